@@ -1,0 +1,220 @@
+// Neighbour arrays, dike low-spot checks and the slopes of every cell.
+#include <cstdio>
+
+#include "common/console.hpp"
+#include "common/error_state.hpp"
+#include "common/process.hpp"
+#include "input/grid_setup.hpp"
+#include "input/input_phases.hpp"
+#include "run/model_state.hpp"
+
+namespace pluvo {
+
+void build_cell_neighbours(int rows, int cols, std::vector<int>& rightcon, std::vector<int>& belowcon,
+                           std::vector<int>& abovecon, std::vector<int>& leftcon,
+                           const grid<int>& cell_number_grid) {
+  // The cell number is the grid entry itself, so rows are independent.
+#pragma omp parallel for schedule(static)
+  for (int r = 1; r <= rows; ++r)
+    for (int c = 1; c <= cols; ++c) {
+      const int k = cell_number_grid(r, c);
+      if (k == 0) continue;
+      rightcon[k] = c < cols ? cell_number_grid(r, c + 1) : 0;
+      leftcon[k] = c > 1 ? cell_number_grid(r, c - 1) : 0;
+      belowcon[k] = r < rows ? cell_number_grid(r + 1, c) : 0;
+      abovecon[k] = r > 1 ? cell_number_grid(r - 1, c) : 0;
+    }
+}
+
+namespace {
+
+const char* side_word(int direction) {
+  switch (direction) {
+    case 1: return "top";
+    case 2: return "right";
+    case 4: return "bottom";
+    default: return "left";
+  }
+}
+
+void print_side_line(int direction) {
+  message_out("Dike / low spot on %s side of cell\n", side_word(direction));
+}
+
+// The bit of the neighbour's side that faces the cell.
+int facing_bit(int direction) {
+  switch (direction) {
+    case 1: return 4;
+    case 2: return 8;
+    case 4: return 1;
+    default: return 2;
+  }
+}
+
+void print_along_the_dike(int direction) {
+  switch (direction) {
+    case 1:
+      message_out("at this low spot across the top boundary of the cell, while the dike\n");
+      message_out("is running in a different direction than along the top of the cell.\n");
+      break;
+    case 2:
+      message_out("at this low spot across the right boundary of the cell, while the dike\n");
+      message_out("is running in a different direction than along the right side of the cell.\n");
+      break;
+    case 4:
+      message_out("at this low spot across the bottom boundary of the cell, while the dike\n");
+      message_out("is running in a different direction than along the bottom of the cell.\n");
+      break;
+    default:
+      message_out("at this low spot across the left boundary of the cell, while the dike\n");
+      message_out("is running in a different direction than along the left side of the cell.\n");
+      break;
+  }
+}
+
+int dike_at(const model_state& m, int k) {
+  return k > 0 && size_t(k) < m.dike_mask.size() ? m.dike_mask[size_t(k)] : 0;
+}
+
+// Returns false after printing the message of the first failing test.
+bool check_lowspot(model_state& m, lowspot_record& s) {
+  s.cell = 0;
+  const grid<int>& g = m.cell_number_grid;
+  // A position off the grid is refused before the grid is touched.
+  if (s.row < 1 || s.row > g.rows() || s.col < 1 || s.col > g.cols()) {
+    message_out("\nThe low spot in row %d col %d of the file %s lies outside the grid\n", s.row,
+                s.col, m.lowspot_path.c_str());
+    message_out("of %d rows and %d columns.  Program terminated.\n", g.rows(), g.cols());
+    return false;
+  }
+  const int cell = g(s.row, s.col);
+  if (s.fraction < 0.0 || s.fraction > 1.5) {
+    message_out("\nThe fraction of the grid-size specified for the lowspot in the grid at\n");
+    message_out("row %d col %d is unreasonable, with a value of %f.  Acceptable\n", s.row, s.col,
+                s.fraction);
+    message_out(" values range from 0.0 to 1.5.  Change the value.  Program terminated.\n");
+    return false;
+  }
+  const int d = s.direction;
+  if (d != 1 && d != 2 && d != 4 && d != 8) {
+    message_out("\nThe low spot flow direction specified in row %d col %d in the file %s\n", s.row,
+                s.col, m.lowspot_path.c_str());
+    message_out("is not valid.  The only possible directions are: 1- top boundary, 2- right\n");
+    message_out("boundary, 4- bottom boundary, or 8- left boundary.\n");
+    message_out("Edit your lowspot file and try again.  Program terminated.\n");
+    return false;
+  }
+  if (dike_at(m, cell) == 0) {
+    message_out("\nYou have specified an overland flow dike in row %d col %d\n", s.row, s.col);
+    message_out("There is no dike adjacent to this grid cell.  Program stopped.\n");
+    return false;
+  }
+  const int nb = d == 1 ? m.abovecon[cell] : d == 2 ? m.rightcon[cell] : d == 4 ? m.belowcon[cell]
+                                                                          : m.leftcon[cell];
+  if (dike_at(m, nb) == 0) {
+    message_out("\nYou have specified a low spot on the %s boundary of the grid\n", side_word(d));
+    message_out("cell at row %d col %d.  Either the side you have specified is not on\n", s.row, s.col);
+    message_out("an overland flow dike, or the cell on the other side is out of the\n");
+    message_out("watershed.  Check your low spot file.  Program terminated.\n");
+    return false;
+  }
+  const bool cell_high = m.elevation[cell] > s.elevation;
+  if (cell_high || m.elevation[nb] > s.elevation) {
+    message_out("\nThe elevation of the overland flow dike low spot you specified in the grid\n");
+    message_out("cell located at row %d col %d is %f m.  This elevation is lower than the\n", s.row,
+                s.col, s.elevation);
+    if (cell_high) {
+      message_out("elevation of the grid cell, which is %f m.  This situation is impossible.\n",
+                  m.elevation[cell]);
+      message_out("Please raise the low spot elevation to be greater than the grid cell elevation.\n");
+    } else {
+      message_out("elevation of the grid cell on the other side of the dike, which is %f m.\n",
+                  m.elevation[nb]);
+      message_out("This situation is impossible.  Please raise the low spot elevation to be\n");
+      message_out("greater than the grid cell elevation.\n");
+    }
+    print_side_line(d);
+    message_out("Program terminated\n");
+    return false;
+  }
+  if ((dike_at(m, nb) & facing_bit(d)) == 0) {
+    message_out("\nThe low spot you have specified in the grid at row %d  col %d does not\n", s.row,
+                s.col);
+    message_out("cross the dike.  Rather, it runs _along_ the dike.  You specified flow\n");
+    print_along_the_dike(d);
+    message_out("Program terminated.\n");
+    return false;
+  }
+  return true;
+}
+
+void validate_lowspots(model_state& m) {
+  m.low_spot_flow_cell.assign(size_t(m.cell_count) + 1, 0);
+  for (int j = 1; j <= m.lowspot_count && size_t(j) < m.lowspot_records.size(); ++j) {
+    if (!check_lowspot(m, m.lowspot_records[size_t(j)])) {
+      fail_printed();
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void build_cell_connectivity(model_state& m) {
+  if (m.super_quiet_on == 0 && process_index == 0 && m.silent_mode != 1)
+    message_out("building cell to cell connectivity information\n");
+  if (m.cell_count > 0)
+    build_cell_neighbours(m.grid_rows, m.grid_cols, m.rightcon, m.belowcon, m.abovecon, m.leftcon,
+                          m.cell_number_grid);
+  if (m.dike_map_on && m.lowspot_on) validate_lowspots(m);
+}
+
+void compute_face_slopes(model_state& m) {
+  const int n = m.cell_count;
+  if (n <= 0) return;
+  const double dx = m.cell_size;
+  const std::vector<double>& e = m.elevation;
+  m.slope_x[0] = 0.0;
+  for (int k = 1; k <= n; ++k) {
+    const int r = m.rightcon[k];
+    // A cell on the east edge takes the slope of the cell before it.
+    m.slope_x[k] = r ? (e[k] - e[r]) / dx : m.slope_x[k - 1];
+  }
+  for (int k = 1; k <= n; ++k) {
+    const int b = m.belowcon[k];
+    if (b == 0) continue;
+    m.slope_y[k] = (e[k] - e[b]) / dx;
+    if (m.belowcon[b] == 0) m.slope_y[b] = m.slope_y[k];
+  }
+}
+
+void compute_centered_slopes(model_state& m) {
+  const int n = m.cell_count;
+  if (n <= 0) return;
+  const double dx = m.cell_size;
+  const std::vector<double>& e = m.elevation;
+  m.slope_cx[0] = 0.0;
+  m.slope_cy[0] = 0.0;
+  for (int k = 1; k <= n; ++k) {
+    const int R = m.rightcon[k], L = m.leftcon[k], A = m.abovecon[k], B = m.belowcon[k];
+    if (R && L)
+      m.slope_cx[k] = ((e[k] - e[R]) / dx + (e[L] - e[k]) / dx) * 0.5;
+    else if (R)
+      m.slope_cx[k] = (e[k] - e[R]) / dx;
+    else if (L)
+      m.slope_cx[k] = (e[L] - e[k]) / dx;
+    else
+      m.slope_cx[k] = m.slope_cx[k - 1];
+    // Positive towards the north: the negative gradient with y pointing north.
+    if (A && B)
+      m.slope_cy[k] = ((e[k] - e[A]) / dx + (e[B] - e[k]) / dx) * 0.5;
+    else if (A)
+      m.slope_cy[k] = (e[k] - e[A]) / dx;
+    else if (B)
+      m.slope_cy[k] = (e[B] - e[k]) / dx;
+    else
+      m.slope_cy[k] = m.slope_cy[k - 1];
+  }
+}
+
+}  // namespace pluvo
