@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "common/printed.hpp"
-#include "groundwater/aquifer_strip.hpp"
+#include "output/output_projects.hpp"
 #include "run/driver.hpp"
 #include "run/whole_project.hpp"
 
 namespace {
 
+using pluvo_test::aquifer_run_cards;
+using pluvo_test::copy_sediment_demo;
 using pluvo_test::read_file;
+using pluvo_test::run_sediment_demo;
 using pluvo_test::write_file;
 
 std::vector<double> numbers_of(const std::string& line) {
@@ -69,20 +72,6 @@ size_t step_records(const std::string& text) {
   return n;
 }
 
-// The aquifer strip at one-minute steps for 31 minutes of rain with maps every 10: the last map
-// set is the state the summary closes on.
-std::string aquifer_run_cards() {
-  std::string cards = pluvo_test::strip_cards();
-  cards.replace(cards.find("TIMESTEP 10"), 11, "TIMESTEP 60");
-  cards.replace(cards.find("TOT_TIME 30"), 11, "TOT_TIME 31");
-  cards.replace(cards.find("MAP_FREQ 60"), 11, "MAP_FREQ 10");
-  cards.replace(cards.find("HYD_FREQ 5"), 10, "HYD_FREQ 1");
-  cards.replace(cards.find("RAIN_DURATION 10"), 16, "RAIN_DURATION 30");
-  const std::string aquifer = pluvo_test::write_aquifer_strip();
-  // A wet soil over the table, so that the rain reaches the aquifer within the run.
-  write_file("w.map", pluvo_test::strip_map("0.43"));
-  return cards + aquifer;
-}
 
 // Heads, recharge and wells of the aquifer strip as numbered grids: the cumulative recharge map
 // and the incremental ones summed both give the summary's recharge; the well file's head is the
@@ -213,26 +202,7 @@ TEST(OutputCards, GroundwaterDatasetsInBothForms) {
   EXPECT_EQ(read_file("h.bin").substr(60, 16), "groundwater_head");
 }
 
-// The sediment demo with every file it reads, at one-minute steps for 61 minutes, so that its
-// last map (every 30 minutes) is the state the summary closes on; the caller's cards follow.
-void copy_sediment_demo(const std::string& cards) {
-  const std::string from = std::string(PLUVO_TEST_DATA) + "/../examples/demo-sediment/";
-  for (const auto& f : std::filesystem::directory_iterator(from))
-    write_file(f.path().filename().string(), read_file(f.path().string()));
-  std::string project = read_file("demo_sediment.prj");
-  project.replace(project.find("TIMESTEP 30"), 11, "TIMESTEP 60");
-  project.replace(project.find("TOT_TIME 360"), 12, "TOT_TIME 61");
-  write_file("s.prj", project + "MAP_FREQ 30\n" + cards);
-}
 
-pluvo_test::project_result run_sediment_demo() {
-  pluvo_test::project_result r;
-  r.out = pluvo::printed_by([] { pluvo::run_pluvo("s.prj", nullptr, "s.prj"); });
-  r.stopped = pluvo::run_stopped_on_error;
-  pluvo::run_stopped_on_error = false;
-  pluvo::error_state = pluvo::error_state_record();
-  return r;
-}
 
 // Net erosion and deposition over the run in the summary, m3: deposited less eroded, every class.
 double summary_net_sediment(const std::string& summary) {
