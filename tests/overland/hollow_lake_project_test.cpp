@@ -1,0 +1,140 @@
+// An overland lake in a hollow, run through the project file under each overland scheme: the
+// lake keeps the water below its outlet level, and what it cannot hold leaves no faster than the
+// hollow would pass it without the lake.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "run/driver.hpp"
+#include "run/whole_project.hpp"
+
+namespace {
+
+using pluvo_test::number_after;
+using pluvo_test::write_file;
+
+// A 7 x 9 basin of 30 m cells: a flat 3 x 3 hollow at 103.3 m (rows 3-5, columns 3-5) in a
+// ring of rim cells at 104.8 m, 1.5 m above its floor, inside a ridge at 105.0 m (rows 1 and 7,
+// columns 1 and 7); east of the ridge two columns fall to the outlet at row 4, column 9.
+// Half an hour of 50 mm/h rain in an hour of 10 s steps.
+// One row of the table: the scheme, its step (s) and the rain (mm/h).
+struct hollow_case {
+  int overtype, timestep, intensity;
+};
+
+const char* const hollow_header = "north: 210\nsouth: 0\neast: 270\nwest: 0\nrows: 7\ncols: 9\n";
+
+double hollow_ground(int r, int c) {
+  if (c == 8) return 104.7;
+  if (c == 9) return 104.6;
+  if (r == 1 || r == 7 || c == 1 || c == 7) return 105.0;
+  if (r >= 3 && r <= 5 && c >= 3 && c <= 5) return 103.3;
+  return 104.8;
+}
+
+std::string write_hollow_basin(const hollow_case& k) {
+  const std::string head = hollow_header;
+  std::string mask = head, elevation = head;
+  char value[32];
+  for (int r = 1; r <= 7; r++) {
+    for (int c = 1; c <= 9; c++) {
+      std::snprintf(value, sizeof value, c > 1 ? " %.2f" : "%.2f", hollow_ground(r, c));
+      elevation += value;
+      mask += c > 1 ? " 1" : "1";
+    }
+    elevation += "\n";
+    mask += "\n";
+  }
+  write_file("w.msk", mask);
+  write_file("w.ele", elevation);
+  char cards[512];
+  std::snprintf(cards, sizeof cards,
+                "WATERSHED_MASK w.msk\nELEVATION w.ele\nGRIDSIZE 30\nROWS 7\nCOLS 9\nOUTROW 4\nOUTCOL 9\n"
+                "OUTSLOPE 0.01\nTIMESTEP %d\nTOT_TIME 60\nOVERTYPE %d\nMANNING_N 0.03\nPRECIP_UNIF\n"
+                "RAIN_INTENSITY %d\nRAIN_DURATION 30\nSTART_DATE 2020 6 1\nSTART_TIME 10 0\nHYD_FREQ 1\n"
+                "MAP_FREQ 60\nSUMMARY w.sum\nOUTLET_HYDRO w.hyd\nNUM_THREADS 1\n",
+                k.timestep, k.overtype, k.intensity);
+  return cards;
+}
+
+struct hollow_run {
+  pluvo_test::project_result result;
+  double peak = 0.0;          // m3/s at the outlet
+  double surface_final = 0.0;  // m3 on the surface at the end, the lake's water included
+  double error = 0.0;          // percent, the run's overall balance
+  double lowest_margin = 0.0;  // m3: least of (lake volume - the least it may keep) over the steps
+  double lake_final = 0.0;     // m3
+};
+
+// Runs the basin, with the lake of the centre cell when with_lake. After each extent update the
+// lake may hold less than before only down to what its outlet level holds over its cells.
+hollow_run run_hollow(const hollow_case& k, bool with_lake) {
+  pluvo_test::scratch_dir dir;
+  std::string cards = write_hollow_basin(k);
+  if (with_lake) {
+    std::string map = hollow_header;
+    for (int r = 1; r <= 7; r++) map += r == 4 ? "0 0 0 1 0 0 0 0 0\n" : "0 0 0 0 0 0 0 0 0\n";
+    write_file("lake.map", map);
+    write_file("lake.txt", "PLUVO_OVERLAND_LAKE_FILE\nLAKE 1 104.800 1.0\n");
+    cards += "OVERLAND_LAKE_MAP lake.map\nOVERLAND_LAKE_FILE lake.txt\n";
+  }
+  hollow_run run;
+  run.lowest_margin = 1e300;
+  double before = -1.0;
+  pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
+    const std::string p = phase;
+    if (p == "route_overland_step") run.peak = std::max(run.peak, m.outlet_discharge);
+    if (p == "write_run_summary") run.surface_final = m.surface_volume_final;
+    if (p != "update_overland_lake_extent" || !with_lake) return;
+    const pluvo::overland_lake_record& lake = m.overland_lake_records[1];
+    const double area = m.cell_size * m.cell_size;
+    double held = 0.0;  // what the outlet level holds over the lake's cells
+    for (int c = 1; c <= m.cell_count; c++)
+      if (m.oland_lake_new[size_t(c)] == 1) held += std::max(0.0, lake.initial_wse - m.elevation[size_t(c)]) * area;
+    if (before >= 0.0) run.lowest_margin = std::min(run.lowest_margin, lake.volume - std::min(before, held));
+    before = lake.volume;
+    run.lake_final = lake.volume;
+  });
+  run.result = pluvo_test::run_project_cards(cards, 1);
+  pluvo::set_phase_observer(nullptr);
+  run.error = number_after(pluvo_test::read_file("w.sum"), "Overall mass balance error =                        ");
+  return run;
+}
+
+// Each scheme with and without the lake of the centre cell. The lake starts at its outlet level
+// with 1,350 m3 over its cell and spreads over the hollow as it takes the floor cells, so its
+// level falls below that outlet and it gives nothing until it has risen to it again: it keeps
+// its water, the outlet sees no more than the bare hollow lets pass, and the books close. The
+// lake's higher surface slows the rim's water toward the hollow a little, and the explicit lake
+// path routes every face in one pass: the peak may differ by that (0.23 % at most here). The
+// heavy storm at one-minute steps used to drain the lake under the explicit scheme until the
+// run stopped; there the one-pass path itself raises the outlet peak, so it is not compared.
+TEST(HollowLakeProject, TheLakeKeepsItsWaterBelowItsOutletUnderEveryScheme) {
+  struct row {
+    hollow_case run;
+    bool compare_peaks;
+  };
+  const row rows[] = {{{1, 60, 200}, false}, {{1, 10, 50}, true}, {{2, 10, 50}, true}, {{3, 10, 50}, true}};
+  const double initial_lake = 1.5 * 900.0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "OVERTYPE " << r.run.overtype << ", " << r.run.timestep << " s steps, "
+                                    << r.run.intensity << " mm/h");
+    const hollow_run bare = run_hollow(r.run, false);
+    const hollow_run lake = run_hollow(r.run, true);
+    ASSERT_FALSE(bare.result.stopped) << bare.result.out;
+    ASSERT_FALSE(lake.result.stopped) << lake.result.out;
+    EXPECT_GE(lake.lowest_margin, -1e-9);
+    EXPECT_GE(lake.lake_final, initial_lake);
+    EXPECT_GE(lake.surface_final, bare.surface_final + 0.99 * initial_lake);
+    if (r.compare_peaks) {
+      EXPECT_LE(lake.peak, bare.peak * 1.003) << bare.peak;
+    }
+    EXPECT_LE(std::fabs(bare.error), 1e-6);
+    EXPECT_LE(std::fabs(lake.error), 1e-6);
+  }
+}
+
+}  // namespace
