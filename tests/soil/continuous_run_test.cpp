@@ -240,8 +240,14 @@ TEST(ContinuousRun, FrozenRichardsColumnsTakeLessWaterAndTheBooksClose) {
   double frozen_share = 1.0, raised = 0.0;
   int deep_node = 0, top_map = 0, last = 0;
   std::vector<int> links;
+  std::vector<double> column_errors;  // each event's, %, at full precision
+  int done = 0;
   pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
     const std::string p = phase;
+    if (p == "compute_nutrient_totals" && m.events_done != done) {
+      done = m.events_done;
+      column_errors.push_back(m.richards_error_pct);
+    }
     if (p != "compute_infiltration" || m.fr_lq_wat.empty() || m.K_init.empty()) return;
     if (links.empty()) {
       // Soil nodes of 1 cm down to 0.1 m, then of 2 cm; column nodes every 0.1 m.
@@ -270,16 +276,17 @@ TEST(ContinuousRun, FrozenRichardsColumnsTakeLessWaterAndTheBooksClose) {
   EXPECT_EQ(deep_node, last);  // a column node below the soil reads its last node
   EXPECT_LT(frozen_share, 0.9);  // the storm met frozen soil nodes below the thawed top
   EXPECT_EQ(raised, 0.0);        // freezing never raises a node's conductivity
-  // Every storm leaves the columns' books closed, and the run's. (Under the frozen columns the
-  // columns' books still keep a leak of their own, about 0.002 % of their water.)
+  // Every storm leaves the columns' books closed, and the run's: an upward top flux takes what
+  // the nodes gave, whichever boundary the sub-step ended under.
   for (const std::string* s : {&thawed.summary, &summary}) {
-    const double tolerance = s == &summary ? 0.01 : 1e-6;
     const std::vector<double> columns = pluvo_test::numbers_after(*s, "Richard equation mass balance error");
     EXPECT_EQ(columns.size(), 2u);
-    for (double e : columns) EXPECT_NEAR(e, 0.0, std::max(tolerance, 1e-4)) << *s;
+    for (double e : columns) EXPECT_NEAR(e, 0.0, 1e-4) << *s;  // printed to 1e-4 %
     for (double e : pluvo_test::numbers_after(*s, "mass conservation error:")) EXPECT_LT(std::fabs(e), 1e-6) << *s;
-    EXPECT_NEAR(pluvo_test::number_after(*s, "Overall mass balance error ="), 0.0, tolerance) << *s;
+    EXPECT_NEAR(pluvo_test::number_after(*s, "Overall mass balance error ="), 0.0, 1e-6) << *s;
   }
+  ASSERT_EQ(column_errors.size(), 2u);
+  for (double e : column_errors) EXPECT_LT(std::fabs(e), 1e-6);
   const double thawed_in = pluvo_test::number_after(thawed.summary, "Total amount of infiltration=");
   const double frozen_in = pluvo_test::number_after(summary, "Total amount of infiltration=");
   EXPECT_GT(thawed_in, 0.0);
