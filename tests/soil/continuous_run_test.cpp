@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -183,7 +184,7 @@ TEST(ContinuousRun, FrozenGroundFactorSlowsTheRichardsColumns) {
     pluvo_test::project_result result;
     std::string summary;
     double least_factor = 1.0, theta_gap = 0.0;
-    std::vector<double> theta;
+    std::vector<double> theta, printed_theta;
   };
   auto run = [&](const std::string& cards) {
     frozen_run r;
@@ -202,6 +203,14 @@ TEST(ContinuousRun, FrozenGroundFactorSlowsTheRichardsColumns) {
     r.result = pluvo_test::run_strip_cards(long_term_cards(cards));
     pluvo::set_phase_observer(nullptr);
     r.summary = pluvo_test::read_file("w.sum");
+    std::istringstream evap(pluvo_test::read_file("evap_out"));
+    std::string line, date, hour;
+    std::getline(evap, line);  // the header
+    while (std::getline(evap, line)) {
+      std::istringstream fields(line);
+      double theta = 0.0;
+      if (fields >> date >> hour >> theta) r.printed_theta.push_back(theta);
+    }
     return r;
   };
   const frozen_run open = run(soil);
@@ -217,6 +226,9 @@ TEST(ContinuousRun, FrozenGroundFactorSlowsTheRichardsColumns) {
     // The Theta line is the mean of the top nodes' water, and it moves with the storms.
     ASSERT_GT(r->theta.size(), 24u);
     EXPECT_LT(r->theta_gap, 1e-12);
+    // The evaporation file prints it every hour (its third column, to 1e-6).
+    ASSERT_EQ(r->printed_theta.size(), r->theta.size());
+    for (size_t k = 0; k < r->theta.size(); ++k) EXPECT_NEAR(r->printed_theta[k], r->theta[k], 5e-7) << k;
     EXPECT_GT(*std::max_element(r->theta.begin(), r->theta.end()) - *std::min_element(r->theta.begin(), r->theta.end()),
               0.01);
   }
