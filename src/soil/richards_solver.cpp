@@ -360,9 +360,14 @@ void column_solver::settle_surface() {
   if (w_pond_ <= 0.0) {
     depth = 0.0;
     bt_ = flux_boundary;
+    // An upward top flux leaves as the soil's evaporation: the water the nodes gave through the
+    // top face and to the root-zone sinks. (Under a flux boundary that is the demand met; under a
+    // head boundary the solve's own flux, which the demand need not equal.)
     if (q1 < 0.0) {
-      q1 = -soil_evap_;
-      m_.infil_rate[size_t(i_)] = soil_evap_;
+      const double* src = m_.SOURCE[i_];
+      const double* dz = m_.DZ[i_];
+      for (int j = 1; j < n_; ++j) q1 += src[j] * dz[j];
+      m_.infil_rate[size_t(i_)] = q1;
     }
   } else {
     const double after = depth - (q1 + E_) * dt_ / 100.0;

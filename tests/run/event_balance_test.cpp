@@ -45,6 +45,7 @@ struct row {
   std::string (*cards)();
   bool sediment;
   bool snow = false;
+  double precip = 108.0;  // m3: three storms of 36 m3
 };
 
 // A long run needs a soil: this one takes hardly any water, so the storms run off the land.
@@ -94,6 +95,9 @@ std::string with_snowfall_between_storms() {
   write_file("met.kal", text);
   return snow_cards();
 }
+// The same with the gauge's snowfall corrected by 1.1: the added water is precipitation. The pack
+// takes the third storm's rain with the correction too, so two of the three storms count 1.1 times.
+std::string with_corrected_snowfall() { return with_snowfall_between_storms() + "NWSRFS_SCF 1.1\n"; }
 // A run that starts under 20 cm of snow water, which melts through the three storms.
 std::string with_initial_snow() { return snow_cards() + "INIT_SWE_DEPTH 0.2\n"; }
 
@@ -159,6 +163,7 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
       {"groundwater and stream-aquifer exchange", with_aquifer, false},
       {"erosion and channel sediment", with_erosion, true},
       {"snowfall between storms", with_snowfall_between_storms, false, true},
+      {"NWSRFS_SCF 1.1", with_corrected_snowfall, false, true, 36.0 * (1.0 + 2.0 * 1.1)},
       {"INIT_SWE_DEPTH", with_initial_snow, false, true},
   };
   for (const row& r : rows) {
@@ -192,6 +197,7 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
     EXPECT_NEAR(sum_of(numbers_after(sum, "volume of rainfall to overland:")),
                 pluvo_test::number_after(sum, "Total amount of precip="), 0.16)
         << r.name;
+    EXPECT_NEAR(pluvo_test::number_after(sum, "Total amount of precip="), r.precip, 0.006) << r.name;
     if (r.snow) {
       // The events carry a pack: one of them ends under snow.
       const auto snow = numbers_after(sum, "final volume of snow (cu. m):");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -183,7 +184,7 @@ TEST(ContinuousRun, FrozenGroundFactorSlowsTheRichardsColumns) {
     pluvo_test::project_result result;
     std::string summary;
     double least_factor = 1.0, theta_gap = 0.0;
-    std::vector<double> theta;
+    std::vector<double> theta, printed_theta;
   };
   auto run = [&](const std::string& cards) {
     frozen_run r;
@@ -202,6 +203,14 @@ TEST(ContinuousRun, FrozenGroundFactorSlowsTheRichardsColumns) {
     r.result = pluvo_test::run_strip_cards(long_term_cards(cards));
     pluvo::set_phase_observer(nullptr);
     r.summary = pluvo_test::read_file("w.sum");
+    std::istringstream evap(pluvo_test::read_file("evap_out"));
+    std::string line, date, hour;
+    std::getline(evap, line);  // the header
+    while (std::getline(evap, line)) {
+      std::istringstream fields(line);
+      double theta = 0.0;
+      if (fields >> date >> hour >> theta) r.printed_theta.push_back(theta);
+    }
     return r;
   };
   const frozen_run open = run(soil);
@@ -217,6 +226,9 @@ TEST(ContinuousRun, FrozenGroundFactorSlowsTheRichardsColumns) {
     // The Theta line is the mean of the top nodes' water, and it moves with the storms.
     ASSERT_GT(r->theta.size(), 24u);
     EXPECT_LT(r->theta_gap, 1e-12);
+    // The evaporation file prints it every hour (its third column, to 1e-6).
+    ASSERT_EQ(r->printed_theta.size(), r->theta.size());
+    for (size_t k = 0; k < r->theta.size(); ++k) EXPECT_NEAR(r->printed_theta[k], r->theta[k], 5e-7) << k;
     EXPECT_GT(*std::max_element(r->theta.begin(), r->theta.end()) - *std::min_element(r->theta.begin(), r->theta.end()),
               0.01);
   }
@@ -240,8 +252,14 @@ TEST(ContinuousRun, FrozenRichardsColumnsTakeLessWaterAndTheBooksClose) {
   double frozen_share = 1.0, raised = 0.0;
   int deep_node = 0, top_map = 0, last = 0;
   std::vector<int> links;
+  std::vector<double> column_errors;  // each event's, %, at full precision
+  int done = 0;
   pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
     const std::string p = phase;
+    if (p == "compute_nutrient_totals" && m.events_done != done) {
+      done = m.events_done;
+      column_errors.push_back(m.richards_error_pct);
+    }
     if (p != "compute_infiltration" || m.fr_lq_wat.empty() || m.K_init.empty()) return;
     if (links.empty()) {
       // Soil nodes of 1 cm down to 0.1 m, then of 2 cm; column nodes every 0.1 m.
@@ -270,16 +288,17 @@ TEST(ContinuousRun, FrozenRichardsColumnsTakeLessWaterAndTheBooksClose) {
   EXPECT_EQ(deep_node, last);  // a column node below the soil reads its last node
   EXPECT_LT(frozen_share, 0.9);  // the storm met frozen soil nodes below the thawed top
   EXPECT_EQ(raised, 0.0);        // freezing never raises a node's conductivity
-  // Every storm leaves the columns' books closed, and the run's. (Under the frozen columns the
-  // columns' books still keep a leak of their own, about 0.002 % of their water.)
+  // Every storm leaves the columns' books closed, and the run's: an upward top flux takes what
+  // the nodes gave, whichever boundary the sub-step ended under.
   for (const std::string* s : {&thawed.summary, &summary}) {
-    const double tolerance = s == &summary ? 0.01 : 1e-6;
     const std::vector<double> columns = pluvo_test::numbers_after(*s, "Richard equation mass balance error");
     EXPECT_EQ(columns.size(), 2u);
-    for (double e : columns) EXPECT_NEAR(e, 0.0, std::max(tolerance, 1e-4)) << *s;
+    for (double e : columns) EXPECT_NEAR(e, 0.0, 1e-4) << *s;  // printed to 1e-4 %
     for (double e : pluvo_test::numbers_after(*s, "mass conservation error:")) EXPECT_LT(std::fabs(e), 1e-6) << *s;
-    EXPECT_NEAR(pluvo_test::number_after(*s, "Overall mass balance error ="), 0.0, tolerance) << *s;
+    EXPECT_NEAR(pluvo_test::number_after(*s, "Overall mass balance error ="), 0.0, 1e-6) << *s;
   }
+  ASSERT_EQ(column_errors.size(), 2u);
+  for (double e : column_errors) EXPECT_LT(std::fabs(e), 1e-6);
   const double thawed_in = pluvo_test::number_after(thawed.summary, "Total amount of infiltration=");
   const double frozen_in = pluvo_test::number_after(summary, "Total amount of infiltration=");
   EXPECT_GT(thawed_in, 0.0);
