@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "common/run_context.hpp"
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
 #include "common/process.hpp"
 #include "common/replace_params.hpp"
+#include "common/run_context.hpp"
 #include "common/time_series.hpp"
 #include "input/neighbour_services.hpp"
 #include "input/project_cards.hpp"

@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "common/run_context.hpp"
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
 #include "common/process.hpp"
 #include "common/replace_params.hpp"
+#include "common/run_context.hpp"
 #include "common/time_series.hpp"
 #include "input/input_phases.hpp"
 #include "record/model_state.hpp"

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "common/run_context.hpp"
 #include "common/error_state.hpp"
 #include "common/replace_params.hpp"
+#include "common/run_context.hpp"
 #include "common/time_series.hpp"
 #include "record/model_state.hpp"
 #include "run/scratch_dir.hpp"
