@@ -7,16 +7,17 @@
 #include "calibration/random_generators.hpp"
 #include "common/checked_file.hpp"
 #include "common/process.hpp"
+#include "common/run_context.hpp"
 
 namespace pluvo {
 
 struct calibration_results;
 
-// One complete model run in this process (project file, results record or null, mode word);
-// gives the run's error code. The program entry hands it over before any calibration mode
-// starts, since the run driver sits above the calibration drivers.
+// One complete model run in this process (project file, results record or null, mode word, the
+// context the driver made for it); gives the run's error code. The program entry hands it over
+// before any calibration mode starts, since the run driver sits above the calibration drivers.
 using model_run_function = int (*)(const char* project_file, calibration_results* results,
-                                   const char* mode_text);
+                                   const char* mode_text, run_context& context);
 void set_model_run_function(model_run_function run);
 model_run_function current_model_run_function();
 
@@ -28,28 +29,31 @@ int multistart_main(int argc, char** argv);
 int trajectory_repulsion_main(int argc, char** argv);
 int mlsl_main(int argc, char** argv);
 
-// The model-run callback of both drivers: the cost of parameters x[1..n].
-using calibration_callback = double (*)(const char* pair_file, const char* project_file, const double* x,
-                                        objective_record& record, int n, const char* mode_name);
+// The model-run callback of both drivers: the cost of parameters x[1..n], run in the driver's
+// context.
+using calibration_callback = double (*)(run_context& context, const char* pair_file, const char* project_file,
+                                        const double* x, objective_record& record, int n, const char* mode_name);
 
 // x[1..n] into the replacement pairs of pair_file in list order, one model run with a results
 // record, and its score (evaluate_objectives). A pair file that load_calibration_pairs refuses
-// makes no run and gives the bad-data cost.
-double calibration_objective(const char* pair_file, const char* project_file, const double* x,
-                             objective_record& record, int n, const char* mode_name);
+// makes no run and gives the bad-data cost. The run numbers its files with the process index
+// from then on: the context keeps the prefix on for the driver's own files too.
+double calibration_objective(run_context& context, const char* pair_file, const char* project_file,
+                             const double* x, objective_record& record, int n, const char* mode_name);
 
 // A failed evaluation (no run, a run stopped on an error, nothing to score) costs the bad-data
 // value; the drivers never keep such a cost as their best.
 bool evaluation_failed(double cost);
 
-// Reads pair_file anew and gives its pairs x[1], x[2], ... (rounded for integer formats), with
-// substitution switched on. -1, with a message, when the file cannot be read, has a malformed
+// Reads pair_file anew into the context and gives its pairs x[1], x[2], ... (rounded for integer
+// formats), with substitution switched on. -1, with a message, when the file cannot be read, has a malformed
 // line, or holds other than n pairs; the drivers call it before their first run so that such a
 // file ends them.
-int load_calibration_pairs(const char* pair_file, const double* x, int n);
+int load_calibration_pairs(run_context& context, const char* pair_file, const double* x, int n);
 
 // Monte Carlo sampler: parameters drawn uniformly between bounds, each set scored by the
 // model-run callback, the smallest absolute cost kept. The sensitivity mode runs 500 of them.
+// The sampler owns the context of its runs and its draws: a second sampler starts as the first.
 class montecarlo {
  public:
   montecarlo(int run_count, const char* input_file, row_decomposition_record& rows);
@@ -82,9 +86,8 @@ class montecarlo {
   std::vector<double> best_parameters;
   double best_cost = 0.0;
   calibration_callback model_run = calibration_objective;
+  run_context context;          // the pairs, value line and prefix of its runs and its own files
+  fifteen_bit_generator draws;  // seeded from the clock
 };
-
-// The draws of every Monte Carlo sampler of the process; seeded from the clock.
-extern fifteen_bit_generator monte_carlo_draws;
 
 }  // namespace pluvo

@@ -5,6 +5,7 @@
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
 #include "common/process.hpp"
+#include "common/run_context.hpp"
 
 namespace pluvo {
 
@@ -46,13 +47,12 @@ std::vector<calibration_file> evaluation_files(const std::string& input_role, co
 }
 
 std::string planned_calibration_output(const std::string& name, bool prefixed) {
-  const int saved_on = run_number_prefix_on, saved_number = run_number;
   // The runs number their files with the process index from the first evaluation on.
-  run_number_prefix_on = prefixed ? 1 : 0;
-  if (prefixed) run_number = process_index;
+  run_context numbered;
+  numbered.run_number_prefix_on = prefixed ? 1 : 0;
+  numbered.run_number = prefixed ? process_index : current_run_context().run_number;
+  const run_context_binding bound(numbered);
   const std::string path = planned_file_path(name, 'w');
-  run_number_prefix_on = saved_on;
-  run_number = saved_number;
   return path.empty() ? name : path;
 }
 

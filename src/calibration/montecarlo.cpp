@@ -11,8 +11,6 @@
 
 namespace pluvo {
 
-fifteen_bit_generator monte_carlo_draws;
-
 namespace {
 
 // The first token of the next line (a quoted one whole); false at the end of the file.
@@ -29,7 +27,7 @@ montecarlo::montecarlo(int runs, const char* input_file, row_decomposition_recor
   read_input(input_file);
   if (!input_ok) return;
   process_number = rows.this_process;
-  monte_carlo_draws.seed(uint32_t(std::time(nullptr)) + uint32_t(process_index));
+  draws.seed(uint32_t(std::time(nullptr)) + uint32_t(process_index));
   sampling_on = rows.this_process == 0;
   best_parameters.assign(size_t(parameter_count) + 1, 0.0);
   read_calibration_observations(objective, observation_file.c_str());
@@ -78,7 +76,7 @@ void montecarlo::sample_parameters() {
   }
   for (int i = 1; i <= parameter_count; ++i)
     parameters[size_t(i)] =
-        lower[size_t(i)] + (upper[size_t(i)] - lower[size_t(i)]) * (monte_carlo_draws.next() * 3.0517578125e-5);
+        lower[size_t(i)] + (upper[size_t(i)] - lower[size_t(i)]) * (draws.next() * 3.0517578125e-5);
 }
 
 int montecarlo::run() {
@@ -99,12 +97,13 @@ int montecarlo::run() {
     files.push_back({"an output of the calibration", path, path, true});
   }
   if (calibration_files_clash(files, "the Monte Carlo input file " + input_name)) return 0;
-  if (load_calibration_pairs(pair_file.c_str(), parameters.data(), parameter_count) != 0) return 0;
-  free_replace_params();
+  const run_context_binding bound(context);
+  if (load_calibration_pairs(context, pair_file.c_str(), parameters.data(), parameter_count) != 0) return 0;
+  free_replace_params(context);
   bool any_succeeded = false;
   for (int i = 0; i < run_count; ++i) {
     sample_parameters();
-    const double cost = model_run(pair_file.c_str(), project_file.c_str(), parameters.data(), objective,
+    const double cost = model_run(context, pair_file.c_str(), project_file.c_str(), parameters.data(), objective,
                                   parameter_count, "temp");
     log_run(cost);
     if (!evaluation_failed(cost) && (!any_succeeded || std::fabs(best_cost) > std::fabs(cost))) {
@@ -133,9 +132,10 @@ void montecarlo::log_run(double cost) {
     if (created) {
       // The run has released its pairs with its record: the keys come from the pair file.
       std::fputs("Cost  \t", log_file.stream);
-      if (read_replace_param_file(pair_file.c_str()) == 0)
-        for (const replace_pair& pair : replace_pair_list) std::fprintf(log_file.stream, "%s\t", pair.key.c_str());
-      free_replace_params();
+      if (read_replace_param_file(context, pair_file.c_str()) == 0)
+        for (const replace_pair& pair : context.replace_pair_list)
+          std::fprintf(log_file.stream, "%s\t", pair.key.c_str());
+      free_replace_params(context);
       std::fputc('\n', log_file.stream);
     }
   }
@@ -146,6 +146,8 @@ void montecarlo::log_run(double cost) {
 }
 
 void montecarlo::write_best() {
+  // Numbered as the runs numbered their files.
+  const run_context_binding bound(context);
   std::fflush(stdout);
   std::printf("\n\nBest objective function value: %lf\nParameters:\n ", best_cost);
   for (int i = 1; i <= parameter_count; ++i) std::printf("%lf ", best_parameters[size_t(i)]);

@@ -41,6 +41,10 @@ struct sce_record {
   objective_record objective;
   std::vector<double> stat_max, stat_min, stat_mean;  // 1..nopt, made on first use
   long seed = 0;  // state of sce_ran1
+  shuffle_generator uniform_draws;  // shuffle table of sce_ran1
+  int gasdev_cached = 0;            // a second normal deviate is waiting
+  double gasdev_value = 0.0;
+  run_context context;  // the pairs and prefix of the search's runs and its own files
 };
 
 void sce_setup(sce_record& r, const char* input_file, const char* output_file);

@@ -215,6 +215,8 @@ void sce_cleanup(sce_record& r) {
 
 int run_sce_calibration(row_decomposition_record& /*rows*/, const char* file) {
   sce_record r;
+  // The search's own files take the prefix its first run turns on, as the runs' files do.
+  const run_context_binding bound(r.context);
   sce_setup(r, file, "sce_output.out");
   // An input that cannot be read, or that an output would overwrite, has said so: nothing runs.
   if (!r.output_open) {
@@ -230,8 +232,8 @@ int run_sce_calibration(row_decomposition_record& /*rows*/, const char* file) {
   }
   // A pair file that cannot be used ends the calibration before its first run.
   if (r.setup_ok) {
-    const bool usable = load_calibration_pairs(r.pair_file.c_str(), r.a.data(), r.nopt) == 0;
-    free_replace_params();
+    const bool usable = load_calibration_pairs(r.context, r.pair_file.c_str(), r.a.data(), r.nopt) == 0;
+    free_replace_params(r.context);
     if (!usable) {
       sce_cleanup(r);
       return 0;

@@ -11,10 +11,6 @@ namespace pluvo {
 
 namespace {
 
-shuffle_generator sce_uniform;  // process-wide shuffle table of sce_ran1
-int gasdev_cached = 0;          // a second normal deviate is waiting
-double gasdev_value = 0.0;
-
 // The output file, when the set-up opened it.
 std::FILE* output(sce_record& r) { return r.output_open && r.output_file.is_open() ? r.output_file.stream : nullptr; }
 
@@ -73,12 +69,12 @@ void write_loop_report(sce_record& r, int nloop, int counter, int ngs, int npt, 
 
 }  // namespace
 
-double sce_ran1(sce_record& r) { return sce_uniform.next(r.seed); }
+double sce_ran1(sce_record& r) { return r.uniform_draws.next(r.seed); }
 
 double sce_gasdev(sce_record& r) {
-  if (gasdev_cached) {
-    gasdev_cached = 0;
-    return gasdev_value;
+  if (r.gasdev_cached) {
+    r.gasdev_cached = 0;
+    return r.gasdev_value;
   }
   double y1 = 0.0, y2 = 0.0, rsq = 0.0;
   do {
@@ -87,8 +83,8 @@ double sce_gasdev(sce_record& r) {
     rsq = y1 * y1 + y2 * y2;
   } while (rsq >= 1.0 || rsq == 0.0);
   const double f = std::sqrt(-2.0 * std::log(rsq) / rsq);
-  gasdev_value = y1 * f;
-  gasdev_cached = 1;
+  r.gasdev_value = y1 * f;
+  r.gasdev_cached = 1;
   return y2 * f;
 }
 
@@ -215,7 +211,7 @@ void sce_comp(int nopt, int npt_new, int ngs_new, int ngs_old, int npg, sce_matr
 }
 
 double sce_functn(sce_record& r, const std::vector<double>& x) {
-  const double cost = r.model_run(r.pair_file.c_str(), r.project_file.c_str(), x.data(), r.objective, r.nopt, "temp");
+  const double cost = r.model_run(r.context, r.pair_file.c_str(), r.project_file.c_str(), x.data(), r.objective, r.nopt, "temp");
   collect_calibration_results(r.objective, process_index);
   return std::fabs(cost);
 }
@@ -332,7 +328,7 @@ int sceua(sce_record& r) {
   const int nopt = r.nopt;
   // Each search starts both generators afresh, so that its sequence depends on iseed alone.
   r.seed = -std::labs(long(r.iseed));
-  gasdev_cached = 0;
+  r.gasdev_cached = 0;
   std::printf(" ***  Evolution Loop Number %d\n", 0);
   int ngs = r.ngs;
   const int npg = r.npg;

@@ -9,6 +9,7 @@
 
 #include "common/line_reader.hpp"
 #include "common/process.hpp"
+#include "common/run_context.hpp"
 
 namespace pluvo {
 
@@ -89,7 +90,7 @@ std::string with_run_prefix(const char* name) {
   for (const char* p = name; *p; ++p)
     if (is_separator(*p)) base = p + 1;
   char prefix[16];
-  std::snprintf(prefix, sizeof prefix, "%04d_", run_number);
+  std::snprintf(prefix, sizeof prefix, "%04d_", current_run_context().run_number);
   return std::string(name, size_t(base - name)) + prefix + base;
 }
 
@@ -168,7 +169,7 @@ bool resolve_with(path_test test, char* name, const char* mode, std::string& res
   if (!name || !*name) return false;
   const bool writing = mode && (mode[0] == 'w' || mode[0] == 'a');
   const bool quiet = test != opens;
-  if (run_number_prefix_on && writing) {
+  if (current_run_context().run_number_prefix_on && writing) {
     const std::string prefixed = with_run_prefix(name);
     if (find_path_with(test, project_directory, output_directory_set ? output_directory : std::string(), prefixed,
                        mode, true, resolved))

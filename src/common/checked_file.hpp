@@ -6,7 +6,7 @@
 // resolve_file_name, planned_file_path, file_identity, find_file_path, make_output_subdirectory, set_output_directory,
 // set_project_directory, and the process-wide directory state.
 // Names may separate directories with '/' or '\\'; the paths built here use '/'. In numbered
-// runs (run_number_prefix_on) a file opened for writing or appending gets the "%04d_" prefix
+// runs (run_number_prefix_on of the current run context) a file opened for writing or appending gets the "%04d_" prefix
 // in front of its file name.
 #include <cstdio>
 #include <string>

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/replace_params.hpp"
+#include "common/run_context.hpp"
 
 namespace pluvo {
 
@@ -61,7 +62,8 @@ int read_line_n(char* buffer, checked_file& file, int length) {
     // A Windows line end loses its carriage return with the newline.
     if (n > 0 && buffer[n - 1] == '\r') buffer[--n] = 0;
   }
-  if (replace_pairs_active) replace_params_in_line(buffer, length);
+  run_context& context = current_run_context();
+  if (context.replace_pairs_active) replace_params_in_line(context, buffer, length);
   return 1;
 }
 

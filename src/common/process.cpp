@@ -15,9 +15,6 @@ int thread_count = omp_get_max_threads();
 int process_index = 0;
 int parallel_run_count = 1;
 bool web_mode = false;
-int run_index = 0;
-int run_number = 0;
-int run_number_prefix_on = 0;
 bool quiet_console = false;
 row_decomposition_record row_decomposition;
 

@@ -8,9 +8,6 @@ extern int thread_count;          // parallel-loop threads: NUM_THREADS, else OM
 extern int process_index;         // index among cooperating calibration processes (always 0)
 extern int parallel_run_count;    // number of cooperating calibration processes (always 1)
 extern bool web_mode;             // program name contains "web"
-extern int run_index;             // batch run index: selects the replacement value line
-extern int run_number;            // run number of the "%04d_" output prefix
-extern int run_number_prefix_on;  // switch for that prefix
 extern bool quiet_console;        // SUPER_QUIET: never cleared for the rest of the process
 
 // Splits the mask rows among cooperating processes; a run always holds every row.

@@ -7,13 +7,9 @@
 
 #include "common/console.hpp"
 #include "common/line_reader.hpp"
-#include "common/process.hpp"
+#include "common/run_context.hpp"
 
 namespace pluvo {
-
-std::vector<replace_pair> replace_pair_list;
-bool replace_pairs_active = false;
-int32_t replace_count = 0;
 
 namespace {
 
@@ -123,8 +119,8 @@ int format_into(char* buffer, size_t size, const replace_pair& pair) {
 }
 
 // Substitutes the key at position; value_length is the length of the text put in its place.
-int substitute_at(char* line, int position, int& length, int capacity, int& value_length) {
-  for (replace_pair& pair : replace_pair_list) {
+int substitute_at(run_context& context, char* line, int position, int& length, int capacity, int& value_length) {
+  for (replace_pair& pair : context.replace_pair_list) {
     if (position + pair.key_length > length) continue;
     if (std::strncmp(line + position, pair.key.c_str(), size_t(pair.key_length)) != 0) continue;
     const std::string value = format_replace_value(pair);
@@ -135,17 +131,17 @@ int substitute_at(char* line, int position, int& length, int capacity, int& valu
     std::memcpy(line + position, value.data(), value.size());
     length = new_length;
     value_length = int(value.size());
-    replace_count++;
+    context.replace_count++;
     pair.used = true;
     return 1;
   }
   return 0;
 }
 
-void clear_list() {
-  replace_pair_list.clear();
-  replace_pairs_active = false;
-  replace_count = 0;
+void clear_list(run_context& context) {
+  context.replace_pair_list.clear();
+  context.replace_pairs_active = false;
+  context.replace_count = 0;
 }
 
 }  // namespace
@@ -160,7 +156,7 @@ std::string format_replace_value(const replace_pair& pair) {
   return std::string(big.data(), size_t(n));
 }
 
-int parse_replace_param_line(const char* line) {
+int parse_replace_param_line(run_context& context, const char* line) {
   const char* open = std::strrchr(line, '[');
   const char* close = std::strrchr(line, ']');
   if (!open || !close || close < open) {
@@ -195,14 +191,14 @@ int parse_replace_param_line(const char* line) {
   }
   pair.key.assign(open, size_t(close - open) + 1);
   pair.key_length = int32_t(pair.key.size());
-  replace_pair_list.push_back(pair);
+  context.replace_pair_list.push_back(pair);
   return 0;
 }
 
-int read_replace_param_file(const char* name, int* first_bad_line) {
+int read_replace_param_file(run_context& context, const char* name, int* first_bad_line) {
   if (first_bad_line) *first_bad_line = 0;
   // New pairs have no values yet: nothing is substituted until a value file is read.
-  clear_list();
+  clear_list(context);
   checked_file file;
   if (!checked_file_open(file, name, 'r')) {
     std::printf("Error: unable to open the replace parameter file.\n");
@@ -228,15 +224,15 @@ int read_replace_param_file(const char* name, int* first_bad_line) {
       return -1;
     }
     // A malformed line has said so and is skipped.
-    if (parse_replace_param_line(line) != 0 && first_bad_line && *first_bad_line == 0) *first_bad_line = line_number;
+    if (parse_replace_param_line(context, line) != 0 && first_bad_line && *first_bad_line == 0) *first_bad_line = line_number;
   }
   checked_file_close(file);
   return 0;
 }
 
-void free_replace_params() { clear_list(); }
+void free_replace_params(run_context& context) { clear_list(context); }
 
-int read_replace_value_file(const char* name) {
+int read_replace_value_file(run_context& context, const char* name) {
   checked_file file;
   if (!checked_file_open(file, name, 'r')) {
     std::printf("Error: unable to open the value file %s", name);
@@ -244,14 +240,14 @@ int read_replace_value_file(const char* name) {
   }
   std::vector<char> line(value_line_size, 0), next(value_line_size, 0);
   bool found = false;
-  for (int i = 0; i <= run_index && read_line_n(next.data(), file, value_line_size); i++) {
+  for (int i = 0; i <= context.run_index && read_line_n(next.data(), file, value_line_size); i++) {
     line.swap(next);
     found = true;
   }
   checked_file_close(file);
   if (!found) std::printf("Warning: the value file %s holds no values; every replacement value is 0\n", name);
   line.resize(value_line_size + token_buffer_size, 0);
-  for (replace_pair& pair : replace_pair_list) {
+  for (replace_pair& pair : context.replace_pair_list) {
     pair.int_value = 0;
     pair.double_value = 0.0;
     pair.text_value.clear();
@@ -266,17 +262,17 @@ int read_replace_value_file(const char* name) {
     }
     pair.used = false;
   }
-  replace_count = 0;
-  replace_pairs_active = true;
+  context.replace_count = 0;
+  context.replace_pairs_active = true;
   return 0;
 }
 
-int replace_bracket_pair(char* line, int position, int& length, int capacity) {
+int replace_bracket_pair(run_context& context, char* line, int position, int& length, int capacity) {
   int value_length = 0;
-  return substitute_at(line, position, length, capacity, value_length);
+  return substitute_at(context, line, position, length, capacity, value_length);
 }
 
-void replace_params_in_line(char* line, int capacity) {
+void replace_params_in_line(run_context& context, char* line, int capacity) {
   int length = int(std::strlen(line));
   for (int i = 0; i < length;) {
     if (line[i] != '[') {
@@ -284,7 +280,7 @@ void replace_params_in_line(char* line, int capacity) {
       continue;
     }
     int value_length = 0;
-    const int result = substitute_at(line, i, length, capacity, value_length);
+    const int result = substitute_at(context, line, i, length, capacity, value_length);
     if (result == 1) {
       i += value_length;  // a value is never searched again for keys
       continue;
@@ -295,11 +291,11 @@ void replace_params_in_line(char* line, int capacity) {
   }
 }
 
-void print_replacement_values(checked_file& out, int silent) {
+void print_replacement_values(const run_context& context, checked_file& out, int silent) {
   const bool console = silent != 1;
   if (out.is_open()) std::fputs("\nUsing replacement values:\n", out.stream);
   if (console) message_out("\nUsing replacement values:\n");
-  for (const replace_pair& pair : replace_pair_list) {
+  for (const replace_pair& pair : context.replace_pair_list) {
     const std::string value = format_replace_value(pair);
     if (out.is_open()) std::fprintf(out.stream, "  %-14s = %s\n", pair.key.c_str(), value.c_str());
     if (console) message_out(" %-14s = %s\n", pair.key.c_str(), value.c_str());
@@ -308,20 +304,21 @@ void print_replacement_values(checked_file& out, int silent) {
   if (console) message_out("\n");
 }
 
-void print_replacement_values_run(checked_file& out, int silent) {
+void print_replacement_values_run(run_context& context, checked_file& out, int silent) {
   const bool console = silent != 1;
   if (out.is_open())
     std::fprintf(out.stream, "\nTotal times a value was replaced: %d\n\n\nWas replacement value used?:\n",
-                 replace_count);
-  if (console) message_out("\nTotal times a value was replaced: %d\n\n\nWas replacement value used?:\n", replace_count);
-  for (const replace_pair& pair : replace_pair_list) {
+                 context.replace_count);
+  if (console)
+    message_out("\nTotal times a value was replaced: %d\n\n\nWas replacement value used?:\n", context.replace_count);
+  for (const replace_pair& pair : context.replace_pair_list) {
     const char* used = pair.used ? "Yes\n" : "No\n";
     if (out.is_open()) std::fprintf(out.stream, "  %-14s = %s", pair.key.c_str(), used);
     if (console) message_out(" %-14s = %s", pair.key.c_str(), used);
   }
   if (out.is_open()) std::fputs("\n", out.stream);
   if (console) message_out("\n");
-  replace_count = 0;
+  context.replace_count = 0;
 }
 
 }  // namespace pluvo

@@ -23,41 +23,38 @@ struct replace_pair {
   bool used = false;  // substituted since the values were last loaded
 };
 
-// The pairs in the order of the pair file.
-extern std::vector<replace_pair> replace_pair_list;
-extern bool replace_pairs_active;
-extern int32_t replace_count;
+struct run_context;  // holds the pairs, their switch and the substitution count
 
 // Reads the pair file into a new list. 0 when done (an empty list too), -1 on failure. A
 // malformed line is reported and skipped; first_bad_line, when given, gets the file line number
 // of the first such line, or 0.
-int read_replace_param_file(const char* name, int* first_bad_line = nullptr);
+int read_replace_param_file(run_context& context, const char* name, int* first_bad_line = nullptr);
 
 // Builds one pair from a pair-file line and appends it. 0, or -1 when the line is malformed.
-int parse_replace_param_line(const char* line);
+int parse_replace_param_line(run_context& context, const char* line);
 
 // Releases every pair and switches substitution off, so the next run starts as the first did.
-void free_replace_params();
+void free_replace_params(run_context& context);
 
-// Loads line run_index + 1 of the value file into the pairs and switches substitution on.
+// Loads line run_index + 1 (of the context) of the value file into the pairs and switches substitution on.
 // 0, or -1 when the file cannot be opened.
-int read_replace_value_file(const char* name);
+int read_replace_value_file(run_context& context, const char* name);
 
 // Substitutes every key of line in place; the line never grows past capacity characters
 // (terminator included).
-void replace_params_in_line(char* line, int capacity);
+void replace_params_in_line(run_context& context, char* line, int capacity);
 
 // Substitutes the key that starts at position. 1 when a key matched (length updated),
 // 0 when none did, -1 when the value would not fit in the buffer.
-int replace_bracket_pair(char* line, int position, int& length, int capacity);
+int replace_bracket_pair(run_context& context, char* line, int position, int& length, int capacity);
 
 // The value of a pair written with its own format.
 std::string format_replace_value(const replace_pair& pair);
 
 // Lists the current values in out (when open) and, unless silent is 1, on the console.
-void print_replacement_values(checked_file& out, int silent);
+void print_replacement_values(const run_context& context, checked_file& out, int silent);
 
 // Lists how often values were substituted and which were used, then clears the count.
-void print_replacement_values_run(checked_file& out, int silent);
+void print_replacement_values_run(run_context& context, checked_file& out, int silent);
 
 }  // namespace pluvo

@@ -13,6 +13,7 @@
 #include "common/julian.hpp"
 #include "common/line_reader.hpp"
 #include "common/replace_params.hpp"
+#include "common/run_context.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "record/model_state.hpp"
 
@@ -145,7 +146,8 @@ std::string radar_name_from_line(std::FILE* fp) {
   read_rest_of_line(fp, line, size_t(line_buffer_size - 1));
   std::string buffer = line;
   buffer.resize(size_t(line_buffer_size), '\0');
-  if (replace_pairs_active) replace_params_in_line(buffer.data(), line_buffer_size);
+  run_context& context = current_run_context();
+  if (context.replace_pairs_active) replace_params_in_line(context, buffer.data(), line_buffer_size);
   char token[token_buffer_size] = {};
   next_token(buffer.data(), token);
   std::string name = token;

@@ -12,6 +12,7 @@
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
 #include "common/replace_params.hpp"
+#include "common/run_context.hpp"
 #include "common/text_numbers.hpp"
 
 namespace pluvo {
@@ -48,10 +49,11 @@ bool read_row(checked_file& f, std::string& row) {
 
 // Bracketed replacement keys may stand in a row like in any other line of input.
 void substitute_keys(std::string& row, std::vector<char>& buffer) {
-  if (!replace_pairs_active) return;
+  run_context& context = current_run_context();
+  if (!context.replace_pairs_active) return;
   buffer.assign(row.begin(), row.end());
   buffer.resize(row.size() + line_buffer_size, 0);
-  replace_params_in_line(buffer.data(), int(buffer.size()));
+  replace_params_in_line(context, buffer.data(), int(buffer.size()));
   row.assign(buffer.data());
 }
 

@@ -17,6 +17,7 @@
 #include "common/line_reader.hpp"
 #include "common/process.hpp"
 #include "common/replace_params.hpp"
+#include "common/run_context.hpp"
 #include "common/time_series.hpp"
 #include "input/neighbour_services.hpp"
 #include "input/project_cards.hpp"
@@ -316,13 +317,13 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       load_time_series_file(read_at_once_name(o, "TIME_SERIES_FILE", line).c_str());
       break;
     case code_replace_params:
-      read_replace_param_file(read_at_once_name(o, "REPLACE_PARAMS", line).c_str());
+      read_replace_param_file(current_run_context(), read_at_once_name(o, "REPLACE_PARAMS", line).c_str());
       break;
     case code_replace_vals:
-      read_replace_value_file(read_at_once_name(o, "REPLACE_VALS", line).c_str());
+      read_replace_value_file(current_run_context(), read_at_once_name(o, "REPLACE_VALS", line).c_str());
       break;
     case code_replace_line:
-      run_index = take_int(line) - 1;
+      current_run_context().run_index = take_int(line) - 1;
       break;
     case code_output_folder: {
       // A bare card would make the file-system root the output folder.

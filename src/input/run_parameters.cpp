@@ -8,6 +8,7 @@
 #include "common/julian.hpp"
 #include "common/process.hpp"
 #include "common/replace_params.hpp"
+#include "common/run_context.hpp"
 #include "common/time_series.hpp"
 #include "input/input_phases.hpp"
 #include "input/mapping_tables.hpp"
@@ -694,7 +695,8 @@ void print_startup_information(model_state& m, const char* project_file) {
   std::fputs("\n\n", out);
   std::fputs("_________PLUVO start-up information________\n", out);
   std::fprintf(out, "Run parameters read from VOK project file: %s\n", project_file);
-  if (replace_pairs_active) print_replacement_values(m.summary_fp, m.silent_mode);
+  const run_context& context = current_run_context();
+  if (context.replace_pairs_active) print_replacement_values(context, m.summary_fp, m.silent_mode);
 }
 
 }  // namespace pluvo

@@ -5,6 +5,7 @@
 #include "common/elevation_series.hpp"
 #include "common/error_state.hpp"
 #include "common/replace_params.hpp"
+#include "common/run_context.hpp"
 #include "common/time_series.hpp"
 
 namespace pluvo {
@@ -31,7 +32,7 @@ void free_model_state(model_state* m) {
   // Series and channel pumps are the run's: the next run reads its own, with its own replacement values.
   free_elevation_series();
   channel_pump_list.clear();
-  free_replace_params();
+  free_replace_params(current_run_context());
   // The summary closes with the record; nothing may log to it afterwards.
   if (error_log_file == &m->summary_fp) error_log_file = nullptr;
   // Members are destroyed in reverse declaration order: every array is freed and every

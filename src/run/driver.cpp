@@ -12,6 +12,7 @@
 #include "common/error_state.hpp"
 #include "common/process.hpp"
 #include "common/replace_params.hpp"
+#include "common/run_context.hpp"
 #include "common/time_series.hpp"
 #include "groundwater/groundwater_phases.hpp"
 #include "hydromet/hydromet_phases.hpp"
@@ -186,7 +187,8 @@ bool set_up(model_state& m, const char* project_file, calibration_results* resul
   }
   analyzers(m, 8);
   const double init_time = seconds_since(start);
-  if (replace_pairs_active) print_replacement_values_run(m.summary_fp, m.silent_mode);
+  run_context& context = current_run_context();
+  if (context.replace_pairs_active) print_replacement_values_run(context, m.summary_fp, m.silent_mode);
   const bool console = !m.super_quiet_on && m.silent_mode != 1;
   if (console) std::printf("total time to init(s): %8.1lf\n", init_time);
   if (error_state.error_code != 0) {
@@ -237,6 +239,13 @@ void alloc_external_results(model_state& m) {
 }
 
 int run_pluvo(const char* project_file, calibration_results* results, const char* mode_text) {
+  run_context context;
+  return run_pluvo(project_file, results, mode_text, context);
+}
+
+int run_pluvo(const char* project_file, calibration_results* results, const char* mode_text, run_context& context) {
+  // Every reader of the run finds its pairs and prefix here, the clean-up included.
+  const run_context_binding bound(context);
   const auto start = std::chrono::steady_clock::now();
   static std::once_flag wired;
   std::call_once(wired, wire_neighbour_services);

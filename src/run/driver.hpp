@@ -7,9 +7,14 @@
 namespace pluvo {
 
 struct model_state;
+struct run_context;
 
-// One run of the project file. mode_text is the first command-line argument.
+// One run of the project file with the context its caller made (replacement pairs, value line,
+// output prefix), current for the whole run. mode_text is the first command-line argument.
 // Returns error_code when the run is over.
+int run_pluvo(const char* project_file, calibration_results* results, const char* mode_text, run_context& context);
+
+// One run with a fresh context of its own: a single run of the project file.
 int run_pluvo(const char* project_file, calibration_results* results, const char* mode_text);
 
 // Sizes the caller's results record for an optimisation run.

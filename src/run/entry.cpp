@@ -8,6 +8,7 @@
 #include "calibration/calibration_modes.hpp"
 #include "common/error_state.hpp"
 #include "common/process.hpp"
+#include "common/run_context.hpp"
 #include "input/project_cards.hpp"
 #include "run/driver.hpp"
 
@@ -175,10 +176,12 @@ int pluvo_main(int argc, char** argv) {
       case 3:
         std::printf("PLUVO is running in batch mode, and is running %d runs...\n", count);
         for (int i = 0; i < count; i++) {
-          run_index = i;
-          run_number_prefix_on = 1;
-          run_number = i;
-          run_pluvo(cl.file_name, nullptr, argv[1]);
+          // Run i takes line i + 1 of the value file and numbers its files with i.
+          run_context context;
+          context.run_index = i;
+          context.run_number_prefix_on = 1;
+          context.run_number = i;
+          run_pluvo(cl.file_name, nullptr, argv[1], context);
         }
         break;
       case 4:

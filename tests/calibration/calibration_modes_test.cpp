@@ -50,9 +50,10 @@ void write_calibration_case(bool uniform_rain = false) {
   set_model_run_function(run_pluvo);
   const double x[] = {0, known_n};
   calibration_results made;
+  run_context context;
   printed_by([&] {
-    ASSERT_EQ(load_calibration_pairs("pairs.in", x, 1), 0);
-    run_pluvo("w.prj", &made, "temp");
+    ASSERT_EQ(load_calibration_pairs(context, "pairs.in", x, 1), 0);
+    run_pluvo("w.prj", &made, "temp", context);
   });
   ASSERT_EQ(made.event_peaks.size(), 3u);
   ASSERT_EQ(made.num_events * made.num_columns, 1);
@@ -136,11 +137,12 @@ TEST(CalibrationModes, InputsThatDoNotFitTheRunAreRefused) {
   write_calibration_case();
   const double x[] = {0, known_n};
   objective_record r;
+  run_context context;
   // More observed entries than the run's one event at the outlet.
   write_file("obs3.in", "3\n1 1 1 0\n1 1 1 0\n1 1 1 0\n");
   ASSERT_EQ(read_calibration_observations(r, "obs3.in"), 1);
   double cost = 0.0;
-  std::string out = printed_by([&] { cost = calibration_objective("pairs.in", "w.prj", x, r, 1, "temp"); });
+  std::string out = printed_by([&] { cost = calibration_objective(context, "pairs.in", "w.prj", x, r, 1, "temp"); });
   EXPECT_EQ(cost, bad_criterion);
   EXPECT_NE(out.find("Error: the observation file holds 3 entries, but the run gave simulated peaks and volumes "
                      "for only 1; the run is scored as bad data.\n"),
@@ -148,7 +150,7 @@ TEST(CalibrationModes, InputsThatDoNotFitTheRunAreRefused) {
       << out;
   // More pairs than values: no run at all.
   write_file("pairs2.in", "2\n[N] \"%lf\"\n[M] \"%lf\"\n");
-  out = printed_by([&] { cost = calibration_objective("pairs2.in", "w.prj", x, r, 1, "temp"); });
+  out = printed_by([&] { cost = calibration_objective(context, "pairs2.in", "w.prj", x, r, 1, "temp"); });
   EXPECT_EQ(cost, bad_criterion);
   EXPECT_EQ(out.find("Running...."), std::string::npos) << out;
   EXPECT_NE(out.find("holds 2 parameters, but the calibration gives values for only 1"), std::string::npos);
@@ -161,7 +163,6 @@ TEST(CalibrationModes, InputsThatDoNotFitTheRunAreRefused) {
             std::string::npos)
       << out;
   run_stopped_on_error = false;
-  free_replace_params();
 }
 
 // A pair key the project lacks leaves its card unreadable: every run fails, and neither search

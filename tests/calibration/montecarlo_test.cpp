@@ -44,7 +44,7 @@ TEST(MonteCarlo, EveryDrawLiesWithinItsBounds) {
 
 double scripted_costs[] = {-3.0, 2.0, -2.0};
 int cost_calls = 0;
-double scripted(const char*, const char*, const double*, objective_record&, int, const char*) {
+double scripted(run_context&, const char*, const char*, const double*, objective_record&, int, const char*) {
   return scripted_costs[cost_calls++ % 3];
 }
 

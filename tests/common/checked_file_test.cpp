@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/run_context.hpp"
 #include "printed.hpp"
 #include "scratch_dir.hpp"
 
@@ -126,8 +127,10 @@ TEST(CheckedFile, NumberedRunsPrefixWhatTheyWrite) {
   dir.write("run.sum", "input");
   dir.write("maps/keep", "");
   set_project_directory(dir.root(), dir.root().size());
-  run_number = 3;
-  run_number_prefix_on = 1;
+  run_context numbered;
+  numbered.run_number = 3;
+  numbered.run_number_prefix_on = 1;
+  const run_context_binding bound(numbered);
   struct tc {
     const char* name;
     const char* mode;

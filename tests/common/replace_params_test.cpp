@@ -7,6 +7,7 @@
 #include "common/checked_file.hpp"
 #include "common/process.hpp"
 #include "common/replace_params.hpp"
+#include "common/run_context.hpp"
 #include "run/scratch_dir.hpp"
 
 namespace {
@@ -21,15 +22,15 @@ const char* const pair_file =
     "rows [R] %d\n"
     "label [L] \"%s\"\n";
 
-// Loads pairs and the value line of run_index; returns the console output.
-std::string load(const std::string& pairs, const std::string& values, int index) {
+// Loads pairs and the value line of run index into a fresh context; returns the console output.
+std::string load(pluvo::run_context& context, const std::string& pairs, const std::string& values, int index) {
+  context = pluvo::run_context();
   write_file("pairs.txt", pairs);
   write_file("values.txt", values);
-  pluvo::run_index = index;
+  context.run_index = index;
   testing::internal::CaptureStdout();
-  pluvo::read_replace_param_file("pairs.txt");
-  pluvo::read_replace_value_file("values.txt");
-  pluvo::run_index = 0;
+  pluvo::read_replace_param_file(context, "pairs.txt");
+  pluvo::read_replace_value_file(context, "values.txt");
   return testing::internal::GetCapturedStdout();
 }
 
@@ -37,10 +38,10 @@ bool ends_with(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::string substituted(const char* text, int capacity = 25000) {
+std::string substituted(pluvo::run_context& context, const char* text, int capacity = 25000) {
   std::vector<char> line(size_t(capacity) + 8, '#');  // guard bytes beyond the buffer
   std::strcpy(line.data(), text);
-  pluvo::replace_params_in_line(line.data(), capacity);
+  pluvo::replace_params_in_line(context, line.data(), capacity);
   for (size_t i = size_t(capacity); i < line.size(); i++) EXPECT_EQ(line[i], '#') << "written beyond the buffer";
   return line.data();
 }
@@ -103,23 +104,23 @@ TEST(ReplacePairFile, PairsTypesAndMalformedLines) {
        "Error: Improperly formatted line in the replacement parameter file\nline:[A] \"%*d\"\n"
        "---> The format %*d must hold exactly one conversion, and it must be an integer conversion such as \"%d\"\n"},
   };
+  pluvo::run_context context;
   for (const auto& c : cases) {
     write_file("pairs.txt", c.file);
     testing::internal::CaptureStdout();
-    const int result = pluvo::read_replace_param_file("pairs.txt");
+    const int result = pluvo::read_replace_param_file(context, "pairs.txt");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console) << c.label;
     EXPECT_EQ(result, c.result) << c.label;
-    ASSERT_EQ(pluvo::replace_pair_list.size(), c.keys.size()) << c.label;
+    ASSERT_EQ(context.replace_pair_list.size(), c.keys.size()) << c.label;
     for (size_t i = 0; i < c.keys.size(); i++) {
-      EXPECT_EQ(pluvo::replace_pair_list[i].key, c.keys[i]) << c.label;
-      EXPECT_EQ(pluvo::replace_pair_list[i].key_length, int(c.keys[i].size())) << c.label;
-      EXPECT_EQ(pluvo::replace_pair_list[i].type, c.types[i]) << c.label;
+      EXPECT_EQ(context.replace_pair_list[i].key, c.keys[i]) << c.label;
+      EXPECT_EQ(context.replace_pair_list[i].key_length, int(c.keys[i].size())) << c.label;
+      EXPECT_EQ(context.replace_pair_list[i].type, c.types[i]) << c.label;
     }
   }
   testing::internal::CaptureStdout();
-  EXPECT_EQ(pluvo::read_replace_param_file("missing.txt"), -1);
+  EXPECT_EQ(pluvo::read_replace_param_file(context, "missing.txt"), -1);
   EXPECT_TRUE(ends_with(testing::internal::GetCapturedStdout(), "Error: unable to open the replace parameter file.\n"));
-  pluvo::free_replace_params();
 }
 
 TEST(ReplaceValues, LineOfTheRunIndex) {
@@ -135,22 +136,25 @@ TEST(ReplaceValues, LineOfTheRunIndex) {
       {"index past the end keeps the last line", "0.035 12 wet\n0.05,20,\"very dry\"\n", 4, "0.0500 20 very dry"},
       {"missing tokens give zeros", "0.07\n", 0, "0.0700 0 "},
   };
+  pluvo::run_context context;
   for (const auto& c : cases) {
-    load(pair_file, c.values, c.index);
-    EXPECT_TRUE(pluvo::replace_pairs_active) << c.label;
-    EXPECT_EQ(substituted("[N] [R] [L]"), c.expected) << c.label;
+    load(context, pair_file, c.values, c.index);
+    EXPECT_TRUE(context.replace_pairs_active) << c.label;
+    EXPECT_EQ(substituted(context, "[N] [R] [L]"), c.expected) << c.label;
   }
   testing::internal::CaptureStdout();
-  EXPECT_EQ(pluvo::read_replace_value_file("missing.txt"), -1);
+  EXPECT_EQ(pluvo::read_replace_value_file(context, "missing.txt"), -1);
   EXPECT_TRUE(ends_with(testing::internal::GetCapturedStdout(), "Error: unable to open the value file missing.txt"));
-  EXPECT_TRUE(pluvo::replace_pairs_active);  // stays as it was
-  pluvo::free_replace_params();
-  EXPECT_FALSE(pluvo::replace_pairs_active);
+  EXPECT_TRUE(context.replace_pairs_active);  // stays as it was
+  pluvo::free_replace_params(context);
+  EXPECT_FALSE(context.replace_pairs_active);
+  EXPECT_TRUE(context.replace_pair_list.empty());
 }
 
 TEST(ReplaceInLine, KeysValuesAndUnknownKeys) {
   scratch_dir dir;
-  load("3\n[A] %d\n[SELF] %s\n[B] %5.2f\n", "7 \"x[SELF]y\" 2.5\n", 0);
+  pluvo::run_context context;
+  load(context, "3\n[A] %d\n[SELF] %s\n[B] %5.2f\n", "7 \"x[SELF]y\" 2.5\n", 0);
   const struct {
     const char* line;
     const char* expected;
@@ -165,30 +169,30 @@ TEST(ReplaceInLine, KeysValuesAndUnknownKeys) {
       {"[", "[", 0, "Error: unable to match replace pair: [\n"},
   };
   for (const auto& c : cases) {
-    pluvo::replace_count = 0;
+    context.replace_count = 0;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(substituted(c.line), c.expected) << c.line;
+    EXPECT_EQ(substituted(context, c.line), c.expected) << c.line;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console) << c.line;
-    EXPECT_EQ(pluvo::replace_count, c.count) << c.line;
+    EXPECT_EQ(context.replace_count, c.count) << c.line;
   }
   // A value that would not fit is refused and the buffer is left whole.
   testing::internal::CaptureStdout();
-  EXPECT_EQ(substituted("ab[B]", 7), "ab[B]");
+  EXPECT_EQ(substituted(context, "ab[B]", 7), "ab[B]");
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Error: the replacement value does not fit in the line, key left in place: ab[B]\n");
-  EXPECT_EQ(substituted("a[B]", 7), "a 2.50");
-  pluvo::free_replace_params();
+  EXPECT_EQ(substituted(context, "a[B]", 7), "a 2.50");
 }
 
 TEST(ReplaceListings, ValuesAndUse) {
   scratch_dir dir;
-  load(pair_file, "0.035 12 wet\n", 0);
-  substituted("[R] [R] [N]");
+  pluvo::run_context context;
+  load(context, pair_file, "0.035 12 wet\n", 0);
+  substituted(context, "[R] [R] [N]");
   pluvo::checked_file summary;
   ASSERT_TRUE(pluvo::checked_file_open(summary, "summary.txt", 'w'));
   testing::internal::CaptureStdout();
-  pluvo::print_replacement_values(summary, 0);
-  pluvo::print_replacement_values_run(summary, 0);
+  pluvo::print_replacement_values(context, summary, 0);
+  pluvo::print_replacement_values_run(context, summary, 0);
   const std::string console = testing::internal::GetCapturedStdout();
   pluvo::checked_file_close(summary);
   EXPECT_EQ(read_file("summary.txt"),
@@ -199,11 +203,10 @@ TEST(ReplaceListings, ValuesAndUse) {
             "\nUsing replacement values:\n [N]            = 0.0350\n [R]            = 12\n [L]            = wet\n\n"
             "\nTotal times a value was replaced: 3\n\n\nWas replacement value used?:\n"
             " [N]            = Yes\n [R]            = Yes\n [L]            = No\n\n");
-  EXPECT_EQ(pluvo::replace_count, 0);
+  EXPECT_EQ(context.replace_count, 0);
   testing::internal::CaptureStdout();
-  pluvo::print_replacement_values_run(summary, 1);  // silent, and the summary is closed
+  pluvo::print_replacement_values_run(context, summary, 1);  // silent, and the summary is closed
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  pluvo::free_replace_params();
 }
 
 }  // namespace

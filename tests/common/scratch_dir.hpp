@@ -1,6 +1,6 @@
 #pragma once
 // A fresh temporary directory for one test; on destruction the working directory and the
-// process-wide directory and run-number state are restored and the directory removed.
+// process-wide directory state are restored and the directory removed.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,7 +10,6 @@
 #include <string>
 
 #include "common/checked_file.hpp"
-#include "common/process.hpp"
 
 namespace pluvo {
 
@@ -27,8 +26,6 @@ class scratch_dir {
     project_directory.clear();
     output_directory.clear();
     output_directory_set = false;
-    run_number = 0;
-    run_number_prefix_on = 0;
     std::error_code ec;
     if (!root_.empty()) std::filesystem::remove_all(root_, ec);
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/replace_params.hpp"
+#include "common/run_context.hpp"
 #include "hydromet/precip_file.hpp"
 #include "precip_fixture.hpp"
 
@@ -134,10 +135,11 @@ TEST(PrecipFile, CardsInAnyCaseAndTheEventFieldsOfAGoodFile) {
 TEST(PrecipFile, RadarFileNamesKeepNoLineEnd) {
   clear_errors();
   pluvo::scratch_dir dir;
-  pluvo::parse_replace_param_line("[N] %d");
-  pluvo::replace_pair_list.back().type = pluvo::replace_int;
-  pluvo::replace_pair_list.back().int_value = 2;
-  pluvo::replace_pairs_active = true;
+  pluvo::run_context context;
+  pluvo::parse_replace_param_line(context, "[N] %d");
+  context.replace_pair_list.back().int_value = 2;
+  context.replace_pairs_active = true;
+  const pluvo::run_context_binding bound(context);
   const auto path = file_in(dir, "radar.gag",
                              "EVENT radar\r\nNRGAG FILES\r\nNRPDS 3\r\n"
                              "RADAR 2020 6 1 10 0 \"radar one.asc\"\r\n"
@@ -148,7 +150,6 @@ TEST(PrecipFile, RadarFileNamesKeepNoLineEnd) {
   m->radar_filenames.assign(pluvo::radar_filename_slots, std::string());
   EXPECT_EQ(pluvo::read_precip_event(fp, *m, path.c_str()), 1);
   std::fclose(fp);
-  pluvo::free_replace_params();
   EXPECT_EQ(m->precip_kind, 2);
   EXPECT_EQ(m->gauge_count, 1);
   EXPECT_EQ(m->radar_filenames[0], "radar one.asc");

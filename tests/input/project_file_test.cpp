@@ -14,6 +14,7 @@
 #include "common/error_state.hpp"
 #include "common/process.hpp"
 #include "common/replace_params.hpp"
+#include "common/run_context.hpp"
 #include "common/time_series.hpp"
 #include "input/neighbour_services.hpp"
 #include "input/project_cards.hpp"
@@ -677,7 +678,8 @@ TEST_F(ProjectFile, FoldersAndRunLineActAtOnce) {
   const std::string project_before = pluvo::project_directory;
   const std::string output_before = pluvo::output_directory;
   const bool output_set_before = pluvo::output_directory_set;
-  const int run_index_before = pluvo::run_index;
+  pluvo::run_context context;
+  const pluvo::run_context_binding bound(context);
   pluvo::output_directory.clear();
   pluvo::output_directory_set = false;
 
@@ -685,7 +687,7 @@ TEST_F(ProjectFile, FoldersAndRunLineActAtOnce) {
   blocks b = read("PLUVOPROJECT\nPROJECT_PATH proj\nREPLACE_LINE 3\nOUTPUT_FOLDER\n");
   EXPECT_EQ(b.o.project_folder_file, "proj");
   EXPECT_EQ(pluvo::project_directory, "proj/");
-  EXPECT_EQ(pluvo::run_index, 2);
+  EXPECT_EQ(context.run_index, 2);
   EXPECT_FALSE(pluvo::output_directory_set);
 
   b = read("PLUVOPROJECT\nREPLACE_FOLDER out\n");
@@ -695,13 +697,14 @@ TEST_F(ProjectFile, FoldersAndRunLineActAtOnce) {
   pluvo::project_directory = project_before;
   pluvo::output_directory = output_before;
   pluvo::output_directory_set = output_set_before;
-  pluvo::run_index = run_index_before;
 }
 
 // Keys are replaced only in the lines after REPLACE_VALS; a series file is read on the spot.
 TEST_F(ProjectFile, ReplacementAndSeriesFilesActFromTheirLineOn) {
   write_file("pairs.txt", "1\n[DT] %lf\n");
   write_file("values.txt", "45\n");
+  pluvo::run_context context;
+  const pluvo::run_context_binding bound(context);
   write_file("ts.txt", "PLUVO_TS\nflow\nABSOLUTE\n2000 1 1 0 0 1.0\n2000 1 2 0 0 2.0\nEND_TS\n");
   std::string out;
   const blocks b = read(
@@ -710,11 +713,10 @@ TEST_F(ProjectFile, ReplacementAndSeriesFilesActFromTheirLineOn) {
       &out);
   EXPECT_EQ(b.r.gridsize, 0.0);
   EXPECT_EQ(b.r.timestep, 45.0);
-  EXPECT_TRUE(pluvo::replace_pairs_active);
+  EXPECT_TRUE(context.replace_pairs_active);
   ASSERT_EQ(pluvo::time_series_list.size(), 1u);
   EXPECT_EQ(pluvo::time_series_list[0]->name, "flow");
   EXPECT_NE(out.find("1 time series read from file ts.txt\n"), std::string::npos) << out;
-  pluvo::free_replace_params();
   pluvo::free_time_series();
 }
 

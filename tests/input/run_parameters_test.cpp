@@ -9,6 +9,7 @@
 #include "common/julian.hpp"
 #include "common/process.hpp"
 #include "common/replace_params.hpp"
+#include "common/run_context.hpp"
 #include "common/time_series.hpp"
 #include "input/input_phases.hpp"
 #include "record/model_state.hpp"
@@ -126,11 +127,12 @@ TEST(ReadRunParameters, Derivations) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
+    pluvo::run_context context;
+    const pluvo::run_context_binding bound(context);
     const read_result r = read_project(c.cards);
     EXPECT_EQ(pluvo::error_state.error_code, 0);
     c.check(*r.m);
     pluvo::free_time_series();
-    pluvo::free_replace_params();
   }
 }
 
@@ -160,6 +162,8 @@ TEST(ReadRunParameters, FilesReadWhileTheProjectIsRead) {
              "PLUVO_TS\nup\nABSOLUTE\n2020 1 1 0 0 1.0\nEND_TS\nPLUVO_TS\ndown\nRELATIVE\n0 0 0 0 0 2.0\nEND_TS\n");
   write_file("pairs.txt", "1\n[STEP] %d\n");
   write_file("values.txt", "5\n30\n");
+  pluvo::run_context context;
+  const pluvo::run_context_binding bound(context);
   const read_result r = read_project(
       "TIME_SERIES_FILE ts.txt\nREPLACE_LINE 2\nREPLACE_PARAMS pairs.txt\nREPLACE_VALS values.txt\nTIMESTEP [STEP]\n");
   EXPECT_NE(r.console.find("Read time series up\nRead time series down\n2 time series read from file ts.txt\n"),
@@ -178,8 +182,6 @@ TEST(ReadRunParameters, FilesReadWhileTheProjectIsRead) {
             "\n\n_________PLUVO start-up information________\nRun parameters read from VOK project file: p.prj\n"
             "\nUsing replacement values:\n  [STEP]         = 30\n\n");
   pluvo::free_time_series();
-  pluvo::free_replace_params();
-  pluvo::run_index = 0;
 }
 
 }  // namespace

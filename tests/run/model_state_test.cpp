@@ -6,6 +6,7 @@
 
 #include "common/error_state.hpp"
 #include "common/replace_params.hpp"
+#include "common/run_context.hpp"
 #include "common/time_series.hpp"
 #include "record/model_state.hpp"
 #include "run/scratch_dir.hpp"
@@ -123,13 +124,16 @@ TEST(ModelState, ReleaseEmptiesTheListsARunFills) {
   built_record r;
   pluvo::new_time_series()->name = "q";
   pluvo::well_cell_list.push_back({});
-  ASSERT_EQ(pluvo::parse_replace_param_line("[K] %d"), 0);
-  pluvo::replace_pairs_active = true;
+  // The run's pairs are those of the context it was handed.
+  pluvo::run_context context;
+  const pluvo::run_context_binding bound(context);
+  ASSERT_EQ(pluvo::parse_replace_param_line(context, "[K] %d"), 0);
+  context.replace_pairs_active = true;
   pluvo::free_model_state(r.m);
   EXPECT_TRUE(pluvo::time_series_list.empty());
   EXPECT_TRUE(pluvo::well_cell_list.empty());
-  EXPECT_TRUE(pluvo::replace_pair_list.empty());
-  EXPECT_FALSE(pluvo::replace_pairs_active);
+  EXPECT_TRUE(context.replace_pair_list.empty());
+  EXPECT_FALSE(context.replace_pairs_active);
 }
 
 // Whatever a run allocated or opened is gone after release, whichever switches were on;

@@ -63,7 +63,8 @@ int multistart_main(int argc, char** argv) {
       std::printf("Error: ms.in must hold the random seed and the number of pre-inversion runs\n");
       return 1;
     }
-    if (!count_in_range("ms.in", "the number of pre-inversion runs", n, 0, global_count_limit)) return 1;
+    // No pre-inversion run would make no model run and no search, and still end as a success.
+    if (!count_in_range("ms.in", "the number of pre-inversion runs", n, 1, global_count_limit)) return 1;
   }
   static const char* const prediction[] = {
       "\n", "Currently, the slm_vyn_ms1 does not support prediction capabilities.\n",

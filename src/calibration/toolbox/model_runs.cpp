@@ -88,8 +88,10 @@ int run_toolbox_model(toolbox_control& c, value_field field, int slot,
   }
   std::fputs(line.c_str(), values);
   std::fclose(values);
+  // Each run reads its values afresh through the project's own replacement cards.
+  run_context context;
   if (model_run_function run = current_model_run_function())
-    run(c.project_file.c_str(), nullptr, argv && argv[1] ? argv[1] : "");
+    run(c.project_file.c_str(), nullptr, argv && argv[1] ? argv[1] : "", context);
   std::fflush(stdout);
   if (!c.post_batch.empty()) run_shell_command(c.post_batch);
   if (!final_run) ++model_calls;

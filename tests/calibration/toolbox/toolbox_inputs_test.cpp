@@ -83,7 +83,10 @@ TEST(ToolboxInputs, BadNumbersAndHugeCountsAreRefusedBeforeAnyRun) {
       {"-slm", "case.pst", "y1 0 1.0 obs", "y1 0 nan obs", "observation 1 is nan; it must be a finite number\n"},
       {"-slm", "case.pst", "y2 0 1.0 obs", "y2 0 -1.0 obs", "observation y2 has the weight -1; a weight must not"},
       {"-ms", "ms.in", "", "0 2000000000\n",
-       "Error: ms.in: the number of pre-inversion runs is 2000000000; it must lie between 0 and 100000\n"},
+       "Error: ms.in: the number of pre-inversion runs is 2000000000; it must lie between 1 and 100000\n"},
+      // No start at all: nothing would run, yet the mode would end as a success.
+      {"-ms", "ms.in", "", "0 0\n",
+       "Error: ms.in: the number of pre-inversion runs is 0; it must lie between 1 and 100000\n"},
       {"-tr", "tr.in", "", "Y 3 2000000000 3 2 0.01\n",
        "Error: tr.in: the number of samples N is 2000000000; it must lie between 1 and 100000\n"},
       {"-tr", "tr.in", "", "Y 3 6 3 2 nan\n", "Error: tr.in: the improvement fraction f is nan; it must be finite\n"},
