@@ -97,7 +97,7 @@ network_fields superlink_fields(model_state& m) {
 
 network_fields drain_fields(drain_network_record& d) {
   return {d.junctions, d.links, d.nodes, d.max_dimension,
-          d.ground_elev, d.invert_elev, d.area, d.grate_sidelength, d.grate_dia,
+          d.ground_elev, d.invert_elev, d.junc_area, d.grate_sidelength, d.grate_dia,
           d.junct_i, d.junct_j, d.bound, d.us_junc, d.ds_junc, d.nnodes,
           d.node_ground_elev, d.slink_node_Zinv, d.As, d.inlet_type, d.node_i, d.node_j,
           d.grate_sidelength_node, d.grate_dia_node, d.slink_node_depth, d.Q_node,

@@ -284,8 +284,8 @@ int drain_network_flows(model_state& m, drain_network_record& d, double dt) {
     const int kind = d.inlet_type[0][j];
     if (cell < 1 || !inlet_kind(kind) || !(m.ov_depth[size_t(cell)] > 1e-8)) continue;
     double volume = 0.0;
-    d.junc_Q[j_] = inlet_flow(kind, release, d.junc_head[j_], d.ground_elev[j_], d.area[j_], dt, m.ov_depth, cell, a,
-                              d.grate_sidelength[j_], d.grate_dia[j_], volume);
+    d.junc_Q[j_] = inlet_flow(kind, release, d.junc_head[j_], d.ground_elev[j_], d.junc_area[j_], dt, m.ov_depth,
+                              cell, a, d.grate_sidelength[j_], d.grate_dia[j_], volume);
     book_inlet(cell, volume, j);
   }
   if (d.tile_active)

@@ -183,9 +183,9 @@ void apply_rainfall(model_state& m) {
       booked = open;
       if (bmp_of_cell && bmp_of_cell[c] > 0) {
         const size_t u = size_t(bmp_of_cell[c]);
-        to_bmp = m.BMP.area[u] * d;
+        to_bmp = m.BMP.unit_area[u] * d;
         m.BMP.storage[u] += to_bmp;
-        d *= 1.0 - m.BMP.area[u] / area;
+        d *= 1.0 - m.BMP.unit_area[u] / area;
       }
       if (long_term && m.snow_swe[c] > tiny) {
         m.snow_swe[c] += m.snow_scf_cell[c] * d;

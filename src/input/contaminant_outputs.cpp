@@ -22,13 +22,6 @@ int map_output_type(const model_state& m) {
 void set_up_map_series(model_state& m, map_series_writer& w, const double* values) {
   w.values = values;
   w.cell_map = &m.cell_number_grid;
-  w.rows = m.grid_rows;
-  w.cols = m.grid_cols;
-  w.north = m.grid_north;
-  w.south = m.grid_south;
-  w.east = m.grid_east;
-  w.west = m.grid_west;
-  w.cell_size = m.cell_size;
   w.nodata = -999.99;
   w.precision = 6;
   w.conversion = 1000.0;

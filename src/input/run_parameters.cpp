@@ -61,7 +61,7 @@ void copy_grid_and_run_control(model_state& m) {
 }
 
 void copy_long_term_block(model_state& m) {
-  if (!m.long_term) return;
+  if (!m.long_term_on) return;
   m.hmet_surfaways_on = m.hmet_surfaways_flag;
   m.hmet_samson_on = m.hmet_samson_flag;
   m.hmet_kal_on = m.hmet_kal_flag;
@@ -99,10 +99,10 @@ void copy_long_term_block(model_state& m) {
   m.snow_temp_base_on = m.snow_temp_base_flag;
   m.snow_pxtemp_on = m.snow_pxtemp_flag;
   m.nwsrfs_elev_snow_on = m.nwsrfs_elev_snow_flag;
-  if (m.nwsrfs_elev_snow_flag == 1) m.nwsrfs_elev_snow_path = m.nwsrfs_elev_snow_file;
+  if (m.nwsrfs_elev_snow_on == 1) m.nwsrfs_elev_snow_path = m.nwsrfs_elev_snow_file;
   m.orogvar_hmet_on = m.orogvar_hmet;
   m.hmet_orog_gages_on = m.hmet_orog_gages_flag;
-  if (m.hmet_orog_gages_flag == 1) m.hmet_orog_gages_path = m.hmet_orog_gages_file;
+  if (m.hmet_orog_gages_on == 1) m.hmet_orog_gages_path = m.hmet_orog_gages_file;
   m.cfgi_index_value = m.cfgi_index;
   m.cfgi_k_value = m.cfgi_k;
   m.cfgi_on = m.cfgi;
@@ -263,10 +263,9 @@ void copy_groundwater(model_state& m) {
   if (m.water_table_on) {
     m.water_table_path = m.water_table_file;
     m.gw_simulation_on = m.gw_simulation;
-    if (m.gw_simulation) {
+    if (m.gw_simulation_on) {
       m.stream_loss_on = 1;
       m.gw_lsor_direction = m.gw_lsor_dir;
-      m.gw_timestep_value = m.gw_timestep;
       m.gw_lsor_con_value = m.gw_lsor_con;
       m.gw_leakage_rate_value = m.gw_leakage_rate;
       m.gw_relax_coeff_value = m.gw_relax_coeff;
@@ -307,7 +306,7 @@ void copy_lumped_models(model_state& m) {
   if (m.sacramento_on) {
     m.sacramento_plain_on = 1;
     m.topo_index_on = m.topo_index;
-    if (m.topo_index) m.sacramento_plain_on = 0;
+    if (m.topo_index_on) m.sacramento_plain_on = 0;
     m.sacramento_path = m.sacramento_file;
   }
   m.conceptual_gw_on = m.conceptual_gw_flag;
@@ -345,7 +344,7 @@ void copy_quality(model_state& m) {
   m.contam_map_path = m.contam_map_file;
   m.optimize_on = m.optimize_flag;
   m.optimize_sed_on = m.optimize_sed;
-  if (m.optimize_flag) m.optimize_output_file_name = m.optimize_file;
+  if (m.optimize_on) m.optimize_output_file_name = m.optimize_file;
 }
 
 void copy_outputs(model_state& m) {
@@ -686,7 +685,7 @@ void read_run_parameters(const char* project_file, model_state& m) {
              "INF_RICHARDS):\nwithout one there is no soil for the constituents.  Add one or remove the card.\n");
     return;
   }
-  if (!m.super_quiet && process_index == 0 && m.silent_mode != 1) std::printf("\nfinished reading project file\n");
+  if (!m.super_quiet_on && process_index == 0 && m.silent_mode != 1) std::printf("\nfinished reading project file\n");
 }
 
 void print_startup_information(model_state& m, const char* project_file) {

@@ -370,12 +370,12 @@ void write_map_outputs(model_state& m) {
   if (m.nutrients_on) write_tvx_step_outputs(m);
   for (int i = 1; i <= m.contam_map_writer_count && size_t(i) < m.contaminant_writers.size(); i++) {
     contaminant_output_writers& w = m.contaminant_writers[size_t(i)];
-    map_series_write_step(w.conc, m.elapsed_min);
+    map_series_write_step(w.conc, m.elapsed_min, m);
     if (error_state.error_terminate) return;
-    map_series_write_step(w.mass, m.elapsed_min);
+    map_series_write_step(w.mass, m.elapsed_min, m);
     if (error_state.error_terminate) return;
   }
-  if (m.snow_temp_flag) map_series_write_step(m.snow_temp_writer, m.elapsed_min);
+  if (m.snow_temp_flag) map_series_write_step(m.snow_temp_writer, m.elapsed_min, m);
 }
 
 }  // namespace pluvo

@@ -154,13 +154,6 @@ void place_map_on_grid(map_series_writer& w, const double* values, const model_s
   map_series_writer_init(w);
   w.values = values;
   w.cell_map = &m.cell_number_grid;
-  w.north = m.grid_north;
-  w.south = m.grid_south;
-  w.east = m.grid_east;
-  w.west = m.grid_west;
-  w.rows = m.grid_rows;
-  w.cols = m.grid_cols;
-  w.cell_size = m.cell_size;
 }
 
 int map_series_output_type(const model_state& m) {
@@ -175,15 +168,15 @@ void size_cell_array(std::vector<double>& v, const model_state& m) {
 
 void map_series_writer_open(map_series_writer& w, int output_type, const std::string& name, const char* extension,
                             const char* dataset_extension, int series_number, const std::string& dataset_name,
-                            model_state&) {
+                            model_state& m) {
   w.output_type = output_type;
   w.name = name;
   w.extension = extension ? extension : "";
   w.dataset_extension = dataset_extension ? dataset_extension : "";
   w.series_number = series_number;
   w.dataset_name = dataset_name;
-  const int rows = w.rows;
-  const int cols = w.cols;
+  const int rows = m.grid_rows;
+  const int cols = m.grid_cols;
   const std::string path = w.name + w.extension;
   if (output_type == 3)
     write_binary_dataset_header(path, w.file, series_number, dataset_name, rows, cols);
@@ -209,7 +202,7 @@ void map_series_accumulate(map_series_writer& w) {
   }
 }
 
-void map_series_write_step(map_series_writer& w, double time) {
+void map_series_write_step(map_series_writer& w, double time, const model_state& m) {
   if (w.accumulate_on && w.source_a) map_series_accumulate(w);
   if (!w.cell_map || !w.values) return;
   const grid<int32_t>& mask = *w.cell_map;
@@ -225,12 +218,12 @@ void map_series_write_step(map_series_writer& w, double time) {
       report_error(error_state);
       return;
     }
-    write_ascii_grid_header(grid_file.stream, mask, w.north, w.south, w.east, w.west, w.rows, w.cols, w.values,
-                            w.cell_size);
+    write_ascii_grid_header(grid_file.stream, mask, m.grid_north, m.grid_south, m.grid_east, m.grid_west,
+                            m.grid_rows, m.grid_cols, w.values, m.cell_size);
     checked_file_close(grid_file);
     w.file_number++;
   } else if ((w.output_type == 2 || w.output_type == 3) && w.file.is_open()) {
-    write_map_step_record(w.file.stream, time, w.rows, w.cols, mask, w.values, w.output_type == 3);
+    write_map_step_record(w.file.stream, time, m.grid_rows, m.grid_cols, mask, w.values, w.output_type == 3);
   }
 }
 

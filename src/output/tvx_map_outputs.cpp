@@ -107,8 +107,8 @@ void write_tvx_step_outputs(model_state& m) {
   tvx_map_writers& t = m.tvx_writers;
   const double time = m.elapsed_min;
   if (!m.tvx_state) return;
-  if (m.total_ov_n_flag) map_series_write_step(t.total_ov_n, time);
-  if (m.total_ov_p_flag) map_series_write_step(t.total_ov_p, time);
+  if (m.total_ov_n_flag) map_series_write_step(t.total_ov_n, time, m);
+  if (m.total_ov_p_flag) map_series_write_step(t.total_ov_p, time, m);
   // The totals were formed from this step's masses by the nutrient module's phase.
   const bool streams = streams_sized(m);
   if (streams) {
@@ -118,8 +118,8 @@ void write_tvx_step_outputs(model_state& m) {
   }
   for (int k = 0; k < 9 && !error_state.error_terminate; k++) {
     if (m.tvx_state->out_ov[k].flag == 1) {
-      map_series_write_step(t.ov_mass_maps[k], time);
-      map_series_write_step(t.ov_conc_maps[k], time);
+      map_series_write_step(t.ov_mass_maps[k], time, m);
+      map_series_write_step(t.ov_conc_maps[k], time, m);
     }
     if (streams && m.tvx_state->out_st[k].flag == 1) {
       linknode_series_write_step(t.st_mass[k]);

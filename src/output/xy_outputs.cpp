@@ -32,9 +32,9 @@ void say_twice(const char* text) {
 bool inside(const xy_grid& g, int row, int col) { return row >= 1 && row <= g.rows && col >= 1 && col <= g.cols; }
 
 void add_cell(xy_output_point& p, const xy_grid& g, int row, int col, double distance) {
-  p.cells[p.cell_count] = (*g.cells)(row, col);
-  p.weights[p.cell_count] = distance;  // turned into a weight once every cell is known
-  p.cell_count++;
+  p.cells[p.cells_used] = (*g.cells)(row, col);
+  p.weights[p.cells_used] = distance;  // turned into a weight once every cell is known
+  p.cells_used++;
 }
 
 double centre_distance(const xy_grid& g, int row, int col, double x, double y) {
@@ -69,7 +69,7 @@ void nearest_single_cell(xy_output_point& p, const xy_grid& g) {
               "with your input. Reverting to cell id 1.\n");
     p.cells[0] = 1;
     p.weights[0] = 1.0;
-    p.cell_count = 1;
+    p.cells_used = 1;
     return;
   }
   add_cell(p, g, best_row, best_col, 1.0);
@@ -85,7 +85,7 @@ int grid_cell_of_xy(const xy_grid& g, double x, double y) {
 }
 
 void locate_xy_point(xy_output_point& p, const xy_grid& g) {
-  p.cell_count = 0;
+  p.cells_used = 0;
   const int col = int(std::floor((p.x - g.west) / g.size)) + 1;
   const int row = int(std::floor((g.north - p.y) / g.size)) + 1;
   if (inside(g, row, col) && (*g.cells)(row, col) > 0) {
@@ -101,13 +101,13 @@ void locate_xy_point(xy_output_point& p, const xy_grid& g) {
   } else {
     nearest_single_cell(p, g);
   }
-  if (p.cell_count == 1) {
+  if (p.cells_used == 1) {
     p.weights[0] = 1.0;
     p.weight_sum = 1.0;
     return;
   }
   p.weight_sum = 0.0;
-  for (int k = 0; k < p.cell_count; k++) {
+  for (int k = 0; k < p.cells_used; k++) {
     const double d = std::max(p.weights[k], min_distance);
     p.weights[k] = 1.0 / (d * d);
     p.weight_sum += p.weights[k];
@@ -116,7 +116,7 @@ void locate_xy_point(xy_output_point& p, const xy_grid& g) {
 
 double xy_point_value(const xy_output_point& p, const double* values) {
   double sum = 0.0;
-  for (int k = 0; k < p.cell_count; k++) sum += values[p.cells[k]] * p.weights[k];
+  for (int k = 0; k < p.cells_used; k++) sum += values[p.cells[k]] * p.weights[k];
   return sum / p.weight_sum;
 }
 
@@ -149,7 +149,7 @@ bool is_mask_edge_cell(const inset_mask& mask, int row, int col) {
   const int dr[] = {-1, 0, 1, 0}, dc[] = {0, 1, 0, -1};
   for (int k = 0; k < 4; k++) {
     const int r = row + dr[k], c = col + dc[k];
-    if (r < 1 || r > mask.rows || c < 1 || c > mask.cols || mask.mask(r, c) == 0) return true;
+    if (r < 1 || r > mask.mask.rows() || c < 1 || c > mask.mask.cols() || mask.mask(r, c) == 0) return true;
   }
   return false;
 }
@@ -183,9 +183,7 @@ void read_xy_output_mask(xy_output& out, const std::string& name) {
   k.south = south;
   k.east = east;
   k.west = west;
-  k.rows = rows;
-  k.cols = cols;
-  k.cell_size = (north - south) / rows;
+  k.inset_cell_size = (north - south) / rows;
   int id = 0;
   for (int i = 1; i <= rows; i++)
     for (int j = 1; j <= cols; j++) {
@@ -193,8 +191,8 @@ void read_xy_output_mask(xy_output& out, const std::string& name) {
       id++;
       if (!is_mask_edge_cell(k, i, j)) continue;
       xy_output_point p;
-      p.x = west + (j - 0.5) * k.cell_size;
-      p.y = north - (i - 0.5) * k.cell_size;
+      p.x = west + (j - 0.5) * k.inset_cell_size;
+      p.y = north - (i - 0.5) * k.inset_cell_size;
       p.id = id;
       out.points.push_back(p);
     }
@@ -219,9 +217,11 @@ inset_segment make_segment(double x1, double y1, double x2, double y2) {
 
 // The open sides of one edge cell: above, right, below, left.
 void add_cell_segments(inset_mask& k, int row, int col) {
-  const double xw = k.west + (col - 1) * k.cell_size, xe = k.west + col * k.cell_size;
-  const double yn = k.north - (row - 1) * k.cell_size, ys = k.north - row * k.cell_size;
-  const auto open = [&k](int r, int c) { return r < 1 || r > k.rows || c < 1 || c > k.cols || k.mask(r, c) == 0; };
+  const double xw = k.west + (col - 1) * k.inset_cell_size, xe = k.west + col * k.inset_cell_size;
+  const double yn = k.north - (row - 1) * k.inset_cell_size, ys = k.north - row * k.inset_cell_size;
+  const auto open = [&k](int r, int c) {
+    return r < 1 || r > k.mask.rows() || c < 1 || c > k.mask.cols() || k.mask(r, c) == 0;
+  };
   if (open(row - 1, col)) k.segments.push_back(make_segment(xw, yn, xe, yn));
   if (open(row, col + 1)) k.segments.push_back(make_segment(xe, yn, xe, ys));
   if (open(row + 1, col)) k.segments.push_back(make_segment(xw, ys, xe, ys));
@@ -267,8 +267,8 @@ void record_crossing(std::vector<xy_output_point>& crossings, double x, double y
 void find_inset_crossings(xy_output& out, const std::string& channel_file) {
   inset_mask& k = out.inset;
   k.segments.clear();
-  for (int i = 1; i <= k.rows; i++)
-    for (int j = 1; j <= k.cols; j++)
+  for (int i = 1; i <= k.mask.rows(); i++)
+    for (int j = 1; j <= k.mask.cols(); j++)
       if (k.mask(i, j) != 0 && is_mask_edge_cell(k, i, j)) add_cell_segments(k, i, j);
   checked_file f;
   if (!checked_file_open(f, channel_file.c_str(), 'r')) {

@@ -53,7 +53,7 @@ double bmp_outlet_flow(int rule, double p, double h, double v, double dt, double
 bmp_flows bmp_cell_water_balance(bmp_record& b, int u, double dt, const bmp_cell_inputs& cell, double e) {
   bmp_flows f;
   const int c = b.GNUM[size_t(u)];
-  const double area = b.area[size_t(u)];
+  const double area = b.unit_area[size_t(u)];
   double& storage = b.storage[size_t(u)];
   const double depth = cell.depth[c];
   const double sx = cell.sx[c], sy = cell.sy[c], n = cell.rough[c];
@@ -121,7 +121,7 @@ void read_bmp_table(model_state& m) {
     if (as_rule(columns[0][size_t(i)]) > 0) b.GNUM_num[size_t(i)] = ++b.unit_count;
   const size_t units = size_t(b.unit_count) + 1;
   for (auto* v : {&b.type, &b.GNUM, &b.inflow_type, &b.outflow_type}) v->assign(units, 0);
-  for (auto* v : {&b.area, &b.storage, &b.seepage_rate, &b.outlet_height, &b.inflow_param, &b.outflow_param,
+  for (auto* v : {&b.unit_area, &b.storage, &b.seepage_rate, &b.outlet_height, &b.inflow_param, &b.outflow_param,
                   &b.soil_depth, &b.soil_storage, &b.TSS_TE})
     v->assign(units, 0.0);
   for (int i = 1; i <= n; i++) {
@@ -131,7 +131,7 @@ void read_bmp_table(model_state& m) {
     b.type[u] = as_rule(columns[0][size_t(i)]);
     b.inflow_type[u] = as_rule(columns[1][size_t(i)]);
     b.outflow_type[u] = as_rule(columns[2][size_t(i)]);
-    b.area[u] = columns[3][size_t(i)];
+    b.unit_area[u] = columns[3][size_t(i)];
     b.outlet_height[u] = columns[4][size_t(i)] / 1000.0;
     b.seepage_rate[u] = columns[5][size_t(i)];
     b.inflow_param[u] = columns[6][size_t(i)];

@@ -189,18 +189,18 @@ void sleep_until_next_event(model_state& m) {
   }
 
   if (m.gw_simulation_on) {
-    if (m.infil_interval_s > m.gw_timestep_value) {
+    if (m.infil_interval_s > m.gw_timestep) {
       if (!m.chan_hotstart_water) {
-        m.gw_interval_s = m.gw_timestep_value;
-        m.gw_interval = m.gw_timestep_value / 86400.0;
+        m.gw_interval_s = m.gw_timestep;
+        m.gw_interval = m.gw_timestep / 86400.0;
         m.gw_next_time = std::min(m.cur_julian, m.et_next_time);
       }
       m.infil_interval_s = m.gw_interval_s;
       m.infil_interval = m.gw_interval;
       m.infil_next_time = m.cur_julian + m.gw_interval;
     } else if (!m.chan_hotstart_water) {
-      m.gw_interval_s = m.gw_timestep_value;
-      m.gw_interval = m.gw_timestep_value / 86400.0;
+      m.gw_interval_s = m.gw_timestep;
+      m.gw_interval = m.gw_timestep / 86400.0;
       m.gw_next_time = m.cur_julian;
     }
   }

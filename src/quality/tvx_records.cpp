@@ -100,7 +100,7 @@ void alloc_tvx_streams(tvx_streams& r, int links, int node_extent, const std::ve
   r.link_dx = link_dx;
   r.yp = yp;
   r.bel = bel;
-  r.nlinks = links;
+  r.sized_links = links;
   r.node_extent = node_extent;
   r.node_count = node_extent - 1;
   const int last_key = node_extent * (links + 1) - 1;
@@ -118,12 +118,12 @@ void init_tvx_stream_parameters(tvx_streams& r, const std::vector<int32_t>* nx, 
   r.owner = owner;
   r.h_ion = tvx_h_ion(pH);
   for (checked_array_2d<double>* a : {&r.total_P, &r.total_N, &r.total_KN, &r.unionized_NH3})
-    sized_table(*a, r.node_extent, r.nlinks, 0.0);
+    sized_table(*a, r.node_extent, r.sized_links, 0.0);
 }
 
 void alloc_tvx_lakes(tvx_lakes& r, int nlakes, const std::vector<double>* volume, double t, const double* km_koc) {
   message_out("Allocating memory for TVX Lakes...");
-  r.nlakes = nlakes;
+  r.sized_lakes = nlakes;
   r.volume = volume;
   r.Ka = tvx_Ka(t);
   // Lakes 0..nlakes + 1, the extent of the channel lake lists that share these arrays.
@@ -139,7 +139,8 @@ void init_tvx_lake_parameters(tvx_lakes& r, tvx_object* owner, double pH, int la
   r.last_link = last_link;
   r.ltype = ltype;
   r.lake2link = lake2link;
-  for (checked_array<double>* a : {&r.total_P, &r.total_N, &r.total_KN, &r.unionized_NH3}) sized(*a, r.nlakes, 0.0);
+  for (checked_array<double>* a : {&r.total_P, &r.total_N, &r.total_KN, &r.unionized_NH3})
+    sized(*a, r.sized_lakes, 0.0);
 }
 
 }  // namespace pluvo

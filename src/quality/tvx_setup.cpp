@@ -96,9 +96,9 @@ void compute_nutrient_totals(model_state& m) {
   // The Kjeldahl total shares the nitrogen array: it is copied aside before the nitrogen one.
   tvx_lakes& lakes = t->lakes;
   lake_unionized_ammonia(lakes);
-  if (lakes.total_KN.count >= lakes.nlakes && lakes.total_N.count >= lakes.nlakes) {
+  if (lakes.total_KN.count >= lakes.sized_lakes && lakes.total_N.count >= lakes.sized_lakes) {
     lake_total_kjeldahl_nitrogen(lakes);
-    for (int l = 1; l <= lakes.nlakes; ++l) lakes.total_KN[l] = lakes.total_N[l];
+    for (int l = 1; l <= lakes.sized_lakes; ++l) lakes.total_KN[l] = lakes.total_N[l];
   }
   lake_total_nitrogen(lakes);
   lake_total_phosphorus(lakes);

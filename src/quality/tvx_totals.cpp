@@ -78,7 +78,7 @@ namespace {
 template <typename F>
 void for_stream_nodes(const tvx_streams& r, F f) {
   if (!sized(r) || !r.nx || r.total_KN.row_count < 1) return;
-  for (int l = 1; l <= r.nlinks && size_t(l) < r.nx->size(); ++l)
+  for (int l = 1; l <= r.sized_links && size_t(l) < r.nx->size(); ++l)
     for (int n = 1; n <= (*r.nx)[size_t(l)] && n < r.node_extent; ++n) f(l, n, int64_t(l) * r.node_extent + n);
 }
 
@@ -122,15 +122,15 @@ double** stream_total_kjeldahl_nitrogen(tvx_streams& r) { return stream_nitrogen
 
 void lake_unionized_ammonia(tvx_lakes& r) {
   if (!sized(r) || !r.volume) return;
-  for (int l = 1; l <= r.nlakes && size_t(l) < r.volume->size(); ++l)
+  for (int l = 1; l <= r.sized_lakes && size_t(l) < r.volume->size(); ++l)
     r.unionized_NH3[l] = unionized(mass_at(r, NH4, l), (*r.volume)[size_t(l)], r.Ka, r.h_ion, 1e-7);
 }
 
-double* lake_total_phosphorus(tvx_lakes& r) { return total_phosphorus(r, r.nlakes); }
+double* lake_total_phosphorus(tvx_lakes& r) { return total_phosphorus(r, r.sized_lakes); }
 
-double* lake_total_nitrogen(tvx_lakes& r) { return total_nitrogen(r, r.nlakes, NO2); }
+double* lake_total_nitrogen(tvx_lakes& r) { return total_nitrogen(r, r.sized_lakes, NO2); }
 
 // The Kjeldahl total shares the nitrogen array: a caller writes it before the next total.
-double* lake_total_kjeldahl_nitrogen(tvx_lakes& r) { return total_nitrogen(r, r.nlakes, NH4); }
+double* lake_total_kjeldahl_nitrogen(tvx_lakes& r) { return total_nitrogen(r, r.sized_lakes, NH4); }
 
 }  // namespace pluvo

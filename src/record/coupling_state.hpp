@@ -66,7 +66,7 @@ struct xy_output_point {
   int32_t id = 0;
   int32_t link = 0;
   int32_t node = 0;
-  int32_t cell_count = 0;
+  int32_t cells_used = 0;  // entries of cells and weights in use
   int32_t cells[4] = {0, 0, 0, 0};
   double weights[4] = {0.0, 0.0, 0.0, 0.0};
   double weight_sum = 0.0;
@@ -91,9 +91,7 @@ struct inset_mask {
   double west = 0.0;
   double south = 0.0;
   double east = 0.0;
-  int32_t rows = 0;
-  int32_t cols = 0;
-  double cell_size = 0.0;
+  double inset_cell_size = 0.0;  // of the inset's grid; its rows and columns are the mask's
   grid<int> mask;
   int32_t loaded = 0;
   std::vector<inset_segment> segments;

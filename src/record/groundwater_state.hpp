@@ -24,7 +24,7 @@ struct drain_network_record {
   // Per junction.
   std::vector<double> ground_elev;      // m
   std::vector<double> invert_elev;      // m
-  std::vector<double> area;             // storage surface, m2
+  std::vector<double> junc_area;        // storage surface, m2
   std::vector<double> grate_sidelength; // m
   std::vector<double> grate_dia;        // m
   std::vector<int32_t> junct_i;
@@ -196,7 +196,6 @@ struct groundwater_state {
   int gw_lsor_direction = 0;
   int gw_output_on = 0;
   std::string gw_porosity_map_path;
-  double gw_timestep_value = 0.0;
   double gw_unif_hycond_value = 0.0;
   double gw_unif_porosity_value = 0.0;
   int gw_well_level_on = 0;

@@ -14,17 +14,11 @@ namespace pluvo {
 class analyzer;  // the output family's threshold tests
 
 // One gridded output series: the values it writes and where, set up by the set-up phase and
-// opened by the output family.
+// opened by the output family. The grid's rows, columns, bounds and cell size are the model's,
+// read from the record when a map is written.
 struct map_series_writer {
   const double* values = nullptr;  // per cell 1..N
   const grid<int>* cell_map = nullptr;
-  int rows = 0;
-  int cols = 0;
-  double north = 0.0;
-  double south = 0.0;
-  double east = 0.0;
-  double west = 0.0;
-  double cell_size = 0.0;
   double nodata = -999.99;  // kept for the callers; an ASCII grid writes its own no-data value
   int precision = 0;        // handed on to the writer, which gives it its use
   double conversion = 1.0;  // likewise

@@ -28,7 +28,7 @@ struct bmp_record {
   std::vector<int32_t> type;
   std::vector<int32_t> GNUM;      // cell of the unit
   std::vector<int32_t> GNUM_num;  // per cell: its unit, 0 for none
-  std::vector<double> area;       // m2
+  std::vector<double> unit_area;  // m2
   std::vector<double> storage;    // m3
   std::vector<double> seepage_rate;   // cm/h
   std::vector<double> outlet_height;  // m
@@ -141,8 +141,11 @@ struct overland_state {
   double olake_stored_volume = 0.0;   // held over the ground of the current lake cells, m3
   std::vector<double> olake_release_limit;  // per overland lake, m3 its faces may still take in the step
 
-  std::vector<double> ov_qx;            // m3/s across the face toward rightcon, + away from the cell
-  std::vector<double> ov_qy;            // m3/s across the face toward belowcon
+  // Face discharges, m3/s after each overland step, positive away from the cell. While the
+  // explicit scheme steps they hold the flow per metre of face (m2/s); its last act multiplies
+  // them by the cell size, so every reader outside the scheme sees m3/s.
+  std::vector<double> ov_qx;            // across the face toward rightcon
+  std::vector<double> ov_qy;            // across the face toward belowcon
   std::vector<double> ov_vol_x;         // face flows accumulated by the ADE scheme
   std::vector<double> ov_vol_y;
   std::vector<double> max_flood_depth;  // running maximum of ov_depth (FLOOD_GRID)

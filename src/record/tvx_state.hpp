@@ -99,7 +99,7 @@ struct tvx_streams {
   tvx_slot_list slots;
   double km_koc[12] = {};
   int node_extent = 0;
-  int nlinks = 0;
+  int sized_links = 0;  // the links the arrays were sized for
   int node_count = 0;
   const std::vector<int32_t>* ltype = nullptr;
   const std::vector<int32_t>* nx = nullptr;
@@ -121,7 +121,7 @@ struct tvx_lakes {
   tvx_constituent species[tvx_water_count];
   tvx_slot_list slots;
   double km_koc[12] = {};
-  int nlakes = 0;
+  int sized_lakes = 0;  // the lakes the arrays were sized for
   double h_ion = 0.0;
   double Ka = 0.0;
   tvx_object* owner = nullptr;

@@ -45,10 +45,10 @@ void set_layer_water(model_state& m) {
     }
   }
   soil_constituent_block& b = m.soil_constituent_block;
-  if (b.cell_count == -1) {
+  if (b.sized_cells == -1) {
     // Sized for three layers: under layered soils each cell has two or three.
     b.layer_theta.assign(size_t(m.cell_count) + 1, {});
-    b.cell_count = m.cell_count;
+    b.sized_cells = m.cell_count;
     b.layer_count = 3;
     b.redist_on = m.inf_redist_on;
   }

@@ -87,18 +87,18 @@ TEST(MapSeries, BinaryFormsAreByteExactLittleEndian) {
             "d2000000");
 }
 
-// A writer filled as its owners fill it, over the small grid.
-void fill(pluvo::map_series_writer& w, const small_grid& g) {
+// A writer filled as its owners fill it, over the small grid, which is the model's grid.
+void fill(pluvo::map_series_writer& w, const small_grid& g, pluvo::model_state& m) {
   pluvo::map_series_writer_init(w);
   w.values = g.values;
   w.cell_map = &g.mask;
-  w.rows = 2;
-  w.cols = 3;
-  w.north = 30;
-  w.south = 10;
-  w.east = 30;
-  w.west = 0;
-  w.cell_size = 10;
+  m.grid_rows = 2;
+  m.grid_cols = 3;
+  m.grid_north = 30;
+  m.grid_south = 10;
+  m.grid_east = 30;
+  m.grid_west = 0;
+  m.cell_size = 10;
 }
 
 TEST(MapSeries, DatasetOfThreeStepsEndsWithItsEndMark) {
@@ -107,10 +107,10 @@ TEST(MapSeries, DatasetOfThreeStepsEndsWithItsEndMark) {
   auto m = std::make_unique<pluvo::model_state>();
   for (int type : {2, 3}) {
     pluvo::map_series_writer w;
-    fill(w, g);
+    fill(w, g, *m);
     const std::string name = "d" + std::to_string(type);
     pluvo::map_series_writer_open(w, type, name, ".conc", ".asc", 5000, "conc_01", *m);
-    for (double t : {1.0, 2.0, 3.0}) pluvo::map_series_write_step(w, t);
+    for (double t : {1.0, 2.0, 3.0}) pluvo::map_series_write_step(w, t, *m);
     pluvo::write_dataset_end(w.file.stream, type == 3);
     pluvo::map_series_writer_close(w);
     const std::string text = read_file(name + ".conc");
@@ -141,12 +141,12 @@ TEST(MapSeries, GridPerOutputTimeIsNumberedUnderItsDirectory) {
                           {"maps/", "maps/p.conc.0001.asc"}, {"maps\\", "maps/p.conc.0001.asc"}};
   for (const naming& c : cases) {
     pluvo::map_series_writer w;
-    fill(w, g);
+    fill(w, g, *m);
     pluvo::map_series_writer_open(w, 1, c.directory, ".conc", ".asc", 5000, "p", *m);
     EXPECT_FALSE(w.file.is_open()) << "no dataset file for numbered grids";
     const std::string out = pluvo::printed_by([&] {
-      pluvo::map_series_write_step(w, 1.0);
-      pluvo::map_series_write_step(w, 2.0);
+      pluvo::map_series_write_step(w, 1.0, *m);
+      pluvo::map_series_write_step(w, 2.0, *m);
     });
     const std::string first = c.first;
     const std::string second = first.substr(0, first.size() - 8) + "0002.asc";
@@ -163,9 +163,9 @@ TEST(MapSeries, OutputTypeFourWritesNothing) {
   small_grid g;
   auto m = std::make_unique<pluvo::model_state>();
   pluvo::map_series_writer w;
-  fill(w, g);
+  fill(w, g, *m);
   pluvo::map_series_writer_open(w, 4, "x", ".conc", ".asc", 5000, "p", *m);
-  const std::string out = pluvo::printed_by([&] { pluvo::map_series_write_step(w, 1.0); });
+  const std::string out = pluvo::printed_by([&] { pluvo::map_series_write_step(w, 1.0, *m); });
   EXPECT_EQ(out, "");
   EXPECT_FALSE(std::filesystem::exists("x.conc"));
   EXPECT_FALSE(std::filesystem::exists("xp.conc.0001.asc"));
@@ -177,10 +177,10 @@ TEST(MapSeries, UnopenableGridStopsTheRunWithItsName) {
   small_grid g;
   auto m = std::make_unique<pluvo::model_state>();
   pluvo::map_series_writer w;
-  fill(w, g);
+  fill(w, g, *m);
   pluvo::map_series_writer_open(w, 1, "no_such_folder", ".conc", ".asc", 5000, "p", *m);
   pluvo::error_state = pluvo::error_state_record();
-  const std::string out = pluvo::printed_by([&] { pluvo::map_series_write_step(w, 1.0); });
+  const std::string out = pluvo::printed_by([&] { pluvo::map_series_write_step(w, 1.0, *m); });
   EXPECT_NE(out.find("Can't open map for writing: no_such_folder/p.conc.0001.asc\n"), std::string::npos) << out;
   EXPECT_EQ(pluvo::error_state.error_terminate, 1);
   pluvo::error_state = pluvo::error_state_record();
@@ -212,7 +212,8 @@ TEST(MapSeries, AccumulationSumsRowsAndTheirDifference) {
   w.inner_count = 3;
   w.source_a = a;
   w.source_b = b;
-  pluvo::map_series_write_step(w, 0.0);  // no grid: only the accumulation
+  auto m = std::make_unique<pluvo::model_state>();
+  pluvo::map_series_write_step(w, 0.0, *m);  // no grid: only the accumulation
   EXPECT_EQ(w.sum_a, (std::vector<double>{0, 6, 15}));
   EXPECT_EQ(w.sum_b, (std::vector<double>{0, 1.5, 3}));
   EXPECT_EQ(w.difference, (std::vector<double>{0, 4.5, 12}));

@@ -51,9 +51,9 @@ TEST(XyOutputs, PointsTakeTheCellsOfTheirQuadrant) {
   for (const quadrant_case& c : cases) {
     xy_output_point p = at(c.x, c.y);
     pluvo::locate_xy_point(p, t.g);
-    ASSERT_EQ(p.cell_count, int(c.cells.size())) << c.x;
+    ASSERT_EQ(p.cells_used, int(c.cells.size())) << c.x;
     double sum = 0.0;
-    for (int k = 0; k < p.cell_count; k++) {
+    for (int k = 0; k < p.cells_used; k++) {
       EXPECT_EQ(p.cells[k], c.cells[size_t(k)]) << c.x;
       const double d = std::max(c.distances[size_t(k)], 0.0001);
       const double w = c.cells.size() == 1 ? 1.0 : 1.0 / (d * d);
@@ -78,14 +78,14 @@ TEST(XyOutputs, APointOffTheGridTakesTheNearestActiveCell) {
   EXPECT_EQ(out,
             "Warning... an XY output point (x=   50.00, y=   50.00) is not located in an active cell. \n"
             "    The result will be the value of the single nearest neighbor.\n");
-  ASSERT_EQ(p.cell_count, 1);
+  ASSERT_EQ(p.cells_used, 1);
   EXPECT_EQ(p.cells[0], 2);
   EXPECT_EQ(p.weights[0], 1.0);
   EXPECT_EQ(p.weight_sum, 1.0);
   // A point inside the grid on an inactive cell is treated the same way.
   xy_output_point q = at(25.0, 25.0);
   pluvo::printed_by([&] { pluvo::locate_xy_point(q, t.g); });
-  EXPECT_EQ(q.cell_count, 1);
+  EXPECT_EQ(q.cells_used, 1);
   EXPECT_EQ(q.cells[0], 2);
 }
 

@@ -46,7 +46,7 @@ struct one_unit {
     b.GNUM = {0, 1};
     b.GNUM_num = {0, 1};
     b.type = {0, 1};
-    b.area = {0.0, area};
+    b.unit_area = {0.0, area};
     b.storage = {0.0, 0.0};
     b.inflow_type = {0, in_rule};
     b.inflow_param = {0.0, in_p};
@@ -71,7 +71,7 @@ TEST(BmpUnit, EveryStepClosesItsBalance) {
     const double start = u.depth[1] * a;
     for (int step = 0; step < 200; step++) {
       const double before = u.b.storage[1];
-      const double rain = step < 50 ? 0.002 * u.b.area[1] : 0.0;  // what the rainfall gives the unit
+      const double rain = step < 50 ? 0.002 * u.b.unit_area[1] : 0.0;  // what the rainfall gives the unit
       u.b.storage[1] += rain;
       const double depth_before = u.depth[1];
       const bmp_flows f = pluvo::bmp_cell_water_balance(u.b, 1, 60.0, u.cell, 2e-8);
