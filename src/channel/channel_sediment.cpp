@@ -320,8 +320,8 @@ void size_channel_sediment_totals(model_state& m) {
   m.sand_to_chan_total = m.event_sand_to_chan = m.sand_out_total = m.event_sand_out = 0.0;
   m.wash_out_total = m.event_wash_out = m.sand_to_lakes_total = m.event_sand_to_lakes = 0.0;
   m.max_wash_outflow_rate = 0.0;
-  m.event_start_sand = m.total_chan_sand_vol;
-  m.event_start_wash = 0.0;
+  m.init_chan_sand_volume = m.total_chan_sand_vol;
+  m.init_wash_load_volume = 0.0;
 }
 
 void channel_sediment_step(model_state& m, double dt) {

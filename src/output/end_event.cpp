@@ -126,6 +126,7 @@ void close_soil_accounts(model_state& m, double area) {
       m.soil_volume_final += cell_entry(m.sm_water_cell, i) / 100.0 * area;
   }
   m.direct_evap_volume_total += m.direct_evap_volume_event;
+  m.direct_evap_volume_event += m.direct_evap_between_events;  // in the run's total already
   // The soil-moisture step takes ponded water first: that water leaves the event as evaporation.
   // The Richards columns book theirs in the event's evaporation as they solve.
   if (!m.inf_richards_on) {
@@ -383,8 +384,11 @@ void end_event(model_state& m) {
   m.event_ended = 0;
   const double area = m.cell_size * m.cell_size;
   sum_infiltrated_volume(m, area);
+  m.infiltrated_volume += m.infil_between_events;
   sum_final_surface_volume(m, area);
   close_soil_accounts(m, area);
+  m.infil_volume_at_event_end = m.infil_volume_total;
+  m.direct_evap_at_event_end = m.direct_evap_volume_total;
   sum_final_lake_volume(m);
   sum_final_snow(m, area);
   // With channel routing the event's water leaves through the channel outlet.

@@ -16,8 +16,6 @@ namespace pluvo {
 namespace {
 
 constexpr double tiny = 1e-16;
-constexpr int lake_bit = 32;
-constexpr int structure_bit = 64;
 
 double at(const std::vector<double>& v, size_t i) { return i < v.size() ? v[i] : 0.0; }
 
@@ -136,8 +134,8 @@ void write_event_channel_sediment(const model_state& m, std::FILE* f) {
     std::fprintf(f, "Total sediment %d transported into channels this event: %10.2lf m3\n", k,
                  at(m.event_sed_to_chan, size_t(k)));
   std::fputc('\n', f);
-  const channel_sediment_figures s{m.event_start_sand, m.event_sand_to_chan, m.event_sand_to_lakes, m.event_sand_out,
-                                   channel_sand_volume(m), m.event_start_wash, at(m.event_sed_to_chan, 0),
+  const channel_sediment_figures s{m.init_chan_sand_volume, m.event_sand_to_chan, m.event_sand_to_lakes, m.event_sand_out,
+                                   channel_sand_volume(m), m.init_wash_load_volume, at(m.event_sed_to_chan, 0),
                                    over_lakes(m, m.event_chan_ss_to_lake), over_lakes(m, m.event_lake_ss_to_chan),
                                    m.event_wash_out, channel_wash_volume(m)};
   std::fprintf(f, "Initial volume of sand in channels:        %16.8lf m3\n", s.sand_initial);
@@ -287,6 +285,10 @@ bool overland_sediment_on(const model_state& m) {
 
 bool channel_sediment_on(const model_state& m) { return m.chan_sed_transport_on && m.ov_sed; }
 
+// A plain channel link: neither a lake nor a structure. A link a lake floods keeps its sediment
+// in the books, so an event's figures close when the lake takes it.
+bool plain_link(const model_state& m, int link) { return !(m.ltype[size_t(link)] & (ltype_lake | ltype_structure)); }
+
 }  // namespace
 
 double channel_sand_volume(const model_state& m) {
@@ -294,7 +296,7 @@ double channel_sand_volume(const model_state& m) {
   const size_t slots = size_t(classes_of(m)) + 2;
   double sum = 0.0;
   for (int link = 1; link <= m.nlinks; ++link) {
-    if (m.ltype[size_t(link)] & (lake_bit | structure_bit)) continue;
+    if (!plain_link(m, link)) continue;
     for (int node = 1; node <= m.nx[size_t(link)]; ++node)
       sum += at(m.ch_sand_vol, size_t(link * m.chan_node_extent + node) * slots);
   }
@@ -306,7 +308,7 @@ double channel_wash_volume(const model_state& m) {
   const size_t slots = size_t(classes_of(m)) + 1;
   double sum = 0.0;
   for (int link = 1; link <= m.nlinks; ++link) {
-    if (m.ltype[size_t(link)] & (lake_bit | structure_bit)) continue;
+    if (!plain_link(m, link)) continue;
     for (int node = 1; node <= m.nx[size_t(link)]; ++node)
       for (int k = 1; k <= classes_of(m); ++k)
         if (!is_sand(m, k)) sum += at(m.ch_wash_vol, size_t(link * m.chan_node_extent + node) * slots + size_t(k));
@@ -343,17 +345,14 @@ void write_event_transport_blocks(model_state& m, std::FILE* f) {
 }
 
 void start_event_sediment(model_state& m) {
-  // The erosion a contaminant step has not yet taken up belongs to the event that ended; the
-  // overland layers themselves are state and run on, so the summary's overland block is a
-  // running total.
-  if (m.ov_sed) std::fill(m.ov_sed->ov_sed_vol_eroded.begin(), m.ov_sed->ov_sed_vol_eroded.end(), 0.0);
+  // The overland layers are state and run on, so the summary's overland block is a running total.
   if (!channel_sediment_on(m)) return;
   for (auto* v : {&m.event_sed_to_chan, &m.event_attached_to_chan, &m.event_lake_ss_to_chan, &m.event_chan_ss_to_lake,
                   &m.event_ov_ss_to_lake, &m.event_lake_ss_settled, &m.event_lake_sand_in, &m.event_lake_depo_in})
     std::fill(v->begin(), v->end(), 0.0);
   m.event_sand_to_chan = m.event_sand_out = m.event_wash_out = m.event_sand_to_lakes = 0.0;
-  m.event_start_sand = channel_sand_volume(m);
-  m.event_start_wash = channel_wash_volume(m);
+  m.init_chan_sand_volume = channel_sand_volume(m);
+  m.init_wash_load_volume = channel_wash_volume(m);
   for (int l = 1; l <= m.nlakes && size_t(l) < m.event_start_lake_ss.size(); ++l)
     m.event_start_lake_ss[size_t(l)] = lake_suspended(m, l).volume;
 }
@@ -369,11 +368,11 @@ void write_new_bed_elevations(model_state& m) {
   put_line(f, "Link Node  New Elev(m) Old ELev (m) struct_flag: 0 no structure, 1 - structure, 2 - lake ");
   for (int link = 1; link <= m.nlinks; ++link) {
     const int type = m.ltype[size_t(link)];
-    if (type & lake_bit) {
+    if (type & ltype_lake) {
       std::fprintf(f, "Link %5ld is a lake %5ld  \n", long(link), 2L);
       continue;
     }
-    const long structure = (type & structure_bit) ? 1 : 0;
+    const long structure = (type & ltype_structure) ? 1 : 0;
     for (int node = 1; node <= m.nx[size_t(link)]; ++node) {
       const size_t key = size_t(link * m.chan_node_extent + node);
       if (m.adjust_channel_bed_on == 1)

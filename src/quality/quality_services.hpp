@@ -8,6 +8,10 @@ struct model_state;
 // Erosion and deposition of one routed overland step of dt seconds, with the sediment
 // bookkeeping that follows it.
 void compute_overland_erosion(model_state& m, double dt);
+// The overland sediment at an event's start: the erosion booked since the last start joins the
+// cells' cumulative erosion, and with sediment-bound contaminants the suspended sediment has
+// settled, its sorbed mass moved to the soil's exchange (slot 0 the total).
+void start_event_overland_sediment(model_state& m);
 
 // out[i] = in[i] x exp(-k[i] x t[i]) for cells 1..count.
 void first_order_decay(int count, const double* in, const double* k, const double* t, double* out);

@@ -8,6 +8,11 @@
 namespace pluvo {
 
 struct model_state;
+struct ov_sed_record;
+
+// The erosion booked since it was last taken ([cell][class], slot 0 the sum) joins the cells'
+// cumulative erosion, and the booking starts again from 0.
+void keep_cumulative_erosion(ov_sed_record& s);
 
 // Sizes the per-run sorbed-pool arrays of the grid and starts each cell's total mass from its
 // dissolved mass (before the first split the cells hold no sorbed mass).

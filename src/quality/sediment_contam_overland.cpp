@@ -338,9 +338,39 @@ void check_sediment_contaminant_sources(model_state& m) {
       out = 0.0;
     }
   }
-  for (auto* v : {&s.ov_sed_vol_eroded, &s.ov_sed_vol_deposited, &m.ov_sed_vol_qsx, &m.ov_sed_vol_qsy})
-    std::fill(v->begin(), v->end(), 0.0);
+  keep_cumulative_erosion(s);
+  for (auto* v : {&s.ov_sed_vol_deposited, &m.ov_sed_vol_qsx, &m.ov_sed_vol_qsy}) std::fill(v->begin(), v->end(), 0.0);
   if (!m.chan_explic_on) std::fill(m.ov_sed_outlet_vol.begin(), m.ov_sed_outlet_vol.end(), 0.0);
+}
+
+void keep_cumulative_erosion(ov_sed_record& s) {
+  const size_t n = std::min(s.ov_sed_vol_eroded.size(), s.ov_qsvol.size());
+  for (size_t i = 0; i < n; ++i) s.ov_qsvol[i] += s.ov_sed_vol_eroded[i];
+  std::fill(s.ov_sed_vol_eroded.begin(), s.ov_sed_vol_eroded.end(), 0.0);
+}
+
+void start_event_overland_sediment(model_state& m) {
+  if (!m.ov_sed) return;
+  ov_sed_record& s = *m.ov_sed;
+  keep_cumulative_erosion(s);
+  if (!m.sediment_contam_on || !pools_sized(m) || m.ov_sed_con_soil_exchange.size() < m.ov_total_con_mass.size()) return;
+  // Between events the water that held the sediment up is gone: what it carried has settled,
+  // and the mass sorbed to it goes with it to the soil. Only what the pool holds can go, so the
+  // mass is moved, never made.
+  const pool_layout p = layout_of(m);
+  for (int k = 1; k <= m.num_constituents; ++k)
+    for (int j = 1; j <= m.cell_count; ++j) {
+      double& pool = m.ov_total_con_mass[p.at(k, j)];
+      for (int c = 1; c <= s.num_sed_classes; ++c) {
+        double& conc = m.ov_sed_con_conc[p.at(k, j, c)];
+        const double settled = std::clamp(conc * m.ov_sed_vol_susp[p.cell(j, c)], 0.0, std::max(pool, 0.0));
+        pool -= settled;
+        m.ov_sed_con_soil_exchange[p.at(k, j)] += settled;
+        m.ov_sed_con_soil_exchange[p.at(k, 0)] += settled;
+        conc = 0.0;
+      }
+    }
+  std::fill(m.ov_sed_vol_susp.begin(), m.ov_sed_vol_susp.end(), 0.0);
 }
 
 }  // namespace pluvo

@@ -439,8 +439,8 @@ struct channel_state {
   double event_sand_to_lakes = 0.0;
   double max_wash_outflow_rate = 0.0;  // m3/s, run
   // Sand and suspended wash load in the channels when the event began, m3.
-  double event_start_sand = 0.0;
-  double event_start_wash = 0.0;
+  double init_chan_sand_volume = 0.0;
+  double init_wash_load_volume = 0.0;
   // Per lake, wash load of the event, m3: lake to channel, channel to lake, overland to lake less
   // lake to overland, settled; and the suspended sediment when the event began.
   std::vector<double> event_lake_ss_to_chan;

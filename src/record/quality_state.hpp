@@ -210,8 +210,8 @@ struct ov_sed_record {
   std::vector<double> ov_qsconc;  // with VOL_SED_SUSP
   std::vector<double> ov_sed_conc;
   std::vector<double> ov_sed_vol_deposited;
-  std::vector<double> ov_sed_vol_eroded;
-  std::vector<double> ov_qsvol;
+  std::vector<double> ov_sed_vol_eroded;  // m3 eroded since the erosion was last kept
+  std::vector<double> ov_qsvol;           // the cell's cumulative erosion, m3, as last kept
   // [cell][class][layer].
   std::vector<double> vol_sed;
   std::vector<double> sed_fract;

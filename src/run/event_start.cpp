@@ -8,6 +8,7 @@
 #include "output/end_event.hpp"
 #include "output/transport_summary.hpp"
 #include "run/clock.hpp"
+#include "quality/quality_services.hpp"
 #include "quality/water_quality_clocks.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"
@@ -225,6 +226,15 @@ void take_in_outflow_since_last_event(model_state& m) {
     m.event_ov_volume_initial += m.event_ov_outflow_volume;
 }
 
+// Likewise the water that soaked in or evaporated from the surface since then. The Sacramento
+// stores hold what soaked in among the event's starting water already.
+void take_in_soil_water_since_last_event(model_state& m) {
+  m.infil_between_events = m.infil_volume_total - m.infil_volume_at_event_end;
+  m.direct_evap_between_events = m.direct_evap_volume_total - m.direct_evap_at_event_end;
+  m.event_ov_volume_initial += m.direct_evap_between_events;
+  if (!m.sacramento_on) m.event_ov_volume_initial += m.infil_between_events;
+}
+
 // A network timer follows the step window; its last time is never moved back.
 void follow_step_window(model_state& m, timer t) {
   set_interval(t, m.step_interval_s);
@@ -294,6 +304,7 @@ void begin_event(model_state& m) {
   m.rain_step_count = 0;
   m.precip_record_index = 1;
   if (console_on(m)) std::printf("Initialized Arrays\n");
+  start_event_overland_sediment(m);
   start_event_sediment(m);
 
   if (!m.long_term_on && !m.qir_mode) {
@@ -305,6 +316,7 @@ void begin_event(model_state& m) {
   restart_network_timers(m);
   start_event_channels(m);
   take_in_outflow_since_last_event(m);
+  take_in_soil_water_since_last_event(m);
   start_water_quality_clocks(m);
   clear_event_water_quality(m);
 }

@@ -50,8 +50,8 @@ std::unique_ptr<model_state> sediment_record(bool lakes) {
   m->wash_out_total = 0.75;
   m->event_wash_out = 0.5;
   m->max_wash_outflow_rate = 0.003;
-  m->event_start_sand = 2.875;
-  m->event_start_wash = 0.0;
+  m->init_chan_sand_volume = 2.875;
+  m->init_wash_load_volume = 0.0;
   if (lakes) {
     m->lakes_on = 1;
     m->nlakes = 1;

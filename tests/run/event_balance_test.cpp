@@ -46,7 +46,15 @@ struct row {
   bool sediment;
   bool snow = false;
   double precip = 108.0;  // m3: three storms of 36 m3
+  bool sorbing = false;
+  void (*edit_inputs)() = nullptr;
 };
+
+double cell_class_sum(const std::vector<double>& v, int cells, int slots) {
+  double s = 0.0;
+  for (int j = 1; j <= cells; ++j) s += v[size_t(j * slots)];
+  return s;
+}
 
 // A long run needs a soil: this one takes hardly any water, so the storms run off the land.
 std::string tight_soil() {
@@ -75,6 +83,19 @@ std::string with_erosion() {
   write_file("land.idx", pluvo_test::strip_map("1"));
   write_file("e.cmt", pluvo_test::erosion_mapping_table());
   return with_channels() + "MAPPING_TABLE e.cmt\nSOIL_EROSION 1\nOUTLET_SED_FLUX e.sed\nSAND_SIZE 0.062\nWATER_TEMP 20\n";
+}
+
+// The erosion row with a tracer in the rain that sorbs to the suspended fine sediment, and a pit
+// in the middle of the lower row where muddy water stands between the storms.
+void dig_pit() {
+  write_file("w.ele", std::string(pluvo_test::strip_header()) + "10.2 10.1 10.0\n10.2 9.9 10.05\n");
+}
+std::string with_sorbing_erosion() {
+  write_file("c.idx", pluvo_test::strip_map("1"));
+  write_file("c.cmt", pluvo_test::contaminant_table(5.0, {"0 0 0.02 0 0 0 0 0"},
+                                                    pluvo_test::erosion_table_blocks("\"Land\""), 50.0));
+  return with_channels() + "MAPPING_TABLE c.cmt\nOV_CON_TRANS\nSOIL_EROSION 1\nSEDIMENT_CONTAM\nOUTLET_SED_FLUX e.sed\n"
+                           "SAND_SIZE 0.062\nWATER_TEMP 20\n";
 }
 
 // The snow of the NWSRFS melt model, on the tight soil.
@@ -111,18 +132,72 @@ struct event_books {
   double run_in = 0.0, run_out = 0.0, run_held = 0.0;
   std::vector<double> discharge;  // each event's, m3
   double run_discharge = 0.0;
+  // Each event's rain, infiltration and direct evaporation, m3, and the run's.
+  std::vector<double> rain, infiltration, evaporation;
+  double run_rain = 0.0, run_infiltration = 0.0, run_evaporation = 0.0;
+  // The cells' cumulative erosion (all classes) and the erosion not yet kept, m3; what each event
+  // start took into the cumulative erosion, and whether it took all there was.
+  double kept = 0.0, pending = 0.0, worst_keep = 0.0;
+  std::vector<double> kept_at_start;
+  // Tracer in the cells' pools and given to the soil (g), as the last phase left it; the
+  // largest change an event start made to it, and the most it gave the soil.
+  double tracer = NAN, worst_move = 0.0, most_settled = 0.0;
   int done = 0;
 
-  void watch(bool sediment) {
-    pluvo::set_phase_observer([this, sediment](const char* phase, int, pluvo::model_state& m) {
-      if (m.events_done != done && std::string(phase) == "compute_nutrient_totals") {
+  void watch_erosion(const pluvo::model_state& m, bool starting) {
+    const auto& s = *m.ov_sed;
+    const int slots = s.num_sed_classes + 1;
+    const double now_kept = cell_class_sum(s.ov_qsvol, m.cell_count, slots);
+    const double now_pending = cell_class_sum(s.ov_sed_vol_eroded, m.cell_count, slots);
+    if (starting && now_kept != kept) {
+      kept_at_start.push_back(now_kept - kept);
+      worst_keep = std::max(worst_keep, std::fabs(now_kept - kept - pending));
+    }
+    kept = now_kept;
+    pending = now_pending;
+  }
+
+  void watch_tracer(const pluvo::model_state& m, bool starting) {
+    const size_t cells = size_t(m.cell_count) + 1;
+    double pool = 0.0, soil = 0.0;
+    for (size_t j = 1; j < cells; ++j) {
+      pool += m.ov_total_con_mass[cells + j];
+      soil += m.ov_sed_con_soil_exchange[cells + j];
+    }
+    if (starting && !std::isnan(tracer)) {
+      worst_move = std::max(worst_move, std::fabs(pool + soil - tracer));
+      most_settled = std::max(most_settled, m.ov_sed_con_soil_exchange[cells] - settled_before);
+    }
+    tracer = pool + soil;
+    settled_before = m.ov_sed_con_soil_exchange[cells];
+  }
+  double settled_before = 0.0;
+  std::string previous;
+
+  void watch(bool sediment, bool sorbing) {
+    pluvo::set_phase_observer([this, sediment, sorbing](const char* phase, int, pluvo::model_state& m) {
+      const std::string name = phase;
+      if (m.events_done != done && name == "compute_nutrient_totals") {
         done = m.events_done;
         discharge.push_back(m.event_discharge_volume);
+        rain.push_back(m.rain_to_overland_volume + m.intercepted_volume_event + m.precip_to_lake_volume);
+        infiltration.push_back(m.infiltrated_volume);
+        evaporation.push_back(m.direct_evap_volume_event);
       }
       run_discharge = pluvo::run_discharge_volume(m);
+      run_rain = m.rain_volume_total;
+      run_infiltration = m.infil_volume_total;
+      run_evaporation = m.direct_evap_volume_total;
+      // The observer sees each phase before it runs: what the event start did shows at the next.
+      const bool started = previous == "begin_event";
+      previous = name;
+      if (m.ov_sed && m.ov_sed->ov_qsvol.size() == m.ov_sed->ov_sed_vol_eroded.size()) watch_erosion(m, started);
+      if (sorbing && m.ov_total_con_mass.size() >= 2 * (size_t(m.cell_count) + 1) &&
+          m.ov_sed_con_soil_exchange.size() == m.ov_total_con_mass.size())
+        watch_tracer(m, started);
       if (!sediment) return;
       if (m.events_done > int(events.size()) && std::string(phase) == "compute_nutrient_totals") {
-        events.push_back({m.event_start_sand + m.event_start_wash, m.event_sand_to_chan + m.event_sed_to_chan[0],
+        events.push_back({m.init_chan_sand_volume + m.init_wash_load_volume, m.event_sand_to_chan + m.event_sed_to_chan[0],
                           m.event_sand_out + m.event_wash_out,
                           pluvo::channel_sand_volume(m) + pluvo::channel_wash_volume(m)});
       }
@@ -162,6 +237,7 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
       {"SACRAMENTO", with_sacramento, false},
       {"groundwater and stream-aquifer exchange", with_aquifer, false},
       {"erosion and channel sediment", with_erosion, true},
+      {"erosion with a sorbing tracer", with_sorbing_erosion, true, false, 108.0, true, dig_pit},
       {"snowfall between storms", with_snowfall_between_storms, false, true},
       {"NWSRFS_SCF 1.1", with_corrected_snowfall, false, true, 36.0 * (1.0 + 2.0 * 1.1)},
       {"INIT_SWE_DEPTH", with_initial_snow, false, true},
@@ -172,8 +248,8 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
     pluvo_test::write_long_term_inputs(4);
     write_file("storms.gag", pluvo_test::three_storms());
     event_books books;
-    books.watch(r.sediment);
-    const auto run = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(r.cards()));
+    books.watch(r.sediment, r.sorbing);
+    const auto run = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(r.cards()), r.edit_inputs);
     pluvo::set_phase_observer(nullptr);
     ASSERT_FALSE(run.stopped) << run.out;
     const std::string sum = pluvo_test::read_file("w.sum");
@@ -191,6 +267,11 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
     ASSERT_EQ(books.discharge.size(), 3u);
     EXPECT_GT(books.run_discharge, 30.0) << r.name;
     EXPECT_NEAR(sum_of(books.discharge), books.run_discharge, 1e-9 * books.run_discharge) << r.name;
+    // So is what soaks in or evaporates from the surface between them: each of the events'
+    // figures adds up to the run's.
+    EXPECT_NEAR(sum_of(books.rain), books.run_rain, 1e-9 * books.run_rain) << r.name;
+    EXPECT_NEAR(sum_of(books.infiltration), books.run_infiltration, 1e-9 * books.run_rain) << r.name;
+    EXPECT_NEAR(sum_of(books.evaporation), books.run_evaporation, 1e-9 * books.run_rain) << r.name;
     EXPECT_NEAR(sum_of(numbers_after(sum, "volume of discharge:")),
                 pluvo_test::number_after(sum, "Total amount of discharge="), 0.16)
         << r.name;
@@ -221,6 +302,26 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
         EXPECT_EQ(eroded[3], eroded[2]) << k;
       }
       expect_sediment_books_add_up(books);
+      // Each event start keeps the erosion booked since the last one in the cells' cumulative
+      // erosion: after the run it holds the first two events' erosion, the last event's is booked.
+      // (The sorbing tracer's steps keep it as they take it up.)
+      EXPECT_LT(books.worst_keep, 1e-12 * books.kept) << r.name;
+      EXPECT_GT(books.kept, 0.0) << r.name;
+      if (!r.sorbing) {
+        ASSERT_EQ(books.kept_at_start.size(), 2u) << r.name;
+        EXPECT_GT(books.kept_at_start[0], 0.0) << r.name;
+        EXPECT_GT(books.kept_at_start[1], 0.0) << r.name;
+        EXPECT_NEAR(books.kept, books.kept_at_start[0] + books.kept_at_start[1], 1e-12 * books.kept) << r.name;
+        EXPECT_GT(books.pending, 0.0) << r.name;
+      }
+    }
+    if (r.sorbing) {
+      // The suspended sediment settles between events: the tracer sorbed to it goes to the soil,
+      // and none is made or lost on the way. (The pit holds the tracer; its mud has settled by
+      // the time each storm ends, so what moves at the event starts is the sediment's residue.)
+      EXPECT_GT(books.tracer, 10.0) << r.name;
+      EXPECT_GE(books.most_settled, 0.0) << r.name;
+      EXPECT_LT(books.worst_move, 1e-9 * books.tracer) << r.name;
     }
   }
 }
