@@ -232,7 +232,7 @@ int faces_of_share(const face_inputs& f, double dts, bool wetlands, bool dikes, 
 
 // The fused sweep relies on the row-major numbering: every cell's right and lower neighbours
 // come after it, its left and upper ones before it, and the upper ones rise along the numbers.
-constexpr int sweep_block = 1024;  // cells a block: a few rows' arrays stay in the core's cache
+constexpr int sweep_block = 8192;  // cells a block: a few rows' arrays stay in the core's cache
 
 // The first cell of a share from which every cell's left and upper neighbours lie in the share
 // (or are none). The cells before it take discharges of the previous share's faces, and that
