@@ -18,11 +18,11 @@ namespace {
 
 using bench::tilted_grid;
 
-// Bytes one cell sub-step moves through memory: the face loop reads depth, depth term,
-// roughness, two slopes and two neighbour numbers (48) and writes two discharges (16); the
-// gather reads two discharges, two neighbour numbers, the depth and the retention (40) and
-// writes the new depth and its depth term (16). Neighbours' values come from cache.
-constexpr double bytes_per_cell_substep = 120.0;
+// Bytes one cell sub-step moves through memory in the sweep: it reads the depth, depth term,
+// roughness, two slopes, the retention and four neighbour numbers (64) and writes two
+// discharges, the new depth and its depth term (32). The discharges are read back, and the
+// neighbours' values read, from cache within the sweep's block.
+constexpr double bytes_per_cell_substep = 96.0;
 
 // The tilted V of make_tilted_v in memory: side x side cells of 10 m, side slopes of 2 %
 // toward the central column, which falls 0.5 % toward the outlet on the bottom row.

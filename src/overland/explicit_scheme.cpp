@@ -230,6 +230,53 @@ int faces_of_share(const face_inputs& f, double dts, bool wetlands, bool dikes, 
                : faces_of<false, false>(f, dts, wetlands, dikes, share);
 }
 
+// The fused sweep relies on the row-major numbering: every cell's right and lower neighbours
+// come after it, its left and upper ones before it, and the upper ones rise along the numbers.
+constexpr int sweep_block = 8192;  // cells a block: a few rows' arrays stay in the core's cache
+
+// The first cell of a share from which every cell's left and upper neighbours lie in the share
+// (or are none). The cells before it take discharges of the previous share's faces, and that
+// share's faces read their depth terms, so they are made and gathered on the far side of a
+// barrier.
+int own_cells_from(const face_inputs& f, cell_share share) {
+  int from = share.first;
+  if (from <= share.last && f.left[from]) from = share.first + 1;
+  for (int i = share.first; i <= share.last; i++) {
+    const int a = f.above[i];
+    if (a >= share.first) break;
+    if (a) from = i + 1;
+  }
+  return from;
+}
+
+// The highest cell whose depth term the faces of cells a..b read.
+int terms_needed_to(const face_inputs& f, int a, int b) {
+  for (int j = b; j >= a; j--)
+    if (f.below[j]) return std::max(b + 1, f.below[j]);
+  return b + 1;
+}
+
+// One sweep over a share in blocks, so that a cell's data crosses memory once per sub-step: the
+// depth terms of a block and of the row below it (from terms_from on, when the call's first
+// sub-step needs them), the block's faces, then the new depths of its cells from gather_from on,
+// whose faces are all made by then. Returns the failures of the faces and of the cells gathered.
+int sweep_share(const face_inputs& f, double dts, bool wetlands, bool dikes, bool reuse, int terms_from,
+                int gather_from, bool gather_terms, cell_share share) {
+  int failures = 0;
+  for (int a = share.first; a <= share.last; a += sweep_block) {
+    const int b = std::min(share.last, a + sweep_block - 1);
+    if (terms_from <= share.last) {
+      const int need = std::min(share.last, terms_needed_to(f, a, b));
+      if (need >= terms_from) depth_terms_of(f, terms_from, need);
+      terms_from = std::max(terms_from, need + 1);
+    }
+    failures += faces_of_share(f, dts, wetlands, dikes, reuse, {a, b});
+    const int g = std::max(a, gather_from);
+    if (g <= b) failures += gather_faces(f, dts / f.dx, gather_terms, {g, b});
+  }
+  return failures;
+}
+
 // The faces between a channel-lake cell and an open cell. The extents change only between
 // calls, so the list holds for a whole call.
 struct lake_faces {
@@ -441,7 +488,9 @@ struct team_failures {
 // One thread team runs the whole step (a team per loop cost more than the loops on grids
 // of some ten thousand cells): every thread takes the same decisions from the same counts,
 // keeps its own copy of the buffer pointers and swaps them as the first thread swaps the
-// record's buffers; a sub-step costs two barriers, after the faces and after the gather.
+// record's buffers. A sub-step is one sweep over each share (faces and new depths block by
+// block, see sweep_share) and costs two barriers: after the sweep, before a share's first
+// cells take the previous share's discharges, and after those cells.
 // At the end the discharges become per unit width times the cell size (q x dx).
 void route_substepped(model_state& m, double dt, double dts, bool channel_lakes) {
   explicit_step_control& c = m.explicit_control;
@@ -459,6 +508,7 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes)
   {
     const bool first_thread = omp_get_thread_num() == 0;
     const cell_share mine = team_share(start.n);
+    const int own_from = own_cells_from(start, mine);
     face_inputs f = start;
     double* depth = start_depth;  // the buffer ov_depth holds
     double* spare = start_spare;  // the buffer explicit_saved_depth holds
@@ -491,18 +541,23 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes)
       while (dt - t > 0.0) {
         const double step = explicit_next_substep(dt, t, substep);
         const bool last = step >= dt - t;
-        if (!faces_ready && !terms_ready) {
-          depth_terms_of(f, mine.first, mine.last);
+        // With channel lakes the discharges out of a lake are cut after all faces are made,
+        // so every cell is gathered after the barrier.
+        const int gather_from = channel_lakes ? mine.last + 1 : own_from;
+        const bool make_terms = !faces_ready && !terms_ready;
+        if (make_terms) {
+          depth_terms_of(f, mine.first, gather_from - 1);
 #pragma omp barrier
         }
-        int failures = faces_of_share(f, step, wetlands, dikes, faces_ready, mine);
+        int failures = sweep_share(f, step, wetlands, dikes, faces_ready, make_terms ? gather_from : mine.last + 1,
+                                   gather_from, !last, mine);
 #pragma omp barrier
         if (channel_lakes) {
 #pragma omp single
           counts.cut = limit_lake_outflow(f, lake_list, m.lake_volume, step);
         }
         const bool cut = channel_lakes && counts.cut;
-        failures += gather_faces(f, step / f.dx, !last, mine);
+        failures += gather_faces(f, step / f.dx, !last, {mine.first, gather_from - 1});
 #pragma omp atomic
         counts.slot[slot] += failures;
 #pragma omp barrier

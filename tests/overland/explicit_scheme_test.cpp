@@ -57,7 +57,7 @@ struct run_result {
 
 // A random masked surface with random roughness and retention, some wetlands and dikes,
 // large enough to run on a thread team.
-run_result route_random_grid(int threads) {
+run_result route_random_grid(int threads, bool dikes_and_wetlands) {
   pluvo_test::thread_count_guard guard(threads);
   const int rows = 64, cols = 80;
   std::mt19937 rng(42);
@@ -76,9 +76,9 @@ run_result route_random_grid(int threads) {
   g.outlet_col = cols;
   auto m = make_overland_grid(g);
   EXPECT_GE(m->cell_count, pluvo::min_cells_for_threads);
-  m->dike_map_on = 1;
+  m->dike_map_on = dikes_and_wetlands ? 1 : 0;
   m->dike_mask.assign(size_t(m->cell_count) + 1, 0);
-  m->wetland_on = 1;
+  m->wetland_on = dikes_and_wetlands ? 1 : 0;
   m->wetland_mask.assign(size_t(m->cell_count) + 1, 0);
   m->wetland_properties.assign(2, {0.0, 0.02, 1e-4, 0.01, 1e-3, 0.0, 0.2, 0.0});
   for (int i = 1; i <= m->cell_count; i++) {
@@ -101,15 +101,23 @@ run_result route_random_grid(int threads) {
   return r;
 }
 
+// With and without dikes and wetlands (the cell-by-cell faces and the vector stretches); three
+// threads split the rows in their middles, where a share's first cells take the previous
+// share's discharges.
 TEST(ExplicitScheme, RandomGridClosesMassAndIgnoresThreadCount) {
-  const run_result one = route_random_grid(1);
-  const run_result eight = route_random_grid(8);
-  EXPECT_GT(one.out, 0.0);
-  const double input = one.start + one.rain;
-  EXPECT_LT(std::fabs(input - one.out - one.end) / input, 1e-10);
-  ASSERT_EQ(one.depth.size(), eight.depth.size());
-  for (size_t i = 1; i < one.depth.size(); i++) ASSERT_EQ(one.depth[i], eight.depth[i]) << "cell " << i;
-  EXPECT_EQ(one.out, eight.out);
+  for (const bool dikes_and_wetlands : {true, false}) {
+    SCOPED_TRACE(dikes_and_wetlands ? "dikes and wetlands" : "plain cells");
+    const run_result one = route_random_grid(1, dikes_and_wetlands);
+    EXPECT_GT(one.out, 0.0);
+    const double input = one.start + one.rain;
+    EXPECT_LT(std::fabs(input - one.out - one.end) / input, 1e-10);
+    for (const int threads : {3, 8}) {
+      const run_result many = route_random_grid(threads, dikes_and_wetlands);
+      ASSERT_EQ(one.depth.size(), many.depth.size());
+      for (size_t i = 1; i < one.depth.size(); i++) ASSERT_EQ(one.depth[i], many.depth[i]) << "cell " << i;
+      EXPECT_EQ(one.out, many.out);
+    }
+  }
 }
 
 TEST(ExplicitScheme, FaceLaws) {
