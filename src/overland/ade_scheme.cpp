@@ -207,14 +207,16 @@ int ade_sweep(model_state& m, const ade_view& v, roughness_law& rough, bool x, d
   rough.from_depths(depth);
   ade_fluxes(v, depth, d.q, x, h);
   ade_update_totals u;
+  const bool fused = v.ade_plain_update();
   const int status = ade_update_depths(v, depth, m.ov_depth_change.data(), m.ade_reference_depth.data(), d.q,
-                                       d.up, h, m.ade_scale, u);
+                                       d.up, h, m.ade_scale, u, fused ? d.volume : nullptr);
   if (status == 2) return 2;
   t.gain += u.gain;
   t.loss += u.loss;
   t.outlet += u.outlet;
   t.clipped += u.clipped;
   m.ade_status = std::max(m.ade_status, status);
+  if (fused) return status;
   exchange_with_lakes(m, v, d.q, d.up, d.down, h, m.ade_reference_depth.data(), t);
   const double* q = d.q;
   double* vol = d.volume;
@@ -387,19 +389,13 @@ void route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
     t.outlet += sums[0];
     t.loss += sums[1];
     t.gain += sums[2];
-    if (outlet_drains(v)) {
-      const double q_out = outlet_discharge_of(m, depth[o], rough.at(o, depth[o]));
-      const double e = v.open_share_change(o, 0.5 * q_out * c);
-      change[o] = e;
-      if (e > depth[o]) {
-        t.outlet += area * depth[o] * v.open_share(o);  // the water the cell held
-        depth[o] = 0.0;
-      } else {
-        depth[o] -= e;
-        t.outlet += 0.5 * q_out * dt;
-      }
-    }
   }
+  // The outlet drains once, after both directions, as in ADE: a half step's outflow after
+  // each direction would take the valley's inflow before the drain in one sweep order and
+  // after it in the other, so with the order flipping every step the outlet's outflow would
+  // alternate from step to step around the equilibrium (every other step 9-14 % high on a
+  // 10 m grid at 2 s, where the outlet cell holds a few seconds of its inflow).
+  drain_outlet_ade(m, v, rough, dt, t);
   // The lakes exchange what the faces carried over the whole step.
   std::fill(m.ade_lake_change.begin(), m.ade_lake_change.end(), 0.0);
   if (v.olake) {

@@ -41,6 +41,8 @@ struct ade_view {
   int outlet = 0;
   bool channel_routing = false;
 
+  // No lakes, held cells or blocked areas: every cell's update is its faces' alone.
+  bool ade_plain_update() const { return !olake && !clake && !boundary && !area_block; }
   bool is_lake(int i) const { return (olake && olake[i] > 0) || (clake && clake[i] > 0); }
   bool is_held(int i) const {
     if (!boundary) return false;
@@ -71,8 +73,11 @@ struct ade_update_totals {
 
 // Applies the face flows of one direction for h_step seconds; returns 0 good, 1 shorten the
 // next sub-step, 2 failed. ref is the depth at the sweep start and moves forward with h.
+// With volume (only where the grid has no lakes, held cells or blocked areas, see
+// ade_view::ade_plain_update), the faces' volumes of the sub-step are added to it in the same pass.
 int ade_update_depths(const ade_view& v, double* h, double* change, double* ref, const double* q,
-                      const int* upstream, double h_step, double scale, ade_update_totals& totals);
+                      const int* upstream, double h_step, double scale, ade_update_totals& totals,
+                      double* volume = nullptr);
 
 // Estimates the depth changes a sub-step of h_step would make; returns 1 when too large.
 int ade_substep_estimate(const ade_view& v, const double* h, double* change, const double* q,
