@@ -261,29 +261,46 @@ double plain_update_block(const ade_view& v, double* h, double* change, double* 
   return clip;
 }
 
-int plain_update(const ade_view& v, double* h, double* change, double* ref, const double* q, const int* upstream,
-                 double h_step, double scale, double* volume, double& clipped) {
-  const auto sums = parallel_block_sums<3>(v.n, [&](int first, int last) {
-    int status = 0;
-    const double clip = plain_update_block(v, h, change, ref, q, upstream, h_step, scale, volume, first, last, status);
-    return std::array<double, 3>{clip, double(status & 1), double(status >> 1)};
-  });
-  clipped = sums[0];
-  return sums[2] > 0.0 ? 2 : sums[1] > 0.0 ? 1 : 0;
-}
-
 }  // namespace
 
+int ade_plain_sweep(const ade_view& v, double* h, double* change, double* ref, double* q, bool x_direction,
+                    double h_step, double scale, double* volume, double& clipped) {
+  const int* down = x_direction ? v.right : v.below;
+  const int* upstream = x_direction ? v.left : v.above;
+  // The blocks of parallel_block_sums, so the clipped water is summed as everywhere else.
+  constexpr int blocks = 64;
+  std::array<std::array<double, 2>, blocks> part{};
+  const int n = v.n;
+#pragma omp parallel if(n >= min_cells_for_threads)
+  {
+    const cell_share share = team_share(n);
+    plain_ade_faces(v, h, q, down, 2.0 * h_step, share.first, share.last);
+#pragma omp barrier
+#pragma omp for schedule(static)
+    for (int b = 0; b < blocks; b++) {
+      const int first = int(int64_t(n) * b / blocks) + 1, last = int(int64_t(n) * (b + 1) / blocks);
+      int status = 0;
+      const double clip = plain_update_block(v, h, change, ref, q, upstream, h_step, scale, volume, first, last, status);
+      part[size_t(b)] = {clip, double(status)};
+    }
+  }
+  clipped = 0.0;
+  int status = 0;
+  for (const auto& p : part) {
+    clipped += p[0];
+    status |= int(p[1]);
+  }
+  if (status & 2) {
+    clipped = 0.0;
+    return 2;
+  }
+  return status;
+}
+
 int ade_update_depths(const ade_view& v, double* h, double* change, double* ref, const double* q,
-                      const int* upstream, double h_step, double scale, ade_update_totals& totals, double* volume) {
+                      const int* upstream, double h_step, double scale, ade_update_totals& totals) {
   const double area = v.dx * v.dx;
   const double c = h_step / area;
-  if (volume) {
-    totals = ade_update_totals();
-    const int status = plain_update(v, h, change, ref, q, upstream, h_step, scale, volume, totals.clipped);
-    if (status == 2) totals = ade_update_totals();
-    return status;
-  }
   // Every cell is updated and graded on its own, so the status does not depend on how the
   // cells are shared among threads.
   const auto sums = parallel_cell_sums<update_sums>(v.n, [&](int i) {
@@ -444,7 +461,7 @@ int ade_substep_estimate(const ade_view& v, const double* h, double* change, con
                          const int* upstream, double h_step, double scale, double& ratio, int& worst) {
   const double c = h_step / (v.dx * v.dx);
   const double t = 0.25 * scale;
-  if (v.ade_plain_update() && !v.wet && !v.swe)
+  if (v.plain_sweeps())
     return plain_estimate(v, h, change, q, upstream, upstream == v.left ? v.right : v.below, h_step, c, t, ratio,
                           worst);
   struct block_result {

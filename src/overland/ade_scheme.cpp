@@ -205,18 +205,25 @@ int ade_sweep(model_state& m, const ade_view& v, roughness_law& rough, bool x, d
   const direction d = direction_of(m, x);
   double* depth = m.ov_depth.data();
   rough.from_depths(depth);
+  if (v.plain_sweeps()) {
+    double clipped = 0.0;
+    const int status = ade_plain_sweep(v, depth, m.ov_depth_change.data(), m.ade_reference_depth.data(), d.q, x,
+                                       h, m.ade_scale, d.volume, clipped);
+    if (status == 2) return 2;
+    t.clipped += clipped;
+    m.ade_status = std::max(m.ade_status, status);
+    return status;
+  }
   ade_fluxes(v, depth, d.q, x, h);
   ade_update_totals u;
-  const bool fused = v.ade_plain_update();
   const int status = ade_update_depths(v, depth, m.ov_depth_change.data(), m.ade_reference_depth.data(), d.q,
-                                       d.up, h, m.ade_scale, u, fused ? d.volume : nullptr);
+                                       d.up, h, m.ade_scale, u);
   if (status == 2) return 2;
   t.gain += u.gain;
   t.loss += u.loss;
   t.outlet += u.outlet;
   t.clipped += u.clipped;
   m.ade_status = std::max(m.ade_status, status);
-  if (fused) return status;
   exchange_with_lakes(m, v, d.q, d.up, d.down, h, m.ade_reference_depth.data(), t);
   const double* q = d.q;
   double* vol = d.volume;
