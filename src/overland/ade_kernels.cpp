@@ -213,9 +213,10 @@ void ade_fluxes(const ade_view& v, const double* h, double* q, bool x_direction,
 namespace {
 
 // The depth update of cells first..last of a grid without lakes, held cells or blocked areas,
-// with the face volumes added in the same pass. A cell whose new depth is not 0 or more keeps
-// its depth in the vector pass; the rare few are then updated one by one, as the general
-// update does, so the clipped water is summed in cell order. Sets bit 0 of status for
+// with the face volumes added in the same pass. A cell whose new depth is not 0 or more (so
+// the only cells left below 0 or NaN) keeps its reference depth in the vector pass; the rare
+// few are then clipped and graded one by one, as the general update does, so the clipped
+// water is summed in cell order. Sets bit 0 of status for
 // "shorten the next sub-step", bit 1 for "failed"; returns the clipped water, m3.
 __attribute__((target_clones("avx512f", "avx2", "default")))
 double plain_update_block(const ade_view& v, double* h, double* change, double* ref, const double* q,
@@ -234,13 +235,13 @@ double plain_update_block(const ade_view& v, double* h, double* change, double* 
     const bool fine = d >= 0.0;
     rare |= !fine;
     shorten |= fine && graded && std::fabs(e) > tolerance * ref[i] && ref[i] > 0.01;
-    h[i] = fine ? d : h[i];
+    h[i] = d;
     ref[i] = fine ? d : ref[i];
     volume[i] += q[i] * h_step;
   }
   double clip = 0.0;
   for (int i = first; rare && i <= last; i++) {
-    double d = h[i] + change[i];
+    double d = h[i];
     if (d >= 0.0) continue;  // updated above
     const double e = change[i];
     int s = 0;
