@@ -135,6 +135,51 @@ inline double face_flow(const ade_view& v, const double* h, int i, int w, bool x
   return q * (1.0 - blocked);
 }
 
+// face_flow<false> written without branches, so that a run of cells whose downstream
+// neighbours sit at one offset vectorises; the same operations in the same order, so the
+// same numbers. two_t: twice the transfer time, 0 for no limit.
+inline double plain_face(double hi, double hw, double zi, double zw, double ri, double rw, double ni, double nw,
+                         double dx, double two_t) {
+  const double head_i = hi + zi, head_w = hw + zw;
+  const double s = (head_i - head_w) / dx;
+  const bool from_i = s > 0.0;
+  const double d = (from_i ? head_i : head_w) - (from_i ? zi : zw) - (from_i ? ri : rw);
+  const double safe = d >= tiny ? d : 1.0;  // the depth term of a face that passes nothing is not used
+  const double term = normal_five_thirds(safe, third_of(bits_of(safe)));
+  double q = (from_i ? 1.0 : -1.0) / (from_i ? ni : nw) * std::sqrt(std::fabs(s)) * term * dx;
+  if (two_t > 0.0) {
+    const double level = std::fabs(head_i - head_w) * dx * dx / two_t;
+    q = q < -level ? -level : level < q ? level : q;
+  }
+  return std::fabs(s) < tiny || d < tiny ? 0.0 : q;
+}
+
+// The faces of cells first..last of a grid without dikes, lakes, wetlands, snow or blockage:
+// runs of cells whose downstream neighbour is the cell number plus one offset (a row's open
+// cells in x, two rows' in y) in vector registers. Copies for wider vector units are chosen
+// when the program starts; none fuses a multiply and an add.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void plain_ade_faces(const ade_view& v, const double* h, double* q, const int* down, double two_t, int first,
+                     int last) {
+  const double *z = v.z, *r = v.retention, *n = v.roughness;
+  const double dx = v.dx;
+  for (int i = first; i <= last;) {
+    const int w = down[i];
+    if (!w) {
+      q[i] = 0.0;
+      i++;
+      continue;
+    }
+    const int off = w - i;
+    int end = i + 1;
+    while (end <= last && down[end] == end + off) end++;
+#pragma omp simd
+    for (int k = i; k < end; k++)
+      q[k] = plain_face(h[k], h[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx, two_t);
+    i = end;
+  }
+}
+
 template <bool Full>
 void all_faces(const ade_view& v, const double* h, double* q, bool x, double transfer_time) {
   const int* down = x ? v.right : v.below;
@@ -153,10 +198,104 @@ enum update_sum { sum_gain, sum_loss, sum_outlet, sum_clipped, sum_status1, sum_
 }  // namespace
 
 void ade_fluxes(const ade_view& v, const double* h, double* q, bool x_direction, double transfer_time) {
-  if (plain(v))
-    all_faces<false>(v, h, q, x_direction, transfer_time);
-  else
+  if (plain(v)) {
+    const int* down = x_direction ? v.right : v.below;
+    const double two_t = transfer_time > 0.0 ? 2.0 * transfer_time : 0.0;
+#pragma omp parallel if(v.n >= min_cells_for_threads)
+    {
+      const cell_share share = team_share(v.n);
+      plain_ade_faces(v, h, q, down, two_t, share.first, share.last);
+    }
+  } else
     all_faces<true>(v, h, q, x_direction, transfer_time);
+}
+
+namespace {
+
+// The depth update of cells first..last of a grid without lakes, held cells or blocked areas,
+// with the face volumes added in the same pass. A cell whose new depth is not 0 or more (so
+// the only cells left below 0 or NaN) keeps its reference depth in the vector pass; the rare
+// few are then clipped and graded one by one, as the general update does, so the clipped
+// water is summed in cell order. Sets bit 0 of status for
+// "shorten the next sub-step", bit 1 for "failed"; returns the clipped water, m3.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+double plain_update_block(const ade_view& v, double* h, double* change, double* ref, const double* q,
+                          const int* upstream, double h_step, double scale, double* volume, int first, int last,
+                          int& status) {
+  const double area = v.dx * v.dx;
+  const double c = h_step / area;
+  const double tolerance = 0.5 * scale;
+  const bool graded = h_step > 0.1;
+  int shorten = 0, rare = 0;
+#pragma omp simd reduction(| : shorten, rare)
+  for (int i = first; i <= last; i++) {
+    const double e = (q[upstream[i]] - q[i]) * c;
+    change[i] = e;
+    const double d = h[i] + e;
+    const bool fine = d >= 0.0;
+    rare |= !fine;
+    shorten |= fine && graded && std::fabs(e) > tolerance * ref[i] && ref[i] > 0.01;
+    h[i] = d;
+    ref[i] = fine ? d : ref[i];
+    volume[i] += q[i] * h_step;
+  }
+  double clip = 0.0;
+  for (int i = first; rare && i <= last; i++) {
+    double d = h[i];
+    if (d >= 0.0) continue;  // updated above
+    const double e = change[i];
+    int s = 0;
+    if (std::isnan(d)) {
+      s = 2;
+    } else {
+      s = d < -1e-5 ? 2 : d < -1e-8 ? 1 : 0;
+      clip += -d * area;
+      d = 0.0;
+    }
+    if (s == 0 && graded && std::fabs(e) > tolerance * ref[i] && ref[i] > 0.01) s = 1;
+    shorten |= s == 1;
+    status |= s == 2 ? 2 : 0;
+    h[i] = d;
+    ref[i] = d;
+  }
+  status |= shorten;
+  return clip;
+}
+
+}  // namespace
+
+int ade_plain_sweep(const ade_view& v, double* h, double* change, double* ref, double* q, bool x_direction,
+                    double h_step, double scale, double* volume, double& clipped) {
+  const int* down = x_direction ? v.right : v.below;
+  const int* upstream = x_direction ? v.left : v.above;
+  // The blocks of parallel_block_sums, so the clipped water is summed as everywhere else.
+  constexpr int blocks = 64;
+  std::array<std::array<double, 2>, blocks> part{};
+  const int n = v.n;
+#pragma omp parallel if(n >= min_cells_for_threads)
+  {
+    const cell_share share = team_share(n);
+    plain_ade_faces(v, h, q, down, 2.0 * h_step, share.first, share.last);
+#pragma omp barrier
+#pragma omp for schedule(static)
+    for (int b = 0; b < blocks; b++) {
+      const int first = int(int64_t(n) * b / blocks) + 1, last = int(int64_t(n) * (b + 1) / blocks);
+      int status = 0;
+      const double clip = plain_update_block(v, h, change, ref, q, upstream, h_step, scale, volume, first, last, status);
+      part[size_t(b)] = {clip, double(status)};
+    }
+  }
+  clipped = 0.0;
+  int status = 0;
+  for (const auto& p : part) {
+    clipped += p[0];
+    status |= int(p[1]);
+  }
+  if (status & 2) {
+    clipped = 0.0;
+    return 2;
+  }
+  return status;
 }
 
 int ade_update_depths(const ade_view& v, double* h, double* change, double* ref, const double* q,
@@ -236,10 +375,96 @@ double level_face_ratio(const ade_view& v, const double* h, const double* q, int
 
 }  // namespace
 
+namespace {
+
+// The estimate of one cell of a grid without lakes, wetlands, snow, held cells or blocked
+// areas, as the general loop grades it: the larger of its face's and its own ratio; sets
+// status when either is too large, and the cell's change when it is counted.
+inline double plain_cell_estimate(const double* z, double area, const double* h, double* change, const double* q,
+                                  const int* upstream, const int* down, int i, double h_step, double c, double t,
+                                  int& status) {
+  const int w = down[i];
+  const double qi = q[i];
+  const double level = std::fabs(h[i] + z[i] - h[w] - z[w]);
+  const double transfer = std::fabs(qi) * h_step / area;
+  const double source = qi > 0.0 ? h[i] : h[w];
+  const bool face_counted = (w != 0) & (qi != 0.0) & !(transfer <= 0.1 * t * source) & (level > 0.0);
+  const double face_ratio = face_counted ? transfer / (t * level) : 0.0;
+  const bool graded = h_step > 0.1;
+  status |= graded & (face_ratio > 1.0);
+  const bool cell_counted = h[i] > 0.01;
+  const double e = (q[upstream[i]] - qi) * c;
+  change[i] = cell_counted ? e : change[i];
+  const double cell_ratio = cell_counted ? std::fabs(e) / (t * h[i]) : 0.0;
+  status |= cell_counted & graded & (std::fabs(e) / h[i] > t);
+  return cell_ratio > face_ratio ? cell_ratio : face_ratio;
+}
+
+// The largest ratio of cells first..last in vector registers; sets status when a ratio is too
+// large.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+double plain_estimate_block(const ade_view& v, const double* h, double* change, const double* q,
+                            const int* upstream, const int* down, double h_step, double c, double t, int first,
+                            int last, int& status) {
+  double best = 0.0;
+  int too_large = 0;
+  const double* z = v.z;
+  const double area = v.dx * v.dx;
+#pragma omp simd reduction(max : best) reduction(| : too_large)
+  for (int i = first; i <= last; i++) {
+    const double r = plain_cell_estimate(z, area, h, change, q, upstream, down, i, h_step, c, t, too_large);
+    best = r > best ? r : best;
+  }
+  status = too_large;
+  return best;
+}
+
+// ade_substep_estimate of such a grid: the largest ratio of each block in vector registers,
+// then the first cell of the largest in the first block that holds it.
+int plain_estimate(const ade_view& v, const double* h, double* change, const double* q, const int* upstream,
+                   const int* down, double h_step, double c, double t, double& ratio, int& worst) {
+  constexpr int blocks = 64;
+  std::array<double, blocks> largest{};
+  std::array<int, blocks> too_large{};
+  const int n = v.n;
+#pragma omp parallel for schedule(static) if(n >= min_cells_for_threads)
+  for (int b = 0; b < blocks; b++) {
+    const int first = int(int64_t(n) * b / blocks) + 1, last = int(int64_t(n) * (b + 1) / blocks);
+    largest[size_t(b)] =
+        plain_estimate_block(v, h, change, q, upstream, down, h_step, c, t, first, last, too_large[size_t(b)]);
+  }
+  double top = 0.0;
+  int status = 0, top_block = -1;
+  for (int b = 0; b < blocks; b++) {
+    if (largest[size_t(b)] > top) {
+      top = largest[size_t(b)];
+      top_block = b;
+    }
+    status |= too_large[size_t(b)];
+  }
+  if (top_block >= 0) {
+    const int first = int(int64_t(n) * top_block / blocks) + 1, last = int(int64_t(n) * (top_block + 1) / blocks);
+    for (int i = first; i <= last; i++) {
+      int unused = 0;
+      if (plain_cell_estimate(v.z, v.dx * v.dx, h, change, q, upstream, down, i, h_step, c, t, unused) == top) {
+        worst = i;
+        break;
+      }
+    }
+  }
+  ratio = top;
+  return status;
+}
+
+}  // namespace
+
 int ade_substep_estimate(const ade_view& v, const double* h, double* change, const double* q,
                          const int* upstream, double h_step, double scale, double& ratio, int& worst) {
   const double c = h_step / (v.dx * v.dx);
   const double t = 0.25 * scale;
+  if (v.plain_sweeps())
+    return plain_estimate(v, h, change, q, upstream, upstream == v.left ? v.right : v.below, h_step, c, t, ratio,
+                          worst);
   struct block_result {
     double ratio = 0.0;
     int cell = 0;

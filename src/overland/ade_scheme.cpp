@@ -205,6 +205,15 @@ int ade_sweep(model_state& m, const ade_view& v, roughness_law& rough, bool x, d
   const direction d = direction_of(m, x);
   double* depth = m.ov_depth.data();
   rough.from_depths(depth);
+  if (v.plain_sweeps()) {
+    double clipped = 0.0;
+    const int status = ade_plain_sweep(v, depth, m.ov_depth_change.data(), m.ade_reference_depth.data(), d.q, x,
+                                       h, m.ade_scale, d.volume, clipped);
+    if (status == 2) return 2;
+    t.clipped += clipped;
+    m.ade_status = std::max(m.ade_status, status);
+    return status;
+  }
   ade_fluxes(v, depth, d.q, x, h);
   ade_update_totals u;
   const int status = ade_update_depths(v, depth, m.ov_depth_change.data(), m.ade_reference_depth.data(), d.q,
@@ -387,19 +396,13 @@ void route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
     t.outlet += sums[0];
     t.loss += sums[1];
     t.gain += sums[2];
-    if (outlet_drains(v)) {
-      const double q_out = outlet_discharge_of(m, depth[o], rough.at(o, depth[o]));
-      const double e = v.open_share_change(o, 0.5 * q_out * c);
-      change[o] = e;
-      if (e > depth[o]) {
-        t.outlet += area * depth[o] * v.open_share(o);  // the water the cell held
-        depth[o] = 0.0;
-      } else {
-        depth[o] -= e;
-        t.outlet += 0.5 * q_out * dt;
-      }
-    }
   }
+  // The outlet drains once, after both directions, as in ADE: a half step's outflow after
+  // each direction would take the valley's inflow before the drain in one sweep order and
+  // after it in the other, so with the order flipping every step the outlet's outflow would
+  // alternate from step to step around the equilibrium (every other step 9-14 % high on a
+  // 10 m grid at 2 s, where the outlet cell holds a few seconds of its inflow).
+  drain_outlet_ade(m, v, rough, dt, t);
   // The lakes exchange what the faces carried over the whole step.
   std::fill(m.ade_lake_change.begin(), m.ade_lake_change.end(), 0.0);
   if (v.olake) {

@@ -41,6 +41,11 @@ struct ade_view {
   int outlet = 0;
   bool channel_routing = false;
 
+  // Manning faces alone, and every cell's update is its faces' alone: no lakes, held cells,
+  // dikes, wetlands, snow or blockage.
+  bool plain_sweeps() const {
+    return !olake && !clake && !boundary && !area_block && !dike && !wet && !swe && !face_block;
+  }
   bool is_lake(int i) const { return (olake && olake[i] > 0) || (clake && clake[i] > 0); }
   bool is_held(int i) const {
     if (!boundary) return false;
@@ -73,6 +78,13 @@ struct ade_update_totals {
 // next sub-step, 2 failed. ref is the depth at the sweep start and moves forward with h.
 int ade_update_depths(const ade_view& v, double* h, double* change, double* ref, const double* q,
                       const int* upstream, double h_step, double scale, ade_update_totals& totals);
+
+// One sweep of a grid whose updates are its faces' alone (ade_view::plain_sweeps): the
+// face flows with the transfer limit of h_step, then the depth update, with the faces' volumes
+// added to volume, on one thread team. Returns the status of ade_update_depths; clipped: the
+// water a clip of a small negative depth put in (0 after a failure).
+int ade_plain_sweep(const ade_view& v, double* h, double* change, double* ref, double* q, bool x_direction,
+                    double h_step, double scale, double* volume, double& clipped);
 
 // Estimates the depth changes a sub-step of h_step would make; returns 1 when too large.
 int ade_substep_estimate(const ade_view& v, const double* h, double* change, const double* q,

@@ -31,8 +31,8 @@ using pluvo_test::run_command;
 
 // A 100 x 100 tilted V of 10 m cells (10,000 cells, above the threading threshold) with two
 // land uses and two soils in stripes, Green and Ampt infiltration, retention and three
-// gauges of 5-minute depths stepped at 7 s, for the given minutes.
-void write_storm_project(int minutes) {
+// gauges of 5-minute depths stepped at 7 s, for the given minutes, under the given OVERTYPE.
+void write_storm_project(int minutes, const std::string& overtype = "1") {
   const int side = 100;
   const std::string head = "north: 1000\nsouth: 0\neast: 1000\nwest: 0\nrows: 100\ncols: 100\n";
   std::string mask = head, elevation = head, land = head, soil = head;
@@ -70,7 +70,8 @@ void write_storm_project(int minutes) {
                       "GAGES 2020 6 1 10 10 3 8 12\n");
   write_file("v.prj", "PLUVOPROJECT\nWATERSHED_MASK v.msk\nELEVATION v.ele\nGRIDSIZE 10\nROWS 100\n"
                       "COLS 100\nOUTROW 100\nOUTCOL 51\nOUTSLOPE 0.005\nTIMESTEP 7\nTOT_TIME " +
-                      std::to_string(minutes) + "\nHYD_FREQ 1\nMAP_FREQ 60\nOVERTYPE 1\nPRECIP_FILE v.gag\nRAIN_INV_DISTANCE\n"
+                      std::to_string(minutes) + "\nHYD_FREQ 1\nMAP_FREQ 60\nOVERTYPE " + overtype +
+                      "\nPRECIP_FILE v.gag\nRAIN_INV_DISTANCE\n"
                       "MAPPING_TABLE v.cmt\nRETEN_DEPTH\nGREEN_AMPT\nSUMMARY v.sum\n"
                       "OUTLET_HYDRO v.hyd\n");
 }
@@ -91,27 +92,31 @@ std::map<std::string, std::string> files_written() {
   return files;
 }
 
+// Under each overland scheme: the explicit one, ADE (whose sub-step estimate finds its
+// largest ratio block by block) and ADE-PC.
 TEST(ThreadCount, AStormWritesTheSameFilesOnOneTwoAndEightThreads) {
   const int saved = pluvo::thread_count;
-  std::map<std::string, std::string> first;
-  for (int threads : {1, 2, 8}) {
-    SCOPED_TRACE(threads);
-    pluvo_test::scratch_dir dir;
-    write_storm_project(12);
-    pluvo::set_thread_count(threads);
-    int result = -1;
-    const std::string console =
-        pluvo::printed_by([&] { result = pluvo::run_pluvo("v.prj", nullptr, "v.prj"); });
-    ASSERT_EQ(result, 0) << console;
-    const auto files = files_written();
-    ASSERT_TRUE(files.count("v.sum") && files.count("v.hyd")) << console;
-    ASSERT_NE(files.at("v.sum").find("Total amount of infiltration="), std::string::npos);
-    if (threads == 1) {
-      first = files;
-      continue;
+  for (const char* overtype : {"1", "ADE", "ADE-PC"}) {
+    std::map<std::string, std::string> first;
+    for (int threads : {1, 2, 8}) {
+      SCOPED_TRACE(std::string("OVERTYPE ") + overtype + ", threads " + std::to_string(threads));
+      pluvo_test::scratch_dir dir;
+      write_storm_project(12, overtype);
+      pluvo::set_thread_count(threads);
+      int result = -1;
+      const std::string console =
+          pluvo::printed_by([&] { result = pluvo::run_pluvo("v.prj", nullptr, "v.prj"); });
+      ASSERT_EQ(result, 0) << console;
+      const auto files = files_written();
+      ASSERT_TRUE(files.count("v.sum") && files.count("v.hyd")) << console;
+      ASSERT_NE(files.at("v.sum").find("Total amount of infiltration="), std::string::npos);
+      if (threads == 1) {
+        first = files;
+        continue;
+      }
+      ASSERT_EQ(files.size(), first.size());
+      for (const auto& [name, text] : first) EXPECT_EQ(files.at(name), text) << name;
     }
-    ASSERT_EQ(files.size(), first.size());
-    for (const auto& [name, text] : first) EXPECT_EQ(files.at(name), text) << name;
   }
   pluvo::set_thread_count(saved);
 }

@@ -61,30 +61,45 @@ TEST(AdeRun, AProjectRoutesAStormWithEitherForm) {
 }
 
 // A tilted V: planes falling 5 % toward a valley column that falls 2 % to the outlet at its
-// foot, the valley 10 times rougher (n 0.15) than the planes, so the valley runs deeper than
+// foot. With the valley 10 times rougher (n 0.15) than the planes, the valley runs deeper than
 // the 0.5 m step from the first plane cell: near-level faces between deep rough water and
-// shallow smooth water, where the alternating sweeps used to swing from step to step.
-TEST(AdeRun, ARoughValleyReachesTheRainsEquilibriumSteadily) {
+// shallow smooth water, where the alternating sweeps used to swing from step to step. With
+// one roughness the outlet cell holds only a few seconds of its inflow, where ADE-PC's outlet,
+// drained after each direction, took the valley's inflow before or after its drain as the
+// sweep order flipped, so its outflow alternated by some 28 % from step to step.
+TEST(AdeRun, ATiltedVReachesTheRainsEquilibriumSteadily) {
   const int rows = 40, cols = 21, valley = 11;
   const double rain_mm_per_h = 200.0;
   const double equilibrium = rows * cols * 100.0 * rain_mm_per_h / 3.6e6;  // m3/s
   std::string header = "north: " + std::to_string(rows * 10) + "\nsouth: 0\neast: " + std::to_string(cols * 10) +
                        "\nwest: 0\nrows: " + std::to_string(rows) + "\ncols: " + std::to_string(cols) + "\n";
-  std::string mask = header, ground = header, roughness = header;
-  for (int r = 1; r <= rows; r++) {
-    for (int c = 1; c <= cols; c++) {
-      char z[32];
-      std::snprintf(z, sizeof z, " %.3f", 100.0 + std::abs(c - valley) * 0.5 + (rows - r) * 0.2);
-      mask += c > 1 ? " 1" : "1";
-      ground += z;
-      roughness += c == valley ? " 0.15" : " 0.015";
+  struct case_row {
+    const char* overtype;
+    const char* valley_n;
+    double plateau_tolerance, peak_tolerance;
+  };
+  // ADE chooses its sub-steps; ADE-PC makes one pass of the whole 2 s step, whose rising
+  // limb overshoots the equilibrium on this small steep V by 1.2 % (on a 10 m V of 161 x 100
+  // cells and 10.8 mm/h, by 0.3 %).
+  const case_row cases[] = {{"ADE", "0.15", 0.01, 0.01},
+                            {"ADE", "0.015", 0.01, 0.01},
+                            {"ADE-PC", "0.15", 0.01, 0.01},
+                            {"ADE-PC", "0.015", 0.01, 0.015}};
+  for (const case_row& row : cases) {
+    std::string mask = header, ground = header, roughness = header;
+    for (int r = 1; r <= rows; r++) {
+      for (int c = 1; c <= cols; c++) {
+        char z[32];
+        std::snprintf(z, sizeof z, " %.3f", 100.0 + std::abs(c - valley) * 0.5 + (rows - r) * 0.2);
+        mask += c > 1 ? " 1" : "1";
+        ground += z;
+        roughness += c == valley ? std::string(" ") + row.valley_n : std::string(" 0.015");
+      }
+      mask += "\n";
+      ground += "\n";
+      roughness += "\n";
     }
-    mask += "\n";
-    ground += "\n";
-    roughness += "\n";
-  }
-  const char* overtypes[] = {"ADE", "ADE-PC"};
-  for (const char* overtype : overtypes) {
+    const std::string label = std::string(row.overtype) + ", valley n " + row.valley_n;
     pluvo_test::scratch_dir dir;
     write_file("v.msk", mask);
     write_file("v.ele", ground);
@@ -93,11 +108,11 @@ TEST(AdeRun, ARoughValleyReachesTheRainsEquilibriumSteadily) {
                         "ROWS 40\nCOLS 21\nOUTROW 40\nOUTCOL 11\nOUTSLOPE 0.02\nTIMESTEP 2\nTOT_TIME 30\n"
                         "HYD_FREQ 1\nMAP_FREQ 600\nSTART_DATE 2026 6 1\nSTART_TIME 12 0\nRAIN_INTENSITY 200\n"
                         "RAIN_DURATION 30\nSUMMARY v.sum\nOUTLET_HYDRO v.hyd\nOVERTYPE " +
-                            std::string(overtype) + "\n");
+                            std::string(row.overtype) + "\n");
     testing::internal::CaptureStdout();
     const int result = pluvo::run_pluvo("v.prj", nullptr, "v.prj");
     const std::string console = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(result, 0) << overtype << console;
+    ASSERT_EQ(result, 0) << label << console;
     // The per-minute outlet discharge once the V drains what falls on it (from 25 min).
     const std::string hydrograph = read_file("v.hyd");
     double low = 1e300, high = -1e300, minutes = 0.0, q = 0.0;
@@ -111,15 +126,12 @@ TEST(AdeRun, ARoughValleyReachesTheRainsEquilibriumSteadily) {
     }
     const std::string summary = read_file("v.sum");
     const size_t at = summary.find("Event peak discharge (cubic meters per second):");
-    ASSERT_NE(at, std::string::npos) << overtype;
+    ASSERT_NE(at, std::string::npos) << label;
     double peak = 0.0;
     ASSERT_EQ(std::sscanf(summary.c_str() + at, "Event peak discharge (cubic meters per second): %lf", &peak), 1);
-    // ADE chooses its sub-steps; ADE-PC makes one pass of the whole 2 s step, whose error
-    // the face limit bounds but does not remove.
-    const double tolerance = std::string(overtype) == "ADE" ? 0.01 : 0.025;
-    EXPECT_NEAR(low / equilibrium, 1.0, tolerance) << overtype;
-    EXPECT_NEAR(high / equilibrium, 1.0, tolerance) << overtype;
-    EXPECT_NEAR(peak / equilibrium, 1.0, tolerance) << overtype;
+    EXPECT_NEAR(low / equilibrium, 1.0, row.plateau_tolerance) << label;
+    EXPECT_NEAR(high / equilibrium, 1.0, row.plateau_tolerance) << label;
+    EXPECT_NEAR(peak / equilibrium, 1.0, row.peak_tolerance) << label;
   }
 }
 

@@ -296,6 +296,62 @@ TEST(AdeStepControl, AFailedSweepStartsAgainFromTheStepStart) {
   EXPECT_NEAR(end, start, 1e-10 * start);
 }
 
+// The sweep of a grid of Manning faces alone, in vector registers, gives the numbers of the
+// general face pass and depth update cell by cell: in short sub-steps, in one where a cell
+// drains a little more than it holds (clipped to 0 and counted) while another loses more than
+// what it keeps, and in one where a cell drains far more (the sweep fails).
+TEST(AdeScheme, ThePlainSweepGivesTheGeneralSweepsNumbers) {
+  // Six cells a block of the update's 64 (the rare cells are finished block by block), all
+  // but the first six dry and level.
+  const int cols = 6 * 64;
+  const double ground[] = {0.0, 20.0, 15.0, 10.0, 5.5, 5.1, 5.0};
+  auto m = make_overland_grid(grid_spec{
+      .cols = cols, .dx = 10.0, .elevation = [&](int, int c) { return c <= 6 ? ground[c] : 4.0; }, .outlet_col = cols});
+  m->ov_mann_exp = m->dist_rough;
+  const pluvo::ade_view v = pluvo::make_ade_view(*m);
+  ASSERT_TRUE(v.plain_sweeps());
+  // Cell 2 holds 1 mm and gets nothing from the dry cell above it; cell 5 holds 15 cm 10 cm
+  // above its dry neighbour, so in a long sub-step the transfer limit has it give 12.5 cm.
+  std::vector<double> start(size_t(cols) + 1, 0.0);
+  start[2] = 0.001;
+  start[5] = 0.15;
+  std::vector<double> q(start.size(), 0.0);
+  pluvo::ade_fluxes(v, start.data(), q.data(), true, 100.0);
+  const double empties = (0.001 + 5e-6) * 100.0 / q[2];  // leaves cell 2 at -5e-6 m
+  struct sweep_case {
+    double h_step;
+    int status;
+    double clipped;  // m3
+  };
+  const sweep_case cases[] = {{0.05, 0, 0.0}, {2.0, 0, 0.0}, {empties, 1, 5e-4}, {500.0, 2, 0.0}};
+  for (const sweep_case& c : cases) {
+    SCOPED_TRACE(c.h_step);
+    std::vector<double> h1 = start, ref1 = start, change1(start.size(), 0.0), q1(start.size(), 0.0);
+    std::vector<double> vol1(start.size(), 1.0);
+    std::vector<double> h2 = h1, ref2 = ref1, change2 = change1, q2 = q1, vol2 = vol1;
+    pluvo::ade_fluxes(v, h1.data(), q1.data(), true, c.h_step);
+    pluvo::ade_update_totals totals;
+    const int status1 = pluvo::ade_update_depths(v, h1.data(), change1.data(), ref1.data(), q1.data(),
+                                                 m->leftcon.data(), c.h_step, 1.0, totals);
+    for (size_t i = 1; i < vol1.size(); i++) vol1[i] += q1[i] * c.h_step;
+    double clipped = -1.0;
+    const int status2 = pluvo::ade_plain_sweep(v, h2.data(), change2.data(), ref2.data(), q2.data(), true, c.h_step,
+                                               1.0, vol2.data(), clipped);
+    EXPECT_EQ(status1, c.status);
+    EXPECT_EQ(status2, status1);
+    EXPECT_EQ(clipped, totals.clipped);
+    EXPECT_NEAR(clipped, c.clipped, 1e-9);
+    if (status1 == 2) continue;  // the step starts again from its start
+    for (size_t i = 1; i < start.size(); i++) {
+      EXPECT_EQ(q2[i], q1[i]) << i;
+      EXPECT_EQ(h2[i], h1[i]) << i;
+      EXPECT_EQ(ref2[i], ref1[i]) << i;
+      EXPECT_EQ(change2[i], change1[i]) << i;
+      EXPECT_EQ(vol2[i], vol1[i]) << i;
+    }
+  }
+}
+
 // A channel lake that holds less than a face would take from it gives nothing, and its
 // neighbour gets nothing either.
 TEST(AdeScheme, AnEmptyChannelLakeFeedsNoNeighbour) {
