@@ -154,7 +154,7 @@ void carry_sediment_into_network(model_state& m, const std::vector<double>& dept
 }
 
 void fill_superlink_outputs(model_state& m) {
-  pipe_network_record& net = m.superlink_net;
+  const pipe_network_record& net = m.superlink_net;
   m.superjunction_flow = m.sjunc_ext_inflow;
   m.superlink_node_flow = net.Q_node;
   m.superlink_pipe_flow = m.superlink_work.Q;

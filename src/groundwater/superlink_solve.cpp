@@ -331,7 +331,7 @@ void superlink_coefficients(model_state& m, int l, double dt) {
 // The superjunctions' continuity as one linear system in their heads. Every superlink counts,
 // so parallel superlinks between one pair of superjunctions add their entries.
 int solve_heads(model_state& m, double dt) {
-  pipe_network_record& net = m.superlink_net;
+  const pipe_network_record& net = m.superlink_net;
   superlink_solve_work& w = work(m);
   const int n = net.junctions;
   w.F.assign(n, n);
@@ -416,7 +416,7 @@ bool outfall_nan(const model_state& m, int j, double v, bool to_channel) {
 // What each superlink delivers at an outfall superjunction: into its channel node or onto its
 // cell. Water drawn back from an outfall is taken from the node or cell it serves.
 int outfalls(model_state& m, double dt, double cell_area, superlink_volumes& out) {
-  pipe_network_record& net = m.superlink_net;
+  const pipe_network_record& net = m.superlink_net;
   superlink_solve_work& w = work(m);
   for (int l = 1; l <= net.links; l++) {
     const int j = net.ds_junc[size_t(l)];
@@ -478,7 +478,7 @@ std::vector<double> superlink_internal_steps(double dt, double dtc) {
 }
 
 int solve_superlink_network(model_state& m, double dt, superlink_volumes& out) {
-  pipe_network_record& net = m.superlink_net;
+  const pipe_network_record& net = m.superlink_net;
   out = superlink_volumes();
   if (m.superlink_call_count == 0) {
     const int r = set_up(m);

@@ -91,7 +91,7 @@ bool drain_links_valid(const drain_network_record& d, const std::string& file) {
 }  // namespace
 
 int check_drain_network(model_state& m) {
-  pipe_network_record& net = m.superlink_net;
+  const pipe_network_record& net = m.superlink_net;
   if (!m.storm_drain_on || !m.drain_net) return 0;
   drain_network_record& d = *m.drain_net;
   const std::string& file = m.storm_drain_name;
@@ -149,7 +149,7 @@ int check_drain_network(model_state& m) {
 }
 
 void connect_superlink_to_channel(model_state& m) {
-  pipe_network_record& net = m.superlink_net;
+  const pipe_network_record& net = m.superlink_net;
   if (!m.storm_sewer_on) return;
   const size_t junctions = size_t(net.junctions) + 1;
   m.superlink_chan_con_node.assign(junctions, 0);
