@@ -18,46 +18,48 @@ std::unique_ptr<pluvo::model_state> sewer(int junctions) {
   m->cell_count = n;
   m->cell_size = 10.0;
   m->ov_depth.assign(size_t(n) + 1, 0.0);
-  m->num_superjunctions = n;
-  m->num_superlinks = links;
-  m->num_superlink_nodes = pipes;
-  for (std::vector<double>* v : {&m->sjunc_ground_elev, &m->sjunc_invert_elev, &m->sjunc_area, &m->sjunc_grate_sidelength,
-                                 &m->sjunc_grate_dia, &m->sjunc_head, &m->sjunc_ext_inflow})
+  pluvo::pipe_network_record& net = m->superlink_net;
+  net.junctions = n;
+  net.links = links;
+  net.nodes = pipes;
+  for (std::vector<double>* v :
+       {&net.sjunc_ground_elev, &net.sjunc_invert_elev, &net.sjunc_area, &net.sjunc_grate_sidelength,
+        &net.sjunc_grate_dia, &m->sjunc_head, &m->sjunc_ext_inflow})
     v->assign(size_t(n) + 1, 0.0);
-  for (std::vector<int32_t>* v : {&m->superjunct_i, &m->superjunct_j, &m->bound, &m->us_sjunc, &m->ds_sjunc,
-                                  &m->nnodes, &m->superlink_cnodes, &m->superlink_junc_gnum})
+  for (std::vector<int32_t>* v : {&net.junct_i, &net.junct_j, &net.bound, &net.us_junc, &net.ds_junc, &net.nnodes,
+                                  &m->superlink_cnodes, &m->superlink_junc_gnum})
     v->assign(size_t(n) + 1, 0);
-  for (pluvo::node_matrix<double>* x : {&m->node_ground_elev, &m->slink_node_Zinv, &m->As, &m->grate_sidelength_node,
-                                        &m->grate_dia_node, &m->slink_node_depth, &m->Q_node, &m->diameter, &m->width,
-                                        &m->S0, &m->M_n, &m->dx, &m->dxc})
+  for (pluvo::node_matrix<double>* x :
+       {&net.node_ground_elev, &net.slink_node_Zinv, &net.As, &net.grate_sidelength_node, &net.grate_dia_node,
+        &net.slink_node_depth, &net.Q_node, &net.diameter, &net.width, &net.S0, &net.M_n, &net.dx, &m->dxc})
     x->assign(pipes + 1, n);
-  for (pluvo::node_matrix<int32_t>* x : {&m->inlet_type, &m->sec_type, &m->superlink_node_i, &m->superlink_node_j,
-                                         &m->superlink_node_gnum})
+  for (pluvo::node_matrix<int32_t>* x :
+       {&net.inlet_type, &net.sec_type, &net.node_i, &net.node_j, &m->superlink_node_gnum})
     x->assign(pipes + 1, n);
   const double drop = 0.005 * 20.0 * pipes + 0.05;  // bed fall of a superlink and a step at each manhole
   for (int j = 1; j <= n; ++j) {
     const size_t j_ = size_t(j);
-    m->sjunc_invert_elev[j_] = 100.0 - drop * (j - 1);
-    m->sjunc_ground_elev[j_] = m->sjunc_invert_elev[j_] + 3.0;
-    m->sjunc_area[j_] = 20.0;
-    m->inlet_type[0][j] = j == n ? 888 : 10;
-    m->bound[j_] = j == n ? 1 : 0;
+    net.sjunc_invert_elev[j_] = 100.0 - drop * (j - 1);
+    net.sjunc_ground_elev[j_] = net.sjunc_invert_elev[j_] + 3.0;
+    net.sjunc_area[j_] = 20.0;
+    net.inlet_type[0][j] = j == n ? 888 : 10;
+    net.bound[j_] = j == n ? 1 : 0;
     m->superlink_junc_gnum[j_] = j;
   }
   for (int l = 1; l <= links; ++l) {
-    m->us_sjunc[size_t(l)] = l;
-    m->ds_sjunc[size_t(l)] = l + 1;
-    m->nnodes[size_t(l)] = m->superlink_cnodes[size_t(l)] = pipes;
+    net.us_junc[size_t(l)] = l;
+    net.ds_junc[size_t(l)] = l + 1;
+    net.nnodes[size_t(l)] = m->superlink_cnodes[size_t(l)] = pipes;
     for (int k = 1; k <= pipes + 1; ++k) {
-      m->slink_node_Zinv[k][l] = m->sjunc_invert_elev[size_t(l)] - 0.1 * (k - 1);
-      m->node_ground_elev[k][l] = m->slink_node_Zinv[k][l] + 3.0;
+      net.slink_node_Zinv[k][l] = net.sjunc_invert_elev[size_t(l)] - 0.1 * (k - 1);
+      net.node_ground_elev[k][l] = net.slink_node_Zinv[k][l] + 3.0;
     }
     for (int k = 1; k <= pipes; ++k) {
-      m->sec_type[k][l] = 1;
-      m->diameter[k][l] = 0.6;
-      m->S0[k][l] = 0.005;
-      m->M_n[k][l] = 0.013;
-      m->dx[k][l] = m->dxc[k][l] = 20.0;
+      net.sec_type[k][l] = 1;
+      net.diameter[k][l] = 0.6;
+      net.S0[k][l] = 0.005;
+      net.M_n[k][l] = 0.013;
+      net.dx[k][l] = m->dxc[k][l] = 20.0;
     }
   }
   m->superlink_chan_con_flow.assign(size_t(n) + 1, 0.0);

@@ -378,7 +378,8 @@ std::vector<double>& superjunction_node_flows(const model_state& m) {
     if (std::fabs(f) <= 1e-16 || l < 1 || l > m.nlinks || n < 1 || n > m.nx[l]) continue;
     flow[size_t(chan_key(m, l, n))] += f;
   }
-  for (int j = 1; m.storm_sewer_on && j <= m.num_superjunctions && size_t(j) < m.superlink_chan_con_flow.size(); j++) {
+  for (int j = 1; m.storm_sewer_on && j <= m.superlink_net.junctions && size_t(j) < m.superlink_chan_con_flow.size();
+       j++) {
     const double f = m.superlink_chan_con_flow[size_t(j)];
     const int l = m.superlink_chan_con_link[size_t(j)];
     const int n = m.superlink_chan_con_node[size_t(j)];

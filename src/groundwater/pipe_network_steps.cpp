@@ -58,24 +58,12 @@ double hand_tile_water_to_aquifer(model_state& m, std::vector<double>& rate, dou
 
 tile_network superlink_tiles(model_state& m) {
   tile_network t;
-  t.gpi_num_cells = m.gpi_num_cells;
-  t.gpi_ncellsingrid = &m.gpi_ncellsingrid;
-  t.gpi_link = &m.gpi_link;
-  t.gpi_node = &m.gpi_node;
-  t.gpi_gnum = &m.gpi_gnum;
-  t.gpi_pct = &m.gpi_pct;
+  t.net = &m.superlink_net;
   if (m.superlink_c_opt_on == 1) {
     t.otc_node = &m.otc_node;
     t.otc_pipe = &m.otc_pipe;
   }
   t.node_gnum = &m.superlink_node_gnum;
-  t.conductivity = &m.superlink_pipe_conductivity;
-  t.diameter = &m.diameter;
-  t.dx = &m.dx;
-  t.depth = &m.slink_node_depth;
-  t.invert = &m.slink_node_Zinv;
-  t.spacing = &m.drain_spacing;
-  t.multiplier = &m.drain_multiplier;
   t.tile_flow = &m.superlink_tile_flow;
   t.Q_tile_grid = &m.Q_tile_grid;
   return t;
@@ -83,20 +71,8 @@ tile_network superlink_tiles(model_state& m) {
 
 tile_network drain_tiles(drain_network_record& d) {
   tile_network t;
-  t.gpi_num_cells = d.gpi_num_cells;
-  t.gpi_ncellsingrid = &d.gpi_ncellsingrid;
-  t.gpi_link = &d.gpi_link;
-  t.gpi_node = &d.gpi_node;
-  t.gpi_gnum = &d.gpi_gnum;
-  t.gpi_pct = &d.gpi_pct;
+  t.net = &d;
   t.node_gnum = &d.drain_node_gnum;
-  t.conductivity = &d.pipe_conductivity;
-  t.diameter = &d.diameter;
-  t.dx = &d.dx;
-  t.depth = &d.slink_node_depth;
-  t.invert = &d.slink_node_Zinv;
-  t.spacing = &d.spacing;
-  t.multiplier = &d.multiplier;
   t.tile_flow = &d.drain_tile_flow;
   t.Q_tile_grid = &d.drain_Q_tile_grid;
   return t;
@@ -128,19 +104,20 @@ bool inlet_kind(int kind) { return kind >= 1 && kind <= 10; }
 // A dormant network wakes when one of its inlets has water to take or a leaky pipe lies below
 // the water table.
 bool superlink_has_work(const model_state& m) {
+  const pipe_network_record& net = m.superlink_net;
   const auto wet = [&](int cell) { return cell >= 1 && m.ov_depth[size_t(cell)] > 1e-8; };
-  for (int j = 1; j <= m.num_superjunctions; j++)
-    if (inlet_kind(m.inlet_type[0][j]) && size_t(j) < m.superlink_junc_gnum.size() &&
+  for (int j = 1; j <= net.junctions; j++)
+    if (inlet_kind(net.inlet_type[0][j]) && size_t(j) < m.superlink_junc_gnum.size() &&
         wet(m.superlink_junc_gnum[size_t(j)]))
       return true;
-  for (int l = 1; l <= m.num_superlinks; l++)
+  for (int l = 1; l <= net.links; l++)
     for (int k = 2; k <= m.superlink_cnodes[size_t(l)] && k <= m.superlink_node_gnum.rows(); k++)
-      if (inlet_kind(m.inlet_type[k][l]) && wet(m.superlink_node_gnum[k][l])) return true;
+      if (inlet_kind(net.inlet_type[k][l]) && wet(m.superlink_node_gnum[k][l])) return true;
   if (m.leaky_pipes_on && m.water_table_on && !m.elevgw.empty())
-    for (int i = 1; i <= m.gpi_num_cells; i++)
-      for (int e = 1; e <= m.gpi_ncellsingrid[size_t(i)]; e++) {
-        const int l = m.gpi_link[i][e], k = m.gpi_node[i][e], c = m.gpi_gnum[i][e];
-        if (m.elevgw[size_t(c)] > m.slink_node_Zinv[k][l] + m.slink_node_depth[k][l]) return true;
+    for (int i = 1; i <= net.gpi_num_cells; i++)
+      for (int e = 1; e <= net.gpi_ncellsingrid[size_t(i)]; e++) {
+        const int l = net.gpi_link[i][e], k = net.gpi_node[i][e], c = net.gpi_gnum[i][e];
+        if (m.elevgw[size_t(c)] > net.slink_node_Zinv[k][l] + net.slink_node_depth[k][l]) return true;
       }
   return false;
 }
@@ -177,17 +154,20 @@ void carry_sediment_into_network(model_state& m, const std::vector<double>& dept
 }
 
 void fill_superlink_outputs(model_state& m) {
+  const pipe_network_record& net = m.superlink_net;
   m.superjunction_flow = m.sjunc_ext_inflow;
-  m.superlink_node_flow = m.Q_node;
+  m.superlink_node_flow = net.Q_node;
   m.superlink_pipe_flow = m.superlink_work.Q;
-  m.superlink_node_head = m.slink_node_Zinv;
-  for (int l = 1; l <= m.num_superlinks; l++)
-    for (int k = 1; k <= m.superlink_cnodes[size_t(l)] + 1; k++) m.superlink_node_head[k][l] += m.slink_node_depth[k][l];
+  m.superlink_node_head = net.slink_node_Zinv;
+  for (int l = 1; l <= net.links; l++)
+    for (int k = 1; k <= m.superlink_cnodes[size_t(l)] + 1; k++)
+      m.superlink_node_head[k][l] += net.slink_node_depth[k][l];
 }
 
 }  // namespace
 
 void superlink_step(model_state& m) {
+  pipe_network_record& net = m.superlink_net;
   if (!m.storm_sewer_on) return;
   if (m.superlink_call_count > 0 && due(m, m.superlink_next_time)) m.superlink_next_time = m.cur_julian;
   wake_when_needed(m);
@@ -198,18 +178,18 @@ void superlink_step(model_state& m) {
   std::vector<double> depth_before;
   if (m.soil_erosion_on && m.ov_sed) depth_before = m.ov_depth;
   if (m.chan_explic_on == 1)
-    for (int j = 1; j <= m.num_superjunctions; j++) {
-      if (m.inlet_type[0][j] != channel_outlet) continue;
-      if (m.sjunc_bound_head.size() <= size_t(j)) m.sjunc_bound_head.assign(size_t(m.num_superjunctions) + 1, 0.0);
+    for (int j = 1; j <= net.junctions; j++) {
+      if (net.inlet_type[0][j] != channel_outlet) continue;
+      if (m.sjunc_bound_head.size() <= size_t(j)) m.sjunc_bound_head.assign(size_t(net.junctions) + 1, 0.0);
       m.sjunc_bound_head[size_t(j)] =
           channel_surface(m, m.superlink_chan_con_link[size_t(j)], m.superlink_chan_con_node[size_t(j)]);
     }
   if (m.leaky_pipes_on && !m.Q_tile_grid.empty() &&
       !exchange_tiles(m, superlink_tiles(m), dt, m.superlink_tile_active, m.gw_to_tile_volume, m.gw_to_tile_total))
     return;
-  for (int l = 1; l <= m.num_superlinks; l++)
+  for (int l = 1; l <= net.links; l++)
     for (int k = 1; k <= m.superlink_cnodes[size_t(l)] + 1; k++)
-      if (m.slink_node_depth[k][l] < 0.0001) m.slink_node_depth[k][l] = 0.0001;
+      if (net.slink_node_depth[k][l] < 0.0001) net.slink_node_depth[k][l] = 0.0001;
   m.superlink_ov_flag = 0;
   m.superlink_active = 0;
   superlink_volumes out;
@@ -228,9 +208,9 @@ void superlink_step(model_state& m) {
     m.superlink_to_chan_total += out.to_channels;
   }
   drain_network_record* d = m.storm_drain_on && m.drain_net ? m.drain_net.get() : nullptr;
-  for (int j = 1; j <= m.num_superjunctions; j++) {
+  for (int j = 1; j <= net.junctions; j++) {
     const size_t j_ = size_t(j);
-    if (release || m.inlet_type[0][j] == overland_outlet) {
+    if (release || net.inlet_type[0][j] == overland_outlet) {
       m.superlink_to_ov_volume += m.sjunc_ov_volume[j_];
       m.superlink_to_ov_total += m.sjunc_ov_volume[j_];
     }
@@ -284,8 +264,8 @@ int drain_network_flows(model_state& m, drain_network_record& d, double dt) {
     const int kind = d.inlet_type[0][j];
     if (cell < 1 || !inlet_kind(kind) || !(m.ov_depth[size_t(cell)] > 1e-8)) continue;
     double volume = 0.0;
-    d.junc_Q[j_] = inlet_flow(kind, release, d.junc_head[j_], d.ground_elev[j_], d.junc_area[j_], dt, m.ov_depth,
-                              cell, a, d.grate_sidelength[j_], d.grate_dia[j_], volume);
+    d.junc_Q[j_] = inlet_flow(kind, release, d.junc_head[j_], d.sjunc_ground_elev[j_], d.sjunc_area[j_], dt, m.ov_depth,
+                              cell, a, d.sjunc_grate_sidelength[j_], d.sjunc_grate_dia[j_], volume);
     book_inlet(cell, volume, j);
   }
   if (d.tile_active)
@@ -365,7 +345,7 @@ void drain_network_step(model_state& m) {
   if (d.junc_Q.size() != junctions) {
     for (std::vector<double>* v : {&d.junc_Q, &d.junc_head, &d.chan_con_head, &d.junc_ov_volume, &d.junc_chan_volume})
       v->assign(junctions, 0.0);
-    for (int j = 1; j <= d.junctions; j++) d.junc_head[size_t(j)] = d.invert_elev[size_t(j)];
+    for (int j = 1; j <= d.junctions; j++) d.junc_head[size_t(j)] = d.sjunc_invert_elev[size_t(j)];
   }
   if (d.cell_net_volume.size() != size_t(m.cell_count) + 1) d.cell_net_volume.assign(size_t(m.cell_count) + 1, 0.0);
   if (m.chan_explic_on == 1)

@@ -27,48 +27,53 @@ constexpr const char* flows_log = "superlink_flows.out";
 superlink_solve_work& work(model_state& m) { return m.superlink_work; }
 
 int pipes_of(const model_state& m, int l) {
-  return m.superlink_c_opt_on ? m.superlink_cnodes[size_t(l)] : m.nnodes[size_t(l)];
+  return m.superlink_c_opt_on ? m.superlink_cnodes[size_t(l)] : m.superlink_net.nnodes[size_t(l)];
 }
 
 // Flow area, wetted perimeter and top width of pipe k at the depth of its upstream node; a pipe
 // whose mean depth reaches its size runs full with a small top width that keeps its storage term.
 pipe_section pipe_geometry(const model_state& m, int k, int l, double y_up, double mean_depth) {
-  const double D = m.diameter[k][l];
+  const pipe_network_record& net = m.superlink_net;
+  const double D = net.diameter[k][l];
   if (D <= mean_depth) return {3.14159 * D * D / 4.0, 3.14159 * D, 0.01 * D};
-  return pipe_section_properties(D, y_up, m.width[k][l], m.sec_type[k][l]);
+  return pipe_section_properties(D, y_up, net.width[k][l], net.sec_type[k][l]);
 }
 
 double superlink_volume(const model_state& m, int l) {
+  const pipe_network_record& net = m.superlink_net;
   const superlink_solve_work& w = m.superlink_work;
   const int N = w.numnodes[size_t(l)];
   double v = 0.0;
   for (int k = 1; k <= N; k++) {
-    const double mean = 0.5 * (m.slink_node_depth[k][l] + m.slink_node_depth[k + 1][l]);
-    v += pipe_geometry(m, k, l, m.slink_node_depth[k][l], mean).pipe_area * m.dxc[k][l];
+    const double mean = 0.5 * (net.slink_node_depth[k][l] + net.slink_node_depth[k + 1][l]);
+    v += pipe_geometry(m, k, l, net.slink_node_depth[k][l], mean).pipe_area * m.dxc[k][l];
   }
-  for (int k = 2; k <= N; k++) v += m.As[k][l] * m.slink_node_depth[k][l];
+  for (int k = 2; k <= N; k++) v += net.As[k][l] * net.slink_node_depth[k][l];
   return v;
 }
 
 double stored_volume(const model_state& m) {
+  const pipe_network_record& net = m.superlink_net;
   const superlink_solve_work& w = m.superlink_work;
   double v = 0.0;
-  for (int l = 1; l <= m.num_superlinks; l++) v += w.stored_volume[size_t(l)];
-  for (int j = 1; j <= m.num_superjunctions; j++)
-    v += m.sjunc_area[size_t(j)] * (m.sjunc_head[size_t(j)] - m.sjunc_invert_elev[size_t(j)]);
+  for (int l = 1; l <= net.links; l++) v += w.stored_volume[size_t(l)];
+  for (int j = 1; j <= net.junctions; j++)
+    v += net.sjunc_area[size_t(j)] * (m.sjunc_head[size_t(j)] - net.sjunc_invert_elev[size_t(j)]);
   return v;
 }
 
 double fixed_head(const model_state& m, int j) {
-  const double invert = m.sjunc_invert_elev[size_t(j)];
-  if (m.inlet_type[0][j] == channel_outfall && size_t(j) < m.sjunc_bound_head.size())
+  const pipe_network_record& net = m.superlink_net;
+  const double invert = net.sjunc_invert_elev[size_t(j)];
+  if (net.inlet_type[0][j] == channel_outfall && size_t(j) < m.sjunc_bound_head.size())
     return std::max(invert, m.sjunc_bound_head[size_t(j)]);
   return invert;
 }
 
 int set_up(model_state& m) {
+  pipe_network_record& net = m.superlink_net;
   superlink_solve_work& w = work(m);
-  const int links = m.num_superlinks, n = m.num_superjunctions;
+  const int links = net.links, n = net.junctions;
   w.numnodes.assign(size_t(links) + 1, 0);
   int most = 1;
   for (int l = 1; l <= links; l++) most = std::max(most, w.numnodes[size_t(l)] = pipes_of(m, l));
@@ -99,18 +104,18 @@ int set_up(model_state& m) {
 
   for (int l = 1; l <= links; l++) {
     const int N = w.numnodes[size_t(l)];
-    w.z_up[size_t(l)] = m.slink_node_Zinv[1][l];
-    w.z_dn[size_t(l)] = m.slink_node_Zinv[N + 1][l];
+    w.z_up[size_t(l)] = net.slink_node_Zinv[1][l];
+    w.z_dn[size_t(l)] = net.slink_node_Zinv[N + 1][l];
     for (int k = 1; k <= N + 1; k++) {
-      m.slink_node_depth[k][l] = min_depth;
-      m.Q_node[k][l] = 0.0;
+      net.slink_node_depth[k][l] = min_depth;
+      net.Q_node[k][l] = 0.0;
       w.C[k][l] = 1.0;
     }
   }
   for (int j = 1; j <= n; j++) {
-    m.sjunc_head[size_t(j)] = m.sjunc_invert_elev[size_t(j)];
+    m.sjunc_head[size_t(j)] = net.sjunc_invert_elev[size_t(j)];
     m.sjunc_ext_inflow[size_t(j)] = 0.0;
-    if (m.bound[size_t(j)] == 1) m.sjunc_head[size_t(j)] = w.fixed_head[size_t(j)] = fixed_head(m, j);
+    if (net.bound[size_t(j)] == 1) m.sjunc_head[size_t(j)] = w.fixed_head[size_t(j)] = fixed_head(m, j);
   }
   for (int l = 1; l <= links; l++) w.stored_volume[size_t(l)] = superlink_volume(m, l);
   m.superlink_initial_volume = stored_volume(m);
@@ -148,49 +153,51 @@ void book_inlet(model_state& m, int cell, double volume, int release_junction, b
 }
 
 void surface_inlets(model_state& m, double dt, double cell_area, superlink_volumes& out) {
+  pipe_network_record& net = m.superlink_net;
   const superlink_solve_work& w = m.superlink_work;
-  for (int j = 1; j <= m.num_superjunctions; j++) {
+  for (int j = 1; j <= net.junctions; j++) {
     const size_t j_ = size_t(j);
     m.sjunc_ext_inflow[j_] = 0.0;
     const int cell = cell_of_junction(m, j);
-    const int kind = m.inlet_type[0][j];
+    const int kind = net.inlet_type[0][j];
     if (cell >= 1 && kind >= 1 && kind <= 10) {
       double volume = 0.0;
       m.sjunc_ext_inflow[j_] =
-          inlet_flow(kind, m.high_head_release_on, m.sjunc_head[j_], m.sjunc_ground_elev[j_], m.sjunc_area[j_], dt,
-                     m.ov_depth, cell, cell_area, m.sjunc_grate_sidelength[j_], m.sjunc_grate_dia[j_], volume);
+          inlet_flow(kind, m.high_head_release_on, m.sjunc_head[j_], net.sjunc_ground_elev[j_], net.sjunc_area[j_], dt,
+                     m.ov_depth, cell, cell_area, net.sjunc_grate_sidelength[j_], net.sjunc_grate_dia[j_], volume);
       book_inlet(m, cell, volume, j, false, cell_area, out);
     }
     if (m.storm_drain_on && m.drain_net && j_ < m.drain_net->q_to_superlink.size())
       m.sjunc_ext_inflow[j_] += m.drain_net->q_to_superlink[j_] / dt;
   }
   if (m.superlink_tile_active && !m.superlink_tile_flow.empty())
-    for (int l = 1; l <= m.num_superlinks; l++)
-      for (int k = 1; k <= m.nnodes[size_t(l)] + 1 && k <= m.superlink_tile_flow.rows(); k++)
-        m.sjunc_ext_inflow[size_t(m.us_sjunc[size_t(l)])] += m.superlink_tile_flow[k][l];
-  for (int l = 1; l <= m.num_superlinks; l++) {
+    for (int l = 1; l <= net.links; l++)
+      for (int k = 1; k <= net.nnodes[size_t(l)] + 1 && k <= m.superlink_tile_flow.rows(); k++)
+        m.sjunc_ext_inflow[size_t(net.us_junc[size_t(l)])] += m.superlink_tile_flow[k][l];
+  for (int l = 1; l <= net.links; l++) {
     const int N = w.numnodes[size_t(l)];
     for (int k = 2; k <= N; k++) {
-      m.Q_node[k][l] = 0.0;
+      net.Q_node[k][l] = 0.0;
       const int cell = cell_of_node(m, k, l);
-      const int kind = m.inlet_type[k][l];
+      const int kind = net.inlet_type[k][l];
       if (cell < 1 || kind < 1 || kind > 10) continue;
       double volume = 0.0;
-      m.Q_node[k][l] = inlet_flow(kind, m.high_head_release_on, m.slink_node_Zinv[k][l] + m.slink_node_depth[k][l],
-                                  m.node_ground_elev[k][l], m.As[k][l], dt, m.ov_depth, cell, cell_area,
-                                  m.grate_sidelength_node[k][l], m.grate_dia_node[k][l], volume);
-      book_inlet(m, cell, volume, m.ds_sjunc[size_t(l)], true, cell_area, out);
+      net.Q_node[k][l] =
+          inlet_flow(kind, m.high_head_release_on, net.slink_node_Zinv[k][l] + net.slink_node_depth[k][l],
+                     net.node_ground_elev[k][l], net.As[k][l], dt, m.ov_depth, cell, cell_area,
+                     net.grate_sidelength_node[k][l], net.grate_dia_node[k][l], volume);
+      book_inlet(m, cell, volume, net.ds_junc[size_t(l)], true, cell_area, out);
     }
   }
-  for (int j = 1; j <= m.num_superjunctions; j++)
-    if (m.inlet_type[0][j] < overland_outfall && m.sjunc_ext_inflow[size_t(j)] > 0.0)
+  for (int j = 1; j <= net.junctions; j++)
+    if (net.inlet_type[0][j] < overland_outfall && m.sjunc_ext_inflow[size_t(j)] > 0.0)
       out.into_network += dt * m.sjunc_ext_inflow[size_t(j)];
 }
 
 double courant_step(const model_state& m) {
   const superlink_solve_work& w = m.superlink_work;
   double dtc = 100000.0;
-  for (int l = 1; l <= m.num_superlinks; l++)
+  for (int l = 1; l <= m.superlink_net.links; l++)
     for (int k = 1; k <= w.numnodes[size_t(l)]; k++) {
       const double c = m.dxc[k][l] / (std::sqrt(g * w.ldepth[k][l]) + std::fabs(w.n_veloc[k][l]));
       if (c > 1e-8 && c < dtc) dtc = c;
@@ -207,23 +214,25 @@ struct end_control {
 end_control end_relation(const model_state& m, int pipe, int l, double Q, double head_above_invert, double z,
                          bool leaving, double exit_loss) {
   if (!leaving) return {1.0, -z, exit_loss};
-  const int kind = m.sec_type[pipe][l];
-  const double D = m.diameter[pipe][l], B = m.width[pipe][l];
+  const pipe_network_record& net = m.superlink_net;
+  const int kind = net.sec_type[pipe][l];
+  const double D = net.diameter[pipe][l], B = net.width[pipe][l];
   double crit = 0.0;
   superlink_crit_calc(kind, D, B, std::fabs(Q), crit);
   // A superjunction head at or below the pipe invert cannot back the water up: free outflow.
   if (crit <= head_above_invert && head_above_invert > 0.0) return {1.0, -z, exit_loss};
   double normal = crit;
-  superlink_norm_calc(kind, D, B, m.M_n[pipe][l], std::fabs(Q), std::fabs(m.S0[pipe][l]), normal);
+  superlink_norm_calc(kind, D, B, net.M_n[pipe][l], std::fabs(Q), std::fabs(net.S0[pipe][l]), normal);
   return {0.0, 0.0, std::fabs(Q) < 1e-11 ? 0.0 : std::min(crit, normal) / Q};
 }
 
 // Steps a to j of one superlink in one internal step: its end relations.
 void superlink_coefficients(model_state& m, int l, double dt) {
+  pipe_network_record& net = m.superlink_net;
   superlink_solve_work& w = work(m);
   const int N = w.numnodes[size_t(l)];
   const size_t L_ = size_t(l);
-  auto y = [&](int k) -> double& { return m.slink_node_depth[k][l]; };
+  auto y = [&](int k) -> double& { return net.slink_node_depth[k][l]; };
   for (int k = 1; k <= N + 1; k++)
     if (y(k) < min_depth) y(k) = min_depth;
   for (int k = 1; k <= N; k++) {
@@ -242,7 +251,7 @@ void superlink_coefficients(model_state& m, int l, double dt) {
     w.n_veloc[k][l] = (w.l_veloc[k - 1][l] * L0 + w.l_veloc[k][l] * L1) / (L0 + L1);
   }
   for (int k = 1; k <= N; k++) {
-    const double L = m.dxc[k][l], n = m.M_n[k][l], A = w.A[k][l], R = w.hyd_R[k][l], Q = w.Q[k][l];
+    const double L = m.dxc[k][l], n = net.M_n[k][l], A = w.A[k][l], R = w.hyd_R[k][l], Q = w.Q[k][l];
     const double u = w.n_veloc[k][l], u_next = w.n_veloc[k + 1][l];
     w.a[k][l] = u > 0.0 ? -u : 0.0;
     w.c[k][l] = u_next < 0.0 ? u_next : 0.0;
@@ -256,13 +265,13 @@ void superlink_coefficients(model_state& m, int l, double dt) {
       if (R > 0.0) b += n * n * g * std::fabs(Q) * L / (std::pow(R, 4.0 / 3.0) * A);
     }
     w.b[k][l] = b;
-    w.P[k][l] = A * g * m.S0[k][l] * L + L * Q / dt;
+    w.P[k][l] = A * g * net.S0[k][l] * L + L * Q / dt;
   }
   for (int k = 1; k <= N + 1; k++) {
     const double here = k <= N ? w.top_width[k][l] * m.dxc[k][l] / 2.0 : 0.0;
     const double before = k >= 2 ? w.top_width[k - 1][l] * m.dxc[k - 1][l] / 2.0 : 0.0;
-    w.E[k][l] = (here + before + m.As[k][l]) / dt;
-    w.D[k][l] = w.E[k][l] * y(k) + m.Q_node[k][l];
+    w.E[k][l] = (here + before + net.As[k][l]) / dt;
+    w.D[k][l] = w.E[k][l] * y(k) + net.Q_node[k][l];
   }
   // Forward recurrence: Q_k = U_k y_(k+1) + V_k + W_k y_1.
   {
@@ -296,7 +305,7 @@ void superlink_coefficients(model_state& m, int l, double dt) {
     w.Y[k][l] = (w.D[k][l] * w.a[k][l] + w.P[k][l] - w.D[k + 1][l] * w.c[k][l] - r * (w.D[k + 1][l] - w.Y[k + 1][l])) / O;
     w.Z[k][l] = r * w.Z[k + 1][l] / O;
   }
-  const int us = m.us_sjunc[L_], ds = m.ds_sjunc[L_];
+  const int us = net.us_junc[L_], ds = net.ds_junc[L_];
   const double Q_up = w.Q_up[L_], Q_dn = w.Q_dn[L_];
   const end_control up = end_relation(m, 1, l, Q_up, m.sjunc_head[size_t(us)] - w.z_up[L_], w.z_up[L_],
                                       Q_up < 0.0, 0.0);
@@ -322,16 +331,17 @@ void superlink_coefficients(model_state& m, int l, double dt) {
 // The superjunctions' continuity as one linear system in their heads. Every superlink counts,
 // so parallel superlinks between one pair of superjunctions add their entries.
 int solve_heads(model_state& m, double dt) {
+  const pipe_network_record& net = m.superlink_net;
   superlink_solve_work& w = work(m);
-  const int n = m.num_superjunctions;
+  const int n = net.junctions;
   w.F.assign(n, n);
   std::fill(w.S1.begin(), w.S1.end(), 0.0);
   std::fill(w.S2.begin(), w.S2.end(), 0.0);
   std::fill(w.S3.begin(), w.S3.end(), 0.0);
   std::fill(w.S4.begin(), w.S4.end(), 0.0);
-  for (int l = 1; l <= m.num_superlinks; l++) {
+  for (int l = 1; l <= net.links; l++) {
     const size_t L_ = size_t(l);
-    const int us = m.us_sjunc[L_], ds = m.ds_sjunc[L_];
+    const int us = net.us_junc[L_], ds = net.ds_junc[L_];
     w.S1[size_t(ds)] += w.beta_d[L_];
     w.S2[size_t(ds)] += w.chi_d[L_];
     if (us == ds) continue;
@@ -342,16 +352,16 @@ int solve_heads(model_state& m, double dt) {
   }
   for (int j = 1; j <= n; j++) {
     const size_t j_ = size_t(j);
-    if (m.bound[j_] == 1) {
+    if (net.bound[j_] == 1) {
       for (int i = 1; i <= n; i++) w.F[j][i] = 0.0;
       w.F[j][j] = 1.0;
       w.rhs[j_] = w.fixed_head[j_];
       continue;
     }
-    const double storage = m.sjunc_area[j_] / dt;
+    const double storage = net.sjunc_area[j_] / dt;
     w.F[j][j] = storage - w.S1[j_] + w.S3[j_];
     w.rhs[j_] = storage * m.sjunc_head[j_] + w.S2[j_] - w.S4[j_];
-    if (m.inlet_type[0][j] < overland_outfall) w.rhs[j_] += m.sjunc_ext_inflow[j_];
+    if (net.inlet_type[0][j] < overland_outfall) w.rhs[j_] += m.sjunc_ext_inflow[j_];
   }
   double sign = 1.0;
   if (ludcmp_oxa(w.F, n, w.permutation, sign, w.lu_scale) != 0) {
@@ -361,22 +371,23 @@ int solve_heads(model_state& m, double dt) {
   superlink_lubksb(w.F, n, w.permutation, w.rhs);
   for (int j = 1; j <= n; j++) {
     const size_t j_ = size_t(j);
-    const double invert = m.sjunc_invert_elev[j_];
+    const double invert = net.sjunc_invert_elev[j_];
     m.sjunc_head[j_] = w.rhs[j_] < invert - 0.001 ? invert : w.rhs[j_];
   }
   return 0;
 }
 
 void back_substitute(model_state& m, int l, double dt) {
+  pipe_network_record& net = m.superlink_net;
   superlink_solve_work& w = work(m);
   const size_t L_ = size_t(l);
   const int N = w.numnodes[L_];
-  const double Hu = m.sjunc_head[size_t(m.us_sjunc[L_])], Hd = m.sjunc_head[size_t(m.ds_sjunc[L_])];
+  const double Hu = m.sjunc_head[size_t(net.us_junc[L_])], Hd = m.sjunc_head[size_t(net.ds_junc[L_])];
   const double Q_up = w.alpha_u[L_] * Hu + w.beta_u[L_] * Hd + w.chi_u[L_];
   const double Q_dn = w.alpha_d[L_] * Hu + w.beta_d[L_] * Hd + w.chi_d[L_];
   w.Q_up[L_] = Q_up;
   w.Q_dn[L_] = Q_dn;
-  auto y = [&](int k) -> double& { return m.slink_node_depth[k][l]; };
+  auto y = [&](int k) -> double& { return net.slink_node_depth[k][l]; };
   y(1) = w.k_u[L_] * Hu + w.gamma_u[L_] * Q_up + w.zeta_u[L_];
   y(N + 1) = w.k_d[L_] * Hd + w.gamma_d[L_] * Q_dn + w.zeta_d[L_];
   w.Q[1][l] = Q_up;
@@ -384,12 +395,12 @@ void back_substitute(model_state& m, int l, double dt) {
   double node_inflow = 0.0;
   for (int k = N; k >= 2; k--) {
     double d = (w.Q[k][l] - w.Y[k][l] - w.Z[k][l] * y(N + 1)) / w.X[k][l];
-    const double D = m.diameter[k][l];
+    const double D = net.diameter[k][l];
     if (d > 10.0 * D || d < -10.0 * D) d = 0.0;
     if (d < 0.0) d = min_depth;
     y(k) = d;
     if (k > 2) w.Q[k - 1][l] = w.U[k - 1][l] * y(k) + w.V[k - 1][l] + w.W[k - 1][l] * y(1);
-    node_inflow += m.Q_node[k][l];
+    node_inflow += net.Q_node[k][l];
   }
   w.stored_volume[L_] += dt * (Q_up - Q_dn + node_inflow);
 }
@@ -405,11 +416,12 @@ bool outfall_nan(const model_state& m, int j, double v, bool to_channel) {
 // What each superlink delivers at an outfall superjunction: into its channel node or onto its
 // cell. Water drawn back from an outfall is taken from the node or cell it serves.
 int outfalls(model_state& m, double dt, double cell_area, superlink_volumes& out) {
+  const pipe_network_record& net = m.superlink_net;
   superlink_solve_work& w = work(m);
-  for (int l = 1; l <= m.num_superlinks; l++) {
-    const int j = m.ds_sjunc[size_t(l)];
+  for (int l = 1; l <= net.links; l++) {
+    const int j = net.ds_junc[size_t(l)];
     const size_t j_ = size_t(j);
-    const int kind = m.inlet_type[0][j];
+    const int kind = net.inlet_type[0][j];
     if (kind != channel_outfall && kind != overland_outfall) continue;
     const double Q = w.Q_dn[size_t(l)];
     const double v = dt * Q;
@@ -466,28 +478,29 @@ std::vector<double> superlink_internal_steps(double dt, double dtc) {
 }
 
 int solve_superlink_network(model_state& m, double dt, superlink_volumes& out) {
+  const pipe_network_record& net = m.superlink_net;
   out = superlink_volumes();
   if (m.superlink_call_count == 0) {
     const int r = set_up(m);
     if (r != 0) return r;
   }
   superlink_solve_work& w = work(m);
-  for (int j = 1; j <= m.num_superjunctions; j++)
-    if (m.bound[size_t(j)] == 1) w.fixed_head[size_t(j)] = fixed_head(m, j);
+  for (int j = 1; j <= net.junctions; j++)
+    if (net.bound[size_t(j)] == 1) w.fixed_head[size_t(j)] = fixed_head(m, j);
   const double cell_area = m.cell_size * m.cell_size;
   const double dtc = courant_step(m);
   surface_inlets(m, dt, cell_area, out);
   for (const double h : superlink_internal_steps(dt, dtc)) {
-    for (int l = 1; l <= m.num_superlinks; l++) superlink_coefficients(m, l, h);
+    for (int l = 1; l <= net.links; l++) superlink_coefficients(m, l, h);
     if (solve_heads(m, h) != 0) return -1;
-    for (int l = 1; l <= m.num_superlinks; l++) back_substitute(m, l, h);
+    for (int l = 1; l <= net.links; l++) back_substitute(m, l, h);
     if (outfalls(m, h, cell_area, out) != 0) return -1;
   }
   if (m.leaky_pipes_on && !m.superlink_tile_flow.empty())
-    for (int l = 1; l <= m.num_superlinks; l++)
+    for (int l = 1; l <= net.links; l++)
       for (int k = 1; k <= m.superlink_tile_flow.rows(); k++) m.superlink_tile_flow[k][l] = 0.0;
-  for (int j = 1; j <= m.num_superjunctions; j++)
-    if (m.inlet_type[0][j] > 10) m.sjunc_ext_inflow[size_t(j)] /= dt;
+  for (int j = 1; j <= net.junctions; j++)
+    if (net.inlet_type[0][j] > 10) m.sjunc_ext_inflow[size_t(j)] /= dt;
   out.stored = stored_volume(m);
   write_log_row(m, out, dt);
   return 0;
@@ -565,7 +578,8 @@ void superlink_lubksb(const node_matrix<double>& a, int n, const std::vector<int
 }
 
 int gw_tile_drain_flux(const model_state& m, tile_network& t) {
-  if (t.gpi_num_cells <= 0) return 0;
+  const pipe_network_record& net = *t.net;
+  if (net.gpi_num_cells <= 0) return 0;
   const bool frozen_skip = m.long_term_on && m.cfgi_on && !m.cfgi_cell.empty();
   const auto skipped = [&](int c) { return frozen_skip && size_t(c) < m.cfgi_cell.size() && m.cfgi_cell[size_t(c)] > 83.0; };
   struct entry_place {
@@ -581,33 +595,33 @@ int gw_tile_drain_flux(const model_state& m, tile_network& t) {
     }
     const auto burial = [&](int n) {
       const int cell = (*t.node_gnum)[n][l];
-      return (cell >= 1 ? m.elevation[size_t(cell)] : 0.0) - (*t.invert)[n][l];
+      return (cell >= 1 ? m.elevation[size_t(cell)] : 0.0) - net.slink_node_Zinv[n][l];
     };
     const double offset = (burial(e.na) + burial(e.nb)) / 2.0;
     e.z = m.elevation[size_t(c)] - offset;
-    e.w = ((*t.depth)[e.na][l] + (*t.depth)[e.nb][l]) / 2.0 + e.z;
+    e.w = (net.slink_node_depth[e.na][l] + net.slink_node_depth[e.nb][l]) / 2.0 + e.z;
     return e;
   };
   bool any = false;
-  for (int i = 1; i <= t.gpi_num_cells && !any; i++)
-    for (int e = 1; e <= (*t.gpi_ncellsingrid)[size_t(i)]; e++) {
-      const int c = (*t.gpi_gnum)[i][e], l = (*t.gpi_link)[i][e], k = (*t.gpi_node)[i][e];
+  for (int i = 1; i <= net.gpi_num_cells && !any; i++)
+    for (int e = 1; e <= net.gpi_ncellsingrid[size_t(i)]; e++) {
+      const int c = net.gpi_gnum[i][e], l = net.gpi_link[i][e], k = net.gpi_node[i][e];
       if (skipped(c)) continue;
       const entry_place p = place(l, k, c);
-      if (m.elevgw[size_t(c)] > p.w && (*t.conductivity)[p.p][l] / 100.0 > 1e-16) {
+      if (m.elevgw[size_t(c)] > p.w && net.pipe_conductivity[p.p][l] / 100.0 > 1e-16) {
         any = true;
         break;
       }
     }
   if (!any) return 0;
-  for (int i = 1; i <= t.gpi_num_cells; i++)
-    for (int e = 1; e <= (*t.gpi_ncellsingrid)[size_t(i)]; e++) {
-      const int c = (*t.gpi_gnum)[i][e], l = (*t.gpi_link)[i][e], k = (*t.gpi_node)[i][e];
+  for (int i = 1; i <= net.gpi_num_cells; i++)
+    for (int e = 1; e <= net.gpi_ncellsingrid[size_t(i)]; e++) {
+      const int c = net.gpi_gnum[i][e], l = net.gpi_link[i][e], k = net.gpi_node[i][e];
       if (skipped(c)) continue;
       const entry_place p = place(l, k, c);
       const double h = m.elevgw[size_t(c)] - p.w;
-      const double K = (*t.conductivity)[p.p][l] / 100.0;
-      const double L = (*t.spacing)[p.p][l];
+      const double K = net.pipe_conductivity[p.p][l] / 100.0;
+      const double L = net.spacing[p.p][l];
       if (!(h > 1e-16 && K >= 1e-16 && L >= 1e-16)) continue;
       const double d = p.z - m.bottom_elev[size_t(c)];
       if (d < 0.0) {
@@ -616,7 +630,7 @@ int gw_tile_drain_flux(const model_state& m, tile_network& t) {
         set_error(131);
         return 1;
       }
-      const double D = (*t.diameter)[p.p][l];
+      const double D = net.diameter[p.p][l];
       const double r = D / 2.0;
       double rate;
       if (m.superlink_drainmod_on == 1) {
@@ -634,8 +648,8 @@ int gw_tile_drain_flux(const model_state& m, tile_network& t) {
                                                4.0 * e3 / (1.0 - e3) + 4.0 * e5 / (1.0 - e5));
         rate = (2.0 * h * de + h * h) * (K / Lh) * 2.0 / 3600.0;
       }
-      rate *= (*t.gpi_pct)[i][e] * (*t.dx)[k][l];
-      const double mult = (*t.multiplier)[p.p][l];
+      rate *= net.gpi_pct[i][e] * net.dx[k][l];
+      const double mult = net.multiplier[p.p][l];
       if (mult > 1.0) rate *= mult;
       if (std::isnan(rate)) {
         message_out("\n NaN error in groundwater tile exchange: Link %d Node %d Comp Node %d", l, k, p.na);

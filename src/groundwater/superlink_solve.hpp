@@ -9,6 +9,7 @@
 namespace pluvo {
 
 struct model_state;
+struct pipe_network_record;
 
 // Volumes of one superlink solve, m3.
 struct superlink_volumes {
@@ -34,24 +35,13 @@ int ludcmp_oxa(node_matrix<double>& a, int n, std::vector<int32_t>& permutation,
 void superlink_lubksb(const node_matrix<double>& a, int n, const std::vector<int32_t>& permutation,
                       std::vector<double>& b);
 
-// One network's leaky pipes as the tile exchange sees them.
+// One network's leaky pipes as the tile exchange sees them: its file's network, the cells under
+// its nodes and where the exchange goes.
 struct tile_network {
-  int gpi_num_cells = 0;
-  const std::vector<int32_t>* gpi_ncellsingrid = nullptr;
-  const node_matrix<int32_t>* gpi_link = nullptr;
-  const node_matrix<int32_t>* gpi_node = nullptr;
-  const node_matrix<int32_t>* gpi_gnum = nullptr;
-  const node_matrix<double>* gpi_pct = nullptr;
+  const pipe_network_record* net = nullptr;
   const node_matrix<int32_t>* otc_node = nullptr;  // null without refinement
   const node_matrix<int32_t>* otc_pipe = nullptr;
   const node_matrix<int32_t>* node_gnum = nullptr;
-  const node_matrix<double>* conductivity = nullptr;  // cm/h
-  const node_matrix<double>* diameter = nullptr;
-  const node_matrix<double>* dx = nullptr;
-  const node_matrix<double>* depth = nullptr;
-  const node_matrix<double>* invert = nullptr;
-  const node_matrix<double>* spacing = nullptr;
-  const node_matrix<double>* multiplier = nullptr;
   node_matrix<double>* tile_flow = nullptr;  // m3/s per file node and link, in-out
   std::vector<double>* Q_tile_grid = nullptr;  // m3/s per cell, in-out
 };

@@ -94,9 +94,9 @@ void read_superjunction_locations(model_state& m) {
   std::vector<int32_t> none;
   read_location_list(f, 1, m.sjunc_count, m.sjunc, none, [&](int i) {
     const int j = m.sjunc[size_t(i)];
-    if (j >= 1 && j <= m.num_superjunctions) return true;
-    stop_run("Error: superjunction %d of location %d in file %s is outside the network of %d superjunctions.\n", j,
-             i, f.path.c_str(), m.num_superjunctions);
+    if (j >= 1 && j <= m.superlink_net.junctions) return true;
+    stop_run("Error: superjunction %d of location %d in file %s is outside the network of %d superjunctions.\n", j, i,
+             f.path.c_str(), m.superlink_net.junctions);
     return false;
   });
 }
@@ -106,12 +106,12 @@ void read_superlink_node_locations(model_state& m) {
   checked_file& f = m.superlink_node_location_fp;
   read_location_list(f, 2, m.sl_location_count, m.sl_link, m.sl_node, [&](int i) {
     const int link = m.sl_link[size_t(i)], node = m.sl_node[size_t(i)];
-    if (link < 1 || link > m.num_superlinks || size_t(link) >= m.nnodes.size()) {
+    if (link < 1 || link > m.superlink_net.links || size_t(link) >= m.superlink_net.nnodes.size()) {
       stop_run("Error: superlink %d of location %d in file %s is outside the network of %d superlinks.\n", link, i,
-               f.path.c_str(), m.num_superlinks);
+               f.path.c_str(), m.superlink_net.links);
       return false;
     }
-    const int nodes = m.nnodes[size_t(link)] + 1;
+    const int nodes = m.superlink_net.nnodes[size_t(link)] + 1;
     if (node >= 1 && node <= nodes) return true;
     stop_run("Error: node %d of superlink %d (location %d) in file %s is outside the link's %d nodes.\n", node, link,
              i, f.path.c_str(), nodes);

@@ -17,29 +17,17 @@ constexpr int channel_junction = 999;
 constexpr int overland_outlet = 888;
 constexpr int superlink_outlet = 666;
 
-// One network as its reader left it.
+// One network as its reader left it, with the pipe count of each link that the set-up ties to
+// cells (the computational count of a superlink).
 struct network_view {
   const char* label;
-  int junctions;
-  int links;
-  const node_matrix<int32_t>& kind;  // row 0: the junctions' inlet types
-  const std::vector<int32_t>& loc1;
-  const std::vector<int32_t>& loc2;
+  const pipe_network_record& net;
   const std::vector<int32_t>& node_count;
-  const node_matrix<int32_t>& row;
-  const node_matrix<int32_t>& col;
 };
 
-network_view superlink_view(const model_state& m) {
-  return {"superlink",          m.num_superjunctions, m.num_superlinks,       m.inlet_type,
-          m.superjunct_i, m.superjunct_j, m.superlink_cnodes, m.superlink_node_i,
-          m.superlink_node_j};
-}
+network_view superlink_view(const model_state& m) { return {"superlink", m.superlink_net, m.superlink_cnodes}; }
 
-network_view drain_view(const drain_network_record& d) {
-  return {"drain", d.junctions, d.links, d.inlet_type, d.junct_i, d.junct_j,
-          d.nnodes, d.node_i, d.node_j};
-}
+network_view drain_view(const drain_network_record& d) { return {"drain", d, d.nnodes}; }
 
 bool refuse(const char* text) {
   stop_run("%s", text);
@@ -57,32 +45,35 @@ bool no_cell(int row, int col) { return row == 0 && col == 0; }
 bool network_fits(const network_view& v, const model_state& m, int gnum_node_rows) {
   char text[512];
   const int rows = m.cell_number_grid.rows(), cols = m.cell_number_grid.cols();
-  if (v.junctions < 0 || v.links < 0 || v.kind.cols() < v.junctions || v.kind.empty() || v.loc1.size() <= size_t(v.junctions) ||
-      v.loc2.size() <= size_t(v.junctions) || v.node_count.size() <= size_t(v.links)) {
+  if (v.net.junctions < 0 || v.net.links < 0 || v.net.inlet_type.cols() < v.net.junctions || v.net.inlet_type.empty() ||
+      v.net.junct_i.size() <= size_t(v.net.junctions) || v.net.junct_j.size() <= size_t(v.net.junctions) ||
+      v.node_count.size() <= size_t(v.net.links)) {
     std::snprintf(text, sizeof text, "Error: the %s network of %d junctions and %d links is incomplete\n", v.label,
-                  v.junctions, v.links);
+                  v.net.junctions, v.net.links);
     return refuse(text);
   }
-  for (int j = 1; j <= v.junctions; ++j) {
-    if (v.kind[0][j] == channel_junction || on_grid(m, v.loc1[size_t(j)], v.loc2[size_t(j)])) continue;
+  for (int j = 1; j <= v.net.junctions; ++j) {
+    if (v.net.inlet_type[0][j] == channel_junction || on_grid(m, v.net.junct_i[size_t(j)], v.net.junct_j[size_t(j)]))
+      continue;
     std::snprintf(text, sizeof text,
                   "Error: %s junction %d lies at row %d, column %d, outside the grid of %d rows and %d columns\n",
-                  v.label, j, v.loc1[size_t(j)], v.loc2[size_t(j)], rows, cols);
+                  v.label, j, v.net.junct_i[size_t(j)], v.net.junct_j[size_t(j)], rows, cols);
     return refuse(text);
   }
-  for (int l = 1; l <= v.links; ++l) {
+  for (int l = 1; l <= v.net.links; ++l) {
     const int last = v.node_count[size_t(l)] + 1;
-    if (last < 1 || last > v.row.rows() || last > v.col.rows() || last > gnum_node_rows || l > v.row.cols() ||
-        l > v.col.cols()) {
+    if (last < 1 || last > v.net.node_i.rows() || last > v.net.node_j.rows() || last > gnum_node_rows ||
+        l > v.net.node_i.cols() || l > v.net.node_j.cols()) {
       std::snprintf(text, sizeof text, "Error: %s link %d has %d nodes, more than the network holds\n", v.label, l,
                     v.node_count[size_t(l)]);
       return refuse(text);
     }
     for (int n = 1; n <= last; ++n) {
-      if (on_grid(m, v.row[n][l], v.col[n][l]) || no_cell(v.row[n][l], v.col[n][l])) continue;
+      if (on_grid(m, v.net.node_i[n][l], v.net.node_j[n][l]) || no_cell(v.net.node_i[n][l], v.net.node_j[n][l]))
+        continue;
       std::snprintf(text, sizeof text,
                     "Error: %s link %d node %d lies at row %d, column %d, outside the grid of %d rows and %d columns\n",
-                    v.label, l, n, v.row[n][l], v.col[n][l], rows, cols);
+                    v.label, l, n, v.net.node_i[n][l], v.net.node_j[n][l], rows, cols);
       return refuse(text);
     }
   }
@@ -108,12 +99,15 @@ int junction_cell(const model_state& m, int kind, int loc1, int loc2) {
 
 void tie_to_cells(const network_view& v, const model_state& m, std::vector<int32_t>& junction_gnum,
                   node_matrix<int32_t>& node_gnum) {
-  junction_gnum.assign(size_t(v.junctions) + 1, 0);
-  for (int j = 1; j <= v.junctions; ++j)
-    junction_gnum[size_t(j)] = junction_cell(m, v.kind[0][j], v.loc1[size_t(j)], v.loc2[size_t(j)]);
-  for (int l = 1; l <= v.links; ++l)
+  junction_gnum.assign(size_t(v.net.junctions) + 1, 0);
+  for (int j = 1; j <= v.net.junctions; ++j)
+    junction_gnum[size_t(j)] =
+        junction_cell(m, v.net.inlet_type[0][j], v.net.junct_i[size_t(j)], v.net.junct_j[size_t(j)]);
+  for (int l = 1; l <= v.net.links; ++l)
     for (int n = 1; n <= v.node_count[size_t(l)] + 1; ++n)
-      node_gnum[n][l] = no_cell(v.row[n][l], v.col[n][l]) ? 0 : m.cell_number_grid(v.row[n][l], v.col[n][l]);
+      node_gnum[n][l] = no_cell(v.net.node_i[n][l], v.net.node_j[n][l])
+                            ? 0
+                            : m.cell_number_grid(v.net.node_i[n][l], v.net.node_j[n][l]);
 }
 
 bool console_on(const model_state& m) { return !m.super_quiet_on && process_index == 0; }
@@ -155,23 +149,23 @@ void setup_superlink_grid_links(model_state& m) {
   checked_file_close(grid_pipe);
   if (error_state.error_terminate) return;
   const int cells = m.cell_count;
-  if (m.leaky_pipes_on) {
-    m.superlink_tile_flow.assign(m.num_superlink_nodes + 2, m.num_superlinks + 1);
+  if (m.superlink_net.leaky_pipes) {
+    m.superlink_tile_flow.assign(m.superlink_net.nodes + 2, m.superlink_net.links + 1);
     for (std::vector<double>* v : {&m.Q_tile_grid, &m.vol_tile_grid, &m.tilerecharge_to_gw})
       v->assign(size_t(cells) + 1, 0.0);
   }
   if (console_on(m))
-    message_out("read superlink pipe file, %d junctions, %d links\n", m.num_superjunctions, m.num_superlinks);
-  if (m.num_superjunctions > 10000)
+    message_out("read superlink pipe file, %d junctions, %d links\n", m.superlink_net.junctions, m.superlink_net.links);
+  if (m.superlink_net.junctions > 10000)
     message_out("Your superlink network has more than 10,000 superjunctions, expect your model to be very slow \n");
-  if (m.num_superlink_nodes > 10000)
+  if (m.superlink_net.nodes > 10000)
     message_out("Your superlink network has more than 10,000 nodes, expect your model to be very slow \n");
-  if (m.num_superlinks > 10000)
+  if (m.superlink_net.links > 10000)
     message_out("Your superlink network has more than 10,000 links, expect your model to be very slow \n");
   const network_view v = superlink_view(m);
-  const int gnum_rows = 10 * m.num_superlink_nodes;
+  const int gnum_rows = 10 * m.superlink_net.nodes;
   if (!network_fits(v, m, gnum_rows)) return;
-  m.superlink_node_gnum.assign(gnum_rows, m.num_superlinks);
+  m.superlink_node_gnum.assign(gnum_rows, m.superlink_net.links);
   tie_to_cells(v, m, m.superlink_junc_gnum, m.superlink_node_gnum);
 }
 

@@ -91,6 +91,7 @@ bool drain_links_valid(const drain_network_record& d, const std::string& file) {
 }  // namespace
 
 int check_drain_network(model_state& m) {
+  const pipe_network_record& net = m.superlink_net;
   if (!m.storm_drain_on || !m.drain_net) return 0;
   drain_network_record& d = *m.drain_net;
   const std::string& file = m.storm_drain_name;
@@ -105,9 +106,9 @@ int check_drain_network(model_state& m) {
   d.chan_con_link.assign(junctions, 0);
   d.drain_junc_gnum.resize(junctions, 0);
   if (m.storm_sewer_on) {
-    d.q_to_superlink.assign(size_t(m.num_superjunctions) + 1, 0.0);
+    d.q_to_superlink.assign(size_t(net.junctions) + 1, 0.0);
     d.superlink_junc.assign(junctions, 0);
-    d.superlink_drain_junc.assign(size_t(m.num_superjunctions) + 1, 0);
+    d.superlink_drain_junc.assign(size_t(net.junctions) + 1, 0);
   }
   int channel_outlets = 0, overland_outlets = 0;
   for (int j = 1; j <= d.junctions; ++j) {
@@ -129,10 +130,11 @@ int check_drain_network(model_state& m) {
         return -1;
       }
       const int s = d.junct_i[j_];
-      if (s < 1 || s > m.num_superjunctions || size_t(s) >= m.superlink_junc_gnum.size()) {
-        stop_run("Error: superjunction %d of drain junction %d in file %s is outside the network of %d "
-                 "superjunctions.\n",
-                 s, j, file.c_str(), m.num_superjunctions);
+      if (s < 1 || s > net.junctions || size_t(s) >= m.superlink_junc_gnum.size()) {
+        stop_run(
+            "Error: superjunction %d of drain junction %d in file %s is outside the network of %d "
+            "superjunctions.\n",
+            s, j, file.c_str(), net.junctions);
         return -1;
       }
       d.superlink_junc[j_] = s;
@@ -147,18 +149,18 @@ int check_drain_network(model_state& m) {
 }
 
 void connect_superlink_to_channel(model_state& m) {
+  const pipe_network_record& net = m.superlink_net;
   if (!m.storm_sewer_on) return;
-  const size_t junctions = size_t(m.num_superjunctions) + 1;
+  const size_t junctions = size_t(net.junctions) + 1;
   m.superlink_chan_con_node.assign(junctions, 0);
   m.superlink_chan_con_link.assign(junctions, 0);
   m.superlink_chan_con_flow.assign(junctions, 0.0);
-  if (m.inlet_type.cols() < m.num_superjunctions || m.superjunct_i.size() < junctions ||
-      m.superjunct_j.size() < junctions)
+  if (net.inlet_type.cols() < net.junctions || net.junct_i.size() < junctions || net.junct_j.size() < junctions)
     return;  // the grid tie has already refused an incomplete network
-  for (int j = 1; j <= m.num_superjunctions; ++j) {
+  for (int j = 1; j <= net.junctions; ++j) {
     const size_t j_ = size_t(j);
-    if (m.inlet_type[0][j] != channel_outlet) continue;
-    const int link = m.superjunct_i[j_], node = m.superjunct_j[j_];
+    if (net.inlet_type[0][j] != channel_outlet) continue;
+    const int link = net.junct_i[j_], node = net.junct_j[j_];
     if (!channel_tie_fits(m, m.storm_sewer_path, j, link, node)) return;
     m.superlink_chan_con_node[j_] = node;
     m.superlink_chan_con_link[j_] = link;

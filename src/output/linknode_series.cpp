@@ -140,9 +140,9 @@ void write_linknode_headers(model_state& m) {
   }
   header(m.flood_stream_fp, 4, m.nlinks);
   if (m.storm_sewer_on) {
-    header(m.pipe_flow_fp, 5, m.num_superlinks);
-    header(m.pipe_head_fp, 6, m.num_superlinks);
-    header(m.pipe_tile_fp, 7, m.num_superlinks);
+    header(m.pipe_flow_fp, 5, m.superlink_net.links);
+    header(m.pipe_head_fp, 6, m.superlink_net.links);
+    header(m.pipe_tile_fp, 7, m.superlink_net.links);
   }
 }
 

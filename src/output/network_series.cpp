@@ -56,8 +56,8 @@ double hydrograph_time_column(const model_state& m) {
 void write_superlink_record(std::FILE* f, int& counter, const model_state& m, const node_matrix<double>& values,
                             int extra) {
   std::fprintf(f, "TS    %d\n", counter++);
-  for (int s = 1; s <= m.num_superlinks; ++s) {
-    const int count = entry(m.nnodes, size_t(s)) + extra;
+  for (int s = 1; s <= m.superlink_net.links; ++s) {
+    const int count = entry(m.superlink_net.nnodes, size_t(s)) + extra;
     std::fprintf(f, "%d   ", count);
     for (int p = 1; p <= count; ++p) std::fprintf(f, "1  %6.5lf   ", matrix_entry(values, p, s));
     std::fputc('\n', f);

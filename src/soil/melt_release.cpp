@@ -82,7 +82,7 @@ void wake_soil(model_state& m) {
 }
 
 void switch_pipe_network_on(model_state& m) {
-  if (!m.storm_sewer_on || m.superlink_running || m.num_superjunctions < 1) return;
+  if (!m.storm_sewer_on || m.superlink_running || m.superlink_net.junctions < 1) return;
   m.superlink_running = 1;
   m.superlink_last_time = m.cur_julian;
   m.superlink_next_time = m.cur_julian + m.step_interval;

@@ -168,8 +168,8 @@ TEST(RoutingPhysics, SameStateOnOneAndEightThreads) {
     auto m = channel_model(dendritic_network(300, 10, 0.2), {{1, 2, 0.0, 30.0, 0}});
     m->storm_sewer_on = 1;
     const int j = 5000;
-    m->num_superjunctions = j;
-    m->inlet_type.assign(1, j, 999);
+    m->superlink_net.junctions = j;
+    m->superlink_net.inlet_type.assign(1, j, 999);
     m->superlink_chan_con_link.assign(size_t(j) + 1, 1);
     m->superlink_chan_con_node.assign(size_t(j) + 1, 3);
     m->superlink_chan_con_flow.assign(size_t(j) + 1, 0.0);

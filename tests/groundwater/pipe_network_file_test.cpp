@@ -84,13 +84,13 @@ TEST(PipeNetworkFiles, BothNetworksAreReadThroughTheProject) {
   const pluvo_test::set_up_result r = read_networks(
       one_pipe_network, one_pipe_grid,
       [&](model_state& m) {
-        bound1 = m.bound[1];
-        bound2 = m.bound[2];
+        bound1 = m.superlink_net.bound[1];
+        bound2 = m.superlink_net.bound[2];
         leaky = m.leaky_pipes_on;
-        gpi_cells = m.gpi_num_cells;
-        gpi_max = m.gpi_max_pipes;
-        pct = m.gpi_pct[2][2];
-        gnum = {m.gpi_gnum[1][1], m.gpi_gnum[2][1], m.gpi_gnum[2][2]};
+        gpi_cells = m.superlink_net.gpi_num_cells;
+        gpi_max = m.superlink_net.gpi_max_pipes;
+        pct = m.superlink_net.gpi_pct[2][2];
+        gnum = {m.superlink_net.gpi_gnum[1][1], m.superlink_net.gpi_gnum[2][1], m.superlink_net.gpi_gnum[2][2]};
         const drain_network_record& d = *m.drain_net;
         drain_leaky = d.leaky_pipes;
         multiplier = d.multiplier[1][2];
@@ -149,14 +149,15 @@ TEST(PipeNetworkFiles, RefinementPiecesAndInverts) {
   const pluvo_test::set_up_result r = read_networks(
       file, "",
       [&](model_state& m) {
-        for (int l = 1; l <= m.num_superlinks; ++l) {
+        for (int l = 1; l <= m.superlink_net.links; ++l) {
           std::vector<double> pieces, z;
           for (int p = 1; p <= m.superlink_cnodes[size_t(l)]; ++p) pieces.push_back(m.dxc[p][l]);
-          for (int n = 1; n <= m.superlink_cnodes[size_t(l)] + 1; ++n) z.push_back(m.slink_node_Zinv[n][l]);
+          for (int n = 1; n <= m.superlink_cnodes[size_t(l)] + 1; ++n)
+            z.push_back(m.superlink_net.slink_node_Zinv[n][l]);
           got.push_back(pieces);
           inverts.push_back(z);
         }
-        widest = m.num_superlink_nodes;
+        widest = m.superlink_net.nodes;
       },
       "", "", "SUPERLINK_C_OPT\n");
   ASSERT_FALSE(r.stopped) << r.out;
@@ -277,10 +278,10 @@ TEST(PipeNetworkFiles, CommentEndsALinkBlock) {
   int us = 0, ds = 0;
   double invert = -1.0, length = -1.0;
   const pluvo_test::set_up_result r = read_networks(file, one_pipe_grid, [&](model_state& m) {
-    us = m.us_sjunc[1];
-    ds = m.ds_sjunc[1];
-    invert = m.slink_node_Zinv[2][1];
-    length = m.dx[1][1];
+    us = m.superlink_net.us_junc[1];
+    ds = m.superlink_net.ds_junc[1];
+    invert = m.superlink_net.slink_node_Zinv[2][1];
+    length = m.superlink_net.dx[1][1];
   });
   EXPECT_EQ(us, 2);
   EXPECT_EQ(ds, 1);

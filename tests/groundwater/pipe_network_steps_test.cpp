@@ -77,7 +77,7 @@ TEST(TileDrainage, PipesTakeWhatTheAquiferLoses) {
   scratch_dir dir;
   auto m = leaky_sewer(9.5);
   ASSERT_EQ(m->leaky_pipes_on, 1);
-  ASSERT_EQ(m->gpi_num_cells, 2);
+  ASSERT_EQ(m->superlink_net.gpi_num_cells, 2);
   double held = 0.0;
   for (int i = 0; i < 20; ++i) {
     pluvo::printed_by([&] { pluvo::superlink_step(*m); });

@@ -36,7 +36,7 @@ TEST(SuperlinkSolve, FullPipeBetweenTwoHeadsCarriesFrictionPlusOneVelocityHead) 
   auto m = superlink_model(
       "SJUNC 1 20 10 1 999 1 1 0 0\nSJUNC 2 20 9 1 999 1 2 0 0\nCONNECT 1 1 2\nSLINK 1 1\n"
       "NODE 1 20 10 0 0 1 1 0 0\nNODE 2 20 9 0 0 1 2 0 0\nPIPE 1 1 0.5 0 0.01 0.013 100 0 0 0\n");
-  ASSERT_EQ(m->num_superlinks, 1);
+  ASSERT_EQ(m->superlink_net.links, 1);
   hold_channel_heads(*m, {12.0, 10.5});
   superlink_volumes out;
   for (int i = 0; i < 600; ++i) ASSERT_EQ(solve_once(*m, 5.0, out), 0);
@@ -61,11 +61,11 @@ TEST(SuperlinkSolve, HighHeadReleasePutsTheReleasedWaterOnTheInletsCell) {
   hold_channel_heads(*m, {12.0, 11.5});
   superlink_volumes out;
   for (int i = 0; i < 5; ++i) ASSERT_EQ(solve_once(*m, 10.0, out), 0);
-  ASSERT_LT(m->Q_node[2][1], 0.0);  // the node's head stands above its ground
+  ASSERT_LT(m->superlink_net.Q_node[2][1], 0.0);  // the node's head stands above its ground
   m->ov_depth[3] = 0.0;
   const double booked = m->sjunc_ov_volume[2];
   ASSERT_EQ(solve_once(*m, 10.0, out), 0);
-  const double released = -m->Q_node[2][1] * 10.0;
+  const double released = -m->superlink_net.Q_node[2][1] * 10.0;
   EXPECT_NEAR(m->ov_depth[3] * 100.0, released, 1e-12);  // on the node's cell, not lost
   EXPECT_NEAR(m->sjunc_ov_volume[2] - booked, released, 1e-12);
 }
@@ -89,7 +89,7 @@ std::string long_sewer(double diameter) {
 TEST(SuperlinkSolve, PartlyFullPipeUnderSteadyInflowReachesItsNormalDepth) {
   scratch_dir dir;
   auto m = superlink_model(long_sewer(0.6));
-  ASSERT_EQ(m->nnodes[1], 10);
+  ASSERT_EQ(m->superlink_net.nnodes[1], 10);
   const double q = 0.1, dt = 5.0;
   superlink_volumes out;
   double delivered = 0.0;
@@ -101,7 +101,8 @@ TEST(SuperlinkSolve, PartlyFullPipeUnderSteadyInflowReachesItsNormalDepth) {
   }
   double normal = 0.0;
   ASSERT_EQ(pluvo::superlink_norm_calc(1, 0.6, 0.0, 0.013, q, 0.01, normal), 0);
-  for (int k = 4; k <= 8; ++k) EXPECT_NEAR(m->slink_node_depth[k][1], normal, 0.01 * normal) << "node " << k;
+  for (int k = 4; k <= 8; ++k)
+    EXPECT_NEAR(m->superlink_net.slink_node_depth[k][1], normal, 0.01 * normal) << "node " << k;
   EXPECT_NEAR(delivered, q, 1e-6);  // steady: the outfall puts the inflow on its cell
 }
 

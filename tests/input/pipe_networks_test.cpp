@@ -54,17 +54,17 @@ void fill_layout(Fill&& fill) {
 
 void read_superlinks(checked_file&, checked_file&, model_state& m) {
   fill_layout([&](int j, int l, int nodes, auto& kind, auto& loc1, auto& loc2, auto& count, auto& row, auto& col) {
-    m.num_superjunctions = j;
-    m.num_superlinks = l;
-    m.num_superlink_nodes = nodes;
-    m.inlet_type = kind;
+    m.superlink_net.junctions = j;
+    m.superlink_net.links = l;
+    m.superlink_net.nodes = nodes;
+    m.superlink_net.inlet_type = kind;
     m.superlink_cnodes = count;
-    m.superjunct_i = loc1;
-    m.superjunct_j = loc2;
-    m.nnodes = count;
-    m.superlink_node_i = row;
-    m.superlink_node_j = col;
-    m.leaky_pipes_on = given.leaky;
+    m.superlink_net.junct_i = loc1;
+    m.superlink_net.junct_j = loc2;
+    m.superlink_net.nnodes = count;
+    m.superlink_net.node_i = row;
+    m.superlink_net.node_j = col;
+    m.superlink_net.leaky_pipes = m.leaky_pipes_on = given.leaky;  // as the real reader leaves them
   });
 }
 

@@ -23,7 +23,7 @@ std::unique_ptr<model_state> channel_with_superlinks() {
   m->nlinks = 2;
   m->max_nodes = 3;
   m->nx1 = {0, 3, 3};
-  m->num_superjunctions = 2;
+  m->superlink_net.junctions = 2;
   m->superlink_junc_gnum = {0, 7, 8};
   m->storm_drain_name = "drains.txt";
   m->storm_sewer_path = "sewers.txt";
@@ -32,9 +32,9 @@ std::unique_ptr<model_state> channel_with_superlinks() {
 
 // Superjunctions 1.. with these inlet types.
 void set_superjunction_kinds(model_state& m, const std::vector<int>& kinds) {
-  m.num_superjunctions = int(kinds.size());
-  m.inlet_type.assign(1, int(kinds.size()));
-  for (size_t j = 0; j < kinds.size(); ++j) m.inlet_type[0][j + 1] = kinds[j];
+  m.superlink_net.junctions = int(kinds.size());
+  m.superlink_net.inlet_type.assign(1, int(kinds.size()));
+  for (size_t j = 0; j < kinds.size(); ++j) m.superlink_net.inlet_type[0][j + 1] = kinds[j];
 }
 
 // Junctions as (kind, first, second number) and links as (upstream, downstream junction).
@@ -153,8 +153,8 @@ TEST(PipeOutlets, OutletsAndSuperlinkInletsAreTied) {
   auto m = channel_with_superlinks();
   m->storm_sewer_on = 1;
   set_superjunction_kinds(*m, {999, 0});
-  m->superjunct_i = {0, 2, 1};
-  m->superjunct_j = {0, 3, 1};
+  m->superlink_net.junct_i = {0, 2, 1};
+  m->superlink_net.junct_j = {0, 3, 1};
   set_drains(*m, {{0, 1, 1}, {999, 1, 2}, {666, 2, 0}, {0, 1, 2}}, {{1, 2}, {4, 3}});
   const std::string out = printed_by([&] {
     connect_superlink_to_channel(*m);
@@ -177,8 +177,8 @@ TEST(PipeOutlets, ASuperlinkOutletOffTheChannelIsNamed) {
   auto m = channel_with_superlinks();
   m->storm_sewer_on = 1;
   set_superjunction_kinds(*m, {0, 999});
-  m->superjunct_i = {0, 1, 2};
-  m->superjunct_j = {0, 1, 0};
+  m->superlink_net.junct_i = {0, 1, 2};
+  m->superlink_net.junct_j = {0, 1, 0};
   const std::string out = printed_by([&] { connect_superlink_to_channel(*m); });
   EXPECT_EQ(out,
             "Superlink outlet channel node not found, at superjunction 2\n"

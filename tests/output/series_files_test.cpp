@@ -220,8 +220,8 @@ TEST(SoilTemperatureFile, HeaderOnlyAtAFirstOutputTimeAtTheStartAndCell45Only) {
 TEST(SuperlinkSeries, EachLineCountsItsValues) {
   auto m = pluvo_test::new_record();
   m->storm_sewer_on = 1;
-  m->num_superlinks = 2;
-  m->nnodes = {0, 2, 1};
+  m->superlink_net.links = 2;
+  m->superlink_net.nnodes = {0, 2, 1};
   m->superlink_pipe_flow.assign(3, 2, 0.0);
   m->superlink_node_head.assign(3, 2, 0.0);
   m->superlink_pipe_flow[1][1] = 0.5, m->superlink_pipe_flow[2][1] = 0.25, m->superlink_pipe_flow[1][2] = 1.0;

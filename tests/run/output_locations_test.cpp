@@ -83,9 +83,9 @@ struct opened_project {
     m->nlinks = 2;
     m->max_nodes = 4;
     m->nx1 = {0, 4, 2};
-    m->num_superjunctions = 2;
-    m->num_superlinks = 1;
-    m->nnodes = {0, 2};  // nodes 1..3
+    m->superlink_net.junctions = 2;
+    m->superlink_net.links = 1;
+    m->superlink_net.nnodes = {0, 2};  // nodes 1..3
   }
   ~opened_project() {
     pluvo::free_model_state(m.get());
