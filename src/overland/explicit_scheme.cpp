@@ -756,6 +756,8 @@ double route_overland_explicit(model_state& m, double dt) {
     route_substepped(m, dt, dts, channel_lakes);  // also makes the discharges q x dx
 
   if (m.lowspot_on) {
+    // The low spots spend what the overland lakes may give; the channel-lake path did not set it.
+    if (m.overland_lakes_on && !overland_lakes) olake_release_limits(m);
     double lost = 0.0, gained = 0.0;
     lowspot_weir_flow(m, dt, lost, gained);
     m.ov_head_bound_loss += lost;

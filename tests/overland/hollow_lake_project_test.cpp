@@ -145,3 +145,43 @@ TEST(HollowLakeProject, TheLakeKeepsItsWaterBelowItsOutletUnderEveryScheme) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lake's cell diked on all four sides, so that it neither grows nor passes water over its
+// faces, with a low spot 1.3 m under the lake's outlet level on its right side: the weir may
+// spill only the rain that lifts the lake above that level. It used to drain the lake below it
+// until the extent update stopped the run.
+TEST(HollowLakeProject, ALowSpotSpillsNoWaterFromBelowTheLakesOutletLevel) {
+  for (int overtype : {1, 2, 3}) {
+    SCOPED_TRACE(testing::Message() << "OVERTYPE " << overtype);
+    pluvo_test::scratch_dir dir;
+    std::string cards = write_hollow_basin({overtype, 10, 50});
+    std::string map = hollow_header, dikes = hollow_header;
+    for (int r = 1; r <= 7; r++) {
+      map += r == 4 ? "0 0 0 1 0 0 0 0 0\n" : "0 0 0 0 0 0 0 0 0\n";
+      dikes += r == 3 ? "0 0 0 4 0 0 0 0 0\n" : r == 4 ? "0 0 2 15 8 0 0 0 0\n" : r == 5 ? "0 0 0 1 0 0 0 0 0\n"
+                                                                                : "0 0 0 0 0 0 0 0 0\n";
+    }
+    write_file("lake.map", map);
+    write_file("dike.asc", dikes);
+    write_file("lake.txt", "PLUVO_OVERLAND_LAKE_FILE\nLAKE 1 104.800 1.0\n");
+    write_file("spots.txt", "LOWSPOT\nSPOT 4 4 2 1.0 103.5\n");
+    cards += "OVERLAND_LAKE_MAP lake.map\nOVERLAND_LAKE_FILE lake.txt\nDIKE_MAP dike.asc\nLOWSPOT_FILE spots.txt\n";
+    double lowest = 1e300, spilled = 0.0;
+    pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
+      if (m.overland_lake_records.size() < 2 || m.lowspot_records.size() < 2) return;
+      if (std::string(phase) == "route_overland_step") spilled += m.lowspot_records[1].flow;
+      if (std::string(phase) == "update_overland_lake_extent")
+        lowest = std::min(lowest, m.overland_lake_records[1].volume);
+    });
+    const pluvo_test::project_result run = pluvo_test::run_project_cards(cards, 1);
+    pluvo::set_phase_observer(nullptr);
+    ASSERT_FALSE(run.stopped) << run.out;
+    EXPECT_GE(lowest, 1.5 * 900.0 - 1e-9);
+    EXPECT_GT(spilled, 0.0);  // the rain on the lake went over the weir
+    EXPECT_LE(std::fabs(number_after(pluvo_test::read_file("w.sum"), "Overall mass balance error =")), 1e-6);
+  }
+}
+
+}  // namespace
