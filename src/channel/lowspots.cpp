@@ -62,10 +62,18 @@ int neighbour_cell(const model_state& m, const lowspot_record& s) {
   }
 }
 
+// What overland lake l may still give in the step: the release limit the scheme set from its
+// level and spent on its faces; none when no scheme set it.
+double olake_limit(const model_state& m, int l) {
+  return size_t(l) < m.olake_release_limit.size() ? std::max(m.olake_release_limit[size_t(l)], 0.0) : 0.0;
+}
+
 // The volume the higher side can give, no more than v: a plain cell keeps its level at the
-// crest and its depth at 0 or more; a channel lake gives no more than it holds.
+// crest and its depth at 0 or more; a channel lake gives no more than it holds; an overland lake
+// keeps the water below its outlet level, as its faces do.
 double available_volume(const model_state& m, const spot_side& giver, double v, double crest, double cell_area) {
   if (giver.kind == spot_side::channel_lake) return std::clamp(v, 0.0, m.lake_volume[size_t(giver.lake)]);
+  if (giver.kind == spot_side::overland_lake) return std::clamp(v, 0.0, olake_limit(m, giver.lake));
   if (giver.kind != spot_side::plain) return v;
   const double depth = m.ov_depth[size_t(giver.cell)];
   const double dh = std::max(std::min({v / cell_area, giver.level - crest, depth}), 0.0);
@@ -76,6 +84,7 @@ void give(model_state& m, const spot_side& s, double v, double cell_area, double
   switch (s.kind) {
     case spot_side::overland_lake:
       m.overland_lake_records[size_t(s.lake)].added_volume -= v;
+      if (size_t(s.lake) < m.olake_release_limit.size()) m.olake_release_limit[size_t(s.lake)] -= v;
       break;
     case spot_side::channel_lake:
       m.lake_out_dv[size_t(s.lake)] += v;
@@ -94,6 +103,7 @@ void receive(model_state& m, const spot_side& s, double v, double cell_area, dou
   switch (s.kind) {
     case spot_side::overland_lake:
       m.overland_lake_records[size_t(s.lake)].added_volume += v;
+      if (size_t(s.lake) < m.olake_release_limit.size()) m.olake_release_limit[size_t(s.lake)] += v;
       break;
     case spot_side::channel_lake:
       m.lake_in_dv[size_t(s.lake)] += v;

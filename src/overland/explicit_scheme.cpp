@@ -617,24 +617,27 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes)
   }
 }
 
-// Overland lakes: one serial pass of the full step, x faces applied before the y faces
-// are computed. A lake's water is its record's; the cells of a lake keep their depth.
-void route_overland_lakes(model_state& m, double dt) {
-  face_inputs f = bind_inputs(m, false);
-  f.addend = lake_slope_addend;
+// Overland lakes, one serial sub-step of dts: the x and the y faces from the same depths, applied
+// together, as the grid without lakes routes them (x changes applied before the y faces are
+// computed would carry water across two faces in one sub-step, and the ordinary cells around a
+// lake would route faster than without it). A lake's water is its record's; the cells of a lake
+// keep their depth, and its level stays that of the last extent update through the step.
+// Returns the faces that move too much water, those between a lake and a cell included.
+int overland_lake_pass(model_state& m, const face_inputs& f, double dts) {
   const int n = m.cell_count;
-  const double to_depth = dt / f.dx, area = f.dx * f.dx;
+  const double to_depth = dts / f.dx, area = f.dx * f.dx;
   const int* lake = m.oland_lake_new.data();
-  olake_release_limits(m);
-  std::fill(m.ov_qx.begin(), m.ov_qx.end(), 0.0);
-  std::fill(m.ov_qy.begin(), m.ov_qy.end(), 0.0);
   std::vector<double>& change = m.ov_depth_change;
   std::fill(change.begin(), change.end(), 0.0);
   const bool dikes = m.dike_map_on != 0 && m.dike_mask.size() > size_t(m.cell_count);
-  // The pass has no face checks: a cell gives no more than it holds at that point of the pass.
+  // A cell gives no more than it holds at that point of the pass; one asked for more than it
+  // holds fails the sub-step, as a cell drained below empty does on the other paths.
+  int failures = 0;
   const auto held = [&](int giver, double q) {
     const double a = std::max(0.0, f.h[giver] + change[size_t(giver)]);
-    return std::fabs(q) * to_depth > a ? std::copysign(a / to_depth, q) : q;
+    if (std::fabs(q) * to_depth <= a) return q;
+    if (a - std::fabs(q) * to_depth < min_depth_after_step) failures++;
+    return std::copysign(a / to_depth, q);
   };
   for (int pass = 0; pass < 2; pass++) {
     const bool y = pass == 1;
@@ -676,11 +679,62 @@ void route_overland_lakes(model_state& m, double dt) {
         change[size_t(nb)] += q * to_depth;
       }
       qout[j] = q;
+      failures += std::fabs(q * to_depth) >= max_face_depth_change ? 1 : 0;
     }
-    for (int i = 1; i <= n; i++) {
-      if (lake[i] <= 0) m.ov_depth[size_t(i)] += open_change(f, i, change[size_t(i)]);
-      change[size_t(i)] = 0.0;
+  }
+  for (int i = 1; i <= n; i++) {
+    if (lake[i] <= 0) m.ov_depth[size_t(i)] += open_change(f, i, change[size_t(i)]);
+    change[size_t(i)] = 0.0;
+  }
+  return failures;
+}
+
+// Overland lakes: sub-steps the whole step as the other paths do, with the same face test;
+// after a failure the step starts again from the depths and lake books it started with, with a
+// third of the sub-step. A full step in one pass without the test let the slopes around a lake
+// swing at steps the grid without it divides.
+void route_overland_lakes(model_state& m, double dt, double dts) {
+  explicit_step_control& c = m.explicit_control;
+  const bool quiet = m.quiet_on != 0;
+  std::fill(m.ov_qx.begin(), m.ov_qx.end(), 0.0);
+  std::fill(m.ov_qy.begin(), m.ov_qy.end(), 0.0);
+  m.explicit_saved_depth = m.ov_depth;
+  std::vector<double> added;  // each lake's volume added in the step before routing
+  for (const overland_lake_record& r : m.overland_lake_records) added.push_back(r.added_volume);
+  int divisions = 0;
+  bool too_small = false;
+  for (;;) {
+    olake_release_limits(m);
+    bool restart = false;
+    int kept = 0;
+    double t = 0.0;
+    while (dt - t > 0.0) {
+      const double step = explicit_next_substep(dt, t, dts);
+      const bool last = step >= dt - t;
+      face_inputs f = bind_inputs(m, false);
+      f.addend = lake_slope_addend;
+      const int failures = overland_lake_pass(m, f, step);
+      c.substeps_run++;
+      if (failures > 0 && !too_small) {
+        if (dts > smallest_substep && divisions < max_divisions_per_call) {
+          dts = explicit_divide_substep(c, dts, quiet);
+          divisions++;
+          restart = true;
+          break;
+        }
+        if (dts > smallest_substep && !quiet)
+          message_out(" *Time step to small to divide, continuing with current time step\n");
+        too_small = true;
+      }
+      kept++;
+      t = last ? dt : t + step;
     }
+    if (!restart) {
+      c.substeps_kept += kept;
+      break;
+    }
+    std::copy(m.explicit_saved_depth.begin(), m.explicit_saved_depth.end(), m.ov_depth.begin());
+    for (size_t k = 0; k < added.size(); k++) m.overland_lake_records[k].added_volume = added[k];
   }
 }
 
@@ -752,11 +806,13 @@ double route_overland_explicit(model_state& m, double dt) {
     m.explicit_saved_lake_volume.assign(m.lake_volume.begin(), m.lake_volume.begin() + long(lakes));
   }
   if (overland_lakes)
-    route_overland_lakes(m, dt);
+    route_overland_lakes(m, dt, dts);
   else
     route_substepped(m, dt, dts, channel_lakes);  // also makes the discharges q x dx
 
   if (m.lowspot_on) {
+    // The low spots spend what the overland lakes may give; the channel-lake path did not set it.
+    if (m.overland_lakes_on && !overland_lakes) olake_release_limits(m);
     double lost = 0.0, gained = 0.0;
     lowspot_weir_flow(m, dt, lost, gained);
     m.ov_head_bound_loss += lost;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -181,18 +182,25 @@ TEST(LowSpots, AChannelLakeCellTradesWithItsLake) {
   }
 }
 
+// The lake gives what the weir passes up to what it may still release in the step (the water
+// above its outlet level, as the scheme left it), and spends that.
 TEST(LowSpots, AnOverlandLakeCellTradesWithItsLake) {
-  auto m = row_of_cells(2, {spot(1, 1, 2)});
-  m->overland_lakes_on = 1;
-  m->overland_lake_records.assign(2, overland_lake_record());
-  m->overland_lake_records[1].wse = 100.7;
-  m->oland_lake_new = {0, 1, 0};
-  m->ov_depth[1] = 0.1;  // the lake's level stands for the cell
-  run(*m, 3.0);
   const double v = 3.0 * 1.48 * 0.5 * 10.0 * std::pow(0.5, 1.5);
-  EXPECT_NEAR(m->overland_lake_records[1].added_volume, -v, 1e-12);
-  EXPECT_EQ(m->ov_depth[1], 0.1);
-  EXPECT_NEAR(m->ov_depth[2], v / 100.0, 1e-14);
+  for (const double limit : {100.0, 2.0}) {
+    auto m = row_of_cells(2, {spot(1, 1, 2)});
+    m->overland_lakes_on = 1;
+    m->overland_lake_records.assign(2, overland_lake_record());
+    m->overland_lake_records[1].wse = 100.7;
+    m->olake_release_limit = {0.0, limit};
+    m->oland_lake_new = {0, 1, 0};
+    m->ov_depth[1] = 0.1;  // the lake's level stands for the cell
+    run(*m, 3.0);
+    const double given = std::min(v, limit);
+    EXPECT_NEAR(m->overland_lake_records[1].added_volume, -given, 1e-12);
+    EXPECT_NEAR(m->olake_release_limit[1], limit - given, 1e-12);
+    EXPECT_EQ(m->ov_depth[1], 0.1);
+    EXPECT_NEAR(m->ov_depth[2], given / 100.0, 1e-14);
+  }
 }
 
 TEST(LowSpots, TenLowSpotsWithoutBoundariesKeepTheirWater) {

@@ -88,13 +88,15 @@ hollow_run run_hollow(const hollow_case& k, bool with_lake) {
     const std::string p = phase;
     if (p == "route_overland_step") run.peak = std::max(run.peak, m.outlet_discharge);
     if (p == "write_run_summary") run.surface_final = m.surface_volume_final;
-    if (p != "update_overland_lake_extent" || !with_lake) return;
+    if (!with_lake || m.overland_lake_records.size() < 2) return;
     const pluvo::overland_lake_record& lake = m.overland_lake_records[1];
+    if (before < 0.0) before = lake.volume;  // as the lake file's level set it
+    if (p != "update_overland_lake_extent") return;
     const double area = m.cell_size * m.cell_size;
     double held = 0.0;  // what the outlet level holds over the lake's cells
     for (int c = 1; c <= m.cell_count; c++)
       if (m.oland_lake_new[size_t(c)] == 1) held += std::max(0.0, lake.initial_wse - m.elevation[size_t(c)]) * area;
-    if (before >= 0.0) run.lowest_margin = std::min(run.lowest_margin, lake.volume - std::min(before, held));
+    run.lowest_margin = std::min(run.lowest_margin, lake.volume - std::min(before, held));
     before = lake.volume;
     run.lake_final = lake.volume;
   });
@@ -108,16 +110,20 @@ hollow_run run_hollow(const hollow_case& k, bool with_lake) {
 // with 1,350 m3 over its cell and spreads over the hollow as it takes the floor cells, so its
 // level falls below that outlet and it gives nothing until it has risen to it again: it keeps
 // its water, the outlet sees no more than the bare hollow lets pass, and the books close. The
-// lake's higher surface slows the rim's water toward the hollow a little, and the explicit lake
-// path routes every face in one pass: the peak may differ by that (0.23 % at most here). The
-// heavy storm at one-minute steps used to drain the lake under the explicit scheme until the
-// run stopped; there the one-pass path itself raises the outlet peak, so it is not compared.
+// lake's higher surface slows the rim's water toward the hollow a little: the peaks may differ
+// by that (0.003 % here). The heavy storm at one-minute steps used to drain the lake under the
+// explicit scheme until the run stopped, and its one-pass lake path then swung the slope to the
+// outlet to 2.15 m3/s against 0.92; the slope is now sub-stepped as the bare grid's is, but the
+// bare grid's sub-steps are set by its hollow's pool (3,014 sub-steps against 92 with the lake,
+// whose water makes no faces), so the one-minute peaks differ by the scheme's step there: the
+// same storm at 2 s steps compares them.
 TEST(HollowLakeProject, TheLakeKeepsItsWaterBelowItsOutletUnderEveryScheme) {
   struct row {
     hollow_case run;
     bool compare_peaks;
   };
-  const row rows[] = {{{1, 60, 200}, false}, {{1, 10, 50}, true}, {{2, 10, 50}, true}, {{3, 10, 50}, true}};
+  const row rows[] = {{{1, 60, 200}, false}, {{1, 2, 200}, true}, {{2, 60, 200}, true}, {{3, 60, 200}, true},
+                      {{1, 10, 50}, true},   {{2, 10, 50}, true}, {{3, 10, 50}, true}};
   const double initial_lake = 1.5 * 900.0;
   for (const row& r : rows) {
     SCOPED_TRACE(testing::Message() << "OVERTYPE " << r.run.overtype << ", " << r.run.timestep << " s steps, "
@@ -129,11 +135,52 @@ TEST(HollowLakeProject, TheLakeKeepsItsWaterBelowItsOutletUnderEveryScheme) {
     EXPECT_GE(lake.lowest_margin, -1e-9);
     EXPECT_GE(lake.lake_final, initial_lake);
     EXPECT_GE(lake.surface_final, bare.surface_final + 0.99 * initial_lake);
+    EXPECT_LT(lake.peak, 1.5 * bare.peak) << bare.peak;
     if (r.compare_peaks) {
-      EXPECT_LE(lake.peak, bare.peak * 1.003) << bare.peak;
+      EXPECT_LE(lake.peak, bare.peak * (1.0 + 1e-4)) << bare.peak;
     }
     EXPECT_LE(std::fabs(bare.error), 1e-6);
     EXPECT_LE(std::fabs(lake.error), 1e-6);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The lake's cell diked on all four sides, so that it neither grows nor passes water over its
+// faces, with a low spot 1.3 m under the lake's outlet level on its right side: the weir may
+// spill only the rain that lifts the lake above that level. It used to drain the lake below it
+// until the extent update stopped the run.
+TEST(HollowLakeProject, ALowSpotSpillsNoWaterFromBelowTheLakesOutletLevel) {
+  for (int overtype : {1, 2, 3}) {
+    SCOPED_TRACE(testing::Message() << "OVERTYPE " << overtype);
+    pluvo_test::scratch_dir dir;
+    std::string cards = write_hollow_basin({overtype, 10, 50});
+    std::string map = hollow_header, dikes = hollow_header;
+    for (int r = 1; r <= 7; r++) {
+      map += r == 4 ? "0 0 0 1 0 0 0 0 0\n" : "0 0 0 0 0 0 0 0 0\n";
+      dikes += r == 3 ? "0 0 0 4 0 0 0 0 0\n" : r == 4 ? "0 0 2 15 8 0 0 0 0\n" : r == 5 ? "0 0 0 1 0 0 0 0 0\n"
+                                                                                : "0 0 0 0 0 0 0 0 0\n";
+    }
+    write_file("lake.map", map);
+    write_file("dike.asc", dikes);
+    write_file("lake.txt", "PLUVO_OVERLAND_LAKE_FILE\nLAKE 1 104.800 1.0\n");
+    write_file("spots.txt", "LOWSPOT\nSPOT 4 4 2 1.0 103.5\n");
+    cards += "OVERLAND_LAKE_MAP lake.map\nOVERLAND_LAKE_FILE lake.txt\nDIKE_MAP dike.asc\nLOWSPOT_FILE spots.txt\n";
+    double lowest = 1e300, spilled = 0.0;
+    pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
+      if (m.overland_lake_records.size() < 2 || m.lowspot_records.size() < 2) return;
+      if (std::string(phase) == "route_overland_step") spilled += m.lowspot_records[1].flow;
+      if (std::string(phase) == "update_overland_lake_extent")
+        lowest = std::min(lowest, m.overland_lake_records[1].volume);
+    });
+    const pluvo_test::project_result run = pluvo_test::run_project_cards(cards, 1);
+    pluvo::set_phase_observer(nullptr);
+    ASSERT_FALSE(run.stopped) << run.out;
+    EXPECT_GE(lowest, 1.5 * 900.0 - 1e-9);
+    EXPECT_GT(spilled, 0.0);  // the rain on the lake went over the weir
+    EXPECT_LE(std::fabs(number_after(pluvo_test::read_file("w.sum"), "Overall mass balance error =")), 1e-6);
   }
 }
 
