@@ -718,6 +718,12 @@ void write_run_constituent_summaries(model_state& m, std::FILE* f) {
   // soil no transport follows.
   for (int c = 1; c <= m.num_constituents; ++c) {
     if (!m.soil_con_trans_on) m.GLOBAL_MASS_OUT[c] += val(m.OV_INFIL_MASS, c);
+    // Streams that carry no constituents take what the land gives them out of the system: the
+    // lateral flow, what the streams have drawn that the cells still hold, and the attached mass.
+    if (m.chan_explic_on && !m.chan_con_trans_on) {
+      m.GLOBAL_MASS_OUT[c] += val(m.OV_QLAT_MASS, c) + sum_overland(m, c).to_streams;
+      if (m.sediment_contam_on) m.GLOBAL_MASS_OUT[c] += at(m.attached_to_chan_total, c);
+    }
     if (!m.sediment_contam_on) continue;
     if (!m.chan_explic_on) m.GLOBAL_MASS_OUT[c] += of(m.run_constituent_terms, c).ov_attached_out;
     m.GLOBAL_MASS_OUT[c] += std::max(untracked_soil_exchange(m, c), 0.0);

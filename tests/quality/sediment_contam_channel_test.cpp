@@ -16,6 +16,7 @@
 #include "quality/water_quality_clocks.hpp"
 #include "channel/two_link_network.hpp"
 #include "quality/y_network_fixture.hpp"
+#include "run/whole_project.hpp"
 #include "common/error_state.hpp"
 #include "record/model_state.hpp"
 
@@ -224,20 +225,6 @@ books_run run_keeping_books(const std::function<void(model_state&)>& each) {
   return b;
 }
 
-// The error percentages of the run's summaries (land, streams, lakes and the whole watershed)
-// in the summary file, in the order written.
-std::vector<double> run_balance_errors(const std::string& sum) {
-  std::vector<double> errors;
-  const size_t start = sum.find(" *************   Overland Transport Summaries");
-  if (start == std::string::npos) return errors;
-  for (size_t at = start; (at = sum.find("mass balance error", at)) != std::string::npos; ++at) {
-    const size_t end = sum.find(" percent", at);
-    const size_t value = sum.find_last_of(' ', end - 1);
-    errors.push_back(std::strtod(sum.substr(value, end - value).c_str(), nullptr));
-  }
-  return errors;
-}
-
 // The whole chain through the project reader: rain brings the contaminant, it sorbs to the
 // eroded sediment and travels into the streams dissolved and sorbed, and out. The channel
 // sediment transport carries the wash load. On two links, where sorbed mass reaches the
@@ -281,17 +268,12 @@ TEST_P(SedimentContamWholeRun, GridChannelsAndLakesKeepTheTotal) {
   // The event's dissolved balances of the land, the streams and the lakes (and the soil's) close
   // in the summary.
   const std::string sum = pluvo_test::read_file("c.sum");
-  int closed = 0;
-  for (size_t at = 0; (at = sum.find("mass balance error %", at)) != std::string::npos; ++at) {
-    const size_t end = sum.find('\n', at);
-    const std::string line = sum.substr(at, end - at);
-    EXPECT_LT(std::fabs(std::strtod(line.substr(line.find_last_of(' ')).c_str(), nullptr)), 1e-4) << line;
-    ++closed;
-  }
-  EXPECT_EQ(closed, (GetParam().lake ? 3 : 2) + (GetParam().soil ? 1 : 0)) << sum;
+  const std::vector<double> event = pluvo_test::event_balance_errors(sum);
+  for (double e : event) EXPECT_LT(std::fabs(e), 1e-4) << sum;
+  EXPECT_EQ(event.size(), size_t((GetParam().lake ? 3 : 2) + (GetParam().soil ? 1 : 0))) << sum;
   // So do the run's: the land's, the streams', the lakes' and the whole watershed's, which counts
   // the sorbed pools and what they left on the soil.
-  const std::vector<double> run = run_balance_errors(sum);
+  const std::vector<double> run = pluvo_test::run_balance_errors(sum);
   EXPECT_EQ(run.size(), GetParam().lake ? 4u : 3u) << sum;
   for (double e : run) EXPECT_LT(std::fabs(e), 1e-4) << sum;
 }
@@ -328,7 +310,7 @@ TEST(SedimentContamChannels, SorbedMassSettlesWithTheLakeSediment) {
   EXPECT_GT(settled_volume, 0.0);
   EXPECT_GT(settled, 0.01 * b.scale);
   const std::string sum = pluvo_test::read_file("c.sum");
-  const std::vector<double> run = run_balance_errors(sum);
+  const std::vector<double> run = pluvo_test::run_balance_errors(sum);
   EXPECT_EQ(run.size(), 4u) << sum;
   for (double e : run) EXPECT_LT(std::fabs(e), 1e-4) << sum;
 }
@@ -352,7 +334,7 @@ TEST(SedimentContamChannels, TrackedSoilKeepsWhatThePoolsExchangeWithIt) {
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_GT(exchanged, 0.0);
   const std::string sum = pluvo_test::read_file("c.sum");
-  const std::vector<double> run = run_balance_errors(sum);
+  const std::vector<double> run = pluvo_test::run_balance_errors(sum);
   EXPECT_EQ(run.size(), 3u) << sum;
   for (double e : run) EXPECT_LT(std::fabs(e), 1e-4) << sum;
   const size_t soil = sum.find("Soil mass balance error       ");

@@ -322,6 +322,15 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
       EXPECT_GT(books.tracer, 10.0) << r.name;
       EXPECT_GE(books.most_settled, 0.0) << r.name;
       EXPECT_LT(books.worst_move, 1e-9 * books.tracer) << r.name;
+      // Every event's tracer balance on the land closes, and so do the run's: the land's and the
+      // whole watershed's, across the settling between the storms. The streams carry no tracer:
+      // what the land gives them has left the watershed.
+      const auto events = pluvo_test::event_balance_errors(sum);
+      EXPECT_EQ(events.size(), 3u) << sum;
+      for (double e : events) EXPECT_NEAR(e, 0.0, 1e-4) << sum;
+      const auto run_errors = pluvo_test::run_balance_errors(sum);
+      EXPECT_EQ(run_errors.size(), 2u) << sum;
+      for (double e : run_errors) EXPECT_NEAR(e, 0.0, 1e-4) << sum;
     }
   }
 }

@@ -205,4 +205,28 @@ inline std::vector<double> numbers_after(const std::string& text, const std::str
   return found;
 }
 
+// The error percentages of the run's constituent summaries (land, streams, lakes and the whole
+// watershed) in the summary file, in the order written.
+inline std::vector<double> run_balance_errors(const std::string& sum) {
+  std::vector<double> errors;
+  const size_t start = sum.find(" *************   Overland Transport Summaries");
+  if (start == std::string::npos) return errors;
+  for (size_t at = start; (at = sum.find("mass balance error", at)) != std::string::npos; ++at) {
+    const size_t end = sum.find(" percent", at);
+    const size_t value = sum.find_last_of(' ', end - 1);
+    errors.push_back(std::strtod(sum.substr(value, end - value).c_str(), nullptr));
+  }
+  return errors;
+}
+
+// The error percentages of the events' constituent balances (the dotted lines), in order.
+inline std::vector<double> event_balance_errors(const std::string& sum) {
+  std::vector<double> errors;
+  for (size_t at = 0; (at = sum.find("mass balance error %", at)) != std::string::npos; ++at) {
+    const size_t end = sum.find('\n', at);
+    errors.push_back(std::strtod(sum.c_str() + sum.find_last_of(' ', end - 1), nullptr));
+  }
+  return errors;
+}
+
 }  // namespace pluvo_test
