@@ -130,4 +130,10 @@ inline double face_discharge(const face_inputs& f, int j, int nb, bool closed, d
   return cell_face_discharge<Wetlands, true>(f, j, nb, ground_slope);
 }
 
+// The flat views of the record for a sub-step; channel_lakes: with the channel lakes' cells.
+face_inputs bind_inputs(model_state& m, bool channel_lakes);
+
+// Routes a grid with overland lakes for dt seconds, starting with sub-steps of dts.
+void route_overland_lakes(model_state& m, double dt, double dts);
+
 }  // namespace pluvo::explicit_faces
