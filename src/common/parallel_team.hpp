@@ -1,16 +1,19 @@
 #pragma once
-// Per-cell loops on a thread team. min_cells_for_threads: below this many cells the fork and
-// join of the team cost more than the loop, most of all on a loaded machine.
-// parallel_for_cells: runs a per-cell step over cells 1..n, on the team only from the threshold.
+// Per-cell loops on the crew (common/crew.hpp). min_cells_for_threads: below this many cells
+// handing out the loop costs more than it saves, most of all on a loaded machine.
+// parallel_for_cells: runs a per-cell step over cells 1..n, on the crew only from the threshold.
 // parallel_cell_sums: runs a per-cell step over cells 1..n and sums what it returns, in a
 // fixed order of fixed blocks, so the sums are the same on any number of threads.
 // team_share: inside a team that one region keeps for several loops, the calling thread's
 // static share of cells 1..n (all of them outside a team).
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include <omp.h>
+
+#include "common/crew.hpp"
 
 namespace pluvo {
 
@@ -29,8 +32,17 @@ inline cell_share team_share(int n) {
 // step(i) does the work of cell i and writes only what belongs to cell i.
 template <typename Step>
 void parallel_for_cells(int n, Step step) {
-#pragma omp parallel for schedule(static) if(n >= min_cells_for_threads)
-  for (int i = 1; i <= n; i++) step(i);
+  const int threads = n >= min_cells_for_threads ? crew_threads() : 1;
+  if (threads == 1) {
+    for (int i = 1; i <= n; i++) step(i);
+    return;
+  }
+  // A few pieces a thread, so that one thread the scheduler holds back delays little.
+  const int pieces = std::min(4 * threads, std::max(1, n / 1024));
+  crew_for(pieces, [&](int k) {
+    const int last = int(int64_t(n) * (k + 1) / pieces);
+    for (int i = int(int64_t(n) * k / pieces) + 1; i <= last; i++) step(i);
+  });
 }
 
 // block(first, last) does the work of cells first..last and returns their K contributions
@@ -39,12 +51,15 @@ template <std::size_t K, typename Block>
 std::array<double, K> parallel_block_sums(int n, Block block) {
   constexpr int blocks = 64;
   std::array<std::array<double, K>, blocks> partial{};
-#pragma omp parallel for schedule(static) if(n >= min_cells_for_threads)
-  for (int b = 0; b < blocks; b++) {
+  auto one = [&](int b) {
     const int first = int(int64_t(n) * b / blocks) + 1;
     const int last = int(int64_t(n) * (b + 1) / blocks);
     partial[size_t(b)] = block(first, last);
-  }
+  };
+  if (n >= min_cells_for_threads)
+    crew_for(blocks, one);
+  else
+    for (int b = 0; b < blocks; b++) one(b);
   std::array<double, K> total{};
   for (const auto& p : partial)
     for (std::size_t k = 0; k < K; k++) total[k] += p[k];

@@ -500,18 +500,23 @@ double solve_richards_columns(model_state& m, double dt) {
                           m.richards_weight_value,
                           m.richards_dtheta_max_value};
   const double T = dt / 3600.0;
-  std::vector<column_scratch> scratch(size_t(std::max(1, omp_get_max_threads())));
   std::vector<column_result> results(size_t(n) + 1);
   const size_t rows = size_t(m.richards_nnodes) + 2;
-  const std::array<double, 2> sums = parallel_cell_sums<2>(n, [&](int i) -> std::array<double, 2> {
-    if (skipped(m, s, i)) {
-      m.infil_rate[size_t(i)] = 0.0;
-      return {0.0, 0.0};
+  // Scratch per block of columns, not per thread: any thread may run a block.
+  const std::array<double, 2> sums = parallel_block_sums<2>(n, [&](int first, int last) {
+    column_scratch w;
+    std::array<double, 2> sum{};
+    for (int i = first; i <= last; i++) {
+      if (skipped(m, s, i)) {
+        m.infil_rate[size_t(i)] = 0.0;
+        continue;
+      }
+      w.fit(rows);
+      results[size_t(i)] = column_solver(m, s, w, i, T).run();
+      sum[0] += results[size_t(i)].evaporated;
+      sum[1] += results[size_t(i)].head_gain;
     }
-    column_scratch& w = scratch[size_t(omp_get_thread_num())];
-    w.fit(rows);
-    results[size_t(i)] = column_solver(m, s, w, i, T).run();
-    return {results[size_t(i)].evaporated, results[size_t(i)].head_gain};
+    return sum;
   });
   for (int i = 1; i <= n; ++i) {
     const column_result& r = results[size_t(i)];

@@ -1,0 +1,40 @@
+#pragma once
+// The crew: worker threads that live as long as the process and take the fixed tasks of one
+// loop at a time, with the calling thread as one of them.
+//
+// Why not a thread team per loop: waking a team's sleeping workers goes through the kernel
+// (about 0.1 ms on this kind of machine per start and per barrier when the workers sleep at
+// once), more than a loop over some ten thousand cells costs, and a grid of that size runs
+// thousands of such loops a run. The crew's workers keep watching for work for a short while
+// after a loop (crew_spin_us) and only then sleep, so the loops of one step, and of steps that
+// follow one another closely, find them awake; a crew that sleeps costs nothing.
+//
+// Why tasks are claimed rather than handed out: whoever is free takes the next task, the
+// calling thread included, so a worker that the scheduler has not run (a loaded machine)
+// holds up nothing but a task it has already begun. The tasks are fixed pieces of the work
+// and each writes only its own data, so the results do not depend on which thread ran them.
+#include <cstdint>
+#include <type_traits>
+
+namespace pluvo {
+
+// How long an idle worker watches for the next loop before it sleeps, in microseconds.
+constexpr int crew_spin_us = 100;
+
+// Runs task(k) for k = 0..tasks-1 on the crew and the calling thread and returns when every
+// task is done. Without a crew (one thread, or a call made from inside a crew task or an
+// OpenMP team, or while another thread's loop holds the crew) the calling thread runs them all,
+// in order.
+void crew_run(int tasks, void (*task)(void* context, int k), void* context);
+
+template <typename Task>
+void crew_for(int tasks, Task&& task) {
+  crew_run(
+      tasks, [](void* context, int k) { (*static_cast<std::remove_reference_t<Task>*>(context))(k); },
+      const_cast<void*>(static_cast<const void*>(&task)));
+}
+
+// The threads a loop runs on: the program's thread count (at least 1).
+int crew_threads();
+
+}  // namespace pluvo

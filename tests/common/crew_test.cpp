@@ -1,0 +1,73 @@
+#include "common/crew.hpp"
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "common/parallel_team.hpp"
+
+namespace pluvo {
+namespace {
+
+struct thread_count_guard {
+  int saved = omp_get_max_threads();
+  explicit thread_count_guard(int n) { omp_set_num_threads(n); }
+  ~thread_count_guard() { omp_set_num_threads(saved); }
+};
+
+// Every task of every loop runs exactly once, whatever the loop's size (one task, fewer tasks
+// than threads, more than the claim word numbers in one round), loop after loop.
+TEST(Crew, EveryTaskRunsOnceInEveryLoop) {
+  thread_count_guard eight(8);
+  for (int tasks : {1, 3, 8, 64, 1000, 70000}) {
+    std::vector<std::atomic<int>> runs(static_cast<size_t>(tasks));
+    for (int loop = 0; loop < 50; loop++) crew_for(tasks, [&](int k) { runs[size_t(k)]++; });
+    for (int k = 0; k < tasks; k++) ASSERT_EQ(runs[size_t(k)].load(), 50) << tasks << " tasks, task " << k;
+  }
+}
+
+// A loop started inside a task, or from a second thread while the crew is busy, runs on the
+// thread that started it and still runs every task.
+TEST(Crew, LoopsInsideTasksAndFromOtherThreadsRunWhole) {
+  thread_count_guard eight(8);
+  std::atomic<long> inner{0};
+  crew_for(16, [&](int) { crew_for(10, [&](int k) { inner += k; }); });
+  EXPECT_EQ(inner.load(), 16 * 45);
+
+  std::atomic<long> a{0}, b{0};
+  std::thread other([&] {
+    for (int loop = 0; loop < 200; loop++) crew_for(32, [&](int k) { a += k; });
+  });
+  for (int loop = 0; loop < 200; loop++) crew_for(32, [&](int k) { b += k; });
+  other.join();
+  EXPECT_EQ(a.load(), 200L * 496);
+  EXPECT_EQ(b.load(), 200L * 496);
+}
+
+// Sums over cells are the same, bit for bit, on one thread and on eight, and the crew's
+// threads really run (the work is split when there are threads to take it).
+TEST(Crew, CellSumsAreTheSameOnAnyThreadCount) {
+  const int n = 100000;
+  std::vector<double> v(size_t(n) + 1);
+  for (int i = 1; i <= n; i++) v[size_t(i)] = 1.0 / i + 1e-3 * (i % 7);
+  auto sum = [&] { return parallel_cell_sums<1>(n, [&](int i) { return std::array<double, 1>{v[size_t(i)]}; })[0]; };
+  double one, eight;
+  {
+    thread_count_guard g(1);
+    one = sum();
+  }
+  std::vector<std::atomic<int>> seen(static_cast<size_t>(n) + 1);
+  {
+    thread_count_guard g(8);
+    eight = sum();
+    parallel_for_cells(n, [&](int i) { seen[size_t(i)]++; });
+  }
+  EXPECT_EQ(one, eight);
+  for (int i = 1; i <= n; i++) ASSERT_EQ(seen[size_t(i)].load(), 1) << "cell " << i;
+}
+
+}  // namespace
+}  // namespace pluvo
