@@ -654,7 +654,13 @@ void write_run_global(model_state& m, std::FILE* f) {
     // Infiltration and exfiltration move mass between the water and the soil: with soil
     // transport both stay in the system, where the soil's final mass holds them.
     if (m.soil_con_trans_on) in += t.soil_seep_up;
+    // A nutrient's book holds its water and the soil pool of the same number, while its water
+    // soaks into another pool, or into none (it leaves the system then): what the water lost
+    // leaves this book, what reached the pool (taken or on its way) enters it.
+    const bool pooled = m.soil_con_trans_on && m.nutrients_on && nutrient(type);
+    if (pooled) in += val(m.soil_inflow_total, c) + sum_overland(m, c).infiltrating;
     double out = val(m.GLOBAL_MASS_OUT, c) + val(m.GLOBAL_MASS_FINAL, c);
+    if (pooled) out += val(m.OV_INFIL_MASS, c);
     if (type == 1 && m.contam_table_on) out += val(m.GLOBAL_MASS_DECAY, c);
     if (tvx) out += t.ov_tvx_loss + t.chan_tvx_loss;
     m.GLOBAL_MASS_CON_ERROR[c] = percent_if_positive(in, out);

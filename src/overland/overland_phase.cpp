@@ -175,7 +175,9 @@ void sleep_until_next_event(model_state& m) {
 
   const bool soil_columns =
       m.inf_richards_on || m.gw_simulation_on || (m.inf_redist_on && m.inf_redist_initialized);
-  if (soil_columns && m.ov_water_on_land) {
+  // The Richards columns are the soil of the run: they drain and give water to the air between
+  // the storms on the hourly clock, as they do before the first, with or without water standing.
+  if ((soil_columns && m.ov_water_on_land) || m.inf_richards_on) {
     m.infil_next_time = m.et_next_time;
     m.infil_interval_s = m.et_interval_s;
     m.infil_interval = m.et_interval;

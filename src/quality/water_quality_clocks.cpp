@@ -48,8 +48,18 @@ void start_water_quality_clocks(model_state& m) {
     start_pair(m.soil_con_next_time, m.soil_wq_last_time, m.soil_moisture_next_time, m.soil_moisture_last_time);
   else
     start_pair(m.soil_con_next_time, m.soil_wq_last_time, m.infil_next_time, m.infil_last_time);
-  // The soil nutrient clock starts with the soil step's own.
-  if (m.nutrients_on) start_pair(m.soil_wq_next_time, m.soil_tvx_last_time, m.soil_con_next_time, m.soil_wq_last_time);
+  // The soil nutrient clock starts with the soil step's own. A tick already due within its
+  // number of soil steps keeps its cadence across an event's start; one further off (the soil
+  // stepped hourly before the storm) or missed starts afresh with the storm's first soil step.
+  if (!m.nutrients_on) return;
+  const double soon = m.soil_con_next_time + (m.soil_kinetics_step_factor - 1.0) * soil_step_interval(m);
+  const bool due_soon = m.soil_wq_next_time > m.soil_con_next_time - m.time_tolerance &&
+                        m.soil_wq_next_time < soon + m.time_tolerance;
+  if (!due_soon) start_pair(m.soil_wq_next_time, m.soil_tvx_last_time, m.soil_con_next_time, m.soil_wq_last_time);
+}
+
+double soil_step_interval(const model_state& m) {
+  return m.soil_moisture_accounting_on ? m.soil_moisture_interval : m.infil_interval;
 }
 
 void clear_event_water_quality(model_state& m) {

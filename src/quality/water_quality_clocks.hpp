@@ -8,6 +8,10 @@ struct model_state;
 // Overland water-quality clocks to the current step window, the soil pair to its driving clock.
 void start_water_quality_clocks(model_state& m);
 
+// Days between the soil water-quality steps: without soil-moisture accounting the soil keeps
+// infiltration time.
+double soil_step_interval(const model_state& m);
+
 // The event totals of the constituent balance back to zero, and the overland and soil stores
 // the event starts from.
 void clear_event_water_quality(model_state& m);

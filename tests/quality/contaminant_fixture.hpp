@@ -61,6 +61,23 @@ inline std::string contaminant_table(double precip_conc, const std::vector<std::
   return t + more_blocks;
 }
 
+// One block of a nutrient table for id 1 of c.idx, with its rain concentrations.
+inline std::string nutrient_block(const char* keyword, const char* precip, const char* values) {
+  return std::string(keyword) + " \"Land\"\nNUM_IDS 1\nPRECIP_CONC " + precip + "\nheader\n" + table_row(1, values);
+}
+
+// The nutrient tables of the land, id 1 of c.idx: every nutrient in the rain.
+inline const std::string nutrient_tables =
+    "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP c.idx \"Land\"\n" + nutrient_block("TVX_N", "0.1 0.2 0.3 0.4", "0.01 1.5 0.3 0.7") +
+    nutrient_block("TVX_P", "0.5 0.6 0.65", "0.2 0.1 9") + nutrient_block("TVX_OTH", "0.7 0.8 0.9", "0.4 2.5 8");
+
+// The same with the soil nitrogen pools.
+inline const std::string soil_nutrient_tables =
+    nutrient_tables + "TVX_SOIL_N \"Land\"\nNUM_IDS 1\nheader\n" + table_row(1, "2 3 4 5 6");
+
+// The aquatic-environment file of the land: the defaults for id 1 of c.idx.
+inline const char* const land_aquatic_environment = "AQUATIC_ENV_TVX10\nOV_MAP c.idx\nNUM_IDS 1\nheading\n1\nDEFAULT\n";
+
 // Green and Ampt soil of the given conductivity (cm/h), porosity 0.4, initial moisture 0.2, for
 // ids 1..ids of the index map.
 inline std::string green_ampt_blocks(int ids, const char* conductivity) {

@@ -19,17 +19,10 @@ namespace {
 
 using pluvo_test::contaminant_grid;
 using pluvo_test::contaminant_map;
+using pluvo_test::nutrient_block;
+using pluvo_test::nutrient_tables;
 using pluvo_test::table_row;
 using pluvo_test::write_file;
-
-// One block of a nutrient table for id 1, with its rain concentrations.
-std::string nutrient_block(const char* keyword, const char* precip, const char* values) {
-  return std::string(keyword) + " \"Land\"\nNUM_IDS 1\nPRECIP_CONC " + precip + "\nheader\n" + table_row(1, values);
-}
-
-const std::string nutrient_tables =
-    "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP c.idx \"Land\"\n" + nutrient_block("TVX_N", "0.1 0.2 0.3 0.4", "0.01 1.5 0.3 0.7") +
-    nutrient_block("TVX_P", "0.5 0.6 0.65", "0.2 0.1 9") + nutrient_block("TVX_OTH", "0.7 0.8 0.9", "0.4 2.5 8");
 
 // The fixture's strip of eight 10 m cells under 1 cm of water, with the nutrient cards given.
 void write_nutrient_project(const std::string& cards, const std::string& tables = nutrient_tables) {
@@ -39,7 +32,7 @@ void write_nutrient_project(const std::string& cards, const std::string& tables 
   write_file("c.idx", contaminant_map(g, [](int, int) { return std::string("1"); }));
   write_file("c.dep", contaminant_map(g, [](int, int) { return std::string("0.01"); }));
   write_file("c.cmt", tables);
-  write_file("c.aqe", "AQUATIC_ENV_TVX10\nOV_MAP c.idx\nNUM_IDS 1\nheading\n1\nDEFAULT\n");
+  write_file("c.aqe", pluvo_test::land_aquatic_environment);
   write_file("c.prj",
              "PLUVOPROJECT\nWATERSHED_MASK c.msk\nELEVATION c.ele\nGRIDSIZE 10\nROWS 1\nCOLS 8\nOUTROW 1\nOUTCOL 8\n"
              "OUTSLOPE 0.01\nOVERTYPE 1\nMANNING_N 0.03\nSTART_DATE 2020 6 1\nSTART_TIME 10 0\nMAP_FREQ 600\n"
@@ -219,7 +212,7 @@ TEST(NutrientProject, UniformAmmoniumOnAThirtyMetreCell) {
 void write_soil_nutrient_project(const std::string& cards) {
   write_nutrient_project("OV_CON_TRANS\nSOIL_CON_TRANS\nSOILS_TVX_N\nMIXING_LAYER_DEPTH 0.05\nTOP_LAYER_DEPTH 0.2\n"
                          "SOIL_MOIST_DEPTH 0.5\n" + cards,
-                         nutrient_tables + "TVX_SOIL_N \"Land\"\nNUM_IDS 1\nheader\n" + table_row(1, "2 3 4 5 6"));
+                         pluvo_test::soil_nutrient_tables);
   std::string prj = pluvo_test::read_file("c.prj");
   prj.replace(prj.find("GREEN_AMPT\n"), 11, "INF_REDIST\nPORE_INDEX c.l\nRESIDUAL_SAT c.r\n");
   write_file("c.prj", prj);

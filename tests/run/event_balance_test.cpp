@@ -16,6 +16,7 @@
 #include "quality/erosion_fixture.hpp"
 #include "output/run_summary.hpp"
 #include "output/transport_summary.hpp"
+#include "common/julian.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
 #include "run/scratch_dir.hpp"
@@ -48,6 +49,7 @@ struct row {
   double precip = 108.0;  // m3: three storms of 36 m3
   bool sorbing = false;
   void (*edit_inputs)() = nullptr;
+  int kinetics_factor = 0;  // the soil nutrient clock's SOIL_KINETICS_TIMESTEP_FACTOR, 0 without nutrients
 };
 
 double cell_class_sum(const std::vector<double>& v, int cells, int slots) {
@@ -96,6 +98,17 @@ std::string with_sorbing_erosion() {
                                                     pluvo_test::erosion_table_blocks("\"Land\""), 50.0));
   return with_channels() + "MAPPING_TABLE c.cmt\nOV_CON_TRANS\nSOIL_EROSION 1\nSEDIMENT_CONTAM\nOUTLET_SED_FLUX e.sed\n"
                            "SAND_SIZE 0.062\nWATER_TEMP 20\n";
+}
+
+// The nutrients in the rain, carried on the land and in the soil under the redistribution soil,
+// whose nutrient clock ticks every fourth soil step.
+std::string with_soil_kinetics() {
+  write_file("c.idx", pluvo_test::strip_map("1"));
+  write_file("c.cmt", pluvo_test::soil_nutrient_tables);
+  write_file("c.aqe", pluvo_test::land_aquatic_environment);
+  return with_redistribution() +
+         "MAPPING_TABLE c.cmt\nOV_CON_TRANS\nSOIL_CON_TRANS\nSOILS_TVX_N\nMIXING_LAYER_DEPTH 0.05\nWATER_TEMP 20\n"
+         "CHAN_PH 7\nNUTRIENTS\nAQ_ENV c.aqe\nSOIL_KINETICS_TIMESTEP_FACTOR 4\n";
 }
 
 // The snow of the NWSRFS melt model, on the tight soil.
@@ -174,9 +187,28 @@ struct event_books {
   double settled_before = 0.0;
   std::string previous;
 
-  void watch(bool sediment, bool sorbing) {
-    pluvo::set_phase_observer([this, sediment, sorbing](const char* phase, int, pluvo::model_state& m) {
+  // The soil steps and the soil nutrient clock's ticks, seen after the soil step.
+  struct soil_step {
+    double julian, dt_s;
+    int event;
+    bool tick;
+    double tick_dt_s;
+  };
+  std::vector<soil_step> soil_steps;
+  double soil_last = NAN, tick_last = NAN;
+  void watch_kinetics(const pluvo::model_state& m) {
+    if (m.soil_wq_last_time == soil_last) return;
+    const bool tick = m.soil_tvx_last_time != tick_last;
+    soil_steps.push_back({m.soil_wq_last_time, (m.soil_wq_last_time - soil_last) * 86400.0, m.events_done, tick,
+                          tick ? m.ov_tvx_dt : NAN});
+    soil_last = m.soil_wq_last_time;
+    tick_last = m.soil_tvx_last_time;
+  }
+
+  void watch(bool sediment, bool sorbing, bool kinetics) {
+    pluvo::set_phase_observer([this, sediment, sorbing, kinetics](const char* phase, int, pluvo::model_state& m) {
       const std::string name = phase;
+      if (kinetics && name == "apply_overland_sources_sinks") watch_kinetics(m);
       if (m.events_done != done && name == "compute_nutrient_totals") {
         done = m.events_done;
         discharge.push_back(m.event_discharge_volume);
@@ -226,6 +258,60 @@ void expect_sediment_books_add_up(const event_books& b) {
   EXPECT_NEAR(b.events.back().end_held, b.run_held, 1e-6 * b.run_in);
 }
 
+// The soil nutrient clock ticks every factor soil steps through the run, across the events' ends
+// and starts; where the soil step changed length (hourly before the first storm, each minute in
+// it) it may tick sooner, never later. Each tick keeps the soil step's interval. It ticks within
+// each storm, and the soil's books and the watershed's for every nutrient close in each event and
+// over the run.
+void expect_kinetics_clock(const event_books& b, int factor, const std::string& sum) {
+  ASSERT_GT(b.soil_steps.size(), 100u);
+  ASSERT_TRUE(b.soil_steps[0].tick);
+  size_t last = 0, irregular = 0, regular = 0;
+  for (size_t k = 1; k < b.soil_steps.size(); ++k) {
+    const auto& s = b.soil_steps[k];
+    if (!s.tick) continue;
+    EXPECT_NEAR(s.tick_dt_s, s.dt_s, 1e-6) << k;
+    bool steady = last > 0;
+    for (size_t j = last + 1; j <= k; ++j) steady = steady && std::fabs(b.soil_steps[j].dt_s - b.soil_steps[last].dt_s) < 1e-3;
+    const size_t gap = k - last;
+    if (steady) {
+      EXPECT_EQ(gap, size_t(factor)) << "soil step " << k << " at " << s.julian;
+      ++regular;
+    } else {
+      EXPECT_GE(gap, 1u) << k;
+      EXPECT_LE(gap, size_t(factor)) << "soil step " << k << " at " << s.julian;
+      ++irregular;
+    }
+    last = k;
+  }
+  EXPECT_GT(regular, 100u);
+  EXPECT_LE(irregular, 3u);
+  // The storms: 1 June 10:00, 2 June 14:00 and 3 June 9:00, twenty minutes each.
+  for (const double start : {pluvo::julian_date(2020, 6, 1, 10, 0, 0.0), pluvo::julian_date(2020, 6, 2, 14, 0, 0.0),
+                             pluvo::julian_date(2020, 6, 3, 9, 0, 0.0)}) {
+    int ticks = 0;
+    for (const auto& s : b.soil_steps) ticks += s.tick && s.julian > start && s.julian < start + 20.0 / 1440.0;
+    EXPECT_GE(ticks, 20 / factor - 1) << start;
+  }
+  // The soil's books and the land's, each event's (printed to 1e-4 %) and the run's, with the
+  // watershed's: a nutrient's water soaks into the soil pool that the book of another holds.
+  const auto events = pluvo_test::event_balance_errors(sum);
+  EXPECT_GE(events.size(), 3u * 13u) << sum;
+  for (double e : events) EXPECT_NEAR(e, 0.0, 1e-4) << sum;
+  const auto soil = numbers_after(sum, "Soil mass balance error  ");
+  EXPECT_GE(soil.size(), 13u) << sum;
+  for (double e : soil) EXPECT_NEAR(e, 0.0, 1e-4) << sum;
+  const auto run = pluvo_test::run_balance_errors(sum);
+  EXPECT_GE(run.size(), 2u * 9u) << sum;
+  for (double e : run) EXPECT_NEAR(e, 0.0, 1e-4) << sum;
+  // The rain brings every nutrient: the books move mass.
+  EXPECT_GT(pluvo_test::number_after(sum, "Soil Constituent Transport Summary for Nitrate (NO3-) \n\n"
+                                          "Initial Mass in Soil Column             0.13 \n"
+                                          "Final Mass in Soil Column     "),
+            0.13)
+      << sum;
+}
+
 TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
   const row rows[] = {
       {"overland only", overland_only, false},
@@ -241,6 +327,7 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
       {"snowfall between storms", with_snowfall_between_storms, false, true},
       {"NWSRFS_SCF 1.1", with_corrected_snowfall, false, true, 36.0 * (1.0 + 2.0 * 1.1)},
       {"INIT_SWE_DEPTH", with_initial_snow, false, true},
+      {"SOIL_KINETICS_TIMESTEP_FACTOR 4", with_soil_kinetics, false, false, 108.0, false, nullptr, 4},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -248,7 +335,7 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
     pluvo_test::write_long_term_inputs(4);
     write_file("storms.gag", pluvo_test::three_storms());
     event_books books;
-    books.watch(r.sediment, r.sorbing);
+    books.watch(r.sediment, r.sorbing, r.kinetics_factor > 0);
     const auto run = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(r.cards()), r.edit_inputs);
     pluvo::set_phase_observer(nullptr);
     ASSERT_FALSE(run.stopped) << run.out;
@@ -315,6 +402,7 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
         EXPECT_GT(books.pending, 0.0) << r.name;
       }
     }
+    if (r.kinetics_factor > 0) expect_kinetics_clock(books, r.kinetics_factor, sum);
     if (r.sorbing) {
       // The suspended sediment settles between events: the tracer sorbed to it goes to the soil,
       // and none is made or lost on the way. (The pit holds the tracer; its mud has settled by

@@ -174,9 +174,10 @@ void write_freezing_weather() {
   write_file("met.kal", text);
 }
 
-// Richards columns under freezing weather, with and without the frozen-ground factor: frozen
-// ground takes less water, the hourly Theta follows the columns' top nodes, and every storm's
-// books close either way.
+// Richards columns under freezing weather over three storms, with and without the frozen-ground
+// factor: frozen ground takes less water, the hourly Theta follows the columns' top nodes through
+// every storm and the dry hours between them (the columns keep draining), and every storm's books
+// close either way.
 TEST(ContinuousRun, FrozenGroundFactorSlowsTheRichardsColumns) {
   pluvo_test::scratch_dir dir;
   const std::string soil = richards_soil() + "SNOW_PXTEMP -10\n";
@@ -184,7 +185,7 @@ TEST(ContinuousRun, FrozenGroundFactorSlowsTheRichardsColumns) {
     pluvo_test::project_result result;
     std::string summary;
     double least_factor = 1.0, theta_gap = 0.0;
-    std::vector<double> theta, printed_theta;
+    std::vector<double> theta, printed_theta, hours;
   };
   auto run = [&](const std::string& cards) {
     frozen_run r;
@@ -195,10 +196,12 @@ TEST(ContinuousRun, FrozenGroundFactorSlowsTheRichardsColumns) {
       double top = 0.0;
       for (int i = 1; i <= m.cell_count; ++i) top += m.THETA[i][1];
       r.theta.push_back(m.avg_surface_moisture);
+      r.hours.push_back(m.cur_julian);
       r.theta_gap = std::max(r.theta_gap, std::fabs(m.avg_surface_moisture - top / m.cell_count));
       for (int i = 1; i <= m.cell_count && m.gtfsm_on; ++i) r.least_factor = std::min(r.least_factor, m.SE[size_t(i)]);
     });
     pluvo_test::write_long_term_inputs(3);
+    write_file("storms.gag", pluvo_test::three_storms());
     write_freezing_weather();
     r.result = pluvo_test::run_strip_cards(long_term_cards(cards));
     pluvo::set_phase_observer(nullptr);
@@ -218,11 +221,12 @@ TEST(ContinuousRun, FrozenGroundFactorSlowsTheRichardsColumns) {
   for (const frozen_run* r : {&open, &frozen}) {
     ASSERT_FALSE(r->result.stopped) << r->result.out;
     const std::vector<double> events = pluvo_test::numbers_after(r->summary, "mass conservation error:");
-    EXPECT_EQ(events.size(), 2u);
+    EXPECT_EQ(events.size(), 3u);
     for (double e : events) EXPECT_LT(std::fabs(e), 1e-6) << r->summary;
     EXPECT_NEAR(pluvo_test::number_after(r->summary, "Overall mass balance error ="), 0.0, 1e-6) << r->summary;
-    for (double e : pluvo_test::numbers_after(r->summary, "Richard equation mass balance error"))
-      EXPECT_NEAR(e, 0.0, 1e-4) << r->summary;
+    const std::vector<double> columns = pluvo_test::numbers_after(r->summary, "Richard equation mass balance error");
+    EXPECT_EQ(columns.size(), 3u);
+    for (double e : columns) EXPECT_NEAR(e, 0.0, 1e-4) << r->summary;
     // The Theta line is the mean of the top nodes' water, and it moves with the storms.
     ASSERT_GT(r->theta.size(), 24u);
     EXPECT_LT(r->theta_gap, 1e-12);
@@ -231,6 +235,23 @@ TEST(ContinuousRun, FrozenGroundFactorSlowsTheRichardsColumns) {
     for (size_t k = 0; k < r->theta.size(); ++k) EXPECT_NEAR(r->printed_theta[k], r->theta[k], 5e-7) << k;
     EXPECT_GT(*std::max_element(r->theta.begin(), r->theta.end()) - *std::min_element(r->theta.begin(), r->theta.end()),
               0.01);
+    // Each of the first two storms (1 June 10:00, 2 June 14:00) wets the top of the open columns:
+    // its Theta the hour after stands above the hour's before, and the day between takes some of
+    // it back. Over frozen ground the first storm fills the top and water stands on it till the
+    // second.
+    const auto theta_at = [&](int day, int hour) {
+      const double t = pluvo::julian_date(2020, 6, day, hour, 0, 0.0);
+      for (size_t k = 0; k < r->hours.size(); ++k)
+        if (std::fabs(r->hours[k] - t) < 1e-6) return r->theta[k];
+      ADD_FAILURE() << "no Theta at " << day << " " << hour;
+      return double(NAN);
+    };
+    EXPECT_GT(theta_at(1, 11), theta_at(1, 10) + 0.01);
+    EXPECT_LT(theta_at(2, 14), theta_at(1, 11));
+    if (r == &open) {
+      EXPECT_LT(theta_at(2, 8), theta_at(1, 12) - 0.01);  // drained through the night
+      EXPECT_GT(theta_at(2, 15), theta_at(2, 14) + 0.01);
+    }
   }
   EXPECT_LT(frozen.least_factor, 0.9);
   const double open_in = pluvo_test::number_after(open.summary, "Total amount of infiltration=");
