@@ -111,19 +111,20 @@ hollow_run run_hollow(const hollow_case& k, bool with_lake) {
 // level falls below that outlet and it gives nothing until it has risen to it again: it keeps
 // its water, the outlet sees no more than the bare hollow lets pass, and the books close. The
 // lake's higher surface slows the rim's water toward the hollow a little: the peaks may differ
-// by that (0.003 % here). The heavy storm at one-minute steps used to drain the lake under the
-// explicit scheme until the run stopped, and its one-pass lake path then swung the slope to the
-// outlet to 2.15 m3/s against 0.92; the slope is now sub-stepped as the bare grid's is, but the
-// bare grid's sub-steps are set by its hollow's pool (3,014 sub-steps against 92 with the lake,
-// whose water makes no faces), so the one-minute peaks differ by the scheme's step there: the
-// same storm at 2 s steps compares them.
+// by that (0.008 % at 2 s steps). The heavy storm at one-minute steps used to swing the flat
+// column above the outlet, and the emptied outlet cell filled past the cells feeding it, at
+// sub-steps the faces' own tests passed: the lake's run peaked at 1.267 m3/s against 0.923. No
+// face may now end a sub-step sloping against its flow, and the runs differ only by the
+// scheme's step: the bare hollow's pool divides that step through the storm (which brings its
+// one-minute peak nearer the 2 s one, 0.9175), the lake does not, so there the lake's peak may
+// lie above the bare one by up to 1 %.
 TEST(HollowLakeProject, TheLakeKeepsItsWaterBelowItsOutletUnderEveryScheme) {
   struct row {
     hollow_case run;
-    bool compare_peaks;
+    double peak_margin;  // the lake's peak over the bare one's, at most, as a share of it
   };
-  const row rows[] = {{{1, 60, 200}, false}, {{1, 2, 200}, true}, {{2, 60, 200}, true}, {{3, 60, 200}, true},
-                      {{1, 10, 50}, true},   {{2, 10, 50}, true}, {{3, 10, 50}, true}};
+  const row rows[] = {{{1, 60, 200}, 0.01}, {{1, 2, 200}, 1e-4}, {{2, 60, 200}, 1e-4}, {{3, 60, 200}, 1e-4},
+                      {{1, 10, 50}, 1e-4},  {{2, 10, 50}, 1e-4}, {{3, 10, 50}, 1e-4}};
   const double initial_lake = 1.5 * 900.0;
   for (const row& r : rows) {
     SCOPED_TRACE(testing::Message() << "OVERTYPE " << r.run.overtype << ", " << r.run.timestep << " s steps, "
@@ -135,10 +136,7 @@ TEST(HollowLakeProject, TheLakeKeepsItsWaterBelowItsOutletUnderEveryScheme) {
     EXPECT_GE(lake.lowest_margin, -1e-9);
     EXPECT_GE(lake.lake_final, initial_lake);
     EXPECT_GE(lake.surface_final, bare.surface_final + 0.99 * initial_lake);
-    EXPECT_LT(lake.peak, 1.5 * bare.peak) << bare.peak;
-    if (r.compare_peaks) {
-      EXPECT_LE(lake.peak, bare.peak * (1.0 + 1e-4)) << bare.peak;
-    }
+    EXPECT_LE(lake.peak, bare.peak * (1.0 + r.peak_margin)) << bare.peak;
     EXPECT_LE(std::fabs(bare.error), 1e-6);
     EXPECT_LE(std::fabs(lake.error), 1e-6);
   }
