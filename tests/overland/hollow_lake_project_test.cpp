@@ -73,7 +73,7 @@ std::string hollow_map(const char* value) {
 }
 
 // The basin as a continuous run: the soil tests' two storms (on 1 June at 10:00 and on 2 June at
-// 14:00; their records put nearly all of each storm's 60 mm on the ground in its first minute)
+// 14:00; each is a GAGES depth of 60 mm in the minute after its start, and no rain after it)
 // and June weather, on a tight loam (0.1 cm/h) with redistribution; the event cards' storm
 // gives way to them.
 std::string continuous_hollow(const std::string& event_cards) {
