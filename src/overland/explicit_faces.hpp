@@ -15,6 +15,9 @@ constexpr double smallest_substep = 0.005;     // s
 constexpr int max_divisions_per_call = 5;
 constexpr double plain_slope_addend = 1e-30;
 constexpr double lake_slope_addend = 1e-20;
+// m: a face whose water surface ends a sub-step sloping against the flow it carried by more
+// than this overshot: the sub-step moved more than levels the two surfaces.
+constexpr double max_surface_overshoot = 0.0001;
 
 // Flat views of the record that one sub-step reads and writes.
 struct face_inputs {
@@ -115,6 +118,15 @@ inline int face_fails(const face_inputs& f, int j, double q, double to_depth) {
     if (f.lake[j] > 0) return 0;
   }
   return std::fabs(q * to_depth) >= max_face_depth_change ? 1 : 0;
+}
+
+// 1 when a face that carried q (positive from j to nb) overshot: after the sub-step its
+// water-surface drop from j to nb, drop_after, points against q by more than max_surface_overshoot.
+// Before the flow could reverse of itself the sub-step carried the giver below the receiver (an
+// emptied outlet filled past the cells that feed it, a slope with no ground fall swinging from
+// sub-step to sub-step), and the next sub-step sends the water back.
+inline int face_overshoots(double q, double drop_after) {
+  return (q > 0.0 && drop_after < -max_surface_overshoot) || (q < 0.0 && drop_after > max_surface_overshoot) ? 1 : 0;
 }
 
 // One face's discharge q; a closed face, or one between two cells of one lake, passes

@@ -14,6 +14,27 @@ namespace pluvo::explicit_faces {
 
 namespace {
 
+// The water surface of cell i once the sub-step's changes are gathered; a lake cell's is its
+// lake's level, which holds through the step.
+double surface_after(const model_state& m, const face_inputs& f, int i) {
+  const int l = m.oland_lake_new[size_t(i)];
+  if (l > 0) return m.overland_lake_records[size_t(l)].wse;
+  return f.z[i] + f.h[i] + open_change(f, i, m.ov_depth_change[size_t(i)]);
+}
+
+// The faces of the sub-step that overshot (face_overshoots).
+int overland_lake_overshoots(const model_state& m, const face_inputs& f) {
+  int overshoots = 0;
+  for (int j = 1; j <= f.n; j++) {
+    const int faces[2] = {f.right[j], f.below[j]};
+    const double q[2] = {f.qx[j], f.qy[j]};
+    for (int side = 0; side < 2; side++)
+      if (faces[side] != 0 && q[side] != 0.0)
+        overshoots += face_overshoots(q[side], surface_after(m, f, j) - surface_after(m, f, faces[side]));
+  }
+  return overshoots;
+}
+
 // Overland lakes, one serial sub-step of dts: the x and the y faces from the same depths, applied
 // together, as the grid without lakes routes them (x changes applied before the y faces are
 // computed would carry water across two faces in one sub-step, and the ordinary cells around a
@@ -79,6 +100,7 @@ int overland_lake_pass(model_state& m, const face_inputs& f, double dts) {
       failures += std::fabs(q * to_depth) >= max_face_depth_change ? 1 : 0;
     }
   }
+  failures += overland_lake_overshoots(m, f);
   for (int i = 1; i <= n; i++) {
     if (lake[i] <= 0) m.ov_depth[size_t(i)] += open_change(f, i, change[size_t(i)]);
     change[size_t(i)] = 0.0;

@@ -174,16 +174,11 @@ void compute_event_overland_volume(model_state& m) {
     return;
   const int32_t n = m.cell_count;
   const double area = m.cell_size * m.cell_size;
-  const bool lakes = m.overland_lakes_on && !m.oland_lake_mask.empty();
-  const int32_t lake_count = int32_t(m.overland_lake_records.size());
   double sum = 0.0;
-  for (int32_t j = 1; j <= n; ++j) {
-    const int32_t lake = lakes ? m.oland_lake_mask[size_t(j)] : 0;
-    if (lake > 0 && lake < lake_count)
-      sum += (m.overland_lake_records[size_t(lake)].wse - m.elevation[size_t(j)]) * area;
-    else
-      sum += m.ov_depth[size_t(j)] * area * open_share(m, j);
-  }
+  // A lake's water over every cell of its present extent, as the event's end counts it: the
+  // cells it took since the run began handed it their depth.
+  for (int32_t j = 1; j <= n; ++j)
+    sum += in_overland_lake(m, j) ? overland_lake_cell_water(m, j, area) : m.ov_depth[size_t(j)] * area * open_share(m, j);
   m.event_ov_volume_initial = sum;
   if (sum > 1e-6) {
     m.awaiting_first_rain = 0;

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "run/driver.hpp"
 #include "run/whole_project.hpp"
+#include "soil/long_term_project.hpp"
 
 namespace {
 
@@ -60,9 +62,32 @@ std::string write_hollow_basin(const hollow_case& k) {
   return cards;
 }
 
+// A map of the basin holding one value in every cell.
+std::string hollow_map(const char* value) {
+  std::string map = hollow_header;
+  for (int r = 1; r <= 7; r++) {
+    for (int c = 1; c <= 9; c++) map += std::string(c > 1 ? " " : "") + value;
+    map += "\n";
+  }
+  return map;
+}
+
+// The basin as a continuous run: the soil tests' two storms (on 1 June at 10:00 and on 2 June at
+// 14:00; each is a GAGES depth of 60 mm in the minute after its start, and no rain after it)
+// and June weather, on a tight loam (0.1 cm/h) with redistribution; the event cards' storm
+// gives way to them.
+std::string continuous_hollow(const std::string& event_cards) {
+  write_file("met.kal", pluvo_test::june_weather(2));
+  write_file("storms.gag", pluvo_test::two_storms());
+  pluvo_test::write_long_term_maps(hollow_map);
+  return pluvo_test::continuous_cards(event_cards, pluvo_test::redistribution_soil("0.3", hollow_map, "0.1"));
+}
+
 struct hollow_run {
   pluvo_test::project_result result;
   double peak = 0.0;          // m3/s at the outlet
+  std::vector<double> event_peaks;   // m3/s, from event 1 on
+  std::vector<double> event_errors;  // percent, each event's balance
   double surface_final = 0.0;  // m3 on the surface at the end, the lake's water included
   double error = 0.0;          // percent, the run's overall balance
   double lowest_margin = 0.0;  // m3: least of (lake volume - the least it may keep) over the steps
@@ -71,9 +96,10 @@ struct hollow_run {
 
 // Runs the basin, with the lake of the centre cell when with_lake. After each extent update the
 // lake may hold less than before only down to what its outlet level holds over its cells.
-hollow_run run_hollow(const hollow_case& k, bool with_lake) {
+hollow_run run_hollow(const hollow_case& k, bool with_lake, bool continuous = false) {
   pluvo_test::scratch_dir dir;
   std::string cards = write_hollow_basin(k);
+  if (continuous) cards = continuous_hollow(cards);
   if (with_lake) {
     std::string map = hollow_header;
     for (int r = 1; r <= 7; r++) map += r == 4 ? "0 0 0 1 0 0 0 0 0\n" : "0 0 0 0 0 0 0 0 0\n";
@@ -86,7 +112,12 @@ hollow_run run_hollow(const hollow_case& k, bool with_lake) {
   double before = -1.0;
   pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
     const std::string p = phase;
-    if (p == "route_overland_step") run.peak = std::max(run.peak, m.outlet_discharge);
+    if (p == "route_overland_step" && m.event_number >= 1) {
+      run.peak = std::max(run.peak, m.outlet_discharge);
+      run.event_peaks.resize(std::max(run.event_peaks.size(), size_t(m.event_number)), 0.0);
+      double& peak = run.event_peaks[size_t(m.event_number) - 1];
+      peak = std::max(peak, m.outlet_discharge);
+    }
     if (p == "write_run_summary") run.surface_final = m.surface_volume_final;
     if (!with_lake || m.overland_lake_records.size() < 2) return;
     const pluvo::overland_lake_record& lake = m.overland_lake_records[1];
@@ -102,7 +133,9 @@ hollow_run run_hollow(const hollow_case& k, bool with_lake) {
   });
   run.result = pluvo_test::run_project_cards(cards, 1);
   pluvo::set_phase_observer(nullptr);
-  run.error = number_after(pluvo_test::read_file("w.sum"), "Overall mass balance error =                        ");
+  const std::string sum = pluvo_test::read_file("w.sum");
+  run.error = number_after(sum, "Overall mass balance error =                        ");
+  run.event_errors = pluvo_test::numbers_after(sum, "mass conservation error:");
   return run;
 }
 
@@ -111,19 +144,20 @@ hollow_run run_hollow(const hollow_case& k, bool with_lake) {
 // level falls below that outlet and it gives nothing until it has risen to it again: it keeps
 // its water, the outlet sees no more than the bare hollow lets pass, and the books close. The
 // lake's higher surface slows the rim's water toward the hollow a little: the peaks may differ
-// by that (0.003 % here). The heavy storm at one-minute steps used to drain the lake under the
-// explicit scheme until the run stopped, and its one-pass lake path then swung the slope to the
-// outlet to 2.15 m3/s against 0.92; the slope is now sub-stepped as the bare grid's is, but the
-// bare grid's sub-steps are set by its hollow's pool (3,014 sub-steps against 92 with the lake,
-// whose water makes no faces), so the one-minute peaks differ by the scheme's step there: the
-// same storm at 2 s steps compares them.
+// by that (0.008 % at 2 s steps). The heavy storm at one-minute steps used to swing the flat
+// column above the outlet, and the emptied outlet cell filled past the cells feeding it, at
+// sub-steps the faces' own tests passed: the lake's run peaked at 1.267 m3/s against 0.923. No
+// face may now end a sub-step sloping against its flow, and the runs differ only by the
+// scheme's step: the bare hollow's pool divides that step through the storm (which brings its
+// one-minute peak nearer the 2 s one, 0.9175), the lake does not, so there the lake's peak may
+// lie above the bare one by up to 1 %.
 TEST(HollowLakeProject, TheLakeKeepsItsWaterBelowItsOutletUnderEveryScheme) {
   struct row {
     hollow_case run;
-    bool compare_peaks;
+    double peak_margin;  // the lake's peak over the bare one's, at most, as a share of it
   };
-  const row rows[] = {{{1, 60, 200}, false}, {{1, 2, 200}, true}, {{2, 60, 200}, true}, {{3, 60, 200}, true},
-                      {{1, 10, 50}, true},   {{2, 10, 50}, true}, {{3, 10, 50}, true}};
+  const row rows[] = {{{1, 60, 200}, 0.01}, {{1, 2, 200}, 1e-4}, {{2, 60, 200}, 1e-4}, {{3, 60, 200}, 1e-4},
+                      {{1, 10, 50}, 1e-4},  {{2, 10, 50}, 1e-4}, {{3, 10, 50}, 1e-4}};
   const double initial_lake = 1.5 * 900.0;
   for (const row& r : rows) {
     SCOPED_TRACE(testing::Message() << "OVERTYPE " << r.run.overtype << ", " << r.run.timestep << " s steps, "
@@ -135,9 +169,43 @@ TEST(HollowLakeProject, TheLakeKeepsItsWaterBelowItsOutletUnderEveryScheme) {
     EXPECT_GE(lake.lowest_margin, -1e-9);
     EXPECT_GE(lake.lake_final, initial_lake);
     EXPECT_GE(lake.surface_final, bare.surface_final + 0.99 * initial_lake);
-    EXPECT_LT(lake.peak, 1.5 * bare.peak) << bare.peak;
-    if (r.compare_peaks) {
-      EXPECT_LE(lake.peak, bare.peak * (1.0 + 1e-4)) << bare.peak;
+    EXPECT_LE(lake.peak, bare.peak * (1.0 + r.peak_margin)) << bare.peak;
+    EXPECT_LE(std::fabs(bare.error), 1e-6);
+    EXPECT_LE(std::fabs(lake.error), 1e-6);
+  }
+}
+
+// The same hollow through two storms of a continuous run under each scheme. The second storm
+// finds the lake spread over the hollow by the first: the event's books take its water over all
+// those cells (they counted only its first cell, and the second event gained the rest, 79 %).
+// Each storm's peak with the lake stays with the bare hollow's, but for the second storm under
+// OVERTYPE 3: the predictor-corrector takes the burst in one pass, whose result hangs on which
+// direction it sweeps first, and the sweeps alternate with every routed step; the bare hollow's
+// pool keeps the routing awake between the storms (1,679 steps), the lake lets it sleep (208),
+// so the burst meets the other order there (132.3 m3 in its first minute with the lake, as in
+// the first storm, against 117.4).
+TEST(HollowLakeProject, TheLakeKeepsItsWaterThroughTwoStormsOfAContinuousRun) {
+  const double initial_lake = 1.5 * 900.0;
+  for (int overtype : {1, 2, 3}) {
+    SCOPED_TRACE(testing::Message() << "OVERTYPE " << overtype);
+    const hollow_case k{overtype, 60, 0};
+    const hollow_run bare = run_hollow(k, false, true);
+    const hollow_run lake = run_hollow(k, true, true);
+    ASSERT_FALSE(bare.result.stopped) << bare.result.out;
+    ASSERT_FALSE(lake.result.stopped) << lake.result.out;
+    EXPECT_GE(lake.lowest_margin, -1e-9);
+    EXPECT_GE(lake.lake_final, initial_lake);
+    ASSERT_EQ(bare.event_peaks.size(), 2u);
+    ASSERT_EQ(lake.event_peaks.size(), 2u);
+    for (size_t e = 0; e < (overtype == 3 ? 1u : 2u); e++) {
+      EXPECT_GT(bare.event_peaks[e], 0.0);
+      EXPECT_LE(lake.event_peaks[e], bare.event_peaks[e] * (1.0 + 1e-4)) << "storm " << e + 1;
+    }
+    ASSERT_EQ(bare.event_errors.size(), 2u);
+    ASSERT_EQ(lake.event_errors.size(), 2u);
+    for (size_t e = 0; e < 2; e++) {
+      EXPECT_LE(std::fabs(bare.event_errors[e]), 1e-6) << "storm " << e + 1;
+      EXPECT_LE(std::fabs(lake.event_errors[e]), 1e-6) << "storm " << e + 1;
     }
     EXPECT_LE(std::fabs(bare.error), 1e-6);
     EXPECT_LE(std::fabs(lake.error), 1e-6);

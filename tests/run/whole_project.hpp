@@ -33,15 +33,20 @@ inline std::string strip_map(const char* value) {
   return std::string(strip_header()) + v + " " + v + " " + v + "\n" + v + " " + v + " " + v + "\n";
 }
 
-// The soil maps of Green and Ampt with redistribution (1 cm/h, 10 cm of suction, porosity 0.45,
-// pore index 0.3, residual 0.05) at the given initial moisture; returns their cards.
-inline std::string redistribution_soil(const char* moisture) {
-  write_file("k.map", strip_map("1"));
-  write_file("h.map", strip_map("10"));
-  write_file("p.map", strip_map("0.45"));
-  write_file("w.map", strip_map(moisture));
-  write_file("l.map", strip_map("0.3"));
-  write_file("r.map", strip_map("0.05"));
+// A map of some watershed holding one value in every cell.
+using uniform_map = std::string (*)(const char* value);
+
+// The soil maps of Green and Ampt with redistribution (1 cm/h unless given, 10 cm of suction,
+// porosity 0.45, pore index 0.3, residual 0.05) at the given initial moisture, on the strip
+// unless another watershed's map is given; returns their cards.
+inline std::string redistribution_soil(const char* moisture, uniform_map map = strip_map,
+                                       const char* conductivity = "1") {
+  write_file("k.map", map(conductivity));
+  write_file("h.map", map("10"));
+  write_file("p.map", map("0.45"));
+  write_file("w.map", map(moisture));
+  write_file("l.map", map("0.3"));
+  write_file("r.map", map("0.05"));
   return "INF_REDIST\nCONDUCTIVITY k.map\nCAPILLARY h.map\nPOROSITY p.map\nMOISTURE w.map\nPORE_INDEX l.map\n"
          "RESIDUAL_SAT r.map\n";
 }
@@ -60,28 +65,34 @@ inline std::string strip_cards() {
          "MAP_FREQ 60\nSUMMARY w.sum\nOUTLET_HYDRO w.hyd\n";
 }
 
-// The strip as a continuous run: storms from storms.gag (Thiessen), hourly KAL weather from
-// met.kal at 60 s steps, Penman-Monteith evapotranspiration with the maps below, and the
-// caller's soil cards.
-inline std::string long_term_cards(const std::string& soil_cards) {
-  std::string cards = strip_cards();
-  auto drop = [&](const std::string& card) { cards.erase(cards.find(card), card.size()); };
+// The cards of an event run of uniform rain made continuous: storms from storms.gag
+// (Thiessen), hourly KAL weather from met.kal, Penman-Monteith evapotranspiration with the maps
+// below, and the caller's soil cards.
+inline std::string continuous_cards(std::string cards, const std::string& soil_cards) {
   const std::string rain = "PRECIP_UNIF\n";
   cards.replace(cards.find(rain), rain.size(), "PRECIP_FILE storms.gag\nRAIN_THIESSEN\n");
-  cards.replace(cards.find("TIMESTEP 10"), 11, "TIMESTEP 60");
-  for (const char* card : {"RAIN_INTENSITY 36\n", "RAIN_DURATION 10\n", "START_DATE 2020 6 1\n", "START_TIME 10 0\n"})
-    drop(card);
+  for (const char* card : {"RAIN_INTENSITY ", "RAIN_DURATION ", "START_DATE ", "START_TIME "}) {
+    const size_t at = cards.find(card);
+    cards.erase(at, cards.find('\n', at) + 1 - at);
+  }
   return cards + "LONG_TERM\nHMET_KAL met.kal\nLATITUDE 40\nLONGITUDE -105\nGMT -7\nET_CALC_PENMAN\n"
                  "ALBEDO a.map\nVHEIGHT v.map\nTCOEFF t.map\nCANOPY c.map\nWILTING_POINT wp.map\n" + soil_cards;
 }
 
-// The surface maps the long-term cards name.
-inline void write_long_term_maps() {
-  write_file("a.map", strip_map("0.2"));
-  write_file("v.map", strip_map("0.3"));
-  write_file("t.map", strip_map("0.8"));
-  write_file("c.map", strip_map("60"));
-  write_file("wp.map", strip_map("0.1"));
+// The strip as a continuous run at 60 s steps.
+inline std::string long_term_cards(const std::string& soil_cards) {
+  std::string cards = strip_cards();
+  cards.replace(cards.find("TIMESTEP 10"), 11, "TIMESTEP 60");
+  return continuous_cards(cards, soil_cards);
+}
+
+// The surface maps the long-term cards name, on the strip unless another watershed's map is given.
+inline void write_long_term_maps(uniform_map map = strip_map) {
+  write_file("a.map", map("0.2"));
+  write_file("v.map", map("0.3"));
+  write_file("t.map", map("0.8"));
+  write_file("c.map", map("60"));
+  write_file("wp.map", map("0.1"));
 }
 
 struct project_result {
