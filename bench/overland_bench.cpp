@@ -154,9 +154,11 @@ BENCHMARK(bm_storm_step)
 
 // Three hours in steps of 2 s on a 127 x 127 tilted V (16,129 cells) under 25 mm/h for
 // the first 30 minutes: the sub-steps the step control gathers, those it kept, and those
-// whose discharges came from a failed first sub-step instead of being computed again.
+// whose discharges came from a failed first sub-step instead of being computed again. The
+// time is that of the explicit steps alone (the rain is added on the calling thread), on 1
+// thread and on all of them, so the crew's cost per loop shows without the other passes.
 void bm_tilted_v_substeps(benchmark::State& state) {
-  omp_set_num_threads(1);
+  omp_set_num_threads(threads_of(state));
   const double dt = 2.0, rain = 25.0 / 3600000.0;
   const int steps = 5400;
   int64_t run = 0, reused = 0, kept = 0;
@@ -171,13 +173,14 @@ void bm_tilted_v_substeps(benchmark::State& state) {
     reused = m->explicit_control.substeps_reused;
     kept = m->explicit_control.substeps_kept;
   }
+  state.counters["threads"] = threads_of(state);
   state.counters["steps"] = steps;
   state.counters["substeps_gathered"] = double(run);
   state.counters["faces_computed"] = double(run - reused);
   state.counters["kept"] = double(kept);
   state.counters["thrown_away"] = double(run - kept);
 }
-BENCHMARK(bm_tilted_v_substeps)->Iterations(1)
+BENCHMARK(bm_tilted_v_substeps)->ArgsProduct({{127}, {1, 0}})->ArgNames({"side", "threads"})->Iterations(1)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // a = b + 3 c over 3 arrays of 2^25 doubles (768 MB moved per pass, far beyond the caches).

@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <utility>
-
-#include <omp.h>
+#include <vector>
 
 #include "channel/channel_services.hpp"
 #include "common/console.hpp"
@@ -433,13 +432,28 @@ void book_lake_faces(model_state& m, const face_inputs& f, const lake_faces& l, 
     if (l.share[k] < 1.0 && m.lake_volume[k] < 0.0) m.lake_volume[k] = 0.0;
 }
 
-// The failure counts the team's threads add into, one slot per sub-step in turn: a slot
-// is read after the sub-step's last barrier and cleared two sub-steps later, so no barrier
-// is spent on clearing it.
-struct team_failures {
-  int slot[3] = {0, 0, 0};
-  bool cut = false;  // a channel lake's outflow was cut in the sub-step
+// A fixed piece of cells 1..n for the crew's loops: its cells, and the first of them from
+// which every cell takes only discharges of its own piece's faces (own_cells_from).
+struct sweep_piece {
+  cell_share cells;
+  int own_from;
 };
+
+constexpr int pieces_a_thread = 4;     // so that a thread the scheduler holds back delays little
+constexpr int least_piece_cells = 1024;  // below this the piece's first cells weigh too much
+
+// The pieces a call's loops run over. Each cell's numbers do not depend on the pieces, so the
+// results are the same on any thread count; one thread sweeps the grid as one piece.
+std::vector<sweep_piece> sweep_pieces(const face_inputs& f) {
+  const int threads = f.n >= min_cells_for_threads ? crew_threads() : 1;
+  const int count = threads > 1 ? std::clamp(f.n / least_piece_cells, 1, pieces_a_thread * threads) : 1;
+  std::vector<sweep_piece> pieces(size_t(count), sweep_piece{});
+  for (int k = 0; k < count; k++) {
+    const cell_share cells{int(int64_t(f.n) * k / count) + 1, int(int64_t(f.n) * (k + 1) / count)};
+    pieces[size_t(k)] = {cells, own_cells_from(f, cells)};
+  }
+  return pieces;
+}
 
 // Sub-steps the whole step; after a failure the step starts again from the depths (and
 // lake values) it started with, with a third of the sub-step. The starting depths are kept
@@ -447,12 +461,12 @@ struct team_failures {
 // successor is kept, then explicit_saved_depth does. A failure in the first sub-step leaves
 // the depths unchanged, so the restart takes the discharges just computed and only makes
 // the test and the transfers again with the shorter sub-step.
-// One thread team runs the whole step (a team per loop cost more than the loops on grids
-// of some ten thousand cells): every thread takes the same decisions from the same counts,
-// keeps its own copy of the buffer pointers and swaps them as the first thread swaps the
-// record's buffers. A sub-step is one sweep over each share (faces and new depths block by
-// block, see sweep_share) and costs two barriers: after the sweep, before a share's first
-// cells take the previous share's discharges, and after those cells.
+// The sub-step loop and its decisions stay on the calling thread; the loops over cells run on
+// the crew, each over the fixed pieces (a thread team per step cost more than the loops on
+// grids of some ten thousand cells, mostly in waking its sleeping workers at each barrier). A
+// sub-step is one sweep over each piece (faces and new depths block by block, see
+// sweep_share), then the gather of each piece's first cells, which take the previous piece's
+// discharges. The failures are counted per piece and summed.
 // At the end the discharges become per unit width times the cell size (q x dx).
 void route_substepped(model_state& m, double dt, double dts, bool channel_lakes) {
   explicit_step_control& c = m.explicit_control;
@@ -462,121 +476,107 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes)
   const size_t lakes = channel_lakes ? size_t(m.nlakes) + 1 : 0;
   lake_faces lake_list;
   if (channel_lakes) lake_list = collect_lake_faces(bind_inputs(m, true), m.nlakes);
-  const face_inputs start = bind_inputs(m, channel_lakes);
-  double* const start_depth = m.ov_depth.data();
-  double* const start_spare = m.explicit_saved_depth.data();
-  team_failures counts;
-#pragma omp parallel if(m.cell_count >= min_cells_for_threads)
-  {
-    const bool first_thread = omp_get_thread_num() == 0;
-    const cell_share mine = team_share(start.n);
-    const int own_from = own_cells_from(start, mine);
-    face_inputs f = start;
-    double* depth = start_depth;  // the buffer ov_depth holds
-    double* spare = start_spare;  // the buffer explicit_saved_depth holds
-    double substep = dts;
-    int divisions = 0, slot = 0;
-    bool too_small = false;
-    bool start_saved = false;  // explicit_saved_depth holds the starting depths
-    bool terms_ready = false;  // explicit_depth_term is that of ov_depth
-    bool faces_ready = false;  // ov_qx, ov_qy are the discharges of ov_depth
-    for (;;) {
-      if (start_saved) {
-        std::swap(depth, spare);
-        f.h = depth;
-        if (first_thread) std::swap(m.ov_depth, m.explicit_saved_depth);
-        start_saved = false;
-        terms_ready = false;
-      }
-      if (channel_lakes) {
-        if (first_thread) {
-          std::copy_n(m.explicit_saved_lake_elev.begin(), lakes, m.lake_elev.begin());
-          std::copy_n(m.explicit_saved_lake_volume.begin(), lakes, m.lake_volume.begin());
-          std::fill_n(m.lake_in_dv.begin(), lakes, 0.0);
-          std::fill_n(m.lake_out_dv.begin(), lakes, 0.0);
-        }
-#pragma omp barrier
-      }
-      bool restart = false;
-      int kept = 0;
-      double t = 0.0;
-      while (dt - t > 0.0) {
-        const double step = explicit_next_substep(dt, t, substep);
-        const bool last = step >= dt - t;
-        // With channel lakes the discharges out of a lake are cut after all faces are made,
-        // so every cell is gathered after the barrier.
-        const int gather_from = channel_lakes ? mine.last + 1 : own_from;
-        const bool make_terms = !faces_ready && !terms_ready;
-        if (make_terms) {
-          depth_terms_of(f, mine.first, gather_from - 1);
-#pragma omp barrier
-        }
-        int failures = sweep_share(f, step, wetlands, dikes, faces_ready, make_terms ? gather_from : mine.last + 1,
-                                   gather_from, !last, mine);
-#pragma omp barrier
-        if (channel_lakes) {
-#pragma omp single
-          counts.cut = limit_lake_outflow(f, lake_list, m.lake_volume, step);
-        }
-        const bool cut = channel_lakes && counts.cut;
-        failures += gather_faces(f, step / f.dx, !last, {mine.first, gather_from - 1});
-#pragma omp atomic
-        counts.slot[slot] += failures;
-#pragma omp barrier
-        failures = counts.slot[slot];
-        if (first_thread) counts.slot[(slot + 2) % 3] = 0;
-        slot = (slot + 1) % 3;
-        if (first_thread) {
-          c.substeps_run++;
-          if (faces_ready) c.substeps_reused++;
-        }
-        faces_ready = false;
-        terms_ready = !last;
-        if (failures > 0 && !too_small) {
-          const bool at_limit = substep <= smallest_substep;
-          const bool divide = !at_limit && divisions < max_divisions_per_call;
-#pragma omp single copyprivate(substep)
-          {
-            if (!channel_lakes)
-              print_failures(f, c.sweep_order, at_limit ? 1 : failures, step);
-            else if (!quiet)
-              print_failures(f, c.sweep_order, failures, step);
-            if (divide)
-              substep = explicit_divide_substep(c, substep, quiet);
-            else if (!at_limit && !quiet)
-              message_out(" *Time step to small to divide, continuing with current time step\n");
-          }
-          if (divide) {
-            divisions++;
-            restart = true;
-            faces_ready = t == 0.0 && !cut;  // a cut discharge is not the depths' own
-            terms_ready = false;
-            break;
-          }
-          too_small = true;
-        }
-        if (channel_lakes && first_thread) book_lake_faces(m, f, lake_list, step);
-        kept++;
-        if (!last && !start_saved) {
-          std::swap(spare, depth);
-          if (first_thread) std::swap(m.explicit_saved_depth, m.ov_depth);
-          start_saved = true;
-        }
-        std::swap(depth, f.next);
-        f.h = depth;
-        if (first_thread) std::swap(m.ov_depth, m.explicit_next_depth);
-        t = last ? dt : t + step;
-      }
-      if (!restart) {
-        if (first_thread) c.substeps_kept += kept;
-        break;
-      }
+  face_inputs f = bind_inputs(m, channel_lakes);
+  const std::vector<sweep_piece> pieces = sweep_pieces(f);
+  const int count = int(pieces.size());
+  // With channel lakes the discharges out of a lake are cut after all faces are made, so
+  // every cell is gathered after the sweep.
+  const auto gather_from = [&](int k) {
+    const sweep_piece& p = pieces[size_t(k)];
+    return channel_lakes ? p.cells.last + 1 : p.own_from;
+  };
+  // One piece without channel lakes gathers every cell in its sweep.
+  const bool late_cells = channel_lakes || count > 1;
+  std::vector<int> piece_failures(size_t(count), 0);
+  double substep = dts;
+  int divisions = 0;
+  bool too_small = false;
+  bool start_saved = false;  // explicit_saved_depth holds the starting depths
+  bool terms_ready = false;  // explicit_depth_term is that of ov_depth
+  bool faces_ready = false;  // ov_qx, ov_qy are the discharges of ov_depth
+  for (;;) {
+    if (start_saved) {
+      std::swap(m.ov_depth, m.explicit_saved_depth);
+      f.h = m.ov_depth.data();
+      start_saved = false;
+      terms_ready = false;
     }
-    for (int i = mine.first; i <= mine.last; i++) {
+    if (channel_lakes) {
+      std::copy_n(m.explicit_saved_lake_elev.begin(), lakes, m.lake_elev.begin());
+      std::copy_n(m.explicit_saved_lake_volume.begin(), lakes, m.lake_volume.begin());
+      std::fill_n(m.lake_in_dv.begin(), lakes, 0.0);
+      std::fill_n(m.lake_out_dv.begin(), lakes, 0.0);
+    }
+    bool restart = false;
+    int kept = 0;
+    double t = 0.0;
+    while (dt - t > 0.0) {
+      const double step = explicit_next_substep(dt, t, substep);
+      const bool last = step >= dt - t;
+      const bool make_terms = !faces_ready && !terms_ready;
+      const bool reuse = faces_ready;
+      // The depth terms of the cells the previous piece's faces read.
+      if (make_terms && late_cells)
+        crew_for(count, [&](int k) { depth_terms_of(f, pieces[size_t(k)].cells.first, gather_from(k) - 1); });
+      crew_for(count, [&](int k) {
+        const sweep_piece& p = pieces[size_t(k)];
+        const int from = gather_from(k);
+        piece_failures[size_t(k)] =
+            sweep_share(f, step, wetlands, dikes, reuse, make_terms ? from : p.cells.last + 1, from, !last, p.cells);
+      });
+      const bool cut = channel_lakes && limit_lake_outflow(f, lake_list, m.lake_volume, step);
+      if (late_cells)
+        crew_for(count, [&](int k) {
+          piece_failures[size_t(k)] +=
+              gather_faces(f, step / f.dx, !last, {pieces[size_t(k)].cells.first, gather_from(k) - 1});
+        });
+      int failures = 0;
+      for (const int v : piece_failures) failures += v;
+      c.substeps_run++;
+      if (faces_ready) c.substeps_reused++;
+      faces_ready = false;
+      terms_ready = !last;
+      if (failures > 0 && !too_small) {
+        const bool at_limit = substep <= smallest_substep;
+        const bool divide = !at_limit && divisions < max_divisions_per_call;
+        if (!channel_lakes)
+          print_failures(f, c.sweep_order, at_limit ? 1 : failures, step);
+        else if (!quiet)
+          print_failures(f, c.sweep_order, failures, step);
+        if (divide) {
+          substep = explicit_divide_substep(c, substep, quiet);
+          divisions++;
+          restart = true;
+          faces_ready = t == 0.0 && !cut;  // a cut discharge is not the depths' own
+          terms_ready = false;
+          break;
+        }
+        if (!at_limit && !quiet) message_out(" *Time step to small to divide, continuing with current time step\n");
+        too_small = true;
+      }
+      if (channel_lakes) book_lake_faces(m, f, lake_list, step);
+      kept++;
+      if (!last && !start_saved) {
+        std::swap(m.explicit_saved_depth, m.ov_depth);
+        start_saved = true;
+      }
+      std::swap(m.ov_depth, m.explicit_next_depth);
+      f.h = m.ov_depth.data();
+      f.next = m.explicit_next_depth.data();
+      t = last ? dt : t + step;
+    }
+    if (!restart) {
+      c.substeps_kept += kept;
+      break;
+    }
+  }
+  crew_for(count, [&](int k) {
+    const cell_share p = pieces[size_t(k)].cells;
+    for (int i = p.first; i <= p.last; i++) {
       f.qx[i] *= f.dx;
       f.qy[i] *= f.dx;
     }
-  }
+  });
 }
 
 // Drains the outlet cell over the outlet slope; never more than the cell holds.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/parallel_team.hpp"
@@ -55,9 +56,31 @@ struct run_result {
   double rain = 0.0, out = 0.0, start = 0.0, end = 0.0;
 };
 
-// A random masked surface with random roughness and retention, some wetlands and dikes,
-// large enough to run on a thread team.
-run_result route_random_grid(int threads, bool dikes_and_wetlands) {
+enum class grid_kind { plain, dikes_and_wetlands, channel_lakes };
+
+// Two channel lakes over bands of ground (columns, as the ground rises along the rows) that
+// cross every row: a small one standing a little above its ground (its outflow is cut to what
+// it holds) and a large one below it. No outlet drain, so the land and the lakes hold all the
+// water: end counts the lakes' volumes too.
+void add_channel_lakes(pluvo::model_state& m) {
+  m.chan_explic_on = 1;
+  m.lakes_on = 1;
+  m.nlakes = 2;
+  m.lake_mask.assign(size_t(m.cell_count) + 1, 0);
+  for (int i = 1; i <= m.cell_count; i++) {
+    const double z = m.elevation[size_t(i)];
+    if (z >= 3.0 && z < 3.6) m.lake_mask[size_t(i)] = 1;
+    if (z >= 5.0 && z < 5.5) m.lake_mask[size_t(i)] = 2;
+  }
+  m.lake_elev = {0.0, 3.65, 4.9};
+  m.lake_volume = {0.0, 40.0, 1e5};
+  m.lake_in_dv = m.lake_out_dv = {0.0, 0.0, 0.0};
+}
+
+// A random masked surface with random roughness and retention, some wetlands and dikes or
+// channel lakes, large enough to run on the crew.
+run_result route_random_grid(int threads, grid_kind kind) {
+  const bool dikes_and_wetlands = kind == grid_kind::dikes_and_wetlands;
   pluvo_test::thread_count_guard guard(threads);
   const int rows = 64, cols = 80;
   std::mt19937 rng(42);
@@ -88,31 +111,49 @@ run_result route_random_grid(int threads, bool dikes_and_wetlands) {
     if (u(rng) < 0.1) m->dike_mask[i] = 2 | 4;
     if (u(rng) < 0.1) m->wetland_mask[i] = 1;
   }
+  const bool lakes = kind == grid_kind::channel_lakes;
+  if (lakes) add_channel_lakes(*m);
+  const auto lake_water = [&] { return lakes ? m->lake_volume[1] + m->lake_volume[2] : 0.0; };
   run_result r;
-  r.start = stored_volume(*m);
+  r.start = stored_volume(*m) + lake_water();
   const double rate = 30.0 / 3600000.0, dt = 10.0;
-  for (int step = 0; step < 20; step++) {
-    rain_and_route(*m, rate, dt);
+  // The lakes' faces make the step divide its sub-step down to a few hundredths of a second.
+  const int steps = lakes ? 5 : 20;
+  for (int step = 0; step < steps; step++) {
+    if (lakes) {
+      for (int i = 1; i <= m->cell_count; i++) m->ov_depth[size_t(i)] += rate * dt;
+      pluvo::route_overland_explicit(*m, dt);
+    } else {
+      rain_and_route(*m, rate, dt);
+    }
     r.rain += rate * dt * m->cell_count * g.dx * g.dx;
   }
   r.out = m->total_discharge_volume;
-  r.end = stored_volume(*m);
+  r.end = stored_volume(*m) + lake_water();
   r.depth = m->ov_depth;
+  if (lakes) r.depth.insert(r.depth.end(), {m->lake_volume[1], m->lake_volume[2], m->ov_qx[77], m->ov_qy[1234]});
   return r;
 }
 
-// With and without dikes and wetlands (the cell-by-cell faces and the vector stretches); three
-// threads split the rows in their middles, where a share's first cells take the previous
-// share's discharges.
+// With and without dikes and wetlands (the cell-by-cell faces and the vector stretches), and
+// with channel lakes (every cell gathered after all faces, the lakes' outflow cut); the pieces
+// of the crew's loops split the rows in their middles, where a piece's first cells take the
+// previous piece's discharges.
 TEST(ExplicitScheme, RandomGridClosesMassAndIgnoresThreadCount) {
-  for (const bool dikes_and_wetlands : {true, false}) {
-    SCOPED_TRACE(dikes_and_wetlands ? "dikes and wetlands" : "plain cells");
-    const run_result one = route_random_grid(1, dikes_and_wetlands);
-    EXPECT_GT(one.out, 0.0);
+  const std::pair<grid_kind, const char*> kinds[] = {{grid_kind::dikes_and_wetlands, "dikes and wetlands"},
+                                                     {grid_kind::plain, "plain cells"},
+                                                     {grid_kind::channel_lakes, "channel lakes"}};
+  for (const auto& [kind, name] : kinds) {
+    SCOPED_TRACE(name);
+    const run_result one = route_random_grid(1, kind);
+    if (kind == grid_kind::channel_lakes)
+      EXPECT_EQ(one.out, 0.0);
+    else
+      EXPECT_GT(one.out, 0.0);
     const double input = one.start + one.rain;
     EXPECT_LT(std::fabs(input - one.out - one.end) / input, 1e-10);
     for (const int threads : {3, 8}) {
-      const run_result many = route_random_grid(threads, dikes_and_wetlands);
+      const run_result many = route_random_grid(threads, kind);
       ASSERT_EQ(one.depth.size(), many.depth.size());
       for (size_t i = 1; i < one.depth.size(); i++) ASSERT_EQ(one.depth[i], many.depth[i]) << "cell " << i;
       EXPECT_EQ(one.out, many.out);
