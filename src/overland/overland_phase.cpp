@@ -5,6 +5,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "channel/channel_services.hpp"
@@ -56,27 +57,30 @@ scan_result scan_cells(model_state& m, scan_moment moment) {
   const bool have_q = m.ov_qx.size() > size_t(n) && m.ov_qy.size() > size_t(n);
   const double* qx = m.ov_qx.data();
   const double* qy = m.ov_qy.data();
-  // Counts per fixed block of cells, added in block order: lake cells, flowing cells, wet cells
-  // and cells whose depth is not a number (then found again in order, for the message).
-  const auto counts = parallel_block_sums<4>(n, [&](int first, int last) {
-    std::array<double, 4> c{};
+  const int32_t* olake = olakes ? m.oland_lake_new.data() : nullptr;
+  const int32_t* clake = clakes ? m.lake_mask.data() : nullptr;
+  // Counts per fixed block of cells, added in block order: lake cells, flowing cells, blocks
+  // with a wet cell and cells whose depth is not a number (then found again in order, for the
+  // message).
+  const auto counts = parallel_block_sums<4>(n, [=](int first, int last) {
+    int lake = 0, flow = 0, water_here = 0, bad = 0;
     for (int i = first; i <= last; i++) {
-      if (olakes && m.oland_lake_new[i] > 0) continue;
-      if (clakes && m.lake_mask[i] > 0) {
-        c[0] += 1.0;
+      if (olake && olake[i] > 0) continue;
+      if (clake && clake[i] > 0) {
+        lake++;
         continue;
       }
-      if (h[i] > wet) c[2] += 1.0;
-      if (have_q && (std::fabs(qx[i]) > wet || std::fabs(qy[i]) > wet)) c[1] += 1.0;
-      if (std::isnan(h[i])) c[3] += 1.0;
+      if (h[i] > wet) water_here = 1;
+      if (have_q && (std::fabs(qx[i]) > wet || std::fabs(qy[i]) > wet)) flow++;
+      if (std::isnan(h[i])) bad++;
     }
-    return c;
+    return std::array<double, 4>{double(lake), double(flow), double(water_here), double(bad)};
   });
   const int lake_cells = int(counts[0]), flowing = int(counts[1]);
   const bool water = counts[2] > 0.0;
   int nan_cell = INT_MAX;
   for (int i = 1; counts[3] > 0.0 && i <= n && nan_cell == INT_MAX; i++)
-    if (!(olakes && m.oland_lake_new[i] > 0) && !(clakes && m.lake_mask[i] > 0) && std::isnan(h[i])) nan_cell = i;
+    if (!(olake && olake[i] > 0) && !(clake && clake[i] > 0) && std::isnan(h[i])) nan_cell = i;
   if (nan_cell != INT_MAX) {
     if (moment == scan_moment::before_routing)
       stop_run(
