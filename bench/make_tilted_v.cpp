@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "stream_network.hpp"
+#include "project_files.hpp"
 
 namespace {
 
@@ -59,33 +59,10 @@ bool write_soil_table(const std::string& path) {
   return std::fclose(f) == 0;
 }
 
-bool write_text(const std::string& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) {
-    std::fprintf(stderr, "Cannot write %s\n", path.c_str());
-    return false;
-  }
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok;
-}
-
 // The valley's stream: every cell that drains at least a row of the grid, which on the tilted
-// V is the valley line alone. Writes the channel input, grid-stream, link and node files.
+// V is the valley line alone.
 bool write_valley_channel(const std::string& dir, int side) {
-  using namespace pluvo::netgen;
-  ascii_grid mask, elevation;
-  stream_network net;
-  std::string error;
-  network_options options;
-  options.threshold = side;
-  if (!read_ascii_grid(dir + "/tiltv.msk", mask, error) || !read_ascii_grid(dir + "/tiltv.ele", elevation, error) ||
-      !build_stream_network(mask, elevation, options, net, error)) {
-    std::fprintf(stderr, "make_tilted_v: %s\n", error.c_str());
-    return false;
-  }
-  return write_text(dir + "/tiltv.chn", channel_file_text(net)) &&
-         write_text(dir + "/tiltv.stm", grid_stream_file_text(net)) &&
-         write_text(dir + "/tiltv.lnk", link_map_text(net)) && write_text(dir + "/tiltv.nod", node_map_text(net));
+  return pluvo::bench::write_stream_files(dir, "tiltv", side);
 }
 
 }  // namespace

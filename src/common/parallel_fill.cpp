@@ -1,6 +1,5 @@
 #include "common/parallel_fill.hpp"
 
-#include <omp.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -23,7 +22,7 @@ std::uintptr_t round_up(std::uintptr_t a, std::uintptr_t unit) { return round_do
 }  // namespace
 
 // A huge page takes one fault where small pages take 512, and the kernel zeroes it in the
-// faulting thread, so the team shares the zeroing too. The advice is only advice: memory the
+// faulting thread, so the crew shares the zeroing too. The advice is only advice: memory the
 // kernel cannot give as huge pages comes as small ones, and a kernel that does not know the
 // advice leaves the block to fault as it is written.
 void prepare_fresh_pages(void* block, std::size_t bytes) {
@@ -37,17 +36,16 @@ void prepare_fresh_pages(void* block, std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
   const std::uintptr_t first_huge = std::min(round_up(start, huge_page_bytes), end);
   const int huge_pages = int((end - first_huge + huge_page_bytes - 1) / huge_page_bytes);
-  const int slices = std::max(1, std::min(omp_get_max_threads(), huge_pages));
+  const int slices = std::max(1, std::min(crew_threads(), huge_pages));
   const auto slice_start = [&](int s) {
     if (s == 0) return start;
     if (s == slices) return end;
     return first_huge + std::uintptr_t(int64_t(huge_pages) * s / slices) * huge_page_bytes;
   };
-#pragma omp parallel for schedule(static) if(slices > 1)
-  for (int s = 0; s < slices; ++s) {
+  crew_for(slices, [&](int s) {
     const std::uintptr_t from = slice_start(s), to = slice_start(s + 1);
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-  }
+  });
 #endif
 }
 
@@ -64,8 +62,11 @@ void fresh_arrays::note(const void* array, std::function<void()> job) {
 
 void fresh_arrays::make_all() {
   const int count = int(jobs_.size());
-#pragma omp parallel for schedule(static, 1) if(large_ && count > 1)
-  for (int k = 0; k < count; ++k) jobs_[size_t(k)]();
+  const auto job = [&](int k) { jobs_[size_t(k)](); };
+  if (large_)
+    crew_for(count, job);
+  else
+    for (int k = 0; k < count; ++k) job(k);
   arrays_.clear();
   jobs_.clear();
   large_ = false;

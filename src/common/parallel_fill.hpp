@@ -4,7 +4,7 @@
 // each cell's residual..porosity range), assign_from_index_table_parallel (each cell's
 // rain rate from its nearest gauge's row of the gauge table), assign_fresh with
 // prepare_fresh_pages (a large array's fresh memory made present before it is first written),
-// and fresh_arrays (many such arrays made at once, each by one thread of the team).
+// and fresh_arrays (many such arrays made at once, each by one thread of the crew).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,7 +19,7 @@ namespace pluvo {
 // Makes the pages of a freshly allocated block of bytes present, before the block is first
 // written: the first touch of each page otherwise costs a page fault, and the set-up arrays of
 // a million cells take tens of thousands of them. A block of at least min_cells_for_threads
-// doubles is asked for as huge pages and populated by the team, each thread a slice. Nothing
+// doubles is asked for as huge pages and populated by the crew, a slice a task. Nothing
 // happens on a kernel that offers neither: the block then faults page by page as it is written.
 void prepare_fresh_pages(void* block, std::size_t bytes);
 
@@ -36,7 +36,7 @@ void assign_fresh(std::vector<T>& v, std::size_t count, const T& value = T()) {
   v.assign(count, value);
 }
 
-// Arrays made together: each is made by assign_fresh on one thread of the team, so that the
+// Arrays made together: each is made by assign_fresh on one thread of the crew, so that the
 // first writes of many fresh arrays, which cost a page fault per page, run on all cores at once.
 // add() only notes the array (an array noted twice is made as noted last); make_all() makes
 // every array noted and forgets them.

@@ -1,7 +1,8 @@
 #pragma once
 // Per-cell loops on the crew (common/crew.hpp). min_cells_for_threads: below this many cells
 // handing out the loop costs more than it saves, most of all on a loaded machine.
-// parallel_for_cells: runs a per-cell step over cells 1..n, on the crew only from the threshold.
+// parallel_for_ranges: runs the work of items 1..count in fixed ranges, on the crew only when the
+// cells it covers reach the threshold; parallel_for_cells: a per-cell step over cells 1..n.
 // parallel_cell_sums: runs a per-cell step over cells 1..n and sums what it returns, in a
 // fixed order of fixed blocks, so the sums are the same on any number of threads.
 // team_share: inside a team that one region keeps for several loops, the calling thread's
@@ -29,19 +30,31 @@ inline cell_share team_share(int n) {
   return {int(int64_t(n) * t / k) + 1, int(int64_t(n) * (t + 1) / k)};
 }
 
-// step(i) does the work of cell i and writes only what belongs to cell i.
-template <typename Step>
-void parallel_for_cells(int n, Step step) {
-  const int threads = n >= min_cells_for_threads ? crew_threads() : 1;
-  if (threads == 1) {
-    for (int i = 1; i <= n; i++) step(i);
+// range(first, last) does the work of items first..last of 1..count and writes only what
+// belongs to them; cells is how many cells that work covers (a row of the grid covers many),
+// which decides whether the crew is worth calling.
+template <typename Range>
+void parallel_for_ranges(int count, int cells, Range range) {
+  if (count < 1) return;
+  const int threads = cells >= min_cells_for_threads ? crew_threads() : 1;
+  if (threads == 1 || count == 1) {
+    range(1, count);
     return;
   }
   // A few pieces a thread, so that one thread the scheduler holds back delays little.
-  const int pieces = std::min(4 * threads, std::max(1, n / 1024));
+  const int pieces = std::min({4 * threads, std::max(1, cells / 1024), count});
   crew_for(pieces, [&](int k) {
-    const int last = int(int64_t(n) * (k + 1) / pieces);
-    for (int i = int(int64_t(n) * k / pieces) + 1; i <= last; i++) step(i);
+    const int first = int(int64_t(count) * k / pieces) + 1;
+    const int last = int(int64_t(count) * (k + 1) / pieces);
+    if (first <= last) range(first, last);
+  });
+}
+
+// step(i) does the work of cell i and writes only what belongs to cell i.
+template <typename Step>
+void parallel_for_cells(int n, Step step) {
+  parallel_for_ranges(n, n, [&step](int first, int last) {
+    for (int i = first; i <= last; i++) step(i);
   });
 }
 

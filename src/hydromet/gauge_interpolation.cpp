@@ -1,5 +1,6 @@
 #include "hydromet/gauge_interpolation.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -28,27 +29,28 @@ double gauge_distance(const model_state& m, int g, double x, double y) {
 
 bool find_nearest_gauges(model_state& m) {
   const int rows = m.mask_rows, cols = m.mask_cols, gauges = m.gauge_count;
-  int failures = 0;
   // Failures are only counted inside the loop; the message is printed once afterwards.
-#pragma omp parallel for schedule(static) if(m.cell_count >= min_cells_for_threads) reduction(+ : failures)
-  for (int i = 1; i <= rows; ++i) {
-    const double y = centre_y(m, i);
-    for (int j = 1; j <= cols; ++j) {
-      const int c = m.cell_number_grid(i, j);
-      if (c == 0) continue;
-      const double x = centre_x(m, j);
-      double best = 1000000.0;
-      for (int g = 1; g <= gauges; ++g) {
-        const double d = gauge_distance(m, g, x, y);
-        if (d < best) {  // the first gauge wins a tie
-          m.nearest[c] = g;
-          best = d;
+  std::atomic<int> failures{0};
+  parallel_for_ranges(rows, m.cell_count, [&](int first, int last) {
+    for (int i = first; i <= last; ++i) {
+      const double y = centre_y(m, i);
+      for (int j = 1; j <= cols; ++j) {
+        const int c = m.cell_number_grid(i, j);
+        if (c == 0) continue;
+        const double x = centre_x(m, j);
+        double best = 1000000.0;
+        for (int g = 1; g <= gauges; ++g) {
+          const double d = gauge_distance(m, g, x, y);
+          if (d < best) {  // the first gauge wins a tie
+            m.nearest[c] = g;
+            best = d;
+          }
         }
+        if (best > 900000.0) failures.fetch_add(1, std::memory_order_relaxed);
       }
-      if (best > 900000.0) ++failures;
     }
-  }
-  if (failures == 0) return true;
+  });
+  if (failures.load() == 0) return true;
   stop_run("Failure to identify closest raingauge in find_neighbor\n"
            "check rain gage data file, particularly gage coordinates\n");
   return false;
@@ -57,32 +59,33 @@ bool find_nearest_gauges(model_state& m) {
 void distribute_precip_idw(model_state& m, int record) {
   const int rows = m.mask_rows, cols = m.mask_cols, gauges = m.gauge_count;
   const double cell_size = m.cell_size;
-#pragma omp parallel for schedule(static) if(m.cell_count >= min_cells_for_threads)
-  for (int i = 1; i <= rows; ++i) {
-    const double y = centre_y(m, i);
-    for (int j = 1; j <= cols; ++j) {
-      const int c = m.cell_number_grid(i, j);
-      if (c == 0) continue;
-      if (gauges == 1) {
-        m.cell_rain_rate[c] = m.precip_table.rows[1][record];
-        continue;
-      }
-      const double x = centre_x(m, j);
-      double w = 0.0, v = 0.0;
-      for (int g = 1; g <= gauges; ++g) {
-        const double rate = m.precip_table.rows[g][record];
-        const double d = gauge_distance(m, g, x, y);
-        if (d < cell_size) {  // a gauge inside the cell's reach speaks for it alone
-          w = 1.0;
-          v = rate;
-          break;
+  parallel_for_ranges(rows, m.cell_count, [&](int first, int last) {
+    for (int i = first; i <= last; ++i) {
+      const double y = centre_y(m, i);
+      for (int j = 1; j <= cols; ++j) {
+        const int c = m.cell_number_grid(i, j);
+        if (c == 0) continue;
+        if (gauges == 1) {
+          m.cell_rain_rate[c] = m.precip_table.rows[1][record];
+          continue;
         }
-        w += 1.0 / (d * d);
-        v += rate / (d * d);
+        const double x = centre_x(m, j);
+        double w = 0.0, v = 0.0;
+        for (int g = 1; g <= gauges; ++g) {
+          const double rate = m.precip_table.rows[g][record];
+          const double d = gauge_distance(m, g, x, y);
+          if (d < cell_size) {  // a gauge inside the cell's reach speaks for it alone
+            w = 1.0;
+            v = rate;
+            break;
+          }
+          w += 1.0 / (d * d);
+          v += rate / (d * d);
+        }
+        m.cell_rain_rate[c] = v / w;
       }
-      m.cell_rain_rate[c] = v / w;
     }
-  }
+  });
 }
 
 }  // namespace pluvo

@@ -1,6 +1,7 @@
 // Terrain shading: for each hour of a day, a ray is marched from every cell towards the sun over
 // the elevation grid; the cell is shaded when the terrain rises above the ray. Each cell's ray is
-// independent, so the rows are marched on the thread team.
+// independent, so the rows are marched on the crew.
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -143,18 +144,21 @@ double Calculate_Shaded_Raster(std::vector<std::array<uint8_t, 24>>& shade,
   const bool night = zenith > 1.570796325;
   const ray_step step = night ? ray_step() : ray_step_direction(azimuth);
   const size_t h = size_t(hour);
-  int shaded = 0;
-#pragma omp parallel for schedule(static) reduction(+ : shaded) if (count >= min_cells_for_threads)
-  for (int r = 1; r <= rows; r++)
-    for (int c = 1; c <= cols; c++) {
-      const int k = cells(r, c);
-      if (k <= 0) continue;
-      const bool dark = night || trace_sun_ray(cells, elevation, r, c, rows, cols, step_limit, zenith,
-                                               azimuth, cell_size, step) > 0;
-      shade[size_t(k)][h] = dark ? 1 : 0;
-      shaded += dark ? 1 : 0;
-    }
-  return 100.0 * shaded / count;
+  std::atomic<int> shaded{0};  // a count: the same in any order
+  parallel_for_ranges(rows, count, [&](int first, int last) {
+    int dark_cells = 0;
+    for (int r = first; r <= last; r++)
+      for (int c = 1; c <= cols; c++) {
+        const int k = cells(r, c);
+        if (k <= 0) continue;
+        const bool dark = night || trace_sun_ray(cells, elevation, r, c, rows, cols, step_limit, zenith,
+                                                 azimuth, cell_size, step) > 0;
+        shade[size_t(k)][h] = dark ? 1 : 0;
+        dark_cells += dark ? 1 : 0;
+      }
+    shaded.fetch_add(dark_cells, std::memory_order_relaxed);
+  });
+  return 100.0 * shaded.load() / count;
 }
 
 double compute_daily_shading(model_state& m, int, int, int, double latitude_deg, int day_of_year,

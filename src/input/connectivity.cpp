@@ -15,16 +15,17 @@ void build_cell_neighbours(int rows, int cols, std::vector<int>& rightcon, std::
                            std::vector<int>& abovecon, std::vector<int>& leftcon,
                            const grid<int>& cell_number_grid) {
   // The cell number is the grid entry itself, so rows are independent.
-#pragma omp parallel for schedule(static) if(rows * cols >= min_cells_for_threads)
-  for (int r = 1; r <= rows; ++r)
-    for (int c = 1; c <= cols; ++c) {
-      const int k = cell_number_grid(r, c);
-      if (k == 0) continue;
-      rightcon[k] = c < cols ? cell_number_grid(r, c + 1) : 0;
-      leftcon[k] = c > 1 ? cell_number_grid(r, c - 1) : 0;
-      belowcon[k] = r < rows ? cell_number_grid(r + 1, c) : 0;
-      abovecon[k] = r > 1 ? cell_number_grid(r - 1, c) : 0;
-    }
+  parallel_for_ranges(rows, rows * cols, [&](int first, int last) {
+    for (int r = first; r <= last; ++r)
+      for (int c = 1; c <= cols; ++c) {
+        const int k = cell_number_grid(r, c);
+        if (k == 0) continue;
+        rightcon[k] = c < cols ? cell_number_grid(r, c + 1) : 0;
+        leftcon[k] = c > 1 ? cell_number_grid(r, c - 1) : 0;
+        belowcon[k] = r < rows ? cell_number_grid(r + 1, c) : 0;
+        abovecon[k] = r > 1 ? cell_number_grid(r - 1, c) : 0;
+      }
+  });
 }
 
 namespace {

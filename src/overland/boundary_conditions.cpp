@@ -262,8 +262,7 @@ const elevation_series* rating_curve_of(const model_state& m, int i) {
 
 void update_overland_boundary_values(int cell_count, const double* bound_input, const int32_t* boundary_type,
                                      double* bound_value, double t) {
-#pragma omp parallel for schedule(static) if(cell_count >= min_cells_for_threads)
-  for (int i = 1; i <= cell_count; i++) {
+  parallel_for_cells(cell_count, [=](int i) {
     switch (boundary_type[i]) {
       case 1:
       case 2:
@@ -277,7 +276,7 @@ void update_overland_boundary_values(int cell_count, const double* bound_input, 
       default:
         bound_value[i] = 0.0;
     }
-  }
+  });
 }
 
 void apply_overland_boundary_conditions(model_state& m, double dt) {

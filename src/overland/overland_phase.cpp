@@ -2,8 +2,10 @@
 // OVERTYPE selects, books the outlet outflow and, once the rain has stopped, ends the
 // runoff of a single event or lets the overland clock sleep until the next event.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "channel/channel_services.hpp"
@@ -29,8 +31,7 @@ void apply_snow_roughness(model_state& m) {
   const double* copy = m.dist_rough_copy.data();
   double* rough = m.dist_rough.data();
   const double snow_n = m.snow_roughness_value;
-#pragma omp parallel for schedule(static) if(n >= min_cells_for_threads)
-  for (int i = 1; i <= n; i++) rough[i] = swe[i] > wet ? snow_n : copy[i];
+  parallel_for_cells(n, [=](int i) { rough[i] = swe[i] > wet ? snow_n : copy[i]; });
 }
 
 enum class scan_moment { before_routing, after_routing };
@@ -56,19 +57,30 @@ scan_result scan_cells(model_state& m, scan_moment moment) {
   const bool have_q = m.ov_qx.size() > size_t(n) && m.ov_qy.size() > size_t(n);
   const double* qx = m.ov_qx.data();
   const double* qy = m.ov_qy.data();
-  int lake_cells = 0, flowing = 0, water = 0, nan_cell = INT_MAX;
-#pragma omp parallel for schedule(static) if(n >= min_cells_for_threads) \
-    reduction(+ : lake_cells, flowing) reduction(max : water) reduction(min : nan_cell)
-  for (int i = 1; i <= n; i++) {
-    if (olakes && m.oland_lake_new[i] > 0) continue;
-    if (clakes && m.lake_mask[i] > 0) {
-      lake_cells++;
-      continue;
+  const int32_t* olake = olakes ? m.oland_lake_new.data() : nullptr;
+  const int32_t* clake = clakes ? m.lake_mask.data() : nullptr;
+  // Counts per fixed block of cells, added in block order: lake cells, flowing cells, blocks
+  // with a wet cell and cells whose depth is not a number (then found again in order, for the
+  // message).
+  const auto counts = parallel_block_sums<4>(n, [=](int first, int last) {
+    int lake = 0, flow = 0, water_here = 0, bad = 0;
+    for (int i = first; i <= last; i++) {
+      if (olake && olake[i] > 0) continue;
+      if (clake && clake[i] > 0) {
+        lake++;
+        continue;
+      }
+      if (h[i] > wet) water_here = 1;
+      if (have_q && (std::fabs(qx[i]) > wet || std::fabs(qy[i]) > wet)) flow++;
+      if (std::isnan(h[i])) bad++;
     }
-    if (h[i] > wet) water = 1;
-    if (have_q && (std::fabs(qx[i]) > wet || std::fabs(qy[i]) > wet)) flowing++;
-    if (std::isnan(h[i]) && i < nan_cell) nan_cell = i;
-  }
+    return std::array<double, 4>{double(lake), double(flow), double(water_here), double(bad)};
+  });
+  const int lake_cells = int(counts[0]), flowing = int(counts[1]);
+  const bool water = counts[2] > 0.0;
+  int nan_cell = INT_MAX;
+  for (int i = 1; counts[3] > 0.0 && i <= n && nan_cell == INT_MAX; i++)
+    if (!(olake && olake[i] > 0) && !(clake && clake[i] > 0) && std::isnan(h[i])) nan_cell = i;
   if (nan_cell != INT_MAX) {
     if (moment == scan_moment::before_routing)
       stop_run(
@@ -105,9 +117,9 @@ void book_channel_lakes(model_state& m) {
 }
 
 void running_max(const double* source, double* destination, int n) {
-#pragma omp parallel for schedule(static) if(n >= min_cells_for_threads)
-  for (int i = 1; i <= n; i++)
+  parallel_for_cells(n, [=](int i) {
     if (source[i] > destination[i]) destination[i] = source[i];
+  });
 }
 
 // Calls the scheme OVERTYPE selects: 1 explicit, else the alternating-direction scheme.

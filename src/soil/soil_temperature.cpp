@@ -241,11 +241,10 @@ void permafrost_temperature_profile(model_state& m, int dt) {
   const int widest = m.perma_tem.cols();
   const bool snow = m.snow_depth.size() > size_t(n_cells) && m.snow_swe.size() > size_t(n_cells);
   const double t_air = m.hmet_temperature;
-#pragma omp parallel if (n_cells >= min_cells_for_threads)
-  {
+  // Scratch per range of cells, never per thread: a range may run on any thread.
+  parallel_for_ranges(n_cells, n_cells, [&](int first, int last) {
     column_scratch s(widest);
-#pragma omp for schedule(static)
-    for (int i = 1; i <= n_cells; ++i) {
+    for (int i = first; i <= last; ++i) {
       const int type = column_type(m, i);
       if (type == 0 || in_lake(m, i)) continue;
       const int n = node_count(g, type);
@@ -259,7 +258,7 @@ void permafrost_temperature_profile(model_state& m, int dt) {
         if (column_pass(g, type, z, n, double(dt), t_air, depth, density, s) <= profile_tolerance) break;
       for (int j = 1; j <= n; ++j) temp[j] = s.t[size_t(j)];
     }
-  }
+  });
   write_shown_column(m);
 }
 

@@ -81,6 +81,24 @@ TEST(OverlandPhase, StopsWithItsMessage) {
   }
 }
 
+// On a grid the crew shares out in blocks, the message still names the first cell in cell order
+// whose depth is not a number, wherever the others lie.
+TEST(OverlandPhase, NamesTheFirstNonRealDepthOnAGridSharedOut) {
+  const char* message =
+      "A non-real overland flow water depth has been detected in cell 5001 after applying overland boundary conditions and overland pumping.\n";
+  auto m = make_overland_grid(grid_spec{.rows = 80, .cols = 100});
+  m->ov_depth[1] = 0.1;
+  for (int cell : {7999, 5001, 6500}) m->ov_depth[cell] = std::numeric_limits<double>::quiet_NaN();
+  due_in(*m, 30.0);
+  testing::internal::CaptureStdout();
+  pluvo::route_overland_step(*m);
+  pluvo::report_error(pluvo::error_state);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.substr(0, std::strlen(message)), message);
+  EXPECT_EQ(pluvo::error_state.error_terminate, 1);
+  clear_error_state();
+}
+
 TEST(OverlandPhase, EndsTheRunoffOfASingleEvent) {
   const auto dir = std::filesystem::temp_directory_path() / ("pluvo_overland_end_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
