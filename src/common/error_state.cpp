@@ -308,6 +308,10 @@ std::string error_message_text(const error_state_record& state) {
     case 139:
       return std::string("Error: SOIL_CON_TRANS needs OV_CON_TRANS: the constituents of the soil are set up and fed by "
                          "the overland transport.\nAdd OV_CON_TRANS or remove SOIL_CON_TRANS.\n");
+    case 140:
+      return std::string("Error: SOIL_CON_TRANS cannot follow INF_RICHARDS: the soil constituent layers take their "
+                         "thickness, porosity and water from GREEN_AMPT, INF_REDIST or INF_LAYERED_SOIL,\nand "
+                         "Richards' columns keep none of these.  Use one of those schemes or remove SOIL_CON_TRANS.\n");
     case 200:
       return std::string("Program termanated due to invalid channel input file ") + name + "\n";
     case 300:

@@ -78,10 +78,14 @@ void weight_soil_layers(const model_state& m, int c, const double* t, int n, nod
 
 namespace pluvo {
 
+double cell_porosity(const model_state& m, int c) {
+  return c >= 0 && size_t(c) < m.porosity_cell.size() ? m.porosity_cell[size_t(c)] : 0.0;
+}
+
 double soil_layer_water_content(const model_state& m, int c, int L, int layers) {
   const double Wt = m.sm_water_top[size_t(c)], Wl = m.sm_water_lower[size_t(c)];
   const double Dt = m.top_layer_depth_cm, Dm = m.soil_moist_depth_cm, Dx = m.mixing_layer_depth_cm;
-  const double phi = m.porosity_cell[size_t(c)];
+  const double phi = cell_porosity(m, c);
   const checked_array<double>& T = m.soil_layer_thickness;
   double theta = 0.0;
   if (!m.water_table_on) {

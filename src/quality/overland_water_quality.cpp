@@ -125,7 +125,7 @@ void set_soil_layer_thickness(model_state& m) {
 double initial_soil_mass(const model_state& m, int c, double conc) {
   const double area = m.cell_size * m.cell_size, Dm = m.mixing_layer_depth_cm;
   if (!m.inf_layered_soil_on) {
-    const double phi = m.porosity_cell[size_t(c)];
+    const double phi = cell_porosity(m, c);
     return conc * m.soil_layer_thickness[1] * area * particle_density * 1000.0 * (1.0 - phi) / 1000.0;
   }
   const int s = m.soiltype[size_t(c)];

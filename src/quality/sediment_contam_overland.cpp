@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "quality/constituent_tables.hpp"
 #include "quality/quality_phases.hpp"
 #include "quality/sediment_contam.hpp"
 #include "record/model_state.hpp"
@@ -55,7 +56,7 @@ bool pools_sized(const model_state& m) {
 double mixing_porosity(const model_state& m, int j) {
   if (m.inf_layered_soil_on && size_t(j) < m.soiltype.size())
     return m.layered_soil_table[size_t(m.soiltype[size_t(j)])].values[soil_col_porosity];
-  return size_t(j) < m.porosity_cell.size() ? m.porosity_cell[size_t(j)] : 0.0;
+  return cell_porosity(m, j);
 }
 
 // Mixing depth (cm) of the cell: under layered soils without one, the first soil layer's.

@@ -71,6 +71,9 @@ int32_t check_methods(model_state& m) {
   if (m.green_ampt_on == 1 && m.inf_redist_on == 1) return 33;
   // The soil's constituents are set up and fed by the overland transport.
   if (m.soil_con_trans_on && !m.ov_con_trans_on) return 139;
+  // The constituent layers' thickness, porosity and water come from the other schemes' soil
+  // stores; a Richards column has none of them.
+  if (m.soil_con_trans_on && richards) return 140;
   return 0;
 }
 

@@ -60,7 +60,7 @@ void set_layer_water(model_state& m) {
 // Porosity of layer L of cell c in the dissolved fraction.
 double layer_porosity(const model_state& m, int c, int L) {
   if (m.inf_layered_soil_on && m.THETAS.rows() >= c && m.THETAS.cols() >= L) return m.THETAS[c][L];
-  return m.porosity_cell[size_t(c)];
+  return cell_porosity(m, c);
 }
 
 struct soil_scratch {

@@ -355,8 +355,8 @@ TEST(SedimentContamChannels, SoilTransportWithoutInfiltrationIsRefused) {
   pluvo::run_stopped_on_error = false;
   pluvo::error_state = pluvo::error_state_record();
   EXPECT_EQ(steps, 0);
-  EXPECT_NE(r.out.find("Error: SOIL_CON_TRANS needs an infiltration scheme (GREEN_AMPT, INF_REDIST, INF_LAYERED_SOIL or "
-                       "INF_RICHARDS):\nwithout one there is no soil for the constituents.  Add one or remove the card.\n"),
+  EXPECT_NE(r.out.find("Error: SOIL_CON_TRANS needs an infiltration scheme (GREEN_AMPT, INF_REDIST or INF_LAYERED_SOIL):\n"
+                       "without one there is no soil for the constituents.  Add one or remove the card.\n"),
             std::string::npos)
       << r.out;
 }

@@ -161,6 +161,27 @@ TEST(ContinuousRun, RichardsColumnsBookTheirEvaporationOnce) {
   EXPECT_EQ(r.result.out.find("Mass conservation error is high"), std::string::npos) << r.result.out;
 }
 
+// Soil constituents follow the layers, porosity and water of the other schemes' soil stores; the
+// Richards columns keep none of these, so the project is refused before any step, in this
+// process and by the program with exit status 1, instead of running on a soil that is not there.
+TEST(ContinuousRun, SoilConstituentsOnRichardsColumnsAreRefused) {
+  pluvo_test::scratch_dir dir;
+  const char* const message =
+      "Error: SOIL_CON_TRANS cannot follow INF_RICHARDS: the soil constituent layers take their thickness, porosity "
+      "and water from GREEN_AMPT, INF_REDIST or INF_LAYERED_SOIL,\nand Richards' columns keep none of these.  Use one "
+      "of those schemes or remove SOIL_CON_TRANS.\n";
+  const std::string soil = richards_soil() + "OV_CON_TRANS\nSOIL_CON_TRANS\nMIXING_LAYER_DEPTH 0.05\n";
+  const continuous_run r = run_two_storms(soil);
+  EXPECT_TRUE(r.result.stopped);
+  EXPECT_NE(r.result.out.find(message), std::string::npos) << r.result.out;
+  EXPECT_EQ(r.result.out.find("Running...."), std::string::npos) << r.result.out;
+  int status = 0;
+  const std::string out = pluvo_test::run_command(std::string(PLUVO_BINARY) + " w.prj 2>&1", status);
+  EXPECT_NE(out.find(message), std::string::npos) << out;
+  EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+  EXPECT_EQ(status, 1);
+}
+
 // Three days of freezing air (-4 C): the storms still fall as rain (the snow line is set below),
 // onto frozen ground.
 void write_freezing_weather() {
