@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "common/parallel_team.hpp"
 #include "overland/ade_scheme.hpp"
@@ -156,36 +157,75 @@ inline double plain_face(double hi, double hw, double zi, double zw, double ri, 
 
 // The faces of cells first..last of a grid without dikes, lakes, wetlands, snow or blockage:
 // runs of cells whose downstream neighbour is the cell number plus one offset (a row's open
-// cells in x, two rows' in y) in vector registers. Copies for wider vector units are chosen
-// when the program starts; none fuses a multiply and an add.
-__attribute__((target_clones("avx512f", "avx2", "default")))
-void plain_ade_faces(const ade_view& v, const double* h, double* q, const int* down, double two_t, int first,
-                     int last) {
+// cells in x, two rows' in y) in vector registers.
+// With mean_with each flow is made the mean of it and mean_with's.
+__attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, const double* h, double* q,
+                                                             const int* down, double two_t, int first, int last,
+                                                             const double* mean_with = nullptr) {
   const double *z = v.z, *r = v.retention, *n = v.roughness;
   const double dx = v.dx;
   for (int i = first; i <= last;) {
     const int w = down[i];
     if (!w) {
-      q[i] = 0.0;
+      q[i] = mean_with ? (mean_with[i] + 0.0) * 0.5 : 0.0;
       i++;
       continue;
     }
     const int off = w - i;
     int end = i + 1;
     while (end <= last && down[end] == end + off) end++;
+    if (mean_with) {
 #pragma omp simd
-    for (int k = i; k < end; k++)
-      q[k] = plain_face(h[k], h[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx, two_t);
+      for (int k = i; k < end; k++)
+        q[k] = (mean_with[k] +
+                plain_face(h[k], h[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx, two_t)) *
+               0.5;
+    } else {
+#pragma omp simd
+      for (int k = i; k < end; k++)
+        q[k] = plain_face(h[k], h[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx, two_t);
+    }
     i = end;
   }
 }
 
+// plain_faces_range with copies for wider vector units chosen when the program starts; none
+// fuses a multiply and an add.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void plain_ade_faces(const ade_view& v, const double* h, double* q, const int* down, double two_t, int first,
+                     int last, const double* mean_with) {
+  plain_faces_range(v, h, q, down, two_t, first, last, mean_with);
+}
+
+// The fixed pieces of a loop over cells 1..n that sums or compares what its pieces found.
+constexpr int cell_blocks = 64;
+constexpr int max_ade_pieces = 64;
+
+inline cell_range block_cells(int n, int b) {
+  return {int(int64_t(n) * b / cell_blocks) + 1, int(int64_t(n) * (b + 1) / cell_blocks)};
+}
+
+// Runs piece(b, first, last) for the cell_blocks fixed pieces of cells 1..n, on the crew from
+// min_cells_for_threads cells.
+template <typename Piece>
+void for_cell_blocks(int n, Piece piece) {
+  auto one = [&](int b) {
+    const cell_range c = block_cells(n, b);
+    piece(b, c.first, c.last);
+  };
+  if (n >= min_cells_for_threads)
+    crew_for(cell_blocks, one);
+  else
+    for (int b = 0; b < cell_blocks; b++) one(b);
+}
+
 template <bool Full>
-void all_faces(const ade_view& v, const double* h, double* q, bool x, double transfer_time) {
+void all_faces(const ade_view& v, const double* h, double* q, bool x, double transfer_time, const double* mean_with) {
   const int* down = x ? v.right : v.below;
   parallel_for_cells(v.n, [&](int i) {
     const int w = down[i];
-    q[i] = w ? face_flow<Full>(v, h, i, w, x, transfer_time) : 0.0;
+    const double f = w ? face_flow<Full>(v, h, i, w, x, transfer_time) : 0.0;
+    q[i] = mean_with ? (mean_with[i] + f) * 0.5 : f;
   });
 }
 
@@ -197,31 +237,27 @@ enum update_sum { sum_gain, sum_loss, sum_outlet, sum_clipped, sum_status1, sum_
 
 }  // namespace
 
-void ade_fluxes(const ade_view& v, const double* h, double* q, bool x_direction, double transfer_time) {
+void ade_fluxes(const ade_view& v, const double* h, double* q, bool x_direction, double transfer_time,
+                const double* mean_with) {
   if (plain(v)) {
     const int* down = x_direction ? v.right : v.below;
     const double two_t = transfer_time > 0.0 ? 2.0 * transfer_time : 0.0;
-#pragma omp parallel if(v.n >= min_cells_for_threads)
-    {
-      const cell_share share = team_share(v.n);
-      plain_ade_faces(v, h, q, down, two_t, share.first, share.last);
-    }
+    for_cell_blocks(v.n,
+                    [&](int, int first, int last) { plain_ade_faces(v, h, q, down, two_t, first, last, mean_with); });
   } else
-    all_faces<true>(v, h, q, x_direction, transfer_time);
+    all_faces<true>(v, h, q, x_direction, transfer_time, mean_with);
 }
 
 namespace {
 
 // The depth update of cells first..last of a grid without lakes, held cells or blocked areas,
 // with the face volumes added in the same pass. A cell whose new depth is not 0 or more (so
-// the only cells left below 0 or NaN) keeps its reference depth in the vector pass; the rare
-// few are then clipped and graded one by one, as the general update does, so the clipped
-// water is summed in cell order. Sets bit 0 of status for
-// "shorten the next sub-step", bit 1 for "failed"; returns the clipped water, m3.
-__attribute__((target_clones("avx512f", "avx2", "default")))
-double plain_update_block(const ade_view& v, double* h, double* change, double* ref, const double* q,
-                          const int* upstream, double h_step, double scale, double* volume, int first, int last,
-                          int& status) {
+// the only cells left below 0 or NaN) keeps its reference depth here and is left to
+// plain_update_rare. Returns bit 0 for "shorten the next sub-step", bit 1 when such a cell
+// was left.
+__attribute__((always_inline)) inline int plain_update_range(const ade_view& v, double* h, double* change, double* ref,
+                                                             const double* q, const int* upstream, double h_step,
+                                                             double scale, double* volume, int first, int last) {
   const double area = v.dx * v.dx;
   const double c = h_step / area;
   const double tolerance = 0.5 * scale;
@@ -239,10 +275,22 @@ double plain_update_block(const ade_view& v, double* h, double* change, double* 
     ref[i] = fine ? d : ref[i];
     volume[i] += q[i] * h_step;
   }
+  return shorten | (rare << 1);
+}
+
+// The cells plain_update_range left, one by one as the general update grades them: a small
+// negative depth clipped (the clipped water summed in cell order), a large one or NaN failed.
+// Sets bit 0 of status for "shorten the next sub-step", bit 1 for "failed"; returns the
+// clipped water, m3.
+double plain_update_rare(const ade_view& v, double* h, const double* change, double* ref, double h_step,
+                         double scale, int first, int last, int& status) {
+  const double area = v.dx * v.dx;
+  const double tolerance = 0.5 * scale;
+  const bool graded = h_step > 0.1;
   double clip = 0.0;
-  for (int i = first; rare && i <= last; i++) {
+  for (int i = first; i <= last; i++) {
     double d = h[i];
-    if (d >= 0.0) continue;  // updated above
+    if (d >= 0.0) continue;  // updated already
     const double e = change[i];
     int s = 0;
     if (std::isnan(d)) {
@@ -253,13 +301,32 @@ double plain_update_block(const ade_view& v, double* h, double* change, double* 
       d = 0.0;
     }
     if (s == 0 && graded && std::fabs(e) > tolerance * ref[i] && ref[i] > 0.01) s = 1;
-    shorten |= s == 1;
-    status |= s == 2 ? 2 : 0;
+    status |= s;
     h[i] = d;
     ref[i] = d;
   }
-  status |= shorten;
   return clip;
+}
+
+__attribute__((target_clones("avx512f", "avx2", "default")))
+int plain_update_block(const ade_view& v, double* h, double* change, double* ref, const double* q,
+                       const int* upstream, double h_step, double scale, double* volume, int first, int last) {
+  return plain_update_range(v, h, change, ref, q, upstream, h_step, scale, volume, first, last);
+}
+
+// One piece of a tiled sweep: each range's faces, then its depths, in order. Returns as
+// plain_update_range.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+int plain_tile_sweep(const ade_view& v, double* h, double* change, double* ref, double* q, const int* down,
+                     const int* upstream, double h_step, double scale, double* volume, const cell_range* range,
+                     int count) {
+  int status = 0;
+  for (int k = 0; k < count; k++) {
+    const cell_range c = range[k];
+    plain_faces_range(v, h, q, down, 2.0 * h_step, c.first, c.last);
+    status |= plain_update_range(v, h, change, ref, q, upstream, h_step, scale, volume, c.first, c.last);
+  }
+  return status;
 }
 
 }  // namespace
@@ -268,28 +335,44 @@ int ade_plain_sweep(const ade_view& v, double* h, double* change, double* ref, d
                     double h_step, double scale, double* volume, double& clipped) {
   const int* down = x_direction ? v.right : v.below;
   const int* upstream = x_direction ? v.left : v.above;
-  // The blocks of parallel_block_sums, so the clipped water is summed as everywhere else.
-  constexpr int blocks = 64;
-  std::array<std::array<double, 2>, blocks> part{};
   const int n = v.n;
-#pragma omp parallel if(n >= min_cells_for_threads)
-  {
-    const cell_share share = team_share(n);
-    plain_ade_faces(v, h, q, down, 2.0 * h_step, share.first, share.last);
-#pragma omp barrier
-#pragma omp for schedule(static)
-    for (int b = 0; b < blocks; b++) {
-      const int first = int(int64_t(n) * b / blocks) + 1, last = int(int64_t(n) * (b + 1) / blocks);
-      int status = 0;
-      const double clip = plain_update_block(v, h, change, ref, q, upstream, h_step, scale, volume, first, last, status);
-      part[size_t(b)] = {clip, double(status)};
-    }
-  }
-  clipped = 0.0;
   int status = 0;
-  for (const auto& p : part) {
-    clipped += p[0];
-    status |= int(p[1]);
+  // In x, pieces of whole rows make their faces and their depths in one pass: no piece reads a
+  // face or a depth another writes. (Blocks of columns would do the same in y, but their short
+  // rows cost more on one thread than a second loop costs on eight.)
+  const ade_tiles* tiles = x_direction && v.tiles && !v.tiles->ranges.empty() ? v.tiles : nullptr;
+  if (tiles) {
+    const std::vector<int>& piece = tiles->x_pieces;
+    const int pieces = int(piece.size()) - 1;
+    std::array<int, max_ade_pieces + 1> part{};
+    auto one = [&](int k) {
+      const int a = piece[size_t(k)], b = piece[size_t(k) + 1];
+      part[size_t(k)] = plain_tile_sweep(v, h, change, ref, q, down, upstream, h_step, scale, volume,
+                                         &tiles->ranges[size_t(a)], b - a);
+    };
+    if (n >= min_cells_for_threads)
+      crew_for(pieces, one);
+    else
+      for (int k = 0; k < pieces; k++) one(k);
+    for (int k = 0; k < pieces; k++) status |= part[size_t(k)];
+  } else {
+    for_cell_blocks(
+        n, [&](int, int first, int last) { plain_ade_faces(v, h, q, down, 2.0 * h_step, first, last, nullptr); });
+    std::array<int, cell_blocks> part{};
+    for_cell_blocks(n, [&](int b, int first, int last) {
+      part[size_t(b)] = plain_update_block(v, h, change, ref, q, upstream, h_step, scale, volume, first, last);
+    });
+    for (int p : part) status |= p;
+  }
+  // The cells left below 0 or NaN, in the fixed blocks, so the clipped water is summed as
+  // everywhere else.
+  clipped = 0.0;
+  if (status & 2) {
+    status &= 1;
+    for (int b = 0; b < cell_blocks; b++) {
+      const cell_range c = block_cells(n, b);
+      clipped += plain_update_rare(v, h, change, ref, h_step, scale, c.first, c.last, status);
+    }
   }
   if (status & 2) {
     clipped = 0.0;
@@ -379,7 +462,8 @@ namespace {
 
 // The estimate of one cell of a grid without lakes, wetlands, snow, held cells or blocked
 // areas, as the general loop grades it: the larger of its face's and its own ratio; sets
-// status when either is too large, and the cell's change when it is counted.
+// status when either is too large, and with Keep the cell's change when it is counted.
+template <bool Keep>
 inline double plain_cell_estimate(const double* z, double area, const double* h, double* change, const double* q,
                                   const int* upstream, const int* down, int i, double h_step, double c, double t,
                                   int& status) {
@@ -394,7 +478,7 @@ inline double plain_cell_estimate(const double* z, double area, const double* h,
   status |= graded & (face_ratio > 1.0);
   const bool cell_counted = h[i] > 0.01;
   const double e = (q[upstream[i]] - qi) * c;
-  change[i] = cell_counted ? e : change[i];
+  if constexpr (Keep) change[i] = cell_counted ? e : change[i];
   const double cell_ratio = cell_counted ? std::fabs(e) / (t * h[i]) : 0.0;
   status |= cell_counted & graded & (std::fabs(e) / h[i] > t);
   return cell_ratio > face_ratio ? cell_ratio : face_ratio;
@@ -412,109 +496,129 @@ double plain_estimate_block(const ade_view& v, const double* h, double* change, 
   const double area = v.dx * v.dx;
 #pragma omp simd reduction(max : best) reduction(| : too_large)
   for (int i = first; i <= last; i++) {
-    const double r = plain_cell_estimate(z, area, h, change, q, upstream, down, i, h_step, c, t, too_large);
+    const double r = plain_cell_estimate<true>(z, area, h, change, q, upstream, down, i, h_step, c, t, too_large);
     best = r > best ? r : best;
   }
   status = too_large;
   return best;
 }
 
-// ade_substep_estimate of such a grid: the largest ratio of each block in vector registers,
-// then the first cell of the largest in the first block that holds it.
-int plain_estimate(const ade_view& v, const double* h, double* change, const double* q, const int* upstream,
-                   const int* down, double h_step, double c, double t, double& ratio, int& worst) {
-  constexpr int blocks = 64;
-  std::array<double, blocks> largest{};
-  std::array<int, blocks> too_large{};
-  const int n = v.n;
-#pragma omp parallel for schedule(static) if(n >= min_cells_for_threads)
-  for (int b = 0; b < blocks; b++) {
-    const int first = int(int64_t(n) * b / blocks) + 1, last = int(int64_t(n) * (b + 1) / blocks);
-    largest[size_t(b)] =
-        plain_estimate_block(v, h, change, q, upstream, down, h_step, c, t, first, last, too_large[size_t(b)]);
+// What the estimate found in one block of cells; a grid of plain sweeps leaves the cell to be
+// found in the block that wins.
+struct block_estimate {
+  double ratio = 0.0;
+  int cell = 0;
+  int status = 0;
+};
+
+block_estimate estimate_block(const ade_view& v, const double* h, double* change, const double* q,
+                              const int* upstream, double h_step, double scale, int first, int last) {
+  const double c = h_step / (v.dx * v.dx);
+  const double t = 0.25 * scale;
+  const int* down = upstream == v.left ? v.right : v.below;
+  block_estimate r;
+  if (v.plain_sweeps()) {
+    r.ratio = plain_estimate_block(v, h, change, q, upstream, down, h_step, c, t, first, last, r.status);
+    return r;
   }
-  double top = 0.0;
-  int status = 0, top_block = -1;
-  for (int b = 0; b < blocks; b++) {
-    if (largest[size_t(b)] > top) {
-      top = largest[size_t(b)];
+  for (int i = first; i <= last; i++) {
+    const double face_ratio = level_face_ratio(v, h, q, i, down[i], h_step, t);
+    if (face_ratio > r.ratio) {
+      r.ratio = face_ratio;
+      r.cell = i;
+    }
+    if (h_step > 0.1 && face_ratio > 1.0) r.status = 1;
+    if (v.is_lake(i) || h[i] <= 0.01) continue;
+    if (v.boundary) {
+      const int type = v.boundary[i];
+      if (type == 2 || type == 3 || type == 4 || type == 5 || type == 8 || type == 9) continue;
+    }
+    double e = (q[upstream[i]] - q[i]) * c;
+    if (v.area_block) e = v.area_block[i] < 1.0 ? e / (1.0 - v.area_block[i]) : 0.0;
+    change[i] = e;
+    const double cell_ratio = std::fabs(e) / (t * h[i]);
+    if (cell_ratio > r.ratio) {
+      r.ratio = cell_ratio;
+      r.cell = i;
+    }
+    if (h_step > 0.1 && std::fabs(e) / h[i] > t) r.status = 1;
+  }
+  return r;
+}
+
+using block_estimates = std::array<block_estimate, cell_blocks>;
+
+// The blocks in cell order with a strict comparison: the first cell of the largest ratio wins,
+// as a serial pass would find it. worst is left as it is when no ratio is above 0.
+void combine_estimates(const ade_view& v, const double* h, const double* q, const int* upstream, double h_step,
+                       double scale, const block_estimates& part, ade_estimate& result) {
+  int top_block = -1;
+  for (int b = 0; b < cell_blocks; b++) {
+    const block_estimate& r = part[size_t(b)];
+    if (r.ratio > result.ratio) {
+      result.ratio = r.ratio;
+      result.worst = r.cell;
       top_block = b;
     }
-    status |= too_large[size_t(b)];
+    result.status |= r.status;
   }
-  if (top_block >= 0) {
-    const int first = int(int64_t(n) * top_block / blocks) + 1, last = int(int64_t(n) * (top_block + 1) / blocks);
-    for (int i = first; i <= last; i++) {
-      int unused = 0;
-      if (plain_cell_estimate(v.z, v.dx * v.dx, h, change, q, upstream, down, i, h_step, c, t, unused) == top) {
-        worst = i;
-        break;
-      }
+  if (top_block < 0 || !v.plain_sweeps()) return;
+  const double c = h_step / (v.dx * v.dx);
+  const double t = 0.25 * scale;
+  const int* down = upstream == v.left ? v.right : v.below;
+  const cell_range cells = block_cells(v.n, top_block);
+  for (int i = cells.first; i <= cells.last; i++) {
+    int unused = 0;
+    if (plain_cell_estimate<false>(v.z, v.dx * v.dx, h, nullptr, q, upstream, down, i, h_step, c, t, unused) ==
+        result.ratio) {
+      result.worst = i;
+      break;
     }
   }
-  ratio = top;
-  return status;
 }
 
 }  // namespace
 
-int ade_substep_estimate(const ade_view& v, const double* h, double* change, const double* q,
-                         const int* upstream, double h_step, double scale, double& ratio, int& worst) {
-  const double c = h_step / (v.dx * v.dx);
-  const double t = 0.25 * scale;
-  if (v.plain_sweeps())
-    return plain_estimate(v, h, change, q, upstream, upstream == v.left ? v.right : v.below, h_step, c, t, ratio,
-                          worst);
-  struct block_result {
-    double ratio = 0.0;
-    int cell = 0;
-    int status = 0;
-  };
-  constexpr int blocks = 64;
-  std::array<block_result, blocks> part{};
-  const int n = v.n;
-  const int* down = upstream == v.left ? v.right : v.below;
-#pragma omp parallel for schedule(static) if(n >= min_cells_for_threads)
-  for (int b = 0; b < blocks; b++) {
-    block_result r;
-    const int first = int(int64_t(n) * b / blocks) + 1, last = int(int64_t(n) * (b + 1) / blocks);
+void ade_start_step(const ade_view& v, const double* h, double* change, const double* qy, const double* qx,
+                    bool estimate, double h_step, double scale, ade_estimate& y, ade_estimate& x,
+                    const ade_step_start& keep) {
+  block_estimates part_y{}, part_x{};
+  for_cell_blocks(v.n, [&](int b, int first, int last) {
+    if (estimate) {
+      part_y[size_t(b)] = estimate_block(v, h, change, qy, v.above, h_step, scale, first, last);
+      part_x[size_t(b)] = estimate_block(v, h, change, qx, v.left, h_step, scale, first, last);
+    }
     for (int i = first; i <= last; i++) {
-      const double face_ratio = level_face_ratio(v, h, q, i, down[i], h_step, t);
-      if (face_ratio > r.ratio) {
-        r.ratio = face_ratio;
-        r.cell = i;
-      }
-      if (h_step > 0.1 && face_ratio > 1.0) r.status = 1;
-      if (v.is_lake(i) || h[i] <= 0.01) continue;
-      if (v.boundary) {
-        const int type = v.boundary[i];
-        if (type == 2 || type == 3 || type == 4 || type == 5 || type == 8 || type == 9) continue;
-      }
-      double e = (q[upstream[i]] - q[i]) * c;
-      if (v.area_block) e = v.area_block[i] < 1.0 ? e / (1.0 - v.area_block[i]) : 0.0;
-      change[i] = e;
-      const double cell_ratio = std::fabs(e) / (t * h[i]);
-      if (cell_ratio > r.ratio) {
-        r.ratio = cell_ratio;
-        r.cell = i;
-      }
-      if (h_step > 0.1 && std::fabs(e) / h[i] > t) r.status = 1;
+      if (!v.is_lake(i)) keep.start[i] = keep.ref[i] = h[i];
+      keep.vol_x[i] = keep.vol_y[i] = 0.0;
     }
-    part[size_t(b)] = r;
+  });
+  if (!estimate) return;
+  combine_estimates(v, h, qy, v.above, h_step, scale, part_y, y);
+  combine_estimates(v, h, qx, v.left, h_step, scale, part_x, x);
+}
+
+ade_tiles make_ade_tiles(int n, const int* row, const int* right) {
+  ade_tiles t;
+  for (int i = 1; i <= n; i++) {
+    if ((right[i] && row[right[i]] != row[i]) || (i > 1 && row[i] < row[i - 1])) return ade_tiles();
+    if (i == 1 || row[i] != row[i - 1])
+      t.ranges.push_back({i, i});
+    else
+      t.ranges.back().last = i;
   }
-  // Blocks in cell order with a strict comparison: the first cell of the largest ratio wins,
-  // as a serial pass would find it.
-  double largest = 0.0;
-  int status = 0;
-  for (const block_result& r : part) {
-    if (r.ratio > largest) {
-      largest = r.ratio;
-      worst = r.cell;
+  // Whole rows, about n / max_ade_pieces cells a piece and at least 1024.
+  const int64_t target = std::max<int64_t>(1024, (int64_t(n) + max_ade_pieces - 1) / max_ade_pieces);
+  int64_t cells = target;
+  for (size_t k = 0; k < t.ranges.size(); k++) {
+    if (cells >= target) {
+      t.x_pieces.push_back(int(k));
+      cells = 0;
     }
-    status |= r.status;
+    cells += t.ranges[k].last - t.ranges[k].first + 1;
   }
-  ratio = largest;
-  return status;
+  t.x_pieces.push_back(int(t.ranges.size()));
+  return t;
 }
 
 double ade_substep_clock::predicted(double dt, double h, int status_y, int status_x, double ratio,

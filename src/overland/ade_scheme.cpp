@@ -265,32 +265,27 @@ void stop_too_small(double h, double dtmin, long cell) {
 bool route_ade_substeps(model_state& m, const ade_view& v, roughness_law& rough, double dt, step_totals& t) {
   const double dtmin = m.cell_size * 0.001 / 100.0;
   double h = dt;
-  int worst_x = 0, worst_y = 0;
-  if (m.ov_routed_steps > 1) {
-    if (dt - m.ade_last_substep > 0.001) h = m.ade_last_substep;
-    double ratio_y = 0.0, ratio_x = 0.0;
-    const int status_y = ade_substep_estimate(v, m.ov_depth.data(), m.ov_depth_change.data(), m.ov_qy.data(),
-                                              m.abovecon.data(), h, m.ade_scale, ratio_y, worst_y);
-    const int status_x = ade_substep_estimate(v, m.ov_depth.data(), m.ov_depth_change.data(), m.ov_qx.data(),
-                                              m.leftcon.data(), h, m.ade_scale, ratio_x, worst_x);
-    h = ade_substep_clock::predicted(dt, h, status_y, status_x, std::max(ratio_x, ratio_y), dtmin,
+  ade_estimate y, x;
+  const bool estimate = m.ov_routed_steps > 1;
+  if (estimate && dt - m.ade_last_substep > 0.001) h = m.ade_last_substep;
+  double* depth = m.ov_depth.data();
+  double* start = m.ov_depth_step_start.data();
+  double* ref = m.ade_reference_depth.data();
+  double* vol_x = m.ov_vol_x.data();
+  double* vol_y = m.ov_vol_y.data();
+  // The estimates and the step's start (its depths kept, its volumes cleared) in one pass; a
+  // restart puts the depths back and clears the volumes again.
+  ade_start_step(v, depth, m.ov_depth_change.data(), m.ov_qy.data(), m.ov_qx.data(), estimate, h, m.ade_scale, y,
+                 x, {start, ref, vol_x, vol_y});
+  if (estimate) {
+    h = ade_substep_clock::predicted(dt, h, y.status, x.status, std::max(x.ratio, y.ratio), dtmin,
                                      m.ade_good_steps);
     if (m.ade_scale < 1.0 && m.ade_good_steps > 100) {
       m.ade_scale *= 2.0;
       m.ade_good_steps = 0;
     }
   }
-  double* depth = m.ov_depth.data();
-  double* start = m.ov_depth_step_start.data();
-  double* ref = m.ade_reference_depth.data();
-  double* vol_x = m.ov_vol_x.data();
-  double* vol_y = m.ov_vol_y.data();
-  // The step's start is kept and its volumes cleared in one pass; a restart puts the depths
-  // back and clears the volumes again.
-  parallel_for_cells(v.n, [&](int i) {
-    if (!v.is_lake(i)) start[i] = ref[i] = depth[i];
-    vol_x[i] = vol_y[i] = 0.0;
-  });
+  const int worst_x = x.worst, worst_y = y.worst;
   const size_t lakes = v.clake ? size_t(m.nlakes) + 1 : 0;
   bool failed = false;
   for (;;) {
@@ -360,6 +355,7 @@ void route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
     rough.from_depths(depth);
     ade_fluxes(v, depth, q, x, dt);
     parallel_for_cells(v.n, [&](int i) {
+      saved[i] = q[i];
       if (v.is_lake(i) || v.is_held(i)) return;
       const double p = v.open_share_change(i, (q[up[i]] - q[i]) * c);
       pred[i] = depth[i] + p;  // both directions predict from the current depth
@@ -369,10 +365,8 @@ void route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
       const double q_star = outlet_discharge_of(m, pred[o], rough.at(o, pred[o]));
       if (!v.is_held(o)) pred[o] -= v.open_share_change(o, 0.5 * q_star * c);
     }
-    parallel_for_cells(v.n, [&](int i) { saved[i] = q[i]; });
     rough.from_depths(pred);
-    ade_fluxes(v, pred, q, x, dt);
-    parallel_for_cells(v.n, [&](int i) { q[i] = (saved[i] + q[i]) * 0.5; });
+    ade_fluxes(v, pred, q, x, dt, saved);  // the corrector's flows: the mean of both
     const auto sums = parallel_cell_sums<3>(v.n, [&](int i) {
       std::array<double, 3> r{};
       if (v.is_lake(i)) return r;
@@ -432,6 +426,22 @@ void route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
   }
 }
 
+// The sweeps' pieces, made on a run's first step: the cells do not change during a run.
+const ade_tiles& tiles_of(const model_state& m) {
+  static ade_tiles tiles;
+  static const model_state* made_for = nullptr;
+  static int made_cells = -1;
+  if (m.ov_routed_steps == 0 || made_for != &m || made_cells != m.cell_count) {
+    const size_t size = size_t(m.cell_count) + 1;
+    tiles = m.cell_row.size() >= size && m.rightcon.size() >= size
+                ? make_ade_tiles(m.cell_count, m.cell_row.data(), m.rightcon.data())
+                : ade_tiles();
+    made_for = &m;
+    made_cells = m.cell_count;
+  }
+  return tiles;
+}
+
 bool inputs_fit(model_state& m) {
   if (!cell_arrays_fit(m)) return false;
   if (m.lakes_on && !lake_numbers_fit(m, m.lake_mask, channel_lake_tables(m), "channel")) return false;
@@ -453,7 +463,8 @@ double route_overland_ade(model_state& m, double dt) {
   }
   if (!inputs_fit(m)) return -1.0;
   size_work_arrays(m);
-  const ade_view v = make_ade_view(m);
+  ade_view v = make_ade_view(m);
+  v.tiles = &tiles_of(m);
   double entry_clipped = 0.0;
   if (!check_entry_depths(m, v, entry_clipped)) return -1.0;
   step_totals t;

@@ -2,6 +2,7 @@
 // The alternating-direction overland scheme (OVERTYPE 2 and, with a predictor-corrector,
 // OVERTYPE 3) and its per-direction kernels.
 #include <array>
+#include <vector>
 
 #include "record/overland_state.hpp"
 
@@ -12,6 +13,22 @@ struct model_state;
 // Routes the overland water for dt seconds and returns the volume (m3) that left through the
 // outlet cell (0 with channel routing on), or -1.0 after a fatal stop.
 double route_overland_ade(model_state& m, double dt);
+
+struct cell_range {
+  int first = 0;
+  int last = -1;
+};
+
+// The pieces an x sweep is shared in, fixed by the grid: whole rows, so that the faces a piece
+// makes and the depths it updates are its own and one pass does both. Made once per run.
+struct ade_tiles {
+  std::vector<cell_range> ranges;  // each row's cells
+  std::vector<int> x_pieces;       // piece k: ranges[x_pieces[k]] .. ranges[x_pieces[k + 1] - 1]
+};
+
+// Tiles of cells 1..n numbered row by row (row: each cell's row); empty when a right
+// neighbour leaves its row (then the x sweeps make their faces and their depths in two loops).
+ade_tiles make_ade_tiles(int n, const int* row, const int* right);
 
 // Flat views of the record the kernels read; a null pointer means the process is off.
 struct ade_view {
@@ -40,6 +57,7 @@ struct ade_view {
   const int* boundary = nullptr;  // boundary type per cell
   int outlet = 0;
   bool channel_routing = false;
+  const ade_tiles* tiles = nullptr;  // null or empty: x sweeps in two loops
 
   // Manning faces alone, and every cell's update is its faces' alone: no lakes, held cells,
   // dikes, wetlands, snow or blockage.
@@ -65,8 +83,9 @@ ade_view make_ade_view(model_state& m);
 
 // Face flows (m3/s) of one direction from depth h into q[1..n]; x: toward rightcon. With a
 // transfer time above 0 (s), no face between ordinary cells moves more in that time than
-// levels its two heads.
-void ade_fluxes(const ade_view& v, const double* h, double* q, bool x_direction, double transfer_time = 0.0);
+// levels its two heads. With mean_with, q[i] is the mean of mean_with[i] and the face's flow.
+void ade_fluxes(const ade_view& v, const double* h, double* q, bool x_direction, double transfer_time = 0.0,
+                const double* mean_with = nullptr);
 
 // What one depth update counted, m3.
 struct ade_update_totals {
@@ -81,14 +100,34 @@ int ade_update_depths(const ade_view& v, double* h, double* change, double* ref,
 
 // One sweep of a grid whose updates are its faces' alone (ade_view::plain_sweeps): the
 // face flows with the transfer limit of h_step, then the depth update, with the faces' volumes
-// added to volume, on one thread team. Returns the status of ade_update_depths; clipped: the
-// water a clip of a small negative depth put in (0 after a failure).
+// added to volume; an x sweep with tiles in one pass over the cells, else two. Returns the
+// status of ade_update_depths; clipped: the water a clip of a small negative depth put in (0
+// after a failure).
 int ade_plain_sweep(const ade_view& v, double* h, double* change, double* ref, double* q, bool x_direction,
                     double h_step, double scale, double* volume, double& clipped);
 
-// Estimates the depth changes a sub-step of h_step would make; returns 1 when too large.
-int ade_substep_estimate(const ade_view& v, const double* h, double* change, const double* q,
-                         const int* upstream, double h_step, double scale, double& ratio, int& worst);
+// What the estimate of the depth changes a sub-step of h_step would make found in one
+// direction: status 1 when too large, its largest ratio and the first cell that has it.
+struct ade_estimate {
+  int status = 0;
+  double ratio = 0.0;
+  int worst = 0;
+};
+
+// The step's start: the depths kept in start and ref (but a lake's) and the face volumes
+// cleared.
+struct ade_step_start {
+  double* start = nullptr;
+  double* ref = nullptr;
+  double* vol_x = nullptr;
+  double* vol_y = nullptr;
+};
+
+// The y estimate, then the x estimate (as ade_substep_estimate each, the x one leaving its
+// changes), then the step's start, in one pass over the cells; estimate false: the start only.
+void ade_start_step(const ade_view& v, const double* h, double* change, const double* qy, const double* qx,
+                    bool estimate, double h_step, double scale, ade_estimate& y, ade_estimate& x,
+                    const ade_step_start& keep);
 
 // The sub-step control of one ADE step: lengths always add up to the step.
 struct ade_substep_clock {

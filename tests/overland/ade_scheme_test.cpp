@@ -308,8 +308,10 @@ TEST(AdeScheme, ThePlainSweepGivesTheGeneralSweepsNumbers) {
   auto m = make_overland_grid(grid_spec{
       .cols = cols, .dx = 10.0, .elevation = [&](int, int c) { return c <= 6 ? ground[c] : 4.0; }, .outlet_col = cols});
   m->ov_mann_exp = m->dist_rough;
-  const pluvo::ade_view v = pluvo::make_ade_view(*m);
+  pluvo::ade_view v = pluvo::make_ade_view(*m);
   ASSERT_TRUE(v.plain_sweeps());
+  const pluvo::ade_tiles rows = pluvo::make_ade_tiles(m->cell_count, m->cell_row.data(), m->rightcon.data());
+  ASSERT_EQ(rows.ranges.size(), 1u);
   // Cell 2 holds 1 mm and gets nothing from the dry cell above it; cell 5 holds 15 cm 10 cm
   // above its dry neighbour, so in a long sub-step the transfer limit has it give 12.5 cm.
   std::vector<double> start(size_t(cols) + 1, 0.0);
@@ -324,31 +326,88 @@ TEST(AdeScheme, ThePlainSweepGivesTheGeneralSweepsNumbers) {
     double clipped;  // m3
   };
   const sweep_case cases[] = {{0.05, 0, 0.0}, {2.0, 0, 0.0}, {empties, 1, 5e-4}, {500.0, 2, 0.0}};
-  for (const sweep_case& c : cases) {
-    SCOPED_TRACE(c.h_step);
-    std::vector<double> h1 = start, ref1 = start, change1(start.size(), 0.0), q1(start.size(), 0.0);
-    std::vector<double> vol1(start.size(), 1.0);
-    std::vector<double> h2 = h1, ref2 = ref1, change2 = change1, q2 = q1, vol2 = vol1;
-    pluvo::ade_fluxes(v, h1.data(), q1.data(), true, c.h_step);
-    pluvo::ade_update_totals totals;
-    const int status1 = pluvo::ade_update_depths(v, h1.data(), change1.data(), ref1.data(), q1.data(),
-                                                 m->leftcon.data(), c.h_step, 1.0, totals);
-    for (size_t i = 1; i < vol1.size(); i++) vol1[i] += q1[i] * c.h_step;
-    double clipped = -1.0;
-    const int status2 = pluvo::ade_plain_sweep(v, h2.data(), change2.data(), ref2.data(), q2.data(), true, c.h_step,
-                                               1.0, vol2.data(), clipped);
-    EXPECT_EQ(status1, c.status);
-    EXPECT_EQ(status2, status1);
-    EXPECT_EQ(clipped, totals.clipped);
-    EXPECT_NEAR(clipped, c.clipped, 1e-9);
-    if (status1 == 2) continue;  // the step starts again from its start
-    for (size_t i = 1; i < start.size(); i++) {
-      EXPECT_EQ(q2[i], q1[i]) << i;
-      EXPECT_EQ(h2[i], h1[i]) << i;
-      EXPECT_EQ(ref2[i], ref1[i]) << i;
-      EXPECT_EQ(change2[i], change1[i]) << i;
-      EXPECT_EQ(vol2[i], vol1[i]) << i;
+  // The x sweep in one pass over whole rows, and in two loops without them.
+  for (const pluvo::ade_tiles* tiles : {&rows, static_cast<const pluvo::ade_tiles*>(nullptr)})
+    for (const sweep_case& c : cases) {
+      SCOPED_TRACE(c.h_step);
+      SCOPED_TRACE(tiles ? "rows" : "no rows");
+      v.tiles = tiles;
+      std::vector<double> h1 = start, ref1 = start, change1(start.size(), 0.0), q1(start.size(), 0.0);
+      std::vector<double> vol1(start.size(), 1.0);
+      std::vector<double> h2 = h1, ref2 = ref1, change2 = change1, q2 = q1, vol2 = vol1;
+      pluvo::ade_fluxes(v, h1.data(), q1.data(), true, c.h_step);
+      pluvo::ade_update_totals totals;
+      const int status1 = pluvo::ade_update_depths(v, h1.data(), change1.data(), ref1.data(), q1.data(),
+                                                   m->leftcon.data(), c.h_step, 1.0, totals);
+      for (size_t i = 1; i < vol1.size(); i++) vol1[i] += q1[i] * c.h_step;
+      double clipped = -1.0;
+      const int status2 = pluvo::ade_plain_sweep(v, h2.data(), change2.data(), ref2.data(), q2.data(), true, c.h_step,
+                                                 1.0, vol2.data(), clipped);
+      EXPECT_EQ(status1, c.status);
+      EXPECT_EQ(status2, status1);
+      EXPECT_EQ(clipped, totals.clipped);
+      EXPECT_NEAR(clipped, c.clipped, 1e-9);
+      if (status1 == 2) continue;  // the step starts again from its start
+      for (size_t i = 1; i < start.size(); i++) {
+        EXPECT_EQ(q2[i], q1[i]) << i;
+        EXPECT_EQ(h2[i], h1[i]) << i;
+        EXPECT_EQ(ref2[i], ref1[i]) << i;
+        EXPECT_EQ(change2[i], change1[i]) << i;
+        EXPECT_EQ(vol2[i], vol1[i]) << i;
+      }
     }
+}
+
+// The x sweep's pieces: every cell once, each range one row's cells in order, each piece whole
+// rows of at least 1024 cells but the last, the same on any thread count; none when a right
+// neighbour leaves its row.
+TEST(AdeScheme, TheSweepPiecesAreWholeRows) {
+  const int rows = 90, cols = 70;
+  auto m = make_overland_grid(grid_spec{.rows = rows, .cols = cols, .active = [](int r, int c) {
+    return c + r > 12 && !(r == 40 && c > 30 && c < 35);  // a cut corner and a gap in one row
+  }});
+  const pluvo::ade_tiles t = pluvo::make_ade_tiles(m->cell_count, m->cell_row.data(), m->rightcon.data());
+  ASSERT_EQ(t.ranges.size(), size_t(rows));
+  int next = 1;
+  for (const pluvo::cell_range& r : t.ranges) {
+    ASSERT_EQ(r.first, next);
+    for (int i = r.first; i <= r.last; i++) EXPECT_EQ(m->cell_row[size_t(i)], m->cell_row[size_t(r.first)]);
+    next = r.last + 1;
+  }
+  EXPECT_EQ(next, m->cell_count + 1);
+  ASSERT_GE(t.x_pieces.size(), 3u);
+  EXPECT_EQ(t.x_pieces.front(), 0);
+  EXPECT_EQ(t.x_pieces.back(), rows);
+  for (size_t k = 0; k + 2 < t.x_pieces.size(); k++) {
+    int cells = 0;
+    for (int r = t.x_pieces[k]; r < t.x_pieces[k + 1]; r++)
+      cells += t.ranges[size_t(r)].last - t.ranges[size_t(r)].first + 1;
+    EXPECT_GE(cells, 1024) << "piece " << k;
+  }
+  const int end_of_first_row = t.ranges[0].last;
+  m->rightcon[size_t(end_of_first_row)] = end_of_first_row + 1;  // linked to the second row
+  EXPECT_TRUE(pluvo::make_ade_tiles(m->cell_count, m->cell_row.data(), m->rightcon.data()).ranges.empty());
+}
+
+// A V large enough to be shared among threads, routed by ADE and ADE-PC on 1 and 8 threads:
+// the same depths and outflow to the last bit.
+TEST(AdeScheme, ATiltedVGivesTheSameDepthsOnAnyThreadCount) {
+  for (int scheme = 2; scheme <= 3; scheme++) {
+    std::vector<double> depth[2];
+    double outflow[2] = {0.0, 0.0};
+    for (int run = 0; run < 2; run++) {
+      pluvo_test::thread_count_guard threads(run == 0 ? 1 : 8);
+      auto m = make_overland_grid(pluvo_test::tilted_v(65));
+      ASSERT_GE(m->cell_count, pluvo::min_cells_for_threads);
+      m->overland_scheme = scheme;
+      for (int step = 0; step < 15; step++) rain_and_route(*m, 100.0 / 3600000.0, 10.0);
+      depth[run] = m->ov_depth;
+      outflow[run] = m->total_discharge_volume;
+    }
+    EXPECT_GT(outflow[0], 0.0) << "scheme " << scheme;
+    EXPECT_EQ(outflow[0], outflow[1]) << "scheme " << scheme;
+    for (size_t i = 1; i < depth[0].size(); i++)
+      ASSERT_EQ(depth[0][i], depth[1][i]) << "scheme " << scheme << " cell " << i;
   }
 }
 

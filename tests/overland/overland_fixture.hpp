@@ -56,7 +56,8 @@ inline std::unique_ptr<pluvo::model_state> make_overland_grid(const grid_spec& g
       if (g.active(r, c)) m->cell_number_grid(r, c) = ++n;
   m->cell_count = n;
   const size_t size = size_t(n) + 1;
-  for (auto* v : {&m->rightcon, &m->belowcon, &m->leftcon, &m->abovecon}) v->assign(size, 0);
+  for (auto* v : {&m->rightcon, &m->belowcon, &m->leftcon, &m->abovecon, &m->cell_row, &m->cell_col})
+    v->assign(size, 0);
   for (auto* v : {&m->elevation, &m->slope_x, &m->slope_y, &m->ov_depth, &m->ov_qx, &m->ov_qy,
                   &m->retent_dep, &m->dist_rough, &m->dist_rough_copy})
     v->assign(size, 0.0);
@@ -65,6 +66,8 @@ inline std::unique_ptr<pluvo::model_state> make_overland_grid(const grid_spec& g
       const int i = m->cell_number_grid(r, c);
       if (!i) continue;
       m->elevation[i] = g.elevation(r, c);
+      m->cell_row[i] = r;
+      m->cell_col[i] = c;
       m->rightcon[i] = m->cell_number_grid(r, c + 1);
       m->belowcon[i] = m->cell_number_grid(r + 1, c);
       m->leftcon[i] = m->cell_number_grid(r, c - 1);
