@@ -5,14 +5,10 @@
 // cells it covers reach the threshold; parallel_for_cells: a per-cell step over cells 1..n.
 // parallel_cell_sums: runs a per-cell step over cells 1..n and sums what it returns, in a
 // fixed order of fixed blocks, so the sums are the same on any number of threads.
-// team_share: inside a team that one region keeps for several loops, the calling thread's
-// static share of cells 1..n (all of them outside a team).
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-#include <omp.h>
 
 #include "common/crew.hpp"
 
@@ -20,15 +16,10 @@ namespace pluvo {
 
 constexpr int min_cells_for_threads = 4096;
 
-struct cell_share {
+struct cell_share {  // cells first..last
   int first;
   int last;
 };
-
-inline cell_share team_share(int n) {
-  const int t = omp_get_thread_num(), k = omp_get_num_threads();
-  return {int(int64_t(n) * t / k) + 1, int(int64_t(n) * (t + 1) / k)};
-}
 
 // range(first, last) does the work of items first..last of 1..count and writes only what
 // belongs to them; cells is how many cells that work covers (a row of the grid covers many),

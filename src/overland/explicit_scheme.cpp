@@ -446,7 +446,12 @@ constexpr int least_piece_cells = 1024;  // below this the piece's first cells w
 // results are the same on any thread count; one thread sweeps the grid as one piece.
 std::vector<sweep_piece> sweep_pieces(const face_inputs& f) {
   const int threads = f.n >= min_cells_for_threads ? crew_threads() : 1;
-  const int count = threads > 1 ? std::clamp(f.n / least_piece_cells, 1, pieces_a_thread * threads) : 1;
+  // A whole number of pieces a thread, so that no thread is left with a second piece while
+  // the others wait for it.
+  const int rounds = f.n / (least_piece_cells * threads);
+  const int count = threads == 1 ? 1
+                    : rounds >= 1 ? threads * std::min(rounds, pieces_a_thread)
+                                  : std::max(1, f.n / least_piece_cells);
   std::vector<sweep_piece> pieces(size_t(count), sweep_piece{});
   for (int k = 0; k < count; k++) {
     const cell_share cells{int(int64_t(f.n) * k / count) + 1, int(int64_t(f.n) * (k + 1) / count)};
