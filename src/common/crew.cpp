@@ -25,7 +25,12 @@ inline void relax() {
 
 using clock_type = std::chrono::steady_clock;
 constexpr auto spin_time = std::chrono::microseconds(crew_spin_us);
-constexpr int most_tasks_a_round = 0xffff;  // the claim word holds 16 bits of task numbers
+constexpr int most_tasks_a_round = 4096;  // one claim flag, on a line of its own, a task
+
+// A task's claim: the generation of the last loop that took it.
+struct alignas(64) claim_flag {
+  std::atomic<uint32_t> generation{0};
+};
 
 class crew {
  public:
@@ -45,7 +50,7 @@ class crew {
     for (int base = 0; base < tasks; base += most_tasks_a_round) {
       const int count = std::min(most_tasks_a_round, tasks - base);
       const uint32_t generation = post(count, base, task, context);
-      take_tasks(generation);
+      take_tasks(generation, count, 0);
       wait_for(count);
     }
     omp_set_num_threads(team);
@@ -59,26 +64,37 @@ class crew {
     context_ = context;
     base_ = base;
     done_.store(0, std::memory_order_relaxed);
-    claim_.store(uint64_t(generation) << 32 | uint64_t(count) << 16, std::memory_order_release);
+    job_.store(uint64_t(generation) << 32 | uint64_t(count), std::memory_order_release);
     posted_.store(generation);
     if (sleepers_.load() > 0) posted_.notify_all();
     return generation;
   }
 
-  // Claims and runs tasks of the loop posted as generation until none is left. A claim names
-  // the generation, so a worker that looks late never takes a task of a later loop; the task's
-  // function and data are read only after a claim, when the loop cannot end before it is done.
-  void take_tasks(uint32_t generation) {
-    uint64_t v = claim_.load(std::memory_order_acquire);
-    for (;;) {
-      if (uint32_t(v >> 32) != generation) return;
-      const int count = int(v >> 16 & 0xffff), next = int(v & 0xffff);
-      if (next >= count) return;
-      if (!claim_.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
-      task_(context_, base_ + next);
+  // Claims and runs tasks of the loop posted as generation until none is left: first the
+  // participant's own share of the tasks (so that a piece of the grid is mostly worked by the
+  // core that worked it in the loop before, and its data is in that core's cache), then any
+  // left. A claim takes a task only from an earlier generation; a worker that looks late, for a
+  // loop already done, finds every task of it taken, so it never runs a task of a later loop.
+  // The task's function and data are read only after a claim, when the loop cannot end before
+  // it is done.
+  void take_tasks(uint32_t generation, int count, int participant) {
+    const int participants = int(workers_count_) + 1;
+    const int home = int(int64_t(count) * participant / participants);
+    for (int i = 0; i < count; i++) {
+      const int k = (home + i) % count;
+      std::atomic<uint32_t>& flag = flags_[size_t(k)].generation;
+      uint32_t seen = flag.load(std::memory_order_relaxed);
+      if (int32_t(generation - seen) <= 0) continue;
+      if (!flag.compare_exchange_strong(seen, generation, std::memory_order_acq_rel)) continue;
+      task_(context_, base_ + k);
       done_.fetch_add(1, std::memory_order_release);
-      v = claim_.load(std::memory_order_acquire);
     }
+  }
+
+  void take_posted(uint32_t generation, int participant) {
+    const uint64_t job = job_.load(std::memory_order_acquire);
+    if (uint32_t(job >> 32) != generation) return;
+    take_tasks(generation, int(job & 0xffffffff), participant);
   }
 
   // The calling thread waits for the tasks others began; after the spin it yields, so that on
@@ -91,7 +107,7 @@ class crew {
     }
   }
 
-  void work(uint32_t seen) {
+  void work(uint32_t seen, int participant) {
     inside_crew = true;
     omp_set_num_threads(1);
     for (;;) {
@@ -110,7 +126,7 @@ class crew {
       }
       if (stop_.load()) return;
       seen = now;
-      take_tasks(now);
+      take_posted(now, participant);
     }
   }
 
@@ -124,13 +140,16 @@ class crew {
       workers_.clear();
       stop_.store(false);
     }
+    workers_count_ = workers;
     const uint32_t seen = posted_.load();
-    for (size_t w = 0; w < workers; w++) workers_.emplace_back([this, seen] { work(seen); });
+    for (size_t w = 0; w < workers; w++) workers_.emplace_back([this, seen, w] { work(seen, int(w) + 1); });
   }
 
   std::mutex hold_;  // one loop at a time
   std::vector<std::thread> workers_;
-  std::atomic<uint64_t> claim_{0};    // generation << 32 | tasks << 16 | next task
+  size_t workers_count_ = 0;
+  std::vector<claim_flag> flags_ = std::vector<claim_flag>(most_tasks_a_round);
+  std::atomic<uint64_t> job_{0};      // generation << 32 | tasks
   std::atomic<uint32_t> posted_{0};   // the generation last posted; idle workers wait on it
   std::atomic<int> sleepers_{0};
   std::atomic<int> done_{0};

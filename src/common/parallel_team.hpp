@@ -32,8 +32,10 @@ void parallel_for_ranges(int count, int cells, Range range) {
     range(1, count);
     return;
   }
-  // A few pieces a thread, so that one thread the scheduler holds back delays little.
-  const int pieces = std::min({4 * threads, std::max(1, cells / 1024), count});
+  // A few pieces a thread, so that one thread the scheduler holds back delays little, and a
+  // whole number of them, so that no thread is left with one more while the others wait.
+  const int rounds = std::min(4, cells / (1024 * threads));
+  const int pieces = std::min(rounds >= 1 ? rounds * threads : std::max(1, cells / 1024), count);
   crew_for(pieces, [&](int k) {
     const int first = int(int64_t(count) * k / pieces) + 1;
     const int last = int(int64_t(count) * (k + 1) / pieces);
