@@ -25,11 +25,12 @@ inline void relax() {
 
 using clock_type = std::chrono::steady_clock;
 constexpr auto spin_time = std::chrono::microseconds(crew_spin_us);
-constexpr int most_tasks_a_round = 4096;  // one claim flag, on a line of its own, a task
+constexpr int most_tasks_a_round = 1 << 24;
 
-// A task's claim: the generation of the last loop that took it.
-struct alignas(64) claim_flag {
-  std::atomic<uint32_t> generation{0};
+// A participant's share of a loop's tasks: the generation of the loop and its next task, on a
+// line of its own.
+struct alignas(64) share_cursor {
+  std::atomic<uint64_t> word{0};  // generation << 32 | next task
 };
 
 class crew {
@@ -64,31 +65,43 @@ class crew {
     context_ = context;
     base_ = base;
     done_.store(0, std::memory_order_relaxed);
+    const int participants = int(workers_count_) + 1;
+    for (int p = 0; p < participants; p++)
+      cursors_[size_t(p)].word.store(uint64_t(generation) << 32 | uint64_t(share_start(count, p)),
+                                     std::memory_order_relaxed);
     job_.store(uint64_t(generation) << 32 | uint64_t(count), std::memory_order_release);
     posted_.store(generation);
     if (sleepers_.load() > 0) posted_.notify_all();
     return generation;
   }
 
-  // Claims and runs tasks of the loop posted as generation until none is left: first the
+  int share_start(int count, int participant) const {
+    return int(int64_t(count) * participant / (int64_t(workers_count_) + 1));
+  }
+
+  // Claims and runs tasks of the loop posted as generation until none is left: first from the
   // participant's own share of the tasks (so that a piece of the grid is mostly worked by the
-  // core that worked it in the loop before, and its data is in that core's cache), then any
-  // left. A claim takes a task only from an earlier generation; a worker that looks late, for a
-  // loop already done, finds every task of it taken, so it never runs a task of a later loop.
-  // The task's function and data are read only after a claim, when the loop cannot end before
-  // it is done.
+  // core that worked it in the loop before, and its data is in that core's cache), then from the
+  // others' shares. A claim names the generation, so a worker that looks late, for a loop
+  // already done, never takes a task of a later loop. The task's function and data are read
+  // only after a claim, when the loop cannot end before it is done.
   void take_tasks(uint32_t generation, int count, int participant) {
     const int participants = int(workers_count_) + 1;
-    const int home = int(int64_t(count) * participant / participants);
-    for (int i = 0; i < count; i++) {
-      const int k = (home + i) % count;
-      std::atomic<uint32_t>& flag = flags_[size_t(k)].generation;
-      uint32_t seen = flag.load(std::memory_order_relaxed);
-      if (int32_t(generation - seen) <= 0) continue;
-      if (!flag.compare_exchange_strong(seen, generation, std::memory_order_acq_rel)) continue;
-      task_(context_, base_ + k);
-      done_.fetch_add(1, std::memory_order_release);
+    int finished = 0;  // told once at the end: one shared counter touched per thread, not per task
+    for (int i = 0; i < participants; i++) {
+      const int p = (participant + i) % participants;
+      const int end = share_start(count, p + 1);
+      std::atomic<uint64_t>& cursor = cursors_[size_t(p)].word;
+      uint64_t v = cursor.load(std::memory_order_acquire);
+      for (;;) {
+        if (uint32_t(v >> 32) != generation || int(v & 0xffffffff) >= end) break;
+        if (!cursor.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+        task_(context_, base_ + int(v & 0xffffffff));
+        finished++;
+        v = cursor.load(std::memory_order_acquire);
+      }
     }
+    if (finished) done_.fetch_add(finished, std::memory_order_release);
   }
 
   void take_posted(uint32_t generation, int participant) {
@@ -141,6 +154,7 @@ class crew {
       stop_.store(false);
     }
     workers_count_ = workers;
+    cursors_ = std::vector<share_cursor>(workers + 1);
     const uint32_t seen = posted_.load();
     for (size_t w = 0; w < workers; w++) workers_.emplace_back([this, seen, w] { work(seen, int(w) + 1); });
   }
@@ -148,7 +162,7 @@ class crew {
   std::mutex hold_;  // one loop at a time
   std::vector<std::thread> workers_;
   size_t workers_count_ = 0;
-  std::vector<claim_flag> flags_ = std::vector<claim_flag>(most_tasks_a_round);
+  std::vector<share_cursor> cursors_ = std::vector<share_cursor>(1);
   std::atomic<uint64_t> job_{0};      // generation << 32 | tasks
   std::atomic<uint32_t> posted_{0};   // the generation last posted; idle workers wait on it
   std::atomic<int> sleepers_{0};
