@@ -25,8 +25,6 @@ inline void relax() {
 
 using clock_type = std::chrono::steady_clock;
 constexpr auto spin_time = std::chrono::microseconds(crew_spin_us);
-constexpr int most_tasks_a_round = 1 << 24;
-
 // A participant's share of a loop's tasks: the generation of the loop and its next task, on a
 // line of its own.
 struct alignas(64) share_cursor {
@@ -48,22 +46,18 @@ class crew {
     // An OpenMP loop inside a task runs on the thread that met it, never as a team of its own.
     const int team = omp_get_max_threads();
     omp_set_num_threads(1);
-    for (int base = 0; base < tasks; base += most_tasks_a_round) {
-      const int count = std::min(most_tasks_a_round, tasks - base);
-      const uint32_t generation = post(count, base, task, context);
-      take_tasks(generation, count, 0);
-      wait_for(count);
-    }
+    const uint32_t generation = post(tasks, task, context);
+    take_tasks(generation, tasks, 0);
+    wait_for(tasks);
     omp_set_num_threads(team);
     inside_crew = false;
   }
 
  private:
-  uint32_t post(int count, int base, void (*task)(void*, int), void* context) {
+  uint32_t post(int count, void (*task)(void*, int), void* context) {
     const uint32_t generation = ++generation_;
     task_ = task;
     context_ = context;
-    base_ = base;
     done_.store(0, std::memory_order_relaxed);
     const int participants = int(workers_count_) + 1;
     for (int p = 0; p < participants; p++)
@@ -96,7 +90,7 @@ class crew {
       for (;;) {
         if (uint32_t(v >> 32) != generation || int(v & 0xffffffff) >= end) break;
         if (!cursor.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
-        task_(context_, base_ + int(v & 0xffffffff));
+        task_(context_, int(v & 0xffffffff));
         finished++;
         v = cursor.load(std::memory_order_acquire);
       }
@@ -170,7 +164,6 @@ class crew {
   std::atomic<bool> stop_{false};
   void (*task_)(void*, int) = nullptr;
   void* context_ = nullptr;
-  int base_ = 0;
   uint32_t generation_ = 0;  // written by the thread that holds the crew
 };
 

@@ -9,9 +9,10 @@
 // after a loop (crew_spin_us) and only then sleep, so the loops of one step, and of steps that
 // follow one another closely, find them awake; a crew that sleeps costs nothing.
 //
-// Why tasks are claimed rather than handed out: whoever is free takes the next task, the
-// calling thread included, so a worker that the scheduler has not run (a loaded machine)
-// holds up nothing but a task it has already begun. The tasks are fixed pieces of the work
+// Why tasks are claimed rather than handed out: each thread, the calling one included, takes
+// the tasks of its own share first (the same cells loop after loop, so they stay in its core's
+// cache) and then what is left in the others' shares, so a worker that the scheduler has not
+// run (a loaded machine) holds up nothing but a task it has already begun. The tasks are fixed pieces of the work
 // and each writes only its own data, so the results do not depend on which thread ran them.
 #include <cstdint>
 #include <type_traits>

@@ -17,8 +17,8 @@ namespace pluvo {
 constexpr int min_cells_for_threads = 4096;
 
 struct cell_share {  // cells first..last
-  int first;
-  int last;
+  int first = 0;
+  int last = -1;
 };
 
 // range(first, last) does the work of items first..last of 1..count and writes only what
@@ -51,21 +51,33 @@ void parallel_for_cells(int n, Step step) {
   });
 }
 
+// The fixed blocks of cells 1..n that order-fixed sums and searches are made over.
+constexpr int cell_blocks = 64;
+
+inline cell_share block_cells(int n, int b) {
+  return {int(int64_t(n) * b / cell_blocks) + 1, int(int64_t(n) * (b + 1) / cell_blocks)};
+}
+
+// block(b, first, last) does the work of block b, cells first..last, and writes only what
+// belongs to them; on the crew from min_cells_for_threads cells.
+template <typename Block>
+void parallel_for_blocks(int n, Block block) {
+  auto one = [&](int b) {
+    const cell_share c = block_cells(n, b);
+    block(b, c.first, c.last);
+  };
+  if (n >= min_cells_for_threads)
+    crew_for(cell_blocks, one);
+  else
+    for (int b = 0; b < cell_blocks; b++) one(b);
+}
+
 // block(first, last) does the work of cells first..last and returns their K contributions
 // summed in cell order; the blocks are fixed, so the sums are the same on any thread count.
 template <std::size_t K, typename Block>
 std::array<double, K> parallel_block_sums(int n, Block block) {
-  constexpr int blocks = 64;
-  std::array<std::array<double, K>, blocks> partial{};
-  auto one = [&](int b) {
-    const int first = int(int64_t(n) * b / blocks) + 1;
-    const int last = int(int64_t(n) * (b + 1) / blocks);
-    partial[size_t(b)] = block(first, last);
-  };
-  if (n >= min_cells_for_threads)
-    crew_for(blocks, one);
-  else
-    for (int b = 0; b < blocks; b++) one(b);
+  std::array<std::array<double, K>, cell_blocks> partial{};
+  parallel_for_blocks(n, [&](int b, int first, int last) { partial[size_t(b)] = block(first, last); });
   std::array<double, K> total{};
   for (const auto& p : partial)
     for (std::size_t k = 0; k < K; k++) total[k] += p[k];

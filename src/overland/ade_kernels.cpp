@@ -197,27 +197,7 @@ void plain_ade_faces(const ade_view& v, const double* h, double* q, const int* d
   plain_faces_range(v, h, q, down, two_t, first, last, mean_with);
 }
 
-// The fixed pieces of a loop over cells 1..n that sums or compares what its pieces found.
-constexpr int cell_blocks = 64;
 constexpr int max_ade_pieces = 64;
-
-inline cell_range block_cells(int n, int b) {
-  return {int(int64_t(n) * b / cell_blocks) + 1, int(int64_t(n) * (b + 1) / cell_blocks)};
-}
-
-// Runs piece(b, first, last) for the cell_blocks fixed pieces of cells 1..n, on the crew from
-// min_cells_for_threads cells.
-template <typename Piece>
-void for_cell_blocks(int n, Piece piece) {
-  auto one = [&](int b) {
-    const cell_range c = block_cells(n, b);
-    piece(b, c.first, c.last);
-  };
-  if (n >= min_cells_for_threads)
-    crew_for(cell_blocks, one);
-  else
-    for (int b = 0; b < cell_blocks; b++) one(b);
-}
 
 template <bool Full>
 void all_faces(const ade_view& v, const double* h, double* q, bool x, double transfer_time, const double* mean_with) {
@@ -242,7 +222,7 @@ void ade_fluxes(const ade_view& v, const double* h, double* q, bool x_direction,
   if (plain(v)) {
     const int* down = x_direction ? v.right : v.below;
     const double two_t = transfer_time > 0.0 ? 2.0 * transfer_time : 0.0;
-    for_cell_blocks(v.n,
+    parallel_for_blocks(v.n,
                     [&](int, int first, int last) { plain_ade_faces(v, h, q, down, two_t, first, last, mean_with); });
   } else
     all_faces<true>(v, h, q, x_direction, transfer_time, mean_with);
@@ -318,11 +298,11 @@ int plain_update_block(const ade_view& v, double* h, double* change, double* ref
 // plain_update_range.
 __attribute__((target_clones("avx512f", "avx2", "default")))
 int plain_tile_sweep(const ade_view& v, double* h, double* change, double* ref, double* q, const int* down,
-                     const int* upstream, double h_step, double scale, double* volume, const cell_range* range,
+                     const int* upstream, double h_step, double scale, double* volume, const cell_share* range,
                      int count) {
   int status = 0;
   for (int k = 0; k < count; k++) {
-    const cell_range c = range[k];
+    const cell_share c = range[k];
     plain_faces_range(v, h, q, down, 2.0 * h_step, c.first, c.last);
     status |= plain_update_range(v, h, change, ref, q, upstream, h_step, scale, volume, c.first, c.last);
   }
@@ -356,10 +336,10 @@ int ade_plain_sweep(const ade_view& v, double* h, double* change, double* ref, d
       for (int k = 0; k < pieces; k++) one(k);
     for (int k = 0; k < pieces; k++) status |= part[size_t(k)];
   } else {
-    for_cell_blocks(
+    parallel_for_blocks(
         n, [&](int, int first, int last) { plain_ade_faces(v, h, q, down, 2.0 * h_step, first, last, nullptr); });
     std::array<int, cell_blocks> part{};
-    for_cell_blocks(n, [&](int b, int first, int last) {
+    parallel_for_blocks(n, [&](int b, int first, int last) {
       part[size_t(b)] = plain_update_block(v, h, change, ref, q, upstream, h_step, scale, volume, first, last);
     });
     for (int p : part) status |= p;
@@ -370,7 +350,7 @@ int ade_plain_sweep(const ade_view& v, double* h, double* change, double* ref, d
   if (status & 2) {
     status &= 1;
     for (int b = 0; b < cell_blocks; b++) {
-      const cell_range c = block_cells(n, b);
+      const cell_share c = block_cells(n, b);
       clipped += plain_update_rare(v, h, change, ref, h_step, scale, c.first, c.last, status);
     }
   }
@@ -566,7 +546,7 @@ void combine_estimates(const ade_view& v, const double* h, const double* q, cons
   const double c = h_step / (v.dx * v.dx);
   const double t = 0.25 * scale;
   const int* down = upstream == v.left ? v.right : v.below;
-  const cell_range cells = block_cells(v.n, top_block);
+  const cell_share cells = block_cells(v.n, top_block);
   for (int i = cells.first; i <= cells.last; i++) {
     int unused = 0;
     if (plain_cell_estimate<false>(v.z, v.dx * v.dx, h, nullptr, q, upstream, down, i, h_step, c, t, unused) ==
@@ -583,7 +563,7 @@ void ade_start_step(const ade_view& v, const double* h, double* change, const do
                     bool estimate, double h_step, double scale, ade_estimate& y, ade_estimate& x,
                     const ade_step_start& keep) {
   block_estimates part_y{}, part_x{};
-  for_cell_blocks(v.n, [&](int b, int first, int last) {
+  parallel_for_blocks(v.n, [&](int b, int first, int last) {
     if (estimate) {
       part_y[size_t(b)] = estimate_block(v, h, change, qy, v.above, h_step, scale, first, last);
       part_x[size_t(b)] = estimate_block(v, h, change, qx, v.left, h_step, scale, first, last);

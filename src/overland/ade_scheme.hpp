@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "common/parallel_team.hpp"
 #include "record/overland_state.hpp"
 
 namespace pluvo {
@@ -14,15 +15,10 @@ struct model_state;
 // outlet cell (0 with channel routing on), or -1.0 after a fatal stop.
 double route_overland_ade(model_state& m, double dt);
 
-struct cell_range {
-  int first = 0;
-  int last = -1;
-};
-
 // The pieces an x sweep is shared in, fixed by the grid: whole rows, so that the faces a piece
 // makes and the depths it updates are its own and one pass does both. Made once per run.
 struct ade_tiles {
-  std::vector<cell_range> ranges;  // each row's cells
+  std::vector<cell_share> ranges;  // each row's cells
   std::vector<int> x_pieces;       // piece k: ranges[x_pieces[k]] .. ranges[x_pieces[k + 1] - 1]
 };
 

@@ -19,7 +19,7 @@ struct thread_count_guard {
 };
 
 // Every task of every loop runs exactly once, whatever the loop's size (one task, fewer tasks
-// than threads, more than the claim word numbers in one round), loop after loop.
+// than threads, many more), loop after loop.
 TEST(Crew, EveryTaskRunsOnceInEveryLoop) {
   thread_count_guard eight(8);
   for (int tasks : {1, 3, 8, 64, 1000, 70000}) {
@@ -47,8 +47,8 @@ TEST(Crew, LoopsInsideTasksAndFromOtherThreadsRunWhole) {
   EXPECT_EQ(b.load(), 200L * 496);
 }
 
-// Sums over cells are the same, bit for bit, on one thread and on eight, and the crew's
-// threads really run (the work is split when there are threads to take it).
+// Sums over cells are the same, bit for bit, on one thread and on eight, and a loop on eight
+// visits every cell once.
 TEST(Crew, CellSumsAreTheSameOnAnyThreadCount) {
   const int n = 100000;
   std::vector<double> v(size_t(n) + 1);

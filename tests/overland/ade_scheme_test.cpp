@@ -369,7 +369,7 @@ TEST(AdeScheme, TheSweepPiecesAreWholeRows) {
   const pluvo::ade_tiles t = pluvo::make_ade_tiles(m->cell_count, m->cell_row.data(), m->rightcon.data());
   ASSERT_EQ(t.ranges.size(), size_t(rows));
   int next = 1;
-  for (const pluvo::cell_range& r : t.ranges) {
+  for (const pluvo::cell_share& r : t.ranges) {
     ASSERT_EQ(r.first, next);
     for (int i = r.first; i <= r.last; i++) EXPECT_EQ(m->cell_row[size_t(i)], m->cell_row[size_t(r.first)]);
     next = r.last + 1;
