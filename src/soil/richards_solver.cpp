@@ -1,6 +1,5 @@
 // Richards' equation in every cell's soil column: adaptive sub-steps, a Picard-iterated implicit
 // solve of each column, and an upper boundary that switches between a flux and a ponded head.
-#include <omp.h>
 
 #include <algorithm>
 #include <array>
