@@ -122,7 +122,11 @@ void running_max(const double* source, double* destination, int n) {
   });
 }
 
-// Calls the scheme OVERTYPE selects: 1 explicit, else the alternating-direction scheme.
+// Calls the scheme OVERTYPE selects: 1 explicit, else the alternating-direction scheme. The
+// alternating-direction sweeps keep one order (ade_sweep_order) for the whole run: flipped at
+// every step, each step's outflow carried the order it was split in, and the outlet's
+// discharge alternated from step to step around the equilibrium (by 9 % either way on a 10 m
+// V with a rough valley at 2 s), where one order holds it steady.
 bool route(model_state& m, double dt) {
   const double volume = m.overland_scheme == 1 ? route_overland_explicit(m, dt) : route_overland_ade(m, dt);
   if (error_state.error_terminate != 0) return false;
@@ -142,7 +146,6 @@ bool route(model_state& m, double dt) {
     if (m.max_flood_depth.size() != m.ov_depth.size()) m.max_flood_depth.assign(m.ov_depth.size(), 0.0);
     running_max(m.ov_depth.data(), m.max_flood_depth.data(), m.cell_count);
   }
-  m.ade_sweep_order = m.ade_sweep_order == 1 ? 2 : 1;
   if (!m.chan_explic_on) {
     m.event_ov_outflow_volume += volume;
     m.total_discharge_volume += volume;

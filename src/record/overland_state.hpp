@@ -152,7 +152,7 @@ struct overland_state {
   int ov_flow_present = 0;   // some non-lake cell has a face discharge above 1e-16
   int ov_water_on_land = 0;  // some non-lake cell holds more than 1e-16 m
   int ov_routed_steps = 0;
-  int ade_sweep_order = 1;   // 1 or 2, alternates over routed steps
+  int ade_sweep_order = 1;   // 1: x sweep first, 2: y first; kept for the run (see route_overland_step)
   int lake_exchange_active = 0;
   double event_ov_outflow_volume = 0.0;  // m3
   double total_discharge_volume = 0.0;   // m3

@@ -63,10 +63,11 @@ TEST(AdeRun, AProjectRoutesAStormWithEitherForm) {
 // A tilted V: planes falling 5 % toward a valley column that falls 2 % to the outlet at its
 // foot. With the valley 10 times rougher (n 0.15) than the planes, the valley runs deeper than
 // the 0.5 m step from the first plane cell: near-level faces between deep rough water and
-// shallow smooth water, where the alternating sweeps used to swing from step to step. With
+// shallow smooth water. While the sweep order flipped at every step, the outlet's outflow
+// there swung from step to step around the equilibrium (each step carried the order it was
+// split in; 4.40 and 5.26 m3/s around 4.83 on a 10 m V of 161 x 100 cells at 10.8 mm/h); with
 // one roughness the outlet cell holds only a few seconds of its inflow, where ADE-PC's outlet,
-// drained after each direction, took the valley's inflow before or after its drain as the
-// sweep order flipped, so its outflow alternated by some 28 % from step to step.
+// drained after each direction, alternated by some 28 %.
 TEST(AdeRun, ATiltedVReachesTheRainsEquilibriumSteadily) {
   const int rows = 40, cols = 21, valley = 11;
   const double rain_mm_per_h = 200.0;
@@ -79,8 +80,8 @@ TEST(AdeRun, ATiltedVReachesTheRainsEquilibriumSteadily) {
     double plateau_tolerance, peak_tolerance;
   };
   // ADE chooses its sub-steps; ADE-PC makes one pass of the whole 2 s step, whose rising
-  // limb overshoots the equilibrium on this small steep V by 1.2 % (on a 10 m V of 161 x 100
-  // cells and 10.8 mm/h, by 0.3 %).
+  // limb overshoots the equilibrium on this small steep V by 1.1 % (on a 10 m V of 161 x 100
+  // cells and 10.8 mm/h, by less than 0.01 %).
   const case_row cases[] = {{"ADE", "0.15", 0.01, 0.01},
                             {"ADE", "0.015", 0.01, 0.01},
                             {"ADE-PC", "0.15", 0.01, 0.01},

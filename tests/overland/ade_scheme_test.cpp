@@ -42,7 +42,7 @@ std::unique_ptr<pluvo::model_state> tilted_plane(const plane_case& c, int scheme
   return m;
 }
 
-// Mean outflow (m3/s) of the next two steps: the sweep order alternates step by step.
+// Mean outflow (m3/s) of the next two steps.
 double outflow_of_two_steps(pluvo::model_state& m, double dt) {
   const double before = m.total_discharge_volume;
   rain_and_route(m, plane_rain, dt);

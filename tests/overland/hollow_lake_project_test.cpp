@@ -150,13 +150,17 @@ hollow_run run_hollow(const hollow_case& k, bool with_lake, bool continuous = fa
 // face may now end a sub-step sloping against its flow, and the runs differ only by the
 // scheme's step: the bare hollow's pool divides that step through the storm (which brings its
 // one-minute peak nearer the 2 s one, 0.9175), the lake does not, so there the lake's peak may
-// lie above the bare one by up to 1 %.
+// lie above the bare one by up to 1 %. ADE at one-minute steps chooses its sub-steps over the
+// whole grid, and they fall from three of 13.4 s with a merged 19.7 s to four of 13.3 s with
+// 6.9 s at some step: a switch moves part of a step's outflow into the next. The lake's run
+// switches three minutes later than the bare one and peaks 0.17 % above it (0.9205 against
+// 0.9188; both within 0.33 % of the 2 s peak).
 TEST(HollowLakeProject, TheLakeKeepsItsWaterBelowItsOutletUnderEveryScheme) {
   struct row {
     hollow_case run;
     double peak_margin;  // the lake's peak over the bare one's, at most, as a share of it
   };
-  const row rows[] = {{{1, 60, 200}, 0.01}, {{1, 2, 200}, 1e-4}, {{2, 60, 200}, 1e-4}, {{3, 60, 200}, 1e-4},
+  const row rows[] = {{{1, 60, 200}, 0.01}, {{1, 2, 200}, 1e-4}, {{2, 60, 200}, 0.005}, {{3, 60, 200}, 1e-4},
                       {{1, 10, 50}, 1e-4},  {{2, 10, 50}, 1e-4}, {{3, 10, 50}, 1e-4}};
   const double initial_lake = 1.5 * 900.0;
   for (const row& r : rows) {
@@ -178,12 +182,10 @@ TEST(HollowLakeProject, TheLakeKeepsItsWaterBelowItsOutletUnderEveryScheme) {
 // The same hollow through two storms of a continuous run under each scheme. The second storm
 // finds the lake spread over the hollow by the first: the event's books take its water over all
 // those cells (they counted only its first cell, and the second event gained the rest, 79 %).
-// Each storm's peak with the lake stays with the bare hollow's, but for the second storm under
-// OVERTYPE 3: the predictor-corrector takes the burst in one pass, whose result hangs on which
-// direction it sweeps first, and the sweeps alternate with every routed step; the bare hollow's
-// pool keeps the routing awake between the storms (1,679 steps), the lake lets it sleep (208),
-// so the burst meets the other order there (132.3 m3 in its first minute with the lake, as in
-// the first storm, against 117.4).
+// Each storm's peak with the lake stays with the bare hollow's. (The second storm under OVERTYPE
+// 3 did not while the sweep order flipped at every routed step: the bare hollow's pool keeps
+// the routing awake between the storms, the lake lets it sleep, so the burst met the other
+// order in one run than in the other.)
 TEST(HollowLakeProject, TheLakeKeepsItsWaterThroughTwoStormsOfAContinuousRun) {
   const double initial_lake = 1.5 * 900.0;
   for (int overtype : {1, 2, 3}) {
@@ -197,7 +199,7 @@ TEST(HollowLakeProject, TheLakeKeepsItsWaterThroughTwoStormsOfAContinuousRun) {
     EXPECT_GE(lake.lake_final, initial_lake);
     ASSERT_EQ(bare.event_peaks.size(), 2u);
     ASSERT_EQ(lake.event_peaks.size(), 2u);
-    for (size_t e = 0; e < (overtype == 3 ? 1u : 2u); e++) {
+    for (size_t e = 0; e < 2u; e++) {
       EXPECT_GT(bare.event_peaks[e], 0.0);
       EXPECT_LE(lake.event_peaks[e], bare.event_peaks[e] * (1.0 + 1e-4)) << "storm " << e + 1;
     }
