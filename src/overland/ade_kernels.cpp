@@ -159,10 +159,13 @@ inline double plain_face(double hi, double hw, double zi, double zw, double ri, 
 // runs of cells whose downstream neighbour is the cell number plus one offset (a row's open
 // cells in x, two rows' in y) in vector registers.
 // With mean_with each flow is made the mean of it and mean_with's.
+// With h_down the downstream cells' depths are read from there (a copy another piece kept).
 __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, const double* h, double* q,
                                                              const int* down, double two_t, int first, int last,
-                                                             const double* mean_with = nullptr) {
+                                                             const double* mean_with = nullptr,
+                                                             const double* h_down = nullptr) {
   const double *z = v.z, *r = v.retention, *n = v.roughness;
+  const double* hd = h_down ? h_down : h;
   const double dx = v.dx;
   for (int i = first; i <= last;) {
     const int w = down[i];
@@ -178,12 +181,12 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
 #pragma omp simd
       for (int k = i; k < end; k++)
         q[k] = (mean_with[k] +
-                plain_face(h[k], h[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx, two_t)) *
+                plain_face(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx, two_t)) *
                0.5;
     } else {
 #pragma omp simd
       for (int k = i; k < end; k++)
-        q[k] = plain_face(h[k], h[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx, two_t);
+        q[k] = plain_face(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx, two_t);
     }
     i = end;
   }
@@ -235,9 +238,12 @@ namespace {
 // the only cells left below 0 or NaN) keeps its reference depth here and is left to
 // plain_update_rare. Returns bit 0 for "shorten the next sub-step", bit 1 when such a cell
 // was left.
+// With q_in the inflows q_in[upstream[i]] are read from there (faces another piece owns).
 __attribute__((always_inline)) inline int plain_update_range(const ade_view& v, double* h, double* change, double* ref,
                                                              const double* q, const int* upstream, double h_step,
-                                                             double scale, double* volume, int first, int last) {
+                                                             double scale, double* volume, int first, int last,
+                                                             const double* q_in = nullptr) {
+  const double* qu = q_in ? q_in : q;
   const double area = v.dx * v.dx;
   const double c = h_step / area;
   const double tolerance = 0.5 * scale;
@@ -245,7 +251,7 @@ __attribute__((always_inline)) inline int plain_update_range(const ade_view& v, 
   int shorten = 0, rare = 0;
 #pragma omp simd reduction(| : shorten, rare)
   for (int i = first; i <= last; i++) {
-    const double e = (q[upstream[i]] - q[i]) * c;
+    const double e = (qu[upstream[i]] - q[i]) * c;
     change[i] = e;
     const double d = h[i] + e;
     const bool fine = d >= 0.0;
@@ -309,7 +315,104 @@ int plain_tile_sweep(const ade_view& v, double* h, double* change, double* ref, 
   return status;
 }
 
+// A sub-step's x sweep over one piece of whole rows (see ade_plain_substep): each row's x
+// faces and depths, then the y faces of every row but the last from the new depths; the depths
+// of its first and last rows are kept in edge for the pieces beside it.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+int plain_piece_x(const ade_view& v, double* h, double* change, double* ref, double* qx, double* qy, double* edge,
+                  double h_step, double scale, double* vol_x, const cell_share* range, int count) {
+  int status = 0;
+  const double two_t = 2.0 * h_step;
+  for (int k = 0; k < count; k++) {
+    const cell_share c = range[k];
+    plain_faces_range(v, h, qx, v.right, two_t, c.first, c.last);
+    status |= plain_update_range(v, h, change, ref, qx, v.left, h_step, scale, vol_x, c.first, c.last);
+  }
+  if (count > 1) plain_faces_range(v, h, qy, v.below, two_t, range[0].first, range[count - 2].last);
+  const cell_share top = range[0], bottom = range[count - 1];
+  std::copy(h + top.first, h + top.last + 1, edge + top.first);
+  std::copy(h + bottom.first, h + bottom.last + 1, edge + bottom.first);
+  return status;
+}
+
+// The piece's y sweep: the faces of its last row, with the next piece's first row as it was
+// kept; the faces into its first row from the previous piece's last row as it was kept, into
+// halo (no other piece writes those entries); then its depths. above_row: the previous
+// piece's last row, or null.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+int plain_piece_y(const ade_view& v, double* h, double* change, double* ref, double* qy, const double* edge,
+                  double* halo, double h_step, double scale, double* vol_y, const cell_share* range, int count,
+                  const cell_share* above_row) {
+  const double two_t = 2.0 * h_step;
+  const cell_share top = range[0], bottom = range[count - 1];
+  plain_faces_range(v, h, qy, v.below, two_t, bottom.first, bottom.last, nullptr, edge);
+  if (above_row) plain_faces_range(v, edge, halo, v.below, two_t, above_row->first, above_row->last, nullptr, h);
+  int status = plain_update_range(v, h, change, ref, qy, v.above, h_step, scale, vol_y, top.first, top.last, halo);
+  if (count > 1)
+    status |= plain_update_range(v, h, change, ref, qy, v.above, h_step, scale, vol_y, range[1].first, bottom.last);
+  return status;
+}
+
+// The cells a plain update left below 0 or NaN (bit 1 of status), in the fixed blocks, so the
+// clipped water is summed as everywhere else. Returns the status, 2 when the sweep failed.
+int finish_plain_update(const ade_view& v, double* h, const double* change, double* ref, double h_step,
+                        double scale, int status, double& clipped) {
+  clipped = 0.0;
+  if (status & 2) {
+    status &= 1;
+    for (int b = 0; b < cell_blocks; b++) {
+      const cell_share c = block_cells(v.n, b);
+      clipped += plain_update_rare(v, h, change, ref, h_step, scale, c.first, c.last, status);
+    }
+  }
+  if (status & 2) {
+    clipped = 0.0;
+    return 2;
+  }
+  return status;
+}
+
 }  // namespace
+
+ade_substep_result ade_plain_substep(const ade_view& v, double* h, double* change, double* ref, double* qx,
+                                     double* qy, double* edge, double* halo, double h_step, double scale,
+                                     double* vol_x, double* vol_y) {
+  ade_substep_result r;
+  const ade_tiles& tiles = *v.tiles;
+  const std::vector<int>& piece = tiles.x_pieces;
+  const int pieces = int(piece.size()) - 1;
+  const bool crew = v.n >= min_cells_for_threads;
+  std::array<int, max_ade_pieces + 1> part{};
+  auto each_piece = [&](auto&& one) {
+    if (crew)
+      crew_for(pieces, one);
+    else
+      for (int k = 0; k < pieces; k++) one(k);
+  };
+  each_piece([&](int k) {
+    const int a = piece[size_t(k)], b = piece[size_t(k) + 1];
+    part[size_t(k)] = plain_piece_x(v, h, change, ref, qx, qy, edge, h_step, scale, vol_x, &tiles.ranges[size_t(a)],
+                                    b - a);
+  });
+  int status = 0;
+  for (int k = 0; k < pieces; k++) status |= part[size_t(k)];
+  r.x_status = finish_plain_update(v, h, change, ref, h_step, scale, status, r.x_clipped);
+  if (r.x_status == 2) return r;
+  if (status & 2) {
+    // A clipped depth changed after the y faces were made from it: the y sweep on its own.
+    r.y_status = ade_plain_sweep(v, h, change, ref, qy, false, h_step, scale, vol_y, r.y_clipped);
+    return r;
+  }
+  each_piece([&](int k) {
+    const int a = piece[size_t(k)], b = piece[size_t(k) + 1];
+    part[size_t(k)] = plain_piece_y(v, h, change, ref, qy, edge, halo, h_step, scale, vol_y,
+                                    &tiles.ranges[size_t(a)], b - a, k > 0 ? &tiles.ranges[size_t(a) - 1] : nullptr);
+  });
+  status = 0;
+  for (int k = 0; k < pieces; k++) status |= part[size_t(k)];
+  r.y_status = finish_plain_update(v, h, change, ref, h_step, scale, status, r.y_clipped);
+  return r;
+}
 
 int ade_plain_sweep(const ade_view& v, double* h, double* change, double* ref, double* q, bool x_direction,
                     double h_step, double scale, double* volume, double& clipped) {
@@ -344,21 +447,7 @@ int ade_plain_sweep(const ade_view& v, double* h, double* change, double* ref, d
     });
     for (int p : part) status |= p;
   }
-  // The cells left below 0 or NaN, in the fixed blocks, so the clipped water is summed as
-  // everywhere else.
-  clipped = 0.0;
-  if (status & 2) {
-    status &= 1;
-    for (int b = 0; b < cell_blocks; b++) {
-      const cell_share c = block_cells(n, b);
-      clipped += plain_update_rare(v, h, change, ref, h_step, scale, c.first, c.last, status);
-    }
-  }
-  if (status & 2) {
-    clipped = 0.0;
-    return 2;
-  }
-  return status;
+  return finish_plain_update(v, h, change, ref, h_step, scale, status, clipped);
 }
 
 int ade_update_depths(const ade_view& v, double* h, double* change, double* ref, const double* q,
@@ -533,24 +622,36 @@ void ade_start_step(const ade_view& v, const double* h, double* change, const do
   combine_estimates(v, h, qx, v.left, h_step, scale, part_x, x);
 }
 
-ade_tiles make_ade_tiles(int n, const int* row, const int* right) {
+ade_tiles make_ade_tiles(int n, const int* row, const int* right, const int* below, int threads) {
   ade_tiles t;
+  t.y_in_pieces = below != nullptr;
   for (int i = 1; i <= n; i++) {
     if ((right[i] && row[right[i]] != row[i]) || (i > 1 && row[i] < row[i - 1])) return ade_tiles();
+    if (below && below[i] && row[below[i]] != row[i] + 1) t.y_in_pieces = false;
     if (i == 1 || row[i] != row[i - 1])
       t.ranges.push_back({i, i});
     else
       t.ranges.back().last = i;
   }
-  // Whole rows, about n / max_ade_pieces cells a piece and at least 1024.
-  const int64_t target = std::max<int64_t>(1024, (int64_t(n) + max_ade_pieces - 1) / max_ade_pieces);
-  int64_t cells = target;
+  // Whole rows in pieces of about equal cells: on one thread pieces of about 1024 cells, a
+  // cache's worth; on more a whole number of pieces a thread, so that none waits on another's
+  // second piece, of at least 1024 cells while the grid allows.
+  const int64_t cells = n;
+  const int64_t per_thread = std::clamp<int64_t>(cells / (1024 * std::max(threads, 1)), 1,
+                                                 std::max(1, max_ade_pieces / std::max(threads, 1)));
+  const int64_t pieces =
+      threads > 1 ? std::min<int64_t>(per_thread * threads, max_ade_pieces)
+                  : std::clamp<int64_t>(cells / 1024, 1, max_ade_pieces);
+  int64_t before = 0;  // cells in the rows before this one
+  int last_piece = -1;
   for (size_t k = 0; k < t.ranges.size(); k++) {
-    if (cells >= target) {
+    const int64_t size = t.ranges[k].last - t.ranges[k].first + 1;
+    const int piece = int(std::min<int64_t>(pieces - 1, (2 * before + size) * pieces / (2 * std::max<int64_t>(cells, 1))));
+    if (piece != last_piece) {
       t.x_pieces.push_back(int(k));
-      cells = 0;
+      last_piece = piece;
     }
-    cells += t.ranges[k].last - t.ranges[k].first + 1;
+    before += size;
   }
   t.x_pieces.push_back(int(t.ranges.size()));
   return t;

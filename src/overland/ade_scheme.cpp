@@ -41,6 +41,10 @@ void size_work_arrays(model_state& m) {
   for (auto* v : {&m.ov_qx, &m.ov_qy, &m.ov_vol_x, &m.ov_vol_y, &m.ov_depth_change, &m.ov_mann_exp,
                   &m.ov_depth_step_start, &m.ade_reference_depth})
     size_for(*v, size);
+  if (m.overland_scheme == 2) {
+    size_for(m.ade_edge_depth, size);
+    size_for(m.ade_halo_flow, size);
+  }
   if (m.overland_scheme == 3) {
     size_for(m.ov_depth_pred, size);
     size_for(m.ov_q_saved, size);
@@ -286,6 +290,10 @@ bool route_ade_substeps(model_state& m, const ade_view& v, roughness_law& rough,
     }
   }
   const int worst_x = x.worst, worst_y = y.worst;
+  // A plain grid with x swept first and no depth-dependent roughness takes each sub-step in two
+  // passes over pieces of whole rows.
+  const bool by_pieces = v.plain_sweeps() && !rough.exponent && m.ade_sweep_order == 1 && v.tiles &&
+                         !v.tiles->ranges.empty() && v.tiles->y_in_pieces;
   const size_t lakes = v.clake ? size_t(m.nlakes) + 1 : 0;
   bool failed = false;
   for (;;) {
@@ -313,7 +321,22 @@ bool route_ade_substeps(model_state& m, const ade_view& v, roughness_law& rough,
     while (clock.remaining > 1e-16 && !failed) {
       const double hs = clock.next(m.ade_status, dtmin, m.ade_last_substep);
       m.ade_status = 0;
-      for (int sweep = 0; sweep < 2 && !failed; sweep++) {
+      if (by_pieces) {
+        const ade_substep_result r =
+            ade_plain_substep(v, depth, m.ov_depth_change.data(), ref, m.ov_qx.data(), m.ov_qy.data(),
+                              m.ade_edge_depth.data(), m.ade_halo_flow.data(), hs, m.ade_scale, vol_x, vol_y);
+        if (r.x_status == 2 || r.y_status == 2) {
+          m.ade_good_steps = 0;
+          h = 0.5 * hs;
+          m.ade_scale *= 0.5;
+          failed = true;
+        } else {
+          t.clipped += r.x_clipped;
+          t.clipped += r.y_clipped;
+          m.ade_status = std::max({m.ade_status, r.x_status, r.y_status});
+        }
+      }
+      for (int sweep = 0; sweep < (by_pieces ? 0 : 2) && !failed; sweep++) {
         const bool x = (m.ade_sweep_order == 1) == (sweep == 0);
         if (ade_sweep(m, v, rough, x, hs, t) == 2) {
           m.ade_good_steps = 0;
@@ -430,14 +453,17 @@ void route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
 const ade_tiles& tiles_of(const model_state& m) {
   static ade_tiles tiles;
   static const model_state* made_for = nullptr;
-  static int made_cells = -1;
-  if (m.ov_routed_steps == 0 || made_for != &m || made_cells != m.cell_count) {
+  static int made_cells = -1, made_threads = 0;
+  const int threads = m.cell_count >= min_cells_for_threads ? crew_threads() : 1;
+  if (m.ov_routed_steps == 0 || made_for != &m || made_cells != m.cell_count || made_threads != threads) {
     const size_t size = size_t(m.cell_count) + 1;
     tiles = m.cell_row.size() >= size && m.rightcon.size() >= size
-                ? make_ade_tiles(m.cell_count, m.cell_row.data(), m.rightcon.data())
+                ? make_ade_tiles(m.cell_count, m.cell_row.data(), m.rightcon.data(),
+                                 m.belowcon.size() >= size ? m.belowcon.data() : nullptr, threads)
                 : ade_tiles();
     made_for = &m;
     made_cells = m.cell_count;
+    made_threads = threads;
   }
   return tiles;
 }

@@ -20,11 +20,14 @@ double route_overland_ade(model_state& m, double dt);
 struct ade_tiles {
   std::vector<cell_share> ranges;  // each row's cells
   std::vector<int> x_pieces;       // piece k: ranges[x_pieces[k]] .. ranges[x_pieces[k + 1] - 1]
+  bool y_in_pieces = false;        // every below neighbour lies in the next row
 };
 
 // Tiles of cells 1..n numbered row by row (row: each cell's row); empty when a right
 // neighbour leaves its row (then the x sweeps make their faces and their depths in two loops).
-ade_tiles make_ade_tiles(int n, const int* row, const int* right);
+// With below, y_in_pieces tells whether a sub-step may sweep both directions by pieces. The
+// pieces are made for the given number of threads.
+ade_tiles make_ade_tiles(int n, const int* row, const int* right, const int* below = nullptr, int threads = 1);
 
 // Flat views of the record the kernels read; a null pointer means the process is off.
 struct ade_view {
@@ -101,6 +104,21 @@ int ade_update_depths(const ade_view& v, double* h, double* change, double* ref,
 // after a failure).
 int ade_plain_sweep(const ade_view& v, double* h, double* change, double* ref, double* q, bool x_direction,
                     double h_step, double scale, double* volume, double& clipped);
+
+// What one sub-step of ade_plain_substep did in each direction: statuses as ade_plain_sweep's
+// (the y sweep is not made after a failed x sweep) and the water clips put in.
+struct ade_substep_result {
+  int x_status = 0, y_status = 0;
+  double x_clipped = 0.0, y_clipped = 0.0;
+};
+
+// One sub-step of a plain grid, x sweep then y sweep, each as ade_plain_sweep, in two passes
+// over pieces of whole rows (v.tiles with y_in_pieces): the first makes the x faces and depths
+// and the y faces inside each piece, the second the y faces between pieces and the y depths.
+// edge and halo: scratch of n + 1 entries; halo[0] must stay 0.
+ade_substep_result ade_plain_substep(const ade_view& v, double* h, double* change, double* ref, double* qx,
+                                     double* qy, double* edge, double* halo, double h_step, double scale,
+                                     double* vol_x, double* vol_y);
 
 // What the estimate of the depth changes a sub-step of h_step would make found in one
 // direction: status 1 when too large, its largest ratio and the first cell that has it.

@@ -172,6 +172,8 @@ struct overland_state {
   std::vector<double> ov_depth_pred;        // per cell, m: predicted depth (ADE-PC)
   std::vector<double> ov_q_saved;           // per cell, m3/s: predictor face flows (ADE-PC)
   std::vector<double> ade_reference_depth;  // per cell, m: depth at the start of the sweep
+  std::vector<double> ade_edge_depth;       // per cell, m: a row piece's first and last rows after its x sweep
+  std::vector<double> ade_halo_flow;        // per cell, m3/s: y faces a row piece makes of the row above it
   std::vector<double> ade_lake_change;      // per overland lake, m3 exchanged in the step
   std::vector<double> explicit_saved_depth;  // depths at the start of the call, once a later sub-step needs them kept
   std::vector<double> explicit_saved_lake_elev;    // channel lakes at the start of the call

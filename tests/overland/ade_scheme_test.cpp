@@ -358,35 +358,138 @@ TEST(AdeScheme, ThePlainSweepGivesTheGeneralSweepsNumbers) {
     }
 }
 
-// The x sweep's pieces: every cell once, each range one row's cells in order, each piece whole
-// rows of at least 1024 cells but the last, the same on any thread count; none when a right
-// neighbour leaves its row.
+// The sweeps' pieces: every cell once, each range one row's cells in order, each piece whole
+// rows; on one thread pieces of about 1024 cells, on eight a whole number a thread of about
+// equal cells; none when a right neighbour leaves its row; y in pieces only while every below
+// neighbour lies in the next row.
 TEST(AdeScheme, TheSweepPiecesAreWholeRows) {
   const int rows = 90, cols = 70;
   auto m = make_overland_grid(grid_spec{.rows = rows, .cols = cols, .active = [](int r, int c) {
     return c + r > 12 && !(r == 40 && c > 30 && c < 35);  // a cut corner and a gap in one row
   }});
-  const pluvo::ade_tiles t = pluvo::make_ade_tiles(m->cell_count, m->cell_row.data(), m->rightcon.data());
-  ASSERT_EQ(t.ranges.size(), size_t(rows));
-  int next = 1;
-  for (const pluvo::cell_share& r : t.ranges) {
-    ASSERT_EQ(r.first, next);
-    for (int i = r.first; i <= r.last; i++) EXPECT_EQ(m->cell_row[size_t(i)], m->cell_row[size_t(r.first)]);
-    next = r.last + 1;
+  struct piece_case {
+    int threads;
+    size_t pieces;
+  };
+  for (const piece_case c : {piece_case{1, size_t(m->cell_count / 1024)}, piece_case{8, 8}}) {
+    SCOPED_TRACE(c.threads);
+    const pluvo::ade_tiles t = pluvo::make_ade_tiles(m->cell_count, m->cell_row.data(), m->rightcon.data(),
+                                                     m->belowcon.data(), c.threads);
+    EXPECT_TRUE(t.y_in_pieces);
+    ASSERT_EQ(t.ranges.size(), size_t(rows));
+    int next = 1;
+    for (const pluvo::cell_share& r : t.ranges) {
+      ASSERT_EQ(r.first, next);
+      for (int i = r.first; i <= r.last; i++) EXPECT_EQ(m->cell_row[size_t(i)], m->cell_row[size_t(r.first)]);
+      next = r.last + 1;
+    }
+    EXPECT_EQ(next, m->cell_count + 1);
+    ASSERT_EQ(t.x_pieces.size(), c.pieces + 1);
+    EXPECT_EQ(t.x_pieces.front(), 0);
+    EXPECT_EQ(t.x_pieces.back(), rows);
+    const double even = double(m->cell_count) / double(c.pieces);
+    for (size_t k = 0; k + 1 < t.x_pieces.size(); k++) {
+      int cells = 0;
+      for (int r = t.x_pieces[k]; r < t.x_pieces[k + 1]; r++)
+        cells += t.ranges[size_t(r)].last - t.ranges[size_t(r)].first + 1;
+      EXPECT_NEAR(cells, even, cols) << "piece " << k;  // within a row of an even share
+    }
   }
-  EXPECT_EQ(next, m->cell_count + 1);
-  ASSERT_GE(t.x_pieces.size(), 3u);
-  EXPECT_EQ(t.x_pieces.front(), 0);
-  EXPECT_EQ(t.x_pieces.back(), rows);
-  for (size_t k = 0; k + 2 < t.x_pieces.size(); k++) {
-    int cells = 0;
-    for (int r = t.x_pieces[k]; r < t.x_pieces[k + 1]; r++)
-      cells += t.ranges[size_t(r)].last - t.ranges[size_t(r)].first + 1;
-    EXPECT_GE(cells, 1024) << "piece " << k;
-  }
-  const int end_of_first_row = t.ranges[0].last;
-  m->rightcon[size_t(end_of_first_row)] = end_of_first_row + 1;  // linked to the second row
+  std::vector<int> below = m->belowcon;
+  below[1] = m->cell_count;  // two rows down
+  EXPECT_FALSE(pluvo::make_ade_tiles(m->cell_count, m->cell_row.data(), m->rightcon.data(), below.data()).y_in_pieces);
+  const int first_row_end = pluvo::make_ade_tiles(m->cell_count, m->cell_row.data(), m->rightcon.data()).ranges[0].last;
+  m->rightcon[size_t(first_row_end)] = first_row_end + 1;  // linked to the second row
   EXPECT_TRUE(pluvo::make_ade_tiles(m->cell_count, m->cell_row.data(), m->rightcon.data()).ranges.empty());
+}
+
+// A sub-step in two passes over pieces of whole rows gives the numbers of an x sweep and then
+// a y sweep, each in its own loops, to the last bit, with pieces made for one thread and for
+// eight, on a wet, uneven grid: at sub-steps that change little, that shorten the next, that
+// fail, and that leave a lone cell in a dry box (draining 10 m down to a dry neighbour) a little
+// below 0, in the x sweep (the y faces are then made again) or in the y sweep.
+TEST(AdeScheme, ASubstepByPiecesGivesTheTwoSweepsNumbers) {
+  const int rows = 60, cols = 150;
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> bump(0.0, 0.3), wet(0.0, 0.05);
+  std::vector<double> ground(size_t(rows * cols));
+  for (double& z : ground) z = bump(random);
+  const int xr = 30, xc = 50, yr = 40, yc = 30;  // the lone cells, draining in x and in y
+  auto at = [&](int r, int c) -> double& { return ground[size_t((r - 1) * cols + c - 1)]; };
+  at(xr, xc - 1) += 1.0, at(xr, xc + 1) -= 10.0, at(xr - 1, xc) += 1.0, at(xr + 1, xc) += 1.0;
+  at(yr - 1, yc) += 1.0, at(yr + 1, yc) -= 10.0, at(yr, yc - 1) += 1.0, at(yr, yc + 1) += 1.0;
+  auto m = make_overland_grid(grid_spec{.rows = rows, .cols = cols, .dx = 10.0, .elevation = [&](int r, int c) {
+    return at(r, c) + 0.01 * (rows - r) + 0.02 * c;
+  }, .outlet_row = rows, .outlet_col = 1});
+  m->ov_mann_exp = m->dist_rough;
+  const size_t size = size_t(m->cell_count) + 1;
+  std::vector<double> base(size, 0.0);
+  for (int r = 1; r <= rows; r++)
+    for (int c = 1; c <= cols; c++)
+      if (r < 25 || r > 45 || c < 10 || c > 90) base[size_t(m->cell_number_grid(r, c))] = wet(random);
+  base[size_t(m->cell_number_grid(xr + 1, xc))] = 0.01;  // its y face to the lone x cell reads that cell's clip
+  pluvo::ade_view v = pluvo::make_ade_view(*m);
+  ASSERT_TRUE(v.plain_sweeps());
+  // The sub-step that leaves a lone cell of 0.3 m at -5e-6 m.
+  const int x_cell = m->cell_number_grid(xr, xc), y_cell = m->cell_number_grid(yr, yc);
+  auto clipping_substep = [&](int cell, bool x) {
+    std::vector<double> h = base, q(size, 0.0);
+    h[size_t(cell)] = 0.3;
+    pluvo::ade_fluxes(v, h.data(), q.data(), x, 1.0);
+    return (0.3 + 5e-6) * 100.0 / q[size_t(cell)];
+  };
+  struct substep_case {
+    const char* name;
+    double h_step;
+    int lone_cell;
+    int x_status, y_status;  // -1: not swept
+  };
+  const substep_case cases[] = {{"little change", 0.5, 0, 0, 0},
+                                {"shorten the next", 5.0, 0, 1, 1},
+                                {"fail", 60.0, 0, 2, -1},
+                                {"clip in x", clipping_substep(x_cell, true), x_cell, 1, 0},
+                                {"clip in y", clipping_substep(y_cell, false), y_cell, 0, 1}};
+  for (int threads : {1, 8}) {
+    pluvo_test::thread_count_guard guard(threads);
+    const pluvo::ade_tiles tiles = pluvo::make_ade_tiles(m->cell_count, m->cell_row.data(), m->rightcon.data(),
+                                                         m->belowcon.data(), threads);
+    ASSERT_TRUE(tiles.y_in_pieces);
+    v.tiles = &tiles;
+    for (const substep_case& c : cases) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, " << c.name);
+      std::vector<double> start = base;
+      if (c.lone_cell) start[size_t(c.lone_cell)] = 0.3;
+      std::vector<double> h1 = start, ref1 = start, change1(size, 0.0), qx1(size, 0.0), qy1(size, 0.0);
+      std::vector<double> vx1(size, 1.0), vy1(size, 2.0);
+      double clip_x = 0.0, clip_y = 0.0;
+      const int sx = pluvo::ade_plain_sweep(v, h1.data(), change1.data(), ref1.data(), qx1.data(), true, c.h_step,
+                                            1.0, vx1.data(), clip_x);
+      const int sy = sx == 2 ? -1
+                             : pluvo::ade_plain_sweep(v, h1.data(), change1.data(), ref1.data(), qy1.data(), false,
+                                                      c.h_step, 1.0, vy1.data(), clip_y);
+      ASSERT_EQ(sx, c.x_status);
+      ASSERT_EQ(sy, c.y_status);
+      EXPECT_EQ(clip_x > 0.0, c.lone_cell == x_cell);
+      EXPECT_EQ(clip_y > 0.0, c.lone_cell == y_cell);
+      std::vector<double> h2 = start, ref2 = start, change2(size, 0.0), qx2(size, 0.0), qy2(size, 0.0);
+      std::vector<double> vx2(size, 1.0), vy2(size, 2.0), edge(size, 0.0), halo(size, 0.0);
+      const pluvo::ade_substep_result r =
+          pluvo::ade_plain_substep(v, h2.data(), change2.data(), ref2.data(), qx2.data(), qy2.data(), edge.data(),
+                                   halo.data(), c.h_step, 1.0, vx2.data(), vy2.data());
+      EXPECT_EQ(r.x_status, sx);
+      if (sx == 2) continue;  // the step starts again from its start
+      EXPECT_EQ(r.y_status, sy);
+      EXPECT_EQ(r.x_clipped, clip_x);
+      EXPECT_EQ(r.y_clipped, clip_y);
+      EXPECT_EQ(h2, h1);
+      EXPECT_EQ(ref2, ref1);
+      EXPECT_EQ(change2, change1);
+      EXPECT_EQ(qx2, qx1);
+      EXPECT_EQ(qy2, qy1);
+      EXPECT_EQ(vx2, vx1);
+      EXPECT_EQ(vy2, vy1);
+    }
+  }
 }
 
 // A V large enough to be shared among threads, routed by ADE and ADE-PC on 1 and 8 threads:
