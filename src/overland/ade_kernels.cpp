@@ -320,13 +320,15 @@ int plain_tile_sweep(const ade_view& v, double* h, double* change, double* ref, 
 // of its first and last rows are kept in edge for the pieces beside it.
 __attribute__((target_clones("avx512f", "avx2", "default")))
 int plain_piece_x(const ade_view& v, double* h, double* change, double* ref, double* qx, double* qy, double* edge,
-                  double h_step, double scale, double* vol_x, const cell_share* range, int count) {
+                  double h_step, double scale, double* vol_x, const cell_share* range, int count, double mean_over) {
   int status = 0;
   const double two_t = 2.0 * h_step;
   for (int k = 0; k < count; k++) {
     const cell_share c = range[k];
     plain_faces_range(v, h, qx, v.right, two_t, c.first, c.last);
     status |= plain_update_range(v, h, change, ref, qx, v.left, h_step, scale, vol_x, c.first, c.last);
+    if (mean_over > 0.0)
+      for (int i = c.first; i <= c.last; i++) qx[i] = vol_x[i] / mean_over;
   }
   if (count > 1) plain_faces_range(v, h, qy, v.below, two_t, range[0].first, range[count - 2].last);
   const cell_share top = range[0], bottom = range[count - 1];
@@ -342,7 +344,7 @@ int plain_piece_x(const ade_view& v, double* h, double* change, double* ref, dou
 __attribute__((target_clones("avx512f", "avx2", "default")))
 int plain_piece_y(const ade_view& v, double* h, double* change, double* ref, double* qy, const double* edge,
                   double* halo, double h_step, double scale, double* vol_y, const cell_share* range, int count,
-                  const cell_share* above_row) {
+                  const cell_share* above_row, double mean_over) {
   const double two_t = 2.0 * h_step;
   const cell_share top = range[0], bottom = range[count - 1];
   plain_faces_range(v, h, qy, v.below, two_t, bottom.first, bottom.last, nullptr, edge);
@@ -350,6 +352,8 @@ int plain_piece_y(const ade_view& v, double* h, double* change, double* ref, dou
   int status = plain_update_range(v, h, change, ref, qy, v.above, h_step, scale, vol_y, top.first, top.last, halo);
   if (count > 1)
     status |= plain_update_range(v, h, change, ref, qy, v.above, h_step, scale, vol_y, range[1].first, bottom.last);
+  if (mean_over > 0.0)
+    for (int i = top.first; i <= bottom.last; i++) qy[i] = vol_y[i] / mean_over;
   return status;
 }
 
@@ -376,7 +380,7 @@ int finish_plain_update(const ade_view& v, double* h, const double* change, doub
 
 ade_substep_result ade_plain_substep(const ade_view& v, double* h, double* change, double* ref, double* qx,
                                      double* qy, double* edge, double* halo, double h_step, double scale,
-                                     double* vol_x, double* vol_y) {
+                                     double* vol_x, double* vol_y, double mean_over) {
   ade_substep_result r;
   const ade_tiles& tiles = *v.tiles;
   const std::vector<int>& piece = tiles.x_pieces;
@@ -392,7 +396,7 @@ ade_substep_result ade_plain_substep(const ade_view& v, double* h, double* chang
   each_piece([&](int k) {
     const int a = piece[size_t(k)], b = piece[size_t(k) + 1];
     part[size_t(k)] = plain_piece_x(v, h, change, ref, qx, qy, edge, h_step, scale, vol_x, &tiles.ranges[size_t(a)],
-                                    b - a);
+                                    b - a, mean_over);
   });
   int status = 0;
   for (int k = 0; k < pieces; k++) status |= part[size_t(k)];
@@ -401,12 +405,14 @@ ade_substep_result ade_plain_substep(const ade_view& v, double* h, double* chang
   if (status & 2) {
     // A clipped depth changed after the y faces were made from it: the y sweep on its own.
     r.y_status = ade_plain_sweep(v, h, change, ref, qy, false, h_step, scale, vol_y, r.y_clipped);
+    if (mean_over > 0.0 && r.y_status != 2) parallel_for_cells(v.n, [&](int i) { qy[i] = vol_y[i] / mean_over; });
     return r;
   }
   each_piece([&](int k) {
     const int a = piece[size_t(k)], b = piece[size_t(k) + 1];
     part[size_t(k)] = plain_piece_y(v, h, change, ref, qy, edge, halo, h_step, scale, vol_y,
-                                    &tiles.ranges[size_t(a)], b - a, k > 0 ? &tiles.ranges[size_t(a) - 1] : nullptr);
+                                    &tiles.ranges[size_t(a)], b - a, k > 0 ? &tiles.ranges[size_t(a) - 1] : nullptr,
+                                    mean_over);
   });
   status = 0;
   for (int k = 0; k < pieces; k++) status |= part[size_t(k)];

@@ -324,7 +324,8 @@ bool route_ade_substeps(model_state& m, const ade_view& v, roughness_law& rough,
       if (by_pieces) {
         const ade_substep_result r =
             ade_plain_substep(v, depth, m.ov_depth_change.data(), ref, m.ov_qx.data(), m.ov_qy.data(),
-                              m.ade_edge_depth.data(), m.ade_halo_flow.data(), hs, m.ade_scale, vol_x, vol_y);
+                              m.ade_edge_depth.data(), m.ade_halo_flow.data(), hs, m.ade_scale, vol_x, vol_y,
+                              clock.remaining > 1e-16 ? 0.0 : dt);
         if (r.x_status == 2 || r.y_status == 2) {
           m.ade_good_steps = 0;
           h = 0.5 * hs;
@@ -351,6 +352,13 @@ bool route_ade_substeps(model_state& m, const ade_view& v, roughness_law& rough,
   }
   for (size_t k = 1; k < m.ade_lake_change.size(); k++)
     m.overland_lake_records[k].added_volume += m.ade_lake_change[k];
+  // Without lakes the face discharges are the step's mean flows (by pieces, made in the last
+  // sub-step already).
+  if (!by_pieces && !m.lakes_on && !m.overland_lakes_on && dt > 0.0)
+    parallel_for_cells(v.n, [&](int i) {
+      m.ov_qx[size_t(i)] = vol_x[i] / dt;
+      m.ov_qy[size_t(i)] = vol_y[i] / dt;
+    });
   return true;
 }
 

@@ -115,10 +115,11 @@ struct ade_substep_result {
 // One sub-step of a plain grid, x sweep then y sweep, each as ade_plain_sweep, in two passes
 // over pieces of whole rows (v.tiles with y_in_pieces): the first makes the x faces and depths
 // and the y faces inside each piece, the second the y faces between pieces and the y depths.
-// edge and halo: scratch of n + 1 entries; halo[0] must stay 0.
+// edge and halo: scratch of n + 1 entries; halo[0] must stay 0. With mean_over above 0 (the
+// step's last sub-step) the face flows left in qx and qy are the face volumes over mean_over.
 ade_substep_result ade_plain_substep(const ade_view& v, double* h, double* change, double* ref, double* qx,
                                      double* qy, double* edge, double* halo, double h_step, double scale,
-                                     double* vol_x, double* vol_y);
+                                     double* vol_x, double* vol_y, double mean_over = 0.0);
 
 // What the estimate of the depth changes a sub-step of h_step would make found in one
 // direction: status 1 when too large, its largest ratio and the first cell that has it.

@@ -130,17 +130,6 @@ void running_max(const double* source, double* destination, int n) {
 bool route(model_state& m, double dt) {
   const double volume = m.overland_scheme == 1 ? route_overland_explicit(m, dt) : route_overland_ade(m, dt);
   if (error_state.error_terminate != 0) return false;
-  // Without lakes the ADE face discharges are the step's mean flows.
-  if (m.overland_scheme == 2 && !m.lakes_on && !m.overland_lakes_on && dt > 0.0) {
-    const double* vx = m.ov_vol_x.data();
-    const double* vy = m.ov_vol_y.data();
-    double* qx = m.ov_qx.data();
-    double* qy = m.ov_qy.data();
-    parallel_for_cells(m.cell_count, [&](int i) {
-      qx[i] = vx[i] / dt;
-      qy[i] = vy[i] / dt;
-    });
-  }
   m.outlet_discharge = volume;
   if (m.flood_grid_on) {
     if (m.max_flood_depth.size() != m.ov_depth.size()) m.max_flood_depth.assign(m.ov_depth.size(), 0.0);

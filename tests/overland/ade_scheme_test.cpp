@@ -488,6 +488,16 @@ TEST(AdeScheme, ASubstepByPiecesGivesTheTwoSweepsNumbers) {
       EXPECT_EQ(qy2, qy1);
       EXPECT_EQ(vx2, vx1);
       EXPECT_EQ(vy2, vy1);
+      // As a step's last sub-step, it leaves the step's mean flows over 7 s in qx and qy.
+      std::vector<double> h3 = start, ref3 = start, change3(size, 0.0), qx3(size, 0.0), qy3(size, 0.0);
+      std::vector<double> vx3(size, 1.0), vy3(size, 2.0);
+      pluvo::ade_plain_substep(v, h3.data(), change3.data(), ref3.data(), qx3.data(), qy3.data(), edge.data(),
+                               halo.data(), c.h_step, 1.0, vx3.data(), vy3.data(), 7.0);
+      EXPECT_EQ(h3, h1);
+      for (size_t i = 1; i < size; i++) {
+        EXPECT_EQ(qx3[i], vx1[i] / 7.0) << i;
+        EXPECT_EQ(qy3[i], vy1[i] / 7.0) << i;
+      }
     }
   }
 }
