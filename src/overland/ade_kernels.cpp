@@ -512,30 +512,68 @@ int ade_update_depths(const ade_view& v, double* h, double* change, double* ref,
 
 namespace {
 
-// The estimate of one cell of a grid without lakes, held cells or blocked areas, as the
-// general loop grades it: its ratio; sets status when it is too large, and with Keep the
-// cell's change when it is counted.
+// How close a face that passes water on comes in one sub-step to levelling the two heads it
+// joins: its transfer (the depth it moves on each side) against tolerance t of their
+// difference. The transfer limit of the face flows keeps a face from levelling past its heads
+// within a sub-step; that is right for a face between water nearly at rest on either side
+// (deep rough water beside shallow smooth water, where Manning's law is stiff), at any
+// sub-step, but it holds back water a face passes on from its upstream neighbour to its
+// downstream one (on a 10 m valley carrying 1.9 m3/s at 10 s sub-steps the outlet got a third
+// less). So only a face whose neighbours in its direction carry at least half its flow the same
+// way counts, and its sub-step is kept where the limit does not reach it. A face whose transfer
+// is a small part of the depth it draws from is not counted, nor are faces of lakes, wetlands
+// or snow, whose flows follow other laws.
+inline double passing_face_ratio(const double* z, double area, const double* h, const double* q,
+                                 const int* upstream, int i, int w, double h_step, double t) {
+  const double qi = q[i];
+  const double level = std::fabs(h[i] + z[i] - h[w] - z[w]);
+  const double transfer = std::fabs(qi) * h_step / area;
+  const double source = qi > 0.0 ? h[i] : h[w];
+  const double passed_on = (qi > 0.0 ? 1.0 : -1.0) * (q[upstream[i]] + q[w]) * 0.5;
+  const bool counted = (w != 0) & (qi != 0.0) & !(transfer <= 0.1 * t * source) & (level > 0.0) &
+                       (passed_on >= 0.5 * std::fabs(qi));
+  return counted ? transfer / (t * level) : 0.0;
+}
+
+double level_face_ratio(const ade_view& v, const double* h, const double* q, const int* upstream, int i, int w,
+                        double h_step, double t) {
+  if (!w || v.is_lake(i) || v.is_lake(w)) return 0.0;
+  if (v.wet && (v.wet[i] > 0 || v.wet[w] > 0)) return 0.0;
+  if (v.swe && (v.swe[i] > tiny || v.swe[w] > tiny)) return 0.0;
+  return passing_face_ratio(v.z, v.dx * v.dx, h, q, upstream, i, w, h_step, t);
+}
+
+// The estimate of one cell of a grid without lakes, wetlands, snow, held cells or blocked
+// areas, as the general loop grades it: the larger of its face's and its own ratio; sets
+// status when either is too large, and with Keep the cell's change when it is counted.
 template <bool Keep>
-inline double plain_cell_estimate(const double* h, double* change, const double* q, const int* upstream, int i,
-                                  double h_step, double c, double t, int& status) {
+inline double plain_cell_estimate(const double* z, double area, const double* h, double* change, const double* q,
+                                  const int* upstream, const int* down, int i, double h_step, double c, double t,
+                                  int& status) {
+  const double face_ratio = passing_face_ratio(z, area, h, q, upstream, i, down[i], h_step, t);
+  const bool graded = h_step > 0.1;
+  status |= graded & (face_ratio > 1.0);
   const bool counted = h[i] > 0.01;
   const double e = (q[upstream[i]] - q[i]) * c;
   if constexpr (Keep) change[i] = counted ? e : change[i];
-  status |= counted & (h_step > 0.1) & (std::fabs(e) / h[i] > t);
-  return counted ? std::fabs(e) / (t * h[i]) : 0.0;
+  status |= counted & graded & (std::fabs(e) / h[i] > t);
+  const double cell_ratio = counted ? std::fabs(e) / (t * h[i]) : 0.0;
+  return cell_ratio > face_ratio ? cell_ratio : face_ratio;
 }
 
 // The largest ratio of cells first..last in vector registers; sets status when a ratio is too
 // large.
 __attribute__((target_clones("avx512f", "avx2", "default")))
-double plain_estimate_block(const double* h, double* change, const double* q,
-                            const int* upstream, double h_step, double c, double t, int first, int last,
-                            int& status) {
+double plain_estimate_block(const ade_view& v, const double* h, double* change, const double* q,
+                            const int* upstream, const int* down, double h_step, double c, double t, int first,
+                            int last, int& status) {
   double best = 0.0;
   int too_large = 0;
+  const double* z = v.z;
+  const double area = v.dx * v.dx;
 #pragma omp simd reduction(max : best) reduction(| : too_large)
   for (int i = first; i <= last; i++) {
-    const double r = plain_cell_estimate<true>(h, change, q, upstream, i, h_step, c, t, too_large);
+    const double r = plain_cell_estimate<true>(z, area, h, change, q, upstream, down, i, h_step, c, t, too_large);
     best = r > best ? r : best;
   }
   status = too_large;
@@ -554,12 +592,19 @@ block_estimate estimate_block(const ade_view& v, const double* h, double* change
                               const int* upstream, double h_step, double scale, int first, int last) {
   const double c = h_step / (v.dx * v.dx);
   const double t = 0.25 * scale;
+  const int* down = upstream == v.left ? v.right : v.below;
   block_estimate r;
   if (v.plain_sweeps()) {
-    r.ratio = plain_estimate_block(h, change, q, upstream, h_step, c, t, first, last, r.status);
+    r.ratio = plain_estimate_block(v, h, change, q, upstream, down, h_step, c, t, first, last, r.status);
     return r;
   }
   for (int i = first; i <= last; i++) {
+    const double face_ratio = level_face_ratio(v, h, q, upstream, i, down[i], h_step, t);
+    if (face_ratio > r.ratio) {
+      r.ratio = face_ratio;
+      r.cell = i;
+    }
+    if (h_step > 0.1 && face_ratio > 1.0) r.status = 1;
     if (v.is_lake(i) || h[i] <= 0.01) continue;
     if (v.boundary) {
       const int type = v.boundary[i];
@@ -597,10 +642,12 @@ void combine_estimates(const ade_view& v, const double* h, const double* q, cons
   if (top_block < 0 || !v.plain_sweeps()) return;
   const double c = h_step / (v.dx * v.dx);
   const double t = 0.25 * scale;
+  const int* down = upstream == v.left ? v.right : v.below;
   const cell_share cells = block_cells(v.n, top_block);
   for (int i = cells.first; i <= cells.last; i++) {
     int unused = 0;
-    if (plain_cell_estimate<false>(h, nullptr, q, upstream, i, h_step, c, t, unused) == result.ratio) {
+    if (plain_cell_estimate<false>(v.z, v.dx * v.dx, h, nullptr, q, upstream, down, i, h_step, c, t, unused) ==
+        result.ratio) {
       result.worst = i;
       break;
     }

@@ -136,4 +136,56 @@ TEST(AdeRun, ATiltedVReachesTheRainsEquilibriumSteadily) {
   }
 }
 
+// A gentle V of 100 x 100 cells of 10 m (planes 2 % toward a valley falling 0.5 %) in half an
+// hour of 25 mm/h, still rising at its end: ADE at 10 s steps follows the explicit scheme at
+// 2 s on the rising limb. The valley's faces pass on what they get; the transfer limit, which
+// keeps a face from levelling past its heads within a sub-step, held that water back at the
+// sub-steps the depth changes allowed, and the outlet got a third less at 25 and 30 minutes.
+TEST(AdeRun, AGentleVsRisingLimbFollowsTheExplicitScheme) {
+  const int side = 100, valley = side / 2;
+  std::string header = "north: 1000\nsouth: 0\neast: 1000\nwest: 0\nrows: 100\ncols: 100\n";
+  std::string mask = header, ground = header;
+  for (int r = 0; r < side; r++) {
+    for (int c = 0; c < side; c++) {
+      char z[32];
+      std::snprintf(z, sizeof z, "%s%.3f", c ? " " : "", 0.2 * std::abs(c - valley) + 0.05 * (side - 1 - r) + 100.0);
+      mask += c ? " 1" : "1";
+      ground += z;
+    }
+    mask += "\n";
+    ground += "\n";
+  }
+  pluvo_test::scratch_dir dir;
+  write_file("v.msk", mask);
+  write_file("v.ele", ground);
+  std::string hydrograph[2];
+  const char* runs[] = {"OVERTYPE ADE\nTIMESTEP 10\n", "OVERTYPE 1\nTIMESTEP 2\n"};
+  for (int k = 0; k < 2; k++) {
+    write_file("v.prj", std::string("PLUVOPROJECT\nWATERSHED_MASK v.msk\nELEVATION v.ele\nGRIDSIZE 10\nROWS 100\n"
+                                    "COLS 100\nOUTROW 100\nOUTCOL 51\nOUTSLOPE 0.005\nMANNING_N 0.05\nTOT_TIME 30\n"
+                                    "HYD_FREQ 1\nMAP_FREQ 60\nSTART_DATE 2026 6 1\nSTART_TIME 12 0\nPRECIP_UNIF\n"
+                                    "RAIN_INTENSITY 25\nRAIN_DURATION 30\nSUMMARY v.sum\nOUTLET_HYDRO v.hyd\n") +
+                            runs[k]);
+    testing::internal::CaptureStdout();
+    const int result = pluvo::run_pluvo("v.prj", nullptr, "v.prj");
+    const std::string console = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(result, 0) << runs[k] << console;
+    hydrograph[k] = read_file("v.hyd");
+  }
+  auto at_minute = [](const std::string& h, double minute) {
+    double t = 0.0, q = -1.0;
+    for (size_t at = 0; at < h.size();) {
+      if (std::sscanf(h.c_str() + at, "%lf %lf", &t, &q) == 2 && std::fabs(t - minute) < 1e-6) return q;
+      at = h.find('\n', at);
+      at = at == std::string::npos ? h.size() : at + 1;
+    }
+    return -1.0;
+  };
+  for (double minute : {20.0, 25.0, 30.0}) {
+    const double reference = at_minute(hydrograph[1], minute);
+    ASSERT_GT(reference, 0.0) << minute;
+    EXPECT_NEAR(at_minute(hydrograph[0], minute) / reference, 1.0, 0.04) << "minute " << minute;
+  }
+}
+
 }  // namespace
