@@ -150,17 +150,13 @@ hollow_run run_hollow(const hollow_case& k, bool with_lake, bool continuous = fa
 // face may now end a sub-step sloping against its flow, and the runs differ only by the
 // scheme's step: the bare hollow's pool divides that step through the storm (which brings its
 // one-minute peak nearer the 2 s one, 0.9175), the lake does not, so there the lake's peak may
-// lie above the bare one by up to 1 %. ADE at one-minute steps chooses its sub-steps over the
-// whole grid, and they fall from three of 13.4 s with a merged 19.7 s to four of 13.3 s with
-// 6.9 s at some step: a switch moves part of a step's outflow into the next. The lake's run
-// switches three minutes later than the bare one and peaks 0.17 % above it (0.9205 against
-// 0.9188; both within 0.33 % of the 2 s peak).
+// lie above the bare one by up to 1 %.
 TEST(HollowLakeProject, TheLakeKeepsItsWaterBelowItsOutletUnderEveryScheme) {
   struct row {
     hollow_case run;
     double peak_margin;  // the lake's peak over the bare one's, at most, as a share of it
   };
-  const row rows[] = {{{1, 60, 200}, 0.01}, {{1, 2, 200}, 1e-4}, {{2, 60, 200}, 0.005}, {{3, 60, 200}, 1e-4},
+  const row rows[] = {{{1, 60, 200}, 0.01}, {{1, 2, 200}, 1e-4}, {{2, 60, 200}, 1e-4}, {{3, 60, 200}, 1e-4},
                       {{1, 10, 50}, 1e-4},  {{2, 10, 50}, 1e-4}, {{3, 10, 50}, 1e-4}};
   const double initial_lake = 1.5 * 900.0;
   for (const row& r : rows) {
