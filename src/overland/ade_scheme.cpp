@@ -469,6 +469,11 @@ const ade_tiles& tiles_of(const model_state& m) {
                 ? make_ade_tiles(m.cell_count, m.cell_row.data(), m.rightcon.data(),
                                  m.belowcon.size() >= size ? m.belowcon.data() : nullptr, threads)
                 : ade_tiles();
+    if (m.leftcon.size() >= size && m.rightcon.size() >= size && m.abovecon.size() >= size &&
+        m.belowcon.size() >= size) {
+      tiles.x_runs = make_offset_runs(m.cell_count, m.leftcon.data(), m.rightcon.data());
+      tiles.y_runs = make_offset_runs(m.cell_count, m.abovecon.data(), m.belowcon.data());
+    }
     made_for = &m;
     made_cells = m.cell_count;
     made_threads = threads;

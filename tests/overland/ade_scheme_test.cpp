@@ -395,6 +395,27 @@ TEST(AdeScheme, TheSweepPiecesAreWholeRows) {
       EXPECT_NEAR(cells, even, cols) << "piece " << k;  // within a row of an even share
     }
   }
+  // The estimate's runs: every cell once, in order, each cell of a run with offsets having its
+  // neighbours there, in both directions of the same grid.
+  for (const auto& [upstream, down] : {std::pair{&m->leftcon, &m->rightcon}, std::pair{&m->abovecon, &m->belowcon}}) {
+    const std::vector<pluvo::offset_run> runs = pluvo::make_offset_runs(m->cell_count, upstream->data(), down->data());
+    int cell = 1;
+    size_t regular = 0;
+    for (const pluvo::offset_run& r : runs) {
+      ASSERT_EQ(r.first, cell);
+      for (int i = r.first; i <= r.last; i++)
+        if (r.up) {
+          EXPECT_EQ((*upstream)[size_t(i)], i - r.up) << i;
+          EXPECT_EQ((*down)[size_t(i)], i + r.down) << i;
+          regular++;
+        } else {
+          EXPECT_TRUE((*upstream)[size_t(i)] == 0 || (*down)[size_t(i)] == 0 || r.first == r.last) << i;
+        }
+      cell = r.last + 1;
+    }
+    EXPECT_EQ(cell, m->cell_count + 1);
+    EXPECT_GT(regular, size_t(m->cell_count) / 2);
+  }
   std::vector<int> below = m->belowcon;
   below[1] = m->cell_count;  // two rows down
   EXPECT_FALSE(pluvo::make_ade_tiles(m->cell_count, m->cell_row.data(), m->rightcon.data(), below.data()).y_in_pieces);

@@ -1,0 +1,256 @@
+// The estimate that chooses an alternating-direction sub-step from the depths and face flows
+// at a step's start, and the clock that lays the sub-steps out over the step.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "common/parallel_team.hpp"
+#include "overland/ade_scheme.hpp"
+
+namespace pluvo {
+
+namespace {
+
+constexpr double tiny = 1e-16;
+
+}  // namespace
+
+namespace {
+
+// How close a face that passes water on comes in one sub-step to levelling the two heads it
+// joins: its transfer (the depth it moves on each side) against tolerance t of their
+// difference. The transfer limit of the face flows keeps a face from levelling past its heads
+// within a sub-step; that is right for a face between water nearly at rest on either side
+// (deep rough water beside shallow smooth water, where Manning's law is stiff), at any
+// sub-step, but it holds back water a face passes on from its upstream neighbour to its
+// downstream one (on a 10 m valley carrying 1.9 m3/s at 10 s sub-steps the outlet got a third
+// less). So only a face whose neighbours in its direction carry at least half its flow the same
+// way counts, and its sub-step is kept where the limit does not reach it. A face whose transfer
+// is a small part of the depth it draws from is not counted, nor are faces of lakes, wetlands
+// or snow, whose flows follow other laws.
+inline double passing_face_ratio(const double* z, const double* h, const double* q, double q_up, int i, int w,
+                                 double c, double t) {
+  const double qi = q[i];
+  const double level = std::fabs(h[i] + z[i] - h[w] - z[w]);
+  const double transfer = std::fabs(qi) * c;
+  const double source = qi > 0.0 ? h[i] : h[w];
+  const double passed_on = (qi > 0.0 ? 1.0 : -1.0) * (q_up + q[w]) * 0.5;
+  const bool counted = (w != 0) & (qi != 0.0) & !(transfer <= 0.1 * t * source) & (level > 0.0) &
+                       (passed_on >= 0.5 * std::fabs(qi));
+  return counted ? transfer / (t * level) : 0.0;
+}
+
+double level_face_ratio(const ade_view& v, const double* h, const double* q, const int* upstream, int i, int w,
+                        double h_step, double t) {
+  if (!w || v.is_lake(i) || v.is_lake(w)) return 0.0;
+  if (v.wet && (v.wet[i] > 0 || v.wet[w] > 0)) return 0.0;
+  if (v.swe && (v.swe[i] > tiny || v.swe[w] > tiny)) return 0.0;
+  return passing_face_ratio(v.z, h, q, q[upstream[i]], i, w, h_step / (v.dx * v.dx), t);
+}
+
+// The estimate of one cell of a grid without lakes, wetlands, snow, held cells or blocked
+// areas, as the general loop grades it: the larger of its face's and its own ratio; sets
+// status when either is too large, and with Keep the cell's change when it is counted.
+// u and w: the cell's upstream and downstream neighbours in the direction.
+template <bool Keep>
+inline double plain_cell_estimate_at(const double* z, const double* h, double* change, const double* q, int u, int w,
+                                     int i, double h_step, double c, double t, int& status) {
+  const double q_up = q[u];
+  const double face_ratio = passing_face_ratio(z, h, q, q_up, i, w, c, t);
+  const bool graded = h_step > 0.1;
+  status |= graded & (face_ratio > 1.0);
+  const bool counted = h[i] > 0.01;
+  const double e = (q_up - q[i]) * c;
+  if constexpr (Keep) change[i] = counted ? e : change[i];
+  status |= counted & graded & (std::fabs(e) > t * h[i]);
+  const double cell_ratio = counted ? std::fabs(e) / (t * h[i]) : 0.0;
+  return cell_ratio > face_ratio ? cell_ratio : face_ratio;
+}
+
+template <bool Keep>
+inline double plain_cell_estimate(const double* z, const double* h, double* change, const double* q,
+                                  const int* upstream, const int* down, int i, double h_step, double c, double t,
+                                  int& status) {
+  return plain_cell_estimate_at<Keep>(z, h, change, q, upstream[i], down[i], i, h_step, c, t, status);
+}
+
+// The largest ratio of cells first..last in vector registers; sets status when a ratio is too
+// large. Within runs (ade_tiles) whose neighbours sit at fixed offsets the neighbours are read
+// as plain vectors, not gathered cell by cell.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+double plain_estimate_block(const ade_view& v, const double* h, double* change, const double* q,
+                            const int* upstream, const int* down, double h_step, double c, double t, int first,
+                            int last, int& status, const std::vector<offset_run>* runs) {
+  double best = 0.0;
+  int too_large = 0;
+  const double* z = v.z;
+  auto gathered = [&](int a, int b) {
+#pragma omp simd reduction(max : best) reduction(| : too_large)
+    for (int i = a; i <= b; i++) {
+      const double r = plain_cell_estimate<true>(z, h, change, q, upstream, down, i, h_step, c, t, too_large);
+      best = r > best ? r : best;
+    }
+  };
+  if (!runs || runs->empty()) {
+    gathered(first, last);
+    status = too_large;
+    return best;
+  }
+  auto run = std::lower_bound(runs->begin(), runs->end(), first,
+                              [](const offset_run& r, int cell) { return r.last < cell; });
+  for (; run != runs->end() && run->first <= last; ++run) {
+    const int a = std::max(run->first, first), b = std::min(run->last, last);
+    if (!run->up) {
+      gathered(a, b);
+      continue;
+    }
+    const int up = run->up, dn = run->down;
+#pragma omp simd reduction(max : best) reduction(| : too_large)
+    for (int i = a; i <= b; i++) {
+      const double r = plain_cell_estimate_at<true>(z, h, change, q, i - up, i + dn, i, h_step, c, t, too_large);
+      best = r > best ? r : best;
+    }
+  }
+  status = too_large;
+  return best;
+}
+
+// What the estimate found in one block of cells; a grid of plain sweeps leaves the cell to be
+// found in the block that wins.
+struct block_estimate {
+  double ratio = 0.0;
+  int cell = 0;
+  int status = 0;
+};
+
+block_estimate estimate_block(const ade_view& v, const double* h, double* change, const double* q,
+                              const int* upstream, double h_step, double scale, int first, int last) {
+  const double c = h_step / (v.dx * v.dx);
+  const double t = 0.25 * scale;
+  const int* down = upstream == v.left ? v.right : v.below;
+  block_estimate r;
+  if (v.plain_sweeps()) {
+    const std::vector<offset_run>* runs =
+        v.tiles ? (upstream == v.left ? &v.tiles->x_runs : &v.tiles->y_runs) : nullptr;
+    r.ratio = plain_estimate_block(v, h, change, q, upstream, down, h_step, c, t, first, last, r.status, runs);
+    return r;
+  }
+  for (int i = first; i <= last; i++) {
+    const double face_ratio = level_face_ratio(v, h, q, upstream, i, down[i], h_step, t);
+    if (face_ratio > r.ratio) {
+      r.ratio = face_ratio;
+      r.cell = i;
+    }
+    if (h_step > 0.1 && face_ratio > 1.0) r.status = 1;
+    if (v.is_lake(i) || h[i] <= 0.01) continue;
+    if (v.boundary) {
+      const int type = v.boundary[i];
+      if (type == 2 || type == 3 || type == 4 || type == 5 || type == 8 || type == 9) continue;
+    }
+    double e = (q[upstream[i]] - q[i]) * c;
+    if (v.area_block) e = v.area_block[i] < 1.0 ? e / (1.0 - v.area_block[i]) : 0.0;
+    change[i] = e;
+    const double cell_ratio = std::fabs(e) / (t * h[i]);
+    if (cell_ratio > r.ratio) {
+      r.ratio = cell_ratio;
+      r.cell = i;
+    }
+    if (h_step > 0.1 && std::fabs(e) > t * h[i]) r.status = 1;
+  }
+  return r;
+}
+
+using block_estimates = std::array<block_estimate, cell_blocks>;
+
+// The blocks in cell order with a strict comparison: the first cell of the largest ratio wins,
+// as a serial pass would find it. worst is left as it is when no ratio is above 0.
+void combine_estimates(const ade_view& v, const double* h, const double* q, const int* upstream, double h_step,
+                       double scale, const block_estimates& part, ade_estimate& result) {
+  int top_block = -1;
+  for (int b = 0; b < cell_blocks; b++) {
+    const block_estimate& r = part[size_t(b)];
+    if (r.ratio > result.ratio) {
+      result.ratio = r.ratio;
+      result.worst = r.cell;
+      top_block = b;
+    }
+    result.status |= r.status;
+  }
+  if (top_block < 0 || !v.plain_sweeps()) return;
+  const double c = h_step / (v.dx * v.dx);
+  const double t = 0.25 * scale;
+  const int* down = upstream == v.left ? v.right : v.below;
+  const cell_share cells = block_cells(v.n, top_block);
+  for (int i = cells.first; i <= cells.last; i++) {
+    int unused = 0;
+    if (plain_cell_estimate<false>(v.z, h, nullptr, q, upstream, down, i, h_step, c, t, unused) == result.ratio) {
+      result.worst = i;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void ade_start_step(const ade_view& v, const double* h, double* change, const double* qy, const double* qx,
+                    bool estimate, double h_step, double scale, ade_estimate& y, ade_estimate& x,
+                    const ade_step_start& keep) {
+  block_estimates part_y{}, part_x{};
+  parallel_for_blocks(v.n, [&](int b, int first, int last) {
+    if (estimate) {
+      part_y[size_t(b)] = estimate_block(v, h, change, qy, v.above, h_step, scale, first, last);
+      part_x[size_t(b)] = estimate_block(v, h, change, qx, v.left, h_step, scale, first, last);
+    }
+    for (int i = first; i <= last; i++) {
+      if (!v.is_lake(i)) keep.start[i] = keep.ref[i] = h[i];
+      keep.vol_x[i] = keep.vol_y[i] = 0.0;
+    }
+  });
+  if (!estimate) return;
+  combine_estimates(v, h, qy, v.above, h_step, scale, part_y, y);
+  combine_estimates(v, h, qx, v.left, h_step, scale, part_x, x);
+}
+
+std::vector<offset_run> make_offset_runs(int n, const int* upstream, const int* down) {
+  std::vector<offset_run> runs;
+  for (int i = 1; i <= n; i++) {
+    const bool regular = upstream[i] && down[i];
+    const int up = regular ? i - upstream[i] : 0, dn = regular ? down[i] - i : 0;
+    if (!runs.empty() && runs.back().up == up && runs.back().down == dn)
+      runs.back().last = i;
+    else
+      runs.push_back({i, i, up, dn});
+  }
+  return runs;
+}
+
+double ade_substep_clock::predicted(double dt, double h, int status_y, int status_x, double ratio,
+                                    double dtmin, int& good_steps) {
+  if (status_y == 0 && status_x == 0) {
+    if (ratio < 0.5) {
+      good_steps++;
+      if (dt - 1.4 * h > -1e-16) h *= 1.4;  // never beyond the step
+    }
+    return h;
+  }
+  h /= ratio;
+  if (h < dtmin) h = dtmin + dtmin / 10.0;
+  return h;
+}
+
+double ade_substep_clock::next(int status, double dtmin, double& last) {
+  if (status == 1) {
+    h *= 0.6;
+    if (h < dtmin) h = dtmin + dtmin / 10.0;
+  }
+  last = h;
+  remaining -= h;
+  if (remaining < 0.5 * h) {  // a short rest joins this sub-step
+    h += remaining;
+    remaining = 0.0;
+  }
+  return h;
+}
+
+}  // namespace pluvo
