@@ -422,11 +422,11 @@ void route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
     t.loss += sums[1];
     t.gain += sums[2];
   }
-  // The outlet drains once, after both directions, as in ADE: a half step's outflow after
-  // each direction would take the valley's inflow before the drain in one sweep order and
-  // after it in the other, so with the order flipping every step the outlet's outflow would
-  // alternate from step to step around the equilibrium (every other step 9-14 % high on a
-  // 10 m grid at 2 s, where the outlet cell holds a few seconds of its inflow).
+  // The outlet drains once, after both directions, as in ADE: drained by half a step after
+  // each direction, it took the valley's inflow before one drain and after the other, and
+  // while the sweep order flipped every step its outflow swung from step to step (every other
+  // step 9-14 % high on a 10 m grid at 2 s, where the outlet cell holds a few seconds of its
+  // inflow).
   drain_outlet_ade(m, v, rough, dt, t);
   // The lakes exchange what the faces carried over the whole step.
   std::fill(m.ade_lake_change.begin(), m.ade_lake_change.end(), 0.0);
