@@ -534,7 +534,8 @@ ade_tiles make_ade_tiles(int n, const int* row, const int* right, const int* bel
   int last_piece = -1;
   for (size_t k = 0; k < t.ranges.size(); k++) {
     const int64_t size = t.ranges[k].last - t.ranges[k].first + 1;
-    const int piece = int(std::min<int64_t>(pieces - 1, (2 * before + size) * pieces / (2 * std::max<int64_t>(cells, 1))));
+    const int64_t middle = 2 * before + size;  // twice the cells before the row's middle
+    const int piece = int(std::min<int64_t>(pieces - 1, middle * pieces / (2 * std::max<int64_t>(cells, 1))));
     if (piece != last_piece) {
       t.x_pieces.push_back(int(k));
       last_piece = piece;

@@ -439,85 +439,95 @@ TEST(AdeScheme, ASubstepByPiecesGivesTheTwoSweepsNumbers) {
   auto at = [&](int r, int c) -> double& { return ground[size_t((r - 1) * cols + c - 1)]; };
   at(xr, xc - 1) += 1.0, at(xr, xc + 1) -= 10.0, at(xr - 1, xc) += 1.0, at(xr + 1, xc) += 1.0;
   at(yr - 1, yc) += 1.0, at(yr + 1, yc) -= 10.0, at(yr, yc - 1) += 1.0, at(yr, yc + 1) += 1.0;
-  auto m = make_overland_grid(grid_spec{.rows = rows, .cols = cols, .dx = 10.0, .elevation = [&](int r, int c) {
-    return at(r, c) + 0.01 * (rows - r) + 0.02 * c;
-  }, .outlet_row = rows, .outlet_col = 1});
-  m->ov_mann_exp = m->dist_rough;
-  const size_t size = size_t(m->cell_count) + 1;
-  std::vector<double> base(size, 0.0);
-  for (int r = 1; r <= rows; r++)
-    for (int c = 1; c <= cols; c++)
-      if (r < 25 || r > 45 || c < 10 || c > 90) base[size_t(m->cell_number_grid(r, c))] = wet(random);
-  base[size_t(m->cell_number_grid(xr + 1, xc))] = 0.01;  // its y face to the lone x cell reads that cell's clip
-  pluvo::ade_view v = pluvo::make_ade_view(*m);
-  ASSERT_TRUE(v.plain_sweeps());
-  // The sub-step that leaves a lone cell of 0.3 m at -5e-6 m.
-  const int x_cell = m->cell_number_grid(xr, xc), y_cell = m->cell_number_grid(yr, yc);
-  auto clipping_substep = [&](int cell, bool x) {
-    std::vector<double> h = base, q(size, 0.0);
-    h[size_t(cell)] = 0.3;
-    pluvo::ade_fluxes(v, h.data(), q.data(), x, 1.0);
-    return (0.3 + 5e-6) * 100.0 / q[size_t(cell)];
+  // The whole rectangle, and one with a corner cut off, a gap in a row and a gap down a column.
+  auto whole = [](int, int) { return true; };
+  auto cut = [](int r, int c) {
+    return r + c > 20 && !(r == 10 && c > 40 && c < 60) && !(c == 120 && r > 5 && r < 50);
   };
-  struct substep_case {
-    const char* name;
-    double h_step;
-    int lone_cell;
-    int x_status, y_status;  // -1: not swept
-  };
-  const substep_case cases[] = {{"little change", 0.5, 0, 0, 0},
-                                {"shorten the next", 5.0, 0, 1, 1},
-                                {"fail", 60.0, 0, 2, -1},
-                                {"clip in x", clipping_substep(x_cell, true), x_cell, 1, 0},
-                                {"clip in y", clipping_substep(y_cell, false), y_cell, 0, 1}};
-  for (int threads : {1, 8}) {
-    pluvo_test::thread_count_guard guard(threads);
-    const pluvo::ade_tiles tiles = pluvo::make_ade_tiles(m->cell_count, m->cell_row.data(), m->rightcon.data(),
-                                                         m->belowcon.data(), threads);
-    ASSERT_TRUE(tiles.y_in_pieces);
-    v.tiles = &tiles;
-    for (const substep_case& c : cases) {
-      SCOPED_TRACE(testing::Message() << threads << " threads, " << c.name);
-      std::vector<double> start = base;
-      if (c.lone_cell) start[size_t(c.lone_cell)] = 0.3;
-      std::vector<double> h1 = start, ref1 = start, change1(size, 0.0), qx1(size, 0.0), qy1(size, 0.0);
-      std::vector<double> vx1(size, 1.0), vy1(size, 2.0);
-      double clip_x = 0.0, clip_y = 0.0;
-      const int sx = pluvo::ade_plain_sweep(v, h1.data(), change1.data(), ref1.data(), qx1.data(), true, c.h_step,
-                                            1.0, vx1.data(), clip_x);
-      const int sy = sx == 2 ? -1
-                             : pluvo::ade_plain_sweep(v, h1.data(), change1.data(), ref1.data(), qy1.data(), false,
-                                                      c.h_step, 1.0, vy1.data(), clip_y);
-      ASSERT_EQ(sx, c.x_status);
-      ASSERT_EQ(sy, c.y_status);
-      EXPECT_EQ(clip_x > 0.0, c.lone_cell == x_cell);
-      EXPECT_EQ(clip_y > 0.0, c.lone_cell == y_cell);
-      std::vector<double> h2 = start, ref2 = start, change2(size, 0.0), qx2(size, 0.0), qy2(size, 0.0);
-      std::vector<double> vx2(size, 1.0), vy2(size, 2.0), edge(size, 0.0), halo(size, 0.0);
-      const pluvo::ade_substep_result r =
-          pluvo::ade_plain_substep(v, h2.data(), change2.data(), ref2.data(), qx2.data(), qy2.data(), edge.data(),
-                                   halo.data(), c.h_step, 1.0, vx2.data(), vy2.data());
-      EXPECT_EQ(r.x_status, sx);
-      if (sx == 2) continue;  // the step starts again from its start
-      EXPECT_EQ(r.y_status, sy);
-      EXPECT_EQ(r.x_clipped, clip_x);
-      EXPECT_EQ(r.y_clipped, clip_y);
-      EXPECT_EQ(h2, h1);
-      EXPECT_EQ(ref2, ref1);
-      EXPECT_EQ(change2, change1);
-      EXPECT_EQ(qx2, qx1);
-      EXPECT_EQ(qy2, qy1);
-      EXPECT_EQ(vx2, vx1);
-      EXPECT_EQ(vy2, vy1);
-      // As a step's last sub-step, it leaves the step's mean flows over 7 s in qx and qy.
-      std::vector<double> h3 = start, ref3 = start, change3(size, 0.0), qx3(size, 0.0), qy3(size, 0.0);
-      std::vector<double> vx3(size, 1.0), vy3(size, 2.0);
-      pluvo::ade_plain_substep(v, h3.data(), change3.data(), ref3.data(), qx3.data(), qy3.data(), edge.data(),
-                               halo.data(), c.h_step, 1.0, vx3.data(), vy3.data(), 7.0);
-      EXPECT_EQ(h3, h1);
-      for (size_t i = 1; i < size; i++) {
-        EXPECT_EQ(qx3[i], vx1[i] / 7.0) << i;
-        EXPECT_EQ(qy3[i], vy1[i] / 7.0) << i;
+  for (const bool cut_mask : {false, true}) {
+    SCOPED_TRACE(cut_mask ? "cut mask" : "whole mask");
+    auto m = make_overland_grid(grid_spec{.rows = rows, .cols = cols, .dx = 10.0, .elevation = [&](int r, int c) {
+      return at(r, c) + 0.01 * (rows - r) + 0.02 * c;
+    }, .active = cut_mask ? std::function<bool(int, int)>(cut) : std::function<bool(int, int)>(whole),
+       .outlet_row = rows, .outlet_col = 1});
+    m->ov_mann_exp = m->dist_rough;
+    const size_t size = size_t(m->cell_count) + 1;
+    std::vector<double> base(size, 0.0);
+    for (int r = 1; r <= rows; r++)
+      for (int c = 1; c <= cols; c++)
+        if ((r < 25 || r > 45 || c < 10 || c > 90) && m->cell_number_grid(r, c) > 0)
+          base[size_t(m->cell_number_grid(r, c))] = wet(random);
+    base[size_t(m->cell_number_grid(xr + 1, xc))] = 0.01;  // its y face to the lone x cell reads that cell's clip
+    pluvo::ade_view v = pluvo::make_ade_view(*m);
+    ASSERT_TRUE(v.plain_sweeps());
+    // The sub-step that leaves a lone cell of 0.3 m at -5e-6 m.
+    const int x_cell = m->cell_number_grid(xr, xc), y_cell = m->cell_number_grid(yr, yc);
+    auto clipping_substep = [&](int cell, bool x) {
+      std::vector<double> h = base, q(size, 0.0);
+      h[size_t(cell)] = 0.3;
+      pluvo::ade_fluxes(v, h.data(), q.data(), x, 1.0);
+      return (0.3 + 5e-6) * 100.0 / q[size_t(cell)];
+    };
+    struct substep_case {
+      const char* name;
+      double h_step;
+      int lone_cell;
+      int x_status, y_status;  // -1: not swept
+    };
+    const substep_case cases[] = {{"little change", 0.5, 0, 0, 0},
+                                  {"shorten the next", 5.0, 0, 1, 1},
+                                  {"fail", 60.0, 0, 2, -1},
+                                  {"clip in x", clipping_substep(x_cell, true), x_cell, 1, 0},
+                                  {"clip in y", clipping_substep(y_cell, false), y_cell, 0, 1}};
+    for (int threads : {1, 8}) {
+      pluvo_test::thread_count_guard guard(threads);
+      const pluvo::ade_tiles tiles = pluvo::make_ade_tiles(m->cell_count, m->cell_row.data(), m->rightcon.data(),
+                                                           m->belowcon.data(), threads);
+      ASSERT_TRUE(tiles.y_in_pieces);
+      v.tiles = &tiles;
+      for (const substep_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << threads << " threads, " << c.name);
+        std::vector<double> start = base;
+        if (c.lone_cell) start[size_t(c.lone_cell)] = 0.3;
+        std::vector<double> h1 = start, ref1 = start, change1(size, 0.0), qx1(size, 0.0), qy1(size, 0.0);
+        std::vector<double> vx1(size, 1.0), vy1(size, 2.0);
+        double clip_x = 0.0, clip_y = 0.0;
+        const int sx = pluvo::ade_plain_sweep(v, h1.data(), change1.data(), ref1.data(), qx1.data(), true, c.h_step,
+                                              1.0, vx1.data(), clip_x);
+        const int sy = sx == 2 ? -1
+                               : pluvo::ade_plain_sweep(v, h1.data(), change1.data(), ref1.data(), qy1.data(), false,
+                                                        c.h_step, 1.0, vy1.data(), clip_y);
+        ASSERT_EQ(sx, c.x_status);
+        ASSERT_EQ(sy, c.y_status);
+        EXPECT_EQ(clip_x > 0.0, c.lone_cell == x_cell);
+        EXPECT_EQ(clip_y > 0.0, c.lone_cell == y_cell);
+        std::vector<double> h2 = start, ref2 = start, change2(size, 0.0), qx2(size, 0.0), qy2(size, 0.0);
+        std::vector<double> vx2(size, 1.0), vy2(size, 2.0), edge(size, 0.0), halo(size, 0.0);
+        const pluvo::ade_substep_result r =
+            pluvo::ade_plain_substep(v, h2.data(), change2.data(), ref2.data(), qx2.data(), qy2.data(), edge.data(),
+                                     halo.data(), c.h_step, 1.0, vx2.data(), vy2.data());
+        EXPECT_EQ(r.x_status, sx);
+        if (sx == 2) continue;  // the step starts again from its start
+        EXPECT_EQ(r.y_status, sy);
+        EXPECT_EQ(r.x_clipped, clip_x);
+        EXPECT_EQ(r.y_clipped, clip_y);
+        EXPECT_EQ(h2, h1);
+        EXPECT_EQ(ref2, ref1);
+        EXPECT_EQ(change2, change1);
+        EXPECT_EQ(qx2, qx1);
+        EXPECT_EQ(qy2, qy1);
+        EXPECT_EQ(vx2, vx1);
+        EXPECT_EQ(vy2, vy1);
+        // As a step's last sub-step, it leaves the step's mean flows over 7 s in qx and qy.
+        std::vector<double> h3 = start, ref3 = start, change3(size, 0.0), qx3(size, 0.0), qy3(size, 0.0);
+        std::vector<double> vx3(size, 1.0), vy3(size, 2.0);
+        pluvo::ade_plain_substep(v, h3.data(), change3.data(), ref3.data(), qx3.data(), qy3.data(), edge.data(),
+                                 halo.data(), c.h_step, 1.0, vx3.data(), vy3.data(), 7.0);
+        EXPECT_EQ(h3, h1);
+        for (size_t i = 1; i < size; i++) {
+          EXPECT_EQ(qx3[i], vx1[i] / 7.0) << i;
+          EXPECT_EQ(qy3[i], vy1[i] / 7.0) << i;
+        }
       }
     }
   }
