@@ -25,30 +25,35 @@ double gauge_distance(const model_state& m, int g, double x, double y) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
+// Runs cell(c, x, y) for every cell of the mask with its centre's coordinates, rows shared
+// among the crew; each call writes only what belongs to its cell.
+template <typename Cell>
+void for_each_cell_centre(const model_state& m, Cell cell) {
+  parallel_for_ranges(m.mask_rows, m.cell_count, [&](int first, int last) {
+    for (int i = first; i <= last; ++i) {
+      const double y = centre_y(m, i);
+      for (int j = 1; j <= m.mask_cols; ++j)
+        if (const int c = m.cell_number_grid(i, j)) cell(c, centre_x(m, j), y);
+    }
+  });
+}
+
 }  // namespace
 
 bool find_nearest_gauges(model_state& m) {
-  const int rows = m.mask_rows, cols = m.mask_cols, gauges = m.gauge_count;
+  const int gauges = m.gauge_count;
   // Failures are only counted inside the loop; the message is printed once afterwards.
   std::atomic<int> failures{0};
-  parallel_for_ranges(rows, m.cell_count, [&](int first, int last) {
-    for (int i = first; i <= last; ++i) {
-      const double y = centre_y(m, i);
-      for (int j = 1; j <= cols; ++j) {
-        const int c = m.cell_number_grid(i, j);
-        if (c == 0) continue;
-        const double x = centre_x(m, j);
-        double best = 1000000.0;
-        for (int g = 1; g <= gauges; ++g) {
-          const double d = gauge_distance(m, g, x, y);
-          if (d < best) {  // the first gauge wins a tie
-            m.nearest[c] = g;
-            best = d;
-          }
-        }
-        if (best > 900000.0) failures.fetch_add(1, std::memory_order_relaxed);
+  for_each_cell_centre(m, [&](int c, double x, double y) {
+    double best = 1000000.0;
+    for (int g = 1; g <= gauges; ++g) {
+      const double d = gauge_distance(m, g, x, y);
+      if (d < best) {  // the first gauge wins a tie
+        m.nearest[c] = g;
+        best = d;
       }
     }
+    if (best > 900000.0) failures.fetch_add(1, std::memory_order_relaxed);
   });
   if (failures.load() == 0) return true;
   stop_run("Failure to identify closest raingauge in find_neighbor\n"
@@ -57,34 +62,26 @@ bool find_nearest_gauges(model_state& m) {
 }
 
 void distribute_precip_idw(model_state& m, int record) {
-  const int rows = m.mask_rows, cols = m.mask_cols, gauges = m.gauge_count;
+  const int gauges = m.gauge_count;
   const double cell_size = m.cell_size;
-  parallel_for_ranges(rows, m.cell_count, [&](int first, int last) {
-    for (int i = first; i <= last; ++i) {
-      const double y = centre_y(m, i);
-      for (int j = 1; j <= cols; ++j) {
-        const int c = m.cell_number_grid(i, j);
-        if (c == 0) continue;
-        if (gauges == 1) {
-          m.cell_rain_rate[c] = m.precip_table.rows[1][record];
-          continue;
-        }
-        const double x = centre_x(m, j);
-        double w = 0.0, v = 0.0;
-        for (int g = 1; g <= gauges; ++g) {
-          const double rate = m.precip_table.rows[g][record];
-          const double d = gauge_distance(m, g, x, y);
-          if (d < cell_size) {  // a gauge inside the cell's reach speaks for it alone
-            w = 1.0;
-            v = rate;
-            break;
-          }
-          w += 1.0 / (d * d);
-          v += rate / (d * d);
-        }
-        m.cell_rain_rate[c] = v / w;
-      }
+  for_each_cell_centre(m, [&](int c, double x, double y) {
+    if (gauges == 1) {
+      m.cell_rain_rate[c] = m.precip_table.rows[1][record];
+      return;
     }
+    double w = 0.0, v = 0.0;
+    for (int g = 1; g <= gauges; ++g) {
+      const double rate = m.precip_table.rows[g][record];
+      const double d = gauge_distance(m, g, x, y);
+      if (d < cell_size) {  // a gauge inside the cell's reach speaks for it alone
+        w = 1.0;
+        v = rate;
+        break;
+      }
+      w += 1.0 / (d * d);
+      v += rate / (d * d);
+    }
+    m.cell_rain_rate[c] = v / w;
   });
 }
 

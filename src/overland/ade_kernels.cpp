@@ -300,12 +300,11 @@ int plain_update_block(const ade_view& v, double* h, double* change, double* ref
   return plain_update_range(v, h, change, ref, q, upstream, h_step, scale, volume, first, last);
 }
 
-// One piece of a tiled sweep: each range's faces, then its depths, in order. Returns as
-// plain_update_range.
-__attribute__((target_clones("avx512f", "avx2", "default")))
-int plain_tile_sweep(const ade_view& v, double* h, double* change, double* ref, double* q, const int* down,
-                     const int* upstream, double h_step, double scale, double* volume, const cell_share* range,
-                     int count) {
+// Each range's faces, then its depths, in order. Returns as plain_update_range.
+__attribute__((always_inline)) inline int sweep_rows(const ade_view& v, double* h, double* change, double* ref,
+                                                     double* q, const int* down, const int* upstream, double h_step,
+                                                     double scale, double* volume, const cell_share* range,
+                                                     int count) {
   int status = 0;
   for (int k = 0; k < count; k++) {
     const cell_share c = range[k];
@@ -315,23 +314,25 @@ int plain_tile_sweep(const ade_view& v, double* h, double* change, double* ref, 
   return status;
 }
 
+// One piece of a tiled sweep (sweep_rows).
+__attribute__((target_clones("avx512f", "avx2", "default")))
+int plain_tile_sweep(const ade_view& v, double* h, double* change, double* ref, double* q, const int* down,
+                     const int* upstream, double h_step, double scale, double* volume, const cell_share* range,
+                     int count) {
+  return sweep_rows(v, h, change, ref, q, down, upstream, h_step, scale, volume, range, count);
+}
+
 // A sub-step's x sweep over one piece of whole rows (see ade_plain_substep): each row's x
 // faces and depths, then the y faces of every row but the last from the new depths; the depths
 // of its first and last rows are kept in edge for the pieces beside it.
 __attribute__((target_clones("avx512f", "avx2", "default")))
 int plain_piece_x(const ade_view& v, double* h, double* change, double* ref, double* qx, double* qy, double* edge,
                   double h_step, double scale, double* vol_x, const cell_share* range, int count, double mean_over) {
-  int status = 0;
-  const double two_t = 2.0 * h_step;
-  for (int k = 0; k < count; k++) {
-    const cell_share c = range[k];
-    plain_faces_range(v, h, qx, v.right, two_t, c.first, c.last);
-    status |= plain_update_range(v, h, change, ref, qx, v.left, h_step, scale, vol_x, c.first, c.last);
-    if (mean_over > 0.0)
-      for (int i = c.first; i <= c.last; i++) qx[i] = vol_x[i] / mean_over;
-  }
-  if (count > 1) plain_faces_range(v, h, qy, v.below, two_t, range[0].first, range[count - 2].last);
+  const int status = sweep_rows(v, h, change, ref, qx, v.right, v.left, h_step, scale, vol_x, range, count);
   const cell_share top = range[0], bottom = range[count - 1];
+  if (mean_over > 0.0)
+    for (int i = top.first; i <= bottom.last; i++) qx[i] = vol_x[i] / mean_over;
+  if (count > 1) plain_faces_range(v, h, qy, v.below, 2.0 * h_step, top.first, range[count - 2].last);
   std::copy(h + top.first, h + top.last + 1, edge + top.first);
   std::copy(h + bottom.first, h + bottom.last + 1, edge + bottom.first);
   return status;

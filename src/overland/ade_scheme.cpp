@@ -326,25 +326,20 @@ bool route_ade_substeps(model_state& m, const ade_view& v, roughness_law& rough,
             ade_plain_substep(v, depth, m.ov_depth_change.data(), ref, m.ov_qx.data(), m.ov_qy.data(),
                               m.ade_edge_depth.data(), m.ade_halo_flow.data(), hs, m.ade_scale, vol_x, vol_y,
                               clock.remaining > 1e-16 ? 0.0 : dt);
-        if (r.x_status == 2 || r.y_status == 2) {
-          m.ade_good_steps = 0;
-          h = 0.5 * hs;
-          m.ade_scale *= 0.5;
-          failed = true;
-        } else {
+        failed = r.x_status == 2 || r.y_status == 2;
+        if (!failed) {
           t.clipped += r.x_clipped;
           t.clipped += r.y_clipped;
           m.ade_status = std::max({m.ade_status, r.x_status, r.y_status});
         }
+      } else {
+        for (int sweep = 0; sweep < 2 && !failed; sweep++)
+          failed = ade_sweep(m, v, rough, (m.ade_sweep_order == 1) == (sweep == 0), hs, t) == 2;
       }
-      for (int sweep = 0; sweep < (by_pieces ? 0 : 2) && !failed; sweep++) {
-        const bool x = (m.ade_sweep_order == 1) == (sweep == 0);
-        if (ade_sweep(m, v, rough, x, hs, t) == 2) {
-          m.ade_good_steps = 0;
-          h = 0.5 * hs;
-          m.ade_scale *= 0.5;
-          failed = true;
-        }
+      if (failed) {
+        m.ade_good_steps = 0;
+        h = 0.5 * hs;
+        m.ade_scale *= 0.5;
       }
       if (!failed) drain_outlet_ade(m, v, rough, hs, t);
     }
