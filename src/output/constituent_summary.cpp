@@ -500,11 +500,13 @@ void write_run_overland(model_state& m, std::FILE* f) {
     if (type == 3) continue;
     const terms& t = of(m.run_constituent_terms, c);
     const bool uptake = type == 2 && m.nutrients_on;
+    // The water's exchange with the land or soil, as the events book it: shown where it is summed.
+    const bool soil_uptake = uptake || (type == 1 && m.contam_table_on);
     // Mass put back on cells that went negative is an input, as in the event's balance.
     double in = val(m.OV_MASS_INIT, c) + val(m.OV_POINT_MASS, c) + val(m.OV_PRECIP_MASS, c) + val(m.OV_NEG_MASS, c);
     double out = val(m.OV_MASS_FINAL, c) + val(m.OV_INFIL_MASS, c);
     if (m.water_table_on) in += val(m.OV_EXFIL_MASS, c);
-    if (uptake || (type == 1 && m.contam_table_on)) split(val(m.OV_UPTAKE_MASS, c), in, out);
+    if (soil_uptake) split(val(m.OV_UPTAKE_MASS, c), in, out);
     out += val(m.OV_LAND_MASS, c);
     if (!m.chan_explic_on) out += val(m.OV_MASS_OUT, c);
     if (type == 1 && m.contam_table_on) out += val(m.OV_MASS_DECAY, c);
@@ -533,7 +535,7 @@ void write_run_overland(model_state& m, std::FILE* f) {
     fixed(f, "Point source mass gain        %14.2lf \n", val(m.OV_POINT_MASS, c));
     if (m.water_table_on) fixed(f, "Exfiltration mass gain        %14.2lf \n", val(m.OV_EXFIL_MASS, c));
     fixed(f, "Precipitation mass gain       %14.2lf \n", val(m.OV_PRECIP_MASS, c));
-    if (uptake) fixed(f, "Uptake from soil              %14.2lf \n", val(m.OV_UPTAKE_MASS, c));
+    if (soil_uptake) fixed(f, "Uptake from soil              %14.2lf \n", val(m.OV_UPTAKE_MASS, c));
     if (m.sediment_contam_on) fixed(f, "Sediment source               %14.2lf \n", t.ov_sed_source);
     std::fputc('\n', f);
     fixed(f, "Mass loss to infiltration     %14.2lf \n", val(m.OV_INFIL_MASS, c));

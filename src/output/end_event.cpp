@@ -105,14 +105,17 @@ void close_soil_accounts(model_state& m, double area) {
     if (!m.gw_simulation_on) m.unsat_downward_volume += take(m.unsat_downward_flux, i) / 100.0 * area;
   }
   m.recharge_volume = event_flux / 100.0 * area;
-  // Under the aquifer the groundwater steps take the columns' downward water as it comes: the
-  // event's recharge is what they booked since the event began and what waits for the next one,
-  // less the water the columns handed over as they followed the water table.
-  if (m.gw_simulation_on && m.inf_richards_on) {
-    double waiting = 0.0;
-    for (int i = 1; i <= m.cell_count; ++i) waiting += cell_entry(m.unsat_downward_flux, i);
-    m.recharge_volume = m.unsat_downward_volume - m.unsat_downward_volume_start + waiting / 100.0 * area +
-                        m.gw_to_unsat_event_volume;
+  // Under the aquifer the groundwater steps take the columns' downward water as it comes (the
+  // flux above is only what waits for the next step): the event's recharge is what they booked
+  // since the event's books opened and what waits, less the water the Richards columns handed
+  // over as they followed the water table.
+  if (m.gw_simulation_on) {
+    const double waiting = m.recharge_volume;
+    m.recharge_volume = m.unsat_downward_volume - m.unsat_downward_volume_start + waiting + m.gw_to_unsat_event_volume;
+    // The Richards columns open their books at the event's start. The soil-moisture column's
+    // drainage between events is the next event's, as its infiltration is: the next books open
+    // where these close, the waiting water counted here already.
+    if (!m.inf_richards_on) m.unsat_downward_volume_start = m.unsat_downward_volume + waiting;
   }
   m.direct_evap_volume_event = 0.0;
   m.soil_volume_final = 0.0;
