@@ -256,6 +256,14 @@ int read_pipe(file_reader& rd, const std::string& line, int l, int& p) {
   net.spacing[p][l] = spacing;
   net.multiplier[p][l] = mult;
   if (!pipe_checks(net, rd.rules, p, l)) return -1;
+  // A pipe of no or negative size holds no water: its section area would make or lose water.
+  // The width is the span of an arch or a box; a circular pipe has none.
+  if (!(d > 0.0) || (kind != 1 && !(w > 0.0))) {
+    const bool diameter = !(d > 0.0);
+    stop_run("Error: pipe %d of superlink %d on line %d of %s gives %s %g m; it must be above 0 m.\n", p, l,
+             rd.line_number, rd.name->c_str(), diameter ? "diameter" : "width", diameter ? d : w);
+    return 1;
+  }
   if (k > rd.rules.leaky_threshold) net.leaky_pipes = 1;
   return 0;
 }

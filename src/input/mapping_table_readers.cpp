@@ -46,6 +46,11 @@ struct table_rows {
   std::vector<int32_t> ids;
   std::vector<double> data;
   int max_id = 0;
+  // The first row that did not hold its values as numbers: its index (-1: none), the value
+  // column (from 1; 0 when the row itself is missing, -1 when its id is) and the text found there.
+  int unreadable_row = -1;
+  int unreadable_column = 0;
+  std::string unreadable_text;
   double value(size_t r, int c) const { return data[r * size_t(columns) + size_t(c)]; }
 };
 
@@ -60,17 +65,76 @@ bool count_within(int count, int limit, const char* keyword, const std::string& 
 
 namespace {
 
-// Reads n rows; an unreadable row keeps what was read. Ids fit in six columns, so the largest
-// id (999999) bounds the arrays sized by id.
+// Where a row read by parse_table_row stops short: the value column (from 1) and its text, ""
+// when the row ends first.
+int first_unread_value(const char* line, int count, std::string& text) {
+  text.clear();
+  constexpr size_t value_column = 86;  // values start at column 87
+  if (std::strlen(line) < value_column) return 1;
+  const char* p = line + value_column;
+  for (int v = 0; v < count; ++v) {
+    char* end = nullptr;
+    std::strtod(p, &end);
+    if (end == p) {
+      while (*p == ' ' || *p == '\t') ++p;
+      const char* stop = p;
+      while (*stop && *stop != ' ' && *stop != '\t') ++stop;
+      text.assign(p, stop);
+      return v + 1;
+    }
+    p = end;
+  }
+  return 0;
+}
+
+// Reads n rows; an unreadable row keeps what was read, and the first is noted. Ids fit in six
+// columns, so the largest id (999999) bounds the arrays sized by id.
 void read_table_rows(checked_file& file, int n, int columns, table_rows& rows) {
   rows.columns = columns;
   rows.ids.assign(size_t(n), 0);
   rows.data.assign(size_t(n) * size_t(columns), 0.0);
   rows.max_id = 0;
+  rows.unreadable_row = -1;
+  line_buffer line;
   for (int r = 0; r < n; ++r) {
-    read_index_table(file, rows.ids[size_t(r)], columns, rows.data.data() + size_t(r) * size_t(columns));
+    const bool got = read_line(line.data(), file) != 0;
+    double* values = rows.data.data() + size_t(r) * size_t(columns);
+    if ((!got || !parse_table_row(line.data(), rows.ids[size_t(r)], columns, values)) && rows.unreadable_row < 0) {
+      rows.unreadable_row = r;
+      int32_t id = 0;
+      if (!got)
+        rows.unreadable_column = 0;
+      else if (!read_row_id(line.data(), id))
+        rows.unreadable_column = -1;
+      else
+        rows.unreadable_column = first_unread_value(line.data(), columns, rows.unreadable_text);
+    }
     rows.max_id = std::max(rows.max_id, rows.ids[size_t(r)]);
   }
+}
+
+// Tables whose values feed a process directly take no word or missing value for 0.
+bool rows_readable(const table_rows& rows, int id, const std::string& path) {
+  if (rows.unreadable_row < 0) return true;
+  const std::string table = map_table_card_name(id);
+  const int r = rows.unreadable_row;
+  if (rows.unreadable_column < 0)
+    stop_run("Error: Row %d of the %s table of the mapping-table file %.1023s holds no id in its columns 1 to 6.\n",
+             r + 1, table.c_str(), path.c_str());
+  else if (rows.unreadable_column == 0)
+    stop_run("Error: The %s table of the mapping-table file %.1023s ends before its row %d of the %d that NUM_IDS "
+             "announces.\n",
+             table.c_str(), path.c_str(), r + 1, int(rows.ids.size()));
+  else if (rows.unreadable_text.empty())
+    stop_run("Error: Row %d (id %d) of the %s table of the mapping-table file %.1023s ends before its value %d of "
+             "%d.\n",
+             r + 1, rows.ids[size_t(r)], table.c_str(), path.c_str(), rows.unreadable_column, rows.columns);
+  else
+    stop_run("Error: Value %d of row %d (id %d) of the %s table of the mapping-table file %.1023s is \"%.40s\", not "
+             "a number.\n",
+             rows.unreadable_column, r + 1, rows.ids[size_t(r)], table.c_str(), path.c_str(),
+             rows.unreadable_text.c_str());
+  return false;
 }
 
 // One column gathered by id: later rows win, rows with an id below 1 take no part.
@@ -108,6 +172,7 @@ struct table_read_plan {
   bool load_series_index = true;
   int min_map_id = 1;                // wells and wetlands use 0 for cells without one
   int map_bound = 0;                 // index-map bound; 0: the table's largest id
+  bool numbers_required = false;     // a row that is no row of numbers stops the run
   before_rows_step before_rows;      // default: the column-header line
 };
 
@@ -133,6 +198,7 @@ int read_table_and_map(const map_table_target& t, const std::string& path, const
     skip_table_header_line(file);
   }
   read_table_rows(file, n, columns, rows);
+  if (plan.numbers_required && !rows_readable(rows, plan.id, path)) return 0;
   const int bound = plan.map_bound > 0 ? plan.map_bound : rows.max_id;
   return read_table_index_map(t, map_file, bound, plan.min_map_id, ids);
 }
@@ -173,10 +239,12 @@ namespace {
 // that must equal the model's; the fixed columns come first, then one column per class.
 int read_counted_table(const map_table_target& t, const std::string& path, int id, int (*read_count)(checked_file&),
                        int expected, const std::function<void(int found)>& report_mismatch,
-                       const std::vector<std::vector<double>*>& fixed, const std::vector<std::vector<double>*>& per_class) {
+                       const std::vector<std::vector<double>*>& fixed, const std::vector<std::vector<double>*>& per_class,
+                       bool numbers_required = false) {
   const int fixed_columns = int(fixed.size());
   table_read_plan plan;
   plan.id = id;
+  plan.numbers_required = numbers_required;
   plan.before_rows = [&](checked_file& file, int& columns) {
     const int k = read_count(file);
     if (k != expected) {
@@ -218,7 +286,7 @@ int read_bmp_map_table(const map_table_target& t, const std::string& path,
                  "contaminants. The values must match.\n",
                  found, contaminant_count);
       },
-      {outputs.begin(), outputs.end()}, contaminant_outputs);
+      {outputs.begin(), outputs.end()}, contaminant_outputs, true);
 }
 
 int read_gw_boundary_table(const map_table_target& t, const std::string& path) {
@@ -264,6 +332,29 @@ int read_gw_boundary_table(const map_table_target& t, const std::string& path) {
   return 1;
 }
 
+namespace {
+
+// A wetland's values in table order; none may be below 0, and its roughness divides the flow
+// above it, so it must be above 0.
+bool wetland_values_hold(const table_rows& rows, const std::string& path) {
+  static const char* const names[7] = {"initial depth",     "height",           "body conductance",
+                                       "transition depth",  "transition conductance", "Manning roughness",
+                                       "depth below ground"};
+  constexpr int roughness = 5;
+  for (size_t r = 0; r < rows.ids.size(); ++r)
+    for (int c = 0; c < 7; ++c) {
+      const double v = rows.value(r, c);
+      if ((c == roughness ? v > 0.0 : v >= 0.0) && std::isfinite(v)) continue;
+      stop_run("Error: The %s %g (value %d) of wetland id %d in the WETLAND_PROPERTIES table of the mapping-table "
+               "file %.1023s must be a number %s 0.\n",
+               names[c], v, c + 1, rows.ids[r], path.c_str(), c == roughness ? "above" : "of at least");
+      return false;
+    }
+  return true;
+}
+
+}  // namespace
+
 int read_wetland_table(const map_table_target& t, const std::string& path, int& wetland_count,
                        std::vector<std::array<double, 8>>& wetlands, std::vector<int32_t>& wetland_number) {
   table_read_plan plan;
@@ -271,10 +362,12 @@ int read_wetland_table(const map_table_target& t, const std::string& path, int& 
   plan.columns = 7;
   plan.load_series_index = false;
   plan.min_map_id = 0;  // 0: the cell is no wetland
+  plan.numbers_required = true;
   table_rows rows;
   index_grid ids;
   if (!read_table_and_map(t, path, plan, rows, ids)) return 0;
   if (error_state.error_terminate) return 0;
+  if (!wetland_values_hold(rows, path)) return 0;
   int largest = 0;
   for (int id : ids.ids) largest = std::max(largest, id);
   // Wetlands are numbered in row-major order of their first cell.

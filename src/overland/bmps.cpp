@@ -30,6 +30,38 @@ double bmp_evaporation_rate(const model_state& m) {
 
 int as_rule(double v) { return int(v); }
 
+// The BMPS values of cell i: its type a whole number, 0 for none; of a unit, the rules whole
+// numbers 1 to 4, the area above 0 (the storage is spread over it) and no other value below 0.
+bool bmp_cell_values_hold(const model_state& m, const std::array<std::vector<double>, 10>& columns, int i) {
+  static const char* const names[10] = {"type",          "inflow rule",      "outflow rule",      "area",
+                                        "outlet height", "seepage rate",     "inflow parameter",  "outflow parameter",
+                                        "soil depth",    "trapping efficiency"};
+  const bool unit = as_rule(columns[0][size_t(i)]) > 0;
+  for (size_t k = 0; k < (unit ? columns.size() : 1); k++) {
+    const double v = columns[k][size_t(i)];
+    const bool rule = k == 1 || k == 2;
+    const char* limit = "must be a number of at least 0";
+    bool fits = v >= 0.0 && std::isfinite(v);
+    if (k == 0) {
+      limit = "must be a whole number of at least 0";
+      fits = fits && v == std::floor(v);
+    } else if (rule) {
+      limit = "must be a whole number from 1 to 4";
+      fits = v >= 1.0 && v <= 4.0 && v == std::floor(v);
+    } else if (k == 3) {
+      limit = "must be a number above 0";
+      fits = fits && v > 0.0;
+    }
+    if (fits) continue;
+    const bool located = size_t(i) < m.cell_row.size() && size_t(i) < m.cell_col.size();
+    stop_run("Error: The BMP %s %g of cell %d (row %d, column %d) in the BMPS table of the mapping-table file %s %s.\n",
+             names[k], v, i, located ? m.cell_row[size_t(i)] : 0, located ? m.cell_col[size_t(i)] : 0,
+             m.mapping_table_path.c_str(), limit);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 double bmp_outlet_flow(int rule, double p, double h, double v, double dt, double sx, double sy, double n) {
@@ -114,6 +146,8 @@ void read_bmp_table(model_state& m) {
                m.mapping_table_path.c_str());
     return;
   }
+  for (int i = 1; i <= n; i++)
+    if (!bmp_cell_values_hold(m, columns, i)) return;
   bmp_record& b = m.BMP;
   b = bmp_record();
   b.GNUM_num.assign(size_t(n) + 1, 0);

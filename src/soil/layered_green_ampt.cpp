@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
 #include "common/parallel_team.hpp"
+#include "common/text_numbers.hpp"
 #include "record/model_state.hpp"
 #include "soil/hydraulic_functions.hpp"
 #include "soil/infiltration_methods.hpp"
@@ -57,27 +60,146 @@ bool layered_front(double k, double p, double f, double dt_h, double& fn) {
 
 }  // namespace
 
+namespace {
+
+// The reader of the multi-layer soil table: it counts lines so that a refusal names its place.
+struct layered_table_reader {
+  checked_file& file;
+  std::unique_ptr<char[]> line = std::make_unique<char[]>(line_buffer_size);
+  int line_number = 0;
+
+  bool next_line() {
+    if (!read_line(line.get(), file)) return false;
+    ++line_number;
+    return true;
+  }
+
+  // The line's next token as a whole number; a missing token reads as 0 when may_be_missing.
+  bool number(double& value, bool may_be_missing, const char* what) {
+    std::string token;
+    value = 0.0;
+    if (!next_token(line.get(), token)) {
+      if (may_be_missing) return true;
+    } else if (read_whole_real(token.data(), token.data() + token.size(), value) && std::isfinite(value)) {
+      return true;
+    }
+    stop_run("Error: %s on line %d of the multi-layer soil table %s is \"%.40s\", not a number.\n", what,
+             line_number, file.path.c_str(), token.c_str());
+    return false;
+  }
+
+  // A count or class number: a whole number on its own line.
+  bool whole_number(int32_t& value, const char* what) {
+    double v = 0.0;
+    if (!number(v, false, what)) return false;
+    if (v != std::floor(v) || std::fabs(v) > 2e9) {
+      stop_run("Error: %s on line %d of the multi-layer soil table %s is %g, not a whole number.\n", what,
+               line_number, file.path.c_str(), v);
+      return false;
+    }
+    value = int32_t(v);
+    return true;
+  }
+
+  void ended(int classes) const {
+    stop_run("Error: the multi-layer soil table %s ends at line %d, before the %d soil classes of one id line and "
+             "three layer lines each that its first line announces.\n",
+             file.path.c_str(), line_number, classes);
+  }
+};
+
+// Names of a layer line's values, in file order.
+constexpr const char* layer_value_names[9] = {
+    "the conductivity", "the pore distribution index", "the suction head", "the porosity", "the field capacity",
+    "the wilting point", "the residual water content", "the initial water content", "the thickness"};
+
+// A layer's values must describe a soil: none below 0, a porosity above 0 and at most 1 that holds
+// every water content (a porosity of 0 leaves the front no room and divides by zero).
+bool layer_values_hold(const layered_table_reader& rd, const std::array<double, 9>& v, int layer, int id) {
+  const double porosity = v[3];
+  for (int k = 0; k < 9; k++) {
+    const double x = v[size_t(k)];
+    const bool content = k >= 4 && k <= 7;
+    const bool fits = k == 3 ? x > 0.0 && x <= 1.0 : x >= 0.0 && (!content || x <= porosity);
+    if (fits) continue;
+    const char* file = rd.file.path.c_str();
+    if (k == 3)
+      stop_run("Error: the porosity %g of layer %d of soil class %d on line %d of the multi-layer soil table %s is "
+               "outside the range above 0 to 1.\n",
+               x, layer, id, rd.line_number, file);
+    else if (content)
+      stop_run("Error: %s %g of layer %d of soil class %d on line %d of the multi-layer soil table %s is outside the "
+               "range 0 to the layer's porosity %g.\n",
+               layer_value_names[k], x, layer, id, rd.line_number, file, porosity);
+    else
+      stop_run("Error: %s %g of layer %d of soil class %d on line %d of the multi-layer soil table %s is below 0.\n",
+               layer_value_names[k], x, layer, id, rd.line_number, file);
+    return false;
+  }
+  return true;
+}
+
+// Every cell's class must be one the table gave: an absent class would leave the cell a row of
+// zeros, a soil without pores.
+bool cell_classes_read(const model_state& m, const std::vector<char>& read, const std::string& path) {
+  for (int i = 1; i <= m.cell_count && size_t(i) < m.soiltype.size(); i++) {
+    const int s = m.soiltype[size_t(i)];
+    if (s < 0 || size_t(s) >= read.size() || read[size_t(s)]) continue;  // out of the table: checked later
+    const bool located = size_t(i) < m.cell_row.size() && size_t(i) < m.cell_col.size();
+    stop_run("Error: soil class %d of cell %d (row %d, column %d) is not in the multi-layer soil table %s.\n", s, i,
+             located ? m.cell_row[size_t(i)] : 0, located ? m.cell_col[size_t(i)] : 0, path.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void read_layered_soil_table(checked_file& file, model_state& m) {
-  auto line = std::make_unique<char[]>(line_buffer_size);
-  int32_t classes = 0, unused = 0;
-  if (!read_line(line.get(), file)) return;
-  next_int(line.get(), classes);
-  if (!read_line(line.get(), file)) return;
-  next_int(line.get(), unused);
+  if (!file.is_open()) return;  // the file opener has refused a project without one
+  layered_table_reader rd{file};
   const int largest = int(layered_soil_table_size) - 1;
+  int32_t classes = 0, unused = 0;
+  if (!rd.next_line()) rd.line_number = 1;  // an empty file: line 1 holds no count
+  if (!rd.whole_number(classes, "The soil class count")) return;
+  if (classes < 1 || classes > int(layered_soil_table_size)) {
+    stop_run("Error: the soil class count %d on line 1 of the multi-layer soil table %s is outside 1..%d.\n", classes,
+             file.path.c_str(), int(layered_soil_table_size));
+    return;
+  }
+  if (!rd.next_line()) {
+    rd.ended(classes);
+    return;
+  }
+  next_int(rd.line.get(), unused);  // read and not used
+  std::vector<char> read(layered_soil_table_size, 0);
   for (int c = 0; c < classes; c++) {
-    if (!read_line(line.get(), file)) return;
+    if (!rd.next_line()) {
+      rd.ended(classes);
+      return;
+    }
     int32_t id = 0;
-    next_int(line.get(), id);
+    if (!rd.whole_number(id, "The soil class number")) return;
     if (id < 0 || id > largest) {
       stop_run("Error: soil class %d in the multi-layer soil table %s is outside 0 to %d\n", id,
                file.path.c_str(), largest);
       return;
     }
     std::array<std::array<double, 9>, 3> layers{};
-    for (auto& values : layers) {
-      if (!read_line(line.get(), file)) return;
-      for (double& v : values) next_double(line.get(), v);  // a missing value reads as 0
+    for (int l = 0; l < 3; l++) {
+      if (!rd.next_line()) {
+        rd.ended(classes);
+        return;
+      }
+      std::array<double, 9>& values = layers[size_t(l)];
+      const int count = l < 2 ? 9 : 8;  // layer 3 has no thickness
+      for (int k = 0; k < count; k++) {
+        char what[96];
+        std::snprintf(what, sizeof what, "The value %d (%s) of layer %d of soil class %d", k + 1,
+                      layer_value_names[k] + 4, l + 1, id);
+        if (!rd.number(values[size_t(k)], true, what)) return;  // a missing value reads as 0
+      }
+      if (!layer_values_hold(rd, values, l + 1, id)) return;
     }
     double* row = m.layered_soil_table[size_t(id)].values;
     for (int l = 0; l < 3; l++) {
@@ -92,7 +214,9 @@ void read_layered_soil_table(checked_file& file, model_state& m) {
       row[col_initial + l] = v[7];
       if (l < 2) row[col_thickness + l] = v[8];
     }
+    read[size_t(id)] = 1;
   }
+  cell_classes_read(m, read, file.path);
 }
 
 bool layered_top_conductance(const model_state& m, int cell, double& k_cm_h, double& depth_cm) {

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
+#include "common/text_numbers.hpp"
 
 namespace pluvo {
 
@@ -22,16 +25,27 @@ bool lumped_header_matches(checked_file& file, const char* word) {
 }
 
 // Reads keyword-value lines until wanted values are read or the file ends; counts each slot's
-// readings. The number of values read.
+// readings. The number of values read, or -1 after a value that is not a number (the run
+// stopped): a word read as 0 would pass for a value the user gave.
 int read_lumped_cards(checked_file& file, int (*card_id)(char* line), int (*slot_of)(int id), int wanted,
                       double* values, int* times_read) {
   std::vector<char> line(line_buffer_size, '\0');
-  int read = 0;
+  int read = 0, line_number = 1;  // line 1 is the header
   while (read < wanted && read_line(line.data(), file)) {
+    ++line_number;
+    std::string card;
+    std::vector<char> copy(line);  // the card's name, for a message
+    next_token(copy.data(), card);
     const int slot = slot_of(card_id(line.data()));
     if (slot < 0) continue;
+    std::string token;
+    if (!next_token(line.data(), token)) continue;
     double value = 0.0;
-    if (!next_double(line.data(), value)) continue;
+    if (!read_whole_real(token.data(), token.data() + token.size(), value) || !std::isfinite(value)) {
+      stop_run("Error: the value \"%.40s\" of card %.40s on line %d of %s is not a number.\n", token.c_str(),
+               card.c_str(), line_number, file.path.c_str());
+      return -1;
+    }
     values[slot] = value;
     ++times_read[slot];
     ++read;
@@ -50,6 +64,7 @@ bool read_lumped_card_file(checked_file& file, const lumped_card_file& spec, dou
   }
   std::vector<int> times_read(size_t(spec.slots), 0);
   const int read = read_lumped_cards(file, spec.card_id, spec.slot_of, spec.wanted, values, times_read.data());
+  if (read < 0) return false;
   if (read < spec.wanted) {
     stop_run(spec.premature_end, read);
     return false;

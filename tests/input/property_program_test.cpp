@@ -56,7 +56,8 @@ TEST(PropertyReaders, AProjectReadsAndEchoesEveryPropertyMap) {
     write_map("bottom.asc", "90 90\n90 98\n");
     write_map("gw.bnd", "1 1\n1 2\n");
     write_map("soil.asc", "1 1\n2 2\n");
-    write_file("layers.tab", "2\n");
+    const std::string layer = "1.0 0.3 10 0.45 0.3 0.1 0.05 0.15 5\n";
+    write_file("layers.tab", "2\n0\n1\n" + layer + layer + layer + "2\n" + layer + layer + layer);
     write_file("p.prj", "PLUVOPROJECT\n" + common_cards + c.soil_cards);
     // Nothing of these cards is refused any more; the readers run.
     const pluvo_test::set_up_result set_up = pluvo_test::set_up_past_refusal("p.prj");

@@ -502,8 +502,8 @@ TEST(Wetlands, CellsTakeTheNumberOfTheirWetland) {
   model_state& m = *w.m;
   m.wetland_on = 1;
   w.mapping_table("0 7\n3 7\n",
-                  "WETLAND_PROPERTIES Classes\nNUM_IDS 2\nid\n" + table_row(3, "100 0 86.4 0 0 0 0") +
-                      table_row(7, "200 0 0 0 0 0 0"),
+                  "WETLAND_PROPERTIES Classes\nNUM_IDS 2\nid\n" + table_row(3, "100 0 86.4 0 0 0.1 0") +
+                      table_row(7, "200 0 0 0 0 0.1 0"),
                   {map_table::wetlands});
   const std::string out = run_quietly([&] { read_wetland_mask(m); });
   EXPECT_EQ(error_state.error_terminate, 0) << out;
