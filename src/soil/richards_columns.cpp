@@ -349,7 +349,7 @@ void start_richards_columns_from_hotstart(model_state& m) {
   if (m.surface_moisture.size() <= size_t(n) || m.numcells.size() <= size_t(n) || m.THETA.rows() < n) return;
   for (int i = 1; i <= n; ++i) {
     const double theta = m.surface_moisture[size_t(i)], tr = m.THETAR[i][1], ts = m.THETAS[i][1];
-    // Outside these the retention curve has no head to give the node.
+    // Below the residual content or above saturation the node would hold water its soil cannot.
     if (!(theta >= tr && theta <= ts)) {
       const bool located = size_t(i) < m.cell_row.size() && size_t(i) < m.cell_col.size();
       stop_run("Error: The soil moisture %g of cell %d (row %d, column %d) from map %s must lie between the residual "
