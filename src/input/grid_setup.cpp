@@ -159,6 +159,21 @@ void set_elevation_range(model_state& m) {
   m.elev_scale_count = 4 - int((hi - lo) / -100.0);
 }
 
+namespace {
+
+// A negative depth would be water the surface never held.
+bool overland_depths_not_negative(const model_state& m) {
+  for (int k = 1; k <= m.cell_count && size_t(k) < m.ov_depth.size(); ++k) {
+    if (m.ov_depth[size_t(k)] >= 0.0) continue;
+    stop_run("Error: The overland depth %g m of cell %d (row %d, column %d) from map %s is negative.\n",
+             m.ov_depth[size_t(k)], k, m.cell_row[size_t(k)], m.cell_col[size_t(k)], m.ov_init_depth_file.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void read_initial_snow_and_overland_state(model_state& m) {
   const int n = m.cell_count;
   if (m.init_swe_depth_kind != 0) {
@@ -194,7 +209,7 @@ void read_initial_snow_and_overland_state(model_state& m) {
     read_ascii_map(m.ov_hotstart_fp, m.ov_init_depth_file.c_str(), 1, m.grid_north, m.grid_south,
                    m.grid_east, m.grid_west, m.grid_rows, m.grid_cols, m.cell_number_grid,
                    &m.ov_depth, nullptr, nullptr, m.project_rows, m.project_cols, m.silent_mode);
-    if (error_state.error_terminate) return;
+    if (error_state.error_terminate || !overland_depths_not_negative(m)) return;
     m.ov_depth_2 = m.ov_depth;
     m.ov_depth_3 = m.ov_depth;
     m.ov_init_depth_on = 1;  // the event balance counts the water the run starts with
@@ -222,7 +237,9 @@ void read_soil_moisture_hotstart(model_state& m) {
                  m.grid_east, m.grid_west, m.grid_rows, m.grid_cols, m.cell_number_grid,
                  &m.surface_moisture, nullptr, nullptr, m.project_rows, m.project_cols,
                  m.silent_mode);
-  if (error_state.error_terminate) return;
+  if (error_state.error_terminate ||
+      !cells_in_range(m, m.surface_moisture, "soil moisture", "map " + m.read_sm_hotstart_file, {0.0, 1.0, false, ""}))
+    return;
   // Every active infiltration scheme starts from the hotstart moisture.
   for (int k = 1; k <= m.cell_count; ++k) {
     const double moisture = m.surface_moisture[k];

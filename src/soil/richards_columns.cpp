@@ -199,6 +199,13 @@ void end_column_at_water_table(model_state& m, int i) {
   update_column_conductivity(m, i);
 }
 
+// The water the columns start the run with, m3.
+void write_initial_column_water(model_state& m, double root_zone, double column) {
+  if (!m.summary_fp.is_open()) return;
+  std::fprintf(m.summary_fp.stream, "Inital volume of water in root zone= %lf \n \n", root_zone);
+  std::fprintf(m.summary_fp.stream, "Inital volume of water in soil column= %lf \n \n", column);
+}
+
 // The per-node rows of the frozen ground are sized for the soil-temperature nodes; under
 // Richards columns they also hold one value per column node.
 void widen_to_richards_nodes(model_state& m) {
@@ -332,10 +339,44 @@ void init_richards_soil_columns(model_state& m) {
       freeze_richards_column(m, i);
     }
   }
-  if (m.summary_fp.is_open()) {
-    std::fprintf(m.summary_fp.stream, "Inital volume of water in root zone= %lf \n \n", root_zone);
-    std::fprintf(m.summary_fp.stream, "Inital volume of water in soil column= %lf \n \n", column);
+  // A hotstart changes the top nodes after this; its phase reports the water the run starts with.
+  if (!m.read_sm_hotstart_flag) write_initial_column_water(m, root_zone, column);
+}
+
+void start_richards_columns_from_hotstart(model_state& m) {
+  if (!m.read_sm_hotstart_flag || !m.inf_richards_on) return;
+  const int n = m.cell_count;
+  if (m.surface_moisture.size() <= size_t(n) || m.numcells.size() <= size_t(n) || m.THETA.rows() < n) return;
+  for (int i = 1; i <= n; ++i) {
+    const double theta = m.surface_moisture[size_t(i)], tr = m.THETAR[i][1], ts = m.THETAS[i][1];
+    // Below the residual content or above saturation the node would hold water its soil cannot.
+    if (!(theta >= tr && theta <= ts)) {
+      const bool located = size_t(i) < m.cell_row.size() && size_t(i) < m.cell_col.size();
+      stop_run("Error: The soil moisture %g of cell %d (row %d, column %d) from map %s must lie between the residual "
+               "content %g and the saturated content %g of its Richards soil.\n",
+               theta, i, located ? m.cell_row[size_t(i)] : 0, located ? m.cell_col[size_t(i)] : 0,
+               m.read_sm_hotstart_file.c_str(), tr, ts);
+      return;
+    }
   }
+  const bool frozen = m.permafrost_gipl_flag == 1 || m.multi_layer_infil_gipl_flag == 1;
+  double root_zone = 0.0, column = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    // A column flooded from below is the water table's: its one node stays saturated.
+    const bool flooded = size_t(i) < m.yes_exfil.size() && m.yes_exfil[size_t(i)] == 1;
+    if (!flooded) {
+      for (int j : {1, 0}) {  // node 0 is a copy of node 1
+        m.THETA[i][j] = m.surface_moisture[size_t(i)];
+        retention_head(m.PHEAD, m.THETA, m.THETAS, m.THETAR, m.thehac, m.ALPHA, m.BETA, m.LAM, m.BP, i, j,
+                       m.richards_c_option_value);
+      }
+      update_column_conductivity(m, i);
+      if (frozen) freeze_richards_column(m, i);
+    }
+    root_zone += root_zone_water_cm(m, i) / 100.0 * cell_area(m);
+    column += column_water_cm(m, i) / 100.0 * cell_area(m);
+  }
+  write_initial_column_water(m, root_zone, column);
 }
 
 }  // namespace pluvo

@@ -19,6 +19,8 @@ void step_soil_water_quality(model_state& m);
 // Set-up services the input readers call (through the table of input/neighbour_services.hpp).
 int read_richards_soil_table(checked_file& file, int richards_scheme, model_state& m);
 void init_richards_soil_columns(model_state& m);
+// The top node of every Richards column takes the soil-moisture hotstart map's value.
+void start_richards_columns_from_hotstart(model_state& m);
 int read_soil_temperature_input(checked_file& file, model_state& m);
 void read_layered_soil_table(checked_file& file, model_state& m);
 void read_sacramento_input(checked_file& file, model_state& m);
