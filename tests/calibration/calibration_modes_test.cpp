@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "calibration/calibration_modes.hpp"
 #include "calibration/refusals.hpp"
+#include "calibration/toolbox/estimation_fixture.hpp"
 #include "common/printed.hpp"
 #include "common/process.hpp"
 #include "common/replace_params.hpp"
@@ -185,6 +187,58 @@ TEST(CalibrationModes, ACalibrationWithoutOneSuccessfulRunEndsWithExitStatusOne)
     pluvo_test::expect_refused(k.arguments, k.message);
     const std::string best = read_file("0000_sce_best.out") + read_file("0000_best.out");
     EXPECT_EQ(best, "") << k.arguments;
+  }
+}
+
+// Without observations, or without one model run that gave numbers, there is nothing to score:
+// each mode ends with its message and exit status 1, and the same case unspoilt exits 0.
+TEST(CalibrationModes, ACalibrationWithNothingToScoreEndsWithExitStatusOne) {
+  const char* no_observations =
+      "Error: unable to open the observation file for reading or problem while reading it.\n"
+      "Attempted to read file: obs.in\n";
+  const struct {
+    const char* arguments;
+    std::function<void()> spoil;  // none: the calibration is sound
+    const char* message;
+  } cases[] = {
+      {"-m3 mc.in", nullptr, "\n\nBest objective function value: "},
+      {"-m3 mc.in", [] { std::remove("obs.in"); }, no_observations},
+      {"-m3 mc.in", [] { write_file("obs.in", "0\n"); }, no_observations},
+      {"-c sce.in", [] { std::remove("obs.in"); }, no_observations},
+      {"-slm case.pst", nullptr, "The model has been run one final time using best parameters.\n"},
+      // The elevation grid is gone: every model run stops on it, while the post-model command
+      // still writes numbers.
+      {"-slm case.pst", [] { std::remove("w.ele"); }, "Error: the model run of the project w.prj stopped on an error; a failed run gives no observations, and "
+       "the estimation ends.\n"},
+      {"-slm case.pst", [] { write_file("model.sh", "#!/bin/sh\nprintf 'abc\\nabc\\nabc\\n' > out.txt\n"); },
+       "Error: m.ins: no number for observation y1 in out.txt\n"},
+      {"-slm case.pst", [] { write_file("model.sh", "#!/bin/sh\nprintf 'nan\\nnan\\nnan\\n' > out.txt\n"); },
+       "Error: m.ins: no number for observation y1 in out.txt\n"},
+  };
+  for (const auto& k : cases) {
+    pluvo_test::scratch_dir dir;
+    if (std::string(k.arguments).substr(0, 4) == "-slm") {
+      pluvo_test::estimation_case e = pluvo_test::two_minima();
+      e.noptmax = 2;
+      pluvo_test::write_estimation_case(e);
+    } else {
+      write_calibration_case(true);
+      write_file("sce.in", "w.prj\npairs.in\nobs.in\n6 3 0.1 2 1969 0 1\n0 0 0 0 0 0\n0.03 0.02 0.1\n");
+      write_file("mc.in", "w.prj\npairs.in\nobs.in\n1\n0.02 0.1\n");
+    }
+    if (!k.spoil) {
+      int status = -1;
+      const std::string out =
+          pluvo_test::run_command(std::string(PLUVO_BINARY) + " " + k.arguments + " 2>&1 </dev/null", status);
+      EXPECT_EQ(status, 0) << k.arguments << "\n" << out.substr(out.size() > 1500 ? out.size() - 1500 : 0);
+      EXPECT_NE((out + read_file("case.rec")).find(k.message), std::string::npos) << k.arguments;
+      continue;
+    }
+    k.spoil();
+    pluvo_test::expect_refused(k.arguments, k.message);
+    // No run was called the best.
+    EXPECT_EQ(read_file("0000_best.out") + read_file("0000_sce_best.out"), "") << k.arguments;
+    EXPECT_EQ(read_file("case.rec").find("one final time"), std::string::npos) << k.arguments;
   }
 }
 
