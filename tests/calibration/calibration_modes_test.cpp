@@ -190,30 +190,48 @@ TEST(CalibrationModes, ACalibrationWithoutOneSuccessfulRunEndsWithExitStatusOne)
   }
 }
 
+// The estimation case's command writes text for its observations at its model run `from` and
+// after it.
+void no_numbers_from_run(int from, const char* text) {
+  std::string script = read_file("model.sh");
+  const std::string count = "echo run >> runs.txt\n";
+  script.insert(script.find(count) + count.size(),
+                "if [ \"$(wc -l < runs.txt)\" -ge " + std::to_string(from) + " ]; then printf '" + text + "\\n" +
+                    text + "\\n" + text + "\\n' > out.txt; exit 0; fi\n");
+  write_file("model.sh", script);
+}
+
 // Without observations, or without one model run that gave numbers, there is nothing to score:
-// each mode ends with its message and exit status 1, and the same case unspoilt exits 0.
+// each mode ends with its message and exit status 1, and the same case unspoilt exits 0. The
+// estimation stops at the first run that gives none, the first one, one of the sensitivity
+// matrix or the final one.
 TEST(CalibrationModes, ACalibrationWithNothingToScoreEndsWithExitStatusOne) {
   const char* no_observations =
       "Error: unable to open the observation file for reading or problem while reading it.\n"
       "Attempted to read file: obs.in\n";
+  const char* no_number = "Error: m.ins: no number for observation y1 in out.txt\n";
+  int good_runs = 0;  // model runs of the sound estimation
   const struct {
     const char* arguments;
     std::function<void()> spoil;  // none: the calibration is sound
     const char* message;
+    std::function<int()> runs;  // the model runs an estimation makes
   } cases[] = {
-      {"-m3 mc.in", nullptr, "\n\nBest objective function value: "},
-      {"-m3 mc.in", [] { std::remove("obs.in"); }, no_observations},
-      {"-m3 mc.in", [] { write_file("obs.in", "0\n"); }, no_observations},
-      {"-c sce.in", [] { std::remove("obs.in"); }, no_observations},
-      {"-slm case.pst", nullptr, "The model has been run one final time using best parameters.\n"},
-      // The elevation grid is gone: every model run stops on it, while the post-model command
-      // still writes numbers.
-      {"-slm case.pst", [] { std::remove("w.ele"); }, "Error: the model run of the project w.prj stopped on an error; a failed run gives no observations, and "
-       "the estimation ends.\n"},
-      {"-slm case.pst", [] { write_file("model.sh", "#!/bin/sh\nprintf 'abc\\nabc\\nabc\\n' > out.txt\n"); },
-       "Error: m.ins: no number for observation y1 in out.txt\n"},
-      {"-slm case.pst", [] { write_file("model.sh", "#!/bin/sh\nprintf 'nan\\nnan\\nnan\\n' > out.txt\n"); },
-       "Error: m.ins: no number for observation y1 in out.txt\n"},
+      {"-m3 mc.in", nullptr, "\n\nBest objective function value: ", nullptr},
+      {"-m3 mc.in", [] { std::remove("obs.in"); }, no_observations, nullptr},
+      {"-m3 mc.in", [] { write_file("obs.in", "0\n"); }, no_observations, nullptr},
+      {"-c sce.in", [] { std::remove("obs.in"); }, no_observations, nullptr},
+      {"-slm case.pst", nullptr, "The model has been run one final time using best parameters.\n",
+       [&] { return good_runs; }},
+      // The elevation grid is gone: every model run stops on it, and the command that would
+      // still write numbers is not run.
+      {"-slm case.pst", [] { std::remove("w.ele"); },
+       "Error: the model run of the project w.prj stopped on an error; a failed run gives no observations, and "
+       "the estimation ends.\n",
+       [] { return 0; }},
+      {"-slm case.pst", [] { no_numbers_from_run(1, "abc"); }, no_number, [] { return 1; }},
+      {"-slm case.pst", [] { no_numbers_from_run(2, "nan"); }, no_number, [] { return 2; }},
+      {"-slm case.pst", [&] { no_numbers_from_run(good_runs, "nan"); }, no_number, [&] { return good_runs; }},
   };
   for (const auto& k : cases) {
     pluvo_test::scratch_dir dir;
@@ -232,14 +250,18 @@ TEST(CalibrationModes, ACalibrationWithNothingToScoreEndsWithExitStatusOne) {
           pluvo_test::run_command(std::string(PLUVO_BINARY) + " " + k.arguments + " 2>&1 </dev/null", status);
       EXPECT_EQ(status, 0) << k.arguments << "\n" << out.substr(out.size() > 1500 ? out.size() - 1500 : 0);
       EXPECT_NE((out + read_file("case.rec")).find(k.message), std::string::npos) << k.arguments;
-      continue;
+      good_runs = line_count(read_file("runs.txt"));
+    } else {
+      k.spoil();
+      pluvo_test::expect_refused(k.arguments, k.message);
+      // No run was called the best.
+      EXPECT_EQ(read_file("0000_best.out") + read_file("0000_sce_best.out"), "") << k.arguments;
     }
-    k.spoil();
-    pluvo_test::expect_refused(k.arguments, k.message);
-    // No run was called the best.
-    EXPECT_EQ(read_file("0000_best.out") + read_file("0000_sce_best.out"), "") << k.arguments;
-    EXPECT_EQ(read_file("case.rec").find("one final time"), std::string::npos) << k.arguments;
+    if (k.runs) {
+      EXPECT_EQ(line_count(read_file("runs.txt")), k.runs()) << k.arguments;
+    }
   }
+  EXPECT_GE(good_runs, 4);  // the base run, the sensitivities, a trial and the final run
 }
 
 // Each bad number or huge count of the -c and -m inputs stops the calibration before its first run.
