@@ -18,6 +18,7 @@
 #include "run/driver.hpp"
 #include "run/entry.hpp"
 #include "run/whole_project.hpp"
+#include "soil/long_term_project.hpp"
 
 namespace pluvo {
 namespace {
@@ -221,6 +222,20 @@ TEST(CalibrationModes, ACalibrationWithNothingToScoreEndsWithExitStatusOne) {
       {"-m3 mc.in", [] { std::remove("obs.in"); }, no_observations, nullptr},
       {"-m3 mc.in", [] { write_file("obs.in", "0\n"); }, no_observations, nullptr},
       {"-c sce.in", [] { std::remove("obs.in"); }, no_observations, nullptr},
+      // A continuous run: its first storm is scored, but its second stops every run on a negative
+      // depth.
+      {"-m3 mc.in",
+       [] {
+         std::string cards = pluvo_test::long_term_cards(pluvo_test::redistribution_soil("0.2"));
+         cards.replace(cards.find("MANNING_N 0.03"), 14, "MANNING_N [N]");
+         write_file("w.prj", "PLUVOPROJECT\n" + cards);
+         pluvo_test::write_long_term_inputs(3);
+         std::string storms = pluvo_test::two_storms();
+         storms.replace(storms.find("6 2 14 01 60.0"), 14, "6 2 14 01 -60.0");
+         write_file("storms.gag", storms);
+       },
+       "Error: none of the 3 model runs of the Monte Carlo calibration succeeded; there is no best result.\n",
+       nullptr},
       {"-slm case.pst", nullptr, "The model has been run one final time using best parameters.\n",
        [&] { return good_runs; }},
       // The elevation grid is gone: every model run stops on it, and the command that would
