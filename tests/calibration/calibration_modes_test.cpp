@@ -202,10 +202,10 @@ void no_numbers_from_run(int from, const char* text) {
   write_file("model.sh", script);
 }
 
-// Without observations, or without one model run that gave numbers, there is nothing to score:
-// each mode ends with its message and exit status 1, and the same case unspoilt exits 0. The
-// estimation stops at the first run that gives none, the first one, one of the sensitivity
-// matrix or the final one.
+// Without observations, or without model runs that give numbers, there is nothing to score: each
+// mode ends with its message and exit status 1, while the sound cases exit 0. The estimation
+// stops at the first run without numbers, whether that is its first run, a run of its
+// sensitivity matrix or its final run.
 TEST(CalibrationModes, ACalibrationWithNothingToScoreEndsWithExitStatusOne) {
   const char* no_observations =
       "Error: unable to open the observation file for reading or problem while reading it.\n"
