@@ -21,6 +21,12 @@ using model_run_function = int (*)(const char* project_file, calibration_results
 void set_model_run_function(model_run_function run);
 model_run_function current_model_run_function();
 
+// One model run with the given run function; true when it ran to its end. A run that stopped on
+// a reported error may return 0, so the process-wide stop flag is read as well; the flag keeps
+// what it held for the exit status.
+bool model_run_completed(model_run_function run, const char* project_file, calibration_results* results,
+                         const char* mode_text, run_context& context);
+
 // The SCE-UA search (-c) and the Monte Carlo sampler (-m): 1 when the runs were made, else 0.
 int run_sce_calibration(row_decomposition_record& rows, const char* file);
 int run_monte_carlo(row_decomposition_record& rows, int count, const char* file);
@@ -44,6 +50,10 @@ double calibration_objective(run_context& context, const char* pair_file, const 
 // A failed evaluation (no run, a run stopped on an error, nothing to score) costs the bad-data
 // value; the drivers never keep such a cost as their best.
 bool evaluation_failed(double cost);
+
+// Reads the calibration observation file into record. -1, with a message naming the file, when
+// it cannot be opened or read: without observations no run can be scored, so the drivers stop.
+int load_calibration_observations(objective_record& record, const std::string& file_name);
 
 // Reads pair_file anew into the context and gives its pairs x[1], x[2], ... (rounded for integer
 // formats), with substitution switched on. -1, with a message, when the file cannot be read, has a malformed
@@ -82,6 +92,7 @@ class montecarlo {
   std::vector<double> lower;       // 1..n
   std::vector<double> upper;       // 1..n
   int input_ok = 0;
+  int observations_ok = 0;         // set when the observation file was read
   std::vector<double> parameters;  // 0..n, entry 0 stays 0
   std::vector<double> best_parameters;
   double best_cost = 0.0;

@@ -5,11 +5,30 @@
 #include <cstdio>
 
 #include "calibration/calibration_modes.hpp"
+#include "common/error_state.hpp"
 #include "common/process.hpp"
 #include "common/replace_params.hpp"
 #include "record/run_state.hpp"
 
 namespace pluvo {
+
+bool model_run_completed(model_run_function run, const char* project_file, calibration_results* results,
+                         const char* mode_text, run_context& context) {
+  const bool stopped_before = run_stopped_on_error;
+  run_stopped_on_error = false;
+  const int code = run(project_file, results, mode_text, context);
+  const bool stopped = run_stopped_on_error;
+  run_stopped_on_error = stopped_before || stopped;
+  return code == 0 && !stopped;
+}
+
+int load_calibration_observations(objective_record& record, const std::string& file_name) {
+  if (read_calibration_observations(record, file_name.c_str()) == 1) return 1;
+  std::printf("Error: unable to open the observation file for reading or problem while reading it.\n"
+              "Attempted to read file: %s\n",
+              file_name.c_str());
+  return -1;
+}
 
 int load_calibration_pairs(run_context& context, const char* pair_file, const double* x, int n) {
   int bad_line = 0;
@@ -59,7 +78,7 @@ double calibration_objective(run_context& context, const char* pair_file, const 
   calibration_results results;
   model_run_function run = current_model_run_function();
   // A run that stopped on an error has no results worth scoring, whatever its record holds.
-  const bool ran = run && run(project_file, &results, mode_name, context) == 0;
+  const bool ran = run && model_run_completed(run, project_file, &results, mode_name, context);
   const double* peaks = ran && !results.event_peaks.empty() ? results.event_peaks.data() : nullptr;
   const double* volumes = ran && !results.event_volumes.empty() ? results.event_volumes.data() : nullptr;
   const long held = long(results.num_events) * long(results.num_columns);

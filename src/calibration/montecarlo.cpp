@@ -30,7 +30,7 @@ montecarlo::montecarlo(int runs, const char* input_file, row_decomposition_recor
   draws.seed(uint32_t(std::time(nullptr)) + uint32_t(process_index));
   sampling_on = rows.this_process == 0;
   best_parameters.assign(size_t(parameter_count) + 1, 0.0);
-  read_calibration_observations(objective, observation_file.c_str());
+  observations_ok = load_calibration_observations(objective, observation_file) == 1;
 }
 
 montecarlo::~montecarlo() = default;
@@ -84,6 +84,9 @@ int montecarlo::run() {
     std::printf("Error: unable to read the input monte carlo file.\n");
     return 0;
   }
+  // Without observations every run would score the no-comparison cost and one of them be called
+  // the best; the message was given as the file was read.
+  if (!observations_ok) return 0;
   if (run_count < 1) {
     std::printf("Error: the Monte Carlo run count is %d; no run was made.\n", run_count);
     return 0;

@@ -203,7 +203,7 @@ void sce_setup(sce_record& r, const char* input_file, const char* output_file) {
 
 int sce_alloc_objective(sce_record& r) {
   r.objective = objective_record();
-  return read_calibration_observations(r.objective, r.observation_file.c_str());
+  return load_calibration_observations(r.objective, r.observation_file);
 }
 
 void sce_cleanup(sce_record& r) {
@@ -224,9 +224,6 @@ int run_sce_calibration(row_decomposition_record& /*rows*/, const char* file) {
     return 0;
   }
   if (sce_alloc_objective(r) == -1) {
-    std::printf("Error: unable to open the observation file for reading or problem while reading it.\n"
-                "Attempted to read file: %s\n",
-                r.observation_file.c_str());
     sce_cleanup(r);
     return 0;
   }

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "calibration/calibration_modes.hpp"
 #include "calibration/refusals.hpp"
+#include "calibration/toolbox/estimation_fixture.hpp"
 #include "common/printed.hpp"
 #include "common/process.hpp"
 #include "common/replace_params.hpp"
@@ -16,6 +18,7 @@
 #include "run/driver.hpp"
 #include "run/entry.hpp"
 #include "run/whole_project.hpp"
+#include "soil/long_term_project.hpp"
 
 namespace pluvo {
 namespace {
@@ -186,6 +189,94 @@ TEST(CalibrationModes, ACalibrationWithoutOneSuccessfulRunEndsWithExitStatusOne)
     const std::string best = read_file("0000_sce_best.out") + read_file("0000_best.out");
     EXPECT_EQ(best, "") << k.arguments;
   }
+}
+
+// The estimation case's command writes text for its observations at its model run `from` and
+// after it.
+void no_numbers_from_run(int from, const char* text) {
+  std::string script = read_file("model.sh");
+  const std::string count = "echo run >> runs.txt\n";
+  script.insert(script.find(count) + count.size(),
+                "if [ \"$(wc -l < runs.txt)\" -ge " + std::to_string(from) + " ]; then printf '" + text + "\\n" +
+                    text + "\\n" + text + "\\n' > out.txt; exit 0; fi\n");
+  write_file("model.sh", script);
+}
+
+// Without observations, or without model runs that give numbers, there is nothing to score: each
+// mode ends with its message and exit status 1, while the sound cases exit 0. The estimation
+// stops at the first run without numbers, whether that is its first run, a run of its
+// sensitivity matrix or its final run.
+TEST(CalibrationModes, ACalibrationWithNothingToScoreEndsWithExitStatusOne) {
+  const char* no_observations =
+      "Error: unable to open the observation file for reading or problem while reading it.\n"
+      "Attempted to read file: obs.in\n";
+  const char* no_number = "Error: m.ins: no number for observation y1 in out.txt\n";
+  int good_runs = 0;  // model runs of the sound estimation
+  const struct {
+    const char* arguments;
+    std::function<void()> spoil;  // none: the calibration is sound
+    const char* message;
+    std::function<int()> runs;  // the model runs an estimation makes
+  } cases[] = {
+      {"-m3 mc.in", nullptr, "\n\nBest objective function value: ", nullptr},
+      {"-m3 mc.in", [] { std::remove("obs.in"); }, no_observations, nullptr},
+      {"-m3 mc.in", [] { write_file("obs.in", "0\n"); }, no_observations, nullptr},
+      {"-c sce.in", [] { std::remove("obs.in"); }, no_observations, nullptr},
+      // A continuous run: its first storm is scored, but its second stops every run on a negative
+      // depth.
+      {"-m3 mc.in",
+       [] {
+         std::string cards = pluvo_test::long_term_cards(pluvo_test::redistribution_soil("0.2"));
+         cards.replace(cards.find("MANNING_N 0.03"), 14, "MANNING_N [N]");
+         write_file("w.prj", "PLUVOPROJECT\n" + cards);
+         pluvo_test::write_long_term_inputs(3);
+         std::string storms = pluvo_test::two_storms();
+         storms.replace(storms.find("6 2 14 01 60.0"), 14, "6 2 14 01 -60.0");
+         write_file("storms.gag", storms);
+       },
+       "Error: none of the 3 model runs of the Monte Carlo calibration succeeded; there is no best result.\n",
+       nullptr},
+      {"-slm case.pst", nullptr, "The model has been run one final time using best parameters.\n",
+       [&] { return good_runs; }},
+      // The elevation grid is gone: every model run stops on it, and the command that would
+      // still write numbers is not run.
+      {"-slm case.pst", [] { std::remove("w.ele"); },
+       "Error: the model run of the project w.prj stopped on an error; a failed run gives no observations, and "
+       "the estimation ends.\n",
+       [] { return 0; }},
+      {"-slm case.pst", [] { no_numbers_from_run(1, "abc"); }, no_number, [] { return 1; }},
+      {"-slm case.pst", [] { no_numbers_from_run(2, "nan"); }, no_number, [] { return 2; }},
+      {"-slm case.pst", [&] { no_numbers_from_run(good_runs, "nan"); }, no_number, [&] { return good_runs; }},
+  };
+  for (const auto& k : cases) {
+    pluvo_test::scratch_dir dir;
+    if (std::string(k.arguments).substr(0, 4) == "-slm") {
+      pluvo_test::estimation_case e = pluvo_test::two_minima();
+      e.noptmax = 2;
+      pluvo_test::write_estimation_case(e);
+    } else {
+      write_calibration_case(true);
+      write_file("sce.in", "w.prj\npairs.in\nobs.in\n6 3 0.1 2 1969 0 1\n0 0 0 0 0 0\n0.03 0.02 0.1\n");
+      write_file("mc.in", "w.prj\npairs.in\nobs.in\n1\n0.02 0.1\n");
+    }
+    if (!k.spoil) {
+      int status = -1;
+      const std::string out =
+          pluvo_test::run_command(std::string(PLUVO_BINARY) + " " + k.arguments + " 2>&1 </dev/null", status);
+      EXPECT_EQ(status, 0) << k.arguments << "\n" << out.substr(out.size() > 1500 ? out.size() - 1500 : 0);
+      EXPECT_NE((out + read_file("case.rec")).find(k.message), std::string::npos) << k.arguments;
+      good_runs = line_count(read_file("runs.txt"));
+    } else {
+      k.spoil();
+      pluvo_test::expect_refused(k.arguments, k.message);
+      // No run was called the best.
+      EXPECT_EQ(read_file("0000_best.out") + read_file("0000_sce_best.out"), "") << k.arguments;
+    }
+    if (k.runs) {
+      EXPECT_EQ(line_count(read_file("runs.txt")), k.runs()) << k.arguments;
+    }
+  }
+  EXPECT_GE(good_runs, 4);  // the base run, the sensitivities, a trial and the final run
 }
 
 // Each bad number or huge count of the -c and -m inputs stops the calibration before its first run.

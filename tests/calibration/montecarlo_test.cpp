@@ -51,6 +51,7 @@ double scripted(run_context&, const char*, const char*, const double*, objective
 TEST(MonteCarlo, TheSmallestAbsoluteCostIsBestAndTheLogIsAppended) {
   pluvo_test::scratch_dir dir;
   write_file("pairs.in", "2\n[A] \"%lf\"\n[B] \"%d\"\n");
+  write_file("obs.in", "1\n1 1 1 0\n");
   write_file("mc.in", "w.prj\npairs.in\nobs.in\n2\n1 2\n3 4\n");
   for (int pass = 0; pass < 2; ++pass) {
     montecarlo sampler(3, "mc.in", row_decomposition);
@@ -77,12 +78,16 @@ TEST(MonteCarlo, TheSmallestAbsoluteCostIsBestAndTheLogIsAppended) {
 TEST(MonteCarlo, InputThatCannotBeUsedMakesNoRun) {
   pluvo_test::scratch_dir dir;
   write_file("pairs.in", "2\n[A] \"%lf\"\n[B] \"%lf\"\n");
+  write_file("obs.in", "1\n1 1 1 0\n");
   const struct {
     const char* input;
     const char* message;
   } cases[] = {
       {nullptr, "Error: unable to read the input monte carlo file.\n"},
       {"w.prj\npairs.in\nobs.in\n2\n1 2\n", "Error: unable to read the input monte carlo file.\n"},
+      {"w.prj\npairs.in\nnone.obs\n2\n1 2\n1 2\n",
+       "Error: unable to open the observation file for reading or problem while reading it.\n"
+       "Attempted to read file: none.obs\n"},
       {"w.prj\nnone.in\nobs.in\n1\n1 2\n",
        "Error: unable to read the replacement parameter file none.in; the calibration ends.\n"},
       {"w.prj\npairs.in\nobs.in\n1\n1 2\n",

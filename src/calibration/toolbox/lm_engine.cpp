@@ -212,7 +212,7 @@ class lm_search {
   void measure_change();
   void write_restart();
   int iterate(ending& end);
-  void final_run(ending end);
+  int final_run(ending end);
   void write_results();
 
   // The objective function of a slot, prior part included.
@@ -613,8 +613,9 @@ int lm_search::iterate(ending& end) {
   }
 }
 
-// 12. The model run one last time with the best parameters, so that its files hold them.
-void lm_search::final_run(ending end) {
+// 12. The model run one last time with the best parameters, so that its files hold them; its
+// status, since files of a failed run hold no estimate.
+int lm_search::final_run(ending end) {
   if (end == ending::after_limits) {
     if (phi_ < best_phi_) {
       best_phi_ = phi_;
@@ -632,7 +633,9 @@ void lm_search::final_run(ending end) {
     }
     rewrite_par(files_.par, c_, best_values_);
     take_values(best_values_);
-    run_toolbox_model(c_, value_field::stored, 0, names_, instructions_, argv_, model_calls_, true);
+    if (const int status = run_toolbox_model(c_, value_field::stored, 0, names_, instructions_, argv_, model_calls_,
+                                             true))
+      return status;
     phi_ = evaluate(0);
     if (all_at_limits_) {
       std::printf("Optimisation complete: all parameters at their limits.\n");
@@ -655,10 +658,13 @@ void lm_search::final_run(ending end) {
       std::fputs("\n\n", rec_);
     }
     rewrite_par(files_.par, c_, best_values_);
-    run_toolbox_model(c_, value_field::stored, 0, names_, instructions_, argv_, model_calls_, true);
+    const int status =
+        run_toolbox_model(c_, value_field::stored, 0, names_, instructions_, argv_, model_calls_, true);
     ++model_calls_;
+    if (status) return status;
     phi_ = evaluate(0);
   }
+  return 0;
 }
 
 // 13. Covariance, correlation and eigen analysis of the best sensitivities, and the results.
@@ -687,7 +693,7 @@ int lm_search::run() {
   ending end = ending::results;
   if (c_.noptmax != 0)
     if (const int status = iterate(end)) return status;
-  final_run(end);
+  if (const int status = final_run(end)) return status;
   write_results();
   return 0;
 }

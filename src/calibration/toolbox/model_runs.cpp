@@ -90,11 +90,20 @@ int run_toolbox_model(toolbox_control& c, value_field field, int slot,
   std::fclose(values);
   // Each run reads its values afresh through the project's own replacement cards.
   run_context context;
+  bool completed = true;
   if (model_run_function run = current_model_run_function())
-    run(c.project_file.c_str(), nullptr, argv && argv[1] ? argv[1] : "", context);
+    completed = model_run_completed(run, c.project_file.c_str(), nullptr, argv && argv[1] ? argv[1] : "", context);
   std::fflush(stdout);
-  if (!c.post_batch.empty()) run_shell_command(c.post_batch);
   if (!final_run) ++model_calls;
+  // A run that stopped on an error leaves no outputs of these values: whatever the output files
+  // hold belongs to another run, or to none.
+  if (!completed) {
+    std::printf("Error: the model run of the project %s stopped on an error; a failed run gives no "
+                "observations, and the estimation ends.\n",
+                c.project_file.c_str());
+    return 1;
+  }
+  if (!c.post_batch.empty()) run_shell_command(c.post_batch);
   int status = 0;
   for (int k = 1; k <= c.ninsfle; ++k)
     status = read_model_output_observation(c, names, k, slot, instructions);
@@ -242,12 +251,15 @@ int calc_jacobian(toolbox_control& c, const std::vector<int>& adj,
       child.perturbed_1 = child.tied_ratio * (is_log ? std::pow(10.0, p1) : p1);
       if (three) child.perturbed_2 = child.tied_ratio * (is_log ? std::pow(10.0, p2) : p2);
     }
-    run_toolbox_model(c, value_field::perturbed_1, 1, names, instructions, argv, model_calls);
+    // A run that failed, or whose outputs held no number, leaves its slot as an earlier run
+    // left it: a column from it would be no derivative.
+    status = run_toolbox_model(c, value_field::perturbed_1, 1, names, instructions, argv, model_calls);
     progress(++runs);
-    if (three) {
-      run_toolbox_model(c, value_field::perturbed_2, 2, names, instructions, argv, model_calls);
+    if (three && status == 0) {
+      status = run_toolbox_model(c, value_field::perturbed_2, 2, names, instructions, argv, model_calls);
       progress(++runs);
     }
+    if (status != 0) break;
     int col = 0;
     for (size_t a = 1; a < adj.size(); ++a)
       if (adj[a] == k) col = int(a);

@@ -13,8 +13,8 @@ namespace pluvo::toolbox {
 
 enum class value_field { stored, perturbed_1, perturbed_2 };
 
-// Status of the last observation read (or 1 when no run could be made). The final runs of an
-// estimation neither count nor poll the stop file.
+// Status of the last observation read, or 1 when no run could be made or the run stopped on
+// an error. The final runs of an estimation neither count nor poll the stop file.
 int run_toolbox_model(toolbox_control& c, value_field field, int slot,
                       const toolbox_output_names& names, toolbox_file_handles& instructions,
                       char** argv, int& model_calls, bool final_run = false);

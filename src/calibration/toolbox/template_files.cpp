@@ -229,11 +229,7 @@ class instruction_run {
     const char* start = out_.c_str() + op_;
     char* end = nullptr;
     const double v = std::strtod(start, &end);
-    if (end == start) {
-      std::printf("Error: %s: no number for observation %s in %s\n", ins_name_.c_str(),
-                  name.c_str(), out_name_.c_str());
-      return 1;
-    }
+    if (end == start) return no_number(name);
     if (!finite_value(name, v)) return 1;
     c_.observations[size_t(k)].simulated[slot_] = v;
     op_ += static_cast<std::size_t>(end - start);
@@ -251,10 +247,19 @@ class instruction_run {
     const std::size_t start = op_;
     while (op_ < out_.size() && is_number_char(out_[op_])) ++op_;
     const std::string run = out_.substr(start, op_ - start);
-    const double v = std::strtod(run.c_str(), nullptr);
+    char* end = nullptr;
+    const double v = std::strtod(run.c_str(), &end);
+    // Text such as "abc" or "nan" is no observation, and reading it as 0 would fit the model to it.
+    if (end == run.c_str()) return no_number(name);
     if (!finite_value(name, v)) return 1;
     c_.observations[size_t(k)].simulated[slot_] = v;
     return 0;
+  }
+
+  int no_number(const std::string& name) const {
+    std::printf("Error: %s: no number for observation %s in %s\n", ins_name_.c_str(), name.c_str(),
+                out_name_.c_str());
+    return 1;
   }
 
   // A model output of NaN or infinity is no observation: it would reach every record written.
