@@ -3,33 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "channel/strip_channel.hpp"
 #include "output/output_projects.hpp"
+#include "output/text_lines.hpp"
 #include "quality/erosion_fixture.hpp"
 #include "run/whole_project.hpp"
 #include "soil/long_term_project.hpp"
 
 namespace {
 
+using pluvo_test::lines_of;
+using pluvo_test::numbers_of;
 using pluvo_test::read_file;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<double> numbers_of(const std::string& line) {
-  std::vector<double> v;
-  std::istringstream in(line);
-  for (double x; in >> x;) v.push_back(x);
-  return v;
-}
 
 // The points' series against the outlet sediment hydrograph, line by line: the first point is
 // the outlet node, so its classes repeat the outlet's; the largest value of each point's classes
