@@ -87,6 +87,15 @@ int first_unread_value(const char* line, int count, std::string& text) {
   return 0;
 }
 
+// Rain cannot carry a negative mass of a constituent onto the land.
+bool precip_conc_within(double v, const char* which, int k, const std::string& path) {
+  if (std::isfinite(v) && v >= 0.0) return true;
+  stop_run("Error: PRECIP_CONC %g (%s %d) in the mapping-table file %.1023s is out of range; a concentration must be "
+           "a finite number of 0 or more\n",
+           v, which, k, path.c_str());
+  return false;
+}
+
 // Reads n rows; an unreadable row keeps what was read, and the first is noted. Ids fit in six
 // columns, so the largest id (999999) bounds the arrays sized by id.
 void read_table_rows(checked_file& file, int n, int columns, table_rows& rows) {
@@ -220,6 +229,7 @@ int read_index_map_table(const map_table_target& t, const std::string& path, int
       for (int k = 1; k <= precip_conc_count; ++k) {
         double v = 0.0;
         next_double(rest, v);
+        if (!precip_conc_within(v, "value", k, path)) return false;
         (*precip_conc)[size_t(k)] = v;
       }
       read_line(line.data(), file);  // the column-header line
@@ -497,6 +507,7 @@ bool read_constituent_head(checked_file& file, int k, constituent_lines& c) {
       message_out("Error in reading the %s of constituent #%d\n", v.what, k);
       return false;
     }
+    if (v.value == &c.precip && !precip_conc_within(c.precip, "constituent", k, file.path)) return false;
     if (v.value != &c.precip) print_checking(c.description);
   }
   return true;
@@ -537,6 +548,7 @@ int read_contaminant_table(const map_table_target& t, const std::string& path, c
   for (int k = 1; k <= n; ++k) {
     constituent_lines head;
     if (!read_constituent_head(file, k, head)) {
+      if (error_state.error_terminate) return 0;  // a refused value, reported already
       failed = true;
       break;
     }

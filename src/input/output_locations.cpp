@@ -29,17 +29,19 @@ bool read_location_list(checked_file& f, int fields, int& count, std::vector<int
 
 namespace {
 
-// A channel link and node: the link in 1..nlinks, the node among the link's nodes.
+// A channel link and node: the link in 1..nlinks, the node among the link's computational nodes.
+// A channel link's last node as read is only the end of its last segment: no value is ever
+// computed there, so a series at it would print zeros for the whole run.
 bool channel_place_fits(const model_state& m, const checked_file& f, int i, int link, int node) {
-  if (link < 1 || link > m.nlinks || size_t(link) >= m.nx1.size()) {
+  if (link < 1 || link > m.nlinks || size_t(link) >= m.nx.size()) {
     stop_run("Error: link %d of location %d in file %s is outside the channel network of %d links.\n", link, i,
              f.path.c_str(), m.nlinks);
     return false;
   }
-  const int nodes = m.nx1[size_t(link)] < m.max_nodes ? m.nx1[size_t(link)] : m.max_nodes;
+  const int nodes = m.nx[size_t(link)] < m.max_nodes ? m.nx[size_t(link)] : m.max_nodes;
   if (node < 1 || node > nodes) {
-    stop_run("Error: node %d of link %d (location %d) in file %s is outside the link's %d nodes.\n", node, link, i,
-             f.path.c_str(), nodes);
+    stop_run("Error: node %d of link %d (location %d) in file %s is outside the link's %d computational nodes.\n",
+             node, link, i, f.path.c_str(), nodes);
     return false;
   }
   return true;
@@ -81,7 +83,7 @@ void read_sed_hydrograph_locations(model_state& m) {
   if (!m.ov_sed || m.ov_sed->sed_hydro_locations_on != 1 || m.chan_sed_transport_on != 1) return;
   read_channel_places(m, m.sed_hydrograph_location_fp, m.sed_hydrograph_point_count, m.slink, m.snode);
   if (error_state.error_terminate) return;
-  std::FILE* out = m.ov_sed->out_sed_loc_fp.stream;
+  std::FILE* out = m.sed_tss_hydrograph_location_fp.stream;
   if (!out) return;
   std::fprintf(out, "%d\n", m.sed_hydrograph_point_count);
   for (int i = 1; i <= m.sed_hydrograph_point_count; ++i)

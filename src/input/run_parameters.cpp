@@ -611,10 +611,19 @@ bool rain_and_surface_cards(const model_state& m) {
   return true;
 }
 
+// The bed's solids take 1 - porosity of its volume: a porosity of 1 or more would turn eroded
+// or deposited sand into no depth or a negative one.
+bool sediment_cards(const model_state& m) {
+  if (std::isfinite(m.sed_porosity) && m.sed_porosity >= 0.0 && m.sed_porosity < 1.0) return true;
+  char value[64];
+  std::snprintf(value, sizeof value, "%g", m.sed_porosity);
+  return refuse_card("SED_POROSITY", value, "the bed porosity must be a number from 0 up to, but not including, 1");
+}
+
 // The dates and values the reading itself takes over are checked here; the grid and time cards
 // where the run takes them up (grid_size_cards_valid, time_cards_valid).
 bool card_numbers_valid(const model_state& m) {
-  return date_cards(m) && rain_and_surface_cards(m);
+  return date_cards(m) && rain_and_surface_cards(m) && sediment_cards(m);
 }
 
 }  // namespace

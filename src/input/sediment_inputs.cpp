@@ -133,7 +133,7 @@ void open_sediment_outputs(model_state& m) {
     return;
   if (s.sed_hydro_locations_on != 1 || m.chan_sed_transport_on != 1) return;
   if (!open_or_fail(m.sed_hydrograph_location_fp, s.in_sed_loc_path, 'r', "input sed. hydrograph locations")) return;
-  if (!open_or_fail(s.out_sed_loc_fp, s.out_sed_loc_path, 'w', "output sed. hydrograph locations")) return;
+  if (!open_or_fail(m.sed_tss_hydrograph_location_fp, s.out_sed_loc_path, 'w', "output sed. hydrograph locations")) return;
   if (s.out_tss_loc_on == 1)
     open_or_fail(m.sed_tss_loc_file, s.out_tss_loc_path, 'w', "output sediment tss hydrograph locations");
 }

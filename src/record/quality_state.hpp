@@ -176,8 +176,6 @@ struct ov_sed_record {
   std::string out_tss_loc_path;
   double kinematic_viscosity = 0.0;  // m2/s
 
-  checked_file out_sed_loc_fp;  // the other sediment files are slots of the model record
-
   // Per class 1..num_sed_classes.
   int num_sed_classes = 0;
   int num_fine_classes = 0;

@@ -183,13 +183,13 @@ TEST(SedimentInputs, SedimentHydrographPointsAreReadAndListed) {
   ASSERT_EQ(error_state.error_terminate, 0);
   p.m->nlinks = 2;
   p.m->max_nodes = 3;
-  p.m->nx1 = {0, 3, 2};
+  p.m->nx = {0, 3, 2};
   read_output_location_lists(*p.m);
   ASSERT_EQ(error_state.error_terminate, 0);
   EXPECT_EQ(p.m->sed_hydrograph_point_count, 2);
   EXPECT_EQ(p.m->slink, (std::vector<int32_t>{0, 1, 2}));
   EXPECT_EQ(p.m->snode, (std::vector<int32_t>{0, 3, 1}));
-  checked_file_close(p.m->ov_sed->out_sed_loc_fp);
+  checked_file_close(p.m->sed_tss_hydrograph_location_fp);
   EXPECT_EQ(p.fx.dir.read("s.out"), "2\n   1    3\n   2    1\n");
 }
 

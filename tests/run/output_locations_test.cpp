@@ -82,7 +82,7 @@ struct opened_project {
     });
     m->nlinks = 2;
     m->max_nodes = 4;
-    m->nx1 = {0, 4, 2};
+    m->nx = {0, 4, 2};
     m->superlink_net.junctions = 2;
     m->superlink_net.links = 1;
     m->superlink_net.nnodes = {0, 2};  // nodes 1..3
@@ -101,7 +101,7 @@ TEST(OutputLocations, ChannelAndSuperjunctionPlacesAreCheckedAgainstTheirNetwork
   } cases[] = {
       {"channel places on their links", channel_cards, "h.loc", "2\n1 4\n2 1\n", ""},
       {"node past its link's end", channel_cards, "h.loc", "2\n1 4\n2 3\n",
-       "Error: node 3 of link 2 (location 2) in file PATH is outside the link's 2 nodes.\n"},
+       "Error: node 3 of link 2 (location 2) in file PATH is outside the link's 2 computational nodes.\n"},
       {"link past the network", channel_cards, "h.loc", "1\n3 1\n",
        "Error: link 3 of location 1 in file PATH is outside the channel network of 2 links.\n"},
       {"superjunctions of the network", superjunction_cards, "j.loc", "2\n2\n1\n", ""},

@@ -1,0 +1,107 @@
+// The sediment hydrograph points of a whole run through the project reader: the file OUT_SED_LOC
+// names lists the points and then, every output time, the sediment carried at each of them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "channel/strip_channel.hpp"
+#include "output/output_projects.hpp"
+#include "output/text_lines.hpp"
+#include "quality/erosion_fixture.hpp"
+#include "run/whole_project.hpp"
+#include "soil/long_term_project.hpp"
+
+namespace {
+
+using pluvo_test::lines_of;
+using pluvo_test::numbers_of;
+using pluvo_test::read_file;
+
+// The points' series against the outlet sediment hydrograph, line by line: the first point is
+// the outlet node, so its classes repeat the outlet's; the largest value of each point's classes
+// per line is returned (the time, the outlet point's, the second point's).
+struct point_peaks {
+  double time, outlet, upstream;
+};
+std::vector<point_peaks> compare_with_outlet(const std::string& points_file, const std::string& outlet_file,
+                                             const std::vector<std::string>& listed) {
+  const std::vector<std::string> points = lines_of(read_file(points_file));
+  const std::vector<std::string> outlet = lines_of(read_file(outlet_file));
+  std::vector<point_peaks> peaks;
+  const size_t head = listed.size();
+  EXPECT_GE(points.size(), head);
+  if (points.size() < head) return peaks;
+  for (size_t i = 0; i < head; i++) EXPECT_EQ(points[i], listed[i]);
+  EXPECT_EQ(points.size() - head, outlet.size());
+  EXPECT_GT(outlet.size(), 3u);
+  for (size_t t = 0; t < outlet.size() && t + head < points.size(); t++) {
+    const std::vector<double> at_points = numbers_of(points[t + head]);
+    const std::vector<double> at_outlet = numbers_of(outlet[t]);
+    const size_t classes = at_outlet.size() - 1;
+    EXPECT_GT(classes, 0u);
+    EXPECT_EQ(at_points.size(), 1 + 2 * classes) << points[t + head];
+    if (classes == 0 || at_points.size() != 1 + 2 * classes) break;
+    EXPECT_NEAR(at_points[0], at_outlet[0], 1e-6) << t;  // the same output time
+    point_peaks p{at_outlet[0], 0.0, 0.0};
+    for (size_t k = 1; k <= classes; k++) {
+      EXPECT_EQ(at_points[k], at_outlet[k]) << "time " << t << " class " << k;
+      p.outlet = std::max(p.outlet, at_points[k]);
+      p.upstream = std::max(p.upstream, at_points[classes + k]);
+    }
+    peaks.push_back(p);
+  }
+  return peaks;
+}
+
+// Node 2 of link 42 is the outlet node: its series is the outlet sediment hydrograph, class by
+// class and time by time. Node 4 of link 6, the last computational node of a link read with five
+// nodes, carries sediment of its own.
+TEST(SedimentPoints, OutletPointRepeatsTheOutletSedimentHydrograph) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::copy_sediment_demo("IN_SED_LOC s.loc\nOUT_SED_LOC s.out\n");
+  pluvo_test::write_file("s.loc", "2\n42 2\n6 4\n");
+  const pluvo_test::project_result r = pluvo_test::run_sediment_demo();
+  ASSERT_FALSE(r.stopped) << r.out;
+  const std::vector<point_peaks> peaks =
+      compare_with_outlet("s.out", "demo_sediment.sed", {"2", "  42    2", "   6    4"});
+  double outlet_peak = 0.0, upstream_peak = 0.0;
+  for (const point_peaks& p : peaks) {
+    outlet_peak = std::max(outlet_peak, p.outlet);
+    upstream_peak = std::max(upstream_peak, p.upstream);
+  }
+  EXPECT_GT(outlet_peak, 0.0);
+  EXPECT_GT(upstream_peak, 0.0);
+}
+
+// Three storms of a continuous run on the eroding strip: the points' file keeps its lines from
+// one event to the next, and each storm brings sediment past both points.
+TEST(SedimentPoints, OutletPointFollowsTheOutletThroughThreeStorms) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::write_long_term_inputs(4);
+  pluvo_test::write_file("storms.gag", pluvo_test::three_storms());
+  pluvo_test::write_file("land.idx", pluvo_test::strip_map("1"));
+  pluvo_test::write_file("e.cmt", pluvo_test::erosion_mapping_table());
+  pluvo_test::write_file("c.chn", pluvo_test::routed_strip_network());
+  pluvo_test::write_file("c.stm", pluvo_test::strip_stream);
+  // Node 2 of link 2 is the outlet node; node 2 is link 1's last computational node.
+  pluvo_test::write_file("s.loc", "2\n2 2\n1 2\n");
+  const std::string soil = pluvo_test::redistribution_soil("0.25", pluvo_test::strip_map, "0.001");
+  const pluvo_test::project_result r = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(
+      soil + "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\nMAPPING_TABLE e.cmt\nSOIL_EROSION 1\n"
+             "OUTLET_SED_FLUX e.sed\nSAND_SIZE 0.062\nWATER_TEMP 20\nIN_SED_LOC s.loc\nOUT_SED_LOC s.out\n"));
+  ASSERT_FALSE(r.stopped) << r.out;
+  const std::vector<point_peaks> peaks = compare_with_outlet("s.out", "e.sed", {"2", "   2    2", "   1    2"});
+  // The time is the decimal year of 2020 (a leap year): its day of the year tells the storms apart.
+  std::vector<int> storm_days;
+  for (const point_peaks& p : peaks) {
+    const int day = int((p.time - 2020.0) * 527040.0 / 1440.0);
+    if (p.outlet > 0.0 && p.upstream > 0.0 &&
+        std::find(storm_days.begin(), storm_days.end(), day) == storm_days.end())
+      storm_days.push_back(day);
+  }
+  EXPECT_EQ(storm_days.size(), 3u) << read_file("s.out");
+}
+
+}  // namespace
