@@ -320,8 +320,8 @@ void update_soil_moisture(model_state& m) {
       theta = soil ? soil->values[soil_col_porosity] : m.porosity_cell[i];
     else if (m.inf_layered_soil_on)
       theta = soil ? m.sm_water_top[i] / soil->values[soil_col_thickness] : theta;
-    else if (m.inf_redist_initialized == 1)
-      theta = m.redist_theta[i];
+    else if (m.inf_redist_initialized == 1)  // the surface's own: a new profile saturates it above an older one
+      theta = m.redist_surface_theta[i];
     else  // the top store's content: a column above the water table may be thinner than the top layer
       theta = m.sm_water_top[i] / std::fmin(m.top_layer_depth_cm, m.sm_depth_cell[i]);
   }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,13 +38,28 @@ double mean(const pluvo::model_state& m, double (*cell)(const pluvo::model_state
   return sum / m.cell_count;
 }
 
-three_storm_run run_three_storms(const char* depth_cards) {
+// Twenty minutes of 60 mm/h on 1 June at 10:00, on 2 June at 14:00 and again at 15:00 (one
+// storm of two bursts), and on 3 June at 9:00.
+std::string storms_with_two_bursts() {
+  return "EVENT \"first\"\nNRGAG 1\nNRPDS 3\nCOORD 15 20 \"gauge\"\n"
+         "GAGES 2020 6 1 10 00 0.0\nGAGES 2020 6 1 10 01 60.0\nGAGES 2020 6 1 10 20 0.0\n"
+         "EVENT \"second\"\nNRGAG 1\nNRPDS 6\nCOORD 15 20 \"gauge\"\n"
+         "GAGES 2020 6 2 14 00 0.0\nGAGES 2020 6 2 14 01 60.0\nGAGES 2020 6 2 14 20 0.0\n"
+         "GAGES 2020 6 2 15 00 0.0\nGAGES 2020 6 2 15 01 60.0\nGAGES 2020 6 2 15 20 0.0\n"
+         "EVENT \"third\"\nNRGAG 1\nNRPDS 3\nCOORD 15 20 \"gauge\"\n"
+         "GAGES 2020 6 3 09 00 0.0\nGAGES 2020 6 3 09 01 60.0\nGAGES 2020 6 3 09 20 0.0\n";
+}
+
+// watch sees the record after every soil-moisture update.
+three_storm_run run_three_storms(const char* depth_cards,
+                                 const std::function<void(const pluvo::model_state&)>& watch = nullptr) {
   pluvo_test::write_long_term_inputs(3);
-  pluvo_test::write_file("storms.gag", pluvo_test::three_storms());
+  pluvo_test::write_file("storms.gag", storms_with_two_bursts());
   three_storm_run run;
   pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
     // The phase after the soil-moisture update, in the steps the update ran.
     if (std::string(phase) != "sacramento_step" || m.soil_moisture_last_time != m.cur_julian) return;
+    if (watch) watch(m);
     run.updates.push_back(
         {m.cur_julian, mean(m, [](const pluvo::model_state& s, size_t i) { return s.surface_moisture[i]; }),
          mean(m, [](const pluvo::model_state& s, size_t i) {
@@ -94,11 +110,11 @@ TEST(SurfaceMoisture, FollowsTheSoilBetweenStormsAndCarriesIntoTheNext) {
     ASSERT_FALSE(r.result.stopped) << r.result.out;
     ASSERT_FALSE(r.updates.empty());
 
-    // The storms of 1, 2 and 3 June last twenty minutes; their runoff is gone within the hour.
-    const double starts[] = {at(1, 10), at(2, 14), at(3, 9)};
+    // The storms start at these hours; the runoff of their last burst is gone an hour after it.
+    const double starts[] = {at(1, 10), at(2, 14), at(3, 9)}, dry_from[] = {at(1, 11), at(2, 16)};
     for (int gap = 0; gap < 2; ++gap) {
       SCOPED_TRACE(gap + 1);
-      const double dry = starts[gap] + 1.0 / 24.0, next = starts[gap + 1];
+      const double dry = dry_from[gap], next = starts[gap + 1];
       // Dry hours: the surface is the top store, which only loses water.
       const moisture_record* last = nullptr;
       double apart = 0.0, rise = 0.0;
@@ -123,6 +139,27 @@ TEST(SurfaceMoisture, FollowsTheSoilBetweenStormsAndCarriesIntoTheNext) {
     EXPECT_EQ(events.size(), 3u);
     for (double e : events) EXPECT_LT(std::fabs(e), 1e-6) << r.summary;
   }
+}
+
+// Water standing on a cell after the infiltration update means its surface is saturated, in the
+// storm's second burst too, where the new wetting profile forms above the one the first burst
+// left draining.
+TEST(SurfaceMoisture, PondedSurfaceIsSaturatedInBothBurstsOfAStorm) {
+  pluvo_test::scratch_dir dir;
+  double off_saturation = 0.0;
+  int ponded_first = 0, ponded_second = 0;
+  const three_storm_run r = run_three_storms(cases[0].depth_cards, [&](const pluvo::model_state& m) {
+    for (int i = 1; i <= m.cell_count; ++i) {
+      if (!(m.ov_depth[size_t(i)] > 1e-6)) continue;
+      off_saturation = std::max(off_saturation, std::fabs(m.surface_moisture[size_t(i)] - m.porosity_cell[size_t(i)]));
+      if (m.cur_julian > at(2, 14) && m.cur_julian < at(2, 14, 30)) ++ponded_first;
+      if (m.cur_julian > at(2, 15) && m.cur_julian < at(2, 15, 30)) ++ponded_second;
+    }
+  });
+  ASSERT_FALSE(r.result.stopped) << r.result.out;
+  EXPECT_GT(ponded_first, 0);
+  EXPECT_GT(ponded_second, 0);
+  EXPECT_LT(off_saturation, 1e-12);
 }
 
 }  // namespace
