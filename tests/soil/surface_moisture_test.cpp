@@ -1,7 +1,7 @@
 // The surface moisture of Green and Ampt with redistribution over three storms of a continuous
 // run, through the real project reader: between the storms it follows the soil water as
-// evapotranspiration and drainage dry it, and each storm starts from the moisture shown just
-// before it.
+// evapotranspiration and drainage dry it, each storm starts from the moisture shown just before
+// it, and a ponded surface is saturated in every burst.
 #include <gtest/gtest.h>
 
 #include <algorithm>
