@@ -189,6 +189,18 @@ double brooks_corey(double ks, double se, double lambda) { return ks * std::pow(
 
 bool frozen_factor_on(const model_state& m) { return m.gtfsm_on && m.SE.size() == m.sm_depth_cell.size(); }
 
+// The redistribution profile lives while the infiltration phase updates it. Once its clock waits
+// for the next storm (the overland phase parks it there when the surface runs dry, and then the
+// infiltration phase never makes its own pause), the profile stands still while the soil dries
+// under it; it ends here as that pause ends it, and the next storm or melt starts a fresh one from
+// the soil-moisture store.
+void end_idle_redistribution(model_state& m) {
+  if (!m.inf_redist_on || m.inf_redist_initialized != 1) return;
+  const int e = m.event_number;
+  if (e < 0 || size_t(e) + 1 >= m.event_start_dates.size()) return;  // no later storm: the phase keeps stepping
+  if (m.infil_next_time > m.event_start_dates[size_t(e) + 1] - m.time_tolerance) m.inf_redist_initialized = 0;
+}
+
 }  // namespace
 
 double soil_moisture_routine(model_state& m, double dt) {
@@ -299,6 +311,7 @@ void update_soil_moisture(model_state& m) {
   m.evap_volume_total += m.cell_size * m.cell_size * m.soil_evap_depth;
   m.soil_moisture_last_time = m.cur_julian;
   m.soil_moisture_next_time = m.cur_julian + m.soil_moisture_interval;
+  end_idle_redistribution(m);
 
   for (int i = 1; i <= m.cell_count; ++i) {
     const layered_soil_entry* soil = m.inf_layered_soil_on ? soil_class_of(m, i) : nullptr;
@@ -307,10 +320,10 @@ void update_soil_moisture(model_state& m) {
       theta = soil ? soil->values[soil_col_porosity] : m.porosity_cell[i];
     else if (m.inf_layered_soil_on)
       theta = soil ? m.sm_water_top[i] / soil->values[soil_col_thickness] : theta;
-    else if (m.inf_redist_initialized == 1)
-      theta = m.redist_theta[i];
-    else
-      theta = m.sm_water_top[i] / m.top_layer_depth_cm;
+    else if (m.inf_redist_initialized == 1)  // the surface's own: a new profile saturates it above an older one
+      theta = m.redist_surface_theta[i];
+    else  // the top store's content: a column above the water table may be thinner than the top layer
+      theta = m.sm_water_top[i] / std::fmin(m.top_layer_depth_cm, m.sm_depth_cell[i]);
   }
 }
 
