@@ -214,9 +214,15 @@ bool solve_with_soil_moisture(model_state& m, double dt) {
 }
 
 bool solve_with_richards(model_state& m, double dt) {
-  const double volume = groundwater_solve(m, dt);
+  double gap = 0.0;
+  const double volume = groundwater_solve(m, dt, gap);
   if (error_state.error_terminate) return false;
-  m.gw_net_source_total += volume;
+  // Where the soil's saturated content and the aquifer's porosity differ, the store reckoned at
+  // the porosity moves by more (or less) than the sources gave: the difference passes between
+  // the two domains, and the aquifer books it with its inputs.
+  m.gw_net_source_total += volume + gap;
+  m.gw_recharge_total += gap;
+  m.gw_input_total += gap;
   const bool linkage = m.permafrost_gipl_flag && !m.fr_lq_wat.empty() && !m.K_init.empty();
   for (int c = 1; c <= m.cell_count; c++) {
     const size_t i = size_t(c);
