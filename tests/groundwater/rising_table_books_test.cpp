@@ -136,6 +136,7 @@ TEST(RisingTableBooks, EveryStormClosesTheColumnAquiferAndWatershedBooks) {
       {"aquifer porosity below the soil's", 0.45, 0.25, 2.0, 0.30, 600},
       // Nodes of 1 cm and hourly aquifer steps: columns hand water over in the middle of a step.
       {"1 cm nodes, hourly aquifer steps", 0.45, 0.38, 1.0, 0.35, 3600},
+      {"wet soil: the table reaches the surface", 0.45, 0.38, 2.0, 0.45, 600},
   };
   for (const auto& c : cases) {
     pluvo_test::scratch_dir dir;
@@ -145,10 +146,8 @@ TEST(RisingTableBooks, EveryStormClosesTheColumnAquiferAndWatershedBooks) {
     EXPECT_GT(run.deepest, soil_depth) << c.what;
     EXPECT_LT(run.shallowest, soil_depth - 0.1) << c.what;
     ASSERT_EQ(run.storms.size(), 3u) << c.what << run.summary;
-    for (const storm_books& b : run.storms) {
-      ASSERT_GT(b.column_start, 10.0) << c.what;
-      EXPECT_NEAR(b.column_residual / b.column_start * 100.0, 0.0, 1e-6) << c.what;
-    }
+    // Within 1e-6 % of the watershed's water (a storm may find every column flooded).
+    for (const storm_books& b : run.storms) EXPECT_NEAR(b.column_residual, 0.0, 1e-8 * run.watershed_in) << c.what;
     for (double e : pluvo_test::numbers_after(run.summary, "mass conservation error:"))
       EXPECT_NEAR(e, 0.0, 1e-6) << c.what;
     EXPECT_NEAR(run.gw_error, 0.0, 1e-6) << c.what;
