@@ -77,7 +77,7 @@ double gw_net_source_body(model_state& m, int c, double dt) {
   }
   const double stream = m.chan_explic_on ? take(m.cell_stream_exchange_volume, c) / dt / area : 0.0;
   const double extracted = take(m.gw_extracted_depth, c) / dt;
-  // A column's hand-over that came at the end of the last step: taken in now, and only now.
+  // What the soil column handed over since the last step is taken in once, here.
   const double unsat = -take(m.gw_unsat_exchange_cm, c) / 100.0 / dt;
   double leak = m.gw_leakage_rate_value / 100.0 / 3600.0;
   if (b < 0.01) leak = 0.0;

@@ -68,18 +68,14 @@ double left_the_columns(const model_state& m) {
   return m.unsat_downward_volume + waiting / 100.0 * m.cell_size * m.cell_size;
 }
 
-struct storm_books {
-  double column_residual = 0.0, column_start = 0.0;  // m3
-};
-
 struct three_storms_run {
   pluvo_test::project_result r;
   std::string summary;
-  std::vector<storm_books> storms;
+  std::vector<double> column_residuals;  // m3, one per storm
   double gw_error = NAN, overall_error = NAN, surface_error = NAN;  // %
   double watershed_in = 0.0;  // m3: the run's initial storage and its rain
   double in_flight = 0.0;     // m3: on its way from the columns to the aquifer at the end
-  double shallowest = 1e30, deepest = -1e30;                         // table depth below ground, m
+  double shallowest = 1e30, deepest = -1e30;  // table depth below ground, m
 };
 
 three_storms_run run_three_storms(const std::string& soil_cards) {
@@ -104,11 +100,8 @@ three_storms_run run_three_storms(const std::string& soil_cards) {
       done = m.events_done;
       // What the columns hold at the end is what they held at the start, with what soaked in,
       // less what left them.
-      storm_books b;
-      b.column_start = m.soil_volume_initial;
-      b.column_residual = m.soil_volume_final - m.soil_volume_initial - m.richards_net_infil +
-                          (left_the_columns(m) - left_at_start);
-      run.storms.push_back(b);
+      run.column_residuals.push_back(m.soil_volume_final - m.soil_volume_initial - m.richards_net_infil +
+                                     (left_the_columns(m) - left_at_start));
     }
     if (p == "run_analyzers" && value == 16) {
       run.gw_error = m.gw_error_pct;
@@ -140,18 +133,20 @@ TEST(RisingTableBooks, EveryStormClosesTheColumnAquiferAndWatershedBooks) {
   };
   for (const auto& c : cases) {
     pluvo_test::scratch_dir dir;
-    const three_storms_run run = run_three_storms(soil_over_aquifer(c.saturated, c.initial, c.spacing, c.porosity, c.aquifer_step));
+    const three_storms_run run =
+        run_three_storms(soil_over_aquifer(c.saturated, c.initial, c.spacing, c.porosity, c.aquifer_step));
     ASSERT_FALSE(run.r.stopped) << c.what << run.r.out;
     // The table starts below the soil and rises into it.
     EXPECT_GT(run.deepest, soil_depth) << c.what;
     EXPECT_LT(run.shallowest, soil_depth - 0.1) << c.what;
-    ASSERT_EQ(run.storms.size(), 3u) << c.what << run.summary;
+    ASSERT_EQ(run.column_residuals.size(), 3u) << c.what << run.summary;
     // Within 1e-6 % of the watershed's water (a storm may find every column flooded).
-    for (const storm_books& b : run.storms) EXPECT_NEAR(b.column_residual, 0.0, 1e-8 * run.watershed_in) << c.what;
+    for (double r : run.column_residuals) EXPECT_NEAR(r, 0.0, 1e-8 * run.watershed_in) << c.what;
     for (double e : pluvo_test::numbers_after(run.summary, "mass conservation error:"))
       EXPECT_NEAR(e, 0.0, 1e-6) << c.what;
     EXPECT_NEAR(run.gw_error, 0.0, 1e-6) << c.what;
-    EXPECT_NEAR(run.overall_error, 0.0, 1e-6) << c.what << " in flight " << run.in_flight << " of " << run.watershed_in;
+    EXPECT_NEAR(run.overall_error, 0.0, 1e-6)
+        << c.what << ": in flight at the end " << run.in_flight << " m3 of " << run.watershed_in;
     EXPECT_NEAR(run.surface_error, 0.0, 1e-6) << c.what;
     // The aquifer books what the columns handed it among its inputs.
     EXPECT_GT(pluvo_test::number_after(run.summary, "Sat/unsat. volume (into gw) =    "), 10.0) << c.what;
