@@ -227,7 +227,12 @@ bool solve_with_richards(model_state& m, double dt) {
   for (int c = 1; c <= m.cell_count; c++) {
     const size_t i = size_t(c);
     if (i < m.dtr.size()) m.dtr[i] = std::min(m.dtr[i], 1.0 / 360.0);
-    brooks_corey_layer_functions(m, c);
+    // The column's functions follow its retention model: the Brooks and Corey ones read
+    // parameters a Haverkamp column does not have.
+    if (m.richards_c_option_value == 1)
+      brooks_corey_layer_functions(m, c);
+    else
+      soil_retention_curve(m, c);
     if (linkage)
       hydrocon_linkage(m, c, m.PHEAD[i], m.KHEAD[i], m.K_init[i], m.fr_lq_wat[i], m.numcells[i]);
     const double cm = m.unsat_downward_flux[i];

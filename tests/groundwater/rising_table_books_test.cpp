@@ -36,16 +36,21 @@ std::string strip_from_ground(double below) {
   return text;
 }
 
-// A permeable soil (Brooks and Corey) of the given saturated and initial contents, its lower two
-// layers' nodes `spacing` cm apart, over an aquifer of the given porosity whose table lies 0.6 m
-// down and whose bottom lies 2 m down; returns the cards.
-std::string soil_over_aquifer(double saturated, double initial, double spacing, double porosity,
+// A permeable soil (Brooks and Corey, or Haverkamp) of the given saturated and initial
+// contents, its lower two layers' nodes `spacing` cm apart, over an aquifer of the given porosity
+// whose table lies 0.6 m down and whose bottom lies 2 m down; returns the cards.
+std::string soil_over_aquifer(bool haverkamp, double saturated, double initial, double spacing, double porosity,
                               int aquifer_step) {
-  char layers[512];
-  std::snprintf(layers, sizeof layers,
-                "1\n0\n3\n0.23 0.3 0.8 60\n10.0 %g 0.05 %g 0.08 0.3 10 0.4 20 1\n"
-                "20.0 %g 0.05 %g 0.08 0.3 20 0.5 15 %g\n5.0 %g 0.05 %g 0.08 0.3 20 0.3 25 %g\n",
-                saturated, initial, saturated, initial, spacing, saturated, initial, spacing);
+  const char* brooks[3] = {"0.4 20", "0.5 15", "0.3 25"};
+  const char* sand = "1.611e6 3.96 1.175e6 4.74";  // alpha, beta, A, B
+  const double thickness[3] = {10, 20, 20}, conductivity[3] = {10, 20, 5}, spacings[3] = {1, spacing, spacing};
+  std::string layers = "1\n0\n3\n0.23 0.3 0.8 60\n";
+  for (int l = 0; l < 3; ++l) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%g %g 0.05 %g 0.08 0.3 %g %s %g\n", conductivity[l], saturated, initial,
+                  thickness[l], haverkamp ? sand : brooks[l], spacings[l]);
+    layers += line;
+  }
   write_file("soil.tab", layers);
   write_file("soil.map", pluvo_test::strip_map("3"));
   write_file("one.map", pluvo_test::strip_map("1"));
@@ -53,7 +58,8 @@ std::string soil_over_aquifer(double saturated, double initial, double spacing, 
   write_file("bot.map", strip_from_ground(2.0));
   char aquifer[256];
   std::snprintf(aquifer, sizeof aquifer, "GW_UNIF_POROSITY %g\nGW_TIMESTEP %d\n", porosity, aquifer_step);
-  return "INF_RICHARDS\nRICHARDS_C_OPTION brooks\nRICHARDS_K_OPTION arithmetic\nRICHARDS_UPPER_OPTION average\n"
+  return std::string("INF_RICHARDS\nRICHARDS_C_OPTION ") + (haverkamp ? "havercamp" : "brooks") +
+         "\nRICHARDS_K_OPTION arithmetic\nRICHARDS_UPPER_OPTION average\n"
          "SOIL_TYPE_MAP soil.map\nSOIL_LAYER_INPUT_FILE soil.tab\n"
          "WATER_TABLE wt.map\nAQUIFER_BOTTOM bot.map\nAQUIFER_DELTA_Z 0.1\nGW_SIMULATION\nGW_BOUNDFILE one.map\n"
          "GW_UNIF_HYCOND 0.0001\nGW_LSOR_CON 1e-13\nGW_RELAX_COEFF 1.2\n" +
@@ -76,6 +82,9 @@ struct three_storms_run {
   double watershed_in = 0.0;  // m3: the run's initial storage and its rain
   double in_flight = 0.0;     // m3: on its way from the columns to the aquifer at the end
   double shallowest = 1e30, deepest = -1e30;  // table depth below ground, m
+  // After every aquifer step each column node's relative conductivity lies in 0..1 and its
+  // water capacity is a non-negative number.
+  bool functions_sound = true;
 };
 
 three_storms_run run_three_storms(const std::string& soil_cards) {
@@ -96,6 +105,11 @@ three_storms_run run_three_storms(const std::string& soil_cards) {
         run.shallowest = std::min(run.shallowest, depth);
         run.deepest = std::max(run.deepest, depth);
       }
+    if (p == "update_overland_lake_extent")  // the phase after the aquifer's
+      for (int i = 1; i <= m.cell_count; ++i)
+        for (int j = 1; j <= m.numcells[size_t(i)]; ++j)
+          run.functions_sound = run.functions_sound && m.KHEAD[i][j] >= 0.0 && m.KHEAD[i][j] <= 1.0 &&
+                                m.WATCAP[i][j] >= 0.0 && std::isfinite(m.WATCAP[i][j]);
     if (p == "compute_nutrient_totals" && m.events_done != done) {
       done = m.events_done;
       // What the columns hold at the end is what they held at the start, with what soaked in,
@@ -122,19 +136,20 @@ three_storms_run run_three_storms(const std::string& soil_cards) {
 TEST(RisingTableBooks, EveryStormClosesTheColumnAquiferAndWatershedBooks) {
   const struct {
     const char* what;
+    bool haverkamp;
     double saturated, initial, spacing, porosity;
     int aquifer_step;  // s between events
   } cases[] = {
-      {"soil saturated content matches the aquifer porosity", 0.45, 0.25, 2.0, 0.45, 600},
-      {"aquifer porosity below the soil's", 0.45, 0.25, 2.0, 0.30, 600},
+      {"soil saturated content matches the aquifer porosity", false, 0.45, 0.25, 2.0, 0.45, 600},
+      {"aquifer porosity below the soil's", false, 0.45, 0.25, 2.0, 0.30, 600},
       // Nodes of 1 cm and hourly aquifer steps: columns hand water over in the middle of a step.
-      {"1 cm nodes, hourly aquifer steps", 0.45, 0.38, 1.0, 0.35, 3600},
-      {"wet soil: the table reaches the surface", 0.45, 0.38, 2.0, 0.45, 600},
+      {"1 cm nodes, hourly aquifer steps", false, 0.45, 0.38, 1.0, 0.35, 3600},
+      {"wet soil: the table reaches the surface", false, 0.45, 0.38, 2.0, 0.45, 600},
   };
   for (const auto& c : cases) {
     pluvo_test::scratch_dir dir;
     const three_storms_run run =
-        run_three_storms(soil_over_aquifer(c.saturated, c.initial, c.spacing, c.porosity, c.aquifer_step));
+        run_three_storms(soil_over_aquifer(c.haverkamp, c.saturated, c.initial, c.spacing, c.porosity, c.aquifer_step));
     ASSERT_FALSE(run.r.stopped) << c.what << run.r.out;
     // The table starts below the soil and rises into it.
     EXPECT_GT(run.deepest, soil_depth) << c.what;
@@ -150,7 +165,21 @@ TEST(RisingTableBooks, EveryStormClosesTheColumnAquiferAndWatershedBooks) {
     EXPECT_NEAR(run.surface_error, 0.0, 1e-6) << c.what;
     // The aquifer books what the columns handed it among its inputs.
     EXPECT_GT(pluvo_test::number_after(run.summary, "Sat/unsat. volume (into gw) =    "), 10.0) << c.what;
+    EXPECT_TRUE(run.functions_sound) << c.what;
   }
+}
+
+// Haverkamp columns over the rising table: after each aquifer step their hydraulic functions
+// are those of their own retention model, and the run keeps its water within the summary's
+// usual bounds.
+TEST(RisingTableBooks, HaverkampColumnsKeepTheirOwnFunctions) {
+  pluvo_test::scratch_dir dir;
+  const three_storms_run run = run_three_storms(soil_over_aquifer(true, 0.45, 0.25, 2.0, 0.45, 600));
+  ASSERT_FALSE(run.r.stopped) << run.r.out;
+  EXPECT_LT(run.shallowest, soil_depth - 0.1);
+  EXPECT_TRUE(run.functions_sound);
+  EXPECT_LT(std::fabs(run.overall_error), 1.0) << run.summary;
+  EXPECT_NEAR(run.gw_error, 0.0, 1e-6);
 }
 
 }  // namespace
