@@ -77,8 +77,8 @@ double gw_net_source_body(model_state& m, int c, double dt) {
   }
   const double stream = m.chan_explic_on ? take(m.cell_stream_exchange_volume, c) / dt / area : 0.0;
   const double extracted = take(m.gw_extracted_depth, c) / dt;
-  const double unsat = -m.gw_unsat_exchange_cm[i] / 100.0 / dt;
-  if (!m.inf_richards_on) m.gw_unsat_exchange_cm[i] = 0.0;
+  // What the soil column handed over since the last step is taken in once, here.
+  const double unsat = -take(m.gw_unsat_exchange_cm, c) / 100.0 / dt;
   double leak = m.gw_leakage_rate_value / 100.0 / 3600.0;
   if (b < 0.01) leak = 0.0;
   if (leak * dt > b) leak = b / dt;
@@ -272,24 +272,49 @@ bool picard_solve(model_state& m, double dts) {
   }
 }
 
-// Hands the soil columns' exchange of the sub-step to the aquifer's remaining time.
-double exchange_with_soil_columns(model_state& m, double remaining) {
+// The aquifer's store is reckoned at its porosity, but under the columns the head moves by the
+// storage coefficient of the soil the table crosses: what the store reckoned at the porosity
+// gains beyond the water given to the cell when its head rises by rise (m), m3.
+double porosity_gap(const model_state& m, int c, double rise) {
+  const size_t i = size_t(c);
+  return (m.gw_porosity[i] - m.gw_storage_coeff[i]) * rise * m.gw_cell_width_x[i] * m.gw_cell_width_y[i];
+}
+
+// The columns follow the new water table. What a column hands over (or takes back) leaves the
+// unsaturated zone once, now: it joins the downward flux and the step's exchange, and the
+// aquifer takes it in over the time left in the step; when none is left, at once, so that
+// nothing is in flight between the two at the step's end. Returns the volume the aquifer took
+// in, m3; adds the porosity gap of that water to gap.
+double exchange_with_soil_columns(model_state& m, double remaining, double& gap) {
   double volume = 0.0;
   for (int c = 1; c <= m.cell_count; c++) m.gw_to_unsat_step_cm += update_soil_column_profile(m, c);
-  if (remaining <= 0.0) return 0.0;
   for (int c = 1; c <= m.cell_count; c++) {
     const size_t i = size_t(c);
-    const double cm = m.gw_unsat_exchange_cm[i];
-    if (!held(m, c)) {
-      m.gw_to_unsat_step_cm += cm;
-      m.gw_net_sink[i] += -cm / 100.0 / remaining;
-      // Positive when the column hands water down into the aquifer.
-      volume += cm / 100.0 * m.gw_cell_width_x[i] * m.gw_cell_width_y[i];
-    }
+    const double cm = take(m.gw_unsat_exchange_cm, c);
+    if (held(m, c) || cm == 0.0) continue;
+    m.gw_to_unsat_step_cm += cm;
     m.unsat_downward_flux[i] += cm;
-    m.gw_unsat_exchange_cm[i] = 0.0;
+    // Positive when the column hands water down into the aquifer.
+    volume += cm / 100.0 * m.gw_cell_width_x[i] * m.gw_cell_width_y[i];
+    if (remaining > 0.0) {
+      m.gw_net_sink[i] += -cm / 100.0 / remaining;
+    } else {
+      double& coefficient = m.gw_storage_coeff[i];
+      if (!(coefficient > 0.0)) coefficient = m.gw_porosity[i];
+      const double rise = cm / 100.0 / coefficient;
+      m.elevgw[i] += rise;
+      gap += porosity_gap(m, c, rise);
+    }
   }
   return volume;
+}
+
+// The porosity gap of every cell's head change over the sub-step, m3.
+double sub_step_porosity_gap(const model_state& m) {
+  double gap = 0.0;
+  for (int c = 1; c <= m.cell_count; c++)
+    if (!held(m, c)) gap += porosity_gap(m, c, m.elevgw[size_t(c)] - m.gw_head_start[size_t(c)]);
+  return gap;
 }
 
 }  // namespace
@@ -344,7 +369,13 @@ int solve_groundwater_sweeps(double* head, const gw_line_system& s, model_state&
 }
 
 double groundwater_solve(model_state& m, double dt) {
+  double gap = 0.0;
+  return groundwater_solve(m, dt, gap);
+}
+
+double groundwater_solve(model_state& m, double dt, double& gap) {
   const int n = m.cell_count;
+  gap = 0.0;
   size_groundwater_arrays(m);
   m.gw_to_unsat_step_cm = 0.0;
   if (m.wells_on) gw_time_series_value_by_index(m.gw_well_rate.data(), m.cur_julian, m.cell_size);
@@ -362,8 +393,9 @@ double groundwater_solve(model_state& m, double dt) {
     if (remaining - dts < 0.0) dts = remaining;
     remaining -= dts;
     if (!picard_solve(m, dts)) return 0.0;
+    if (m.inf_richards_on) gap += sub_step_porosity_gap(m);
     parallel_for_cells(n, [&](int c) { groundwater_floor_heads(m, c); });
-    if (m.inf_richards_on) volume += exchange_with_soil_columns(m, remaining);
+    if (m.inf_richards_on) volume += exchange_with_soil_columns(m, remaining, gap);
     parallel_for_cells(n, [&](int c) { gw_fixed_head_flux_body(m, c, dts); });
     if (remaining <= 0.0) return volume;
   }

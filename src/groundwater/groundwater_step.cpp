@@ -214,14 +214,25 @@ bool solve_with_soil_moisture(model_state& m, double dt) {
 }
 
 bool solve_with_richards(model_state& m, double dt) {
-  const double volume = groundwater_solve(m, dt);
+  double gap = 0.0;
+  const double volume = groundwater_solve(m, dt, gap);
   if (error_state.error_terminate) return false;
-  m.gw_net_source_total += volume;
+  // Where the soil's saturated content and the aquifer's porosity differ, the store reckoned at
+  // the porosity moves by more (or less) than the sources gave: the difference passes between
+  // the two domains, and the aquifer books it with its inputs.
+  m.gw_net_source_total += volume + gap;
+  m.gw_recharge_total += gap;
+  m.gw_input_total += gap;
   const bool linkage = m.permafrost_gipl_flag && !m.fr_lq_wat.empty() && !m.K_init.empty();
   for (int c = 1; c <= m.cell_count; c++) {
     const size_t i = size_t(c);
     if (i < m.dtr.size()) m.dtr[i] = std::min(m.dtr[i], 1.0 / 360.0);
-    brooks_corey_layer_functions(m, c);
+    // The column's functions follow its retention model: the Brooks and Corey ones read
+    // parameters a Haverkamp column does not have.
+    if (m.richards_c_option_value == 1)
+      brooks_corey_layer_functions(m, c);
+    else
+      soil_retention_curve(m, c);
     if (linkage)
       hydrocon_linkage(m, c, m.PHEAD[i], m.KHEAD[i], m.K_init[i], m.fr_lq_wat[i], m.numcells[i]);
     const double cm = m.unsat_downward_flux[i];

@@ -253,8 +253,11 @@ double profile_update::run() {
   for (int j = 1; j <= n_old_ - 1; ++j) above += m_.DZ[i_][j];
   Zb_ = E_ - above / 100.0;
   if (W_ >= E_) {
+    // The table reached the surface: the saturated zone takes in the water of every node the
+    // column held, as it does when the table rises within the column.
+    for (int j = 1; j <= n_old_ - 1; ++j) S_ += old_theta_[size_t(j)] * old_dz_[size_t(j)];
     flood(m_.THETA[i_][1]);
-    return 0.0;
+    return S_;
   }
   lay_preset_nodes();
   walk_down();
