@@ -280,6 +280,11 @@ void begin_event(model_state& m) {
     m.richards_cells_start = 0;
     m.gw_to_unsat_event_volume = 0.0;
     m.unsat_downward_volume_start = m.unsat_downward_volume;
+    // The downward water still waiting for the aquifer left the columns before this event's
+    // starting soil water is measured: it is the last event's recharge, not this one's.
+    if (m.gw_simulation_on)
+      for (int32_t j = 1; j <= m.cell_count; ++j)
+        m.unsat_downward_volume_start += m.unsat_downward_flux[size_t(j)] / 100.0 * m.cell_size * m.cell_size;
   }
   if (m.sacramento_on) {
     m.sac_infil_volume = m.sac_evap_volume = m.sac_baseflow_volume = 0.0;

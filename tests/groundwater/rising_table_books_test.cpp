@@ -159,6 +159,11 @@ TEST(RisingTableBooks, EveryStormClosesTheColumnAquiferAndWatershedBooks) {
     for (double r : run.column_residuals) EXPECT_NEAR(r, 0.0, 1e-8 * run.watershed_in) << c.what;
     for (double e : pluvo_test::numbers_after(run.summary, "mass conservation error:"))
       EXPECT_NEAR(e, 0.0, 1e-6) << c.what;
+    // The printed Richards block agrees: water waiting for the aquifer as an event opens is the
+    // last event's recharge.
+    const auto richards = pluvo_test::numbers_after(run.summary, "Richard equation mass balance error");
+    EXPECT_EQ(richards.size(), 3u) << c.what;
+    for (double e : richards) EXPECT_NEAR(e, 0.0, 1e-4) << c.what;
     EXPECT_NEAR(run.gw_error, 0.0, 1e-6) << c.what;
     EXPECT_NEAR(run.overall_error, 0.0, 1e-6)
         << c.what << ": in flight at the end " << run.in_flight << " m3 of " << run.watershed_in;
