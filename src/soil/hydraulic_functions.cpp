@@ -11,6 +11,9 @@ namespace pluvo {
 namespace {
 
 constexpr double least_conductivity_ratio = 1e-6;
+// A node at (or, by round-off, below) its residual content takes the head of this saturation: a
+// very dry head that holds its water, where no head at all would leave it as wet as it was.
+constexpr double residual_saturation_floor = 1e-6;
 
 // Nodes 1..numcells of the cell's column; 0 when the column is not set up.
 int column_nodes(const model_state& m, int cell) {
@@ -82,16 +85,16 @@ void retention_head(node_matrix<double>& head, const node_matrix<double>& theta,
                     const node_matrix<double>& beta, const node_matrix<double>& lambda,
                     const node_matrix<double>& bubbling, int c, int j, int option) {
   const double ts = theta_s[c][j], tr = theta_r[c][j], t = theta[c][j];
-  const double se = (t - tr) / (ts - tr);
+  const double se = std::max((t - tr) / (ts - tr), residual_saturation_floor);
   if (option != brooks_corey_option) {
-    if (se > 0.0) head[c][j] = -alpha[c][j] * std::pow(1.0 / se - 1.0, 1.0 / beta[c][j]);
+    head[c][j] = -alpha[c][j] * std::pow(1.0 / se - 1.0, 1.0 / beta[c][j]);
     return;
   }
   const double hb = bubbling[c][j], lam = lambda[c][j];
   if (t > theta_c[c][j]) {
     const double sc = transition_saturation(theta_c[c][j], tr, ts);
     head[c][j] = hb * std::pow(sc, -1.0 / lam) * std::sqrt((1.0 - se) / (1.0 - sc));
-  } else if (se > 0.0) {
+  } else {
     head[c][j] = hb / std::pow(se, 1.0 / lam);
   }
 }

@@ -361,8 +361,9 @@ void column_solver::settle_surface() {
     bt_ = flux_boundary;
     // An upward top flux leaves as the soil's evaporation: the water the nodes gave through the
     // top face and to the root-zone sinks. (Under a flux boundary that is the demand met; under a
-    // head boundary the solve's own flux, which the demand need not equal.)
-    if (q1 < 0.0) {
+    // head boundary the solve's own flux, which the demand need not equal.) Roots drawing below a
+    // top node at its wilting point leave no top flux, and their water leaves all the same.
+    if (q1 < 0.0 || soil_evap_ > 0.0) {
       const double* src = m_.SOURCE[i_];
       const double* dz = m_.DZ[i_];
       for (int j = 1; j < n_; ++j) q1 += src[j] * dz[j];
@@ -391,7 +392,9 @@ void column_solver::settle_surface() {
 
 void column_solver::book_sub_step() {
   const double q1 = m_.WATFLUX[i_][1], qn = m_.WATFLUX[i_][n_];
-  if (q1 >= 0.0)
+  // Water the top pushed up into a pond is the pond's again, not evaporation: it comes off what
+  // the cell infiltrated.
+  if (q1 >= 0.0 || w_pond_ > 0.0)
     m_.infil_depth[size_t(i_)] += q1 * dt_ / 100.0;
   else
     r_.evaporated += -q1 * dt_ / 100.0;

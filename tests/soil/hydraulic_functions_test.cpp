@@ -72,8 +72,13 @@ TEST(HydraulicFunctions, HeadUndoesContentForBothModels) {
       const double theta = c.content(h, option);
       EXPECT_NEAR(c.head(theta, 0.0, option), h, 1e-9 * std::fabs(h)) << option << " " << h;
     }
-  // At residual content there is no head to give: it stays as it was.
-  for (int option : {brooks_corey, haverkamp}) EXPECT_EQ(c.head(column::tr, -7.0, option), -7.0);
+  // At residual content the node takes a very dry head, one that holds no more than its residual
+  // water, never the wetter head it had.
+  for (int option : {brooks_corey, haverkamp}) {
+    const double h = c.head(column::tr, -7.0, option);
+    EXPECT_LT(h, -1000.0) << option;
+    EXPECT_NEAR(c.content(h, option), column::tr, 1e-6) << option;
+  }
 }
 
 TEST(HydraulicFunctions, ColumnsAreSaturatedAtPositiveHeadAndCopyNodeOne) {
