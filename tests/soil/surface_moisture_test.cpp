@@ -152,6 +152,10 @@ TEST(SurfaceMoisture, FollowsTheSoilBetweenStormsAndCarriesIntoTheNext) {
     const std::vector<double> events = pluvo_test::numbers_after(r.summary, "mass conservation error:");
     EXPECT_EQ(events.size(), 3u);
     for (double e : events) EXPECT_LT(std::fabs(e), 1e-6) << r.summary;
+    // Rain at six times the soil's conductivity runs off in every storm.
+    const std::vector<double> peaks = pluvo_test::numbers_after(r.summary, "Event peak discharge (cubic meters per second):");
+    EXPECT_EQ(peaks.size(), 3u);
+    for (double q : peaks) EXPECT_GT(q, 0.1) << r.summary;
   }
 }
 
