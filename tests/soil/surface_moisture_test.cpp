@@ -143,7 +143,7 @@ TEST(SurfaceMoisture, FollowsTheSoilBetweenStormsAndCarriesIntoTheNext) {
       // first update where that comes before the rain.
       const moisture_record* first = last + 1;
       ASSERT_LT(first, r.updates.data() + r.updates.size());
-      EXPECT_NEAR(first->profile_start, last->surface, 1e-12) << first->julian; std::fprintf(stderr, "DBG %f %f %f %f\n", (first->julian-at(1,0))*24, first->profile_start, last->surface, first->surface);
+      EXPECT_NEAR(first->profile_start, last->surface, 1e-12) << first->julian;
       if (first->julian < next + 1e-6) {
         EXPECT_NEAR(first->surface, last->surface, 1e-12) << first->julian;
       }
@@ -178,6 +178,61 @@ TEST(SurfaceMoisture, PondedSurfaceIsSaturatedInBothBurstsOfAStorm) {
   EXPECT_GT(ponded_first, 0);
   EXPECT_GT(ponded_second, 0);
   EXPECT_LT(off_saturation, 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+struct layered_case {
+  const char* name;
+  const char* water_table_cards;
+  double column_cm;  // the thinnest soil column: layers 1 and 2 (50 and 45 cm) or the depth of the table
+};
+
+// The layered soil's full column, and a column thinner than layer 1 (20 and 15 cm) over a water
+// table 10 cm down.
+const layered_case layered_cases[] = {
+    {"full column", "", 45.0},
+    {"column thinner than layer 1", "WATER_TABLE wt.map\n", 10.0},
+};
+
+// The surface moisture of the layered soil is the water content of its top store, whose
+// thickness is layer 1 or the thinner column: before the first storm it is the table's initial
+// water content of layer 1 (0.15 and 0.10), and through three storms it stays within the
+// layer's residual content and porosity.
+TEST(SurfaceMoisture, LayeredSurfaceIsTheTopStoresWaterContent) {
+  for (const layered_case& c : layered_cases) {
+    SCOPED_TRACE(c.name);
+    pluvo_test::scratch_dir dir;
+    pluvo_test::write_file("wt.map", std::string(pluvo_test::strip_header()) + "10.1 10.0 9.9\n10.1 10.0 9.95\n");
+    double low = 1.0, high = 0.0, thinnest = 1e9;
+    const three_storm_run r = run_three_storms(pluvo_test::two_layered_soils() + c.water_table_cards,
+                                               [&](const pluvo::model_state& m) {
+                                                 for (int i = 1; i <= m.cell_count; ++i) {
+                                                   low = std::min(low, m.surface_moisture[size_t(i)]);
+                                                   high = std::max(high, m.surface_moisture[size_t(i)]);
+                                                   thinnest = std::min(thinnest, m.sm_depth_cell[size_t(i)]);
+                                                 }
+                                               });
+    ASSERT_FALSE(r.result.stopped) << r.result.out;
+    ASSERT_FALSE(r.updates.empty());
+    EXPECT_NEAR(thinnest, c.column_cm, 1e-9);
+    // Three cells of each class; the hours before the first storm dry them by little.
+    int before_storm = 0;
+    for (const moisture_record& u : r.updates) {
+      if (u.julian >= at(1, 10)) break;
+      ++before_storm;
+      EXPECT_NEAR(u.surface, 0.125, 2e-3) << u.julian;
+    }
+    EXPECT_GE(before_storm, 10);
+    EXPECT_GE(low, 0.05);
+    EXPECT_LE(high, 0.45);
+    EXPECT_NEAR(pluvo_test::number_after(r.summary, "Overall mass balance error ="), 0.0, 1e-6) << r.summary;
+    const std::vector<double> events = pluvo_test::numbers_after(r.summary, "mass conservation error:");
+    EXPECT_EQ(events.size(), 3u);
+    for (double e : events) EXPECT_LT(std::fabs(e), 1e-6) << r.summary;
+  }
 }
 
 }  // namespace
