@@ -154,15 +154,30 @@ void book_infiltration(model_state& m) {
   if (m.conceptual_gw_on) m.cgw_infil_depth_sum += depth_sum;
 }
 
+// Some cell outside the lakes still holds water, as the overland phase scans the land.
+bool water_stands_on_land(const model_state& m) {
+  const std::array<double, 1> wet =
+      parallel_cell_sums<1>(m.cell_count, [&](int i) -> std::array<double, 1> {
+        return {!in_any_lake(m, i) && m.ov_depth[i] > 1e-16 ? 1.0 : 0.0};
+      });
+  return wet[0] > 0.0;
+}
+
 void sleep_until_next_event(model_state& m) {
-  if (!m.soil_moisture_accounting_on || m.ov_water_present || m.ov_water_on_land || m.exfil_on ||
-      m.event_in_progress)
-    return;
+  if (!m.soil_moisture_accounting_on || m.ov_water_present || m.exfil_on || m.event_in_progress) return;
+  // The overland phase went idle over water that stood without flowing and no longer scans the
+  // land; once that water has infiltrated or evaporated the land is dry, and the soil must not
+  // wait for the next storm to see it.
+  if (m.ov_water_on_land && !water_stands_on_land(m)) m.ov_water_on_land = 0;
+  if (m.ov_water_on_land) return;
   const int e = m.event_number;
   // The start dates are numbered from 1: the event after event e starts at entry e + 1.
   if (e < 0 || size_t(e) + 1 >= m.event_start_dates.size()) return;  // no later event to wait for
   if (m.inf_redist_on) m.inf_redist_initialized = 0;
-  m.infil_next_time = m.event_start_dates[size_t(e) + 1] + m.step_interval;
+  // The next storm's first update covers its own first step, not the dry hours before it: a
+  // fresh profile given the whole gap as one step takes in far more than its first step can.
+  m.infil_last_time = m.event_start_dates[size_t(e) + 1];
+  m.infil_next_time = m.infil_last_time + m.step_interval;
   if (m.ov_con_trans_on) {
     m.ov_con_next_time = m.infil_next_time;
     m.ov_infil_wq_next_time = m.infil_next_time;

@@ -318,8 +318,8 @@ void update_soil_moisture(model_state& m) {
     double& theta = m.surface_moisture[i];
     if (m.sm_depth_cell[i] < 1e-16)
       theta = soil ? soil->values[soil_col_porosity] : m.porosity_cell[i];
-    else if (m.inf_layered_soil_on)
-      theta = soil ? m.sm_water_top[i] / soil->values[soil_col_thickness] : theta;
+    else if (m.inf_layered_soil_on)  // the top store: a column above the water table may be thinner than layer 1
+      theta = soil ? m.sm_water_top[i] / std::fmin(soil->values[soil_col_thickness], m.sm_depth_cell[i]) : theta;
     else if (m.inf_redist_initialized == 1)  // the surface's own: a new profile saturates it above an older one
       theta = m.redist_surface_theta[i];
     else  // the top store's content: a column above the water table may be thinner than the top layer

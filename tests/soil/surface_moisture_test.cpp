@@ -23,6 +23,7 @@ namespace {
 
 struct moisture_record {
   double julian, surface, top_store;  // watershed means after a soil-moisture update
+  double profile_start;               // the mean moisture the redistribution profile last started from
 };
 
 struct three_storm_run {
@@ -30,6 +31,7 @@ struct three_storm_run {
   std::vector<moisture_record> updates;
   std::vector<std::pair<double, double>> hourly;  // the hour and the evaporation file's avg_theta
   std::string summary;
+  bool stood_idle = false;  // the overland phase went idle while water stood on the land
 };
 
 double mean(const pluvo::model_state& m, double (*cell)(const pluvo::model_state&, size_t)) {
@@ -51,12 +53,14 @@ std::string storms_with_two_bursts() {
 }
 
 // watch sees the record after every soil-moisture update.
-three_storm_run run_three_storms(const char* depth_cards,
+three_storm_run run_three_storms(const std::string& soil_cards,
                                  const std::function<void(const pluvo::model_state&)>& watch = nullptr) {
   pluvo_test::write_long_term_inputs(3);
   pluvo_test::write_file("storms.gag", storms_with_two_bursts());
   three_storm_run run;
   pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
+    if (std::string(phase) == "route_overland_step" && !m.ov_water_present && m.ov_water_on_land)
+      run.stood_idle = true;
     // The phase after the soil-moisture update, in the steps the update ran.
     if (std::string(phase) != "sacramento_step" || m.soil_moisture_last_time != m.cur_julian) return;
     if (watch) watch(m);
@@ -64,10 +68,11 @@ three_storm_run run_three_storms(const char* depth_cards,
         {m.cur_julian, mean(m, [](const pluvo::model_state& s, size_t i) { return s.surface_moisture[i]; }),
          mean(m, [](const pluvo::model_state& s, size_t i) {
            return s.sm_water_top[i] / std::fmin(s.top_layer_depth_cm, s.sm_depth_cell[i]);
-         })});
+         }),
+         m.inf_redist_on ? mean(m, [](const pluvo::model_state& s, size_t i) { return s.initial_moisture_cell[i]; })
+                         : NAN});
   });
-  run.result = pluvo_test::run_strip_cards(
-      pluvo_test::long_term_cards(pluvo_test::redistribution_soil("0.25") + depth_cards));
+  run.result = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(soil_cards));
   pluvo::set_phase_observer(nullptr);
   run.summary = pluvo_test::read_file("w.sum");
   std::istringstream evap(pluvo_test::read_file("evap_out"));
@@ -94,21 +99,26 @@ double hourly_theta(const three_storm_run& r, double t) {
 struct surface_case {
   const char* name;
   const char* depth_cards;
+  bool water_stands;  // water stands on the land when the runoff stops
 };
 
-// A column of two stores, and a column thinner than the top layer (one store, 10 of 20 cm).
+// A column of two stores, a column thinner than the top layer (one store, 10 of 20 cm), and
+// two stores under 5 mm of depression storage, where water stands after the runoff has stopped
+// until it has infiltrated or evaporated.
 const surface_case cases[] = {
-    {"two stores", "SOIL_MOIST_DEPTH 0.6\nTOP_LAYER_DEPTH 0.2\n"},
-    {"one thin store", "SOIL_MOIST_DEPTH 0.1\nTOP_LAYER_DEPTH 0.2\n"},
+    {"two stores", "SOIL_MOIST_DEPTH 0.6\nTOP_LAYER_DEPTH 0.2\n", false},
+    {"one thin store", "SOIL_MOIST_DEPTH 0.1\nTOP_LAYER_DEPTH 0.2\n", false},
+    {"water held in depressions", "SOIL_MOIST_DEPTH 0.6\nTOP_LAYER_DEPTH 0.2\nRETENTION 5\n", true},
 };
 
 TEST(SurfaceMoisture, FollowsTheSoilBetweenStormsAndCarriesIntoTheNext) {
   for (const surface_case& c : cases) {
     SCOPED_TRACE(c.name);
     pluvo_test::scratch_dir dir;
-    const three_storm_run r = run_three_storms(c.depth_cards);
+    const three_storm_run r = run_three_storms(pluvo_test::redistribution_soil("0.25") + c.depth_cards);
     ASSERT_FALSE(r.result.stopped) << r.result.out;
     ASSERT_FALSE(r.updates.empty());
+    EXPECT_EQ(r.stood_idle, c.water_stands);
 
     // The storms start at these hours; the runoff of their last burst is gone an hour after it.
     const double starts[] = {at(1, 10), at(2, 14), at(3, 9)}, dry_from[] = {at(1, 11), at(2, 16)};
@@ -129,15 +139,23 @@ TEST(SurfaceMoisture, FollowsTheSoilBetweenStormsAndCarriesIntoTheNext) {
       ASSERT_NE(last, nullptr);
       // The hourly line shows it falling through the gap.
       EXPECT_LT(hourly_theta(r, next - 1.0 / 24.0), hourly_theta(r, dry + 1.0 / 24.0) - 0.004);
-      // The next storm's first update starts from the moisture shown just before it.
+      // The next storm's profile starts from the moisture shown just before it, and so does its
+      // first update where that comes before the rain.
       const moisture_record* first = last + 1;
       ASSERT_LT(first, r.updates.data() + r.updates.size());
-      EXPECT_NEAR(first->surface, last->surface, 1e-12) << first->julian;
+      EXPECT_NEAR(first->profile_start, last->surface, 1e-12) << first->julian;
+      if (first->julian < next + 1e-6) {
+        EXPECT_NEAR(first->surface, last->surface, 1e-12) << first->julian;
+      }
     }
     EXPECT_NEAR(pluvo_test::number_after(r.summary, "Overall mass balance error ="), 0.0, 1e-6) << r.summary;
     const std::vector<double> events = pluvo_test::numbers_after(r.summary, "mass conservation error:");
     EXPECT_EQ(events.size(), 3u);
     for (double e : events) EXPECT_LT(std::fabs(e), 1e-6) << r.summary;
+    // Rain at six times the soil's conductivity runs off in every storm.
+    const std::vector<double> peaks = pluvo_test::numbers_after(r.summary, "Event peak discharge (cubic meters per second):");
+    EXPECT_EQ(peaks.size(), 3u);
+    for (double q : peaks) EXPECT_GT(q, 0.1) << r.summary;
   }
 }
 
@@ -148,7 +166,7 @@ TEST(SurfaceMoisture, PondedSurfaceIsSaturatedInBothBurstsOfAStorm) {
   pluvo_test::scratch_dir dir;
   double off_saturation = 0.0;
   int ponded_first = 0, ponded_second = 0;
-  const three_storm_run r = run_three_storms(cases[0].depth_cards, [&](const pluvo::model_state& m) {
+  const three_storm_run r = run_three_storms(pluvo_test::redistribution_soil("0.25") + cases[0].depth_cards, [&](const pluvo::model_state& m) {
     for (int i = 1; i <= m.cell_count; ++i) {
       if (!(m.ov_depth[size_t(i)] > 1e-6)) continue;
       off_saturation = std::max(off_saturation, std::fabs(m.surface_moisture[size_t(i)] - m.porosity_cell[size_t(i)]));
@@ -160,6 +178,61 @@ TEST(SurfaceMoisture, PondedSurfaceIsSaturatedInBothBurstsOfAStorm) {
   EXPECT_GT(ponded_first, 0);
   EXPECT_GT(ponded_second, 0);
   EXPECT_LT(off_saturation, 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+struct layered_case {
+  const char* name;
+  const char* water_table_cards;
+  double column_cm;  // the thinnest soil column: layers 1 and 2 (50 and 45 cm) or the depth of the table
+};
+
+// The layered soil's full column, and a column thinner than layer 1 (20 and 15 cm) over a water
+// table 10 cm down.
+const layered_case layered_cases[] = {
+    {"full column", "", 45.0},
+    {"column thinner than layer 1", "WATER_TABLE wt.map\n", 10.0},
+};
+
+// The surface moisture of the layered soil is the water content of its top store, whose
+// thickness is layer 1 or the thinner column: before the first storm it is the table's initial
+// water content of layer 1 (0.15 and 0.10), and through three storms it stays within the
+// layer's residual content and porosity.
+TEST(SurfaceMoisture, LayeredSurfaceIsTheTopStoresWaterContent) {
+  for (const layered_case& c : layered_cases) {
+    SCOPED_TRACE(c.name);
+    pluvo_test::scratch_dir dir;
+    pluvo_test::write_file("wt.map", std::string(pluvo_test::strip_header()) + "10.1 10.0 9.9\n10.1 10.0 9.95\n");
+    double low = 1.0, high = 0.0, thinnest = 1e9;
+    const three_storm_run r = run_three_storms(pluvo_test::two_layered_soils() + c.water_table_cards,
+                                               [&](const pluvo::model_state& m) {
+                                                 for (int i = 1; i <= m.cell_count; ++i) {
+                                                   low = std::min(low, m.surface_moisture[size_t(i)]);
+                                                   high = std::max(high, m.surface_moisture[size_t(i)]);
+                                                   thinnest = std::min(thinnest, m.sm_depth_cell[size_t(i)]);
+                                                 }
+                                               });
+    ASSERT_FALSE(r.result.stopped) << r.result.out;
+    ASSERT_FALSE(r.updates.empty());
+    EXPECT_NEAR(thinnest, c.column_cm, 1e-9);
+    // Three cells of each class; the hours before the first storm dry them by little.
+    int before_storm = 0;
+    for (const moisture_record& u : r.updates) {
+      if (u.julian >= at(1, 10)) break;
+      ++before_storm;
+      EXPECT_NEAR(u.surface, 0.125, 2e-3) << u.julian;
+    }
+    EXPECT_GE(before_storm, 10);
+    EXPECT_GE(low, 0.05);
+    EXPECT_LE(high, 0.45);
+    EXPECT_NEAR(pluvo_test::number_after(r.summary, "Overall mass balance error ="), 0.0, 1e-6) << r.summary;
+    const std::vector<double> events = pluvo_test::numbers_after(r.summary, "mass conservation error:");
+    EXPECT_EQ(events.size(), 3u);
+    for (double e : events) EXPECT_LT(std::fabs(e), 1e-6) << r.summary;
+  }
 }
 
 }  // namespace
