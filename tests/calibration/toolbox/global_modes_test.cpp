@@ -298,6 +298,33 @@ TEST(GlobalModes, NoSuccessfulLocalSearchEndsWithExitStatusOne) {
   }
 }
 
+// The first inversion fails at its first run, after sound samples; the second succeeds. The
+// failed one shows the failed-value marker as its optimised objective, not the last sample's, and
+// the search's best is the second one's end.
+TEST(GlobalModes, AFailedInversionIsNeverTheBest) {
+  scratch_dir dir;
+  estimation_case e = two_minima();
+  e.noptmax = 2;
+  write_estimation_case(e);
+  write_file("tr.in", "Y 3 3 2 5 0.01\n");
+  no_numbers_from_run(4, "nan", 4);
+  int status = -1;
+  const std::string out = run_command(std::string(PLUVO_BINARY) + " -tr case.pst 2>&1 </dev/null", status);
+  EXPECT_EQ(status, 0) << out.substr(out.size() > 1500 ? out.size() - 1500 : 0);
+  const std::string rec = read_file("slm_vyn_ms2.rec");
+  const size_t first = rec.find(" Results of CT inversion run number 1 --->");
+  const size_t second = rec.find(" Results of CT inversion run number 2 --->");
+  ASSERT_NE(second, std::string::npos) << rec;
+  const size_t total = rec.find("\ttotal\t", first);
+  ASSERT_LT(total, second);
+  EXPECT_EQ(rec.substr(rec.find('\t', total + 7), 15), "\t-9.999990E+02\n") << rec.substr(first, second - first);
+  EXPECT_NE(rec.find("This value was obtained from inversion run number 2\n"), std::string::npos) << rec;
+  const size_t end_total = rec.find("\ttotal\t", second);
+  const double second_end = std::strtod(rec.c_str() + rec.find('\t', end_total + 7) + 1, nullptr);
+  EXPECT_NEAR(after(rec, "The global search process yielded a total objective function value of "), second_end,
+              1e-6 * (1.0 + std::fabs(second_end)));
+}
+
 TEST(GlobalModes, MlslRefusesSettingsThatOverrunItsTables) {
   scratch_dir dir;
   write_estimation_case(two_minima());
