@@ -296,6 +296,14 @@ TEST(GlobalModes, NoSuccessfulLocalSearchEndsWithExitStatusOne) {
       }
     }
   }
+  // A reduced sample that stays empty (N gamma below 1) starts no local search: no minimum either.
+  scratch_dir dir;
+  estimation_case e = two_minima();
+  e.noptmax = 2;
+  write_estimation_case(e);
+  write_file("mlsl.in", "3 0.3 2.0 0.01 Y 5 1 2 3 2 0.01\n");
+  expect_refused("-mlsl case.pst", none("MLSL", 0));
+  EXPECT_EQ(read_file("slm_vyn_mlsl.rec").find(global), std::string::npos);
 }
 
 // The first inversion fails at its first run, after sound samples; the second succeeds. The
