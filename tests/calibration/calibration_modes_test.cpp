@@ -191,17 +191,6 @@ TEST(CalibrationModes, ACalibrationWithoutOneSuccessfulRunEndsWithExitStatusOne)
   }
 }
 
-// The estimation case's command writes text for its observations at its model run `from` and
-// after it.
-void no_numbers_from_run(int from, const char* text) {
-  std::string script = read_file("model.sh");
-  const std::string count = "echo run >> runs.txt\n";
-  script.insert(script.find(count) + count.size(),
-                "if [ \"$(wc -l < runs.txt)\" -ge " + std::to_string(from) + " ]; then printf '" + text + "\\n" +
-                    text + "\\n" + text + "\\n' > out.txt; exit 0; fi\n");
-  write_file("model.sh", script);
-}
-
 // Without observations, or without model runs that give numbers, there is nothing to score: each
 // mode ends with its message and exit status 1, while the sound cases exit 0. The estimation
 // stops at the first run without numbers, whether that is its first run, a run of its
@@ -244,9 +233,9 @@ TEST(CalibrationModes, ACalibrationWithNothingToScoreEndsWithExitStatusOne) {
        "Error: the model run of the project w.prj stopped on an error; a failed run gives no observations, and "
        "the estimation ends.\n",
        [] { return 0; }},
-      {"-slm case.pst", [] { no_numbers_from_run(1, "abc"); }, no_number, [] { return 1; }},
-      {"-slm case.pst", [] { no_numbers_from_run(2, "nan"); }, no_number, [] { return 2; }},
-      {"-slm case.pst", [&] { no_numbers_from_run(good_runs, "nan"); }, no_number, [&] { return good_runs; }},
+      {"-slm case.pst", [] { pluvo_test::no_numbers_from_run(1, "abc"); }, no_number, [] { return 1; }},
+      {"-slm case.pst", [] { pluvo_test::no_numbers_from_run(2, "nan"); }, no_number, [] { return 2; }},
+      {"-slm case.pst", [&] { pluvo_test::no_numbers_from_run(good_runs, "nan"); }, no_number, [&] { return good_runs; }},
   };
   for (const auto& k : cases) {
     pluvo_test::scratch_dir dir;

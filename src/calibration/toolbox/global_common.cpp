@@ -93,6 +93,12 @@ void write_search_results(std::FILE* rec, const toolbox_control& c, const std::v
   std::fputs("\n\n", rec);
 }
 
+int no_successful_search(const char* mode, int searches) {
+  std::printf("Error: none of the %d local searches of the %s estimation succeeded; there is no best result.\n",
+              searches, mode);
+  return 1;
+}
+
 void write_search_runs(std::FILE* rec, const char* search, int runs, int model_calls) {
   std::fprintf(rec, " Number of model runs for latest %s   = %d\n", search, runs);
   std::fprintf(rec, " Total number of model calls so far       = %d\n", model_calls);

@@ -57,6 +57,10 @@ void write_search_results(std::FILE* rec, const toolbox_control& c, const std::v
                           const std::vector<double>& start_objectives, const std::vector<double>& end_objectives,
                           record_numbers form);
 
+// Prints the stop of a global mode none of whose local searches succeeded: a failed search ends
+// with no estimate, so there is no best result to report. The mode ends with status 1.
+int no_successful_search(const char* mode, int searches);
+
 // The run counts that follow a search's block ("CT run" or "Local Search").
 void write_search_runs(std::FILE* rec, const char* search, int runs, int model_calls);
 

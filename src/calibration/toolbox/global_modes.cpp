@@ -112,15 +112,19 @@ int multistart_main(int argc, char** argv) {
   }
   c.noptmax = noptmax;
   std::fputs("\n\n                   RESULTS OF CT OPTIMIZATION RUNS\n\n\n", rec);
+  int succeeded = 0;
   for (int i = 1; i <= n; ++i) {
     c.rlambda1 = lambda;
     take_point(c, starts[size_t(i)]);
-    // A failed inversion is shown as it ended; the next one follows.
-    local_search(argc, argv, c, s);
+    // A failed inversion is shown where it stopped, with the failed-value marker for objectives
+    // it never computed; the next one follows.
+    const bool ok = local_search(argc, argv, c, s) == 0;
+    succeeded += ok ? 1 : 0;
     std::fprintf(rec, " Results of CT inversion run number %d --->\n\n", i);
-    write_search_results(rec, c, starts[size_t(i)], start_objectives[size_t(i)], objectives_of(c, false),
+    write_search_results(rec, c, starts[size_t(i)], start_objectives[size_t(i)], objectives_of(c, !ok),
                          record_numbers::fixed);
   }
+  if (succeeded == 0) return no_successful_search("multistart", n);
   return 0;
 }
 
@@ -180,7 +184,8 @@ class trajectory_search {
         sample_objectives_(size_t(in.n) + 1), sort_key_(size_t(in.n) + 1, 0.0) {}
 
   void sample(std::FILE* seeds, const std::vector<int32_t>& stored_seeds);
-  void invert();
+  // 0, or 1 when no inversion succeeded.
+  int invert();
 
  private:
   void control_information();
@@ -261,7 +266,7 @@ int trajectory_search::farthest_start(const std::vector<int>& sorted, const std:
 
 // The inversions, until M are done, K in a row bring no gain, or no start is left; the best end
 // goes into the ".par" file.
-void trajectory_search::invert() {
+int trajectory_search::invert() {
   std::fputs("\n\n                   RESULTS OF CT OPTIMIZATION RUNS\n\n\n", rec_);
   const int n = in_.n;
   std::vector<int> sorted(size_t(n) + 1, 0);
@@ -272,7 +277,7 @@ void trajectory_search::invert() {
   std::vector<char> used(size_t(n) + 1, 0);
   double best = failed_objective;
   std::vector<double> best_point;
-  int best_run = 0, no_improvement = 0, model_calls = n;
+  int best_run = 0, no_improvement = 0, model_calls = n, inversions = 0;
   for (int r = 1; r <= in_.m; ++r) {
     int start = r == 1 ? sorted[1] : farthest_start(sorted, used, trajectory, points);
     // No candidate apart from the points visited: the first unused one in sorted order.
@@ -286,31 +291,38 @@ void trajectory_search::invert() {
     for (int q = 1; q <= c_.npar; ++q) trajectory[q][points] = c_.parameters[size_t(q)].value;
     c_.rlambda1 = lambda_;
     int runs = 0;
-    lm_optimise_tr(argc_, argv_, c_, s_.names, s_.files, s_.templates, s_.instructions, trajectory, &points, &runs);
+    const bool ok = lm_optimise_tr(argc_, argv_, c_, s_.names, s_.files, s_.templates, s_.instructions, trajectory,
+                                   &points, &runs) == 0;
+    ++inversions;
     model_calls += runs;
-    const std::vector<double> end = objectives_of(c_, false);
+    // A failed inversion has no objective of its own: it is shown with the failed-value marker,
+    // brings no improvement and is never the best.
+    const std::vector<double> end = objectives_of(c_, !ok);
     std::fprintf(rec_, " Results of CT inversion run number %d --->\n\n", r);
     write_search_results(rec_, c_, samples_[size_t(start)], sample_objectives_[size_t(start)], end,
                          record_numbers::exponent);
     write_search_runs(rec_, "CT run", runs, model_calls);
+    const bool improves = ok && (best_run == 0 || end[0] < best);
     if (r > 1) {
-      if (end[0] >= (1.0 - in_.f) * best)
-        ++no_improvement;
-      else
+      if (ok && (best_run == 0 || end[0] < (1.0 - in_.f) * best))
         no_improvement = 0;
+      else
+        ++no_improvement;
     }
-    if (r == 1 || end[0] < best) {
+    if (improves) {
       best = end[0];
       best_run = r;
       best_point = current_point(c_);
     }
     if (no_improvement == in_.k_limit) break;
   }
+  if (best_run == 0) return no_successful_search("trajectory repulsion", inversions);
   std::fputs("\n\n\n\n                   RESULTS OF GLOBAL SEARCH PROCESS\n\n", rec_);
   std::fprintf(rec_, "The global search process yielded a total objective function value of %lf\n", best);
   std::fprintf(rec_, "This value was obtained from inversion run number %d\n\n", best_run);
   // Each inversion rewrote the ".par" file with its own end; the search's answer is the best one.
-  if (!best_point.empty()) rewrite_par(s_.files.par, c_, best_point);
+  rewrite_par(s_.files.par, c_, best_point);
+  return 0;
 }
 
 }  // namespace
@@ -339,8 +351,7 @@ int trajectory_repulsion_main(int argc, char** argv) {
   trajectory_search search(argc, argv, c, s, in, rec.get());
   search.sample(seeds.get(), stored_seeds);
   seeds.reset();
-  search.invert();
-  return 0;
+  return search.invert();
 }
 
 }  // namespace pluvo

@@ -85,7 +85,7 @@ class mlsl_search {
         capacity_((std::max(c.noptmax, 0) + 1) * in.max_searches), trajectory_(1, c.npar, 1, capacity_),
         trajectory_objective_(1, 1, 1, capacity_), generator_{in.seed} {}
 
-  // 0, or 1 when the stored seeds ran out.
+  // 0, or 1 when the stored seeds ran out or no local search succeeded.
   int run();
 
  private:
@@ -244,13 +244,15 @@ bool mlsl_search::search_is_skipped(int i, const std::vector<int>& sorted, int r
 void mlsl_search::local_search_from(int k, int si, int first_point) {
   const std::vector<double>& x = samples_[size_t(si)];
   int runs = 0;
-  lm_optimise_mlsl(argc_, argv_, c_, s_.names, s_.files, s_.templates, s_.instructions, trajectory_,
-                   trajectory_objective_, &points_, &runs);
+  const bool ok = lm_optimise_mlsl(argc_, argv_, c_, s_.names, s_.files, s_.templates, s_.instructions, trajectory_,
+                                   trajectory_objective_, &points_, &runs) == 0;
   model_calls_ += runs;
-  const std::vector<double> end = objectives_of(c_, false);
+  // A failed search found no minimum: it keeps no end point (whose marker objective would turn
+  // later searches away from its neighbourhood), brings no improvement and is never the best.
+  const std::vector<double> end = objectives_of(c_, !ok);
   const std::vector<double> here = current_point(c_);
-  bool known = false;
-  if (minima_ > 1)
+  bool known = !ok;
+  if (ok && minima_ > 1)
     for (size_t e = 1; e < ends_.size() && !known; ++e) known = distance(here, ends_[e]) < 1e-6;
   if (known) {
     --minima_;
@@ -268,17 +270,18 @@ void mlsl_search::local_search_from(int k, int si, int first_point) {
     for (int t = first_point; t <= points_; ++t) trajectory_line(t);
     std::fputs("\n\n", rec_);
   }
+  if (!ok) {
+    if (searches_ > 1) ++search_no_gain_;
+    return;
+  }
   iteration_best_ = std::min(iteration_best_, end[0]);
   if (searches_ > 1) {
-    if (end[0] >= (1.0 - in_.f) * best_)
+    if (best_search_ > 0 && end[0] >= (1.0 - in_.f) * best_)
       ++search_no_gain_;
     else
       search_no_gain_ = 0;
   }
-  if (searches_ == 1 && best_ == failed_objective) {
-    best_ = end[0];
-    best_search_ = 1;
-  } else if (searches_ > 1 && end[0] < best_) {
+  if (best_search_ == 0 || end[0] < best_) {
     best_ = end[0];
     best_search_ = searches_;
   }
@@ -381,6 +384,7 @@ int mlsl_search::run() {
     reason = stop_reason(k, total, walk_reduced_sample(k, sorted, reduced, r));
   }
   seeds_.reset();
+  if (best_search_ == 0) return no_successful_search("MLSL", searches_);
   global_results(reason);
   return 0;
 }

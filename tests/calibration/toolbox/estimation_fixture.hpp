@@ -98,6 +98,18 @@ inline void write_estimation_case(const estimation_case& e) {
   std::remove("runs.txt");
 }
 
+// The estimation case's command writes text for its three observations at its model run `from`
+// and after it, up to its run `to` when that is given.
+inline void no_numbers_from_run(int from, const char* text, int to = 0) {
+  std::string script = read_file("model.sh");
+  const std::string count = "echo run >> runs.txt\n";
+  const std::string last = to > 0 ? " ] && [ \"$(wc -l < runs.txt)\" -le " + std::to_string(to) : "";
+  script.insert(script.find(count) + count.size(),
+                "if [ \"$(wc -l < runs.txt)\" -ge " + std::to_string(from) + last + " ]; then printf '" + text +
+                    "\\n" + text + "\\n" + text + "\\n' > out.txt; exit 0; fi\n");
+  write_file("model.sh", script);
+}
+
 struct estimation_result {
   pluvo::toolbox::toolbox_control control;
   int status = -1;

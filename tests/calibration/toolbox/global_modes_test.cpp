@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "calibration/refusals.hpp"
 #include "calibration/toolbox/lm_engine.hpp"
 #include "calibration/toolbox/numerics.hpp"
 #include "calibration/toolbox/sampling.hpp"
@@ -238,6 +239,98 @@ TEST(GlobalModes, MlslFindsBothMinimaAndStopsForEachReason) {
     EXPECT_NE(text.find(stop.reason), std::string::npos) << stop.input << text.substr(text.size() > 600 ? text.size() - 600 : 0);
     EXPECT_EQ(after(text, "The number of MLSL iterations is: "), 1.0) << stop.input;
   }
+}
+
+// A failed model run, or output that is no number, ends the local search it belongs to. When every
+// search of a global mode failed, whether from its first run (the elevation grid is gone) or after
+// sound samples (the command writes "nan" from the first search on), there is no minimum: the
+// mode says so and exits with status 1 and reports no global result, while the sound case exits 0
+// with its result.
+TEST(GlobalModes, NoSuccessfulLocalSearchEndsWithExitStatusOne) {
+  const auto none = [](const char* mode, int searches) {
+    return "Error: none of the " + std::to_string(searches) + " local searches of the " + mode +
+           " estimation succeeded; there is no best result.\n";
+  };
+  const struct {
+    const char* mode;
+    const char* file;
+    const char* settings;
+    int samples;  // model runs before the first local search
+    const char* rec;
+    std::string all_fail, searches_fail;  // the messages of the two spoilt cases
+  } cases[] = {
+      {"-ms", "ms.in", "0 2\n", 2, "slm_vyn_ms1.rec", none("multistart", 2), none("multistart", 2)},
+      {"-tr", "tr.in", "Y 3 3 2 5 0.01\n", 3, "slm_vyn_ms2.rec", none("trajectory repulsion", 2),
+       none("trajectory repulsion", 2)},
+      {"-mlsl", "mlsl.in", "4 0.5 2.0 0.01 Y 5 1 2 3 2 0.01\n", 4, "slm_vyn_mlsl.rec", none("MLSL", 2),
+       none("MLSL", 1)},
+  };
+  const char* global = "RESULTS OF GLOBAL SEARCH PROCESS";
+  for (const auto& k : cases) {
+    for (int spoilt = 0; spoilt <= 2; ++spoilt) {
+      SCOPED_TRACE(std::string(k.mode) + " spoilt " + std::to_string(spoilt));
+      scratch_dir dir;
+      estimation_case e = two_minima();
+      e.noptmax = 2;
+      write_estimation_case(e);
+      write_file(k.file, k.settings);
+      const std::string arguments = std::string(k.mode) + " case.pst";
+      if (spoilt == 0) {
+        int status = -1;
+        const std::string out = run_command(std::string(PLUVO_BINARY) + " " + arguments + " 2>&1 </dev/null", status);
+        EXPECT_EQ(status, 0) << out.substr(out.size() > 1500 ? out.size() - 1500 : 0);
+        EXPECT_EQ(out.find("Error:"), std::string::npos) << out;
+        EXPECT_NE(read_file("case.par"), "");
+        if (k.mode != std::string("-ms")) {
+          EXPECT_NE(read_file(k.rec).find(global), std::string::npos);
+        }
+        continue;
+      }
+      if (spoilt == 1) std::remove("w.ele");
+      if (spoilt == 2) no_numbers_from_run(k.samples + 1, "nan");
+      expect_refused(arguments, spoilt == 1 ? k.all_fail : k.searches_fail);
+      EXPECT_EQ(read_file(k.rec).find(global), std::string::npos);
+      // The samples' values stand in it after sound samples; nothing, when no run succeeded.
+      if (spoilt == 1) {
+        EXPECT_EQ(read_file("case.par"), "");
+      }
+    }
+  }
+  // A reduced sample that stays empty (N gamma below 1) starts no local search: no minimum either.
+  scratch_dir dir;
+  estimation_case e = two_minima();
+  e.noptmax = 2;
+  write_estimation_case(e);
+  write_file("mlsl.in", "3 0.3 2.0 0.01 Y 5 1 2 3 2 0.01\n");
+  expect_refused("-mlsl case.pst", none("MLSL", 0));
+  EXPECT_EQ(read_file("slm_vyn_mlsl.rec").find(global), std::string::npos);
+}
+
+// The first inversion fails at its first run, after sound samples; the second succeeds. The
+// failed one shows the failed-value marker as its optimised objective, not the last sample's, and
+// the search's best is the second one's end.
+TEST(GlobalModes, AFailedInversionIsNeverTheBest) {
+  scratch_dir dir;
+  estimation_case e = two_minima();
+  e.noptmax = 2;
+  write_estimation_case(e);
+  write_file("tr.in", "Y 3 3 2 5 0.01\n");
+  no_numbers_from_run(4, "nan", 4);
+  int status = -1;
+  const std::string out = run_command(std::string(PLUVO_BINARY) + " -tr case.pst 2>&1 </dev/null", status);
+  EXPECT_EQ(status, 0) << out.substr(out.size() > 1500 ? out.size() - 1500 : 0);
+  const std::string rec = read_file("slm_vyn_ms2.rec");
+  const size_t first = rec.find(" Results of CT inversion run number 1 --->");
+  const size_t second = rec.find(" Results of CT inversion run number 2 --->");
+  ASSERT_NE(second, std::string::npos) << rec;
+  const size_t total = rec.find("\ttotal\t", first);
+  ASSERT_LT(total, second);
+  EXPECT_EQ(rec.substr(rec.find('\t', total + 7), 15), "\t-9.999990E+02\n") << rec.substr(first, second - first);
+  EXPECT_NE(rec.find("This value was obtained from inversion run number 2\n"), std::string::npos) << rec;
+  const size_t end_total = rec.find("\ttotal\t", second);
+  const double second_end = std::strtod(rec.c_str() + rec.find('\t', end_total + 7) + 1, nullptr);
+  EXPECT_NEAR(after(rec, "The global search process yielded a total objective function value of "), second_end,
+              1e-6 * (1.0 + std::fabs(second_end)));
 }
 
 TEST(GlobalModes, MlslRefusesSettingsThatOverrunItsTables) {
