@@ -28,9 +28,9 @@ constexpr int flux_boundary = 1, head_boundary = 2, saturated_boundary = 3;
 // One thread's rows for the column in hand: sized for the deepest column of the run at each
 // call, so a later run with deeper columns never writes past them.
 struct column_scratch {
-  std::vector<double> h_old, h_prev, theta_old, k, a, b, c, d;
+  std::vector<double> h_old, h_prev, theta_old, sink, k, a, b, c, d;
   void fit(size_t n) {
-    for (std::vector<double>* v : {&h_old, &h_prev, &theta_old, &k, &a, &b, &c, &d})
+    for (std::vector<double>* v : {&h_old, &h_prev, &theta_old, &sink, &k, &a, &b, &c, &d})
       if (v->size() < n) v->assign(n, 0.0);
   }
 };
@@ -89,6 +89,8 @@ class column_solver {
   void solve_heads();
   void compute_fluxes();
   bool flux_boundary_holds();
+  double content(int j) const;
+  void limit_outflows(int j);
   void update_contents();
   void agree_heads_and_contents();
   void update_conductivity();
@@ -272,19 +274,49 @@ bool column_solver::flux_boundary_holds() {
   return false;
 }
 
-void column_solver::update_contents() {
-  const double* dz = m_.DZ[i_];
+double column_solver::content(int j) const {
   const double* q = m_.WATFLUX[i_];
-  double* th = m_.THETA[i_];
-  double largest = 1e-4;
-  for (int j = 1; j < n_; ++j) {
-    const double before = w_.theta_old[size_t(j)];
-    double t = before + ((q[j] - q[j + 1]) / dz[j] + m_.SOURCE[i_][j]) * dt_;
-    if (!std::isfinite(t)) fail(j, "water content");
-    t = std::max(t, m_.THETAR[i_][j]);
-    th[j] = t;
-    largest = std::max(largest, std::fabs(t - before));
+  return w_.theta_old[size_t(j)] + ((q[j] - q[j + 1]) / m_.DZ[i_][j] + m_.SOURCE[i_][j]) * dt_;
+}
+
+// A node cannot give more water than it holds above its residual content: what the sub-step
+// would draw below it is taken off the node's outflows, the root sink first, then the faces the
+// water leaves through in proportion. The water stays where it was, so nothing is made up.
+void column_solver::limit_outflows(int j) {
+  const double* dz = m_.DZ[i_];
+  double* q = m_.WATFLUX[i_];
+  double* src = m_.SOURCE[i_];
+  double short_by = (m_.THETAR[i_][j] - content(j)) * dz[j] / dt_;  // cm/h
+  if (!(short_by > 0.0)) return;
+  if (src[j] < 0.0) {
+    const double cut = std::min(short_by, -src[j] * dz[j]);
+    src[j] += cut / dz[j];
+    short_by -= cut;
   }
+  const double down = std::max(q[j + 1], 0.0), up = std::max(-q[j], 0.0);
+  if (short_by <= 0.0 || down + up <= 0.0) return;
+  const double keep = std::max(1.0 - short_by / (down + up), 0.0);
+  if (down > 0.0) q[j + 1] *= keep;
+  if (up > 0.0) {
+    q[j] *= keep;
+    // The node above gets less from below: it may now be short in turn.
+    if (j > 1) {
+      m_.THETA[i_][j - 1] = content(j - 1);
+      limit_outflows(j - 1);
+      m_.THETA[i_][j - 1] = content(j - 1);
+    }
+  }
+}
+
+void column_solver::update_contents() {
+  double* th = m_.THETA[i_];
+  for (int j = 1; j < n_; ++j) {
+    limit_outflows(j);
+    th[j] = content(j);
+    if (!std::isfinite(th[j])) fail(j, "water content");
+  }
+  double largest = 1e-4;
+  for (int j = 1; j < n_; ++j) largest = std::max(largest, std::fabs(th[j] - w_.theta_old[size_t(j)]));
   next_dt_ = dt_ * s_.dtheta_max / largest;
   if (supply_limited_) next_dt_ = std::min(next_dt_, longest_limited_step);
 }
@@ -438,9 +470,12 @@ column_result column_solver::run() {
     start_sub_step();
     pay_pond_evaporation();
     set_upper_boundary();
+    for (int j = 0; j <= n_; ++j) w_.sink[size_t(j)] = m_.SOURCE[i_][j];
     const int iterations = head_ ? ponded_iterations : s_.max_iter;
     double change = 1.0;
     for (int it = 0; it < iterations && change > 0.1 && !failed(); ++it) {
+      // Each iteration starts from the sinks the boundary set; a node short of water cut them.
+      for (int j = 2; j < n_; ++j) m_.SOURCE[i_][j] = w_.sink[size_t(j)];
       if (!head_) m_.SOURCE[i_][1] = top_source_;
       interface_conductivities();
       solve_heads();

@@ -144,6 +144,10 @@ TEST(RisingTableBooks, EveryStormClosesTheColumnAquiferAndWatershedBooks) {
       {"aquifer porosity below the soil's", false, 0.45, 0.25, 2.0, 0.30, 600},
       // Nodes of 1 cm and hourly aquifer steps: columns hand water over in the middle of a step.
       {"1 cm nodes, hourly aquifer steps", false, 0.45, 0.38, 1.0, 0.35, 3600},
+      // Half-centimetre nodes: as a pond runs out, a node would give more water than it holds.
+      {"0.5 cm nodes, hourly aquifer steps", false, 0.45, 0.38, 0.5, 0.35, 3600},
+      // Haverkamp sand: the same, in every storm.
+      {"Haverkamp sand", true, 0.45, 0.25, 2.0, 0.45, 600},
       {"wet soil: the table reaches the surface", false, 0.45, 0.38, 2.0, 0.45, 600},
   };
   for (const auto& c : cases) {

@@ -97,4 +97,28 @@ TEST(RichardsBooks, WaterPushedUpIntoAPondIsThePondsOnce) {
   EXPECT_NEAR(m.infil_depth[1] * 100.0, -gained, 1e-9);
 }
 
+// Roots of a soil whose wilting point lies below its residual content draw on top nodes just
+// above their residual content under a strong evaporation demand: a node gives no more than it
+// holds, and what the column loses is what evaporated and what drained from its bottom.
+TEST(RichardsBooks, RootsTakeNoWaterANodeDoesNotHold) {
+  pluvo_test::scratch_dir dir;
+  std::string table = "1\n0\n1\n";
+  for (const char* thickness : {"10", "40", "50"})
+    table += std::string("1.0 0.45 0.05 0.051 0.02 0.3 ") + thickness + " 0.4 20 1\n";
+  pluvo_test::richards_columns c(1, table);
+  pluvo::model_state& m = c.m;
+  ASSERT_EQ(pluvo::error_state.error_terminate, 0);
+  m.long_term_on = 1;
+  m.root_depth[1] = 0.3;
+  for (std::vector<double>* v : {&m.pot_et, &m.pot_aet, &m.direct_evap_cell}) v->assign(2, 0.0);
+  m.pot_et[1] = m.pot_aet[1] = 1e-4;  // cm/s
+  const double stored = c.storage(1);
+  double evaporated = 0.0;  // m
+  for (int hour = 0; hour < 6; ++hour) evaporated += pluvo::solve_richards_columns(m, 3600.0);
+  ASSERT_EQ(pluvo::error_state.error_terminate, 0);
+  EXPECT_GT(evaporated * 100.0, 0.01);
+  EXPECT_NEAR(stored - c.storage(1), evaporated * 100.0 + m.unsat_downward_flux[1], 1e-9);
+  for (int j = 1; j < m.numcells[1]; ++j) EXPECT_GE(m.THETA[1][j], m.THETAR[1][j] - 1e-12) << "node " << j;
+}
+
 }  // namespace
