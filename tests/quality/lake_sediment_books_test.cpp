@@ -1,7 +1,7 @@
-// The overland sediment books of the sediment demo close while its lake gives cells back to the
-// land and, between storms, runs dry: every class of every event and of the run, eroded =
-// deposited + in suspension + into the streams + (wash load) net into the lake, read from the
-// summary the real reader's run wrote.
+// The overland sediment and atrazine books of the sediment demo close while its lake gives cells
+// back to the land and, between storms, runs dry: every class of every event and of the run,
+// eroded = deposited + in suspension + into the streams + (wash load) net into the lake, and
+// every dissolved balance, read from the summary the real reader's run wrote.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -106,7 +106,7 @@ struct lake_case {
 
 class lake_sediment_books : public ::testing::TestWithParam<lake_case> {};
 
-TEST_P(lake_sediment_books, overland_sediment_closes_as_the_lake_changes_its_cells) {
+TEST_P(lake_sediment_books, overland_books_close_as_the_lake_changes_its_cells) {
   const lake_case& c = GetParam();
   pluvo_test::scratch_dir dir;
   pluvo_test::copy_example("demo-sediment");
@@ -131,6 +131,17 @@ TEST_P(lake_sediment_books, overland_sediment_closes_as_the_lake_changes_its_cel
     if (b.wash && b.to_lake > 0.0) ++wash;
   }
   EXPECT_GT(wash, 0) << "no wash load reached the lake";
+  // The rain's atrazine on the land: what runs onto a cell the lake has just given back is the
+  // lake's, not lost.
+  std::istringstream sum(pluvo_test::read_file("demo_sediment.sum"));
+  int dissolved = 0;
+  for (std::string line; std::getline(sum, line);) {
+    if (!starts_with(line, "Dissolved mass balance error")) continue;
+    ++dissolved;
+    const std::string figure = line.substr(line.find_last_of(' ', line.find_last_not_of(' ')) + 1);
+    EXPECT_LE(std::fabs(std::strtod(figure.c_str(), nullptr)), 1e-4) << c.name << ": " << line;
+  }
+  EXPECT_GE(dissolved, int(c.blocks / 3));
 }
 
 INSTANTIATE_TEST_SUITE_P(
