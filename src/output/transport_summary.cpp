@@ -324,13 +324,20 @@ void sum_event_sediment(model_state& m) {
   for (int k = 0; k <= n; ++k)
     for (int layer = 0; layer <= 4; ++layer) s.tot_sed[size_t(k) * 5 + size_t(layer)] = 0.0;
   if (s.vol_sed.size() < s.cell_class_layer(m.cell_count, n, 4) + 1) return;
-  // In cell order, so the totals are the same on any thread count.
-  for (int c = 1; c <= m.cell_count; ++c) {
-    const bool in_lake = m.lakes_on && size_t(c) < m.lake_mask.size() && m.lake_mask[size_t(c)] > 0;
-    for (int k = 1; k <= n; ++k) {
-      if (in_lake && s.sand[size_t(k)] == 0) continue;
+  // In cell order, so the totals are the same on any thread count. Every cell counts, under a
+  // lake or not: lakes grow over land and give it back, and a cell's erosion and deposit stay
+  // overland sediment whichever side of the shore it lies on.
+  for (int c = 1; c <= m.cell_count; ++c)
+    for (int k = 1; k <= n; ++k)
       for (int layer = 1; layer <= 4; ++layer) s.tot_sed[size_t(k) * 5 + size_t(layer)] += s.vol_sed[s.cell_class_layer(c, k, layer)];
-    }
+  // The wash load a lake settled lies in its cells' deposit but came from the lake: it is the
+  // lake's, booked there as settled, and stays so once the lake has left the cell.
+  if (!m.lakes_on) return;
+  for (int k = 1; k <= n; ++k) {
+    if (s.sand[size_t(k)] != 0) continue;
+    double settled = 0.0;
+    for (int l = 1; l <= m.nlakes; ++l) settled += at(m.GLOBAL_SS_vol_lake_settled, lake_class(m, l, k));
+    s.tot_sed[size_t(k) * 5 + 3] -= settled;
   }
 }
 

@@ -48,6 +48,21 @@ struct running_mass {
 
 double* row(checked_array_2d<double>& a, int k) { return checked_array_2d_row(a, k); }
 
+// The lake a cell counts under in this update: its own, or, for a cell its lake gave back to
+// the land in this update (and so still kept out of the land's update), the lake that lists it.
+int update_lake_of(const model_state& m, int i) {
+  const int own = flag(m.lake_mask, i);
+  if (own > 0 || flag(m.new_flooded_grid, i) != -1) return own;
+  const auto& grid = m.cell_number_grid;
+  for (int l = 1; l <= m.nlakes && size_t(l) < m.lake_search.size() && size_t(l) < m.numpts.size(); ++l)
+    for (int p = 1; p <= m.numpts[size_t(l)] && size_t(p) < m.lake_search[size_t(l)].size(); ++p) {
+      const grid_position& g = m.lake_search[size_t(l)][size_t(p)];
+      if (g.row >= 1 && g.row <= grid.rows() && g.col >= 1 && g.col <= grid.cols() && grid(g.row, g.col) == i)
+        return l;
+    }
+  return 0;
+}
+
 // Land mass into a lake (x g; negative when the lake gives), taken at the lake's next update.
 void hand_to_lake(model_state& m, int k, int lake, double x) {
   m.lake_ov_inflow_mass[k][lake] += x;
@@ -131,7 +146,7 @@ void advect_disperse_overland_constituent(model_state& m, int k, double dt, int 
   auto lake = [&](int i) { return lake_cell_for_update(m, i); };
   std::vector<double> lake_books, lake_paid;
   auto conc_of_lake = [&](int i) {
-    const int l = flag(m.lake_mask, i);
+    const int l = update_lake_of(m, i);
     return lake_conc && l >= 1 && l <= lake_conc_last ? lake_conc[l] : 0.0;
   };
   // Fluxes across the face cell j shares with its upstream neighbour up[j], into j.
@@ -161,7 +176,7 @@ void advect_disperse_overland_constituent(model_state& m, int k, double dt, int 
     lake_paid.assign(size_t(lakes) + 1, 0.0);
     for (int j = 1; j <= n; ++j) {
       if (w.lake_in[j] == 0.0) continue;
-      const int l = flag(m.lake_mask, lake(j) ? j : up[j]);
+      const int l = update_lake_of(m, lake(j) ? j : up[j]);
       if (l < 1 || l > lakes) continue;
       (w.lake_in[j] > 0.0 ? lake_books[size_t(l)] : lake_paid[size_t(l)]) += std::fabs(w.lake_in[j]);
     }
@@ -174,7 +189,7 @@ void advect_disperse_overland_constituent(model_state& m, int k, double dt, int 
     }
     for (int j = 1; j <= n; ++j) {
       if (w.lake_in[j] >= 0.0) continue;
-      const int l = flag(m.lake_mask, lake(j) ? j : up[j]);
+      const int l = update_lake_of(m, lake(j) ? j : up[j]);
       if (l < 1 || l > lakes || lake_paid[size_t(l)] == 1.0) continue;
       fa[j] *= lake_paid[size_t(l)];
       w.lake_in[j] *= lake_paid[size_t(l)];
@@ -228,7 +243,7 @@ void advect_disperse_overland_constituent(model_state& m, int k, double dt, int 
     if (!m.lakes_on || m.lake_ov_inflow_mass.rows() < k) return;
     for (int j = 1; j <= n; ++j) {
       if (w.lake_in[j] == 0.0) continue;
-      const int l = flag(m.lake_mask, lake(j) ? j : up[j]);
+      const int l = update_lake_of(m, lake(j) ? j : up[j]);
       if (l >= 1 && l <= m.lake_ov_inflow_mass.cols()) hand_to_lake(m, k, l, w.lake_in[j]);
     }
   };

@@ -338,6 +338,22 @@ void suspended_sediment_lake_exchange(suspended_step& c) {
   }
 }
 
+// The cell on whose bed an emptied lake leaves its load: its first listed cell still under it,
+// else its first listed cell (where a lake starts filling); 0 when it lists none on the grid.
+int lake_bed_cell(const model_state& m, int l) {
+  if (size_t(l) >= m.lake_search.size()) return 0;
+  int first = 0;
+  for (int p = 1; p <= m.numpts[size_t(l)] && size_t(p) < m.lake_search[size_t(l)].size(); ++p) {
+    const grid_position& g = m.lake_search[size_t(l)][size_t(p)];
+    if (g.row < 1 || g.row > m.cell_number_grid.rows() || g.col < 1 || g.col > m.cell_number_grid.cols()) continue;
+    const int cell = m.cell_number_grid(g.row, g.col);
+    if (cell < 1 || cell > m.cell_count) continue;
+    if (m.lake_mask[size_t(cell)] == l) return cell;
+    if (!first) first = cell;
+  }
+  return first;
+}
+
 // Each lake's balance: what settled, then its concentrations.
 void lake_balance(suspended_step& c) {
   model_state& m = c.m;
@@ -354,7 +370,10 @@ void lake_balance(suspended_step& c) {
         m.SS_conc_vol_lake[i] = vol / water;
         m.SS_conc_lake[i] = vol * 998200.0 * c.s.spec_grav[size_t(k)] / water;
       } else {
+        // An emptied lake settles all it holds, onto its bed like any settling.
         m.SS_vol_lake_settled[i] += vol;
+        const int bed = vol > 0.0 ? lake_bed_cell(m, l) : 0;
+        if (bed) m.ov_sed->vol_sed[m.ov_sed->cell_class_layer(bed, k, 3)] += vol;
         vol = 0.0;
         m.SS_conc_lake[i] = 0.0;
       }
