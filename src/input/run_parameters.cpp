@@ -549,6 +549,14 @@ bool time_cards_valid(const model_state& m) {
   // An interval of 0 or below takes its default; one whose count of steps an int cannot hold
   // is refused (the time-step check reports a step too short to count with).
   const double step = m.st_time_step >= 0.01 ? std::fmin(m.timestep, m.st_time_step) : m.timestep;
+  // The weather of a long-term run is read when the clock is on the hour: a step that never
+  // lands there would leave the run stepping past the end of its data for ever.
+  if (m.long_term_on && step > 0.001 && std::fabs(std::round(3600.0 / step) * step - 3600.0) > 1e-6) {
+    std::snprintf(value, sizeof value, "%g", step);
+    return refuse_card(step == m.timestep ? "TIMESTEP" : "ST_TIME_STEP", value,
+                       "a long-term run reads its weather on the hour, so the time step must divide 3600 seconds "
+                       "evenly");
+  }
   const double longest_interval = step > 0.001 ? 2e9 * step / 60.0 : 1e9;
   std::snprintf(range, sizeof range, "the interval must be a number of minutes up to %g at this time step",
                 longest_interval);

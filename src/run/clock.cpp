@@ -17,6 +17,7 @@
 #include "quality/water_quality_clocks.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"
+#include "soil/soil_services.hpp"
 
 namespace pluvo {
 
@@ -323,7 +324,9 @@ void set_infiltration_timer(model_state& m, bool wet, double event_start) {
   set_interval(infil, seconds);
   if (wet || m.inf_richards_on) {
     m.infil_last_time = m.cur_julian;
-    if (m.inf_redist_on) m.inf_redist_initialized = 1;
+    // Water on the land at the start soaks in before any event starts the profile: start it
+    // here, not only mark it started, so the scheme has its state from the first update.
+    if (m.inf_redist_on) start_redistribution(m);
   } else {
     m.infil_last_time = event_start;
   }

@@ -1,0 +1,42 @@
+// The time step of a long-term run, through the real project reader: its weather is read when
+// the clock is on the hour, so a step that never lands there is refused at once rather than
+// stepping past the end of the weather for ever.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run/scratch_dir.hpp"
+#include "run/whole_project.hpp"
+#include "soil/long_term_project.hpp"
+
+namespace {
+
+TEST(LongTermClock, AStepThatDoesNotDivideTheHourIsRefused) {
+  const struct {
+    const char* cards;  // replace TIMESTEP 60
+    const char* message;  // "" when the run must end normally
+  } cases[] = {
+      {"TIMESTEP 70\n",
+       "Error: Project card TIMESTEP gives 70; a long-term run reads its weather on the hour, so the time step must "
+       "divide 3600 seconds evenly.\n"},
+      {"TIMESTEP 60\nST_TIME_STEP 130\n", ""},
+      {"TIMESTEP 130\nST_TIME_STEP 50\n", ""},
+      {"TIMESTEP 60\nST_TIME_STEP 7\n",
+       "Error: Project card ST_TIME_STEP gives 7; a long-term run reads its weather on the hour, so the time step "
+       "must divide 3600 seconds evenly.\n"},
+      {"TIMESTEP 90\n", ""},
+  };
+  for (const auto& c : cases) {
+    pluvo_test::scratch_dir dir;
+    pluvo_test::write_long_term_inputs(3);
+    pluvo_test::write_file("storms.gag", pluvo_test::two_storms());
+    std::string cards = pluvo_test::long_term_cards(pluvo_test::redistribution_soil("0.2"));
+    cards.replace(cards.find("TIMESTEP 60\n"), 12, c.cards);
+    const auto r = pluvo_test::run_strip_cards(cards);
+    EXPECT_EQ(r.stopped, *c.message != '\0') << c.cards << r.out;
+    if (*c.message) EXPECT_NE(r.out.find(c.message), std::string::npos) << c.cards << r.out;
+    else EXPECT_NE(r.out.find("simulation ended normally"), std::string::npos) << c.cards << r.out;
+  }
+}
+
+}  // namespace
