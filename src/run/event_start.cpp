@@ -46,28 +46,40 @@ void restart_step_window(model_state& m) {
   }
 }
 
-// Overland water of each cell for the event. A wetland cell starts at its wetland's depth;
-// its ground is lowered by the wetland's depth below the map only the first time, so that
-// repeated events do not sink it further.
+// Overland water of each cell for the event. The wetlands are filled to their starting depth,
+// and the rest of the ground emptied, at the run's first event only: the run's initial surface
+// volume was measured before, so the change is booked to it. Later events keep the water that
+// stands on the cells, as a continuous run must; resetting it there would create or destroy
+// water the run's books never see. The ground of a wetland is lowered once, for the same reason.
 void set_event_overland_water(model_state& m) {
   if (m.inf_richards_on || m.gw_simulation_on || m.ov_point_source_on || m.inf_redist_on) return;
   const bool wetlands = m.wetland_on && !m.wetland_mask.empty();
   const bool init_map = m.ov_init_depth_on || m.init_elev_head_on;
-  const bool lower = wetlands && !m.wetland_elevation_lowered;
+  const bool first = wetlands && !m.wetland_elevation_lowered;
   const int32_t n = m.cell_count;
   const int32_t wetland_count = int32_t(m.wetland_properties.size());
+  const double area = m.cell_size * m.cell_size;
+  const bool skip_oland = m.overland_lakes_on && !m.oland_lake_mask.empty();
+  const bool skip_lake = !m.overland_lakes_on && m.lakes_on && !m.lake_mask.empty();
+  double added = 0.0;  // what the first event's setting put on the open ground
   for (int32_t j = 1; j <= n; ++j) {
     if (init_map && !m.ov_event_store.empty()) m.ov_event_store[j] = 0.0;
     const int32_t w = wetlands ? m.wetland_mask[j] : 0;
+    const double before = m.ov_depth[j];
     if (w > 0 && w < wetland_count) {
-      m.ov_depth[j] = m.wetland_properties[size_t(w)][0];
-      if (lower) m.elevation[j] -= m.wetland_properties[size_t(w)][7];
+      if (first) {
+        m.ov_depth[j] = m.wetland_properties[size_t(w)][0];
+        m.elevation[j] -= m.wetland_properties[size_t(w)][7];
+      }
     } else if (!init_map) {
       if (!wetlands && !m.ov_event_store.empty()) m.ov_event_store[j] = 0.0;
-      if (wetlands) m.ov_depth[j] = 0.0;
+      if (first) m.ov_depth[j] = 0.0;
     }
+    const bool open_ground = !(skip_oland && m.oland_lake_mask[j] != 0) && !(skip_lake && m.lake_mask[j] != 0);
+    if (open_ground) added += (m.ov_depth[j] - before) * area * open_share(m, j);
   }
-  if (lower) m.wetland_elevation_lowered = 1;
+  m.ov_volume_initial += added;
+  if (first) m.wetland_elevation_lowered = 1;
 }
 
 void zero_if_present(std::vector<double>& v, int32_t j) {
