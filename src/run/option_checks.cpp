@@ -169,10 +169,12 @@ void check_time_options(model_state& m) {
     m.time_step = std::min(m.timestep, m.st_time_step);
   }
   if (m.time_step <= 0.001) return stop_with(52);
-  // The aquifer steps only on a pass of the time loop that reaches its time; a step that is not
-  // a whole number of loop steps is never reached, and the aquifer would stop between storms.
-  if (m.gw_simulation_on && !(std::round(m.gw_timestep / m.time_step) >= 1.0 &&
-                              std::fabs(std::round(m.gw_timestep / m.time_step) * m.time_step - m.gw_timestep) <= 1e-6)) {
+  // The aquifer steps only on a pass of the time loop that reaches its time; a longer step that
+  // is not a whole number of loop steps is never reached, and the aquifer would stop between
+  // storms.
+  if (m.gw_simulation_on &&
+      !(m.gw_timestep <= m.time_step ||
+        std::fabs(std::round(m.gw_timestep / m.time_step) * m.time_step - m.gw_timestep) <= 1e-6)) {
     char aquifer[64], loop[64];
     std::snprintf(aquifer, sizeof aquifer, "%g", m.gw_timestep);
     std::snprintf(loop, sizeof loop, "%g", m.time_step);
