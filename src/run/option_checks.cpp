@@ -169,6 +169,20 @@ void check_time_options(model_state& m) {
     m.time_step = std::min(m.timestep, m.st_time_step);
   }
   if (m.time_step <= 0.001) return stop_with(52);
+  // The aquifer steps only on a pass of the time loop that reaches its time; a longer step that
+  // is not a whole number of loop steps is never reached, and the aquifer would stop between
+  // storms.
+  if (m.gw_simulation_on &&
+      !(m.gw_timestep <= m.time_step ||
+        std::fabs(std::round(m.gw_timestep / m.time_step) * m.time_step - m.gw_timestep) <= 1e-6)) {
+    char aquifer[64], loop[64];
+    std::snprintf(aquifer, sizeof aquifer, "%g", m.gw_timestep);
+    std::snprintf(loop, sizeof loop, "%g", m.time_step);
+    stop_run("Error: Project card GW_TIMESTEP gives %s; the aquifer steps on passes of the time loop, so its step "
+             "must be a whole multiple of the time step (%s %s seconds).\n",
+             aquifer, m.time_step == m.timestep ? "TIMESTEP" : "ST_TIME_STEP", loop);
+    return;
+  }
 
   m.project_rows = m.rows;
   m.project_cols = m.cols;
