@@ -183,6 +183,9 @@ void check_time_options(model_state& m) {
              aquifer, m.time_step == m.timestep ? "TIMESTEP" : "ST_TIME_STEP", loop);
     return;
   }
+  // Nor can it step more often than the loop passes: a shorter step (the one-second default among
+  // them) would never be reached, and the aquifer would never move. It steps with the loop.
+  if (m.gw_simulation_on && m.gw_timestep < m.time_step) m.gw_timestep = m.time_step;
 
   m.project_rows = m.rows;
   m.project_cols = m.cols;

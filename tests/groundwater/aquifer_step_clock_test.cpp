@@ -41,4 +41,22 @@ TEST(AquiferStepClock, AStepTheLoopNeverReachesIsRefused) {
   }
 }
 
+// A step shorter than the loop's, the one-second default among them, is taken with every pass of
+// the loop: the run is the one whose aquifer step is the loop step, and its aquifer moves.
+TEST(AquiferStepClock, AShorterStepIsTakenWithTheLoop) {
+  std::string summaries[3];
+  const char* aquifer[] = {"GW_TIMESTEP 10\n", "GW_TIMESTEP 3\n", ""};
+  for (int k = 0; k < 3; ++k) {
+    pluvo_test::scratch_dir dir;
+    std::string cards = pluvo_test::strip_cards() + pluvo_test::write_aquifer_strip();
+    cards.replace(cards.find("GW_TIMESTEP 60\n"), 15, aquifer[k]);
+    const auto r = pluvo_test::run_strip_cards(cards);
+    ASSERT_FALSE(r.stopped) << aquifer[k] << r.out;
+    summaries[k] = pluvo_test::read_file("w.sum");
+  }
+  EXPECT_EQ(summaries[1], summaries[0]);
+  EXPECT_EQ(summaries[2], summaries[0]);
+  EXPECT_NE(pluvo_test::number_after(summaries[0], "Total inputs to groundwater="), 0.0) << summaries[0];
+}
+
 }  // namespace
