@@ -301,7 +301,6 @@ void column_solver::limit_outflows(int j) {
     q[j] *= keep;
     // The node above gets less from below: it may now be short in turn.
     if (j > 1) {
-      m_.THETA[i_][j - 1] = content(j - 1);
       limit_outflows(j - 1);
       m_.THETA[i_][j - 1] = content(j - 1);
     }
@@ -475,7 +474,7 @@ column_result column_solver::run() {
     double change = 1.0;
     for (int it = 0; it < iterations && change > 0.1 && !failed(); ++it) {
       // Each iteration starts from the sinks the boundary set; a node short of water cut them.
-      for (int j = 2; j < n_; ++j) m_.SOURCE[i_][j] = w_.sink[size_t(j)];
+      for (int j = 1; j < n_; ++j) m_.SOURCE[i_][j] = w_.sink[size_t(j)];
       if (!head_) m_.SOURCE[i_][1] = top_source_;
       interface_conductivities();
       solve_heads();
