@@ -14,6 +14,10 @@ void lowspot_weir_flow(model_state& m, double dt, double& bound_loss, double& bo
 // where no soil carries water between events), and the event's initial channel volume is taken.
 void start_event_channels(model_state& m);
 
+// Water brought into sleeping channels (a pipe network's outflow, a point input) wakes their
+// routing: the next update comes one loop step from now.
+void wake_channel_routing(model_state& m);
+
 // Water held in the channel links (m3), for the end-of-runoff test.
 double channel_stored_volume(const model_state& m);
 
