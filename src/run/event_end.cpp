@@ -122,9 +122,8 @@ bool end_with_the_weather(model_state& m) {
   if (!m.long_term_on || m.et_next_time != -10.0 || !m.event_in_progress) return false;
   end_event_flags(m);
   m.keep_running = 0;
-  if (m.event_number != m.event_count)
-    std::fputs("End of meteorology data reached.  PLUVO terminated\n", stdout);  // as the hourly phase says it
-  else if (m.silent_mode == 0)
+  // Before the last event the hourly phase has said so itself.
+  if (m.event_number == m.event_count && m.silent_mode == 0)
     std::fputs("simulation ended normally; end of data for last event reached\n", stdout);
   return true;
 }

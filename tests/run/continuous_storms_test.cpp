@@ -124,6 +124,19 @@ TEST(ContinuousStorms, EveryStormIsFollowedToTheOutletAndTheRunEndsWithItsWeathe
   EXPECT_NEAR(volumes[0], alone_volume, 0.01 * alone_volume);
 }
 
+TEST(ContinuousStorms, AnOutletThatNeverFallsBelowATinyCutoffStillEndsWithTheWeather) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = demo_continuous_cards(3, {1, 2}) + "EVENT_MIN_Q 0.001\n";
+  const pluvo_test::project_result run = pluvo_test::run_project_cards(cards, 1);
+  ASSERT_FALSE(run.stopped) << run.out;
+  EXPECT_NE(run.out.find("simulation ended normally; end of data for last event reached\n"), std::string::npos);
+  const std::vector<double> ends = pluvo_test::numbers_after(read_file("demo.sum"), "Event ended on strict Julian date:");
+  ASSERT_EQ(ends.size(), 2u);
+  // The last record is 3 June 23:00; the hour that meets the end of the data runs on its record.
+  EXPECT_GE(ends[1], julian(2020, 6, 3, 23));
+  EXPECT_LE(ends[1], julian(2020, 6, 4, 1) + 1e-6);
+}
+
 TEST(ContinuousStorms, APointInputInADrySpellWakesTheChannelsAndReachesTheOutlet) {
   pluvo_test::scratch_dir dir;
   // No storm before 2 June: the channels sleep when the input starts at 06:00 on 1 June.

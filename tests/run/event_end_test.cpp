@@ -154,8 +154,7 @@ TEST(EventEnd, TheEndOfTheWeatherEndsTheRunWhateverTheOutflow) {
     testing::internal::CaptureStdout();
     pluvo::check_event_end(*m);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              event == 3 ? "simulation ended normally; end of data for last event reached\n"
-                         : "End of meteorology data reached.  PLUVO terminated\n");
+              event == 3 ? "simulation ended normally; end of data for last event reached\n" : "");
     EXPECT_EQ(m->keep_running, 0);
     EXPECT_EQ(m->event_closed, 1);
     EXPECT_EQ(m->event_ended, 1);
