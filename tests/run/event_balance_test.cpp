@@ -209,7 +209,9 @@ struct event_books {
     pluvo::set_phase_observer([this, sediment, sorbing, kinetics](const char* phase, int, pluvo::model_state& m) {
       const std::string name = phase;
       if (kinetics && name == "apply_overland_sources_sinks") watch_kinetics(m);
-      if (m.events_done != done && name == "compute_nutrient_totals") {
+      // An event still open when the next storm begins is closed as that storm is read: its
+      // books are whole until the event start that follows.
+      if (m.events_done != done && (name == "compute_nutrient_totals" || name == "begin_event")) {
         done = m.events_done;
         discharge.push_back(m.event_discharge_volume);
         rain.push_back(m.rain_to_overland_volume + m.intercepted_volume_event + m.precip_to_lake_volume);
