@@ -29,6 +29,7 @@ struct book {
   const char* name;
   std::function<std::vector<double>(const model_state&)> moved, initial, final_stores;
   std::function<std::vector<double>(const model_state&)> run_moved, run_initial, run_final;
+  std::function<double(const model_state&)> outlet;  // the run's own outlet series so far
 };
 
 std::vector<double> terms_of(const pluvo::output_state::constituent_terms& t) {
@@ -49,7 +50,8 @@ std::vector<double> joined(std::vector<double> a, const std::vector<double>& b) 
 
 // The soil, overland and channel books of constituent c.
 book constituent_book(int c) {
-  book b{"constituent", {}, {}, {}, {}, {}, {}};
+  book b{"constituent", {}, {}, {}, {}, {}, {}, {}};
+  b.outlet = [c](const model_state& m) { return m.run_constituent_terms[size_t(c)].chan_out; };
   b.moved = [c](const model_state& m) {
     return joined({m.event_ov_precip_mass[c], m.event_ov_infil_mass[c], m.event_ov_qlat_mass[c], m.event_ov_mass_out[c],
                    m.event_ov_decay_mass[c], m.event_ov_uptake_mass[c], m.event_ov_neg_mass[c], m.event_ov_land_mass[c],
@@ -83,7 +85,8 @@ constexpr size_t chan_out_term = 14 + 20;
 
 // The channel sediment book: sand and wash load of every class, in and out of the channels.
 book channel_sediment_book() {
-  book b{"channel sediment", {}, {}, {}, {}, {}, {}};
+  book b{"channel sediment", {}, {}, {}, {}, {}, {}, {}};
+  b.outlet = [](const model_state& m) { return m.wash_out_total; };
   b.moved = [](const model_state& m) {
     return joined({m.event_sand_to_chan, m.event_sand_out, m.event_wash_out, m.event_sand_to_lakes},
                   m.event_sed_to_chan);
@@ -110,52 +113,55 @@ struct window {
 
 struct books_of_run {
   std::vector<window> windows;
+  double window_start_out = 0.0;
   std::vector<double> run_moved, run_initial, run_final;
 };
 
-// Runs the cards and reads the book at each window's close: an event's at the end of its summary, a
-// dry spell's as the next event begins (its final stores once they are summed) or as the run
-// ends. outlet reads the run's own outlet series.
-books_of_run run_and_read(const std::string& cards, const book& b,
-                          const std::function<double(const model_state&)>& outlet, int threads) {
-  books_of_run r;
+// Runs the cards and reads the books at each window's close: an event's at the end of its
+// summary, a dry spell's as the next event begins (its final stores once they are summed) or as
+// the run ends.
+std::vector<books_of_run> run_and_read(const std::string& cards, const std::vector<book>& books, int threads) {
+  std::vector<books_of_run> runs(books.size());
   bool spell_final_due = false;
-  double window_start_out = 0.0;
   pluvo::set_phase_observer([&](const char* phase, int value, model_state& m) {
     const std::string p = phase;
     const bool event_begins = p == "begin_event" && std::fabs(m.cur_julian - m.event_start) < m.time_tolerance;
     // A spell whose books never opened (its event closed as the next was read) moved nothing.
     const bool spell_closes = (event_begins || p == "write_run_summary") && m.dry_spell_books != 0;
-    if (spell_final_due && (p == "update_precipitation" || p == "run_analyzers")) {
-      r.windows.back().final_stores = b.final_stores(m);
-      spell_final_due = false;
-    }
-    if (spell_closes || (p == "open_dry_spell_books" && m.dry_spell_books == 1)) {
-      window w;
-      w.event = !spell_closes;
-      w.moved = b.moved(m);
-      w.initial = b.initial(m);
-      if (m.dry_spell_books == 1 && spell_closes) {
-        std::fill(w.moved.begin(), w.moved.end(), 0.0);
-        w.initial = r.windows.back().final_stores;
+    const bool event_closes = p == "open_dry_spell_books" && m.dry_spell_books == 1;
+    for (size_t i = 0; i < books.size(); ++i) {
+      const book& b = books[i];
+      books_of_run& r = runs[i];
+      if (spell_final_due && (p == "update_precipitation" || p == "run_analyzers"))
+        r.windows.back().final_stores = b.final_stores(m);
+      if (spell_closes || event_closes) {
+        window w;
+        w.event = event_closes;
+        w.moved = b.moved(m);
+        w.initial = b.initial(m);
+        if (m.dry_spell_books == 1 && spell_closes) {
+          std::fill(w.moved.begin(), w.moved.end(), 0.0);
+          w.initial = r.windows.back().final_stores;
+        }
+        if (w.event) w.final_stores = b.final_stores(m);
+        w.run_out_start = r.window_start_out;
+        w.run_out_end = r.window_start_out = b.outlet(m);
+        r.windows.push_back(w);
       }
-      if (w.event) w.final_stores = b.final_stores(m);
-      w.run_out_start = window_start_out;
-      w.run_out_end = window_start_out = outlet(m);
-      r.windows.push_back(w);
-      spell_final_due = spell_closes;
+      if (event_begins) r.window_start_out = b.outlet(m);
+      if (p == "run_analyzers" && value == 16) {
+        r.run_moved = b.run_moved(m);
+        r.run_initial = b.run_initial(m);
+        r.run_final = b.run_final(m);
+      }
     }
-    if (event_begins) window_start_out = outlet(m);
-    if (p == "run_analyzers" && value == 16) {
-      r.run_moved = b.run_moved(m);
-      r.run_initial = b.run_initial(m);
-      r.run_final = b.run_final(m);
-    }
+    if (spell_final_due && (p == "update_precipitation" || p == "run_analyzers")) spell_final_due = false;
+    if (spell_closes) spell_final_due = true;
   });
   const pluvo_test::project_result run = pluvo_test::run_project_cards(cards, threads);
   pluvo::set_phase_observer(nullptr);
   EXPECT_FALSE(run.stopped) << run.out;
-  return r;
+  return runs;
 }
 
 void expect_close(double a, double b, const std::string& what) {
@@ -218,8 +224,7 @@ TEST(TransportEventBooks, ContaminantWithChannelsAndSoilTransport) {
   pluvo_test::copy_example("demo-contaminant");
   write_file("storms.gag", pluvo_test::demo_storms(three_days));
   pluvo_test::write_continuous_demo_inputs(4);
-  const books_of_run r = run_and_read(
-      receding_storms("demo_contaminant.prj"), constituent_book(1), [](const model_state& m) { return m.run_constituent_terms[1].chan_out; }, 2);
+  const books_of_run r = run_and_read(receding_storms("demo_contaminant.prj"), {constituent_book(1)}, 2)[0];
   expect_books_add_up(r, "contaminant");
   // Each event's outlet mass is what the run's outlet series carried over the event, and some
   // leaves between the storms too.
@@ -256,8 +261,12 @@ TEST(TransportEventBooks, OverlandErosionWithChannelSediment) {
   copy_sediment_demo_on_soils();
   write_file("storms.gag", pluvo_test::demo_storms(three_days));
   pluvo_test::write_continuous_demo_inputs(4);
-  const books_of_run r = run_and_read(receding_storms("demo_sediment.prj") + "INF_REDIST\n", channel_sediment_book(), [](const model_state& m) { return m.wash_out_total; }, 2);
+  // The contaminant sorbed to the sediment, in the streams and the lake, is booked alike.
+  const std::vector<books_of_run> runs =
+      run_and_read(receding_storms("demo_sediment.prj") + "INF_REDIST\n", {channel_sediment_book(), constituent_book(1)}, 2);
+  const books_of_run& r = runs[0];
   expect_books_add_up(r, "channel sediment");
+  expect_books_add_up(runs[1], "sediment-bound contaminant");
   for (const window& w : r.windows) {
     if (!w.event) continue;
     EXPECT_GT(w.moved[2], 0.0);  // wash load through the outlet
