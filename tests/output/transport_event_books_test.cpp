@@ -48,10 +48,13 @@ std::vector<double> joined(std::vector<double> a, const std::vector<double>& b) 
   return a;
 }
 
-// The soil, overland and channel books of constituent c.
+// The soil, overland and channel books of constituent c; its outlet is the channels' when they
+// route it, else the grid's.
 book constituent_book(int c) {
   book b{"constituent", {}, {}, {}, {}, {}, {}, {}};
-  b.outlet = [c](const model_state& m) { return m.run_constituent_terms[size_t(c)].chan_out; };
+  b.outlet = [c](const model_state& m) {
+    return m.chan_explic_on ? m.run_constituent_terms[size_t(c)].chan_out : m.OV_MASS_OUT[c];
+  };
   b.moved = [c](const model_state& m) {
     return joined({m.event_ov_precip_mass[c], m.event_ov_infil_mass[c], m.event_ov_qlat_mass[c], m.event_ov_mass_out[c],
                    m.event_ov_decay_mass[c], m.event_ov_uptake_mass[c], m.event_ov_neg_mass[c], m.event_ov_land_mass[c],
@@ -80,8 +83,8 @@ book constituent_book(int c) {
   return b;
 }
 
-// Where a constituent book's moved terms hold the channel outlet's mass.
-constexpr size_t chan_out_term = 14 + 20;
+// Where a constituent book's moved terms hold the grid's and the channels' outlet mass.
+constexpr size_t ov_out_term = 3, chan_out_term = 14 + 20;
 
 // The channel sediment book: sand and wash load of every class, in and out of the channels.
 book channel_sediment_book() {
@@ -216,8 +219,13 @@ void expect_summary_books(const std::string& summary, size_t errors_at_least) {
 
 const std::vector<const char*> three_days = {"2020 6 1 ", "2020 6 2 ", "2020 6 3 "};
 
-// The storms end while their water recedes, so that the dry spells move mass of their own.
-std::string receding_storms(const char* project) { return pluvo_test::continuous_demo_cards(project) + "EVENT_MIN_Q 5\n"; }
+// The storms end while their water recedes, so that the dry spells move mass of their own; one-
+// minute steps keep the runs short.
+std::string receding_storms(const char* project) {
+  std::string cards = pluvo_test::continuous_demo_cards(project);
+  cards.replace(cards.find("TIMESTEP 30"), 11, "TIMESTEP 60");
+  return cards + "EVENT_MIN_Q 5\n";
+}
 
 TEST(TransportEventBooks, ContaminantWithChannelsAndSoilTransport) {
   pluvo_test::scratch_dir dir;
@@ -273,6 +281,23 @@ TEST(TransportEventBooks, OverlandErosionWithChannelSediment) {
     expect_close(w.moved[2], w.run_out_end - w.run_out_start, "wash load over its window");
   }
   expect_summary_books(read_file("demo_sediment.sum"), 3 * 3 + 3);
+}
+
+TEST(TransportEventBooks, NutrientsOnTheGrid) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::copy_example("demo-nutrients");
+  write_file("storms.gag", pluvo_test::demo_storms(three_days));
+  pluvo_test::write_continuous_demo_inputs(4);
+  std::vector<book> books;
+  for (int c = 1; c <= 9; ++c) books.push_back(constituent_book(c));
+  const std::vector<books_of_run> runs = run_and_read(receding_storms("demo_nutrients.prj"), books, 2);
+  for (int c = 1; c <= 9; ++c) {
+    const std::string name = "nutrient " + std::to_string(c);
+    expect_books_add_up(runs[size_t(c - 1)], name.c_str());
+    for (const window& w : runs[size_t(c - 1)].windows)
+      expect_close(w.moved[ov_out_term], w.run_out_end - w.run_out_start, name + " outlet over its window");
+  }
+  expect_summary_books(read_file("demo_nutrients.sum"), 3 * 9);
 }
 
 }  // namespace
