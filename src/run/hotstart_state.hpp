@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "input/hotstart_names.hpp"
+
 namespace pluvo {
 
 struct model_state;
@@ -24,10 +26,6 @@ struct resumed_clock {
   };
   std::vector<timer_value> timers;
 };
-
-// Companion names: the soil state of a soil-moisture hotstart, the clock of the others.
-inline std::string soil_state_companion(const std::string& hotstart) { return hotstart + ".state"; }
-inline std::string clock_companion(const std::string& hotstart) { return hotstart + ".clock"; }
 
 // Writes the companions of the hotstarts the project asks for, at the normal end of a run.
 void write_hotstart_companions(model_state& m);
