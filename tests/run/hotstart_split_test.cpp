@@ -104,6 +104,8 @@ TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
     EXPECT_EQ(pluvo_test::read_file("sm.hot").rfind("north:", 0), 0u);
     const run_record second = run(cards + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n");
     ASSERT_FALSE(second.result.stopped) << second.result.out;
+    // The second half's books open with the water the hotstarts gave and close.
+    EXPECT_NEAR(pluvo_test::number_after(pluvo_test::read_file("w.sum"), "Overall mass balance error ="), 0.0, 1e-6);
     ASSERT_FALSE(first.outlet.empty());
     ASSERT_FALSE(second.outlet.empty());
 
@@ -142,6 +144,39 @@ TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
       EXPECT_NEAR(split_volume, whole_volume, 1e-3 * whole_volume) << "storm " << s + 2;
     }
   }
+}
+
+// A companion left beside a map that another tool has rewritten since, or a START_DATE that
+// names another time, is not taken up: the run starts from the map and its own clock, and says so.
+TEST(HotstartSplit, CompanionsThatNoLongerFitAreLeftWithANote) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::write_long_term_inputs(3);
+  write_file("storms.gag", pluvo_test::three_storms());
+  const std::string cards = pluvo_test::long_term_cards(redistribution());
+  const run_record first = run(cards + "END_TIME 2020 6 2 6 0\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n");
+  ASSERT_FALSE(first.result.stopped) << first.result.out;
+  const std::string written = pluvo_test::read_file("sm.hot");
+
+  write_file("sm.hot", pluvo_test::strip_map("0.3"));
+  const run_record rewritten = run(cards + "READ_SM_HOTSTART sm.hot\n");
+  ASSERT_FALSE(rewritten.result.stopped) << rewritten.result.out;
+  EXPECT_NE(rewritten.result.out.find("Note: The hotstart state sm.hot.state is not used (the soil moisture map no "
+                                      "longer matches it); the run starts from the map alone.\n"),
+            std::string::npos)
+      << rewritten.result.out;
+  // 60 cm of soil at the map's 0.3 in each of the six 100 m2 cells.
+  EXPECT_NEAR(rewritten.first_soil, 6 * 0.6 * 0.3 * 100.0, 1e-9);
+
+  write_file("sm.hot", written);
+  const run_record elsewhere = run(cards + "READ_OV_HOTSTART ov.hot\nSTART_DATE 2020 6 2\nSTART_TIME 12 0\n");
+  ASSERT_FALSE(elsewhere.result.stopped) << elsewhere.result.out;
+  EXPECT_NE(elsewhere.result.out.find("Note: The clock in ov.hot.clock is not taken up (START_DATE and START_TIME name "
+                                      "another time); the run keeps its own.\n"),
+            std::string::npos)
+      << elsewhere.result.out;
+  ASSERT_FALSE(elsewhere.outlet.empty());
+  EXPECT_EQ(elsewhere.outlet.begin()->first, 0);
+  EXPECT_NEAR(elsewhere.outlet.begin()->second.julian, pluvo::julian_date(2020, 6, 2, 12, 0, 0.0), 1e-8);
 }
 
 }  // namespace
