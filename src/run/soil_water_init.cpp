@@ -186,8 +186,19 @@ void init_soil_water_state(model_state& m) {
   }
   const bool accounting = m.soil_moisture_accounting_on && soil_accounting_arrays_ready(m);
   const bool redist_ready = !m.inf_redist_on || holds(m.initial_moisture_cell, n);
-  // A restored state is the profile and stores the first run left: only its volumes are taken.
+  // A restored state is the profile and stores the first run left: only its volumes are taken,
+  // and the water table's marks on the cells where it stands at the ground.
   const bool restored = m.soil_state_restored != 0;
+  if (restored && accounting) {
+    for (int32_t j = 1; j <= n; ++j) {
+      const size_t c = size_t(j);
+      const bool moisture = holds(m.initial_moisture_cell, j);
+      const double column = m.sm_depth_cell[c], theta = moisture ? m.initial_moisture_cell[c] : 0.0;
+      set_soil_column(m, j);
+      m.sm_depth_cell[c] = column;
+      if (moisture) m.initial_moisture_cell[c] = theta;
+    }
+  }
   for (int32_t j = 1; j <= n && !restored; ++j) {
     if (any_infiltration(m) && redist_ready) {
       reset_cell_infiltration(m, j);
