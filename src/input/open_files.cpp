@@ -8,6 +8,7 @@
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
+#include "input/hotstart_names.hpp"
 #include "input/input_phases.hpp"
 #include "input/mapping_tables.hpp"
 #include "input/project_cards.hpp"
@@ -371,6 +372,17 @@ void add_other_files(const model_state& m, std::vector<named_file>& files) {
   input("GW_FLUXBOUNDTABLE", m.gw_fluxboundtable_path);
   input("LINKS", m.links_path);
   if (m.tvx_state) input("AQ_ENV", m.tvx_state->aq_env.aq_env_file);
+  // The companions of the hotstarts: read beside the maps read, written beside the maps written.
+  if (m.read_sm_hotstart_flag) input("READ_SM_HOTSTART (soil state)", soil_state_companion(m.read_sm_hotstart_file));
+  if (m.ov_init_depth_flag) input("READ_OV_HOTSTART (clock)", clock_companion(m.ov_init_depth_file));
+  if (m.read_chan_hotstart_flag || m.explic_hotstart_flag)
+    input("READ_CHAN_HOTSTART (clock)", clock_companion(m.chan_hotstart_in_file));
+  if (m.write_sm_hotstart_flag)
+    files.push_back({"WRITE_SM_HOTSTART (soil state)", soil_state_companion(m.write_sm_hotstart_file), 'w'});
+  if (m.write_ov_hotstart_flag)
+    files.push_back({"WRITE_OV_HOTSTART (clock)", clock_companion(m.write_ov_hotstart_file), 'w'});
+  if (m.write_chan_hotstart_on && m.chan_explic_on)
+    files.push_back({"WRITE_CHAN_HOTSTART (clock)", clock_companion(m.chan_hotstart_out_file), 'w'});
   // Outputs of fixed name.
   files.push_back({"(numbered watershed mask output)", "maskmap", 'w'});
   files.push_back({"(run time output)", "out_time.out", 'w'});

@@ -22,6 +22,7 @@
 #include "overland/overland_phases.hpp"
 #include "quality/quality_phases.hpp"
 #include "record/model_state.hpp"
+#include "run/hotstart_state.hpp"
 #include "run/run_phases.hpp"
 #include "soil/soil_phases.hpp"
 
@@ -216,6 +217,7 @@ run_end time_loop(model_state& m) {
     if (error_state.error_code != 0) return run_end::error_end;
     call({"write_run_summary", write_run_summary}, m);
     if (check()) return run_end::clean_up;
+    write_hotstart_companions(m);
     analyzers(m, 16);
     return run_end::clean_up;
   }

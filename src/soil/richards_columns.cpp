@@ -364,7 +364,8 @@ void start_richards_columns_from_hotstart(model_state& m) {
   for (int i = 1; i <= n; ++i) {
     // A column flooded from below is the water table's: its one node stays saturated.
     const bool flooded = size_t(i) < m.yes_exfil.size() && m.yes_exfil[size_t(i)] == 1;
-    if (!flooded) {
+    // A restored profile is the whole column the first run left: nothing to set from the map.
+    if (!flooded && !m.soil_state_restored) {
       for (int j : {1, 0}) {  // node 0 is a copy of node 1
         m.THETA[i][j] = m.surface_moisture[size_t(i)];
         retention_head(m.PHEAD, m.THETA, m.THETAS, m.THETAR, m.thehac, m.ALPHA, m.BETA, m.LAM, m.BP, i, j,
