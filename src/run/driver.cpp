@@ -10,6 +10,7 @@
 #include "channel/channel_phases.hpp"
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
+#include "common/file_plan.hpp"
 #include "common/process.hpp"
 #include "common/replace_params.hpp"
 #include "common/run_context.hpp"
@@ -126,6 +127,7 @@ bool set_up(model_state& m, const char* project_file, calibration_results* resul
   if (results) m.optimize_on = 1;  // the project file may have cleared it
 
   const phase_entry checked_steps[] = {
+      {"plan_project_files", plan_project_files},
       {"validate_project_options", validate_project_options},
       {"open_project_files", open_project_files},
   };
@@ -249,6 +251,7 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
 int run_pluvo(const char* project_file, calibration_results* results, const char* mode_text, run_context& context) {
   // Every reader of the run finds its pairs and prefix here, the clean-up included.
   const run_context_binding bound(context);
+  file_plan_start_run();
   const auto start = std::chrono::steady_clock::now();
   static std::once_flag wired;
   std::call_once(wired, wire_neighbour_services);
@@ -295,6 +298,8 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
     std::fflush(stdout);
   }
   checked_file_close(timing);
+  // What this run read is no input of the files a driver writes between runs.
+  file_plan_start_run();
   return error_state.error_code;
 }
 
