@@ -316,8 +316,11 @@ struct event_books {
       const std::string name = phase;
       if (name == "run_analyzers" && value == 16) at_run_end = water_totals(m);
       if (kinetics && name == "apply_overland_sources_sinks") watch_kinetics(m);
-      watch_water(m, previous == "begin_event", m.events_done != done && name == "compute_nutrient_totals");
-      if (m.events_done != done && name == "compute_nutrient_totals") {
+      // An event still open when the next storm begins is closed as that storm is read: its
+      // books are whole until the event start that follows.
+      const bool closed = m.events_done != done && (name == "compute_nutrient_totals" || name == "begin_event");
+      watch_water(m, previous == "begin_event", closed);
+      if (closed) {
         done = m.events_done;
         discharge.push_back(m.event_discharge_volume);
         rain.push_back(m.rain_to_overland_volume + m.intercepted_volume_event + m.precip_to_lake_volume);
