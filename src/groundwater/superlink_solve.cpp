@@ -119,6 +119,7 @@ int set_up(model_state& m) {
   }
   for (int l = 1; l <= links; l++) w.stored_volume[size_t(l)] = superlink_volume(m, l);
   m.superlink_initial_volume = stored_volume(m);
+  m.superlink_volume_initial_run = m.superlink_initial_volume;
   return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/parallel_team.hpp"
 #include "common/process.hpp"
+#include "output/dry_spells.hpp"
 #include "output/end_event.hpp"
 #include "output/transport_summary.hpp"
 #include "output/output_phases.hpp"
@@ -112,10 +113,6 @@ void close_soil_accounts(model_state& m, double area) {
   if (m.gw_simulation_on) {
     const double waiting = m.recharge_volume;
     m.recharge_volume = m.unsat_downward_volume - m.unsat_downward_volume_start + waiting + m.gw_to_unsat_event_volume;
-    // The Richards columns open their books at the event's start. The soil-moisture column's
-    // drainage between events is the next event's, as its infiltration is: the next books open
-    // where these close, the waiting water counted here already.
-    if (!m.inf_richards_on) m.unsat_downward_volume_start = m.unsat_downward_volume + waiting;
   }
   m.direct_evap_volume_event = 0.0;
   m.soil_volume_final = 0.0;
@@ -129,7 +126,6 @@ void close_soil_accounts(model_state& m, double area) {
       m.soil_volume_final += cell_entry(m.sm_water_cell, i) / 100.0 * area;
   }
   m.direct_evap_volume_total += m.direct_evap_volume_event;
-  m.direct_evap_volume_event += m.direct_evap_between_events;  // in the run's total already
   // The soil-moisture step takes ponded water first: that water leaves the event as evaporation.
   // The Richards columns book theirs in the event's evaporation as they solve.
   if (!m.inf_richards_on) {
@@ -387,17 +383,12 @@ void end_event(model_state& m) {
   m.event_ended = 0;
   const double area = m.cell_size * m.cell_size;
   sum_infiltrated_volume(m, area);
-  m.infiltrated_volume += m.infil_between_events;
   sum_final_surface_volume(m, area);
   close_soil_accounts(m, area);
-  m.infil_volume_at_event_end = m.infil_volume_total;
-  m.direct_evap_at_event_end = m.direct_evap_volume_total;
   sum_final_lake_volume(m);
   sum_final_snow(m, area);
   // With channel routing the event's water leaves through the channel outlet.
   m.event_discharge_volume = m.chan_explic_on ? m.outlet_volume : m.event_ov_outflow_volume;
-  // The next event's outflow counts from here: what drains before it starts is its own.
-  m.outlet_volume = m.event_ov_outflow_volume = 0.0;
   m.event_peak_q = m.event_peak_tracked;
   form_event_differences(m);
   close_sacramento_storage(m);
@@ -406,6 +397,7 @@ void end_event(model_state& m) {
   sum_event_sediment(m);
   sum_event_constituent_stores(m);
   average_final_soil_water(m);
+  mark_event_end_totals(m);
   write_summary_file(m);
   if (m.long_term_on) m.dry_spell_books = 1;  // what moves before the next storm is the dry spell's
   if (!quiet_console && !m.super_quiet_on && m.silent_mode != 1) std::printf("finished event \n");

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/process.hpp"
+#include "output/dry_spells.hpp"
 #include "output/end_event.hpp"
 #include "output/map_outputs.hpp"
 #include "output/output_phases.hpp"
@@ -311,7 +312,7 @@ void write_store_balances(model_state& m, std::FILE* f) {
                  m.lake_error_volume);
   }
   if (m.storm_sewer_on || m.storm_drain_on) {
-    m.drain_error_volume = tile_total(m) + m.ov_to_drain_total + m.ov_to_superlink_total -
+    m.drain_error_volume = m.superlink_volume_initial_run + tile_total(m) + m.ov_to_drain_total + m.ov_to_superlink_total -
                            m.drain_to_ov_total - m.superlink_to_ov_total - m.drain_to_chan_total -
                            m.superlink_to_chan_total - m.superlink_volume;
     if (m.storm_sewer_on)
@@ -344,7 +345,8 @@ void compute_global_balance(model_state& m) {
   const double gains = m.boundary_gain_sum, losses = m.boundary_loss_sum;
   const double initial = m.ov_volume_initial + m.chan_volume_initial_run +
                          m.soil_volume_initial_simple + m.gw_volume_initial +
-                         m.lake_volume_initial_run + overland_lake_start(m) + m.snow_volume_initial_run;
+                         m.lake_volume_initial_run + overland_lake_start(m) + m.snow_volume_initial_run +
+                         m.superlink_volume_initial_run;
   // Water the streams and lakes exchanged after the aquifer's last step is in both stores: the
   // aquifer has not yet given or taken it.
   const aquifer_exchange pending = pending_aquifer_exchange(m);
@@ -442,6 +444,7 @@ void compute_sacramento_balance(model_state& m) {
 void write_run_summary(model_state& m) {
   close_dry_spell_books(m, true);
   sum_final_stores(m);
+  close_dry_spell_at_run_end(m);
   if (m.ov_boundary_on || m.ov_boundary2_on || m.ov_pump_flag) {
     m.boundary_gain_sum = m.ov_discharge_bound_gain + m.ov_head_bound_gain;
     m.boundary_loss_sum = m.ov_slope_bound_loss + m.ov_head_bound_loss + m.ov_discharge_bound_loss;
@@ -450,11 +453,13 @@ void write_run_summary(model_state& m) {
     m.gw_error_pct = balance_percent(m.gw_volume_final - m.gw_volume_initial - m.gw_net_source_total -
                                          m.gw_head_bound_flux - m.xy_gw_gain + m.xy_gw_loss,
                                      m.gw_volume_initial);
+  // The simple soil balance reads its own terms, before the Sacramento balance puts its stores
+  // and evaporation in their place.
+  if (m.soil_moisture_accounting_on) compute_simple_soil_balance(m);
   if (m.sacramento_on)
     compute_sacramento_balance(m);
   else
     compute_global_balance(m);
-  if (m.soil_moisture_accounting_on) compute_simple_soil_balance(m);
   if (m.summary_fp.is_open()) {
     std::FILE* f = m.summary_fp.stream;
     write_groundwater_block(m, f);

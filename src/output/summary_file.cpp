@@ -173,7 +173,10 @@ void write_event_volumes(const model_state& m, std::FILE* f) {
     volume_line(f, "volume of et removed water:            ", m.evap_volume_event);
     volume_line(f, "volume of infil water SAC recieves:    ", m.sac_infil_volume);
   }
-  volume_line(f, "volume of direct evaporation:        ", m.evap_volume_event);
+  // The term the balance takes: the Sacramento stores' and the Richards columns' evaporation leave
+  // the soil, and their lines of their own show it.
+  volume_line(f, "volume of direct evaporation:        ",
+              m.sacramento_on || m.inf_richards_on ? m.direct_evap_volume_event : m.evap_volume_event);
   volume_line(f, "volume of infiltrated water:         ", m.infiltrated_volume);
   volume_line(f, "volume of water exfiltrated:         ", m.exfiltrated_volume);
   volume_line(f, "volume of discharge:                 ", m.event_discharge_volume);

@@ -174,6 +174,7 @@ struct groundwater_state {
   double gw_to_drain_tile_volume = 0.0;
   int drain_tile_on = 0;
   double superlink_volume = 0.0;          // water held in the network
+  double superlink_volume_initial_run = 0.0;  // m3 the network's set-up put in its pipes
   double ov_to_superlink_total = 0.0;
   double superlink_to_ov_total = 0.0;
   double superlink_to_chan_total = 0.0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "channel/channel_services.hpp"
+#include "output/dry_spells.hpp"
 #include "output/end_event.hpp"
 #include "output/transport_summary.hpp"
 #include "run/clock.hpp"
@@ -162,6 +163,18 @@ void reset_event_counters(model_state& m) {
   if (m.snow_canopy_intercept_on) m.canopy_sublimation_start = m.canopy_sublimation_total;
   m.intercepted_volume_start = m.intercepted_volume;
   m.ov_cleanup_volume_start = m.ov_cleanup_volume;
+  m.ov_head_bound_loss_start = m.ov_head_bound_loss;
+  m.ov_head_bound_gain_start = m.ov_head_bound_gain;
+  m.ov_slope_bound_loss_start = m.ov_slope_bound_loss;
+  m.ov_discharge_bound_gain_start = m.ov_discharge_bound_gain;
+  m.ov_discharge_bound_loss_start = m.ov_discharge_bound_loss;
+  m.ov_discharge_bound_unmet_start = m.ov_discharge_bound_unmet;
+  m.lake_point_source_start = m.lake_point_source_total;
+  m.lake_point_sink_start = m.lake_point_sink_total;
+  m.ov_point_source_volume = 0.0;
+  // The outflow of the event counts from its start: what drained before is the dry spell's.
+  m.outlet_volume = 0.0;
+  m.event_ov_outflow_volume = 0.0;
   m.awaiting_first_rain = 1;
   m.rain_rate_sum = 0.0;
 }
@@ -180,10 +193,9 @@ void reset_calibration_points(model_state& m) {
   }
 }
 
+// The water standing on the ground as the event starts. Under the processes that keep water on
+// the ground from the run's start, it also counts as the event's first rain.
 void compute_event_overland_volume(model_state& m) {
-  if (!(m.inf_richards_on || m.gw_simulation_on || m.soil_moisture_accounting_on ||
-        m.overland_lakes_on || m.wetland_on || m.ov_init_depth_on || m.init_elev_head_on))
-    return;
   const int32_t n = m.cell_count;
   const double area = m.cell_size * m.cell_size;
   double sum = 0.0;
@@ -192,6 +204,9 @@ void compute_event_overland_volume(model_state& m) {
   for (int32_t j = 1; j <= n; ++j)
     sum += in_overland_lake(m, j) ? overland_lake_cell_water(m, j, area) : m.ov_depth[size_t(j)] * area * open_share(m, j);
   m.event_ov_volume_initial = sum;
+  if (!(m.inf_richards_on || m.gw_simulation_on || m.soil_moisture_accounting_on || m.overland_lakes_on ||
+        m.wetland_on || m.ov_init_depth_on || m.init_elev_head_on))
+    return;
   if (sum > 1e-6) {
     m.awaiting_first_rain = 0;
     m.rain_rate_sum = sum;
@@ -224,22 +239,28 @@ void start_event_snow(model_state& m) {
   }
 }
 
-// The books of the last event were closed with its summary; what left through the outlet since
-// then is this event's discharge, and the water it was is part of what this event starts with.
-void take_in_outflow_since_last_event(model_state& m) {
-  if (m.chan_explic_on)
-    m.event_chan_volume_initial += m.outlet_volume;
-  else
-    m.event_ov_volume_initial += m.event_ov_outflow_volume;
+// What soaked in, evaporated from the ponds or left the soil's bottom before the event is the
+// dry spell's: the cells' figures go to the run's totals, and the event's recharge counts from here.
+void book_soil_water_before_event(model_state& m) {
+  const double area = m.cell_size * m.cell_size;
+  double waiting = 0.0;
+  for (int32_t j = 1; j <= m.cell_count; ++j) {
+    if (m.long_term_on) move_cm_to_total(m.direct_evap_cell, j, area, m.direct_evap_volume_total);
+    if (!m.gw_simulation_on) move_cm_to_total(m.unsat_downward_flux, j, area, m.unsat_downward_volume);
+    else if (size_t(j) < m.unsat_downward_flux.size()) waiting += m.unsat_downward_flux[size_t(j)] / 100.0 * area;
+  }
+  // The downward water still waiting for the aquifer left the columns before the event: the
+  // aquifer's next step books it, and the event's recharge starts past it.
+  m.unsat_downward_volume_start = m.unsat_downward_volume + waiting;
 }
 
-// Likewise the water that soaked in or evaporated from the surface since then. The Sacramento
-// stores hold what soaked in among the event's starting water already.
-void take_in_soil_water_since_last_event(model_state& m) {
-  m.infil_between_events = m.infil_volume_total - m.infil_volume_at_event_end;
-  m.direct_evap_between_events = m.direct_evap_volume_total - m.direct_evap_at_event_end;
-  m.event_ov_volume_initial += m.direct_evap_between_events;
-  if (!m.sacramento_on) m.event_ov_volume_initial += m.infil_between_events;
+// The pipe networks' event figures count from the event's start, with the water the pipes hold.
+void start_event_pipes(model_state& m) {
+  m.ov_to_superlink_volume = m.superlink_to_chan_volume = m.superlink_to_ov_volume = 0.0;
+  m.gw_to_tile_volume = m.drain_to_superlink_volume = 0.0;
+  m.ov_to_drain_volume = m.drain_to_ov_volume = m.drain_to_chan_volume = m.gw_to_drain_tile_volume = 0.0;
+  // Before the network's first step it holds what its set-up gave it.
+  if (m.storm_sewer_on && m.superlink_call_count > 0) m.superlink_initial_volume = m.superlink_volume;
 }
 
 // A network timer follows the step window; its last time is never moved back.
@@ -294,12 +315,6 @@ void begin_event(model_state& m) {
     m.soil_volume_initial = 0.0;
     m.richards_cells_start = 0;
     m.gw_to_unsat_event_volume = 0.0;
-    m.unsat_downward_volume_start = m.unsat_downward_volume;
-    // The downward water still waiting for the aquifer left the columns before this event's
-    // starting soil water is measured: it is the last event's recharge, not this one's.
-    if (m.gw_simulation_on)
-      for (int32_t j = 1; j <= m.cell_count; ++j)
-        m.unsat_downward_volume_start += m.unsat_downward_flux[size_t(j)] / 100.0 * m.cell_size * m.cell_size;
   }
   if (m.sacramento_on) {
     m.sac_infil_volume = m.sac_evap_volume = m.sac_baseflow_volume = 0.0;
@@ -315,7 +330,9 @@ void begin_event(model_state& m) {
   start_event_snow(m);
 
   m.infiltrated_volume = 0.0;
-  m.rain_start_min = 0.0;
+  // Until rain reaches the ground the event's rain began with its first step, as it does for water
+  // standing on the ground or a storm that falls as snow.
+  m.rain_start_min = m.elapsed_min;
   m.rain_step_count = 0;
   m.precip_record_index = 1;
   if (console_on(m)) std::printf("Initialized Arrays\n");
@@ -329,11 +346,12 @@ void begin_event(model_state& m) {
   if (m.inf_redist_on) start_redistribution(m);
   if (m.inf_layered_soil_on && m.long_term_on) start_layered_soil(m);
   restart_network_timers(m);
+  start_event_pipes(m);
   start_event_channels(m);
-  take_in_outflow_since_last_event(m);
-  take_in_soil_water_since_last_event(m);
+  book_soil_water_before_event(m);
   start_water_quality_clocks(m);
   clear_event_water_quality(m);
+  close_dry_spell_before_event(m);
 }
 
 }  // namespace pluvo

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "channel/strip_channel.hpp"
+#include "groundwater/strip_sewer.hpp"
 #include "run/whole_project.hpp"
 
 namespace {
@@ -15,13 +16,6 @@ namespace {
 using pluvo_test::read_file;
 using pluvo_test::scratch_dir;
 using pluvo_test::write_file;
-
-// Inlets on cells (2, 1) and (2, 2); superjunction 3 discharges into link 2, node 1.
-const char* strip_sewer =
-    "SJUNC 1 10.2 10.10 1 10 2 1 0 0\nSJUNC 2 10.1 10.05 1 2 2 2 0.6 0.5\nSJUNC 3 10.05 10.0 1 999 2 1 0 0\n"
-    "CONNECT 1 1 2\nCONNECT 2 2 3\n"
-    "SLINK 1 1\nNODE 1 10.2 10.10 0 0 2 1 0 0\nNODE 2 10.1 10.05 0 0 2 2 0 0\nPIPE 1 1 0.3 0 0.005 0.013 10 0 0 0\n"
-    "SLINK 2 1\nNODE 1 10.1 10.05 0 0 2 2 0 0\nNODE 2 10.05 10.0 0 0 2 3 0 0\nPIPE 1 1 0.3 0 0.005 0.013 10 0 0 0\n";
 
 // The sum of one column (1-based) of superlink_flows.out below its header.
 double log_column_sum(const std::string& log, int column) {
@@ -42,7 +36,7 @@ pluvo_test::project_result run_sewer_basin(int threads) {
   pluvo_test::write_strip_grid();
   write_file("c.chn", pluvo_test::routed_strip_network());
   write_file("c.stm", pluvo_test::strip_stream);
-  write_file("s.sl", strip_sewer);
+  write_file("s.sl", pluvo_test::strip_sewer);
   std::string cards = pluvo_test::strip_cards() + "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\nSTORM_SEWER s.sl\n";
   const std::string tot = "TOT_TIME 30\n";
   cards.replace(cards.find(tot), tot.size(), "TOT_TIME 90\n");

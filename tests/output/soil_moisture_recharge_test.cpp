@@ -1,7 +1,7 @@
 // Soil-moisture columns over a two-dimensional aquifer, through three storms of a continuous run
 // read by the real project reader: each event's recharge is the water that left the columns'
-// bottoms since the last event's books closed, and that water is now in the aquifer, has left it
-// through its bottom, or waits for the aquifer's next step.
+// bottoms between the event's start and its end, and that water is now in the aquifer, has left
+// it through its bottom, or waits for the aquifer's next step.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,7 +43,7 @@ aquifer_books books_of(const model_state& m) {
 struct storm_run {
   pluvo_test::project_result r;
   std::string summary;
-  std::vector<aquifer_books> closes;  // at the run's start, then at each event's end
+  std::vector<aquifer_books> opens, closes;  // at each event's start and end
   std::vector<double> recharge;       // each event's recharge as the event's end set it
 };
 
@@ -61,9 +61,13 @@ storm_run run_storms(const std::string& soil_cards, const std::string& extra_car
       "GW_UNIF_POROSITY 0.45\nGW_TIMESTEP 60\nGW_LSOR_CON 1e-13\nGW_RELAX_COEFF 1.2\n");
   storm_run run;
   bool closing = false;
+  std::string previous;
   pluvo::set_phase_observer([&](const char* phase, int, model_state& m) {
     const std::string p = phase;
-    if (run.closes.empty() && p == "advance_clock") run.closes.push_back(books_of(m));
+    // The observer sees a phase before it runs: what the event's start set shows at the next one.
+    if (previous == "begin_event" && std::fabs(m.cur_julian - m.event_start) < m.time_tolerance)
+      run.opens.push_back(books_of(m));
+    previous = p;
     if (p == "end_event" && m.event_ended) {
       run.closes.push_back(books_of(m));
       closing = true;
@@ -113,7 +117,8 @@ TEST(SoilMoistureRecharge, EachEventsRechargeIsWhatReachedTheAquifer) {
     pluvo_test::scratch_dir dir;
     const storm_run run = run_storms(c.soil(), c.cards);
     ASSERT_FALSE(run.r.stopped) << c.what << run.r.out;
-    ASSERT_EQ(run.closes.size(), 4u) << c.what;
+    ASSERT_EQ(run.opens.size(), 3u) << c.what;
+    ASSERT_EQ(run.closes.size(), 3u) << c.what;
     ASSERT_EQ(run.recharge.size(), 3u) << c.what;
     const std::vector<double> table = pluvo_test::numbers_after(run.summary, "volume of groundwater recharge:      ");
     const std::vector<double> block =
@@ -121,17 +126,17 @@ TEST(SoilMoistureRecharge, EachEventsRechargeIsWhatReachedTheAquifer) {
     ASSERT_EQ(table.size(), 3u) << c.what;
     ASSERT_EQ(block.size(), 3u) << c.what;
     for (size_t e = 0; e < 3; ++e) {
-      const aquifer_books& a = run.closes[e];
-      const aquifer_books& b = run.closes[e + 1];
+      const aquifer_books& a = run.opens[e];
+      const aquifer_books& b = run.closes[e];
       const double reached = b.stored - a.stored - (b.handed_over - a.handed_over) + (b.leaked - a.leaked) +
                              (b.waiting - a.waiting);
-      EXPECT_GT(reached, 0.1) << c.what << " event " << e + 1;
+      EXPECT_GT(reached, 0.01) << c.what << " event " << e + 1;
       EXPECT_NEAR(run.recharge[e], reached, 1e-6) << c.what << " event " << e + 1;
       EXPECT_NEAR(table[e], reached, 0.05 + 1e-9) << c.what << " event " << e + 1;
       EXPECT_EQ(block[e], table[e]) << c.what << " event " << e + 1;
     }
     if (c.cards[0] != '\0') {
-      EXPECT_GT(run.closes[3].leaked, 0.1) << c.what;
+      EXPECT_GT(run.closes[2].leaked, 0.1) << c.what;
     }
     // The events' water balances, which the recharge does not enter, still close.
     for (double error : pluvo_test::numbers_after(run.summary, "mass conservation error:"))

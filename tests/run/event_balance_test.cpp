@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "channel/channel_services.hpp"
 #include "channel/strip_channel.hpp"
 #include "groundwater/aquifer_strip.hpp"
+#include "groundwater/strip_sewer.hpp"
+#include "input/table_fixture.hpp"
+#include "output/end_event.hpp"
 #include "quality/contaminant_fixture.hpp"
 #include "quality/erosion_fixture.hpp"
 #include "output/run_summary.hpp"
@@ -111,6 +115,26 @@ std::string with_soil_kinetics() {
          "CHAN_PH 7\nNUTRIENTS\nAQ_ENV c.aqe\nSOIL_KINETICS_TIMESTEP_FACTOR 4\n";
 }
 
+// Overland boundaries and a pump on the tight soil: the lower row's last cell lets water out down
+// a 2 % slope, its first cell is held at a stage 1 cm below its ground, and the middle cell is
+// pumped out by a depth-discharge curve.
+std::string with_boundaries_and_pump() {
+  write_file("b.idx", std::string(pluvo_test::strip_header()) + "3 3 3\n2 3 1\n");
+  write_file("b.cmt", "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP b.idx Boundaries\nOVERLAND_BOUNDARY Boundaries\nNUM_IDS 3\n"
+                      "id type value\n" + pluvo_test::table_row(1, "1 0.02") + pluvo_test::table_row(2, "2 10.19") +
+                          pluvo_test::table_row(3, "0 0"));
+  write_file("es.txt", "PLUVO_ES\ndrain\n0 0\n0.001 0.0002\n1 0.01\nEND_ES\n");
+  write_file("pumps.txt", "2 2 ELEV drain\n");
+  return tight_soil() + "MAPPING_TABLE b.cmt\nOV_BOUNDARY\nELEV_SERIES_FILE es.txt\nOV_PUMP pumps.txt\n";
+}
+
+// The channels with a storm sewer under the lower row and a drain from its last cell.
+std::string with_sewer_and_drain() {
+  write_file("s.sl", pluvo_test::strip_sewer);
+  write_file("d.dr", pluvo_test::strip_drain);
+  return with_channels() + "STORM_SEWER s.sl\nSTORM_DRAIN d.dr\n";
+}
+
 // The snow of the NWSRFS melt model, on the tight soil.
 std::string snow_cards() {
   return tight_soil() + "NWSRFS_SNOW\nNWSRFS_MF_MAX 1.2\nNWSRFS_MF_MIN 1.2\nSNOW_PXTEMP 0.5\n";
@@ -135,9 +159,91 @@ std::string with_corrected_snowfall() { return with_snowfall_between_storms() + 
 // A run that starts under 20 cm of snow water, which melts through the three storms.
 std::string with_initial_snow() { return snow_cards() + "INIT_SWE_DEPTH 0.2\n"; }
 
+// A water term of the books: its event figure, the run's total it is part of, and its line in a
+// dry spell's block of the summary.
+struct water_term {
+  const char* name;
+  double (*event)(const pluvo::model_state&);
+  double (*total)(const pluvo::model_state&);
+  const char* spell_line;
+};
+
+// The exchange the streams made since the aquifer's last step belongs to the time it happened.
+pluvo::aquifer_exchange unbooked(const pluvo::model_state& m) { return pluvo::pending_aquifer_exchange(m); }
+
+const water_term water_terms[] = {
+    {"discharge", [](const pluvo::model_state& m) { return m.event_discharge_volume; }, pluvo::run_discharge_volume,
+     "Volume of discharge="},
+    {"rain",
+     [](const pluvo::model_state& m) {
+       return m.rain_to_overland_volume + m.intercepted_volume_event + m.precip_to_lake_volume;
+     },
+     [](const pluvo::model_state& m) { return m.rain_volume_total; }, "Volume of precip="},
+    {"infiltration", [](const pluvo::model_state& m) { return m.infiltrated_volume; },
+     [](const pluvo::model_state& m) { return m.infil_volume_total; }, "Volume of infiltration="},
+    {"direct evaporation", [](const pluvo::model_state& m) { return m.direct_evap_volume_event; },
+     [](const pluvo::model_state& m) { return m.direct_evap_volume_total; }, "Volume of direct evaporation="},
+    {"exfiltration", [](const pluvo::model_state& m) { return m.exfiltrated_volume; },
+     [](const pluvo::model_state& m) { return m.exfiltrated_volume_total; }, "Volume of exfiltration="},
+    {"gw to river", [](const pluvo::model_state& m) { return m.gw_to_chan_volume; },
+     [](const pluvo::model_state& m) { return m.gw_to_river_total + unbooked(m).gw_to_chan; }, "Flux from gw to river="},
+    {"river to gw", [](const pluvo::model_state& m) { return m.chan_to_gw_volume; },
+     [](const pluvo::model_state& m) { return m.river_to_gw_total + unbooked(m).chan_to_gw; }, "Flux from river to gw="},
+    {"lateral inflow", [](const pluvo::model_state& m) { return m.chan_lat_in_volume - m.chan_lat_in_start; },
+     [](const pluvo::model_state& m) { return m.chan_lat_in_volume; }, "Lateral inflow into channels="},
+    {"specified head out", [](const pluvo::model_state& m) { return m.ov_head_bound_loss_event; },
+     [](const pluvo::model_state& m) { return m.ov_head_bound_loss; }, "Volume overland lost to specified head boundary:"},
+    {"specified slope out", [](const pluvo::model_state& m) { return m.ov_slope_bound_loss_event; },
+     [](const pluvo::model_state& m) { return m.ov_slope_bound_loss; },
+     "Volume overland lost to specified slope boundary:"},
+    {"pumped", [](const pluvo::model_state& m) { return m.ov_discharge_bound_loss_event; },
+     [](const pluvo::model_state& m) { return m.ov_discharge_bound_loss; },
+     "Volume overland lost from specified discharge boundary:"},
+    {"overland to drains", [](const pluvo::model_state& m) { return m.ov_to_superlink_volume + m.ov_to_drain_volume; },
+     [](const pluvo::model_state& m) { return m.ov_to_superlink_total + m.ov_to_drain_total; },
+     "Volume of overland to subsurface drains"},
+    {"drains to overland", [](const pluvo::model_state& m) { return m.superlink_to_ov_volume + m.drain_to_ov_volume; },
+     [](const pluvo::model_state& m) { return m.superlink_to_ov_total + m.drain_to_ov_total; },
+     "Volume of subsurface drains to overland"},
+    {"drains to channels",
+     [](const pluvo::model_state& m) { return m.superlink_to_chan_volume + m.drain_to_chan_volume; },
+     [](const pluvo::model_state& m) { return m.superlink_to_chan_total + m.drain_to_chan_total; },
+     "Volume of subsurface drains to channels"},
+};
+constexpr size_t water_term_count = sizeof water_terms / sizeof water_terms[0];
+
+std::vector<double> water_totals(const pluvo::model_state& m) {
+  std::vector<double> v;
+  for (const water_term& t : water_terms) v.push_back(t.total(m));
+  return v;
+}
+
 // The discharge of each event and the channel sediment books of each event at its end, and the
 // run's, read from the record at full precision (the summary prints them to 0.1 and 1e-8 m3).
 struct event_books {
+  // The run's water totals at each event's start and end and at the run's end, each event's
+  // figures, its initial channel volume against the channels' water as it starts, the water the
+  // pipes gained and did not give or hold in it, and its direct evaporation as the balance takes it.
+  std::vector<std::vector<double>> at_start, at_end, figures;
+  std::vector<double> at_run_end, chan_initial, chan_held, pipe_residual, balance_evaporation;
+  void watch_water(const pluvo::model_state& m, bool started, bool closed) {
+    if (started && std::fabs(m.cur_julian - m.event_start) < m.time_tolerance) {
+      at_start.push_back(water_totals(m));
+      chan_initial.push_back(m.event_chan_volume_initial);
+      chan_held.push_back(m.chan_explic_on ? pluvo::channel_stored_volume(m) : 0.0);
+    }
+    if (!closed) return;
+    at_end.push_back(water_totals(m));
+    std::vector<double> f;
+    for (const water_term& t : water_terms) f.push_back(t.event(m));
+    figures.push_back(f);
+    pipe_residual.push_back(m.superlink_initial_volume + m.ov_to_superlink_volume + m.gw_to_tile_volume +
+                            m.drain_to_superlink_volume - m.superlink_to_ov_volume - m.superlink_to_chan_volume -
+                            m.superlink_volume);
+    balance_evaporation.push_back(m.sacramento_on || m.inf_richards_on ? m.direct_evap_volume_event
+                                                                       : m.evap_volume_event);
+  }
+
   struct event {
     double start_held, in, out, end_held;
   };
@@ -206,12 +312,15 @@ struct event_books {
   }
 
   void watch(bool sediment, bool sorbing, bool kinetics) {
-    pluvo::set_phase_observer([this, sediment, sorbing, kinetics](const char* phase, int, pluvo::model_state& m) {
+    pluvo::set_phase_observer([this, sediment, sorbing, kinetics](const char* phase, int value, pluvo::model_state& m) {
       const std::string name = phase;
+      if (name == "run_analyzers" && value == 16) at_run_end = water_totals(m);
       if (kinetics && name == "apply_overland_sources_sinks") watch_kinetics(m);
       // An event still open when the next storm begins is closed as that storm is read: its
       // books are whole until the event start that follows.
-      if (m.events_done != done && (name == "compute_nutrient_totals" || name == "begin_event")) {
+      const bool closed = m.events_done != done && (name == "compute_nutrient_totals" || name == "begin_event");
+      watch_water(m, previous == "begin_event", closed);
+      if (closed) {
         done = m.events_done;
         discharge.push_back(m.event_discharge_volume);
         rain.push_back(m.rain_to_overland_volume + m.intercepted_volume_event + m.precip_to_lake_volume);
@@ -242,6 +351,47 @@ struct event_books {
     });
   }
 };
+
+// Each event's water figures are what moved in it: the change of the run's total across the event.
+// What moved before the first event, between two events and after the last is the dry spells',
+// printed in their blocks; the events and the spells add up to the run's totals.
+void expect_water_windows(const event_books& b, const std::string& sum, double scale) {
+  ASSERT_EQ(b.at_start.size(), 3u);
+  ASSERT_EQ(b.at_end.size(), 3u);
+  ASSERT_EQ(b.at_run_end.size(), water_term_count);
+  for (size_t k = 0; k < water_term_count; ++k) {
+    const water_term& t = water_terms[k];
+    SCOPED_TRACE(t.name);
+    const double tolerance = 1e-9 * std::max(scale, std::fabs(b.at_run_end[k]));
+    double spells[4] = {b.at_start[0][k], 0.0, 0.0, b.at_run_end[k] - b.at_end[2][k]};
+    double books = spells[0] + spells[3];
+    for (size_t e = 0; e < 3; ++e) {
+      EXPECT_NEAR(b.figures[e][k], b.at_end[e][k] - b.at_start[e][k], tolerance) << "event " << e + 1;
+      books += b.figures[e][k];
+      if (e > 0) books += spells[e] = b.at_start[e][k] - b.at_end[e - 1][k];
+    }
+    EXPECT_NEAR(books, b.at_run_end[k], tolerance);
+    // The spells' lines come first, the run's total line (where it has the same text) after them.
+    const auto printed = numbers_after(sum, t.spell_line);
+    if (printed.empty()) continue;
+    ASSERT_GE(printed.size(), 4u) << sum;
+    for (size_t s = 0; s < 4; ++s) EXPECT_NEAR(printed[s], spells[s], 0.006) << "spell " << s << "\n" << sum;
+  }
+  for (const char* heading : {"\nBefore event 1\n", "\nBetween events 1 and 2\n", "\nBetween events 2 and 3\n",
+                              "\nAfter event 3\n"})
+    EXPECT_NE(sum.find(heading), std::string::npos) << heading;
+  for (size_t e = 0; e < 3; ++e) {
+    // The event starts with the water its channels hold, and the pipes keep what they took.
+    EXPECT_NEAR(b.chan_initial[e], b.chan_held[e], 1e-9 * scale) << e;
+    EXPECT_NEAR(b.pipe_residual[e], 0.0, 1e-6 * scale) << e;
+  }
+  const auto evaporation = numbers_after(sum, "volume of direct evaporation:");
+  ASSERT_EQ(evaporation.size(), 3u);
+  for (size_t e = 0; e < 3; ++e) EXPECT_NEAR(evaporation[e], b.balance_evaporation[e], 0.051) << e;
+  // The rain of a later storm may find water on the ground; it never began before its event.
+  for (double t : numbers_after(sum, "elapsed time when rain began:")) EXPECT_GE(t, 0.0) << sum;
+  for (double e : numbers_after(sum, "Simple soil moisture mass balance =")) EXPECT_NEAR(e, 0.0, 1e-6) << sum;
+}
 
 // The sediment the channels hold at an event's end and no longer hold at the next event's start
 // left through the outlet between the events: booked to the run, in no event.
@@ -320,6 +470,8 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
       {"overland only", overland_only, false},
       {"channels", with_channels, false},
       {"channels and a lake", with_lake, false},
+      {"slope and fixed-stage boundaries with a pump", with_boundaries_and_pump, false},
+      {"a storm sewer and a drain", with_sewer_and_drain, false},
       {"INF_REDIST", with_redistribution, false},
       {"layered soil", with_layered_soil, false},
       {"INF_RICHARDS", with_richards, false},
@@ -353,18 +505,10 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
     // The summary names no map the project did not ask for.
     EXPECT_EQ(sum.find("maps were"), std::string::npos) << r.name;
     EXPECT_EQ(sum.find("maps of:"), std::string::npos) << r.name;
-    // What drains between events, from the streams and lakes too, is the next event's discharge.
+    // Each event's figures are what moved in it; the dry spells hold the rest of the run's.
     ASSERT_EQ(books.discharge.size(), 3u);
     EXPECT_GT(books.run_discharge, 30.0) << r.name;
-    EXPECT_NEAR(sum_of(books.discharge), books.run_discharge, 1e-9 * books.run_discharge) << r.name;
-    // So is what soaks in or evaporates from the surface between them: each of the events'
-    // figures adds up to the run's.
-    EXPECT_NEAR(sum_of(books.rain), books.run_rain, 1e-9 * books.run_rain) << r.name;
-    EXPECT_NEAR(sum_of(books.infiltration), books.run_infiltration, 1e-9 * books.run_rain) << r.name;
-    EXPECT_NEAR(sum_of(books.evaporation), books.run_evaporation, 1e-9 * books.run_rain) << r.name;
-    EXPECT_NEAR(sum_of(numbers_after(sum, "volume of discharge:")),
-                pluvo_test::number_after(sum, "Total amount of discharge="), 0.16)
-        << r.name;
+    expect_water_windows(books, sum, books.run_rain);
     EXPECT_NEAR(sum_of(numbers_after(sum, "volume of rainfall to overland:")),
                 pluvo_test::number_after(sum, "Total amount of precip="), 0.16)
         << r.name;

@@ -1,0 +1,161 @@
+// The dry spells of a continuous run: what moved between one event's end and the next one's
+// start (or the run's end) is the run's, in no event. Each spell's figures are the change of the
+// run's totals across it, so the events and the spells add up to the run's totals.
+#include <cstdio>
+#include <vector>
+
+#include "output/dry_spells.hpp"
+#include "output/end_event.hpp"
+#include "output/run_summary.hpp"
+#include "record/model_state.hpp"
+
+namespace pluvo {
+
+namespace {
+
+// One line of a spell's block: the run total it follows (m3) and whether the run has it. The
+// snow and melt water term follows a store, not a total: the spell reports what it gave up.
+struct spell_term {
+  const char* label;
+  bool (*shown)(const model_state&);
+  double (*now)(const model_state&, double snow_held);
+  double sign;
+};
+
+bool always(const model_state&) { return true; }
+bool not_sacramento(const model_state& m) { return !m.sacramento_on; }
+bool aquifer(const model_state& m) { return m.gw_simulation_on != 0; }
+bool channels(const model_state& m) { return m.chan_explic_on != 0; }
+bool stream_exchange(const model_state& m) { return m.stream_loss_on != 0; }
+bool lakes(const model_state& m) { return m.lakes_on != 0; }
+bool lake_exchange(const model_state& m) { return m.lakes_on && m.lake_gw_exchange_on; }
+bool pipes(const model_state& m) { return m.storm_sewer_on || m.storm_drain_on; }
+bool snow(const model_state& m) { return m.snow_present || m.snow_volume_initial_run > 0.0; }
+bool heads(const model_state& m) { return m.ov_boundary_on || m.ov_boundary2_on; }
+bool discharges(const model_state& m) { return m.ov_boundary_on || m.ov_pump_flag; }
+
+// Exchange the streams and lakes made since the aquifer's last step belongs to the time it
+// happened: it is counted with the booked totals.
+aquifer_exchange pending(const model_state& m) { return pending_aquifer_exchange(m); }
+
+const spell_term terms[] = {
+    {"Volume of precip=                               ", always,
+     [](const model_state& m, double) { return m.rain_volume_total; }, 1.0},
+    {"Volume of interception=                         ", [](const model_state& m) { return m.interception_on != 0; },
+     [](const model_state& m, double) { return m.intercepted_volume; }, 1.0},
+    {"Snow and melt water released=                   ", snow, [](const model_state&, double held) { return held; },
+     -1.0},
+    {"Volume of infiltration=                         ", always,
+     [](const model_state& m, double) { return m.infil_volume_total; }, 1.0},
+    {"Volume of evaporation=                          ", always,
+     [](const model_state& m, double) { return m.evap_volume_total; }, 1.0},
+    {"Volume of direct evaporation=                   ", always,
+     [](const model_state& m, double) { return m.direct_evap_volume_total; }, 1.0},
+    {"Volume of exfiltration=                         ", not_sacramento,
+     [](const model_state& m, double) { return m.exfiltrated_volume_total; }, 1.0},
+    {"Recharge inputs to groundwater=                 ", aquifer,
+     [](const model_state& m, double) { return m.gw_recharge_total; }, 1.0},
+    {"Downward flux from unsaturated zone=            ", not_sacramento,
+     [](const model_state& m, double) { return m.unsat_downward_volume; }, 1.0},
+    {"Volume of discharge=                            ", always,
+     [](const model_state& m, double) { return run_discharge_volume(m); }, 1.0},
+    {"Lateral inflow into channels=                   ", channels,
+     [](const model_state& m, double) { return m.chan_lat_in_volume; }, 1.0},
+    {"Flux from river to gw=                          ", stream_exchange,
+     [](const model_state& m, double) { return m.river_to_gw_total + pending(m).chan_to_gw; }, 1.0},
+    {"Flux from gw to river=                          ", stream_exchange,
+     [](const model_state& m, double) { return m.gw_to_river_total + pending(m).gw_to_chan; }, 1.0},
+    {"Volume precip to lakes=                         ", lakes,
+     [](const model_state& m, double) { return m.precip_to_lake_total; }, 1.0},
+    {"Volume of lake evap=                            ", lakes,
+     [](const model_state& m, double) { return m.lake_evap_volume; }, 1.0},
+    {"Flux from lakes to gw=                          ", lake_exchange,
+     [](const model_state& m, double) { return m.lake_to_gw_total + pending(m).lake_to_gw; }, 1.0},
+    {"Flux from gw to lakes=                          ", lake_exchange,
+     [](const model_state& m, double) { return m.gw_to_lake_total + pending(m).gw_to_lake; }, 1.0},
+    {"Volume of overland to subsurface drains         ", pipes,
+     [](const model_state& m, double) { return m.ov_to_drain_total + m.ov_to_superlink_total; }, 1.0},
+    {"Volume of subsurface drains to overland         ", pipes,
+     [](const model_state& m, double) { return m.drain_to_ov_total + m.superlink_to_ov_total; }, 1.0},
+    {"Volume of subsurface drains to channels         ", pipes,
+     [](const model_state& m, double) { return m.drain_to_chan_total + m.superlink_to_chan_total; }, 1.0},
+    {"Volume of groundwater to tile drains            ", pipes,
+     [](const model_state& m, double) { return m.gw_to_drain_tile_total + m.gw_to_tile_total; }, 1.0},
+    {"Volume of non superlink drain to superlink      ", pipes,
+     [](const model_state& m, double) { return m.drain_to_superlink_total; }, 1.0},
+    {"Volume overland lost to specified head boundary:         ", heads,
+     [](const model_state& m, double) { return m.ov_head_bound_loss; }, 1.0},
+    {"Volume overland gained from specified head boundary:     ", heads,
+     [](const model_state& m, double) { return m.ov_head_bound_gain; }, 1.0},
+    {"Volume overland lost to specified slope boundary:        ", discharges,
+     [](const model_state& m, double) { return m.ov_slope_bound_loss; }, 1.0},
+    {"Volume overland gained from specified discharge boundary:", discharges,
+     [](const model_state& m, double) { return m.ov_discharge_bound_gain; }, 1.0},
+    {"Volume overland lost from specified discharge boundary:  ", discharges,
+     [](const model_state& m, double) { return m.ov_discharge_bound_loss; }, 1.0},
+    {"Volume of overland specified discharge boundary unmet:   ", discharges,
+     [](const model_state& m, double) { return m.ov_discharge_bound_unmet; }, 1.0},
+    {"Volume of overland point sources=               ", always,
+     [](const model_state& m, double) { return m.ov_point_source_total; }, 1.0},
+    {"Volume of channel point sources=                ", channels,
+     [](const model_state& m, double) { return m.stream_point_source_total; }, 1.0},
+};
+constexpr size_t term_count = sizeof terms / sizeof terms[0];
+constexpr size_t snow_term = 2;
+
+std::vector<double> totals_now(const model_state& m, double snow_held) {
+  std::vector<double> v(term_count);
+  for (size_t k = 0; k < term_count; ++k) v[k] = terms[k].now(m, snow_held);
+  return v;
+}
+
+// The run's totals are 0 as it starts, and its snow is what it was given.
+void mark_run_start(model_state& m) {
+  m.water_totals_at_event_end.assign(term_count, 0.0);
+  m.water_totals_at_event_end[snow_term] = m.snow_volume_initial_run;
+}
+
+void close_dry_spell(model_state& m, double snow_held, const char* heading) {
+  if (m.water_totals_at_event_end.size() != term_count) mark_run_start(m);
+  const std::vector<double> now = totals_now(m, snow_held);
+  m.dry_spell_water.assign(term_count, 0.0);
+  for (size_t k = 0; k < term_count; ++k)
+    m.dry_spell_water[k] = terms[k].sign * (now[k] - m.water_totals_at_event_end[k]);
+  m.water_totals_at_event_end = now;
+  if (!m.summary_fp.is_open()) return;
+  std::FILE* f = m.summary_fp.stream;
+  std::fprintf(f, "\n\n%s\nWater volumes in cubic meters:\n", heading);
+  for (size_t k = 0; k < term_count; ++k) {
+    if (!terms[k].shown(m)) continue;
+    std::fputs(terms[k].label, f);
+    std::fprintf(f, "%14.2lf\n", m.dry_spell_water[k]);
+  }
+  std::fputc('\n', f);
+  std::fflush(f);
+}
+
+}  // namespace
+
+void mark_event_end_totals(model_state& m) {
+  if (!m.long_term_on) return;
+  m.water_totals_at_event_end = totals_now(m, m.snow_volume_final + m.melt_volume_final);
+}
+
+void close_dry_spell_before_event(model_state& m) {
+  if (!m.long_term_on) return;
+  char heading[64];
+  if (m.events_done < 1)
+    std::snprintf(heading, sizeof heading, "Before event %d", int(m.event_number));
+  else
+    std::snprintf(heading, sizeof heading, "Between events %d and %d", int(m.events_done), int(m.event_number));
+  close_dry_spell(m, m.snow_volume_initial + m.melt_volume, heading);
+}
+
+void close_dry_spell_at_run_end(model_state& m) {
+  if (!m.long_term_on || m.events_done < 1) return;
+  char heading[64];
+  std::snprintf(heading, sizeof heading, "After event %d", int(m.events_done));
+  close_dry_spell(m, m.snow_volume_final + m.melt_volume_final, heading);
+}
+
+}  // namespace pluvo

@@ -1,0 +1,20 @@
+#pragma once
+// The water that moves between the events of a continuous run (outflow, infiltration,
+// evaporation, melt, aquifer and pipe exchange), on lines of its own for each dry spell, so that
+// the events and the dry spells together make up the run's totals.
+
+namespace pluvo {
+
+struct model_state;
+
+// Keeps the run's water totals as an event closes: the next dry spell counts from here.
+void mark_event_end_totals(model_state& m);
+
+// Closes the dry spell before the event that starts now ("Before event 1" for the first),
+// writing its block to the run summary; long-term runs only.
+void close_dry_spell_before_event(model_state& m);
+
+// Closes the dry spell from the last event's end to the run's end ("After event N").
+void close_dry_spell_at_run_end(model_state& m);
+
+}  // namespace pluvo
