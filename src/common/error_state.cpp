@@ -312,6 +312,11 @@ std::string error_message_text(const error_state_record& state) {
       return std::string("Error: SOIL_CON_TRANS cannot follow INF_RICHARDS: the soil constituent layers take their "
                          "thickness, porosity and water from GREEN_AMPT, INF_REDIST or INF_LAYERED_SOIL,\nand "
                          "Richards' columns keep none of these.  Use one of those schemes or remove SOIL_CON_TRANS.\n");
+    case 141:
+      return std::string("Error: GW_SIMULATION needs ") + name +
+             ".\nThe aquifer starts from the WATER_TABLE and AQUIFER_BOTTOM maps and moves with the water that "
+             "soil-moisture\naccounting (INF_REDIST, INF_LAYERED_SOIL) or Richards' columns (INF_RICHARDS) pass down "
+             "to it.\nAdd them or remove GW_SIMULATION.\n";
     case 200:
       return std::string("Program termanated due to invalid channel input file ") + name + "\n";
     case 300:

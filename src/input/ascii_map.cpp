@@ -26,10 +26,6 @@ void fail_end_of_file(const char* map_name) {
 }
 
 // Both extents wrong give one message that names both.
-void fail_extent(const char* map_name, bool rows_differ, bool cols_differ) {
-  const char* extent = rows_differ && cols_differ ? "rows and columns" : rows_differ ? "rows" : "columns";
-  stop_run("Incorrect number of %s in map: %s\n", extent, map_name);
-}
 
 // A row read whole, whatever its length, without its line end; false at end of file.
 bool read_row(checked_file& f, std::string& row) {
@@ -210,6 +206,12 @@ bool same_grid(const char* map_name, const map_header& h, const map_header& mask
 
 }  // namespace
 
+void refuse_map_extent(const char* map_name, int rows, int cols, int project_rows, int project_cols) {
+  stop_run("Error: ROWS %d and COLS %d of the project file do not match map %s, whose header gives rows %d and cols "
+           "%d.\n",
+           project_rows, project_cols, map_name, rows, cols);
+}
+
 bool map_file_can_hold(checked_file& file, const char* map_name, int rows, int cols) {
   struct stat st {};
   if (!file.stream || fstat(fileno(file.stream), &st) != 0 || !S_ISREG(st.st_mode)) return true;
@@ -246,12 +248,10 @@ void read_ascii_map(checked_file& file, const char* map_name, int mode, double& 
   }
   rows = h.rows;
   cols = h.cols;
-  const bool rows_differ = rows != expected_rows;
-  const bool cols_differ = cols != expected_cols;
   // A header larger than the grid is refused before any value lands outside it.
   if (rows > expected_rows || cols > expected_cols || rows > mask_grid.rows() ||
       cols > mask_grid.cols()) {
-    fail_extent(map_name, rows_differ || rows > mask_grid.rows(), cols_differ || cols > mask_grid.cols());
+    refuse_map_extent(map_name, rows, cols, expected_rows, expected_cols);
     return;
   }
 
@@ -266,8 +266,8 @@ void read_ascii_map(checked_file& file, const char* map_name, int mode, double& 
     default: break;
   }
   if (!ok) return;
-  if (rows_differ || cols_differ) {
-    fail_extent(map_name, rows_differ, cols_differ);
+  if (rows != expected_rows || cols != expected_cols) {
+    refuse_map_extent(map_name, rows, cols, expected_rows, expected_cols);
     return;
   }
   if (has_reference) {

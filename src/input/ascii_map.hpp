@@ -11,6 +11,10 @@ namespace pluvo {
 constexpr int category_histogram_size = 10001;
 extern int category_histogram[category_histogram_size];
 
+// A map whose header gives another size than the ROWS and COLS cards stops the run with a message
+// naming the cards, the map and both sizes.
+void refuse_map_extent(const char* map_name, int rows, int cols, int project_rows, int project_cols);
+
 // A map file too small for rows x cols values stops the run with its message before any grid
 // of that size is allocated; true when it may hold them.
 bool map_file_can_hold(checked_file& file, const char* map_name, int rows, int cols);

@@ -13,6 +13,7 @@
 #include "common/parallel_fill.hpp"
 #include "common/text_numbers.hpp"
 #include "common/time_series.hpp"
+#include "input/ascii_map.hpp"
 #include "input/mapping_table_io.hpp"
 #include "input/mapping_tables.hpp"
 #include "record/model_state.hpp"
@@ -267,8 +268,7 @@ bool read_index_map(checked_file& file, const std::string& name, const map_table
   *t.grid_rows = rows;
   *t.grid_cols = cols;
   if (rows != t.project_rows || cols != t.project_cols) {
-    set_error(rows != t.project_rows ? (cols != t.project_cols ? 72 : 73) : 74, "", name);
-    report_error(error_state);
+    refuse_map_extent(name.c_str(), rows, cols, t.project_rows, t.project_cols);
     return false;
   }
   const grid<int>& mask = *t.cell_number_grid;

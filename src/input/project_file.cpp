@@ -627,6 +627,8 @@ void set_reader_defaults(card_blocks& b) {
   o.soil_erosion = 1;
   o.gw_timestep = 1.0;
   o.gw_lsor_con = 0.00001;
+  // Each sweep moves the heads by this share of its change: 0 would hold the aquifer still.
+  o.gw_relax_coeff = 1.0;
   o.single_unsat_sat = 0.75;
   o.kinetics_timestep_factor = 1.0;
   o.x_freq = -1;
@@ -644,27 +646,25 @@ bool is_format_line(const char* line) {
   return std::strcmp(line, "PLUVOPROJECT") == 0 || std::strcmp(line, "FLUMOXPROJECT") == 0;
 }
 
-// True when the file's first line ends in a carriage return: the format line must be exact.
-bool first_line_has_carriage_return(checked_file& file) {
-  std::FILE* f = file.stream;
-  const long start = std::ftell(f);
-  int c = 0;
-  int previous = 0;
-  while ((c = std::fgetc(f)) != EOF && c != '\n') previous = c;
-  std::fseek(f, start, SEEK_SET);
-  return previous == '\r';
-}
-
 bool is_comment_line(const char* line) {
   while (*line == ' ' || *line == '\t' || *line == ',') ++line;
   return *line == '#';
 }
 
-void reject_format(checked_file& file) {
+// The first line names the format; the message says what it held instead, and where.
+void reject_format(checked_file& file, const char* name, const char* first_line) {
   checked_file_close(file);
-  stop_run("File Does not Appear to be a Valid PLUVO/FLUMOX Project file\n"
-           "Perhaps you Should Issue a 'dos2unix' Command if you are on a Unix machine?\n"
-           "PLUVO Terminating....\n");
+  if (first_line)
+    stop_run("File Does not Appear to be a Valid PLUVO/FLUMOX Project file\n"
+             "Its first line must be PLUVOPROJECT (or FLUMOXPROJECT), alone and in upper case; the first line of "
+             "%s is \"%.60s\".\n"
+             "PLUVO Terminating....\n",
+             name, first_line);
+  else
+    stop_run("File Does not Appear to be a Valid PLUVO/FLUMOX Project file\n"
+             "Its first line must be PLUVOPROJECT (or FLUMOXPROJECT), alone and in upper case; %s is empty.\n"
+             "PLUVO Terminating....\n",
+             name);
 }
 
 }  // namespace
@@ -695,9 +695,10 @@ void read_project_file(const char* name, option_files_block& files, run_paramete
   }
   std::vector<char> buffer(line_buffer_size);
   char* line = buffer.data();
-  const bool carriage_return = first_line_has_carriage_return(file);
-  if (!read_line(line, file) || carriage_return || !is_format_line(line)) {
-    reject_format(file);
+  // Lines may end in CR LF, as in every other input: the reader drops the '\r'.
+  const bool read = read_line(line, file) != 0;
+  if (!read || !is_format_line(line)) {
+    reject_format(file, name, read ? line : nullptr);
     return;
   }
   set_reader_defaults(b);

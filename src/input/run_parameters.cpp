@@ -628,10 +628,22 @@ bool sediment_cards(const model_state& m) {
   return refuse_card("SED_POROSITY", value, "the bed porosity must be a number from 0 up to, but not including, 1");
 }
 
+// The line sweeps of the aquifer move each head by this share of its change: 0 holds the
+// aquifer still, and 2 or more lets the sweeps swing apart.
+bool groundwater_cards(const model_state& m) {
+  if (!m.gw_simulation) return true;
+  if (std::isfinite(m.gw_relax_coeff) && m.gw_relax_coeff > 0.0 && m.gw_relax_coeff < 2.0) return true;
+  char value[64];
+  std::snprintf(value, sizeof value, "%g", m.gw_relax_coeff);
+  return refuse_card("GW_RELAX_COEFF", value,
+                     "the relaxation of the aquifer's line sweeps must be a number above 0 and below 2 (1 unless "
+                     "given)");
+}
+
 // The dates and values the reading itself takes over are checked here; the grid and time cards
 // where the run takes them up (grid_size_cards_valid, time_cards_valid).
 bool card_numbers_valid(const model_state& m) {
-  return date_cards(m) && rain_and_surface_cards(m) && sediment_cards(m);
+  return date_cards(m) && rain_and_surface_cards(m) && sediment_cards(m) && groundwater_cards(m);
 }
 
 }  // namespace

@@ -273,6 +273,29 @@ void read_snow_canopy_table(model_state& m) {
   read_table_columns(m, map_table::snow_canopy, out);
 }
 
+// The simulated aquifer holds (water table - bottom) of water: a bottom above the ground, or a
+// water table below the bottom, would give it a negative thickness and volume.
+bool aquifer_lies_between_ground_and_bottom(const model_state& m) {
+  for (int i = 1; i <= m.cell_count; ++i) {
+    const size_t k = size_t(i);
+    const bool located = k < m.cell_row.size() && k < m.cell_col.size();
+    const int row = located ? m.cell_row[k] : 0, col = located ? m.cell_col[k] : 0;
+    if (m.bottom_elev[k] > m.elevation[k]) {
+      stop_run("Error: The aquifer bottom %.3f m of cell %d (row %d, column %d) from the AQUIFER_BOTTOM map %s lies "
+               "above the cell's ground at %.3f m.\n",
+               m.bottom_elev[k], i, row, col, m.aquifer_bottom_path.c_str(), m.elevation[k]);
+      return false;
+    }
+    if (m.elevgw[k] < m.bottom_elev[k]) {
+      stop_run("Error: The water table %.3f m of cell %d (row %d, column %d) from the WATER_TABLE map %s lies below "
+               "the cell's aquifer bottom at %.3f m (AQUIFER_BOTTOM map %s).\n",
+               m.elevgw[k], i, row, col, m.water_table_path.c_str(), m.bottom_elev[k], m.aquifer_bottom_path.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 void read_water_table_maps(model_state& m) {
   if (!m.water_table_on) return;
   const int n = m.cell_count;
@@ -288,6 +311,7 @@ void read_water_table_maps(model_state& m) {
     m.aquifer_delta_z_value = 0.1;
     for (int i = 1; i <= n; ++i) m.bottom_elev[i] = m.elevgw[i] - 0.1;
   }
+  if (m.gw_simulation_on && !aquifer_lies_between_ground_and_bottom(m)) return;
   for (int i = 1; i <= n; ++i) {
     if (m.bottom_elev[i] < m.elevation[i]) continue;
     message_out("Aquifer bottom elevation %lf for cell %d is at or above ground surface elevation %lf \n",

@@ -272,7 +272,8 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
   }
 
   run_end end = run_end::clean_up;
-  if (set_up(m, project_file, results, start, end)) end = time_loop(m);
+  const bool started = set_up(m, project_file, results, start, end);
+  if (started) end = time_loop(m);
   if (end == run_end::error_end) analyzers(m, 32);
   if (end == run_end::error_end || error_state.error_terminate) run_stopped_on_error = true;
 
@@ -288,7 +289,8 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
 
   const double run_time = seconds_since(start);
   checked_file timing;
-  if (checked_file_open(timing, "out_time.out", 'a'))
+  // A run that never started has no run time to keep: it leaves no timing file behind.
+  if (started && checked_file_open(timing, "out_time.out", 'a'))
     std::fprintf(timing.stream, "total time (s): %8.2lf\n", run_time);
   if (silent != 1) {
     if (thread_count < 2)

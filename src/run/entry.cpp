@@ -77,9 +77,25 @@ bool command_line_refused(int argc, char** argv, int count, const command_line& 
 }  // namespace
 
 void print_usage() {
-  std::fputs(
-      "\nUsage: pluvo [-option] [inputfile]\n\n where -option is one of:\n      -c = SCE calibration mode (input file is the calibration control file)\n      -m = Monte Carlo calibration mode (input file is the calibration control file)\n      -b = batch mode (input file is the batch control file)\n      -s = sensitivity mode (input file is the sensitivity control file)\n      -v = display version information (no project will be run)\n  The c, m, b, and v commands are optional and if not present the input file is\n treated as the project file\n\n  For the -b option, the command line should be:\n      pluvo -b[num_batch] pluvo_inputfile\n\n  For the -c option, the command line should be:\n      pluvo -c sce_inputfile\n\n  For the -m option, the command line should be:\n      pluvo -m[num_batch] mc_inputfile\n\n  For the -s option, the command line should be:\n      pluvo -s sen_inputfile\n\n  For the -t option (and -tv), the command line should be:\n      pluvo -t[v]\n\n  where [num_batch] is the number of batch runs to make, sce_inputfile is the SCE input file, mc_intputfile is\n  the Monte Carlo input file, and sen_inputfile is the sensitivity input file.\n\n",
-      stdout);
+  // Exactly the modes parse_command_line knows, in words a user can act on.
+  std::fputs("\nUsage: pluvo [-option] inputfile\n\n"
+             " A single argument is a project file, run once; an option takes effect only with the\n"
+             " input file after it:\n\n"
+             "      pluvo project_file           one run of the project file\n"
+             "      pluvo -b[N] project_file     batch mode: N runs of the project file, numbered 0000_ on\n"
+             "      pluvo -c sce_inputfile       SCE-UA calibration\n"
+             "      pluvo -m[N] mc_inputfile     Monte Carlo calibration: N runs\n"
+             "      pluvo -s sen_inputfile       sensitivity mode: 500 Monte Carlo runs\n"
+             "      pluvo -slm control_file      estimation toolbox: Levenberg-Marquardt (/r after the\n"
+             "                                   control file continues from its restart file)\n"
+             "      pluvo -ms control_file       estimation toolbox: multistart\n"
+             "      pluvo -tr control_file       estimation toolbox: trajectory repulsion\n"
+             "      pluvo -mlsl control_file     estimation toolbox: multi-level single linkage\n"
+             "      pluvo -v x                   version information (nothing is run)\n"
+             "      pluvo -h x                   nothing is run\n\n"
+             "  N is a count of runs (1 when left out); the calibration and control files are described\n"
+             "  in README.md.\n\n",
+             stdout);
 }
 
 void print_version() {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/console.hpp"
 #include "common/error_state.hpp"
@@ -20,6 +21,9 @@ namespace {
 // Mapping-table ids of the tables that can stand in for cards.
 const int evapotranspiration_table = 8;
 const int groundwater_table = 17;
+
+// Code of the message that names what GW_SIMULATION lacks.
+const int32_t groundwater_needs_error_code = 141;
 
 // Prints a warning now and lets the checks go on.
 void warn_now(int32_t code) {
@@ -69,8 +73,11 @@ int32_t check_methods(model_state& m) {
     clear_soil_map_flags(m);
   }
   if (m.green_ampt_on == 1 && m.inf_redist_on == 1) return 33;
-  // The soil's constituents are set up and fed by the overland transport.
-  if (m.soil_con_trans_on && !m.ov_con_trans_on) return 139;
+  // The soil's constituents are set up and fed by the overland transport, which nutrients and
+  // sediment classes carried as constituents switch on themselves later in the set-up.
+  const bool overland_transport =
+      m.ov_con_trans_on || m.nutrients_on || (m.soil_erosion_on && m.soil_erosion >= 10);
+  if (m.soil_con_trans_on && !overland_transport) return 139;
   // The constituent layers' thickness, porosity and water come from the other schemes' soil
   // stores; a Richards column has none of them.
   if (m.soil_con_trans_on && richards) return 140;
@@ -89,7 +96,25 @@ int32_t check_channels(model_state& m) {
   return 0;
 }
 
+// The aquifer starts from its water table and bottom and moves with the water that the soil
+// above it passes down: without them it would be asked for and never simulated.
+int32_t check_groundwater_needs(const model_state& m) {
+  if (!m.gw_simulation) return 0;
+  std::vector<std::string> missing;
+  if (!m.water_table_flag || m.water_table_file.empty()) missing.emplace_back("WATER_TABLE");
+  if (m.aquifer_bottom_file.empty()) missing.emplace_back("AQUIFER_BOTTOM");
+  if (!m.inf_redist_on && !m.inf_layered_soil_on && m.inf_richards_on != 1)
+    missing.emplace_back("one of INF_REDIST, INF_LAYERED_SOIL and INF_RICHARDS");
+  if (missing.empty()) return 0;
+  std::string names;
+  for (size_t k = 0; k < missing.size(); ++k)
+    names += (k == 0 ? "" : k + 1 == missing.size() ? " and " : ", ") + missing[k];
+  error_state.error_file_name = names;
+  return groundwater_needs_error_code;
+}
+
 int32_t check_groundwater(model_state& m) {
+  if (int32_t code = check_groundwater_needs(m)) return code;
   if (!m.gw_simulation_on) return 0;
   const bool gw_table = m.grid_table_presence[groundwater_table] != 0;
   if (m.gw_porosity_map_on == 1 && m.gw_unif_porosity_on == 1) return 38;

@@ -3,8 +3,10 @@
 // outlet, and the aquifer's books closed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "aquifer_strip.hpp"
 #include "run/driver.hpp"
@@ -64,6 +66,110 @@ TEST(GroundwaterProject, LosingAndGainingStreamOverTheAquiferKeepsItsBooks) {
   EXPECT_EQ(pluvo_test::number_after(summary, "Mass Balance error =             "), 0.0) << summary;
   EXPECT_NEAR(pluvo_test::number_after(summary, "Total flux from river to gw=                    "), b.river_to_gw, 0.006);
   EXPECT_NEAR(pluvo_test::number_after(summary, "Total flux from gw to river=                    "), b.gw_to_river, 0.006);
+}
+
+}  // namespace
+
+namespace {
+
+// The cards of the aquifer strip with one card's line replaced (an empty line drops it).
+std::string with_card(std::string cards, const std::string& card, const std::string& line) {
+  cards.insert(0, "\n");
+  size_t at = cards.find("\n" + card);
+  while (at != std::string::npos && cards[at + 1 + card.size()] != ' ' && cards[at + 1 + card.size()] != '\n')
+    at = cards.find("\n" + card, at + 1);
+  if (at == std::string::npos) return cards.substr(1) + line;
+  return cards.replace(at + 1, cards.find('\n', at + 1) - at, line).substr(1);
+}
+
+struct aquifer_run {
+  pluvo_test::project_result r;
+  std::vector<double> start, end;  // the heads of every cell
+  double change = 0.0, booked = 0.0;
+};
+
+aquifer_run run_aquifer(const std::string& cards) {
+  aquifer_run a;
+  pluvo::set_phase_observer([&](const char* phase, int, model_state& m) {
+    if (std::string(phase) != "write_time_series") return;
+    if (a.start.empty()) a.start = m.elevgw;
+    a.end = m.elevgw;
+    a.change = aquifer_volume(m) - m.gw_volume_initial;
+    a.booked = m.gw_recharge_total - m.gw_pumping_total - m.gw_deep_leakage + m.gw_input_total +
+               m.river_to_gw_total - m.gw_to_river_total;
+  });
+  a.r = pluvo_test::run_strip_project(cards);
+  pluvo::set_phase_observer(nullptr);
+  return a;
+}
+
+// Without GW_RELAX_COEFF the sweeps take the whole of each change, as with 1: the aquifer moves
+// and keeps its books. (A coefficient of 0 held every head at its start.)
+TEST(GroundwaterProject, TheAquiferMovesWithoutARelaxationCard) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = pluvo_test::write_aquifer_strip();
+  const aquifer_run given = run_aquifer(with_card(cards, "GW_RELAX_COEFF", "GW_RELAX_COEFF 1.0\n"));
+  const aquifer_run left_out = run_aquifer(with_card(cards, "GW_RELAX_COEFF", ""));
+  ASSERT_FALSE(given.r.stopped) << given.r.out;
+  ASSERT_FALSE(left_out.r.stopped) << left_out.r.out;
+  ASSERT_EQ(left_out.end.size(), 7u);
+  double moved = 0.0;
+  for (size_t c = 1; c < left_out.end.size(); ++c) {
+    EXPECT_NEAR(left_out.end[c], given.end[c], 1e-9) << "cell " << c;
+    moved = std::max(moved, std::fabs(left_out.end[c] - left_out.start[c]));
+  }
+  EXPECT_GT(moved, 1e-3);
+  ASSERT_GT(std::fabs(left_out.change), 1e-3);
+  EXPECT_NEAR(left_out.change, left_out.booked, 1e-8 * std::fabs(left_out.change));
+  EXPECT_EQ(pluvo_test::number_after(read_file("w.sum"), "Mass Balance error =             "), 0.0);
+}
+
+// What the aquifer cannot start from, or cannot move with, stops the run before it starts, with a
+// message naming the card, the cell or what is missing.
+TEST(GroundwaterProject, AquiferInputsItCannotUseAreRefused) {
+  const std::string needs_tail =
+      ".\nThe aquifer starts from the WATER_TABLE and AQUIFER_BOTTOM maps and moves with the water that "
+      "soil-moisture\naccounting (INF_REDIST, INF_LAYERED_SOIL) or Richards' columns (INF_RICHARDS) pass down to "
+      "it.\nAdd them or remove GW_SIMULATION.\n";
+  const char* const relax_range =
+      "; the relaxation of the aquifer's line sweeps must be a number above 0 and below 2 (1 unless given).\n";
+  const struct {
+    const char* label;
+    std::vector<std::string> dropped;  // cards taken out
+    std::string added;                 // and lines put in
+    const char* bottom;      // the aquifer bottom map's values, when changed
+    std::string message;
+  } cases[] = {
+      {"no relaxation", {"GW_RELAX_COEFF"}, "GW_RELAX_COEFF 0\n", nullptr,
+       std::string("Error: Project card GW_RELAX_COEFF gives 0") + relax_range},
+      {"relaxation of 2", {"GW_RELAX_COEFF"}, "GW_RELAX_COEFF 2\n", nullptr,
+       std::string("Error: Project card GW_RELAX_COEFF gives 2") + relax_range},
+      {"negative relaxation", {"GW_RELAX_COEFF"}, "GW_RELAX_COEFF -0.5\n", nullptr,
+       std::string("Error: Project card GW_RELAX_COEFF gives -0.5") + relax_range},
+      {"bottom above the ground", {}, "", "0 0 10.5\n0 0 0\n",
+       "Error: The aquifer bottom 10.500 m of cell 3 (row 1, column 3) from the AQUIFER_BOTTOM map bot.map lies above "
+       "the cell's ground at 10.000 m.\n"},
+      {"water table below the bottom", {}, "", "0 0 0\n0 8.5 0\n",
+       "Error: The water table 8.200 m of cell 5 (row 2, column 2) from the WATER_TABLE map wt.map lies below the "
+       "cell's aquifer bottom at 8.500 m (AQUIFER_BOTTOM map bot.map).\n"},
+      {"no soil scheme", {"INF_REDIST"}, "", nullptr,
+       "Error: GW_SIMULATION needs one of INF_REDIST, INF_LAYERED_SOIL and INF_RICHARDS" + needs_tail},
+      {"no water table", {"WATER_TABLE"}, "", nullptr, "Error: GW_SIMULATION needs WATER_TABLE" + needs_tail},
+      {"no water table nor bottom", {"WATER_TABLE", "AQUIFER_BOTTOM"}, "", nullptr,
+       "Error: GW_SIMULATION needs WATER_TABLE and AQUIFER_BOTTOM" + needs_tail},
+  };
+  for (const auto& c : cases) {
+    pluvo_test::scratch_dir dir;
+    std::string cards = pluvo_test::write_aquifer_strip();
+    for (const std::string& card : c.dropped) cards = with_card(cards, card, "");
+    cards += c.added;
+    if (c.bottom) write_file("bot.map", std::string(pluvo_test::strip_header()) + c.bottom);
+    const pluvo_test::project_result r = pluvo_test::run_strip_project(cards);
+    EXPECT_TRUE(r.stopped) << c.label;
+    const size_t at = r.out.find(c.message);
+    EXPECT_TRUE(at != std::string::npos && (at == 0 || r.out[at - 1] == '\n')) << c.label << "\n" << r.out;
+    EXPECT_EQ(r.out.find("Running...."), std::string::npos) << c.label;
+  }
 }
 
 }  // namespace

@@ -105,16 +105,16 @@ INSTANTIATE_TEST_SUITE_P(
         map_case{"zeros_inside_values_outside", 1, header(2, 3) + "0 5 0\n7 0 0\n",
                  "Warning: Map contains 4 cells with zero values. Map: m.asc\n", 0, {0, 0, 0, 0}},
         map_case{"rows_and_cols_smaller", 1, header(1, 2) + "1 2\n",
-                 "Incorrect number of rows and columns in map: m.asc\n" + fail_tail, 1, {}},
+                 "Error: ROWS 2 and COLS 3 of the project file do not match map m.asc, whose header gives rows 1 and cols 2.\n" + fail_tail, 1, {}},
         map_case{"rows_smaller", 1, header(1, 3) + "1 2 3\n",
-                 "Incorrect number of rows in map: m.asc\n" + fail_tail, 1, {}},
+                 "Error: ROWS 2 and COLS 3 of the project file do not match map m.asc, whose header gives rows 1 and cols 3.\n" + fail_tail, 1, {}},
         // Categories are counted before the extent is checked.
         map_case{"cols_smaller", 4, header(2, 2) + "1 2 3 4\n",
                  "In map m.asc category 1 has 1 values\nIn map m.asc category 4 has 1 values\n"
-                 "Incorrect number of columns in map: m.asc\n" + fail_tail, 1, {}},
+                 "Error: ROWS 2 and COLS 3 of the project file do not match map m.asc, whose header gives rows 2 and cols 2.\n" + fail_tail, 1, {}},
         // Larger than the grid: refused before a single value is stored.
         map_case{"larger_refused_unread", 1, header(3, 4) + "1 2 3 4\n5 6 7 8\n9 9 9 9\n",
-                 "Incorrect number of rows and columns in map: m.asc\n" + fail_tail, 1,
+                 "Error: ROWS 2 and COLS 3 of the project file do not match map m.asc, whose header gives rows 3 and cols 4.\n" + fail_tail, 1,
                  {-7, -7, -7, -7}},
         map_case{"categories", 4, header(2, 3) + "3 9\n1 5 0\n3\n",
                  "In map m.asc category 1 has 1 values\nIn map m.asc category 3 has 2 values\n", 0,

@@ -219,6 +219,7 @@ TEST_F(ProjectFile, TheFormatLineAloneGivesTheReadersDefaults) {
     EXPECT_EQ(o.soil_erosion, 1);
     EXPECT_EQ(o.gw_timestep, 1.0);
     EXPECT_EQ(o.gw_lsor_con, 0.00001);
+    EXPECT_EQ(o.gw_relax_coeff, 1.0);
     EXPECT_EQ(o.single_unsat_sat, 0.75);
     EXPECT_EQ(o.kinetics_timestep_factor, 1.0);
     EXPECT_EQ(o.x_freq, -1);
@@ -243,24 +244,52 @@ TEST_F(ProjectFile, TheFormatLineAloneGivesTheReadersDefaults) {
   }
 }
 
+// The message names the file and what its first line holds instead of the format word.
 TEST_F(ProjectFile, ABadFormatLineStopsWithThreeLines) {
-  const std::string lines =
-      "File Does not Appear to be a Valid PLUVO/FLUMOX Project file\n"
-      "Perhaps you Should Issue a 'dos2unix' Command if you are on a Unix machine?\n"
-      "PLUVO Terminating....\n";
-  for (const char* text : {"pluvoproject\nTIMESTEP 5\n", "PLUVOPROJECT \n", "", "PLUVOPROJECT\r\nTIMESTEP 5\r\n",
-                           " PLUVOPROJECT\n", "TIMESTEP 5\n"}) {
-    SCOPED_TRACE(text);
+  const std::string head = "File Does not Appear to be a Valid PLUVO/FLUMOX Project file\n"
+                           "Its first line must be PLUVOPROJECT (or FLUMOXPROJECT), alone and in upper case; ";
+  const std::string tail = "PLUVO Terminating....\n";
+  const struct {
+    const char* text;
+    std::string says;
+  } cases[] = {
+      {"pluvoproject\nTIMESTEP 5\n", "the first line of p.prj is \"pluvoproject\".\n"},
+      {"PLUVOPROJECT \n", "the first line of p.prj is \"PLUVOPROJECT \".\n"},
+      {"PLUVOPROJECT \r\nTIMESTEP 5\r\n", "the first line of p.prj is \"PLUVOPROJECT \".\n"},
+      {"", "p.prj is empty.\n"},
+      {" PLUVOPROJECT\n", "the first line of p.prj is \" PLUVOPROJECT\".\n"},
+      {"TIMESTEP 5\n", "the first line of p.prj is \"TIMESTEP 5\".\n"},
+      {"\nPLUVOPROJECT\n", "the first line of p.prj is \"\".\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
     pluvo::error_state = pluvo::error_state_record{};
     testing::internal::CaptureStderr();
     std::string out;
-    const blocks b = read(text, &out);
+    const blocks b = read(c.text, &out);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(out, lines + "\n");  // the console, with the reporter's line
+    EXPECT_EQ(out, head + c.says + tail + "\n");  // the console, with the reporter's line
     EXPECT_EQ(pluvo::error_state.error_terminate, 1);  // reported at once
     EXPECT_EQ(b.r.timestep, 0.0);
     EXPECT_EQ(b.r.latitude, 32.0);  // the blocks are left as they were
   }
+}
+
+// Lines ending in CR LF read as the same lines ending in LF, the format line included.
+TEST_F(ProjectFile, WindowsLineEndsReadLikeUnixOnes) {
+  const std::string lf = "PLUVOPROJECT\nTIMESTEP 5\nMAPPING_TABLE \"my table.cmt\"\nWATER_TABLE wt.asc\nGRIDSIZE 30\n";
+  std::string crlf;
+  for (char ch : lf) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  std::string out_lf, out_crlf;
+  const blocks a = read(lf, &out_lf);
+  const blocks b = read(crlf, &out_crlf);
+  EXPECT_EQ(out_crlf, out_lf);
+  EXPECT_EQ(pluvo::error_state.error_code, 0);
+  EXPECT_EQ(b.r.timestep, 5.0);
+  EXPECT_EQ(b.r.gridsize, a.r.gridsize);
+  EXPECT_EQ(b.o.mapping_table_file, "my table.cmt");
+  EXPECT_EQ(b.o.water_table_file, "wt.asc");  // no '\r' left at the end of a name
+  EXPECT_EQ(b.o.water_table_flag, 1);
 }
 
 TEST_F(ProjectFile, AMissingFileSetsTheOpenError) {

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "run/scratch_dir.hpp"
+#include "run/whole_project.hpp"
 
 namespace {
 
+using pluvo_test::read_file;
 using pluvo_test::run_command;
 using pluvo_test::scratch_dir;
 using pluvo_test::write_file;
@@ -36,15 +40,40 @@ bool holds_in_order(const std::string& text, std::initializer_list<const char*> 
 
 TEST(PluvoProject, AWrongFormatLineStopsTheRun) {
   scratch_dir dir;
-  for (const std::string first : {"PLUVOPROJECT \n", "pluvoproject\n", "PLUVOPROJECT\r\n"}) {
+  for (const std::string first : {"PLUVOPROJECT \n", "pluvoproject\n"}) {
+    std::remove("out_time.out");
     const program_output r = run_project(first + cards);
+    const std::string line = first.substr(0, first.size() - 1);
     EXPECT_TRUE(holds_in_order(r.out, {"File Does not Appear to be a Valid PLUVO/FLUMOX Project file\n"
-                                       "Perhaps you Should Issue a 'dos2unix' Command if you are on a Unix "
-                                       "machine?\nPLUVO Terminating....\n"}))
+                                       "Its first line must be PLUVOPROJECT (or FLUMOXPROJECT), alone and in upper "
+                                       "case; the first line of p.prj is \"",
+                                       (line + "\".\nPLUVO Terminating....\n").c_str()}))
         << r.out;
+    EXPECT_EQ(r.out.find("dos2unix"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Running...."), std::string::npos);
     EXPECT_EQ(r.status, 1);
+    // A run that never started leaves no timing file.
+    EXPECT_FALSE(std::filesystem::exists("out_time.out"));
   }
+}
+
+// A project saved with Windows line ends runs as the same project with Unix ones, to the byte.
+TEST(PluvoProject, WindowsLineEndsRunLikeUnixOnes) {
+  scratch_dir dir;
+  pluvo_test::write_strip_grid();
+  const std::string lf = "PLUVOPROJECT\n" + pluvo_test::strip_cards();
+  std::string crlf;
+  for (char ch : lf) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  std::string hydrograph[2], summary[2];
+  for (int k = 0; k < 2; ++k) {
+    const program_output r = run_project(k == 0 ? lf : crlf);
+    EXPECT_EQ(r.status, 0) << r.out;
+    hydrograph[k] = read_file("w.hyd");
+    summary[k] = read_file("w.sum");
+  }
+  EXPECT_FALSE(hydrograph[0].empty());
+  EXPECT_EQ(hydrograph[1], hydrograph[0]);
+  EXPECT_EQ(summary[1], summary[0]);
 }
 
 TEST(PluvoProject, UnknownCardsAndThreadCards) {

@@ -216,46 +216,49 @@ TEST(AquiferBottom, StaysBelowTheGround) {
   struct bottom_case {
     const char* what;
     bool groundwater;  // else Richards without groundwater: 0.1 m under the water table
-    const char* maps;  // water table or aquifer bottom
-    std::vector<double> bottom;
-    std::string console;
+    const char* table;   // water table
+    const char* bottom;  // aquifer bottom map
+    std::vector<double> bottom_elev;
+    std::string console;  // what the console begins with
   };
   const std::string warning_3 =
       "Aquifer bottom elevation 100.000000 for cell 3 is at or above ground surface elevation 100.000000 \n"
       "Aquifer bottom elevation set to ground elevation \n";
-  const std::string warning_4 =
-      "Aquifer bottom elevation 101.500000 for cell 4 is at or above ground surface elevation 100.000000 \n"
-      "Aquifer bottom elevation set to ground elevation \n";
   const bottom_case cases[] = {
-      {"0.1 m under a water table 0.05 m deep",
-       false,
-       "99.95 99.95\n99.95 99.95\n",
-       {99.85, 99.85, 99.85, 99.85},
-       ""},
-      {"a bottom map at and above the ground",
-       true,
-       "90 99.99\n100 101.5\n",
-       {90.0, 99.99, 100.0, 100.0},
-       warning_3 + warning_4},
+      {"0.1 m under a water table 0.05 m deep", false, "99.95 99.95\n99.95 99.95\n", nullptr,
+       {99.85, 99.85, 99.85, 99.85}, ""},
+      {"a bottom map at the ground", true, "99 99.995\n100 99.5\n", "90 99.99\n100 99\n", {90.0, 99.99, 100.0, 99.0},
+       warning_3},
+      // An aquifer of negative thickness is refused, the cell named; nothing is changed.
+      {"a bottom map above the ground", true, "99 99.995\n100 99.5\n", "90 99.99\n100 101.5\n",
+       {90.0, 99.99, 100.0, 101.5},
+       "Error: The aquifer bottom 101.500 m of cell 4 (row 2, column 2) from the AQUIFER_BOTTOM map "},
+      {"a water table below the bottom", true, "99 99.995\n100 98\n", "90 99.99\n100 99\n",
+       {90.0, 99.99, 100.0, 99.0}, "Error: The water table 98.000 m of cell 4 (row 2, column 2) from the WATER_TABLE map "},
   };
   for (const bottom_case& c : cases) {
+    error_state = error_state_record{};
     small_watershed w;
     model_state& m = *w.m;
     m.green_ampt_on = m.water_table_on = 1;
-    m.water_table_path = w.map(m.water_table_fp, "wt.asc", c.groundwater ? "99 99\n99 99\n" : c.maps);
+    m.water_table_path = w.map(m.water_table_fp, "wt.asc", c.table);
     if (c.groundwater) {
       m.gw_simulation_on = 1;
-      m.aquifer_bottom_path = w.map(m.aquifer_bottom_fp, "bottom.asc", c.maps);
+      m.aquifer_bottom_path = w.map(m.aquifer_bottom_fp, "bottom.asc", c.bottom);
     } else {
       m.inf_richards_on = 1;
     }
     const std::string out = run_quietly([&] { read_soil_property_maps(m); });
     EXPECT_EQ(out.substr(0, c.console.size()), c.console) << c.what;
-    expect_cells(m.bottom_elev, c.bottom, c.what);
+    if (c.groundwater) {
+      EXPECT_EQ(error_state.error_terminate, c.console.rfind("Error", 0) == 0 ? 1 : 0) << c.what;
+    }
+    expect_cells(m.bottom_elev, c.bottom_elev, c.what);
     if (!c.groundwater) {
       EXPECT_DOUBLE_EQ(m.aquifer_delta_z_value, 0.1);
     }
   }
+  error_state = error_state_record{};
 }
 
 // A MULTI_LAYER_SOIL block of one soil whose layers are the given lines.

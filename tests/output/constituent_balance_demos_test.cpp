@@ -93,6 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
         demo_case{"contaminant_without_streams", "demo-contaminant", "demo_contaminant.prj", "demo_contaminant.sum",
                   streams, "", {}, 1},
         demo_case{"nutrients", "demo-nutrients", "demo_nutrients.prj", "demo_nutrients.sum", {}, "", {}, 9},
+        // SOIL_CON_TRANS alone: the nutrients switch the overland transport on themselves. With the
+        // soil the nine water constituents are joined by the four tied to soil pools.
+        demo_case{"nutrients_with_soil_transport", "demo-nutrients", "demo_nutrients.prj", "demo_nutrients.sum", {},
+                  "SOIL_CON_TRANS\n", {}, 13},
         demo_case{"nutrients_with_streams", "demo-nutrients", "demo_nutrients.prj", "demo_nutrients.sum", {},
                   "CHAN_EXPLIC\nCHANNEL_INPUT luxa.chn\nSTREAM_CELL luxa.stm\nCHAN_CON_TRANS\n",
                   {"luxa.chn", "luxa.stm"}, 9},

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,22 +17,25 @@ using pluvo_test::run_command;
 using pluvo_test::scratch_dir;
 using pluvo_test::write_file;
 
+// Every mode the command line knows, and nothing else.
 const char* const usage_text =
-    "\nUsage: pluvo [-option] [inputfile]\n\n where -option is one of:\n"
-    "      -c = SCE calibration mode (input file is the calibration control file)\n"
-    "      -m = Monte Carlo calibration mode (input file is the calibration control file)\n"
-    "      -b = batch mode (input file is the batch control file)\n"
-    "      -s = sensitivity mode (input file is the sensitivity control file)\n"
-    "      -v = display version information (no project will be run)\n"
-    "  The c, m, b, and v commands are optional and if not present the input file is\n"
-    " treated as the project file\n\n"
-    "  For the -b option, the command line should be:\n      pluvo -b[num_batch] pluvo_inputfile\n\n"
-    "  For the -c option, the command line should be:\n      pluvo -c sce_inputfile\n\n"
-    "  For the -m option, the command line should be:\n      pluvo -m[num_batch] mc_inputfile\n\n"
-    "  For the -s option, the command line should be:\n      pluvo -s sen_inputfile\n\n"
-    "  For the -t option (and -tv), the command line should be:\n      pluvo -t[v]\n\n"
-    "  where [num_batch] is the number of batch runs to make, sce_inputfile is the SCE input file, "
-    "mc_intputfile is\n  the Monte Carlo input file, and sen_inputfile is the sensitivity input file.\n\n";
+    "\nUsage: pluvo [-option] inputfile\n\n"
+    " A single argument is a project file, run once; an option takes effect only with the\n"
+    " input file after it:\n\n"
+    "      pluvo project_file           one run of the project file\n"
+    "      pluvo -b[N] project_file     batch mode: N runs of the project file, numbered 0000_ on\n"
+    "      pluvo -c sce_inputfile       SCE-UA calibration\n"
+    "      pluvo -m[N] mc_inputfile     Monte Carlo calibration: N runs\n"
+    "      pluvo -s sen_inputfile       sensitivity mode: 500 Monte Carlo runs\n"
+    "      pluvo -slm control_file      estimation toolbox: Levenberg-Marquardt (/r after the\n"
+    "                                   control file continues from its restart file)\n"
+    "      pluvo -ms control_file       estimation toolbox: multistart\n"
+    "      pluvo -tr control_file       estimation toolbox: trajectory repulsion\n"
+    "      pluvo -mlsl control_file     estimation toolbox: multi-level single linkage\n"
+    "      pluvo -v x                   version information (nothing is run)\n"
+    "      pluvo -h x                   nothing is run\n\n"
+    "  N is a count of runs (1 when left out); the calibration and control files are described\n"
+    "  in README.md.\n\n";
 
 std::string banner() {
   char line[160];
@@ -95,6 +100,32 @@ TEST(ParseCommandLine, ModesInTheirOrderOfComparison) {
     EXPECT_STREQ(cl.file_name, c.file_name) << label;
     EXPECT_EQ(out, c.prints_usage ? std::string(usage_text) : std::string()) << label;
   }
+}
+
+// Each command line the usage text shows selects a mode, and together they select all eleven.
+TEST(ParseCommandLine, TheUsageTextShowsEveryModeOnce) {
+  std::set<int> modes;
+  const std::string text = usage_text;
+  const std::string lead = "      pluvo ";
+  for (size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+    std::istringstream line(text.substr(at + lead.size(), text.find('\n', at) - at - lead.size()));
+    std::string first, second;
+    line >> first >> second;
+    std::vector<std::string> storage = {"pluvo", first};
+    if (first[0] == '-') {
+      const size_t count = first.find("[N]");
+      if (count != std::string::npos) storage[1] = first.substr(0, count) + "2";
+      storage.push_back(second);
+    }
+    std::vector<char*> argv;
+    for (auto& a : storage) argv.push_back(a.data());
+    pluvo::command_line cl;
+    testing::internal::CaptureStdout();
+    pluvo::parse_command_line(int(argv.size()), argv.data(), cl);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << first;
+    EXPECT_TRUE(modes.insert(cl.mode).second) << first << " shows mode " << cl.mode << " twice";
+  }
+  EXPECT_EQ(modes, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
 }
 
 TEST(ParseCommandLine, OverlongFileNameIsCut) {
@@ -261,7 +292,8 @@ TEST(PluvoProgram, ReportedErrorsSetTheExitStatus) {
     EXPECT_NE(out.find(c.message), std::string::npos) << c.label << "\n" << out;
     EXPECT_EQ(out.find("Running....") != std::string::npos, c.status == 0) << c.label;
     EXPECT_EQ(status, c.status) << c.label;
-    EXPECT_EQ(pluvo_test::read_file("out_time.out").rfind("total time (s): ", 0), 0u) << c.label;
+    // Only a run that started keeps its run time.
+    EXPECT_EQ(pluvo_test::read_file("out_time.out").rfind("total time (s): ", 0) == 0, c.status == 0) << c.label;
   }
 }
 

@@ -113,17 +113,30 @@ TEST(Refusal, CalibrationModesStopOnInputTheyCannotUse) {
 }
 
 // Soil constituents without the overland transport that sets them up and feeds them is a
-// mistake in the project, not work left undone: its own numbered message.
+// mistake in the project, not work left undone: its own numbered message. Nutrients and sediment
+// classes carried as constituents switch that transport on themselves.
 TEST(Refusal, SoilTransportWithoutOverlandTransportIsAProjectError) {
-  scratch_dir dir;
-  const pluvo_test::project_result r = run_strip_project("SOIL_CON_TRANS\nGREEN_AMPT\n");
-  EXPECT_NE(r.out.find("Error: SOIL_CON_TRANS needs OV_CON_TRANS: the constituents of the soil are set up and fed by "
-                       "the overland transport.\nAdd OV_CON_TRANS or remove SOIL_CON_TRANS.\n"),
-            std::string::npos)
-      << r.out;
-  EXPECT_EQ(r.out.find(refusal_head), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("Running...."), std::string::npos) << r.out;
-  EXPECT_TRUE(r.stopped);
+  const std::string message =
+      "Error: SOIL_CON_TRANS needs OV_CON_TRANS: the constituents of the soil are set up and fed by the overland "
+      "transport.\nAdd OV_CON_TRANS or remove SOIL_CON_TRANS.\n";
+  const struct {
+    const char* cards;
+    bool refused;
+  } cases[] = {
+      {"SOIL_CON_TRANS\nGREEN_AMPT\n", true},
+      {"SOIL_CON_TRANS\nGREEN_AMPT\nSOIL_EROSION 5\n", true},
+      {"SOIL_CON_TRANS\nGREEN_AMPT\nNUTRIENTS\n", false},
+      {"SOIL_CON_TRANS\nGREEN_AMPT\nSOIL_EROSION 15\n", false},
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    const pluvo_test::project_result r = run_strip_project(c.cards);
+    EXPECT_EQ(r.out.find(message) != std::string::npos, c.refused) << c.cards << r.out;
+    EXPECT_EQ(r.out.find(refusal_head), std::string::npos) << r.out;
+    // The strip has no soil maps, nutrient or sediment tables: each stops before it runs.
+    EXPECT_EQ(r.out.find("Running...."), std::string::npos) << r.out;
+    EXPECT_TRUE(r.stopped);
+  }
 }
 
 TEST(Refusal, AProjectOfBuiltProcessesRuns) {

@@ -118,6 +118,7 @@ class mlsl_search {
   int k_ = 0, searches_ = 0, minima_ = 0, model_calls_ = 0, search_no_gain_ = 0, iteration_no_gain_ = 0;
   double best_ = failed_objective, reference_ = failed_objective, iteration_best_ = 1e300;
   int best_search_ = 0;
+  std::vector<double> best_point_;  // the parameters of the best search's end
 };
 
 void mlsl_search::adjustable_names() {
@@ -284,6 +285,7 @@ void mlsl_search::local_search_from(int k, int si, int first_point) {
   if (best_search_ == 0 || end[0] < best_) {
     best_ = end[0];
     best_search_ = searches_;
+    best_point_ = here;
   }
 }
 
@@ -386,6 +388,8 @@ int mlsl_search::run() {
   seeds_.reset();
   if (best_search_ == 0) return no_successful_search("MLSL", searches_);
   global_results(reason);
+  // Each local search rewrote the ".par" file with its own end; the search's answer is the best one.
+  rewrite_par(s_.files.par, c_, best_point_);
   return 0;
 }
 

@@ -2,7 +2,9 @@
 // the sampling routines they stand on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "calibration/refusals.hpp"
@@ -239,6 +241,25 @@ TEST(GlobalModes, MlslFindsBothMinimaAndStopsForEachReason) {
     EXPECT_NE(text.find(stop.reason), std::string::npos) << stop.input << text.substr(text.size() > 600 ? text.size() - 600 : 0);
     EXPECT_EQ(after(text, "The number of MLSL iterations is: "), 1.0) << stop.input;
   }
+}
+
+// The search's answer is the best end of its local searches: with one parameter it is the ".par"
+// file's only line, at the global minimum p1 = 1 and not at the local one near -1.
+TEST(GlobalModes, MlslLeavesTheBestPointInTheParFile) {
+  scratch_dir dir;
+  estimation_case e = two_minima();
+  e.parameters = {"p1 none factor 0.0 -2.0 2.0 g 1.0 0.0 1"};
+  e.model = "(x == 1 ? p1 * p1 - 1 : 0.3 * (p1 - 1))";
+  e.x = {1, 2};
+  e.y = {0, 0};
+  write_estimation_case(e);
+  write_file("mlsl.in", "6 0.5 2.0 0.01 Y 5 3 4 3 2 0.01\n");
+  run_mode("-mlsl");
+  const std::string rec = read_file("slm_vyn_mlsl.rec");
+  ASSERT_LT(after(rec, "The global search process yielded a total objective function value of "), 1e-6) << rec;
+  const std::string par = read_file("case.par");
+  ASSERT_EQ(std::count(par.begin(), par.end(), '\n'), 1) << par;
+  EXPECT_NEAR(std::strtod(par.c_str(), nullptr), 1.0, 1e-3) << par;
 }
 
 // A failed model run, or output that is no number, ends the local search it belongs to. When every
