@@ -137,6 +137,46 @@ TEST(ContinuousStorms, AnOutletThatNeverFallsBelowATinyCutoffStillEndsWithTheWea
   EXPECT_LE(ends[1], julian(2020, 6, 4, 1) + 1e-6);
 }
 
+// A fixed-stage cell beside the outlet's stream keeps the outlet flowing above the cut-off for
+// ever, so the event never closes on its flow: the run still ends with its weather. It runs as
+// the program, under a time limit: such a run used to step on past its data without end.
+TEST(ContinuousStorms, AFixedStageThatKeepsTheOutletFlowingStillEndsWithTheWeather) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = demo_continuous_cards(2, {1}) +
+                            "EVENT_MIN_Q 0.01\nMAPPING_TABLE b.cmt\nOV_BOUNDARY\nSTRICT_JULIAN_DATE\n";
+  // Row 18, column 26 (ground 353 m, draining to the stream cells of rows 18 and 19) is held
+  // 2 cm deep: more than its neighbours' soil takes in, so its water reaches the outlet.
+  std::string index = demo_map("1");
+  size_t row_18 = 0;
+  for (int line = 0; line < 6 + 17; ++line) row_18 = index.find('\n', row_18) + 1;
+  index[row_18 + 2 * 25] = '2';
+  write_file("b.idx", index);
+  const std::string description(80, ' ');
+  write_file("b.cmt", "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP b.idx Boundaries\nOVERLAND_BOUNDARY Boundaries\nNUM_IDS 2\n"
+                      "id type value\n     1" + description + "0 0\n     2" + description + "2 353.02\n");
+  write_file("w.prj", "PLUVOPROJECT\n" + cards);
+  int status = -1;
+  const std::string out = pluvo_test::run_command("timeout 300 " + std::string(PLUVO_BINARY) + " w.prj 2>&1", status);
+  EXPECT_EQ(status, 0) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+  EXPECT_NE(out.find("simulation ended normally; end of data for last event reached\n"), std::string::npos);
+  // The last record is 2 June 23:00; the hour that meets the end of the data runs on it, and the
+  // run ends at 3 June 01:00, when the hourly phase finds no record: not one step later.
+  std::istringstream hydrograph(read_file("demo.hyd"));
+  double time = 0.0, q = 0.0, last_time = 0.0, last_q = 0.0, least_q_on_day_2 = 1e30;
+  while (hydrograph >> time >> q) {
+    last_time = time, last_q = q;
+    if (time >= julian(2020, 6, 2, 0)) least_q_on_day_2 = std::min(least_q_on_day_2, q);
+  }
+  EXPECT_NEAR(last_time, julian(2020, 6, 3, 1), 1e-6);
+  // The boundary holds the outlet above the cut-off (0.01) all through the second day.
+  EXPECT_GT(least_q_on_day_2, 0.1);
+  EXPECT_GT(last_q, 0.1);
+  const std::vector<double> ends =
+      pluvo_test::numbers_after(read_file("demo.sum"), "Event ended on strict Julian date:");
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_NEAR(ends[0], julian(2020, 6, 3, 1), 1e-6);
+}
+
 TEST(ContinuousStorms, APointInputInADrySpellWakesTheChannelsAndReachesTheOutlet) {
   pluvo_test::scratch_dir dir;
   // No storm before 2 June: the channels sleep when the input starts at 06:00 on 1 June.
