@@ -398,13 +398,8 @@ void close_dry_spell_books(model_state& m, bool run_end) {
   const bool before_first = m.events_done == 0;
   if (before_first && (run_end || m.cur_julian - m.clock_origin_julian < m.time_tolerance)) return;
   if (!m.summary_fp.is_open() || (!constituents && !sediment)) return;
+  // The spell's heading and water lines are written just before these.
   std::FILE* f = m.summary_fp.stream;
-  if (run_end)
-    std::fprintf(f, "\n\nAfter event %d\n", m.events_done);
-  else if (before_first)
-    std::fputs("\n\nBefore event 1\n", f);
-  else
-    std::fprintf(f, "\n\nBetween events %d and %d\n", m.events_done, m.events_done + 1);
   if (constituents) {
     sum_event_constituent_stores(m);
     write_event_constituent_blocks(m, f, true);
