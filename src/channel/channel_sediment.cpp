@@ -232,15 +232,22 @@ void book_outflows(step_context& c) {
 void book_sediment_points(step_context& c) {
   model_state& m = c.m;
   if (!(m.optimize_on && m.optimize_sed_on && c.s.sed_hydro_locations_on)) return;
-  const int last_wash = c.s.num_fine_classes;  // position of the last wash-load class
+  // The peak is the finest wash-load class's, whatever place the table gives it.
+  int finest = 0;
+  for (int k : c.s.size_order)
+    if (c.wash(k) && !finest) finest = k;
+  int peak_slot = 0;
+  for (int p = 1; p <= c.s.num_fine_classes; ++p)
+    if (c.s.sed_class[size_t(p)] == finest) peak_slot = p;
   for (int i = 1; i <= m.sed_hydrograph_point_count; ++i) {
     if (size_t(i) >= m.slink.size() || size_t(i) >= m.snode.size() || size_t(i) >= m.point_event_volume.size() ||
         size_t(i) >= m.point_peak_discharge.size())
       break;
     const int key = m.slink[size_t(i)] * m.chan_node_extent + m.snode[size_t(i)];
-    for (int p = 1; p <= last_wash; ++p) m.point_event_volume[size_t(i)] += c.dt * at(m.qsmax, c.s.node_flux(key, p));
-    if (last_wash == 0) continue;
-    const double q = at(m.qsmax, c.s.node_flux(key, last_wash));
+    for (int p = 1; p <= c.s.num_fine_classes; ++p)
+      m.point_event_volume[size_t(i)] += c.dt * at(m.qsmax, c.s.node_flux(key, p));
+    if (peak_slot == 0) continue;
+    const double q = at(m.qsmax, c.s.node_flux(key, peak_slot));
     if (q > m.point_peak_discharge[size_t(i)]) m.point_peak_discharge[size_t(i)] = q;
   }
 }

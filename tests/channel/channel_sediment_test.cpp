@@ -315,7 +315,7 @@ TEST(ChannelSedimentStep, BooksTheTransportFiguresOfTheUpdate) {
 }
 
 // Optimising on sediment: each sediment hydrograph point gathers the wash load its node passes
-// and keeps the largest discharge of the last wash-load class; sand is not counted.
+// and keeps the largest discharge of the finest wash-load class (clay); sand is not counted.
 TEST(ChannelSedimentStep, SedimentPointsGatherWashLoad) {
   pluvo_test::scratch_dir dir;
   double volume = 0, peak = 0;
