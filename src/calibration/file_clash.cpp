@@ -4,6 +4,7 @@
 
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
+#include "common/file_plan.hpp"
 #include "common/process.hpp"
 #include "common/run_context.hpp"
 
@@ -26,6 +27,10 @@ bool calibration_files_clash(const std::vector<calibration_file>& files, const s
       return true;
     }
   }
+  // Every model run of the calibration plans its own files against these.
+  forget_standing_files();
+  for (size_t i = 0; i < files.size(); ++i)
+    if (!identity[i].empty()) plan_standing_file(files[i].role, files[i].name, files[i].path, files[i].output);
   return false;
 }
 

@@ -15,6 +15,7 @@ struct calibration_file {
 
 // True, after the numbered stop message naming both files, when an output is an input or an
 // earlier output; owner names the file that must name other files ("the control file case.pst").
+// Otherwise the files stand in the file plan of every model run until the next calibration.
 bool calibration_files_clash(const std::vector<calibration_file>& files, const std::string& owner);
 
 // The input file of a -c or -m calibration, the three files it names, and the files every model

@@ -114,7 +114,15 @@ bool chan_reader::read_links_and_nodes() {
       case chan_card_elev: m_.bel[k] = a.real(); break;
       case chan_card_bottom_width: m_.bottom[k] = a.real(); break;
       case chan_card_bankfull_depth: m_.bankfull_dep[k] = a.real(); break;
-      case chan_card_side_slope: m_.sslope[k] = a.real(); break;
+      case chan_card_side_slope: {
+        // A negative slope makes a section that narrows upward, whose area turns negative as it fills.
+        const double slope = a.real();
+        if (!(slope >= 0.0 && slope <= 1e6))
+          return refuse(name_, "Error in the channel input file %s: SIDE_SLOPE %g at node %d of link %d; the side slope (horizontal over vertical) must be from 0 to 1e+06.\n",
+                        name_.c_str(), slope, node, cur);
+        m_.sslope[k] = slope;
+        break;
+      }
       case chan_card_x_y:
         m_.lnx[k] = a.real();
         m_.lny[k] = a.real();

@@ -53,14 +53,29 @@ void read_hotstart_list(model_state& m) {
   checked_file_close(f);
 }
 
+// The discharge of the node from the next line of the flow file the end of a run writes beside
+// the depths (node, link, discharge); the node keeps its discharge when the file has no more lines.
+void read_hotstart_discharge(model_state& m, size_t k, std::vector<char>& line, bool& more) {
+  checked_file& f = m.chan_hotstart_flow_in;
+  int file_node = 0, file_link = 0;
+  double q = 0.0;
+  if (!more || !f.is_open() || !read_line(line.data(), f) ||
+      std::sscanf(line.data(), "%d %d %lf", &file_node, &file_link, &q) != 3) {
+    more = false;
+    return;
+  }
+  m.qp[k] = q;
+}
+
 // One line per computational node of every channel link, in link and node order: node, link,
 // water surface and optionally the flow area. Past the end of the file the remaining nodes take
-// the last water surface read.
+// the last water surface read. The flow file gives the nodes their discharges in the same order,
+// so the streams go on as they were, not from rest.
 void read_hotstart_depths(model_state& m) {
   checked_file& f = m.chan_hotstart_depth_in;
   if (!f.is_open()) return;
   std::vector<char> line(line_buffer_size);
-  bool more = true;
+  bool more = true, more_flows = true;
   int line_number = 0;
   double surface = 0.0;
   for (int link = 1; link <= m.nlinks; ++link) {
@@ -91,6 +106,7 @@ void read_hotstart_depths(model_state& m) {
         m.chan_depth[k] = 0.0;
       }
       note_water(m, m.chan_depth[k]);
+      read_hotstart_discharge(m, k, line, more_flows);
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/file_plan.hpp"
 #include "common/line_reader.hpp"
 #include "common/process.hpp"
 #include "common/run_context.hpp"
@@ -107,11 +108,19 @@ bool checked_file_open(checked_file& file, const char* name, const char* mode) {
     checked_file_init(file);
   }
   std::vector<char> unquoted(name, name + std::strlen(name) + 1);
+  // Every open passes the gate: nothing is written over a file the run reads. An output is
+  // checked before its name is resolved, since trying a path for writing empties it.
+  const bool writing = mode[0] != 'r';
+  if (writing) {
+    const std::string planned = planned_file_path(unquoted.data(), mode[0]);
+    if (!planned.empty() && !file_gate_admits(planned, unquoted.data(), mode)) return false;
+  }
   std::string resolved;
   resolve_file_name(unquoted.data(), mode, resolved);
   if (resolved.size() > file_name_capacity - 1) std::printf("Error.... name too long!!!\n\n\n");
   std::FILE* stream = resolved.empty() ? nullptr : std::fopen(resolved.c_str(), mode);
   if (!stream) return false;
+  if (!writing) file_gate_admits(resolved, unquoted.data(), mode);
   file.stream = stream;
   file.guard = stream;
   file.path = resolved.substr(0, file_name_capacity - 1);
@@ -148,6 +157,18 @@ std::string planned_file_path(const std::string& name, char mode) {
   const char text[2] = {mode, 0};
   std::string resolved;
   return resolve_with(would_open, unquoted.data(), text, resolved) ? resolved : std::string();
+}
+
+std::vector<std::string> input_file_candidates(const std::string& name) {
+  std::vector<char> unquoted(name.begin(), name.end());
+  unquoted.push_back(0);
+  unquote_string(unquoted.data());
+  const std::string bare = unquoted.data();
+  if (bare.empty()) return {};
+  std::string subdirectory;
+  make_output_subdirectory(output_directory, project_directory, subdirectory);
+  return {with_slashes(bare), with_slashes(project_directory + subdirectory + bare),
+          with_slashes(project_directory + bare)};
 }
 
 std::string file_identity(const std::string& path) {

@@ -210,17 +210,30 @@ void read_well_level_locations(model_state& m) {
              m.out_well_location_path.c_str());
     return;
   }
-  m.gw_well_level_count = count;
-  m.well_row.assign(size_t(count) + 2, 0);
-  m.well_column.assign(size_t(count) + 2, 0);
+  // The lists grow with the wells actually read: a count the file does not hold takes no memory.
+  m.well_row.assign(1, 0);
+  m.well_column.assign(1, 0);
+  const grid<int32_t>& cells = m.cell_number_grid;
   for (int k = 1; k <= count; ++k) {
-    if (!read_line(line.get(), m.well_location_fp) ||
-        std::sscanf(line.get(), "%d %d", &m.well_row[k], &m.well_column[k]) != 2) {
+    int row = 0, column = 0;
+    if (!read_line(line.get(), m.well_location_fp) || std::sscanf(line.get(), "%d %d", &row, &column) != 2) {
       stop_run("Error: the well location file %s ends or is unreadable at well %d of %d\n",
                m.out_well_location_path.c_str(), k, count);
       return;
     }
+    // A well off the watershed has no head to report.
+    if (row < 1 || column < 1 || row > cells.rows() || column > cells.cols() || cells(row, column) == 0) {
+      stop_run("Error: well %d of the well location file %s is at row %d, column %d; a well must be on a cell of "
+               "the watershed (rows 1 to %d, columns 1 to %d).\n",
+               k, m.out_well_location_path.c_str(), row, column, cells.rows(), cells.cols());
+      return;
+    }
+    m.well_row.push_back(row);
+    m.well_column.push_back(column);
   }
+  m.well_row.push_back(0);
+  m.well_column.push_back(0);
+  m.gw_well_level_count = count;
 }
 
 }  // namespace

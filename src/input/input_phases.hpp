@@ -5,6 +5,9 @@ namespace pluvo {
 
 struct model_state;
 
+// Every file the project names, its fixed outputs and the files its files name, planned before
+// anything is opened: an output that names an input or another output stops the run.
+void plan_project_files(model_state& m);
 void open_project_files(model_state& m);
 void init_input_grids(model_state& m);
 // The nutrient outlet outputs; opened by open_project_files when nutrients are simulated.

@@ -7,7 +7,9 @@
 #include "common/checked_file.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "common/file_plan.hpp"
 #include "common/line_reader.hpp"
+#include "input/hotstart_names.hpp"
 #include "input/input_phases.hpp"
 #include "input/mapping_tables.hpp"
 #include "input/project_cards.hpp"
@@ -26,29 +28,16 @@ void record_failure(int code, const std::string& kind, const std::string& name) 
   error_state.error_file_name = name;
 }
 
-// A file the project names: the card that names it, the name, and how it is opened.
-struct named_file {
-  const char* card;
-  std::string name;
-  char mode;
-};
-
-// Every file is opened through an opener. A planning opener opens nothing: it lists the files
-// the real pass will open, so that outputs can be compared with inputs before anything is written.
+// Every file of the fixed order is opened through an opener, which reports a failure with the
+// card that names the file.
 struct opener {
   model_state& m;
-  std::vector<named_file>* plan = nullptr;
 
   bool table(int id) const { return m.mapping_table_on && m.grid_table_presence[presence_slot(id)] != 0; }
-  bool planned(const char* card, const std::string& name, char mode) const {
-    if (plan) plan->push_back({card, name, mode});
-    return plan != nullptr;
-  }
 
   // False when the run must stop; a failure that does not count leaves the file closed.
   bool open_if(bool failure_counts, const char* card, checked_file& f, const std::string& name, char mode,
                const char* kind) {
-    if (planned(card, name, mode)) return true;
     if (checked_file_open(f, name.c_str(), mode)) return true;
     if (!failure_counts) return true;
     if (name.empty()) return refuse_unnamed(card, kind);
@@ -77,8 +66,8 @@ struct opener {
     return open_if(!table(excusing_table), card, f, name, 'r', kind);
   }
   // An output tied to a list of points: its failure names the output, then the list.
-  bool open_output(const char* card, checked_file& f, const std::string& name, const std::string& list, int code) {
-    if (planned(card, name, 'w')) return true;
+  bool open_output(const char* /*card*/, checked_file& f, const std::string& name, const std::string& list,
+                   int code) {
     if (checked_file_open(f, name.c_str(), 'w')) return true;
     record_failure(code, name, list);
     return false;
@@ -130,7 +119,6 @@ bool open_soil_column_files(opener& o, model_state& m) {
     return false;
   if (m.inf_richards_on || m.soil_moisture_accounting_on) {
     if (!o.open("(evaporation output)", m.evap_out_fp, "evap_out", 'w', "evaporation output")) return false;
-    if (o.plan) return true;
     std::fputs("yr/mo/day  hour     avg_theta    avg_pot      avgetrate    avgfav      avgbottomfav  "
                "CFGI         temp(C) gridded_temp(C) soil_temp(C)  ",
                m.evap_out_fp.stream);
@@ -250,7 +238,6 @@ bool open_location_outputs(opener& o, model_state& m) {
     return false;
   if (m.theta_out_on == 1) {
     if (!o.open("IN_THETA_LOCATION", m.in_theta_location_fp, m.cell_location_file, 'r', "in_theta location")) return false;
-    if (o.planned("OUT_THETA_LOCATION", m.out_theta_location_path, 'w')) return true;
     if (!checked_file_open(m.out_theta_location_fp, m.out_theta_location_path.c_str(), 'w')) {
       record_failure(48, m.cell_location_file,
                      m.out_theta_location_path + " (" + "out_theta_location_file" + ")");
@@ -275,12 +262,12 @@ bool open_channel_outputs(opener& o, model_state& m) {
           o.open("CHAN_SED_FLUX", m.out_stream_sed_flux_fp, m.chan_sed_flux_file, 'w', "output stream_sed_flux"));
 }
 
-// The whole opening, in its fixed order; with a planning opener it only lists the files.
+// The whole opening, in its fixed order.
 void open_in_order(opener& o, model_state& m) {
   if (!o.open("WATERSHED_MASK", m.watershed_mask_fp, m.watershed_mask_path, 'r', "watershed mask")) return;
   if (!o.open("ELEVATION", m.elevation_fp, m.elevation_path, 'r', "elevation data")) return;
   if (!o.open("SUMMARY", m.summary_fp, m.summary_path, 'w', "output summary")) return;
-  if (!o.plan) error_log_file = &m.summary_fp;
+  error_log_file = &m.summary_fp;
   if (!o.open("OUTLET_HYDRO", m.outlet_hydrograph_fp, m.outlet_hydro_path, 'w', "output hydrograph")) return;
   if (m.overland_depths_on &&
       (!o.open("OVERLAND_DEPTH_LOCATION", m.overland_depth_loc_fp, m.overland_depth_location_path, 'r', "overland depth locations") ||
@@ -297,7 +284,6 @@ void open_in_order(opener& o, model_state& m) {
   if (!open_infiltration_maps(o, m) || !open_long_term_files(o, m)) return;
   if (m.precip_on && !o.open("PRECIP_FILE", m.raingage_fp, m.precip_path, 'r', "raingage data")) return;
   if (m.chan_explic_on && !m.gst_mode_on) {
-    if (o.plan) return;
     message_out("Must Specify YES_NON_ORTHO in project file\n");
     error_state.error_code = 4;
     error_state.error_terminate = 1;
@@ -329,7 +315,7 @@ void open_in_order(opener& o, model_state& m) {
     return;
   if (!open_hotstart_files(o, m) || !open_location_outputs(o, m) || !open_channel_outputs(o, m)) return;
   // A failure here is left in the error state but does not end the opening.
-  if (m.nutrients_on && !o.plan) open_tvx_hydrograph_outputs(m);
+  if (m.nutrients_on) open_tvx_hydrograph_outputs(m);
   if (m.storm_sewer_on &&
       ((m.pipe_head_flag && !o.open("PIPE_HEAD", m.pipe_head_fp, m.pipe_head_file, 'w', "superlink head")) ||
        (m.pipe_tile_flag && !o.open("PIPE_TILE", m.pipe_tile_fp, m.pipe_tile_file, 'w', "superlink tile")) ||
@@ -338,80 +324,15 @@ void open_in_order(opener& o, model_state& m) {
   if (m.contam_map_on && !o.open("CONTAM_MAP", m.contam_map_fp, m.contam_map_path, 'r', "contam")) return;
 }
 
-// The index maps a mapping-table file names on its INDEX_MAP lines.
-void add_index_maps(const std::string& path, std::vector<named_file>& files) {
+// The index maps a mapping-table file names on its INDEX_MAP lines: inputs of the run.
+void plan_index_maps(const std::string& path) {
   checked_file file;
   if (!checked_file_open(file, path.c_str(), 'r')) return;
   std::vector<char> line(line_buffer_size);
   char token[token_buffer_size];
   while (read_line(line.data(), file))
     if (next_token(line.data(), token) && std::strcmp(token, "INDEX_MAP") == 0 && next_token(line.data(), token))
-      files.push_back({"INDEX_MAP (mapping-table file)", token, 'r'});
-}
-
-// Files the run reads or writes besides those opened in order above.
-void add_other_files(const model_state& m, std::vector<named_file>& files) {
-  files.push_back({"(the project file)", m.project_file_path, 'r'});
-  for (const card_file_name& f : m.files_read_at_once) files.push_back({f.card.c_str(), f.name, 'r'});
-  if (m.mapping_table_on) {
-    files.push_back({"MAPPING_TABLE", m.mapping_table_path, 'r'});
-    add_index_maps(m.mapping_table_path, files);
-  }
-  if (m.st_mapping_table_on) files.push_back({"ST_MAPPING_TABLE", m.st_mapping_table_path, 'r'});
-  // Inputs that their own readers open later in the set-up.
-  const auto input = [&files](const char* card, const std::string& name) {
-    if (!name.empty()) files.push_back({card, name, 'r'});
-  };
-  if (m.read_chan_hotstart_flag || m.explic_hotstart_flag)
-    input(m.read_chan_hotstart_flag ? "READ_CHAN_HOTSTART" : "EXPLIC_HOTSTART", m.chan_hotstart_in_file);
-  if (m.storm_sewer_on) {
-    input("STORM_SEWER", m.storm_sewer_path);
-    input("GRID_PIPE", m.grid_pipe_path);
-  }
-  input("GW_FLUXBOUNDTABLE", m.gw_fluxboundtable_path);
-  input("LINKS", m.links_path);
-  if (m.tvx_state) input("AQ_ENV", m.tvx_state->aq_env.aq_env_file);
-  // Outputs of fixed name.
-  files.push_back({"(numbered watershed mask output)", "maskmap", 'w'});
-  files.push_back({"(run time output)", "out_time.out", 'w'});
-  if (m.chan_explic_on) {
-    files.push_back({"(one-node link output)", "short_links.out", 'w'});
-    files.push_back({"(thalweg check output)", "bad_thalweg.out", 'w'});
-  }
-  if (m.storm_sewer_on) files.push_back({"(superlink flow log)", "superlink_flows.out", 'w'});
-  if (m.q4_input_flag && m.map_type != 4) files.push_back({"Q4_INPUT", m.q4_input_file, 'w'});
-  if (m.optimize_on) files.push_back({"OPTIMIZE", m.optimize_output_file_name, 'w'});
-  if (m.drain_output_on) files.push_back({"DRAIN_OUTPUT", m.drain_out_name, 'w'});
-}
-
-// The file a card's name would open, "" when none would.
-std::string file_identity(const named_file& f) {
-  const std::string path = planned_file_path(f.name, f.mode);
-  return path.empty() ? std::string() : pluvo::file_identity(path);
-}
-
-// An output that names an input would destroy it before it is read; two outputs that name one
-// file would overwrite each other. Either stops the run before any file is opened.
-bool outputs_clash(const std::vector<named_file>& files) {
-  std::vector<std::string> identity(files.size());
-  for (size_t i = 0; i < files.size(); ++i)
-    if (!files[i].name.empty()) identity[i] = file_identity(files[i]);
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (files[i].mode == 'r' || identity[i].empty()) continue;
-    for (size_t j = 0; j < files.size(); ++j) {
-      // An input that is also an output, or an earlier output.
-      if (j == i || identity[j] != identity[i] || (files[j].mode != 'r' && j > i)) continue;
-      char text[4600];
-      std::snprintf(text, sizeof text,
-                    "Error: Card %s names the output file %.1000s, which is also the %s file %.1000s of card %s "
-                    "(%.2000s). No file was opened.\n",
-                    files[i].card, files[i].name.c_str(), files[j].mode == 'r' ? "input" : "output",
-                    files[j].name.c_str(), files[j].card, identity[i].c_str());
-      stop_run("%s", text);
-      return true;
-    }
-  }
-  return false;
+      plan_file("INDEX_MAP (mapping-table file)", token, false);
 }
 
 // One line for each card that is read but does nothing here, in the console and the summary,
@@ -428,12 +349,41 @@ void warn_inert_cards(const model_state& m) {
 
 }  // namespace
 
+void plan_project_files(model_state& m) {
+  plan_file("(the project file)", m.project_file_path, false);
+  for (const card_file_name& f : m.files_named) plan_file(f.card, f.name, f.output);
+  if (m.mapping_table_on) plan_index_maps(m.mapping_table_path);
+  // The channel hotstart is a pair of files beside the name the card gives.
+  const bool reads_hotstart = m.read_chan_hotstart_flag || m.explic_hotstart_flag;
+  const char* read_card = m.read_chan_hotstart_flag ? "READ_CHAN_HOTSTART" : "EXPLIC_HOTSTART";
+  if (reads_hotstart && !m.chan_hotstart_in_file.empty()) {
+    plan_file(read_card, m.chan_hotstart_in_depth_path, false);
+    plan_file(read_card, m.chan_hotstart_in_flow_path, false);
+  }
+  const bool writes_hotstart = m.write_chan_hotstart_flag || m.explic_backwater_flag;
+  const char* write_card = m.write_chan_hotstart_flag ? "WRITE_CHAN_HOTSTART" : "EXPLIC_BACKWATER";
+  if (writes_hotstart && !m.chan_hotstart_out_file.empty()) {
+    plan_file(write_card, m.chan_hotstart_out_depth_path, true);
+    plan_file(write_card, m.chan_hotstart_out_flow_path, true);
+  }
+  // The companions of the hotstarts: read beside the maps read, written beside the maps written.
+  if (m.read_sm_hotstart_flag && !m.read_sm_hotstart_file.empty())
+    plan_file("READ_SM_HOTSTART (soil state)", soil_state_companion(m.read_sm_hotstart_file), false);
+  if (m.ov_init_depth_flag && !m.ov_init_depth_file.empty())
+    plan_file("READ_OV_HOTSTART (clock)", clock_companion(m.ov_init_depth_file), false);
+  if (reads_hotstart && !m.chan_hotstart_in_file.empty())
+    plan_file("READ_CHAN_HOTSTART (clock)", clock_companion(m.chan_hotstart_in_file), false);
+  if (m.write_sm_hotstart_flag && !m.write_sm_hotstart_file.empty())
+    plan_file("WRITE_SM_HOTSTART (soil state)", soil_state_companion(m.write_sm_hotstart_file), true);
+  if (m.write_ov_hotstart_flag && !m.write_ov_hotstart_file.empty())
+    plan_file("WRITE_OV_HOTSTART (clock)", clock_companion(m.write_ov_hotstart_file), true);
+  if (m.write_chan_hotstart_on && m.chan_explic_on && !m.chan_hotstart_out_file.empty())
+    plan_file("WRITE_CHAN_HOTSTART (clock)", clock_companion(m.chan_hotstart_out_file), true);
+  for (const fixed_output& f : fixed_output_names()) plan_file(f.role, f.name, true);
+  file_plan_clashes();
+}
+
 void open_project_files(model_state& m) {
-  std::vector<named_file> files;
-  opener planner{m, &files};
-  open_in_order(planner, m);
-  add_other_files(m, files);
-  if (outputs_clash(files)) return;
   opener o{m};
   open_in_order(o, m);
   if (!error_state.error_terminate) open_q4_inflow_file(m);

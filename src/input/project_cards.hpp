@@ -49,6 +49,14 @@ enum class card_form : unsigned char {
   ignored,       // accepted and ignored
 };
 
+// What a card's file argument is to the run: every card that names a file says which, so that
+// the file plan holds each file a project names, whatever card names it.
+enum class card_io : unsigned char {
+  none,    // the card names no file
+  input,   // a file read (a number in its place is a value, not a file)
+  output,  // a file written
+};
+
 struct project_card {
   const char* keyword;  // upper case; matched without regard to case
   int code;
@@ -57,6 +65,7 @@ struct project_card {
   card_field<int> flag{};
   card_field<int> integer{};
   card_field<double> real{};
+  card_io io = card_io::none;
 };
 
 // Card code of every line that is ignored: comments, empty lines, unknown keywords.

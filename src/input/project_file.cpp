@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -121,6 +122,8 @@ constexpr int code_xybdyinput_ovdep = 455;
 constexpr int code_xybdyinput_ovdepthinterp = 460;
 constexpr int code_xybdyinput_ov_stage_interp = 461;
 
+constexpr int max_thread_count = 1024;
+
 constexpr const char* ignored_keywords[] = {"vok", "metric", "simulation_input"};
 
 // Rows by code; codes without a keyword stay null.
@@ -157,12 +160,6 @@ std::string take_token(char* line) {
   return token;
 }
 
-// The name of a file a card hands on at once, noted as an input of the run.
-std::string read_at_once_name(option_files_block& o, const char* card, char* line) {
-  std::string name = take_token(line);
-  o.files_read_at_once.push_back({card, name});
-  return name;
-}
 
 int take_int(char* line) {
   int value = 0;
@@ -314,13 +311,13 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       break;
     }
     case code_time_series_file:
-      load_time_series_file(read_at_once_name(o, "TIME_SERIES_FILE", line).c_str());
+      load_time_series_file(take_token(line).c_str());
       break;
     case code_replace_params:
-      read_replace_param_file(current_run_context(), read_at_once_name(o, "REPLACE_PARAMS", line).c_str());
+      read_replace_param_file(current_run_context(), take_token(line).c_str());
       break;
     case code_replace_vals:
-      read_replace_value_file(current_run_context(), read_at_once_name(o, "REPLACE_VALS", line).c_str());
+      read_replace_value_file(current_run_context(), take_token(line).c_str());
       break;
     case code_replace_line:
       current_run_context().run_index = take_int(line) - 1;
@@ -341,13 +338,18 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       quiet_console = true;
       break;
     case code_num_threads: {
-      const int n = take_int(line);
-      if (n > 0) {
-        set_thread_count(n);
-        message_out("Setting the thread level to %d.\n", n);
-      } else {
-        message_out("Error: unable to set the thread level to %d.\n", n);
+      // A team of no threads cannot run, and one far beyond any machine only wastes memory.
+      const std::string token = take_token(line);
+      char* end = nullptr;
+      const long n = std::strtol(token.c_str(), &end, 10);
+      if (token.empty() || *end != '\0' || n < 1 || n > max_thread_count) {
+        stop_run("Error: Project card NUM_THREADS gives %.100s; the thread count must be a whole number from 1 to "
+                 "%d.\n",
+                 token.empty() ? "nothing" : token.c_str(), max_thread_count);
+        return false;
       }
+      set_thread_count(int(n));
+      message_out("Setting the thread level to %d.\n", int(n));
       break;
     }
     case code_alpha: message_out("Alpha = %lf\n", take_double(line)); break;
@@ -421,7 +423,7 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
     case code_overland_lake_file: o.overland_lake_file = take_token(line); break;
     case code_elev_series_file:
       read_at_once(neighbour_services.elevation_series_file, "elevation series",
-                   read_at_once_name(o, "ELEV_SERIES_FILE", line));
+                   take_token(line));
       break;
     case code_reten_depth: {
       const std::string token = take_token(line);
@@ -577,9 +579,20 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
   return true;
 }
 
+// Every file a card names goes into the run's file plan, whatever the card does with it; a
+// number in a file's place is a value.
+void note_named_file(const project_card& card, const char* line, option_files_block& o) {
+  std::vector<char> copy(line, line + std::strlen(line) + 1);
+  const std::string name = take_token(copy.data());
+  double value = 0.0;
+  if (name.empty() || (card.io == card_io::input && token_number(name, value))) return;
+  o.files_named.push_back({card.keyword, name, card.io == card_io::output});
+}
+
 // Stores a card's argument into the field its form names and sets its flag. False stops
 // the reading.
 bool apply_card(const project_card& card, char* line, card_blocks& b) {
+  if (card.io != card_io::none) note_named_file(card, line, b.o);
   if (card.form == card_form::special) return apply_special_card(card.code, line, b);
   if (card.flag.present()) *card.flag.in(b) = 1;
   if (card.name.present()) *card.name.in(b) = take_token(line);

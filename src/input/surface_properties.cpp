@@ -197,7 +197,18 @@ void setup_snow_roughness(model_state& m) {
 }
 
 void read_overland_blockage_table(model_state& m) {
-  if (!m.ovr_flow_block_on || !table_present(m, map_table::ovr_flow_block)) return;
+  if (!m.ovr_flow_block_on) return;
+  // Without its table the card would run as if nothing were blocked.
+  if (!table_present(m, map_table::ovr_flow_block)) {
+    if (m.mapping_table_on)
+      stop_run("Error: Card OVR_FLOW_BLOCK asks for flow blockage, but the mapping-table file %.1000s holds no "
+               "OVR_FLOW_BLOCK table.\n",
+               m.mapping_table_path.c_str());
+    else
+      stop_run("Error: Card OVR_FLOW_BLOCK asks for flow blockage, but no MAPPING_TABLE card names the file of its "
+               "OVR_FLOW_BLOCK table.\n");
+    return;
+  }
   const int n = m.cell_count;
   std::vector<double> faces[4];
   for (auto& f : faces) f.assign(size_t(n) + 1, 0.0);
@@ -205,6 +216,14 @@ void read_overland_blockage_table(model_state& m) {
   read_table(m, map_table::ovr_flow_block,
              {&m.ovr_flow_block_value1, &faces[0], &faces[1], &faces[2], &faces[3]});
   if (error_state.error_terminate) return;
+  // The area share divides depth changes by 1 - share, so it stays below 1; a face may be shut.
+  const std::string source = property_source(false, "", m);
+  if (!cells_in_range(m, m.ovr_flow_block_value1, "blocked share of the cell area", source, {0.0, 1.0, true, ""}))
+    return;
+  const char* face_names[4] = {"blocked share of the face above", "blocked share of the right face",
+                               "blocked share of the face below", "blocked share of the left face"};
+  for (int face = 0; face < 4; ++face)
+    if (!cells_in_range(m, faces[face], face_names[face], source, {0.0, 1.0, false, ""})) return;
   for (int k = 1; k <= n; ++k)
     for (int face = 1; face <= 4; ++face) m.ovr_flow_block_frac[k][face] = faces[face - 1][size_t(k)];
 }

@@ -12,16 +12,16 @@
 
 namespace pluvo {
 
-// A file a card names, with the card.
+// A file a card names, with the card, and whether the run writes it.
 struct card_file_name {
   std::string card;
   std::string name;
+  bool output = false;
 };
 
 struct option_files_block {
-  // TIME_SERIES_FILE, ELEV_SERIES_FILE, REPLACE_PARAMS and REPLACE_VALS: read while the project
-  // file is read, and inputs no output may overwrite.
-  std::vector<card_file_name> files_read_at_once;
+  // Every file the project's cards name, in the order given: the run's plan of files.
+  std::vector<card_file_name> files_named;
   std::string mapping_table_file;  // MAPPING_TABLE
   int mapping_table_flag = 0;
   int manning_n_flag = 0;  // MANNING_N

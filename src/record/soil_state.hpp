@@ -108,6 +108,7 @@ struct soil_state {
   int32_t conceptual_gw_on = 0;
   int32_t interception_on = 0;
   int32_t inf_redist_initialized = 0;
+  int32_t soil_state_restored = 0;  // the soil-moisture hotstart gave the scheme's whole state
 
   double top_layer_depth_cm = 40.0;
   double soil_moist_depth_cm = 40.0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/checked_file.hpp"
+#include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
 #include "common/parallel_team.hpp"
@@ -16,6 +17,7 @@
 #include "hydromet/precip_file.hpp"
 #include "quality/water_quality_clocks.hpp"
 #include "record/model_state.hpp"
+#include "run/hotstart_state.hpp"
 #include "run/run_phases.hpp"
 #include "soil/soil_services.hpp"
 
@@ -308,6 +310,39 @@ void choose_start_date(model_state& m) {
   }
 }
 
+// A long-term run continued from hotstarts that carry the clock of the run they came from
+// starts one step after the state they hold, unless its START_DATE names another time: then
+// the hotstarts give only their water.
+bool resumes_hotstart_clock(model_state& m, resumed_clock& clock) {
+  if (!m.long_term_on || !read_resumed_clock(m, clock)) return false;
+  const double step_days = m.time_step / 86400.0;
+  char why[200] = "";
+  if (std::fabs(clock.time_step - m.time_step) > 1e-9) {
+    std::snprintf(why, sizeof why, "its run stepped %g s, this one %g s", clock.time_step, m.time_step);
+  } else if (m.start_year != 0) {
+    const double start = julian_date(m.start_year, m.start_month, m.start_day, m.start_hour, m.start_minute, 0.0);
+    if (std::fabs(start - clock.julian) > step_days + julian_hundredth_second)
+      std::snprintf(why, sizeof why, "START_DATE and START_TIME name another time");
+  }
+  if (why[0] != '\0') {
+    char text[1400];
+    std::snprintf(text, sizeof text, "Note: The clock in %.1000s is not taken up (%s); the run keeps its own.\n",
+                  clock.source.c_str(), why);
+    write_log_message(m.summary_fp.is_open() ? m.summary_fp.stream : nullptr, text);
+    return false;
+  }
+  m.start_date_given = 1;
+  m.cur_julian = clock.julian + step_days;
+  calendar_from_julian(m.cur_julian, m.cur_year, m.cur_month, m.cur_day, m.cur_hour, m.cur_minute, m.cur_seconds);
+  m.cur_second = int32_t(m.cur_seconds);
+  m.start_hhmm = m.cur_hour * 100 + m.cur_minute;
+  m.start_yyyymmdd = (m.cur_year * 100 + m.cur_month) * 100 + m.cur_day;
+  int32_t k = 1;
+  while (k <= m.event_count && event_start_date(m, k) < m.cur_julian) ++k;
+  m.start_event_index = k;
+  return true;
+}
+
 void set_start_time(model_state& m) {
   if (m.start_date_given == 0) m.cur_julian = m.start_julian;
   const double qir_start = event_start_date(m, m.qir_event_call ? m.qir_event_number : 1);
@@ -325,8 +360,9 @@ void set_infiltration_timer(model_state& m, bool wet, double event_start) {
   if (wet || m.inf_richards_on) {
     m.infil_last_time = m.cur_julian;
     // Water on the land at the start soaks in before any event starts the profile: start it
-    // here, not only mark it started, so the scheme has its state from the first update.
-    if (m.inf_redist_on) start_redistribution(m);
+    // here, not only mark it started, so the scheme has its state from the first update. A
+    // restored profile is already where the first run left it.
+    if (m.inf_redist_on && !m.soil_state_restored) start_redistribution(m);
   } else {
     m.infil_last_time = event_start;
   }
@@ -475,6 +511,11 @@ void set_network_timers(model_state& m, bool single_event, double event_start) {
     if (m.qir_event_call) m.routing_between_events = 1;
     start_at_clock_or_event(m.chan_last_time, m.chan_next_time, m.chan_interval,
                             single_event || m.routing_between_events, m.cur_julian, event_start);
+    // Water a channel hotstart gives the streams runs on from the first step, not at the next rain.
+    if (m.chan_hotstart_water) {
+      m.chan_last_time = m.cur_julian - m.chan_interval;
+      m.chan_next_time = m.cur_julian;
+    }
   }
   if (m.storm_drain_on) {
     set_interval(PLUVO_TIMER(m, drain), m.step_interval_s);
@@ -509,6 +550,8 @@ void set_network_timers(model_state& m, bool single_event, double event_start) {
 
 void init_simulation_clock(model_state& m) {
   choose_start_date(m);
+  resumed_clock resumed;
+  const bool resuming = resumes_hotstart_clock(m, resumed);
   m.time_step_days = m.time_step / 86400.0;
   m.exfiltrated_volume = 0.0;
   m.exfiltrated_volume_start = 0.0;
@@ -536,13 +579,15 @@ void init_simulation_clock(model_state& m) {
   set_network_timers(m, single_event, event_start);
 
   m.event_step_count = 0;
-  m.infil_step_count = 0;
+  if (!m.soil_state_restored) m.infil_step_count = 0;  // a restored profile counts on
   m.step_count = 0;
   m.loop_pass = 0;
   m.event_read_flag = 0;
   m.keep_running = 1;
   m.clock_origin_julian = m.cur_julian;
+  if (resuming) take_up_resumed_clock(m, resumed);
   start_water_quality_clocks(m);
+  open_books_before_first_event(m);
 }
 
 void advance_clock(model_state& m) {

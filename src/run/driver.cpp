@@ -10,6 +10,7 @@
 #include "channel/channel_phases.hpp"
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
+#include "common/file_plan.hpp"
 #include "common/process.hpp"
 #include "common/replace_params.hpp"
 #include "common/run_context.hpp"
@@ -22,6 +23,7 @@
 #include "overland/overland_phases.hpp"
 #include "quality/quality_phases.hpp"
 #include "record/model_state.hpp"
+#include "run/hotstart_state.hpp"
 #include "run/run_phases.hpp"
 #include "soil/soil_phases.hpp"
 
@@ -75,6 +77,7 @@ const phase_entry loop_phases[] = {
     {"exchange_omba_maps", exchange_omba_maps},
     {"close_lakes_at_event_end", close_lakes_at_event_end},
     {"end_event", end_event},
+    {"open_dry_spell_books", open_dry_spell_books},
     {"compute_nutrient_totals", compute_nutrient_totals},
     {"write_time_series", write_time_series},
     {"write_map_outputs", write_map_outputs},
@@ -124,6 +127,7 @@ bool set_up(model_state& m, const char* project_file, calibration_results* resul
   if (results) m.optimize_on = 1;  // the project file may have cleared it
 
   const phase_entry checked_steps[] = {
+      {"plan_project_files", plan_project_files},
       {"validate_project_options", validate_project_options},
       {"open_project_files", open_project_files},
   };
@@ -215,6 +219,7 @@ run_end time_loop(model_state& m) {
     if (error_state.error_code != 0) return run_end::error_end;
     call({"write_run_summary", write_run_summary}, m);
     if (check()) return run_end::clean_up;
+    write_hotstart_companions(m);
     analyzers(m, 16);
     return run_end::clean_up;
   }
@@ -246,6 +251,7 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
 int run_pluvo(const char* project_file, calibration_results* results, const char* mode_text, run_context& context) {
   // Every reader of the run finds its pairs and prefix here, the clean-up included.
   const run_context_binding bound(context);
+  file_plan_start_run();
   const auto start = std::chrono::steady_clock::now();
   static std::once_flag wired;
   std::call_once(wired, wire_neighbour_services);
@@ -273,6 +279,7 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
   // Clean-up, reached from every exit.
   time_series_index_loaded = 0;
   close_coupling_files(m);
+  finish_linknode_headers(m);
   close_output_files(m);
   std::fflush(stdout);
   std::fflush(stderr);
@@ -291,6 +298,8 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
     std::fflush(stdout);
   }
   checked_file_close(timing);
+  // What this run read is no input of the files a driver writes between runs.
+  file_plan_start_run();
   return error_state.error_code;
 }
 

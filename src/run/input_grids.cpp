@@ -17,6 +17,7 @@
 #include "overland/overland_phases.hpp"
 #include "quality/quality_phases.hpp"
 #include "record/model_state.hpp"
+#include "run/hotstart_state.hpp"
 #include "run/run_phases.hpp"
 #include "soil/soil_phases.hpp"
 
@@ -104,7 +105,8 @@ void init_input_grids(model_state& m) {
       read_overland_lakes,         read_retention_map,        read_roughness_map,
       setup_snow_roughness,        read_overland_blockage_table, read_sediment_inputs,
       read_contaminant_inputs,     read_cell_locations,       read_bmp_table,
-      read_initial_snow_and_overland_state, read_soil_moisture_hotstart, start_richards_columns_from_hotstart,
+      read_initial_snow_and_overland_state, read_soil_moisture_hotstart, restore_soil_hotstart_state,
+      start_richards_columns_from_hotstart,
       setup_nutrient_grid,
       setup_channel_network,       setup_nutrient_soils,      setup_superlink_grid_links, setup_drain_network,
       read_output_location_lists,

@@ -186,7 +186,20 @@ void init_soil_water_state(model_state& m) {
   }
   const bool accounting = m.soil_moisture_accounting_on && soil_accounting_arrays_ready(m);
   const bool redist_ready = !m.inf_redist_on || holds(m.initial_moisture_cell, n);
-  for (int32_t j = 1; j <= n; ++j) {
+  // A restored state is the profile and stores the first run left: only its volumes are taken,
+  // and the water table's marks on the cells where it stands at the ground.
+  const bool restored = m.soil_state_restored != 0;
+  if (restored && accounting) {
+    for (int32_t j = 1; j <= n; ++j) {
+      const size_t c = size_t(j);
+      const bool moisture = holds(m.initial_moisture_cell, j);
+      const double column = m.sm_depth_cell[c], theta = moisture ? m.initial_moisture_cell[c] : 0.0;
+      set_soil_column(m, j);
+      m.sm_depth_cell[c] = column;
+      if (moisture) m.initial_moisture_cell[c] = theta;
+    }
+  }
+  for (int32_t j = 1; j <= n && !restored; ++j) {
     if (any_infiltration(m) && redist_ready) {
       reset_cell_infiltration(m, j);
       if (accounting) {
@@ -217,6 +230,7 @@ void init_soil_water_state(model_state& m) {
       m.soil_volume_initial_simple += column;
     }
     if (!accounting) continue;
+    if (restored && holds(m.sm_infil_depth, j)) m.subsurface_volume_initial += m.sm_infil_depth[c] * area;
     const double column_m = m.sm_depth_cell[c] / 100.0;
     const double table_depth = m.elevation[c] - (holds(m.elevgw, j) ? m.elevgw[c] : 0.0);
     if (gw && table_depth >= column_m && holds(m.gw_inf_redist_theta, j))

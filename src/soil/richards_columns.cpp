@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "common/console.hpp"
@@ -56,6 +58,72 @@ void store_layer(char* line, int option, int l, layered_soil_entry& e) {
     x[soil_col_hav_b + l] = v[10];
     x[soil_col_node_spacing + l] = v[11];
   }
+}
+
+// The physical range of each value of a layer that holds soil; outside it the column solver
+// does not converge (a pore-size index of -1 never ends; 0 or 100, no bubbling head or a
+// conductivity of 1e300 give a flux that is not a number). NaN fails every test.
+struct soil_value_range {
+  int column;
+  const char* what;
+  double low, high;
+  const char* range;
+};
+
+constexpr soil_value_range brooks_ranges[] = {
+    {soil_col_pore_index, "pore-size index", 0.01, 10.0, "from 0.01 to 10"},
+    {soil_col_bubbling, "bubbling head (cm)", -1e4, -1e-6, "above 0 and at most 10000 cm"},
+};
+constexpr soil_value_range havercamp_ranges[] = {
+    {soil_col_alpha, "Haverkamp alpha", 1e-12, 1e12, "above 0 and finite"},
+    {soil_col_beta, "Haverkamp beta", 1e-6, 100.0, "above 0 and at most 100"},
+    {soil_col_hav_a, "Haverkamp A", 1e-12, 1e12, "above 0 and finite"},
+    {soil_col_hav_b, "Haverkamp B", 1e-6, 100.0, "above 0 and at most 100"},
+};
+
+bool layer_value_in_range(const layered_soil_entry& e, int l, const soil_value_range& r, int c,
+                          const std::string& source) {
+  const double v = e.values[r.column + l];
+  if (v >= r.low && v <= r.high) return true;
+  // The bubbling head is stored negative; the message gives it as the table does.
+  const double shown = r.column == soil_col_bubbling ? -v : v;
+  stop_run("Error: layer %d of soil class %d of the Richards soil table %s gives the %s %g; it must be %s.\n", l + 1,
+           c, source.c_str(), r.what, shown, r.range);
+  return false;
+}
+
+// Contents between residual and saturation, a positive finite conductivity and the retention
+// model's own values, in every layer that holds soil.
+bool class_values_in_range(const layered_soil_entry& e, int option, int c, const std::string& source) {
+  for (int l = 0; l < 3; ++l) {
+    const double* x = e.values;
+    if (!(x[soil_col_thickness + l] > 0.0)) continue;
+    const double ts = x[soil_col_porosity + l], tr = x[soil_col_residual + l], ti = x[soil_col_initial + l];
+    const soil_value_range contents[] = {
+        {soil_col_conductivity, "saturated conductivity (cm/h)", 1e-12, 1e4, "above 0 and at most 10000 cm/h"},
+        {soil_col_porosity, "saturated content", 1e-6, 1.0, "above 0 and at most 1"},
+    };
+    for (const soil_value_range& r : contents)
+      if (!layer_value_in_range(e, l, r, c, source)) return false;
+    if (!(tr >= 0.0 && tr < ts)) {
+      stop_run("Error: layer %d of soil class %d of the Richards soil table %s gives the residual content %g; it must "
+               "be 0 or more and below the saturated content %g.\n",
+               l + 1, c, source.c_str(), tr, ts);
+      return false;
+    }
+    if (!(ti >= tr && ti <= ts)) {
+      stop_run("Error: layer %d of soil class %d of the Richards soil table %s gives the initial content %g; it must "
+               "lie between the residual content %g and the saturated content %g.\n",
+               l + 1, c, source.c_str(), ti, tr, ts);
+      return false;
+    }
+    const std::span<const soil_value_range> model =
+        option == brooks_corey_option ? std::span<const soil_value_range>(brooks_ranges)
+                                      : std::span<const soil_value_range>(havercamp_ranges);
+    for (const soil_value_range& r : model)
+      if (!layer_value_in_range(e, l, r, c, source)) return false;
+  }
+  return true;
 }
 
 // Every node of a column takes memory in every cell of its class: a column is at most this many
@@ -283,6 +351,7 @@ int read_richards_soil_table(checked_file& file, int richards_scheme, model_stat
         store_layer(line.get() + std::min(length, table_values_column), richards_scheme, l, e);
       }
     }
+    if (!class_values_in_range(e, richards_scheme, c, source)) return 0;
     if (!class_usable(e)) {
       stop_run("Error: soil class %d of the Richards soil table %s needs a layer thickness of 0 or more and a "
                "node spacing above 0 in every layer\n", c, source.c_str());
@@ -364,7 +433,8 @@ void start_richards_columns_from_hotstart(model_state& m) {
   for (int i = 1; i <= n; ++i) {
     // A column flooded from below is the water table's: its one node stays saturated.
     const bool flooded = size_t(i) < m.yes_exfil.size() && m.yes_exfil[size_t(i)] == 1;
-    if (!flooded) {
+    // A restored profile is the whole column the first run left: nothing to set from the map.
+    if (!flooded && !m.soil_state_restored) {
       for (int j : {1, 0}) {  // node 0 is a copy of node 1
         m.THETA[i][j] = m.surface_moisture[size_t(i)];
         retention_head(m.PHEAD, m.THETA, m.THETAS, m.THETAR, m.thehac, m.ALPHA, m.BETA, m.LAM, m.BP, i, j,

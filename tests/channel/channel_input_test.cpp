@@ -528,6 +528,14 @@ const refusal_case refusal_cases[] = {
      "Error in the channel input file c.chn: link 3 has no type card (TRAPEZOID, BREAKPOINT, LAKE or STRUCTURE and "
      "their variants).\n",
      200},
+    {"side slope negative", '5', "SIDE_SLOPE 1\nNODE 2\nELEV 10.15", "SIDE_SLOPE -0.5\nNODE 2\nELEV 10.15",
+     "Error in the channel input file c.chn: SIDE_SLOPE -0.5 at node 1 of link 1; the side slope (horizontal over "
+     "vertical) must be from 0 to 1e+06.\n",
+     200},
+    {"side slope not a number", '5', "SIDE_SLOPE 1\nNODE 2\nELEV 10.15", "SIDE_SLOPE nan\nNODE 2\nELEV 10.15",
+     "Error in the channel input file c.chn: SIDE_SLOPE nan at node 1 of link 1; the side slope (horizontal over "
+     "vertical) must be from 0 to 1e+06.\n",
+     200},
     {"no node spacing", 'c', "DX 10\nNODES 3\nMANNINGS_N 0.035", "DX 0\nNODES 3\nMANNINGS_N 0.035",
      "Error in the channel input file c.chn: DX 0 of link 3 is not above 0.\n", 200},
     {"more upstream links than links", 'c', "CONNECT 3 0 2 1 2", "CONNECT 3 0 4 1 2",

@@ -668,9 +668,18 @@ TEST_F(ProjectFile, NumThreadsSetsTheLoopThreads) {
   seen += 1;
   EXPECT_EQ(seen, 4);
 
-  card("NUM_THREADS 0", &out);
-  EXPECT_EQ(out, "Error: unable to set the thread level to 0.\n");
-  EXPECT_EQ(pluvo::thread_count, 4);
+  // No team, or one beyond any machine, stops the reading instead of running on.
+  for (const char* value : {"0", "-3", "1025", "x"}) {
+    card(std::string("NUM_THREADS ") + value, &out);
+    EXPECT_EQ(out.rfind(std::string("Error: Project card NUM_THREADS gives ") + value +
+                            "; the thread count must be a whole number from 1 to 1024.\n",
+                        0),
+              0u)
+        << out;
+    EXPECT_EQ(pluvo::error_state.error_terminate, 1);
+    pluvo::error_state = pluvo::error_state_record();
+    EXPECT_EQ(pluvo::thread_count, 4);
+  }
   pluvo::set_thread_count(before);
 }
 

@@ -165,6 +165,33 @@ TEST(OutputCards, EachCardAloneWritesFiniteValues) {
   }
 }
 
+// Well lists the reader refuses before any memory is taken for them: a count the file does not
+// hold, and wells off the 2 x 3 strip. Inputs stay as they were.
+TEST(OutputCards, WellListsThatStopTheRun) {
+  const struct {
+    const char* list;
+    const char* message;
+  } rows[] = {
+      {"2147483647\n1 2\n", "Error: the well location file wells.loc ends or is unreadable at well 2 of 2147483647\n"},
+      {"2000000000\n1 2\n", "Error: the well location file wells.loc ends or is unreadable at well 2 of 2000000000\n"},
+      {"1\n3 1\n",
+       "Error: well 1 of the well location file wells.loc is at row 3, column 1; a well must be on a cell of the "
+       "watershed (rows 1 to 2, columns 1 to 3).\n"},
+      {"2\n1 1\n2 0\n",
+       "Error: well 2 of the well location file wells.loc is at row 2, column 0; a well must be on a cell of the "
+       "watershed (rows 1 to 2, columns 1 to 3).\n"},
+  };
+  for (const auto& row : rows) {
+    pluvo_test::scratch_dir dir;
+    write_file("wells.loc", row.list);
+    const pluvo_test::project_result r = pluvo_test::run_strip_cards(
+        aquifer_run_cards() + "OUT_WELL_LOCATION wells.loc\nGW_WELL_LEVEL wells.out\n");
+    EXPECT_TRUE(r.stopped) << row.list;
+    EXPECT_NE(r.out.find(row.message), std::string::npos) << row.list << r.out;
+    EXPECT_EQ(read_file("wells.loc"), row.list);
+  }
+}
+
 // The same cards as datasets: the kinds' NAME lines, one step record per map time and the end
 // mark, ASCII and binary.
 TEST(OutputCards, GroundwaterDatasetsInBothForms) {

@@ -138,4 +138,37 @@ TEST(FlowBlockageProject, ThreeStormsCloseTheirBooksUnderEveryScheme) {
   }
 }
 
+// Shares outside their range, and the card without its table, stop the set-up with the value,
+// the cell and the file; once a share of 1 or more ran as no blockage and -0.1 booked more rain
+// than fell.
+TEST(FlowBlockageProject, SharesOutsideTheirRangeAndAMissingTableStopTheRun) {
+  const char* const area = "Error: The blocked share of the cell area ";
+  const struct {
+    const char* classes;  // area, then the faces above, right, below and left
+    bool with_table;
+    std::string message;
+  } rows[] = {
+      {"1 0 0 0 0", true, std::string(area) + "1 of cell 1 (row 1, column 1) from the mapping-table file w.cmt is "
+                                              "outside the range 0 to below 1.\n"},
+      {"1.5 0 0 0 0", true, std::string(area) + "1.5 of cell 1 (row 1, column 1)"},
+      {"-0.1 0 0 0 0", true, std::string(area) + "-0.1 of cell 1 (row 1, column 1)"},
+      {"nan 0 0 0 0", true, std::string(area) + "nan of cell 1 (row 1, column 1)"},
+      {"0 0 1.2 0 0", true,
+       "Error: The blocked share of the right face 1.2 of cell 1 (row 1, column 1) from the mapping-table file w.cmt "
+       "is outside the range 0 to 1.\n"},
+      {"", false,
+       "Error: Card OVR_FLOW_BLOCK asks for flow blockage, but no MAPPING_TABLE card names the file of its "
+       "OVR_FLOW_BLOCK table.\n"},
+  };
+  for (const auto& row : rows) {
+    pluvo_test::scratch_dir dir;
+    const std::string cards = row.with_table ? blockage_cards("1 1 1\n1 1 1\n", {row.classes}) : "OVR_FLOW_BLOCK\n";
+    const std::string table = read_file("w.cmt");
+    const auto run = pluvo_test::run_strip_cards(pluvo_test::strip_cards() + cards);
+    EXPECT_TRUE(run.stopped) << row.classes;
+    EXPECT_NE(run.out.find(row.message), std::string::npos) << row.classes << run.out;
+    EXPECT_EQ(read_file("w.cmt"), table);
+  }
+}
+
 }  // namespace

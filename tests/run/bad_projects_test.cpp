@@ -7,6 +7,10 @@
 #include <map>
 #include <string>
 
+#include "common/error_state.hpp"
+#include "common/file_plan.hpp"
+#include "input/project_cards.hpp"
+#include "run/driver.hpp"
 #include "run/scratch_dir.hpp"
 
 namespace {
@@ -117,6 +121,62 @@ TEST_P(BadProject, StopsWithItsMessageAndLeavesEveryInputAsItWas) {
   for (const auto& [name, text] : files) EXPECT_EQ(read_file(name), text) << name << " was changed";
 }
 
+// Writes the project's files into the working directory; the name's folder is made first.
+void write_project(const project_files& files) {
+  for (const auto& [name, text] : files) {
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos) std::filesystem::create_directories(name.substr(0, slash));
+    write_file(name, text);
+  }
+}
+
+// One output named after an input, run in process: the run stops with the message naming both
+// and on a reported error (exit status 1), and every input is as it was.
+void expect_refused(const project_files& files, const std::string& message, const std::string& what) {
+  write_project(files);
+  pluvo::run_stopped_on_error = false;
+  testing::internal::CaptureStdout();
+  pluvo::run_pluvo("p.prj", nullptr, nullptr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find(message), std::string::npos) << what << "\n" << out;
+  EXPECT_EQ(out.find("Running...."), std::string::npos) << what << "\n" << out;
+  EXPECT_TRUE(pluvo::run_stopped_on_error) << what;
+  pluvo::run_stopped_on_error = false;
+  for (const auto& [name, text] : files) EXPECT_EQ(read_file(name), text) << what << ": " << name << " was changed";
+}
+
+// Every output card of the card table (a card added later included), given the elevation grid's
+// name. The nutrient outputs need the NUTRIENTS card before them.
+TEST(OutputGate, EveryOutputCardOfTheTableNamedAfterAnInputIsRefused) {
+  scratch_dir dir;
+  int cards = 0;
+  for (const pluvo::project_card& c : pluvo::project_card_table()) {
+    if (c.io != pluvo::card_io::output) continue;
+    ++cards;
+    project_files files = good_project();
+    files["p.prj"] += std::string("NUTRIENTS\n") + c.keyword + " m.ele\n";
+    expect_refused(files,
+                   std::string("Error: Card ") + c.keyword +
+                       " names the output file m.ele, which is also the input file m.ele of card ELEVATION (",
+                   c.keyword);
+  }
+  EXPECT_GT(cards, 90);
+}
+
+// Every name the program writes without a card, given to the elevation grid.
+TEST(OutputGate, EveryFixedOutputNameGivenToAnInputIsRefused) {
+  scratch_dir dir;
+  for (const pluvo::fixed_output& f : pluvo::fixed_output_names()) {
+    project_files files = good_project();
+    files[f.name] = files["m.ele"];
+    card("ELEVATION", f.name)(files);
+    expect_refused(files,
+                   std::string("Error: Card ") + f.role + " names the output file " + f.name +
+                       ", which is also the input file " + f.name + " of card ELEVATION (",
+                   f.name);
+  }
+}
+
 const char* const grid_range = "the grid must have 1 to 1000000 rows and columns and at most 250000000 cells.\n";
 const char* const date_range =
     "it must be a real date of the years 1 to 9999 and a time of day from 0:00 to 23:59.\n";
@@ -153,6 +213,12 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"two_outputs_one_file", card("OUTLET_HYDRO", "p.sum"),
                  "Error: Card OUTLET_HYDRO names the output file p.sum, which is also the output file p.sum of card "
                  "SUMMARY ("},
+        // The thread count: a team of none cannot run, and there is an upper bound.
+        bad_case{"no_threads", card("NUM_THREADS", "0"),
+                 "Error: Project card NUM_THREADS gives 0; the thread count must be a whole number from 1 to 1024.\n"},
+        bad_case{"threads_beyond_any_machine", card("NUM_THREADS", "100000"),
+                 "Error: Project card NUM_THREADS gives 100000; the thread count must be a whole number from 1 to "
+                 "1024.\n"},
         // Sizes checked before memory is taken.
         bad_case{"negative_rows", card("ROWS", "-3"), std::string("Error: Project card ROWS gives -3; ") + grid_range},
         bad_case{"rows_of_a_billion", card("ROWS", "1000000000"),

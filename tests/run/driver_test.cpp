@@ -20,8 +20,8 @@ using pluvo_test::scratch_dir;
 using pluvo_test::write_file;
 
 const std::vector<std::string> set_up_steps = {
-    "read_run_parameters", "validate_project_options", "open_project_files", "print_startup_information",
-    "check_time_options", "init_input_grids", "open_dataset_outputs", "write_linknode_headers",
+    "read_run_parameters", "plan_project_files", "validate_project_options", "open_project_files",
+    "print_startup_information", "check_time_options", "init_input_grids", "open_dataset_outputs", "write_linknode_headers",
     "build_cell_connectivity", "compute_face_slopes", "compute_centered_slopes", "init_hmet_stations_and_bands",
     "scan_precip_events", "init_soil_water_state", "setup_xy_outputs", "init_channel_routing",
     "alloc_external_results", "read_omba_exchange_at_start", "compute_initial_overland_volume",
@@ -37,7 +37,7 @@ const std::vector<std::string> step_phases = {
     "groundwater_step", "update_overland_lake_extent", "route_channels_step", "read_chan_point_input_step",
     "track_peak_discharge", "step_channel_sediment_contam", "step_channel_contaminant_sources",
     "step_channel_lake_water_quality", "print_progress", "check_event_end", "exchange_omba_maps", "close_lakes_at_event_end", "end_event",
-    "compute_nutrient_totals", "write_time_series", "write_map_outputs", "run_analyzers 1"};
+    "open_dry_spell_books", "compute_nutrient_totals", "write_time_series", "write_map_outputs", "run_analyzers 1"};
 
 std::vector<std::string> concat(std::vector<std::vector<std::string>> parts) {
   std::vector<std::string> all;

@@ -65,11 +65,14 @@ TEST(ProjectInputs, FlowBlockageReachesTheCells) {
     expected.insert(expected.end(), cell->begin(), cell->end());
   EXPECT_EQ(faces, expected);
 
-  // Without its table the card leaves every cell open, sized for the rain step.
+  // Without its table the card would run as if nothing were blocked: the set-up stops instead.
   write_file("w.prj", "PLUVOPROJECT\n" + pluvo_test::strip_cards() + "OVR_FLOW_BLOCK\n");
-  blocked.clear();
-  pluvo_test::set_up_past_refusal("w.prj", [&](pluvo::model_state& m) { blocked = m.ovr_flow_block_value1; });
-  EXPECT_EQ(blocked, std::vector<double>(7, 0.0));
+  const pluvo_test::set_up_result bare = pluvo_test::set_up_past_refusal("w.prj", [](pluvo::model_state&) {});
+  EXPECT_TRUE(bare.stopped);
+  EXPECT_NE(bare.out.find("Error: Card OVR_FLOW_BLOCK asks for flow blockage, but no MAPPING_TABLE card names the "
+                          "file of its OVR_FLOW_BLOCK table.\n"),
+            std::string::npos)
+      << bare.out;
 }
 
 // Water standing on the ground when the run starts is part of the event's balance.

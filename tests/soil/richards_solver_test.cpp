@@ -95,6 +95,45 @@ TEST(RichardsSoilTable, BadTablesStopNamingTheClass) {
   }
 }
 
+// Values the column solver cannot take are refused where the table is read, naming the layer,
+// the class, the value and its range; once they hung the run or ended it on a flux that is not a
+// number. Each row changes one value of the first layer.
+TEST(RichardsSoilTable, ValuesOutsideTheirPhysicalRangeStopNamingTheValue) {
+  const struct {
+    int column;  // Ks, theta_s, theta_r, theta_i, wp, fc, thickness, lambda, hb, spacing
+    const char* value;
+    const char* message;
+  } rows[] = {
+      {7, "-1", "gives the pore-size index -1; it must be from 0.01 to 10.\n"},
+      {7, "0", "gives the pore-size index 0; it must be from 0.01 to 10.\n"},
+      {7, "1e-9", "gives the pore-size index 1e-09; it must be from 0.01 to 10.\n"},
+      {7, "100", "gives the pore-size index 100; it must be from 0.01 to 10.\n"},
+      {7, "nan", "gives the pore-size index nan; it must be from 0.01 to 10.\n"},
+      {8, "0", "gives the bubbling head (cm) 0; it must be above 0 and at most 10000 cm.\n"},
+      {0, "1e300", "gives the saturated conductivity (cm/h) 1e+300; it must be above 0 and at most 10000 cm/h.\n"},
+      {0, "-2", "gives the saturated conductivity (cm/h) -2; it must be above 0 and at most 10000 cm/h.\n"},
+      {2, "0.5", "gives the residual content 0.5; it must be 0 or more and below the saturated content 0.45.\n"},
+      {1, "0.04", "gives the residual content 0.05; it must be 0 or more and below the saturated content 0.04.\n"},
+      {3, "0.01", "gives the initial content 0.01; it must lie between the residual content 0.05 and the saturated "
+                  "content 0.45.\n"},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> layer = {"1", "0.45", "0.05", "0.15", "0.1", "0.3", "10", "0.4", "20", "1"};
+    layer[size_t(row.column)] = row.value;
+    std::string first;
+    for (const std::string& v : layer) first += v + " ";
+    const std::string table = "1\n0\n1\n" + first + "\n1 0.45 0.05 0.15 0.1 0.3 40 0.4 20 1\n"
+                              "1 0.45 0.05 0.15 0.1 0.3 50 0.4 20 1\n";
+    pluvo_test::scratch_dir dir;
+    const std::string out = pluvo::printed_by([&] { richards_columns c(1, table); });
+    EXPECT_EQ(pluvo::error_state.error_terminate, 1) << table;
+    EXPECT_NE(out.find(std::string("Error: layer 1 of soil class 1 of the Richards soil table soil.tab ") + row.message),
+              std::string::npos)
+        << out;
+    pluvo::error_state = pluvo::error_state_record();
+  }
+}
+
 TEST(RichardsSoilTable, RetentionOptionOtherThanBrooksOrHavercampIsRefused) {
   pluvo_test::scratch_dir dir;
   pluvo_test::write_file("soil.tab", brooks_soil_table(0.15, 1.0));

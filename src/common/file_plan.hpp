@@ -1,0 +1,44 @@
+#pragma once
+// The plan of every file a run reads or writes, and the gate that every open passes.
+// Offers: plan_file, plan_standing_file, file_plan_start_run, forget_standing_files,
+// file_plan_clashes, file_gate_admits (called by checked_file_open), fixed_output_names.
+// A run plans its inputs and outputs (as named by its cards, by fixed names and by files that
+// other files name) before it opens anything; file_plan_clashes then refuses an output that names
+// an input or another output. Every open passes the gate afterwards: a file opened for reading is
+// remembered as an input, and no file is opened for writing over an input read or planned.
+// Files are compared as files on disk (resolved against the directories, the run prefix included).
+#include <span>
+#include <string>
+
+namespace pluvo {
+
+// An output every run may write under a name of its own; role names it in messages.
+struct fixed_output {
+  const char* name;
+  const char* role;
+};
+
+// Every name the program writes without a card naming it.
+std::span<const fixed_output> fixed_output_names();
+
+// Forgets the files of the previous run; the standing files (a calibration's own) stay.
+void file_plan_start_run();
+
+// A file of the run: role is the card ("SUMMARY") or a description ("(run time output)").
+// An input that does not exist yet still counts, at every place a reader would look for it.
+void plan_file(const std::string& role, const std::string& name, bool output);
+
+// A file of a calibration or estimation that outlives its model runs (its input files and logs);
+// path is where it is read or written.
+void plan_standing_file(const std::string& role, const std::string& name, const std::string& path, bool output);
+void forget_standing_files();
+
+// True, after the numbered stop message, when a planned output is an input or another output
+// of a different role. Nothing has been opened for writing when it is called.
+bool file_plan_clashes();
+
+// The gate of checked_file_open: false, after the stop message, when resolved (opened with
+// mode) would overwrite a file read or planned as an input.
+bool file_gate_admits(const std::string& resolved, const char* name, const char* mode);
+
+}  // namespace pluvo

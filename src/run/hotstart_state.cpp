@@ -1,0 +1,313 @@
+// The companions of the hotstart maps: the clock of the run that wrote them and the soil water
+// each infiltration scheme carries, written in full digits so that a run split in two by its
+// hotstarts continues where the first half stopped.
+#include "run/hotstart_state.hpp"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "common/checked_file.hpp"
+#include "common/console.hpp"
+#include "common/error_state.hpp"
+#include "record/model_state.hpp"
+#include "run/clock.hpp"
+
+namespace pluvo {
+
+namespace {
+
+constexpr const char* state_header = "PLUVO_HOTSTART_STATE";
+
+// One per-cell quantity of a scheme's state: a column of one value, or of several (layers, nodes).
+struct cell_field {
+  const char* name;
+  std::vector<double>* values = nullptr;
+  std::vector<int32_t>* flags = nullptr;
+  std::vector<std::array<double, 4>>* layers = nullptr;  // elements 1..3
+  node_matrix<double>* nodes = nullptr;                   // nodes 0..cols
+};
+
+int width(const cell_field& f) {
+  if (f.layers) return 3;
+  if (f.nodes) return f.nodes->cols() + 1;
+  return 1;
+}
+
+double get(const cell_field& f, int cell, int k) {
+  if (f.values) return (*f.values)[size_t(cell)];
+  if (f.flags) return (*f.flags)[size_t(cell)];
+  if (f.layers) return (*f.layers)[size_t(cell)][size_t(k) + 1];
+  return (*f.nodes)[cell][k];
+}
+
+void set(const cell_field& f, int cell, int k, double v) {
+  if (f.values) (*f.values)[size_t(cell)] = v;
+  else if (f.flags) (*f.flags)[size_t(cell)] = int32_t(v);
+  else if (f.layers) (*f.layers)[size_t(cell)][size_t(k) + 1] = v;
+  else (*f.nodes)[cell][k] = v;
+}
+
+// Holds every cell: vectors are sized on restore, matrices must already be laid out.
+bool sized(const cell_field& f, int n) {
+  if (f.values) return f.values->size() > size_t(n);
+  if (f.flags) return f.flags->size() > size_t(n);
+  if (f.layers) return f.layers->size() > size_t(n);
+  return f.nodes->rows() >= n;
+}
+
+void size_for_restore(const cell_field& f, int n) {
+  const size_t size = size_t(n) + 1;
+  if (f.values && f.values->size() != size) f.values->assign(size, 0.0);
+  if (f.flags && f.flags->size() != size) f.flags->assign(size, 0);
+  if (f.layers && f.layers->size() != size) f.layers->assign(size, {});
+}
+
+const char* scheme_name(const model_state& m) {
+  if (m.inf_richards_on) return "RICHARDS";
+  if (m.inf_layered_soil_on) return "LAYERED_GREEN_AMPT";
+  if (m.inf_redist_on) return "GREEN_AMPT_REDISTRIBUTION";
+  if (m.green_ampt_on) return "GREEN_AMPT";
+  return "NONE";
+}
+
+// The state a scheme carries from step to step, and the stores of the soil-moisture accounting.
+std::vector<cell_field> scheme_fields(model_state& m) {
+  std::vector<cell_field> f;
+  const auto infiltration = [&] {
+    for (auto [name, v] : {std::pair{"infil_depth", &m.infil_depth}, {"infil_depth_prev", &m.infil_depth_prev},
+                           {"cum_infil_depth", &m.cum_infil_depth}, {"infil_rate", &m.infil_rate}})
+      f.push_back({name, v});
+  };
+  if (m.inf_richards_on) {
+    for (auto [name, v] : {std::pair{"THETA", &m.THETA}, {"PHEAD", &m.PHEAD}, {"KHEAD", &m.KHEAD}})
+      f.push_back({name, nullptr, nullptr, nullptr, v});
+    f.push_back({"inf_rich", &m.inf_rich});
+    f.push_back({"dtr", &m.dtr});
+    f.push_back({"bound_type", nullptr, &m.bound_type});
+    infiltration();
+  } else if (m.inf_layered_soil_on) {
+    f.push_back({"THETA_ML", nullptr, nullptr, &m.THETA_ML});
+    f.push_back({"wetdep", &m.wetdep});
+    infiltration();
+  } else if (m.inf_redist_on || m.green_ampt_on) {
+    f.push_back({"initial_moisture_cell", &m.initial_moisture_cell});
+    infiltration();
+    if (m.inf_redist_on) {
+      for (auto [name, v] : {std::pair{"redist_theta", &m.redist_theta}, {"redist_surface_theta", &m.redist_surface_theta},
+                             {"redist_depth", &m.redist_depth}})
+        f.push_back({name, v});
+      for (auto [name, v] : {std::pair{"no_wat_prof", &m.no_wat_prof}, {"iter_pond_1", &m.iter_pond_1},
+                             {"iter_n", &m.iter_n}, {"iter_i_less_k", &m.iter_i_less_k}})
+        f.push_back({name, nullptr, v});
+    }
+  }
+  if (m.soil_moisture_accounting_on && !m.inf_richards_on)
+    for (auto [name, v] : {std::pair{"sm_depth_cell", &m.sm_depth_cell}, {"sm_water_cell", &m.sm_water_cell},
+                           {"sm_water_top", &m.sm_water_top}, {"sm_water_lower", &m.sm_water_lower},
+                           {"sm_infil_depth", &m.sm_infil_depth}})
+      f.push_back({name, v});
+  // The hour's evaporation rates act until the next hour; the ground temperature starts the next.
+  if (m.long_term_on)
+    for (auto [name, v] : {std::pair{"pot_et", &m.pot_et}, {"pot_aet", &m.pot_aet}, {"ground_temp", &m.ground_temp},
+                           {"ground_energy_residual", &m.ground_energy_residual}})
+      f.push_back({name, v});
+  return f;
+}
+
+struct named_timer {
+  const char* name;
+  timer t;
+};
+
+std::vector<named_timer> process_timers(model_state& m) {
+  return {{"step", PLUVO_TIMER(m, step)},           {"hmet", PLUVO_TIMER(m, hmet)},
+          {"et", PLUVO_TIMER(m, et)},               {"snow", PLUVO_TIMER(m, snow)},
+          {"melt_step", PLUVO_TIMER(m, melt_step)}, {"gw", PLUVO_TIMER(m, gw)},
+          {"sac", PLUVO_TIMER(m, sac)},             {"cgw", PLUVO_TIMER(m, cgw)},
+          {"infil", PLUVO_TIMER(m, infil)},         {"soil_temp", PLUVO_TIMER(m, soil_temp)},
+          {"soil_moisture", PLUVO_TIMER(m, soil_moisture)}, {"chan", PLUVO_TIMER(m, chan)},
+          {"drain", PLUVO_TIMER(m, drain)},         {"superlink", PLUVO_TIMER(m, superlink)},
+          {"ov_con", PLUVO_TIMER(m, ov_con)},       {"bmp", PLUVO_TIMER(m, bmp)}};
+}
+
+void write_clock(std::FILE* f, model_state& m) {
+  std::fprintf(f, "%s\nJULIAN %.17g\nSTEPS %d\nTIMESTEP %.17g\nOUTLET %.17g\n", state_header, m.cur_julian,
+               m.step_count, m.time_step, m.outlet_discharge);
+  for (const named_timer& t : process_timers(m))
+    std::fprintf(f, "TIMER %s %.17g %.17g %.17g\n", t.name, t.t.interval_s, t.t.last, t.t.next);
+}
+
+// A companion is written only beside the map it belongs to, through the checked opener.
+void write_companion(const std::string& path, model_state& m, bool soil) {
+  checked_file file;
+  if (!checked_file_open(file, path.c_str(), 'w')) {
+    std::printf("Can't open hotstart state file for writing: %s\n", path.c_str());
+    return;
+  }
+  std::FILE* f = file.stream;
+  write_clock(f, m);
+  if (soil) {
+    const int n = m.cell_count;
+    std::fprintf(f, "SCHEME %s\nCELLS %d\nINFIL_STEPS %d\n", scheme_name(m), n, m.infil_step_count);
+    std::vector<cell_field> fields = scheme_fields(m);
+    fields.insert(fields.begin(), cell_field{"surface_moisture", &m.surface_moisture});
+    for (const cell_field& field : fields) {
+      if (!sized(field, n)) continue;  // never filled in this run: the continuation starts it as usual
+      const int w = width(field);
+      std::fprintf(f, "FIELD %s %d\n", field.name, w);
+      for (int i = 1; i <= n; ++i) {
+        for (int k = 0; k < w; ++k) std::fprintf(f, k ? " %.17g" : "%.17g", get(field, i, k));
+        std::fputc('\n', f);
+      }
+    }
+  }
+  std::fputs("END\n", f);
+  checked_file_close(file);
+}
+
+// The parsed companion: the clock and, for a soil state, its fields by name.
+struct state_file {
+  resumed_clock clock;
+  bool has_clock = false;
+  std::string scheme;
+  int cells = -1;
+  int infil_steps = 0;
+  std::map<std::string, std::pair<int, std::vector<double>>> fields;  // width and cell-major values
+};
+
+bool read_state_file(const std::string& path, state_file& s) {
+  checked_file file;
+  if (path.empty() || planned_file_path(path, 'r').empty() || !checked_file_open(file, path.c_str(), 'r'))
+    return false;
+  std::FILE* f = file.stream;
+  char word[256];
+  if (std::fscanf(f, "%255s", word) != 1 || std::strcmp(word, state_header) != 0) return false;
+  s.clock.source = path;
+  while (std::fscanf(f, "%255s", word) == 1) {
+    const std::string key = word;
+    bool ok = true;
+    if (key == "END") {
+      return s.has_clock;
+    } else if (key == "JULIAN") {
+      ok = std::fscanf(f, "%lf", &s.clock.julian) == 1;
+      s.has_clock = ok;
+    } else if (key == "STEPS") {
+      ok = std::fscanf(f, "%d", &s.clock.steps) == 1;
+    } else if (key == "TIMESTEP") {
+      ok = std::fscanf(f, "%lf", &s.clock.time_step) == 1;
+    } else if (key == "OUTLET") {
+      ok = std::fscanf(f, "%lf", &s.clock.outlet_discharge) == 1;
+    } else if (key == "TIMER") {
+      resumed_clock::timer_value t;
+      ok = std::fscanf(f, "%255s %lf %lf %lf", word, &t.interval_s, &t.last, &t.next) == 4;
+      t.name = word;
+      s.clock.timers.push_back(t);
+    } else if (key == "SCHEME") {
+      ok = std::fscanf(f, "%255s", word) == 1;
+      s.scheme = word;
+    } else if (key == "CELLS") {
+      ok = std::fscanf(f, "%d", &s.cells) == 1 && s.cells >= 0;
+    } else if (key == "INFIL_STEPS") {
+      ok = std::fscanf(f, "%d", &s.infil_steps) == 1;
+    } else if (key == "FIELD") {
+      int w = 0;
+      ok = std::fscanf(f, "%255s %d", word, &w) == 2 && w >= 1 && s.cells >= 0 && w <= 100000;
+      if (!ok) break;
+      std::vector<double> v(size_t(s.cells) * size_t(w));
+      for (double& x : v)
+        if (std::fscanf(f, "%lf", &x) != 1) return false;
+      s.fields[word] = {w, std::move(v)};
+    } else {
+      ok = false;
+    }
+    if (!ok) break;
+  }
+  return false;  // cut short or unreadable: not a state to continue from
+}
+
+void note(model_state& m, const std::string& path, const char* why) {
+  char text[2400];
+  std::snprintf(text, sizeof text, "Note: The hotstart state %.1000s is not used (%s); the run starts from the map "
+                "alone.\n", path.c_str(), why);
+  write_log_message(m.summary_fp.is_open() ? m.summary_fp.stream : nullptr, text);
+}
+
+// The map just read must be the one the companion was written with: another tool may have
+// rewritten the map since. The map holds six decimals.
+bool map_matches(const model_state& m, const state_file& s) {
+  const auto it = s.fields.find("surface_moisture");
+  if (it == s.fields.end() || it->second.first != 1) return false;
+  for (int i = 1; i <= m.cell_count; ++i)
+    if (std::fabs(it->second.second[size_t(i) - 1] - m.surface_moisture[size_t(i)]) > 6e-7) return false;
+  return true;
+}
+
+}  // namespace
+
+void write_hotstart_companions(model_state& m) {
+  if (m.write_sm_hotstart_flag) write_companion(soil_state_companion(m.write_sm_hotstart_file), m, true);
+  if (m.write_ov_hotstart_flag) write_companion(clock_companion(m.write_ov_hotstart_file), m, false);
+  if (m.write_chan_hotstart_on && m.chan_explic_on) write_companion(clock_companion(m.chan_hotstart_out_file), m, false);
+}
+
+void restore_soil_hotstart_state(model_state& m) {
+  m.soil_state_restored = 0;
+  if (!m.read_sm_hotstart_flag) return;
+  const std::string path = soil_state_companion(m.read_sm_hotstart_file);
+  state_file s;
+  if (!read_state_file(path, s)) return;  // a plain map: its moisture starts the scheme as before
+  const int n = m.cell_count;
+  if (s.scheme != scheme_name(m)) return note(m, path, "it holds the state of another infiltration scheme");
+  if (s.cells != n) return note(m, path, "it was written for another number of cells");
+  if (!map_matches(m, s)) return note(m, path, "the soil moisture map no longer matches it");
+  const std::vector<cell_field> fields = scheme_fields(m);
+  for (const cell_field& field : fields) {
+    size_for_restore(field, n);
+    const auto it = s.fields.find(field.name);
+    if (!sized(field, n) || it == s.fields.end() || it->second.first != width(field))
+      return note(m, path, "its soil columns differ from this project's");
+  }
+  for (const cell_field& field : fields) {
+    const auto& [w, v] = s.fields.at(field.name);
+    for (int i = 1; i <= n; ++i)
+      for (int k = 0; k < w; ++k) set(field, i, k, v[size_t(i - 1) * size_t(w) + size_t(k)]);
+  }
+  m.infil_step_count = s.infil_steps;
+  if (m.inf_redist_on) m.inf_redist_initialized = 1;
+  m.soil_state_restored = 1;
+}
+
+void take_up_resumed_clock(model_state& m, const resumed_clock& clock) {
+  for (const named_timer& t : process_timers(m))
+    for (const resumed_clock::timer_value& v : clock.timers)
+      if (v.name == t.name) {
+        set_interval(t.t, v.interval_s);
+        t.t.last = v.last;
+        t.t.next = v.next;
+      }
+  // The steps continue from the first run's count, so its output times and minutes go on.
+  m.step_count = clock.steps + 1;
+  m.elapsed_min = double(m.step_count) * m.time_step / 60.0;
+  m.clock_origin_julian = m.cur_julian - double(m.step_count) * m.time_step_days;
+  // Until the first routing the outlet gives what it gave when the state was written.
+  m.outlet_discharge = clock.outlet_discharge;
+}
+
+bool read_resumed_clock(const model_state& m, resumed_clock& clock) {
+  std::vector<std::string> candidates;
+  if (m.read_sm_hotstart_flag) candidates.push_back(soil_state_companion(m.read_sm_hotstart_file));
+  if (m.ov_init_depth_flag) candidates.push_back(clock_companion(m.ov_init_depth_file));
+  if (m.read_chan_hotstart_flag || m.explic_hotstart_flag) candidates.push_back(clock_companion(m.chan_hotstart_in_file));
+  for (const std::string& path : candidates) {
+    state_file s;
+    if (!read_state_file(path, s)) continue;
+    clock = s.clock;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace pluvo

@@ -1,0 +1,44 @@
+#pragma once
+// What a hotstart keeps besides its map: the clock of the run that wrote it and the soil water
+// state of its infiltration scheme, in companion files named from the hotstart's own name, so
+// that the map stays the plain grid other tools read and write.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "input/hotstart_names.hpp"
+
+namespace pluvo {
+
+struct model_state;
+
+// The clock of the run a hotstart came from: the time of the state it holds, the steps taken to
+// reach it, and the last and next times of every process timer.
+struct resumed_clock {
+  std::string source;  // the companion file it was read from
+  double julian = 0.0;
+  int32_t steps = 0;
+  double time_step = 0.0;  // s
+  double outlet_discharge = 0.0;  // m3/s
+  struct timer_value {
+    std::string name;
+    double interval_s = 0.0, last = 0.0, next = 0.0;
+  };
+  std::vector<timer_value> timers;
+};
+
+// Writes the companions of the hotstarts the project asks for, at the normal end of a run.
+void write_hotstart_companions(model_state& m);
+
+// The soil state of the scheme that is on, from the companion of READ_SM_HOTSTART when it holds
+// one for this scheme and grid; sets soil_state_restored. A set-up step after the map is read.
+void restore_soil_hotstart_state(model_state& m);
+
+// The clock of the first hotstart read whose companion holds one; false when none does.
+bool read_resumed_clock(const model_state& m, resumed_clock& clock);
+
+// Gives the run's process timers and step count those of the clock; cur_julian already stands
+// one step after the time of the state.
+void take_up_resumed_clock(model_state& m, const resumed_clock& clock);
+
+}  // namespace pluvo

@@ -1,0 +1,182 @@
+// A long-term run split in two by its hotstarts: the first half ends at END_TIME and writes the
+// soil-moisture, overland and channel hotstarts, the second reads them and goes on. From the
+// split on it gives what the uninterrupted run gives, for each soil scheme, through the real
+// project reader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "channel/strip_channel.hpp"
+#include "common/julian.hpp"
+#include "record/model_state.hpp"
+#include "run/driver.hpp"
+#include "run/scratch_dir.hpp"
+#include "run/whole_project.hpp"
+#include "soil/long_term_project.hpp"
+#include "soil/richards_columns.hpp"
+
+namespace {
+
+using pluvo_test::write_file;
+
+// The water every scheme keeps below ground, m3: the soil-moisture stores, or the Richards columns.
+double soil_water(const pluvo::model_state& m) {
+  double cm = 0.0;
+  for (int i = 1; i <= m.cell_count; ++i)
+    cm += m.inf_richards_on ? pluvo::column_water_cm(m, i) : m.sm_water_cell[size_t(i)];
+  return cm / 100.0 * m.cell_size * m.cell_size;
+}
+
+struct outlet_point {
+  double julian, q;
+};
+
+struct run_record {
+  pluvo_test::project_result result;
+  std::map<int, outlet_point> outlet;  // by step: the clock and the discharge written at it
+  double first_soil = NAN;             // before the first step
+  std::map<int, double> soil;          // by step, as the step's output is written
+};
+
+run_record run(const std::string& cards) {
+  run_record r;
+  pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
+    const std::string p = phase;
+    if (p == "advance_clock" && m.loop_pass == 0) r.first_soil = soil_water(m);
+    if (p != "write_time_series") return;
+    r.outlet[m.step_count] = {m.cur_julian, m.outlet_discharge};
+    r.soil[m.step_count] = soil_water(m);
+  });
+  r.result = pluvo_test::run_strip_cards(cards);
+  pluvo::set_phase_observer(nullptr);
+  return r;
+}
+
+// Peak and volume (m3) of the outlet series between two times.
+std::pair<double, double> storm(const run_record& r, double from, double to) {
+  double peak = 0.0, volume = 0.0;
+  for (const auto& [step, p] : r.outlet)
+    if (p.julian >= from && p.julian < to) {
+      peak = std::max(peak, p.q);
+      volume += p.q * 60.0;
+    }
+  return {peak, volume};
+}
+
+struct split_case {
+  const char* name;
+  std::string (*soil)();
+  const char* end_time;  // the first half's END_TIME
+};
+
+std::string redistribution() {
+  return pluvo_test::redistribution_soil("0.25") + "SOIL_MOIST_DEPTH 0.6\nTOP_LAYER_DEPTH 0.2\n";
+}
+
+// Three storms on the strip with its streams; the split falls in the recession of the first
+// storm, or in the dry night before the second.
+TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
+  const split_case cases[] = {
+      {"redistribution, recession", redistribution, "2020 6 1 10 22"},
+      {"redistribution, dry night", redistribution, "2020 6 2 6 0"},
+      {"layered soil, recession", pluvo_test::two_layered_soils, "2020 6 1 10 22"},
+      {"Richards columns, recession", pluvo_test::richards_soil, "2020 6 1 10 22"},
+  };
+  for (const split_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pluvo_test::scratch_dir dir;
+    pluvo_test::write_long_term_inputs(3);
+    write_file("storms.gag", pluvo_test::three_storms());
+    write_file("c.chn", pluvo_test::routed_strip_network());
+    write_file("c.stm", pluvo_test::strip_stream);
+    const std::string cards =
+        pluvo_test::long_term_cards(c.soil() + "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n");
+    const run_record whole = run(cards);
+    ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+    const run_record first = run(cards + "END_TIME " + c.end_time +
+                                 "\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\nWRITE_CHAN_HOTSTART ch\n");
+    ASSERT_FALSE(first.result.stopped) << first.result.out;
+    // The map stays the plain grid other tools read; the state goes beside it.
+    EXPECT_EQ(pluvo_test::read_file("sm.hot").rfind("north:", 0), 0u);
+    const run_record second = run(cards + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n");
+    ASSERT_FALSE(second.result.stopped) << second.result.out;
+    // The second half's books open with the water the hotstarts gave and close.
+    EXPECT_NEAR(pluvo_test::number_after(pluvo_test::read_file("w.sum"), "Overall mass balance error ="), 0.0, 1e-6);
+    ASSERT_FALSE(first.outlet.empty());
+    ASSERT_FALSE(second.outlet.empty());
+
+    // The second half starts one step after the first ended, its steps and clock counting on.
+    const int split = first.outlet.rbegin()->first;
+    EXPECT_EQ(second.outlet.begin()->first, split + 1);
+    EXPECT_EQ(second.outlet.rbegin()->first, whole.outlet.rbegin()->first);
+    // The same soil water at the split.
+    EXPECT_NEAR(first.soil.at(split), whole.soil.at(split), 1e-9 * whole.soil.at(split));
+    EXPECT_NEAR(second.first_soil, whole.soil.at(split), 1e-9 * whole.soil.at(split));
+
+    double peak = 0.0;
+    for (const auto& [step, p] : whole.outlet) peak = std::max(peak, p.q);
+    ASSERT_GT(peak, 0.1);
+    double worst = 0.0;
+    for (const auto& [step, p] : second.outlet) {
+      const outlet_point& w = whole.outlet.at(step);
+      ASSERT_NEAR(p.julian, w.julian, 1e-8) << step;
+      worst = std::max(worst, std::fabs(p.q - w.q));
+    }
+    EXPECT_LT(worst, 1e-3 * peak);
+    // No dip at the join: the outlet goes on from where the first half left it.
+    const double last = first.outlet.rbegin()->second.q, next = second.outlet.begin()->second.q;
+    EXPECT_GT(next, 0.0);
+    EXPECT_NEAR(next, whole.outlet.at(split + 1).q, 1e-3 * peak);
+    EXPECT_LE(next, last);
+
+    // Each later storm, from its start to the next one's, or to the end.
+    const double starts[] = {pluvo::julian_date(2020, 6, 2, 14, 0, 0.0), pluvo::julian_date(2020, 6, 3, 9, 0, 0.0),
+                             1e30};
+    for (int s = 0; s < 2; ++s) {
+      const auto [whole_peak, whole_volume] = storm(whole, starts[s], starts[s + 1]);
+      const auto [split_peak, split_volume] = storm(second, starts[s], starts[s + 1]);
+      EXPECT_GT(whole_volume, 1.0);
+      EXPECT_NEAR(split_peak, whole_peak, 1e-3 * whole_peak) << "storm " << s + 2;
+      EXPECT_NEAR(split_volume, whole_volume, 1e-3 * whole_volume) << "storm " << s + 2;
+    }
+  }
+}
+
+// A companion left beside a map that another tool has rewritten since, or a START_DATE that
+// names another time, is not taken up: the run starts from the map and its own clock, and says so.
+TEST(HotstartSplit, CompanionsThatNoLongerFitAreLeftWithANote) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::write_long_term_inputs(3);
+  write_file("storms.gag", pluvo_test::three_storms());
+  const std::string cards = pluvo_test::long_term_cards(redistribution());
+  const run_record first = run(cards + "END_TIME 2020 6 2 6 0\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n");
+  ASSERT_FALSE(first.result.stopped) << first.result.out;
+  const std::string written = pluvo_test::read_file("sm.hot");
+
+  write_file("sm.hot", pluvo_test::strip_map("0.3"));
+  const run_record rewritten = run(cards + "READ_SM_HOTSTART sm.hot\n");
+  ASSERT_FALSE(rewritten.result.stopped) << rewritten.result.out;
+  EXPECT_NE(rewritten.result.out.find("Note: The hotstart state sm.hot.state is not used (the soil moisture map no "
+                                      "longer matches it); the run starts from the map alone.\n"),
+            std::string::npos)
+      << rewritten.result.out;
+  // 60 cm of soil at the map's 0.3 in each of the six 100 m2 cells.
+  EXPECT_NEAR(rewritten.first_soil, 6 * 0.6 * 0.3 * 100.0, 1e-9);
+
+  write_file("sm.hot", written);
+  const run_record elsewhere = run(cards + "READ_OV_HOTSTART ov.hot\nSTART_DATE 2020 6 2\nSTART_TIME 12 0\n");
+  ASSERT_FALSE(elsewhere.result.stopped) << elsewhere.result.out;
+  EXPECT_NE(elsewhere.result.out.find("Note: The clock in ov.hot.clock is not taken up (START_DATE and START_TIME name "
+                                      "another time); the run keeps its own.\n"),
+            std::string::npos)
+      << elsewhere.result.out;
+  ASSERT_FALSE(elsewhere.outlet.empty());
+  EXPECT_EQ(elsewhere.outlet.begin()->first, 0);
+  EXPECT_NEAR(elsewhere.outlet.begin()->second.julian, pluvo::julian_date(2020, 6, 2, 12, 0, 0.0), 1e-8);
+}
+
+}  // namespace
