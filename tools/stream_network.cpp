@@ -203,45 +203,37 @@ void size_links(const basin_flow& flow, stream_network& net) {
   }
 }
 
-// Beds: a bankfull depth below the ground, raised where needed so that they fall at least
-// min_slope along the flow path, worked from the outlet up. The segment ends lie between the
-// cell beds, so the beds fall strictly across every cell and every junction.
+// Beds, given at the upstream face of every stream cell: a bankfull depth below the cell's
+// ground, lowered where needed so that they fall at least min_slope along the flow path from
+// every cell above, worked from the sources down; a bed is never raised. A node's bed, the mean
+// of its cell's two faces, so lies more than a bankfull depth under its cell, and the beds fall
+// strictly across every cell and every junction.
 void lay_beds(const ascii_grid& ele, const basin_flow& flow, const std::vector<std::vector<int>>& ups,
               const std::vector<char>& stream, const std::vector<int>& link_of, stream_network& net) {
-  std::vector<double> bed(flow.down.size(), 0.0);
-  for (auto it = flow.order.rbegin(); it != flow.order.rend(); ++it) {
-    const int i = *it;
+  std::vector<double> face(flow.down.size(), 0.0);
+  for (int i : flow.order) {  // upstream first
     if (!stream[i]) continue;
-    const double ground = ele.values[i] - net.links[link_of[i]].bankfull_depth;
-    const int d = flow.down[i];
-    bed[i] = d < 0 ? ground : std::max(ground, bed[d] + net.min_slope * flow.step_length(i));
+    double f = ele.values[i] - net.links[link_of[i]].bankfull_depth;
+    for (int u : ups[i]) f = std::min(f, face[u] - net.min_slope * flow.step_length(u));
+    face[i] = f;
   }
-  auto top_of = [&](int i) {
-    if (!ups[i].empty()) {
-      double least = bed[ups[i][0]] - bed[i];
-      for (int u : ups[i]) least = std::min(least, bed[u] - bed[i]);
-      return bed[i] + 0.5 * least;
-    }
-    const int d = flow.down[i];
-    return bed[i] + 0.5 * (d >= 0 ? bed[i] - bed[d] : net.min_slope * flow.step_length(i));
-  };
   const ascii_grid& g = net.mask;
   const double half = 0.5 * flow.cs;
   for (size_t l = 1; l < net.links.size(); ++l) {
     network_link& L = net.links[l];
     for (int x : L.cells) {
-      L.end_elev.push_back(top_of(x));
+      L.end_elev.push_back(face[x]);
       L.end_x.push_back(flow.centre_x(g, x) - half * dcol[flow.down_dir[x]]);
       L.end_y.push_back(flow.centre_y(g, x) + half * drow[flow.down_dir[x]]);
     }
-    const int last = L.cells.back();
+    const int last = L.cells.back(), d = flow.down[last];
+    const double below = d >= 0 ? face[d] : face[last] - net.min_slope * flow.step_length(last);
     if (L.cells.size() == 1) {
-      L.end_elev.push_back(bed[last]);
+      L.end_elev.push_back(0.5 * (face[last] + below));
       L.end_x.push_back(flow.centre_x(g, last));
       L.end_y.push_back(flow.centre_y(g, last));
     }
-    const int d = flow.down[last];
-    L.end_elev.push_back(d >= 0 ? top_of(d) : 2 * bed[last] - top_of(last));
+    L.end_elev.push_back(below);
     L.end_x.push_back(flow.centre_x(g, last) + half * dcol[flow.down_dir[last]]);
     L.end_y.push_back(flow.centre_y(g, last) - half * drow[flow.down_dir[last]]);
   }
@@ -316,7 +308,7 @@ std::string channel_file_text(const stream_network& net) {
     const network_link& L = net.links[l];
     s += "CONNECT " + std::to_string(l) + " " + std::to_string(L.downstream) + " " +
          std::to_string(L.upstream.size());
-    for (int u : L.upstream) s += " " + std::to_string(u);
+    for (int u : L.upstream) s.append(" ").append(std::to_string(u));
     s += "\n";
   }
   const std::string n_text = fmt("%.6f", net.mannings_n);

@@ -232,18 +232,22 @@ void book_outflows(step_context& c) {
 void book_sediment_points(step_context& c) {
   model_state& m = c.m;
   if (!(m.optimize_on && m.optimize_sed_on && c.s.sed_hydro_locations_on)) return;
-  int last_wash = 0;
-  for (int k = 1; k <= c.classes; ++k)
-    if (c.wash(k)) last_wash = k;
+  // The peak is the finest wash-load class's, whatever place the table gives it.
+  int finest = 0;
+  for (int k : c.s.size_order)
+    if (c.wash(k) && !finest) finest = k;
+  int peak_slot = 0;
+  for (int p = 1; p <= c.s.num_fine_classes; ++p)
+    if (c.s.sed_class[size_t(p)] == finest) peak_slot = p;
   for (int i = 1; i <= m.sed_hydrograph_point_count; ++i) {
     if (size_t(i) >= m.slink.size() || size_t(i) >= m.snode.size() || size_t(i) >= m.point_event_volume.size() ||
         size_t(i) >= m.point_peak_discharge.size())
       break;
     const int key = m.slink[size_t(i)] * m.chan_node_extent + m.snode[size_t(i)];
-    for (int k = 1; k <= c.classes; ++k)
-      if (c.wash(k)) m.point_event_volume[size_t(i)] += c.dt * at(m.qsmax, c.node_class(key, k));
-    if (last_wash == 0) continue;
-    const double q = at(m.qsmax, c.node_class(key, last_wash));
+    for (int p = 1; p <= c.s.num_fine_classes; ++p)
+      m.point_event_volume[size_t(i)] += c.dt * at(m.qsmax, c.s.node_flux(key, p));
+    if (peak_slot == 0) continue;
+    const double q = at(m.qsmax, c.s.node_flux(key, peak_slot));
     if (q > m.point_peak_discharge[size_t(i)]) m.point_peak_discharge[size_t(i)] = q;
   }
 }
@@ -311,7 +315,7 @@ void size_channel_sediment_totals(model_state& m) {
   for (auto* v : {&m.attached_to_chan_total, &m.event_attached_to_chan})
     v->assign(size_t(std::max(m.num_constituents, 0)) + 1, 0.0);
   for (auto* v : {&m.chan_sand_outflow, &m.lake_sand_outflow}) v->assign(size_t(sand) + 2, 0.0);
-  m.qsmax.assign(size_t(m.chan_slot_count) * slots, 0.0);
+  m.qsmax.assign(size_t(m.chan_slot_count) * (m.ov_sed ? m.ov_sed->flux_slots() : slots), 0.0);
   m.lake_sand_inflow.assign(lakes * slots, 0.0);
   for (auto* v : {&m.event_lake_ss_to_chan, &m.event_chan_ss_to_lake, &m.event_ov_ss_to_lake, &m.event_lake_ss_settled,
                   &m.event_start_lake_ss})

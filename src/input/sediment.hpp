@@ -15,7 +15,7 @@ double water_kinematic_viscosity(double temperature_c);
 double settling_velocity(double diameter_mm, double specific_gravity, double viscosity);
 
 // Splits the classes into wash load (finer than SAND_SIZE) and sand and fills sed_class: the
-// wash-load classes first, then the sand classes, each group in class order.
+// wash-load classes first, then the sand classes, each group in class order; and size_order.
 void order_sediment_classes(ov_sed_record& s, double sand_size);
 
 // Opens the sediment output files the options ask for; an unopenable one leaves code 4 with its

@@ -1,5 +1,6 @@
 // Overland sediment set-up: size classes, water viscosity, settling velocities, the erosion
 // properties and the per-class arrays.
+#include <algorithm>
 #include <cmath>
 
 #include "common/error_state.hpp"
@@ -40,6 +41,10 @@ void order_sediment_classes(ov_sed_record& s, double sand_size) {
   }
   int next_fine = 1, next_sand = s.num_fine_classes + 1;
   for (int k = 1; k <= k_count; ++k) s.sed_class[size_t(s.sand[size_t(k)] ? next_sand++ : next_fine++)] = k;
+  s.size_order.clear();
+  for (int k = k_count; k >= 1; --k) s.size_order.push_back(k);
+  std::stable_sort(s.size_order.begin(), s.size_order.end(),
+                   [&](int a, int b) { return s.part_diam[size_t(a)] < s.part_diam[size_t(b)]; });
 }
 
 namespace {
@@ -122,7 +127,9 @@ void read_erosion_properties(model_state& m, ov_sed_record& s) {
 void open_sediment_outputs(model_state& m) {
   if (!m.soil_erosion_on || !m.ov_sed) return;
   ov_sed_record& s = *m.ov_sed;
-  if (s.vol_sed_susp_on == 1 && !open_or_fail(m.vol_sed_susp_fp, s.vol_sed_susp_path, 'w', "output suspended sediment"))
+  // Under MAP_TYPE 0 the sediment map cards name the folder of numbered grids, not a file.
+  if (s.vol_sed_susp_on == 1 && !m.map_type_zero_on &&
+      !open_or_fail(m.vol_sed_susp_fp, s.vol_sed_susp_path, 'w', "output suspended sediment"))
     return;
   if (s.max_sed_flux_on == 1 && !m.map_type_zero_on &&
       !open_or_fail(m.max_sed_flux_fp, s.max_sed_flux_path, 'w', "output sediment flux"))

@@ -237,6 +237,12 @@ bool write_numbered_maps(model_state& m, cell_values& cells) {
                             "Can't open net sediment volume map for writing: %s\n"))
       return false;
   }
+  if (erosion && m.ov_sed->vol_sed_susp_on) {
+    fill_suspended_sediment(m);
+    if (!write_numbered_map(m, m.vol_sed_susp_file, "vol_sed_susp", m.map_work.data(),
+                            "Can't open suspended sediment map for writing: %s\n"))
+      return false;
+  }
   return true;
 }
 

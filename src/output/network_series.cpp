@@ -18,23 +18,13 @@ double cfs(const model_state& m) { return m.qout_cfs_on ? m.cfs_factor : 1.0; }
 // superjunction.
 bool drain_outlet_kind(int kind) { return kind == 888 || kind == 999 || kind == 666; }
 
-// A node's sediment discharge of class k (m3/s); past the last class, the sand total: the sand
-// classes and the bed laid at set-up (slot 0).
-double node_sediment(const model_state& m, size_t key, int k) {
-  const ov_sed_record& s = *m.ov_sed;
-  const size_t base = key * size_t(s.num_sed_classes + 1);
-  if (k <= s.num_sed_classes) return entry(m.qsmax, base + size_t(k));
-  double sand = entry(m.qsmax, base);
-  for (int c = s.num_fine_classes + 1; c <= s.num_sed_classes; ++c) sand += entry(m.qsmax, base + size_t(c));
-  return sand;
-}
+// A node's sediment discharge (m3/s) in slot k of the sediment flux layout.
+double node_sediment(const model_state& m, size_t key, int k) { return entry(m.qsmax, m.ov_sed->node_flux(int(key), k)); }
 
-// Fine classes 1..num_fine_classes, then sand classes and the sand total.
+// The wash-load classes, then the sand classes and the sand total, in the layout's order.
 template <class value_of>
 void for_each_sediment_class(const model_state& m, value_of value) {
-  const ov_sed_record& s = *m.ov_sed;
-  for (int k = 1; k <= s.num_fine_classes; ++k) value(k);
-  for (int k = 1; k <= s.num_sand_classes + 1; ++k) value(s.num_fine_classes + k);
+  for (int k = 1; k <= m.ov_sed->sand_total_slot(); ++k) value(k);
 }
 
 // Total suspended sediment at a node, mg/L.
@@ -138,14 +128,14 @@ void write_sediment_point_files(const model_state& m) {
 void write_sediment_linknode_step(model_state& m) {
   std::FILE* f = open_stream(m.out_stream_sed_flux_fp);
   if (!m.chan_explic_on || !m.chan_sed_transport_on || !m.ov_sed || m.nlinks < 1 || !f) return;
-  // Per node the classes' fluxes summed in class order, in cm3/s.
+  // Per node the wash-load classes and the sand total summed in the layout's order, in cm3/s.
   std::vector<double> sum(size_t(m.nlinks + 1) * size_t(m.chan_node_extent) + 1, 0.0);
   for (int l = 1; l <= m.nlinks; ++l)
     for (int n = 1; n <= entry(m.nx, size_t(l)); ++n) {
       const size_t key = size_t(l) * size_t(m.chan_node_extent) + size_t(n);
       if (key >= sum.size()) continue;
-      for (int k = 1; k <= m.ov_sed->num_sed_classes; ++k)
-        sum[key] += node_sediment(m, key, k) * 1000000.0;
+      for (int k = 1; k <= m.ov_sed->num_fine_classes; ++k) sum[key] += node_sediment(m, key, k) * 1000000.0;
+      sum[key] += node_sediment(m, key, m.ov_sed->sand_total_slot()) * 1000000.0;
     }
   write_linknode_step(f, m.nlinks, m.nx.data(), printed_node_counts(m), m.ltype.data(), m.chan_sed_flux_series_step,
                       sum.data(), nullptr, m.chan_node_extent, 0, m.lake2link.data(),

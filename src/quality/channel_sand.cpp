@@ -31,6 +31,7 @@ struct sand_step {
   int positions;  // sand classes and the set-up bed
   double dt;
   std::vector<double> given;  // per position, what the last take moved
+  std::vector<int> take_order;  // positions as the stores give: finest sand first, the bed last
 
   double* node_store(int key) { return &m.ch_sand_vol[size_t(key) * stride]; }
   double* lake_store(int lake) { return &m.sand_vol_deposited_lakebank[size_t(lake) * stride]; }
@@ -42,7 +43,8 @@ struct sand_step {
 double representative_diameter(const model_state& m) {
   const ov_sed_record& s = *m.ov_sed;
   double sum = 0.0;
-  for (int p = 1; p <= s.num_sand_classes; ++p) sum += s.part_diam[size_t(s.sed_class[size_t(s.num_fine_classes + p)])];
+  for (int k : s.size_order)
+    if (s.sand[size_t(k)]) sum += s.part_diam[size_t(k)];
   return s.num_sand_classes > 0 ? sum / s.num_sand_classes : m.sand_size;
 }
 
@@ -82,10 +84,23 @@ bool place_wet(const model_state& m, const sand_place& p) {
   return m.chan_depth[size_t(p.key)] >= tiny;
 }
 
-// Takes up to v from the stores in position order, each emptied before the next; what each
+// The order in which a node's stores give their sand: by grain size, the finest first, so that
+// the classes move alike however the table lists them; the bed laid at set-up gives last.
+std::vector<int> sand_take_order(const model_state& m, int positions) {
+  const ov_sed_record& s = *m.ov_sed;
+  std::vector<int> order;
+  for (int k : s.size_order)
+    if (s.sand[size_t(k)])
+      for (int p = 1; p < positions; ++p)
+        if (sand_store_slot(m, p) == k) order.push_back(p);
+  order.push_back(positions);
+  return order;
+}
+
+// Takes up to v from the stores in the take order, each emptied before the next; what each
 // position gave is left in c.given.
 void take(sand_step& c, double* store, double v) {
-  for (int p = 1; p <= c.positions; ++p) {
+  for (int p : c.take_order) {
     double& s = store[sand_store_slot(c.m, p)];
     const double g = s > v ? v : std::max(s, 0.0);
     s -= g;
@@ -112,9 +127,17 @@ void settle(sand_step& c, const sand_place& to, double sign) {
   }
 }
 
+// The node's sand fluxes in the sediment flux layout: each sand class after the wash load, the
+// bed laid at set-up in slot 0, and their total.
 void record_fluxes(sand_step& c, int key, double sign) {
-  for (int p = 1; p <= c.positions; ++p)
-    c.m.qsmax[size_t(key) * c.flux_stride + c.class_slot(p)] = sign * c.given[size_t(p)] / c.dt;
+  const ov_sed_record& s = *c.m.ov_sed;
+  double total = 0.0;
+  for (int p : c.take_order) {
+    const double f = sign * c.given[size_t(p)] / c.dt;
+    c.m.qsmax[s.node_flux(key, p < c.positions ? s.num_fine_classes + p : 0)] = f;
+    total += f;
+  }
+  c.m.qsmax[s.node_flux(key, s.sand_total_slot())] = total;
 }
 
 // The energy slope at a node, from the water surfaces of it and the next node downstream.
@@ -246,7 +269,7 @@ void update_trapezoid_beds(sand_step& c) {
       const int key = key_of(m, link, node);
       const double* store = c.node_store(key);
       double vs = 0.0;
-      for (int p = 1; p <= c.positions; ++p) vs += store[sand_store_slot(m, p)];
+      for (int p : c.take_order) vs += store[sand_store_slot(m, p)];
       const double a = vs / dx / solid;
       const double b = m.bottom[size_t(key)], z = m.sslope[size_t(key)], depth = m.max_eros[size_t(key)];
       const double layer = b * depth, base = m.org_bel[size_t(key)];
@@ -267,7 +290,7 @@ void sum_stores(sand_step& c) {
   model_state& m = c.m;
   const auto total = [&](double* store) {
     double v = 0.0;
-    for (int p = 1; p <= c.positions; ++p) v += store[sand_store_slot(m, p)];
+    for (int p : c.take_order) v += store[sand_store_slot(m, p)];
     store[0] = v;
   };
   for (int link = 1; link <= m.nlinks; ++link)
@@ -360,10 +383,11 @@ void channel_sediment_transport(model_state& m, double dt) {
   if (!m.ov_sed || dt <= 0.0) return;
   const ov_sed_record& s = *m.ov_sed;
   sand_step c{m, s.num_sed_classes, size_t(s.num_sed_classes) + 2, size_t(s.num_sed_classes) + 1,
-              s.num_sand_classes + 1, dt, std::vector<double>(size_t(s.num_sand_classes) + 2, 0.0)};
+              s.num_sand_classes + 1, dt, std::vector<double>(size_t(s.num_sand_classes) + 2, 0.0),
+              sand_take_order(m, s.num_sand_classes + 1)};
   if (m.ch_sand_vol.size() < size_t(m.chan_slot_count) * c.stride ||
       m.chan_sand_capacity.size() < size_t(m.chan_slot_count) ||
-      m.qsmax.size() < size_t(m.chan_slot_count) * c.flux_stride)
+      m.qsmax.size() < size_t(m.chan_slot_count) * s.flux_slots())
     return;
   if (m.lakes_on && m.sand_vol_deposited_lakebank.size() < (size_t(m.nlakes) + 1) * c.stride) return;
   std::fill(m.chan_sand_outflow.begin(), m.chan_sand_outflow.end(), 0.0);

@@ -249,13 +249,13 @@ void average_fluxes(suspended_step& c) {
       for (int p = 1; p <= c.fines; ++p) {
         const size_t i = c.at(here, c.cls(p));
         m.advect_flux[i] = (m.temp_flux[i] + m.advect_flux[i]) * 0.5;
-        m.qsmax[i] = m.advect_flux[i] / c.dt;
+        m.qsmax[c.s.node_flux(here, p)] = m.advect_flux[i] / c.dt;
       }
     }
   m.chan_wash_outflow = 0.0;
   if (m.nlinks < 1) return;
   const int outlet = c.last_key(m.nlinks);
-  for (int p = 1; p <= c.fines; ++p) m.chan_wash_outflow += m.qsmax[c.at(outlet, c.cls(p))];
+  for (int p = 1; p <= c.fines; ++p) m.chan_wash_outflow += m.qsmax[c.s.node_flux(outlet, p)];
 }
 
 void node_concentrations(suspended_step& c) {
@@ -392,9 +392,10 @@ void lake_balance(suspended_step& c) {
 
 bool arrays_ready(const model_state& m, size_t stride) {
   const size_t per_class = size_t(m.chan_slot_count) * stride;
-  for (const auto* v : {&m.ch_wash_vol, &m.SS_node_conc_vol, &m.qlat_sed, &m.chan_sed_conc, &m.qsmax,
-                        &m.advect_flux, &m.temp_flux, &m.temp_mass, &m.temp_conc})
+  for (const auto* v : {&m.ch_wash_vol, &m.SS_node_conc_vol, &m.qlat_sed, &m.chan_sed_conc, &m.advect_flux,
+                        &m.temp_flux, &m.temp_mass, &m.temp_conc})
     if (v->size() < per_class) return false;
+  if (m.qsmax.size() < size_t(m.chan_slot_count) * m.ov_sed->flux_slots()) return false;
   if (!m.lakes_on) return true;
   const size_t per_lake = (size_t(m.nlakes) + 1) * stride;
   for (const auto* v : {&m.SS_vol_lake, &m.SS_conc_vol_lake, &m.SS_conc_lake, &m.SS_vol_lake_settled,

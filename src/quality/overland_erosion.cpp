@@ -22,7 +22,7 @@ double& fract(ov_sed_record& s, int cell, int k, int layer) { return s.sed_fract
 
 double layer_total(ov_sed_record& s, int cell, int layer) {
   double sum = 0.0;
-  for (int k = 1; k <= s.num_sed_classes; ++k) sum += vol(s, cell, k, layer);
+  for (int k : s.size_order) sum += vol(s, cell, k, layer);
   return sum;
 }
 
@@ -322,20 +322,24 @@ void report_nans(ov_sed_record& s, int cells) {
 }  // namespace
 
 double median_particle_diameter(int cell, ov_sed_record& s) {
-  const int n = s.num_sed_classes;
   const int layer = composition_layer(s, cell);
   const double* d = s.part_diam.data();
+  // The running fraction grows from the finest class to the coarsest, whatever order the table
+  // lists them in.
   double running = 0.0;
-  for (int k = n; k >= 1; --k) {
+  int finer = 0;
+  for (int k : s.size_order) {
     running += fract(s, cell, k, layer);
-    if (running < 0.5) continue;
-    if (k == n) return d[n] * 1000.0;
-    // Weighted between classes k+1 and k with the fraction of class k+1 alone.
-    const double next = fract(s, cell, k + 1, layer);
-    const double w = (0.5 - next) / (running - next);
-    return 1000.0 * std::exp(std::log(d[k + 1]) + w * std::log(d[k] / d[k + 1]));
+    if (running >= 0.5) {
+      if (!finer) return d[k] * 1000.0;
+      // Weighted between the finer class and class k with the fraction of the finer class alone.
+      const double next = fract(s, cell, finer, layer);
+      const double w = (0.5 - next) / (running - next);
+      return 1000.0 * std::exp(std::log(d[finer]) + w * std::log(d[k] / d[finer]));
+    }
+    finer = k;
   }
-  return d[n] * 1000.0;
+  return s.size_order.empty() ? 0.0 : d[s.size_order.front()] * 1000.0;
 }
 
 double sediment_transport_capacity(int method, int cell, double S, double h, double q, double dt, double dx,
@@ -347,7 +351,7 @@ double sediment_transport_capacity(int method, int cell, double S, double h, dou
     case 1: {
       const int layer = composition_layer(s, cell);
       double sum = 0.0;
-      for (int k = 1; k <= s.num_sed_classes; ++k) {
+      for (int k : s.size_order) {
         const double sg = s.spec_grav[size_t(k)] - 1.0;
         sum += fract(s, cell, k, layer) * 0.05 * dx * V * V * std::pow(S * h, 1.5) /
                (sg * sg * (s.part_diam[size_t(k)] / 1000.0) * std::sqrt(gravity));

@@ -110,7 +110,7 @@ void node_fluxes(model_state& m, const channel_layout& p, double dt, int k) {
       flux = 0.0;
       for (int i = 1; i <= p.fine_count; ++i) {
         const int c = p.fine_class(i);
-        const double F = at(m.qsmax, p.key_class(key, c));
+        const double F = at(m.qsmax, m.ov_sed->node_flux(key, i));
         const double C = F >= 0.0 ? own_conc(p, k, link, node, c) : downstream_conc(p, k, link, node, c);
         flux += F * dt * C;
       }

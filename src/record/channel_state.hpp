@@ -425,7 +425,7 @@ struct channel_state {
   std::vector<double> chan_sand_inflow;
   std::vector<double> chan_sand_outflow;
   double chan_wash_outflow = 0.0;
-  std::vector<double> qsmax;
+  std::vector<double> qsmax;  // [node key][flux slot], laid out by ov_sed_record::node_flux
   std::vector<double> lake_sand_inflow;
   std::vector<double> lake_sand_outflow;
   // Sand and wash-load totals of the channels, m3: run and event.

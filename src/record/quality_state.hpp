@@ -189,6 +189,10 @@ struct ov_sed_record {
   std::vector<double> particle_density;   // g/m3
   std::vector<int> sand;                  // 1 sand, 0 wash load
   std::vector<int> sed_class;             // wash-load classes first, then sand, each in class order
+  // The classes from the finest grain to the coarsest (of one size, the later listed first),
+  // 0-based: what the physics walks or sums over the classes goes this way, so that the same
+  // classes listed in any order give the same results to the last bit.
+  std::vector<int> size_order;
 
   // Per cell.
   std::vector<double> qsx;
@@ -230,6 +234,13 @@ struct ov_sed_record {
   double outlet_sed_volume_step = 0.0;
 
   size_t cell_class(int cell, int k) const { return size_t(cell) * size_t(num_sed_classes + 1) + size_t(k); }
+  // The sediment flux of a channel node (the channel record's qsmax, m3/s), one layout for the
+  // transport and every reader: slot p the class at position p of sed_class (the wash-load
+  // classes, then the sand classes), slot num_sed_classes + 1 the sand total (the sand classes
+  // and the bed laid at set-up), slot 0 that bed alone.
+  size_t flux_slots() const { return size_t(num_sed_classes) + 2; }
+  size_t node_flux(int key, int slot) const { return size_t(key) * flux_slots() + size_t(slot); }
+  int sand_total_slot() const { return num_sed_classes + 1; }
   size_t cell_class_layer(int cell, int k, int layer) const { return cell_class(cell, k) * layers + size_t(layer); }
 };
 

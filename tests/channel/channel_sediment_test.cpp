@@ -315,7 +315,7 @@ TEST(ChannelSedimentStep, BooksTheTransportFiguresOfTheUpdate) {
 }
 
 // Optimising on sediment: each sediment hydrograph point gathers the wash load its node passes
-// and keeps the largest discharge of the last wash-load class; sand is not counted.
+// and keeps the largest discharge of the finest wash-load class (clay); sand is not counted.
 TEST(ChannelSedimentStep, SedimentPointsGatherWashLoad) {
   pluvo_test::scratch_dir dir;
   double volume = 0, peak = 0;
@@ -329,7 +329,8 @@ TEST(ChannelSedimentStep, SedimentPointsGatherWashLoad) {
     m.point_event_volume.assign(2, 0.0);
     m.point_peak_discharge.assign(2, 0.0);
     for (double q : {0.004, 0.002}) {
-      for (int k = 1; k <= n; ++k) m.qsmax[node_class(m, 4, 2, k)] = q * k;
+      for (int p = 1; p <= n; ++p)
+        m.qsmax[m.ov_sed->node_flux(4 * m.chan_node_extent + 2, p)] = q * m.ov_sed->sed_class[size_t(p)];
       pluvo::book_channel_sediment_update(m, 10.0);
     }
     volume = m.point_event_volume[1];

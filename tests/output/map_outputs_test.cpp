@@ -188,7 +188,7 @@ TEST(MapOutputs, GdalReadsTheGridsOfADemoRun) {
 
   // The sediment maps of the same basin.
   std::filesystem::create_directories("sed");
-  pluvo_test::copy_sediment_demo("MAX_SED_FLUX sed\nNET_SED_VOLUME sed\nVOL_SED_SUSP susp.dat\n");
+  pluvo_test::copy_sediment_demo("MAX_SED_FLUX sed\nNET_SED_VOLUME sed\nVOL_SED_SUSP sed\n");
   const pluvo_test::project_result sediment = pluvo_test::run_sediment_demo();
   ASSERT_FALSE(sediment.stopped) << sediment.out;
   int sediment_grids = 0;
@@ -196,7 +196,7 @@ TEST(MapOutputs, GdalReadsTheGridsOfADemoRun) {
     expect_gdal_grid(f.path().string(), 28, 33, west, north, south, east, true);
     sediment_grids++;
   }
-  EXPECT_EQ(sediment_grids, 6);
+  EXPECT_EQ(sediment_grids, 9);
 
   // The head and recharge maps of the aquifer strip.
   std::filesystem::create_directories("gw");

@@ -242,17 +242,17 @@ double summary_net_sediment(const std::string& summary) {
   return net;
 }
 
-// The sediment demo with all four sediment outputs as numbered grids: the flux and net volume
-// maps, the suspended-sediment file opened, the channel sediment-flux series; the net volume map
-// summed over the basin is the summary's net erosion and deposition.
+// The sediment demo with all four sediment outputs: the flux, net volume and suspended sediment
+// maps as numbered grids in the folder each card names, the channel sediment-flux series; the net
+// volume map summed over the basin is the summary's net erosion and deposition.
 TEST(OutputCards, SedimentDemoWritesItsFourOutputsAndTheNetMapKeepsTheBooks) {
   pluvo_test::scratch_dir dir;
   std::filesystem::create_directories("maps");
   copy_sediment_demo(
-      "MAX_SED_FLUX maps\nNET_SED_VOLUME maps/\nVOL_SED_SUSP susp.dat\nCHAN_SED_FLUX s.cfx\nOV_CON_MAP c.dat\n");
+      "MAX_SED_FLUX maps\nNET_SED_VOLUME maps/\nVOL_SED_SUSP maps\nCHAN_SED_FLUX s.cfx\nOV_CON_MAP c.dat\n");
   const pluvo_test::project_result r = run_sediment_demo();
   ASSERT_FALSE(r.stopped) << r.out;
-  for (const char* base : {"max_sed_flux", "net_sed_volume"}) {
+  for (const char* base : {"max_sed_flux", "net_sed_volume", "vol_sed_susp"}) {
     for (int set = 1; set <= 3; set++) {
       char name[64];
       std::snprintf(name, sizeof name, "maps/%s.%04d.asc", base, set);
@@ -270,7 +270,17 @@ TEST(OutputCards, SedimentDemoWritesItsFourOutputsAndTheNetMapKeepsTheBooks) {
   const double net = summary_net_sediment(read_file("demo_sediment.sum"));
   ASSERT_LT(net, -100.0);
   EXPECT_NEAR(sum_of(grid_values("maps/net_sed_volume.0003.asc")) * 500.0 * 500.0 / 1000.0, net, 1e-3 * -net);
-  EXPECT_TRUE(std::filesystem::exists("susp.dat"));
+  double suspended = 0.0;
+  for (int k = 1; k <= 3; k++)
+    suspended += pluvo_test::number_after(read_file("demo_sediment.sum"),
+                                          "Total sediment " + std::to_string(k) + " remaining in suspension:");
+  ASSERT_GT(suspended, 1.0);
+  // The map shows the cells' load after the erosion step, before the channel update takes the
+  // stream cells' share into the nodes; the summary closes after it.
+  const std::vector<double> load = grid_values("maps/vol_sed_susp.0003.asc");
+  EXPECT_EQ(load.size(), 524u);
+  EXPECT_GE(*std::min_element(load.begin(), load.end()), 0.0);
+  EXPECT_GE(sum_of(load), suspended * (1.0 - 1e-6));
 
   // Kind 31: a link/node series with a record every output time, finite fluxes, some carried.
   const std::string series = read_file("s.cfx");

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,6 +77,93 @@ TEST(SedimentPoints, OutletPointRepeatsTheOutletSedimentHydrograph) {
   }
   EXPECT_GT(outlet_peak, 0.0);
   EXPECT_GT(upstream_peak, 0.0);
+}
+
+// The sediment demo at one-minute steps with an outlet sediment line every step, its classes in
+// the table's order or reversed (the erosion fractions reordered with them): the outlet file's
+// columns summed over the steps, and the summary's per-class volumes keyed by class name.
+struct class_books {
+  std::map<std::string, double> outlet, eroded, deposited;
+  double wash_out = 0.0, sand_out = 0.0;
+};
+
+class_books run_demo_with_classes(const std::vector<std::string>& order) {
+  pluvo_test::copy_sediment_demo("");
+  std::string project = read_file("s.prj");
+  project.replace(project.find("HYD_FREQ 15"), 11, "HYD_FREQ 1");
+  pluvo_test::write_file("s.prj", project);
+  // The table's rows and each land use's fractions, listed in the order asked for.
+  const std::vector<std::string> demo = {"Sand", "Silt", "Clay"};
+  std::vector<std::string> table = lines_of(read_file("demo.cmt"));
+  std::vector<std::string> rows;
+  for (const std::string& name : order)
+    for (const std::string& line : table)
+      if (line.rfind(name + " ", 0) == 0) rows.push_back(line);
+  std::string cmt;
+  size_t next_row = 0;
+  bool erosion = false;
+  for (std::string line : table) {
+    if (std::find(demo.begin(), demo.end(), line.substr(0, 4)) != demo.end()) line = rows.at(next_row++);
+    if (line.rfind("SOIL_EROSION_PROPS", 0) == 0) erosion = true;
+    if (line.rfind("CONTAMINANT_TRANSPORT", 0) == 0) erosion = false;
+    std::istringstream words(line);
+    std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+    if (erosion && w.size() == 10 && std::isdigit(static_cast<unsigned char>(w[0][0]))) {
+      // A land use's row ends in its sand, silt and clay fractions.
+      line = line.substr(0, line.size() - (w[7].size() + w[8].size() + w[9].size() + 2));
+      for (const std::string& name : order)
+        line += " " + w[7 + size_t(std::find(demo.begin(), demo.end(), name) - demo.begin())];
+    }
+    cmt += line + "\n";
+  }
+  pluvo_test::write_file("demo.cmt", cmt);
+  const pluvo_test::project_result r = pluvo_test::run_sediment_demo();
+  EXPECT_FALSE(r.stopped) << r.out;
+  class_books b;
+  const std::string summary = read_file("demo_sediment.sum");
+  b.wash_out = pluvo_test::number_after(summary, "Total wash-load outlet discharge:");
+  b.sand_out = pluvo_test::number_after(summary, "Total sand outlet discharge:");
+  // The layout: the wash-load classes in the table's order, the sand classes, the sand total.
+  std::vector<std::string> columns;
+  for (const std::string& name : order)
+    if (name != "Sand") columns.push_back(name);
+  columns.push_back("Sand");
+  columns.push_back("sand total");
+  for (const std::string& line : lines_of(read_file("demo_sediment.sed"))) {
+    const std::vector<double> v = numbers_of(line);
+    EXPECT_EQ(v.size(), columns.size() + 1) << line;
+    for (size_t k = 0; k < columns.size() && k + 1 < v.size(); ++k) b.outlet[columns[k]] += 60.0 * v[k + 1];
+  }
+  for (size_t k = 0; k < order.size(); ++k) {
+    const std::string n = std::to_string(k + 1);
+    b.eroded[order[k]] = pluvo_test::number_after(summary, "Total sediment " + n + " eroded from surface:");
+    b.deposited[order[k]] = pluvo_test::number_after(summary, "Total sediment " + n + " deposited on surface:");
+  }
+  return b;
+}
+
+// The outlet sediment file holds the wash-load classes, then sand, then the sand total, whatever
+// order the table lists the classes in; its columns summed over the run are the summary's outlet
+// volumes; and the classes listed the other way round move exactly as before, class by class.
+TEST(SedimentPoints, OutletColumnsFollowTheClassesInAnyOrder) {
+  pluvo_test::scratch_dir dir;
+  const class_books listed = run_demo_with_classes({"Sand", "Silt", "Clay"});
+  const class_books reversed = run_demo_with_classes({"Clay", "Silt", "Sand"});
+  for (const class_books* b : {&listed, &reversed}) {
+    ASSERT_GT(b->wash_out, 100.0);
+    ASSERT_GT(b->sand_out, 1.0);
+    EXPECT_NEAR(b->outlet.at("Silt") + b->outlet.at("Clay"), b->wash_out, 1e-3 * b->wash_out);
+    EXPECT_NEAR(b->outlet.at("sand total"), b->sand_out, 1e-3 * b->sand_out);
+    EXPECT_LE(b->outlet.at("Sand"), b->outlet.at("sand total") + 1e-9);
+    EXPECT_GT(b->outlet.at("Clay"), 0.0);
+    EXPECT_GT(b->outlet.at("Silt"), 0.0);
+  }
+  for (const std::string name : {"Sand", "Silt", "Clay", "sand total"}) {
+    EXPECT_NEAR(reversed.outlet.at(name), listed.outlet.at(name), 1e-9 * listed.outlet.at(name) + 1e-12) << name;
+    if (name == "sand total") continue;
+    EXPECT_NEAR(reversed.eroded.at(name), listed.eroded.at(name), 1e-9 * listed.eroded.at(name)) << name;
+    EXPECT_NEAR(reversed.deposited.at(name), listed.deposited.at(name), 1e-9 * listed.deposited.at(name)) << name;
+  }
 }
 
 // Three storms of a continuous run on the eroding strip: the points' file keeps its lines from

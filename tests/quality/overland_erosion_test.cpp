@@ -7,6 +7,7 @@
 #include "common/printed.hpp"
 #include "common/process.hpp"
 #include "common/error_state.hpp"
+#include "input/sediment.hpp"
 #include "quality/overland_erosion.hpp"
 #include "quality/quality_services.hpp"
 #include "record/model_state.hpp"
@@ -250,6 +251,7 @@ struct one_cell_sediment {
       s.part_diam.push_back(d);
       s.spec_grav.push_back(2.65);
     }
+    pluvo::order_sediment_classes(s, 0.062);
     s.vol_sed.assign(size_t(2 * (s.num_sed_classes + 1) * ov_sed_record::layers), 0.0);
     s.sed_fract = s.vol_sed;
     for (int k = 1; k <= s.num_sed_classes; ++k) s.vol_sed[s.cell_class_layer(1, k, 2)] = suspended[size_t(k - 1)];
@@ -266,6 +268,9 @@ TEST(OverlandErosion, MedianDiameter) {
       {{0.5, 0.2}, {0.3, 0.7}, 200.0},  // the last class alone holds half
       // The four-class case: the running sum reaches 0.5 at class 2, weight 0.8.
       {{1.0, 0.5, 0.1, 0.01}, {0.4, 0.3, 0.1, 0.2}, 1000.0 * 0.1 * std::pow(0.5 / 0.1, 0.8)},
+      // The same classes listed from the finest: the median follows the sizes, not the listing.
+      {{0.01, 0.1, 0.5, 1.0}, {0.2, 0.1, 0.3, 0.4}, 1000.0 * 0.1 * std::pow(0.5 / 0.1, 0.8)},
+      {{0.1, 1.0, 0.01, 0.5}, {0.1, 0.4, 0.2, 0.3}, 1000.0 * 0.1 * std::pow(0.5 / 0.1, 0.8)},
   };
   for (const auto& t : cases) {
     one_cell_sediment o(t.d, t.f);

@@ -61,7 +61,7 @@ void set_wash_load(model_state& m, int n) {
       for (int i = 1; i <= 2; ++i) {
         const int c = m.ov_sed->sed_class[size_t(i)];
         const double wave = std::sin(0.05 * n + link + 0.7 * node + i);
-        m.qsmax[v.at(a, c)] = 1e-4 * (wave + 0.6);
+        m.qsmax[m.ov_sed->node_flux(a, i)] = 1e-4 * (wave + 0.6);
         m.ch_wash_vol[v.at(a, c)] = 0.002 * (1.5 + std::cos(0.03 * n + node + i));
         m.chan_sed_conc[v.at(a, c)] = 40.0 * (1.2 + wave);
         // Sorbed mass the grid delivers with its sediment.
@@ -72,7 +72,7 @@ void set_wash_load(model_state& m, int n) {
   const int weir = key(m, 4, 1);
   for (int i = 1; i <= 2; ++i) {
     const int c = m.ov_sed->sed_class[size_t(i)];
-    m.qsmax[v.at(weir, c)] = 1.2e-4 * (1.0 + 0.5 * std::sin(0.02 * n + i));
+    m.qsmax[m.ov_sed->node_flux(weir, i)] = 1.2e-4 * (1.0 + 0.5 * std::sin(0.02 * n + i));
     m.SS_conc_lake[v.at(1, c)] = 30.0 + 5.0 * i;
     m.SS_vol_lake[v.at(1, c)] = 0.05 * i;
     m.SS_vol_lake_settled[v.at(1, c)] = n % 3 == 0 ? 0.001 * i : 0.0;

@@ -39,9 +39,11 @@ struct read_back {
   std::vector<int> ds, nodes;                 // per link; nodes = NODES card
   std::vector<std::vector<int>> us;
   std::vector<std::vector<double>> elev;      // file nodes, in order
+  std::vector<double> bankfull;               // per link
   std::map<std::pair<int, int>, double> cell_share;            // (row, col) -> shares summed
   std::map<std::pair<int, int>, int> cell_entries;             // CELLIJ cards per cell
   std::map<std::pair<int, int>, int> node_entries;             // LINKNODE per (link, node)
+  std::map<std::pair<int, int>, std::pair<int, int>> node_cell;  // (link, node) -> (row, col)
 };
 
 read_back parse(const std::string& chn, const std::string& stm) {
@@ -56,7 +58,7 @@ read_back parse(const std::string& chn, const std::string& stm) {
     if (card == "LINKS") {
       words >> r.links;
       r.ds.assign(r.links + 1, -1), r.nodes.assign(r.links + 1, 0);
-      r.us.assign(r.links + 1, {}), r.elev.assign(r.links + 1, {});
+      r.us.assign(r.links + 1, {}), r.elev.assign(r.links + 1, {}), r.bankfull.assign(r.links + 1, 0.0);
     } else if (card == "MAXNODES") {
       words >> r.max_nodes;
     } else if (card == "CONNECT") {
@@ -72,6 +74,8 @@ read_back parse(const std::string& chn, const std::string& stm) {
       double e;
       words >> e;
       r.elev.at(link).push_back(e);
+    } else if (card == "BANKFULL_DEPTH") {
+      words >> r.bankfull.at(link);
     }
   }
   std::istringstream gs(stm);
@@ -89,6 +93,7 @@ read_back parse(const std::string& chn, const std::string& stm) {
       words >> l >> n >> share;
       r.cell_share[cell] += share;
       ++r.node_entries[{l, n}];
+      r.node_cell[{l, n}] = cell;
     }
   }
   return r;
@@ -96,8 +101,9 @@ read_back parse(const std::string& chn, const std::string& stm) {
 
 // Every stream cell once in the grid-stream file with its whole share, every computational node
 // once; links numbered downstream-higher with the outlet LINKS; beds falling strictly along every
-// path (computational nodes sit midway between the file's nodes); at least 2 nodes a link.
-void expect_sound(const stream_network& net) {
+// path (computational nodes sit midway between the file's nodes), every node's bed at least the
+// link's bankfull depth under the ground of its cell; at least 2 nodes a link.
+void expect_sound(const stream_network& net, const ascii_grid& ele) {
   const read_back r = parse(channel_file_text(net), grid_stream_file_text(net));
   ASSERT_GE(r.links, 1);
   std::set<std::pair<int, int>> stream;
@@ -131,6 +137,11 @@ void expect_sound(const stream_network& net) {
       EXPECT_EQ(r.node_entries.count({l, k + 1}), 1u) << "link " << l << " node " << k + 1;
     }
     for (size_t k = 1; k < bel.size(); ++k) EXPECT_LT(bel[k], bel[k - 1]) << "link " << l;
+    for (size_t k = 0; k < bel.size(); ++k) {
+      const std::pair<int, int> cell = r.node_cell.at({l, static_cast<int>(k) + 1});
+      EXPECT_LE(bel[k], ele.at(cell.first - 1, cell.second - 1) - r.bankfull[l] + 1e-6)
+          << "link " << l << " node " << k + 1;
+    }
     if (r.ds[l] > 0) {
       EXPECT_GT(bel.back(), (r.elev[r.ds[l]][0] + r.elev[r.ds[l]][1]) / 2) << "link " << l;
     }
@@ -167,8 +178,31 @@ TEST(StreamNetwork, VBasinAtEveryThreshold) {
     std::string error;
     ASSERT_TRUE(build_stream_network(mask, ele, {threshold, 0.0005, 0.035}, net, error)) << error;
     EXPECT_EQ(net.upstream_cells[(rows - 1) * cols + 4], rows * cols);  // all drain to the outlet
-    expect_sound(net);
+    expect_sound(net, ele);
   }
+}
+
+// A valley that falls less than the least slope: the source's bed stays a bankfull depth under
+// its ground and every bed below is lowered to fall by the least slope, none raised.
+TEST(StreamNetwork, FlatValleyLowersItsBedsDownstream) {
+  scratch_dir dir;
+  const int rows = 20;
+  std::string m = header(rows, 1, 100), e = m;
+  for (int r = 0; r < rows; ++r) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f\n", 100.0 - 0.01 * r);
+    m += "1\n", e += buf;
+  }
+  const ascii_grid mask = grid_from(dir, "f.msk", m), ele = grid_from(dir, "f.ele", e);
+  stream_network net;
+  std::string error;
+  ASSERT_TRUE(build_stream_network(mask, ele, {1, 0.0005, 0.035}, net, error)) << error;
+  expect_sound(net, ele);
+  ASSERT_EQ(net.links.size(), 2u);
+  const network_link& L = net.links[1];
+  ASSERT_EQ(L.end_elev.size(), static_cast<size_t>(rows) + 1);
+  EXPECT_NEAR(L.end_elev[0], 100.0 - L.bankfull_depth, 1e-9);
+  for (size_t k = 1; k < L.end_elev.size(); ++k) EXPECT_NEAR(L.end_elev[k - 1] - L.end_elev[k], 0.05, 1e-9) << k;
 }
 
 const char* const chn_expected = R"(PLUVO_CHAN
@@ -190,7 +224,7 @@ NODES 3
 MANNINGS_N 0.035000
 NODE 1
 X_Y 0.00 30.00
-ELEV 9.403702
+ELEV 7.881133
 XSEC
 MANNINGS_N 0.035000
 BOTTOM_WIDTH 0.037678
@@ -198,10 +232,10 @@ BANKFULL_DEPTH 0.118867
 SIDE_SLOPE 1.000000
 NODE 2
 X_Y 5.00 25.00
-ELEV 7.881133
+ELEV 6.358564
 NODE 3
 X_Y 10.00 20.00
-ELEV 5.849727
+ELEV 4.835996
 
 LINK 2
 TRAPEZOID
@@ -210,7 +244,7 @@ NODES 3
 MANNINGS_N 0.035000
 NODE 1
 X_Y 25.00 40.00
-ELEV 9.863458
+ELEV 8.863458
 XSEC
 MANNINGS_N 0.035000
 BOTTOM_WIDTH 0.049717
@@ -218,10 +252,10 @@ BANKFULL_DEPTH 0.136542
 SIDE_SLOPE 1.000000
 NODE 2
 X_Y 30.00 30.00
-ELEV 7.863458
+ELEV 6.863458
 NODE 3
 X_Y 20.00 20.00
-ELEV 5.849727
+ELEV 4.835996
 
 LINK 3
 TRAPEZOID
@@ -230,7 +264,7 @@ NODES 3
 MANNINGS_N 0.035000
 NODE 1
 X_Y 15.00 20.00
-ELEV 5.849727
+ELEV 4.835996
 XSEC
 MANNINGS_N 0.035000
 BOTTOM_WIDTH 0.071726
@@ -238,10 +272,10 @@ BANKFULL_DEPTH 0.164004
 SIDE_SLOPE 1.000000
 NODE 2
 X_Y 10.00 0.00
-ELEV 4.335996
+ELEV 3.835996
 NODE 3
 X_Y 20.00 10.00
-ELEV 3.335996
+ELEV 3.828925
 )";
 
 const char* const stm_expected = R"(GRIDSTREAMFILE
@@ -273,7 +307,7 @@ TEST(StreamNetwork, SmallBasinFilesByteForByte) {
   stream_network net;
   std::string error;
   ASSERT_TRUE(build_stream_network(mask, ele, {1, 0.0005, 0.035}, net, error)) << error;
-  expect_sound(net);
+  expect_sound(net, ele);
   EXPECT_EQ(channel_file_text(net), chn_expected);
   EXPECT_EQ(grid_stream_file_text(net), stm_expected);
   EXPECT_EQ(link_map_text(net), h + "0 0 2\n1 0 2\n0 3 0\n0 3 0\n");
@@ -292,7 +326,7 @@ TEST(StreamNetwork, DemoBasinMatchesItsCommittedFiles) {
     stream_network net;
     ASSERT_TRUE(build_stream_network(mask, ele, {threshold, 0.0005, 0.035}, net, error)) << error;
     EXPECT_EQ(net.links.back().cells.back(), 18 * 28 + 26);  // OUTROW 19, OUTCOL 27
-    expect_sound(net);
+    expect_sound(net, ele);
     if (threshold != 8) continue;
     EXPECT_EQ(net.links.size() - 1, 40u);
     EXPECT_EQ(net.stream_cells, 97);
@@ -326,7 +360,7 @@ TEST(StreamNetwork, RefusesWhatItCannotDrain) {
   stream_network net;
   std::string error;
   ASSERT_TRUE(build_stream_network(mask, one_pit, {6, 0.0005, 0.035}, net, error)) << error;
-  expect_sound(net);  // a one-cell network still has two nodes
+  expect_sound(net, one_pit);  // a one-cell network still has two nodes
 }
 
 }  // namespace
