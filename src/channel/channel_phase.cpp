@@ -173,11 +173,29 @@ void book_point_inputs(model_state& m, double dt) {
   m.stream_point_sink_total -= sink;
 }
 
-bool any_node_flows(const model_state& m) {
+// Some node carries more than q (m3/s), either way.
+bool any_node_flows(const model_state& m, double q) {
   for (int l = 1; l <= m.nlinks; l++) {
     if (!routable_link(m, l)) continue;
     for (int n = 1; n <= m.nx[l]; n++)
-      if (std::fabs(m.qp[size_t(chan_key(m, l, n))]) > 1e-16) return true;
+      if (std::fabs(m.qp[size_t(chan_key(m, l, n))]) > q) return true;
+  }
+  return false;
+}
+
+// Water put into the nodes from outside the grid now: a point input, a POINTSOURCE series or
+// the steady inflow at the head of the first-order links.
+bool outside_inflow_now(const model_state& m) {
+  if (m.first_order_chan_q_value != 0.0) return true;
+  for (int l = 1; l <= m.nlinks; l++) {
+    if (!routable_link(m, l)) continue;
+    for (int n = 1; n <= m.nx[l]; n++) {
+      const size_t k = size_t(chan_key(m, l, n));
+      if (m.chan_point_input_on && k < m.chan_point_flow.size() && m.chan_point_flow[k] != 0.0) return true;
+      if (k < m.stream_pointsource.size() && m.stream_pointsource[k] &&
+          time_series_value(m.cur_julian, m.stream_pointsource[k]) != 0.0)
+        return true;
+    }
   }
   return false;
 }
@@ -199,7 +217,7 @@ void control_long_term_interval(model_state& m) {
       if (m.lake_volume[size_t(k)] > 1e-16) m.lake_water_present = 1;
   }
   m.chan_volume_final = channel_link_volume(m, m.lakes_on);
-  const bool flowing = any_node_flows(m);
+  const bool flowing = any_node_flows(m, 1e-16);
   if (!(m.chan_volume_final < 0.01 * m.rain_to_overland_volume || m.rain_to_overland_volume < 1e-16 || !flowing))
     return;
   if (m.lake_routing_active) {
@@ -215,7 +233,8 @@ void control_long_term_interval(model_state& m) {
     m.chan_interval = 1.0 / 24.0;
     m.chan_next_time = m.cur_julian + 1.0 / 24.0;
     return;
-  } else if (m.outlet_discharge >= 1e-8) {
+  } else if (m.outlet_discharge >= 1e-8 || any_node_flows(m, 1e-8) || outside_inflow_now(m)) {
+    // Water still on its way to the outlet, or coming in from outside, is routed on.
     return;
   } else {
     m.chan_interval = m.step_interval;
@@ -230,6 +249,26 @@ void control_long_term_interval(model_state& m) {
 }  // namespace
 
 double channel_stored_volume(const model_state& m) { return channel_link_volume(m, m.lakes_on); }
+
+void wake_channel_routing(model_state& m) {
+  if (m.external_channel_inflow_on) return;
+  m.external_channel_inflow_on = 1;
+  m.chan_last_time = m.cur_julian;
+  m.chan_next_time = m.cur_julian + m.chan_interval;
+  m.chan_interval = m.step_interval;
+  m.chan_interval_s = m.step_interval_s;
+}
+
+void wake_channels_for_inflow(model_state& m) {
+  if (m.chan_explic_on != 1 || m.nlinks < 1 || !m.long_term_on) return;
+  // Asleep: routing switched off, or its next update put off to a later event's start.
+  const bool due_soon = m.chan_next_time <= m.cur_julian + m.step_interval + m.time_tolerance;
+  if (m.external_channel_inflow_on && due_soon) return;
+  if (!outside_inflow_now(m)) return;
+  m.external_channel_inflow_on = 0;
+  m.chan_interval = m.step_interval;
+  wake_channel_routing(m);
+}
 
 void route_channels_step(model_state& m) {
   if (!(std::fabs(m.chan_next_time - m.cur_julian) < m.time_tolerance)) return;

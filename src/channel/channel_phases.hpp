@@ -8,6 +8,8 @@ struct model_state;
 void init_channel_routing(model_state& m);
 void route_channels_step(model_state& m);
 void read_chan_point_input_step(model_state& m);
+// Channels asleep between events wake when water comes into their nodes from outside the grid.
+void wake_channels_for_inflow(model_state& m);
 // At the end of an event: the lake extents follow the lakes' water, and what the lakes took
 // from and gave to the land since the last booking goes into the lake totals.
 void close_lakes_at_event_end(model_state& m);

@@ -191,7 +191,9 @@ double chan_point_record_time(const model_state& m) {
   return julian_date(d.year, d.month, d.day, d.hour, d.minute, 0.0);
 }
 
-void read_chan_point_input_step(model_state& m) {
+namespace {
+
+void read_due_point_records(model_state& m) {
   if (!m.chan_point_input_on) return;
   // Every record whose date the model time has reached is read in turn, so a date that falls
   // between two steps takes effect at the first step after it.
@@ -208,6 +210,13 @@ void read_chan_point_input_step(model_state& m) {
       return;
     }
   }
+}
+
+}  // namespace
+
+void read_chan_point_input_step(model_state& m) {
+  read_due_point_records(m);
+  if (!error_state.error_terminate) wake_channels_for_inflow(m);
 }
 
 }  // namespace pluvo

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "channel/channel_services.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "groundwater/groundwater_phases.hpp"
@@ -34,15 +35,6 @@ void restart_overland_clock(model_state& m) {
   }
 }
 
-// Water a pipe network put into the channels starts the channel routing again.
-void restart_channel_clock(model_state& m) {
-  if (m.external_channel_inflow_on) return;
-  m.external_channel_inflow_on = 1;
-  m.chan_last_time = m.cur_julian;
-  m.chan_next_time = m.cur_julian + m.chan_interval;
-  m.chan_interval = m.step_interval;
-  m.chan_interval_s = m.step_interval_s;
-}
 
 // The tile water of one exchange leaves the aquifer in the next groundwater step.
 double hand_tile_water_to_aquifer(model_state& m, std::vector<double>& rate, double dt) {
@@ -231,7 +223,7 @@ void superlink_step(model_state& m) {
       m.bmp_next_time = m.step_next_time;
     }
   }
-  if (m.superlink_active) restart_channel_clock(m);
+  if (m.superlink_active) wake_channel_routing(m);
   if (m.long_term_on && !m.ov_water_present && !m.ov_flow_present && !m.rain_on &&
       (m.rain_to_overland_volume < 1e-8 || 0.001 * m.rain_to_overland_volume > out.stored) && !m.leaky_pipes_on) {
     m.superlink_interval = m.step_interval;
@@ -383,7 +375,7 @@ void drain_network_step(model_state& m) {
   m.drain_last_time = m.cur_julian;
   m.drain_next_time = m.cur_julian + m.drain_interval;
   if (d.ov_flag) restart_overland_clock(m);
-  if (d.chan_flag) restart_channel_clock(m);
+  if (d.chan_flag) wake_channel_routing(m);
   if (m.long_term_on && !m.ov_water_present && !m.ov_flow_present && !m.rain_on && !d.tile_active) {
     bool flowing = false;
     for (int j = 1; j <= d.junctions; j++) flowing = flowing || d.junc_Q[size_t(j)] > 1e-8;

@@ -209,7 +209,7 @@ void compute_cell_energy_balance(int, model_state& m, int year, int month, int d
 
   // Band messages, in cell order, before the cells are worked on the team. A cell outside its
   // rows (reported at set-up) takes the end pair and is extrapolated.
-  if (m.dalr_on != 1)
+  if (m.dalr_on != 1 && elevation_bands_asked(m))
     for (int c = 1; c <= n; c++) {
       const int b = m.LR_Num[size_t(c)];
       if (b < 1 || b > last) {

@@ -51,13 +51,14 @@ void catch_up_to_start(model_state& m) {
   } while (m.hmet_read_status != -1 && m.cur_julian - record_time(m) > m.time_tolerance);
 }
 
-// False when the data are exhausted: the run ends, or the last event finishes on the last hour.
+// False when the data are exhausted: the run ends. An event still open is marked (no further
+// hour comes), and the end-of-event phase closes it with the run in this same step.
 bool data_left(model_state& m) {
   if (m.hmet_read_status != -1) return true;
-  if (m.event_in_progress && m.event_number == m.event_count) {
+  if (m.event_in_progress) {
     m.hmet_next_time = -10.0;
     m.et_next_time = -10.0;
-    return false;
+    if (m.event_number == m.event_count) return false;
   }
   m.keep_running = 0;
   std::printf("End of meteorology data reached.  PLUVO terminated\n");

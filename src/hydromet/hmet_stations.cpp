@@ -32,7 +32,7 @@ int bracketing_row(const std::array<double, 6>* bands, int last, double e) {
 
 int assign_elevation_bands(int cell_count, const std::vector<double>& elevation, double step,
                            double, double lowest, double anchor_elevation, int anchor_row,
-                           int last_row, std::vector<int>& LR_Num, std::array<double, 6>* bands) {
+                           int last_row, std::vector<int>& LR_Num, std::array<double, 6>* bands, bool report) {
   bands[anchor_row][0] = anchor_elevation;
   for (int r = anchor_row + 1; r <= last_row; r++) bands[r][0] = bands[r - 1][0] + step;
   for (int r = anchor_row - 1; r >= 0; r--) bands[r][0] = bands[r + 1][0] - step;
@@ -48,12 +48,17 @@ int assign_elevation_bands(int cell_count, const std::vector<double>& elevation,
     else if (within(j, j + 1, e)) found = j + 1;
     else if (within(j - 2, j - 1, e)) found = j - 1;
     if (found < 1 || j < 0 || j > last_row) {
-      std::fputs(band_message, stdout);
+      if (report) std::fputs(band_message, stdout);
       if (found < 1) found = bracketing_row(bands, last_row, e);
     }
     LR_Num[size_t(c)] = found;
   }
   return 0;
+}
+
+bool elevation_bands_asked(const model_state& m) {
+  return m.hmet_elev_gage_on || m.eb_snow_on || m.reb_snow_on || m.hy_snow_on || m.nwsrfs_snow_on ||
+         m.nwsrfs_snow_w_rad_on || m.nwsrfs_elev_snow_on || m.snap_snow_depth_on || m.snow_canopy_intercept_on;
 }
 
 void init_hmet_stations_and_bands(model_state& m) {
@@ -102,7 +107,7 @@ void init_hmet_stations_and_bands(model_state& m) {
   if (anchor < 0) anchor = 0;
   if (anchor > last) anchor = last;
   assign_elevation_bands(n, m.elevation, m.elev_scale_step, m.watershed_max_elev, m.watershed_min_elev,
-                         first[2], anchor, last, m.LR_Num, m.El_T_P_e_es_LR.data());
+                         first[2], anchor, last, m.LR_Num, m.El_T_P_e_es_LR.data(), elevation_bands_asked(m));
   for (int s = 1; s < stations; s++) {
     auto* bands = &m.El_T_P_e_es_LR[size_t(s) * rows];
     for (size_t r = 0; r < rows; r++) bands[r][0] = m.El_T_P_e_es_LR[r][0];

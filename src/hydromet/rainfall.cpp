@@ -225,8 +225,9 @@ void apply_rainfall(model_state& m) {
                first_bad, m.overland_scheme);
     return;
   }
+  // A step with rain of its own; the running sum would count every step after the first.
+  if (sums[1] > 0.0) ++m.rain_step_count;
   if (m.rain_rate_sum > 0.0) {
-    ++m.rain_step_count;
     if (m.awaiting_first_rain == 1) {
       m.awaiting_first_rain = 0;
       m.rain_start_min = m.elapsed_min;

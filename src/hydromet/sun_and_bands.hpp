@@ -48,11 +48,15 @@ double Calculate_Shaded_Raster(std::vector<std::array<uint8_t, 24>>& shade,
 
 // ---- stations and bands
 // Lays out the band elevations of the first station around the anchor row and gives every cell
-// its band row; returns 0.
+// its band row; returns 0. report: a cell outside the bands is announced.
 int assign_elevation_bands(int cell_count, const std::vector<double>& elevation, double step,
                            double highest, double lowest, double anchor_elevation,
                            int anchor_row, int last_row, std::vector<int>& LR_Num,
-                           std::array<double, 6>* bands);
+                           std::array<double, 6>* bands, bool report = true);
+
+// The project asks for weather by elevation band: a snow model, or the station's elevation
+// given. Only then is a cell outside the bands worth a message.
+bool elevation_bands_asked(const model_state& m);
 
 // ---- energy balance
 // Fills the band rows 0..row_count-1 of one station from its hour's values.

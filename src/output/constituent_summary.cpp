@@ -172,13 +172,16 @@ void write_event_soil(const model_state& m, std::FILE* f, int c) {
                 "layer ");
 }
 
-void write_event_overland(const model_state& m, std::FILE* f, int c) {
+// The span a block's amounts cover: an event, or the dry spell between two.
+const char* span_of(bool dry_spell) { return dry_spell ? "dry spell" : "event"; }
+
+void write_event_overland(const model_state& m, std::FILE* f, int c, bool dry_spell) {
   const terms& t = of(m.event_constituent_terms, c);
   const int type = type_of(m, c);
   std::fputs("\n \n", f);
   if (type == 3) return;
   std::fprintf(f, "Overland Contaminant Transport Summary for %s \n", name_of(m, c, false).c_str());
-  put_line(f, "Amounts are total mass for event in (Kg) ");
+  std::fprintf(f, "Amounts are total mass for %s in (Kg) \n", span_of(dry_spell));
   put_line(f, " ");
   amount(f, "Initial Dissolved Mass on Overland", val(m.event_ov_mass_init, c));
   amount(f, "Final Dissolved Mass on Overland", val(m.OV_MASS_FINAL, c));
@@ -222,12 +225,12 @@ void write_event_overland(const model_state& m, std::FILE* f, int c) {
   fine(f, "Dissolved mass balance error %", val(m.OV_MASS_ERROR, c));
 }
 
-void write_event_channel(const model_state& m, std::FILE* f, int c) {
+void write_event_channel(const model_state& m, std::FILE* f, int c, bool dry_spell) {
   const terms& t = of(m.event_constituent_terms, c);
   const int type = type_of(m, c);
   std::fputs("\n \n", f);
   std::fprintf(f, "Channel Contaminant Transport Summary for %s \n", name_of(m, c, false).c_str());
-  put_line(f, "Amounts are total for event in (Kg) ");
+  std::fprintf(f, "Amounts are total for %s in (Kg) \n", span_of(dry_spell));
   put_line(f, " ");
   put_line(f, "Dissolved State Mass Balance... ");
   put_line(f, " ");
@@ -261,10 +264,10 @@ void write_event_channel(const model_state& m, std::FILE* f, int c) {
   std::fputc('\n', f);
 }
 
-void write_event_lake(const model_state& m, std::FILE* f, int c) {
+void write_event_lake(const model_state& m, std::FILE* f, int c, bool dry_spell) {
   const terms& t = of(m.event_constituent_terms, c);
   std::fprintf(f, "Lake Contaminant Transport Summary for %s \n", name_of(m, c, false).c_str());
-  put_line(f, "Amounts are total mass for event (Kg) ");
+  std::fprintf(f, "Amounts are total mass for %s (Kg) \n", span_of(dry_spell));
   put_line(f, " ");
   put_line(f, "Dissolved State Mass Balance...");
   amount(f, "Initial Dissolved in Lakes", t.lake_initial);
@@ -437,7 +440,8 @@ void sum_final_stores(model_state& m, bool run_end) {
     }
     if (m.soil_con_trans_on) store(m.soil_mass_final, c, ov.soil);
     const channel_stores ch = m.chan_con_trans_on ? sum_channels(m, c) : channel_stores{};
-    // The run's end keeps the channel figures its last event summed.
+    // The run's end keeps the channel figures its last event (or, in a long-term run, the dry
+    // spell after it) summed.
     if (m.chan_con_trans_on && !run_end) {
       store(m.chan_mass_final, c, ch.dissolved);
       if (m.sediment_contam_on) store(m.chan_attached_final, c, ch.attached);
@@ -693,7 +697,7 @@ void sum_event_constituent_stores(model_state& m) {
   if (m.num_constituents >= 1) sum_final_stores(m, false);
 }
 
-void write_event_constituent_blocks(model_state& m, std::FILE* f) {
+void write_event_constituent_blocks(model_state& m, std::FILE* f, bool dry_spell) {
   const int n = m.num_constituents;
   for (int c = 1; c <= n; ++c) {
     if (m.soil_con_trans_on) store(m.soil_mass_error, c, event_soil_error(m, c));
@@ -702,7 +706,7 @@ void write_event_constituent_blocks(model_state& m, std::FILE* f) {
   if (m.soil_con_trans_on)
     for (int c = 1; c <= n; ++c) write_event_soil(m, f, c);
   if (m.ov_con_trans_on) {
-    for (int c = 1; c <= n; ++c) write_event_overland(m, f, c);
+    for (int c = 1; c <= n; ++c) write_event_overland(m, f, c, dry_spell);
     std::fputc('\n', f);
   }
   if (!m.chan_con_trans_on) return;
@@ -710,10 +714,10 @@ void write_event_constituent_blocks(model_state& m, std::FILE* f) {
     if (type_of(m, c) == 3) continue;
     const terms& t = of(m.event_constituent_terms, c);
     store(m.chan_mass_error, c, channel_error(m, t, t.chan_initial, at(m.chan_mass_final, c)));
-    write_event_channel(m, f, c);
+    write_event_channel(m, f, c, dry_spell);
     if (!m.lakes_on) continue;
     store(m.lake_mass_error, c, lake_error(m, t, t.lake_initial, at(m.lake_mass_final, c), true));
-    write_event_lake(m, f, c);
+    write_event_lake(m, f, c, dry_spell);
   }
   std::fputc('\n', f);
 }

@@ -407,6 +407,7 @@ void end_event(model_state& m) {
   sum_event_constituent_stores(m);
   average_final_soil_water(m);
   write_summary_file(m);
+  if (m.long_term_on) m.dry_spell_books = 1;  // what moves before the next storm is the dry spell's
   if (!quiet_console && !m.super_quiet_on && m.silent_mode != 1) std::printf("finished event \n");
   if (m.summary_fp.is_open()) std::fflush(m.summary_fp.stream);
   ++m.events_done;

@@ -1,9 +1,12 @@
 // Link/node series: header, step records, the series writer and the stream and superlink headers.
 #include "output/linknode_series.hpp"
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "output/output_phases.hpp"
+#include "common/julian.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -67,11 +70,11 @@ const char* linknode_kind_line(int kind) {
 }
 
 void write_linknode_header(std::FILE* f, int kind, int num_links, int time_step, int num_ts, int day, int month,
-                           int year, int hour, int minute) {
+                           int year, int hour, int minute, bool count_later) {
   if (const char* line = linknode_kind_line(kind)) std::fprintf(f, "%s\n", line);
   std::fprintf(f, "NUM_LINKS     %d\n", num_links);
   std::fprintf(f, "TIME_STEP     %d\n", time_step);
-  std::fprintf(f, "NUM_TS        %d\n", num_ts);
+  std::fprintf(f, count_later ? "NUM_TS        %-10d\n" : "NUM_TS        %d\n", num_ts);
   std::fprintf(f, "START_TIME    %2d %2d %4d %2d %2d %2d\n", day, month, year, hour, minute, 0);
 }
 
@@ -122,27 +125,67 @@ void linknode_header_times(const model_state& m, int& time_step, int& num_ts) {
   }
 }
 
+namespace {
+
+struct series_file {
+  checked_file* file;
+  int kind;
+  int links;
+  const int* records;
+};
+
+// The stream series with explicit routing, the flood-stream depths, the pipe series with the
+// superlink network: in the order their headers are written.
+std::vector<series_file> stream_series(model_state& m) {
+  std::vector<series_file> files;
+  if (m.chan_explic_on) {
+    files.push_back({&m.out_chan_depth_fp, 0, m.nlinks, &m.chan_depth_series_step});
+    files.push_back({&m.out_stream_sed_flux_fp, 31, m.nlinks, &m.chan_sed_flux_series_step});
+    files.push_back({&m.out_chan_discharge_fp, 1, m.nlinks, &m.chan_discharge_series_step});
+    files.push_back({&m.out_chan_stage_fp, 2, m.nlinks, &m.chan_stage_series_step});
+    files.push_back({&m.out_chan_velocity_fp, 3, m.nlinks, &m.chan_velocity_series_step});
+  }
+  files.push_back({&m.flood_stream_fp, 4, m.nlinks, nullptr});
+  if (m.storm_sewer_on) {
+    files.push_back({&m.pipe_flow_fp, 5, m.superlink_net.links, &m.superlink_flow_series_step});
+    files.push_back({&m.pipe_head_fp, 6, m.superlink_net.links, &m.superlink_head_series_step});
+    files.push_back({&m.pipe_tile_fp, 7, m.superlink_net.links, &m.superlink_tile_series_step});
+  }
+  return files;
+}
+
+}  // namespace
+
 void write_linknode_headers(model_state& m) {
   int time_step = 0;
   int num_ts = 0;
   linknode_header_times(m, time_step, num_ts);
-  const auto header = [&](checked_file& file, int kind, int links) {
-    if (file.is_open())
-      write_linknode_header(file.stream, kind, links, time_step, num_ts, m.cur_day, m.cur_month, m.cur_year,
-                            m.cur_hour, m.cur_minute);
-  };
-  if (m.chan_explic_on) {
-    header(m.out_chan_depth_fp, 0, m.nlinks);
-    header(m.out_stream_sed_flux_fp, 31, m.nlinks);
-    header(m.out_chan_discharge_fp, 1, m.nlinks);
-    header(m.out_chan_stage_fp, 2, m.nlinks);
-    header(m.out_chan_velocity_fp, 3, m.nlinks);
+  // A long-term run's count and start are known only at its end.
+  const bool later = m.long_term_on != 0;
+  for (const series_file& s : stream_series(m)) {
+    if (!s.file->is_open()) continue;
+    const bool counted_later = later && s.records;
+    write_linknode_header(s.file->stream, s.kind, s.links, time_step, counted_later ? 0 : num_ts, m.cur_day,
+                          m.cur_month, m.cur_year, m.cur_hour, m.cur_minute, counted_later);
   }
-  header(m.flood_stream_fp, 4, m.nlinks);
-  if (m.storm_sewer_on) {
-    header(m.pipe_flow_fp, 5, m.superlink_net.links);
-    header(m.pipe_head_fp, 6, m.superlink_net.links);
-    header(m.pipe_tile_fp, 7, m.superlink_net.links);
+}
+
+void finish_linknode_headers(model_state& m) {
+  if (!m.long_term_on) return;
+  int time_step = 0;
+  int num_ts = 0;
+  linknode_header_times(m, time_step, num_ts);
+  // The first record is written on the first pass, at the clock's start.
+  int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0;
+  double seconds = 0.0;
+  calendar_from_julian(m.clock_origin_julian + julian_hundredth_second, year, month, day, hour, minute, seconds);
+  for (const series_file& s : stream_series(m)) {
+    if (!s.file->is_open() || !s.records) continue;
+    std::FILE* f = s.file->stream;
+    const long end = std::ftell(f);
+    if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0) continue;
+    write_linknode_header(f, s.kind, s.links, time_step, *s.records, day, month, year, hour, minute, true);
+    std::fseek(f, end, SEEK_SET);
   }
 }
 

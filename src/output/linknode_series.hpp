@@ -17,8 +17,10 @@ const int32_t* printed_node_counts(const model_state& m);
 // The kind line of a series kind, or null for a code without one (32 and above).
 const char* linknode_kind_line(int kind);
 
+// count_later: the record count is not known yet (a long-term run ends with its data); NUM_TS
+// gets a field of ten places that the end of the run fills in place.
 void write_linknode_header(std::FILE* f, int kind, int num_links, int time_step, int num_ts, int day, int month,
-                           int year, int hour, int minute);
+                           int year, int hour, int minute, bool count_later = false);
 
 // One step record. mode 0 writes the first array; 1 first minus second; 2 first over second
 // (0 where the second is 1e-7 or less). Lake links show the elevation of their lake in modes 1

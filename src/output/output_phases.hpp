@@ -11,6 +11,9 @@ struct linknode_series_writer;
 
 void open_dataset_outputs(model_state& m);
 void write_linknode_headers(model_state& m);
+// At the end of a long-term run: the stream and pipe series headers state the records written
+// and the time of the first.
+void finish_linknode_headers(model_state& m);
 void setup_xy_outputs(model_state& m);
 // The Q4 segment map, the link/node pairs that feed segments and the header of the segment flux
 // file (Q4_FLUXES); 0, or -1 when the flux file cannot be opened.

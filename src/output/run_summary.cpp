@@ -440,6 +440,7 @@ void compute_sacramento_balance(model_state& m) {
 }
 
 void write_run_summary(model_state& m) {
+  close_dry_spell_books(m, true);
   sum_final_stores(m);
   if (m.ov_boundary_on || m.ov_boundary2_on || m.ov_pump_flag) {
     m.boundary_gain_sum = m.ov_discharge_bound_gain + m.ov_head_bound_gain;

@@ -325,7 +325,6 @@ void write_warnings(const model_state& m, std::FILE* f) {
 
 void write_inputs_and_processes(const model_state& m, std::FILE* f) {
   std::fputs("\n THE FOLLOWING INPUTS WERE READ:\n", f);
-  put_line(f, "A VOK Project File was used.");
   if (m.grass_input_maps_on) put_line(f, "Floating point GRASS maps were read.");
   if (m.hyd_location_on) put_line(f, "Locations where discharge hydrographs are to be written.");
   if (m.gwflux_location_on) put_line(f, "Point stream/groundwater fluxes were written.");

@@ -127,36 +127,58 @@ channel_sediment_errors channel_sediment_balance(const model_state& m, const cha
           error_percent(wash_in + sand_in, wash_out + sand_out)};
 }
 
-void write_event_channel_sediment(const model_state& m, std::FILE* f) {
+// The words that name the span of a block: an event, or the dry spell after one.
+struct span_words {
+  const char* quantities;  // the line under the block's heading
+  const char* prefix;      // of the span's flux labels
+  const char* span;        // "this ..."
+};
+
+span_words words_of(bool dry_spell) {
+  if (dry_spell) return {"Quantities are for this dry spell ", "Dry spell", "this dry spell"};
+  return {"Quanties are this Event ", "Event", "this event"};
+}
+
+// One line of a span's flux: the prefix and the rest of the label, padded to width.
+void span_line(std::FILE* f, const span_words& w, const char* rest, int width, const char* format, double v) {
+  char label[96];
+  std::snprintf(label, sizeof label, "%s %s", w.prefix, rest);
+  std::fprintf(f, "%-*s", width, label);
+  std::fprintf(f, format, v);
+}
+
+void write_event_channel_sediment(const model_state& m, std::FILE* f, bool dry_spell) {
+  const span_words w = words_of(dry_spell);
   put_line(f, "Channel sediment routing mass quantities");
-  put_line(f, "Quanties are this Event ");
+  put_line(f, w.quantities);
   for (int k = 1; k <= classes_of(m); ++k)
-    std::fprintf(f, "Total sediment %d transported into channels this event: %10.2lf m3\n", k,
+    std::fprintf(f, "Total sediment %d transported into channels %s: %10.2lf m3\n", k, w.span,
                  at(m.event_sed_to_chan, size_t(k)));
   std::fputc('\n', f);
   const channel_sediment_figures s{m.init_chan_sand_volume, m.event_sand_to_chan, m.event_sand_to_lakes, m.event_sand_out,
                                    channel_sand_volume(m), m.init_wash_load_volume, at(m.event_sed_to_chan, 0),
                                    over_lakes(m, m.event_chan_ss_to_lake), over_lakes(m, m.event_lake_ss_to_chan),
                                    m.event_wash_out, channel_wash_volume(m)};
+  constexpr const char* m3 = "%16.8lf m3\n";
   std::fprintf(f, "Initial volume of sand in channels:        %16.8lf m3\n", s.sand_initial);
-  std::fprintf(f, "Event sand to chan from overland:          %16.8lf m3\n", s.sand_in);
-  if (m.lakes_on) std::fprintf(f, "Event sand from chan to lakes:             %16.8lf m3\n", s.sand_to_lakes);
-  std::fprintf(f, "Event sand outlet discharge:               %16.8lf m3\n", s.sand_out);
+  span_line(f, w, "sand to chan from overland:", 43, m3, s.sand_in);
+  if (m.lakes_on) span_line(f, w, "sand from chan to lakes:", 43, m3, s.sand_to_lakes);
+  span_line(f, w, "sand outlet discharge:", 43, m3, s.sand_out);
   std::fprintf(f, "Final sand in channels:                    %16.8lf m3\n", s.sand_final);
   std::fputc('\n', f);
   std::fprintf(f, "Initial wash load in suspension:           %16.8lf m3 \n", s.wash_initial);
-  std::fprintf(f, "Event wash-load to chan from overland:     %16.8lf m3\n", s.wash_in);
+  span_line(f, w, "wash-load to chan from overland:", 43, m3, s.wash_in);
   if (m.lakes_on) {
-    std::fprintf(f, "Event wash-load from chan to lakes :       %16.8lf m3\n", s.wash_to_lakes);
-    std::fprintf(f, "Event wash-load from lake to chan:         %16.8lf m3\n", s.wash_from_lakes);
+    span_line(f, w, "wash-load from chan to lakes :", 43, m3, s.wash_to_lakes);
+    span_line(f, w, "wash-load from lake to chan:", 43, m3, s.wash_from_lakes);
   }
-  std::fprintf(f, "Event wash-load outlet discharge:          %16.8lf m3\n", s.wash_out);
+  span_line(f, w, "wash-load outlet discharge:", 43, m3, s.wash_out);
   std::fprintf(f, "Final wash-load remaining in suspension:   %16.8lf m3\n", s.wash_final);
   std::fputc('\n', f);
-  std::fprintf(f, "Maximum rate of wash-load discharge: %16.8lf cms\n", m.max_wash_outflow_rate);
+  if (!dry_spell) std::fprintf(f, "Maximum rate of wash-load discharge: %16.8lf cms\n", m.max_wash_outflow_rate);
   const channel_sediment_errors e = channel_sediment_balance(m, s);
   std::fputc('\n', f);
-  put_line(f, "Event channel sediment mass-balance:");
+  std::fprintf(f, "%s channel sediment mass-balance:\n", w.prefix);
   std::fprintf(f, "Mass conservation error for wash load:     %10.6lf percent\n", e.wash);
   std::fprintf(f, "Mass conservation error for sand load:     %10.6lf percent\n", e.sand);
   std::fprintf(f, "Overall channel sediment mass cons. error: %10.6lf percent\n", e.overall);
@@ -184,10 +206,12 @@ void write_lake_concentration(std::FILE* f, const lake_suspension& s) {
   std::fputc('\n', f);
 }
 
-void write_event_lake_sediment(const model_state& m, std::FILE* f) {
+void write_event_lake_sediment(const model_state& m, std::FILE* f, bool dry_spell) {
+  const span_words w = words_of(dry_spell);
+  const char* quantities = dry_spell ? w.quantities : "Quanties are for this event ";
   std::fputc('\n', f);
   put_line(f, "Lake Summary ");
-  put_line(f, "Quanties are for this event ");
+  put_line(f, quantities);
   std::fprintf(f, "Net wash-load into lakes from overland:                     %16.8lf m3\n",
                over_lakes(m, m.event_ov_ss_to_lake));
   std::fprintf(f, "Total wash-load settled in lakes:                           %16.8lf m3\n",
@@ -197,21 +221,22 @@ void write_event_lake_sediment(const model_state& m, std::FILE* f) {
   std::fprintf(f, "Total overland sand-load settled in lake boundaries:        %16.8lf m3\n",
                over_lakes(m, m.event_lake_depo_in));
   std::fputc('\n', f);
+  constexpr const char* m3 = "%16.8lf m3 \n";
   for (int l = 1; l <= m.nlakes; ++l) {
     const size_t i = size_t(l);
     const lake_suspension s = lake_suspended(m, l);
     std::fprintf(f, "Summary for lake %d \n", l);
-    put_line(f, "Quanties are for this event ");
+    put_line(f, quantities);
     std::fprintf(f, "Initial vol of SS in lake:                  %16.8lf m3 \n", at(m.event_start_lake_ss, i));
-    std::fprintf(f, "Event vol of SS from lake to chan           %16.8lf m3 \n", at(m.event_lake_ss_to_chan, i));
-    std::fprintf(f, "Event vol of SS from chan to lake           %16.8lf m3 \n", at(m.event_chan_ss_to_lake, i));
-    std::fprintf(f, "Event net vol of SS from overland to lake   %16.8lf m3 \n", at(m.event_ov_ss_to_lake, i));
-    std::fprintf(f, "Event vol of SS settled in lake             %16.8lf m3 \n", at(m.event_lake_ss_settled, i));
+    span_line(f, w, "vol of SS from lake to chan", 44, m3, at(m.event_lake_ss_to_chan, i));
+    span_line(f, w, "vol of SS from chan to lake", 44, m3, at(m.event_chan_ss_to_lake, i));
+    span_line(f, w, "net vol of SS from overland to lake", 44, m3, at(m.event_ov_ss_to_lake, i));
+    span_line(f, w, "vol of SS settled in lake", 44, m3, at(m.event_lake_ss_settled, i));
     std::fprintf(f, "Total Suspended Sediment in lake            %16.8lf m3 \n", s.volume);
     std::fputc('\n', f);
     write_lake_concentration(f, s);
-    std::fprintf(f, "Event sand settled into lake bottom:        %16.8lf m3 \n", at(m.event_lake_sand_in, i));
-    std::fprintf(f, "Event sand settled in lake boundary:        %16.8lf m3 \n", at(m.event_lake_depo_in, i));
+    span_line(f, w, "sand settled into lake bottom:", 44, m3, at(m.event_lake_sand_in, i));
+    span_line(f, w, "sand settled in lake boundary:", 44, m3, at(m.event_lake_depo_in, i));
   }
 }
 
@@ -346,8 +371,8 @@ void write_event_transport_blocks(model_state& m, std::FILE* f) {
   if (!m.soil_erosion_on) return;
   if (overland_sediment_on(m)) write_overland_sediment(m, f, true);
   if (!channel_sediment_on(m)) return;
-  write_event_channel_sediment(m, f);
-  if (m.lakes_on) write_event_lake_sediment(m, f);
+  write_event_channel_sediment(m, f, false);
+  if (m.lakes_on) write_event_lake_sediment(m, f, false);
   std::fputc('\n', f);
 }
 
@@ -362,6 +387,34 @@ void start_event_sediment(model_state& m) {
   m.init_wash_load_volume = channel_wash_volume(m);
   for (int l = 1; l <= m.nlakes && size_t(l) < m.event_start_lake_ss.size(); ++l)
     m.event_start_lake_ss[size_t(l)] = lake_suspended(m, l).volume;
+}
+
+void close_dry_spell_books(model_state& m, bool run_end) {
+  if (m.dry_spell_books == 0) return;
+  m.dry_spell_books = 0;
+  const bool constituents = m.num_constituents >= 1 && (m.ov_con_trans_on || m.soil_con_trans_on || m.chan_con_trans_on);
+  const bool sediment = m.soil_erosion_on && channel_sediment_on(m);
+  // A first storm at the clock's start leaves no time before it.
+  const bool before_first = m.events_done == 0;
+  if (before_first && (run_end || m.cur_julian - m.clock_origin_julian < m.time_tolerance)) return;
+  if (!m.summary_fp.is_open() || (!constituents && !sediment)) return;
+  std::FILE* f = m.summary_fp.stream;
+  if (run_end)
+    std::fprintf(f, "\n\nAfter event %d\n", m.events_done);
+  else if (before_first)
+    std::fputs("\n\nBefore event 1\n", f);
+  else
+    std::fprintf(f, "\n\nBetween events %d and %d\n", m.events_done, m.events_done + 1);
+  if (constituents) {
+    sum_event_constituent_stores(m);
+    write_event_constituent_blocks(m, f, true);
+  }
+  if (sediment) {
+    write_event_channel_sediment(m, f, true);
+    if (m.lakes_on) write_event_lake_sediment(m, f, true);
+    std::fputc('\n', f);
+  }
+  std::fflush(f);
 }
 
 void write_new_bed_elevations(model_state& m) {

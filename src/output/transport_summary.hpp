@@ -29,9 +29,16 @@ void write_new_bed_elevations(model_state& m);
 // The final constituent stores at the end of an event, kg, that the event blocks read.
 void sum_event_constituent_stores(model_state& m);
 
-// The constituent blocks of an event and of the whole run (errors stored back).
-void write_event_constituent_blocks(model_state& m, std::FILE* f);
+// The constituent blocks of an event, or of the dry spell after one, and of the whole run (errors
+// stored back).
+void write_event_constituent_blocks(model_state& m, std::FILE* f, bool dry_spell = false);
 void write_run_constituent_summaries(model_state& m, std::FILE* f);
+
+// When a dry spell closes, at the next event's start or at the run's end: writes its heading
+// ("Between events N and N+1"; "Before event 1" for the time from the clock's start to the first
+// event, when there is any; "After event N" at the run's end) and its sediment and constituent
+// lines to the summary file.
+void close_dry_spell_books(model_state& m, bool run_end);
 
 // Sand (element 0 of every node) and suspended wash load held in the channels, m3.
 double channel_sand_volume(const model_state& m);

@@ -168,6 +168,10 @@ void sleep_until_next_event(model_state& m) {
   if (m.exfil_on || m.ov_pump_flag || m.overbank_flow_on || m.superlink_ov_flag) return;
   if (m.ov_bmp_on && m.bmp_water_present) return;
   if (m.ov_flow_present) return;
+  // Point sources keep putting water on the land: it is routed as it comes.
+  if (m.ov_point_source_on && m.ov_con_trans_on &&
+      std::any_of(m.ov_point_source_flow.begin(), m.ov_point_source_flow.end(), [](double q) { return q > 0.0; }))
+    return;
   const int e = m.event_number;
   // The start dates are numbered from 1: the event after event e starts at entry e + 1.
   if (e < 0 || size_t(e) + 1 >= m.event_start_dates.size()) return;  // no later event to wait for

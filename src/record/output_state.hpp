@@ -210,6 +210,10 @@ struct output_state {
   // ---- transport summary fields ----
   // m3 of water that carried overland sediment into the superlinks this event (pipe network).
   double sed_water_to_superlinks = 0.0;
+  // The sediment and constituent books between storms in a long-term run: 0 none open; 1 an
+  // event has just closed its books, the dry spell's are to open; 2 the dry spell's are open,
+  // gathering what moves until the next event's start or the run's end, when they are written.
+  int32_t dry_spell_books = 0;
   // Constituent amounts (kg) of one constituent, booked by the transport code, that the summary
   // blocks read beside the overland and soil arrays of the quality record: one set per event
   // (cleared by the transport code when an event begins) and one for the run.

@@ -543,6 +543,7 @@ void init_simulation_clock(model_state& m) {
   m.keep_running = 1;
   m.clock_origin_julian = m.cur_julian;
   start_water_quality_clocks(m);
+  open_books_before_first_event(m);
 }
 
 void advance_clock(model_state& m) {

@@ -75,6 +75,7 @@ const phase_entry loop_phases[] = {
     {"exchange_omba_maps", exchange_omba_maps},
     {"close_lakes_at_event_end", close_lakes_at_event_end},
     {"end_event", end_event},
+    {"open_dry_spell_books", open_dry_spell_books},
     {"compute_nutrient_totals", compute_nutrient_totals},
     {"write_time_series", write_time_series},
     {"write_map_outputs", write_map_outputs},
@@ -273,6 +274,7 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
   // Clean-up, reached from every exit.
   time_series_index_loaded = 0;
   close_coupling_files(m);
+  finish_linknode_headers(m);
   close_output_files(m);
   std::fflush(stdout);
   std::fflush(stderr);

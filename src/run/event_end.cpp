@@ -105,37 +105,54 @@ void end_with_message(model_state& m, bool last, const char* text, bool after_cu
   advance_window(m, after_cutoff);
 }
 
+// The storm's water has passed when nothing flows on the land any more and what the streams
+// still hold, were it to leave in a single step, would not lift the outlet above the cut-off.
+// Until then the event goes on and the channels keep routing, whatever its peak was: a storm
+// whose runoff is still on its way to the outlet when the rain stops is not over.
+bool storm_water_passed(const model_state& m, double cutoff) {
+  if (m.ov_flow_present) return false;
+  if (!m.chan_explic_on) return true;
+  if (any_node_above(m, cutoff)) return false;
+  return m.chan_volume_final < cutoff * m.time_step;
+}
+
+// The weather data have run out (the hourly phase marks it) while an event is still open: the
+// event is closed with what it has and the run ends, whatever the outflow.
+bool end_with_the_weather(model_state& m) {
+  if (!m.long_term_on || m.et_next_time != -10.0 || !m.event_in_progress) return false;
+  end_event_flags(m);
+  m.keep_running = 0;
+  // Before the last event the hourly phase has said so itself.
+  if (m.event_number == m.event_count && m.silent_mode == 0)
+    std::fputs("simulation ended normally; end of data for last event reached\n", stdout);
+  return true;
+}
+
 void test_long_term_event_end(model_state& m) {
+  if (end_with_the_weather(m)) return;
   if (!m.event_in_progress || !(m.precip_state == 0 || m.precip_state == 3)) return;
   const bool last = m.event_number == m.event_count;
   const double cutoff = m.event_cutoff_q + m.event_min_q_offset;
-  if (m.outlet_discharge < cutoff) {
-    if (last) {
-      m.surface_volume_final = surface_volume(m);
-      // Not ended while 5 % or more of the event's rain still stands on the surface.
-      if (m.rain_to_overland_volume > 0.0 &&
-          m.surface_volume_final - m.event_ov_volume_initial >= 0.05 * m.rain_to_overland_volume &&
-          !m.water_table_on && !m.sacramento_on) {
-        m.keep_running = 1;
-        return;
-      }
+  if (!(m.outlet_discharge < cutoff)) return;
+  if (last) {
+    m.surface_volume_final = surface_volume(m);
+    // Not ended while 5 % or more of the event's rain still stands on the surface.
+    if (m.rain_to_overland_volume > 0.0 &&
+        m.surface_volume_final - m.event_ov_volume_initial >= 0.05 * m.rain_to_overland_volume &&
+        !m.water_table_on && !m.sacramento_on) {
+      m.keep_running = 1;
+      return;
     }
-    if (m.event_peak_tracked < m.event_cutoff_q) {
-      if (m.chan_explic_on && any_node_above(m, m.event_cutoff_q)) {
-        m.keep_running = 1;
-        return;
-      }
-      end_with_message(m, last,
-                       "simulation ended normally; peak flow after last event fell below cutoff value.\n",
-                       true);
-    } else {
-      end_with_message(m, last, "simulation ended normally; end of data for last event reached\n",
-                       false);
-    }
-  } else if (last && (m.water_table_on || m.sacramento_on) && m.et_next_time == -10.0) {
-    end_event_flags(m);
-    m.keep_running = 0;
   }
+  if (!storm_water_passed(m, cutoff)) {
+    m.keep_running = 1;
+    return;
+  }
+  if (m.event_peak_tracked < m.event_cutoff_q)
+    end_with_message(m, last, "simulation ended normally; peak flow after last event fell below cutoff value.\n",
+                     true);
+  else
+    end_with_message(m, last, "simulation ended normally; end of data for last event reached\n", false);
 }
 
 }  // namespace

@@ -283,6 +283,9 @@ void restart_network_timers(model_state& m) {
 
 void begin_event(model_state& m) {
   if (!(std::fabs(m.cur_julian - m.event_start) < m.time_tolerance)) return;
+  // An event closed as this one is read has left its dry spell no time: it opens and closes here.
+  open_dry_spell_books(m);
+  close_dry_spell_books(m, false);
   m.ov_water_present = 1;
   restart_step_window(m);
   settle_richards_before_event(m);

@@ -16,6 +16,10 @@ void begin_event(model_state& m);
 void track_peak_discharge(model_state& m);
 void print_progress(model_state& m);
 void check_event_end(model_state& m);
+// After an event has closed its books: the sediment and constituent books of the dry spell open.
+void open_dry_spell_books(model_state& m);
+// At the end of the set-up of a long-term run: the books of the time before the first event open.
+void open_books_before_first_event(model_state& m);
 void close_output_files(model_state& m);
 // Gives the input readers the other families' operations; run_pluvo calls it once per process.
 void wire_neighbour_services();

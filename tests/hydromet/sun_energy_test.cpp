@@ -326,7 +326,10 @@ TEST(ElevationBands, StationFarBelowTheBasinStaysInTheTable) {
       }
     });
     EXPECT_TRUE(looked) << r.out;
-    EXPECT_NE(r.out.find("\nError in Assigning Elevation Bands!!!!"), std::string::npos);
+    // The cells outside the bands are announced only where the project asks for bands (the
+    // station's elevation given, or a snow model); a plain long-term run says nothing of them.
+    const bool asked = !std::string(cards).empty();
+    EXPECT_EQ(r.out.find("\nError in Assigning Elevation Bands!!!!") != std::string::npos, asked) << r.out;
   }
 }
 

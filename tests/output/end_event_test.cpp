@@ -108,7 +108,6 @@ TEST(EndEvent, ClosedBudgetWritesTheWholeEventSection) {
       "No Warnings.\n"
       "\n"
       " THE FOLLOWING INPUTS WERE READ:\n"
-      "A VOK Project File was used.\n"
       "\n"
       " THE FOLLOWING PROCESSES WERE SIMULATED:\n"
       "Green & Ampt infiltration.\n"

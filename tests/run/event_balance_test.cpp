@@ -209,7 +209,9 @@ struct event_books {
     pluvo::set_phase_observer([this, sediment, sorbing, kinetics](const char* phase, int, pluvo::model_state& m) {
       const std::string name = phase;
       if (kinetics && name == "apply_overland_sources_sinks") watch_kinetics(m);
-      if (m.events_done != done && name == "compute_nutrient_totals") {
+      // An event still open when the next storm begins is closed as that storm is read: its
+      // books are whole until the event start that follows.
+      if (m.events_done != done && (name == "compute_nutrient_totals" || name == "begin_event")) {
         done = m.events_done;
         discharge.push_back(m.event_discharge_volume);
         rain.push_back(m.rain_to_overland_volume + m.intercepted_volume_event + m.precip_to_lake_volume);
@@ -228,7 +230,8 @@ struct event_books {
           m.ov_sed_con_soil_exchange.size() == m.ov_total_con_mass.size())
         watch_tracer(m, started);
       if (!sediment) return;
-      if (m.events_done > int(events.size()) && std::string(phase) == "compute_nutrient_totals") {
+      // Read as the event has closed its books, before the dry spell's open.
+      if (m.events_done > int(events.size()) && std::string(phase) == "open_dry_spell_books") {
         events.push_back({m.init_chan_sand_volume + m.init_wash_load_volume, m.event_sand_to_chan + m.event_sed_to_chan[0],
                           m.event_sand_out + m.event_wash_out,
                           pluvo::channel_sand_volume(m) + pluvo::channel_wash_volume(m)});
@@ -410,11 +413,11 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
       EXPECT_GT(books.tracer, 10.0) << r.name;
       EXPECT_GE(books.most_settled, 0.0) << r.name;
       EXPECT_LT(books.worst_move, 1e-9 * books.tracer) << r.name;
-      // Every event's tracer balance on the land closes, and so do the run's: the land's and the
-      // whole watershed's, across the settling between the storms. The streams carry no tracer:
-      // what the land gives them has left the watershed.
+      // Every event's tracer balance on the land closes, and every dry spell's around them, and so
+      // do the run's: the land's and the whole watershed's, across the settling between the
+      // storms. The streams carry no tracer: what the land gives them has left the watershed.
       const auto events = pluvo_test::event_balance_errors(sum);
-      EXPECT_EQ(events.size(), 3u) << sum;
+      EXPECT_EQ(events.size(), 7u) << sum;
       for (double e : events) EXPECT_NEAR(e, 0.0, 1e-4) << sum;
       const auto run_errors = pluvo_test::run_balance_errors(sum);
       EXPECT_EQ(run_errors.size(), 2u) << sum;
@@ -478,8 +481,9 @@ TEST(EventBalance, SedimentClassesCarriedAsConstituentsCloseTheirBooks) {
   const char* names[constituents] = {"sand.out", "silt.out", "clay.out", "tracer"};
   for (int c = 1; c <= constituents; ++c) {
     const std::string name = names[c - 1];
+    // Three events and the four dry spells before, between and after them.
     for (const char* block : {"Overland Contaminant Transport Summary for ", "Channel Contaminant Transport Summary for "})
-      EXPECT_EQ(numbers_after(sum, block + name + " \n").size(), 3u) << block << name;
+      EXPECT_EQ(numbers_after(sum, block + name + " \n").size(), 7u) << block << name;
     char line[100];
     std::snprintf(line, sizeof line, "Overland Constituent Transport Summary for Constituent %5d (%s)\n", c,
                   name.c_str());

@@ -115,6 +115,52 @@ TEST(EventEnd, RainingOrHighFlowKeepsTheEventOpen) {
   }
 }
 
+TEST(EventEnd, StormWaterStillOnItsWayKeepsEveryEventOpen) {
+  const struct {
+    const char* name;
+    int event_number;
+    int land_flows;
+    double stream_volume;  // m3 held in the channels
+    int open;
+  } cases[] = {
+      {"water still flowing on the land, first event", 1, 1, 0.0, 1},
+      {"runoff in the streams under a peak below the cut-off", 1, 0, 400.0, 1},
+      {"runoff in the streams, last event", 3, 0, 400.0, 1},
+      // Released in one step (60 s) it would not lift the outlet to 0.05 m3/s.
+      {"streams holding less than the cut-off carries in a step", 1, 0, 2.9, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = long_term_event(c.event_number);
+    m->event_peak_tracked = 0.01;
+    m->time_step = 60.0;
+    m->chan_explic_on = 1;
+    m->ov_flow_present = c.land_flows;
+    m->chan_volume_final = c.stream_volume;
+    testing::internal::CaptureStdout();
+    pluvo::check_event_end(*m);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(m->event_in_progress, c.open);
+    EXPECT_EQ(m->keep_running, c.open || c.event_number < 3 ? 1 : 0);
+  }
+}
+
+TEST(EventEnd, TheEndOfTheWeatherEndsTheRunWhateverTheOutflow) {
+  for (int event : {2, 3}) {
+    auto m = long_term_event(event);
+    m->outlet_discharge = 0.5;  // a fixed stage keeps the outlet flowing
+    m->precip_state = event == 3 ? 3 : 0;
+    m->et_next_time = -10.0;
+    testing::internal::CaptureStdout();
+    pluvo::check_event_end(*m);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              event == 3 ? "simulation ended normally; end of data for last event reached\n" : "");
+    EXPECT_EQ(m->keep_running, 0);
+    EXPECT_EQ(m->event_closed, 1);
+    EXPECT_EQ(m->event_ended, 1);
+  }
+}
+
 TEST(EventEnd, EndDateEndsTheRunOnTheFirstPassAfterIt) {
   const struct {
     double offset_min;
