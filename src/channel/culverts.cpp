@@ -246,8 +246,12 @@ void culvert_critical_depth(int shape, double d, double w, double q, double& yc)
     return;
   }
   // Newton on z, the height of the surface below the centre line, for A^1.5 T^-0.5 = q / sqrt(g).
+  // It starts from Straub's closed form, a few per cent from the root over most of the rise, so
+  // that it takes a few steps instead of dozens: the inlet-control solve asks for this depth
+  // some ten times per culvert and routing sub-step.
   const double r = d / 2.0, target = q / std::sqrt(gravity);
-  double z = 0.001;
+  const double straub = 1.01 / std::pow(d, 0.26) * std::sqrt(std::sqrt(q * q / gravity));
+  double z = r - std::clamp(straub, 0.02 * d, 0.85 * d);
   for (int iteration = 1; iteration <= 1000; iteration++) {
     const double y = r - z;
     const double a = circular_segment_area(1, d, w, y);

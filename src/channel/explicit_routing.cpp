@@ -43,31 +43,25 @@ void clamp_negative_areas(model_state& m) {
 
 // Working arrays of one call.
 struct routing_work {
-  std::vector<double> area_old, area_iter, qp_old, qp_iter, qp_last, qriv_old, qlat_old, depth_copy;
+  std::vector<double> area_old, area_iter, qp_old, qp_iter, qp_last, qriv_old;
 };
 
-void save_sub_step(model_state& m, routing_work& w, bool overbank) {
+// The overland depths and qlat need no copy: an attempt only reads them, and they change
+// (the overbank return) only after a kept sub-step.
+void save_sub_step(model_state& m, routing_work& w) {
   w.area_old = m.area;
   w.qp_old = m.qp;
   w.qriv_old = m.qriv;
   w.qp_last = m.qp;
   w.qp_iter = m.qp;
-  if (overbank) {
-    w.qlat_old = m.qlat;
-    w.depth_copy = m.ov_depth;
-  }
 }
 
-void restore_sub_step(model_state& m, routing_work& w, bool overbank) {
+void restore_sub_step(model_state& m, routing_work& w) {
   m.area = w.area_old;
   m.qp = w.qp_old;
   w.qp_last = w.qp_old;
   w.qp_iter = m.qp;
   m.qriv = w.qriv_old;
-  if (overbank) {
-    m.qlat = w.qlat_old;
-    m.ov_depth = w.depth_copy;
-  }
 }
 
 // Water a lake gains (v > 0) or gives (v < 0), booked on its in and out totals.
@@ -503,7 +497,7 @@ int ex_flow_route(model_state& m, double dt, double& superjunction_volume, doubl
     dts = courant_sub_step(m, dts);
     if (dts < 0.0) return -1;
     if (m.stream_loss_on == 1 || m.lake_gw_exchange_on == 1) result = compute_stream_aquifer_flux(m, dts);
-    save_sub_step(m, w, overbank);
+    save_sub_step(m, w);
     double pass_in = 0.0;
     double pass_out = 0.0;
     double pass_sj = 0.0;
@@ -519,7 +513,7 @@ int ex_flow_route(model_state& m, double dt, double& superjunction_volume, doubl
       if (done == 1) break;
       remaining += dts;
       dts *= 0.5;
-      restore_sub_step(m, w, overbank);
+      restore_sub_step(m, w);
       if (!sections_from_area(m)) return -1;
     }
     lat_in += pass_in;

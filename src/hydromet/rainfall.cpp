@@ -215,9 +215,14 @@ void apply_rainfall(model_state& m) {
     if (!std::isfinite(m.ov_depth[first_bad]))
       stop_run("A non-real number for water depth has been detected for overland cell %d "
                "after applying rainfall\n", first_bad);
-    else
+    else if (rate[size_t(first_bad)] < 0.0)
       stop_run("A negative depth has been detected for overland cell %d after applying "
                "rainfall, check your rainfall input for negative values\n", first_bad);
+    else
+      // The rain added nothing negative: the depth came from the overland routing.
+      stop_run("A negative depth has been detected for overland cell %d after the overland "
+               "routing (OVERTYPE %d); the rainfall on it is not negative\n",
+               first_bad, m.overland_scheme);
     return;
   }
   // A step with rain of its own; the running sum would count every step after the first.

@@ -22,6 +22,7 @@ namespace pluvo {
 namespace {
 
 constexpr double five_thirds = 5.0 / 3.0;
+constexpr double pc_max_face_depth = 0.02;  // m an ADE-PC face may move in one pass
 
 // What one step moved across the grid's edges, m3.
 struct step_totals {
@@ -357,9 +358,13 @@ bool route_ade_substeps(model_state& m, const ade_view& v, roughness_law& rough,
   return true;
 }
 
-// ADE-PC: per direction a predictor from the current depths, a corrector with the mean of
-// the predictor's and the predicted depths' face flows.
-void route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, double dt, step_totals& t) {
+// One ADE-PC pass of h seconds: per direction a predictor from the current depths, a corrector
+// with the mean of the predictor's and the predicted depths' face flows. False, with the
+// depths as they were, when the pass would leave a cell with less than no water; tiny
+// negatives are set to 0 and the water that puts in is counted. drying: the first cell that
+// would have gone dry beyond them.
+bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double dt, step_totals& t,
+                 int& drying) {
   const double area = m.cell_size * m.cell_size;
   const double c = dt / area;
   double* depth = m.ov_depth.data();
@@ -368,11 +373,13 @@ void route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
   double* saved = m.ov_q_saved.data();
   double* qx = m.ov_qx.data();
   double* qy = m.ov_qy.data();
+  double* start = m.ov_depth_step_start.data();
   parallel_for_cells(v.n, [&](int i) {
-    pred[i] = depth[i];
+    start[i] = pred[i] = depth[i];
     change[i] = qx[i] = qy[i] = 0.0;
   });
   const int o = v.outlet;
+  step_totals s;
   for (int pass = 0; pass < 2; pass++) {
     const bool x = (m.ade_sweep_order == 1) == (pass == 0);
     const direction d = direction_of(m, x);
@@ -393,14 +400,29 @@ void route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
     }
     rough.from_depths(pred);
     ade_fluxes(v, pred, q, x, dt, saved);  // the corrector's flows: the mean of both
-    const auto sums = parallel_cell_sums<3>(v.n, [&](int i) {
-      std::array<double, 3> r{};
+    const auto sums = parallel_cell_sums<5>(v.n, [&](int i) {
+      std::array<double, 5> r{};
       if (v.is_lake(i)) return r;
       const double net = (q[up[i]] - q[i]) * c;
       if (!v.is_held(i)) {
         const double e = v.open_share_change(i, net);
         change[i] = e;
-        depth[i] += e;
+        double h = depth[i] + e;
+        // A face that moves too deep a layer in one pass asks for shorter passes: the pass
+        // would run far past what its starting depths describe (a 60 s pass on 30 m cells
+        // under an intense storm overshot the peak by 7 % at 6 cm a pass, 1 % at 2 cm).
+        if (std::fabs(q[i] * c) >= pc_max_face_depth) r[4] = 1.0;
+        if (h < 0.0) {
+          // The mean of two flows each limited to level the heads can still take more than
+          // the cell holds: well below round-off the pass is made again in shorter pieces.
+          if (h < -1e-8) {
+            r[4] = 1.0;  // kept negative, so the first such cell can be named
+          } else {
+            r[3] = -h * area * v.open_share(i);
+            h = 0.0;
+          }
+        }
+        depth[i] = h;
         return r;
       }
       change[i] = net;
@@ -413,18 +435,28 @@ void route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
         r[2] = -vol;
       return r;
     });
-    t.outlet += sums[0];
-    t.loss += sums[1];
-    t.gain += sums[2];
+    if (sums[4] > 0.0) {
+      drying = 1;
+      while (drying < v.n && !(depth[drying] < -1e-8)) drying++;
+      parallel_for_cells(v.n, [&](int i) { depth[i] = start[i]; });
+      return false;
+    }
+    s.outlet += sums[0];
+    s.loss += sums[1];
+    s.gain += sums[2];
+    s.clipped += sums[3];
   }
+  t.outlet += s.outlet;
+  t.loss += s.loss;
+  t.gain += s.gain;
+  t.clipped += s.clipped;
   // The outlet drains once, after both directions, as in ADE: drained by half a step after
   // each direction, it took the valley's inflow before one drain and after the other, and
   // while the sweep order flipped every step its outflow swung from step to step (every other
   // step 9-14 % high on a 10 m grid at 2 s, where the outlet cell holds a few seconds of its
   // inflow).
   drain_outlet_ade(m, v, rough, dt, t);
-  // The lakes exchange what the faces carried over the whole step.
-  std::fill(m.ade_lake_change.begin(), m.ade_lake_change.end(), 0.0);
+  // The lakes exchange what the faces carried over the whole pass.
   if (v.olake) {
     olake_release_limits(m);
     for (int i = 1; i <= v.n; i++) {
@@ -436,8 +468,6 @@ void route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
       if (a && v.olake[a] == 0) qy[a] = overland_lake_face(m, v, lake, a, qy[a], dt, nullptr, t);
       if (b && v.olake[b] == 0) qy[i] = -overland_lake_face(m, v, lake, b, -qy[i], dt, nullptr, t);
     }
-    for (size_t k = 1; k < m.ade_lake_change.size(); k++)
-      m.overland_lake_records[k].added_volume += m.ade_lake_change[k];
   }
   if (v.clake) {
     for (int i = 1; i <= v.n; i++) {
@@ -450,6 +480,58 @@ void route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
       if (r && v.clake[r] == 0) qx[i] = -channel_lake_face(m, v, lake, r, -qx[i], dt, nullptr, t);
     }
   }
+  return true;
+}
+
+// ADE-PC over the step: one pass where it keeps every depth, else passes of half the length
+// until they do (the next step starts from twice the last length that held). With more than
+// one pass the face flows left are the step's mean flows.
+bool route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, double dt, step_totals& t) {
+  const double dtmin = m.cell_size * 0.001 / 100.0;
+  std::fill(m.ade_lake_change.begin(), m.ade_lake_change.end(), 0.0);
+  double h = std::min(dt, 2.0 * m.ade_last_substep);
+  double remaining = dt;
+  int passes = 0;
+  while (remaining > 1e-12 * dt) {
+    double hs = std::min(h, remaining);
+    if (remaining - hs < 1e-3 * h) hs = remaining;  // no sliver left for a last pass
+    int drying = 0;
+    if (!ade_pc_pass(m, v, rough, hs, t, drying)) {
+      h = 0.5 * hs;
+      if (h < dtmin) {
+        stop_run("The ADE-PC overland routing time step is getting really small\n"
+                 "Your time step is %lf seconds \n"
+                 "Minimum time step allowed for your problem is %lf seconds \n"
+                 "The depth of cell %ld would fall below zero \n"
+                 "Program stopped.\n",
+                 h, dtmin, long(drying));
+        return false;
+      }
+      continue;
+    }
+    m.ade_last_substep = h;  // the length asked for, not a short remainder
+    remaining -= hs;
+    if (passes++ == 0 && remaining <= 1e-12 * dt) break;
+    if (passes == 1) {
+      parallel_for_cells(v.n, [&](int i) {
+        m.ov_vol_x[size_t(i)] = m.ov_qx[size_t(i)] * hs;
+        m.ov_vol_y[size_t(i)] = m.ov_qy[size_t(i)] * hs;
+      });
+    } else {
+      parallel_for_cells(v.n, [&](int i) {
+        m.ov_vol_x[size_t(i)] += m.ov_qx[size_t(i)] * hs;
+        m.ov_vol_y[size_t(i)] += m.ov_qy[size_t(i)] * hs;
+      });
+    }
+  }
+  if (passes > 1)
+    parallel_for_cells(v.n, [&](int i) {
+      m.ov_qx[size_t(i)] = m.ov_vol_x[size_t(i)] / dt;
+      m.ov_qy[size_t(i)] = m.ov_vol_y[size_t(i)] / dt;
+    });
+  for (size_t k = 1; k < m.ade_lake_change.size(); k++)
+    m.overland_lake_records[k].added_volume += m.ade_lake_change[k];
+  return true;
 }
 
 // The sweeps' pieces, made on a run's first step: the cells do not change during a run.
@@ -506,7 +588,7 @@ double route_overland_ade(model_state& m, double dt) {
   if (m.overland_scheme == 2) {
     if (!route_ade_substeps(m, v, rough, dt, t)) return -1.0;
   } else if (m.overland_scheme == 3) {
-    route_ade_pc(m, v, rough, dt, t);
+    if (!route_ade_pc(m, v, rough, dt, t)) return -1.0;
   }
   m.ov_cleanup_volume += entry_clipped + t.clipped;
   if (m.lowspot_on) {

@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "channel/channel_routines.hpp"
 #include "common/printed.hpp"
 #include "network_fixture.hpp"
+#include "run/scratch_dir.hpp"
+#include "run/whole_project.hpp"
+#include "strip_channel.hpp"
 
 namespace pluvo {
 namespace {
@@ -142,6 +147,28 @@ TEST_F(Culverts, CircularCriticalDepthMeetsTheCriticalCondition) {
   EXPECT_EQ(error_state.error_terminate, 1);
 }
 
+// The critical depths of round barrels as the Newton steps from the centre line found them,
+// from nearly dry to nearly full.
+TEST_F(Culverts, CircularCriticalDepthKeepsItsEarlierValues) {
+  struct row {
+    double d, q, yc;
+  };
+  const row rows[] = {
+      {0.3, 2.4647515087732473e-05, 0.0036372212276757909}, {0.3, 0.0049295030175464946, 0.052294488540818015},
+      {0.3, 0.049295030175464945, 0.17190664419085222},     {0.3, 0.19718012070185978, 0.29345252255667348},
+      {0.5, 8.8388347648318453e-05, 0.0060620353794460513}, {0.5, 0.088388347648318447, 0.19942063407297028},
+      {0.5, 0.70710678118654757, 0.48908753759445578},      {1, 0.0005, 0.012124070758892047},
+      {1, 0.1, 0.17431496180272671},                        {1, 1, 0.57302214730284085},
+      {1, 4, 0.97817507518891156},                          {2, 0.0028284271247461905, 0.024248141517784094},
+      {2, 2.8284271247461903, 0.79768253629188102},         {2, 22.627416997969522, 1.9563501503778231}};
+  for (const row& r : rows) {
+    double yc = 0.0;
+    culvert_critical_depth(1, r.d, r.d, r.q, yc);
+    EXPECT_NEAR(yc, r.yc, 1e-6 * r.yc) << r.d << " " << r.q;
+  }
+  EXPECT_EQ(error_state.error_terminate, 0);
+}
+
 TEST_F(Culverts, DownstreamInvertComesFromTheSlopeUnlessGiven) {
   hydraulic_structure by_slope = culvert(3, 10.0, 0.02);
   hydraulic_structure given = by_slope;
@@ -209,3 +236,56 @@ TEST_F(Culverts, TheLinkFlowsSkipABarrelDryAtBothInverts) {
 
 }  // namespace
 }  // namespace pluvo
+
+namespace {
+
+// The strip's lake link drained through a round culvert instead of its weir, an hour of the
+// strip's storm: the outlet hydrograph, one value a minute.
+std::vector<double> culvert_strip_hydrograph() {
+  std::string network = pluvo_test::strip_lake_network;
+  const std::string weir =
+      "STRUCTTYPE WEIR\nCREST_LENGTH 2\nCREST_LOW_ELEV 10.1\nDISCHARGE_COEFF_FORWARD 0.6\nDISCHARGE_COEFF_REVERSE 0.5\n";
+  network.replace(network.find(weir), weir.size(),
+                  "STRUCTTYPE ROUND_CULVERT\nLENGTH 10\nDIAMETER 0.5\nUPINVERT 9.95\nDOWNINVERT 9.9\n"
+                  "INLET_DISCH_COEFF 0.9\nREV_FLOW_DISCH_COEFF 0.8\nROUGH_COEFF 0.013\n");
+  pluvo_test::scratch_dir dir;
+  pluvo_test::write_file("c.chn", network);
+  pluvo_test::write_file("c.stm", pluvo_test::strip_lake_stream);
+  std::string cards = pluvo_test::strip_cards() + "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n";
+  cards.replace(cards.find("TOT_TIME 30\n"), 12, "TOT_TIME 60\n");
+  cards.replace(cards.find("HYD_FREQ 5\n"), 11, "HYD_FREQ 1\n");
+  const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards);
+  EXPECT_FALSE(r.stopped) << r.out;
+  std::vector<double> q;
+  const std::string hydrograph = pluvo_test::read_file("w.hyd");
+  double minutes = 0.0, value = 0.0;
+  for (size_t at = 0; at < hydrograph.size();) {
+    if (std::sscanf(hydrograph.c_str() + at, "%lf %lf", &minutes, &value) == 2) q.push_back(value);
+    at = hydrograph.find('\n', at);
+    at = at == std::string::npos ? hydrograph.size() : at + 1;
+  }
+  return q;
+}
+
+// The critical depth starts its Newton steps from a closed form instead of the centre line: the
+// hydrograph is the one the earlier start gave (written to 8 decimals).
+TEST(CulvertStrip, TheHydrographStaysAsTheEarlierStartGaveIt) {
+  const double before[] = {
+      0.00000000, 0.02571005, 0.02300307, 0.01468529, 0.01017709, 0.00787639,
+      0.00669881, 0.00610756, 0.00583400, 0.00573295, 0.00572151, 0.00523824,
+      0.00432533, 0.00344437, 0.00273711, 0.00219733, 0.00179324, 0.00147868,
+      0.00123503, 0.00104398, 0.00089201, 0.00076944, 0.00066931, 0.00058656,
+      0.00051748, 0.00045927, 0.00040981, 0.00036748, 0.00033101, 0.00030028,
+      0.00027184, 0.00024689, 0.00022502, 0.00020583, 0.00018892, 0.00017398,
+      0.00016070, 0.00014885, 0.00013823, 0.00012867, 0.00012003, 0.00011221,
+      0.00010509, 0.00009859, 0.00009265, 0.00008721, 0.00008220, 0.00007759,
+      0.00007333, 0.00006939, 0.00006574, 0.00006235, 0.00005920, 0.00005626,
+      0.00005353, 0.00005097, 0.00004858, 0.00004635, 0.00004425, 0.00004228,
+      0.00004044,
+  };
+  const std::vector<double> q = culvert_strip_hydrograph();
+  ASSERT_EQ(q.size(), std::size(before));
+  for (size_t k = 0; k < q.size(); k++) EXPECT_NEAR(q[k], before[k], 1e-6 * before[k] + 5e-9) << "minute " << k;
+}
+
+}  // namespace

@@ -112,6 +112,21 @@ TEST(Rainfall, NegativeRainStopsAtTheFirstBadCell) {
   clear_errors();
 }
 
+// A depth the routing left below zero is not the rain's doing: the message names the scheme.
+TEST(Rainfall, ANegativeDepthUnderRealRainNamesTheScheme) {
+  clear_errors();
+  auto m = raining_grid(3);
+  m->overland_scheme = 3;
+  m->ov_depth[2] = -1.0;
+  testing::internal::CaptureStdout();
+  pluvo::apply_rainfall(*m);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "A negative depth has been detected for overland cell 2 after the overland routing (OVERTYPE 3); "
+            "the rainfall on it is not negative\n\n");
+  EXPECT_EQ(pluvo::error_state.error_terminate, 1);
+  clear_errors();
+}
+
 
 // Cells that only take rain on their depth get the same bits whether or not another rule is on
 // anywhere, with rates that change from cell to cell, on one thread and on eight.

@@ -11,9 +11,11 @@
 #include "overland_fixture.hpp"
 #include "run/driver.hpp"
 #include "run/scratch_dir.hpp"
+#include "run/whole_project.hpp"
 
 namespace {
 
+using pluvo_test::number_after;
 using pluvo_test::read_file;
 using pluvo_test::write_file;
 
@@ -189,3 +191,47 @@ TEST(AdeRun, AGentleVsRisingLimbFollowsTheExplicitScheme) {
 }
 
 }  // namespace
+
+// A 40 mm storm peaking at 96 mm/h (10-minute depths 2, 6, 16, 10, 4, 2 mm) on a V of 15 x 15
+// cells of 30 m (n 0.05) at 60 s steps. ADE-PC's one pass per step drained valley cells below
+// empty at minute 24 and the run stopped, blaming the rain; it now takes the step in shorter
+// passes where a face would move too deep a layer or leave a cell less than empty.
+TEST(AdeRun, AdePcRunsAnIntenseStormWithoutNegativeDepths) {
+  pluvo_test::thread_count_guard keep(omp_get_max_threads());
+  pluvo_test::grid_spec g;
+  g.rows = g.cols = 15;
+  g.dx = 30.0;
+  g.n = 0.05;
+  g.elevation = [](int r, int c) { return 100.0 + 0.05 * 30.0 * std::abs(c - 8) + 0.01 * 30.0 * (15 - r); };
+  g.outlet_row = 15;
+  g.outlet_col = 8;
+  double peak[2] = {0.0, 0.0};
+  const char* schemes[] = {"ADE", "ADE-PC"};
+  for (int k = 0; k < 2; k++) {
+    pluvo_test::scratch_dir dir;
+    write_file("w.gag",
+               "EVENT \"storm\"\nNRGAG 1\nNRPDS 7\nCOORD 225 225 one\nGAGES 2020 6 1 10 0 0\n"
+               "GAGES 2020 6 1 10 10 2\nGAGES 2020 6 1 10 20 6\nGAGES 2020 6 1 10 30 16\n"
+               "GAGES 2020 6 1 10 40 10\nGAGES 2020 6 1 10 50 4\nGAGES 2020 6 1 11 0 2\n");
+    write_file("w.prj", "PLUVOPROJECT\n" + pluvo_test::grid_project_cards(g, "w.msk", "w.ele") +
+                            "TIMESTEP 60\nTOT_TIME 120\nHYD_FREQ 1\nMAP_FREQ 600\nSTART_DATE 2020 6 1\n"
+                            "START_TIME 10 0\nPRECIP_FILE w.gag\nRAIN_INV_DISTANCE\nSUMMARY w.sum\n"
+                            "OUTLET_HYDRO w.hyd\nNUM_THREADS 1\nOVERTYPE " +
+                            schemes[k] + "\n");
+    double lowest = 0.0;
+    pluvo::set_phase_observer([&](const char*, int, pluvo::model_state& m) {
+      for (int i = 1; i < int(m.ov_depth.size()) && i <= m.cell_count; i++)
+        lowest = std::min(lowest, m.ov_depth[size_t(i)]);
+    });
+    testing::internal::CaptureStdout();
+    const int result = pluvo::run_pluvo("w.prj", nullptr, "w.prj");
+    const std::string console = testing::internal::GetCapturedStdout();
+    pluvo::set_phase_observer(nullptr);
+    ASSERT_EQ(result, 0) << schemes[k] << console;
+    EXPECT_GE(lowest, 0.0) << schemes[k];
+    const std::string summary = read_file("w.sum");
+    EXPECT_LT(std::fabs(number_after(summary, "mass conservation error:")), 1e-6) << schemes[k];
+    peak[k] = number_after(summary, "Event peak discharge (cubic meters per second):");
+  }
+  EXPECT_NEAR(peak[1] / peak[0], 1.0, 0.02);
+}

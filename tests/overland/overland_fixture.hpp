@@ -2,9 +2,11 @@
 // Small overland grids built in memory, with the clock stepping the overland phase.
 #include <omp.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/error_state.hpp"
@@ -84,6 +86,37 @@ inline std::unique_ptr<pluvo::model_state> make_overland_grid(const grid_spec& g
   m->overland_scheme = 1;
   m->quiet_on = 1;
   return m;
+}
+
+// The grid as the ASCII mask and elevation files a project reads (mask_file, elevation_file),
+// with the project cards that name them and place the outlet.
+inline std::string grid_project_cards(const grid_spec& g, const std::string& mask_file,
+                                      const std::string& elevation_file) {
+  char line[256];
+  std::snprintf(line, sizeof line, "north: %g\nsouth: 0\neast: %g\nwest: 0\nrows: %d\ncols: %d\n",
+                g.rows * g.dx, g.cols * g.dx, g.rows, g.cols);
+  std::string mask = line, ground = line;
+  for (int r = 1; r <= g.rows; r++) {
+    for (int c = 1; c <= g.cols; c++) {
+      mask += c > 1 ? " " : "";
+      mask += g.active(r, c) ? "1" : "0";
+      std::snprintf(line, sizeof line, c > 1 ? " %.6f" : "%.6f", g.elevation(r, c));
+      ground += line;
+    }
+    mask += "\n";
+    ground += "\n";
+  }
+  if (FILE* f = std::fopen(mask_file.c_str(), "w")) {
+    std::fputs(mask.c_str(), f);
+    std::fclose(f);
+  }
+  if (FILE* f = std::fopen(elevation_file.c_str(), "w")) {
+    std::fputs(ground.c_str(), f);
+    std::fclose(f);
+  }
+  std::snprintf(line, sizeof line, "GRIDSIZE %g\nROWS %d\nCOLS %d\nOUTROW %d\nOUTCOL %d\nOUTSLOPE %g\nMANNING_N %g\n",
+                g.dx, g.rows, g.cols, g.outlet_row, g.outlet_col, g.outlet_slope, g.n);
+  return "WATERSHED_MASK " + mask_file + "\nELEVATION " + elevation_file + "\n" + line;
 }
 
 // Sets the overland clock so that the next call of the phase routes one step of dt seconds.
