@@ -115,7 +115,7 @@ void mark_run_start(model_state& m) {
   m.water_totals_at_event_end[snow_term] = m.snow_volume_initial_run;
 }
 
-void close_dry_spell(model_state& m, double snow_held, const char* heading) {
+void close_dry_spell(model_state& m, double snow_held) {
   if (m.water_totals_at_event_end.size() != term_count) mark_run_start(m);
   const std::vector<double> now = totals_now(m, snow_held);
   m.dry_spell_water.assign(term_count, 0.0);
@@ -124,7 +124,7 @@ void close_dry_spell(model_state& m, double snow_held, const char* heading) {
   m.water_totals_at_event_end = now;
   if (!m.summary_fp.is_open()) return;
   std::FILE* f = m.summary_fp.stream;
-  std::fprintf(f, "\n\n%s\nWater volumes in cubic meters:\n", heading);
+  std::fputs("Water volumes in cubic meters:\n", f);
   for (size_t k = 0; k < term_count; ++k) {
     if (!terms[k].shown(m)) continue;
     std::fputs(terms[k].label, f);
@@ -141,21 +141,28 @@ void mark_event_end_totals(model_state& m) {
   m.water_totals_at_event_end = totals_now(m, m.snow_volume_final + m.melt_volume_final);
 }
 
+// The spell's heading opens its block; its sediment and constituent lines follow at once, its
+// water lines once the event start has folded the cells' last dry-spell figures into the totals.
+void write_dry_spell_heading(const model_state& m, bool run_end) {
+  if (!m.long_term_on || !m.summary_fp.is_open()) return;
+  if (run_end && m.events_done < 1) return;
+  std::FILE* f = m.summary_fp.stream;
+  if (run_end)
+    std::fprintf(f, "\n\nAfter event %d\n", int(m.events_done));
+  else if (m.events_done < 1)
+    std::fprintf(f, "\n\nBefore event %d\n", int(m.event_number));
+  else
+    std::fprintf(f, "\n\nBetween events %d and %d\n", int(m.events_done), int(m.event_number));
+}
+
 void close_dry_spell_before_event(model_state& m) {
   if (!m.long_term_on) return;
-  char heading[64];
-  if (m.events_done < 1)
-    std::snprintf(heading, sizeof heading, "Before event %d", int(m.event_number));
-  else
-    std::snprintf(heading, sizeof heading, "Between events %d and %d", int(m.events_done), int(m.event_number));
-  close_dry_spell(m, m.snow_volume_initial + m.melt_volume, heading);
+  close_dry_spell(m, m.snow_volume_initial + m.melt_volume);
 }
 
 void close_dry_spell_at_run_end(model_state& m) {
   if (!m.long_term_on || m.events_done < 1) return;
-  char heading[64];
-  std::snprintf(heading, sizeof heading, "After event %d", int(m.events_done));
-  close_dry_spell(m, m.snow_volume_final + m.melt_volume_final, heading);
+  close_dry_spell(m, m.snow_volume_final + m.melt_volume_final);
 }
 
 }  // namespace pluvo

@@ -10,11 +10,15 @@ struct model_state;
 // Keeps the run's water totals as an event closes: the next dry spell counts from here.
 void mark_event_end_totals(model_state& m);
 
-// Closes the dry spell before the event that starts now ("Before event 1" for the first),
-// writing its block to the run summary; long-term runs only.
+// Writes the heading of the spell that closes now: "Before event 1", "Between events N and N+1",
+// or at the run's end "After event N"; long-term runs only.
+void write_dry_spell_heading(const model_state& m, bool run_end);
+
+// Closes the dry spell before the event that starts now, writing its water lines under the
+// spell's heading in the run summary; long-term runs only.
 void close_dry_spell_before_event(model_state& m);
 
-// Closes the dry spell from the last event's end to the run's end ("After event N").
+// Closes the dry spell from the last event's end to the run's end, writing its water lines.
 void close_dry_spell_at_run_end(model_state& m);
 
 }  // namespace pluvo

@@ -442,9 +442,10 @@ void compute_sacramento_balance(model_state& m) {
 }
 
 void write_run_summary(model_state& m) {
+  write_dry_spell_heading(m, true);
+  close_dry_spell_books(m, true);
   sum_final_stores(m);
   close_dry_spell_at_run_end(m);
-  close_dry_spell_books(m, true);
   if (m.ov_boundary_on || m.ov_boundary2_on || m.ov_pump_flag) {
     m.boundary_gain_sum = m.ov_discharge_bound_gain + m.ov_head_bound_gain;
     m.boundary_loss_sum = m.ov_slope_bound_loss + m.ov_head_bound_loss + m.ov_discharge_bound_loss;

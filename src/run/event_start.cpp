@@ -304,11 +304,10 @@ void restart_network_timers(model_state& m) {
 
 void begin_event(model_state& m) {
   if (!(std::fabs(m.cur_julian - m.event_start) < m.time_tolerance)) return;
-  // The dry spell that ends here is written first, under one heading: its water, then its
-  // sediment and constituents. An event closed as this one is read has left its spell no time:
-  // it opens and closes here.
-  start_event_snow(m);
-  close_dry_spell_before_event(m);
+  // The dry spell that ends here is written under one heading: its sediment and constituents
+  // before the event's books open, its water once the cells' last figures are in the totals.
+  // An event closed as this one is read has left its spell no time: it opens and closes here.
+  write_dry_spell_heading(m, false);
   open_dry_spell_books(m);
   close_dry_spell_books(m, false);
   m.ov_water_present = 1;
@@ -331,6 +330,7 @@ void begin_event(model_state& m) {
   reset_calibration_points(m);
   compute_event_overland_volume(m);
   start_event_lakes(m);
+  start_event_snow(m);
 
   m.infiltrated_volume = 0.0;
   // Until rain reaches the ground the event's rain began with its first step, as it does for water
@@ -354,6 +354,7 @@ void begin_event(model_state& m) {
   book_soil_water_before_event(m);
   start_water_quality_clocks(m);
   clear_event_water_quality(m);
+  close_dry_spell_before_event(m);
 }
 
 }  // namespace pluvo

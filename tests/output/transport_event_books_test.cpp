@@ -132,9 +132,22 @@ std::vector<books_of_run> run_and_read(const std::string& cards, const std::vect
     // A spell whose books never opened (its event closed as the next was read) moved nothing.
     const bool spell_closes = (event_begins || p == "write_run_summary") && m.dry_spell_books != 0;
     const bool event_closes = p == "open_dry_spell_books" && m.dry_spell_books == 1;
+    // An event whose water was still on its way closes as the next storm is read: its books are
+    // as it left them when that storm's event begins.
+    const bool event_closed_at_read = event_begins && m.dry_spell_books == 1;
     for (size_t i = 0; i < books.size(); ++i) {
       const book& b = books[i];
       books_of_run& r = runs[i];
+      if (event_closed_at_read) {
+        window e;
+        e.event = true;
+        e.moved = b.moved(m);
+        e.initial = b.initial(m);
+        e.final_stores = b.final_stores(m);
+        e.run_out_start = r.window_start_out;
+        e.run_out_end = r.window_start_out = b.outlet(m);
+        r.windows.push_back(e);
+      }
       if (spell_final_due && (p == "update_precipitation" || p == "run_analyzers"))
         r.windows.back().final_stores = b.final_stores(m);
       if (spell_closes || event_closes) {
@@ -219,12 +232,13 @@ void expect_summary_books(const std::string& summary, size_t errors_at_least) {
 
 const std::vector<const char*> three_days = {"2020 6 1 ", "2020 6 2 ", "2020 6 3 "};
 
-// The storms end while their water recedes, so that the dry spells move mass of their own; one-
-// minute steps keep the runs short.
+// The storms end while their water recedes, so that the dry spells move mass of their own: an
+// event ends once what its streams hold could not lift the outlet above the cut-off in one step,
+// so the cut-off is high. One-minute steps keep the runs short.
 std::string receding_storms(const char* project) {
   std::string cards = pluvo_test::continuous_demo_cards(project);
   cards.replace(cards.find("TIMESTEP 30"), 11, "TIMESTEP 60");
-  return cards + "EVENT_MIN_Q 5\n";
+  return cards + "EVENT_MIN_Q 500\n";
 }
 
 TEST(TransportEventBooks, ContaminantWithChannelsAndSoilTransport) {
@@ -246,7 +260,7 @@ TEST(TransportEventBooks, ContaminantWithChannelsAndSoilTransport) {
     }
     expect_close(outlet, w.run_out_end - w.run_out_start, "outlet over its window");
   }
-  EXPECT_GT(between, 1.0);
+  EXPECT_GT(between, 1.0) << "dry spells moved " << between;
   // Soil, overland and channel blocks of 3 events, 3 dry spells and the run.
   expect_summary_books(read_file("demo_contaminant.sum"), 3 * 7);
 }
