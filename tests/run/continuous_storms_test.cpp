@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "output/continuous_demos.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/whole_project.hpp"
 #include "soil/long_term_project.hpp"
@@ -18,17 +19,6 @@ namespace {
 
 using pluvo_test::read_file;
 using pluvo_test::write_file;
-
-// A map of the demo's grid (33 rows of 28 cells) holding one value in every cell.
-std::string demo_map(const char* value) {
-  std::istringstream mask(read_file("luxa.msk"));
-  std::string map, line;
-  for (int i = 0; i < 6 && std::getline(mask, line); ++i) map += line + "\n";
-  std::string row = value;
-  for (int c = 1; c < 28; ++c) row += std::string(" ") + value;
-  for (int r = 0; r < 33; ++r) map += row + "\n";
-  return map;
-}
 
 // The demo storm (two hours from 12:00) on each of the given June 2020 days.
 std::string demo_storms(const std::vector<int>& days) {
@@ -50,8 +40,8 @@ std::string demo_continuous_cards(int days, const std::vector<int>& storm_days) 
   pluvo_test::copy_demo_project();
   write_file("met.kal", pluvo_test::june_weather(days));
   write_file("storms.gag", demo_storms(storm_days));
-  pluvo_test::write_long_term_maps(demo_map);
-  const std::string soil = pluvo_test::redistribution_soil("0.2", demo_map, "1.2");
+  pluvo_test::write_long_term_maps(pluvo_test::luxa_map);
+  const std::string soil = pluvo_test::redistribution_soil("0.2", pluvo_test::luxa_map, "1.2");
   std::istringstream in(read_file("demo.prj"));
   std::string cards, line;
   std::getline(in, line);  // PLUVOPROJECT
@@ -146,7 +136,7 @@ TEST(ContinuousStorms, AFixedStageThatKeepsTheOutletFlowingStillEndsWithTheWeath
                             "EVENT_MIN_Q 0.01\nMAPPING_TABLE b.cmt\nOV_BOUNDARY\nSTRICT_JULIAN_DATE\n";
   // Row 18, column 26 (ground 353 m, draining to the stream cells of rows 18 and 19) is held
   // 2 cm deep: more than its neighbours' soil takes in, so its water reaches the outlet.
-  std::string index = demo_map("1");
+  std::string index = pluvo_test::luxa_map("1");
   size_t row_18 = 0;
   for (int line = 0; line < 6 + 17; ++line) row_18 = index.find('\n', row_18) + 1;
   index[row_18 + 2 * 25] = '2';
