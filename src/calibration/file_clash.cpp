@@ -61,4 +61,28 @@ std::string planned_calibration_output(const std::string& name, bool prefixed) {
   return path.empty() ? name : path;
 }
 
+std::FILE* open_toolbox_file(const std::string& path, const char* mode) {
+  if (path.empty()) return nullptr;
+  // An output is checked before it is opened, since opening it for writing empties it.
+  if (mode[0] != 'r' && !file_gate_admits(path, path.c_str(), mode)) return nullptr;
+  std::FILE* f = std::fopen(path.c_str(), mode);
+  if (f && mode[0] == 'r') file_gate_admits(path, path.c_str(), mode);
+  return f;
+}
+
+bool read_toolbox_file(const std::string& path, std::string& text) {
+  std::FILE* f = open_toolbox_file(path, "rb");
+  if (!f) return false;
+  text.clear();
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  std::fclose(f);
+  return true;
+}
+
+void remove_toolbox_file(const std::string& path) {
+  if (!path.empty() && file_gate_admits(path, path.c_str(), "w")) std::remove(path.c_str());
+}
+
 }  // namespace pluvo

@@ -4,8 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "calibration/file_clash.hpp"
 
 namespace pluvo::toolbox {
 
@@ -73,8 +74,8 @@ class restart_reader {
 
 int write_restart_file(const restart_state& s, const toolbox_control& c,
                        const toolbox_output_names& names) {
-  std::remove(names.rst.c_str());
-  std::FILE* f = std::fopen(names.rst.c_str(), "w");
+  remove_toolbox_file(names.rst);
+  std::FILE* f = open_toolbox_file(names.rst, "w");
   if (!f) {
     std::printf("Error: cannot create the restart file %s; the estimation goes on without it.\n",
                 names.rst.c_str());
@@ -118,15 +119,12 @@ int write_restart_file(const restart_state& s, const toolbox_control& c,
 }
 
 int read_restart_file(restart_state& s, toolbox_control& c, const toolbox_output_names& names) {
-  std::ifstream file(names.rst, std::ios::binary);
-  if (!file) {
+  std::string body;
+  if (!read_toolbox_file(names.rst, body)) {
     std::printf("\n\nError opening the restart file.\n");
     std::printf("Possibly previous run was not halted prematurely.\n\n");
     end_process(1);
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  const std::string body = text.str();
   std::istringstream in(body);
   restart_reader r(in, names.rst);
   const int n_adj = adjustable_count(c);
@@ -172,7 +170,7 @@ int read_restart_file(restart_state& s, toolbox_control& c, const toolbox_output
 }
 
 int check_stop_file() {
-  std::FILE* f = std::fopen("pest.stp", "r");
+  std::FILE* f = open_toolbox_file("pest.stp", "r");
   if (!f) return 0;
   int value = 999;
   if (std::fscanf(f, "%d", &value) != 1) value = 999;
@@ -191,7 +189,7 @@ int check_stop_file() {
       end_process(0);
     default:
       std::fclose(f);
-      std::remove("pest.stp");
+      remove_toolbox_file("pest.stp");
       return 0;
   }
 }
