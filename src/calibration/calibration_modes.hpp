@@ -62,7 +62,7 @@ int load_calibration_observations(objective_record& record, const std::string& f
 int load_calibration_pairs(run_context& context, const char* pair_file, const double* x, int n);
 
 // The widest text a parameter value may take where its key stands in a model input line, whose
-// lines hold at most 255 characters: "%.8lf" writes 1e300 in 309.
+// lines hold at most 255 characters: "%.8lf" writes 1e300 in 310.
 constexpr int replaced_value_room = 100;
 
 // True when every value between each parameter's bounds lower[k]..upper[k] (k = 1..n) is written

@@ -1,6 +1,7 @@
 #include "calibration/file_clash.hpp"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
@@ -70,8 +71,9 @@ std::FILE* open_toolbox_file(const std::string& path, const char* mode) {
   return f;
 }
 
-bool read_toolbox_file(const std::string& path, std::string& text) {
-  std::FILE* f = open_toolbox_file(path, "rb");
+namespace {
+
+bool read_whole(std::FILE* f, std::string& text) {
   if (!f) return false;
   text.clear();
   char buffer[4096];
@@ -79,6 +81,20 @@ bool read_toolbox_file(const std::string& path, std::string& text) {
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
   std::fclose(f);
   return true;
+}
+
+}  // namespace
+
+bool read_toolbox_file(const std::string& path, std::string& text) {
+  return read_whole(open_toolbox_file(path, "rb"), text);
+}
+
+bool read_removable_toolbox_file(const std::string& path, std::string& text) {
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::exists(path, ec)) return false;
+  // Admitted as a file the toolbox may write or remove: reading it makes no input of it.
+  if (!file_gate_admits(path, path.c_str(), "w")) return false;
+  return read_whole(std::fopen(path.c_str(), "rb"), text);
 }
 
 void remove_toolbox_file(const std::string& path) {

@@ -37,6 +37,10 @@ std::FILE* open_toolbox_file(const std::string& path, const char* mode);
 // The whole of the file at path, read through open_toolbox_file; false when it cannot be opened.
 bool read_toolbox_file(const std::string& path, std::string& text);
 
+// The same for a file the toolbox removes after reading it (the stop file): false, reading
+// nothing, when it is not there or is a file read or planned as an input (the stop message then).
+bool read_removable_toolbox_file(const std::string& path, std::string& text);
+
 // Removes path, unless it is a file read or planned as an input (the stop message then).
 void remove_toolbox_file(const std::string& path);
 

@@ -170,25 +170,21 @@ int read_restart_file(restart_state& s, toolbox_control& c, const toolbox_output
 }
 
 int check_stop_file() {
-  std::FILE* f = open_toolbox_file("pest.stp", "r");
-  if (!f) return 0;
+  std::string text;
+  if (!read_removable_toolbox_file("pest.stp", text)) return 0;
   int value = 999;
-  if (std::fscanf(f, "%d", &value) != 1) value = 999;
+  if (std::sscanf(text.c_str(), "%d", &value) != 1) value = 999;
   switch (value) {
     case 1:
-      std::fclose(f);
       end_process(0);
     case 2:
-      std::fclose(f);
       std::printf("\n\nThe toolbox does not currently support\n");
       std::printf("ceasing execution with a full parameter statistics printout.\n\n");
       end_process(0);
     case 3:
-      std::fclose(f);
       std::printf("\n\nThe toolbox does not currently support pausing execution.\n\n");
       end_process(0);
     default:
-      std::fclose(f);
       remove_toolbox_file("pest.stp");
       return 0;
   }

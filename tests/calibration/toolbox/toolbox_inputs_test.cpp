@@ -7,8 +7,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "calibration/file_clash.hpp"
 #include "calibration/refusals.hpp"
 #include "calibration/toolbox/estimation_fixture.hpp"
+#include "common/checked_file.hpp"
+#include "common/error_state.hpp"
+#include "common/file_plan.hpp"
 
 namespace pluvo_test {
 namespace {
@@ -171,6 +175,37 @@ TEST(ToolboxInputs, NoOutputOverwritesAnInput) {
   run_mode("-slm", "./case.pst");
   EXPECT_NE(read_file("case.rec"), "");
   EXPECT_FALSE(std::filesystem::exists(".rec"));
+}
+
+// The toolbox's own opens pass the gate of the model's: a file it read, or one its control file
+// names as an input, is neither written nor removed, and keeps its bytes.
+TEST(ToolboxInputs, NoToolboxFileIsWrittenOrRemovedOverAnInput) {
+  scratch_dir dir;
+  pluvo::forget_standing_files();
+  pluvo::file_plan_start_run();
+  write_file("case.pst", "the control file\n");
+  write_file("tr.in", "Y 3 6 3 2 0.01\n");
+  pluvo::plan_standing_file("the settings file", "tr.in", "", false);
+  std::string text;
+  ASSERT_TRUE(pluvo::read_toolbox_file("case.pst", text));
+  EXPECT_EQ(text, "the control file\n");
+  std::FILE* written = nullptr;
+  const std::string out = pluvo::printed_by([&] {
+    written = pluvo::open_toolbox_file("case.pst", "w");
+    pluvo::remove_toolbox_file("tr.in");
+  });
+  EXPECT_EQ(written, nullptr);
+  EXPECT_EQ(out,
+            "Error: The output file case.pst would overwrite the input file case.pst of (read by the run) (" +
+                pluvo::file_identity("case.pst") + "); it was not opened.\n\n" +
+                "Error: The output file tr.in would overwrite the input file tr.in of the settings file (" +
+                pluvo::file_identity("tr.in") + "); it was not opened.\n\n");
+  EXPECT_EQ(read_file("case.pst"), "the control file\n");
+  EXPECT_EQ(read_file("tr.in"), "Y 3 6 3 2 0.01\n");
+  pluvo::error_state = pluvo::error_state_record();
+  pluvo::run_stopped_on_error = false;
+  pluvo::forget_standing_files();
+  pluvo::file_plan_start_run();
 }
 
 }  // namespace
