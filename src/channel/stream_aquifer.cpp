@@ -194,6 +194,12 @@ void apply_lake_seepage(model_state& m, double dt) {
   }
 }
 
+double set_node_water(model_state& m, int l, size_t key, double v) {
+  m.area[key] = v / m.link_dx[l];
+  if (std::fabs(m.area[key]) < 1e-15) m.area[key] = 0.0;
+  return m.area[key];
+}
+
 void book_stream_seepage(model_state& m, double dt) {
   size_cell_volumes(m);
   for_each_entry(m, [&](int g, int e, int l, int n, int c) {
