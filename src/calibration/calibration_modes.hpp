@@ -61,6 +61,17 @@ int load_calibration_observations(objective_record& record, const std::string& f
 // file ends them.
 int load_calibration_pairs(run_context& context, const char* pair_file, const double* x, int n);
 
+// The widest text a parameter value may take where its key stands in a model input line, whose
+// lines hold at most 255 characters: "%.8lf" writes 1e300 in 310.
+constexpr int replaced_value_room = 100;
+
+// True when every value between each parameter's bounds lower[k]..upper[k] (k = 1..n) is written
+// by its pair of the loaded pair file (the context's list) in at most replaced_value_room
+// characters; false after a message naming the pair file, the key, the bound and the width. The
+// text of a real format is widest at the bound farthest from 0.
+bool pair_values_fit(const run_context& context, const char* pair_file, const double* lower, const double* upper,
+                     int n);
+
 // Monte Carlo sampler: parameters drawn uniformly between bounds, each set scored by the
 // model-run callback, the smallest absolute cost kept. The sensitivity mode runs 500 of them.
 // The sampler owns the context of its runs and its draws: a second sampler starts as the first.

@@ -1,6 +1,7 @@
 #include "calibration/file_clash.hpp"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
@@ -59,6 +60,45 @@ std::string planned_calibration_output(const std::string& name, bool prefixed) {
   const run_context_binding bound(numbered);
   const std::string path = planned_file_path(name, 'w');
   return path.empty() ? name : path;
+}
+
+std::FILE* open_toolbox_file(const std::string& path, const char* mode) {
+  if (path.empty()) return nullptr;
+  // An output is checked before it is opened, since opening it for writing empties it.
+  if (mode[0] != 'r' && !file_gate_admits(path, path.c_str(), mode)) return nullptr;
+  std::FILE* f = std::fopen(path.c_str(), mode);
+  if (f && mode[0] == 'r') file_gate_admits(path, path.c_str(), mode);
+  return f;
+}
+
+namespace {
+
+bool read_whole(std::FILE* f, std::string& text) {
+  if (!f) return false;
+  text.clear();
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  std::fclose(f);
+  return true;
+}
+
+}  // namespace
+
+bool read_toolbox_file(const std::string& path, std::string& text) {
+  return read_whole(open_toolbox_file(path, "rb"), text);
+}
+
+bool read_removable_toolbox_file(const std::string& path, std::string& text) {
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::exists(path, ec)) return false;
+  // Admitted as a file the toolbox may write or remove: reading it makes no input of it.
+  if (!file_gate_admits(path, path.c_str(), "w")) return false;
+  return read_whole(std::fopen(path.c_str(), "rb"), text);
+}
+
+void remove_toolbox_file(const std::string& path) {
+  if (!path.empty() && file_gate_admits(path, path.c_str(), "w")) std::remove(path.c_str());
 }
 
 }  // namespace pluvo

@@ -1,6 +1,7 @@
 #pragma once
 // The check that no output of a calibration or estimation overwrites one of its inputs, or
 // another of its outputs, made before any of them is written.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,20 @@ std::vector<calibration_file> evaluation_files(const std::string& input_role, co
 // The path a calibration output of this process will be written at: its runs put the "%04d_"
 // prefix in front of it (prefixed), or not (the files opened before the first run).
 std::string planned_calibration_output(const std::string& name, bool prefixed);
+
+// Opens a file of the estimation toolbox at path as written (no directory is searched) through
+// the gate of every open: a file read becomes an input of the plan, and nothing is written over
+// a file read or planned as an input (null, after the stop message).
+std::FILE* open_toolbox_file(const std::string& path, const char* mode);
+
+// The whole of the file at path, read through open_toolbox_file; false when it cannot be opened.
+bool read_toolbox_file(const std::string& path, std::string& text);
+
+// The same for a file the toolbox removes after reading it (the stop file): false, reading
+// nothing, when it is not there or is a file read or planned as an input (the stop message then).
+bool read_removable_toolbox_file(const std::string& path, std::string& text);
+
+// Removes path, unless it is a file read or planned as an input (the stop message then).
+void remove_toolbox_file(const std::string& path);
 
 }  // namespace pluvo

@@ -1,5 +1,6 @@
 // One calibration evaluation: the parameter values into the replacement pairs, one model run in
 // this process, and its event peaks and volumes scored against the observations.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -68,6 +69,25 @@ int load_calibration_pairs(run_context& context, const char* pair_file, const do
   }
   context.replace_pairs_active = true;
   return 0;
+}
+
+bool pair_values_fit(const run_context& context, const char* pair_file, const double* lower, const double* upper,
+                     int n) {
+  const int pairs = std::min(n, int(context.replace_pair_list.size()));
+  for (int k = 1; k <= pairs; ++k) {
+    replace_pair pair = context.replace_pair_list[size_t(k - 1)];
+    if (pair.type != replace_double) continue;  // whole numbers and texts are short
+    for (double bound : {lower[k], upper[k]}) {
+      pair.double_value = bound;
+      const int width = int(format_replace_value(pair).size());
+      if (width <= replaced_value_room) continue;
+      std::printf("Error: the pair file %s writes parameter %d, key %s, at its bound %g as %d characters with the "
+                  "format %s; a value may take at most %d. Narrow the bounds or give a format such as \"%%.8g\".\n",
+                  pair_file, k, pair.key.c_str(), bound, width, pair.format.c_str(), replaced_value_room);
+      return false;
+    }
+  }
+  return true;
 }
 
 double calibration_objective(run_context& context, const char* pair_file, const char* project_file,

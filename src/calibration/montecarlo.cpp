@@ -102,7 +102,9 @@ int montecarlo::run() {
   if (calibration_files_clash(files, "the Monte Carlo input file " + input_name)) return 0;
   const run_context_binding bound(context);
   if (load_calibration_pairs(context, pair_file.c_str(), parameters.data(), parameter_count) != 0) return 0;
+  const bool fit = pair_values_fit(context, pair_file.c_str(), lower.data(), upper.data(), parameter_count);
   free_replace_params(context);
+  if (!fit) return 0;
   bool any_succeeded = false;
   for (int i = 0; i < run_count; ++i) {
     sample_parameters();

@@ -8,6 +8,7 @@
 
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
+#include "common/text_numbers.hpp"
 
 namespace pluvo {
 
@@ -31,6 +32,14 @@ double max_simulated(objective_record& r, const double* sim, bool (*weighted)(co
     if (weighted(r, i) && sim[i] > largest) largest = sim[i];
   }
   return largest;
+}
+
+// |ln(simulated scale) - ln(observed scale)|. A dry event (both 0) matches exactly; a flow where
+// none was observed, or none where one was, has no finite log distance (the sum then takes the
+// bad-data value).
+double log_distance(double simulated, double observed, double scale) {
+  if (simulated > 0.0 && observed > 0.0) return std::fabs(std::log(simulated * scale) - std::log(observed * scale));
+  return simulated <= 0.0 && observed <= 0.0 ? 0.0 : HUGE_VAL;
 }
 
 // The HMLE lambda condition: zero at the transformation exponent that makes the weighted
@@ -69,7 +78,17 @@ int read_calibration_observations(objective_record& record, const char* file_nam
     if (!read_line(line.data(), file)) return -1;
     double values[4] = {};
     int found = 0;
-    while (found < 4 && next_double(line.data(), values[found])) ++found;
+    std::string token;
+    while (found < 4 && next_token(line.data(), token)) {
+      // A word would be read as 0: an observed peak of 0, or a comparison switched off unseen.
+      if (!read_whole_real(token.c_str(), token.c_str() + token.size(), values[found])) {
+        static const char* const columns[4] = {"observed peak", "peak weight", "observed volume", "volume weight"};
+        std::printf("Error: the observation file %s: line %d gives the %s as \"%s\", which is not a number.\n",
+                    file_name, i + 1, columns[found], token.c_str());
+        return -1;
+      }
+      ++found;
+    }
     if (found < 4) {
       error_state.error_code = 135;
       return -1;
@@ -98,6 +117,8 @@ double compute_volume_scale(objective_record& r) {
     peak = std::max(peak, r.observed_peak[size_t(i)]);
     volume = std::max(volume, r.observed_volume[size_t(i)]);
   }
+  // Dry events observe no volume: with nothing to scale by, volumes are compared as they are.
+  if (!(volume > 0.0)) return r.volume_scale = 1.0;
   return r.volume_scale = peak / volume;
 }
 
@@ -130,6 +151,8 @@ double compute_cost(objective_record& r, const double* sp, const double* sv, int
     }
   }
   if (points == 0) return no_comparison;
+  // Values too large for the sum (an observation of 1e300) have no cost that can be written.
+  if (!std::isfinite(sum)) return bad_criterion;
   if (f) std::fprintf(f, "Total Points: %d\ncost: %lf\n%s\n", points, sum, std::string(79, '-').c_str());
   return sum;
 }
@@ -144,21 +167,22 @@ double compute_rmse(objective_record& r, const double* sp, const double* sv) {
     if (negative(sv[i])) return bad_criterion;
     if (volume_weighted(r, i)) sum += std::pow((sv[i] - r.observed_volume[size_t(i)]) * scale, 2);
   }
-  return std::sqrt(sum);
+  return std::isfinite(sum) ? std::sqrt(sum) : bad_criterion;
 }
 
 double compute_log_error(objective_record& r, const double* sp, const double* sv) {
   if (!sp || !sv) return bad_criterion;
-  const double scale = compute_volume_scale(r);
+  // The scale cancels in the difference of logs; a scale of 0 (no peak observed) would not.
+  const double computed = compute_volume_scale(r);
+  const double scale = computed > 0.0 && std::isfinite(computed) ? computed : 1.0;
   double sum = 0.0;
   for (int i = 1; i <= r.entry_count; ++i) {
     if (negative(sp[i])) return bad_criterion;
-    if (peak_weighted(r, i)) sum += std::fabs(std::log(sp[i]) - std::log(r.observed_peak[size_t(i)]));
+    if (peak_weighted(r, i)) sum += log_distance(sp[i], r.observed_peak[size_t(i)], 1.0);
     if (negative(sv[i])) return bad_criterion;
-    if (volume_weighted(r, i))
-      sum += std::fabs(std::log(sv[i] * scale) - std::log(r.observed_volume[size_t(i)] * scale));
+    if (volume_weighted(r, i)) sum += log_distance(sv[i], r.observed_volume[size_t(i)], scale);
   }
-  return sum;
+  return std::isfinite(sum) ? sum : bad_criterion;
 }
 
 double max_simulated_peak(objective_record& r, const double* sp) { return max_simulated(r, sp, peak_weighted); }
@@ -242,7 +266,8 @@ double compute_hmle(objective_record& r, const double* sp, const double* sv) {
       hmle_lambda_search([&](double l) { return hmle_lambda_condition(l, q, e, rel_log); });
   double sum = 0.0;
   for (size_t j = 0; j < q.size(); ++j) sum += std::pow(q[j], 2.0 * (lambda - 1.0)) * e[j] * e[j];
-  return r.hmle = (sum / m) / std::exp(2.0 * (lambda - 1.0) * mean_log);
+  const double hmle = (sum / m) / std::exp(2.0 * (lambda - 1.0) * mean_log);
+  return r.hmle = std::isfinite(hmle) ? hmle : bad_criterion;
 }
 
 void add_result(objective_record& record, double cost, double hmle, double rmse, double log_error,

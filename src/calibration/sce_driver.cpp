@@ -111,6 +111,13 @@ int scein(sce_record& r, checked_file& input) {
       std::printf("ERROR:  Lower bound is greater than upper bound for varialbe %d\n", i);
       return -1;
     }
+    // The search starts from the initial point: outside the bounds it would start where no
+    // point of its population may be.
+    if (!(low <= a && a <= high)) {
+      std::printf("Error in your input file. Parameter %d has the initial value %g outside its bounds %g to %g.\n",
+                  i, a, low, high);
+      return -1;
+    }
     r.a.push_back(a);
     r.bl.push_back(low);
     r.bu.push_back(high);
@@ -229,7 +236,8 @@ int run_sce_calibration(row_decomposition_record& /*rows*/, const char* file) {
   }
   // A pair file that cannot be used ends the calibration before its first run.
   if (r.setup_ok) {
-    const bool usable = load_calibration_pairs(r.context, r.pair_file.c_str(), r.a.data(), r.nopt) == 0;
+    const bool usable = load_calibration_pairs(r.context, r.pair_file.c_str(), r.a.data(), r.nopt) == 0 &&
+                        pair_values_fit(r.context, r.pair_file.c_str(), r.bl.data(), r.bu.data(), r.nopt);
     free_replace_params(r.context);
     if (!usable) {
       sce_cleanup(r);

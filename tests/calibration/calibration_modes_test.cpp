@@ -300,6 +300,18 @@ TEST(CalibrationModes, BadNumbersAndHugeCountsAreRefusedBeforeAnyRun) {
        "Error: the Monte Carlo input file mc.in: parameter 1 has the bounds 0.02 and inf; they must be finite"},
       {"-m3 mc.in", "mc.in", "w.prj\npairs.in\nobs.in\n1\n0.1 0.02\n",
        "Error: the Monte Carlo input file mc.in: parameter 1 has the bounds 0.1 and 0.02;"},
+      // Words where numbers must be would be read as zeros.
+      {"-m3 mc.in", "obs.in", "1\n0.5 1 abc 0\n",
+       "Error: the observation file obs.in: line 2 gives the observed volume as \"abc\", which is not a number.\n"},
+      {"-c sce.in", "sce.in", "w.prj\npairs.in\nobs.in\n20 3 0.1 2 1969 0 1\n0 0 0 0 0 0\n0.5 0.02 0.1\n",
+       "Error in your input file. Parameter 1 has the initial value 0.5 outside its bounds 0.02 to 0.1.\n"},
+      // A bound whose text would make a project line longer than the reader takes.
+      {"-c sce.in", "sce.in", "w.prj\npairs.in\nobs.in\n20 3 0.1 2 1969 0 1\n0 0 0 0 0 0\n0.03 0.02 1e300\n",
+       "Error: the pair file pairs.in writes parameter 1, key [N], at its bound 1e+300 as 310 characters with the "
+       "format %.8lf; a value may take at most 100. Narrow the bounds or give a format such as \"%.8g\".\n"},
+      {"-m3 mc.in", "mc.in", "w.prj\npairs.in\nobs.in\n1\n-1e300 0.1\n",
+       "Error: the pair file pairs.in writes parameter 1, key [N], at its bound -1e+300 as 311 characters with the "
+       "format %.8lf; a value may take at most 100. Narrow the bounds or give a format such as \"%.8g\".\n"},
   };
   for (const auto& k : cases) {
     pluvo_test::scratch_dir dir;
@@ -309,6 +321,37 @@ TEST(CalibrationModes, BadNumbersAndHugeCountsAreRefusedBeforeAnyRun) {
     write_file(k.file, k.text);
     pluvo_test::expect_refused(k.arguments, k.message);
     EXPECT_EQ(read_file("0000_results_all.out"), "") << k.arguments << " " << k.text;  // no model run
+  }
+}
+
+// A dry event (no peak, no volume observed), or observations too large to square, still give
+// every run a written criterion that is a number, and the calibration its best run.
+TEST(CalibrationModes, DryOrHugeObservationsGiveFiniteCriteria) {
+  for (const char* observed : {"1\n0 1 0 1\n", "1\n0 1 0 0\n", "1\n1e300 1 1e300 1\n"}) {
+    pluvo_test::scratch_dir dir;
+    write_calibration_case(true);
+    write_file("obs.in", observed);
+    write_file("mc.in", "w.prj\npairs.in\nobs.in\n1\n0.02 0.1\n");
+    int status = -1;
+    const std::string out = pluvo_test::run_command(std::string(PLUVO_BINARY) + " -m2 mc.in 2>&1 </dev/null", status);
+    EXPECT_EQ(status, 0) << observed << out.substr(out.size() > 1500 ? out.size() - 1500 : 0);
+    const std::string results = read_file("0000_results_all.out");
+    ASSERT_EQ(line_count(results), 3) << observed << results;
+    // Each run's line: cost, HMLE, RMSE, log error, largest peak and volume, then n.
+    size_t at = results.find('\n') + 1;
+    for (int run = 0; run < 2; ++run) {
+      const std::string line = results.substr(at, results.find('\n', at) - at);
+      at = results.find('\n', at) + 1;
+      const char* p = line.c_str();
+      for (int column = 0; column < 6; ++column) {
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        ASSERT_NE(end, p) << observed << line;
+        EXPECT_TRUE(std::isfinite(v)) << observed << line;
+        p = end;
+      }
+    }
+    EXPECT_NE(read_file("0000_best.out"), "") << observed;
   }
 }
 

@@ -68,14 +68,20 @@ TEST(Objectives, BadDataAndSwitchedOffComparisons) {
       // A negative peak on an unweighted entry: the cost and HMLE pass it by, the others stop.
       {"2\n100 0 500 0\n100 1 500 0\n", {0, -5, 80}, {0, 400, 100}, 0.2, 400, bad_criterion, bad_criterion,
        no_maximum, no_maximum},
-      // A weighted volume observed as 0: its error is the plain difference.
-      {"2\n10 0 0 1\n10 0 100 0\n", {0, 8, 8}, {0, 3, 50}, 3.0, bad_criterion, 0.3, INFINITY, no_maximum, 3.0},
+      // A weighted volume observed as 0: its error is the plain difference; a volume where none was
+      // observed has no finite log distance.
+      {"2\n10 0 0 1\n10 0 100 0\n", {0, 8, 8}, {0, 3, 50}, 3.0, bad_criterion, 0.3, bad_criterion, no_maximum, 3.0},
       // Volumes alone: the estimator of the peaks has nothing to work on.
       {"1\n10 0 100 1\n", {0, 8}, {0, 90}, 0.1, bad_criterion, 1.0, std::log(10.0 / 9.0), no_maximum, 90.0},
       // Observed peaks of 1: their mean log is 0.
       {"1\n1 1 100 0\n", {0, 2}, {0, 90}, 1.0, bad_criterion, 1.0, std::log(2.0), 2.0, no_maximum},
       // A peak that is not positive has no logarithm.
-      {"1\n0 1 100 0\n", {0, 2}, {0, 90}, 2.0, bad_criterion, 2.0, INFINITY, 2.0, no_maximum},
+      {"1\n0 1 100 0\n", {0, 2}, {0, 90}, 2.0, bad_criterion, 2.0, bad_criterion, 2.0, no_maximum},
+      // A dry event, observed and simulated: an exact fit, with volumes compared unscaled.
+      {"1\n0 1 0 1\n", {0, 0}, {0, 0}, 0.0, bad_criterion, 0.0, 0.0, 0.0, 0.0},
+      // Observations too large for a sum of squares: the criteria that square them are bad data.
+      {"1\n1e300 1 1e300 1\n", {0, 5}, {0, 5}, 2.0, bad_criterion, bad_criterion,
+       2.0 * (std::log(1e300) - std::log(5.0)), 5.0, 5.0},
   };
   for (const auto& k : cases) {
     objective_record r = observations(k.file);

@@ -7,9 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <initializer_list>
+#include <utility>
 
+#include "calibration/calibration_modes.hpp"
 #include "calibration/file_clash.hpp"
 #include "calibration/toolbox/restart_file.hpp"
 
@@ -192,6 +193,81 @@ bool settings_in_range(const control_reader& r, const toolbox_control& c) {
     std::printf("Error: the control file %s: RLAMFAC is %g; it must be greater than 1\n", file, c.rlamfac);
     return false;
   }
+  // The other control values, each against the range its meaning allows (a fraction, a positive
+  // change, a count of at least one), so that no test of the estimation compares with nonsense.
+  const struct {
+    const char* name;
+    double value;
+    double low, high;
+    bool low_open;
+    const char* range;
+  } reals[] = {
+      {"PHIRATSUF", c.phiratsuf, 0.0, 1.0, false, "it must lie between 0 and 1"},
+      {"PHIREDLAM", c.phiredlam, 0.0, 1.0, false, "it must lie between 0 and 1"},
+      {"RELPARMAX", c.relparmax, 0.0, HUGE_VAL, true, "it must be greater than 0"},
+      {"FACPARMAX", c.facparmax, 1.0, HUGE_VAL, true, "it must be greater than 1"},
+      {"FACORIG", c.facorig, 0.0, 1.0, false, "it must lie between 0 and 1"},
+      {"PHIREDSWH", c.phiredswh, 0.0, 1.0, false, "it must lie between 0 and 1"},
+      {"PHIREDSTP", c.phiredstp, 0.0, HUGE_VAL, true, "it must be greater than 0"},
+      {"RELPARSTP", c.relparstp, 0.0, HUGE_VAL, true, "it must be greater than 0"},
+      {"the repulsion distance", c.repulsion_distance, 0.0, HUGE_VAL, false, "it must not be negative"},
+  };
+  for (const auto& v : reals) {
+    const bool above = v.low_open ? v.value > v.low : v.value >= v.low;
+    if (!(above && v.value <= v.high)) {
+      std::printf("Error: the control file %s: %s is %g; %s\n", file, v.name, v.value, v.range);
+      return false;
+    }
+  }
+  const struct {
+    const char* name;
+    int32_t value;
+  } counts[] = {{"NPHISTP", c.nphistp}, {"NPHINORED", c.nphinored}, {"NRELPAR", c.nrelpar}};
+  for (const auto& k : counts)
+    if (k.value < 1) {
+      std::printf("Error: the control file %s: %s is %d; it must be at least 1\n", file, k.name, k.value);
+      return false;
+    }
+  return true;
+}
+
+bool one_of(const std::string& word, std::initializer_list<const char*> words) {
+  for (const char* w : words)
+    if (word == w) return true;
+  return false;
+}
+
+// A parameter group's words and increments, as the derivative settings define them.
+bool group_in_range(const control_reader& r, const toolbox_parameter_group& g) {
+  const char* file = r.file().c_str();
+  const char* name = g.name.c_str();
+  const struct {
+    const char* item;
+    const std::string& word;
+    std::initializer_list<const char*> words;
+    const char* listed;
+  } words[] = {
+      {"INCTYP", g.inctyp, {"relative", "absolute", "rel_to_max"}, "relative, absolute or rel_to_max"},
+      {"FORCEN", g.forcen, {"switch", "always_2", "always_3"}, "switch, always_2 or always_3"},
+      {"DERMTHD", g.dermthd, {"parabolic", "outside_pts", "best_fit"}, "parabolic, outside_pts or best_fit"},
+  };
+  for (const auto& w : words)
+    if (!one_of(w.word, w.words)) {
+      std::printf("Error: the control file %s: parameter group %s has %s %s; it must be %s\n", file, name, w.item,
+                  w.word.c_str(), w.listed);
+      return false;
+    }
+  const struct {
+    const char* item;
+    double value;
+    bool zero_allowed;
+  } increments[] = {{"DERINC", g.derinc, false}, {"DERINCLB", g.derinclb, true}, {"DERINCMUL", g.derincmul, false}};
+  for (const auto& k : increments)
+    if (!(k.zero_allowed ? k.value >= 0.0 : k.value > 0.0)) {
+      std::printf("Error: the control file %s: parameter group %s has %s %g; it must be %s\n", file, name, k.item,
+                  k.value, k.zero_allowed ? "0 or more" : "greater than 0");
+      return false;
+    }
   return true;
 }
 
@@ -212,6 +288,60 @@ bool counts_fit(const control_reader& r, const toolbox_control& c) {
     }
   }
   return true;
+}
+
+// A parameter's bounds, its scale and its group. Values between the bounds are never wider than
+// the wider bound, so the bounds alone say whether every value fits its line.
+bool parameter_in_range(const control_reader& r, const toolbox_control& c, const toolbox_parameter& p) {
+  const char* file = r.file().c_str();
+  if (!(p.lower <= p.upper)) {
+    std::printf("Error: the control file %s: parameter %s has the lower bound %g above its upper bound %g\n", file,
+                p.name.c_str(), p.lower, p.upper);
+    return false;
+  }
+  for (double bound : {p.lower, p.upper}) {
+    // pluvo.in gives the model every value in "%16.8lf", whose text grows with the value.
+    const int width = std::snprintf(nullptr, 0, "%16.8lf", bound);
+    if (width > replaced_value_room) {
+      std::printf("Error: the control file %s: parameter %s has the bound %g, which pluvo.in's format %%16.8lf "
+                  "writes as %d characters; a value may take at most %d\n",
+                  file, p.name.c_str(), bound, width, replaced_value_room);
+      return false;
+    }
+  }
+  if (p.scale == 0.0) {
+    std::printf("Error: the control file %s: parameter %s has SCALE 0; it must not be 0\n", file, p.name.c_str());
+    return false;
+  }
+  if (p.partrans == "tied" || p.partrans == "fixed") return true;
+  for (int g = 1; g <= c.npargp; ++g)
+    if (c.groups[size_t(g)].name == p.group) return true;
+  std::printf("Error: the control file %s: parameter %s belongs to the group %s, which is not a parameter group of "
+              "the file\n",
+              file, p.name.c_str(), p.group.c_str());
+  return false;
+}
+
+// A tied parameter follows an adjustable parent; tied to itself, to a fixed or tied parameter or
+// to none, it would never move, or move with nothing.
+bool tie_in_range(const control_reader& r, const toolbox_control& c, const toolbox_parameter& p) {
+  const char* file = r.file().c_str();
+  if (p.tied_parent == p.name) {
+    std::printf("Error: the control file %s: parameter %s is tied to itself; it must be tied to an adjustable "
+                "parameter\n",
+                file, p.name.c_str());
+    return false;
+  }
+  for (int q = 1; q <= c.npar; ++q) {
+    const toolbox_parameter& parent = c.parameters[size_t(q)];
+    if (parent.name != p.tied_parent) continue;
+    if (is_adjustable(parent)) return true;
+    break;
+  }
+  std::printf("Error: the control file %s: parameter %s is tied to %s, which is not an adjustable parameter of the "
+              "file\n",
+              file, p.name.c_str(), p.tied_parent.c_str());
+  return false;
 }
 
 // One prior-information line: label, terms "coefficient * name" joined by + or -, then
@@ -298,7 +428,7 @@ int read_sections(control_reader& r, toolbox_control& c, std::string& pairs) {
     const std::string w = numbered("parameter group", k);
     if (!r.word(g.name, w) || !r.word(g.inctyp, w) || !r.real(g.derinc, w) ||
         !r.real(g.derinclb, w) || !r.word(g.forcen, w) || !r.real(g.derincmul, w) ||
-        !r.word(g.dermthd, w))
+        !r.word(g.dermthd, w) || !group_in_range(r, g))
       return 1;
   }
   if (!r.skip_to_section("the parameter data header")) return 1;
@@ -314,14 +444,8 @@ int read_sections(control_reader& r, toolbox_control& c, std::string& pairs) {
     if (k == 1) pairs += std::to_string(c.npar) + "\n";
     pairs += "[" + p.name + "] \"%16.8lf\"\n";
   }
-  for (int k = 1; k <= c.npar; ++k) {
-    const toolbox_parameter& p = c.parameters[size_t(k)];
-    if (!(p.lower <= p.upper)) {
-      std::printf("Error: the control file %s: parameter %s has the lower bound %g above its upper bound %g\n",
-                  r.file().c_str(), p.name.c_str(), p.lower, p.upper);
-      return 1;
-    }
-  }
+  for (int k = 1; k <= c.npar; ++k)
+    if (!parameter_in_range(r, c, c.parameters[size_t(k)])) return 1;
   for (int k = 1; k <= c.npar; ++k) {
     toolbox_parameter& p = c.parameters[size_t(k)];
     if (p.partrans != "log") continue;
@@ -339,7 +463,7 @@ int read_sections(control_reader& r, toolbox_control& c, std::string& pairs) {
     toolbox_parameter& p = c.parameters[size_t(k)];
     if (p.partrans != "tied") continue;
     const std::string w = "the tied line of parameter " + p.name;
-    if (!r.word(p.tied_child, w) || !r.word(p.tied_parent, w)) return 1;
+    if (!r.word(p.tied_child, w) || !r.word(p.tied_parent, w) || !tie_in_range(r, c, p)) return 1;
   }
   for (int k = 1; k <= c.npar; ++k) {
     toolbox_parameter& p = c.parameters[size_t(k)];
@@ -408,7 +532,8 @@ int read_sections(control_reader& r, toolbox_control& c, std::string& pairs) {
 
 // Every file the toolbox reads or writes by name; an output that is an input, or another output,
 // would destroy it. The check runs before any file is written.
-bool toolbox_files_clash(const toolbox_control& c, const std::string& control, char** argv) {
+bool toolbox_files_clash(const toolbox_control& c, const std::string& control, const std::string& mode,
+                         char** argv) {
   toolbox_output_names names;
   FilesNamesForWrite(argv, names);
   if (names.case_name.empty()) {
@@ -417,6 +542,9 @@ bool toolbox_files_clash(const toolbox_control& c, const std::string& control, c
   }
   std::vector<calibration_file> files{{"the control file", control, "", false},
                                       {"the project file", c.project_file, "", false}};
+  // The settings file of a global mode, read before the control file.
+  for (const auto& [option, settings] : {std::pair{"-ms", "ms.in"}, {"-tr", "tr.in"}, {"-mlsl", "mlsl.in"}})
+    if (mode == option) files.push_back({"the settings file", settings, "", false});
   for (int k = 1; k <= c.ntplfle; ++k)
     files.push_back({"a template file", c.templates[size_t(k)].template_file, "", false});
   for (int k = 1; k <= c.ninsfle; ++k)
@@ -424,7 +552,7 @@ bool toolbox_files_clash(const toolbox_control& c, const std::string& control, c
   for (const std::string* n : {&names.rec, &names.sen, &names.mtt, &names.par, &names.rst})
     files.push_back({"a file of the case", *n, "", true});
   for (const char* n : {"pluvo.in", "values.in", "jac.txt", "slm_vyn_ms1.rec", "slm_vyn_ms2.rec", "slm_vyn_mlsl.rec",
-                        "parameters.prn", "RandomNumberSeeds.prn"})
+                        "parameters.prn", "RandomNumberSeeds.prn", "pest.stp"})
     files.push_back({"a file of the toolbox", n, "", true});
   for (int k = 1; k <= c.ntplfle; ++k)
     files.push_back({"a model input file", c.templates[size_t(k)].model_input_file, "", true});
@@ -436,19 +564,17 @@ bool toolbox_files_clash(const toolbox_control& c, const std::string& control, c
 int read_control_file(toolbox_control& c, int argc, char** argv) {
   std::string name = argc > 2 && argv[2] ? argv[2] : "";
   if (name.find('.') == std::string::npos) name += ".pst";
-  std::ifstream in(name, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!read_toolbox_file(name, text)) {
     std::fprintf(stderr, "Cannot open %s \n", name.c_str());
     return 1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  control_reader r(text.str(), name);
+  control_reader r(std::move(text), name);
   std::string pair_lines;
   if (read_sections(r, c, pair_lines) != 0) return 1;
   char* names_argv[] = {nullptr, nullptr, name.data(), nullptr};
-  if (toolbox_files_clash(c, name, names_argv)) return 1;
-  std::FILE* pairs = std::fopen("pluvo.in", "w");
+  if (toolbox_files_clash(c, name, argc > 1 && argv[1] ? argv[1] : "", names_argv)) return 1;
+  std::FILE* pairs = open_toolbox_file("pluvo.in", "w");
   if (!pairs) {
     std::printf("Error: unable to create pluvo.in\n");
     return 1;

@@ -34,6 +34,12 @@ bool count_in_range(const char* file, const char* what, long value, long low, lo
   return false;
 }
 
+bool real_in_range(const char* file, const char* what, double value, double low, double high) {
+  if (value >= low && value <= high) return true;
+  std::printf("Error: %s: %s is %lf; it must lie between %g and %g\n", file, what, value, low, high);
+  return false;
+}
+
 bool trajectory_fits(const toolbox_control& c, long searches, const char* file) {
   // 16 M values (128 MB) hold any sensible search.
   constexpr double room = 16.0 * 1024 * 1024;

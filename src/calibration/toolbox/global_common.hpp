@@ -21,6 +21,9 @@ constexpr long global_count_limit = 100000;
 // A count read from a mode's input file, checked before anything is sized by it; false, with a
 // message naming the file, the value and the limits, when it lies outside low..high.
 bool count_in_range(const char* file, const char* what, long value, long low, long high);
+// The same for a real setting: true when low <= value <= high (NaN fails), else false after
+// "Error: file: what is value; it must lie between low and high".
+bool real_in_range(const char* file, const char* what, double value, double low, double high);
 
 // The table of points a global mode keeps: (NOPTMAX + 1) x searches columns of NPAR values. False,
 // with a message, when it would take more room than a calibration may.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "calibration/calibration_modes.hpp"
+#include "calibration/file_clash.hpp"
 #include "calibration/toolbox/global_common.hpp"
 #include "calibration/toolbox/record_files.hpp"
 #include "calibration/toolbox/sampling.hpp"
@@ -56,7 +57,7 @@ int multistart_main(int argc, char** argv) {
   unsigned int seed = 0;
   int n = 0;
   {
-    std::FILE* in = std::fopen("ms.in", "r");
+    std::FILE* in = open_toolbox_file("ms.in", "r");
     const bool read = in && std::fscanf(in, "%u %d", &seed, &n) == 2;
     if (in) std::fclose(in);
     if (!read) {
@@ -74,8 +75,8 @@ int multistart_main(int argc, char** argv) {
   toolbox_session s;
   session_guard session(c, s);
   if (int status = open_toolbox_session(argc, argv, c, s, prediction)) return status;
-  const mode_file record(std::fopen("slm_vyn_ms1.rec", "w")), parameters(std::fopen("parameters.prn", "w")),
-      seeds(std::fopen("RandomNumberSeeds.prn", "w"));
+  const mode_file record(open_toolbox_file("slm_vyn_ms1.rec", "w")),
+      parameters(open_toolbox_file("parameters.prn", "w")), seeds(open_toolbox_file("RandomNumberSeeds.prn", "w"));
   if (!record || !parameters || !seeds) {
     std::printf("Error: cannot create the multistart record files\n");
     return 1;
@@ -140,7 +141,7 @@ struct trajectory_settings {
 // tr.in: the seed mode, the seed, N samples, M inversions, K inversions without gain and the
 // negligible fraction f, checked before anything is sized by them. False, with a message.
 bool read_trajectory_settings(const toolbox_control& c, trajectory_settings& in) {
-  std::FILE* f = std::fopen("tr.in", "r");
+  std::FILE* f = open_toolbox_file("tr.in", "r");
   const bool read = f && std::fscanf(f, "%15s %u %d %d %d %lf", in.letter, &in.seed, &in.n, &in.m, &in.k_limit,
                                      &in.f) == 6;
   if (f) std::fclose(f);
@@ -157,14 +158,21 @@ bool read_trajectory_settings(const toolbox_control& c, trajectory_settings& in)
   }
   const bool fits = count_in_range("tr.in", "the number of samples N", in.n, 1, global_count_limit) &&
                     trajectory_fits(c, in.m, "tr.in");
-  if (!std::isfinite(in.f)) std::printf("Error: tr.in: the improvement fraction f is %lf; it must be finite\n", in.f);
-  return fits && std::isfinite(in.f);
+  if (!fits) return false;
+  if (!std::isfinite(in.f)) {
+    std::printf("Error: tr.in: the improvement fraction f is %lf; it must be finite\n", in.f);
+    return false;
+  }
+  // Both steer the stop after inversions without gain; below 0 neither has a meaning.
+  return count_in_range("tr.in", "the number K of inversions without improvement", in.k_limit, 0,
+                        global_count_limit) &&
+         real_in_range("tr.in", "the improvement fraction f", in.f, 0.0, 1.0);
 }
 
 // The seeds of an earlier sampling, read back for mode "N"; false, with a message, when they
 // are too few for n samples.
 bool read_stored_seeds(int n, std::vector<int32_t>& stored) {
-  std::FILE* in = std::fopen("RandomNumberSeeds.prn", "r");
+  std::FILE* in = open_toolbox_file("RandomNumberSeeds.prn", "r");
   int32_t v = 0;
   while (in && int(stored.size()) < n && std::fscanf(in, "%d", &v) == 1) stored.push_back(v);
   if (in) std::fclose(in);
@@ -341,9 +349,9 @@ int trajectory_repulsion_main(int argc, char** argv) {
   c.seed_mode = in.letter;
   mode_file seeds;
   std::vector<int32_t> stored_seeds;
-  if (c.seed_mode == "Y") seeds.reset(std::fopen("RandomNumberSeeds.prn", "w"));
+  if (c.seed_mode == "Y") seeds.reset(open_toolbox_file("RandomNumberSeeds.prn", "w"));
   else if (c.seed_mode == "N" && !read_stored_seeds(in.n, stored_seeds)) return 1;
-  const mode_file rec(std::fopen("slm_vyn_ms2.rec", "w"));
+  const mode_file rec(open_toolbox_file("slm_vyn_ms2.rec", "w"));
   if (!rec || (c.seed_mode == "Y" && !seeds)) {
     std::printf("Error: cannot create the trajectory repulsion record files\n");
     return 1;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "calibration/file_clash.hpp"
 #include "calibration/toolbox/estimation_tests.hpp"
 #include "calibration/toolbox/model_runs.hpp"
 #include "calibration/toolbox/record_files.hpp"
@@ -417,7 +418,7 @@ int lm_search::sensitivity_step() {
   if (iteration_ == 1) best_j_ = j_;
   check_parameter_effect(c_, j_, p_, rec_);
   write_sensitivities(c_, j_, j_, names_, iteration_, files_.sen, 0);
-  if (std::FILE* jac = store_ ? nullptr : std::fopen("jac.txt", "w")) {
+  if (std::FILE* jac = store_ ? nullptr : open_toolbox_file("jac.txt", "w")) {
     if (status == 0) {
       for (int i = 1; i <= m_; ++i) {
         for (int a = 1; a <= n_; ++a) std::fprintf(jac, "%lf\t", j_[i][a]);
@@ -622,7 +623,7 @@ int lm_search::final_run(ending end) {
       best_values_ = stored_values();
       best_j_ = j_;
     }
-    std::remove(names_.rst.c_str());
+    remove_toolbox_file(names_.rst);
     std::printf("\nRunning model one last time with best parameters...\n\n\n");
     if (!all_at_limits_ && rec_) {
       std::fputs("Optimization complete: Maximum number of optimization iterations completed.\n", rec_);
@@ -649,7 +650,7 @@ int lm_search::final_run(ending end) {
       }
     }
   } else if (end == ending::after_test) {
-    std::remove(names_.rst.c_str());
+    remove_toolbox_file(names_.rst);
     take_values(best_values_);
     std::printf("\nRunning model one last time with best parameters...\n\n\n");
     if (rec_) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calibration/calibration_modes.hpp"
+#include "calibration/file_clash.hpp"
 #include "calibration/toolbox/global_common.hpp"
 #include "calibration/toolbox/record_files.hpp"
 #include "calibration/toolbox/sampling.hpp"
@@ -39,7 +40,7 @@ double distance(const std::vector<double>& a, const std::vector<double>& b) {
 // mlsl.in: N, gamma, sigma, D, the seed mode, the seed, the four maxima and f, checked before
 // anything is sized by them. False, with a message.
 bool read_mlsl_settings(const toolbox_control& c, mlsl_settings& in) {
-  std::FILE* f = std::fopen("mlsl.in", "r");
+  std::FILE* f = open_toolbox_file("mlsl.in", "r");
   const bool head = f && std::fscanf(f, "%d %lf %lf %lf", &in.n, &in.gamma, &in.sigma, &in.d) == 4;
   announce_seed_choice();
   const bool rest = head && std::fscanf(f, "%15s %u %d %d %d %d %lf", in.letter, &in.seed, &in.max_iterations,
@@ -68,7 +69,21 @@ bool read_mlsl_settings(const toolbox_control& c, mlsl_settings& in) {
   if (!finite)
     std::printf("Error: mlsl.in: sigma, D and f must be finite numbers (sigma %lf, D %lf, f %lf)\n", in.sigma, in.d,
                 in.f);
-  return fits && finite;
+  if (!fits || !finite) return false;
+  // The critical distance takes a root of sigma; distances and the stop counts are not negative.
+  if (!(in.sigma > 0.0)) {
+    std::printf("Error: mlsl.in: sigma is %lf; it must be greater than 0\n", in.sigma);
+    return false;
+  }
+  if (!(in.d >= 0.0)) {
+    std::printf("Error: mlsl.in: the end-point distance D is %lf; it must not be negative\n", in.d);
+    return false;
+  }
+  return real_in_range("mlsl.in", "the improvement fraction f", in.f, 0.0, 1.0) &&
+         count_in_range("mlsl.in", "the maximum number of local searches without improvement",
+                        in.max_search_no_gain, 0, global_count_limit) &&
+         count_in_range("mlsl.in", "the maximum number of iterations without improvement", in.max_iteration_no_gain,
+                        0, global_count_limit);
 }
 
 // Why the search stopped, in the numbering of its closing lines.
@@ -413,13 +428,13 @@ int mlsl_main(int argc, char** argv) {
   std::vector<int32_t> stored_seeds;
   mode_file seeds;
   if (c.seed_mode == "Y") {
-    seeds.reset(std::fopen("RandomNumberSeeds.prn", "w"));
+    seeds.reset(open_toolbox_file("RandomNumberSeeds.prn", "w"));
   } else if (c.seed_mode == "N") {
-    const mode_file f(std::fopen("RandomNumberSeeds.prn", "r"));
+    const mode_file f(open_toolbox_file("RandomNumberSeeds.prn", "r"));
     int32_t v = 0;
     while (f && std::fscanf(f.get(), "%d", &v) == 1) stored_seeds.push_back(v);
   }
-  const mode_file rec(std::fopen("slm_vyn_mlsl.rec", "w"));
+  const mode_file rec(open_toolbox_file("slm_vyn_mlsl.rec", "w"));
   if (!rec || (c.seed_mode == "Y" && !seeds)) {
     std::printf("Error: cannot create the MLSL record files\n");
     return 1;

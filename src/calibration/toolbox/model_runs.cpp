@@ -11,6 +11,7 @@
 #include <string>
 
 #include "calibration/calibration_modes.hpp"
+#include "calibration/file_clash.hpp"
 
 namespace pluvo::toolbox {
 
@@ -81,7 +82,7 @@ int run_toolbox_model(toolbox_control& c, value_field field, int slot,
                 c.npar, static_cast<int>(line.size()), static_cast<int>(value_line_room));
     return 1;
   }
-  std::FILE* values = std::fopen("values.in", "w");
+  std::FILE* values = open_toolbox_file("values.in", "w");
   if (!values) {
     std::printf("Error: unable to write values.in\n");
     return 1;

@@ -4,8 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "calibration/file_clash.hpp"
 
 namespace pluvo::toolbox {
 
@@ -73,8 +74,8 @@ class restart_reader {
 
 int write_restart_file(const restart_state& s, const toolbox_control& c,
                        const toolbox_output_names& names) {
-  std::remove(names.rst.c_str());
-  std::FILE* f = std::fopen(names.rst.c_str(), "w");
+  remove_toolbox_file(names.rst);
+  std::FILE* f = open_toolbox_file(names.rst, "w");
   if (!f) {
     std::printf("Error: cannot create the restart file %s; the estimation goes on without it.\n",
                 names.rst.c_str());
@@ -118,15 +119,12 @@ int write_restart_file(const restart_state& s, const toolbox_control& c,
 }
 
 int read_restart_file(restart_state& s, toolbox_control& c, const toolbox_output_names& names) {
-  std::ifstream file(names.rst, std::ios::binary);
-  if (!file) {
+  std::string body;
+  if (!read_toolbox_file(names.rst, body)) {
     std::printf("\n\nError opening the restart file.\n");
     std::printf("Possibly previous run was not halted prematurely.\n\n");
     end_process(1);
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  const std::string body = text.str();
   std::istringstream in(body);
   restart_reader r(in, names.rst);
   const int n_adj = adjustable_count(c);
@@ -172,26 +170,22 @@ int read_restart_file(restart_state& s, toolbox_control& c, const toolbox_output
 }
 
 int check_stop_file() {
-  std::FILE* f = std::fopen("pest.stp", "r");
-  if (!f) return 0;
+  std::string text;
+  if (!read_removable_toolbox_file("pest.stp", text)) return 0;
   int value = 999;
-  if (std::fscanf(f, "%d", &value) != 1) value = 999;
+  if (std::sscanf(text.c_str(), "%d", &value) != 1) value = 999;
   switch (value) {
     case 1:
-      std::fclose(f);
       end_process(0);
     case 2:
-      std::fclose(f);
       std::printf("\n\nThe toolbox does not currently support\n");
       std::printf("ceasing execution with a full parameter statistics printout.\n\n");
       end_process(0);
     case 3:
-      std::fclose(f);
       std::printf("\n\nThe toolbox does not currently support pausing execution.\n\n");
       end_process(0);
     default:
-      std::fclose(f);
-      std::remove("pest.stp");
+      remove_toolbox_file("pest.stp");
       return 0;
   }
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "calibration/file_clash.hpp"
+
 namespace pluvo::toolbox {
 
 void close_toolbox_session(toolbox_control& c, toolbox_session& s) {
@@ -36,8 +38,9 @@ int open_toolbox_session(int argc, char** argv, toolbox_control& c, toolbox_sess
   if (status == 0) status = open_template_files(c, s.templates);
   if (status == 0) status = check_template_files(c, s.templates);
   if (status == 0) status = open_instruction_files(c, s.instructions);
+  if (status == 0) status = check_instruction_files(c, s.instructions);
   if (status != 0) return status;
-  std::remove("pest.stp");
+  remove_toolbox_file("pest.stp");
   if (c.pestmode == "prediction") {
     for (const char* const* line = prediction_lines; *line; ++line) std::fputs(*line, stdout);
     return 1;
@@ -72,10 +75,10 @@ int open_toolbox_session(int argc, char** argv, toolbox_control& c, toolbox_sess
   set_tied_ratios(c);
   FilesNamesForWrite(argv, s.names);
   const bool restart = argc > 3 && argv[3] && std::strcmp(argv[3], "/r") == 0;
-  s.files.rec = std::fopen(s.names.rec.c_str(), restart ? "a" : "w");
-  s.files.sen = std::fopen(s.names.sen.c_str(), restart ? "a" : "w");
-  s.files.mtt = std::fopen(s.names.mtt.c_str(), "w");
-  s.files.par = std::fopen(s.names.par.c_str(), "w");
+  s.files.rec = open_toolbox_file(s.names.rec, restart ? "a" : "w");
+  s.files.sen = open_toolbox_file(s.names.sen, restart ? "a" : "w");
+  s.files.mtt = open_toolbox_file(s.names.mtt, "w");
+  s.files.par = open_toolbox_file(s.names.par, "w");
   if (!s.files.rec || !s.files.sen || !s.files.mtt || !s.files.par) {
     std::printf("Error: cannot create the output files of case %s\n", s.names.case_name.c_str());
     return 1;

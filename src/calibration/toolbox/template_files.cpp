@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "calibration/file_clash.hpp"
 
 namespace pluvo::toolbox {
 
@@ -63,7 +66,7 @@ int open_all(int count, toolbox_file_handles& handles, const char* mode, const c
   handles.fill(nullptr);
   for (int k = 1; k <= count; ++k) {
     const std::string& name = name_of(k);
-    handles[size_t(k - 1)] = std::fopen(name.c_str(), mode);
+    handles[size_t(k - 1)] = open_toolbox_file(name, mode);
     if (!handles[size_t(k - 1)]) {
       std::printf("Error: cannot open the %s file %s\n", kind, name.c_str());
       return 1;
@@ -85,12 +88,14 @@ bool is_number_char(char ch) {
          ch == 'E' || ch == 'e';
 }
 
-// One interpretation: the instruction text against the model output text.
+// One interpretation: the instruction text against the model output text. Given a count per
+// observation and no output, it only walks the instructions and counts the observations they read.
 class instruction_run {
  public:
   instruction_run(toolbox_control& c, const std::string& ins, const std::string& ins_name,
-                  const std::string& out, const std::string& out_name, int slot)
-      : c_(c), ins_(ins), ins_name_(ins_name), out_(out), out_name_(out_name), slot_(slot) {}
+                  const std::string& out, const std::string& out_name, int slot,
+                  std::vector<int>* reads = nullptr)
+      : c_(c), ins_(ins), ins_name_(ins_name), out_(out), out_name_(out_name), slot_(slot), reads_(reads) {}
 
   int run() {
     std::size_t after = 0;
@@ -119,7 +124,7 @@ class instruction_run {
     if (ch == marker_) return search();
     switch (ch) {
       case 'l': return lines();
-      case 'w': return word();
+      case 'w': return reads_ ? 0 : word();
       case 't': return tab();
       case '[': return fixed();
       case '(':
@@ -167,6 +172,7 @@ class instruction_run {
   int search() {
     std::string text;
     if (!until(marker_, text)) return ended("a search text has no closing marker");
+    if (reads_) return 0;
     while (op_ < out_.size()) {
       const std::size_t end = out_.find('\n', op_);
       const std::size_t stop = end == std::string::npos ? out_.size() : end;
@@ -184,6 +190,7 @@ class instruction_run {
 
   int lines() {
     const long n = count();
+    if (reads_) return 0;
     std::size_t last_start = op_;
     for (long i = 0; i < n; ++i) {
       if (op_ >= out_.size()) return output_ended("an l instruction ran out of lines");
@@ -223,6 +230,7 @@ class instruction_run {
     if (ip_ < ins_.size()) ++ip_;  // the character that ends the last column goes with it
     const int k = observation(name);
     if (k == 0) return 1;
+    if (reads_) return ++(*reads_)[size_t(k)], 0;
     const long f = std::strtol(first.c_str(), nullptr, 10);
     if (f > 1) op_ = std::min(out_.size(), op_ + static_cast<std::size_t>(f - 1));
     if (f != 1 && op_ > 0) --op_;
@@ -243,6 +251,7 @@ class instruction_run {
     if (!until('!', name)) return ended("a non-fixed observation has no closing '!'");
     const int k = observation(name);
     if (k == 0) return 1;
+    if (reads_) return ++(*reads_)[size_t(k)], 0;
     while (op_ < out_.size() && out_[op_] == ' ') ++op_;
     const std::size_t start = op_;
     while (op_ < out_.size() && is_number_char(out_[op_])) ++op_;
@@ -276,6 +285,7 @@ class instruction_run {
   const std::string& out_;
   const std::string& out_name_;
   int slot_;
+  std::vector<int>* reads_;
   char marker_ = 0;
   std::size_t ip_ = 0;
   std::size_t op_ = 0;
@@ -351,6 +361,30 @@ int open_instruction_files(toolbox_control& c, toolbox_file_handles& handles) {
   });
 }
 
+int check_instruction_files(toolbox_control& c, toolbox_file_handles& handles) {
+  // An observation no instruction reads would be fitted as the 0 its slot holds; one read twice
+  // would keep whichever was read last.
+  std::vector<int> reads(size_t(c.nobs) + 1, 0);
+  for (int k = 1; k <= c.ninsfle; ++k) {
+    const std::string text = slurp(handles[size_t(k - 1)]);
+    const std::string& name = c.instructions[size_t(k)].instruction_file;
+    if (instruction_run(c, text, name, std::string(), std::string(), 0, &reads).run() != 0) return 1;
+  }
+  for (int i = 1; i <= c.nobs; ++i) {
+    if (reads[size_t(i)] == 1) continue;
+    const std::string& name = c.observations[size_t(i)].name;
+    if (reads[size_t(i)] == 0)
+      std::printf("Error: no instruction file reads observation %s of the control file; each observation must be "
+                  "read once\n",
+                  name.c_str());
+    else
+      std::printf("Error: the instruction files read observation %s %d times; each observation must be read once\n",
+                  name.c_str(), reads[size_t(i)]);
+    return 1;
+  }
+  return 0;
+}
+
 int close_instruction_files(toolbox_control& c, toolbox_file_handles& handles) {
   return close_all(c.ninsfle, handles);
 }
@@ -360,13 +394,11 @@ int read_model_output_observation(toolbox_control& c, const toolbox_output_names
   if (k < 1 || k > c.ninsfle || k > max_toolbox_files || slot < 0 || slot > 2) return 1;
   const toolbox_instruction_pair& pair = c.instructions[size_t(k)];
   const std::string ins = slurp(handles[size_t(k - 1)]);
-  std::FILE* out = std::fopen(pair.model_output_file.c_str(), "rb");
-  if (!out) {
+  std::string text;
+  if (!read_toolbox_file(pair.model_output_file, text)) {
     std::printf("Error: cannot open the model output file %s\n", pair.model_output_file.c_str());
     return 1;
   }
-  const std::string text = slurp(out);
-  std::fclose(out);
   return instruction_run(c, ins, pair.instruction_file, text, pair.model_output_file, slot).run();
 }
 

@@ -18,6 +18,9 @@ int open_template_files(toolbox_control& c, toolbox_file_handles& handles);
 int check_template_files(toolbox_control& c, toolbox_file_handles& handles);
 int close_template_files(toolbox_control& c, toolbox_file_handles& handles);
 int open_instruction_files(toolbox_control& c, toolbox_file_handles& handles);
+// Refuses instruction files that leave an observation of the control file unread or read it
+// more than once, before any model run.
+int check_instruction_files(toolbox_control& c, toolbox_file_handles& handles);
 int close_instruction_files(toolbox_control& c, toolbox_file_handles& handles);
 // Reads model output file k through instruction file k into simulated slot `slot`.
 int read_model_output_observation(toolbox_control& c, const toolbox_output_names& names, int k,

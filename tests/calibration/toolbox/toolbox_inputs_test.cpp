@@ -7,8 +7,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "calibration/file_clash.hpp"
 #include "calibration/refusals.hpp"
 #include "calibration/toolbox/estimation_fixture.hpp"
+#include "common/checked_file.hpp"
+#include "common/error_state.hpp"
+#include "common/file_plan.hpp"
 
 namespace pluvo_test {
 namespace {
@@ -92,6 +96,36 @@ TEST(ToolboxInputs, BadNumbersAndHugeCountsAreRefusedBeforeAnyRun) {
       {"-tr", "tr.in", "", "Y 3 6 3 2 nan\n", "Error: tr.in: the improvement fraction f is nan; it must be finite\n"},
       {"-mlsl", "mlsl.in", "", "6 0.5 2.0 0.01 Y 5 2000000000 4 3 2 0.01\n",
        "Error: mlsl.in: the maximum number of iterations is 2000000000; it must lie between 1 and 100000\n"},
+      // Values out of their range, one of each kind: a control value, a group's increment and
+      // word, a parameter's scale, tie and bound.
+      {"-slm", "case.pst", "3.0 3.0 0.001 0\n", "-1 3.0 0.001 0\n",
+       "Error: the control file case.pst: RELPARMAX is -1; it must be greater than 0\n"},
+      {"-slm", "case.pst", "g relative 0.01", "g relative 0",
+       "Error: the control file case.pst: parameter group g has DERINC 0; it must be greater than 0\n"},
+      {"-slm", "case.pst", "always_2", "always_9",
+       "Error: the control file case.pst: parameter group g has FORCEN always_9; it must be switch, always_2 or "
+       "always_3\n"},
+      {"-slm", "case.pst", "p1 none factor 0.0 -2.0 2.0 g 1.0", "p1 none factor 0.0 -2.0 2.0 g 0",
+       "Error: the control file case.pst: parameter p1 has SCALE 0; it must not be 0\n"},
+      {"-slm", "case.pst", "p2 none factor 0.0 -2.0 2.0 g 1.0 0.0 1\n",
+       "p2 tied factor 0.0 -2.0 2.0 g 1.0 0.0 1\np2 p2\n",
+       "Error: the control file case.pst: parameter p2 is tied to itself; it must be tied to an adjustable "
+       "parameter\n"},
+      {"-slm", "case.pst", "p2 none factor 0.0 -2.0 2.0", "p2 none factor 0.0 -2.0 1e300",
+       "Error: the control file case.pst: parameter p2 has the bound 1e+300, which pluvo.in's format %16.8lf writes "
+       "as 310 characters; a value may take at most 100\n"},
+      // Instruction files that leave an observation to its slot's 0, or read one twice.
+      {"-slm", "m.ins", "l1 !y3!\n", "",
+       "Error: no instruction file reads observation y3 of the control file; each observation must be read once\n"},
+      {"-slm", "m.ins", "l1 !y3!\n", "l1 !y2!\n",
+       "Error: the instruction files read observation y2 2 times; each observation must be read once\n"},
+      // Settings of the global modes that give no distance or stop.
+      {"-tr", "tr.in", "", "Y 3 6 3 -2 0.01\n",
+       "Error: tr.in: the number K of inversions without improvement is -2; it must lie between 0 and 100000\n"},
+      {"-tr", "tr.in", "", "Y 3 6 3 2 -1\n",
+       "Error: tr.in: the improvement fraction f is -1.000000; it must lie between 0 and 1\n"},
+      {"-mlsl", "mlsl.in", "", "6 0.5 -4 0.01 Y 5 3 4 3 2 0.01\n",
+       "Error: mlsl.in: sigma is -4.000000; it must be greater than 0\n"},
   };
   for (const auto& k : cases) {
     scratch_dir dir;
@@ -123,6 +157,8 @@ TEST(ToolboxInputs, NoOutputOverwritesAnInput) {
        "Error: a file of the toolbox, values.in, would overwrite the project file, values.in;"},
       {"case.pst", "w.prj", "pluvo.in",
        "Error: a file of the toolbox, pluvo.in, would overwrite the project file, pluvo.in;"},
+      {"case.pst", "w.prj", "pest.stp",
+       "Error: a file of the toolbox, pest.stp, would overwrite the project file, pest.stp;"},
   };
   for (const auto& k : cases) {
     scratch_dir dir;
@@ -139,6 +175,37 @@ TEST(ToolboxInputs, NoOutputOverwritesAnInput) {
   run_mode("-slm", "./case.pst");
   EXPECT_NE(read_file("case.rec"), "");
   EXPECT_FALSE(std::filesystem::exists(".rec"));
+}
+
+// The toolbox's own opens pass the gate of the model's: a file it read, or one its control file
+// names as an input, is neither written nor removed, and keeps its bytes.
+TEST(ToolboxInputs, NoToolboxFileIsWrittenOrRemovedOverAnInput) {
+  scratch_dir dir;
+  pluvo::forget_standing_files();
+  pluvo::file_plan_start_run();
+  write_file("case.pst", "the control file\n");
+  write_file("tr.in", "Y 3 6 3 2 0.01\n");
+  pluvo::plan_standing_file("the settings file", "tr.in", "", false);
+  std::string text;
+  ASSERT_TRUE(pluvo::read_toolbox_file("case.pst", text));
+  EXPECT_EQ(text, "the control file\n");
+  std::FILE* written = nullptr;
+  const std::string out = pluvo::printed_by([&] {
+    written = pluvo::open_toolbox_file("case.pst", "w");
+    pluvo::remove_toolbox_file("tr.in");
+  });
+  EXPECT_EQ(written, nullptr);
+  EXPECT_EQ(out,
+            "Error: The output file case.pst would overwrite the input file case.pst of (read by the run) (" +
+                pluvo::file_identity("case.pst") + "); it was not opened.\n\n" +
+                "Error: The output file tr.in would overwrite the input file tr.in of the settings file (" +
+                pluvo::file_identity("tr.in") + "); it was not opened.\n\n");
+  EXPECT_EQ(read_file("case.pst"), "the control file\n");
+  EXPECT_EQ(read_file("tr.in"), "Y 3 6 3 2 0.01\n");
+  pluvo::error_state = pluvo::error_state_record();
+  pluvo::run_stopped_on_error = false;
+  pluvo::forget_standing_files();
+  pluvo::file_plan_start_run();
 }
 
 }  // namespace
