@@ -11,7 +11,6 @@
 #include "record/quality_state.hpp"
 #include "record/run_state.hpp"
 #include "record/soil_state.hpp"
-#include "record/calibration_state.hpp"
 
 namespace pluvo {
 
@@ -23,8 +22,7 @@ struct model_state : run_state,
                      channel_state,
                      groundwater_state,
                      output_state,
-                     quality_state,
-                     calibration_state {
+                     quality_state {
   // Every member at its default; the named checked arrays carry their names from here on.
   model_state();
   model_state(const model_state&) = delete;
