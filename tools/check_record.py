@@ -154,7 +154,7 @@ def source_files():
 
 def unread_copies():
     params = os.path.join(src, "input", "run_parameters.cpp")
-    copies = re.findall(r"\bm\.(\w+)\s*=\s*m\.\w+;", code_of(params))
+    copies = re.findall(r"\bm\.(?:\w+\.)?(\w+)\s*=\s*m\.(?:\w+\.)?\w+;", code_of(params))
     texts = {path: code_of(path) for path in source_files() if not path.startswith(record + os.sep)}
     found = []
     for copy in sorted(set(copies)):
