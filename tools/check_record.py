@@ -7,9 +7,19 @@
 2. No working copy of a card that no code reads: every `m.copy = m.card;` of the run
    parameters is read somewhere in src/ outside its own assignment.
 3. No source file in src/ is longer than 800 lines.
+4. No field of the record is written and never read, beyond the fields tools/unread_fields.txt
+   names (a list that may only shrink: a named field that is now read, or gone, fails too).
+5. No source file writes a field of another family (a field declared in
+   src/record/<family>_state.hpp, written from outside src/<family>/), beyond the writes
+   tools/foreign_writes.txt allows ("file field count" lines; a count that is not exactly met
+   fails, so the list only shrinks).
+
+A field is reached as m.field or through a member of the record (m.overland.field); it is read
+where its value is used, not only assigned, filled or sized.
 
 Prints what it finds and exits 1 when any list is not empty.
-usage: check_record.py [--only fields|copies|lengths]... [source root]
+usage: check_record.py [--only fields|copies|lengths|unread|foreign]... [--write-allow-lists] [source root]
+  --write-allow-lists  writes both allow-lists from the tree as it is, then checks.
 """
 import os
 import re
@@ -19,9 +29,16 @@ MAX_LINES = 800
 
 args = sys.argv[1:]
 only = set()
-while len(args) >= 2 and args[0] == "--only":
-    only.add(args[1])
-    args = args[2:]
+write_lists = False
+while args and args[0].startswith("--"):
+    if args[0] == "--only" and len(args) >= 2:
+        only.add(args[1])
+        args = args[2:]
+    elif args[0] == "--write-allow-lists":
+        write_lists = True
+        args = args[1:]
+    else:
+        sys.exit(f"check_record.py: unknown option {args[0]}")
 root = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 src = os.path.join(root, "src")
 record = os.path.join(src, "record")
@@ -84,14 +101,18 @@ def struct_fields(path, lists):
     return structs
 
 
-def record_parts():
-    """The structs the model record is composed of: its bases, its family members (m.overland,
-    m.lakes) and their bases."""
+def record_members():
+    """{member name: struct} for the members of the model record that are family state structs."""
     text = code_of(os.path.join(record, "model_state.hpp"))
-    found = re.search(r"struct\s+model_state\s*:([^{]*)\{", text)
-    parts = set(re.findall(r"\w+", found.group(1)))
-    body = text[found.end():]
-    parts.update(re.findall(r"^\s*(\w+_state)\s+\w+\s*;", body, re.M))
+    body = re.search(r"struct\s+model_state\b[^{]*\{(.*?)\n\};", text, re.S).group(1)
+    return dict((name, kind) for kind, name in re.findall(r"^\s*(\w+_state)\s+(\w+)\s*;", body, re.M))
+
+
+def record_parts():
+    """The structs the model record is composed of (its bases and its state members), with their bases."""
+    text = code_of(os.path.join(record, "model_state.hpp"))
+    bases = re.search(r"struct\s+model_state\s*:([^{]*)\{", text).group(1)
+    parts = set(re.findall(r"\w+", bases)) | set(record_members().values())
     for name in os.listdir(record):
         for more in re.findall(r"struct\s+(\w+)\s*:([^{;]*)\{", code_of(os.path.join(record, name))):
             if more[0] in parts:
@@ -158,10 +179,248 @@ def long_files():
     return found
 
 
+# Who reads and who writes each field of the record.
+
+FAMILY_FOLDER = {"lake": "overland"}  # a family whose state header has no folder of its own
+WRITE_METHODS = {"assign", "resize", "push_back", "emplace_back", "clear", "fill", "reset", "insert", "erase",
+                 "swap", "pop_back", "shrink_to_fit", "reserve", "emplace"}
+# Helpers whose first argument is the array they fill or size.
+FILLERS = {"zeroed", "size_for", "ensure_cells", "size_if_missing", "clear_cell", "fill", "std::fill",
+           "fill_n", "std::fill_n", "memset", "std::memset", "open_stream", "checked_file_close", "swap",
+           "std::swap"}
+ASSIGN = re.compile(r"\s*(?:=(?!=)|\+=|-=|\*=|/=|%=|\|=|&=|\^=|<<=|>>=|\+\+|--)")
+UNREAD_LIST = os.path.join(root, "tools", "unread_fields.txt")
+FOREIGN_LIST = os.path.join(root, "tools", "foreign_writes.txt")
+
+
+def field_families():
+    """{field: family} for every field of the record's parts; a part's bases belong to its family."""
+    parts = record_parts()
+    lists = member_lists()
+    structs, bases = {}, {}
+    for name in sorted(os.listdir(record)):
+        if not name.endswith(".hpp"):
+            continue
+        family = name[:-len("_state.hpp")] if name.endswith("_state.hpp") else None
+        text = code_of(os.path.join(record, name))
+        for struct, fields in struct_fields(os.path.join(record, name), lists).items():
+            structs[struct] = (family, fields)
+        for struct, more in re.findall(r"struct\s+(\w+)\s*:([^{;]*)\{", text):
+            bases[struct] = re.findall(r"\w+", more)
+    owner = {}
+
+    def take(struct, family):
+        own, fields = structs.get(struct, (None, []))
+        for field, by_reference in fields:
+            if not by_reference:
+                owner.setdefault(field, family or own)
+        for base in bases.get(struct, []):
+            take(base, family or own)
+
+    for part in sorted(parts):
+        if part in structs and structs[part][0]:
+            take(part, structs[part][0])
+    return {field: family for field, family in owner.items() if family}
+
+
+def closing(text, pos):
+    """The index just past the bracket group that opens at pos."""
+    depth = 0
+    for i in range(pos, len(text)):
+        if text[i] in "[(":
+            depth += 1
+        elif text[i] in "])":
+            depth -= 1
+            if depth == 0:
+                return i + 1
+    return len(text)
+
+
+def is_write(text, start, end):
+    """Whether the field access text[start:end] changes the field rather than uses its value."""
+    before = text[max(0, start - 400):start].rstrip()
+    if before.endswith(("++", "--")):
+        return True
+    call = re.search(r"([\w:]+)\s*\(\s*&?\s*$", before)
+    if call and call.group(1) in FILLERS:
+        return True
+    if before.endswith("&") and not before.endswith("&&"):
+        # An address in the list of a range-for: the loop fills each array it names.
+        if re.search(r"\bfor\s*\((?!\s*const\b)[^;{}()]*:\s*\{[^{}]*$", before):
+            return True
+    pos, method = end, None
+    while True:
+        ws = re.match(r"\s*", text[pos:]).end()
+        if text.startswith("[", pos + ws):
+            pos, method = closing(text, pos + ws), None
+            continue
+        member = re.match(r"\s*(?:\.|->)\s*(\w+)", text[pos:])
+        if member:
+            pos, method = pos + member.end(), member.group(1)
+            continue
+        break
+    if method and re.match(r"\s*\(", text[pos:]):
+        return method in WRITE_METHODS
+    if method and method in ("begin", "data"):
+        return False
+    return bool(ASSIGN.match(text, pos))
+
+
+ACCESSES = []
+
+
+def record_accesses():
+    """[(file, field, is_write)] for every access of a record field in src/ outside src/record/."""
+    if not ACCESSES:
+        ACCESSES.append(find_accesses())
+    return ACCESSES[0]
+
+
+def find_accesses():
+    families = field_families()
+    middles = sorted(record_members())
+    found = []
+    parts = record_parts()
+    for path in source_files():
+        if path.startswith(record + os.sep):
+            continue
+        text = code_of(path)
+        names = {"m"}
+        names.update(re.findall(r"\b(?:model_state|\w+_state)\s*[&*]\s*(\w+)", text))
+        if middles:
+            names.update(re.findall(r"\bauto\s*&\s*(\w+)\s*=\s*\w+\s*(?:\.|->)\s*(?:%s)\b\s*;" % "|".join(middles),
+                                    text))
+        names -= {"operator"}
+        middle = r"(?:(?:%s)\s*\.\s*)?" % "|".join(middles) if middles else ""
+        access = re.compile(r"(?<![\w.>])(?:%s)\s*(?:\.|->)\s*%s(\w+)\b" % ("|".join(sorted(names)), middle))
+        rel = os.path.relpath(path, root)
+        for hit in access.finditer(text):
+            field = hit.group(1)
+            if field in families and not re.match(r"\s*\(", text[hit.end():]):
+                found.append((rel, field, is_write(text, hit.start(), hit.end())))
+        # A pointer to a member (a card table's &O::field) is a use of the field.
+        aliases = set(re.findall(r"\busing\s+(\w+)\s*=\s*(?:%s)\s*;" % "|".join(sorted(parts)), text))
+        for qualifier, field in re.findall(r"\b(\w+)::(\w+)\b", text):
+            if field in families and (qualifier in parts or qualifier in aliases):
+                found.append((rel, field, False))
+    return families, found
+
+
+def listed(path):
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as f:
+        return [line.split("#")[0].strip() for line in f if line.split("#")[0].strip()]
+
+
+def held_fields(families):
+    """{struct.field: field} for the members of the other structs of the record headers (the
+    records a family keeps in its arrays), which are reached by any name (s.field, p->field)."""
+    parts = record_parts()
+    held = {}
+    for name in sorted(os.listdir(record)):
+        if name.endswith(".hpp"):
+            for struct, fields in struct_fields(os.path.join(record, name), member_lists()).items():
+                if struct not in parts:
+                    for field, _ in fields:
+                        if field not in families:
+                            held[f"{struct}.{field}"] = field
+    return held
+
+
+def never_read():
+    """{field: whether it is written} for the fields no code reads."""
+    families, accesses = record_accesses()
+    read = {field for _, field, write in accesses if not write}
+    written = {field for _, field, write in accesses if write}
+    unread = {field: field in written for field in families if field not in read}
+    held = held_fields(families)
+    names = set(held.values())
+    held_read, held_written = set(), set()
+    for path in source_files():
+        if path.startswith(record + os.sep):
+            continue
+        text = code_of(path)
+        for hit in re.finditer(r"(?:\.|->)\s*(\w+)\b", text):
+            if hit.group(1) in names:
+                (held_written if is_write(text, hit.start(), hit.end()) else held_read).add(hit.group(1))
+        for qualifier, field in re.findall(r"\b(\w+)::(\w+)\b", text):
+            held_read.add(field)
+        # Aggregate initialisers and structured bindings name no member: a struct built so
+        # counts as read through its uses alone.
+    for key, field in held.items():
+        if field not in held_read:
+            unread[key] = field in held_written
+    return unread
+
+
+def foreign_counts():
+    families, accesses = record_accesses()
+    counts = {}
+    for rel, field, write in accesses:
+        folder = rel.split(os.sep)[1] if rel.count(os.sep) >= 2 else ""
+        family = families[field]
+        if write and folder != FAMILY_FOLDER.get(family, family):
+            counts[(rel, field)] = counts.get((rel, field), 0) + 1
+    return counts, sum(1 for _, _, write in accesses if write)
+
+
+def unread_fields():
+    unread = never_read()
+    allowed = set(listed(UNREAD_LIST))
+    found = [f"{field}: never read{'' if unread[field] else ' nor written'}" for field in sorted(unread)
+             if field not in allowed]
+    found += [f"{field}: listed in tools/unread_fields.txt but read now (or gone): take it off the list"
+              for field in sorted(allowed - set(unread))]
+    return found
+
+
+def foreign_writes():
+    counts, _ = foreign_counts()
+    allowed = {}
+    for line in listed(FOREIGN_LIST):
+        rel, field, count = line.split()
+        allowed[(rel, field)] = int(count)
+    found = []
+    for key in sorted(set(counts) | set(allowed)):
+        now, was = counts.get(key, 0), allowed.get(key, 0)
+        if now > was:
+            found.append(f"{key[0]}: writes {key[1]} {now} times, the list allows {was}")
+        elif now < was:
+            found.append(f"{key[0]}: writes {key[1]} {now} times, the list still allows {was}: lower it")
+    return found
+
+
+def write_allow_lists():
+    unread = never_read()
+    with open(UNREAD_LIST, "w", encoding="utf-8") as f:
+        f.write("# Fields of the record that no code reads (tools/check_record.py). This list may only\n"
+                "# shrink: read such a field where a process needs it, or remove it.\n")
+        for field in sorted(unread):
+            f.write(field + "\n")
+    counts, writes = foreign_counts()
+    with open(FOREIGN_LIST, "w", encoding="utf-8") as f:
+        f.write("# Writes to a family's fields from a source file outside the family's folder\n"
+                "# (tools/check_record.py): file, field, number of writes. This list may only shrink:\n"
+                "# move a write into its owner, or make it one of the owner's calls.\n"
+                f"# {sum(counts.values())} of {writes} writes to record fields.\n")
+        for (rel, field), count in sorted(counts.items()):
+            f.write(f"{rel} {field} {count}\n")
+    print(f"wrote {os.path.relpath(UNREAD_LIST, root)} ({len(unread)} fields) and "
+          f"{os.path.relpath(FOREIGN_LIST, root)} ({sum(counts.values())} of {writes} writes, "
+          f"{len(counts)} lines)")
+
+
+if write_lists:
+    write_allow_lists()
+
 failed = False
 for key, title, check in (("fields", "fields declared in two state headers", twice_declared),
                           ("copies", "working copies of cards that no code reads", unread_copies),
-                          ("lengths", f"files in src/ over {MAX_LINES} lines", long_files)):
+                          ("lengths", f"files in src/ over {MAX_LINES} lines", long_files),
+                          ("unread", "fields never read, beyond tools/unread_fields.txt", unread_fields),
+                          ("foreign", "writes from another family's folder, beyond tools/foreign_writes.txt",
+                           foreign_writes)):
     if only and key not in only:
         continue
     items = check()

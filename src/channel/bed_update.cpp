@@ -24,7 +24,7 @@ void stop_with(const model_state& m, const char* first, const char* second, int 
   set_error(200, "", m.channel_input_path);
 }
 
-bool erodible_breakpoint(int type) { return (type & 8) && (type & 2); }
+bool erodible_breakpoint(int type) { return (type & ltype_breakpoint) && (type & ltype_erodible); }
 
 // One node's polyline moved by the sand volume delta (m3 of bed, positive when eroded).
 struct moved_section {
@@ -147,7 +147,7 @@ void follow_channel_bed_change(model_state& m) {
   int32_t exceeded = 0;
   for (int link = 1; link <= m.nlinks; ++link) {
     const int type = m.ltype[size_t(link)];
-    const bool trapezoid = (type & 4) && (type & 2) && !(type & 8);
+    const bool trapezoid = (type & ltype_trapezoid) && (type & ltype_erodible) && !(type & ltype_breakpoint);
     const bool rebuilt = erodible_breakpoint(type) && m.adjust_channel_bed_on == 1;
     if (!trapezoid && !rebuilt) continue;
     for (int node = 1; node <= m.nx[size_t(link)]; ++node)

@@ -57,8 +57,8 @@ void set_initial_sand(model_state& m, int classes) {
   const size_t slots = size_t(classes) + 2;
   for (int link = 1; link <= m.nlinks; ++link) {
     const int type = m.ltype[size_t(link)];
-    const bool trapezoid = (type & 4) && (type & 2) && !(type & 8);
-    const bool breakpoint = (type & 8) && (type & 2);
+    const bool trapezoid = (type & ltype_trapezoid) && (type & ltype_erodible) && !(type & ltype_breakpoint);
+    const bool breakpoint = (type & ltype_breakpoint) && (type & ltype_erodible);
     if (!trapezoid && !breakpoint) continue;
     for (int node = 1; node <= m.nx[size_t(link)] && node <= m.max_nodes; ++node) {
       const int key = node_key(m, link, node);

@@ -132,16 +132,16 @@ bool chan_reader::count_cards() {
       case chan_card_dx: m_.link_dx[cur] = a.real(); break;
       case chan_card_nodes: m_.nx1[cur] = a.integer(); break;
       case chan_card_erodible:
-        if (!(m_.ltype[cur] & 2)) m_.ltype[cur] += 2;
+        if (!(m_.ltype[cur] & ltype_erodible)) m_.ltype[cur] += ltype_erodible;
         break;
       case chan_card_subsurface:
-        if (!(m_.ltype[cur] & 1)) m_.ltype[cur] += 1;
+        if (!(m_.ltype[cur] & ltype_subsurface)) m_.ltype[cur] += ltype_subsurface;
         break;
       case chan_card_overbank:
-        m_.ltype[cur] |= 256;
+        m_.ltype[cur] |= ltype_overbank;
         m_.overbank_links_on = 1;
         break;
-      case chan_card_backwater: m_.ltype[cur] |= 512; break;
+      case chan_card_backwater: m_.ltype[cur] |= ltype_backwater; break;
       case chan_card_lake:
         m_.ltype[cur] = ltype_lake;
         m_.ldex[cur] = ++m_.nlakes;
@@ -246,22 +246,22 @@ bool chan_reader::summarise_counts(const std::vector<int>& file_order) {
   max_sections_ = 0;
   for (int l = 1; l <= m_.nlinks; ++l) {
     const int t = m_.ltype[l];
-    if (t & 4) {
+    if (t & ltype_trapezoid) {
       ++trap;
-      trap_sub += t & 1;
-      trap_erode += (t & 2) != 0;
-    } else if (t & 8) {
+      trap_sub += t & ltype_subsurface;
+      trap_erode += (t & ltype_erodible) != 0;
+    } else if (t & ltype_breakpoint) {
       ++bp;
-      bp_sub += t & 1;
-      bp_erode += (t & 2) != 0;
+      bp_sub += t & ltype_subsurface;
+      bp_erode += (t & ltype_erodible) != 0;
       max_sections_ = std::max(max_sections_, npairs_cards_[l]);
     }
-    if (is_channel_link(t)) subsurface += t & 1;
+    if (is_channel_link(t)) subsurface += t & ltype_subsurface;
     lakes += (t & ltype_lake) != 0;
     structs += (t & ltype_structure) != 0;
   }
   for (int l : file_order)
-    if ((m_.ltype[l] & 8) && (m_.ltype[l] & 2)) m_.bplink[l] = ++m_.num_erodible_bp_links;
+    if ((m_.ltype[l] & ltype_breakpoint) && (m_.ltype[l] & ltype_erodible)) m_.bplink[l] = ++m_.num_erodible_bp_links;
   if (numstructs_sum_ != m_.num_structures)
     return refuse(name_,
                   "\nThe sum of NUMSTRUCTS arguments is %d, while the total number\n"
@@ -352,14 +352,14 @@ bool chan_reader::check_links() {
 bool chan_reader::size_node_arrays() {
   // Break-point tables: one per link, or per interpolated node, then room for every node.
   bool interpolate = false;
-  for (int l = 1; l <= m_.nlinks; ++l) interpolate = interpolate || ((m_.ltype[l] & 8) && npairs_cards_[l] > 1);
+  for (int l = 1; l <= m_.nlinks; ++l) interpolate = interpolate || ((m_.ltype[l] & ltype_breakpoint) && npairs_cards_[l] > 1);
   int tables = 0;
   for (int l = 1; l <= m_.nlinks; ++l) {
     const int t = m_.ltype[l];
-    if (!(t & 8) || (t & 4)) continue;
+    if (!(t & ltype_breakpoint) || (t & ltype_trapezoid)) continue;
     if (!interpolate || npairs_cards_[l] <= 1) {
       tables += 1;
-    } else if (t & 2) {
+    } else if (t & ltype_erodible) {
       tables += std::max(m_.nx1[l], 1);
     } else {
       tables += std::max(last_np_node_[l] - first_np_node_[l] + 1, 1);
@@ -367,7 +367,7 @@ bool chan_reader::size_node_arrays() {
   }
   m_.num_xsec_tables = tables * m_.chan_node_extent;
   const size_t slots = static_cast<size_t>(m_.chan_slot_count);
-  for (auto* v : {&m_.yp, &m_.qp, &m_.Fr, &m_.qp_vol, &m_.qp_vol_sed, &m_.bottom, &m_.bankfull_dep, &m_.bel,
+  for (auto* v : {&m_.yp, &m_.qp, &m_.qp_vol, &m_.qp_vol_sed, &m_.bottom, &m_.bankfull_dep, &m_.bel,
                   &m_.lnx, &m_.lny, &m_.sslope, &m_.max_eros})
     v->assign(slots, 0.0);
   if (k_river_links_ > 0 || m_.stream_loss_on) {

@@ -222,7 +222,7 @@ bool chan_reader::read_structure_type(card_args& a, hydraulic_structure& e) {
 bool chan_reader::finish_links() {
   for (int l = 1; l <= m_.nlinks; ++l) {
     const int t = m_.ltype[l];
-    if (!m_.Krb.empty() && is_channel_link(t) && (t & 1)) {
+    if (!m_.Krb.empty() && is_channel_link(t) && (t & ltype_subsurface)) {
       for (int j = 1; j <= m_.nx1[l]; ++j) {
         m_.Krb[key(l, j)] = k_river_[l];
         m_.Mrb[key(l, j)] = m_river_[l];
@@ -230,7 +230,7 @@ bool chan_reader::finish_links() {
     }
     // Links without a roughness (lakes, structures) get none rather than an infinity.
     m_.inv_mannings_n[l] = mannings_n_[l] > 0.0 ? 1.0 / mannings_n_[l] : 0.0;
-    if (!(t & 4)) continue;
+    if (!(t & ltype_trapezoid)) continue;
     const int x = xsec_node_[l];
     if (x < 1) return refuse(name_, "Error: Cross section parameters not found for link %d.\n", l);
     const int from = key(l, x);
@@ -239,7 +239,7 @@ bool chan_reader::finish_links() {
       m_.sslope[to] = m_.sslope[from];
       m_.bottom[to] = m_.bottom[from];
       m_.bankfull_dep[to] = m_.bankfull_dep[from];
-      if (t & 2) m_.max_eros[to] = m_.max_eros[from];
+      if (t & ltype_erodible) m_.max_eros[to] = m_.max_eros[from];
     }
   }
   return true;
@@ -275,7 +275,7 @@ bool chan_reader::fewer_pairs(int section, int link) {
 // Pass 5: the surveyed sections of every break-point link, handed on to the table builder.
 bool chan_reader::read_breakpoint_sections() {
   bool any = false;
-  for (int l = 1; l <= m_.nlinks; ++l) any = any || (m_.ltype[l] & 8) != 0;
+  for (int l = 1; l <= m_.nlinks; ++l) any = any || (m_.ltype[l] & ltype_breakpoint) != 0;
   if (!any) {
     m_.num_xsec_tables = 0;
     return true;
@@ -295,7 +295,7 @@ bool chan_reader::read_breakpoint_sections() {
     card_args a(lines_[i].args);
     if (code == chan_card_link) cur = a.integer();
     if (code == chan_card_node) node = a.integer();
-    if (!(m_.ltype[cur] & 8)) continue;
+    if (!(m_.ltype[cur] & ltype_breakpoint)) continue;
     gathering& g = links[cur];
     auto& secs = g.link.sections;
     const bool open = !secs.empty() && static_cast<int>(secs.back().x.size()) < g.wanted.back();
@@ -319,7 +319,7 @@ bool chan_reader::read_breakpoint_sections() {
     }
   }
   for (int l = 1; l <= m_.nlinks; ++l) {
-    if (!(m_.ltype[l] & 8) || links[l].done) continue;
+    if (!(m_.ltype[l] & ltype_breakpoint) || links[l].done) continue;
     if (links[l].link.sections.empty())
       return refuse(name_, "Error in the channel input file %s: break-point link %d has no NPAIRS section.\n",
                     name_.c_str(), l);

@@ -158,8 +158,6 @@ inline int structure_type_of(std::string word) {
   return 0;
 }
 
-inline bool is_channel_link(int type) { return (type & 12) != 0; }
-
 class chan_reader {
  public:
   explicit chan_reader(model_state& m) : m_(m), name_(m.channel_input_path) {

@@ -376,9 +376,9 @@ bool ex_section_node(channel_state& ch, int mode, int link, int node, int32_t& t
   const int type = ch.ltype[link];
   bool exceeded = false;
   bool ok = true;
-  if (type & 4) {
+  if (type & ltype_trapezoid) {
     ok = mode == 2 ? trapezoid_forward(ch, link, node) : trapezoid_inverse(ch, link, node);
-  } else if (type & 8) {
+  } else if (type & ltype_breakpoint) {
     ok = mode == 2 ? breakpoint_forward(ch, link, node, exceeded)
                    : breakpoint_inverse(ch, link, node, exceeded);
   }
@@ -390,7 +390,7 @@ void ex_section(channel_state& ch, int mode, int32_t& table_exceeded) {
   if (mode != 1 && mode != 2) return;
   bool ok = true;
   for (int link = 1; link <= ch.nlinks && ok; ++link) {
-    if (!(ch.ltype[link] & (4 | 8))) continue;
+    if (!is_channel_link(ch.ltype[link])) continue;
     for (int node = 1; node <= ch.nx[link] && ok; ++node)
       ok = ex_section_node(ch, mode, link, node, table_exceeded);
   }
@@ -421,7 +421,7 @@ void interp_breakpoint_xsecs(channel_state& ch, int& table_counter, const breakp
   const int link = bp.link;
   const int nsec = static_cast<int>(bp.sections.size());
   if (nsec < 1) return;
-  const bool erodible = (bp.ltype & 2) != 0;
+  const bool erodible = (bp.ltype & ltype_erodible) != 0;
   if (link < 1 || link > ch.nlinks || bp.nodes < 1 || bp.nodes >= ch.chan_node_extent ||
       (erodible && (ch.bplink[link] < 1 || ch.bplink[link] > ch.num_erodible_bp_links))) {
     stop_run("Error: the cross sections of link %d do not fit the sizes read for the file.\n",

@@ -63,8 +63,8 @@ exchange decide(const model_state& m, int l, int k, int c, double p, double dx) 
   const double bel = m.bel[size_t(k)];
   const double bank = bel + m.bankfull_dep[size_t(k)];
   const double dn = std::fmax(wsn - e, 0.0);
-  const bool overbank = m.overbank_flow_on || (m.ltype[l] & 256);
-  const bool backwater = m.overland_backwater_on || (m.ltype[l] & 512);
+  const bool overbank = m.overbank_flow_on || (m.ltype[l] & ltype_overbank);
+  const bool backwater = m.overland_backwater_on || (m.ltype[l] & ltype_backwater);
   exchange x;
   if (!overbank && !backwater) {
     x.mode = exchange_mode::weir;

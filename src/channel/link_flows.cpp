@@ -18,8 +18,6 @@ namespace {
 
 bool is_lake_link(int type) { return (type & ltype_lake) != 0; }
 bool is_structure_link(int type) { return (type & ltype_structure) != 0; }
-bool is_channel_link(int type) { return (type & 12) != 0; }
-bool is_captured(int type) { return is_channel_link(type) && (type & ltype_taken_by_lake) != 0; }
 
 // The network as the flows read it: the node key and the water surface of a node.
 struct network_view {
@@ -44,7 +42,7 @@ void channel_link_flows(const network_view& v, std::vector<double>& q, int l) {
   const int dtype = d > 0 ? v.type(d) : 0;
   if (d > 0 && is_structure_link(dtype)) {
     q[v.key(last, l)] = q[v.key(1, d)];
-  } else if (d > 0 && (is_lake_link(dtype) || is_captured(dtype))) {
+  } else if (d > 0 && (is_lake_link(dtype) || is_taken_by_lake(dtype))) {
     // A lake never flows back into a stream here.
     const double s = (v.ws(last, l) - v.lake_elev_of(d)) / (2.0 * v.dx(l));
     q[v.key(last, l)] = s > 0.0 ? std::sqrt(s) * v.conv(last, l) : 0.0;
@@ -131,7 +129,7 @@ void structure_link_flows(model_state& m, const network_view& v, std::vector<dou
     for (int s = range[1]; s <= range[2]; s++) flow += structure_element_flow(m, s, l, h_up, h_dn);
     // Forward flow takes no more than the upstream node or lake holds over the sub-step.
     if (flow > 1e-16) {
-      const double available = from_lake || is_captured(v.type(u))
+      const double available = from_lake || is_taken_by_lake(v.type(u))
                                    ? (dt_sub / dt) * m.lakes.lake_volume[size_t(m.lake2link[size_t(u)])]
                                    : m.area[v.key(m.nx[size_t(u)], u)] * v.dx(u);
       if (available - dt_sub * flow < 0.0) flow = std::max(available / dt_sub, 0.0);
@@ -229,7 +227,7 @@ int link_boundary_flows(model_state& m, std::vector<double>& q, double dt_sub, d
   // From the outlet up, so a structure link has its flow before the channel link above reads it.
   for (int l = m.nlinks; l >= 1; l--) {
     const int type = v.type(l);
-    if (is_lake_link(type) || is_captured(type)) continue;
+    if (is_lake_link(type) || is_taken_by_lake(type)) continue;
     if (is_structure_link(type))
       structure_link_flows(m, v, q, l, dt_sub, dt);
     else

@@ -25,7 +25,7 @@ constexpr double dry_area = 1e-16;
 // Links that store channel water: not lakes, not structures, not taken over by a lake.
 bool holds_channel_water(int ltype) {
   if (ltype & (ltype_lake | ltype_structure)) return false;
-  return !((ltype & (4 | 8)) && (ltype & ltype_taken_by_lake));
+  return !is_taken_by_lake(ltype);
 }
 
 bool start_outlet_boundary(model_state& m) {
@@ -129,7 +129,7 @@ void start_highest_water(model_state& m) {
   if (m.max_yp.empty()) return;
   for (int l = 1; l <= m.nlinks; ++l) {
     const int q = m.bplink[size_t(l)];
-    if (!((m.ltype[size_t(l)] & 8) && (m.ltype[size_t(l)] & 2)) || q < 1) continue;
+    if (!((m.ltype[size_t(l)] & ltype_breakpoint) && (m.ltype[size_t(l)] & ltype_erodible)) || q < 1) continue;
     for (int j = 1; j <= m.nx[size_t(l)]; ++j)
       m.max_yp[size_t(q) * size_t(m.chan_node_extent) + size_t(j)] =
           m.yp[size_t(l) * size_t(m.chan_node_extent) + size_t(j)];

@@ -50,7 +50,7 @@ void for_each_entry(const model_state& m, Visit visit) {
 bool counted_entry(const model_state& m, int link, int node, int cell) {
   const int t = m.ltype[link];
   if (t & (ltype_lake | ltype_structure)) return false;
-  if ((t & (4 | 8)) && (t & ltype_taken_by_lake)) return false;
+  if (is_taken_by_lake(t)) return false;
   if (m.lakes_on && node > m.nx[link]) return false;
   // A link given no bed (not a subsurface link) passes no water: its 0/0 would be a NaN.
   const size_t k = size_t(chan_key(m, link, node));
@@ -61,7 +61,7 @@ bool counted_entry(const model_state& m, int link, int node, int cell) {
 
 // Wetted perimeter at exchange depth d; false after a table beyond the file's tables.
 bool wetted_perimeter(model_state& m, int link, size_t key, double d, double& p) {
-  if (m.ltype[link] & 4) {
+  if (m.ltype[link] & ltype_trapezoid) {
     p = 2.0 * d * m.sslope[key] + m.bottom[key];
     return true;
   }

@@ -4,6 +4,7 @@
 // each cell's residual..porosity range), assign_from_index_table_parallel (each cell's
 // rain rate from its nearest gauge's row of the gauge table), assign_fresh with
 // prepare_fresh_pages (a large array's fresh memory made present before it is first written),
+// size_for (a work array sized when its size is not the one needed),
 // and fresh_arrays (many such arrays made at once, each by one thread of the crew).
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,13 @@ void assign_fresh(std::vector<T>& v, std::size_t count, const T& value = T()) {
     prepare_fresh_pages(v.data(), count * sizeof(T));
   }
   v.assign(count, value);
+}
+
+// v becomes n zeroed elements when it has another size; an array of the right size keeps its
+// values (a scheme's work arrays, sized on the first step and kept after).
+template <typename T>
+void size_for(std::vector<T>& v, std::size_t n) {
+  if (v.size() != n) assign_fresh(v, n);
 }
 
 // Arrays made together: each is made by assign_fresh on one thread of the crew, so that the

@@ -19,8 +19,6 @@ namespace pluvo {
 
 namespace {
 
-constexpr int analyzer_event_start = 2;
-
 void summary_line(model_state& m, const char* text) {
   if (m.summary_fp.is_open()) std::fputs(text, m.summary_fp.stream);
 }

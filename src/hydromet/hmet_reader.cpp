@@ -221,17 +221,11 @@ samson_line decode_samson(const std::string& line) {
   return s;
 }
 
-int samson_days_in_month(int year, int month) {
-  static const int length[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month == 2) return (year - 1900) % 4 == 0 ? 29 : 28;
-  return month >= 1 && month <= 12 ? length[month] : 31;
-}
-
 // Hour 24 is hour 0 of the next day.
 void roll_samson_hour(samson_line& s) {
   if (s.hour != 24) return;
   s.hour = 0;
-  if (++s.day > samson_days_in_month(s.year, s.month)) {
+  if (++s.day > days_in_month(s.year, s.month)) {
     s.day = 1;
     if (++s.month > 12) {
       s.month = 1;

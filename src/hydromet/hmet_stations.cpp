@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/parallel_fill.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "hydromet/sun_and_bands.hpp"
 #include "record/model_state.hpp"
@@ -15,10 +16,6 @@ constexpr const char* band_message = "\nError in Assigning Elevation Bands!!!!";
 template <typename T>
 void zeroed(std::vector<T>& v, size_t n) {
   v.assign(n, T());
-}
-template <typename T>
-void sized(std::vector<T>& v, size_t n) {
-  if (v.size() != n) v.assign(n, T());
 }
 
 // The row b (1..last) whose pair b-1, b brackets e, or the end pair outside the table.
@@ -87,7 +84,7 @@ void init_hmet_stations_and_bands(model_state& m) {
   // Arrays other set-ups fill when their maps are given; without them the cells read zeros.
   for (auto* v : {&m.temper_gridded, &m.albedo_cell, &m.albedo_w_snow, &m.veg, &m.Kt, &m.snow_swe,
                   &m.snow_depth, &m.snow_canopy_value2, &m.snow_canopy_value3, &m.Snow_Accumulated_Hr})
-    sized(*v, cells);
+    size_for(*v, cells);
 
   for (int s = 0; s < stations; s++) {
     auto& g = m.Gage_XYZ_Lev_P_rh_c_w_t_qh[size_t(s)];

@@ -92,18 +92,6 @@ struct unbuilt_request {
 // it and says so, and a file it names need not exist.
 std::span<const unbuilt_request> inert_cards();
 
-// A command-line run mode whose driver is not built yet.
-struct unbuilt_mode {
-  int mode;            // the mode number of the command line
-  const char* option;  // as typed
-  const char* what;
-};
-// The row of a mode, or nullptr when the mode is built.
-const unbuilt_mode* find_unbuilt_mode(int mode);
-
-// Code of the message that names what is not built yet.
-constexpr int unbuilt_error_code = 137;
-
 // Cards and methods this version does not offer: no process of it simulates them. Refused like
 // the unbuilt ones, under their own message.
 std::span<const unbuilt_request> unoffered_requests();

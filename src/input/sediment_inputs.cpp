@@ -91,10 +91,7 @@ void allocate_sediment_arrays(const model_state& m, ov_sed_record& s) {
     s.ov_qsmax_total.assign(cells, 0.0);
   }
   if (s.net_sed_volume_on) s.ov_net_sed.assign(cells, 0.0);
-  if (s.vol_sed_susp_on) {
-    s.ov_qsconc.assign(per_cell_class, 0.0);
-    s.ov_susp_sed_conc.assign(cells, 0.0);
-  }
+  if (s.vol_sed_susp_on) s.ov_qsconc.assign(per_cell_class, 0.0);
   for (std::vector<double>* v : {&s.qsx, &s.qsy, &s.splash_K, &s.sed_K, &s.detach_coef, &s.detach_crit, &s.detach_exp})
     v->assign(cells, 0.0);
   s.vol_sed.assign(per_cell_class * ov_sed_record::layers, 0.0);

@@ -117,11 +117,6 @@ void allocate_richards_arrays(model_state& m, int n, int nodes) {
   for (node_matrix<double>* a : matrices) a->assign(n, nodes, 0.0);
   if (m.richards_c_option_value == 2)
     for (node_matrix<double>* a : {&m.AHAV, &m.BHAV, &m.ALPHA, &m.BETA}) a->assign(n, nodes, 0.0);
-  // The solver also sweeps the groundwater cells with these when they outnumber the nodes.
-  const int bound = (m.gw_simulation_on == 1 && nodes <= n) ? n : nodes;
-  for (std::vector<double>* v : {&m.A, &m.B, &m.C, &m.D}) v->assign(size_t(bound) + 1, 0.0);
-  m.richards_node_work_1.assign(size_t(nodes) + 1, 0.0);
-  m.richards_node_work_2.assign(size_t(nodes) + 1, 0.0);
 }
 
 void set_root_depths(model_state& m, int n) {

@@ -40,12 +40,12 @@ int output_bits(const char* word) {
 }
 
 const char* event_text(int event) {
-  if (event & 1) return "%s";
-  if (event & 2) return "the beginning of an event at %s";
-  if (event & 4) return "the end of an event at %s";
-  if (event & 8) return "the beginning of the simulation at %s";
-  if (event & 16) return "the end of simulation at %s";
-  if (event & 32) return "the program crash point at %s";
+  if (event & analyzer_every_step) return "%s";
+  if (event & analyzer_event_start) return "the beginning of an event at %s";
+  if (event & analyzer_event_end) return "the end of an event at %s";
+  if (event & analyzer_run_start) return "the beginning of the simulation at %s";
+  if (event & analyzer_run_end) return "the end of simulation at %s";
+  if (event & analyzer_error_end) return "the program crash point at %s";
   return "%s";
 }
 

@@ -97,7 +97,7 @@ void write_linknode_step(std::FILE* f, int link_count, const int32_t* valid_node
       else
         put_empty_node(f);
     }
-    if (!(t & (4 | 8 | 16))) {
+    if (!is_channel_link(t)) {
       std::fputc('\n', f);
       continue;
     }

@@ -29,7 +29,14 @@ void write_map_outputs(model_state& m);
 void write_run_summary(model_state& m);
 // Builds the analyzers listed in a file.
 void setup_analyzers(model_state& m, const char* file);
-// Evaluates the analyzers for one event of the run's life (8 start, 1 step, 4 event closed, 16 end, 32 error end).
+// The moments of the run's life the analyzers are evaluated at (one bit each).
+constexpr int analyzer_every_step = 1;
+constexpr int analyzer_event_start = 2;
+constexpr int analyzer_event_end = 4;
+constexpr int analyzer_run_start = 8;
+constexpr int analyzer_run_end = 16;
+constexpr int analyzer_error_end = 32;
+// Evaluates the analyzers for one of those moments.
 void run_analyzers(model_state& m, int event);
 
 // Set-up services the input readers call (through the table of input/neighbour_services.hpp).

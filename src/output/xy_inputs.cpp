@@ -355,7 +355,7 @@ void match_stream_xy_inputs(xy_input& xy, int nlinks, const std::vector<int32_t>
     if (p.fixed) continue;
     double best = no_pair_yet;
     for (int l = 1; l <= nlinks; l++) {
-      if (!(ltype[size_t(l)] & (4 | 8 | 16)) || nx1[size_t(l)] <= 1) continue;
+      if (!is_channel_link(ltype[size_t(l)]) || nx1[size_t(l)] <= 1) continue;
       for (int k = 1; k < nx1[size_t(l)]; k++) {
         const size_t a = size_t(l) * size_t(node_extent) + size_t(k);
         const double mx = 0.5 * (lnx[a] + lnx[a + 1]);

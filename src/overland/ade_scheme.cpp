@@ -11,6 +11,7 @@
 #include "channel/channel_services.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
 #include "overland/overland_lakes.hpp"
 #include "overland/scheme_checks.hpp"
@@ -31,11 +32,6 @@ struct step_totals {
   double loss = 0.0;
   double clipped = 0.0;
 };
-
-template <typename T>
-void size_for(std::vector<T>& v, size_t n) {
-  if (v.size() != n) v.assign(n, T());
-}
 
 void size_work_arrays(model_state& m) {
   const size_t size = size_t(m.cell_count) + 1;

@@ -11,6 +11,7 @@
 #include "common/parallel_team.hpp"
 #include "common/time_series.hpp"
 #include "output/xy_boundaries.hpp"
+#include "overland/face_law.hpp"
 #include "overland/overland_phases.hpp"
 #include "overland/sources_sinks.hpp"
 #include "quality/quality_services.hpp"
@@ -21,7 +22,6 @@ namespace pluvo {
 namespace {
 
 constexpr double cubic_metres_per_cubic_foot = 0.0283168466;
-constexpr double slope_power = 1.666667;  // kept as given, not 5/3
 constexpr double wet = 1e-16;
 constexpr double level_tolerance = 1e-8;  // surfaces closer than this exchange nothing
 constexpr int exchange_type = 99;         // the cells types 6 and 7 exchange with
@@ -135,12 +135,12 @@ void slope_outflow(const boundary_grid& g, int i, double slope, boundary_totals&
   if (l > 0) {
     const double head = g.lakes.elev[l] - g.elevation[i];
     if (!(head > 0.0)) return;  // a lake at or below the ground has nothing to spill here
-    t.slope_loss += g.lakes.take(l, open * std::pow(head, slope_power) * rate);
+    t.slope_loss += g.lakes.take(l, open * std::pow(head, manning_depth_power) * rate);
     return;
   }
   const double h = g.depth[i];
   if (!(h > 0.0)) return;
-  const double q = open * std::pow(h, slope_power) * rate / g.area;
+  const double q = open * std::pow(h, manning_depth_power) * rate / g.area;
   if (q > h) {
     t.slope_loss += h * g.area;
     g.depth[i] = 0.0;

@@ -10,6 +10,7 @@
 #include "channel/channel_services.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
 #include "overland/explicit_faces.hpp"
 #include "overland/face_law.hpp"
@@ -398,11 +399,6 @@ void print_failures(const face_inputs& f, int sweep_order, int limit, double dts
   }
 }
 
-template <typename T>
-void size_for(std::vector<T>& v, size_t n) {
-  if (v.size() != n) v.assign(n, T());
-}
-
 // The depth buffers are swapped with ov_depth during a call, so they take its size.
 void size_work_arrays(model_state& m) {
   const size_t size = size_t(m.cell_count) + 1;
@@ -592,7 +588,7 @@ double drain_outlet(model_state& m, double dt) {
   const double h = m.overland.ov_depth[o];
   if (!(h > 0.0)) return 0.0;
   const double dx = m.cell_size;
-  const double q = std::pow(h, 1.666667) * std::sqrt(m.outlet_slope) * dx / m.dist_rough[o];
+  const double q = std::pow(h, manning_depth_power) * std::sqrt(m.outlet_slope) * dx / m.dist_rough[o];
   const double open = open_share(m, o);
   const double held = h * dx * dx * open;
   double volume = q * dt;

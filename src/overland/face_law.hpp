@@ -8,6 +8,10 @@
 
 namespace pluvo {
 
+// The depth power of the outlet's and the boundary cells' Manning discharge: kept as given,
+// not 5/3, as their results depend on it.
+constexpr double manning_depth_power = 1.666667;
+
 inline std::uint64_t bits_of(double d) {
   std::uint64_t bits;
   std::memcpy(&bits, &d, sizeof bits);

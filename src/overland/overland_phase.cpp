@@ -91,7 +91,6 @@ scan_result scan_cells(model_state& m, scan_moment moment) {
       stop_run(
                         "A non-real overland flow water depth has been detected in cell %d after overland flow routing.\n",
                         nan_cell);
-    report_error(error_state);
     result.ok = false;
     return result;
   }

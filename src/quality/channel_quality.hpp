@@ -11,6 +11,8 @@ bool wq_lake_link(const model_state& m, int link);
 bool wq_structure_link(const model_state& m, int link);
 bool wq_excluded_link(const model_state& m, int link);
 bool wq_active_link(const model_state& m, int link);
+// A lake link or a link a lake has taken: its water and mass are the lake's.
+bool wq_lake_like(const model_state& m, int link);
 
 // Adds one gathering's decay of constituent k over dt seconds to chan_mass and lake_decay_mass.
 void channel_contaminant_sources_decay(model_state& m, double dt, int k);

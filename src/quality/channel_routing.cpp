@@ -19,9 +19,6 @@ constexpr int max_passes = 100;
 int address(const model_state& m, int link, int node) { return link * m.chan_node_extent + node; }
 int last_address(const model_state& m, int link) { return address(m, link, m.nx[size_t(link)]); }
 
-// A lake link, or a link a lake has taken: its water is the lake's.
-bool lake_like(const model_state& m, int link) { return wq_lake_link(m, link) || wq_excluded_link(m, link); }
-
 int lake_of(const model_state& m, int link) {
   return size_t(link) < m.lake2link.size() ? m.lake2link[size_t(link)] : 0;
 }
@@ -75,11 +72,11 @@ void structure_fluxes(const model_state& m, int s, const double* conc, double h,
   const int down = m.dslink[size_t(s)];
   double c = 0.0;
   if (q >= tiny && up > 0)
-    c = lake_like(m, up) ? lake_conc_at(m, up) : conc[last_address(m, up)];
+    c = wq_lake_like(m, up) ? lake_conc_at(m, up) : conc[last_address(m, up)];
   else if (q <= -tiny && down > 0)
-    c = lake_like(m, down) ? lake_conc_at(m, down) : conc[address(m, down, 1)];
+    c = wq_lake_like(m, down) ? lake_conc_at(m, down) : conc[address(m, down, 1)];
   double f = std::fabs(q) < tiny ? 0.0 : q * c * h / dt;
-  if (q >= tiny && up > 0 && lake_like(m, up)) f = std::min(f, lake_outflow_cap(m, up, h));
+  if (q >= tiny && up > 0 && wq_lake_like(m, up)) f = std::min(f, lake_outflow_cap(m, up, h));
   adv[last_address(m, s)] = f;
   if (up > 0 && !wq_structure_link(m, up)) adv[last_address(m, up)] = f;
 }
@@ -88,7 +85,7 @@ void structure_fluxes(const model_state& m, int s, const double* conc, double h,
 void lake_inflow_fluxes(const model_state& m, int l, const double* conc, double h, double dt, double* adv) {
   for (int j = 1; j <= m.ndep[size_t(l)]; ++j) {
     const int u = m.uslinks[size_t(l)][size_t(j)];
-    if (wq_structure_link(m, u) || lake_like(m, u)) continue;
+    if (wq_structure_link(m, u) || wq_lake_like(m, u)) continue;
     const size_t a = size_t(last_address(m, u));
     const double q = m.qp_vol[a];
     if (q > tiny)
@@ -111,7 +108,7 @@ void link_fluxes(const model_state& m, int l, const double* conc, double h, doub
     const int u = m.uslinks[size_t(l)][size_t(j)];
     if (wq_structure_link(m, u)) continue;
     const size_t a = size_t(last_address(m, u));
-    if (lake_like(m, u)) {
+    if (wq_lake_like(m, u)) {
       // The lake's water enters through the head node: the lake's mixed concentration goes down,
       // the head node's comes back, and the lake books exactly this amount.
       adv[a] = advective(m.qp_vol[head], lake_conc_at(m, u), conc[head], h, dt);
@@ -299,9 +296,9 @@ void store_constituent(model_state& m, int k, double dt) {
 bool wq_lake_link(const model_state& m, int link) { return (m.ltype[size_t(link)] & ltype_lake) != 0; }
 bool wq_structure_link(const model_state& m, int link) { return (m.ltype[size_t(link)] & ltype_structure) != 0; }
 bool wq_excluded_link(const model_state& m, int link) {
-  const int t = m.ltype[size_t(link)];
-  return (t & (4 | 8 | 16)) && (t & ltype_taken_by_lake);
+  return is_taken_by_lake(m.ltype[size_t(link)]);
 }
+bool wq_lake_like(const model_state& m, int link) { return wq_lake_link(m, link) || wq_excluded_link(m, link); }
 bool wq_active_link(const model_state& m, int link) {
   return !wq_lake_link(m, link) && !wq_structure_link(m, link) && !wq_excluded_link(m, link);
 }
@@ -468,7 +465,7 @@ void channel_wq_fluxes(model_state& m, const double* conc, double h, double dt, 
   std::fill(adv, adv + m.chan_wq_conc.size(), 0.0);
   std::fill(disp, disp + m.chan_wq_conc.size(), 0.0);
   for (int l = m.nlinks; l >= 1; --l) {
-    if (lake_like(m, l)) {
+    if (wq_lake_like(m, l)) {
       lake_inflow_fluxes(m, l, conc, h, dt, adv);
       continue;
     }
@@ -510,20 +507,20 @@ void channel_wq_node_update(model_state& m, const double* adv, const double* dis
 void channel_wq_lake_update(model_state& m, int k, double h) {
   const double* adv = m.chan_adv_flux_avg.data();
   for (int l = 1; l <= m.chan_link_extent - 1; ++l) {
-    if (!lake_like(m, l)) continue;
+    if (!wq_lake_like(m, l)) continue;
     const int lake = lake_of(m, l);
     if (lake < 1 || lake > m.nlakes) continue;
     const size_t L = size_t(lake);
     for (int j = 1; j <= m.ndep[size_t(l)]; ++j) {
       const int u = m.uslinks[size_t(l)][size_t(j)];
-      if (lake_like(m, u)) continue;
+      if (wq_lake_like(m, u)) continue;
       const double f = adv[last_address(m, u)];
       m.lake_wq_mass[L] += f;
       if (!m.lake_chan_inflow_mass.empty()) m.lake_chan_inflow_mass[k][lake] += f;
       m.step_lake_inflow_mass += f;
     }
     const int d = m.dslink[size_t(l)];
-    if (d > 0 && !lake_like(m, d)) {
+    if (d > 0 && !wq_lake_like(m, d)) {
       const double f = adv[last_address(m, l)];
       m.lake_wq_mass[L] -= f;
       if (!m.lake_chan_outflow_mass.empty()) m.lake_chan_outflow_mass[k][lake] += f;

@@ -45,9 +45,6 @@ channel_layout layout_of(const model_state& m) {
 
 double at(const std::vector<double>& v, size_t i) { return i < v.size() ? v[i] : 0.0; }
 
-// A lake link, or a link a lake has taken (no nodes of its own): its sediment is the lake's.
-bool lake_like(const model_state& m, int link) { return wq_lake_link(m, link) || wq_excluded_link(m, link); }
-
 int lake_of_link(const model_state& m, int link) {
   return size_t(link) < m.lake2link.size() ? m.lake2link[size_t(link)] : 0;
 }
@@ -69,11 +66,11 @@ bool tables_sized(const model_state& m) {
 // routing visits: the lake's on lake-like links, the upstream link's last node on a structure.
 double own_conc(const channel_layout& p, int k, int link, int node, int c) {
   const model_state& m = p.m;
-  int lake = lake_like(m, link) ? lake_of_link(m, link) : 0;
+  int lake = wq_lake_like(m, link) ? lake_of_link(m, link) : 0;
   int key = p.key(link, node);
   if (!lake && wq_structure_link(m, link) && m.ndep[size_t(link)] >= 1) {
     const int up = m.uslinks[size_t(link)][1];
-    if (lake_like(m, up))
+    if (wq_lake_like(m, up))
       lake = lake_of_link(m, up);
     else
       key = p.last_key(up);
@@ -89,13 +86,13 @@ double downstream_conc(const channel_layout& p, int k, int link, int node, int c
   if (node < p.nodes(link)) return own_conc(p, k, link, node + 1, c);
   const int below = m.dslink[size_t(link)];
   if (below < 1) return own_conc(p, k, link, node, c);
-  if (lake_like(m, below)) return at(m.lake_sed_contam_conc, p.lake_class(k, lake_of_link(m, below), c));
+  if (wq_lake_like(m, below)) return at(m.lake_sed_contam_conc, p.lake_class(k, lake_of_link(m, below), c));
   return own_conc(p, k, below, 1, c);
 }
 
 // Links whose nodes are visited for fluxes: lake-like links only above an ordinary link.
 bool visited(const model_state& m, int link) {
-  if (!lake_like(m, link)) return true;
+  if (!wq_lake_like(m, link)) return true;
   const int below = m.dslink[size_t(link)];
   return below >= 1 && wq_active_link(m, below);
 }
@@ -124,7 +121,7 @@ void pass_through_structures(model_state& m, const channel_layout& p) {
   for (int link = 1; link <= m.nlinks; ++link) {
     if (!wq_structure_link(m, link) || m.ndep[size_t(link)] < 1) continue;
     const int up = m.uslinks[size_t(link)][1];
-    if (!lake_like(m, up)) m.chan_sed_con_flux[size_t(p.last_key(link))] = m.chan_sed_con_flux[size_t(p.last_key(up))];
+    if (!wq_lake_like(m, up)) m.chan_sed_con_flux[size_t(p.last_key(link))] = m.chan_sed_con_flux[size_t(p.last_key(up))];
   }
 }
 

@@ -15,9 +15,20 @@ struct time_series;
 
 // One element of a structure link, from its STRUCTTYPE card and the cards after it.
 // The bits of a link's type (ltype) that say what the link is.
+constexpr int32_t ltype_subsurface = 1;       // its bed exchanges water with the aquifer
+constexpr int32_t ltype_erodible = 2;         // its bed erodes
+constexpr int32_t ltype_trapezoid = 4;        // a trapezoidal section
+constexpr int32_t ltype_breakpoint = 8;       // a breakpoint (surveyed) section
 constexpr int32_t ltype_lake = 32;            // a lake
 constexpr int32_t ltype_structure = 64;       // a hydraulic structure
 constexpr int32_t ltype_taken_by_lake = 128;  // a channel link a lake has flooded
+constexpr int32_t ltype_overbank = 256;       // overbank flow on this link alone
+constexpr int32_t ltype_backwater = 512;      // overland backwater on this link alone
+
+// A channel link: a trapezoidal or a breakpoint section.
+constexpr bool is_channel_link(int32_t type) { return (type & (ltype_trapezoid | ltype_breakpoint)) != 0; }
+// A channel link a lake has taken whole.
+constexpr bool is_taken_by_lake(int32_t type) { return is_channel_link(type) && (type & ltype_taken_by_lake) != 0; }
 
 struct hydraulic_structure {
   int32_t structtype = 0;             // 1 weir, 2 sag weir, 3 round, 4 oval, 5 rectangular culvert,
@@ -88,7 +99,6 @@ struct channel_state {
   std::vector<double> bel;               // bed elevation, m
   std::vector<double> qp_vol;            // discharge volume accumulated, m3
   std::vector<double> qp_vol_sed;        // sediment discharge volume accumulated, m3
-  std::vector<double> Fr;                // Froude number
   std::vector<double> bottom;            // trapezoid bottom width, m
   std::vector<double> sslope;            // trapezoid side slope, horizontal per vertical
   std::vector<double> bankfull_dep;      // m

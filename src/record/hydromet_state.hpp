@@ -52,7 +52,6 @@ struct hydromet_state {
   double avg_rain_rate = 0.0;           // watershed mean of the step, mm/h
   int32_t rain_on = 0;
   double rain_volume_total = 0.0;       // m3, run
-  double rain_depth_step = 0.0;         // m, the cell being processed
 
   // Snow the rain feeds in long-term runs.
   std::vector<double> temper_gridded;   // air temperature per cell, degrees C

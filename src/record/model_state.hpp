@@ -13,7 +13,6 @@
 #include "record/quality_state.hpp"
 #include "record/run_state.hpp"
 #include "record/soil_state.hpp"
-#include "record/calibration_state.hpp"
 
 namespace pluvo {
 
@@ -24,8 +23,7 @@ struct model_state : run_state,
                      channel_state,
                      groundwater_state,
                      output_state,
-                     quality_state,
-                     calibration_state {
+                     quality_state {
   overland_state overland;
   lake_state lakes;
 

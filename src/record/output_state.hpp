@@ -100,7 +100,6 @@ struct output_state {
   std::vector<int32_t> hlink;  // per hydrograph point (from 1): channel link
 
   // Record defaults.
-  int float_grass_maps = 1;  // the summary says floating-point maps were read
   int satsource_out_on = 1;  // write the saturated-source map at the end when exfiltration is possible
   double hydrograph_time = 0.0;   // time column of long-term lines
   int hydrograph_line_count = 0;  // outlet hydrograph lines written

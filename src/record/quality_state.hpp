@@ -204,7 +204,6 @@ struct ov_sed_record {
   std::vector<double> detach_exp;
   std::vector<double> ov_qsmax_total;  // with MAX_SED_FLUX
   std::vector<double> ov_net_sed;      // with NET_SED_VOLUME
-  std::vector<double> ov_susp_sed_conc;  // suspended sediment per cell, with VOL_SED_SUSP
   std::vector<int> channel_cells;
 
   // [cell][class].

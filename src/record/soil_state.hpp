@@ -305,12 +305,6 @@ struct soil_state {
   node_matrix<double> BETA;
   std::vector<double> SE;
   std::vector<double> root_depth;           // m
-  std::vector<double> A;
-  std::vector<double> B;
-  std::vector<double> C;
-  std::vector<double> D;
-  std::vector<double> richards_node_work_1;
-  std::vector<double> richards_node_work_2;
   std::vector<double> dtr;                  // per cell, h
   int32_t exfiltration_any = 0;
 

@@ -23,19 +23,6 @@
 
 namespace pluvo {
 
-int32_t days_in_month(int32_t year, int32_t month) {
-  static const int32_t length[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return 0;
-  if (month == 2 && year % 4 == 0) return 29;
-  return length[month];
-}
-
-int32_t day_of_year_of(int32_t year, int32_t month, int32_t day) {
-  int32_t sum = day;
-  for (int32_t k = 1; k < month; ++k) sum += days_in_month(year, k);
-  return sum;
-}
-
 void roll_hour_24(int32_t& year, int32_t& month, int32_t& day, int32_t& hour) {
   if (hour != 24) return;
   hour = 0;

@@ -6,13 +6,6 @@ namespace pluvo {
 
 struct model_state;
 
-// Length of a month of the given year; February has 29 days in every year divisible by 4
-// (the clock's calendar has no century rule). Worked out from the year at hand on every call.
-int32_t days_in_month(int32_t year, int32_t month);
-
-// Day of the year (1 on 1 January) by the same calendar.
-int32_t day_of_year_of(int32_t year, int32_t month, int32_t day);
-
 // A record stamped hour 24 becomes hour 0 of the next day, rolling month and year.
 void roll_hour_24(int32_t& year, int32_t& month, int32_t& day, int32_t& hour);
 

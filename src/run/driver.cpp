@@ -189,7 +189,7 @@ bool set_up(model_state& m, const char* project_file, calibration_results* resul
     notify("setup_analyzers", 0, m);
     setup_analyzers(m, m.analyzers_file.c_str());
   }
-  analyzers(m, 8);
+  analyzers(m, analyzer_run_start);
   const double init_time = seconds_since(start);
   run_context& context = current_run_context();
   if (context.replace_pairs_active) print_replacement_values_run(context, m.summary_fp, m.silent_mode);
@@ -211,7 +211,7 @@ run_end time_loop(model_state& m) {
       call(p, m);
       if (check()) return run_end::clean_up;
     }
-    analyzers(m, 1);
+    analyzers(m, analyzer_every_step);
     if (m.keep_running) {
       if (error_state.error_code != 0) return run_end::error_end;
       continue;
@@ -220,7 +220,7 @@ run_end time_loop(model_state& m) {
     call({"write_run_summary", write_run_summary}, m);
     if (check()) return run_end::clean_up;
     write_hotstart_companions(m);
-    analyzers(m, 16);
+    analyzers(m, analyzer_run_end);
     return run_end::clean_up;
   }
 }
@@ -274,7 +274,7 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
   run_end end = run_end::clean_up;
   const bool started = set_up(m, project_file, results, start, end);
   if (started) end = time_loop(m);
-  if (end == run_end::error_end) analyzers(m, 32);
+  if (end == run_end::error_end) analyzers(m, analyzer_error_end);
   if (end == run_end::error_end || error_state.error_terminate) run_stopped_on_error = true;
 
   // Clean-up, reached from every exit.

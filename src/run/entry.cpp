@@ -9,7 +9,6 @@
 #include "common/error_state.hpp"
 #include "common/process.hpp"
 #include "common/run_context.hpp"
-#include "input/project_cards.hpp"
 #include "run/driver.hpp"
 
 namespace pluvo {
@@ -44,15 +43,6 @@ void web_header() {
   } else {
     std::printf("<P>Error in invocation - wrong FORM probably.");
   }
-}
-
-// A mode whose driver is not built stops with the numbered message instead of doing nothing.
-void refuse_unbuilt_mode(const unbuilt_mode& u) {
-  error_state = error_state_record();
-  error_state.error_code = unbuilt_error_code;
-  error_state.error_file_name = std::string("  ") + u.option + ": " + u.what + "\n";
-  report_error(error_state);
-  run_stopped_on_error = true;
 }
 
 // The most runs one batch or Monte Carlo command may ask for.
@@ -178,9 +168,7 @@ int pluvo_main(int argc, char** argv) {
   command_line cl;
   const int count = parse_command_line(argc, argv, cl);
   const bool refused = command_line_refused(argc, argv, count, cl);
-  const unbuilt_mode* unbuilt = !refused && cl.mode != 0 ? find_unbuilt_mode(cl.mode) : nullptr;
-  if (unbuilt) refuse_unbuilt_mode(*unbuilt);
-  if (!refused && !unbuilt && cl.mode != 0) {
+  if (!refused && cl.mode != 0) {
     switch (cl.mode) {
       case 1:
         result = run_pluvo(cl.file_name, nullptr, argv[1]);

@@ -220,7 +220,7 @@ void check_event_end(model_state& m) {
   } else {
     test_long_term_event_end(m);
   }
-  if (m.event_closed) run_analyzers(m, 4);
+  if (m.event_closed) run_analyzers(m, analyzer_event_end);
 }
 
 }  // namespace pluvo

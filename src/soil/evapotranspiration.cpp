@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "channel/channel_services.hpp"
+#include "common/julian.hpp"
 #include "common/parallel_team.hpp"
 #include "record/model_state.hpp"
 #include "soil/seasonal_retention.hpp"
@@ -31,7 +32,6 @@ constexpr double cloud_transmission = 0.18 + 0.0853 * 0.4;
 constexpr double water_albedo = 0.08;
 constexpr double minimum_wind = 0.0001;  // m/s
 constexpr int newton_limit = 1000;
-constexpr int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 // The canopy resistance through the day, by hour 0..23.
 constexpr double canopy_hour_factor[24] = {
     4.023803564, 3.837220945, 3.588557905, 3.210454452, 2.430375714, 1.617231413,
@@ -69,13 +69,6 @@ struct hour_terms {
   double canopy_factor = 1.0;  // hourly multiplier x seasonal factor
 };
 
-int day_of_year(int year, int month, int day) {
-  int doy = day;
-  for (int k = 1; k < month && k <= 12; ++k) doy += month_days[k - 1];
-  if (month > 2 && year % 4 == 0) doy += 1;
-  return doy;
-}
-
 hour_terms terms_of_hour(const model_state& m) {
   hour_terms h;
   h.penman = m.et_calc_penman_on != 0;
@@ -93,7 +86,7 @@ hour_terms terms_of_hour(const model_state& m) {
   h.direct = m.hmet_direct_rad;
   h.diffuse = m.hmet_diffuse_rad;
 
-  const int doy = day_of_year(m.cur_year, m.cur_month, m.cur_day);
+  const int doy = day_of_year_of(m.cur_year, m.cur_month, m.cur_day);
   const int hour = m.cur_hour;
   const double fs = seasonal_factor(m.cur_month, m.seasonal_rs_on, m.site_latitude, m.rs_spring_month,
                                     m.rs_fall_month, m.rs_summer_start_month, m.rs_summer_end_month);

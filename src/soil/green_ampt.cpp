@@ -160,7 +160,6 @@ bool green_ampt_parallel(model_state& m, double dt) {
     if (v->size() >= size) continue;
     stop_run(
                       "Green and Ampt infiltration needs the conductivity, capillary head, porosity and initial moisture of every cell.\n");
-    report_error(error_state);
     return false;
   }
   for (auto* v : {&m.infil_depth, &m.infil_rate})
@@ -198,7 +197,7 @@ bool green_ampt_parallel(model_state& m, double dt) {
       h[i] = depth - f * dt;
     }
     front[i] += f * dt;
-    rate[i] = f * 360000.0;
+    rate[i] = f * m_per_s_to_cm_per_h;
     return gain;
   };
   // Sums the volume gained by head boundaries and counts the cells whose wetting-front
@@ -250,7 +249,6 @@ bool green_ampt_parallel(model_state& m, double dt) {
     stop_run(
                       "Green and Ampt infiltration failed to converge in cell %d: check its conductivity, capillary head, porosity and initial moisture.\n",
                       failed_cell);
-    report_error(error_state);
     return false;
   }
   return true;

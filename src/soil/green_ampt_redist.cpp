@@ -14,8 +14,6 @@ namespace pluvo {
 
 namespace {
 
-constexpr double m_per_s_to_cm_per_h = 360000.0;
-
 template <typename V>
 bool holds(const V& v, int n) {
   return v.size() > size_t(n);

@@ -3,6 +3,9 @@
 
 namespace pluvo {
 
+// A rate in m/s as the cm/h that infiltration rates are kept in.
+constexpr double m_per_s_to_cm_per_h = 360000.0;
+
 struct model_state;
 
 // Plain Green and Ampt over all cells for dt seconds. Stops the run, naming the cell, when

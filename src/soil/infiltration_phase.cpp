@@ -30,16 +30,11 @@ bool holds_head_boundary(const model_state& m, int i) {
   return t == 2 || t == 3 || t == 9;
 }
 
-template <typename T>
-void size_for(std::vector<T>& v, size_t n) {
-  if (v.size() != n) assign_fresh(v, n);
-}
-
 // Exchange depth (m, positive up) of one cell before it is limited by the water present.
 double exchange_depth(model_state& m, exchange_form form, int i, double dt) {
   const double surface = m.elevation[i] + m.overland.ov_depth[i];
   const double head = m.elevgw[i] - surface;
-  if (m.gw_simulation_on && head <= 0.0) return m.gw_leakage_rate_value / -360000.0 * dt;
+  if (m.gw_simulation_on && head <= 0.0) return m.gw_leakage_rate_value / -m_per_s_to_cm_per_h * dt;
   double q = 0.0;
   switch (form) {
     case exchange_form::redistribution:

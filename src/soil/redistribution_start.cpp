@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/parallel_fill.hpp"
 #include "record/model_state.hpp"
 #include "soil/soil_services.hpp"
 
@@ -12,11 +13,6 @@ namespace {
 template <typename V>
 bool holds(const V& v, int32_t n) {
   return v.size() > size_t(n);
-}
-
-template <typename T>
-void size_for(std::vector<T>& v, size_t n) {
-  if (v.size() != n) v.assign(n, T());
 }
 
 // Sizes the scheme's own state; true when the soil of every cell is there too (and, in

@@ -311,9 +311,6 @@ TEST(HmetRun, ALongTermProjectRunsToTheEndOfItsWeatherData) {
     const bool stopped = pluvo::run_stopped_on_error;
     pluvo::run_stopped_on_error = false;
     pluvo::error_state = pluvo::error_state_record();
-    if (out.find("cannot do what was asked; not built yet:") != std::string::npos)
-      GTEST_SKIP() << "long-term runs and their evapotranspiration are still refused (they wait for the soil "
-                      "water between storms); this test runs once LONG_TERM and ET_CALC_DEARDORFF are accepted";
     SCOPED_TRACE(c.what);
     EXPECT_EQ(result, 0) << out;
     EXPECT_FALSE(stopped) << out;

@@ -706,9 +706,8 @@ TEST(RichardsColumns, NodeArraysFollowTheTableAndTheOptions) {
   struct column_case {
     int c_option;
     int groundwater;
-    size_t solver_vector_size;  // nodes, or cells when groundwater has more of them
   };
-  for (const column_case& c : {column_case{1, 0, 4}, column_case{2, 1, 5}}) {
+  for (const column_case& c : {column_case{1, 0}, column_case{2, 1}}) {
     small_watershed w;
     services_kept kept;
     neighbour_services.read_richards_soil_table = three_node_columns;
@@ -727,9 +726,6 @@ TEST(RichardsColumns, NodeArraysFollowTheTableAndTheOptions) {
     EXPECT_EQ(m.THETA.rows(), 4);
     EXPECT_EQ(m.BChc.cols(), 3);
     EXPECT_EQ(m.AHAV.empty(), c.c_option != 2);
-    EXPECT_EQ(m.A.size(), c.solver_vector_size);
-    EXPECT_EQ(m.D.size(), c.solver_vector_size);
-    EXPECT_EQ(m.richards_node_work_1.size(), 4u);
     expect_cells(m.root_depth, {0.4, 0.4, 0.4, 0.4}, "root depth");
     expect_cells(m.surface_moisture, {0.1, 0.2, 0.3, 0.4}, "surface moisture");
     expect_cells(m.dtr, {0.025, 0.025, 0.025, 0.025}, "step in hours");

@@ -31,7 +31,6 @@ TEST(ModelState, ConstructionGivesTheRecordDefaults) {
     double expected;
   } cases[] = {
       {"cfs_factor", m.cfs_factor, 35.314667},
-      {"float_grass_maps", double(m.float_grass_maps), 1},
       {"top_layer_depth_cm", m.top_layer_depth_cm, 40.0},
       {"soil_moist_depth_cm", m.soil_moist_depth_cm, 40.0},
       {"mixing_layer_depth_cm", m.mixing_layer_depth_cm, 40.0},

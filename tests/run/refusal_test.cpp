@@ -1,4 +1,4 @@
-// A project or run mode that asks for something not built yet, or not offered by this version,
+// A project that asks for something this version does not offer
 // stops with one numbered message naming each such thing, and exit status 1; it never runs and
 // reports success.
 #include <gtest/gtest.h>
@@ -19,8 +19,6 @@ using pluvo_test::run_strip_project;
 using pluvo_test::scratch_dir;
 using pluvo_test::write_file;
 
-const char* const refusal_head = "Error: This version of PLUVO cannot do what was asked; not built yet:\n";
-const char* const refusal_tail = "Remove these from the project file or the command line.  Nothing was run.\n";
 
 const char* const unoffered_head = "Error: This version of PLUVO does not offer what was asked:\n";
 const char* const unoffered_tail = "Remove these from the project file.  Nothing was run.\n";
@@ -43,7 +41,6 @@ TEST_P(UnofferedCard, StopsTheRunWithItsName) {
   EXPECT_NE(r.out.find(std::string(unoffered_head) + "  " + u.name + ": " + u.what + "\n" + unoffered_tail),
             std::string::npos)
       << r.out;
-  EXPECT_EQ(r.out.find(refusal_head), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Running...."), std::string::npos);
   EXPECT_TRUE(r.stopped);
 }
@@ -100,7 +97,6 @@ TEST(Refusal, CalibrationModesStopOnInputTheyCannotUse) {
     char* argv[] = {program, option.data(), control, nullptr};
     const std::string out = pluvo::printed_by([&] { pluvo::pluvo_main(3, argv); });
     EXPECT_NE(out.find(mode.line), std::string::npos) << mode.option << "\n" << out;
-    EXPECT_EQ(out.find(refusal_head), std::string::npos) << mode.option << "\n" << out;
     EXPECT_TRUE(pluvo::run_stopped_on_error) << mode.option;
   }
   pluvo::run_stopped_on_error = false;
@@ -132,7 +128,6 @@ TEST(Refusal, SoilTransportWithoutOverlandTransportIsAProjectError) {
     scratch_dir dir;
     const pluvo_test::project_result r = run_strip_project(c.cards);
     EXPECT_EQ(r.out.find(message) != std::string::npos, c.refused) << c.cards << r.out;
-    EXPECT_EQ(r.out.find(refusal_head), std::string::npos) << r.out;
     // The strip has no soil maps, nutrient or sediment tables: each stops before it runs.
     EXPECT_EQ(r.out.find("Running...."), std::string::npos) << r.out;
     EXPECT_TRUE(r.stopped);
@@ -142,7 +137,6 @@ TEST(Refusal, SoilTransportWithoutOverlandTransportIsAProjectError) {
 TEST(Refusal, AProjectOfBuiltProcessesRuns) {
   scratch_dir dir;
   const pluvo_test::project_result r = run_strip_project("");
-  EXPECT_EQ(r.out.find(refusal_head), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Running...."), std::string::npos) << r.out;
   EXPECT_FALSE(r.stopped);
 }

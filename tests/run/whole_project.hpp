@@ -160,13 +160,13 @@ inline project_result run_strip_project(const std::string& extra_cards, const st
   return run_strip_cards(strip_cards() + extra_cards, edit_inputs);
 }
 
-// The set-up of a run up to its time loop, for a project that asks for a process not built yet:
+// The set-up of a run up to its time loop, for a project that asks for a process not offered:
 // the refusal is checked and then lifted, so the readers of that process's inputs still run as
 // they will once it is built. What they printed; inspect sees the record once the grids are set
 // up; the project's files are closed afterwards.
 struct set_up_result {
   std::string out;
-  bool refused = false;  // the option checks named something not built or not offered
+  bool refused = false;  // the option checks named something not offered
   bool stopped = false;  // a reader stopped the set-up after the refusal was lifted
 };
 
@@ -179,8 +179,7 @@ inline set_up_result set_up_past_refusal(
   r.out = pluvo::printed_by([&] {
     pluvo::read_run_parameters(project, *m);
     pluvo::validate_project_options(*m);
-    r.refused = pluvo::error_state.error_code == pluvo::unbuilt_error_code ||
-                pluvo::error_state.error_code == pluvo::unoffered_error_code;
+    r.refused = pluvo::error_state.error_code == pluvo::unoffered_error_code;
     pluvo::error_state = pluvo::error_state_record();
     // As the driver does after each step: report a pending code, stop on a fatal one.
     const auto stopped = [] {
