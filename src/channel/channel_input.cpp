@@ -2,6 +2,7 @@
 // The file is read once into memory and then walked in passes, so that every array is sized
 // from the whole file before anything is stored in it.
 #include "channel/channel_input_reader.hpp"
+#include "input/inert_cards.hpp"
 
 namespace pluvo {
 
@@ -375,7 +376,11 @@ bool chan_reader::size_node_arrays() {
     m_.Mrb.assign(slots, 0.0);
   }
   if (pointsource_cards_ > 0) m_.stream_pointsource.assign(slots, nullptr);
-  if (pump_cards_ > 0) m_.stream_pumps.assign(slots, 0);
+  if (pump_cards_ > 0) {
+    m_.stream_pumps.assign(slots, 0);
+    // The pumps are read and checked, but no process moves water by them.
+    warn_inert_card(m_, "PUMPTO", "channel pumps of the channel input file", nullptr);
+  }
   return true;
 }
 

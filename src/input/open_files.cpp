@@ -10,6 +10,7 @@
 #include "common/file_plan.hpp"
 #include "common/line_reader.hpp"
 #include "input/hotstart_names.hpp"
+#include "input/inert_cards.hpp"
 #include "input/input_phases.hpp"
 #include "input/mapping_tables.hpp"
 #include "input/project_cards.hpp"
@@ -341,18 +342,6 @@ void plan_index_maps(const std::string& path) {
   while (read_line(line.data(), file))
     if (next_token(line.data(), token) && std::strcmp(token, "INDEX_MAP") == 0 && next_token(line.data(), token))
       plan_file("INDEX_MAP (mapping-table file)", token, false);
-}
-
-// One line for each card that is read but does nothing here, in the console and the summary,
-// so that a user who meant another card is not left with a run that silently lacks it.
-void warn_inert_cards(const model_state& m) {
-  for (const unbuilt_request& c : inert_cards()) {
-    if (!c.asked(m)) continue;
-    char text[400];
-    std::snprintf(text, sizeof text, "Warning: Card %s (%s) is read but has no effect in this version; it is ignored.\n",
-                  c.name, c.what);
-    write_log_message(m.summary_fp.is_open() ? m.summary_fp.stream : nullptr, text);
-  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <type_traits>
 
 #include "record/option_blocks.hpp"
 
@@ -80,6 +81,16 @@ const project_card* find_project_card(int code);
 
 struct input_state;
 
+// A card given: its flag or value set, or its file named.
+template <auto field, class State>
+bool card_given(const State& s) {
+  const auto& value = s.*field;
+  if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>)
+    return !value.empty();
+  else
+    return value != 0;
+}
+
 // A card or method whose process is not built yet. The option checks refuse a project that
 // asks for any of them, naming each; the work that builds a process removes its rows.
 struct unbuilt_request {
@@ -88,9 +99,6 @@ struct unbuilt_request {
   bool (*asked)(const input_state& cards);
 };
 
-// A card this version reads but gives no effect (no process uses it): the run goes on without
-// it and says so, and a file it names need not exist.
-std::span<const unbuilt_request> inert_cards();
 
 // Cards and methods this version does not offer: no process of it simulates them. Refused like
 // the unbuilt ones, under their own message.

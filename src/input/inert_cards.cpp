@@ -1,0 +1,234 @@
+// The cards a run reads and passes over, and the warning that names each.
+#include "input/inert_cards.hpp"
+
+#include <cstdio>
+
+#include "common/console.hpp"
+#include "input/project_cards.hpp"
+#include "record/model_state.hpp"
+
+namespace pluvo {
+
+namespace {
+
+using O = option_files_block;
+using R = run_parameters_block;
+using P = precip_options_block;
+using test = bool (*)(const model_state&);
+
+template <auto field>
+bool given(const model_state& m) { return card_given<field>(m); }
+
+// A value card is known only by a value other than the one the reader starts from.
+template <auto field, int default_value>
+bool changed(const model_state& m) { return m.*field != default_value; }
+
+template <test asked, test passed_over>
+bool both(const model_state& m) { return asked(m) && passed_over(m); }
+
+template <test first, test second>
+bool either(const model_state& m) { return first(m) || second(m); }
+
+bool no_groundwater(const model_state& m) { return !m.gw_simulation_on; }
+bool no_erosion(const model_state& m) { return !m.soil_erosion_on; }
+// The sediment point series follow the sediment down the streams.
+bool no_stream_sediment(const model_state& m) {
+  return !m.soil_erosion_on || !m.chan_sed_transport_on || !m.in_sed_loc_flag;
+}
+bool no_channels(const model_state& m) { return !m.chan_explic_on; }
+bool no_nutrients(const model_state& m) { return !m.nutrients_on; }
+bool no_stream_nutrients(const model_state& m) { return !m.nutrients_on || !m.chan_explic_on; }
+bool no_overland_transport(const model_state& m) { return !m.ov_con_trans_on; }
+bool no_infiltration(const model_state& m) {
+  return !m.green_ampt_on && !m.inf_redist_on && !m.inf_layered_soil_on && !m.inf_richards_on;
+}
+bool no_permafrost(const model_state& m) { return !m.permafrost_gipl_flag && !m.multi_layer_infil_gipl_flag; }
+bool no_sewer(const model_state& m) { return !m.storm_sewer_on; }
+bool no_drains(const model_state& m) { return !m.storm_drain_on; }
+bool no_omba_exchange(const model_state& m) { return !m.qir_mode || !m.omba_exchange_on; }
+bool no_xy_points(const model_state& m) { return !m.xybdyoutput_flag; }
+bool no_xy_heads(const model_state& m) { return !m.xybdyoutput_flag || !m.gw_simulation_on; }
+bool no_xy_streams(const model_state& m) { return !m.xybdyoutput_flag || !m.chan_explic_on; }
+bool dataset_maps(const model_state& m) { return m.map_type == 1 || m.map_type == 2; }
+bool no_link_weights(const model_state& m) { return !m.conceptual_gw_on || !m.chan_explic_on; }
+bool uniform_rain(const model_state& m) { return m.precip_type == 0; }
+bool gauged_rain(const model_state& m) { return m.precip_type == 1; }
+bool no_hyd_list(const model_state& m) { return !m.in_hyd_location_flag; }
+bool no_gwflux_list(const model_state& m) { return !m.in_gwflux_location_flag; }
+bool no_celldepdis_list(const model_state& m) { return !m.in_celldepdis_location_flag; }
+bool no_theta_list(const model_state& m) { return !m.in_theta_location_flag; }
+// CHAN_EXPLIC sets the same field, so only a project without it shows the card itself.
+bool orthogonal_card_alone(const model_state& m) { return m.non_ortho_channels && m.chan_method != 3; }
+bool unit_saturation_changed(const model_state& m) { return m.single_unsat_sat != 0.75; }
+bool river_thickness_changed(const model_state& m) { return m.m_river != 1.0; }
+bool lake_thickness_changed(const model_state& m) { return m.m_lake != 10.0; }
+bool river_conductivity_given(const model_state& m) { return m.k_river != 0.0; }
+
+// A nutrient series of the streams (OUT_ST_* of one constituent).
+template <int constituent>
+bool stream_series(const model_state& m) {
+  return m.tvx_state && m.tvx_state->out_st[constituent].flag == 1;
+}
+
+const inert_card inert[] = {
+    {"INITIAL_DEPTH", "initial depth (OV_INIT_DEPTH gives the starting overland depth)", nullptr,
+     given<&O::initial_depth_flag>},
+    {"DIS_PROFILE", "discharge profile", nullptr, given<&O::dis_profile_file>},
+    {"DIS_PROFILE_OUT", "discharge profile output", nullptr, given<&O::dis_profile_out_file>},
+    {"WAT_SURF_PROFILE", "water surface profile", nullptr, given<&O::wat_surf_profile_file>},
+    {"WAT_SURF_PROFILE_OUT", "water surface profile output", nullptr, given<&O::wat_surf_profile_out_file>},
+    {"CELL_HYDRO", "cell hydrographs", nullptr, given<&O::cell_hydro_file>},
+    {"DAILY_OUTPUT", "daily output", nullptr, given<&O::daily_output_flag>},
+    {"PAXL_FILE", "PAXL output", nullptr, given<&O::paxl_file>},
+    {"PAXL_BASE_GRID", "PAXL output", nullptr, given<&O::paxl_base_grid_file>},
+    {"PAXL_BASE_STREAM", "PAXL output", nullptr, given<&O::paxl_base_stream_file>},
+    {"PAXL_COMPRESSION", "PAXL output", nullptr, given<&O::paxl_compression>},
+    {"PAXL_DATASETGROUP", "PAXL output", nullptr, given<&O::paxl_datasetgroup_file>},
+    {"EROSIVITY_TO_OMBA", "OMBA erosion exchange", nullptr, given<&O::erosivity_to_omba_flag>},
+    {"CROP_FACT_TO_OMBA", "OMBA erosion exchange", nullptr, given<&O::crop_fact_to_omba_flag>},
+    {"NET_EROSION_TO_OMBA", "OMBA erosion exchange", nullptr, given<&O::net_erosion_to_omba_flag>},
+    {"EROSIVITY_FROM_OMBA", "OMBA erosion exchange", nullptr, given<&O::erosivity_from_omba_flag>},
+    {"CROP_FACT_FROM_OMBA", "OMBA erosion exchange", nullptr, given<&O::crop_fact_from_omba_flag>},
+    {"ET_DEMAND_FROM_OMBA", "OMBA evapotranspiration demand", nullptr, given<&O::et_demand_from_omba_flag>},
+    {"MATERIALS", "materials file", nullptr, given<&O::materials_file>},
+    {"SUPPRESS_PRINTING", "printing switch", nullptr, given<&O::suppress_printing>},
+    {"HMET_LAPSE_RATE", "station lapse rate", nullptr, given<&O::hmet_lapse_rate_flag>},
+    {"NWSRFS_RETENTION", "snow water retention", nullptr, given<&O::nwsrfs_retention>},
+    {"MULTIPLE_MELT_WAVES", "melt waves", nullptr, given<&O::multiple_melt_waves>},
+    {"SNOW_REYNOLDS", "snow Reynolds number", nullptr, given<&O::snow_reynolds_flag>},
+    {"UNIF_AREA_REDUCTION", "uniform area reduction (AREA_REDUCTION gives the reduction)", nullptr,
+     given<&O::unif_area_reduction_flag>},
+    {"NO_CONT_INF_REDIST", "redistribution switch", nullptr, given<&O::no_cont_inf_redist>},
+    {"NON_ORTHO_CHANNELS", "channel layout switch", nullptr, orthogonal_card_alone},
+    {"NODES", "node map", nullptr, given<&O::nodes_file>},
+    {"SECTION_TABLE", "cross-section table", nullptr, given<&O::section_table_file>},
+    {"K_RIVER", "bed conductivity (the channel input file gives it per link)", nullptr, river_conductivity_given},
+    {"M_RIVER", "bed thickness (the channel input file gives it per link)", nullptr, river_thickness_changed},
+    {"M_LAKE", "lake bed thickness", nullptr, lake_thickness_changed},
+    {"GW_ASSIGN_THETA", "groundwater moisture switch", nullptr, given<&O::gw_assign_theta>},
+    {"SINGLE_UNSAT_SAT", "saturated share", nullptr, unit_saturation_changed},
+    {"SILT_SIZE", "silt size", nullptr, given<&O::silt_size>},
+    {"CLAY_SIZE", "clay size", nullptr, given<&O::clay_size>},
+    {"SOIL_ERODABILITY", "erodibility map (the mapping table gives it)", nullptr, given<&O::soil_erodability_file>},
+    {"CROP_MANAGEMENT", "crop map (the mapping table gives it)", nullptr, given<&O::crop_management_file>},
+    {"CONSERVATION_PRACTICE", "practice map (the mapping table gives it)", nullptr,
+     given<&O::conservation_practice_file>},
+    {"SAND_MAP", "sand map (the mapping table gives it)", nullptr, given<&O::sand_map_file>},
+    {"SILT_MAP", "silt map (the mapping table gives it)", nullptr, given<&O::silt_map_file>},
+    {"INCLUDE_CHANNEL_DEPTH", "channel depth switch", nullptr, given<&O::include_channel_depth>},
+    {"CALIB_COMP_DATA", "calibration comparison", nullptr, changed<&O::calib_comp_data, 2>},
+    {"CALIB_OBJ_FUNC", "calibration objective", nullptr, changed<&O::calib_obj_func, 2>},
+    {"CALIB_OBS_DATA", "calibration observations", nullptr, given<&O::calib_obs_data_file>},
+    {"XWINDOWS", "window display", nullptr, given<&O::xwindows>},
+    {"XRAIN", "window display", nullptr, given<&O::xrain>},
+    {"XGWRECHARGE", "window display", nullptr, given<&O::xgwrecharge>},
+    {"XDEPTH", "window display", nullptr, given<&O::xdepth>},
+    {"XINFDEP", "window display", nullptr, given<&O::xinfdep>},
+    {"XSURF", "window display", nullptr, given<&O::xsurf>},
+    {"XCHAN", "window display", nullptr, given<&O::xchan>},
+    {"XBIG", "window display", nullptr, given<&O::xbig>},
+    {"X_FREQ", "window display", nullptr, changed<&O::x_freq, -1>},
+    {"XWIN_WIDTH", "window display", nullptr, changed<&O::xwin_width, 1000>},
+    {"XWIN_HEIGHT", "window display", nullptr, changed<&O::xwin_height, 660>},
+    // Cards whose process this run does not simulate.
+    {"PRECIP_FILE", "rain-gauge file", "under PRECIP_UNIF (the later of the two decides)",
+     both<given<&P::precip_file>, uniform_rain>},
+    {"RAIN_INTENSITY", "uniform rain rate", "with PRECIP_FILE", both<given<&P::rain_intensity>, gauged_rain>},
+    {"RAIN_DURATION", "uniform rain duration", "with PRECIP_FILE", both<given<&P::rain_duration>, gauged_rain>},
+    {"READ_SM_HOTSTART", "starting soil moisture", "without an infiltration method",
+     both<given<&O::read_sm_hotstart_flag>, no_infiltration>},
+    {"OV_POINT_SOURCE", "overland point sources", "without OV_CON_TRANS",
+     both<given<&O::ov_point_source_flag>, no_overland_transport>},
+    {"OV_CON_MAP", "overland concentration maps", "without OV_CON_TRANS",
+     both<given<&O::ov_con_map_flag>, no_overland_transport>},
+    {"LINKS", "link map", "without CONCEPTUAL_GW and CHAN_EXPLIC", both<given<&O::links_file>, no_link_weights>},
+    {"GW_OUTPUT", "groundwater head maps", "without GW_SIMULATION", both<given<&O::gw_output_flag>, no_groundwater>},
+    {"GW_WELL_LEVEL", "well levels", "without GW_SIMULATION", both<given<&O::gw_well_level_flag>, no_groundwater>},
+    {"OUT_WELL_LOCATION", "well locations", "without GW_SIMULATION",
+     both<given<&O::out_well_location_file>, no_groundwater>},
+    {"XYBDYOUTPUT_OVDEP", "overland depths at XY points", "without XYBDYOUTPUT_PTS or XYBDYOUTPUT_MASK",
+     both<given<&O::xybdyoutput_ovdep_file>, no_xy_points>},
+    {"XYBDYOUTPUT_GWHEAD", "groundwater heads at XY points",
+     "without GW_SIMULATION and XYBDYOUTPUT_PTS or XYBDYOUTPUT_MASK",
+     both<given<&O::xybdyoutput_gwhead_file>, no_xy_heads>},
+    {"XYBDYOUTPUT_STFLOW", "stream flows at XY crossings", "without CHAN_EXPLIC and XYBDYOUTPUT_PTS or XYBDYOUTPUT_MASK",
+     both<given<&O::xybdyoutput_stflow_file>, no_xy_streams>},
+    {"MAX_SED_FLUX", "sediment flux maps", "without SOIL_EROSION", both<given<&O::max_sed_flux_flag>, no_erosion>},
+    {"NET_SED_VOLUME", "net sediment maps", "without SOIL_EROSION", both<given<&O::net_sed_volume_flag>, no_erosion>},
+    {"VOL_SED_SUSP", "suspended sediment maps", "without SOIL_EROSION",
+     both<given<&O::vol_sed_susp_flag>, no_erosion>},
+    {"OUTLET_SED_FLUX", "outlet sediment", "without SOIL_EROSION", both<given<&O::outlet_sed_flux_file>, no_erosion>},
+    {"OUTLET_SED_TSS", "outlet suspended solids", "without SOIL_EROSION",
+     both<given<&O::outlet_sed_tss_flag>, no_erosion>},
+    {"ADJUST_ELEV", "eroded elevations", "without SOIL_EROSION", both<given<&O::adjust_elev_flag>, no_erosion>},
+    {"IN_SED_LOC", "sediment hydrograph nodes", "without SOIL_EROSION and CHAN_EXPLIC",
+     both<given<&O::in_sed_loc_flag>, no_stream_sediment>},
+    {"OUT_SED_LOC", "sediment hydrographs", "without SOIL_EROSION, CHAN_EXPLIC and IN_SED_LOC",
+     both<given<&O::out_sed_loc_file>, no_stream_sediment>},
+    {"OUT_TSS_LOC", "suspended solids hydrographs", "without SOIL_EROSION, CHAN_EXPLIC and IN_SED_LOC",
+     both<given<&O::out_tss_loc_flag>, no_stream_sediment>},
+    {"FYSSI", "fractional sediment yields", "without SOIL_EROSION and CHAN_EXPLIC",
+     both<given<&O::fyssi_flag>, either<no_erosion, no_channels>>},
+    {"SNOW_SD_FILE", "snow depth maps", "under MAP_TYPE 1 or 2 (numbered grids only)",
+     both<given<&O::snow_sd_file_flag>, dataset_maps>},
+    {"OUT_GIPL_TEMP", "permafrost temperatures", "without PERMAFROST_GIPL or MULTI_LAYER_INFIL_GIPL",
+     both<given<&O::out_gipl_temp_file>, no_permafrost>},
+    {"OUT_HYD_LOCATION", "hydrographs at points", "without IN_HYD_LOCATION",
+     both<given<&O::out_hyd_location_file>, no_hyd_list>},
+    {"OUT_GWFLUX_LOCATION", "groundwater fluxes at points", "without IN_GWFLUX_LOCATION",
+     both<given<&O::out_gwflux_location_file>, no_gwflux_list>},
+    {"OUT_CELLDEPDIS_LOCATION", "depths and discharges at points", "without IN_CELLDEPDIS_LOCATION",
+     both<given<&O::out_celldepdis_location_file>, no_celldepdis_list>},
+    {"OUT_THETA_LOCATION", "soil moisture at points", "without IN_THETA_LOCATION",
+     both<given<&O::out_theta_location_file>, no_theta_list>},
+    {"PIPE_FLOW", "pipe flows", "without STORM_SEWER", both<given<&O::pipe_flow_flag>, no_sewer>},
+    {"PIPE_HEAD", "pipe heads", "without STORM_SEWER", both<given<&O::pipe_head_flag>, no_sewer>},
+    {"PIPE_TILE", "tile flows", "without STORM_SEWER", both<given<&O::pipe_tile_flag>, no_sewer>},
+    {"DRAIN_OUTPUT", "drain network output", "without STORM_DRAIN", both<given<&O::drain_output_flag>, no_drains>},
+    {"MOIST_TO_OMBA", "OMBA exchange maps", "without OMBA in a QIR run",
+     both<given<&O::moist_to_omba_flag>, no_omba_exchange>},
+    {"KSAT_TO_OMBA", "OMBA exchange maps", "without OMBA in a QIR run",
+     both<given<&O::ksat_to_omba_flag>, no_omba_exchange>},
+    {"ROUGH_TO_OMBA", "OMBA exchange maps", "without OMBA in a QIR run",
+     both<given<&O::rough_to_omba_flag>, no_omba_exchange>},
+    {"POROS_TO_OMBA", "OMBA exchange maps", "without OMBA in a QIR run",
+     both<given<&O::poros_to_omba_flag>, no_omba_exchange>},
+    {"TOTAL_OV_N", "overland nitrogen maps", "without NUTRIENTS", both<given<&O::total_ov_n_flag>, no_nutrients>},
+    {"TOTAL_OV_P", "overland phosphorus maps", "without NUTRIENTS", both<given<&O::total_ov_p_flag>, no_nutrients>},
+    {"TOTAL_CHAN_N", "stream nitrogen series", "without NUTRIENTS and CHAN_EXPLIC",
+     both<given<&O::total_chan_n_flag>, no_stream_nutrients>},
+    {"TOTAL_CHAN_KN", "stream Kjeldahl nitrogen series", "without NUTRIENTS and CHAN_EXPLIC",
+     both<given<&O::total_chan_kn_flag>, no_stream_nutrients>},
+    {"TOTAL_CHAN_P", "stream phosphorus series", "without NUTRIENTS and CHAN_EXPLIC",
+     both<given<&O::total_chan_p_flag>, no_stream_nutrients>},
+    {"OUT_ST_NO2", "stream nutrient series", "without CHAN_EXPLIC", both<stream_series<0>, no_channels>},
+    {"OUT_ST_NO3", "stream nutrient series", "without CHAN_EXPLIC", both<stream_series<1>, no_channels>},
+    {"OUT_ST_NH4", "stream nutrient series", "without CHAN_EXPLIC", both<stream_series<2>, no_channels>},
+    {"OUT_ST_ON", "stream nutrient series", "without CHAN_EXPLIC", both<stream_series<3>, no_channels>},
+    {"OUT_ST_OP", "stream nutrient series", "without CHAN_EXPLIC", both<stream_series<4>, no_channels>},
+    {"OUT_ST_DP", "stream nutrient series", "without CHAN_EXPLIC", both<stream_series<5>, no_channels>},
+    {"OUT_ST_ALG", "stream nutrient series", "without CHAN_EXPLIC", both<stream_series<6>, no_channels>},
+    {"OUT_ST_CBOD", "stream nutrient series", "without CHAN_EXPLIC", both<stream_series<7>, no_channels>},
+    {"OUT_ST_DO", "stream nutrient series", "without CHAN_EXPLIC", both<stream_series<8>, no_channels>},
+};
+
+}  // namespace
+
+std::span<const inert_card> inert_cards() { return inert; }
+
+void warn_inert_card(const model_state& m, const char* name, const char* what, const char* when) {
+  char text[600];
+  if (when)
+    std::snprintf(text, sizeof text, "Warning: Card %s (%s) has no effect %s; it is ignored.\n", name, what, when);
+  else
+    std::snprintf(text, sizeof text, "Warning: Card %s (%s) is read but has no effect in this version; it is ignored.\n",
+                  name, what);
+  write_log_message(m.summary_fp.is_open() ? m.summary_fp.stream : nullptr, text);
+}
+
+void warn_inert_cards(const model_state& m) {
+  for (const inert_card& c : inert)
+    if (c.inert(m)) warn_inert_card(m, c.name, c.what, c.when);
+}
+
+}  // namespace pluvo

@@ -1,0 +1,159 @@
+// Cards the run reads and will not act on: each is named once, on the console and in the summary,
+// and the run goes on to its usual end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "channel/strip_channel.hpp"
+#include "groundwater/aquifer_strip.hpp"
+#include "input/inert_cards.hpp"
+#include "run/whole_project.hpp"
+
+namespace {
+
+using pluvo_test::read_file;
+using pluvo_test::run_command;
+using pluvo_test::scratch_dir;
+using pluvo_test::write_file;
+
+// The strip under its ten minutes of uniform rain, with the caller's cards after its own.
+std::string strip(const std::string& cards = "") {
+  pluvo_test::write_strip_grid();
+  return pluvo_test::strip_cards() + cards;
+}
+
+// The strip with its routed two-link stream network; network_lines go into link 1.
+std::string channel_strip(const std::string& cards = "", const std::string& network_lines = "") {
+  std::string network = pluvo_test::routed_strip_network();
+  const std::string node = "NODE 2\nELEV 10.2\n";
+  network.replace(network.find(node), node.size(), node + network_lines);
+  write_file("c.chn", network);
+  write_file("c.stm", pluvo_test::strip_stream);
+  return strip("CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n" + cards);
+}
+
+// The strip with the nutrient object of one overland class.
+std::string nutrient_strip(const std::string& cards) {
+  write_file("w.aqe", "AQUATIC_ENV_TVX10\nOV_MAP w.msk\nNUM_IDS 1\nheading\n");
+  return strip("WATER_TEMP 25\nCHAN_PH 7\nNUTRIENTS\nAQ_ENV w.aqe\n" + cards);
+}
+
+std::string map(const char* name, const char* value) {
+  write_file(name, pluvo_test::strip_map(value));
+  return name;
+}
+
+// The lines of text that begin with the inert-card warning, in order.
+std::vector<std::string> warnings(const std::string& text) {
+  std::vector<std::string> found;
+  for (size_t at = text.find("Warning: Card "); at != std::string::npos; at = text.find("Warning: Card ", at + 1))
+    found.push_back(text.substr(at, text.find('\n', at) + 1 - at));
+  return found;
+}
+
+struct inert_case {
+  const char* name;
+  std::function<std::string()> project;  // writes the inputs, returns the cards of w.prj
+  std::vector<std::string> expected;     // the warnings, byte for byte, in order
+};
+
+std::ostream& operator<<(std::ostream& o, const inert_case& c) { return o << c.name; }
+
+class InertCards : public testing::TestWithParam<inert_case> {};
+
+TEST_P(InertCards, AreNamedOnceAndTheRunGoesOn) {
+  scratch_dir dir;
+  const inert_case& c = GetParam();
+  write_file("w.prj", "PLUVOPROJECT\n" + c.project());
+  int status = -1;
+  const std::string out = run_command(std::string(PLUVO_BINARY) + " w.prj 2>&1", status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(warnings(out), c.expected) << out;
+  EXPECT_EQ(warnings(read_file("w.sum")), c.expected);
+  EXPECT_NE(read_file("w.hyd").find("\n"), std::string::npos) << "the run wrote no hydrograph";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByClass, InertCards,
+    testing::Values(
+        inert_case{"a_project_that_uses_every_card", [] { return strip(); }, {}},
+        inert_case{"a_card_no_process_uses",
+                   [] { return strip("HMET_LAPSE_RATE -6.5\nUNIF_AREA_REDUCTION 0.2\nXWIN_WIDTH 800\n"); },
+                   {"Warning: Card HMET_LAPSE_RATE (station lapse rate) is read but has no effect in this version; it "
+                    "is ignored.\n",
+                    "Warning: Card UNIF_AREA_REDUCTION (uniform area reduction (AREA_REDUCTION gives the reduction)) "
+                    "is read but has no effect in this version; it is ignored.\n",
+                    "Warning: Card XWIN_WIDTH (window display) is read but has no effect in this version; it is "
+                    "ignored.\n"}},
+        inert_case{"a_coupling_file_nothing_reads",
+                   [] { return strip("ET_DEMAND_FROM_OMBA et.asc\n"); },
+                   {"Warning: Card ET_DEMAND_FROM_OMBA (OMBA evapotranspiration demand) is read but has no effect in "
+                    "this version; it is ignored.\n"}},
+        inert_case{"point_sources_without_overland_transport",
+                   [] { return strip("OV_POINT_SOURCE " + map("q.map", "0.001") + "\n"); },
+                   {"Warning: Card OV_POINT_SOURCE (overland point sources) has no effect without OV_CON_TRANS; it is "
+                    "ignored.\n"}},
+        inert_case{"concentration_maps_without_overland_transport", [] { return strip("OV_CON_MAP conc\n"); },
+                   {"Warning: Card OV_CON_MAP (overland concentration maps) has no effect without OV_CON_TRANS; it is "
+                    "ignored.\n"}},
+        inert_case{"groundwater_outputs_without_groundwater",
+                   [] { return strip("GW_OUTPUT heads\nGW_WELL_LEVEL wells.out\n"); },
+                   {"Warning: Card GW_OUTPUT (groundwater head maps) has no effect without GW_SIMULATION; it is "
+                    "ignored.\n",
+                    "Warning: Card GW_WELL_LEVEL (well levels) has no effect without GW_SIMULATION; it is ignored.\n"}},
+        inert_case{"groundwater_outputs_with_groundwater",
+                   [] {
+                     std::filesystem::create_directories("heads");
+                     return strip(pluvo_test::write_aquifer_strip() + "GW_OUTPUT heads\n");
+                   },
+                   {}},
+        inert_case{"sediment_outputs_without_erosion",
+                   [] { return strip("MAX_SED_FLUX sed\nOUTLET_SED_FLUX w.sed\n"); },
+                   {"Warning: Card MAX_SED_FLUX (sediment flux maps) has no effect without SOIL_EROSION; it is "
+                    "ignored.\n",
+                    "Warning: Card OUTLET_SED_FLUX (outlet sediment) has no effect without SOIL_EROSION; it is "
+                    "ignored.\n"}},
+        inert_case{"snow_depth_maps_in_a_dataset", [] { return strip("MAP_TYPE 1\nSNOW_SD_FILE sd.dat\n"); },
+                   {"Warning: Card SNOW_SD_FILE (snow depth maps) has no effect under MAP_TYPE 1 or 2 (numbered grids "
+                    "only); it is ignored.\n"}},
+        inert_case{"nutrient_series_without_streams",
+                   [] { return nutrient_strip("OUT_ST_NO3 st\nTOTAL_CHAN_N n.chn\n"); },
+                   {"Warning: Card TOTAL_CHAN_N (stream nitrogen series) has no effect without NUTRIENTS and "
+                    "CHAN_EXPLIC; it is ignored.\n",
+                    "Warning: Card OUT_ST_NO3 (stream nutrient series) has no effect without CHAN_EXPLIC; it is "
+                    "ignored.\n"}},
+        inert_case{"soil_hotstart_without_infiltration",
+                   [] { return strip("READ_SM_HOTSTART " + map("sm.map", "0.3") + "\n"); },
+                   {"Warning: Card READ_SM_HOTSTART (starting soil moisture) has no effect without an infiltration "
+                    "method; it is ignored.\n"}},
+        inert_case{"a_point_output_without_its_points", [] { return strip("OUT_HYD_LOCATION points.out\n"); },
+                   {"Warning: Card OUT_HYD_LOCATION (hydrographs at points) has no effect without IN_HYD_LOCATION; it "
+                    "is ignored.\n"}},
+        inert_case{"a_rain_file_under_uniform_rain",
+                   [] {
+                     std::string cards = strip();
+                     cards.replace(cards.find("PRECIP_UNIF\n"), 12, "PRECIP_FILE storm.gag\nPRECIP_UNIF\n");
+                     return cards;
+                   },
+                   {"Warning: Card PRECIP_FILE (rain-gauge file) has no effect under PRECIP_UNIF (the later of the "
+                    "two decides); it is ignored.\n"}},
+        inert_case{"a_stream_project_that_uses_every_card", [] { return channel_strip(); }, {}},
+        inert_case{"channel_pumps",
+                   [] { return channel_strip("", "PUMPTO 2 1 TS pump_rate\n"); },
+                   {"Warning: Card PUMPTO (channel pumps of the channel input file) is read but has no effect in this "
+                    "version; it is ignored.\n"}}),
+    [](const testing::TestParamInfo<inert_case>& i) { return std::string(i.param.name); });
+
+// The list holds each card once: a card named twice would be warned of twice.
+TEST(InertCardList, NamesEachCardOnce) {
+  std::vector<std::string> names;
+  for (const pluvo::inert_card& c : pluvo::inert_cards()) {
+    for (const std::string& n : names) EXPECT_NE(n, c.name);
+    names.push_back(c.name);
+  }
+}
+
+}  // namespace
