@@ -18,7 +18,7 @@
 
 #include "channel/channel_routines.hpp"
 #include "common/error_state.hpp"
-#include "common/process.hpp"
+#include "common/process.hpp"  // set_thread_count
 #include "project_files.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
@@ -70,7 +70,7 @@ bool write_event(const std::string& dir, const char* structure) {
       "PLUVOPROJECT\nWATERSHED_MASK w.msk\nELEVATION w.ele\nGRIDSIZE 10\nROWS 2\nCOLS 3\nOUTROW 1\nOUTCOL 3\n"
       "OUTSLOPE 0.01\nTIMESTEP 10\nTOT_TIME 60\nOVERTYPE 1\nMANNING_N 0.03\nPRECIP_UNIF\nRAIN_INTENSITY 36\n"
       "RAIN_DURATION 10\nSTART_DATE 2020 6 1\nSTART_TIME 10 0\nHYD_FREQ 1\nMAP_FREQ 60\nSUMMARY w.sum\n"
-      "OUTLET_HYDRO w.hyd\nCHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n";
+      "OUTLET_HYDRO w.hyd\nCHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\nSUPER_QUIET\n";
   return write_text(dir + "/w.msk", header + "1 1 1\n1 1 1\n") &&
          write_text(dir + "/w.ele", header + "10.2 10.1 10.0\n10.2 10.1 10.05\n") &&
          write_text(dir + "/c.chn", network) && write_text(dir + "/c.stm", stream) && write_text(dir + "/w.prj", cards);
@@ -104,7 +104,6 @@ void bm_culvert_event(benchmark::State& state) {
     state.SkipWithError("cannot write the event");
     return;
   }
-  quiet_console = true;
   set_thread_count(1);  // six cells run without a team
   double with_culvert = 0.0, with_weir = 0.0;
   for (auto _ : state) {
