@@ -174,7 +174,8 @@ TEST_F(Culverts, CircularCriticalDepthKeepsItsEarlierValues) {
 // Round barrels through the link flows (the inlet coefficient worked out, then the flow), as the
 // root search gave them when each of its trials solved the critical depth by Newton's method:
 // mild, steep, wide and long barrels from inlet control over the lower rise to the regimes above
-// it, and flow back through two of them.
+// it, and flow back through two of them. The search stops within 0.0001 m3/s, so its answers lie
+// 1e-5 to 1e-3 from the equation's exact root: only the same trials keep them to 1e-9.
 TEST_F(Culverts, RoundBarrelFlowsKeepTheirNewtonSolvedValues) {
   struct barrel {
     double d, length, downinvert, c_forward, c_reverse;
