@@ -25,6 +25,99 @@ void print_problem(const char* text) { write_log_message(error_log_file ? error_
 
 int shape_of(int structtype) { return structtype == 3 ? 1 : structtype == 4 ? 2 : 3; }
 
+// A round barrel's critical section in terms of the angle theta that half its surface subtends at
+// the centre: depth r (1 - cos theta), area r^2 (theta - sin theta cos theta), top width d sin theta.
+// In these terms the critical flow scaled by sqrt(g) d^2.5 depends on theta alone, so one table
+// serves every diameter. Its variable u, the fourth root of that scaled flow, grows nearly in
+// proportion to theta from the dry invert up, so the depth and area, smooth in u, are read from it
+// by cubic interpolation to about 1e-12 of their values: no trigonometry in the root search's trials.
+struct round_critical_table {
+  static constexpr int intervals = 1024;
+  static constexpr double top_angle = 0.9 * 3.14159265358979323846;  // depth 97.6 % of the rise
+  struct point {
+    double depth, depth_slope, area, area_slope;  // per unit diameter, and their rates in u
+  };
+  double top_u = 0.0, step = 0.0, per_step = 0.0;
+  std::vector<point> points;
+};
+
+double scaled_critical_root(double angle) {
+  const double s = std::sin(angle), a = (angle - s * std::cos(angle)) * 0.25;
+  return std::sqrt(std::sqrt(a * std::sqrt(a) / std::sqrt(s)));
+}
+
+// dtheta / du at theta.
+double critical_angle_rate(double angle) {
+  const double s = std::sin(angle), c = std::cos(angle), a = (angle - s * c) * 0.25;
+  const double q = a * std::sqrt(a) / std::sqrt(s);
+  const double dq = 1.5 * std::sqrt(a) * 0.5 * s * s / std::sqrt(s) - 0.5 * q * c / s;
+  return 4.0 * (q / std::sqrt(std::sqrt(q))) / dq;
+}
+
+round_critical_table make_round_critical_table() {
+  round_critical_table t;
+  t.top_u = scaled_critical_root(t.top_angle);
+  t.step = t.top_u / t.intervals;
+  t.per_step = t.intervals / t.top_u;
+  t.points.resize(t.intervals + 1);
+  t.points[0] = {0.0, 0.0, 0.0, 0.0};  // depth and area start as u^2 and u^3
+  for (int k = 1; k <= t.intervals; k++) {
+    const double u = k * t.step;
+    double low = 0.0, high = t.top_angle;
+    for (int i = 0; i < 200 && high - low > 1e-16; i++) {
+      const double mid = 0.5 * (low + high);
+      (scaled_critical_root(mid) < u ? low : high) = mid;
+    }
+    const double angle = 0.5 * (low + high), rate = critical_angle_rate(angle);
+    const double s = std::sin(angle), c = std::cos(angle);
+    t.points[size_t(k)] = {0.5 * (1.0 - c), 0.5 * s * rate, 0.25 * (angle - s * c), 0.5 * s * s * rate};
+  }
+  return t;
+}
+
+const round_critical_table& round_critical_points() {
+  static const round_critical_table table = make_round_critical_table();
+  return table;
+}
+
+// 1 / (sqrt(g) d^2.5): the scale of a round barrel's flows in the table.
+double round_flow_scale(double d) { return 1.0 / (std::sqrt(gravity) * d * d * std::sqrt(d)); }
+
+// The critical depth and its flow area for flow q in a round barrel of diameter d, scale its
+// round_flow_scale. False for a flow the table does not cover (none, or a surface within 2.4 %
+// of the crown).
+bool round_critical_section(double d, double scale, double q, double& yc, double& area) {
+  const round_critical_table& t = round_critical_points();
+  const double u = std::sqrt(std::sqrt(q * scale));
+  if (!(u > 0.0 && u < t.top_u)) return false;
+  const double x = u * t.per_step;
+  const int k = std::min(int(x), t.intervals - 1);
+  const double f = x - k, g = 1.0 - f;  // the way across the interval, and the way left
+  const double h0 = g * g * (1.0 + 2.0 * f), h1 = f * f * (3.0 - 2.0 * f);
+  const double m0 = t.step * f * g * g, m1 = -t.step * f * f * g;
+  const round_critical_table::point& p = t.points[size_t(k)];
+  const round_critical_table::point& n = t.points[size_t(k) + 1];
+  yc = d * (p.depth * h0 + n.depth * h1 + p.depth_slope * m0 + n.depth_slope * m1);
+  area = d * d * (p.area * h0 + n.area * h1 + p.area_slope * m0 + n.area_slope * m1);
+  return true;
+}
+
+// The critical depth of q in a round barrel and its flow area: from the table, else from the
+// shape's routines (yc is left as it was when they fail).
+void round_critical_depth_area(double d, double w, double scale, double q, double& yc, double& area) {
+  if (round_critical_section(d, scale, q, yc, area)) return;
+  culvert_critical_depth(1, d, w, q, yc);
+  area = circular_segment_area(1, d, w, yc);
+}
+
+// culvert_energy_residual of a round barrel.
+double round_energy_residual(double d, double w, double scale, double c, double h, double q) {
+  double yc = 0.0, a = 0.0;
+  round_critical_depth_area(d, w, scale, q, yc, a);
+  // A critical depth above the head leaves no energy to drive the flow.
+  return q - a * c * std::sqrt(19.62) * std::sqrt(std::max(h - yc, 0.0));
+}
+
 // Friction and exit term of a long barrel flowing at hydraulic radius r.
 double long_barrel_term(double n, double length, double r) {
   return n * n * length * length / std::pow(r, 4.0 / 3.0) + 0.0509683995922528;
@@ -98,8 +191,7 @@ double inlet_control_flow(const hydraulic_structure& e, int element, const culve
   }
   culvert_critical_depth(1, d, w, q, rise);
   double upper_depth = 0.0;
-  culvert_critical_depth(1, d, w, upper, upper_depth);
-  area = circular_segment_area(1, d, w, upper_depth);
+  round_critical_depth_area(d, w, round_flow_scale(d), upper, upper_depth, area);
   return q;
 }
 
@@ -245,10 +337,10 @@ void culvert_critical_depth(int shape, double d, double w, double q, double& yc)
     set_error(123);
     return;
   }
-  // Newton on z, the height of the surface below the centre line, for A^1.5 T^-0.5 = q / sqrt(g).
-  // It starts from Straub's closed form, a few per cent from the root over most of the rise, so
-  // that it takes a few steps instead of dozens: the inlet-control solve asks for this depth
-  // some ten times per culvert and routing sub-step.
+  double area = 0.0;
+  if (round_critical_section(d, round_flow_scale(d), q, yc, area)) return;
+  // Beyond the table: Newton on z, the height of the surface below the centre line, for
+  // A^1.5 T^-0.5 = q / sqrt(g), from Straub's closed form, a few per cent from the root.
   const double r = d / 2.0, target = q / std::sqrt(gravity);
   const double straub = 1.01 / std::pow(d, 0.26) * std::sqrt(std::sqrt(q * q / gravity));
   double z = r - std::clamp(straub, 0.02 * d, 0.85 * d);
@@ -273,16 +365,19 @@ void culvert_critical_depth(int shape, double d, double w, double q, double& yc)
 }
 
 double culvert_energy_residual(int shape, double d, double w, double c, double h, double q) {
+  if (shape == 1) return round_energy_residual(d, w, round_flow_scale(d), c, h, q);
   double yc = 0.0;
   culvert_critical_depth(shape, d, w, q, yc);
   const double a = circular_segment_area(shape, d, w, yc);
-  // A critical depth above the head leaves no energy to drive the flow.
   return q - a * c * std::sqrt(19.62) * std::sqrt(std::max(h - yc, 0.0));
 }
 
 double zbrent(int shape, double d, double w, double c, double h, double lower, double upper, double tolerance,
               int& iterations) {
-  const auto f = [&](double q) { return culvert_energy_residual(shape, d, w, c, h, q); };
+  const double scale = round_flow_scale(d);
+  const auto f = [&](double q) {
+    return shape == 1 ? round_energy_residual(d, w, scale, c, h, q) : culvert_energy_residual(shape, d, w, c, h, q);
+  };
   double a = lower, b = upper, cc = upper, dd = 0.0, e = 0.0;
   double fa = f(a), fb = f(b);
   iterations = 0;

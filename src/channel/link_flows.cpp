@@ -64,13 +64,11 @@ void report_failed_culvert(int link, bool first_call) {
     stop_run("Error in link number %d: \n", link);
 }
 
-// A culvert element: its inlet coefficient worked out from two evaluations at heads of 1.5 and
-// 1.49 rises over the inlet, then its flow. A failed evaluation adds nothing.
-double culvert_element_flow(model_state& m, int s, int link, double h_up, double h_dn) {
+// A culvert's inlet coefficient from two evaluations at heads of 1.5 and 1.49 rises over the
+// inlet. They read the barrel alone, so a run works it out once, the first time water reaches
+// the barrel; a failed evaluation stops the run.
+void work_out_inlet_coeff(model_state& m, int s, int link) {
   hydraulic_structure& e = m.structures[size_t(s)];
-  // Dry at both inverts: skipped. The downstream invert is the one the barrel flows to, also
-  // when it comes from the slope.
-  if (!(h_up - e.upinvert >= 1e-16 || h_dn - culvert_exit_invert(e) >= 1e-16)) return 0.0;
   const double d = e.size1;
   double q1 = 0.0, q2 = 0.0, rise = 0.0, area = 0.0;
   e.inlet_coeff = 1.07;
@@ -81,7 +79,17 @@ double culvert_element_flow(model_state& m, int s, int link, double h_up, double
   const double ci = q1 / (area * std::sqrt((1.49 * d - rise) * 19.62));
   // A coefficient above 1, or none at all (a dry or degenerate reference), is taken as 0.99.
   e.inlet_coeff = ci <= 1.0 ? ci : 0.99;
-  double q = 0.0;
+  e.inlet_coeff_worked_out = 1;
+}
+
+// A culvert element's flow. A failed evaluation adds nothing.
+double culvert_element_flow(model_state& m, int s, int link, double h_up, double h_dn) {
+  const hydraulic_structure& e = m.structures[size_t(s)];
+  // Dry at both inverts: skipped. The downstream invert is the one the barrel flows to, also
+  // when it comes from the slope.
+  if (!(h_up - e.upinvert >= 1e-16 || h_dn - culvert_exit_invert(e) >= 1e-16)) return 0.0;
+  if (!e.inlet_coeff_worked_out) work_out_inlet_coeff(m, s, link);
+  double q = 0.0, rise = 0.0, area = 0.0;
   culv_flow(m.structures, s, h_up, h_dn, q, rise, area);
   if (q == culvert_failed_flow) {
     report_failed_culvert(link, false);

@@ -40,6 +40,7 @@ struct hydraulic_structure {
   double inlet_disch_coeff = 0.0;     // or DISCHARGE_COEFF_FORWARD
   double rev_flow_disch_coeff = 0.0;  // or DISCHARGE_COEFF_REVERSE
   double inlet_coeff = 0.0;           // culvert inlet coefficient worked out by the link flows
+  int32_t inlet_coeff_worked_out = 0;  // inlet_coeff holds the barrel's own value (it depends on nothing else)
   double size1 = 0.0;                 // WIDTH, DIAMETER, A_VALUE or STEEP_SLOPE
   double size2 = 0.0;                 // HEIGHT, B_VALUE or SHALLOW_SLOPE
   double crest_low_loc = 0.0;

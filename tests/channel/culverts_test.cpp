@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "channel/channel_routines.hpp"
@@ -169,6 +171,60 @@ TEST_F(Culverts, CircularCriticalDepthKeepsItsEarlierValues) {
   EXPECT_EQ(error_state.error_terminate, 0);
 }
 
+// Round barrels through the link flows (the inlet coefficient worked out, then the flow), as the
+// root search gave them when each of its trials solved the critical depth by Newton's method:
+// mild, steep, wide and long barrels from inlet control over the lower rise to the regimes above
+// it, and flow back through two of them. The search stops within 0.0001 m3/s, so its answers lie
+// 1e-5 to 1e-3 from the equation's exact root: only the same trials keep them to 1e-9.
+TEST_F(Culverts, RoundBarrelFlowsKeepTheirNewtonSolvedValues) {
+  struct barrel {
+    double d, length, downinvert, c_forward, c_reverse;
+  };
+  const barrel barrels[] = {
+      {0.5, 10.0, 9.95, 0.9, 0.8}, {0.5, 10.0, 9.7, 0.9, 0.8}, {1.0, 10.0, 9.99, 0.6, 0.5}, {2.0, 20.0, 9.98, 0.7, 0.6}};
+  struct row {
+    int barrel;
+    double head;  // over the upper invert, in rises; on the downstream side for flow back
+    double q;
+  };
+  const row rows[] = {
+      {0, 0.03, 0.0047250916004097782}, {0, 0.25, 0.029666506384527305},   {0, 0.6, 0.090033652635184244},
+      {0, 0.95, 0.14469263013810571},   {0, 1.3, 0.17167593454562333},     {1, 0.03, 0.00025563878825077399},
+      {1, 0.25, 0.018165979585081874},  {1, 0.6, 0.097313700565200431},    {1, 0.95, 0.22166103461512479},
+      {1, 1.3, 0.36579534257344093},    {2, 0.03, 0.0014416886096313207},  {2, 0.25, 0.04930639372089584},
+      {2, 0.6, 0.18848179229063219},    {2, 0.95, 0.30159975908121128},    {2, 1.3, 0.3294764319892321},
+      {3, 0.03, 0.010586122082377475},  {3, 0.25, 0.37488929000332571},    {3, 0.6, 1.4773602093579539},
+      {3, 0.95, 2.4386184873428496},    {3, 1.3, 2.7618579161542751},      {0, 0.1, -0.0024565551855153453},
+      {0, 0.8, -0.09587080409893288},   {2, 0.1, -0.0057641584657429842}, {2, 0.8, -0.19632347640097708}};
+  std::unique_ptr<model_state> m;
+  for (size_t i = 0; i < std::size(rows); i++) {
+    const row& r = rows[i];
+    const barrel& b = barrels[r.barrel];
+    const double head = 10.0 + r.head * b.d;
+    const bool back = r.q < 0.0;
+    // One network per barrel and direction: the barrel keeps the inlet coefficient it worked out.
+    if (i == 0 || r.barrel != rows[i - 1].barrel || back != (rows[i - 1].q < 0.0)) {
+      hydraulic_structure c = culvert(3, b.length, 0.0, b.d);
+      c.downinvert = b.downinvert;
+      c.inlet_disch_coeff = b.c_forward;
+      c.rev_flow_disch_coeff = b.c_reverse;
+      m = back ? pluvo_test::structure_network({c}, 9.93, 0.0, 10.0, 0.0)
+               : pluvo_test::structure_network({c}, 10.0, 0.0, 9.01, 0.0);
+    }
+    // The headwater stands level along the link above, or at the first node below.
+    const int link = back ? 3 : 1, last = back ? 1 : 3;
+    for (int n = 1; n <= last; n++) {
+      const size_t k = pluvo_test::node_key(*m, n, link);
+      m->chan_depth[k] = head - m->bel[k];
+      m->yp[k] = head;
+    }
+    std::vector<double> q(size_t(m->chan_slot_count), 0.0);
+    ASSERT_EQ(link_boundary_flows(*m, q, 1.0, 60.0), 0);
+    EXPECT_NEAR(q[pluvo_test::node_key(*m, 1, 2)], r.q, 1e-9 * std::fabs(r.q)) << r.barrel << " " << r.head;
+  }
+  EXPECT_EQ(error_state.error_code, 0);
+}
+
 TEST_F(Culverts, DownstreamInvertComesFromTheSlopeUnlessGiven) {
   hydraulic_structure by_slope = culvert(3, 10.0, 0.02);
   hydraulic_structure given = by_slope;
@@ -239,10 +295,12 @@ TEST_F(Culverts, TheLinkFlowsSkipABarrelDryAtBothInverts) {
 
 namespace {
 
-// The strip's lake link drained through a round culvert instead of its weir, an hour of the
-// strip's storm: the outlet hydrograph, one value a minute.
-std::vector<double> culvert_strip_hydrograph() {
+// The strip's lake link, starting at the given level, drained through a round culvert instead of
+// its weir, an hour of the strip's storm: the outlet hydrograph, one value a minute.
+std::vector<double> culvert_strip_hydrograph(const char* lake_level) {
   std::string network = pluvo_test::strip_lake_network;
+  const std::string start = "INITWSE 10.15\n";
+  network.replace(network.find(start), start.size(), std::string("INITWSE ") + lake_level + "\n");
   const std::string weir =
       "STRUCTTYPE WEIR\nCREST_LENGTH 2\nCREST_LOW_ELEV 10.1\nDISCHARGE_COEFF_FORWARD 0.6\nDISCHARGE_COEFF_REVERSE 0.5\n";
   network.replace(network.find(weir), weir.size(),
@@ -267,10 +325,11 @@ std::vector<double> culvert_strip_hydrograph() {
   return q;
 }
 
-// The critical depth starts its Newton steps from a closed form instead of the centre line: the
-// hydrograph is the one the earlier start gave (written to 8 decimals).
-TEST(CulvertStrip, TheHydrographStaysAsTheEarlierStartGaveIt) {
-  const double before[] = {
+// The hydrograph as the root search gave it (written to 8 decimals) when each of its trials
+// solved the critical depth by Newton's method, first from the centre line and then from a closed
+// form: the lake at its usual level, and 45 cm higher, so that the barrel starts near full.
+TEST(CulvertStrip, TheHydrographStaysAsTheNewtonSolvedDepthsGaveIt) {
+  const std::vector<double> usual = {
       0.00000000, 0.02571005, 0.02300307, 0.01468529, 0.01017709, 0.00787639,
       0.00669881, 0.00610756, 0.00583400, 0.00573295, 0.00572151, 0.00523824,
       0.00432533, 0.00344437, 0.00273711, 0.00219733, 0.00179324, 0.00147868,
@@ -283,9 +342,27 @@ TEST(CulvertStrip, TheHydrographStaysAsTheEarlierStartGaveIt) {
       0.00005353, 0.00005097, 0.00004858, 0.00004635, 0.00004425, 0.00004228,
       0.00004044,
   };
-  const std::vector<double> q = culvert_strip_hydrograph();
-  ASSERT_EQ(q.size(), std::size(before));
-  for (size_t k = 0; k < q.size(); k++) EXPECT_NEAR(q[k], before[k], 1e-6 * before[k] + 5e-9) << "minute " << k;
+  const std::vector<double> high = {
+      0.00000000, 0.66813335, 0.21453758, 0.07712597, 0.03437082, 0.01979058,
+      0.01355731, 0.01045090, 0.00873360, 0.00772880, 0.00711551, 0.00617032,
+      0.00493380, 0.00385048, 0.00301918, 0.00240070, 0.00193954, 0.00159440,
+      0.00132453, 0.00111425, 0.00094797, 0.00081457, 0.00070611, 0.00061687,
+      0.00054265, 0.00048034, 0.00042758, 0.00038256, 0.00034388, 0.00031158,
+      0.00028167, 0.00025538, 0.00023237, 0.00021220, 0.00019448, 0.00017884,
+      0.00016497, 0.00015262, 0.00014157, 0.00013165, 0.00012270, 0.00011460,
+      0.00010725, 0.00010055, 0.00009443, 0.00008882, 0.00008367, 0.00007893,
+      0.00007455, 0.00007051, 0.00006677, 0.00006330, 0.00006008, 0.00005708,
+      0.00005428, 0.00005167, 0.00004923, 0.00004695, 0.00004481, 0.00004281,
+      0.00004093,
+  };
+  const std::pair<const char*, const std::vector<double>*> cases[] = {{"10.15", &usual}, {"10.6", &high}};
+  for (const auto& [level, before] : cases) {
+    const std::vector<double> q = culvert_strip_hydrograph(level);
+    ASSERT_EQ(q.size(), before->size()) << level;
+    // Within 1e-6 of the value, or half the last decimal written.
+    for (size_t k = 0; k < q.size(); k++)
+      EXPECT_NEAR(q[k], (*before)[k], 1e-6 * (*before)[k] + 5e-9) << level << ", minute " << k;
+  }
 }
 
 }  // namespace
