@@ -35,7 +35,8 @@ class crew {
  public:
   ~crew() { resize(0); }
 
-  void run(int tasks, void (*task)(void*, int), void* context, int threads) {
+  // threads: the program's thread count, which sizes the crew; team: the threads of this loop.
+  void run(int tasks, void (*task)(void*, int), void* context, int threads, int team) {
     std::unique_lock<std::mutex> lock(hold_, std::try_to_lock);
     if (!lock.owns_lock()) {  // another thread's loop holds the crew
       for (int k = 0; k < tasks; k++) task(context, k);
@@ -44,33 +45,35 @@ class crew {
     resize(size_t(threads - 1));
     inside_crew = true;
     // An OpenMP loop inside a task runs on the thread that met it, never as a team of its own.
-    const int team = omp_get_max_threads();
+    const int omp_threads = omp_get_max_threads();
     omp_set_num_threads(1);
-    const uint32_t generation = post(tasks, task, context);
-    take_tasks(generation, tasks, 0);
+    const uint32_t generation = post(tasks, task, context, team);
+    take_tasks(generation, tasks, team, 0);
     wait_for(tasks);
-    omp_set_num_threads(team);
+    omp_set_num_threads(omp_threads);
     inside_crew = false;
   }
 
  private:
-  uint32_t post(int count, void (*task)(void*, int), void* context) {
+  // Workers 1..team-1 take part in the loop with the calling thread (participant 0); the
+  // others let it pass.
+  uint32_t post(int count, void (*task)(void*, int), void* context, int team) {
     const uint32_t generation = ++generation_;
     task_ = task;
     context_ = context;
     done_.store(0, std::memory_order_relaxed);
-    const int participants = int(workers_count_) + 1;
-    for (int p = 0; p < participants; p++)
-      cursors_[size_t(p)].word.store(uint64_t(generation) << 32 | uint64_t(share_start(count, p)),
+    for (int p = 0; p < team; p++)
+      cursors_[size_t(p)].word.store(uint64_t(generation) << 32 | uint64_t(share_start(count, team, p)),
                                      std::memory_order_relaxed);
+    team_.store(team, std::memory_order_relaxed);
     job_.store(uint64_t(generation) << 32 | uint64_t(count), std::memory_order_release);
     posted_.store(generation);
-    if (sleepers_.load() > 0) posted_.notify_all();
+    if (sleeping_.load() & team_bits(team)) posted_.notify_all();
     return generation;
   }
 
-  int share_start(int count, int participant) const {
-    return int(int64_t(count) * participant / (int64_t(workers_count_) + 1));
+  static int share_start(int count, int team, int participant) {
+    return int(int64_t(count) * participant / int64_t(team));
   }
 
   // Claims and runs tasks of the loop posted as generation until none is left: first from the
@@ -79,12 +82,11 @@ class crew {
   // others' shares. A claim names the generation, so a worker that looks late, for a loop
   // already done, never takes a task of a later loop. The task's function and data are read
   // only after a claim, when the loop cannot end before it is done.
-  void take_tasks(uint32_t generation, int count, int participant) {
-    const int participants = int(workers_count_) + 1;
+  void take_tasks(uint32_t generation, int count, int team, int participant) {
     int finished = 0;  // told once at the end: one shared counter touched per thread, not per task
-    for (int i = 0; i < participants; i++) {
-      const int p = (participant + i) % participants;
-      const int end = share_start(count, p + 1);
+    for (int i = 0; i < team; i++) {
+      const int p = (participant + i) % team;
+      const int end = share_start(count, team, p + 1);
       std::atomic<uint64_t>& cursor = cursors_[size_t(p)].word;
       uint64_t v = cursor.load(std::memory_order_acquire);
       for (;;) {
@@ -98,11 +100,21 @@ class crew {
     if (finished) done_.fetch_add(finished, std::memory_order_release);
   }
 
-  void take_posted(uint32_t generation, int participant) {
+  // A worker that reads the team of a later loop finds the cursors of that loop's generation,
+  // so it claims nothing of this one.
+  // True when the participant is one of the loop's team.
+  bool take_posted(uint32_t generation, int participant) {
     const uint64_t job = job_.load(std::memory_order_acquire);
-    if (uint32_t(job >> 32) != generation) return;
-    take_tasks(generation, int(job & 0xffffffff), participant);
+    if (uint32_t(job >> 32) != generation) return true;
+    const int team = team_.load(std::memory_order_relaxed);
+    if (participant >= team) return false;
+    take_tasks(generation, int(job & 0xffffffff), team, participant);
+    return true;
   }
+
+  // The bit of a sleeping participant (shared from the 63rd on), and those of a team's workers.
+  static uint64_t participant_bit(int participant) { return uint64_t(1) << std::min(participant, 63); }
+  static uint64_t team_bits(int team) { return team >= 64 ? ~uint64_t(1) : ((uint64_t(1) << team) - 2); }
 
   // The calling thread waits for the tasks others began; after the spin it yields, so that on
   // a loaded machine the thread it waits for can have the core.
@@ -117,23 +129,26 @@ class crew {
   void work(uint32_t seen, int participant) {
     inside_crew = true;
     omp_set_num_threads(1);
+    const uint64_t bit = participant_bit(participant);
+    bool in_team = true;
     for (;;) {
       uint32_t now = posted_.load(std::memory_order_acquire);
       if (now == seen) {
+        // A worker the last loop left out (a loop of a smaller team) waits asleep at once.
         const auto start = clock_type::now();
-        for (int i = 1; (now = posted_.load(std::memory_order_acquire)) == seen; i++) {
+        for (int i = 1; in_team && (now = posted_.load(std::memory_order_acquire)) == seen; i++) {
           relax();
           if (i % 64 == 0 && clock_type::now() - start > spin_time) break;
         }
-        if (now == seen) {
-          sleepers_.fetch_add(1);
+        if ((now = posted_.load()) == seen) {
+          sleeping_.fetch_or(bit);
           while ((now = posted_.load()) == seen) posted_.wait(seen);
-          sleepers_.fetch_sub(1);
+          sleeping_.fetch_and(~bit);
         }
       }
       if (stop_.load()) return;
       seen = now;
-      take_posted(now, participant);
+      in_team = take_posted(now, participant);
     }
   }
 
@@ -158,8 +173,9 @@ class crew {
   size_t workers_count_ = 0;
   std::vector<share_cursor> cursors_ = std::vector<share_cursor>(1);
   std::atomic<uint64_t> job_{0};      // generation << 32 | tasks
+  std::atomic<int> team_{1};          // the threads of the posted loop
   std::atomic<uint32_t> posted_{0};   // the generation last posted; idle workers wait on it
-  std::atomic<int> sleepers_{0};
+  std::atomic<uint64_t> sleeping_{0};  // participant_bit of each sleeping worker
   std::atomic<int> done_{0};
   std::atomic<bool> stop_{false};
   void (*task_)(void*, int) = nullptr;
@@ -176,14 +192,15 @@ crew& the_crew() {
 
 int crew_threads() { return inside_crew ? 1 : std::max(1, omp_get_max_threads()); }
 
-void crew_run(int tasks, void (*task)(void* context, int k), void* context) {
+void crew_run(int tasks, void (*task)(void* context, int k), void* context, int threads) {
   if (tasks <= 0) return;
-  const int threads = std::min(crew_threads(), tasks);
-  if (threads <= 1 || omp_in_parallel()) {
+  const int all = crew_threads();
+  const int team = std::min({threads >= 1 ? threads : all, all, tasks});
+  if (team <= 1 || omp_in_parallel()) {
     for (int k = 0; k < tasks; k++) task(context, k);
     return;
   }
-  the_crew().run(tasks, task, context, crew_threads());
+  the_crew().run(tasks, task, context, all, team);
 }
 
 }  // namespace pluvo

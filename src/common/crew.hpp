@@ -26,13 +26,15 @@ constexpr int crew_spin_us = 100;
 // task is done. Without a crew (one thread, or a call made from inside a crew task or an
 // OpenMP team, or while another thread's loop holds the crew) the calling thread runs them all,
 // in order.
-void crew_run(int tasks, void (*task)(void* context, int k), void* context);
+// threads: how many threads take part, the calling one included (at most crew_threads(); 0 or
+// less: all of them).
+void crew_run(int tasks, void (*task)(void* context, int k), void* context, int threads = 0);
 
 template <typename Task>
-void crew_for(int tasks, Task&& task) {
+void crew_for(int tasks, Task&& task, int threads = 0) {
   crew_run(
       tasks, [](void* context, int k) { (*static_cast<std::remove_reference_t<Task>*>(context))(k); },
-      const_cast<void*>(static_cast<const void*>(&task)));
+      const_cast<void*>(static_cast<const void*>(&task)), threads);
 }
 
 // The threads a loop runs on: the program's thread count (at least 1).

@@ -15,6 +15,17 @@
 namespace pluvo {
 
 constexpr int min_cells_for_threads = 4096;
+// The least cells a thread of a loop is given: fewer leave a thread too little work beside
+// the loop's hand-out, and on a loaded machine every thread more is one more that a loop may
+// wait for while the scheduler holds it back.
+constexpr int least_cells_a_thread = 2048;
+
+// The threads worth calling for a loop over cells: one below min_cells_for_threads, else as
+// many as get least_cells_a_thread each, at most the program's thread count.
+inline int threads_for_cells(int cells) {
+  if (cells < min_cells_for_threads) return 1;
+  return std::max(1, std::min(crew_threads(), cells / least_cells_a_thread));
+}
 
 struct cell_share {  // cells first..last
   int first = 0;
@@ -27,7 +38,7 @@ struct cell_share {  // cells first..last
 template <typename Range>
 void parallel_for_ranges(int count, int cells, Range range) {
   if (count < 1) return;
-  const int threads = cells >= min_cells_for_threads ? crew_threads() : 1;
+  const int threads = threads_for_cells(cells);
   if (threads == 1 || count == 1) {
     range(1, count);
     return;
@@ -36,11 +47,14 @@ void parallel_for_ranges(int count, int cells, Range range) {
   // whole number of them, so that no thread is left with one more while the others wait.
   const int rounds = std::min(4, cells / (1024 * threads));
   const int pieces = std::min(rounds >= 1 ? rounds * threads : std::max(1, cells / 1024), count);
-  crew_for(pieces, [&](int k) {
-    const int first = int(int64_t(count) * k / pieces) + 1;
-    const int last = int(int64_t(count) * (k + 1) / pieces);
-    if (first <= last) range(first, last);
-  });
+  crew_for(
+      pieces,
+      [&](int k) {
+        const int first = int(int64_t(count) * k / pieces) + 1;
+        const int last = int(int64_t(count) * (k + 1) / pieces);
+        if (first <= last) range(first, last);
+      },
+      threads);
 }
 
 // step(i) does the work of cell i and writes only what belongs to cell i.
@@ -67,7 +81,7 @@ void parallel_for_blocks(int n, Block block) {
     block(b, c.first, c.last);
   };
   if (n >= min_cells_for_threads)
-    crew_for(cell_blocks, one);
+    crew_for(cell_blocks, one, threads_for_cells(n));
   else
     for (int b = 0; b < cell_blocks; b++) one(b);
 }

@@ -20,10 +20,4 @@ extern row_decomposition_record row_decomposition;
 // Sets the number of threads of the parallel loops for the rest of the process.
 void set_thread_count(int n);
 
-// Idle workers of a team sleep instead of spinning unless the user sets OMP_WAIT_POLICY:
-// spinning workers take the cores from the threads that hold the work whenever the machine is
-// busy (a 90,000-cell run: over 60 s against 4 s on 8 threads beside a CPU burner per core,
-// bench/README.md). Starts the program again with the policy set, when it is not.
-void restart_with_passive_wait(char** argv);
-
 }  // namespace pluvo

@@ -161,6 +161,7 @@ void set_all(std::vector<double>& values, int n, double value) {
 
 void stop_rain(model_state& m) {
   set_all(m.cell_rain_rate, m.cell_count, 0.0);
+  m.cell_rain_rate_checked = 0;
   if (m.interception_on == 1) set_all(m.ri_eff, m.cell_count, 0.0);
   m.rain_on = 0;
 }
@@ -177,6 +178,7 @@ constexpr int step_column = 0;
 
 // Puts the rates of gauge-table column k onto the cells.
 void distribute_column(model_state& m, int k) {
+  m.cell_rain_rate_checked = 0;
   if (m.rain_inv_distance_on == 1) distribute_precip_idw(m, k);
   if (m.rain_thiessen_on == 1)
     assign_from_index_table_parallel(k, m.gauge_count, m.nearest.data(), m.precip_table,
@@ -322,8 +324,10 @@ void read_event_precip(model_state& m) {
 }
 
 void update_precipitation(model_state& m) {
-  if (m.cell_rain_rate.size() < size_t(m.cell_count) + 1)
+  if (m.cell_rain_rate.size() < size_t(m.cell_count) + 1) {
     m.cell_rain_rate.assign(size_t(m.cell_count) + 1, 0.0);
+    m.cell_rain_rate_checked = 0;
+  }
   step_through_records(m);
 
   if (m.uniform_rain_on && m.precip_state == 1) {
@@ -331,6 +335,7 @@ void update_precipitation(model_state& m) {
       m.event_in_progress = 1;
       m.rain_on = 1;
       set_all(m.cell_rain_rate, m.cell_count, m.uniform_rain_intensity);
+      m.cell_rain_rate_checked = 0;
     }
     if (m.uniform_rain_step == m.precip_record_count + 1) {
       stop_rain(m);
@@ -339,6 +344,8 @@ void update_precipitation(model_state& m) {
     }
   }
 
+  // Rates checked before and not written since have neither a new negative nor a new mean.
+  if (m.cell_rain_rate_checked) return;
   const int n = m.cell_count;
   const double* rate = m.cell_rain_rate.data();
   // The sum in a fixed order, so the average is the same on any number of threads, and only
@@ -365,6 +372,7 @@ void update_precipitation(model_state& m) {
     return;
   }
   if (m.rainfall_mmph_on && m.cell_count > 0) m.avg_rain_rate = sum / m.cell_count;
+  m.cell_rain_rate_checked = 1;
 }
 
 }  // namespace pluvo

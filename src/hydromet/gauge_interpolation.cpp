@@ -83,6 +83,7 @@ void distribute_precip_idw(model_state& m, int record) {
     }
     m.cell_rain_rate[c] = v / w;
   });
+  m.cell_rain_rate_checked = 0;
 }
 
 }  // namespace pluvo

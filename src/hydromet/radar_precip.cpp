@@ -147,6 +147,7 @@ int read_radar_precip_file(model_state& m, const char* name) {
 void apply_radar_precip(model_state& m) {
   const long total = long(m.radar_cols) * long(m.radar_rows);
   double peak = 0.0;
+  m.cell_rain_rate_checked = 0;
   for (int k = 1; k <= m.cell_count && size_t(k) < m.pluvo_to_precip.size(); ++k) {
     const long index = m.pluvo_to_precip[size_t(k)];
     if (index < 0 || index >= total || size_t(index) >= m.precip_data.size()) {

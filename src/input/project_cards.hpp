@@ -99,7 +99,6 @@ struct unbuilt_request {
   bool (*asked)(const input_state& cards);
 };
 
-
 // Cards and methods this version does not offer: no process of it simulates them. Refused like
 // the unbuilt ones, under their own message.
 std::span<const unbuilt_request> unoffered_requests();

@@ -441,7 +441,7 @@ constexpr int least_piece_cells = 1024;  // below this the piece's first cells w
 // The pieces a call's loops run over. Each cell's numbers do not depend on the pieces, so the
 // results are the same on any thread count; one thread sweeps the grid as one piece.
 std::vector<sweep_piece> sweep_pieces(const face_inputs& f) {
-  const int threads = f.n >= min_cells_for_threads ? crew_threads() : 1;
+  const int threads = threads_for_cells(f.n);
   // A whole number of pieces a thread, so that no thread is left with a second piece while
   // the others wait for it.
   const int rounds = f.n / (least_piece_cells * threads);
@@ -480,6 +480,7 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes)
   face_inputs f = bind_inputs(m, channel_lakes);
   const std::vector<sweep_piece> pieces = sweep_pieces(f);
   const int count = int(pieces.size());
+  const int team = threads_for_cells(f.n);  // the threads sweep_pieces gave the pieces to
   // With channel lakes the discharges out of a lake are cut after all faces are made, so
   // every cell is gathered after the sweep.
   const auto gather_from = [&](int k) {
@@ -518,19 +519,20 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes)
       const bool reuse = faces_ready;
       // The depth terms of the cells the previous piece's faces read.
       if (make_terms && late_cells)
-        crew_for(count, [&](int k) { depth_terms_of(f, pieces[size_t(k)].cells.first, gather_from(k) - 1); });
+        crew_for(
+            count, [&](int k) { depth_terms_of(f, pieces[size_t(k)].cells.first, gather_from(k) - 1); }, team);
       crew_for(count, [&](int k) {
         const sweep_piece& p = pieces[size_t(k)];
         const int from = gather_from(k);
         piece_failures[size_t(k)] =
             sweep_share(f, step, wetlands, dikes, reuse, make_terms ? from : p.cells.last + 1, from, !last, p.cells);
-      });
+      }, team);
       const bool cut = channel_lakes && limit_lake_outflow(f, lake_list, m.lakes.lake_volume, step);
       if (late_cells)
         crew_for(count, [&](int k) {
           piece_failures[size_t(k)] +=
               gather_faces(f, step / f.dx, !last, {pieces[size_t(k)].cells.first, gather_from(k) - 1});
-        });
+        }, team);
       int failures = 0;
       for (const int v : piece_failures) failures += v;
       c.substeps_run++;
@@ -577,7 +579,7 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes)
       f.qx[i] *= f.dx;
       f.qy[i] *= f.dx;
     }
-  });
+  }, team);
 }
 
 // Drains the outlet cell over the outlet slope; never more than the cell holds.

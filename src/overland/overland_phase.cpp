@@ -65,6 +65,23 @@ scan_result scan_cells(model_state& m, scan_moment moment) {
   // message).
   const auto counts = parallel_block_sums<4>(n, [=](int first, int last) {
     int lake = 0, flow = 0, water_here = 0, bad = 0;
+    if (!olake && !clake) {  // no lake cells: a loop without branches, in vector registers
+      if (have_q) {
+#pragma omp simd reduction(+ : flow, bad) reduction(| : water_here)
+        for (int i = first; i <= last; i++) {
+          water_here |= h[i] > wet ? 1 : 0;
+          flow += std::fabs(qx[i]) > wet || std::fabs(qy[i]) > wet ? 1 : 0;
+          bad += std::isnan(h[i]) ? 1 : 0;
+        }
+      } else {
+#pragma omp simd reduction(+ : bad) reduction(| : water_here)
+        for (int i = first; i <= last; i++) {
+          water_here |= h[i] > wet ? 1 : 0;
+          bad += std::isnan(h[i]) ? 1 : 0;
+        }
+      }
+      return std::array<double, 4>{0.0, double(flow), double(water_here), double(bad)};
+    }
     for (int i = first; i <= last; i++) {
       if (olake && olake[i] > 0) continue;
       if (clake && clake[i] > 0) {

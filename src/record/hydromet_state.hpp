@@ -12,6 +12,7 @@ namespace pluvo {
 
 struct hydromet_state {
   std::vector<double> cell_rain_rate;  // gross rain rate per cell, mm/h
+  int32_t cell_rain_rate_checked = 0;  // 1: not written since its last check for negative rates
   int32_t snow_present = 0;
   std::vector<double> snow_swe;    // per cell, m
   std::vector<double> snow_depth;  // per cell, m

@@ -4,6 +4,8 @@
 #include <omp.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -27,6 +29,29 @@ TEST(Crew, EveryTaskRunsOnceInEveryLoop) {
     for (int loop = 0; loop < 50; loop++) crew_for(tasks, [&](int k) { runs[size_t(k)]++; });
     for (int k = 0; k < tasks; k++) ASSERT_EQ(runs[size_t(k)].load(), 50) << tasks << " tasks, task " << k;
   }
+}
+
+// Loops on teams of every size, one after another (the workers a smaller team leaves out sleep
+// and are woken for a larger one), run every task once, and only the team's threads take part.
+TEST(Crew, LoopsOnSmallerTeamsRunEveryTaskOnItsTeam) {
+  thread_count_guard eight(8);
+  const int teams[] = {8, 3, 1, 5, 0, 2, 8, 4, 7};
+  for (int round = 0; round < 20; round++)
+    for (int team : teams) {
+      std::vector<std::atomic<int>> runs(64);
+      std::mutex lock;
+      std::set<std::thread::id> threads;
+      crew_for(
+          64,
+          [&](int k) {
+            runs[size_t(k)]++;
+            const std::lock_guard<std::mutex> hold(lock);
+            threads.insert(std::this_thread::get_id());
+          },
+          team);
+      for (int k = 0; k < 64; k++) ASSERT_EQ(runs[size_t(k)].load(), 1) << "team " << team << ", task " << k;
+      ASSERT_LE(threads.size(), size_t(team >= 1 ? team : 8)) << "team " << team;
+    }
 }
 
 // A loop started inside a task, or from a second thread while the crew is busy, runs on the

@@ -94,11 +94,11 @@ std::map<std::string, std::string> files_written() {
 
 // Under each overland scheme: the explicit one, ADE (whose sub-step estimate finds its
 // largest ratio block by block) and ADE-PC.
-TEST(ThreadCount, AStormWritesTheSameFilesOnOneTwoAndEightThreads) {
+TEST(ThreadCount, AStormWritesTheSameFilesOnOneTwoThreeAndEightThreads) {
   const int saved = pluvo::thread_count;
   for (const char* overtype : {"1", "ADE", "ADE-PC"}) {
     std::map<std::string, std::string> first;
-    for (int threads : {1, 2, 8}) {
+    for (int threads : {1, 2, 3, 8}) {
       SCOPED_TRACE(std::string("OVERTYPE ") + overtype + ", threads " + std::to_string(threads));
       pluvo_test::scratch_dir dir;
       write_storm_project(12, overtype);
@@ -123,9 +123,10 @@ TEST(ThreadCount, AStormWritesTheSameFilesOnOneTwoAndEightThreads) {
 
 // Runs the program on a project with OMP_NUM_THREADS set and OMP_WAIT_POLICY not, and gives
 // the most threads it was seen to hold at once (its tasks in /proc, looked at until it exits),
-// what it printed, and whether it ran with the passive wait policy it sets for itself.
+// what it printed, and whether its environment ever held a wait policy (the mark of a run
+// that started its own process again to set one).
 int most_threads_of_run(const char* project, const char* omp_threads, std::string& console,
-                        bool* passive = nullptr) {
+                        bool* policy_set = nullptr) {
   const std::string log = std::string("console_") + omp_threads + ".txt";
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e)
@@ -153,9 +154,9 @@ int most_threads_of_run(const char* project, const char* omp_threads, std::strin
       closedir(d);
     }
     most = std::max(most, count);
-    if (passive && !*passive) {
+    if (policy_set && !*policy_set) {
       const std::string env_now = read_file("/proc/" + std::to_string(pid) + "/environ");
-      *passive = env_now.find(std::string("OMP_WAIT_POLICY=passive\0", 24)) != std::string::npos;
+      *policy_set = env_now.find("OMP_WAIT_POLICY=") != std::string::npos;
     }
     usleep(200);
   }
@@ -167,12 +168,13 @@ TEST(ThreadCount, OmpNumThreadsHoldsWithoutTheCard) {
   pluvo_test::scratch_dir dir;
   write_storm_project(1);
   std::string console;
-  bool passive = false;
-  EXPECT_EQ(most_threads_of_run("v.prj", "1", console, &passive), 1) << console;
+  EXPECT_EQ(most_threads_of_run("v.prj", "1", console), 1) << console;
   EXPECT_NE(console.find(", 1 total threads.\n"), std::string::npos) << console;
-  EXPECT_TRUE(passive);
-  // The same watch sees a team when one is asked for.
-  EXPECT_EQ(most_threads_of_run("v.prj", "3", console), 3) << console;
+  // The same watch sees a team when one is asked for; the run is one process start (its loops
+  // start no OpenMP team, so it sets no wait policy and never starts itself again).
+  bool policy_set = false;
+  EXPECT_EQ(most_threads_of_run("v.prj", "3", console, &policy_set), 3) << console;
+  EXPECT_FALSE(policy_set);
   EXPECT_NE(console.find(", 3 total threads.\n"), std::string::npos) << console;
   // The card holds over the environment.
   std::string project = read_file("v.prj");
