@@ -154,7 +154,6 @@ void allocate_cell_arrays(model_state& m) {
   for (auto* v : {&m.overland.ov_depth, &m.overland.ov_depth_2, &m.overland.ov_depth_3, &m.overland.ov_depth_change, &m.cell_rain_rate, &m.slope_x,
                   &m.slope_y, &m.slope_cx, &m.slope_cy})
     b.make(*v);
-  m.cell_rain_rate_checked = 0;
   if (m.flood_grid_on) b.make(m.overland.max_flood_depth);
   for (auto* v : {&m.belowcon, &m.rightcon, &m.abovecon, &m.leftcon, &m.yes_exfil}) b.make(*v);
   if (m.area_reduction_on) b.make(m.area_reduction_factor);
