@@ -24,7 +24,7 @@ constexpr int lake_cell = 7;
 double lake_cell_rate(const model_state& m, int c) {
   const size_t i = size_t(c);
   const int lake = m.lake_mask[i];
-  const double stage = m.lake_elev[size_t(lake)];
+  const double stage = m.lakes.lake_elev[size_t(lake)];
   const double ground = m.elevation[i];
   const double bed = m.Mlake[size_t(lake)] / 100.0;
   const double k = m.ks_cell[i];
@@ -182,13 +182,13 @@ void apply_lake_seepage(model_state& m, double dt) {
     if (lake <= 0 || (size_t(lake) < m.calc_loss.size() && m.calc_loss[size_t(lake)] == 0)) continue;
     const double r = m.lake_seepage_cell[i];
     double v = dt * r * m.cell_size;
-    double& held = m.lake_volume[size_t(lake)];
+    double& held = m.lakes.lake_volume[size_t(lake)];
     if (v < 0.0 && held + v < 0.0) v = -std::max(held, 0.0);
     held += v;
     if (r <= 0.0)
-      m.lake_out_dv[size_t(lake)] += -v;
+      m.lakes.lake_out_dv[size_t(lake)] += -v;
     else
-      m.lake_in_dv[size_t(lake)] += v;
+      m.lakes.lake_in_dv[size_t(lake)] += v;
     m.lake_source[i] += v;
     if (m.chan_con_trans_on && i < m.lake_gw_exchange_volume.size()) m.lake_gw_exchange_volume[i] += v;
   }
