@@ -1,5 +1,6 @@
 // The grid-stream file and the lakes of the channel input file, with their starting state.
 #include "channel/channel_input_reader.hpp"
+#include "overland/overland_water.hpp"
 
 namespace pluvo {
 
@@ -223,10 +224,7 @@ void chan_reader::start_lake(int l) {
     }
     m_.lakes.lake_area[l] = m_.lake_cells[l] * cell_area;
   }
-  m_.lakes.lake_volume[l] = volume;
-  m_.lakes.prevlake_volume[l] = volume;
-  // The first channel step measures the lake's change from here.
-  m_.lakes.lake_volume_last_chan[l] = volume;
+  set_starting_lake_volume(m_, l, volume);
 }
 
 // The network as read, kept while the lake routing changes the working fields.

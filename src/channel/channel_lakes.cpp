@@ -12,6 +12,7 @@
 #include "channel/channel_services.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -49,17 +50,12 @@ bool join_lake(model_state& m, int l, int c, bool rated, double& taken) {
     m.lake_saved_boundary_type[size_t(c)] = m.overland.boundary_type[size_t(c)];
     m.overland.boundary_type[size_t(c)] = 7;
   }
-  double& depth = m.overland.ov_depth[size_t(c)];
+  const double depth = m.overland.ov_depth[size_t(c)];
   if (depth > (rated ? tiny : 0.0)) {
-    const double v = depth * m.cell_size * m.cell_size;
-    m.lakes.lake_volume[size_t(l)] += v;
-    m.lakes.lake_flooded_volume[size_t(l)] += v;
-    m.lakes.lake_in_dv[size_t(l)] += v;  // land water into the lake: booked with its inflow
-    taken += v;
-    message_out("Lake %d is taking cell %d with depth %lf\n", l, c, depth);
     // Overland sediment and constituents are not carried yet; once they are, the cell's share
     // moves to the lake here, before its depth is cleared.
-    depth = 0.0;
+    taken += cell_water_into_lake(m, l, c);
+    message_out("Lake %d is taking cell %d with depth %lf\n", l, c, depth);
   }
   return true;
 }
@@ -68,7 +64,7 @@ void leave_lake(model_state& m, int l, int c) {
   m.lake_mask[size_t(c)] = 0;
   m.new_flooded_grid[size_t(c)] = -1;
   m.lake_cells[size_t(l)]--;
-  m.overland.ov_depth[size_t(c)] = 0.0;
+  clear_cell_water(m, c);
   if (m.overland.ov_boundary_on && m.overland.boundary_type.size() > size_t(c))
     m.overland.boundary_type[size_t(c)] = m.lake_saved_boundary_type[size_t(c)];
   message_out("Removing cell %d from lake %d\n", c, l);
@@ -262,11 +258,7 @@ void compute_lake_evaporation(model_state& m, double wind_speed, double temperat
     const double area = m.lakes.lake_area[size_t(l)];
     const double e = 0.000169 * std::pow(std::max(area / 1e6, 1e-6), -0.05) * w * (1.0 - rh / 100.0) * es /
                      24.0 * area / 100.0;
-    double& v = m.lakes.lake_volume[size_t(l)];
-    const double taken = v > e ? e : v;
-    v -= taken;
-    m.lakes.cumulative_lake_evap[size_t(l)] += taken;
-    sum += taken;
+    sum += lake_evaporation(m, l, e);
   }
   m.overland.lake_evap_volume += sum;
   update_lake_extent(m);
@@ -277,14 +269,8 @@ void close_lakes_at_event_end(model_state& m) {
   update_lake_extent(m);
   if (error_state.error_terminate) return;
   for (int k = 1; k <= m.nlakes; k++) {
-    double& in = m.lakes.lake_in_dv[size_t(k)];
-    double& out = m.lakes.lake_out_dv[size_t(k)];
-    if (in > tiny || out > tiny) m.lake_exchange_seen = 1;
-    m.lakes.lake_rain_volume += in;
-    m.overland.ov_to_lake_volume += in;
-    m.overland.lake_outflow_volume += out;
-    m.overland.ov_from_lake_volume += out;
-    in = out = 0.0;
+    if (m.lakes.lake_in_dv[size_t(k)] > tiny || m.lakes.lake_out_dv[size_t(k)] > tiny) m.lake_exchange_seen = 1;
+    book_lake_exchange(m, k);
   }
 }
 

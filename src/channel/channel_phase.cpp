@@ -12,6 +12,7 @@
 #include "common/error_state.hpp"
 #include "common/time_series.hpp"
 #include "common/parallel_team.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -19,17 +20,8 @@ namespace pluvo {
 namespace {
 
 // Moves what each lake took and gave since the last booking into the run's lake totals.
-void book_lake_exchange(model_state& m) {
-  for (int k = 1; k <= m.nlakes; k++) {
-    const double in = m.lakes.lake_in_dv[size_t(k)];
-    const double out = m.lakes.lake_out_dv[size_t(k)];
-    m.lakes.lake_rain_volume += in;
-    m.overland.ov_to_lake_volume += in;
-    m.overland.lake_outflow_volume += out;
-    m.overland.ov_from_lake_volume += out;
-    m.lakes.lake_in_dv[size_t(k)] = 0.0;
-    m.lakes.lake_out_dv[size_t(k)] = 0.0;
-  }
+void book_lake_exchanges(model_state& m) {
+  for (int k = 1; k <= m.nlakes; k++) book_lake_exchange(m, k);
 }
 
 void lakes_before_routing(model_state& m) {
@@ -37,7 +29,7 @@ void lakes_before_routing(model_state& m) {
   m.lake_exchange_seen = 0;  // of this update
   for (int k = 1; k <= m.nlakes; k++)
     if (m.lakes.lake_in_dv[size_t(k)] > 1e-16 || m.lakes.lake_out_dv[size_t(k)] > 1e-16) m.lake_exchange_seen = 1;
-  book_lake_exchange(m);
+  book_lake_exchanges(m);
   update_lake_extent(m);
   if (m.lake_cells_unmarked) {
     for (int c = 1; c <= m.cell_count; c++)
@@ -46,7 +38,7 @@ void lakes_before_routing(model_state& m) {
   }
   for (int k = 1; k <= m.nlakes; k++)
     if (m.lakes.lake_in_dv[size_t(k)] > 1e-16 || m.lakes.lake_out_dv[size_t(k)] > 1e-16) m.lake_exchange_seen = 1;
-  book_lake_exchange(m);
+  book_lake_exchanges(m);
 }
 
 void lakes_after_routing(model_state& m) {
@@ -57,7 +49,7 @@ void lakes_after_routing(model_state& m) {
         (m.lakes.lake_out_dv[size_t(k)] > 1e-16 && m.lakes.lake_volume[size_t(k)] > 1e-8))
       m.lake_routing_active = 1;
   }
-  book_lake_exchange(m);
+  book_lake_exchanges(m);
 }
 
 // Without the aquifer model nothing consumes the exchanged volumes: they go to the run totals

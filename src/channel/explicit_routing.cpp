@@ -13,6 +13,7 @@
 #include "channel/cross_sections.hpp"
 #include "common/error_state.hpp"
 #include "common/time_series.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -64,15 +65,6 @@ void restore_sub_step(model_state& m, routing_work& w) {
   m.qriv = w.qriv_old;
 }
 
-// Water a lake gains (v > 0) or gives (v < 0), booked on its in and out totals.
-void lake_exchange(model_state& m, int k, double v) {
-  m.lakes.lake_volume[size_t(k)] += v;
-  if (v >= 0.0)
-    m.lakes.lake_in_dv[size_t(k)] += v;
-  else
-    m.lakes.lake_out_dv[size_t(k)] += -v;
-}
-
 // Lake volumes over the sub-step: what leaves each lake downstream and what its upstream links
 // bring.
 void update_lake_volumes(model_state& m, double dts) {
@@ -84,9 +76,7 @@ void update_lake_volumes(model_state& m, double dts) {
       const int d = m.dslink[l];
       if (d > 0) {
         const double q = m.qp[size_t(chan_key(m, d, 1))];
-        m.lakes.lake_volume[size_t(k)] -= dts * q;
-        if (q > 1e-16) m.lakes.lake_out_dv[size_t(k)] += dts * q;
-        if (q < -1e-16) m.lakes.lake_in_dv[size_t(k)] += -dts * q;
+        lake_outlet_flow(m, k, q, dts);
       }
       for (int j = 1; j <= m.ndep[l]; j++) {
         const int u = m.uslinks[l][size_t(j)];
@@ -213,8 +203,7 @@ void capture_nodes(model_state& m) {
       if (!take) continue;
       m.status_node[key] = 1;
       const double v = m.link_dx[l] * m.area[key];
-      m.lakes.lake_volume[size_t(k)] += v;
-      m.lakes.lake_in_dv[size_t(k)] += v;
+      lake_inflow(m, k, v);
       m.area[key] = m.qp[key] = m.yp[key] = m.chan_depth[key] = 0.0;
       m.nx[l] -= 1;
       std::printf("stream node taken: [%d][%d] lake_elev: %7.2lf, dslink:%d nx: %d\n", n, l,
@@ -271,8 +260,7 @@ bool fill_released_node(model_state& m, int l, int n, int k) {
     m.chan_depth[key] *= 0.5;
   }
   const double v = m.area[key] * dx;
-  m.lakes.lake_volume[size_t(k)] -= v;
-  m.lakes.lake_out_dv[size_t(k)] += v;
+  lake_outflow(m, k, v);
   std::printf("node released:[%d][%d], elev:%.1lf, depth:%.3lf, lakeelev:%.1lf, dslink:%d,nx: %d, nx1_og: %d\n",
               m.nx[l], l, m.bel[key], m.chan_depth[key], m.lakes.lake_elev[size_t(k)], m.dslink[l], m.nx[l],
               m.og_nx1[l]);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "channel/channel_services.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -87,14 +88,13 @@ void give(model_state& m, const spot_side& s, double v, double cell_area, double
       if (size_t(s.lake) < m.overland.olake_release_limit.size()) m.overland.olake_release_limit[size_t(s.lake)] -= v;
       break;
     case spot_side::channel_lake:
-      m.lakes.lake_out_dv[size_t(s.lake)] += v;
-      m.lakes.lake_volume[size_t(s.lake)] -= v;
+      lake_outflow(m, s.lake, v);
       break;
     case spot_side::boundary:
       bound_gain += v;
       break;
     case spot_side::plain:
-      m.overland.ov_depth[size_t(s.cell)] = std::max(m.overland.ov_depth[size_t(s.cell)] - v / cell_area, 0.0);
+      weir_flow_off_cell(m, s.cell, v, cell_area);
       break;
   }
 }
@@ -106,14 +106,13 @@ void receive(model_state& m, const spot_side& s, double v, double cell_area, dou
       if (size_t(s.lake) < m.overland.olake_release_limit.size()) m.overland.olake_release_limit[size_t(s.lake)] += v;
       break;
     case spot_side::channel_lake:
-      m.lakes.lake_in_dv[size_t(s.lake)] += v;
-      m.lakes.lake_volume[size_t(s.lake)] += v;
+      lake_inflow(m, s.lake, v);
       break;
     case spot_side::boundary:
       bound_loss += v;
       break;
     case spot_side::plain:
-      m.overland.ov_depth[size_t(s.cell)] += v / cell_area;
+      water_onto_cell(m, s.cell, v, cell_area);
       break;
   }
 }

@@ -344,9 +344,7 @@ bool drain_losing_nodes(model_state& m, double dt) {
       double v = m.area[k] * m.link_dx[l] + dt * m.qriv[k] * m.link_dx[l];
       // An emptied node holds nothing, whatever the rounding of its last loss.
       if (scale[k] != 1.0) v = 0.0;
-      m.area[k] = v / m.link_dx[l];
-      if (std::fabs(m.area[k]) < 1e-15) m.area[k] = 0.0;
-      if (m.area[k] < 0.0) {
+      if (set_node_water(m, l, k, v) < 0.0) {
         stop_run("Error undating channels for groundwater influence without routing: node %d link %d \n", n, l);
         return false;
       }

@@ -10,6 +10,7 @@
 #include "groundwater/groundwater_phases.hpp"
 #include "groundwater/pipe_hydraulics.hpp"
 #include "groundwater/superlink_solve.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -244,7 +245,7 @@ int drain_network_flows(model_state& m, drain_network_record& d, double dt) {
     d.cell_net_volume[size_t(cell)] += volume;
     if (volume < -1e-16) {
       // Released water goes back onto the cell it rose through.
-      m.overland.ov_depth[size_t(cell)] -= volume / a;
+      water_onto_cell(m, cell, -volume, a);
       d.junc_ov_volume[size_t(release_junction)] -= volume;
       d.ov_flag = 1;
     }
@@ -304,7 +305,7 @@ int drain_network_flows(model_state& m, drain_network_record& d, double dt) {
         return -1;
       }
       if (v >= 0.0 && cell >= 1) {
-        m.overland.ov_depth[size_t(cell)] += v / a;
+        water_onto_cell(m, cell, v, a);
         d.junc_ov_volume[j_] += v;
         d.cell_net_volume[size_t(cell)] -= v;
       } else if (v < 0.0) {

@@ -12,6 +12,7 @@
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "groundwater/pipe_hydraulics.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -148,7 +149,7 @@ void book_inlet(model_state& m, int cell, double volume, int release_junction, b
   }
   out.to_surface -= volume;
   m.ov_to_superlink_cell_volume[size_t(cell)] += volume;
-  m.overland.ov_depth[size_t(cell)] -= volume / cell_area;
+  water_onto_cell(m, cell, -volume, cell_area);
   m.sjunc_ov_volume[size_t(release_junction)] -= volume;
   m.superlink_ov_flag = 1;
 }
@@ -446,7 +447,7 @@ int outfalls(model_state& m, double dt, double cell_area, superlink_volumes& out
     if (cell < 1) continue;
     out.to_surface += v;
     m.sjunc_ov_volume[j_] += v;
-    m.overland.ov_depth[size_t(cell)] += v / cell_area;
+    water_onto_cell(m, cell, v, cell_area);
     m.ov_to_superlink_cell_volume[size_t(cell)] -= v;
     m.sjunc_ext_inflow[j_] -= v;
     if (std::fabs(Q) > 1e-8) m.superlink_ov_flag = 1;

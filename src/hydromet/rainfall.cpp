@@ -8,6 +8,7 @@
 #include "common/error_state.hpp"
 #include "common/parallel_team.hpp"
 #include "hydromet/hydromet_phases.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/seasonal_retention.hpp"
 
@@ -34,12 +35,9 @@ void rain_on_lakes(model_state& m, double dt) {
     const double v = dt * m.cell_rain_rate[c] * area / 3600000.0;
     if (in_channel_lake(m, c)) {
       const int lake = m.lake_mask[c];
-      m.lakes.lake_volume[lake] += v;
+      rain_into_lake(m, lake, v);
       // The lake's constituents take the rain's load at their next update.
       if (m.chan_con_trans_on && size_t(lake) < m.lake_precip_volume.size()) m.lake_precip_volume[size_t(lake)] += v;
-      m.lakes.lake_rain_volume += v;
-      m.lakes.precip_to_lake_total += v;
-      m.lakes.precip_to_lake_volume += v;
       m.rain_volume_total += v;
       continue;
     }
@@ -191,10 +189,10 @@ void apply_rainfall(model_state& m) {
         m.snow_swe[c] += m.snow_scf_cell[c] * d;
         corrected = (m.snow_scf_cell[c] - 1.0) * d * area;
       } else {
-        m.overland.ov_depth[c] += d / open;
+        water_depth_onto_cell(m, c, d / open);
       }
     }
-    if (calibrate_snow) m.overland.ov_depth[c] = 0.0;
+    if (calibrate_snow) clear_cell_water(m, c);
     m.overland.ov_depth_change[c] = 0.0;
     const double bad = is_bad_depth(m.overland.ov_depth[c]) ? 1.0 : 0.0;
     return {r * area * dt / 3600000.0 * booked + corrected, r, bound_loss, snow_fell, bad, to_bmp};

@@ -240,7 +240,7 @@ void write_simulation_totals(const model_state& m, std::FILE* f) {
   if (m.lakes_on) {
     std::fputc('\n', f);
     total_line(f, "Volume precip to lakes=                         ", m.lakes.precip_to_lake_total);
-    total_line(f, "Volume of flow into lakes=                      ", m.lakes.lake_rain_volume);
+    total_line(f, "Volume of flow into lakes=                      ", m.lakes.lake_inflow_total);
     total_line(f, "Volume of flow from lakes=                      ", m.overland.lake_outflow_volume);
     total_line(f, "Volume of lake evap=                            ", m.overland.lake_evap_volume);
     if (m.lake_gw_exchange_on) {
@@ -306,7 +306,7 @@ void write_store_balances(model_state& m, std::FILE* f) {
                  m.olake_error_volume);
   }
   if (m.lakes_on) {
-    m.lake_error_volume = m.lakes.lake_rain_volume - m.overland.lake_outflow_volume - m.lake_volume_final +
+    m.lake_error_volume = m.lakes.lake_inflow_total - m.overland.lake_outflow_volume - m.lake_volume_final +
                           m.lake_volume_initial_run - m.overland.lake_evap_volume;
     std::fprintf(f, "Perennial lake mass bal error m^3=              %14.2lf\n\n",
                  m.lake_error_volume);

@@ -16,6 +16,7 @@
 #include "overland/overland_phases.hpp"
 #include "quality/quality_services.hpp"
 #include "common/parallel_team.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -107,12 +108,7 @@ void book_channel_lakes(model_state& m) {
   const int lakes = std::min<int>(m.nlakes, int(m.lakes.lake_in_dv.size()) - 1);
   for (int k = 1; k <= lakes; k++) {
     if (m.lakes.lake_in_dv[k] > wet || m.lakes.lake_out_dv[k] > wet) m.overland.lake_exchange_active = 1;
-    m.lakes.lake_rain_volume += m.lakes.lake_in_dv[k];
-    m.overland.ov_to_lake_volume += m.lakes.lake_in_dv[k];
-    m.overland.lake_outflow_volume += m.lakes.lake_out_dv[k];
-    m.overland.ov_from_lake_volume += m.lakes.lake_out_dv[k];
-    m.lakes.lake_in_dv[k] = 0.0;
-    m.lakes.lake_out_dv[k] = 0.0;
+    book_lake_exchange(m, k);
   }
 }
 

@@ -16,9 +16,11 @@ struct lake_state {
   std::vector<double> lake_in_dv;             // m3 into each lake since the overland phase last booked it
   std::vector<double> lake_out_dv;            // m3 out of each lake since then
   std::vector<double> lake_flooded_volume;    // m3 taken from the cells the lake flooded
-  double lake_rain_volume = 0.0;       // m3 into the lakes in the run: rain, land and links
-  double precip_to_lake_volume = 0.0;  // m3, event
-  double precip_to_lake_total = 0.0;   // m3, run
+  // m3 into the lakes in the run: rain, land, links, low spots and the aquifer. It holds the rain
+  // too (precip_to_lake_total is the rain's share of it), so the lake balance takes it whole.
+  double lake_inflow_total = 0.0;
+  double precip_to_lake_volume = 0.0;  // m3 of rain on the lakes, event
+  double precip_to_lake_total = 0.0;   // m3 of rain on the lakes, run
 };
 
 }  // namespace pluvo

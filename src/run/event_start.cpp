@@ -11,6 +11,7 @@
 #include "run/clock.hpp"
 #include "quality/quality_services.hpp"
 #include "quality/water_quality_clocks.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"
 #include "soil/infiltration_methods.hpp"
@@ -69,12 +70,12 @@ void set_event_overland_water(model_state& m) {
     const double before = m.overland.ov_depth[j];
     if (w > 0 && w < wetland_count) {
       if (first) {
-        m.overland.ov_depth[j] = m.wetland_properties[size_t(w)][0];
+        set_starting_depth(m, j, m.wetland_properties[size_t(w)][0]);
         m.elevation[j] -= m.wetland_properties[size_t(w)][7];
       }
     } else if (!init_map) {
       if (!wetlands && !m.overland.ov_event_store.empty()) m.overland.ov_event_store[j] = 0.0;
-      if (first) m.overland.ov_depth[j] = 0.0;
+      if (first) set_starting_depth(m, j, 0.0);
     }
     const bool open_ground = !(skip_oland && m.overland.oland_lake_mask[j] != 0) && !(skip_lake && m.lake_mask[j] != 0);
     if (open_ground) added += (m.overland.ov_depth[j] - before) * area * open_share(m, j);
@@ -216,9 +217,7 @@ void compute_event_overland_volume(model_state& m) {
 // The channel lakes' water at the event's start, and their event figures from 0.
 void start_event_lakes(model_state& m) {
   if (!m.lakes_on) return;
-  m.lakes.precip_to_lake_volume = 0.0;
-  m.overland.ov_to_lake_volume = 0.0;
-  m.overland.ov_from_lake_volume = 0.0;
+  start_lake_event_books(m);
   m.overland.lake_evap_volume_start = m.overland.lake_evap_volume;
   double held = 0.0;
   for (int32_t l = 1; l <= m.nlakes && size_t(l) < m.lakes.lake_volume.size(); ++l) held += m.lakes.lake_volume[size_t(l)];

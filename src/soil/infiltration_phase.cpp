@@ -8,6 +8,7 @@
 #include "common/parallel_team.hpp"
 #include "common/error_state.hpp"
 #include "common/console.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/infiltration_methods.hpp"
 #include "soil/soil_phases.hpp"
@@ -102,11 +103,11 @@ void surface_groundwater_exchange(model_state& m, exchange_form form, double dt)
       if (boundary)
         m.overland.ov_head_bound_gain += m.overland.ov_depth[i] * area;
       else
-        m.overland.ov_depth[i] = 0.0;
+        clear_cell_water(m, i);
     } else if (boundary) {
       m.overland.ov_head_bound_loss += q * area;
     } else {
-      m.overland.ov_depth[i] += q;
+      water_depth_onto_cell(m, i, q);
     }
     if (form == exchange_form::redistribution) m.exfil_depth_cell[i] += q;
     if (blocked && m.ovr_flow_block_value1[i] < 1.0) q *= 1.0 - m.ovr_flow_block_value1[i];

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "quality/water_quality_clocks.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/soil_phases.hpp"
 #include "soil/soil_services.hpp"
@@ -46,10 +47,10 @@ bool release_waves(model_state& m, double seconds) {
       else
         m.melt_occurring = 1;
       if (m.snow_calibrate_on == 1) {
-        m.overland.ov_depth[i] = 0.0;
+        clear_cell_water(m, i);
       } else {
         // The pack lies on the whole cell; its melt runs onto the open share of a blocked one.
-        m.overland.ov_depth[i] += r / open_share(m, c);
+        water_depth_onto_cell(m, i, r / open_share(m, c));
         if (m.overland.ov_depth[i] > tiny) woke = true;
       }
     }

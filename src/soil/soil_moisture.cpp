@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/hydraulic_functions.hpp"
 #include "soil/soil_phases.hpp"
@@ -74,13 +75,13 @@ uptake evapotranspire(model_state& m, int i, double dt, const column& c, double 
   if (W > 1e-14) {
     double E;
     if (P <= W) {
-      m.overland.ov_depth[i] -= P / 100.0;
+      water_depth_off_cell(m, i, P / 100.0);
       E = P;
       A = 0.0;  // the ponded water meets the whole demand
     } else {
       A = (dt - (W / P) * dt) * m.pot_aet[i];
       E = W;
-      m.overland.ov_depth[i] = 0.0;
+      clear_cell_water(m, i);
     }
     if (m.ovr_flow_block_on && m.ovr_flow_block_value1.size() > size_t(i) && m.ovr_flow_block_value1[i] < 1.0)
       E *= 1.0 - m.ovr_flow_block_value1[i];

@@ -360,7 +360,7 @@ TEST(ChannelLakeExtent, EndOfEventUpdatesAndBooks) {
     m->lakes.lake_out_dv[1] = 10.0;
     printed_by([&] { pluvo::close_lakes_at_event_end(*m); });
     EXPECT_EQ(m->lake_cells[1], ended ? 2 : 1);
-    EXPECT_EQ(m->lakes.lake_rain_volume, ended ? 70.0 : 0.0);
+    EXPECT_EQ(m->lakes.lake_inflow_total, ended ? 70.0 : 0.0);
     EXPECT_EQ(m->overland.lake_outflow_volume, ended ? 10.0 : 0.0);
     EXPECT_EQ(m->overland.ov_to_lake_volume, ended ? 70.0 : 0.0);
     EXPECT_EQ(m->lakes.lake_in_dv[1], ended ? 0.0 : 70.0);

@@ -471,12 +471,12 @@ TEST(OverlandBoundaries, NeedATableOrXyPoints) {
   EXPECT_EQ(error_state.error_terminate, 1);
 
   small_watershed x;
-  x.m->ov_boundary_on = x.m->ov_xy_boundary_on = 1;
+  x.m->overland.ov_boundary_on = x.m->overland.ov_xy_boundary_on = 1;
   for (int cell : {4, 2, 4}) x.m->xybdy_inputs.ovpts.push_back({cell, 0.0, 0.0, nullptr});
   setup_overland_boundary_types(*x.m);
   EXPECT_EQ(error_state.error_code, 0);
-  EXPECT_EQ(x.m->boundary_type, (std::vector<int32_t>{0, 0, 9, 0, 9}));
-  EXPECT_TRUE(x.m->face_dir.empty());
+  EXPECT_EQ(x.m->overland.boundary_type, (std::vector<int32_t>{0, 0, 9, 0, 9}));
+  EXPECT_TRUE(x.m->overland.face_dir.empty());
 }
 
 TEST(DikeMap, ReadsLowSpotsOnlyWithTheDikes) {
@@ -493,7 +493,7 @@ TEST(DikeMap, ReadsLowSpotsOnlyWithTheDikes) {
   EXPECT_EQ(error_state.error_terminate, 1);
 
   small_watershed x;
-  x.m->dike_map_path = "missing.asc";
+  x.m->overland.dike_map_path = "missing.asc";
   x.m->lowspot_on = 1;  // no DIKE_MAP: nothing is read
   read_dike_map(*x.m);
   EXPECT_EQ(error_state.error_code, 0);
