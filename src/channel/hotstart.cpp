@@ -1,4 +1,5 @@
 // The starting depths and discharges of the channel nodes, from a hotstart list or depth file.
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -30,8 +31,34 @@ void note_water(model_state& m, double depth) {
   m.chan_hotstart_water = 1;
 }
 
-// One node a line: node, link, depth (m), discharge (m3/s). Lines that do not give all four, or
-// that name a node outside the network, are passed over.
+// Hotstart values a channel can hold: no river runs deeper than 10 km of water or carries more
+// than 1e6 m3/s; a discharge may run upstream (backwater), as the run's own end writes it.
+constexpr double deepest = 1e4;
+constexpr double largest_discharge = 1e6;
+
+bool discharge_holds(double q, const checked_file& f, int line_number) {
+  if (std::fabs(q) <= largest_discharge) return true;
+  stop_run("Error: line %d of the channel hotstart file %s gives the discharge %g m3/s; it must be a number from "
+           "-1e+06 to 1e+06 m3/s.\n",
+           line_number, f.path.c_str(), q);
+  return false;
+}
+
+// A node the network has: a line naming another would set nothing, and its water would be lost.
+bool node_holds(const model_state& m, int link, int node, const checked_file& f, int line_number) {
+  if (in_network(m, link, node)) return true;
+  if (link < 1 || link > m.nlinks)
+    stop_run("Error: line %d of the channel hotstart file %s names link %d; the network has links 1 to %d.\n",
+             line_number, f.path.c_str(), link, m.nlinks);
+  else
+    stop_run("Error: line %d of the channel hotstart file %s names node %d of link %d; the link has nodes 1 to "
+             "%d.\n",
+             line_number, f.path.c_str(), node, link, m.nx[size_t(link)]);
+  return false;
+}
+
+// One node a line: node, link, depth (m), discharge (m3/s). Lines that do not give all four are
+// passed over; a node outside the network or a depth or discharge no channel holds stops the run.
 void read_hotstart_list(model_state& m) {
   checked_file f;
   if (!checked_file_open(f, m.chan_hotstart_list_path.c_str(), 'r')) {
@@ -39,11 +66,20 @@ void read_hotstart_list(model_state& m) {
     return;
   }
   std::vector<char> line(line_buffer_size);
+  int line_number = 0;
   while (read_line(line.data(), f)) {
+    ++line_number;
     int node = 0, link = 0;
     double depth = 0.0, q = 0.0;
     if (std::sscanf(line.data(), "%d %d %lf %lf", &node, &link, &depth, &q) != 4) continue;
-    if (!in_network(m, link, node)) continue;
+    if (!node_holds(m, link, node, f, line_number)) break;
+    if (!(depth >= 0.0 && depth <= deepest)) {
+      stop_run("Error: line %d of the channel hotstart file %s gives the depth %g m at node %d of link %d; it must "
+               "be a number from 0 to 10000 m.\n",
+               line_number, f.path.c_str(), depth, node, link);
+      break;
+    }
+    if (!discharge_holds(q, f, line_number)) break;
     const size_t k = node_key(m, link, node);
     m.chan_depth[k] = depth;
     m.yp[k] = m.bel[k] + depth;
@@ -55,16 +91,19 @@ void read_hotstart_list(model_state& m) {
 
 // The discharge of the node from the next line of the flow file the end of a run writes beside
 // the depths (node, link, discharge); the node keeps its discharge when the file has no more lines.
-void read_hotstart_discharge(model_state& m, size_t k, std::vector<char>& line, bool& more) {
+// False after a discharge no channel holds.
+bool read_hotstart_discharge(model_state& m, size_t k, std::vector<char>& line, bool& more, int& line_number) {
   checked_file& f = m.chan_hotstart_flow_in;
   int file_node = 0, file_link = 0;
   double q = 0.0;
   if (!more || !f.is_open() || !read_line(line.data(), f) ||
       std::sscanf(line.data(), "%d %d %lf", &file_node, &file_link, &q) != 3) {
     more = false;
-    return;
+    return true;
   }
+  if (!discharge_holds(q, f, ++line_number)) return false;
   m.qp[k] = q;
+  return true;
 }
 
 // One line per computational node of every channel link, in link and node order: node, link,
@@ -76,7 +115,7 @@ void read_hotstart_depths(model_state& m) {
   if (!f.is_open()) return;
   std::vector<char> line(line_buffer_size);
   bool more = true, more_flows = true;
-  int line_number = 0;
+  int line_number = 0, flow_line = 0;
   double surface = 0.0;
   for (int link = 1; link <= m.nlinks; ++link) {
     if (m.ltype[size_t(link)] & (ltype_lake | ltype_structure)) continue;
@@ -95,6 +134,19 @@ void read_hotstart_depths(model_state& m) {
           return;
         }
         with_area = n == 4;
+        // A surface more than 10 km from the bed, or an area below 0, is no channel's water.
+        if (!(std::fabs(surface - m.bel[k]) <= deepest)) {
+          stop_run("Error: line %d of the channel hotstart file %s gives the water surface %g m at node %d of link "
+                   "%d, whose bed is at %g m; it must be a number within 10000 m of the bed.\n",
+                   line_number, f.path.c_str(), surface, node, link, m.bel[k]);
+          return;
+        }
+        if (with_area && !(area >= 0.0 && area <= 1e8)) {
+          stop_run("Error: line %d of the channel hotstart file %s gives the flow area %g m2 at node %d of link %d; "
+                   "it must be a number from 0 to 1e+08 m2.\n",
+                   line_number, f.path.c_str(), area, node, link);
+          return;
+        }
       } else {
         more = false;
       }
@@ -106,7 +158,7 @@ void read_hotstart_depths(model_state& m) {
         m.chan_depth[k] = 0.0;
       }
       note_water(m, m.chan_depth[k]);
-      read_hotstart_discharge(m, k, line, more_flows);
+      if (!read_hotstart_discharge(m, k, line, more_flows, flow_line)) return;
     }
   }
 }

@@ -20,6 +20,7 @@
 #include "common/replace_params.hpp"
 #include "common/run_context.hpp"
 #include "common/time_series.hpp"
+#include "input/card_values.hpp"
 #include "input/neighbour_services.hpp"
 #include "input/project_card_table.hpp"
 #include "input/project_cards.hpp"
@@ -705,8 +706,12 @@ void read_project_file(const char* name, option_files_block& files, run_paramete
   set_reader_defaults(b);
 
   int line_number = 1;
+  // A line whose replacement keys were filled in raises the count of substitutions.
+  int32_t substitutions = current_run_context().replace_count;
   while (read_line(line, file)) {
     ++line_number;
+    const bool replaced = current_run_context().replace_count != substitutions;
+    substitutions = current_run_context().replace_count;
     if (std::strlen(line) > static_cast<std::size_t>(project_line_max) && !is_comment_line(line)) {
       stop_run("Error: line %d of the project file %s is longer than %d characters.\n", line_number, name,
                project_line_max);
@@ -715,7 +720,12 @@ void read_project_file(const char* name, option_files_block& files, run_paramete
     const int code = classify_project_card(line, silent);
     if (code == ignored_card_code) continue;
     const project_card* card = cards_by_code()[code];
-    if (card && !apply_card(*card, line, b)) break;
+    if (!card) continue;
+    // The value is checked on a copy of the arguments, which the card's storing consumes.
+    std::vector<char> arguments(line, line + std::strlen(line) + 1);
+    if (!apply_card(*card, line, b)) break;
+    if (!card_value_holds(*card, arguments.data(), replaced, line_number, name)) break;
+    substitutions = current_run_context().replace_count;  // a value file read by the card resets it
   }
   checked_file_close(file);
 }

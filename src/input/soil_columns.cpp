@@ -81,7 +81,15 @@ bool take_layer(char* line, int layer, int soil, soil_layer& s, std::string& pro
         layer, soil);
     return false;
   }
-  if (layer < 3) next_double(line, s.depth);
+  if (layer == 3) return true;
+  // The front crosses layers 1 and 2 by their thickness: one of none has no depth for its water.
+  next_double(line, s.depth);
+  if (!(s.depth >= smallest && s.depth <= 1e5)) {
+    problem += format_text("Thickness for layer %d of soil %d is %g cm; it must be greater than zero and at most "
+                           "100000 cm \n",
+                           layer, soil, s.depth);
+    return false;
+  }
   return true;
 }
 

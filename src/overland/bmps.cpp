@@ -31,8 +31,11 @@ double bmp_evaporation_rate(const model_state& m) {
 int as_rule(double v) { return int(v); }
 
 // The BMPS values of cell i: its type a whole number, 0 for none; of a unit, the rules whole
-// numbers 1 to 4, the area above 0 (the storage is spread over it) and no other value below 0.
-bool bmp_cell_values_hold(const model_state& m, const std::array<std::vector<double>, 10>& columns, int i) {
+// numbers 1 to 4, the area above 0 (the storage is spread over it), no other value below 0, a
+// rule 1 parameter a percentage of the available water (at most 100) and the trapping
+// efficiencies shares of what enters (at most 1).
+bool bmp_cell_values_hold(const model_state& m, const std::array<std::vector<double>, 10>& columns,
+                          const std::vector<std::vector<double>>& constituents, int i) {
   static const char* const names[10] = {"type",          "inflow rule",      "outflow rule",      "area",
                                         "outlet height", "seepage rate",     "inflow parameter",  "outflow parameter",
                                         "soil depth",    "trapping efficiency"};
@@ -51,12 +54,26 @@ bool bmp_cell_values_hold(const model_state& m, const std::array<std::vector<dou
     } else if (k == 3) {
       limit = "must be a number above 0";
       fits = fits && v > 0.0;
+    } else if ((k == 6 || k == 7) && as_rule(columns[k - 5][size_t(i)]) == 1) {
+      limit = "must be a percentage from 0 to 100 under rule 1";
+      fits = fits && v <= 100.0;
+    } else if (k == 9) {
+      limit = "must be a share from 0 to 1";
+      fits = fits && v <= 1.0;
     }
     if (fits) continue;
     const bool located = size_t(i) < m.cell_row.size() && size_t(i) < m.cell_col.size();
     stop_run("Error: The BMP %s %g of cell %d (row %d, column %d) in the BMPS table of the mapping-table file %s %s.\n",
              names[k], v, i, located ? m.cell_row[size_t(i)] : 0, located ? m.cell_col[size_t(i)] : 0,
              m.mapping_table_path.c_str(), limit);
+    return false;
+  }
+  for (size_t c = 0; unit && c < constituents.size(); c++) {
+    const double v = constituents[c][size_t(i)];
+    if (v >= 0.0 && v <= 1.0) continue;
+    stop_run("Error: The BMP trapping efficiency %g of constituent %d of cell %d in the BMPS table of the "
+             "mapping-table file %s must be a share from 0 to 1.\n",
+             v, int(c) + 1, i, m.mapping_table_path.c_str());
     return false;
   }
   return true;
@@ -147,7 +164,7 @@ void read_bmp_table(model_state& m) {
     return;
   }
   for (int i = 1; i <= n; i++)
-    if (!bmp_cell_values_hold(m, columns, i)) return;
+    if (!bmp_cell_values_hold(m, columns, con, i)) return;
   bmp_record& b = m.overland.BMP;
   b = bmp_record();
   b.GNUM_num.assign(size_t(n) + 1, 0);

@@ -39,16 +39,18 @@ void replace_bad_values(std::vector<double>& p) {
   }
 }
 
-bool capacities_positive(const std::vector<double>& p) {
-  for (const int k : {int(cgw_slow_max), int(cgw_fast_max)})
-    if (!(p[size_t(k)] > 0.0)) {
-      stop_run("The Conceptual_GW parameter card %s is %g: a store capacity must be above 0.\n"
-               "Program terminated in read_conceptual_gw\n",
-               k == cgw_slow_max ? "slow_max" : "fast_max", p[size_t(k)]);
-      return false;
-    }
-  return true;
-}
+// After the replacements: the stores hold water, and each step releases a share of a store and a
+// store starts holding a share of its capacity (a rate above 1 would drain more than it holds).
+constexpr const char* rate_range = "a release rate must be a share of the store from 0 to 1 per step";
+constexpr const char* content_range = "a content must be a share of the store's capacity from 0 to 1";
+constexpr lumped_value_range conceptual_ranges[] = {
+    {cgw_slow_max, "slow_max", 0.0, lumped_capacity_limit, true, lumped_capacity_range},
+    {cgw_fast_max, "fast_max", 0.0, lumped_capacity_limit, true, lumped_capacity_range},
+    {cgw_slow_rate, "slow_rate", 0.0, 1.0, false, rate_range},
+    {cgw_fast_rate, "fast_rate", 0.0, 1.0, false, rate_range},
+    {cgw_slow_content, "slow_content", 0.0, 1.0, false, content_range},
+    {cgw_fast_content, "fast_content", 0.0, 1.0, false, content_range},
+};
 
 // The areas of the grid rows under a grid header, for inspection.
 void write_upslope_file(const model_state& m, const grid<double>& area) {
@@ -100,7 +102,7 @@ void read_conceptual_gw(checked_file& file, model_state& m) {
   p.assign(cgw_param_count, 0.0);
   if (!read_lumped_card_file(file, spec, p.data())) return;
   replace_bad_values(p);
-  if (!capacities_positive(p)) return;
+  if (!lumped_values_in_range(p.data(), conceptual_ranges, "Conceptual_GW", file, "read_conceptual_gw")) return;
   p[cgw_max_outflow] = p[cgw_fast_max] * p[cgw_fast_rate] + p[cgw_slow_max] * p[cgw_slow_rate];
   p[cgw_slow_content] *= p[cgw_slow_max];
   p[cgw_fast_content] *= p[cgw_fast_max];

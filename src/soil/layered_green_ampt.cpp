@@ -114,16 +114,24 @@ constexpr const char* layer_value_names[9] = {
     "the wilting point", "the residual water content", "the initial water content", "the thickness"};
 
 // A layer's values must describe a soil: none below 0, a porosity above 0 and at most 1 that holds
-// every water content (a porosity of 0 leaves the front no room and divides by zero).
+// every water content (a porosity of 0 leaves the front no room and divides by zero), and a
+// conductivity, a pore distribution index and a thickness above 0: the front's harmonic mean
+// conductivity divides by each, and a layer of no thickness leaves its water content without a
+// depth to spread over.
 bool layer_values_hold(const layered_table_reader& rd, const std::array<double, 9>& v, int layer, int id) {
   const double porosity = v[3];
-  for (int k = 0; k < 9; k++) {
+  for (int k = 0; k < (layer < 3 ? 9 : 8); k++) {
     const double x = v[size_t(k)];
     const bool content = k >= 4 && k <= 7;
-    const bool fits = k == 3 ? x > 0.0 && x <= 1.0 : x >= 0.0 && (!content || x <= porosity);
+    const bool positive = k == 0 || k == 1 || k == 8;
+    const bool fits = k == 3 ? x > 0.0 && x <= 1.0 : (positive ? x > 0.0 : x >= 0.0) && (!content || x <= porosity);
     if (fits) continue;
     const char* file = rd.file.path.c_str();
-    if (k == 3)
+    if (positive)
+      stop_run("Error: %s %g of layer %d of soil class %d on line %d of the multi-layer soil table %s is not above "
+               "0.\n",
+               layer_value_names[k], x, layer, id, rd.line_number, file);
+    else if (k == 3)
       stop_run("Error: the porosity %g of layer %d of soil class %d on line %d of the multi-layer soil table %s is "
                "outside the range above 0 to 1.\n",
                x, layer, id, rd.line_number, file);

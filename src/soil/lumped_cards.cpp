@@ -76,6 +76,18 @@ bool read_lumped_card_file(checked_file& file, const lumped_card_file& spec, dou
   return true;
 }
 
+bool lumped_values_in_range(const double* values, std::span<const lumped_value_range> ranges, const char* model,
+                            const checked_file& file, const char* reader) {
+  for (const lumped_value_range& r : ranges) {
+    const double v = values[r.index];
+    if (v >= r.low && v <= r.high && !(r.above_low && v <= r.low)) continue;
+    stop_run("The %s parameter card %s in %s is %g: %s.\nProgram terminated in %s\n", model, r.card,
+             file.path.c_str(), v, r.range, reader);
+    return false;
+  }
+  return true;
+}
+
 int lumped_card_id(char* line, const char* const* names, const int* ids, int count, int unknown_id) {
   char token[token_buffer_size] = {};
   if (!next_token(line, token)) return unknown_id;

@@ -25,18 +25,21 @@ int sacramento_slot(int id) {
   return -1;                            // the header word, the basin counts, unknown words
 }
 
-bool capacities_positive(const std::array<double, sac_param_count>& p) {
-  const struct { int index; const char* name; } capacities[] = {
-      {sac_uztwm, "uztwm"}, {sac_uzfwm, "uzfwm"}, {sac_lztwm, "lztwm"}, {sac_lzfsm, "lzfsm"}, {sac_lzfpm, "lzfpm"}};
-  for (const auto& c : capacities)
-    if (!(p[size_t(c.index)] > 0.0)) {
-      stop_run("The Sacramento parameter card %s is %g: a store capacity must be above 0.\n"
-               "Program terminated in read_sacramento\n",
-               c.name, p[size_t(c.index)]);
-      return false;
-    }
-  return true;
-}
+// Capacities hold water (a lower zone of 1e308 mm would overflow its sums); the percolation
+// multiplier and exponent shape a curve of the lower zone's deficit, which a negative exponent
+// sends to infinity at a full zone; pfree is a share of the percolation; saved is water held back.
+// The contents and drainage rates are limited as they are read, with their warnings.
+constexpr lumped_value_range sacramento_ranges[] = {
+    {sac_uztwm, "uztwm", 0.0, lumped_capacity_limit, true, lumped_capacity_range},
+    {sac_uzfwm, "uzfwm", 0.0, lumped_capacity_limit, true, lumped_capacity_range},
+    {sac_lztwm, "lztwm", 0.0, lumped_capacity_limit, true, lumped_capacity_range},
+    {sac_lzfsm, "lzfsm", 0.0, lumped_capacity_limit, true, lumped_capacity_range},
+    {sac_lzfpm, "lzfpm", 0.0, lumped_capacity_limit, true, lumped_capacity_range},
+    {sac_zperc, "zperc", 0.0, 1000.0, false, "the percolation multiplier must be from 0 to 1000"},
+    {sac_rexp, "rexp", 0.0, 10.0, false, "the percolation exponent must be from 0 to 10"},
+    {sac_pfree, "pfree", 0.0, 1.0, false, "the share of percolation going to free water must be from 0 to 1"},
+    {sac_saved, "saved", 0.0, 1e5, false, "the water held back from transpiration must be from 0 to 100000 mm"},
+};
 
 void limit_contents(std::array<double, sac_param_count>& p) {
   const struct { int content, capacity; const char* warning; } stores[] = {
@@ -192,7 +195,7 @@ void read_sacramento_input(checked_file& file, model_state& m) {
   auto& p = m.sac_params;
   p.fill(0.0);
   if (!read_lumped_card_file(file, spec, p.data())) return;
-  if (!capacities_positive(p)) return;
+  if (!lumped_values_in_range(p.data(), sacramento_ranges, "Sacramento", file, "read_sacramento")) return;
   limit_contents(p);
   limit_rates(p);
   m.sac_pbase = p[sac_lzpk] * p[sac_lzfpm] + p[sac_lzsk] * p[sac_lzfsm];

@@ -73,7 +73,7 @@ set_up_run set_up_strip(const std::string& extra_cards) {
 
 TEST(ChannelSetUpRun, StripProjectSetsUpItsNetworkReportsAndStartingState) {
   scratch_dir dir;
-  write_file("h.lst", "1 1 0.2 0.1\n1 5 1.0 1.0\n");
+  write_file("h.lst", "1 1 0.2 0.1\n");
   write_file("p.dat", "NUMPT 1\nPOINT 2 1 0.5\nNRPDS 0\n");
   const set_up_run run = set_up_strip(
       "HEAD_BOUND\nBOUND_DEPTH 0.3\nREAD_CHAN_HOTSTART h.lst\nHOTSTART_IS_DEPTH\nCHAN_POINT_INPUT p.dat\n");

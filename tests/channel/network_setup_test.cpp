@@ -88,12 +88,11 @@ class ChannelSetUp : public ::testing::Test {
 
 // ---------------------------------------------------------------- hotstart
 
-TEST_F(ChannelSetUp, HotstartListSetsTheNodesItNamesAndSkipsTheRest) {
+// A node outside the network stops the run (the bad-project table shows it).
+TEST_F(ChannelSetUp, HotstartListSetsTheNodesItNamesAndSkipsShortLines) {
   write_file("h.lst",
              "2 1 0.5 1.5\n"      // node 2 of link 1: wet
              "1 3 0.0 0.25\n"     // the outlet: dry, discharge kept
-             "1 9 2.0 3.0\n"      // link outside the network
-             "4 1 2.0 3.0\n"      // node beyond the link's nodes
              "3 1 2.0\n"          // three values only
              "\n");
   auto m = network();

@@ -7,11 +7,14 @@
 #include <map>
 #include <string>
 
+#include "channel/strip_channel.hpp"
 #include "common/error_state.hpp"
 #include "common/file_plan.hpp"
 #include "input/project_cards.hpp"
+#include "input/table_fixture.hpp"
 #include "run/driver.hpp"
 #include "run/scratch_dir.hpp"
+#include "run/whole_project.hpp"
 
 namespace {
 
@@ -80,6 +83,61 @@ std::function<void(project_files&)> both(std::function<void(project_files&)> a, 
   return [=](project_files& f) {
     a(f);
     b(f);
+  };
+}
+
+// A file of the project given, and the card that names it.
+std::function<void(project_files&)> named_file(const std::string& keyword, const std::string& name,
+                                               const std::string& text) {
+  return both(card(keyword, name), [=](project_files& f) { f[name] = text; });
+}
+
+const std::string sacramento_text =
+    "PLUVO_SACRAMENTO\nuztwm 20\nuzfwm 30\nuzk 0.1\nzperc 30\nrexp 2\nlztwm 100\nlzfsm 20\nlzfpm 60\nlzsk 0.02\n"
+    "lzpk 0.005\npfree 0.1\nsaved 0\nuztwc 0.95\nuzfwc 0.1\nlztwc 0.6\nlzfsc 0.3\nlzfpc 0.5\n";
+const std::string conceptual_text =
+    "PLUVO_CONCEPTUAL_GW\nslow_max 100\nfast_max 20\nslow_rate 0.01\nfast_rate 0.2\nslow_content 0.5\n"
+    "fast_content 0.5\nunderflow_percent 0.1\n";
+
+// The parameter file of a lumped model with one card's line replaced.
+std::function<void(project_files&)> lumped(const char* keyword, const std::string& text, const std::string& from,
+                                           const std::string& to) {
+  std::string file = text;
+  file.replace(file.find(from), from.size(), to);
+  return named_file(keyword, "l.par", file);
+}
+
+// Every cell a BMP unit of the given BMPS values (type, rules, area, outlet, seepage, the rules'
+// parameters, soil depth, trapping efficiency).
+std::function<void(project_files&)> bmp_unit(const std::string& values) {
+  return both(named_file("MAPPING_TABLE", "b.cmt",
+                         "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP b.idx Units\nBMPS Units\nNUM_IDS 1\nNUM_CON 0\nheader\n" +
+                             pluvo_test::table_row(1, values)),
+              both(card("OV_BMP", ""), [](project_files& f) { f["b.idx"] = uniform_map("1"); }));
+}
+
+// The Green and Ampt soil replaced by one three-layer class whose first layer line is given.
+std::function<void(project_files&)> layered_soil(const std::string& first_layer) {
+  return both(change("p.prj", "GREEN_AMPT\nCONDUCTIVITY k.map\nCAPILLARY h.map\nPOROSITY p.map\nMOISTURE w.map\n",
+                     "INF_LAYERED_SOIL\nSOIL_TYPE_MAP s.map\nSOIL_LAYER_INPUT_FILE s.lay\n"),
+              [=](project_files& f) {
+                f["s.map"] = uniform_map("1");
+                f["s.lay"] = "1\n0\n1\n" + first_layer + "\n0.5 0.3 15 0.40 0.3 0.1 0.05 0.20 30\n"
+                             "0.2 0.2 20 0.35 0.3 0.1 0.05 0.25\n";
+              });
+}
+
+// The project replaced by the strip watershed with its two-link stream network, started from the
+// channel hotstart files given (READ_CHAN_HOTSTART h.lst with HOTSTART_IS_DEPTH, else h).
+std::function<void(project_files&)> strip_hotstart(const project_files& hotstart) {
+  return [=](project_files& f) {
+    pluvo_test::write_strip_grid();
+    const bool list = hotstart.count("h.lst") > 0;
+    f["p.prj"] = "PLUVOPROJECT\n" + pluvo_test::strip_cards() + "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n" +
+                 (list ? "READ_CHAN_HOTSTART h.lst\nHOTSTART_IS_DEPTH\n" : "READ_CHAN_HOTSTART h\n");
+    f["c.chn"] = pluvo_test::strip_network;
+    f["c.stm"] = pluvo_test::strip_stream;
+    for (const auto& [name, text] : hotstart) f[name] = text;
   };
 }
 
@@ -177,6 +235,14 @@ TEST(OutputGate, EveryFixedOutputNameGivenToAnInputIsRefused) {
   }
 }
 
+const char* const snow_n = "the Manning n of snow must be a number above 0 and at most 1.\n";
+const char* const snow_k =
+    "the conductivity of the snowpack must be a number of m/s of at most 1 (0 or below takes it from the grain "
+    "size).\n";
+const char* const gw_step = "the aquifer step must be a number of seconds above 0 and at most 86400.\n";
+const char* const erosion =
+    "the erosion method must be a whole number from 1 to 6, or 11 to 16 to carry the size classes as "
+    "constituents.\n";
 const char* const grid_range = "the grid must have 1 to 1000000 rows and columns and at most 250000000 cells.\n";
 const char* const date_range =
     "it must be a real date of the years 1 to 9999 and a time of day from 0:00 to 23:59.\n";
@@ -319,7 +385,87 @@ INSTANTIATE_TEST_SUITE_P(
                  "e.cmt holds no table that gives it.\n"},
         bad_case{"huge_negative_elevation", change("m.ele", "9 7 6 9", "9 7 -1e30 9"),
                  "Error: The elevation -1e+30 m of cell 8 (row 3, column 3) from map m.ele is outside the range "
-                 "-1000 m to 10000 m.\n"}),
+                 "-1000 m to 10000 m.\n"},
+        // Snow cards: a Manning n and a conductivity of the pack, whatever the text gives.
+        bad_case{"snow_roughness_negative", card("SNOW_ROUGHNESS", "-0.1"), std::string("Error: Project card SNOW_ROUGHNESS gives -0.1; ") + snow_n},
+        bad_case{"snow_roughness_inf", card("SNOW_ROUGHNESS", "inf"), std::string("Error: Project card SNOW_ROUGHNESS gives inf; ") + snow_n},
+        bad_case{"snow_roughness_1e300", card("SNOW_ROUGHNESS", "1e300"), std::string("Error: Project card SNOW_ROUGHNESS gives 1e300; ") + snow_n},
+        bad_case{"snow_darcy_nan", card("SNOW_DARCY", "nan"), std::string("Error: Project card SNOW_DARCY gives nan; ") + snow_k},
+        bad_case{"snow_darcy_1e300", card("SNOW_DARCY", "1e300"), std::string("Error: Project card SNOW_DARCY gives 1e300; ") + snow_k},
+        // The aquifer step as the text gives it, not the loop step it silently became.
+        bad_case{"gw_timestep_negative", card("GW_TIMESTEP", "-60"), std::string("Error: Project card GW_TIMESTEP gives -60; ") + gw_step},
+        bad_case{"gw_timestep_a_word", card("GW_TIMESTEP", "x"), std::string("Error: Project card GW_TIMESTEP gives x; ") + gw_step},
+        bad_case{"gw_timestep_empty", card("GW_TIMESTEP", ""), std::string("Error: Project card GW_TIMESTEP gives nothing; ") + gw_step},
+        // Only the erosion methods the model has, with or without the classes carried.
+        bad_case{"soil_erosion_0", card("SOIL_EROSION", "0"), std::string("Error: Project card SOIL_EROSION gives 0; ") + erosion},
+        bad_case{"soil_erosion_negative", card("SOIL_EROSION", "-1"), std::string("Error: Project card SOIL_EROSION gives -1; ") + erosion},
+        bad_case{"soil_erosion_nan", card("SOIL_EROSION", "nan"), std::string("Error: Project card SOIL_EROSION gives nan; ") + erosion},
+        bad_case{"soil_erosion_7", card("SOIL_EROSION", "7"), std::string("Error: Project card SOIL_EROSION gives 7; ") + erosion},
+        bad_case{"soil_erosion_20", card("SOIL_EROSION", "20"), std::string("Error: Project card SOIL_EROSION gives 20; ") + erosion},
+        bad_case{"soil_erosion_1e300", card("SOIL_EROSION", "1e300"), std::string("Error: Project card SOIL_EROSION gives 1e300; ") + erosion},
+        // The lumped models' parameters against their physical ranges.
+        bad_case{"sacramento_pfree_negative", lumped("SACRAMENTO", sacramento_text, "pfree 0.1", "pfree -1"),
+                 "The Sacramento parameter card pfree in l.par is -1: the share of percolation going to free water "
+                 "must be from 0 to 1.\nProgram terminated in read_sacramento\n"},
+        bad_case{"sacramento_zperc_negative", lumped("SACRAMENTO", sacramento_text, "zperc 30", "zperc -5"),
+                 "The Sacramento parameter card zperc in l.par is -5: the percolation multiplier must be from 0 to "
+                 "1000.\n"},
+        bad_case{"sacramento_rexp_negative", lumped("SACRAMENTO", sacramento_text, "rexp 2", "rexp -1"),
+                 "The Sacramento parameter card rexp in l.par is -1: the percolation exponent must be from 0 to 10.\n"},
+        bad_case{"sacramento_capacity_1e300", lumped("SACRAMENTO", sacramento_text, "lztwm 100", "lztwm 1e300"),
+                 "The Sacramento parameter card lztwm in l.par is 1e+300: a store capacity must be above 0 and at "
+                 "most 100000 mm.\n"},
+        bad_case{"sacramento_saved_negative", lumped("SACRAMENTO", sacramento_text, "saved 0", "saved -3"),
+                 "The Sacramento parameter card saved in l.par is -3: the water held back from transpiration must be "
+                 "from 0 to 100000 mm.\n"},
+        bad_case{"conceptual_rate_above_one", lumped("CONCEPTUAL_GW", conceptual_text, "fast_rate 0.2", "fast_rate 1.5"),
+                 "The Conceptual_GW parameter card fast_rate in l.par is 1.5: a release rate must be a share of the "
+                 "store from 0 to 1 per step.\nProgram terminated in read_conceptual_gw\n"},
+        bad_case{"conceptual_content_above_one",
+                 lumped("CONCEPTUAL_GW", conceptual_text, "slow_content 0.5", "slow_content 2"),
+                 "The Conceptual_GW parameter card slow_content in l.par is 2: a content must be a share of the "
+                 "store's capacity from 0 to 1.\n"},
+        // BMP shares: a trapping efficiency, and a rule 1 percentage of the water.
+        bad_case{"bmp_trapping_above_one", bmp_unit("1 1 1 20 2 0 50 10 0 1.5"),
+                 "Error: The BMP trapping efficiency 1.5 of cell 1 (row 1, column 2) in the BMPS table of the "
+                 "mapping-table file b.cmt must be a share from 0 to 1.\n"},
+        bad_case{"bmp_rule_one_percentage_150", bmp_unit("1 1 1 20 2 0 150 10 0 0"),
+                 "Error: The BMP inflow parameter 150 of cell 1 (row 1, column 2) in the BMPS table of the "
+                 "mapping-table file b.cmt must be a percentage from 0 to 100 under rule 1.\n"},
+        // A layer of no thickness or conductivity wrote NaN and ended with exit 0.
+        bad_case{"layer_of_no_thickness", layered_soil("1.0 0.3 10 0.45 0.3 0.1 0.05 0.15 0"),
+                 "Error: the thickness 0 of layer 1 of soil class 1 on line 4 of the multi-layer soil table s.lay is "
+                 "not above 0.\n"},
+        bad_case{"layer_of_no_conductivity", layered_soil("0 0.3 10 0.45 0.3 0.1 0.05 0.15 20"),
+                 "Error: the conductivity 0 of layer 1 of soil class 1 on line 4 of the multi-layer soil table s.lay "
+                 "is not above 0.\n"},
+        // Channel hotstarts: nodes the network has, water a channel holds.
+        bad_case{"hotstart_link_outside_the_network", strip_hotstart({{"h.lst", "1 1 0.2 0.1\n1 5 1.0 1.0\n"}}),
+                 "Error: line 2 of the channel hotstart file h.lst names link 5; the network has links 1 to 2.\n"},
+        bad_case{"hotstart_node_beyond_its_link", strip_hotstart({{"h.lst", "4 1 0.2 0.1\n"}}),
+                 "Error: line 1 of the channel hotstart file h.lst names node 4 of link 1; the link has nodes 1 to "
+                 "2.\n"},
+        bad_case{"hotstart_discharge_nan", strip_hotstart({{"h.lst", "1 1 0.2 nan\n"}}),
+                 "Error: line 1 of the channel hotstart file h.lst gives the discharge nan m3/s; it must be a number "
+                 "from -1e+06 to 1e+06 m3/s.\n"},
+        bad_case{"hotstart_depth_negative", strip_hotstart({{"h.lst", "1 1 -0.2 0.1\n"}}),
+                 "Error: line 1 of the channel hotstart file h.lst gives the depth -0.2 m at node 1 of link 1; it "
+                 "must be a number from 0 to 10000 m.\n"},
+        bad_case{"hotstart_surface_nan",
+                 strip_hotstart({{"h.dht", "1 1 10.45\n2 1 nan\n1 2 9.9\n"}, {"h.qht", "1 1 0\n2 1 0\n1 2 0\n"}}),
+                 "Error: line 2 of the channel hotstart file h.dht gives the water surface nan m at node 2 of link 1"},
+        bad_case{"hotstart_discharge_file_inf",
+                 strip_hotstart({{"h.dht", "1 1 10.45\n2 1 10.3\n1 2 9.9\n"}, {"h.qht", "1 1 0\n2 1 -inf\n1 2 0\n"}}),
+                 "Error: line 2 of the channel hotstart file h.qht gives the discharge -inf m3/s;"},
+        // A replacement pair of text format put a word where a card takes a number.
+        bad_case{"pair_format_text_for_a_number",
+                 both(change("p.prj", "MANNING_N 0.05\n", "REPLACE_PARAMS r.par\nREPLACE_VALS r.val\nMANNING_N [N]\n"),
+                      [](project_files& f) {
+                        f["r.par"] = "1\n[N] \"%s\"\n";
+                        f["r.val"] = "abc\n";
+                      }),
+                 "Error: Project card MANNING_N on line 17 of the project file p.prj gives \"abc\", the value of the "
+                 "replacement key [N] with the pair format \"%s\"; the card takes a number"}),
     [](const testing::TestParamInfo<bad_case>& i) { return std::string(i.param.name); });
 
 // A reader that stops the run with its own text writes it to the console and to the run summary

@@ -308,7 +308,7 @@ TEST(LayeredSoilTable, ReadsClassesAndGivesTheTopConductance) {
                          "3\n99\n"
                          "5\n1 0.3 10 0.45 0.3 0.1 0.05 0.15 5\n2 0.3 10 0.45 0.3 0.1 0.05 0.15 7\n"
                          "3 0.3 10 0.45 0.3 0.1 0.05 0.15\n"
-                         "8\n1.5, 0.4, 8, 0.40, 0.3, 0.1, 0.05, 0.2, 4\n0.5 0.4 12 0.41 0.3 0.1 0.05\n"
+                         "8\n1.5, 0.4, 8, 0.40, 0.3, 0.1, 0.05, 0.2, 4\n0.5 0.4 12 0.41 0.3 0.1 0.05 0 3\n"
                          "0.25 0.2 25 0.42 0.3 0.1 0.05 0.3\n"
                          "5\n1.2 0.3 11 0.46 0.3 0.1 0.05 0.16 6\n2 0.3 10 0.45 0.3 0.1 0.05 0.15 9\n"
                          "3 0.3 10 0.45 0.3 0.1 0.05 0.15\n");
@@ -319,7 +319,7 @@ TEST(LayeredSoilTable, ReadsClassesAndGivesTheTopConductance) {
   pluvo::checked_file_close(f);
   const double* eight = m->layered_soil_table[8].values;
   const double expected[] = {8, 12, 25, 0, 1.5, 0.5, 0.25, 0.40, 0.41, 0.42, 0.2, 0.0, 0.3, 0.1, 0.1, 0.1,
-                             0.3, 0.3, 0.3, 0.05, 0.05, 0.05, 4, 0, 0, 0.4, 0.4, 0.2};
+                             0.3, 0.3, 0.3, 0.05, 0.05, 0.05, 4, 3, 0, 0.4, 0.4, 0.2};
   for (int c = 0; c < 28; c++) EXPECT_EQ(eight[c], expected[c]) << c;
   // A class given twice keeps what was read last.
   EXPECT_EQ(m->layered_soil_table[5].values[4], 1.2);
@@ -329,7 +329,7 @@ TEST(LayeredSoilTable, ReadsClassesAndGivesTheTopConductance) {
   double k = 0.0, depth = 0.0;
   ASSERT_TRUE(pluvo::layered_top_conductance(*m, 2, k, depth));
   EXPECT_EQ(k, 1.5);
-  EXPECT_EQ(depth, 4.0);
+  EXPECT_EQ(depth, 7.0);
 }
 
 }  // namespace

@@ -122,7 +122,8 @@ TEST(SacramentoReader, BadFilesStopTheRunWithTheirMessages) {
        "with no duplicates.\nProgram terminated in read_sacramento\n",
        ""},
       {zero_lzfsm,
-       "The Sacramento parameter card lzfsm is 0: a store capacity must be above 0.\n"
+       "The Sacramento parameter card lzfsm in params.txt is 0: a store capacity must be above 0 and at most 100000 "
+       "mm.\n"
        "Program terminated in read_sacramento\n",
        ""},
                   },
@@ -281,7 +282,8 @@ TEST(ConceptualGwReader, BadFilesStopTheRunWithTheirMessages) {
        "with no duplicates.\nProgram terminated in read_conceptual_gw\n",
        ""},
       {conceptual_file("0"),
-       "The Conceptual_GW parameter card fast_max is 0: a store capacity must be above 0.\n"
+       "The Conceptual_GW parameter card fast_max in params.txt is 0: a store capacity must be above 0 and at most "
+       "100000 mm.\n"
        "Program terminated in read_conceptual_gw\n",
        ""},
                   },

@@ -52,7 +52,7 @@ TEST(LayeredSoilTableProject, BadTablesStopTheRunNamingTheirPlace) {
        "Error: the initial water content 0.5 of layer 3 of soil class 7 on line 10" + table +
            "is outside the range 0 to the layer's porosity 0.4.\n"},
       {"conductivity_negative", replaced(layers, "7\n2.0 ", "7\n-2.0 "),
-       "Error: the conductivity -2 of layer 1 of soil class 7 on line 8" + table + "is below 0.\n"},
+       "Error: the conductivity -2 of layer 1 of soil class 7 on line 8" + table + "is not above 0.\n"},
       {"suction_a_word", replaced(layers, "0.5 0.3 15", "0.5 0.3 abc"),
        "Error: The value 3 (suction head) of layer 2 of soil class 4 on line 5" + table + "is \"abc\", not a number.\n"},
       {"class_a_word", replaced(layers, "7\n2.0", "x7\n2.0"),
