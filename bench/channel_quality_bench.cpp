@@ -24,7 +24,7 @@ void bm_channel_quality_update(benchmark::State& state) {
   int nodes = 0;
   for (int l = 1; l <= m->nlinks; l++) nodes += m->nx[size_t(l)];
   m->area_old = m->area;
-  m->lake_volume.assign(2, 0.0);
+  m->lakes.lake_volume.assign(2, 0.0);
   m->chan_con_trans_on = 1;
   m->chan_contam_out_name.clear();
   m->init_chan_conc_value = 5.0;

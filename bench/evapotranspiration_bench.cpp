@@ -20,7 +20,7 @@ std::unique_ptr<pluvo::model_state> june_hour(int side) {
   m->cell_count = n;
   m->cell_size = 30.0;
   m->site_latitude = 40.0;
-  for (auto* v : {&m->slope_x, &m->slope_y, &m->ov_depth, &m->snow_depth, &m->pot_et, &m->pot_aet,
+  for (auto* v : {&m->slope_x, &m->slope_y, &m->overland.ov_depth, &m->snow_depth, &m->pot_et, &m->pot_aet,
                   &m->ground_temp, &m->ground_energy_residual})
     v->assign(size, 0.0);
   m->albedo_w_snow.assign(size, 0.2);

@@ -23,7 +23,7 @@ std::unique_ptr<pluvo::model_state> ponded_grid(int side, bool layered) {
   const size_t size = size_t(n) + 1;
   m->cell_count = n;
   m->cell_size = 30.0;
-  m->ov_depth.assign(size, 0.01);
+  m->overland.ov_depth.assign(size, 0.01);
   if (layered) {
     m->inf_layered_soil_on = 1;
     m->soiltype.assign(size, 1);
@@ -59,16 +59,16 @@ void bm_update(benchmark::State& state, bool layered) {
   const int side = int(state.range(0));
   omp_set_num_threads(threads_of(state));
   auto m = ponded_grid(side, layered);
-  const std::vector<double> start = m->ov_depth;
+  const std::vector<double> start = m->overland.ov_depth;
   for (auto _ : state) {
     state.PauseTiming();
-    m->ov_depth = start;
+    m->overland.ov_depth = start;
     state.ResumeTiming();
     if (layered)
       pluvo::infiltration_mlga_parallel(*m, 10.0);
     else
       pluvo::green_ampt_redist_parallel(*m, 10.0);
-    benchmark::DoNotOptimize(m->ov_depth.data());
+    benchmark::DoNotOptimize(m->overland.ov_depth.data());
   }
   state.counters["threads"] = threads_of(state);
   state.counters["cells_per_s"] =

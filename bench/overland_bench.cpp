@@ -39,7 +39,7 @@ std::unique_ptr<pluvo::model_state> tilted_v(int side) {
     m->slope_x[k] = m->rightcon[k] ? (m->elevation[k] - m->elevation[size_t(m->rightcon[k])]) / dx : 0.0;
     m->slope_y[k] = m->belowcon[k] ? (m->elevation[k] - m->elevation[size_t(m->belowcon[k])]) / dx : 0.0;
   }
-  m->ov_depth.assign(m->ov_depth.size(), 0.0);
+  m->overland.ov_depth.assign(m->overland.ov_depth.size(), 0.0);
   m->outlet_cell = (side - 1) * side + valley + 1;
   m->outlet_slope = 0.005;
   return m;
@@ -57,15 +57,15 @@ void bm_route_step(benchmark::State& state, int scheme, route_routine route, dou
   const int side = int(state.range(0));
   omp_set_num_threads(threads_of(state));
   auto m = tilted_grid(side);
-  m->overland_scheme = scheme;
-  const std::vector<double> start = m->ov_depth;
+  m->overland.overland_scheme = scheme;
+  const std::vector<double> start = m->overland.ov_depth;
   route(*m, 10.0);  // sizes the work arrays
   for (auto _ : state) {
     state.PauseTiming();
-    m->ov_depth = start;
+    m->overland.ov_depth = start;
     state.ResumeTiming();
     route(*m, 10.0);
-    benchmark::DoNotOptimize(m->ov_depth.data());
+    benchmark::DoNotOptimize(m->overland.ov_depth.data());
   }
   const double cells = double(side) * side * double(state.iterations());
   state.counters["threads"] = threads_of(state);
@@ -117,10 +117,10 @@ void bm_storm_step(benchmark::State& state) {
   const int side = int(state.range(0));
   omp_set_num_threads(threads_of(state));
   auto m = tilted_grid(side);
-  const size_t size = m->ov_depth.size();
+  const size_t size = m->overland.ov_depth.size();
   const double dt = 10.0;
   m->cell_rain_rate.assign(size, 25.0);
-  m->ov_depth_change.assign(size, 0.0);
+  m->overland.ov_depth_change.assign(size, 0.0);
   m->ks_cell.assign(size, 1.32 / 360000.0);
   m->hc_cell.assign(size, 0.0889);
   m->porosity_cell.assign(size, 0.463);
@@ -131,17 +131,17 @@ void bm_storm_step(benchmark::State& state) {
   m->cur_julian = 2461193.0;
   m->step_last_time = m->cur_julian - dt / 86400.0;
   m->step_next_time = m->cur_julian;
-  const std::vector<double> start = m->ov_depth, front = m->infil_depth;
+  const std::vector<double> start = m->overland.ov_depth, front = m->infil_depth;
   pluvo::route_overland_explicit(*m, dt);  // sizes the work arrays
   for (auto _ : state) {
     state.PauseTiming();
-    m->ov_depth = start;
+    m->overland.ov_depth = start;
     m->infil_depth = front;
     state.ResumeTiming();
     pluvo::apply_rainfall(*m);
     pluvo::green_ampt_parallel(*m, dt);
     pluvo::route_overland_explicit(*m, dt);
-    benchmark::DoNotOptimize(m->ov_depth.data());
+    benchmark::DoNotOptimize(m->overland.ov_depth.data());
   }
   const double cells = double(side) * side * double(state.iterations());
   state.counters["threads"] = threads_of(state);
@@ -167,12 +167,12 @@ void bm_tilted_v_substeps(benchmark::State& state) {
     auto m = tilted_v(127);
     for (int step = 0; step < steps; step++) {
       if (step * dt < 1800.0)
-        for (int i = 1; i <= m->cell_count; i++) m->ov_depth[size_t(i)] += rain * dt;
+        for (int i = 1; i <= m->cell_count; i++) m->overland.ov_depth[size_t(i)] += rain * dt;
       pluvo::route_overland_explicit(*m, dt);
     }
-    run = m->explicit_control.substeps_run;
-    reused = m->explicit_control.substeps_reused;
-    kept = m->explicit_control.substeps_kept;
+    run = m->overland.explicit_control.substeps_run;
+    reused = m->overland.explicit_control.substeps_reused;
+    kept = m->overland.explicit_control.substeps_kept;
   }
   state.counters["threads"] = threads_of(state);
   state.counters["steps"] = steps;

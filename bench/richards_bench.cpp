@@ -44,7 +44,7 @@ std::unique_ptr<pluvo::model_state> loam_columns(int cells) {
   m->bound_type.assign(size, 1);
   m->yes_exfil.assign(size, 0);
   for (std::vector<double>* v : {&m->infil_rate, &m->infil_depth, &m->inf_rich, &m->unsat_downward_flux,
-                                 &m->dtr, &m->root_depth, &m->ov_depth})
+                                 &m->dtr, &m->root_depth, &m->overland.ov_depth})
     v->assign(size, 0.0);
   for (int i = 1; i <= cells; ++i) {
     for (int j = 0; j <= nodes; ++j) {
@@ -71,7 +71,7 @@ void bm_richards_sub_step(benchmark::State& state) {
   auto m = loam_columns(cells);
   for (auto _ : state) {
     state.PauseTiming();
-    std::fill(m->ov_depth.begin(), m->ov_depth.end(), 0.001);
+    std::fill(m->overland.ov_depth.begin(), m->overland.ov_depth.end(), 0.001);
     std::fill(m->dtr.begin(), m->dtr.end(), sub_step_h);
     state.ResumeTiming();
     benchmark::DoNotOptimize(pluvo::solve_richards_columns(*m, sub_step_h * 3600.0));

@@ -17,7 +17,7 @@ std::unique_ptr<pluvo::model_state> sewer(int junctions) {
   const int links = junctions - 1, n = junctions;
   m->cell_count = n;
   m->cell_size = 10.0;
-  m->ov_depth.assign(size_t(n) + 1, 0.0);
+  m->overland.ov_depth.assign(size_t(n) + 1, 0.0);
   pluvo::pipe_network_record& net = m->superlink_net;
   net.junctions = n;
   net.links = links;
@@ -72,7 +72,7 @@ void bm_superlink_interval(benchmark::State& state) {
   pluvo::superlink_volumes out;
   const double dt = 60.0;
   const auto feed = [&] {
-    for (int c = 1; c < junctions; ++c) m->ov_depth[size_t(c)] = 0.01 * dt / 100.0;
+    for (int c = 1; c < junctions; ++c) m->overland.ov_depth[size_t(c)] = 0.01 * dt / 100.0;
   };
   for (int i = 0; i < (junctions > 100 ? 3 : 20); ++i) {  // fill the sewer first
     feed();

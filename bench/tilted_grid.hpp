@@ -15,9 +15,9 @@ inline std::unique_ptr<pluvo::model_state> tilted_grid(int side) {
   m->cell_count = n;
   m->cell_size = 30.0;
   for (auto* v : {&m->rightcon, &m->belowcon, &m->leftcon, &m->abovecon}) v->assign(size, 0);
-  for (auto* v : {&m->elevation, &m->slope_x, &m->slope_y, &m->ov_qx, &m->ov_qy, &m->retent_dep})
+  for (auto* v : {&m->elevation, &m->slope_x, &m->slope_y, &m->overland.ov_qx, &m->overland.ov_qy, &m->retent_dep})
     v->assign(size, 0.0);
-  m->ov_depth.assign(size, 0.01);
+  m->overland.ov_depth.assign(size, 0.01);
   m->dist_rough.assign(size, 0.05);
   for (int r = 0; r < side; r++)
     for (int c = 0; c < side; c++) {
@@ -33,7 +33,7 @@ inline std::unique_ptr<pluvo::model_state> tilted_grid(int side) {
     }
   m->outlet_cell = n;
   m->outlet_slope = 0.01;
-  m->overland_scheme = 1;
+  m->overland.overland_scheme = 1;
   m->quiet_on = 1;
   return m;
 }

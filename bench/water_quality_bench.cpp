@@ -22,8 +22,8 @@ std::unique_ptr<pluvo::model_state> quality_grid(int side) {
   const size_t size = size_t(n) + 1;
   m->cell_rain_rate.assign(size, 50.0);
   for (int i = 1; i <= n; i++) {
-    m->ov_qx[size_t(i)] = m->rightcon[size_t(i)] ? 0.002 : 0.0;
-    m->ov_qy[size_t(i)] = m->belowcon[size_t(i)] ? 0.001 : 0.0;
+    m->overland.ov_qx[size_t(i)] = m->rightcon[size_t(i)] ? 0.002 : 0.0;
+    m->overland.ov_qy[size_t(i)] = m->belowcon[size_t(i)] ? 0.001 : 0.0;
   }
   m->ov_con_trans_on = 1;
   m->contam_table_on = 1;

@@ -85,10 +85,13 @@ def struct_fields(path, lists):
 
 
 def record_parts():
-    """The structs the model record is composed of, with their bases."""
+    """The structs the model record is composed of: its bases, its family members (m.overland,
+    m.lakes) and their bases."""
     text = code_of(os.path.join(record, "model_state.hpp"))
-    bases = re.search(r"struct\s+model_state\s*:([^{]*)\{", text).group(1)
-    parts = set(re.findall(r"\w+", bases))
+    found = re.search(r"struct\s+model_state\s*:([^{]*)\{", text)
+    parts = set(re.findall(r"\w+", found.group(1)))
+    body = text[found.end():]
+    parts.update(re.findall(r"^\s*(\w+_state)\s+\w+\s*;", body, re.M))
     for name in os.listdir(record):
         for more in re.findall(r"struct\s+(\w+)\s*:([^{;]*)\{", code_of(os.path.join(record, name))):
             if more[0] in parts:
@@ -130,7 +133,7 @@ def source_files():
 
 def unread_copies():
     params = os.path.join(src, "input", "run_parameters.cpp")
-    copies = re.findall(r"\bm\.(\w+)\s*=\s*m\.\w+;", code_of(params))
+    copies = re.findall(r"\bm\.(?:\w+\.)?(\w+)\s*=\s*m\.(?:\w+\.)?\w+;", code_of(params))
     texts = {path: code_of(path) for path in source_files() if not path.startswith(record + os.sep)}
     found = []
     for copy in sorted(set(copies)):

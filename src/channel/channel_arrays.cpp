@@ -182,7 +182,7 @@ void set_initial_constituent_state(model_state& m, int classes) {
     if (!(m.ltype[size_t(link)] & lake_link)) continue;
     const int lake = m.ldex[size_t(link)];
     if (lake < 1 || lake > m.nlakes) continue;
-    const double volume = size_t(lake) < m.lake_volume.size() ? m.lake_volume[size_t(lake)] : 0.0;
+    const double volume = size_t(lake) < m.lakes.lake_volume.size() ? m.lakes.lake_volume[size_t(lake)] : 0.0;
     for (int c = 1; c <= m.num_constituents; ++c) {
       const double mass = conc * volume;
       m.lake_con_conc.rows[c][lake] = conc;

@@ -1,5 +1,6 @@
 // The grid-stream file and the lakes of the channel input file, with their starting state.
 #include "channel/channel_input_reader.hpp"
+#include "overland/overland_water.hpp"
 
 namespace pluvo {
 
@@ -102,9 +103,9 @@ bool chan_reader::read_grid_stream() {
 // The lakes: their cards, search cells and rating tables, then their starting state.
 bool chan_reader::read_lakes() {
   const size_t lakes = static_cast<size_t>(m_.nlakes) + 2;
-  for (auto* v : {&m_.minwse, &m_.initwse, &m_.maxwse, &m_.lake_volume, &m_.prevlake_volume,
-                  &m_.lake_volume_last_chan, &m_.lake_area, &m_.lake_elev, &m_.cumulative_lake_evap,
-                  &m_.lake_in_dv, &m_.lake_out_dv})
+  for (auto* v : {&m_.minwse, &m_.initwse, &m_.maxwse, &m_.lakes.lake_volume, &m_.lakes.prevlake_volume,
+                  &m_.lakes.lake_volume_last_chan, &m_.lakes.lake_area, &m_.lakes.lake_elev, &m_.lakes.cumulative_lake_evap,
+                  &m_.lakes.lake_in_dv, &m_.lakes.lake_out_dv})
     v->assign(lakes, 0.0);
   for (auto* v : {&m_.numpts, &m_.lake_cells, &m_.yes_static_lake, &m_.yes_defined_curve_lake, &m_.numrate})
     v->assign(lakes, 0);
@@ -208,11 +209,11 @@ void chan_reader::start_lake(int l) {
     if (losses && m_.gw_simulation_on && static_cast<size_t>(cell) < m_.gwbound.size()) m_.gwbound[cell] = 7;
     if (!rated) volume += (wse - m_.elevation[cell]) * cell_area;
   }
-  m_.lake_elev[l] = wse;
+  m_.lakes.lake_elev[l] = wse;
   if (rated) {
     const int n = m_.numrate[l];
     volume = lake_rating_curve(l, wse, n, m_.lake_rate_elev[l], m_.lake_rate_volume[l]);
-    m_.lake_area[l] = lake_rating_curve(l, volume, n, m_.lake_rate_volume[l], m_.lake_rate_area[l]);
+    m_.lakes.lake_area[l] = lake_rating_curve(l, volume, n, m_.lake_rate_volume[l], m_.lake_rate_area[l]);
   } else {
     if (m_.lake_cells[l] == 0) {
       message_out("The initial water surface elevation specified for lake %d is below all overland cell elevations in the lake \n", l);
@@ -221,12 +222,9 @@ void chan_reader::start_lake(int l) {
       message_out("Expect problems if you choose to proceed in this manner \n");
       m_.lake_cells[l] = 1;
     }
-    m_.lake_area[l] = m_.lake_cells[l] * cell_area;
+    m_.lakes.lake_area[l] = m_.lake_cells[l] * cell_area;
   }
-  m_.lake_volume[l] = volume;
-  m_.prevlake_volume[l] = volume;
-  // The first channel step measures the lake's change from here.
-  m_.lake_volume_last_chan[l] = volume;
+  set_starting_lake_volume(m_, l, volume);
 }
 
 // The network as read, kept while the lake routing changes the working fields.

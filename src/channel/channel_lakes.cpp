@@ -12,6 +12,7 @@
 #include "channel/channel_services.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -45,21 +46,16 @@ bool join_lake(model_state& m, int l, int c, bool rated, double& taken) {
   m.lake_mask[size_t(c)] = l;
   m.new_flooded_grid[size_t(c)] = 1;
   m.lake_cells[size_t(l)]++;
-  if (m.ov_boundary_on && m.boundary_type.size() > size_t(c)) {
-    m.lake_saved_boundary_type[size_t(c)] = m.boundary_type[size_t(c)];
-    m.boundary_type[size_t(c)] = 7;
+  if (m.overland.ov_boundary_on && m.overland.boundary_type.size() > size_t(c)) {
+    m.lake_saved_boundary_type[size_t(c)] = m.overland.boundary_type[size_t(c)];
+    m.overland.boundary_type[size_t(c)] = 7;
   }
-  double& depth = m.ov_depth[size_t(c)];
+  const double depth = m.overland.ov_depth[size_t(c)];
   if (depth > (rated ? tiny : 0.0)) {
-    const double v = depth * m.cell_size * m.cell_size;
-    m.lake_volume[size_t(l)] += v;
-    m.lake_flooded_volume[size_t(l)] += v;
-    m.lake_in_dv[size_t(l)] += v;  // land water into the lake: booked with its inflow
-    taken += v;
-    message_out("Lake %d is taking cell %d with depth %lf\n", l, c, depth);
     // Overland sediment and constituents are not carried yet; once they are, the cell's share
     // moves to the lake here, before its depth is cleared.
-    depth = 0.0;
+    taken += cell_water_into_lake(m, l, c);
+    message_out("Lake %d is taking cell %d with depth %lf\n", l, c, depth);
   }
   return true;
 }
@@ -68,9 +64,9 @@ void leave_lake(model_state& m, int l, int c) {
   m.lake_mask[size_t(c)] = 0;
   m.new_flooded_grid[size_t(c)] = -1;
   m.lake_cells[size_t(l)]--;
-  m.ov_depth[size_t(c)] = 0.0;
-  if (m.ov_boundary_on && m.boundary_type.size() > size_t(c))
-    m.boundary_type[size_t(c)] = m.lake_saved_boundary_type[size_t(c)];
+  clear_cell_water(m, c);
+  if (m.overland.ov_boundary_on && m.overland.boundary_type.size() > size_t(c))
+    m.overland.boundary_type[size_t(c)] = m.lake_saved_boundary_type[size_t(c)];
   message_out("Removing cell %d from lake %d\n", c, l);
 }
 
@@ -92,7 +88,7 @@ void warn_full_extent(model_state& m, int l) {
 // below the level join, those above it leave.
 bool update_rated_lake(model_state& m, int l, double dv, double& z, double& area) {
   const int rows = m.numrate[size_t(l)];
-  const double volume = m.lake_volume[size_t(l)];
+  const double volume = m.lakes.lake_volume[size_t(l)];
   const std::vector<double>& volumes = m.lake_rate_volume[size_t(l)];
   // Off its curve the lake has no level: held at the curve's end it would run on with a level
   // and area that do not hold its water.
@@ -179,9 +175,9 @@ void shrink_plain_lake(model_state& m, int l, double dv, double& z) {
 
 bool update_one_lake(model_state& m, int l) {
   const double a = m.cell_size * m.cell_size;
-  const double dv = m.lake_volume[size_t(l)] - m.prevlake_volume[size_t(l)];
-  double z = m.lake_elev[size_t(l)];
-  double area = m.lake_area[size_t(l)];
+  const double dv = m.lakes.lake_volume[size_t(l)] - m.lakes.prevlake_volume[size_t(l)];
+  double z = m.lakes.lake_elev[size_t(l)];
+  double area = m.lakes.lake_area[size_t(l)];
   if (m.yes_defined_curve_lake[size_t(l)] == 1) {
     if (!update_rated_lake(m, l, dv, z, area)) return false;
   } else {
@@ -196,34 +192,34 @@ bool update_one_lake(model_state& m, int l) {
     }
     area = m.lake_cells[size_t(l)] * a;
   }
-  m.prevlake_volume[size_t(l)] = m.lake_volume[size_t(l)];
-  m.lake_elev[size_t(l)] = z;
-  m.lake_area[size_t(l)] = area;
+  m.lakes.prevlake_volume[size_t(l)] = m.lakes.lake_volume[size_t(l)];
+  m.lakes.lake_elev[size_t(l)] = z;
+  m.lakes.lake_area[size_t(l)] = area;
   return true;
 }
 
 // The per-lake tables the channel reader sizes; a network without them has no lake extents.
 bool lake_tables_fit(const model_state& m) {
   const size_t need = size_t(m.nlakes) + 1;
-  for (size_t size : {m.lake_volume.size(), m.prevlake_volume.size(), m.lake_elev.size(), m.lake_area.size(),
+  for (size_t size : {m.lakes.lake_volume.size(), m.lakes.prevlake_volume.size(), m.lakes.lake_elev.size(), m.lakes.lake_area.size(),
                       m.lake_cells.size(), m.numpts.size(), m.lake_search.size(), m.yes_static_lake.size(),
                       m.yes_defined_curve_lake.size(), m.numrate.size(), m.lake_rate_elev.size(),
-                      m.lake_rate_area.size(), m.lake_rate_volume.size(), m.cumulative_lake_evap.size(),
-                      m.lake_in_dv.size(), m.lake_out_dv.size()})
+                      m.lake_rate_area.size(), m.lake_rate_volume.size(), m.lakes.cumulative_lake_evap.size(),
+                      m.lakes.lake_in_dv.size(), m.lakes.lake_out_dv.size()})
     if (size < need) return false;
   return m.lake_mask.size() > size_t(m.cell_count) && m.elevation.size() > size_t(m.cell_count);
 }
 
 void size_lake_work(model_state& m) {
   const size_t lakes = size_t(m.nlakes) + 2, cells = size_t(m.cell_count) + 1;
-  if (m.lake_flooded_volume.size() < lakes) m.lake_flooded_volume.resize(lakes, 0.0);
+  if (m.lakes.lake_flooded_volume.size() < lakes) m.lakes.lake_flooded_volume.resize(lakes, 0.0);
   if (m.new_flooded_grid.size() < cells) m.new_flooded_grid.resize(cells, 0);
-  if (m.ov_depth.size() < cells) m.ov_depth.resize(cells, 0.0);
-  if (m.ov_boundary_on && m.lake_saved_boundary_type.size() < cells) {
+  if (m.overland.ov_depth.size() < cells) m.overland.ov_depth.resize(cells, 0.0);
+  if (m.overland.ov_boundary_on && m.lake_saved_boundary_type.size() < cells) {
     m.lake_saved_boundary_type.assign(cells, 0);
     // A cell a lake held from the start returns to open ground when it leaves.
-    for (size_t c = 1; c < cells && c < m.boundary_type.size(); c++)
-      if (m.lake_mask[c] == 0) m.lake_saved_boundary_type[c] = m.boundary_type[c];
+    for (size_t c = 1; c < cells && c < m.overland.boundary_type.size(); c++)
+      if (m.lake_mask[c] == 0) m.lake_saved_boundary_type[c] = m.overland.boundary_type[c];
   }
 }
 
@@ -259,16 +255,12 @@ void compute_lake_evaporation(model_state& m, double wind_speed, double temperat
   const double es = 6.11 * std::exp(17.3 * temperature / (temperature + 273.3));  // mb
   double sum = 0.0;
   for (int l = 1; l <= m.nlakes; l++) {
-    const double area = m.lake_area[size_t(l)];
+    const double area = m.lakes.lake_area[size_t(l)];
     const double e = 0.000169 * std::pow(std::max(area / 1e6, 1e-6), -0.05) * w * (1.0 - rh / 100.0) * es /
                      24.0 * area / 100.0;
-    double& v = m.lake_volume[size_t(l)];
-    const double taken = v > e ? e : v;
-    v -= taken;
-    m.cumulative_lake_evap[size_t(l)] += taken;
-    sum += taken;
+    sum += lake_evaporation(m, l, e);
   }
-  m.lake_evap_volume += sum;
+  m.overland.lake_evap_volume += sum;
   update_lake_extent(m);
 }
 
@@ -277,14 +269,8 @@ void close_lakes_at_event_end(model_state& m) {
   update_lake_extent(m);
   if (error_state.error_terminate) return;
   for (int k = 1; k <= m.nlakes; k++) {
-    double& in = m.lake_in_dv[size_t(k)];
-    double& out = m.lake_out_dv[size_t(k)];
-    if (in > tiny || out > tiny) m.lake_exchange_seen = 1;
-    m.lake_rain_volume += in;
-    m.ov_to_lake_volume += in;
-    m.lake_outflow_volume += out;
-    m.ov_from_lake_volume += out;
-    in = out = 0.0;
+    if (m.lakes.lake_in_dv[size_t(k)] > tiny || m.lakes.lake_out_dv[size_t(k)] > tiny) m.lake_exchange_seen = 1;
+    book_lake_exchange(m, k);
   }
 }
 

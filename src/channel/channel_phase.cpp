@@ -12,6 +12,7 @@
 #include "common/error_state.hpp"
 #include "common/time_series.hpp"
 #include "common/parallel_team.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -19,25 +20,16 @@ namespace pluvo {
 namespace {
 
 // Moves what each lake took and gave since the last booking into the run's lake totals.
-void book_lake_exchange(model_state& m) {
-  for (int k = 1; k <= m.nlakes; k++) {
-    const double in = m.lake_in_dv[size_t(k)];
-    const double out = m.lake_out_dv[size_t(k)];
-    m.lake_rain_volume += in;
-    m.ov_to_lake_volume += in;
-    m.lake_outflow_volume += out;
-    m.ov_from_lake_volume += out;
-    m.lake_in_dv[size_t(k)] = 0.0;
-    m.lake_out_dv[size_t(k)] = 0.0;
-  }
+void book_lake_exchanges(model_state& m) {
+  for (int k = 1; k <= m.nlakes; k++) book_lake_exchange(m, k);
 }
 
 void lakes_before_routing(model_state& m) {
   m.external_channel_inflow_on = 1;
   m.lake_exchange_seen = 0;  // of this update
   for (int k = 1; k <= m.nlakes; k++)
-    if (m.lake_in_dv[size_t(k)] > 1e-16 || m.lake_out_dv[size_t(k)] > 1e-16) m.lake_exchange_seen = 1;
-  book_lake_exchange(m);
+    if (m.lakes.lake_in_dv[size_t(k)] > 1e-16 || m.lakes.lake_out_dv[size_t(k)] > 1e-16) m.lake_exchange_seen = 1;
+  book_lake_exchanges(m);
   update_lake_extent(m);
   if (m.lake_cells_unmarked) {
     for (int c = 1; c <= m.cell_count; c++)
@@ -45,19 +37,19 @@ void lakes_before_routing(model_state& m) {
     m.lake_cells_unmarked = 0;
   }
   for (int k = 1; k <= m.nlakes; k++)
-    if (m.lake_in_dv[size_t(k)] > 1e-16 || m.lake_out_dv[size_t(k)] > 1e-16) m.lake_exchange_seen = 1;
-  book_lake_exchange(m);
+    if (m.lakes.lake_in_dv[size_t(k)] > 1e-16 || m.lakes.lake_out_dv[size_t(k)] > 1e-16) m.lake_exchange_seen = 1;
+  book_lake_exchanges(m);
 }
 
 void lakes_after_routing(model_state& m) {
   m.lake_routing_active = 0;
   if (!m.lakes_on) return;
   for (int k = 1; k <= m.nlakes; k++) {
-    if (m.lake_in_dv[size_t(k)] > 1e-16 ||
-        (m.lake_out_dv[size_t(k)] > 1e-16 && m.lake_volume[size_t(k)] > 1e-8))
+    if (m.lakes.lake_in_dv[size_t(k)] > 1e-16 ||
+        (m.lakes.lake_out_dv[size_t(k)] > 1e-16 && m.lakes.lake_volume[size_t(k)] > 1e-8))
       m.lake_routing_active = 1;
   }
-  book_lake_exchange(m);
+  book_lake_exchanges(m);
 }
 
 // Without the aquifer model nothing consumes the exchanged volumes: they go to the run totals
@@ -210,11 +202,11 @@ double paced_interval(const model_state& m, double start) {
 
 // In a dry long-term period the channel interval follows what is left to route.
 void control_long_term_interval(model_state& m) {
-  if (!m.long_term_on || m.ov_water_present || m.ov_flow_present || m.rain_on || m.superlink_active) return;
+  if (!m.long_term_on || m.overland.ov_water_present || m.overland.ov_flow_present || m.rain_on || m.superlink_active) return;
   if (m.lakes_on) {
     m.lake_water_present = 0;
     for (int k = 1; k <= m.nlakes; k++)
-      if (m.lake_volume[size_t(k)] > 1e-16) m.lake_water_present = 1;
+      if (m.lakes.lake_volume[size_t(k)] > 1e-16) m.lake_water_present = 1;
   }
   m.chan_volume_final = channel_link_volume(m, m.lakes_on);
   const bool flowing = any_node_flows(m, 1e-16);
@@ -280,13 +272,13 @@ void route_channels_step(model_state& m) {
       const size_t k = size_t(chan_key(m, l, n));
       m.area_old[k] = m.area[k];
     }
-  if (m.ov_water_on_land || m.overbank_flow_on || m.overbank_links_on) {
+  if (m.overland.ov_water_on_land || m.overbank_flow_on || m.overbank_links_on) {
     // The lumped base flow reaches the totals through qlat in the routing, once.
     double sent_to_boundary = 0.0;
     const double base = compute_channel_lateral_inflow(m, dt, sent_to_boundary);
     if (m.sacramento_on) m.sac_chan_inflow_total += base;
     m.external_channel_inflow_on = 1;
-    m.ov_head_bound_loss += sent_to_boundary;
+    m.overland.ov_head_bound_loss += sent_to_boundary;
   }
   if (m.lakes_on) lakes_before_routing(m);
   m.outlet_step_volume = 0.0;
@@ -299,8 +291,8 @@ void route_channels_step(model_state& m) {
     const int result = ex_flow_route(m, dt, superjunction, bound_gain, bound_loss);
     if (result == -1) return;
     m.stream_gw_exchange_state = result;
-    m.ov_head_bound_gain += bound_gain;
-    m.ov_head_bound_loss += bound_loss;
+    m.overland.ov_head_bound_gain += bound_gain;
+    m.overland.ov_head_bound_loss += bound_loss;
     m.chan_lat_net_total = m.chan_lat_in_volume + m.chan_lat_out_volume;
     m.chan_step_count += 1;
     book_point_inputs(m, dt);

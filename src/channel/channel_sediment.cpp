@@ -200,7 +200,7 @@ bool move_cell_sediment(step_context& c) {
       if (!takes_sediment(type) || cell < 1 || cell > m.cell_count) continue;
       const int key = link * m.chan_node_extent + node;
       const double qlat = m.qlat[size_t(key)];
-      if (cell_drains_to_node(m, type, qlat, m.ov_depth[size_t(cell)])) {
+      if (cell_drains_to_node(m, type, qlat, m.overland.ov_depth[size_t(cell)])) {
         if (!deliver_entry(c, cell, key, share, attached)) return false;
       } else if (m.overbank_flow_on && qlat < -tiny) {
         return_overbank_wash(c, link, cell, key, share, qlat);

@@ -2,6 +2,8 @@
 // Channel routines other processes call: the overland and groundwater phases and the hourly
 // evapotranspiration.
 
+#include <cstddef>
+
 namespace pluvo {
 
 struct model_state;
@@ -34,6 +36,10 @@ int compute_stream_aquifer_flux(model_state& m, double dt_sub);
 // Moves dt x rate of every lake cell between its lake and the aquifer: lake_volume, the lake's
 // in and out totals and the cell's lake_source. No lake gives more than it holds.
 void apply_lake_seepage(model_state& m, double dt);
+
+// Sets what node key of link l holds after the aquifer's exchange without routing, v (m3 over the
+// link's node spacing), as its flow area; rounding dust reads as empty. Returns the area (m2).
+double set_node_water(model_state& m, int l, size_t key, double v);
 
 // Books what each grid-stream entry exchanged over dt into cell_stream_exchange_volume.
 void book_stream_seepage(model_state& m, double dt);

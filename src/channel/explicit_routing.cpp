@@ -13,6 +13,7 @@
 #include "channel/cross_sections.hpp"
 #include "common/error_state.hpp"
 #include "common/time_series.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -64,15 +65,6 @@ void restore_sub_step(model_state& m, routing_work& w) {
   m.qriv = w.qriv_old;
 }
 
-// Water a lake gains (v > 0) or gives (v < 0), booked on its in and out totals.
-void lake_exchange(model_state& m, int k, double v) {
-  m.lake_volume[size_t(k)] += v;
-  if (v >= 0.0)
-    m.lake_in_dv[size_t(k)] += v;
-  else
-    m.lake_out_dv[size_t(k)] += -v;
-}
-
 // Lake volumes over the sub-step: what leaves each lake downstream and what its upstream links
 // bring.
 void update_lake_volumes(model_state& m, double dts) {
@@ -84,9 +76,7 @@ void update_lake_volumes(model_state& m, double dts) {
       const int d = m.dslink[l];
       if (d > 0) {
         const double q = m.qp[size_t(chan_key(m, d, 1))];
-        m.lake_volume[size_t(k)] -= dts * q;
-        if (q > 1e-16) m.lake_out_dv[size_t(k)] += dts * q;
-        if (q < -1e-16) m.lake_in_dv[size_t(k)] += -dts * q;
+        lake_outlet_flow(m, k, q, dts);
       }
       for (int j = 1; j <= m.ndep[l]; j++) {
         const int u = m.uslinks[l][size_t(j)];
@@ -122,7 +112,7 @@ void overbank_return(model_state& m, double remaining, double& bound_gain, doubl
       double& gq = m.gst_qlat[size_t(g)][size_t(i)];
       const double ws = m.yp[size_t(k)];
       if (gq < -1e-16 &&
-          (ws < m.bel[size_t(k)] + m.bankfull_dep[size_t(k)] || ws < m.ov_depth[size_t(c)] + m.elevation[size_t(c)])) {
+          (ws < m.bel[size_t(k)] + m.bankfull_dep[size_t(k)] || ws < m.overland.ov_depth[size_t(c)] + m.elevation[size_t(c)])) {
         const double back = -remaining * gq;  // m3 the cell got ahead for the rest of the step
         if (head_boundary_cell(m, c)) {
           // A head boundary cell's loss shrinks by what the stream keeps.
@@ -132,7 +122,7 @@ void overbank_return(model_state& m, double remaining, double& bound_gain, doubl
             bound_gain += -back;
           gq = 0.0;
         } else {
-          double& h = m.ov_depth[size_t(c)];
+          double& h = m.overland.ov_depth[size_t(c)];
           const double taken = std::fmin(back, std::fmax(h, 0.0) * area);
           h -= taken / area;
           if (h < -1e-16) h = 0.0;
@@ -213,12 +203,11 @@ void capture_nodes(model_state& m) {
       if (!take) continue;
       m.status_node[key] = 1;
       const double v = m.link_dx[l] * m.area[key];
-      m.lake_volume[size_t(k)] += v;
-      m.lake_in_dv[size_t(k)] += v;
+      lake_inflow(m, k, v);
       m.area[key] = m.qp[key] = m.yp[key] = m.chan_depth[key] = 0.0;
       m.nx[l] -= 1;
       std::printf("stream node taken: [%d][%d] lake_elev: %7.2lf, dslink:%d nx: %d\n", n, l,
-                  m.lake_elev[size_t(k)], d, m.nx[l]);
+                  m.lakes.lake_elev[size_t(k)], d, m.nx[l]);
       if (m.nx[l] == 0) {
         std::printf("***PLUVO  has overtaken stream link: %d***\n", l);
         m.ltype[l] |= ltype_taken_by_lake;
@@ -233,8 +222,8 @@ void capture_nodes(model_state& m) {
 // the fall from the water upstream.
 double released_depth(const model_state& m, int l, int n, int k) {
   const size_t key = size_t(chan_key(m, l, n));
-  if (m.lake_volume[size_t(k)] <= 1e-16) return 0.0;
-  double d = m.lake_elev[size_t(k)] - m.bel[key];
+  if (m.lakes.lake_volume[size_t(k)] <= 1e-16) return 0.0;
+  double d = m.lakes.lake_elev[size_t(k)] - m.bel[key];
   if (d < 0.0) {
     if (n == 1) {
       d = 0.0;
@@ -267,14 +256,13 @@ bool fill_released_node(model_state& m, int l, int n, int k) {
   for (;;) {
     m.yp[key] = m.chan_depth[key] + m.bel[key];
     if (!ex_section_node(m, 2, l, n, m.xsec_table_exceeded)) return false;
-    if (m.lake_volume[size_t(k)] * 0.5 >= m.area[key] * dx) break;
+    if (m.lakes.lake_volume[size_t(k)] * 0.5 >= m.area[key] * dx) break;
     m.chan_depth[key] *= 0.5;
   }
   const double v = m.area[key] * dx;
-  m.lake_volume[size_t(k)] -= v;
-  m.lake_out_dv[size_t(k)] += v;
+  lake_outflow(m, k, v);
   std::printf("node released:[%d][%d], elev:%.1lf, depth:%.3lf, lakeelev:%.1lf, dslink:%d,nx: %d, nx1_og: %d\n",
-              m.nx[l], l, m.bel[key], m.chan_depth[key], m.lake_elev[size_t(k)], m.dslink[l], m.nx[l],
+              m.nx[l], l, m.bel[key], m.chan_depth[key], m.lakes.lake_elev[size_t(k)], m.dslink[l], m.nx[l],
               m.og_nx1[l]);
   return true;
 }
@@ -297,7 +285,7 @@ bool release_nodes(model_state& m) {
           m.lake2link[l] = 0;
           m.ltype[l] &= ~ltype_taken_by_lake;
           std::printf("stream link released: [%d] lake_elev: %7.2lf, dslink:%d nx: %d\n", l,
-                      m.lake_elev[size_t(k)], m.dslink[l], m.nx[l]);
+                      m.lakes.lake_elev[size_t(k)], m.dslink[l], m.nx[l]);
         }
       }
       if (!fill_released_node(m, l, n, k)) return false;
@@ -307,7 +295,7 @@ bool release_nodes(model_state& m) {
 }
 
 bool capture_and_release(model_state& m) {
-  if (m.chan_con_trans_on) m.lake_volume_last_chan = m.lake_volume;
+  if (m.chan_con_trans_on) m.lakes.lake_volume_last_chan = m.lakes.lake_volume;
   mark_flooded_nodes(m);
   capture_nodes(m);
   return release_nodes(m);
@@ -467,7 +455,7 @@ double courant_sub_step(model_state& m, double dts) {
       if (m.area[k] > 1e-16) cmax = std::fmax(cmax, (dts / m.link_dx[l]) * (m.qp[k] / m.area[k]));
     }
   }
-  const double limit = m.max_courant_number_value > 0.0 ? m.max_courant_number_value : 0.04;
+  const double limit = m.overland.max_courant_number_value > 0.0 ? m.overland.max_courant_number_value : 0.04;
   if (cmax >= limit) {
     const int parts = int(cmax / limit + 1.0);
     dts /= parts;

@@ -56,7 +56,7 @@ exchange backwater_inflow(double h, double dn, double e, double wsc, double wsn,
 }
 
 exchange decide(const model_state& m, int l, int k, int c, double p, double dx) {
-  const double h = m.ov_depth[size_t(c)];
+  const double h = m.overland.ov_depth[size_t(c)];
   const double e = m.elevation[size_t(c)];
   const double wsc = e + h;
   const double wsn = m.yp[size_t(k)];
@@ -176,7 +176,7 @@ double compute_channel_lateral_inflow(model_state& m, double dt, double& boundar
         m.qlat[size_t(k)] += base / dx;
         base_total += base * dt;
       }
-      double& h = m.ov_depth[size_t(c)];
+      double& h = m.overland.ov_depth[size_t(c)];
       const double e = m.elevation[size_t(c)];
       const double wsn = m.yp[size_t(k)];
       const exchange x = decide(m, l, k, c, p, dx);
@@ -186,7 +186,7 @@ double compute_channel_lateral_inflow(model_state& m, double dt, double& boundar
         const double dv = q * dt;
         if (boundary) {
           // A head boundary cell keeps its depth: what it gives the stream enters the basin.
-          m.ov_head_bound_gain += dv;
+          m.overland.ov_head_bound_gain += dv;
         } else if (h * area - dv < -1e-16) {
           q = h * area / dt;
           h = 0.0;

@@ -29,7 +29,7 @@ struct network_view {
   double conv(int node, int link) const { return m.conv[key(node, link)]; }
   int type(int link) const { return m.ltype[size_t(link)]; }
   double dx(int link) const { return m.link_dx[size_t(link)]; }
-  double lake_elev_of(int link) const { return m.lake_elev[size_t(m.lake2link[size_t(link)])]; }
+  double lake_elev_of(int link) const { return m.lakes.lake_elev[size_t(m.lake2link[size_t(link)])]; }
 };
 
 // Diffusive-wave flow between two water surfaces: the conveyance of the node the water leaves.
@@ -132,7 +132,7 @@ void structure_link_flows(model_state& m, const network_view& v, std::vector<dou
     // Forward flow takes no more than the upstream node or lake holds over the sub-step.
     if (flow > 1e-16) {
       const double available = from_lake || is_captured(v.type(u))
-                                   ? (dt_sub / dt) * m.lake_volume[size_t(m.lake2link[size_t(u)])]
+                                   ? (dt_sub / dt) * m.lakes.lake_volume[size_t(m.lake2link[size_t(u)])]
                                    : m.area[v.key(m.nx[size_t(u)], u)] * v.dx(u);
       if (available - dt_sub * flow < 0.0) flow = std::max(available / dt_sub, 0.0);
     }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "channel/channel_services.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -29,23 +30,23 @@ T at(const std::vector<T>& v, int i) {
 spot_side side_of(const model_state& m, int cell) {
   spot_side s;
   s.cell = cell;
-  const int olake = m.overland_lakes_on ? at(m.oland_lake_new, cell) : 0;
+  const int olake = m.overland.overland_lakes_on ? at(m.overland.oland_lake_new, cell) : 0;
   const int clake = m.lakes_on ? at(m.lake_mask, cell) : 0;
-  if (olake > 0 && size_t(olake) < m.overland_lake_records.size()) {
+  if (olake > 0 && size_t(olake) < m.overland.overland_lake_records.size()) {
     s.kind = spot_side::overland_lake;
     s.lake = olake;
-    s.level = m.overland_lake_records[size_t(olake)].wse;
+    s.level = m.overland.overland_lake_records[size_t(olake)].wse;
     return s;
   }
-  if (clake > 0 && size_t(clake) < m.lake_elev.size() && size_t(clake) < m.lake_volume.size()) {
+  if (clake > 0 && size_t(clake) < m.lakes.lake_elev.size() && size_t(clake) < m.lakes.lake_volume.size()) {
     s.kind = spot_side::channel_lake;
     s.lake = clake;
-    s.level = m.lake_elev[size_t(clake)];
+    s.level = m.lakes.lake_elev[size_t(clake)];
     return s;
   }
-  const int type = m.ov_boundary_on ? at(m.boundary_type, cell) : 0;
+  const int type = m.overland.ov_boundary_on ? at(m.overland.boundary_type, cell) : 0;
   if (type == 2 || type == 3 || type == 8 || type == 9) s.kind = spot_side::boundary;
-  s.level = m.elevation[size_t(cell)] + m.ov_depth[size_t(cell)];
+  s.level = m.elevation[size_t(cell)] + m.overland.ov_depth[size_t(cell)];
   return s;
 }
 
@@ -65,17 +66,17 @@ int neighbour_cell(const model_state& m, const lowspot_record& s) {
 // What overland lake l may still give in the step: the release limit the scheme set from its
 // level and spent on its faces; none when no scheme set it.
 double olake_limit(const model_state& m, int l) {
-  return size_t(l) < m.olake_release_limit.size() ? std::max(m.olake_release_limit[size_t(l)], 0.0) : 0.0;
+  return size_t(l) < m.overland.olake_release_limit.size() ? std::max(m.overland.olake_release_limit[size_t(l)], 0.0) : 0.0;
 }
 
 // The volume the higher side can give, no more than v: a plain cell keeps its level at the
 // crest and its depth at 0 or more; a channel lake gives no more than it holds; an overland lake
 // keeps the water below its outlet level, as its faces do.
 double available_volume(const model_state& m, const spot_side& giver, double v, double crest, double cell_area) {
-  if (giver.kind == spot_side::channel_lake) return std::clamp(v, 0.0, m.lake_volume[size_t(giver.lake)]);
+  if (giver.kind == spot_side::channel_lake) return std::clamp(v, 0.0, m.lakes.lake_volume[size_t(giver.lake)]);
   if (giver.kind == spot_side::overland_lake) return std::clamp(v, 0.0, olake_limit(m, giver.lake));
   if (giver.kind != spot_side::plain) return v;
-  const double depth = m.ov_depth[size_t(giver.cell)];
+  const double depth = m.overland.ov_depth[size_t(giver.cell)];
   const double dh = std::max(std::min({v / cell_area, giver.level - crest, depth}), 0.0);
   return dh * cell_area;
 }
@@ -83,18 +84,17 @@ double available_volume(const model_state& m, const spot_side& giver, double v, 
 void give(model_state& m, const spot_side& s, double v, double cell_area, double& bound_gain) {
   switch (s.kind) {
     case spot_side::overland_lake:
-      m.overland_lake_records[size_t(s.lake)].added_volume -= v;
-      if (size_t(s.lake) < m.olake_release_limit.size()) m.olake_release_limit[size_t(s.lake)] -= v;
+      m.overland.overland_lake_records[size_t(s.lake)].added_volume -= v;
+      if (size_t(s.lake) < m.overland.olake_release_limit.size()) m.overland.olake_release_limit[size_t(s.lake)] -= v;
       break;
     case spot_side::channel_lake:
-      m.lake_out_dv[size_t(s.lake)] += v;
-      m.lake_volume[size_t(s.lake)] -= v;
+      lake_outflow(m, s.lake, v);
       break;
     case spot_side::boundary:
       bound_gain += v;
       break;
     case spot_side::plain:
-      m.ov_depth[size_t(s.cell)] = std::max(m.ov_depth[size_t(s.cell)] - v / cell_area, 0.0);
+      weir_flow_off_cell(m, s.cell, v, cell_area);
       break;
   }
 }
@@ -102,18 +102,17 @@ void give(model_state& m, const spot_side& s, double v, double cell_area, double
 void receive(model_state& m, const spot_side& s, double v, double cell_area, double& bound_loss) {
   switch (s.kind) {
     case spot_side::overland_lake:
-      m.overland_lake_records[size_t(s.lake)].added_volume += v;
-      if (size_t(s.lake) < m.olake_release_limit.size()) m.olake_release_limit[size_t(s.lake)] += v;
+      m.overland.overland_lake_records[size_t(s.lake)].added_volume += v;
+      if (size_t(s.lake) < m.overland.olake_release_limit.size()) m.overland.olake_release_limit[size_t(s.lake)] += v;
       break;
     case spot_side::channel_lake:
-      m.lake_in_dv[size_t(s.lake)] += v;
-      m.lake_volume[size_t(s.lake)] += v;
+      lake_inflow(m, s.lake, v);
       break;
     case spot_side::boundary:
       bound_loss += v;
       break;
     case spot_side::plain:
-      m.ov_depth[size_t(s.cell)] += v / cell_area;
+      water_onto_cell(m, s.cell, v, cell_area);
       break;
   }
 }

@@ -23,8 +23,8 @@ bool quiet(const model_state& m) { return m.super_quiet_on != 0 || m.silent_mode
 void fresh(std::vector<double>& v, const model_state& m) { v.assign(size_t(m.chan_slot_count), 0.0); }
 
 void book_channel_lakes(model_state& m) {
-  for (int lake = 1; lake <= m.nlakes && size_t(lake) < m.lake_volume.size(); ++lake)
-    m.lake_volume_initial_run += m.lake_volume[size_t(lake)];
+  for (int lake = 1; lake <= m.nlakes && size_t(lake) < m.lakes.lake_volume.size(); ++lake)
+    m.lake_volume_initial_run += m.lakes.lake_volume[size_t(lake)];
   if (m.gw_simulation_on) m.og_gwbound_type = m.gwbound;
 }
 

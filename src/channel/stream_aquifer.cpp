@@ -10,6 +10,7 @@
 #include "channel/explicit_routing.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -24,7 +25,7 @@ constexpr int lake_cell = 7;
 double lake_cell_rate(const model_state& m, int c) {
   const size_t i = size_t(c);
   const int lake = m.lake_mask[i];
-  const double stage = m.lake_elev[size_t(lake)];
+  const double stage = m.lakes.lake_elev[size_t(lake)];
   const double ground = m.elevation[i];
   const double bed = m.Mlake[size_t(lake)] / 100.0;
   const double k = m.ks_cell[i];
@@ -182,16 +183,21 @@ void apply_lake_seepage(model_state& m, double dt) {
     if (lake <= 0 || (size_t(lake) < m.calc_loss.size() && m.calc_loss[size_t(lake)] == 0)) continue;
     const double r = m.lake_seepage_cell[i];
     double v = dt * r * m.cell_size;
-    double& held = m.lake_volume[size_t(lake)];
+    const double held = m.lakes.lake_volume[size_t(lake)];
     if (v < 0.0 && held + v < 0.0) v = -std::max(held, 0.0);
-    held += v;
     if (r <= 0.0)
-      m.lake_out_dv[size_t(lake)] += -v;
+      lake_outflow(m, lake, -v);
     else
-      m.lake_in_dv[size_t(lake)] += v;
+      lake_inflow(m, lake, v);
     m.lake_source[i] += v;
     if (m.chan_con_trans_on && i < m.lake_gw_exchange_volume.size()) m.lake_gw_exchange_volume[i] += v;
   }
+}
+
+double set_node_water(model_state& m, int l, size_t key, double v) {
+  m.area[key] = v / m.link_dx[l];
+  if (std::fabs(m.area[key]) < 1e-15) m.area[key] = 0.0;
+  return m.area[key];
 }
 
 void book_stream_seepage(model_state& m, double dt) {

@@ -113,9 +113,9 @@ void hand_down(model_state& m, int c, double cm) { m.unsat_downward_flux[size_t(
 
 bool may_exfiltrate(const model_state& m, int c) {
   const size_t i = size_t(c);
-  if (!m.lakes_on && !m.overland_lakes_on) return true;
+  if (!m.lakes_on && !m.overland.overland_lakes_on) return true;
   if (m.lakes_on && i < m.lake_mask.size() && m.lake_mask[i] > 0) return false;
-  if (m.overland_lakes_on && i < m.oland_lake_mask.size() && m.oland_lake_mask[i] > 0) return false;
+  if (m.overland.overland_lakes_on && i < m.overland.oland_lake_mask.size() && m.overland.oland_lake_mask[i] > 0) return false;
   return true;
 }
 
@@ -276,8 +276,8 @@ void book_step_totals(model_state& m, double dt) {
 
 // Water reaching the surface between events starts event stepping again at the current time.
 void restart_event_stepping(model_state& m) {
-  if (!m.gw_exfil_seen || m.event_in_progress || m.ov_water_present) return;
-  m.ov_water_present = 1;
+  if (!m.gw_exfil_seen || m.event_in_progress || m.overland.ov_water_present) return;
+  m.overland.ov_water_present = 1;
   m.step_interval_s = m.infil_interval_s = m.time_step;
   m.step_interval = m.infil_interval = m.time_step / 86400.0;
   m.step_next_time = m.infil_next_time = m.cur_julian;
@@ -295,7 +295,7 @@ void restart_event_stepping(model_state& m) {
     m.superlink_next_time = m.cur_julian;
     m.superlink_last_time = m.step_last_time;
   }
-  if (m.ov_bmp_on) {
+  if (m.overland.ov_bmp_on) {
     m.bmp_next_time = m.cur_julian;
     m.bmp_last_time = m.step_last_time;
   }
@@ -344,9 +344,7 @@ bool drain_losing_nodes(model_state& m, double dt) {
       double v = m.area[k] * m.link_dx[l] + dt * m.qriv[k] * m.link_dx[l];
       // An emptied node holds nothing, whatever the rounding of its last loss.
       if (scale[k] != 1.0) v = 0.0;
-      m.area[k] = v / m.link_dx[l];
-      if (std::fabs(m.area[k]) < 1e-15) m.area[k] = 0.0;
-      if (m.area[k] < 0.0) {
+      if (set_node_water(m, l, k, v) < 0.0) {
         stop_run("Error undating channels for groundwater influence without routing: node %d link %d \n", n, l);
         return false;
       }
@@ -363,7 +361,7 @@ bool exchange_while_routing_idle(model_state& m, double dt) {
   if (m.lakes_on) {
     apply_lake_seepage(m, dt);
     for (int k = 1; k <= m.nlakes; k++)
-      if (m.lake_in_dv[size_t(k)] > 1e-16 || m.lake_out_dv[size_t(k)] > 1e-16) m.lake_gw_seen = 1;
+      if (m.lakes.lake_in_dv[size_t(k)] > 1e-16 || m.lakes.lake_out_dv[size_t(k)] > 1e-16) m.lake_gw_seen = 1;
   }
   if (m.stream_gw_exchange_state == 2) {
     if (!drain_losing_nodes(m, dt)) return false;

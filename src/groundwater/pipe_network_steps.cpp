@@ -10,6 +10,7 @@
 #include "groundwater/groundwater_phases.hpp"
 #include "groundwater/pipe_hydraulics.hpp"
 #include "groundwater/superlink_solve.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -24,8 +25,8 @@ bool due(const model_state& m, double next) { return std::fabs(next - m.cur_juli
 
 // Water a pipe network put on the plane starts the overland stepping again.
 void restart_overland_clock(model_state& m) {
-  if (m.ov_water_present) return;
-  m.ov_water_present = 1;
+  if (m.overland.ov_water_present) return;
+  m.overland.ov_water_present = 1;
   m.step_last_time = m.cur_julian;
   m.step_next_time = m.cur_julian + m.step_interval;
   if (m.inf_redist_on && !m.inf_redist_initialized) m.inf_redist_initialized = 1;
@@ -97,7 +98,7 @@ bool inlet_kind(int kind) { return kind >= 1 && kind <= 10; }
 // the water table.
 bool superlink_has_work(const model_state& m) {
   const pipe_network_record& net = m.superlink_net;
-  const auto wet = [&](int cell) { return cell >= 1 && m.ov_depth[size_t(cell)] > 1e-8; };
+  const auto wet = [&](int cell) { return cell >= 1 && m.overland.ov_depth[size_t(cell)] > 1e-8; };
   for (int j = 1; j <= net.junctions; j++)
     if (inlet_kind(net.inlet_type[0][j]) && size_t(j) < m.superlink_junc_gnum.size() &&
         wet(m.superlink_junc_gnum[size_t(j)]))
@@ -168,7 +169,7 @@ void superlink_step(model_state& m) {
   if (!(dt > 0.0)) return;
   const double cell_area = m.cell_size * m.cell_size;
   std::vector<double> depth_before;
-  if (m.soil_erosion_on && m.ov_sed) depth_before = m.ov_depth;
+  if (m.soil_erosion_on && m.ov_sed) depth_before = m.overland.ov_depth;
   if (m.chan_explic_on == 1)
     for (int j = 1; j <= net.junctions; j++) {
       if (net.inlet_type[0][j] != channel_outlet) continue;
@@ -216,15 +217,15 @@ void superlink_step(model_state& m) {
   fill_superlink_outputs(m);
   m.superlink_last_time = m.cur_julian;
   m.superlink_next_time = m.cur_julian + m.superlink_interval;
-  if (m.superlink_ov_flag && !m.ov_water_present) {
+  if (m.superlink_ov_flag && !m.overland.ov_water_present) {
     restart_overland_clock(m);
-    if (m.ov_bmp_on) {
+    if (m.overland.ov_bmp_on) {
       m.bmp_last_time = m.step_last_time;
       m.bmp_next_time = m.step_next_time;
     }
   }
   if (m.superlink_active) wake_channel_routing(m);
-  if (m.long_term_on && !m.ov_water_present && !m.ov_flow_present && !m.rain_on &&
+  if (m.long_term_on && !m.overland.ov_water_present && !m.overland.ov_flow_present && !m.rain_on &&
       (m.rain_to_overland_volume < 1e-8 || 0.001 * m.rain_to_overland_volume > out.stored) && !m.leaky_pipes_on) {
     m.superlink_interval = m.step_interval;
     m.superlink_interval_s = m.step_interval_s;
@@ -244,7 +245,7 @@ int drain_network_flows(model_state& m, drain_network_record& d, double dt) {
     d.cell_net_volume[size_t(cell)] += volume;
     if (volume < -1e-16) {
       // Released water goes back onto the cell it rose through.
-      m.ov_depth[size_t(cell)] -= volume / a;
+      water_onto_cell(m, cell, -volume, a);
       d.junc_ov_volume[size_t(release_junction)] -= volume;
       d.ov_flag = 1;
     }
@@ -254,9 +255,9 @@ int drain_network_flows(model_state& m, drain_network_record& d, double dt) {
     d.junc_Q[j_] = 0.0;
     const int cell = d.drain_junc_gnum[j_];
     const int kind = d.inlet_type[0][j];
-    if (cell < 1 || !inlet_kind(kind) || !(m.ov_depth[size_t(cell)] > 1e-8)) continue;
+    if (cell < 1 || !inlet_kind(kind) || !(m.overland.ov_depth[size_t(cell)] > 1e-8)) continue;
     double volume = 0.0;
-    d.junc_Q[j_] = inlet_flow(kind, release, d.junc_head[j_], d.sjunc_ground_elev[j_], d.sjunc_area[j_], dt, m.ov_depth,
+    d.junc_Q[j_] = inlet_flow(kind, release, d.junc_head[j_], d.sjunc_ground_elev[j_], d.sjunc_area[j_], dt, m.overland.ov_depth,
                               cell, a, d.sjunc_grate_sidelength[j_], d.sjunc_grate_dia[j_], volume);
     book_inlet(cell, volume, j);
   }
@@ -270,10 +271,10 @@ int drain_network_flows(model_state& m, drain_network_record& d, double dt) {
     for (int k = 2; k <= d.nnodes[size_t(l)]; k++) {
       const int cell = d.drain_node_gnum[k][l];
       const int kind = d.inlet_type[k][l];
-      if (cell < 1 || !inlet_kind(kind) || !(m.ov_depth[size_t(cell)] > 1e-16)) continue;
+      if (cell < 1 || !inlet_kind(kind) || !(m.overland.ov_depth[size_t(cell)] > 1e-16)) continue;
       double volume = 0.0;
       d.Q_node[k][l] = inlet_flow(kind, release, d.slink_node_Zinv[k][l] + d.slink_node_depth[k][l],
-                                  d.node_ground_elev[k][l], d.As[k][l], dt, m.ov_depth, cell, a,
+                                  d.node_ground_elev[k][l], d.As[k][l], dt, m.overland.ov_depth, cell, a,
                                   d.grate_sidelength_node[k][l], d.grate_dia_node[k][l], volume);
       book_inlet(cell, volume, d.ds_junc[size_t(l)]);
       d.junc_Q[size_t(d.ds_junc[size_t(l)])] += d.Q_node[k][l];
@@ -304,7 +305,7 @@ int drain_network_flows(model_state& m, drain_network_record& d, double dt) {
         return -1;
       }
       if (v >= 0.0 && cell >= 1) {
-        m.ov_depth[size_t(cell)] += v / a;
+        water_onto_cell(m, cell, v, a);
         d.junc_ov_volume[j_] += v;
         d.cell_net_volume[size_t(cell)] -= v;
       } else if (v < 0.0) {
@@ -376,7 +377,7 @@ void drain_network_step(model_state& m) {
   m.drain_next_time = m.cur_julian + m.drain_interval;
   if (d.ov_flag) restart_overland_clock(m);
   if (d.chan_flag) wake_channel_routing(m);
-  if (m.long_term_on && !m.ov_water_present && !m.ov_flow_present && !m.rain_on && !d.tile_active) {
+  if (m.long_term_on && !m.overland.ov_water_present && !m.overland.ov_flow_present && !m.rain_on && !d.tile_active) {
     bool flowing = false;
     for (int j = 1; j <= d.junctions; j++) flowing = flowing || d.junc_Q[size_t(j)] > 1e-8;
     if (!flowing) {

@@ -12,6 +12,7 @@
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "groundwater/pipe_hydraulics.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -148,7 +149,7 @@ void book_inlet(model_state& m, int cell, double volume, int release_junction, b
   }
   out.to_surface -= volume;
   m.ov_to_superlink_cell_volume[size_t(cell)] += volume;
-  m.ov_depth[size_t(cell)] -= volume / cell_area;
+  water_onto_cell(m, cell, -volume, cell_area);
   m.sjunc_ov_volume[size_t(release_junction)] -= volume;
   m.superlink_ov_flag = 1;
 }
@@ -165,7 +166,7 @@ void surface_inlets(model_state& m, double dt, double cell_area, superlink_volum
       double volume = 0.0;
       m.sjunc_ext_inflow[j_] =
           inlet_flow(kind, m.high_head_release_on, m.sjunc_head[j_], net.sjunc_ground_elev[j_], net.sjunc_area[j_], dt,
-                     m.ov_depth, cell, cell_area, net.sjunc_grate_sidelength[j_], net.sjunc_grate_dia[j_], volume);
+                     m.overland.ov_depth, cell, cell_area, net.sjunc_grate_sidelength[j_], net.sjunc_grate_dia[j_], volume);
       book_inlet(m, cell, volume, j, false, cell_area, out);
     }
     if (m.storm_drain_on && m.drain_net && j_ < m.drain_net->q_to_superlink.size())
@@ -185,7 +186,7 @@ void surface_inlets(model_state& m, double dt, double cell_area, superlink_volum
       double volume = 0.0;
       net.Q_node[k][l] =
           inlet_flow(kind, m.high_head_release_on, net.slink_node_Zinv[k][l] + net.slink_node_depth[k][l],
-                     net.node_ground_elev[k][l], net.As[k][l], dt, m.ov_depth, cell, cell_area,
+                     net.node_ground_elev[k][l], net.As[k][l], dt, m.overland.ov_depth, cell, cell_area,
                      net.grate_sidelength_node[k][l], net.grate_dia_node[k][l], volume);
       book_inlet(m, cell, volume, net.ds_junc[size_t(l)], true, cell_area, out);
     }
@@ -446,7 +447,7 @@ int outfalls(model_state& m, double dt, double cell_area, superlink_volumes& out
     if (cell < 1) continue;
     out.to_surface += v;
     m.sjunc_ov_volume[j_] += v;
-    m.ov_depth[size_t(cell)] += v / cell_area;
+    water_onto_cell(m, cell, v, cell_area);
     m.ov_to_superlink_cell_volume[size_t(cell)] -= v;
     m.sjunc_ext_inflow[j_] -= v;
     if (std::fabs(Q) > 1e-8) m.superlink_ov_flag = 1;

@@ -8,6 +8,7 @@
 #include "common/error_state.hpp"
 #include "common/parallel_team.hpp"
 #include "hydromet/hydromet_phases.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/seasonal_retention.hpp"
 
@@ -27,27 +28,24 @@ bool in_channel_lake(const model_state& m, int c) { return m.lakes_on && m.lake_
 // and the cell goes on like any other.
 void rain_on_lakes(model_state& m, double dt) {
   const double area = m.cell_size * m.cell_size;
-  if (m.overland_lakes_on)
-    for (int l = 1; l <= m.overland_lake_count; ++l) m.overland_lake_records[l].added_volume = 0.0;
-  if (!m.lakes_on && !m.overland_lakes_on) return;
+  if (m.overland.overland_lakes_on)
+    for (int l = 1; l <= m.overland.overland_lake_count; ++l) m.overland.overland_lake_records[l].added_volume = 0.0;
+  if (!m.lakes_on && !m.overland.overland_lakes_on) return;
   for (int c = 1; c <= m.cell_count; ++c) {
     const double v = dt * m.cell_rain_rate[c] * area / 3600000.0;
     if (in_channel_lake(m, c)) {
       const int lake = m.lake_mask[c];
-      m.lake_volume[lake] += v;
+      rain_into_lake(m, lake, v);
       // The lake's constituents take the rain's load at their next update.
       if (m.chan_con_trans_on && size_t(lake) < m.lake_precip_volume.size()) m.lake_precip_volume[size_t(lake)] += v;
-      m.lake_rain_volume += v;
-      m.precip_to_lake_total += v;
-      m.precip_to_lake_volume += v;
       m.rain_volume_total += v;
       continue;
     }
-    const int l = m.overland_lakes_on ? m.oland_lake_new[c] : 0;
+    const int l = m.overland.overland_lakes_on ? m.overland.oland_lake_new[c] : 0;
     if (l > 0) {
-      m.overland_lake_records[l].added_volume += v;
-      m.olake_rain_volume_total += v;
-      m.olake_extent_update = 1;
+      m.overland.overland_lake_records[l].added_volume += v;
+      m.overland.olake_rain_volume_total += v;
+      m.overland.olake_extent_update = 1;
     }
   }
 }
@@ -60,8 +58,8 @@ void size_if_missing(std::vector<double>& v, int n, double fill) {
 void prepare_cell_arrays(model_state& m) {
   const int n = m.cell_count;
   size_if_missing(m.cell_rain_rate, n, 0.0);
-  size_if_missing(m.ov_depth, n, 0.0);
-  size_if_missing(m.ov_depth_change, n, 0.0);
+  size_if_missing(m.overland.ov_depth, n, 0.0);
+  size_if_missing(m.overland.ov_depth_change, n, 0.0);
   if (m.interception_on || m.snow_canopy_intercept_on == 1) size_if_missing(m.ri_eff, n, 0.0);
   if (m.interception_on) {
     size_if_missing(m.icep_stor, n, 0.0);
@@ -87,8 +85,8 @@ bool is_bad_depth(double depth) { return !std::isfinite(depth) || depth < -tiny;
 // rate, so a cell whose rate has the bits of the one before reuses its depth and volume, which
 // the same operations on the same operands would give again: two divisions fewer per cell.
 std::array<double, 6> rain_on_open_ground(model_state& m, const double* rate, double dt, double area) {
-  double* depth = m.ov_depth.data();
-  double* change = m.ov_depth_change.data();
+  double* depth = m.overland.ov_depth.data();
+  double* change = m.overland.ov_depth_change.data();
   const std::array<double, 3> s = parallel_block_sums<3>(m.cell_count, [=](int first, int last) {
     if (first > last) return std::array<double, 3>{};
     double volume = 0.0, rates = 0.0, bad = 0.0;
@@ -134,7 +132,7 @@ void apply_rainfall(model_state& m) {
   const int n = m.cell_count;
   const double area = m.cell_size * m.cell_size;
   const bool long_term = m.long_term_on != 0;
-  const bool boundaries = m.ov_boundary_on != 0;
+  const bool boundaries = m.overland.ov_boundary_on != 0;
   const bool blockage = m.ovr_flow_block_on != 0;
   const bool calibrate_snow = m.snow_calibrate_on == 1;
   const bool canopy_snow = m.snow_canopy_intercept_on == 1;
@@ -142,8 +140,8 @@ void apply_rainfall(model_state& m) {
   // volume onto head boundaries, cells where snow fell, cells left without a real depth.
   // BMP units take the rain that falls on their area; at most one unit per cell, so the
   // per-unit stores are written by one cell each.
-  const int* bmp_of_cell = m.ov_bmp_on && m.BMP.GNUM_num.size() > size_t(n) ? m.BMP.GNUM_num.data() : nullptr;
-  const int* olake = m.overland_lakes_on && m.oland_lake_new.size() > size_t(n) ? m.oland_lake_new.data() : nullptr;
+  const int* bmp_of_cell = m.overland.ov_bmp_on && m.overland.BMP.GNUM_num.size() > size_t(n) ? m.overland.BMP.GNUM_num.data() : nullptr;
+  const int* olake = m.overland.overland_lakes_on && m.overland.oland_lake_new.size() > size_t(n) ? m.overland.oland_lake_new.data() : nullptr;
   const bool open_ground = !m.lakes_on && !olake && !long_term && !boundaries && !blockage && !bmp_of_cell && !calibrate_snow;
   const auto cell_rain = [&](int c) -> std::array<double, 6> {
     if (in_channel_lake(m, c)) return {};
@@ -156,12 +154,12 @@ void apply_rainfall(model_state& m) {
     double corrected = 0.0;
     // The lake has booked this rain already: on the cell's own depth it would count twice.
     if (olake && olake[c] > 0) {
-      m.ov_depth_change[c] = 0.0;
+      m.overland.ov_depth_change[c] = 0.0;
       return {r * area * dt / 3600000.0, r, 0.0, 0.0, 0.0, 0.0};
     }
     // In event runs no snow can fall: the air is taken as 1000 degrees.
     const double air = long_term ? m.temper_gridded[c] : 1000.0;
-    const bool boundary = boundaries && boundary_takes_rain(m.boundary_type[c]);
+    const bool boundary = boundaries && boundary_takes_rain(m.overland.boundary_type[c]);
     if (boundary) bound_loss = d * area;
     const bool had_snow = long_term && m.snow_swe[c] > tiny;
     if (!boundary && had_snow) m.H_Val[c] += m.snow_scf_cell[c] * d * 1000.0;
@@ -183,36 +181,36 @@ void apply_rainfall(model_state& m) {
       booked = open;
       if (bmp_of_cell && bmp_of_cell[c] > 0) {
         const size_t u = size_t(bmp_of_cell[c]);
-        to_bmp = m.BMP.unit_area[u] * d;
-        m.BMP.storage[u] += to_bmp;
-        d *= 1.0 - m.BMP.unit_area[u] / area;
+        to_bmp = m.overland.BMP.unit_area[u] * d;
+        m.overland.BMP.storage[u] += to_bmp;
+        d *= 1.0 - m.overland.BMP.unit_area[u] / area;
       }
       if (long_term && m.snow_swe[c] > tiny) {
         m.snow_swe[c] += m.snow_scf_cell[c] * d;
         corrected = (m.snow_scf_cell[c] - 1.0) * d * area;
       } else {
-        m.ov_depth[c] += d / open;
+        water_depth_onto_cell(m, c, d / open);
       }
     }
-    if (calibrate_snow) m.ov_depth[c] = 0.0;
-    m.ov_depth_change[c] = 0.0;
-    const double bad = is_bad_depth(m.ov_depth[c]) ? 1.0 : 0.0;
+    if (calibrate_snow) clear_cell_water(m, c);
+    m.overland.ov_depth_change[c] = 0.0;
+    const double bad = is_bad_depth(m.overland.ov_depth[c]) ? 1.0 : 0.0;
     return {r * area * dt / 3600000.0 * booked + corrected, r, bound_loss, snow_fell, bad, to_bmp};
   };
   const std::array<double, 6> sums =
       open_ground ? rain_on_open_ground(m, rate.data(), dt, area) : parallel_cell_sums<6>(n, cell_rain);
-  m.bmp_precip_volume += sums[5];
-  m.bmp_precip_total += sums[5];
+  m.overland.bmp_precip_volume += sums[5];
+  m.overland.bmp_precip_total += sums[5];
 
   m.rain_volume_total += sums[0];
   m.rain_to_overland_volume += sums[0];
   m.rain_rate_sum += sums[1];
-  m.ov_head_bound_loss += sums[2];
+  m.overland.ov_head_bound_loss += sums[2];
   if (sums[3] > 0.0) m.snow_present = 1;
   if (sums[4] > 0.0) {
     int first_bad = 1;
-    while (first_bad < n && (in_channel_lake(m, first_bad) || !is_bad_depth(m.ov_depth[first_bad]))) first_bad++;
-    if (!std::isfinite(m.ov_depth[first_bad]))
+    while (first_bad < n && (in_channel_lake(m, first_bad) || !is_bad_depth(m.overland.ov_depth[first_bad]))) first_bad++;
+    if (!std::isfinite(m.overland.ov_depth[first_bad]))
       stop_run("A non-real number for water depth has been detected for overland cell %d "
                "after applying rainfall\n", first_bad);
     else if (rate[size_t(first_bad)] < 0.0)
@@ -222,7 +220,7 @@ void apply_rainfall(model_state& m) {
       // The rain added nothing negative: the depth came from the overland routing.
       stop_run("A negative depth has been detected for overland cell %d after the overland "
                "routing (OVERTYPE %d); the rainfall on it is not negative\n",
-               first_bad, m.overland_scheme);
+               first_bad, m.overland.overland_scheme);
     return;
   }
   // A step with rain of its own; the running sum would count every step after the first.

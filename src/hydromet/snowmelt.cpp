@@ -34,11 +34,11 @@ snow_modes modes_of(const model_state& m) {
 
 bool skipped_cell(const model_state& m, int c) {
   const size_t i = size_t(c);
-  if (m.ov_boundary_on && i < m.boundary_type.size()) {
-    const int t = m.boundary_type[i];
+  if (m.overland.ov_boundary_on && i < m.overland.boundary_type.size()) {
+    const int t = m.overland.boundary_type[i];
     if (t == 2 || t == 3 || t == 9) return true;
   }
-  if (m.overland_lakes_on && i < m.oland_lake_new.size() && m.oland_lake_new[i] > 0) return true;
+  if (m.overland.overland_lakes_on && i < m.overland.oland_lake_new.size() && m.overland.oland_lake_new[i] > 0) return true;
   if (m.lakes_on && i < m.lake_mask.size() && m.lake_mask[i] > 0) return true;
   return m.snow_swe[i] < tiny;
 }
@@ -72,7 +72,7 @@ double update_antecedent_index(model_state& m, int c, double T, double P1, doubl
 double travel_time_hours(const model_state& m, int c, double melt) {
   const auto& p = m.snap_pluvo_params[size_t(c)];
   const double h = p[5], pe = p[4], kp = p[11];
-  const double K = m.snow_darcy_value >= 0.0 ? m.snow_darcy_value : kp / 10000.0 * 6252390.0573613765;
+  const double K = m.overland.snow_darcy_value >= 0.0 ? m.overland.snow_darcy_value : kp / 10000.0 * 6252390.0573613765;
   if (pe <= 0.0) return 1.0;
   const double celerity = std::pow(melt / 3600.0, 2.0 / 3.0) * std::cbrt(K) * 3.0 / pe * 3600.0;
   if (celerity <= tiny) return 1.0;
@@ -423,10 +423,10 @@ void long_term_snow_step(model_state& m) {
       for (int e = 6; e >= 2; --e) w[size_t(e)] = w[size_t(e) - 1];
       w[1] = 0.0;
     }
-  if (m.snow_no_infiltrate_on == 1)
+  if (m.overland.snow_no_infiltrate_on == 1)
     for (int c = 1; c <= n; ++c) {
       const size_t i = size_t(c);
-      const bool in_lake = (m.overland_lakes_on && m.oland_lake_new[i] > 0) || (m.lakes_on && m.lake_mask[i] > 0);
+      const bool in_lake = (m.overland.overland_lakes_on && m.overland.oland_lake_new[i] > 0) || (m.lakes_on && m.lake_mask[i] > 0);
       m.snow_no_infil_cell[i] = !in_lake && m.snow_swe[i] > tiny ? 1 : 0;
     }
   m.snow_last_time = m.cur_julian;

@@ -151,10 +151,10 @@ void allocate_snow_arrays(model_state& m, cell_array_batch& b) {
 void allocate_cell_arrays(model_state& m) {
   const int n = m.cell_count;
   cell_array_batch b{n, {}};
-  for (auto* v : {&m.ov_depth, &m.ov_depth_2, &m.ov_depth_3, &m.ov_depth_change, &m.cell_rain_rate, &m.slope_x,
+  for (auto* v : {&m.overland.ov_depth, &m.overland.ov_depth_2, &m.overland.ov_depth_3, &m.overland.ov_depth_change, &m.cell_rain_rate, &m.slope_x,
                   &m.slope_y, &m.slope_cx, &m.slope_cy})
     b.make(*v);
-  if (m.flood_grid_on) b.make(m.max_flood_depth);
+  if (m.flood_grid_on) b.make(m.overland.max_flood_depth);
   for (auto* v : {&m.belowcon, &m.rightcon, &m.abovecon, &m.leftcon, &m.yes_exfil}) b.make(*v);
   if (m.area_reduction_on) b.make(m.area_reduction_factor);
   if (m.porosity_map_on) b.make(m.porosity_cell);
@@ -187,9 +187,9 @@ void allocate_cell_arrays(model_state& m) {
     b.make(m.ovr_flow_block_value1);
     m.ovr_flow_block_frac.assign(n, 5, 0.0);
   }
-  if (m.overland_lakes_on) {
-    b.make(m.oland_lake_mask);
-    b.make(m.oland_lake_new);
+  if (m.overland.overland_lakes_on) {
+    b.make(m.overland.oland_lake_mask);
+    b.make(m.overland.oland_lake_new);
   }
   b.arrays.make_all();
   read_output_locations(m);

@@ -163,10 +163,10 @@ namespace {
 
 // A negative depth would be water the surface never held.
 bool overland_depths_not_negative(const model_state& m) {
-  for (int k = 1; k <= m.cell_count && size_t(k) < m.ov_depth.size(); ++k) {
-    if (m.ov_depth[size_t(k)] >= 0.0) continue;
+  for (int k = 1; k <= m.cell_count && size_t(k) < m.overland.ov_depth.size(); ++k) {
+    if (m.overland.ov_depth[size_t(k)] >= 0.0) continue;
     stop_run("Error: The overland depth %g m of cell %d (row %d, column %d) from map %s is negative.\n",
-             m.ov_depth[size_t(k)], k, m.cell_row[size_t(k)], m.cell_col[size_t(k)], m.ov_init_depth_file.c_str());
+             m.overland.ov_depth[size_t(k)], k, m.cell_row[size_t(k)], m.cell_col[size_t(k)], m.ov_init_depth_file.c_str());
     return false;
   }
   return true;
@@ -208,22 +208,22 @@ void read_initial_snow_and_overland_state(model_state& m) {
     echo(m, true, "reading overland hotstart map from file: %s\n", m.ov_init_depth_file.c_str());
     read_ascii_map(m.ov_hotstart_fp, m.ov_init_depth_file.c_str(), 1, m.grid_north, m.grid_south,
                    m.grid_east, m.grid_west, m.grid_rows, m.grid_cols, m.cell_number_grid,
-                   &m.ov_depth, nullptr, nullptr, m.project_rows, m.project_cols, m.silent_mode);
+                   &m.overland.ov_depth, nullptr, nullptr, m.project_rows, m.project_cols, m.silent_mode);
     if (error_state.error_terminate || !overland_depths_not_negative(m)) return;
-    m.ov_depth_2 = m.ov_depth;
-    m.ov_depth_3 = m.ov_depth;
-    m.ov_init_depth_on = 1;  // the event balance counts the water the run starts with
+    m.overland.ov_depth_2 = m.overland.ov_depth;
+    m.overland.ov_depth_3 = m.overland.ov_depth;
+    m.overland.ov_init_depth_on = 1;  // the event balance counts the water the run starts with
   }
   if (m.init_elev_head_flag) {
-    m.init_elev_head_on = 1;
+    m.overland.init_elev_head_on = 1;
     for (int k = 1; k <= n; ++k)
-      if (m.elevation[k] < m.init_elev_head) m.ov_depth[k] = m.init_elev_head - m.elevation[k];
-    m.ov_depth_2 = m.ov_depth;
-    m.ov_depth_3 = m.ov_depth;
+      if (m.elevation[k] < m.init_elev_head) m.overland.ov_depth[k] = m.init_elev_head - m.elevation[k];
+    m.overland.ov_depth_2 = m.overland.ov_depth;
+    m.overland.ov_depth_3 = m.overland.ov_depth;
   }
   if (m.long_term_on) {
     for (int k = 1; k <= n; ++k) {
-      if (m.ov_depth[k] > 1e-16) m.ov_water_present = 1;
+      if (m.overland.ov_depth[k] > 1e-16) m.overland.ov_water_present = 1;
       if (size_t(k) < m.snow_swe.size() && m.snow_swe[k] > 1e-16) m.snow_present = 1;
     }
   }

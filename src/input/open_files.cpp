@@ -102,8 +102,21 @@ bool open_groundwater_files(opener& o, model_state& m) {
   return true;
 }
 
+// The water table is read with the soil maps of every infiltration scheme, the plain Green and
+// Ampt one included: opened here whatever the soil columns are.
+bool open_water_table_files(opener& o, model_state& m) {
+  if (m.water_table_on && !m.water_table_fp.is_open() &&
+      !o.open("WATER_TABLE", m.water_table_fp, m.water_table_path, 'r', "water table"))
+    return false;
+  if (m.gw_simulation_on && !m.aquifer_bottom_fp.is_open() &&
+      !o.open("AQUIFER_BOTTOM", m.aquifer_bottom_fp, m.aquifer_bottom_path, 'r', "aquifer bottom"))
+    return false;
+  return true;
+}
+
 bool open_soil_column_files(opener& o, model_state& m) {
-  if (m.inf_layered_soil_on != 1 && m.inf_richards_on != 1 && m.inf_redist_on != 1) return true;
+  if (m.inf_layered_soil_on != 1 && m.inf_richards_on != 1 && m.inf_redist_on != 1)
+    return open_water_table_files(o, m);
   const bool soil_failure_counts =
       (m.inf_richards_on && !o.table(map_table::richards_havercamp) && !o.table(map_table::richards_brooks)) ||
       (m.inf_layered_soil_on && !o.table(map_table::multi_layer_soil));
@@ -111,12 +124,7 @@ bool open_soil_column_files(opener& o, model_state& m) {
       !o.open_if(soil_failure_counts, "SOIL_LAYER_INPUT_FILE", m.soil_layer_table_fp, m.soil_layer_input_path, 'r',
                  "multi-layer soil table"))
     return false;
-  if (m.water_table_on && !m.water_table_fp.is_open() &&
-      !o.open("WATER_TABLE", m.water_table_fp, m.water_table_path, 'r', "water table"))
-    return false;
-  if (m.gw_simulation_on && !m.aquifer_bottom_fp.is_open() &&
-      !o.open("AQUIFER_BOTTOM", m.aquifer_bottom_fp, m.aquifer_bottom_path, 'r', "aquifer bottom"))
-    return false;
+  if (!open_water_table_files(o, m)) return false;
   if (m.inf_richards_on || m.soil_moisture_accounting_on) {
     if (!o.open("(evaporation output)", m.evap_out_fp, "evap_out", 'w', "evaporation output")) return false;
     std::fputs("yr/mo/day  hour     avg_theta    avg_pot      avgetrate    avgfav      avgbottomfav  "
@@ -298,15 +306,15 @@ void open_in_order(opener& o, model_state& m) {
        !o.open_map("INTERCEPTION_COEFF", m.interception_coeff_fp, m.interception_coeff_path, "interception coeff.",
                    map_table::interception)))
     return;
-  if (m.overland_lakes_on == 1 &&
-      (!o.open("OVERLAND_LAKE_MAP", m.overland_lake_map_fp, m.overland_lake_map_path, 'r', "overland lake map") ||
-       !o.open("OVERLAND_LAKE_FILE", m.overland_lake_data_fp, m.overland_lake_file_path, 'r', "overland lake data")))
+  if (m.overland.overland_lakes_on == 1 &&
+      (!o.open("OVERLAND_LAKE_MAP", m.overland_lake_map_fp, m.overland.overland_lake_map_path, 'r', "overland lake map") ||
+       !o.open("OVERLAND_LAKE_FILE", m.overland_lake_data_fp, m.overland.overland_lake_file_path, 'r', "overland lake data")))
     return;
   if (m.retention_map_on == 1 &&
       !o.open_map("RETEN_DEPTH", m.retention_depth_fp, m.reten_depth_path, "retention depth", map_table::retention))
     return;
   if (m.roughness_map_on == 1 &&
-      !o.open_map("ROUGHNESS", m.roughness_map_fp, m.roughness_path, "Manning roughness", map_table::roughness))
+      !o.open_map("ROUGHNESS", m.roughness_map_fp, m.overland.roughness_path, "Manning roughness", map_table::roughness))
     return;
   if (m.area_reduction_on && !m.area_reduction_file.empty() &&
       !o.open_map("AREA_REDUCTION", m.area_reduction_fp, m.area_reduction_file, "area reduction", map_table::green_ampt_infiltration))

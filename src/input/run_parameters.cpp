@@ -118,27 +118,27 @@ void copy_surface(model_state& m) {
   m.tcoeff_map_on = m.tcoeff_flag || et_table;
   m.canopy_map_on = m.canopy_flag || et_table;
   m.wilting_point_map_on = m.wilting_point_flag || et_table;
-  if (m.snow_darcy_flag) m.snow_darcy_value = m.snow_darcy;
+  if (m.snow_darcy_flag) m.overland.snow_darcy_value = m.snow_darcy;
   m.lakes_on = 0;
   m.wetland_on = tables[map_table::wetlands];
 
-  m.manning_n_on = m.manning_n_flag;
-  m.manning_n_value = m.manning_n;
+  m.overland.manning_n_on = m.manning_n_flag;
+  m.overland.manning_n_value = m.manning_n;
   m.ovr_flow_block_on = m.ovr_flow_block;
-  m.ov_bmp_on = m.ov_BMP;
-  m.snow_no_infiltrate_on = m.snow_no_infiltrate;
-  m.snow_roughness_on = m.snow_roughness_flag;
-  m.snow_darcy_on = m.snow_darcy_flag;
-  m.overland_scheme = m.overtype;
-  m.overland_lakes_on = m.overland_lake_map_flag;
-  m.overland_lake_map_path = m.overland_lake_map_file;
-  m.overland_lake_file_path = m.overland_lake_file;
+  m.overland.ov_bmp_on = m.ov_BMP;
+  m.overland.snow_no_infiltrate_on = m.snow_no_infiltrate;
+  m.overland.snow_roughness_on = m.snow_roughness_flag;
+  m.overland.snow_darcy_on = m.snow_darcy_flag;
+  m.overland.overland_scheme = m.overtype;
+  m.overland.overland_lakes_on = m.overland_lake_map_flag;
+  m.overland.overland_lake_map_path = m.overland_lake_map_file;
+  m.overland.overland_lake_file_path = m.overland_lake_file;
   m.dike_map_on = m.dike_map_flag;
-  m.dike_map_path = m.dike_map_file;
+  m.overland.dike_map_path = m.dike_map_file;
   m.lowspot_on = m.lowspot_file_flag;
-  m.lowspot_path = m.lowspot_file;
-  m.max_courant_number_value = m.max_courant_number;
-  m.roughness_path = m.roughness_file;
+  m.overland.lowspot_path = m.lowspot_file;
+  m.overland.max_courant_number_value = m.max_courant_number;
+  m.overland.roughness_path = m.roughness_file;
   m.interception_on = m.interception_coeff_flag;
 }
 
@@ -667,9 +667,9 @@ void read_run_parameters(const char* project_file, model_state& m) {
   m.nutrients_on = m.nutrients;
   // The nutrients are carried to the streams: the cells keep what water they give them.
   if (m.nutrients_on) m.global_transport_on = 1;
-  m.ov_boundary_on = m.ov_boundary;
-  m.ov_xy_boundary_on = m.xybdy_ov_input_on;
-  m.ov_xy_stage_on = m.xybdy_ov_stage_on;
+  m.overland.ov_boundary_on = m.ov_boundary;
+  m.overland.ov_xy_boundary_on = m.xybdy_ov_input_on;
+  m.overland.ov_xy_stage_on = m.xybdy_ov_stage_on;
   if (m.flood_grid_flag) {
     m.flood_grid_on = 1;
   }

@@ -60,31 +60,31 @@ void read_interception_maps(model_state& m) {
 }
 
 void read_overland_lake_map(model_state& m) {
-  if (m.overland_lakes_on != 1) return;
-  echo(m, true, "reading overland lake map from file: %s\n", m.overland_lake_map_path.c_str());
-  read_ascii_map(m.overland_lake_map_fp, m.overland_lake_map_path.c_str(), 4, m.grid_north,
+  if (m.overland.overland_lakes_on != 1) return;
+  echo(m, true, "reading overland lake map from file: %s\n", m.overland.overland_lake_map_path.c_str());
+  read_ascii_map(m.overland_lake_map_fp, m.overland.overland_lake_map_path.c_str(), 4, m.grid_north,
                  m.grid_south, m.grid_east, m.grid_west, m.grid_rows, m.grid_cols, m.cell_number_grid,
-                 nullptr, nullptr, &m.oland_lake_mask, m.project_rows, m.project_cols, m.silent_mode);
+                 nullptr, nullptr, &m.overland.oland_lake_mask, m.project_rows, m.project_cols, m.silent_mode);
   checked_file_close(m.overland_lake_map_fp);
   if (error_state.error_terminate) return;
-  m.oland_lake_new = m.oland_lake_mask;
+  m.overland.oland_lake_new = m.overland.oland_lake_mask;
   int count = 0;
   for (int k = 1; k <= m.cell_count; ++k)
-    if (m.oland_lake_mask[k] > count) count = m.oland_lake_mask[k];
-  m.overland_lake_count = count;
-  m.overland_lake_records.assign(size_t(count) + 1, overland_lake_record());
+    if (m.overland.oland_lake_mask[k] > count) count = m.overland.oland_lake_mask[k];
+  m.overland.overland_lake_count = count;
+  m.overland.overland_lake_records.assign(size_t(count) + 1, overland_lake_record());
 }
 
 void sum_overland_lake_volumes(model_state& m) {
-  if (m.overland_lakes_on != 1) return;
-  auto& lakes = m.overland_lake_records;
-  for (int j = 1; j <= m.overland_lake_count; ++j) {
+  if (m.overland.overland_lakes_on != 1) return;
+  auto& lakes = m.overland.overland_lake_records;
+  for (int j = 1; j <= m.overland.overland_lake_count; ++j) {
     lakes[j].lake_cell_count = 0;
     lakes[j].volume = 0.0;
   }
   const double area = m.cell_size * m.cell_size;
   for (int k = 1; k <= m.cell_count; ++k) {
-    const int lake = m.oland_lake_mask[k];
+    const int lake = m.overland.oland_lake_mask[k];
     if (lake <= 0) continue;
     overland_lake_record& l = lakes[lake];
     ++l.lake_cell_count;
@@ -97,8 +97,8 @@ void sum_overland_lake_volumes(model_state& m) {
     }
     l.volume += (l.wse - m.elevation[k]) * area;
   }
-  m.olake_volume_initial = 0.0;
-  for (int j = 1; j <= m.overland_lake_count; ++j) m.olake_volume_initial += lakes[j].volume;
+  m.overland.olake_volume_initial = 0.0;
+  for (int j = 1; j <= m.overland.overland_lake_count; ++j) m.overland.olake_volume_initial += lakes[j].volume;
 }
 
 void read_retention_map(model_state& m) {
@@ -130,10 +130,10 @@ void read_roughness_inputs(model_state& m) {
   const int n = m.cell_count;
   const bool silent = m.silent_mode == 1;
   if (m.roughness_map_on) {
-    const std::string source = property_source(m.roughness_map_fp.is_open(), m.roughness_path, m);
+    const std::string source = property_source(m.roughness_map_fp.is_open(), m.overland.roughness_path, m);
     if (m.roughness_map_fp.is_open()) {
-      echo(m, !silent, "reading roughness map from file: %s\n", m.roughness_path.c_str());
-      read_real_map(m, m.roughness_map_fp, m.roughness_path, m.dist_rough);
+      echo(m, !silent, "reading roughness map from file: %s\n", m.overland.roughness_path.c_str());
+      read_real_map(m, m.roughness_map_fp, m.overland.roughness_path, m.dist_rough);
       if (error_state.error_terminate) return;
     } else {
       echo(m, !silent, "reading roughness table and map from master table file\n");
@@ -158,16 +158,16 @@ void read_roughness_inputs(model_state& m) {
     cells_in_range(m, m.dist_rough, "Manning n", source, {0.0, 1e3, false, ""});
     return;
   }
-  if (m.manning_n_value <= 1e-6) {
+  if (m.overland.manning_n_value <= 1e-6) {
     stop_run("\nInvalid spatially uniform overland flow Manning n value=%lf\n"
              "Check your overland roughness inputs \n"
              "If you specified a overland roughness mapping table, you either didn't assign an "
              "index map or your index map has invalid zero values\n"
              "PLUVO exiting.\n",
-             m.manning_n_value);
+             m.overland.manning_n_value);
     return;
   }
-  fill(m.dist_rough, n, m.manning_n_value);
+  fill(m.dist_rough, n, m.overland.manning_n_value);
   fill(m.roughness_exp, n, 0.0);
 }
 
@@ -186,11 +186,11 @@ void read_roughness_map(model_state& m) {
 }
 
 void setup_snow_roughness(model_state& m) {
-  if (m.snow_roughness_on == 1 && m.snow_darcy_on != 1) {
+  if (m.overland.snow_roughness_on == 1 && m.overland.snow_darcy_on != 1) {
     m.snow_roughness_value = m.snow_roughness;
     m.dist_rough_copy = m.dist_rough;
-  } else if (m.snow_roughness_on == 1 && m.snow_darcy_on == 1) {
-    m.snow_roughness_on = 0;
+  } else if (m.overland.snow_roughness_on == 1 && m.overland.snow_darcy_on == 1) {
+    m.overland.snow_roughness_on = 0;
     message_out("Both manning and darcy flow are turned on for when snow is present \n");
     message_out("Turning off manning flow for when snow is present.  Darcy still turned on. \n");
   }

@@ -31,8 +31,8 @@ bool lakes(const model_state& m) { return m.lakes_on != 0; }
 bool lake_exchange(const model_state& m) { return m.lakes_on && m.lake_gw_exchange_on; }
 bool pipes(const model_state& m) { return m.storm_sewer_on || m.storm_drain_on; }
 bool snow(const model_state& m) { return m.snow_present || m.snow_volume_initial_run > 0.0; }
-bool heads(const model_state& m) { return m.ov_boundary_on || m.ov_boundary2_on; }
-bool discharges(const model_state& m) { return m.ov_boundary_on || m.ov_pump_flag; }
+bool heads(const model_state& m) { return m.overland.ov_boundary_on || m.ov_boundary2_on; }
+bool discharges(const model_state& m) { return m.overland.ov_boundary_on || m.ov_pump_flag; }
 
 // Exchange the streams and lakes made since the aquifer's last step belongs to the time it
 // happened: it is counted with the booked totals.
@@ -66,9 +66,9 @@ const spell_term terms[] = {
     {"Flux from gw to river=                          ", stream_exchange,
      [](const model_state& m, double) { return m.gw_to_river_total + pending(m).gw_to_chan; }, 1.0},
     {"Volume precip to lakes=                         ", lakes,
-     [](const model_state& m, double) { return m.precip_to_lake_total; }, 1.0},
+     [](const model_state& m, double) { return m.lakes.precip_to_lake_total; }, 1.0},
     {"Volume of lake evap=                            ", lakes,
-     [](const model_state& m, double) { return m.lake_evap_volume; }, 1.0},
+     [](const model_state& m, double) { return m.overland.lake_evap_volume; }, 1.0},
     {"Flux from lakes to gw=                          ", lake_exchange,
      [](const model_state& m, double) { return m.lake_to_gw_total + pending(m).lake_to_gw; }, 1.0},
     {"Flux from gw to lakes=                          ", lake_exchange,
@@ -84,19 +84,19 @@ const spell_term terms[] = {
     {"Volume of non superlink drain to superlink      ", pipes,
      [](const model_state& m, double) { return m.drain_to_superlink_total; }, 1.0},
     {"Volume overland lost to specified head boundary:         ", heads,
-     [](const model_state& m, double) { return m.ov_head_bound_loss; }, 1.0},
+     [](const model_state& m, double) { return m.overland.ov_head_bound_loss; }, 1.0},
     {"Volume overland gained from specified head boundary:     ", heads,
-     [](const model_state& m, double) { return m.ov_head_bound_gain; }, 1.0},
+     [](const model_state& m, double) { return m.overland.ov_head_bound_gain; }, 1.0},
     {"Volume overland lost to specified slope boundary:        ", discharges,
-     [](const model_state& m, double) { return m.ov_slope_bound_loss; }, 1.0},
+     [](const model_state& m, double) { return m.overland.ov_slope_bound_loss; }, 1.0},
     {"Volume overland gained from specified discharge boundary:", discharges,
-     [](const model_state& m, double) { return m.ov_discharge_bound_gain; }, 1.0},
+     [](const model_state& m, double) { return m.overland.ov_discharge_bound_gain; }, 1.0},
     {"Volume overland lost from specified discharge boundary:  ", discharges,
-     [](const model_state& m, double) { return m.ov_discharge_bound_loss; }, 1.0},
+     [](const model_state& m, double) { return m.overland.ov_discharge_bound_loss; }, 1.0},
     {"Volume of overland specified discharge boundary unmet:   ", discharges,
-     [](const model_state& m, double) { return m.ov_discharge_bound_unmet; }, 1.0},
+     [](const model_state& m, double) { return m.overland.ov_discharge_bound_unmet; }, 1.0},
     {"Volume of overland point sources=               ", always,
-     [](const model_state& m, double) { return m.ov_point_source_total; }, 1.0},
+     [](const model_state& m, double) { return m.overland.ov_point_source_total; }, 1.0},
     {"Volume of channel point sources=                ", channels,
      [](const model_state& m, double) { return m.stream_point_source_total; }, 1.0},
 };

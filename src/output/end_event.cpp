@@ -17,13 +17,13 @@
 namespace pluvo {
 
 bool in_overland_lake(const model_state& m, int i) {
-  const int olake = m.overland_lakes_on ? entry_or_zero(m.oland_lake_new, i) : 0;
-  return olake > 0 && size_t(olake) < m.overland_lake_records.size() && size_t(i) < m.elevation.size();
+  const int olake = m.overland.overland_lakes_on ? entry_or_zero(m.overland.oland_lake_new, i) : 0;
+  return olake > 0 && size_t(olake) < m.overland.overland_lake_records.size() && size_t(i) < m.elevation.size();
 }
 
 double overland_lake_cell_water(const model_state& m, int i, double area) {
   if (!in_overland_lake(m, i)) return 0.0;
-  return (m.overland_lake_records[size_t(m.oland_lake_new[size_t(i)])].wse - m.elevation[size_t(i)]) * area;
+  return (m.overland.overland_lake_records[size_t(m.overland.oland_lake_new[size_t(i)])].wse - m.elevation[size_t(i)]) * area;
 }
 
 double column_wetness(const model_state& m, int i, double depth_cm) {
@@ -54,20 +54,20 @@ void sum_infiltrated_volume(model_state& m, double area) {
 
 void sum_final_surface_volume(model_state& m, double area) {
   m.surface_volume_final = 0.0;
-  if (m.ov_depth.size() < size_t(m.cell_count) + 1) return;
-  if (m.overland_lakes_on && m.lakes_on) {
+  if (m.overland.ov_depth.size() < size_t(m.cell_count) + 1) return;
+  if (m.overland.overland_lakes_on && m.lakes_on) {
     for (int i = 1; i <= m.cell_count; ++i)
       std::printf("You are simulating overland lakes and perennial lakes, not recommended "
                   "presently. Contact your PLUVO developer for further advice\n\n");
     return;
   }
   double sum = 0.0;
-  m.olake_volume_final = 0.0;  // this event's figure, not a sum over events
+  m.overland.olake_volume_final = 0.0;  // this event's figure, not a sum over events
   for (int i = 1; i <= m.cell_count; ++i) {
     if (m.lakes_on && entry_or_zero(m.lake_mask, i) > 0) continue;
     const double lake = overland_lake_cell_water(m, i, area);
-    m.olake_volume_final += lake;
-    sum += in_overland_lake(m, i) ? lake : m.ov_depth[size_t(i)] * area * open_share(m, i);
+    m.overland.olake_volume_final += lake;
+    sum += in_overland_lake(m, i) ? lake : m.overland.ov_depth[size_t(i)] * area * open_share(m, i);
   }
   m.surface_volume_final = sum;
 }
@@ -145,8 +145,8 @@ void close_soil_accounts(model_state& m, double area) {
 void sum_final_lake_volume(model_state& m) {
   if (!m.lakes_on) return;
   double sum = 0.0;
-  for (int l = 1; l <= m.nlakes && size_t(l) < m.lake_volume.size(); ++l)
-    sum += m.lake_volume[size_t(l)];
+  for (int l = 1; l <= m.nlakes && size_t(l) < m.lakes.lake_volume.size(); ++l)
+    sum += m.lakes.lake_volume[size_t(l)];
   m.lake_volume_final = sum;
 }
 
@@ -167,20 +167,20 @@ void sum_final_snow(model_state& m, double area) {
 // Event figures are the run totals less their values at the event's start.
 void form_event_differences(model_state& m) {
   m.exfiltrated_volume = m.exfiltrated_volume_total - m.exfiltrated_volume_start;
-  m.ov_cleanup_volume_event = m.ov_cleanup_volume - m.ov_cleanup_volume_start;
+  m.overland.ov_cleanup_volume_event = m.overland.ov_cleanup_volume - m.overland.ov_cleanup_volume_start;
   if (m.interception_on)
     m.intercepted_volume_event = m.intercepted_volume - m.intercepted_volume_start;
   if (m.snow_canopy_intercept_on)
     m.canopy_sublimation_event = m.canopy_sublimation_total - m.canopy_sublimation_start;
-  if (m.ov_boundary_on || m.ov_boundary2_on) {
-    m.ov_head_bound_loss_event = m.ov_head_bound_loss - m.ov_head_bound_loss_start;
-    m.ov_head_bound_gain_event = m.ov_head_bound_gain - m.ov_head_bound_gain_start;
+  if (m.overland.ov_boundary_on || m.ov_boundary2_on) {
+    m.overland.ov_head_bound_loss_event = m.overland.ov_head_bound_loss - m.overland.ov_head_bound_loss_start;
+    m.overland.ov_head_bound_gain_event = m.overland.ov_head_bound_gain - m.overland.ov_head_bound_gain_start;
   }
-  if (m.ov_boundary_on || m.ov_pump_flag) {  // pumps book into the discharge totals
-    m.ov_slope_bound_loss_event = m.ov_slope_bound_loss - m.ov_slope_bound_loss_start;
-    m.ov_discharge_bound_gain_event = m.ov_discharge_bound_gain - m.ov_discharge_bound_gain_start;
-    m.ov_discharge_bound_loss_event = m.ov_discharge_bound_loss - m.ov_discharge_bound_loss_start;
-    m.ov_discharge_bound_unmet_event = m.ov_discharge_bound_unmet - m.ov_discharge_bound_unmet_start;
+  if (m.overland.ov_boundary_on || m.ov_pump_flag) {  // pumps book into the discharge totals
+    m.overland.ov_slope_bound_loss_event = m.overland.ov_slope_bound_loss - m.overland.ov_slope_bound_loss_start;
+    m.overland.ov_discharge_bound_gain_event = m.overland.ov_discharge_bound_gain - m.overland.ov_discharge_bound_gain_start;
+    m.overland.ov_discharge_bound_loss_event = m.overland.ov_discharge_bound_loss - m.overland.ov_discharge_bound_loss_start;
+    m.overland.ov_discharge_bound_unmet_event = m.overland.ov_discharge_bound_unmet - m.overland.ov_discharge_bound_unmet_start;
   }
   if (m.point_source_sink_on) {
     m.lake_point_source_event = m.lake_point_source_total - m.lake_point_source_start;
@@ -191,7 +191,7 @@ void form_event_differences(model_state& m) {
     m.stream_point_source_event = m.stream_point_source_total - m.stream_point_source_start;
     m.stream_point_sink_event = m.stream_point_sink_total - m.stream_point_sink_start;
   }
-  if (m.lakes_on) m.lake_evap_volume_event = m.lake_evap_volume - m.lake_evap_volume_start;
+  if (m.lakes_on) m.overland.lake_evap_volume_event = m.overland.lake_evap_volume - m.overland.lake_evap_volume_start;
 }
 
 void close_sacramento_storage(model_state& m) {
@@ -273,8 +273,8 @@ namespace {
 bool outside_basin_soil(const model_state& m, int i) {
   if (in_overland_lake(m, i)) return true;
   if (m.lakes_on && entry_or_zero(m.lake_mask, i) > 0) return true;
-  if (!m.ov_boundary_on) return false;
-  const int t = entry_or_zero(m.boundary_type, i);
+  if (!m.overland.ov_boundary_on) return false;
+  const int t = entry_or_zero(m.overland.boundary_type, i);
   return (t >= 2 && t <= 5) || t == 9;
 }
 
@@ -343,11 +343,11 @@ aquifer_exchange pending_aquifer_exchange(const model_state& m) {
 }
 
 void close_event_balance(model_state& m) {
-  double in = m.precip_to_lake_volume + m.rain_to_overland_volume + m.exfiltrated_volume +
+  double in = m.lakes.precip_to_lake_volume + m.rain_to_overland_volume + m.exfiltrated_volume +
               m.event_chan_volume_initial + m.event_ov_volume_initial + m.gw_to_chan_volume +
               m.gw_to_lake_volume + m.lake_initial_volume + m.snow_volume_initial +
-              m.melt_volume + m.ov_point_source_volume + m.ov_head_bound_gain_event +
-              m.lake_point_source_event + m.stream_point_source_event + m.ov_discharge_bound_gain_event +
+              m.melt_volume + m.overland.ov_point_source_volume + m.overland.ov_head_bound_gain_event +
+              m.lake_point_source_event + m.stream_point_source_event + m.overland.ov_discharge_bound_gain_event +
               m.superlink_to_chan_volume + m.superlink_to_ov_volume + m.drain_to_chan_volume +
               m.drain_to_ov_volume + m.subsurface_volume_event_start;
   // Of the Richards columns' evaporation only what the ponds paid leaves the surface (it is the
@@ -356,9 +356,9 @@ void close_event_balance(model_state& m) {
   double out = m.infiltrated_volume + m.surface_volume_final + m.chan_volume_final +
                m.event_discharge_volume + surface_evap + m.snow_volume_final +
                m.melt_volume_final + m.lake_volume_final + m.chan_to_gw_volume +
-               m.lake_to_gw_volume + m.ov_head_bound_loss_event + m.ov_slope_bound_loss_event +
-               m.lake_point_sink_event + m.stream_point_sink_event + m.lake_evap_volume_event +
-               m.ov_discharge_bound_loss_event + m.ov_to_superlink_volume + m.ov_to_drain_volume +
+               m.lake_to_gw_volume + m.overland.ov_head_bound_loss_event + m.overland.ov_slope_bound_loss_event +
+               m.lake_point_sink_event + m.stream_point_sink_event + m.overland.lake_evap_volume_event +
+               m.overland.ov_discharge_bound_loss_event + m.ov_to_superlink_volume + m.ov_to_drain_volume +
                m.subsurface_volume_event_end;
   // The Sacramento stores keep the infiltrated water inside the watershed; their outflow leaves
   // it unless the channels take it.
@@ -369,9 +369,9 @@ void close_event_balance(model_state& m) {
   // Ponded water evaporated straight from the surface: the other schemes carry it as the event's
   // evaporation already; Sacramento's and the Richards columns' evaporation leave the soil.
   if (m.sacramento_on || m.inf_richards_on) out += m.direct_evap_volume_event;
-  if (m.ov_bmp_on) {
-    in += m.bmp_to_ov_volume;
-    out += m.bmp_precip_volume + m.bmp_from_ov_volume;
+  if (m.overland.ov_bmp_on) {
+    in += m.overland.bmp_to_ov_volume;
+    out += m.overland.bmp_precip_volume + m.overland.bmp_from_ov_volume;
   }
   m.event_input_volume = in;
   m.event_output_volume = out;
@@ -388,7 +388,7 @@ void end_event(model_state& m) {
   sum_final_lake_volume(m);
   sum_final_snow(m, area);
   // With channel routing the event's water leaves through the channel outlet.
-  m.event_discharge_volume = m.chan_explic_on ? m.outlet_volume : m.event_ov_outflow_volume;
+  m.event_discharge_volume = m.chan_explic_on ? m.outlet_volume : m.overland.event_ov_outflow_volume;
   m.event_peak_q = m.event_peak_tracked;
   form_event_differences(m);
   close_sacramento_storage(m);

@@ -48,7 +48,7 @@ void write_optimisation_close(model_state& m) {
 void write_maximum_depth(model_state& m) {
   if (!m.flood_grid_on) return;
   std::vector<double> zeros;
-  const double* values = cells_of(m.max_flood_depth, zeros, m);
+  const double* values = cells_of(m.overland.max_flood_depth, zeros, m);
   if (m.map_type_zero_on) {
     checked_file f;
     // A maximum-depth map is the one product of a long flood run: never lose it to a bad name.
@@ -70,7 +70,7 @@ void write_maximum_stream_depth(model_state& m) {
   if (!m.flood_stream_on || !m.flood_stream_fp.is_open() || m.nlinks < 1 || m.yp_max_flood.empty()) return;
   write_linknode_step(m.flood_stream_fp.stream, m.nlinks, m.nx.data(), printed_node_counts(m), m.ltype.data(), 0,
                       m.yp_max_flood.data(), m.bel.data(), m.chan_node_extent, 1, m.lake2link.data(),
-                      m.lake_elev.empty() ? nullptr : m.lake_elev.data());
+                      m.lakes.lake_elev.empty() ? nullptr : m.lakes.lake_elev.data());
 }
 
 void write_channel_hotstart_files(model_state& m) {
@@ -212,7 +212,7 @@ void write_channel_hotstart(model_state& m, std::FILE* depth, std::FILE* flow) {
       double surface = entry(m.yp, k), q = entry(m.qp, k);
       const bool taken = (entry(m.ltype, size_t(l)) & captured_bit) || n > entry(m.nx, size_t(l));
       if (as_read && taken && lake >= 1 && lake <= m.nlakes) {
-        surface = entry(m.lake_elev, size_t(lake));
+        surface = entry(m.lakes.lake_elev, size_t(lake));
         q = 0.0;
       }
       // One node a line, as the hotstart reader takes it.
@@ -240,7 +240,7 @@ void write_end_of_run_files(model_state& m) {
   write_vok_file(m);
   if (m.map_type != 4) close_aux_series_file();
   checked_file_close(m.ov_hotstart_fp);
-  if (m.write_ov_hotstart_flag && !write_cell_map(m.write_ov_hotstart_file, m.ov_depth, m))
+  if (m.write_ov_hotstart_flag && !write_cell_map(m.write_ov_hotstart_file, m.overland.ov_depth, m))
     std::printf("Can't open overland hotstart file for writing: %s\n", m.write_ov_hotstart_file.c_str());
   checked_file_close(m.sm_hotstart_fp);
   if (m.write_sm_hotstart_flag) write_cell_map(m.write_sm_hotstart_file, m.surface_moisture, m);

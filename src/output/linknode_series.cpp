@@ -192,7 +192,7 @@ void finish_linknode_headers(model_state& m) {
 void write_stream_linknode_steps(model_state& m) {
   if (!m.chan_explic_on || m.nlinks < 1) return;
   const int32_t* printed = printed_node_counts(m);
-  const double* lake_elev = m.lake_elev.empty() ? nullptr : m.lake_elev.data();
+  const double* lake_elev = m.lakes.lake_elev.empty() ? nullptr : m.lakes.lake_elev.data();
   const auto step = [&](checked_file& file, int& counter, const std::vector<double>& first,
                         const std::vector<double>& second, int mode) {
     if (!file.is_open()) return;

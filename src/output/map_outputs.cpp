@@ -82,11 +82,11 @@ struct cell_values {
 };
 
 void fill_discharge_magnitude(model_state& m) {
-  size_cell_array(m.ov_discharge_magnitude, m);
-  if (m.ov_qx.size() <= size_t(m.cell_count) || m.ov_qy.size() <= size_t(m.cell_count)) return;
-  double* out = m.ov_discharge_magnitude.data();
-  const double* qx = m.ov_qx.data();
-  const double* qy = m.ov_qy.data();
+  size_cell_array(m.overland.ov_discharge_magnitude, m);
+  if (m.overland.ov_qx.size() <= size_t(m.cell_count) || m.overland.ov_qy.size() <= size_t(m.cell_count)) return;
+  double* out = m.overland.ov_discharge_magnitude.data();
+  const double* qx = m.overland.ov_qx.data();
+  const double* qy = m.overland.ov_qy.data();
   parallel_for_cells(m.cell_count, [=](int i) { out[i] = std::sqrt(qx[i] * qx[i] + qy[i] * qy[i]); });
 }
 
@@ -148,10 +148,10 @@ void fill_suspended_sediment(model_state& m) {
 }
 
 void build_depth_map(model_state& m) {
-  size_cell_array(m.depth_map, m);
-  size_cell_array(m.ov_depth, m);
-  build_depth_map_parallel(m.nlakes, m.lake_search, m.elevation, m.cell_number_grid, m.lake_elev, m.lake_cells,
-                           m.cell_count, m.ov_depth, m.depth_map, m.lakes_on);
+  size_cell_array(m.overland.depth_map, m);
+  size_cell_array(m.overland.ov_depth, m);
+  build_depth_map_parallel(m.nlakes, m.lake_search, m.elevation, m.cell_number_grid, m.lakes.lake_elev, m.lake_cells,
+                           m.cell_count, m.overland.ov_depth, m.overland.depth_map, m.lakes_on);
 }
 
 // One numbered grid: directory, base name, ".%04d.asc".
@@ -182,7 +182,7 @@ bool write_numbered_maps(model_state& m, cell_values& cells) {
   const bool erosion = m.soil_erosion_on && m.ov_sed;
   if (m.map_out_depth) {
     build_depth_map(m);
-    if (!write_numbered_map(m, m.depth_file, "depth", m.depth_map.data(), "Can't open depth map for writing: %s\n"))
+    if (!write_numbered_map(m, m.depth_file, "depth", m.overland.depth_map.data(), "Can't open depth map for writing: %s\n"))
       return false;
   }
   if (m.snow_swe_file_flag &&
@@ -194,7 +194,7 @@ bool write_numbered_maps(model_state& m, cell_values& cells) {
     return false;
   if (m.map_out_discharge) {
     fill_discharge_magnitude(m);
-    if (!write_numbered_map(m, m.discharge_file, "discharge", m.ov_discharge_magnitude.data(),
+    if (!write_numbered_map(m, m.discharge_file, "discharge", m.overland.ov_discharge_magnitude.data(),
                             "Can't open discharge map for writing: %s\n"))
       return false;
   }
@@ -255,7 +255,7 @@ void write_dataset_steps(model_state& m, cell_values& cells) {
   };
   if (m.map_out_depth) {
     build_depth_map(m);
-    step(m.depth_dataset_fp, m.depth_map.data());
+    step(m.depth_dataset_fp, m.overland.depth_map.data());
   }
   if (m.long_term_on) {
     if (m.snow_swe_file_flag) step(m.swe_dataset_fp, cells(m.snow_swe));
@@ -263,7 +263,7 @@ void write_dataset_steps(model_state& m, cell_values& cells) {
   }
   if (m.map_out_discharge) {
     fill_discharge_magnitude(m);
-    step(m.discharge_dataset_fp, m.ov_discharge_magnitude.data());
+    step(m.discharge_dataset_fp, m.overland.ov_discharge_magnitude.data());
   }
   if (m.gw_output_on) step(m.gw_head_dataset_fp, cells(m.elevgw));
   if (m.map_out_dis_rain) step(m.dis_rain_dataset_fp, cells(m.cell_rain_rate));

@@ -139,7 +139,7 @@ void write_sediment_linknode_step(model_state& m) {
     }
   write_linknode_step(f, m.nlinks, m.nx.data(), printed_node_counts(m), m.ltype.data(), m.chan_sed_flux_series_step,
                       sum.data(), nullptr, m.chan_node_extent, 0, m.lake2link.data(),
-                      m.lake_elev.empty() ? nullptr : m.lake_elev.data());
+                      m.lakes.lake_elev.empty() ? nullptr : m.lakes.lake_elev.data());
   m.chan_sed_flux_series_step++;
 }
 

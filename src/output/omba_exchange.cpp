@@ -135,7 +135,7 @@ bool write_control_file(model_state& m) {
 // moisture need the time between storms as much as the continuous soil and groundwater do.
 void turn_over_to_next_event(model_state& m) {
   if (m.inf_richards_on || m.gw_simulation_on || m.inf_redist_on || m.lake_routing_active || m.long_term_on) return;
-  if (m.ov_bmp_on && m.bmp_keep_stepping) return;
+  if (m.overland.ov_bmp_on && m.overland.bmp_keep_stepping) return;
   if (last_event(m)) return;
   const double dt = m.time_step_days;
   const double t = next_event_start(m) - dt;
@@ -161,7 +161,7 @@ void turn_over_to_next_event(model_state& m) {
     m.ov_con_last_time = t;
     m.ov_con_next_time = std::min(t + dt, m.infil_next_time);
   }
-  if (m.ov_bmp_on) {
+  if (m.overland.ov_bmp_on) {
     m.bmp_last_time = t;
     m.bmp_next_time = t + dt;
   }

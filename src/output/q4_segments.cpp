@@ -107,11 +107,11 @@ void sum_q4_segment_fluxes(model_state& m) {
     const int a = q.seg_map[size_t(c)], b = q.seg_map[size_t(nb)];
     if ((a != 0) != (b != 0)) q.flux_sum[size_t(std::max(a, b))] += std::fabs(flow);
   };
-  if (m.ov_qx.size() > size_t(n) && m.ov_qy.size() > size_t(n))
+  if (m.overland.ov_qx.size() > size_t(n) && m.overland.ov_qy.size() > size_t(n))
     for (int c = 1; c <= n; c++) {
       const int right = m.rightcon[size_t(c)], below = m.belowcon[size_t(c)];
-      if (right > 0) across(c, right, m.ov_qx[size_t(c)]);
-      if (below > 0) across(c, below, m.ov_qy[size_t(c)]);
+      if (right > 0) across(c, right, m.overland.ov_qx[size_t(c)]);
+      if (below > 0) across(c, below, m.overland.ov_qy[size_t(c)]);
     }
   if (!m.chan_explic_on) return;
   for (int i = 0; i < q.pair_count; i++) {

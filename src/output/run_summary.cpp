@@ -87,15 +87,15 @@ void sum_final_stores(model_state& m) {
   const size_t n = size_t(m.cell_count) + 1;
   if (m.lakes_on) {
     double lakes = 0.0;
-    for (int l = 1; l <= m.nlakes && size_t(l) < m.lake_volume.size(); ++l)
-      lakes += m.lake_volume[size_t(l)];
+    for (int l = 1; l <= m.nlakes && size_t(l) < m.lakes.lake_volume.size(); ++l)
+      lakes += m.lakes.lake_volume[size_t(l)];
     m.lake_volume_final = lakes;
   }
   double surface = 0.0, snow = 0.0, melt = 0.0;
   for (int i = 1; i <= m.cell_count; ++i) {
     if (m.lakes_on && entry_or_zero(m.lake_mask, i) > 0) continue;
     if (in_overland_lake(m, i)) surface += overland_lake_cell_water(m, i, area);
-    else if (m.ov_depth.size() >= n) surface += m.ov_depth[size_t(i)] * area * open_share(m, i);
+    else if (m.overland.ov_depth.size() >= n) surface += m.overland.ov_depth[size_t(i)] * area * open_share(m, i);
   }
   if (m.snow_present && m.snow_swe.size() >= n)
     for (int i = 1; i <= m.cell_count; ++i) snow += m.snow_swe[size_t(i)] * area;
@@ -177,8 +177,8 @@ void write_simulation_totals(const model_state& m, std::FILE* f) {
     initial_line(f, "Initial volume in perennial lakes               ", m.lake_volume_initial_run);
   std::fputc('\n', f);
   total_line(f, "Final volume on surface=                        ", m.surface_volume_final);
-  if (m.overland_lakes_on)
-    total_line(f, "Final volume in overland lakes=                 ", m.olake_volume_final);
+  if (m.overland.overland_lakes_on)
+    total_line(f, "Final volume in overland lakes=                 ", m.overland.olake_volume_final);
   total_line(f, "Final volume in channels=                       ", m.chan_volume_final);
   if (m.storm_sewer_on)
     total_line(f, "Final volume in drains=                         ", m.superlink_volume);
@@ -210,24 +210,24 @@ void write_simulation_totals(const model_state& m, std::FILE* f) {
   } else {
     total_line(f, "Total recharge to deep g.w.=                    ", m.gw_deep_leakage);
   }
-  total_line(f, "Total overland point sources=                   ", m.ov_point_source_total);
+  total_line(f, "Total overland point sources=                   ", m.overland.ov_point_source_total);
   total_line(f, "Total channel point sources=                    ", m.stream_point_source_total);
   std::fputc('\n', f);
-  if (m.ov_boundary_on || m.ov_boundary2_on) {
-    total_line(f, "Volume overland lost to specified head boundary:         ", m.ov_head_bound_loss);
-    total_line(f, "Volume overland gained from specified head boundary:     ", m.ov_head_bound_gain);
+  if (m.overland.ov_boundary_on || m.ov_boundary2_on) {
+    total_line(f, "Volume overland lost to specified head boundary:         ", m.overland.ov_head_bound_loss);
+    total_line(f, "Volume overland gained from specified head boundary:     ", m.overland.ov_head_bound_gain);
   }
-  if (m.ov_boundary_on || m.ov_pump_flag) {  // pumps book into the discharge totals
-    total_line(f, "Volume overland lost to specified slope boundary:        ", m.ov_slope_bound_loss);
-    total_line(f, "Volume overland gained from specified discharge boundary:", m.ov_discharge_bound_gain);
-    total_line(f, "Volume overland lost from specified discharge boundary:  ", m.ov_discharge_bound_loss);
-    total_line(f, "Volume of overland specified discharge boundary unmet:   ", m.ov_discharge_bound_unmet);
+  if (m.overland.ov_boundary_on || m.ov_pump_flag) {  // pumps book into the discharge totals
+    total_line(f, "Volume overland lost to specified slope boundary:        ", m.overland.ov_slope_bound_loss);
+    total_line(f, "Volume overland gained from specified discharge boundary:", m.overland.ov_discharge_bound_gain);
+    total_line(f, "Volume overland lost from specified discharge boundary:  ", m.overland.ov_discharge_bound_loss);
+    total_line(f, "Volume of overland specified discharge boundary unmet:   ", m.overland.ov_discharge_bound_unmet);
   }
-  if (m.ov_bmp_on) {
-    total_line(f, "Volume of precipitation to BMPs:                ", m.bmp_precip_total);
-    total_line(f, "Volume from overland to BMPs:                   ", m.bmp_from_ov_total);
-    total_line(f, "Volume from BMPS to overland:                   ", m.bmp_to_ov_total);
-    total_line(f, "Volume from BMPS to groundwater:                ", m.bmp_to_gw_total);
+  if (m.overland.ov_bmp_on) {
+    total_line(f, "Volume of precipitation to BMPs:                ", m.overland.bmp_precip_total);
+    total_line(f, "Volume from overland to BMPs:                   ", m.overland.bmp_from_ov_total);
+    total_line(f, "Volume from BMPS to overland:                   ", m.overland.bmp_to_ov_total);
+    total_line(f, "Volume from BMPS to groundwater:                ", m.overland.bmp_to_gw_total);
   }
   std::fputc('\n', f);
   total_line(f, "Total lateral inflow into channels=             ", m.chan_lat_in_volume);
@@ -239,10 +239,10 @@ void write_simulation_totals(const model_state& m, std::FILE* f) {
   }
   if (m.lakes_on) {
     std::fputc('\n', f);
-    total_line(f, "Volume precip to lakes=                         ", m.precip_to_lake_total);
-    total_line(f, "Volume of flow into lakes=                      ", m.lake_rain_volume);
-    total_line(f, "Volume of flow from lakes=                      ", m.lake_outflow_volume);
-    total_line(f, "Volume of lake evap=                            ", m.lake_evap_volume);
+    total_line(f, "Volume precip to lakes=                         ", m.lakes.precip_to_lake_total);
+    total_line(f, "Volume of flow into lakes=                      ", m.lakes.lake_inflow_total);
+    total_line(f, "Volume of flow from lakes=                      ", m.overland.lake_outflow_volume);
+    total_line(f, "Volume of lake evap=                            ", m.overland.lake_evap_volume);
     if (m.lake_gw_exchange_on) {
       total_line(f, "Total flux from lakes to gw=                    ", m.lake_to_gw_total);
       total_line(f, "Total flux from gw to lakes=                    ", m.gw_to_lake_total);
@@ -296,18 +296,18 @@ void write_balances(const model_state& m, std::FILE* f) {
 }
 
 void write_store_balances(model_state& m, std::FILE* f) {
-  if (m.overland_lakes_on) {
-    total_line(f, "Volume of flow into overland lakes:             ", m.olake_added_volume);
-    total_line(f, "Volume of flow from overland lakes:             ", m.olake_drained_volume);
-    total_line(f, "Volume of evaporation from lakes:               ", m.lake_evap_volume);
+  if (m.overland.overland_lakes_on) {
+    total_line(f, "Volume of flow into overland lakes:             ", m.overland.olake_added_volume);
+    total_line(f, "Volume of flow from overland lakes:             ", m.overland.olake_drained_volume);
+    total_line(f, "Volume of evaporation from lakes:               ", m.overland.lake_evap_volume);
     m.olake_error_volume =
-        m.olake_volume_initial + m.olake_added_volume - m.olake_volume_final - m.olake_drained_volume;
+        m.overland.olake_volume_initial + m.overland.olake_added_volume - m.overland.olake_volume_final - m.overland.olake_drained_volume;
     std::fprintf(f, "Overland lake mass bal error m^3:               %14.2lf\n\n",
                  m.olake_error_volume);
   }
   if (m.lakes_on) {
-    m.lake_error_volume = m.lake_rain_volume - m.lake_outflow_volume - m.lake_volume_final +
-                          m.lake_volume_initial_run - m.lake_evap_volume;
+    m.lake_error_volume = m.lakes.lake_inflow_total - m.overland.lake_outflow_volume - m.lake_volume_final +
+                          m.lake_volume_initial_run - m.overland.lake_evap_volume;
     std::fprintf(f, "Perennial lake mass bal error m^3=              %14.2lf\n\n",
                  m.lake_error_volume);
   }
@@ -332,13 +332,13 @@ void write_store_balances(model_state& m, std::FILE* f) {
 
 // The overland lakes' starting water: the surface's initial volume leaves their cells out,
 // and the final surface volume counts their water.
-double overland_lake_start(const model_state& m) { return m.overland_lakes_on ? m.olake_volume_initial : 0.0; }
+double overland_lake_start(const model_state& m) { return m.overland.overland_lakes_on ? m.overland.olake_volume_initial : 0.0; }
 
 }  // namespace
 
 // With channel routing the water leaves the basin through the channel outlet.
 double run_discharge_volume(const model_state& m) {
-  return m.chan_explic_on ? m.outlet_volume_total : m.total_discharge_volume;
+  return m.chan_explic_on ? m.outlet_volume_total : m.overland.total_discharge_volume;
 }
 
 void compute_global_balance(model_state& m) {
@@ -354,17 +354,17 @@ void compute_global_balance(model_state& m) {
   const double final_storage = m.chan_volume_final + m.surface_volume_final + m.soil_volume_final +
                                m.gw_volume_final - unbooked + m.snow_volume_final + m.melt_volume_final +
                                m.lake_volume_final + m.superlink_volume;
-  double in = m.rain_volume_total + m.gw_head_bound_flux + m.ov_point_source_total +
+  double in = m.rain_volume_total + m.gw_head_bound_flux + m.overland.ov_point_source_total +
               m.gw_to_lake_total + m.stream_point_source_total + gains;
   double out = m.evap_volume_total + run_discharge_volume(m) + losses + m.lake_to_gw_total +
-               m.lake_evap_volume;
-  if (m.ov_bmp_on) {
-    in += m.bmp_to_ov_total;
-    out += m.bmp_precip_total + m.bmp_from_ov_total - m.bmp_to_gw_total;
+               m.overland.lake_evap_volume;
+  if (m.overland.ov_bmp_on) {
+    in += m.overland.bmp_to_ov_total;
+    out += m.overland.bmp_precip_total + m.overland.bmp_from_ov_total - m.overland.bmp_to_gw_total;
   }
   if (m.gw_simulation_on) {
     out += m.unsat_downward_volume - m.gw_recharge_total;
-    if (m.ov_bmp_on) out -= m.bmp_to_gw_total;
+    if (m.overland.ov_bmp_on) out -= m.overland.bmp_to_gw_total;
     out += m.gw_deep_leakage + m.gw_pumping_total;
   } else {
     out += (m.green_ampt_on ? m.infil_volume_total : m.unsat_downward_volume) + m.river_to_gw_total;
@@ -375,9 +375,9 @@ void compute_global_balance(model_state& m) {
   m.overall_error_pct = balance_percent((initial + in) - (final_storage + out), initial + in);
 
   const double si = m.rain_volume_total + m.gw_to_river_total + m.gw_to_lake_total +
-                    m.exfiltrated_volume_total + m.ov_point_source_total +
+                    m.exfiltrated_volume_total + m.overland.ov_point_source_total +
                     m.stream_point_source_total + m.superlink_to_chan_total +
-                    m.superlink_to_ov_total + gains + (m.ov_bmp_on ? m.bmp_to_ov_total : 0.0);
+                    m.superlink_to_ov_total + gains + (m.overland.ov_bmp_on ? m.overland.bmp_to_ov_total : 0.0);
   m.surface_error_pct = 0.0;
   if (si > 0.0) {
     const double ii = m.chan_volume_initial_run + m.ov_volume_initial + m.lake_volume_initial_run +
@@ -385,10 +385,10 @@ void compute_global_balance(model_state& m) {
                       m.drain_to_chan_total + m.drain_to_ov_total;
     const double so = m.river_to_gw_total + m.lake_to_gw_total + m.direct_evap_volume_total +
                       run_discharge_volume(m) + m.infil_volume_total + losses +
-                      m.lake_evap_volume + m.ov_to_superlink_total + m.ov_to_drain_total;
+                      m.overland.lake_evap_volume + m.ov_to_superlink_total + m.ov_to_drain_total;
     double fs = m.snow_volume_final + m.chan_volume_final + m.melt_volume_final +
                 m.surface_volume_final + m.lake_volume_final;
-    if (m.ov_bmp_on) fs += m.bmp_precip_total + m.bmp_from_ov_total;
+    if (m.overland.ov_bmp_on) fs += m.overland.bmp_precip_total + m.overland.bmp_from_ov_total;
     m.surface_error_pct = balance_percent((ii + si) - (fs + so), fs + si);
   }
 }
@@ -399,7 +399,7 @@ void compute_simple_soil_balance(model_state& m) {
   double lost = m.infil_volume_total + m.sm_volume_initial - m.sm_volume_final -
                 (m.evap_volume_total - m.direct_evap_volume_total - m.sm_evap_total) -
                 m.unsat_downward_volume;
-  if (m.ov_bmp_on) lost += m.bmp_to_gw_total;
+  if (m.overland.ov_bmp_on) lost += m.overland.bmp_to_gw_total;
   m.simple_soil_error_pct =
       balance_percent(lost, m.infil_volume_total + m.soil_volume_initial_simple);
 }
@@ -424,7 +424,7 @@ void compute_sacramento_balance(model_state& m) {
                          m.chan_volume_initial_run + m.snow_volume_initial_run;
   const double final_storage = m.soil_volume_final + m.gw_volume_final + m.surface_volume_final +
                                m.chan_volume_final + m.snow_volume_final + m.melt_volume_final;
-  const double in = m.rain_volume_total + m.gw_head_bound_flux + m.ov_point_source_total +
+  const double in = m.rain_volume_total + m.gw_head_bound_flux + m.overland.ov_point_source_total +
                     m.stream_point_source_total + m.xy_gw_gain;
   const double out = m.evap_volume_total + m.direct_evap_volume_total + run_discharge_volume(m) +
                      m.sac_runoff_mm * a - (m.chan_explic_on ? m.sac_chan_inflow_total : 0.0) + m.gw_deep_leakage +
@@ -434,7 +434,7 @@ void compute_sacramento_balance(model_state& m) {
   m.overall_error_pct = balance_percent((final_storage + out) - (initial + in), initial + in);
   m.surface_error_pct = balance_percent(
       m.rain_volume_total + m.ov_volume_initial + m.chan_volume_initial_run + m.snow_volume_initial_run +
-          (m.gw_to_river_total - m.river_to_gw_total) + m.ov_point_source_total -
+          (m.gw_to_river_total - m.river_to_gw_total) + m.overland.ov_point_source_total -
           (m.direct_evap_volume_total + run_discharge_volume(m) + m.infil_volume_total +
            m.chan_volume_final + m.snow_volume_final + m.melt_volume_final +
            m.surface_volume_final),
@@ -446,9 +446,9 @@ void write_run_summary(model_state& m) {
   close_dry_spell_books(m, true);
   sum_final_stores(m);
   close_dry_spell_at_run_end(m);
-  if (m.ov_boundary_on || m.ov_boundary2_on || m.ov_pump_flag) {
-    m.boundary_gain_sum = m.ov_discharge_bound_gain + m.ov_head_bound_gain;
-    m.boundary_loss_sum = m.ov_slope_bound_loss + m.ov_head_bound_loss + m.ov_discharge_bound_loss;
+  if (m.overland.ov_boundary_on || m.ov_boundary2_on || m.ov_pump_flag) {
+    m.boundary_gain_sum = m.overland.ov_discharge_bound_gain + m.overland.ov_head_bound_gain;
+    m.boundary_loss_sum = m.overland.ov_slope_bound_loss + m.overland.ov_head_bound_loss + m.overland.ov_discharge_bound_loss;
   }
   if (m.gw_simulation_on)
     m.gw_error_pct = balance_percent(m.gw_volume_final - m.gw_volume_initial - m.gw_net_source_total -

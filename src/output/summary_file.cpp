@@ -113,19 +113,19 @@ void write_rain_and_run_figures(const model_state& m, std::FILE* f) {
 
 void write_boundary_volumes(const model_state& m, std::FILE* f) {
   // Pumped water is booked with the discharge boundaries, so pumps alone show those lines.
-  const bool heads = m.ov_boundary_on || m.ov_boundary2_on;
-  const bool discharges = m.ov_boundary_on || m.ov_pump_flag;
+  const bool heads = m.overland.ov_boundary_on || m.ov_boundary2_on;
+  const bool discharges = m.overland.ov_boundary_on || m.ov_pump_flag;
   if (!heads && !discharges) return;
   std::fputc('\n', f);
   if (heads) {
-    volume_line(f, "Volume to specified head (out):      ", m.ov_head_bound_loss_event);
-    volume_line(f, "Volume from specified head (in):     ", m.ov_head_bound_gain_event);
+    volume_line(f, "Volume to specified head (out):      ", m.overland.ov_head_bound_loss_event);
+    volume_line(f, "Volume from specified head (in):     ", m.overland.ov_head_bound_gain_event);
   }
   if (discharges) {
-    volume_line(f, "Volume to specified slope (out):     ", m.ov_slope_bound_loss_event);
-    volume_line(f, "Volume from specified discharge (in):", m.ov_discharge_bound_gain_event);
-    volume_line(f, "Volume to specified discharge (out): ", m.ov_discharge_bound_loss_event);
-    volume_line(f, "Volume of specified discharge unmet: ", m.ov_discharge_bound_unmet_event);
+    volume_line(f, "Volume to specified slope (out):     ", m.overland.ov_slope_bound_loss_event);
+    volume_line(f, "Volume from specified discharge (in):", m.overland.ov_discharge_bound_gain_event);
+    volume_line(f, "Volume to specified discharge (out): ", m.overland.ov_discharge_bound_loss_event);
+    volume_line(f, "Volume of specified discharge unmet: ", m.overland.ov_discharge_bound_unmet_event);
   }
   std::fputc('\n', f);
 }
@@ -194,9 +194,9 @@ void write_event_volumes(const model_state& m, std::FILE* f) {
       volume_line(f, "volume of water from chan to gw:     ", m.chan_to_gw_volume);
     }
     if (m.lakes_on) {
-      volume_line(f, "volume precip to lake:               ", m.precip_to_lake_volume);
-      volume_line(f, "volume overland to lake:             ", m.ov_to_lake_volume);
-      volume_line(f, "volume overland from lake:           ", m.ov_from_lake_volume);
+      volume_line(f, "volume precip to lake:               ", m.lakes.precip_to_lake_volume);
+      volume_line(f, "volume overland to lake:             ", m.overland.ov_to_lake_volume);
+      volume_line(f, "volume overland from lake:           ", m.overland.ov_from_lake_volume);
       if (m.lake_gw_exchange_on) {
         volume_line(f, "volume of gw to lakes:               ", m.gw_to_lake_volume);
         volume_line(f, "volume of water from lakes to gw:    ", m.lake_to_gw_volume);
@@ -206,18 +206,18 @@ void write_event_volumes(const model_state& m, std::FILE* f) {
     volume_line(f, "volume of stream point sinks:        ", m.stream_point_sink_event);
     volume_line(f, "volume of lake point sources:        ", m.lake_point_source_event);
     volume_line(f, "volume of lake point sinks:          ", m.lake_point_sink_event);
-    volume_line(f, "volume of lake evaporation:          ", m.lake_evap_volume_event);
+    volume_line(f, "volume of lake evaporation:          ", m.overland.lake_evap_volume_event);
   }
   if (m.long_term_on && m.inf_richards_on)
     volume_line(f, "volume of total evaporation:         ", m.evap_volume_event);
-  volume_line(f, "volume from overland point sources:  ", m.ov_point_source_volume);
+  volume_line(f, "volume from overland point sources:  ", m.overland.ov_point_source_volume);
   write_boundary_volumes(m, f);
-  if (m.ov_bmp_on) {
+  if (m.overland.ov_bmp_on) {
     std::fputc('\n', f);
-    volume_line(f, "Volume of precip to the BMPs:        ", m.bmp_precip_volume);
-    volume_line(f, "Volume to BMPs from overland:        ", m.bmp_from_ov_volume);
-    volume_line(f, "Volume from BMPs to overland:        ", m.bmp_to_ov_volume);
-    volume_line(f, "Volume from BMPs to groundwater:     ", m.bmp_to_gw_volume);
+    volume_line(f, "Volume of precip to the BMPs:        ", m.overland.bmp_precip_volume);
+    volume_line(f, "Volume to BMPs from overland:        ", m.overland.bmp_from_ov_volume);
+    volume_line(f, "Volume from BMPs to overland:        ", m.overland.bmp_to_ov_volume);
+    volume_line(f, "Volume from BMPs to groundwater:     ", m.overland.bmp_to_gw_volume);
   }
   write_pipe_volumes(m, f);
   std::fputc('\n', f);
@@ -241,7 +241,7 @@ void write_event_balance(const model_state& m, std::FILE* f) {
   std::fprintf(f, "Mass input + original mass:           %9.6lf m3\n", m.event_input_volume);
   std::fprintf(f, "Mass output + final mass:             %9.6lf m3\n", m.event_output_volume);
   std::fprintf(f, "mass cleanup error from overland:     %9.6lf m3\n\n",
-               m.ov_cleanup_volume_event);
+               m.overland.ov_cleanup_volume_event);
   if (m.long_term_on)
     std::fprintf(f, "final basin-averaged soil water content: %5.2lf percent\n",
                  m.final_soil_water * 100.0);
@@ -347,7 +347,7 @@ void write_inputs_and_processes(const model_state& m, std::FILE* f) {
       {m.chan_table_on, "Look-up table data were read."},
       {m.interception_on, "Interception losses."},
       {m.roughness_map_on, "Distributed overland roughness."},
-      {m.manning_n_on, "Uniform overland roughness."},
+      {m.overland.manning_n_on, "Uniform overland roughness."},
       {m.moisture_map_on, "Distributed initial soil moisture."},
       {m.uniform_moisture_on, "Uniform initial soil moisture."},
       {m.lakes_on, "Lakes were simulated."},

@@ -73,11 +73,11 @@ void write_cell_file(const model_state& m) {
   if (m.celldepdis_location_on != 1 || !f) return;
   write_point_time_prefix(m, f, true);
   if (!m.qout_cfs_on)
-    for (int cell : m.gnumlocater) std::fprintf(f, "%12.6lf  ", cell_value(m.depth_map, cell));
+    for (int cell : m.gnumlocater) std::fprintf(f, "%12.6lf  ", cell_value(m.overland.depth_map, cell));
   std::fputs("        ", f);
   const double factor = m.qout_cfs_on ? m.cfs_factor : 1.0;
   for (int cell : m.gnumlocater) {
-    const double qx = cell_value(m.ov_qx, cell), qy = cell_value(m.ov_qy, cell);
+    const double qx = cell_value(m.overland.ov_qx, cell), qy = cell_value(m.overland.ov_qy, cell);
     std::fprintf(f, "%12.6lf  ", std::sqrt(qx * qx + qy * qy) * factor);
   }
   std::fputc('\n', f);
@@ -96,11 +96,11 @@ void write_overland_files(const model_state& m) {
   std::FILE* depth = open_stream(m.overland_depth_out_fp);
   if (m.overland_depths_on && depth)
     write_cell_point_file(m, depth, m.overland_depth_cells,
-                          [&](int c) { return cell_value(m.ov_depth, c); });
+                          [&](int c) { return cell_value(m.overland.ov_depth, c); });
   std::FILE* wse = open_stream(m.overland_wse_out_fp);
   if (m.overland_wse_on && wse)
     write_cell_point_file(m, wse, m.overland_wse_cells, [&](int c) {
-      return cell_value(m.elevation, c) + cell_value(m.ov_depth, c);
+      return cell_value(m.elevation, c) + cell_value(m.overland.ov_depth, c);
     });
 }
 
@@ -121,7 +121,7 @@ void write_lake_file(const model_state& m) {
     std::fprintf(f, "%14.8lf ", m.elapsed_min);
   }
   for (int l = 1; l <= m.nlakes; ++l)
-    std::fprintf(f, "%9.3lf  %9.3lf ", cell_value(m.lake_elev, l), cell_value(m.lake_volume, l));
+    std::fprintf(f, "%9.3lf  %9.3lf ", cell_value(m.lakes.lake_elev, l), cell_value(m.lakes.lake_volume, l));
   std::fputc('\n', f);
 }
 

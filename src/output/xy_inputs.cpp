@@ -273,8 +273,8 @@ bool point_cells_on_grid(const std::vector<xy_point>& points, int cell_count, co
 void build_xy_weights(model_state& m) {
   xy_input& xy = m.xybdy_inputs;
   if (!point_cells_on_grid(xy.ovpts, m.cell_count, xy.ov_points_file)) return;
-  if (m.boundary_type.size() <= size_t(m.cell_count)) return;
-  build_interp_cells(xy.ovInterpSrcPts, m.boundary_type.data(), m.cell_count, m.cell_x.data(), m.cell_y.data(),
+  if (m.overland.boundary_type.size() <= size_t(m.cell_count)) return;
+  build_interp_cells(xy.ovInterpSrcPts, m.overland.boundary_type.data(), m.cell_count, m.cell_x.data(), m.cell_y.data(),
                      xy.ovInterpPts);
 }
 

@@ -370,8 +370,8 @@ void write_xy_output_step(model_state& m, double julian) {
   calendar_from_julian(julian + julian_hundredth_second, year, month, day, hour, minute, seconds);
   char date[64];
   std::snprintf(date, sizeof date, "%4d %02d %02d %02d %02d\t", year, month, day, hour, minute);
-  if (out.ov_on && m.ov_depth.size() > size_t(m.cell_count))
-    write_values(out.points, out.ov_file.stream, date, m.ov_depth.data());
+  if (out.ov_on && m.overland.ov_depth.size() > size_t(m.cell_count))
+    write_values(out.points, out.ov_file.stream, date, m.overland.ov_depth.data());
   if (out.gw_on && m.elevgw.size() > size_t(m.cell_count))
     write_values(out.points, out.gw_file.stream, date, m.elevgw.data());
   if (out.st_on) {

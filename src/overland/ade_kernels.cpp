@@ -573,13 +573,13 @@ ade_view make_ade_view(model_state& m) {
   v.left = m.leftcon.data();
   v.above = m.abovecon.data();
   if (m.dike_map_on && m.dike_mask.size() >= size) v.dike = m.dike_mask.data();
-  if (m.overland_lakes_on && m.oland_lake_new.size() >= size) {
-    v.olake = m.oland_lake_new.data();
-    v.olakes = m.overland_lake_records.data();
+  if (m.overland.overland_lakes_on && m.overland.oland_lake_new.size() >= size) {
+    v.olake = m.overland.oland_lake_new.data();
+    v.olakes = m.overland.overland_lake_records.data();
   }
   if (m.lakes_on && m.lake_mask.size() >= size) {
     v.clake = m.lake_mask.data();
-    v.clake_elev = m.lake_elev.data();
+    v.clake_elev = m.lakes.lake_elev.data();
   }
   if (m.wetland_on && m.wetland_mask.size() >= size) {
     v.wet = m.wetland_mask.data();
@@ -589,7 +589,7 @@ ade_view make_ade_view(model_state& m) {
   if (m.route_lat_snow_on && m.snow_swe.size() >= size && m.snap_pluvo_params.size() >= size) {
     v.swe = m.snow_swe.data();
     v.snow_params = m.snap_pluvo_params.data();
-    v.darcy = m.snow_darcy_value;
+    v.darcy = m.overland.snow_darcy_value;
   }
   if (m.ovr_flow_block_on) {
     const node_matrix<double>& faces = m.ovr_flow_block_frac;
@@ -597,7 +597,7 @@ ade_view make_ade_view(model_state& m) {
       v.face_block = reinterpret_cast<const double(*)[6]>(faces[0]);
     if (m.ovr_flow_block_value1.size() >= size) v.area_block = m.ovr_flow_block_value1.data();
   }
-  if (m.ov_boundary_on && m.boundary_type.size() >= size) v.boundary = m.boundary_type.data();
+  if (m.overland.ov_boundary_on && m.overland.boundary_type.size() >= size) v.boundary = m.overland.boundary_type.data();
   v.outlet = m.outlet_cell >= 1 && m.outlet_cell <= m.cell_count ? m.outlet_cell : 0;
   v.channel_routing = m.chan_explic_on != 0;
   return v;

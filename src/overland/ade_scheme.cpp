@@ -39,18 +39,18 @@ void size_for(std::vector<T>& v, size_t n) {
 
 void size_work_arrays(model_state& m) {
   const size_t size = size_t(m.cell_count) + 1;
-  for (auto* v : {&m.ov_qx, &m.ov_qy, &m.ov_vol_x, &m.ov_vol_y, &m.ov_depth_change, &m.ov_mann_exp,
-                  &m.ov_depth_step_start, &m.ade_reference_depth})
+  for (auto* v : {&m.overland.ov_qx, &m.overland.ov_qy, &m.overland.ov_vol_x, &m.overland.ov_vol_y, &m.overland.ov_depth_change, &m.ov_mann_exp,
+                  &m.overland.ov_depth_step_start, &m.overland.ade_reference_depth})
     size_for(*v, size);
-  if (m.overland_scheme == 2) {
-    size_for(m.ade_edge_depth, size);
-    size_for(m.ade_halo_flow, size);
+  if (m.overland.overland_scheme == 2) {
+    size_for(m.overland.ade_edge_depth, size);
+    size_for(m.overland.ade_halo_flow, size);
   }
-  if (m.overland_scheme == 3) {
-    size_for(m.ov_depth_pred, size);
-    size_for(m.ov_q_saved, size);
+  if (m.overland.overland_scheme == 3) {
+    size_for(m.overland.ov_depth_pred, size);
+    size_for(m.overland.ov_q_saved, size);
   }
-  m.ade_lake_change.assign(m.overland_lakes_on ? size_t(std::max(m.overland_lake_count, 0)) + 1 : 0, 0.0);
+  m.overland.ade_lake_change.assign(m.overland.overland_lakes_on ? size_t(std::max(m.overland.overland_lake_count, 0)) + 1 : 0, 0.0);
 }
 
 // The effective roughness falls with depth only where a roughness exponent is given; without
@@ -86,7 +86,7 @@ bool check_entry_depths(model_state& m, const ade_view& v, double& clipped) {
   char text[160];
   const double area = m.cell_size * m.cell_size;
   for (int i = 1; i <= m.cell_count; i++) {
-    double& d = m.ov_depth[size_t(i)];
+    double& d = m.overland.ov_depth[size_t(i)];
     if (std::isnan(d)) {
       stop_run("Overland depth is NaN at beginning of overland routing time step in cell %ld \nProgram stopped.\n",
                long(i));
@@ -124,9 +124,9 @@ void give_back(model_state& m, const ade_view& v, int nb, double volume, double*
     return;
   }
   const double e = v.open_share_change(nb, volume / (v.dx * v.dx));
-  m.ov_depth[size_t(nb)] -= e;
-  m.ov_depth_change[size_t(nb)] -= e;
-  if (ref) ref[nb] = m.ov_depth[size_t(nb)];
+  m.overland.ov_depth[size_t(nb)] -= e;
+  m.overland.ov_depth_change[size_t(nb)] -= e;
+  if (ref) ref[nb] = m.overland.ov_depth[size_t(nb)];
 }
 
 // Channel lake k and its ordinary neighbour nb across one face; flow (m3/s) positive into the
@@ -136,16 +136,16 @@ double channel_lake_face(model_state& m, const ade_view& v, int k, int nb, doubl
                          double* ref, step_totals& t) {
   double vol = seconds * flow;
   if (vol > 0.0) {
-    m.lake_in_dv[size_t(k)] += vol;
+    m.lakes.lake_in_dv[size_t(k)] += vol;
   } else {
-    if (std::fabs(vol) > m.lake_volume[size_t(k)]) {
+    if (std::fabs(vol) > m.lakes.lake_volume[size_t(k)]) {
       give_back(m, v, nb, -vol, ref, t);
       vol = 0.0;
       flow = 0.0;
     }
-    m.lake_out_dv[size_t(k)] -= vol;
+    m.lakes.lake_out_dv[size_t(k)] -= vol;
   }
-  m.lake_volume[size_t(k)] += vol;
+  m.lakes.lake_volume[size_t(k)] += vol;
   return flow;
 }
 
@@ -159,7 +159,7 @@ double overland_lake_face(model_state& m, const ade_view& v, int k, int nb, doub
     give_back(m, v, nb, out - given, ref, t);
     flow = -given / seconds;
   }
-  m.ade_lake_change[size_t(k)] -= given;
+  m.overland.ade_lake_change[size_t(k)] -= given;
   return flow;
 }
 
@@ -194,8 +194,8 @@ struct direction {
 };
 
 direction direction_of(model_state& m, bool x) {
-  if (x) return {m.ov_qx.data(), m.rightcon.data(), m.leftcon.data(), m.ov_vol_x.data()};
-  return {m.ov_qy.data(), m.belowcon.data(), m.abovecon.data(), m.ov_vol_y.data()};
+  if (x) return {m.overland.ov_qx.data(), m.rightcon.data(), m.leftcon.data(), m.overland.ov_vol_x.data()};
+  return {m.overland.ov_qy.data(), m.belowcon.data(), m.abovecon.data(), m.overland.ov_vol_y.data()};
 }
 
 double outlet_discharge_of(const model_state& m, double depth, double roughness) {
@@ -208,28 +208,28 @@ bool outlet_drains(const ade_view& v) { return !v.channel_routing && v.outlet &&
 // One sweep of ADE: 2 when it failed.
 int ade_sweep(model_state& m, const ade_view& v, roughness_law& rough, bool x, double h, step_totals& t) {
   const direction d = direction_of(m, x);
-  double* depth = m.ov_depth.data();
+  double* depth = m.overland.ov_depth.data();
   rough.from_depths(depth);
   if (v.plain_sweeps()) {
     double clipped = 0.0;
-    const int status = ade_plain_sweep(v, depth, m.ov_depth_change.data(), m.ade_reference_depth.data(), d.q, x,
-                                       h, m.ade_scale, d.volume, clipped);
+    const int status = ade_plain_sweep(v, depth, m.overland.ov_depth_change.data(), m.overland.ade_reference_depth.data(), d.q, x,
+                                       h, m.overland.ade_scale, d.volume, clipped);
     if (status == 2) return 2;
     t.clipped += clipped;
-    m.ade_status = std::max(m.ade_status, status);
+    m.overland.ade_status = std::max(m.overland.ade_status, status);
     return status;
   }
   ade_fluxes(v, depth, d.q, x, h);
   ade_update_totals u;
-  const int status = ade_update_depths(v, depth, m.ov_depth_change.data(), m.ade_reference_depth.data(), d.q,
-                                       d.up, h, m.ade_scale, u);
+  const int status = ade_update_depths(v, depth, m.overland.ov_depth_change.data(), m.overland.ade_reference_depth.data(), d.q,
+                                       d.up, h, m.overland.ade_scale, u);
   if (status == 2) return 2;
   t.gain += u.gain;
   t.loss += u.loss;
   t.outlet += u.outlet;
   t.clipped += u.clipped;
-  m.ade_status = std::max(m.ade_status, status);
-  exchange_with_lakes(m, v, d.q, d.up, d.down, h, m.ade_reference_depth.data(), t);
+  m.overland.ade_status = std::max(m.overland.ade_status, status);
+  exchange_with_lakes(m, v, d.q, d.up, d.down, h, m.overland.ade_reference_depth.data(), t);
   const double* q = d.q;
   double* vol = d.volume;
   parallel_for_cells(v.n, [&](int i) {
@@ -241,11 +241,11 @@ int ade_sweep(model_state& m, const ade_view& v, roughness_law& rough, bool x, d
 void drain_outlet_ade(model_state& m, const ade_view& v, roughness_law& rough, double h, step_totals& t) {
   if (!outlet_drains(v)) return;
   const int o = v.outlet;
-  double& depth = m.ov_depth[size_t(o)];
+  double& depth = m.overland.ov_depth[size_t(o)];
   const double q = outlet_discharge_of(m, depth, rough.at(o, depth));
   const double area = m.cell_size * m.cell_size;
   const double vol = h * q, e = v.open_share_change(o, vol / area);
-  m.ov_depth_change[size_t(o)] = e;
+  m.overland.ov_depth_change[size_t(o)] = e;
   if (e > depth) {
     t.outlet += area * depth * v.open_share(o);
     depth = 0.0;
@@ -253,7 +253,7 @@ void drain_outlet_ade(model_state& m, const ade_view& v, roughness_law& rough, d
     depth -= e;
     t.outlet += vol;
   }
-  m.ade_reference_depth[size_t(o)] = depth;
+  m.overland.ade_reference_depth[size_t(o)] = depth;
 }
 
 void stop_too_small(double h, double dtmin, long cell) {
@@ -272,39 +272,39 @@ bool route_ade_substeps(model_state& m, const ade_view& v, roughness_law& rough,
   const double dtmin = m.cell_size * 0.001 / 100.0;
   double h = dt;
   ade_estimate y, x;
-  const bool estimate = m.ov_routed_steps > 1;
-  if (estimate && dt - m.ade_last_substep > 0.001) h = m.ade_last_substep;
-  double* depth = m.ov_depth.data();
-  double* start = m.ov_depth_step_start.data();
-  double* ref = m.ade_reference_depth.data();
-  double* vol_x = m.ov_vol_x.data();
-  double* vol_y = m.ov_vol_y.data();
+  const bool estimate = m.overland.ov_routed_steps > 1;
+  if (estimate && dt - m.overland.ade_last_substep > 0.001) h = m.overland.ade_last_substep;
+  double* depth = m.overland.ov_depth.data();
+  double* start = m.overland.ov_depth_step_start.data();
+  double* ref = m.overland.ade_reference_depth.data();
+  double* vol_x = m.overland.ov_vol_x.data();
+  double* vol_y = m.overland.ov_vol_y.data();
   // The estimates and the step's start (its depths kept, its volumes cleared) in one pass; a
   // restart puts the depths back and clears the volumes again.
-  ade_start_step(v, depth, m.ov_depth_change.data(), m.ov_qy.data(), m.ov_qx.data(), estimate, h, m.ade_scale, y,
-                 x, {start, ref, vol_x, vol_y, passed_x, passed_y});
+  ade_start_step(v, depth, m.overland.ov_depth_change.data(), m.overland.ov_qy.data(), m.overland.ov_qx.data(),
+                 estimate, h, m.overland.ade_scale, y, x, {start, ref, vol_x, vol_y, passed_x, passed_y});
   if (estimate) {
     h = ade_substep_clock::predicted(dt, h, y.status, x.status, std::max(x.ratio, y.ratio), dtmin,
-                                     m.ade_good_steps);
-    if (m.ade_scale < 1.0 && m.ade_good_steps > 100) {
-      m.ade_scale *= 2.0;
-      m.ade_good_steps = 0;
+                                     m.overland.ade_good_steps);
+    if (m.overland.ade_scale < 1.0 && m.overland.ade_good_steps > 100) {
+      m.overland.ade_scale *= 2.0;
+      m.overland.ade_good_steps = 0;
     }
   }
   const int worst_x = x.worst, worst_y = y.worst;
   // A plain grid with x swept first and no depth-dependent roughness takes each sub-step in two
   // passes over pieces of whole rows.
-  const bool by_pieces = v.plain_sweeps() && !rough.exponent && m.ade_sweep_order == 1 && v.tiles &&
+  const bool by_pieces = v.plain_sweeps() && !rough.exponent && m.overland.ade_sweep_order == 1 && v.tiles &&
                          !v.tiles->ranges.empty() && v.tiles->y_in_pieces;
   const size_t lakes = v.clake ? size_t(m.nlakes) + 1 : 0;
   bool failed = false;
   for (;;) {
     for (size_t k = 1; k < lakes; k++) {
-      if (failed) m.lake_volume[k] -= m.lake_in_dv[k] - m.lake_out_dv[k];
-      m.lake_in_dv[k] = m.lake_out_dv[k] = 0.0;
+      if (failed) m.lakes.lake_volume[k] -= m.lakes.lake_in_dv[k] - m.lakes.lake_out_dv[k];
+      m.lakes.lake_in_dv[k] = m.lakes.lake_out_dv[k] = 0.0;
     }
-    m.ade_status = 0;
-    std::fill(m.ade_lake_change.begin(), m.ade_lake_change.end(), 0.0);
+    m.overland.ade_status = 0;
+    std::fill(m.overland.ade_lake_change.begin(), m.overland.ade_lake_change.end(), 0.0);
     if (v.olake) olake_release_limits(m);
     if (h < dtmin) {
       stop_too_small(h, dtmin, worst_x ? worst_x : worst_y);
@@ -321,40 +321,40 @@ bool route_ade_substeps(model_state& m, const ade_view& v, roughness_law& rough,
     clock.h = h;
     failed = false;
     while (clock.remaining > 1e-16 && !failed) {
-      const double hs = clock.next(m.ade_status, dtmin, m.ade_last_substep);
-      m.ade_status = 0;
+      const double hs = clock.next(m.overland.ade_status, dtmin, m.overland.ade_last_substep);
+      m.overland.ade_status = 0;
       if (by_pieces) {
         const ade_substep_result r =
-            ade_plain_substep(v, depth, m.ov_depth_change.data(), ref, m.ov_qx.data(), m.ov_qy.data(),
-                              m.ade_edge_depth.data(), m.ade_halo_flow.data(), hs, m.ade_scale, vol_x, vol_y,
+            ade_plain_substep(v, depth, m.overland.ov_depth_change.data(), ref, m.overland.ov_qx.data(), m.overland.ov_qy.data(),
+                              m.overland.ade_edge_depth.data(), m.overland.ade_halo_flow.data(), hs, m.overland.ade_scale, vol_x, vol_y,
                               clock.remaining > 1e-16 ? 0.0 : dt);
         failed = r.x_status == 2 || r.y_status == 2;
         if (!failed) {
           t.clipped += r.x_clipped;
           t.clipped += r.y_clipped;
-          m.ade_status = std::max({m.ade_status, r.x_status, r.y_status});
+          m.overland.ade_status = std::max({m.overland.ade_status, r.x_status, r.y_status});
         }
       } else {
         for (int sweep = 0; sweep < 2 && !failed; sweep++)
-          failed = ade_sweep(m, v, rough, (m.ade_sweep_order == 1) == (sweep == 0), hs, t) == 2;
+          failed = ade_sweep(m, v, rough, (m.overland.ade_sweep_order == 1) == (sweep == 0), hs, t) == 2;
       }
       if (failed) {
-        m.ade_good_steps = 0;
+        m.overland.ade_good_steps = 0;
         h = 0.5 * hs;
-        m.ade_scale *= 0.5;
+        m.overland.ade_scale *= 0.5;
       }
       if (!failed) drain_outlet_ade(m, v, rough, hs, t);
     }
     if (!failed) break;
   }
-  for (size_t k = 1; k < m.ade_lake_change.size(); k++)
-    m.overland_lake_records[k].added_volume += m.ade_lake_change[k];
+  for (size_t k = 1; k < m.overland.ade_lake_change.size(); k++)
+    m.overland.overland_lake_records[k].added_volume += m.overland.ade_lake_change[k];
   // Without lakes the face discharges are the step's mean flows (by pieces, made in the last
   // sub-step already).
-  if (!by_pieces && !m.lakes_on && !m.overland_lakes_on && dt > 0.0)
+  if (!by_pieces && !m.lakes_on && !m.overland.overland_lakes_on && dt > 0.0)
     parallel_for_cells(v.n, [&](int i) {
-      m.ov_qx[size_t(i)] = vol_x[i] / dt;
-      m.ov_qy[size_t(i)] = vol_y[i] / dt;
+      m.overland.ov_qx[size_t(i)] = vol_x[i] / dt;
+      m.overland.ov_qy[size_t(i)] = vol_y[i] / dt;
     });
   return true;
 }
@@ -368,13 +368,13 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
                  int& drying) {
   const double area = m.cell_size * m.cell_size;
   const double c = dt / area;
-  double* depth = m.ov_depth.data();
-  double* pred = m.ov_depth_pred.data();
-  double* change = m.ov_depth_change.data();
-  double* saved = m.ov_q_saved.data();
-  double* qx = m.ov_qx.data();
-  double* qy = m.ov_qy.data();
-  double* start = m.ov_depth_step_start.data();
+  double* depth = m.overland.ov_depth.data();
+  double* pred = m.overland.ov_depth_pred.data();
+  double* change = m.overland.ov_depth_change.data();
+  double* saved = m.overland.ov_q_saved.data();
+  double* qx = m.overland.ov_qx.data();
+  double* qy = m.overland.ov_qy.data();
+  double* start = m.overland.ov_depth_step_start.data();
   parallel_for_cells(v.n, [&](int i) {
     start[i] = pred[i] = depth[i];
     change[i] = qx[i] = qy[i] = 0.0;
@@ -382,7 +382,7 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
   const int o = v.outlet;
   step_totals s;
   for (int pass = 0; pass < 2; pass++) {
-    const bool x = (m.ade_sweep_order == 1) == (pass == 0);
+    const bool x = (m.overland.ade_sweep_order == 1) == (pass == 0);
     const direction d = direction_of(m, x);
     double* q = d.q;
     const int* up = d.up;
@@ -489,8 +489,8 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
 // one pass the face flows left are the step's mean flows.
 bool route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, double dt, step_totals& t) {
   const double dtmin = m.cell_size * 0.001 / 100.0;
-  std::fill(m.ade_lake_change.begin(), m.ade_lake_change.end(), 0.0);
-  double h = std::min(dt, 2.0 * m.ade_last_substep);
+  std::fill(m.overland.ade_lake_change.begin(), m.overland.ade_lake_change.end(), 0.0);
+  double h = std::min(dt, 2.0 * m.overland.ade_last_substep);
   double remaining = dt;
   int passes = 0;
   while (remaining > 1e-12 * dt) {
@@ -510,28 +510,28 @@ bool route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
       }
       continue;
     }
-    m.ade_last_substep = h;  // the length asked for, not a short remainder
+    m.overland.ade_last_substep = h;  // the length asked for, not a short remainder
     remaining -= hs;
     if (passes++ == 0 && remaining <= 1e-12 * dt) break;
     if (passes == 1) {
       parallel_for_cells(v.n, [&](int i) {
-        m.ov_vol_x[size_t(i)] = m.ov_qx[size_t(i)] * hs;
-        m.ov_vol_y[size_t(i)] = m.ov_qy[size_t(i)] * hs;
+        m.overland.ov_vol_x[size_t(i)] = m.overland.ov_qx[size_t(i)] * hs;
+        m.overland.ov_vol_y[size_t(i)] = m.overland.ov_qy[size_t(i)] * hs;
       });
     } else {
       parallel_for_cells(v.n, [&](int i) {
-        m.ov_vol_x[size_t(i)] += m.ov_qx[size_t(i)] * hs;
-        m.ov_vol_y[size_t(i)] += m.ov_qy[size_t(i)] * hs;
+        m.overland.ov_vol_x[size_t(i)] += m.overland.ov_qx[size_t(i)] * hs;
+        m.overland.ov_vol_y[size_t(i)] += m.overland.ov_qy[size_t(i)] * hs;
       });
     }
   }
   if (passes > 1)
     parallel_for_cells(v.n, [&](int i) {
-      m.ov_qx[size_t(i)] = m.ov_vol_x[size_t(i)] / dt;
-      m.ov_qy[size_t(i)] = m.ov_vol_y[size_t(i)] / dt;
+      m.overland.ov_qx[size_t(i)] = m.overland.ov_vol_x[size_t(i)] / dt;
+      m.overland.ov_qy[size_t(i)] = m.overland.ov_vol_y[size_t(i)] / dt;
     });
-  for (size_t k = 1; k < m.ade_lake_change.size(); k++)
-    m.overland_lake_records[k].added_volume += m.ade_lake_change[k];
+  for (size_t k = 1; k < m.overland.ade_lake_change.size(); k++)
+    m.overland.overland_lake_records[k].added_volume += m.overland.ade_lake_change[k];
   return true;
 }
 
@@ -541,7 +541,7 @@ const ade_tiles& tiles_of(const model_state& m) {
   static const model_state* made_for = nullptr;
   static int made_cells = -1, made_threads = 0;
   const int threads = m.cell_count >= min_cells_for_threads ? crew_threads() : 1;
-  if (m.ov_routed_steps == 0 || made_for != &m || made_cells != m.cell_count || made_threads != threads) {
+  if (m.overland.ov_routed_steps == 0 || made_for != &m || made_cells != m.cell_count || made_threads != threads) {
     const size_t size = size_t(m.cell_count) + 1;
     tiles = m.cell_row.size() >= size && m.rightcon.size() >= size
                 ? make_ade_tiles(m.cell_count, m.cell_row.data(), m.rightcon.data(),
@@ -562,9 +562,9 @@ const ade_tiles& tiles_of(const model_state& m) {
 bool inputs_fit(model_state& m) {
   if (!cell_arrays_fit(m)) return false;
   if (m.lakes_on && !lake_numbers_fit(m, m.lake_mask, channel_lake_tables(m), "channel")) return false;
-  if (m.overland_lakes_on &&
-      !lake_numbers_fit(m, m.oland_lake_new,
-                        std::min(m.overland_lake_records.size(), size_t(std::max(m.overland_lake_count, 0)) + 1),
+  if (m.overland.overland_lakes_on &&
+      !lake_numbers_fit(m, m.overland.oland_lake_new,
+                        std::min(m.overland.overland_lake_records.size(), size_t(std::max(m.overland.overland_lake_count, 0)) + 1),
                         "overland"))
     return false;
   return true;
@@ -573,10 +573,10 @@ bool inputs_fit(model_state& m) {
 }  // namespace
 
 double route_overland_ade(model_state& m, double dt) {
-  if (m.ade_last_substep <= 0.0) m.ade_last_substep = dt;
-  if (m.ov_routed_steps == 0) {
-    m.ade_scale = 1.0;
-    m.ade_good_steps = 0;
+  if (m.overland.ade_last_substep <= 0.0) m.overland.ade_last_substep = dt;
+  if (m.overland.ov_routed_steps == 0) {
+    m.overland.ade_scale = 1.0;
+    m.overland.ade_good_steps = 0;
   }
   if (!inputs_fit(m)) return -1.0;
   size_work_arrays(m);
@@ -586,7 +586,7 @@ double route_overland_ade(model_state& m, double dt) {
   if (!check_entry_depths(m, v, entry_clipped)) return -1.0;
   step_totals t;
   roughness_law rough = make_roughness_law(m);
-  if (m.overland_scheme == 2) {
+  if (m.overland.overland_scheme == 2) {
     // What each face's neighbours pass on: work storage the step's start fills before the first
     // sweep reads it.
     static std::vector<double> passed_x, passed_y;
@@ -595,18 +595,18 @@ double route_overland_ade(model_state& m, double dt) {
     v.passed_x = passed_x.data();
     v.passed_y = passed_y.data();
     if (!route_ade_substeps(m, v, rough, dt, t, passed_x.data(), passed_y.data())) return -1.0;
-  } else if (m.overland_scheme == 3) {
+  } else if (m.overland.overland_scheme == 3) {
     if (!route_ade_pc(m, v, rough, dt, t)) return -1.0;
   }
-  m.ov_cleanup_volume += entry_clipped + t.clipped;
+  m.overland.ov_cleanup_volume += entry_clipped + t.clipped;
   if (m.lowspot_on) {
     double loss = 0.0, gain = 0.0;
     lowspot_weir_flow(m, dt, loss, gain);
     t.loss += loss;
     t.gain += gain;
   }
-  m.ov_head_bound_loss += t.loss;
-  m.ov_head_bound_gain += t.gain;
+  m.overland.ov_head_bound_loss += t.loss;
+  m.overland.ov_head_bound_gain += t.gain;
   return t.outlet;
 }
 

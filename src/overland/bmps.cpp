@@ -127,7 +127,7 @@ bmp_flows bmp_cell_water_balance(bmp_record& b, int u, double dt, const bmp_cell
 }
 
 void read_bmp_table(model_state& m) {
-  if (!m.ov_bmp_on) return;
+  if (!m.overland.ov_bmp_on) return;
   echo(m, m.quiet_on == 0, "Reading BMP properties table from mapping table file\n");
   const int n = m.cell_count;
   std::array<std::vector<double>, 10> columns;
@@ -148,7 +148,7 @@ void read_bmp_table(model_state& m) {
   }
   for (int i = 1; i <= n; i++)
     if (!bmp_cell_values_hold(m, columns, i)) return;
-  bmp_record& b = m.BMP;
+  bmp_record& b = m.overland.BMP;
   b = bmp_record();
   b.GNUM_num.assign(size_t(n) + 1, 0);
   for (int i = 1; i <= n; i++)
@@ -177,29 +177,29 @@ void read_bmp_table(model_state& m) {
 
 void bmp_step(model_state& m) {
   if (std::fabs(m.bmp_next_time - m.cur_julian) >= m.time_tolerance) return;
-  if (m.ov_bmp_on) {
+  if (m.overland.ov_bmp_on) {
     const double dt = (m.cur_julian - m.step_last_time) * 86400.0;
-    m.bmp_water_present = 0;
+    m.overland.bmp_water_present = 0;
     const double e = bmp_evaporation_rate(m);
     const double area = m.cell_size * m.cell_size;
-    const bmp_cell_inputs cell{m.ov_depth.data(), area, m.dist_rough.data(), m.slope_x.data(), m.slope_y.data()};
+    const bmp_cell_inputs cell{m.overland.ov_depth.data(), area, m.dist_rough.data(), m.slope_x.data(), m.slope_y.data()};
     const bool soil_flux = m.unsat_downward_flux.size() > size_t(m.cell_count);
     double in = 0.0, out = 0.0;
-    for (int u = 1; u <= m.BMP.unit_count; u++) {
-      const bmp_flows f = bmp_cell_water_balance(m.BMP, u, dt, cell, e);
+    for (int u = 1; u <= m.overland.BMP.unit_count; u++) {
+      const bmp_flows f = bmp_cell_water_balance(m.overland.BMP, u, dt, cell, e);
       in += f.inflow;
       out += f.outflow;
-      if (f.outflow > tiny) m.bmp_water_present = 1;
-      m.bmp_seepage_volume += f.seepage;
-      m.bmp_seepage_total += f.seepage;
-      m.bmp_to_gw_volume += f.percolation;
-      m.bmp_to_gw_total += f.percolation;
-      if (soil_flux) m.unsat_downward_flux[size_t(m.BMP.GNUM[size_t(u)])] += f.percolation / area * 100.0;
+      if (f.outflow > tiny) m.overland.bmp_water_present = 1;
+      m.overland.bmp_seepage_volume += f.seepage;
+      m.overland.bmp_seepage_total += f.seepage;
+      m.overland.bmp_to_gw_volume += f.percolation;
+      m.overland.bmp_to_gw_total += f.percolation;
+      if (soil_flux) m.unsat_downward_flux[size_t(m.overland.BMP.GNUM[size_t(u)])] += f.percolation / area * 100.0;
     }
-    m.bmp_from_ov_volume += in;
-    m.bmp_from_ov_total += in;
-    m.bmp_to_ov_volume += out;
-    m.bmp_to_ov_total += out;
+    m.overland.bmp_from_ov_volume += in;
+    m.overland.bmp_from_ov_total += in;
+    m.overland.bmp_to_ov_volume += out;
+    m.overland.bmp_to_ov_total += out;
   }
   m.bmp_last_time = m.cur_julian;
   m.bmp_next_time = m.cur_julian + m.bmp_interval;

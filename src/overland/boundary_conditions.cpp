@@ -47,15 +47,15 @@ struct lake_cells {
 
   explicit lake_cells(model_state& m) {
     on = m.lakes_on && m.lake_mask.size() > size_t(m.cell_count) && m.nlakes > 0 &&
-         m.lake_elev.size() > size_t(m.nlakes) && m.lake_volume.size() > size_t(m.nlakes) &&
-         m.lake_in_dv.size() > size_t(m.nlakes) && m.lake_out_dv.size() > size_t(m.nlakes);
+         m.lakes.lake_elev.size() > size_t(m.nlakes) && m.lakes.lake_volume.size() > size_t(m.nlakes) &&
+         m.lakes.lake_in_dv.size() > size_t(m.nlakes) && m.lakes.lake_out_dv.size() > size_t(m.nlakes);
     if (!on) return;
     count = m.nlakes;
     mask = m.lake_mask.data();
-    elev = m.lake_elev.data();
-    volume = m.lake_volume.data();
-    in_dv = m.lake_in_dv.data();
-    out_dv = m.lake_out_dv.data();
+    elev = m.lakes.lake_elev.data();
+    volume = m.lakes.lake_volume.data();
+    in_dv = m.lakes.lake_in_dv.data();
+    out_dv = m.lakes.lake_out_dv.data();
   }
   int lake_of(int cell) const {
     const int l = on ? mask[cell] : 0;
@@ -88,9 +88,9 @@ struct boundary_grid {
   boundary_grid(model_state& state, double step)
       : m(state),
         lakes(state),
-        depth(state.ov_depth.data()),
+        depth(state.overland.ov_depth.data()),
         elevation(state.elevation.data()),
-        type(state.boundary_type.data()),
+        type(state.overland.boundary_type.data()),
         dt(step),
         area(state.cell_size * state.cell_size) {}
 
@@ -232,12 +232,12 @@ void head_outflow(const boundary_grid& g, int i, const elevation_series* curve) 
 }
 
 void add_to_run_totals(model_state& m, const boundary_totals& t) {
-  m.ov_head_bound_loss += t.head_loss;
-  m.ov_head_bound_gain += t.head_gain;
-  m.ov_slope_bound_loss += t.slope_loss;
-  m.ov_discharge_bound_gain += t.discharge_gain;
-  m.ov_discharge_bound_loss += t.discharge_loss;
-  m.ov_discharge_bound_unmet += t.unmet;
+  m.overland.ov_head_bound_loss += t.head_loss;
+  m.overland.ov_head_bound_gain += t.head_gain;
+  m.overland.ov_slope_bound_loss += t.slope_loss;
+  m.overland.ov_discharge_bound_gain += t.discharge_gain;
+  m.overland.ov_discharge_bound_loss += t.discharge_loss;
+  m.overland.ov_discharge_bound_unmet += t.unmet;
 }
 
 // The depths (or water surfaces) of the XY boundary input; what they add and remove is booked
@@ -246,16 +246,16 @@ void impose_overland_xy_boundary(model_state& m, boundary_totals& t) {
   const xy_input& xy = m.xybdy_inputs;
   if (xy.ovpts.empty() && xy.ovInterpPts.empty()) return;
   double gain = 0.0, loss = 0.0;
-  if (m.ov_xy_stage_on)
-    apply_ov_xy_stage_boundary(xy, m.ov_depth.data(), m.elevation.data(), m.cell_size, gain, loss, m.cur_julian);
+  if (m.overland.ov_xy_stage_on)
+    apply_ov_xy_stage_boundary(xy, m.overland.ov_depth.data(), m.elevation.data(), m.cell_size, gain, loss, m.cur_julian);
   else
-    apply_ov_xy_boundary(xy, m.ov_depth.data(), m.cell_size, gain, loss, m.cur_julian);
+    apply_ov_xy_boundary(xy, m.overland.ov_depth.data(), m.cell_size, gain, loss, m.cur_julian);
   t.head_gain += gain;
   t.head_loss += loss;
 }
 
 const elevation_series* rating_curve_of(const model_state& m, int i) {
-  return size_t(i) < m.ov_rating_curves.size() ? elevation_series_at(m.ov_rating_curves[size_t(i)]) : nullptr;
+  return size_t(i) < m.overland.ov_rating_curves.size() ? elevation_series_at(m.overland.ov_rating_curves[size_t(i)]) : nullptr;
 }
 
 }  // namespace
@@ -286,7 +286,7 @@ void apply_overland_boundary_conditions(model_state& m, double dt) {
   const boundary_grid g(m, dt);
   const int n = m.cell_count;
   for (int i = 1; i <= n && !error_state.error_terminate; i++) {
-    const double v = m.ov_bound_value[size_t(i)];
+    const double v = m.overland.ov_bound_value[size_t(i)];
     switch (g.type[i]) {
       case 1: slope_outflow(g, i, v, t); break;
       case 2:
@@ -305,16 +305,16 @@ void apply_overland_sources_sinks(model_state& m) {
   if (!(std::fabs(m.step_next_time - m.cur_julian) < m.time_tolerance)) return;
   // Julian days near 2.5e6 carry only about 1e-4 s: the step is taken to the model's 0.01 s.
   const double dt = std::round((m.cur_julian - m.step_last_time) * 8640000.0) / 100.0;
-  if (m.ov_boundary_on) {
-    update_overland_boundary_values(m.cell_count, m.ov_bound_input.data(), m.boundary_type.data(),
-                                    m.ov_bound_value.data(), m.cur_julian);
+  if (m.overland.ov_boundary_on) {
+    update_overland_boundary_values(m.cell_count, m.overland.ov_bound_input.data(), m.overland.boundary_type.data(),
+                                    m.overland.ov_bound_value.data(), m.cur_julian);
     if (error_state.error_terminate) return;
     apply_overland_boundary_conditions(m, dt);
     if (error_state.error_terminate) return;
   }
   if (m.ov_pump_flag)
-    apply_overland_pumps(m.ov_pumps, m.ov_depth.data(), dt, m.cur_julian, m.cell_size, m.ov_discharge_bound_gain,
-                         m.ov_discharge_bound_loss);
+    apply_overland_pumps(m.overland.ov_pumps, m.overland.ov_depth.data(), dt, m.cur_julian, m.cell_size, m.overland.ov_discharge_bound_gain,
+                         m.overland.ov_discharge_bound_loss);
 }
 
 }  // namespace pluvo

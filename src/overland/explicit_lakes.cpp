@@ -17,9 +17,9 @@ namespace {
 // The water surface of cell i once the sub-step's changes are gathered; a lake cell's is its
 // lake's level, which holds through the step.
 double surface_after(const model_state& m, const face_inputs& f, int i) {
-  const int l = m.oland_lake_new[size_t(i)];
-  if (l > 0) return m.overland_lake_records[size_t(l)].wse;
-  return f.z[i] + f.h[i] + open_change(f, i, m.ov_depth_change[size_t(i)]);
+  const int l = m.overland.oland_lake_new[size_t(i)];
+  if (l > 0) return m.overland.overland_lake_records[size_t(l)].wse;
+  return f.z[i] + f.h[i] + open_change(f, i, m.overland.ov_depth_change[size_t(i)]);
 }
 
 // The faces of the sub-step that overshot (face_overshoots).
@@ -44,8 +44,8 @@ int overland_lake_overshoots(const model_state& m, const face_inputs& f) {
 int overland_lake_pass(model_state& m, const face_inputs& f, double dts) {
   const int n = m.cell_count;
   const double to_depth = dts / f.dx, area = f.dx * f.dx;
-  const int* lake = m.oland_lake_new.data();
-  std::vector<double>& change = m.ov_depth_change;
+  const int* lake = m.overland.oland_lake_new.data();
+  std::vector<double>& change = m.overland.ov_depth_change;
   std::fill(change.begin(), change.end(), 0.0);
   const bool dikes = m.dike_map_on != 0 && m.dike_mask.size() > size_t(m.cell_count);
   // A cell gives no more than it holds at that point of the pass; one asked for more than it
@@ -71,7 +71,7 @@ int overland_lake_pass(model_state& m, const face_inputs& f, double dts) {
       const double open = f.face_block ? open_face(f, j, nb, y ? 3 : 2, y ? 1 : 4) : 1.0;
       double q;
       if (ln > 0) {  // j and the lake of nb
-        overland_lake_record& l = m.overland_lake_records[size_t(ln)];
+        overland_lake_record& l = m.overland.overland_lake_records[size_t(ln)];
         const double s = clamped((f.z[j] + f.h[j] - l.wse) / f.dx + lake_slope_addend);
         const auto* w = wetland_record(f, j);
         q = open * (w ? wetland_lake_discharge(s, f.h[j], *w) : manning(s, f.rough[j], f.h[j] - f.r[j]));
@@ -80,7 +80,7 @@ int overland_lake_pass(model_state& m, const face_inputs& f, double dts) {
         change[size_t(j)] -= q * to_depth;
         l.added_volume += q * to_depth * area;
       } else if (lj > 0) {  // the lake of j and nb
-        overland_lake_record& l = m.overland_lake_records[size_t(lj)];
+        overland_lake_record& l = m.overland.overland_lake_records[size_t(lj)];
         const double s = clamped((l.wse - (f.z[nb] + f.h[nb])) / f.dx + lake_slope_addend);
         const auto* w = wetland_record(f, nb);
         q = open * (w ? wetland_lake_discharge(s, f.h[nb], *w) : manning(s, f.rough[nb], f.h[nb] - f.r[nb]));
@@ -102,7 +102,7 @@ int overland_lake_pass(model_state& m, const face_inputs& f, double dts) {
   }
   failures += overland_lake_overshoots(m, f);
   for (int i = 1; i <= n; i++) {
-    if (lake[i] <= 0) m.ov_depth[size_t(i)] += open_change(f, i, change[size_t(i)]);
+    if (lake[i] <= 0) m.overland.ov_depth[size_t(i)] += open_change(f, i, change[size_t(i)]);
     change[size_t(i)] = 0.0;
   }
   return failures;
@@ -115,13 +115,13 @@ int overland_lake_pass(model_state& m, const face_inputs& f, double dts) {
 }  // namespace
 
 void route_overland_lakes(model_state& m, double dt, double dts) {
-  explicit_step_control& c = m.explicit_control;
+  explicit_step_control& c = m.overland.explicit_control;
   const bool quiet = m.quiet_on != 0;
-  std::fill(m.ov_qx.begin(), m.ov_qx.end(), 0.0);
-  std::fill(m.ov_qy.begin(), m.ov_qy.end(), 0.0);
-  m.explicit_saved_depth = m.ov_depth;
+  std::fill(m.overland.ov_qx.begin(), m.overland.ov_qx.end(), 0.0);
+  std::fill(m.overland.ov_qy.begin(), m.overland.ov_qy.end(), 0.0);
+  m.overland.explicit_saved_depth = m.overland.ov_depth;
   std::vector<double> added;  // each lake's volume added in the step before routing
-  for (const overland_lake_record& r : m.overland_lake_records) added.push_back(r.added_volume);
+  for (const overland_lake_record& r : m.overland.overland_lake_records) added.push_back(r.added_volume);
   int divisions = 0;
   bool too_small = false;
   for (;;) {
@@ -154,8 +154,8 @@ void route_overland_lakes(model_state& m, double dt, double dts) {
       c.substeps_kept += kept;
       break;
     }
-    std::copy(m.explicit_saved_depth.begin(), m.explicit_saved_depth.end(), m.ov_depth.begin());
-    for (size_t k = 0; k < added.size(); k++) m.overland_lake_records[k].added_volume = added[k];
+    std::copy(m.overland.explicit_saved_depth.begin(), m.overland.explicit_saved_depth.end(), m.overland.ov_depth.begin());
+    for (size_t k = 0; k < added.size(); k++) m.overland.overland_lake_records[k].added_volume = added[k];
   }
 }
 

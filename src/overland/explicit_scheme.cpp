@@ -406,12 +406,12 @@ void size_for(std::vector<T>& v, size_t n) {
 // The depth buffers are swapped with ov_depth during a call, so they take its size.
 void size_work_arrays(model_state& m) {
   const size_t size = size_t(m.cell_count) + 1;
-  size_for(m.ov_qx, size);
-  size_for(m.ov_qy, size);
-  size_for(m.ov_depth_change, size);
-  size_for(m.explicit_saved_depth, m.ov_depth.size());
-  size_for(m.explicit_next_depth, m.ov_depth.size());
-  size_for(m.explicit_depth_term, size);
+  size_for(m.overland.ov_qx, size);
+  size_for(m.overland.ov_qy, size);
+  size_for(m.overland.ov_depth_change, size);
+  size_for(m.overland.explicit_saved_depth, m.overland.ov_depth.size());
+  size_for(m.overland.explicit_next_depth, m.overland.ov_depth.size());
+  size_for(m.overland.explicit_depth_term, size);
 }
 
 
@@ -421,15 +421,15 @@ void book_lake_faces(model_state& m, const face_inputs& f, const lake_faces& l, 
   for (const auto& face : l.faces) {
     const double v = taken_from_lake(f, face, dts);
     const size_t k = size_t(face.lake);
-    m.lake_volume[k] -= v;
+    m.lakes.lake_volume[k] -= v;
     if (v < 0.0)
-      m.lake_in_dv[k] -= v;
+      m.lakes.lake_in_dv[k] -= v;
     else if (v > 0.0)
-      m.lake_out_dv[k] += v;
+      m.lakes.lake_out_dv[k] += v;
   }
   // A lake cut to what it held ends at round-off from empty, never below it.
   for (size_t k = 1; k < l.share.size(); k++)
-    if (l.share[k] < 1.0 && m.lake_volume[k] < 0.0) m.lake_volume[k] = 0.0;
+    if (l.share[k] < 1.0 && m.lakes.lake_volume[k] < 0.0) m.lakes.lake_volume[k] = 0.0;
 }
 
 // A fixed piece of cells 1..n for the crew's loops: its cells, and the first of them from
@@ -474,7 +474,7 @@ std::vector<sweep_piece> sweep_pieces(const face_inputs& f) {
 // discharges. The failures are counted per piece and summed.
 // At the end the discharges become per unit width times the cell size (q x dx).
 void route_substepped(model_state& m, double dt, double dts, bool channel_lakes) {
-  explicit_step_control& c = m.explicit_control;
+  explicit_step_control& c = m.overland.explicit_control;
   const bool quiet = m.quiet_on != 0;
   const bool dikes = m.dike_map_on != 0 && m.dike_mask.size() > size_t(m.cell_count);
   const bool wetlands = m.wetland_on != 0 && m.wetland_mask.size() > size_t(m.cell_count);
@@ -501,16 +501,16 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes)
   bool faces_ready = false;  // ov_qx, ov_qy are the discharges of ov_depth
   for (;;) {
     if (start_saved) {
-      std::swap(m.ov_depth, m.explicit_saved_depth);
-      f.h = m.ov_depth.data();
+      std::swap(m.overland.ov_depth, m.overland.explicit_saved_depth);
+      f.h = m.overland.ov_depth.data();
       start_saved = false;
       terms_ready = false;
     }
     if (channel_lakes) {
-      std::copy_n(m.explicit_saved_lake_elev.begin(), lakes, m.lake_elev.begin());
-      std::copy_n(m.explicit_saved_lake_volume.begin(), lakes, m.lake_volume.begin());
-      std::fill_n(m.lake_in_dv.begin(), lakes, 0.0);
-      std::fill_n(m.lake_out_dv.begin(), lakes, 0.0);
+      std::copy_n(m.overland.explicit_saved_lake_elev.begin(), lakes, m.lakes.lake_elev.begin());
+      std::copy_n(m.overland.explicit_saved_lake_volume.begin(), lakes, m.lakes.lake_volume.begin());
+      std::fill_n(m.lakes.lake_in_dv.begin(), lakes, 0.0);
+      std::fill_n(m.lakes.lake_out_dv.begin(), lakes, 0.0);
     }
     bool restart = false;
     int kept = 0;
@@ -529,7 +529,7 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes)
         piece_failures[size_t(k)] =
             sweep_share(f, step, wetlands, dikes, reuse, make_terms ? from : p.cells.last + 1, from, !last, p.cells);
       });
-      const bool cut = channel_lakes && limit_lake_outflow(f, lake_list, m.lake_volume, step);
+      const bool cut = channel_lakes && limit_lake_outflow(f, lake_list, m.lakes.lake_volume, step);
       if (late_cells)
         crew_for(count, [&](int k) {
           piece_failures[size_t(k)] +=
@@ -562,12 +562,12 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes)
       if (channel_lakes) book_lake_faces(m, f, lake_list, step);
       kept++;
       if (!last && !start_saved) {
-        std::swap(m.explicit_saved_depth, m.ov_depth);
+        std::swap(m.overland.explicit_saved_depth, m.overland.ov_depth);
         start_saved = true;
       }
-      std::swap(m.ov_depth, m.explicit_next_depth);
-      f.h = m.ov_depth.data();
-      f.next = m.explicit_next_depth.data();
+      std::swap(m.overland.ov_depth, m.overland.explicit_next_depth);
+      f.h = m.overland.ov_depth.data();
+      f.next = m.overland.explicit_next_depth.data();
       t = last ? dt : t + step;
     }
     if (!restart) {
@@ -589,7 +589,7 @@ double drain_outlet(model_state& m, double dt) {
   if (m.chan_explic_on) return 0.0;
   const int o = m.outlet_cell;
   if (o < 1 || o > m.cell_count) return 0.0;
-  const double h = m.ov_depth[o];
+  const double h = m.overland.ov_depth[o];
   if (!(h > 0.0)) return 0.0;
   const double dx = m.cell_size;
   const double q = std::pow(h, 1.666667) * std::sqrt(m.outlet_slope) * dx / m.dist_rough[o];
@@ -598,9 +598,9 @@ double drain_outlet(model_state& m, double dt) {
   double volume = q * dt;
   if (volume >= held) {
     volume = held;
-    m.ov_depth[o] = 0.0;
+    m.overland.ov_depth[o] = 0.0;
   } else {
-    m.ov_depth[o] = h - volume / (dx * dx * open);
+    m.overland.ov_depth[o] = h - volume / (dx * dx * open);
   }
   return volume;
 }
@@ -611,7 +611,7 @@ explicit_faces::face_inputs explicit_faces::bind_inputs(model_state& m, bool cha
   face_inputs f;
   f.n = m.cell_count;
   f.dx = m.cell_size;
-  f.h = m.ov_depth.data();
+  f.h = m.overland.ov_depth.data();
   f.z = m.elevation.data();
   f.r = m.retent_dep.data();
   f.rough = m.dist_rough.data();
@@ -637,12 +637,12 @@ explicit_faces::face_inputs explicit_faces::bind_inputs(model_state& m, bool cha
   if (channel_lakes) {
     f.addend = lake_slope_addend;
     f.lake = m.lake_mask.data();
-    f.lake_elev = m.lake_elev.data();
+    f.lake_elev = m.lakes.lake_elev.data();
   }
-  f.term = m.explicit_depth_term.data();
-  f.qx = m.ov_qx.data();
-  f.qy = m.ov_qy.data();
-  f.next = m.explicit_next_depth.data();
+  f.term = m.overland.explicit_depth_term.data();
+  f.qx = m.overland.ov_qx.data();
+  f.qy = m.overland.ov_qy.data();
+  f.next = m.overland.explicit_next_depth.data();
   return f;
 }
 
@@ -673,22 +673,22 @@ double explicit_next_substep(double dt, double t, double dts) {
 }
 
 double route_overland_explicit(model_state& m, double dt) {
-  explicit_step_control& c = m.explicit_control;
+  explicit_step_control& c = m.overland.explicit_control;
   c.sweep_order ^= 1;
   if (!cell_arrays_fit(m)) return 0.0;
   const bool channel_lakes = m.lakes_on != 0;
-  const bool overland_lakes = !channel_lakes && m.overland_lakes_on != 0;
+  const bool overland_lakes = !channel_lakes && m.overland.overland_lakes_on != 0;
   if (channel_lakes && !lake_numbers_fit(m, m.lake_mask, channel_lake_tables(m), "channel")) return 0.0;
   if (overland_lakes &&
-      !lake_numbers_fit(m, m.oland_lake_new, m.overland_lake_records.size(), "overland"))
+      !lake_numbers_fit(m, m.overland.oland_lake_new, m.overland.overland_lake_records.size(), "overland"))
     return 0.0;
 
   const double dts = explicit_first_substep(c, dt, m.quiet_on != 0);
   size_work_arrays(m);
   if (channel_lakes) {
     const size_t lakes = size_t(m.nlakes) + 1;
-    m.explicit_saved_lake_elev.assign(m.lake_elev.begin(), m.lake_elev.begin() + long(lakes));
-    m.explicit_saved_lake_volume.assign(m.lake_volume.begin(), m.lake_volume.begin() + long(lakes));
+    m.overland.explicit_saved_lake_elev.assign(m.lakes.lake_elev.begin(), m.lakes.lake_elev.begin() + long(lakes));
+    m.overland.explicit_saved_lake_volume.assign(m.lakes.lake_volume.begin(), m.lakes.lake_volume.begin() + long(lakes));
   }
   if (overland_lakes)
     explicit_faces::route_overland_lakes(m, dt, dts);
@@ -697,17 +697,17 @@ double route_overland_explicit(model_state& m, double dt) {
 
   if (m.lowspot_on) {
     // The low spots spend what the overland lakes may give; the channel-lake path did not set it.
-    if (m.overland_lakes_on && !overland_lakes) olake_release_limits(m);
+    if (m.overland.overland_lakes_on && !overland_lakes) olake_release_limits(m);
     double lost = 0.0, gained = 0.0;
     lowspot_weir_flow(m, dt, lost, gained);
-    m.ov_head_bound_loss += lost;
-    m.ov_head_bound_gain += gained;
+    m.overland.ov_head_bound_loss += lost;
+    m.overland.ov_head_bound_gain += gained;
   }
   const double outflow = drain_outlet(m, dt);
   if (overland_lakes) {
     const double dx = m.cell_size;
-    double* qx = m.ov_qx.data();
-    double* qy = m.ov_qy.data();
+    double* qx = m.overland.ov_qx.data();
+    double* qy = m.overland.ov_qy.data();
     parallel_for_cells(m.cell_count, [=](int i) {
       qx[i] *= dx;
       qy[i] *= dx;

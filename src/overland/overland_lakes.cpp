@@ -215,13 +215,13 @@ void olake_extent(lake_grid& g, std::vector<overland_lake_record>& lakes, int co
 }
 
 void olake_release_limits(model_state& m) {
-  std::vector<double>& limit = m.olake_release_limit;
-  limit.assign(size_t(std::max(m.overland_lake_count, 0)) + 1, 0.0);
+  std::vector<double>& limit = m.overland.olake_release_limit;
+  limit.assign(size_t(std::max(m.overland.overland_lake_count, 0)) + 1, 0.0);
   const double area = m.cell_size * m.cell_size;
   for (int i = 1; i <= m.cell_count; i++) {
-    const int l = m.oland_lake_new[size_t(i)];
-    if (l <= 0 || size_t(l) >= limit.size() || size_t(l) >= m.overland_lake_records.size()) continue;
-    const overland_lake_record& r = m.overland_lake_records[size_t(l)];
+    const int l = m.overland.oland_lake_new[size_t(i)];
+    if (l <= 0 || size_t(l) >= limit.size() || size_t(l) >= m.overland.overland_lake_records.size()) continue;
+    const overland_lake_record& r = m.overland.overland_lake_records[size_t(l)];
     // Water below the outlet level, or below a cell's ground, stays in the hollow.
     const double floor = std::max(m.elevation[size_t(i)], r.initial_wse);
     if (r.wse > floor) limit[size_t(l)] += (r.wse - floor) * area;
@@ -229,8 +229,8 @@ void olake_release_limits(model_state& m) {
 }
 
 double olake_release(model_state& m, int l, double volume) {
-  if (l <= 0 || size_t(l) >= m.olake_release_limit.size()) return volume;
-  double& limit = m.olake_release_limit[size_t(l)];
+  if (l <= 0 || size_t(l) >= m.overland.olake_release_limit.size()) return volume;
+  double& limit = m.overland.olake_release_limit[size_t(l)];
   if (volume <= 0.0) {
     limit -= volume;
     return volume;
@@ -241,34 +241,34 @@ double olake_release(model_state& m, int l, double volume) {
 }
 
 void update_overland_lake_extent(model_state& m) {
-  if (!m.overland_lakes_on || !m.olake_extent_update) return;
+  if (!m.overland.overland_lakes_on || !m.overland.olake_extent_update) return;
   const int n = m.cell_count;
-  if (m.oland_lake_new.size() <= size_t(n) || m.oland_lake_mask.size() <= size_t(n) ||
-      m.overland_lake_records.size() <= size_t(std::max(m.overland_lake_count, 0)))
+  if (m.overland.oland_lake_new.size() <= size_t(n) || m.overland.oland_lake_mask.size() <= size_t(n) ||
+      m.overland.overland_lake_records.size() <= size_t(std::max(m.overland.overland_lake_count, 0)))
     return;  // no lake map was read
   lake_grid g{n,
               m.cell_size,
               m.elevation.data(),
-              m.ov_depth.data(),
+              m.overland.ov_depth.data(),
               m.abovecon.data(),
               m.rightcon.data(),
               m.belowcon.data(),
               m.leftcon.data(),
-              m.oland_lake_mask.data(),
-              m.oland_lake_new.data(),
+              m.overland.oland_lake_mask.data(),
+              m.overland.oland_lake_new.data(),
               m.dike_map_on && m.dike_mask.size() > size_t(n) ? m.dike_mask.data() : nullptr};
-  olake_extent(g, m.overland_lake_records, m.overland_lake_count, m.olake_added_volume,
-               m.olake_drained_volume);
-  for (overland_lake_record& r : m.overland_lake_records) r.added_volume = 0.0;
-  m.olake_extent_update = 0;
+  olake_extent(g, m.overland.overland_lake_records, m.overland.overland_lake_count, m.overland.olake_added_volume,
+               m.overland.olake_drained_volume);
+  for (overland_lake_record& r : m.overland.overland_lake_records) r.added_volume = 0.0;
+  m.overland.olake_extent_update = 0;
   // What the lakes hold over their ground once their extents follow the step's water.
   const double area = m.cell_size * m.cell_size;
   double stored = 0.0;
   for (int i = 1; i <= n; i++) {
-    const int l = m.oland_lake_new[size_t(i)];
-    if (l > 0) stored += (m.overland_lake_records[size_t(l)].wse - m.elevation[size_t(i)]) * area;
+    const int l = m.overland.oland_lake_new[size_t(i)];
+    if (l > 0) stored += (m.overland.overland_lake_records[size_t(l)].wse - m.elevation[size_t(i)]) * area;
   }
-  m.olake_stored_volume = stored;
+  m.overland.olake_stored_volume = stored;
 }
 
 }  // namespace pluvo

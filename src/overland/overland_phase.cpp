@@ -16,6 +16,7 @@
 #include "overland/overland_phases.hpp"
 #include "quality/quality_services.hpp"
 #include "common/parallel_team.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -25,7 +26,7 @@ namespace {
 constexpr double wet = 1e-16;
 
 void apply_snow_roughness(model_state& m) {
-  if (!m.long_term_on || m.snow_roughness_on != 1 || m.snow_swe.size() <= size_t(m.cell_count)) return;
+  if (!m.long_term_on || m.overland.snow_roughness_on != 1 || m.snow_swe.size() <= size_t(m.cell_count)) return;
   const int n = m.cell_count;
   const double* swe = m.snow_swe.data();
   const double* copy = m.dist_rough_copy.data();
@@ -47,17 +48,17 @@ struct scan_result {
 scan_result scan_cells(model_state& m, scan_moment moment) {
   scan_result result;
   if (m.snow_calibrate_on == 1) {
-    if (m.cell_count >= 1) m.ov_depth[1] = 0.0;
+    if (m.cell_count >= 1) m.overland.ov_depth[1] = 0.0;
     return result;
   }
   const int n = m.cell_count;
-  const bool olakes = m.overland_lakes_on && m.oland_lake_new.size() > size_t(m.cell_count);
+  const bool olakes = m.overland.overland_lakes_on && m.overland.oland_lake_new.size() > size_t(m.cell_count);
   const bool clakes = m.lakes_on && m.lake_mask.size() > size_t(m.cell_count);
-  const double* h = m.ov_depth.data();
-  const bool have_q = m.ov_qx.size() > size_t(n) && m.ov_qy.size() > size_t(n);
-  const double* qx = m.ov_qx.data();
-  const double* qy = m.ov_qy.data();
-  const int32_t* olake = olakes ? m.oland_lake_new.data() : nullptr;
+  const double* h = m.overland.ov_depth.data();
+  const bool have_q = m.overland.ov_qx.size() > size_t(n) && m.overland.ov_qy.size() > size_t(n);
+  const double* qx = m.overland.ov_qx.data();
+  const double* qy = m.overland.ov_qy.data();
+  const int32_t* olake = olakes ? m.overland.oland_lake_new.data() : nullptr;
   const int32_t* clake = clakes ? m.lake_mask.data() : nullptr;
   // Counts per fixed block of cells, added in block order: lake cells, flowing cells, blocks
   // with a wet cell and cells whose depth is not a number (then found again in order, for the
@@ -94,8 +95,8 @@ scan_result scan_cells(model_state& m, scan_moment moment) {
     result.ok = false;
     return result;
   }
-  if (water) m.ov_water_on_land = 1;
-  if (flowing) m.ov_flow_present = 1;
+  if (water) m.overland.ov_water_on_land = 1;
+  if (flowing) m.overland.ov_flow_present = 1;
   result.counted = n - lake_cells;
   result.flowing = flowing;
   return result;
@@ -104,15 +105,10 @@ scan_result scan_cells(model_state& m, scan_moment moment) {
 // Moves the channel-lake exchange since the last booking into the lake totals.
 void book_channel_lakes(model_state& m) {
   if (!m.lakes_on) return;
-  const int lakes = std::min<int>(m.nlakes, int(m.lake_in_dv.size()) - 1);
+  const int lakes = std::min<int>(m.nlakes, int(m.lakes.lake_in_dv.size()) - 1);
   for (int k = 1; k <= lakes; k++) {
-    if (m.lake_in_dv[k] > wet || m.lake_out_dv[k] > wet) m.lake_exchange_active = 1;
-    m.lake_rain_volume += m.lake_in_dv[k];
-    m.ov_to_lake_volume += m.lake_in_dv[k];
-    m.lake_outflow_volume += m.lake_out_dv[k];
-    m.ov_from_lake_volume += m.lake_out_dv[k];
-    m.lake_in_dv[k] = 0.0;
-    m.lake_out_dv[k] = 0.0;
+    if (m.lakes.lake_in_dv[k] > wet || m.lakes.lake_out_dv[k] > wet) m.overland.lake_exchange_active = 1;
+    book_lake_exchange(m, k);
   }
 }
 
@@ -128,27 +124,27 @@ void running_max(const double* source, double* destination, int n) {
 // discharge alternated from step to step around the equilibrium (by 9 % either way on a 10 m
 // V with a rough valley at 2 s), where one order holds it steady.
 bool route(model_state& m, double dt) {
-  const double volume = m.overland_scheme == 1 ? route_overland_explicit(m, dt) : route_overland_ade(m, dt);
+  const double volume = m.overland.overland_scheme == 1 ? route_overland_explicit(m, dt) : route_overland_ade(m, dt);
   if (error_state.error_terminate != 0) return false;
   m.outlet_discharge = volume;
   if (m.flood_grid_on) {
-    if (m.max_flood_depth.size() != m.ov_depth.size()) m.max_flood_depth.assign(m.ov_depth.size(), 0.0);
-    running_max(m.ov_depth.data(), m.max_flood_depth.data(), m.cell_count);
+    if (m.overland.max_flood_depth.size() != m.overland.ov_depth.size()) m.overland.max_flood_depth.assign(m.overland.ov_depth.size(), 0.0);
+    running_max(m.overland.ov_depth.data(), m.overland.max_flood_depth.data(), m.cell_count);
   }
   if (!m.chan_explic_on) {
-    m.event_ov_outflow_volume += volume;
-    m.total_discharge_volume += volume;
+    m.overland.event_ov_outflow_volume += volume;
+    m.overland.total_discharge_volume += volume;
     if (m.ov_con_trans_on) m.ov_outlet_volume += volume;
     m.outlet_discharge = dt > 0.0 ? volume / dt : 0.0;
   }
-  m.ov_routed_steps++;
+  m.overland.ov_routed_steps++;
   return true;
 }
 
 // A single-event run ends once the rain has stopped, no water stands on the land and the
 // channels hold almost nothing of what the rain put on the grid.
 void end_runoff_if_complete(model_state& m) {
-  if (m.long_term_on || m.ov_water_on_land || m.qir_mode || m.chan_explic_on != 1) return;
+  if (m.long_term_on || m.overland.ov_water_on_land || m.qir_mode || m.chan_explic_on != 1) return;
   m.chan_volume_final = channel_stored_volume(m);
   if (!(m.rain_to_overland_volume * 0.0001 > m.chan_volume_final)) return;
   message_out("Rainfall for this event has ended.\n");
@@ -166,17 +162,17 @@ void end_runoff_if_complete(model_state& m) {
 void sleep_until_next_event(model_state& m) {
   if (!m.long_term_on) return;
   if (m.exfil_on || m.ov_pump_flag || m.overbank_flow_on || m.superlink_ov_flag) return;
-  if (m.ov_bmp_on && m.bmp_water_present) return;
-  if (m.ov_flow_present) return;
+  if (m.overland.ov_bmp_on && m.overland.bmp_water_present) return;
+  if (m.overland.ov_flow_present) return;
   // Point sources keep putting water on the land: it is routed as it comes.
   if (m.ov_point_source_on && m.ov_con_trans_on &&
-      std::any_of(m.ov_point_source_flow.begin(), m.ov_point_source_flow.end(), [](double q) { return q > 0.0; }))
+      std::any_of(m.overland.ov_point_source_flow.begin(), m.overland.ov_point_source_flow.end(), [](double q) { return q > 0.0; }))
     return;
   const int e = m.event_number;
   // The start dates are numbered from 1: the event after event e starts at entry e + 1.
   if (e < 0 || size_t(e) + 1 >= m.event_start_dates.size()) return;  // no later event to wait for
 
-  m.ov_water_present = 0;
+  m.overland.ov_water_present = 0;
   m.step_next_time = m.event_start_dates[size_t(e) + 1];
   m.step_last_time = m.step_next_time - m.step_interval;
   m.outlet_discharge = 0.0;
@@ -185,7 +181,7 @@ void sleep_until_next_event(model_state& m) {
       m.inf_richards_on || m.gw_simulation_on || (m.inf_redist_on && m.inf_redist_initialized);
   // The Richards columns are the soil of the run: they drain and give water to the air between
   // the storms on the hourly clock, as they do before the first, with or without water standing.
-  if ((soil_columns && m.ov_water_on_land) || m.inf_richards_on) {
+  if ((soil_columns && m.overland.ov_water_on_land) || m.inf_richards_on) {
     m.infil_next_time = m.et_next_time;
     m.infil_interval_s = m.et_interval_s;
     m.infil_interval = m.et_interval;
@@ -227,7 +223,7 @@ void sleep_until_next_event(model_state& m) {
     else
       m.ov_outlet_wq_next_time = m.step_next_time;
   }
-  if (m.ov_bmp_on) {
+  if (m.overland.ov_bmp_on) {
     m.bmp_next_time = m.step_next_time;
     m.bmp_last_time = m.step_last_time;
   }
@@ -242,8 +238,8 @@ bool overland_erosion_on(const model_state& m) {
 void route_overland_step(model_state& m) {
   if (!(std::fabs(m.step_next_time - m.cur_julian) < m.time_tolerance)) return;
   const double dt = (m.cur_julian - m.step_last_time) * 86400.0;
-  m.ov_flow_present = 0;
-  m.ov_water_on_land = 0;
+  m.overland.ov_flow_present = 0;
+  m.overland.ov_water_on_land = 0;
 
   apply_snow_roughness(m);
   const scan_result before = scan_cells(m, scan_moment::before_routing);
@@ -252,15 +248,15 @@ void route_overland_step(model_state& m) {
       before.counted > 0 && double(before.flowing) / double(before.counted) > 1e-16;
 
   m.outlet_discharge = 0.0;
-  m.lake_exchange_active = 0;
+  m.overland.lake_exchange_active = 0;
   book_channel_lakes(m);
 
-  if (m.ov_water_on_land || m.ov_flow_present)
+  if (m.overland.ov_water_on_land || m.overland.ov_flow_present)
     if (!route(m, dt)) return;
 
   if (m.ov_sed) m.ov_sed->outlet_sed_volume_step = 0.0;  // a step without erosion exports nothing
   if (erosion_gate && overland_erosion_on(m)) compute_overland_erosion(m, dt);
-  if (m.overland_lakes_on) m.olake_extent_update = 1;
+  if (m.overland.overland_lakes_on) m.overland.olake_extent_update = 1;
   book_channel_lakes(m);
 
   m.step_last_time = m.cur_julian;

@@ -14,16 +14,16 @@ bool held_stage(int type) { return type == 2 || type == 3 || type == 9; }
 
 void add_point_sources(model_state& m, double dt) {
   const int n = m.cell_count;
-  if (m.ov_point_source_flow.size() <= size_t(n)) return;
+  if (m.overland.ov_point_source_flow.size() <= size_t(n)) return;
   const double area = m.cell_size * m.cell_size;
-  const bool boundaries = m.ov_boundary_on && m.boundary_type.size() > size_t(n);
+  const bool boundaries = m.overland.ov_boundary_on && m.overland.boundary_type.size() > size_t(n);
   // In cell order, so the totals are the same on any thread count.
   for (int i = 1; i <= n; i++) {
-    const double v = dt * m.ov_point_source_flow[size_t(i)];
-    if (boundaries && held_stage(m.boundary_type[size_t(i)])) m.ov_head_bound_loss += v;
-    else m.ov_depth[size_t(i)] += v / area;
-    m.ov_point_source_volume += v;
-    m.ov_point_source_total += v;
+    const double v = dt * m.overland.ov_point_source_flow[size_t(i)];
+    if (boundaries && held_stage(m.overland.boundary_type[size_t(i)])) m.overland.ov_head_bound_loss += v;
+    else m.overland.ov_depth[size_t(i)] += v / area;
+    m.overland.ov_point_source_volume += v;
+    m.overland.ov_point_source_total += v;
   }
 }
 

@@ -107,7 +107,7 @@ int read_channel_pump(char* rest_of_line, int link, int link_type) {
 }
 
 void read_overland_pump_file(model_state& m) {
-  m.ov_pumps.clear();
+  m.overland.ov_pumps.clear();
   if (!m.ov_pump_flag) return;
   checked_file file;
   if (!checked_file_open(file, m.ov_pump_file.c_str(), 'r')) {
@@ -119,9 +119,9 @@ void read_overland_pump_file(model_state& m) {
     if (line_is_blank(line.data())) continue;
     pump_record p;
     if (!read_pump_line(m, line.data(), number, m.ov_pump_file.c_str(), p)) return;
-    m.ov_pumps.push_back(p);
+    m.overland.ov_pumps.push_back(p);
   }
-  message_out("%d overland pumps read from file %s\n", int(m.ov_pumps.size()), m.ov_pump_file.c_str());
+  message_out("%d overland pumps read from file %s\n", int(m.overland.ov_pumps.size()), m.ov_pump_file.c_str());
   checked_file_close(file);
 }
 

@@ -35,7 +35,7 @@ bool lake_numbers_fit(model_state& m, const std::vector<int>& mask, size_t table
 
 bool cell_arrays_fit(model_state& m) {
   const size_t size = size_t(m.cell_count) + 1;
-  for (const auto* v : {&m.ov_depth, &m.elevation, &m.retent_dep, &m.dist_rough, &m.slope_x, &m.slope_y})
+  for (const auto* v : {&m.overland.ov_depth, &m.elevation, &m.retent_dep, &m.dist_rough, &m.slope_x, &m.slope_y})
     if (v->size() < size) return report_missing_cell_arrays(m);
   for (const auto* v : {&m.rightcon, &m.belowcon, &m.leftcon, &m.abovecon})
     if (v->size() < size) return report_missing_cell_arrays(m);
@@ -45,8 +45,8 @@ bool cell_arrays_fit(model_state& m) {
 }
 
 size_t channel_lake_tables(const model_state& m) {
-  return std::min({size_t(std::max(m.nlakes, 0)) + 1, m.lake_elev.size(), m.lake_volume.size(),
-                   m.lake_in_dv.size(), m.lake_out_dv.size()});
+  return std::min({size_t(std::max(m.nlakes, 0)) + 1, m.lakes.lake_elev.size(), m.lakes.lake_volume.size(),
+                   m.lakes.lake_in_dv.size(), m.lakes.lake_out_dv.size()});
 }
 
 }  // namespace pluvo

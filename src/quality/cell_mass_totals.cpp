@@ -140,7 +140,7 @@ double update_overland_constituent_mass(model_state& m, int k, int j, double dt,
 void advect_disperse_overland_constituent(model_state& m, int k, double dt, int sweep, overland_transport_work& w) {
   const int n = m.cell_count;
   const double area = m.cell_size * m.cell_size;
-  const double* h = m.ov_depth.data();
+  const double* h = m.overland.ov_depth.data();
   const double* lake_conc = checked_array_2d_row(m.lake_con_conc, k);
   const int lake_conc_last = m.lake_con_conc.row_length;
   auto lake = [&](int i) { return lake_cell_for_update(m, i); };
@@ -249,8 +249,8 @@ void advect_disperse_overland_constituent(model_state& m, int k, double dt, int 
   };
   // Before the routing has run the faces carry nothing.
   const auto faces = [&](const std::vector<double>& q) { return q.size() > size_t(n) ? q.data() : w.still; };
-  const auto y = [&] { direction(m.abovecon.data(), m.belowcon.data(), faces(m.ov_qy)); };
-  const auto x = [&] { direction(m.leftcon.data(), m.rightcon.data(), faces(m.ov_qx)); };
+  const auto y = [&] { direction(m.abovecon.data(), m.belowcon.data(), faces(m.overland.ov_qy)); };
+  const auto x = [&] { direction(m.leftcon.data(), m.rightcon.data(), faces(m.overland.ov_qx)); };
   if (sweep == 1) {
     y();
     x();
@@ -279,7 +279,7 @@ struct transport_scratch {
 // the soil with it, to its lake inside a channel lake. Returns {to land, to soil, no soil row}.
 std::array<double, 3> hand_on_dried_cell(model_state& m, int k, int j, double* mass, double* conc, double* to_lake) {
   to_lake[j] = 0.0;
-  if (!(m.ov_depth[size_t(j)] < 1e-16 && mass[j] >= 1e-16)) return {0.0, 0.0, 0.0};
+  if (!(m.overland.ov_depth[size_t(j)] < 1e-16 && mass[j] >= 1e-16)) return {0.0, 0.0, 0.0};
   const double x = mass[j];
   mass[j] = conc[j] = 0.0;
   // A cell a channel lake has just flooded hands what it held to the lake, as its water went.
@@ -393,7 +393,7 @@ void total_cell_contaminant_mass(model_state& m) {
   m.ov_con_last_time = m.cur_julian;
   m.ov_con_next_time = m.cur_julian + m.ov_con_interval;
   m.cell_mass_toggle = m.cell_mass_toggle == 1 ? 2 : 1;
-  m.ov_depth_prev.assign(m.ov_depth.begin(), m.ov_depth.end());
+  m.ov_depth_prev.assign(m.overland.ov_depth.begin(), m.overland.ov_depth.end());
 }
 
 }  // namespace pluvo

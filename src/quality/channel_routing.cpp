@@ -159,7 +159,7 @@ void advance_interpolation(model_state& m, double h, double dt) {
   for_active_nodes(m, [&](int, int, size_t k) { m.area_adt[k] += (m.area[k] - m.area_old[k]) * h / dt; });
   for (int lake = 1; m.lakes_on && lake <= m.nlakes; ++lake) {
     const size_t L = size_t(lake);
-    m.lake_wq_volume[L] += (m.lake_volume[L] - m.lake_volume_last_chan[L]) * h / dt;
+    m.lake_wq_volume[L] += (m.lakes.lake_volume[L] - m.lakes.lake_volume_last_chan[L]) * h / dt;
   }
 }
 
@@ -542,7 +542,7 @@ void channel_wq_route(model_state& m, int k, double dt) {
   double h = dt;
   for_active_nodes(m, [&](int, int, size_t a) { m.area_adt[a] = m.area_old[a]; });
   for (int lake = 1; m.lakes_on && lake <= m.nlakes; ++lake)
-    m.lake_wq_volume[size_t(lake)] = m.lake_volume_last_chan[size_t(lake)];
+    m.lake_wq_volume[size_t(lake)] = m.lakes.lake_volume_last_chan[size_t(lake)];
   double* conc = m.chan_wq_conc.data();
   double* mass = m.chan_wq_mass.data();
   double* conc_new = m.chan_wq_conc_new.data();

@@ -80,7 +80,7 @@ sand_place next_place(sand_step& c, int link, int node) {
 
 bool place_wet(const model_state& m, const sand_place& p) {
   if (!p.store) return false;
-  if (p.lake) return m.lake_volume[size_t(p.lake)] > tiny;
+  if (p.lake) return m.lakes.lake_volume[size_t(p.lake)] > tiny;
   return m.chan_depth[size_t(p.key)] >= tiny;
 }
 
@@ -158,7 +158,7 @@ double energy_slope(const model_state& m, int link, int node) {
     const int type = m.ltype[size_t(d)];
     if (sediment_lake_like(type)) {
       const int lake = m.lake2link[size_t(d)];
-      s = lake >= 1 && lake <= m.nlakes ? (w - m.lake_elev[size_t(lake)]) / (2.0 * dx) : bed_slope();
+      s = lake >= 1 && lake <= m.nlakes ? (w - m.lakes.lake_elev[size_t(lake)]) / (2.0 * dx) : bed_slope();
     } else if (type & sediment_structure_bit) {
       s = bed_slope();  // the structure has no water surface of its own to fall to
     } else {

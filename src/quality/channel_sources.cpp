@@ -50,7 +50,7 @@ void channel_contaminant_sources_decay(model_state& m, double dt, int k) {
     if (wq_structure_link(m, l)) continue;
     const int lake = size_t(l) < m.lake2link.size() ? m.lake2link[size_t(l)] : 0;
     if (wq_lake_link(m, l) && lake >= 1 && lake <= m.nlakes && !m.lake_decay_mass.empty())
-      m.lake_decay_mass[k][lake] += m.lake_con_conc.rows[k][lake] * m.lake_volume[size_t(lake)] *
+      m.lake_decay_mass[k][lake] += m.lake_con_conc.rows[k][lake] * m.lakes.lake_volume[size_t(lake)] *
                                     m.lake_decay_coef[k][lake] * dt;
     const double dx = m.link_dx[size_t(l)];
     for (int n = m.nx[size_t(l)]; n >= 1; --n) {

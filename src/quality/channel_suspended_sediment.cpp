@@ -285,8 +285,8 @@ void lake_suspended_sediment_settling(suspended_step& c) {
       if (g.row < 1 || g.row > m.cell_number_grid.rows() || g.col < 1 || g.col > m.cell_number_grid.cols()) continue;
       const int cell = m.cell_number_grid(g.row, g.col);
       if (cell < 1 || m.lake_mask[size_t(cell)] != l) continue;
-      const double h = m.lake_elev[size_t(l)] - m.elevation[size_t(cell)];
-      const double water = std::min(h * cell_area, m.lake_volume[size_t(l)]);
+      const double h = m.lakes.lake_elev[size_t(l)] - m.elevation[size_t(cell)];
+      const double water = std::min(h * cell_area, m.lakes.lake_volume[size_t(l)]);
       for (int q = 1; q <= c.fines; ++q) {
         const int k = c.cls(q);
         const size_t i = size_t(l) * c.stride + size_t(k);
@@ -359,7 +359,7 @@ void lake_balance(suspended_step& c) {
   model_state& m = c.m;
   for (int l = 1; l <= m.nlakes; ++l) {
     const size_t zero = size_t(l) * c.stride;
-    const double water = m.lake_volume[size_t(l)];
+    const double water = m.lakes.lake_volume[size_t(l)];
     m.SS_vol_lake[zero] = m.SS_conc_lake[zero] = 0.0;
     for (int p = 1; p <= c.fines; ++p) {
       const int k = c.cls(p);

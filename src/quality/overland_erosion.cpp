@@ -96,7 +96,7 @@ struct erosion_context {
   bool lakes;
 
   int lake_of(int cell) const { return lakes && cell > 0 ? std::max(at(m.lake_mask, cell), 0) : 0; }
-  double surface(int cell) const { return m.elevation[size_t(cell)] + m.ov_depth[size_t(cell)]; }
+  double surface(int cell) const { return m.elevation[size_t(cell)] + m.overland.ov_depth[size_t(cell)]; }
   double rain(int cell) const { return at(m.interception_on ? m.ri_eff : m.cell_rain_rate, cell); }
   bool blocked() const { return m.ovr_flow_block_on && !m.ovr_flow_block_value1.empty(); }
   // The open side of the outlet: 1 the x face, 2 the y face, 0 none.
@@ -119,18 +119,18 @@ bool face_slopes(const erosion_context& e, int c) {
   double sx = 0.0, sy = 0.0;
   bool detach = true;
   if (own_lake > 0) {
-    if (right > 0 && e.lake_of(right) == 0) sx = (m.lake_elev[size_t(own_lake)] - e.surface(right)) / e.dx;
+    if (right > 0 && e.lake_of(right) == 0) sx = (m.lakes.lake_elev[size_t(own_lake)] - e.surface(right)) / e.dx;
     detach = false;
   } else {
     const double h = e.surface(c);
     if (right > 0) {
       const int l = e.lake_of(right);
-      sx = (h - (l > 0 ? m.lake_elev[size_t(l)] : e.surface(right))) / e.dx;
+      sx = (h - (l > 0 ? m.lakes.lake_elev[size_t(l)] : e.surface(right))) / e.dx;
       if (l > 0) detach = false;
     }
     if (below > 0) {
       const int l = e.lake_of(below);
-      sy = (h - (l > 0 ? m.lake_elev[size_t(l)] : e.surface(below))) / e.dx;
+      sy = (h - (l > 0 ? m.lakes.lake_elev[size_t(l)] : e.surface(below))) / e.dx;
       if (l > 0) detach = false;
     }
   }
@@ -146,9 +146,9 @@ bool face_slopes(const erosion_context& e, int c) {
 
 // Outflow magnitude of the cell across its four faces.
 double outflow_magnitude(const model_state& m, int c) {
-  const double right = m.ov_qx[size_t(c)], down = m.ov_qy[size_t(c)];
+  const double right = m.overland.ov_qx[size_t(c)], down = m.overland.ov_qy[size_t(c)];
   const int left = m.leftcon[size_t(c)], above = m.abovecon[size_t(c)];
-  const double west = left > 0 ? m.ov_qx[size_t(left)] : 0.0, north = above > 0 ? m.ov_qy[size_t(above)] : 0.0;
+  const double west = left > 0 ? m.overland.ov_qx[size_t(left)] : 0.0, north = above > 0 ? m.overland.ov_qy[size_t(above)] : 0.0;
   double sum = 0.0;
   if (right > tiny) sum += right * right;
   if (west < -tiny) sum += west * west;
@@ -165,7 +165,7 @@ void detach_cell(const erosion_context& e, int c) {
   const double Qt = outflow_magnitude(m, c);
   s.sed_flow_total[size_t(c)] = Qt;
   if (!may_detach) return;
-  const double h = m.ov_depth[size_t(c)];
+  const double h = m.overland.ov_depth[size_t(c)];
   const double S = std::hypot(s.sed_slope_x[size_t(c)], s.sed_slope_y[size_t(c)]);
   const int* channel = s.channel_cells.empty() ? nullptr : s.channel_cells.data();
   double* eroded = s.ov_sed_vol_eroded.data();
@@ -199,7 +199,7 @@ void advect_face(const erosion_context& e, int c, int side) {
   const int nb = side == 1 ? m.rightcon[size_t(c)] : m.belowcon[size_t(c)];
   const bool open_outlet = c == m.outlet_cell && e.outlet_side() == side;
   if (nb == 0 && !open_outlet) return;
-  double Q = side == 1 ? m.ov_qx[size_t(c)] : m.ov_qy[size_t(c)];
+  double Q = side == 1 ? m.overland.ov_qx[size_t(c)] : m.overland.ov_qy[size_t(c)];
   if (open_outlet && !m.chan_explic_on) Q = m.outlet_discharge;
   const double sign = Q >= 0.0 ? 1.0 : -1.0;
   const int src = Q >= 0.0 ? c : nb, dst = Q >= 0.0 ? nb : c;
@@ -216,7 +216,7 @@ void advect_face(const erosion_context& e, int c, int side) {
       }
     }
     const double slope = std::fabs(side == 1 ? s.sed_slope_x[size_t(c)] : s.sed_slope_y[size_t(c)]);
-    double C = sediment_transport_capacity(e.method, src, slope, m.ov_depth[size_t(src)], q, e.dt, e.dx, s,
+    double C = sediment_transport_capacity(e.method, src, slope, m.overland.ov_depth[size_t(src)], q, e.dt, e.dx, s,
                                            s.sed_K[size_t(src)], e.scale, open);
     (side == 1 ? s.qsx : s.qsy)[size_t(src)] = C;
     C = std::fabs(C);
@@ -282,7 +282,7 @@ void settle_cell(const erosion_context& e, int c) {
   model_state& m = e.m;
   ov_sed_record& s = e.s;
   if (e.lake_of(c) > 0) return;
-  const double h = m.ov_depth[size_t(c)];
+  const double h = m.overland.ov_depth[size_t(c)];
   double V = h > tiny ? s.sed_flow_total[size_t(c)] / (e.dx * h) : 0.0;
   if (e.blocked()) {
     const double v = m.ovr_flow_block_value1[size_t(c)];

@@ -86,7 +86,7 @@ void infiltrate_constituent_mass(model_state& m, int k) {
       return {0.0, 0.0};
     }
     const double v = V[size_t(i)];
-    if (mass[i] > 1e-16 && m.ov_depth[size_t(i)] < 1e-16 && v > 1e-16) {
+    if (mass[i] > 1e-16 && m.overland.ov_depth[size_t(i)] < 1e-16 && v > 1e-16) {
       // The water is gone into the soil: its mass goes with it, all at once.
       const double x = mass[i];
       mass[i] = 0.0;
@@ -117,7 +117,7 @@ void contam_soil_water_exchange(model_state& m, int k, double dt) {
   const double area = m.cell_size * m.cell_size;
   parallel_for_cells(m.cell_count, [&](int i) {
     if (channel_lake_cell(m, i)) return;
-    const double h = m.ov_depth[size_t(i)];
+    const double h = m.overland.ov_depth[size_t(i)];
     if (!(h > 0.0001) || !(land[i] > 1e-16)) return;
     const double V = h * area, a = coef[i], c = conc[i];
     double f = 0.0;
@@ -155,7 +155,7 @@ void overland_decay_mass(model_state& m, int k, double dt) {
   const double area = m.cell_size * m.cell_size;
   parallel_for_cells(m.cell_count, [&](int i) {
     if (channel_lake_cell(m, i)) return;
-    const double h = m.ov_depth[size_t(i)], c = conc[i], hp = m.ov_depth_prev[size_t(i)];
+    const double h = m.overland.ov_depth[size_t(i)], c = conc[i], hp = m.ov_depth_prev[size_t(i)];
     if (h < 1e-16 || c < 1e-16) return;
     decay[i] += c * rate[i] * ((hp + h) / 2.0) * area * dt;
     const double bound = std::min(hp, h) * area * c;

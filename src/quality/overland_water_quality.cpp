@@ -179,7 +179,7 @@ void init_overland_nutrient_state(model_state& m) {
         if (m.soil_con_trans_on && soil_decay) soil_decay[c] = decay[c];
       }
       land[c] *= 1000.0;
-      const double h = m.ov_depth[size_t(c)];
+      const double h = m.overland.ov_depth[size_t(c)];
       if (h > 1e-16) {
         mass[c] = h * conc[c] * area;
       } else {
@@ -202,7 +202,7 @@ void init_overland_nutrient_state(model_state& m) {
     }
   }
   // Rain on water already standing mixes into that water.
-  m.ov_depth_prev.assign(m.ov_depth.begin(), m.ov_depth.end());
+  m.ov_depth_prev.assign(m.overland.ov_depth.begin(), m.overland.ov_depth.end());
   start_sediment_contaminants(m);
   start_constituent_balance(m);
 }

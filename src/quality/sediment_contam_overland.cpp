@@ -239,7 +239,7 @@ void fraction_dissolved(model_state& m, int k, const double* susp) {
     if (lake_of(m, j) > 0) continue;
     double* Cc = &s.ov_sed_conc[p.cell(j, 0)];
     Cc[0] = 0.0;
-    const double h = m.ov_depth[size_t(j)];
+    const double h = m.overland.ov_depth[size_t(j)];
     // A dry cell keeps the split of its last wet step.
     if (h <= tiny) continue;
     const double W = area * h;

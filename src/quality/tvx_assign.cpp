@@ -85,7 +85,7 @@ bool read_cell_map(model_state& m, const std::string& file, std::vector<double>&
 
 void form_cell_masses(const model_state& m, tvx_constituent& c) {
   const double dx = m.cell_size;
-  for (int i = 1; i <= m.cell_count; ++i) c.mass[i] = dx * m.ov_depth[size_t(i)] * dx * c.conc[i];
+  for (int i = 1; i <= m.cell_count; ++i) c.mass[i] = dx * m.overland.ov_depth[size_t(i)] * dx * c.conc[i];
 }
 
 // One overland constituent from its card; false when the assignment must stop.

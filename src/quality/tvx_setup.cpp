@@ -40,7 +40,7 @@ void setup_nutrient_grid(model_state& m) {
   if (!t) return;
   read_aq_env_file(t->aq_env, m);
   if (failed()) return;
-  alloc_tvx_overland(t->overland, m.cell_count, &m.ov_depth, m.cell_size, m.water_temp, km_koc_cards(m));
+  alloc_tvx_overland(t->overland, m.cell_count, &m.overland.ov_depth, m.cell_size, m.water_temp, km_koc_cards(m));
   const bool soils = m.soil_con_trans_on != 0;
   if (soils) alloc_tvx_soils(t->soils, m.cell_count, m.soil_contam_layers, t, &m.THETA);
   const tvx_shared_rows shared = shared_rows(*t, soils);
@@ -67,7 +67,7 @@ void size_tvx_stream_records(model_state& m) {
   if (!t) return;
   alloc_tvx_streams(t->streams, m.nlinks, m.chan_node_extent, &m.area, &m.link_dx, m.water_temp, &m.yp, &m.bel,
                     km_koc_cards(m));
-  if (m.lakes_on) alloc_tvx_lakes(t->lakes, m.nlakes, &m.lake_volume, m.water_temp, km_koc_cards(m));
+  if (m.lakes_on) alloc_tvx_lakes(t->lakes, m.nlakes, &m.lakes.lake_volume, m.water_temp, km_koc_cards(m));
 }
 
 void assign_tvx_stream_state(model_state& m) {

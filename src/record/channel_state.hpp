@@ -151,10 +151,6 @@ struct channel_state {
   std::vector<double> minwse;            // m
   std::vector<double> initwse;
   std::vector<double> maxwse;
-  std::vector<double> prevlake_volume;   // m3 at the previous step
-  std::vector<double> lake_volume_last_chan;  // m3 at the last channel step
-  std::vector<double> lake_area;         // m2
-  std::vector<double> cumulative_lake_evap;  // m3
   std::vector<int32_t> numpts;           // cells of the lake's search order
   std::vector<std::vector<grid_position>> lake_search;  // [lake][1..numpts]
   std::vector<int32_t> lake_cells;       // cells in the lake
@@ -168,10 +164,6 @@ struct channel_state {
   std::vector<double> Mlake;             // bed thickness (MLAKE), m
   std::vector<int32_t> calc_loss;        // lake-loss switch
   std::vector<hydraulic_structure> structures;  // elements 1..num_structures
-  std::vector<double> lake_volume;     // m3 per lake, from 1
-  double lake_rain_volume = 0.0;       // m3 into the lakes in the run: rain, land and links
-  double precip_to_lake_volume = 0.0;  // m3, event
-  double precip_to_lake_total = 0.0;   // m3, run
 
   // Record defaults.
   double overbank_max_dv_value = 0.01;
@@ -224,9 +216,6 @@ struct channel_state {
   int chan_hotstart_water = 0;  // some node starts with water
   double chan_volume_final = 0.0;  // m3 held in the channels
   int nlakes = 0;
-  std::vector<double> lake_elev;      // per lake, m
-  std::vector<double> lake_in_dv;     // m3 into each lake since the overland phase last booked it
-  std::vector<double> lake_out_dv;    // m3 out of each lake since then
 
   // Shared by the channel phases: the channel routing runs only while this is set.
   int32_t external_channel_inflow_on = 0;
@@ -402,7 +391,6 @@ struct channel_state {
   int32_t superlink_active = 0;       // the superlink solve put water into the channels
 
   // ---- channel-lake extent and evaporation ----
-  std::vector<double> lake_flooded_volume;        // per lake: m3 taken from the cells it flooded
   std::vector<int32_t> lake_saved_boundary_type;  // per cell: overland boundary type before a lake took it
   int32_t lake_extent_warned = 0;                 // the maximum-extent warning has been printed
   // ---- channel lake fields ----

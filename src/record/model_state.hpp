@@ -1,11 +1,13 @@
 #pragma once
 // The one record that holds the whole state of a run. Each process family declares
-// its own fields in its state header; the record is the sum of them, so every field
-// is reached by its own name.
+// its own fields in its state header; the record is the sum of them. The overland water and
+// the lakes' water are members (m.overland, m.lakes): their owner is the overland folder, and
+// every other folder reaches them by that name, so a foreign access shows where it is made.
 #include "record/channel_state.hpp"
 #include "record/groundwater_state.hpp"
 #include "record/hydromet_state.hpp"
 #include "record/input_state.hpp"
+#include "record/lake_state.hpp"
 #include "record/output_state.hpp"
 #include "record/overland_state.hpp"
 #include "record/quality_state.hpp"
@@ -18,13 +20,15 @@ namespace pluvo {
 struct model_state : run_state,
                      input_state,
                      hydromet_state,
-                     overland_state,
                      soil_state,
                      channel_state,
                      groundwater_state,
                      output_state,
                      quality_state,
                      calibration_state {
+  overland_state overland;
+  lake_state lakes;
+
   // Every member at its default; the named checked arrays carry their names from here on.
   model_state();
   model_state(const model_state&) = delete;

@@ -156,8 +156,10 @@ struct overland_state {
   int lake_exchange_active = 0;
   double event_ov_outflow_volume = 0.0;  // m3
   double total_discharge_volume = 0.0;   // m3
+  // The channel lakes' exchange other than rain (land, links, low spots, aquifer), m3: into and
+  // out of them in the event, and out of them in the run (the run's inflow is lake_inflow_total).
   double ov_to_lake_volume = 0.0;
-  double lake_outflow_volume = 0.0;  // m3 out of the channel lakes in the run, to land and links
+  double lake_outflow_volume = 0.0;
   double ov_from_lake_volume = 0.0;
   double ov_head_bound_gain = 0.0;  // m3
   int bmp_water_present = 0;        // some BMP still holds water

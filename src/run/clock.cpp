@@ -260,13 +260,13 @@ void scan_precip_events(model_state& m) {
 void compute_initial_overland_volume(model_state& m) {
   const int32_t n = m.cell_count;
   const double area = m.cell_size * m.cell_size;
-  const bool skip_oland = m.overland_lakes_on && !m.oland_lake_mask.empty();
-  const bool skip_lake = !m.overland_lakes_on && m.lakes_on && !m.lake_mask.empty();
-  const double* depth = m.ov_depth.data();
-  const int32_t* oland = skip_oland ? m.oland_lake_mask.data() : nullptr;
+  const bool skip_oland = m.overland.overland_lakes_on && !m.overland.oland_lake_mask.empty();
+  const bool skip_lake = !m.overland.overland_lakes_on && m.lakes_on && !m.lake_mask.empty();
+  const double* depth = m.overland.ov_depth.data();
+  const int32_t* oland = skip_oland ? m.overland.oland_lake_mask.data() : nullptr;
   const int32_t* lake = skip_lake ? m.lake_mask.data() : nullptr;
   double sum = 0.0;
-  if (!m.ov_depth.empty()) {
+  if (!m.overland.ov_depth.empty()) {
     sum = parallel_cell_sums<1>(n, [=](int j) {
       const bool open_ground = !(oland && oland[j] != 0) && !(lake && lake[j] != 0);
       return std::array<double, 1>{open_ground ? area * depth[j] : 0.0};
@@ -543,7 +543,7 @@ void set_network_timers(model_state& m, bool single_event, double event_start) {
       m.infil_last_time = m.cur_julian;
     }
   }
-  if (m.ov_bmp_on) copy_timer(PLUVO_TIMER(m, bmp), PLUVO_TIMER(m, step));
+  if (m.overland.ov_bmp_on) copy_timer(PLUVO_TIMER(m, bmp), PLUVO_TIMER(m, step));
 }
 
 }  // namespace
@@ -563,7 +563,7 @@ void init_simulation_clock(model_state& m) {
   set_start_time(m);
 
   const bool single_event = !m.long_term_on;
-  const bool wet = single_event || m.exfil_cells_present || m.ov_water_present;
+  const bool wet = single_event || m.exfil_cells_present || m.overland.ov_water_present;
   const double event_start =
       event_start_date(m, m.start_date_given ? m.start_event_index : 1);
   set_process_timers(m, wet, event_start);

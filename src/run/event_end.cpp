@@ -65,8 +65,8 @@ void end_event_flags(model_state& m) {
 double surface_volume(const model_state& m) {
   const int32_t n = m.cell_count;
   const double area = m.cell_size * m.cell_size;
-  const double* depth = m.ov_depth.data();
-  if (m.ov_depth.size() <= size_t(n)) return 0.0;
+  const double* depth = m.overland.ov_depth.data();
+  if (m.overland.ov_depth.size() <= size_t(n)) return 0.0;
   return parallel_cell_sums<1>(n, [=](int j) { return std::array<double, 1>{depth[j] * area}; })[0];
 }
 
@@ -74,7 +74,7 @@ double surface_volume(const model_state& m) {
 // event there is none, and the window stays.
 void advance_window(model_state& m, bool after_cutoff) {
   if (m.inf_richards_on || m.gw_simulation_on || m.ov_point_source_on || m.inf_redist_on ||
-      m.chan_lake_step_switch || m.bmp_keep_stepping)
+      m.chan_lake_step_switch || m.overland.bmp_keep_stepping)
     return;
   const int32_t next = m.event_number + 1;
   if (next > m.event_count) return;
@@ -89,7 +89,7 @@ void advance_window(model_state& m, bool after_cutoff) {
     m.ov_con_next_time = start;
     m.ov_con_last_time = start - m.step_interval;
   }
-  if (m.ov_bmp_on) {
+  if (m.overland.ov_bmp_on) {
     m.bmp_next_time = start;
     m.bmp_last_time = start - m.step_interval;
   }
@@ -110,7 +110,7 @@ void end_with_message(model_state& m, bool last, const char* text, bool after_cu
 // Until then the event goes on and the channels keep routing, whatever its peak was: a storm
 // whose runoff is still on its way to the outlet when the rain stops is not over.
 bool storm_water_passed(const model_state& m, double cutoff) {
-  if (m.ov_flow_present) return false;
+  if (m.overland.ov_flow_present) return false;
   if (!m.chan_explic_on) return true;
   if (any_node_above(m, cutoff)) return false;
   return m.chan_volume_final < cutoff * m.time_step;

@@ -11,6 +11,7 @@
 #include "run/clock.hpp"
 #include "quality/quality_services.hpp"
 #include "quality/water_quality_clocks.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"
 #include "soil/infiltration_methods.hpp"
@@ -55,32 +56,32 @@ void restart_step_window(model_state& m) {
 void set_event_overland_water(model_state& m) {
   if (m.inf_richards_on || m.gw_simulation_on || m.ov_point_source_on || m.inf_redist_on) return;
   const bool wetlands = m.wetland_on && !m.wetland_mask.empty();
-  const bool init_map = m.ov_init_depth_on || m.init_elev_head_on;
-  const bool first = wetlands && !m.wetland_elevation_lowered;
+  const bool init_map = m.overland.ov_init_depth_on || m.overland.init_elev_head_on;
+  const bool first = wetlands && !m.overland.wetland_elevation_lowered;
   const int32_t n = m.cell_count;
   const int32_t wetland_count = int32_t(m.wetland_properties.size());
   const double area = m.cell_size * m.cell_size;
-  const bool skip_oland = m.overland_lakes_on && !m.oland_lake_mask.empty();
-  const bool skip_lake = !m.overland_lakes_on && m.lakes_on && !m.lake_mask.empty();
+  const bool skip_oland = m.overland.overland_lakes_on && !m.overland.oland_lake_mask.empty();
+  const bool skip_lake = !m.overland.overland_lakes_on && m.lakes_on && !m.lake_mask.empty();
   double added = 0.0;  // what the first event's setting put on the open ground
   for (int32_t j = 1; j <= n; ++j) {
-    if (init_map && !m.ov_event_store.empty()) m.ov_event_store[j] = 0.0;
+    if (init_map && !m.overland.ov_event_store.empty()) m.overland.ov_event_store[j] = 0.0;
     const int32_t w = wetlands ? m.wetland_mask[j] : 0;
-    const double before = m.ov_depth[j];
+    const double before = m.overland.ov_depth[j];
     if (w > 0 && w < wetland_count) {
       if (first) {
-        m.ov_depth[j] = m.wetland_properties[size_t(w)][0];
+        set_starting_depth(m, j, m.wetland_properties[size_t(w)][0]);
         m.elevation[j] -= m.wetland_properties[size_t(w)][7];
       }
     } else if (!init_map) {
-      if (!wetlands && !m.ov_event_store.empty()) m.ov_event_store[j] = 0.0;
-      if (first) m.ov_depth[j] = 0.0;
+      if (!wetlands && !m.overland.ov_event_store.empty()) m.overland.ov_event_store[j] = 0.0;
+      if (first) set_starting_depth(m, j, 0.0);
     }
-    const bool open_ground = !(skip_oland && m.oland_lake_mask[j] != 0) && !(skip_lake && m.lake_mask[j] != 0);
-    if (open_ground) added += (m.ov_depth[j] - before) * area * open_share(m, j);
+    const bool open_ground = !(skip_oland && m.overland.oland_lake_mask[j] != 0) && !(skip_lake && m.lake_mask[j] != 0);
+    if (open_ground) added += (m.overland.ov_depth[j] - before) * area * open_share(m, j);
   }
   m.ov_volume_initial += added;
-  if (first) m.wetland_elevation_lowered = 1;
+  if (first) m.overland.wetland_elevation_lowered = 1;
 }
 
 void zero_if_present(std::vector<double>& v, int32_t j) {
@@ -162,19 +163,19 @@ void reset_event_counters(model_state& m) {
   m.exfiltrated_volume = 0.0;
   if (m.snow_canopy_intercept_on) m.canopy_sublimation_start = m.canopy_sublimation_total;
   m.intercepted_volume_start = m.intercepted_volume;
-  m.ov_cleanup_volume_start = m.ov_cleanup_volume;
-  m.ov_head_bound_loss_start = m.ov_head_bound_loss;
-  m.ov_head_bound_gain_start = m.ov_head_bound_gain;
-  m.ov_slope_bound_loss_start = m.ov_slope_bound_loss;
-  m.ov_discharge_bound_gain_start = m.ov_discharge_bound_gain;
-  m.ov_discharge_bound_loss_start = m.ov_discharge_bound_loss;
-  m.ov_discharge_bound_unmet_start = m.ov_discharge_bound_unmet;
+  m.overland.ov_cleanup_volume_start = m.overland.ov_cleanup_volume;
+  m.overland.ov_head_bound_loss_start = m.overland.ov_head_bound_loss;
+  m.overland.ov_head_bound_gain_start = m.overland.ov_head_bound_gain;
+  m.overland.ov_slope_bound_loss_start = m.overland.ov_slope_bound_loss;
+  m.overland.ov_discharge_bound_gain_start = m.overland.ov_discharge_bound_gain;
+  m.overland.ov_discharge_bound_loss_start = m.overland.ov_discharge_bound_loss;
+  m.overland.ov_discharge_bound_unmet_start = m.overland.ov_discharge_bound_unmet;
   m.lake_point_source_start = m.lake_point_source_total;
   m.lake_point_sink_start = m.lake_point_sink_total;
-  m.ov_point_source_volume = 0.0;
+  m.overland.ov_point_source_volume = 0.0;
   // The outflow of the event counts from its start: what drained before is the dry spell's.
   m.outlet_volume = 0.0;
-  m.event_ov_outflow_volume = 0.0;
+  m.overland.event_ov_outflow_volume = 0.0;
   m.awaiting_first_rain = 1;
   m.rain_rate_sum = 0.0;
 }
@@ -202,10 +203,10 @@ void compute_event_overland_volume(model_state& m) {
   // A lake's water over every cell of its present extent, as the event's end counts it: the
   // cells it took since the run began handed it their depth.
   for (int32_t j = 1; j <= n; ++j)
-    sum += in_overland_lake(m, j) ? overland_lake_cell_water(m, j, area) : m.ov_depth[size_t(j)] * area * open_share(m, j);
+    sum += in_overland_lake(m, j) ? overland_lake_cell_water(m, j, area) : m.overland.ov_depth[size_t(j)] * area * open_share(m, j);
   m.event_ov_volume_initial = sum;
-  if (!(m.inf_richards_on || m.gw_simulation_on || m.soil_moisture_accounting_on || m.overland_lakes_on ||
-        m.wetland_on || m.ov_init_depth_on || m.init_elev_head_on))
+  if (!(m.inf_richards_on || m.gw_simulation_on || m.soil_moisture_accounting_on || m.overland.overland_lakes_on ||
+        m.wetland_on || m.overland.ov_init_depth_on || m.overland.init_elev_head_on))
     return;
   if (sum > 1e-6) {
     m.awaiting_first_rain = 0;
@@ -216,12 +217,10 @@ void compute_event_overland_volume(model_state& m) {
 // The channel lakes' water at the event's start, and their event figures from 0.
 void start_event_lakes(model_state& m) {
   if (!m.lakes_on) return;
-  m.precip_to_lake_volume = 0.0;
-  m.ov_to_lake_volume = 0.0;
-  m.ov_from_lake_volume = 0.0;
-  m.lake_evap_volume_start = m.lake_evap_volume;
+  start_lake_event_books(m);
+  m.overland.lake_evap_volume_start = m.overland.lake_evap_volume;
   double held = 0.0;
-  for (int32_t l = 1; l <= m.nlakes && size_t(l) < m.lake_volume.size(); ++l) held += m.lake_volume[size_t(l)];
+  for (int32_t l = 1; l <= m.nlakes && size_t(l) < m.lakes.lake_volume.size(); ++l) held += m.lakes.lake_volume[size_t(l)];
   m.lake_initial_volume = held;
 }
 
@@ -281,12 +280,12 @@ void restart_network_timers(model_state& m) {
     follow_step_window(m, PLUVO_TIMER(m, drain));
     m.drain_network_active = 1;
   }
-  if (m.ov_bmp_on) {
+  if (m.overland.ov_bmp_on) {
     m.bmp_next_time = m.step_next_time;
     m.bmp_last_time = m.step_last_time;
     // The BMP event figures are kept as they happen, so each event starts them at 0.
-    m.bmp_precip_volume = m.bmp_from_ov_volume = m.bmp_to_ov_volume = m.bmp_to_gw_volume = 0.0;
-    m.bmp_seepage_volume = 0.0;
+    m.overland.bmp_precip_volume = m.overland.bmp_from_ov_volume = m.overland.bmp_to_ov_volume = m.overland.bmp_to_gw_volume = 0.0;
+    m.overland.bmp_seepage_volume = 0.0;
   }
   if (m.permafrost_gipl_flag || m.multi_layer_infil_gipl_flag) {
     if (m.gipl_state.column_step_count > 0) m.gipl_state.column_step_count = 1;
@@ -310,7 +309,7 @@ void begin_event(model_state& m) {
   write_dry_spell_heading(m, false);
   open_dry_spell_books(m);
   close_dry_spell_books(m, false);
-  m.ov_water_present = 1;
+  m.overland.ov_water_present = 1;
   restart_step_window(m);
   settle_richards_before_event(m);
   if (m.inf_richards_on) {

@@ -28,8 +28,8 @@ namespace {
 // The lake map and the lake file are read by two subsystems; the volumes need both.
 void read_overland_lakes(model_state& m) {
   read_overland_lake_map(m);
-  if (error_state.error_terminate || m.overland_lakes_on != 1) return;
-  read_lake_file(m.overland_lake_data_fp, 1, m.overland_lake_count, m.overland_lake_records);
+  if (error_state.error_terminate || m.overland.overland_lakes_on != 1) return;
+  read_lake_file(m.overland_lake_data_fp, 1, m.overland.overland_lake_count, m.overland.overland_lake_records);
   checked_file_close(m.overland_lake_data_fp);
   if (error_state.error_terminate) return;
   sum_overland_lake_volumes(m);

@@ -123,9 +123,9 @@ bool soil_accounting_arrays_ready(const model_state& m) {
 // The lake's starting water above each of its cells; false when a cell's ground stands
 // above the lake's initial level.
 bool add_overland_lake_water(model_state& m, int32_t j) {
-  const int32_t lake = m.oland_lake_mask[size_t(j)];
-  if (lake < 1 || size_t(lake) >= m.overland_lake_records.size()) return true;
-  const double level = m.overland_lake_records[size_t(lake)].initial_wse;
+  const int32_t lake = m.overland.oland_lake_mask[size_t(j)];
+  if (lake < 1 || size_t(lake) >= m.overland.overland_lake_records.size()) return true;
+  const double level = m.overland.overland_lake_records[size_t(lake)].initial_wse;
   const double depth = level - m.elevation[size_t(j)];
   if (depth < 0.0) {
     stop_run("\nWARNING: initial water surface elevation in lake %d is %f which is\n"
@@ -167,7 +167,7 @@ void reset_snow_state(model_state& m) {
     if (!initial_swe) {
       clear_cell(m.snow_swe, j);
       clear_cell(m.snow_depth, j);
-    } else if (m.snow_no_infiltrate_on && holds(m.snow_no_infil_cell, j) && holds(m.snow_swe, j) &&
+    } else if (m.overland.snow_no_infiltrate_on && holds(m.snow_no_infil_cell, j) && holds(m.snow_swe, j) &&
                m.snow_swe[c] > 0.0) {
       m.snow_no_infil_cell[c] = 1;
     }
@@ -219,7 +219,7 @@ void init_soil_water_state(model_state& m) {
   m.gw_volume_initial = 0.0;
   const bool gw = m.gw_simulation_on && holds(m.elevgw, n) && holds(m.bottom_elev, n) &&
                   holds(m.gw_porosity, n);
-  const bool olakes = m.overland_lakes_on && holds(m.oland_lake_mask, n) && holds(m.elevation, n);
+  const bool olakes = m.overland.overland_lakes_on && holds(m.overland.oland_lake_mask, n) && holds(m.elevation, n);
   for (int32_t j = 1; j <= n; ++j) {
     const size_t c = size_t(j);
     if (gw) m.gw_volume_initial += (m.elevgw[c] - m.bottom_elev[c]) * m.gw_porosity[c] * area;

@@ -198,7 +198,7 @@ uint8_t evapotranspire_cell(model_state& m, const hour_terms& h, int i) {
     if (m.ground_temp[i] > 273.15) m.ground_temp[i] = 273.15;
     return 0;
   }
-  const double depth = m.ov_depth[i];
+  const double depth = m.overland.ov_depth[i];
   double albedo = m.albedo_w_snow.size() > size_t(i) ? m.albedo_w_snow[i] : 0.0;
   if (h.penman ? depth >= m.veg[i] : depth >= 0.001) albedo = water_albedo;
   double kt = 1.0;
@@ -454,7 +454,7 @@ void hourly_et_and_soil_moisture(model_state& m) {
 }
 
 bool in_lake(const model_state& m, int i) {
-  if (m.overland_lakes_on && m.oland_lake_new.size() > size_t(i) && m.oland_lake_new[i] > 0) return true;
+  if (m.overland.overland_lakes_on && m.overland.oland_lake_new.size() > size_t(i) && m.overland.oland_lake_new[i] > 0) return true;
   return m.lakes_on && m.lake_mask.size() > size_t(i) && m.lake_mask[i] > 0;
 }
 

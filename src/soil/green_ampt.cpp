@@ -24,8 +24,8 @@ constexpr double newton_relative_error = 1e-14;
 
 // Boundary types per cell when head boundaries can take the water, else null.
 const int* head_boundary_types(const model_state& m) {
-  if (!m.ov_boundary_on || m.boundary_type.size() <= size_t(m.cell_count)) return nullptr;
-  return m.boundary_type.data();
+  if (!m.overland.ov_boundary_on || m.overland.boundary_type.size() <= size_t(m.cell_count)) return nullptr;
+  return m.overland.boundary_type.data();
 }
 
 inline bool is_head_boundary(const int* types, int i) {
@@ -156,7 +156,7 @@ bool green_ampt_front(double k, double psi_dtheta, double f0, double dt, double&
 bool green_ampt_parallel(model_state& m, double dt) {
   const int n = m.cell_count;
   const size_t size = size_t(n) + 1;
-  for (const auto* v : {&m.ov_depth, &m.ks_cell, &m.hc_cell, &m.porosity_cell, &m.initial_moisture_cell}) {
+  for (const auto* v : {&m.overland.ov_depth, &m.ks_cell, &m.hc_cell, &m.porosity_cell, &m.initial_moisture_cell}) {
     if (v->size() >= size) continue;
     stop_run(
                       "Green and Ampt infiltration needs the conductivity, capillary head, porosity and initial moisture of every cell.\n");
@@ -176,7 +176,7 @@ bool green_ampt_parallel(model_state& m, double dt) {
   const double* porosity = m.porosity_cell.data();
   const double* moisture = m.initial_moisture_cell.data();
   const double area = m.cell_size * m.cell_size;
-  double* h = m.ov_depth.data();
+  double* h = m.overland.ov_depth.data();
   double* front = m.infil_depth.data();
   double* rate = m.infil_rate.data();
   // Takes the step's infiltration from cell i at capacity cap (m/s, before any area
@@ -243,7 +243,7 @@ bool green_ampt_parallel(model_state& m, double dt) {
     }
     return sum;
   });
-  m.ov_head_bound_gain += sums[0];
+  m.overland.ov_head_bound_gain += sums[0];
   if (sums[1] > 0.0) {
     int failed_cell = 1;
     while (failed_cell < n && !std::isnan(rate[failed_cell])) failed_cell++;

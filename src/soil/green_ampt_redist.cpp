@@ -23,7 +23,7 @@ bool holds(const V& v, int n) {
 
 bool inputs_fit(const model_state& m) {
   const int n = m.cell_count;
-  return holds(m.ov_depth, n) && holds(m.ks_cell, n) && holds(m.hc_cell, n) && holds(m.porosity_cell, n) &&
+  return holds(m.overland.ov_depth, n) && holds(m.ks_cell, n) && holds(m.hc_cell, n) && holds(m.porosity_cell, n) &&
          holds(m.residual_sat_cell, n) && holds(m.pore_index_cell, n) && holds(m.initial_moisture_cell, n) &&
          holds(m.redist_theta, n) && holds(m.redist_depth, n) && holds(m.redist_surface_theta, n) &&
          holds(m.no_wat_prof, n) && holds(m.iter_pond_1, n) && holds(m.iter_n, n) && holds(m.iter_i_less_k, n);
@@ -55,16 +55,16 @@ void green_ampt_redist_parallel(model_state& m, double dt) {
     if (v->size() != size_t(n) + 1) v->assign(size_t(n) + 1, 0.0);
   const int step = m.infil_step_count;
   const double area = m.cell_size * m.cell_size;
-  const bool overland_lakes = m.overland_lakes_on && holds(m.oland_lake_new, n);
+  const bool overland_lakes = m.overland.overland_lakes_on && holds(m.overland.oland_lake_new, n);
   const bool lakes = m.lakes_on && holds(m.lake_mask, n);
   const bool reduce = m.area_reduction_on && holds(m.area_reduction_factor, n);
   const bool frozen = m.gtfsm_on && holds(m.SE, n);
   const bool exfil = holds(m.yes_exfil, n);
-  const bool boundaries = m.ov_boundary_on && holds(m.boundary_type, n);
-  const bool snow_sealed = m.long_term_on && m.snow_no_infiltrate_on && holds(m.snow_no_infil_cell, n);
+  const bool boundaries = m.overland.ov_boundary_on && holds(m.overland.boundary_type, n);
+  const bool snow_sealed = m.long_term_on && m.overland.snow_no_infiltrate_on && holds(m.snow_no_infil_cell, n);
 
   const std::array<double, 1> gain = parallel_cell_sums<1>(n, [&](int i) -> std::array<double, 1> {
-    if (overland_lakes && m.oland_lake_new[i] > 0) return {0.0};
+    if (overland_lakes && m.overland.oland_lake_new[i] > 0) return {0.0};
     if (snow_sealed && m.snow_no_infil_cell[i] == 1) {
       m.infil_rate[i] = 0.0;
       return {0.0};
@@ -87,8 +87,8 @@ void green_ampt_redist_parallel(model_state& m, double dt) {
     if (frozen) s.k = bounded_power(s.k, m.SE[i]);
     const double factor = reduce ? m.area_reduction_factor[i] : 1.0;
     const double ke = s.k * factor;
-    const bool boundary = boundaries && (m.boundary_type[i] == 2 || m.boundary_type[i] == 3 || m.boundary_type[i] == 9);
-    double& h = m.ov_depth[i];
+    const bool boundary = boundaries && (m.overland.boundary_type[i] == 2 || m.overland.boundary_type[i] == 3 || m.overland.boundary_type[i] == 9);
+    double& h = m.overland.ov_depth[i];
     double& f_total = m.infil_depth[i];
     double& f1 = m.redist_depth[i];
     double& rate = m.infil_rate[i];
@@ -195,7 +195,7 @@ void green_ampt_redist_parallel(model_state& m, double dt) {
     water_goes();
     return {booked};
   });
-  m.ov_head_bound_gain += gain[0];
+  m.overland.ov_head_bound_gain += gain[0];
 }
 
 }  // namespace pluvo

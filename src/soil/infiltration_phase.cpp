@@ -8,6 +8,7 @@
 #include "common/parallel_team.hpp"
 #include "common/error_state.hpp"
 #include "common/console.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/infiltration_methods.hpp"
 #include "soil/soil_phases.hpp"
@@ -19,13 +20,13 @@ namespace {
 enum class exchange_form { redistribution, layered, richards };
 
 bool in_any_lake(const model_state& m, int i) {
-  if (m.overland_lakes_on && m.oland_lake_new.size() > size_t(m.cell_count) && m.oland_lake_new[i] > 0) return true;
+  if (m.overland.overland_lakes_on && m.overland.oland_lake_new.size() > size_t(m.cell_count) && m.overland.oland_lake_new[i] > 0) return true;
   return m.lakes_on && m.lake_mask.size() > size_t(m.cell_count) && m.lake_mask[i] > 0;
 }
 
 bool holds_head_boundary(const model_state& m, int i) {
-  if (!m.ov_boundary_on || m.boundary_type.size() <= size_t(m.cell_count)) return false;
-  const int t = m.boundary_type[i];
+  if (!m.overland.ov_boundary_on || m.overland.boundary_type.size() <= size_t(m.cell_count)) return false;
+  const int t = m.overland.boundary_type[i];
   return t == 2 || t == 3 || t == 9;
 }
 
@@ -36,7 +37,7 @@ void size_for(std::vector<T>& v, size_t n) {
 
 // Exchange depth (m, positive up) of one cell before it is limited by the water present.
 double exchange_depth(model_state& m, exchange_form form, int i, double dt) {
-  const double surface = m.elevation[i] + m.ov_depth[i];
+  const double surface = m.elevation[i] + m.overland.ov_depth[i];
   const double head = m.elevgw[i] - surface;
   if (m.gw_simulation_on && head <= 0.0) return m.gw_leakage_rate_value / -360000.0 * dt;
   double q = 0.0;
@@ -66,7 +67,7 @@ double exchange_depth(model_state& m, exchange_form form, int i, double dt) {
 bool exchange_inputs_fit(const model_state& m, exchange_form form) {
   const size_t size = size_t(m.cell_count) + 1;
   if (m.yes_exfil.size() < size || m.elevgw.size() < size || m.elevation.size() < size ||
-      m.ov_depth.size() < size)
+      m.overland.ov_depth.size() < size)
     return false;
   switch (form) {
     case exchange_form::redistribution:
@@ -97,16 +98,16 @@ void surface_groundwater_exchange(model_state& m, exchange_form form, double dt)
     if (in_any_lake(m, i)) continue;
     double q = exchange_depth(m, form, i, dt);
     const bool boundary = holds_head_boundary(m, i);
-    if (-q > m.ov_depth[i]) {
-      q = -m.ov_depth[i];
+    if (-q > m.overland.ov_depth[i]) {
+      q = -m.overland.ov_depth[i];
       if (boundary)
-        m.ov_head_bound_gain += m.ov_depth[i] * area;
+        m.overland.ov_head_bound_gain += m.overland.ov_depth[i] * area;
       else
-        m.ov_depth[i] = 0.0;
+        clear_cell_water(m, i);
     } else if (boundary) {
-      m.ov_head_bound_loss += q * area;
+      m.overland.ov_head_bound_loss += q * area;
     } else {
-      m.ov_depth[i] += q;
+      water_depth_onto_cell(m, i, q);
     }
     if (form == exchange_form::redistribution) m.exfil_depth_cell[i] += q;
     if (blocked && m.ovr_flow_block_value1[i] < 1.0) q *= 1.0 - m.ovr_flow_block_value1[i];
@@ -158,18 +159,18 @@ void book_infiltration(model_state& m) {
 bool water_stands_on_land(const model_state& m) {
   const std::array<double, 1> wet =
       parallel_cell_sums<1>(m.cell_count, [&](int i) -> std::array<double, 1> {
-        return {!in_any_lake(m, i) && m.ov_depth[i] > 1e-16 ? 1.0 : 0.0};
+        return {!in_any_lake(m, i) && m.overland.ov_depth[i] > 1e-16 ? 1.0 : 0.0};
       });
   return wet[0] > 0.0;
 }
 
 void sleep_until_next_event(model_state& m) {
-  if (!m.soil_moisture_accounting_on || m.ov_water_present || m.exfil_on || m.event_in_progress) return;
+  if (!m.soil_moisture_accounting_on || m.overland.ov_water_present || m.exfil_on || m.event_in_progress) return;
   // The overland phase went idle over water that stood without flowing and no longer scans the
   // land; once that water has infiltrated or evaporated the land is dry, and the soil must not
   // wait for the next storm to see it.
-  if (m.ov_water_on_land && !water_stands_on_land(m)) m.ov_water_on_land = 0;
-  if (m.ov_water_on_land) return;
+  if (m.overland.ov_water_on_land && !water_stands_on_land(m)) m.overland.ov_water_on_land = 0;
+  if (m.overland.ov_water_on_land) return;
   const int e = m.event_number;
   // The start dates are numbered from 1: the event after event e starts at entry e + 1.
   if (e < 0 || size_t(e) + 1 >= m.event_start_dates.size()) return;  // no later event to wait for

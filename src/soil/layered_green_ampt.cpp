@@ -231,7 +231,7 @@ bool layered_top_conductance(const model_state& m, int cell, double& k_cm_h, dou
 
 void infiltration_mlga_parallel(model_state& m, double dt) {
   const int n = m.cell_count;
-  if (!holds(m.ov_depth, n) || !holds(m.soiltype, n) || !holds(m.THETA_ML, n) || !holds(m.wetdep, n)) {
+  if (!holds(m.overland.ov_depth, n) || !holds(m.soiltype, n) || !holds(m.THETA_ML, n) || !holds(m.wetdep, n)) {
     stop_run("Multi-layer Green and Ampt infiltration needs the soil class and layer moistures of every cell.\n");
     return;
   }
@@ -243,14 +243,14 @@ void infiltration_mlga_parallel(model_state& m, double dt) {
   const bool reduce = m.area_reduction_on && holds(m.area_reduction_factor, n);
   const bool gipl = m.permafrost_gipl_flag || m.multi_layer_infil_gipl_flag;
   const bool frozen = !gipl && m.gtfsm_on && holds(m.SE, n);
-  const bool boundaries = m.ov_boundary_on && holds(m.boundary_type, n);
-  const bool snow_sealed = m.long_term_on && m.snow_no_infiltrate_on && holds(m.snow_no_infil_cell, n);
+  const bool boundaries = m.overland.ov_boundary_on && holds(m.overland.boundary_type, n);
+  const bool snow_sealed = m.long_term_on && m.overland.snow_no_infiltrate_on && holds(m.snow_no_infil_cell, n);
   const double nan = std::numeric_limits<double>::quiet_NaN();
 
   // Sums the volume booked to head boundaries, counts the cells whose front solve failed (their
   // rate is left non-real) and those whose depth became non-real.
   const std::array<double, 3> sums = parallel_cell_sums<3>(n, [&](int i) -> std::array<double, 3> {
-    double& depth = m.ov_depth[i];
+    double& depth = m.overland.ov_depth[i];
     double& rate = m.infil_rate[i];
     if (depth < 1e-16 || (lakes && m.lake_mask[i] > 0) || (snow_sealed && m.snow_no_infil_cell[i] == 1)) {
       rate = 0.0;
@@ -299,7 +299,7 @@ void infiltration_mlga_parallel(model_state& m, double dt) {
     if (z_new > d1 + d2) z_new = d1 + d2 + (fn - d1 * dtheta[0] - d2 * dtheta[1]) / dtheta[2];
     if (reduce && m.area_reduction_factor[i] < 1.0) capacity *= m.area_reduction_factor[i];
     const bool boundary =
-        boundaries && (m.boundary_type[i] == 2 || m.boundary_type[i] == 3 || m.boundary_type[i] == 9);
+        boundaries && (m.overland.boundary_type[i] == 2 || m.overland.boundary_type[i] == 3 || m.overland.boundary_type[i] == 9);
     double gain = 0.0;
     if (capacity * dt_h <= h) {  // ponded
       rate = capacity;
@@ -320,10 +320,10 @@ void infiltration_mlga_parallel(model_state& m, double dt) {
     }
     return {gain, 0.0, std::isnan(depth) ? 1.0 : 0.0};
   });
-  m.ov_head_bound_gain += sums[0];
+  m.overland.ov_head_bound_gain += sums[0];
   if (sums[2] > 0.0)
     for (int i = 1; i <= n; i++)
-      if (std::isnan(m.ov_depth[i]))
+      if (std::isnan(m.overland.ov_depth[i]))
         std::printf("A non-real number for water depth has been detected for overland cell %d in MLGA \n", i);
   if (sums[1] > 0.0) {
     int failed = 1;

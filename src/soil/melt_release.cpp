@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "quality/water_quality_clocks.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/soil_phases.hpp"
 #include "soil/soil_services.hpp"
@@ -17,9 +18,9 @@ bool holds_melt(const model_state& m, int c) {
   const size_t i = size_t(c);
   if (!(m.snow_melt_to_ov[i] >= tiny)) return false;
   if (m.lakes_on && i < m.lake_mask.size() && m.lake_mask[i] > 0) return false;
-  if (m.overland_lakes_on && i < m.oland_lake_mask.size() && m.oland_lake_mask[i] > 0) return false;
-  if (m.ov_boundary_on && i < m.boundary_type.size()) {
-    const int t = m.boundary_type[i];
+  if (m.overland.overland_lakes_on && i < m.overland.oland_lake_mask.size() && m.overland.oland_lake_mask[i] > 0) return false;
+  if (m.overland.ov_boundary_on && i < m.overland.boundary_type.size()) {
+    const int t = m.overland.boundary_type[i];
     if (t == 2 || t == 3 || t == 9) return false;
   }
   return true;
@@ -46,11 +47,11 @@ bool release_waves(model_state& m, double seconds) {
       else
         m.melt_occurring = 1;
       if (m.snow_calibrate_on == 1) {
-        m.ov_depth[i] = 0.0;
+        clear_cell_water(m, i);
       } else {
         // The pack lies on the whole cell; its melt runs onto the open share of a blocked one.
-        m.ov_depth[i] += r / open_share(m, c);
-        if (m.ov_depth[i] > tiny) woke = true;
+        water_depth_onto_cell(m, i, r / open_share(m, c));
+        if (m.overland.ov_depth[i] > tiny) woke = true;
       }
     }
   }
@@ -60,7 +61,7 @@ bool release_waves(model_state& m, double seconds) {
 void wake_clocks(model_state& m) {
   const double s = m.time_step;
   const double d = s / 86400.0;
-  m.ov_water_present = 1;
+  m.overland.ov_water_present = 1;
   m.step_interval_s = m.infil_interval_s = s;
   m.step_interval = m.infil_interval = d;
   m.step_last_time = m.infil_last_time = m.cur_julian;
@@ -108,7 +109,7 @@ void release_melt_and_wake(model_state& m) {
   const double seconds = (m.cur_julian - m.melt_step_last_time) * 86400.0;
   m.melt_occurring = 0;
   const bool woke = release_waves(m, seconds);
-  if (!m.ov_water_present && woke) {
+  if (!m.overland.ov_water_present && woke) {
     wake_clocks(m);
     wake_soil(m);
     switch_pipe_network_on(m);

@@ -50,8 +50,8 @@ struct solver_settings {
 };
 
 bool is_head_boundary_cell(const model_state& m, int i) {
-  if (!m.ov_boundary_on || m.boundary_type.size() <= size_t(i)) return false;
-  const int t = m.boundary_type[size_t(i)];
+  if (!m.overland.ov_boundary_on || m.overland.boundary_type.size() <= size_t(i)) return false;
+  const int t = m.overland.boundary_type[size_t(i)];
   return t == 2 || t == 3 || t == 9;
 }
 
@@ -66,7 +66,7 @@ bool columns_ready(const model_state& m) {
   for (const std::vector<int32_t>* v : {&m.numcells, &m.bound_type, &m.yes_exfil})
     if (v->size() != size) return false;
   for (const std::vector<double>* v : {&m.dtr, &m.root_depth, &m.infil_rate, &m.infil_depth, &m.inf_rich,
-                                       &m.unsat_downward_flux, &m.ov_depth})
+                                       &m.unsat_downward_flux, &m.overland.ov_depth})
     if (v->size() != size) return false;
   if (m.long_term_on && (m.pot_et.size() != size || m.pot_aet.size() != size || m.direct_evap_cell.size() != size))
     return false;
@@ -139,7 +139,7 @@ void column_solver::start_sub_step() {
 
 // Step 2: the pond pays the evaporation demand first; in long-term runs the soil meets the rest.
 void column_solver::pay_pond_evaporation() {
-  const double pond = 100.0 * m_.ov_depth[size_t(i_)];
+  const double pond = 100.0 * m_.overland.ov_depth[size_t(i_)];
   w_pond_ = pond - E_ * dt_;
   if (!s_.long_term) return;
   if (w_pond_ < 0.0) {
@@ -384,7 +384,7 @@ void column_solver::keep_top_flux_with_contents() {
 // and books what it supplied.
 void column_solver::settle_surface() {
   double& q1 = m_.WATFLUX[i_][1];
-  double& depth = m_.ov_depth[size_t(i_)];
+  double& depth = m_.overland.ov_depth[size_t(i_)];
   const double before = depth;
   m_.infil_rate[size_t(i_)] = q1;
   if (w_pond_ <= 0.0) {
@@ -447,7 +447,7 @@ column_result column_solver::run() {
   next_dt_ = dt_;
 
   if (m_.yes_exfil[size_t(i_)] == 1) {  // the water table at the surface: only the pond evaporates
-    double& depth = m_.ov_depth[size_t(i_)];
+    double& depth = m_.overland.ov_depth[size_t(i_)];
     const double pond = 100.0 * depth, w = pond - E_ * T_;
     const double gone = w < 0.0 ? pond : E_ * T_;
     if (gone > 0.0) m_.direct_evap_cell[size_t(i_)] += gone;
@@ -528,7 +528,7 @@ double solve_richards_columns(model_state& m, double dt) {
                           m.gtfsm_on != 0,
                           m.cfgi_on != 0,
                           m.lakes_on != 0,
-                          m.ov_boundary_on != 0,
+                          m.overland.ov_boundary_on != 0,
                           m.richards_c_option_value,
                           m.richards_k_option_value,
                           m.richards_upper_opt,
@@ -561,7 +561,7 @@ double solve_richards_columns(model_state& m, double dt) {
              r.bad_what, r.bad_node);
     break;
   }
-  m.ov_head_bound_gain += sums[1] * m.cell_size * m.cell_size;
+  m.overland.ov_head_bound_gain += sums[1] * m.cell_size * m.cell_size;
   return sums[0];
 }
 

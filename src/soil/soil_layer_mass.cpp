@@ -31,7 +31,7 @@ double concentration(const model_state& m, int i, int l, int layers, double mass
 }
 
 bool skipped(const model_state& m, int i) {
-  if (m.overland_lakes_on && cell_flag(m.oland_lake_new, i) > 0) return true;
+  if (m.overland.overland_lakes_on && cell_flag(m.overland.oland_lake_new, i) > 0) return true;
   if (!m.lakes_on) return false;
   const int flooded = cell_flag(m.new_flooded_grid, i);
   return (cell_flag(m.lake_mask, i) > 0 && flooded == 0) || flooded == -1;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/hydraulic_functions.hpp"
 #include "soil/soil_phases.hpp"
@@ -33,15 +34,15 @@ store store_of(double t, double phi, double thr, double fc, double wp) { return 
 double value_or_zero(const std::vector<double>& v, int i) { return v.size() > size_t(i) ? v[i] : 0.0; }
 
 bool skipped(const model_state& m, int i) {
-  if (m.overland_lakes_on && m.oland_lake_new.size() > size_t(i) && m.oland_lake_new[i] > 0) return true;
+  if (m.overland.overland_lakes_on && m.overland.oland_lake_new.size() > size_t(i) && m.overland.oland_lake_new[i] > 0) return true;
   return m.lakes_on && m.lake_mask.size() > size_t(i) && m.lake_mask[i] > 0;
 }
 
 bool takes_evapotranspiration(const model_state& m, int i) {
   if (!m.long_term_on || m.cell_rain_rate[i] > 1e-16) return false;
   if (m.snow_present && m.snow_swe.size() > size_t(i) && m.snow_swe[i] >= 1e-16) return false;
-  if (m.ov_boundary_on && m.boundary_type.size() > size_t(i)) {
-    const int b = m.boundary_type[i];
+  if (m.overland.ov_boundary_on && m.overland.boundary_type.size() > size_t(i)) {
+    const int b = m.overland.boundary_type[i];
     if (b == 2 || b == 3 || b == 9) return false;
   }
   return true;
@@ -70,17 +71,17 @@ uptake evapotranspire(model_state& m, int i, double dt, const column& c, double 
   const double D = m.sm_depth_cell[i];
   const double P = dt * m.pot_et[i];
   double A = dt * m.pot_aet[i];
-  const double W = m.ov_depth[i] * 100.0;
+  const double W = m.overland.ov_depth[i] * 100.0;
   if (W > 1e-14) {
     double E;
     if (P <= W) {
-      m.ov_depth[i] -= P / 100.0;
+      water_depth_off_cell(m, i, P / 100.0);
       E = P;
       A = 0.0;  // the ponded water meets the whole demand
     } else {
       A = (dt - (W / P) * dt) * m.pot_aet[i];
       E = W;
-      m.ov_depth[i] = 0.0;
+      clear_cell_water(m, i);
     }
     if (m.ovr_flow_block_on && m.ovr_flow_block_value1.size() > size_t(i) && m.ovr_flow_block_value1[i] < 1.0)
       E *= 1.0 - m.ovr_flow_block_value1[i];
@@ -88,7 +89,7 @@ uptake evapotranspire(model_state& m, int i, double dt, const column& c, double 
     m.direct_evap_cell[i] += E;
     total += E / 100.0;
   }
-  if (m.inf_layered_soil_on && std::isnan(m.ov_depth[i]))
+  if (m.inf_layered_soil_on && std::isnan(m.overland.ov_depth[i]))
     std::printf("A non-real number for water depth has been detected for overland cell %d in the soil moisture routine\n", i);
   if (!(A > 1e-16)) return u;
   double f1 = 1.0, f2 = 1.0;

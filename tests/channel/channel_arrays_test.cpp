@@ -154,7 +154,7 @@ std::unique_ptr<model_state> constituent_network() {
   m->lakes_on = 1;
   m->nlakes = 1;
   m->ldex[2] = 1;
-  m->lake_volume = {0.0, 500.0, 0.0};
+  m->lakes.lake_volume = {0.0, 500.0, 0.0};
   m->chan_decay_coef_value = 8.64;
   m->chan_disp_coef_value = 0.7;
   m->init_chan_conc_value = 2.0;

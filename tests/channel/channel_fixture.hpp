@@ -29,12 +29,12 @@ inline std::unique_ptr<model_state> channel_model(const std::vector<synthetic_li
   m->cell_count = n;
   m->cell_size = cell_size;
   const size_t c1 = size_t(n) + 1;
-  m->ov_depth.assign(c1, 0.0);
+  m->overland.ov_depth.assign(c1, 0.0);
   m->elevation.assign(c1, 0.0);
   m->dist_rough.assign(c1, 0.05);
   m->roughness_exp.assign(c1, 0.0);
   m->ov_mann_exp.assign(c1, 0.05);
-  m->boundary_type.assign(c1, 0);
+  m->overland.boundary_type.assign(c1, 0);
   m->lake_mask.assign(c1, 0);
   m->new_flooded_grid.assign(c1, 0);
   m->cell_to_channel_volume.assign(c1, 0.0);
@@ -53,10 +53,10 @@ inline std::unique_ptr<model_state> channel_model(const std::vector<synthetic_li
     m->gst_node[size_t(g)][1] = s.node;
     m->gst_gnum[size_t(g)][1] = g;
     m->gst_pct[size_t(g)][1] = 1.0;
-    m->ov_depth[size_t(g)] = s.depth;
+    m->overland.ov_depth[size_t(g)] = s.depth;
     m->elevation[size_t(g)] = s.elevation;
-    m->boundary_type[size_t(g)] = s.boundary;
-    if (s.boundary) m->ov_boundary_on = 1;
+    m->overland.boundary_type[size_t(g)] = s.boundary;
+    if (s.boundary) m->overland.ov_boundary_on = 1;
   }
   return m;
 }

@@ -308,7 +308,7 @@ TEST(ChannelInput, LakeStructuresBreakPointAndPointSourceReadIntoTheRecord) {
     num_tables = m.num_xsec_tables;
     depth_one_area = m.xarea[pluvo::xsec_key(m, 1, 10)];
     top_width = m.xtw[pluvo::xsec_key(m, 1, 5)];
-    lake = {m.lake_elev[1], m.lake_volume[1], m.prevlake_volume[1], m.lake_volume_last_chan[1], m.lake_area[1],
+    lake = {m.lakes.lake_elev[1], m.lakes.lake_volume[1], m.lakes.prevlake_volume[1], m.lakes.lake_volume_last_chan[1], m.lakes.lake_area[1],
             m.Mlake[1]};
     lakes = m.lakes_on;
     losses = m.lake_losses_on;
@@ -397,7 +397,7 @@ TEST(ChannelInput, RatedLakesStartFromTheirTable) {
   int cells = 0;
   const std::string chn = replaced(five_link_file, "MLAKE 0.5\n", "STATIC\nNUMRATE 2\n10.0 0 0\n10.5 100 200\n");
   const network_read r = read_five_link_network(chn, [&](const model_state& m) {
-    lake = {m.lake_volume[1], m.lake_area[1], m.prevlake_volume[1], m.lake_volume_last_chan[1]};
+    lake = {m.lakes.lake_volume[1], m.lakes.lake_area[1], m.lakes.prevlake_volume[1], m.lakes.lake_volume_last_chan[1]};
     cells = m.lake_cells[1];
   });
   ASSERT_FALSE(r.stopped) << r.out;
@@ -412,7 +412,7 @@ TEST(ChannelInput, RatedLakesStartFromTheirTable) {
   // Below every search cell: one cell and no water, with the four lines of advice.
   const network_read low = read_five_link_network(replaced(five_link_file, "INITWSE 10.15", "INITWSE 9.95"),
                                                    [&](const model_state& m) {
-                                                     lake = {m.lake_volume[1], m.lake_area[1]};
+                                                     lake = {m.lakes.lake_volume[1], m.lakes.lake_area[1]};
                                                      cells = m.lake_cells[1];
                                                    });
   ASSERT_FALSE(low.stopped) << low.out;
@@ -732,7 +732,7 @@ TEST(ChannelInput, ARunWithItsChannelLakeKeepsTheLakesWater) {
       const std::string cards = replaced(pluvo_test::write_corner_basin(64), "OVERTYPE 1\n", scheme);
       double lowest = 1e300;
       pluvo::set_phase_observer([&](const char*, int, model_state& m) {
-        if (m.lakes_on && m.lake_volume.size() > 1) lowest = std::min(lowest, m.lake_volume[1]);
+        if (m.lakes_on && m.lakes.lake_volume.size() > 1) lowest = std::min(lowest, m.lakes.lake_volume[1]);
       });
       const pluvo_test::project_result r = pluvo_test::run_project_cards(
           cards + "TIME_SERIES_FILE c.ts\nCHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\nLAKE_OUTPUT w.lak\n",

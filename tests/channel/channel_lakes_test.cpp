@@ -43,8 +43,8 @@ std::unique_ptr<model_state> lake_row(const std::vector<double>& ground, const s
   m->nlakes = int(lakes.size());
   m->lake_mask.assign(size_t(m->cell_count) + 1, 0);
   m->new_flooded_grid.assign(size_t(m->cell_count) + 1, 0);
-  for (auto* v : {&m->lake_elev, &m->lake_volume, &m->prevlake_volume, &m->lake_area, &m->cumulative_lake_evap,
-                  &m->lake_in_dv, &m->lake_out_dv})
+  for (auto* v : {&m->lakes.lake_elev, &m->lakes.lake_volume, &m->lakes.prevlake_volume, &m->lakes.lake_area, &m->lakes.cumulative_lake_evap,
+                  &m->lakes.lake_in_dv, &m->lakes.lake_out_dv})
     v->assign(n, 0.0);
   for (auto* v : {&m->lake_cells, &m->numpts, &m->yes_static_lake, &m->yes_defined_curve_lake, &m->numrate})
     v->assign(n, 0);
@@ -64,17 +64,17 @@ std::unique_ptr<model_state> lake_row(const std::vector<double>& ground, const s
       volume += (s.level - m->elevation[size_t(c)]) * 100.0;
     }
     m->lake_cells[l] = s.cells;
-    m->lake_elev[l] = s.level;
-    m->lake_area[l] = s.cells * 100.0;
-    m->lake_volume[l] = m->prevlake_volume[l] = volume;
+    m->lakes.lake_elev[l] = s.level;
+    m->lakes.lake_area[l] = s.cells * 100.0;
+    m->lakes.lake_volume[l] = m->lakes.prevlake_volume[l] = volume;
   }
   return m;
 }
 
 double water(const model_state& m) {
   double v = 0.0;
-  for (int l = 1; l <= m.nlakes; l++) v += m.lake_volume[size_t(l)];
-  for (int c = 1; c <= m.cell_count; c++) v += m.ov_depth[size_t(c)] * 100.0;
+  for (int l = 1; l <= m.nlakes; l++) v += m.lakes.lake_volume[size_t(l)];
+  for (int c = 1; c <= m.cell_count; c++) v += m.overland.ov_depth[size_t(c)] * 100.0;
   return v;
 }
 
@@ -100,32 +100,32 @@ TEST(ChannelLakeExtent, GrowthWalkWithoutACurve) {
   };
   for (const walk_case& c : cases) {
     auto m = lake_row(steps, {{{1, 2, 3, 4, 5}, 1, 0.2}});
-    m->ov_depth[2] = c.ponded;
-    m->lake_volume[1] += c.dv;
+    m->overland.ov_depth[2] = c.ponded;
+    m->lakes.lake_volume[1] += c.dv;
     const double before = water(*m);
     const std::string out = printed_by([&] { pluvo::update_lake_extent(*m); });
     EXPECT_EQ(out, c.printed) << c.dv;
-    EXPECT_NEAR(m->lake_elev[1], c.level, 1e-12) << c.dv;
+    EXPECT_NEAR(m->lakes.lake_elev[1], c.level, 1e-12) << c.dv;
     EXPECT_EQ(m->lake_cells[1], c.cells) << c.dv;
-    EXPECT_DOUBLE_EQ(m->lake_area[1], c.cells * 100.0);
+    EXPECT_DOUBLE_EQ(m->lakes.lake_area[1], c.cells * 100.0);
     EXPECT_NEAR(water(*m), before, 1e-9) << c.dv;
-    EXPECT_EQ(m->prevlake_volume[1], m->lake_volume[1]);
+    EXPECT_EQ(m->lakes.prevlake_volume[1], m->lakes.lake_volume[1]);
     for (int cell = 2; cell <= c.cells; cell++) EXPECT_EQ(m->new_flooded_grid[size_t(cell)], 1);
-    EXPECT_EQ(m->ov_depth[2], c.cells >= 2 ? 0.0 : c.ponded);
+    EXPECT_EQ(m->overland.ov_depth[2], c.cells >= 2 ? 0.0 : c.ponded);
     // Level-based volume of the lake's cells: what the lake holds.
     double level_volume = 0.0;
     for (int cell = 1; cell <= 5; cell++)
-      if (m->lake_mask[size_t(cell)] == 1) level_volume += (m->lake_elev[1] - steps[size_t(cell - 1)]) * 100.0;
-    EXPECT_NEAR(level_volume, m->lake_volume[1], 1e-9) << c.dv;
+      if (m->lake_mask[size_t(cell)] == 1) level_volume += (m->lakes.lake_elev[1] - steps[size_t(cell - 1)]) * 100.0;
+    EXPECT_NEAR(level_volume, m->lakes.lake_volume[1], 1e-9) << c.dv;
   }
 }
 
 TEST(ChannelLakeExtent, ShrinkWalkGivesCellsBackFromTheLast) {
   auto m = lake_row(steps, {{{1, 2, 3, 4, 5}, 3, 0.9}});
-  m->lake_volume[1] -= 100.0;
+  m->lakes.lake_volume[1] -= 100.0;
   const std::string out = printed_by([&] { pluvo::update_lake_extent(*m); });
   EXPECT_EQ(out, "Removing cell 3 from lake 1\nRemoving cell 2 from lake 1\n");
-  EXPECT_NEAR(m->lake_elev[1], 0.4, 1e-12);
+  EXPECT_NEAR(m->lakes.lake_elev[1], 0.4, 1e-12);
   EXPECT_EQ(m->lake_cells[1], 1);
   EXPECT_EQ(m->new_flooded_grid[3], -1);
   EXPECT_EQ(m->lake_mask[2], 0);
@@ -150,16 +150,16 @@ TEST(ChannelLakeExtent, RatingCurveLakeTakesAndGivesByItsCurve) {
     m->lake_rate_volume[1] = {0.0, 0.0, 100.0, 400.0};
     m->lake_rate_elev[1] = {0.0, 0.0, 1.0, 2.0};
     m->lake_rate_area[1] = {0.0, 0.0, 200.0, 300.0};
-    m->lake_volume[1] = m->prevlake_volume[1] = 200.0;
-    m->lake_volume[1] = volume;
+    m->lakes.lake_volume[1] = m->lakes.prevlake_volume[1] = 200.0;
+    m->lakes.lake_volume[1] = volume;
     return m;
   };
   for (const curve_case& c : cases) {
     auto m = rated_lake(c.volume);
     const std::string out = printed_by([&] { pluvo::update_lake_extent(*m); });
     EXPECT_EQ(out, c.printed) << c.volume;
-    EXPECT_DOUBLE_EQ(m->lake_elev[1], c.level);
-    EXPECT_DOUBLE_EQ(m->lake_area[1], c.area);
+    EXPECT_DOUBLE_EQ(m->lakes.lake_elev[1], c.level);
+    EXPECT_DOUBLE_EQ(m->lakes.lake_area[1], c.area);
     for (int cell = 1; cell <= 5; cell++) EXPECT_EQ(m->lake_mask[size_t(cell)], c.mask[size_t(cell - 1)]) << cell;
   }
   // Beyond its table (or not a number) the lake has no level: the run stops naming the file
@@ -176,7 +176,7 @@ TEST(ChannelLakeExtent, RatingCurveLakeTakesAndGivesByItsCurve) {
                   volume);
     EXPECT_EQ(out, expected);
     EXPECT_EQ(error_state.error_terminate, 1) << volume;
-    EXPECT_DOUBLE_EQ(m->lake_elev[1], 1.2);
+    EXPECT_DOUBLE_EQ(m->lakes.lake_elev[1], 1.2);
     EXPECT_EQ(m->lake_cells[1], 4);
   }
   error_state = pluvo::error_state_record();
@@ -187,10 +187,10 @@ TEST(ChannelLakeExtent, RatingCurveLakeTakesAndGivesByItsCurve) {
   m->lake_rate_volume[1] = {0.0, 0.0, 100.0, 400.0};
   m->lake_rate_elev[1] = {0.0, 0.0, 1.0, 2.0};
   m->lake_rate_area[1] = {0.0, 0.0, 200.0, 300.0};
-  m->lake_volume[1] = 10.0;
+  m->lakes.lake_volume[1] = 10.0;
   pluvo::update_lake_extent(*m);
   EXPECT_EQ(m->lake_cells[1], 4);
-  EXPECT_DOUBLE_EQ(m->lake_elev[1], 0.1);
+  EXPECT_DOUBLE_EQ(m->lakes.lake_elev[1], 0.1);
 }
 
 // Two lakes reach for the free cell between them: the first in lake order takes it; a second
@@ -203,8 +203,8 @@ TEST(ChannelLakeExtent, TwoLakesAndOneFreeCellOnAnyThreadCount) {
       omp_set_num_threads(threads);
       error_state = pluvo::error_state_record();
       auto m = lake_row({0.0, 0.3, 0.0}, {{{1, 2}, 1, 0.2}, {{3, 2}, 1, 0.2}});
-      m->lake_volume[1] += 80.0;
-      m->lake_volume[2] += second_gain;
+      m->lakes.lake_volume[1] += 80.0;
+      m->lakes.lake_volume[2] += second_gain;
       outs.push_back(printed_by([&] { pluvo::update_lake_extent(*m); }));
       masks.push_back(m->lake_mask);
       EXPECT_EQ(m->lake_mask[2], 1);
@@ -229,39 +229,39 @@ TEST(ChannelLakeExtent, TwoLakesAndOneFreeCellOnAnyThreadCount) {
 // boundary step runs over it without the rating scratch of a map that had no type 6 or 7.
 TEST(ChannelLakeExtent, FloodedCellTakesType7AndGivesItBack) {
   auto m = lake_row(steps, {{{1, 2, 3}, 1, 0.2}});
-  m->ov_boundary_on = 1;
-  m->boundary_type = {0, 0, 99, 1, 0, 0};
-  m->ov_bound_value.assign(6, 0.0);
-  m->ov_bound_input.assign(6, 0.0);
-  m->lake_volume[1] += 60.0;
+  m->overland.ov_boundary_on = 1;
+  m->overland.boundary_type = {0, 0, 99, 1, 0, 0};
+  m->overland.ov_bound_value.assign(6, 0.0);
+  m->overland.ov_bound_input.assign(6, 0.0);
+  m->lakes.lake_volume[1] += 60.0;
   printed_by([&] { pluvo::update_lake_extent(*m); });
-  EXPECT_EQ(m->boundary_type[2], 7);
+  EXPECT_EQ(m->overland.boundary_type[2], 7);
   printed_by([&] { pluvo::apply_overland_boundary_conditions(*m, 10.0); });
   EXPECT_EQ(error_state.error_code, 0);
-  m->lake_volume[1] -= 60.0;
+  m->lakes.lake_volume[1] -= 60.0;
   printed_by([&] { pluvo::update_lake_extent(*m); });
   EXPECT_EQ(m->lake_mask[2], 0);
-  EXPECT_EQ(m->boundary_type[2], 99);
+  EXPECT_EQ(m->overland.boundary_type[2], 99);
 }
 
 TEST(ChannelLakeEvaporation, NeverBelowEmptyAndEveryDropCounted) {
   auto m = lake_row({0.0, 0.5, 0.0}, {{{1}, 1, 0.001}, {{3}, 1, 0.5}});
-  const double start[] = {0.0, m->lake_volume[1], m->lake_volume[2]};
+  const double start[] = {0.0, m->lakes.lake_volume[1], m->lakes.lake_volume[2]};
   printed_by([&] {
     for (int hour = 0; hour < 48; hour++) pluvo::compute_lake_evaporation(*m, 6.0, 30.0, 20.0);
   });
-  EXPECT_EQ(m->lake_volume[1], 0.0);
-  EXPECT_GT(m->lake_volume[2], 0.0);
+  EXPECT_EQ(m->lakes.lake_volume[1], 0.0);
+  EXPECT_GT(m->lakes.lake_volume[2], 0.0);
   for (int l = 1; l <= 2; l++)
-    EXPECT_NEAR(m->cumulative_lake_evap[size_t(l)] + m->lake_volume[size_t(l)], start[l], 1e-12) << l;
-  EXPECT_NEAR(m->lake_evap_volume, m->cumulative_lake_evap[1] + m->cumulative_lake_evap[2], 1e-12);
+    EXPECT_NEAR(m->lakes.cumulative_lake_evap[size_t(l)] + m->lakes.lake_volume[size_t(l)], start[l], 1e-12) << l;
+  EXPECT_NEAR(m->overland.lake_evap_volume, m->lakes.cumulative_lake_evap[1] + m->lakes.cumulative_lake_evap[2], 1e-12);
   // One hour on a one-hectare lake, by hand.
   auto one = lake_row({0.0}, {{{1}, 1, 10.0}});
-  one->lake_area[1] = 1e4;
+  one->lakes.lake_area[1] = 1e4;
   pluvo::compute_lake_evaporation(*one, 6.0, 30.0, 20.0);
   const double e = 0.000169 * std::pow(0.01, -0.05) * 6.0 * 86.4 * 0.8 * 6.11 * std::exp(17.3 * 30.0 / 303.3) /
                    24.0 * 1e4 / 100.0;
-  EXPECT_NEAR(one->cumulative_lake_evap[1], e, 1e-12);
+  EXPECT_NEAR(one->lakes.cumulative_lake_evap[1], e, 1e-12);
 }
 
 }  // namespace
@@ -285,13 +285,13 @@ TEST(ChannelLakeExtent, LakeReadFromTheChannelFileGrows) {
   const pluvo_test::set_up_result r = pluvo_test::set_up_past_refusal("w.prj", [&](model_state& m) {
     const int west = m.cell_number_grid(2, 1);
     cells_before = m.lake_cells[1];
-    m.ov_depth[size_t(west)] = 0.02;
-    m.lake_volume[1] += 20.0;  // 0.2 m over the one cell: past 10.2 m
-    held_before = m.lake_volume[1] + m.ov_depth[size_t(west)] * 100.0;
+    m.overland.ov_depth[size_t(west)] = 0.02;
+    m.lakes.lake_volume[1] += 20.0;  // 0.2 m over the one cell: past 10.2 m
+    held_before = m.lakes.lake_volume[1] + m.overland.ov_depth[size_t(west)] * 100.0;
     pluvo::update_lake_extent(m);
     cells_after = m.lake_cells[1];
-    level = m.lake_elev[1];
-    held_after = m.lake_volume[1] + m.ov_depth[size_t(west)] * 100.0;
+    level = m.lakes.lake_elev[1];
+    held_after = m.lakes.lake_volume[1] + m.overland.ov_depth[size_t(west)] * 100.0;
   });
   ASSERT_FALSE(r.stopped) << r.out;
   EXPECT_EQ(cells_before, 1);
@@ -322,7 +322,7 @@ TEST(ChannelLakeExtent, ALakeFloodsACellAndGivesItBack) {
     double lowest = 1e300;
     pluvo::set_phase_observer([&](const char*, int, model_state& m) {
       if (!m.lakes_on || m.lake_mask.size() <= 65) return;
-      lowest = std::min(lowest, m.lake_volume[1]);
+      lowest = std::min(lowest, m.lakes.lake_volume[1]);
       if (flooded.empty() || flooded.back() != m.lake_mask[65]) flooded.push_back(m.lake_mask[65]);
     });
     const pluvo_test::project_result r = pluvo_test::run_project_cards(
@@ -355,15 +355,15 @@ TEST(ChannelLakeExtent, EndOfEventUpdatesAndBooks) {
   for (const int ended : {0, 1}) {
     auto m = lake_row(steps, {{{1, 2, 3}, 1, 0.2}});
     m->event_ended = ended;
-    m->lake_volume[1] += 60.0;
-    m->lake_in_dv[1] = 70.0;
-    m->lake_out_dv[1] = 10.0;
+    m->lakes.lake_volume[1] += 60.0;
+    m->lakes.lake_in_dv[1] = 70.0;
+    m->lakes.lake_out_dv[1] = 10.0;
     printed_by([&] { pluvo::close_lakes_at_event_end(*m); });
     EXPECT_EQ(m->lake_cells[1], ended ? 2 : 1);
-    EXPECT_EQ(m->lake_rain_volume, ended ? 70.0 : 0.0);
-    EXPECT_EQ(m->lake_outflow_volume, ended ? 10.0 : 0.0);
-    EXPECT_EQ(m->ov_to_lake_volume, ended ? 70.0 : 0.0);
-    EXPECT_EQ(m->lake_in_dv[1], ended ? 0.0 : 70.0);
+    EXPECT_EQ(m->lakes.lake_inflow_total, ended ? 70.0 : 0.0);
+    EXPECT_EQ(m->overland.lake_outflow_volume, ended ? 10.0 : 0.0);
+    EXPECT_EQ(m->overland.ov_to_lake_volume, ended ? 70.0 : 0.0);
+    EXPECT_EQ(m->lakes.lake_in_dv[1], ended ? 0.0 : 70.0);
   }
 }
 

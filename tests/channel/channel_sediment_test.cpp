@@ -96,8 +96,8 @@ TEST(ChannelSedimentStep, CellsDeliverTheirLooseSedimentToTheNodes) {
     spread_sediment(m);
     const int west = m.cell_number_grid(1, 1), lake = m.cell_number_grid(2, 2), weir = m.cell_number_grid(1, 2),
               outlet = m.cell_number_grid(1, 3);
-    for (int c = 1; c <= m.cell_count; ++c) m.ov_depth[size_t(c)] = 0.01;
-    m.ov_depth[size_t(outlet)] = 0.9e-16;  // dry: delivers nothing although its nodes take water
+    for (int c = 1; c <= m.cell_count; ++c) m.overland.ov_depth[size_t(c)] = 0.01;
+    m.overland.ov_depth[size_t(outlet)] = 0.9e-16;  // dry: delivers nothing although its nodes take water
     inflow_everywhere(m, 0.002);
     const std::vector<double> before = m.ov_sed->vol_sed;
     pluvo::channel_sediment_step(m, 10.0);
@@ -155,7 +155,7 @@ TEST(ChannelSedimentStep, OverbankOutflowReturnsOnlyWashLoad) {
     const int n = m.ov_sed->num_sed_classes;
     spread_sediment(m);
     const int west = m.cell_number_grid(1, 1);
-    for (int c = 1; c <= m.cell_count; ++c) m.ov_depth[size_t(c)] = 0.01;
+    for (int c = 1; c <= m.cell_count; ++c) m.overland.ov_depth[size_t(c)] = 0.01;
     inflow_everywhere(m, -0.004);
     for (int k = 1; k <= n; ++k) {
       m.SS_node_conc_vol[node_class(m, 1, 1, k)] = 0.001 * k;
@@ -194,7 +194,7 @@ TEST(ChannelSedimentStep, SorbedMassFollowsTheWashLoad) {
     const int n = s.num_sed_classes, q_count = 2;
     const size_t slots = size_t(n) + 1, cells = size_t(m.cell_count) + 1, keys = size_t(m.chan_slot_count);
     spread_sediment(m);
-    for (int c = 1; c <= m.cell_count; ++c) m.ov_depth[size_t(c)] = 0.01;
+    for (int c = 1; c <= m.cell_count; ++c) m.overland.ov_depth[size_t(c)] = 0.01;
     inflow_everywhere(m, 0.002);
     m.sediment_contam_on = 1;
     m.num_constituents = q_count;
@@ -251,7 +251,7 @@ TEST(ChannelSedimentStep, NotANumberStopsTheRun) {
   pluvo_test::scratch_dir dir;
   int code = 0;
   const auto r = read_sediment_project([&](model_state& m) {
-    for (int c = 1; c <= m.cell_count; ++c) m.ov_depth[size_t(c)] = 0.01;
+    for (int c = 1; c <= m.cell_count; ++c) m.overland.ov_depth[size_t(c)] = 0.01;
     inflow_everywhere(m, 0.002);
     layer(m, m.cell_number_grid(1, 1), 2, 2) = std::nan("");
     pluvo::channel_sediment_step(m, 10.0);

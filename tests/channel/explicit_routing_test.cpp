@@ -40,7 +40,7 @@ TEST(ChannelRouting, CourantSubSteps) {
            row{1.0, 1.0, 1e6, 1e-17, 0.04, 1.0},      // dry nodes are not tested
        }) {
     auto m = channel_model({{}, flat_link(2, 0.5, r.dx)}, {});
-    m->max_courant_number_value = r.limit;
+    m->overland.max_courant_number_value = r.limit;
     m->qp[node_at(*m, 1, 1)] = r.q;
     m->area[node_at(*m, 1, 1)] = r.area;
     EXPECT_DOUBLE_EQ(courant_sub_step(*m, r.dts), r.expected) << r.q;
@@ -100,7 +100,7 @@ TEST(ChannelRouting, HalvingKeepsNodesWet) {
   synthetic_link l = flat_link(3, 0.001);
   l.bed_slope = 0.01;
   auto m = channel_model({{}, l}, {});
-  m->max_courant_number_value = 1e9;
+  m->overland.max_courant_number_value = 1e9;
   m->yp[node_at(*m, 1, 1)] = m->bel[node_at(*m, 1, 1)] + 1.0;
   m->chan_depth[node_at(*m, 1, 1)] = 1.0;
   ex_section(*m, 2, m->xsec_table_exceeded);
@@ -129,7 +129,7 @@ TEST(ChannelPhase, LumpedBaseFlowCountsOnceInEverySubStep) {
   l.bed_slope = 0.001;
   auto m = channel_model({{}, l}, {{1, 2, 0.0, 100.0, 0}});
   m->overbank_flow_on = 1;
-  m->ov_water_on_land = 1;
+  m->overland.ov_water_on_land = 1;
   m->sacramento_on = 1;
   m->sac_flow_cms = 0.5;
   m->gst_sac_weight[1][1] = 1.0;
@@ -155,7 +155,7 @@ TEST(ChannelPhase, OverbankSpillGoesBackWhenTheStreamFalls) {
     l.bed_slope = 0.01;
     auto m = channel_model({{}, l}, {{1, 1, 0.0, 100.0, boundary}});
     m->overbank_flow_on = 1;
-    m->ov_water_on_land = 1;
+    m->overland.ov_water_on_land = 1;
     due_now(*m, 60.0);
     route_channels_step(*m);
     ASSERT_EQ(error_state.error_terminate, 0);
@@ -164,11 +164,11 @@ TEST(ChannelPhase, OverbankSpillGoesBackWhenTheStreamFalls) {
     EXPECT_GT(lost, 0.0);
     EXPECT_LT(lost, 0.5 * spilled);
     if (boundary) {
-      EXPECT_NEAR(m->ov_head_bound_loss, lost, 1e-12);
-      EXPECT_EQ(m->ov_depth[1], 0.0);
+      EXPECT_NEAR(m->overland.ov_head_bound_loss, lost, 1e-12);
+      EXPECT_EQ(m->overland.ov_depth[1], 0.0);
     } else {
-      EXPECT_NEAR(m->ov_depth[1] * 900.0, lost, 1e-12);
-      EXPECT_EQ(m->ov_head_bound_loss, 0.0);
+      EXPECT_NEAR(m->overland.ov_depth[1] * 900.0, lost, 1e-12);
+      EXPECT_EQ(m->overland.ov_head_bound_loss, 0.0);
     }
   }
 }
@@ -197,10 +197,10 @@ TEST(ChannelPhase, LongTermIntervalFollowsTheWaterLeft) {
     if (r.lake_volume > 0.0) {
       m->lakes_on = 1;
       m->nlakes = 1;
-      m->lake_volume = {0.0, r.lake_volume, 0.0};
-      m->lake_elev = {0.0, 0.0, 0.0};
-      m->lake_in_dv = {0.0, 0.0, 0.0};
-      m->lake_out_dv = {0.0, 0.0, 0.0};
+      m->lakes.lake_volume = {0.0, r.lake_volume, 0.0};
+      m->lakes.lake_elev = {0.0, 0.0, 0.0};
+      m->lakes.lake_in_dv = {0.0, 0.0, 0.0};
+      m->lakes.lake_out_dv = {0.0, 0.0, 0.0};
       m->lake_cells_unmarked = 0;
     }
     route_channels_step(*m);
@@ -213,11 +213,11 @@ TEST(ChannelPhase, LongTermIntervalFollowsTheWaterLeft) {
 
 TEST(ChannelPhase, WaitsForItsTime) {
   auto m = channel_model({{}, flat_link(3, 0.5)}, {{1, 2, 0.1, 100.0, 0}});
-  m->ov_water_on_land = 1;
+  m->overland.ov_water_on_land = 1;
   due_now(*m, 60.0);
   m->chan_next_time += 0.02 / 86400.0;
   route_channels_step(*m);
-  EXPECT_EQ(m->ov_depth[1], 0.1);
+  EXPECT_EQ(m->overland.ov_depth[1], 0.1);
   EXPECT_EQ(m->chan_phase_count, 0);
 }
 

@@ -43,10 +43,10 @@ TEST(LateralInflow, PlainWeirMovesTheCellsWaterIntoTheNode) {
     double boundary = 0.0;
     EXPECT_EQ(compute_channel_lateral_inflow(*m, 10.0, boundary), 0.0);
     const double moved = m->qlat[node_at(*m, 1, 2)] * 100.0 * 10.0;
-    EXPECT_NEAR(moved, (r.h - m->ov_depth[1]) * 900.0, 1e-12 * 900.0);
+    EXPECT_NEAR(moved, (r.h - m->overland.ov_depth[1]) * 900.0, 1e-12 * 900.0);
     EXPECT_DOUBLE_EQ(m->gst_qlat[1][1] * 10.0, moved);
     if (r.empties) {
-      EXPECT_EQ(m->ov_depth[1], 0.0);
+      EXPECT_EQ(m->overland.ov_depth[1], 0.0);
       EXPECT_NEAR(moved, 90.0, 1e-12);
     } else {
       EXPECT_NEAR(moved, std::pow(r.h, 1.5) * 100.0 * weir * 10.0, 1e-12);
@@ -61,9 +61,9 @@ TEST(LateralInflow, BoundaryCellGivesWithoutLosingDepth) {
   auto m = one_cell(0.01, 2);
   double boundary = 0.0;
   compute_channel_lateral_inflow(*m, 10.0, boundary);
-  EXPECT_EQ(m->ov_depth[1], 0.01);
-  EXPECT_NEAR(m->ov_head_bound_gain, m->qlat[node_at(*m, 1, 2)] * 100.0 * 10.0, 1e-12);
-  EXPECT_GT(m->ov_head_bound_gain, 0.0);
+  EXPECT_EQ(m->overland.ov_depth[1], 0.01);
+  EXPECT_NEAR(m->overland.ov_head_bound_gain, m->qlat[node_at(*m, 1, 2)] * 100.0 * 10.0, 1e-12);
+  EXPECT_GT(m->overland.ov_head_bound_gain, 0.0);
   EXPECT_EQ(boundary, 0.0);
 }
 
@@ -86,10 +86,10 @@ TEST(LateralInflow, OverbankSpillTakesAtMostItsShareOfTheWaterAboveTheBank) {
     EXPECT_NEAR(m->yp[node_at(*m, 1, 2)], 101.5, 1e-12);  // the node is left at its stage
     if (boundary) {
       EXPECT_NEAR(sent, lost, 1e-12);
-      EXPECT_EQ(m->ov_depth[1], 0.0);
+      EXPECT_EQ(m->overland.ov_depth[1], 0.0);
     } else {
       EXPECT_EQ(sent, 0.0);
-      EXPECT_NEAR(m->ov_depth[1] * 900.0, lost, 1e-12);
+      EXPECT_NEAR(m->overland.ov_depth[1] * 900.0, lost, 1e-12);
     }
   }
 }
@@ -102,11 +102,11 @@ TEST(LateralInflow, SkipsLakeCellsAndCapturedLinks) {
   m->lake_mask[1] = 1;
   double boundary = 0.0;
   compute_channel_lateral_inflow(*m, 10.0, boundary);
-  EXPECT_EQ(m->ov_depth[1], 0.05);
+  EXPECT_EQ(m->overland.ov_depth[1], 0.05);
   m->lake_mask[1] = 0;
   m->ltype[1] |= 128;
   compute_channel_lateral_inflow(*m, 10.0, boundary);
-  EXPECT_EQ(m->ov_depth[1], 0.05);
+  EXPECT_EQ(m->overland.ov_depth[1], 0.05);
   EXPECT_EQ(m->qlat[node_at(*m, 1, 2)], 0.0);
 }
 

@@ -67,7 +67,7 @@ TEST_F(LinkFlows, AStreamNeverTakesWaterBackFromALake) {
       set_node(*m, n, 1, 10.2 - 0.1 * n, 0.6, 20.0 + n);
       set_node(*m, n, 3, 9.0 - 0.1 * n, 0.5, 30.0);
     }
-    m->lake_elev[1] = level;
+    m->lakes.lake_elev[1] = level;
     std::vector<double> q(size_t(m->chan_slot_count), -7.0);
     ASSERT_EQ(link_boundary_flows(*m, q, 10.0, 60.0), 0);
     const double s = (10.5 - level) / 200.0;
@@ -189,8 +189,8 @@ TEST_F(LinkFlows, AStructurePassesNoMoreThanItsSupplyHolds) {
   }
   {  // Forward, from a lake: its share of the sub-step.
     auto m = structure_network({weir(99.0, 5.0, 0.6, 0.6)}, true);
-    m->lake_elev[1] = 101.0;
-    m->lake_volume[1] = 3.0;
+    m->lakes.lake_elev[1] = 101.0;
+    m->lakes.lake_volume[1] = 3.0;
     std::vector<double> q(size_t(m->chan_slot_count), 0.0);
     link_boundary_flows(*m, q, dt_sub, dt);
     EXPECT_DOUBLE_EQ(q[node_key(*m, 1, 2)] * dt_sub, dt_sub / dt * 3.0);

@@ -29,7 +29,7 @@ std::unique_ptr<model_state> row_of_cells(int cols, std::vector<lowspot_record> 
   for (const lowspot_record& s : spots) m->lowspot_records.push_back(s);
   m->lowspot_count = int(spots.size());
   m->low_spot_flow_cell.assign(size_t(m->cell_count) + 1, 0);
-  m->boundary_type.assign(size_t(m->cell_count) + 1, 0);
+  m->overland.boundary_type.assign(size_t(m->cell_count) + 1, 0);
   return m;
 }
 
@@ -53,10 +53,10 @@ void put_in_lake(model_state& m, int cell, double level, double volume) {
   m.nlakes = 1;
   m.lake_mask.assign(size_t(m.cell_count) + 1, 0);
   m.lake_mask[size_t(cell)] = 1;
-  m.lake_elev = {0.0, level, 0.0};
-  m.lake_volume = {0.0, volume, 0.0};
-  m.lake_in_dv.assign(3, 0.0);
-  m.lake_out_dv.assign(3, 0.0);
+  m.lakes.lake_elev = {0.0, level, 0.0};
+  m.lakes.lake_volume = {0.0, volume, 0.0};
+  m.lakes.lake_in_dv.assign(3, 0.0);
+  m.lakes.lake_out_dv.assign(3, 0.0);
 }
 
 exchange run(model_state& m, double dt) {
@@ -97,11 +97,11 @@ TEST(LowSpots, FlowOverTheCrestFromTheHigherSide) {
   };
   for (const flow_case& c : cases) {
     auto m = row_of_cells(2, {spot(1, 1, 2)});
-    m->ov_depth[1] = c.depth1;
-    m->ov_depth[2] = c.depth2;
+    m->overland.ov_depth[1] = c.depth1;
+    m->overland.ov_depth[2] = c.depth2;
     const exchange e = run(*m, 1.0);
-    EXPECT_NEAR(m->ov_depth[1], c.depth1 - c.moved, 1e-12) << c.name;
-    EXPECT_NEAR(m->ov_depth[2], c.depth2 + c.moved, 1e-12) << c.name;
+    EXPECT_NEAR(m->overland.ov_depth[1], c.depth1 - c.moved, 1e-12) << c.name;
+    EXPECT_NEAR(m->overland.ov_depth[2], c.depth2 + c.moved, 1e-12) << c.name;
     EXPECT_NEAR(m->lowspot_records[1].flow, std::fabs(c.moved) * 100.0, 1e-10) << c.name;
     EXPECT_EQ(m->low_spot_flow_cell[1], int(c.moved != 0.0)) << c.name;
     EXPECT_EQ(e.loss + e.gain, 0.0) << c.name;
@@ -111,18 +111,18 @@ TEST(LowSpots, FlowOverTheCrestFromTheHigherSide) {
 TEST(LowSpots, APlainCellNeverDrainsBelowTheCrestOrBelowZero) {
   {  // A long step: the giving cell stops at the crest.
     auto m = row_of_cells(2, {spot(1, 1, 2)});
-    m->ov_depth[1] = 0.7;
+    m->overland.ov_depth[1] = 0.7;
     run(*m, 1e5);
-    EXPECT_NEAR(m->ov_depth[1], crest - 100.0, 1e-12);
-    EXPECT_NEAR(m->ov_depth[2], 0.7 - (crest - 100.0), 1e-12);
+    EXPECT_NEAR(m->overland.ov_depth[1], crest - 100.0, 1e-12);
+    EXPECT_NEAR(m->overland.ov_depth[2], 0.7 - (crest - 100.0), 1e-12);
   }
   {  // Ground above the crest: the giving cell stops when dry.
     auto m = row_of_cells(2, {spot(1, 1, 2)});
     m->elevation[1] = 100.5;
-    m->ov_depth[1] = 0.1;
+    m->overland.ov_depth[1] = 0.1;
     run(*m, 1e5);
-    EXPECT_EQ(m->ov_depth[1], 0.0);
-    EXPECT_DOUBLE_EQ(m->ov_depth[2], 0.1);
+    EXPECT_EQ(m->overland.ov_depth[1], 0.0);
+    EXPECT_DOUBLE_EQ(m->overland.ov_depth[2], 0.1);
   }
 }
 
@@ -136,49 +136,49 @@ TEST(LowSpots, ASpotOntoACellOutsideTheWatershedPassesNothing) {
   m->lowspot_records = {lowspot_record(), spot(1, 1, 1), spot(1, 2, 4), spot(1, 1, 8)};
   m->lowspot_count = 3;
   m->low_spot_flow_cell.assign(4, 0);
-  for (int i = 1; i <= 3; i++) m->ov_depth[i] = 1.0;
-  m->ov_depth[3] = 0.0;
+  for (int i = 1; i <= 3; i++) m->overland.ov_depth[i] = 1.0;
+  m->overland.ov_depth[3] = 0.0;
   run(*m, 10.0);
-  EXPECT_EQ(m->ov_depth[1], 1.0);
-  EXPECT_EQ(m->ov_depth[2], 1.0);
-  EXPECT_EQ(m->ov_depth[3], 0.0);
+  EXPECT_EQ(m->overland.ov_depth[1], 1.0);
+  EXPECT_EQ(m->overland.ov_depth[2], 1.0);
+  EXPECT_EQ(m->overland.ov_depth[3], 0.0);
 }
 
 TEST(LowSpots, HeadBoundaryCellsBookWhatTheyTakeAndGive) {
   auto m = row_of_cells(3, {spot(1, 1, 2), spot(1, 3, 8)});
-  m->ov_boundary_on = 1;
-  m->boundary_type[2] = 2;
-  m->ov_depth[1] = 0.8;  // gives to the boundary
-  m->ov_depth[2] = 0.5;  // gives to cell 3
+  m->overland.ov_boundary_on = 1;
+  m->overland.boundary_type[2] = 2;
+  m->overland.ov_depth[1] = 0.8;  // gives to the boundary
+  m->overland.ov_depth[2] = 0.5;  // gives to cell 3
   const exchange e = run(*m, 1.0);
   const double per_head = 1.48 * 0.5 * 10.0;
   EXPECT_NEAR(e.loss, per_head * std::pow(0.6, 1.5), 1e-12);
   EXPECT_NEAR(e.gain, per_head * std::pow(0.3, 1.5), 1e-12);
-  EXPECT_EQ(m->ov_depth[2], 0.5);
-  EXPECT_NEAR(m->ov_depth[3], e.gain / 100.0, 1e-15);
-  EXPECT_NEAR(m->ov_depth[1], 0.8 - e.loss / 100.0, 1e-15);
+  EXPECT_EQ(m->overland.ov_depth[2], 0.5);
+  EXPECT_NEAR(m->overland.ov_depth[3], e.gain / 100.0, 1e-15);
+  EXPECT_NEAR(m->overland.ov_depth[1], 0.8 - e.loss / 100.0, 1e-15);
 }
 
 TEST(LowSpots, AChannelLakeCellTradesWithItsLake) {
   {  // Into the lake.
     auto m = row_of_cells(2, {spot(1, 1, 2)});
     put_in_lake(*m, 2, 100.3, 50.0);
-    m->ov_depth[1] = 0.8;
-    m->ov_depth[2] = 5.0;  // a lake cell's own depth plays no part
+    m->overland.ov_depth[1] = 0.8;
+    m->overland.ov_depth[2] = 5.0;  // a lake cell's own depth plays no part
     run(*m, 2.0);
     const double v = 2.0 * 1.48 * 0.5 * 10.0 * std::pow(0.6, 1.5);
-    EXPECT_NEAR(m->lake_volume[1], 50.0 + v, 1e-12);
-    EXPECT_NEAR(m->lake_in_dv[1], v, 1e-12);
-    EXPECT_EQ(m->ov_depth[2], 5.0);
-    EXPECT_NEAR(m->ov_depth[1], 0.8 - v / 100.0, 1e-14);
+    EXPECT_NEAR(m->lakes.lake_volume[1], 50.0 + v, 1e-12);
+    EXPECT_NEAR(m->lakes.lake_in_dv[1], v, 1e-12);
+    EXPECT_EQ(m->overland.ov_depth[2], 5.0);
+    EXPECT_NEAR(m->overland.ov_depth[1], 0.8 - v / 100.0, 1e-14);
   }
   {  // Out of a lake that holds less than the weir would pass.
     auto m = row_of_cells(2, {spot(1, 1, 2)});
     put_in_lake(*m, 1, 101.0, 0.5);
     run(*m, 60.0);
-    EXPECT_EQ(m->lake_volume[1], 0.0);
-    EXPECT_EQ(m->lake_out_dv[1], 0.5);
-    EXPECT_DOUBLE_EQ(m->ov_depth[2], 0.005);
+    EXPECT_EQ(m->lakes.lake_volume[1], 0.0);
+    EXPECT_EQ(m->lakes.lake_out_dv[1], 0.5);
+    EXPECT_DOUBLE_EQ(m->overland.ov_depth[2], 0.005);
   }
 }
 
@@ -188,18 +188,18 @@ TEST(LowSpots, AnOverlandLakeCellTradesWithItsLake) {
   const double v = 3.0 * 1.48 * 0.5 * 10.0 * std::pow(0.5, 1.5);
   for (const double limit : {100.0, 2.0}) {
     auto m = row_of_cells(2, {spot(1, 1, 2)});
-    m->overland_lakes_on = 1;
-    m->overland_lake_records.assign(2, overland_lake_record());
-    m->overland_lake_records[1].wse = 100.7;
-    m->olake_release_limit = {0.0, limit};
-    m->oland_lake_new = {0, 1, 0};
-    m->ov_depth[1] = 0.1;  // the lake's level stands for the cell
+    m->overland.overland_lakes_on = 1;
+    m->overland.overland_lake_records.assign(2, overland_lake_record());
+    m->overland.overland_lake_records[1].wse = 100.7;
+    m->overland.olake_release_limit = {0.0, limit};
+    m->overland.oland_lake_new = {0, 1, 0};
+    m->overland.ov_depth[1] = 0.1;  // the lake's level stands for the cell
     run(*m, 3.0);
     const double given = std::min(v, limit);
-    EXPECT_NEAR(m->overland_lake_records[1].added_volume, -given, 1e-12);
-    EXPECT_NEAR(m->olake_release_limit[1], limit - given, 1e-12);
-    EXPECT_EQ(m->ov_depth[1], 0.1);
-    EXPECT_NEAR(m->ov_depth[2], given / 100.0, 1e-14);
+    EXPECT_NEAR(m->overland.overland_lake_records[1].added_volume, -given, 1e-12);
+    EXPECT_NEAR(m->overland.olake_release_limit[1], limit - given, 1e-12);
+    EXPECT_EQ(m->overland.ov_depth[1], 0.1);
+    EXPECT_NEAR(m->overland.ov_depth[2], given / 100.0, 1e-14);
   }
 }
 
@@ -215,19 +215,19 @@ TEST(LowSpots, TenLowSpotsWithoutBoundariesKeepTheirWater) {
                         spot(1, 4, 2, 0.9, 100.16), spot(4, 1, 2, 0.7, 100.18)};
   m->lowspot_count = 10;
   m->low_spot_flow_cell.assign(size_t(m->cell_count) + 1, 0);
-  for (int i = 1; i <= m->cell_count; i++) m->ov_depth[size_t(i)] = 0.05 + 0.07 * ((i * 11) % 9);
+  for (int i = 1; i <= m->cell_count; i++) m->overland.ov_depth[size_t(i)] = 0.05 + 0.07 * ((i * 11) % 9);
   const double before = pluvo_test::stored_volume(*m);
   double moved = 0.0;
   for (int step = 0; step < 50; step++) {
-    const double start = m->ov_depth[1];
+    const double start = m->overland.ov_depth[1];
     const exchange e = run(*m, 5.0);
     EXPECT_EQ(e.loss, 0.0);
     EXPECT_EQ(e.gain, 0.0);
-    moved += std::fabs(m->ov_depth[1] - start);
+    moved += std::fabs(m->overland.ov_depth[1] - start);
   }
   EXPECT_GT(moved, 0.01);
   EXPECT_NEAR(pluvo_test::stored_volume(*m), before, 1e-12 * before);
-  for (int i = 1; i <= m->cell_count; i++) EXPECT_GE(m->ov_depth[size_t(i)], 0.0);
+  for (int i = 1; i <= m->cell_count; i++) EXPECT_GE(m->overland.ov_depth[size_t(i)], 0.0);
 }
 
 // A project with a dike between the two upper-left cells of the strip and a low spot at the

@@ -59,7 +59,7 @@ inline std::unique_ptr<pluvo::model_state> make_network(const std::vector<link_s
     v->assign(slots, 0.0);
   m->nlakes = lakes;
   m->lakes_on = lakes > 0;
-  for (auto* v : {&m->lake_elev, &m->lake_volume, &m->lake_in_dv, &m->lake_out_dv}) v->assign(size_t(lakes) + 2, 0.0);
+  for (auto* v : {&m->lakes.lake_elev, &m->lakes.lake_volume, &m->lakes.lake_in_dv, &m->lakes.lake_out_dv}) v->assign(size_t(lakes) + 2, 0.0);
   m->num_structures = elements;
   m->structures.assign(size_t(elements) + 1, pluvo::hydraulic_structure());
   return m;

@@ -91,8 +91,8 @@ TEST(RoutingPhysics, JunctionNetworkKeepsItsVolume) {
       head_inflow += 2 * 0.05 * due_seconds(*m);
       // Rain keeps the cells wet for the first half.
       if (step < 500)
-        for (int c = 1; c <= 4; c++) m->ov_depth[size_t(c)] += 0.002;
-      m->ov_water_on_land = 1;
+        for (int c = 1; c <= 4; c++) m->overland.ov_depth[size_t(c)] += 0.002;
+      m->overland.ov_water_on_land = 1;
       route_channels_step(*m);
       ASSERT_EQ(error_state.error_terminate, 0);
       advance(*m);
@@ -127,16 +127,16 @@ TEST(RoutingPhysics, LakeTakesAndGivesBackNodes) {
   m->nlakes = 1;
   m->lakes_on = 1;
   m->lake2link[2] = 1;
-  m->lake_volume.assign(3, 0.0);
-  m->lake_volume[1] = 500.0;
-  m->lake_elev.assign(3, 0.0);
-  m->lake_elev[1] = 11.3;
-  m->lake_in_dv.assign(3, 0.0);
-  m->lake_out_dv.assign(3, 0.0);
+  m->lakes.lake_volume.assign(3, 0.0);
+  m->lakes.lake_volume[1] = 500.0;
+  m->lakes.lake_elev.assign(3, 0.0);
+  m->lakes.lake_elev[1] = 11.3;
+  m->lakes.lake_in_dv.assign(3, 0.0);
+  m->lakes.lake_out_dv.assign(3, 0.0);
   m->lake_cells_unmarked = 0;
   m->first_order_chan_q_value = 0.1;
   due_now(*m, 10.0);
-  const double start = channel_stored_volume(*m) + m->lake_volume[1];
+  const double start = channel_stored_volume(*m) + m->lakes.lake_volume[1];
   int least_nodes = 5;
   double balance_error = 0.0;
   double inflow = 0.0;
@@ -147,7 +147,7 @@ TEST(RoutingPhysics, LakeTakesAndGivesBackNodes) {
     route_channels_step(*m);
     if (error_state.error_terminate) break;
     least_nodes = std::min(least_nodes, m->nx[1]);
-    const double held = channel_stored_volume(*m) + m->lake_volume[1] + m->outlet_volume_total;
+    const double held = channel_stored_volume(*m) + m->lakes.lake_volume[1] + m->outlet_volume_total;
     balance_error = std::max(balance_error, std::fabs(held - start - inflow));
     advance(*m);
   }
@@ -176,8 +176,8 @@ TEST(RoutingPhysics, SameStateOnOneAndEightThreads) {
     due_now(*m, 10.0);
     for (int step = 0; step < 20; step++) {
       for (int i = 1; i <= j; i++) m->superlink_chan_con_flow[size_t(i)] = 1e-4 * (1 + i % 7) / 3.0;
-      m->ov_depth[1] = 0.05;
-      m->ov_water_on_land = 1;
+      m->overland.ov_depth[1] = 0.05;
+      m->overland.ov_water_on_land = 1;
       route_channels_step(*m);
       advance(*m);
     }

@@ -53,7 +53,7 @@ TEST(StreamAquiferExchange, DisconnectedLakeCellLosesThroughItsBed) {
   m->lakes_on = 1;
   m->lake_gw_exchange_on = 1;
   m->lake_mask = {0, 1, 1, 0};
-  m->lake_elev = {0.0, 13.0, 0.0};
+  m->lakes.lake_elev = {0.0, 13.0, 0.0};
   m->Mlake = {0.0, 50.0, 0.0};
   m->ks_cell.assign(4, 1e-6);
   m->gwbound = {0, 7, 7, 4};
@@ -74,14 +74,14 @@ TEST(StreamAquiferExchange, LakeSeepageStopsWhenTheLakeIsEmpty) {
   m->lake_gw_exchange_volume.assign(4, 0.0);
   m->lake_gw_exchange_on = 1;
   m->lake_mask = {0, 1, 1, 0};
-  m->lake_volume = {0.0, 10.0, 0.0};
-  m->lake_in_dv.assign(3, 0.0);
-  m->lake_out_dv.assign(3, 0.0);
+  m->lakes.lake_volume = {0.0, 10.0, 0.0};
+  m->lakes.lake_in_dv.assign(3, 0.0);
+  m->lakes.lake_out_dv.assign(3, 0.0);
   m->lake_source.assign(4, 0.0);
   m->lake_seepage_cell = {0.0, -0.1, -0.1, 0.0};
   apply_lake_seepage(*m, 3600.0);
-  EXPECT_EQ(m->lake_volume[1], 0.0);
-  EXPECT_DOUBLE_EQ(m->lake_out_dv[1], 10.0);
+  EXPECT_EQ(m->lakes.lake_volume[1], 0.0);
+  EXPECT_DOUBLE_EQ(m->lakes.lake_out_dv[1], 10.0);
   EXPECT_DOUBLE_EQ(m->lake_source[1] + m->lake_source[2], -10.0);
   for (int c = 0; c < 4; ++c) EXPECT_EQ(m->lake_gw_exchange_volume[size_t(c)], m->lake_source[size_t(c)]);
 }

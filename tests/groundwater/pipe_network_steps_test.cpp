@@ -43,15 +43,15 @@ TEST(DrainStep, OverlandOutletPutsWhatItCollectsOnItsCell) {
   ASSERT_EQ(m->drain_net->junctions, 2);
   due_now(*m, m->drain_last_time, m->drain_next_time, 30.0);
   m->drain_interval = 30.0 / 86400.0;
-  m->ov_depth[1] = 0.6 / 100.0;  // the kind-10 inlet takes it all: 0.02 m3/s over 30 s
+  m->overland.ov_depth[1] = 0.6 / 100.0;  // the kind-10 inlet takes it all: 0.02 m3/s over 30 s
   pluvo::drain_network_step(*m);
   EXPECT_NEAR(m->drain_net->junc_Q[2], 0.02, 1e-8);
   EXPECT_DOUBLE_EQ(m->drain_net->junc_Q[1], 0.0);  // a plain junction passes its flow on
-  EXPECT_NEAR(m->ov_depth[3] * 100.0, 0.6, 1e-12);  // 0.6 m3 on the 100 m2 cell
-  EXPECT_DOUBLE_EQ(m->ov_depth[1], 0.0);
+  EXPECT_NEAR(m->overland.ov_depth[3] * 100.0, 0.6, 1e-12);  // 0.6 m3 on the 100 m2 cell
+  EXPECT_DOUBLE_EQ(m->overland.ov_depth[1], 0.0);
   EXPECT_NEAR(m->drain_to_ov_total, 0.6, 1e-12);
   EXPECT_NEAR(m->ov_to_drain_total, 0.6, 1e-12);
-  EXPECT_EQ(m->ov_water_present, 1);  // the overland clock restarts
+  EXPECT_EQ(m->overland.ov_water_present, 1);  // the overland clock restarts
   EXPECT_NEAR(m->drain_next_time, m->cur_julian + 30.0 / 86400.0, 1e-9);
 }
 
@@ -103,7 +103,7 @@ TEST(TileDrainage, PipesTakeWhatTheAquiferLoses) {
   }
   EXPECT_NEAR(entered, sink, 20 * 1e-8);  // the log keeps eight decimals
   EXPECT_GT(m->superlink_volume, held);
-  EXPECT_NEAR(m->ov_depth[3] * 100.0, m->superlink_to_ov_total, 1e-12);
+  EXPECT_NEAR(m->overland.ov_depth[3] * 100.0, m->superlink_to_ov_total, 1e-12);
 }
 
 TEST(TileDrainage, NothingBelowThePipeWaterOrInAFrozenCell) {
@@ -152,16 +152,16 @@ TEST(SuperlinkStep, KeepsNodesWetAndWakesForPondedInletWater) {
   EXPECT_EQ(m->superlink_call_count, 1);
   // A quiet long-term period: the network falls dormant.
   m->long_term_on = 1;
-  m->ov_water_present = 0;
+  m->overland.ov_water_present = 0;
   m->cur_julian = m->superlink_next_time;
   pluvo::printed_by([&] { pluvo::superlink_step(*m); });
   EXPECT_EQ(m->superlink_running, 0);
   // Rain ponds on the inlet's cell: the network runs again at once.
   m->cur_julian += 600.0 / 86400.0;
-  m->ov_depth[1] = 0.01;
+  m->overland.ov_depth[1] = 0.01;
   pluvo::printed_by([&] { pluvo::superlink_step(*m); });
   EXPECT_EQ(m->superlink_call_count, 3);
-  EXPECT_LT(m->ov_depth[1], 0.01);
+  EXPECT_LT(m->overland.ov_depth[1], 0.01);
   EXPECT_GT(m->ov_to_superlink_total, 0.0);
 }
 

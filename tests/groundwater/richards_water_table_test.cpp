@@ -39,13 +39,13 @@ held_water held_by(const model_state& m) {
     for (int j = 1; j < m.numcells[c]; ++j) w.column += m.THETA[i][j] * m.DZ[i][j] / 100.0 * area;
     w.nodes += m.numcells[c] - 1;
     w.aquifer += (m.elevgw[c] - m.bottom_elev[c]) * m.gw_porosity[c] * area;
-    w.surface += m.ov_depth[c] * area;
+    w.surface += m.overland.ov_depth[c] * area;
     if (c < m.unsat_downward_flux.size()) w.transit += m.unsat_downward_flux[c] / 100.0 * area;
     if (c < m.gw_unsat_exchange_cm.size()) w.transit += m.gw_unsat_exchange_cm[c] / 100.0 * area;
   }
   w.rain = m.rain_volume_total;
   w.infiltrated = m.infil_volume_total;
-  w.discharged = m.total_discharge_volume;
+  w.discharged = m.overland.total_discharge_volume;
   w.net_sources = m.gw_net_source_total;
   w.leaked = m.gw_deep_leakage;
   return w;

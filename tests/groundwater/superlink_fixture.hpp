@@ -29,7 +29,7 @@ inline std::unique_ptr<pluvo::model_state> superlink_model(const std::string& ne
   for (int j = 1; j <= cells; ++j) m->cell_number_grid(1, j) = j;
   m->cell_count = cells;
   m->cell_size = 10.0;
-  m->ov_depth.assign(size_t(cells) + 1, 0.0);
+  m->overland.ov_depth.assign(size_t(cells) + 1, 0.0);
   m->storm_sewer_on = 1;
   m->storm_sewer_path = "s.sl";
   pluvo::wire_neighbour_services();

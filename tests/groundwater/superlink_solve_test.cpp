@@ -28,7 +28,7 @@ void hold_channel_heads(model_state& m, const std::vector<double>& heads) {
 
 // A steady inflow into a kind-10 inlet: the cell holds just what one interval brings.
 void feed(model_state& m, int cell, double q, double dt) {
-  m.ov_depth[size_t(cell)] = q * dt / (m.cell_size * m.cell_size);
+  m.overland.ov_depth[size_t(cell)] = q * dt / (m.cell_size * m.cell_size);
 }
 
 TEST(SuperlinkSolve, FullPipeBetweenTwoHeadsCarriesFrictionPlusOneVelocityHead) {
@@ -62,11 +62,11 @@ TEST(SuperlinkSolve, HighHeadReleasePutsTheReleasedWaterOnTheInletsCell) {
   superlink_volumes out;
   for (int i = 0; i < 5; ++i) ASSERT_EQ(solve_once(*m, 10.0, out), 0);
   ASSERT_LT(m->superlink_net.Q_node[2][1], 0.0);  // the node's head stands above its ground
-  m->ov_depth[3] = 0.0;
+  m->overland.ov_depth[3] = 0.0;
   const double booked = m->sjunc_ov_volume[2];
   ASSERT_EQ(solve_once(*m, 10.0, out), 0);
   const double released = -m->superlink_net.Q_node[2][1] * 10.0;
-  EXPECT_NEAR(m->ov_depth[3] * 100.0, released, 1e-12);  // on the node's cell, not lost
+  EXPECT_NEAR(m->overland.ov_depth[3] * 100.0, released, 1e-12);  // on the node's cell, not lost
   EXPECT_NEAR(m->sjunc_ov_volume[2] - booked, released, 1e-12);
 }
 
@@ -95,9 +95,9 @@ TEST(SuperlinkSolve, PartlyFullPipeUnderSteadyInflowReachesItsNormalDepth) {
   double delivered = 0.0;
   for (int i = 0; i < 1500; ++i) {
     feed(*m, 1, q, dt);
-    const double before = m->ov_depth[4];
+    const double before = m->overland.ov_depth[4];
     ASSERT_EQ(solve_once(*m, dt, out), 0);
-    delivered = (m->ov_depth[4] - before) * 100.0 / dt;
+    delivered = (m->overland.ov_depth[4] - before) * 100.0 / dt;
   }
   double normal = 0.0;
   ASSERT_EQ(pluvo::superlink_norm_calc(1, 0.6, 0.0, 0.013, q, 0.01, normal), 0);
@@ -116,7 +116,7 @@ TEST(SuperlinkSolve, ClosedNetworkKeepsItsWater) {
       "SLINK 2 2\nNODE 1 20 10 0 0 1 2 0 0\nNODE 2 20 10 0 0 0 0 0 0\nNODE 3 20 10 0 0 1 3 0 0\n"
       "PIPE 1 1 0.4 0 0 0.013 25 0 0 0\nPIPE 2 1 0.4 0 0 0.013 25 0 0 0\n");
   superlink_volumes out;
-  m->ov_depth[1] = 0.1;  // 10 m3 through the inlet in the first interval, none after
+  m->overland.ov_depth[1] = 0.1;  // 10 m3 through the inlet in the first interval, none after
   ASSERT_EQ(solve_once(*m, 10.0, out), 0);
   EXPECT_NEAR(out.ov_taken, 10.0, 1e-12);
   const double held = out.stored;

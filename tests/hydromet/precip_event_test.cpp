@@ -77,7 +77,7 @@ TEST(PrecipEvent, RainVolumeIsDepthTimesCellsTimesArea) {
   testing::internal::CaptureStdout();
   step_event(*m, start, 60.0, 1000);
   testing::internal::GetCapturedStdout();
-  for (int c = 1; c <= m->cell_count; ++c) EXPECT_NEAR(m->ov_depth[c], 0.010, 1e-12) << c;
+  for (int c = 1; c <= m->cell_count; ++c) EXPECT_NEAR(m->overland.ov_depth[c], 0.010, 1e-12) << c;
   EXPECT_NEAR(m->rain_volume_total, 0.010 * 12 * 900.0, 1e-9);
   EXPECT_NEAR(m->rain_to_overland_volume, m->rain_volume_total, 1e-12);
 }
@@ -101,9 +101,9 @@ TEST(PrecipEvent, UniformRainOfHalfAnHourAtOneMinuteSteps) {
     m->step_last_time = m->cur_julian - step_days;
     m->step_next_time = m->cur_julian;
     pluvo::update_precipitation(*m);
-    const double before = m->ov_depth[1];
+    const double before = m->overland.ov_depth[1];
     pluvo::apply_rainfall(*m);
-    const double added = m->ov_depth[1] - before;
+    const double added = m->overland.ov_depth[1] - before;
     if (added > 0.0) {
       ++rainy_steps;
       EXPECT_NEAR(added, 0.0006, 1e-15);
@@ -113,7 +113,7 @@ TEST(PrecipEvent, UniformRainOfHalfAnHourAtOneMinuteSteps) {
   EXPECT_EQ(m->precip_state, 3);
   EXPECT_EQ(m->rain_on, 0);
   EXPECT_DOUBLE_EQ(m->rain_start_min, 0.0);
-  EXPECT_NEAR(m->ov_depth[1], 0.018, 1e-14);
+  EXPECT_NEAR(m->overland.ov_depth[1], 0.018, 1e-14);
   EXPECT_NEAR(m->rain_volume_total, 0.018 * 6 * 900.0, 1e-10);
 }
 
@@ -218,7 +218,7 @@ TEST(PrecipEvent, NegativeRainStopsTheRun) {
     const std::string text = testing::internal::GetCapturedStdout();
     EXPECT_EQ(text.substr(text.find('\n') + 1), c.message);  // after the reading line
     EXPECT_EQ(pluvo::error_state.error_terminate, 1);
-    EXPECT_EQ(m->ov_depth[1], 0.0);
+    EXPECT_EQ(m->overland.ov_depth[1], 0.0);
   }
   clear_errors();
 }

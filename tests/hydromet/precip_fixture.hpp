@@ -31,8 +31,8 @@ inline std::unique_ptr<pluvo::model_state> make_grid(int rows, int cols, double 
   const size_t size = size_t(n) + 1;
   m->cell_rain_rate.assign(size, 0.0);
   m->ri_eff.assign(size, 0.0);
-  m->ov_depth.assign(size, 0.0);
-  m->ov_depth_change.assign(size, 0.0);
+  m->overland.ov_depth.assign(size, 0.0);
+  m->overland.ov_depth_change.assign(size, 0.0);
   m->nearest.assign(size, 0);
   return m;
 }
@@ -84,9 +84,9 @@ inline event_outcome step_event(pluvo::model_state& m, double start, double step
     }
     pluvo::update_precipitation(m);
     if (pluvo::error_state.error_terminate) break;
-    const double before = m.ov_depth[1];
+    const double before = m.overland.ov_depth[1];
     pluvo::apply_rainfall(m);
-    if (m.ov_depth[1] > before) {
+    if (m.overland.ov_depth[1] > before) {
       ++out.steps_with_rain;
       out.rain_end_min = n * step / 60.0;
     }
@@ -97,7 +97,7 @@ inline event_outcome step_event(pluvo::model_state& m, double start, double step
     if (pluvo::error_state.error_terminate) break;
     if (n > 0 && m.precip_state != 1) break;
   }
-  out.depth_mm = m.ov_depth[1] * 1000.0;
+  out.depth_mm = m.overland.ov_depth[1] * 1000.0;
   return out;
 }
 

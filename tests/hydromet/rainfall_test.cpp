@@ -32,9 +32,9 @@ TEST(Rainfall, LakeBoundaryBlockageAndPlainCells) {
   auto m = raining_grid(4);
   m->lakes_on = 1;
   m->lake_mask = {0, 0, 1, 0, 0};
-  m->lake_volume = {0.0, 100.0};
-  m->ov_boundary_on = 1;
-  m->boundary_type = {0, 0, 0, 2, 0};
+  m->lakes.lake_volume = {0.0, 100.0};
+  m->overland.ov_boundary_on = 1;
+  m->overland.boundary_type = {0, 0, 0, 2, 0};
   m->ovr_flow_block_on = 1;
   m->ovr_flow_block_value1 = {0, 0, 0, 0, 0.25};
   pluvo::apply_rainfall(*m);
@@ -42,12 +42,12 @@ TEST(Rainfall, LakeBoundaryBlockageAndPlainCells) {
   // The held cell's rain leaves through its boundary; the blocked cell's rain reaches its open
   // three quarters only, where it stands as deep as on an open cell, and only that is booked.
   const double depth[] = {0.0, d, 0.0, 0.0, d};
-  for (int c = 1; c <= 4; ++c) EXPECT_NEAR(m->ov_depth[size_t(c)], depth[c], 1e-18) << c;
-  EXPECT_NEAR(m->lake_volume[1], 100.0 + v, 1e-12);
-  EXPECT_NEAR(m->precip_to_lake_volume, v, 1e-15);
+  for (int c = 1; c <= 4; ++c) EXPECT_NEAR(m->overland.ov_depth[size_t(c)], depth[c], 1e-18) << c;
+  EXPECT_NEAR(m->lakes.lake_volume[1], 100.0 + v, 1e-12);
+  EXPECT_NEAR(m->lakes.precip_to_lake_volume, v, 1e-15);
   EXPECT_NEAR(m->rain_volume_total, 3.75 * v, 1e-14);
   EXPECT_NEAR(m->rain_to_overland_volume, 2.75 * v, 1e-14);
-  EXPECT_NEAR(m->ov_head_bound_loss, v, 1e-15);
+  EXPECT_NEAR(m->overland.ov_head_bound_loss, v, 1e-15);
   EXPECT_DOUBLE_EQ(m->rain_rate_sum, 108.0);
   EXPECT_EQ(m->rain_step_count, 1);
   EXPECT_DOUBLE_EQ(m->rain_start_min, 7.0);
@@ -73,13 +73,13 @@ TEST(Rainfall, SnowFallsOnlyInLongTermRuns) {
       EXPECT_NEAR(m->H_Val[2], d * 1000.0, 1e-15);
       EXPECT_EQ(m->snow_present, 1);
       EXPECT_EQ(m->Snow_Accumulated_Hr[1], 1.0);
-      EXPECT_EQ(m->ov_depth[1] + m->ov_depth[2], 0.0);
+      EXPECT_EQ(m->overland.ov_depth[1] + m->overland.ov_depth[2], 0.0);
     } else {
       EXPECT_EQ(m->snow_present, 0);
-      EXPECT_NEAR(m->ov_depth[1], d, 1e-18);
-      EXPECT_NEAR(m->ov_depth[2], d, 1e-18);
+      EXPECT_NEAR(m->overland.ov_depth[1], d, 1e-18);
+      EXPECT_NEAR(m->overland.ov_depth[2], d, 1e-18);
     }
-    EXPECT_NEAR(m->ov_depth[3], d, 1e-18);
+    EXPECT_NEAR(m->overland.ov_depth[3], d, 1e-18);
   }
 }
 
@@ -92,8 +92,8 @@ TEST(Rainfall, InterceptionOnCountsTheEffectiveRain) {
   m->icep_coef = {0.0, 0.0, 0.0};
   m->icep_dep = {0.0, 0.0, 0.0};
   pluvo::apply_rainfall(*m);
-  EXPECT_NEAR(m->ov_depth[1], 0.0, 1e-18);
-  EXPECT_NEAR(m->ov_depth[2], d, 1e-18);
+  EXPECT_NEAR(m->overland.ov_depth[1], 0.0, 1e-18);
+  EXPECT_NEAR(m->overland.ov_depth[2], d, 1e-18);
   EXPECT_NEAR(m->rain_volume_total, v, 1e-15);
   EXPECT_NEAR(m->intercepted_volume, v, 1e-15);
 }
@@ -116,8 +116,8 @@ TEST(Rainfall, NegativeRainStopsAtTheFirstBadCell) {
 TEST(Rainfall, ANegativeDepthUnderRealRainNamesTheScheme) {
   clear_errors();
   auto m = raining_grid(3);
-  m->overland_scheme = 3;
-  m->ov_depth[2] = -1.0;
+  m->overland.overland_scheme = 3;
+  m->overland.ov_depth[2] = -1.0;
   testing::internal::CaptureStdout();
   pluvo::apply_rainfall(*m);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -141,18 +141,18 @@ TEST(Rainfall, PlainCellsTakeTheSameRainWhateverRulesAreOn) {
     auto m = raining_grid(n);
     for (int c = 1; c <= n; ++c) {
       m->cell_rain_rate[size_t(c)] = 36.0 + double((c / 7) % 5) * 3.3;  // runs of equal rates
-      m->ov_depth[size_t(c)] = 0.001 * double(c % 3);
+      m->overland.ov_depth[size_t(c)] = 0.001 * double(c % 3);
     }
     if (boundaries_on) {
-      m->ov_boundary_on = 1;
-      m->boundary_type.assign(size_t(n) + 1, 0);  // no cell is a boundary
+      m->overland.ov_boundary_on = 1;
+      m->overland.boundary_type.assign(size_t(n) + 1, 0);  // no cell is a boundary
     }
     const int saved = omp_get_max_threads();
     omp_set_num_threads(threads);
     pluvo::apply_rainfall(*m);
     omp_set_num_threads(saved);
     EXPECT_EQ(pluvo::error_state.error_terminate, 0);
-    return outcome{m->ov_depth, m->rain_volume_total, m->rain_rate_sum};
+    return outcome{m->overland.ov_depth, m->rain_volume_total, m->rain_rate_sum};
   };
   const outcome reference = rain(true, 1);
   double expected_volume = 0.0;

@@ -94,11 +94,11 @@ winter_run run_winter(const std::vector<int>& fahrenheit_by_day, const std::stri
       if (added > 0.0)
         for (int i = 1; i <= n; ++i) run.rain_depth += m.cell_rain_rate[size_t(i)] * 60.0 / 3600000.0;
     } else if (p == "release_melt_and_wake") {
-      ov = cell_sum(m.ov_depth, n);
-      dry = m.ov_water_present == 0;
+      ov = cell_sum(m.overland.ov_depth, n);
+      dry = m.overland.ov_water_present == 0;
     } else if (p == "update_soil_moisture") {
-      run.released += cell_sum(m.ov_depth, n) - ov;
-      if (dry && m.ov_water_present == 1 && infil_at_wake < 0.0) {
+      run.released += cell_sum(m.overland.ov_depth, n) - ov;
+      if (dry && m.overland.ov_water_present == 1 && infil_at_wake < 0.0) {
         run.woke_by_melt = true;
         infil_at_wake = m.infil_volume_total;
       }
@@ -281,7 +281,7 @@ rough_run run_rough(const std::string& snow_cards, double snow_n) {
   rough_run run;
   pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
     // Right after the overland step: the roughness it used.
-    if (std::string(phase) != "drain_network_step" || !m.ov_water_on_land) return;
+    if (std::string(phase) != "drain_network_step" || !m.overland.ov_water_on_land) return;
     bool snow = false;
     for (int i = 1; i <= m.cell_count; ++i) {
       const bool covered = m.snow_swe[size_t(i)] > 1e-16;
@@ -509,7 +509,7 @@ std::unique_ptr<pluvo::model_state> melting_watershed(double seconds_since_last)
   m->melt_step_last_time = m->cur_julian - seconds_since_last / 86400.0;
   m->melt_wave_count = 1;
   m->snow_swe = {0.0, 0.1, 0.1};
-  m->ov_depth = {0.0, 0.0, 0.0};
+  m->overland.ov_depth = {0.0, 0.0, 0.0};
   m->snow_melt_to_ov = {0.0, 0.004, 1e-5};
   m->Melt_Waves.assign(3, {});
   m->Melt_Waves[1][1] = {0.004, 0.002};
@@ -526,15 +526,15 @@ TEST(MeltRelease, ProRataBelowAnHourWholeAtAnHourAndTheWakeUpClocks) {
     auto m = melting_watershed(c.seconds);
     pluvo::release_melt_and_wake(*m);
     // The clock resolves Julian days near 2.5e6 to about 4e-5 s.
-    EXPECT_NEAR(m->ov_depth[1], c.released_1, 1e-11) << c.seconds;
-    EXPECT_NEAR(m->snow_melt_to_ov[1] + m->ov_depth[1], 0.004, 1e-17);
-    EXPECT_DOUBLE_EQ(m->ov_depth[2], 1e-5);
+    EXPECT_NEAR(m->overland.ov_depth[1], c.released_1, 1e-11) << c.seconds;
+    EXPECT_NEAR(m->snow_melt_to_ov[1] + m->overland.ov_depth[1], 0.004, 1e-17);
+    EXPECT_DOUBLE_EQ(m->overland.ov_depth[2], 1e-5);
     EXPECT_EQ(m->Melt_Waves[2][1][0], 0.0);
     EXPECT_EQ(m->snow_melt_to_ov[2], 0.0);
     EXPECT_EQ(m->melt_occurring, 1);
     // Woken: every clock on the model step from now.
     const double d = 60.0 / 86400.0;
-    EXPECT_EQ(m->ov_water_present, 1);
+    EXPECT_EQ(m->overland.ov_water_present, 1);
     EXPECT_EQ(m->step_interval_s, 60.0);
     EXPECT_EQ(m->infil_interval_s, 60.0);
     EXPECT_DOUBLE_EQ(m->step_interval, d);
@@ -551,16 +551,16 @@ TEST(MeltRelease, SnowCalibrationDiscardsTheMeltAndNeverWakes) {
   auto m = melting_watershed(60.0);
   m->snow_calibrate_on = 1;
   pluvo::release_melt_and_wake(*m);
-  EXPECT_EQ(m->ov_water_present, 0);
-  EXPECT_EQ(m->ov_depth[1], 0.0);
+  EXPECT_EQ(m->overland.ov_water_present, 0);
+  EXPECT_EQ(m->overland.ov_depth[1], 0.0);
   EXPECT_EQ(m->step_next_time, 1e9);
 }
 
 TEST(MeltRelease, AWetSurfaceTakesTheMeltWithoutRetimingAndAnEndedMeltHandsBack) {
   auto m = melting_watershed(60.0);
-  m->ov_water_present = 1;
+  m->overland.ov_water_present = 1;
   pluvo::release_melt_and_wake(*m);
-  EXPECT_GT(m->ov_depth[1], 0.0);
+  EXPECT_GT(m->overland.ov_depth[1], 0.0);
   EXPECT_EQ(m->step_next_time, 1e9);
 
   auto ended = melting_watershed(60.0);
@@ -573,7 +573,7 @@ TEST(MeltRelease, AWetSurfaceTakesTheMeltWithoutRetimingAndAnEndedMeltHandsBack)
   EXPECT_EQ(ended->melt_stepping_on, 0);
   EXPECT_EQ(ended->melt_step_next_time, 2459003.25);
   EXPECT_DOUBLE_EQ(ended->melt_step_last_time, 2459003.25 - 60.0 / 86400.0);
-  EXPECT_EQ(ended->ov_depth[1], 0.0);
+  EXPECT_EQ(ended->overland.ov_depth[1], 0.0);
 }
 
 TEST(CanopySnow, SeasonWeights) {

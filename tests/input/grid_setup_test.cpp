@@ -162,13 +162,13 @@ TEST(InitialState, ElevationHeadFillsLowCellsAndSnowNeedsAContinuousRun) {
   auto m = pluvo_test::new_model();
   m->cell_count = 3;
   m->elevation = {0, 10, 12, 9};
-  m->ov_depth = {0, 0.5, 0.5, 0.5};
-  m->ov_depth_2 = m->ov_depth_3 = std::vector<double>(4, 0.0);
+  m->overland.ov_depth = {0, 0.5, 0.5, 0.5};
+  m->overland.ov_depth_2 = m->overland.ov_depth_3 = std::vector<double>(4, 0.0);
   m->init_elev_head_flag = 1;
   m->init_elev_head = 11.0;
   read_initial_snow_and_overland_state(*m);
-  EXPECT_EQ(m->ov_depth, (std::vector<double>{0, 1.0, 0.5, 2.0}));
-  EXPECT_EQ(m->ov_depth_3, m->ov_depth);
+  EXPECT_EQ(m->overland.ov_depth, (std::vector<double>{0, 1.0, 0.5, 2.0}));
+  EXPECT_EQ(m->overland.ov_depth_3, m->overland.ov_depth);
 
   // An event run has no snow state: the card is refused, not written through a missing array.
   auto e = pluvo_test::new_model();
@@ -186,7 +186,7 @@ TEST(InitialState, ElevationHeadFillsLowCellsAndSnowNeedsAContinuousRun) {
   c->cell_count = 2;
   c->long_term_on = 1;
   c->elevation = {0, 1, 1};
-  c->ov_depth.assign(3, 0.0);
+  c->overland.ov_depth.assign(3, 0.0);
   c->snow_swe.assign(3, 0.0);
   c->snow_depth.assign(3, 0.0);
   c->init_swe_depth_kind = 3;
@@ -194,7 +194,7 @@ TEST(InitialState, ElevationHeadFillsLowCellsAndSnowNeedsAContinuousRun) {
   read_initial_snow_and_overland_state(*c);
   EXPECT_EQ(c->snow_depth, (std::vector<double>{0, 2.0, 2.0}));
   EXPECT_EQ(c->snow_present, 1);
-  EXPECT_EQ(c->ov_water_present, 0);
+  EXPECT_EQ(c->overland.ov_water_present, 0);
 }
 
 }  // namespace
@@ -215,7 +215,7 @@ TEST(CellArrays, FollowTheOptionsInForce) {
     m->long_term_on = c.long_term;
     allocate_cell_arrays(*m);
     const size_t n = c.cells ? size_t(c.cells) + 1 : 0;
-    EXPECT_EQ(m->ov_depth.size(), n);
+    EXPECT_EQ(m->overland.ov_depth.size(), n);
     EXPECT_EQ(m->rightcon.size(), n);
     EXPECT_EQ(m->dist_rough.size(), n);
     EXPECT_EQ(m->infil_rate.size(), (c.green_ampt || c.layered) ? n : 0);
@@ -291,7 +291,7 @@ TEST(InputGrids, AnEmptyMaskLeavesNoCellsAndTheOutletCheckStops) {
     m->cell_size = 10.0;
     m->outlet_row = m->outlet_col = 1;
     m->chan_explic_on = explicit_channels;
-    m->manning_n_value = 0.03;
+    m->overland.manning_n_value = 0.03;
     m->watershed_mask_path = dir.write("empty.msk", header(2, 2) + "0 0\n0 0\n");
     m->elevation_path = dir.write("flat.ele", header(2, 2) + "1 1\n1 1\n");
     ASSERT_TRUE(checked_file_open(m->watershed_mask_fp, m->watershed_mask_path.c_str(), 'r'));
@@ -301,7 +301,7 @@ TEST(InputGrids, AnEmptyMaskLeavesNoCellsAndTheOutletCheckStops) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(m->cell_count, 0);
     EXPECT_TRUE(m->elevation.empty());
-    EXPECT_TRUE(m->ov_depth.empty());
+    EXPECT_TRUE(m->overland.ov_depth.empty());
     EXPECT_EQ(error_state.error_terminate, explicit_channels ? 0 : 1);
     EXPECT_EQ(out.find("inside the watershed mask.") != std::string::npos, !explicit_channels);
   }

@@ -57,7 +57,7 @@ TEST(OpenProjectFiles, MissingMapIsIgnoredWhenItsTableIsPresent) {
   pluvo_test::temp_dir dir;
   auto m = project(dir);
   m->roughness_map_on = 1;
-  m->roughness_path = dir.file("absent.rgh");
+  m->overland.roughness_path = dir.file("absent.rgh");
   m->mapping_table_on = 1;
   m->grid_table_presence[1] = 1;  // ROUGHNESS table
   m->lake_output_on = 1;
@@ -70,10 +70,10 @@ TEST(OpenProjectFiles, MissingMapIsIgnoredWhenItsTableIsPresent) {
   // Without the table the same map stops the run.
   auto n = project(dir);
   n->roughness_map_on = 1;
-  n->roughness_path = m->roughness_path;
+  n->overland.roughness_path = m->overland.roughness_path;
   open_project_files(*n);
   EXPECT_EQ(error_message_text(error_state),
-            "Error: Unable to open Manning roughness file.\n  (File: " + m->roughness_path + ")\n");
+            "Error: Unable to open Manning roughness file.\n  (File: " + m->overland.roughness_path + ")\n");
   close_output_files(*m);
   close_output_files(*n);
 }
@@ -148,7 +148,7 @@ TEST(SurfaceProperties, UniformValuesAndTheirLimits) {
     auto m = pluvo_test::new_model();
     m->cell_count = 2;
     allocate_cell_arrays(*m);
-    m->manning_n_value = c.n;
+    m->overland.manning_n_value = c.n;
     testing::internal::CaptureStdout();
     read_roughness_map(*m);
     const std::string out = testing::internal::GetCapturedStdout();
@@ -197,9 +197,9 @@ TEST(SurfaceProperties, RoughnessMapRejectsZeroAndSnowKeepsACopy) {
     m->cell_number_grid(1, 2) = 2;
     allocate_cell_arrays(*m);
     m->roughness_map_on = 1;
-    m->roughness_path = dir.write("r.asc", pluvo_test::header(1, 2) + values);
-    ASSERT_TRUE(checked_file_open(m->roughness_map_fp, m->roughness_path.c_str(), 'r'));
-    m->snow_roughness_on = 1;
+    m->overland.roughness_path = dir.write("r.asc", pluvo_test::header(1, 2) + values);
+    ASSERT_TRUE(checked_file_open(m->roughness_map_fp, m->overland.roughness_path.c_str(), 'r'));
+    m->overland.snow_roughness_on = 1;
     m->snow_roughness = 0.2;
     m->roughness_exp_on = 1;  // left by an earlier run of a batch
     testing::internal::CaptureStdout();
@@ -273,23 +273,23 @@ namespace {
 TEST(SurfaceProperties, OverlandLakeVolumesFromTheirWaterSurface) {
   for (const double high_cell : {9.0, 10.5}) {
     auto m = pluvo_test::new_model();
-    m->overland_lakes_on = 1;
+    m->overland.overland_lakes_on = 1;
     m->cell_count = 4;
     m->cell_size = 10.0;
     m->elevation = {0, 9.0, 9.0, 9.0, high_cell};
-    m->oland_lake_mask = {0, 1, 1, 0, 2};
-    m->overland_lake_count = 2;
-    m->overland_lake_records.assign(3, overland_lake_record());
-    m->overland_lake_records[1].wse = 10.0;
-    m->overland_lake_records[1].volume = 55.0;  // the file's volume is recomputed from the map
-    m->overland_lake_records[2].wse = 10.0;
+    m->overland.oland_lake_mask = {0, 1, 1, 0, 2};
+    m->overland.overland_lake_count = 2;
+    m->overland.overland_lake_records.assign(3, overland_lake_record());
+    m->overland.overland_lake_records[1].wse = 10.0;
+    m->overland.overland_lake_records[1].volume = 55.0;  // the file's volume is recomputed from the map
+    m->overland.overland_lake_records[2].wse = 10.0;
     testing::internal::CaptureStdout();
     sum_overland_lake_volumes(*m);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_DOUBLE_EQ(m->overland_lake_records[1].volume, 200.0);  // 1 m over two 100 m2 cells
-    EXPECT_EQ(m->overland_lake_records[1].lake_cell_count, 2);
+    EXPECT_DOUBLE_EQ(m->overland.overland_lake_records[1].volume, 200.0);  // 1 m over two 100 m2 cells
+    EXPECT_EQ(m->overland.overland_lake_records[1].lake_cell_count, 2);
     if (high_cell < 10.0) {
-      EXPECT_DOUBLE_EQ(m->overland_lake_records[2].volume, 100.0);
+      EXPECT_DOUBLE_EQ(m->overland.overland_lake_records[2].volume, 100.0);
       EXPECT_EQ(out, "");
     } else {
       EXPECT_EQ(out,

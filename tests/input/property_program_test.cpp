@@ -46,6 +46,9 @@ TEST(PropertyReaders, AProjectReadsAndEchoesEveryPropertyMap) {
        "reading soil moisture table and map from the master table file\n" +
            groundwater,
        true},
+      // A water table without the aquifer: the plain Green and Ampt soil still reads it.
+      {"GREEN_AMPT\nCONDUCTIVITY ks.asc\nCAPILLARY hc.asc\nPOROSITY phi.asc\nMOISTURE theta.asc\nWATER_TABLE wt.asc\n",
+       "reading soil moisture map from file: theta.asc\nreading water table map from file: wt.asc\n", false},
   };
   for (const project_case& c : cases) {
     scratch_dir dir;

@@ -465,35 +465,35 @@ TEST(LinkMap, TiesCellsToLinksAndNamesTheLinkedOnes) {
 TEST(OverlandBoundaries, NeedATableOrXyPoints) {
   small_watershed w;
   model_state& m = *w.m;
-  m.ov_boundary_on = 1;
+  m.overland.ov_boundary_on = 1;
   setup_overland_boundary_types(m);
   EXPECT_EQ(error_state.error_code, 84);
   EXPECT_EQ(error_state.error_terminate, 1);
 
   small_watershed x;
-  x.m->ov_boundary_on = x.m->ov_xy_boundary_on = 1;
+  x.m->overland.ov_boundary_on = x.m->overland.ov_xy_boundary_on = 1;
   for (int cell : {4, 2, 4}) x.m->xybdy_inputs.ovpts.push_back({cell, 0.0, 0.0, nullptr});
   setup_overland_boundary_types(*x.m);
   EXPECT_EQ(error_state.error_code, 0);
-  EXPECT_EQ(x.m->boundary_type, (std::vector<int32_t>{0, 0, 9, 0, 9}));
-  EXPECT_TRUE(x.m->face_dir.empty());
+  EXPECT_EQ(x.m->overland.boundary_type, (std::vector<int32_t>{0, 0, 9, 0, 9}));
+  EXPECT_TRUE(x.m->overland.face_dir.empty());
 }
 
 TEST(DikeMap, ReadsLowSpotsOnlyWithTheDikes) {
   small_watershed w;
   model_state& m = *w.m;
   m.dike_map_on = 1;
-  m.dike_map_path = w.dir.write("dike.asc", header(2, 2) + "1 0\n4 8\n");
+  m.overland.dike_map_path = w.dir.write("dike.asc", header(2, 2) + "1 0\n4 8\n");
   m.lowspot_on = 1;
-  m.lowspot_path = "missing.spot";
+  m.overland.lowspot_path = "missing.spot";
   const std::string out = run_quietly([&] { read_dike_map(m); });
   EXPECT_EQ(m.dike_mask, (std::vector<int32_t>{0, 1, 0, 4, 8}));
-  EXPECT_EQ(out.rfind("reading overland flow dike map from file: " + m.dike_map_path + "\n", 0), 0u);
+  EXPECT_EQ(out.rfind("reading overland flow dike map from file: " + m.overland.dike_map_path + "\n", 0), 0u);
   EXPECT_NE(out.find("Can't open input low spot file named: missing.spot\n"), std::string::npos);
   EXPECT_EQ(error_state.error_terminate, 1);
 
   small_watershed x;
-  x.m->dike_map_path = "missing.asc";
+  x.m->overland.dike_map_path = "missing.asc";
   x.m->lowspot_on = 1;  // no DIKE_MAP: nothing is read
   read_dike_map(*x.m);
   EXPECT_EQ(error_state.error_code, 0);
@@ -547,18 +547,18 @@ TEST(OverlandBoundaries, TypeIsTheWholePartOfColumnOne) {
                         table_row(2, "-0.5 0") + table_row(3, "2.7 0") +
                         "RATINGCURVES\nNUM_IDS 1\nid name\n     2 weir\n",
                     {map_table::overland_boundary});
-    m.ov_boundary_on = 1;
-    m.ov_xy_boundary_on = !c.xy_cells.empty();
+    m.overland.ov_boundary_on = 1;
+    m.overland.ov_xy_boundary_on = !c.xy_cells.empty();
     for (int cell : c.xy_cells) m.xybdy_inputs.ovpts.push_back({cell, 0.0, 0.0, nullptr});
     run_quietly([&] { setup_overland_boundary_types(m); });
     EXPECT_EQ(error_state.error_terminate, 0) << c.rows;
-    EXPECT_EQ(m.boundary_type, c.types) << c.rows;
-    EXPECT_DOUBLE_EQ(m.ov_bound_value[2], -0.5);
-    EXPECT_EQ(m.face_dir.size(), c.rating_curves ? 5u : 0u) << c.rows;
-    EXPECT_EQ(m.face_head.size(), c.rating_curves ? 5u : 0u) << c.rows;
+    EXPECT_EQ(m.overland.boundary_type, c.types) << c.rows;
+    EXPECT_DOUBLE_EQ(m.overland.ov_bound_value[2], -0.5);
+    EXPECT_EQ(m.overland.face_dir.size(), c.rating_curves ? 5u : 0u) << c.rows;
+    EXPECT_EQ(m.overland.face_head.size(), c.rating_curves ? 5u : 0u) << c.rows;
     if (c.rating_curves) {
-      EXPECT_DOUBLE_EQ(m.ov_bound_input[1], 2.0);
-      EXPECT_EQ(m.ov_rating_curves, (std::vector<int32_t>{-1, 4, -1, -1, -1}));
+      EXPECT_DOUBLE_EQ(m.overland.ov_bound_input[1], 2.0);
+      EXPECT_EQ(m.overland.ov_rating_curves, (std::vector<int32_t>{-1, 4, -1, -1, -1}));
     }
   }
 }

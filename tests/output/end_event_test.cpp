@@ -36,9 +36,9 @@ void closed_event(model_state& m) {
   m.event_peak_julian = 2451545.0 + 25.0 / 1440.0;
   m.green_ampt_on = 1;
   m.infil_depth = {0.0, 0.02, 0.02, 0.02, 0.02};
-  m.ov_depth = {0.0, 0.005, 0.005, 0.0, 0.0};
+  m.overland.ov_depth = {0.0, 0.005, 0.005, 0.0, 0.0};
   m.rain_to_overland_volume = 20.0;
-  m.event_ov_outflow_volume = 11.0;
+  m.overland.event_ov_outflow_volume = 11.0;
   m.hyd_write_steps = 6;
   m.map_write_steps = 60;
 }
@@ -190,10 +190,10 @@ TEST(EndEvent, BudgetsWithoutInputAndWithAHighError) {
     auto m = pluvo_test::new_record();
     closed_event(*m);
     m->rain_to_overland_volume = row.rain;
-    m->event_ov_outflow_volume = row.outflow;
+    m->overland.event_ov_outflow_volume = row.outflow;
     if (row.rain == 0.0) {
       m->infil_depth.assign(5, 0.0);
-      m->ov_depth.assign(5, 0.0);
+      m->overland.ov_depth.assign(5, 0.0);
     }
     const summary_run r = run_end_event(*m);
     EXPECT_NEAR(m->event_balance_error, row.error, 1e-12) << row.name;
@@ -208,8 +208,8 @@ TEST(EndEvent, BudgetsWithoutInputAndWithAHighError) {
 TEST(EndEvent, WaterLeftOnTheSurfaceOnlySuppressesNoWarnings) {
   auto m = pluvo_test::new_record();
   closed_event(*m);
-  m->ov_depth = {0.0, 0.01, 0.0051, 0.0, 0.0};  // 1.51 m3: above 5 % of the 20 m3 of rain
-  m->event_ov_outflow_volume = 11.0 - 0.51;
+  m->overland.ov_depth = {0.0, 0.01, 0.0051, 0.0, 0.0};  // 1.51 m3: above 5 % of the 20 m3 of rain
+  m->overland.event_ov_outflow_volume = 11.0 - 0.51;
   const summary_run r = run_end_event(*m);
   EXPECT_NE(r.text.find("THE FOLLOWING WARNINGS ARE GIVEN:\n\n THE FOLLOWING INPUTS"),
             std::string::npos);
@@ -356,7 +356,7 @@ namespace {
 TEST(EndEvent, ChannelOutletAndChannelWaterCloseTheBudget) {
   auto m = pluvo_test::new_record();
   closed_event(*m);
-  m->event_ov_outflow_volume = 0.0;
+  m->overland.event_ov_outflow_volume = 0.0;
   m->chan_explic_on = 1;
   m->outlet_volume = 10.0;
   m->chan_volume_final = 1.0;

@@ -52,7 +52,7 @@ TEST(EndOfRunFiles, OptimisationClosingLine) {
     m->qout_cfs_on = r.cfs;
     m->chan_explic_on = r.channels;
     m->event_number = 2;
-    m->total_discharge_volume = 1234.5;
+    m->overland.total_discharge_volume = 1234.5;
     m->outlet_volume_total = 98.25;
     m->wash_out_total = 0.125;
     ASSERT_TRUE(pluvo::checked_file_open(m->optimize_output_fp, "w.opt", 'w'));
@@ -75,7 +75,7 @@ TEST(EndOfRunFiles, MaximumDepthMapAndItsFailSafeName) {
     m->flood_grid_on = 1;
     m->map_type_zero_on = 1;
     m->flood_grid_file = name;
-    m->max_flood_depth = {0.0, 0.125, 0.5, 0.0, 1.75};
+    m->overland.max_flood_depth = {0.0, 0.125, 0.5, 0.0, 1.75};
     pluvo::write_end_of_run_files(*m);
     const bool failed = std::string(name) != "max.asc";
     EXPECT_EQ(read_file(failed ? "maxdep_failsafe.asc" : "max.asc"), map) << name;
@@ -98,7 +98,7 @@ void give_network(model_state& m, bool lake) {
   if (!lake) return;
   m.lakes_on = 1;
   m.nlakes = 1;
-  m.lake_elev = {0.0, 97.125};
+  m.lakes.lake_elev = {0.0, 97.125};
   m.lake2link = {0, 0, 0, 1};
   m.og_nlinks = 3;
   m.og_lytpe = {0, 4, 64, 4};
@@ -208,7 +208,7 @@ TEST(EndOfRunFiles, AStateMapThatCannotBeWrittenStopsTheEndOfTheRun) {
     m->yes_exfil = {0, 1, 0, 0, 1};
     m->write_ov_hotstart_flag = 1;
     m->write_ov_hotstart_file = "ov.hot";
-    m->ov_depth.assign(5, 0.0);
+    m->overland.ov_depth.assign(5, 0.0);
     pluvo::error_state = pluvo::error_state_record();
     // After the file service's own line on the failed open, the message and the reporter's newline.
     const std::string printed = pluvo::printed_by([&] { pluvo::write_end_of_run_files(*m); });

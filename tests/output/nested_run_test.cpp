@@ -133,7 +133,7 @@ TEST(NestedRun, TheInsetHoldsItsBoundaryAtTheOuterRunsDepths) {
     const long minutes = std::lround((m.cur_julian - start) * 1440.0 * 2.0);  // half minutes
     if (minutes % 2 != 0 || !rows.count(minutes / 2)) return;
     const std::vector<double>& v = rows[minutes / 2];
-    for (int i = 0; i < n; i++) worst = std::max(worst, std::fabs(m.ov_depth[size_t(cells[size_t(i)])] - v[size_t(i)]));
+    for (int i = 0; i < n; i++) worst = std::max(worst, std::fabs(m.overland.ov_depth[size_t(cells[size_t(i)])] - v[size_t(i)]));
     checked++;
   });
   const pluvo_test::project_result inset = pluvo_test::run_project_cards(

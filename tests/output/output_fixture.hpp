@@ -49,10 +49,10 @@ inline void size_cells(pluvo::model_state& m, int n, double cell_size) {
   m.cell_count = n;
   m.cell_size = cell_size;
   const size_t count = size_t(n) + 1;
-  m.ov_depth.assign(count, 0.0);
-  m.ov_qx.assign(count, 0.0);
-  m.ov_qy.assign(count, 0.0);
-  m.depth_map.assign(count, 0.0);
+  m.overland.ov_depth.assign(count, 0.0);
+  m.overland.ov_qx.assign(count, 0.0);
+  m.overland.ov_qy.assign(count, 0.0);
+  m.overland.depth_map.assign(count, 0.0);
   m.infil_depth.assign(count, 0.0);
   m.elevation.assign(count, 0.0);
   m.surface_moisture.assign(count, 0.0);

@@ -29,9 +29,9 @@ TEST(Q4Segments, TheFluxFileHoldsTheMeanInflowOfEverySegment) {
   double base = -1.0;
   pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
     if (std::string(phase) != "write_time_series") return;
-    if (m.ov_qx.size() > 4) {  // sized by the first overland step
-      sum2 += std::fabs(m.ov_qx[1]);
-      sum5 += std::fabs(m.ov_qx[4]);
+    if (m.overland.ov_qx.size() > 4) {  // sized by the first overland step
+      sum2 += std::fabs(m.overland.ov_qx[1]);
+      sum5 += std::fabs(m.overland.ov_qx[4]);
     }
     steps++;
     if (m.step_count % m.hyd_write_steps != 0) return;

@@ -16,10 +16,10 @@ using pluvo::model_state;
 void closed_run(model_state& m) {
   pluvo_test::size_cells(m, 4, 10.0);
   m.green_ampt_on = 1;
-  m.ov_depth = {0.0, 0.005, 0.005, 0.0, 0.0};
+  m.overland.ov_depth = {0.0, 0.005, 0.005, 0.0, 0.0};
   m.rain_volume_total = 20.0;
   m.infil_volume_total = 8.0;
-  m.total_discharge_volume = 11.0;
+  m.overland.total_discharge_volume = 11.0;
 }
 
 struct summary_run {
@@ -111,9 +111,9 @@ TEST(RunSummary, OverallErrorCases) {
   for (const auto& row : rows) {
     auto m = pluvo_test::new_record();
     closed_run(*m);
-    if (row.rain == 0.0) m->ov_depth.assign(5, 0.0);
+    if (row.rain == 0.0) m->overland.ov_depth.assign(5, 0.0);
     m->rain_volume_total = row.rain;
-    m->total_discharge_volume = row.discharge;
+    m->overland.total_discharge_volume = row.discharge;
     m->infil_volume_total = row.infil;
     m->unsat_downward_volume = row.downward;
     m->ov_volume_initial = row.initial_ov;
@@ -136,10 +136,10 @@ TEST(RunSummary, SacramentoErrorHasTheOppositeSign) {
   for (int sacramento : {0, 1}) {
     auto m = pluvo_test::new_record();
     closed_run(*m);
-    m->ov_depth.assign(5, 0.0);
+    m->overland.ov_depth.assign(5, 0.0);
     m->infil_volume_total = 0.0;
     m->rain_volume_total = 100.0;
-    m->total_discharge_volume = 90.0;  // 10 m3 unaccounted for
+    m->overland.total_discharge_volume = 90.0;  // 10 m3 unaccounted for
     m->sacramento_on = sacramento;
     m->watershed_area = 1.0e6;
     run_summary(*m);
@@ -153,7 +153,7 @@ TEST(RunSummary, BalancesWithNothingToDivideByShowZero) {
   m->sacramento_on = 1;  // no rainfall: both Sacramento divisors are 0
   m->gw_simulation_on = 1;
   m->gw_volume_final = 3.0;  // and no initial groundwater
-  m->total_discharge_volume = 1.0;
+  m->overland.total_discharge_volume = 1.0;
   const summary_run r = run_summary(*m);
   EXPECT_DOUBLE_EQ(m->overall_error_pct, 0.0);
   EXPECT_DOUBLE_EQ(m->surface_error_pct, 0.0);
@@ -173,7 +173,7 @@ namespace {
 TEST(RunSummary, ChannelOutletCarriesTheDischarge) {
   auto m = pluvo_test::new_record();
   closed_run(*m);
-  m->total_discharge_volume = 0.0;
+  m->overland.total_discharge_volume = 0.0;
   m->chan_explic_on = 1;
   m->outlet_volume_total = 11.0;
   m->chan_lat_in_volume = 12.5;

@@ -293,7 +293,7 @@ TEST(StreamSeries, ChannelLakeAndStructureLinksInEverySeries) {
   m->ltype = {0, 4, 32, 64};
   m->nx = {0, 2, 0, 0};
   m->lake2link = {0, 0, 1, 0};
-  m->lake_elev = {0.0, 101.5};
+  m->lakes.lake_elev = {0.0, 101.5};
   m->nlakes = 1;
   m->yp.assign(16, 0.0), m->bel.assign(16, 0.0), m->qp.assign(16, 0.0), m->area.assign(16, 0.0);
   m->yp[5] = 10.5, m->bel[5] = 10.0, m->qp[5] = 2.0, m->area[5] = 4.0;
@@ -465,8 +465,8 @@ TEST(PointFiles, EveryPointFileOfEveryRunKindAndUnit) {
       m->link_dx = {0.0, 10.0};
       m->av_qriv.assign(8, 0.0), m->av_qriv[6] = 0.5;
       m->celldepdis_location_on = 1, m->gnumlocater = {1, 3};
-      m->depth_map = {0.0, 0.01, 0.0, 0.02, 0.0};
-      m->ov_qx[1] = 0.3, m->ov_qy[1] = 0.4;
+      m->overland.depth_map = {0.0, 0.01, 0.0, 0.02, 0.0};
+      m->overland.ov_qx[1] = 0.3, m->overland.ov_qy[1] = 0.4;
       m->storm_sewer_on = m->storm_drain_on = 1;
       m->superlink_junc_flow_on = m->superlink_node_flow_on = m->drain_output_on = 1;
       m->sjunc_count = 1, m->sjunc = {0, 2}, m->superjunction_flow = {0.0, 9.0, 0.25};
@@ -489,8 +489,8 @@ TEST(PointFiles, EveryPointFileOfEveryRunKindAndUnit) {
       m->elevgw = {0.0, 0.0, 0.0, 250.5, 0.0};
       m->overland_depths_on = m->overland_wse_on = 1;
       m->overland_depth_cells = m->overland_wse_cells = {2};
-      m->ov_depth[2] = 0.25, m->elevation[2] = 100.0;
-      m->lake_output_on = 1, m->nlakes = 1, m->lake_elev = {0.0, 250.5}, m->lake_volume = {0.0, 1234.5};
+      m->overland.ov_depth[2] = 0.25, m->elevation[2] = 100.0;
+      m->lake_output_on = 1, m->nlakes = 1, m->lakes.lake_elev = {0.0, 250.5}, m->lakes.lake_volume = {0.0, 1234.5};
       // Sediment at the first point: one wash-load class, one sand class and the sand total.
       m->chan_sed_transport_on = 1;
       m->ov_sed = std::make_unique<pluvo::ov_sed_record>();

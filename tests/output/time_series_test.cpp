@@ -67,10 +67,10 @@ TEST(WriteTimeSeries, CompanionAndCellFilesAtOneOutputTime) {
     m->overland_depth_cells = {2};
     m->overland_wse_cells = {2};
     m->theta_cells = {4};
-    m->depth_map = {0.0, 0.01, 0.0, 0.02, 0.0};
-    m->ov_qx = {0.0, 0.3, 0.0, 0.0, 0.0};
-    m->ov_qy = {0.0, 0.4, 0.0, 0.0, 0.0};
-    m->ov_depth = {0.0, 0.0, 0.25, 0.0, 0.0};
+    m->overland.depth_map = {0.0, 0.01, 0.0, 0.02, 0.0};
+    m->overland.ov_qx = {0.0, 0.3, 0.0, 0.0, 0.0};
+    m->overland.ov_qy = {0.0, 0.4, 0.0, 0.0, 0.0};
+    m->overland.ov_depth = {0.0, 0.0, 0.25, 0.0, 0.0};
     m->elevation = {0.0, 0.0, 100.0, 0.0, 0.0};
     m->surface_moisture = {0.0, 0.0, 0.0, 0.0, 0.35};
     const std::string outlet = open_in(dir, m->outlet_hydrograph_fp, "a.otl");
@@ -111,8 +111,8 @@ TEST(WriteTimeSeries, LongTermTimeColumnsAndEndedPointLines) {
   m->overland_depths_on = 1;  // an empty location list still ends its line
   m->lake_output_on = 1;
   m->nlakes = 1;
-  m->lake_elev = {0.0, 250.5};
-  m->lake_volume = {0.0, 1234.5};
+  m->lakes.lake_elev = {0.0, 250.5};
+  m->lakes.lake_volume = {0.0, 1234.5};
   const std::string outlet = open_in(dir, m->outlet_hydrograph_fp, "b.otl");
   const std::string depth = open_in(dir, m->overland_depth_out_fp, "b.dep");
   const std::string lake = open_in(dir, m->lake_output_fp, "b.lake");

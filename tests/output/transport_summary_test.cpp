@@ -608,7 +608,7 @@ TEST(TransportSummary, NutrientBlocksByType) {
 void run_figures(model_state& m) {
   m.cell_count = 1;
   m.cell_size = 10.0;
-  m.ov_depth = {0.0, 0.1};
+  m.overland.ov_depth = {0.0, 0.1};
   m.lake_mask = {0, 0};
   pluvo::checked_array_2d_grow(m.ov_conc, m.num_constituents, 1);
   pluvo::checked_array_2d_grow(m.ov_land_load, m.num_constituents, 1);
@@ -997,7 +997,7 @@ namespace {
 void one_wet_cell(model_state& m) {
   m.cell_count = 1;
   m.cell_size = 10.0;
-  m.ov_depth = {0.0, 0.1};
+  m.overland.ov_depth = {0.0, 0.1};
   pluvo::checked_array_2d_grow(m.ov_conc, m.num_constituents, 1);
   pluvo::checked_array_2d_grow(m.ov_land_load, m.num_constituents, 1);
   for (int c = 1; c <= m.num_constituents; ++c)

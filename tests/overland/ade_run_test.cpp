@@ -220,8 +220,8 @@ TEST(AdeRun, AdePcRunsAnIntenseStormWithoutNegativeDepths) {
                             schemes[k] + "\n");
     double lowest = 0.0;
     pluvo::set_phase_observer([&](const char*, int, pluvo::model_state& m) {
-      for (int i = 1; i < int(m.ov_depth.size()) && i <= m.cell_count; i++)
-        lowest = std::min(lowest, m.ov_depth[size_t(i)]);
+      for (int i = 1; i < int(m.overland.ov_depth.size()) && i <= m.cell_count; i++)
+        lowest = std::min(lowest, m.overland.ov_depth[size_t(i)]);
     });
     testing::internal::CaptureStdout();
     const int result = pluvo::run_pluvo("w.prj", nullptr, "w.prj");

@@ -38,16 +38,16 @@ std::unique_ptr<pluvo::model_state> tilted_plane(const plane_case& c, int scheme
   g.outlet_col = c.cols;
   g.outlet_slope = 0.0005;
   auto m = make_overland_grid(g);
-  m->overland_scheme = scheme;
+  m->overland.overland_scheme = scheme;
   return m;
 }
 
 // Mean outflow (m3/s) of the next two steps.
 double outflow_of_two_steps(pluvo::model_state& m, double dt) {
-  const double before = m.total_discharge_volume;
+  const double before = m.overland.total_discharge_volume;
   rain_and_route(m, plane_rain, dt);
   rain_and_route(m, plane_rain, dt);
-  return (m.total_discharge_volume - before) / (2.0 * dt);
+  return (m.overland.total_discharge_volume - before) / (2.0 * dt);
 }
 
 // Steady rain on a plane, well past the time to equilibrium: every scheme sends rain x area
@@ -63,15 +63,15 @@ TEST(AdeScheme, TiltedPlanesReachRainTimesAreaAndTheExplicitDepths) {
       for (int step = 0; step < 800; step++) rain_and_route(*m, plane_rain, 5.0);
       ASSERT_EQ(pluvo::error_state.error_code, 0) << c.name << " scheme " << scheme;
       EXPECT_NEAR(outflow_of_two_steps(*m, 5.0), equilibrium, 0.005 * equilibrium) << c.name << " scheme " << scheme;
-      if (scheme == 1) steady = m->ov_depth;
+      if (scheme == 1) steady = m->overland.ov_depth;
     }
     // The schemes differ by terms of the order of the step; at 0.25 s that is below 0.1 %.
     std::vector<double> depth[4];
     for (int scheme = 1; scheme <= 3; scheme++) {
       auto m = tilted_plane(c, scheme);
-      m->ov_depth = steady;
+      m->overland.ov_depth = steady;
       for (int step = 0; step < 2000; step++) rain_and_route(*m, plane_rain, 0.25);
-      depth[scheme] = m->ov_depth;
+      depth[scheme] = m->overland.ov_depth;
     }
     for (int scheme = 2; scheme <= 3; scheme++)
       for (size_t i = 1; i < depth[1].size(); i++)
@@ -87,20 +87,20 @@ struct balance_run {
 };
 
 bool lake_cell(const pluvo::model_state& m, int i) {
-  return (m.overland_lakes_on && m.oland_lake_new[size_t(i)] > 0) || (m.lakes_on && m.lake_mask[size_t(i)] > 0);
+  return (m.overland.overland_lakes_on && m.overland.oland_lake_new[size_t(i)] > 0) || (m.lakes_on && m.lake_mask[size_t(i)] > 0);
 }
 
 double land_storage(const pluvo::model_state& m) {
   double v = 0.0;
   for (int i = 1; i <= m.cell_count; i++)
-    if (!lake_cell(m, i)) v += m.ov_depth[size_t(i)];
+    if (!lake_cell(m, i)) v += m.overland.ov_depth[size_t(i)];
   return v * m.cell_size * m.cell_size;
 }
 
 double lake_storage(const pluvo::model_state& m) {
   double v = 0.0;
-  for (int k = 1; k <= m.nlakes; k++) v += m.lake_volume[size_t(k)];
-  for (int k = 1; k <= m.overland_lake_count; k++) v += m.overland_lake_records[size_t(k)].added_volume;
+  for (int k = 1; k <= m.nlakes; k++) v += m.lakes.lake_volume[size_t(k)];
+  for (int k = 1; k <= m.overland.overland_lake_count; k++) v += m.overland.overland_lake_records[size_t(k)].added_volume;
   return v;
 }
 
@@ -122,32 +122,32 @@ balance_run route_random_grid(int scheme, int threads) {
   g.outlet_col = cols;
   auto m = make_overland_grid(g);
   EXPECT_GE(m->cell_count, pluvo::min_cells_for_threads);
-  m->overland_scheme = scheme;
+  m->overland.overland_scheme = scheme;
   const size_t size = size_t(m->cell_count) + 1;
   const auto cell = [&](int r, int c) { return m->cell_number_grid(r, c); };
-  m->ov_boundary_on = 1;
-  m->boundary_type.assign(size, 0);
+  m->overland.ov_boundary_on = 1;
+  m->overland.boundary_type.assign(size, 0);
   const int held_types[] = {2, 3, 8, 9};
-  for (int k = 0; k < 40; k++) m->boundary_type[size_t(cell(2 + k, 5 + k))] = held_types[k % 4];
+  for (int k = 0; k < 40; k++) m->overland.boundary_type[size_t(cell(2 + k, 5 + k))] = held_types[k % 4];
   m->lakes_on = 1;
   m->nlakes = 1;
   m->lake_mask.assign(size, 0);
   for (int r = 20; r <= 24; r++)
     for (int c = 30; c <= 34; c++) m->lake_mask[size_t(cell(r, c))] = 1;
-  m->lake_elev = {0.0, m->elevation[size_t(cell(20, 34))] + 0.02};
-  m->lake_volume = {0.0, 5000.0};
-  m->lake_in_dv = m->lake_out_dv = {0.0, 0.0};
-  m->overland_lakes_on = 1;
-  m->overland_lake_count = 1;
-  m->oland_lake_new.assign(size, 0);
+  m->lakes.lake_elev = {0.0, m->elevation[size_t(cell(20, 34))] + 0.02};
+  m->lakes.lake_volume = {0.0, 5000.0};
+  m->lakes.lake_in_dv = m->lakes.lake_out_dv = {0.0, 0.0};
+  m->overland.overland_lakes_on = 1;
+  m->overland.overland_lake_count = 1;
+  m->overland.oland_lake_new.assign(size, 0);
   for (int r = 40; r <= 43; r++)
-    for (int c = 50; c <= 53; c++) m->oland_lake_new[size_t(cell(r, c))] = 1;
-  m->overland_lake_records.resize(2);
-  m->overland_lake_records[1].wse = m->elevation[size_t(cell(41, 51))] - 0.05;
+    for (int c = 50; c <= 53; c++) m->overland.oland_lake_new[size_t(cell(r, c))] = 1;
+  m->overland.overland_lake_records.resize(2);
+  m->overland.overland_lake_records[1].wse = m->elevation[size_t(cell(41, 51))] - 0.05;
   for (int i = 1; i <= m->cell_count; i++) {
     m->dist_rough[size_t(i)] = 0.05 + 0.1 * u(rng);
     m->retent_dep[size_t(i)] = 0.002 * u(rng);
-    m->ov_depth[size_t(i)] = 0.005 * u(rng);
+    m->overland.ov_depth[size_t(i)] = 0.005 * u(rng);
   }
   balance_run r;
   r.start = land_storage(*m) + lake_storage(*m);
@@ -155,7 +155,7 @@ balance_run route_random_grid(int scheme, int threads) {
   for (int step = 0; step < 4; step++) {
     for (int i = 1; i <= m->cell_count; i++)
       if (!lake_cell(*m, i)) {
-        m->ov_depth[size_t(i)] += rate * dt;
+        m->overland.ov_depth[size_t(i)] += rate * dt;
         r.rain += rate * dt * 100.0;
       }
     m->rain_on = 1;
@@ -165,11 +165,11 @@ balance_run route_random_grid(int scheme, int threads) {
   }
   r.storage = land_storage(*m);
   r.lakes = lake_storage(*m);
-  r.outlet = m->total_discharge_volume;
-  r.loss = m->ov_head_bound_loss;
-  r.gain = m->ov_head_bound_gain;
-  r.cleanup = m->ov_cleanup_volume;
-  r.depth = m->ov_depth;
+  r.outlet = m->overland.total_discharge_volume;
+  r.loss = m->overland.ov_head_bound_loss;
+  r.gain = m->overland.ov_head_bound_gain;
+  r.cleanup = m->overland.ov_cleanup_volume;
+  r.depth = m->overland.ov_depth;
   return r;
 }
 
@@ -197,12 +197,12 @@ TEST(AdeScheme, MirrorSymmetricValleyGivesMirrorSymmetricDepths) {
   const int side = 15, mid = 8;
   for (int scheme = 2; scheme <= 3; scheme++) {
     auto m = make_overland_grid(pluvo_test::tilted_v(side));
-    m->overland_scheme = scheme;
+    m->overland.overland_scheme = scheme;
     for (int step = 0; step < 60; step++) rain_and_route(*m, 60.0 / 3600000.0, 10.0);
     for (int r = 1; r <= side; r++)
       for (int k = 1; k < mid; k++)
-        EXPECT_EQ(m->ov_depth[size_t(m->cell_number_grid(r, mid - k))],
-                  m->ov_depth[size_t(m->cell_number_grid(r, mid + k))])
+        EXPECT_EQ(m->overland.ov_depth[size_t(m->cell_number_grid(r, mid - k))],
+                  m->overland.ov_depth[size_t(m->cell_number_grid(r, mid + k))])
             << "scheme " << scheme << " row " << r << " offset " << k;
   }
 }
@@ -275,24 +275,24 @@ TEST(AdeStepControl, SubstepsAddUpToTheStep) {
 TEST(AdeStepControl, AFailedSweepStartsAgainFromTheStepStart) {
   auto m = make_overland_grid(grid_spec{.cols = 6, .dx = 10.0, .elevation = [](int, int c) { return (6 - c) * 5.0; },
                                         .outlet_col = 2});
-  m->overland_scheme = 2;
-  m->ov_depth = {0.0, 1.0, 0.2, 0.1, 0.0, 0.3, 0.0};
-  m->ov_boundary_on = 1;
-  m->boundary_type = {0, 0, 0, 0, 0, 0, 2};
+  m->overland.overland_scheme = 2;
+  m->overland.ov_depth = {0.0, 1.0, 0.2, 0.1, 0.0, 0.3, 0.0};
+  m->overland.ov_boundary_on = 1;
+  m->overland.boundary_type = {0, 0, 0, 0, 0, 0, 2};
   m->lakes_on = 1;
   m->nlakes = 1;
   m->lake_mask = {0, 0, 0, 0, 1, 0, 0};
-  m->lake_elev = {0.0, 5.5};
-  m->lake_volume = {0.0, 50.0};
-  m->lake_in_dv = m->lake_out_dv = {0.0, 0.0};
-  const double start = land_storage(*m) + m->lake_volume[1];
+  m->lakes.lake_elev = {0.0, 5.5};
+  m->lakes.lake_volume = {0.0, 50.0};
+  m->lakes.lake_in_dv = m->lakes.lake_out_dv = {0.0, 0.0};
+  const double start = land_storage(*m) + m->lakes.lake_volume[1];
   const double outlet = pluvo::route_overland_ade(*m, 60.0);
   ASSERT_EQ(pluvo::error_state.error_code, 0);
-  EXPECT_LT(m->ade_scale, 0.5);
-  EXPECT_EQ(std::log2(m->ade_scale), std::round(std::log2(m->ade_scale)));  // halved, never otherwise changed
-  EXPECT_NEAR(m->lake_volume[1] - 50.0, m->lake_in_dv[1] - m->lake_out_dv[1], 1e-12);
-  const double end = land_storage(*m) + m->lake_volume[1] + outlet + m->ov_head_bound_loss -
-                     m->ov_head_bound_gain - m->ov_cleanup_volume;
+  EXPECT_LT(m->overland.ade_scale, 0.5);
+  EXPECT_EQ(std::log2(m->overland.ade_scale), std::round(std::log2(m->overland.ade_scale)));  // halved, never otherwise changed
+  EXPECT_NEAR(m->lakes.lake_volume[1] - 50.0, m->lakes.lake_in_dv[1] - m->lakes.lake_out_dv[1], 1e-12);
+  const double end = land_storage(*m) + m->lakes.lake_volume[1] + outlet + m->overland.ov_head_bound_loss -
+                     m->overland.ov_head_bound_gain - m->overland.ov_cleanup_volume;
   EXPECT_NEAR(end, start, 1e-10 * start);
 }
 
@@ -577,10 +577,10 @@ TEST(AdeScheme, ATiltedVGivesTheSameDepthsOnAnyThreadCount) {
       pluvo_test::thread_count_guard threads(run == 0 ? 1 : 8);
       auto m = make_overland_grid(pluvo_test::tilted_v(65));
       ASSERT_GE(m->cell_count, pluvo::min_cells_for_threads);
-      m->overland_scheme = scheme;
+      m->overland.overland_scheme = scheme;
       for (int step = 0; step < 15; step++) rain_and_route(*m, 100.0 / 3600000.0, 10.0);
-      depth[run] = m->ov_depth;
-      outflow[run] = m->total_discharge_volume;
+      depth[run] = m->overland.ov_depth;
+      outflow[run] = m->overland.total_discharge_volume;
     }
     EXPECT_GT(outflow[0], 0.0) << "scheme " << scheme;
     EXPECT_EQ(outflow[0], outflow[1]) << "scheme " << scheme;
@@ -595,19 +595,19 @@ TEST(AdeScheme, AnEmptyChannelLakeFeedsNoNeighbour) {
   for (int scheme = 2; scheme <= 3; scheme++) {
     auto m = make_overland_grid(grid_spec{.cols = 2, .dx = 10.0, .outlet_col = 1});
     m->chan_explic_on = 1;
-    m->overland_scheme = scheme;
+    m->overland.overland_scheme = scheme;
     m->lakes_on = 1;
     m->nlakes = 1;
     m->lake_mask = {0, 1, 0};
-    m->lake_elev = {0.0, 0.05};
-    m->lake_volume = {0.0, 0.01};
-    m->lake_in_dv = m->lake_out_dv = {0.0, 0.0};
+    m->lakes.lake_elev = {0.0, 0.05};
+    m->lakes.lake_volume = {0.0, 0.01};
+    m->lakes.lake_in_dv = m->lakes.lake_out_dv = {0.0, 0.0};
     pluvo::route_overland_ade(*m, 1.0);
     ASSERT_EQ(pluvo::error_state.error_code, 0);
-    EXPECT_NEAR(m->ov_depth[2], 0.0, 1e-15) << "scheme " << scheme;
-    EXPECT_EQ(m->lake_volume[1], 0.01) << "scheme " << scheme;
-    EXPECT_EQ(m->lake_out_dv[1], 0.0) << "scheme " << scheme;
-    EXPECT_EQ(m->ov_qx[1], 0.0) << "scheme " << scheme;
+    EXPECT_NEAR(m->overland.ov_depth[2], 0.0, 1e-15) << "scheme " << scheme;
+    EXPECT_EQ(m->lakes.lake_volume[1], 0.01) << "scheme " << scheme;
+    EXPECT_EQ(m->lakes.lake_out_dv[1], 0.0) << "scheme " << scheme;
+    EXPECT_EQ(m->overland.ov_qx[1], 0.0) << "scheme " << scheme;
   }
 }
 
@@ -636,14 +636,14 @@ TEST(AdeScheme, EntryDepthCheck) {
       auto m = make_overland_grid(grid_spec{.cols = 3, .dx = 10.0, .outlet_col = 1});
       m->quiet_on = 0;
       m->chan_explic_on = 1;
-      m->overland_scheme = scheme;
-      m->ov_depth[2] = c.depth;
+      m->overland.overland_scheme = scheme;
+      m->overland.ov_depth[2] = c.depth;
       testing::internal::CaptureStdout();
       const double result = pluvo::route_overland_ade(*m, 10.0);
       const std::string out = testing::internal::GetCapturedStdout();
       EXPECT_EQ(out.substr(0, std::strlen(c.printed)), c.printed) << c.name;
       EXPECT_EQ(result, c.result) << c.name;
-      EXPECT_DOUBLE_EQ(m->ov_cleanup_volume, c.cleanup) << c.name;
+      EXPECT_DOUBLE_EQ(m->overland.ov_cleanup_volume, c.cleanup) << c.name;
       EXPECT_EQ(pluvo::error_state.error_terminate, c.result < 0.0 ? 1 : 0) << c.name;
       pluvo_test::clear_error_state();
     }
@@ -654,9 +654,9 @@ TEST(AdeScheme, EntryDepthCheck) {
 TEST(AdeStepControl, TooSmallASubstepStopsTheRun) {
   auto m = make_overland_grid(grid_spec{.cols = 3, .dx = 10.0, .elevation = [](int, int c) { return 3.0 - c; },
                                         .outlet_col = 3});
-  m->overland_scheme = 2;
+  m->overland.overland_scheme = 2;
   m->dist_rough[1] = 0.0;  // an infinite discharge: no sub-step is short enough
-  m->ov_depth[1] = 0.5;
+  m->overland.ov_depth[1] = 0.5;
   testing::internal::CaptureStdout();
   const double result = pluvo::route_overland_ade(*m, 10.0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),

@@ -110,30 +110,30 @@ TEST(BmpUnit, OutletAndSeepageEdges) {
 TEST(BmpStep, BooksTheStepAndKeepsItsClock) {
   auto m = pluvo_test::make_overland_grid(pluvo_test::grid_spec{.cols = 2, .dx = 10.0});
   one_unit u(10.0, 40.0, 1, 50.0, 1, 50.0, 0.0, 3.6, 0.0);
-  m->BMP = u.b;
-  m->BMP.GNUM = {0, 2};
-  m->BMP.GNUM_num = {0, 0, 1};
-  m->ov_bmp_on = 1;
-  m->ov_depth = {0.0, 0.1, 0.1};
+  m->overland.BMP = u.b;
+  m->overland.BMP.GNUM = {0, 2};
+  m->overland.BMP.GNUM_num = {0, 0, 1};
+  m->overland.ov_bmp_on = 1;
+  m->overland.ov_depth = {0.0, 0.1, 0.1};
   m->unsat_downward_flux.assign(3, 0.0);
   m->bmp_interval = 10.0 / 86400.0;
   m->time_tolerance = 1.1574074074074074e-07;
   pluvo_test::due_in(*m, 10.0);
   m->bmp_next_time = m->cur_julian;
   pluvo::bmp_step(*m);
-  EXPECT_NEAR(m->bmp_from_ov_total, 5.0, 1e-9);  // half of the cell's 10 m3
-  EXPECT_EQ(m->bmp_from_ov_volume, m->bmp_from_ov_total);
+  EXPECT_NEAR(m->overland.bmp_from_ov_total, 5.0, 1e-9);  // half of the cell's 10 m3
+  EXPECT_EQ(m->overland.bmp_from_ov_volume, m->overland.bmp_from_ov_total);
   const double seep = 3.6 / 360000.0 * 40.0 * 10.0;
-  EXPECT_NEAR(m->bmp_to_gw_total, seep, 1e-12);
-  EXPECT_NEAR(m->bmp_to_ov_total, (5.0 - seep) * 0.5, 1e-9);
-  EXPECT_EQ(m->bmp_water_present, 1);
+  EXPECT_NEAR(m->overland.bmp_to_gw_total, seep, 1e-12);
+  EXPECT_NEAR(m->overland.bmp_to_ov_total, (5.0 - seep) * 0.5, 1e-9);
+  EXPECT_EQ(m->overland.bmp_water_present, 1);
   EXPECT_NEAR(m->unsat_downward_flux[2], seep / 100.0 * 100.0, 1e-12);
   EXPECT_EQ(m->unsat_downward_flux[1], 0.0);
-  EXPECT_NEAR(m->ov_depth[2] * 100.0 + m->BMP.storage[1] + seep, 10.0, 1e-9);
+  EXPECT_NEAR(m->overland.ov_depth[2] * 100.0 + m->overland.BMP.storage[1] + seep, 10.0, 1e-9);
   EXPECT_DOUBLE_EQ(m->bmp_next_time, m->cur_julian + m->bmp_interval);
-  const double total = m->bmp_from_ov_total;
+  const double total = m->overland.bmp_from_ov_total;
   pluvo::bmp_step(*m);  // not due again until the interval has passed
-  EXPECT_EQ(m->bmp_from_ov_total, total);
+  EXPECT_EQ(m->overland.bmp_from_ov_total, total);
 }
 
 }  // namespace

@@ -82,9 +82,9 @@ box_run run_box(int threads) {
   box_run r;
   pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
     if (std::string(phase) != "build_cell_connectivity") return;
-    r.pumps = m.ov_pumps;
-    if (!m.ov_pumps.empty() && m.ov_pumps.back().series) r.pump_series = m.ov_pumps.back().series->name;
-    r.rating_curves = m.ov_rating_curves;
+    r.pumps = m.overland.ov_pumps;
+    if (!m.overland.ov_pumps.empty() && m.overland.ov_pumps.back().series) r.pump_series = m.overland.ov_pumps.back().series->name;
+    r.rating_curves = m.overland.ov_rating_curves;
   });
   r.out = pluvo::printed_by([] { pluvo::run_pluvo("b.prj", nullptr, "b.prj"); });
   pluvo::set_phase_observer(nullptr);
@@ -225,16 +225,16 @@ TEST(BoundaryProject, APointSourceMapGivesEachCellItsDischarge) {
   std::vector<double> flow, depth;
   double head_loss = 0.0, total = 0.0;
   const pluvo_test::set_up_result r = pluvo_test::set_up_past_refusal("p.prj", [&](pluvo::model_state& m) {
-    flow = m.ov_point_source_flow;
+    flow = m.overland.ov_point_source_flow;
     m.ov_con_trans_on = 1;
     m.step_interval = 10.0 / 86400.0;
     m.ov_con_last_time = m.cur_julian;
     m.cur_julian += m.step_interval;
     m.ov_con_next_time = m.cur_julian;
     pluvo::apply_cell_inflows(m);
-    depth = m.ov_depth;
-    head_loss = m.ov_head_bound_loss;
-    total = m.ov_point_source_total;
+    depth = m.overland.ov_depth;
+    head_loss = m.overland.ov_head_bound_loss;
+    total = m.overland.ov_point_source_total;
   });
   EXPECT_FALSE(r.refused);
   ASSERT_FALSE(r.stopped) << r.out;

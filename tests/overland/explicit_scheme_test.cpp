@@ -72,9 +72,9 @@ void add_channel_lakes(pluvo::model_state& m) {
     if (z >= 3.0 && z < 3.6) m.lake_mask[size_t(i)] = 1;
     if (z >= 5.0 && z < 5.5) m.lake_mask[size_t(i)] = 2;
   }
-  m.lake_elev = {0.0, 3.65, 4.9};
-  m.lake_volume = {0.0, 40.0, 1e5};
-  m.lake_in_dv = m.lake_out_dv = {0.0, 0.0, 0.0};
+  m.lakes.lake_elev = {0.0, 3.65, 4.9};
+  m.lakes.lake_volume = {0.0, 40.0, 1e5};
+  m.lakes.lake_in_dv = m.lakes.lake_out_dv = {0.0, 0.0, 0.0};
 }
 
 // A random masked surface with random roughness and retention, some wetlands and dikes or
@@ -107,13 +107,13 @@ run_result route_random_grid(int threads, grid_kind kind) {
   for (int i = 1; i <= m->cell_count; i++) {
     m->dist_rough[i] = 0.02 + 0.08 * u(rng);
     m->retent_dep[i] = 0.002 * u(rng);
-    m->ov_depth[i] = 0.02 * u(rng);
+    m->overland.ov_depth[i] = 0.02 * u(rng);
     if (u(rng) < 0.1) m->dike_mask[i] = 2 | 4;
     if (u(rng) < 0.1) m->wetland_mask[i] = 1;
   }
   const bool lakes = kind == grid_kind::channel_lakes;
   if (lakes) add_channel_lakes(*m);
-  const auto lake_water = [&] { return lakes ? m->lake_volume[1] + m->lake_volume[2] : 0.0; };
+  const auto lake_water = [&] { return lakes ? m->lakes.lake_volume[1] + m->lakes.lake_volume[2] : 0.0; };
   run_result r;
   r.start = stored_volume(*m) + lake_water();
   const double rate = 30.0 / 3600000.0, dt = 10.0;
@@ -121,17 +121,17 @@ run_result route_random_grid(int threads, grid_kind kind) {
   const int steps = lakes ? 5 : 20;
   for (int step = 0; step < steps; step++) {
     if (lakes) {
-      for (int i = 1; i <= m->cell_count; i++) m->ov_depth[size_t(i)] += rate * dt;
+      for (int i = 1; i <= m->cell_count; i++) m->overland.ov_depth[size_t(i)] += rate * dt;
       pluvo::route_overland_explicit(*m, dt);
     } else {
       rain_and_route(*m, rate, dt);
     }
     r.rain += rate * dt * m->cell_count * g.dx * g.dx;
   }
-  r.out = m->total_discharge_volume;
+  r.out = m->overland.total_discharge_volume;
   r.end = stored_volume(*m) + lake_water();
-  r.depth = m->ov_depth;
-  if (lakes) r.depth.insert(r.depth.end(), {m->lake_volume[1], m->lake_volume[2], m->ov_qx[77], m->ov_qy[1234]});
+  r.depth = m->overland.ov_depth;
+  if (lakes) r.depth.insert(r.depth.end(), {m->lakes.lake_volume[1], m->lakes.lake_volume[2], m->overland.ov_qx[77], m->overland.ov_qy[1234]});
   return r;
 }
 
@@ -222,12 +222,12 @@ TEST(ExplicitScheme, MirroredGridGivesMirroredDepths) {
           const int i = m->cell_number_grid(row, col);
           m->dist_rough[i] = n[at(row, col)];
           m->retent_dep[i] = r[at(row, col)];
-          m->ov_depth[i] = h[at(row, col)];
+          m->overland.ov_depth[i] = h[at(row, col)];
         }
       for (int step = 0; step < 30; step++) pluvo::route_overland_explicit(*m, 10.0);
       for (int row = 1; row <= k.rows; row++)
         for (int col = 1; col <= k.cols; col++)
-          depth[mirrored].push_back(m->ov_depth[size_t(m->cell_number_grid(row, mirrored ? k.cols + 1 - col : col))]);
+          depth[mirrored].push_back(m->overland.ov_depth[size_t(m->cell_number_grid(row, mirrored ? k.cols + 1 - col : col))]);
     }
     EXPECT_GT(depth[0][0], 0.001) << k.name;  // water has crossed
     for (size_t i = 0; i < cells; i++) EXPECT_NEAR(depth[0][i], depth[1][i], 1e-14) << k.name << " cell " << i;
@@ -325,7 +325,7 @@ TEST(ExplicitScheme, FiveDivisionsThenFinishesTheStep) {
   auto m = make_overland_grid(g);
   m->quiet_on = 0;
   m->chan_explic_on = 1;  // no outlet drain: the two cells keep their water
-  m->ov_depth[1] = 10.0;
+  m->overland.ov_depth[1] = 10.0;
   testing::internal::CaptureStdout();
   pluvo::route_overland_explicit(*m, 30.0);
   const std::string out = testing::internal::GetCapturedStdout();
@@ -336,9 +336,9 @@ TEST(ExplicitScheme, FiveDivisionsThenFinishesTheStep) {
             " *Changing overland time step to 0.37 seconds...\n"
             " *Changing overland time step to 0.12 seconds...\n"
             " *Time step to small to divide, continuing with current time step\n");
-  EXPECT_NEAR(m->ov_depth[1] + m->ov_depth[2], 10.0, 1e-9);
-  EXPECT_EQ(m->explicit_control.calls_left, 4);
-  EXPECT_NEAR(m->explicit_control.reduced_substep, 30.0 / 243.0, 1e-12);
+  EXPECT_NEAR(m->overland.ov_depth[1] + m->overland.ov_depth[2], 10.0, 1e-9);
+  EXPECT_EQ(m->overland.explicit_control.calls_left, 4);
+  EXPECT_NEAR(m->overland.explicit_control.reduced_substep, 30.0 / 243.0, 1e-12);
 }
 
 // Four outflows that each pass the face test can together drain a cell below zero.
@@ -353,17 +353,17 @@ TEST(ExplicitScheme, CellDrainedByAllItsFacesDividesTheStep) {
   auto m = make_overland_grid(g);
   m->quiet_on = 0;
   m->chan_explic_on = 1;
-  m->ov_depth[5] = 0.1;
+  m->overland.ov_depth[5] = 0.1;
   testing::internal::CaptureStdout();
   pluvo::route_overland_explicit(*m, 0.6);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(lines_starting_with(out, " *"), " *Changing overland time step to 0.20 seconds...\n");
-  for (int i = 1; i <= 9; i++) EXPECT_GE(m->ov_depth[i], -0.0001) << "cell " << i;
+  for (int i = 1; i <= 9; i++) EXPECT_GE(m->overland.ov_depth[i], -0.0001) << "cell " << i;
   EXPECT_NEAR(stored_volume(*m), 0.1, 1e-12);
   // Symmetric spreading: the four side cells get the same depth.
-  EXPECT_DOUBLE_EQ(m->ov_depth[2], m->ov_depth[8]);
-  EXPECT_DOUBLE_EQ(m->ov_depth[4], m->ov_depth[6]);
-  EXPECT_NEAR(m->ov_depth[2], m->ov_depth[4], 1e-15);
+  EXPECT_DOUBLE_EQ(m->overland.ov_depth[2], m->overland.ov_depth[8]);
+  EXPECT_DOUBLE_EQ(m->overland.ov_depth[4], m->overland.ov_depth[6]);
+  EXPECT_NEAR(m->overland.ov_depth[2], m->overland.ov_depth[4], 1e-15);
 }
 
 TEST(ExplicitScheme, OutletDrainsAtMostWhatTheCellHolds) {
@@ -380,11 +380,11 @@ TEST(ExplicitScheme, OutletDrainsAtMostWhatTheCellHolds) {
   };
   for (const row& r : rows) {
     auto m = make_overland_grid(grid_spec{});
-    m->ov_depth[1] = r.depth;
+    m->overland.ov_depth[1] = r.depth;
     const double v = pluvo::route_overland_explicit(*m, r.dt);
     EXPECT_NEAR(v, r.expected_volume, 1e-12) << r.depth;
-    EXPECT_NEAR(m->ov_depth[1], r.expected_depth, 1e-12) << r.depth;
-    EXPECT_GE(m->ov_depth[1], 0.0);
+    EXPECT_NEAR(m->overland.ov_depth[1], r.expected_depth, 1e-12) << r.depth;
+    EXPECT_GE(m->overland.ov_depth[1], 0.0);
   }
 }
 

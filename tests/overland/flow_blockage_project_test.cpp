@@ -50,14 +50,14 @@ routed run_strip(const std::string& cards) {
     // Observed before the phase runs: the overland step is done when the pipe step starts.
     if (std::string(phase) != "drain_network_step") return;
     const size_t n = size_t(m.cell_count) + 1;
-    if (m.ov_qx.size() < n || m.ov_qy.size() < n) return;  // nothing routed yet
-    r.last_qx.assign(m.ov_qx.begin(), m.ov_qx.begin() + long(n));
-    r.last_qy.assign(m.ov_qy.begin(), m.ov_qy.begin() + long(n));
+    if (m.overland.ov_qx.size() < n || m.overland.ov_qy.size() < n) return;  // nothing routed yet
+    r.last_qx.assign(m.overland.ov_qx.begin(), m.overland.ov_qx.begin() + long(n));
+    r.last_qy.assign(m.overland.ov_qy.begin(), m.overland.ov_qy.begin() + long(n));
     r.rain_booked = m.rain_volume_total;
     bool moved = false;
-    for (size_t i = 1; i < n; ++i) moved = moved || m.ov_qx[i] != 0.0 || m.ov_qy[i] != 0.0;
+    for (size_t i = 1; i < n; ++i) moved = moved || m.overland.ov_qx[i] != 0.0 || m.overland.ov_qy[i] != 0.0;
     if (moved && r.first_depth.empty()) {
-      r.first_depth.assign(m.ov_depth.begin(), m.ov_depth.begin() + long(n));
+      r.first_depth.assign(m.overland.ov_depth.begin(), m.overland.ov_depth.begin() + long(n));
       r.first_qx = r.last_qx;
       r.first_qy = r.last_qy;
     }

@@ -119,14 +119,14 @@ hollow_run run_hollow(const hollow_case& k, bool with_lake, bool continuous = fa
       peak = std::max(peak, m.outlet_discharge);
     }
     if (p == "write_run_summary") run.surface_final = m.surface_volume_final;
-    if (!with_lake || m.overland_lake_records.size() < 2) return;
-    const pluvo::overland_lake_record& lake = m.overland_lake_records[1];
+    if (!with_lake || m.overland.overland_lake_records.size() < 2) return;
+    const pluvo::overland_lake_record& lake = m.overland.overland_lake_records[1];
     if (before < 0.0) before = lake.volume;  // as the lake file's level set it
     if (p != "update_overland_lake_extent") return;
     const double area = m.cell_size * m.cell_size;
     double held = 0.0;  // what the outlet level holds over the lake's cells
     for (int c = 1; c <= m.cell_count; c++)
-      if (m.oland_lake_new[size_t(c)] == 1) held += std::max(0.0, lake.initial_wse - m.elevation[size_t(c)]) * area;
+      if (m.overland.oland_lake_new[size_t(c)] == 1) held += std::max(0.0, lake.initial_wse - m.elevation[size_t(c)]) * area;
     run.lowest_margin = std::min(run.lowest_margin, lake.volume - std::min(before, held));
     before = lake.volume;
     run.lake_final = lake.volume;
@@ -239,10 +239,10 @@ TEST(HollowLakeProject, ALowSpotSpillsNoWaterFromBelowTheLakesOutletLevel) {
     cards += "OVERLAND_LAKE_MAP lake.map\nOVERLAND_LAKE_FILE lake.txt\nDIKE_MAP dike.asc\nLOWSPOT_FILE spots.txt\n";
     double lowest = 1e300, spilled = 0.0;
     pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
-      if (m.overland_lake_records.size() < 2 || m.lowspot_records.size() < 2) return;
+      if (m.overland.overland_lake_records.size() < 2 || m.lowspot_records.size() < 2) return;
       if (std::string(phase) == "route_overland_step") spilled += m.lowspot_records[1].flow;
       if (std::string(phase) == "update_overland_lake_extent")
-        lowest = std::min(lowest, m.overland_lake_records[1].volume);
+        lowest = std::min(lowest, m.overland.overland_lake_records[1].volume);
     });
     const pluvo_test::project_result run = pluvo_test::run_project_cards(cards, 1);
     pluvo::set_phase_observer(nullptr);

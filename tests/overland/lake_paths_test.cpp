@@ -29,38 +29,38 @@ TEST(ExplicitLakePaths, ExchangeWithALakeKeepsTheWater) {
   for (const lake_case& c : cases) {
     auto m = make_overland_grid(grid_spec{.cols = 4, .dx = 10.0, .outlet_col = 1});
     m->chan_explic_on = 1;  // no outlet drain
-    m->ov_depth = {0.0, 0.05, 0.05, 0.3, 0.3};
+    m->overland.ov_depth = {0.0, 0.05, 0.05, 0.3, 0.3};
     const std::vector<int> mask = {0, 0, 0, 1, 1};
     double lake_water = 0.0;
     if (c.channel_lake) {
       m->lakes_on = 1;
       m->nlakes = 1;
       m->lake_mask = mask;
-      m->lake_elev = {0.0, c.lake_level};
-      m->lake_volume = {0.0, 1000.0};
-      m->lake_in_dv = m->lake_out_dv = {0.0, 0.0};
+      m->lakes.lake_elev = {0.0, c.lake_level};
+      m->lakes.lake_volume = {0.0, 1000.0};
+      m->lakes.lake_in_dv = m->lakes.lake_out_dv = {0.0, 0.0};
     } else {
-      m->overland_lakes_on = 1;
-      m->oland_lake_new = mask;
-      m->overland_lake_records.resize(2);
-      m->overland_lake_records[1].wse = c.lake_level;
+      m->overland.overland_lakes_on = 1;
+      m->overland.oland_lake_new = mask;
+      m->overland.overland_lake_records.resize(2);
+      m->overland.overland_lake_records[1].wse = c.lake_level;
     }
-    const double before = (m->ov_depth[1] + m->ov_depth[2]) * 100.0;
+    const double before = (m->overland.ov_depth[1] + m->overland.ov_depth[2]) * 100.0;
     pluvo::route_overland_explicit(*m, 5.0);
     ASSERT_EQ(pluvo::error_state.error_code, 0) << c.name;
-    EXPECT_EQ(m->ov_depth[3], 0.3) << c.name;
-    EXPECT_EQ(m->ov_depth[4], 0.3) << c.name;
-    const double after = (m->ov_depth[1] + m->ov_depth[2]) * 100.0;
+    EXPECT_EQ(m->overland.ov_depth[3], 0.3) << c.name;
+    EXPECT_EQ(m->overland.ov_depth[4], 0.3) << c.name;
+    const double after = (m->overland.ov_depth[1] + m->overland.ov_depth[2]) * 100.0;
     if (c.channel_lake) {
-      lake_water = m->lake_volume[1] - 1000.0;
-      EXPECT_NEAR(lake_water, m->lake_in_dv[1] - m->lake_out_dv[1], 1e-12) << c.name;
+      lake_water = m->lakes.lake_volume[1] - 1000.0;
+      EXPECT_NEAR(lake_water, m->lakes.lake_in_dv[1] - m->lakes.lake_out_dv[1], 1e-12) << c.name;
     } else {
-      lake_water = m->overland_lake_records[1].added_volume;
+      lake_water = m->overland.overland_lake_records[1].added_volume;
     }
     EXPECT_NEAR(before, after + lake_water, 1e-12) << c.name;
     EXPECT_EQ(lake_water > 0.0, c.into_lake) << c.name;
     EXPECT_NE(lake_water, 0.0) << c.name;
-    EXPECT_EQ(m->ov_qx[3], 0.0) << c.name;  // the face inside the lake carries nothing
+    EXPECT_EQ(m->overland.ov_qx[3], 0.0) << c.name;  // the face inside the lake carries nothing
   }
 }
 
@@ -70,24 +70,24 @@ TEST(ExplicitLakePaths, ALakeGivesNoMoreThanItHolds) {
   for (const double reduced : {0.0, 1.0}) {
     auto m = make_overland_grid(grid_spec{.cols = 4, .dx = 10.0, .outlet_col = 1});
     m->chan_explic_on = 1;  // no outlet drain
-    m->ov_depth = {0.0, 0.05, 0.05, 0.0, 0.0};
+    m->overland.ov_depth = {0.0, 0.05, 0.05, 0.0, 0.0};
     m->lakes_on = 1;
     m->nlakes = 1;
     m->lake_mask = {0, 0, 0, 1, 1};
-    m->lake_elev = {0.0, 0.2};
-    m->lake_volume = {0.0, 0.5};
-    m->lake_in_dv = m->lake_out_dv = {0.0, 0.0};
+    m->lakes.lake_elev = {0.0, 0.2};
+    m->lakes.lake_volume = {0.0, 0.5};
+    m->lakes.lake_in_dv = m->lakes.lake_out_dv = {0.0, 0.0};
     if (reduced > 0.0) {  // an earlier call left a shorter sub-step
-      m->explicit_control.calls_left = 2;
-      m->explicit_control.reduced_substep = reduced;
+      m->overland.explicit_control.calls_left = 2;
+      m->overland.explicit_control.reduced_substep = reduced;
     }
-    const double before = (m->ov_depth[1] + m->ov_depth[2]) * 100.0;
+    const double before = (m->overland.ov_depth[1] + m->overland.ov_depth[2]) * 100.0;
     pluvo::route_overland_explicit(*m, 5.0);
     ASSERT_EQ(pluvo::error_state.error_code, 0);
-    EXPECT_GE(m->lake_volume[1], 0.0) << reduced;
-    EXPECT_LT(m->lake_volume[1], 1e-12) << reduced;
-    EXPECT_NEAR(m->lake_out_dv[1], 0.5, 1e-12) << reduced;
-    EXPECT_NEAR((m->ov_depth[1] + m->ov_depth[2]) * 100.0 - before, 0.5 - m->lake_in_dv[1], 1e-12) << reduced;
+    EXPECT_GE(m->lakes.lake_volume[1], 0.0) << reduced;
+    EXPECT_LT(m->lakes.lake_volume[1], 1e-12) << reduced;
+    EXPECT_NEAR(m->lakes.lake_out_dv[1], 0.5, 1e-12) << reduced;
+    EXPECT_NEAR((m->overland.ov_depth[1] + m->overland.ov_depth[2]) * 100.0 - before, 0.5 - m->lakes.lake_in_dv[1], 1e-12) << reduced;
   }
 }
 
@@ -96,7 +96,7 @@ TEST(ExplicitLakePaths, LakeNumberBeyondTheLakesStopsTheRun) {
   m->lakes_on = 1;
   m->nlakes = 1;
   m->lake_mask = {0, 0, 2};
-  m->lake_elev = m->lake_volume = m->lake_in_dv = m->lake_out_dv = {0.0, 0.0};
+  m->lakes.lake_elev = m->lakes.lake_volume = m->lakes.lake_in_dv = m->lakes.lake_out_dv = {0.0, 0.0};
   testing::internal::CaptureStdout();
   pluvo::route_overland_explicit(*m, 5.0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),

@@ -42,18 +42,18 @@ TEST(LakesAndBmpsProject, AStormRunsWithAPondAndAUnit) {
     if (std::string(phase) != "write_run_summary") return;
     const double area = m.cell_size * m.cell_size;
     seen = {};
-    seen.level = m.overland_lake_records[1].wse;
+    seen.level = m.overland.overland_lake_records[1].wse;
     for (int c = 1; c <= m.cell_count; c++)
-      if (m.oland_lake_new[size_t(c)] == 1) {
+      if (m.overland.oland_lake_new[size_t(c)] == 1) {
         seen.lake_cells++;
         seen.level_volume += (seen.level - m.elevation[size_t(c)]) * area;
-        seen.lake_cell_depth += m.ov_depth[size_t(c)];
+        seen.lake_cell_depth += m.overland.ov_depth[size_t(c)];
       }
     seen.surface_final = m.surface_volume_final;
-    seen.bmp_storage = m.BMP.storage[1];
-    seen.added = m.olake_added_volume;
-    seen.drained = m.olake_drained_volume;
-    seen.initial = m.olake_volume_initial;
+    seen.bmp_storage = m.overland.BMP.storage[1];
+    seen.added = m.overland.olake_added_volume;
+    seen.drained = m.overland.olake_drained_volume;
+    seen.initial = m.overland.olake_volume_initial;
   });
   const pluvo_test::project_result r = pluvo_test::run_strip_project(
       "OVERLAND_LAKE_MAP lake.map\nOVERLAND_LAKE_FILE lake.txt\nMAPPING_TABLE w.cmt\nOV_BMP\n",

@@ -60,7 +60,7 @@ inline std::unique_ptr<pluvo::model_state> make_overland_grid(const grid_spec& g
   const size_t size = size_t(n) + 1;
   for (auto* v : {&m->rightcon, &m->belowcon, &m->leftcon, &m->abovecon, &m->cell_row, &m->cell_col})
     v->assign(size, 0);
-  for (auto* v : {&m->elevation, &m->slope_x, &m->slope_y, &m->ov_depth, &m->ov_qx, &m->ov_qy,
+  for (auto* v : {&m->elevation, &m->slope_x, &m->slope_y, &m->overland.ov_depth, &m->overland.ov_qx, &m->overland.ov_qy,
                   &m->retent_dep, &m->dist_rough, &m->dist_rough_copy})
     v->assign(size, 0.0);
   for (int r = 1; r <= g.rows; r++)
@@ -83,7 +83,7 @@ inline std::unique_ptr<pluvo::model_state> make_overland_grid(const grid_spec& g
   }
   m->outlet_cell = m->cell_number_grid(g.outlet_row, g.outlet_col);
   m->outlet_slope = g.outlet_slope;
-  m->overland_scheme = 1;
+  m->overland.overland_scheme = 1;
   m->quiet_on = 1;
   return m;
 }
@@ -129,7 +129,7 @@ inline void due_in(pluvo::model_state& m, double dt) {
 
 // Rain of rate (m/s) for dt seconds onto every cell, then one overland step.
 inline void rain_and_route(pluvo::model_state& m, double rate, double dt) {
-  for (int i = 1; i <= m.cell_count; i++) m.ov_depth[i] += rate * dt;
+  for (int i = 1; i <= m.cell_count; i++) m.overland.ov_depth[i] += rate * dt;
   m.rain_on = 1;
   due_in(m, dt);
   pluvo::route_overland_step(m);
@@ -137,7 +137,7 @@ inline void rain_and_route(pluvo::model_state& m, double rate, double dt) {
 
 inline double stored_volume(const pluvo::model_state& m) {
   double v = 0.0;
-  for (int i = 1; i <= m.cell_count; i++) v += m.ov_depth[i];
+  for (int i = 1; i <= m.cell_count; i++) v += m.overland.ov_depth[i];
   return v * m.cell_size * m.cell_size;
 }
 

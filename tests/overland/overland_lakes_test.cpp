@@ -22,17 +22,17 @@ using pluvo_test::make_overland_grid;
 
 // Puts lake 1 on the given cells at level wse, as the lake set-up leaves it.
 void set_lake(model_state& m, const std::vector<int>& cells, double wse, const std::vector<int>& later = {}) {
-  m.overland_lakes_on = 1;
-  m.overland_lake_count = 1;
-  m.oland_lake_mask.assign(size_t(m.cell_count) + 1, 0);
-  m.oland_lake_new.assign(size_t(m.cell_count) + 1, 0);
-  m.overland_lake_records.assign(2, pluvo::overland_lake_record());
-  pluvo::overland_lake_record& r = m.overland_lake_records[1];
+  m.overland.overland_lakes_on = 1;
+  m.overland.overland_lake_count = 1;
+  m.overland.oland_lake_mask.assign(size_t(m.cell_count) + 1, 0);
+  m.overland.oland_lake_new.assign(size_t(m.cell_count) + 1, 0);
+  m.overland.overland_lake_records.assign(2, pluvo::overland_lake_record());
+  pluvo::overland_lake_record& r = m.overland.overland_lake_records[1];
   r.wse = r.initial_wse = wse;
-  for (int c : cells) m.oland_lake_mask[size_t(c)] = m.oland_lake_new[size_t(c)] = 1;
-  for (int c : later) m.oland_lake_new[size_t(c)] = 1;
+  for (int c : cells) m.overland.oland_lake_mask[size_t(c)] = m.overland.oland_lake_new[size_t(c)] = 1;
+  for (int c : later) m.overland.oland_lake_new[size_t(c)] = 1;
   for (int c = 1; c <= m.cell_count; c++)
-    if (m.oland_lake_new[size_t(c)] == 1) {
+    if (m.overland.oland_lake_new[size_t(c)] == 1) {
       r.lake_cell_count++;
       r.volume += (wse - m.elevation[size_t(c)]) * m.cell_size * m.cell_size;
     }
@@ -42,14 +42,14 @@ void set_lake(model_state& m, const std::vector<int>& cells, double wse, const s
 double level_volume(const model_state& m) {
   double v = 0.0;
   for (int c = 1; c <= m.cell_count; c++)
-    if (m.oland_lake_new[size_t(c)] == 1)
-      v += (m.overland_lake_records[1].wse - m.elevation[size_t(c)]) * m.cell_size * m.cell_size;
+    if (m.overland.oland_lake_new[size_t(c)] == 1)
+      v += (m.overland.overland_lake_records[1].wse - m.elevation[size_t(c)]) * m.cell_size * m.cell_size;
   return v;
 }
 
 void add_to_lake(model_state& m, double dv) {
-  m.overland_lake_records[1].added_volume = dv;
-  m.olake_extent_update = 1;
+  m.overland.overland_lake_records[1].added_volume = dv;
+  m.overland.olake_extent_update = 1;
   pluvo::update_overland_lake_extent(m);
 }
 
@@ -87,34 +87,34 @@ TEST(OverlandLakeExtent, TakesTheTerracesLevelByLevel) {
     set_lake(*m, {5}, 1.0);
     add_to_lake(*m, c.dv);
     ASSERT_EQ(error_state.error_code, 0);
-    const pluvo::overland_lake_record& r = m->overland_lake_records[1];
+    const pluvo::overland_lake_record& r = m->overland.overland_lake_records[1];
     EXPECT_NEAR(r.wse, c.level, 1e-12) << c.dv;
     EXPECT_EQ(r.lake_cell_count, c.cells) << c.dv;
     const bool moved = c.dv > 1e-6;
     EXPECT_NEAR(level_volume(*m), 100.0 + (moved ? c.dv : 0.0), 1e-9) << c.dv;
-    EXPECT_NEAR(level_volume(*m), 100.0 + m->olake_added_volume - m->olake_drained_volume, 1e-9);
+    EXPECT_NEAR(level_volume(*m), 100.0 + m->overland.olake_added_volume - m->overland.olake_drained_volume, 1e-9);
     EXPECT_NEAR(r.volume, level_volume(*m), 1e-9);
     EXPECT_EQ(r.added_volume, 0.0);
-    EXPECT_EQ(m->olake_extent_update, 0);
-    EXPECT_NEAR(m->olake_stored_volume, level_volume(*m), 1e-9);
+    EXPECT_EQ(m->overland.olake_extent_update, 0);
+    EXPECT_NEAR(m->overland.olake_stored_volume, level_volume(*m), 1e-9);
   }
 }
 
 TEST(OverlandLakeExtent, PondedWaterOfTakenCellsStaysInTheBooks) {
   auto m = make_overland_grid(terraces());
   set_lake(*m, {5}, 1.0);
-  m->ov_depth[4] = 0.05;  // a terrace at 1.1 m holding 5 m3
-  m->ov_depth[2] = 0.02;  // a 1.3 m terrace, beyond the level reached
+  m->overland.ov_depth[4] = 0.05;  // a terrace at 1.1 m holding 5 m3
+  m->overland.ov_depth[2] = 0.02;  // a 1.3 m terrace, beyond the level reached
   double water = 100.0 + 5.0 + 2.0;
   add_to_lake(*m, 30.0);  // up to 1.3 m: both lower terraces
   water += 30.0;
-  EXPECT_EQ(m->oland_lake_new[4], 1);
-  EXPECT_EQ(m->oland_lake_new[6], 1);
-  EXPECT_EQ(m->ov_depth[4], 0.0);
-  EXPECT_EQ(m->oland_lake_new[2], 0);
-  EXPECT_NEAR(m->overland_lake_records[1].wse, (1.0 + 0.3 + 1.1 + 1.15) / 3.0, 1e-12);
-  EXPECT_NEAR(level_volume(*m) + (m->ov_depth[2] + m->ov_depth[6] + m->ov_depth[8]) * 100.0, water, 1e-9);
-  EXPECT_NEAR(level_volume(*m), 100.0 + m->olake_added_volume, 1e-9);
+  EXPECT_EQ(m->overland.oland_lake_new[4], 1);
+  EXPECT_EQ(m->overland.oland_lake_new[6], 1);
+  EXPECT_EQ(m->overland.ov_depth[4], 0.0);
+  EXPECT_EQ(m->overland.oland_lake_new[2], 0);
+  EXPECT_NEAR(m->overland.overland_lake_records[1].wse, (1.0 + 0.3 + 1.1 + 1.15) / 3.0, 1e-12);
+  EXPECT_NEAR(level_volume(*m) + (m->overland.ov_depth[2] + m->overland.ov_depth[6] + m->overland.ov_depth[8]) * 100.0, water, 1e-9);
+  EXPECT_NEAR(level_volume(*m), 100.0 + m->overland.olake_added_volume, 1e-9);
 }
 
 // The lake has risen from 1.02 m over a terrace beyond its initial cell; it drains through a lower
@@ -129,26 +129,26 @@ TEST(OverlandLakeExtent, DrainingLakeGivesBackItsTerraceAndStopsAtItsOutletLevel
   g.outlet_col = 4;
   auto m = make_overland_grid(g);
   set_lake(*m, {2}, 1.2, {1});
-  m->overland_lake_records[1].initial_wse = 1.02;
-  m->ov_depth[3] = 0.02;
+  m->overland.overland_lake_records[1].initial_wse = 1.02;
+  m->overland.ov_depth[3] = 0.02;
   const double area = 100.0;
-  auto water = [&] { return level_volume(*m) + (m->ov_depth[3] + m->ov_depth[4]) * area; };
+  auto water = [&] { return level_volume(*m) + (m->overland.ov_depth[3] + m->overland.ov_depth[4]) * area; };
   const double start = water();
   double outlet = 0.0;
-  for (int step = 0; step < 4000 && m->overland_lake_records[1].wse > 1.05; step++) {
+  for (int step = 0; step < 4000 && m->overland.overland_lake_records[1].wse > 1.05; step++) {
     outlet += pluvo::route_overland_explicit(*m, 5.0);
-    m->olake_extent_update = 1;
+    m->overland.olake_extent_update = 1;
     pluvo::update_overland_lake_extent(*m);
     ASSERT_EQ(error_state.error_code, 0) << step;
-    ASSERT_GE(m->overland_lake_records[1].wse, 1.02 - 1e-12) << step;
+    ASSERT_GE(m->overland.overland_lake_records[1].wse, 1.02 - 1e-12) << step;
   }
-  EXPECT_LT(m->overland_lake_records[1].wse, 1.05);
-  EXPECT_EQ(m->oland_lake_new[1], 0);  // the terrace is dry ground again
-  EXPECT_EQ(m->oland_lake_new[2], 1);  // the initial cell stays
-  EXPECT_EQ(m->overland_lake_records[1].lake_cell_count, 1);
+  EXPECT_LT(m->overland.overland_lake_records[1].wse, 1.05);
+  EXPECT_EQ(m->overland.oland_lake_new[1], 0);  // the terrace is dry ground again
+  EXPECT_EQ(m->overland.oland_lake_new[2], 1);  // the initial cell stays
+  EXPECT_EQ(m->overland.overland_lake_records[1].lake_cell_count, 1);
   EXPECT_GT(outlet, 0.0);
   EXPECT_NEAR(water() + outlet, start, 1e-9 * start);
-  EXPECT_NEAR(level_volume(*m), 30.0 - m->olake_drained_volume + m->olake_added_volume, 1e-9);
+  EXPECT_NEAR(level_volume(*m), 30.0 - m->overland.olake_drained_volume + m->overland.olake_added_volume, 1e-9);
 }
 
 // 25 cells: a candidate cap of an eighth of the grid would stop every growth here.
@@ -161,12 +161,12 @@ TEST(OverlandLakeExtent, LakeOnASmallGridGrows) {
   set_lake(*m, {13}, 0.05);
   for (int step = 0; step < 5; step++) add_to_lake(*m, 20.0);
   ASSERT_EQ(error_state.error_code, 0);
-  EXPECT_GT(m->overland_lake_records[1].lake_cell_count, 5);
+  EXPECT_GT(m->overland.overland_lake_records[1].lake_cell_count, 5);
   EXPECT_NEAR(level_volume(*m), 5.0 + 100.0, 1e-9);
   // A level lake on a symmetric bowl: every ring is whole.
   for (int c = 1; c <= 25; c++) {
-    if (m->elevation[size_t(c)] < m->overland_lake_records[1].wse - 0.0001) {
-      EXPECT_EQ(m->oland_lake_new[size_t(c)], 1) << c;
+    if (m->elevation[size_t(c)] < m->overland.overland_lake_records[1].wse - 0.0001) {
+      EXPECT_EQ(m->overland.oland_lake_new[size_t(c)], 1) << c;
     }
   }
 }

@@ -21,13 +21,13 @@ using pluvo_test::make_overland_grid;
 
 TEST(OverlandPhase, DryGridAdvancesTheClockWithoutRouting) {
   auto m = make_overland_grid(grid_spec{.cols = 3});
-  m->overland_scheme = 2;  // would stop the run if a scheme were called
+  m->overland.overland_scheme = 2;  // would stop the run if a scheme were called
   m->rain_on = 1;
   due_in(*m, 30.0);
   pluvo::route_overland_step(*m);
   EXPECT_EQ(pluvo::error_state.error_code, 0);
   EXPECT_EQ(m->outlet_discharge, 0.0);
-  EXPECT_EQ(m->ov_routed_steps, 0);
+  EXPECT_EQ(m->overland.ov_routed_steps, 0);
   EXPECT_EQ(m->step_last_time, m->cur_julian);
   EXPECT_EQ(m->step_next_time, m->cur_julian + m->step_interval);
   // Not due: nothing happens.
@@ -38,16 +38,16 @@ TEST(OverlandPhase, DryGridAdvancesTheClockWithoutRouting) {
 
 TEST(OverlandPhase, BooksTheOutletOutflow) {
   auto m = make_overland_grid(grid_spec{.cols = 2, .outlet_col = 2});
-  m->ov_depth[2] = 0.1;
+  m->overland.ov_depth[2] = 0.1;
   m->rain_on = 1;
   due_in(*m, 10.0);
   pluvo::route_overland_step(*m);
-  const double volume = m->total_discharge_volume;
+  const double volume = m->overland.total_discharge_volume;
   EXPECT_GT(volume, 0.0);
-  EXPECT_EQ(m->event_ov_outflow_volume, volume);
+  EXPECT_EQ(m->overland.event_ov_outflow_volume, volume);
   EXPECT_DOUBLE_EQ(m->outlet_discharge, volume / 10.0);
-  EXPECT_NEAR(m->ov_depth[1] + m->ov_depth[2] + volume / 100.0, 0.1, 1e-15);
-  EXPECT_EQ(m->ov_routed_steps, 1);
+  EXPECT_NEAR(m->overland.ov_depth[1] + m->overland.ov_depth[2] + volume / 100.0, 0.1, 1e-15);
+  EXPECT_EQ(m->overland.ov_routed_steps, 1);
 }
 
 struct stop_case {
@@ -66,9 +66,9 @@ TEST(OverlandPhase, StopsWithItsMessage) {
   };
   for (const stop_case& c : cases) {
     auto m = make_overland_grid(grid_spec{.cols = 3});
-    m->overland_scheme = c.scheme;
-    m->ov_depth[1] = 0.1;
-    if (c.nan_depth) m->ov_depth[2] = std::numeric_limits<double>::quiet_NaN();
+    m->overland.overland_scheme = c.scheme;
+    m->overland.ov_depth[1] = 0.1;
+    if (c.nan_depth) m->overland.ov_depth[2] = std::numeric_limits<double>::quiet_NaN();
     if (c.no_slopes) m->slope_x.clear();
     due_in(*m, 30.0);
     testing::internal::CaptureStdout();
@@ -87,8 +87,8 @@ TEST(OverlandPhase, NamesTheFirstNonRealDepthOnAGridSharedOut) {
   const char* message =
       "A non-real overland flow water depth has been detected in cell 5001 after applying overland boundary conditions and overland pumping.\n";
   auto m = make_overland_grid(grid_spec{.rows = 80, .cols = 100});
-  m->ov_depth[1] = 0.1;
-  for (int cell : {7999, 5001, 6500}) m->ov_depth[cell] = std::numeric_limits<double>::quiet_NaN();
+  m->overland.ov_depth[1] = 0.1;
+  for (int cell : {7999, 5001, 6500}) m->overland.ov_depth[cell] = std::numeric_limits<double>::quiet_NaN();
   due_in(*m, 30.0);
   testing::internal::CaptureStdout();
   pluvo::route_overland_step(*m);

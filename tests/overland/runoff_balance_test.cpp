@@ -31,7 +31,7 @@ TEST(RunoffBalance, RainEqualsOutflowInfiltrationAndStorage) {
   for (int step = 1; step <= 360; step++) {
     const bool raining = step <= 180;
     if (raining) {
-      for (int i = 1; i <= m->cell_count; i++) m->ov_depth[i] += rate * dt;
+      for (int i = 1; i <= m->cell_count; i++) m->overland.ov_depth[i] += rate * dt;
       rain += rate * dt * m->cell_count * g.dx * g.dx;
     }
     m->rain_on = raining;
@@ -43,7 +43,7 @@ TEST(RunoffBalance, RainEqualsOutflowInfiltrationAndStorage) {
     pluvo::route_overland_step(*m);
     ASSERT_EQ(pluvo::error_state.error_code, 0);
   }
-  const double out = m->total_discharge_volume, soil = m->infil_volume_total;
+  const double out = m->overland.total_discharge_volume, soil = m->infil_volume_total;
   const double left = stored_volume(*m);
   EXPECT_GT(out, 0.05 * rain);
   EXPECT_GT(soil, 0.05 * rain);
@@ -51,8 +51,8 @@ TEST(RunoffBalance, RainEqualsOutflowInfiltrationAndStorage) {
   // The V is symmetric about its valley column.
   for (int r = 1; r <= side; r++)
     for (int k = 1; k <= 10; k++) {
-      const double west = m->ov_depth[size_t(m->cell_number_grid(r, 11 - k))];
-      const double east = m->ov_depth[size_t(m->cell_number_grid(r, 11 + k))];
+      const double west = m->overland.ov_depth[size_t(m->cell_number_grid(r, 11 - k))];
+      const double east = m->overland.ov_depth[size_t(m->cell_number_grid(r, 11 + k))];
       EXPECT_NEAR(west, east, 1e-12 * std::max(1.0, west)) << "row " << r << " offset " << k;
     }
 }

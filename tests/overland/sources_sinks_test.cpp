@@ -60,19 +60,19 @@ std::unique_ptr<pluvo::model_state> boundary_grid(int rows, int cols) {
   g.outlet_row = g.outlet_col = 0;  // a closed box
   auto m = make_overland_grid(g);
   const size_t size = size_t(m->cell_count) + 1;
-  m->ov_boundary_on = 1;
-  m->boundary_type.assign(size, 0);
-  m->ov_bound_input.assign(size, 0.0);
-  m->ov_bound_value.assign(size, 0.0);
-  m->ov_rating_curves.assign(size, -1);
+  m->overland.ov_boundary_on = 1;
+  m->overland.boundary_type.assign(size, 0);
+  m->overland.ov_bound_input.assign(size, 0.0);
+  m->overland.ov_bound_value.assign(size, 0.0);
+  m->overland.ov_rating_curves.assign(size, -1);
   m->roughness_exp.assign(size, 0.0);
   m->ov_mann_exp.assign(size, 0.0);
   return m;
 }
 
 void set_boundary(pluvo::model_state& m, int cell, int type, double input) {
-  m.boundary_type[size_t(cell)] = type;
-  m.ov_bound_input[size_t(cell)] = input;
+  m.overland.boundary_type[size_t(cell)] = type;
+  m.overland.ov_bound_input[size_t(cell)] = input;
 }
 
 // One pass of the sources and sinks for a step of dt seconds.
@@ -86,8 +86,8 @@ struct totals {
 };
 
 totals totals_of(const pluvo::model_state& m) {
-  return {m.ov_head_bound_loss,      m.ov_head_bound_gain,      m.ov_slope_bound_loss,
-          m.ov_discharge_bound_gain, m.ov_discharge_bound_loss, m.ov_discharge_bound_unmet};
+  return {m.overland.ov_head_bound_loss,      m.overland.ov_head_bound_gain,      m.overland.ov_slope_bound_loss,
+          m.overland.ov_discharge_bound_gain, m.overland.ov_discharge_bound_loss, m.overland.ov_discharge_bound_unmet};
 }
 
 TEST(OverlandBoundaries, SingleCellsBookWhatCrossesTheirBoundary) {
@@ -116,10 +116,10 @@ TEST(OverlandBoundaries, SingleCellsBookWhatCrossesTheirBoundary) {
     auto m = boundary_grid(3, 3);
     set_boundary(*m, 5, c.type, c.type <= 2 ? c.input : 1.0);
     m->elevation[5] = c.ground;
-    m->ov_depth[5] = c.depth;
+    m->overland.ov_depth[5] = c.depth;
     step_sources_sinks(*m, 10.0);
     EXPECT_EQ(pluvo::error_state.error_code, 0) << c.what;
-    EXPECT_NEAR(m->ov_depth[5], c.depth_after, 1e-15) << c.what;
+    EXPECT_NEAR(m->overland.ov_depth[5], c.depth_after, 1e-15) << c.what;
     const totals t = totals_of(*m);
     EXPECT_NEAR(t.head_loss, c.booked.head_loss, 1e-12) << c.what;
     EXPECT_NEAR(t.head_gain, c.booked.head_gain, 1e-12) << c.what;
@@ -135,17 +135,17 @@ TEST(OverlandBoundaries, SlopeOutflowLeavesThroughEveryOpenFace) {
   auto m = boundary_grid(3, 3);
   const double slope = 0.01, h = 0.01, dt = 10.0;
   for (int cell : {1, 2, 3, 5}) set_boundary(*m, cell, 1, slope);
-  m->ov_depth[1] = 0.1;  // its two open faces would take more than it holds
-  m->ov_depth[2] = m->ov_depth[5] = h;
-  m->ov_depth[3] = 0.03;  // shallow enough for its two open faces to leave some
+  m->overland.ov_depth[1] = 0.1;  // its two open faces would take more than it holds
+  m->overland.ov_depth[2] = m->overland.ov_depth[5] = h;
+  m->overland.ov_depth[3] = 0.03;  // shallow enough for its two open faces to leave some
   step_sources_sinks(*m, dt);
   const double k = std::sqrt(slope) * 10.0 / 0.03 * dt / 100.0;
   const double one_face = k * std::pow(h, 1.666667), corner = 2.0 * k * std::pow(0.03, 1.666667);
-  EXPECT_EQ(m->ov_depth[5], h);  // no open face
-  EXPECT_NEAR(m->ov_depth[2], h - one_face, 1e-15);
-  EXPECT_EQ(m->ov_depth[1], 0.0);
-  EXPECT_NEAR(m->ov_depth[3], 0.03 - corner, 1e-15);
-  EXPECT_NEAR(m->ov_slope_bound_loss, (0.1 + one_face + corner) * 100.0, 1e-12);
+  EXPECT_EQ(m->overland.ov_depth[5], h);  // no open face
+  EXPECT_NEAR(m->overland.ov_depth[2], h - one_face, 1e-15);
+  EXPECT_EQ(m->overland.ov_depth[1], 0.0);
+  EXPECT_NEAR(m->overland.ov_depth[3], 0.03 - corner, 1e-15);
+  EXPECT_NEAR(m->overland.ov_slope_bound_loss, (0.1 + one_face + corner) * 100.0, 1e-12);
 }
 
 TEST(OverlandBoundaries, SlopeOutflowOfALakeCellTakesAtMostTheLake) {
@@ -168,14 +168,14 @@ TEST(OverlandBoundaries, SlopeOutflowOfALakeCellTakesAtMostTheLake) {
     m->nlakes = 1;
     m->lake_mask.assign(10, 0);
     m->lake_mask[1] = 1;
-    m->lake_elev = {0.0, c.surface};
-    m->lake_volume = {0.0, c.volume};
-    m->lake_in_dv = m->lake_out_dv = {0.0, 0.0};
+    m->lakes.lake_elev = {0.0, c.surface};
+    m->lakes.lake_volume = {0.0, c.volume};
+    m->lakes.lake_in_dv = m->lakes.lake_out_dv = {0.0, 0.0};
     step_sources_sinks(*m, 10.0);
-    EXPECT_NEAR(m->ov_slope_bound_loss, c.taken, 1e-9) << c.surface;
-    EXPECT_NEAR(m->lake_volume[1], c.volume - c.taken, 1e-9) << c.surface;
-    EXPECT_NEAR(m->lake_out_dv[1], c.taken, 1e-9) << c.surface;
-    EXPECT_GE(m->lake_volume[1], 0.0);
+    EXPECT_NEAR(m->overland.ov_slope_bound_loss, c.taken, 1e-9) << c.surface;
+    EXPECT_NEAR(m->lakes.lake_volume[1], c.volume - c.taken, 1e-9) << c.surface;
+    EXPECT_NEAR(m->lakes.lake_out_dv[1], c.taken, 1e-9) << c.surface;
+    EXPECT_GE(m->lakes.lake_volume[1], 0.0);
   }
 }
 
@@ -189,14 +189,14 @@ TEST(OverlandBoundaries, StagesLeaveChannelLakeCellsAlone) {
     m->nlakes = 1;
     m->lake_mask.assign(10, 0);
     m->lake_mask[5] = 1;
-    m->lake_elev = {0.0, 0.3};
-    m->lake_volume = {0.0, 30.0};
-    m->lake_in_dv = m->lake_out_dv = {0.0, 0.0};
-    m->ov_depth[5] = 0.3;
+    m->lakes.lake_elev = {0.0, 0.3};
+    m->lakes.lake_volume = {0.0, 30.0};
+    m->lakes.lake_in_dv = m->lakes.lake_out_dv = {0.0, 0.0};
+    m->overland.ov_depth[5] = 0.3;
     step_sources_sinks(*m, 10.0);
-    EXPECT_EQ(m->ov_depth[5], 0.3) << type;
-    EXPECT_EQ(m->lake_volume[1], 30.0) << type;
-    EXPECT_EQ(m->ov_head_bound_gain, 0.0) << type;
+    EXPECT_EQ(m->overland.ov_depth[5], 0.3) << type;
+    EXPECT_EQ(m->lakes.lake_volume[1], 30.0) << type;
+    EXPECT_EQ(m->overland.ov_head_bound_gain, 0.0) << type;
   }
 }
 
@@ -222,25 +222,25 @@ TEST(OverlandBoundaries, ChannelLakeCellsExchangeTheirLakesVolume) {
     lists.constant(1, c.input);
     auto m = boundary_grid(1, 2);
     set_boundary(*m, 1, c.type, 1.0);
-    m->boundary_type[2] = 99;
-    m->ov_rating_curves[1] = lists.line("curve", c.curve);
+    m->overland.boundary_type[2] = 99;
+    m->overland.ov_rating_curves[1] = lists.line("curve", c.curve);
     m->lakes_on = 1;
     m->nlakes = 1;
     m->lake_mask = {0, 0, 0};
     m->lake_mask[size_t(c.lake_cell)] = 1;
-    m->lake_elev = {0.0, c.elev};
-    m->lake_volume = {0.0, c.volume};
-    m->lake_in_dv = m->lake_out_dv = {0.0, 0.0};
+    m->lakes.lake_elev = {0.0, c.elev};
+    m->lakes.lake_volume = {0.0, c.volume};
+    m->lakes.lake_in_dv = m->lakes.lake_out_dv = {0.0, 0.0};
     step_sources_sinks(*m, 10.0);
     EXPECT_EQ(pluvo::error_state.error_code, 0) << c.what;
-    EXPECT_NEAR(m->lake_volume[1], c.lake_after, 1e-12) << c.what;
-    EXPECT_NEAR(m->lake_out_dv[1], c.out_dv, 1e-12) << c.what;
-    EXPECT_NEAR(m->lake_in_dv[1], c.in_dv, 1e-12) << c.what;
-    EXPECT_NEAR(m->ov_depth[1], c.depth_1, 1e-15) << c.what;
-    EXPECT_NEAR(m->ov_depth[2], c.depth_2, 1e-15) << c.what;
-    EXPECT_NEAR(m->ov_discharge_bound_gain, c.gain, 1e-12) << c.what;
-    EXPECT_NEAR(m->ov_discharge_bound_loss, c.loss, 1e-12) << c.what;
-    EXPECT_NEAR(m->ov_discharge_bound_unmet, c.unmet, 1e-12) << c.what;
+    EXPECT_NEAR(m->lakes.lake_volume[1], c.lake_after, 1e-12) << c.what;
+    EXPECT_NEAR(m->lakes.lake_out_dv[1], c.out_dv, 1e-12) << c.what;
+    EXPECT_NEAR(m->lakes.lake_in_dv[1], c.in_dv, 1e-12) << c.what;
+    EXPECT_NEAR(m->overland.ov_depth[1], c.depth_1, 1e-15) << c.what;
+    EXPECT_NEAR(m->overland.ov_depth[2], c.depth_2, 1e-15) << c.what;
+    EXPECT_NEAR(m->overland.ov_discharge_bound_gain, c.gain, 1e-12) << c.what;
+    EXPECT_NEAR(m->overland.ov_discharge_bound_loss, c.loss, 1e-12) << c.what;
+    EXPECT_NEAR(m->overland.ov_discharge_bound_unmet, c.unmet, 1e-12) << c.what;
   }
 }
 
@@ -267,16 +267,16 @@ TEST(OverlandBoundaries, RatingCurvesMoveWaterOnlyAcrossAHead) {
     series_lists lists;
     auto m = boundary_grid(1, 2);
     set_boundary(*m, 1, c.type, 0.0);
-    m->boundary_type[2] = c.other_type;
-    m->ov_rating_curves[1] = lists.line("curve", c.curve);
-    m->ov_depth[1] = c.own_depth;
+    m->overland.boundary_type[2] = c.other_type;
+    m->overland.ov_rating_curves[1] = lists.line("curve", c.curve);
+    m->overland.ov_depth[1] = c.own_depth;
     m->elevation[1] = c.own_ground;
-    m->ov_depth[2] = c.other_depth;
+    m->overland.ov_depth[2] = c.other_depth;
     m->elevation[2] = c.other_ground;
     step_sources_sinks(*m, 10.0);
     EXPECT_EQ(pluvo::error_state.error_code, 0) << c.what;
-    EXPECT_NEAR(m->ov_depth[1], c.own_depth - c.moved, 1e-15) << c.what;
-    EXPECT_NEAR(m->ov_depth[2], c.other_depth + c.moved, 1e-15) << c.what;
+    EXPECT_NEAR(m->overland.ov_depth[1], c.own_depth - c.moved, 1e-15) << c.what;
+    EXPECT_NEAR(m->overland.ov_depth[2], c.other_depth + c.moved, 1e-15) << c.what;
     const totals t = totals_of(*m);
     EXPECT_EQ(t.head_loss + t.head_gain + t.slope_loss + t.gain + t.loss + t.unmet, 0.0) << c.what;
   }
@@ -286,8 +286,8 @@ TEST(OverlandBoundaries, ARatingCellWithoutItsCurveStopsTheRun) {
   series_lists lists;
   auto m = boundary_grid(1, 2);
   set_boundary(*m, 1, 7, 0.0);
-  m->boundary_type[2] = 99;
-  m->ov_depth[1] = 0.1;
+  m->overland.boundary_type[2] = 99;
+  m->overland.ov_depth[1] = 0.1;
   const std::string out = pluvo::printed_by([&] { step_sources_sinks(*m, 10.0); });
   EXPECT_EQ(out, "Error: attempting to extract a value from an elevation series that does not exist.\n\n");
   EXPECT_EQ(pluvo::error_state.error_terminate, 1);
@@ -301,9 +301,9 @@ TEST(OverlandPumps, EmptyTheirCellExactlyAndBookWhatTheyMove) {
   back->values = {-0.3};
   back->count = 1;
   auto m = boundary_grid(1, 3);
-  m->ov_boundary_on = 0;
+  m->overland.ov_boundary_on = 0;
   m->ov_pump_flag = 1;
-  m->ov_depth = {0.0, 0.0123, 0.2, 0.0};
+  m->overland.ov_depth = {0.0, 0.0123, 0.2, 0.0};
   pluvo::pump_record empties;
   empties.cell = 1;
   empties.elevation_series = big;
@@ -311,34 +311,34 @@ TEST(OverlandPumps, EmptyTheirCellExactlyAndBookWhatTheyMove) {
   adds.cell = 3;
   adds.flow_type = 1;
   adds.series = back;
-  m->ov_pumps = {empties, adds};
+  m->overland.ov_pumps = {empties, adds};
   step_sources_sinks(*m, 10.0);
-  EXPECT_EQ(m->ov_depth[1], 0.0);
-  EXPECT_NEAR(m->ov_depth[3], 0.03, 1e-15);  // a negative rate adds water
-  EXPECT_NEAR(m->ov_discharge_bound_loss, 1.23, 1e-12);
-  EXPECT_NEAR(m->ov_discharge_bound_gain, 3.0, 1e-12);
+  EXPECT_EQ(m->overland.ov_depth[1], 0.0);
+  EXPECT_NEAR(m->overland.ov_depth[3], 0.03, 1e-15);  // a negative rate adds water
+  EXPECT_NEAR(m->overland.ov_discharge_bound_loss, 1.23, 1e-12);
+  EXPECT_NEAR(m->overland.ov_discharge_bound_gain, 3.0, 1e-12);
 }
 
 TEST(OverlandPointSources, AHeldCellKeepsItsDepthAndTheBoundaryTakesTheWater) {
   auto m = boundary_grid(1, 3);
-  m->boundary_type[2] = 2;
+  m->overland.boundary_type[2] = 2;
   m->ov_con_trans_on = 1;
   m->ov_point_source_on = 1;
-  m->ov_point_source_flow = {0.0, 0.01, 0.02, 0.0};
-  m->ov_depth = {0.0, 0.001, 0.05, 0.0};
+  m->overland.ov_point_source_flow = {0.0, 0.01, 0.02, 0.0};
+  m->overland.ov_depth = {0.0, 0.001, 0.05, 0.0};
   pluvo_test::due_in(*m, 10.0);
   m->ov_con_last_time = m->step_last_time;
   m->ov_con_next_time = m->cur_julian;
   pluvo::apply_cell_inflows(*m);
-  EXPECT_NEAR(m->ov_depth[1], 0.002, 1e-15);
-  EXPECT_EQ(m->ov_depth[2], 0.05);
-  EXPECT_NEAR(m->ov_head_bound_loss, 0.2, 1e-12);
-  EXPECT_NEAR(m->ov_point_source_volume, 0.3, 1e-12);
-  EXPECT_NEAR(m->ov_point_source_total, 0.3, 1e-12);
+  EXPECT_NEAR(m->overland.ov_depth[1], 0.002, 1e-15);
+  EXPECT_EQ(m->overland.ov_depth[2], 0.05);
+  EXPECT_NEAR(m->overland.ov_head_bound_loss, 0.2, 1e-12);
+  EXPECT_NEAR(m->overland.ov_point_source_volume, 0.3, 1e-12);
+  EXPECT_NEAR(m->overland.ov_point_source_total, 0.3, 1e-12);
 
   m->ov_con_trans_on = 0;  // without overland transport the sources wait
   pluvo::apply_cell_inflows(*m);
-  EXPECT_NEAR(m->ov_point_source_total, 0.3, 1e-12);
+  EXPECT_NEAR(m->overland.ov_point_source_total, 0.3, 1e-12);
 }
 
 // A box with no outlet whose top-left 3 x 4 cells hold one cell of every boundary type and a
@@ -361,12 +361,12 @@ box_result closed_box(int scheme, int threads, int rows, int cols) {
   pumped->values = {0.01};
   pumped->count = 1;
   auto m = boundary_grid(rows, cols);
-  m->overland_scheme = scheme;
+  m->overland.overland_scheme = scheme;
   const auto cell = [&](int r, int c) { return m->cell_number_grid(r, c); };
   for (int r = 1; r <= rows; r++)
     for (int c = 1; c <= cols; c++) {
       m->elevation[size_t(cell(r, c))] = 0.01 * ((c - 1) % 4) + 0.02 * ((r - 1) % 3);
-      m->ov_depth[size_t(cell(r, c))] = 0.03;
+      m->overland.ov_depth[size_t(cell(r, c))] = 0.03;
     }
   // row 1: slope, fixed stage, series stage, series cfs; row 2: m3/s, two-way, 99, one-way;
   // row 3: pumped, 99, plain, 99.
@@ -377,13 +377,13 @@ box_result closed_box(int scheme, int threads, int rows, int cols) {
   set_boundary(*m, cell(2, 1), 5, 5.0);
   set_boundary(*m, cell(2, 2), 6, 0.0);
   set_boundary(*m, cell(2, 4), 7, 0.0);
-  for (int k : {cell(2, 3), cell(3, 2), cell(3, 4)}) m->boundary_type[size_t(k)] = 99;
-  m->ov_rating_curves[size_t(cell(2, 2))] = m->ov_rating_curves[size_t(cell(2, 4))] = curve;
+  for (int k : {cell(2, 3), cell(3, 2), cell(3, 4)}) m->overland.boundary_type[size_t(k)] = 99;
+  m->overland.ov_rating_curves[size_t(cell(2, 2))] = m->overland.ov_rating_curves[size_t(cell(2, 4))] = curve;
   pluvo::pump_record pump;
   pump.cell = cell(3, 1);
   pump.flow_type = 1;
   pump.series = pumped;
-  m->ov_pumps = {pump};
+  m->overland.ov_pumps = {pump};
   m->ov_pump_flag = 1;
   const double start = stored_volume(*m);
   box_result r;
@@ -400,11 +400,11 @@ box_result closed_box(int scheme, int threads, int rows, int cols) {
   EXPECT_GT(t.loss, 0.0);
   EXPECT_GT(t.unmet, 0.0);  // the type 4 cell ran dry
   const double change = stored_volume(*m) - start;
-  const double booked = t.head_gain - t.head_loss + t.gain - t.loss - t.slope_loss - m->total_discharge_volume +
-                        m->ov_cleanup_volume;
+  const double booked = t.head_gain - t.head_loss + t.gain - t.loss - t.slope_loss - m->overland.total_discharge_volume +
+                        m->overland.ov_cleanup_volume;
   // Round-off of the sums over the cells: measured against all the water the books hold.
   r.imbalance = std::fabs(change - booked) / (start + t.gain + t.loss + t.head_gain + t.head_loss + t.slope_loss);
-  r.depth = m->ov_depth;
+  r.depth = m->overland.ov_depth;
   return r;
 }
 

@@ -79,7 +79,7 @@ exchange_run run_books(const std::string& cards, int threads = 1) {
     // The run's starting mass is what the channel set-up found in the nodes and lakes.
     x.run.initial = m.chan_con_mass_initial[1] + (m.lakes_on ? m.lake_con_mass_initial[1] : 0.0);
     x.river_to_gw = m.river_to_gw_total;
-    x.precip_to_lakes = m.precip_to_lake_total;
+    x.precip_to_lakes = m.lakes.precip_to_lake_total;
     x.ov_handed = m.OV_QLAT_MASS[1];
     if (m.chan_qlat_mass.rows() >= 1)
       for (int p = 0; p <= m.chan_qlat_mass.cols(); ++p) x.ov_pending += m.chan_qlat_mass[1][p] / 1000.0;

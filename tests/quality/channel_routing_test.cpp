@@ -30,7 +30,7 @@ std::unique_ptr<model_state> with_contaminant(std::unique_ptr<model_state> m, do
   m->qp_vol.assign(slots, 0.0);
   m->ldex.assign(links, 0);
   for (int l = 1; l <= m->nlinks; ++l) m->ldex[size_t(l)] = m->lake2link[size_t(l)];
-  m->lake_volume_last_chan = m->lake_volume;
+  m->lakes.lake_volume_last_chan = m->lakes.lake_volume;
   m->chan_con_trans_on = 1;
   m->chan_contam_out_name.clear();
   pluvo::allocate_constituent_arrays(*m, 1, 0, 0);
@@ -85,8 +85,8 @@ std::unique_ptr<model_state> y_with_lake(double dt) {
                                                       link_spec{4, 5, 100.0, 0, {3}}},
                                                      1),
                             2.0, dt);
-  m->lake_volume[1] = 1e4;
-  m->lake_volume_last_chan[1] = 1e4;
+  m->lakes.lake_volume[1] = 1e4;
+  m->lakes.lake_volume_last_chan[1] = 1e4;
   return m;
 }
 

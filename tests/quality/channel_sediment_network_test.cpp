@@ -104,7 +104,7 @@ sediment_totals held(const model_state& m) {
 void fill_network(model_state& m) {
   const pluvo::ov_sed_record& s = *m.ov_sed;
   const int n = s.num_sed_classes;
-  for (int c = 1; c <= m.cell_count; ++c) m.ov_depth[size_t(c)] = 0.0;  // the cells deliver nothing
+  for (int c = 1; c <= m.cell_count; ++c) m.overland.ov_depth[size_t(c)] = 0.0;  // the cells deliver nothing
   const int lake_cell = m.cell_number_grid(2, 2);
   m.lake_mask[size_t(lake_cell)] = 1;
   for (int l = 1; l <= m.nlinks; ++l) {
@@ -124,7 +124,7 @@ void fill_network(model_state& m) {
   for (int k = 1; k <= n; ++k) {
     if (s.sand[size_t(k)]) continue;
     m.SS_vol_lake[node_class(m, k, 1)] = 0.5;
-    m.SS_conc_vol_lake[node_class(m, k, 1)] = 0.5 / m.lake_volume[1];
+    m.SS_conc_vol_lake[node_class(m, k, 1)] = 0.5 / m.lakes.lake_volume[1];
   }
 }
 
@@ -202,14 +202,14 @@ TEST(ChannelSedimentNetwork, FastClassSettlesAllItHolds) {
       for (int j = 1; j <= m.nx[size_t(l)]; ++j) m.qp[size_t(key(m, l, j))] = 0.0;
     const int cell = m.cell_number_grid(2, 2);
     const double h = 0.05;
-    m.lake_elev[1] = m.elevation[size_t(cell)] + h;
-    m.lake_volume[1] = h * m.cell_size * m.cell_size;
+    m.lakes.lake_elev[1] = m.elevation[size_t(cell)] + h;
+    m.lakes.lake_volume[1] = h * m.cell_size * m.cell_size;
     const int fast = s.sed_class[1], slow = s.sed_class[2];
     s.settling_velocity[size_t(fast)] = 0.01;   // 0.1 m in 10 s
     s.settling_velocity[size_t(slow)] = 0.001;  // 0.01 m in 10 s
     for (int k : {fast, slow}) {
       m.SS_vol_lake[node_class(m, k, 1)] = 0.3;
-      m.SS_conc_vol_lake[node_class(m, k, 1)] = 0.3 / m.lake_volume[1];
+      m.SS_conc_vol_lake[node_class(m, k, 1)] = 0.3 / m.lakes.lake_volume[1];
     }
     const double fast_before = s.vol_sed[s.cell_class_layer(cell, fast, 3)];
     pluvo::channel_sediment_step(m, 10.0);

@@ -160,7 +160,7 @@ TEST(OverlandConstituents, BalanceClosesAndDriedCellsHoldNothing) {
         worst_soil = std::max(worst_soil, rel(s.first, s.second));
       }
       for (int c = 1; c <= m.cell_count; ++c)
-        if (m.ov_depth[size_t(c)] < 1e-16) {
+        if (m.overland.ov_depth[size_t(c)] < 1e-16) {
           ++dried;
           dried_mass += std::fabs(m.ov_mass.rows[1][c]);
         }
@@ -203,8 +203,8 @@ TEST(OverlandConstituents, APointSourceOfOneCubicMetrePerSecondAddsItsHourOfWate
   pluvo_test::write_file("ps.map", pluvo_test::contaminant_map(g, [](int, int c) { return std::string(c == 1 ? "1" : "0"); }));
   double total = 0.0, event = 0.0, worst = 0.0;
   const auto r = run_contaminant_project(1, "write_time_series", [&](model_state& m) {
-    total = m.ov_point_source_total;
-    event = m.ov_point_source_volume;
+    total = m.overland.ov_point_source_total;
+    event = m.overland.ov_point_source_volume;
     const auto b = event_overland_books(m, 1);
     worst = std::max(worst, rel(b.first, b.second));
   });

@@ -165,11 +165,11 @@ std::string with_still_grid(double h, body b) {
   const pluvo_test::set_up_result r = pluvo_test::set_up_past_refusal("e.prj", [&](model_state& m) {
     ov_sed_record& s = *m.ov_sed;
     const size_t cells = size_t(m.cell_count) + 1;
-    for (std::vector<double>* v : {&m.ov_qx, &m.ov_qy, &m.cell_rain_rate, &m.ov_depth}) v->resize(cells);
+    for (std::vector<double>* v : {&m.overland.ov_qx, &m.overland.ov_qy, &m.cell_rain_rate, &m.overland.ov_depth}) v->resize(cells);
     for (int c = 1; c <= m.cell_count; ++c) {
-      m.ov_depth[size_t(c)] = h;
+      m.overland.ov_depth[size_t(c)] = h;
       m.elevation[size_t(c)] = 10.0;
-      m.ov_qx[size_t(c)] = m.ov_qy[size_t(c)] = 0.0;
+      m.overland.ov_qx[size_t(c)] = m.overland.ov_qy[size_t(c)] = 0.0;
       m.cell_rain_rate[size_t(c)] = 0.0;
       for (int k = 1; k <= 3; ++k) s.vol_sed[s.cell_class_layer(c, k, 2)] = 1.0;
     }
@@ -209,7 +209,7 @@ TEST(OverlandErosion, TrappedFractionFollowsTheSettlingLaw) {
   for (const auto& t : cases) {
     with_still_grid(t.h, [&](model_state& m) {
       const int c = 6;  // row 2, column 2: inside the grid, away from the outlet
-      m.ov_qx[size_t(c)] = t.Q;
+      m.overland.ov_qx[size_t(c)] = t.Q;
       compute_overland_erosion(m, 5.0);
       const ov_sed_record& s = *m.ov_sed;
       const double V = t.Q / (10.0 * t.h);

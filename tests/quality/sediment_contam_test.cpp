@@ -151,7 +151,7 @@ TEST(SedimentContam, SorbedMassCrossingAFaceLeavesOneCellAndEntersItsNeighbour) 
       ASSERT_EQ(nb, 7);
       const int silt = 2;
       for (int c : {j, nb}) {
-        m.ov_depth[size_t(c)] = 0.05;
+        m.overland.ov_depth[size_t(c)] = 0.05;
         for (int k = 1; k <= 3; ++k) m.ov_vol_sed_susp[s.cell(c, k)] = 0.001 * k + 0.0005 * c;
       }
       m.ov_total_con_mass[s.pool(j)] = 10.0;
@@ -199,8 +199,8 @@ TEST(SedimentContam, SplitWarningsAreTheSystemsOwn) {
       done = true;
       pluvo::start_sediment_contaminants(m);
       const pool_index s{m.cell_count + 1};
-      for (int j = 1; j <= m.cell_count; ++j) m.ov_depth[size_t(j)] = 0.0;
-      m.ov_depth[6] = 0.05;
+      for (int j = 1; j <= m.cell_count; ++j) m.overland.ov_depth[size_t(j)] = 0.0;
+      m.overland.ov_depth[6] = 0.05;
       for (int k = 1; k <= 3; ++k) m.ov_vol_sed_susp[s.cell(6, k)] = 0.001;
       m.ov_total_con_mass[s.pool(6)] = c.total;
       m.ov_partition_coef[1] = c.kd;

@@ -45,7 +45,7 @@ run_result run_uniform_rain(int quiet) {
       m.event_start_dates[1] = m.event_start = m.cur_julian;
     }
     if (name == "build_cell_connectivity")  // the per-cell water arrays of the one cell
-      for (auto* v : {&m.ov_depth, &m.ov_depth_change, &m.cell_rain_rate}) v->assign(2, 0.0);
+      for (auto* v : {&m.overland.ov_depth, &m.overland.ov_depth_change, &m.cell_rain_rate}) v->assign(2, 0.0);
     if (name == "advance_clock") r.passes++;
     if (name == "route_overland_step" && std::fabs(m.cur_julian - m.step_next_time) < m.time_tolerance) {
       m.step_last_time = m.cur_julian;
@@ -55,7 +55,7 @@ run_result run_uniform_rain(int quiet) {
       r.summary_written = true;
       r.end_julian = m.cur_julian;
       r.start_julian = m.start_julian;
-      r.depth = m.ov_depth[1];
+      r.depth = m.overland.ov_depth[1];
     }
   });
   write_file("u.prj", "PLUVOPROJECT\n");

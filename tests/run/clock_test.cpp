@@ -177,7 +177,7 @@ TEST(SimulationClock, TimersStartFromTheClockOrTheEvent) {
     m->start_year = c.start_year;
     m->start_month = c.start_month;
     m->start_day = c.start_day;
-    m->ov_water_present = c.water_on_grid;
+    m->overland.ov_water_present = c.water_on_grid;
     pluvo::init_simulation_clock(*m);
     EXPECT_DOUBLE_EQ(m->cur_julian, c.cur);
     EXPECT_DOUBLE_EQ(m->clock_origin_julian, c.cur);
@@ -224,12 +224,12 @@ TEST(EventStart, RunTotalsThatEventsReportAreMarked) {
   pluvo::init_simulation_clock(*m);
   m->interception_on = 1;
   m->intercepted_volume = 3.5;
-  m->ov_cleanup_volume = 0.25;
+  m->overland.ov_cleanup_volume = 0.25;
   testing::internal::CaptureStdout();
   pluvo::begin_event(*m);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(m->intercepted_volume_start, 3.5);
-  EXPECT_EQ(m->ov_cleanup_volume_start, 0.25);
+  EXPECT_EQ(m->overland.ov_cleanup_volume_start, 0.25);
 }
 
 TEST(EventStart, WetlandGroundIsLoweredOnce) {
@@ -242,15 +242,15 @@ TEST(EventStart, WetlandGroundIsLoweredOnce) {
   m->wetland_properties[1][0] = 0.2;  // initial depth
   m->wetland_properties[1][7] = 0.5;  // ground below the map
   m->elevation = {0.0, 100.0, 100.0};
-  m->ov_depth = {0.0, 0.0, 0.3};
+  m->overland.ov_depth = {0.0, 0.0, 0.3};
   pluvo::init_simulation_clock(*m);
   testing::internal::CaptureStdout();
   for (int event = 0; event < 3; ++event) pluvo::begin_event(*m);
   testing::internal::GetCapturedStdout();
   EXPECT_DOUBLE_EQ(m->elevation[1], 99.5);
   EXPECT_DOUBLE_EQ(m->elevation[2], 100.0);
-  EXPECT_DOUBLE_EQ(m->ov_depth[1], 0.2);
-  EXPECT_DOUBLE_EQ(m->ov_depth[2], 0.0);
+  EXPECT_DOUBLE_EQ(m->overland.ov_depth[1], 0.2);
+  EXPECT_DOUBLE_EQ(m->overland.ov_depth[2], 0.0);
   // The event's starting water is what stands on the cells.
   EXPECT_DOUBLE_EQ(m->event_ov_volume_initial, 0.2 * 100.0);
   EXPECT_EQ(m->awaiting_first_rain, 0);
@@ -283,7 +283,7 @@ TEST(EventStart, LongTermMoistureIsKeptInsideItsRange) {
     m->top_layer_depth_cm = 30.0;
     for (auto* v : {&m->infil_depth, &m->infil_depth_prev, &m->redist_depth, &m->redist_theta,
                     &m->redist_surface_theta, &m->initial_moisture_cell, &m->sm_water_top,
-                    &m->ov_depth})
+                    &m->overland.ov_depth})
       v->assign(2, 0.0);
     for (auto* v : {&m->no_wat_prof, &m->iter_pond_1, &m->iter_n, &m->iter_i_less_k}) v->assign(2, 7);
     m->porosity_cell.assign(2, 0.45);

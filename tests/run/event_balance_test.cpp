@@ -176,7 +176,7 @@ const water_term water_terms[] = {
      "Volume of discharge="},
     {"rain",
      [](const pluvo::model_state& m) {
-       return m.rain_to_overland_volume + m.intercepted_volume_event + m.precip_to_lake_volume;
+       return m.rain_to_overland_volume + m.intercepted_volume_event + m.lakes.precip_to_lake_volume;
      },
      [](const pluvo::model_state& m) { return m.rain_volume_total; }, "Volume of precip="},
     {"infiltration", [](const pluvo::model_state& m) { return m.infiltrated_volume; },
@@ -191,13 +191,13 @@ const water_term water_terms[] = {
      [](const pluvo::model_state& m) { return m.river_to_gw_total + unbooked(m).chan_to_gw; }, "Flux from river to gw="},
     {"lateral inflow", [](const pluvo::model_state& m) { return m.chan_lat_in_volume - m.chan_lat_in_start; },
      [](const pluvo::model_state& m) { return m.chan_lat_in_volume; }, "Lateral inflow into channels="},
-    {"specified head out", [](const pluvo::model_state& m) { return m.ov_head_bound_loss_event; },
-     [](const pluvo::model_state& m) { return m.ov_head_bound_loss; }, "Volume overland lost to specified head boundary:"},
-    {"specified slope out", [](const pluvo::model_state& m) { return m.ov_slope_bound_loss_event; },
-     [](const pluvo::model_state& m) { return m.ov_slope_bound_loss; },
+    {"specified head out", [](const pluvo::model_state& m) { return m.overland.ov_head_bound_loss_event; },
+     [](const pluvo::model_state& m) { return m.overland.ov_head_bound_loss; }, "Volume overland lost to specified head boundary:"},
+    {"specified slope out", [](const pluvo::model_state& m) { return m.overland.ov_slope_bound_loss_event; },
+     [](const pluvo::model_state& m) { return m.overland.ov_slope_bound_loss; },
      "Volume overland lost to specified slope boundary:"},
-    {"pumped", [](const pluvo::model_state& m) { return m.ov_discharge_bound_loss_event; },
-     [](const pluvo::model_state& m) { return m.ov_discharge_bound_loss; },
+    {"pumped", [](const pluvo::model_state& m) { return m.overland.ov_discharge_bound_loss_event; },
+     [](const pluvo::model_state& m) { return m.overland.ov_discharge_bound_loss; },
      "Volume overland lost from specified discharge boundary:"},
     {"overland to drains", [](const pluvo::model_state& m) { return m.ov_to_superlink_volume + m.ov_to_drain_volume; },
      [](const pluvo::model_state& m) { return m.ov_to_superlink_total + m.ov_to_drain_total; },
@@ -323,7 +323,7 @@ struct event_books {
       if (closed) {
         done = m.events_done;
         discharge.push_back(m.event_discharge_volume);
-        rain.push_back(m.rain_to_overland_volume + m.intercepted_volume_event + m.precip_to_lake_volume);
+        rain.push_back(m.rain_to_overland_volume + m.intercepted_volume_event + m.lakes.precip_to_lake_volume);
         infiltration.push_back(m.infiltrated_volume);
         evaporation.push_back(m.direct_evap_volume_event);
       }

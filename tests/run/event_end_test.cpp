@@ -30,7 +30,7 @@ std::unique_ptr<model_state> long_term_event(int event_number) {
   m->event_peak_tracked = 2.0;
   m->cell_count = 4;
   m->cell_size = 10.0;
-  m->ov_depth.assign(5, 0.0);
+  m->overland.ov_depth.assign(5, 0.0);
   m->cur_julian = 2452001.0;
   m->step_next_time = m->cur_julian + minute;
   return m;
@@ -53,7 +53,7 @@ TEST(EventEnd, LastEventWaitsWhileItsRainStandsOnTheSurface) {
     SCOPED_TRACE(c.name);
     auto m = long_term_event(3);
     m->rain_to_overland_volume = 1000.0;  // m3
-    for (int j = 1; j <= 4; ++j) m->ov_depth[j] = c.surface_share * 1000.0 / 400.0;
+    for (int j = 1; j <= 4; ++j) m->overland.ov_depth[j] = c.surface_share * 1000.0 / 400.0;
     testing::internal::CaptureStdout();
     pluvo::check_event_end(*m);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
@@ -135,7 +135,7 @@ TEST(EventEnd, StormWaterStillOnItsWayKeepsEveryEventOpen) {
     m->event_peak_tracked = 0.01;
     m->time_step = 60.0;
     m->chan_explic_on = 1;
-    m->ov_flow_present = c.land_flows;
+    m->overland.ov_flow_present = c.land_flows;
     m->chan_volume_final = c.stream_volume;
     testing::internal::CaptureStdout();
     pluvo::check_event_end(*m);

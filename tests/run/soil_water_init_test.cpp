@@ -104,10 +104,10 @@ TEST(InitialSoilWater, StartingVolumesAreSummedInCubicMetres) {
 
 TEST(InitialSoilWater, OverlandLakeBelowItsGroundStopsTheRun) {
   auto m = redistribution_soil(2);
-  m->overland_lakes_on = 1;
-  m->overland_lake_records.resize(2);
-  m->overland_lake_records[1].initial_wse = 100.2;
-  m->oland_lake_mask = {0, 1, 1};
+  m->overland.overland_lakes_on = 1;
+  m->overland.overland_lake_records.resize(2);
+  m->overland.overland_lake_records[1].initial_wse = 100.2;
+  m->overland.oland_lake_mask = {0, 1, 1};
   m->elevation = {0.0, 100.0, 100.21};
   testing::internal::CaptureStdout();
   pluvo::init_soil_water_state(*m);

@@ -36,13 +36,13 @@ continuous_run run_two_storms(const std::string& soil_cards) {
   double before = 0.0;
   auto ponded = [](const pluvo::model_state& m) {
     double sum = 0.0;
-    for (int i = 1; i <= m.cell_count; ++i) sum += m.ov_depth[size_t(i)];
+    for (int i = 1; i <= m.cell_count; ++i) sum += m.overland.ov_depth[size_t(i)];
     return sum * m.cell_size * m.cell_size;
   };
   pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
     const std::string p = phase;
-    if (p == "update_soil_moisture" && !m.ov_depth.empty()) before = ponded(m);
-    if (p == "sacramento_step" && !m.ov_depth.empty()) run.ponded_lost += before - ponded(m);
+    if (p == "update_soil_moisture" && !m.overland.ov_depth.empty()) before = ponded(m);
+    if (p == "sacramento_step" && !m.overland.ov_depth.empty()) run.ponded_lost += before - ponded(m);
     // Soil-moisture stores of the schemes that keep them (not the Richards columns).
     if (m.sm_water_cell.size() <= size_t(m.cell_count)) return;
     if ((p == "hourly_et_and_soil_moisture" && std::fabs(m.et_next_time - m.cur_julian) < m.time_tolerance) ||

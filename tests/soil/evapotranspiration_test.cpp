@@ -19,7 +19,7 @@ std::unique_ptr<model_state> hour_record(int n, int hour, double wind) {
   auto m = std::make_unique<model_state>();
   m->cell_count = n;
   const size_t s = size_t(n) + 1;
-  for (auto* v : {&m->slope_x, &m->slope_y, &m->ov_depth, &m->snow_depth, &m->pot_et, &m->pot_aet,
+  for (auto* v : {&m->slope_x, &m->slope_y, &m->overland.ov_depth, &m->snow_depth, &m->pot_et, &m->pot_aet,
                   &m->ground_temp, &m->ground_energy_residual})
     v->assign(s, 0.0);
   m->albedo_w_snow.assign(s, 0.2);
@@ -198,7 +198,7 @@ TEST(Evapotranspiration, SameRatesOnOneAndEightThreads) {
     for (int i = 1; i <= n; ++i) {
       m->slope_x[size_t(i)] = 0.001 * (i % 97) - 0.04;
       m->slope_y[size_t(i)] = 0.002 * (i % 31) - 0.03;
-      m->ov_depth[size_t(i)] = (i % 7 == 0) ? 0.6 : 0.0;
+      m->overland.ov_depth[size_t(i)] = (i % 7 == 0) ? 0.6 : 0.0;
     }
     const int threads = pluvo::thread_count;
     pluvo::set_thread_count(t == 0 ? 1 : 8);

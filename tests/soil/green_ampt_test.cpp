@@ -38,7 +38,7 @@ std::unique_ptr<pluvo::model_state> make_soil(int cells, double ks, double hc, d
   m->cell_count = cells;
   m->cell_size = 10.0;
   const size_t size = size_t(cells) + 1;
-  m->ov_depth.assign(size, 0.0);
+  m->overland.ov_depth.assign(size, 0.0);
   m->ks_cell.assign(size, ks);
   m->hc_cell.assign(size, hc);
   m->porosity_cell.assign(size, porosity);
@@ -132,7 +132,7 @@ TEST_F(GreenAmpt, EveryCellOfAMixedGridTakesItsOwnRoot) {
       m->porosity_cell[i] = r.porosity;
       m->initial_moisture_cell[i] = r.moisture;
       m->infil_depth[i] = r.f0;
-      m->ov_depth[i] = r.depth;
+      m->overland.ov_depth[i] = r.depth;
     }
     return m;
   };
@@ -142,7 +142,7 @@ TEST_F(GreenAmpt, EveryCellOfAMixedGridTakesItsOwnRoot) {
   ASSERT_TRUE(pluvo::green_ampt_parallel(*eight, dt));
   omp_set_num_threads(1);
   EXPECT_EQ(one->infil_depth, eight->infil_depth);
-  EXPECT_EQ(one->ov_depth, eight->ov_depth);
+  EXPECT_EQ(one->overland.ov_depth, eight->overland.ov_depth);
   EXPECT_EQ(one->infil_rate, eight->infil_rate);
   for (int i = 1; i <= n; i++) {
     const row& r = rows[i % count];
@@ -157,7 +157,7 @@ TEST_F(GreenAmpt, EveryCellOfAMixedGridTakesItsOwnRoot) {
       rate = taken / dt * 360000.0;
     }
     ASSERT_NEAR(one->infil_depth[i], front, 1e-12 * front) << r.name;
-    ASSERT_NEAR(one->ov_depth[i], depth, 1e-12 * r.depth) << r.name;
+    ASSERT_NEAR(one->overland.ov_depth[i], depth, 1e-12 * r.depth) << r.name;
     ASSERT_NEAR(one->infil_rate[i], rate, 1e-12 * rate) << r.name;
   }
 }
@@ -166,7 +166,7 @@ TEST_F(GreenAmpt, DeepPondingFollowsTheCumulativeInfiltrationEquation) {
   // The capacity of a step is taken at its end, so the front lags by less than 1 % at 10 s.
   const double ks = 1e-6, p = 0.11 * 0.3, dt = 10.0;
   auto m = make_soil(1, ks, 0.11, 0.45, 0.15);
-  m->ov_depth[1] = 10.0;
+  m->overland.ov_depth[1] = 10.0;
   for (int step = 1; step <= 6 * 360; step++) {
     ASSERT_TRUE(pluvo::green_ampt_parallel(*m, dt));
     if (step % 360 == 0) {
@@ -174,7 +174,7 @@ TEST_F(GreenAmpt, DeepPondingFollowsTheCumulativeInfiltrationEquation) {
       EXPECT_NEAR(m->infil_depth[1], exact, 0.01 * exact) << "hour " << step / 360;
     }
   }
-  EXPECT_NEAR(m->ov_depth[1] + m->infil_depth[1], 10.0, 1e-12);
+  EXPECT_NEAR(m->overland.ov_depth[1] + m->infil_depth[1], 10.0, 1e-12);
 }
 
 TEST_F(GreenAmpt, PondingTimeUnderSteadyRain) {
@@ -184,9 +184,9 @@ TEST_F(GreenAmpt, PondingTimeUnderSteadyRain) {
     auto m = make_soil(1, ks, hc, 0.45, 0.15);
     double ponded_at = -1.0;
     for (int step = 1; step <= 20000 && ponded_at < 0.0; step++) {
-      m->ov_depth[1] += rain * dt;
+      m->overland.ov_depth[1] += rain * dt;
       ASSERT_TRUE(pluvo::green_ampt_parallel(*m, dt));
-      if (m->ov_depth[1] > 0.0) ponded_at = step * dt;
+      if (m->overland.ov_depth[1] > 0.0) ponded_at = step * dt;
     }
     const double tp = ks * hc * dtheta / (rain * (rain - ks));
     EXPECT_NEAR(ponded_at, tp, dt) << "rain/K " << ratio;
@@ -197,29 +197,29 @@ TEST_F(GreenAmpt, CellCases) {
   auto m = make_soil(4, 1e-5, 0.1, 0.4, 0.1);
   m->lakes_on = 1;
   m->lake_mask = {0, 0, 1, 0, 0};
-  m->ov_boundary_on = 1;
-  m->boundary_type = {0, 0, 0, 0, 3};
-  m->ov_depth = {0.0, 1e-17, 0.2, 1e-4, 1.0};
+  m->overland.ov_boundary_on = 1;
+  m->overland.boundary_type = {0, 0, 0, 0, 3};
+  m->overland.ov_depth = {0.0, 1e-17, 0.2, 1e-4, 1.0};
   ASSERT_TRUE(pluvo::green_ampt_parallel(*m, 60.0));
   // Dry cell: exactly dry, no rate.
-  EXPECT_EQ(m->ov_depth[1], 0.0);
+  EXPECT_EQ(m->overland.ov_depth[1], 0.0);
   EXPECT_EQ(m->infil_rate[1], 0.0);
   // Channel-lake cell keeps its water and front.
-  EXPECT_EQ(m->ov_depth[2], 0.2);
+  EXPECT_EQ(m->overland.ov_depth[2], 0.2);
   EXPECT_EQ(m->infil_depth[2], 0.0);
   // Capacity above the water: all of it goes, at h/dt.
-  EXPECT_EQ(m->ov_depth[3], 0.0);
+  EXPECT_EQ(m->overland.ov_depth[3], 0.0);
   EXPECT_EQ(m->infil_depth[3], 1e-4);
   EXPECT_DOUBLE_EQ(m->infil_rate[3], 1e-4 / 60.0 * 360000.0);
   // Head boundary cell keeps its depth and books the infiltrated volume as gained.
-  EXPECT_EQ(m->ov_depth[4], 1.0);
-  EXPECT_DOUBLE_EQ(m->ov_head_bound_gain, m->infil_depth[4] * 100.0);
+  EXPECT_EQ(m->overland.ov_depth[4], 1.0);
+  EXPECT_DOUBLE_EQ(m->overland.ov_head_bound_gain, m->infil_depth[4] * 100.0);
 }
 
 TEST_F(GreenAmpt, NonRealFrontStopsTheRunNamingTheCell) {
   auto m = make_soil(3, 1e-6, 0.1, 0.4, 0.1);
   m->initial_moisture_cell[2] = 0.9;  // wetter than its porosity
-  m->ov_depth = {0.0, 0.01, 0.01, 0.01};
+  m->overland.ov_depth = {0.0, 0.01, 0.01, 0.01};
   testing::internal::CaptureStdout();
   EXPECT_FALSE(pluvo::green_ampt_parallel(*m, 60.0));
   const std::string out = testing::internal::GetCapturedStdout();
@@ -231,7 +231,7 @@ TEST_F(GreenAmpt, NonRealFrontStopsTheRunNamingTheCell) {
 
 TEST_F(InfiltrationPhase, BooksTotalsAndReschedules) {
   auto m = make_soil(2, 1e-5, 0.1, 0.4, 0.1);
-  m->ov_depth = {0.0, 0.05, 0.0};
+  m->overland.ov_depth = {0.0, 0.05, 0.0};
   m->infil_interval = 60.0 / 86400.0;
   m->cur_julian = 2451545.0;
   m->infil_last_time = m->cur_julian - m->infil_interval;
@@ -239,7 +239,7 @@ TEST_F(InfiltrationPhase, BooksTotalsAndReschedules) {
   pluvo::compute_infiltration(*m);
   EXPECT_GT(m->cum_infil_depth[1], 0.0);
   EXPECT_DOUBLE_EQ(m->infil_volume_total, m->cum_infil_depth[1] * 100.0);
-  EXPECT_NEAR(m->ov_depth[1] + m->cum_infil_depth[1], 0.05, 1e-15);
+  EXPECT_NEAR(m->overland.ov_depth[1] + m->cum_infil_depth[1], 0.05, 1e-15);
   EXPECT_EQ(m->infil_next_time, m->cur_julian + m->infil_interval);
   // Not due 0.02 s later: nothing changes.
   const double total = m->infil_volume_total;

@@ -26,7 +26,7 @@ std::unique_ptr<model_state> redistributing_soil(int cells, double theta_i = 0.1
   m->cell_count = cells;
   m->cell_size = 10.0;
   const size_t size = size_t(cells) + 1;
-  m->ov_depth.assign(size, 0.0);
+  m->overland.ov_depth.assign(size, 0.0);
   m->ks_cell.assign(size, 1e-6);
   m->hc_cell.assign(size, 0.1);
   m->porosity_cell.assign(size, 0.45);
@@ -54,7 +54,7 @@ TEST(Redistribution, PondingFromDryApproachesTheImplicitCurveAsTheStepShrinks) {
   for (double dt : {120.0, 30.0, 7.5}) {
     auto m = redistributing_soil(1, 0.05);
     for (int s = 0; s < int(t / dt); s++) {
-      m->ov_depth[1] = 1.0;
+      m->overland.ov_depth[1] = 1.0;
       redistribute(*m, dt);
     }
     const double error = std::fabs(m->infil_depth[1] - exact) / exact;
@@ -66,9 +66,9 @@ TEST(Redistribution, PondingFromDryApproachesTheImplicitCurveAsTheStepShrinks) {
 
 TEST(Redistribution, LightRainFirstInfiltratesAllAndChangesNoContent) {
   auto m = redistributing_soil(1);
-  m->ov_depth[1] = 0.5e-6 * 60.0;  // half the conductivity over the step
+  m->overland.ov_depth[1] = 0.5e-6 * 60.0;  // half the conductivity over the step
   redistribute(*m, 60.0);
-  EXPECT_EQ(m->ov_depth[1], 0.0);
+  EXPECT_EQ(m->overland.ov_depth[1], 0.0);
   EXPECT_DOUBLE_EQ(m->infil_depth[1], 0.5e-6 * 60.0);
   EXPECT_EQ(m->redist_theta[1], 0.15);
   EXPECT_EQ(m->redist_surface_theta[1], 0.15);
@@ -81,7 +81,7 @@ TEST(Redistribution, BurstDrySpellAndBurstMakeASecondProfileThatMerges) {
     auto m = redistributing_soil(1);
     const double dt = 60.0, heavy = 20e-6 * dt;  // rain at twenty times the conductivity
     const auto step = [&](double depth) {
-      m->ov_depth[1] += depth;
+      m->overland.ov_depth[1] += depth;
       redistribute(*m, dt);
       const double th0 = m->redist_theta[1];
       EXPECT_GE(th0, 0.15);
@@ -90,7 +90,7 @@ TEST(Redistribution, BurstDrySpellAndBurstMakeASecondProfileThatMerges) {
     };
     for (int s = 0; s < 30; s++) EXPECT_EQ(step(heavy), 0);
     EXPECT_GT(m->iter_pond_1[1], 0);
-    m->ov_depth[1] = 0.0;  // what the burst left on the surface runs off
+    m->overland.ov_depth[1] = 0.0;  // what the burst left on the surface runs off
     for (int s = 0; s < 120; s++) EXPECT_EQ(step(0.0), 0);
     const double drained = m->redist_theta[1];
     EXPECT_LT(drained, 0.45);
@@ -98,7 +98,7 @@ TEST(Redistribution, BurstDrySpellAndBurstMakeASecondProfileThatMerges) {
     // The new profile lies above the draining one (2) until its front passes the old (1).
     std::vector<int> seen;
     for (int s = 0; s < second_burst; s++) seen.push_back(step(heavy));
-    m->ov_depth[1] = 0.0;
+    m->overland.ov_depth[1] = 0.0;
     EXPECT_EQ(seen.front(), 2);
     EXPECT_EQ(seen.back(), second_burst == 10 ? 2 : 1);
     EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend()));
@@ -117,10 +117,10 @@ struct balance_case {
 };
 
 void give_ponding(model_state& m) {
-  for (int i = 1; i <= m.cell_count; i++) m.ov_depth[size_t(i)] = 1e-4 * (i % 97);
-  m.ov_boundary_on = 1;
-  m.boundary_type.assign(size_t(m.cell_count) + 1, 0);
-  for (int i = 1; i <= m.cell_count; i += 13) m.boundary_type[size_t(i)] = 2;
+  for (int i = 1; i <= m.cell_count; i++) m.overland.ov_depth[size_t(i)] = 1e-4 * (i % 97);
+  m.overland.ov_boundary_on = 1;
+  m.overland.boundary_type.assign(size_t(m.cell_count) + 1, 0);
+  for (int i = 1; i <= m.cell_count; i += 13) m.overland.boundary_type[size_t(i)] = 2;
 }
 
 std::unique_ptr<model_state> make_redistributing(int cells) { return redistributing_soil(cells); }
@@ -131,7 +131,7 @@ std::unique_ptr<model_state> make_layered(int n) {
   m.cell_count = n;
   m.inf_layered_soil_on = 1;
   m.cell_size = 10.0;
-  m.ov_depth.assign(size_t(n) + 1, 0.0);
+  m.overland.ov_depth.assign(size_t(n) + 1, 0.0);
   m.soiltype.assign(size_t(n) + 1, 0);
   m.THETA_ML.assign(size_t(n) + 1, {0.0, 0.2, 0.25, 0.1});
   m.wetdep.assign(size_t(n) + 1, 0.0);
@@ -164,23 +164,23 @@ TEST(InfiltrationMethods, WaterBalanceClosesAndThreadsAgree) {
       double lost = 0.0, entered = 0.0;
       for (int s = 0; s < 40; s++) {
         give_ponding(*m);
-        const std::vector<double> before = m->ov_depth;
+        const std::vector<double> before = m->overland.ov_depth;
         std::vector<double> f0 = m->infil_depth;
         f0.resize(size_t(cells) + 1, 0.0);
-        m->ov_head_bound_gain = 0.0;
+        m->overland.ov_head_bound_gain = 0.0;
         c.update(*m, 60.0);
         double surface = 0.0, soil = 0.0;
         for (int i = 1; i <= cells; i++) {
-          surface += before[size_t(i)] - m->ov_depth[size_t(i)];
+          surface += before[size_t(i)] - m->overland.ov_depth[size_t(i)];
           soil += m->infil_depth[size_t(i)] - f0[size_t(i)];
         }
-        const double booked = m->ov_head_bound_gain / 100.0;
+        const double booked = m->overland.ov_head_bound_gain / 100.0;
         EXPECT_NEAR(surface + booked, soil, 1e-13 * soil) << c.method << " " << s;
         lost += surface + booked;
         entered += soil;
       }
       EXPECT_GT(entered, 0.0);
-      depth.push_back(m->ov_depth);
+      depth.push_back(m->overland.ov_depth);
       front.push_back(m->infil_depth);
     }
     EXPECT_EQ(depth[0], depth[1]) << c.method;
@@ -207,7 +207,7 @@ std::unique_ptr<model_state> layered_cell() {
   m->cell_count = 1;
   m->cell_size = 10.0;
   m->inf_layered_soil_on = 1;
-  m->ov_depth.assign(2, 0.0);
+  m->overland.ov_depth.assign(2, 0.0);
   m->soiltype.assign(2, 1);
   m->THETA_ML.assign(2, {0.0, 0.15, 0.15, 0.15});
   m->wetdep.assign(2, 0.0);
@@ -220,14 +220,14 @@ TEST(LayeredGreenAmpt, IdenticalLayersGivePlainGreenAmpt) {
   auto plain = std::make_unique<model_state>();
   plain->cell_count = 1;
   plain->cell_size = 10.0;
-  plain->ov_depth.assign(2, 0.0);
+  plain->overland.ov_depth.assign(2, 0.0);
   plain->ks_cell.assign(2, 1.8 / 360000.0);
   plain->hc_cell.assign(2, 0.12);
   plain->porosity_cell.assign(2, 0.45);
   plain->initial_moisture_cell.assign(2, 0.15);
   const int steps = 60;
   for (int s = 0; s < steps; s++) {
-    layered->ov_depth[1] = plain->ov_depth[1] = 1.0;
+    layered->overland.ov_depth[1] = plain->overland.ov_depth[1] = 1.0;
     pluvo::infiltration_mlga_parallel(*layered, 60.0);
     ASSERT_TRUE(pluvo::green_ampt_parallel(*plain, 60.0));
   }
@@ -244,7 +244,7 @@ TEST(LayeredGreenAmpt, FrontInTheThirdLayerUsesTheSeriesMean) {
   m->infil_depth.assign(2, 0.06);  // 2 + 2 cm in layers 1 and 2, 8 cm of front in layer 3
   m->infil_rate.assign(2, 0.0);
   m->wetdep[1] = 38.0;
-  m->ov_depth[1] = 1.0;
+  m->overland.ov_depth[1] = 1.0;
   pluvo::infiltration_mlga_parallel(*m, 3600.0);
   EXPECT_NEAR(m->infil_rate[1], (10.0 + 20.0 + 8.0) / (10.0 / 2.0 + 20.0 / 0.5 + 8.0 / 1.0), 1e-12);
 }
@@ -253,13 +253,13 @@ TEST(LayeredGreenAmpt, SaturatedLayerStoresOnePercentAndDryCellKeepsItsDepth) {
   auto m = layered_cell();
   three_layers(*m, 1.0, 1.0, 1.0, 0.0, 10.0, 10.0);
   m->THETA_ML[1] = {0.0, 0.45, 0.45, 0.45};
-  m->ov_depth[1] = 1.0;
+  m->overland.ov_depth[1] = 1.0;
   pluvo::infiltration_mlga_parallel(*m, 3600.0);
   EXPECT_NEAR(m->wetdep[1], 1.0 / (0.01 * 0.45), 1e-9);
-  m->ov_depth[1] = 1e-17;
+  m->overland.ov_depth[1] = 1e-17;
   pluvo::infiltration_mlga_parallel(*m, 3600.0);
   EXPECT_EQ(m->infil_rate[1], 0.0);
-  EXPECT_EQ(m->ov_depth[1], 1e-17);
+  EXPECT_EQ(m->overland.ov_depth[1], 1e-17);
 }
 
 TEST(LayeredGreenAmpt, UnsolvableFrontStopsTheRunNamingTheCell) {
@@ -267,7 +267,7 @@ TEST(LayeredGreenAmpt, UnsolvableFrontStopsTheRunNamingTheCell) {
   three_layers(*m, 1.0, 1.0, 1.0, 10.0, 10.0, 10.0);
   m->THETA_ML[1] = {0.0, 0.15, 0.15, 0.15};
   m->infil_depth.assign(2, std::nan(""));
-  m->ov_depth[1] = 1.0;
+  m->overland.ov_depth[1] = 1.0;
   pluvo::error_state = pluvo::error_state_record();
   testing::internal::CaptureStdout();
   pluvo::infiltration_mlga_parallel(*m, 60.0);
@@ -290,16 +290,16 @@ TEST(Redistribution, LakeAndWaterTableCellsKeepTheirWater) {
   m->lake_mask = {0, 1, 0, 0};
   m->yes_exfil = {0, 0, 1, 0};
   m->infil_rate.assign(4, 7.0);
-  for (int i = 1; i <= 3; i++) m->ov_depth[size_t(i)] = 0.01;
+  for (int i = 1; i <= 3; i++) m->overland.ov_depth[size_t(i)] = 0.01;
   redistribute(*m, 60.0);
   // The lake cell and the cell the water table reaches keep their water and their last rate.
   for (int i : {1, 2}) {
-    EXPECT_EQ(m->ov_depth[size_t(i)], 0.01) << i;
+    EXPECT_EQ(m->overland.ov_depth[size_t(i)], 0.01) << i;
     EXPECT_EQ(m->infil_rate[size_t(i)], 7.0) << i;
     EXPECT_EQ(m->infil_depth[size_t(i)], 0.0) << i;
   }
   EXPECT_EQ(m->redist_theta[2], 0.45);
-  EXPECT_LT(m->ov_depth[3], 0.01);
+  EXPECT_LT(m->overland.ov_depth[3], 0.01);
 }
 
 TEST(LayeredSoilTable, ReadsClassesAndGivesTheTopConductance) {
@@ -351,8 +351,8 @@ TEST(LayeredGreenAmpt, WaterTableAboveTheSurfaceRisesThroughTheTopLayers) {
   pluvo::compute_infiltration(*m);
   // 0.5 m of head over the 4 cm of layers 1 and 2 at 1.5 cm/h, for a minute.
   const double q = 0.5 * 1.5 / 4.0 / 60.0;
-  EXPECT_NEAR(m->ov_depth[1], q, 1e-9 * q);  // the step comes from Julian days
-  EXPECT_NEAR(m->exfiltrated_volume_total, m->ov_depth[1] * 100.0, 1e-15);
+  EXPECT_NEAR(m->overland.ov_depth[1], q, 1e-9 * q);  // the step comes from Julian days
+  EXPECT_NEAR(m->exfiltrated_volume_total, m->overland.ov_depth[1] * 100.0, 1e-15);
   EXPECT_EQ(m->soil_moist_depth_cm, 4.0);
 }
 

@@ -82,13 +82,13 @@ TEST(RichardsBooks, WaterPushedUpIntoAPondIsThePondsOnce) {
     depth += m.DZ[1][j] / 2.0;
   }
   pluvo::brooks_corey_layer_functions(m, 1);
-  m.ov_depth[1] = 0.01;
+  m.overland.ov_depth[1] = 0.01;
   m.bound_type[1] = 2;
   const double stored = c.storage(1);
   double evaporated = 0.0;
   for (int step = 0; step < 3; ++step) evaporated += pluvo::solve_richards_columns(m, 600.0);
   ASSERT_EQ(pluvo::error_state.error_terminate, 0);
-  const double gained = (m.ov_depth[1] - 0.01) * 100.0;  // cm
+  const double gained = (m.overland.ov_depth[1] - 0.01) * 100.0;  // cm
   EXPECT_GT(gained, 0.02);
   EXPECT_EQ(evaporated, 0.0);
   // What the pond gained is what the aquifer gave and the column lost, and what the cell infiltrated

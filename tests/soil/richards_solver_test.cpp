@@ -153,14 +153,14 @@ TEST(RichardsSolver, SaturatedFreeDrainingColumnPassesKs) {
   pluvo_test::scratch_dir dir;
   richards_columns c(1, brooks_soil_table(0.45, 1.0));
   pluvo::model_state& m = c.m;
-  m.ov_depth[1] = 1.0;
+  m.overland.ov_depth[1] = 1.0;
   for (int hour = 0; hour < 2; ++hour) pluvo::solve_richards_columns(m, 3600.0);
   ASSERT_EQ(pluvo::error_state.error_terminate, 0);
   const int n = m.numcells[1];
   EXPECT_NEAR(m.infil_rate[1], 1.0, 1e-6);
   EXPECT_NEAR(m.WATFLUX[1][n], 1.0, 1e-6);
   EXPECT_NEAR(m.WATFLUX[1][n / 2], 1.0, 1e-6);
-  EXPECT_NEAR(m.ov_depth[1], 1.0 - 0.02, 1e-6);
+  EXPECT_NEAR(m.overland.ov_depth[1], 1.0 - 0.02, 1e-6);
   EXPECT_EQ(m.bound_type[1], 2);
 }
 
@@ -200,7 +200,7 @@ dry_column_storm rain_on_dry_column(double spacing) {
   pluvo::model_state& m = c.m;
   const double before = c.storage(1);
   for (int step = 0; step < 18; ++step) {
-    m.ov_depth[1] += 0.001;
+    m.overland.ov_depth[1] += 0.001;
     pluvo::solve_richards_columns(m, 600.0);
   }
   dry_column_storm r;
@@ -210,7 +210,7 @@ dry_column_storm rain_on_dry_column(double spacing) {
   r.front = front_depth(m, 1, 0.1);
   r.bound_type = m.bound_type[1];
   EXPECT_EQ(pluvo::error_state.error_terminate, 0);
-  EXPECT_NEAR(m.ov_depth[1], 0.0, 1e-12);
+  EXPECT_NEAR(m.overland.ov_depth[1], 0.0, 1e-12);
   return r;
 }
 
@@ -230,7 +230,7 @@ TEST(RichardsSolver, FluxAskingMoreThanTheSoilTakesSwitchesToAHeadBoundaryInTheS
   pluvo_test::scratch_dir dir;
   richards_columns c(1, brooks_soil_table(0.1, 1.0));
   pluvo::model_state& m = c.m;
-  m.ov_depth[1] = 0.5;
+  m.overland.ov_depth[1] = 0.5;
   m.dtr[1] = 1e-4;  // one sub-step of 0.36 s
   pluvo::solve_richards_columns(m, 0.36);
   ASSERT_EQ(pluvo::error_state.error_terminate, 0);
@@ -267,7 +267,7 @@ TEST(RichardsSolver, ColumnsGiveTheSameResultOnOneAndEightThreads) {
     m.long_term_on = 1;
     for (std::vector<double>* v : {&m.pot_et, &m.pot_aet, &m.direct_evap_cell}) v->assign(size_t(cells) + 1, 0.0);
     for (int i = 1; i <= cells; ++i) {
-      m.ov_depth[size_t(i)] = (i % 7) * 0.002;
+      m.overland.ov_depth[size_t(i)] = (i % 7) * 0.002;
       m.pot_et[size_t(i)] = (i % 3) * 1e-6;
       m.pot_aet[size_t(i)] = (i % 3) * 5e-7;
     }

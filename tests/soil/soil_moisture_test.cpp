@@ -36,7 +36,7 @@ std::unique_ptr<model_state> one_column() {
   cell(m->sm_water_top, 20.0 * 0.30);
   cell(m->sm_water_lower, 40.0 * 0.30);
   cell(m->sm_water_cell, 60.0 * 0.30);
-  for (auto* v : {&m->sm_infil_depth, &m->ov_depth, &m->direct_evap_cell, &m->cell_rain_rate, &m->unsat_downward_flux,
+  for (auto* v : {&m->sm_infil_depth, &m->overland.ov_depth, &m->direct_evap_cell, &m->cell_rain_rate, &m->unsat_downward_flux,
                   &m->unsat_recharge_depth, &m->sm_top_drainage, &m->sm_bottom_drainage, &m->surface_moisture})
     cell(*v, 0.0);
   m->yes_exfil.assign(2, 0);
@@ -61,7 +61,7 @@ struct books {
 };
 
 books step(model_state& m, double dt, bool layered) {
-  const double w0 = m.sm_water_cell[1], p0 = m.ov_depth[1] * 100.0, I = m.sm_infil_depth[1] * 100.0;
+  const double w0 = m.sm_water_cell[1], p0 = m.overland.ov_depth[1] * 100.0, I = m.sm_infil_depth[1] * 100.0;
   const double flux0 = m.unsat_downward_flux[1], bottom0 = m.sm_bottom_drainage[1];
   const double returned = (layered ? pluvo::soil_moisture_routine_layered(m, dt) : pluvo::soil_moisture_routine(m, dt)) * 100.0;
   books b;
@@ -72,7 +72,7 @@ books step(model_state& m, double dt, bool layered) {
   b.soil_et = returned - b.ponded - b.table_et;
   b.storage_change = m.sm_water_cell[1] - w0;
   b.returned_cm = returned;
-  EXPECT_NEAR(p0 - m.ov_depth[1] * 100.0, b.ponded, 1e-12);
+  EXPECT_NEAR(p0 - m.overland.ov_depth[1] * 100.0, b.ponded, 1e-12);
   EXPECT_NEAR(m.sm_water_cell[1], m.sm_water_top[1] + m.sm_water_lower[1], 1e-12);
   return b;
 }
@@ -92,20 +92,20 @@ TEST(SoilMoisture, EveryColumnClosesForBothRoutines) {
          EXPECT_GT(b.bottom, 0.0);
        }},
       {"ponded water covers the demand",
-       [](model_state& m) { m.ov_depth[1] = 0.01; },
+       [](model_state& m) { m.overland.ov_depth[1] = 0.01; },
        [](const books& b, const model_state& m) {
          EXPECT_NEAR(b.ponded, 0.05, 1e-12);
          EXPECT_EQ(b.soil_et, 0.0);
-         EXPECT_NEAR(m.ov_depth[1], 0.0095, 1e-15);
+         EXPECT_NEAR(m.overland.ov_depth[1], 0.0095, 1e-15);
        }},
       {"ponded water meets part of the demand",
-       [](model_state& m) { m.ov_depth[1] = 0.0001; },
+       [](model_state& m) { m.overland.ov_depth[1] = 0.0001; },
        [](const books& b, const model_state&) {
          EXPECT_NEAR(b.ponded, 0.01, 1e-12);
          EXPECT_NEAR(b.soil_et, 0.04 * 0.8, 1e-12);  // the actual rate over the rest of the hour
        }},
       {"raining cell takes no evapotranspiration",
-       [](model_state& m) { m.cell_rain_rate[1] = 5.0; m.ov_depth[1] = 0.01; },
+       [](model_state& m) { m.cell_rain_rate[1] = 5.0; m.overland.ov_depth[1] = 0.01; },
        [](const books& b, const model_state&) {
          EXPECT_EQ(b.returned_cm, 0.0);
          EXPECT_GT(b.bottom, 0.0);

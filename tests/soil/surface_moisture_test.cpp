@@ -59,7 +59,7 @@ three_storm_run run_three_storms(const std::string& soil_cards,
   pluvo_test::write_file("storms.gag", storms_with_two_bursts());
   three_storm_run run;
   pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
-    if (std::string(phase) == "route_overland_step" && !m.ov_water_present && m.ov_water_on_land)
+    if (std::string(phase) == "route_overland_step" && !m.overland.ov_water_present && m.overland.ov_water_on_land)
       run.stood_idle = true;
     // The phase after the soil-moisture update, in the steps the update ran.
     if (std::string(phase) != "sacramento_step" || m.soil_moisture_last_time != m.cur_julian) return;
@@ -168,7 +168,7 @@ TEST(SurfaceMoisture, PondedSurfaceIsSaturatedInBothBurstsOfAStorm) {
   int ponded_first = 0, ponded_second = 0;
   const three_storm_run r = run_three_storms(pluvo_test::redistribution_soil("0.25") + cases[0].depth_cards, [&](const pluvo::model_state& m) {
     for (int i = 1; i <= m.cell_count; ++i) {
-      if (!(m.ov_depth[size_t(i)] > 1e-6)) continue;
+      if (!(m.overland.ov_depth[size_t(i)] > 1e-6)) continue;
       off_saturation = std::max(off_saturation, std::fabs(m.surface_moisture[size_t(i)] - m.porosity_cell[size_t(i)]));
       if (m.cur_julian > at(2, 14) && m.cur_julian < at(2, 14, 30)) ++ponded_first;
       if (m.cur_julian > at(2, 15) && m.cur_julian < at(2, 15, 30)) ++ponded_second;
