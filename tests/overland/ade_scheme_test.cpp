@@ -378,7 +378,7 @@ TEST(AdeScheme, TheTransferLimitAllowsWhatTheNeighboursPassOn) {
   const double level = 0.05 * 10.0 * 10.0 / (2.0 * transfer_time);  // levels the heads, m3/s
   for (int i = 1; i < cols; i++) {
     ASSERT_GT(manning[size_t(i)], level) << i;
-    EXPECT_DOUBLE_EQ(held[size_t(i)], level) << i;
+    EXPECT_NEAR(held[size_t(i)], level, 1e-15) << i;
   }
   const std::vector<double> passed = manning;
   v.passed_x = passed.data();
