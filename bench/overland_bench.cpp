@@ -84,11 +84,12 @@ BENCHMARK(bm_explicit_step)
     ->UseRealTime();
 
 // Bytes one cell moves per ADE step of one sub-step: per sweep the face flows (depth, ground,
-// retention, roughness, one neighbour number read, one flow written: 44), the update (flow,
-// neighbour number, depth and reference depth read; change, depth and reference written: 52)
-// and the face volumes (24); per call the entry check, the roughness copy, the step start and
-// the restore (88).
-constexpr double ade_bytes_per_cell_step = 2 * (44 + 52 + 24) + 88;
+// retention, roughness, what the face's neighbours pass on and one neighbour number read, one
+// flow written: 52), the update (flow, neighbour number, depth and reference depth read; change,
+// depth and reference written: 52) and the face volumes (24); per call the entry check, the
+// roughness copy, the step start (with what each face's neighbours pass on) and the restore
+// (104).
+constexpr double ade_bytes_per_cell_step = 2 * (52 + 52 + 24) + 104;
 // ADE-PC per direction: two flux passes (88), predictor (36), saved flows (16), average (24),
 // corrector (36); per call the entry check, the roughness copy and the initialisation (64).
 constexpr double ade_pc_bytes_per_cell_step = 2 * (88 + 36 + 16 + 24 + 36) + 64;

@@ -14,50 +14,74 @@ namespace {
 
 constexpr double tiny = 1e-16;
 
+// A face that passes its water on, its transfer limit allowing what it passes, may move a
+// quarter more of its head difference in a sub-step than the tolerance of a depth change: on
+// a gentle million-cell valley 17 % fewer sub-steps, while a 100 x 100 V at 10 s steps still
+// divides its steps soon enough to follow the explicit scheme at 2 s within 4 % on its rising
+// limb (at one and a half the first division came after 19 minutes, and its 10 s sub-steps ran
+// 5.5 % ahead).
+constexpr double passing_share = 1.25;
+
 }  // namespace
 
 namespace {
 
+// What the neighbours of the face from i to w pass on its way (m3/s, 0 when they take water
+// away from it): the mean of the flow into i behind it and of the flow out of w ahead of it.
+// The transfer limit of the face flows allows it beyond levelling the face's heads.
+inline double passed_on_way(double qi, double q_up, double q_down) {
+  const double passed = (qi > 0.0 ? 1.0 : -1.0) * (q_up + q_down) * 0.5;
+  return qi != 0.0 && passed > 0.0 ? passed : 0.0;
+}
+
 // How close a face that passes water on comes in one sub-step to levelling the two heads it
-// joins: its transfer (the depth it moves on each side) against tolerance t of their
-// difference. The transfer limit of the face flows keeps a face from levelling past its heads
-// within a sub-step; that is right for a face between water nearly at rest on either side
-// (deep rough water beside shallow smooth water, where Manning's law is stiff), at any
-// sub-step, but it holds back water a face passes on from its upstream neighbour to its
-// downstream one (on a 10 m valley carrying 1.9 m3/s at 10 s sub-steps the outlet got a third
-// less). So only a face whose neighbours in its direction carry at least half its flow the same
-// way counts, and its sub-step is kept where the limit does not reach it. A face whose transfer
-// is a small part of the depth it draws from is not counted, nor are faces of lakes, wetlands
-// or snow, whose flows follow other laws.
+// joins: its transfer (the depth it moves on each side) against a share of their difference.
+// The transfer limit of the face flows keeps a face from levelling past its heads within a
+// sub-step; that is right for a face between water nearly at rest on either side (deep rough
+// water beside shallow smooth water, where Manning's law is stiff), at any sub-step, and such
+// faces are not counted. A face whose neighbours in its direction carry at least half its flow
+// the same way passes its water on: its upstream cell gets back about what it gives and its
+// downstream cell gives on about what it gets, so its heads stay apart, and the limit allows
+// it what the neighbours pass on (held back, that water dammed a valley: on a 10 m valley
+// carrying 1.9 m3/s at 10 s sub-steps the outlet got a third less). Its sub-step is kept for
+// the accuracy of the flow it passes on: its transfer at most passing_share x t of the head
+// difference. A face whose transfer is a small part of the depth it draws from is not counted,
+// nor are faces of lakes, wetlands or snow, whose flows follow other laws. passed: what the
+// neighbours pass on.
 inline double passing_face_ratio(const double* z, const double* h, const double* q, double q_up, int i, int w,
-                                 double c, double t) {
+                                 double c, double t, double& passed) {
   const double qi = q[i];
   const double level = std::fabs(h[i] + z[i] - h[w] - z[w]);
   const double transfer = std::fabs(qi) * c;
   const double source = qi > 0.0 ? h[i] : h[w];
-  const double passed_on = (qi > 0.0 ? 1.0 : -1.0) * (q_up + q[w]) * 0.5;
+  passed = w != 0 ? passed_on_way(qi, q_up, q[w]) : 0.0;
   const bool counted = (w != 0) & (qi != 0.0) & !(transfer <= 0.1 * t * source) & (level > 0.0) &
-                       (passed_on >= 0.5 * std::fabs(qi));
-  return counted ? transfer / (t * level) : 0.0;
+                       (passed >= 0.5 * std::fabs(qi));
+  return counted ? transfer / (passing_share * t * level) : 0.0;
 }
 
 double level_face_ratio(const ade_view& v, const double* h, const double* q, const int* upstream, int i, int w,
-                        double h_step, double t) {
+                        double h_step, double t, double& passed) {
+  passed = 0.0;
   if (!w || v.is_lake(i) || v.is_lake(w)) return 0.0;
   if (v.wet && (v.wet[i] > 0 || v.wet[w] > 0)) return 0.0;
   if (v.swe && (v.swe[i] > tiny || v.swe[w] > tiny)) return 0.0;
-  return passing_face_ratio(v.z, h, q, q[upstream[i]], i, w, h_step / (v.dx * v.dx), t);
+  return passing_face_ratio(v.z, h, q, q[upstream[i]], i, w, h_step / (v.dx * v.dx), t, passed);
 }
 
 // The estimate of one cell of a grid without lakes, wetlands, snow, held cells or blocked
 // areas, as the general loop grades it: the larger of its face's and its own ratio; sets
-// status when either is too large, and with Keep the cell's change when it is counted.
-// u and w: the cell's upstream and downstream neighbours in the direction.
+// status when either is too large, and with Keep the cell's change when it is counted and what
+// its face's neighbours pass on. u and w: the cell's upstream and downstream neighbours in the
+// direction.
 template <bool Keep>
-inline double plain_cell_estimate_at(const double* z, const double* h, double* change, const double* q, int u, int w,
-                                     int i, double h_step, double c, double t, int& status) {
+inline double plain_cell_estimate_at(const double* z, const double* h, double* change, double* passed,
+                                     const double* q, int u, int w, int i, double h_step, double c, double t,
+                                     int& status) {
   const double q_up = q[u];
-  const double face_ratio = passing_face_ratio(z, h, q, q_up, i, w, c, t);
+  double passed_here = 0.0;
+  const double face_ratio = passing_face_ratio(z, h, q, q_up, i, w, c, t, passed_here);
+  if constexpr (Keep) passed[i] = passed_here;
   const bool graded = h_step > 0.1;
   status |= graded & (face_ratio > 1.0);
   const bool counted = h[i] > 0.01;
@@ -69,17 +93,17 @@ inline double plain_cell_estimate_at(const double* z, const double* h, double* c
 }
 
 template <bool Keep>
-inline double plain_cell_estimate(const double* z, const double* h, double* change, const double* q,
-                                  const int* upstream, const int* down, int i, double h_step, double c, double t,
-                                  int& status) {
-  return plain_cell_estimate_at<Keep>(z, h, change, q, upstream[i], down[i], i, h_step, c, t, status);
+inline double plain_cell_estimate(const double* z, const double* h, double* change, double* passed,
+                                  const double* q, const int* upstream, const int* down, int i, double h_step,
+                                  double c, double t, int& status) {
+  return plain_cell_estimate_at<Keep>(z, h, change, passed, q, upstream[i], down[i], i, h_step, c, t, status);
 }
 
 // The largest ratio of cells first..last in vector registers; sets status when a ratio is too
 // large. Within runs (ade_tiles) whose neighbours sit at fixed offsets the neighbours are read
 // as plain vectors, not gathered cell by cell.
 __attribute__((target_clones("avx512f", "avx2", "default")))
-double plain_estimate_block(const ade_view& v, const double* h, double* change, const double* q,
+double plain_estimate_block(const ade_view& v, const double* h, double* change, double* passed, const double* q,
                             const int* upstream, const int* down, double h_step, double c, double t, int first,
                             int last, int& status, const std::vector<offset_run>* runs) {
   double best = 0.0;
@@ -88,7 +112,8 @@ double plain_estimate_block(const ade_view& v, const double* h, double* change, 
   auto gathered = [&](int a, int b) {
 #pragma omp simd reduction(max : best) reduction(| : too_large)
     for (int i = a; i <= b; i++) {
-      const double r = plain_cell_estimate<true>(z, h, change, q, upstream, down, i, h_step, c, t, too_large);
+      const double r =
+          plain_cell_estimate<true>(z, h, change, passed, q, upstream, down, i, h_step, c, t, too_large);
       best = r > best ? r : best;
     }
   };
@@ -108,7 +133,8 @@ double plain_estimate_block(const ade_view& v, const double* h, double* change, 
     const int up = run->up, dn = run->down;
 #pragma omp simd reduction(max : best) reduction(| : too_large)
     for (int i = a; i <= b; i++) {
-      const double r = plain_cell_estimate_at<true>(z, h, change, q, i - up, i + dn, i, h_step, c, t, too_large);
+      const double r =
+          plain_cell_estimate_at<true>(z, h, change, passed, q, i - up, i + dn, i, h_step, c, t, too_large);
       best = r > best ? r : best;
     }
   }
@@ -124,7 +150,7 @@ struct block_estimate {
   int status = 0;
 };
 
-block_estimate estimate_block(const ade_view& v, const double* h, double* change, const double* q,
+block_estimate estimate_block(const ade_view& v, const double* h, double* change, double* passed, const double* q,
                               const int* upstream, double h_step, double scale, int first, int last) {
   const double c = h_step / (v.dx * v.dx);
   const double t = 0.25 * scale;
@@ -133,11 +159,12 @@ block_estimate estimate_block(const ade_view& v, const double* h, double* change
   if (v.plain_sweeps()) {
     const std::vector<offset_run>* runs =
         v.tiles ? (upstream == v.left ? &v.tiles->x_runs : &v.tiles->y_runs) : nullptr;
-    r.ratio = plain_estimate_block(v, h, change, q, upstream, down, h_step, c, t, first, last, r.status, runs);
+    r.ratio =
+        plain_estimate_block(v, h, change, passed, q, upstream, down, h_step, c, t, first, last, r.status, runs);
     return r;
   }
   for (int i = first; i <= last; i++) {
-    const double face_ratio = level_face_ratio(v, h, q, upstream, i, down[i], h_step, t);
+    const double face_ratio = level_face_ratio(v, h, q, upstream, i, down[i], h_step, t, passed[i]);
     if (face_ratio > r.ratio) {
       r.ratio = face_ratio;
       r.cell = i;
@@ -184,7 +211,8 @@ void combine_estimates(const ade_view& v, const double* h, const double* q, cons
   const cell_share cells = block_cells(v.n, top_block);
   for (int i = cells.first; i <= cells.last; i++) {
     int unused = 0;
-    if (plain_cell_estimate<false>(v.z, h, nullptr, q, upstream, down, i, h_step, c, t, unused) == result.ratio) {
+    if (plain_cell_estimate<false>(v.z, h, nullptr, nullptr, q, upstream, down, i, h_step, c, t, unused) ==
+        result.ratio) {
       result.worst = i;
       break;
     }
@@ -199,8 +227,11 @@ void ade_start_step(const ade_view& v, const double* h, double* change, const do
   block_estimates part_y{}, part_x{};
   parallel_for_blocks(v.n, [&](int b, int first, int last) {
     if (estimate) {
-      part_y[size_t(b)] = estimate_block(v, h, change, qy, v.above, h_step, scale, first, last);
-      part_x[size_t(b)] = estimate_block(v, h, change, qx, v.left, h_step, scale, first, last);
+      part_y[size_t(b)] = estimate_block(v, h, change, keep.passed_y, qy, v.above, h_step, scale, first, last);
+      part_x[size_t(b)] = estimate_block(v, h, change, keep.passed_x, qx, v.left, h_step, scale, first, last);
+    } else {
+      std::fill(keep.passed_x + first, keep.passed_x + last + 1, 0.0);
+      std::fill(keep.passed_y + first, keep.passed_y + last + 1, 0.0);
     }
     for (int i = first; i <= last; i++) {
       if (!v.is_lake(i)) keep.start[i] = keep.ref[i] = h[i];

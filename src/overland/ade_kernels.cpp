@@ -41,9 +41,12 @@ inline double snow_head_depth(const ade_view& v, int cell, double h) {
 // above 0, a Manning face between two ordinary cells moves in that time at most what levels
 // the two heads: the law's conductance grows without bound as the heads meet (deep rough
 // water beside shallow smooth water), and a longer transfer would make them swap places and
-// cycle from one sweep to the next.
+// cycle from one sweep to the next. What the face's neighbours pass on its way (passed_on,
+// m3/s) comes on top: its upstream cell gets that back and its downstream cell gives it on, so
+// it does not bring the heads together, and held back it dammed a valley's flow.
 template <bool Full>
-inline double face_flow(const ade_view& v, const double* h, int i, int w, bool x, double transfer_time) {
+inline double face_flow(const ade_view& v, const double* h, int i, int w, bool x, double transfer_time,
+                        double passed_on) {
   if constexpr (Full) {
     if (v.dike && (v.dike[i] & (x ? 2 : 4))) return 0.0;
   }
@@ -129,7 +132,7 @@ inline double face_flow(const ade_view& v, const double* h, int i, int w, bool x
       // Each cell's depth moves by q t / (open area); the heads meet when the two moves add
       // up to their difference.
       const double open = Full ? std::min(v.open_share(i), v.open_share(w)) : 1.0;
-      const double level = std::fabs(head_i - head_w) * v.dx * v.dx * open / (2.0 * transfer_time);
+      const double level = std::fabs(head_i - head_w) * v.dx * v.dx * open / (2.0 * transfer_time) + passed_on;
       q = std::clamp(q, -level, level);
     }
   }
@@ -140,7 +143,7 @@ inline double face_flow(const ade_view& v, const double* h, int i, int w, bool x
 // neighbours sit at one offset vectorises; the same operations in the same order, so the
 // same numbers. two_t: twice the transfer time, 0 for no limit.
 inline double plain_face(double hi, double hw, double zi, double zw, double ri, double rw, double ni, double nw,
-                         double dx, double two_t) {
+                         double dx, double two_t, double passed_on) {
   const double head_i = hi + zi, head_w = hw + zw;
   const double s = (head_i - head_w) / dx;
   const bool from_i = s > 0.0;
@@ -149,7 +152,7 @@ inline double plain_face(double hi, double hw, double zi, double zw, double ri, 
   const double term = normal_five_thirds(safe, third_of(bits_of(safe)));
   double q = (from_i ? 1.0 : -1.0) / (from_i ? ni : nw) * std::sqrt(std::fabs(s)) * term * dx;
   if (two_t > 0.0) {
-    const double level = std::fabs(head_i - head_w) * dx * dx / two_t;
+    const double level = std::fabs(head_i - head_w) * dx * dx / two_t + passed_on;
     q = q < -level ? -level : level < q ? level : q;
   }
   return std::fabs(s) < tiny || d < tiny ? 0.0 : q;
@@ -166,30 +169,39 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
                                                              const double* h_down = nullptr) {
   const double *z = v.z, *r = v.retention, *n = v.roughness;
   const double* hd = h_down ? h_down : h;
+  const double* passed = down == v.right ? v.passed_x : v.passed_y;
   const double dx = v.dx;
-  for (int i = first; i <= last;) {
-    const int w = down[i];
-    if (!w) {
-      q[i] = mean_with ? (mean_with[i] + 0.0) * 0.5 : 0.0;
-      i++;
-      continue;
-    }
-    const int off = w - i;
-    int end = i + 1;
-    while (end <= last && down[end] == end + off) end++;
-    if (mean_with) {
+  // The choice of what the neighbours pass on is made once, outside the vector loops.
+  auto faces = [&](auto passed_at) __attribute__((always_inline)) {
+    for (int i = first; i <= last;) {
+      const int w = down[i];
+      if (!w) {
+        q[i] = mean_with ? (mean_with[i] + 0.0) * 0.5 : 0.0;
+        i++;
+        continue;
+      }
+      const int off = w - i;
+      int end = i + 1;
+      while (end <= last && down[end] == end + off) end++;
+      if (mean_with) {
 #pragma omp simd
-      for (int k = i; k < end; k++)
-        q[k] = (mean_with[k] +
-                plain_face(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx, two_t)) *
-               0.5;
-    } else {
+        for (int k = i; k < end; k++)
+          q[k] = (mean_with[k] + plain_face(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k],
+                                            n[k + off], dx, two_t, passed_at(k))) *
+                 0.5;
+      } else {
 #pragma omp simd
-      for (int k = i; k < end; k++)
-        q[k] = plain_face(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx, two_t);
+        for (int k = i; k < end; k++)
+          q[k] = plain_face(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx, two_t,
+                            passed_at(k));
+      }
+      i = end;
     }
-    i = end;
-  }
+  };
+  if (passed)
+    faces([passed](int k) __attribute__((always_inline)) { return passed[k]; });
+  else
+    faces([](int) __attribute__((always_inline)) { return 0.0; });
 }
 
 // plain_faces_range with copies for wider vector units chosen when the program starts; none
@@ -205,9 +217,10 @@ constexpr int max_ade_pieces = 64;
 template <bool Full>
 void all_faces(const ade_view& v, const double* h, double* q, bool x, double transfer_time, const double* mean_with) {
   const int* down = x ? v.right : v.below;
+  const double* passed = x ? v.passed_x : v.passed_y;
   parallel_for_cells(v.n, [&](int i) {
     const int w = down[i];
-    const double f = w ? face_flow<Full>(v, h, i, w, x, transfer_time) : 0.0;
+    const double f = w ? face_flow<Full>(v, h, i, w, x, transfer_time, passed ? passed[i] : 0.0) : 0.0;
     q[i] = mean_with ? (mean_with[i] + f) * 0.5 : f;
   });
 }

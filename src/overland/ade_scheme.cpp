@@ -263,7 +263,8 @@ void stop_too_small(double h, double dtmin, long cell) {
 }
 
 // ADE: adaptive sub-steps; a failed sweep starts the step again with half the sub-step.
-bool route_ade_substeps(model_state& m, const ade_view& v, roughness_law& rough, double dt, step_totals& t) {
+bool route_ade_substeps(model_state& m, const ade_view& v, roughness_law& rough, double dt, step_totals& t,
+                        double* passed_x, double* passed_y) {
   const double dtmin = m.cell_size * 0.001 / 100.0;
   double h = dt;
   ade_estimate y, x;
@@ -276,8 +277,8 @@ bool route_ade_substeps(model_state& m, const ade_view& v, roughness_law& rough,
   double* vol_y = m.overland.ov_vol_y.data();
   // The estimates and the step's start (its depths kept, its volumes cleared) in one pass; a
   // restart puts the depths back and clears the volumes again.
-  ade_start_step(v, depth, m.overland.ov_depth_change.data(), m.overland.ov_qy.data(), m.overland.ov_qx.data(), estimate, h, m.overland.ade_scale, y,
-                 x, {start, ref, vol_x, vol_y});
+  ade_start_step(v, depth, m.overland.ov_depth_change.data(), m.overland.ov_qy.data(), m.overland.ov_qx.data(),
+                 estimate, h, m.overland.ade_scale, y, x, {start, ref, vol_x, vol_y, passed_x, passed_y});
   if (estimate) {
     h = ade_substep_clock::predicted(dt, h, y.status, x.status, std::max(x.ratio, y.ratio), dtmin,
                                      m.overland.ade_good_steps);
@@ -582,7 +583,14 @@ double route_overland_ade(model_state& m, double dt) {
   step_totals t;
   roughness_law rough = make_roughness_law(m);
   if (m.overland.overland_scheme == 2) {
-    if (!route_ade_substeps(m, v, rough, dt, t)) return -1.0;
+    // What each face's neighbours pass on: work storage the step's start fills before the first
+    // sweep reads it.
+    static std::vector<double> passed_x, passed_y;
+    size_for(passed_x, size_t(m.cell_count) + 1);
+    size_for(passed_y, size_t(m.cell_count) + 1);
+    v.passed_x = passed_x.data();
+    v.passed_y = passed_y.data();
+    if (!route_ade_substeps(m, v, rough, dt, t, passed_x.data(), passed_y.data())) return -1.0;
   } else if (m.overland.overland_scheme == 3) {
     if (!route_ade_pc(m, v, rough, dt, t)) return -1.0;
   }

@@ -69,6 +69,10 @@ struct ade_view {
   int outlet = 0;
   bool channel_routing = false;
   const ade_tiles* tiles = nullptr;  // null or empty: x sweeps in two loops
+  // Per cell, m3/s: what the neighbours of its x (y) face pass on the face's way, which the
+  // transfer limit of the face allows beyond levelling its heads; null: none.
+  const double* passed_x = nullptr;
+  const double* passed_y = nullptr;
 
   // Manning faces alone, and every cell's update is its faces' alone: no lakes, held cells,
   // dikes, wetlands, snow or blockage.
@@ -94,7 +98,7 @@ ade_view make_ade_view(model_state& m);
 
 // Face flows (m3/s) of one direction from depth h into q[1..n]; x: toward rightcon. With a
 // transfer time above 0 (s), no face between ordinary cells moves more in that time than
-// levels its two heads. With mean_with, q[i] is the mean of mean_with[i] and the face's flow.
+// levels its two heads, beyond what its neighbours pass on (ade_view::passed_x, passed_y). With mean_with, q[i] is the mean of mean_with[i] and the face's flow.
 void ade_fluxes(const ade_view& v, const double* h, double* q, bool x_direction, double transfer_time = 0.0,
                 const double* mean_with = nullptr);
 
@@ -142,12 +146,15 @@ struct ade_estimate {
 };
 
 // The step's start: the depths kept in start and ref (but a lake's) and the face volumes
-// cleared.
+// cleared; with passed_x and passed_y, what each face's neighbours pass on its way by the
+// flows the step starts with.
 struct ade_step_start {
   double* start = nullptr;
   double* ref = nullptr;
   double* vol_x = nullptr;
   double* vol_y = nullptr;
+  double* passed_x = nullptr;
+  double* passed_y = nullptr;
 };
 
 // The y estimate, then the x estimate (as ade_substep_estimate each, the x one leaving its

@@ -358,6 +358,40 @@ TEST(AdeScheme, ThePlainSweepGivesTheGeneralSweepsNumbers) {
     }
 }
 
+// A sheet running down a row at a sub-step long enough for the transfer limit to hold each face
+// to levelling its heads: what the face's neighbours pass on its way comes on top of the limit,
+// so with the sheet's own flows passed on every face keeps its Manning flow, in the plain face
+// pass and in the general one alike (a grid with a dike map, no face blocked).
+TEST(AdeScheme, TheTransferLimitAllowsWhatTheNeighboursPassOn) {
+  const int cols = 6;
+  auto m = make_overland_grid(
+      grid_spec{.cols = cols, .dx = 10.0, .elevation = [](int, int c) { return 10.0 - 0.05 * c; }, .outlet_col = cols});
+  m->ov_mann_exp = m->dist_rough;
+  pluvo::ade_view v = pluvo::make_ade_view(*m);
+  ASSERT_TRUE(v.plain_sweeps());
+  const size_t size = size_t(cols) + 1;
+  const std::vector<double> h(size, 0.2);
+  std::vector<double> manning(size, 0.0), held(size, 0.0);
+  pluvo::ade_fluxes(v, h.data(), manning.data(), true);
+  const double transfer_time = 1000.0;
+  pluvo::ade_fluxes(v, h.data(), held.data(), true, transfer_time);
+  const double level = 0.05 * 10.0 * 10.0 / (2.0 * transfer_time);  // levels the heads, m3/s
+  for (int i = 1; i < cols; i++) {
+    ASSERT_GT(manning[size_t(i)], level) << i;
+    EXPECT_NEAR(held[size_t(i)], level, 1e-15) << i;
+  }
+  const std::vector<double> passed = manning;
+  v.passed_x = passed.data();
+  const std::vector<int> no_dikes(size, 0);
+  for (const int* dikes : {static_cast<const int*>(nullptr), no_dikes.data()}) {
+    SCOPED_TRACE(dikes ? "general faces" : "plain faces");
+    v.dike = dikes;
+    std::vector<double> q(size, 0.0);
+    pluvo::ade_fluxes(v, h.data(), q.data(), true, transfer_time);
+    for (int i = 1; i <= cols; i++) EXPECT_EQ(q[size_t(i)], manning[size_t(i)]) << i;
+  }
+}
+
 // The sweeps' pieces: every cell once, each range one row's cells in order, each piece whole
 // rows; on one thread pieces of about 1024 cells, on eight a whole number a thread of about
 // equal cells; none when a right neighbour leaves its row; y in pieces only while every below
