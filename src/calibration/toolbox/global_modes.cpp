@@ -82,7 +82,7 @@ int multistart_main(int argc, char** argv) {
     return 1;
   }
   std::FILE* rec = record.get();
-  c.seed_mode = "Y";
+  c.seed_mode.assign(1, 'Y');  // not a literal: GCC 12 warns falsely on this assignment
   std::vector<std::vector<double>> starts(size_t(n) + 1);
   std::vector<std::vector<double>> start_objectives(size_t(n) + 1);
   const int noptmax = c.noptmax;
