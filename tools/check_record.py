@@ -185,7 +185,7 @@ FAMILY_FOLDER = {"lake": "overland"}  # a family whose state header has no folde
 WRITE_METHODS = {"assign", "resize", "push_back", "emplace_back", "clear", "fill", "reset", "insert", "erase",
                  "swap", "pop_back", "shrink_to_fit", "reserve", "emplace"}
 # Helpers whose first argument is the array they fill or size.
-FILLERS = {"zeroed", "size_for", "ensure_cells", "size_if_missing", "clear_cell", "fill", "std::fill",
+FILLERS = {"zeroed", "size_for", "assign_fresh", "ensure_cells", "size_if_missing", "clear_cell", "fill", "std::fill",
            "fill_n", "std::fill_n", "memset", "std::memset", "open_stream", "checked_file_close", "swap",
            "std::swap"}
 ASSIGN = re.compile(r"\s*(?:=(?!=)|\+=|-=|\*=|/=|%=|\|=|&=|\^=|<<=|>>=|\+\+|--)")

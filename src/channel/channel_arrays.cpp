@@ -6,6 +6,7 @@
 #include "channel/channel_routines.hpp"
 #include "channel/cross_sections.hpp"
 #include "common/error_state.hpp"
+#include "common/parallel_fill.hpp"
 #include "quality/quality_services.hpp"
 #include "record/model_state.hpp"
 
@@ -24,8 +25,6 @@ bool lake_or_structure(const model_state& m, int link) {
 }
 
 int node_key(const model_state& m, int link, int node) { return link * m.chan_node_extent + node; }
-
-void zeroed(std::vector<double>& v, size_t n) { v.assign(n, 0.0); }
 
 // Initial sand of an erodible node: the bed down to the largest erosion depth over the node's
 // length. A trapezoid holds its bottom width by that depth; a break-point node the band between
@@ -76,13 +75,13 @@ void allocate_lake_sediment(model_state& m, int classes) {
   const size_t lakes = size_t(m.nlakes) + 2;
   for (auto* v : {&m.tot_lake_depo_in, &m.tot_lake_sand_in, &m.event_lake_sand_in, &m.event_lake_depo_in,
                   &m.init_sed_vol_lake})
-    zeroed(*v, lakes);
+    assign_fresh(*v, lakes);
   for (auto* v : {&m.lake_depo_vol, &m.qlat_lake_sed, &m.qlat_lake, &m.sed_vol_overland_to_lake, &m.SS_conc_lake,
                   &m.SS_conc_vol_lake, &m.SS_vol_lake, &m.SS_vol_lake_settled, &m.SS_vol_chan_to_lake,
                   &m.SS_vol_lake_to_chan, &m.GLOBAL_SS_vol_lake_to_chan, &m.GLOBAL_SS_vol_chan_to_lake,
                   &m.GLOBAL_sed_vol_overland_to_lake, &m.GLOBAL_SS_vol_lake_settled})
-    zeroed(*v, lakes * size_t(classes + 1));
-  zeroed(m.sand_vol_deposited_lakebank, lakes * size_t(classes + 2));
+    assign_fresh(*v, lakes * size_t(classes + 1));
+  assign_fresh(m.sand_vol_deposited_lakebank, lakes * size_t(classes + 2));
 }
 
 // Rows 1..constituents of a per-node list, made afresh: the nine nutrient water species take the
@@ -131,13 +130,13 @@ void allocate_constituent_node_arrays(model_state& m, int classes) {
   rebuild_node_rows(m, m.chan_node_mass, 1, keys);
   rebuild_node_rows(m, m.chan_disp, 2, keys);
   if (!m.sediment_contam_on) return;
-  zeroed(m.chan_soil_water_partition, size_t(n) + 1);
+  assign_fresh(m.chan_soil_water_partition, size_t(n) + 1);
   for (auto* t : {&m.chan_tot_node_mass, &m.chan_node_fraction_dissolved, &m.chan_node_sed_source_mass,
                   &m.attached_chan_flux})
     t->assign(n, keys - 1);
   const size_t per_class = size_t(n + 1) * size_t(keys) * size_t(classes + 1);
   for (auto* v : {&m.chan_qlat_sed_mass, &m.chan_sed_contam_node_conc, &m.chan_sed_fract_attached})
-    zeroed(*v, per_class);
+    assign_fresh(*v, per_class);
 }
 
 void allocate_constituent_lake_arrays(model_state& m, int classes) {
@@ -148,17 +147,17 @@ void allocate_constituent_lake_arrays(model_state& m, int classes) {
     t->assign(n, last);
   rebuild_lake_rows(m, m.lake_con_conc, 0);
   rebuild_lake_rows(m, m.lake_con_mass, 1);
-  zeroed(m.lake_con_mass_initial, size_t(n) + 1);
+  assign_fresh(m.lake_con_mass_initial, size_t(n) + 1);
   if (!m.sediment_contam_on) return;
   for (auto* v : {&m.lake_sed_contam_dmt, &m.event_ov_lake_sed_contam_mass, &m.event_chan_lake_sed_contam_mass,
                   &m.event_lake_sed_contam_source_mass, &m.event_lake_settled_sed_mass, &m.OV_LAKE_SED_CONTAM_MASS,
                   &m.CHAN_LAKE_SED_CONTAM_MASS, &m.LAKE_SED_CONTAM_SOURCE_MASS, &m.LAKE_SETTLED_SED_MASS})
-    zeroed(*v, size_t(n) + 1);
+    assign_fresh(*v, size_t(n) + 1);
   for (auto* t : {&m.ov_lake_sed_source, &m.chan_lake_sed_source, &m.lake_tot_mass, &m.lake_settled_sed_mass,
                   &m.lake_sed_contam_source, &m.lake_fraction_dissolved})
     t->assign(n, last);
   const size_t per_class = size_t(n + 1) * size_t(last + 1) * size_t(classes + 1);
-  for (auto* v : {&m.lake_sed_contam_conc, &m.lake_sed_fract_attached}) zeroed(*v, per_class);
+  for (auto* v : {&m.lake_sed_contam_conc, &m.lake_sed_fract_attached}) assign_fresh(*v, per_class);
 }
 
 // Decay, dispersion and concentration of the water in every channel node, and each lake's
@@ -213,10 +212,10 @@ void allocate_channel_sediment_arrays(model_state& m) {
   m.org_bel.resize(keys, 0.0);
   for (auto* v : {&m.ch_wash_vol, &m.qlat_sed, &m.qlat_tot_sed, &m.SS_node_conc_vol,
                   &m.chan_sed_conc})
-    zeroed(*v, per_class);
-  zeroed(m.ch_sand_vol, keys * size_t(classes + 2));
-  zeroed(m.chan_sand_capacity, keys);
-  for (auto* v : {&m.advect_flux, &m.temp_flux, &m.temp_mass, &m.temp_conc}) zeroed(*v, per_class);
+    assign_fresh(*v, per_class);
+  assign_fresh(m.ch_sand_vol, keys * size_t(classes + 2));
+  assign_fresh(m.chan_sand_capacity, keys);
+  for (auto* v : {&m.advect_flux, &m.temp_flux, &m.temp_mass, &m.temp_conc}) assign_fresh(*v, per_class);
   if (m.lakes_on) allocate_lake_sediment(m, classes);
   set_initial_sand(m, classes);
   size_channel_sediment_totals(m);
@@ -237,12 +236,12 @@ void allocate_gst_arrays(model_state& m) {
   if (m.gw_simulation_on || m.stream_loss_on || m.chan_con_trans_on) {
     m.gst_qriv.assign(cells, entries);
     m.gst_qriv_vol.assign(cells, entries);
-    zeroed(m.gst_Vp, size_t(m.chan_slot_count));
+    assign_fresh(m.gst_Vp, size_t(m.chan_slot_count));
   }
   bool lake_losses = false;
   for (int lake = 1; m.lakes_on && lake <= m.nlakes && size_t(lake) < m.calc_loss.size(); ++lake)
     lake_losses = lake_losses || m.calc_loss[size_t(lake)] != 0;
-  if (lake_losses) zeroed(m.lake_seepage_cell, size_t(m.cell_count) + 1);
+  if (lake_losses) assign_fresh(m.lake_seepage_cell, size_t(m.cell_count) + 1);
 }
 
 void allocate_channel_contaminant_arrays(model_state& m) {

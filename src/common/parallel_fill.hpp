@@ -4,7 +4,7 @@
 // each cell's residual..porosity range), assign_from_index_table_parallel (each cell's
 // rain rate from its nearest gauge's row of the gauge table), assign_fresh with
 // prepare_fresh_pages (a large array's fresh memory made present before it is first written),
-// size_for (a work array sized when its size is not the one needed),
+// size_for (a work array sized when its size is not the one needed), holds (an index within an array),
 // and fresh_arrays (many such arrays made at once, each by one thread of the crew).
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +42,12 @@ void assign_fresh(std::vector<T>& v, std::size_t count, const T& value = T()) {
 template <typename T>
 void size_for(std::vector<T>& v, std::size_t n) {
   if (v.size() != n) assign_fresh(v, n);
+}
+
+// v has an element at index n (a per-cell array indexed 1..n holds n + 1 elements).
+template <typename V>
+bool holds(const V& v, std::int64_t n) {
+  return v.size() > std::size_t(n);
 }
 
 // Arrays made together: each is made by assign_fresh on one thread of the crew, so that the

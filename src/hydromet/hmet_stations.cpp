@@ -13,11 +13,6 @@ namespace pluvo {
 namespace {
 constexpr const char* band_message = "\nError in Assigning Elevation Bands!!!!";
 
-template <typename T>
-void zeroed(std::vector<T>& v, size_t n) {
-  v.assign(n, T());
-}
-
 // The row b (1..last) whose pair b-1, b brackets e, or the end pair outside the table.
 int bracketing_row(const std::array<double, 6>* bands, int last, double e) {
   if (last < 1 || e <= bands[0][0]) return last < 1 ? 0 : 1;
@@ -70,17 +65,17 @@ void init_hmet_stations_and_bands(model_state& m) {
   m.veg_trans_minimum = m.veg_trans_min_flag ? m.veg_trans_min : 0.4;
   m.albedo_hour_count = 0;
 
-  zeroed(m.shade_by_hour, cells);
-  zeroed(m.Gage_XYZ_Lev_P_rh_c_w_t_qh, size_t(stations));
-  zeroed(m.El_T_P_e_es_LR, size_t(stations) * rows);
-  zeroed(m.Dist_Cell2Gage, cells * size_t(stations));
-  zeroed(m.LR_Num, cells);
+  assign_fresh(m.shade_by_hour, cells);
+  assign_fresh(m.Gage_XYZ_Lev_P_rh_c_w_t_qh, size_t(stations));
+  assign_fresh(m.El_T_P_e_es_LR, size_t(stations) * rows);
+  assign_fresh(m.Dist_Cell2Gage, cells * size_t(stations));
+  assign_fresh(m.LR_Num, cells);
   for (auto* v : {&m.R_short, &m.R_long, &m.inc_solar_rad, &m.eff_temp_gridded, &m.pres_gridded,
                   &m.rh_gridded, &m.cloud_cover_gridded, &m.vel_gridded, &m.temper_gridded_sum})
-    zeroed(*v, cells);
-  zeroed(m.Cell_Aspect_Eff_Rad_Percent, cells + 1);
-  zeroed(m.Hours_Since_Snow, cells);
-  zeroed(m.melt_occurred, cells);
+    assign_fresh(*v, cells);
+  assign_fresh(m.Cell_Aspect_Eff_Rad_Percent, cells + 1);
+  assign_fresh(m.Hours_Since_Snow, cells);
+  assign_fresh(m.melt_occurred, cells);
   // Arrays other set-ups fill when their maps are given; without them the cells read zeros.
   for (auto* v : {&m.temper_gridded, &m.albedo_cell, &m.albedo_w_snow, &m.veg, &m.Kt, &m.snow_swe,
                   &m.snow_depth, &m.snow_canopy_value2, &m.snow_canopy_value3, &m.Snow_Accumulated_Hr})

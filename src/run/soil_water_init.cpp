@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "common/error_state.hpp"
+#include "common/parallel_fill.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"
 #include "soil/richards_columns.hpp"
@@ -10,11 +11,6 @@
 namespace pluvo {
 
 namespace {
-
-template <typename V>
-bool holds(const V& v, int32_t n) {
-  return v.size() > size_t(n);
-}
 
 template <typename V>
 void clear_cell(V& v, int32_t j) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/error_state.hpp"
+#include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
 #include "record/model_state.hpp"
 #include "soil/hydraulic_functions.hpp"
@@ -13,11 +14,6 @@
 namespace pluvo {
 
 namespace {
-
-template <typename V>
-bool holds(const V& v, int n) {
-  return v.size() > size_t(n);
-}
 
 bool inputs_fit(const model_state& m) {
   const int n = m.cell_count;

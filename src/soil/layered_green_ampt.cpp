@@ -10,6 +10,7 @@
 
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
+#include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
 #include "common/text_numbers.hpp"
 #include "record/model_state.hpp"
@@ -35,11 +36,6 @@ constexpr int col_pore_index = 25;
 
 constexpr int newton_iteration_limit = 100;
 constexpr double newton_tolerance_cm = 0.0001;
-
-template <typename V>
-bool holds(const V& v, int n) {
-  return v.size() > size_t(n);
-}
 
 // Front depth Fn (cm) after dt_h hours from F: Fn - F - P ln((Fn + P)/(F + P)) = K dt_h.
 // False when the solve does not settle or leaves the real numbers.

@@ -10,11 +10,6 @@ namespace pluvo {
 
 namespace {
 
-template <typename V>
-bool holds(const V& v, int32_t n) {
-  return v.size() > size_t(n);
-}
-
 // Sizes the scheme's own state; true when the soil of every cell is there too (and, in
 // long-term runs, the soil-moisture store it starts from).
 bool redistribution_arrays_ready(model_state& m) {

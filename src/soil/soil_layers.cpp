@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/parallel_fill.hpp"
 #include "record/model_state.hpp"
 #include "soil/soil_services.hpp"
 
@@ -34,13 +35,6 @@ std::array<double, 3> layer_moistures_from_water(const layered_soil_entry& s, do
   }
   return theta;
 }
-
-namespace {
-template <typename V>
-bool holds(const V& v, int32_t n) {
-  return v.size() > size_t(n);
-}
-}  // namespace
 
 bool layered_arrays_ready(const model_state& m) {
   const int32_t n = m.cell_count;
