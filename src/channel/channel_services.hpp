@@ -1,5 +1,5 @@
 #pragma once
-// Channel routines other processes call: the overland and groundwater phases and the hourly
+// Channel routines other processes call: the groundwater phases, the event steps and the hourly
 // evapotranspiration.
 
 #include <cstddef>
@@ -7,10 +7,6 @@
 namespace pluvo {
 
 struct model_state;
-
-// Weir flow across the low spots of dikes for dt seconds; adds the volumes (m3) lost to
-// and gained from head boundary cells.
-void lowspot_weir_flow(model_state& m, double dt, double& bound_loss, double& bound_gain);
 
 // At an event's start: a network without a hotstart starts dry (after the first event, only in
 // event runs whose soil carries no water between events), and the event's initial channel volume

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "channel/channel_services.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
+#include "overland/lowspots.hpp"
 #include "overland/overland_lakes.hpp"
 #include "overland/scheme_checks.hpp"
 #include "quality/quality_services.hpp"

@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "channel/channel_services.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
 #include "overland/explicit_faces.hpp"
 #include "overland/face_law.hpp"
+#include "overland/lowspots.hpp"
 #include "overland/overland_lakes.hpp"
 #include "overland/scheme_checks.hpp"
 #include "record/model_state.hpp"

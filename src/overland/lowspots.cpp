@@ -1,12 +1,11 @@
 // Broad-crested weir flow across the low spots of overland dikes, from the higher water surface
 // to the lower; a cell in an overland or a channel lake takes its level from the lake and books
 // the exchange in the lake.
-#include "channel/lowspots.hpp"
+#include "overland/lowspots.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "channel/channel_services.hpp"
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 

@@ -1,6 +1,6 @@
 // Weir flow across the low spots of overland dikes: when water passes, how much, where it may
 // not go, and that it is neither made nor lost.
-#include "channel/lowspots.hpp"
+#include "overland/lowspots.hpp"
 
 #include <gtest/gtest.h>
 
