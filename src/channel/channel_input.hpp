@@ -84,4 +84,8 @@ enum chan_card : int {
 // from line in place, so the line then starts with the separator after the word.
 int classify_chan_card(char* line);
 
+// A channel pump from the rest of a PUMPTO line (two integers, ELEV or TS, a series name) for
+// link `link` whose code is link_type; its handle in channel_pump_list, 0 after a bad flow type.
+int read_channel_pump(char* rest_of_line, int link, int link_type);
+
 }  // namespace pluvo

@@ -4,6 +4,26 @@
 
 namespace pluvo {
 
+int read_channel_pump(char* rest_of_line, int link, int link_type) {
+  channel_pump_list.emplace_back();
+  pump_record& p = channel_pump_list.back();
+  next_int(rest_of_line, p.first_value);
+  next_int(rest_of_line, p.second_value);
+  if (link_type == 4) p.second_value = 1;
+  char word[token_buffer_size] = {}, name[token_buffer_size] = {};
+  next_token(rest_of_line, word);
+  next_token(rest_of_line, name);
+  p.flow_type = pump_flow_type(word);
+  if (p.flow_type < 0) {
+    stop_run("\n\nError in the channel input file: Flow type for pump is incorrectly\ndefined for link %d. Must be "
+             "ELEV or TS.\n",
+             link);
+    return 0;
+  }
+  find_pump_series(p, name);  // a name that matches nothing stops the run when the pump is used
+  return int(channel_pump_list.size());
+}
+
 namespace chan_input {
 
 // Pass 4a: the CONNECT cards, all of them before the first LINK card.
@@ -148,7 +168,7 @@ bool chan_reader::read_links_and_nodes() {
         break;
       }
       case chan_card_pumpto: {
-        const int handle = neighbour_services.read_channel_pump(a.rest(), cur, m_.ltype[cur]);
+        const int handle = read_channel_pump(a.rest(), cur, m_.ltype[cur]);
         if (error_state.error_code != 0) return false;
         m_.stream_pumps[k] = handle;
         break;

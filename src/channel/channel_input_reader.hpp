@@ -24,7 +24,7 @@
 #include "common/line_reader.hpp"
 #include "common/process.hpp"
 #include "common/time_series.hpp"
-#include "input/neighbour_services.hpp"
+#include "common/pumps.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {

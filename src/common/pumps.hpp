@@ -20,6 +20,16 @@ struct pump_record {
   int32_t elevation_series = -1;  // position in the elevation-series list, -1 none
 };
 
+// How a pump's rate is given: the flow_type of a pump_record.
+constexpr int pump_from_elevation = 0;
+constexpr int pump_from_time_series = 1;
+
+// pump_from_elevation for ELEV, pump_from_time_series for TS (as written, in capitals), -1 otherwise.
+int pump_flow_type(const char* word);
+
+// Ties the pump to its series, the whole name before a longer one that begins with it.
+void find_pump_series(pump_record& p, const char* name);
+
 // Channel pumps of the run; handle k is element k - 1. Emptied when the run ends.
 extern std::vector<pump_record> channel_pump_list;
 

@@ -11,9 +11,14 @@ void drain_network_step(model_state& m);
 void superlink_step(model_state& m);
 void groundwater_step(model_state& m);
 
-// Set-up service the input readers call (through the table of input/neighbour_services.hpp).
-int build_gipl_layer_links(int cell, model_state& m);
-// The superlink and storm-drain network files (and their grid-pipe files) into the record.
+// Set-up: ties the permafrost columns' nodes to the layers of the cells' layered soil, after
+// the soil family has read it.
+void link_gipl_layers(model_state& m);
+// Set-up: the superlink and the storm-drain network files (and their grid-pipe files), opened,
+// read into the record and closed; the input family then ties them to the cells.
+void read_superlink_network(model_state& m);
+void read_storm_drain_network(model_state& m);
+// The readers of those files, from the open files.
 void read_superlink_file(checked_file& network, checked_file& grid_pipe, model_state& m);
 void read_drain_network(checked_file& network, checked_file& grid_pipe, drain_network_record& net, model_state& m);
 // The keyword of a grid-pipe line (0 pipecells, 1 cellij, 2 numpipes, 3 spipe, 4 other), removed

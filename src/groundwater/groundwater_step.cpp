@@ -434,6 +434,9 @@ void groundwater_step(model_state& m) {
   m.gw_next_time = m.cur_julian + m.gw_interval;
 }
 
-int build_gipl_layer_links(int cell, model_state& m) { return node_linkage_ga(cell, m); }
+void link_gipl_layers(model_state& m) {
+  if (m.inf_layered_soil_on != 1 || (m.permafrost_gipl_flag != 1 && m.multi_layer_infil_gipl_flag != 1)) return;
+  for (int i = 1; i <= m.cell_count; ++i) node_linkage_ga(i, m);
+}
 
 }  // namespace pluvo

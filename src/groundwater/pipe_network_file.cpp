@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "common/console.hpp"
@@ -575,6 +576,32 @@ void read_superlink_file(checked_file& network, checked_file& grid_pipe, model_s
 
 void read_drain_network(checked_file& network, checked_file& grid_pipe, drain_network_record& net, model_state& m) {
   stop_after(read_pipe_network(net, {false, 1e-16}, network, grid_pipe, m));
+}
+
+void read_superlink_network(model_state& m) {
+  m.superlink_running = 0;
+  if (!m.storm_sewer_on) return;
+  checked_file network, grid_pipe;
+  if (!checked_file_open(network, m.storm_sewer_path.c_str(), 'r')) {
+    set_error(4, "superlink input file", m.storm_sewer_path);
+    return;
+  }
+  if (!checked_file_open(grid_pipe, m.grid_pipe_path.c_str(), 'r')) message_out("\n No grid pipe file found \n");
+  read_superlink_file(network, grid_pipe, m);
+}
+
+void read_storm_drain_network(model_state& m) {
+  // The record exists on every run, with or without a drain network.
+  m.drain_net = std::make_unique<drain_network_record>();
+  if (!m.storm_drain_on) return;
+  checked_file network, grid_pipe;
+  if (!checked_file_open(network, m.storm_drain_name.c_str(), 'r')) {
+    set_error(4, "non superlink drain pipe input file", m.storm_drain_name);
+    return;
+  }
+  if (!checked_file_open(grid_pipe, m.grid_pipe_name.c_str(), 'r'))
+    message_out("\n No non superlink grid pipe file found \n");
+  read_drain_network(network, grid_pipe, *m.drain_net, m);
 }
 
 }  // namespace pluvo

@@ -10,7 +10,6 @@
 #include "common/process.hpp"
 #include "input/grid_setup.hpp"
 #include "input/input_phases.hpp"
-#include "input/neighbour_services.hpp"
 #include "input/property_readers.hpp"
 #include "record/model_state.hpp"
 
@@ -238,7 +237,7 @@ void read_well_level_locations(model_state& m) {
 
 }  // namespace
 
-void read_groundwater_inputs(model_state& m) {
+void read_groundwater_boundary_types(model_state& m) {
   if (m.gw_simulation_on != 1) return;
   const int n = m.cell_count;
   ensure_cells(m.gwbound, n);
@@ -248,9 +247,11 @@ void read_groundwater_inputs(model_state& m) {
                                  &m.gw_recharge_cum_prev})
     ensure_cells(*v, n);
   read_boundary_types(m);
-  if (stopped()) return;
-  neighbour_services.build_gw_xy_weights(m);
-  if (stopped()) return;
+}
+
+void read_groundwater_inputs(model_state& m) {
+  if (m.gw_simulation_on != 1) return;
+  const int n = m.cell_count;
   read_wells_or_fluxes(m);
   if (stopped()) return;
   bool table_read = false;

@@ -12,10 +12,6 @@ void open_project_files(model_state& m);
 void init_input_grids(model_state& m);
 // The nutrient outlet outputs; opened by open_project_files when nutrients are simulated.
 void open_tvx_hydrograph_outputs(model_state& m);
-// Contaminant outputs of ALL_CONTAM_OUTPUT: one concentration and one mass series for each
-// constituent whose map output is on.
-void name_contaminant_map_outputs(model_state& m);
-void name_contaminant_chan_outputs(model_state& m);
 void build_cell_connectivity(model_state& m);
 void compute_face_slopes(model_state& m);
 void compute_centered_slopes(model_state& m);
@@ -25,14 +21,18 @@ void read_wetland_mask(model_state& m);
 void setup_overland_boundary_types(model_state& m);
 void read_overland_point_sources(model_state& m);
 void read_permafrost_mask(model_state& m);
-void setup_permafrost_soil(model_state& m);
+// The soil property maps around the soil family's tables: before its layered soil, between that
+// and its Richards columns, and after them.
 void read_soil_property_maps(model_state& m);
+void read_soil_maps_after_layers(model_state& m);
+void set_initial_moisture_of_soil_maps(model_state& m);
+// The aquifer's cell types, then (after the XY boundary weights) the rest of its inputs.
+void read_groundwater_boundary_types(model_state& m);
 void read_groundwater_inputs(model_state& m);
-void open_sacramento_input(model_state& m);
-void open_conceptual_gw_input(model_state& m);
 void read_link_map(model_state& m);
 void read_sediment_inputs(model_state& m);
 void read_contaminant_inputs(model_state& m);
+// Ties the superlink and drain networks, as the groundwater family read them, to the cells.
 void setup_superlink_grid_links(model_state& m);
 void setup_drain_network(model_state& m);
 // Ties the outlets of the superlink and drain networks to their channel nodes and checks the

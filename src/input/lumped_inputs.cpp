@@ -1,5 +1,5 @@
-// Parameter files of the lumped Sacramento and conceptual groundwater models, and the map
-// that ties cells to channel links for the conceptual groundwater outflow.
+// The map that ties cells to channel links for the conceptual groundwater outflow (the soil
+// family reads the lumped models' parameter files).
 #include <cstdio>
 
 #include "common/console.hpp"
@@ -7,32 +7,10 @@
 #include "input/ascii_map.hpp"
 #include "input/grid_setup.hpp"
 #include "input/input_phases.hpp"
-#include "input/neighbour_services.hpp"
 #include "input/property_readers.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
-
-void open_sacramento_input(model_state& m) {
-  if (m.sacramento_on != 1) return;
-  if (!open_or_stop(m.sacramento_fp, m.sacramento_path, "Cannot open Sacramento input parameter file: %s\n"))
-    return;
-  neighbour_services.read_sacramento_input(m.sacramento_fp, m);
-  checked_file_close(m.sacramento_fp);
-  const auto& p = m.sac_params;
-  m.sac_saved_contents = {p[sac_uztwc], p[sac_uzfwc], p[sac_lztwc], p[sac_lzfpc], p[sac_lzfsc]};
-  m.sac_param_17 = 0.0;
-}
-
-void open_conceptual_gw_input(model_state& m) {
-  if (m.conceptual_gw_on != 1) return;
-  if (!open_or_stop(m.conceptual_gw_fp, m.conceptual_gw_path,
-                    "Cannot open Conceptual GW input parameter file: %s\n"))
-    return;
-  m.upslope_area.assign(size_t(m.cell_count) + 1, 0.0);
-  neighbour_services.read_conceptual_gw(m.conceptual_gw_fp, m);
-  checked_file_close(m.conceptual_gw_fp);
-}
 
 void read_link_map(model_state& m) {
   if (m.chan_explic_on != 1 || m.conceptual_gw_on != 1) return;

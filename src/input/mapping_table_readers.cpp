@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <utility>
 
 #include "common/console.hpp"
 #include "common/error_state.hpp"
@@ -13,6 +14,7 @@
 #include "input/ascii_map.hpp"
 #include "input/mapping_table_io.hpp"
 #include "input/mapping_tables.hpp"
+#include "input/property_readers.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -612,6 +614,7 @@ namespace {
 // Seeks id, reads its index map into the soil-type grid and hands the positioned file to reader.
 // missing_code: the error of an index map that does not open (0: a message of its own).
 int read_soil_block(model_state& m, int id, int missing_code, const char* what, const soil_block_reader& reader) {
+  ensure_cells(m.soiltype, m.cell_count);
   checked_file file;
   if (!open_mapping_table_file(file, m.mapping_table_path)) return 0;
   std::string map_file;
@@ -650,8 +653,13 @@ int read_multilayer_ga_table(model_state& m, const soil_block_reader& reader, co
   });
 }
 
-int read_permafrost_soil_table(model_state& m, const soil_block_reader& reader) {
-  return read_soil_block(m, map_table::permafrost_soil, 0, "permafrost", reader);
+int read_permafrost_soil_table(model_state& m, const soil_block_reader& reader, std::vector<int32_t>& classes) {
+  // The block's index map lands in the soil classes; those of the layered soil stay.
+  classes.assign(size_t(m.cell_count) + 1, 0);
+  std::swap(classes, m.soiltype);
+  const int result = read_soil_block(m, map_table::permafrost_soil, 0, "permafrost", reader);
+  std::swap(classes, m.soiltype);
+  return result;
 }
 
 int read_rating_curves(const std::string& path, int cell_count, const std::vector<int32_t>& boundary_type,

@@ -209,7 +209,9 @@ using soil_block_reader = std::function<int(checked_file& file)>;
 int read_layered_soil_map_table(model_state& m, int richards_scheme, const soil_block_reader& reader);
 // A reader result below 1 stops the run with its problem (filled by the reader, may be null).
 int read_multilayer_ga_table(model_state& m, const soil_block_reader& reader, const std::string* problem = nullptr);
-int read_permafrost_soil_table(model_state& m, const soil_block_reader& reader);
+// The permafrost block's index map goes into classes (sized for the cells); the soil classes of
+// the cells stay as they were.
+int read_permafrost_soil_table(model_state& m, const soil_block_reader& reader, std::vector<int32_t>& classes);
 
 // RATINGCURVES: for each cell whose boundary type is 6 or 7, the row with the id of the cell's
 // ov_bound_input names an elevation series; find_series gives its position in the process-wide

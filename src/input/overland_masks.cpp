@@ -3,10 +3,10 @@
 #include <string>
 
 #include "common/console.hpp"
+#include "common/elevation_series.hpp"
 #include "common/error_state.hpp"
 #include "input/grid_setup.hpp"
 #include "input/input_phases.hpp"
-#include "input/neighbour_services.hpp"
 #include "input/property_readers.hpp"
 #include "record/model_state.hpp"
 
@@ -27,10 +27,6 @@ void read_dike_map(model_state& m) {
   if (!open_or_stop(m.dike_map_fp, m.overland.dike_map_path, "Can't open input dike mask file named: %s\n")) return;
   echo(m, true, "reading overland flow dike map from file: %s\n", m.overland.dike_map_path.c_str());
   read_cell_index_map(m, m.dike_map_fp, m.overland.dike_map_path, m.dike_mask);
-  if (error_state.error_terminate || !m.lowspot_on) return;
-  if (!open_or_stop(m.lowspot_fp, m.overland.lowspot_path, "Can't open input low spot file named: %s\n")) return;
-  neighbour_services.read_lowspot_file(m.lowspot_fp, m.overland.lowspot_path, m.lowspot_count, m.lowspot_records);
-  checked_file_close(m.lowspot_fp);
 }
 
 void read_wetland_mask(model_state& m) {
@@ -67,7 +63,7 @@ void setup_overland_boundary_types(model_state& m) {
       m.overland.face_head.assign(5, 0.0);
       std::vector<rating_curve_record> curves;
       read_rating_curves(m.mapping_table_path, n, m.overland.boundary_type, m.overland.ov_bound_input,
-                         neighbour_services.find_elevation_series, curves);
+                         find_elevation_series, curves);
       m.overland.ov_rating_curves.assign(size_t(n) + 1, -1);
       for (size_t i = 0; i < curves.size() && i < m.overland.ov_rating_curves.size(); ++i)
         m.overland.ov_rating_curves[i] = curves[i].elevation_series;
@@ -78,7 +74,6 @@ void setup_overland_boundary_types(model_state& m) {
     // A cell number off the grid is reported by the weights that follow.
     for (const xy_point& p : m.xybdy_inputs.ovpts)
       if (p.cell >= 1 && p.cell <= n) m.overland.boundary_type[p.cell] = xy_boundary_type;
-    neighbour_services.build_xy_weights(m);
   }
 }
 

@@ -1,12 +1,10 @@
 // The superlink and storm-drain pipe networks tied to their grid cells and channel nodes.
 #include <cstdio>
-#include <memory>
 
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/process.hpp"
 #include "input/input_phases.hpp"
-#include "input/neighbour_services.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -136,18 +134,7 @@ void write_drain_heading(model_state& m, const drain_network_record& d) {
 }  // namespace
 
 void setup_superlink_grid_links(model_state& m) {
-  m.superlink_running = 0;
   if (!m.storm_sewer_on) return;
-  checked_file network, grid_pipe;
-  if (!checked_file_open(network, m.storm_sewer_path.c_str(), 'r')) {
-    set_error(4, "superlink input file", m.storm_sewer_path);
-    return;
-  }
-  if (!checked_file_open(grid_pipe, m.grid_pipe_path.c_str(), 'r')) message_out("\n No grid pipe file found \n");
-  neighbour_services.read_superlink_file(network, grid_pipe, m);
-  checked_file_close(network);
-  checked_file_close(grid_pipe);
-  if (error_state.error_terminate) return;
   const int cells = m.cell_count;
   if (m.superlink_net.leaky_pipes) {
     m.superlink_tile_flow.assign(m.superlink_net.nodes + 2, m.superlink_net.links + 1);
@@ -170,20 +157,8 @@ void setup_superlink_grid_links(model_state& m) {
 }
 
 void setup_drain_network(model_state& m) {
-  m.drain_net = std::make_unique<drain_network_record>();
   if (!m.storm_drain_on) return;
   drain_network_record& d = *m.drain_net;
-  checked_file network, grid_pipe;
-  if (!checked_file_open(network, m.storm_drain_name.c_str(), 'r')) {
-    set_error(4, "non superlink drain pipe input file", m.storm_drain_name);
-    return;
-  }
-  if (!checked_file_open(grid_pipe, m.grid_pipe_name.c_str(), 'r'))
-    message_out("\n No non superlink grid pipe file found \n");
-  neighbour_services.read_drain_network(network, grid_pipe, d, m);
-  checked_file_close(network);
-  checked_file_close(grid_pipe);
-  if (error_state.error_terminate) return;
   const int cells = m.cell_count;
   if (d.leaky_pipes) {
     m.vol_tile_grid.assign(size_t(cells) + 1, 0.0);

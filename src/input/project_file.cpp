@@ -14,6 +14,7 @@
 
 #include "common/checked_file.hpp"
 #include "common/console.hpp"
+#include "common/elevation_series.hpp"
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
 #include "common/process.hpp"
@@ -21,9 +22,9 @@
 #include "common/run_context.hpp"
 #include "common/time_series.hpp"
 #include "input/card_values.hpp"
-#include "input/neighbour_services.hpp"
 #include "input/project_card_table.hpp"
 #include "input/project_cards.hpp"
+#include "input/xy_input_files.hpp"
 
 namespace pluvo {
 
@@ -251,17 +252,6 @@ bool apply_nutrient_card(int code, char* line, option_files_block& o) {
   return true;
 }
 
-// A file that a card hands to another reader at once; never dropped without a word.
-void read_at_once(void (*reader)(const char*), const char* what, const std::string& name) {
-  if (reader) reader(name.c_str());
-  else std::printf("Error: %s cannot be read in this build; %s was not read.\n", what, name.c_str());
-}
-
-void read_xy_input(int code, const std::string& name, option_files_block& o) {
-  if (neighbour_services.xy_boundary_input) neighbour_services.xy_boundary_input(code, name.c_str(), o);
-  else read_at_once(nullptr, "XY boundary input", name);
-}
-
 // The cards with forms of their own. False stops the reading.
 bool apply_special_card(int code, char* line, card_blocks& b) {
   option_files_block& o = b.o;
@@ -279,7 +269,7 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
     return true;
   }
   if (code >= code_xybdyinput_first && code <= code_xybdyinput_ov_stage_interp) {
-    read_xy_input(code, take_token(line), o);
+    read_xy_boundary_input(code, take_token(line).c_str(), o);
     if (code == code_xybdyinput_ovdep || code == code_xybdyinput_ovdepthinterp ||
         code == code_xybdyinput_ov_stage_interp) {
       o.ov_boundary = 1;
@@ -424,8 +414,7 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       break;
     case code_overland_lake_file: o.overland_lake_file = take_token(line); break;
     case code_elev_series_file:
-      read_at_once(neighbour_services.elevation_series_file, "elevation series",
-                   take_token(line));
+      read_elevation_series_file(take_token(line).c_str());
       break;
     case code_reten_depth: {
       const std::string token = take_token(line);

@@ -12,16 +12,11 @@ namespace pluvo {
 
 struct model_state;
 
-// Fills temperature[1..node_count] from the profile (depth, temp) of points 1..point_count at
-// the node depths. Each node takes the segment that holds it; nodes above the first or below
-// the last point continue the nearest segment; a zero-length segment gives its lower value.
-void interpolate_temperature_profile(int node_count, const double* node_depth, int point_count,
-                                     const double* depth, const double* temp, double* temperature);
-
-// Richards soil columns, called last but one by the soil property maps.
-void setup_richards_soil_columns(model_state& m);
 // The soil classes of the cells from SOIL_TYPE_MAP (the file is closed); false when the run stops.
 bool read_soil_type_map(model_state& m);
+// The open SOIL_LAYER_INPUT_FILE read by the soil family's reader (the soil classes sized for the
+// cells), then closed; what the reader gave.
+int read_soil_layer_input_file(model_state& m, const soil_block_reader& reader);
 
 // Reads the MULTI_LAYER_SOIL block (file positioned at its first count line) into the layered
 // soil table; the number of soils, 0 after a failed check (its reason in problem), or the count

@@ -1,4 +1,5 @@
-// Richards soil columns and the three-layer Green and Ampt soil table.
+// The three-layer Green and Ampt soil table of the mapping table, and the SOIL_LAYER_INPUT_FILE
+// read with the soil family's reader.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -8,7 +9,6 @@
 #include "common/line_reader.hpp"
 #include "common/process.hpp"
 #include "input/grid_setup.hpp"
-#include "input/neighbour_services.hpp"
 #include "input/property_readers.hpp"
 #include "record/model_state.hpp"
 
@@ -18,10 +18,6 @@ namespace {
 
 constexpr double smallest = 1e-16;
 constexpr int max_conductivity_tokens = 87;
-
-void say(const model_state& m, const char* text) {
-  if (m.super_quiet_on == 0 && process_index == 0) message_out("%s", text);
-}
 
 // One layer of a soil as the table gives it.
 struct soil_layer {
@@ -118,23 +114,6 @@ int read_count_line(checked_file& file, char* line) {
   return count;
 }
 
-void allocate_richards_arrays(model_state& m, int n, int nodes) {
-  node_matrix<double>* matrices[] = {&m.PHEAD, &m.KHEAD, &m.THETA,  &m.WATCAP, &m.WATFLUX, &m.SOURCE,
-                                     &m.DZ,    &m.KS,    &m.THETAS, &m.THETAR, &m.THETAWP, &m.THETAFC,
-                                     &m.LAM,   &m.BP,    &m.thehac, &m.BChc};
-  for (node_matrix<double>* a : matrices) a->assign(n, nodes, 0.0);
-  if (m.richards_c_option_value == 2)
-    for (node_matrix<double>* a : {&m.AHAV, &m.BHAV, &m.ALPHA, &m.BETA}) a->assign(n, nodes, 0.0);
-}
-
-void set_root_depths(model_state& m, int n) {
-  if (!m.root_depth.empty()) return;
-  m.root_depth.assign(size_t(n) + 1, 0.0);
-  const double depth = m.soil_moist_depth_cm / 100.0;
-  const bool by_vegetation = m.long_term_on && m.et_calc_penman_on && m.veg.size() == size_t(n) + 1;
-  for (int i = 1; i <= n; ++i) m.root_depth[i] = by_vegetation ? std::min(m.veg[i], depth) : depth;
-}
-
 }  // namespace
 
 int read_multilayer_soil_table(checked_file& file, model_state& m, std::string& problem) {
@@ -175,52 +154,11 @@ int read_multilayer_soil_table(checked_file& file, model_state& m, std::string& 
   return soils;
 }
 
-void setup_richards_soil_columns(model_state& m) {
-  if (m.inf_richards_on != 1) return;
-  const int n = m.cell_count;
-  ensure_cells(m.soiltype, n);
-  ensure_cells(m.numcells, n);
-  say(m, "Reading Soil Table");
-  const int scheme = m.richards_c_option_value;
-  if (scheme != 1 && scheme != 2) {
-    stop_run("\nError: Richards infiltration needs the retention model RICHARDS_C_OPTION brooks or havercamp; "
-             "the option is %d\n", scheme);
-    return;
-  }
-  int nodes = 0;
-  const bool from_file = m.soil_layer_table_fp.is_open();
-  if (from_file) {
-    // The plain soil table names classes; the soil type map gives each cell its class.
-    if (m.soil_type_fp.is_open() && !read_soil_type_map(m)) return;
-    nodes = neighbour_services.read_richards_soil_table(m.soil_layer_table_fp, scheme, m);
-    checked_file_close(m.soil_layer_table_fp);
-  } else {
-    nodes = read_layered_soil_map_table(m, scheme, [&m, scheme](checked_file& f) {
-      return neighbour_services.read_richards_soil_table(f, scheme, m);
-    });
-  }
-  if (error_state.error_terminate) return;
-  if (!soil_classes_in_table(m, from_file ? m.soil_layer_input_path : m.mapping_table_path)) return;
-  if (nodes < 1) {
-    stop_run("\nError: the Richards soil table gave the soil columns no nodes\n");
-    return;
-  }
-  m.richards_nnodes = nodes;
-  std::fputs("   Done\n", stdout);
-  allocate_richards_arrays(m, n, nodes);
-  set_root_depths(m, n);
-  ensure_cells(m.dtr, n);
-  ensure_cells(m.yes_exfil, n);
-  ensure_cells(m.surface_moisture, n);
-  say(m, "Initialize Richards Params");
-  neighbour_services.init_richards_soil_columns(m);
-  if (error_state.error_terminate) return;
-  for (int i = 1; i <= n; ++i) {
-    m.dtr[i] = m.time_step / 3600.0;
-    if (m.water_table_on && m.yes_exfil[i] == 1) m.exfiltration_any = 1;
-    m.surface_moisture[i] = m.THETA[i][1];
-  }
-  say(m, "   Done\n");
+int read_soil_layer_input_file(model_state& m, const soil_block_reader& reader) {
+  ensure_cells(m.soiltype, m.cell_count);
+  const int result = reader(m.soil_layer_table_fp);
+  checked_file_close(m.soil_layer_table_fp);
+  return result;
 }
 
 }  // namespace pluvo

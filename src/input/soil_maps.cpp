@@ -1,8 +1,9 @@
-// Soil and vegetation property maps: area reduction, Green and Ampt parameters, layered soil
-// classes, evapotranspiration surface maps, initial moisture, snow canopy, water table and
-// aquifer bottom, then the Richards columns and a uniform initial moisture.
+// Soil and vegetation property maps: area reduction and Green and Ampt parameters; after the
+// soil family's layered soil, evapotranspiration surface maps, initial moisture, snow canopy,
+// water table and aquifer bottom; after its Richards columns, a uniform initial moisture.
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <vector>
 
 #include "common/console.hpp"
@@ -12,7 +13,6 @@
 #include "input/ascii_map.hpp"
 #include "input/grid_setup.hpp"
 #include "input/input_phases.hpp"
-#include "input/neighbour_services.hpp"
 #include "input/property_readers.hpp"
 #include "record/model_state.hpp"
 
@@ -22,7 +22,6 @@ namespace {
 
 constexpr double cm_per_hour_in_m_per_s = 360000.0;
 constexpr double cm_per_m = 100.0;
-constexpr int layer_moisture_col = 10;  // initial moisture of layers 1..3 at 10, 11, 12
 constexpr int layer_porosity_col = 7;
 constexpr int layer_residual_col = 19;
 
@@ -132,6 +131,7 @@ void read_green_ampt_maps(model_state& m) {
 }  // namespace
 
 bool read_soil_type_map(model_state& m) {
+  ensure_cells(m.soiltype, m.cell_count);
   echo(m, m.silent_mode != 1, "reading soil map from file: %s\n", m.soil_type_map_path.c_str());
   read_ascii_map(m.soil_type_fp, m.soil_type_map_path.c_str(), 2, m.grid_north, m.grid_south, m.grid_east,
                  m.grid_west, m.grid_rows, m.grid_cols, m.data_grid, nullptr, nullptr, nullptr, m.project_rows,
@@ -145,37 +145,6 @@ bool read_soil_type_map(model_state& m) {
 }
 
 namespace {
-
-void read_layered_soil(model_state& m) {
-  if (m.inf_layered_soil_on != 1) return;
-  const int n = m.cell_count;
-  ensure_cells(m.soiltype, n);
-  std::string source;
-  if (table_present(m, map_table::multi_layer_soil)) {
-    source = m.mapping_table_path;
-    std::string problem;
-    const int soils = read_multilayer_ga_table(
-        m, [&m, &problem](checked_file& f) { return read_multilayer_soil_table(f, m, problem); }, &problem);
-    // Every failure below one soil has stopped the run with its message.
-    if (soils < 1) return;
-  } else {
-    source = m.soil_type_map_path;
-    if (!read_soil_type_map(m)) return;
-    neighbour_services.read_layered_soil_table(m.soil_layer_table_fp, m);
-    checked_file_close(m.soil_layer_table_fp);
-    if (stopped()) return;
-  }
-  if (!soil_classes_in_table(m, source)) return;
-  if (m.permafrost_gipl_flag == 1 || m.multi_layer_infil_gipl_flag == 1)
-    for (int i = 1; i <= n; ++i) neighbour_services.build_gipl_layer_links(i, m);
-  ensure_cells(m.surface_moisture, n);
-  ensure_cells(m.THETA_ML, n);
-  for (int i = 1; i <= n; ++i) {
-    const double* v = m.layered_soil_table[size_t(m.soiltype[i])].values;
-    m.surface_moisture[i] = v[layer_moisture_col];
-    for (int l = 1; l <= 3; ++l) m.THETA_ML[i][l] = v[layer_moisture_col + l - 1];
-  }
-}
 
 void read_et_property_maps(model_state& m) {
   const int n = m.cell_count;
@@ -350,24 +319,32 @@ void set_uniform_initial_moisture(model_state& m) {
   for (int i = 1; i <= n; ++i) m.surface_moisture[i] = m.uniform_initial_moisture;
 }
 
-}  // namespace
+// The soil property maps are read when an infiltration scheme uses them.
+bool soil_maps_on(const model_state& m) {
+  return m.green_ampt_on == 1 || m.inf_redist_on == 1 || m.inf_layered_soil_on || m.inf_richards_on;
+}
 
-void read_soil_property_maps(model_state& m) {
-  if (!(m.green_ampt_on == 1 || m.inf_redist_on == 1 || m.inf_layered_soil_on || m.inf_richards_on)) return;
-  using step = void (*)(model_state&);
-  const step steps[] = {read_area_reduction_map,
-                        read_green_ampt_maps,
-                        read_layered_soil,
-                        read_et_property_maps,
-                        take_green_ampt_surface_moisture,
-                        read_snow_canopy_table,
-                        read_water_table_maps,
-                        setup_richards_soil_columns,
-                        set_uniform_initial_moisture};
-  for (step s : steps) {
+void run_soil_steps(model_state& m, std::initializer_list<void (*)(model_state&)> steps) {
+  if (!soil_maps_on(m)) return;
+  for (auto s : steps) {
     s(m);
     if (stopped()) return;
   }
+}
+
+}  // namespace
+
+void read_soil_property_maps(model_state& m) {
+  run_soil_steps(m, {read_area_reduction_map, read_green_ampt_maps});
+}
+
+void read_soil_maps_after_layers(model_state& m) {
+  run_soil_steps(m, {read_et_property_maps, take_green_ampt_surface_moisture, read_snow_canopy_table,
+                     read_water_table_maps});
+}
+
+void set_initial_moisture_of_soil_maps(model_state& m) {
+  run_soil_steps(m, {set_uniform_initial_moisture});
 }
 
 }  // namespace pluvo

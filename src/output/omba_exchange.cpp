@@ -11,7 +11,6 @@
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
 #include "input/ascii_map.hpp"
-#include "input/neighbour_services.hpp"
 #include "output/map_series.hpp"
 #include "output/output_phases.hpp"
 #include "record/model_state.hpp"
@@ -187,15 +186,14 @@ void read_omba_exchange_at_start(model_state& m) {
   if (m.qir_mode && m.omba_exchange_on && m.omba_first_on) read_from_omba(m, "1 ");
 }
 
-void exchange_omba_maps(model_state& m) {
-  if (m.event_closed != 1) return;
+bool exchange_omba_maps(model_state& m) {
   if (m.omba_exchange_on) {
-    if (m.qir_mode && !write_to_omba(m)) return;
-    if (!write_control_file(m)) return;
+    if (m.qir_mode && !write_to_omba(m)) return false;
+    if (!write_control_file(m)) return false;
     if (!last_event(m) && !m.qir_event_call) {
       std::printf("reading OMBA exchange maps\n");
       std::fflush(stdout);
-      if (!read_from_omba(m, "2 ")) return;
+      if (!read_from_omba(m, "2 ")) return false;
       if (m.moist_from_omba_on) bound_moisture(m);
     }
   }
@@ -205,12 +203,7 @@ void exchange_omba_maps(model_state& m) {
   } else {
     turn_over_to_next_event(m);
   }
-  if (m.chan_sed_transport_on) {
-    neighbour_services.follow_channel_bed_change(m);
-    if (error_state.error_code != 0) return;
-  }
-  m.event_closed = 0;
-  m.event_ended = 1;
+  return true;
 }
 
 }  // namespace pluvo

@@ -15,6 +15,10 @@ void write_linknode_headers(model_state& m);
 // and the time of the first.
 void finish_linknode_headers(model_state& m);
 void setup_xy_outputs(model_state& m);
+// Contaminant outputs of ALL_CONTAM_OUTPUT: one concentration and one mass series for each
+// constituent whose map output is on.
+void name_contaminant_map_outputs(model_state& m);
+void name_contaminant_chan_outputs(model_state& m);
 // The Q4 segment map, the link/node pairs that feed segments and the header of the segment flux
 // file (Q4_FLUXES); 0, or -1 when the flux file cannot be opened.
 int read_q4_segment_map(model_state& m);
@@ -22,7 +26,9 @@ void free_q4_data(q4_data& q);
 // Ends and closes the coupling files (XY outputs, Q4 segment fluxes); once, at the end of a run.
 void close_coupling_files(model_state& m);
 void read_omba_exchange_at_start(model_state& m);
-void exchange_omba_maps(model_state& m);
+// At the close of an event: the exchange of maps with OMBA, then the turn to the next event (or
+// the end of a QIR event's run); false when the exchange failed.
+bool exchange_omba_maps(model_state& m);
 void end_event(model_state& m);
 void write_time_series(model_state& m);
 void write_map_outputs(model_state& m);
@@ -39,7 +45,8 @@ constexpr int analyzer_error_end = 32;
 // Evaluates the analyzers for one of those moments.
 void run_analyzers(model_state& m, int event);
 
-// Set-up services the input readers call (through the table of input/neighbour_services.hpp).
+// Set-up: the weights of the overland XY boundary points over the cells, after the overland
+// boundary types; those of the groundwater points, after the groundwater boundary types.
 void build_xy_weights(model_state& m);
 void build_gw_xy_weights(model_state& m);
 // Opens one gridded output series (type, name + extension, dataset extension, series number and

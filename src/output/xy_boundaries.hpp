@@ -1,35 +1,16 @@
 #pragma once
-// XY boundary files of nested runs: the inputs an inset run reads at card time and imposes on its
-// boundary cells, and the outputs an outer run writes for it.
+// XY boundary files of nested runs: the inputs an inset run imposes on its boundary cells (read
+// at card time by input/xy_input_files.hpp), and the outputs an outer run writes for it.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "input/xy_input_files.hpp"
 #include "record/coupling_state.hpp"
 
 namespace pluvo {
 
 struct model_state;
-struct option_files_block;
-
-// Card codes of the XYBDYINPUT_* cards.
-constexpr int xybdyinput_ovdep = 455;
-constexpr int xybdyinput_gwhead = 456;
-constexpr int xybdyinput_stflow = 457;
-constexpr int xybdyinput_sttimeseries = 458;
-constexpr int xybdyinput_gwheadinterp = 459;
-constexpr int xybdyinput_ovdepthinterp = 460;
-constexpr int xybdyinput_ov_stage_interp = 461;
-
-// The reader of an XYBDYINPUT_* card, run the moment the card is read.
-void read_xy_boundary_input(int code, const char* name, option_files_block& o);
-
-// Cell form (cell_form true) or x/y form of an XY boundary file: its points are appended to
-// points, their series to the time-series list; head takes the first series of the file.
-void read_xy_boundary_file(xy_input& xy, const char* name, const char* kind, const char* header,
-                           time_series*& head, std::vector<xy_point>& points, bool cell_form);
-void read_xy_stream_boundary_file(xy_input& xy, const char* name);
-void read_xy_stream_ts_file(xy_input& xy, const char* name);
 
 // Ascending sort of index[first..last] by keys[index].
 void sort_index_by_key(const std::vector<double>& keys, std::vector<int>& index, int first, int last);

@@ -6,6 +6,7 @@
 
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
+#include "input/property_readers.hpp"
 #include "overland/card_word.hpp"
 #include "overland/overland_phases.hpp"
 #include "record/model_state.hpp"
@@ -55,6 +56,14 @@ void read_lowspot_file(checked_file& file, const std::string& name, int& count, 
     next_double(line, r.elevation);
   }
   count = spots;
+}
+
+// The low spots open gaps in the dikes: read after the dike map.
+void read_lowspot_input(model_state& m) {
+  if (!m.dike_map_on || !m.lowspot_on) return;
+  checked_file file;
+  if (!open_or_stop(file, m.overland.lowspot_path, "Can't open input low spot file named: %s\n")) return;
+  read_lowspot_file(file, m.overland.lowspot_path, m.lowspot_count, m.lowspot_records);
 }
 
 }  // namespace pluvo

@@ -30,12 +30,11 @@ void read_overland_pump_file(model_state& m);
 // (1: overland lakes).
 void read_lake_file(checked_file& file, int kind, int count, std::vector<overland_lake_record>& lakes);
 
-// Set-up services the input readers call (through the table of input/neighbour_services.hpp).
+// The LOWSPOT file of the dike map, after the dike map.
+void read_lowspot_input(model_state& m);
+// Fills count and records 1..count from an open LOWSPOT file.
 void read_lowspot_file(checked_file& file, const std::string& name, int& count,
                        std::vector<lowspot_record>& records);
-// A channel pump from the rest of a PUMPTO line (two integers, ELEV or TS, a series name) for
-// link `link` whose code is link_type; its handle in channel_pump_list, 0 after a bad flow type.
-int read_channel_pump(char* rest_of_line, int link, int link_type);
 
 // 0 when the first token of line (blanks, tabs and line ends separate) is "spot" in any case,
 // else 1; the token and the blanks before it are removed from line.

@@ -1,14 +1,13 @@
-// Pumps: the channel pumps of PUMPTO lines, the overland pumps of the OV_PUMP file, and the
-// overland pumps' step.
+// Overland pumps: the OV_PUMP file and the pumps' step.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "common/console.hpp"
-#include "common/elevation_series.hpp"
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
+#include "common/pumps.hpp"
 #include "common/time_series.hpp"
 #include "overland/overland_phases.hpp"
 #include "overland/sources_sinks.hpp"
@@ -17,22 +16,6 @@
 namespace pluvo {
 
 namespace {
-
-constexpr int elevation_flow = 0;
-constexpr int time_series_flow = 1;
-
-// 0 for ELEV, 1 for TS (as written, in capitals), -1 otherwise.
-int flow_type_of(const char* word) {
-  if (std::strncmp(word, "ELEV", 4) == 0) return elevation_flow;
-  if (std::strncmp(word, "TS", 2) == 0) return time_series_flow;
-  return -1;
-}
-
-// Ties the pump to its series, the whole name before a longer one that begins with it.
-void find_pump_series(pump_record& p, const char* name) {
-  if (p.flow_type == elevation_flow) p.elevation_series = find_elevation_series(name);
-  else p.series = find_time_series_exact_first(name);
-}
 
 bool whole_int(const char* token, int& value) {
   int used = 0;
@@ -69,42 +52,22 @@ bool read_pump_line(model_state& m, char* line, int number, const char* file, pu
              number, file, row, col);
     return false;
   }
-  p.flow_type = flow_type_of(word);
+  p.flow_type = pump_flow_type(word);
   if (p.flow_type < 0) {
     stop_run("Error: line %d of the overland pump file %s: the flow type %s must be ELEV or TS.\n", number, file,
              word);
     return false;
   }
   find_pump_series(p, name);
-  if (p.flow_type == elevation_flow ? p.elevation_series < 0 : p.series == nullptr) {
+  if (p.flow_type == pump_from_elevation ? p.elevation_series < 0 : p.series == nullptr) {
     stop_run("Error: line %d of the overland pump file %s: there is no %s series named %s.\n", number, file,
-             p.flow_type == elevation_flow ? "elevation" : "time", name);
+             p.flow_type == pump_from_elevation ? "elevation" : "time", name);
     return false;
   }
   return true;
 }
 
 }  // namespace
-
-int read_channel_pump(char* rest_of_line, int link, int link_type) {
-  channel_pump_list.emplace_back();
-  pump_record& p = channel_pump_list.back();
-  next_int(rest_of_line, p.first_value);
-  next_int(rest_of_line, p.second_value);
-  if (link_type == 4) p.second_value = 1;
-  char word[token_buffer_size] = {}, name[token_buffer_size] = {};
-  next_token(rest_of_line, word);
-  next_token(rest_of_line, name);
-  p.flow_type = flow_type_of(word);
-  if (p.flow_type < 0) {
-    stop_run("\n\nError in the channel input file: Flow type for pump is incorrectly\ndefined for link %d. Must be "
-             "ELEV or TS.\n",
-             link);
-    return 0;
-  }
-  find_pump_series(p, name);  // a name that matches nothing stops the run when the pump is used
-  return int(channel_pump_list.size());
-}
 
 void read_overland_pump_file(model_state& m) {
   m.overland.ov_pumps.clear();

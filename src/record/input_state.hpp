@@ -131,11 +131,8 @@ struct input_state : option_files_block, run_parameters_block, precip_options_bl
   checked_file sed_hydrograph_location_fp;
   checked_file grid_stream_fp;
   checked_file dike_map_fp;
-  checked_file lowspot_fp;
   checked_file overland_lake_map_fp;
   checked_file overland_lake_data_fp;
-  checked_file sacramento_fp;
-  checked_file conceptual_gw_fp;
   checked_file water_table_fp;
   checked_file bad_elevation_fp;
   checked_file aquifer_bottom_fp;

@@ -113,8 +113,6 @@ void close_output_files(model_state& m) {
       &m.swe_dataset_fp,
       &m.snow_depth_dataset_fp,
       &m.nwsrfs_elev_snow_stream,
-      &m.conceptual_gw_fp,
-      &m.sacramento_fp,
       &m.drain_out_file,
       &m.runoff_mmh_fp,
       &m.basin_rain_mmh_fp,

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "channel/channel_phases.hpp"
@@ -74,7 +73,7 @@ const phase_entry loop_phases[] = {
     {"step_channel_lake_water_quality", step_channel_lake_water_quality},
     {"print_progress", print_progress},
     {"check_event_end", check_event_end},
-    {"exchange_omba_maps", exchange_omba_maps},
+    {"turn_over_closed_event", turn_over_closed_event},
     {"close_lakes_at_event_end", close_lakes_at_event_end},
     {"end_event", end_event},
     {"open_dry_spell_books", open_dry_spell_books},
@@ -253,8 +252,6 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
   const run_context_binding bound(context);
   file_plan_start_run();
   const auto start = std::chrono::steady_clock::now();
-  static std::once_flag wired;
-  std::call_once(wired, wire_neighbour_services);
   auto storage = std::make_unique<unsigned char[]>(sizeof(model_state));
   // The record is large; it lives on the heap for the one run.
   std::unique_ptr<model_state, void (*)(model_state*)> record(

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "channel/channel_services.hpp"
+#include "common/error_state.hpp"
 #include "common/parallel_team.hpp"
 #include "output/output_phases.hpp"
 #include "run/clock.hpp"
@@ -221,6 +223,17 @@ void check_event_end(model_state& m) {
     test_long_term_event_end(m);
   }
   if (m.event_closed) run_analyzers(m, analyzer_event_end);
+}
+
+void turn_over_closed_event(model_state& m) {
+  if (m.event_closed != 1) return;
+  if (!exchange_omba_maps(m)) return;
+  if (m.chan_sed_transport_on) {
+    follow_channel_bed_change(m);
+    if (error_state.error_code != 0) return;
+  }
+  m.event_closed = 0;
+  m.event_ended = 1;
 }
 
 }  // namespace pluvo

@@ -1,4 +1,6 @@
 // Reads every spatial input of a run, mask first, in the order later readers rely on.
+#include <initializer_list>
+
 #include "channel/channel_services.hpp"
 #include "channel/channel_phases.hpp"
 #include "common/elevation_series.hpp"
@@ -10,7 +12,6 @@
 #include "groundwater/groundwater_phases.hpp"
 #include "input/input_phases.hpp"
 #include "input/location_lists.hpp"
-#include "input/neighbour_services.hpp"
 #include "input/run_parameters.hpp"
 #include "output/output_phases.hpp"
 #include "output/xy_boundaries.hpp"
@@ -35,31 +36,23 @@ void read_overland_lakes(model_state& m) {
   sum_overland_lake_volumes(m);
 }
 
+// Runs the steps in order up to the first that stops the run.
+void run_steps(model_state& m, std::initializer_list<void (*)(model_state&)> steps) {
+  for (auto s : steps) {
+    s(m);
+    if (error_state.error_terminate) return;
+  }
+}
+
 }  // namespace
 
-// The input readers reach the other families through this table; filled once per process.
-void wire_neighbour_services() {
-  neighbour_service_table& t = neighbour_services;
-  t.read_lowspot_file = read_lowspot_file;
-  t.elevation_series_file = read_elevation_series_file;
-  t.find_elevation_series = find_elevation_series;
-  t.read_channel_pump = read_channel_pump;
-  t.xy_boundary_input = read_xy_boundary_input;
-  t.follow_channel_bed_change = follow_channel_bed_change;
-  t.build_xy_weights = build_xy_weights;
-  t.build_gw_xy_weights = build_gw_xy_weights;
-  t.read_richards_soil_table = read_richards_soil_table;
-  t.init_richards_soil_columns = init_richards_soil_columns;
-  t.read_soil_temperature_input = read_soil_temperature_input;
-  t.read_layered_soil_table = read_layered_soil_table;
-  t.read_sacramento_input = read_sacramento_input;
-  t.read_conceptual_gw = read_conceptual_gw;
-  t.build_gipl_layer_links = build_gipl_layer_links;
-  t.read_superlink_file = read_superlink_file;
-  t.read_drain_network = read_drain_network;
-  t.map_series_writer_open = map_series_writer_open;
-  t.linknode_series_set_flat = linknode_series_set_flat;
-  t.linknode_series_open = linknode_series_open;
+void read_aquifer_inputs(model_state& m) {
+  run_steps(m, {read_groundwater_boundary_types, build_gw_xy_weights, read_groundwater_inputs});
+}
+
+void read_soil_inputs(model_state& m) {
+  run_steps(m, {read_soil_property_maps, read_layered_soil, link_gipl_layers, read_soil_maps_after_layers,
+                setup_richards_soil_columns, set_initial_moisture_of_soil_maps});
 }
 
 void init_input_grids(model_state& m) {
@@ -81,8 +74,9 @@ void init_input_grids(model_state& m) {
   using step = void (*)(model_state&);
   const step steps[] = {
       read_elevation_map, set_elevation_range,       allocate_cell_arrays,
-      read_dike_map,      read_wetland_mask,         setup_overland_boundary_types,
-      read_overland_pump_file, read_overland_point_sources,
+      read_dike_map,      read_lowspot_input,        read_wetland_mask,
+      setup_overland_boundary_types, build_xy_weights, read_overland_pump_file,
+      read_overland_point_sources,
   };
   for (step s : steps) {
     s(m);
@@ -94,8 +88,7 @@ void init_input_grids(model_state& m) {
       if (error_state.error_terminate) return;
     }
   }
-  for (step s : {read_soil_property_maps, read_groundwater_inputs, open_sacramento_input,
-                 open_conceptual_gw_input}) {
+  for (step s : {read_soil_inputs, read_aquifer_inputs, open_sacramento_input, open_conceptual_gw_input}) {
     s(m);
     if (error_state.error_terminate) return;
   }
@@ -108,7 +101,9 @@ void init_input_grids(model_state& m) {
       read_initial_snow_and_overland_state, read_soil_moisture_hotstart, restore_soil_hotstart_state,
       start_richards_columns_from_hotstart,
       setup_nutrient_grid,
-      setup_channel_network,       setup_nutrient_soils,      setup_superlink_grid_links, setup_drain_network,
+      setup_channel_network,       setup_nutrient_soils,
+      read_superlink_network,      setup_superlink_grid_links,
+      read_storm_drain_network,    setup_drain_network,
       read_output_location_lists,
   };
   for (step s : later) {

@@ -16,12 +16,18 @@ void begin_event(model_state& m);
 void track_peak_discharge(model_state& m);
 void print_progress(model_state& m);
 void check_event_end(model_state& m);
+// After an event has closed: the OMBA exchange, the channel beds following the event's bed
+// change, and the turn to the next event.
+void turn_over_closed_event(model_state& m);
 // After an event has closed its books: the sediment and constituent books of the dry spell open.
 void open_dry_spell_books(model_state& m);
 // At the end of the set-up of a long-term run: the books of the time before the first event open.
 void open_books_before_first_event(model_state& m);
 void close_output_files(model_state& m);
-// Gives the input readers the other families' operations; run_pluvo calls it once per process.
-void wire_neighbour_services();
+// Set-up of the soil: the property maps, with the soil family's tables (and the permafrost
+// layer links) in their places.
+void read_soil_inputs(model_state& m);
+// Set-up of the aquifer: its cell types, the XY boundary points over them, then its other inputs.
+void read_aquifer_inputs(model_state& m);
 
 }  // namespace pluvo

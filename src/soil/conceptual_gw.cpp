@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/error_state.hpp"
+#include "input/property_readers.hpp"
 #include "record/model_state.hpp"
 #include "soil/flow_passes.hpp"
 #include "soil/lumped_cards.hpp"
@@ -164,6 +165,16 @@ void conceptual_gw_step(model_state& m) {
   if (P > 0.0) m.cgw_balance_error_pct = (m.cgw_storage_before_mm - m.cgw_storage_after_mm - total + P) / P * 100.0;
   m.cgw_flow_cms = total * m.watershed_area / 3.6e6;
   m.cgw_infil_mark = m.cgw_infil_depth_sum;
+}
+
+// Set-up: the conceptual groundwater parameter file.
+void open_conceptual_gw_input(model_state& m) {
+  if (m.conceptual_gw_on != 1) return;
+  checked_file file;
+  if (!open_or_stop(file, m.conceptual_gw_path, "Cannot open Conceptual GW input parameter file: %s\n")) return;
+  m.upslope_area.assign(size_t(m.cell_count) + 1, 0.0);
+  read_conceptual_gw(file, m);
+  checked_file_close(file);
 }
 
 }  // namespace pluvo

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/error_state.hpp"
+#include "input/property_readers.hpp"
 #include "record/model_state.hpp"
 #include "soil/flow_passes.hpp"
 #include "soil/lumped_cards.hpp"
@@ -279,6 +280,18 @@ void sacramento_step(model_state& m) {
   m.sac_runoff_mm += Q;
   m.sac_baseflow_volume += Q * area_m3_per_mm;
   m.sac_deep_recharge_mm += f.deep;
+}
+
+// Set-up: the SACRAMENTO file; the contents read are the ones the model starts from.
+void open_sacramento_input(model_state& m) {
+  if (m.sacramento_on != 1) return;
+  checked_file file;
+  if (!open_or_stop(file, m.sacramento_path, "Cannot open Sacramento input parameter file: %s\n")) return;
+  read_sacramento_input(file, m);
+  checked_file_close(file);
+  const auto& p = m.sac_params;
+  m.sac_saved_contents = {p[sac_uztwc], p[sac_uzfwc], p[sac_lztwc], p[sac_lzfpc], p[sac_lzfsc]};
+  m.sac_param_17 = 0.0;
 }
 
 }  // namespace pluvo

@@ -19,7 +19,7 @@
 
 #include "channel/channel_routines.hpp"
 #include "channel/cross_sections.hpp"
-#include "input/neighbour_services.hpp"
+#include "common/pumps.hpp"
 #include "common/error_state.hpp"
 #include "common/process.hpp"
 #include "common/time_series.hpp"
@@ -682,33 +682,26 @@ INSTANTIATE_TEST_SUITE_P(Table, ChannelInputRefusal, testing::ValuesIn(refusal_c
                            return name;
                          });
 
-// A PUMPTO card hands the rest of its line, its link and the link's type to the pump reader, and
-// the handle lands on the current node.
-int pump_link = 0, pump_type = 0;
-std::string pump_rest;
-TEST(ChannelInput, PumpsComeFromThePumpReader) {
+// A PUMPTO card reads its two integers, its flow type and its series into a channel pump (the
+// second integer is 1 on a link of code 4), and the pump's handle lands on the current node.
+TEST(ChannelInput, PumpsComeFromThePumptoLines) {
   scratch_dir dir;
   write_file("p.chn", replaced(three_link_file(), "NODE 2\nELEV 10.1\nNODE 3\nELEV 10.0\nLINK 2",
-                               "NODE 2\nELEV 10.1\nPUMPTO 3 1 TS lift\nNODE 3\nELEV 10.0\nLINK 2"));
+                               "NODE 2\nELEV 10.1\nPUMPTO 3 2 TS lift\nNODE 3\nELEV 10.0\nLINK 2"));
   auto m = std::make_unique<model_state>();
   m->channel_input_path = "p.chn";
   ASSERT_TRUE(pluvo::checked_file_open(m->chan_input_fp, "p.chn", "r"));
-  auto saved = pluvo::neighbour_services.read_channel_pump;
-  pluvo::neighbour_services.read_channel_pump = [](char* rest, int link, int type) {
-    pump_rest = rest;
-    pump_link = link;
-    pump_type = type;
-    return 7;
-  };
+  pluvo::channel_pump_list.clear();
   pluvo::error_state = pluvo::error_state_record();
   const std::string out = pluvo::printed_by([&] { pluvo::read_chan_input(*m); });
-  pluvo::neighbour_services.read_channel_pump = saved;
   EXPECT_EQ(pluvo::error_state.error_code, 0) << out;
-  EXPECT_EQ(pump_rest, " 3 1 TS lift");
-  EXPECT_EQ(pump_link, 1);
-  EXPECT_EQ(pump_type, 4);
+  ASSERT_EQ(pluvo::channel_pump_list.size(), 1u);
+  const pluvo::pump_record& p = pluvo::channel_pump_list[0];
+  EXPECT_EQ(p.first_value, 3);
+  EXPECT_EQ(p.second_value, 1);
+  EXPECT_EQ(p.flow_type, pluvo::pump_from_time_series);
   ASSERT_EQ(m->stream_pumps.size(), static_cast<size_t>(m->chan_slot_count));
-  EXPECT_EQ(m->stream_pumps[1 * m->chan_node_extent + 2], 7);
+  EXPECT_EQ(m->stream_pumps[1 * m->chan_node_extent + 2], 1);
   pluvo::free_model_state(m.get());
 }
 

@@ -11,7 +11,6 @@
 #include "common/elevation_series.hpp"
 #include "common/printed.hpp"
 #include "common/time_series.hpp"
-#include "input/neighbour_services.hpp"
 #include "network_fixture.hpp"
 
 namespace pluvo {

@@ -37,6 +37,7 @@ TEST(DrainStep, OverlandOutletPutsWhatItCollectsOnItsCell) {
   m->storm_drain_on = 1;
   m->storm_drain_name = "d.dr";
   pluvo::printed_by([&] {
+    pluvo::read_storm_drain_network(*m);
     pluvo::setup_drain_network(*m);
     EXPECT_EQ(pluvo::check_drain_network(*m), 0);
   });

@@ -7,9 +7,9 @@
 #include "common/error_state.hpp"
 #include "common/printed.hpp"
 #include "groundwater/superlink_solve.hpp"
+#include "groundwater/groundwater_phases.hpp"
 #include "input/input_phases.hpp"
 #include "record/model_state.hpp"
-#include "run/run_phases.hpp"
 #include "run/scratch_dir.hpp"
 
 namespace pluvo_test {
@@ -32,8 +32,10 @@ inline std::unique_ptr<pluvo::model_state> superlink_model(const std::string& ne
   m->overland.ov_depth.assign(size_t(cells) + 1, 0.0);
   m->storm_sewer_on = 1;
   m->storm_sewer_path = "s.sl";
-  pluvo::wire_neighbour_services();
-  pluvo::printed_by([&] { pluvo::setup_superlink_grid_links(*m); });
+  pluvo::printed_by([&] {
+    pluvo::read_superlink_network(*m);
+    pluvo::setup_superlink_grid_links(*m);
+  });
   return m;
 }
 

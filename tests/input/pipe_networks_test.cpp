@@ -8,8 +8,8 @@
 
 #include "common/error_state.hpp"
 #include "common/printed.hpp"
+#include "groundwater/groundwater_phases.hpp"
 #include "input/input_phases.hpp"
-#include "input/neighbour_services.hpp"
 #include "record/model_state.hpp"
 #include "run/scratch_dir.hpp"
 
@@ -18,7 +18,7 @@ namespace {
 using namespace pluvo;
 using pluvo_test::write_file;
 
-// A network as a reader would leave it: junctions (kind, loc1, loc2) and links of node positions.
+// A network as the groundwater family's reader would leave it: junctions (kind, loc1, loc2) and links of node positions.
 struct fake_network {
   std::vector<std::array<int, 3>> junctions;
   std::vector<std::vector<std::array<int, 2>>> links;  // per link its nodes 1..count+1 (row, column)
@@ -52,7 +52,7 @@ void fill_layout(Fill&& fill) {
   fill(j, l, nodes, kind, loc1, loc2, count, row, col);
 }
 
-void read_superlinks(checked_file&, checked_file&, model_state& m) {
+void read_superlinks(model_state& m) {
   fill_layout([&](int j, int l, int nodes, auto& kind, auto& loc1, auto& loc2, auto& count, auto& row, auto& col) {
     m.superlink_net.junctions = j;
     m.superlink_net.links = l;
@@ -68,7 +68,7 @@ void read_superlinks(checked_file&, checked_file&, model_state& m) {
   });
 }
 
-void read_drains(checked_file&, checked_file&, drain_network_record& d, model_state&) {
+void read_drains(drain_network_record& d) {
   fill_layout([&](int j, int l, int nodes, auto& kind, auto& loc1, auto& loc2, auto& count, auto& row, auto& col) {
     d.junctions = j;
     d.links = l;
@@ -85,15 +85,12 @@ void read_drains(checked_file&, checked_file&, drain_network_record& d, model_st
 
 struct network_project {
   pluvo_test::scratch_dir dir;
-  neighbour_service_table saved = neighbour_services;
   std::unique_ptr<model_state> m = std::make_unique<model_state>();
 
   // A 2 x 3 grid whose cells are numbered 1..5, the north-east corner outside.
   network_project() {
     error_state = error_state_record();
     error_log_file = nullptr;
-    neighbour_services.read_superlink_file = read_superlinks;
-    neighbour_services.read_drain_network = read_drains;
     m->cell_number_grid.resize(2, 3, 0);
     const int numbers[2][3] = {{1, 2, 0}, {3, 4, 5}};
     for (int r = 1; r <= 2; ++r)
@@ -109,16 +106,26 @@ struct network_project {
     m->storm_sewer_path = m->storm_drain_name = "net.txt";
     m->super_quiet_on = 1;
   }
-  ~network_project() { neighbour_services = saved; }
 };
+
+// The given network, read, then tied to the cells.
+void tie_superlinks(model_state& m) {
+  read_superlinks(m);
+  setup_superlink_grid_links(m);
+}
+void tie_drains(model_state& m) {
+  m.drain_net = std::make_unique<drain_network_record>();
+  read_drains(*m.drain_net);
+  setup_drain_network(m);
+}
 
 TEST(PipeNetworks, JunctionsAndNodesLieInTheirCells) {
   network_project p;
   p.m->storm_sewer_on = 1;
   given = {{{888, 2, 3}, {999, 4, 2}, {999, 7, 1}}, {{{1, 1}, {1, 2}, {2, 2}}}, 1};
-  const std::string out = printed_by([&] { setup_superlink_grid_links(*p.m); });
+  const std::string out = printed_by([&] { tie_superlinks(*p.m); });
   ASSERT_EQ(error_state.error_terminate, 0) << out;
-  EXPECT_EQ(out, "\n No grid pipe file found \n");
+  EXPECT_EQ(out, "");
   EXPECT_EQ(p.m->superlink_junc_gnum, (std::vector<int32_t>{0, 5, 4, 0}));  // the last match counts; none gives 0
   EXPECT_EQ(p.m->superlink_node_gnum[1][1], 1);
   EXPECT_EQ(p.m->superlink_node_gnum[2][1], 2);
@@ -128,7 +135,7 @@ TEST(PipeNetworks, JunctionsAndNodesLieInTheirCells) {
 
   network_project q;
   q.m->storm_drain_on = 1;
-  printed_by([&] { setup_drain_network(*q.m); });
+  printed_by([&] { tie_drains(*q.m); });
   ASSERT_EQ(error_state.error_terminate, 0);
   EXPECT_EQ(q.m->drain_net->drain_junc_gnum, (std::vector<int32_t>{0, 5, 4, 0}));
   EXPECT_EQ(q.m->drain_net->drain_node_gnum[3][1], 4);
@@ -155,7 +162,7 @@ TEST(PipeNetworks, PositionsOffTheGridAreRefusedBeforeUse) {
     network_project p;
     p.m->storm_sewer_on = 1;
     given = c.net;
-    const std::string out = printed_by([&] { setup_superlink_grid_links(*p.m); });
+    const std::string out = printed_by([&] { tie_superlinks(*p.m); });
     EXPECT_NE(out.find(c.message), std::string::npos) << c.label << "\n" << out;
     EXPECT_EQ(error_state.error_terminate, 1) << c.label;
   }
@@ -165,7 +172,7 @@ TEST(PipeNetworks, MissingNetworkFilesStopWithTheirKind) {
   network_project p;
   p.m->storm_sewer_on = 1;
   p.m->storm_sewer_path = "none.txt";
-  printed_by([&] { setup_superlink_grid_links(*p.m); });
+  printed_by([&] { read_superlink_network(*p.m); });
   EXPECT_EQ(error_state.error_code, 4);
   EXPECT_EQ(error_state.error_file_kind, "superlink input file");
   EXPECT_EQ(error_state.error_file_name, "none.txt");
@@ -173,10 +180,21 @@ TEST(PipeNetworks, MissingNetworkFilesStopWithTheirKind) {
   network_project q;
   q.m->storm_drain_on = 1;
   q.m->storm_drain_name = "none.txt";
-  printed_by([&] { setup_drain_network(*q.m); });
+  printed_by([&] { read_storm_drain_network(*q.m); });
   EXPECT_EQ(error_state.error_code, 4);
   EXPECT_EQ(error_state.error_file_kind, "non superlink drain pipe input file");
   ASSERT_TRUE(q.m->drain_net);  // the record exists on every run
+
+  // A missing grid-pipe file is only said; the network file is read all the same.
+  for (bool drains : {false, true}) {
+    network_project r;
+    (drains ? r.m->storm_drain_on : r.m->storm_sewer_on) = 1;
+    const std::string out =
+        printed_by([&] { drains ? read_storm_drain_network(*r.m) : read_superlink_network(*r.m); });
+    const char* said = drains ? "\n No non superlink grid pipe file found \n" : "\n No grid pipe file found \n";
+    EXPECT_EQ(out.rfind(said, 0), 0u) << out;
+  }
+  error_state = error_state_record();
 }
 
 TEST(PipeNetworks, DrainOutputHeadingHasAColumnPerOutletJunction) {
@@ -199,7 +217,7 @@ TEST(PipeNetworks, DrainOutputHeadingHasAColumnPerOutletJunction) {
     p.m->qout_cfs_on = c.cfs;
     p.m->long_term_on = c.long_term;
     given = {{{888, 1, 1}, {5, 1, 2}, {999, 4, 2}}, {}, 0};
-    printed_by([&] { setup_drain_network(*p.m); });
+    printed_by([&] { tie_drains(*p.m); });
     checked_file_close(p.m->drain_out_file);
     EXPECT_EQ(p.dir.read("drain.out"), c.heading);
   }
@@ -211,9 +229,9 @@ TEST(PipeNetworks, LargeNetworksAreWarnedAboutOnly) {
   p.m->super_quiet_on = 0;
   given = {};
   given.links.assign(10001, {{1, 1}, {1, 2}});
-  const std::string out = printed_by([&] { setup_superlink_grid_links(*p.m); });
+  const std::string out = printed_by([&] { tie_superlinks(*p.m); });
   EXPECT_EQ(out,
-            "\n No grid pipe file found \nread superlink pipe file, 0 junctions, 10001 links\n"
+            "read superlink pipe file, 0 junctions, 10001 links\n"
             "Your superlink network has more than 10,000 links, expect your model to be very slow \n");
   EXPECT_EQ(error_state.error_terminate, 0);
   EXPECT_EQ(p.m->superlink_node_gnum[2][10001], 2);

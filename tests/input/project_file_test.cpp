@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "common/checked_file.hpp"
+#include "common/elevation_series.hpp"
 #include "common/error_state.hpp"
 #include "common/process.hpp"
 #include "common/replace_params.hpp"
 #include "common/run_context.hpp"
 #include "common/time_series.hpp"
-#include "input/neighbour_services.hpp"
 #include "input/project_cards.hpp"
 #include "input/project_file.hpp"
 #include "run/scratch_dir.hpp"
@@ -785,28 +785,28 @@ TEST_F(ProjectFile, FindProjectFolder) {
   pluvo::project_directory = before;
 }
 
+// The elevation series and XY boundary files are read the moment their cards are met, in card
+// order, and a file that cannot be read is said.
 TEST_F(ProjectFile, FilesReadAtOnceAreNeverDroppedSilently) {
-  static std::vector<std::string> seen;
-  seen.clear();
-  const pluvo::neighbour_service_table before = pluvo::neighbour_services;
-  pluvo::neighbour_services.elevation_series_file = nullptr;
-  pluvo::neighbour_services.xy_boundary_input = nullptr;
   std::string out;
-  blocks b = card("ELEV_SERIES_FILE es.txt", &out);
-  EXPECT_EQ(out, "Error: elevation series cannot be read in this build; es.txt was not read.\n");
-
-  pluvo::neighbour_services.elevation_series_file = [](const char* n) { seen.push_back(std::string("es:") + n); };
-  pluvo::neighbour_services.xy_boundary_input = [](int code, const char* n, pluvo::option_files_block&) {
-    seen.push_back(std::to_string(code) + ":" + n);
-  };
-  b = read("PLUVOPROJECT\nELEV_SERIES_FILE es.txt\nXYBDYINPUT_GWHEAD g.txt\nXYBDYINPUT_OV_STAGE_INTERP o.txt\n",
-           &out);
-  EXPECT_EQ(out, "");
-  EXPECT_EQ(seen, (std::vector<std::string>{"es:es.txt", "456:g.txt", "461:o.txt"}));
+  blocks b = read("PLUVOPROJECT\nELEV_SERIES_FILE es.txt\nXYBDYINPUT_GWHEAD g.txt\nXYBDYINPUT_OV_STAGE_INTERP o.txt\n",
+                  &out);
+  const size_t es = out.find("Error: Elevation series file not found [es.txt]\n");
+  const size_t gw = out.find("Error: unable to open groundwater xy boundary input file.\n");
+  const size_t ov = out.find("Error: unable to open overland xy boundary input file.\n");
+  ASSERT_NE(es, std::string::npos) << out;
+  ASSERT_NE(gw, std::string::npos) << out;
+  ASSERT_NE(ov, std::string::npos) << out;
+  EXPECT_LT(es, gw);
+  EXPECT_LT(gw, ov);
   EXPECT_EQ(b.o.ov_boundary, 1);
   EXPECT_EQ(b.o.xybdy_ov_input_on, 1);
   EXPECT_EQ(b.o.xybdy_ov_stage_on, 1);
-  pluvo::neighbour_services = before;
+
+  write_file("es.txt", "PLUVO_ES\nweir\n0 0\n1 2\nEND_ES\n");
+  b = read("PLUVOPROJECT\nELEV_SERIES_FILE es.txt\n", &out);
+  EXPECT_EQ(pluvo::find_elevation_series("weir"), 0) << out;
+  pluvo::free_elevation_series();
 }
 
 }  // namespace

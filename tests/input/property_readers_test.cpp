@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "common/checked_file.hpp"
+#include "common/elevation_series.hpp"
 #include "grid_fixture.hpp"
 #include "input/grid_setup.hpp"
 #include "input/input_phases.hpp"
-#include "input/neighbour_services.hpp"
 #include "input/property_readers.hpp"
+#include "overland/overland_phases.hpp"
+#include "run/run_phases.hpp"
+#include "soil/soil_phases.hpp"
+#include "soil/soil_setup.hpp"
 #include "table_fixture.hpp"
 
 namespace {
@@ -90,8 +94,8 @@ TEST(PropertyUnits, AreConvertedOnceAtInput) {
     std::function<const std::vector<double>&(model_state&)> values;
     std::vector<double> expected;
   };
-  const auto soil = [](model_state& m) { read_soil_property_maps(m); };
-  const auto aquifer = [](model_state& m) { read_groundwater_inputs(m); };
+  const auto soil = [](model_state& m) { read_soil_inputs(m); };
+  const auto aquifer = [](model_state& m) { read_aquifer_inputs(m); };
   const auto flux_aquifer = [](small_watershed& w, const char* uniform_cm_per_h) {
     model_state& m = *w.m;
     m.gw_simulation_on = 1;
@@ -160,7 +164,7 @@ TEST(SoilMaps, EchoEachMapAndItsFileToTheSummary) {
   m.porosity_path = w.map(m.porosity_map_fp, "phi.asc", "0.4 0.4\n0.4 0.4\n");
   m.moisture_map_on = 1;
   m.moisture_path = w.map(m.moisture_map_fp, "theta.asc", "0.2 0.2\n0.2 0.2\n");
-  run_quietly([&] { read_soil_property_maps(m); });
+  run_quietly([&] { read_soil_inputs(m); });
   EXPECT_EQ(w.summary(), "reading saturated hydraulic conductivity map from file: " + m.conductivity_path +
                              "\nreading capillary drive map from file: " + m.capillary_path +
                              "\nreading porosity map from file: " + m.porosity_path +
@@ -176,7 +180,7 @@ TEST(SoilMaps, SurfaceMoistureIsTheMoistureMapHeldToThePorosity) {
   m.green_ampt_on = m.porosity_map_on = m.moisture_map_on = 1;
   m.porosity_path = w.map(m.porosity_map_fp, "phi.asc", "0.4 0.4\n0.4 0.35\n");
   m.moisture_path = w.map(m.moisture_map_fp, "theta.asc", "0.3 0.4\n0.41 0.5\n");
-  const std::string out = run_quietly([&] { read_soil_property_maps(m); });
+  const std::string out = run_quietly([&] { read_soil_inputs(m); });
   EXPECT_EQ(
       out,
       "Warning: initial water content > phi at grid 3\nWarning: initial water content > phi at grid 4\n");
@@ -190,7 +194,7 @@ TEST(SoilMaps, SoilClassesOutsideTheTableStopWithTheirFile) {
     model_state& m = *w.m;
     m.inf_layered_soil_on = 1;
     m.soil_type_map_path = w.map(m.soil_type_fp, "soil.asc", std::string("1 2\n3 ") + bad + "\n");
-    const std::string out = run_quietly([&] { read_soil_property_maps(m); });
+    const std::string out = run_quietly([&] { read_soil_inputs(m); });
     EXPECT_EQ(out, "Error: soil class " + std::string(bad) + " of cell 4 in " + m.soil_type_map_path +
                        " is outside the soil table (0 to 99999)\n\n");
     EXPECT_EQ(error_state.error_terminate, 1);
@@ -204,7 +208,7 @@ TEST(SoilMaps, LayeredSoilClassesGiveTheirLayerMoistures) {
   m.soil_type_map_path = w.map(m.soil_type_fp, "soil.asc", "7 7\n0 99999\n");
   for (int s : {0, 7, 99999})
     for (int l = 0; l < 3; ++l) m.layered_soil_table[size_t(s)].values[10 + l] = 0.1 * (l + 1) + s * 1e-6;
-  run_quietly([&] { read_soil_property_maps(m); });
+  run_quietly([&] { read_soil_inputs(m); });
   EXPECT_EQ(error_state.error_code, 0);
   EXPECT_EQ(m.soiltype, (std::vector<int32_t>{0, 7, 7, 0, 99999}));
   EXPECT_DOUBLE_EQ(m.surface_moisture[4], 0.1 + 0.099999);
@@ -248,7 +252,7 @@ TEST(AquiferBottom, StaysBelowTheGround) {
     } else {
       m.inf_richards_on = 1;
     }
-    const std::string out = run_quietly([&] { read_soil_property_maps(m); });
+    const std::string out = run_quietly([&] { read_soil_inputs(m); });
     EXPECT_EQ(out.substr(0, c.console.size()), c.console) << c.what;
     if (c.groundwater) {
       EXPECT_EQ(error_state.error_terminate, c.console.rfind("Error", 0) == 0 ? 1 : 0) << c.what;
@@ -408,7 +412,7 @@ TEST(GroundwaterInputs, MissingOrBadSourcesStopTheRun) {
   for (const failure_case& c : cases) {
     small_watershed w;
     c.prepare(w);
-    const std::string out = run_quietly([&] { read_groundwater_inputs(*w.m); });
+    const std::string out = run_quietly([&] { read_aquifer_inputs(*w.m); });
     EXPECT_EQ(error_state.error_code, c.code) << c.what;
     EXPECT_EQ(error_state.error_terminate, 1) << c.what;
     if (!c.message.empty()) {
@@ -423,7 +427,7 @@ TEST(GroundwaterInputs, BoundaryFileGivesTypesAndCellWidths) {
   m.gw_simulation_on = m.gw_unif_hycond_on = m.gw_unif_porosity_on = 1;
   m.gw_unif_porosity_value = 0.25;
   m.gw_boundfile_path = w.map(m.gw_boundary_fp, "gw.bnd", "2 1\n5 1\n");
-  const std::string out = run_quietly([&] { read_groundwater_inputs(m); });
+  const std::string out = run_quietly([&] { read_aquifer_inputs(m); });
   EXPECT_EQ(out, "reading the groundwater boundary file: " + m.gw_boundfile_path + "\n");
   EXPECT_EQ(w.summary(), "reading groundwater boundary file: " + m.gw_boundfile_path + "\n");
   EXPECT_EQ(m.gwbound, (std::vector<int32_t>{0, 2, 1, 5, 1}));
@@ -486,7 +490,10 @@ TEST(DikeMap, ReadsLowSpotsOnlyWithTheDikes) {
   m.overland.dike_map_path = w.dir.write("dike.asc", header(2, 2) + "1 0\n4 8\n");
   m.lowspot_on = 1;
   m.overland.lowspot_path = "missing.spot";
-  const std::string out = run_quietly([&] { read_dike_map(m); });
+  const std::string out = run_quietly([&] {
+    read_dike_map(m);
+    read_lowspot_input(m);
+  });
   EXPECT_EQ(m.dike_mask, (std::vector<int32_t>{0, 1, 0, 4, 8}));
   EXPECT_EQ(out.rfind("reading overland flow dike map from file: " + m.overland.dike_map_path + "\n", 0), 0u);
   EXPECT_NE(out.find("Can't open input low spot file named: missing.spot\n"), std::string::npos);
@@ -496,6 +503,7 @@ TEST(DikeMap, ReadsLowSpotsOnlyWithTheDikes) {
   x.m->overland.dike_map_path = "missing.asc";
   x.m->lowspot_on = 1;  // no DIKE_MAP: nothing is read
   read_dike_map(*x.m);
+  read_lowspot_input(*x.m);
   EXPECT_EQ(error_state.error_code, 0);
   EXPECT_TRUE(x.m->dike_mask.empty());
 }
@@ -518,12 +526,6 @@ TEST(Wetlands, CellsTakeTheNumberOfTheirWetland) {
   EXPECT_NE(w.summary().find("Simulating wetlands\n"), std::string::npos);
 }
 
-// Restores the process-wide services a test replaced.
-struct services_kept {
-  neighbour_service_table saved = neighbour_services;
-  ~services_kept() { neighbour_services = saved; }
-};
-
 TEST(OverlandBoundaries, TypeIsTheWholePartOfColumnOne) {
   struct boundary_case {
     const char* rows;  // OVERLAND_BOUNDARY rows 1..3
@@ -537,10 +539,9 @@ TEST(OverlandBoundaries, TypeIsTheWholePartOfColumnOne) {
   };
   for (const boundary_case& c : cases) {
     small_watershed w;
-    services_kept kept;
-    neighbour_services.find_elevation_series = [](const char* name) {
-      return std::string(name) == "weir" ? 4 : -1;
-    };
+    // The rating curve's series stands fifth in the list of elevation series.
+    free_elevation_series();
+    for (const char* name : {"a", "b", "c", "d", "weir"}) new_elevation_series()->name = name;
     model_state& m = *w.m;
     w.mapping_table("1 2\n3 3\n",
                     "OVERLAND_BOUNDARY Classes\nNUM_IDS 3\nid\n" + table_row(1, c.rows) +
@@ -561,6 +562,7 @@ TEST(OverlandBoundaries, TypeIsTheWholePartOfColumnOne) {
       EXPECT_EQ(m.overland.ov_rating_curves, (std::vector<int32_t>{-1, 4, -1, -1, -1}));
     }
   }
+  free_elevation_series();
 }
 
 TEST(GroundwaterInputs, TablesOrMapsGiveTypesConductivityAndPorosity) {
@@ -599,7 +601,7 @@ TEST(GroundwaterInputs, TablesOrMapsGiveTypesConductivityAndPorosity) {
       m.gw_hycond_map_on = 1;
       m.gw_hycond_map_path = w.map(m.gw_hycond_fp, "k.asc", "3.6 3.6\n3.6 3.6\n");
     }
-    const std::string out = run_quietly([&] { read_groundwater_inputs(m); });
+    const std::string out = run_quietly([&] { read_aquifer_inputs(m); });
     EXPECT_EQ(error_state.error_terminate, 0) << c.what << out;
     EXPECT_EQ(m.gwbound, c.types) << c.what;
     expect_cells(m.gw_hycond, c.conductivity, c.what);
@@ -623,7 +625,7 @@ TEST(SoilMaps, MultiLayerTableGivesClassesAndLayerMoistures) {
   m.inf_layered_soil_on = 1;
   w.mapping_table("3 3\n3 3\n", multi_layer_table("3 loam 1.2 0.3 10 0.45 0.3 0.1 0.05 0.2 30"),
                   {map_table::multi_layer_soil});
-  run_quietly([&] { read_soil_property_maps(m); });
+  run_quietly([&] { read_soil_inputs(m); });
   EXPECT_EQ(error_state.error_terminate, 0);
   EXPECT_EQ(m.soiltype, (std::vector<int32_t>{0, 3, 3, 3, 3}));
   expect_cells(m.surface_moisture, {0.2, 0.2, 0.2, 0.2}, "surface moisture");
@@ -634,7 +636,7 @@ TEST(SoilMaps, MultiLayerTableGivesClassesAndLayerMoistures) {
   bad.m->inf_layered_soil_on = 1;
   bad.mapping_table("3 3\n3 3\n", multi_layer_table("3 loam 1.2 0.3 10 0.45 0.3 0.1 0.05 0.5 30"),
                     {map_table::multi_layer_soil});
-  const std::string out = run_quietly([&] { read_soil_property_maps(*bad.m); });
+  const std::string out = run_quietly([&] { read_soil_inputs(*bad.m); });
   EXPECT_NE(
       out.find("Initial moisture for layer 1 of soil 3 must be between residual saturation and porosity \n \n"
                "Problems in your multi layer G&A table \nPLUVO termanating \n"),
@@ -659,8 +661,6 @@ int two_permafrost_types(checked_file&, model_state& m) {
 
 TEST(Permafrost, ColumnsStartAtTheirProfileTemperatures) {
   small_watershed w;
-  services_kept kept;
-  neighbour_services.read_soil_temperature_input = two_permafrost_types;
   model_state& m = *w.m;
   m.permafrost_gipl_flag = 1;
   m.permafrost_gipl_path = w.dir.write("perma.msk", header(2, 2) + "1 1\n0 1\n");
@@ -668,7 +668,7 @@ TEST(Permafrost, ColumnsStartAtTheirProfileTemperatures) {
   m.soiltype = {0, 7, 7, 7, 7};
   const std::string out = run_quietly([&] {
     read_permafrost_mask(m);
-    setup_permafrost_soil(m);
+    setup_permafrost_soil(m, two_permafrost_types);
   });
   EXPECT_EQ(error_state.error_terminate, 0) << out;
   EXPECT_EQ(m.permaf_mask, (std::vector<int32_t>{0, 1, 1, 0, 1}));
@@ -709,9 +709,6 @@ TEST(RichardsColumns, NodeArraysFollowTheTableAndTheOptions) {
   };
   for (const column_case& c : {column_case{1, 0}, column_case{2, 1}}) {
     small_watershed w;
-    services_kept kept;
-    neighbour_services.read_richards_soil_table = three_node_columns;
-    neighbour_services.init_richards_soil_columns = wet_tops;
     model_state& m = *w.m;
     m.inf_richards_on = 1;
     m.richards_c_option_value = c.c_option;
@@ -719,7 +716,7 @@ TEST(RichardsColumns, NodeArraysFollowTheTableAndTheOptions) {
     m.water_table_on = 1;
     m.time_step = 90.0;
     ASSERT_TRUE(checked_file_open(m.soil_layer_table_fp, w.dir.write("soil.tab", "").c_str(), 'r'));
-    const std::string out = run_quietly([&] { setup_richards_soil_columns(m); });
+    const std::string out = run_quietly([&] { setup_richards_soil_columns(m, {three_node_columns, wet_tops}); });
     EXPECT_EQ(out, "Reading Soil Table   Done\nInitialize Richards Params   Done\n");
     EXPECT_EQ(error_state.error_terminate, 0);
     EXPECT_EQ(m.richards_nnodes, 3);
@@ -742,14 +739,13 @@ int column_of_unknown_class(checked_file&, int, model_state& m) {
 
 TEST(RichardsColumns, ASoilClassBeyondTheTableStopsBeforeTheColumnsAreBuilt) {
   small_watershed w;
-  services_kept kept;
-  neighbour_services.read_richards_soil_table = column_of_unknown_class;
   model_state& m = *w.m;
   m.inf_richards_on = 1;
   m.richards_c_option_value = 1;
   m.soil_layer_input_path = w.dir.write("soil.tab", "");
   ASSERT_TRUE(checked_file_open(m.soil_layer_table_fp, m.soil_layer_input_path.c_str(), 'r'));
-  const std::string out = run_quietly([&] { setup_richards_soil_columns(m); });
+  const std::string out =
+      run_quietly([&] { setup_richards_soil_columns(m, {column_of_unknown_class, init_richards_soil_columns}); });
   EXPECT_NE(out.find("Error: soil class 100000 of cell 3 in " + m.soil_layer_input_path +
                      " is outside the soil table (0 to 99999)\n"),
             std::string::npos)
@@ -767,36 +763,11 @@ TEST(SoilMaps, UniformMoistureIsHeldInsideEachCellsRange) {
   m.porosity_path = w.map(m.porosity_map_fp, "phi.asc", "0.45 0.6\n0.45 0.45\n");
   m.residual_sat_cell = {0, 0.05, 0.05, 0.05, 0.49};
   m.uniform_initial_moisture = 0.5;
-  const std::string out = run_quietly([&] { read_soil_property_maps(m); });
+  const std::string out = run_quietly([&] { read_soil_inputs(m); });
   EXPECT_NE(out.find("initializing uniform initial soil water content\n"), std::string::npos) << out;
   expect_cells(m.initial_moisture_cell, {0.44, 0.5, 0.44, 0.44}, "initial moisture");
   expect_cells(m.surface_moisture, {0.5, 0.5, 0.5, 0.5}, "surface moisture");
 }
 
-void full_sacramento(checked_file&, model_state& m) {
-  for (int k = 0; k < sac_param_count; ++k) m.sac_params[size_t(k)] = k + 1;
-}
-
-TEST(Sacramento, KeepsTheContentsTheReaderLeft) {
-  small_watershed w;
-  services_kept kept;
-  neighbour_services.read_sacramento_input = full_sacramento;
-  model_state& m = *w.m;
-  m.sacramento_on = 1;
-  m.sac_param_17 = 5.0;
-  m.sacramento_path = w.dir.write("sac.txt", "PLUVO_SACRAMENTO\n");
-  open_sacramento_input(m);
-  // uztwc, uzfwc, lztwc, lzfpc, lzfsc
-  EXPECT_EQ(m.sac_saved_contents, (std::array<double, 5>{13, 14, 15, 17, 16}));
-  EXPECT_EQ(m.sac_param_17, 0.0);
-  EXPECT_FALSE(m.sacramento_fp.is_open());
-
-  small_watershed x;
-  x.m->sacramento_on = 1;
-  x.m->sacramento_path = "none.txt";
-  const std::string out = run_quietly([&] { open_sacramento_input(*x.m); });
-  EXPECT_NE(out.find("Cannot open Sacramento input parameter file: none.txt\n"), std::string::npos) << out;
-  EXPECT_EQ(error_state.error_terminate, 1);
-}
 
 }  // namespace

@@ -257,6 +257,7 @@ TEST_F(XyInputs, ACellNumberOffTheGridStopsTheRunNamingTheFile) {
   card(pluvo::xybdyinput_ovdep, "ov.xy");
   auto m = std::make_unique<pluvo::model_state>();
   m->cell_count = 6;
+  m->overland.ov_boundary_on = m->overland.ov_xy_boundary_on = 1;
   std::swap(m->xybdy_inputs, o.xybdy_inputs);
   const std::string out = pluvo::printed_by([&] { pluvo::build_xy_weights(*m); });
   EXPECT_NE(out.find("Error: the XY boundary input file ov.xy names cell 7; the cells of this grid are 1 to 6.\n"),

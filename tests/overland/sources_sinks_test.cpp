@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/channel_input.hpp"
 #include "common/elevation_series.hpp"
 #include "common/printed.hpp"
 #include "common/time_series.hpp"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
+#include "common/printed.hpp"
 #include "record/model_state.hpp"
 #include "run/scratch_dir.hpp"
 #include "soil/flow_passes.hpp"
@@ -128,6 +130,32 @@ TEST(SacramentoReader, BadFilesStopTheRunWithTheirMessages) {
        ""},
                   },
                   pluvo::read_sacramento_input);
+}
+
+// The set-up opens the SACRAMENTO file, reads it and keeps the contents it left; a file that
+// does not open stops the run naming it.
+TEST(SacramentoInput, KeepsTheContentsTheReaderLeft) {
+  pluvo_test::scratch_dir dir;
+  auto m = std::make_unique<model_state>();
+  m->sacramento_on = 1;
+  m->sac_param_17 = 5.0;
+  write_file("sac.txt", sacramento_file());
+  m->sacramento_path = "sac.txt";
+  pluvo::error_state = pluvo::error_state_record();
+  pluvo::printed_by([&] { pluvo::open_sacramento_input(*m); });
+  EXPECT_EQ(pluvo::error_state.error_code, 0);
+  // uztwc, uzfwc, lztwc, lzfpc, lzfsc
+  const std::array<double, 5> mm = {0.5 * 50, 0.2 * 40, 0.5 * 130, 0.6 * 60, 0.4 * 25};
+  for (size_t k = 0; k < mm.size(); ++k) EXPECT_DOUBLE_EQ(m->sac_saved_contents[k], mm[k]) << k;
+  EXPECT_EQ(m->sac_param_17, 0.0);
+
+  auto x = std::make_unique<model_state>();
+  x->sacramento_on = 1;
+  x->sacramento_path = "none.txt";
+  const std::string out = pluvo::printed_by([&] { pluvo::open_sacramento_input(*x); });
+  EXPECT_NE(out.find("Cannot open Sacramento input parameter file: none.txt\n"), std::string::npos) << out;
+  EXPECT_EQ(pluvo::error_state.error_terminate, 1);
+  pluvo::error_state = pluvo::error_state_record();
 }
 
 // Capacities and rates of a Sacramento watershed, with the contents given in mm.

@@ -7,9 +7,8 @@
 
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
-#include "input/property_readers.hpp"
+#include "soil/soil_phases.hpp"
 #include "record/model_state.hpp"
-#include "run/run_phases.hpp"
 #include "run/scratch_dir.hpp"
 
 namespace pluvo_test {
@@ -33,7 +32,6 @@ struct richards_columns {
 
   // cells columns of the soil table text; water_table puts the table 1 m below the surface.
   richards_columns(int cells, const std::string& table, bool water_table = false) {
-    pluvo::wire_neighbour_services();
     pluvo::error_state = pluvo::error_state_record();
     write_file("soil.tab", table);
     m.cell_count = cells;

@@ -1,7 +1,0 @@
-#include "input/neighbour_services.hpp"
-
-namespace pluvo {
-
-neighbour_service_table neighbour_services;
-
-}  // namespace pluvo

@@ -1,0 +1,208 @@
+// XY boundary input files of an inset run, read the moment their card is met: a series named by a
+// later card may refer to a series of a TIME_SERIES_FILE card above it.
+#include "input/xy_input_files.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/line_reader.hpp"
+#include "common/time_series.hpp"
+#include "record/option_blocks.hpp"
+
+namespace pluvo {
+
+namespace {
+
+// The numbers of a label line after its first `skip` words: n of them, 0 where missing.
+template <typename T>
+std::vector<T> label_line_values(const std::string& line, int skip, int n) {
+  std::vector<T> v(size_t(std::max(n, 0)), T(0));
+  const char* p = line.c_str();
+  const auto skip_blanks = [&p] {
+    while (*p == ' ' || *p == '\t' || *p == ',') ++p;
+  };
+  for (int w = 0; w < skip; w++) {
+    skip_blanks();
+    while (*p && *p != ' ' && *p != '\t' && *p != ',') ++p;
+  }
+  for (int i = 0; i < n; i++) {
+    skip_blanks();
+    char* end = nullptr;
+    const double d = std::strtod(p, &end);
+    if (end == p) break;
+    v[size_t(i)] = T(d);
+    p = end;
+  }
+  return v;
+}
+
+// The first line of a file with its keys substituted.
+bool read_first_line(checked_file& f, std::vector<char>& line) {
+  line.assign(size_t(line_buffer_size), 0);
+  return read_line(line.data(), f) == 1;
+}
+
+}  // namespace
+
+void read_xy_boundary_file(xy_input&, const char* name, const char* kind, const char* header, time_series*& head,
+                           std::vector<xy_point>& points, bool cell_form) {
+  checked_file f;
+  if (!checked_file_open(f, name, 'r')) {
+    std::printf("Error: unable to open %s xy boundary input file.\n", kind);
+    return;
+  }
+  std::vector<char> line;
+  if (!read_first_line(f, line) || std::strncmp(line.data(), header, std::strlen(header)) != 0) {
+    std::printf("Error: file used for %s xy boundary input file is not of appropriate type. File header does not "
+                "match %s.\n",
+                kind, header);
+    return;
+  }
+  line.assign(line.size(), 0);
+  read_line(line.data(), f);
+  const int n = std::atoi(line.data());
+  if (n < 1) {
+    std::printf("Warning: No points in %s xy boundary input file.\n", kind);
+    return;
+  }
+  std::string first, second;
+  read_whole_line(f, first);
+  if (!cell_form) read_whole_line(f, second);
+  time_series* s = read_embedded_time_series(f, n, header);
+  if (!s) return;
+  const size_t first_series = time_series_list.size() - size_t(n);
+  const std::vector<int32_t> cells = cell_form ? label_line_values<int32_t>(first, 2, n) : std::vector<int32_t>();
+  const std::vector<double> xs = cell_form ? std::vector<double>() : label_line_values<double>(first, 1, n);
+  const std::vector<double> ys = cell_form ? std::vector<double>() : label_line_values<double>(second, 1, n);
+  for (int i = 0; i < n; i++) {
+    xy_point p;
+    if (cell_form) p.cell = cells[size_t(i)];
+    else {
+      p.x = xs[size_t(i)];
+      p.y = ys[size_t(i)];
+    }
+    p.series = time_series_list[first_series + size_t(i)].get();
+    points.push_back(p);
+  }
+  head = s;
+}
+
+void read_xy_stream_boundary_file(xy_input& xy, const char* name) {
+  checked_file f;
+  if (!checked_file_open(f, name, 'r')) {
+    std::printf("Error: unable to open stream xy boundary input file.\n");
+    return;
+  }
+  std::vector<char> line;
+  if (!read_first_line(f, line) || !first_tokens_equal_nocase(line.data(), "XY_STREAM_HYDROGRAPHS")) {
+    std::printf("Error: file used for stream xy boundary input file is not of appropriate type. File header does "
+                "not match XY_STREAM_HYDROGRAPHS.\n");
+    return;
+  }
+  line.assign(line.size(), 0);
+  read_line(line.data(), f);
+  const int n = std::atoi(line.data());
+  if (n < 1) {
+    std::printf("Warning: No points in the stream xy boundary input file.\n");
+    return;
+  }
+  std::string xl, yl;
+  read_whole_line(f, xl);
+  read_whole_line(f, yl);
+  time_series* s = read_embedded_time_series(f, n, "XY_STREAM_HYDROGRAPHS");
+  if (!s) return;
+  const size_t first_series = time_series_list.size() - size_t(n);
+  const std::vector<double> xs = label_line_values<double>(xl, 1, n);
+  const std::vector<double> ys = label_line_values<double>(yl, 1, n);
+  // The stream file's inputs come first: they are the ones matched to the network.
+  std::vector<xy_stream_point> added(static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) {
+    added[size_t(i)].x = xs[size_t(i)];
+    added[size_t(i)].y = ys[size_t(i)];
+    added[size_t(i)].series = time_series_list[first_series + size_t(i)].get();
+  }
+  xy.stpts.insert(xy.stpts.begin() + xy.st_point_count, added.begin(), added.end());
+  xy.st_point_count += n;
+  xy.st_series_head = s;
+}
+
+void read_xy_stream_ts_file(xy_input& xy, const char* name) {
+  checked_file f;
+  if (!checked_file_open(f, name, 'r')) {
+    std::printf("Error: unable to open stream xy boundary input file.\n");
+    return;
+  }
+  std::vector<char> line;
+  if (!read_first_line(f, line) || !first_tokens_equal_nocase(line.data(), "PLUVO_XY_ST_BDY_TS")) {
+    std::printf("Error: incorrectly formatted header for stream xy time series boundary input file.\n");
+    return;
+  }
+  const long body = std::ftell(f.stream);
+  int blocks = 0;
+  while (read_line(line.data(), f))
+    if (first_tokens_equal_nocase(line.data(), "PLUVO_TS")) blocks++;
+  std::clearerr(f.stream);
+  std::fseek(f.stream, body, SEEK_SET);
+  size_t at = xy.stpts.size();
+  const size_t end = at + size_t(blocks);
+  xy.stpts.resize(end);
+  while (at < end && read_line(line.data(), f)) {
+    xy_stream_point& p = xy.stpts[at];
+    char word[token_buffer_size];
+    if (first_tokens_equal_nocase(line.data(), "END_TS")) {
+      at++;
+    } else if (first_tokens_equal_nocase(line.data(), "XY")) {
+      next_token(line.data(), word);
+      next_double(line.data(), p.x);
+      next_double(line.data(), p.y);
+    } else if (first_tokens_equal_nocase(line.data(), "LINKNODE")) {
+      next_token(line.data(), word);
+      next_int(line.data(), p.link);
+      next_int(line.data(), p.node);
+      p.fixed = 1;
+    } else if (first_tokens_equal_nocase(line.data(), "TIMESERIES")) {
+      next_token(line.data(), word);
+      std::string series_name;
+      next_token(line.data(), series_name);
+      p.series = find_time_series(series_name.c_str());
+      if (!p.series) {
+        std::printf("Error!!! unable to find time series [%s] for the xy boundary stream time series file.\n",
+                    series_name.c_str());
+        std::printf("         Perhaps the related TIME_SERIES_FILE card in the project file is below the "
+                    "XYBDYINPUT_STTIMESERIES card?\n");
+      }
+    }
+  }
+}
+
+void read_xy_boundary_input(int code, const char* name, option_files_block& o) {
+  xy_input& xy = o.xybdy_inputs;
+  switch (code) {
+    case xybdyinput_ovdep:
+      xy.ov_points_file = name;
+      read_xy_boundary_file(xy, name, "overland", "XY_OV_DEPTH", xy.ov_series_head, xy.ovpts, true);
+      break;
+    case xybdyinput_gwhead:
+      xy.gw_points_file = name;
+      read_xy_boundary_file(xy, name, "groundwater", "XY_GW_HEAD", xy.gw_series_head, xy.gwpts, true);
+      break;
+    case xybdyinput_stflow: read_xy_stream_boundary_file(xy, name); break;
+    case xybdyinput_sttimeseries: read_xy_stream_ts_file(xy, name); break;
+    case xybdyinput_gwheadinterp:
+      read_xy_boundary_file(xy, name, "groundwater", "XY_GW_HEAD_INTERP", xy.gw_series_head, xy.gwInterpSrcPts,
+                            false);
+      break;
+    case xybdyinput_ovdepthinterp:
+    case xybdyinput_ov_stage_interp:
+      read_xy_boundary_file(xy, name, "overland", "XY_OV_DEPTH_INTERP", xy.ov_series_head, xy.ovInterpSrcPts,
+                            false);
+      break;
+    default: break;
+  }
+}
+
+}  // namespace pluvo
