@@ -5,6 +5,8 @@ namespace pluvo {
 
 struct model_state;
 
+// Takes up the channel cards of the project file (once, as the project file is read).
+void set_channel_parameters(model_state& m);
 void init_channel_routing(model_state& m);
 void route_channels_step(model_state& m);
 void read_chan_point_input_step(model_state& m);

@@ -7,6 +7,10 @@ struct model_state;
 struct checked_file;
 struct drain_network_record;
 
+// Takes up the aquifer and pipe-network cards of the project file (once, as the project file is
+// read).
+void set_groundwater_parameters(model_state& m);
+
 void drain_network_step(model_state& m);
 void superlink_step(model_state& m);
 void groundwater_step(model_state& m);

@@ -5,6 +5,8 @@ namespace pluvo {
 
 struct model_state;
 
+// Takes up the weather and rain cards of the project file (once, as the project file is read).
+void set_hydromet_parameters(model_state& m);
 void init_hmet_stations_and_bands(model_state& m);
 void read_event_precip(model_state& m);
 void update_precipitation(model_state& m);

@@ -12,6 +12,8 @@ namespace pluvo {
 struct model_state;
 struct lowspot_record;
 
+// Takes up the overland cards of the project file (once, as the project file is read).
+void set_overland_parameters(model_state& m);
 void apply_cell_inflows(model_state& m);
 void apply_overland_sources_sinks(model_state& m);
 void bmp_step(model_state& m);

@@ -7,6 +7,8 @@ namespace pluvo {
 
 struct model_state;
 
+// Takes up the soil cards of the project file (once, as the project file is read).
+void set_soil_parameters(model_state& m);
 void compute_infiltration(model_state& m);
 void hourly_et_and_soil_moisture(model_state& m);
 void update_soil_temperature(model_state& m);
