@@ -5,7 +5,8 @@
    as a field of the record or of a struct held there, unless it is a reference or pointer
    to the fact the first one owns.
 2. No working copy of a card that no code reads: every `m.copy = m.card;` of the run
-   parameters is read somewhere in src/ outside its own assignment.
+   parameters and of the families' set-ups (src/*/*_parameters.cpp) is read somewhere in src/
+   outside its own assignment.
 3. No source file in src/ is longer than 800 lines.
 4. No field of the record is written and never read, beyond the fields tools/unread_fields.txt
    names (a list that may only shrink: a named field that is now read, or gone, fails too).
@@ -153,8 +154,10 @@ def source_files():
 
 
 def unread_copies():
-    params = os.path.join(src, "input", "run_parameters.cpp")
-    copies = re.findall(r"\bm\.(?:\w+\.)?(\w+)\s*=\s*m\.(?:\w+\.)?\w+;", code_of(params))
+    # The run parameters and each family's set-up from the cards (src/<folder>/*_parameters.cpp).
+    params = [path for path in source_files() if path.endswith("_parameters.cpp")]
+    copies = [copy for path in params
+              for copy in re.findall(r"\bm\.(?:\w+\.)?(\w+)\s*=\s*m\.(?:\w+\.)?\w+;", code_of(path))]
     texts = {path: code_of(path) for path in source_files() if not path.startswith(record + os.sep)}
     found = []
     for copy in sorted(set(copies)):

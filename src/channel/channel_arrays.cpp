@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "channel/channel_phases.hpp"
 #include "channel/channel_routines.hpp"
 #include "channel/cross_sections.hpp"
 #include "common/error_state.hpp"
@@ -255,6 +256,11 @@ void allocate_channel_contaminant_arrays(model_state& m) {
   allocate_constituent_node_arrays(m, classes);
   if (m.lakes_on) allocate_constituent_lake_arrays(m, classes);
   set_initial_constituent_state(m, classes);
+}
+
+// The water each cell gives the streams, for the constituents it carries.
+void allocate_channel_cell_arrays(model_state& m, cell_array_batch& b) {
+  if (m.global_transport_on) b.make(m.cell_to_channel_volume);
 }
 
 }  // namespace pluvo

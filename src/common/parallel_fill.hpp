@@ -5,7 +5,8 @@
 // rain rate from its nearest gauge's row of the gauge table), assign_fresh with
 // prepare_fresh_pages (a large array's fresh memory made present before it is first written),
 // size_for (a work array sized when its size is not the one needed), holds (an index within an array),
-// and fresh_arrays (many such arrays made at once, each by one thread of the crew).
+// fresh_arrays (many such arrays made at once, each by one thread of the crew) and cell_array_batch
+// (the per-cell arrays of the families, made so).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -69,6 +70,22 @@ class fresh_arrays {
   std::vector<const void*> arrays_;
   std::vector<std::function<void()>> jobs_;
   bool large_ = false;
+};
+
+// The per-cell arrays of a grid of n cells (elements 0..n), noted by each family that keeps some
+// and made together (see fresh_arrays); with no cells an array is emptied at once.
+struct cell_array_batch {
+  int n;
+  fresh_arrays arrays;
+
+  template <typename T>
+  void make(std::vector<T>& v, T fill = T()) {
+    if (n <= 0) {
+      v.clear();
+      return;
+    }
+    arrays.add(v, std::size_t(n) + 1, fill);
+  }
 };
 
 // initial_moisture[i] = uniform, raised to lower + 0.01 when below lower and then lowered to

@@ -4,8 +4,15 @@
 namespace pluvo {
 
 struct model_state;
+struct cell_array_batch;
 struct checked_file;
 struct drain_network_record;
+
+// Takes up the aquifer and pipe-network cards of the project file (once, as the project file is
+// read).
+void set_groundwater_parameters(model_state& m);
+// Notes the aquifer's per-cell arrays (once the cell count is known).
+void allocate_groundwater_cell_arrays(model_state& m, cell_array_batch& b);
 
 void drain_network_step(model_state& m);
 void superlink_step(model_state& m);

@@ -4,7 +4,12 @@
 namespace pluvo {
 
 struct model_state;
+struct cell_array_batch;
 
+// Takes up the weather and rain cards of the project file (once, as the project file is read).
+void set_hydromet_parameters(model_state& m);
+// Notes the weather's per-cell arrays (once the cell count is known).
+void allocate_hydromet_cell_arrays(model_state& m, cell_array_batch& b);
 void init_hmet_stations_and_bands(model_state& m);
 void read_event_precip(model_state& m);
 void update_precipitation(model_state& m);

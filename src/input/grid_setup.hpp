@@ -13,7 +13,12 @@ struct model_state;
 void read_watershed_mask(model_state& m);
 void read_elevation_map(model_state& m);
 void set_elevation_range(model_state& m);
-void allocate_cell_arrays(model_state& m);
+struct cell_array_batch;
+// Notes the per-cell arrays of the grid (slopes, neighbours) and of its surface maps; the run
+// makes them with the families' (allocate_cell_arrays).
+void allocate_grid_cell_arrays(model_state& m, cell_array_batch& b);
+// The cell lists of the point files that write overland values; each opened with its output.
+void read_output_locations(model_state& m);
 // The soil-moisture output locations (IN_THETA_LOCATION) as cell numbers.
 void read_cell_locations(model_state& m);
 void read_initial_snow_and_overland_state(model_state& m);

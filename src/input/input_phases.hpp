@@ -40,8 +40,13 @@ void setup_drain_network(model_state& m);
 void connect_superlink_to_channel(model_state& m);
 int check_drain_network(model_state& m);
 
-// Reads the project file and turns its cards into the run's working settings.
-void read_run_parameters(const char* project_file, model_state& m);
+// Reads the project file, checks its cards and takes up the input's own settings (the maps,
+// tables and location lists to read, the kind of precipitation). False when the run stops
+// before the families take up theirs; a reader error already reported still lets them.
+bool read_project_cards(const char* project_file, model_state& m);
+// Once every family has taken up its settings: the check across families, then the console line
+// that the project file is read.
+void finish_run_parameters(model_state& m);
 // Writes the start-up information to the console and the summary.
 void print_startup_information(model_state& m, const char* project_file);
 

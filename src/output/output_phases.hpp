@@ -9,6 +9,8 @@ struct q4_data;
 struct map_series_writer;
 struct linknode_series_writer;
 
+// Takes up the output cards of the project file (once, as the project file is read).
+void set_output_parameters(model_state& m);
 void open_dataset_outputs(model_state& m);
 void write_linknode_headers(model_state& m);
 // At the end of a long-term run: the stream and pipe series headers state the records written

@@ -11,7 +11,12 @@ namespace pluvo {
 
 struct model_state;
 struct lowspot_record;
+struct cell_array_batch;
 
+// Takes up the overland cards of the project file (once, as the project file is read).
+void set_overland_parameters(model_state& m);
+// Notes the overland's per-cell arrays (once the cell count is known).
+void allocate_overland_cell_arrays(model_state& m, cell_array_batch& b);
 void apply_cell_inflows(model_state& m);
 void apply_overland_sources_sinks(model_state& m);
 void bmp_step(model_state& m);

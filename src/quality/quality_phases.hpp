@@ -5,6 +5,9 @@ namespace pluvo {
 
 struct model_state;
 
+// Takes up the water-quality cards of the project file (once, as the project file is read,
+// after the channel's).
+void set_quality_parameters(model_state& m);
 // The nutrient set-up of the grid (after the soil and initial maps) and of the soil pools
 // (after the channel set-up).
 void setup_nutrient_grid(model_state& m);

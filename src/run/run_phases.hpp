@@ -5,6 +5,12 @@ namespace pluvo {
 
 struct model_state;
 
+// Reads the project file; the run and each family then take up their working settings from its
+// cards.
+void read_run_parameters(const char* project_file, model_state& m);
+// The per-cell arrays of the grid and of every family the options switch on, once the cell count
+// is known; then the cell lists of the point outputs.
+void allocate_cell_arrays(model_state& m);
 void validate_project_options(model_state& m);
 void check_time_options(model_state& m);
 void scan_precip_events(model_state& m);

@@ -6,7 +6,12 @@
 namespace pluvo {
 
 struct model_state;
+struct cell_array_batch;
 
+// Takes up the soil cards of the project file (once, as the project file is read).
+void set_soil_parameters(model_state& m);
+// Notes the soil's per-cell arrays (once the cell count is known).
+void allocate_soil_cell_arrays(model_state& m, cell_array_batch& b);
 void compute_infiltration(model_state& m);
 void hourly_et_and_soil_moisture(model_state& m);
 void update_soil_temperature(model_state& m);

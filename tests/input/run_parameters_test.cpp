@@ -13,6 +13,7 @@
 #include "common/time_series.hpp"
 #include "input/input_phases.hpp"
 #include "record/model_state.hpp"
+#include "run/run_phases.hpp"
 #include "run/scratch_dir.hpp"
 
 namespace {

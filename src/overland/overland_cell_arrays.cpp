@@ -1,0 +1,18 @@
+// The overland's per-cell arrays, sized once the cell count is known.
+#include "common/parallel_fill.hpp"
+#include "overland/overland_phases.hpp"
+#include "record/model_state.hpp"
+
+namespace pluvo {
+
+void allocate_overland_cell_arrays(model_state& m, cell_array_batch& b) {
+  for (auto* v : {&m.overland.ov_depth, &m.overland.ov_depth_2, &m.overland.ov_depth_3, &m.overland.ov_depth_change})
+    b.make(*v);
+  if (m.flood_grid_on) b.make(m.overland.max_flood_depth);
+  if (m.overland.overland_lakes_on) {
+    b.make(m.overland.oland_lake_mask);
+    b.make(m.overland.oland_lake_new);
+  }
+}
+
+}  // namespace pluvo
