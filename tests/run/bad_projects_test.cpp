@@ -1,5 +1,6 @@
 // Bad projects, as a careless or hurried user writes them, run through the built program: each
-// stops with its message and exit status 1, and leaves every input file as it was.
+// stops with its message and exit status 1 within 1 GB and 60 s, and leaves every input file as
+// it was.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -107,13 +108,20 @@ std::function<void(project_files&)> lumped(const char* keyword, const std::strin
   return named_file(keyword, "l.par", file);
 }
 
+// Every cell one class of a table of the mapping-table file, switched on by its card: the table's
+// lines before its header, then the class's values.
+std::function<void(project_files&)> one_class_table(const std::string& table_lines, const std::string& keyword,
+                                                    const std::string& values) {
+  return both(named_file("MAPPING_TABLE", "b.cmt",
+                         "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP b.idx Units\n" + table_lines + "header\n" +
+                             pluvo_test::table_row(1, values)),
+              both(card(keyword, ""), [](project_files& f) { f["b.idx"] = uniform_map("1"); }));
+}
+
 // Every cell a BMP unit of the given BMPS values (type, rules, area, outlet, seepage, the rules'
 // parameters, soil depth, trapping efficiency).
 std::function<void(project_files&)> bmp_unit(const std::string& values) {
-  return both(named_file("MAPPING_TABLE", "b.cmt",
-                         "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP b.idx Units\nBMPS Units\nNUM_IDS 1\nNUM_CON 0\nheader\n" +
-                             pluvo_test::table_row(1, values)),
-              both(card("OV_BMP", ""), [](project_files& f) { f["b.idx"] = uniform_map("1"); }));
+  return one_class_table("BMPS Units\nNUM_IDS 1\nNUM_CON 0\n", "OV_BMP", values);
 }
 
 // The Green and Ampt soil replaced by one three-layer class whose first layer line is given.
@@ -172,7 +180,7 @@ TEST_P(BadProject, StopsWithItsMessageAndLeavesEveryInputAsItWas) {
     write_file(name, text);
   }
   int status = -1;
-  const std::string out = run_command(std::string(PLUVO_BINARY) + " " + c.options + " p.prj 2>&1", status);
+  const std::string out = pluvo_test::run_bounded(std::string(PLUVO_BINARY) + " " + c.options + " p.prj 2>&1", status);
   EXPECT_NE(out.find(c.message), std::string::npos) << out;
   EXPECT_EQ(out.find("Running...."), std::string::npos) << out;
   EXPECT_EQ(status, 1);
@@ -432,6 +440,11 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"bmp_rule_one_percentage_150", bmp_unit("1 1 1 20 2 0 150 10 0 0"),
                  "Error: The BMP inflow parameter 150 of cell 1 (row 1, column 2) in the BMPS table of the "
                  "mapping-table file b.cmt must be a percentage from 0 to 100 under rule 1.\n"},
+        // A blocked share of 1 or more ran as no blockage at all, and a negative one booked more rain
+        // than fell.
+        bad_case{"blocked_share_of_one", one_class_table("OVR_FLOW_BLOCK Units\nNUM_IDS 1\n", "OVR_FLOW_BLOCK", "1 0 0 0 0"),
+                 "Error: The blocked share of the cell area 1 of cell 1 (row 1, column 2) from the mapping-table file "
+                 "b.cmt is outside the range 0 to below 1.\n"},
         // A layer of no thickness or conductivity wrote NaN and ended with exit 0.
         bad_case{"layer_of_no_thickness", layered_soil("1.0 0.3 10 0.45 0.3 0.1 0.05 0.15 0"),
                  "Error: the thickness 0 of layer 1 of soil class 1 on line 4 of the multi-layer soil table s.lay is "
