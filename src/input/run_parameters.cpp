@@ -657,8 +657,9 @@ void read_run_parameters(const char* project_file, model_state& m) {
     set_error(3);
     return;
   }
-  // A reader error is reported already; the cards read so far are still taken over.
-  if (!error_state.error_terminate && !card_numbers_valid(m)) return;
+  // A reader error is reported already; the cards of a project that did not read whole are
+  // never checked, so nothing is worked out from them.
+  if (error_state.error_terminate || !card_numbers_valid(m)) return;
   if (m.end_year != 0) {
     m.end_date_on = 1;
     m.end_date_julian = julian_date(m.end_year, m.end_month, m.end_day, m.end_hour, m.end_minute, 0.0);

@@ -357,6 +357,20 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string("Error: Project card START_DATE/START_TIME gives -5 6 1 0:00; ") + date_range},
         bad_case{"end_year_at_the_integer_limit", card("END_TIME", "2147483647 1 1 0 0"),
                  std::string("Error: Project card END_TIME gives 2147483647 1 1 0:00; ") + date_range},
+        // After a line too long the cards are still taken over unchecked: under uniform rain the
+        // start was worked out from a date outside the calendar, overflowing.
+        bad_case{"uniform_rain_start_month_at_the_integer_limit_after_a_long_line",
+                 both(both(change("p.prj", "PRECIP_FILE p.gag\nRAIN_THIESSEN\n",
+                                  "PRECIP_UNIF\nRAIN_INTENSITY 10\nRAIN_DURATION 10\n"),
+                           card("START_DATE", "2020 2147483647 1")),
+                      [](project_files& f) { f["p.prj"] += std::string(300, '7') + "\n"; }),
+                 "Error: line 28 of the project file p.prj is longer than 255 characters.\n"},
+        bad_case{"uniform_rain_start_hour_at_the_integer_limit_after_a_long_line",
+                 both(both(change("p.prj", "PRECIP_FILE p.gag\nRAIN_THIESSEN\n",
+                                  "PRECIP_UNIF\nRAIN_INTENSITY 10\nRAIN_DURATION 10\n"),
+                           both(card("START_DATE", "2020 6 1"), card("START_TIME", "2147483647 0"))),
+                      [](project_files& f) { f["p.prj"] += std::string(300, '7') + "\n"; }),
+                 "Error: line 29 of the project file p.prj is longer than 255 characters.\n"},
         bad_case{"gauge_time_13_75", change("p.gag", "10 10 2.0", "13 75 2.0"),
                  "ERROR: record 2 of the event entitled:\n   \"test storm\"\nin the precipitation file p.gag is dated "
                  "2020/6/1 13:75, which is not a real date and time of day (years 1 to 9999, hours 0 to 23, minutes "
