@@ -3,6 +3,7 @@
 // it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -224,6 +225,28 @@ TEST(OutputGate, EveryOutputCardOfTheTableNamedAfterAnInputIsRefused) {
     expect_refused(files,
                    std::string("Error: Card ") + c.keyword +
                        " names the output file m.ele, which is also the input file m.ele of card ELEVATION (",
+                   c.keyword);
+  }
+  EXPECT_GT(cards, 90);
+}
+
+// The other way round: the file of every input card of the table (a card added later included)
+// is planned as an input, so an output named after it is refused whether or not its process reads
+// it. A synonym is named by the first keyword of its code; the nutrient inputs need NUTRIENTS.
+TEST(OutputGate, AnOutputNamedAfterTheFileOfEveryInputCardIsRefused) {
+  scratch_dir dir;
+  const auto table = pluvo::project_card_table();
+  int cards = 0;
+  for (const pluvo::project_card& c : table) {
+    if (c.io != pluvo::card_io::input) continue;
+    ++cards;
+    const char* named = std::find_if(table.begin(), table.end(), [&](const auto& t) { return t.code == c.code; })->keyword;
+    project_files files = good_project();
+    files["i.in"] = "x\n";
+    files["p.prj"] += std::string("NUTRIENTS\n") + c.keyword + " i.in\nRUNOFF_MMPH i.in\n";
+    expect_refused(files,
+                   std::string("Error: Card RUNOFF_MMPH names the output file i.in, which is also the input file i.in "
+                               "of card ") + named + " (",
                    c.keyword);
   }
   EXPECT_GT(cards, 90);
