@@ -50,6 +50,8 @@ bool no_xy_points(const model_state& m) { return !m.xybdyoutput_flag; }
 bool no_xy_heads(const model_state& m) { return !m.xybdyoutput_flag || !m.gw_simulation_on; }
 bool no_xy_streams(const model_state& m) { return !m.xybdyoutput_flag || !m.chan_explic_on; }
 bool dataset_maps(const model_state& m) { return m.map_type == 1 || m.map_type == 2; }
+// Snow is simulated only in long-term runs.
+bool no_snow(const model_state& m) { return !m.long_term_on; }
 bool no_link_weights(const model_state& m) { return !m.conceptual_gw_on || !m.chan_explic_on; }
 bool uniform_rain(const model_state& m) { return m.precip_type == 0; }
 bool gauged_rain(const model_state& m) { return m.precip_type == 1; }
@@ -169,8 +171,13 @@ const inert_card inert[] = {
      both<given<&O::out_tss_loc_flag>, no_stream_sediment>},
     {"FYSSI", "fractional sediment yields", "without SOIL_EROSION and CHAN_EXPLIC",
      both<given<&O::fyssi_flag>, either<no_erosion, no_channels>>},
-    {"SNOW_SD_FILE", "snow depth maps", "under MAP_TYPE 1 or 2 (numbered grids only)",
-     both<given<&O::snow_sd_file_flag>, dataset_maps>},
+    {"SNOW_SWE_FILE", "snow water equivalent maps", "without LONG_TERM (snow is simulated in long-term runs only)",
+     both<given<&O::snow_swe_file_flag>, no_snow>},
+    {"SNOW_SD_FILE", "snow depth maps",
+     "without LONG_TERM (snow is simulated in long-term runs only) or under MAP_TYPE 1 or 2 (numbered grids only)",
+     both<given<&O::snow_sd_file_flag>, either<no_snow, dataset_maps>>},
+    {"SNOW_TEMP", "snow temperature maps", "without LONG_TERM (snow is simulated in long-term runs only)",
+     both<given<&O::snow_temp_flag>, no_snow>},
     {"OUT_GIPL_TEMP", "permafrost temperatures", "without PERMAFROST_GIPL or MULTI_LAYER_INFIL_GIPL",
      both<given<&O::out_gipl_temp_file>, no_permafrost>},
     {"OUT_HYD_LOCATION", "hydrographs at points", "without IN_HYD_LOCATION",

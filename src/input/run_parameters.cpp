@@ -340,8 +340,9 @@ bool read_project_cards(const char* project_file, model_state& m) {
     set_error(3);
     return false;
   }
-  // A reader error is reported already; the cards read so far are still taken over.
-  if (!error_state.error_terminate && !card_numbers_valid(m)) return false;
+  // A reader error is reported already; the cards of a project that did not read whole are
+  // never checked, so nothing is worked out from them.
+  if (error_state.error_terminate || !card_numbers_valid(m)) return false;
   if (m.pause) pause_on_exit = true;
   if (m.flood_grid_flag) {
     m.flood_grid_on = 1;

@@ -30,6 +30,9 @@ constexpr dataset_kind dataset_kinds[] = {
     {"gw_recharge_cum", 1022}, {"gw_recharge_inc", 1023},  {"snow_water_equivalent", 1024},
 };
 
+// Snow is simulated only in long-term runs; an event run passes its snow maps over (the run says so).
+bool snow_maps_on(const model_state& m, int card_flag) { return card_flag != 0 && m.long_term_on; }
+
 // Per kind: whether it is on, the path its card gives and its file record.
 struct dataset_slot {
   bool on;
@@ -54,7 +57,7 @@ dataset_slot dataset_of(model_state& m, int kind) {
     case 11: return {m.flood_grid_on != 0, &m.flood_grid_file, &m.max_depth_map_fp};
     case 12: return {m.map_out_gw_recharge_cum != 0, &m.gw_recharge_cum_file, &m.gw_recharge_cum_dataset_fp};
     case 13: return {m.map_out_gw_recharge_inc != 0, &m.gw_recharge_inc_file, &m.gw_recharge_inc_dataset_fp};
-    default: return {m.snow_swe_file_flag != 0, &m.snow_swe_file, &m.swe_dataset_fp};
+    default: return {snow_maps_on(m, m.snow_swe_file_flag), &m.snow_swe_file, &m.swe_dataset_fp};
   }
 }
 
@@ -185,12 +188,12 @@ bool write_numbered_maps(model_state& m, cell_values& cells) {
     if (!write_numbered_map(m, m.depth_file, "depth", m.overland.depth_map.data(), "Can't open depth map for writing: %s\n"))
       return false;
   }
-  if (m.snow_swe_file_flag &&
+  if (snow_maps_on(m, m.snow_swe_file_flag) &&
       !write_numbered_map(m, m.snow_swe_file, "swe", cells(m.snow_swe),
                           "Can't open snow water equivalent map for writing: %s\n"))
     return false;
-  if (m.snow_sd_file_flag && !write_numbered_map(m, m.snow_sd_file, "sd", cells(m.snow_depth),
-                                                 "Can't open snow depth map for writing: %s\n"))
+  if (snow_maps_on(m, m.snow_sd_file_flag) &&
+      !write_numbered_map(m, m.snow_sd_file, "sd", cells(m.snow_depth), "Can't open snow depth map for writing: %s\n"))
     return false;
   if (m.map_out_discharge) {
     fill_discharge_magnitude(m);
@@ -326,7 +329,7 @@ void open_dataset_outputs(model_state& m) {
     open_dataset_output(kind, m);
     if (error_state.error_code) return;
   }
-  if (m.snow_temp_flag) {
+  if (snow_maps_on(m, m.snow_temp_flag)) {
     size_cell_array(m.snow_temperature, m);
     place_map_on_grid(m.snow_temp_writer, m.snow_temperature.data(), m);
     map_series_writer_open(m.snow_temp_writer, map_series_output_type(m), m.snow_temp_file, "", "", 1060,
@@ -381,7 +384,7 @@ void write_map_outputs(model_state& m) {
     map_series_write_step(w.mass, m.elapsed_min, m);
     if (error_state.error_terminate) return;
   }
-  if (m.snow_temp_flag) map_series_write_step(m.snow_temp_writer, m.elapsed_min, m);
+  if (snow_maps_on(m, m.snow_temp_flag)) map_series_write_step(m.snow_temp_writer, m.elapsed_min, m);
 }
 
 }  // namespace pluvo

@@ -403,6 +403,20 @@ TEST(CalibrationModes, AnOutputThatWouldOverwriteAnInputIsRefused) {
   }
 }
 
+// A project's own output named like a log of the calibration (as its numbered runs write it) is
+// refused in every run, and the calibration, left without a run, stops with exit status 1.
+TEST(CalibrationModes, AProjectOutputNamedLikeACalibrationLogIsRefused) {
+  pluvo_test::scratch_dir dir;
+  write_calibration_case(true);
+  std::string project = read_file("w.prj");
+  project.replace(project.find("SUMMARY w.sum"), 13, "SUMMARY best.out");
+  write_file("w.prj", project);
+  write_file("mc.in", "w.prj\npairs.in\nobs.in\n1\n0.02 0.1\n");
+  pluvo_test::expect_refused("-m2 mc.in",
+                             "Error: Card SUMMARY names the output file best.out, which is also an output of the "
+                             "calibration, 0000_best.out (");
+}
+
 // NSPL far beyond MAXN (with IDEFLT 1 it is taken as given): the budget still ends the search.
 TEST(CalibrationModes, SceStopsAtItsBudgetWhateverItsEvolutionSteps) {
   pluvo_test::scratch_dir dir;

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,6 +55,7 @@ struct example {
   std::string name;
   std::string project;  // the project file's name
   file_set files;
+  std::set<std::string> inputs;  // the files its project reads (named_files)
 };
 
 // Every example folder with one project file; its run is cut short so an execution takes
@@ -208,18 +210,35 @@ outcome run_program(const options& o, const fs::path& dir, const std::string& pr
   return r;
 }
 
-// What the run did wrong, or "" when it behaved.
-std::string judge(const outcome& r, const file_set& inputs, const fs::path& dir) {
+// The files of an example its project reads: the project file and every file that one of its
+// files names. A file that merely lies in the folder (the demo's link and node maps) is no input;
+// a run may write over it.
+std::set<std::string> named_files(const example& e) {
+  std::set<std::string> named{e.project};
+  for (const auto& [name, text] : e.files)
+    for (const auto& [at, len] : mutator::tokens(text)) {
+      std::string word = text.substr(at, len);
+      word.erase(std::remove(word.begin(), word.end(), '"'), word.end());
+      if (e.files.count(word)) named.insert(word);
+    }
+  return named;
+}
+
+// What the run did wrong, or "" when it behaved. files are the mutated project's, inputs the names
+// among them that the original project reads.
+std::string judge(const outcome& r, const file_set& files, const std::set<std::string>& inputs,
+                  const fs::path& dir) {
   if (r.status == 137 || r.status == 124) return "hang";
   if (r.signalled || (r.status != 0 && r.status != 1)) return "crash (status " + std::to_string(r.status) + ")";
   for (const char* mark : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer"})
     if (r.output.find(mark) != std::string::npos) return std::string("sanitizer: ") + mark;
-  for (const auto& [name, text] : inputs)
-    if (!fs::exists(dir / name) || read_all(dir / name) != text) return "input changed: " + name;
+  for (const auto& [name, text] : files)
+    if (inputs.count(name) && (!fs::exists(dir / name) || read_all(dir / name) != text))
+      return "input changed: " + name;
   if (r.status == 0) {
     for (const auto& f : fs::directory_iterator(dir)) {
       const std::string name = f.path().filename().string();
-      if (inputs.count(name) || name == "run.log") continue;
+      if (files.count(name) || name == "run.log") continue;
       const std::string text = read_all(f.path());
       for (const auto& [at, len] : mutator::tokens(text)) {
         std::string word = text.substr(at, len);
@@ -266,6 +285,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   load_examples(PLUVO_FUZZ_PROJECTS, examples);
+  for (example& e : examples) e.inputs = named_files(e);
   const fs::path work = fs::temp_directory_path() / ("pluvo_fuzz_" + std::to_string(getpid()));
   fs::create_directories(o.out);
   mutator mu{std::mt19937_64(o.seed), {}};
@@ -286,7 +306,7 @@ int main(int argc, char** argv) {
     const outcome r = run_program(o, work, e.project);
     ++executions;
     if (r.status == 1) ++refused;
-    const std::string verdict = judge(r, files, work);
+    const std::string verdict = judge(r, files, e.inputs, work);
     if (verdict.empty()) continue;
     ++findings;
     ++kinds[verdict.substr(0, verdict.find(':'))];

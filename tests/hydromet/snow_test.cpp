@@ -153,7 +153,7 @@ std::vector<double> grid_values(const std::string& text) {
 
 // The snow cards of a cold winter that keeps its pack: the water equivalent, depth and
 // temperature as numbered grids, then the water equivalent as an ASCII dataset of every step,
-// whose last record is the pack the summary reports.
+// whose last record is the pack the summary reports; then the cards without a name.
 TEST(SnowRun, SnowMapsOfAColdWinterInEveryFormAndTheLastIsTheSummarysPack) {
   pluvo_test::scratch_dir dir;
   std::filesystem::create_directories("snow");
@@ -191,6 +191,15 @@ TEST(SnowRun, SnowMapsOfAColdWinterInEveryFormAndTheLastIsTheSummarysPack) {
   const double pack = pluvo_test::number_after(every_step.summary, "Final volume of snow=");
   ASSERT_GT(pack, 1.0);
   EXPECT_NEAR(mean * 6.0 * 100.0, pack, 1e-3 * pack);
+
+  // Cards without a name write under the base names, in the project's folder.
+  const winter_run nameless = run_winter({14, 14, 14, 14, 14}, snow + "SNOW_SWE_FILE\nSNOW_SD_FILE\nSNOW_TEMP\n");
+  ASSERT_FALSE(nameless.result.stopped) << nameless.result.out;
+  for (const char* name : {"swe.0001.asc", "sd.0001.asc", "Snow_Temperature.0001"}) {
+    const std::vector<double> v = grid_values(pluvo_test::read_file(name));
+    ASSERT_EQ(v.size(), 6u) << name;
+    for (double x : v) EXPECT_TRUE(std::isfinite(x)) << name;
+  }
 }
 
 // The snowfall correction is water the gauge missed: the books take the corrected fall as

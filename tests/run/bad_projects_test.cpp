@@ -1,7 +1,9 @@
 // Bad projects, as a careless or hurried user writes them, run through the built program: each
-// stops with its message and exit status 1, and leaves every input file as it was.
+// stops with its message and exit status 1 within 1 GB and 60 s, and leaves every input file as
+// it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -107,13 +109,20 @@ std::function<void(project_files&)> lumped(const char* keyword, const std::strin
   return named_file(keyword, "l.par", file);
 }
 
+// Every cell one class of a table of the mapping-table file, switched on by its card: the table's
+// lines before its header, then the class's values.
+std::function<void(project_files&)> one_class_table(const std::string& table_lines, const std::string& keyword,
+                                                    const std::string& values) {
+  return both(named_file("MAPPING_TABLE", "b.cmt",
+                         "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP b.idx Units\n" + table_lines + "header\n" +
+                             pluvo_test::table_row(1, values)),
+              both(card(keyword, ""), [](project_files& f) { f["b.idx"] = uniform_map("1"); }));
+}
+
 // Every cell a BMP unit of the given BMPS values (type, rules, area, outlet, seepage, the rules'
 // parameters, soil depth, trapping efficiency).
 std::function<void(project_files&)> bmp_unit(const std::string& values) {
-  return both(named_file("MAPPING_TABLE", "b.cmt",
-                         "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP b.idx Units\nBMPS Units\nNUM_IDS 1\nNUM_CON 0\nheader\n" +
-                             pluvo_test::table_row(1, values)),
-              both(card("OV_BMP", ""), [](project_files& f) { f["b.idx"] = uniform_map("1"); }));
+  return one_class_table("BMPS Units\nNUM_IDS 1\nNUM_CON 0\n", "OV_BMP", values);
 }
 
 // The Green and Ampt soil replaced by one three-layer class whose first layer line is given.
@@ -172,7 +181,7 @@ TEST_P(BadProject, StopsWithItsMessageAndLeavesEveryInputAsItWas) {
     write_file(name, text);
   }
   int status = -1;
-  const std::string out = run_command(std::string(PLUVO_BINARY) + " " + c.options + " p.prj 2>&1", status);
+  const std::string out = pluvo_test::run_bounded(std::string(PLUVO_BINARY) + " " + c.options + " p.prj 2>&1", status);
   EXPECT_NE(out.find(c.message), std::string::npos) << out;
   EXPECT_EQ(out.find("Running...."), std::string::npos) << out;
   EXPECT_EQ(status, 1);
@@ -216,6 +225,28 @@ TEST(OutputGate, EveryOutputCardOfTheTableNamedAfterAnInputIsRefused) {
     expect_refused(files,
                    std::string("Error: Card ") + c.keyword +
                        " names the output file m.ele, which is also the input file m.ele of card ELEVATION (",
+                   c.keyword);
+  }
+  EXPECT_GT(cards, 90);
+}
+
+// The other way round: the file of every input card of the table (a card added later included)
+// is planned as an input, so an output named after it is refused whether or not its process reads
+// it. A synonym is named by the first keyword of its code; the nutrient inputs need NUTRIENTS.
+TEST(OutputGate, AnOutputNamedAfterTheFileOfEveryInputCardIsRefused) {
+  scratch_dir dir;
+  const auto table = pluvo::project_card_table();
+  int cards = 0;
+  for (const pluvo::project_card& c : table) {
+    if (c.io != pluvo::card_io::input) continue;
+    ++cards;
+    const char* named = std::find_if(table.begin(), table.end(), [&](const auto& t) { return t.code == c.code; })->keyword;
+    project_files files = good_project();
+    files["i.in"] = "x\n";
+    files["p.prj"] += std::string("NUTRIENTS\n") + c.keyword + " i.in\nRUNOFF_MMPH i.in\n";
+    expect_refused(files,
+                   std::string("Error: Card RUNOFF_MMPH names the output file i.in, which is also the input file i.in "
+                               "of card ") + named + " (",
                    c.keyword);
   }
   EXPECT_GT(cards, 90);
@@ -349,6 +380,20 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string("Error: Project card START_DATE/START_TIME gives -5 6 1 0:00; ") + date_range},
         bad_case{"end_year_at_the_integer_limit", card("END_TIME", "2147483647 1 1 0 0"),
                  std::string("Error: Project card END_TIME gives 2147483647 1 1 0:00; ") + date_range},
+        // After a line too long the cards are still taken over unchecked: under uniform rain the
+        // start was worked out from a date outside the calendar, overflowing.
+        bad_case{"uniform_rain_start_month_at_the_integer_limit_after_a_long_line",
+                 both(both(change("p.prj", "PRECIP_FILE p.gag\nRAIN_THIESSEN\n",
+                                  "PRECIP_UNIF\nRAIN_INTENSITY 10\nRAIN_DURATION 10\n"),
+                           card("START_DATE", "2020 2147483647 1")),
+                      [](project_files& f) { f["p.prj"] += std::string(300, '7') + "\n"; }),
+                 "Error: line 28 of the project file p.prj is longer than 255 characters.\n"},
+        bad_case{"uniform_rain_start_hour_at_the_integer_limit_after_a_long_line",
+                 both(both(change("p.prj", "PRECIP_FILE p.gag\nRAIN_THIESSEN\n",
+                                  "PRECIP_UNIF\nRAIN_INTENSITY 10\nRAIN_DURATION 10\n"),
+                           both(card("START_DATE", "2020 6 1"), card("START_TIME", "2147483647 0"))),
+                      [](project_files& f) { f["p.prj"] += std::string(300, '7') + "\n"; }),
+                 "Error: line 29 of the project file p.prj is longer than 255 characters.\n"},
         bad_case{"gauge_time_13_75", change("p.gag", "10 10 2.0", "13 75 2.0"),
                  "ERROR: record 2 of the event entitled:\n   \"test storm\"\nin the precipitation file p.gag is dated "
                  "2020/6/1 13:75, which is not a real date and time of day (years 1 to 9999, hours 0 to 23, minutes "
@@ -432,6 +477,11 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"bmp_rule_one_percentage_150", bmp_unit("1 1 1 20 2 0 150 10 0 0"),
                  "Error: The BMP inflow parameter 150 of cell 1 (row 1, column 2) in the BMPS table of the "
                  "mapping-table file b.cmt must be a percentage from 0 to 100 under rule 1.\n"},
+        // A blocked share of 1 or more ran as no blockage at all, and a negative one booked more rain
+        // than fell.
+        bad_case{"blocked_share_of_one", one_class_table("OVR_FLOW_BLOCK Units\nNUM_IDS 1\n", "OVR_FLOW_BLOCK", "1 0 0 0 0"),
+                 "Error: The blocked share of the cell area 1 of cell 1 (row 1, column 2) from the mapping-table file "
+                 "b.cmt is outside the range 0 to below 1.\n"},
         // A layer of no thickness or conductivity wrote NaN and ended with exit 0.
         bad_case{"layer_of_no_thickness", layered_soil("1.0 0.3 10 0.45 0.3 0.1 0.05 0.15 0"),
                  "Error: the thickness 0 of layer 1 of soil class 1 on line 4 of the multi-layer soil table s.lay is "

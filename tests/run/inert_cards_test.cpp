@@ -1,5 +1,5 @@
 // Cards the run reads and will not act on: each is named once, on the console and in the summary,
-// and the run goes on to its usual end.
+// and the run goes on to its usual end, within 1 GB and 60 s.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include "groundwater/aquifer_strip.hpp"
 #include "input/inert_cards.hpp"
 #include "run/whole_project.hpp"
+#include "soil/long_term_project.hpp"
 
 namespace {
 
@@ -69,11 +70,22 @@ TEST_P(InertCards, AreNamedOnceAndTheRunGoesOn) {
   const inert_case& c = GetParam();
   write_file("w.prj", "PLUVOPROJECT\n" + c.project());
   int status = -1;
-  const std::string out = run_command(std::string(PLUVO_BINARY) + " w.prj 2>&1", status);
+  const std::string out = pluvo_test::run_bounded(std::string(PLUVO_BINARY) + " w.prj 2>&1", status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(warnings(out), c.expected) << out;
   EXPECT_EQ(warnings(read_file("w.sum")), c.expected);
   EXPECT_NE(read_file("w.hyd").find("\n"), std::string::npos) << "the run wrote no hydrograph";
+}
+
+// The snow maps of an event run are passed over as the warning says: none is written.
+TEST(InertSnowMaps, AnEventRunWritesNone) {
+  scratch_dir dir;
+  std::filesystem::create_directories("snow");
+  write_file("w.prj", "PLUVOPROJECT\n" + strip("SNOW_SWE_FILE snow\nSNOW_SD_FILE snow\nSNOW_TEMP snow\n"));
+  int status = -1;
+  const std::string out = run_command(std::string(PLUVO_BINARY) + " w.prj 2>&1", status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_TRUE(std::filesystem::is_empty("snow"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,8 +129,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "Warning: Card OUTLET_SED_FLUX (outlet sediment) has no effect without SOIL_EROSION; it is "
                     "ignored.\n"}},
         inert_case{"snow_depth_maps_in_a_dataset", [] { return strip("MAP_TYPE 1\nSNOW_SD_FILE sd.dat\n"); },
-                   {"Warning: Card SNOW_SD_FILE (snow depth maps) has no effect under MAP_TYPE 1 or 2 (numbered grids "
-                    "only); it is ignored.\n"}},
+                   {"Warning: Card SNOW_SD_FILE (snow depth maps) has no effect without LONG_TERM (snow is simulated "
+                    "in long-term runs only) or under MAP_TYPE 1 or 2 (numbered grids only); it is ignored.\n"}},
+        inert_case{"snow_maps_in_an_event_run",
+                   [] {
+                     std::filesystem::create_directories("snow");
+                     return strip("SNOW_SWE_FILE snow\nSNOW_SD_FILE snow\nSNOW_TEMP snow\n");
+                   },
+                   {"Warning: Card SNOW_SWE_FILE (snow water equivalent maps) has no effect without LONG_TERM (snow "
+                    "is simulated in long-term runs only); it is ignored.\n",
+                    "Warning: Card SNOW_SD_FILE (snow depth maps) has no effect without LONG_TERM (snow is simulated "
+                    "in long-term runs only) or under MAP_TYPE 1 or 2 (numbered grids only); it is ignored.\n",
+                    "Warning: Card SNOW_TEMP (snow temperature maps) has no effect without LONG_TERM (snow is "
+                    "simulated in long-term runs only); it is ignored.\n"}},
+        // The Sacramento model steps hourly in an event run too, taking the infiltration.
+        inert_case{"sacramento_in_an_event_run",
+                   [] { return strip(pluvo_test::redistribution_soil("0.2") + pluvo_test::sacramento_soil()); }, {}},
         inert_case{"nutrient_series_without_streams",
                    [] { return nutrient_strip("OUT_ST_NO3 st\nTOTAL_CHAN_N n.chn\n"); },
                    {"Warning: Card TOTAL_CHAN_N (stream nitrogen series) has no effect without NUTRIENTS and "

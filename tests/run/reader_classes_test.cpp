@@ -1,7 +1,7 @@
 // Bad input to the stream, pipe, groundwater, weather and soil-column readers, one row for each
 // kind of fault, run through the built program on the strip watershed: each run stops with exit
-// status 1 and a message naming the file or card at fault, and leaves every input as it was. The
-// rows that crashed or took all memory run under the sanitizers with the rest of the suite.
+// status 1 and a message naming the file or card at fault, and leaves every input as it was. Each
+// run is held to 1 GB and 60 s; the rows that crashed run under the sanitizers with the rest.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -117,7 +117,7 @@ TEST_P(BadReaderInput, StopsWithItsMessageAndLeavesEveryInputAsItWas) {
   write_file("w.prj", "PLUVOPROJECT\n" + c.project());
   const auto before = inputs_here();
   int status = -1;
-  const std::string out = run_command(std::string(PLUVO_BINARY) + " w.prj 2>&1", status);
+  const std::string out = pluvo_test::run_bounded(std::string(PLUVO_BINARY) + " w.prj 2>&1", status);
   EXPECT_NE(out.find(c.message), std::string::npos) << out;
   EXPECT_EQ(status, 1) << out;
   for (const auto& [name, text] : before) EXPECT_EQ(read_file(name), text) << name << " was changed";
@@ -195,6 +195,29 @@ INSTANTIATE_TEST_SUITE_P(
                       return cards;
                     },
                     "Error: soil class 1 of the Richards soil table soil.tab has layers of 1e+09, 40 and 50 cm"},
+        reader_case{"wells_of_the_integer_limit",
+                    [] {
+                      write_file("wells.loc", "2147483647\n1 2\n");
+                      return aquifer_strip() + "OUT_WELL_LOCATION wells.loc\nGW_WELL_LEVEL wells.out\n";
+                    },
+                    "Error: the well location file wells.loc ends or is unreadable at well 2 of 2147483647\n"},
+        // Soil-column values that hung the run or ended it on a flux that is not a number.
+        reader_case{"richards_pore_size_index_minus_one",
+                    [] {
+                      const std::string cards = richards_strip();
+                      edit("soil.tab", "10 0.4 20", "10 -1 20");
+                      return cards;
+                    },
+                    "Error: layer 1 of soil class 1 of the Richards soil table soil.tab gives the pore-size index -1; "
+                    "it must be from 0.01 to 10.\n"},
+        reader_case{"richards_bubbling_head_0",
+                    [] {
+                      const std::string cards = richards_strip();
+                      edit("soil.tab", "10 0.4 20", "10 0.4 0");
+                      return cards;
+                    },
+                    "Error: layer 1 of soil class 1 of the Richards soil table soil.tab gives the bubbling head (cm) 0; "
+                    "it must be above 0 and at most 10000 cm.\n"},
         // A hang: the weather clock would walk a billion years.
         reader_case{"weather_year_999999999",
                     [] {

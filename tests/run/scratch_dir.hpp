@@ -2,10 +2,15 @@
 // A scratch directory that is the working directory while a test runs (runs write
 // "out_time.out" and their outputs there), and a runner for the built program.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -50,6 +55,74 @@ inline std::string run_command(const std::string& command, int& status) {
   while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
   const int raw = pclose(p);
   status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return out;
+}
+
+// What a run on bad input may take at most: 1 GB of memory and 60 s.
+constexpr long bounded_megabytes = 1024;
+constexpr int bounded_seconds = 60;
+
+// Runs a shell command as run_command does, in a child held to the bounds above: its address
+// space (or, under the sanitizers, which reserve far more, its largest allocation and its resident
+// size) and its time. A run stopped at a bound gives status -1 and says so at the end of its output.
+inline std::string run_bounded(const std::string& command, int& status) {
+  std::string out;
+  status = -1;
+  int fds[2];
+  if (pipe(fds) != 0) return out;
+  const pid_t child = fork();
+  if (child < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return out;
+  }
+  if (child == 0) {
+    setpgid(0, 0);
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+#ifdef __SANITIZE_ADDRESS__
+    const char* given = std::getenv("ASAN_OPTIONS");
+    const std::string asan = (given ? std::string(given) + ":" : std::string()) + "max_allocation_size_mb=" +
+                             std::to_string(bounded_megabytes) + ":hard_rss_limit_mb=" + std::to_string(bounded_megabytes) +
+                             ":exitcode=86";  // a sanitizer's stop is never taken for the program's own exit 1
+    setenv("ASAN_OPTIONS", asan.c_str(), 1);
+#else
+    const rlimit memory{rlim_t(bounded_megabytes) << 20, rlim_t(bounded_megabytes) << 20};
+    setrlimit(RLIMIT_AS, &memory);
+#endif
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(child, child);  // also here, so that the group exists whichever of the two runs first
+  close(fds[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(bounded_seconds);
+  bool out_of_time = false;
+  pollfd readable{fds[0], POLLIN, 0};
+  char buffer[4096];
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      out_of_time = true;
+      kill(-child, SIGKILL);
+      break;
+    }
+    const int ready = poll(&readable, 1, int(left));
+    if (ready <= 0) continue;  // interrupted, or the time is up (checked above)
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, size_t(n));
+  }
+  close(fds[0]);
+  int raw = 0;
+  waitpid(child, &raw, 0);
+  if (out_of_time)
+    out += "\n[stopped: the run took more than " + std::to_string(bounded_seconds) + " s]\n";
+  else if (WIFSIGNALED(raw))
+    out += "\n[stopped by signal " + std::to_string(WTERMSIG(raw)) + "]\n";
+  else
+    status = WEXITSTATUS(raw);
   return out;
 }
 
