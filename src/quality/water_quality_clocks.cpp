@@ -58,6 +58,22 @@ void start_water_quality_clocks(model_state& m) {
   if (!due_soon) start_pair(m.soil_wq_next_time, m.soil_tvx_last_time, m.soil_con_next_time, m.soil_wq_last_time);
 }
 
+void overland_quality_follows_infiltration(model_state& m, bool kinetics) {
+  m.ov_infil_wq_next_time = m.infil_next_time;
+  if (!kinetics) return;
+  m.ov_uptake_next_time = m.infil_next_time;
+  m.ov_decay_next_time = m.infil_next_time;
+}
+
+void overland_quality_follows_routing(model_state& m) {
+  if (m.chan_explic_on)
+    m.ov_chan_wq_next_time = m.step_next_time;
+  else
+    m.ov_outlet_wq_next_time = m.step_next_time;
+}
+
+void soil_quality_follows_infiltration(model_state& m) { m.soil_con_next_time = m.infil_next_time; }
+
 double soil_step_interval(const model_state& m) {
   return m.soil_moisture_accounting_on ? m.soil_moisture_interval : m.infil_interval;
 }

@@ -8,6 +8,14 @@ struct model_state;
 // Overland water-quality clocks to the current step window, the soil pair to its driving clock.
 void start_water_quality_clocks(model_state& m);
 
+// When the scheduler moves the infiltration clock to wait for the next event, the overland
+// infiltration step (with kinetics also uptake and decay) waits with it.
+void overland_quality_follows_infiltration(model_state& m, bool kinetics);
+// The gathering at the outlet or into the channels waits with the overland clock.
+void overland_quality_follows_routing(model_state& m);
+// The soil water-quality step waits with the infiltration clock.
+void soil_quality_follows_infiltration(model_state& m);
+
 // Days between the soil water-quality steps: without soil-moisture accounting the soil keeps
 // infiltration time.
 double soil_step_interval(const model_state& m);

@@ -12,6 +12,10 @@ void init_soil_water_state(model_state& m);
 void compute_initial_overland_volume(model_state& m);
 void init_simulation_clock(model_state& m);
 void advance_clock(model_state& m);
+// The clocked phases: the family's step when its clock is due, then its clock moves on (and,
+// between the events of a long-term run, may sleep until the next event).
+void compute_infiltration(model_state& m);
+void route_overland_step(model_state& m);
 void begin_event(model_state& m);
 void track_peak_discharge(model_state& m);
 void print_progress(model_state& m);

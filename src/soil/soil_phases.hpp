@@ -7,7 +7,14 @@ namespace pluvo {
 
 struct model_state;
 
-void compute_infiltration(model_state& m);
+// Takes the infiltration step when its clock is due; true when it was taken (the scheduler then
+// moves the clock).
+bool infiltrate(model_state& m);
+// Between the events of a long-term run: true when the soil has no standing water to take in and
+// may wait for the next storm (water that soaked in unseen no longer counts as on the land).
+bool soil_may_sleep(model_state& m);
+// The soil waits for the next storm: a redistribution profile starts afresh with it.
+void soil_sleeps(model_state& m);
 void hourly_et_and_soil_moisture(model_state& m);
 void update_soil_temperature(model_state& m);
 void release_melt_and_wake(model_state& m);
