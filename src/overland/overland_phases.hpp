@@ -12,9 +12,12 @@ namespace pluvo {
 struct model_state;
 struct lowspot_record;
 
-void apply_cell_inflows(model_state& m);
+// Puts the overland point sources onto their cells when the overland transport clock is due;
+// true when it did (the scheduler then keeps the windows within one step).
+bool add_cell_inflows(model_state& m);
 void apply_overland_sources_sinks(model_state& m);
-void bmp_step(model_state& m);
+// The BMP units take and give water when their clock is due; true when they stepped.
+bool exchange_bmp_water(model_state& m);
 // What an overland step did, for the scheduler that moves the clocks: not due (or stopped before
 // routing), routed, or routed after the rain with the land scanned, when the surface may sleep.
 enum class overland_outcome { not_due, routed, routed_rain_over };

@@ -15,13 +15,31 @@ bool infiltrate(model_state& m);
 bool soil_may_sleep(model_state& m);
 // The soil waits for the next storm: a redistribution profile starts afresh with it.
 void soil_sleeps(model_state& m);
-void hourly_et_and_soil_moisture(model_state& m);
-void update_soil_temperature(model_state& m);
-void release_melt_and_wake(model_state& m);
-void update_soil_moisture(model_state& m);
-void sacramento_step(model_state& m);
-void conceptual_gw_step(model_state& m);
-void step_soil_water_quality(model_state& m);
+// The steps below act when their clock is due and say whether they stepped; the scheduler moves
+// the clock.
+bool compute_hourly_et(model_state& m);
+bool soil_temperature_step(model_state& m);
+// What a melt step did, for the scheduler: whether it stepped, whether the melt is over (its
+// clock then waits for the next storm), and whether its water woke the surface and the pipes.
+struct melt_step_report {
+  bool taken = false;
+  bool melt_over = false;
+  bool surface_woke = false;
+  bool pipes_woke = false;
+};
+// Between the events of a long-term run: the melt waves drain onto the ground when the melt clock is due.
+melt_step_report release_melt(model_state& m);
+bool soil_moisture_balance(model_state& m);
+bool sacramento_balance(model_state& m);
+bool conceptual_gw_balance(model_state& m);
+// What a soil constituent step did, for the scheduler: whether it stepped, and whether the soil
+// nutrient kinetics ticked with it.
+struct soil_quality_step {
+  bool taken = false;
+  bool kinetics_ticked = false;
+};
+// Moves the constituents through the soil layers when the soil water-quality clock is due.
+soil_quality_step move_soil_constituents(model_state& m);
 
 // Set-up services the input readers call (through the table of input/neighbour_services.hpp).
 int read_richards_soil_table(checked_file& file, int richards_scheme, model_state& m);
