@@ -201,7 +201,7 @@ double paced_interval(const model_state& m, double start) {
 }
 
 // In a dry long-term period the channel interval follows what is left to route.
-void control_long_term_interval(model_state& m) {
+void control_long_term_interval(model_state& m, channel_step_report& did) {
   if (!m.long_term_on || m.overland.ov_water_present || m.overland.ov_flow_present || m.rain_on || m.superlink_active) return;
   if (m.lakes_on) {
     m.lake_water_present = 0;
@@ -213,58 +213,51 @@ void control_long_term_interval(model_state& m) {
   if (!(m.chan_volume_final < 0.01 * m.rain_to_overland_volume || m.rain_to_overland_volume < 1e-16 || !flowing))
     return;
   if (m.lake_routing_active) {
-    m.chan_interval_s = m.time_step;
+    did.pace = channel_pace::paced;
+    did.interval_s = m.time_step;
   } else if (m.lake_exchange_seen) {
-    m.chan_interval_s = 5.0 * m.time_step;
+    did.pace = channel_pace::paced;
+    did.interval_s = 5.0 * m.time_step;
   } else if ((m.lake_gw_exchange_on && m.lake_water_present) || m.lake_gw_seen == 1) {
-    m.chan_interval_s = paced_interval(m, m.gw_simulation_on ? m.gw_interval_s : 5.0 * m.time_step);
+    did.pace = channel_pace::paced;
+    did.interval_s = paced_interval(m, m.gw_simulation_on ? m.gw_interval_s : 5.0 * m.time_step);
   } else if (m.stream_gw_exchange_state == 1) {
-    m.chan_interval_s = paced_interval(m, m.gw_interval_s);
+    did.pace = channel_pace::paced;
+    did.interval_s = paced_interval(m, m.gw_interval_s);
   } else if (m.lake_water_present) {
-    m.chan_interval_s = 3600.0;
-    m.chan_interval = 1.0 / 24.0;
-    m.chan_next_time = m.cur_julian + 1.0 / 24.0;
-    return;
+    did.pace = channel_pace::hourly;
   } else if (m.outlet_discharge >= 1e-8 || any_node_flows(m, 1e-8) || outside_inflow_now(m)) {
     // Water still on its way to the outlet, or coming in from outside, is routed on.
-    return;
   } else {
-    m.chan_interval = m.step_interval;
     m.external_channel_inflow_on = 0;
-    m.chan_next_time = m.step_next_time;
-    return;
+    did.pace = channel_pace::with_overland;
   }
-  m.chan_interval = m.chan_interval_s / 86400.0;
-  m.chan_next_time = m.cur_julian + m.chan_interval;
 }
 
 }  // namespace
 
 double channel_stored_volume(const model_state& m) { return channel_link_volume(m, m.lakes_on); }
 
-void wake_channel_routing(model_state& m) {
-  if (m.external_channel_inflow_on) return;
+bool channel_inflow_starts(model_state& m) {
+  if (m.external_channel_inflow_on) return false;
   m.external_channel_inflow_on = 1;
-  m.chan_last_time = m.cur_julian;
-  m.chan_next_time = m.cur_julian + m.chan_interval;
-  m.chan_interval = m.step_interval;
-  m.chan_interval_s = m.step_interval_s;
+  return true;
 }
 
-void wake_channels_for_inflow(model_state& m) {
-  if (m.chan_explic_on != 1 || m.nlinks < 1 || !m.long_term_on) return;
+bool outside_inflow_wakes_channels(model_state& m) {
+  if (m.chan_explic_on != 1 || m.nlinks < 1 || !m.long_term_on) return false;
   // Asleep: routing switched off, or its next update put off to a later event's start.
   const bool due_soon = m.chan_next_time <= m.cur_julian + m.step_interval + m.time_tolerance;
-  if (m.external_channel_inflow_on && due_soon) return;
-  if (!outside_inflow_now(m)) return;
-  m.external_channel_inflow_on = 0;
-  m.chan_interval = m.step_interval;
-  wake_channel_routing(m);
+  if (m.external_channel_inflow_on && due_soon) return false;
+  if (!outside_inflow_now(m)) return false;
+  m.external_channel_inflow_on = 1;
+  return true;
 }
 
-void route_channels_step(model_state& m) {
-  if (!(std::fabs(m.chan_next_time - m.cur_julian) < m.time_tolerance)) return;
-  if (m.snow_calibrate_on == 1 || !(m.chan_explic_on == 1 || m.chan_mesh_on == 1)) return;
+channel_step_report route_channels(model_state& m) {
+  channel_step_report did;
+  if (!(std::fabs(m.chan_next_time - m.cur_julian) < m.time_tolerance)) return did;
+  if (m.snow_calibrate_on == 1 || !(m.chan_explic_on == 1 || m.chan_mesh_on == 1)) return did;
   const double dt = m.cur_julian - m.chan_last_time > 1e-6 ? (m.cur_julian - m.chan_last_time) * 86400.0
                                                             : m.chan_interval_s;
   for (int l = 1; l <= m.nlinks; l++)
@@ -284,12 +277,12 @@ void route_channels_step(model_state& m) {
   m.outlet_step_volume = 0.0;
   if (m.chan_explic_on == 1 && m.external_channel_inflow_on == 1) {
     if (m.head_bound_on) impose_outlet_stage(m, dt);
-    if (error_state.error_terminate) return;
+    if (error_state.error_terminate) return did;
     double superjunction = 0.0;
     double bound_gain = 0.0;
     double bound_loss = 0.0;
     const int result = ex_flow_route(m, dt, superjunction, bound_gain, bound_loss);
-    if (result == -1) return;
+    if (result == -1) return did;
     m.stream_gw_exchange_state = result;
     m.overland.ov_head_bound_gain += bound_gain;
     m.overland.ov_head_bound_loss += bound_loss;
@@ -309,15 +302,15 @@ void route_channels_step(model_state& m) {
   if (m.chan_con_trans_on) m.chan_outlet_volume += out;
   if (m.chan_sed_transport_on && m.ov_sed && m.ov_sed->sed_constituent_mode == 1) {
     channel_sediment_step(m, dt);
-    if (error_state.error_terminate) return;
+    if (error_state.error_terminate) return did;
   }
   std::fill(m.qlat.begin(), m.qlat.end(), 0.0);
-  m.chan_last_time = m.cur_julian;
-  m.chan_next_time = m.cur_julian + m.chan_interval;
+  did.taken = true;
   m.chan_phase_count += 1;
   // Kept current so that the end of an event and the end-of-runoff test read the water held now.
   m.chan_volume_final = channel_link_volume(m, m.lakes_on);
-  control_long_term_interval(m);
+  control_long_term_interval(m, did);
+  return did;
 }
 
 }  // namespace pluvo

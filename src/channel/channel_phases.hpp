@@ -11,10 +11,22 @@ void set_channel_parameters(model_state& m);
 // Notes the channels' per-cell arrays (once the cell count is known).
 void allocate_channel_cell_arrays(model_state& m, cell_array_batch& b);
 void init_channel_routing(model_state& m);
-void route_channels_step(model_state& m);
-void read_chan_point_input_step(model_state& m);
-// Channels asleep between events wake when water comes into their nodes from outside the grid.
-void wake_channels_for_inflow(model_state& m);
+// How the channel routing paces itself after a step, for the scheduler: as it was, on an
+// interval of its own (interval_s), hourly for water standing in its lakes, or with the
+// overland clock (nothing left to route in a dry long-term period).
+enum class channel_pace { unchanged, paced, hourly, with_overland };
+struct channel_step_report {
+  bool taken = false;
+  channel_pace pace = channel_pace::unchanged;
+  double interval_s = 0.0;
+};
+// Routes the channels when the channel clock is due.
+channel_step_report route_channels(model_state& m);
+// Reads the channel point inputs whose dates the model time has reached; true when water coming
+// into the nodes from outside the grid wakes the sleeping channels (the scheduler starts them).
+bool read_chan_point_inputs(model_state& m);
+// Channels asleep between events take in water from outside the grid: true when they wake.
+bool outside_inflow_wakes_channels(model_state& m);
 // At the end of an event: the lake extents follow the lakes' water, and what the lakes took
 // from and gave to the land since the last booking goes into the lake totals.
 void close_lakes_at_event_end(model_state& m);

@@ -13,9 +13,9 @@ struct model_state;
 // is taken.
 void start_event_channels(model_state& m);
 
-// Water brought into sleeping channels (a pipe network's outflow, a point input) wakes their
-// routing: the next update comes one loop step from now.
-void wake_channel_routing(model_state& m);
+// Water brought into sleeping channels (a pipe network's outflow) starts their inflow; true
+// when they were asleep (the scheduler then wakes their routing).
+bool channel_inflow_starts(model_state& m);
 
 // Water held in the channel links (m3), for the end-of-runoff test.
 double channel_stored_volume(const model_state& m);

@@ -214,9 +214,9 @@ void read_due_point_records(model_state& m) {
 
 }  // namespace
 
-void read_chan_point_input_step(model_state& m) {
+bool read_chan_point_inputs(model_state& m) {
   read_due_point_records(m);
-  if (!error_state.error_terminate) wake_channels_for_inflow(m);
+  return !error_state.error_terminate && outside_inflow_wakes_channels(m);
 }
 
 }  // namespace pluvo

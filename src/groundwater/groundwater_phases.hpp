@@ -14,9 +14,30 @@ void set_groundwater_parameters(model_state& m);
 // Notes the aquifer's per-cell arrays (once the cell count is known).
 void allocate_groundwater_cell_arrays(model_state& m, cell_array_batch& b);
 
-void drain_network_step(model_state& m);
-void superlink_step(model_state& m);
-void groundwater_step(model_state& m);
+// What a pipe network step did, for the scheduler that moves the clocks: whether it stepped,
+// whether its water woke the overland surface or the sleeping channels, and whether the network
+// may sleep with the overland clock (a dry long-term period).
+struct pipe_step_report {
+  bool taken = false;
+  bool surface_woke = false;
+  bool channels_woke = false;
+  bool sleeps = false;
+};
+// The storm-drain network step when its clock is due.
+pipe_step_report route_drain_network(model_state& m);
+// A sleeping superlink network with water at its inlets (or a water table above its leaky
+// pipes) starts running; true when it does (the scheduler starts its clock at once).
+bool superlink_wakes(model_state& m);
+// The superlink network step when it runs and its clock is due.
+pipe_step_report route_superlink(model_state& m);
+// What a groundwater step did, for the scheduler that moves the clocks.
+struct groundwater_step_report {
+  bool taken = false;          // the step was taken: the groundwater clock moves on
+  bool surface_woke = false;   // water reached the surface between events: event stepping starts now
+  bool channels_woke = false;  // the streams exchange with the aquifer while routing slept: it starts now
+};
+// The groundwater step when its clock is due.
+groundwater_step_report step_groundwater(model_state& m);
 
 // Set-up: ties the permafrost columns' nodes to the layers of the cells' layered soil, after
 // the soil family has read it.

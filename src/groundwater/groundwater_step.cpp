@@ -274,36 +274,17 @@ void book_step_totals(model_state& m, double dt) {
   }
 }
 
-// Water reaching the surface between events starts event stepping again at the current time.
-void restart_event_stepping(model_state& m) {
-  if (!m.gw_exfil_seen || m.event_in_progress || m.overland.ov_water_present) return;
+// Water reaching the surface between events starts event stepping again at the current time
+// (the scheduler moves the clocks); true when it does.
+bool surface_wakes(model_state& m) {
+  if (!m.gw_exfil_seen || m.event_in_progress || m.overland.ov_water_present) return false;
   m.overland.ov_water_present = 1;
-  m.step_interval_s = m.infil_interval_s = m.time_step;
-  m.step_interval = m.infil_interval = m.time_step / 86400.0;
-  m.step_next_time = m.infil_next_time = m.cur_julian;
-  m.step_last_time = m.infil_last_time = m.cur_julian - m.step_interval;
-  if (m.soil_moisture_accounting_on) {
-    m.soil_moisture_next_time = m.infil_next_time;
-    m.soil_moisture_interval_s = m.infil_interval_s;
-    m.soil_moisture_interval = m.infil_interval;
-  }
-  if (m.ov_con_trans_on) {
-    m.ov_con_next_time = m.cur_julian;
-    m.ov_con_last_time = m.step_last_time;
-  }
-  if (m.storm_sewer_on) {
-    m.superlink_next_time = m.cur_julian;
-    m.superlink_last_time = m.step_last_time;
-  }
-  if (m.overland.ov_bmp_on) {
-    m.bmp_next_time = m.cur_julian;
-    m.bmp_last_time = m.step_last_time;
-  }
   if (m.direct_evap_cell.size() > size_t(m.cell_count))
     for (int c = 1; c <= m.cell_count; c++) {
       m.direct_evap_volume_total += m.direct_evap_cell[size_t(c)] * cell_area(m) / 100.0;
       m.direct_evap_cell[size_t(c)] = 0.0;
     }
+  return true;
 }
 
 // A losing node that would run dry in dt loses exactly what it holds: the negative rates of its
@@ -352,7 +333,7 @@ bool drain_losing_nodes(model_state& m, double dt) {
   return true;
 }
 
-bool exchange_while_routing_idle(model_state& m, double dt) {
+bool exchange_while_routing_idle(model_state& m, double dt, groundwater_step_report& did) {
   if (!m.chan_explic_on || !(m.stream_loss_on || m.lake_gw_exchange_on) || m.external_channel_inflow_on != 0)
     return true;
   m.stream_gw_exchange_state = compute_stream_aquifer_flux(m, dt);
@@ -371,12 +352,7 @@ bool exchange_while_routing_idle(model_state& m, double dt) {
   }
   if (m.stream_gw_exchange_state == 1) {
     m.external_channel_inflow_on = 1;
-    double s = m.chan_con_trans_on ? m.time_step : m.gw_interval_s;
-    while (s > 3600.0) s *= 0.5;
-    m.chan_interval_s = s;
-    m.chan_interval = s / 86400.0;
-    m.chan_next_time = m.cur_julian;
-    m.chan_last_time = m.cur_julian - m.chan_interval;
+    did.channels_woke = true;
   } else if (m.stream_gw_exchange_state == 2) {
     recompute_channel_sections(m);
   }
@@ -398,10 +374,11 @@ void impose_xy_heads(model_state& m) {
 
 }  // namespace
 
-void groundwater_step(model_state& m) {
+groundwater_step_report step_groundwater(model_state& m) {
+  groundwater_step_report did;
   if (m.gw_simulation_on != 1 || !(std::fabs(m.gw_next_time - m.cur_julian) < m.time_tolerance) ||
       m.snow_calibrate_on == 1)
-    return;
+    return did;
   size_groundwater_arrays(m);
   m.gw_exfil_seen = 0;
   m.richards_storage_cm = 0.0;
@@ -420,18 +397,18 @@ void groundwater_step(model_state& m) {
     solved = solve_with_soil_moisture(m, dt);
     m.gw_step_toggle = m.gw_step_toggle == 1 ? 2 : 1;
   }
-  if (!solved) return;
+  if (!solved) return did;
   book_step_totals(m, dt);
-  restart_event_stepping(m);
-  if (!exchange_while_routing_idle(m, dt)) return;
+  did.surface_woke = surface_wakes(m);
+  if (!exchange_while_routing_idle(m, dt, did)) return did;
   if (m.stream_loss_on)
     for (int l = 1; l <= m.nlinks; l++)
       for (int n = 1; n <= m.nx[l]; n++) {
         const size_t k = size_t(l) * size_t(m.chan_node_extent) + size_t(n);
         m.av_qriv[k] += m.qriv[k];
       }
-  m.gw_last_time = m.cur_julian;
-  m.gw_next_time = m.cur_julian + m.gw_interval;
+  did.taken = true;
+  return did;
 }
 
 void link_gipl_layers(model_state& m) {

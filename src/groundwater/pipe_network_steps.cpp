@@ -23,17 +23,13 @@ constexpr int superlink_outlet = 666;
 
 bool due(const model_state& m, double next) { return std::fabs(next - m.cur_julian) < m.time_tolerance; }
 
-// Water a pipe network put on the plane starts the overland stepping again.
-void restart_overland_clock(model_state& m) {
-  if (m.overland.ov_water_present) return;
+// Water a pipe network put on the plane starts the overland stepping again (the scheduler
+// moves the clocks); true when it does.
+bool surface_wakes(model_state& m) {
+  if (m.overland.ov_water_present) return false;
   m.overland.ov_water_present = 1;
-  m.step_last_time = m.cur_julian;
-  m.step_next_time = m.cur_julian + m.step_interval;
   if (m.inf_redist_on && !m.inf_redist_initialized) m.inf_redist_initialized = 1;
-  if (m.ov_con_trans_on) {
-    m.ov_con_last_time = m.step_last_time;
-    m.ov_con_next_time = m.step_next_time;
-  }
+  return true;
 }
 
 
@@ -115,14 +111,6 @@ bool superlink_has_work(const model_state& m) {
   return false;
 }
 
-void wake_when_needed(model_state& m) {
-  if (m.superlink_running || m.superlink_call_count == 0 || !superlink_has_work(m)) return;
-  m.superlink_running = 1;
-  m.superlink_interval = m.step_interval;
-  m.superlink_interval_s = m.step_interval_s;
-  m.superlink_next_time = m.cur_julian;
-  m.superlink_last_time = m.cur_julian - m.step_interval;
-}
 
 // The sediment the overland water carried into the network leaves its cell with it.
 void carry_sediment_into_network(model_state& m, const std::vector<double>& depth_before, double cell_area) {
@@ -159,14 +147,18 @@ void fill_superlink_outputs(model_state& m) {
 
 }  // namespace
 
-void superlink_step(model_state& m) {
+bool superlink_wakes(model_state& m) {
+  if (m.superlink_running || m.superlink_call_count == 0 || !superlink_has_work(m)) return false;
+  m.superlink_running = 1;
+  return true;
+}
+
+pipe_step_report route_superlink(model_state& m) {
+  pipe_step_report did;
   pipe_network_record& net = m.superlink_net;
-  if (!m.storm_sewer_on) return;
-  if (m.superlink_call_count > 0 && due(m, m.superlink_next_time)) m.superlink_next_time = m.cur_julian;
-  wake_when_needed(m);
-  if (!m.superlink_running || !due(m, m.superlink_next_time)) return;
+  if (!m.superlink_running || !due(m, m.superlink_next_time)) return did;
   const double dt = (m.cur_julian - m.superlink_last_time) * 86400.0;
-  if (!(dt > 0.0)) return;
+  if (!(dt > 0.0)) return did;
   const double cell_area = m.cell_size * m.cell_size;
   std::vector<double> depth_before;
   if (m.soil_erosion_on && m.ov_sed) depth_before = m.overland.ov_depth;
@@ -179,7 +171,7 @@ void superlink_step(model_state& m) {
     }
   if (m.leaky_pipes_on && !m.Q_tile_grid.empty() &&
       !exchange_tiles(m, superlink_tiles(m), dt, m.superlink_tile_active, m.gw_to_tile_volume, m.gw_to_tile_total))
-    return;
+    return did;
   for (int l = 1; l <= net.links; l++)
     for (int k = 1; k <= m.superlink_cnodes[size_t(l)] + 1; k++)
       if (net.slink_node_depth[k][l] < 0.0001) net.slink_node_depth[k][l] = 0.0001;
@@ -189,7 +181,7 @@ void superlink_step(model_state& m) {
   const int result = solve_superlink_network(m, dt, out);
   if (result != 0) {
     if (error_state.error_code == 0) set_error(4000);
-    return;
+    return did;
   }
   m.superlink_call_count += 1;
   m.superlink_volume = out.stored;
@@ -215,27 +207,19 @@ void superlink_step(model_state& m) {
     }
   }
   fill_superlink_outputs(m);
-  m.superlink_last_time = m.cur_julian;
-  m.superlink_next_time = m.cur_julian + m.superlink_interval;
-  if (m.superlink_ov_flag && !m.overland.ov_water_present) {
-    restart_overland_clock(m);
-    if (m.overland.ov_bmp_on) {
-      m.bmp_last_time = m.step_last_time;
-      m.bmp_next_time = m.step_next_time;
-    }
-  }
-  if (m.superlink_active) wake_channel_routing(m);
+  did.taken = true;
+  if (m.superlink_ov_flag) did.surface_woke = surface_wakes(m);
+  if (m.superlink_active) did.channels_woke = channel_inflow_starts(m);
   if (m.long_term_on && !m.overland.ov_water_present && !m.overland.ov_flow_present && !m.rain_on &&
       (m.rain_to_overland_volume < 1e-8 || 0.001 * m.rain_to_overland_volume > out.stored) && !m.leaky_pipes_on) {
-    m.superlink_interval = m.step_interval;
-    m.superlink_interval_s = m.step_interval_s;
     m.superlink_running = 0;
-    m.superlink_next_time = m.step_next_time;
+    did.sleeps = true;
   }
   if (m.soil_erosion_on && m.ov_sed)
     carry_sediment_into_network(m, depth_before, cell_area);
   else
     std::fill(m.ov_to_superlink_cell_volume.begin(), m.ov_to_superlink_cell_volume.end(), 0.0);
+  return did;
 }
 
 int drain_network_flows(model_state& m, drain_network_record& d, double dt) {
@@ -329,11 +313,12 @@ int drain_network_flows(model_state& m, drain_network_record& d, double dt) {
   return 0;
 }
 
-void drain_network_step(model_state& m) {
-  if (!m.storm_drain_on || !m.drain_net || !due(m, m.drain_next_time)) return;
+pipe_step_report route_drain_network(model_state& m) {
+  pipe_step_report did;
+  if (!m.storm_drain_on || !m.drain_net || !due(m, m.drain_next_time)) return did;
   drain_network_record& d = *m.drain_net;
   const double dt = (m.cur_julian - m.drain_last_time) * 86400.0;
-  if (!(dt > 0.0)) return;
+  if (!(dt > 0.0)) return did;
   const size_t junctions = size_t(d.junctions) + 1;
   if (d.junc_Q.size() != junctions) {
     for (std::vector<double>* v : {&d.junc_Q, &d.junc_head, &d.chan_con_head, &d.junc_ov_volume, &d.junc_chan_volume})
@@ -348,9 +333,9 @@ void drain_network_step(model_state& m) {
     }
   if (d.leaky_pipes && !d.drain_Q_tile_grid.empty() &&
       !exchange_tiles(m, drain_tiles(d), dt, d.tile_active, m.gw_to_drain_tile_volume, m.gw_to_drain_tile_total))
-    return;
+    return did;
   d.ov_flag = d.chan_flag = 0;
-  if (drain_network_flows(m, d, dt) != 0) return;
+  if (drain_network_flows(m, d, dt) != 0) return did;
   const bool release = m.high_head_release_on == 1;
   for (int j = 1; j <= d.junctions; j++) {
     const size_t j_ = size_t(j);
@@ -373,18 +358,15 @@ void drain_network_step(model_state& m) {
     v = 0.0;
   }
   m.drain_junction_flow = d.junc_Q;
-  m.drain_last_time = m.cur_julian;
-  m.drain_next_time = m.cur_julian + m.drain_interval;
-  if (d.ov_flag) restart_overland_clock(m);
-  if (d.chan_flag) wake_channel_routing(m);
+  did.taken = true;
+  if (d.ov_flag) did.surface_woke = surface_wakes(m);
+  if (d.chan_flag) did.channels_woke = channel_inflow_starts(m);
   if (m.long_term_on && !m.overland.ov_water_present && !m.overland.ov_flow_present && !m.rain_on && !d.tile_active) {
     bool flowing = false;
     for (int j = 1; j <= d.junctions; j++) flowing = flowing || d.junc_Q[size_t(j)] > 1e-8;
-    if (!flowing) {
-      m.drain_interval = m.step_interval;
-      m.drain_next_time = m.step_next_time;
-    }
+    did.sleeps = !flowing;
   }
+  return did;
 }
 
 }  // namespace pluvo

@@ -51,15 +51,12 @@ void catch_up_to_start(model_state& m) {
   } while (m.hmet_read_status != -1 && m.cur_julian - record_time(m) > m.time_tolerance);
 }
 
-// False when the data are exhausted: the run ends. An event still open is marked (no further
-// hour comes), and the end-of-event phase closes it with the run in this same step.
+// False when the data are exhausted: the run ends. An event still open has its weather clock
+// stopped by the scheduler (no further hour comes), and the end-of-event phase closes it with
+// the run in this same step.
 bool data_left(model_state& m) {
   if (m.hmet_read_status != -1) return true;
-  if (m.event_in_progress) {
-    m.hmet_next_time = -10.0;
-    m.et_next_time = -10.0;
-    if (m.event_number == m.event_count) return false;
-  }
+  if (m.event_in_progress && m.event_number == m.event_count) return false;
   m.keep_running = 0;
   std::printf("End of meteorology data reached.  PLUVO terminated\n");
   return false;
@@ -214,14 +211,14 @@ bool read_orographic_header(model_state& m) {
   return true;
 }
 
-void update_hydrometeorology(model_state& m) {
-  if (!m.long_term_on || std::fabs(m.hmet_next_time - m.cur_julian) >= m.time_tolerance) return;
+weather_hour read_weather_hour(model_state& m) {
+  if (!m.long_term_on || std::fabs(m.hmet_next_time - m.cur_julian) >= m.time_tolerance) return weather_hour::not_due;
   const bool first = m.hmet_records_read == 2;
   const bool caught_up = first && m.start_date_given == 1;
   if (caught_up) catch_up_to_start(m);
-  if (!data_left(m)) return;
+  if (!data_left(m)) return m.event_in_progress ? weather_hour::ended_in_event : weather_hour::not_due;
   if (!caught_up) read_next_record(m);
-  if (error_state.error_terminate) return;
+  if (error_state.error_terminate) return weather_hour::not_due;
 
   if (!m.hmet_ascii_on) copy_record_to_cells(m);
   fill_station_row(m);
@@ -233,9 +230,8 @@ void update_hydrometeorology(model_state& m) {
   update_radiation_index(m);
 
   m.melt_steps_since_hmet = 0;
-  m.hmet_last_time = m.cur_julian;
-  m.hmet_next_time = m.cur_julian + m.hmet_interval;
   ++m.hmet_records_read;
+  return weather_hour::read;
 }
 
 }  // namespace pluvo

@@ -14,8 +14,19 @@ void init_hmet_stations_and_bands(model_state& m);
 void read_event_precip(model_state& m);
 void update_precipitation(model_state& m);
 void apply_rainfall(model_state& m);
-void update_hydrometeorology(model_state& m);
-void long_term_snow_step(model_state& m);
+// What the hour of weather did, for the scheduler: not due (or stopped), a record read, or the
+// data ended while an event runs (the weather and evapotranspiration clocks then stop).
+enum class weather_hour { not_due, read, ended_in_event };
+// Reads the next hour of weather when the weather clock is due.
+weather_hour read_weather_hour(model_state& m);
+// What the hourly snow step did: whether it stepped, and whether the melt stepping started or stopped.
+enum class melt_stepping { unchanged, started, stopped };
+struct snow_step_report {
+  bool taken = false;
+  melt_stepping melt = melt_stepping::unchanged;
+};
+// The hourly snow step when the snow clock is due.
+snow_step_report snow_hour(model_state& m);
 
 // Reads the next event of the precipitation file (raingage_fp): 1 an event was read
 // (its first record's date in precip_dates[1], its kind in precip_kind), 0 end of file,

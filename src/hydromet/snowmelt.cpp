@@ -392,8 +392,10 @@ int compute_snowmelt(model_state& m, double dt) {
   return snow_left;
 }
 
-void long_term_snow_step(model_state& m) {
-  if (!m.long_term_on || !(std::fabs(m.snow_next_time - m.cur_julian) < m.time_tolerance)) return;
+snow_step_report snow_hour(model_state& m) {
+  snow_step_report did;
+  if (!m.long_term_on || !(std::fabs(m.snow_next_time - m.cur_julian) < m.time_tolerance)) return did;
+  did.taken = true;
   const double dt = (m.cur_julian - m.snow_last_time) * 86400.0;
   m.snow_hours_accumulated += dt / 3600.0;
   bool due = m.eb_snow_on == 1;
@@ -408,12 +410,11 @@ void long_term_snow_step(model_state& m) {
     m.snow_present = compute_snowmelt(m, dt) | canopy_snow;
     if (m.melt_occurring == 1 && m.melt_stepping_on == 0) {
       m.melt_stepping_on = 1;
-      m.melt_step_next_time = m.cur_julian;
-      m.melt_step_last_time = m.cur_julian - m.melt_step_interval;
+      did.melt = melt_stepping::started;
     }
     if (m.melt_stepping_on == 1 && m.melt_occurring == 0) {
       m.melt_stepping_on = 0;
-      m.melt_step_next_time = m.precip_next_time;
+      did.melt = melt_stepping::stopped;
     }
   }
   const int n = m.cell_count;
@@ -429,8 +430,7 @@ void long_term_snow_step(model_state& m) {
       const bool in_lake = (m.overland.overland_lakes_on && m.overland.oland_lake_new[i] > 0) || (m.lakes_on && m.lake_mask[i] > 0);
       m.snow_no_infil_cell[i] = !in_lake && m.snow_swe[i] > tiny ? 1 : 0;
     }
-  m.snow_last_time = m.cur_julian;
-  m.snow_next_time = m.cur_julian + m.snow_interval;
+  return did;
 }
 
 }  // namespace pluvo

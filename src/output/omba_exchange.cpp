@@ -1,6 +1,7 @@
 // The exchange with the land-management framework (QIR) and the ecological model (OMBA) between
-// events: property maps out and back, the control file, the end of a QIR event call, the jump
-// of the clock to the next event, and the channel beds that follow the event's erosion.
+// events: property maps out and back, the control file, the end of a QIR event call (or the
+// word that the clock may jump to the next event), and the channel beds that follow the event's
+// erosion.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -129,64 +130,13 @@ bool write_control_file(model_state& m) {
   return true;
 }
 
-// Nothing runs between events: the clock goes to one step before the next event's start, and
-// the windows of the processes restart there. A long-term run's evapotranspiration and soil
-// moisture need the time between storms as much as the continuous soil and groundwater do.
-void turn_over_to_next_event(model_state& m) {
-  if (m.inf_richards_on || m.gw_simulation_on || m.inf_redist_on || m.lake_routing_active || m.long_term_on) return;
-  if (m.overland.ov_bmp_on && m.overland.bmp_keep_stepping) return;
-  if (last_event(m)) return;
-  const double dt = m.time_step_days;
-  const double t = next_event_start(m) - dt;
-  // The clock only ever goes forward (a start not yet known leaves it where it is).
-  if (!(t > m.cur_julian)) return;
-  m.keep_running = 1;
-  m.cur_julian = t;
-  // The clock counts steps from its origin: the origin moves with the time.
-  m.clock_origin_julian = t - double(m.step_count) * m.time_step_days;
-  m.step_last_time = t;
-  m.step_next_time = t + dt;
-  m.infil_last_time = t;
-  m.infil_next_time = t + dt;
-  if (m.chan_explic_on) {
-    m.chan_last_time = t;
-    m.chan_next_time = t + dt;
-  }
-  if (m.chan_con_trans_on || m.nutrients_on || m.sediment_contam_on) {
-    m.ov_chan_wq_last_time = t;
-    m.ov_chan_wq_next_time = t + dt;
-  }
-  if (m.ov_con_trans_on) {
-    m.ov_con_last_time = t;
-    m.ov_con_next_time = std::min(t + dt, m.infil_next_time);
-  }
-  if (m.overland.ov_bmp_on) {
-    m.bmp_last_time = t;
-    m.bmp_next_time = t + dt;
-  }
-}
-
 }  // namespace
 
-void read_omba_exchange_at_start(model_state& m) {
-  if (m.qir_event_call) {
-    const double t = m.cur_julian;
-    const double dt = m.time_step_days;
-    m.step_next_time = t;
-    m.infil_last_time = t;
-    m.chan_last_time = t;
-    m.infil_next_time = t + dt;
-    m.chan_next_time = t + dt;
-    m.step_last_time = t - dt;
-    if (m.ov_con_trans_on) {
-      m.ov_con_next_time = t;
-      m.ov_con_last_time = t - dt;
-    }
-  }
+void read_omba_maps_at_start(model_state& m) {
   if (m.qir_mode && m.omba_exchange_on && m.omba_first_on) read_from_omba(m, "1 ");
 }
 
-bool exchange_omba_maps(model_state& m) {
+bool exchange_event_maps(model_state& m) {
   if (m.omba_exchange_on) {
     if (m.qir_mode && !write_to_omba(m)) return false;
     if (!write_control_file(m)) return false;
@@ -196,12 +146,6 @@ bool exchange_omba_maps(model_state& m) {
       if (!read_from_omba(m, "2 ")) return false;
       if (m.moist_from_omba_on) bound_moisture(m);
     }
-  }
-  if (m.qir_event_call) {
-    std::printf("End of QIR event %d\n", m.event_number);
-    m.keep_running = 0;
-  } else {
-    turn_over_to_next_event(m);
   }
   return true;
 }

@@ -27,10 +27,10 @@ int read_q4_segment_map(model_state& m);
 void free_q4_data(q4_data& q);
 // Ends and closes the coupling files (XY outputs, Q4 segment fluxes); once, at the end of a run.
 void close_coupling_files(model_state& m);
-void read_omba_exchange_at_start(model_state& m);
-// At the close of an event: the exchange of maps with OMBA, then the turn to the next event (or
-// the end of a QIR event's run); false when the exchange failed.
-bool exchange_omba_maps(model_state& m);
+// At the start of a QIR run: the first OMBA maps.
+void read_omba_maps_at_start(model_state& m);
+// After an event has closed: the exchange maps out and back; false when the exchange failed.
+bool exchange_event_maps(model_state& m);
 void end_event(model_state& m);
 void write_time_series(model_state& m);
 void write_map_outputs(model_state& m);

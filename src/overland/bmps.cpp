@@ -192,8 +192,8 @@ void read_bmp_table(model_state& m) {
   }
 }
 
-void bmp_step(model_state& m) {
-  if (std::fabs(m.bmp_next_time - m.cur_julian) >= m.time_tolerance) return;
+bool exchange_bmp_water(model_state& m) {
+  if (std::fabs(m.bmp_next_time - m.cur_julian) >= m.time_tolerance) return false;
   if (m.overland.ov_bmp_on) {
     const double dt = (m.cur_julian - m.step_last_time) * 86400.0;
     m.overland.bmp_water_present = 0;
@@ -218,8 +218,7 @@ void bmp_step(model_state& m) {
     m.overland.bmp_to_ov_volume += out;
     m.overland.bmp_to_ov_total += out;
   }
-  m.bmp_last_time = m.cur_julian;
-  m.bmp_next_time = m.cur_julian + m.bmp_interval;
+  return true;
 }
 
 }  // namespace pluvo

@@ -1,6 +1,6 @@
 // The overland routing phase: decides whether there is water to route, calls the scheme
 // OVERTYPE selects, books the outlet outflow and, once the rain has stopped, ends the
-// runoff of a single event or lets the overland clock sleep until the next event.
+// runoff of a single event or says whether the surface may sleep until the next event.
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -173,93 +173,34 @@ void end_runoff_if_complete(model_state& m) {
   m.keep_running = 0;
 }
 
-// Between the events of a long-term run the overland clock waits at the next event's
-// start, and the clocks of the processes that follow the surface water go with it.
-void sleep_until_next_event(model_state& m) {
-  if (!m.long_term_on) return;
-  if (m.exfil_on || m.ov_pump_flag || m.overbank_flow_on || m.superlink_ov_flag) return;
-  if (m.overland.ov_bmp_on && m.overland.bmp_water_present) return;
-  if (m.overland.ov_flow_present) return;
-  // Point sources keep putting water on the land: it is routed as it comes.
-  if (m.ov_point_source_on && m.ov_con_trans_on &&
-      std::any_of(m.overland.ov_point_source_flow.begin(), m.overland.ov_point_source_flow.end(), [](double q) { return q > 0.0; }))
-    return;
-  const int e = m.event_number;
-  // The start dates are numbered from 1: the event after event e starts at entry e + 1.
-  if (e < 0 || size_t(e) + 1 >= m.event_start_dates.size()) return;  // no later event to wait for
-
-  m.overland.ov_water_present = 0;
-  m.step_next_time = m.event_start_dates[size_t(e) + 1];
-  m.step_last_time = m.step_next_time - m.step_interval;
-  m.outlet_discharge = 0.0;
-
-  const bool soil_columns =
-      m.inf_richards_on || m.gw_simulation_on || (m.inf_redist_on && m.inf_redist_initialized);
-  // The Richards columns are the soil of the run: they drain and give water to the air between
-  // the storms on the hourly clock, as they do before the first, with or without water standing.
-  if ((soil_columns && m.overland.ov_water_on_land) || m.inf_richards_on) {
-    m.infil_next_time = m.et_next_time;
-    m.infil_interval_s = m.et_interval_s;
-    m.infil_interval = m.et_interval;
-    m.soil_moisture_next_time = m.infil_next_time;
-    if (m.soil_con_trans_on) m.soil_con_next_time = m.infil_next_time;
-    m.soil_moisture_interval_s = m.infil_interval_s;
-    m.soil_moisture_interval = m.infil_interval;
-  } else {
-    m.infil_next_time = m.step_next_time;
-    m.infil_last_time = m.step_last_time;
-  }
-
-  if (m.gw_simulation_on) {
-    if (m.infil_interval_s > m.gw_timestep) {
-      if (!m.chan_hotstart_water) {
-        m.gw_interval_s = m.gw_timestep;
-        m.gw_interval = m.gw_timestep / 86400.0;
-        m.gw_next_time = std::min(m.cur_julian, m.et_next_time);
-      }
-      m.infil_interval_s = m.gw_interval_s;
-      m.infil_interval = m.gw_interval;
-      m.infil_next_time = m.cur_julian + m.gw_interval;
-    } else if (!m.chan_hotstart_water) {
-      m.gw_interval_s = m.gw_timestep;
-      m.gw_interval = m.gw_timestep / 86400.0;
-      m.gw_next_time = m.cur_julian;
-    }
-  }
-
-  if (m.ov_con_trans_on) {
-    m.ov_con_next_time = m.infil_next_time;
-    m.ov_infil_wq_next_time = m.infil_next_time;
-    m.ov_uptake_next_time = m.infil_next_time;
-    m.ov_decay_next_time = m.infil_next_time;
-    m.ov_con_interval_s = m.infil_interval_s;
-    m.ov_con_interval = m.infil_interval;
-    if (m.chan_explic_on)
-      m.ov_chan_wq_next_time = m.step_next_time;
-    else
-      m.ov_outlet_wq_next_time = m.step_next_time;
-  }
-  if (m.overland.ov_bmp_on) {
-    m.bmp_next_time = m.step_next_time;
-    m.bmp_last_time = m.step_last_time;
-  }
-}
-
 }  // namespace
 
 bool overland_erosion_on(const model_state& m) {
   return m.soil_erosion_on == 1 && m.ov_sed && m.ov_sed->sed_constituent_mode == 1;
 }
 
-void route_overland_step(model_state& m) {
-  if (!(std::fabs(m.step_next_time - m.cur_julian) < m.time_tolerance)) return;
+bool overland_settles(model_state& m) {
+  if (!m.long_term_on) return false;
+  if (m.exfil_on || m.ov_pump_flag || m.overbank_flow_on || m.superlink_ov_flag) return false;
+  if (m.overland.ov_bmp_on && m.overland.bmp_water_present) return false;
+  if (m.overland.ov_flow_present) return false;
+  // Point sources keep putting water on the land: it is routed as it comes.
+  if (m.ov_point_source_on && m.ov_con_trans_on &&
+      std::any_of(m.overland.ov_point_source_flow.begin(), m.overland.ov_point_source_flow.end(), [](double q) { return q > 0.0; }))
+    return false;
+  m.overland.ov_water_present = 0;
+  return true;
+}
+
+overland_outcome route_overland_water(model_state& m) {
+  if (!(std::fabs(m.step_next_time - m.cur_julian) < m.time_tolerance)) return overland_outcome::not_due;
   const double dt = (m.cur_julian - m.step_last_time) * 86400.0;
   m.overland.ov_flow_present = 0;
   m.overland.ov_water_on_land = 0;
 
   apply_snow_roughness(m);
   const scan_result before = scan_cells(m, scan_moment::before_routing);
-  if (!before.ok) return;
+  if (!before.ok) return overland_outcome::not_due;
   const bool erosion_gate =
       before.counted > 0 && double(before.flowing) / double(before.counted) > 1e-16;
 
@@ -268,21 +209,18 @@ void route_overland_step(model_state& m) {
   book_channel_lakes(m);
 
   if (m.overland.ov_water_on_land || m.overland.ov_flow_present)
-    if (!route(m, dt)) return;
+    if (!route(m, dt)) return overland_outcome::not_due;
 
   if (m.ov_sed) m.ov_sed->outlet_sed_volume_step = 0.0;  // a step without erosion exports nothing
   if (erosion_gate && overland_erosion_on(m)) compute_overland_erosion(m, dt);
   if (m.overland.overland_lakes_on) m.overland.olake_extent_update = 1;
   book_channel_lakes(m);
-
-  m.step_last_time = m.cur_julian;
-  m.step_next_time = m.cur_julian + m.step_interval;
-  if (m.rain_on) return;
+  if (m.rain_on) return overland_outcome::routed;
 
   // The flags keep what the first scan found: water seen before routing delays the end by a step.
-  if (!scan_cells(m, scan_moment::after_routing).ok) return;
+  if (!scan_cells(m, scan_moment::after_routing).ok) return overland_outcome::routed;
   end_runoff_if_complete(m);
-  sleep_until_next_event(m);
+  return overland_outcome::routed_rain_over;
 }
 
 }  // namespace pluvo

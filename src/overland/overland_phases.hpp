@@ -17,10 +17,20 @@ struct cell_array_batch;
 void set_overland_parameters(model_state& m);
 // Notes the overland's per-cell arrays (once the cell count is known).
 void allocate_overland_cell_arrays(model_state& m, cell_array_batch& b);
-void apply_cell_inflows(model_state& m);
+// Puts the overland point sources onto their cells when the overland transport clock is due;
+// true when it did (the scheduler then keeps the windows within one step).
+bool add_cell_inflows(model_state& m);
 void apply_overland_sources_sinks(model_state& m);
-void bmp_step(model_state& m);
-void route_overland_step(model_state& m);
+// The BMP units take and give water when their clock is due; true when they stepped.
+bool exchange_bmp_water(model_state& m);
+// What an overland step did, for the scheduler that moves the clocks: not due (or stopped before
+// routing), routed, or routed after the rain with the land scanned, when the surface may sleep.
+enum class overland_outcome { not_due, routed, routed_rain_over };
+// Routes the surface water when the overland clock is due; the scheduler moves the clock.
+overland_outcome route_overland_water(model_state& m);
+// Between the events of a long-term run: true, the surface marked still, when nothing keeps
+// water moving on the land, so that its clock may wait for the next event.
+bool overland_settles(model_state& m);
 // True when a routed step with flowing water goes on to the overland erosion step: erosion is
 // on and its classes are not carried as constituents.
 bool overland_erosion_on(const model_state& m);

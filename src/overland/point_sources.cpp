@@ -3,7 +3,6 @@
 
 #include "overland/overland_phases.hpp"
 #include "record/model_state.hpp"
-#include "soil/soil_services.hpp"
 
 namespace pluvo {
 
@@ -27,27 +26,14 @@ void add_point_sources(model_state& m, double dt) {
   }
 }
 
-// Water on the surface: the overland and infiltration windows may not reach beyond one step.
-void bring_windows_into_line(model_state& m) {
-  const double end = m.cur_julian + m.step_interval;
-  if (m.step_next_time > end) {
-    m.step_next_time = end;
-    if (m.step_last_time > m.cur_julian) m.step_last_time = m.cur_julian;
-  }
-  if (!(m.infil_next_time > end)) return;
-  m.infil_next_time = end;
-  if (m.infil_last_time > m.cur_julian) m.infil_last_time = m.cur_julian;
-  if (m.inf_redist_on == 1 && m.inf_redist_initialized == 0) start_redistribution(m);
-}
-
 }  // namespace
 
-void apply_cell_inflows(model_state& m) {
-  if (!m.ov_con_trans_on || !m.ov_point_source_on) return;
-  if (!(m.ov_con_next_time - m.cur_julian < m.time_tolerance)) return;
+bool add_cell_inflows(model_state& m) {
+  if (!m.ov_con_trans_on || !m.ov_point_source_on) return false;
+  if (!(m.ov_con_next_time - m.cur_julian < m.time_tolerance)) return false;
   // Julian days near 2.5e6 carry only about 1e-4 s: the step is taken to the model's 0.01 s.
   add_point_sources(m, std::round((m.cur_julian - m.ov_con_last_time) * 8640000.0) / 100.0);
-  bring_windows_into_line(m);
+  return true;
 }
 
 }  // namespace pluvo

@@ -342,8 +342,8 @@ void book_step_rates(model_state& m, int k, double exfiltrated) {
 
 }  // namespace
 
-void total_cell_contaminant_mass(model_state& m) {
-  if (!m.ov_con_trans_on || !(std::fabs(m.ov_con_next_time - m.cur_julian) < m.time_tolerance)) return;
+bool update_cell_contaminant_mass(model_state& m) {
+  if (!m.ov_con_trans_on || !(std::fabs(m.ov_con_next_time - m.cur_julian) < m.time_tolerance)) return false;
   static transport_scratch scratch;
   const int n = m.cell_count;
   const double dt = (m.ov_con_next_time - m.ov_con_last_time) * 86400.0;
@@ -390,10 +390,9 @@ void total_cell_contaminant_mass(model_state& m) {
     book_sediment_release(m, k, taken[sediment]);
     book_step_rates(m, k, taken[exfil]);
   }
-  m.ov_con_last_time = m.cur_julian;
-  m.ov_con_next_time = m.cur_julian + m.ov_con_interval;
   m.cell_mass_toggle = m.cell_mass_toggle == 1 ? 2 : 1;
   m.ov_depth_prev.assign(m.overland.ov_depth.begin(), m.overland.ov_depth.end());
+  return true;
 }
 
 }  // namespace pluvo

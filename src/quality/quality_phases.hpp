@@ -17,7 +17,9 @@ void init_overland_nutrient_state(model_state& m);
 void compute_nutrient_totals(model_state& m);
 void check_sediment_contaminant_sources(model_state& m);
 void step_overland_water_quality(model_state& m);
-void total_cell_contaminant_mass(model_state& m);
+// Moves the overland constituent mass when the overland transport clock is due; true when it
+// stepped (the scheduler then moves the clock).
+bool update_cell_contaminant_mass(model_state& m);
 void step_channel_sediment_contam(model_state& m);
 void step_channel_contaminant_sources(model_state& m);
 void step_channel_lake_water_quality(model_state& m);

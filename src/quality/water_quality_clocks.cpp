@@ -19,7 +19,6 @@ void start_pair(double& next, double& last, double next_time, double last_time) 
 
 void start_water_quality_clocks(model_state& m) {
   if (m.ov_con_trans_on) {
-    m.ov_con_interval = m.step_interval;
     const double next = m.step_next_time, last = m.step_last_time;
     start_pair(m.ov_precip_load_next_time, m.ov_precip_load_last_time, next, last);
     start_pair(m.ov_infil_wq_next_time, m.ov_infil_wq_last_time, m.infil_next_time, m.infil_last_time);
@@ -57,6 +56,36 @@ void start_water_quality_clocks(model_state& m) {
                         m.soil_wq_next_time < soon + m.time_tolerance;
   if (!due_soon) start_pair(m.soil_wq_next_time, m.soil_tvx_last_time, m.soil_con_next_time, m.soil_wq_last_time);
 }
+
+void overland_quality_follows_infiltration(model_state& m, bool kinetics) {
+  m.ov_infil_wq_next_time = m.infil_next_time;
+  if (!kinetics) return;
+  m.ov_uptake_next_time = m.infil_next_time;
+  m.ov_decay_next_time = m.infil_next_time;
+}
+
+void overland_quality_follows_routing(model_state& m) {
+  if (m.chan_explic_on)
+    m.ov_chan_wq_next_time = m.step_next_time;
+  else
+    m.ov_outlet_wq_next_time = m.step_next_time;
+}
+
+void channel_gathering_restarts(model_state& m, double last, double next) {
+  m.ov_chan_wq_last_time = last;
+  m.ov_chan_wq_next_time = next;
+}
+
+void soil_quality_clocks_move_on(model_state& m, bool kinetics_ticked) {
+  if (kinetics_ticked) {
+    m.soil_tvx_last_time = m.cur_julian;
+    m.soil_wq_next_time = m.cur_julian + soil_step_interval(m) * m.soil_kinetics_step_factor;
+  }
+  m.soil_wq_last_time = m.cur_julian;
+  m.soil_con_next_time = m.soil_moisture_accounting_on ? m.soil_moisture_next_time : m.infil_next_time;
+}
+
+void soil_quality_follows_infiltration(model_state& m) { m.soil_con_next_time = m.infil_next_time; }
 
 double soil_step_interval(const model_state& m) {
   return m.soil_moisture_accounting_on ? m.soil_moisture_interval : m.infil_interval;

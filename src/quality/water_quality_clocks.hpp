@@ -5,8 +5,22 @@ namespace pluvo {
 
 struct model_state;
 
-// Overland water-quality clocks to the current step window, the soil pair to its driving clock.
+// Overland water-quality clocks to the current step window, the soil pair to its driving clock
+// (the scheduler sets the overland transport clock, which these follow).
 void start_water_quality_clocks(model_state& m);
+
+// When the scheduler moves the infiltration clock to wait for the next event, the overland
+// infiltration step (with kinetics also uptake and decay) waits with it.
+void overland_quality_follows_infiltration(model_state& m, bool kinetics);
+// The gathering at the outlet or into the channels waits with the overland clock.
+void overland_quality_follows_routing(model_state& m);
+// The clock jumped to the next event: the gathering into the channels restarts with it.
+void channel_gathering_restarts(model_state& m, double last, double next);
+// After a soil constituent step: the soil water-quality clock follows its driving clock again,
+// and the nutrient kinetics clock, when it ticked, moves a whole number of soil steps on.
+void soil_quality_clocks_move_on(model_state& m, bool kinetics_ticked);
+// The soil water-quality step waits with the infiltration clock.
+void soil_quality_follows_infiltration(model_state& m);
 
 // Days between the soil water-quality steps: without soil-moisture accounting the soil keeps
 // infiltration time.

@@ -15,10 +15,10 @@
 #include "common/process.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "hydromet/precip_file.hpp"
-#include "quality/water_quality_clocks.hpp"
 #include "record/model_state.hpp"
 #include "run/hotstart_state.hpp"
 #include "run/run_phases.hpp"
+#include "run/scheduler.hpp"
 #include "soil/soil_services.hpp"
 
 namespace pluvo {
@@ -573,7 +573,7 @@ void init_simulation_clock(model_state& m) {
   m.keep_running = 1;
   m.clock_origin_julian = m.cur_julian;
   if (resuming) take_up_resumed_clock(m, resumed);
-  start_water_quality_clocks(m);
+  start_transport_clocks(m);
   open_books_before_first_event(m);
 }
 

@@ -10,6 +10,7 @@
 #include "run/clock.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"
+#include "run/scheduler.hpp"
 
 namespace pluvo {
 
@@ -227,7 +228,13 @@ void check_event_end(model_state& m) {
 
 void turn_over_closed_event(model_state& m) {
   if (m.event_closed != 1) return;
-  if (!exchange_omba_maps(m)) return;
+  if (!exchange_event_maps(m)) return;
+  if (m.qir_event_call) {
+    std::printf("End of QIR event %d\n", m.event_number);
+    m.keep_running = 0;
+  } else {
+    turn_over_to_next_event(m);
+  }
   if (m.chan_sed_transport_on) {
     follow_channel_bed_change(m);
     if (error_state.error_code != 0) return;

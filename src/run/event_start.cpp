@@ -14,6 +14,7 @@
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"
+#include "run/scheduler.hpp"
 #include "soil/infiltration_methods.hpp"
 #include "soil/richards_columns.hpp"
 #include "soil/soil_layers.hpp"
@@ -289,13 +290,7 @@ void restart_network_timers(model_state& m) {
   }
   if (m.permafrost_gipl_flag || m.multi_layer_infil_gipl_flag) {
     if (m.gipl_state.column_step_count > 0) m.gipl_state.column_step_count = 1;
-    if (m.gipl_timestep_flag) {
-      m.soil_temp_last_time = m.cur_julian;
-      m.soil_temp_next_time = m.cur_julian + m.soil_temp_interval;
-    } else {
-      m.soil_temp_last_time = m.infil_last_time;
-      m.soil_temp_next_time = m.infil_next_time;
-    }
+    soil_temperature_clock_moves_on(m);
   }
 }
 
@@ -351,7 +346,7 @@ void begin_event(model_state& m) {
   start_event_pipes(m);
   start_event_channels(m);
   book_soil_water_before_event(m);
-  start_water_quality_clocks(m);
+  start_transport_clocks(m);
   clear_event_water_quality(m);
   close_dry_spell_before_event(m);
 }

@@ -18,6 +18,28 @@ void init_soil_water_state(model_state& m);
 void compute_initial_overland_volume(model_state& m);
 void init_simulation_clock(model_state& m);
 void advance_clock(model_state& m);
+// The clocked phases: the family's step when its clock is due, then its clock moves on (and,
+// between the events of a long-term run, may sleep until the next event).
+void compute_infiltration(model_state& m);
+void route_overland_step(model_state& m);
+void hourly_et_and_soil_moisture(model_state& m);
+void update_soil_moisture(model_state& m);
+void sacramento_step(model_state& m);
+void conceptual_gw_step(model_state& m);
+void bmp_step(model_state& m);
+void total_cell_contaminant_mass(model_state& m);
+void update_soil_temperature(model_state& m);
+void long_term_snow_step(model_state& m);
+void update_hydrometeorology(model_state& m);
+void apply_cell_inflows(model_state& m);
+void groundwater_step(model_state& m);
+void release_melt_and_wake(model_state& m);
+void superlink_step(model_state& m);
+void drain_network_step(model_state& m);
+void route_channels_step(model_state& m);
+void read_chan_point_input_step(model_state& m);
+void read_omba_exchange_at_start(model_state& m);
+void step_soil_water_quality(model_state& m);
 void begin_event(model_state& m);
 void track_peak_discharge(model_state& m);
 void print_progress(model_state& m);

@@ -149,15 +149,13 @@ void two_store_balance_step(double P, std::vector<double>& p, double& slow, doub
   p[cgw_total_outflow] = slow + fast;
 }
 
-void conceptual_gw_step(model_state& m) {
-  if (!m.conceptual_gw_on || !(std::fabs(m.cgw_next_time - m.cur_julian) < m.time_tolerance)) return;
+bool conceptual_gw_balance(model_state& m) {
+  if (!m.conceptual_gw_on || !(std::fabs(m.cgw_next_time - m.cur_julian) < m.time_tolerance)) return false;
   m.cgw_step_count += 1;
   if (m.cgw_step_count == 1) m.cgw_infil_mark = 0.0;
   auto& p = m.cgw_params;
   const double P = m.cell_count > 0 ? (m.cgw_infil_depth_sum - m.cgw_infil_mark) / m.cell_count * 1000.0 : 0.0;
   m.cgw_input_mm = P;
-  m.cgw_last_time = m.cur_julian;
-  m.cgw_next_time = m.cur_julian + m.cgw_interval;
   m.cgw_storage_before_mm = p[cgw_slow_content] + p[cgw_fast_content];
   two_store_balance_step(P, p, m.cgw_slow_outflow_mm, m.cgw_fast_outflow_mm);
   const double total = p[cgw_total_outflow];
@@ -165,6 +163,7 @@ void conceptual_gw_step(model_state& m) {
   if (P > 0.0) m.cgw_balance_error_pct = (m.cgw_storage_before_mm - m.cgw_storage_after_mm - total + P) / P * 100.0;
   m.cgw_flow_cms = total * m.watershed_area / 3.6e6;
   m.cgw_infil_mark = m.cgw_infil_depth_sum;
+  return true;
 }
 
 // Set-up: the conceptual groundwater parameter file.

@@ -433,17 +433,16 @@ void update_frozen_index_parallel(model_state& m) {
   parallel_for_cells(m.cell_count, [&m](int i) { update_frozen_index_body(m, i); });
 }
 
-void hourly_et_and_soil_moisture(model_state& m) {
+bool compute_hourly_et(model_state& m) {
   if (!m.long_term_on || !(std::fabs(m.et_next_time - m.cur_julian) < m.time_tolerance) ||
       m.snow_calibrate_on == 1)
-    return;
+    return false;
   m.hmet_temperature = evapo_trans(m);
   if (m.lakes_on) compute_lake_evaporation(m, m.hmet_wind_speed, m.hmet_temperature, m.hmet_rh);
   if (m.cfgi_on) update_frozen_index_parallel(m);
   if (m.gtfsm_on) update_frozen_ground_factor(m);
   report_the_hour(m);
-  m.et_last_time = m.cur_julian;
-  m.et_next_time = m.cur_julian + m.et_interval;
+  return true;
 }
 
 bool in_lake(const model_state& m, int i) {

@@ -1,6 +1,6 @@
 // The infiltration phase: runs the selected method at each update time, exchanges water
-// between the water table and the surface, books the infiltrated water and sleeps between
-// the events of a long-term run.
+// between the water table and the surface, books the infiltrated water and says whether the
+// soil may sleep between the events of a long-term run.
 #include <array>
 #include <cmath>
 
@@ -159,42 +159,30 @@ bool water_stands_on_land(const model_state& m) {
   return wet[0] > 0.0;
 }
 
-void sleep_until_next_event(model_state& m) {
-  if (!m.soil_moisture_accounting_on || m.overland.ov_water_present || m.exfil_on || m.event_in_progress) return;
+}  // namespace
+
+bool soil_may_sleep(model_state& m) {
+  if (!m.soil_moisture_accounting_on || m.overland.ov_water_present || m.exfil_on || m.event_in_progress) return false;
   // The overland phase went idle over water that stood without flowing and no longer scans the
   // land; once that water has infiltrated or evaporated the land is dry, and the soil must not
   // wait for the next storm to see it.
   if (m.overland.ov_water_on_land && !water_stands_on_land(m)) m.overland.ov_water_on_land = 0;
-  if (m.overland.ov_water_on_land) return;
-  const int e = m.event_number;
-  // The start dates are numbered from 1: the event after event e starts at entry e + 1.
-  if (e < 0 || size_t(e) + 1 >= m.event_start_dates.size()) return;  // no later event to wait for
-  if (m.inf_redist_on) m.inf_redist_initialized = 0;
-  // The next storm's first update covers its own first step, not the dry hours before it: a
-  // fresh profile given the whole gap as one step takes in far more than its first step can.
-  m.infil_last_time = m.event_start_dates[size_t(e) + 1];
-  m.infil_next_time = m.infil_last_time + m.step_interval;
-  if (m.ov_con_trans_on) {
-    m.ov_con_next_time = m.infil_next_time;
-    m.ov_infil_wq_next_time = m.infil_next_time;
-    if (m.contam_table_on) {
-      m.ov_uptake_next_time = m.infil_next_time;
-      m.ov_decay_next_time = m.infil_next_time;
-    }
-  }
+  return !m.overland.ov_water_on_land;
 }
 
-}  // namespace
+void soil_sleeps(model_state& m) {
+  if (m.inf_redist_on) m.inf_redist_initialized = 0;
+}
 
-void compute_infiltration(model_state& m) {
-  if (!(std::fabs(m.infil_next_time - m.cur_julian) < m.time_tolerance)) return;
+bool infiltrate(model_state& m) {
+  if (!(std::fabs(m.infil_next_time - m.cur_julian) < m.time_tolerance)) return false;
   const double dt = (m.cur_julian - m.infil_last_time) * 86400.0;
   if (m.inf_redist_on == 1) {
     green_ampt_redist_parallel(m, dt);
     m.infil_step_count++;
     if (m.exfil_on == 1) surface_groundwater_exchange(m, exchange_form::redistribution, dt);
   } else if (m.green_ampt_on == 1) {
-    if (!green_ampt_parallel(m, dt)) return;
+    if (!green_ampt_parallel(m, dt)) return false;
   } else if (m.inf_layered_soil_on == 1) {
     infiltration_mlga_parallel(m, dt);
     if (m.exfil_on == 1) surface_groundwater_exchange(m, exchange_form::layered, dt);
@@ -206,9 +194,7 @@ void compute_infiltration(model_state& m) {
     m.evap_volume_total += evaporated * m.cell_size * m.cell_size;
   }
   book_infiltration(m);
-  m.infil_last_time = m.cur_julian;
-  m.infil_next_time = m.cur_julian + m.infil_interval;
-  sleep_until_next_event(m);
+  return true;
 }
 
 }  // namespace pluvo

@@ -2,7 +2,6 @@
 // step at a time, and the first water on a dry watershed wakes the sleeping model.
 #include <cmath>
 
-#include "quality/water_quality_clocks.hpp"
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/soil_phases.hpp"
@@ -58,64 +57,43 @@ bool release_waves(model_state& m, double seconds) {
   return woke;
 }
 
-void wake_clocks(model_state& m) {
-  const double s = m.time_step;
-  const double d = s / 86400.0;
-  m.overland.ov_water_present = 1;
-  m.step_interval_s = m.infil_interval_s = s;
-  m.step_interval = m.infil_interval = d;
-  m.step_last_time = m.infil_last_time = m.cur_julian;
-  m.step_next_time = m.infil_next_time = m.cur_julian + d;
-  if (m.ov_con_trans_on) start_water_quality_clocks(m);
-}
-
 // The soil meets the melt as it meets a storm: its infiltration state starts afresh from the
 // water the soil-moisture accounting holds.
 void wake_soil(model_state& m) {
   if (!m.soil_moisture_accounting_on) return;
-  const double d = m.time_step / 86400.0;
-  m.soil_moisture_next_time = m.cur_julian + d;
-  if (m.soil_con_trans_on) m.soil_con_next_time = m.cur_julian + d;
-  m.soil_moisture_interval = d;
-  m.soil_moisture_interval_s = m.time_step;
   if (m.inf_redist_on && !m.inf_redist_initialized) start_redistribution(m);
   if (m.inf_layered_soil_on) start_layered_soil(m);
 }
 
-void switch_pipe_network_on(model_state& m) {
-  if (!m.storm_sewer_on || m.superlink_running || m.superlink_net.junctions < 1) return;
+bool switch_pipe_network_on(model_state& m) {
+  if (!m.storm_sewer_on || m.superlink_running || m.superlink_net.junctions < 1) return false;
   m.superlink_running = 1;
-  m.superlink_last_time = m.cur_julian;
-  m.superlink_next_time = m.cur_julian + m.step_interval;
+  return true;
 }
 
 }  // namespace
 
-void release_melt_and_wake(model_state& m) {
+melt_step_report release_melt(model_state& m) {
+  melt_step_report did;
   if (!m.long_term_on || !(std::fabs(m.melt_step_next_time - m.cur_julian) < m.time_tolerance) ||
       m.melt_stepping_on != 1)
-    return;
+    return did;
   if (m.melt_occurring == 0) {
     m.melt_stepping_on = 0;
-    const size_t e = size_t(m.event_number);
-    // After the last event no storm comes: the melt clock waits for the next melt.
-    const double next_event = e < m.event_start_dates.size() && m.event_number < m.event_count
-                                  ? m.event_start_dates[e]
-                                  : 1e30;
-    m.melt_step_next_time = next_event;
-    m.melt_step_last_time = next_event - m.step_interval;
-    return;
+    did.melt_over = true;
+    return did;
   }
   const double seconds = (m.cur_julian - m.melt_step_last_time) * 86400.0;
   m.melt_occurring = 0;
   const bool woke = release_waves(m, seconds);
   if (!m.overland.ov_water_present && woke) {
-    wake_clocks(m);
+    m.overland.ov_water_present = 1;
+    did.surface_woke = true;
     wake_soil(m);
-    switch_pipe_network_on(m);
+    did.pipes_woke = switch_pipe_network_on(m);
   }
-  m.melt_step_last_time = m.cur_julian;
-  m.melt_step_next_time = m.cur_julian + m.melt_step_interval;
+  did.taken = true;
+  return did;
 }
 
 }  // namespace pluvo

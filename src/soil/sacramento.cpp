@@ -248,8 +248,8 @@ sac_fluxes sacramento_et_step(std::array<double, sac_param_count>& p, double pba
   return out;
 }
 
-void sacramento_step(model_state& m) {
-  if (!m.sacramento_on || !(std::fabs(m.sac_next_time - m.cur_julian) < m.time_tolerance)) return;
+bool sacramento_balance(model_state& m) {
+  if (!m.sacramento_on || !(std::fabs(m.sac_next_time - m.cur_julian) < m.time_tolerance)) return false;
   m.sac_step_count += 1;
   auto& p = m.sac_params;
   if (m.sac_step_count == 1) {
@@ -265,8 +265,6 @@ void sacramento_step(model_state& m) {
   m.sac_rain_mm += P;
   m.sac_infil_volume += P * area_m3_per_mm;
   m.sac_pet_mm += m.sac_et_demand_mm;
-  m.sac_last_time = m.cur_julian;
-  m.sac_next_time = m.cur_julian + m.sac_interval;
   const sac_fluxes f = sacramento_et_step(p, m.sac_pbase, m.sac_param_17, m.sac_et_demand_mm, P);
   const double Q = f.outflow();
   m.sac_et_mm = f.et;
@@ -280,6 +278,7 @@ void sacramento_step(model_state& m) {
   m.sac_runoff_mm += Q;
   m.sac_baseflow_volume += Q * area_m3_per_mm;
   m.sac_deep_recharge_mm += f.deep;
+  return true;
 }
 
 // Set-up: the SACRAMENTO file; the contents read are the ones the model starts from.

@@ -296,10 +296,10 @@ double soil_moisture_routine_layered(model_state& m, double dt) {
   return total;
 }
 
-void update_soil_moisture(model_state& m) {
+bool soil_moisture_balance(model_state& m) {
   if (!m.soil_moisture_accounting_on || !(std::fabs(m.soil_moisture_next_time - m.cur_julian) < m.time_tolerance) ||
       m.snow_calibrate_on == 1)
-    return;
+    return false;
   const double dt = (m.cur_julian - m.soil_moisture_last_time) * 86400.0;
   // The columns may step before the first storm has infiltrated anything.
   const size_t size = size_t(m.cell_count) + 1;
@@ -310,8 +310,6 @@ void update_soil_moisture(model_state& m) {
   if (m.inf_redist_on) m.soil_evap_depth = soil_moisture_routine(m, dt);
   if (m.inf_layered_soil_on) m.soil_evap_depth = soil_moisture_routine_layered(m, dt);
   m.evap_volume_total += m.cell_size * m.cell_size * m.soil_evap_depth;
-  m.soil_moisture_last_time = m.cur_julian;
-  m.soil_moisture_next_time = m.cur_julian + m.soil_moisture_interval;
   end_idle_redistribution(m);
 
   for (int i = 1; i <= m.cell_count; ++i) {
@@ -326,6 +324,7 @@ void update_soil_moisture(model_state& m) {
     else  // the top store's content: a column above the water table may be thinner than the top layer
       theta = m.sm_water_top[i] / std::fmin(m.top_layer_depth_cm, m.sm_depth_cell[i]);
   }
+  return true;
 }
 
 }  // namespace pluvo

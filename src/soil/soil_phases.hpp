@@ -12,14 +12,39 @@ struct cell_array_batch;
 void set_soil_parameters(model_state& m);
 // Notes the soil's per-cell arrays (once the cell count is known).
 void allocate_soil_cell_arrays(model_state& m, cell_array_batch& b);
-void compute_infiltration(model_state& m);
-void hourly_et_and_soil_moisture(model_state& m);
-void update_soil_temperature(model_state& m);
-void release_melt_and_wake(model_state& m);
-void update_soil_moisture(model_state& m);
-void sacramento_step(model_state& m);
-void conceptual_gw_step(model_state& m);
-void step_soil_water_quality(model_state& m);
+// Takes the infiltration step when its clock is due; true when it was taken (the scheduler then
+// moves the clock).
+bool infiltrate(model_state& m);
+// Between the events of a long-term run: true when the soil has no standing water to take in and
+// may wait for the next storm (water that soaked in unseen no longer counts as on the land).
+bool soil_may_sleep(model_state& m);
+// The soil waits for the next storm: a redistribution profile starts afresh with it.
+void soil_sleeps(model_state& m);
+// The steps below act when their clock is due and say whether they stepped; the scheduler moves
+// the clock.
+bool compute_hourly_et(model_state& m);
+bool soil_temperature_step(model_state& m);
+// What a melt step did, for the scheduler: whether it stepped, whether the melt is over (its
+// clock then waits for the next storm), and whether its water woke the surface and the pipes.
+struct melt_step_report {
+  bool taken = false;
+  bool melt_over = false;
+  bool surface_woke = false;
+  bool pipes_woke = false;
+};
+// Between the events of a long-term run: the melt waves drain onto the ground when the melt clock is due.
+melt_step_report release_melt(model_state& m);
+bool soil_moisture_balance(model_state& m);
+bool sacramento_balance(model_state& m);
+bool conceptual_gw_balance(model_state& m);
+// What a soil constituent step did, for the scheduler: whether it stepped, and whether the soil
+// nutrient kinetics ticked with it.
+struct soil_quality_step {
+  bool taken = false;
+  bool kinetics_ticked = false;
+};
+// Moves the constituents through the soil layers when the soil water-quality clock is due.
+soil_quality_step move_soil_constituents(model_state& m);
 
 // Set-up, in the driver's order: the permafrost columns (their soil table and starting
 // temperatures), the three-layer Green and Ampt soil, the Richards columns.

@@ -262,12 +262,12 @@ void permafrost_temperature_profile(model_state& m, int dt) {
   write_shown_column(m);
 }
 
-void update_soil_temperature(model_state& m) {
-  if (!gipl_on(m)) return;
+bool soil_temperature_step(model_state& m) {
+  if (!gipl_on(m)) return false;
   if (m.inf_richards_on || m.inf_layered_soil_on) permafrost_exchange(m);
   gipl_soil_table& g = m.gipl_state;
   g.substep_count++;
-  if (m.cur_julian < m.soil_temp_next_time - m.time_tolerance) return;
+  if (m.cur_julian < m.soil_temp_next_time - m.time_tolerance) return false;
   const double end = m.gipl_timestep_flag == 1 ? m.soil_temp_next_time : m.cur_julian;
   const int dt = int(std::lround((end - m.soil_temp_last_time) * 86400.0));
   if (dt > 0) permafrost_temperature_profile(m, dt);
@@ -277,13 +277,7 @@ void update_soil_temperature(model_state& m) {
   }
   g.column_step_count++;
   g.substep_count = 0;
-  if (m.gipl_timestep_flag == 1) {
-    m.soil_temp_last_time = m.cur_julian;
-    m.soil_temp_next_time = m.cur_julian + m.soil_temp_interval;
-  } else {
-    m.soil_temp_last_time = m.infil_last_time;
-    m.soil_temp_next_time = m.infil_next_time;
-  }
+  return true;
 }
 
 }  // namespace pluvo

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "quality/constituent_tables.hpp"
-#include "quality/water_quality_clocks.hpp"
 #include "record/model_state.hpp"
 #include "soil/soil_layer_mass.hpp"
 #include "soil/soil_phases.hpp"
@@ -187,8 +186,9 @@ double soil_dissolved_fraction(double theta, double phi, double kd) {
   return d > 1e-16 ? theta / d : 0.0;
 }
 
-void step_soil_water_quality(model_state& m) {
-  if (!m.soil_con_trans_on || !(std::fabs(m.soil_con_next_time - m.cur_julian) < m.time_tolerance)) return;
+soil_quality_step move_soil_constituents(model_state& m) {
+  soil_quality_step did;
+  if (!m.soil_con_trans_on || !(std::fabs(m.soil_con_next_time - m.cur_julian) < m.time_tolerance)) return did;
   const double dt = (m.cur_julian - m.soil_wq_last_time) * 86400.0;
   set_layer_water(m);
   // The soil nutrient kinetics keep a clock of their own, a whole number of soil steps long. It
@@ -196,15 +196,14 @@ void step_soil_water_quality(model_state& m) {
   // went to hourly steps) its time falls between two steps, and it must not stop.
   if (m.tvx_state && m.cur_julian > m.soil_wq_next_time - m.time_tolerance) {
     m.ov_tvx_dt = dt;
-    m.soil_tvx_last_time = m.cur_julian;
-    m.soil_wq_next_time = m.cur_julian + soil_step_interval(m) * m.soil_kinetics_step_factor;
+    did.kinetics_ticked = true;
   }
   static soil_scratch scratch;
   scratch.size(m.cell_count);
   for (int k = 1; k <= m.num_constituents; ++k) step_constituent(m, k, dt, scratch);
   if (m.num_constituents > 0) consume_soil_drainage(m);
-  m.soil_wq_last_time = m.cur_julian;
-  m.soil_con_next_time = m.soil_moisture_accounting_on ? m.soil_moisture_next_time : m.infil_next_time;
+  did.taken = true;
+  return did;
 }
 
 }  // namespace pluvo

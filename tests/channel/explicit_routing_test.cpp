@@ -12,6 +12,7 @@
 #include "channel/cross_sections.hpp"
 #include "channel/explicit_routing.hpp"
 #include "channel_fixture.hpp"
+#include "run/run_phases.hpp"
 
 namespace pluvo {
 namespace {

@@ -17,6 +17,7 @@
 #include "common/printed.hpp"
 #include "common/time_series.hpp"
 #include "record/model_state.hpp"
+#include "run/run_phases.hpp"
 #include "run/scratch_dir.hpp"
 
 namespace pluvo {

@@ -11,6 +11,7 @@
 #include "channel/channel_services.hpp"
 #include "channel/explicit_routing.hpp"
 #include "channel_fixture.hpp"
+#include "run/run_phases.hpp"
 
 namespace pluvo {
 namespace {

@@ -3,6 +3,7 @@
 
 #include "channel/channel_fixture.hpp"
 #include "groundwater/groundwater_phases.hpp"
+#include "run/run_phases.hpp"
 
 namespace pluvo {
 namespace {

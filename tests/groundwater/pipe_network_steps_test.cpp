@@ -7,6 +7,7 @@
 #include <string>
 
 #include "groundwater/groundwater_phases.hpp"
+#include "run/run_phases.hpp"
 #include "superlink_fixture.hpp"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "hydromet/snow_model.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
+#include "run/run_phases.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/whole_project.hpp"
 #include "soil/soil_phases.hpp"

@@ -11,6 +11,7 @@
 
 #include "common/error_state.hpp"
 #include "overland/overland_phases.hpp"
+#include "run/run_phases.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo_test {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "overland_fixture.hpp"
+#include "run/run_phases.hpp"
 #include "soil/soil_phases.hpp"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "quality/water_quality_clocks.hpp"
 #include "record/model_state.hpp"
+#include "run/scheduler.hpp"
 
 namespace {
 
@@ -25,7 +26,7 @@ TEST(WaterQualityClocks, StartWithTheirDrivingClocks) {
   m->soil_con_trans_on = 1;
   m->soil_moisture_accounting_on = 1;
   m->chan_explic_on = 0;
-  start_water_quality_clocks(*m);
+  start_transport_clocks(*m);
   const struct {
     double next, last, want_next, want_last;
   } pairs[] = {
@@ -46,7 +47,7 @@ TEST(WaterQualityClocks, StartWithTheirDrivingClocks) {
   EXPECT_EQ(m->ov_con_interval, 0.5);
   // Without soil transport the soil pair follows the infiltration clock.
   m->soil_con_trans_on = 0;
-  start_water_quality_clocks(*m);
+  start_transport_clocks(*m);
   EXPECT_EQ(m->soil_con_next_time, 21.0);
   EXPECT_EQ(m->soil_wq_last_time, 20.0);
 }

@@ -12,6 +12,7 @@
 #include "record/model_state.hpp"
 #include "soil/infiltration_methods.hpp"
 #include "soil/ponded_curve.hpp"
+#include "run/run_phases.hpp"
 #include "soil/soil_phases.hpp"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "record/model_state.hpp"
 #include "soil/infiltration_methods.hpp"
 #include "soil/ponded_curve.hpp"
+#include "run/run_phases.hpp"
 #include "soil/soil_phases.hpp"
 #include "soil/soil_services.hpp"
 #include "run/scratch_dir.hpp"
