@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "channel/channel_services.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "overland/ade_scheme.hpp"
@@ -157,22 +156,6 @@ bool route(model_state& m, double dt) {
   return true;
 }
 
-// A single-event run ends once the rain has stopped, no water stands on the land and the
-// channels hold almost nothing of what the rain put on the grid.
-void end_runoff_if_complete(model_state& m) {
-  if (m.long_term_on || m.overland.ov_water_on_land || m.qir_mode || m.chan_explic_on != 1) return;
-  m.chan_volume_final = channel_stored_volume(m);
-  if (!(m.rain_to_overland_volume * 0.0001 > m.chan_volume_final)) return;
-  message_out("Rainfall for this event has ended.\n");
-  if (m.summary_fp.stream) {
-    std::fputs("Rainfall for this event ended. Runoff is complete\n", m.summary_fp.stream);
-    std::fflush(m.summary_fp.stream);
-  }
-  m.event_in_progress = 0;
-  m.event_ended = 1;
-  m.keep_running = 0;
-}
-
 }  // namespace
 
 bool overland_erosion_on(const model_state& m) {
@@ -219,7 +202,6 @@ overland_outcome route_overland_water(model_state& m) {
 
   // The flags keep what the first scan found: water seen before routing delays the end by a step.
   if (!scan_cells(m, scan_moment::after_routing).ok) return overland_outcome::routed;
-  end_runoff_if_complete(m);
   return overland_outcome::routed_rain_over;
 }
 

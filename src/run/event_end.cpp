@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "channel/channel_services.hpp"
+#include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/parallel_team.hpp"
 #include "output/output_phases.hpp"
@@ -224,6 +225,22 @@ void check_event_end(model_state& m) {
     test_long_term_event_end(m);
   }
   if (m.event_closed) run_analyzers(m, analyzer_event_end);
+}
+
+// A single-event run ends once the rain has stopped, no water stands on the land and the
+// channels hold almost nothing of what the rain put on the grid.
+void end_runoff_if_complete(model_state& m) {
+  if (m.long_term_on || m.overland.ov_water_on_land || m.qir_mode || m.chan_explic_on != 1) return;
+  m.chan_volume_final = channel_stored_volume(m);
+  if (!(m.rain_to_overland_volume * 0.0001 > m.chan_volume_final)) return;
+  message_out("Rainfall for this event has ended.\n");
+  if (m.summary_fp.stream) {
+    std::fputs("Rainfall for this event ended. Runoff is complete\n", m.summary_fp.stream);
+    std::fflush(m.summary_fp.stream);
+  }
+  m.event_in_progress = 0;
+  m.event_ended = 1;
+  m.keep_running = 0;
 }
 
 void turn_over_closed_event(model_state& m) {

@@ -254,7 +254,9 @@ void route_overland_step(model_state& m) {
   const overland_outcome did = route_overland_water(m);
   if (did == overland_outcome::not_due) return;
   step_taken(m.step_last_time, m.step_next_time, m.step_interval, m.cur_julian);
-  if (did == overland_outcome::routed_rain_over) sleep_until_next_event(m, sleeper::overland);
+  if (did != overland_outcome::routed_rain_over) return;
+  end_runoff_if_complete(m);
+  sleep_until_next_event(m, sleeper::overland);
 }
 
 void hourly_et_and_soil_moisture(model_state& m) {
