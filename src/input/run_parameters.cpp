@@ -149,11 +149,7 @@ void copy_channel(model_state& m) {
       m.chan_explic_on = 1;
       break;
     case 2:
-      m.chan_drain_backwater_on = 1;
       m.chan_drain_on = 1;
-      break;
-    case 5:
-      m.chan_drain_backwater_on = 1;
       break;
     case 4:
       m.chan_mesh_on = 1;
@@ -207,7 +203,6 @@ void copy_soil(model_state& m) {
     case 2:
       m.inf_redist_on = 1;
       m.soil_moisture_accounting_on = 1;
-      m.inf_redist_continuous_on = !m.no_cont_inf_redist;
       break;
     case 3:
       m.inf_layered_soil_on = 1;
@@ -304,15 +299,11 @@ void copy_groundwater(model_state& m) {
 void copy_lumped_models(model_state& m) {
   m.sacramento_on = m.sacramento_flag;
   if (m.sacramento_on) {
-    m.sacramento_plain_on = 1;
     m.topo_index_on = m.topo_index;
-    if (m.topo_index_on) m.sacramento_plain_on = 0;
     m.sacramento_path = m.sacramento_file;
   }
   m.conceptual_gw_on = m.conceptual_gw_flag;
   if (m.conceptual_gw_on) {
-    m.conceptual_gw_plain_on = 1;
-    if (m.topo_index_cgs) m.conceptual_gw_plain_on = 0;
     m.conceptual_gw_path = m.conceptual_gw_file;
   }
 }
@@ -452,15 +443,9 @@ void copy_coupling(model_state& m) {
   m.ksat_to_omba_path = exchange_path(m.ksat_to_omba_file);
   m.rough_to_omba_path = exchange_path(m.rough_to_omba_file);
   m.poros_to_omba_path = exchange_path(m.poros_to_omba_file);
-  m.erosivity_to_omba_path = exchange_path(m.erosivity_to_omba_file);
-  m.crop_fact_to_omba_path = exchange_path(m.crop_fact_to_omba_file);
-  m.net_erosion_to_omba_path = exchange_path(m.net_erosion_to_omba_file);
   m.omba_soil_moisture_file = exchange_path(m.moist_from_omba_file);
   m.omba_ksat_file = exchange_path(m.ksat_from_omba_file);
   m.omba_roughness_file = exchange_path(m.rough_from_omba_file);
-  m.erosivity_from_omba_path = exchange_path(m.erosivity_from_omba_file);
-  m.crop_fact_from_omba_path = exchange_path(m.crop_fact_from_omba_file);
-  m.et_demand_from_omba_path = exchange_path(m.et_demand_from_omba_file);
 }
 
 void copy_map_outputs(model_state& m) {

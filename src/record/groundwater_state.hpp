@@ -276,10 +276,6 @@ struct groundwater_state {
   double gw_to_unsat_step_cm = 0.0;         // soil-column exchanges of the last solve, cm
   double gw_net_source_total = 0.0;         // m3 the solver's net sources added, run
   int32_t gw_exfil_seen = 0;
-  double gw_storage_cm = 0.0;
-  double richards_storage_cm = 0.0;
-  double subsurface_storage_cm = 0.0;
-  double gw_recharge_cm = 0.0;              // run total of booked recharge depths, cm
   // The soil-column linkage diagnostics, opened once per run.
   checked_file korp_hydrocon_fp;
   checked_file korp_transmissivity_fp;

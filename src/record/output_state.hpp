@@ -134,11 +134,6 @@ struct output_state {
   int32_t hyd_write_steps = 0;     // hydrograph written every this many steps
   int32_t map_write_steps = 0;     // maps written every this many steps
   // Working settings from the run parameters.
-  std::string crop_fact_from_omba_path;
-  std::string crop_fact_to_omba_path;
-  std::string erosivity_from_omba_path;
-  std::string erosivity_to_omba_path;
-  std::string et_demand_from_omba_path;
   std::string in_hyd_location_path;
   int ksat_from_omba_on = 0;
   int ksat_to_omba_on = 0;
@@ -161,7 +156,6 @@ struct output_state {
   int moist_from_omba_on = 0;
   int moist_to_omba_on = 0;
   std::string moist_to_omba_path;
-  std::string net_erosion_to_omba_path;
   int omba_first_on = 0;
   std::string omba_ksat_file;
   std::string omba_roughness_file;

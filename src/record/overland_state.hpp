@@ -77,7 +77,6 @@ struct overland_state {
   int32_t ov_boundary_on = 0;
   std::vector<int32_t> boundary_type;   // overland boundary type per cell
   double ov_head_bound_loss = 0.0;      // m3
-  double olake_rain_volume_total = 0.0;  // m3 of rain on overland lakes in the run
   int32_t olake_extent_update = 0;       // asks the lake step to recompute the extents
 
   // Record defaults.

@@ -161,7 +161,6 @@ void reset_event_counters(model_state& m) {
   m.event_peak_q = 0.0;
   m.exfiltrated_volume_start = m.exfiltrated_volume_total;
   m.exfiltrated_volume = 0.0;
-  if (m.snow_canopy_intercept_on) m.canopy_sublimation_start = m.canopy_sublimation_total;
   m.intercepted_volume_start = m.intercepted_volume;
   m.overland.ov_cleanup_volume_start = m.overland.ov_cleanup_volume;
   m.overland.ov_head_bound_loss_start = m.overland.ov_head_bound_loss;
