@@ -63,7 +63,6 @@ void read_richards_locations(model_state& m, checked_file& f) {
   if (!f.is_open() || std::fscanf(f.stream, "%d %d", &count, &most_nodes) != 2 || count < 0 || most_nodes < 0)
     count = most_nodes = 0;
   m.theta_cells.assign(size_t(count), 0);
-  m.cell_num.assign(size_t(count), 0);
   m.theta_soil_nodes.assign(size_t(count), {});
   for (int i = 1; i <= count; ++i) {
     int row = 0, col = 0, k = 0;
@@ -79,7 +78,6 @@ void read_richards_locations(model_state& m, checked_file& f) {
     }
     const grid<int32_t>& numbers = m.cell_number_grid;
     if (row <= numbers.rows() && col <= numbers.cols()) m.theta_cells[size_t(i) - 1] = numbers(row, col);
-    m.cell_num[size_t(i) - 1] = k;
     std::vector<int>& nodes = m.theta_soil_nodes[size_t(i) - 1];
     nodes.assign(size_t(k), 0);
     for (int& node : nodes)
@@ -151,7 +149,7 @@ void allocate_snow_arrays(model_state& m, cell_array_batch& b) {
 void allocate_cell_arrays(model_state& m) {
   const int n = m.cell_count;
   cell_array_batch b{n, {}};
-  for (auto* v : {&m.overland.ov_depth, &m.overland.ov_depth_2, &m.overland.ov_depth_3, &m.overland.ov_depth_change, &m.cell_rain_rate, &m.slope_x,
+  for (auto* v : {&m.overland.ov_depth, &m.overland.ov_depth_change, &m.cell_rain_rate, &m.slope_x,
                   &m.slope_y, &m.slope_cx, &m.slope_cy})
     b.make(*v);
   if (m.flood_grid_on) b.make(m.overland.max_flood_depth);

@@ -336,7 +336,7 @@ void book_step_rates(model_state& m, int k, double exfiltrated) {
     m.event_constituent_terms[size_t(k)].ov_tvx_loss += loss;
   }
   for (checked_array<double>* r : {&m.ov_out_dmt, &m.ov_point_dmt, &m.ov_decay_dmt, &m.ov_infil_dmt, &m.ov_qlat_dmt,
-                                   &m.ov_uptake_dmt, &m.ov_precip_dmt, &m.ov_tvx_dmt, &m.ov_tvx_dmt_in, &m.ov_tvx_dmt_out})
+                                   &m.ov_uptake_dmt, &m.ov_precip_dmt, &m.ov_tvx_dmt_in, &m.ov_tvx_dmt_out})
     (*r)[k] = 0.0;
 }
 

@@ -85,12 +85,9 @@ struct channel_state {
   std::vector<double> inv_mannings_n;    // 1 / Manning n
   std::vector<int32_t> bplink;           // erodible break-point index, 0 for other links
   // Copies of the network as read, kept when the network has lakes (lake routing changes the
-  // working fields). og_uslinks has the same room as uslinks.
-  std::vector<int32_t> og_ndep;
-  std::vector<int32_t> og_dslink;
+  // working fields).
   std::vector<int32_t> og_lytpe;
   std::vector<int32_t> og_nx1;           // equal to nx
-  std::vector<std::vector<int32_t>> og_uslinks;
   // Per link: number of structure elements, first and last element number (allocated only when
   // the file holds a structure link).
   std::vector<std::array<int32_t, 3>> struct_range;

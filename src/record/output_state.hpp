@@ -27,7 +27,6 @@ struct map_series_writer {
   std::string extension;          // name part after the prefix
   std::string dataset_extension;  // file extension
   std::string dataset_name;       // prefix of the grid files and NAME of the dataset
-  int series_number = 0;          // object id of the dataset
   int file_number = 1;            // number of the next grid file
   checked_file file;
   // Accumulation before each step (off unless an owner sets it): per row r = 1..outer_count the
@@ -178,9 +177,8 @@ struct output_state {
   std::string vok_hydro_path;
   // Q4_FLUXES: the segment map and the sums of the segment flux file.
   q4_data q4;
-  // With Richards infiltration, per soil-moisture location (from 0, as theta_cells): how many
-  // soil nodes it reports, and which.
-  std::vector<int> cell_num;
+  // With Richards infiltration, per soil-moisture location (from 0, as theta_cells): the soil
+  // nodes it reports.
   std::vector<std::vector<int>> theta_soil_nodes;
   // Map outputs: numbered grid sets written so far (MAP_TYPE 0), the snow-temperature series and
   // a per-cell work map.

@@ -91,8 +91,6 @@ enum cgw_index : int {
 struct soil_constituent_block {
   std::vector<std::array<double, 4>> layer_theta;
   int32_t sized_cells = -1;  // the cell count layer_theta was sized for, -1 before the first step
-  int32_t layer_count = 0;
-  int32_t redist_on = 0;
   std::array<double, 4> layer_water{};
   std::array<double, 4> flux{};
 };

@@ -284,7 +284,6 @@ void restart_network_timers(model_state& m) {
     m.bmp_last_time = m.step_last_time;
     // The BMP event figures are kept as they happen, so each event starts them at 0.
     m.overland.bmp_precip_volume = m.overland.bmp_from_ov_volume = m.overland.bmp_to_ov_volume = m.overland.bmp_to_gw_volume = 0.0;
-    m.overland.bmp_seepage_volume = 0.0;
   }
   if (m.permafrost_gipl_flag || m.multi_layer_infil_gipl_flag) {
     if (m.gipl_state.column_step_count > 0) m.gipl_state.column_step_count = 1;
