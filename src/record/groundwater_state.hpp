@@ -126,7 +126,6 @@ struct groundwater_state {
   double gw_volume_initial = 0.0;        // m3
   double gw_column_initial = 0.0;        // m3 of water in the aquifer at the start
   int32_t storm_drain_on = 0;
-  int32_t drain_network_active = 0;
   int32_t drain_link_count = 0;
   int32_t storm_sewer_on = 0;
   int32_t leaky_pipes_on = 0;        // some pipe of either network is leaky

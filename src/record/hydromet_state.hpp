@@ -61,9 +61,7 @@ struct hydromet_state {
   // Hydrometeorological records.
   int32_t hmet_repaired_count = 0;
   int32_t hmet_records_read = 0;
-  int32_t hmet_eof = 0;
   int32_t hmet_read_status = 0;
-  int32_t hmet_within_one_year = 0;
   int32_t hmet_year = 0;        // first record
   int32_t hmet_month = 0;
   int32_t hmet_day = 0;

@@ -275,10 +275,7 @@ void restart_network_timers(model_state& m) {
     follow_step_window(m, PLUVO_TIMER(m, superlink));
     m.superlink_running = 1;
   }
-  if (m.storm_drain_on) {
-    follow_step_window(m, PLUVO_TIMER(m, drain));
-    m.drain_network_active = 1;
-  }
+  if (m.storm_drain_on) follow_step_window(m, PLUVO_TIMER(m, drain));
   if (m.overland.ov_bmp_on) {
     m.bmp_next_time = m.step_next_time;
     m.bmp_last_time = m.step_last_time;
