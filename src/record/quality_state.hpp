@@ -58,7 +58,6 @@
   X(constituent_type)              \
   X(ov_partition_coef)             \
   X(chan_partition_coef)           \
-  X(ov_infil_lost_mass)            \
   X(soil_decay_step)               \
   X(soil_out_step)                 \
   X(soil_deep_step)                \
