@@ -5,6 +5,7 @@
 
 #include "channel/channel_routines.hpp"
 #include "channel/cross_sections.hpp"
+#include "channel/explicit_routing.hpp"
 #include "common/error_state.hpp"
 #include "common/parallel_fill.hpp"
 #include "quality/quality_services.hpp"
@@ -23,8 +24,6 @@ int sediment_classes(const model_state& m) { return m.ov_sed ? m.ov_sed->num_sed
 bool lake_or_structure(const model_state& m, int link) {
   return (m.ltype[size_t(link)] & (lake_link | structure_link)) != 0;
 }
-
-int node_key(const model_state& m, int link, int node) { return link * m.chan_node_extent + node; }
 
 // Initial sand of an erodible node: the bed down to the largest erosion depth over the node's
 // length. A trapezoid holds its bottom width by that depth; a break-point node the band between
@@ -60,7 +59,7 @@ void set_initial_sand(model_state& m, int classes) {
     const bool breakpoint = (type & ltype_breakpoint) && (type & ltype_erodible);
     if (!trapezoid && !breakpoint) continue;
     for (int node = 1; node <= m.nx[size_t(link)] && node <= m.max_nodes; ++node) {
-      const int key = node_key(m, link, node);
+      const int key = chan_key(m, link, node);
       const double v = trapezoid ? erodible_trapezoid_sand(m, link, key) : erodible_breakpoint_sand(m, link, node, key);
       m.ch_sand_vol[size_t(key) * slots] = v;
       m.ch_sand_vol[size_t(key) * slots + size_t(classes) + 1] = v;
@@ -165,7 +164,7 @@ void set_initial_constituent_state(model_state& m, int classes) {
   for (int link = 1; link <= m.nlinks; ++link) {
     if (lake_or_structure(m, link)) continue;
     for (int node = 1; node <= m.nx[size_t(link)] && node <= m.max_nodes; ++node) {
-      const int key = node_key(m, link, node);
+      const int key = chan_key(m, link, node);
       const bool wet = size_t(key) < m.area.size() && m.area[size_t(key)] > 1e-16;
       for (int c = 1; c <= m.num_constituents; ++c) {
         m.chan_node_decay_coef[c][key] = decay;
