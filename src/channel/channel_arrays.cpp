@@ -6,6 +6,7 @@
 #include "channel/channel_phases.hpp"
 #include "channel/channel_routines.hpp"
 #include "channel/cross_sections.hpp"
+#include "channel/explicit_routing.hpp"
 #include "common/error_state.hpp"
 #include "common/parallel_fill.hpp"
 #include "quality/quality_services.hpp"
@@ -24,8 +25,6 @@ int sediment_classes(const model_state& m) { return m.ov_sed ? m.ov_sed->num_sed
 bool lake_or_structure(const model_state& m, int link) {
   return (m.ltype[size_t(link)] & (lake_link | structure_link)) != 0;
 }
-
-int node_key(const model_state& m, int link, int node) { return link * m.chan_node_extent + node; }
 
 // Initial sand of an erodible node: the bed down to the largest erosion depth over the node's
 // length. A trapezoid holds its bottom width by that depth; a break-point node the band between
@@ -61,7 +60,7 @@ void set_initial_sand(model_state& m, int classes) {
     const bool breakpoint = (type & ltype_breakpoint) && (type & ltype_erodible);
     if (!trapezoid && !breakpoint) continue;
     for (int node = 1; node <= m.nx[size_t(link)] && node <= m.max_nodes; ++node) {
-      const int key = node_key(m, link, node);
+      const int key = chan_key(m, link, node);
       const double v = trapezoid ? erodible_trapezoid_sand(m, link, key) : erodible_breakpoint_sand(m, link, node, key);
       m.ch_sand_vol[size_t(key) * slots] = v;
       m.ch_sand_vol[size_t(key) * slots + size_t(classes) + 1] = v;
@@ -74,10 +73,9 @@ void set_initial_sand(model_state& m, int classes) {
 
 void allocate_lake_sediment(model_state& m, int classes) {
   const size_t lakes = size_t(m.nlakes) + 2;
-  for (auto* v : {&m.tot_lake_depo_in, &m.tot_lake_sand_in, &m.event_lake_sand_in, &m.event_lake_depo_in,
-                  &m.init_sed_vol_lake})
+  for (auto* v : {&m.tot_lake_depo_in, &m.tot_lake_sand_in, &m.event_lake_sand_in, &m.event_lake_depo_in})
     assign_fresh(*v, lakes);
-  for (auto* v : {&m.lake_depo_vol, &m.qlat_lake_sed, &m.qlat_lake, &m.sed_vol_overland_to_lake, &m.SS_conc_lake,
+  for (auto* v : {&m.lake_depo_vol, &m.sed_vol_overland_to_lake, &m.SS_conc_lake,
                   &m.SS_conc_vol_lake, &m.SS_vol_lake, &m.SS_vol_lake_settled, &m.SS_vol_chan_to_lake,
                   &m.SS_vol_lake_to_chan, &m.GLOBAL_SS_vol_lake_to_chan, &m.GLOBAL_SS_vol_chan_to_lake,
                   &m.GLOBAL_sed_vol_overland_to_lake, &m.GLOBAL_SS_vol_lake_settled})
@@ -123,15 +121,13 @@ void rebuild_lake_rows(model_state& m, checked_array_2d<double>& list, int which
 
 void allocate_constituent_node_arrays(model_state& m, int classes) {
   const int n = m.num_constituents, keys = m.chan_slot_count;
-  for (auto* t : {&m.chan_tvx_source, &m.q_node_mass, &m.chan_point_mass_flux, &m.conc_qlat, &m.chan_qlat_mass,
+  for (auto* t : {&m.chan_tvx_source, &m.chan_point_mass_flux, &m.conc_qlat, &m.chan_qlat_mass,
                   &m.chan_node_decay_coef, &m.chan_mass, &m.chan_gw_mass, &m.dissolved_chan_flux})
     t->assign(n, keys - 1);
-  if (m.stream_loss_on) m.qriv_mass.assign(n, keys - 1);
   rebuild_node_rows(m, m.chan_node_conc, 0, keys);
   rebuild_node_rows(m, m.chan_node_mass, 1, keys);
   rebuild_node_rows(m, m.chan_disp, 2, keys);
   if (!m.sediment_contam_on) return;
-  assign_fresh(m.chan_soil_water_partition, size_t(n) + 1);
   for (auto* t : {&m.chan_tot_node_mass, &m.chan_node_fraction_dissolved, &m.chan_node_sed_source_mass,
                   &m.attached_chan_flux})
     t->assign(n, keys - 1);
@@ -143,16 +139,16 @@ void allocate_constituent_node_arrays(model_state& m, int classes) {
 void allocate_constituent_lake_arrays(model_state& m, int classes) {
   const int n = m.num_constituents, last = m.nlakes + 1;
   for (auto* t : {&m.lake_tvx_source, &m.lake_decay_coef, &m.lake_chan_inflow_mass, &m.lake_ov_inflow_mass,
-                  &m.lake_point_mass, &m.lake_decay_mass, &m.lake_precip_mass, &m.lake_gw_mass,
+                  &m.lake_decay_mass, &m.lake_precip_mass, &m.lake_gw_mass,
                   &m.lake_chan_outflow_mass, &m.lake_chan_exchange_mass})
     t->assign(n, last);
   rebuild_lake_rows(m, m.lake_con_conc, 0);
   rebuild_lake_rows(m, m.lake_con_mass, 1);
   assign_fresh(m.lake_con_mass_initial, size_t(n) + 1);
   if (!m.sediment_contam_on) return;
-  for (auto* v : {&m.lake_sed_contam_dmt, &m.event_ov_lake_sed_contam_mass, &m.event_chan_lake_sed_contam_mass,
-                  &m.event_lake_sed_contam_source_mass, &m.event_lake_settled_sed_mass, &m.OV_LAKE_SED_CONTAM_MASS,
-                  &m.CHAN_LAKE_SED_CONTAM_MASS, &m.LAKE_SED_CONTAM_SOURCE_MASS, &m.LAKE_SETTLED_SED_MASS})
+  for (auto* v : {&m.event_ov_lake_sed_contam_mass, &m.event_chan_lake_sed_contam_mass,
+                  &m.event_lake_settled_sed_mass, &m.OV_LAKE_SED_CONTAM_MASS, &m.CHAN_LAKE_SED_CONTAM_MASS,
+                  &m.LAKE_SETTLED_SED_MASS})
     assign_fresh(*v, size_t(n) + 1);
   for (auto* t : {&m.ov_lake_sed_source, &m.chan_lake_sed_source, &m.lake_tot_mass, &m.lake_settled_sed_mass,
                   &m.lake_sed_contam_source, &m.lake_fraction_dissolved})
@@ -169,7 +165,7 @@ void set_initial_constituent_state(model_state& m, int classes) {
   for (int link = 1; link <= m.nlinks; ++link) {
     if (lake_or_structure(m, link)) continue;
     for (int node = 1; node <= m.nx[size_t(link)] && node <= m.max_nodes; ++node) {
-      const int key = node_key(m, link, node);
+      const int key = chan_key(m, link, node);
       const bool wet = size_t(key) < m.area.size() && m.area[size_t(key)] > 1e-16;
       for (int c = 1; c <= m.num_constituents; ++c) {
         m.chan_node_decay_coef[c][key] = decay;
@@ -193,7 +189,6 @@ void set_initial_constituent_state(model_state& m, int classes) {
     }
   }
   if (!m.sediment_contam_on) return;
-  for (int c = 1; c <= m.num_constituents; ++c) m.chan_soil_water_partition[size_t(c)] = m.ov_partition_coef[c];
   for (size_t i = 0; i < m.chan_sed_fract_attached.size(); ++i)
     if (classes > 0 && i % size_t(classes + 1) != 0) m.chan_sed_fract_attached[i] = 0.33;
   for (size_t i = 0; i < m.lake_sed_fract_attached.size(); ++i)
@@ -237,7 +232,6 @@ void allocate_gst_arrays(model_state& m) {
   if (m.gw_simulation_on || m.stream_loss_on || m.chan_con_trans_on) {
     m.gst_qriv.assign(cells, entries);
     m.gst_qriv_vol.assign(cells, entries);
-    assign_fresh(m.gst_Vp, size_t(m.chan_slot_count));
   }
   bool lake_losses = false;
   for (int lake = 1; m.lakes_on && lake <= m.nlakes && size_t(lake) < m.calc_loss.size(); ++lake)

@@ -230,10 +230,7 @@ void chan_reader::start_lake(int l) {
 // The network as read, kept while the lake routing changes the working fields.
 void chan_reader::keep_network_as_read() {
   m_.og_nlinks = m_.nlinks;
-  m_.og_ndep = m_.ndep;
-  m_.og_dslink = m_.dslink;
   m_.og_lytpe = m_.ltype;
-  m_.og_uslinks = m_.uslinks;
   m_.og_nx1 = m_.nx;
 }
 

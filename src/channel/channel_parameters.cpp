@@ -14,11 +14,7 @@ void set_routing_method(model_state& m) {
       m.chan_explic_on = 1;
       break;
     case 2:
-      m.chan_drain_backwater_on = 1;
       m.chan_drain_on = 1;
-      break;
-    case 5:
-      m.chan_drain_backwater_on = 1;
       break;
     case 4:
       m.chan_mesh_on = 1;

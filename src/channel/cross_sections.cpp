@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "channel/explicit_routing.hpp"
 #include "common/error_state.hpp"
 
 namespace pluvo {
@@ -15,16 +16,12 @@ constexpr double negative_tolerance = -0.0001;
 constexpr int max_intervals = 50;
 constexpr int max_num_interp_allowed = 30000;
 
-int node_key(const channel_state& ch, int link, int node) {
-  return link * ch.chan_node_extent + node;
-}
-
 double third_power(double v, double thirds) { return std::pow(v, thirds / 3.0); }
 
 // Trapezoid, water surface to properties. False after a stop.
 bool trapezoid_forward(channel_state& ch, int link, int node) {
-  const int k = node_key(ch, link, node);
-  const int s_key = node_key(ch, ch.ldex[link], node);
+  const int k = chan_key(ch, link, node);
+  const int s_key = chan_key(ch, ch.ldex[link], node);
   const double b = ch.bottom[s_key];
   const double s = ch.sslope[s_key];
   const double d = ch.yp[k] - ch.bel[k];
@@ -53,8 +50,8 @@ bool trapezoid_forward(channel_state& ch, int link, int node) {
 
 // Trapezoid, area to depth. False after a stop.
 bool trapezoid_inverse(channel_state& ch, int link, int node) {
-  const int k = node_key(ch, link, node);
-  const int s_key = node_key(ch, ch.ldex[link], node);
+  const int k = chan_key(ch, link, node);
+  const int s_key = chan_key(ch, ch.ldex[link], node);
   const double b = ch.bottom[s_key];
   const double s = ch.sslope[s_key];
   double a = ch.area[k];
@@ -92,7 +89,7 @@ bool trapezoid_inverse(channel_state& ch, int link, int node) {
 }
 
 bool breakpoint_forward(channel_state& ch, int link, int node, bool& exceeded) {
-  const int k = node_key(ch, link, node);
+  const int k = chan_key(ch, link, node);
   const double d = ch.yp[k] - ch.bel[k];
   if (d < negative_tolerance) {
     stop_run("In ex_section.c - 3\nprogram stopped for negative depth, node %d, link %d\n", node,
@@ -140,7 +137,7 @@ bool breakpoint_forward(channel_state& ch, int link, int node, bool& exceeded) {
 }
 
 bool breakpoint_inverse(channel_state& ch, int link, int node, bool& exceeded) {
-  const int k = node_key(ch, link, node);
+  const int k = chan_key(ch, link, node);
   const double a = ch.area[k];
   if (a < negative_tolerance) {
     stop_run("In ex_section.c - 4\nprogram stopped for negative area, node %d, link %d\n", node,
@@ -397,7 +394,7 @@ void ex_section(channel_state& ch, int mode, int32_t& table_exceeded) {
 }
 
 bool xsec_properties_table(channel_state& ch, int chan_mesh_on, int link, int node) {
-  const int t = ch.table_num[node_key(ch, link, node)];
+  const int t = ch.table_num[chan_key(ch, link, node)];
   if (t < 1 || t > ch.num_xsec_tables || ch.numpairs[t] < 3) {
     stop_run("\n Your breakpoint channel cross section table is invalid for link %d \n"
              "Check your cross section\n",
@@ -441,13 +438,13 @@ void interp_breakpoint_xsecs(channel_state& ch, int& table_counter, const breakp
     table_counter = t0 + bp.nodes - 1;
     if (!table_in_range(ch, table_counter, link)) return;
     for (int j = 1; j <= bp.nodes; ++j) {
-      ch.table_num[node_key(ch, link, j)] = t0 + j - 1;
+      ch.table_num[chan_key(ch, link, j)] = t0 + j - 1;
       ch.numhts[t0 + j - 1] = nhts;
       ch.numpairs[t0 + j - 1] = npairs;
     }
   } else if (nsec == 1) {
     if (!table_in_range(ch, t0, link)) return;
-    for (int j = 1; j <= bp.nodes; ++j) ch.table_num[node_key(ch, link, j)] = t0;
+    for (int j = 1; j <= bp.nodes; ++j) ch.table_num[chan_key(ch, link, j)] = t0;
     ch.numhts[t0] = nhts;
     ch.numpairs[t0] = npairs;
   } else {
@@ -477,7 +474,7 @@ void interp_breakpoint_xsecs(channel_state& ch, int& table_counter, const breakp
       int t = t0;
       if (j > f_node && j <= l_node) t = t0 + (j - f_node);
       if (j > l_node) t = last_table;
-      ch.table_num[node_key(ch, link, j)] = t;
+      ch.table_num[chan_key(ch, link, j)] = t;
     }
     table_counter = last_table;
     for (int t = t0; t <= last_table; ++t) {
@@ -567,7 +564,7 @@ void interp_breakpoint_xsecs(channel_state& ch, int& table_counter, const breakp
   // Tables of the defined sections.
   for (int s = 0; s < nsec; ++s) {
     const breakpoint_section& sec = bp.sections[s];
-    const int t = ch.table_num[node_key(ch, link, sec.node)];
+    const int t = ch.table_num[chan_key(ch, link, sec.node)];
     const int m = npairs;
     const double ymax = *std::max_element(sec.y.begin(), sec.y.begin() + m);
     const double ymin = *std::min_element(sec.y.begin(), sec.y.begin() + m);
@@ -590,15 +587,15 @@ void interp_breakpoint_xsecs(channel_state& ch, int& table_counter, const breakp
   if (nsec < 2 || l_node - f_node <= 1) return;
   const int a = f_node;
   const int b = l_node;
-  const int ta = ch.table_num[node_key(ch, link, a)];
-  const int tb = ch.table_num[node_key(ch, link, b)];
+  const int ta = ch.table_num[chan_key(ch, link, a)];
+  const int tb = ch.table_num[chan_key(ch, link, b)];
   std::vector<std::vector<double>*> props = {&ch.xarea, &ch.xtw, &ch.xp, &ch.xk};
   if (chan_mesh_on) {
     props.push_back(&ch.xi1);
     props.push_back(&ch.xdkda);
   }
   for (int j = a + 1; j < b; ++j) {
-    const int t = ch.table_num[node_key(ch, link, j)];
+    const int t = ch.table_num[chan_key(ch, link, j)];
     const double hj = ch.ht_spc[ta] + (j - a) * (ch.ht_spc[tb] - ch.ht_spc[ta]) / (b - a);
     ch.ht_spc[t] = hj;
     const double w = static_cast<double>(j - b) / (a - b);

@@ -25,7 +25,6 @@ void fresh(std::vector<double>& v, const model_state& m) { v.assign(size_t(m.cha
 void book_channel_lakes(model_state& m) {
   for (int lake = 1; lake <= m.nlakes && size_t(lake) < m.lakes.lake_volume.size(); ++lake)
     m.lake_volume_initial_run += m.lakes.lake_volume[size_t(lake)];
-  if (m.gw_simulation_on) m.og_gwbound_type = m.gwbound;
 }
 
 // A report that cannot be written stops the run with the numbered message naming it.

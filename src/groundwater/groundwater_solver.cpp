@@ -40,7 +40,7 @@ bool gw_held_cell(const model_state& m, int c) {
 void size_groundwater_arrays(model_state& m) {
   const size_t n = size_t(m.cell_count) + 1;
   for (std::vector<double>* v :
-       {&m.gw_storage_coeff, &m.gw_trans_x, &m.gw_trans_y, &m.gw_sat_thickness, &m.gw_coef_above,
+       {&m.gw_storage_coeff, &m.gw_trans_x, &m.gw_trans_y, &m.gw_coef_above,
         &m.gw_coef_left, &m.gw_coef_diag, &m.gw_coef_right, &m.gw_coef_below, &m.gw_rhs, &m.gw_net_sink,
         &m.gw_well_rate, &m.gw_bottom_leakage, &m.gw_extracted_depth, &m.gw_unsat_exchange_cm, &m.gw_flux,
         &m.gw_head_old, &m.cell_stream_exchange_volume, &m.gw_head_start, &m.gw_head_iterate,
@@ -171,7 +171,6 @@ void gw_transmissivity_body(model_state& m, int c) {
   m.gw_head_iterate[i] = m.elevgw[i];
   double b = m.elevgw[i] - m.bottom_elev[i];
   if (m.permafrost_gipl_flag && i < m.extent_GIPLgw.size() && m.extent_GIPLgw[i] > 0.0) b = m.extent_GIPLgw[i];
-  m.gw_sat_thickness[i] = b;
   const double t = std::max(b, min_thickness) * m.gw_hycond[i];
   m.gw_trans_x[i] = t;
   m.gw_trans_y[i] = t;

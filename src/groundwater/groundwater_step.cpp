@@ -49,13 +49,6 @@ void book_channel_exchange(model_state& m) {
                     m.lake_to_gw_total);
 }
 
-double richards_storage(const model_state& m) {
-  double cm = 0.0;
-  for (int c = 1; c <= m.cell_count; c++)
-    for (int k = 1; k <= m.numcells[size_t(c)] - 1; k++) cm += m.DZ[size_t(c)][k] * m.THETA[size_t(c)][k];
-  return cm;
-}
-
 const double* soil_entry(const model_state& m, int c) {
   return m.layered_soil_table[size_t(m.soiltype[size_t(c)])].values;
 }
@@ -96,11 +89,10 @@ void set_storage_coefficients(model_state& m) {
   }
 }
 
-void book_recharge(model_state& m, int c, bool first_step) {
+void book_recharge(model_state& m, int c) {
   const size_t i = size_t(c);
   const double cm = m.unsat_downward_flux[i];
   const int type = m.gwbound[i];
-  if (!first_step && type != gw_fixed_head) m.gw_recharge_cm += cm;
   if (type != gw_fixed_head && type != gw_held_head) m.gw_recharge_total += cm / 100.0 * cell_area(m);
   m.unsat_downward_volume += cm / 100.0 * cell_area(m);
   if (type != gw_fixed_head && i < m.gw_recharge_cum.size()) m.gw_recharge_cum[i] += cm;
@@ -202,11 +194,10 @@ bool solve_with_soil_moisture(model_state& m, double dt) {
   const double volume = groundwater_solve(m, dt);
   if (error_state.error_terminate) return false;
   m.gw_net_source_total += volume;
-  const bool first_step = m.event_step_count <= 1;
   for (int c = 1; c <= m.cell_count; c++) {
     m.yes_exfil[size_t(c)] = 0;
     m.gw_unsat_exchange_cm[size_t(c)] = 0.0;
-    book_recharge(m, c, first_step);
+    book_recharge(m, c);
     if (!head_is_real(c, m.elevgw[size_t(c)])) return false;
   }
   for (int c = 1; c <= m.cell_count; c++) follow_water_table(m, c);
@@ -237,7 +228,6 @@ bool solve_with_richards(model_state& m, double dt) {
       hydrocon_linkage(m, c, m.PHEAD[i], m.KHEAD[i], m.K_init[i], m.fr_lq_wat[i], m.numcells[i]);
     const double cm = m.unsat_downward_flux[i];
     const int type = m.gwbound[i];
-    if (m.event_step_count > 1) m.gw_recharge_cm += cm;
     if (type != gw_fixed_head && type != gw_held_head) m.gw_recharge_total += cm / 100.0 * cell_area(m);
     m.unsat_downward_volume += cm / 100.0 * cell_area(m);
     m.unsat_downward_flux[i] = 0.0;
@@ -250,16 +240,7 @@ bool solve_with_richards(model_state& m, double dt) {
   return true;
 }
 
-double aquifer_storage_cm(const model_state& m) {
-  double cm = 0.0;
-  for (int c = 1; c <= m.cell_count; c++)
-    cm += (m.elevgw[size_t(c)] - m.bottom_elev[size_t(c)]) * m.gw_porosity[size_t(c)] * 100.0;
-  return cm;
-}
-
 void book_step_totals(model_state& m, double dt) {
-  m.gw_storage_cm = aquifer_storage_cm(m);
-  m.subsurface_storage_cm = m.gw_storage_cm + m.richards_storage_cm;
   const double area = cell_area(m);
   for (int c = 1; c <= m.cell_count; c++) {
     const size_t i = size_t(c);
@@ -381,14 +362,9 @@ groundwater_step_report step_groundwater(model_state& m) {
     return did;
   size_groundwater_arrays(m);
   m.gw_exfil_seen = 0;
-  m.richards_storage_cm = 0.0;
   const double dt = (m.gw_next_time - m.gw_last_time) * 86400.0;
   impose_xy_heads(m);
   book_channel_exchange(m);
-  if (m.inf_richards_on) {
-    m.richards_storage_cm = richards_storage(m);
-    m.subsurface_storage_cm = m.gw_storage_cm + m.richards_storage_cm;
-  }
   bool solved = true;
   if (m.inf_richards_on) {
     solved = solve_with_richards(m, dt);

@@ -441,7 +441,6 @@ void computational_pipes(pipe_network_record& net, model_state& m) {
     m.superlink_cnodes[size_t(l)] = count;
     if (count > net.nodes) net.nodes = count;
   }
-  net.max_dimension = std::max({net.junctions, net.links, net.nodes}) + 3;
 }
 
 // The grid-pipe file: 0, or -9 without a valid PIPECELLS card, or -2 after a number out of range.
@@ -545,10 +544,8 @@ int read_pipe_network(pipe_network_record& net, const network_rules& rules, chec
   const int largest = std::max({net.junctions, net.links, net.nodes});
   if (rules.superlink) {
     if (largest > 2000) message_out("MAX dimension of superlink arrays too big.  Problem with read routine.\n");
-    net.max_dimension = largest + 3;
   } else {
     if (largest > 2000) message_out("MAX dimension of drain arrays is large. %d \n", largest);
-    net.max_dimension = largest + 1;
   }
   allocate_network(net, refine);
   if (rules.superlink) {

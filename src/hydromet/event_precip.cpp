@@ -92,7 +92,6 @@ void event_was_read(model_state& m) {
   m.event_start_month = first.month;
   m.event_start_day = first.day;
   m.event_start_hour = first.hour;
-  m.event_start_julian = m.cur_julian;
   m.event_start = m.precip_next_time =
       julian_date(first.year, first.month, first.day, first.hour, first.minute, 0.0);
   ++m.event_number;
@@ -205,7 +204,6 @@ double record_seconds(const model_state& m, int k) {
 
 void begin_next_record(model_state& m) {
   ++m.precip_record_index;
-  m.precip_record_start = m.cur_julian;
   const date_record& d = m.precip_dates[size_t(m.precip_record_index)];
   m.precip_next_time = julian_date(d.year, d.month, d.day, d.hour, d.minute, 0.0);
 }

@@ -10,6 +10,7 @@
 #include "common/parallel_team.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "hydromet/solar_energy.hpp"
+#include "hydromet/sun_and_bands.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -106,18 +107,8 @@ void fill_station_row(model_state& m) {
 
 void solar_geometry_of_hour(model_state& m) {
   m.hmet_day_of_year = check_julian_day(m.hmet_year, m.hmet_month, m.hmet_day);
-  const double delta =
-      0.409279709125 * std::sin(m.hmet_day_of_year * 0.017214206301369866 - 1.405);
-  const double h = check_hour_angle(double(m.hmet_hour));
-  const double phi = m.site_latitude * 3.14159265 / 180.0;
-  m.solar_declination = delta;
-  m.solar_hour_angle = h;
-  m.solar_altitude =
-      std::asin(std::cos(h) * std::cos(delta) * std::cos(phi) + std::sin(phi) * std::sin(delta));
-  m.solar_azimuth = compute_solar_azimuth(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour,
-                                          m.site_latitude, m.hmet_day_of_year, h, delta);
-  m.solar_zenith =
-      std::acos(std::cos(phi) * std::cos(delta) * std::cos(h) + std::sin(phi) * std::sin(delta));
+  m.solar_declination = solar_declination_of_day(m.hmet_day_of_year);
+  check_hour_angle(double(m.hmet_hour));  // warns of an hour outside the day
 }
 
 void start_snow_albedo_and_shading(model_state& m) {
@@ -229,7 +220,6 @@ weather_hour read_weather_hour(model_state& m) {
                                 m.hmet_hour, m.hmet_temperature, m.hmet_pressure);
   update_radiation_index(m);
 
-  m.melt_steps_since_hmet = 0;
   ++m.hmet_records_read;
   return weather_hour::read;
 }

@@ -68,8 +68,6 @@ int read_radar_grid_header(model_state& m, const char* name) {
   checked_file_close(f);
   if (!read) return -1;
   if (!header_fits(h, name)) return -2;
-  m.radar_ll_x = h.ll_x;
-  m.radar_ll_y = h.ll_y;
   m.radar_cell_size = h.cell_size;
   m.radar_nodata = h.nodata;
   m.radar_west = h.ll_x;

@@ -44,7 +44,6 @@ void rain_on_lakes(model_state& m, double dt) {
     const int l = m.overland.overland_lakes_on ? m.overland.oland_lake_new[c] : 0;
     if (l > 0) {
       m.overland.overland_lake_records[l].added_volume += v;
-      m.overland.olake_rain_volume_total += v;
       m.overland.olake_extent_update = 1;
     }
   }

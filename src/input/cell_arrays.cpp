@@ -47,7 +47,6 @@ void read_richards_locations(model_state& m, checked_file& f) {
   if (!f.is_open() || std::fscanf(f.stream, "%d %d", &count, &most_nodes) != 2 || count < 0 || most_nodes < 0)
     count = most_nodes = 0;
   m.theta_cells.assign(size_t(count), 0);
-  m.cell_num.assign(size_t(count), 0);
   m.theta_soil_nodes.assign(size_t(count), {});
   for (int i = 1; i <= count; ++i) {
     int row = 0, col = 0, k = 0;
@@ -63,7 +62,6 @@ void read_richards_locations(model_state& m, checked_file& f) {
     }
     const grid<int32_t>& numbers = m.cell_number_grid;
     if (row <= numbers.rows() && col <= numbers.cols()) m.theta_cells[size_t(i) - 1] = numbers(row, col);
-    m.cell_num[size_t(i) - 1] = k;
     std::vector<int>& nodes = m.theta_soil_nodes[size_t(i) - 1];
     nodes.assign(size_t(k), 0);
     for (int& node : nodes)

@@ -66,7 +66,6 @@ void write_mask_map(const model_state& m) {
 }  // namespace
 
 void read_watershed_mask(model_state& m) {
-  m.map_header_kind = 2;
   echo(m, m.silent_mode != 1, "reading watershed mask from file: %s\n", m.watershed_mask_path.c_str());
   read_ascii_map(m.watershed_mask_fp, m.watershed_mask_path.c_str(), 2, m.grid_north, m.grid_south,
                  m.grid_east, m.grid_west, m.grid_rows, m.grid_cols, m.cell_number_grid, nullptr,
@@ -118,7 +117,6 @@ constexpr double lowest_elevation = -1000.0;
 constexpr double highest_elevation = 10000.0;
 
 void read_elevation_map(model_state& m) {
-  m.map_header_kind = 1;
   echo(m, m.silent_mode != 1, "reading elevation map from file: %s\n", m.elevation_path.c_str());
   read_ascii_map(m.elevation_fp, m.elevation_path.c_str(), 1, m.grid_north, m.grid_south,
                  m.grid_east, m.grid_west, m.grid_rows, m.grid_cols, m.cell_number_grid,
@@ -210,16 +208,12 @@ void read_initial_snow_and_overland_state(model_state& m) {
                    m.grid_east, m.grid_west, m.grid_rows, m.grid_cols, m.cell_number_grid,
                    &m.overland.ov_depth, nullptr, nullptr, m.project_rows, m.project_cols, m.silent_mode);
     if (error_state.error_terminate || !overland_depths_not_negative(m)) return;
-    m.overland.ov_depth_2 = m.overland.ov_depth;
-    m.overland.ov_depth_3 = m.overland.ov_depth;
     m.overland.ov_init_depth_on = 1;  // the event balance counts the water the run starts with
   }
   if (m.init_elev_head_flag) {
     m.overland.init_elev_head_on = 1;
     for (int k = 1; k <= n; ++k)
       if (m.elevation[k] < m.init_elev_head) m.overland.ov_depth[k] = m.init_elev_head - m.elevation[k];
-    m.overland.ov_depth_2 = m.overland.ov_depth;
-    m.overland.ov_depth_3 = m.overland.ov_depth;
   }
   if (m.long_term_on) {
     for (int k = 1; k <= n; ++k) {

@@ -242,9 +242,8 @@ void read_groundwater_boundary_types(model_state& m) {
   const int n = m.cell_count;
   ensure_cells(m.gwbound, n);
   // The recharge maps count from the first step, before any map is written.
-  for (std::vector<double>* v : {&m.gw_static_flux, &m.gw_hycond, &m.gw_hycond_copy, &m.gw_porosity,
-                                 &m.gw_porosity_copy, &m.gw_cell_width_x, &m.gw_cell_width_y, &m.gw_recharge_cum,
-                                 &m.gw_recharge_cum_prev})
+  for (std::vector<double>* v : {&m.gw_static_flux, &m.gw_hycond, &m.gw_porosity, &m.gw_cell_width_x,
+                                 &m.gw_cell_width_y, &m.gw_recharge_cum, &m.gw_recharge_cum_prev})
     ensure_cells(*v, n);
   read_boundary_types(m);
 }
@@ -265,9 +264,7 @@ void read_groundwater_inputs(model_state& m) {
     return;
   for (int i = 1; i <= n; ++i) {
     m.gw_hycond[i] = m.gw_hycond[i] / 100.0 / 3600.0;  // cm/h to m/s
-    m.gw_hycond_copy[i] = m.gw_hycond[i];
     m.gw_cell_width_x[i] = m.gw_cell_width_y[i] = m.cell_size;
-    m.gw_porosity_copy[i] = m.gw_porosity[i];
   }
   read_well_level_locations(m);
 }

@@ -138,7 +138,7 @@ void setup_superlink_grid_links(model_state& m) {
   const int cells = m.cell_count;
   if (m.superlink_net.leaky_pipes) {
     m.superlink_tile_flow.assign(m.superlink_net.nodes + 2, m.superlink_net.links + 1);
-    for (std::vector<double>* v : {&m.Q_tile_grid, &m.vol_tile_grid, &m.tilerecharge_to_gw})
+    for (std::vector<double>* v : {&m.Q_tile_grid, &m.vol_tile_grid})
       v->assign(size_t(cells) + 1, 0.0);
   }
   if (console_on(m))

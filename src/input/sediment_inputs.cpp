@@ -63,7 +63,6 @@ void copy_sediment_options(model_state& m, ov_sed_record& s) {
   s.in_sed_loc_path = m.in_sed_loc_file;
   s.vol_sed_susp_path = m.vol_sed_susp_file;
   s.max_sed_flux_path = m.max_sed_flux_file;
-  s.net_sed_volume_path = m.net_sed_volume_file;
   s.outlet_sed_flux_path = m.outlet_sed_flux_file;
   s.out_sed_loc_path = m.out_sed_loc_file;
   s.outlet_sed_tss_path = m.outlet_sed_tss_file;
@@ -86,10 +85,7 @@ void allocate_sediment_arrays(const model_state& m, ov_sed_record& s) {
   const size_t cells = size_t(m.cell_count) + 1;
   const size_t classes = size_t(s.num_sed_classes) + 1;
   const size_t per_cell_class = cells * classes;
-  if (s.max_sed_flux_on) {
-    s.ov_qsmax.assign(per_cell_class, 0.0);
-    s.ov_qsmax_total.assign(cells, 0.0);
-  }
+  if (s.max_sed_flux_on) s.ov_qsmax.assign(per_cell_class, 0.0);
   if (s.net_sed_volume_on) s.ov_net_sed.assign(cells, 0.0);
   if (s.vol_sed_susp_on) s.ov_qsconc.assign(per_cell_class, 0.0);
   for (std::vector<double>* v : {&s.qsx, &s.qsy, &s.splash_K, &s.sed_K, &s.detach_coef, &s.detach_crit, &s.detach_exp})
@@ -187,8 +183,6 @@ void read_sediment_inputs(model_state& m) {
   if (error_state.error_terminate) return;
 
   s.channel_cells.assign(size_t(m.cell_count) + 1, 0);
-  s.class_output_files.clear();
-  s.class_output_files.resize(size_t(k_count) + 1);
 
   s.settling_velocity.assign(size_t(k_count) + 1, 0.0);
   s.particle_density.assign(size_t(k_count) + 1, 0.0);
@@ -199,11 +193,7 @@ void read_sediment_inputs(model_state& m) {
   }
   order_sediment_classes(s, m.sand_size);
 
-  if (m.storm_sewer_on) {
-    const size_t per_class_cell = size_t(k_count + 1) * (size_t(m.cell_count) + 1);
-    s.ov_superlink_sed.assign(per_class_cell, 0.0);
-    if (m.chan_explic_on) s.chan_superlink_sed.assign(per_class_cell, 0.0);
-  }
+  if (m.storm_sewer_on) s.ov_superlink_sed.assign(size_t(k_count + 1) * (size_t(m.cell_count) + 1), 0.0);
 }
 
 }  // namespace pluvo

@@ -127,7 +127,6 @@ void read_xy_stream_boundary_file(xy_input& xy, const char* name) {
   }
   xy.stpts.insert(xy.stpts.begin() + xy.st_point_count, added.begin(), added.end());
   xy.st_point_count += n;
-  xy.st_series_head = s;
 }
 
 void read_xy_stream_ts_file(xy_input& xy, const char* name) {

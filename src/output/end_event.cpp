@@ -101,7 +101,6 @@ void close_soil_accounts(model_state& m, double area) {
   double event_flux = 0.0;
   for (int i = 1; i <= m.cell_count; ++i) {
     const double flux = cell_entry(m.unsat_downward_flux, i);
-    m.unsat_downward_flux_sum += flux;
     event_flux += flux;
     if (!m.gw_simulation_on) m.unsat_downward_volume += take(m.unsat_downward_flux, i) / 100.0 * area;
   }
@@ -170,8 +169,6 @@ void form_event_differences(model_state& m) {
   m.overland.ov_cleanup_volume_event = m.overland.ov_cleanup_volume - m.overland.ov_cleanup_volume_start;
   if (m.interception_on)
     m.intercepted_volume_event = m.intercepted_volume - m.intercepted_volume_start;
-  if (m.snow_canopy_intercept_on)
-    m.canopy_sublimation_event = m.canopy_sublimation_total - m.canopy_sublimation_start;
   if (m.overland.ov_boundary_on || m.ov_boundary2_on) {
     m.overland.ov_head_bound_loss_event = m.overland.ov_head_bound_loss - m.overland.ov_head_bound_loss_start;
     m.overland.ov_head_bound_gain_event = m.overland.ov_head_bound_gain - m.overland.ov_head_bound_gain_start;

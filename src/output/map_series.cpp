@@ -173,7 +173,6 @@ void map_series_writer_open(map_series_writer& w, int output_type, const std::st
   w.name = name;
   w.extension = extension ? extension : "";
   w.dataset_extension = dataset_extension ? dataset_extension : "";
-  w.series_number = series_number;
   w.dataset_name = dataset_name;
   const int rows = m.grid_rows;
   const int cols = m.grid_cols;

@@ -44,15 +44,9 @@ void set_omba_exchange(model_state& m) {
   m.ksat_to_omba_path = exchange_path(m.ksat_to_omba_file);
   m.rough_to_omba_path = exchange_path(m.rough_to_omba_file);
   m.poros_to_omba_path = exchange_path(m.poros_to_omba_file);
-  m.erosivity_to_omba_path = exchange_path(m.erosivity_to_omba_file);
-  m.crop_fact_to_omba_path = exchange_path(m.crop_fact_to_omba_file);
-  m.net_erosion_to_omba_path = exchange_path(m.net_erosion_to_omba_file);
   m.omba_soil_moisture_file = exchange_path(m.moist_from_omba_file);
   m.omba_ksat_file = exchange_path(m.ksat_from_omba_file);
   m.omba_roughness_file = exchange_path(m.rough_from_omba_file);
-  m.erosivity_from_omba_path = exchange_path(m.erosivity_from_omba_file);
-  m.crop_fact_from_omba_path = exchange_path(m.crop_fact_from_omba_file);
-  m.et_demand_from_omba_path = exchange_path(m.et_demand_from_omba_file);
 }
 
 void set_map_outputs(model_state& m) {

@@ -208,10 +208,6 @@ inset_segment make_segment(double x1, double y1, double x2, double y2) {
   s.x2 = x2;
   s.y2 = y2;
   s.length = std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
-  if (s.length > 0.0) {
-    s.ux = (x2 - x1) / s.length;
-    s.uy = (y2 - y1) / s.length;
-  }
   return s;
 }
 

@@ -207,8 +207,6 @@ bool exchange_bmp_water(model_state& m) {
       in += f.inflow;
       out += f.outflow;
       if (f.outflow > tiny) m.overland.bmp_water_present = 1;
-      m.overland.bmp_seepage_volume += f.seepage;
-      m.overland.bmp_seepage_total += f.seepage;
       m.overland.bmp_to_gw_volume += f.percolation;
       m.overland.bmp_to_gw_total += f.percolation;
       if (soil_flux) m.unsat_downward_flux[size_t(m.overland.BMP.GNUM[size_t(u)])] += f.percolation / area * 100.0;

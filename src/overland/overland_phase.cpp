@@ -121,10 +121,7 @@ scan_result scan_cells(model_state& m, scan_moment moment) {
 void book_channel_lakes(model_state& m) {
   if (!m.lakes_on) return;
   const int lakes = std::min<int>(m.nlakes, int(m.lakes.lake_in_dv.size()) - 1);
-  for (int k = 1; k <= lakes; k++) {
-    if (m.lakes.lake_in_dv[k] > wet || m.lakes.lake_out_dv[k] > wet) m.overland.lake_exchange_active = 1;
-    book_lake_exchange(m, k);
-  }
+  for (int k = 1; k <= lakes; k++) book_lake_exchange(m, k);
 }
 
 void running_max(const double* source, double* destination, int n) {
@@ -188,7 +185,6 @@ overland_outcome route_overland_water(model_state& m) {
       before.counted > 0 && double(before.flowing) / double(before.counted) > 1e-16;
 
   m.outlet_discharge = 0.0;
-  m.overland.lake_exchange_active = 0;
   book_channel_lakes(m);
 
   if (m.overland.ov_water_on_land || m.overland.ov_flow_present)

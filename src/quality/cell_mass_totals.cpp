@@ -18,7 +18,7 @@ namespace pluvo {
 
 namespace {
 
-enum booked_term : int { precip, exfil, uptake, decay, infil, outlet, lateral, lost, sediment, unpaid, term_count };
+enum booked_term : int { precip, exfil, uptake, decay, infil, outlet, lateral, sediment, unpaid, term_count };
 
 int flag(const std::vector<int32_t>& v, int i) { return size_t(i) < v.size() ? v[size_t(i)] : 0; }
 
@@ -107,7 +107,7 @@ double update_overland_constituent_mass(model_state& m, int k, int j, double dt,
   }
   const double infiltrated = r.take(row(m.ov_infil_mass_step, k)[j], m.ov_infil_wq_dt, true);
   booked[infil] += infiltrated;
-  booked[lost] += infiltrated_to_soil(m, k, j, infiltrated);
+  infiltrated_to_soil(m, k, j, infiltrated);
   net -= infiltrated;
   if (m.nutrients_on && type == 2 && m.soil_con_trans_on) {
     const double interval = m.ov_tvx_soil_dt * 86400.0;
@@ -276,22 +276,23 @@ struct transport_scratch {
 };
 
 // A cell whose water is gone hands on its mass: to the land surface without soil transport, to
-// the soil with it, to its lake inside a channel lake. Returns {to land, to soil, no soil row}.
-std::array<double, 3> hand_on_dried_cell(model_state& m, int k, int j, double* mass, double* conc, double* to_lake) {
+// the soil with it, to its lake inside a channel lake. Returns {to land, to soil}.
+std::array<double, 2> hand_on_dried_cell(model_state& m, int k, int j, double* mass, double* conc, double* to_lake) {
   to_lake[j] = 0.0;
-  if (!(m.overland.ov_depth[size_t(j)] < 1e-16 && mass[j] >= 1e-16)) return {0.0, 0.0, 0.0};
+  if (!(m.overland.ov_depth[size_t(j)] < 1e-16 && mass[j] >= 1e-16)) return {0.0, 0.0};
   const double x = mass[j];
   mass[j] = conc[j] = 0.0;
   // A cell a channel lake has just flooded hands what it held to the lake, as its water went.
   if (lake_cell_for_update(m, j) || channel_lake_cell(m, j)) {
     to_lake[j] = x;
-    return {0.0, 0.0, 0.0};
+    return {0.0, 0.0};
   }
   if (!m.soil_con_trans_on) {
     row(m.ov_land_load, k)[j] += x;
-    return {x, 0.0, 0.0};
+    return {x, 0.0};
   }
-  return {0.0, x, infiltrated_to_soil(m, k, j, x)};
+  infiltrated_to_soil(m, k, j, x);
+  return {0.0, x};
 }
 
 // Adds x / 1000 to every total named.
@@ -336,7 +337,7 @@ void book_step_rates(model_state& m, int k, double exfiltrated) {
     m.event_constituent_terms[size_t(k)].ov_tvx_loss += loss;
   }
   for (checked_array<double>* r : {&m.ov_out_dmt, &m.ov_point_dmt, &m.ov_decay_dmt, &m.ov_infil_dmt, &m.ov_qlat_dmt,
-                                   &m.ov_uptake_dmt, &m.ov_precip_dmt, &m.ov_tvx_dmt, &m.ov_tvx_dmt_in, &m.ov_tvx_dmt_out})
+                                   &m.ov_uptake_dmt, &m.ov_precip_dmt, &m.ov_tvx_dmt_in, &m.ov_tvx_dmt_out})
     (*r)[k] = 0.0;
 }
 
@@ -369,19 +370,17 @@ bool update_cell_contaminant_mass(model_state& m) {
     m.ov_infil_dmt[k] += taken[infil];
     m.ov_out_dmt[k] += taken[outlet];
     m.ov_qlat_dmt[k] += taken[lateral];
-    m.ov_infil_lost_mass[k] += taken[lost];
     book(taken[unpaid], {&m.OV_NEG_MASS, &m.event_ov_neg_mass}, k);
 
     advect_disperse_overland_constituent(m, k, dt, m.cell_mass_toggle, w);
     double* to_lake = scratch.handed_to_lake.data();
-    const std::array<double, 3> handed = parallel_cell_sums<3>(n, [&](int j) {
+    const std::array<double, 2> handed = parallel_cell_sums<2>(n, [&](int j) {
       mass[j] = w.mass[j];
       conc[j] = w.conc[j];
       return hand_on_dried_cell(m, k, j, mass, conc, to_lake);
     });
     book(handed[0], {&m.OV_LAND_MASS, &m.event_ov_land_mass}, k);
     m.ov_infil_dmt[k] += handed[1];
-    m.ov_infil_lost_mass[k] += handed[2];
     for (int j = 1; m.lakes_on && m.lake_ov_inflow_mass.rows() >= k && j <= n; ++j) {
       const int l = flag(m.lake_mask, j);
       if (to_lake[j] > 0.0 && l >= 1 && l <= m.lake_ov_inflow_mass.cols()) hand_to_lake(m, k, l, to_lake[j]);

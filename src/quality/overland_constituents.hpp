@@ -22,8 +22,8 @@ void infiltrate_constituent_mass(model_state& m, int k);
 // or back, at the uptake rate.
 void contam_soil_water_exchange(model_state& m, int k, double dt);
 // Hands infiltrated mass x of k in cell i to the soil: with soil transport, the soil row of k or
-// of its nutrient's soil partner. Returns the share that has no soil row to go to.
-double infiltrated_to_soil(model_state& m, int k, int i, double x);
+// of its nutrient's soil partner; mass with no soil row to go to leaves with the water.
+void infiltrated_to_soil(model_state& m, int k, int i, double x);
 // First-order decay of the dissolved mass.
 void overland_decay_mass(model_state& m, int k, double dt);
 // Mass carried with the lateral volume of every grid-stream entry, upwind.

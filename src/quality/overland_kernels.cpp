@@ -61,16 +61,14 @@ void contam_rain_loading(model_state& m, int k, double dt) {
 }
 
 // Where infiltrated mass x of constituent k in cell i goes with soil transport on: the soil
-// row of k, or of its soil partner for a nutrient; returns the share that has no soil row.
-double infiltrated_to_soil(model_state& m, int k, int i, double x) {
-  if (!m.soil_con_trans_on) return 0.0;  // it left with the water
+// row of k, or of its soil partner for a nutrient; what has no soil row leaves with the water.
+void infiltrated_to_soil(model_state& m, int k, int i, double x) {
+  if (!m.soil_con_trans_on) return;  // it left with the water
   int row = k;
   const int type = int(m.constituent_type[k]);
   if (m.nutrients_on && (type == 2 || type == 3)) row = tvx_constituent_slot(m.first_type2_constituent, k, true);
   double* soil = row > 0 ? checked_array_2d_row(m.soil_inflow_mass, row) : nullptr;
-  if (!soil) return x;
-  soil[i] += x;
-  return 0.0;
+  if (soil) soil[i] += x;
 }
 
 void infiltrate_constituent_mass(model_state& m, int k) {
@@ -80,10 +78,10 @@ void infiltrate_constituent_mass(model_state& m, int k) {
   const int n = m.cell_count;
   std::vector<double>& V = m.ov_infil_volume;
   if (!step || !mass || !conc || V.size() <= size_t(n)) return;
-  const std::array<double, 2> moved = parallel_cell_sums<2>(n, [&](int i) -> std::array<double, 2> {
+  const std::array<double, 1> moved = parallel_cell_sums<1>(n, [&](int i) -> std::array<double, 1> {
     if (lake_cell_for_update(m, i)) {
       step[i] = 0.0;
-      return {0.0, 0.0};
+      return {0.0};
     }
     const double v = V[size_t(i)];
     if (mass[i] > 1e-16 && m.overland.ov_depth[size_t(i)] < 1e-16 && v > 1e-16) {
@@ -91,13 +89,13 @@ void infiltrate_constituent_mass(model_state& m, int k) {
       const double x = mass[i];
       mass[i] = 0.0;
       conc[i] = 0.0;
-      return {x, infiltrated_to_soil(m, k, i, x)};
+      infiltrated_to_soil(m, k, i, x);
+      return {x};
     }
     step[i] += conc[i] * v;
-    return {0.0, 0.0};
+    return {0.0};
   });
   m.ov_infil_dmt[k] += moved[0];
-  m.ov_infil_lost_mass[k] += moved[1];
   if (k == m.num_constituents) std::fill(V.begin(), V.end(), 0.0);
 }
 

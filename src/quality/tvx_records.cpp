@@ -70,19 +70,16 @@ void alloc_tvx_overland(tvx_overland& r, int n, const std::vector<double>* depth
   message_out("Done\n");
 }
 
-void init_tvx_overland_parameters(tvx_overland& r, tvx_object* owner, double pH) {
-  r.owner = owner;
+void init_tvx_overland_parameters(tvx_overland& r, double pH) {
   r.h_ion = tvx_h_ion(pH);
   for (checked_array<double>* a : {&r.total_N, &r.total_P, &r.unionized_NH3}) sized(*a, r.ncells, 0.0);
 }
 
-void alloc_tvx_soils(tvx_soils& r, int n, int layers, tvx_object* owner, const node_matrix<double>* theta) {
+void alloc_tvx_soils(tvx_soils& r, int n, int layers, const node_matrix<double>* theta) {
   r.ncells = n;
-  r.nlayers = layers;
   message_out("Allocating memory for TVX Soils...");
   for (checked_array_2d<double>& pool : r.pools) sized_table(pool, n, layers, 0.0);
   r.theta = theta;
-  r.owner = owner;
   checked_array_destroy(r.slots);
   checked_array_grow_records(r.slots, tvx_soil_pool_count);
   if (r.slots.data) {
@@ -112,10 +109,9 @@ void alloc_tvx_streams(tvx_streams& r, int links, int node_extent, const std::ve
 }
 
 void init_tvx_stream_parameters(tvx_streams& r, const std::vector<int32_t>* nx, const std::vector<int32_t>* ltype,
-                                tvx_object* owner, double pH) {
+                                double pH) {
   r.nx = nx;
   r.ltype = ltype;
-  r.owner = owner;
   r.h_ion = tvx_h_ion(pH);
   for (checked_array_2d<double>* a : {&r.total_P, &r.total_N, &r.total_KN, &r.unionized_NH3})
     sized_table(*a, r.node_extent, r.sized_links, 0.0);
@@ -132,11 +128,9 @@ void alloc_tvx_lakes(tvx_lakes& r, int nlakes, const std::vector<double>* volume
   message_out("Done\n");
 }
 
-void init_tvx_lake_parameters(tvx_lakes& r, tvx_object* owner, double pH, int last_link,
-                              const std::vector<int32_t>* ltype, const std::vector<int32_t>* lake2link) {
-  r.owner = owner;
+void init_tvx_lake_parameters(tvx_lakes& r, double pH, const std::vector<int32_t>* ltype,
+                              const std::vector<int32_t>* lake2link) {
   r.h_ion = tvx_h_ion(pH);
-  r.last_link = last_link;
   r.ltype = ltype;
   r.lake2link = lake2link;
   for (checked_array<double>* a : {&r.total_P, &r.total_N, &r.total_KN, &r.unionized_NH3})

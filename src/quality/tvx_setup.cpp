@@ -42,14 +42,14 @@ void setup_nutrient_grid(model_state& m) {
   if (failed()) return;
   alloc_tvx_overland(t->overland, m.cell_count, &m.overland.ov_depth, m.cell_size, m.water_temp, km_koc_cards(m));
   const bool soils = m.soil_con_trans_on != 0;
-  if (soils) alloc_tvx_soils(t->soils, m.cell_count, m.soil_contam_layers, t, &m.THETA);
+  if (soils) alloc_tvx_soils(t->soils, m.cell_count, m.soil_contam_layers, &m.THETA);
   const tvx_shared_rows shared = shared_rows(*t, soils);
   allocate_constituent_arrays(m, 0, m.cell_count, 1, &shared);
   assign_constituent_parameters(*t, m);
   if (failed()) return;
   assign_mapped_nutrient_tables(m);
   if (failed()) return;
-  init_tvx_overland_parameters(t->overland, t, m.chan_ph);
+  init_tvx_overland_parameters(t->overland, m.chan_ph);
   m.ov_con_trans_on = 1;
   m.global_transport_on = 1;
 }
@@ -73,9 +73,9 @@ void size_tvx_stream_records(model_state& m) {
 void assign_tvx_stream_state(model_state& m) {
   tvx_object* t = nutrient_object(m);
   if (!t) return;
-  init_tvx_stream_parameters(t->streams, &m.nx, &m.ltype, t, m.chan_ph);
+  init_tvx_stream_parameters(t->streams, &m.nx, &m.ltype, m.chan_ph);
   if (m.lakes_on)
-    init_tvx_lake_parameters(t->lakes, t, m.chan_ph, m.chan_link_extent - 1, &m.ltype, &m.lake2link);
+    init_tvx_lake_parameters(t->lakes, m.chan_ph, &m.ltype, &m.lake2link);
   read_aq_env_stream_map(t->aq_env, m);
   if (failed()) return;
   assign_stream_constituents(*t, m);

@@ -85,12 +85,9 @@ struct channel_state {
   std::vector<double> inv_mannings_n;    // 1 / Manning n
   std::vector<int32_t> bplink;           // erodible break-point index, 0 for other links
   // Copies of the network as read, kept when the network has lakes (lake routing changes the
-  // working fields). og_uslinks has the same room as uslinks.
-  std::vector<int32_t> og_ndep;
-  std::vector<int32_t> og_dslink;
+  // working fields).
   std::vector<int32_t> og_lytpe;
   std::vector<int32_t> og_nx1;           // equal to nx
-  std::vector<std::vector<int32_t>> og_uslinks;
   // Per link: number of structure elements, first and last element number (allocated only when
   // the file holds a structure link).
   std::vector<std::array<int32_t, 3>> struct_range;
@@ -187,7 +184,6 @@ struct channel_state {
   int bound_ts_on = 0;
   std::string bound_ts_path;
   double chan_bound_depth = 0.0;
-  int chan_drain_backwater_on = 0;
   std::string chan_hotstart_in_depth_path;
   std::string chan_hotstart_in_flow_path;
   std::string chan_hotstart_out_depth_path;
@@ -282,11 +278,8 @@ struct channel_state {
   std::vector<double> tot_lake_sand_in;
   std::vector<double> event_lake_sand_in;
   std::vector<double> event_lake_depo_in;
-  std::vector<double> init_sed_vol_lake;
   // Per lake and class.
   std::vector<double> lake_depo_vol;
-  std::vector<double> qlat_lake_sed;
-  std::vector<double> qlat_lake;
   std::vector<double> sand_vol_deposited_lakebank;  // the lake's sand store, laid out as ch_sand_vol
   std::vector<double> sed_vol_overland_to_lake;  // net: what overland flow brought less what it took, this update
   std::vector<double> SS_conc_lake;
@@ -302,7 +295,6 @@ struct channel_state {
   // Grid-stream exchange, [grid-stream cell][entry] like gst_link.
   std::vector<std::vector<double>> gst_qriv;
   std::vector<std::vector<double>> gst_qriv_vol;
-  std::vector<double> gst_Vp;              // per node
   std::vector<double> lake_seepage_cell;   // per cell, with lakes that lose water to the ground
   // Channel constituents. [constituent][node key] and [constituent][lake] tables are node
   // matrices (row = constituent); [constituent][key][class] tables are flat under
@@ -311,7 +303,6 @@ struct channel_state {
   // concentration, mass and dispersion lists (chan_node_conc, chan_node_mass, chan_disp) are row
   // lists of the quality record: nutrient rows are the nutrient module's own.
   node_matrix<double> chan_tvx_source;
-  node_matrix<double> q_node_mass;
   node_matrix<double> chan_point_mass_flux;
   node_matrix<double> conc_qlat;
   node_matrix<double> chan_qlat_mass;
@@ -319,12 +310,10 @@ struct channel_state {
   node_matrix<double> chan_mass;
   node_matrix<double> chan_gw_mass;
   node_matrix<double> dissolved_chan_flux;
-  node_matrix<double> qriv_mass;           // with stream-aquifer exchange
   node_matrix<double> lake_tvx_source;     // per lake
   node_matrix<double> lake_decay_coef;     // 1/s
   node_matrix<double> lake_chan_inflow_mass;
   node_matrix<double> lake_ov_inflow_mass;
-  node_matrix<double> lake_point_mass;
   node_matrix<double> lake_decay_mass;
   node_matrix<double> lake_precip_mass;
   node_matrix<double> lake_gw_mass;
@@ -332,7 +321,6 @@ struct channel_state {
   node_matrix<double> lake_chan_exchange_mass;
   std::vector<double> lake_con_mass_initial;  // per constituent, kg
   // Sediment-bound contaminants.
-  std::vector<double> chan_soil_water_partition;  // per constituent
   node_matrix<double> chan_tot_node_mass;
   node_matrix<double> chan_node_fraction_dissolved;
   node_matrix<double> chan_node_sed_source_mass;
@@ -340,14 +328,11 @@ struct channel_state {
   std::vector<double> chan_qlat_sed_mass;       // [constituent][key][class]
   std::vector<double> chan_sed_contam_node_conc;
   std::vector<double> chan_sed_fract_attached;
-  std::vector<double> lake_sed_contam_dmt;      // per constituent
   std::vector<double> event_ov_lake_sed_contam_mass;
   std::vector<double> event_chan_lake_sed_contam_mass;
-  std::vector<double> event_lake_sed_contam_source_mass;
   std::vector<double> event_lake_settled_sed_mass;
   std::vector<double> OV_LAKE_SED_CONTAM_MASS;
   std::vector<double> CHAN_LAKE_SED_CONTAM_MASS;
-  std::vector<double> LAKE_SED_CONTAM_SOURCE_MASS;
   std::vector<double> LAKE_SETTLED_SED_MASS;
   node_matrix<double> ov_lake_sed_source;       // per lake
   node_matrix<double> chan_lake_sed_source;

@@ -45,7 +45,6 @@ struct xy_input {
   std::vector<xy_point> ovpts;
   time_series* ov_series_head = nullptr;  // first series of the last overland file read
   time_series* gw_series_head = nullptr;  // and of the last groundwater file
-  time_series* st_series_head = nullptr;  // first series of the stream file
   int32_t st_point_count = 0;
   std::vector<xy_point> gwpts;
   std::vector<xy_point> gwInterpSrcPts;
@@ -79,8 +78,6 @@ struct inset_segment {
   double y1 = 0.0;
   double x2 = 0.0;
   double y2 = 0.0;
-  double ux = 0.0;  // unit direction
-  double uy = 0.0;
   double length = 0.0;
   int32_t flag = 0;
 };

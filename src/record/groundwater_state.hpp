@@ -21,7 +21,6 @@ struct pipe_network_record {
   int32_t junctions = 0;
   int32_t links = 0;
   int32_t nodes = 0;          // the largest pipe count of any link (of the superlinks: after refinement)
-  int32_t max_dimension = 0;  // largest of the three counts, plus 3 (superlinks) or 1 (drains)
   // Per junction.
   std::vector<double> sjunc_ground_elev;       // m
   std::vector<double> sjunc_invert_elev;       // m
@@ -127,7 +126,6 @@ struct groundwater_state {
   double gw_volume_initial = 0.0;        // m3
   double gw_column_initial = 0.0;        // m3 of water in the aquifer at the start
   int32_t storm_drain_on = 0;
-  int32_t drain_network_active = 0;
   int32_t drain_link_count = 0;
   int32_t storm_sewer_on = 0;
   int32_t leaky_pipes_on = 0;        // some pipe of either network is leaky
@@ -137,7 +135,6 @@ struct groundwater_state {
   node_matrix<double> superlink_tile_flow;  // [0..nodes+2][0..links+1], with leaky pipes
   std::vector<double> Q_tile_grid;          // per cell, with leaky pipes
   std::vector<double> vol_tile_grid;        // per cell, with leaky pipes
-  std::vector<double> tilerecharge_to_gw;   // per cell, with leaky pipes
   std::vector<int32_t> superlink_junc_gnum;  // per superjunction: its cell
   node_matrix<int32_t> superlink_node_gnum;  // [node][link]: the cell under the node
   std::unique_ptr<drain_network_record> drain_net;
@@ -218,14 +215,11 @@ struct groundwater_state {
 
   int exfil_on = 0;                  // some cell's water table reaches the surface
   int superlink_ov_flag = 0;  // the last superlink solve put water on the overland plane
-  std::vector<double> exfil_depth_cell;  // m, positive upward
   // Per-cell inputs of the two-dimensional solver.
   std::vector<int32_t> gwbound;             // 0 inactive, 2 fixed head, 3 dynamic well, gw_stream_cell, 5 excluded, 6 static flux
   std::vector<double> gw_static_flux;       // m/s
   std::vector<double> gw_hycond;            // m/s
-  std::vector<double> gw_hycond_copy;
   std::vector<double> gw_porosity;
-  std::vector<double> gw_porosity_copy;
   std::vector<double> gw_cell_width_x;      // m
   std::vector<double> gw_cell_width_y;      // m
   int32_t gw_flux_cell_count = 0;
@@ -243,9 +237,7 @@ struct groundwater_state {
   std::vector<double> sjunc_ov_volume;    // per superjunction: m3 put on its cell this step
   std::vector<double> ov_to_superlink_cell_volume;  // per cell: m3 the network took this step
   superlink_solve_work superlink_work;
-  // Channel set-up with channel lakes: the boundary types as they stood once the lakes were read
-  // (lake cells may be type 7), and the lake-aquifer exchange per cell when lake losses are on.
-  std::vector<int32_t> og_gwbound_type;
+  // Channel set-up with channel lakes: the lake-aquifer exchange per cell when lake losses are on.
   std::vector<double> lake_source;
   // Map outputs: per cell the cumulative recharge to the aquifer (filled by the groundwater
   // step) and its value at the last map output time, from which the incremental map is formed.
@@ -256,7 +248,6 @@ struct groundwater_state {
   std::vector<double> gw_storage_coeff;     // specific yield of the cell for this step
   std::vector<double> gw_trans_x;           // m2/s, towards the left and right neighbours
   std::vector<double> gw_trans_y;           // m2/s, towards the above and below neighbours
-  std::vector<double> gw_sat_thickness;     // m
   std::vector<double> gw_coef_above, gw_coef_left, gw_coef_diag, gw_coef_right, gw_coef_below;  // 1/s
   std::vector<double> gw_rhs;               // m/s
   std::vector<double> gw_net_sink;          // m/s
@@ -276,10 +267,6 @@ struct groundwater_state {
   double gw_to_unsat_step_cm = 0.0;         // soil-column exchanges of the last solve, cm
   double gw_net_source_total = 0.0;         // m3 the solver's net sources added, run
   int32_t gw_exfil_seen = 0;
-  double gw_storage_cm = 0.0;
-  double richards_storage_cm = 0.0;
-  double subsurface_storage_cm = 0.0;
-  double gw_recharge_cm = 0.0;              // run total of booked recharge depths, cm
   // The soil-column linkage diagnostics, opened once per run.
   checked_file korp_hydrocon_fp;
   checked_file korp_transmissivity_fp;

@@ -46,8 +46,6 @@ struct hydromet_state {
   std::vector<std::string> radar_filenames;  // radar file of record k at k-1; empty: no table
   std::string event_title;                   // rest of the EVENT line, for messages
   int32_t precip_convert_pending = 0;
-  double precip_record_start = 0.0;
-  double event_start_julian = 0.0;      // model time at which the event was read
   int32_t event_reads_in_process = 0;   // event reads of this run
   std::vector<int32_t> nearest;         // nearest gauge per cell
   double avg_rain_rate = 0.0;           // watershed mean of the step, mm/h
@@ -63,9 +61,7 @@ struct hydromet_state {
   // Hydrometeorological records.
   int32_t hmet_repaired_count = 0;
   int32_t hmet_records_read = 0;
-  int32_t hmet_eof = 0;
   int32_t hmet_read_status = 0;
-  int32_t hmet_within_one_year = 0;
   int32_t hmet_year = 0;        // first record
   int32_t hmet_month = 0;
   int32_t hmet_day = 0;
@@ -91,8 +87,6 @@ struct hydromet_state {
   double intercepted_volume_start = 0.0;
   double intercepted_volume_event = 0.0;
   double canopy_sublimation_total = 0.0;
-  double canopy_sublimation_start = 0.0;
-  double canopy_sublimation_event = 0.0;
   // Snow of long-term runs, per cell 1..N unless noted.
   std::vector<double> Wq;               // liquid water held in the pack, mm (part of snow_swe)
   std::vector<double> Wi;               // ice-content term of the liquid-water balance
@@ -174,8 +168,6 @@ struct hydromet_state {
   // grid under each model cell, and the rates of the last grid read.
   int32_t radar_cols = 0;
   int32_t radar_rows = 0;
-  double radar_ll_x = 0.0;  // lower-left corner
-  double radar_ll_y = 0.0;
   double radar_cell_size = 0.0;
   double radar_nodata = 0.0;
   double radar_west = 0.0;
@@ -208,15 +200,10 @@ struct hydromet_state {
   // Solar geometry of the hour, radians.
   int32_t hmet_day_of_year = 0;
   double solar_declination = 0.0;
-  double solar_hour_angle = 0.0;
-  double solar_altitude = 0.0;
-  double solar_azimuth = 0.0;
-  double solar_zenith = 0.0;
   // Radiation index of the snow model with radiation.
   double mean_cell_elevation = 0.0;  // m
   double daily_radiation_index = 0.0;
   double max_daily_radiation_index = 0.0;
-  int32_t melt_steps_since_hmet = 0;
   // Per station from row 0: x, y, z, level, pressure, humidity (%), cloud cover, wind,
   // temperature, specific humidity. The station set-up fills columns 0..3; the hourly phase 4..9
   // of row 0.

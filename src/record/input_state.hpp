@@ -312,7 +312,6 @@ struct input_state : option_files_block, run_parameters_block, precip_options_bl
   double grid_east = 0.0;
   int grid_rows = 0;
   int grid_cols = 0;
-  int map_header_kind = 0;  // 1 elevation, 2 mask
 
   // Cells: numbered 1..cell_count in row-major order; element 0 of every per-cell array is unused.
   grid<int> data_grid;

@@ -27,7 +27,6 @@ struct map_series_writer {
   std::string extension;          // name part after the prefix
   std::string dataset_extension;  // file extension
   std::string dataset_name;       // prefix of the grid files and NAME of the dataset
-  int series_number = 0;          // object id of the dataset
   int file_number = 1;            // number of the next grid file
   checked_file file;
   // Accumulation before each step (off unless an owner sets it): per row r = 1..outer_count the
@@ -134,11 +133,6 @@ struct output_state {
   int32_t hyd_write_steps = 0;     // hydrograph written every this many steps
   int32_t map_write_steps = 0;     // maps written every this many steps
   // Working settings from the run parameters.
-  std::string crop_fact_from_omba_path;
-  std::string crop_fact_to_omba_path;
-  std::string erosivity_from_omba_path;
-  std::string erosivity_to_omba_path;
-  std::string et_demand_from_omba_path;
   std::string in_hyd_location_path;
   int ksat_from_omba_on = 0;
   int ksat_to_omba_on = 0;
@@ -161,7 +155,6 @@ struct output_state {
   int moist_from_omba_on = 0;
   int moist_to_omba_on = 0;
   std::string moist_to_omba_path;
-  std::string net_erosion_to_omba_path;
   int omba_first_on = 0;
   std::string omba_ksat_file;
   std::string omba_roughness_file;
@@ -184,9 +177,8 @@ struct output_state {
   std::string vok_hydro_path;
   // Q4_FLUXES: the segment map and the sums of the segment flux file.
   q4_data q4;
-  // With Richards infiltration, per soil-moisture location (from 0, as theta_cells): how many
-  // soil nodes it reports, and which.
-  std::vector<int> cell_num;
+  // With Richards infiltration, per soil-moisture location (from 0, as theta_cells): the soil
+  // nodes it reports.
   std::vector<std::vector<int>> theta_soil_nodes;
   // Map outputs: numbered grid sets written so far (MAP_TYPE 0), the snow-temperature series and
   // a per-cell work map.

@@ -12,13 +12,9 @@ namespace pluvo {
 struct overland_lake_record {
   double wse = 0.0;          // current water-surface elevation, m
   double initial_wse = 0.0;  // from the lake file, m
-  double unused_2 = 0.0;
   double volume = 0.0;       // m3 above the ground of its cells
   double added_volume = 0.0; // m3 this step
-  double unused_5 = 0.0;
-  int32_t unused_6 = 0;
   int32_t lake_cell_count = 0;
-  double unused_7 = 0.0;
 };
 
 // The BMP units (OV_BMP), one per cell with a BMP type above 0, numbered from 1 in cell order;
@@ -57,8 +53,6 @@ struct explicit_step_control {
 
 struct overland_state {
   std::vector<double> ov_depth;        // per cell, m
-  std::vector<double> ov_depth_2;      // per cell, m
-  std::vector<double> ov_depth_3;      // per cell, m
   std::vector<double> ov_event_store;  // per cell
   int32_t ov_water_present = 0;        // water on the grid at the start
   int32_t ov_init_depth_on = 0;        // OV_INIT_DEPTH map given
@@ -77,7 +71,6 @@ struct overland_state {
   int32_t ov_boundary_on = 0;
   std::vector<int32_t> boundary_type;   // overland boundary type per cell
   double ov_head_bound_loss = 0.0;      // m3
-  double olake_rain_volume_total = 0.0;  // m3 of rain on overland lakes in the run
   int32_t olake_extent_update = 0;       // asks the lake step to recompute the extents
 
   // Record defaults.
@@ -152,7 +145,6 @@ struct overland_state {
   int ov_water_on_land = 0;  // some non-lake cell holds more than 1e-16 m
   int ov_routed_steps = 0;
   int ade_sweep_order = 1;   // 1: x sweep first, 2: y first; kept for the run (see route_overland_step)
-  int lake_exchange_active = 0;
   double event_ov_outflow_volume = 0.0;  // m3
   double total_discharge_volume = 0.0;   // m3
   // The channel lakes' exchange other than rain (land, links, low spots, aquifer), m3: into and
@@ -193,8 +185,6 @@ struct overland_state {
   // BMP units and the seepage and percolation totals of the event and the run (m3), added
   // with the BMP step.
   bmp_record BMP;
-  double bmp_seepage_volume = 0.0;
-  double bmp_seepage_total = 0.0;
   // Map outputs: per cell the magnitude of the two face discharges, m3/s, at the last map time.
   std::vector<double> ov_discharge_magnitude;
 };

@@ -44,7 +44,6 @@
   X(ov_infil_dmt)                  \
   X(ov_qlat_dmt)                   \
   X(ov_uptake_dmt)                 \
-  X(ov_tvx_dmt)                    \
   X(ov_tvx_dmt_in)                 \
   X(ov_tvx_dmt_out)                \
   X(ov_precip_dmt)                 \
@@ -59,7 +58,6 @@
   X(constituent_type)              \
   X(ov_partition_coef)             \
   X(chan_partition_coef)           \
-  X(ov_infil_lost_mass)            \
   X(soil_decay_step)               \
   X(soil_out_step)                 \
   X(soil_deep_step)                \
@@ -169,7 +167,6 @@ struct ov_sed_record {
   std::string in_sed_loc_path;
   std::string vol_sed_susp_path;
   std::string max_sed_flux_path;
-  std::string net_sed_volume_path;
   std::string outlet_sed_flux_path;
   std::string out_sed_loc_path;
   std::string outlet_sed_tss_path;
@@ -184,7 +181,6 @@ struct ov_sed_record {
   std::vector<double> part_diam;  // mm, as the table gives it
   std::vector<double> f_bind;
   std::vector<std::string> class_file_names;
-  std::vector<checked_file> class_output_files;
   std::vector<double> settling_velocity;  // m/s
   std::vector<double> particle_density;   // g/m3
   std::vector<int> sand;                  // 1 sand, 0 wash load
@@ -202,7 +198,6 @@ struct ov_sed_record {
   std::vector<double> detach_coef;
   std::vector<double> detach_crit;
   std::vector<double> detach_exp;
-  std::vector<double> ov_qsmax_total;  // with MAX_SED_FLUX
   std::vector<double> ov_net_sed;      // with NET_SED_VOLUME
   std::vector<int> channel_cells;
 
@@ -220,9 +215,8 @@ struct ov_sed_record {
   std::vector<double> tot_sed;
   std::vector<double> GLOBAL_MASS_SED;
   std::vector<double> GLOBAL_VOL_SED;
-  // [class][cell], flat class * (cell_count + 1) + cell, with the pipe network (and channels).
+  // [class][cell], flat class * (cell_count + 1) + cell, with the pipe network.
   std::vector<double> ov_superlink_sed;
-  std::vector<double> chan_superlink_sed;
 
   // Overland erosion: its working arrays, sized on the first erosion step of the run.
   std::vector<double> sed_slope_x;      // per cell: water-surface slope toward rightcon

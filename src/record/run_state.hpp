@@ -50,7 +50,6 @@ struct run_state {
   int32_t start_event_index = 0;  // first event at or after START_DATE
   // Start date of event k at index k (1-based); sized by the events found.
   std::vector<double> event_start_dates = std::vector<double>(2, 0.0);
-  double hmet_end_julian = 0.0;
   double run_end_julian = 0.0;    // end of a single-event run
   int32_t end_date_on = 0;        // END card
   double end_date_julian = 0.0;
@@ -131,7 +130,6 @@ struct run_state {
   int32_t last_event_ended = 0;
   int32_t event_step_count = 0;
   int32_t awaiting_first_rain = 0;
-  int32_t event_read_flag = 0;
   double event_start = 0.0;       // Julian date of the event's first precipitation record
   double outlet_discharge = 0.0;  // m3/s, this step
   double event_peak_tracked = 0.0;

@@ -91,8 +91,6 @@ enum cgw_index : int {
 struct soil_constituent_block {
   std::vector<std::array<double, 4>> layer_theta;
   int32_t sized_cells = -1;  // the cell count layer_theta was sized for, -1 before the first step
-  int32_t layer_count = 0;
-  int32_t redist_on = 0;
   std::array<double, 4> layer_water{};
   std::array<double, 4> flux{};
 };
@@ -147,7 +145,6 @@ struct soil_state {
 
   // Starting and event totals.
   double sm_volume_initial = 0.0;          // m3
-  double lake_cell_volume_initial = 0.0;   // m3
   double subsurface_volume_initial = 0.0;  // m3
   double soil_volume_initial_simple = 0.0; // m3
   double subsurface_total_initial = 0.0;   // m3
@@ -168,9 +165,7 @@ struct soil_state {
   // Working settings from the run parameters.
   int cfgi_on = 0;
   std::string conceptual_gw_path;
-  int conceptual_gw_plain_on = 0;
   int gtfsm_on = 0;
-  int inf_redist_continuous_on = 0;
   std::string interception_coeff_path;
   std::string permafrost_gipl_path;
   std::string reten_depth_path;
@@ -181,7 +176,6 @@ struct soil_state {
   int richards_upper_opt = 0;
   double richards_weight_value = 0.0;
   std::string sacramento_path;
-  int sacramento_plain_on = 0;
   std::string storage_capacity_path;
   int topo_index_on = 0;
   double uniform_initial_moisture = 0.0;
@@ -190,7 +184,6 @@ struct soil_state {
   double evap_volume_event = 0.0;
   double direct_evap_volume_event = 0.0;
   double recharge_volume = 0.0;          // event recharge
-  double unsat_downward_flux_sum = 0.0;  // run sum over cells of the downward flux, cm
   double soil_volume_final = 0.0;
   double final_soil_water = 0.0;         // basin mean relative soil water, fraction
   // Richards event figures.
@@ -222,8 +215,6 @@ struct soil_state {
   std::vector<double> unsat_recharge_depth;
   std::vector<double> sm_top_drainage;
   std::vector<double> sm_bottom_drainage;
-  double gw_et_depth_total = 0.0;   // m, summed over cells: uptake from the water table
-  double sm_infil_total = 0.0;      // m, summed over cells: infiltration the columns took
 
   // Evapotranspiration of the hour, per cell.
   std::vector<double> pot_et;                  // potential rate, cm/s
@@ -263,14 +254,9 @@ struct soil_state {
   gipl_soil_table gipl_state;
   node_matrix<double> perma_tem;            // deg C
   node_matrix<double> fr_lq_wat;
-  node_matrix<double> hydro_conduc;
-  node_matrix<double> THETA_GIPL;
   node_matrix<double> K_init;
   node_matrix<int32_t> node_toGIPL;
   node_matrix<int32_t> node_fromGIPL;
-  std::vector<double> gipl_node_temp_scratch;
-  std::vector<double> gipl_cell_work_1;
-  std::vector<double> gipl_cell_work_2;
   std::vector<double> extent_GIPLgw;
   checked_file temprof_fp;                  // "temprof_out.txt", open for the whole run
 
@@ -317,11 +303,6 @@ struct soil_state {
   double sac_infil_mark = 0.0;                 // sac_infil_depth_sum at the last step, m
   double sac_input_mm = 0.0;                   // input of the step
   double sac_et_demand_mm = 0.0;               // demand of the step
-  double sac_et_mm = 0.0;                      // evapotranspiration of the step
-  double sac_outflow_mm = 0.0;                 // outflow of the step
-  double sac_prev_outflow_mm = 0.0;
-  double sac_avg_outflow_mm = 0.0;             // mean of the step's and the previous outflow
-  double sac_prev_avg_outflow_mm = 0.0;
   std::vector<double> topo_dex;
   std::vector<double> cgw_params;              // cgw_param_count values once read
   int32_t cgw_step_count = 0;
@@ -329,9 +310,6 @@ struct soil_state {
   double cgw_input_mm = 0.0;
   double cgw_slow_outflow_mm = 0.0;
   double cgw_fast_outflow_mm = 0.0;
-  double cgw_storage_before_mm = 0.0;
-  double cgw_storage_after_mm = 0.0;
-  double cgw_balance_error_pct = 0.0;
   std::vector<double> upslope_area;         // per cell
   int32_t topo_dex_on = 0;                  // the Sacramento input gave a topographic-index map
 

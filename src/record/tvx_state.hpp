@@ -31,8 +31,6 @@ struct tvx_output_entry {
   std::string file;
 };
 
-struct tvx_object;
-
 // One water constituent over the elements of a water body (cells, node keys or lakes).
 struct tvx_constituent {
   checked_array<double> conc;
@@ -78,7 +76,6 @@ struct tvx_overland {
   double km_koc[12] = {};
   int ncells = 0;
   double cell_area = 0.0;  // m2, set when sized; the ammonia total uses it
-  tvx_object* owner = nullptr;
   double h_ion = 0.0;
   double Ka = 0.0;
   checked_array<double> total_N;
@@ -105,7 +102,6 @@ struct tvx_streams {
   const std::vector<int32_t>* nx = nullptr;
   double h_ion = 0.0;
   double Ka = 0.0;
-  tvx_object* owner = nullptr;
   checked_array_2d<double> total_P;  // [node][link]
   checked_array_2d<double> total_N;
   checked_array_2d<double> total_KN;
@@ -124,8 +120,6 @@ struct tvx_lakes {
   int sized_lakes = 0;  // the lakes the arrays were sized for
   double h_ion = 0.0;
   double Ka = 0.0;
-  tvx_object* owner = nullptr;
-  int last_link = 0;  // link extent - 1
   const std::vector<int32_t>* ltype = nullptr;
   const std::vector<int32_t>* lake2link = nullptr;
   checked_array<double> total_P;
@@ -142,8 +136,6 @@ struct tvx_soils {
   checked_array<checked_array_2d<double>*> slots;
   checked_array_2d<double> km_koc_rows;  // per cell: [0..5] Km, [6..11] Koc of NO2 .. DP
   int ncells = 0;
-  int nlayers = 0;
-  tvx_object* owner = nullptr;
 };
 
 struct tvx_object {

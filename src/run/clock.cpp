@@ -80,7 +80,6 @@ void scan_hmet_records(model_state& m) {
   roll_hour_24(m.hmet_last_year, m.hmet_last_month, m.hmet_last_day, m.hmet_last_hour);
   m.start_hhmm = m.hmet_hour * 100;
   m.start_yyyymmdd = (m.hmet_year * 100 + m.hmet_month) * 100 + m.hmet_day;
-  m.hmet_within_one_year = m.hmet_year == m.hmet_last_year ? 1 : 0;
 }
 
 // Sized by the hydrograph points, so any number of points has its own peak and volume.
@@ -204,7 +203,6 @@ void scan_precip_events(model_state& m) {
   if (m.long_term_on) {
     scan_hmet_records(m);
   } else {
-    m.hmet_eof = 1;
     m.hmet_record_count = 1;
   }
   m.hmet_records_read += 1;
@@ -273,8 +271,6 @@ void choose_start_date(model_state& m) {
     m.start_julian = julian_date(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour, 0, 0.0);
     m.start_yyyymmdd = (m.hmet_year * 100 + m.hmet_month) * 100 + m.hmet_day;
     m.start_hhmm = m.hmet_hour * 100;
-    m.hmet_end_julian =
-        julian_date(m.hmet_last_year, m.hmet_last_month, m.hmet_last_day, m.hmet_last_hour, 0, 0.0);
     if (m.start_year != 0) {
       m.start_date_given = 1;
       m.cur_year = m.start_year;
@@ -510,7 +506,6 @@ void set_network_timers(model_state& m, bool single_event, double event_start) {
                           !(m.drain_link_count == 0 || !m.gw_simulation_on);
     start_at_clock_or_event(m.drain_last_time, m.drain_next_time, m.drain_interval, at_clock,
                             m.cur_julian, event_start);
-    if (at_clock) m.drain_network_active = 1;
   }
   if (m.storm_sewer_on) {
     set_interval(PLUVO_TIMER(m, superlink), m.step_interval_s);
@@ -569,7 +564,6 @@ void init_simulation_clock(model_state& m) {
   if (!m.soil_state_restored) m.infil_step_count = 0;  // a restored profile counts on
   m.step_count = 0;
   m.loop_pass = 0;
-  m.event_read_flag = 0;
   m.keep_running = 1;
   m.clock_origin_julian = m.cur_julian;
   if (resuming) take_up_resumed_clock(m, resumed);

@@ -162,7 +162,6 @@ void reset_event_counters(model_state& m) {
   m.event_peak_q = 0.0;
   m.exfiltrated_volume_start = m.exfiltrated_volume_total;
   m.exfiltrated_volume = 0.0;
-  if (m.snow_canopy_intercept_on) m.canopy_sublimation_start = m.canopy_sublimation_total;
   m.intercepted_volume_start = m.intercepted_volume;
   m.overland.ov_cleanup_volume_start = m.overland.ov_cleanup_volume;
   m.overland.ov_head_bound_loss_start = m.overland.ov_head_bound_loss;
@@ -277,16 +276,12 @@ void restart_network_timers(model_state& m) {
     follow_step_window(m, PLUVO_TIMER(m, superlink));
     m.superlink_running = 1;
   }
-  if (m.storm_drain_on) {
-    follow_step_window(m, PLUVO_TIMER(m, drain));
-    m.drain_network_active = 1;
-  }
+  if (m.storm_drain_on) follow_step_window(m, PLUVO_TIMER(m, drain));
   if (m.overland.ov_bmp_on) {
     m.bmp_next_time = m.step_next_time;
     m.bmp_last_time = m.step_last_time;
     // The BMP event figures are kept as they happen, so each event starts them at 0.
     m.overland.bmp_precip_volume = m.overland.bmp_from_ov_volume = m.overland.bmp_to_ov_volume = m.overland.bmp_to_gw_volume = 0.0;
-    m.overland.bmp_seepage_volume = 0.0;
   }
   if (m.permafrost_gipl_flag || m.multi_layer_infil_gipl_flag) {
     if (m.gipl_state.column_step_count > 0) m.gipl_state.column_step_count = 1;

@@ -131,7 +131,6 @@ bool add_overland_lake_water(model_state& m, int32_t j) {
              lake, level, j, m.elevation[size_t(j)]);
     return false;
   }
-  m.lake_cell_volume_initial += depth * m.cell_size * m.cell_size;
   return true;
 }
 

@@ -156,11 +156,8 @@ bool conceptual_gw_balance(model_state& m) {
   auto& p = m.cgw_params;
   const double P = m.cell_count > 0 ? (m.cgw_infil_depth_sum - m.cgw_infil_mark) / m.cell_count * 1000.0 : 0.0;
   m.cgw_input_mm = P;
-  m.cgw_storage_before_mm = p[cgw_slow_content] + p[cgw_fast_content];
   two_store_balance_step(P, p, m.cgw_slow_outflow_mm, m.cgw_fast_outflow_mm);
   const double total = p[cgw_total_outflow];
-  m.cgw_storage_after_mm = p[cgw_slow_content] + p[cgw_fast_content];
-  if (P > 0.0) m.cgw_balance_error_pct = (m.cgw_storage_before_mm - m.cgw_storage_after_mm - total + P) / P * 100.0;
   m.cgw_flow_cms = total * m.watershed_area / 3.6e6;
   m.cgw_infil_mark = m.cgw_infil_depth_sum;
   return true;

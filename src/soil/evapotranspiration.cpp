@@ -378,9 +378,12 @@ void report_the_hour(model_state& m) {
     if (!console) return;
     std::printf("longterm %d/%d/%d  %2d:00 Avg. Soil Moisture: %7.2lf  \n", m.cur_year, m.cur_month,
                 m.cur_day, m.cur_hour, m.avg_surface_moisture);
-    if (m.flush_buffer_on && ++m.longterm_line_count >= m.flush_buffer_lines) {
-      std::fflush(stdout);
-      m.longterm_line_count = 0;
+    if (m.flush_buffer_on) {
+      m.longterm_line_count += 1;
+      if (m.longterm_line_count >= m.flush_buffer_lines) {
+        std::fflush(stdout);
+        m.longterm_line_count = 0;
+      }
     }
     return;
   }

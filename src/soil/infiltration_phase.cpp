@@ -84,7 +84,6 @@ void surface_groundwater_exchange(model_state& m, exchange_form form, double dt)
                       "The exchange between the water table and the surface needs the water table and soil of every cell.\n");
     return;
   }
-  size_for(m.exfil_depth_cell, size);
   const double area = m.cell_size * m.cell_size;
   const bool blocked = m.ovr_flow_block_on && m.ovr_flow_block_value1.size() > size_t(m.cell_count);
   for (int i = 1; i <= n; i++) {
@@ -104,9 +103,7 @@ void surface_groundwater_exchange(model_state& m, exchange_form form, double dt)
     } else {
       water_depth_onto_cell(m, i, q);
     }
-    if (form == exchange_form::redistribution) m.exfil_depth_cell[i] += q;
     if (blocked && m.ovr_flow_block_value1[i] < 1.0) q *= 1.0 - m.ovr_flow_block_value1[i];
-    if (form != exchange_form::redistribution) m.exfil_depth_cell[i] += q;
     m.exfiltrated_volume_total += q * area;
 
     const double volume = q * area;

@@ -54,7 +54,6 @@ void set_initial_temperatures(model_state& m) {
     }
     interpolate_temperature_profile(g.Dn_nums[s], g.Depth[s].data(), g.Dn_init_nums[s], g.Dn_init[s].data(),
                                     g.T_init[s].data(), m.perma_tem[i]);
-    for (int j = 1; j <= g.Dn_nums[s]; ++j) m.gipl_node_temp_scratch[j] = m.perma_tem[i][j];
   }
 }
 
@@ -100,11 +99,8 @@ void setup_permafrost_soil(model_state& m, const permafrost_table_reader& read_t
   if (error_state.error_terminate) return;
 
   const int nodes = m.gipl_state.max_column_nodes;
-  m.gipl_node_temp_scratch.assign(size_t(nodes) + 1, 0.0);
-  m.gipl_cell_work_1.assign(size_t(n) + 1, 0.0);
-  m.gipl_cell_work_2.assign(size_t(n) + 1, 0.0);
   if (m.water_table_on && m.gw_simulation_on) m.extent_GIPLgw.assign(size_t(n) + 1, 0.0);
-  for (node_matrix<double>* a : {&m.perma_tem, &m.fr_lq_wat, &m.hydro_conduc, &m.THETA_GIPL, &m.K_init})
+  for (node_matrix<double>* a : {&m.perma_tem, &m.fr_lq_wat, &m.K_init})
     a->assign(n, nodes, 0.0);
   m.node_toGIPL.assign(n, nodes, 0);
   m.node_fromGIPL.assign(n, nodes, 0);

@@ -252,11 +252,7 @@ bool sacramento_balance(model_state& m) {
   if (!m.sacramento_on || !(std::fabs(m.sac_next_time - m.cur_julian) < m.time_tolerance)) return false;
   m.sac_step_count += 1;
   auto& p = m.sac_params;
-  if (m.sac_step_count == 1) {
-    m.sac_infil_mark = 0.0;
-    m.sac_prev_outflow_mm = 0.0;
-    m.sac_outflow_mm = m.sac_avg_outflow_mm = p[sac_lzfsc] * p[sac_lzsk] + p[sac_lzfpc] * p[sac_lzpk];
-  }
+  if (m.sac_step_count == 1) m.sac_infil_mark = 0.0;
   const double area_m3_per_mm = m.watershed_area / 1000.0;
   m.sac_et_demand_mm = m.aet_avg * 10.0;
   const double P = m.cell_count > 0 ? (m.sac_infil_depth_sum - m.sac_infil_mark) / m.cell_count * 1000.0 : 0.0;
@@ -267,11 +263,6 @@ bool sacramento_balance(model_state& m) {
   m.sac_pet_mm += m.sac_et_demand_mm;
   const sac_fluxes f = sacramento_et_step(p, m.sac_pbase, m.sac_param_17, m.sac_et_demand_mm, P);
   const double Q = f.outflow();
-  m.sac_et_mm = f.et;
-  m.sac_prev_outflow_mm = m.sac_outflow_mm;
-  m.sac_prev_avg_outflow_mm = m.sac_avg_outflow_mm;
-  m.sac_outflow_mm = Q;
-  m.sac_avg_outflow_mm = (Q + m.sac_prev_outflow_mm) / 2.0;
   m.sac_flow_cms = Q * m.watershed_area / 3.6e6;
   m.sac_aet_mm += f.et;
   m.sac_evap_volume += f.et * area_m3_per_mm;

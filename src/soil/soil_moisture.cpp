@@ -132,19 +132,17 @@ void clamp_store(const store& s, double& water, double& drainage) {
   }
 }
 
-void book_drainage(model_state& m, int i, double q1, double q2, double I) {
+void book_drainage(model_state& m, int i, double q1, double q2) {
   m.unsat_downward_flux[i] += q2;
   m.unsat_recharge_depth[i] += q2;
   m.sm_bottom_drainage[i] += q2;
   m.sm_top_drainage[i] += q1;
-  m.sm_infil_total += I / 100.0;
   m.sm_infil_depth[i] = 0.0;
 }
 
 void book_water_table_uptake(model_state& m, int i, double Eg) {
   m.unsat_downward_flux[i] -= Eg;
   m.unsat_recharge_depth[i] -= Eg;
-  m.gw_et_depth_total += Eg / 100.0;
 }
 
 struct drainage {
@@ -163,7 +161,7 @@ void update_cell(model_state& m, int i, double dt, const column& c, Drain drain,
     // No column: the water table supplies the demand and takes the infiltration.
     m.yes_exfil[i] = 1;
     book_water_table_uptake(m, i, Etot);
-    book_drainage(m, i, I, I, I);
+    book_drainage(m, i, I, I);
     return;
   }
   const double theta2 = c.two ? m.sm_water_lower[i] / c.low.t : 0.0;
@@ -181,7 +179,7 @@ void update_cell(model_state& m, int i, double dt, const column& c, Drain drain,
     q.q2 = q.q1;
   }
   book_water_table_uptake(m, i, u.Eg);
-  book_drainage(m, i, q.q1, q.q2, I);
+  book_drainage(m, i, q.q1, q.q2);
 }
 
 double effective_saturation(double theta, const store& s) { return (theta - s.thr) / (s.phi - s.thr); }

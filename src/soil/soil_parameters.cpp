@@ -19,7 +19,6 @@ void set_infiltration_scheme(model_state& m) {
     case 2:
       m.inf_redist_on = 1;
       m.soil_moisture_accounting_on = 1;
-      m.inf_redist_continuous_on = !m.no_cont_inf_redist;
       break;
     case 3:
       m.inf_layered_soil_on = 1;
@@ -46,15 +45,11 @@ void set_long_term_soil(model_state& m) {
 void set_lumped_models(model_state& m) {
   m.sacramento_on = m.sacramento_flag;
   if (m.sacramento_on) {
-    m.sacramento_plain_on = 1;
     m.topo_index_on = m.topo_index;
-    if (m.topo_index_on) m.sacramento_plain_on = 0;
     m.sacramento_path = m.sacramento_file;
   }
   m.conceptual_gw_on = m.conceptual_gw_flag;
   if (m.conceptual_gw_on) {
-    m.conceptual_gw_plain_on = 1;
-    if (m.topo_index_cgs) m.conceptual_gw_plain_on = 0;
     m.conceptual_gw_path = m.conceptual_gw_file;
   }
 }

@@ -219,22 +219,6 @@ double frozen_soil_conductivity(model_state& m, int cell, int layer, double K) {
   return frozen_conductivity(K, f);
 }
 
-void permafrost_exchange(model_state& m) {
-  const bool richards = m.inf_richards_on != 0;
-  for (int i = 1; i <= m.cell_count; ++i) {
-    const int type = column_type(m, i);
-    if (type == 0 || in_lake(m, i)) continue;
-    for (int j = 1; j <= node_count(m.gipl_state, type); ++j) {
-      const int k = m.node_toGIPL[i][j];
-      if (richards) {
-        if (k >= 1 && k <= m.THETA.cols()) m.THETA_GIPL[i][j] = m.THETA[i][k];
-      } else if (k >= 1 && k <= 3 && size_t(i) < m.THETA_ML.size()) {
-        m.THETA_GIPL[i][j] = m.THETA_ML[size_t(i)][size_t(k)];
-      }
-    }
-  }
-}
-
 void permafrost_temperature_profile(model_state& m, int dt) {
   const gipl_soil_table& g = m.gipl_state;
   const int n_cells = m.cell_count;
@@ -264,17 +248,12 @@ void permafrost_temperature_profile(model_state& m, int dt) {
 
 bool soil_temperature_step(model_state& m) {
   if (!gipl_on(m)) return false;
-  if (m.inf_richards_on || m.inf_layered_soil_on) permafrost_exchange(m);
   gipl_soil_table& g = m.gipl_state;
   g.substep_count++;
   if (m.cur_julian < m.soil_temp_next_time - m.time_tolerance) return false;
   const double end = m.gipl_timestep_flag == 1 ? m.soil_temp_next_time : m.cur_julian;
   const int dt = int(std::lround((end - m.soil_temp_last_time) * 86400.0));
   if (dt > 0) permafrost_temperature_profile(m, dt);
-  for (int i = 1; i <= m.cell_count; ++i) {
-    const int type = column_type(m, i);
-    for (int j = 1; type != 0 && j <= node_count(g, type); ++j) m.THETA_GIPL[i][j] = 0.0;
-  }
   g.column_step_count++;
   g.substep_count = 0;
   return true;

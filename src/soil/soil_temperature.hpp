@@ -25,9 +25,6 @@ double permafrost_heat_capacity(const gipl_soil_table& g, int type, double z, do
 // share in fr_lq_wat.
 double frozen_soil_conductivity(model_state& m, int cell, int layer, double K);
 
-// Water contents of the soil-water scheme into every active column (THETA_GIPL).
-void permafrost_exchange(model_state& m);
-
 // Advances every active column by dt seconds.
 void permafrost_temperature_profile(model_state& m, int dt);
 

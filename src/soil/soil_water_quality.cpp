@@ -49,8 +49,6 @@ void set_layer_water(model_state& m) {
     // Sized for three layers: under layered soils each cell has two or three.
     b.layer_theta.assign(size_t(m.cell_count) + 1, {});
     b.sized_cells = m.cell_count;
-    b.layer_count = 3;
-    b.redist_on = m.inf_redist_on;
   }
   for (int c = 1; c <= m.cell_count; ++c)
     for (int L = 1; L <= 3 && L <= m.THETA.cols(); ++L) b.layer_theta[size_t(c)][size_t(L)] = m.THETA[c][L];

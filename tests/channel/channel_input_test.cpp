@@ -92,7 +92,7 @@ TEST(ChannelInput, TwoTrapezoidLinksReadIntoTheRecord) {
   double inv_n2 = 0, lnx = 0, pct = 0;
   const network_read r = read_strip_network(two_link_file, two_link_stream, [&](const model_state& m) {
     const int e = m.chan_node_extent;
-    extents = {e, m.chan_link_extent, m.chan_slot_count, m.num_xsec_tables, int(m.og_dslink.size())};
+    extents = {e, m.chan_link_extent, m.chan_slot_count, m.num_xsec_tables, int(m.og_lytpe.size())};
     same_surface = true;
     for (int l = 1; l <= m.nlinks; ++l)
       for (int k = 1; k <= m.nx[l]; ++k) same_surface = same_surface && m.yp[l * e + k] == m.bel[l * e + k];
@@ -314,8 +314,7 @@ TEST(ChannelInput, LakeStructuresBreakPointAndPointSourceReadIntoTheRecord) {
     losses = m.lake_losses_on;
     cells = m.lake_cells[1];
     lake_mask = std::vector<int>(m.lake_mask.begin() + 1, m.lake_mask.end());
-    copies = m.og_nlinks == 5 && m.og_dslink == m.dslink && m.og_ndep == m.ndep && m.og_lytpe == m.ltype &&
-             m.og_uslinks == m.uslinks && m.og_nx1 == m.nx;
+    copies = m.og_nlinks == 5 && m.og_lytpe == m.ltype && m.og_nx1 == m.nx;
   });
   ASSERT_FALSE(r.stopped) << r.out;
   EXPECT_EQ(r.out.find("rror"), std::string::npos) << r.out;

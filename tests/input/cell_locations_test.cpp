@@ -32,7 +32,6 @@ TEST(RichardsLocations, CellsNodeCountsAndNodes) {
   pluvo::read_cell_locations(*m);
   EXPECT_EQ(pluvo::error_state.error_code, 0);
   EXPECT_EQ(m->theta_cells, (std::vector<int>{2, 3, 0}));
-  EXPECT_EQ(m->cell_num, (std::vector<int>{2, 4, 0}));
   EXPECT_EQ(m->theta_soil_nodes, (std::vector<std::vector<int>>{{1, 3}, {1, 2, 3, 4}, {}}));
 }
 

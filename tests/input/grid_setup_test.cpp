@@ -164,12 +164,10 @@ TEST(InitialState, ElevationHeadFillsLowCellsAndSnowNeedsAContinuousRun) {
   m->cell_count = 3;
   m->elevation = {0, 10, 12, 9};
   m->overland.ov_depth = {0, 0.5, 0.5, 0.5};
-  m->overland.ov_depth_2 = m->overland.ov_depth_3 = std::vector<double>(4, 0.0);
   m->init_elev_head_flag = 1;
   m->init_elev_head = 11.0;
   read_initial_snow_and_overland_state(*m);
   EXPECT_EQ(m->overland.ov_depth, (std::vector<double>{0, 1.0, 0.5, 2.0}));
-  EXPECT_EQ(m->overland.ov_depth_3, m->overland.ov_depth);
 
   // An event run has no snow state: the card is refused, not written through a missing array.
   auto e = pluvo_test::new_model();

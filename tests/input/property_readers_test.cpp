@@ -431,7 +431,7 @@ TEST(GroundwaterInputs, BoundaryFileGivesTypesAndCellWidths) {
   EXPECT_EQ(out, "reading the groundwater boundary file: " + m.gw_boundfile_path + "\n");
   EXPECT_EQ(w.summary(), "reading groundwater boundary file: " + m.gw_boundfile_path + "\n");
   EXPECT_EQ(m.gwbound, (std::vector<int32_t>{0, 2, 1, 5, 1}));
-  expect_cells(m.gw_porosity_copy, {0.25, 0.25, 0.25, 0.25}, "porosity");
+  expect_cells(m.gw_porosity, {0.25, 0.25, 0.25, 0.25}, "porosity");
   expect_cells(m.gw_cell_width_x, {10, 10, 10, 10}, "width");
   EXPECT_EQ(m.gw_flux_cell_count, 0);
 }
@@ -606,7 +606,6 @@ TEST(GroundwaterInputs, TablesOrMapsGiveTypesConductivityAndPorosity) {
     EXPECT_EQ(m.gwbound, c.types) << c.what;
     expect_cells(m.gw_hycond, c.conductivity, c.what);
     expect_cells(m.gw_porosity, c.porosity, c.what);
-    expect_cells(m.gw_porosity_copy, c.porosity, c.what);
     if (!c.boundary_file) {
       EXPECT_NE(out.find("reading the groundwater boundary file from the mapping table\n"),
                 std::string::npos);

@@ -77,7 +77,7 @@ struct columns {
     const int nodes = m.gipl_state.max_column_nodes;
     m.permaf_mask.assign(size_t(cells) + 1, 1);
     m.GIPL_soiltype.assign(size_t(cells) + 1, 1);
-    for (pluvo::node_matrix<double>* a : {&m.perma_tem, &m.fr_lq_wat, &m.THETA_GIPL}) a->assign(cells, nodes, 0.0);
+    for (pluvo::node_matrix<double>* a : {&m.perma_tem, &m.fr_lq_wat}) a->assign(cells, nodes, 0.0);
     m.node_toGIPL.assign(cells, nodes, 0);
     m.node_fromGIPL.assign(cells, nodes, 0);
     const pluvo::gipl_soil_table& g = m.gipl_state;
