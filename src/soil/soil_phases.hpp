@@ -16,6 +16,14 @@ void sacramento_step(model_state& m);
 void conceptual_gw_step(model_state& m);
 void step_soil_water_quality(model_state& m);
 
+// Set-up, before the snowpack and the aquifer start: every cell's soil column, its starting water
+// and its infiltration state (a restored state keeps its profile). True when the soil-moisture
+// columns were laid over the water table.
+bool start_soil_water(model_state& m);
+// Set-up, after the aquifer's starting volume: the starting water in the soil and below it, and in
+// the overland lakes (m3); a lake whose initial level lies below one of its cells stops the run.
+void book_starting_soil_volumes(model_state& m);
+
 // Set-up, in the driver's order: the permafrost columns (their soil table and starting
 // temperatures), the three-layer Green and Ampt soil, the Richards columns.
 void setup_permafrost_soil(model_state& m);
