@@ -60,24 +60,12 @@ const double* soil_entry(const model_state& m, int c) {
   return m.layered_soil_table[size_t(m.soiltype[size_t(c)])].values;
 }
 
-// Soil-moisture depth and top-layer depth of the cell, cm.
-void column_depths(const model_state& m, int c, double& depth, double& top) {
-  if (m.inf_layered_soil_on) {
-    const double* e = soil_entry(m, c);
-    top = e[22];
-    depth = e[22] + e[23];
-    return;
-  }
-  depth = m.soil_moist_depth_cm;
-  top = m.top_layer_depth_cm;
-}
-
 // Specific yield from the soil above the water table.
 void set_storage_coefficients(model_state& m) {
   for (int c = 1; c <= m.cell_count; c++) {
     const size_t i = size_t(c);
     double depth = 0.0, top = 0.0;
-    column_depths(m, c, depth, top);
+    soil_column_depths(m, c, depth, top);
     const double z = m.elevation[i] - m.elevgw[i];
     double s = 1.0;
     if (z > 0.0) {
@@ -98,18 +86,12 @@ void set_storage_coefficients(model_state& m) {
 
 void book_recharge(model_state& m, int c, bool first_step) {
   const size_t i = size_t(c);
-  const double cm = m.unsat_downward_flux[i];
+  const double cm = take_downward_water(m, c, cell_area(m));
   const int type = m.gwbound[i];
   if (!first_step && type != gw_fixed_head) m.gw_recharge_cm += cm;
   if (type != gw_fixed_head && type != gw_held_head) m.gw_recharge_total += cm / 100.0 * cell_area(m);
-  m.unsat_downward_volume += cm / 100.0 * cell_area(m);
   if (type != gw_fixed_head && i < m.gw_recharge_cum.size()) m.gw_recharge_cum[i] += cm;
-  m.unsat_downward_flux[i] = 0.0;
 }
-
-// Water handed to the aquifer by the soil column (cm). It reaches the cell's recharge map when
-// the next solve books it; counted here as well it would be counted twice.
-void hand_down(model_state& m, int c, double cm) { m.unsat_downward_flux[size_t(c)] += cm; }
 
 bool may_exfiltrate(const model_state& m, int c) {
   const size_t i = size_t(c);
@@ -119,63 +101,13 @@ bool may_exfiltrate(const model_state& m, int c) {
   return true;
 }
 
-double column_porosity(const model_state& m, int c) {
+// The soil column follows the water table; the aquifer books the zone that changed hands and the
+// water reaching the surface.
+void let_column_follow(model_state& m, int c) {
   const size_t i = size_t(c);
-  if (!m.inf_layered_soil_on) return m.porosity_cell[i];
-  const double* e = soil_entry(m, c);
-  const double depth = m.sm_depth_cell[i];
-  const double top = std::min(e[22], depth);
-  return (top * e[7] + (depth - top) * e[8]) / depth;
-}
-
-// The soil-moisture column follows the water table the solve left.
-void follow_water_table(model_state& m, int c) {
-  const size_t i = size_t(c);
-  const double z = (m.elevation[i] - m.elevgw[i]) * 100.0;
-  const double dh = m.elevgw[i] - m.gw_head_old[i];
-  const double d0 = m.sm_depth_cell[i];
-  double depth = 0.0, top = 0.0;
-  column_depths(m, c, depth, top);
-  // Without a field capacity (it comes only from the mapping table) the new part of the column
-  // holds the water the zone below the column was taken to hold.
-  const double plain = i < m.field_capacity_cell.size() ? m.field_capacity_cell[i] : m.gw_inf_redist_theta[i];
-  const double f_top = m.inf_layered_soil_on ? soil_entry(m, c)[16] : plain;
-  const double f_low = m.inf_layered_soil_on ? soil_entry(m, c)[17] : plain;
-  if (z > 1e-16 && d0 < z) {
-    const double grown = z > depth ? depth : z;
-    if (z > depth || dh < 1e-16) {
-      const double upper = f_top * std::max(std::min(grown, top) - std::min(d0, top), 0.0);
-      const double lower = f_low * std::max(grown - std::max(d0, top), 0.0);
-      m.sm_water_top[i] += upper;
-      m.sm_water_lower[i] += lower;
-      m.sm_water_cell[i] += upper + lower;
-      hand_down(m, c, -(upper + lower));
-    }
-    if (z > depth)
-      m.gw_unsat_exchange_cm[i] += (dh + (d0 < depth ? (depth - d0) / 100.0 : 0.0)) * m.gw_inf_redist_theta[i] * 100.0;
-    m.sm_depth_cell[i] = grown;
-  } else if (z > 1e-16 && d0 > z) {
-    m.sm_depth_cell[i] = z;
-  } else if (z <= 1e-16) {
-    if (may_exfiltrate(m, c)) {
-      m.yes_exfil[i] = 1;
-      m.gw_exfil_seen = 1;
-    }
-    hand_down(m, c, m.sm_water_cell[i]);
-    m.sm_depth_cell[i] = m.sm_water_cell[i] = m.sm_water_top[i] = m.sm_water_lower[i] = 0.0;
-  }
-  const double d = m.sm_depth_cell[i];
-  if (d > 1e-16) {
-    const double phi = column_porosity(m, c);
-    if (m.sm_water_cell[i] / d > phi) {
-      const double excess = m.sm_water_cell[i] - phi * d;
-      const double top_part = std::min(top, d);
-      m.sm_water_top[i] = phi * top_part;
-      m.sm_water_lower[i] = phi * (d - top_part);
-      m.sm_water_cell[i] = phi * d;
-      hand_down(m, c, excess);
-    }
-  }
+  const water_table_follow f = follow_water_table(m, c, m.elevgw[i] - m.gw_head_old[i], may_exfiltrate(m, c));
+  if (f.below_column) m.gw_unsat_exchange_cm[i] += f.exchange_m * m.gw_inf_redist_theta[i] * 100.0;
+  if (f.exfiltrates) m.gw_exfil_seen = 1;
 }
 
 bool head_is_real(int c, double h) {
@@ -204,12 +136,11 @@ bool solve_with_soil_moisture(model_state& m, double dt) {
   m.gw_net_source_total += volume;
   const bool first_step = m.event_step_count <= 1;
   for (int c = 1; c <= m.cell_count; c++) {
-    m.yes_exfil[size_t(c)] = 0;
     m.gw_unsat_exchange_cm[size_t(c)] = 0.0;
     book_recharge(m, c, first_step);
     if (!head_is_real(c, m.elevgw[size_t(c)])) return false;
   }
-  for (int c = 1; c <= m.cell_count; c++) follow_water_table(m, c);
+  for (int c = 1; c <= m.cell_count; c++) let_column_follow(m, c);
   return true;
 }
 
@@ -235,12 +166,10 @@ bool solve_with_richards(model_state& m, double dt) {
       soil_retention_curve(m, c);
     if (linkage)
       hydrocon_linkage(m, c, m.PHEAD[i], m.KHEAD[i], m.K_init[i], m.fr_lq_wat[i], m.numcells[i]);
-    const double cm = m.unsat_downward_flux[i];
+    const double cm = take_downward_water(m, c, cell_area(m));
     const int type = m.gwbound[i];
     if (m.event_step_count > 1) m.gw_recharge_cm += cm;
     if (type != gw_fixed_head && type != gw_held_head) m.gw_recharge_total += cm / 100.0 * cell_area(m);
-    m.unsat_downward_volume += cm / 100.0 * cell_area(m);
-    m.unsat_downward_flux[i] = 0.0;
   }
   if (m.gw_to_unsat_step_cm != 0.0) {
     const double v = m.gw_to_unsat_step_cm / 100.0 * cell_area(m);
