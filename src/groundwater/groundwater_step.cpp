@@ -157,13 +157,7 @@ bool solve_with_richards(model_state& m, double dt) {
   const bool linkage = m.permafrost_gipl_flag && !m.fr_lq_wat.empty() && !m.K_init.empty();
   for (int c = 1; c <= m.cell_count; c++) {
     const size_t i = size_t(c);
-    if (i < m.dtr.size()) m.dtr[i] = std::min(m.dtr[i], 1.0 / 360.0);
-    // The column's functions follow its retention model: the Brooks and Corey ones read
-    // parameters a Haverkamp column does not have.
-    if (m.richards_c_option_value == 1)
-      brooks_corey_layer_functions(m, c);
-    else
-      soil_retention_curve(m, c);
+    refresh_richards_column(m, c);
     if (linkage)
       hydrocon_linkage(m, c, m.PHEAD[i], m.KHEAD[i], m.K_init[i], m.fr_lq_wat[i], m.numcells[i]);
     const double cm = take_downward_water(m, c, cell_area(m));
@@ -173,7 +167,7 @@ bool solve_with_richards(model_state& m, double dt) {
   }
   if (m.gw_to_unsat_step_cm != 0.0) {
     const double v = m.gw_to_unsat_step_cm / 100.0 * cell_area(m);
-    m.gw_to_unsat_event_volume -= v;
+    book_aquifer_water_to_columns(m, v);
     m.gw_input_total += v;
   }
   return true;
@@ -228,86 +222,21 @@ void restart_event_stepping(model_state& m) {
     m.bmp_next_time = m.cur_julian;
     m.bmp_last_time = m.step_last_time;
   }
-  if (m.direct_evap_cell.size() > size_t(m.cell_count))
-    for (int c = 1; c <= m.cell_count; c++) {
-      m.direct_evap_volume_total += m.direct_evap_cell[size_t(c)] * cell_area(m) / 100.0;
-      m.direct_evap_cell[size_t(c)] = 0.0;
-    }
-}
-
-// A losing node that would run dry in dt loses exactly what it holds: the negative rates of its
-// grid-stream entries are scaled down to that volume.
-bool drain_losing_nodes(model_state& m, double dt) {
-  std::vector<double> scale(m.qriv.size(), 1.0);
-  bool any = false;
-  for (int l = 1; l <= m.nlinks; l++)
-    for (int n = 1; n <= m.nx[l]; n++) {
-      const size_t k = size_t(l) * size_t(m.chan_node_extent) + size_t(n);
-      const double v = m.area[k] * m.link_dx[l];
-      const double loss = -m.qriv[k] * m.link_dx[l] * dt;
-      if (v - loss < 0.0 && m.qriv[k] < 0.0) {
-        scale[k] = v / loss;
-        any = true;
-      }
-    }
-  if (any) {
-    for (int g = 1; g <= m.gst_num_cells; g++)
-      for (int e = 1; e <= m.gst_ncellsingrid[size_t(g)]; e++) {
-        const size_t k = size_t(m.gst_link[size_t(g)][size_t(e)]) * size_t(m.chan_node_extent) +
-                         size_t(m.gst_node[size_t(g)][size_t(e)]);
-        if (scale[k] != 1.0) m.qriv[k] = 0.0;
-      }
-    for (int g = 1; g <= m.gst_num_cells; g++)
-      for (int e = 1; e <= m.gst_ncellsingrid[size_t(g)]; e++) {
-        const size_t k = size_t(m.gst_link[size_t(g)][size_t(e)]) * size_t(m.chan_node_extent) +
-                         size_t(m.gst_node[size_t(g)][size_t(e)]);
-        if (scale[k] == 1.0) continue;
-        double& r = m.gst_qriv[size_t(g)][size_t(e)];
-        if (r < 0.0) r *= scale[k];
-        m.qriv[k] += m.gst_pct[size_t(g)][size_t(e)] * r;
-      }
-  }
-  for (int l = 1; l <= m.nlinks; l++)
-    for (int n = 1; n <= m.nx[l]; n++) {
-      const size_t k = size_t(l) * size_t(m.chan_node_extent) + size_t(n);
-      double v = m.area[k] * m.link_dx[l] + dt * m.qriv[k] * m.link_dx[l];
-      // An emptied node holds nothing, whatever the rounding of its last loss.
-      if (scale[k] != 1.0) v = 0.0;
-      if (set_node_water(m, l, k, v) < 0.0) {
-        stop_run("Error undating channels for groundwater influence without routing: node %d link %d \n", n, l);
-        return false;
-      }
-    }
-  return true;
+  book_waiting_direct_evaporation(m, cell_area(m));
 }
 
 bool exchange_while_routing_idle(model_state& m, double dt) {
   if (!m.chan_explic_on || !(m.stream_loss_on || m.lake_gw_exchange_on) || m.external_channel_inflow_on != 0)
     return true;
-  m.stream_gw_exchange_state = compute_stream_aquifer_flux(m, dt);
-  if (error_state.error_terminate) return false;
-  m.lake_gw_seen = 0;
-  if (m.lakes_on) {
-    apply_lake_seepage(m, dt);
-    for (int k = 1; k <= m.nlakes; k++)
-      if (m.lakes.lake_in_dv[size_t(k)] > 1e-16 || m.lakes.lake_out_dv[size_t(k)] > 1e-16) m.lake_gw_seen = 1;
-  }
-  if (m.stream_gw_exchange_state == 2) {
-    if (!drain_losing_nodes(m, dt)) return false;
-    book_stream_seepage(m, dt);
-  } else if (m.stream_gw_exchange_state == 1) {
-    std::fill(m.cell_stream_exchange_volume.begin(), m.cell_stream_exchange_volume.end(), 0.0);
-  }
+  if (!exchange_with_aquifer_unrouted(m, dt)) return false;
   if (m.stream_gw_exchange_state == 1) {
-    m.external_channel_inflow_on = 1;
+    std::fill(m.cell_stream_exchange_volume.begin(), m.cell_stream_exchange_volume.end(), 0.0);
     double s = m.chan_con_trans_on ? m.time_step : m.gw_interval_s;
     while (s > 3600.0) s *= 0.5;
     m.chan_interval_s = s;
     m.chan_interval = s / 86400.0;
     m.chan_next_time = m.cur_julian;
     m.chan_last_time = m.cur_julian - m.chan_interval;
-  } else if (m.stream_gw_exchange_state == 2) {
-    recompute_channel_sections(m);
   }
   return true;
 }
@@ -353,12 +282,7 @@ void groundwater_step(model_state& m) {
   book_step_totals(m, dt);
   restart_event_stepping(m);
   if (!exchange_while_routing_idle(m, dt)) return;
-  if (m.stream_loss_on)
-    for (int l = 1; l <= m.nlinks; l++)
-      for (int n = 1; n <= m.nx[l]; n++) {
-        const size_t k = size_t(l) * size_t(m.chan_node_extent) + size_t(n);
-        m.av_qriv[k] += m.qriv[k];
-      }
+  if (m.stream_loss_on) add_stream_aquifer_rates(m);
   m.gw_last_time = m.cur_julian;
   m.gw_next_time = m.cur_julian + m.gw_interval;
 }

@@ -54,6 +54,18 @@ struct water_table_follow {
 };
 water_table_follow follow_water_table(model_state& m, int c, double dh, bool may_exfiltrate);
 
+// The Richards column of cell c after an aquifer step: its time step no longer than 10 s and its
+// conductivities from the heads the aquifer left, by the column's retention model.
+void refresh_richards_column(model_state& m, int c);
+
+// Water the aquifer handed up to the Richards columns in its step (m3), booked against the
+// event's water handed the other way.
+void book_aquifer_water_to_columns(model_state& m, double volume);
+
+// The direct evaporation the cells hold since the soil last booked it, added to the run's total
+// (m3 over the given cell area) and cleared.
+void book_waiting_direct_evaporation(model_state& m, double area);
+
 // Cell i lies in an overland lake or a channel lake.
 bool in_lake(const model_state& m, int i);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "record/model_state.hpp"
+#include "soil/richards_columns.hpp"
 #include "soil/soil_services.hpp"
 
 namespace pluvo {
@@ -98,6 +99,22 @@ water_table_follow follow_water_table(model_state& m, int c, double dh, bool may
     }
   }
   return out;
+}
+
+void refresh_richards_column(model_state& m, int c) {
+  const size_t i = size_t(c);
+  if (i < m.dtr.size()) m.dtr[i] = std::min(m.dtr[i], 1.0 / 360.0);
+  update_column_conductivity(m, c);
+}
+
+void book_aquifer_water_to_columns(model_state& m, double volume) { m.gw_to_unsat_event_volume -= volume; }
+
+void book_waiting_direct_evaporation(model_state& m, double area) {
+  if (m.direct_evap_cell.size() <= size_t(m.cell_count)) return;
+  for (int c = 1; c <= m.cell_count; c++) {
+    m.direct_evap_volume_total += m.direct_evap_cell[size_t(c)] * area / 100.0;
+    m.direct_evap_cell[size_t(c)] = 0.0;
+  }
 }
 
 }  // namespace pluvo
