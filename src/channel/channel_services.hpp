@@ -43,6 +43,15 @@ void book_stream_seepage(model_state& m, double dt);
 // Flow area, depth and the other section properties of every node from its area.
 void recompute_channel_sections(model_state& m);
 
+// The aquifer's exchange with the streams and channel lakes over dt while the channels are not
+// routed: the exchange rates (stream_gw_exchange_state), the lakes' seepage, and with only losing
+// nodes their water and sections (a node that would run dry loses what it holds); a gaining node
+// hands the exchange to the channel routing (external_channel_inflow_on). False when the run stopped.
+bool exchange_with_aquifer_unrouted(model_state& m, double dt);
+
+// Adds every stream node's aquifer exchange rate to its running sum (av_qriv).
+void add_stream_aquifer_rates(model_state& m);
+
 // Turns the sand each node of an erodible break-point link lost or gained since the reference
 // state into a lowered or raised cross section and tracked bed (new_bel); with
 // ADJUST_CHANNEL_BED the section, bed and depth table of the node follow. Failures (code 200)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "channel/channel_routines.hpp"
 #include "channel/channel_services.hpp"
@@ -173,6 +174,52 @@ void size_cell_volumes(model_state& m) {
     m.cell_stream_exchange_volume.assign(size_t(m.cell_count) + 1, 0.0);
 }
 
+// A losing node that would run dry in dt loses exactly what it holds: the negative rates of its
+// grid-stream entries are scaled down to that volume.
+bool drain_losing_nodes(model_state& m, double dt) {
+  std::vector<double> scale(m.qriv.size(), 1.0);
+  bool any = false;
+  for (int l = 1; l <= m.nlinks; l++)
+    for (int n = 1; n <= m.nx[l]; n++) {
+      const size_t k = size_t(l) * size_t(m.chan_node_extent) + size_t(n);
+      const double v = m.area[k] * m.link_dx[l];
+      const double loss = -m.qriv[k] * m.link_dx[l] * dt;
+      if (v - loss < 0.0 && m.qriv[k] < 0.0) {
+        scale[k] = v / loss;
+        any = true;
+      }
+    }
+  if (any) {
+    for (int g = 1; g <= m.gst_num_cells; g++)
+      for (int e = 1; e <= m.gst_ncellsingrid[size_t(g)]; e++) {
+        const size_t k = size_t(m.gst_link[size_t(g)][size_t(e)]) * size_t(m.chan_node_extent) +
+                         size_t(m.gst_node[size_t(g)][size_t(e)]);
+        if (scale[k] != 1.0) m.qriv[k] = 0.0;
+      }
+    for (int g = 1; g <= m.gst_num_cells; g++)
+      for (int e = 1; e <= m.gst_ncellsingrid[size_t(g)]; e++) {
+        const size_t k = size_t(m.gst_link[size_t(g)][size_t(e)]) * size_t(m.chan_node_extent) +
+                         size_t(m.gst_node[size_t(g)][size_t(e)]);
+        if (scale[k] == 1.0) continue;
+        double& r = m.gst_qriv[size_t(g)][size_t(e)];
+        if (r < 0.0) r *= scale[k];
+        m.qriv[k] += m.gst_pct[size_t(g)][size_t(e)] * r;
+      }
+  }
+  for (int l = 1; l <= m.nlinks; l++)
+    for (int n = 1; n <= m.nx[l]; n++) {
+      const size_t k = size_t(l) * size_t(m.chan_node_extent) + size_t(n);
+      double v = m.area[k] * m.link_dx[l] + dt * m.qriv[k] * m.link_dx[l];
+      // An emptied node holds nothing, whatever the rounding of its last loss.
+      if (scale[k] != 1.0) v = 0.0;
+      if (set_node_water(m, l, k, v) < 0.0) {
+        stop_run("Error undating channels for groundwater influence without routing: node %d link %d \n", n, l);
+        return false;
+      }
+    }
+  return true;
+}
+
 }  // namespace
 
 void apply_lake_seepage(model_state& m, double dt) {
@@ -246,6 +293,33 @@ int compute_stream_aquifer_flux(model_state& m, double) {
       m.lake_seepage_cell[size_t(c)] = m.lake_mask[size_t(c)] > 0 ? lake_cell_rate(m, c) : 0.0;
   if (!m.stream_loss_on) return 0;
   return stream_node_exchange(m);
+}
+
+bool exchange_with_aquifer_unrouted(model_state& m, double dt) {
+  m.stream_gw_exchange_state = compute_stream_aquifer_flux(m, dt);
+  if (error_state.error_terminate) return false;
+  m.lake_gw_seen = 0;
+  if (m.lakes_on) {
+    apply_lake_seepage(m, dt);
+    for (int k = 1; k <= m.nlakes; k++)
+      if (m.lakes.lake_in_dv[size_t(k)] > 1e-16 || m.lakes.lake_out_dv[size_t(k)] > 1e-16) m.lake_gw_seen = 1;
+  }
+  if (m.stream_gw_exchange_state == 2) {
+    if (!drain_losing_nodes(m, dt)) return false;
+    book_stream_seepage(m, dt);
+    recompute_channel_sections(m);
+  } else if (m.stream_gw_exchange_state == 1) {
+    m.external_channel_inflow_on = 1;
+  }
+  return true;
+}
+
+void add_stream_aquifer_rates(model_state& m) {
+  for (int l = 1; l <= m.nlinks; l++)
+    for (int n = 1; n <= m.nx[l]; n++) {
+      const size_t k = size_t(l) * size_t(m.chan_node_extent) + size_t(n);
+      m.av_qriv[k] += m.qriv[k];
+    }
 }
 
 }  // namespace pluvo

@@ -5,8 +5,9 @@
 // rain rate from its nearest gauge's row of the gauge table), assign_fresh with
 // prepare_fresh_pages (a large array's fresh memory made present before it is first written),
 // size_for (a work array sized when its size is not the one needed), holds (an index within an array),
-// fresh_arrays (many such arrays made at once, each by one thread of the crew) and cell_array_batch
-// (the per-cell arrays of the families, made so).
+// clear_cell (one element of a per-cell array zeroed when the array holds it), fresh_arrays (many
+// such arrays made at once, each by one thread of the crew) and cell_array_batch (the per-cell
+// arrays of the families, made so).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -49,6 +50,12 @@ void size_for(std::vector<T>& v, std::size_t n) {
 template <typename V>
 bool holds(const V& v, std::int64_t n) {
   return v.size() > std::size_t(n);
+}
+
+// Element j of a per-cell array set to zero, when the array holds it.
+template <typename V>
+void clear_cell(V& v, std::int32_t j) {
+  if (holds(v, j)) v[std::size_t(j)] = 0;
 }
 
 // Arrays made together: each is made by assign_fresh on one thread of the crew, so that the

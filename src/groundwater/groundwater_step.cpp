@@ -53,24 +53,12 @@ const double* soil_entry(const model_state& m, int c) {
   return m.layered_soil_table[size_t(m.soiltype[size_t(c)])].values;
 }
 
-// Soil-moisture depth and top-layer depth of the cell, cm.
-void column_depths(const model_state& m, int c, double& depth, double& top) {
-  if (m.inf_layered_soil_on) {
-    const double* e = soil_entry(m, c);
-    top = e[22];
-    depth = e[22] + e[23];
-    return;
-  }
-  depth = m.soil_moist_depth_cm;
-  top = m.top_layer_depth_cm;
-}
-
 // Specific yield from the soil above the water table.
 void set_storage_coefficients(model_state& m) {
   for (int c = 1; c <= m.cell_count; c++) {
     const size_t i = size_t(c);
     double depth = 0.0, top = 0.0;
-    column_depths(m, c, depth, top);
+    soil_column_depths(m, c, depth, top);
     const double z = m.elevation[i] - m.elevgw[i];
     double s = 1.0;
     if (z > 0.0) {
@@ -91,17 +79,11 @@ void set_storage_coefficients(model_state& m) {
 
 void book_recharge(model_state& m, int c) {
   const size_t i = size_t(c);
-  const double cm = m.unsat_downward_flux[i];
+  const double cm = take_downward_water(m, c, cell_area(m));
   const int type = m.gwbound[i];
   if (type != gw_fixed_head && type != gw_held_head) m.gw_recharge_total += cm / 100.0 * cell_area(m);
-  m.unsat_downward_volume += cm / 100.0 * cell_area(m);
   if (type != gw_fixed_head && i < m.gw_recharge_cum.size()) m.gw_recharge_cum[i] += cm;
-  m.unsat_downward_flux[i] = 0.0;
 }
-
-// Water handed to the aquifer by the soil column (cm). It reaches the cell's recharge map when
-// the next solve books it; counted here as well it would be counted twice.
-void hand_down(model_state& m, int c, double cm) { m.unsat_downward_flux[size_t(c)] += cm; }
 
 bool may_exfiltrate(const model_state& m, int c) {
   const size_t i = size_t(c);
@@ -111,63 +93,13 @@ bool may_exfiltrate(const model_state& m, int c) {
   return true;
 }
 
-double column_porosity(const model_state& m, int c) {
+// The soil column follows the water table; the aquifer books the zone that changed hands and the
+// water reaching the surface.
+void let_column_follow(model_state& m, int c) {
   const size_t i = size_t(c);
-  if (!m.inf_layered_soil_on) return m.porosity_cell[i];
-  const double* e = soil_entry(m, c);
-  const double depth = m.sm_depth_cell[i];
-  const double top = std::min(e[22], depth);
-  return (top * e[7] + (depth - top) * e[8]) / depth;
-}
-
-// The soil-moisture column follows the water table the solve left.
-void follow_water_table(model_state& m, int c) {
-  const size_t i = size_t(c);
-  const double z = (m.elevation[i] - m.elevgw[i]) * 100.0;
-  const double dh = m.elevgw[i] - m.gw_head_old[i];
-  const double d0 = m.sm_depth_cell[i];
-  double depth = 0.0, top = 0.0;
-  column_depths(m, c, depth, top);
-  // Without a field capacity (it comes only from the mapping table) the new part of the column
-  // holds the water the zone below the column was taken to hold.
-  const double plain = i < m.field_capacity_cell.size() ? m.field_capacity_cell[i] : m.gw_inf_redist_theta[i];
-  const double f_top = m.inf_layered_soil_on ? soil_entry(m, c)[16] : plain;
-  const double f_low = m.inf_layered_soil_on ? soil_entry(m, c)[17] : plain;
-  if (z > 1e-16 && d0 < z) {
-    const double grown = z > depth ? depth : z;
-    if (z > depth || dh < 1e-16) {
-      const double upper = f_top * std::max(std::min(grown, top) - std::min(d0, top), 0.0);
-      const double lower = f_low * std::max(grown - std::max(d0, top), 0.0);
-      m.sm_water_top[i] += upper;
-      m.sm_water_lower[i] += lower;
-      m.sm_water_cell[i] += upper + lower;
-      hand_down(m, c, -(upper + lower));
-    }
-    if (z > depth)
-      m.gw_unsat_exchange_cm[i] += (dh + (d0 < depth ? (depth - d0) / 100.0 : 0.0)) * m.gw_inf_redist_theta[i] * 100.0;
-    m.sm_depth_cell[i] = grown;
-  } else if (z > 1e-16 && d0 > z) {
-    m.sm_depth_cell[i] = z;
-  } else if (z <= 1e-16) {
-    if (may_exfiltrate(m, c)) {
-      m.yes_exfil[i] = 1;
-      m.gw_exfil_seen = 1;
-    }
-    hand_down(m, c, m.sm_water_cell[i]);
-    m.sm_depth_cell[i] = m.sm_water_cell[i] = m.sm_water_top[i] = m.sm_water_lower[i] = 0.0;
-  }
-  const double d = m.sm_depth_cell[i];
-  if (d > 1e-16) {
-    const double phi = column_porosity(m, c);
-    if (m.sm_water_cell[i] / d > phi) {
-      const double excess = m.sm_water_cell[i] - phi * d;
-      const double top_part = std::min(top, d);
-      m.sm_water_top[i] = phi * top_part;
-      m.sm_water_lower[i] = phi * (d - top_part);
-      m.sm_water_cell[i] = phi * d;
-      hand_down(m, c, excess);
-    }
-  }
+  const water_table_follow f = follow_water_table(m, c, m.elevgw[i] - m.gw_head_old[i], may_exfiltrate(m, c));
+  if (f.below_column) m.gw_unsat_exchange_cm[i] += f.exchange_m * m.gw_inf_redist_theta[i] * 100.0;
+  if (f.exfiltrates) m.gw_exfil_seen = 1;
 }
 
 bool head_is_real(int c, double h) {
@@ -195,12 +127,11 @@ bool solve_with_soil_moisture(model_state& m, double dt) {
   if (error_state.error_terminate) return false;
   m.gw_net_source_total += volume;
   for (int c = 1; c <= m.cell_count; c++) {
-    m.yes_exfil[size_t(c)] = 0;
     m.gw_unsat_exchange_cm[size_t(c)] = 0.0;
     book_recharge(m, c);
     if (!head_is_real(c, m.elevgw[size_t(c)])) return false;
   }
-  for (int c = 1; c <= m.cell_count; c++) follow_water_table(m, c);
+  for (int c = 1; c <= m.cell_count; c++) let_column_follow(m, c);
   return true;
 }
 
@@ -217,24 +148,16 @@ bool solve_with_richards(model_state& m, double dt) {
   const bool linkage = m.permafrost_gipl_flag && !m.fr_lq_wat.empty() && !m.K_init.empty();
   for (int c = 1; c <= m.cell_count; c++) {
     const size_t i = size_t(c);
-    if (i < m.dtr.size()) m.dtr[i] = std::min(m.dtr[i], 1.0 / 360.0);
-    // The column's functions follow its retention model: the Brooks and Corey ones read
-    // parameters a Haverkamp column does not have.
-    if (m.richards_c_option_value == 1)
-      brooks_corey_layer_functions(m, c);
-    else
-      soil_retention_curve(m, c);
+    refresh_richards_column(m, c);
     if (linkage)
       hydrocon_linkage(m, c, m.PHEAD[i], m.KHEAD[i], m.K_init[i], m.fr_lq_wat[i], m.numcells[i]);
-    const double cm = m.unsat_downward_flux[i];
+    const double cm = take_downward_water(m, c, cell_area(m));
     const int type = m.gwbound[i];
     if (type != gw_fixed_head && type != gw_held_head) m.gw_recharge_total += cm / 100.0 * cell_area(m);
-    m.unsat_downward_volume += cm / 100.0 * cell_area(m);
-    m.unsat_downward_flux[i] = 0.0;
   }
   if (m.gw_to_unsat_step_cm != 0.0) {
     const double v = m.gw_to_unsat_step_cm / 100.0 * cell_area(m);
-    m.gw_to_unsat_event_volume -= v;
+    book_aquifer_water_to_columns(m, v);
     m.gw_input_total += v;
   }
   return true;
@@ -260,82 +183,17 @@ void book_step_totals(model_state& m, double dt) {
 bool surface_wakes(model_state& m) {
   if (!m.gw_exfil_seen || m.event_in_progress || m.overland.ov_water_present) return false;
   m.overland.ov_water_present = 1;
-  if (m.direct_evap_cell.size() > size_t(m.cell_count))
-    for (int c = 1; c <= m.cell_count; c++) {
-      m.direct_evap_volume_total += m.direct_evap_cell[size_t(c)] * cell_area(m) / 100.0;
-      m.direct_evap_cell[size_t(c)] = 0.0;
-    }
-  return true;
-}
-
-// A losing node that would run dry in dt loses exactly what it holds: the negative rates of its
-// grid-stream entries are scaled down to that volume.
-bool drain_losing_nodes(model_state& m, double dt) {
-  std::vector<double> scale(m.qriv.size(), 1.0);
-  bool any = false;
-  for (int l = 1; l <= m.nlinks; l++)
-    for (int n = 1; n <= m.nx[l]; n++) {
-      const size_t k = size_t(l) * size_t(m.chan_node_extent) + size_t(n);
-      const double v = m.area[k] * m.link_dx[l];
-      const double loss = -m.qriv[k] * m.link_dx[l] * dt;
-      if (v - loss < 0.0 && m.qriv[k] < 0.0) {
-        scale[k] = v / loss;
-        any = true;
-      }
-    }
-  if (any) {
-    for (int g = 1; g <= m.gst_num_cells; g++)
-      for (int e = 1; e <= m.gst_ncellsingrid[size_t(g)]; e++) {
-        const size_t k = size_t(m.gst_link[size_t(g)][size_t(e)]) * size_t(m.chan_node_extent) +
-                         size_t(m.gst_node[size_t(g)][size_t(e)]);
-        if (scale[k] != 1.0) m.qriv[k] = 0.0;
-      }
-    for (int g = 1; g <= m.gst_num_cells; g++)
-      for (int e = 1; e <= m.gst_ncellsingrid[size_t(g)]; e++) {
-        const size_t k = size_t(m.gst_link[size_t(g)][size_t(e)]) * size_t(m.chan_node_extent) +
-                         size_t(m.gst_node[size_t(g)][size_t(e)]);
-        if (scale[k] == 1.0) continue;
-        double& r = m.gst_qriv[size_t(g)][size_t(e)];
-        if (r < 0.0) r *= scale[k];
-        m.qriv[k] += m.gst_pct[size_t(g)][size_t(e)] * r;
-      }
-  }
-  for (int l = 1; l <= m.nlinks; l++)
-    for (int n = 1; n <= m.nx[l]; n++) {
-      const size_t k = size_t(l) * size_t(m.chan_node_extent) + size_t(n);
-      double v = m.area[k] * m.link_dx[l] + dt * m.qriv[k] * m.link_dx[l];
-      // An emptied node holds nothing, whatever the rounding of its last loss.
-      if (scale[k] != 1.0) v = 0.0;
-      if (set_node_water(m, l, k, v) < 0.0) {
-        stop_run("Error undating channels for groundwater influence without routing: node %d link %d \n", n, l);
-        return false;
-      }
-    }
+  book_waiting_direct_evaporation(m, cell_area(m));
   return true;
 }
 
 bool exchange_while_routing_idle(model_state& m, double dt, groundwater_step_report& did) {
   if (!m.chan_explic_on || !(m.stream_loss_on || m.lake_gw_exchange_on) || m.external_channel_inflow_on != 0)
     return true;
-  m.stream_gw_exchange_state = compute_stream_aquifer_flux(m, dt);
-  if (error_state.error_terminate) return false;
-  m.lake_gw_seen = 0;
-  if (m.lakes_on) {
-    apply_lake_seepage(m, dt);
-    for (int k = 1; k <= m.nlakes; k++)
-      if (m.lakes.lake_in_dv[size_t(k)] > 1e-16 || m.lakes.lake_out_dv[size_t(k)] > 1e-16) m.lake_gw_seen = 1;
-  }
-  if (m.stream_gw_exchange_state == 2) {
-    if (!drain_losing_nodes(m, dt)) return false;
-    book_stream_seepage(m, dt);
-  } else if (m.stream_gw_exchange_state == 1) {
-    std::fill(m.cell_stream_exchange_volume.begin(), m.cell_stream_exchange_volume.end(), 0.0);
-  }
+  if (!exchange_with_aquifer_unrouted(m, dt)) return false;
   if (m.stream_gw_exchange_state == 1) {
-    m.external_channel_inflow_on = 1;
+    std::fill(m.cell_stream_exchange_volume.begin(), m.cell_stream_exchange_volume.end(), 0.0);
     did.channels_woke = true;
-  } else if (m.stream_gw_exchange_state == 2) {
-    recompute_channel_sections(m);
   }
   return true;
 }
@@ -377,12 +235,7 @@ groundwater_step_report step_groundwater(model_state& m) {
   book_step_totals(m, dt);
   did.surface_woke = surface_wakes(m);
   if (!exchange_while_routing_idle(m, dt, did)) return did;
-  if (m.stream_loss_on)
-    for (int l = 1; l <= m.nlinks; l++)
-      for (int n = 1; n <= m.nx[l]; n++) {
-        const size_t k = size_t(l) * size_t(m.chan_node_extent) + size_t(n);
-        m.av_qriv[k] += m.qriv[k];
-      }
+  if (m.stream_loss_on) add_stream_aquifer_rates(m);
   did.taken = true;
   return did;
 }

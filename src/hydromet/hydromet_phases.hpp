@@ -28,6 +28,10 @@ struct snow_step_report {
 // The hourly snow step when the snow clock is due.
 snow_step_report snow_hour(model_state& m);
 
+// Set-up of a continuous run: the snowpack starts empty, or with the initial water equivalent
+// read with the maps.
+void reset_snowpack(model_state& m);
+
 // Reads the next event of the precipitation file (raingage_fp): 1 an event was read
 // (its first record's date in precip_dates[1], its kind in precip_kind), 0 end of file,
 // -1 unexpected end of file.

@@ -46,6 +46,14 @@ struct soil_quality_step {
 // Moves the constituents through the soil layers when the soil water-quality clock is due.
 soil_quality_step move_soil_constituents(model_state& m);
 
+// Set-up, before the snowpack and the aquifer start: every cell's soil column, its starting water
+// and its infiltration state (a restored state keeps its profile). True when the soil-moisture
+// columns were laid over the water table.
+bool start_soil_water(model_state& m);
+// Set-up, after the aquifer's starting volume: the starting water in the soil and below it, and in
+// the overland lakes (m3); a lake whose initial level lies below one of its cells stops the run.
+void book_starting_soil_volumes(model_state& m);
+
 // Set-up, in the driver's order: the permafrost columns (their soil table and starting
 // temperatures), the three-layer Green and Ampt soil, the Richards columns.
 void setup_permafrost_soil(model_state& m);

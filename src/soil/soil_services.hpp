@@ -36,6 +36,36 @@ void soil_retention_curve(model_state& m, int cell);
 void layered_storage_change(model_state& m, int cell);
 double update_soil_column_profile(model_state& m, int cell);
 
+// The soil-moisture column's full depth and its top layer's depth at cell c, cm.
+void soil_column_depths(const model_state& m, int c, double& depth, double& top);
+
+// The water the soil column of cell c sent down since the aquifer last took it (cm), taken by the
+// aquifer: booked in the soil's downward volume over the cell area (m2) and cleared.
+double take_downward_water(model_state& m, int c, double area);
+
+// The soil-moisture column of cell c follows the water table the aquifer's solve left (dh, m, the
+// table's rise in the step): it grows into the zone the table left, taking that zone's water, or
+// shrinks above the table, handing its excess down; a table at the ground empties it and marks the
+// cell exfiltrating when it may. What the aquifer books of it is returned.
+struct water_table_follow {
+  bool below_column = false;  // the table lies below the full column: the aquifer books exchange_m
+  double exchange_m = 0.0;    // depth of the zone between column and table that changed hands, m
+  bool exfiltrates = false;   // the cell lets groundwater out at the surface
+};
+water_table_follow follow_water_table(model_state& m, int c, double dh, bool may_exfiltrate);
+
+// The Richards column of cell c after an aquifer step: its time step no longer than 10 s and its
+// conductivities from the heads the aquifer left, by the column's retention model.
+void refresh_richards_column(model_state& m, int c);
+
+// Water the aquifer handed up to the Richards columns in its step (m3), booked against the
+// event's water handed the other way.
+void book_aquifer_water_to_columns(model_state& m, double volume);
+
+// The direct evaporation the cells hold since the soil last booked it, added to the run's total
+// (m3 over the given cell area) and cleared.
+void book_waiting_direct_evaporation(model_state& m, double area);
+
 // Cell i lies in an overland lake or a channel lake.
 bool in_lake(const model_state& m, int i);
 

@@ -1,0 +1,120 @@
+// The soil column above the aquifer: what the aquifer takes from its bottom, and the column
+// following the water table after each aquifer step.
+#include <algorithm>
+
+#include "record/model_state.hpp"
+#include "soil/richards_columns.hpp"
+#include "soil/soil_services.hpp"
+
+namespace pluvo {
+
+namespace {
+
+const double* soil_entry(const model_state& m, int c) {
+  return m.layered_soil_table[size_t(m.soiltype[size_t(c)])].values;
+}
+
+double column_porosity(const model_state& m, int c) {
+  const size_t i = size_t(c);
+  if (!m.inf_layered_soil_on) return m.porosity_cell[i];
+  const double* e = soil_entry(m, c);
+  const double depth = m.sm_depth_cell[i];
+  const double top = std::min(e[22], depth);
+  return (top * e[7] + (depth - top) * e[8]) / depth;
+}
+
+// Water handed to the aquifer by the soil column (cm). It reaches the cell's recharge map when
+// the next solve books it; counted here as well it would be counted twice.
+void hand_down(model_state& m, int c, double cm) { m.unsat_downward_flux[size_t(c)] += cm; }
+
+}  // namespace
+
+void soil_column_depths(const model_state& m, int c, double& depth, double& top) {
+  if (m.inf_layered_soil_on) {
+    const double* e = soil_entry(m, c);
+    top = e[22];
+    depth = e[22] + e[23];
+    return;
+  }
+  depth = m.soil_moist_depth_cm;
+  top = m.top_layer_depth_cm;
+}
+
+double take_downward_water(model_state& m, int c, double area) {
+  const size_t i = size_t(c);
+  const double cm = m.unsat_downward_flux[i];
+  m.unsat_downward_volume += cm / 100.0 * area;
+  m.unsat_downward_flux[i] = 0.0;
+  return cm;
+}
+
+water_table_follow follow_water_table(model_state& m, int c, double dh, bool may_exfiltrate) {
+  water_table_follow out;
+  const size_t i = size_t(c);
+  m.yes_exfil[i] = 0;
+  const double z = (m.elevation[i] - m.elevgw[i]) * 100.0;
+  const double d0 = m.sm_depth_cell[i];
+  double depth = 0.0, top = 0.0;
+  soil_column_depths(m, c, depth, top);
+  // Without a field capacity (it comes only from the mapping table) the new part of the column
+  // holds the water the zone below the column was taken to hold.
+  const double plain = i < m.field_capacity_cell.size() ? m.field_capacity_cell[i] : m.gw_inf_redist_theta[i];
+  const double f_top = m.inf_layered_soil_on ? soil_entry(m, c)[16] : plain;
+  const double f_low = m.inf_layered_soil_on ? soil_entry(m, c)[17] : plain;
+  if (z > 1e-16 && d0 < z) {
+    const double grown = z > depth ? depth : z;
+    if (z > depth || dh < 1e-16) {
+      const double upper = f_top * std::max(std::min(grown, top) - std::min(d0, top), 0.0);
+      const double lower = f_low * std::max(grown - std::max(d0, top), 0.0);
+      m.sm_water_top[i] += upper;
+      m.sm_water_lower[i] += lower;
+      m.sm_water_cell[i] += upper + lower;
+      hand_down(m, c, -(upper + lower));
+    }
+    if (z > depth) {
+      out.below_column = true;
+      out.exchange_m = dh + (d0 < depth ? (depth - d0) / 100.0 : 0.0);
+    }
+    m.sm_depth_cell[i] = grown;
+  } else if (z > 1e-16 && d0 > z) {
+    m.sm_depth_cell[i] = z;
+  } else if (z <= 1e-16) {
+    if (may_exfiltrate) {
+      m.yes_exfil[i] = 1;
+      out.exfiltrates = true;
+    }
+    hand_down(m, c, m.sm_water_cell[i]);
+    m.sm_depth_cell[i] = m.sm_water_cell[i] = m.sm_water_top[i] = m.sm_water_lower[i] = 0.0;
+  }
+  const double d = m.sm_depth_cell[i];
+  if (d > 1e-16) {
+    const double phi = column_porosity(m, c);
+    if (m.sm_water_cell[i] / d > phi) {
+      const double excess = m.sm_water_cell[i] - phi * d;
+      const double top_part = std::min(top, d);
+      m.sm_water_top[i] = phi * top_part;
+      m.sm_water_lower[i] = phi * (d - top_part);
+      m.sm_water_cell[i] = phi * d;
+      hand_down(m, c, excess);
+    }
+  }
+  return out;
+}
+
+void refresh_richards_column(model_state& m, int c) {
+  const size_t i = size_t(c);
+  if (i < m.dtr.size()) m.dtr[i] = std::min(m.dtr[i], 1.0 / 360.0);
+  update_column_conductivity(m, c);
+}
+
+void book_aquifer_water_to_columns(model_state& m, double volume) { m.gw_to_unsat_event_volume -= volume; }
+
+void book_waiting_direct_evaporation(model_state& m, double area) {
+  if (m.direct_evap_cell.size() <= size_t(m.cell_count)) return;
+  for (int c = 1; c <= m.cell_count; c++) {
+    m.direct_evap_volume_total += m.direct_evap_cell[size_t(c)] * area / 100.0;
+    m.direct_evap_cell[size_t(c)] = 0.0;
+  }
+}
+
+}  // namespace pluvo
