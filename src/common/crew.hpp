@@ -40,4 +40,9 @@ void crew_for(int tasks, Task&& task, int threads = 0) {
 // The threads a loop runs on: the program's thread count (at least 1).
 int crew_threads();
 
+// Whether a loop's team is cut to the cores the machine's other programs leave free (on by
+// default). The results never depend on the team; the tests turn it off so that their teams
+// are whole whatever else the machine runs.
+void crew_follow_machine_load(bool on);
+
 }  // namespace pluvo
