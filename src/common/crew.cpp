@@ -268,17 +268,20 @@ int crew_threads() { return inside_crew ? 1 : std::max(1, omp_get_max_threads())
 void crew_run(int tasks, void (*task)(void* context, int k), void* context, int threads) {
   if (tasks <= 0) return;
   const int all = crew_threads();
-  int team = std::min({threads >= 1 ? threads : all, all, tasks});
-  if (team > 1 && !omp_in_parallel() && follow_load.load(std::memory_order_relaxed)) {
-    thread_local free_cores cores;
-    team = cores.cap(team, the_crew().awake_threads());
-    if (team <= 1) the_crew().start(all);
-  }
+  const int team = crew_team(std::min({threads >= 1 ? threads : all, all, tasks}));
   if (team <= 1 || omp_in_parallel()) {
     for (int k = 0; k < tasks; k++) task(context, k);
     return;
   }
   the_crew().run(tasks, task, context, all, team);
+}
+
+int crew_team(int team) {
+  if (team <= 1 || inside_crew || omp_in_parallel() || !follow_load.load(std::memory_order_relaxed)) return team;
+  thread_local free_cores cores;
+  const int cut = cores.cap(team, the_crew().awake_threads());
+  if (cut <= 1) the_crew().start(crew_threads());
+  return cut;
 }
 
 void crew_follow_machine_load(bool on) { follow_load.store(on); }
