@@ -1,10 +1,16 @@
 #include "common/crew.hpp"
 
+#include <fcntl.h>
 #include <omp.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -34,6 +40,19 @@ struct alignas(64) share_cursor {
 class crew {
  public:
   ~crew() { resize(0); }
+
+  // Starts the workers of the program's thread count without a loop: a loop cut to one thread
+  // still leaves the program its threads, asleep, for the loops after it.
+  void start(int threads) {
+    std::unique_lock<std::mutex> lock(hold_, std::try_to_lock);
+    if (lock.owns_lock()) resize(size_t(threads - 1));
+  }
+
+  // The calling thread and the workers not asleep.
+  int awake_threads() const {
+    const uint64_t workers = team_bits(int(std::min<size_t>(workers_count_.load(std::memory_order_relaxed) + 1, 64)));
+    return 1 + std::popcount(workers & ~sleeping_.load(std::memory_order_relaxed));
+  }
 
   // threads: the program's thread count, which sizes the crew; team: the threads of this loop.
   void run(int tasks, void (*task)(void*, int), void* context, int threads, int team) {
@@ -170,7 +189,7 @@ class crew {
 
   std::mutex hold_;  // one loop at a time
   std::vector<std::thread> workers_;
-  size_t workers_count_ = 0;
+  std::atomic<size_t> workers_count_{0};
   std::vector<share_cursor> cursors_ = std::vector<share_cursor>(1);
   std::atomic<uint64_t> job_{0};      // generation << 32 | tasks
   std::atomic<int> team_{1};          // the threads of the posted loop
@@ -188,6 +207,60 @@ crew& the_crew() {
   return c;
 }
 
+std::atomic<bool> follow_load{true};
+
+// The cores the machine's other programs leave this one, from the kernel's count of runnable
+// threads (the fourth field of /proc/loadavg) less this program's own that are running, looked at
+// every few milliseconds by the thread that starts loops and smoothed over the last few looks.
+// Why: with every core taken (sixteen single-threaded jobs of other sessions on eight cores), a
+// team's threads only take turns with them; the thread that starts the loops then has its core
+// a fraction of the time and every loop waits for a task whose thread lost its core: eight
+// threads ran the 10 m V 1.45 times slower than one.
+class free_cores {
+ public:
+  free_cores() : fd_(open("/proc/loadavg", O_RDONLY | O_CLOEXEC)) {}
+  ~free_cores() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  // own_running: this program's threads that are running or watching for work now.
+  int cap(int team, int own_running) {
+    if (fd_ < 0) return team;
+    const auto now = clock_type::now();
+    if (now >= next_look_) {
+      next_look_ = now + look_every;
+      const int running = runnable_threads();
+      if (running < 0) return team;
+      const double others = std::max(0, running - own_running);
+      others_ = looked_ ? 0.5 * others_ + 0.5 * others : others;
+      looked_ = true;
+    }
+    return std::clamp(cores_ - int(std::lround(others_)), 1, team);
+  }
+
+ private:
+  static constexpr auto look_every = std::chrono::milliseconds(10);
+
+  int runnable_threads() const {
+    char text[128];
+    const ssize_t got = pread(fd_, text, sizeof text - 1, 0);
+    if (got <= 0) return -1;
+    text[got] = 0;
+    const char* p = text;
+    for (int field = 0; field < 3 && p; field++) {
+      p = std::strchr(p, ' ');
+      if (p) p++;
+    }
+    return p ? std::atoi(p) : -1;
+  }
+
+  int fd_;
+  int cores_ = std::max(1, int(std::thread::hardware_concurrency()));
+  double others_ = 0.0;
+  bool looked_ = false;
+  clock_type::time_point next_look_{};
+};
+
 }  // namespace
 
 int crew_threads() { return inside_crew ? 1 : std::max(1, omp_get_max_threads()); }
@@ -195,12 +268,22 @@ int crew_threads() { return inside_crew ? 1 : std::max(1, omp_get_max_threads())
 void crew_run(int tasks, void (*task)(void* context, int k), void* context, int threads) {
   if (tasks <= 0) return;
   const int all = crew_threads();
-  const int team = std::min({threads >= 1 ? threads : all, all, tasks});
+  const int team = crew_team(std::min({threads >= 1 ? threads : all, all, tasks}));
   if (team <= 1 || omp_in_parallel()) {
     for (int k = 0; k < tasks; k++) task(context, k);
     return;
   }
   the_crew().run(tasks, task, context, all, team);
 }
+
+int crew_team(int team) {
+  if (team <= 1 || inside_crew || omp_in_parallel() || !follow_load.load(std::memory_order_relaxed)) return team;
+  thread_local free_cores cores;
+  const int cut = cores.cap(team, the_crew().awake_threads());
+  if (cut <= 1) the_crew().start(crew_threads());
+  return cut;
+}
+
+void crew_follow_machine_load(bool on) { follow_load.store(on); }
 
 }  // namespace pluvo

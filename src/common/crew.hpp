@@ -40,4 +40,14 @@ void crew_for(int tasks, Task&& task, int threads = 0) {
 // The threads a loop runs on: the program's thread count (at least 1).
 int crew_threads();
 
+// The threads a loop of team threads started now would run on: team, cut to the cores the
+// machine's other programs leave free (at least 1). Loops that cut their work into pieces for
+// their team ask this first, so that a team cut to one thread works the grid in one piece.
+int crew_team(int team);
+
+// Whether a loop's team is cut to the cores the machine's other programs leave free (on by
+// default). The results never depend on the team; the tests turn it off so that their teams
+// are whole whatever else the machine runs.
+void crew_follow_machine_load(bool on);
+
 }  // namespace pluvo
