@@ -1,9 +1,12 @@
 // The cards a run reads and passes over, and the warning that names each.
 #include "input/inert_cards.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "common/console.hpp"
+#include "input/project_card_table.hpp"
 #include "input/project_cards.hpp"
 #include "record/model_state.hpp"
 
@@ -22,6 +25,12 @@ bool given(const model_state& m) { return card_given<field>(m); }
 // A value card is known only by a value other than the one the reader starts from.
 template <auto field, int default_value>
 bool changed(const model_state& m) { return m.*field != default_value; }
+
+// A recognised card that no process of this version uses, given in the project.
+template <int code>
+bool recognised(const model_state& m) {
+  return std::find(m.cards_without_effect.begin(), m.cards_without_effect.end(), code) != m.cards_without_effect.end();
+}
 
 template <test asked, test passed_over>
 bool both(const model_state& m) { return asked(m) && passed_over(m); }
@@ -132,6 +141,20 @@ const inert_card inert[] = {
     {"X_FREQ", "window display", nullptr, changed<&O::x_freq, -1>},
     {"XWIN_WIDTH", "window display", nullptr, changed<&O::xwin_width, 1000>},
     {"XWIN_HEIGHT", "window display", nullptr, changed<&O::xwin_height, 660>},
+    {"HMET_ASCII_PET", "ASCII potential evapotranspiration", nullptr, recognised<card_code("HMET_ASCII_PET")>},
+    {"LAKE", "lake (lakes are links of the channel input file or overland lakes)", nullptr,
+     recognised<card_code("LAKE")>},
+    {"LAKE_ELEV", "lake level (lakes are links of the channel input file or overland lakes)", nullptr,
+     recognised<card_code("LAKE_ELEV")>},
+    {"RADAR_INTENSITY", "radar intensity (radar grids come through the rain-gauge file)", nullptr,
+     recognised<card_code("RADAR_INTENSITY")>},
+    {"LAKES_MASK", "lake mask (lakes are links of the channel input file or overland lakes)", nullptr,
+     recognised<card_code("LAKES_MASK")>},
+    {"LAKES_ELEVATION", "lake levels (lakes are links of the channel input file or overland lakes)", nullptr,
+     recognised<card_code("LAKES_ELEVATION")>},
+    {"FLINE", "flow line", nullptr, recognised<card_code("FLINE")>},
+    {"NTR_SUM", "nutrient sums", nullptr, recognised<card_code("NTR_SUM")>},
+    {"ZELPS_WAVES", "melt waves", nullptr, recognised<card_code("ZELPS_WAVES")>},
     // Cards whose process this run does not simulate.
     {"PRECIP_FILE", "rain-gauge file", "under PRECIP_UNIF (the later of the two decides)",
      both<given<&P::precip_file>, uniform_rain>},
@@ -236,6 +259,19 @@ void warn_inert_card(const model_state& m, const char* name, const char* what, c
 void warn_inert_cards(const model_state& m) {
   for (const inert_card& c : inert)
     if (c.inert(m)) warn_inert_card(m, c.name, c.what, c.when);
+  // A recognised card the list does not name is still named, by the first keyword of its code.
+  for (size_t k = 0; k < m.cards_without_effect.size(); ++k) {
+    const int code = m.cards_without_effect[k];
+    if (std::find(m.cards_without_effect.begin(), m.cards_without_effect.begin() + long(k), code) !=
+        m.cards_without_effect.begin() + long(k))
+      continue;
+    const auto table = project_card_table();
+    const auto card = std::find_if(table.begin(), table.end(), [code](const project_card& c) { return c.code == code; });
+    if (card == table.end()) continue;
+    const bool listed = std::any_of(std::begin(inert), std::end(inert),
+                                    [&](const inert_card& c) { return std::string_view(c.name) == card->keyword; });
+    if (!listed) warn_inert_card(m, card->keyword, "recognised card", nullptr);
+  }
 }
 
 }  // namespace pluvo

@@ -564,7 +564,8 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
         return false;
       }
       break;
-    default:  // recognised cards without an effect
+    default:  // recognised cards without an effect: the run names them
+      o.cards_without_effect.push_back(code);
       break;
   }
   return true;

@@ -22,6 +22,8 @@ struct card_file_name {
 struct option_files_block {
   // Every file the project's cards name, in the order given: the run's plan of files.
   std::vector<card_file_name> files_named;
+  // The codes of the recognised cards the project gives that no process of this version uses.
+  std::vector<int> cards_without_effect;
   std::string mapping_table_file;  // MAPPING_TABLE
   int mapping_table_flag = 0;
   int manning_n_flag = 0;  // MANNING_N

@@ -100,6 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "is read but has no effect in this version; it is ignored.\n",
                     "Warning: Card XWIN_WIDTH (window display) is read but has no effect in this version; it is "
                     "ignored.\n"}},
+        inert_case{"recognised_cards_without_an_effect",
+                   [] { return strip("ZELPS_WAVES 3\nLAKES_MASK l.msk\nRADAR_INTENSITY 1\nZELPS_WAVES 4\n"); },
+                   {"Warning: Card RADAR_INTENSITY (radar intensity (radar grids come through the rain-gauge file)) is "
+                    "read but has no effect in this version; it is ignored.\n",
+                    "Warning: Card LAKES_MASK (lake mask (lakes are links of the channel input file or overland "
+                    "lakes)) is read but has no effect in this version; it is ignored.\n",
+                    "Warning: Card ZELPS_WAVES (melt waves) is read but has no effect in this version; it is "
+                    "ignored.\n"}},
         inert_case{"a_coupling_file_nothing_reads",
                    [] { return strip("ET_DEMAND_FROM_OMBA et.asc\n"); },
                    {"Warning: Card ET_DEMAND_FROM_OMBA (OMBA evapotranspiration demand) is read but has no effect in "
