@@ -12,6 +12,9 @@ struct model_state;
 // event runs whose soil carries no water between events), and the event's initial channel volume
 // is taken.
 void start_event_channels(model_state& m);
+// At an event's start: the channel event figures (lateral flows, point sources and sinks of the
+// streams and lakes) count from here, and the outlet's outflow from 0.
+void open_channel_event_books(model_state& m);
 
 // Water brought into sleeping channels (a pipe network's outflow) starts their inflow; true
 // when they were asleep (the scheduler then wakes their routing).

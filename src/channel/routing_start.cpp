@@ -210,4 +210,16 @@ void start_event_channels(model_state& m) {
   sum_event_channel_volume(m);
 }
 
+void open_channel_event_books(model_state& m) {
+  m.chan_lat_in_start = m.chan_lat_in_volume;
+  m.chan_lat_out_start = m.chan_lat_out_volume;
+  m.chan_lat_net_start = m.chan_lat_net_total;
+  m.stream_point_source_start = m.stream_point_source_total;
+  m.stream_point_sink_start = m.stream_point_sink_total;
+  m.lake_point_source_start = m.lake_point_source_total;
+  m.lake_point_sink_start = m.lake_point_sink_total;
+  // The outflow of the event counts from its start: what drained before is the dry spell's.
+  m.outlet_volume = 0.0;
+}
+
 }  // namespace pluvo

@@ -35,6 +35,10 @@ bool overland_settles(model_state& m);
 // on and its classes are not carried as constituents.
 bool overland_erosion_on(const model_state& m);
 void update_overland_lake_extent(model_state& m);
+// At an event's start: the overland event figures count from here (boundaries, cleanup, point
+// sources, outflow), and the BMP units' figures from 0.
+void open_overland_event_books(model_state& m);
+void open_bmp_event_books(model_state& m);
 
 // Set-up readers called by the input-grid driver.
 void read_bmp_table(model_state& m);

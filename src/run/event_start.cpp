@@ -11,6 +11,7 @@
 #include "run/clock.hpp"
 #include "quality/quality_services.hpp"
 #include "quality/water_quality_clocks.hpp"
+#include "overland/overland_phases.hpp"
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"
@@ -154,28 +155,12 @@ void reset_event_counters(model_state& m) {
   m.chan_to_gw_volume = -pending.chan_to_gw;
   m.gw_to_lake_volume = -pending.gw_to_lake;
   m.lake_to_gw_volume = -pending.lake_to_gw;
-  m.chan_lat_in_start = m.chan_lat_in_volume;
-  m.chan_lat_out_start = m.chan_lat_out_volume;
-  m.chan_lat_net_start = m.chan_lat_net_total;
-  m.stream_point_source_start = m.stream_point_source_total;
-  m.stream_point_sink_start = m.stream_point_sink_total;
+  open_channel_event_books(m);
   m.event_peak_q = 0.0;
   m.exfiltrated_volume_start = m.exfiltrated_volume_total;
   m.exfiltrated_volume = 0.0;
   m.intercepted_volume_start = m.intercepted_volume;
-  m.overland.ov_cleanup_volume_start = m.overland.ov_cleanup_volume;
-  m.overland.ov_head_bound_loss_start = m.overland.ov_head_bound_loss;
-  m.overland.ov_head_bound_gain_start = m.overland.ov_head_bound_gain;
-  m.overland.ov_slope_bound_loss_start = m.overland.ov_slope_bound_loss;
-  m.overland.ov_discharge_bound_gain_start = m.overland.ov_discharge_bound_gain;
-  m.overland.ov_discharge_bound_loss_start = m.overland.ov_discharge_bound_loss;
-  m.overland.ov_discharge_bound_unmet_start = m.overland.ov_discharge_bound_unmet;
-  m.lake_point_source_start = m.lake_point_source_total;
-  m.lake_point_sink_start = m.lake_point_sink_total;
-  m.overland.ov_point_source_volume = 0.0;
-  // The outflow of the event counts from its start: what drained before is the dry spell's.
-  m.outlet_volume = 0.0;
-  m.overland.event_ov_outflow_volume = 0.0;
+  open_overland_event_books(m);
   m.awaiting_first_rain = 1;
   m.rain_rate_sum = 0.0;
 }
@@ -280,8 +265,7 @@ void restart_network_timers(model_state& m) {
   if (m.overland.ov_bmp_on) {
     m.bmp_next_time = m.step_next_time;
     m.bmp_last_time = m.step_last_time;
-    // The BMP event figures are kept as they happen, so each event starts them at 0.
-    m.overland.bmp_precip_volume = m.overland.bmp_from_ov_volume = m.overland.bmp_to_ov_volume = m.overland.bmp_to_gw_volume = 0.0;
+    open_bmp_event_books(m);
   }
   if (m.permafrost_gipl_flag || m.multi_layer_infil_gipl_flag) {
     if (m.gipl_state.column_step_count > 0) m.gipl_state.column_step_count = 1;
