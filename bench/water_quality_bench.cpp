@@ -72,7 +72,7 @@ void bm_overland_water_quality(benchmark::State& state) {
   for (auto _ : state) {
     make_due(*m);
     pluvo::step_overland_water_quality(*m);
-    pluvo::total_cell_contaminant_mass(*m);
+    pluvo::update_cell_contaminant_mass(*m);
   }
   const double updates = double(side) * side * constituents * double(state.iterations());
   state.counters["threads"] = threads_of(state);
