@@ -161,6 +161,7 @@ struct run_state {
   double exfiltrated_volume_total = 0.0;
   int32_t xsec_table_exceeded = 0;
   int32_t routing_between_events = 0;
+  int32_t chan_lake_step_switch = 0;  // a channel lake changed the channel time step
   // Peak discharge and volume of the event at each hydrograph point (1-based).
   std::vector<double> point_peak_discharge;
   std::vector<double> point_event_volume;

@@ -13,29 +13,18 @@
 #include "common/julian.hpp"
 #include "common/parallel_team.hpp"
 #include "common/process.hpp"
-#include "hydromet/hydromet_phases.hpp"
+#include "groundwater/groundwater_clock_calls.hpp"
+#include "hydromet/hydromet_clock_calls.hpp"
 #include "hydromet/precip_file.hpp"
+#include "input/input_options.hpp"
 #include "record/model_state.hpp"
 #include "run/hotstart_state.hpp"
 #include "run/run_phases.hpp"
 #include "run/scheduler.hpp"
+#include "soil/soil_clock_calls.hpp"
 #include "soil/soil_services.hpp"
 
 namespace pluvo {
-
-void roll_hour_24(int32_t& year, int32_t& month, int32_t& day, int32_t& hour) {
-  if (hour != 24) return;
-  hour = 0;
-  ++day;
-  if (day > days_in_month(year, month)) {
-    day = 1;
-    ++month;
-    if (month > 12) {
-      month = 1;
-      ++year;
-    }
-  }
-}
 
 void set_interval(timer t, double seconds) {
   t.interval_s = seconds;
@@ -62,29 +51,9 @@ bool qir_summary_call(const model_state& m) {
   return m.qir_mode && m.qir_event_call && m.qir_event_number == 0;
 }
 
-// First and last hydrometeorological records of a long-term run.
-void scan_hmet_records(model_state& m) {
-  m.hmet_repaired_count = 0;
-  m.hmet_records_read = 1;
-  if (m.hmet_orog_gages_on && !read_orographic_header(m)) return;
-  read_hmet_data(m, 1);
-  if (error_state.error_terminate) return;  // the reader has reported a bad record
-  // Without a single record there is no weather to run on and no date to start from.
-  if (m.hmet_fp.is_open() && m.hmet_record_count < 1) {
-    stop_run("Error: The hydrometeorological file %s holds no weather record; a long-term run needs one for "
-             "every hour it simulates.\n",
-             m.hmet_path.c_str());
-    return;
-  }
-  roll_hour_24(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour);
-  roll_hour_24(m.hmet_last_year, m.hmet_last_month, m.hmet_last_day, m.hmet_last_hour);
-  m.start_hhmm = m.hmet_hour * 100;
-  m.start_yyyymmdd = (m.hmet_year * 100 + m.hmet_month) * 100 + m.hmet_day;
-}
-
 // Sized by the hydrograph points, so any number of points has its own peak and volume.
 bool open_optimize_output(model_state& m) {
-  if (m.optimize_output_file_name.empty()) m.optimize_output_file_name = "pluvo_optim.out";
+  default_optimize_output_name(m);
   if (!checked_file_open(m.optimize_output_fp, m.optimize_output_file_name.c_str(), 'w')) {
     stop_run("Problem opening optimization output file named:%s for writing\n", m.optimize_output_file_name.c_str());
     return false;
@@ -121,14 +90,8 @@ bool count_precip_events(model_state& m) {
   int result = 0;
   if (m.raingage_fp.is_open()) {
     while ((result = read_precip_event(m.raingage_fp.stream, m, m.precip_path.c_str())) == 1) {
-      // The radar file table exists before the first radar event is read for its rain.
-      if (m.precip_kind == 2 && m.radar_filenames.empty())
-        m.radar_filenames.assign(radar_filename_slots, std::string());
+      note_scanned_precip_event(m);
       const date_record& d = m.precip_dates[1];
-      m.event_start_year = d.year;
-      m.event_start_month = d.month;
-      m.event_start_day = d.day;
-      m.event_start_hour = d.hour;
       ++count;
       m.event_start_dates.push_back(julian_date(d.year, d.month, d.day, d.hour, d.minute, 0.0));
     }
@@ -200,12 +163,11 @@ void write_qir_summary(model_state& m, checked_file& sum) {
 }  // namespace
 
 void scan_precip_events(model_state& m) {
-  if (m.long_term_on) {
-    scan_hmet_records(m);
-  } else {
-    m.hmet_record_count = 1;
+  // The run starts at the first weather record unless a later step says otherwise.
+  if (open_hmet_records(m)) {
+    m.start_hhmm = m.hmet_hour * 100;
+    m.start_yyyymmdd = (m.hmet_year * 100 + m.hmet_month) * 100 + m.hmet_day;
   }
-  m.hmet_records_read += 1;
   m.event_number = 0;
   m.events_done = 0;
   m.last_event_ended = 0;
@@ -239,7 +201,7 @@ void scan_precip_events(model_state& m) {
   // Uniform rain is one storm without a file: a single-event run holds that one event, so its
   // peak and volume have a place in the calibration results.
   if (m.uniform_rain_on && !m.long_term_on) m.event_count = 1;
-  if (m.qir_mode) m.long_term_on = 0;  // every QIR call is one event
+  end_long_term_for_qir(m);
 }
 
 void compute_initial_overland_volume(model_state& m) {
@@ -412,7 +374,6 @@ void set_process_timers(model_state& m, bool wet, double event_start) {
     set_interval(PLUVO_TIMER(m, hmet), 3600.0);
     m.hmet_last_time = m.cur_julian - hour;
     m.hmet_next_time = m.cur_julian;
-    m.hmet_read_status = 0;
     set_interval(PLUVO_TIMER(m, et), 3600.0);
     m.et_last_time = m.cur_julian - hour;
     m.et_next_time = m.cur_julian;
@@ -442,25 +403,20 @@ void set_process_timers(model_state& m, bool wet, double event_start) {
 }
 
 void set_precipitation_start(model_state& m) {
+  double first_record = 0.0;
   if (m.uniform_rain_on) {
-    m.uniform_rain_step = 1;
-    m.precip_record_count =
-        m.step_interval_s > 0.0 ? int32_t(m.uniform_rain_duration * 60.0 / m.step_interval_s) : 0;
     m.event_number = 1;
-    m.precip_state = 1;
     m.event_in_progress = 1;
-    m.precip_next_time = m.cur_julian;
+    first_record = m.cur_julian;
+  } else if (m.qir_event_call) {
+    first_record = event_start_date(m, m.qir_event_number);
+  } else if (m.start_date_given) {
+    first_record = event_start_date(m, m.start_event_index);
+    m.event_number = m.start_event_index - 1;
   } else {
-    if (m.qir_event_call) {
-      m.precip_next_time = event_start_date(m, m.qir_event_number);
-    } else if (m.start_date_given) {
-      m.precip_next_time = event_start_date(m, m.start_event_index);
-      m.event_number = m.start_event_index - 1;
-    } else {
-      m.precip_next_time = event_start_date(m, 1);
-    }
-    m.precip_state = 0;
+    first_record = event_start_date(m, 1);
   }
+  start_hydromet_readers(m, first_record);
   m.event_ended = 0;
 }
 
@@ -513,8 +469,7 @@ void set_network_timers(model_state& m, bool single_event, double event_start) {
                           !(!m.leaky_pipes_on || !m.gw_simulation_on);
     start_at_clock_or_event(m.superlink_last_time, m.superlink_next_time, m.superlink_interval,
                             at_clock, m.cur_julian, event_start);
-    if (at_clock) m.superlink_running = 1;
-    m.superlink_call_count = 0;
+    start_superlink_steps(m, at_clock);
   }
   if (m.ov_con_trans_on) {
     copy_timer(PLUVO_TIMER(m, ov_con), PLUVO_TIMER(m, step));
@@ -561,7 +516,7 @@ void init_simulation_clock(model_state& m) {
   set_network_timers(m, single_event, event_start);
 
   m.event_step_count = 0;
-  if (!m.soil_state_restored) m.infil_step_count = 0;  // a restored profile counts on
+  start_infiltration_step_count(m);
   m.step_count = 0;
   m.loop_pass = 0;
   m.keep_running = 1;

@@ -6,9 +6,6 @@ namespace pluvo {
 
 struct model_state;
 
-// A record stamped hour 24 becomes hour 0 of the next day, rolling month and year.
-void roll_hour_24(int32_t& year, int32_t& month, int32_t& day, int32_t& hour);
-
 // Julian start date of event k (1-based), or no_event_due when there is no such event.
 double event_start_date(const model_state& m, int32_t k);
 

@@ -1,6 +1,7 @@
 // Between the storms of a long-term run the sediment and constituent books go on: each dry
 // spell has its own window, from one event's end to the next event's start (or the run's end),
 // so that the events and the dry spells add up to the run.
+#include "output/output_clock_calls.hpp"
 #include "output/transport_summary.hpp"
 #include "quality/water_quality_clocks.hpp"
 #include "record/model_state.hpp"
@@ -9,8 +10,7 @@
 namespace pluvo {
 
 void open_dry_spell_books(model_state& m) {
-  if (m.dry_spell_books != 1) return;
-  m.dry_spell_books = 2;
+  if (!open_due_dry_spell_books(m)) return;
   // The same opening as an event's: the stores as they are now, every exchange from 0.
   start_event_sediment(m);
   clear_event_water_quality(m);
@@ -19,7 +19,7 @@ void open_dry_spell_books(model_state& m) {
 void open_books_before_first_event(model_state& m) {
   if (!m.long_term_on) return;
   // The run's clock may start before the first storm: that spell is booked as the others.
-  m.dry_spell_books = 1;
+  mark_dry_spell_due(m);
   open_dry_spell_books(m);
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "channel/channel_clock_calls.hpp"
 #include "channel/channel_services.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
@@ -231,8 +232,7 @@ void check_event_end(model_state& m) {
 // channels hold almost nothing of what the rain put on the grid.
 void end_runoff_if_complete(model_state& m) {
   if (m.long_term_on || m.overland.ov_water_on_land || m.qir_mode || m.chan_explic_on != 1) return;
-  m.chan_volume_final = channel_stored_volume(m);
-  if (!(m.rain_to_overland_volume * 0.0001 > m.chan_volume_final)) return;
+  if (!(m.rain_to_overland_volume * 0.0001 > take_final_channel_volume(m))) return;
   message_out("Rainfall for this event has ended.\n");
   if (m.summary_fp.stream) {
     std::fputs("Rainfall for this event ended. Runoff is complete\n", m.summary_fp.stream);

@@ -14,6 +14,7 @@
 #include "common/error_state.hpp"
 #include "record/model_state.hpp"
 #include "run/clock.hpp"
+#include "soil/soil_clock_calls.hpp"
 
 namespace pluvo {
 
@@ -254,7 +255,7 @@ void write_hotstart_companions(model_state& m) {
 }
 
 void restore_soil_hotstart_state(model_state& m) {
-  m.soil_state_restored = 0;
+  forget_restored_soil_state(m);
   if (!m.read_sm_hotstart_flag) return;
   const std::string path = soil_state_companion(m.read_sm_hotstart_file);
   state_file s;
@@ -275,9 +276,7 @@ void restore_soil_hotstart_state(model_state& m) {
     for (int i = 1; i <= n; ++i)
       for (int k = 0; k < w; ++k) set(field, i, k, v[size_t(i - 1) * size_t(w) + size_t(k)]);
   }
-  m.infil_step_count = s.infil_steps;
-  if (m.inf_redist_on) m.inf_redist_initialized = 1;
-  m.soil_state_restored = 1;
+  take_restored_soil_state(m, s.infil_steps);
 }
 
 void take_up_resumed_clock(model_state& m, const resumed_clock& clock) {

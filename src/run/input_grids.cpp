@@ -10,6 +10,7 @@
 #include "input/ascii_map.hpp"
 #include "input/grid_setup.hpp"
 #include "groundwater/groundwater_phases.hpp"
+#include "input/input_options.hpp"
 #include "input/input_phases.hpp"
 #include "input/location_lists.hpp"
 #include "input/run_parameters.hpp"
@@ -31,7 +32,7 @@ void read_overland_lakes(model_state& m) {
   read_overland_lake_map(m);
   if (error_state.error_terminate || m.overland.overland_lakes_on != 1) return;
   read_lake_file(m.overland_lake_data_fp, 1, m.overland.overland_lake_count, m.overland.overland_lake_records);
-  checked_file_close(m.overland_lake_data_fp);
+  close_overland_lake_file(m);
   if (error_state.error_terminate) return;
   sum_overland_lake_volumes(m);
 }
@@ -60,8 +61,7 @@ void init_input_grids(model_state& m) {
   // before the memory is taken.
   if (!grid_size_cards_valid(m) ||
       !map_file_can_hold(m.watershed_mask_fp, m.watershed_mask_path.c_str(), m.mask_rows, m.mask_cols)) return;
-  m.cell_number_grid.resize(m.mask_rows, m.mask_cols, 0);
-  m.data_grid.resize(m.mask_rows, m.mask_cols, 0);
+  size_input_grids(m);
   read_watershed_mask(m);
   if (error_state.error_terminate) return;  // nothing after the mask can be placed on cells
   // No cells, no arrays: readers then store nothing and the outlet check speaks.

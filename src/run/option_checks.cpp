@@ -1,6 +1,5 @@
 // Checks that the project's options fit together, and fixes the time step and write intervals.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -8,9 +7,11 @@
 
 #include "common/console.hpp"
 #include "common/error_state.hpp"
-#include "common/process.hpp"
+#include "input/input_options.hpp"
 #include "input/project_cards.hpp"
 #include "input/run_parameters.hpp"
+#include "output/output_options.hpp"
+#include "quality/quality_options.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"
 
@@ -29,15 +30,6 @@ const int32_t groundwater_needs_error_code = 141;
 void warn_now(int32_t code) {
   error_state.error_code = code;
   report_error(error_state);
-}
-
-void clear_soil_map_flags(model_state& m) {
-  m.moisture_map_on = 0;
-  m.conductivity_map_on = 0;
-  m.capillary_map_on = 0;
-  m.porosity_map_on = 0;
-  m.pore_index_map_on = 0;
-  m.residual_sat_map_on = 0;
 }
 
 // The checks up to the infiltration schemes; 0 when all pass.
@@ -88,11 +80,8 @@ int32_t check_channels(model_state& m) {
   if (m.chan_drain_on == 1 && m.chan_backwater_on == 1) return 34;
   if (m.chan_preiss_on == 1) return 35;
   if (m.chan_explic_on == 1 && m.chan_mesh_on == 1) return 37;
-  if (m.chan_explic_on == 1) {
-    if (m.soil_erosion_on == 1) m.chan_sed_transport_on = 1;
-  } else {
-    m.map_out_chan_discharge = 0;
-  }
+  settle_channel_sediment_option(m);
+  settle_channel_discharge_map(m);
   return 0;
 }
 
@@ -153,9 +142,6 @@ int32_t check_requests(const model_state& m, std::span<const unbuilt_request> li
 // What this version does not offer stops the run, every such card named.
 int32_t check_unbuilt(const model_state& m) { return check_requests(m, unoffered_requests(), unoffered_error_code); }
 
-// Steps of length step_s in the given minutes, truncated.
-int32_t steps_in(double minutes, double step_s) { return static_cast<int32_t>(60.0 / step_s * minutes); }
-
 void stop_with(int32_t code) {
   error_state.error_code = code;
   error_state.error_terminate = 1;
@@ -184,71 +170,22 @@ void check_time_options(model_state& m) {
   if (m.snow_calibrate_on == 1) {
     m.quiet_on = 1;
     m.super_quiet_on = 1;
-    m.st_time_step = m.timestep;
-    m.time_step = m.timestep;
   }
-  if (m.st_time_step < 0.01) {
-    m.st_time_step = m.timestep;
-    m.time_step = m.timestep;
-  } else {
-    m.time_step = std::min(m.timestep, m.st_time_step);
-  }
+  settle_storm_step_card(m);
+  m.time_step = std::min(m.timestep, m.st_time_step);
   if (m.time_step <= 0.001) return stop_with(52);
-  // The aquifer steps only on a pass of the time loop that reaches its time; a longer step that
-  // is not a whole number of loop steps is never reached, and the aquifer would stop between
-  // storms.
-  if (m.gw_simulation_on &&
-      !(m.gw_timestep <= m.time_step ||
-        std::fabs(std::round(m.gw_timestep / m.time_step) * m.time_step - m.gw_timestep) <= 1e-6)) {
-    char aquifer[64], loop[64];
-    std::snprintf(aquifer, sizeof aquifer, "%g", m.gw_timestep);
-    std::snprintf(loop, sizeof loop, "%g", m.time_step);
-    stop_run("Error: Project card GW_TIMESTEP gives %s; the aquifer steps on passes of the time loop, so its step "
-             "must be a whole multiple of the time step (%s %s seconds).\n",
-             aquifer, m.time_step == m.timestep ? "TIMESTEP" : "ST_TIME_STEP", loop);
-    return;
-  }
-  // Nor can it step more often than the loop passes: a shorter step (the one-second default among
-  // them) would never be reached, and the aquifer would never move. It steps with the loop.
-  if (m.gw_simulation_on && m.gw_timestep < m.time_step) m.gw_timestep = m.time_step;
+  if (!fit_aquifer_step_to_loop(m)) return;
 
-  m.project_rows = m.rows;
-  m.project_cols = m.cols;
-  m.total_time_min = m.tot_time;
+  copy_grid_and_length_cards(m);
+  default_write_frequencies(m);
+  set_write_steps(m);
 
-  if (m.hyd_freq <= 0.0) {
-    m.hyd_freq = 60.0;
-    warn_now(55);
-  }
-  m.hyd_write_steps = steps_in(m.hyd_freq, m.time_step);
-  if (m.map_freq == 0) {
-    m.map_freq = 360;
-    if (!m.super_quiet_on && process_index == 0)
-      std::printf("Warning: Write solution time step not specified, defaulting to 6 hours.\n");
-  }
-  m.map_write_steps = steps_in(m.map_freq, m.time_step);
-
-  m.outlet_slope = m.outslope;
-  m.outlet_row = m.outrow;
-  m.outlet_col = m.outcol;
-  if (m.outlet_slope < 1e-9) return stop_with(56);
-
-  m.site_latitude = m.latitude;
-  m.cell_size = m.gridsize;
-  m.site_longitude = m.longitude;
-  // A centroid left at zero was never given; sites west of Greenwich or south of the
-  // equator have negative coordinates and are as valid as any other.
-  if (m.long_term_on && (std::fabs(m.site_latitude) < 0.01 || std::fabs(m.site_longitude) < 0.01 ||
-                         std::fabs(m.site_latitude) > 90.0 || std::fabs(m.site_longitude) > 180.0))
-    return stop_with(57);
-
-  m.gmt_offset = m.gmt;
+  if (const int32_t code = copy_outlet_and_site_cards(m)) return stop_with(code);
   m.qout_cfs_on = m.qout_cfs;
   m.quiet_on = m.quiet;
   if (m.long_term_on && !m.gmt_flag) return stop_with(58);
 
-  m.mask_rows = m.project_rows;
-  m.mask_cols = m.project_cols;
+  size_mask_to_project(m);
 }
 
 }  // namespace pluvo

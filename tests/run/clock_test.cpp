@@ -6,6 +6,7 @@
 
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
+#include "hydromet/hydromet_clock_calls.hpp"
 #include "run/clock.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"

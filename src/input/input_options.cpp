@@ -1,0 +1,104 @@
+// The input family's part of the option checks and of the clock's start.
+#include "input/input_options.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "common/checked_file.hpp"
+#include "common/error_state.hpp"
+#include "common/process.hpp"
+#include "record/model_state.hpp"
+
+namespace pluvo {
+
+void clear_soil_map_flags(model_state& m) {
+  m.moisture_map_on = 0;
+  m.conductivity_map_on = 0;
+  m.capillary_map_on = 0;
+  m.porosity_map_on = 0;
+  m.pore_index_map_on = 0;
+  m.residual_sat_map_on = 0;
+}
+
+void settle_storm_step_card(model_state& m) {
+  if (m.snow_calibrate_on == 1 || m.st_time_step < 0.01) m.st_time_step = m.timestep;
+}
+
+bool fit_aquifer_step_to_loop(model_state& m) {
+  if (!m.gw_simulation_on) return true;
+  // A longer step that is not a whole number of loop steps is never reached, and the aquifer
+  // would stop between storms.
+  if (!(m.gw_timestep <= m.time_step ||
+        std::fabs(std::round(m.gw_timestep / m.time_step) * m.time_step - m.gw_timestep) <= 1e-6)) {
+    char aquifer[64], loop[64];
+    std::snprintf(aquifer, sizeof aquifer, "%g", m.gw_timestep);
+    std::snprintf(loop, sizeof loop, "%g", m.time_step);
+    stop_run("Error: Project card GW_TIMESTEP gives %s; the aquifer steps on passes of the time loop, so its step "
+             "must be a whole multiple of the time step (%s %s seconds).\n",
+             aquifer, m.time_step == m.timestep ? "TIMESTEP" : "ST_TIME_STEP", loop);
+    return false;
+  }
+  // Nor can it step more often than the loop passes: a shorter step (the one-second default among
+  // them) would never be reached, and the aquifer would never move. It steps with the loop.
+  if (m.gw_timestep < m.time_step) m.gw_timestep = m.time_step;
+  return true;
+}
+
+void copy_grid_and_length_cards(model_state& m) {
+  m.project_rows = m.rows;
+  m.project_cols = m.cols;
+  m.total_time_min = m.tot_time;
+}
+
+void default_write_frequencies(model_state& m) {
+  if (m.hyd_freq <= 0.0) {
+    m.hyd_freq = 60.0;
+    error_state.error_code = 55;  // a warning: the checks go on
+    report_error(error_state);
+  }
+  if (m.map_freq == 0) {
+    m.map_freq = 360;
+    if (!m.super_quiet_on && process_index == 0)
+      std::printf("Warning: Write solution time step not specified, defaulting to 6 hours.\n");
+  }
+}
+
+int32_t copy_outlet_and_site_cards(model_state& m) {
+  m.outlet_slope = m.outslope;
+  m.outlet_row = m.outrow;
+  m.outlet_col = m.outcol;
+  if (m.outlet_slope < 1e-9) return 56;
+
+  m.site_latitude = m.latitude;
+  m.cell_size = m.gridsize;
+  m.site_longitude = m.longitude;
+  // A centroid left at zero was never given; sites west of Greenwich or south of the
+  // equator have negative coordinates and are as valid as any other.
+  if (m.long_term_on && (std::fabs(m.site_latitude) < 0.01 || std::fabs(m.site_longitude) < 0.01 ||
+                         std::fabs(m.site_latitude) > 90.0 || std::fabs(m.site_longitude) > 180.0))
+    return 57;
+  m.gmt_offset = m.gmt;
+  return 0;
+}
+
+void size_mask_to_project(model_state& m) {
+  m.mask_rows = m.project_rows;
+  m.mask_cols = m.project_cols;
+}
+
+void size_input_grids(model_state& m) {
+  m.cell_number_grid.resize(m.mask_rows, m.mask_cols, 0);
+  m.data_grid.resize(m.mask_rows, m.mask_cols, 0);
+}
+
+void close_overland_lake_file(model_state& m) { checked_file_close(m.overland_lake_data_fp); }
+
+void default_optimize_output_name(model_state& m) {
+  if (m.optimize_output_file_name.empty()) m.optimize_output_file_name = "pluvo_optim.out";
+}
+
+void end_long_term_for_qir(model_state& m) {
+  if (m.qir_mode) m.long_term_on = 0;
+}
+
+}  // namespace pluvo

@@ -1,0 +1,16 @@
+#pragma once
+// The output family's part of the option checks: its write intervals in steps, and the maps it
+// can write with the options the project has.
+
+namespace pluvo {
+
+struct model_state;
+
+// The hydrograph and map write intervals in whole time steps (truncated), from HYD_FREQ and
+// MAP_FREQ in minutes.
+void set_write_steps(model_state& m);
+
+// Only the explicit channel routing has a discharge to map.
+void settle_channel_discharge_map(model_state& m);
+
+}  // namespace pluvo

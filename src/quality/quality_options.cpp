@@ -1,0 +1,12 @@
+// The quality family's part of the option checks.
+#include "quality/quality_options.hpp"
+
+#include "record/model_state.hpp"
+
+namespace pluvo {
+
+void settle_channel_sediment_option(model_state& m) {
+  if (m.chan_explic_on == 1 && m.soil_erosion_on == 1) m.chan_sed_transport_on = 1;
+}
+
+}  // namespace pluvo
