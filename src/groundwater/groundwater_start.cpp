@@ -22,7 +22,6 @@ void book_starting_groundwater(model_state& m, bool soil_columns) {
     const size_t c = size_t(j);
     m.gw_volume_initial += (m.elevgw[c] - m.bottom_elev[c]) * m.gw_porosity[c] * area;
   }
-  m.gw_column_initial = m.gw_volume_initial;
 }
 
 }  // namespace pluvo

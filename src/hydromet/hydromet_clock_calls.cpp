@@ -28,35 +28,32 @@ void roll_hour_24(int32_t& year, int32_t& month, int32_t& day, int32_t& hour) {
 namespace {
 
 // First and last hydrometeorological records of a long-term run.
-bool scan_hmet_records(model_state& m) {
+void scan_hmet_records(model_state& m) {
   m.hmet_repaired_count = 0;
   m.hmet_records_read = 1;
-  if (m.hmet_orog_gages_on && !read_orographic_header(m)) return false;
+  if (m.hmet_orog_gages_on && !read_orographic_header(m)) return;
   read_hmet_data(m, 1);
-  if (error_state.error_terminate) return false;  // the reader has reported a bad record
+  if (error_state.error_terminate) return;  // the reader has reported a bad record
   // Without a single record there is no weather to run on and no date to start from.
   if (m.hmet_fp.is_open() && m.hmet_record_count < 1) {
     stop_run("Error: The hydrometeorological file %s holds no weather record; a long-term run needs one for "
              "every hour it simulates.\n",
              m.hmet_path.c_str());
-    return false;
+    return;
   }
   roll_hour_24(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour);
   roll_hour_24(m.hmet_last_year, m.hmet_last_month, m.hmet_last_day, m.hmet_last_hour);
-  return true;
 }
 
 }  // namespace
 
-bool open_hmet_records(model_state& m) {
-  bool dated = false;
+void open_hmet_records(model_state& m) {
   if (m.long_term_on) {
-    dated = scan_hmet_records(m);
+    scan_hmet_records(m);
   } else {
     m.hmet_record_count = 1;
   }
   m.hmet_records_read += 1;
-  return dated;
 }
 
 void note_scanned_precip_event(model_state& m) {

@@ -11,8 +11,8 @@ struct model_state;
 void roll_hour_24(int32_t& year, int32_t& month, int32_t& day, int32_t& hour);
 
 // Before the run: a long-term run reads the first and last records of its weather file (a
-// single event has one record of weather); true when the first record's date is known.
-bool open_hmet_records(model_state& m);
+// single event has one record of weather).
+void open_hmet_records(model_state& m);
 
 // The pre-run scan has read an event of the precipitation file: its start, for the message of a
 // file cut short, and for a radar file the table of its grids.

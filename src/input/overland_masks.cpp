@@ -59,8 +59,6 @@ void setup_overland_boundary_types(model_state& m) {
       if (rating_curve_type(m.overland.boundary_type[i])) ++rating_cells;
     }
     if (rating_cells > 0) {
-      m.overland.face_dir.assign(5, 0);
-      m.overland.face_head.assign(5, 0.0);
       std::vector<rating_curve_record> curves;
       read_rating_curves(m.mapping_table_path, n, m.overland.boundary_type, m.overland.ov_bound_input,
                          find_elevation_series, curves);

@@ -320,11 +320,11 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       if (!dir.empty()) set_output_directory(dir);
       break;
     }
-    case code_project_folder:
-      o.project_folder_file = take_token(line);
-      if (!o.project_folder_file.empty())
-        set_project_directory(o.project_folder_file, o.project_folder_file.size());
+    case code_project_folder: {
+      const std::string folder = take_token(line);
+      if (!folder.empty()) set_project_directory(folder, folder.size());
       break;
+    }
     case code_super_quiet:
       o.super_quiet = 1;
       quiet_console = true;
@@ -405,7 +405,6 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       break;
     }
     case code_m_lake:
-      o.m_lake_flag = 0;
       o.m_lake = take_double(line);
       break;
     case code_lowspot_file:
@@ -507,10 +506,7 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       break;
     case code_gw_boundfile: {
       const std::string token = take_token(line);
-      if (!token.empty()) {
-        o.gw_boundfile_file = token;
-        o.gw_boundfile_flag = 1;
-      }
+      if (!token.empty()) o.gw_boundfile_file = token;
       break;
     }
     case code_paxl_file: o.paxl_file = take_token(line); break;

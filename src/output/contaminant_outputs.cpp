@@ -19,8 +19,6 @@ void set_up_map_series(model_state& m, map_series_writer& w, const double* value
   w.values = values;
   w.cell_map = &m.cell_number_grid;
   w.nodata = -999.99;
-  w.precision = 6;
-  w.conversion = 1000.0;
 }
 
 std::string numbered(const char* stem, int i) {

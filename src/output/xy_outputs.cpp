@@ -196,7 +196,6 @@ void read_xy_output_mask(xy_output& out, const std::string& name) {
       p.id = id;
       out.points.push_back(p);
     }
-  k.loaded = 1;
 }
 
 namespace {

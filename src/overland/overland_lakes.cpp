@@ -261,14 +261,6 @@ void update_overland_lake_extent(model_state& m) {
                m.overland.olake_drained_volume);
   for (overland_lake_record& r : m.overland.overland_lake_records) r.added_volume = 0.0;
   m.overland.olake_extent_update = 0;
-  // What the lakes hold over their ground once their extents follow the step's water.
-  const double area = m.cell_size * m.cell_size;
-  double stored = 0.0;
-  for (int i = 1; i <= n; i++) {
-    const int l = m.overland.oland_lake_new[size_t(i)];
-    if (l > 0) stored += (m.overland.overland_lake_records[size_t(l)].wse - m.elevation[size_t(i)]) * area;
-  }
-  m.overland.olake_stored_volume = stored;
 }
 
 }  // namespace pluvo

@@ -90,7 +90,6 @@ struct inset_mask {
   double east = 0.0;
   double inset_cell_size = 0.0;  // of the inset's grid; its rows and columns are the mask's
   grid<int> mask;
-  int32_t loaded = 0;
   std::vector<inset_segment> segments;
 };
 

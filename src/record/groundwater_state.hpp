@@ -123,8 +123,7 @@ struct groundwater_state {
   std::vector<double> bottom_elev;       // per cell: aquifer bottom, m
   std::vector<double> gw_inf_redist_theta;  // per cell: moisture below the soil column
   double gw_moisture_factor = 0.0;
-  double gw_volume_initial = 0.0;        // m3
-  double gw_column_initial = 0.0;        // m3 of water in the aquifer at the start
+  double gw_volume_initial = 0.0;        // m3 of water in the aquifer at the start
   int32_t storm_drain_on = 0;
   int32_t drain_link_count = 0;
   int32_t storm_sewer_on = 0;

@@ -448,7 +448,6 @@ struct option_files_block {
   // Cards with a form of their own.
   int qir_event_num = 0;  // QIR_EVENT_NUM
   int qir_event_num_flag = 0;
-  std::string project_folder_file;  // PROJECT_FOLDER, PROJECT_PATH
   int super_quiet = 0;  // SUPER_QUIET
   std::string hmet_file;  // HMET_SURFAWAYS, HMET_SAMSON, HMET_KAL, HMET_ASCII
   int hmet_surfaways_flag = 0;
@@ -461,8 +460,7 @@ struct option_files_block {
   double init_swe_depth = 0.0;
   std::string init_swe_depth_file;
   int overtype = 0;  // OVERTYPE: 1 explicit, 2 ade, 3 ade-pc
-  int m_lake_flag = 0;  // M_LAKE
-  double m_lake = 0.0;
+  double m_lake = 0.0;  // M_LAKE
   std::string lowspot_file;  // LOWSPOT_FILE
   int lowspot_file_flag = 0;
   std::string overland_lake_file;  // OVERLAND_LAKE_FILE
@@ -488,7 +486,6 @@ struct option_files_block {
   int read_chan_hotstart_flag = 0;  // READ_CHAN_HOTSTART
   std::string chan_hotstart_in_file;
   std::string gw_boundfile_file;  // GW_BOUNDFILE
-  int gw_boundfile_flag = 0;
   std::string paxl_file;  // PAXL_FILE
   int snow_swe_file_flag = 0;  // SNOW_SWE_FILE
   std::string snow_swe_file;

@@ -20,8 +20,6 @@ struct map_series_writer {
   const double* values = nullptr;  // per cell 1..N
   const grid<int>* cell_map = nullptr;
   double nodata = -999.99;  // kept for the callers; an ASCII grid writes its own no-data value
-  int precision = 0;        // handed on to the writer, which gives it its use
-  double conversion = 1.0;  // likewise
   int output_type = 0;      // 1 ASCII grid per output time, 2 ASCII dataset, 3 binary dataset, else none
   std::string name;               // directory of the series (a grid file name starts with it)
   std::string extension;          // name part after the prefix

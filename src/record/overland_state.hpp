@@ -130,7 +130,6 @@ struct overland_state {
   double olake_volume_final = 0.0;
   double olake_added_volume = 0.0;    // run total into overland lakes (rain, inflow, ponded water of cells taken), m3
   double olake_drained_volume = 0.0;  // run total out of overland lakes, m3
-  double olake_stored_volume = 0.0;   // held over the ground of the current lake cells, m3
   std::vector<double> olake_release_limit;  // per overland lake, m3 its faces may still take in the step
 
   // Face discharges, m3/s after each overland step, positive away from the cell. While the
@@ -176,8 +175,6 @@ struct overland_state {
   // Overland boundaries per cell.
   std::vector<double> ov_bound_value;   // column 1 of the boundary table, then the current value
   std::vector<double> ov_bound_input;   // stored value, or number of a series or rating curve
-  std::vector<int32_t> face_dir;        // 0..4, present when a cell has type 6 or 7
-  std::vector<double> face_head;        // 0..4, present when a cell has type 6 or 7
   std::vector<int32_t> ov_rating_curves;  // per cell: position of its elevation series, -1 none
   // Overland pumps and point sources.
   std::vector<pump_record> ov_pumps;          // from the OV_PUMP file, applied in file order

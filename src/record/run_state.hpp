@@ -44,8 +44,6 @@ struct run_state {
   int32_t cur_second = 0;
   double cur_seconds = 0.0;
   int32_t day_of_year = 0;
-  int32_t start_hhmm = 0;
-  int32_t start_yyyymmdd = 0;
   int32_t start_date_given = 0;   // long-term run starting at its START_DATE
   int32_t start_event_index = 0;  // first event at or after START_DATE
   // Start date of event k at index k (1-based); sized by the events found.
@@ -127,7 +125,6 @@ struct run_state {
   int32_t event_ended = 0;
   int32_t event_number = 0;
   int32_t events_done = 0;
-  int32_t last_event_ended = 0;
   int32_t event_step_count = 0;
   int32_t awaiting_first_rain = 0;
   double event_start = 0.0;       // Julian date of the event's first precipitation record

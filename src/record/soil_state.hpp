@@ -58,7 +58,6 @@ struct gipl_soil_table {
   std::vector<int32_t> Dn_out_nums;        // output node count per type
   std::vector<std::vector<int32_t>> Dn_out;  // [type][1..Dn_out_nums], node numbers
   int32_t column_step_count = 0;           // column steps taken (the event start sets it back to 1)
-  int32_t substep_count = 0;               // phase calls since the last column step
   std::vector<int32_t> Dn_nums;            // node count per type
   std::vector<std::vector<double>> Depth;  // [type][node 1..Dn_nums], m
   std::vector<int32_t> Dn_init_nums;       // profile point count per type
@@ -147,7 +146,6 @@ struct soil_state {
   double sm_volume_initial = 0.0;          // m3
   double subsurface_volume_initial = 0.0;  // m3
   double soil_volume_initial_simple = 0.0; // m3
-  double subsurface_total_initial = 0.0;   // m3
   double initial_soil_water = 0.0;         // watershed mean relative moisture
   double soil_volume_initial = 0.0;        // m3
   double unsat_downward_volume = 0.0;      // m3
@@ -292,7 +290,6 @@ struct soil_state {
   std::vector<double> SE;
   std::vector<double> root_depth;           // m
   std::vector<double> dtr;                  // per cell, h
-  int32_t exfiltration_any = 0;
 
   // Lumped models.
   std::array<double, sac_param_count> sac_params{};

@@ -163,14 +163,9 @@ void write_qir_summary(model_state& m, checked_file& sum) {
 }  // namespace
 
 void scan_precip_events(model_state& m) {
-  // The run starts at the first weather record unless a later step says otherwise.
-  if (open_hmet_records(m)) {
-    m.start_hhmm = m.hmet_hour * 100;
-    m.start_yyyymmdd = (m.hmet_year * 100 + m.hmet_month) * 100 + m.hmet_day;
-  }
+  open_hmet_records(m);
   m.event_number = 0;
   m.events_done = 0;
-  m.last_event_ended = 0;
 
   if (m.optimize_on && !open_optimize_output(m)) return;
   if (m.quiet_on) announce_precip_file(m);
@@ -231,8 +226,6 @@ bool any_infiltration(const model_state& m) {
 void choose_start_date(model_state& m) {
   if (m.long_term_on) {
     m.start_julian = julian_date(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour, 0, 0.0);
-    m.start_yyyymmdd = (m.hmet_year * 100 + m.hmet_month) * 100 + m.hmet_day;
-    m.start_hhmm = m.hmet_hour * 100;
     if (m.start_year != 0) {
       m.start_date_given = 1;
       m.cur_year = m.start_year;
@@ -241,8 +234,6 @@ void choose_start_date(model_state& m) {
       m.cur_hour = m.start_hour;
       m.cur_minute = m.start_minute;
       m.cur_second = 0;
-      m.start_hhmm = m.start_hour * 100 + m.start_minute;
-      m.start_yyyymmdd = (m.start_year * 100 + m.start_month) * 100 + m.start_day;
       m.cur_julian = julian_date(m.start_year, m.start_month, m.start_day, m.start_hour,
                                  m.start_minute, 0.0);
       // Stops at event_count + 1 when every event lies before the start: none is due.
@@ -280,8 +271,6 @@ bool resumes_hotstart_clock(model_state& m, resumed_clock& clock) {
   m.cur_julian = clock.julian + step_days;
   calendar_from_julian(m.cur_julian, m.cur_year, m.cur_month, m.cur_day, m.cur_hour, m.cur_minute, m.cur_seconds);
   m.cur_second = int32_t(m.cur_seconds);
-  m.start_hhmm = m.cur_hour * 100 + m.cur_minute;
-  m.start_yyyymmdd = (m.cur_year * 100 + m.cur_month) * 100 + m.cur_day;
   int32_t k = 1;
   while (k <= m.event_count && event_start_date(m, k) < m.cur_julian) ++k;
   m.start_event_index = k;

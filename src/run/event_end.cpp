@@ -106,7 +106,6 @@ void end_with_message(model_state& m, bool last, const char* text, bool after_cu
     m.keep_running = 0;
     if (m.silent_mode == 0) std::fputs(text, stdout);
   }
-  if (after_cutoff && m.soil_moisture_accounting_on) m.last_event_ended = 1;
   advance_window(m, after_cutoff);
 }
 

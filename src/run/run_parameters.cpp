@@ -23,8 +23,6 @@ void start_clock_at_start_date(model_state& m) {
   m.cur_day = m.start_day;
   m.cur_hour = m.start_hour;
   m.cur_minute = m.start_minute;
-  m.start_hhmm = m.cur_hour * 100 + m.cur_minute;
-  m.start_yyyymmdd = (m.cur_year * 100 + m.cur_month) * 100 + m.cur_day;
   m.cur_second = 0;
   m.cur_julian = julian_date(m.cur_year, m.cur_month, m.cur_day, m.cur_hour, m.cur_minute, 0.0);
   m.start_julian = m.cur_julian;

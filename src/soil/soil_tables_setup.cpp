@@ -116,7 +116,6 @@ void setup_richards_soil_columns(model_state& m, const richards_column_readers& 
   if (error_state.error_terminate) return;
   for (int i = 1; i <= n; ++i) {
     m.dtr[i] = m.time_step / 3600.0;
-    if (m.water_table_on && m.yes_exfil[i] == 1) m.exfiltration_any = 1;
     m.surface_moisture[i] = m.THETA[i][1];
   }
   say(m, "   Done\n");

@@ -249,13 +249,11 @@ void permafrost_temperature_profile(model_state& m, int dt) {
 bool soil_temperature_step(model_state& m) {
   if (!gipl_on(m)) return false;
   gipl_soil_table& g = m.gipl_state;
-  g.substep_count++;
   if (m.cur_julian < m.soil_temp_next_time - m.time_tolerance) return false;
   const double end = m.gipl_timestep_flag == 1 ? m.soil_temp_next_time : m.cur_julian;
   const int dt = int(std::lround((end - m.soil_temp_last_time) * 86400.0));
   if (dt > 0) permafrost_temperature_profile(m, dt);
   g.column_step_count++;
-  g.substep_count = 0;
   return true;
 }
 

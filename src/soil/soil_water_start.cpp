@@ -172,7 +172,6 @@ void book_starting_soil_volumes(model_state& m) {
   const bool accounting = m.soil_moisture_accounting_on && soil_accounting_arrays_ready(m);
   const bool restored = m.soil_state_restored != 0;
   m.subsurface_volume_initial = 0.0;
-  m.subsurface_total_initial = 0.0;
   m.soil_volume_initial_simple = 0.0;
   const bool gw = m.gw_simulation_on && holds(m.elevgw, n) && holds(m.bottom_elev, n) &&
                   holds(m.gw_porosity, n);
@@ -196,7 +195,6 @@ void book_starting_soil_volumes(model_state& m) {
       m.subsurface_volume_initial += m.sm_water_cell[c] / 100.0 * area;
   }
   if (m.soil_moisture_accounting_on) m.soil_volume_initial_simple = m.subsurface_volume_initial;
-  m.subsurface_total_initial = m.subsurface_volume_initial + m.gw_column_initial;
 }
 
 }  // namespace pluvo

@@ -428,12 +428,7 @@ TEST_F(ProjectFile, SpecialCardsStoreTheirOwnWay) {
       {"OVERTYPE 1", [](const blocks& b) { EXPECT_EQ(b.o.overtype, 1); }, ""},
       {"OVERTYPE 7", [](const blocks& b) { EXPECT_EQ(b.o.overtype, 7); }, ""},
       {"OVERTYPE adept", [](const blocks& b) { EXPECT_EQ(b.o.overtype, 2); }, ""},
-      {"M_LAKE 4",
-       [](const blocks& b) {
-         EXPECT_EQ(b.o.m_lake, 4.0);
-         EXPECT_EQ(b.o.m_lake_flag, 0);
-       },
-       ""},
+      {"M_LAKE 4", [](const blocks& b) { EXPECT_EQ(b.o.m_lake, 4.0); }, ""},
       {"LOWSPOT_FILE l.txt\nOVERLAND_LAKE_FILE o.txt",
        [](const blocks& b) {
          EXPECT_EQ(b.o.lowspot_file, "l.txt");
@@ -543,13 +538,8 @@ TEST_F(ProjectFile, SpecialCardsStoreTheirOwnWay) {
          EXPECT_EQ(b.o.chan_hotstart_in_file, "d");
        },
        ""},
-      {"GW_BOUNDFILE", [](const blocks& b) { EXPECT_EQ(b.o.gw_boundfile_flag, 0); }, ""},
-      {"GW_BOUNDFILE g.txt",
-       [](const blocks& b) {
-         EXPECT_EQ(b.o.gw_boundfile_flag, 1);
-         EXPECT_EQ(b.o.gw_boundfile_file, "g.txt");
-       },
-       ""},
+      {"GW_BOUNDFILE", [](const blocks& b) { EXPECT_TRUE(b.o.gw_boundfile_file.empty()); }, ""},
+      {"GW_BOUNDFILE g.txt", [](const blocks& b) { EXPECT_EQ(b.o.gw_boundfile_file, "g.txt"); }, ""},
       {"PAXL_FILE x\nSNOW_SWE_FILE s\nSNOW_SD_FILE d",
        [](const blocks& b) {
          EXPECT_EQ(b.o.paxl_file, "x");
@@ -723,7 +713,6 @@ TEST_F(ProjectFile, FoldersAndRunLineActAtOnce) {
 
   // A bare OUTPUT_FOLDER would make the file-system root the output folder: it is ignored.
   blocks b = read("PLUVOPROJECT\nPROJECT_PATH proj\nREPLACE_LINE 3\nOUTPUT_FOLDER\n");
-  EXPECT_EQ(b.o.project_folder_file, "proj");
   EXPECT_EQ(pluvo::project_directory, "proj/");
   EXPECT_EQ(context.run_index, 2);
   EXPECT_FALSE(pluvo::output_directory_set);

@@ -480,7 +480,7 @@ TEST(OverlandBoundaries, NeedATableOrXyPoints) {
   setup_overland_boundary_types(*x.m);
   EXPECT_EQ(error_state.error_code, 0);
   EXPECT_EQ(x.m->overland.boundary_type, (std::vector<int32_t>{0, 0, 9, 0, 9}));
-  EXPECT_TRUE(x.m->overland.face_dir.empty());
+  EXPECT_TRUE(x.m->overland.ov_rating_curves.empty());
 }
 
 TEST(DikeMap, ReadsLowSpotsOnlyWithTheDikes) {
@@ -555,8 +555,7 @@ TEST(OverlandBoundaries, TypeIsTheWholePartOfColumnOne) {
     EXPECT_EQ(error_state.error_terminate, 0) << c.rows;
     EXPECT_EQ(m.overland.boundary_type, c.types) << c.rows;
     EXPECT_DOUBLE_EQ(m.overland.ov_bound_value[2], -0.5);
-    EXPECT_EQ(m.overland.face_dir.size(), c.rating_curves ? 5u : 0u) << c.rows;
-    EXPECT_EQ(m.overland.face_head.size(), c.rating_curves ? 5u : 0u) << c.rows;
+    EXPECT_EQ(m.overland.ov_rating_curves.empty(), !c.rating_curves) << c.rows;
     if (c.rating_curves) {
       EXPECT_DOUBLE_EQ(m.overland.ov_bound_input[1], 2.0);
       EXPECT_EQ(m.overland.ov_rating_curves, (std::vector<int32_t>{-1, 4, -1, -1, -1}));
@@ -725,7 +724,9 @@ TEST(RichardsColumns, NodeArraysFollowTheTableAndTheOptions) {
     expect_cells(m.root_depth, {0.4, 0.4, 0.4, 0.4}, "root depth");
     expect_cells(m.surface_moisture, {0.1, 0.2, 0.3, 0.4}, "surface moisture");
     expect_cells(m.dtr, {0.025, 0.025, 0.025, 0.025}, "step in hours");
-    EXPECT_EQ(m.exfiltration_any, 1);
+    // Some cell of the water table's columns can give water back to the surface.
+    EXPECT_TRUE(m.water_table_on);
+    EXPECT_NE(std::find(m.yes_exfil.begin() + 1, m.yes_exfil.end(), 1), m.yes_exfil.end());
     EXPECT_FALSE(m.soil_layer_table_fp.is_open());
   }
 }

@@ -54,8 +54,6 @@ TEST(ReadRunParameters, Derivations) {
          EXPECT_EQ(m.rain_on, 1);
          EXPECT_EQ(m.uniform_rain_intensity, 12.5);
          EXPECT_EQ(m.uniform_rain_duration, 45.0);
-         EXPECT_EQ(m.start_hhmm, 1345);
-         EXPECT_EQ(m.start_yyyymmdd, 20210630);
          EXPECT_EQ(m.cur_julian, start);
          EXPECT_EQ(m.start_julian, start);
          EXPECT_EQ(m.event_start_dates[1], start);

@@ -20,9 +20,8 @@ using namespace pluvo;
 // settings.
 std::string described(const map_series_writer& w) {
   char text[256];
-  std::snprintf(text, sizeof text, "map %d %s%s %s %s nodata %g %d %g", w.output_type, w.name.c_str(),
-                w.extension.c_str(), w.dataset_extension.c_str(), w.dataset_name.c_str(), w.nodata,
-                w.precision, w.conversion);
+  std::snprintf(text, sizeof text, "map %d %s%s %s %s nodata %g", w.output_type, w.name.c_str(),
+                w.extension.c_str(), w.dataset_extension.c_str(), w.dataset_name.c_str(), w.nodata);
   return text;
 }
 
@@ -54,10 +53,10 @@ TEST(ContaminantOutputs, FlaggedConstituentsThemselvesAreNamed) {
   name_contaminant_map_outputs(*m);
   EXPECT_EQ(m->contam_map_writer_count, 2);
   EXPECT_EQ(map_writers(*m), (std::vector<std::string>{
-                                 "map 2 c1.conc .asc conc_01 nodata -999.99 6 1000",
-                                 "map 2 c1.mass .asc mass_01 nodata -999.99 6 1000",
-                                 "map 2 c3.conc .asc conc_02 nodata -999.99 6 1000",
-                                 "map 2 c3.mass .asc mass_02 nodata -999.99 6 1000",
+                                 "map 2 c1.conc .asc conc_01 nodata -999.99",
+                                 "map 2 c1.mass .asc mass_01 nodata -999.99",
+                                 "map 2 c3.conc .asc conc_02 nodata -999.99",
+                                 "map 2 c3.mass .asc mass_02 nodata -999.99",
                              }));
   EXPECT_EQ(m->contaminant_writers[2].conc.values, m->ov_conc.rows[3]);
   EXPECT_EQ(m->contaminant_writers[2].mass.values, m->ov_mass.rows[3]);

@@ -99,7 +99,7 @@ TEST(XyOutputs, AMaskGivesItsEdgeCellsNumberedAsTheInsetNumbersThem) {
   for (size_t i = 0; i < 8; i++) EXPECT_EQ(out.points[i].id, ids[i]);
   EXPECT_EQ(out.points[3].x, 5.0);
   EXPECT_EQ(out.points[3].y, 15.0);
-  EXPECT_EQ(out.inset.loaded, 1);
+  EXPECT_EQ(out.inset.inset_cell_size, 10.0);
   // Cells outside the inset are not counted: the identifiers skip nothing but zeros.
   write_file("m2.asc", "north: 30\nsouth: 0\neast: 30\nwest: 0\nrows: 3\ncols: 3\n0 1 0\n1 1 1\n0 1 0\n");
   pluvo::xy_output star;

@@ -96,7 +96,6 @@ TEST(OverlandLakeExtent, TakesTheTerracesLevelByLevel) {
     EXPECT_NEAR(r.volume, level_volume(*m), 1e-9);
     EXPECT_EQ(r.added_volume, 0.0);
     EXPECT_EQ(m->overland.olake_extent_update, 0);
-    EXPECT_NEAR(m->overland.olake_stored_volume, level_volume(*m), 1e-9);
   }
 }
 

@@ -73,7 +73,6 @@ TEST(EventEnd, SmallPeakEndsWithTheCutoffMessage) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "simulation ended normally; peak flow after last event fell below cutoff value.\n");
   EXPECT_EQ(m->keep_running, 0);
-  EXPECT_EQ(m->last_event_ended, 1);
   EXPECT_EQ(m->event_closed, 1);
 }
 

@@ -99,7 +99,8 @@ TEST(InitialSoilWater, StartingVolumesAreSummedInCubicMetres) {
   EXPECT_DOUBLE_EQ(m->sm_volume_initial, soil);
   EXPECT_DOUBLE_EQ(m->subsurface_volume_initial, soil + below);
   EXPECT_DOUBLE_EQ(m->soil_volume_initial_simple, soil + below);
-  EXPECT_DOUBLE_EQ(m->subsurface_total_initial, soil + below + 23.0 * 0.3 * area);
+  // Soil and aquifer together.
+  EXPECT_DOUBLE_EQ(m->subsurface_volume_initial + m->gw_volume_initial, soil + below + 23.0 * 0.3 * area);
 }
 
 TEST(InitialSoilWater, OverlandLakeBelowItsGroundStopsTheRun) {

@@ -261,12 +261,10 @@ TEST(SoilTemperature, PhaseStepsAtItsOwnIntervalOrFollowsTheInfiltrationClock) {
   m.cur_julian = 100.0 + hour / 2.0;
   pluvo::update_soil_temperature(m);
   EXPECT_EQ(m.gipl_state.column_step_count, 0);
-  EXPECT_EQ(m.gipl_state.substep_count, 1);
   EXPECT_EQ(m.perma_tem[1][1], 0.0);
   m.cur_julian = 100.0 + hour;
   pluvo::update_soil_temperature(m);
   EXPECT_EQ(m.gipl_state.column_step_count, 1);
-  EXPECT_EQ(m.gipl_state.substep_count, 0);
   EXPECT_EQ(m.perma_tem[1][1], 5.0);
   EXPECT_DOUBLE_EQ(m.soil_temp_next_time, 100.0 + 2.0 * hour);
   // Without its own step the column takes the infiltration times.
