@@ -13,7 +13,8 @@ struct model_state;
 // is taken.
 void start_event_channels(model_state& m);
 // At an event's start: the channel event figures (lateral flows, point sources and sinks of the
-// streams and lakes) count from here, and the outlet's outflow from 0.
+// streams and lakes) count from here, and the outlet's outflow and the streams' aquifer exchange
+// from 0.
 void open_channel_event_books(model_state& m);
 
 // Water brought into sleeping channels (a pipe network's outflow) starts their inflow; true

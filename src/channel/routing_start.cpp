@@ -1,6 +1,7 @@
 // The start of the channel routing: the outlet boundary, the sections and volume of the initial
 // water surfaces, the initial constituent mass, the point-input file and the erosion cells; and
 // the channels at each event's start.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -211,6 +212,8 @@ void start_event_channels(model_state& m) {
 }
 
 void open_channel_event_books(model_state& m) {
+  // The exchange the aquifer set before the event is booked to no event: it starts afresh.
+  if (m.gw_simulation_on) std::fill(m.qriv.begin(), m.qriv.end(), 0.0);
   m.chan_lat_in_start = m.chan_lat_in_volume;
   m.chan_lat_out_start = m.chan_lat_out_volume;
   m.chan_lat_net_start = m.chan_lat_net_total;

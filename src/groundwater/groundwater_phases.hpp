@@ -39,6 +39,11 @@ struct groundwater_step_report {
 // The groundwater step when its clock is due.
 groundwater_step_report step_groundwater(model_state& m);
 
+// At an event's start: the aquifer's exchange with the streams and lakes and the pipe networks'
+// figures count from here (the exchange made before the event and not yet booked left out), and
+// a superlink network starts the event running.
+void open_groundwater_event_books(model_state& m);
+
 // Set-up: the water in the aquifer at the start of the run (m3), before the soil books its own;
 // when the soil's columns lie over the water table (soil_columns), the zone between a column and
 // a table below the ground starts at the aquifer's share of its porosity.

@@ -28,6 +28,9 @@ struct snow_step_report {
 // The hourly snow step when the snow clock is due.
 snow_step_report snow_hour(model_state& m);
 
+// At an event's start: the interception counts from here, and the event's rain from its first record.
+void open_hydromet_event_books(model_state& m);
+
 // Set-up of a continuous run: the snowpack starts empty, or with the initial water equivalent
 // read with the maps.
 void reset_snowpack(model_state& m);

@@ -35,8 +35,18 @@ bool overland_settles(model_state& m);
 // on and its classes are not carried as constituents.
 bool overland_erosion_on(const model_state& m);
 void update_overland_lake_extent(model_state& m);
+// At an event's start: water is on the grid, and each cell gets its overland water for the event
+// (set says whether the cells' water was set; added is what that put on the open ground, m3;
+// wetlands_filled that the wetlands were filled for the first time, so that their ground is to be
+// lowered now).
+struct event_overland_water {
+  bool set = false;
+  double added = 0.0;
+  bool wetlands_filled = false;
+};
+event_overland_water set_event_overland_water(model_state& m);
 // At an event's start: the overland event figures count from here (boundaries, cleanup, point
-// sources, outflow), and the BMP units' figures from 0.
+// sources, outflow, the channel lakes' evaporation), and the BMP units' figures from 0.
 void open_overland_event_books(model_state& m);
 void open_bmp_event_books(model_state& m);
 

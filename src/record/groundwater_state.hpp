@@ -171,6 +171,7 @@ struct groundwater_state {
   int drain_tile_on = 0;
   double superlink_volume = 0.0;          // water held in the network
   double superlink_volume_initial_run = 0.0;  // m3 the network's set-up put in its pipes
+  double superlink_initial_volume = 0.0;     // m3 in its pipes at the event's start
   double ov_to_superlink_total = 0.0;
   double superlink_to_ov_total = 0.0;
   double superlink_to_chan_total = 0.0;
@@ -239,9 +240,8 @@ struct groundwater_state {
   // Channel set-up with channel lakes: the lake-aquifer exchange per cell when lake losses are on.
   std::vector<double> lake_source;
   // Map outputs: per cell the cumulative recharge to the aquifer (filled by the groundwater
-  // step) and its value at the last map output time, from which the incremental map is formed.
+  // step); the incremental map is formed from it.
   std::vector<double> gw_recharge_cum;
-  std::vector<double> gw_recharge_cum_prev;
   // ---- groundwater solver, step and exchange fields ----
   // Per cell (1..cell_count). Rates are m/s per unit cell area, positive out of the aquifer.
   std::vector<double> gw_storage_coeff;     // specific yield of the cell for this step

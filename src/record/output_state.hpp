@@ -183,6 +183,9 @@ struct output_state {
   int map_index = 0;
   map_series_writer snow_temp_writer;
   std::vector<double> map_work;
+  // Per cell the cumulative recharge to the aquifer at the last map output time, from which the
+  // incremental recharge map is formed.
+  std::vector<double> gw_recharge_cum_prev;
   // Step records written so far to each stream link/node series (the next record's number).
   int chan_depth_series_step = 0;
   int chan_discharge_series_step = 0;

@@ -53,7 +53,6 @@ struct explicit_step_control {
 
 struct overland_state {
   std::vector<double> ov_depth;        // per cell, m
-  std::vector<double> ov_event_store;  // per cell
   int32_t ov_water_present = 0;        // water on the grid at the start
   int32_t ov_init_depth_on = 0;        // OV_INIT_DEPTH map given
   int32_t init_elev_head_on = 0;       // INIT_ELEV_HEAD given

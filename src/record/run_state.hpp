@@ -175,7 +175,6 @@ struct run_state {
   double lake_initial_volume = 0.0;
   double snow_volume_initial = 0.0;
   double melt_volume = 0.0;
-  double superlink_initial_volume = 0.0;
 };
 
 }  // namespace pluvo

@@ -46,6 +46,14 @@ struct soil_quality_step {
 // Moves the constituents through the soil layers when the soil water-quality clock is due.
 soil_quality_step move_soil_constituents(model_state& m);
 
+// At an event's start, in this order: in a long-term run the Richards columns catch up with the
+// clock (true when they did: the caller then moves the infiltration clock); then the soil's event
+// books open and every cell's infiltration starts afresh; last, once the soil's own starts are
+// made, what the cells soaked in or lost before the event goes to the run's totals.
+bool settle_richards_columns_before_event(model_state& m);
+void open_soil_event_books(model_state& m);
+void book_soil_water_before_event(model_state& m);
+
 // Set-up, before the snowpack and the aquifer start: every cell's soil column, its starting water
 // and its infiltration state (a restored state keeps its profile). True when the soil-moisture
 // columns were laid over the water table.
