@@ -127,7 +127,6 @@ struct overland_state {
   double lake_evap_volume_start = 0.0;
   double lake_evap_volume_event = 0.0;
   double olake_volume_initial = 0.0;
-  double olake_volume_final = 0.0;
   double olake_added_volume = 0.0;    // run total into overland lakes (rain, inflow, ponded water of cells taken), m3
   double olake_drained_volume = 0.0;  // run total out of overland lakes, m3
   double olake_stored_volume = 0.0;   // held over the ground of the current lake cells, m3

@@ -1,7 +1,7 @@
 // Between the storms of a long-term run the sediment and constituent books go on: each dry
 // spell has its own window, from one event's end to the next event's start (or the run's end),
 // so that the events and the dry spells add up to the run.
-#include "output/transport_summary.hpp"
+#include "channel/channel_services.hpp"
 #include "quality/water_quality_clocks.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"
