@@ -22,6 +22,8 @@ struct channel_step_report {
 };
 // Routes the channels when the channel clock is due.
 channel_step_report route_channels(model_state& m);
+// As an event closes: the event's point inflows and sinks of the streams and lakes.
+void close_channel_event_books(model_state& m);
 // Reads the channel point inputs whose dates the model time has reached; true when water coming
 // into the nodes from outside the grid wakes the sleeping channels (the scheduler starts them).
 bool read_chan_point_inputs(model_state& m);

@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #include "channel/channel_routines.hpp"
+#include "channel/channel_services.hpp"
 #include "common/error_state.hpp"
+#include "output/transport_summary.hpp"
 #include "quality/quality_services.hpp"
 #include "record/model_state.hpp"
 
@@ -356,6 +358,19 @@ void book_channel_sediment_update(model_state& m, double dt) {
   book_outflows(c);
   book_sediment_points(c);
   if (m.lakes_on && m.SS_vol_lake_to_chan.size() >= size_t(m.nlakes + 1) * c.slots) book_lakes(c);
+}
+
+void start_event_sediment(model_state& m) {
+  // The overland layers are state and run on, so the summary's overland block is a running total.
+  if (!m.chan_sed_transport_on || !m.ov_sed) return;
+  for (auto* v : {&m.event_sed_to_chan, &m.event_attached_to_chan, &m.event_lake_ss_to_chan, &m.event_chan_ss_to_lake,
+                  &m.event_ov_ss_to_lake, &m.event_lake_ss_settled, &m.event_lake_sand_in, &m.event_lake_depo_in})
+    std::fill(v->begin(), v->end(), 0.0);
+  m.event_sand_to_chan = m.event_sand_out = m.event_wash_out = m.event_sand_to_lakes = 0.0;
+  m.init_chan_sand_volume = channel_sand_volume(m);
+  m.init_wash_load_volume = channel_wash_volume(m);
+  for (int l = 1; l <= m.nlakes && size_t(l) < m.event_start_lake_ss.size(); ++l)
+    m.event_start_lake_ss[size_t(l)] = lake_suspended_volume(m, l);
 }
 
 }  // namespace pluvo

@@ -16,6 +16,9 @@ void start_event_channels(model_state& m);
 // streams and lakes) count from here, and the outlet's outflow and the streams' aquifer exchange
 // from 0.
 void open_channel_event_books(model_state& m);
+// At an event's start (and a dry spell's): clears the event's channel sediment figures, and keeps
+// the channel and lake sediment held now as the event's starting figures.
+void start_event_sediment(model_state& m);
 
 // Water brought into sleeping channels (a pipe network's outflow) starts their inflow; true
 // when they were asleep (the scheduler then wakes their routing).

@@ -38,6 +38,13 @@ struct groundwater_step_report {
 };
 // The groundwater step when its clock is due.
 groundwater_step_report step_groundwater(model_state& m);
+// As an event closes: the stream and lake exchange the aquifer has not yet stepped is the event's.
+void close_groundwater_event_books(model_state& m);
+// At the run's end: the water the aquifer holds.
+void close_groundwater_run_books(model_state& m);
+// At a Sacramento run's end, once the simple balances are taken: the zones' free water as the
+// run's groundwater, its channel loss and deep recharge.
+void close_sacramento_aquifer_books(model_state& m);
 
 // At an event's start: the aquifer's exchange with the streams and lakes and the pipe networks'
 // figures count from here (the exchange made before the event and not yet booked left out), and

@@ -12,7 +12,6 @@
 #include "hydromet/hydromet_phases.hpp"
 #include "hydromet/precip_file.hpp"
 #include "hydromet/radar_precip.hpp"
-#include "output/output_phases.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -37,7 +36,6 @@ void announce_event_read(model_state& m) {
   if (m.qir_event_call) {
     if (!m.super_quiet_on && m.silent_mode != 1)
       std::printf("Searching through precip input file for QIR event %d\n", m.qir_event_number);
-    m.event_number = m.qir_event_number;
     return;
   }
   if (m.long_term_on) {
@@ -92,13 +90,10 @@ void event_was_read(model_state& m) {
   m.event_start_month = first.month;
   m.event_start_day = first.day;
   m.event_start_hour = first.hour;
-  m.event_start = m.precip_next_time =
-      julian_date(first.year, first.month, first.day, first.hour, first.minute, 0.0);
-  ++m.event_number;
+  m.precip_next_time = julian_date(first.year, first.month, first.day, first.hour, first.minute, 0.0);
   m.precip_state = 1;
   if (m.precip_kind == 2 && !m.radar_filenames.empty())
     map_cells_to_radar_grid(m, m.radar_filenames[0].c_str());
-  if (m.qir_event_call) m.event_number = m.qir_event_number;
   m.precip_convert_pending = 1;
 }
 
@@ -260,51 +255,50 @@ void step_through_records(model_state& m) {
 
 }  // namespace
 
-void read_event_precip(model_state& m) {
-  if (m.precip_state != 0) return;
-  if (!next_event_due(m) && !m.qir_event_call) return;
-  if (m.event_number >= m.event_count) return;
+bool event_precip_due(const model_state& m) {
+  if (m.precip_state != 0) return false;
+  if (!next_event_due(m) && !m.qir_event_call) return false;
+  return m.event_number < m.event_count;
+}
 
-  run_analyzers(m, analyzer_event_start);
-  if (m.long_term_on && m.events_done < m.event_number && !m.start_date_given) {
-    m.event_ended = 1;  // the previous event never closed: close it before the next begins
-    end_event(m);
-  }
+int read_event_precip(model_state& m) {
   m.rain_on = 1;
-  m.event_in_progress = 1;
-  if (m.precip_on != 1) return;
+  if (m.precip_on != 1) return 0;
 
   announce_event_read(m);
   int n = m.qir_event_call ? m.qir_event_number : 1;
   // A run starting at its START_DATE reads through the file up to the event that follows.
   if (m.start_date_given && m.event_reads_in_process == 0) n = m.event_number + 1;
   ++m.event_reads_in_process;
-  if (!m.qir_event_call) m.qir_event_number = n;
 
   if (!m.raingage_fp.is_open()) {
     stop_run("The precipitation file %s is not open.\n", m.precip_path.c_str());
-    return;
+    return 0;
   }
   const int result = read_events(m, n);
   m.uniform_rain_step = 1;
   if (result == -1) {
     stop_run("Unexpected end of file in rain gauge data file.\n"
              "Check the format of the data file.\nProgram terminated.");
-    return;
+    return 0;
   }
   if (result == 0) {
-    if (error_state.error_terminate) return;  // the reader has reported a format error
+    if (error_state.error_terminate) return 0;  // the reader has reported a format error
     no_further_event(m);
-  } else {
-    event_was_read(m);
-    if (m.long_term_on &&
-        !check_precip_hmet_dates(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour,
-                                 m.hmet_last_year, m.hmet_last_month, m.hmet_last_day,
-                                 m.hmet_last_hour, m.event_start_year, m.event_start_month,
-                                 m.event_start_day, m.event_start_hour)) {
-      stop_run("Error: PLUVO failed on date check for precip event %d\n", m.event_number);
-      return;
-    }
+    return 0;
+  }
+  event_was_read(m);
+  return 1;
+}
+
+void prepare_event_precip(model_state& m) {
+  if (m.long_term_on &&
+      !check_precip_hmet_dates(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour,
+                               m.hmet_last_year, m.hmet_last_month, m.hmet_last_day,
+                               m.hmet_last_hour, m.event_start_year, m.event_start_month,
+                               m.event_start_day, m.event_start_hour)) {
+    stop_run("Error: PLUVO failed on date check for precip event %d\n", m.event_number);
+    return;
   }
   if (!m.precip_convert_pending) return;
 

@@ -11,7 +11,18 @@ void set_hydromet_parameters(model_state& m);
 // Notes the weather's per-cell arrays (once the cell count is known).
 void allocate_hydromet_cell_arrays(model_state& m, cell_array_batch& b);
 void init_hmet_stations_and_bands(model_state& m);
-void read_event_precip(model_state& m);
+// True when the clock has reached the next event's precipitation (or a QIR call asks for its
+// event) and the file has one to give.
+bool event_precip_due(const model_state& m);
+// Reads the records of the event that is due (rain is on from here): 1 when an event was read
+// (its first record's time is then the precipitation's next time), 0 when none was (the file has
+// no event left, or the run stops).
+int read_event_precip(model_state& m);
+// Once the event is numbered: checks its dates against the weather record and turns its records
+// into rates.
+void prepare_event_precip(model_state& m);
+// As an event closes: the event's interception.
+void close_hydromet_event_books(model_state& m);
 void update_precipitation(model_state& m);
 void apply_rainfall(model_state& m);
 // What the hour of weather did, for the scheduler: not due (or stopped), a record read, or the

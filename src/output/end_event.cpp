@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "common/parallel_team.hpp"
 #include "common/process.hpp"
 #include "output/dry_spells.hpp"
 #include "output/end_event.hpp"
@@ -41,104 +40,31 @@ namespace {
 // Sediment hydrograph points exist only with the sediment record.
 int sediment_points_on(const model_state& m) { return m.ov_sed ? m.ov_sed->sed_hydro_locations_on : 0; }
 
-void sum_infiltrated_volume(model_state& m, double area) {
-  m.infiltrated_volume = 0.0;
-  if (!m.inf_redist_on && !m.green_ampt_on && !m.inf_richards_on && !m.inf_layered_soil_on) return;
-  if (m.infil_depth.size() < size_t(m.cell_count) + 1) return;
-  const double* depth = m.infil_depth.data();
-  // The water infiltrated from the open share of a blocked cell only.
-  const double sum = parallel_cell_sums<1>(
-      m.cell_count, [&m, depth](int i) { return std::array<double, 1>{depth[i] * open_share(m, i)}; })[0];
-  m.infiltrated_volume = sum * area;
-}
+}  // namespace
 
-void sum_final_surface_volume(model_state& m, double area) {
-  m.surface_volume_final = 0.0;
-  if (m.overland.ov_depth.size() < size_t(m.cell_count) + 1) return;
+double final_surface_volume(model_state& m, double area) {
+  if (m.overland.ov_depth.size() < size_t(m.cell_count) + 1) return 0.0;
   if (m.overland.overland_lakes_on && m.lakes_on) {
     for (int i = 1; i <= m.cell_count; ++i)
       std::printf("You are simulating overland lakes and perennial lakes, not recommended "
                   "presently. Contact your PLUVO developer for further advice\n\n");
-    return;
+    return 0.0;
   }
   double sum = 0.0;
-  m.overland.olake_volume_final = 0.0;  // this event's figure, not a sum over events
+  m.olake_volume_final = 0.0;  // this event's figure, not a sum over events
   for (int i = 1; i <= m.cell_count; ++i) {
     if (m.lakes_on && entry_or_zero(m.lake_mask, i) > 0) continue;
     const double lake = overland_lake_cell_water(m, i, area);
-    m.overland.olake_volume_final += lake;
+    m.olake_volume_final += lake;
     sum += in_overland_lake(m, i) ? lake : m.overland.ov_depth[size_t(i)] * area * open_share(m, i);
   }
-  m.surface_volume_final = sum;
+  return sum;
 }
 
-double take(std::vector<double>& v, int cell) {
-  if (size_t(cell) >= v.size()) return 0.0;
-  const double value = v[size_t(cell)];
-  v[size_t(cell)] = 0.0;
-  return value;
-}
+namespace {
 
 double cell_entry(const std::vector<double>& v, int cell) {
   return size_t(cell) < v.size() ? v[size_t(cell)] : 0.0;
-}
-
-// The event's net infiltration and the water of the soil nodes 1..numcells - 1 of a Richards column.
-void add_richards_column(model_state& m, int i, double area) {
-  if (size_t(i) >= m.inf_rich.size() || size_t(i) >= m.numcells.size()) return;
-  m.richards_net_infil += m.inf_rich[size_t(i)] * area;
-  for (int j = 1; j < m.numcells[size_t(i)]; ++j) {
-    m.soil_volume_final += m.THETA[i][j] * m.DZ[i][j] / 100.0 * area;
-    ++m.richards_cells_end;
-  }
-}
-
-// Soil water of the soil-moisture scheme or the Richards columns: recharge, direct evaporation,
-// final store and the Richards balance.
-void close_soil_accounts(model_state& m, double area) {
-  if (!m.soil_moisture_accounting_on && !m.inf_richards_on) return;
-  // The event's recharge is what left the columns' bottoms since the last event booked its own.
-  double event_flux = 0.0;
-  for (int i = 1; i <= m.cell_count; ++i) {
-    const double flux = cell_entry(m.unsat_downward_flux, i);
-    event_flux += flux;
-    if (!m.gw_simulation_on) m.unsat_downward_volume += take(m.unsat_downward_flux, i) / 100.0 * area;
-  }
-  m.recharge_volume = event_flux / 100.0 * area;
-  // Under the aquifer the groundwater steps take the columns' downward water as it comes (the
-  // flux above is only what waits for the next step): the event's recharge is what they booked
-  // since the event's books opened and what waits, less the water the Richards columns handed
-  // over as they followed the water table.
-  if (m.gw_simulation_on) {
-    const double waiting = m.recharge_volume;
-    m.recharge_volume = m.unsat_downward_volume - m.unsat_downward_volume_start + waiting + m.gw_to_unsat_event_volume;
-  }
-  m.direct_evap_volume_event = 0.0;
-  m.soil_volume_final = 0.0;
-  m.richards_net_infil = 0.0;
-  m.richards_cells_end = 0;
-  for (int i = 1; i <= m.cell_count; ++i) {
-    if (m.long_term_on) m.direct_evap_volume_event += take(m.direct_evap_cell, i) / 100.0 * area;
-    if (m.inf_richards_on)
-      add_richards_column(m, i, area);
-    else
-      m.soil_volume_final += cell_entry(m.sm_water_cell, i) / 100.0 * area;
-  }
-  m.direct_evap_volume_total += m.direct_evap_volume_event;
-  // The soil-moisture step takes ponded water first: that water leaves the event as evaporation.
-  // The Richards columns book theirs in the event's evaporation as they solve.
-  if (!m.inf_richards_on) {
-    m.evap_volume_event = m.direct_evap_volume_event;
-    return;
-  }
-  if (m.soil_volume_initial > 0.0) {
-    m.richards_error_pct = (m.soil_volume_final - m.soil_volume_initial - m.richards_net_infil + m.recharge_volume -
-                            m.gw_to_unsat_event_volume) /
-                           m.soil_volume_initial * 100.0;
-  } else {
-    m.richards_error_pct = 0.0;
-    if (m.summary_fp.is_open()) std::fputs("\n No Unsaturated Cells in Grid, No infiltration \n", m.summary_fp.stream);
-  }
 }
 
 void sum_final_lake_volume(model_state& m) {
@@ -161,41 +87,6 @@ void sum_final_snow(model_state& m, double area) {
     if (m.long_term_on && m.snow_melt_to_ov.size() >= n)
       m.melt_volume_final += m.snow_melt_to_ov[size_t(i)] * area;
   }
-}
-
-// Event figures are the run totals less their values at the event's start.
-void form_event_differences(model_state& m) {
-  m.exfiltrated_volume = m.exfiltrated_volume_total - m.exfiltrated_volume_start;
-  m.overland.ov_cleanup_volume_event = m.overland.ov_cleanup_volume - m.overland.ov_cleanup_volume_start;
-  if (m.interception_on)
-    m.intercepted_volume_event = m.intercepted_volume - m.intercepted_volume_start;
-  if (m.overland.ov_boundary_on || m.ov_boundary2_on) {
-    m.overland.ov_head_bound_loss_event = m.overland.ov_head_bound_loss - m.overland.ov_head_bound_loss_start;
-    m.overland.ov_head_bound_gain_event = m.overland.ov_head_bound_gain - m.overland.ov_head_bound_gain_start;
-  }
-  if (m.overland.ov_boundary_on || m.ov_pump_flag) {  // pumps book into the discharge totals
-    m.overland.ov_slope_bound_loss_event = m.overland.ov_slope_bound_loss - m.overland.ov_slope_bound_loss_start;
-    m.overland.ov_discharge_bound_gain_event = m.overland.ov_discharge_bound_gain - m.overland.ov_discharge_bound_gain_start;
-    m.overland.ov_discharge_bound_loss_event = m.overland.ov_discharge_bound_loss - m.overland.ov_discharge_bound_loss_start;
-    m.overland.ov_discharge_bound_unmet_event = m.overland.ov_discharge_bound_unmet - m.overland.ov_discharge_bound_unmet_start;
-  }
-  if (m.point_source_sink_on) {
-    m.lake_point_source_event = m.lake_point_source_total - m.lake_point_source_start;
-    m.lake_point_sink_event = m.lake_point_sink_total - m.lake_point_sink_start;
-  }
-  // The channel phase books every point inflow and sink of the stream nodes.
-  if (m.chan_explic_on) {
-    m.stream_point_source_event = m.stream_point_source_total - m.stream_point_source_start;
-    m.stream_point_sink_event = m.stream_point_sink_total - m.stream_point_sink_start;
-  }
-  if (m.lakes_on) m.overland.lake_evap_volume_event = m.overland.lake_evap_volume - m.overland.lake_evap_volume_start;
-}
-
-void close_sacramento_storage(model_state& m) {
-  m.subsurface_volume_event_end = 0.0;
-  if (!m.sacramento_on) return;
-  m.subsurface_volume_event_end = sac_subsurface_volume(m, m.watershed_area, m.cell_count);
-  m.evap_volume_event = m.sac_evap_volume;
 }
 
 // The layouts of the optimisation line: sediment, water in cubic feet, water in SI.
@@ -313,16 +204,6 @@ void average_final_soil_water(model_state& m) {
   m.final_soil_water = sum / m.cell_count;
 }
 
-// The streams and lakes changed by the exchange since the aquifer's last step in this event:
-// it is this event's, though the aquifer books it to the run at its next step.
-void book_pending_aquifer_exchange(model_state& m) {
-  const aquifer_exchange p = pending_aquifer_exchange(m);
-  m.gw_to_chan_volume += p.gw_to_chan;
-  m.chan_to_gw_volume += p.chan_to_gw;
-  m.gw_to_lake_volume += p.gw_to_lake;
-  m.lake_to_gw_volume += p.lake_to_gw;
-}
-
 }  // namespace
 
 aquifer_exchange pending_aquifer_exchange(const model_state& m) {
@@ -375,31 +256,24 @@ void close_event_balance(model_state& m) {
   m.event_balance_error = in > 1e-16 ? (in - out) / in : -1.0;
 }
 
-void end_event(model_state& m) {
-  if (!m.event_ended) return;
-  m.event_ended = 0;
+void write_event_summary(model_state& m) {
   const double area = m.cell_size * m.cell_size;
-  sum_infiltrated_volume(m, area);
-  sum_final_surface_volume(m, area);
-  close_soil_accounts(m, area);
   sum_final_lake_volume(m);
   sum_final_snow(m, area);
-  // With channel routing the event's water leaves through the channel outlet.
-  m.event_discharge_volume = m.chan_explic_on ? m.outlet_volume : m.overland.event_ov_outflow_volume;
-  m.event_peak_q = m.event_peak_tracked;
-  form_event_differences(m);
-  close_sacramento_storage(m);
-  book_pending_aquifer_exchange(m);
   close_event_balance(m);
   sum_event_sediment(m);
   sum_event_constituent_stores(m);
   average_final_soil_water(m);
   mark_event_end_totals(m);
+  if (m.inf_richards_on && !(m.soil_volume_initial > 0.0) && m.summary_fp.is_open())
+    std::fputs("\n No Unsaturated Cells in Grid, No infiltration \n", m.summary_fp.stream);
   write_summary_file(m);
   if (m.long_term_on) m.dry_spell_books = 1;  // what moves before the next storm is the dry spell's
   if (!quiet_console && !m.super_quiet_on && m.silent_mode != 1) std::printf("finished event \n");
   if (m.summary_fp.is_open()) std::fflush(m.summary_fp.stream);
-  ++m.events_done;
+}
+
+void file_event_results(model_state& m) {
   write_optimisation_line(m);
   file_calibration_results(m);
 }

@@ -9,6 +9,10 @@ struct model_state;
 // stride x (e - 1) + 1, point i right after it; -1 for an event or point outside the record.
 long calibration_index(int num_events, int stride, int event, int point);
 
+// The water left on the land at an event's end (m3): each cell's depth over its open share, an
+// overland lake's water in its cells' place; the lakes' own share is kept as their figure.
+double final_surface_volume(model_state& m, double area);
+
 // Sets the event's input and output volumes and its balance error (a fraction, -1 without input).
 void close_event_balance(model_state& m);
 

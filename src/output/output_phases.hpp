@@ -31,9 +31,16 @@ void close_coupling_files(model_state& m);
 void read_omba_maps_at_start(model_state& m);
 // After an event has closed: the exchange maps out and back; false when the exchange failed.
 bool exchange_event_maps(model_state& m);
-void end_event(model_state& m);
+// As an event closes, once the families have closed their books: the event's figures, balance
+// and summary section, then its line of the optimisation file and its calibration results.
+void write_event_summary(model_state& m);
+void file_event_results(model_state& m);
 void write_time_series(model_state& m);
 void write_map_outputs(model_state& m);
+// At the run's end: the dry spell after the last event closes, the final stores are summed and
+// the aquifer and simple soil balances taken; then (once the Sacramento zones have set their
+// stores) the run's balances, summary and end-of-run files.
+void sum_run_figures(model_state& m);
 void write_run_summary(model_state& m);
 // Builds the analyzers listed in a file.
 void setup_analyzers(model_state& m, const char* file);

@@ -61,27 +61,6 @@ void write_groundwater_block(const model_state& m, std::FILE* f) {
          "soil moisture in the unsaturated zone ");
 }
 
-// The soil columns go on between events and after the last one: what they hold at the end of
-// the run, and what evaporated from the ponded water or left their bottoms since the last event
-// booked it, close the run's books.
-void close_run_soil_accounts(model_state& m, double area) {
-  if (!m.soil_moisture_accounting_on || m.inf_richards_on) return;
-  double soil = 0.0;
-  for (int i = 1; i <= m.cell_count; ++i) {
-    if (size_t(i) < m.direct_evap_cell.size()) {
-      m.direct_evap_volume_total += m.direct_evap_cell[size_t(i)] / 100.0 * area;
-      m.direct_evap_cell[size_t(i)] = 0.0;
-    }
-    if (!m.gw_simulation_on && size_t(i) < m.unsat_downward_flux.size()) {
-      m.unsat_downward_volume += m.unsat_downward_flux[size_t(i)] / 100.0 * area;
-      m.unsat_downward_flux[size_t(i)] = 0.0;
-    }
-    if (size_t(i) < m.sm_water_cell.size()) soil += m.sm_water_cell[size_t(i)] / 100.0 * area;
-  }
-  m.soil_volume_final = soil;
-  m.sm_volume_final = soil;
-}
-
 void sum_final_stores(model_state& m) {
   const double area = m.cell_size * m.cell_size;
   const size_t n = size_t(m.cell_count) + 1;
@@ -91,26 +70,13 @@ void sum_final_stores(model_state& m) {
       lakes += m.lakes.lake_volume[size_t(l)];
     m.lake_volume_final = lakes;
   }
-  double surface = 0.0, snow = 0.0, melt = 0.0;
-  for (int i = 1; i <= m.cell_count; ++i) {
-    if (m.lakes_on && entry_or_zero(m.lake_mask, i) > 0) continue;
-    if (in_overland_lake(m, i)) surface += overland_lake_cell_water(m, i, area);
-    else if (m.overland.ov_depth.size() >= n) surface += m.overland.ov_depth[size_t(i)] * area * open_share(m, i);
-  }
+  double snow = 0.0, melt = 0.0;
   if (m.snow_present && m.snow_swe.size() >= n)
     for (int i = 1; i <= m.cell_count; ++i) snow += m.snow_swe[size_t(i)] * area;
   if (m.snow_melt_to_ov.size() >= n)
     for (int i = 1; i <= m.cell_count; ++i) melt += m.snow_melt_to_ov[size_t(i)] * area;
-  if (m.gw_simulation_on && m.elevgw.size() >= n && m.bottom_elev.size() >= n && m.gw_porosity.size() >= n) {
-    double aquifer = 0.0;
-    for (int i = 1; i <= m.cell_count; ++i)
-      aquifer += (m.elevgw[size_t(i)] - m.bottom_elev[size_t(i)]) * m.gw_porosity[size_t(i)] * area;
-    m.gw_volume_final = aquifer;
-  }
-  m.surface_volume_final = surface;
   m.snow_volume_final = snow;
   m.melt_volume_final = melt;
-  close_run_soil_accounts(m, area);
 }
 
 void write_sacramento_block(const model_state& m, std::FILE* f) {
@@ -178,7 +144,7 @@ void write_simulation_totals(const model_state& m, std::FILE* f) {
   std::fputc('\n', f);
   total_line(f, "Final volume on surface=                        ", m.surface_volume_final);
   if (m.overland.overland_lakes_on)
-    total_line(f, "Final volume in overland lakes=                 ", m.overland.olake_volume_final);
+    total_line(f, "Final volume in overland lakes=                 ", m.olake_volume_final);
   total_line(f, "Final volume in channels=                       ", m.chan_volume_final);
   if (m.storm_sewer_on)
     total_line(f, "Final volume in drains=                         ", m.superlink_volume);
@@ -301,7 +267,7 @@ void write_store_balances(model_state& m, std::FILE* f) {
     total_line(f, "Volume of flow from overland lakes:             ", m.overland.olake_drained_volume);
     total_line(f, "Volume of evaporation from lakes:               ", m.overland.lake_evap_volume);
     m.olake_error_volume =
-        m.overland.olake_volume_initial + m.overland.olake_added_volume - m.overland.olake_volume_final - m.overland.olake_drained_volume;
+        m.overland.olake_volume_initial + m.overland.olake_added_volume - m.olake_volume_final - m.overland.olake_drained_volume;
     std::fprintf(f, "Overland lake mass bal error m^3:               %14.2lf\n\n",
                  m.olake_error_volume);
   }
@@ -337,6 +303,18 @@ double overland_lake_start(const model_state& m) { return m.overland.overland_la
 }  // namespace
 
 // With channel routing the water leaves the basin through the channel outlet.
+double run_end_surface_volume(const model_state& m) {
+  const double area = m.cell_size * m.cell_size;
+  const size_t n = size_t(m.cell_count) + 1;
+  double surface = 0.0;
+  for (int i = 1; i <= m.cell_count; ++i) {
+    if (m.lakes_on && entry_or_zero(m.lake_mask, i) > 0) continue;
+    if (in_overland_lake(m, i)) surface += overland_lake_cell_water(m, i, area);
+    else if (m.overland.ov_depth.size() >= n) surface += m.overland.ov_depth[size_t(i)] * area * open_share(m, i);
+  }
+  return surface;
+}
+
 double run_discharge_volume(const model_state& m) {
   return m.chan_explic_on ? m.outlet_volume_total : m.overland.total_discharge_volume;
 }
@@ -406,17 +384,6 @@ void compute_simple_soil_balance(model_state& m) {
 
 void compute_sacramento_balance(model_state& m) {
   const double a = m.watershed_area / 1000.0;
-  const auto& p = m.sac_params;
-  const auto& s = m.sac_saved_contents;  // uztwc, uzfwc, lztwc, lzfpc, lzfsc
-  m.soil_volume_initial_simple = (s[0] + s[2]) * a;
-  m.gw_volume_initial = (s[4] + s[1] + s[3]) * a;
-  // The infiltrated water that waits for the model's next hourly step is soil water already.
-  m.soil_volume_final = (p[sac_uztwc] + p[sac_lztwc]) * a +
-                        sac_subsurface_volume(m, m.watershed_area, m.cell_count) - sac_storage_mm(p) * a;
-  m.gw_volume_final = (p[sac_uzfwc] + p[sac_lzfsc] + p[sac_lzfpc]) * a;
-  m.evap_volume_total = m.sac_aet_mm * a;
-  m.river_to_gw_total = m.sac_channel_loss_total;
-  m.gw_deep_leakage = m.sac_deep_recharge_mm * a;
   // The whole watershed: the surface, the channels and the stores. The stores' outflow leaves it
   // unless the channels take it (they route only during events, so what the stores give between
   // events leaves unrouted); the ponded water the soil step evaporated leaves it too.
@@ -441,7 +408,7 @@ void compute_sacramento_balance(model_state& m) {
       m.rain_volume_total);
 }
 
-void write_run_summary(model_state& m) {
+void sum_run_figures(model_state& m) {
   write_dry_spell_heading(m, true);
   close_dry_spell_books(m, true);
   sum_final_stores(m);
@@ -454,9 +421,12 @@ void write_run_summary(model_state& m) {
     m.gw_error_pct = balance_percent(m.gw_volume_final - m.gw_volume_initial - m.gw_net_source_total -
                                          m.gw_head_bound_flux - m.xy_gw_gain + m.xy_gw_loss,
                                      m.gw_volume_initial);
-  // The simple soil balance reads its own terms, before the Sacramento balance puts its stores
+  // The simple soil balance reads its own terms, before the Sacramento zones put their stores
   // and evaporation in their place.
   if (m.soil_moisture_accounting_on) compute_simple_soil_balance(m);
+}
+
+void write_run_summary(model_state& m) {
   if (m.sacramento_on)
     compute_sacramento_balance(m);
   else

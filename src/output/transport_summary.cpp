@@ -376,18 +376,7 @@ void write_event_transport_blocks(model_state& m, std::FILE* f) {
   std::fputc('\n', f);
 }
 
-void start_event_sediment(model_state& m) {
-  // The overland layers are state and run on, so the summary's overland block is a running total.
-  if (!channel_sediment_on(m)) return;
-  for (auto* v : {&m.event_sed_to_chan, &m.event_attached_to_chan, &m.event_lake_ss_to_chan, &m.event_chan_ss_to_lake,
-                  &m.event_ov_ss_to_lake, &m.event_lake_ss_settled, &m.event_lake_sand_in, &m.event_lake_depo_in})
-    std::fill(v->begin(), v->end(), 0.0);
-  m.event_sand_to_chan = m.event_sand_out = m.event_wash_out = m.event_sand_to_lakes = 0.0;
-  m.init_chan_sand_volume = channel_sand_volume(m);
-  m.init_wash_load_volume = channel_wash_volume(m);
-  for (int l = 1; l <= m.nlakes && size_t(l) < m.event_start_lake_ss.size(); ++l)
-    m.event_start_lake_ss[size_t(l)] = lake_suspended(m, l).volume;
-}
+double lake_suspended_volume(const model_state& m, int lake) { return lake_suspended(m, lake).volume; }
 
 void close_dry_spell_books(model_state& m, bool run_end) {
   if (m.dry_spell_books == 0) return;

@@ -14,11 +14,6 @@ void sum_event_sediment(model_state& m);
 // The event's constituent and sediment blocks (constituent errors stored back).
 void write_event_transport_blocks(model_state& m, std::FILE* f);
 
-// At an event's start: clears the overland erosion no contaminant step has taken up and the
-// event's channel sediment figures, and keeps the channel and lake sediment held now as the
-// event's starting figures.
-void start_event_sediment(model_state& m);
-
 // The whole-run sediment and constituent summaries (errors stored back) and, with channel
 // sediment transport, "new_bed_elevations.txt".
 void write_run_transport_summaries(model_state& m, std::FILE* f);
@@ -43,5 +38,7 @@ void close_dry_spell_books(model_state& m, bool run_end);
 // Sand (element 0 of every node) and suspended wash load held in the channels, m3.
 double channel_sand_volume(const model_state& m);
 double channel_wash_volume(const model_state& m);
+// Suspended wash load held in lake l, m3.
+double lake_suspended_volume(const model_state& m, int lake);
 
 }  // namespace pluvo

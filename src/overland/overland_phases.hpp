@@ -49,6 +49,8 @@ event_overland_water set_event_overland_water(model_state& m);
 // sources, outflow, the channel lakes' evaporation), and the BMP units' figures from 0.
 void open_overland_event_books(model_state& m);
 void open_bmp_event_books(model_state& m);
+// As an event closes: the overland event figures (boundaries, cleanup, lake evaporation).
+void close_overland_event_books(model_state& m);
 
 // Set-up readers called by the input-grid driver.
 void read_bmp_table(model_state& m);

@@ -113,8 +113,6 @@ struct hydromet_state {
   // Canopy snow, m of water per cell: held, and sublimated and dropped to the pack in the step.
   std::vector<double> canopy_snow_load, canopy_snow_sublimation, canopy_snow_unload;
   double snow_volume_initial_run = 0.0;  // m3 of snow water the run starts with (INIT_SWE_DEPTH)
-  double snow_volume_final = 0.0;
-  double melt_volume_final = 0.0;
   // Hydrometeorological record of a long-term run.
   std::string hmet_station;
   int hmet_surfaways_on = 0;

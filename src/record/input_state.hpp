@@ -27,7 +27,6 @@ struct lowspot_record {
 struct input_state : option_files_block, run_parameters_block, precip_options_block {
   checked_file summary_fp;  // run summary; the error log once open
   checked_file raingage_fp;  // precipitation file
-  checked_file optimize_output_fp;
   std::string optimize_output_file_name;
   std::string precip_path;
 
@@ -207,7 +206,6 @@ struct input_state : option_files_block, run_parameters_block, precip_options_bl
   checked_file sed_outlet_tss_file;
   checked_file gw_hotstart_out_fp;
   checked_file sat_source_map_fp;
-  checked_file vok_hydrograph_out_fp;
   checked_file vok_hydrograph_aux_in_fp;
   checked_file swe_dataset_fp;
   checked_file snow_depth_dataset_fp;

@@ -110,6 +110,12 @@ struct output_state {
   double event_input_volume = 0.0;
   double event_output_volume = 0.0;
   double event_balance_error = 0.0;  // fraction; -1 when nothing came in
+  // What the summaries report as left at an event's or the run's end: the water in overland
+  // lakes, snow and melt water (m3), and the basin mean relative soil water (fraction).
+  double olake_volume_final = 0.0;
+  double snow_volume_final = 0.0;
+  double melt_volume_final = 0.0;
+  double final_soil_water = 0.0;
   // Stores at the start of the run (m3).
   double lake_volume_initial_run = 0.0;
   // Whole-run balance.
@@ -118,11 +124,15 @@ struct output_state {
   double total_initial_storage = 0.0;
   double total_final_storage = 0.0;
   double overall_error_pct = 0.0;
+  double gw_error_pct = 0.0;  // the aquifer's balance error over the run, percent
   double surface_error_pct = 0.0;
   double simple_soil_error_pct = 0.0;
   double olake_error_volume = 0.0;
   double lake_error_volume = 0.0;
   double drain_error_volume = 0.0;
+  // The optimisation file (a line per event) and the VOK hydrograph file written at the run's end.
+  checked_file optimize_output_fp;
+  checked_file vok_hydrograph_out_fp;
   int map_out_chan_discharge = 0;
   // The analyzers of the ANALYZERS file in file order, built after the set-up; released with the record.
   std::vector<std::shared_ptr<analyzer>> analyzer_list;
@@ -206,6 +216,10 @@ struct output_state {
   // event has just closed its books, the dry spell's are to open; 2 the dry spell's are open,
   // gathering what moves until the next event's start or the run's end, when they are written.
   int32_t dry_spell_books = 0;
+  // The run's water totals when the last event closed, one per line of a dry spell's block, and
+  // what moved in the dry spell that closed last (m3); long-term runs.
+  std::vector<double> water_totals_at_event_end;
+  std::vector<double> dry_spell_water;
   // Constituent amounts (kg) of one constituent, booked by the transport code, that the summary
   // blocks read beside the overland and soil arrays of the quality record: one set per event
   // (cleared by the transport code when an event begins) and one for the run.

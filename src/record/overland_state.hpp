@@ -126,7 +126,6 @@ struct overland_state {
   double lake_evap_volume_start = 0.0;
   double lake_evap_volume_event = 0.0;
   double olake_volume_initial = 0.0;
-  double olake_volume_final = 0.0;
   double olake_added_volume = 0.0;    // run total into overland lakes (rain, inflow, ponded water of cells taken), m3
   double olake_drained_volume = 0.0;  // run total out of overland lakes, m3
   std::vector<double> olake_release_limit;  // per overland lake, m3 its faces may still take in the step

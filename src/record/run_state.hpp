@@ -147,10 +147,6 @@ struct run_state {
   double rain_to_overland_volume = 0.0;
   double rain_rate_sum = 0.0;
   double infiltrated_volume = 0.0;
-  // The run's water totals when the last event closed, one per line of a dry spell's block, and
-  // what moved in the dry spell that closed last (m3); long-term runs.
-  std::vector<double> water_totals_at_event_end;
-  std::vector<double> dry_spell_water;
   double rain_start_min = 0.0;
   int32_t rain_step_count = 0;
   double exfiltrated_volume = 0.0;

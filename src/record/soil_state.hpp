@@ -183,7 +183,6 @@ struct soil_state {
   double direct_evap_volume_event = 0.0;
   double recharge_volume = 0.0;          // event recharge
   double soil_volume_final = 0.0;
-  double final_soil_water = 0.0;         // basin mean relative soil water, fraction
   // Richards event figures.
   double richards_net_infil = 0.0;
   double richards_error_pct = 0.0;

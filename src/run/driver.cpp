@@ -40,7 +40,7 @@ struct phase_entry {
 // The order of one time step.
 const phase_entry loop_phases[] = {
     {"advance_clock", advance_clock},
-    {"read_event_precip", read_event_precip},
+    {"open_due_event", open_due_event},
     {"begin_event", begin_event},
     {"update_precipitation", update_precipitation},
     {"apply_rainfall", apply_rainfall},
@@ -216,7 +216,7 @@ run_end time_loop(model_state& m) {
       continue;
     }
     if (error_state.error_code != 0) return run_end::error_end;
-    call({"write_run_summary", write_run_summary}, m);
+    call({"write_run_summary", close_run}, m);
     if (check()) return run_end::clean_up;
     write_hotstart_companions(m);
     analyzers(m, analyzer_run_end);

@@ -3,6 +3,7 @@
 // so that the events and the dry spells add up to the run.
 #include "output/output_clock_calls.hpp"
 #include "output/transport_summary.hpp"
+#include "channel/channel_services.hpp"
 #include "quality/water_quality_clocks.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"

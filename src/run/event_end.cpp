@@ -4,15 +4,22 @@
 #include <cstdio>
 
 #include "channel/channel_clock_calls.hpp"
+#include "channel/channel_phases.hpp"
 #include "channel/channel_services.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/parallel_team.hpp"
+#include "groundwater/groundwater_phases.hpp"
+#include "hydromet/hydromet_phases.hpp"
+#include "output/end_event.hpp"
 #include "output/output_phases.hpp"
+#include "output/run_summary.hpp"
+#include "overland/overland_phases.hpp"
 #include "run/clock.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"
 #include "run/scheduler.hpp"
+#include "soil/soil_phases.hpp"
 
 namespace pluvo {
 
@@ -159,6 +166,16 @@ void test_long_term_event_end(model_state& m) {
     end_with_message(m, last, "simulation ended normally; end of data for last event reached\n", false);
 }
 
+// The water infiltrated over the event, from the open share of a blocked cell only (m3).
+double event_infiltrated_volume(const model_state& m, double area) {
+  if (!m.inf_redist_on && !m.green_ampt_on && !m.inf_richards_on && !m.inf_layered_soil_on) return 0.0;
+  if (m.infil_depth.size() < size_t(m.cell_count) + 1) return 0.0;
+  const double* depth = m.infil_depth.data();
+  const double sum = parallel_cell_sums<1>(
+      m.cell_count, [&m, depth](int i) { return std::array<double, 1>{depth[i] * open_share(m, i)}; })[0];
+  return sum * area;
+}
+
 }  // namespace
 
 void track_peak_discharge(model_state& m) {
@@ -257,6 +274,58 @@ void turn_over_closed_event(model_state& m) {
   }
   m.event_closed = 0;
   m.event_ended = 1;
+}
+
+// An event whose rain is due opens: the analyzers see its start, an event a long-term run left
+// open closes before it, and the event's precipitation is read and numbered.
+void open_due_event(model_state& m) {
+  if (!event_precip_due(m)) return;
+  run_analyzers(m, analyzer_event_start);
+  if (m.long_term_on && m.events_done < m.event_number && !m.start_date_given) {
+    m.event_ended = 1;  // the previous event never closed: close it before the next begins
+    end_event(m);
+  }
+  m.event_in_progress = 1;
+  // A QIR call runs the event it names.
+  if (m.precip_on == 1 && m.qir_event_call) m.event_number = m.qir_event_number;
+  if (read_event_precip(m) != 1) return;
+  m.event_start = m.precip_next_time;  // the time of the event's first record
+  m.event_number = m.qir_event_call ? m.qir_event_number : m.event_number + 1;
+  prepare_event_precip(m);
+}
+
+// An ended event closes: each family closes its own event books, then the summary is written.
+void end_event(model_state& m) {
+  if (!m.event_ended) return;
+  m.event_ended = 0;
+  const double area = m.cell_size * m.cell_size;
+  m.infiltrated_volume = event_infiltrated_volume(m, area);
+  m.surface_volume_final = final_surface_volume(m, area);
+  close_soil_event_books(m);
+  // With channel routing the event's water leaves through the channel outlet.
+  m.event_discharge_volume = m.chan_explic_on ? m.outlet_volume : m.overland.event_ov_outflow_volume;
+  m.event_peak_q = m.event_peak_tracked;
+  // Event figures are the run totals less their values at the event's start.
+  m.exfiltrated_volume = m.exfiltrated_volume_total - m.exfiltrated_volume_start;
+  close_overland_event_books(m);
+  close_hydromet_event_books(m);
+  close_channel_event_books(m);
+  close_groundwater_event_books(m);
+  write_event_summary(m);
+  ++m.events_done;
+  file_event_results(m);
+}
+
+// The run closes: the soil's and the aquifer's books and the water left on the land, then the
+// run's summary and end-of-run files.
+void close_run(model_state& m) {
+  close_soil_run_books(m);
+  close_groundwater_run_books(m);
+  m.surface_volume_final = run_end_surface_volume(m);
+  sum_run_figures(m);
+  close_sacramento_run_books(m);
+  close_sacramento_aquifer_books(m);
+  write_run_summary(m);
 }
 
 }  // namespace pluvo

@@ -44,6 +44,13 @@ void begin_event(model_state& m);
 void track_peak_discharge(model_state& m);
 void print_progress(model_state& m);
 void check_event_end(model_state& m);
+// An event whose rain is due opens (one a long-term run left open closes first) and its
+// precipitation is read.
+void open_due_event(model_state& m);
+// An ended event closes: each family's event books, then its summary and calibration figures.
+void end_event(model_state& m);
+// The run closes: the families' run books, then the run's summary and end-of-run files.
+void close_run(model_state& m);
 // After an event has closed: the OMBA exchange, the channel beds following the event's bed
 // change, and the turn to the next event.
 void turn_over_closed_event(model_state& m);

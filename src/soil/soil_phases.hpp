@@ -53,6 +53,14 @@ soil_quality_step move_soil_constituents(model_state& m);
 bool settle_richards_columns_before_event(model_state& m);
 void open_soil_event_books(model_state& m);
 void book_soil_water_before_event(model_state& m);
+// As an event closes: the columns' outflow and direct evaporation booked to the run, and the
+// event's recharge, final soil water, Richards balance and Sacramento stores.
+void close_soil_event_books(model_state& m);
+// At the run's end: the same booking of the soil-moisture columns, and their final water.
+void close_soil_run_books(model_state& m);
+// At a Sacramento run's end, once the simple balances are taken: the tension water held at the
+// start and the end, and the run's evaporation.
+void close_sacramento_run_books(model_state& m);
 
 // Set-up, before the snowpack and the aquifer start: every cell's soil column, its starting water
 // and its infiltration state (a restored state keeps its profile). True when the soil-moisture

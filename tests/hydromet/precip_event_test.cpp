@@ -169,7 +169,7 @@ TEST(PrecipEvent, StartDateRunsReadTheSameEventEveryRun) {
     m->hmet_last_month = 12;
     m->cur_julian = second;
     testing::internal::CaptureStdout();
-    pluvo::read_event_precip(*m);
+    pluvo::open_due_event(*m);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(pluvo::error_state.error_terminate, 0);
     EXPECT_EQ(m->event_number, 2);
@@ -250,7 +250,7 @@ TEST(PrecipEvent, AnUnclosedEventIsClosedBeforeTheNextBegins) {
     m->hmet_last_month = 12;
     m->cur_julian = start;
     testing::internal::CaptureStdout();
-    pluvo::read_event_precip(*m);
+    pluvo::open_due_event(*m);
     testing::internal::GetCapturedStdout();
     // Either way the previous event stands closed once, and the flag is consumed.
     EXPECT_EQ(m->events_done, 1);

@@ -12,6 +12,7 @@
 #include "common/scratch_dir.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "record/model_state.hpp"
+#include "run/run_phases.hpp"
 
 namespace precip_test {
 
@@ -75,7 +76,7 @@ inline event_outcome step_event(pluvo::model_state& m, double start, double step
     m.step_count = n;
     m.cur_julian = start + n * step_days;
     const int state_before = m.precip_state;
-    pluvo::read_event_precip(m);
+    pluvo::open_due_event(m);
     if (pluvo::error_state.error_terminate) break;  // the driver stops after a reported error
     if (state_before == 0 && m.precip_state == 1) {
       m.precip_record_index = 1;

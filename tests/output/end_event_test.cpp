@@ -7,6 +7,7 @@
 #include "common/julian.hpp"
 #include "output/end_event.hpp"
 #include "output/output_phases.hpp"
+#include "run/run_phases.hpp"
 #include "output_fixture.hpp"
 #include "run/driver.hpp"
 

@@ -6,6 +6,7 @@
 
 #include "common/checked_file.hpp"
 #include "output/output_phases.hpp"
+#include "run/run_phases.hpp"
 #include "run/scratch_dir.hpp"
 #include "soil/richards_column_fixture.hpp"
 

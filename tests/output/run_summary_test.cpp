@@ -6,6 +6,7 @@
 #include "common/checked_file.hpp"
 #include "output/output_phases.hpp"
 #include "output/run_summary.hpp"
+#include "run/run_phases.hpp"
 #include "output_fixture.hpp"
 
 namespace {
@@ -35,7 +36,7 @@ summary_run run_summary(model_state& m) {
   const std::string path = dir + "/run.sum";
   EXPECT_TRUE(pluvo::checked_file_open(m.summary_fp, path.c_str(), 'w'));
   ::testing::internal::CaptureStdout();
-  pluvo::write_run_summary(m);
+  pluvo::close_run(m);
   summary_run r;
   r.console = ::testing::internal::GetCapturedStdout();
   pluvo::checked_file_close(m.summary_fp);

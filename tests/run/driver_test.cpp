@@ -28,7 +28,7 @@ const std::vector<std::string> set_up_steps = {
     "init_overland_nutrient_state", "init_simulation_clock", "run_analyzers 8"};
 
 const std::vector<std::string> step_phases = {
-    "advance_clock", "read_event_precip", "begin_event", "update_precipitation", "apply_rainfall",
+    "advance_clock", "open_due_event", "begin_event", "update_precipitation", "apply_rainfall",
     "apply_cell_inflows", "compute_infiltration", "update_hydrometeorology", "hourly_et_and_soil_moisture",
     "update_soil_temperature", "long_term_snow_step", "release_melt_and_wake", "update_soil_moisture",
     "sacramento_step", "conceptual_gw_step", "step_soil_water_quality", "apply_overland_sources_sinks",

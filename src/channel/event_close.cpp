@@ -1,0 +1,20 @@
+// The channel event books close: the point inflows and sinks of the lakes and of the stream
+// nodes are the run totals less their values at the event's start.
+#include "channel/channel_phases.hpp"
+#include "record/model_state.hpp"
+
+namespace pluvo {
+
+void close_channel_event_books(model_state& m) {
+  if (m.point_source_sink_on) {
+    m.lake_point_source_event = m.lake_point_source_total - m.lake_point_source_start;
+    m.lake_point_sink_event = m.lake_point_sink_total - m.lake_point_sink_start;
+  }
+  // The channel phase books every point inflow and sink of the stream nodes.
+  if (m.chan_explic_on) {
+    m.stream_point_source_event = m.stream_point_source_total - m.stream_point_source_start;
+    m.stream_point_sink_event = m.stream_point_sink_total - m.stream_point_sink_start;
+  }
+}
+
+}  // namespace pluvo

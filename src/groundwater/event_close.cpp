@@ -1,0 +1,42 @@
+// The aquifer's books close: an event's with the exchange the aquifer has not yet stepped, the
+// run's with the water the aquifer holds.
+#include "groundwater/groundwater_phases.hpp"
+#include "output/end_event.hpp"
+#include "record/model_state.hpp"
+
+namespace pluvo {
+
+// The streams and lakes changed by the exchange since the aquifer's last step in this event:
+// it is this event's, though the aquifer books it to the run at its next step.
+void close_groundwater_event_books(model_state& m) {
+  const aquifer_exchange p = pending_aquifer_exchange(m);
+  m.gw_to_chan_volume += p.gw_to_chan;
+  m.chan_to_gw_volume += p.chan_to_gw;
+  m.gw_to_lake_volume += p.gw_to_lake;
+  m.lake_to_gw_volume += p.lake_to_gw;
+}
+
+void close_groundwater_run_books(model_state& m) {
+  const double area = m.cell_size * m.cell_size;
+  const size_t n = size_t(m.cell_count) + 1;
+  if (!m.gw_simulation_on || m.elevgw.size() < n || m.bottom_elev.size() < n || m.gw_porosity.size() < n) return;
+  double aquifer = 0.0;
+  for (int i = 1; i <= m.cell_count; ++i)
+    aquifer += (m.elevgw[size_t(i)] - m.bottom_elev[size_t(i)]) * m.gw_porosity[size_t(i)] * area;
+  m.gw_volume_final = aquifer;
+}
+
+// The Sacramento zones' free water is the run's groundwater: its start and end, what the channels
+// lost to it and what went on to the deep aquifer.
+void close_sacramento_aquifer_books(model_state& m) {
+  if (!m.sacramento_on) return;
+  const double a = m.watershed_area / 1000.0;
+  const auto& p = m.sac_params;
+  const auto& s = m.sac_saved_contents;  // uztwc, uzfwc, lztwc, lzfpc, lzfsc
+  m.gw_volume_initial = (s[4] + s[1] + s[3]) * a;
+  m.gw_volume_final = (p[sac_uzfwc] + p[sac_lzfsc] + p[sac_lzfpc]) * a;
+  m.river_to_gw_total = m.sac_channel_loss_total;
+  m.gw_deep_leakage = m.sac_deep_recharge_mm * a;
+}
+
+}  // namespace pluvo

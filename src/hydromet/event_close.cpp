@@ -1,0 +1,12 @@
+// The hydrometeorological event books close: the event's interception is the run total less its
+// value at the event's start.
+#include "hydromet/hydromet_phases.hpp"
+#include "record/model_state.hpp"
+
+namespace pluvo {
+
+void close_hydromet_event_books(model_state& m) {
+  if (m.interception_on) m.intercepted_volume_event = m.intercepted_volume - m.intercepted_volume_start;
+}
+
+}  // namespace pluvo
