@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "channel/channel_routines.hpp"
-#include "input/constituents.hpp"
+#include "quality/constituents.hpp"
 #include "quality/quality_phases.hpp"
 #include "synthetic_network.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "input/constituents.hpp"
+#include "quality/constituents.hpp"
 #include "quality/quality_phases.hpp"
 #include "record/model_state.hpp"
 #include "tilted_grid.hpp"

@@ -36,4 +36,8 @@ void close_lakes_at_event_end(model_state& m);
 // Set-up readers called by the input-grid driver.
 void setup_channel_network(model_state& m);
 
+// Set-up from the link map (LINK): the channel link of each cell for the conceptual groundwater
+// outflow.
+void read_link_map(model_state& m);
+
 }  // namespace pluvo

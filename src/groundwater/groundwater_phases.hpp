@@ -60,7 +60,7 @@ void book_starting_groundwater(model_state& m, bool soil_columns);
 // the soil family has read it.
 void link_gipl_layers(model_state& m);
 // Set-up: the superlink and the storm-drain network files (and their grid-pipe files), opened,
-// read into the record and closed; the input family then ties them to the cells.
+// read into the record and closed; set-up then ties them to the cells.
 void read_superlink_network(model_state& m);
 void read_storm_drain_network(model_state& m);
 // The readers of those files, from the open files.
@@ -69,5 +69,20 @@ void read_drain_network(checked_file& network, checked_file& grid_pipe, drain_ne
 // The keyword of a grid-pipe line (0 pipecells, 1 cellij, 2 numpipes, 3 spipe, 4 other), removed
 // from the line so that its numbers follow.
 int pipe_file_keyword(char* line);
+
+// Set-up from the aquifer's input files: its cell types, then (after the XY boundary weights)
+// the rest of its inputs.
+void read_groundwater_boundary_types(model_state& m);
+void read_groundwater_inputs(model_state& m);
+// Set-up: ties the superlink and drain networks, once read, to the cells.
+void setup_superlink_grid_links(model_state& m);
+void setup_drain_network(model_state& m);
+// Set-up: ties the outlets of the superlink and drain networks to their channel nodes and checks
+// the drain links; check_drain_network gives 0, or -1 after a stop.
+void connect_superlink_to_channel(model_state& m);
+int check_drain_network(model_state& m);
+// Set-up: the water table and aquifer bottom maps, after the soil maps that follow the layered
+// soil and before the Richards columns.
+void read_water_table_maps(model_state& m);
 
 }  // namespace pluvo

@@ -60,4 +60,8 @@ bool read_orographic_header(model_state& m);
 void read_nwsrfs_elevation_bands(model_state& m);
 void set_hmet_gage_parameters(model_state& m);
 
+// Set-up from the weather input files: the initial snowpack (INIT_SWE_DEPTH, a continuous run
+// only), before the overland hotstart.
+void read_initial_snow_state(model_state& m);
+
 }  // namespace pluvo

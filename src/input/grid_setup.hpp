@@ -19,10 +19,6 @@ struct cell_array_batch;
 void allocate_grid_cell_arrays(model_state& m, cell_array_batch& b);
 // The cell lists of the point files that write overland values; each opened with its output.
 void read_output_locations(model_state& m);
-// The soil-moisture output locations (IN_THETA_LOCATION) as cell numbers.
-void read_cell_locations(model_state& m);
-void read_initial_snow_and_overland_state(model_state& m);
-void read_soil_moisture_hotstart(model_state& m);
 
 // Fills the four neighbour arrays from the numbered grid (rows 1..rows, columns 1..cols).
 void build_cell_neighbours(int rows, int cols, std::vector<int>& rightcon, std::vector<int>& belowcon,
@@ -31,10 +27,6 @@ void build_cell_neighbours(int rows, int cols, std::vector<int>& rightcon, std::
 
 // Overland surface properties.
 void read_interception_maps(model_state& m);
-void read_overland_lake_map(model_state& m);
-// Counts each overland lake's cells and its initial volume over the ground, once the lake
-// file has given the water surfaces.
-void sum_overland_lake_volumes(model_state& m);
 void read_retention_map(model_state& m);
 void read_roughness_map(model_state& m);
 void setup_snow_roughness(model_state& m);

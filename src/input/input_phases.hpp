@@ -18,27 +18,9 @@ void compute_centered_slopes(model_state& m);
 // Input readers called by the input-grid driver, in its order.
 void read_dike_map(model_state& m);
 void read_wetland_mask(model_state& m);
-void setup_overland_boundary_types(model_state& m);
-void read_overland_point_sources(model_state& m);
 void read_permafrost_mask(model_state& m);
-// The soil property maps around the soil family's tables: before its layered soil, between that
-// and its Richards columns, and after them.
+// The soil property maps read before the soil family's layered soil.
 void read_soil_property_maps(model_state& m);
-void read_soil_maps_after_layers(model_state& m);
-void set_initial_moisture_of_soil_maps(model_state& m);
-// The aquifer's cell types, then (after the XY boundary weights) the rest of its inputs.
-void read_groundwater_boundary_types(model_state& m);
-void read_groundwater_inputs(model_state& m);
-void read_link_map(model_state& m);
-void read_sediment_inputs(model_state& m);
-void read_contaminant_inputs(model_state& m);
-// Ties the superlink and drain networks, as the groundwater family read them, to the cells.
-void setup_superlink_grid_links(model_state& m);
-void setup_drain_network(model_state& m);
-// Ties the outlets of the superlink and drain networks to their channel nodes and checks the
-// drain links; check_drain_network gives 0, or -1 after a stop.
-void connect_superlink_to_channel(model_state& m);
-int check_drain_network(model_state& m);
 
 // Reads the project file, checks its cards and takes up the input's own settings (the maps,
 // tables and location lists to read, the kind of precipitation). False when the run stops

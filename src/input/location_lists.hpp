@@ -21,6 +21,13 @@ bool grid_place_fits(const model_state& m, const checked_file& f, int i, int row
 // The cell number at a row and column on the grid, 0 outside the watershed.
 int cell_at(const model_state& m, int row, int col);
 
+// A location list of rows and columns. A location off the grid is refused before any output
+// indexes the grid with it; a list that ends early stops the run rather than write a column for
+// a place nobody named. cells gets each location's cell number (0 for a place outside the
+// watershed), in the order of the list.
+void read_locations(const model_state& m, checked_file& f, int& count, std::vector<int>& rows,
+                    std::vector<int>& cols, std::vector<int>& cells);
+
 // The channel, groundwater-flux, cell, sediment, superjunction and superlink-node output
 // locations, each under its own switch, in that order; every position is checked against the
 // grid or network it names.

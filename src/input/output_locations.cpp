@@ -64,19 +64,14 @@ void read_gwflux_locations(model_state& m) {
   read_channel_places(m, m.gw_flux_location_fp, m.gw_flux_point_count, m.gwflink, m.gwfnode);
 }
 
-// Rows and columns on the grid; each becomes the number of its cell, 0 outside the watershed.
+// Rows and columns on the grid (the output family takes their cell numbers).
 void read_cell_output_locations(model_state& m) {
   if (m.celldepdis_location_on != 1) return;
   checked_file& f = m.dep_dis_location_fp;
-  m.gnumlocater.clear();
-  const bool read = read_location_list(f, 2, m.cell_output_count, m.celrowloc, m.celcolloc, [&](int i) {
+  read_location_list(f, 2, m.cell_output_count, m.celrowloc, m.celcolloc, [&](int i) {
     return grid_place_fits(m, f, i, m.celrowloc[size_t(i)], m.celcolloc[size_t(i)]);
   });
   checked_file_close(f);
-  if (!read) return;
-  m.gnumlocater.assign(size_t(m.cell_output_count), 0);
-  for (int i = 1; i <= m.cell_output_count; ++i)
-    m.gnumlocater[size_t(i) - 1] = cell_at(m, m.celrowloc[size_t(i)], m.celcolloc[size_t(i)]);
 }
 
 void read_sed_hydrograph_locations(model_state& m) {

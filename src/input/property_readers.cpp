@@ -31,6 +31,12 @@ void read_cell_map(model_state& m, checked_file& file, const std::string& name, 
   checked_file_close(file);
 }
 
+void read_data_grid_map(model_state& m, checked_file& file, const std::string& name) {
+  read_ascii_map(file, name.c_str(), 2, m.grid_north, m.grid_south, m.grid_east, m.grid_west, m.grid_rows,
+                 m.grid_cols, m.data_grid, nullptr, nullptr, nullptr, m.project_rows, m.project_cols, m.silent_mode);
+  checked_file_close(file);
+}
+
 void read_cell_index_map(model_state& m, checked_file& file, const std::string& name,
                          std::vector<int32_t>& out) {
   ensure_cells(out, m.cell_count);

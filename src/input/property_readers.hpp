@@ -37,6 +37,8 @@ bool open_or_stop(checked_file& file, const std::string& name, const char* messa
 // Reads a real map (mode 1 or 3) into the cells of out and closes the file.
 void read_cell_map(model_state& m, checked_file& file, const std::string& name, int mode,
                    std::vector<double>& out);
+// Reads an integer map (mode 2) onto the whole grid, into data_grid, and closes the file.
+void read_data_grid_map(model_state& m, checked_file& file, const std::string& name);
 // Reads an index map (mode 4) into the cells of out and closes the file.
 void read_cell_index_map(model_state& m, checked_file& file, const std::string& name,
                          std::vector<int32_t>& out);
@@ -53,6 +55,17 @@ struct value_range {
 };
 bool cells_in_range(const model_state& m, const std::vector<double>& v, const char* what, const std::string& source,
                     const value_range& range);
+inline constexpr value_range non_negative_range{0.0, 1e12, false, ""};
+inline constexpr value_range fraction_range{0.0, 1.0, false, ""};
+inline constexpr value_range below_one_range{0.0, 1.0, true, ""};
+// A map from its file when that file is open (its line echoed with the name), else the values a
+// table gave already (its line echoed); either must lie in the range of the property.
+void map_or_table(model_state& m, checked_file& file, const std::string& name, const char* file_line,
+                  const char* table_line, std::vector<double>& out, const char* what, const value_range& range);
+// The soil property maps are read when an infiltration scheme uses them.
+bool soil_maps_on(const model_state& m);
+// The soil classes of the cells, class 0 where no soil map gave one.
+void size_soil_classes(model_state& m);
 // The source of a property for messages: its map file, or the mapping-table file.
 std::string property_source(bool from_file, const std::string& name, const model_state& m);
 // The mapping-table file is on and holds the table.

@@ -59,48 +59,6 @@ void read_interception_maps(model_state& m) {
                    property_source(coeff_file, m.interception_coeff_path, m), {0.0, 1.0, false, ""});
 }
 
-void read_overland_lake_map(model_state& m) {
-  if (m.overland.overland_lakes_on != 1) return;
-  echo(m, true, "reading overland lake map from file: %s\n", m.overland.overland_lake_map_path.c_str());
-  read_ascii_map(m.overland_lake_map_fp, m.overland.overland_lake_map_path.c_str(), 4, m.grid_north,
-                 m.grid_south, m.grid_east, m.grid_west, m.grid_rows, m.grid_cols, m.cell_number_grid,
-                 nullptr, nullptr, &m.overland.oland_lake_mask, m.project_rows, m.project_cols, m.silent_mode);
-  checked_file_close(m.overland_lake_map_fp);
-  if (error_state.error_terminate) return;
-  m.overland.oland_lake_new = m.overland.oland_lake_mask;
-  int count = 0;
-  for (int k = 1; k <= m.cell_count; ++k)
-    if (m.overland.oland_lake_mask[k] > count) count = m.overland.oland_lake_mask[k];
-  m.overland.overland_lake_count = count;
-  m.overland.overland_lake_records.assign(size_t(count) + 1, overland_lake_record());
-}
-
-void sum_overland_lake_volumes(model_state& m) {
-  if (m.overland.overland_lakes_on != 1) return;
-  auto& lakes = m.overland.overland_lake_records;
-  for (int j = 1; j <= m.overland.overland_lake_count; ++j) {
-    lakes[j].lake_cell_count = 0;
-    lakes[j].volume = 0.0;
-  }
-  const double area = m.cell_size * m.cell_size;
-  for (int k = 1; k <= m.cell_count; ++k) {
-    const int lake = m.overland.oland_lake_mask[k];
-    if (lake <= 0) continue;
-    overland_lake_record& l = lakes[lake];
-    ++l.lake_cell_count;
-    if (m.elevation[k] > l.wse) {
-      stop_run("There is a lake cell in lake %d that is above the initial lake water surface\n"
-               "elevation in that lake, which is specified as %f.  This situation is not\n"
-               "physically realistic.  Check your lake map.  Program terminated.\n",
-               lake, l.wse);
-      return;
-    }
-    l.volume += (l.wse - m.elevation[k]) * area;
-  }
-  m.overland.olake_volume_initial = 0.0;
-  for (int j = 1; j <= m.overland.overland_lake_count; ++j) m.overland.olake_volume_initial += lakes[j].volume;
-}
-
 void read_retention_map(model_state& m) {
   const int n = m.cell_count;
   const bool silent = m.silent_mode == 1;
@@ -185,14 +143,11 @@ void read_roughness_map(model_state& m) {
     }
 }
 
+// The Manning roughness under snow (the overland family settles a clash with the Darcy law).
 void setup_snow_roughness(model_state& m) {
   if (m.overland.snow_roughness_on == 1 && m.overland.snow_darcy_on != 1) {
     m.snow_roughness_value = m.snow_roughness;
     m.dist_rough_copy = m.dist_rough;
-  } else if (m.overland.snow_roughness_on == 1 && m.overland.snow_darcy_on == 1) {
-    m.overland.snow_roughness_on = 0;
-    message_out("Both manning and darcy flow are turned on for when snow is present \n");
-    message_out("Turning off manning flow for when snow is present.  Darcy still turned on. \n");
   }
 }
 

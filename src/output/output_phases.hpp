@@ -68,4 +68,9 @@ void linknode_series_set_flat(linknode_series_writer& w, int layout_code, const 
 void linknode_series_open(linknode_series_writer& w, const std::string& base, const char* part1, const char* part2,
                           double scale);
 
+// Set-up: the soil-moisture output locations (IN_THETA_LOCATION) as cell numbers; and, once the
+// location lists are read, the cells of the cell depth and discharge outputs.
+void read_cell_locations(model_state& m);
+void locate_cell_outputs(model_state& m);
+
 }  // namespace pluvo

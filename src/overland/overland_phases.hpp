@@ -71,4 +71,19 @@ void read_lowspot_file(checked_file& file, const std::string& name, int& count,
 // else 1; the token and the blanks before it are removed from line.
 int is_spot_card(char* line);
 
+// Set-up from the overland input files: the cells' boundary types and rating curves (after the
+// wetland mask), and the point sources (after the pumps).
+void setup_overland_boundary_types(model_state& m);
+void read_overland_point_sources(model_state& m);
+// The water the surface starts with: the overland hotstart map, then the initial water level
+// (after the initial snowpack).
+void read_initial_overland_state(model_state& m);
+// The overland lake map (the lakes counted and their records made); once the lake file has given
+// the water surfaces, each lake's cells and initial volume over the ground.
+void read_overland_lake_map(model_state& m);
+void sum_overland_lake_volumes(model_state& m);
+// Set-up after the snow roughness: with both the Manning and the Darcy law asked for under snow,
+// the Darcy law holds.
+void settle_snow_flow_law(model_state& m);
+
 }  // namespace pluvo

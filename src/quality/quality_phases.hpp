@@ -24,4 +24,9 @@ void step_channel_sediment_contam(model_state& m);
 void step_channel_contaminant_sources(model_state& m);
 void step_channel_lake_water_quality(model_state& m);
 
+// Set-up from the water-quality input files (after the surface maps): the overland sediment
+// classes and erosion properties, then the contaminants.
+void read_sediment_inputs(model_state& m);
+void read_contaminant_inputs(model_state& m);
+
 }  // namespace pluvo

@@ -1,7 +1,7 @@
 // The nutrient module's share of the grid and channel set-up: its records sized in turn, the
 // model's constituent tables built on the records' own arrays, and the parameters assigned.
 #include "common/error_state.hpp"
-#include "input/constituents.hpp"
+#include "quality/constituents.hpp"
 #include "quality/quality_phases.hpp"
 #include "quality/quality_services.hpp"
 #include "quality/tvx.hpp"

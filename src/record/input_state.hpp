@@ -185,7 +185,6 @@ struct input_state : option_files_block, run_parameters_block, precip_options_bl
   checked_file evap_out_fp;
   checked_file permafrost_temperature_fp;
   checked_file permafrost_mask_fp;
-  checked_file gw_flux_table_fp;
   checked_file flood_stream_fp;
   checked_file swe_hotstart_fp;
   checked_file ov_hotstart_fp;

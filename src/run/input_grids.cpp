@@ -53,7 +53,7 @@ void read_aquifer_inputs(model_state& m) {
 
 void read_soil_inputs(model_state& m) {
   run_steps(m, {read_soil_property_maps, read_layered_soil, link_gipl_layers, read_soil_maps_after_layers,
-                setup_richards_soil_columns, set_initial_moisture_of_soil_maps});
+                read_water_table_maps, setup_richards_soil_columns, set_initial_moisture_of_soil_maps});
 }
 
 void init_input_grids(model_state& m) {
@@ -96,15 +96,17 @@ void init_input_grids(model_state& m) {
   const step later[] = {
       read_nwsrfs_elevation_bands, set_hmet_gage_parameters,  read_interception_maps,
       read_overland_lakes,         read_retention_map,        read_roughness_map,
-      setup_snow_roughness,        read_overland_blockage_table, read_sediment_inputs,
+      setup_snow_roughness,        settle_snow_flow_law,      read_overland_blockage_table,
+      read_sediment_inputs,
       read_contaminant_inputs,     read_cell_locations,       read_bmp_table,
-      read_initial_snow_and_overland_state, read_soil_moisture_hotstart, restore_soil_hotstart_state,
+      read_initial_snow_state, read_initial_overland_state, read_soil_moisture_hotstart,
+      restore_soil_hotstart_state,
       start_richards_columns_from_hotstart,
       setup_nutrient_grid,
       setup_channel_network,       setup_nutrient_soils,
       read_superlink_network,      setup_superlink_grid_links,
       read_storm_drain_network,    setup_drain_network,
-      read_output_location_lists,
+      read_output_location_lists,  locate_cell_outputs,
   };
   for (step s : later) {
     s(m);

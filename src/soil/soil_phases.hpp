@@ -95,4 +95,13 @@ void open_conceptual_gw_input(model_state& m);
 void read_sacramento_input(checked_file& file, model_state& m);
 void read_conceptual_gw(checked_file& file, model_state& m);
 
+// Set-up from the soil-moisture hotstart map (READ_SM_HOTSTART): every active infiltration scheme
+// starts from it.
+void read_soil_moisture_hotstart(model_state& m);
+// Set-up from the soil property maps: between the layered soil and the Richards columns (the
+// evapotranspiration maps, initial moisture and snow canopy), and after the columns (a uniform
+// initial moisture).
+void read_soil_maps_after_layers(model_state& m);
+void set_initial_moisture_of_soil_maps(model_state& m);
+
 }  // namespace pluvo

@@ -8,6 +8,7 @@
 #include "common/printed.hpp"
 #include "input/grid_fixture.hpp"
 #include "input/grid_setup.hpp"
+#include "output/output_phases.hpp"
 
 namespace {
 

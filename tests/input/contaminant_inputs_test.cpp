@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "common/printed.hpp"
-#include "input/constituents.hpp"
 #include "input/input_phases.hpp"
+#include "input/quality_inputs.hpp"
+#include "quality/constituents.hpp"
+#include "quality/quality_phases.hpp"
 #include "record/model_state.hpp"
 #include "table_fixture.hpp"
 

@@ -2,9 +2,12 @@
 
 #include "common/checked_file.hpp"
 #include "grid_fixture.hpp"
+#include "hydromet/hydromet_phases.hpp"
 #include "input/grid_setup.hpp"
 #include "input/input_phases.hpp"
+#include "overland/overland_phases.hpp"
 #include "run/run_phases.hpp"
+#include "soil/soil_phases.hpp"
 
 namespace {
 
@@ -166,7 +169,7 @@ TEST(InitialState, ElevationHeadFillsLowCellsAndSnowNeedsAContinuousRun) {
   m->overland.ov_depth = {0, 0.5, 0.5, 0.5};
   m->init_elev_head_flag = 1;
   m->init_elev_head = 11.0;
-  read_initial_snow_and_overland_state(*m);
+  read_initial_overland_state(*m);
   EXPECT_EQ(m->overland.ov_depth, (std::vector<double>{0, 1.0, 0.5, 2.0}));
 
   // An event run has no snow state: the card is refused, not written through a missing array.
@@ -175,7 +178,7 @@ TEST(InitialState, ElevationHeadFillsLowCellsAndSnowNeedsAContinuousRun) {
   e->init_swe_depth_kind = 3;
   e->init_swe_depth = 0.2;
   testing::internal::CaptureStdout();
-  read_initial_snow_and_overland_state(*e);
+  read_initial_snow_state(*e);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Error: INIT_SWE_DEPTH needs a continuous (LONG_TERM) simulation;\n"
             "an event simulation keeps no snow.  Remove the card or run LONG_TERM.\n\n");
@@ -190,7 +193,8 @@ TEST(InitialState, ElevationHeadFillsLowCellsAndSnowNeedsAContinuousRun) {
   c->snow_depth.assign(3, 0.0);
   c->init_swe_depth_kind = 3;
   c->init_swe_depth = 0.2;
-  read_initial_snow_and_overland_state(*c);
+  read_initial_snow_state(*c);
+  read_initial_overland_state(*c);
   EXPECT_EQ(c->snow_depth, (std::vector<double>{0, 2.0, 2.0}));
   EXPECT_EQ(c->snow_present, 1);
   EXPECT_EQ(c->overland.ov_water_present, 0);

@@ -9,6 +9,7 @@
 
 #include "common/error_state.hpp"
 #include "common/printed.hpp"
+#include "groundwater/groundwater_phases.hpp"
 #include "input/input_phases.hpp"
 #include "record/model_state.hpp"
 

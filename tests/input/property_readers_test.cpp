@@ -14,6 +14,7 @@
 #include "input/grid_setup.hpp"
 #include "input/input_phases.hpp"
 #include "input/property_readers.hpp"
+#include "channel/channel_phases.hpp"
 #include "overland/overland_phases.hpp"
 #include "run/run_phases.hpp"
 #include "soil/soil_phases.hpp"

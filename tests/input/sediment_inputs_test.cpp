@@ -5,7 +5,8 @@
 #include "common/printed.hpp"
 #include "input/input_phases.hpp"
 #include "input/location_lists.hpp"
-#include "input/sediment.hpp"
+#include "quality/quality_phases.hpp"
+#include "quality/sediment.hpp"
 #include "record/model_state.hpp"
 #include "table_fixture.hpp"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/error_state.hpp"
-#include "input/constituents.hpp"
+#include "quality/constituents.hpp"
 #include "output/output_phases.hpp"
 #include "record/model_state.hpp"
 #include "run/scratch_dir.hpp"

@@ -9,7 +9,7 @@
 
 #include "channel/channel_routines.hpp"
 #include "channel/network_fixture.hpp"
-#include "input/constituents.hpp"
+#include "quality/constituents.hpp"
 #include "quality/channel_quality.hpp"
 #include "quality/quality_phases.hpp"
 #include "record/model_state.hpp"

@@ -7,7 +7,7 @@
 #include "common/printed.hpp"
 #include "common/process.hpp"
 #include "common/error_state.hpp"
-#include "input/sediment.hpp"
+#include "quality/sediment.hpp"
 #include "quality/overland_erosion.hpp"
 #include "quality/quality_services.hpp"
 #include "record/model_state.hpp"

@@ -23,8 +23,4 @@ struct tvx_shared_rows {
 // counted earlier without rows of their own (sediment classes) get zeroed rows first.
 void allocate_constituent_arrays(model_state& m, int n, int cell_count, int tvx, const tvx_shared_rows* shared = nullptr);
 
-// Number of soil layers that carry contaminants under the infiltration scheme in force; also
-// fills in a missing top or mixing layer depth the way the soil step expects.
-int soil_contaminant_layers(model_state& m);
-
 }  // namespace pluvo

@@ -1,12 +1,9 @@
-// The map that ties cells to channel links for the conceptual groundwater outflow (the soil
-// family reads the lumped models' parameter files).
+// The channel family's set-up from its input files: the map that ties cells to channel links for
+// the conceptual groundwater outflow (the soil family reads the lumped models' parameter files).
 #include <cstdio>
 
-#include "common/console.hpp"
+#include "channel/channel_phases.hpp"
 #include "common/error_state.hpp"
-#include "input/ascii_map.hpp"
-#include "input/grid_setup.hpp"
-#include "input/input_phases.hpp"
 #include "input/property_readers.hpp"
 #include "record/model_state.hpp"
 
@@ -18,10 +15,7 @@ void read_link_map(model_state& m) {
   m.con_link.assign(size_t(m.cell_count) + 1, 0);
   if (!open_or_stop(m.link_map_fp, m.links_path, "Cannot open link file: %s\n")) return;
   std::printf("reading link map from file: %s\n", m.links_path.c_str());
-  read_ascii_map(m.link_map_fp, m.links_path.c_str(), 2, m.grid_north, m.grid_south, m.grid_east, m.grid_west,
-                 m.grid_rows, m.grid_cols, m.data_grid, nullptr, nullptr, nullptr, m.project_rows,
-                 m.project_cols, m.silent_mode);
-  checked_file_close(m.link_map_fp);
+  read_data_grid_map(m, m.link_map_fp, m.links_path);
   if (error_state.error_terminate) return;
   int k = 0;
   for (int r = 1; r <= m.cell_number_grid.rows(); ++r)

@@ -4,7 +4,7 @@
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/process.hpp"
-#include "input/input_phases.hpp"
+#include "groundwater/groundwater_phases.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {

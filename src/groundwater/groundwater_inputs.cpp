@@ -1,5 +1,6 @@
-// Inputs of the two-dimensional groundwater solver: boundary types, wells or static boundary
-// fluxes, aquifer conductivity and porosity, and the wells whose level is written out.
+// The groundwater family's set-up from its input files: the two-dimensional solver's boundary
+// types, wells or static boundary fluxes, aquifer conductivity and porosity, and the wells whose
+// level is written out.
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -8,8 +9,8 @@
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
 #include "common/process.hpp"
+#include "groundwater/groundwater_phases.hpp"
 #include "input/grid_setup.hpp"
-#include "input/input_phases.hpp"
 #include "input/property_readers.hpp"
 #include "record/model_state.hpp"
 
@@ -59,11 +60,12 @@ void read_boundary_types(model_state& m) {
 // Rows of grid row, grid column and flux in m3/day; the flux is spread over the cell's area.
 void read_static_flux_table(model_state& m) {
   const std::string& name = m.gw_fluxboundtable_path;
-  if (!open_or_stop(m.gw_flux_table_fp, name, "Can't open static flux table file: %s\n")) return;
+  checked_file table;
+  if (!open_or_stop(table, name, "Can't open static flux table file: %s\n")) return;
   auto line = std::make_unique<char[]>(line_buffer_size);
   int rows = 0;
-  if (!read_line(line.get(), m.gw_flux_table_fp) || std::sscanf(line.get(), "%d", &rows) != 1 || rows < 0) {
-    checked_file_close(m.gw_flux_table_fp);
+  if (!read_line(line.get(), table) || std::sscanf(line.get(), "%d", &rows) != 1 || rows < 0) {
+    checked_file_close(table);
     stop_run("Error: the static flux table %s does not begin with its number of rows\n", name.c_str());
     return;
   }
@@ -72,16 +74,16 @@ void read_static_flux_table(model_state& m) {
   for (int k = 1; k <= rows; ++k) {
     int r = 0, c = 0;
     double flux = 0.0;
-    if (!read_line(line.get(), m.gw_flux_table_fp) ||
+    if (!read_line(line.get(), table) ||
         std::sscanf(line.get(), "%d %d %lf", &r, &c, &flux) != 3) {
-      checked_file_close(m.gw_flux_table_fp);
+      checked_file_close(table);
       stop_run("Error: the static flux table %s ends or is unreadable at row %d of %d\n", name.c_str(), k, rows);
       return;
     }
     const grid<int>& g = m.cell_number_grid;
     const int cell = (r >= 1 && r <= g.rows() && c >= 1 && c <= g.cols()) ? g(r, c) : 0;
     if (cell == 0) {
-      checked_file_close(m.gw_flux_table_fp);
+      checked_file_close(table);
       stop_run(
           "Error: row %d of the static flux table %s names grid cell [%d,%d], which is not inside "
           "the watershed (%d rows, %d columns)\n",
@@ -89,7 +91,7 @@ void read_static_flux_table(model_state& m) {
       return;
     }
     if (!(std::fabs(flux) <= max_static_flux)) {
-      checked_file_close(m.gw_flux_table_fp);
+      checked_file_close(table);
       stop_run("Error: row %d of the static flux table %s gives a flux of %g m3/day; it must be a number from %g to "
                "%g.\n",
                k, name.c_str(), flux, -max_static_flux, max_static_flux);
@@ -101,7 +103,7 @@ void read_static_flux_table(model_state& m) {
     message_out(
         "You can't have a dynamic wells in the groundwater boundary map. You must use the\n"
         "WELL_TABLE table in the mapping table file\n");
-  checked_file_close(m.gw_flux_table_fp);
+  checked_file_close(table);
 }
 
 void read_wells_or_fluxes(model_state& m) {
@@ -235,6 +237,54 @@ void read_well_level_locations(model_state& m) {
   m.gw_well_level_count = count;
 }
 
+// The simulated aquifer holds (water table - bottom) of water: a bottom above the ground, or a
+// water table below the bottom, would give it a negative thickness and volume.
+bool aquifer_lies_between_ground_and_bottom(const model_state& m) {
+  for (int i = 1; i <= m.cell_count; ++i) {
+    const size_t k = size_t(i);
+    const bool located = k < m.cell_row.size() && k < m.cell_col.size();
+    const int row = located ? m.cell_row[k] : 0, col = located ? m.cell_col[k] : 0;
+    if (m.bottom_elev[k] > m.elevation[k]) {
+      stop_run("Error: The aquifer bottom %.3f m of cell %d (row %d, column %d) from the AQUIFER_BOTTOM map %s lies "
+               "above the cell's ground at %.3f m.\n",
+               m.bottom_elev[k], i, row, col, m.aquifer_bottom_path.c_str(), m.elevation[k]);
+      return false;
+    }
+    if (m.elevgw[k] < m.bottom_elev[k]) {
+      stop_run("Error: The water table %.3f m of cell %d (row %d, column %d) from the WATER_TABLE map %s lies below "
+               "the cell's aquifer bottom at %.3f m (AQUIFER_BOTTOM map %s).\n",
+               m.elevgw[k], i, row, col, m.water_table_path.c_str(), m.bottom_elev[k], m.aquifer_bottom_path.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+void read_water_table_map_cells(model_state& m) {
+  if (!m.water_table_on) return;
+  const int n = m.cell_count;
+  echo(m, m.silent_mode != 1, "reading water table map from file: %s\n", m.water_table_path.c_str());
+  read_cell_map(m, m.water_table_fp, m.water_table_path, 3, m.elevgw);
+  if (stopped()) return;
+  ensure_cells(m.bottom_elev, n);
+  if (m.gw_simulation_on) {
+    echo(m, m.silent_mode != 1, "reading aquifer bottom map from file: %s\n", m.aquifer_bottom_path.c_str());
+    read_cell_map(m, m.aquifer_bottom_fp, m.aquifer_bottom_path, 3, m.bottom_elev);
+    if (stopped()) return;
+  } else if (m.inf_richards_on) {
+    m.aquifer_delta_z_value = 0.1;
+    for (int i = 1; i <= n; ++i) m.bottom_elev[i] = m.elevgw[i] - 0.1;
+  }
+  if (m.gw_simulation_on && !aquifer_lies_between_ground_and_bottom(m)) return;
+  for (int i = 1; i <= n; ++i) {
+    if (m.bottom_elev[i] < m.elevation[i]) continue;
+    message_out("Aquifer bottom elevation %lf for cell %d is at or above ground surface elevation %lf \n",
+                m.bottom_elev[i], i, m.elevation[i]);
+    message_out("Aquifer bottom elevation set to ground elevation \n");
+    m.bottom_elev[i] = m.elevation[i];
+  }
+}
+
 }  // namespace
 
 void read_groundwater_boundary_types(model_state& m) {
@@ -267,6 +317,10 @@ void read_groundwater_inputs(model_state& m) {
     m.gw_cell_width_x[i] = m.gw_cell_width_y[i] = m.cell_size;
   }
   read_well_level_locations(m);
+}
+
+void read_water_table_maps(model_state& m) {
+  if (soil_maps_on(m)) read_water_table_map_cells(m);
 }
 
 }  // namespace pluvo
