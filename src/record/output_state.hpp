@@ -89,6 +89,8 @@ struct tvx_map_writers {
   linknode_series_writer st_conc[9];
 };
 
+struct constituent_terms;  // quality_state.hpp
+
 struct output_state {
   std::vector<contaminant_output_writers> contaminant_writers;  // from 1; element 0 unused
   int contam_map_writer_count = 0;
@@ -112,8 +114,6 @@ struct output_state {
   double event_input_volume = 0.0;
   double event_output_volume = 0.0;
   double event_balance_error = 0.0;  // fraction; -1 when nothing came in
-  // Stores at the start of the run (m3).
-  double lake_volume_initial_run = 0.0;
   // Whole-run balance.
   double boundary_gain_sum = 0.0;
   double boundary_loss_sum = 0.0;
@@ -205,29 +205,8 @@ struct output_state {
   // event has just closed its books, the dry spell's are to open; 2 the dry spell's are open,
   // gathering what moves until the next event's start or the run's end, when they are written.
   int32_t dry_spell_books = 0;
-  // Constituent amounts (kg) of one constituent, booked by the transport code, that the summary
-  // blocks read beside the overland and soil arrays of the quality record: one set per event
-  // (cleared by the transport code when an event begins) and one for the run.
-  struct constituent_terms {
-    // Soil column: starting mass, seepage up from groundwater, exfiltration loss, uptake, the
-    // nutrient uptake and decay, sediment eroded (-) or deposited (+).
-    double soil_initial = 0.0, soil_seep_up = 0.0, soil_exfil = 0.0, soil_uptake = 0.0;
-    double soil_tvx_uptake = 0.0, soil_tvx_decay = 0.0, soil_sed_exchange = 0.0;
-    // Overland: nutrient kinetics gain and loss, flux into lakes, sediment source, attached mass
-    // leaving (into the streams, or through the outlet without channels).
-    double ov_tvx_gain = 0.0, ov_tvx_loss = 0.0, ov_to_lake = 0.0, ov_sed_source = 0.0, ov_attached_out = 0.0;
-    // Channels, dissolved: starting mass (event), gains and losses.
-    double chan_initial = 0.0, chan_from_ov = 0.0, chan_point = 0.0, chan_tvx_gain = 0.0, chan_tvx_loss = 0.0;
-    double chan_from_lake = 0.0, chan_lake_exchange = 0.0, chan_gw = 0.0, chan_sed_exchange = 0.0;
-    double chan_to_lake = 0.0, chan_out = 0.0, chan_decay = 0.0;
-    double attached_out = 0.0;  // attached mass through the channel outlet
-    // Lakes: starting mass (event), precipitation, overland, point and groundwater gains, decay,
-    // exchange with the attached mass.
-    double lake_initial = 0.0, lake_precip = 0.0, lake_from_ov = 0.0, lake_point = 0.0, lake_gw = 0.0;
-    double lake_decay = 0.0, lake_sed_exchange = 0.0;
-  };
-  std::vector<constituent_terms> event_constituent_terms;  // per constituent 1..num_constituents
-  std::vector<constituent_terms> run_constituent_terms;
+  // The constituent books the summary blocks read are the quality record's.
+  using constituent_terms = pluvo::constituent_terms;
   // Final stores per constituent, kg: soil column, channel water and attached, lakes, overland
   // attached and attached + dissolved.
   std::vector<double> soil_mass_final;
