@@ -47,8 +47,7 @@ bool join_lake(model_state& m, int l, int c, bool rated, double& taken) {
   m.new_flooded_grid[size_t(c)] = 1;
   m.lake_cells[size_t(l)]++;
   if (m.overland.ov_boundary_on && m.overland.boundary_type.size() > size_t(c)) {
-    m.lake_saved_boundary_type[size_t(c)] = m.overland.boundary_type[size_t(c)];
-    m.overland.boundary_type[size_t(c)] = 7;
+    m.lake_saved_boundary_type[size_t(c)] = take_cell_boundary_for_lake(m, c);
   }
   const double depth = m.overland.ov_depth[size_t(c)];
   if (depth > (rated ? tiny : 0.0)) {
@@ -66,7 +65,7 @@ void leave_lake(model_state& m, int l, int c) {
   m.lake_cells[size_t(l)]--;
   clear_cell_water(m, c);
   if (m.overland.ov_boundary_on && m.overland.boundary_type.size() > size_t(c))
-    m.overland.boundary_type[size_t(c)] = m.lake_saved_boundary_type[size_t(c)];
+    return_cell_boundary(m, c, m.lake_saved_boundary_type[size_t(c)]);
   message_out("Removing cell %d from lake %d\n", c, l);
 }
 
@@ -192,9 +191,7 @@ bool update_one_lake(model_state& m, int l) {
     }
     area = m.lake_cells[size_t(l)] * a;
   }
-  m.lakes.prevlake_volume[size_t(l)] = m.lakes.lake_volume[size_t(l)];
-  m.lakes.lake_elev[size_t(l)] = z;
-  m.lakes.lake_area[size_t(l)] = area;
+  set_lake_extent(m, l, z, area);
   return true;
 }
 
@@ -212,9 +209,8 @@ bool lake_tables_fit(const model_state& m) {
 
 void size_lake_work(model_state& m) {
   const size_t lakes = size_t(m.nlakes) + 2, cells = size_t(m.cell_count) + 1;
-  if (m.lakes.lake_flooded_volume.size() < lakes) m.lakes.lake_flooded_volume.resize(lakes, 0.0);
+  size_lake_cell_water(m, lakes, cells);
   if (m.new_flooded_grid.size() < cells) m.new_flooded_grid.resize(cells, 0);
-  if (m.overland.ov_depth.size() < cells) m.overland.ov_depth.resize(cells, 0.0);
   if (m.overland.ov_boundary_on && m.lake_saved_boundary_type.size() < cells) {
     m.lake_saved_boundary_type.assign(cells, 0);
     // A cell a lake held from the start returns to open ground when it leaves.
@@ -260,7 +256,7 @@ void compute_lake_evaporation(model_state& m, double wind_speed, double temperat
                      24.0 * area / 100.0;
     sum += lake_evaporation(m, l, e);
   }
-  m.overland.lake_evap_volume += sum;
+  book_lake_evaporation(m, sum);
   update_lake_extent(m);
 }
 

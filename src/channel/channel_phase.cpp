@@ -13,6 +13,7 @@
 #include "common/time_series.hpp"
 #include "common/parallel_team.hpp"
 #include "overland/overland_water.hpp"
+#include "quality/quality_services.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -271,7 +272,7 @@ channel_step_report route_channels(model_state& m) {
     const double base = compute_channel_lateral_inflow(m, dt, sent_to_boundary);
     if (m.sacramento_on) m.sac_chan_inflow_total += base;
     m.external_channel_inflow_on = 1;
-    m.overland.ov_head_bound_loss += sent_to_boundary;
+    head_boundary_loss(m, sent_to_boundary);
   }
   if (m.lakes_on) lakes_before_routing(m);
   m.outlet_step_volume = 0.0;
@@ -284,8 +285,8 @@ channel_step_report route_channels(model_state& m) {
     const int result = ex_flow_route(m, dt, superjunction, bound_gain, bound_loss);
     if (result == -1) return did;
     m.stream_gw_exchange_state = result;
-    m.overland.ov_head_bound_gain += bound_gain;
-    m.overland.ov_head_bound_loss += bound_loss;
+    head_boundary_gain(m, bound_gain);
+    head_boundary_loss(m, bound_loss);
     m.chan_lat_net_total = m.chan_lat_in_volume + m.chan_lat_out_volume;
     m.chan_step_count += 1;
     book_point_inputs(m, dt);
@@ -299,7 +300,7 @@ channel_step_report route_channels(model_state& m) {
   const double out = m.chan_explic_on == 1 ? m.outlet_step_volume : dt * m.outlet_discharge;
   m.outlet_volume += out;
   m.outlet_volume_total += out;
-  if (m.chan_con_trans_on) m.chan_outlet_volume += out;
+  if (m.chan_con_trans_on) add_channel_outlet_volume(m, out);
   if (m.chan_sed_transport_on && m.ov_sed && m.ov_sed->sed_constituent_mode == 1) {
     channel_sediment_step(m, dt);
     if (error_state.error_terminate) return did;

@@ -295,7 +295,7 @@ bool release_nodes(model_state& m) {
 }
 
 bool capture_and_release(model_state& m) {
-  if (m.chan_con_trans_on) m.lakes.lake_volume_last_chan = m.lakes.lake_volume;
+  if (m.chan_con_trans_on) mark_lake_volumes_for_channel(m);
   mark_flooded_nodes(m);
   capture_nodes(m);
   return release_nodes(m);

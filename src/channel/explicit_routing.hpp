@@ -8,10 +8,6 @@ namespace pluvo {
 
 struct model_state;
 
-inline int chan_key(const channel_state& ch, int link, int node) {
-  return link * ch.chan_node_extent + node;
-}
-
 // A link whose nodes the routing sizes and updates: neither a lake link nor a structure link,
 // nor a channel link that a lake has taken whole.
 inline bool routable_link(const channel_state& ch, int link) {

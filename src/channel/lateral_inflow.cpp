@@ -7,6 +7,7 @@
 #include "channel/channel_routines.hpp"
 #include "channel/cross_sections.hpp"
 #include "channel/explicit_routing.hpp"
+#include "overland/overland_water.hpp"
 #include "quality/quality_services.hpp"
 #include "record/model_state.hpp"
 
@@ -186,7 +187,7 @@ double compute_channel_lateral_inflow(model_state& m, double dt, double& boundar
         const double dv = q * dt;
         if (boundary) {
           // A head boundary cell keeps its depth: what it gives the stream enters the basin.
-          m.overland.ov_head_bound_gain += dv;
+          head_boundary_gain(m, dv);
         } else if (h * area - dv < -1e-16) {
           q = h * area / dt;
           h = 0.0;

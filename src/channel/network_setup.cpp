@@ -97,7 +97,7 @@ void setup_channel_network(model_state& m) {
   read_chan_input(m);
   if (error_state.error_terminate && error_state.error_code != 301) return;  // a warning goes on
   fresh(m.yp_max_flood, m);
-  if (m.chan_sed_transport_on && m.ov_sed && m.ov_sed->sed_constituent_mode == 2) m.chan_con_trans_on = 1;
+  channel_constituents_follow_sediment(m);
   allocate_channel_sediment_arrays(m);
   if (error_state.error_terminate) return;
   if (m.lakes_on) book_channel_lakes(m);

@@ -14,14 +14,12 @@
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/time_series.hpp"
+#include "quality/quality_services.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
 
 namespace {
-
-// A node whose flow area is at most this holds no water (and no constituent mass).
-constexpr double dry_area = 1e-16;
 
 // Links that store channel water: not lakes, not structures, not taken over by a lake.
 bool holds_channel_water(int ltype) {
@@ -43,35 +41,16 @@ bool start_outlet_boundary(model_state& m) {
   return !error_state.error_terminate;
 }
 
-// Initial volume (m3) and constituent mass (g) in the channels, summed in link and node order.
+// Initial volume (m3) in the channels, summed in link and node order; then their constituent mass.
 void total_initial_storage(model_state& m) {
   m.chan_volume_initial_run = 0.0;
-  const bool constituents = m.chan_con_trans_on && m.num_constituents > 0 &&
-                            m.chan_node_mass.row_count >= m.num_constituents &&
-                            m.chan_node_conc.row_count >= m.num_constituents;
-  if (constituents) m.chan_con_mass_initial.assign(size_t(m.num_constituents) + 1, 0.0);
   for (int link = 1; link <= m.nlinks; ++link) {
     if (!holds_channel_water(m.ltype[size_t(link)])) continue;
     const double dx = m.link_dx[size_t(link)];
-    for (int node = 1; node <= m.nx[size_t(link)]; ++node) {
-      const int key = link * m.chan_node_extent + node;
-      const double area = m.area[size_t(key)];
-      m.chan_volume_initial_run += area * dx;
-      if (!constituents) continue;
-      for (int k = 1; k <= m.num_constituents; ++k) {
-        double& mass = m.chan_node_mass.rows[k][key];
-        double& conc = m.chan_node_conc.rows[k][key];
-        if (area > dry_area) {
-          mass = area * dx * conc;
-        } else {
-          mass = 0.0;
-          conc = 0.0;
-        }
-        m.chan_con_mass_initial[size_t(k)] += mass / 1000.0;
-        m.GLOBAL_MASS_INIT[k] += mass / 1000.0;
-      }
-    }
+    for (int node = 1; node <= m.nx[size_t(link)]; ++node)
+      m.chan_volume_initial_run += m.area[size_t(chan_key(m, link, node))] * dx;
   }
+  total_initial_channel_constituents(m);
 }
 
 // Opens the point-input file and reads its head; false when the run must stop.

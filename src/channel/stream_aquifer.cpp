@@ -12,6 +12,7 @@
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "overland/overland_water.hpp"
+#include "quality/quality_services.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -237,7 +238,7 @@ void apply_lake_seepage(model_state& m, double dt) {
     else
       lake_inflow(m, lake, v);
     m.lake_source[i] += v;
-    if (m.chan_con_trans_on && i < m.lake_gw_exchange_volume.size()) m.lake_gw_exchange_volume[i] += v;
+    if (m.chan_con_trans_on) add_lake_gw_exchange(m, c, v);
   }
 }
 

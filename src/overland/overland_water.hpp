@@ -69,7 +69,7 @@ inline double cell_water_into_lake(model_state& m, int lake, int cell) {
 }
 
 // Evaporation of up to e (m3) from a lake over the hour: no lake gives more than it holds.
-// Returns what it gave; the caller adds the lakes' sum to the run's lake evaporation.
+// Returns what it gave; the caller books the lakes' sum with book_lake_evaporation.
 inline double lake_evaporation(model_state& m, int lake, double e) {
   double& v = m.lakes.lake_volume[size_t(lake)];
   const double taken = v > e ? e : v;
@@ -136,5 +136,45 @@ inline void clear_cell_water(model_state& m, int cell) { m.overland.ov_depth[siz
 inline void set_starting_depth(model_state& m, int cell, double depth) {
   m.overland.ov_depth[size_t(cell)] = depth;
 }
+
+// ---- what the channel phases change: lake extents, lake cells, head boundaries ----
+
+// The lakes' hour of evaporation, summed in lake order (m3), joins the run's lake evaporation.
+inline void book_lake_evaporation(model_state& m, double v) { m.overland.lake_evap_volume += v; }
+
+// A lake's level (m) and area (m2) once its extent follows its volume; the volume it holds now
+// is the one the next change is measured from.
+inline void set_lake_extent(model_state& m, int lake, double elev, double area) {
+  m.lakes.prevlake_volume[size_t(lake)] = m.lakes.lake_volume[size_t(lake)];
+  m.lakes.lake_elev[size_t(lake)] = elev;
+  m.lakes.lake_area[size_t(lake)] = area;
+}
+
+// The lakes' flooded volumes (lakes elements) and the cells' depths (cells elements) grown to
+// the sizes the lake extents need, new elements 0.
+inline void size_lake_cell_water(model_state& m, size_t lakes, size_t cells) {
+  if (m.lakes.lake_flooded_volume.size() < lakes) m.lakes.lake_flooded_volume.resize(lakes, 0.0);
+  if (m.overland.ov_depth.size() < cells) m.overland.ov_depth.resize(cells, 0.0);
+}
+
+// The lakes' volumes as a channel step begins, from which the channel constituents measure the
+// lakes' change over the step.
+inline void mark_lake_volumes_for_channel(model_state& m) { m.lakes.lake_volume_last_chan = m.lakes.lake_volume; }
+
+// A lake takes a cell: the cell becomes a lake cell of the overland boundary (type 7). Returns
+// the type it had, which it gets back when the lake leaves it (return_cell_boundary).
+inline int32_t take_cell_boundary_for_lake(model_state& m, int cell) {
+  const int32_t was = m.overland.boundary_type[size_t(cell)];
+  m.overland.boundary_type[size_t(cell)] = 7;
+  return was;
+}
+inline void return_cell_boundary(model_state& m, int cell, int32_t type) {
+  m.overland.boundary_type[size_t(cell)] = type;
+}
+
+// Water (m3) a head boundary cell gave the streams, which enters the basin there, and water it
+// took from them, which leaves the basin there.
+inline void head_boundary_gain(model_state& m, double v) { m.overland.ov_head_bound_gain += v; }
+inline void head_boundary_loss(model_state& m, double v) { m.overland.ov_head_bound_loss += v; }
 
 }  // namespace pluvo

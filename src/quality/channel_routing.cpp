@@ -16,8 +16,7 @@ namespace {
 constexpr double tiny = 1e-16;
 constexpr int max_passes = 100;
 
-int address(const model_state& m, int link, int node) { return link * m.chan_node_extent + node; }
-int last_address(const model_state& m, int link) { return address(m, link, m.nx[size_t(link)]); }
+int last_address(const model_state& m, int link) { return chan_key(m, link, m.nx[size_t(link)]); }
 
 int lake_of(const model_state& m, int link) {
   return size_t(link) < m.lake2link.size() ? m.lake2link[size_t(link)] : 0;
@@ -42,7 +41,7 @@ template <typename F>
 void for_active_nodes(const model_state& m, F f) {
   for (int l = m.nlinks; l >= 1; --l) {
     if (!wq_active_link(m, l)) continue;
-    for (int n = m.nx[size_t(l)]; n >= 1; --n) f(l, n, size_t(address(m, l, n)));
+    for (int n = m.nx[size_t(l)]; n >= 1; --n) f(l, n, size_t(chan_key(m, l, n)));
   }
 }
 
@@ -67,14 +66,14 @@ double advective(double q, double up, double down, double h, double dt) {
 // A structure passes what its source sends straight on: the flux leaving its upstream link (or
 // lake) and the flux leaving its last node are one amount, so nothing stays in it.
 void structure_fluxes(const model_state& m, int s, const double* conc, double h, double dt, double* adv) {
-  const double q = m.qp_vol[size_t(address(m, s, 1))];
+  const double q = m.qp_vol[size_t(chan_key(m, s, 1))];
   const int up = m.ndep[size_t(s)] >= 1 ? m.uslinks[size_t(s)][1] : 0;
   const int down = m.dslink[size_t(s)];
   double c = 0.0;
   if (q >= tiny && up > 0)
     c = wq_lake_like(m, up) ? lake_conc_at(m, up) : conc[last_address(m, up)];
   else if (q <= -tiny && down > 0)
-    c = wq_lake_like(m, down) ? lake_conc_at(m, down) : conc[address(m, down, 1)];
+    c = wq_lake_like(m, down) ? lake_conc_at(m, down) : conc[chan_key(m, down, 1)];
   double f = std::fabs(q) < tiny ? 0.0 : q * c * h / dt;
   if (q >= tiny && up > 0 && wq_lake_like(m, up)) f = std::min(f, lake_outflow_cap(m, up, h));
   adv[last_address(m, s)] = f;
@@ -99,11 +98,11 @@ void lake_inflow_fluxes(const model_state& m, int l, const double* conc, double 
 void link_fluxes(const model_state& m, int l, const double* conc, double h, double dt, double* adv, double* disp) {
   const double dx = m.link_dx[size_t(l)];
   for (int n = m.nx[size_t(l)]; n >= 2; --n) {
-    const size_t a = size_t(address(m, l, n - 1)), b = size_t(address(m, l, n));
+    const size_t a = size_t(chan_key(m, l, n - 1)), b = size_t(chan_key(m, l, n));
     adv[a] = advective(m.qp_vol[a], conc[a], conc[b], h, dt);
     disp[a] = dispersive(m, a, b, dx, conc);
   }
-  const size_t head = size_t(address(m, l, 1));
+  const size_t head = size_t(chan_key(m, l, 1));
   for (int j = 1; j <= m.ndep[size_t(l)]; ++j) {
     const int u = m.uslinks[size_t(l)][size_t(j)];
     if (wq_structure_link(m, u)) continue;
@@ -215,7 +214,7 @@ void book_step(model_state& m, int k) {
   const double ldecay = m.step_lake_decay_mass / 1000.0, lgw = m.step_lake_gw_mass / 1000.0;
   const double precip = m.step_lake_precip_mass / 1000.0, exch = m.step_lake_chan_exchange / 1000.0;
   const double lov = m.step_lake_ov_mass / 1000.0;
-  for (output_state::constituent_terms* t : {&run, &ev}) {
+  for (constituent_terms* t : {&run, &ev}) {
     t->chan_to_lake += in;
     t->chan_from_lake += from;
     t->lake_decay += ldecay;
@@ -229,7 +228,7 @@ void book_step(model_state& m, int k) {
       t->chan_tvx_loss -= m.step_lake_tvx_mass / 1000.0;
   }
   if (m.sediment_contam_on)
-    for (output_state::constituent_terms* t : {&run, &ev}) t->lake_sed_exchange += m.step_lake_sed_exchange / 1000.0;
+    for (constituent_terms* t : {&run, &ev}) t->lake_sed_exchange += m.step_lake_sed_exchange / 1000.0;
   m.GLOBAL_MASS_DECAY[k] += ldecay;
   m.GLOBAL_GW_MASS[k] += lgw;
 }
@@ -340,7 +339,7 @@ void start_channel_quality_event(model_state& m) {
     const double* mass = m.chan_node_mass.rows[k];
     for (int l = 1; l <= m.nlinks; ++l) {
       if (!wq_active_link(m, l)) continue;
-      for (int n = 1; n <= m.nx[size_t(l)]; ++n) t.chan_initial += mass[address(m, l, n)] / 1000.0;
+      for (int n = 1; n <= m.nx[size_t(l)]; ++n) t.chan_initial += mass[chan_key(m, l, n)] / 1000.0;
     }
     for (int lake = 1; m.lakes_on && lake <= m.nlakes && m.lake_con_mass.row_count >= k; ++lake)
       t.lake_initial += m.lake_con_mass.rows[k][lake] / 1000.0;
@@ -483,7 +482,7 @@ void channel_wq_node_update(model_state& m, const double* adv, const double* dis
     if (!wq_active_link(m, l)) continue;
     const double dx = m.link_dx[size_t(l)];
     for (int n = 1; n <= m.nx[size_t(l)]; ++n) {
-      const size_t a = size_t(address(m, l, n));
+      const size_t a = size_t(chan_key(m, l, n));
       double change;
       if (n >= 2) {
         const size_t p = a - 1;
@@ -606,7 +605,7 @@ void step_channel_lake_water_quality(model_state& m) {
   m.chan_wq_last_time = m.cur_julian;
   m.chan_wq_next_time = m.chan_next_time;
   for (int l = 1; l <= m.nlinks; ++l)
-    for (int n = 1; n <= m.nx[size_t(l)]; ++n) m.qp_vol[size_t(address(m, l, n))] = 0.0;
+    for (int n = 1; n <= m.nx[size_t(l)]; ++n) m.qp_vol[size_t(chan_key(m, l, n))] = 0.0;
   if (m.stream_loss_on)
     for (auto& cell : m.gst_qriv_vol) std::fill(cell.begin(), cell.end(), 0.0);
 }

@@ -50,8 +50,6 @@ double representative_diameter(const model_state& m) {
 
 double water_surface(const model_state& m, int key) { return m.bel[size_t(key)] + m.chan_depth[size_t(key)]; }
 
-int key_of(const model_state& m, int link, int node) { return link * m.chan_node_extent + node; }
-
 // The link below `link`, passing over structure links: sand sent into a structure goes straight
 // on to the link below it. 0 at the outlet.
 int receiving_link(const model_state& m, int link) {
@@ -64,7 +62,7 @@ int receiving_link(const model_state& m, int link) {
 sand_place next_place(sand_step& c, int link, int node) {
   model_state& m = c.m;
   if (node < sediment_node_count(m, link)) {
-    const int key = key_of(m, link, node + 1);
+    const int key = chan_key(m, link, node + 1);
     return {c.node_store(key), key, 0};
   }
   const int d = receiving_link(m, link);
@@ -74,7 +72,7 @@ sand_place next_place(sand_step& c, int link, int node) {
     if (lake < 1 || lake > m.nlakes) return {};
     return {c.lake_store(lake), 0, lake};
   }
-  const int key = key_of(m, d, 1);
+  const int key = chan_key(m, d, 1);
   return {c.node_store(key), key, 0};
 }
 
@@ -143,7 +141,7 @@ void record_fluxes(sand_step& c, int key, double sign) {
 // The energy slope at a node, from the water surfaces of it and the next node downstream.
 double energy_slope(const model_state& m, int link, int node) {
   const double dx = m.link_dx[size_t(link)];
-  const int key = key_of(m, link, node);
+  const int key = chan_key(m, link, node);
   const double w = water_surface(m, key);
   const auto bed_slope = [&] {
     return node >= 2 ? (m.bel[size_t(key - 1)] - m.bel[size_t(key)]) / dx : 0.0;
@@ -162,7 +160,7 @@ double energy_slope(const model_state& m, int link, int node) {
     } else if (type & sediment_structure_bit) {
       s = bed_slope();  // the structure has no water surface of its own to fall to
     } else {
-      s = (w - water_surface(m, key_of(m, d, 1))) / ((dx + m.link_dx[size_t(d)]) / 2.0);
+      s = (w - water_surface(m, chan_key(m, d, 1))) / ((dx + m.link_dx[size_t(d)]) / 2.0);
     }
   }
   return std::fabs(s);
@@ -175,7 +173,7 @@ bool compute_capacities(sand_step& c, double diameter, double nu) {
     const int type = m.ltype[size_t(link)];
     if (!sediment_sand_link(type)) continue;
     for (int node = 1; node <= sediment_node_count(m, link); ++node) {
-      const int key = key_of(m, link, node);
+      const int key = chan_key(m, link, node);
       double& cap = m.chan_sand_capacity[size_t(key)];
       cap = 0.0;
       const double y = m.chan_depth[size_t(key)];
@@ -204,7 +202,7 @@ void move_sand(sand_step& c) {
   for (int link = 1; link <= m.nlinks; ++link) {
     if (!sediment_sand_link(m.ltype[size_t(link)])) continue;
     for (int node = 1; node <= sediment_node_count(m, link); ++node) {
-      const int key = key_of(m, link, node);
+      const int key = chan_key(m, link, node);
       const double cap = m.chan_sand_capacity[size_t(key)];
       std::fill(c.given.begin(), c.given.end(), 0.0);
       if (cap > tiny && m.chan_depth[size_t(key)] >= tiny) {
@@ -239,7 +237,7 @@ void add_incoming_sand(sand_step& c) {
     const int k = sand_store_slot(m, p);
     for (int link = 1; link <= m.nlinks; ++link)
       for (int node = 1; node <= m.nx[size_t(link)]; ++node) {
-        const int key = key_of(m, link, node);
+        const int key = chan_key(m, link, node);
         const double v = m.qlat_sed[size_t(key) * c.flux_stride + size_t(k)];
         if (v == 0.0) continue;
         c.node_store(key)[k] += v;
@@ -266,7 +264,7 @@ void update_trapezoid_beds(sand_step& c) {
     const double dx = m.link_dx[size_t(link)];
     if (dx <= tiny || solid <= tiny) continue;
     for (int node = 1; node <= sediment_node_count(m, link); ++node) {
-      const int key = key_of(m, link, node);
+      const int key = chan_key(m, link, node);
       const double* store = c.node_store(key);
       double vs = 0.0;
       for (int p : c.take_order) vs += store[sand_store_slot(m, p)];
@@ -294,7 +292,7 @@ void sum_stores(sand_step& c) {
     store[0] = v;
   };
   for (int link = 1; link <= m.nlinks; ++link)
-    for (int node = 1; node <= m.nx[size_t(link)]; ++node) total(c.node_store(key_of(m, link, node)));
+    for (int node = 1; node <= m.nx[size_t(link)]; ++node) total(c.node_store(chan_key(m, link, node)));
   if (m.lakes_on)
     for (int l = 1; l <= m.nlakes; ++l) total(c.lake_store(l));
 }

@@ -7,6 +7,7 @@
 
 #include "quality/channel_quality.hpp"
 #include "quality/quality_phases.hpp"
+#include "quality/quality_services.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -17,12 +18,10 @@ constexpr double tiny = 1e-16;
 
 bool due(const model_state& m, double next) { return std::fabs(next - m.cur_julian) < m.time_tolerance; }
 
-int address(const model_state& m, int link, int node) { return link * m.chan_node_extent + node; }
-
 void gather_outlet(model_state& m) {
   const double dt = (m.cur_julian - m.chan_outlet_last_time) * 86400.0;
   if (m.chan_outlet_volume > tiny) {
-    const int outlet = address(m, m.nlinks, m.nx[size_t(m.nlinks)]);
+    const int outlet = chan_key(m, m.nlinks, m.nx[size_t(m.nlinks)]);
     for (int k = 1; k <= m.num_constituents; ++k)
       m.chan_outlet_mass_pending[size_t(k)] += m.chan_node_conc.rows[k][outlet] * m.chan_outlet_volume;
   }
@@ -54,7 +53,7 @@ void channel_contaminant_sources_decay(model_state& m, double dt, int k) {
                                     m.lake_decay_coef[k][lake] * dt;
     const double dx = m.link_dx[size_t(l)];
     for (int n = m.nx[size_t(l)]; n >= 1; --n) {
-      const size_t a = size_t(address(m, l, n));
+      const size_t a = size_t(chan_key(m, l, n));
       if (m.area[a] < 0.0 || m.area_old[a] < 0.0) std::printf("area negative");
       const double v = std::min(m.area[a], m.area_old[a]) * dx;
       if (v >= tiny) m.chan_mass[k][int(a)] += v * m.chan_node_conc.rows[k][a] * m.chan_node_decay_coef[k][int(a)] * dt;
@@ -73,7 +72,7 @@ void channel_gw_exchange_mass(model_state& m, double dt, int k) {
         const int cell = m.gst_gnum[size_t(g)][size_t(e)];
         if (l < 1 || l > m.nlinks || !wq_active_link(m, l)) continue;
         if (m.gw_simulation_on && m.gwbound[size_t(cell)] != gw_stream_cell) continue;
-        const int a = address(m, l, m.gst_node[size_t(g)][size_t(e)]);
+        const int a = chan_key(m, l, m.gst_node[size_t(g)][size_t(e)]);
         const double v = m.gst_qriv_vol[size_t(g)][size_t(e)];
         m.chan_gw_mass[k][a] += v * (v >= 0.0 ? m.gw_cell_conc[k][cell] : conc[a]);
       }
@@ -82,7 +81,7 @@ void channel_gw_exchange_mass(model_state& m, double dt, int k) {
   for (int l = 1; l <= m.nlinks; ++l) {
     if (!wq_active_link(m, l)) continue;
     for (int n = 1; n <= m.nx[size_t(l)]; ++n) {
-      const int a = address(m, l, n);
+      const int a = chan_key(m, l, n);
       m.chan_gw_mass[k][a] += m.qriv[size_t(a)] * conc[a] * dt;
     }
   }
@@ -137,6 +136,12 @@ void step_channel_contaminant_sources(model_state& m) {
     m.chan_exchange_next_time = m.chan_next_time;
   }
   if (m.lakes_on && m.chan_con_trans_on && due(m, m.chan_wq_next_time)) gather_lake_precipitation(m);
+}
+
+void add_channel_outlet_volume(model_state& m, double v) { m.chan_outlet_volume += v; }
+
+void add_lake_gw_exchange(model_state& m, int cell, double v) {
+  if (size_t(cell) < m.lake_gw_exchange_volume.size()) m.lake_gw_exchange_volume[size_t(cell)] += v;
 }
 
 }  // namespace pluvo

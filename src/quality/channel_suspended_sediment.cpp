@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/parallel_fill.hpp"
 #include "quality/channel_sediment_routines.hpp"
 #include "quality/quality_services.hpp"
 #include "record/model_state.hpp"
@@ -28,7 +29,7 @@ struct suspended_step {
 
   int cls(int c) const { return s.sed_class[size_t(c)]; }
   size_t at(int key, int k) const { return size_t(key) * stride + size_t(k); }
-  int key(int link, int node) const { return link * m.chan_node_extent + node; }
+  int key(int link, int node) const { return chan_key(m, link, node); }
   int last_key(int link) const { return key(link, sediment_node_count(m, link)); }
   int lake_of(int link) const {
     const int l = m.lake2link[size_t(link)];
@@ -405,6 +406,17 @@ bool arrays_ready(const model_state& m, size_t stride) {
 }
 
 }  // namespace
+
+void allocate_suspended_sediment(model_state& m, int classes) {
+  const size_t per_class = size_t(m.chan_slot_count) * size_t(classes + 1);
+  for (auto* v : {&m.SS_node_conc_vol, &m.chan_sed_conc, &m.advect_flux, &m.temp_flux, &m.temp_mass, &m.temp_conc})
+    assign_fresh(*v, per_class);
+  if (!m.lakes_on) return;
+  const size_t per_lake_class = (size_t(m.nlakes) + 2) * size_t(classes + 1);
+  for (auto* v : {&m.SS_conc_lake, &m.SS_conc_vol_lake, &m.SS_vol_lake, &m.SS_vol_lake_settled,
+                  &m.SS_vol_chan_to_lake, &m.SS_vol_lake_to_chan})
+    assign_fresh(*v, per_lake_class);
+}
 
 void channel_suspended_sediment_advection(model_state& m, double dt) {
   if (!m.ov_sed || dt <= 0.0) return;

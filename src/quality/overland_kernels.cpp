@@ -176,7 +176,7 @@ void exchange_grid_stream_mass(model_state& m, int k) {
       const int t = flag(m.ltype, l);
       if ((t & ltype_structure) || (t & ltype_lake) || is_taken_by_lake(t)) continue;
       if (c < 1 || c > m.cell_count || channel_lake_cell(m, c)) continue;
-      const int p = l * m.chan_node_extent + node;
+      const int p = chan_key(m, l, node);
       const double stream = node_conc && p >= 0 && p <= m.chan_node_conc.row_length ? node_conc[p] : 0.0;
       const double x = V * (V >= 0.0 ? conc[c] : stream);
       if (to_nodes && p >= 0 && p <= m.chan_qlat_mass.cols()) m.chan_qlat_mass[k][p] += x;

@@ -30,11 +30,34 @@ double* tvx_lake_row(model_state& m, int species, int list);
 void size_tvx_stream_records(model_state& m);
 void assign_tvx_stream_state(model_state& m);
 
+// The channel and lake constituent arrays of a run, made afresh (classes: the sediment size
+// classes), with the initial decay, dispersion and concentration of the nodes and the lakes'
+// initial mass.
+void allocate_channel_constituents(model_state& m, int classes);
+// When the routing starts: each wet node's constituent mass from its water and concentration (a
+// dry node holds none), summed in link and node order into the run's initial mass (kg).
+void total_initial_channel_constituents(model_state& m);
+
+// With sediment-bound constituents in the channels (sediment mode 2), the channel constituent
+// transport is on whatever the cards said.
+void channel_constituents_follow_sediment(model_state& m);
+
+// The water v (m3) that left through the channel outlet in a channel update, for the next
+// gathering of the outlet's constituent mass.
+void add_channel_outlet_volume(model_state& m, double v);
+// The water v (m3) cell gave (v > 0) or took from its lake through the lake bed, for the lake's
+// constituent exchange with the aquifer.
+void add_lake_gw_exchange(model_state& m, int cell, double v);
+
 // Sand transport of one channel update of dt seconds: the sand that entered the nodes (qlat_sed)
 // and overland flow brought into the lakes joins the bed stores, Yang's capacity moves it along
 // the erodible links, into the lakes and out at the outlet, and the beds of erodible trapezoids
 // follow. A capacity that is not a number stops the run ("bed load NaN").
 void channel_sediment_transport(model_state& m, double dt);
+
+// The suspended-sediment arrays of the channels (and, with lakes, of the lakes) of a run, made
+// afresh for classes sediment size classes.
+void allocate_suspended_sediment(model_state& m, int classes);
 
 // Suspended fine sediment of one channel update of dt seconds: lateral inflow, advection from
 // node to node, through structures and lakes, settling in the lakes, outlet fluxes.

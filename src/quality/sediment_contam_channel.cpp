@@ -22,7 +22,7 @@ struct channel_layout {
   const model_state& m;
   size_t slots;  // classes + 1
   int fine_count;
-  int key(int link, int node) const { return link * m.chan_node_extent + node; }
+  int key(int link, int node) const { return chan_key(m, link, node); }
   // A lake or structure link counts as one node here, whatever nodes the network gives it.
   int nodes(int link) const {
     return wq_lake_link(m, link) || wq_excluded_link(m, link) || wq_structure_link(m, link) ? 1 : m.nx[size_t(link)];

@@ -176,7 +176,7 @@ template <typename F>
 void for_section_nodes(const model_state& m, F f) {
   for (int l = 1; l <= m.nlinks; ++l) {
     if (!(m.ltype[size_t(l)] & section_bits)) continue;
-    for (int n = 1; n <= m.nx[size_t(l)] && n < m.chan_node_extent; ++n) f(l, n, l * m.chan_node_extent + n);
+    for (int n = 1; n <= m.nx[size_t(l)] && n < m.chan_node_extent; ++n) f(l, n, chan_key(m, l, n));
   }
 }
 

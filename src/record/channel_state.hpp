@@ -201,6 +201,8 @@ struct channel_state {
   int stream_loss_on = 0;
   int write_chan_hotstart_on = 0;
   double chan_volume_initial_run = 0.0;  // at the start of the run
+  double lake_volume_initial_run = 0.0;  // the channel lakes' at the start of the run, m3
+  double event_chan_volume_initial = 0.0;  // at the event's start, against which its end is balanced (m3)
   // Lateral totals at the start of the event (the running totals are chan_lat_in_volume,
   // chan_lat_out_volume and chan_lat_net_total).
   double chan_lat_net_start = 0.0;
@@ -250,6 +252,9 @@ struct channel_state {
   // run has read; each point's node key; the date of the next record and its Julian time (0 once
   // every record is read).
   checked_file chan_point_source_fp;
+  int chan_point_input_on = 0;  // the file is open: its points feed the channels
+  // Constituent loads of the channel point inputs [constituent 1..][node key].
+  std::vector<std::vector<double>> pointconc;
   int32_t chan_point_count = 0;
   int32_t chan_point_record_count = 0;
   int32_t chan_point_records_read = 0;
@@ -269,8 +274,6 @@ struct channel_state {
   std::vector<double> ch_sand_vol;         // sand volume, m3
   std::vector<double> qlat_sed;            // lateral sediment inflow
   std::vector<double> qlat_tot_sed;
-  std::vector<double> SS_node_conc_vol;    // volumetric concentration; slot 0 the sum
-  std::vector<double> chan_sed_conc;       // mg/L; slot 0 the sum
   double total_chan_sand_vol = 0.0;        // initial sand of the erodible nodes, m3
   // Per lake.
   std::vector<double> tot_lake_depo_in;
@@ -281,12 +284,6 @@ struct channel_state {
   std::vector<double> lake_depo_vol;
   std::vector<double> sand_vol_deposited_lakebank;  // the lake's sand store, laid out as ch_sand_vol
   std::vector<double> sed_vol_overland_to_lake;  // net: what overland flow brought less what it took, this update
-  std::vector<double> SS_conc_lake;
-  std::vector<double> SS_conc_vol_lake;
-  std::vector<double> SS_vol_lake;
-  std::vector<double> SS_vol_lake_settled;
-  std::vector<double> SS_vol_chan_to_lake;
-  std::vector<double> SS_vol_lake_to_chan;
   std::vector<double> GLOBAL_SS_vol_lake_to_chan;
   std::vector<double> GLOBAL_SS_vol_chan_to_lake;
   std::vector<double> GLOBAL_sed_vol_overland_to_lake;
@@ -295,54 +292,12 @@ struct channel_state {
   std::vector<std::vector<double>> gst_qriv;
   std::vector<std::vector<double>> gst_qriv_vol;
   std::vector<double> lake_seepage_cell;   // per cell, with lakes that lose water to the ground
-  // Channel constituents. [constituent][node key] and [constituent][lake] tables are node
-  // matrices (row = constituent); [constituent][key][class] tables are flat under
-  // (constituent * chan_slot_count + key) * (classes + 1) + class, and [constituent][lake][class]
-  // under (constituent * (nlakes + 2) + lake) * (classes + 1) + class. The per-constituent node
-  // concentration, mass and dispersion lists (chan_node_conc, chan_node_mass, chan_disp) are row
-  // lists of the quality record: nutrient rows are the nutrient module's own.
-  node_matrix<double> chan_tvx_source;
+  // Channel constituent inputs the channel phases gather: the mass of the point inputs per
+  // constituent and node key (a node matrix, row = constituent), and the sediment-bound mass the
+  // lateral inflow brings [constituent][key][class], flat under (constituent * chan_slot_count +
+  // key) * (classes + 1) + class. The routed constituent tables are the quality record's.
   node_matrix<double> chan_point_mass_flux;
-  node_matrix<double> conc_qlat;
-  node_matrix<double> chan_qlat_mass;
-  node_matrix<double> chan_node_decay_coef;  // 1/s (the card is chan_decay_coef)
-  node_matrix<double> chan_mass;
-  node_matrix<double> chan_gw_mass;
-  node_matrix<double> dissolved_chan_flux;
-  node_matrix<double> lake_tvx_source;     // per lake
-  node_matrix<double> lake_decay_coef;     // 1/s
-  node_matrix<double> lake_chan_inflow_mass;
-  node_matrix<double> lake_ov_inflow_mass;
-  node_matrix<double> lake_decay_mass;
-  node_matrix<double> lake_precip_mass;
-  node_matrix<double> lake_gw_mass;
-  node_matrix<double> lake_chan_outflow_mass;
-  node_matrix<double> lake_chan_exchange_mass;
-  std::vector<double> lake_con_mass_initial;  // per constituent, kg
-  // Sediment-bound contaminants.
-  node_matrix<double> chan_tot_node_mass;
-  node_matrix<double> chan_node_fraction_dissolved;
-  node_matrix<double> chan_node_sed_source_mass;
-  node_matrix<double> attached_chan_flux;
   std::vector<double> chan_qlat_sed_mass;       // [constituent][key][class]
-  std::vector<double> chan_sed_contam_node_conc;
-  std::vector<double> chan_sed_fract_attached;
-  std::vector<double> event_ov_lake_sed_contam_mass;
-  std::vector<double> event_chan_lake_sed_contam_mass;
-  std::vector<double> event_lake_settled_sed_mass;
-  std::vector<double> OV_LAKE_SED_CONTAM_MASS;
-  std::vector<double> CHAN_LAKE_SED_CONTAM_MASS;
-  std::vector<double> LAKE_SETTLED_SED_MASS;
-  node_matrix<double> ov_lake_sed_source;       // per lake
-  node_matrix<double> chan_lake_sed_source;
-  node_matrix<double> lake_tot_mass;
-  node_matrix<double> lake_settled_sed_mass;
-  node_matrix<double> lake_sed_contam_source;
-  node_matrix<double> lake_fraction_dissolved;
-  std::vector<double> lake_sed_contam_conc;     // [constituent][lake][class]
-  std::vector<double> lake_sed_fract_attached;
-  // Sorbed mass leaving each node (key) in the current update, for the constituent being routed.
-  std::vector<double> chan_sed_con_flux;
   checked_file chan_contam_out_fp;              // channel contaminant output
   // Output location lists, 1-based with their counts.
   int32_t gw_flux_point_count = 0;
@@ -377,6 +332,8 @@ struct channel_state {
   double outlet_volume = 0.0;         // m3 through the channel outlet, event
   double outlet_volume_total = 0.0;   // m3 through the channel outlet, run
   int32_t chan_step_count = 0;        // channel routing calls made
+  int32_t chan_phase_count = 0;       // channel updates so far
+  double sac_chan_inflow_total = 0.0;  // m3 of the Sacramento stores' outflow the channels took
   double chan_point_total = 0.0;      // m3 of channel point inputs
   int32_t stream_gw_exchange_state = 0;  // 0 none, 1 a gaining node, 2 only losing nodes
   int32_t lake_exchange_seen = 0;     // a lake took or gave water before the routing
@@ -431,15 +388,12 @@ struct channel_state {
   std::vector<double> event_ov_ss_to_lake;
   std::vector<double> event_lake_ss_settled;
   std::vector<double> event_start_lake_ss;
-  // Work storage of the channel sand and suspended-sediment transport, sized with the sediment
-  // arrays of each run: the sand transport capacity per node key (m3/s, signed with the flow),
-  // and per key and class ([key][class] like ch_wash_vol) the averaged face volumes of the last
-  // step (m3) and the predictor's face volumes, suspended volumes and concentrations.
+  // Work storage of the channel sand transport, sized with the sediment arrays of each run: the
+  // sand transport capacity per node key (m3/s, signed with the flow).
   std::vector<double> chan_sand_capacity;
-  std::vector<double> advect_flux;
-  std::vector<double> temp_flux;
-  std::vector<double> temp_mass;
-  std::vector<double> temp_conc;
 };
+
+// The key of node 1..nx of a link in every per-node array.
+inline int chan_key(const channel_state& ch, int link, int node) { return link * ch.chan_node_extent + node; }
 
 }  // namespace pluvo

@@ -63,7 +63,6 @@ struct input_state : option_files_block, run_parameters_block, precip_options_bl
   int chan_table_on = 0;
   int lake_gw_exchange_on = 0;
   int ov_boundary2_on = 0;  // the second overland boundary switch
-  int chan_point_input_on = 0;
   int point_source_sink_on = 0;
   int grass_input_maps_on = 0;
 

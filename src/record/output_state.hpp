@@ -87,6 +87,8 @@ struct tvx_map_writers {
   linknode_series_writer st_conc[9];
 };
 
+struct constituent_terms;  // quality_state.hpp
+
 struct output_state {
   std::vector<contaminant_output_writers> contaminant_writers;  // from 1; element 0 unused
   int contam_map_writer_count = 0;
@@ -220,29 +222,8 @@ struct output_state {
   // what moved in the dry spell that closed last (m3); long-term runs.
   std::vector<double> water_totals_at_event_end;
   std::vector<double> dry_spell_water;
-  // Constituent amounts (kg) of one constituent, booked by the transport code, that the summary
-  // blocks read beside the overland and soil arrays of the quality record: one set per event
-  // (cleared by the transport code when an event begins) and one for the run.
-  struct constituent_terms {
-    // Soil column: starting mass, seepage up from groundwater, exfiltration loss, uptake, the
-    // nutrient uptake and decay, sediment eroded (-) or deposited (+).
-    double soil_initial = 0.0, soil_seep_up = 0.0, soil_exfil = 0.0, soil_uptake = 0.0;
-    double soil_tvx_uptake = 0.0, soil_tvx_decay = 0.0, soil_sed_exchange = 0.0;
-    // Overland: nutrient kinetics gain and loss, flux into lakes, sediment source, attached mass
-    // leaving (into the streams, or through the outlet without channels).
-    double ov_tvx_gain = 0.0, ov_tvx_loss = 0.0, ov_to_lake = 0.0, ov_sed_source = 0.0, ov_attached_out = 0.0;
-    // Channels, dissolved: starting mass (event), gains and losses.
-    double chan_initial = 0.0, chan_from_ov = 0.0, chan_point = 0.0, chan_tvx_gain = 0.0, chan_tvx_loss = 0.0;
-    double chan_from_lake = 0.0, chan_lake_exchange = 0.0, chan_gw = 0.0, chan_sed_exchange = 0.0;
-    double chan_to_lake = 0.0, chan_out = 0.0, chan_decay = 0.0;
-    double attached_out = 0.0;  // attached mass through the channel outlet
-    // Lakes: starting mass (event), precipitation, overland, point and groundwater gains, decay,
-    // exchange with the attached mass.
-    double lake_initial = 0.0, lake_precip = 0.0, lake_from_ov = 0.0, lake_point = 0.0, lake_gw = 0.0;
-    double lake_decay = 0.0, lake_sed_exchange = 0.0;
-  };
-  std::vector<constituent_terms> event_constituent_terms;  // per constituent 1..num_constituents
-  std::vector<constituent_terms> run_constituent_terms;
+  // The constituent books the summary blocks read are the quality record's.
+  using constituent_terms = pluvo::constituent_terms;
   // Final stores per constituent, kg: soil column, channel water and attached, lakes, overland
   // attached and attached + dissolved.
   std::vector<double> soil_mass_final;

@@ -237,6 +237,27 @@ struct ov_sed_record {
   size_t cell_class_layer(int cell, int k, int layer) const { return cell_class(cell, k) * layers + size_t(layer); }
 };
 
+// Constituent amounts (kg) of one constituent, booked by the transport code, that the summary
+// blocks read beside the overland and soil arrays of the quality record.
+struct constituent_terms {
+  // Soil column: starting mass, seepage up from groundwater, exfiltration loss, uptake, the
+  // nutrient uptake and decay, sediment eroded (-) or deposited (+).
+  double soil_initial = 0.0, soil_seep_up = 0.0, soil_exfil = 0.0, soil_uptake = 0.0;
+  double soil_tvx_uptake = 0.0, soil_tvx_decay = 0.0, soil_sed_exchange = 0.0;
+  // Overland: nutrient kinetics gain and loss, flux into lakes, sediment source, attached mass
+  // leaving (into the streams, or through the outlet without channels).
+  double ov_tvx_gain = 0.0, ov_tvx_loss = 0.0, ov_to_lake = 0.0, ov_sed_source = 0.0, ov_attached_out = 0.0;
+  // Channels, dissolved: starting mass (event), gains and losses.
+  double chan_initial = 0.0, chan_from_ov = 0.0, chan_point = 0.0, chan_tvx_gain = 0.0, chan_tvx_loss = 0.0;
+  double chan_from_lake = 0.0, chan_lake_exchange = 0.0, chan_gw = 0.0, chan_sed_exchange = 0.0;
+  double chan_to_lake = 0.0, chan_out = 0.0, chan_decay = 0.0;
+  double attached_out = 0.0;  // attached mass through the channel outlet
+  // Lakes: starting mass (event), precipitation, overland, point and groundwater gains, decay,
+  // exchange with the attached mass.
+  double lake_initial = 0.0, lake_precip = 0.0, lake_from_ov = 0.0, lake_point = 0.0, lake_gw = 0.0;
+  double lake_decay = 0.0, lake_sed_exchange = 0.0;
+};
+
 struct quality_state {
   int ov_con_trans_on = 0;
   int chan_con_trans_on = 0;
@@ -296,6 +317,52 @@ struct quality_state {
   checked_array_2d<double> chan_node_mass;
   checked_array_2d<double> lake_con_conc;
   checked_array_2d<double> lake_con_mass;
+  // Channel constituents. [constituent][node key] and [constituent][lake] tables are node
+  // matrices (row = constituent); [constituent][key][class] tables are flat under
+  // (constituent * chan_slot_count + key) * (classes + 1) + class, and [constituent][lake][class]
+  // under (constituent * (nlakes + 2) + lake) * (classes + 1) + class. The per-constituent node
+  // concentration, mass and dispersion lists (chan_node_conc, chan_node_mass, chan_disp) are row
+  // lists: nutrient rows are the nutrient module's own.
+  node_matrix<double> chan_tvx_source;
+  node_matrix<double> conc_qlat;
+  node_matrix<double> chan_qlat_mass;
+  node_matrix<double> chan_node_decay_coef;  // 1/s (the card is chan_decay_coef)
+  node_matrix<double> chan_mass;
+  node_matrix<double> chan_gw_mass;
+  node_matrix<double> dissolved_chan_flux;
+  node_matrix<double> lake_tvx_source;     // per lake
+  node_matrix<double> lake_decay_coef;     // 1/s
+  node_matrix<double> lake_chan_inflow_mass;
+  node_matrix<double> lake_ov_inflow_mass;
+  node_matrix<double> lake_decay_mass;
+  node_matrix<double> lake_precip_mass;
+  node_matrix<double> lake_gw_mass;
+  node_matrix<double> lake_chan_outflow_mass;
+  node_matrix<double> lake_chan_exchange_mass;
+  std::vector<double> lake_con_mass_initial;  // per constituent, kg
+  // Sediment-bound contaminants.
+  node_matrix<double> chan_tot_node_mass;
+  node_matrix<double> chan_node_fraction_dissolved;
+  node_matrix<double> chan_node_sed_source_mass;
+  node_matrix<double> attached_chan_flux;
+  std::vector<double> chan_sed_contam_node_conc;  // [constituent][key][class]
+  std::vector<double> chan_sed_fract_attached;
+  std::vector<double> event_ov_lake_sed_contam_mass;
+  std::vector<double> event_chan_lake_sed_contam_mass;
+  std::vector<double> event_lake_settled_sed_mass;
+  std::vector<double> OV_LAKE_SED_CONTAM_MASS;
+  std::vector<double> CHAN_LAKE_SED_CONTAM_MASS;
+  std::vector<double> LAKE_SETTLED_SED_MASS;
+  node_matrix<double> ov_lake_sed_source;       // per lake
+  node_matrix<double> chan_lake_sed_source;
+  node_matrix<double> lake_tot_mass;
+  node_matrix<double> lake_settled_sed_mass;
+  node_matrix<double> lake_sed_contam_source;
+  node_matrix<double> lake_fraction_dissolved;
+  std::vector<double> lake_sed_contam_conc;     // [constituent][lake][class]
+  std::vector<double> lake_sed_fract_attached;
+  // Sorbed mass leaving each node (key) in the current update, for the constituent being routed.
+  std::vector<double> chan_sed_con_flux;
   // Nutrient outlet outputs: per water constituent a concentration and a mass file.
   checked_file tvx_hyd_conc_fp[9];
   checked_file tvx_hyd_mass_fp[9];
@@ -345,10 +412,28 @@ struct quality_state {
   // Channel set-up: dispersion coefficient per constituent and node key, beside the node
   // concentration and mass lists.
   checked_array_2d<double> chan_disp;
-  // Channel set-up: constituent loads of the channel point inputs [constituent 1..][node key]
-  // and the constituent mass in the channels when the routing starts (g per constituent 1..).
-  std::vector<std::vector<double>> pointconc;
+  // Channel set-up: the constituent mass in the channels when the routing starts (g per
+  // constituent 1..).
   std::vector<double> chan_con_mass_initial;
+  // Suspended sediment of the channels, sized with the channel sediment arrays of each run. Per
+  // node key and class, flat under key * (classes + 1) + class like ch_wash_vol: the volumetric
+  // concentration and the concentration in mg/L (slot 0 the sum of each); per lake and class,
+  // flat under lake * (classes + 1) + class, the lake's concentrations, its suspended volume and
+  // what settled, came from the channels and went to them in the update.
+  std::vector<double> SS_node_conc_vol;
+  std::vector<double> chan_sed_conc;
+  std::vector<double> SS_conc_lake;
+  std::vector<double> SS_conc_vol_lake;
+  std::vector<double> SS_vol_lake;
+  std::vector<double> SS_vol_lake_settled;
+  std::vector<double> SS_vol_chan_to_lake;
+  std::vector<double> SS_vol_lake_to_chan;
+  // Work storage of the suspended-sediment advection, per key and class: the averaged face volumes
+  // of the last step (m3) and the predictor's face volumes, suspended volumes and concentrations.
+  std::vector<double> advect_flux;
+  std::vector<double> temp_flux;
+  std::vector<double> temp_mass;
+  std::vector<double> temp_conc;
   // Overland erosion: sediment exported at the outlet per class, the sum in slot 0, m3, kept for
   // the sediment-bound contaminants (with SEDIMENT_CONTAM).
   std::vector<double> ov_sed_outlet_vol;
@@ -390,6 +475,11 @@ struct quality_state {
   double tvx_outlet_conc[9] = {};
   double tvx_outlet_mass[9] = {};
   double tvx_outlet_mass_written[9] = {};
+
+  // The constituent books: one set per event (cleared by the transport code when an event
+  // begins) and one for the run.
+  std::vector<constituent_terms> event_constituent_terms;  // per constituent 1..num_constituents
+  std::vector<constituent_terms> run_constituent_terms;
 };
 
 }  // namespace pluvo

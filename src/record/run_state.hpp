@@ -101,7 +101,6 @@ struct run_state {
   double chan_interval = 0.0;
   double chan_last_time = 0.0;
   double chan_next_time = 0.0;
-  int32_t chan_phase_count = 0;  // channel updates so far
   double drain_interval_s = 0.0;
   double drain_interval = 0.0;
   double drain_last_time = 0.0;
@@ -167,7 +166,6 @@ struct run_state {
   int32_t flush_buffer_lines = 5000;
   int32_t progress_line_count = 0;
   // Stores at the event's start, against which its end is balanced (m3).
-  double event_chan_volume_initial = 0.0;
   double lake_initial_volume = 0.0;
   double snow_volume_initial = 0.0;
   double melt_volume = 0.0;
