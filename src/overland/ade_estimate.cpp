@@ -71,11 +71,11 @@ double level_face_ratio(const ade_view& v, const double* h, const double* q, con
 
 // The estimate of one cell of a grid without lakes, wetlands, snow, held cells or blocked
 // areas, as the general loop grades it: the larger of its face's and its own ratio; sets
-// status when either is too large, and with Keep the cell's change when it is counted and what
-// its face's neighbours pass on. u and w: the cell's upstream and downstream neighbours in the
-// direction.
+// status when either is too large, and with Keep what its face's neighbours pass on. It leaves
+// the cell's change alone: every sweep of such a grid sets every cell's. u and w: the cell's
+// upstream and downstream neighbours in the direction.
 template <bool Keep>
-inline double plain_cell_estimate_at(const double* z, const double* h, double* change, double* passed,
+inline double plain_cell_estimate_at(const double* z, const double* h, double* passed,
                                      const double* q, int u, int w, int i, double h_step, double c, double t,
                                      int& status) {
   const double q_up = q[u];
@@ -86,24 +86,23 @@ inline double plain_cell_estimate_at(const double* z, const double* h, double* c
   status |= graded & (face_ratio > 1.0);
   const bool counted = h[i] > 0.01;
   const double e = (q_up - q[i]) * c;
-  if constexpr (Keep) change[i] = counted ? e : change[i];
   status |= counted & graded & (std::fabs(e) > t * h[i]);
   const double cell_ratio = counted ? std::fabs(e) / (t * h[i]) : 0.0;
   return cell_ratio > face_ratio ? cell_ratio : face_ratio;
 }
 
 template <bool Keep>
-inline double plain_cell_estimate(const double* z, const double* h, double* change, double* passed,
+inline double plain_cell_estimate(const double* z, const double* h, double* passed,
                                   const double* q, const int* upstream, const int* down, int i, double h_step,
                                   double c, double t, int& status) {
-  return plain_cell_estimate_at<Keep>(z, h, change, passed, q, upstream[i], down[i], i, h_step, c, t, status);
+  return plain_cell_estimate_at<Keep>(z, h, passed, q, upstream[i], down[i], i, h_step, c, t, status);
 }
 
 // The largest ratio of cells first..last in vector registers; sets status when a ratio is too
 // large. Within runs (ade_tiles) whose neighbours sit at fixed offsets the neighbours are read
 // as plain vectors, not gathered cell by cell.
 __attribute__((target_clones("avx512f", "avx2", "default")))
-double plain_estimate_block(const ade_view& v, const double* h, double* change, double* passed, const double* q,
+double plain_estimate_block(const ade_view& v, const double* h, double* passed, const double* q,
                             const int* upstream, const int* down, double h_step, double c, double t, int first,
                             int last, int& status, const std::vector<offset_run>* runs) {
   double best = 0.0;
@@ -113,7 +112,7 @@ double plain_estimate_block(const ade_view& v, const double* h, double* change, 
 #pragma omp simd reduction(max : best) reduction(| : too_large)
     for (int i = a; i <= b; i++) {
       const double r =
-          plain_cell_estimate<true>(z, h, change, passed, q, upstream, down, i, h_step, c, t, too_large);
+          plain_cell_estimate<true>(z, h, passed, q, upstream, down, i, h_step, c, t, too_large);
       best = r > best ? r : best;
     }
   };
@@ -134,7 +133,7 @@ double plain_estimate_block(const ade_view& v, const double* h, double* change, 
 #pragma omp simd reduction(max : best) reduction(| : too_large)
     for (int i = a; i <= b; i++) {
       const double r =
-          plain_cell_estimate_at<true>(z, h, change, passed, q, i - up, i + dn, i, h_step, c, t, too_large);
+          plain_cell_estimate_at<true>(z, h, passed, q, i - up, i + dn, i, h_step, c, t, too_large);
       best = r > best ? r : best;
     }
   }
@@ -160,7 +159,7 @@ block_estimate estimate_block(const ade_view& v, const double* h, double* change
     const std::vector<offset_run>* runs =
         v.tiles ? (upstream == v.left ? &v.tiles->x_runs : &v.tiles->y_runs) : nullptr;
     r.ratio =
-        plain_estimate_block(v, h, change, passed, q, upstream, down, h_step, c, t, first, last, r.status, runs);
+        plain_estimate_block(v, h, passed, q, upstream, down, h_step, c, t, first, last, r.status, runs);
     return r;
   }
   for (int i = first; i <= last; i++) {
@@ -211,7 +210,7 @@ void combine_estimates(const ade_view& v, const double* h, const double* q, cons
   const cell_share cells = block_cells(v.n, top_block);
   for (int i = cells.first; i <= cells.last; i++) {
     int unused = 0;
-    if (plain_cell_estimate<false>(v.z, h, nullptr, nullptr, q, upstream, down, i, h_step, c, t, unused) ==
+    if (plain_cell_estimate<false>(v.z, h, nullptr, q, upstream, down, i, h_step, c, t, unused) ==
         result.ratio) {
       result.worst = i;
       break;
@@ -233,9 +232,13 @@ void ade_start_step(const ade_view& v, const double* h, double* change, const do
       std::fill(keep.passed_x + first, keep.passed_x + last + 1, 0.0);
       std::fill(keep.passed_y + first, keep.passed_y + last + 1, 0.0);
     }
+    if (keep.inverse_roughness)
+      for (int i = first; i <= last; i++) keep.inverse_roughness[i] = 1.0 / v.roughness[i];
     for (int i = first; i <= last; i++) {
-      if (!v.is_lake(i)) keep.start[i] = keep.ref[i] = h[i];
       keep.vol_x[i] = keep.vol_y[i] = 0.0;
+      if (v.is_lake(i)) continue;
+      keep.start[i] = h[i];
+      if (keep.ref) keep.ref[i] = h[i];
     }
   });
   if (!estimate) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "common/parallel_team.hpp"
@@ -141,16 +142,25 @@ inline double face_flow(const ade_view& v, const double* h, int i, int w, bool x
 
 // face_flow<false> written without branches, so that a run of cells whose downstream
 // neighbours sit at one offset vectorises; the same operations in the same order, so the
-// same numbers. two_t: twice the transfer time, 0 for no limit.
-inline double plain_face(double hi, double hw, double zi, double zw, double ri, double rw, double ni, double nw,
-                         double dx, double two_t, double passed_on) {
+// same numbers. two_t: twice the transfer time, 0 for no limit. Inverse: ni and nw are the
+// inverses of the roughnesses (1 / n), which give the same numbers without a division, as
+// -1 / n is -(1 / n) to the bit.
+template <bool Inverse = false>
+__attribute__((always_inline)) inline double plain_face(double hi, double hw, double zi, double zw, double ri,
+                                                        double rw, double ni, double nw, double dx, double two_t,
+                                                        double passed_on) {
   const double head_i = hi + zi, head_w = hw + zw;
   const double s = (head_i - head_w) / dx;
   const bool from_i = s > 0.0;
   const double d = (from_i ? head_i : head_w) - (from_i ? zi : zw) - (from_i ? ri : rw);
   const double safe = d >= tiny ? d : 1.0;  // the depth term of a face that passes nothing is not used
   const double term = normal_five_thirds(safe, third_of(bits_of(safe)));
-  double q = (from_i ? 1.0 : -1.0) / (from_i ? ni : nw) * std::sqrt(std::fabs(s)) * term * dx;
+  double conductance;
+  if constexpr (Inverse)
+    conductance = from_i ? ni : -nw;
+  else
+    conductance = (from_i ? 1.0 : -1.0) / (from_i ? ni : nw);
+  double q = conductance * std::sqrt(std::fabs(s)) * term * dx;
   if (two_t > 0.0) {
     const double level = std::fabs(head_i - head_w) * dx * dx / two_t + passed_on;
     q = q < -level ? -level : level < q ? level : q;
@@ -158,50 +168,116 @@ inline double plain_face(double hi, double hw, double zi, double zw, double ri, 
   return std::fabs(s) < tiny || d < tiny ? 0.0 : q;
 }
 
+// The first cell from first on (at most last + 1) whose downstream neighbour is not its number
+// plus off: sixteen cells at a time in vector registers while they all are, as a run of a row
+// mostly is; cell by cell, the scan took a tenth of a sweep.
+inline int offset_run_end(const int* down, int first, int last, int off) {
+  constexpr int chunk = 16;
+  int end = first;
+  while (end + chunk - 1 <= last) {
+    int differ = 0;
+#pragma omp simd reduction(| : differ)
+    for (int k = 0; k < chunk; k++) differ |= down[end + k] ^ (end + k + off);
+    if (differ) break;
+    end += chunk;
+  }
+  while (end <= last && down[end] == end + off) end++;
+  return end;
+}
+
+// The runs of fixed neighbour offsets of a direction (ade_tiles), null when not made.
+inline const std::vector<offset_run>* offset_runs_of(const ade_view& v, bool x) {
+  if (!v.tiles) return nullptr;
+  const std::vector<offset_run>& runs = x ? v.tiles->x_runs : v.tiles->y_runs;
+  return runs.empty() ? nullptr : &runs;
+}
+
+// Calls regular(a, b, up, down) for the stretches a..b of cells first..last that lie in a run
+// of fixed neighbour offsets, and other(a, b) for the rest; without runs, other(first, last).
+template <class Regular, class Other>
+__attribute__((always_inline)) inline void by_offset_runs(const std::vector<offset_run>* runs, int first, int last,
+                                                          Regular&& regular, Other&& other) {
+  if (!runs) {
+    other(first, last);
+    return;
+  }
+  auto run = std::lower_bound(runs->begin(), runs->end(), first,
+                              [](const offset_run& r, int cell) { return r.last < cell; });
+  for (; run != runs->end() && run->first <= last; ++run) {
+    const int a = std::max(run->first, first), b = std::min(run->last, last);
+    if (run->up)
+      regular(a, b, run->up, run->down);
+    else
+      other(a, b);
+  }
+}
+
 // The faces of cells first..last of a grid without dikes, lakes, wetlands, snow or blockage:
 // runs of cells whose downstream neighbour is the cell number plus one offset (a row's open
-// cells in x, two rows' in y) in vector registers.
+// cells in x, two rows' in y) in vector registers; with the runs of v.tiles, the offsets are
+// not looked for.
 // With mean_with each flow is made the mean of it and mean_with's.
 // With h_down the downstream cells' depths are read from there (a copy another piece kept).
 __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, const double* h, double* q,
                                                              const int* down, double two_t, int first, int last,
                                                              const double* mean_with = nullptr,
                                                              const double* h_down = nullptr) {
-  const double *z = v.z, *r = v.retention, *n = v.roughness;
+  const double *z = v.z, *r = v.retention;
+  const bool inverse = v.inverse_roughness;
+  const double* n = inverse ? v.inverse_roughness : v.roughness;
   const double* hd = h_down ? h_down : h;
   const double* passed = down == v.right ? v.passed_x : v.passed_y;
+  const std::vector<offset_run>* runs = offset_runs_of(v, down == v.right);
   const double dx = v.dx;
-  // The choice of what the neighbours pass on is made once, outside the vector loops.
-  auto faces = [&](auto passed_at) __attribute__((always_inline)) {
-    for (int i = first; i <= last;) {
-      const int w = down[i];
-      if (!w) {
-        q[i] = mean_with ? (mean_with[i] + 0.0) * 0.5 : 0.0;
-        i++;
-        continue;
-      }
-      const int off = w - i;
-      int end = i + 1;
-      while (end <= last && down[end] == end + off) end++;
+  // The choices of what the neighbours pass on and of the roughness's form are made once,
+  // outside the vector loops.
+  auto faces = [&](auto passed_at, auto inverse_form) __attribute__((always_inline)) {
+    constexpr bool Inverse = decltype(inverse_form)::value;
+    // Cells i..end - 1, whose downstream neighbours are their numbers plus off.
+    auto stretch = [&](int i, int end, int off) __attribute__((always_inline)) {
       if (mean_with) {
 #pragma omp simd
         for (int k = i; k < end; k++)
-          q[k] = (mean_with[k] + plain_face(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k],
-                                            n[k + off], dx, two_t, passed_at(k))) *
+          q[k] = (mean_with[k] + plain_face<Inverse>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k],
+                                                     n[k + off], dx, two_t, passed_at(k))) *
                  0.5;
       } else {
 #pragma omp simd
         for (int k = i; k < end; k++)
-          q[k] = plain_face(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx, two_t,
-                            passed_at(k));
+          q[k] = plain_face<Inverse>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx,
+                                     two_t, passed_at(k));
       }
-      i = end;
-    }
+    };
+    auto scanned = [&](int a, int b) __attribute__((always_inline)) {
+      for (int i = a; i <= b;) {
+        const int w = down[i];
+        if (!w) {
+          q[i] = mean_with ? (mean_with[i] + 0.0) * 0.5 : 0.0;
+          i++;
+          continue;
+        }
+        const int off = w - i;
+        const int end = offset_run_end(down, i + 1, b, off);
+        stretch(i, end, off);
+        i = end;
+      }
+    };
+    by_offset_runs(
+        runs, first, last, [&](int a, int b, int, int off) __attribute__((always_inline)) { stretch(a, b + 1, off); },
+        scanned);
   };
-  if (passed)
-    faces([passed](int k) __attribute__((always_inline)) { return passed[k]; });
-  else
-    faces([](int) __attribute__((always_inline)) { return 0.0; });
+  auto passed_at = [passed](int k) __attribute__((always_inline)) { return passed[k]; };
+  auto none_passed = [](int) __attribute__((always_inline)) { return 0.0; };
+  if (inverse) {
+    if (passed)
+      faces(passed_at, std::true_type());
+    else
+      faces(none_passed, std::true_type());
+  } else if (passed) {
+    faces(passed_at, std::false_type());
+  } else {
+    faces(none_passed, std::false_type());
+  }
 }
 
 // plain_faces_range with copies for wider vector units chosen when the program starts; none
@@ -248,10 +324,14 @@ namespace {
 
 // The depth update of cells first..last of a grid without lakes, held cells or blocked areas,
 // with the face volumes added in the same pass. A cell whose new depth is not 0 or more (so
-// the only cells left below 0 or NaN) keeps its reference depth here and is left to
-// plain_update_rare. Returns bit 0 for "shorten the next sub-step", bit 1 when such a cell
-// was left.
+// the only cells left below 0 or NaN) is left to plain_update_rare with its change and its
+// depth before the update in change and ref. Each cell is graded against its depth before the
+// update, which is the reference depth of the sweep's start. Keep: every cell's change and new
+// depth are kept in change and ref as well (a sub-step that is not the step's last needs
+// neither: the next sweep overwrites the changes and grades from the depths themselves).
+// Returns bit 0 for "shorten the next sub-step", bit 1 when such a cell was left.
 // With q_in the inflows q_in[upstream[i]] are read from there (faces another piece owns).
+template <bool Keep>
 __attribute__((always_inline)) inline int plain_update_range(const ade_view& v, double* h, double* change, double* ref,
                                                              const double* q, const int* upstream, double h_step,
                                                              double scale, double* volume, int first, int last,
@@ -261,20 +341,36 @@ __attribute__((always_inline)) inline int plain_update_range(const ade_view& v, 
   const double c = h_step / area;
   const double tolerance = 0.5 * scale;
   const bool graded = h_step > 0.1;
-  int shorten = 0, rare = 0;
-#pragma omp simd reduction(| : shorten, rare)
-  for (int i = first; i <= last; i++) {
-    const double e = (qu[upstream[i]] - q[i]) * c;
-    change[i] = e;
-    const double d = h[i] + e;
+  // Cell i with inflow q_up; bit 0: shorten, bit 1: left to plain_update_rare.
+  auto cell = [&](int i, double q_up) __attribute__((always_inline)) {
+    const double e = (q_up - q[i]) * c;
+    const double was = h[i];
+    const double d = was + e;
     const bool fine = d >= 0.0;
-    rare |= !fine;
-    shorten |= fine && graded && std::fabs(e) > tolerance * ref[i] && ref[i] > 0.01;
+    const int shorten = fine && graded && std::fabs(e) > tolerance * was && was > 0.01;
     h[i] = d;
-    ref[i] = fine ? d : ref[i];
+    if constexpr (Keep) {
+      change[i] = e;
+      ref[i] = fine ? d : was;
+    } else if (!fine) {
+      change[i] = e;
+      ref[i] = was;
+    }
     volume[i] += q[i] * h_step;
-  }
-  return shorten | (rare << 1);
+    return shorten | (fine ? 0 : 2);
+  };
+  int flags = 0;
+  by_offset_runs(
+      offset_runs_of(v, upstream == v.left), first, last,
+      [&](int a, int b, int up, int) __attribute__((always_inline)) {
+#pragma omp simd reduction(| : flags)
+        for (int i = a; i <= b; i++) flags |= cell(i, qu[i - up]);
+      },
+      [&](int a, int b) __attribute__((always_inline)) {
+#pragma omp simd reduction(| : flags)
+        for (int i = a; i <= b; i++) flags |= cell(i, qu[upstream[i]]);
+      });
+  return flags;
 }
 
 // The cells plain_update_range left, one by one as the general update grades them: a small
@@ -310,10 +406,11 @@ double plain_update_rare(const ade_view& v, double* h, const double* change, dou
 __attribute__((target_clones("avx512f", "avx2", "default")))
 int plain_update_block(const ade_view& v, double* h, double* change, double* ref, const double* q,
                        const int* upstream, double h_step, double scale, double* volume, int first, int last) {
-  return plain_update_range(v, h, change, ref, q, upstream, h_step, scale, volume, first, last);
+  return plain_update_range<true>(v, h, change, ref, q, upstream, h_step, scale, volume, first, last);
 }
 
 // Each range's faces, then its depths, in order. Returns as plain_update_range.
+template <bool Keep>
 __attribute__((always_inline)) inline int sweep_rows(const ade_view& v, double* h, double* change, double* ref,
                                                      double* q, const int* down, const int* upstream, double h_step,
                                                      double scale, double* volume, const cell_share* range,
@@ -322,7 +419,7 @@ __attribute__((always_inline)) inline int sweep_rows(const ade_view& v, double* 
   for (int k = 0; k < count; k++) {
     const cell_share c = range[k];
     plain_faces_range(v, h, q, down, 2.0 * h_step, c.first, c.last);
-    status |= plain_update_range(v, h, change, ref, q, upstream, h_step, scale, volume, c.first, c.last);
+    status |= plain_update_range<Keep>(v, h, change, ref, q, upstream, h_step, scale, volume, c.first, c.last);
   }
   return status;
 }
@@ -332,16 +429,19 @@ __attribute__((target_clones("avx512f", "avx2", "default")))
 int plain_tile_sweep(const ade_view& v, double* h, double* change, double* ref, double* q, const int* down,
                      const int* upstream, double h_step, double scale, double* volume, const cell_share* range,
                      int count) {
-  return sweep_rows(v, h, change, ref, q, down, upstream, h_step, scale, volume, range, count);
+  return sweep_rows<true>(v, h, change, ref, q, down, upstream, h_step, scale, volume, range, count);
 }
 
 // A sub-step's x sweep over one piece of whole rows (see ade_plain_substep): each row's x
 // faces and depths, then the y faces of every row but the last from the new depths; the depths
-// of its first and last rows are kept in edge for the pieces beside it.
+// of its first and last rows are kept in edge for the pieces beside it. keep: as
+// plain_update_range's Keep.
 __attribute__((target_clones("avx512f", "avx2", "default")))
 int plain_piece_x(const ade_view& v, double* h, double* change, double* ref, double* qx, double* qy, double* edge,
-                  double h_step, double scale, double* vol_x, const cell_share* range, int count, double mean_over) {
-  const int status = sweep_rows(v, h, change, ref, qx, v.right, v.left, h_step, scale, vol_x, range, count);
+                  double h_step, double scale, double* vol_x, const cell_share* range, int count, double mean_over,
+                  bool keep) {
+  const int status = keep ? sweep_rows<true>(v, h, change, ref, qx, v.right, v.left, h_step, scale, vol_x, range, count)
+                          : sweep_rows<false>(v, h, change, ref, qx, v.right, v.left, h_step, scale, vol_x, range, count);
   const cell_share top = range[0], bottom = range[count - 1];
   if (mean_over > 0.0)
     for (int i = top.first; i <= bottom.last; i++) qx[i] = vol_x[i] / mean_over;
@@ -354,18 +454,31 @@ int plain_piece_x(const ade_view& v, double* h, double* change, double* ref, dou
 // The piece's y sweep: the faces of its last row, with the next piece's first row as it was
 // kept; the faces into its first row from the previous piece's last row as it was kept, into
 // halo (no other piece writes those entries); then its depths. above_row: the previous
-// piece's last row, or null.
+// piece's last row, or null. keep: as plain_update_range's Keep.
+template <bool Keep>
+__attribute__((always_inline)) inline int piece_y_depths(const ade_view& v, double* h, double* change, double* ref,
+                                                         const double* qy, const double* halo, double h_step,
+                                                         double scale, double* vol_y, const cell_share* range,
+                                                         int count) {
+  const cell_share top = range[0], bottom = range[count - 1];
+  int status =
+      plain_update_range<Keep>(v, h, change, ref, qy, v.above, h_step, scale, vol_y, top.first, top.last, halo);
+  if (count > 1)
+    status |=
+        plain_update_range<Keep>(v, h, change, ref, qy, v.above, h_step, scale, vol_y, range[1].first, bottom.last);
+  return status;
+}
+
 __attribute__((target_clones("avx512f", "avx2", "default")))
 int plain_piece_y(const ade_view& v, double* h, double* change, double* ref, double* qy, const double* edge,
                   double* halo, double h_step, double scale, double* vol_y, const cell_share* range, int count,
-                  const cell_share* above_row, double mean_over) {
+                  const cell_share* above_row, double mean_over, bool keep) {
   const double two_t = 2.0 * h_step;
   const cell_share top = range[0], bottom = range[count - 1];
   plain_faces_range(v, h, qy, v.below, two_t, bottom.first, bottom.last, nullptr, edge);
   if (above_row) plain_faces_range(v, edge, halo, v.below, two_t, above_row->first, above_row->last, nullptr, h);
-  int status = plain_update_range(v, h, change, ref, qy, v.above, h_step, scale, vol_y, top.first, top.last, halo);
-  if (count > 1)
-    status |= plain_update_range(v, h, change, ref, qy, v.above, h_step, scale, vol_y, range[1].first, bottom.last);
+  const int status = keep ? piece_y_depths<true>(v, h, change, ref, qy, halo, h_step, scale, vol_y, range, count)
+                          : piece_y_depths<false>(v, h, change, ref, qy, halo, h_step, scale, vol_y, range, count);
   if (mean_over > 0.0)
     for (int i = top.first; i <= bottom.last; i++) qy[i] = vol_y[i] / mean_over;
   return status;
@@ -394,7 +507,7 @@ int finish_plain_update(const ade_view& v, double* h, const double* change, doub
 
 ade_substep_result ade_plain_substep(const ade_view& v, double* h, double* change, double* ref, double* qx,
                                      double* qy, double* edge, double* halo, double h_step, double scale,
-                                     double* vol_x, double* vol_y, double mean_over) {
+                                     double* vol_x, double* vol_y, double mean_over, bool keep_each) {
   ade_substep_result r;
   const ade_tiles& tiles = *v.tiles;
   const std::vector<int>& piece = tiles.x_pieces;
@@ -410,7 +523,7 @@ ade_substep_result ade_plain_substep(const ade_view& v, double* h, double* chang
   each_piece([&](int k) {
     const int a = piece[size_t(k)], b = piece[size_t(k) + 1];
     part[size_t(k)] = plain_piece_x(v, h, change, ref, qx, qy, edge, h_step, scale, vol_x, &tiles.ranges[size_t(a)],
-                                    b - a, mean_over);
+                                    b - a, mean_over, keep_each);
   });
   int status = 0;
   for (int k = 0; k < pieces; k++) status |= part[size_t(k)];
@@ -426,7 +539,7 @@ ade_substep_result ade_plain_substep(const ade_view& v, double* h, double* chang
     const int a = piece[size_t(k)], b = piece[size_t(k) + 1];
     part[size_t(k)] = plain_piece_y(v, h, change, ref, qy, edge, halo, h_step, scale, vol_y,
                                     &tiles.ranges[size_t(a)], b - a, k > 0 ? &tiles.ranges[size_t(a) - 1] : nullptr,
-                                    mean_over);
+                                    mean_over, keep_each || mean_over > 0.0);
   });
   status = 0;
   for (int k = 0; k < pieces; k++) status |= part[size_t(k)];

@@ -264,7 +264,7 @@ void stop_too_small(double h, double dtmin, long cell) {
 
 // ADE: adaptive sub-steps; a failed sweep starts the step again with half the sub-step.
 bool route_ade_substeps(model_state& m, const ade_view& v, roughness_law& rough, double dt, step_totals& t,
-                        double* passed_x, double* passed_y) {
+                        double* passed_x, double* passed_y, double* inverse_roughness) {
   const double dtmin = m.cell_size * 0.001 / 100.0;
   double h = dt;
   ade_estimate y, x;
@@ -275,10 +275,20 @@ bool route_ade_substeps(model_state& m, const ade_view& v, roughness_law& rough,
   double* ref = m.overland.ade_reference_depth.data();
   double* vol_x = m.overland.ov_vol_x.data();
   double* vol_y = m.overland.ov_vol_y.data();
+  // A plain grid with x swept first and no depth-dependent roughness takes each sub-step in two
+  // passes over pieces of whole rows, which grade from the depths and need no reference depths
+  // until the step's last sub-step leaves them; its faces multiply by the inverse roughnesses
+  // the step's start makes instead of dividing by the roughnesses.
+  const bool by_pieces = v.plain_sweeps() && !rough.exponent && m.overland.ade_sweep_order == 1 && v.tiles &&
+                         !v.tiles->ranges.empty() && v.tiles->y_in_pieces;
+  ade_view pieces_view = v;
+  if (by_pieces) pieces_view.inverse_roughness = inverse_roughness;
   // The estimates and the step's start (its depths kept, its volumes cleared) in one pass; a
   // restart puts the depths back and clears the volumes again.
   ade_start_step(v, depth, m.overland.ov_depth_change.data(), m.overland.ov_qy.data(), m.overland.ov_qx.data(),
-                 estimate, h, m.overland.ade_scale, y, x, {start, ref, vol_x, vol_y, passed_x, passed_y});
+                 estimate, h, m.overland.ade_scale, y, x,
+                 {start, by_pieces ? nullptr : ref, vol_x, vol_y, passed_x, passed_y,
+                  by_pieces ? inverse_roughness : nullptr});
   if (estimate) {
     h = ade_substep_clock::predicted(dt, h, y.status, x.status, std::max(x.ratio, y.ratio), dtmin,
                                      m.overland.ade_good_steps);
@@ -288,10 +298,6 @@ bool route_ade_substeps(model_state& m, const ade_view& v, roughness_law& rough,
     }
   }
   const int worst_x = x.worst, worst_y = y.worst;
-  // A plain grid with x swept first and no depth-dependent roughness takes each sub-step in two
-  // passes over pieces of whole rows.
-  const bool by_pieces = v.plain_sweeps() && !rough.exponent && m.overland.ade_sweep_order == 1 && v.tiles &&
-                         !v.tiles->ranges.empty() && v.tiles->y_in_pieces;
   const size_t lakes = v.clake ? size_t(m.nlakes) + 1 : 0;
   bool failed = false;
   for (;;) {
@@ -321,9 +327,9 @@ bool route_ade_substeps(model_state& m, const ade_view& v, roughness_law& rough,
       m.overland.ade_status = 0;
       if (by_pieces) {
         const ade_substep_result r =
-            ade_plain_substep(v, depth, m.overland.ov_depth_change.data(), ref, m.overland.ov_qx.data(), m.overland.ov_qy.data(),
+            ade_plain_substep(pieces_view, depth, m.overland.ov_depth_change.data(), ref, m.overland.ov_qx.data(), m.overland.ov_qy.data(),
                               m.overland.ade_edge_depth.data(), m.overland.ade_halo_flow.data(), hs, m.overland.ade_scale, vol_x, vol_y,
-                              clock.remaining > 1e-16 ? 0.0 : dt);
+                              clock.remaining > 1e-16 ? 0.0 : dt, false);
         failed = r.x_status == 2 || r.y_status == 2;
         if (!failed) {
           t.clipped += r.x_clipped;
@@ -583,14 +589,16 @@ double route_overland_ade(model_state& m, double dt) {
   step_totals t;
   roughness_law rough = make_roughness_law(m);
   if (m.overland.overland_scheme == 2) {
-    // What each face's neighbours pass on: work storage the step's start fills before the first
-    // sweep reads it.
-    static std::vector<double> passed_x, passed_y;
+    // What each face's neighbours pass on, and the inverse roughnesses: work storage the step's
+    // start fills before the first sweep reads it.
+    static std::vector<double> passed_x, passed_y, inverse_roughness;
     size_for(passed_x, size_t(m.cell_count) + 1);
     size_for(passed_y, size_t(m.cell_count) + 1);
+    size_for(inverse_roughness, size_t(m.cell_count) + 1);
     v.passed_x = passed_x.data();
     v.passed_y = passed_y.data();
-    if (!route_ade_substeps(m, v, rough, dt, t, passed_x.data(), passed_y.data())) return -1.0;
+    if (!route_ade_substeps(m, v, rough, dt, t, passed_x.data(), passed_y.data(), inverse_roughness.data()))
+      return -1.0;
   } else if (m.overland.overland_scheme == 3) {
     if (!route_ade_pc(m, v, rough, dt, t)) return -1.0;
   }

@@ -513,12 +513,22 @@ TEST(AdeScheme, ASubstepByPiecesGivesTheTwoSweepsNumbers) {
                                   {"fail", 60.0, 0, 2, -1},
                                   {"clip in x", clipping_substep(x_cell, true), x_cell, 1, 0},
                                   {"clip in y", clipping_substep(y_cell, false), y_cell, 0, 1}};
+    // The scheme's own form: the runs of fixed neighbour offsets, the inverse roughnesses, and
+    // the changes and reference depths left to the step's last sub-step.
+    std::vector<double> inverse(size, 0.0);
+    for (size_t i = 1; i < size; i++) inverse[i] = 1.0 / m->ov_mann_exp[i];
     for (int threads : {1, 8}) {
       pluvo_test::thread_count_guard guard(threads);
       const pluvo::ade_tiles tiles = pluvo::make_ade_tiles(m->cell_count, m->cell_row.data(), m->rightcon.data(),
                                                            m->belowcon.data(), threads);
       ASSERT_TRUE(tiles.y_in_pieces);
       v.tiles = &tiles;
+      pluvo::ade_tiles tiles_with_runs = tiles;
+      tiles_with_runs.x_runs = pluvo::make_offset_runs(m->cell_count, m->leftcon.data(), m->rightcon.data());
+      tiles_with_runs.y_runs = pluvo::make_offset_runs(m->cell_count, m->abovecon.data(), m->belowcon.data());
+      pluvo::ade_view lean = v;
+      lean.tiles = &tiles_with_runs;
+      lean.inverse_roughness = inverse.data();
       for (const substep_case& c : cases) {
         SCOPED_TRACE(testing::Message() << threads << " threads, " << c.name);
         std::vector<double> start = base;
@@ -541,6 +551,34 @@ TEST(AdeScheme, ASubstepByPiecesGivesTheTwoSweepsNumbers) {
             pluvo::ade_plain_substep(v, h2.data(), change2.data(), ref2.data(), qx2.data(), qy2.data(), edge.data(),
                                      halo.data(), c.h_step, 1.0, vx2.data(), vy2.data());
         EXPECT_EQ(r.x_status, sx);
+        for (const double mean_over : {0.0, 7.0}) {
+          SCOPED_TRACE(mean_over > 0.0 ? "lean, last sub-step" : "lean");
+          std::vector<double> h4 = start, ref4 = start, change4(size, 0.0), qx4(size, 0.0), qy4(size, 0.0);
+          std::vector<double> vx4(size, 1.0), vy4(size, 2.0), edge4(size, 0.0), halo4(size, 0.0);
+          const pluvo::ade_substep_result r4 =
+              pluvo::ade_plain_substep(lean, h4.data(), change4.data(), ref4.data(), qx4.data(), qy4.data(),
+                                       edge4.data(), halo4.data(), c.h_step, 1.0, vx4.data(), vy4.data(), mean_over,
+                                       false);
+          EXPECT_EQ(r4.x_status, sx);
+          if (sx == 2) continue;
+          EXPECT_EQ(r4.y_status, sy);
+          EXPECT_EQ(r4.x_clipped, clip_x);
+          EXPECT_EQ(r4.y_clipped, clip_y);
+          EXPECT_EQ(h4, h1);
+          if (mean_over > 0.0) {
+            EXPECT_EQ(ref4, ref1);
+            EXPECT_EQ(change4, change1);
+            for (size_t i = 1; i < size; i++) {
+              EXPECT_EQ(qx4[i], vx1[i] / mean_over) << i;
+              EXPECT_EQ(qy4[i], vy1[i] / mean_over) << i;
+            }
+          } else {
+            EXPECT_EQ(qx4, qx1);
+            EXPECT_EQ(qy4, qy1);
+            EXPECT_EQ(vx4, vx1);
+            EXPECT_EQ(vy4, vy1);
+          }
+        }
         if (sx == 2) continue;  // the step starts again from its start
         EXPECT_EQ(r.y_status, sy);
         EXPECT_EQ(r.x_clipped, clip_x);
