@@ -198,18 +198,7 @@ int gather_faces(const face_inputs& f, double to_depth, bool terms, cell_share s
   return dry_failures;
 }
 
-// The depth terms of cells first..last in vector registers.
-__attribute__((target_clones("avx512f", "avx2", "default")))
-int depth_terms_of(const face_inputs& f, int first, int last) {
-  int odd = 0;
-  const double *h = f.h, *r = f.r;
-  double* term = f.term;
-#pragma omp simd reduction(+ : odd)
-  for (int i = first; i <= last; i++) term[i] = normal_flowing_depth_term(h[i], r[i], odd);
-  if (odd)
-    for (int i = first; i <= last; i++) f.term[i] = flowing_depth_term(f.h[i], f.r[i]);
-  return 0;
-}
+void depth_terms_of(const face_inputs& f, int first, int last) { explicit_depth_terms(f.h, f.r, f.term, first, last); }
 
 template <bool Lakes, bool Reuse>
 int faces_of(const face_inputs& f, double dts, bool wetlands, bool dikes, cell_share share) {
@@ -256,12 +245,29 @@ int terms_needed_to(const face_inputs& f, int a, int b) {
   return b + 1;
 }
 
+// The discharges of faces first..last become per unit width times the cell size (q x dx).
+void scale_to_width(const face_inputs& f, int first, int last) {
+  for (int j = first; j <= last; j++) {
+    f.qx[j] *= f.dx;
+    f.qy[j] *= f.dx;
+  }
+}
+
+// The first face from j on that a cell after b reads (its right or lower neighbour): the faces
+// before it have been read by all their cells once cells ..b are gathered.
+int faces_read_to(const face_inputs& f, int j, int b) {
+  while (j <= b && f.right[j] <= b && f.below[j] <= b) j++;
+  return j;
+}
+
 // One sweep over a share in blocks, so that a cell's data crosses memory once per sub-step: the
 // depth terms of a block and of the row below it (from terms_from on, when the call's first
 // sub-step needs them), the block's faces, then the new depths of its cells from gather_from on,
-// whose faces are all made by then. Returns the failures of the faces and of the cells gathered.
+// whose faces are all made by then. With width_from (the step's last sub-step), the faces from
+// *width_from on that no later cell reads become q x dx block by block, and *width_from moves
+// past them. Returns the failures of the faces and of the cells gathered.
 int sweep_share(const face_inputs& f, double dts, bool wetlands, bool dikes, bool reuse, int terms_from,
-                int gather_from, bool gather_terms, cell_share share) {
+                int gather_from, bool gather_terms, cell_share share, int* width_from) {
   int failures = 0;
   for (int a = share.first; a <= share.last; a += sweep_block) {
     const int b = std::min(share.last, a + sweep_block - 1);
@@ -273,6 +279,11 @@ int sweep_share(const face_inputs& f, double dts, bool wetlands, bool dikes, boo
     failures += faces_of_share(f, dts, wetlands, dikes, reuse, {a, b});
     const int g = std::max(a, gather_from);
     if (g <= b) failures += gather_faces(f, dts / f.dx, gather_terms, {g, b});
+    if (width_from) {
+      const int end = faces_read_to(f, *width_from, b);
+      scale_to_width(f, *width_from, end - 1);
+      *width_from = end;
+    }
   }
   return failures;
 }
@@ -456,6 +467,21 @@ std::vector<sweep_piece> sweep_pieces(const face_inputs& f) {
   return pieces;
 }
 
+// Whether the step's last sub-step can make its discharges q x dx as its loops go, with no
+// loop of its own: the faces a piece's sweep leaves (those of its first cells, and at its end
+// those the next piece's first cells read) must each be read in the loop over the first cells by
+// one piece alone, which then scales them after its gather.
+bool widths_in_loops(const face_inputs& f, const std::vector<sweep_piece>& pieces) {
+  for (size_t k = 0; k < pieces.size(); k++) {
+    const sweep_piece& p = pieces[k];
+    for (int j = p.cells.first; j < p.own_from; j++)
+      if (f.right[j] > p.cells.last || f.below[j] > p.cells.last) return false;
+    if (k + 1 < pieces.size() && terms_needed_to(f, p.own_from, p.cells.last) > pieces[k + 1].cells.last)
+      return false;
+  }
+  return true;
+}
+
 // Sub-steps the whole step; after a failure the step starts again from the depths (and
 // lake values) it started with, with a third of the sub-step. The starting depths are kept
 // by swapping buffers, not copied: ov_depth holds them until the first sub-step that has a
@@ -468,8 +494,12 @@ std::vector<sweep_piece> sweep_pieces(const face_inputs& f) {
 // sub-step is one sweep over each piece (faces and new depths block by block, see
 // sweep_share), then the gather of each piece's first cells, which take the previous piece's
 // discharges. The failures are counted per piece and summed.
-// At the end the discharges become per unit width times the cell size (q x dx).
-void route_substepped(model_state& m, double dt, double dts, bool channel_lakes) {
+// At the end the discharges become per unit width times the cell size (q x dx): where the pieces
+// allow (widths_in_loops), in the last sub-step's own loops, each face once every cell that reads
+// it is gathered. A failure is known only after those loops; the failed sub-step's discharges are
+// then made again from its depths (the same numbers) for the message and the restart, and the
+// q x dx left to a loop at the end.
+void route_substepped(model_state& m, double dt, double dts, bool channel_lakes, bool terms_made) {
   explicit_step_control& c = m.overland.explicit_control;
   const bool quiet = m.quiet_on != 0;
   const bool dikes = m.dike_map_on != 0 && m.dike_mask.size() > size_t(m.cell_count);
@@ -489,12 +519,15 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes)
   };
   // One piece without channel lakes gathers every cell in its sweep.
   const bool late_cells = channel_lakes || count > 1;
+  const bool widths_fused = !channel_lakes && widths_in_loops(f, pieces);
+  std::vector<int> width_from(size_t(count), 0);  // per piece: the first face its sweep left unscaled
+  bool widths_done = false;                        // the kept discharges are q x dx already
   std::vector<int> piece_failures(size_t(count), 0);
   double substep = dts;
   int divisions = 0;
   bool too_small = false;
   bool start_saved = false;  // explicit_saved_depth holds the starting depths
-  bool terms_ready = false;  // explicit_depth_term is that of ov_depth
+  bool terms_ready = terms_made;  // explicit_depth_term is that of ov_depth
   bool faces_ready = false;  // ov_qx, ov_qy are the discharges of ov_depth
   for (;;) {
     if (start_saved) {
@@ -517,6 +550,9 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes)
       const bool last = step >= dt - t;
       const bool make_terms = !faces_ready && !terms_ready;
       const bool reuse = faces_ready;
+      const bool widths = last && widths_fused;
+      if (widths)
+        for (int k = 0; k < count; k++) width_from[size_t(k)] = gather_from(k);
       // The depth terms of the cells the previous piece's faces read.
       if (make_terms && late_cells)
         crew_for(
@@ -524,14 +560,18 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes)
       crew_for(count, [&](int k) {
         const sweep_piece& p = pieces[size_t(k)];
         const int from = gather_from(k);
-        piece_failures[size_t(k)] =
-            sweep_share(f, step, wetlands, dikes, reuse, make_terms ? from : p.cells.last + 1, from, !last, p.cells);
+        piece_failures[size_t(k)] = sweep_share(f, step, wetlands, dikes, reuse, make_terms ? from : p.cells.last + 1,
+                                                from, !last, p.cells, widths ? &width_from[size_t(k)] : nullptr);
       }, team);
       const bool cut = channel_lakes && limit_lake_outflow(f, lake_list, m.lakes.lake_volume, step);
       if (late_cells)
         crew_for(count, [&](int k) {
-          piece_failures[size_t(k)] +=
-              gather_faces(f, step / f.dx, !last, {pieces[size_t(k)].cells.first, gather_from(k) - 1});
+          const cell_share cells = pieces[size_t(k)].cells;
+          piece_failures[size_t(k)] += gather_faces(f, step / f.dx, !last, {cells.first, gather_from(k) - 1});
+          if (!widths) return;
+          scale_to_width(f, cells.first, gather_from(k) - 1);
+          if (k > 0) scale_to_width(f, width_from[size_t(k) - 1], pieces[size_t(k) - 1].cells.last);
+          if (k == count - 1) scale_to_width(f, width_from[size_t(k)], cells.last);
         }, team);
       int failures = 0;
       for (const int v : piece_failures) failures += v;
@@ -539,6 +579,11 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes)
       if (faces_ready) c.substeps_reused++;
       faces_ready = false;
       terms_ready = !last;
+      widths_done = widths;
+      if (failures > 0 && !too_small && widths) {
+        crew_for(count, [&](int k) { faces_of_share(f, step, wetlands, dikes, false, pieces[size_t(k)].cells); }, team);
+        widths_done = false;
+      }
       if (failures > 0 && !too_small) {
         const bool at_limit = substep <= smallest_substep;
         const bool divide = !at_limit && divisions < max_divisions_per_call;
@@ -573,13 +618,8 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes)
       break;
     }
   }
-  crew_for(count, [&](int k) {
-    const cell_share p = pieces[size_t(k)].cells;
-    for (int i = p.first; i <= p.last; i++) {
-      f.qx[i] *= f.dx;
-      f.qy[i] *= f.dx;
-    }
-  }, team);
+  if (!widths_done)
+    crew_for(count, [&](int k) { scale_to_width(f, pieces[size_t(k)].cells.first, pieces[size_t(k)].cells.last); }, team);
 }
 
 // Drains the outlet cell over the outlet slope; never more than the cell holds.
@@ -604,6 +644,23 @@ double drain_outlet(model_state& m, double dt) {
 }
 
 }  // namespace
+
+// In vector registers; a cell outside the normal numbers sends the range to the cell-by-cell form.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void explicit_depth_terms(const double* h, const double* r, double* term, int first, int last) {
+  int odd = 0;
+#pragma omp simd reduction(+ : odd)
+  for (int i = first; i <= last; i++) term[i] = normal_flowing_depth_term(h[i], r[i], odd);
+  if (odd)
+    for (int i = first; i <= last; i++) term[i] = flowing_depth_term(h[i], r[i]);
+}
+
+double* explicit_depth_term_array(model_state& m) {
+  const size_t size = size_t(m.cell_count) + 1;
+  if (m.overland.ov_depth.size() < size || m.retent_dep.size() < size) return nullptr;
+  size_for(m.overland.explicit_depth_term, size);
+  return m.overland.explicit_depth_term.data();
+}
 
 explicit_faces::face_inputs explicit_faces::bind_inputs(model_state& m, bool channel_lakes) {
   face_inputs f;
@@ -670,7 +727,7 @@ double explicit_next_substep(double dt, double t, double dts) {
   return rest - dts < 0.0001 ? rest : dts;
 }
 
-double route_overland_explicit(model_state& m, double dt) {
+double route_overland_explicit(model_state& m, double dt, bool terms_made) {
   explicit_step_control& c = m.overland.explicit_control;
   c.sweep_order ^= 1;
   if (!cell_arrays_fit(m)) return 0.0;
@@ -691,7 +748,7 @@ double route_overland_explicit(model_state& m, double dt) {
   if (overland_lakes)
     explicit_faces::route_overland_lakes(m, dt, dts);
   else
-    route_substepped(m, dt, dts, channel_lakes);  // also makes the discharges q x dx
+    route_substepped(m, dt, dts, channel_lakes, terms_made);  // also makes the discharges q x dx
 
   if (m.lowspot_on) {
     // The low spots spend what the overland lakes may give; the channel-lake path did not set it.

@@ -7,8 +7,19 @@ struct model_state;
 struct explicit_step_control;
 
 // Routes the overland water for dt seconds and returns the volume (m3) that left through
-// the outlet cell (0 with channel routing on). Face discharges end in m3/s.
-double route_overland_explicit(model_state& m, double dt);
+// the outlet cell (0 with channel routing on). Face discharges end in m3/s. terms_made: the
+// depth terms of the current depths are in place (explicit_depth_terms), made by a pass that
+// read the depths since they last changed, so the first sub-step makes none.
+double route_overland_explicit(model_state& m, double dt, bool terms_made = false);
+
+// The array of the depth terms the first sub-step reads, sized for the grid, or nullptr when
+// the grid's depths or retention depths do not hold every cell.
+double* explicit_depth_term_array(model_state& m);
+
+// The depth terms ((h - r)^(5/3), 0 where the depth does not exceed the retention depth) of
+// cells first..last: made by the pass over the cells just before the routing, which reads the
+// depths anyway, so that the routing need not start with a loop of its own.
+void explicit_depth_terms(const double* h, const double* r, double* term, int first, int last);
 
 // The sub-step a call starts with: the reduced one while calls are left, else dt.
 double explicit_first_substep(explicit_step_control& c, double dt, bool quiet);

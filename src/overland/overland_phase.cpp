@@ -40,11 +40,14 @@ struct scan_result {
   bool ok = true;
   int counted = 0;
   int flowing = 0;
+  bool terms_made = false;  // the depth terms were made into the array given
 };
 
 // Sets ov_water_on_land and ov_flow_present from the cells that are not lake cells, and
-// stops the run on the first cell whose depth is not a number.
-scan_result scan_cells(model_state& m, scan_moment moment) {
+// stops the run on the first cell whose depth is not a number. With term, also makes the
+// explicit scheme's depth terms of every cell while the depths are at hand: the routing that
+// follows then starts without a loop of its own for them.
+scan_result scan_cells(model_state& m, scan_moment moment, double* term = nullptr) {
   scan_result result;
   if (m.snow_calibrate_on == 1) {
     if (m.cell_count >= 1) m.overland.ov_depth[1] = 0.0;
@@ -54,6 +57,7 @@ scan_result scan_cells(model_state& m, scan_moment moment) {
   const bool olakes = m.overland.overland_lakes_on && m.overland.oland_lake_new.size() > size_t(m.cell_count);
   const bool clakes = m.lakes_on && m.lake_mask.size() > size_t(m.cell_count);
   const double* h = m.overland.ov_depth.data();
+  const double* r = m.retent_dep.data();
   const bool have_q = m.overland.ov_qx.size() > size_t(n) && m.overland.ov_qy.size() > size_t(n);
   const double* qx = m.overland.ov_qx.data();
   const double* qy = m.overland.ov_qy.data();
@@ -63,6 +67,7 @@ scan_result scan_cells(model_state& m, scan_moment moment) {
   // with a wet cell and cells whose depth is not a number (then found again in order, for the
   // message).
   const auto counts = parallel_block_sums<4>(n, [=](int first, int last) {
+    if (term) explicit_depth_terms(h, r, term, first, last);
     int lake = 0, flow = 0, water_here = 0, bad = 0;
     if (!olake && !clake) {  // no lake cells: a loop without branches, in vector registers
       if (have_q) {
@@ -114,6 +119,7 @@ scan_result scan_cells(model_state& m, scan_moment moment) {
   if (flowing) m.overland.ov_flow_present = 1;
   result.counted = n - lake_cells;
   result.flowing = flowing;
+  result.terms_made = term != nullptr;
   return result;
 }
 
@@ -135,8 +141,9 @@ void running_max(const double* source, double* destination, int n) {
 // every step, each step's outflow carried the order it was split in, and the outlet's
 // discharge alternated from step to step around the equilibrium (by 9 % either way on a 10 m
 // V with a rough valley at 2 s), where one order holds it steady.
-bool route(model_state& m, double dt) {
-  const double volume = m.overland.overland_scheme == 1 ? route_overland_explicit(m, dt) : route_overland_ade(m, dt);
+bool route(model_state& m, double dt, bool terms_made) {
+  const double volume =
+      m.overland.overland_scheme == 1 ? route_overland_explicit(m, dt, terms_made) : route_overland_ade(m, dt);
   if (error_state.error_terminate != 0) return false;
   m.outlet_discharge = volume;
   if (m.flood_grid_on) {
@@ -179,7 +186,8 @@ overland_outcome route_overland_water(model_state& m) {
   m.overland.ov_water_on_land = 0;
 
   apply_snow_roughness(m);
-  const scan_result before = scan_cells(m, scan_moment::before_routing);
+  double* terms = m.overland.overland_scheme == 1 ? explicit_depth_term_array(m) : nullptr;
+  const scan_result before = scan_cells(m, scan_moment::before_routing, terms);
   if (!before.ok) return overland_outcome::not_due;
   const bool erosion_gate =
       before.counted > 0 && double(before.flowing) / double(before.counted) > 1e-16;
@@ -188,7 +196,7 @@ overland_outcome route_overland_water(model_state& m) {
   book_channel_lakes(m);
 
   if (m.overland.ov_water_on_land || m.overland.ov_flow_present)
-    if (!route(m, dt)) return overland_outcome::not_due;
+    if (!route(m, dt, before.terms_made)) return overland_outcome::not_due;
 
   if (m.ov_sed) m.ov_sed->outlet_sed_volume_step = 0.0;  // a step without erosion exports nothing
   if (erosion_gate && overland_erosion_on(m)) compute_overland_erosion(m, dt);
