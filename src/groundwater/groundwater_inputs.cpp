@@ -291,9 +291,10 @@ void read_groundwater_boundary_types(model_state& m) {
   if (m.gw_simulation_on != 1) return;
   const int n = m.cell_count;
   ensure_cells(m.gwbound, n);
-  // The recharge maps count from the first step, before any map is written.
+  // The recharge maps count from the first step, before any map is written (the map writer sizes
+  // its own copy of the last map's count as it writes).
   for (std::vector<double>* v : {&m.gw_static_flux, &m.gw_hycond, &m.gw_porosity, &m.gw_cell_width_x,
-                                 &m.gw_cell_width_y, &m.gw_recharge_cum, &m.gw_recharge_cum_prev})
+                                 &m.gw_cell_width_y, &m.gw_recharge_cum})
     ensure_cells(*v, n);
   read_boundary_types(m);
 }

@@ -118,8 +118,6 @@ struct output_state {
   double snow_volume_final = 0.0;
   double melt_volume_final = 0.0;
   double final_soil_water = 0.0;
-  // Stores at the start of the run (m3).
-  double lake_volume_initial_run = 0.0;
   // Whole-run balance.
   double boundary_gain_sum = 0.0;
   double boundary_loss_sum = 0.0;
