@@ -1,15 +1,15 @@
-// The soil side of the contaminant set-up: the layers that carry contaminants and their moisture.
+// The soil layers that carry contaminants, as the contaminant set-up and the soil family count them.
+#include "input/property_readers.hpp"
 #include "input/quality_inputs.hpp"
-
 #include "record/model_state.hpp"
 
 namespace pluvo {
 
-int soil_contaminant_layers(model_state& m) {
-  if (m.green_ampt_on || m.inf_redist_on) {
-    if (m.top_layer_depth_cm < 1e-16) m.top_layer_depth_cm = m.soil_moist_depth_cm;
-    if (m.mixing_layer_depth_cm < 1e-16) m.mixing_layer_depth_cm = m.top_layer_depth_cm;
-  }
+bool contaminant_soil_layers_on(const model_state& m) {
+  return m.ov_con_trans_on && (table_present(m, map_table::contaminants) || m.soil_erosion_on);
+}
+
+int soil_contaminant_layers(const model_state& m) {
   int layers = m.soil_contam_layers;
   if (m.inf_redist_on) {
     layers = 1;
@@ -21,11 +21,6 @@ int soil_contaminant_layers(model_state& m) {
     layers = m.mixing_layer_depth_cm > 1e-16 ? 3 : 2;
   }
   return layers;
-}
-
-void size_contaminant_soil_moisture(model_state& m, int layers) {
-  if (m.THETA.empty()) m.THETA.assign(m.cell_count, layers);
-  if (m.THETAS.empty()) m.THETAS.assign(m.cell_count, layers);
 }
 
 }  // namespace pluvo

@@ -6,12 +6,12 @@ namespace pluvo {
 
 struct model_state;
 
-// Number of soil layers that carry contaminants under the infiltration scheme in force; also
-// fills in a missing top or mixing layer depth the way the soil step expects.
-int soil_contaminant_layers(model_state& m);
-// The soil moisture and saturated moisture of those layers, sized where no soil scheme made
-// them yet (Richards columns keep theirs).
-void size_contaminant_soil_moisture(model_state& m, int layers);
+// Whether the contaminant set-up counts soil layers that carry contaminants: transport on, with
+// the contaminant table or with erosion.
+bool contaminant_soil_layers_on(const model_state& m);
+// Number of soil layers that carry contaminants under the infiltration scheme in force, once the
+// soil family has filled in a missing top or mixing layer depth.
+int soil_contaminant_layers(const model_state& m);
 // The WATER_TEMP card held at 0 deg C or above (the viscosity law holds for liquid water only).
 double liquid_water_temperature(model_state& m);
 

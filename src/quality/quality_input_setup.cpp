@@ -215,7 +215,7 @@ void read_contaminant_load_map(model_state& m, int first_contaminant) {
 void read_contaminant_inputs(model_state& m) {
   if (!m.ov_con_trans_on) return;
   const int first = m.num_constituents + 1;  // the first contaminant, after any sediment classes
-  if (!contaminant_table_present(m) && !m.soil_erosion_on) {
+  if (!contaminant_soil_layers_on(m)) {
     echo(m, m.silent_mode != 1, "using uniform contaminant transport values\n");
     if (m.num_contaminants < 0) {
       m.num_contaminants = 0;
@@ -227,8 +227,7 @@ void read_contaminant_inputs(model_state& m) {
     allocate_constituent_arrays(m, n, m.cell_count, 0);
     fill_uniform_values(m, first, first + n - 1);
   } else {
-    m.soil_contam_layers = soil_contaminant_layers(m);
-    size_contaminant_soil_moisture(m, m.soil_contam_layers);
+    m.soil_contam_layers = soil_contaminant_layers(m);  // the soil family sized their moisture
     if (m.ov_con_table_on && contaminant_table_present(m)) {
       m.contam_table_on = 1;
       echo(m, m.silent_mode != 1, "reading contaminant transport table and map from master table file\n");

@@ -1,6 +1,6 @@
 // The soil family's set-up from its input files: after its layered soil, the evapotranspiration
 // surface maps, the initial moisture and the snow canopy; after its Richards columns, a uniform
-// initial moisture; and the soil-moisture hotstart map.
+// initial moisture; the soil-moisture hotstart map; and the soil layers that carry contaminants.
 #include <algorithm>
 #include <initializer_list>
 #include <string>
@@ -13,6 +13,7 @@
 #include "input/ascii_map.hpp"
 #include "input/grid_setup.hpp"
 #include "input/property_readers.hpp"
+#include "input/quality_inputs.hpp"
 #include "record/model_state.hpp"
 #include "soil/soil_phases.hpp"
 
@@ -184,6 +185,17 @@ void read_soil_maps_after_layers(model_state& m) {
 
 void set_initial_moisture_of_soil_maps(model_state& m) {
   if (soil_maps_on(m)) set_uniform_initial_moisture(m);
+}
+
+void set_contaminant_soil_layers(model_state& m) {
+  if (!contaminant_soil_layers_on(m)) return;
+  if (m.green_ampt_on || m.inf_redist_on) {
+    if (m.top_layer_depth_cm < 1e-16) m.top_layer_depth_cm = m.soil_moist_depth_cm;
+    if (m.mixing_layer_depth_cm < 1e-16) m.mixing_layer_depth_cm = m.top_layer_depth_cm;
+  }
+  const int layers = soil_contaminant_layers(m);
+  if (m.THETA.empty()) m.THETA.assign(m.cell_count, layers);  // Richards columns keep theirs
+  if (m.THETAS.empty()) m.THETAS.assign(m.cell_count, layers);
 }
 
 }  // namespace pluvo

@@ -103,5 +103,9 @@ void read_soil_moisture_hotstart(model_state& m);
 // initial moisture).
 void read_soil_maps_after_layers(model_state& m);
 void set_initial_moisture_of_soil_maps(model_state& m);
+// Set-up before the contaminants (after the sediment classes, which may turn their transport
+// on): a missing top or mixing layer depth filled in, and the moisture of the soil layers that
+// carry contaminants sized where no soil scheme made it.
+void set_contaminant_soil_layers(model_state& m);
 
 }  // namespace pluvo

@@ -7,6 +7,7 @@
 #include "input/quality_inputs.hpp"
 #include "quality/constituents.hpp"
 #include "quality/quality_phases.hpp"
+#include "soil/soil_phases.hpp"
 #include "record/model_state.hpp"
 #include "table_fixture.hpp"
 
@@ -45,7 +46,10 @@ TEST(SoilContaminantLayers, FollowTheInfiltrationScheme) {
     m->soil_moist_depth_cm = c.soil_cm;
     m->top_layer_depth_cm = c.top_cm;
     m->mixing_layer_depth_cm = c.mixing_cm;
+    m->ov_con_trans_on = m->soil_erosion_on = 1;
+    set_contaminant_soil_layers(*m);  // the soil fills in the missing depths first
     EXPECT_EQ(soil_contaminant_layers(*m), c.layers) << c.label;
+    EXPECT_EQ(m->THETA.cols(), c.layers) << c.label;
   }
 }
 
