@@ -32,9 +32,11 @@ inline void relax() {
 using clock_type = std::chrono::steady_clock;
 constexpr auto spin_time = std::chrono::microseconds(crew_spin_us);
 // A participant's share of a loop's tasks: the generation of the loop and its next task, on a
-// line of its own.
+// line of its own; and the word the participant sleeps on, so that a loop wakes the sleeping
+// workers of its own team alone (a loop of two threads on a small grid wakes one, not seven).
 struct alignas(64) share_cursor {
   std::atomic<uint64_t> word{0};  // generation << 32 | next task
+  std::atomic<uint32_t> wake{0};  // raised to wake the participant
 };
 
 class crew {
@@ -87,7 +89,9 @@ class crew {
     team_.store(team, std::memory_order_relaxed);
     job_.store(uint64_t(generation) << 32 | uint64_t(count), std::memory_order_release);
     posted_.store(generation);
-    if (sleeping_.load() & team_bits(team)) posted_.notify_all();
+    const uint64_t asleep = sleeping_.load() & team_bits(team);
+    for (int p = 1; p < team; p++)
+      if (asleep & participant_bit(p)) wake(p);
     return generation;
   }
 
@@ -135,6 +139,12 @@ class crew {
   static uint64_t participant_bit(int participant) { return uint64_t(1) << std::min(participant, 63); }
   static uint64_t team_bits(int team) { return team >= 64 ? ~uint64_t(1) : ((uint64_t(1) << team) - 2); }
 
+  void wake(int participant) {
+    std::atomic<uint32_t>& w = cursors_[size_t(participant)].wake;
+    w.fetch_add(1);
+    w.notify_one();
+  }
+
   // The calling thread waits for the tasks others began; after the spin it yields, so that on
   // a loaded machine the thread it waits for can have the core.
   void wait_for(int count) {
@@ -160,8 +170,11 @@ class crew {
           if (i % 64 == 0 && clock_type::now() - start > spin_time) break;
         }
         if ((now = posted_.load()) == seen) {
+          // The wake word is read after the bit is set and before the generation is looked at:
+          // a loop posted after that look sees the bit and raises the word, so the wait returns.
+          std::atomic<uint32_t>& w = cursors_[size_t(participant)].wake;
           sleeping_.fetch_or(bit);
-          while ((now = posted_.load()) == seen) posted_.wait(seen);
+          for (uint32_t word = w.load(); (now = posted_.load()) == seen; word = w.load()) w.wait(word);
           sleeping_.fetch_and(~bit);
         }
       }
@@ -176,7 +189,7 @@ class crew {
     if (!workers_.empty()) {
       stop_.store(true);
       posted_.store(++generation_);
-      posted_.notify_all();
+      for (size_t w = 1; w <= workers_.size(); w++) wake(int(w));
       for (std::thread& t : workers_) t.join();
       workers_.clear();
       stop_.store(false);

@@ -254,10 +254,19 @@ void scale_to_width(const face_inputs& f, int first, int last) {
 }
 
 // The first face from j on that a cell after b reads (its right or lower neighbour): the faces
-// before it have been read by all their cells once cells ..b are gathered.
+// before it have been read by all their cells once cells ..b are gathered. The lower neighbours
+// rise along the numbers, so it is looked for from b back to the first face whose lower
+// neighbour is among cells ..b (about a row), not face by face from j.
 int faces_read_to(const face_inputs& f, int j, int b) {
-  while (j <= b && f.right[j] <= b && f.below[j] <= b) j++;
-  return j;
+  int end = b + 1;
+  for (int i = b; i >= j; i--) {
+    const int below = f.below[i];
+    if (f.right[i] > b || below > b)
+      end = i;
+    else if (below)
+      break;
+  }
+  return end;
 }
 
 // One sweep over a share in blocks, so that a cell's data crosses memory once per sub-step: the
@@ -519,7 +528,8 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes,
   };
   // One piece without channel lakes gathers every cell in its sweep.
   const bool late_cells = channel_lakes || count > 1;
-  const bool widths_fused = !channel_lakes && widths_in_loops(f, pieces);
+  // One piece has no loop to save, and the faces made again after a failure would cost it more.
+  const bool widths_fused = !channel_lakes && count > 1 && widths_in_loops(f, pieces);
   std::vector<int> width_from(size_t(count), 0);  // per piece: the first face its sweep left unscaled
   bool widths_done = false;                        // the kept discharges are q x dx already
   std::vector<int> piece_failures(size_t(count), 0);

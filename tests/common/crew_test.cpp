@@ -4,6 +4,7 @@
 #include <omp.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -70,6 +71,30 @@ TEST(Crew, LoopsInsideTasksAndFromOtherThreadsRunWhole) {
   other.join();
   EXPECT_EQ(a.load(), 200L * 496);
   EXPECT_EQ(b.load(), 200L * 496);
+}
+
+// A loop wakes the sleeping workers of its team: after a pause long enough for every worker to
+// fall asleep, each task of a team's loop waits until all of the loop's tasks have begun, which
+// happens only when every worker of the team has been woken and has taken one (the calling
+// thread takes its own first). A team of two wakes one worker; a team of eight, seven.
+TEST(Crew, ALoopWakesTheSleepingWorkersOfItsTeam) {
+  thread_count_guard eight(8);
+  crew_for(8, [](int) {});
+  for (int team : {2, 8, 3}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::atomic<int> begun{0};
+    std::atomic<int> met{0};
+    crew_for(
+        team,
+        [&](int) {
+          begun++;
+          const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+          while (begun.load() < team && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+          if (begun.load() == team) met++;
+        },
+        team);
+    EXPECT_EQ(met.load(), team) << "team " << team;
+  }
 }
 
 // Sums over cells are the same, bit for bit, on one thread and on eight, and a loop on eight
