@@ -49,7 +49,7 @@ void size_groundwater_arrays(model_state& m) {
   const size_t line = size_t(std::max(m.cell_number_grid.rows(), m.cell_number_grid.cols())) + 2;
   for (std::vector<double>* v : {&m.gw_line_a, &m.gw_line_b, &m.gw_line_c, &m.gw_line_r}) size_work(*v, line);
   if (m.gw_line_cells.size() != line) m.gw_line_cells.assign(line, 0);
-  if (m.yes_exfil.size() != n) m.yes_exfil.assign(n, 0);
+  ensure_exfiltration_flags(m);
 }
 
 namespace {
@@ -292,7 +292,7 @@ double exchange_with_soil_columns(model_state& m, double remaining, double& gap)
     const double cm = take(m.gw_unsat_exchange_cm, c);
     if (held(m, c) || cm == 0.0) continue;
     m.gw_to_unsat_step_cm += cm;
-    m.unsat_downward_flux[i] += cm;
+    add_unsat_downward_flux(m, c, cm);
     // Positive when the column hands water down into the aquifer.
     volume += cm / 100.0 * m.gw_cell_width_x[i] * m.gw_cell_width_y[i];
     if (remaining > 0.0) {

@@ -13,6 +13,7 @@
 #include "groundwater/groundwater_solver.hpp"
 #include "groundwater/korp_linkage.hpp"
 #include "output/xy_boundaries.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/soil_services.hpp"
 
@@ -182,7 +183,7 @@ void book_step_totals(model_state& m, double dt) {
 // (the scheduler moves the clocks); true when it does.
 bool surface_wakes(model_state& m) {
   if (!m.gw_exfil_seen || m.event_in_progress || m.overland.ov_water_present) return false;
-  m.overland.ov_water_present = 1;
+  water_wakes_surface(m);
   book_waiting_direct_evaporation(m, cell_area(m));
   return true;
 }

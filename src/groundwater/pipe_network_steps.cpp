@@ -12,6 +12,7 @@
 #include "groundwater/superlink_solve.hpp"
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
+#include "soil/soil_services.hpp"
 
 namespace pluvo {
 
@@ -27,8 +28,8 @@ bool due(const model_state& m, double next) { return std::fabs(next - m.cur_juli
 // moves the clocks); true when it does.
 bool surface_wakes(model_state& m) {
   if (m.overland.ov_water_present) return false;
-  m.overland.ov_water_present = 1;
-  if (m.inf_redist_on && !m.inf_redist_initialized) m.inf_redist_initialized = 1;
+  water_wakes_surface(m);
+  keep_redistribution_state(m);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "hydromet/hydromet_phases.hpp"
 #include "hydromet/sun_and_bands.hpp"
 #include "record/model_state.hpp"
+#include "soil/soil_services.hpp"
 
 namespace pluvo {
 
@@ -77,9 +78,10 @@ void init_hmet_stations_and_bands(model_state& m) {
   assign_fresh(m.Hours_Since_Snow, cells);
   assign_fresh(m.melt_occurred, cells);
   // Arrays other set-ups fill when their maps are given; without them the cells read zeros.
-  for (auto* v : {&m.temper_gridded, &m.albedo_cell, &m.albedo_w_snow, &m.veg, &m.Kt, &m.snow_swe,
-                  &m.snow_depth, &m.snow_canopy_value2, &m.snow_canopy_value3, &m.Snow_Accumulated_Hr})
+  for (auto* v : {&m.temper_gridded, &m.albedo_w_snow, &m.snow_swe, &m.snow_depth, &m.snow_canopy_value2,
+                  &m.snow_canopy_value3, &m.Snow_Accumulated_Hr})
     size_for(*v, cells);
+  ensure_surface_energy_properties(m);
 
   for (int s = 0; s < stations; s++) {
     auto& g = m.Gage_XYZ_Lev_P_rh_c_w_t_qh[size_t(s)];

@@ -38,6 +38,16 @@ struct snow_step_report {
 };
 // The hourly snow step when the snow clock is due.
 snow_step_report snow_hour(model_state& m);
+// What a melt step did, for the scheduler: whether it stepped, whether the melt is over (its
+// clock then waits for the next storm), and whether its water woke the surface and the pipes.
+struct melt_step_report {
+  bool taken = false;
+  bool melt_over = false;
+  bool surface_woke = false;
+  bool pipes_woke = false;
+};
+// Between the events of a long-term run: the melt waves drain onto the ground when the melt clock is due.
+melt_step_report release_melt(model_state& m);
 
 // At an event's start: the interception counts from here, and the event's rain from its first record.
 void open_hydromet_event_books(model_state& m);

@@ -9,8 +9,9 @@
 #include "common/parallel_team.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "overland/overland_water.hpp"
+#include "quality/quality_services.hpp"
 #include "record/model_state.hpp"
-#include "soil/seasonal_retention.hpp"
+#include "soil/soil_services.hpp"
 
 namespace pluvo {
 
@@ -28,24 +29,19 @@ bool in_channel_lake(const model_state& m, int c) { return m.lakes_on && m.lake_
 // and the cell goes on like any other.
 void rain_on_lakes(model_state& m, double dt) {
   const double area = m.cell_size * m.cell_size;
-  if (m.overland.overland_lakes_on)
-    for (int l = 1; l <= m.overland.overland_lake_count; ++l) m.overland.overland_lake_records[l].added_volume = 0.0;
+  if (m.overland.overland_lakes_on) start_overland_lake_rain(m);
   if (!m.lakes_on && !m.overland.overland_lakes_on) return;
   for (int c = 1; c <= m.cell_count; ++c) {
     const double v = dt * m.cell_rain_rate[c] * area / 3600000.0;
     if (in_channel_lake(m, c)) {
       const int lake = m.lake_mask[c];
       rain_into_lake(m, lake, v);
-      // The lake's constituents take the rain's load at their next update.
-      if (m.chan_con_trans_on && size_t(lake) < m.lake_precip_volume.size()) m.lake_precip_volume[size_t(lake)] += v;
+      rain_into_lake_constituents(m, lake, v);
       m.rain_volume_total += v;
       continue;
     }
     const int l = m.overland.overland_lakes_on ? m.overland.oland_lake_new[c] : 0;
-    if (l > 0) {
-      m.overland.overland_lake_records[l].added_volume += v;
-      m.overland.olake_extent_update = 1;
-    }
+    if (l > 0) rain_into_overland_lake(m, l, v);
   }
 }
 
@@ -57,14 +53,7 @@ void size_if_missing(std::vector<double>& v, int n, double fill) {
 void prepare_cell_arrays(model_state& m) {
   const int n = m.cell_count;
   size_if_missing(m.cell_rain_rate, n, 0.0);
-  size_if_missing(m.overland.ov_depth, n, 0.0);
-  size_if_missing(m.overland.ov_depth_change, n, 0.0);
-  if (m.interception_on || m.snow_canopy_intercept_on == 1) size_if_missing(m.ri_eff, n, 0.0);
-  if (m.interception_on) {
-    size_if_missing(m.icep_stor, n, 0.0);
-    size_if_missing(m.icep_coef, n, 0.0);
-    size_if_missing(m.icep_dep, n, 0.0);
-  }
+  ensure_overland_water(m, n);
   if (m.long_term_on || m.snow_canopy_intercept_on == 1) size_if_missing(m.temper_gridded, n, 0.0);
   if (m.long_term_on) {
     size_if_missing(m.snow_swe, n, 0.0);
@@ -120,11 +109,7 @@ void apply_rainfall(model_state& m) {
   const double dt = std::round((m.cur_julian - m.step_last_time) * 8640000.0) / 100.0;
   if (m.uniform_rain_on) ++m.uniform_rain_step;
 
-  if (m.interception_on) {
-    seasonal_retention_abstraction(m, dt);
-  } else if (m.snow_canopy_intercept_on == 1) {
-    for (int c = 1; c <= m.cell_count; ++c) m.ri_eff[c] = m.cell_rain_rate[c];
-  }
+  effective_rain(m, dt);
   const std::vector<double>& rate = m.interception_on ? m.ri_eff : m.cell_rain_rate;
   rain_on_lakes(m, dt);
 
@@ -153,7 +138,7 @@ void apply_rainfall(model_state& m) {
     double corrected = 0.0;
     // The lake has booked this rain already: on the cell's own depth it would count twice.
     if (olake && olake[c] > 0) {
-      m.overland.ov_depth_change[c] = 0.0;
+      clear_depth_change(m, c);
       return {r * area * dt / 3600000.0, r, 0.0, 0.0, 0.0, 0.0};
     }
     // In event runs no snow can fall: the air is taken as 1000 degrees.
@@ -181,7 +166,7 @@ void apply_rainfall(model_state& m) {
       if (bmp_of_cell && bmp_of_cell[c] > 0) {
         const size_t u = size_t(bmp_of_cell[c]);
         to_bmp = m.overland.BMP.unit_area[u] * d;
-        m.overland.BMP.storage[u] += to_bmp;
+        rain_into_bmp_unit(m, u, to_bmp);
         d *= 1.0 - m.overland.BMP.unit_area[u] / area;
       }
       if (long_term && m.snow_swe[c] > tiny) {
@@ -192,19 +177,18 @@ void apply_rainfall(model_state& m) {
       }
     }
     if (calibrate_snow) clear_cell_water(m, c);
-    m.overland.ov_depth_change[c] = 0.0;
+    clear_depth_change(m, c);
     const double bad = is_bad_depth(m.overland.ov_depth[c]) ? 1.0 : 0.0;
     return {r * area * dt / 3600000.0 * booked + corrected, r, bound_loss, snow_fell, bad, to_bmp};
   };
   const std::array<double, 6> sums =
       open_ground ? rain_on_open_ground(m, rate.data(), dt, area) : parallel_cell_sums<6>(n, cell_rain);
-  m.overland.bmp_precip_volume += sums[5];
-  m.overland.bmp_precip_total += sums[5];
+  book_bmp_rain(m, sums[5]);
 
   m.rain_volume_total += sums[0];
   m.rain_to_overland_volume += sums[0];
   m.rain_rate_sum += sums[1];
-  m.overland.ov_head_bound_loss += sums[2];
+  head_boundary_loss(m, sums[2]);
   if (sums[3] > 0.0) m.snow_present = 1;
   if (sums[4] > 0.0) {
     int first_bad = 1;

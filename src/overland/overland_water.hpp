@@ -172,9 +172,51 @@ inline void return_cell_boundary(model_state& m, int cell, int32_t type) {
   m.overland.boundary_type[size_t(cell)] = type;
 }
 
-// Water (m3) a head boundary cell gave the streams, which enters the basin there, and water it
-// took from them, which leaves the basin there.
+// A cell that holds its stage: what it gives away (to the streams, or soaked in) the boundary
+// puts back, a gain (m3); what it receives (from the streams, rain, exfiltration onto it) the
+// boundary takes away, a loss.
 inline void head_boundary_gain(model_state& m, double v) { m.overland.ov_head_bound_gain += v; }
 inline void head_boundary_loss(model_state& m, double v) { m.overland.ov_head_bound_loss += v; }
+
+// ---- the rain's share of the overland family ----
+
+// The cells' depth and depth change (m) the rain steps need, sized to dry ground where the
+// set-up left them unsized.
+inline void ensure_overland_water(model_state& m, int cells) {
+  for (auto* v : {&m.overland.ov_depth, &m.overland.ov_depth_change})
+    if (v->size() < size_t(cells) + 1) v->assign(size_t(cells) + 1, 0.0);
+}
+
+// The rain has been settled on the cell: the depth change of its last overland step is spent.
+inline void clear_depth_change(model_state& m, int cell) { m.overland.ov_depth_change[size_t(cell)] = 0.0; }
+
+// A rain step starts every overland lake's volume change from 0.
+inline void start_overland_lake_rain(model_state& m) {
+  for (int l = 1; l <= m.overland.overland_lake_count; ++l) m.overland.overland_lake_records[size_t(l)].added_volume = 0.0;
+}
+
+// Rain v (m3) onto a cell of overland lake l: the lake's change, whose extent is then updated.
+inline void rain_into_overland_lake(model_state& m, int l, double v) {
+  m.overland.overland_lake_records[size_t(l)].added_volume += v;
+  m.overland.olake_extent_update = 1;
+}
+
+// Rain v (m3) onto BMP unit u's area: the unit stores it.
+inline void rain_into_bmp_unit(model_state& m, size_t u, double v) { m.overland.BMP.storage[u] += v; }
+
+// The step's rain the BMP units stored (m3), in the event's and the run's BMP rain.
+inline void book_bmp_rain(model_state& m, double v) {
+  m.overland.bmp_precip_volume += v;
+  m.overland.bmp_precip_total += v;
+}
+
+// ---- the surface's stepping ----
+
+// Water reached the surface between events (melt, exfiltration, a pipe network): the overland
+// phase has water to route again.
+inline void water_wakes_surface(model_state& m) { m.overland.ov_water_present = 1; }
+
+// The water that stood on the land without flowing has soaked in or evaporated: the land is dry.
+inline void land_has_dried(model_state& m) { m.overland.ov_water_on_land = 0; }
 
 }  // namespace pluvo

@@ -63,4 +63,24 @@ void allocate_suspended_sediment(model_state& m, int classes);
 // node to node, through structures and lakes, settling in the lakes, outlet fluxes.
 void channel_suspended_sediment_advection(model_state& m, double dt);
 
+// ---- the soil's constituent books (the soil water-quality step calls these) ----
+
+// The soil kinetics of constituent k took decayed (g) since the last soil update; a constituent
+// of type 2 or 3 turns the soil's no-flux switch on.
+void book_soil_constituent_kinetics(model_state& m, int k, double decayed);
+
+// What constituent k's soil step moved (g): mass exfiltrated to the surface, mass infiltrated,
+// mass the soil released to (positive) or took from the surface water, their net, and what
+// drained below the columns.
+struct soil_constituent_moves {
+  double exfiltrated = 0.0, inflow = 0.0, released = 0.0, gained = 0.0, exchanged = 0.0, down = 0.0;
+};
+// Books the step's moves in the soil's event and run totals (kg) with the decay booked since the
+// last step, and starts the next step's figures from 0.
+void book_soil_constituent_moves(model_state& m, int k, const soil_constituent_moves& moved);
+
+// Rain v (m3) straight onto channel lake `lake`: its constituents take the rain's load at their
+// next update.
+void rain_into_lake_constituents(model_state& m, int lake, double v);
+
 }  // namespace pluvo

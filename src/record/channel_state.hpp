@@ -235,8 +235,6 @@ struct channel_state {
   std::vector<std::vector<double>> gst_qlat;        // [gst cell][entry]: lateral flow, m3/s
   std::vector<std::vector<double>> gst_cgw_weight;  // share of the conceptual groundwater outflow
   std::vector<double> cell_to_channel_volume;       // per cell, m3 given to the channel this step
-  double sac_flow_cms = 0.0;                        // Sacramento outflow of the step, m3/s
-  double cgw_flow_cms = 0.0;                        // conceptual groundwater outflow, m3/s
   double outlet_step_volume = 0.0;                  // m3 through the outlet node in a routing call
   double chan_lat_in_volume = 0.0;                  // lateral volumes of the routing, m3 (in > 0)
   double chan_lat_out_volume = 0.0;                 // (out held negative)
@@ -340,7 +338,6 @@ struct channel_state {
   int32_t lake_routing_active = 0;    // a lake took or gave water in the routing
   int32_t lake_gw_seen = 0;           // lake-aquifer exchange moved water (groundwater step)
   int32_t lake_water_present = 0;     // some lake holds water
-  int32_t superlink_active = 0;       // the superlink solve put water into the channels
 
   // ---- channel-lake extent and evaporation ----
   std::vector<int32_t> lake_saved_boundary_type;  // per cell: overland boundary type before a lake took it

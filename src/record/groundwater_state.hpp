@@ -131,6 +131,9 @@ struct groundwater_state {
   int32_t superlink_running = 0;     // the network is being stepped; cleared when it falls dormant
   int32_t superlink_call_count = 0;  // solves so far this run (0: the next one sets the solve up)
   int32_t superlink_tile_active = 0; // the last tile exchange moved water
+  int32_t superlink_active = 0;      // the superlink solve put water into the channels
+  // m3 of water that carried overland sediment into the superlinks this event (pipe network).
+  double sed_water_to_superlinks = 0.0;
   node_matrix<double> superlink_tile_flow;  // [0..nodes+2][0..links+1], with leaky pipes
   std::vector<double> Q_tile_grid;          // per cell, with leaky pipes
   std::vector<double> vol_tile_grid;        // per cell, with leaky pipes

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/checked_array.hpp"
+#include "common/checked_file.hpp"
 #include "common/date_record.hpp"
 
 namespace pluvo {
@@ -153,6 +154,8 @@ struct hydromet_state {
   std::vector<double> snow_canopy_value2;
   std::vector<double> snow_canopy_value3;
   int snow_pxtemp_on = 0;
+  double snow_px_temp = 0.0;  // degrees C at or above the air temperature: snow falls
+  checked_file nwsrfs_elev_snow_stream;  // the elevation-band snow file while it is read
   int snow_temp_base_on = 0;
   // The current hourly weather as the open-water evaporation of lakes and BMP units reads it
   // (added with the lakes and BMPs; the hourly reader fills them).
@@ -249,6 +252,7 @@ struct hydromet_state {
   std::vector<int> melt_occurred;  // the snow model counts melt steps here; the albedo clears it
   int albedo_hour_count = 0;       // hours since the last albedo update
   double veg_trans_minimum = 0.4;  // VEG_TRANS_MIN
+  std::vector<double> albedo_w_snow;  // per cell: the bare albedo, or the snow's where a pack lies
 };
 
 }  // namespace pluvo

@@ -77,8 +77,6 @@ struct input_state : option_files_block, run_parameters_block, precip_options_bl
   int32_t rainfall_mmph_on = 0;
 
   // Interception and retention.
-  std::vector<double> icep_stor;  // storage capacity per cell, mm
-  std::vector<double> icep_coef;  // fraction still intercepted once the store is full
   int32_t seasonal_rs_on = 0;
   int32_t rs_spring_month = 0;
   int32_t rs_fall_month = 0;
@@ -86,8 +84,7 @@ struct input_state : option_files_block, run_parameters_block, precip_options_bl
   int32_t rs_summer_end_month = 0;
   double site_latitude = 0.0;
 
-  // Snow and surface switches the rainfall application reads.
-  double snow_px_temp = 0.0;  // degrees C at or above the air temperature: snow falls
+  // Surface switches the rainfall application reads.
   int32_t ovr_flow_block_on = 0;
   std::vector<double> ovr_flow_block_value1;  // blocked fraction of the cell's area
   // [cell][1..4]: blocked fraction of the face toward the above, right, below and left neighbour.
@@ -207,7 +204,6 @@ struct input_state : option_files_block, run_parameters_block, precip_options_bl
   checked_file vok_hydrograph_aux_in_fp;
   checked_file swe_dataset_fp;
   checked_file snow_depth_dataset_fp;
-  checked_file nwsrfs_elev_snow_stream;
 
   // Working file names the run-parameter step copies from the cards.
   std::string out_hyd_location_path;

@@ -210,8 +210,6 @@ struct output_state {
   int superlink_tile_series_step = 0;
 
   // ---- transport summary fields ----
-  // m3 of water that carried overland sediment into the superlinks this event (pipe network).
-  double sed_water_to_superlinks = 0.0;
   // The sediment and constituent books between storms in a long-term run: 0 none open; 1 an
   // event has just closed its books, the dry spell's are to open; 2 the dry spell's are open,
   // gathering what moves until the next event's start or the run's end, when they are written.

@@ -282,7 +282,6 @@ struct quality_state {
 #undef PLUVO_CONSTITUENT_TABLE_MEMBER
   checked_array_3d soil_frac_dissolved;   // [constituent][cell][layer]
   checked_array<double> soil_layer_thickness;  // m, layers 1..soil_contam_layers
-  std::vector<double> ov_infil_volume;    // per cell
   std::vector<double> ov_depth_prev;      // per cell
   std::vector<double> contam_map;         // per cell, with CONTAM_MAP
   // Per constituent 1..num_constituents: its output name and whether its maps are written.
@@ -407,8 +406,6 @@ struct quality_state {
   double soil_wq_last_time = 0.0;
   double soil_wq_next_time = 0.0;
   double soil_tvx_last_time = 0.0;
-  std::vector<double> ov_gw_volume_cell;
-  std::vector<double> soil_gw_volume_cell;
   // Channel set-up: dispersion coefficient per constituent and node key, beside the node
   // concentration and mass lists.
   checked_array_2d<double> chan_disp;

@@ -152,7 +152,9 @@ struct soil_state {
   double unsat_downward_volume_start = 0.0;  // m3, its value where the event's books opened
   double direct_evap_volume_total = 0.0;   // m3
 
-  // Interception and retention: what each cell holds and the effective rain it passes.
+  // Interception and retention: what each cell can hold and holds, and the effective rain it passes.
+  std::vector<double> icep_stor;    // storage capacity per cell, mm
+  std::vector<double> icep_coef;    // fraction still intercepted once the store is full
   std::vector<double> icep_dep;     // depth held per cell, mm
   std::vector<double> ri_eff;       // effective rain rate per cell, mm/h
   double intercepted_volume = 0.0;  // m3
@@ -239,7 +241,6 @@ struct soil_state {
   double soil_evap_depth = 0.0;     // m evaporated over the watershed by the Richards columns in the step
   // Evapotranspiration surface parameters per cell.
   std::vector<double> albedo_cell;
-  std::vector<double> albedo_w_snow;
   std::vector<double> veg;                  // vegetation height, m
   std::vector<double> Kt;                   // transmission coefficient
   std::vector<double> Rs;                   // canopy resistance
@@ -307,6 +308,13 @@ struct soil_state {
   double cgw_fast_outflow_mm = 0.0;
   std::vector<double> upslope_area;         // per cell
   int32_t topo_dex_on = 0;                  // the Sacramento input gave a topographic-index map
+  double sac_flow_cms = 0.0;                // Sacramento outflow of the step, m3/s
+  double cgw_flow_cms = 0.0;                // conceptual groundwater outflow, m3/s
+
+  // What crossed the soil's top per cell, for the constituents: the infiltrated volume and the
+  // volume exchanged with the water table.
+  std::vector<double> ov_infil_volume;    // per cell
+  std::vector<double> soil_gw_volume_cell;
 
   // Read by the soil-temperature file (h-series); the soil-temperature set-up fills it once built.
   std::vector<double> gipl_output_depths;   // m, node depths the file shows

@@ -440,7 +440,7 @@ bool compute_hourly_et(model_state& m) {
   if (!m.long_term_on || !(std::fabs(m.et_next_time - m.cur_julian) < m.time_tolerance) ||
       m.snow_calibrate_on == 1)
     return false;
-  m.hmet_temperature = evapo_trans(m);
+  evapo_trans(m);
   if (m.lakes_on) compute_lake_evaporation(m, m.hmet_wind_speed, m.hmet_temperature, m.hmet_rh);
   if (m.cfgi_on) update_frozen_index_parallel(m);
   if (m.gtfsm_on) update_frozen_ground_factor(m);

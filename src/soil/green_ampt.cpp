@@ -10,6 +10,7 @@
 #include "common/error_state.hpp"
 #include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/infiltration_methods.hpp"
 
@@ -242,7 +243,7 @@ bool green_ampt_parallel(model_state& m, double dt) {
     }
     return sum;
   });
-  m.overland.ov_head_bound_gain += sums[0];
+  head_boundary_gain(m, sums[0]);
   if (sums[1] > 0.0) {
     int failed_cell = 1;
     while (failed_cell < n && !std::isnan(rate[failed_cell])) failed_cell++;

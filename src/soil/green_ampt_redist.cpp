@@ -7,6 +7,7 @@
 #include "common/error_state.hpp"
 #include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/hydraulic_functions.hpp"
 #include "soil/infiltration_methods.hpp"
@@ -189,7 +190,7 @@ void green_ampt_redist_parallel(model_state& m, double dt) {
     water_goes();
     return {booked};
   });
-  m.overland.ov_head_bound_gain += gain[0];
+  head_boundary_gain(m, gain[0]);
 }
 
 }  // namespace pluvo

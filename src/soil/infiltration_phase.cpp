@@ -95,11 +95,11 @@ void surface_groundwater_exchange(model_state& m, exchange_form form, double dt)
     if (-q > m.overland.ov_depth[i]) {
       q = -m.overland.ov_depth[i];
       if (boundary)
-        m.overland.ov_head_bound_gain += m.overland.ov_depth[i] * area;
+        head_boundary_gain(m, m.overland.ov_depth[i] * area);
       else
         clear_cell_water(m, i);
     } else if (boundary) {
-      m.overland.ov_head_bound_loss += q * area;
+      head_boundary_loss(m, q * area);
     } else {
       water_depth_onto_cell(m, i, q);
     }
@@ -108,10 +108,6 @@ void surface_groundwater_exchange(model_state& m, exchange_form form, double dt)
 
     const double volume = q * area;
     const bool soil_transport = m.soil_con_trans_on != 0;
-    if (m.ov_con_trans_on && (form == exchange_form::richards || !soil_transport)) {
-      size_for(m.ov_gw_volume_cell, size);
-      m.ov_gw_volume_cell[i] += volume;
-    }
     if (soil_transport && (form != exchange_form::richards || m.ov_con_trans_on)) {
       size_for(m.soil_gw_volume_cell, size);
       m.soil_gw_volume_cell[i] += volume;
@@ -163,7 +159,7 @@ bool soil_may_sleep(model_state& m) {
   // The overland phase went idle over water that stood without flowing and no longer scans the
   // land; once that water has infiltrated or evaporated the land is dry, and the soil must not
   // wait for the next storm to see it.
-  if (m.overland.ov_water_on_land && !water_stands_on_land(m)) m.overland.ov_water_on_land = 0;
+  if (m.overland.ov_water_on_land && !water_stands_on_land(m)) land_has_dried(m);
   return !m.overland.ov_water_on_land;
 }
 

@@ -13,6 +13,7 @@
 #include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
 #include "common/text_numbers.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/hydraulic_functions.hpp"
 #include "soil/infiltration_methods.hpp"
@@ -324,7 +325,7 @@ void infiltration_mlga_parallel(model_state& m, double dt) {
     }
     return {gain, 0.0, std::isnan(depth) ? 1.0 : 0.0};
   });
-  m.overland.ov_head_bound_gain += sums[0];
+  head_boundary_gain(m, sums[0]);
   if (sums[2] > 0.0)
     for (int i = 1; i <= n; i++)
       if (std::isnan(m.overland.ov_depth[i]))

@@ -9,6 +9,7 @@
 #include "common/error_state.hpp"
 #include "common/parallel_team.hpp"
 #include "common/tridiagonal.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/hydraulic_functions.hpp"
 #include "soil/infiltration_methods.hpp"
@@ -561,7 +562,7 @@ double solve_richards_columns(model_state& m, double dt) {
              r.bad_what, r.bad_node);
     break;
   }
-  m.overland.ov_head_bound_gain += sums[1] * m.cell_size * m.cell_size;
+  head_boundary_gain(m, sums[1] * m.cell_size * m.cell_size);
   return sums[0];
 }
 

@@ -86,7 +86,8 @@ int water_of_layers(const model_state& m, soil_constituent_block& b, soil_consti
 
 }  // namespace
 
-void exchange_soil_layer_mass(const model_state& m, int i, int l, double rate, double factor, double availability,
+void exchange_soil_layer_mass(const model_state& m, int i, int l, int layers, double rate, double factor,
+                              double availability,
                               std::array<double, 4>& mass, std::array<double, 4>& conc,
                               const std::array<double, 4>& layer_depth, double& removed_total) {
   const double available = availability * mass[l];
@@ -95,7 +96,7 @@ void exchange_soil_layer_mass(const model_state& m, int i, int l, double rate, d
   removed_total += removed;
   if (m.soil_static_conc_on && l != 0) return;
   mass[l] -= removed;
-  conc[l] = concentration(m, i, l, m.soil_contam_layers, mass[l], layer_depth[l]);
+  conc[l] = concentration(m, i, l, layers, mass[l], layer_depth[l]);
 }
 
 void update_soil_layer_mass(model_state& m, soil_constituent_block& b, soil_constituent_tables& t) {

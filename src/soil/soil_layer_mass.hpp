@@ -28,8 +28,10 @@ struct soil_constituent_tables {
 };
 
 // Removes rate x factor of the available share of layer l's mass of cell i (never more than
-// is available), adds it to removed_total and recomputes the layer's concentration.
-void exchange_soil_layer_mass(const model_state& m, int i, int l, double rate, double factor, double availability,
+// is available), adds it to removed_total and recomputes the layer's concentration (the cell
+// has the given number of layers).
+void exchange_soil_layer_mass(const model_state& m, int i, int l, int layers, double rate, double factor,
+                              double availability,
                               std::array<double, 4>& mass, std::array<double, 4>& conc,
                               const std::array<double, 4>& layer_depth, double& removed_total);
 

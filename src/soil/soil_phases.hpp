@@ -24,16 +24,6 @@ void soil_sleeps(model_state& m);
 // the clock.
 bool compute_hourly_et(model_state& m);
 bool soil_temperature_step(model_state& m);
-// What a melt step did, for the scheduler: whether it stepped, whether the melt is over (its
-// clock then waits for the next storm), and whether its water woke the surface and the pipes.
-struct melt_step_report {
-  bool taken = false;
-  bool melt_over = false;
-  bool surface_woke = false;
-  bool pipes_woke = false;
-};
-// Between the events of a long-term run: the melt waves drain onto the ground when the melt clock is due.
-melt_step_report release_melt(model_state& m);
 bool soil_moisture_balance(model_state& m);
 bool sacramento_balance(model_state& m);
 bool conceptual_gw_balance(model_state& m);

@@ -87,4 +87,23 @@ int build_gipl_node_maps(model_state& m, int cell);
 // (fr_lq_wat), never above its thawed value (kept in K_init).
 void freeze_richards_column(model_state& m, int cell);
 
+// The step's effective rain rate (ri_eff) over dt seconds: interception holds its share of the
+// gross rate, or, with the canopy snow model alone, the gross rate passes whole.
+void effective_rain(model_state& m, double dt);
+
+// Water a pipe network put on the plane between events: the redistribution profile goes on as it
+// stands instead of starting afresh.
+void keep_redistribution_state(model_state& m);
+
+// The surface properties the snow's energy balance reads (bare albedo, vegetation height,
+// transmission coefficient) for every cell: cells no map gave read zeros.
+void ensure_surface_energy_properties(model_state& m);
+
+// Water (cm) that left the cell's unsaturated zone downwards another way than through the soil
+// columns' own drainage: a column's exchange with the aquifer.
+void add_unsat_downward_flux(model_state& m, int cell, double cm);
+
+// The per-cell exfiltration flags, sized (no cell exfiltrating) where no soil set-up sized them.
+void ensure_exfiltration_flags(model_state& m);
+
 }  // namespace pluvo

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quality/constituent_tables.hpp"
+#include "quality/quality_services.hpp"
 #include "record/model_state.hpp"
 #include "soil/soil_layer_mass.hpp"
 #include "soil/soil_phases.hpp"
@@ -69,8 +70,6 @@ struct soil_scratch {
   }
 };
 
-void add(checked_array<double>& total, int k, double x) { total[k] += x / 1000.0; }
-
 // Kinetics and movement of constituent k over dt s; books what moved.
 void step_constituent(model_state& m, int k, double dt, soil_scratch& s) {
   double** mass = checked_array_3d_plane(m.soil_mass, k);
@@ -86,7 +85,6 @@ void step_constituent(model_state& m, int k, double dt, soil_scratch& s) {
   if (!mass || !conc || !frac || !infil || !exchange || !exfil || !land || !ov_exfil || !kd || !decay) return;
   const int type = int(m.constituent_type[k]);
   const int columns = m.soil_mass.columns, n = m.cell_count;
-  const int held_layers = m.soil_contam_layers;
   std::array<double, 4> depth{};
   double decayed = 0.0;
   for (int c = 1; c <= n; ++c) {
@@ -94,7 +92,6 @@ void step_constituent(model_state& m, int k, double dt, soil_scratch& s) {
     s.mass[size_t(c)] = {};
     s.conc[size_t(c)] = {};
     s.fraction[size_t(c)] = {};
-    m.soil_contam_layers = layers;  // the layer porosity of the kinetics follows the cell's layers
     for (int L = 1; L <= layers; ++L) {
       s.mass[size_t(c)][size_t(L)] = mass[c][L];
       s.conc[size_t(c)][size_t(L)] = conc[c][L];
@@ -105,12 +102,11 @@ void step_constituent(model_state& m, int k, double dt, soil_scratch& s) {
       }
       s.fraction[size_t(c)][size_t(L)] = frac[c][L] = fd;
       if (type == 1)
-        exchange_soil_layer_mass(m, c, L, decay[c], dt, fd, s.mass[size_t(c)], s.conc[size_t(c)], depth, decayed);
+        exchange_soil_layer_mass(m, c, L, layers, decay[c], dt, fd, s.mass[size_t(c)], s.conc[size_t(c)], depth,
+                                 decayed);
     }
   }
-  m.soil_contam_layers = held_layers;
-  m.soil_decay_step[k] += decayed;
-  if (type == 2 || type == 3) m.soil_noflux_on = 1;
+  book_soil_constituent_kinetics(m, k, decayed);
 
   // What the sorbed pool of the surface took from (-) or gave to (+) the top layer since the last
   // soil update, [k][cell] like the pool.
@@ -154,14 +150,6 @@ void step_constituent(model_state& m, int k, double dt, soil_scratch& s) {
     sediment_total += s.sediment[size_t(c)];
     sediment[c] = 0.0;
   }
-  add(m.soil_exfil_total, k, exfiltrated);
-  add(m.event_soil_inflow_mass, k, inflow);
-  add(m.soil_inflow_total, k, inflow);
-  add(m.event_soil_exchange_loss, k, released);
-  add(m.event_soil_exchange_gain, k, gained);
-  add(m.soil_exchange_total, k, exchanged);
-  m.soil_out_step[k] += down;
-  m.soil_deep_step[k] += down;
   for (auto* terms : {&m.event_constituent_terms, &m.run_constituent_terms}) {
     if (terms->size() <= size_t(k)) continue;
     output_state::constituent_terms& x = (*terms)[size_t(k)];
@@ -170,10 +158,7 @@ void step_constituent(model_state& m, int k, double dt, soil_scratch& s) {
     x.soil_uptake += exchanged / 1000.0;
     x.soil_sed_exchange += sediment_total / 1000.0;
   }
-  for (auto* total : {&m.soil_out_total, &m.event_soil_out, &m.GLOBAL_MASS_OUT}) add(*total, k, m.soil_out_step[k]);
-  for (auto* total : {&m.soil_deep_total, &m.event_soil_deep}) add(*total, k, m.soil_deep_step[k]);
-  for (auto* total : {&m.soil_decay_total, &m.event_soil_decay, &m.GLOBAL_MASS_DECAY}) add(*total, k, m.soil_decay_step[k]);
-  m.soil_out_step[k] = m.soil_deep_step[k] = m.soil_decay_step[k] = 0.0;
+  book_soil_constituent_moves(m, k, {exfiltrated, inflow, released, gained, exchanged, down});
 }
 
 }  // namespace

@@ -149,15 +149,15 @@ TEST(SoilLayerMass, AnExchangeRemovesAtMostWhatIsAvailable) {
   std::array<double, 4> mass{0.0, 4.0, 2.0, 0.0}, conc{};
   const std::array<double, 4> depth{0.0, 0.1, 0.2, 0.0};
   double removed = 0.0;
-  pluvo::exchange_soil_layer_mass(*m, 1, 1, 0.1, 1.0, 0.5, mass, conc, depth, removed);
+  pluvo::exchange_soil_layer_mass(*m, 1, 1, m->soil_contam_layers, 0.1, 1.0, 0.5, mass, conc, depth, removed);
   EXPECT_NEAR(removed, 0.2, 1e-15);
   EXPECT_NEAR(mass[1], 3.8, 1e-15);
-  pluvo::exchange_soil_layer_mass(*m, 1, 2, 50.0, 1.0, 0.5, mass, conc, depth, removed);
+  pluvo::exchange_soil_layer_mass(*m, 1, 2, m->soil_contam_layers, 50.0, 1.0, 0.5, mass, conc, depth, removed);
   EXPECT_NEAR(removed, 1.2, 1e-15);
   EXPECT_NEAR(mass[2], 1.0, 1e-15);
   EXPECT_NEAR(conc[2], 1.0 / (0.6 * 0.2 * 2.65 * 1000.0 * 100.0) * 1000.0, 1e-18);
   m->soil_static_conc_on = 1;
-  pluvo::exchange_soil_layer_mass(*m, 1, 2, 0.5, 1.0, 1.0, mass, conc, depth, removed);
+  pluvo::exchange_soil_layer_mass(*m, 1, 2, m->soil_contam_layers, 0.5, 1.0, 1.0, mass, conc, depth, removed);
   EXPECT_NEAR(removed, 1.7, 1e-15);
   EXPECT_NEAR(mass[2], 1.0, 1e-15);
 }

@@ -2,9 +2,10 @@
 // step at a time, and the first water on a dry watershed wakes the sleeping model.
 #include <cmath>
 
+#include "groundwater/groundwater_services.hpp"
+#include "hydromet/hydromet_phases.hpp"
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
-#include "soil/soil_phases.hpp"
 #include "soil/soil_services.hpp"
 
 namespace pluvo {
@@ -65,12 +66,6 @@ void wake_soil(model_state& m) {
   if (m.inf_layered_soil_on) start_layered_soil(m);
 }
 
-bool switch_pipe_network_on(model_state& m) {
-  if (!m.storm_sewer_on || m.superlink_running || m.superlink_net.junctions < 1) return false;
-  m.superlink_running = 1;
-  return true;
-}
-
 }  // namespace
 
 melt_step_report release_melt(model_state& m) {
@@ -87,10 +82,10 @@ melt_step_report release_melt(model_state& m) {
   m.melt_occurring = 0;
   const bool woke = release_waves(m, seconds);
   if (!m.overland.ov_water_present && woke) {
-    m.overland.ov_water_present = 1;
+    water_wakes_surface(m);
     did.surface_woke = true;
     wake_soil(m);
-    did.pipes_woke = switch_pipe_network_on(m);
+    did.pipes_woke = wake_pipe_network(m);
   }
   did.taken = true;
   return did;
