@@ -6,6 +6,7 @@
 
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "common/units.hpp"
 #include "input/grid_setup.hpp"
 #include "input/input_phases.hpp"
 #include "input/property_readers.hpp"
@@ -15,7 +16,6 @@ namespace pluvo {
 
 namespace {
 
-constexpr double cm_per_hour_in_m_per_s = 360000.0;
 constexpr double cm_per_m = 100.0;
 
 bool stopped() {
@@ -72,7 +72,7 @@ void read_green_ampt_maps(model_state& m) {
                  "reading saturated hydraulic conductivity table and map from the master table file\n",
                  m.ks_cell, "hydraulic conductivity", non_negative_range);
     if (stopped()) return;
-    scale_cells(m.ks_cell, n, cm_per_hour_in_m_per_s);
+    scale_cells(m.ks_cell, n, m_per_s_to_cm_per_h);
   }
   if (m.capillary_map_on == 1) {
     map_or_table(m, m.capillary_map_fp, m.capillary_path, "reading capillary drive map from file: %s\n",

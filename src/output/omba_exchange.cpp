@@ -11,6 +11,7 @@
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
+#include "common/units.hpp"
 #include "input/ascii_map.hpp"
 #include "output/map_series.hpp"
 #include "output/output_phases.hpp"
@@ -19,9 +20,6 @@
 namespace pluvo {
 
 namespace {
-
-// Exchange files hold conductivity in cm/h; the model in m/s.
-constexpr double ksat_factor = 360000.0;
 
 struct map_exchange {
   int on;
@@ -66,7 +64,7 @@ bool read_from_omba(model_state& m, const char* prefix) {
     return false;
   if (m.ksat_from_omba_on) {
     if (!read_exchange_map(m, m.omba_ksat_file, "Ksat", prefix, m.ks_cell)) return false;
-    for (int i = 1; i <= m.cell_count; ++i) m.ks_cell[size_t(i)] /= ksat_factor;
+    for (int i = 1; i <= m.cell_count; ++i) m.ks_cell[size_t(i)] /= m_per_s_to_cm_per_h;
   }
   return true;
 }
@@ -94,7 +92,7 @@ bool write_to_omba(model_state& m) {
   if (m.ksat_to_omba_on) {
     m.map_work.assign(size_t(m.cell_count) + 1, 0.0);
     for (int i = 1; i <= m.cell_count && size_t(i) < m.ks_cell.size(); ++i)
-      m.map_work[size_t(i)] = m.ks_cell[size_t(i)] * ksat_factor;
+      m.map_work[size_t(i)] = m.ks_cell[size_t(i)] * m_per_s_to_cm_per_h;
     if (!write_exchange_map(m, m.ksat_to_omba_path, "Ksat", m.map_work)) return false;
   }
   if (m.poros_to_omba_on && !write_exchange_map(m, m.poros_to_omba_path, "porosity", m.porosity_cell)) return false;

@@ -1,5 +1,6 @@
 // BMP units (ponds, basins, trenches) on single cells: they take water from the cell's ponded
 // depth, lose it to seepage and evaporation, and give it back over their outlet.
+#include "common/units.hpp"
 #include "overland/bmps.hpp"
 
 #include <algorithm>
@@ -109,7 +110,7 @@ bmp_flows bmp_cell_water_balance(bmp_record& b, int u, double dt, const bmp_cell
   f.inflow = bmp_outlet_flow(b.inflow_type[size_t(u)], b.inflow_param[size_t(u)], depth, depth * cell.cell_area,
                              dt, sx, sy, n);
   storage += f.inflow;
-  const double rate = b.seepage_rate[size_t(u)] / 360000.0;  // cm/h to m/s
+  const double rate = b.seepage_rate[size_t(u)] / m_per_s_to_cm_per_h;
   f.seepage = rate * area * dt;
   if (f.seepage > storage) {
     f.seepage = storage;

@@ -1,10 +1,8 @@
 #pragma once
 // The infiltration methods the infiltration phase selects from.
+#include "common/units.hpp"
 
 namespace pluvo {
-
-// A rate in m/s as the cm/h that infiltration rates are kept in.
-constexpr double m_per_s_to_cm_per_h = 360000.0;
 
 struct model_state;
 

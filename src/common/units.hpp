@@ -1,0 +1,10 @@
+#pragma once
+// Unit conversions that several process families share.
+
+namespace pluvo {
+
+// A rate in m/s as cm/h (100 cm a metre, 3600 s an hour): conductivities and seepage rates are
+// given in cm/h and kept in m/s.
+constexpr double m_per_s_to_cm_per_h = 360000.0;
+
+}  // namespace pluvo
