@@ -316,13 +316,12 @@ void size_channel_sediment_totals(model_state& m) {
   for (auto* v : {&m.ov_to_chan_sed_total, &m.event_sed_to_chan, &m.chan_sand_inflow}) v->assign(slots, 0.0);
   for (auto* v : {&m.attached_to_chan_total, &m.event_attached_to_chan})
     v->assign(size_t(std::max(m.num_constituents, 0)) + 1, 0.0);
-  for (auto* v : {&m.chan_sand_outflow, &m.lake_sand_outflow}) v->assign(size_t(sand) + 2, 0.0);
-  m.qsmax.assign(size_t(m.chan_slot_count) * (m.ov_sed ? m.ov_sed->flux_slots() : slots), 0.0);
+  m.lake_sand_outflow.assign(size_t(sand) + 2, 0.0);
+  size_channel_sediment_outflows(m);
   m.lake_sand_inflow.assign(lakes * slots, 0.0);
   for (auto* v : {&m.event_lake_ss_to_chan, &m.event_chan_ss_to_lake, &m.event_ov_ss_to_lake, &m.event_lake_ss_settled,
                   &m.event_start_lake_ss})
     v->assign(lakes, 0.0);
-  m.chan_wash_outflow = 0.0;
   m.sand_to_chan_total = m.event_sand_to_chan = m.sand_out_total = m.event_sand_out = 0.0;
   m.wash_out_total = m.event_wash_out = m.sand_to_lakes_total = m.event_sand_to_lakes = 0.0;
   m.max_wash_outflow_rate = 0.0;

@@ -55,6 +55,10 @@ void add_lake_gw_exchange(model_state& m, int cell, double v);
 // follow. A capacity that is not a number stops the run ("bed load NaN").
 void channel_sediment_transport(model_state& m, double dt);
 
+// The channels' sediment outflows of an update (sand at the outlet per position, wash load at the
+// outlet, each node's discharge per flux slot), sized and zeroed.
+void size_channel_sediment_outflows(model_state& m);
+
 // The suspended-sediment arrays of the channels (and, with lakes, of the lakes) of a run, made
 // afresh for classes sediment size classes.
 void allocate_suspended_sediment(model_state& m, int classes);

@@ -352,17 +352,12 @@ struct channel_state {
   // Sediment-bound constituent mass moved with it, kg per constituent (with SEDIMENT_CONTAM).
   std::vector<double> attached_to_chan_total;
   std::vector<double> event_attached_to_chan;
-  // Left by the channel sediment transport for this update: sand delivered to the channels per
-  // class (m3), the outlet outflow of each sand position 1..sand classes + 1 and of the wash
-  // load (m3/s), each node's discharge per class (m3/s, [key][class] like qlat_sed; slot 0 the
-  // sand of the bed laid at set-up), and per lake the sand it received per class ([lake][class];
-  // slot 0 the bed laid at set-up) and the sand sent to the lakes per position. Sand positions
-  // 1..sand classes are the sand classes in class order, position sand classes + 1 the bed laid
-  // at set-up (slot classes + 1 of ch_sand_vol).
+  // Left by the channel sediment transport for this update, booked and cleared here: sand
+  // delivered to the channels per class (m3), and per lake the sand it received per class
+  // ([lake][class]; slot 0 the bed laid at set-up) and the sand sent to the lakes per position.
+  // Sand positions 1..sand classes are the sand classes in class order, position sand classes + 1
+  // the bed laid at set-up (slot classes + 1 of ch_sand_vol). The outflows are the quality record's.
   std::vector<double> chan_sand_inflow;
-  std::vector<double> chan_sand_outflow;
-  double chan_wash_outflow = 0.0;
-  std::vector<double> qsmax;  // [node key][flux slot], laid out by ov_sed_record::node_flux
   std::vector<double> lake_sand_inflow;
   std::vector<double> lake_sand_outflow;
   // Sand and wash-load totals of the channels, m3: run and event.

@@ -227,7 +227,7 @@ struct ov_sed_record {
   double outlet_sed_volume_step = 0.0;
 
   size_t cell_class(int cell, int k) const { return size_t(cell) * size_t(num_sed_classes + 1) + size_t(k); }
-  // The sediment flux of a channel node (the channel record's qsmax, m3/s), one layout for the
+  // The sediment flux of a channel node (the quality record's qsmax, m3/s), one layout for the
   // transport and every reader: slot p the class at position p of sed_class (the wash-load
   // classes, then the sand classes), slot num_sed_classes + 1 the sand total (the sand classes
   // and the bed laid at set-up), slot 0 that bed alone.
@@ -425,6 +425,13 @@ struct quality_state {
   std::vector<double> SS_vol_lake_settled;
   std::vector<double> SS_vol_chan_to_lake;
   std::vector<double> SS_vol_lake_to_chan;
+  // The channels' sediment outflows of an update, sized with the channel sediment books: the
+  // outlet outflow of each sand position 1..sand classes + 1 and of the wash load (m3/s), and each
+  // node's discharge per flux slot (m3/s, [node key][flux slot], laid out by
+  // ov_sed_record::node_flux).
+  std::vector<double> chan_sand_outflow;
+  double chan_wash_outflow = 0.0;
+  std::vector<double> qsmax;
   // Work storage of the suspended-sediment advection, per key and class: the averaged face volumes
   // of the last step (m3) and the predictor's face volumes, suspended volumes and concentrations.
   std::vector<double> advect_flux;
