@@ -14,13 +14,19 @@ namespace {
 
 constexpr double tiny = 1e-16;
 
-// A face that passes its water on, its transfer limit allowing what it passes, may move a
-// quarter more of its head difference in a sub-step than the tolerance of a depth change: on
-// a gentle million-cell valley 17 % fewer sub-steps, while a 100 x 100 V at 10 s steps still
-// divides its steps soon enough to follow the explicit scheme at 2 s within 4 % on its rising
-// limb (at one and a half the first division came after 19 minutes, and its 10 s sub-steps ran
-// 5.5 % ahead).
+// A face that passes its water on may close the gap between its heads in a sub-step by a
+// quarter more than the tolerance of a depth change.
 constexpr double passing_share = 1.25;
+
+// A face that passes its water on down its ground, through water deeper than the drop of its
+// heads (a gentle valley), moves in a sub-step at most this share of the tolerance of the depth
+// it draws from.
+// Its heads stay apart, so only the share of its water it moves at once keeps the valley's
+// flow in time: a 100 x 100 V at 10 s steps then divides its steps from about minute 16 and
+// follows the explicit scheme at 2 s within 3 % from minute 17 on, in 319 sub-steps (444 with
+// the face's transfer bounded by its head drop, as if its neighbours passed nothing on), and a
+// share of a half takes 347.
+constexpr double deep_share = 0.56;
 
 }  // namespace
 
@@ -35,17 +41,20 @@ inline double passed_on_way(double qi, double q_up, double q_down) {
 }
 
 // How close a face that passes water on comes in one sub-step to levelling the two heads it
-// joins: its transfer (the depth it moves on each side) against a share of their difference.
-// The transfer limit of the face flows keeps a face from levelling past its heads within a
-// sub-step; that is right for a face between water nearly at rest on either side (deep rough
+// joins. The transfer limit of the face flows keeps a face from levelling past its heads within
+// a sub-step; that is right for a face between water nearly at rest on either side (deep rough
 // water beside shallow smooth water, where Manning's law is stiff), at any sub-step, and such
 // faces are not counted. A face whose neighbours in its direction carry at least half its flow
-// the same way passes its water on: its upstream cell gets back about what it gives and its
-// downstream cell gives on about what it gets, so its heads stay apart, and the limit allows
-// it what the neighbours pass on (held back, that water dammed a valley: on a 10 m valley
-// carrying 1.9 m3/s at 10 s sub-steps the outlet got a third less). Its sub-step is kept for
-// the accuracy of the flow it passes on: its transfer at most passing_share x t of the head
-// difference. A face whose transfer is a small part of the depth it draws from is not counted,
+// the same way passes its water on, and the limit allows it what the neighbours pass on (held
+// back, that water dammed a valley: on a 10 m valley carrying 1.9 m3/s at 10 s sub-steps the
+// outlet got a third less). Where its ground falls by at least half its head drop and its water
+// is deeper than that drop (a gentle valley), its heads move by what its upstream cell gets
+// from behind less what it gives, and by what its downstream cell gets less what it gives on:
+// the gap closes by (q_up - 2 q + q_down) x c, at most passing_share x t of the head drop, and
+// its transfer (the depth it moves on each side) is at most deep_share x t of the depth it
+// draws from. Elsewhere (thin sheets, and pools whose water stands level over their floor,
+// where the heads' drop is not the ground's) its transfer is at most passing_share x t of the
+// head drop. A face whose transfer is a small part of the depth it draws from is not counted,
 // nor are faces of lakes, wetlands or snow, whose flows follow other laws. passed: what the
 // neighbours pass on.
 inline double passing_face_ratio(const double* z, const double* h, const double* q, double q_up, int i, int w,
@@ -54,10 +63,15 @@ inline double passing_face_ratio(const double* z, const double* h, const double*
   const double level = std::fabs(h[i] + z[i] - h[w] - z[w]);
   const double transfer = std::fabs(qi) * c;
   const double source = qi > 0.0 ? h[i] : h[w];
-  passed = w != 0 ? passed_on_way(qi, q_up, q[w]) : 0.0;
+  const double q_down = w != 0 ? q[w] : 0.0;
+  passed = w != 0 ? passed_on_way(qi, q_up, q_down) : 0.0;
   const bool counted = (w != 0) & (qi != 0.0) & !(transfer <= 0.1 * t * source) & (level > 0.0) &
                        (passed >= 0.5 * std::fabs(qi));
-  return counted ? transfer / (passing_share * t * level) : 0.0;
+  const double bed_drop = qi > 0.0 ? z[i] - z[w] : z[w] - z[i];
+  const bool valley = level < source && bed_drop >= 0.5 * level;
+  const double closing = (valley ? std::fabs(q_up - 2.0 * qi + q_down) * c : transfer) / (passing_share * t * level);
+  const double moved = valley ? transfer / (deep_share * t * source) : 0.0;
+  return counted ? (moved > closing ? moved : closing) : 0.0;
 }
 
 double level_face_ratio(const ade_view& v, const double* h, const double* q, const int* upstream, int i, int w,
