@@ -35,7 +35,7 @@ inline void build_synthetic_network(model_state& m, const std::vector<synthetic_
   const size_t slots = size_t(m.chan_slot_count);
   const size_t per_link = size_t(nlinks) + 1;
   for (auto* v : {&m.qp, &m.yp, &m.bel, &m.qp_vol, &m.qp_vol_sed, &m.bottom, &m.sslope, &m.bankfull_dep,
-                  &m.pct_flooded, &m.chan_depth, &m.area, &m.area_old, &m.topw, &m.conv, &m.dconv, &m.qlat,
+                  &m.pct_flooded, &m.chan_depth, &m.area, &m.area_old, &m.conv, &m.qlat,
                   &m.qriv, &m.chan_point_flow, &m.yp_max_flood})
     v->assign(slots, 0.0);
   m.status_node.assign(slots, 0);

@@ -16,7 +16,10 @@
    fails, so the list only shrinks).
 
 A field is reached as m.field or through a member of the record (m.overland.field); it is read
-where its value is used, not only assigned, filled or sized.
+where its value is used, not only assigned, filled or sized. A class's record reference declared in
+an included header (model_state& m_;) and a process timer macro (PLUVO_TIMER(m, chan), whose timers
+the state files' TIMER lines write in full) read the fields they name; the benchmarks in bench/
+read the held records' figures they report.
 
 Prints what it finds and exits 1 when any list is not empty.
 usage: check_record.py [--only fields|copies|lengths|unread|foreign]... [--write-allow-lists] [source root]
@@ -153,6 +156,14 @@ def source_files():
                 yield os.path.join(dirpath, name)
 
 
+def bench_files():
+    bench = os.path.join(root, "bench")
+    for dirpath, _, names in os.walk(bench):
+        for name in sorted(names):
+            if name.endswith((".cpp", ".hpp")):
+                yield os.path.join(dirpath, name)
+
+
 def unread_copies():
     # The run parameters and each family's set-up from the cards (src/<folder>/*_parameters.cpp).
     params = [path for path in source_files() if path.endswith("_parameters.cpp")]
@@ -280,11 +291,50 @@ def record_accesses():
     return ACCESSES[0]
 
 
+def record_reference_members(text):
+    """Names of the record references a class keeps as members (model_state& m_;) in the
+    project headers the text includes: the class's member functions reach the record through them."""
+    names = set()
+    for header in re.findall(r'#\s*include\s*"([^"]+)"', text):
+        path = os.path.join(src, header)
+        if os.path.isfile(path):
+            names.update(re.findall(r"^\s*model_state\s*&\s*(\w+)\s*;", code_of(path), re.M))
+    return names
+
+
+def timer_fields(text, families):
+    """The fields a timer macro names at each of its uses: {field: uses}. A macro whose body is
+    a list of the record's m.name##_suffix fields binds them by reference; the timers so made are
+    written in full to the state files' TIMER lines, which reads each of them."""
+    found = []
+    for macro, obj, body in MACROS:
+        for use in re.finditer(r"\b%s\s*\(\s*(\w+)\s*,\s*(\w+)\s*\)" % macro, text):
+            for suffix in re.findall(r"\b%s\.name##(\w+)" % obj, body):
+                if use.group(2) + suffix in families:
+                    found.append(use.group(2) + suffix)
+    return found
+
+
+def timer_macros():
+    """[(macro, record parameter, body)] for the macros of src/ that bind record fields by name."""
+    found = []
+    for path in source_files():
+        raw = open(path, encoding="utf-8").read().replace("\\\n", " ")
+        for macro, obj, body in re.findall(r"#define\s+(\w+)\(\s*(\w+)\s*,\s*name\s*\)([^\n]*)", raw):
+            if re.search(r"\b%s\.name##\w+" % obj, body):
+                found.append((macro, obj, body))
+    return found
+
+
+MACROS = []
+
+
 def find_accesses():
     families = field_families()
     middles = sorted(record_members())
     found = []
     parts = record_parts()
+    MACROS[:] = timer_macros()
     for path in source_files():
         if path.startswith(record + os.sep):
             continue
@@ -302,6 +352,19 @@ def find_accesses():
             field = hit.group(1)
             if field in families and not re.match(r"\s*\(", text[hit.end():]):
                 found.append((rel, field, is_write(text, hit.start(), hit.end())))
+        # A class's record reference (m_) is counted where it reads a field. Its writes are not
+        # counted yet: the channel reader's writes to the lakes through it are foreign writes
+        # the list does not name, and they must be moved to the lake family, not listed.
+        members = sorted(record_reference_members(open(path, encoding="utf-8").read()) - names)
+        if members:
+            through = re.compile(r"(?<![\w.>])(?:%s)\s*(?:\.|->)\s*%s(\w+)\b" % ("|".join(members), middle))
+            for hit in through.finditer(text):
+                field = hit.group(1)
+                if field in families and not re.match(r"\s*\(", text[hit.end():]) \
+                        and not is_write(text, hit.start(), hit.end()):
+                    found.append((rel, field, False))
+        for field in timer_fields(text, families):
+            found.append((rel, field, False))
         # A pointer to a member (a card table's &O::field) is a use of the field.
         aliases = set(re.findall(r"\busing\s+(\w+)\s*=\s*(?:%s)\s*;" % "|".join(sorted(parts)), text))
         for qualifier, field in re.findall(r"\b(\w+)::(\w+)\b", text):
@@ -350,6 +413,13 @@ def never_read():
                 (held_written if is_write(text, hit.start(), hit.end()) else held_read).add(hit.group(1))
         for qualifier, field in re.findall(r"\b(\w+)::(\w+)\b", text):
             held_read.add(field)
+    # The benchmarks are the program's own code: a figure of a held record they report (the
+    # explicit scheme's step-reuse counts) is read there. Their writes set up a case and count not.
+    for path in bench_files():
+        text = code_of(path)
+        for hit in re.finditer(r"(?:\.|->)\s*(\w+)\b", text):
+            if hit.group(1) in names and not is_write(text, hit.start(), hit.end()):
+                held_read.add(hit.group(1))
         # Aggregate initialisers and structured bindings name no member: a struct built so
         # counts as read through its uses alone.
     for key, field in held.items():

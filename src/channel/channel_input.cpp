@@ -376,11 +376,8 @@ bool chan_reader::size_node_arrays() {
     m_.Mrb.assign(slots, 0.0);
   }
   if (pointsource_cards_ > 0) m_.stream_pointsource.assign(slots, nullptr);
-  if (pump_cards_ > 0) {
-    m_.stream_pumps.assign(slots, 0);
-    // The pumps are read and checked, but no process moves water by them.
-    warn_inert_card(m_, "PUMPTO", "channel pumps of the channel input file", nullptr);
-  }
+  // The pumps are read and checked, but no process moves water by them.
+  if (pump_cards_ > 0) warn_inert_card(m_, "PUMPTO", "channel pumps of the channel input file", nullptr);
   return true;
 }
 
@@ -419,7 +416,6 @@ void read_chan_input(model_state& m) {
   m.Krb.clear();
   m.Mrb.clear();
   m.stream_pointsource.clear();
-  m.stream_pumps.clear();
   m.max_yp.clear();
   m.ch_sand_vol0.clear();
   m.Mlake.clear();

@@ -167,12 +167,11 @@ bool chan_reader::read_links_and_nodes() {
         m_.stream_pointsource[key(cur, node)] = series.empty() ? nullptr : find_time_series(series.c_str());
         break;
       }
-      case chan_card_pumpto: {
-        const int handle = read_channel_pump(a.rest(), cur, m_.ltype[cur]);
+      case chan_card_pumpto:
+        // Read and checked only: no process runs the channel pumps (the card's warning says so).
+        read_channel_pump(a.rest(), cur, m_.ltype[cur]);
         if (error_state.error_code != 0) return false;
-        m_.stream_pumps[k] = handle;
         break;
-      }
       default:
         if (double* field = structure_field(code, s)) {
           if (s == 0)

@@ -151,7 +151,6 @@ void book_point_inputs(model_state& m, double dt) {
       double q = 0.0;
       if (m.chan_point_input_on && k < m.chan_point_flow.size()) {
         q += m.chan_point_flow[k];
-        m.chan_point_total += dt * m.chan_point_flow[k];
         if (m.chan_con_trans_on && !m.chan_point_mass_flux.empty())
           for (int c = 1; c <= m.num_constituents && size_t(c) < m.pointconc.size(); c++)
             m.chan_point_mass_flux[c][int(k)] += m.pointconc[size_t(c)][k] * dt * m.chan_point_flow[k];
@@ -288,7 +287,6 @@ channel_step_report route_channels(model_state& m) {
     head_boundary_gain(m, bound_gain);
     head_boundary_loss(m, bound_loss);
     m.chan_lat_net_total = m.chan_lat_in_volume + m.chan_lat_out_volume;
-    m.chan_step_count += 1;
     book_point_inputs(m, dt);
     m.outlet_discharge = m.qp[size_t(outlet_key(m))];
     if (m.storm_sewer_on) omp_boundary_outflow_sum(m);
@@ -307,7 +305,6 @@ channel_step_report route_channels(model_state& m) {
   }
   std::fill(m.qlat.begin(), m.qlat.end(), 0.0);
   did.taken = true;
-  m.chan_phase_count += 1;
   // Kept current so that the end of an event and the end-of-runoff test read the water held now.
   m.chan_volume_final = channel_link_volume(m, m.lakes_on);
   control_long_term_interval(m, did);

@@ -31,20 +31,14 @@ bool trapezoid_forward(channel_state& ch, int link, int node) {
     return false;
   }
   if (d <= 0.0) {
-    ch.area[k] = ch.topw[k] = ch.conv[k] = ch.dconv[k] = 0.0;
+    ch.area[k] = ch.conv[k] = 0.0;
     return true;
   }
   const double root = std::sqrt(1.0 + s * s);
-  const double t = b + 2.0 * s * d;
   const double p = b + 2.0 * d * root;
   const double a = (b + s * d) * d;
-  const double n_inv = ch.inv_mannings_n[link];
-  ch.topw[k] = t;
   ch.area[k] = a;
-  ch.conv[k] = third_power(a / p, 2.0) * a * n_inv;
-  ch.dconv[k] = (5.0 / 3.0 * third_power(a, 2.0) * third_power(p, -2.0) * t -
-                 2.0 / 3.0 * third_power(a, 5.0) * third_power(p, -5.0) * 2.0 * root) *
-                n_inv;
+  ch.conv[k] = third_power(a / p, 2.0) * a * ch.inv_mannings_n[link];
   return true;
 }
 
@@ -106,7 +100,7 @@ bool breakpoint_forward(channel_state& ch, int link, int node, bool& exceeded) {
     return false;
   }
   if (d <= 0.0) {
-    ch.area[k] = ch.topw[k] = ch.conv[k] = ch.dconv[k] = 0.0;
+    ch.area[k] = ch.conv[k] = 0.0;
     return true;
   }
   const double h = ch.ht_spc[t];
@@ -115,23 +109,17 @@ bool breakpoint_forward(channel_state& ch, int link, int node, bool& exceeded) {
   if (d < h) {
     const double r = third_power(d, 5.0) / third_power(h, 5.0);
     ch.area[k] = at(ch.xarea, 1) * r;
-    ch.topw[k] = at(ch.xtw, 1) * r;
     ch.conv[k] = at(ch.xk, 1) * r;
-    ch.dconv[k] = at(ch.xk, 1) * third_power(d, 2.0) / third_power(h, 5.0);
   } else if (d > n * h) {
     exceeded = true;
     const double w = (d - n * h) / h;
     ch.area[k] = at(ch.xarea, n) + (at(ch.xarea, n) - at(ch.xarea, n - 1)) * w;
-    ch.topw[k] = at(ch.xtw, n) + (at(ch.xtw, n) - at(ch.xtw, n - 1)) * w;
     ch.conv[k] = at(ch.xk, n) + (at(ch.xk, n) - at(ch.xk, n - 1)) * w;
-    ch.dconv[k] = (at(ch.xk, n) - at(ch.xk, n - 1)) / h;
   } else {
     const int i = std::min(static_cast<int>(d / h), n - 1);
     const double w = (d - i * h) / h;
     ch.area[k] = at(ch.xarea, i) + (at(ch.xarea, i + 1) - at(ch.xarea, i)) * w;
-    ch.topw[k] = at(ch.xtw, i) + (at(ch.xtw, i + 1) - at(ch.xtw, i)) * w;
     ch.conv[k] = at(ch.xk, i) + (at(ch.xk, i + 1) - at(ch.xk, i)) * w;
-    ch.dconv[k] = (at(ch.xk, i + 1) - at(ch.xk, i)) / h;
   }
   return true;
 }

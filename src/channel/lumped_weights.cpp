@@ -53,7 +53,6 @@ void sacramento_grid_stream_weights(model_state& m) {
       const int cell = m.gst_gnum[size_t(i)][size_t(e)], link = m.gst_link[size_t(i)][size_t(e)];
       if (!counted[size_t(cell)]) {
         counted[size_t(cell)] = 1;
-        m.sac_chan_cell_count += 1.0;
         if (topo) {
           m.topo_dex_chan_sum += m.topo_dex[size_t(cell)];
           m.sac_cell_weight[size_t(cell)] = m.topo_dex[size_t(cell)];
@@ -94,11 +93,8 @@ void sacramento_grid_stream_weights(model_state& m) {
 void sacramento_cell_weights(model_state& m) {
   const bool topo = m.topo_dex_on && m.topo_dex.size() > size_t(m.cell_count);
   const auto channel_cell = [&](int c) { return size_t(c) < m.con_link.size() && m.con_link[size_t(c)] > 0; };
-  for (int c = 1; c <= m.cell_count; ++c) {
-    if (!channel_cell(c)) continue;
-    m.sac_chan_cell_count += 1.0;
-    if (topo) m.topo_dex_chan_sum += m.topo_dex[size_t(c)];
-  }
+  for (int c = 1; c <= m.cell_count; ++c)
+    if (topo && channel_cell(c)) m.topo_dex_chan_sum += m.topo_dex[size_t(c)];
   if (!topo) return;
   // A zero sum would make every share infinite or undefined: the outflow would have no home.
   if (!topo_dex_sum_positive(m)) return;
@@ -194,7 +190,7 @@ bool link_ties_fit(const model_state& m) {
 
 void compute_sacramento_weights(model_state& m) {
   if (m.sacramento_on != 1 || m.chan_explic_on != 1) return;
-  m.sac_chan_cell_count = m.topo_dex_chan_sum = m.gst_length_sum = m.sac_weight_sum = 0.0;
+  m.topo_dex_chan_sum = m.gst_length_sum = m.sac_weight_sum = 0.0;
   if (!m.gst_mode_on) {
     sacramento_cell_weights(m);
     return;
@@ -205,7 +201,6 @@ void compute_sacramento_weights(model_state& m) {
 void compute_cgw_weights(model_state& m) {
   if (m.conceptual_gw_on != 1 || m.chan_explic_on != 1) return;
   m.gst_cgw_weight.assign(size_t(m.gst_num_cells) + 1, std::vector<double>(size_t(m.gst_max_entries) + 1, 0.0));
-  m.cgw_weight_sum = 0.0;
   if (m.upslope_area.size() <= size_t(m.cell_count)) m.upslope_area.resize(size_t(m.cell_count) + 1, 0.0);
   if (!entries_fit(m) || !link_ties_fit(m)) return;
   double amax_all = -999.0;
@@ -237,11 +232,7 @@ void compute_cgw_weights(model_state& m) {
     return;
   }
   for (int i = 1; i <= m.gst_num_cells; ++i)
-    for (int e = 1; e <= m.gst_ncellsingrid[size_t(i)]; ++e) {
-      double& w = m.gst_cgw_weight[size_t(i)][size_t(e)];
-      w /= raw;
-      m.cgw_weight_sum += w;
-    }
+    for (int e = 1; e <= m.gst_ncellsingrid[size_t(i)]; ++e) m.gst_cgw_weight[size_t(i)][size_t(e)] /= raw;
 }
 
 }  // namespace pluvo

@@ -101,7 +101,7 @@ void setup_channel_network(model_state& m) {
   allocate_channel_sediment_arrays(m);
   if (error_state.error_terminate) return;
   if (m.lakes_on) book_channel_lakes(m);
-  for (auto* v : {&m.chan_depth, &m.area, &m.area_old, &m.conv, &m.dconv, &m.topw}) fresh(*v, m);
+  for (auto* v : {&m.chan_depth, &m.area, &m.area_old, &m.conv}) fresh(*v, m);
   read_channel_hotstart(m);
   if (error_state.error_terminate) return;
   // The nutrient records first: the constituent lists take their arrays as rows.

@@ -165,7 +165,6 @@ void setup_drain_network(model_state& m) {
     m.leaky_pipes_on = 1;
     d.drain_tile_flow.assign(d.nodes + 2, d.links + 1);
     d.drain_Q_tile_grid.assign(size_t(cells) + 1, 0.0);
-    d.drain_vol_tile_grid.assign(size_t(cells) + 1, 0.0);
   }
   if (console_on(m)) message_out("read drain pipe file, %d junctions, %d links\n", d.junctions, d.links);
   const network_view v = drain_view(d);

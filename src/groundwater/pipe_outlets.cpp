@@ -108,7 +108,6 @@ int check_drain_network(model_state& m) {
   if (m.storm_sewer_on) {
     d.q_to_superlink.assign(size_t(net.junctions) + 1, 0.0);
     d.superlink_junc.assign(junctions, 0);
-    d.superlink_drain_junc.assign(size_t(net.junctions) + 1, 0);
   }
   int channel_outlets = 0, overland_outlets = 0;
   for (int j = 1; j <= d.junctions; ++j) {
@@ -138,7 +137,6 @@ int check_drain_network(model_state& m) {
         return -1;
       }
       d.superlink_junc[j_] = s;
-      d.superlink_drain_junc[size_t(s)] = j;
       d.drain_junc_gnum[j_] = m.superlink_junc_gnum[size_t(s)];
     }
   }

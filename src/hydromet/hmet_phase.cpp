@@ -154,10 +154,8 @@ void update_radiation_index(model_state& m) {
 void set_hmet_gage_parameters(model_state& m) {
   m.hmet_station_x = m.hmet_xcoord_gage;
   m.hmet_station_y = m.hmet_ycoord_gage;
-  if (m.orogvar_hmet_on) {
-    m.hmet_station_elev = m.hmet_elev_gage_on ? m.hmet_elev_gage : 0.0;
-    m.station_lapse_rate = m.hmet_lapse_rate_on ? m.hmet_lapse_rate : -5.0;
-  }
+  // The station's lapse rate card is passed over with a warning: no process uses it.
+  if (m.orogvar_hmet_on) m.hmet_station_elev = m.hmet_elev_gage_on ? m.hmet_elev_gage : 0.0;
   m.dalr_on = m.yes_dalr_flag_flag;
   m.dalr_value = m.yes_dalr_flag;
   if (!m.long_term_on) return;

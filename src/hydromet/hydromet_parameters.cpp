@@ -28,7 +28,6 @@ void set_long_term_weather(model_state& m) {
   m.nwsrfs_fr_use_on = m.nwsrfs_fr_use_flag;
   m.nwsrfs_scf_on = m.nwsrfs_scf_flag;
   m.hmet_elev_gage_on = m.hmet_elev_gage_flag;
-  m.hmet_lapse_rate_on = m.hmet_lapse_rate_flag;
   m.nwsrfs_tipm_on = m.nwsrfs_tipm_flag;
   m.nwsrfs_nmf_on = m.nwsrfs_nmf_flag;
   m.nwsrfs_fua_on = m.nwsrfs_fua_flag;

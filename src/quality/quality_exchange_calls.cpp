@@ -26,7 +26,7 @@ void book_soil_constituent_moves(model_state& m, int k, const soil_constituent_m
   add(m.soil_exchange_total, k, moved.exchanged);
   m.soil_out_step[k] += moved.down;
   m.soil_deep_step[k] += moved.down;
-  for (auto* total : {&m.soil_out_total, &m.event_soil_out, &m.GLOBAL_MASS_OUT}) add(*total, k, m.soil_out_step[k]);
+  add(m.GLOBAL_MASS_OUT, k, m.soil_out_step[k]);
   for (auto* total : {&m.soil_deep_total, &m.event_soil_deep}) add(*total, k, m.soil_deep_step[k]);
   for (auto* total : {&m.soil_decay_total, &m.event_soil_decay, &m.GLOBAL_MASS_DECAY}) add(*total, k, m.soil_decay_step[k]);
   m.soil_out_step[k] = m.soil_deep_step[k] = m.soil_decay_step[k] = 0.0;

@@ -138,7 +138,6 @@ void allocate_constituent_arrays(model_state& m, int n, int cell_count, int tvx,
   grow_per_constituent_values(m, target);
   if (tvx) {
     append_nutrient_constituents(m, n, cell_count, first, shared);
-    m.num_tvx_constituents = n;
   } else {
     append_contaminants(m, n, cell_count, first);
     m.num_contaminants = n;

@@ -58,8 +58,6 @@ void setup_nutrient_soils(model_state& m) {
   tvx_object* t = nutrient_object(m);
   if (!t || !m.soil_con_trans_on) return;
   assign_soil_nutrient_tables(m);
-  if (failed()) return;
-  t->soil_record = &t->soils;
 }
 
 void size_tvx_stream_records(model_state& m) {

@@ -107,13 +107,10 @@ struct channel_state {
   std::vector<double> Krb;               // stream-bed hydraulic conductivity
   std::vector<double> Mrb;               // stream-bed thickness, m
   std::vector<time_series*> stream_pointsource;  // POINTSOURCE series, null for none
-  std::vector<int32_t> stream_pumps;     // PUMPTO: 1-based handle in the channel pump list, 0 none
   std::vector<double> chan_depth;        // m
   std::vector<double> area;              // flow area, m2
   std::vector<double> area_old;          // area at the start of the step, m2
-  std::vector<double> topw;              // top width, m
   std::vector<double> conv;              // conveyance, m3/s at unit slope
-  std::vector<double> dconv;             // d(conveyance)/d(depth)
   std::vector<double> qlat;              // lateral inflow, m2/s
   std::vector<double> qriv;              // stream-aquifer exchange flux
   std::vector<double> av_qriv;           // its average
@@ -313,11 +310,9 @@ struct channel_state {
   std::vector<int32_t> sl_node;
   // Lumped-model shares of the channel cells.
   std::vector<double> sac_cell_weight;     // per cell
-  double sac_chan_cell_count = 0.0;
   double topo_dex_chan_sum = 0.0;
   double gst_length_sum = 0.0;             // m
   double sac_weight_sum = 0.0;
-  double cgw_weight_sum = 0.0;
 
   // ---- link flow, structure and low-spot fields ----
   // With the outlet stage imposed: the flow (m3/s) that the change of the imposed stage over the
@@ -329,10 +324,7 @@ struct channel_state {
   double chan_lat_net_total = 0.0;    // chan_lat_in_volume + chan_lat_out_volume, m3
   double outlet_volume = 0.0;         // m3 through the channel outlet, event
   double outlet_volume_total = 0.0;   // m3 through the channel outlet, run
-  int32_t chan_step_count = 0;        // channel routing calls made
-  int32_t chan_phase_count = 0;       // channel updates so far
   double sac_chan_inflow_total = 0.0;  // m3 of the Sacramento stores' outflow the channels took
-  double chan_point_total = 0.0;      // m3 of channel point inputs
   int32_t stream_gw_exchange_state = 0;  // 0 none, 1 a gaining node, 2 only losing nodes
   int32_t lake_exchange_seen = 0;     // a lake took or gave water before the routing
   int32_t lake_routing_active = 0;    // a lake took or gave water in the routing

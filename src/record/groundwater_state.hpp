@@ -72,14 +72,12 @@ struct pipe_network_record {
 struct drain_network_record : pipe_network_record {
   node_matrix<double> drain_tile_flow;      // [0..nodes+2][0..links+1]
   std::vector<double> drain_Q_tile_grid;    // per cell
-  std::vector<double> drain_vol_tile_grid;  // per cell
   std::vector<int32_t> drain_junc_gnum;     // per junction: its cell
   node_matrix<int32_t> drain_node_gnum;     // [node][link]: the cell under the node
   // Ties to the channel and the superlink network.
   std::vector<int32_t> chan_con_node;       // per junction: channel node of a channel outlet
   std::vector<int32_t> chan_con_link;       // per junction: its channel link
   std::vector<int32_t> superlink_junc;      // per junction: superjunction a superlink inlet feeds
-  std::vector<int32_t> superlink_drain_junc;  // per superjunction: the drain junction feeding it
   std::vector<double> q_to_superlink;       // per superjunction: m3 from the drains since its last step
   // The drain step: per junction its flow (m3/s), head and channel-connection head (m), the
   // volume put on the overland plane this step and the volume waiting for its channel node (m3,

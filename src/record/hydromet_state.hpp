@@ -125,7 +125,6 @@ struct hydromet_state {
   int eb_snow_on = 0;
   int hmet_ascii_on = 0;
   int hmet_elev_gage_on = 0;
-  int hmet_lapse_rate_on = 0;
   int hmet_orog_gages_on = 0;
   std::string hmet_orog_gages_path;
   std::string hmet_path;
@@ -192,7 +191,6 @@ struct hydromet_state {
   double hmet_station_x = 0.0;
   double hmet_station_y = 0.0;
   double hmet_station_elev = 0.0;  // m
-  double station_lapse_rate = 0.0;
   // Orographic lapse rate: from the YES_DALR_FLAG card, or each hour from the orographic file.
   int32_t dalr_on = 0;
   double dalr_value = 0.0;      // degrees per metre

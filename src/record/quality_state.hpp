@@ -63,14 +63,12 @@
   X(soil_deep_step)                \
   X(soil_inflow_total)             \
   X(soil_exchange_total)           \
-  X(soil_out_total)                \
   X(soil_deep_total)               \
   X(soil_exfil_total)              \
   X(soil_decay_total)              \
   X(event_soil_inflow_mass)        \
   X(event_soil_exchange_gain)      \
   X(event_soil_exchange_loss)      \
-  X(event_soil_out)                \
   X(event_soil_deep)               \
   X(event_soil_decay)
 
@@ -90,7 +88,6 @@
   X(event_soil_inflow_mass)        \
   X(event_soil_exchange_gain)      \
   X(event_soil_exchange_loss)      \
-  X(event_soil_out)                \
   X(event_soil_deep)               \
   X(event_soil_decay)
 
@@ -273,7 +270,6 @@ struct quality_state {
   std::unique_ptr<ov_sed_record> ov_sed;  // with SOIL_EROSION
   int32_t num_constituents = 0;           // all kinds together
   int32_t num_contaminants = 0;
-  int32_t num_tvx_constituents = 0;
   int32_t first_type2_constituent = -1;   // first nutrient water constituent, -1 when none
   int contam_table_on = 0;
   int32_t soil_contam_layers = 1;

@@ -297,13 +297,11 @@ struct soil_state {
   std::array<double, 5> sac_saved_contents{};  // uztwc, uzfwc, lztwc, lzfpc, lzfsc
   int32_t sac_step_count = 0;
   double sac_infil_mark = 0.0;                 // sac_infil_depth_sum at the last step, m
-  double sac_input_mm = 0.0;                   // input of the step
   double sac_et_demand_mm = 0.0;               // demand of the step
   std::vector<double> topo_dex;
   std::vector<double> cgw_params;              // cgw_param_count values once read
   int32_t cgw_step_count = 0;
   double cgw_infil_mark = 0.0;                 // cgw_infil_depth_sum at the last step, m
-  double cgw_input_mm = 0.0;
   double cgw_slow_outflow_mm = 0.0;
   double cgw_fast_outflow_mm = 0.0;
   std::vector<double> upslope_area;         // per cell

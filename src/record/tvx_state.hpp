@@ -141,7 +141,6 @@ struct tvx_soils {
 struct tvx_object {
   aq_env_record aq_env;
   tvx_overland overland;
-  tvx_soils* soil_record = nullptr;  // set once the soil parameters are assigned
   tvx_streams streams;
   tvx_lakes lakes;
   tvx_soils soils;

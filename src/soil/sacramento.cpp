@@ -257,7 +257,6 @@ bool sacramento_balance(model_state& m) {
   m.sac_et_demand_mm = m.aet_avg * 10.0;
   const double P = m.cell_count > 0 ? (m.sac_infil_depth_sum - m.sac_infil_mark) / m.cell_count * 1000.0 : 0.0;
   m.sac_infil_mark = m.sac_infil_depth_sum;
-  m.sac_input_mm = P;
   m.sac_rain_mm += P;
   m.sac_infil_volume += P * area_m3_per_mm;
   m.sac_pet_mm += m.sac_et_demand_mm;

@@ -35,7 +35,6 @@ std::unique_ptr<pluvo::model_state> v_section(double lost, int adjust = 1) {
   m->max_num_interp = 10;
   m->max_npairs = 21;
   m->table_num.assign(slots, 0);
-  for (auto* v : {&m->topw, &m->dconv}) v->assign(slots, 0.0);
   pluvo::size_xsec_tables(*m);
   pluvo::breakpoint_link bp;
   bp.link = 1;

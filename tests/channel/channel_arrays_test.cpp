@@ -254,7 +254,6 @@ TEST(LumpedWeights, SacramentoSharesSumToOneAndCountEachCellOnce) {
   const std::string out = printed_by([&] { compute_sacramento_weights(*m); });
   ASSERT_EQ(error_state.error_terminate, 0) << out;
   EXPECT_EQ(out, "Sac Weights: 1.000000\n");
-  EXPECT_DOUBLE_EQ(m->sac_chan_cell_count, 5.0);
   EXPECT_DOUBLE_EQ(m->topo_dex_chan_sum, 20.0);  // cell 2 once, cell 6 never
   EXPECT_NEAR(share_sum(m->gst_sac_weight), 1.0, 1e-9);
   EXPECT_NEAR(m->sac_weight_sum, 1.0, 1e-9);
@@ -281,7 +280,6 @@ TEST(LumpedWeights, ConceptualGroundwaterSharesAreScaledToSumToOne) {
   EXPECT_NE(out.find("5  link  3 area   700.00 \n"), std::string::npos) << out;
   EXPECT_NE(out.find("Summation of the cgw weights is not equal to 1.0.\n"), std::string::npos) << out;
   EXPECT_NEAR(share_sum(m->gst_cgw_weight), 1.0, 1e-9);
-  EXPECT_NEAR(m->cgw_weight_sum, 1.0, 1e-9);
   // Headwaters 1 and 2 each drain their largest area (300) less the other branch's next-to-top
   // area at the junction (200 and 100); link 3 its growth over link 1 (900 - 300). Shares go
   // per node interval, times the entry's part of its cell.

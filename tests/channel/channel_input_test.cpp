@@ -682,7 +682,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ChannelInputRefusal, testing::ValuesIn(refusal_c
                          });
 
 // A PUMPTO card reads its two integers, its flow type and its series into a channel pump (the
-// second integer is 1 on a link of code 4), and the pump's handle lands on the current node.
+// second integer is 1 on a link of code 4).
 TEST(ChannelInput, PumpsComeFromThePumptoLines) {
   scratch_dir dir;
   write_file("p.chn", replaced(three_link_file(), "NODE 2\nELEV 10.1\nNODE 3\nELEV 10.0\nLINK 2",
@@ -699,8 +699,6 @@ TEST(ChannelInput, PumpsComeFromThePumptoLines) {
   EXPECT_EQ(p.first_value, 3);
   EXPECT_EQ(p.second_value, 1);
   EXPECT_EQ(p.flow_type, pluvo::pump_from_time_series);
-  ASSERT_EQ(m->stream_pumps.size(), static_cast<size_t>(m->chan_slot_count));
-  EXPECT_EQ(m->stream_pumps[1 * m->chan_node_extent + 2], 1);
   pluvo::free_model_state(m.get());
 }
 

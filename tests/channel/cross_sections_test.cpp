@@ -26,8 +26,8 @@ channel_state one_link(int type, int nodes, int tables = 0, int max_interp = 0, 
   ch.inv_mannings_n = {0.0, 1.0 / 0.035};
   ch.bplink = {0, (type & 2) ? 1 : 0};
   ch.num_erodible_bp_links = (type & 2) ? 1 : 0;
-  for (auto *v : {&ch.bottom, &ch.sslope, &ch.bel, &ch.yp, &ch.chan_depth, &ch.area, &ch.topw,
-                  &ch.conv, &ch.dconv})
+  for (auto *v : {&ch.bottom, &ch.sslope, &ch.bel, &ch.yp, &ch.chan_depth, &ch.area,
+                  &ch.conv})
     v->assign(slots, 0.0);
   ch.table_num.assign(slots, 0);
   ch.num_xsec_tables = tables;
@@ -68,7 +68,7 @@ TEST_F(CrossSections, TrapezoidForwardMatchesClosedForms) {
   };
   for (const trapezoid c : {trapezoid{3.0, 0.0, 0.7}, trapezoid{2.0, 1.5, 1.2},
                             trapezoid{0.5, 3.0, 0.05}, trapezoid{10.0, 0.25, 4.0}}) {
-    auto props = [&](double d, double &a, double &t, double &k, double &dk) {
+    auto props = [&](double d, double &a, double &k) {
       channel_state ch = one_link(4, 1);
       ch.bottom[1 * 2 + 1] = c.b;  // ldex 1, node 1, extent 2
       ch.sslope[1 * 2 + 1] = c.s;
@@ -76,23 +76,21 @@ TEST_F(CrossSections, TrapezoidForwardMatchesClosedForms) {
       ch.yp[3] = 100.0 + d;
       ex_section(ch, 2, exceeded_);
       a = ch.area[3];
-      t = ch.topw[3];
       k = ch.conv[3];
-      dk = ch.dconv[3];
     };
-    double a, t, k, dk;
-    props(c.d, a, t, k, dk);
+    double a, k;
+    props(c.d, a, k);
     const double area = (c.b + c.s * c.d) * c.d;
     const double perim = c.b + 2.0 * c.d * std::sqrt(1.0 + c.s * c.s);
     EXPECT_NEAR(a, area, 1e-9 * area);
-    EXPECT_NEAR(t, c.b + 2.0 * c.s * c.d, 1e-12);
     const double k_exact = area * std::pow(area / perim, 2.0 / 3.0) / 0.035;
     EXPECT_NEAR(k, k_exact, 1e-9 * k_exact);
-    const double e = 1e-5 * c.d;
-    double a1, t1, k1, d1, a2, t2, k2, d2;
-    props(c.d + e, a1, t1, k1, d1);
-    props(c.d - e, a2, t2, k2, d2);
-    EXPECT_NEAR(dk, (k1 - k2) / (2.0 * e), 1e-6 * dk) << c.b << " " << c.s;
+    // The area grows with the depth at the rate of the top width.
+    const double e = 1e-5 * c.d, top = c.b + 2.0 * c.s * c.d;
+    double a1, k1, a2, k2;
+    props(c.d + e, a1, k1);
+    props(c.d - e, a2, k2);
+    EXPECT_NEAR((a1 - a2) / (2.0 * e), top, 1e-6 * top) << c.b << " " << c.s;
   }
   EXPECT_EQ(error_state.error_code, 0);
 }

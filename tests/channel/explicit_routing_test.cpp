@@ -139,7 +139,8 @@ TEST(ChannelPhase, LumpedBaseFlowCountsOnceInEverySubStep) {
   const double before = channel_stored_volume(*m);
   route_channels_step(*m);
   ASSERT_EQ(error_state.error_terminate, 0);
-  EXPECT_EQ(m->chan_step_count, 1);
+  // The routing itself ran (it books the net lateral volume).
+  EXPECT_EQ(m->chan_lat_net_total, m->chan_lat_in_volume + m->chan_lat_out_volume);
   EXPECT_NEAR(m->chan_lat_in_volume, 30.0, 1e-9);
   EXPECT_GT(m->outlet_volume, 0.0);
   EXPECT_NEAR(channel_stored_volume(*m) - before, 30.0 + 18.0 - m->outlet_volume, 1e-9);
@@ -217,9 +218,10 @@ TEST(ChannelPhase, WaitsForItsTime) {
   m->overland.ov_water_on_land = 1;
   due_now(*m, 60.0);
   m->chan_next_time += 0.02 / 86400.0;
+  const double next = m->chan_next_time;
   route_channels_step(*m);
   EXPECT_EQ(m->overland.ov_depth[1], 0.1);
-  EXPECT_EQ(m->chan_phase_count, 0);
+  EXPECT_EQ(m->chan_next_time, next);  // the clock did not take the step
 }
 
 }  // namespace

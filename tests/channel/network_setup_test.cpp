@@ -49,7 +49,7 @@ std::unique_ptr<model_state> network() {
   m->inv_mannings_n = {0.0, 1 / 0.035, 1 / 0.035, 1 / 0.035, 0.0};
   m->dslink = {0, 2, 3, 0, 0};
   for (auto* v : {&m->bel, &m->yp, &m->qp, &m->bottom, &m->sslope, &m->bankfull_dep, &m->chan_depth, &m->area,
-                  &m->area_old, &m->topw, &m->conv, &m->dconv})
+                  &m->area_old, &m->conv})
     v->assign(16, 0.0);
   double bed = 10.0;
   for (int link = 1; link <= 3; ++link)

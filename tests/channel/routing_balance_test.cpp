@@ -87,9 +87,10 @@ TEST(RoutingPhysics, JunctionNetworkKeepsItsVolume) {
     m->chan_point_flow[node_at(*m, 3, 5)] = 0.1;  // at the outlet node
     due_now(*m, 10.0);
     const double start = channel_stored_volume(*m);
-    double head_inflow = 0.0;
+    double head_inflow = 0.0, point_inflow = 0.0;
     for (int step = 0; step < 1000; step++) {
       head_inflow += 2 * 0.05 * due_seconds(*m);
+      point_inflow += (0.2 + 0.1) * due_seconds(*m);
       // Rain keeps the cells wet for the first half.
       if (step < 500)
         for (int c = 1; c <= 4; c++) m->overland.ov_depth[size_t(c)] += 0.002;
@@ -98,12 +99,12 @@ TEST(RoutingPhysics, JunctionNetworkKeepsItsVolume) {
       ASSERT_EQ(error_state.error_terminate, 0);
       advance(*m);
     }
-    const double inflow = m->chan_lat_net_total + m->chan_point_total + head_inflow;
+    const double inflow = m->chan_lat_net_total + point_inflow + head_inflow;
     const double change = channel_stored_volume(*m) - start;
     EXPECT_GT(m->chan_lat_in_volume, 100.0);
     EXPECT_NEAR(change, inflow - m->outlet_volume_total, 1e-10 * (inflow + start)) << held;
     // The balance books the point inputs and the head inflow as stream point sources.
-    EXPECT_NEAR(m->stream_point_source_total - m->stream_point_sink_total, m->chan_point_total + head_inflow,
+    EXPECT_NEAR(m->stream_point_source_total - m->stream_point_sink_total, point_inflow + head_inflow,
                 1e-10 * inflow)
         << held;
   }

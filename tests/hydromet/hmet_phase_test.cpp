@@ -39,7 +39,7 @@ struct phase_run {
   double next_time = 0.0, et_next_time = 0.0;
   bool cells_follow_station = true;  // every cell holds the record's temperature and pressure
   bool station_row_follows = true;   // row 0 of the station table holds the record
-  double station_lapse_rate = 0.0, station_elev = 0.0;
+  double station_elev = 0.0;
   int repaired = 0;
   std::vector<double> elevation;  // cells 1..N
   double max_radiation_index = 0.0;
@@ -99,7 +99,6 @@ phase_run run_hours(const std::string& weather, const phase_setting& set = {}) {
                           set.extra_cards);
   phase_run run;
   run.set_up = pluvo_test::set_up_past_refusal("w.prj", [&](pluvo::model_state& m) {
-    run.station_lapse_rate = m.station_lapse_rate;
     run.station_elev = m.hmet_station_elev;
     run.elevation.assign(m.elevation.begin() + 1, m.elevation.begin() + 1 + m.cell_count);
     [&] {
@@ -347,7 +346,6 @@ TEST(HmetPhase, TheOrographicLapseRateIsClampedAndStaysInStepWithTheRecords) {
   ASSERT_GE(r.hours.size(), 2u) << r.loop_out;
   EXPECT_EQ(r.hours[0].dalr, 0.00981);  // 10 degrees colder 1000 m lower: 0.01, clamped
   EXPECT_EQ(r.hours[1].dalr, 0.0);      // warmer below: no lapse
-  EXPECT_EQ(r.station_lapse_rate, -5.0);
 
   // From a start date the orographic file is read along with the catch-up.
   write_file("orog.txt", orographic_file("1000", "2000", {30, 30, 30, 0, 30, 30}));
@@ -396,18 +394,21 @@ TEST(HmetPhase, TheRadiationIndexFollowsTheDayAndPeaksAtTheSolstice) {
 TEST(HmetPhase, TheStationTakesItsCardsWithOrographicVariationOn) {
   const struct {
     const char* cards;
-    double lapse, elevation;
+    double elevation;
   } cases[] = {
-      {"", 0.0, 0.0},
-      {"OROGVAR_HMET\n", -5.0, 0.0},
-      {"OROGVAR_HMET\nHMET_LAPSE_RATE 0.3\nHMET_ELEV_GAGE 1500\n", 0.3, 1500.0},
-      {"HMET_LAPSE_RATE 0.3\nHMET_ELEV_GAGE 1500\n", 0.0, 0.0},
+      {"", 0.0},
+      {"OROGVAR_HMET\n", 0.0},
+      {"OROGVAR_HMET\nHMET_LAPSE_RATE 0.3\nHMET_ELEV_GAGE 1500\n", 1500.0},
+      {"HMET_LAPSE_RATE 0.3\nHMET_ELEV_GAGE 1500\n", 0.0},
   };
   for (const auto& c : cases) {
     pluvo_test::scratch_dir dir;
     const phase_run r = run_hours(kal_hours({50}), phase_setting().cards(c.cards));
-    EXPECT_EQ(r.station_lapse_rate, c.lapse) << c.cards;
     EXPECT_EQ(r.station_elev, c.elevation) << c.cards;
+    // The station's lapse rate is passed over, and the run says so.
+    const bool warned = r.set_up.out.find("Warning: Card HMET_LAPSE_RATE (station lapse rate) is read but has no "
+                                          "effect in this version; it is ignored.\n") != std::string::npos;
+    EXPECT_EQ(warned, std::string(c.cards).find("HMET_LAPSE_RATE") != std::string::npos) << r.set_up.out;
   }
 }
 

@@ -92,7 +92,6 @@ TEST(ConstituentArrays, NutrientRowsAreTheNutrientArraysThemselves) {
   }
   allocate_constituent_arrays(*m, 0, 2, 1, &shared);
   EXPECT_EQ(m->num_constituents, 14);
-  EXPECT_EQ(m->num_tvx_constituents, 13);
   EXPECT_EQ(m->first_type2_constituent, 2);
   const double types[] = {1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3};
   for (int c = 1; c <= 14; ++c) EXPECT_EQ(m->constituent_type[c], types[c - 1]) << c;

@@ -140,7 +140,7 @@ TEST(PipeNetworks, JunctionsAndNodesLieInTheirCells) {
   EXPECT_EQ(q.m->drain_net->drain_junc_gnum, (std::vector<int32_t>{0, 5, 4, 0}));
   EXPECT_EQ(q.m->drain_net->drain_node_gnum[3][1], 4);
   EXPECT_EQ(q.m->leaky_pipes_on, 1);
-  EXPECT_EQ(q.m->drain_net->drain_vol_tile_grid.size(), 6u);
+  EXPECT_EQ(q.m->drain_net->drain_Q_tile_grid.size(), 6u);
 }
 
 TEST(PipeNetworks, PositionsOffTheGridAreRefusedBeforeUse) {

@@ -169,7 +169,6 @@ TEST(PipeOutlets, OutletsAndSuperlinkInletsAreTied) {
   EXPECT_EQ(d.chan_con_link, (std::vector<int32_t>{0, 0, 1, 0, 0}));
   EXPECT_EQ(d.chan_con_node, (std::vector<int32_t>{0, 0, 2, 0, 0}));
   EXPECT_EQ(d.superlink_junc, (std::vector<int32_t>{0, 0, 0, 2, 0}));
-  EXPECT_EQ(d.superlink_drain_junc, (std::vector<int32_t>{0, 0, 3}));
   EXPECT_EQ(d.drain_junc_gnum[3], 8);  // the superjunction's cell
   EXPECT_EQ(d.q_to_superlink.size(), 3u);
 }

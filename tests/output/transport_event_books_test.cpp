@@ -59,13 +59,13 @@ book constituent_book(int c) {
     return joined({m.event_ov_precip_mass[c], m.event_ov_infil_mass[c], m.event_ov_qlat_mass[c], m.event_ov_mass_out[c],
                    m.event_ov_decay_mass[c], m.event_ov_uptake_mass[c], m.event_ov_neg_mass[c], m.event_ov_land_mass[c],
                    m.event_ov_point_mass[c], m.event_ov_exfil_mass[c], m.event_soil_inflow_mass[c],
-                   m.event_soil_decay[c], m.event_soil_deep[c], m.event_soil_out[c]},
+                   m.event_soil_decay[c], m.event_soil_deep[c]},
                   terms_of(m.event_constituent_terms[size_t(c)]));
   };
   b.run_moved = [c](const model_state& m) {
     return joined({m.OV_PRECIP_MASS[c], m.OV_INFIL_MASS[c], m.OV_QLAT_MASS[c], m.OV_MASS_OUT[c], m.OV_MASS_DECAY[c],
                    m.OV_UPTAKE_MASS[c], m.OV_NEG_MASS[c], m.OV_LAND_MASS[c], m.OV_POINT_MASS[c], m.OV_EXFIL_MASS[c],
-                   m.soil_inflow_total[c], m.soil_decay_total[c], m.soil_deep_total[c], m.soil_out_total[c]},
+                   m.soil_inflow_total[c], m.soil_decay_total[c], m.soil_deep_total[c]},
                   terms_of(m.run_constituent_terms[size_t(c)]));
   };
   b.initial = [c](const model_state& m) {
@@ -84,7 +84,7 @@ book constituent_book(int c) {
 }
 
 // Where a constituent book's moved terms hold the grid's and the channels' outlet mass.
-constexpr size_t ov_out_term = 3, chan_out_term = 14 + 20;
+constexpr size_t ov_out_term = 3, chan_out_term = 13 + 20;
 
 // The channel sediment book: sand and wash load of every class, in and out of the channels.
 book channel_sediment_book() {

@@ -20,7 +20,7 @@ using pluvo_test::write_file;
 
 struct channel_books {
   double initial = 0.0, final_mass = 0.0, point = 0.0, ov = 0.0, gw = 0.0, out = 0.0, decay = 0.0;
-  double point_volume = 0.0;   // m3 of point inflow the channel phase booked
+  double point_volume = 0.0;   // m3 of point inflow the balance booked
   double event_point = 0.0, event_out = 0.0, event_initial = 0.0;
   int updates = 0;
   double outlet_conc = 0.0;
@@ -76,7 +76,7 @@ channel_books run_point_project(double conc, const std::string& extra_cards = ""
     b.event_initial = ev.chan_initial;
     for (int l = 1; l <= m.nlinks; ++l)
       for (int n = 1; n <= m.nx[size_t(l)]; ++n) b.final_mass += m.chan_node_mass.rows[1][l * m.chan_node_extent + n] / 1000.0;
-    b.point_volume = m.chan_point_total;
+    b.point_volume = m.stream_point_source_total - m.stream_point_sink_total;
     b.ov_handed = m.OV_QLAT_MASS[1];
     b.event_ov = ev.chan_from_ov;
     if (m.chan_qlat_mass.rows() >= 1)

@@ -224,15 +224,14 @@ TEST(NutrientProject, SoilPoolsTakeTheTableTimesAThousandInTheirFirstLayer) {
   pluvo_test::scratch_dir dir;
   write_soil_nutrient_project("");
   // Read inside the run, checked after it: the run's output is being captured meanwhile.
-  bool seen = false, linked = false, planes = true;
+  bool seen = false, planes = true;
   int tvx = 0, layers = 0;
   std::string wrong;
   pluvo::set_phase_observer([&](const char* p, int, pluvo::model_state& m) {
     if (std::string(p) != "init_overland_nutrient_state" || !m.tvx_state) return;
     seen = true;
     const pluvo::tvx_object& t = *m.tvx_state;
-    linked = t.soil_record == &t.soils;
-    tvx = m.num_tvx_constituents;
+    tvx = m.num_constituents - m.first_type2_constituent + 1;  // the nutrients close the list
     layers = m.soil_contam_layers;
     for (int pool = 0; pool < 13; ++pool) {
       // The soil plane of each pool's constituent is the pool itself.
@@ -251,7 +250,6 @@ TEST(NutrientProject, SoilPoolsTakeTheTableTimesAThousandInTheirFirstLayer) {
   pluvo::set_phase_observer(nullptr);
   EXPECT_EQ(code, 0) << out;
   ASSERT_TRUE(seen) << out;
-  EXPECT_TRUE(linked);
   EXPECT_TRUE(planes);
   EXPECT_EQ(tvx, 13);
   EXPECT_GE(layers, 1);

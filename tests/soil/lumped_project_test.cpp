@@ -27,13 +27,17 @@ struct hourly_flow {
 // after each of its steps (the observer sees the phase that follows).
 pluvo_test::project_result run_lumped(const std::string& cards, bool sac, hourly_flow& h) {
   pluvo_test::write_long_term_inputs(3);
+  double mark = 0.0;  // the infiltrated depth the model had taken by its last step, m
   pluvo::set_phase_observer([&](const char* p, int, pluvo::model_state& m) {
     if (std::string(p) != (sac ? "conceptual_gw_step" : "step_soil_water_quality")) return;
     const double last = sac ? m.sac_last_time : m.cgw_last_time;
     if (!(std::fabs(last - m.cur_julian) < m.time_tolerance)) return;
     h.julian.push_back(m.cur_julian);
     h.flow_cms.push_back(sac ? m.sac_flow_cms : m.cgw_flow_cms);
-    h.input_mm.push_back(sac ? m.sac_input_mm : m.cgw_input_mm);
+    // The step's input: the mean depth infiltrated since the last step, in mm.
+    const double now = sac ? m.sac_infil_mark : m.cgw_infil_mark;
+    h.input_mm.push_back((now - mark) / m.cell_count * 1000.0);
+    mark = now;
   });
   const pluvo_test::project_result r = pluvo_test::run_strip_cards(
       pluvo_test::long_term_cards(pluvo_test::redistribution_soil("0.25") + "SOIL_MOIST_DEPTH 0.6\nTOP_LAYER_DEPTH 0.2\n" + cards));
