@@ -195,7 +195,7 @@ bool green_ampt_parallel(model_state& m, double dt) {
     } else if (boundary) {
       gain = f * dt * area;
     } else {
-      infiltration_off_cell(m, i, f * dt);
+      pond_left_by_soil(m, i, depth - f * dt);
     }
     front[i] += f * dt;
     rate[i] = f * m_per_s_to_cm_per_h;
