@@ -14,6 +14,11 @@
    src/record/<family>_state.hpp, written from outside src/<family>/), beyond the writes
    tools/foreign_writes.txt allows ("file field count" lines; a count that is not exactly met
    fails, so the list only shrinks).
+6. Outside the overland folder (the owner of the cells' ponded water and of the lakes' water),
+   no source file changes ov_depth or lake_volume but through the owner's calls
+   (src/overland/overland_water.hpp): no assignment to them, no non-const reference or pointer
+   bound to them or to their elements (a declaration, a .data(), an address, a range-for), and
+   no argument of them to a parameter that is a non-const reference or pointer. No allow-list.
 
 A field is reached as m.field or through a member of the record (m.overland.field); it is read
 where its value is used, not only assigned, filled or sized. A class's record reference declared in
@@ -22,7 +27,7 @@ the state files' TIMER lines write in full) read the fields they name; the bench
 read the held records' figures they report.
 
 Prints what it finds and exits 1 when any list is not empty.
-usage: check_record.py [--only fields|copies|lengths|unread|foreign]... [--write-allow-lists] [source root]
+usage: check_record.py [--only fields|copies|lengths|unread|foreign|owned]... [--write-allow-lists] [source root]
   --write-allow-lists  writes both allow-lists from the tree as it is, then checks.
 """
 import os
@@ -251,6 +256,20 @@ def closing(text, pos):
     return len(text)
 
 
+def chain_end(text, pos):
+    """(end, last member named) of the element and member chain that follows text[:pos]."""
+    method = None
+    while True:
+        ws = re.match(r"\s*", text[pos:]).end()
+        if text.startswith("[", pos + ws):
+            pos, method = closing(text, pos + ws), None
+            continue
+        member = re.match(r"\s*(?:\.|->)\s*(\w+)", text[pos:])
+        if not member:
+            return pos, method
+        pos, method = pos + member.end(), member.group(1)
+
+
 def is_write(text, start, end):
     """Whether the field access text[start:end] changes the field rather than uses its value."""
     before = text[max(0, start - 400):start].rstrip()
@@ -263,17 +282,7 @@ def is_write(text, start, end):
         # An address in the list of a range-for: the loop fills each array it names.
         if re.search(r"\bfor\s*\((?!\s*const\b)[^;{}()]*:\s*\{[^{}]*$", before):
             return True
-    pos, method = end, None
-    while True:
-        ws = re.match(r"\s*", text[pos:]).end()
-        if text.startswith("[", pos + ws):
-            pos, method = closing(text, pos + ws), None
-            continue
-        member = re.match(r"\s*(?:\.|->)\s*(\w+)", text[pos:])
-        if member:
-            pos, method = pos + member.end(), member.group(1)
-            continue
-        break
+    pos, method = chain_end(text, end)
     if method and re.match(r"\s*\(", text[pos:]):
         return method in WRITE_METHODS
     if method and method in ("begin", "data"):
@@ -465,6 +474,132 @@ def foreign_writes():
     return found
 
 
+# The owner's water: changed outside its folder only through the owner's calls.
+OWNED_WATER = {"ov_depth", "lake_volume"}
+WRITABLE = re.compile(r"[&*]")
+
+
+def writable_type(declared):
+    """Whether a declared type (of a variable or parameter) can change what it is bound to."""
+    declared = re.sub(r"<[^<>]*>", "", re.sub(r"<[^<>]*>", "", declared))  # template arguments say nothing
+    return bool(WRITABLE.search(declared)) and not re.search(r"\bconst\b", declared)
+
+
+def top_level_split(text):
+    """The comma-separated items of a parameter or argument list, brackets kept whole."""
+    items, depth, start = [], 0, 0
+    for i, ch in enumerate(text):
+        if ch in "([{<":
+            depth += 1
+        elif ch in ")]}>":
+            depth -= 1
+        elif ch == "," and depth == 0:
+            items.append(text[start:i])
+            start = i + 1
+    items.append(text[start:])
+    return [item.strip() for item in items]
+
+
+PARAMETERS = {}
+
+
+def parameter_types(name):
+    """[[parameter declaration]] of every function named name declared in src/ (its overloads)."""
+    if not PARAMETERS:
+        decl = re.compile(r"(?<![\w.>:])(?:[\w:]+(?:\s*<[^;{}()]*>)?[\s*&]+)(\w+)\s*\(([^;{}()]*(?:\([^()]*\)[^;{}()]*)*)\)"
+                          r"\s*(?:const\s*)?(?:noexcept\s*)?[;{]")
+        for path in source_files():
+            for hit in decl.finditer(code_of(path)):
+                if hit.group(1) not in ("if", "while", "for", "switch", "return", "sizeof"):
+                    PARAMETERS.setdefault(hit.group(1), []).append(top_level_split(hit.group(2)))
+    return PARAMETERS.get(name, [])
+
+
+def call_around(text, start):
+    """(callee, argument index) when the expression at start is an argument of a call."""
+    depth, i = 0, start - 1
+    index = 0
+    while i >= 0:
+        ch = text[i]
+        if ch in ")]}":
+            depth += 1
+        elif ch in "([{":
+            if depth == 0:
+                if ch != "(":
+                    return None
+                callee = re.search(r"([\w:]+)\s*$", text[:i])
+                return (callee.group(1), index) if callee else None
+            depth -= 1
+        elif ch == "," and depth == 0:
+            index += 1
+        elif ch == ";" or (ch in "{}" and depth == 0):
+            return None
+        i -= 1
+    return None
+
+
+def owned_water_aliases():
+    """Every place outside the owner's folder that changes, or can change, the owner's water."""
+    families, _ = record_accesses()
+    found = []
+    for path in source_files():
+        if path.startswith(record + os.sep):
+            continue
+        rel = os.path.relpath(path, root)
+        text = code_of(path)
+        for hit in re.finditer(r"(?:\.|->)\s*(%s)\b" % "|".join(sorted(OWNED_WATER)), text):
+            field = hit.group(1)
+            family = families.get(field)
+            if family is None or rel.split(os.sep)[1] == FAMILY_FOLDER.get(family, family):
+                continue
+            line = text.count("\n", 0, hit.start()) + 1
+            # The whole expression: the owner chain before the field, element and member chains after.
+            back = re.search(r"(?:\b\w+\s*(?:\.|->)\s*)*\b\w+\s*$", text[:hit.start()])
+            begin = back.start() if back else hit.start()
+            end, method = chain_end(text, hit.end())
+            if method and re.match(r"\s*\(", text[end:]):
+                end = closing(text, end + re.match(r"\s*", text[end:]).end())
+            if is_write(text, begin, hit.end()):
+                found.append(f"{rel}:{line}: changes {field} itself; use the owner's call for the transfer")
+                continue
+            if method and method not in ("data", "begin", "end", "front", "back", "at"):
+                continue  # a size, an empty test or another const use
+            before = text[:begin].rstrip()
+            address = before.endswith("&") and not before.endswith("&&")
+            if address:
+                before = before[:-1].rstrip()
+            # A binding: a declaration initialised with the expression.
+            bound = re.search(r"([\w:]+(?:\s*<[^;{}()]*>)?(?:\s*\bconst\b)?[\s*&]*?)\s*[\s*&]\s*(\w+)\s*=$", before)
+            decl = re.search(r"((?:\bconst\s+)?[\w:]+(?:\s*<[^;{}()=]*>)?(?:\s*\bconst\b)?\s*[*&]+)\s*\w+\s*=$", before)
+            if decl:
+                if writable_type(decl.group(1)):
+                    found.append(f"{rel}:{line}: binds a writable reference or pointer to {field}")
+                continue
+            if bound:
+                continue  # a value copied into a variable
+            # An address in the list of a range-for.
+            if re.search(r"\bfor\s*\((?!\s*const\b)[^;{}()]*:\s*\{[^{}]*$", before):
+                found.append(f"{rel}:{line}: a range-for takes {field} for writing")
+                continue
+            if re.search(r"\bfor\s*\(\s*const\b[^;{}()]*:\s*\{[^{}]*$", before):
+                continue
+            call = call_around(text, begin - (1 if address else 0))
+            if call:
+                name, index = call
+                if name in FILLERS:
+                    found.append(f"{rel}:{line}: hands {field} to {name}(), which changes it")
+                    continue
+                for params in parameter_types(name.split("::")[-1]):
+                    if index < len(params) and writable_type(params[index].split("=")[0]) and \
+                            (address or method in ("data", "begin", "end") or "&" in params[index]):
+                        found.append(f"{rel}:{line}: hands {field} to {name}(), which may change it")
+                        break
+                continue
+            if address or method in ("data", "begin", "end"):
+                found.append(f"{rel}:{line}: takes a writable address of {field}")
+    return found
+
+
 def write_allow_lists():
     unread = never_read()
     with open(UNREAD_LIST, "w", encoding="utf-8") as f:
@@ -494,7 +629,8 @@ for key, title, check in (("fields", "fields declared in two state headers", twi
                           ("lengths", f"files in src/ over {MAX_LINES} lines", long_files),
                           ("unread", "fields never read, beyond tools/unread_fields.txt", unread_fields),
                           ("foreign", "writes from another family's folder, beyond tools/foreign_writes.txt",
-                           foreign_writes)):
+                           foreign_writes),
+                          ("owned", "changes of the owner's water outside its calls", owned_water_aliases)):
     if only and key not in only:
         continue
     items = check()

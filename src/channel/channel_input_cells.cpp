@@ -103,10 +103,8 @@ bool chan_reader::read_grid_stream() {
 // The lakes: their cards, search cells and rating tables, then their starting state.
 bool chan_reader::read_lakes() {
   const size_t lakes = static_cast<size_t>(m_.nlakes) + 2;
-  for (auto* v : {&m_.minwse, &m_.initwse, &m_.maxwse, &m_.lakes.lake_volume, &m_.lakes.prevlake_volume,
-                  &m_.lakes.lake_volume_last_chan, &m_.lakes.lake_area, &m_.lakes.lake_elev, &m_.lakes.cumulative_lake_evap,
-                  &m_.lakes.lake_in_dv, &m_.lakes.lake_out_dv})
-    v->assign(lakes, 0.0);
+  for (auto* v : {&m_.minwse, &m_.initwse, &m_.maxwse}) v->assign(lakes, 0.0);
+  size_lake_water(m_, lakes);
   for (auto* v : {&m_.numpts, &m_.lake_cells, &m_.yes_static_lake, &m_.yes_defined_curve_lake, &m_.numrate})
     v->assign(lakes, 0);
   m_.lake_search.assign(lakes, std::vector<grid_position>(static_cast<size_t>(max_numpts_) + 1));

@@ -122,10 +122,8 @@ void overbank_return(model_state& m, double remaining, double& bound_gain, doubl
             bound_gain += -back;
           gq = 0.0;
         } else {
-          double& h = m.overland.ov_depth[size_t(c)];
-          const double taken = std::fmin(back, std::fmax(h, 0.0) * area);
-          h -= taken / area;
-          if (h < -1e-16) h = 0.0;
+          const double taken = std::fmin(back, std::fmax(m.overland.ov_depth[size_t(c)], 0.0) * area);
+          stream_takes_back_cell_water(m, c, taken, area);
           gq = -(back - taken) / remaining;
           if (m.global_transport_on) {
             m.cell_to_channel_volume[size_t(c)] += taken;

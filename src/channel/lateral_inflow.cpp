@@ -177,7 +177,7 @@ double compute_channel_lateral_inflow(model_state& m, double dt, double& boundar
         m.qlat[size_t(k)] += base / dx;
         base_total += base * dt;
       }
-      double& h = m.overland.ov_depth[size_t(c)];
+      const double h = m.overland.ov_depth[size_t(c)];
       const double e = m.elevation[size_t(c)];
       const double wsn = m.yp[size_t(k)];
       const exchange x = decide(m, l, k, c, p, dx);
@@ -190,9 +190,9 @@ double compute_channel_lateral_inflow(model_state& m, double dt, double& boundar
           head_boundary_gain(m, dv);
         } else if (h * area - dv < -1e-16) {
           q = h * area / dt;
-          h = 0.0;
+          stream_takes_all_cell_water(m, c);
         } else {
-          h -= dv / area;
+          stream_takes_cell_water(m, c, dv, area);
         }
       } else {
         const double above =
@@ -207,16 +207,17 @@ double compute_channel_lateral_inflow(model_state& m, double dt, double& boundar
         if (boundary) {
           boundary_total += -q * dt;
         } else {
-          h += -q * dt / area;
-          const double excess = e + h - wsn;
+          double depth = h + -q * dt / area;
+          const double excess = e + depth - wsn;
           if (excess > 1e-12) {
-            h -= excess;
+            depth -= excess;
             q += excess * area / dt;
           }
-          if (h < -1e-16) {
-            q += h * area / dt;
-            h = 0.0;
+          if (depth < -1e-16) {
+            q += depth * area / dt;
+            depth = 0.0;
           }
+          cell_depth_after_stream(m, c, depth);
         }
       }
       m.qlat[size_t(k)] += q / dx;

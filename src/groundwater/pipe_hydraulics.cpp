@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/console.hpp"
+#include "overland/overland_water.hpp"
 
 namespace pluvo {
 
@@ -162,10 +163,10 @@ int superlink_norm_calc(int kind, double D, double B, double n, double Q, double
   return -1;
 }
 
-double inlet_flow(int kind, int release, double H, double G, double As, double dt, std::vector<double>& ov_depth,
+double inlet_flow(int kind, int release, double H, double G, double As, double dt, model_state& m,
                   int cell, double cell_area, double L, double Dg, double& volume) {
   volume = 0.0;
-  double& depth = ov_depth[size_t(cell)];
+  const double depth = m.overland.ov_depth[size_t(cell)];
   if (kind >= 1 && kind <= 9) {
     if (release && H > G) {
       const double rate = -(H - G) * As / dt * kind;
@@ -191,12 +192,12 @@ double inlet_flow(int kind, int release, double H, double G, double As, double d
       volume = available;
       flow = available / dt;
     }
-    depth -= volume / cell_area;
+    inlet_takes_cell_water(m, cell, volume, cell_area);
     return flow;
   }
   if (kind == 10 && depth > 1e-16) {
     volume = depth * cell_area;
-    depth = 0.0;
+    inlet_takes_all_cell_water(m, cell);
     return volume / dt;
   }
   return 0.0;

@@ -5,6 +5,8 @@
 
 namespace pluvo {
 
+struct model_state;
+
 // Section kinds of a pipe.
 constexpr int pipe_circular = 1;  // D the diameter
 constexpr int pipe_arch = 2;      // D the rise, B the span
@@ -32,7 +34,7 @@ int superlink_norm_calc(int kind, double D, double B, double n, double Q, double
 // Flow (m3/s, negative when water is pushed out to the surface) through a surface inlet of the
 // given kind from the overland depth of cell into a pipe node or superjunction with head H and
 // ground G; volume gets the water exchanged in the step (m3), which leaves the cell's depth.
-double inlet_flow(int kind, int release, double H, double G, double As, double dt, std::vector<double>& ov_depth,
+double inlet_flow(int kind, int release, double H, double G, double As, double dt, model_state& m,
                   int cell, double cell_area, double L, double Dg, double& volume);
 
 }  // namespace pluvo

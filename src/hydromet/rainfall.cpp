@@ -73,9 +73,7 @@ bool is_bad_depth(double depth) { return !std::isfinite(depth) || depth < -tiny;
 // rate, so a cell whose rate has the bits of the one before reuses its depth and volume, which
 // the same operations on the same operands would give again: two divisions fewer per cell.
 std::array<double, 6> rain_on_open_ground(model_state& m, const double* rate, double dt, double area) {
-  double* depth = m.overland.ov_depth.data();
-  double* change = m.overland.ov_depth_change.data();
-  const std::array<double, 3> s = parallel_block_sums<3>(m.cell_count, [=](int first, int last) {
+  const std::array<double, 3> s = parallel_block_sums<3>(m.cell_count, [&m, rate, dt, area](int first, int last) {
     if (first > last) return std::array<double, 3>{};
     double volume = 0.0, rates = 0.0, bad = 0.0;
     uint64_t last_bits = std::bit_cast<uint64_t>(rate[first]);
@@ -88,9 +86,7 @@ std::array<double, 6> rain_on_open_ground(model_state& m, const double* rate, do
         d = dt * r / 3600000.0;
         v = r * area * dt / 3600000.0;
       }
-      depth[c] += d;
-      change[c] = 0.0;
-      if (is_bad_depth(depth[c])) bad = 1.0;
+      if (is_bad_depth(rain_onto_open_cell(m, c, d))) bad = 1.0;
       volume += v;
       rates += r;
     }

@@ -152,9 +152,12 @@ void fill_suspended_sediment(model_state& m) {
 
 void build_depth_map(model_state& m) {
   size_cell_array(m.overland.depth_map, m);
-  size_cell_array(m.overland.ov_depth, m);
+  // Depths that nothing has sized yet are dry ground; the map reads them so and leaves the
+  // depths to their owner.
+  std::vector<double> dry;
+  if (m.overland.ov_depth.size() < size_t(m.cell_count) + 1) size_cell_array(dry, m);
   build_depth_map_parallel(m.nlakes, m.lake_search, m.elevation, m.cell_number_grid, m.lakes.lake_elev, m.lake_cells,
-                           m.cell_count, m.overland.ov_depth, m.overland.depth_map, m.lakes_on);
+                           m.cell_count, dry.empty() ? m.overland.ov_depth : dry, m.overland.depth_map, m.lakes_on);
 }
 
 // One numbered grid: directory, base name, ".%04d.asc".

@@ -90,6 +90,13 @@ inline void book_lake_exchange(model_state& m, int lake) {
   in = out = 0.0;
 }
 
+// The lakes' water, extents and books sized for a run's lakes (lakes elements), all 0.
+inline void size_lake_water(model_state& m, size_t lakes) {
+  for (auto* v : {&m.lakes.lake_volume, &m.lakes.prevlake_volume, &m.lakes.lake_volume_last_chan, &m.lakes.lake_area,
+                  &m.lakes.lake_elev, &m.lakes.cumulative_lake_evap, &m.lakes.lake_in_dv, &m.lakes.lake_out_dv})
+    v->assign(lakes, 0.0);
+}
+
 // The volume a lake starts the run with (m3); the first lake and channel steps measure its
 // change from here.
 inline void set_starting_lake_volume(model_state& m, int lake, double volume) {
@@ -130,6 +137,59 @@ inline void weir_flow_off_cell(model_state& m, int cell, double v, double cell_a
 // The cell's ponded water is gone: taken whole by the process that calls (evaporation,
 // exfiltration's sink, a lake the cell leaves, snow calibration).
 inline void clear_cell_water(model_state& m, int cell) { m.overland.ov_depth[size_t(cell)] = 0.0; }
+
+// Rain onto open ground, as a depth (m): the rain settles the cell's last overland depth change.
+// Returns the cell's depth after it.
+inline double rain_onto_open_cell(model_state& m, int cell, double depth) {
+  m.overland.ov_depth_change[size_t(cell)] = 0.0;
+  return m.overland.ov_depth[size_t(cell)] += depth;
+}
+
+// Infiltration takes a depth (m) of the cell's ponded water into the soil.
+inline void infiltration_off_cell(model_state& m, int cell, double depth) {
+  m.overland.ov_depth[size_t(cell)] -= depth;
+}
+
+// All the cell's ponded water has soaked in, or a dry cell's trace (below 1e-16 m, or a
+// round-off below zero) is dropped before the soil takes its step.
+inline void cell_water_soaks_in(model_state& m, int cell) { m.overland.ov_depth[size_t(cell)] = 0.0; }
+
+// The pond (m) a soil column leaves on the cell once its sub-steps have taken what soaked in and
+// what evaporated.
+inline void pond_left_by_soil(model_state& m, int cell, double depth) { m.overland.ov_depth[size_t(cell)] = depth; }
+
+// A stream takes water v (m3) off the cell's ground of the given area.
+inline void stream_takes_cell_water(model_state& m, int cell, double v, double area) {
+  m.overland.ov_depth[size_t(cell)] -= v / area;
+}
+
+// A stream takes all the cell's ponded water.
+inline void stream_takes_all_cell_water(model_state& m, int cell) { m.overland.ov_depth[size_t(cell)] = 0.0; }
+
+// The depth (m) a stream leaves on the cell once it has spilled onto it, taken back what stood
+// above its water surface and any round-off below dry.
+inline void cell_depth_after_stream(model_state& m, int cell, double depth) { m.overland.ov_depth[size_t(cell)] = depth; }
+
+// The stream takes back water v (m3) the cell got ahead of it; a round-off below dry is dry.
+inline void stream_takes_back_cell_water(model_state& m, int cell, double v, double area) {
+  double& h = m.overland.ov_depth[size_t(cell)];
+  h -= v / area;
+  if (h < -1e-16) h = 0.0;
+}
+
+// A surface inlet takes water v (m3) off the cell into a pipe node or superjunction.
+inline void inlet_takes_cell_water(model_state& m, int cell, double v, double cell_area) {
+  m.overland.ov_depth[size_t(cell)] -= v / cell_area;
+}
+
+// A surface inlet takes all the cell's ponded water.
+inline void inlet_takes_all_cell_water(model_state& m, int cell) { m.overland.ov_depth[size_t(cell)] = 0.0; }
+
+// The cells' depths sized to every cell, dry, where nothing has sized them yet.
+inline void size_cell_water(model_state& m) {
+  const size_t n = size_t(m.cell_count) + 1;
+  if (m.overland.ov_depth.size() < n) m.overland.ov_depth.assign(n, 0.0);
+}
 
 // The depth an event or the set-up starts the cell with (m): a wetland's standing water, an
 // initial water surface, or dry ground.

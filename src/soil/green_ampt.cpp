@@ -176,12 +176,12 @@ bool green_ampt_parallel(model_state& m, double dt) {
   const double* porosity = m.porosity_cell.data();
   const double* moisture = m.initial_moisture_cell.data();
   const double area = m.cell_size * m.cell_size;
-  double* h = m.overland.ov_depth.data();
+  const double* h = m.overland.ov_depth.data();
   double* front = m.infil_depth.data();
   double* rate = m.infil_rate.data();
   // Takes the step's infiltration from cell i at capacity cap (m/s, before any area
   // reduction); returns the volume gained by a head boundary.
-  const auto infiltrate = [=](int i, double depth, double cap) {
+  const auto infiltrate = [=, &m](int i, double depth, double cap) {
     double f = cap;
     if (reduction) f *= reduction[i];
     const bool boundary = is_head_boundary(types, i);
@@ -191,11 +191,11 @@ bool green_ampt_parallel(model_state& m, double dt) {
       if (boundary)
         gain = depth * area;
       else
-        h[i] = 0.0;
+        cell_water_soaks_in(m, i);
     } else if (boundary) {
       gain = f * dt * area;
     } else {
-      h[i] = depth - f * dt;
+      pond_left_by_soil(m, i, depth - f * dt);
     }
     front[i] += f * dt;
     rate[i] = f * m_per_s_to_cm_per_h;
@@ -204,7 +204,7 @@ bool green_ampt_parallel(model_state& m, double dt) {
   // Sums the volume gained by head boundaries and counts the cells whose wetting-front
   // solve failed; those are marked by a non-real rate. The pointers are taken by value: the
   // loop reads them once, not through a reference after every store.
-  const std::array<double, 2> sums = parallel_block_sums<2>(n, [=](int first, int last) {
+  const std::array<double, 2> sums = parallel_block_sums<2>(n, [=, &m](int first, int last) {
     std::array<double, 2> sum{};
     chunk_capacity c;
     for (int start = first; start <= last; start += chunk_cells) {
@@ -218,7 +218,7 @@ bool green_ampt_parallel(model_state& m, double dt) {
         const double depth = h[i];
         if (depth < 1e-16) {
           rate[i] = 0.0;
-          h[i] = 0.0;
+          cell_water_soaks_in(m, i);
           continue;
         }
         if (lake && lake[i] >= 1) {

@@ -83,7 +83,7 @@ void green_ampt_redist_parallel(model_state& m, double dt) {
     const double factor = reduce ? m.area_reduction_factor[i] : 1.0;
     const double ke = s.k * factor;
     const bool boundary = boundaries && (m.overland.boundary_type[i] == 2 || m.overland.boundary_type[i] == 3 || m.overland.boundary_type[i] == 9);
-    double& h = m.overland.ov_depth[i];
+    const double h = m.overland.ov_depth[i];
     double& f_total = m.infil_depth[i];
     double& f1 = m.redist_depth[i];
     double& rate = m.infil_rate[i];
@@ -96,7 +96,7 @@ void green_ampt_redist_parallel(model_state& m, double dt) {
       if (boundary)
         booked += h * area;
       else
-        h = 0.0;
+        cell_water_soaks_in(m, i);
     };
     const double supply = h / dt;
 
@@ -146,7 +146,7 @@ void green_ampt_redist_parallel(model_state& m, double dt) {
         if (boundary)
           booked += f * dt * area;
         else
-          h -= f * dt;
+          infiltration_off_cell(m, i, f * dt);
         if (pond == 0) {
           pond = step;
           if (redistributed == 0) th0 = phi;

@@ -255,7 +255,7 @@ void infiltration_mlga_parallel(model_state& m, double dt) {
   // Sums the volume booked to head boundaries, counts the cells whose front solve failed (their
   // rate is left non-real) and those whose depth became non-real.
   const std::array<double, 3> sums = parallel_cell_sums<3>(n, [&](int i) -> std::array<double, 3> {
-    double& depth = m.overland.ov_depth[i];
+    const double depth = m.overland.ov_depth[i];
     double& rate = m.infil_rate[i];
     if (depth < 1e-16 || (lakes && m.lake_mask[i] > 0) || (snow_sealed && m.snow_no_infil_cell[i] == 1)) {
       rate = 0.0;
@@ -311,7 +311,7 @@ void infiltration_mlga_parallel(model_state& m, double dt) {
       if (boundary)
         gain = capacity * dt_h / 100.0 * area;
       else
-        depth -= capacity * dt_h / 100.0;
+        infiltration_off_cell(m, i, capacity * dt_h / 100.0);
       m.infil_depth[i] += capacity * dt_h / 100.0;
       m.wetdep[i] = z_new;
     } else {  // all the water enters
@@ -319,11 +319,11 @@ void infiltration_mlga_parallel(model_state& m, double dt) {
       if (boundary)
         gain = h / 100.0 * area;
       else
-        depth = 0.0;
+        cell_water_soaks_in(m, i);
       m.infil_depth[i] += h / 100.0;
       m.wetdep[i] += h / layer_dtheta;
     }
-    return {gain, 0.0, std::isnan(depth) ? 1.0 : 0.0};
+    return {gain, 0.0, std::isnan(m.overland.ov_depth[i]) ? 1.0 : 0.0};
   });
   head_boundary_gain(m, sums[0]);
   if (sums[2] > 0.0)

@@ -385,8 +385,8 @@ void column_solver::keep_top_flux_with_contents() {
 // and books what it supplied.
 void column_solver::settle_surface() {
   double& q1 = m_.WATFLUX[i_][1];
-  double& depth = m_.overland.ov_depth[size_t(i_)];
-  const double before = depth;
+  const double before = m_.overland.ov_depth[size_t(i_)];
+  double depth = before;
   m_.infil_rate[size_t(i_)] = q1;
   if (w_pond_ <= 0.0) {
     depth = 0.0;
@@ -416,10 +416,10 @@ void column_solver::settle_surface() {
       }
     }
   }
-  if (boundary_cell_) {
+  if (boundary_cell_)
     r_.head_gain += before - depth;
-    depth = before;
-  }
+  else
+    pond_left_by_soil(m_, i_, depth);
 }
 
 void column_solver::book_sub_step() {
@@ -448,15 +448,14 @@ column_result column_solver::run() {
   next_dt_ = dt_;
 
   if (m_.yes_exfil[size_t(i_)] == 1) {  // the water table at the surface: only the pond evaporates
-    double& depth = m_.overland.ov_depth[size_t(i_)];
-    const double pond = 100.0 * depth, w = pond - E_ * T_;
+    const double pond = 100.0 * m_.overland.ov_depth[size_t(i_)], w = pond - E_ * T_;
     const double gone = w < 0.0 ? pond : E_ * T_;
     if (gone > 0.0) m_.direct_evap_cell[size_t(i_)] += gone;
     r_.evaporated += gone / 100.0;
     if (boundary_cell_)
       r_.head_gain += gone / 100.0;
     else
-      depth = w < 0.0 ? 0.0 : w / 100.0;
+      pond_left_by_soil(m_, i_, w < 0.0 ? 0.0 : w / 100.0);
     return r_;
   }
   if (n_ < 2) {

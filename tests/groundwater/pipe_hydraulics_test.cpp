@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "common/printed.hpp"
 #include "groundwater/pipe_hydraulics.hpp"
+#include "record/model_state.hpp"
 
 namespace {
 
@@ -85,32 +87,33 @@ TEST(PipeDepths, NormalDepthSatisfiesManning) {
 
 TEST(PipeInlets, TakeTheCellsWaterByKind) {
   const double area = 100.0, dt = 10.0;
-  auto take = [&](int kind, double depth, double& volume, std::vector<double>& ov) {
+  auto m = std::make_unique<model_state>();
+  std::vector<double>& ov = m->overland.ov_depth;
+  auto take = [&](int kind, double depth, double& volume) {
     ov = {0.0, depth};
-    return inlet_flow(kind, 0, 0.0, 10.0, 1.0, dt, ov, 1, area, 0.6, 0.5, volume);
+    return inlet_flow(kind, 0, 0.0, 10.0, 1.0, dt, *m, 1, area, 0.6, 0.5, volume);
   };
-  std::vector<double> ov;
   double v1 = 0, v3 = 0, v10 = 0, v11 = 0;
-  const double q1 = take(1, 0.1, v1, ov);
-  const double q3 = take(3, 0.1, v3, ov);
+  const double q1 = take(1, 0.1, v1);
+  const double q3 = take(3, 0.1, v3);
   EXPECT_NEAR(q1, 3.0 * (3.0 * 3.28 * 0.6) * std::pow(0.328, 1.5) * 0.02832, 1e-12);  // the weir at 0.328 ft
   EXPECT_NEAR(q3, 3.0 * q1, 1e-12);
   EXPECT_NEAR(ov[1], 0.1 - v3 / area, 1e-15);  // what enters leaves the cell
-  EXPECT_NEAR(take(10, 0.2, v10, ov), 0.2 * area / dt, 1e-12);
+  EXPECT_NEAR(take(10, 0.2, v10), 0.2 * area / dt, 1e-12);
   EXPECT_EQ(ov[1], 0.0);
   EXPECT_EQ(v10, 0.2 * area);
-  EXPECT_EQ(take(11, 0.2, v11, ov), 0.0);
+  EXPECT_EQ(take(11, 0.2, v11), 0.0);
   EXPECT_EQ(ov[1], 0.2);
   // A small cell gives no more than it holds.
   ov = {0.0, 0.05};
   double v = 0;
-  const double q = inlet_flow(9, 0, 0.0, 10.0, 1.0, dt, ov, 1, 1.0, 3.0, 1.0, v);
+  const double q = inlet_flow(9, 0, 0.0, 10.0, 1.0, dt, *m, 1, 1.0, 3.0, 1.0, v);
   EXPECT_DOUBLE_EQ(v, 0.05);
   EXPECT_DOUBLE_EQ(q, 0.005);
   EXPECT_DOUBLE_EQ(ov[1], 0.0);
   // With release on, a head above the ground pushes water out of the pipe.
   ov = {0.0, 0.0};
-  EXPECT_NEAR(inlet_flow(2, 1, 10.5, 10.0, 4.0, dt, ov, 1, area, 0.6, 0.5, v), -0.4, 1e-12);
+  EXPECT_NEAR(inlet_flow(2, 1, 10.5, 10.0, 4.0, dt, *m, 1, area, 0.6, 0.5, v), -0.4, 1e-12);
   EXPECT_NEAR(v, -4.0, 1e-12);
 }
 
