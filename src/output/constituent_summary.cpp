@@ -13,7 +13,7 @@ namespace pluvo {
 
 namespace {
 
-using terms = output_state::constituent_terms;
+using terms = constituent_terms;
 
 constexpr double tiny = 1e-16;
 

@@ -182,8 +182,8 @@ double take_exchange(double& store, double taken, double& mass, bool empty_when_
 
 void book_step(model_state& m, int k) {
   const size_t c = size_t(k);
-  output_state::constituent_terms& run = m.run_constituent_terms[c];
-  output_state::constituent_terms& ev = m.event_constituent_terms[c];
+  constituent_terms& run = m.run_constituent_terms[c];
+  constituent_terms& ev = m.event_constituent_terms[c];
   const double out = m.step_chan_outlet_mass / 1000.0, point = m.step_chan_point_mass / 1000.0;
   const double decay = m.step_chan_decay_mass / 1000.0, ov = m.step_chan_ov_mass / 1000.0;
   const double gw = m.step_chan_gw_mass / 1000.0;
@@ -329,7 +329,7 @@ void start_channel_quality_event(model_state& m) {
   for (auto* v : {&m.event_ov_lake_sed_contam_mass, &m.event_chan_lake_sed_contam_mass, &m.event_lake_settled_sed_mass})
     std::fill(v->begin(), v->end(), 0.0);
   for (int k = 1; k <= m.num_constituents; ++k) {
-    output_state::constituent_terms& t = m.event_constituent_terms[size_t(k)];
+    constituent_terms& t = m.event_constituent_terms[size_t(k)];
     for (double* v : {&t.chan_initial, &t.chan_from_ov, &t.chan_point, &t.chan_tvx_gain, &t.chan_tvx_loss,
                       &t.chan_from_lake, &t.chan_lake_exchange, &t.chan_gw, &t.chan_sed_exchange, &t.chan_to_lake,
                       &t.chan_out, &t.chan_decay, &t.lake_initial, &t.lake_precip, &t.lake_from_ov, &t.lake_point,

@@ -87,8 +87,6 @@ struct tvx_map_writers {
   linknode_series_writer st_conc[9];
 };
 
-struct constituent_terms;  // quality_state.hpp
-
 struct output_state {
   std::vector<contaminant_output_writers> contaminant_writers;  // from 1; element 0 unused
   int contam_map_writer_count = 0;
@@ -218,8 +216,6 @@ struct output_state {
   // what moved in the dry spell that closed last (m3); long-term runs.
   std::vector<double> water_totals_at_event_end;
   std::vector<double> dry_spell_water;
-  // The constituent books the summary blocks read are the quality record's.
-  using constituent_terms = pluvo::constituent_terms;
   // Final stores per constituent, kg: soil column, channel water and attached, lakes, overland
   // attached and attached + dissolved.
   std::vector<double> soil_mass_final;

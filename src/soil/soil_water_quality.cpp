@@ -152,7 +152,7 @@ void step_constituent(model_state& m, int k, double dt, soil_scratch& s) {
   }
   for (auto* terms : {&m.event_constituent_terms, &m.run_constituent_terms}) {
     if (terms->size() <= size_t(k)) continue;
-    output_state::constituent_terms& x = (*terms)[size_t(k)];
+    constituent_terms& x = (*terms)[size_t(k)];
     x.soil_seep_up += up / 1000.0;
     x.soil_exfil += exfiltrated / 1000.0;
     x.soil_uptake += exchanged / 1000.0;

@@ -32,7 +32,7 @@ struct book {
   std::function<double(const model_state&)> outlet;  // the run's own outlet series so far
 };
 
-std::vector<double> terms_of(const pluvo::output_state::constituent_terms& t) {
+std::vector<double> terms_of(const pluvo::constituent_terms& t) {
   return {t.soil_seep_up,     t.soil_exfil,     t.soil_uptake,        t.soil_tvx_uptake, t.soil_tvx_decay,
           t.soil_sed_exchange, t.ov_tvx_gain,   t.ov_tvx_loss,        t.ov_to_lake,      t.ov_sed_source,
           t.ov_attached_out,  t.chan_from_ov,   t.chan_point,         t.chan_tvx_gain,   t.chan_tvx_loss,

@@ -36,7 +36,7 @@ double held_mass(const model_state& m) {
   return held;
 }
 
-mass_books books_of(const model_state& m, const pluvo::output_state::constituent_terms& t) {
+mass_books books_of(const model_state& m, const pluvo::constituent_terms& t) {
   mass_books b;
   b.initial = t.chan_initial + t.lake_initial;
   b.point = t.chan_point + t.lake_point;

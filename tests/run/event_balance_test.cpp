@@ -590,7 +590,7 @@ TEST(EventBalance, SedimentClassesCarriedAsConstituentsCloseTheirBooks) {
   };
   std::vector<books> events;
   books run_errors;
-  std::vector<pluvo::output_state::constituent_terms> run_terms;
+  std::vector<pluvo::constituent_terms> run_terms;
   std::vector<double> channel_final;
   int done = 0;
   const auto errors_of = [](const pluvo::model_state& m) {
