@@ -348,8 +348,6 @@ void compute_global_balance(model_state& m) {
     out += (m.green_ampt_on ? m.infil_volume_total : m.unsat_downward_volume) + m.river_to_gw_total;
     in += m.gw_to_river_total;
   }
-  m.total_initial_storage = initial;
-  m.total_final_storage = final_storage;
   m.overall_error_pct = balance_percent((initial + in) - (final_storage + out), initial + in);
 
   const double si = m.rain_volume_total + m.gw_to_river_total + m.gw_to_lake_total +
@@ -396,8 +394,6 @@ void compute_sacramento_balance(model_state& m) {
   const double out = m.evap_volume_total + m.direct_evap_volume_total + run_discharge_volume(m) +
                      m.sac_runoff_mm * a - (m.chan_explic_on ? m.sac_chan_inflow_total : 0.0) + m.gw_deep_leakage +
                      m.xy_gw_loss;
-  m.total_initial_storage = initial;
-  m.total_final_storage = final_storage;
   m.overall_error_pct = balance_percent((final_storage + out) - (initial + in), initial + in);
   m.surface_error_pct = balance_percent(
       m.rain_volume_total + m.ov_volume_initial + m.chan_volume_initial_run + m.snow_volume_initial_run +

@@ -131,8 +131,7 @@ void lowspot_weir_flow(model_state& m, double dt, double& bound_loss, double& bo
   const double w = m.cell_size, cell_area = w * w;
   const int count = std::min(m.lowspot_count, int(m.lowspot_records.size()) - 1);
   for (int j = 1; j <= count; j++) {
-    lowspot_record& spot = m.lowspot_records[size_t(j)];
-    spot.flow = 0.0;
+    const lowspot_record& spot = m.lowspot_records[size_t(j)];
     const grid<int32_t>& g = m.cell_number_grid;
     const int a = spot.row >= 1 && spot.row <= g.rows() && spot.col >= 1 && spot.col <= g.cols()
                       ? g(spot.row, spot.col)
@@ -155,7 +154,6 @@ void lowspot_weir_flow(model_state& m, double dt, double& bound_loss, double& bo
     const double q = std::pow(h1, 1.5) * 1.48 * factor * (spot.fraction * w);
     // Limited at the giving side before either side changes.
     const double v = available_volume(m, giver, q * dt, z, cell_area);
-    spot.flow = dt > 0.0 ? v / dt : 0.0;
     give(m, giver, v, cell_area, bound_gain);
     receive(m, taker, v, cell_area, bound_loss);
   }

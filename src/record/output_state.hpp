@@ -119,8 +119,6 @@ struct output_state {
   // Whole-run balance.
   double boundary_gain_sum = 0.0;
   double boundary_loss_sum = 0.0;
-  double total_initial_storage = 0.0;
-  double total_final_storage = 0.0;
   double overall_error_pct = 0.0;
   double gw_error_pct = 0.0;  // the aquifer's balance error over the run, percent
   double surface_error_pct = 0.0;

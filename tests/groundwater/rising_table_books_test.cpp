@@ -121,7 +121,6 @@ three_storms_run run_three_storms(const std::string& soil_cards) {
       run.gw_error = m.gw_error_pct;
       run.overall_error = m.overall_error_pct;
       run.surface_error = m.surface_error_pct;
-      run.watershed_in = m.total_initial_storage + m.rain_volume_total;
       for (int i = 1; i <= m.cell_count; ++i)
         run.in_flight += (m.gw_unsat_exchange_cm[size_t(i)] + m.unsat_downward_flux[size_t(i)]) / 100.0 *
                          m.cell_size * m.cell_size;
@@ -130,6 +129,10 @@ three_storms_run run_three_storms(const std::string& soil_cards) {
   run.r = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(soil_cards));
   pluvo::set_phase_observer(nullptr);
   run.summary = pluvo_test::read_file("w.sum");
+  using pluvo_test::number_after;
+  for (const char* label : {"Initial volume on surface=", "Initial volume in channels=", "Initial volume in soils=",
+                            "Initial volume in groundwater=", "Total amount of precip="})
+    run.watershed_in += number_after(run.summary, label);
   return run;
 }
 

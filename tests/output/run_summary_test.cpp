@@ -89,8 +89,6 @@ TEST(RunSummary, ClosedRunWritesTheTotalsAndAZeroError) {
       " \n";
   EXPECT_EQ(r.text, expected);
   EXPECT_EQ(r.console, "");
-  EXPECT_DOUBLE_EQ(m->total_initial_storage, 0.0);
-  EXPECT_DOUBLE_EQ(m->total_final_storage, 1.0);
 }
 
 TEST(RunSummary, OverallErrorCases) {

@@ -237,10 +237,9 @@ TEST(HollowLakeProject, ALowSpotSpillsNoWaterFromBelowTheLakesOutletLevel) {
     write_file("lake.txt", "PLUVO_OVERLAND_LAKE_FILE\nLAKE 1 104.800 1.0\n");
     write_file("spots.txt", "LOWSPOT\nSPOT 4 4 2 1.0 103.5\n");
     cards += "OVERLAND_LAKE_MAP lake.map\nOVERLAND_LAKE_FILE lake.txt\nDIKE_MAP dike.asc\nLOWSPOT_FILE spots.txt\n";
-    double lowest = 1e300, spilled = 0.0;
+    double lowest = 1e300;
     pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
       if (m.overland.overland_lake_records.size() < 2 || m.lowspot_records.size() < 2) return;
-      if (std::string(phase) == "route_overland_step") spilled += m.lowspot_records[1].flow;
       if (std::string(phase) == "update_overland_lake_extent")
         lowest = std::min(lowest, m.overland.overland_lake_records[1].volume);
     });
@@ -248,7 +247,8 @@ TEST(HollowLakeProject, ALowSpotSpillsNoWaterFromBelowTheLakesOutletLevel) {
     pluvo::set_phase_observer(nullptr);
     ASSERT_FALSE(run.stopped) << run.out;
     EXPECT_GE(lowest, 1.5 * 900.0 - 1e-9);
-    EXPECT_GT(spilled, 0.0);  // the rain on the lake went over the weir
+    // The rain on the lake went over the weir: the summary lists the lake's cell (row 4, column 4).
+    EXPECT_NE(pluvo_test::read_file("w.sum").find("Dike Overtopped in cell:  31 \n"), std::string::npos);
     EXPECT_LE(std::fabs(number_after(pluvo_test::read_file("w.sum"), "Overall mass balance error =")), 1e-6);
   }
 }

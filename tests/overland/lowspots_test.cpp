@@ -102,7 +102,6 @@ TEST(LowSpots, FlowOverTheCrestFromTheHigherSide) {
     const exchange e = run(*m, 1.0);
     EXPECT_NEAR(m->overland.ov_depth[1], c.depth1 - c.moved, 1e-12) << c.name;
     EXPECT_NEAR(m->overland.ov_depth[2], c.depth2 + c.moved, 1e-12) << c.name;
-    EXPECT_NEAR(m->lowspot_records[1].flow, std::fabs(c.moved) * 100.0, 1e-10) << c.name;
     EXPECT_EQ(m->low_spot_flow_cell[1], int(c.moved != 0.0)) << c.name;
     EXPECT_EQ(e.loss + e.gain, 0.0) << c.name;
   }
