@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "calibration/model_run.hpp"
 #include "calibration/objectives.hpp"
 #include "calibration/random_generators.hpp"
 #include "common/checked_file.hpp"
@@ -11,41 +12,28 @@
 
 namespace pluvo {
 
-struct calibration_results;
+// The calibration modes, each making its model runs with the run it is handed. The SCE-UA
+// search (-c) and the Monte Carlo sampler (-m): 1 when the runs were made, else 0.
+int run_sce_calibration(row_decomposition_record& rows, const char* file, model_run_function run);
+int run_monte_carlo(row_decomposition_record& rows, int count, const char* file, model_run_function run);
+int slm_vyn_main(int argc, char** argv, model_run_function run);
+int multistart_main(int argc, char** argv, model_run_function run);
+int trajectory_repulsion_main(int argc, char** argv, model_run_function run);
+int mlsl_main(int argc, char** argv, model_run_function run);
 
-// One complete model run in this process (project file, results record or null, mode word, the
-// context the driver made for it); gives the run's error code. The program entry hands it over
-// before any calibration mode starts, since the run driver sits above the calibration drivers.
-using model_run_function = int (*)(const char* project_file, calibration_results* results,
-                                   const char* mode_text, run_context& context);
-void set_model_run_function(model_run_function run);
-model_run_function current_model_run_function();
+// The model-run callback of both drivers: the cost of parameters x[1..n], with the driver's model
+// run in the driver's context.
+using calibration_callback = double (*)(model_run_function run, run_context& context, const char* pair_file,
+                                        const char* project_file, const double* x, objective_record& record,
+                                        int n, const char* mode_name);
 
-// One model run with the given run function; true when it ran to its end. A run that stopped on
-// a reported error may return 0, so the process-wide stop flag is read as well; the flag keeps
-// what it held for the exit status.
-bool model_run_completed(model_run_function run, const char* project_file, calibration_results* results,
-                         const char* mode_text, run_context& context);
-
-// The SCE-UA search (-c) and the Monte Carlo sampler (-m): 1 when the runs were made, else 0.
-int run_sce_calibration(row_decomposition_record& rows, const char* file);
-int run_monte_carlo(row_decomposition_record& rows, int count, const char* file);
-int slm_vyn_main(int argc, char** argv);
-int multistart_main(int argc, char** argv);
-int trajectory_repulsion_main(int argc, char** argv);
-int mlsl_main(int argc, char** argv);
-
-// The model-run callback of both drivers: the cost of parameters x[1..n], run in the driver's
-// context.
-using calibration_callback = double (*)(run_context& context, const char* pair_file, const char* project_file,
-                                        const double* x, objective_record& record, int n, const char* mode_name);
-
-// x[1..n] into the replacement pairs of pair_file in list order, one model run with a results
-// record, and its score (evaluate_objectives). A pair file that load_calibration_pairs refuses
-// makes no run and gives the bad-data cost. The run numbers its files with the process index
+// x[1..n] into the replacement pairs of pair_file in list order, one run of the model with a
+// results record, and its score (evaluate_objectives). A pair file that load_calibration_pairs
+// refuses, or no run function, makes no run and gives the bad-data cost. The run numbers its files with the process index
 // from then on: the context keeps the prefix on for the driver's own files too.
-double calibration_objective(run_context& context, const char* pair_file, const char* project_file,
-                             const double* x, objective_record& record, int n, const char* mode_name);
+double calibration_objective(model_run_function run, run_context& context, const char* pair_file,
+                             const char* project_file, const double* x, objective_record& record, int n,
+                             const char* mode_name);
 
 // A failed evaluation (no run, a run stopped on an error, nothing to score) costs the bad-data
 // value; the drivers never keep such a cost as their best.
@@ -77,7 +65,7 @@ bool pair_values_fit(const run_context& context, const char* pair_file, const do
 // The sampler owns the context of its runs and its draws: a second sampler starts as the first.
 class montecarlo {
  public:
-  montecarlo(int run_count, const char* input_file, row_decomposition_record& rows);
+  montecarlo(int run_count, const char* input_file, row_decomposition_record& rows, model_run_function run);
   virtual ~montecarlo();
   montecarlo(const montecarlo&) = delete;
   montecarlo& operator=(const montecarlo&) = delete;
@@ -108,6 +96,7 @@ class montecarlo {
   std::vector<double> best_parameters;
   double best_cost = 0.0;
   calibration_callback model_run = calibration_objective;
+  model_run_function run_function = nullptr;  // the model run each evaluation makes
   run_context context;          // the pairs, value line and prefix of its runs and its own files
   fifteen_bit_generator draws;  // seeded from the clock
 };

@@ -6,22 +6,11 @@
 #include <cstdio>
 
 #include "calibration/calibration_modes.hpp"
-#include "common/error_state.hpp"
 #include "common/process.hpp"
 #include "common/replace_params.hpp"
 #include "record/run_state.hpp"
 
 namespace pluvo {
-
-bool model_run_completed(model_run_function run, const char* project_file, calibration_results* results,
-                         const char* mode_text, run_context& context) {
-  const bool stopped_before = run_stopped_on_error;
-  run_stopped_on_error = false;
-  const int code = run(project_file, results, mode_text, context);
-  const bool stopped = run_stopped_on_error;
-  run_stopped_on_error = stopped_before || stopped;
-  return code == 0 && !stopped;
-}
 
 int load_calibration_observations(objective_record& record, const std::string& file_name) {
   if (read_calibration_observations(record, file_name.c_str()) == 1) return 1;
@@ -90,13 +79,13 @@ bool pair_values_fit(const run_context& context, const char* pair_file, const do
   return true;
 }
 
-double calibration_objective(run_context& context, const char* pair_file, const char* project_file,
-                             const double* x, objective_record& record, int n, const char* mode_name) {
+double calibration_objective(model_run_function run, run_context& context, const char* pair_file,
+                             const char* project_file, const double* x, objective_record& record, int n,
+                             const char* mode_name) {
   context.run_number = process_index;
   context.run_number_prefix_on = 1;
   if (load_calibration_pairs(context, pair_file, x, n) != 0) return bad_criterion;
   calibration_results results;
-  model_run_function run = current_model_run_function();
   // A run that stopped on an error has no results worth scoring, whatever its record holds.
   const bool ran = run && model_run_completed(run, project_file, &results, mode_name, context);
   const double* peaks = ran && !results.event_peaks.empty() ? results.event_peaks.data() : nullptr;

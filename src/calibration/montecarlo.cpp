@@ -22,8 +22,8 @@ bool read_first_token(checked_file& file, std::vector<char>& line, std::string& 
 
 }  // namespace
 
-montecarlo::montecarlo(int runs, const char* input_file, row_decomposition_record& rows)
-    : process_record(&rows), input_name(input_file ? input_file : ""), run_count(runs) {
+montecarlo::montecarlo(int runs, const char* input_file, row_decomposition_record& rows, model_run_function run)
+    : process_record(&rows), input_name(input_file ? input_file : ""), run_count(runs), run_function(run) {
   read_input(input_file);
   if (!input_ok) return;
   process_number = rows.this_process;
@@ -108,8 +108,8 @@ int montecarlo::run() {
   bool any_succeeded = false;
   for (int i = 0; i < run_count; ++i) {
     sample_parameters();
-    const double cost = model_run(context, pair_file.c_str(), project_file.c_str(), parameters.data(), objective,
-                                  parameter_count, "temp");
+    const double cost = model_run(run_function, context, pair_file.c_str(), project_file.c_str(), parameters.data(),
+                                  objective, parameter_count, "temp");
     log_run(cost);
     if (!evaluation_failed(cost) && (!any_succeeded || std::fabs(best_cost) > std::fabs(cost))) {
       any_succeeded = true;
@@ -168,8 +168,8 @@ void montecarlo::write_best() {
   }
 }
 
-int run_monte_carlo(row_decomposition_record& rows, int count, const char* file) {
-  montecarlo sampler(count / parallel_run_count, file, rows);
+int run_monte_carlo(row_decomposition_record& rows, int count, const char* file, model_run_function run) {
+  montecarlo sampler(count / parallel_run_count, file, rows, run);
   sampler.set_model_run(calibration_objective);
   if (sampler.run() != 1) return 0;
   sampler.write_best();

@@ -21,6 +21,7 @@ struct sce_record {
   checked_file output_file;  // "sce_output.out"
   int model_mode = 0;
   calibration_callback model_run = nullptr;
+  model_run_function run_function = nullptr;  // the model run each evaluation makes
   int setup_ok = 0;
   int nopt = 0;
   int maxn = 0;

@@ -220,7 +220,7 @@ void sce_cleanup(sce_record& r) {
   r.objective = objective_record();
 }
 
-int run_sce_calibration(row_decomposition_record& /*rows*/, const char* file) {
+int run_sce_calibration(row_decomposition_record& /*rows*/, const char* file, model_run_function run) {
   sce_record r;
   // The search's own files take the prefix its first run turns on, as the runs' files do.
   const run_context_binding bound(r.context);
@@ -245,6 +245,7 @@ int run_sce_calibration(row_decomposition_record& /*rows*/, const char* file) {
     }
   }
   r.model_run = calibration_objective;
+  r.run_function = run;
   const int counter = sceua(r);
   bool done = counter >= 1;
   if (!done) {

@@ -211,7 +211,8 @@ void sce_comp(int nopt, int npt_new, int ngs_new, int ngs_old, int npg, sce_matr
 }
 
 double sce_functn(sce_record& r, const std::vector<double>& x) {
-  const double cost = r.model_run(r.context, r.pair_file.c_str(), r.project_file.c_str(), x.data(), r.objective, r.nopt, "temp");
+  const double cost = r.model_run(r.run_function, r.context, r.pair_file.c_str(), r.project_file.c_str(), x.data(),
+                                  r.objective, r.nopt, "temp");
   collect_calibration_results(r.objective, process_index);
   return std::fabs(cost);
 }

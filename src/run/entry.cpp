@@ -164,7 +164,6 @@ int pluvo_main(int argc, char** argv) {
                 version_letter, thread_count);
     std::fflush(stdout);
   }
-  set_model_run_function(run_pluvo);
   command_line cl;
   const int count = parse_command_line(argc, argv, cl);
   const bool refused = command_line_refused(argc, argv, count, cl);
@@ -175,7 +174,7 @@ int pluvo_main(int argc, char** argv) {
         break;
       case 2:
         parallel_run_count = 1;
-        run_stopped_on_error = run_sce_calibration(row_decomposition, cl.file_name) != 1;
+        run_stopped_on_error = run_sce_calibration(row_decomposition, cl.file_name, run_pluvo) != 1;
         break;
       case 3:
         std::printf("PLUVO is running in batch mode, and is running %d runs...\n", count);
@@ -193,10 +192,10 @@ int pluvo_main(int argc, char** argv) {
         break;
       case 6:
         parallel_run_count = 1;
-        run_stopped_on_error = run_monte_carlo(row_decomposition, count, cl.file_name) != 1;
+        run_stopped_on_error = run_monte_carlo(row_decomposition, count, cl.file_name, run_pluvo) != 1;
         break;
       case 7: {
-        montecarlo sampler(500 / parallel_run_count, cl.file_name, row_decomposition);
+        montecarlo sampler(500 / parallel_run_count, cl.file_name, row_decomposition, run_pluvo);
         sampler.set_model_run(calibration_objective);
         if (sampler.run() != 0) sampler.write_best();
         else run_stopped_on_error = true;
@@ -205,16 +204,16 @@ int pluvo_main(int argc, char** argv) {
       case 8:
         // The shell learns of a refused input or a failed estimation, not of the model runs'
         // own stops, which the estimation has already weighed.
-        run_stopped_on_error = slm_vyn_main(argc, argv) != 0;
+        run_stopped_on_error = slm_vyn_main(argc, argv, run_pluvo) != 0;
         break;
       case 9:
-        run_stopped_on_error = multistart_main(argc, argv) != 0;
+        run_stopped_on_error = multistart_main(argc, argv, run_pluvo) != 0;
         break;
       case 10:
-        run_stopped_on_error = trajectory_repulsion_main(argc, argv) != 0;
+        run_stopped_on_error = trajectory_repulsion_main(argc, argv, run_pluvo) != 0;
         break;
       case 11:
-        run_stopped_on_error = mlsl_main(argc, argv) != 0;
+        run_stopped_on_error = mlsl_main(argc, argv, run_pluvo) != 0;
         break;
       default:
         break;

@@ -50,7 +50,6 @@ void write_calibration_case(bool uniform_rain = false) {
   }
   write_file("w.prj", "PLUVOPROJECT\n" + cards);
   write_file("pairs.in", "1\n[N] \"%.8lf\"\n");
-  set_model_run_function(run_pluvo);
   const double x[] = {0, known_n};
   calibration_results made;
   run_context context;
@@ -145,7 +144,7 @@ TEST(CalibrationModes, InputsThatDoNotFitTheRunAreRefused) {
   write_file("obs3.in", "3\n1 1 1 0\n1 1 1 0\n1 1 1 0\n");
   ASSERT_EQ(read_calibration_observations(r, "obs3.in"), 1);
   double cost = 0.0;
-  std::string out = printed_by([&] { cost = calibration_objective(context, "pairs.in", "w.prj", x, r, 1, "temp"); });
+  std::string out = printed_by([&] { cost = calibration_objective(run_pluvo, context, "pairs.in", "w.prj", x, r, 1, "temp"); });
   EXPECT_EQ(cost, bad_criterion);
   EXPECT_NE(out.find("Error: the observation file holds 3 entries, but the run gave simulated peaks and volumes "
                      "for only 1; the run is scored as bad data.\n"),
@@ -153,7 +152,7 @@ TEST(CalibrationModes, InputsThatDoNotFitTheRunAreRefused) {
       << out;
   // More pairs than values: no run at all.
   write_file("pairs2.in", "2\n[N] \"%lf\"\n[M] \"%lf\"\n");
-  out = printed_by([&] { cost = calibration_objective(context, "pairs2.in", "w.prj", x, r, 1, "temp"); });
+  out = printed_by([&] { cost = calibration_objective(run_pluvo, context, "pairs2.in", "w.prj", x, r, 1, "temp"); });
   EXPECT_EQ(cost, bad_criterion);
   EXPECT_EQ(out.find("Running...."), std::string::npos) << out;
   EXPECT_NE(out.find("holds 2 parameters, but the calibration gives values for only 1"), std::string::npos);

@@ -7,6 +7,7 @@
 
 #include "calibration/calibration_modes.hpp"
 #include "common/printed.hpp"
+#include "run/driver.hpp"
 #include "run/scratch_dir.hpp"
 
 namespace pluvo {
@@ -18,7 +19,7 @@ using pluvo_test::write_file;
 TEST(MonteCarlo, EveryDrawLiesWithinItsBounds) {
   pluvo_test::scratch_dir dir;
   write_file("mc.in", "w.prj\npairs.in\nobs.in\n5\n0.5 0.75\n-10, 10\n1e-3\t2e-3\n0.25 # fixed\n0.25\n");
-  montecarlo sampler(1, "mc.in", row_decomposition);
+  montecarlo sampler(1, "mc.in", row_decomposition, nullptr);  // draws only, no run
   ASSERT_EQ(sampler.input_ok, 1);
   ASSERT_EQ(sampler.parameter_count, 5);
   double smallest[4] = {1e300, 1e300, 1e300, 1e300}, largest[4] = {-1e300, -1e300, -1e300, -1e300};
@@ -44,7 +45,7 @@ TEST(MonteCarlo, EveryDrawLiesWithinItsBounds) {
 
 double scripted_costs[] = {-3.0, 2.0, -2.0};
 int cost_calls = 0;
-double scripted(run_context&, const char*, const char*, const double*, objective_record&, int, const char*) {
+double scripted(model_run_function, run_context&, const char*, const char*, const double*, objective_record&, int, const char*) {
   return scripted_costs[cost_calls++ % 3];
 }
 
@@ -54,7 +55,8 @@ TEST(MonteCarlo, TheSmallestAbsoluteCostIsBestAndTheLogIsAppended) {
   write_file("obs.in", "1\n1 1 1 0\n");
   write_file("mc.in", "w.prj\npairs.in\nobs.in\n2\n1 2\n3 4\n");
   for (int pass = 0; pass < 2; ++pass) {
-    montecarlo sampler(3, "mc.in", row_decomposition);
+    // The scripted costs stand in for the model's runs.
+    montecarlo sampler(3, "mc.in", row_decomposition, nullptr);
     sampler.set_model_run(scripted);
     cost_calls = 0;
     std::string out = printed_by([&] {
@@ -99,7 +101,7 @@ TEST(MonteCarlo, InputThatCannotBeUsedMakesNoRun) {
     if (k.input) write_file("mc.in", k.input);
     cost_calls = 0;
     int made = -1;
-    const std::string out = printed_by([&] { made = run_monte_carlo(row_decomposition, 5, "mc.in"); });
+    const std::string out = printed_by([&] { made = run_monte_carlo(row_decomposition, 5, "mc.in", run_pluvo); });
     EXPECT_EQ(made, 0) << out;
     EXPECT_NE(out.find(k.message), std::string::npos) << out;
     EXPECT_EQ(out.find("Best objective"), std::string::npos) << out;

@@ -20,13 +20,13 @@ using pluvo_test::read_file;
 int evaluations = 0;
 
 // Curved valley: minimum 0 at (1, 1).
-double rosenbrock(run_context&, const char*, const char*, const double* x, objective_record&, int, const char*) {
+double rosenbrock(model_run_function, run_context&, const char*, const char*, const double* x, objective_record&, int, const char*) {
   ++evaluations;
   return 100.0 * std::pow(x[2] - x[1] * x[1], 2) + std::pow(1.0 - x[1], 2);
 }
 
 // Multimodal: global minimum 3 at (0, -1), local minima elsewhere in [-2, 2]^2.
-double goldstein_price(run_context&, const char*, const char*, const double* x, objective_record&, int, const char*) {
+double goldstein_price(model_run_function, run_context&, const char*, const char*, const double* x, objective_record&, int, const char*) {
   ++evaluations;
   const double a = x[1], b = x[2];
   const double p = 1 + std::pow(a + b + 1, 2) * (19 - 14 * a + 3 * a * a - 14 * b + 6 * a * b + 3 * b * b);
@@ -72,7 +72,7 @@ TEST(SceSearch, FindsTheMinimumOfACurvedValleyAndOfAMultimodalFunction) {
     EXPECT_NEAR(r.bestx[1], k.x1, 0.02);
     EXPECT_NEAR(r.bestx[2], k.x2, 0.02);
     objective_record unused;
-    EXPECT_NEAR(k.f(r.context, "", "", r.bestx.data(), unused, 2, ""), k.minimum, 1e-3);
+    EXPECT_NEAR(k.f(nullptr, r.context, "", "", r.bestx.data(), unused, 2, ""), k.minimum, 1e-3);
     sce_cleanup(r);
   }
 }
@@ -91,7 +91,7 @@ TEST(SceSearch, ABudgetOfOnePopulationMakesOneRunPerPoint) {
   for (char c : log) lines += c == '\n';
   EXPECT_EQ(lines, 11);
   objective_record unused;
-  const double best = rosenbrock(r.context, "", "", r.bestx.data(), unused, 2, "");
+  const double best = rosenbrock(nullptr, r.context, "", "", r.bestx.data(), unused, 2, "");
   char minimum[32];
   std::snprintf(minimum, sizeof minimum, " %9.4lf  : ", best);
   EXPECT_NE(log.find(minimum), std::string::npos) << log;

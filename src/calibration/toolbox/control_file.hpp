@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "calibration/model_run.hpp"
+
 namespace pluvo::toolbox {
 
 struct toolbox_parameter_group {
@@ -157,6 +159,8 @@ struct toolbox_control {
   double mlsl_gamma = 0.0;
   double mlsl_sigma = 0.0;
   double mlsl_d = 0.0;
+  // The model run of every estimation run, handed over by whoever started the mode.
+  model_run_function run_function = nullptr;
 };
 
 // Reads argv[2] (".pst" appended when the name holds no '.') and writes the pair file

@@ -50,7 +50,7 @@ int local_search(int argc, char** argv, toolbox_control& c, toolbox_session& s) 
 
 }  // namespace
 
-int multistart_main(int argc, char** argv) {
+int multistart_main(int argc, char** argv, model_run_function run) {
   if (argc < 2) return no_command_line_arguments();
   announce_global_mode("multistart", "Multistart");
   if (int status = check_toolbox_arguments(argc, argv, "-ms")) return status;
@@ -72,6 +72,7 @@ int multistart_main(int argc, char** argv) {
       "Please change the PESTMODE parameter in the input control\n",
       "file to 'estimation' and recommence execution of slm_vyn_ms1.\n", "\n", nullptr};
   toolbox_control c;
+  c.run_function = run;
   toolbox_session s;
   session_guard session(c, s);
   if (int status = open_toolbox_session(argc, argv, c, s, prediction)) return status;
@@ -335,11 +336,12 @@ int trajectory_search::invert() {
 
 }  // namespace
 
-int trajectory_repulsion_main(int argc, char** argv) {
+int trajectory_repulsion_main(int argc, char** argv, model_run_function run) {
   if (argc < 2) return no_command_line_arguments();
   announce_global_mode("trajectory repulsion", "Trajectory repulsion");
   if (int status = check_toolbox_arguments(argc, argv, "-tr")) return status;
   toolbox_control c;
+  c.run_function = run;
   toolbox_session s;
   session_guard session(c, s);
   if (int status = open_toolbox_session(argc, argv, c, s, ms2_prediction_lines)) return status;

@@ -410,11 +410,12 @@ int mlsl_search::run() {
 
 }  // namespace
 
-int mlsl_main(int argc, char** argv) {
+int mlsl_main(int argc, char** argv, model_run_function run) {
   if (argc < 2) return no_command_line_arguments();
   announce_global_mode("Multi Level Single Linkage (MLSL)", "MLSL");
   if (int status = check_toolbox_arguments(argc, argv, "-mlsl")) return status;
   toolbox_control c;
+  c.run_function = run;
   toolbox_session s;
   session_guard session(c, s);
   if (int status = open_toolbox_session(argc, argv, c, s, ms2_prediction_lines)) return status;

@@ -92,8 +92,9 @@ int run_toolbox_model(toolbox_control& c, value_field field, int slot,
   // Each run reads its values afresh through the project's own replacement cards.
   run_context context;
   bool completed = true;
-  if (model_run_function run = current_model_run_function())
-    completed = model_run_completed(run, c.project_file.c_str(), nullptr, argv && argv[1] ? argv[1] : "", context);
+  if (c.run_function)
+    completed = model_run_completed(c.run_function, c.project_file.c_str(), nullptr, argv && argv[1] ? argv[1] : "",
+                                    context);
   std::fflush(stdout);
   if (!final_run) ++model_calls;
   // A run that stopped on an error leaves no outputs of these values: whatever the output files

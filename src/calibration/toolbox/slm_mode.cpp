@@ -10,7 +10,8 @@ namespace pluvo {
 
 using namespace toolbox;
 
-int toolbox::run_slm_mode(int argc, char** argv, toolbox_control& c) {
+int toolbox::run_slm_mode(int argc, char** argv, model_run_function run, toolbox_control& c) {
+  c.run_function = run;
   if (argc <= 1) {
     std::printf("\n");
     std::printf("No command line arguments.\n");
@@ -40,9 +41,9 @@ int toolbox::run_slm_mode(int argc, char** argv, toolbox_control& c) {
   return status;
 }
 
-int slm_vyn_main(int argc, char** argv) {
+int slm_vyn_main(int argc, char** argv, model_run_function run) {
   toolbox_control c;
-  return run_slm_mode(argc, argv, c);
+  return run_slm_mode(argc, argv, run, c);
 }
 
 }  // namespace pluvo

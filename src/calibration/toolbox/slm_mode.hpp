@@ -4,7 +4,8 @@
 
 namespace pluvo::toolbox {
 
-// 0 on a normal end, otherwise the status of the refusal or of the failed step.
-int run_slm_mode(int argc, char** argv, toolbox_control& c);
+// 0 on a normal end, otherwise the status of the refusal or of the failed step. Every model run
+// of the estimation is a run of `run`.
+int run_slm_mode(int argc, char** argv, model_run_function run, toolbox_control& c);
 
 }  // namespace pluvo::toolbox

@@ -121,11 +121,10 @@ struct estimation_result {
 // The -slm mode in this process, with the control record kept for the estimates.
 inline estimation_result estimate(bool restart = false) {
   estimation_result r;
-  pluvo::set_model_run_function(pluvo::run_pluvo);
   char program[] = "pluvo", mode[] = "-slm", name[] = "case.pst", again[] = "/r";
   char* argv[] = {program, mode, name, again, nullptr};
   r.out = pluvo::printed_by(
-      [&] { r.status = pluvo::toolbox::run_slm_mode(restart ? 4 : 3, argv, r.control); });
+      [&] { r.status = pluvo::toolbox::run_slm_mode(restart ? 4 : 3, argv, pluvo::run_pluvo, r.control); });
   r.rec = read_file("case.rec");
   const std::string runs = read_file("runs.txt");
   for (char ch : runs) r.runs += ch == '\n';

@@ -106,7 +106,6 @@ TEST(GlobalSampling, NearPreviousPointRepelsWithinTheNormalisedDistanceOnly) {
 }
 
 std::string run_mode(const char* mode) {
-  pluvo::set_model_run_function(pluvo::run_pluvo);
   char program[] = "pluvo", name[] = "case.pst";
   std::string m = mode;
   char* argv[] = {program, m.data(), name, nullptr};

@@ -75,7 +75,7 @@ int slm_status(const char* control, std::string& out) {
   std::string name = control;
   char* argv[] = {program, mode, name.data(), nullptr};
   int status = -1;
-  out = printed_by([&] { status = slm_vyn_main(3, argv); });
+  out = printed_by([&] { status = slm_vyn_main(3, argv, run_pluvo); });
   return status;
 }
 
