@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide error record and the numbered reporter.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace pluvo {
@@ -22,6 +23,12 @@ extern checked_file* error_log_file;  // the run summary once it is open
 extern bool pause_on_exit;            // card PAUSE
 // Set when any run of the process stopped on a reported error: the exit status says so.
 extern bool run_stopped_on_error;
+
+// True once a reported error has ended the run; readers stop at their next step.
+inline bool run_must_end() { return error_state.error_terminate != 0; }
+
+// The stream of the run log (the run summary once it is open), or null before it is.
+std::FILE* log_stream();
 
 // Stores a code with its stop flag, the usual way a phase reports a failure.
 void set_error(int32_t code, const std::string& kind = std::string(),
