@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/array_entry.hpp"
 #include "common/process.hpp"
 #include "output/dry_spells.hpp"
 #include "output/end_event.hpp"
@@ -63,10 +64,6 @@ double final_surface_volume(model_state& m, double area) {
 
 namespace {
 
-double cell_entry(const std::vector<double>& v, int cell) {
-  return size_t(cell) < v.size() ? v[size_t(cell)] : 0.0;
-}
-
 void sum_final_lake_volume(model_state& m) {
   if (!m.lakes_on) return;
   double sum = 0.0;
@@ -103,13 +100,10 @@ void write_optimisation_line(model_state& m) {
   calibration_results* r = m.external_results;
   const int points_on = m.optimize_sed_on ? sediment_points_on(m) : m.hyd_location_on;
   const int points = m.optimize_sed_on ? m.sed_hydrograph_point_count : m.hydrograph_link_count;
-  auto point_value = [](const std::vector<double>& v, int i) {
-    return size_t(i) < v.size() ? v[size_t(i)] : 0.0;
-  };
   if (points_on == 1 && r)
     for (int i = 1; i <= points && size_t(i) < r->point_peaks.size() && size_t(i) < r->point_volumes.size(); ++i) {
-      r->point_peaks[size_t(i)] = point_value(m.point_peak_discharge, i);
-      r->point_volumes[size_t(i)] = point_value(m.point_event_volume, i);
+      r->point_peaks[size_t(i)] = entry(m.point_peak_discharge, i);
+      r->point_volumes[size_t(i)] = entry(m.point_event_volume, i);
     }
   static const optimisation_layout sediment{"%d %9.6lf %16.6lf", "%9.6lf %16.6lf", 1.0, true};
   static const optimisation_layout water_cfs{"%d %8.2lf %16.5lf", "%8.2lf %16.5lf",
@@ -120,8 +114,8 @@ void write_optimisation_line(model_state& m) {
                m.event_discharge_volume * l.factor);
   if (points_on == 1)
     for (int i = 1; i <= points; ++i)
-      std::fprintf(f, l.point, point_value(m.point_peak_discharge, i) * l.factor,
-                   point_value(m.point_event_volume, i) * l.factor);
+      std::fprintf(f, l.point, entry(m.point_peak_discharge, i) * l.factor,
+                   entry(m.point_event_volume, i) * l.factor);
   if (l.flush_before_line_end) std::fflush(f);
   std::fputc('\n', f);
   if (!l.flush_before_line_end) std::fflush(f);
@@ -173,7 +167,7 @@ double layered_cell_wetness(const model_state& m, int i) {
   if (k < 0 || size_t(k) >= m.layered_soil_table.size()) return 0.0;
   const double* soil = m.layered_soil_table[size_t(k)].values;
   const double porosity = soil[soil_col_porosity], first = soil[soil_col_thickness];
-  const double d = cell_entry(m.sm_depth_cell, i), top = cell_entry(m.sm_water_top, i);
+  const double d = entry(m.sm_depth_cell, i), top = entry(m.sm_water_top, i);
   if (porosity <= 0.0 || d <= 1e-16) return 1.0;
   return top / (d > first ? first : d) / porosity;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "common/array_entry.hpp"
 #include "common/parallel_team.hpp"
 #include "quality/constituent_tables.hpp"
 #include "quality/overland_constituents.hpp"
@@ -13,32 +14,29 @@ namespace pluvo {
 
 namespace {
 
-int flag(const std::vector<int32_t>& v, int i) { return size_t(i) < v.size() ? v[size_t(i)] : 0; }
-double value(const std::vector<double>& v, int i) { return size_t(i) < v.size() ? v[size_t(i)] : 0.0; }
-
 // Water (m) in the soil mixing layer of cell i, the layer from which the soil releases mass.
 double mixing_layer_water(const model_state& m, int i) {
   const bool theta = m.THETA.rows() >= i && m.THETA.cols() >= 1;
   if (m.inf_redist_on) return theta ? m.THETA[i][1] * m.soil_layer_thickness[1] : 0.0;
   const double mix = m.mixing_layer_depth_cm;
   if (m.inf_layered_soil_on) {
-    const int s = flag(m.soiltype, i);
+    const int s = entry(m.soiltype, i);
     const double d22 = s >= 0 && size_t(s) < m.layered_soil_table.size() ? m.layered_soil_table[size_t(s)].values[22] : 0.0;
     const double d = mix > 1e-16 && d22 > mix ? mix / 100.0 : d22 / 100.0;
     return theta ? m.THETA[i][1] * d : 0.0;
   }
-  return mix / 100.0 * value(m.surface_moisture, i);
+  return mix / 100.0 * entry(m.surface_moisture, i);
 }
 
 }  // namespace
 
 bool lake_cell_for_update(const model_state& m, int i) {
   if (!m.lakes_on) return false;
-  const int flooded = flag(m.new_flooded_grid, i);
-  return (flag(m.lake_mask, i) > 0 && flooded == 0) || flooded == -1;
+  const int flooded = entry(m.new_flooded_grid, i);
+  return (entry(m.lake_mask, i) > 0 && flooded == 0) || flooded == -1;
 }
 
-bool channel_lake_cell(const model_state& m, int i) { return m.lakes_on && flag(m.lake_mask, i) > 0; }
+bool channel_lake_cell(const model_state& m, int i) { return m.lakes_on && entry(m.lake_mask, i) > 0; }
 
 void contam_rain_loading(model_state& m, int k, double dt) {
   double* load = checked_array_2d_row(m.ov_precip_load_step, k);
@@ -168,12 +166,12 @@ void exchange_grid_stream_mass(model_state& m, int k) {
   if (!cell_step || !conc) return;
   const bool to_nodes = m.chan_qlat_mass.rows() >= k;
   for (int i = 1; i <= m.gst_num_cells; ++i) {
-    const int entries = flag(m.gst_ncellsingrid, i);
+    const int entries = entry(m.gst_ncellsingrid, i);
     for (int j = 1; j <= entries; ++j) {
       const int l = m.gst_link[size_t(i)][size_t(j)], node = m.gst_node[size_t(i)][size_t(j)];
       const int c = m.gst_gnum[size_t(i)][size_t(j)];
       const double V = m.gst_Vlat[size_t(i)][size_t(j)];
-      const int t = flag(m.ltype, l);
+      const int t = entry(m.ltype, l);
       if ((t & ltype_structure) || (t & ltype_lake) || is_taken_by_lake(t)) continue;
       if (c < 1 || c > m.cell_count || channel_lake_cell(m, c)) continue;
       const int p = chan_key(m, l, node);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/array_entry.hpp"
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/hydraulic_functions.hpp"
@@ -31,7 +32,6 @@ struct column {
 store store_of(double t, double phi, double thr, double fc, double wp) { return {t, phi, thr, fc, wp}; }
 
 // Field capacity and wilting point come with the Green and Ampt table only; without it they are 0.
-double value_or_zero(const std::vector<double>& v, int i) { return v.size() > size_t(i) ? v[i] : 0.0; }
 
 bool skipped(const model_state& m, int i) {
   if (m.overland.overland_lakes_on && m.overland.oland_lake_new.size() > size_t(i) && m.overland.oland_lake_new[i] > 0) return true;
@@ -208,8 +208,8 @@ double soil_moisture_routine(model_state& m, double dt) {
   const bool frozen = frozen_factor_on(m);
   for (int i = 1; i <= m.cell_count; ++i) {
     const double D = m.sm_depth_cell[i];
-    const store s = store_of(0.0, m.porosity_cell[i], m.residual_sat_cell[i], value_or_zero(m.field_capacity_cell, i),
-                             value_or_zero(m.wilting_point_cell, i));
+    const store s = store_of(0.0, m.porosity_cell[i], m.residual_sat_cell[i], entry(m.field_capacity_cell, i),
+                             entry(m.wilting_point_cell, i));
     column c;
     c.two = D > T1;
     c.top = s;
