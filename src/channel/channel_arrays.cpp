@@ -17,14 +17,7 @@ namespace pluvo {
 
 namespace {
 
-constexpr int lake_link = 32;
-constexpr int structure_link = 64;
-
 int sediment_classes(const model_state& m) { return m.ov_sed ? m.ov_sed->num_sed_classes : 0; }
-
-bool lake_or_structure(const model_state& m, int link) {
-  return (m.ltype[size_t(link)] & (lake_link | structure_link)) != 0;
-}
 
 // Initial sand of an erodible node: the bed down to the largest erosion depth over the node's
 // length. A trapezoid holds its bottom width by that depth; a break-point node the band between

@@ -323,6 +323,11 @@ std::string error_message_text(const error_state_record& state) {
   }
 }
 
+void report_code(int32_t code, const std::string& kind, const std::string& name) {
+  set_error(code, kind, name);
+  report_error(error_state);
+}
+
 std::FILE* log_stream() { return error_log_file ? error_log_file->stream : nullptr; }
 
 namespace {

@@ -34,6 +34,9 @@ std::FILE* log_stream();
 void set_error(int32_t code, const std::string& kind = std::string(),
                const std::string& name = std::string());
 
+// set_error and report_error as one step: the code is reported at once.
+void report_code(int32_t code, const std::string& kind = std::string(), const std::string& name = std::string());
+
 // The way a run stops with a message: prints it (a constant printf format) on the console and
 // in the log (the run summary once it is open), sets code 4000 and reports it, all as one
 // whole: safe from the workers of a parallel loop.

@@ -20,10 +20,8 @@ namespace {
 constexpr double tiny = 1e-16;
 
 bool due(const model_state& m) {
-  return std::fabs(m.step_next_time - m.cur_julian) < m.time_tolerance && m.precip_state == 1;
+  return clock_due(m, m.step_next_time) && m.precip_state == 1;
 }
-
-bool in_channel_lake(const model_state& m, int c) { return m.lakes_on && m.lake_mask[c] > 0; }
 
 // Gross rain of the step on lake cells: channel lakes take it whole, overland lakes book it
 // and the cell goes on like any other.

@@ -261,8 +261,7 @@ bool read_index_map(checked_file& file, const std::string& name, const map_table
   if (std::fscanf(f, "%6s %lf", tag, t.grid_north) != 2 || std::fscanf(f, "%6s %lf", tag, t.grid_south) != 2 ||
       std::fscanf(f, "%5s %lf", tag, t.grid_east) != 2 || std::fscanf(f, "%5s %lf", tag, t.grid_west) != 2 ||
       std::fscanf(f, "%5s %d", tag, &rows) != 2 || std::fscanf(f, "%5s %d", tag, &cols) != 2) {
-    set_error(70, "", name);
-    report_error(error_state);
+    report_code(70, "", name);
     return false;
   }
   *t.grid_rows = rows;
@@ -279,8 +278,7 @@ bool read_index_map(checked_file& file, const std::string& name, const map_table
       const int got = scan_int(f, id);
       if (got != 1) {
         // A map cut short would leave cells without their class: the run must not go on.
-        set_error(70, "", name);
-        report_error(error_state);
+        report_code(70, "", name);
         return false;
       }
       const bool inside = i <= mask.rows() && j <= mask.cols() && mask(i, j) != 0;
@@ -288,8 +286,7 @@ bool read_index_map(checked_file& file, const std::string& name, const map_table
       if (id > max_id) {
         error_state.error_arg1 = i;
         error_state.error_arg2 = j;
-        set_error(71, "", name);
-        report_error(error_state);
+        report_code(71, "", name);
         return false;
       }
       if (id < min_id) {
@@ -353,8 +350,7 @@ int load_time_series_index(const std::string& path) {
 
 bool open_mapping_table_file(checked_file& file, const std::string& path) {
   if (checked_file_open(file, path.c_str(), 'r')) return true;
-  set_error(64, "", path);
-  report_error(error_state);
+  report_code(64, "", path);
   return false;
 }
 
@@ -455,8 +451,7 @@ void check_mapping_tables(const std::string& path, int* presence, int silent) {
   }
   // A table whose index map is missing would leave its cells at defaults without a word.
   if (!missing_map.empty()) {
-    set_error(65, "", missing_map);
-    report_error(error_state);
+    report_code(65, "", missing_map);
   }
 }
 

@@ -311,10 +311,6 @@ double soil_column_mass(const model_state& m, int c, int i) {
   return sum;
 }
 
-bool in_channel_lake(const model_state& m, int i) {
-  return m.lakes_on && size_t(i) < m.lake_mask.size() && m.lake_mask[size_t(i)] > 0;
-}
-
 // The overland figures of constituent c, kg: dissolved (outside channel lakes), land surface,
 // and with sediment-bound constituents the attached (on the suspended sediment), the total, the
 // sorbed pools (total less dissolved, outside channel lakes) and what the pools gave the soil

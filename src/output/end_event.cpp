@@ -17,7 +17,7 @@
 namespace pluvo {
 
 bool in_overland_lake(const model_state& m, int i) {
-  const int olake = m.overland.overland_lakes_on ? entry_or_zero(m.overland.oland_lake_new, i) : 0;
+  const int olake = m.overland.overland_lakes_on ? entry(m.overland.oland_lake_new, i) : 0;
   return olake > 0 && size_t(olake) < m.overland.overland_lake_records.size() && size_t(i) < m.elevation.size();
 }
 
@@ -54,7 +54,7 @@ double final_surface_volume(model_state& m, double area) {
   double sum = 0.0;
   m.olake_volume_final = 0.0;  // this event's figure, not a sum over events
   for (int i = 1; i <= m.cell_count; ++i) {
-    if (m.lakes_on && entry_or_zero(m.lake_mask, i) > 0) continue;
+    if (in_channel_lake(m, i)) continue;
     const double lake = overland_lake_cell_water(m, i, area);
     m.olake_volume_final += lake;
     sum += in_overland_lake(m, i) ? lake : m.overland.ov_depth[size_t(i)] * area * open_share(m, i);
@@ -77,7 +77,7 @@ void sum_final_snow(model_state& m, double area) {
   m.melt_volume_final = 0.0;
   const size_t n = size_t(m.cell_count) + 1;
   for (int i = 1; i <= m.cell_count; ++i) {
-    if (m.lakes_on && entry_or_zero(m.lake_mask, i) > 0) continue;
+    if (in_channel_lake(m, i)) continue;
     // The pack's liquid water (Wq, mm) is part of its water equivalent already.
     if (m.snow_present && m.snow_swe.size() >= n)
       m.snow_volume_final += m.snow_swe[size_t(i)] * area;
@@ -154,16 +154,16 @@ namespace {
 // Cells whose soil water the basin average passes over: lake cells and overland boundaries.
 bool outside_basin_soil(const model_state& m, int i) {
   if (in_overland_lake(m, i)) return true;
-  if (m.lakes_on && entry_or_zero(m.lake_mask, i) > 0) return true;
+  if (in_channel_lake(m, i)) return true;
   if (!m.overland.ov_boundary_on) return false;
-  const int t = entry_or_zero(m.overland.boundary_type, i);
+  const int t = entry(m.overland.boundary_type, i);
   return (t >= 2 && t <= 5) || t == 9;
 }
 
 // Relative water of a layered-soil cell: its top-layer water over the depth it fills, against
 // the porosity of its class's first layer. A cell without a soil column counts as full.
 double layered_cell_wetness(const model_state& m, int i) {
-  const int k = entry_or_zero(m.soiltype, i);
+  const int k = entry(m.soiltype, i);
   if (k < 0 || size_t(k) >= m.layered_soil_table.size()) return 0.0;
   const double* soil = m.layered_soil_table[size_t(k)].values;
   const double porosity = soil[soil_col_porosity], first = soil[soil_col_thickness];

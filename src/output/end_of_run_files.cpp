@@ -105,8 +105,7 @@ bool write_state_map(const std::string& path, const std::vector<double>& values,
                      const model_state& m) {
   if (write_cell_map(path, values, m)) return true;
   std::printf(failure, path.c_str());
-  set_error(4000);
-  report_error(error_state);
+  report_code(4000);
   return false;
 }
 
@@ -115,8 +114,7 @@ bool write_saturated_source_map(model_state& m) {
   checked_file& file = m.sat_source_map_fp;
   if (!checked_file_open(file, "satsource_file", 'w')) {
     std::printf("Can't open map for writing out sat. source info: %s\n", "satsource_file");
-    set_error(4000);
-    report_error(error_state);
+    report_code(4000);
     return false;
   }
   std::FILE* f = file.stream;
@@ -206,7 +204,7 @@ void write_channel_hotstart(model_state& m, std::FILE* depth, std::FILE* flow) {
     if (type & structure_bit) continue;
     if (as_read && (type & lake_bit)) continue;
     const int nodes = as_read ? entry(m.og_nx1, size_t(l)) : entry(m.nx, size_t(l));
-    const int lake = entry(m.lake2link, size_t(l));
+    const int lake = lake_of_link(m, size_t(l));
     for (int n = 1; n <= nodes; ++n) {
       const size_t k = size_t(l) * size_t(m.chan_node_extent) + size_t(n);
       double surface = entry(m.yp, k), q = entry(m.qp, k);

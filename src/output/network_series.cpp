@@ -12,8 +12,6 @@ namespace pluvo {
 
 namespace {
 
-double cfs(const model_state& m) { return m.qout_cfs_on ? m.cfs_factor : 1.0; }
-
 // Drain junctions that hand their water on: to a channel node, onto their cell, into a
 // superjunction.
 bool drain_outlet_kind(int kind) { return kind == 888 || kind == 999 || kind == 666; }
@@ -37,11 +35,6 @@ size_t outlet_key(const model_state& m) {
   return size_t(m.nlinks) * size_t(m.chan_node_extent) + size_t(entry(m.nx, size_t(m.nlinks)));
 }
 
-double hydrograph_time_column(const model_state& m) {
-  if (m.long_term_on) return m.hydrograph_time;
-  return m.strict_julian_date_on ? m.cur_julian : m.elapsed_min;
-}
-
 // One series record: per superlink the number of values and the values.
 void write_superlink_record(std::FILE* f, int& counter, const model_state& m, const node_matrix<double>& values,
                             int extra) {
@@ -62,7 +55,7 @@ void write_pipe_point_files(const model_state& m) {
   if (m.storm_sewer_on && m.superlink_junc_flow_on == 1 && f) {
     write_point_time_prefix(m, f, false);
     for (int j = 1; j <= m.sjunc_count; ++j)
-      std::fprintf(f, "%16.8lf ", entry(m.superjunction_flow, size_t(entry(m.sjunc, size_t(j)))) * cfs(m));
+      std::fprintf(f, "%16.8lf ", entry(m.superjunction_flow, size_t(entry(m.sjunc, size_t(j)))) * discharge_unit_factor(m));
     std::fputc('\n', f);
   }
   f = open_stream(m.superlink_node_output_fp);
@@ -71,7 +64,7 @@ void write_pipe_point_files(const model_state& m) {
     for (int i = 1; i <= m.sl_location_count; ++i)
       std::fprintf(f, "%16.8lf ",
                    matrix_entry(m.superlink_node_flow, entry(m.sl_node, size_t(i)), entry(m.sl_link, size_t(i))) *
-                       cfs(m));
+                       discharge_unit_factor(m));
     std::fputc('\n', f);
   }
   f = open_stream(m.drain_out_file);
@@ -80,7 +73,7 @@ void write_pipe_point_files(const model_state& m) {
     const drain_network_record& d = *m.drain_net;
     for (int j = 1; j <= d.junctions; ++j)
       if (drain_outlet_kind(j <= d.inlet_type.cols() ? d.inlet_type[0][j] : 0))
-        std::fprintf(f, "%16.8lf ", entry(m.drain_junction_flow, size_t(j)) * cfs(m));
+        std::fprintf(f, "%16.8lf ", entry(m.drain_junction_flow, size_t(j)) * discharge_unit_factor(m));
     std::fputc('\n', f);
   }
 }
@@ -96,7 +89,7 @@ void write_channel_outlet_sediment(const model_state& m) {
   else
     std::fprintf(f, m.strict_julian_date_on ? "%16.8lf " : "%16.8lf", time);
   for_each_sediment_class(
-      m, [&](int k) { std::fprintf(f, " %16.10lf", node_sediment(m, outlet_key(m), k) * cfs(m)); });
+      m, [&](int k) { std::fprintf(f, " %16.10lf", node_sediment(m, outlet_key(m), k) * discharge_unit_factor(m)); });
   std::fputc('\n', f);
   std::FILE* tss = open_stream(m.sed_outlet_tss_file);
   if (m.ov_sed->outlet_sed_tss_on && tss)
@@ -113,7 +106,7 @@ void write_sediment_point_files(const model_state& m) {
     write_point_time_prefix(m, f, false);
     for (int i = 1; i <= m.sed_hydrograph_point_count; ++i)
       for_each_sediment_class(m, [&](int k) {
-        std::fprintf(f, "%16.10lf ", node_sediment(m, key_of(i), k) * cfs(m));
+        std::fprintf(f, "%16.10lf ", node_sediment(m, key_of(i), k) * discharge_unit_factor(m));
       });
     std::fputc('\n', f);
   }

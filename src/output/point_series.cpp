@@ -18,15 +18,13 @@ size_t point_key(const model_state& m, int link, int node) {
   return size_t(link) * size_t(m.chan_node_extent) + size_t(node);
 }
 
-double cfs(const model_state& m) { return m.qout_cfs_on ? m.cfs_factor : 1.0; }
-
 void write_hydrograph_points(const model_state& m) {
   std::FILE* f = open_stream(m.out_hydrograph_fp);
   if (m.hyd_location_on != 1 || !f) return;
   write_point_time_prefix(m, f, false);
   for (int i = 1; i <= m.hydrograph_link_count; ++i) {
     const size_t k = point_key(m, entry(m.hlink, size_t(i)), entry(m.hnode, size_t(i)));
-    std::fprintf(f, "%16.8lf ", entry(m.qp, k) * cfs(m));
+    std::fprintf(f, "%16.8lf ", entry(m.qp, k) * discharge_unit_factor(m));
   }
   std::fputc('\n', f);
 }
@@ -41,7 +39,7 @@ void write_gw_flux_points(model_state& m) {
   for (int i = 1; i <= m.gw_flux_point_count; ++i) {
     const int link = entry(m.gwflink, size_t(i));
     const size_t k = point_key(m, link, entry(m.gwfnode, size_t(i)));
-    std::fprintf(f, "%16.8lf ", entry(m.av_qriv, k) / steps * entry(m.link_dx, size_t(link)) * cfs(m));
+    std::fprintf(f, "%16.8lf ", entry(m.av_qriv, k) / steps * entry(m.link_dx, size_t(link)) * discharge_unit_factor(m));
   }
   std::fputc('\n', f);
   for (int i = 1; i <= m.gw_flux_point_count; ++i) {

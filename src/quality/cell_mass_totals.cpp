@@ -72,7 +72,7 @@ void hand_to_lake(model_state& m, int k, int lake, double x) {
 }  // namespace
 
 double update_overland_constituent_mass(model_state& m, int k, int j, double dt, double* booked) {
-  if (m.lakes_on && entry(m.lake_mask, j) > 0) return 0.0;
+  if (in_channel_lake(m, j)) return 0.0;
   running_mass r{row(m.ov_mass, k)[j], dt};
   const int type = int(m.constituent_type[k]);
   double net = 0.0;
@@ -282,7 +282,7 @@ std::array<double, 2> hand_on_dried_cell(model_state& m, int k, int j, double* m
   const double x = mass[j];
   mass[j] = conc[j] = 0.0;
   // A cell a channel lake has just flooded hands what it held to the lake, as its water went.
-  if (lake_cell_for_update(m, j) || channel_lake_cell(m, j)) {
+  if (lake_cell_for_update(m, j) || in_channel_lake(m, j)) {
     to_lake[j] = x;
     return {0.0, 0.0};
   }
@@ -343,7 +343,7 @@ void book_step_rates(model_state& m, int k, double exfiltrated) {
 }  // namespace
 
 bool update_cell_contaminant_mass(model_state& m) {
-  if (!m.ov_con_trans_on || !(std::fabs(m.ov_con_next_time - m.cur_julian) < m.time_tolerance)) return false;
+  if (!m.ov_con_trans_on || !clock_due(m, m.ov_con_next_time)) return false;
   static transport_scratch scratch;
   const int n = m.cell_count;
   const double dt = (m.ov_con_next_time - m.ov_con_last_time) * 86400.0;

@@ -30,14 +30,6 @@ double mixing_layer_water(const model_state& m, int i) {
 
 }  // namespace
 
-bool lake_cell_for_update(const model_state& m, int i) {
-  if (!m.lakes_on) return false;
-  const int flooded = entry(m.new_flooded_grid, i);
-  return (entry(m.lake_mask, i) > 0 && flooded == 0) || flooded == -1;
-}
-
-bool channel_lake_cell(const model_state& m, int i) { return m.lakes_on && entry(m.lake_mask, i) > 0; }
-
 void contam_rain_loading(model_state& m, int k, double dt) {
   double* load = checked_array_2d_row(m.ov_precip_load_step, k);
   double* mass = checked_array_2d_row(m.ov_mass, k);
@@ -48,7 +40,7 @@ void contam_rain_loading(model_state& m, int k, double dt) {
   const double pc = m.precip_conc[k], area = m.cell_size * m.cell_size;
   parallel_for_cells(n, [&](int i) {
     // A channel lake takes the rain on its cells whole, a cell it has just flooded too.
-    if (lake_cell_for_update(m, i) || channel_lake_cell(m, i)) return;
+    if (lake_cell_for_update(m, i) || in_channel_lake(m, i)) return;
     const double r = rain[size_t(i)] / 3.6e6;
     const double x = r * pc * area * dt;
     mass[i] += x;
@@ -112,7 +104,7 @@ void contam_soil_water_exchange(model_state& m, int k, double dt) {
   if (m.soil_con_trans_on && !with_soil) return;
   const double area = m.cell_size * m.cell_size;
   parallel_for_cells(m.cell_count, [&](int i) {
-    if (channel_lake_cell(m, i)) return;
+    if (in_channel_lake(m, i)) return;
     const double h = m.overland.ov_depth[size_t(i)];
     if (!(h > 0.0001) || !(land[i] > 1e-16)) return;
     const double V = h * area, a = coef[i], c = conc[i];
@@ -150,7 +142,7 @@ void overland_decay_mass(model_state& m, int k, double dt) {
   if (!decay || !rate || !conc || m.ov_depth_prev.size() <= size_t(m.cell_count)) return;
   const double area = m.cell_size * m.cell_size;
   parallel_for_cells(m.cell_count, [&](int i) {
-    if (channel_lake_cell(m, i)) return;
+    if (in_channel_lake(m, i)) return;
     const double h = m.overland.ov_depth[size_t(i)], c = conc[i], hp = m.ov_depth_prev[size_t(i)];
     if (h < 1e-16 || c < 1e-16) return;
     decay[i] += c * rate[i] * ((hp + h) / 2.0) * area * dt;
@@ -173,7 +165,7 @@ void exchange_grid_stream_mass(model_state& m, int k) {
       const double V = m.gst_Vlat[size_t(i)][size_t(j)];
       const int t = entry(m.ltype, l);
       if ((t & ltype_structure) || (t & ltype_lake) || is_taken_by_lake(t)) continue;
-      if (c < 1 || c > m.cell_count || channel_lake_cell(m, c)) continue;
+      if (c < 1 || c > m.cell_count || in_channel_lake(m, c)) continue;
       const int p = chan_key(m, l, node);
       const double stream = node_conc && p >= 0 && p <= m.chan_node_conc.row_length ? node_conc[p] : 0.0;
       const double x = V * (V >= 0.0 ? conc[c] : stream);

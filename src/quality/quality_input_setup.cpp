@@ -388,8 +388,7 @@ void read_sediment_inputs(model_state& m) {
                             s.class_file_names, s.f_bind) ||
       s.num_sed_classes < 1) {
     if (error_state.error_terminate) return;  // the reader reported its own failure
-    set_error(92);
-    report_error(error_state);
+    report_code(92);
     return;
   }
   const int k_count = s.num_sed_classes;
@@ -408,8 +407,7 @@ void read_sediment_inputs(model_state& m) {
 
   echo(m, console, "Reading soil erosion properties table from mapping table file\n");
   if (!table_present(m, map_table::soil_erosion)) {
-    set_error(93);
-    report_error(error_state);
+    report_code(93);
     return;
   }
   read_erosion_properties(m, s);

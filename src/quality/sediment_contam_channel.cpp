@@ -44,10 +44,6 @@ channel_layout layout_of(const model_state& m) {
   return {m, size_t(m.ov_sed->num_sed_classes) + 1, m.ov_sed->num_fine_classes};
 }
 
-int lake_of_link(const model_state& m, int link) {
-  return size_t(link) < m.lake2link.size() ? m.lake2link[size_t(link)] : 0;
-}
-
 bool tables_sized(const model_state& m) {
   if (!m.ov_sed || m.num_constituents < 1 || m.nlinks < 1) return false;
   const size_t slots = size_t(m.ov_sed->num_sed_classes) + 1, keys = size_t(m.chan_slot_count);
@@ -290,7 +286,7 @@ void partition_lake_sediment_contam(model_state& m, int k) {
 
 void step_channel_sediment_contam(model_state& m) {
   if (!m.chan_con_trans_on || !m.sediment_contam_on) return;
-  if (!(std::fabs(m.chan_wq_next_time - m.cur_julian) < m.time_tolerance) || !tables_sized(m)) return;
+  if (!clock_due(m, m.chan_wq_next_time) || !tables_sized(m)) return;
   const double dt = (m.cur_julian - m.chan_wq_last_time) * 86400.0;
   const channel_layout p = layout_of(m);
   const size_t outlet = size_t(p.last_key(m.nlinks));

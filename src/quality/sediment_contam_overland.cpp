@@ -296,7 +296,7 @@ void contam_kinetics_step(model_state& m, int k, double mixing_depth_cm) {
 }
 
 void check_sediment_contaminant_sources(model_state& m) {
-  if (!m.sediment_contam_on || !(std::fabs(m.ov_con_next_time - m.cur_julian) < m.time_tolerance)) return;
+  if (!m.sediment_contam_on || !clock_due(m, m.ov_con_next_time)) return;
   if (!pools_sized(m)) return;
   const pool_layout p = layout_of(m);
   ov_sed_record& s = *m.ov_sed;

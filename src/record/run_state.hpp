@@ -1,5 +1,6 @@
 #pragma once
 // Run control: driver switches, clock and event flags.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -170,5 +171,8 @@ struct run_state {
   double snow_volume_initial = 0.0;
   double melt_volume = 0.0;
 };
+
+// A process clock whose next time is now, within the clock's tolerance, is due.
+inline bool clock_due(const run_state& s, double next) { return std::fabs(next - s.cur_julian) < s.time_tolerance; }
 
 }  // namespace pluvo

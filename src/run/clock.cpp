@@ -43,9 +43,9 @@ double event_start_date(const model_state& m, int32_t k) {
   return m.event_start_dates[size_t(k)];
 }
 
-namespace {
-
 bool console_on(const model_state& m) { return !m.super_quiet_on && m.silent_mode != 1; }
+
+namespace {
 
 bool qir_summary_call(const model_state& m) {
   return m.qir_mode && m.qir_event_call && m.qir_event_number == 0;
@@ -218,10 +218,6 @@ void compute_initial_overland_volume(model_state& m) {
 }
 
 namespace {
-
-bool any_infiltration(const model_state& m) {
-  return m.green_ampt_on || m.inf_redist_on || m.inf_layered_soil_on || m.inf_richards_on;
-}
 
 void choose_start_date(model_state& m) {
   if (m.long_term_on) {

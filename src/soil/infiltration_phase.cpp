@@ -168,7 +168,7 @@ void soil_sleeps(model_state& m) {
 }
 
 bool infiltrate(model_state& m) {
-  if (!(std::fabs(m.infil_next_time - m.cur_julian) < m.time_tolerance)) return false;
+  if (!clock_due(m, m.infil_next_time)) return false;
   const double dt = (m.cur_julian - m.infil_last_time) * 86400.0;
   if (m.inf_redist_on == 1) {
     green_ampt_redist_parallel(m, dt);

@@ -199,8 +199,6 @@ int node_layer(const model_state& m, int c, int j) {
   return 1;
 }
 
-double cell_area(const model_state& m) { return m.cell_size * m.cell_size; }
-
 // Fills every node of the column of cell i from its class.
 void fill_column(model_state& m, int i) {
   const int c = m.soiltype[size_t(i)];

@@ -30,9 +30,7 @@ double concentration(const model_state& m, int i, int l, int layers, double mass
 
 bool skipped(const model_state& m, int i) {
   if (m.overland.overland_lakes_on && entry(m.overland.oland_lake_new, i) > 0) return true;
-  if (!m.lakes_on) return false;
-  const int flooded = entry(m.new_flooded_grid, i);
-  return (entry(m.lake_mask, i) > 0 && flooded == 0) || flooded == -1;
+  return lake_cell_for_update(m, i);
 }
 
 // The cell's layers, their water (m) and the water crossing each interface (m); returns the

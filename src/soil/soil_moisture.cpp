@@ -35,7 +35,7 @@ store store_of(double t, double phi, double thr, double fc, double wp) { return 
 
 bool skipped(const model_state& m, int i) {
   if (m.overland.overland_lakes_on && m.overland.oland_lake_new.size() > size_t(i) && m.overland.oland_lake_new[i] > 0) return true;
-  return m.lakes_on && m.lake_mask.size() > size_t(i) && m.lake_mask[i] > 0;
+  return in_channel_lake(m, i);
 }
 
 bool takes_evapotranspiration(const model_state& m, int i) {
@@ -295,7 +295,7 @@ double soil_moisture_routine_layered(model_state& m, double dt) {
 }
 
 bool soil_moisture_balance(model_state& m) {
-  if (!m.soil_moisture_accounting_on || !(std::fabs(m.soil_moisture_next_time - m.cur_julian) < m.time_tolerance) ||
+  if (!m.soil_moisture_accounting_on || !clock_due(m, m.soil_moisture_next_time) ||
       m.snow_calibrate_on == 1)
     return false;
   const double dt = (m.cur_julian - m.soil_moisture_last_time) * 86400.0;

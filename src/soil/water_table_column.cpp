@@ -8,11 +8,11 @@
 
 namespace pluvo {
 
-namespace {
-
 const double* soil_entry(const model_state& m, int c) {
   return m.layered_soil_table[size_t(m.soiltype[size_t(c)])].values;
 }
+
+namespace {
 
 double column_porosity(const model_state& m, int c) {
   const size_t i = size_t(c);
