@@ -173,7 +173,7 @@ bool deliver_entry(step_context& c, int cell, int key, double share, bool attach
 void return_overbank_wash(step_context& c, int link, int cell, int key, double share, double qlat) {
   for (int k = 1; k <= c.classes; ++k) {
     if (!c.wash(k)) continue;
-    const double v = share * c.m.link_dx[size_t(link)] * qlat * entry(c.m.SS_node_conc_vol, c.node_class(key, k)) * c.dt;
+    const double v = share * c.m.link_dx[size_t(link)] * qlat * entry_or_zero(c.m.SS_node_conc_vol, c.node_class(key, k)) * c.dt;
     book_lateral(c, key, k, v);
     c.layer(cell, k, suspended_layer) -= v;
   }
@@ -246,9 +246,9 @@ void book_sediment_points(step_context& c) {
       break;
     const int key = m.slink[size_t(i)] * m.chan_node_extent + m.snode[size_t(i)];
     for (int p = 1; p <= c.s.num_fine_classes; ++p)
-      m.point_event_volume[size_t(i)] += c.dt * entry(m.qsmax, c.s.node_flux(key, p));
+      m.point_event_volume[size_t(i)] += c.dt * entry_or_zero(m.qsmax, c.s.node_flux(key, p));
     if (peak_slot == 0) continue;
-    const double q = entry(m.qsmax, c.s.node_flux(key, peak_slot));
+    const double q = entry_or_zero(m.qsmax, c.s.node_flux(key, peak_slot));
     if (q > m.point_peak_discharge[size_t(i)]) m.point_peak_discharge[size_t(i)] = q;
   }
 }

@@ -7,7 +7,7 @@
 namespace pluvo {
 
 template <class T>
-T entry(const std::vector<T>& v, std::size_t i) {
+T entry_or_zero(const std::vector<T>& v, std::size_t i) {
   return i < v.size() ? v[i] : T();
 }
 

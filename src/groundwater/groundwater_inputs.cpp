@@ -27,11 +27,11 @@ constexpr double seconds_per_day = 86400.0;
 // The console and the summary get different wordings of one echo.
 void echo_split(model_state& m, const char* console_format, const char* summary_format,
                 const std::string& name) {
-  if (m.super_quiet_on == 0 && process_index == 0) message_out(console_format, name.c_str());
+  if (echo_on_console(m)) message_out(console_format, name.c_str());
   if (m.summary_fp.is_open()) std::fprintf(m.summary_fp.stream, summary_format, name.c_str());
 }
 void echo_split(model_state& m, const char* console_text, const char* summary_text) {
-  if (m.super_quiet_on == 0 && process_index == 0) message_out("%s", console_text);
+  if (echo_on_console(m)) message_out("%s", console_text);
   if (m.summary_fp.is_open()) std::fputs(summary_text, m.summary_fp.stream);
 }
 

@@ -108,9 +108,6 @@ void tie_to_cells(const network_view& v, const model_state& m, std::vector<int32
                             : m.cell_number_grid(v.net.node_i[n][l], v.net.node_j[n][l]);
 }
 
-// The echo of a file read: SUPER_QUIET off and the first of cooperating processes.
-bool echo_on_console(const model_state& m) { return !m.super_quiet_on && process_index == 0; }
-
 void write_drain_heading(model_state& m, const drain_network_record& d) {
   if (!checked_file_open(m.drain_out_file, m.drain_out_name.c_str(), 'w')) return;
   std::FILE* f = m.drain_out_file.stream;

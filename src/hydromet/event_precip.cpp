@@ -34,7 +34,7 @@ bool next_event_due(const model_state& m) {
 void announce_event_read(model_state& m) {
   char line[1200];
   if (m.qir_event_call) {
-    if (!m.super_quiet_on && m.silent_mode != 1)
+    if (console_on(m))
       std::printf("Searching through precip input file for QIR event %d\n", m.qir_event_number);
     return;
   }

@@ -17,7 +17,7 @@
 namespace pluvo {
 
 bool in_overland_lake(const model_state& m, int i) {
-  const int olake = m.overland.overland_lakes_on ? entry(m.overland.oland_lake_new, i) : 0;
+  const int olake = m.overland.overland_lakes_on ? entry_or_zero(m.overland.oland_lake_new, i) : 0;
   return olake > 0 && size_t(olake) < m.overland.overland_lake_records.size() && size_t(i) < m.elevation.size();
 }
 
@@ -102,8 +102,8 @@ void write_optimisation_line(model_state& m) {
   const int points = m.optimize_sed_on ? m.sed_hydrograph_point_count : m.hydrograph_link_count;
   if (points_on == 1 && r)
     for (int i = 1; i <= points && size_t(i) < r->point_peaks.size() && size_t(i) < r->point_volumes.size(); ++i) {
-      r->point_peaks[size_t(i)] = entry(m.point_peak_discharge, i);
-      r->point_volumes[size_t(i)] = entry(m.point_event_volume, i);
+      r->point_peaks[size_t(i)] = entry_or_zero(m.point_peak_discharge, i);
+      r->point_volumes[size_t(i)] = entry_or_zero(m.point_event_volume, i);
     }
   static const optimisation_layout sediment{"%d %9.6lf %16.6lf", "%9.6lf %16.6lf", 1.0, true};
   static const optimisation_layout water_cfs{"%d %8.2lf %16.5lf", "%8.2lf %16.5lf",
@@ -114,8 +114,8 @@ void write_optimisation_line(model_state& m) {
                m.event_discharge_volume * l.factor);
   if (points_on == 1)
     for (int i = 1; i <= points; ++i)
-      std::fprintf(f, l.point, entry(m.point_peak_discharge, i) * l.factor,
-                   entry(m.point_event_volume, i) * l.factor);
+      std::fprintf(f, l.point, entry_or_zero(m.point_peak_discharge, i) * l.factor,
+                   entry_or_zero(m.point_event_volume, i) * l.factor);
   if (l.flush_before_line_end) std::fflush(f);
   std::fputc('\n', f);
   if (!l.flush_before_line_end) std::fflush(f);
@@ -156,18 +156,18 @@ bool outside_basin_soil(const model_state& m, int i) {
   if (in_overland_lake(m, i)) return true;
   if (in_channel_lake(m, i)) return true;
   if (!m.overland.ov_boundary_on) return false;
-  const int t = entry(m.overland.boundary_type, i);
+  const int t = entry_or_zero(m.overland.boundary_type, i);
   return (t >= 2 && t <= 5) || t == 9;
 }
 
 // Relative water of a layered-soil cell: its top-layer water over the depth it fills, against
 // the porosity of its class's first layer. A cell without a soil column counts as full.
 double layered_cell_wetness(const model_state& m, int i) {
-  const int k = entry(m.soiltype, i);
+  const int k = entry_or_zero(m.soiltype, i);
   if (k < 0 || size_t(k) >= m.layered_soil_table.size()) return 0.0;
   const double* soil = m.layered_soil_table[size_t(k)].values;
   const double porosity = soil[soil_col_porosity], first = soil[soil_col_thickness];
-  const double d = entry(m.sm_depth_cell, i), top = entry(m.sm_water_top, i);
+  const double d = entry_or_zero(m.sm_depth_cell, i), top = entry_or_zero(m.sm_water_top, i);
   if (porosity <= 0.0 || d <= 1e-16) return 1.0;
   return top / (d > first ? first : d) / porosity;
 }
@@ -263,7 +263,7 @@ void write_event_summary(model_state& m) {
     std::fputs("\n No Unsaturated Cells in Grid, No infiltration \n", m.summary_fp.stream);
   write_summary_file(m);
   if (m.long_term_on) m.dry_spell_books = 1;  // what moves before the next storm is the dry spell's
-  if (!quiet_console && !m.super_quiet_on && m.silent_mode != 1) std::printf("finished event \n");
+  if (!quiet_console && console_on(m)) std::printf("finished event \n");
   if (m.summary_fp.is_open()) std::fflush(m.summary_fp.stream);
 }
 

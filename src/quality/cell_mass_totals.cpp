@@ -50,8 +50,8 @@ double* row(checked_array_2d<double>& a, int k) { return checked_array_2d_row(a,
 // The lake a cell counts under in this update: its own, or, for a cell its lake gave back to
 // the land in this update (and so still kept out of the land's update), the lake that lists it.
 int update_lake_of(const model_state& m, int i) {
-  const int own = entry(m.lake_mask, i);
-  if (own > 0 || entry(m.new_flooded_grid, i) != -1) return own;
+  const int own = entry_or_zero(m.lake_mask, i);
+  if (own > 0 || entry_or_zero(m.new_flooded_grid, i) != -1) return own;
   const auto& grid = m.cell_number_grid;
   for (int l = 1; l <= m.nlakes && size_t(l) < m.lake_search.size() && size_t(l) < m.numpts.size(); ++l)
     for (int p = 1; p <= m.numpts[size_t(l)] && size_t(p) < m.lake_search[size_t(l)].size(); ++p) {
@@ -82,7 +82,7 @@ double update_overland_constituent_mass(model_state& m, int k, int j, double dt,
   load -= p;
   booked[precip] += p;
 
-  if (m.water_table_on && entry(m.yes_exfil, j)) {
+  if (m.water_table_on && entry_or_zero(m.yes_exfil, j)) {
     const double since = m.soil_con_trans_on ? m.soil_wq_last_time : m.ov_con_last_time;
     const double x = r.take(row(m.ov_exfil_mass_step, k)[j], (m.cur_julian - since) * 86400.0, false);
     booked[exfil] += x;
@@ -381,7 +381,7 @@ bool update_cell_contaminant_mass(model_state& m) {
     book(handed[0], {&m.OV_LAND_MASS, &m.event_ov_land_mass}, k);
     m.ov_infil_dmt[k] += handed[1];
     for (int j = 1; m.lakes_on && m.lake_ov_inflow_mass.rows() >= k && j <= n; ++j) {
-      const int l = entry(m.lake_mask, j);
+      const int l = entry_or_zero(m.lake_mask, j);
       if (to_lake[j] > 0.0 && l >= 1 && l <= m.lake_ov_inflow_mass.cols()) hand_to_lake(m, k, l, to_lake[j]);
     }
     rebuild_total_mass(m, k, mass);

@@ -20,12 +20,12 @@ double mixing_layer_water(const model_state& m, int i) {
   if (m.inf_redist_on) return theta ? m.THETA[i][1] * m.soil_layer_thickness[1] : 0.0;
   const double mix = m.mixing_layer_depth_cm;
   if (m.inf_layered_soil_on) {
-    const int s = entry(m.soiltype, i);
+    const int s = entry_or_zero(m.soiltype, i);
     const double d22 = s >= 0 && size_t(s) < m.layered_soil_table.size() ? m.layered_soil_table[size_t(s)].values[22] : 0.0;
     const double d = mix > 1e-16 && d22 > mix ? mix / 100.0 : d22 / 100.0;
     return theta ? m.THETA[i][1] * d : 0.0;
   }
-  return mix / 100.0 * entry(m.surface_moisture, i);
+  return mix / 100.0 * entry_or_zero(m.surface_moisture, i);
 }
 
 }  // namespace
@@ -158,12 +158,12 @@ void exchange_grid_stream_mass(model_state& m, int k) {
   if (!cell_step || !conc) return;
   const bool to_nodes = m.chan_qlat_mass.rows() >= k;
   for (int i = 1; i <= m.gst_num_cells; ++i) {
-    const int entries = entry(m.gst_ncellsingrid, i);
+    const int entries = entry_or_zero(m.gst_ncellsingrid, i);
     for (int j = 1; j <= entries; ++j) {
       const int l = m.gst_link[size_t(i)][size_t(j)], node = m.gst_node[size_t(i)][size_t(j)];
       const int c = m.gst_gnum[size_t(i)][size_t(j)];
       const double V = m.gst_Vlat[size_t(i)][size_t(j)];
-      const int t = entry(m.ltype, l);
+      const int t = entry_or_zero(m.ltype, l);
       if ((t & ltype_structure) || (t & ltype_lake) || is_taken_by_lake(t)) continue;
       if (c < 1 || c > m.cell_count || in_channel_lake(m, c)) continue;
       const int p = chan_key(m, l, node);

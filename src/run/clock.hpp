@@ -9,9 +9,6 @@ struct model_state;
 // Julian start date of event k (1-based), or no_event_due when there is no such event.
 double event_start_date(const model_state& m, int32_t k);
 
-// The driver's console lines are printed: neither SUPER_QUIET nor a toolbox mode silences them.
-bool console_on(const model_state& m);
-
 // A time that the clock never reaches: nothing that waits for it happens.
 constexpr double no_event_due = 1.0e30;
 

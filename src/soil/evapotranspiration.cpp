@@ -373,7 +373,7 @@ void average_the_hour(model_state& m, double& avg_pet, double& avg_cfgi, double&
 }
 
 void report_the_hour(model_state& m) {
-  const bool console = !m.super_quiet_on && m.silent_mode != 1;
+  const bool console = console_on(m);
   if (!(m.inf_richards_on || m.soil_moisture_accounting_on)) {
     if (!console) return;
     std::printf("longterm %d/%d/%d  %2d:00 Avg. Soil Moisture: %7.2lf  \n", m.cur_year, m.cur_month,

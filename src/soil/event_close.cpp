@@ -33,7 +33,7 @@ void close_soil_accounts(model_state& m, double area) {
   // The event's recharge is what left the columns' bottoms since the last event booked its own.
   double event_flux = 0.0;
   for (int i = 1; i <= m.cell_count; ++i) {
-    const double flux = entry(m.unsat_downward_flux, i);
+    const double flux = entry_or_zero(m.unsat_downward_flux, i);
     event_flux += flux;
     if (!m.gw_simulation_on) m.unsat_downward_volume += take(m.unsat_downward_flux, i) / 100.0 * area;
   }
@@ -55,7 +55,7 @@ void close_soil_accounts(model_state& m, double area) {
     if (m.inf_richards_on)
       add_richards_column(m, i, area);
     else
-      m.soil_volume_final += entry(m.sm_water_cell, i) / 100.0 * area;
+      m.soil_volume_final += entry_or_zero(m.sm_water_cell, i) / 100.0 * area;
   }
   m.direct_evap_volume_total += m.direct_evap_volume_event;
   // The soil-moisture step takes ponded water first: that water leaves the event as evaporation.

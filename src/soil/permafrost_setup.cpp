@@ -91,7 +91,7 @@ void setup_permafrost_soil(model_state& m, const permafrost_table_reader& read_t
   const int n = m.cell_count;
   ensure_cells(m.GIPL_soiltype, n);
   ensure_cells(m.permaf_mask, n);
-  if (m.super_quiet_on == 0 && process_index == 0) message_out("Reading permafrost Soil Table");
+  if (echo_on_console(m)) message_out("Reading permafrost Soil Table");
   std::vector<int32_t> soil_classes;
   read_permafrost_soil_table(
       m, [&m, &read_table](checked_file& f) { return read_table(f, m); }, soil_classes);

@@ -143,7 +143,7 @@ void read_snow_canopy_table(model_state& m) {
 void set_uniform_initial_moisture(model_state& m) {
   if (m.uniform_moisture_on != 1 || m.inf_layered_soil_on != 0) return;
   const int n = m.cell_count;
-  if (m.super_quiet_on == 0 && process_index == 0)
+  if (echo_on_console(m))
     message_out("initializing uniform initial soil water content\n");
   ensure_cells(m.initial_moisture_cell, n);
   ensure_cells(m.surface_moisture, n);

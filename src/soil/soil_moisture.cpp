@@ -208,8 +208,8 @@ double soil_moisture_routine(model_state& m, double dt) {
   const bool frozen = frozen_factor_on(m);
   for (int i = 1; i <= m.cell_count; ++i) {
     const double D = m.sm_depth_cell[i];
-    const store s = store_of(0.0, m.porosity_cell[i], m.residual_sat_cell[i], entry(m.field_capacity_cell, i),
-                             entry(m.wilting_point_cell, i));
+    const store s = store_of(0.0, m.porosity_cell[i], m.residual_sat_cell[i], entry_or_zero(m.field_capacity_cell, i),
+                             entry_or_zero(m.wilting_point_cell, i));
     column c;
     c.two = D > T1;
     c.top = s;

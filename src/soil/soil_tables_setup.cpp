@@ -21,7 +21,7 @@ namespace {
 constexpr int layer_moisture_col = 10;  // initial moisture of layers 1..3 at 10, 11, 12
 
 void say(const model_state& m, const char* text) {
-  if (m.super_quiet_on == 0 && process_index == 0) message_out("%s", text);
+  if (echo_on_console(m)) message_out("%s", text);
 }
 
 void allocate_richards_arrays(model_state& m, int n, int nodes) {
