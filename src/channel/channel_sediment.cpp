@@ -309,7 +309,7 @@ void book_lakes(step_context& c) {
 }  // namespace
 
 void size_channel_sediment_totals(model_state& m) {
-  const int classes = m.ov_sed ? m.ov_sed->num_sed_classes : 0;
+  const int classes = sediment_class_count(m);
   const int sand = m.ov_sed ? m.ov_sed->num_sand_classes : 0;
   const size_t slots = size_t(classes) + 1, lakes = size_t(m.nlakes) + 2;
   for (auto* v : {&m.ov_to_chan_sed_total, &m.event_sed_to_chan, &m.chan_sand_inflow}) v->assign(slots, 0.0);

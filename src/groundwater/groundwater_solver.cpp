@@ -8,6 +8,7 @@
 
 #include "common/error_state.hpp"
 #include "common/console.hpp"
+#include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
 #include "common/time_series.hpp"
 #include "common/tridiagonal.hpp"
@@ -24,10 +25,6 @@ constexpr double picard_tolerance = 0.001;
 constexpr int picard_warning_pass = 50;
 constexpr int picard_limit = 1000;
 
-void size_work(std::vector<double>& v, size_t n) {
-  if (v.size() != n) v.assign(n, 0.0);
-}
-
 }  // namespace
 
 bool gw_held_cell(const model_state& m, int c) {
@@ -43,9 +40,9 @@ void size_groundwater_arrays(model_state& m) {
         &m.gw_well_rate, &m.gw_bottom_leakage, &m.gw_extracted_depth, &m.gw_unsat_exchange_cm, &m.gw_flux,
         &m.gw_head_old, &m.cell_stream_exchange_volume, &m.gw_head_start, &m.gw_head_iterate,
         &m.gw_static_flux, &m.unsat_downward_flux})
-    size_work(*v, n);
+    size_for(*v, n);
   const size_t line = size_t(std::max(m.cell_number_grid.rows(), m.cell_number_grid.cols())) + 2;
-  for (std::vector<double>* v : {&m.gw_line_a, &m.gw_line_b, &m.gw_line_c, &m.gw_line_r}) size_work(*v, line);
+  for (std::vector<double>* v : {&m.gw_line_a, &m.gw_line_b, &m.gw_line_c, &m.gw_line_r}) size_for(*v, line);
   if (m.gw_line_cells.size() != line) m.gw_line_cells.assign(line, 0);
   ensure_exfiltration_flags(m);
 }

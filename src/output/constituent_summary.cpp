@@ -16,8 +16,6 @@ namespace {
 
 using terms = constituent_terms;
 
-constexpr double tiny = 1e-16;
-
 double val(const checked_array<double>& a, int c) { return c >= 1 && c <= a.count ? a[c] : 0.0; }
 
 void store(std::vector<double>& v, int c, double x) {
@@ -41,7 +39,6 @@ void split(double x, double& in, double& out) {
     out -= x;
 }
 
-double percent(double in, double out) { return in > tiny ? (in - out) / in * 100.0 : 0.0; }
 double percent_if_positive(double in, double out) { return in > 0.0 ? (in - out) / in * 100.0 : 0.0; }
 
 // The first constituent of type 2 or 3: nutrient names count from it.
@@ -89,7 +86,7 @@ double event_soil_error(model_state& m, int c) {
     in += val(m.event_soil_exchange_gain, c);
   }
   if (m.sediment_contam_on) split(t.soil_sed_exchange, in, out);
-  return percent(in, out);
+  return error_percent(in, out);
 }
 
 double event_overland_error(model_state& m, int c) {
@@ -121,7 +118,7 @@ double event_overland_error(model_state& m, int c) {
       in += val(m.event_ov_uptake_mass, c);
     }
   }
-  return percent(in, out);
+  return error_percent(in, out);
 }
 
 // Channel balance of one constituent on event or run figures.
@@ -133,7 +130,7 @@ double channel_error(const model_state& m, const terms& t, double initial, doubl
     out += t.chan_to_lake + t.chan_lake_exchange;
   }
   if (m.sediment_contam_on) split(t.chan_sed_exchange, in, out);
-  return percent(in, out);
+  return error_percent(in, out);
 }
 
 double lake_error(const model_state& m, const terms& t, double initial, double final_mass, bool decay) {
@@ -333,7 +330,7 @@ overland_stores sum_overland(const model_state& m, int c) {
   const double* infiltrating = checked_array_2d_row(m.soil_inflow_mass, c);
   const double* exchanging = checked_array_2d_row(m.soil_exchange_mass, c);
   const double* to_streams = m.chan_explic_on ? checked_array_2d_row(m.ov_qlat_mass_step, c) : nullptr;
-  const int classes = m.ov_sed ? m.ov_sed->num_sed_classes : 0;
+  const int classes = sediment_class_count(m);
   const size_t cells = size_t(m.cell_count) + 1, slots = size_t(classes) + 1;
   const bool attached = m.sediment_contam_on && m.ov_total_con_mass.size() >= (size_t(c) + 1) * cells &&
                         m.ov_sed_con_conc.size() >= (size_t(c) + 1) * cells * slots && m.ov_sed &&
@@ -368,7 +365,7 @@ struct channel_stores {
 channel_stores sum_channels(const model_state& m, int c) {
   channel_stores s;
   const double* mass = checked_array_2d_row(m.chan_node_mass, c);
-  const int classes = m.ov_sed ? m.ov_sed->num_sed_classes : 0;
+  const int classes = sediment_class_count(m);
   const size_t slots = size_t(classes) + 1, keys = size_t(m.chan_slot_count);
   const bool attached = m.sediment_contam_on && m.ov_sed && m.chan_sed_contam_node_conc.size() >= (size_t(c) + 1) * keys * slots &&
                         m.ch_wash_vol.size() >= keys * slots;

@@ -42,4 +42,7 @@ void put_line(std::FILE* f, const char* text);
 // divide by shows no error rather than an infinity or NaN.
 double balance_percent(double numerator, double divisor);
 
+// The balance error (in - out) / in x 100, or 0 unless in is above 1e-16.
+inline double error_percent(double in, double out) { return in > 1e-16 ? (in - out) / in * 100.0 : 0.0; }
+
 }  // namespace pluvo

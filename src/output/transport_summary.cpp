@@ -16,14 +16,8 @@ namespace pluvo {
 
 namespace {
 
-constexpr double tiny = 1e-16;
-
-// (in - out) / in x 100, or 0 unless in is above 1e-16.
-double error_percent(double in, double out) { return in > tiny ? (in - out) / in * 100.0 : 0.0; }
-
-int classes_of(const model_state& m) { return m.ov_sed ? m.ov_sed->num_sed_classes : 0; }
 bool is_sand(const model_state& m, int k) { return m.ov_sed->sand[size_t(k)] != 0; }
-size_t lake_class(const model_state& m, int lake, int k) { return size_t(lake) * size_t(classes_of(m) + 1) + size_t(k); }
+size_t lake_class(const model_state& m, int lake, int k) { return size_t(lake) * size_t(sediment_class_count(m) + 1) + size_t(k); }
 
 // Sum over the lakes of a per-lake value.
 double over_lakes(const model_state& m, const std::vector<double>& per_lake) {
@@ -63,7 +57,7 @@ void write_overland_sediment(const model_state& m, std::FILE* f, bool event) {
     put_line(f, "Quantities, except for amounts to Superlinks, are running totals for simulation - NOT EVENT ");
     put_line(f, "Quantities for amount of sediment to superlink is for the single event");
   }
-  for (int k = 1; k <= classes_of(m); ++k) {
+  for (int k = 1; k <= sediment_class_count(m); ++k) {
     const long kl = k;
     const double eroded = -sand_total(m, k, 1), suspended = sand_total(m, k, 2), deposited = sand_total(m, k, 3);
     std::fprintf(f, "Total sediment %ld eroded from surface:        %16.8lf m3\n", kl, eroded);
@@ -150,7 +144,7 @@ void write_event_channel_sediment(const model_state& m, std::FILE* f, bool dry_s
   const span_words w = words_of(dry_spell);
   put_line(f, "Channel sediment routing mass quantities");
   put_line(f, w.quantities);
-  for (int k = 1; k <= classes_of(m); ++k)
+  for (int k = 1; k <= sediment_class_count(m); ++k)
     std::fprintf(f, "Total sediment %d transported into channels %s: %10.2lf m3\n", k, w.span,
                  entry_or_zero(m.event_sed_to_chan, size_t(k)));
   std::fputc('\n', f);
@@ -190,7 +184,7 @@ struct lake_suspension {
 
 lake_suspension lake_suspended(const model_state& m, int l) {
   lake_suspension s;
-  for (int k = 1; k <= classes_of(m); ++k) {
+  for (int k = 1; k <= sediment_class_count(m); ++k) {
     if (is_sand(m, k)) continue;
     s.volume += entry_or_zero(m.SS_vol_lake, lake_class(m, l, k));
     s.conc += entry_or_zero(m.SS_conc_vol_lake, lake_class(m, l, k));
@@ -241,7 +235,7 @@ void write_event_lake_sediment(const model_state& m, std::FILE* f, bool dry_spel
 
 void write_run_channel_sediment(const model_state& m, std::FILE* f) {
   put_line(f, "Channel sediment routing mass quantities");
-  for (int k = 1; k <= classes_of(m); ++k)
+  for (int k = 1; k <= sediment_class_count(m); ++k)
     std::fprintf(f, "Total sediment %d transported into channels: %16.8lf m3\n", k,
                  entry_or_zero(m.ov_to_chan_sed_total, size_t(k)));
   std::fputc('\n', f);
@@ -317,7 +311,7 @@ bool plain_link(const model_state& m, int link) { return !(m.ltype[size_t(link)]
 
 double channel_sand_volume(const model_state& m) {
   if (!m.ov_sed) return 0.0;
-  const size_t slots = size_t(classes_of(m)) + 2;
+  const size_t slots = size_t(sediment_class_count(m)) + 2;
   double sum = 0.0;
   for (int link = 1; link <= m.nlinks; ++link) {
     if (!plain_link(m, link)) continue;
@@ -329,12 +323,12 @@ double channel_sand_volume(const model_state& m) {
 
 double channel_wash_volume(const model_state& m) {
   if (!m.ov_sed) return 0.0;
-  const size_t slots = size_t(classes_of(m)) + 1;
+  const size_t slots = size_t(sediment_class_count(m)) + 1;
   double sum = 0.0;
   for (int link = 1; link <= m.nlinks; ++link) {
     if (!plain_link(m, link)) continue;
     for (int node = 1; node <= m.nx[size_t(link)]; ++node)
-      for (int k = 1; k <= classes_of(m); ++k)
+      for (int k = 1; k <= sediment_class_count(m); ++k)
         if (!is_sand(m, k)) sum += entry_or_zero(m.ch_wash_vol, size_t(link * m.chan_node_extent + node) * slots + size_t(k));
   }
   return sum;

@@ -241,7 +241,7 @@ void read_contaminant_inputs(model_state& m) {
     if (error_state.error_terminate) return;
   }
   if (m.sediment_contam_on) {
-    const int classes = m.ov_sed ? m.ov_sed->num_sed_classes : 0;
+    const int classes = sediment_class_count(m);
     const size_t size = (size_t(m.cell_count) + 1) * (size_t(classes) + 1);
     for (std::vector<double>* v : {&m.ov_sed_vol_qsx, &m.ov_sed_vol_qsy, &m.ov_sed_vol_susp, &m.ov_vol_sed_susp})
       v->assign(size, 0.0);

@@ -28,7 +28,7 @@ struct pool_layout {
 };
 
 pool_layout layout_of(const model_state& m) {
-  return {size_t(m.cell_count) + 1, size_t(m.ov_sed ? m.ov_sed->num_sed_classes : 0) + 1};
+  return {size_t(m.cell_count) + 1, size_t(sediment_class_count(m)) + 1};
 }
 
 int lake_of(const model_state& m, int j) {
