@@ -21,7 +21,7 @@ bool holds_melt(const model_state& m, int c) {
   if (m.overland.overland_lakes_on && i < m.overland.oland_lake_mask.size() && m.overland.oland_lake_mask[i] > 0) return false;
   if (m.overland.ov_boundary_on && i < m.overland.boundary_type.size()) {
     const int t = m.overland.boundary_type[i];
-    if (t == 2 || t == 3 || t == 9) return false;
+    if (head_boundary_type(t)) return false;
   }
   return true;
 }

@@ -61,8 +61,6 @@ void prepare_cell_arrays(model_state& m) {
   }
 }
 
-bool boundary_takes_rain(int type) { return type == 2 || type == 3 || type == 9; }
-
 bool is_bad_depth(double depth) { return !std::isfinite(depth) || depth < -tiny; }
 
 // The step's rain where every cell takes it on its own depth (no lakes, snow, head
@@ -137,7 +135,7 @@ void apply_rainfall(model_state& m) {
     }
     // In event runs no snow can fall: the air is taken as 1000 degrees.
     const double air = long_term ? m.temper_gridded[c] : 1000.0;
-    const bool boundary = boundaries && boundary_takes_rain(m.overland.boundary_type[c]);
+    const bool boundary = boundaries && head_boundary_type(m.overland.boundary_type[c]);
     if (boundary) bound_loss = d * area;
     const bool had_snow = long_term && m.snow_swe[c] > tiny;
     if (!boundary && had_snow) m.H_Val[c] += m.snow_scf_cell[c] * d * 1000.0;

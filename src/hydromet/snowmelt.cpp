@@ -36,7 +36,7 @@ bool skipped_cell(const model_state& m, int c) {
   const size_t i = size_t(c);
   if (m.overland.ov_boundary_on && i < m.overland.boundary_type.size()) {
     const int t = m.overland.boundary_type[i];
-    if (t == 2 || t == 3 || t == 9) return true;
+    if (head_boundary_type(t)) return true;
   }
   if (m.overland.overland_lakes_on && i < m.overland.oland_lake_new.size() && m.overland.oland_lake_new[i] > 0) return true;
   if (in_channel_lake(m, i)) return true;

@@ -27,7 +27,7 @@ bool in_any_lake(const model_state& m, int i) {
 bool holds_head_boundary(const model_state& m, int i) {
   if (!m.overland.ov_boundary_on || m.overland.boundary_type.size() <= size_t(m.cell_count)) return false;
   const int t = m.overland.boundary_type[i];
-  return t == 2 || t == 3 || t == 9;
+  return head_boundary_type(t);
 }
 
 // Exchange depth (m, positive up) of one cell before it is limited by the water present.

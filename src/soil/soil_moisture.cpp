@@ -43,7 +43,7 @@ bool takes_evapotranspiration(const model_state& m, int i) {
   if (m.snow_present && m.snow_swe.size() > size_t(i) && m.snow_swe[i] >= 1e-16) return false;
   if (m.overland.ov_boundary_on && m.overland.boundary_type.size() > size_t(i)) {
     const int b = m.overland.boundary_type[i];
-    if (b == 2 || b == 3 || b == 9) return false;
+    if (head_boundary_type(b)) return false;
   }
   return true;
 }
