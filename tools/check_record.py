@@ -205,7 +205,7 @@ WRITE_METHODS = {"assign", "resize", "push_back", "emplace_back", "clear", "fill
                  "swap", "pop_back", "shrink_to_fit", "reserve", "emplace"}
 # Helpers whose first argument is the array they fill or size (or, for step_taken, the clock they set).
 # (open_stream is not one: it hands out the stream of an open file and changes nothing.)
-FILLERS = {"zeroed", "size_for", "assign_fresh", "ensure_cells", "size_if_missing", "clear_cell", "fill", "std::fill",
+FILLERS = {"zeroed", "size_for", "grow_cells", "assign_fresh", "ensure_cells", "size_if_missing", "clear_cell", "fill", "std::fill",
            "fill_n", "std::fill_n", "memset", "std::memset", "checked_file_close", "swap",
            "std::swap", "step_taken"}
 ASSIGN = re.compile(r"\s*(?:=(?!=)|\+=|-=|\*=|/=|%=|\|=|&=|\^=|<<=|>>=|\+\+|--)")

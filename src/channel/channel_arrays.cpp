@@ -17,15 +17,6 @@ namespace pluvo {
 
 namespace {
 
-constexpr int lake_link = 32;
-constexpr int structure_link = 64;
-
-int sediment_classes(const model_state& m) { return m.ov_sed ? m.ov_sed->num_sed_classes : 0; }
-
-bool lake_or_structure(const model_state& m, int link) {
-  return (m.ltype[size_t(link)] & (lake_link | structure_link)) != 0;
-}
-
 // Initial sand of an erodible node: the bed down to the largest erosion depth over the node's
 // length. A trapezoid holds its bottom width by that depth; a break-point node the band between
 // its section's width at the top of the table plus that depth and the table's full area.
@@ -85,7 +76,7 @@ void allocate_lake_sediment(model_state& m, int classes) {
 
 void allocate_channel_sediment_arrays(model_state& m) {
   if (m.chan_sed_transport_on != 1) return;
-  const int classes = sediment_classes(m);
+  const int classes = sediment_class_count(m);
   const size_t keys = size_t(m.chan_slot_count), per_class = keys * size_t(classes + 1);
   // The tracked bed starts where the bed lies.
   m.new_bel = m.bel;
@@ -130,7 +121,7 @@ void allocate_channel_contaminant_arrays(model_state& m) {
     stop_run("Can't open %s to write channel contam data \n", name.c_str());
     return;
   }
-  const int classes = sediment_classes(m);
+  const int classes = sediment_class_count(m);
   allocate_channel_constituents(m, classes);
   // What the channel phases gather for the routing: the point inputs' mass and the sediment-bound
   // mass of the lateral inflow.

@@ -97,8 +97,6 @@ inline std::vector<chan_line> load_lines(checked_file& file) {
   return lines;
 }
 
-inline std::FILE* log_stream() { return error_log_file ? error_log_file->stream : nullptr; }
-
 // Prints a fatal message (console and log) and marks the file invalid; false for the caller to
 // return.
 inline bool refuse(const std::string& file, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -7,6 +7,7 @@
 
 #include "channel/channel_routines.hpp"
 #include "channel/channel_services.hpp"
+#include "common/array_entry.hpp"
 #include "common/error_state.hpp"
 #include "output/transport_summary.hpp"
 #include "quality/quality_services.hpp"
@@ -30,8 +31,6 @@ constexpr int deposit_layer = 3;
 void fit(std::vector<double>& v, size_t n) {
   if (v.size() != n) v.assign(n, 0.0);
 }
-
-double at(const std::vector<double>& v, size_t i) { return i < v.size() ? v[i] : 0.0; }
 
 // Nodes of a link as read (og_nx1 is kept only with lakes; it equals nx).
 int read_node_count(const model_state& m, int link) {
@@ -174,7 +173,7 @@ bool deliver_entry(step_context& c, int cell, int key, double share, bool attach
 void return_overbank_wash(step_context& c, int link, int cell, int key, double share, double qlat) {
   for (int k = 1; k <= c.classes; ++k) {
     if (!c.wash(k)) continue;
-    const double v = share * c.m.link_dx[size_t(link)] * qlat * at(c.m.SS_node_conc_vol, c.node_class(key, k)) * c.dt;
+    const double v = share * c.m.link_dx[size_t(link)] * qlat * entry_or_zero(c.m.SS_node_conc_vol, c.node_class(key, k)) * c.dt;
     book_lateral(c, key, k, v);
     c.layer(cell, k, suspended_layer) -= v;
   }
@@ -247,9 +246,9 @@ void book_sediment_points(step_context& c) {
       break;
     const int key = m.slink[size_t(i)] * m.chan_node_extent + m.snode[size_t(i)];
     for (int p = 1; p <= c.s.num_fine_classes; ++p)
-      m.point_event_volume[size_t(i)] += c.dt * at(m.qsmax, c.s.node_flux(key, p));
+      m.point_event_volume[size_t(i)] += c.dt * entry_or_zero(m.qsmax, c.s.node_flux(key, p));
     if (peak_slot == 0) continue;
-    const double q = at(m.qsmax, c.s.node_flux(key, peak_slot));
+    const double q = entry_or_zero(m.qsmax, c.s.node_flux(key, peak_slot));
     if (q > m.point_peak_discharge[size_t(i)]) m.point_peak_discharge[size_t(i)] = q;
   }
 }
@@ -310,7 +309,7 @@ void book_lakes(step_context& c) {
 }  // namespace
 
 void size_channel_sediment_totals(model_state& m) {
-  const int classes = m.ov_sed ? m.ov_sed->num_sed_classes : 0;
+  const int classes = sediment_class_count(m);
   const int sand = m.ov_sed ? m.ov_sed->num_sand_classes : 0;
   const size_t slots = size_t(classes) + 1, lakes = size_t(m.nlakes) + 2;
   for (auto* v : {&m.ov_to_chan_sed_total, &m.event_sed_to_chan, &m.chan_sand_inflow}) v->assign(slots, 0.0);

@@ -21,7 +21,7 @@ namespace {
 constexpr double gravity = 9.81;
 
 // Lines of a failed evaluation: on the console and in the run's log; the caller stops the run.
-void print_problem(const char* text) { write_log_message(error_log_file ? error_log_file->stream : nullptr, text); }
+void print_problem(const char* text) { write_log_message(log_stream(), text); }
 
 int shape_of(int structtype) { return structtype == 3 ? 1 : structtype == 4 ? 2 : 3; }
 

@@ -107,7 +107,7 @@ void overbank_return(model_state& m, double remaining, double& bound_gain, doubl
       const int n = m.gst_node[size_t(g)][size_t(i)];
       const int c = m.gst_gnum[size_t(g)][size_t(i)];
       if (!routable_link(m, l) || n > m.nx[l]) continue;
-      if (m.lakes_on && m.lake_mask[size_t(c)] > 0) continue;
+      if (in_channel_lake(m, size_t(c))) continue;
       const int k = chan_key(m, l, n);
       double& gq = m.gst_qlat[size_t(g)][size_t(i)];
       const double ws = m.yp[size_t(k)];

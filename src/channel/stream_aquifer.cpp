@@ -70,8 +70,7 @@ bool wetted_perimeter(model_state& m, int link, size_t key, double d, double& p)
   const int t = m.table_num[key];
   if (t > m.num_xsec_tables) {
     std::fputs("Error in section: Request for table beyond max. table number.\n", stderr);
-    set_error(4000);
-    report_error(error_state);
+    report_code(4000);
     return false;
   }
   const double hs = m.ht_spc[size_t(t)];
@@ -255,7 +254,7 @@ void book_stream_seepage(model_state& m, double dt) {
     const double v = dt * m.gst_qriv[size_t(g)][size_t(e)] * m.link_dx[l] * m.gst_pct[size_t(g)][size_t(e)];
     // The node's water changed by the entry's volume: its constituents follow it.
     if (m.chan_con_trans_on) m.gst_qriv_vol[size_t(g)][size_t(e)] += v;
-    if (m.lakes_on && m.lake_mask[size_t(c)] > 0) {
+    if (in_channel_lake(m, size_t(c))) {
       m.cell_stream_exchange_volume[size_t(c)] = 0.0;
       return;
     }

@@ -323,6 +323,13 @@ std::string error_message_text(const error_state_record& state) {
   }
 }
 
+void report_code(int32_t code, const std::string& kind, const std::string& name) {
+  set_error(code, kind, name);
+  report_error(error_state);
+}
+
+std::FILE* log_stream() { return error_log_file ? error_log_file->stream : nullptr; }
+
 namespace {
 
 bool is_warning(int32_t code) {
@@ -333,8 +340,6 @@ bool is_warning(int32_t code) {
       return false;
   }
 }
-
-std::FILE* log_stream() { return error_log_file ? error_log_file->stream : nullptr; }
 
 // Reports may come from worker threads of a parallel loop; each must print whole.
 std::mutex report_mutex;

@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide error record and the numbered reporter.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace pluvo {
@@ -23,9 +24,18 @@ extern bool pause_on_exit;            // card PAUSE
 // Set when any run of the process stopped on a reported error: the exit status says so.
 extern bool run_stopped_on_error;
 
+// True once a reported error has ended the run; readers stop at their next step.
+inline bool run_must_end() { return error_state.error_terminate != 0; }
+
+// The stream of the run log (the run summary once it is open), or null before it is.
+std::FILE* log_stream();
+
 // Stores a code with its stop flag, the usual way a phase reports a failure.
 void set_error(int32_t code, const std::string& kind = std::string(),
                const std::string& name = std::string());
+
+// set_error and report_error as one step: the code is reported at once.
+void report_code(int32_t code, const std::string& kind = std::string(), const std::string& name = std::string());
 
 // The way a run stops with a message: prints it (a constant printf format) on the console and
 // in the log (the run summary once it is open), sets code 4000 and reports it, all as one

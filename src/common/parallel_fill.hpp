@@ -46,6 +46,13 @@ void size_for(std::vector<T>& v, std::size_t n) {
   if (v.size() != n) assign_fresh(v, n);
 }
 
+// A per-cell array (1..n) holds at least its n + 1 elements: the ones it gains are zero, the
+// ones it had keep their values.
+template <typename T>
+void grow_cells(std::vector<T>& v, std::int64_t n) {
+  if (v.size() < std::size_t(n) + 1) v.resize(std::size_t(n) + 1, T());
+}
+
 // v has an element at index n (a per-cell array indexed 1..n holds n + 1 elements).
 template <typename V>
 bool holds(const V& v, std::int64_t n) {

@@ -24,18 +24,14 @@ constexpr double max_aquifer_conductivity = 1e6;  // cm/h: far beyond open grave
 constexpr int dynamic_well_type = 3;
 constexpr double seconds_per_day = 86400.0;
 
-bool stopped() {
-  return error_state.error_terminate != 0;
-}
-
 // The console and the summary get different wordings of one echo.
 void echo_split(model_state& m, const char* console_format, const char* summary_format,
                 const std::string& name) {
-  if (m.super_quiet_on == 0 && process_index == 0) message_out(console_format, name.c_str());
+  if (echo_on_console(m)) message_out(console_format, name.c_str());
   if (m.summary_fp.is_open()) std::fprintf(m.summary_fp.stream, summary_format, name.c_str());
 }
 void echo_split(model_state& m, const char* console_text, const char* summary_text) {
-  if (m.super_quiet_on == 0 && process_index == 0) message_out("%s", console_text);
+  if (echo_on_console(m)) message_out("%s", console_text);
   if (m.summary_fp.is_open()) std::fputs(summary_text, m.summary_fp.stream);
 }
 
@@ -154,7 +150,7 @@ bool read_conductivity(model_state& m, bool& table_read) {
     set_error(126);
     return false;
   }
-  return !stopped();
+  return !run_must_end();
 }
 
 // Where an aquifer value of a cell came from, for the message that refuses it.
@@ -199,7 +195,7 @@ bool read_porosity(model_state& m, bool table_read) {
     set_error(126);
     return false;
   }
-  return !stopped();
+  return !run_must_end();
 }
 
 void read_well_level_locations(model_state& m) {
@@ -265,12 +261,12 @@ void read_water_table_map_cells(model_state& m) {
   const int n = m.cell_count;
   echo(m, m.silent_mode != 1, "reading water table map from file: %s\n", m.water_table_path.c_str());
   read_cell_map(m, m.water_table_fp, m.water_table_path, 3, m.elevgw);
-  if (stopped()) return;
+  if (run_must_end()) return;
   ensure_cells(m.bottom_elev, n);
   if (m.gw_simulation_on) {
     echo(m, m.silent_mode != 1, "reading aquifer bottom map from file: %s\n", m.aquifer_bottom_path.c_str());
     read_cell_map(m, m.aquifer_bottom_fp, m.aquifer_bottom_path, 3, m.bottom_elev);
-    if (stopped()) return;
+    if (run_must_end()) return;
   } else if (m.inf_richards_on) {
     m.aquifer_delta_z_value = 0.1;
     for (int i = 1; i <= n; ++i) m.bottom_elev[i] = m.elevgw[i] - 0.1;
@@ -303,7 +299,7 @@ void read_groundwater_inputs(model_state& m) {
   if (m.gw_simulation_on != 1) return;
   const int n = m.cell_count;
   read_wells_or_fluxes(m);
-  if (stopped()) return;
+  if (run_must_end()) return;
   bool table_read = false;
   if (!read_conductivity(m, table_read) || !read_porosity(m, table_read)) return;
   if (!aquifer_values_in_range(m.gw_hycond, n, "hydraulic conductivity (cm/h)", 0.0, max_aquifer_conductivity,

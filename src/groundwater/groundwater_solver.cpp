@@ -8,6 +8,7 @@
 
 #include "common/error_state.hpp"
 #include "common/console.hpp"
+#include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
 #include "common/time_series.hpp"
 #include "common/tridiagonal.hpp"
@@ -24,12 +25,6 @@ constexpr double picard_tolerance = 0.001;
 constexpr int picard_warning_pass = 50;
 constexpr int picard_limit = 1000;
 
-bool held(const model_state& m, int c) { return gw_held_cell(m, c); }
-
-void size_work(std::vector<double>& v, size_t n) {
-  if (v.size() != n) v.assign(n, 0.0);
-}
-
 }  // namespace
 
 bool gw_held_cell(const model_state& m, int c) {
@@ -45,9 +40,9 @@ void size_groundwater_arrays(model_state& m) {
         &m.gw_well_rate, &m.gw_bottom_leakage, &m.gw_extracted_depth, &m.gw_unsat_exchange_cm, &m.gw_flux,
         &m.gw_head_old, &m.cell_stream_exchange_volume, &m.gw_head_start, &m.gw_head_iterate,
         &m.gw_static_flux, &m.unsat_downward_flux})
-    size_work(*v, n);
+    size_for(*v, n);
   const size_t line = size_t(std::max(m.cell_number_grid.rows(), m.cell_number_grid.cols())) + 2;
-  for (std::vector<double>* v : {&m.gw_line_a, &m.gw_line_b, &m.gw_line_c, &m.gw_line_r}) size_work(*v, line);
+  for (std::vector<double>* v : {&m.gw_line_a, &m.gw_line_b, &m.gw_line_c, &m.gw_line_r}) size_for(*v, line);
   if (m.gw_line_cells.size() != line) m.gw_line_cells.assign(line, 0);
   ensure_exfiltration_flags(m);
 }
@@ -63,7 +58,7 @@ double take(std::vector<double>& v, int c) {
 // The cell's net rate out of the aquifer; consumes the exchange volumes handed over since the
 // last step. Returns the volume the net source adds to the aquifer.
 double gw_net_source_body(model_state& m, int c, double dt) {
-  if (held(m, c)) return 0.0;
+  if (gw_held_cell(m, c)) return 0.0;
   const size_t i = size_t(c);
   const double area = m.gw_cell_width_x[i] * m.gw_cell_width_y[i];
   const double b = m.elevgw[i] - m.bottom_elev[i];
@@ -143,7 +138,7 @@ double couple_soil_columns(model_state& m, double dts) {
   for (;;) {
     int crossed = 0;
     for (int c = 1; c <= m.cell_count; c++) {
-      if (held(m, c)) continue;
+      if (gw_held_cell(m, c)) continue;
       const size_t i = size_t(c);
       const int n = m.numcells[i];
       const double q = m.gw_net_sink[i];
@@ -179,7 +174,7 @@ void gw_transmissivity_body(model_state& m, int c) {
 
 void gw_conductance_body(model_state& m, int c, double dts) {
   const size_t i = size_t(c);
-  if (held(m, c)) {
+  if (gw_held_cell(m, c)) {
     m.gw_coef_above[i] = m.gw_coef_left[i] = m.gw_coef_right[i] = m.gw_coef_below[i] = 0.0;
     m.gw_coef_diag[i] = 1.0;
     m.gw_rhs[i] = m.elevgw[i];
@@ -208,7 +203,7 @@ void gw_conductance_body(model_state& m, int c, double dts) {
 
 void groundwater_floor_heads(model_state& m, int c) {
   const size_t i = size_t(c);
-  if (held(m, c) || m.elevgw[i] - m.bottom_elev[i] >= min_thickness) return;
+  if (gw_held_cell(m, c) || m.elevgw[i] - m.bottom_elev[i] >= min_thickness) return;
   m.elevgw[i] = m.bottom_elev[i] + min_thickness;
   if (m.gw_net_sink[i] > 0.0) m.gw_net_sink[i] = 0.0;
 }
@@ -267,7 +262,7 @@ bool picard_solve(model_state& m, double dts) {
     if (change <= picard_tolerance) return true;
     if (m.inf_richards_on)
       for (int c = 1; c <= n; c++)
-        if (!held(m, c)) layered_storage_change(m, c);
+        if (!gw_held_cell(m, c)) layered_storage_change(m, c);
   }
 }
 
@@ -290,7 +285,7 @@ double exchange_with_soil_columns(model_state& m, double remaining, double& gap)
   for (int c = 1; c <= m.cell_count; c++) {
     const size_t i = size_t(c);
     const double cm = take(m.gw_unsat_exchange_cm, c);
-    if (held(m, c) || cm == 0.0) continue;
+    if (gw_held_cell(m, c) || cm == 0.0) continue;
     m.gw_to_unsat_step_cm += cm;
     add_unsat_downward_flux(m, c, cm);
     // Positive when the column hands water down into the aquifer.
@@ -312,7 +307,7 @@ double exchange_with_soil_columns(model_state& m, double remaining, double& gap)
 double sub_step_porosity_gap(const model_state& m) {
   double gap = 0.0;
   for (int c = 1; c <= m.cell_count; c++)
-    if (!held(m, c)) gap += porosity_gap(m, c, m.elevgw[size_t(c)] - m.gw_head_start[size_t(c)]);
+    if (!gw_held_cell(m, c)) gap += porosity_gap(m, c, m.elevgw[size_t(c)] - m.gw_head_start[size_t(c)]);
   return gap;
 }
 

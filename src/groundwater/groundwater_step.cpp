@@ -21,10 +21,6 @@ namespace pluvo {
 
 namespace {
 
-double cell_area(const model_state& m) { return m.cell_size * m.cell_size; }
-
-bool held(const model_state& m, int c) { return gw_held_cell(m, c); }
-
 // Adds a signed exchange volume (positive from the aquifer) to the pair of totals it belongs to.
 void book_signed(double v, double& from_aquifer, double& from_aquifer_total, double& to_aquifer,
                  double& to_aquifer_total) {
@@ -50,9 +46,6 @@ void book_channel_exchange(model_state& m) {
                     m.lake_to_gw_total);
 }
 
-const double* soil_entry(const model_state& m, int c) {
-  return m.layered_soil_table[size_t(m.soiltype[size_t(c)])].values;
-}
 
 // Specific yield from the soil above the water table.
 void set_storage_coefficients(model_state& m) {
@@ -89,7 +82,7 @@ void book_recharge(model_state& m, int c) {
 bool may_exfiltrate(const model_state& m, int c) {
   const size_t i = size_t(c);
   if (!m.lakes_on && !m.overland.overland_lakes_on) return true;
-  if (m.lakes_on && i < m.lake_mask.size() && m.lake_mask[i] > 0) return false;
+  if (in_channel_lake(m, i)) return false;
   if (m.overland.overland_lakes_on && i < m.overland.oland_lake_mask.size() && m.overland.oland_lake_mask[i] > 0) return false;
   return true;
 }
@@ -116,7 +109,7 @@ bool head_is_real(int c, double h) {
 double column_handover(const model_state& m) {
   double v = 0.0;
   for (int c = 1; c <= m.cell_count; c++)
-    if (!held(m, c)) v += m.gw_unsat_exchange_cm[size_t(c)] / 100.0 * cell_area(m);
+    if (!gw_held_cell(m, c)) v += m.gw_unsat_exchange_cm[size_t(c)] / 100.0 * cell_area(m);
   return v;
 }
 
@@ -169,7 +162,7 @@ void book_step_totals(model_state& m, double dt) {
   for (int c = 1; c <= m.cell_count; c++) {
     const size_t i = size_t(c);
     // Held cells take no sources, so nothing of theirs is booked as leakage or pumping.
-    if (!held(m, c)) {
+    if (!gw_held_cell(m, c)) {
       m.gw_deep_leakage += dt * m.gw_bottom_leakage[i] * area;
       m.gw_pumping_total += dt * m.gw_well_rate[i] * area;
     }
@@ -216,7 +209,7 @@ void impose_xy_heads(model_state& m) {
 
 groundwater_step_report step_groundwater(model_state& m) {
   groundwater_step_report did;
-  if (m.gw_simulation_on != 1 || !(std::fabs(m.gw_next_time - m.cur_julian) < m.time_tolerance) ||
+  if (m.gw_simulation_on != 1 || !clock_due(m, m.gw_next_time) ||
       m.snow_calibrate_on == 1)
     return did;
   size_groundwater_arrays(m);

@@ -22,8 +22,6 @@ constexpr int channel_outlet = 999;
 constexpr int overland_outlet = 888;
 constexpr int superlink_outlet = 666;
 
-bool due(const model_state& m, double next) { return std::fabs(next - m.cur_julian) < m.time_tolerance; }
-
 // Water a pipe network put on the plane starts the overland stepping again (the scheduler
 // moves the clocks); true when it does.
 bool surface_wakes(model_state& m) {
@@ -157,7 +155,7 @@ bool superlink_wakes(model_state& m) {
 pipe_step_report route_superlink(model_state& m) {
   pipe_step_report did;
   pipe_network_record& net = m.superlink_net;
-  if (!m.superlink_running || !due(m, m.superlink_next_time)) return did;
+  if (!m.superlink_running || !clock_due(m, m.superlink_next_time)) return did;
   const double dt = (m.cur_julian - m.superlink_last_time) * 86400.0;
   if (!(dt > 0.0)) return did;
   const double cell_area = m.cell_size * m.cell_size;
@@ -285,8 +283,7 @@ int drain_network_flows(model_state& m, drain_network_record& d, double dt) {
       if (std::isnan(v)) {
         message_out("Flow from drainage junction %ld to overland cell %ld is NaN \nCheck your drainage network \n \n",
                     long(j), long(cell));
-        set_error(300);
-        report_error(error_state);
+        report_code(300);
         return -1;
       }
       if (v >= 0.0 && cell >= 1) {
@@ -304,8 +301,7 @@ int drain_network_flows(model_state& m, drain_network_record& d, double dt) {
         message_out("Flow from drainage junction %ld to superlink junction %ld is NaN \n"
                     "Check both your drainage network \n \n",
                     long(j), long(s));
-        set_error(300);
-        report_error(error_state);
+        report_code(300);
         return -1;
       }
       if (s >= 1 && size_t(s) < d.q_to_superlink.size()) d.q_to_superlink[size_t(s)] += v;
@@ -316,7 +312,7 @@ int drain_network_flows(model_state& m, drain_network_record& d, double dt) {
 
 pipe_step_report route_drain_network(model_state& m) {
   pipe_step_report did;
-  if (!m.storm_drain_on || !m.drain_net || !due(m, m.drain_next_time)) return did;
+  if (!m.storm_drain_on || !m.drain_net || !clock_due(m, m.drain_next_time)) return did;
   drain_network_record& d = *m.drain_net;
   const double dt = (m.cur_julian - m.drain_last_time) * 86400.0;
   if (!(dt > 0.0)) return did;

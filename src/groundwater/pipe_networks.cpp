@@ -108,8 +108,6 @@ void tie_to_cells(const network_view& v, const model_state& m, std::vector<int32
                             : m.cell_number_grid(v.net.node_i[n][l], v.net.node_j[n][l]);
 }
 
-bool console_on(const model_state& m) { return !m.super_quiet_on && process_index == 0; }
-
 void write_drain_heading(model_state& m, const drain_network_record& d) {
   if (!checked_file_open(m.drain_out_file, m.drain_out_name.c_str(), 'w')) return;
   std::FILE* f = m.drain_out_file.stream;
@@ -141,7 +139,7 @@ void setup_superlink_grid_links(model_state& m) {
     for (std::vector<double>* v : {&m.Q_tile_grid, &m.vol_tile_grid})
       v->assign(size_t(cells) + 1, 0.0);
   }
-  if (console_on(m))
+  if (echo_on_console(m))
     message_out("read superlink pipe file, %d junctions, %d links\n", m.superlink_net.junctions, m.superlink_net.links);
   if (m.superlink_net.junctions > 10000)
     message_out("Your superlink network has more than 10,000 superjunctions, expect your model to be very slow \n");
@@ -166,7 +164,7 @@ void setup_drain_network(model_state& m) {
     d.drain_tile_flow.assign(d.nodes + 2, d.links + 1);
     d.drain_Q_tile_grid.assign(size_t(cells) + 1, 0.0);
   }
-  if (console_on(m)) message_out("read drain pipe file, %d junctions, %d links\n", d.junctions, d.links);
+  if (echo_on_console(m)) message_out("read drain pipe file, %d junctions, %d links\n", d.junctions, d.links);
   const network_view v = drain_view(d);
   if (!network_fits(v, m, d.nodes + 1)) return;
   d.drain_node_gnum.assign(d.nodes + 1, d.links + 1);

@@ -42,7 +42,7 @@ bool outlet_found(const char* network, const char* file_kind, int j, int node, i
   if (link == 0) text += format_text("%s outlet channel link not found, at superjunction %d\n", network, j);
   text += format_text("Check your %s input file to insure that superlink outlets\n", file_kind);
   text += "terminate on stream arcs.\n";
-  write_log_message(error_log_file ? error_log_file->stream : nullptr, text.c_str());
+  write_log_message(log_stream(), text.c_str());
   set_error(4000);
   return false;
 }

@@ -28,13 +28,13 @@ bool console(const model_state& m) { return m.silent_mode != 1; }
 bool next_event_due(const model_state& m) {
   const size_t next = size_t(m.event_number) + 1;  // event starts are stored from index 1
   if (next >= m.event_start_dates.size()) return false;
-  return std::fabs(m.cur_julian - m.event_start_dates[next]) < m.time_tolerance;
+  return clock_due(m, m.event_start_dates[next]);
 }
 
 void announce_event_read(model_state& m) {
   char line[1200];
   if (m.qir_event_call) {
-    if (!m.super_quiet_on && m.silent_mode != 1)
+    if (console_on(m))
       std::printf("Searching through precip input file for QIR event %d\n", m.qir_event_number);
     return;
   }

@@ -8,6 +8,7 @@
 
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
+#include "common/parallel_fill.hpp"
 #include "hydromet/hmet_reader.hpp"
 #include "hydromet/raster_header.hpp"
 #include "record/model_state.hpp"
@@ -133,10 +134,6 @@ double convert(int kind, double raw) {
   }
 }
 
-void ensure_cells(std::vector<double>& v, int n) {
-  if (v.size() < size_t(n) + 1) v.resize(size_t(n) + 1, 0.0);
-}
-
 // Watershed mean of a per-cell array over the cells that hold data, in cell order.
 double watershed_mean(const std::vector<double>& v, int n) {
   double sum = 0.0;
@@ -192,7 +189,7 @@ int read_hour(model_state& m, int call_mode) {
                                              &m.direct_gridded,      &m.diffuse_gridded,
                                              &m.vel_gridded};
   for (auto* v : target)
-    if (v) ensure_cells(*v, n);
+    if (v) grow_cells(*v, n);
   const raster_header& geo = grids[last_open].h;
   const int nc = geo.cols, nr = geo.rows;
   const double ch = geo.cell_size;

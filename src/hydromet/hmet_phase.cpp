@@ -7,6 +7,7 @@
 
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
+#include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "hydromet/solar_energy.hpp"
@@ -16,10 +17,6 @@
 namespace pluvo {
 
 namespace {
-
-void size_cells(std::vector<double>& v, int n) {
-  if (v.size() < size_t(n) + 1) v.resize(size_t(n) + 1, 0.0);
-}
 
 // One data line of the orographic station file: the lapse rate between it and the station.
 void orographic_step(model_state& m) {
@@ -67,7 +64,7 @@ void copy_record_to_cells(model_state& m) {
   const int n = m.cell_count;
   for (auto* v : {&m.direct_gridded, &m.diffuse_gridded, &m.cloud_cover_gridded, &m.temper_gridded,
                   &m.rh_gridded, &m.pres_gridded, &m.vel_gridded})
-    size_cells(*v, n);
+    grow_cells(*v, n);
   double* direct = m.direct_gridded.data();
   double* diffuse = m.diffuse_gridded.data();
   double* cloud = m.cloud_cover_gridded.data();
@@ -113,7 +110,7 @@ void solar_geometry_of_hour(model_state& m) {
 
 void start_snow_albedo_and_shading(model_state& m) {
   const int n = m.cell_count;
-  size_cells(m.albedo_w_snow, n);
+  grow_cells(m.albedo_w_snow, n);
   for (int i = 1; i <= n; ++i) {
     const bool snow = size_t(i) < m.snow_swe.size() && m.snow_swe[size_t(i)] > 1e-16;
     const double bare = size_t(i) < m.albedo_cell.size() ? m.albedo_cell[size_t(i)] : 0.0;
@@ -130,7 +127,7 @@ double noon_radiation(model_state& m, int year, int month, int day) {
 
 void update_radiation_index(model_state& m) {
   if (!m.nwsrfs_snow_w_rad_on) return;
-  size_cells(m.Cell_Aspect_Eff_Rad_Percent, m.cell_count + 1);
+  grow_cells(m.Cell_Aspect_Eff_Rad_Percent, m.cell_count + 1);
   if (m.hmet_records_read <= 2) {
     double sum = 0.0;
     for (int i = 1; i <= m.cell_count && size_t(i) < m.elevation.size(); ++i)
@@ -163,8 +160,8 @@ void set_hmet_gage_parameters(model_state& m) {
   const int n = m.cell_count;
   for (auto* v : {&m.direct_gridded, &m.diffuse_gridded, &m.cloud_cover_gridded, &m.temper_gridded,
                   &m.rh_gridded, &m.pres_gridded, &m.vel_gridded})
-    size_cells(*v, n);
-  size_cells(m.Cell_Aspect_Eff_Rad_Percent, n + 1);  // the noon radiation writes entry n + 1
+    grow_cells(*v, n);
+  grow_cells(m.Cell_Aspect_Eff_Rad_Percent, n + 1);  // the noon radiation writes entry n + 1
   if (m.albedo_w_snow.size() < size_t(n) + 1) {
     m.albedo_w_snow = m.albedo_cell;
     m.albedo_w_snow.resize(size_t(n) + 1, 0.0);

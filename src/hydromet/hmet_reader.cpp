@@ -21,8 +21,6 @@ using memory = hydromet_state::hmet_reader_memory;
 
 enum quantity { q_direct, q_global, q_pressure, q_rh, q_sky, q_wind, q_temperature };
 
-bool scan_console(const model_state& m) { return !m.super_quiet_on && m.silent_mode != 1; }
-
 bool blank(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
 
 // The characters at offset..offset+width of a fixed-column line ("" beyond its end).
@@ -148,7 +146,7 @@ int scan_kal(model_state& m) {
     for (int q = 0; q < 7; ++q)
       note_first_good(mem, seen, quantity(q), kal_missing(r, quantity(q)), values[q]);
   }
-  if (scan_console(m)) std::printf("End of hmet_KAL file encountered after %d lines\n", records);
+  if (console_on(m)) std::printf("End of hmet_KAL file encountered after %d lines\n", records);
   m.hmet_record_count = records;
   rewind_file(m);
   return 0;

@@ -17,11 +17,11 @@ constexpr double tiny = 1e-16;
 bool holds_melt(const model_state& m, int c) {
   const size_t i = size_t(c);
   if (!(m.snow_melt_to_ov[i] >= tiny)) return false;
-  if (m.lakes_on && i < m.lake_mask.size() && m.lake_mask[i] > 0) return false;
+  if (in_channel_lake(m, i)) return false;
   if (m.overland.overland_lakes_on && i < m.overland.oland_lake_mask.size() && m.overland.oland_lake_mask[i] > 0) return false;
   if (m.overland.ov_boundary_on && i < m.overland.boundary_type.size()) {
     const int t = m.overland.boundary_type[i];
-    if (t == 2 || t == 3 || t == 9) return false;
+    if (head_boundary_type(t)) return false;
   }
   return true;
 }
@@ -70,7 +70,7 @@ void wake_soil(model_state& m) {
 
 melt_step_report release_melt(model_state& m) {
   melt_step_report did;
-  if (!m.long_term_on || !(std::fabs(m.melt_step_next_time - m.cur_julian) < m.time_tolerance) ||
+  if (!m.long_term_on || !clock_due(m, m.melt_step_next_time) ||
       m.melt_stepping_on != 1)
     return did;
   if (m.melt_occurring == 0) {

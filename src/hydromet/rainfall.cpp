@@ -20,10 +20,8 @@ namespace {
 constexpr double tiny = 1e-16;
 
 bool due(const model_state& m) {
-  return std::fabs(m.step_next_time - m.cur_julian) < m.time_tolerance && m.precip_state == 1;
+  return clock_due(m, m.step_next_time) && m.precip_state == 1;
 }
-
-bool in_channel_lake(const model_state& m, int c) { return m.lakes_on && m.lake_mask[c] > 0; }
 
 // Gross rain of the step on lake cells: channel lakes take it whole, overland lakes book it
 // and the cell goes on like any other.
@@ -62,8 +60,6 @@ void prepare_cell_arrays(model_state& m) {
     size_if_missing(m.Snow_Accumulated_Hr, n, 0.0);
   }
 }
-
-bool boundary_takes_rain(int type) { return type == 2 || type == 3 || type == 9; }
 
 bool is_bad_depth(double depth) { return !std::isfinite(depth) || depth < -tiny; }
 
@@ -139,7 +135,7 @@ void apply_rainfall(model_state& m) {
     }
     // In event runs no snow can fall: the air is taken as 1000 degrees.
     const double air = long_term ? m.temper_gridded[c] : 1000.0;
-    const bool boundary = boundaries && boundary_takes_rain(m.overland.boundary_type[c]);
+    const bool boundary = boundaries && head_boundary_type(m.overland.boundary_type[c]);
     if (boundary) bound_loss = d * area;
     const bool had_snow = long_term && m.snow_swe[c] > tiny;
     if (!boundary && had_snow) m.H_Val[c] += m.snow_scf_cell[c] * d * 1000.0;

@@ -36,10 +36,10 @@ bool skipped_cell(const model_state& m, int c) {
   const size_t i = size_t(c);
   if (m.overland.ov_boundary_on && i < m.overland.boundary_type.size()) {
     const int t = m.overland.boundary_type[i];
-    if (t == 2 || t == 3 || t == 9) return true;
+    if (head_boundary_type(t)) return true;
   }
   if (m.overland.overland_lakes_on && i < m.overland.oland_lake_new.size() && m.overland.oland_lake_new[i] > 0) return true;
-  if (m.lakes_on && i < m.lake_mask.size() && m.lake_mask[i] > 0) return true;
+  if (in_channel_lake(m, i)) return true;
   return m.snow_swe[i] < tiny;
 }
 
@@ -394,7 +394,7 @@ int compute_snowmelt(model_state& m, double dt) {
 
 snow_step_report snow_hour(model_state& m) {
   snow_step_report did;
-  if (!m.long_term_on || !(std::fabs(m.snow_next_time - m.cur_julian) < m.time_tolerance)) return did;
+  if (!m.long_term_on || !clock_due(m, m.snow_next_time)) return did;
   did.taken = true;
   const double dt = (m.cur_julian - m.snow_last_time) * 86400.0;
   m.snow_hours_accumulated += dt / 3600.0;

@@ -161,7 +161,7 @@ void validate_lowspots(model_state& m) {
 }  // namespace
 
 void build_cell_connectivity(model_state& m) {
-  if (m.super_quiet_on == 0 && process_index == 0 && m.silent_mode != 1)
+  if (echo_on_console(m) && m.silent_mode != 1)
     message_out("building cell to cell connectivity information\n");
   if (m.cell_count > 0)
     build_cell_neighbours(m.grid_rows, m.grid_cols, m.rightcon, m.belowcon, m.abovecon, m.leftcon,

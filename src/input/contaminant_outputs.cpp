@@ -24,7 +24,7 @@ bool open_nutrient_output(checked_file& f, const std::string& name, int k, const
                 "Error opening nutrient %s output file (hydrograph style )\nfor the %s hydrograph file. \n"
                 "Given filename: %.2047s\n",
                 what, tvx_water_constituent_names[k], name.c_str());
-  write_log_message(error_log_file ? error_log_file->stream : nullptr, text);
+  write_log_message(log_stream(), text);
   set_error(4, std::string("nutrient ") + what, name);
   return false;
 }

@@ -24,7 +24,7 @@ void echo(model_state& m, bool console_too, const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   if (m.summary_fp.is_open()) std::fputs(text, m.summary_fp.stream);
-  if (console_too && m.super_quiet_on == 0 && process_index == 0) message_out("%s", text);
+  if (console_too && echo_on_console(m)) message_out("%s", text);
 }
 
 namespace {

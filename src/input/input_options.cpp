@@ -58,7 +58,7 @@ void default_write_frequencies(model_state& m) {
   }
   if (m.map_freq == 0) {
     m.map_freq = 360;
-    if (!m.super_quiet_on && process_index == 0)
+    if (echo_on_console(m))
       std::printf("Warning: Write solution time step not specified, defaulting to 6 hours.\n");
   }
 }

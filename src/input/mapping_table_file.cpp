@@ -85,10 +85,6 @@ constexpr keyword_entry keywords[] = {
 
 constexpr const char* file_tag = "PLUVO_INDEX_MAP_TABLES";
 
-bool begins_with(const char* line, const char* prefix) {
-  return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
-}
-
 // Reads lines until one with table id is the current line; false at the end of the file.
 bool find_block(checked_file& file, char* line, int id) {
   do {
@@ -124,7 +120,7 @@ std::string header_name(const char* line) {
 
 bool read_index_map_section(checked_file& file, char* line, std::vector<index_map_entry>& entries) {
   std::rewind(file.stream);
-  if (!read_line(line, file) || !begins_with(line, file_tag)) return false;
+  if (!read_line(line, file) || !line_begins_with(line, file_tag)) return false;
   if (!read_line(line, file)) {
     line[0] = 0;
     return true;
@@ -143,7 +139,7 @@ namespace {
 
 int count_after(checked_file& file, const char* keyword) {
   line_buffer line;
-  if (!read_line(line.data(), file) || !begins_with(line.data(), keyword)) return 0;
+  if (!read_line(line.data(), file) || !line_begins_with(line.data(), keyword)) return 0;
   const long n = std::strtol(line.data() + std::strlen(keyword), nullptr, 10);
   // A negative count reads as none; one beyond int stays beyond every limit the readers check.
   return n > 0 ? int(std::min<long>(n, std::numeric_limits<int>::max())) : 0;
@@ -159,7 +155,7 @@ line_buffer::line_buffer() : text(new char[line_buffer_size]) { text[0] = 0; }
 
 int map_table_card_id(const char* line) {
   for (const auto& k : keywords)
-    if (begins_with(line, k.keyword)) return k.id;
+    if (line_begins_with(line, k.keyword)) return k.id;
   return 0;
 }
 
@@ -196,7 +192,7 @@ namespace {
 int seek_unnamed_block(checked_file& file, int id) {
   line_buffer line;
   std::rewind(file.stream);
-  if (!read_line(line.data(), file) || !begins_with(line.data(), file_tag)) return 0;
+  if (!read_line(line.data(), file) || !line_begins_with(line.data(), file_tag)) return 0;
   if (!read_line(line.data(), file)) return 0;
   return find_block(file, line.data(), id) ? 1 : 0;
 }
@@ -261,8 +257,7 @@ bool read_index_map(checked_file& file, const std::string& name, const map_table
   if (std::fscanf(f, "%6s %lf", tag, t.grid_north) != 2 || std::fscanf(f, "%6s %lf", tag, t.grid_south) != 2 ||
       std::fscanf(f, "%5s %lf", tag, t.grid_east) != 2 || std::fscanf(f, "%5s %lf", tag, t.grid_west) != 2 ||
       std::fscanf(f, "%5s %d", tag, &rows) != 2 || std::fscanf(f, "%5s %d", tag, &cols) != 2) {
-    set_error(70, "", name);
-    report_error(error_state);
+    report_code(70, "", name);
     return false;
   }
   *t.grid_rows = rows;
@@ -279,8 +274,7 @@ bool read_index_map(checked_file& file, const std::string& name, const map_table
       const int got = scan_int(f, id);
       if (got != 1) {
         // A map cut short would leave cells without their class: the run must not go on.
-        set_error(70, "", name);
-        report_error(error_state);
+        report_code(70, "", name);
         return false;
       }
       const bool inside = i <= mask.rows() && j <= mask.cols() && mask(i, j) != 0;
@@ -288,8 +282,7 @@ bool read_index_map(checked_file& file, const std::string& name, const map_table
       if (id > max_id) {
         error_state.error_arg1 = i;
         error_state.error_arg2 = j;
-        set_error(71, "", name);
-        report_error(error_state);
+        report_code(71, "", name);
         return false;
       }
       if (id < min_id) {
@@ -353,8 +346,7 @@ int load_time_series_index(const std::string& path) {
 
 bool open_mapping_table_file(checked_file& file, const std::string& path) {
   if (checked_file_open(file, path.c_str(), 'r')) return true;
-  set_error(64, "", path);
-  report_error(error_state);
+  report_code(64, "", path);
   return false;
 }
 
@@ -455,8 +447,7 @@ void check_mapping_tables(const std::string& path, int* presence, int silent) {
   }
   // A table whose index map is missing would leave its cells at defaults without a word.
   if (!missing_map.empty()) {
-    set_error(65, "", missing_map);
-    report_error(error_state);
+    report_code(65, "", missing_map);
   }
 }
 

@@ -37,11 +37,6 @@ map_table_target map_table_target_of(model_state& m) {
 
 namespace {
 
-void report_code(int code, const std::string& kind, const std::string& name) {
-  set_error(code, kind, name);
-  report_error(error_state);
-}
-
 // The rows of one table: ids in file order and their values, row-major.
 struct table_rows {
   int columns = 0;

@@ -287,7 +287,7 @@ void open_in_order(opener& o, model_state& m) {
        !o.open("OVERLAND_WSE", m.overland_wse_out_fp, m.overland_wse_path, 'w', "overland water surface elevation output")))
     return;
   if (!open_groundwater_files(o, m) || !open_soil_column_files(o, m)) return;
-  if ((m.permafrost_gipl_flag == 1 || m.multi_layer_infil_gipl_flag == 1) &&
+  if (gipl_on(m) &&
       !o.open("OUT_GIPL_TEMP", m.permafrost_temperature_fp, m.out_gipl_temp_file, 'w', "permafrost_temperature_output"))
     return;
   if (!open_infiltration_maps(o, m) || !open_long_term_files(o, m)) return;

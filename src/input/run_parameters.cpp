@@ -377,7 +377,7 @@ void finish_run_parameters(model_state& m) {
              "without one there is no soil for the constituents.  Add one or remove the card.\n");
     return;
   }
-  if (!m.super_quiet_on && process_index == 0 && m.silent_mode != 1) std::printf("\nfinished reading project file\n");
+  if (echo_on_console(m) && m.silent_mode != 1) std::printf("\nfinished reading project file\n");
 }
 
 void print_startup_information(model_state& m, const char* project_file) {

@@ -18,10 +18,6 @@ namespace {
 
 constexpr double cm_per_m = 100.0;
 
-bool stopped() {
-  return error_state.error_terminate != 0;
-}
-
 void scale_cells(std::vector<double>& v, int n, double divisor) {
   for (int i = 1; i <= n; ++i) v[i] /= divisor;
 }
@@ -37,7 +33,7 @@ void read_area_reduction_map(model_state& m) {
       return;
     echo(m, m.silent_mode != 1, "reading area reduction map from file: %s\n", m.area_reduction_file.c_str());
     read_cell_map(m, m.area_reduction_fp, m.area_reduction_file, 3, m.area_reduction_factor);
-    if (stopped()) return;
+    if (run_must_end()) return;
   } else if (table_present(m, map_table::area_reduction)) {
     echo(m, m.silent_mode != 1, "reading area reduction map from the mapping table file.\n");
     table_outputs out{};
@@ -71,21 +67,21 @@ void read_green_ampt_maps(model_state& m) {
                  "reading saturated hydraulic conductivity map from file: %s\n",
                  "reading saturated hydraulic conductivity table and map from the master table file\n",
                  m.ks_cell, "hydraulic conductivity", non_negative_range);
-    if (stopped()) return;
+    if (run_must_end()) return;
     scale_cells(m.ks_cell, n, m_per_s_to_cm_per_h);
   }
   if (m.capillary_map_on == 1) {
     map_or_table(m, m.capillary_map_fp, m.capillary_path, "reading capillary drive map from file: %s\n",
                  "reading capillary drive map from the master table file\n", m.hc_cell, "capillary head",
                  non_negative_range);
-    if (stopped()) return;
+    if (run_must_end()) return;
     scale_cells(m.hc_cell, n, cm_per_m);
   }
   if (m.porosity_map_on == 1) {
     map_or_table(m, m.porosity_map_fp, m.porosity_path, "reading porosity map from file: %s\n",
                  "reading porosity table and map from the master table file\n", m.porosity_cell, "porosity",
                  below_one_range);
-    if (stopped()) return;
+    if (run_must_end()) return;
   }
   if (m.inf_redist_on != 1) return;
   if (!redistribution_source(m.pore_index_map_on || table, "pore index")) return;
@@ -93,7 +89,7 @@ void read_green_ampt_maps(model_state& m) {
                "reading pore distribution index map from file: %s\n",
                "reading pore distribution index map from master table file\n", m.pore_index_cell,
                "pore distribution index", non_negative_range);
-  if (stopped()) return;
+  if (run_must_end()) return;
   if (!redistribution_source(m.residual_sat_map_on || table, "residual saturation")) return;
   map_or_table(m, m.residual_sat_map_fp, m.residual_sat_path,
                "reading residual saturation map from file: %s\n",
@@ -110,7 +106,7 @@ void map_or_table(model_state& m, checked_file& file, const std::string& name, c
   if (from_file) {
     echo(m, m.silent_mode != 1, file_line, name.c_str());
     read_cell_map(m, file, name, 1, out);
-    if (stopped()) return;
+    if (run_must_end()) return;
   } else {
     echo(m, m.silent_mode != 1, "%s", table_line);
   }
@@ -121,7 +117,7 @@ bool read_soil_type_map(model_state& m) {
   ensure_cells(m.soiltype, m.cell_count);
   echo(m, m.silent_mode != 1, "reading soil map from file: %s\n", m.soil_type_map_path.c_str());
   read_data_grid_map(m, m.soil_type_fp, m.soil_type_map_path);
-  if (stopped()) return false;
+  if (run_must_end()) return false;
   for (int r = 1; r <= m.cell_number_grid.rows(); ++r)
     for (int c = 1; c <= m.cell_number_grid.cols(); ++c)
       if (const int k = m.cell_number_grid(r, c); k != 0) m.soiltype[k] = m.data_grid(r, c);
@@ -142,7 +138,7 @@ void run_soil_steps(model_state& m, std::initializer_list<void (*)(model_state&)
   if (!soil_maps_on(m)) return;
   for (auto s : steps) {
     s(m);
-    if (stopped()) return;
+    if (run_must_end()) return;
   }
 }
 

@@ -46,11 +46,6 @@ bool more_lines(checked_file& file) {
   return true;
 }
 
-void report_code(int code, const std::string& kind, const std::string& name) {
-  set_error(code, kind, name);
-  report_error(error_state);
-}
-
 // Every link's node count must fit the stride of the flat arrays before anything is indexed.
 bool shape_usable(const stream_network_shape& s) {
   char text[256];

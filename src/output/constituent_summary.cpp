@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/array_entry.hpp"
 #include "output/report_lines.hpp"
 #include "output/transport_summary.hpp"
 #include "record/model_state.hpp"
@@ -15,10 +16,7 @@ namespace {
 
 using terms = constituent_terms;
 
-constexpr double tiny = 1e-16;
-
 double val(const checked_array<double>& a, int c) { return c >= 1 && c <= a.count ? a[c] : 0.0; }
-double at(const std::vector<double>& v, int c) { return c >= 0 && size_t(c) < v.size() ? v[size_t(c)] : 0.0; }
 
 void store(std::vector<double>& v, int c, double x) {
   if (v.size() <= size_t(c)) v.resize(size_t(c) + 1, 0.0);
@@ -41,7 +39,6 @@ void split(double x, double& in, double& out) {
     out -= x;
 }
 
-double percent(double in, double out) { return in > tiny ? (in - out) / in * 100.0 : 0.0; }
 double percent_if_positive(double in, double out) { return in > 0.0 ? (in - out) / in * 100.0 : 0.0; }
 
 // The first constituent of type 2 or 3: nutrient names count from it.
@@ -75,7 +72,7 @@ double event_soil_error(model_state& m, int c) {
   const terms& t = of(m.event_constituent_terms, c);
   const int type = type_of(m, c);
   double in = t.soil_initial + val(m.event_soil_inflow_mass, c) + t.soil_seep_up;
-  double out = at(m.soil_mass_final, c) + val(m.event_soil_deep, c);
+  double out = entry_or_zero(m.soil_mass_final, c) + val(m.event_soil_deep, c);
   if (m.water_table_on) {
     // The water constituent a soil pool feeds gives its exfiltration; a contaminant, like any
     // constituent outside the table, loses its own.
@@ -89,7 +86,7 @@ double event_soil_error(model_state& m, int c) {
     in += val(m.event_soil_exchange_gain, c);
   }
   if (m.sediment_contam_on) split(t.soil_sed_exchange, in, out);
-  return percent(in, out);
+  return error_percent(in, out);
 }
 
 double event_overland_error(model_state& m, int c) {
@@ -121,7 +118,7 @@ double event_overland_error(model_state& m, int c) {
       in += val(m.event_ov_uptake_mass, c);
     }
   }
-  return percent(in, out);
+  return error_percent(in, out);
 }
 
 // Channel balance of one constituent on event or run figures.
@@ -133,7 +130,7 @@ double channel_error(const model_state& m, const terms& t, double initial, doubl
     out += t.chan_to_lake + t.chan_lake_exchange;
   }
   if (m.sediment_contam_on) split(t.chan_sed_exchange, in, out);
-  return percent(in, out);
+  return error_percent(in, out);
 }
 
 double lake_error(const model_state& m, const terms& t, double initial, double final_mass, bool decay) {
@@ -150,7 +147,7 @@ void write_event_soil(const model_state& m, std::FILE* f, int c) {
   const int type = type_of(m, c);
   std::fprintf(f, "\n\nSoil Contaminant Transport Summary for %s \n\n", name_of(m, c, true).c_str());
   amount(f, "Initial Mass in Soil Column", t.soil_initial);
-  amount(f, "Final Mass in Soil Column", at(m.soil_mass_final, c), 1);
+  amount(f, "Final Mass in Soil Column", entry_or_zero(m.soil_mass_final, c), 1);
   amount(f, "Mass added by infiltration", val(m.event_soil_inflow_mass, c), 1);
   if (m.water_table_on) amount(f, "Exfiltration mass loss", t.soil_exfil);
   amount(f, "Mass seepage to water table", val(m.event_soil_deep, c));
@@ -166,7 +163,7 @@ void write_event_soil(const model_state& m, std::FILE* f, int c) {
   }
   if (m.sediment_contam_on) amount(f, "Sediment eroded(-)/deposited(+)", t.soil_sed_exchange);
   std::fputc('\n', f);
-  fine(f, "Soil mass balance error %", at(m.soil_mass_error, c));
+  fine(f, "Soil mass balance error %", entry_or_zero(m.soil_mass_error, c));
   if (m.soil_static_conc_on)
     put_line(f, "When using static soil concentrations, mass balance errors represent implied additions to soil top "
                 "layer ");
@@ -186,8 +183,8 @@ void write_event_overland(const model_state& m, std::FILE* f, int c, bool dry_sp
   amount(f, "Initial Dissolved Mass on Overland", val(m.event_ov_mass_init, c));
   amount(f, "Final Dissolved Mass on Overland", val(m.OV_MASS_FINAL, c));
   if (m.sediment_contam_on) {
-    amount(f, "Final attached to susp seds", at(m.ov_attached_final, c));
-    amount(f, "Final total (attached+dissolved)", at(m.ov_total_final, c));
+    amount(f, "Final attached to susp seds", entry_or_zero(m.ov_attached_final, c));
+    amount(f, "Final total (attached+dissolved)", entry_or_zero(m.ov_total_final, c));
   }
   std::fputc('\n', f);
   if (m.contam_table_on && !m.soil_con_trans_on) {
@@ -216,10 +213,10 @@ void write_event_overland(const model_state& m, std::FILE* f, int c, bool dry_sp
     std::fputc('\n', f);
     // With channels the attached mass entering them is the one the channel block receives.
     if (m.chan_explic_on)
-      amount(f, "Attached entering channels", at(m.event_attached_to_chan, c));
+      amount(f, "Attached entering channels", entry_or_zero(m.event_attached_to_chan, c));
     else
       amount(f, "Attached exiting outlet", t.ov_attached_out);
-    if (m.lakes_on) amount(f, "Attached entering lakes", at(m.event_ov_lake_sed_contam_mass, c));
+    if (m.lakes_on) amount(f, "Attached entering lakes", entry_or_zero(m.event_ov_lake_sed_contam_mass, c));
   }
   std::fputc('\n', f);
   fine(f, "Dissolved mass balance error %", val(m.OV_MASS_ERROR, c));
@@ -235,7 +232,7 @@ void write_event_channel(const model_state& m, std::FILE* f, int c, bool dry_spe
   put_line(f, "Dissolved State Mass Balance... ");
   put_line(f, " ");
   amount(f, "Initial Dissolved Mass in Channels", t.chan_initial);
-  amount(f, "Final Dissolved Mass in Channels", at(m.chan_mass_final, c), 1);
+  amount(f, "Final Dissolved Mass in Channels", entry_or_zero(m.chan_mass_final, c), 1);
   amount(f, "Mass gain from overland", t.chan_from_ov);
   amount(f, "Point source mass gain", t.chan_point);
   if (type == 2) fine(f, "Mass gained in TVX kinetics", t.chan_tvx_gain, 1);
@@ -250,17 +247,17 @@ void write_event_channel(const model_state& m, std::FILE* f, int c, bool dry_spe
   if (type == 1 && m.contam_table_on) amount(f, "Mass decay loss", t.chan_decay);
   if (type == 2) fine(f, "Mass lost in TVX kinetics", t.chan_tvx_loss);
   std::fputc('\n', f);
-  fine(f, "Contam mass balance error %", at(m.chan_mass_error, c));
+  fine(f, "Contam mass balance error %", entry_or_zero(m.chan_mass_error, c));
   std::fputc('\n', f);
   if (!m.sediment_contam_on) return;
   put_line(f, "Contaminants Attached to Sediment Mass Balance...");
   put_line(f, " ");
-  amount(f, "Lateral flow into channels", at(m.event_attached_to_chan, c));
+  amount(f, "Lateral flow into channels", entry_or_zero(m.event_attached_to_chan, c));
   amount(f, "Exiting watershed", t.attached_out);
   amount(f, "Exchange with dissolved", -t.chan_sed_exchange);
-  amount(f, "Attached to suspended sed", at(m.chan_attached_final, c));
-  if (m.lakes_on) amount(f, "Attached entering lakes", at(m.event_chan_lake_sed_contam_mass, c));
-  fine(f, "Total (dissolved+attached)", at(m.chan_mass_final, c) + at(m.chan_attached_final, c));
+  amount(f, "Attached to suspended sed", entry_or_zero(m.chan_attached_final, c));
+  if (m.lakes_on) amount(f, "Attached entering lakes", entry_or_zero(m.event_chan_lake_sed_contam_mass, c));
+  fine(f, "Total (dissolved+attached)", entry_or_zero(m.chan_mass_final, c) + entry_or_zero(m.chan_attached_final, c));
   std::fputc('\n', f);
 }
 
@@ -271,7 +268,7 @@ void write_event_lake(const model_state& m, std::FILE* f, int c, bool dry_spell)
   put_line(f, " ");
   put_line(f, "Dissolved State Mass Balance...");
   amount(f, "Initial Dissolved in Lakes", t.lake_initial);
-  amount(f, "Final Dissolved in Lakes", at(m.lake_mass_final, c));
+  amount(f, "Final Dissolved in Lakes", entry_or_zero(m.lake_mass_final, c));
   std::fputc('\n', f);
   amount(f, "Precip", t.lake_precip);
   amount(f, "Inflow", t.chan_to_lake);
@@ -283,11 +280,11 @@ void write_event_lake(const model_state& m, std::FILE* f, int c, bool dry_spell)
   amount(f, "Dissolved decay loss", t.lake_decay);
   if (m.sediment_contam_on) amount(f, "Exchange with attached", t.lake_sed_exchange);
   std::fputc('\n', f);
-  fine(f, "Dissolved mass balance error %", at(m.lake_mass_error, c));
+  fine(f, "Dissolved mass balance error %", entry_or_zero(m.lake_mass_error, c));
   if (m.sediment_contam_on) {
     std::fputc('\n', f);
-    amount(f, "Overland inflow", at(m.event_ov_lake_sed_contam_mass, c));
-    amount(f, "Channel inflow", at(m.event_chan_lake_sed_contam_mass, c));
+    amount(f, "Overland inflow", entry_or_zero(m.event_ov_lake_sed_contam_mass, c));
+    amount(f, "Channel inflow", entry_or_zero(m.event_chan_lake_sed_contam_mass, c));
     amount(f, "Exchange with dissolved", -t.lake_sed_exchange);
   }
   std::fputc('\n', f);
@@ -309,10 +306,6 @@ double soil_column_mass(const model_state& m, int c, int i) {
   double sum = 0.0;
   for (int layer = 1; layer <= m.soil_contam_layers && layer <= m.soil_mass.columns; ++layer) sum += plane[i][layer] / 1000.0;
   return sum;
-}
-
-bool in_channel_lake(const model_state& m, int i) {
-  return m.lakes_on && size_t(i) < m.lake_mask.size() && m.lake_mask[size_t(i)] > 0;
 }
 
 // The overland figures of constituent c, kg: dissolved (outside channel lakes), land surface,
@@ -337,7 +330,7 @@ overland_stores sum_overland(const model_state& m, int c) {
   const double* infiltrating = checked_array_2d_row(m.soil_inflow_mass, c);
   const double* exchanging = checked_array_2d_row(m.soil_exchange_mass, c);
   const double* to_streams = m.chan_explic_on ? checked_array_2d_row(m.ov_qlat_mass_step, c) : nullptr;
-  const int classes = m.ov_sed ? m.ov_sed->num_sed_classes : 0;
+  const int classes = sediment_class_count(m);
   const size_t cells = size_t(m.cell_count) + 1, slots = size_t(classes) + 1;
   const bool attached = m.sediment_contam_on && m.ov_total_con_mass.size() >= (size_t(c) + 1) * cells &&
                         m.ov_sed_con_conc.size() >= (size_t(c) + 1) * cells * slots && m.ov_sed &&
@@ -372,7 +365,7 @@ struct channel_stores {
 channel_stores sum_channels(const model_state& m, int c) {
   channel_stores s;
   const double* mass = checked_array_2d_row(m.chan_node_mass, c);
-  const int classes = m.ov_sed ? m.ov_sed->num_sed_classes : 0;
+  const int classes = sediment_class_count(m);
   const size_t slots = size_t(classes) + 1, keys = size_t(m.chan_slot_count);
   const bool attached = m.sediment_contam_on && m.ov_sed && m.chan_sed_contam_node_conc.size() >= (size_t(c) + 1) * keys * slots &&
                         m.ch_wash_vol.size() >= keys * slots;
@@ -452,8 +445,8 @@ void sum_final_stores(model_state& m, bool run_end) {
     m.GLOBAL_MASS_FINAL[c] = val(m.OV_MASS_FINAL, c) - ov.to_streams +
                              (m.soil_con_trans_on ? ov.soil + ov.infiltrating - ov.exchanging
                                                   : val(m.OV_LAND_MASS_FINAL, c)) +
-                             at(m.chan_mass_final, c) +
-                             (m.lakes_on ? at(m.lake_mass_final, c) : 0.0);
+                             entry_or_zero(m.chan_mass_final, c) +
+                             (m.lakes_on ? entry_or_zero(m.lake_mass_final, c) : 0.0);
     if (m.sediment_contam_on)
       m.GLOBAL_MASS_FINAL[c] += ov.sorbed + ch.sorbed + (m.lakes_on ? sum_lake_pools(m, c) : 0.0) +
                                 (m.soil_con_trans_on ? ov.to_soil : 0.0);
@@ -467,7 +460,7 @@ void write_run_soil(model_state& m, std::FILE* f) {
     const terms& t = of(m.run_constituent_terms, c);
     const int type = type_of(m, c);
     double in = t.soil_initial + val(m.soil_inflow_total, c) + t.soil_seep_up;
-    double out = at(m.soil_mass_final, c) + val(m.soil_deep_total, c);
+    double out = entry_or_zero(m.soil_mass_final, c) + val(m.soil_deep_total, c);
     if (m.water_table_on) out += val(m.soil_exfil_total, c);
     if (m.contam_table_on && type == 1) out += val(m.soil_decay_total, c) + t.soil_uptake;
     if (m.nutrients_on && nutrient(type)) out += t.soil_tvx_uptake + t.soil_tvx_decay;
@@ -475,7 +468,7 @@ void write_run_soil(model_state& m, std::FILE* f) {
     store(m.soil_mass_error, c, percent_if_positive(in, out));
     std::fprintf(f, "\n \nSoil Constituent Transport Summary for %s \n\n", name_of(m, c, true).c_str());
     fixed(f, "Initial Mass in Soil Column   %14.2lf \n", t.soil_initial);
-    fixed(f, "Final Mass in Soil Column     %14.2lf \n \n", at(m.soil_mass_final, c));
+    fixed(f, "Final Mass in Soil Column     %14.2lf \n \n", entry_or_zero(m.soil_mass_final, c));
     fixed(f, "Mass added by infiltration    %14.2lf \n", val(m.soil_inflow_total, c));
     fixed(f, "Mass seepage up from GW       %14.2lf \n \n", t.soil_seep_up);
     if (type == 1 && m.contam_table_on) {
@@ -489,7 +482,7 @@ void write_run_soil(model_state& m, std::FILE* f) {
     if (m.water_table_on) fixed(f, "Exfiltration mass loss        %14.2lf \n", val(m.soil_exfil_total, c));
     fixed(f, "Mass seepage down to GW       %14.2lf \n \n", val(m.soil_deep_total, c));
     if (m.sediment_contam_on) fixed(f, "Sediment eroded(-)/deposited  %14.2lf \n \n", t.soil_sed_exchange);
-    std::fprintf(f, "Soil mass balance error       %14.4lf percent \n", at(m.soil_mass_error, c));
+    std::fprintf(f, "Soil mass balance error       %14.4lf percent \n", entry_or_zero(m.soil_mass_error, c));
     if (m.soil_static_conc_on)
       put_line(f, "When using static soil concentrations, mass balance errors represent implied additions to soil "
                   "top layer ");
@@ -553,9 +546,9 @@ void write_run_overland(model_state& m, std::FILE* f) {
     if (m.lakes_on) fixed(f, "Lateral flow to lake          %14.2lf \n", t.ov_to_lake);
     std::fputc('\n', f);
     if (m.sediment_contam_on) {
-      fixed(f, "Attached to susp sediments    %14.2lf \n", at(m.ov_attached_final, c));
+      fixed(f, "Attached to susp sediments    %14.2lf \n", entry_or_zero(m.ov_attached_final, c));
       if (m.chan_explic_on)
-        fixed(f, "Attached entering streams     %14.2lf \n", at(m.attached_to_chan_total, c));
+        fixed(f, "Attached entering streams     %14.2lf \n", entry_or_zero(m.attached_to_chan_total, c));
       else
         fixed(f, "Attached exiting watershed    %14.2lf \n", t.ov_attached_out);
       std::fputc('\n', f);
@@ -566,13 +559,13 @@ void write_run_overland(model_state& m, std::FILE* f) {
 
 void write_run_lake(model_state& m, std::FILE* f, int c) {
   const terms& t = of(m.run_constituent_terms, c);
-  const double initial = at(m.lake_con_mass_initial, c);
-  store(m.lake_mass_error, c, lake_error(m, t, initial, at(m.lake_mass_final, c), type_of(m, c) == 1));
+  const double initial = entry_or_zero(m.lake_con_mass_initial, c);
+  store(m.lake_mass_error, c, lake_error(m, t, initial, entry_or_zero(m.lake_mass_final, c), type_of(m, c) == 1));
   std::fprintf(f, "\n \nLake Contaminant Transport Summary for Constituent %5ld \n", long(c));
   put_line(f, "Amounts are total for simulations in (Kg) ");
   put_line(f, " ");
   fixed(f, "Initial Mass in Lakes         %14.2lf \n", initial);
-  fixed(f, "Final Mass in Lakes           %14.2lf \n \n", at(m.lake_mass_final, c));
+  fixed(f, "Final Mass in Lakes           %14.2lf \n \n", entry_or_zero(m.lake_mass_final, c));
   fixed(f, "Mass gain from overland       %14.2lf \n", t.lake_from_ov);
   fixed(f, "Mass channel trib inflow      %14.2lf \n", t.chan_to_lake);
   fixed(f, "Mass lake outlet flow         %14.2lf \n", t.chan_from_lake);
@@ -581,7 +574,7 @@ void write_run_lake(model_state& m, std::FILE* f, int c) {
   fixed(f, "Groundwater mass gain/loss    %14.2lf \n \n", t.lake_gw);
   fixed(f, "Precip mass flux              %14.2lf \n", t.lake_precip);
   fixed(f, "Mass decay loss               %14.2lf \n \n", t.lake_decay);
-  fixed(f, "Contam mass balance error       %14.4lf percent \n\n \n", at(m.lake_mass_error, c));
+  fixed(f, "Contam mass balance error       %14.4lf percent \n\n \n", entry_or_zero(m.lake_mass_error, c));
   const double* mass = checked_array_2d_row(m.lake_con_mass, c);
   const double* conc = checked_array_2d_row(m.lake_con_conc, c);
   for (int l = 1; l <= m.nlakes; ++l) {
@@ -596,8 +589,8 @@ void write_run_channel(model_state& m, std::FILE* f) {
     const int type = type_of(m, c);
     if (type == 3) continue;
     const terms& t = of(m.run_constituent_terms, c);
-    const double initial = at(m.chan_con_mass_initial, c);
-    store(m.chan_mass_error, c, channel_error(m, t, initial, at(m.chan_mass_final, c)));
+    const double initial = entry_or_zero(m.chan_con_mass_initial, c);
+    store(m.chan_mass_error, c, channel_error(m, t, initial, entry_or_zero(m.chan_mass_final, c)));
     std::fputs("\n \n", f);
     if (nutrient(type))
       std::fprintf(f, "Channel Contaminant Transport Summary for %s \n", name_of(m, c, false).c_str());
@@ -607,7 +600,7 @@ void write_run_channel(model_state& m, std::FILE* f) {
     put_line(f, " ");
     put_line(f, "Dissolved");
     fixed(f, "Initial Mass in Channels      %14.2lf \n", initial);
-    fixed(f, "Final Mass in Channels        %14.2lf \n \n", at(m.chan_mass_final, c));
+    fixed(f, "Final Mass in Channels        %14.2lf \n \n", entry_or_zero(m.chan_mass_final, c));
     fixed(f, "Mass gain from overland       %14.2lf \n", t.chan_from_ov);
     fixed(f, "Point source mass gain        %14.2lf \n", t.chan_point);
     if (m.lakes_on) fixed(f, "Flux from lake                %14.2lf \n", t.chan_from_lake);
@@ -624,12 +617,12 @@ void write_run_channel(model_state& m, std::FILE* f) {
     }
     if (m.sediment_contam_on) fixed(f, "Exchange with sediment        %14.2lf \n", t.chan_sed_exchange);
     std::fputc('\n', f);
-    fixed(f, "Dissolved mass balance error       %14.4lf percent \n", at(m.chan_mass_error, c));
+    fixed(f, "Dissolved mass balance error       %14.4lf percent \n", entry_or_zero(m.chan_mass_error, c));
     std::fputc('\n', f);
     put_line(f, "Attached");
     if (m.sediment_contam_on) {
-      fixed(f, "Lateral flow into channels    %14.2lf \n", at(m.attached_to_chan_total, c));
-      fixed(f, "Final suspended               %14.2lf \n", at(m.chan_attached_final, c));
+      fixed(f, "Lateral flow into channels    %14.2lf \n", entry_or_zero(m.attached_to_chan_total, c));
+      fixed(f, "Final suspended               %14.2lf \n", entry_or_zero(m.chan_attached_final, c));
       fixed(f, "Exchange with dissolved       %14.2lf \n", -t.chan_sed_exchange);
       fixed(f, "Exiting outlet                %14.2lf \n", t.attached_out);
     }
@@ -713,10 +706,10 @@ void write_event_constituent_blocks(model_state& m, std::FILE* f, bool dry_spell
   for (int c = 1; c <= n; ++c) {
     if (type_of(m, c) == 3) continue;
     const terms& t = of(m.event_constituent_terms, c);
-    store(m.chan_mass_error, c, channel_error(m, t, t.chan_initial, at(m.chan_mass_final, c)));
+    store(m.chan_mass_error, c, channel_error(m, t, t.chan_initial, entry_or_zero(m.chan_mass_final, c)));
     write_event_channel(m, f, c, dry_spell);
     if (!m.lakes_on) continue;
-    store(m.lake_mass_error, c, lake_error(m, t, t.lake_initial, at(m.lake_mass_final, c), true));
+    store(m.lake_mass_error, c, lake_error(m, t, t.lake_initial, entry_or_zero(m.lake_mass_final, c), true));
     write_event_lake(m, f, c, dry_spell);
   }
   std::fputc('\n', f);
@@ -734,7 +727,7 @@ void write_run_constituent_summaries(model_state& m, std::FILE* f) {
     // lateral flow, what the streams have drawn that the cells still hold, and the attached mass.
     if (m.chan_explic_on && !m.chan_con_trans_on) {
       m.GLOBAL_MASS_OUT[c] += val(m.OV_QLAT_MASS, c) + sum_overland(m, c).to_streams;
-      if (m.sediment_contam_on) m.GLOBAL_MASS_OUT[c] += at(m.attached_to_chan_total, c);
+      if (m.sediment_contam_on) m.GLOBAL_MASS_OUT[c] += entry_or_zero(m.attached_to_chan_total, c);
     }
     if (!m.sediment_contam_on) continue;
     if (!m.chan_explic_on) m.GLOBAL_MASS_OUT[c] += of(m.run_constituent_terms, c).ov_attached_out;

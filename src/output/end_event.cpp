@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/array_entry.hpp"
 #include "common/process.hpp"
 #include "output/dry_spells.hpp"
 #include "output/end_event.hpp"
@@ -53,7 +54,7 @@ double final_surface_volume(model_state& m, double area) {
   double sum = 0.0;
   m.olake_volume_final = 0.0;  // this event's figure, not a sum over events
   for (int i = 1; i <= m.cell_count; ++i) {
-    if (m.lakes_on && entry_or_zero(m.lake_mask, i) > 0) continue;
+    if (in_channel_lake(m, i)) continue;
     const double lake = overland_lake_cell_water(m, i, area);
     m.olake_volume_final += lake;
     sum += in_overland_lake(m, i) ? lake : m.overland.ov_depth[size_t(i)] * area * open_share(m, i);
@@ -62,10 +63,6 @@ double final_surface_volume(model_state& m, double area) {
 }
 
 namespace {
-
-double cell_entry(const std::vector<double>& v, int cell) {
-  return size_t(cell) < v.size() ? v[size_t(cell)] : 0.0;
-}
 
 void sum_final_lake_volume(model_state& m) {
   if (!m.lakes_on) return;
@@ -80,7 +77,7 @@ void sum_final_snow(model_state& m, double area) {
   m.melt_volume_final = 0.0;
   const size_t n = size_t(m.cell_count) + 1;
   for (int i = 1; i <= m.cell_count; ++i) {
-    if (m.lakes_on && entry_or_zero(m.lake_mask, i) > 0) continue;
+    if (in_channel_lake(m, i)) continue;
     // The pack's liquid water (Wq, mm) is part of its water equivalent already.
     if (m.snow_present && m.snow_swe.size() >= n)
       m.snow_volume_final += m.snow_swe[size_t(i)] * area;
@@ -103,13 +100,10 @@ void write_optimisation_line(model_state& m) {
   calibration_results* r = m.external_results;
   const int points_on = m.optimize_sed_on ? sediment_points_on(m) : m.hyd_location_on;
   const int points = m.optimize_sed_on ? m.sed_hydrograph_point_count : m.hydrograph_link_count;
-  auto point_value = [](const std::vector<double>& v, int i) {
-    return size_t(i) < v.size() ? v[size_t(i)] : 0.0;
-  };
   if (points_on == 1 && r)
     for (int i = 1; i <= points && size_t(i) < r->point_peaks.size() && size_t(i) < r->point_volumes.size(); ++i) {
-      r->point_peaks[size_t(i)] = point_value(m.point_peak_discharge, i);
-      r->point_volumes[size_t(i)] = point_value(m.point_event_volume, i);
+      r->point_peaks[size_t(i)] = entry_or_zero(m.point_peak_discharge, i);
+      r->point_volumes[size_t(i)] = entry_or_zero(m.point_event_volume, i);
     }
   static const optimisation_layout sediment{"%d %9.6lf %16.6lf", "%9.6lf %16.6lf", 1.0, true};
   static const optimisation_layout water_cfs{"%d %8.2lf %16.5lf", "%8.2lf %16.5lf",
@@ -120,8 +114,8 @@ void write_optimisation_line(model_state& m) {
                m.event_discharge_volume * l.factor);
   if (points_on == 1)
     for (int i = 1; i <= points; ++i)
-      std::fprintf(f, l.point, point_value(m.point_peak_discharge, i) * l.factor,
-                   point_value(m.point_event_volume, i) * l.factor);
+      std::fprintf(f, l.point, entry_or_zero(m.point_peak_discharge, i) * l.factor,
+                   entry_or_zero(m.point_event_volume, i) * l.factor);
   if (l.flush_before_line_end) std::fflush(f);
   std::fputc('\n', f);
   if (!l.flush_before_line_end) std::fflush(f);
@@ -160,7 +154,7 @@ namespace {
 // Cells whose soil water the basin average passes over: lake cells and overland boundaries.
 bool outside_basin_soil(const model_state& m, int i) {
   if (in_overland_lake(m, i)) return true;
-  if (m.lakes_on && entry_or_zero(m.lake_mask, i) > 0) return true;
+  if (in_channel_lake(m, i)) return true;
   if (!m.overland.ov_boundary_on) return false;
   const int t = entry_or_zero(m.overland.boundary_type, i);
   return (t >= 2 && t <= 5) || t == 9;
@@ -173,7 +167,7 @@ double layered_cell_wetness(const model_state& m, int i) {
   if (k < 0 || size_t(k) >= m.layered_soil_table.size()) return 0.0;
   const double* soil = m.layered_soil_table[size_t(k)].values;
   const double porosity = soil[soil_col_porosity], first = soil[soil_col_thickness];
-  const double d = cell_entry(m.sm_depth_cell, i), top = cell_entry(m.sm_water_top, i);
+  const double d = entry_or_zero(m.sm_depth_cell, i), top = entry_or_zero(m.sm_water_top, i);
   if (porosity <= 0.0 || d <= 1e-16) return 1.0;
   return top / (d > first ? first : d) / porosity;
 }
@@ -269,7 +263,7 @@ void write_event_summary(model_state& m) {
     std::fputs("\n No Unsaturated Cells in Grid, No infiltration \n", m.summary_fp.stream);
   write_summary_file(m);
   if (m.long_term_on) m.dry_spell_books = 1;  // what moves before the next storm is the dry spell's
-  if (!quiet_console && !m.super_quiet_on && m.silent_mode != 1) std::printf("finished event \n");
+  if (!quiet_console && console_on(m)) std::printf("finished event \n");
   if (m.summary_fp.is_open()) std::fflush(m.summary_fp.stream);
 }
 

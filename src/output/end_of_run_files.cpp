@@ -80,10 +80,10 @@ void write_channel_hotstart_files(model_state& m) {
   if (!m.chan_explic_on || !m.chan_hotstart_out_fp.is_open()) return;
   std::FILE* f = m.chan_hotstart_out_fp.stream;
   for (int l = 1; l <= m.nlinks; ++l) {
-    if (entry(m.ltype, size_t(l)) & (lake_bit | structure_bit)) continue;
-    for (int n = 1; n <= entry(m.nx, size_t(l)); ++n) {
+    if (entry_or_zero(m.ltype, size_t(l)) & (lake_bit | structure_bit)) continue;
+    for (int n = 1; n <= entry_or_zero(m.nx, size_t(l)); ++n) {
       const size_t k = size_t(l) * size_t(m.chan_node_extent) + size_t(n);
-      std::fprintf(f, "%4d %4d %8.3f %8.3f\n", n, l, entry(m.yp, k) - entry(m.bel, k), entry(m.qp, k));
+      std::fprintf(f, "%4d %4d %8.3f %8.3f\n", n, l, entry_or_zero(m.yp, k) - entry_or_zero(m.bel, k), entry_or_zero(m.qp, k));
     }
   }
 }
@@ -105,8 +105,7 @@ bool write_state_map(const std::string& path, const std::vector<double>& values,
                      const model_state& m) {
   if (write_cell_map(path, values, m)) return true;
   std::printf(failure, path.c_str());
-  set_error(4000);
-  report_error(error_state);
+  report_code(4000);
   return false;
 }
 
@@ -115,8 +114,7 @@ bool write_saturated_source_map(model_state& m) {
   checked_file& file = m.sat_source_map_fp;
   if (!checked_file_open(file, "satsource_file", 'w')) {
     std::printf("Can't open map for writing out sat. source info: %s\n", "satsource_file");
-    set_error(4000);
-    report_error(error_state);
+    report_code(4000);
     return false;
   }
   std::FILE* f = file.stream;
@@ -126,7 +124,7 @@ bool write_saturated_source_map(model_state& m) {
     for (int c = 1; c <= m.grid_cols; ++c) {
       const int cell = r <= cells.rows() && c <= cells.cols() ? cells(r, c) : 0;
       if (cell > 0)
-        std::fprintf(f, "%d ", entry(m.yes_exfil, size_t(cell)));
+        std::fprintf(f, "%d ", entry_or_zero(m.yes_exfil, size_t(cell)));
       else
         std::fputs("0 ", f);
     }
@@ -186,9 +184,9 @@ void write_fractional_sediment_file(const model_state& m) {
   const size_t stride = size_t(m.ov_sed->num_sed_classes) + 1;
   for (int k = 1; k <= m.ov_sed->num_sed_classes; ++k) {
     for (int l = 1; l <= m.nlinks; ++l)
-      for (int n = 1; n <= entry(m.nx, size_t(l)); ++n) {
+      for (int n = 1; n <= entry_or_zero(m.nx, size_t(l)); ++n) {
         const size_t key = size_t(l) * size_t(m.chan_node_extent) + size_t(n);
-        std::fprintf(file.stream, "%6.2lf ", entry(m.chan_sed_conc, key * stride + size_t(k)));
+        std::fprintf(file.stream, "%6.2lf ", entry_or_zero(m.chan_sed_conc, key * stride + size_t(k)));
       }
     std::fputc('\n', file.stream);
   }
@@ -202,17 +200,17 @@ void write_channel_hotstart(model_state& m, std::FILE* depth, std::FILE* flow) {
   const bool as_read = m.lakes_on && !m.og_nx1.empty() && !m.og_lytpe.empty();
   const int links = as_read ? m.og_nlinks : m.nlinks;
   for (int l = 1; l <= links; ++l) {
-    const int type = as_read ? entry(m.og_lytpe, size_t(l)) : entry(m.ltype, size_t(l));
+    const int type = as_read ? entry_or_zero(m.og_lytpe, size_t(l)) : entry_or_zero(m.ltype, size_t(l));
     if (type & structure_bit) continue;
     if (as_read && (type & lake_bit)) continue;
-    const int nodes = as_read ? entry(m.og_nx1, size_t(l)) : entry(m.nx, size_t(l));
-    const int lake = entry(m.lake2link, size_t(l));
+    const int nodes = as_read ? entry_or_zero(m.og_nx1, size_t(l)) : entry_or_zero(m.nx, size_t(l));
+    const int lake = lake_of_link(m, size_t(l));
     for (int n = 1; n <= nodes; ++n) {
       const size_t k = size_t(l) * size_t(m.chan_node_extent) + size_t(n);
-      double surface = entry(m.yp, k), q = entry(m.qp, k);
-      const bool taken = (entry(m.ltype, size_t(l)) & captured_bit) || n > entry(m.nx, size_t(l));
+      double surface = entry_or_zero(m.yp, k), q = entry_or_zero(m.qp, k);
+      const bool taken = (entry_or_zero(m.ltype, size_t(l)) & captured_bit) || n > entry_or_zero(m.nx, size_t(l));
       if (as_read && taken && lake >= 1 && lake <= m.nlakes) {
-        surface = entry(m.lakes.lake_elev, size_t(lake));
+        surface = entry_or_zero(m.lakes.lake_elev, size_t(lake));
         q = 0.0;
       }
       // One node a line, as the hotstart reader takes it.

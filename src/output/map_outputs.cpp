@@ -170,8 +170,7 @@ bool write_numbered_map(model_state& m, const std::string& directory, const char
   checked_file f;
   if (!checked_file_open(f, path.c_str(), 'w')) {
     std::printf(failure, path.c_str());
-    set_error(4000);
-    report_error(error_state);
+    report_code(4000);
     return false;
   }
   write_ascii_grid_header(f.stream, m.cell_number_grid, m.grid_north, m.grid_south, m.grid_east, m.grid_west,

@@ -213,8 +213,7 @@ void map_series_write_step(map_series_writer& w, double time, const model_state&
     checked_file grid_file;
     if (!checked_file_open(grid_file, path.c_str(), 'w')) {
       std::printf("Can't open map for writing: %s\n", path.c_str());
-      set_error(4000);
-      report_error(error_state);
+      report_code(4000);
       return;
     }
     write_ascii_grid_header(grid_file.stream, mask, m.grid_north, m.grid_south, m.grid_east, m.grid_west,

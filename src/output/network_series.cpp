@@ -12,14 +12,12 @@ namespace pluvo {
 
 namespace {
 
-double cfs(const model_state& m) { return m.qout_cfs_on ? m.cfs_factor : 1.0; }
-
 // Drain junctions that hand their water on: to a channel node, onto their cell, into a
 // superjunction.
 bool drain_outlet_kind(int kind) { return kind == 888 || kind == 999 || kind == 666; }
 
 // A node's sediment discharge (m3/s) in slot k of the sediment flux layout.
-double node_sediment(const model_state& m, size_t key, int k) { return entry(m.qsmax, m.ov_sed->node_flux(int(key), k)); }
+double node_sediment(const model_state& m, size_t key, int k) { return entry_or_zero(m.qsmax, m.ov_sed->node_flux(int(key), k)); }
 
 // The wash-load classes, then the sand classes and the sand total, in the layout's order.
 template <class value_of>
@@ -29,17 +27,12 @@ void for_each_sediment_class(const model_state& m, value_of value) {
 
 // Total suspended sediment at a node, mg/L.
 double node_tss(const model_state& m, size_t key) {
-  return entry(m.chan_sed_conc, key * size_t(m.ov_sed->num_sed_classes + 1));
+  return entry_or_zero(m.chan_sed_conc, key * size_t(m.ov_sed->num_sed_classes + 1));
 }
 
 size_t outlet_key(const model_state& m) {
   if (!m.chan_explic_on || m.nlinks < 1) return 0;
-  return size_t(m.nlinks) * size_t(m.chan_node_extent) + size_t(entry(m.nx, size_t(m.nlinks)));
-}
-
-double hydrograph_time_column(const model_state& m) {
-  if (m.long_term_on) return m.hydrograph_time;
-  return m.strict_julian_date_on ? m.cur_julian : m.elapsed_min;
+  return size_t(m.nlinks) * size_t(m.chan_node_extent) + size_t(entry_or_zero(m.nx, size_t(m.nlinks)));
 }
 
 // One series record: per superlink the number of values and the values.
@@ -47,7 +40,7 @@ void write_superlink_record(std::FILE* f, int& counter, const model_state& m, co
                             int extra) {
   std::fprintf(f, "TS    %d\n", counter++);
   for (int s = 1; s <= m.superlink_net.links; ++s) {
-    const int count = entry(m.superlink_net.nnodes, size_t(s)) + extra;
+    const int count = entry_or_zero(m.superlink_net.nnodes, size_t(s)) + extra;
     std::fprintf(f, "%d   ", count);
     for (int p = 1; p <= count; ++p) std::fprintf(f, "1  %6.5lf   ", matrix_entry(values, p, s));
     std::fputc('\n', f);
@@ -62,7 +55,7 @@ void write_pipe_point_files(const model_state& m) {
   if (m.storm_sewer_on && m.superlink_junc_flow_on == 1 && f) {
     write_point_time_prefix(m, f, false);
     for (int j = 1; j <= m.sjunc_count; ++j)
-      std::fprintf(f, "%16.8lf ", entry(m.superjunction_flow, size_t(entry(m.sjunc, size_t(j)))) * cfs(m));
+      std::fprintf(f, "%16.8lf ", entry_or_zero(m.superjunction_flow, size_t(entry_or_zero(m.sjunc, size_t(j)))) * discharge_unit_factor(m));
     std::fputc('\n', f);
   }
   f = open_stream(m.superlink_node_output_fp);
@@ -70,8 +63,8 @@ void write_pipe_point_files(const model_state& m) {
     write_point_time_prefix(m, f, false);
     for (int i = 1; i <= m.sl_location_count; ++i)
       std::fprintf(f, "%16.8lf ",
-                   matrix_entry(m.superlink_node_flow, entry(m.sl_node, size_t(i)), entry(m.sl_link, size_t(i))) *
-                       cfs(m));
+                   matrix_entry(m.superlink_node_flow, entry_or_zero(m.sl_node, size_t(i)), entry_or_zero(m.sl_link, size_t(i))) *
+                       discharge_unit_factor(m));
     std::fputc('\n', f);
   }
   f = open_stream(m.drain_out_file);
@@ -80,7 +73,7 @@ void write_pipe_point_files(const model_state& m) {
     const drain_network_record& d = *m.drain_net;
     for (int j = 1; j <= d.junctions; ++j)
       if (drain_outlet_kind(j <= d.inlet_type.cols() ? d.inlet_type[0][j] : 0))
-        std::fprintf(f, "%16.8lf ", entry(m.drain_junction_flow, size_t(j)) * cfs(m));
+        std::fprintf(f, "%16.8lf ", entry_or_zero(m.drain_junction_flow, size_t(j)) * discharge_unit_factor(m));
     std::fputc('\n', f);
   }
 }
@@ -96,7 +89,7 @@ void write_channel_outlet_sediment(const model_state& m) {
   else
     std::fprintf(f, m.strict_julian_date_on ? "%16.8lf " : "%16.8lf", time);
   for_each_sediment_class(
-      m, [&](int k) { std::fprintf(f, " %16.10lf", node_sediment(m, outlet_key(m), k) * cfs(m)); });
+      m, [&](int k) { std::fprintf(f, " %16.10lf", node_sediment(m, outlet_key(m), k) * discharge_unit_factor(m)); });
   std::fputc('\n', f);
   std::FILE* tss = open_stream(m.sed_outlet_tss_file);
   if (m.ov_sed->outlet_sed_tss_on && tss)
@@ -106,14 +99,14 @@ void write_channel_outlet_sediment(const model_state& m) {
 void write_sediment_point_files(const model_state& m) {
   if (!m.ov_sed || !m.chan_sed_transport_on) return;
   const auto key_of = [&](int i) {
-    return size_t(entry(m.slink, size_t(i))) * size_t(m.chan_node_extent) + size_t(entry(m.snode, size_t(i)));
+    return size_t(entry_or_zero(m.slink, size_t(i))) * size_t(m.chan_node_extent) + size_t(entry_or_zero(m.snode, size_t(i)));
   };
   std::FILE* f = open_stream(m.sed_tss_hydrograph_location_fp);
   if (m.ov_sed->sed_hydro_locations_on && f) {
     write_point_time_prefix(m, f, false);
     for (int i = 1; i <= m.sed_hydrograph_point_count; ++i)
       for_each_sediment_class(m, [&](int k) {
-        std::fprintf(f, "%16.10lf ", node_sediment(m, key_of(i), k) * cfs(m));
+        std::fprintf(f, "%16.10lf ", node_sediment(m, key_of(i), k) * discharge_unit_factor(m));
       });
     std::fputc('\n', f);
   }
@@ -131,7 +124,7 @@ void write_sediment_linknode_step(model_state& m) {
   // Per node the wash-load classes and the sand total summed in the layout's order, in cm3/s.
   std::vector<double> sum(size_t(m.nlinks + 1) * size_t(m.chan_node_extent) + 1, 0.0);
   for (int l = 1; l <= m.nlinks; ++l)
-    for (int n = 1; n <= entry(m.nx, size_t(l)); ++n) {
+    for (int n = 1; n <= entry_or_zero(m.nx, size_t(l)); ++n) {
       const size_t key = size_t(l) * size_t(m.chan_node_extent) + size_t(n);
       if (key >= sum.size()) continue;
       for (int k = 1; k <= m.ov_sed->num_fine_classes; ++k) sum[key] += node_sediment(m, key, k) * 1000000.0;
@@ -165,10 +158,10 @@ void write_soil_temperature_line(const model_state& m) {
   std::fprintf(f, "%16.8lf %8.3lf ", m.long_term_on ? m.cur_julian : m.elapsed_min, m.hmet_temperature);
   constexpr int shown_cell = 45;
   const gipl_soil_table& g = m.gipl_state;
-  const int type = m.cell_count >= shown_cell ? entry(m.GIPL_soiltype, size_t(shown_cell)) : 0;
+  const int type = m.cell_count >= shown_cell ? entry_or_zero(m.GIPL_soiltype, size_t(shown_cell)) : 0;
   if (type >= 1 && type <= g.type_count && size_t(type) < g.Depth.size()) {
     const std::vector<double>& depth = g.Depth[size_t(type)];
-    for (int j = 1; j <= entry(g.Dn_nums, size_t(type)) && size_t(j) < depth.size(); ++j)
+    for (int j = 1; j <= entry_or_zero(g.Dn_nums, size_t(type)) && size_t(j) < depth.size(); ++j)
       for (double shown : m.gipl_output_depths)
         if (shown == depth[size_t(j)])
           std::fprintf(f, "%8.4lf  %11.4lf", depth[size_t(j)], matrix_entry(m.perma_tem, shown_cell, j));
@@ -187,7 +180,7 @@ void outlet_water(const model_state& m, int c, double& conc, double& mass_so_far
   mass_so_far = 0.0;
   if (m.chan_explic_on) {
     if (!m.chan_con_trans_on || m.nlinks < 1 || c > m.chan_node_conc.row_count) return;
-    const size_t outlet = size_t(m.nlinks) * size_t(m.chan_node_extent) + size_t(entry(m.nx, size_t(m.nlinks)));
+    const size_t outlet = size_t(m.nlinks) * size_t(m.chan_node_extent) + size_t(entry_or_zero(m.nx, size_t(m.nlinks)));
     if (outlet < size_t(m.chan_slot_count)) conc = m.chan_node_conc.rows[c][outlet];
     if (size_t(c) < m.run_constituent_terms.size()) mass_so_far = 1000.0 * m.run_constituent_terms[size_t(c)].chan_out;
     return;

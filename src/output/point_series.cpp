@@ -18,15 +18,13 @@ size_t point_key(const model_state& m, int link, int node) {
   return size_t(link) * size_t(m.chan_node_extent) + size_t(node);
 }
 
-double cfs(const model_state& m) { return m.qout_cfs_on ? m.cfs_factor : 1.0; }
-
 void write_hydrograph_points(const model_state& m) {
   std::FILE* f = open_stream(m.out_hydrograph_fp);
   if (m.hyd_location_on != 1 || !f) return;
   write_point_time_prefix(m, f, false);
   for (int i = 1; i <= m.hydrograph_link_count; ++i) {
-    const size_t k = point_key(m, entry(m.hlink, size_t(i)), entry(m.hnode, size_t(i)));
-    std::fprintf(f, "%16.8lf ", entry(m.qp, k) * cfs(m));
+    const size_t k = point_key(m, entry_or_zero(m.hlink, size_t(i)), entry_or_zero(m.hnode, size_t(i)));
+    std::fprintf(f, "%16.8lf ", entry_or_zero(m.qp, k) * discharge_unit_factor(m));
   }
   std::fputc('\n', f);
 }
@@ -39,13 +37,13 @@ void write_gw_flux_points(model_state& m) {
   write_point_time_prefix(m, f, false);
   const double steps = m.hyd_write_steps > 0 ? double(m.hyd_write_steps) : 1.0;
   for (int i = 1; i <= m.gw_flux_point_count; ++i) {
-    const int link = entry(m.gwflink, size_t(i));
-    const size_t k = point_key(m, link, entry(m.gwfnode, size_t(i)));
-    std::fprintf(f, "%16.8lf ", entry(m.av_qriv, k) / steps * entry(m.link_dx, size_t(link)) * cfs(m));
+    const int link = entry_or_zero(m.gwflink, size_t(i));
+    const size_t k = point_key(m, link, entry_or_zero(m.gwfnode, size_t(i)));
+    std::fprintf(f, "%16.8lf ", entry_or_zero(m.av_qriv, k) / steps * entry_or_zero(m.link_dx, size_t(link)) * discharge_unit_factor(m));
   }
   std::fputc('\n', f);
   for (int i = 1; i <= m.gw_flux_point_count; ++i) {
-    const size_t k = point_key(m, entry(m.gwflink, size_t(i)), entry(m.gwfnode, size_t(i)));
+    const size_t k = point_key(m, entry_or_zero(m.gwflink, size_t(i)), entry_or_zero(m.gwfnode, size_t(i)));
     if (k < m.av_qriv.size()) m.av_qriv[k] = 0.0;
   }
 }
@@ -56,7 +54,7 @@ void write_depth_points(const model_state& m) {
   write_point_time_prefix(m, f, false);
   for (int i = 1; i <= m.hydrograph_link_count; ++i)
     std::fprintf(f, "%12.6lf ",
-                 entry(m.chan_depth, point_key(m, entry(m.hlink, size_t(i)), entry(m.hnode, size_t(i)))));
+                 entry_or_zero(m.chan_depth, point_key(m, entry_or_zero(m.hlink, size_t(i)), entry_or_zero(m.hnode, size_t(i)))));
   std::fputc('\n', f);
 }
 
@@ -70,7 +68,7 @@ void write_concentration_points(const model_state& m) {
   if (m.con_location_on != 1 || !f) return;
   write_point_time_prefix(m, f, false);
   for (int i = 1; i <= m.hydrograph_link_count; ++i) {
-    const size_t k = point_key(m, entry(m.hlink, size_t(i)), entry(m.hnode, size_t(i)));
+    const size_t k = point_key(m, entry_or_zero(m.hlink, size_t(i)), entry_or_zero(m.hnode, size_t(i)));
     for (int c = 1; c <= m.num_constituents; ++c) std::fprintf(f, "%12.6lf ", node_concentration(m, c, k));
   }
   std::fputc('\n', f);
@@ -81,7 +79,7 @@ void write_mass_points(const model_state& m) {
   if (m.mass_location_on != 1 || !f) return;
   write_point_time_prefix(m, f, false);
   for (int i = 1; i <= m.hydrograph_link_count; ++i) {
-    const size_t k = point_key(m, entry(m.hlink, size_t(i)), entry(m.hnode, size_t(i)));
+    const size_t k = point_key(m, entry_or_zero(m.hlink, size_t(i)), entry_or_zero(m.hnode, size_t(i)));
     for (int c = 1; c <= m.num_constituents; ++c) {
       std::fprintf(f, "%12.6lf ", matrix_entry(m.dissolved_chan_flux, c, k));
       if (m.sediment_contam_on) std::fprintf(f, "%12.6lf ", matrix_entry(m.attached_chan_flux, c, k));
@@ -95,19 +93,19 @@ void write_mass_points(const model_state& m) {
 void write_soil_layer_pair(const model_state& m, std::FILE* f, int cell) {
   double top_depth = m.top_layer_depth_cm;
   if (m.inf_layered_soil_on) {
-    const int soil = entry(m.soiltype, size_t(cell));
+    const int soil = entry_or_zero(m.soiltype, size_t(cell));
     if (soil >= 0 && size_t(soil) < layered_soil_table_size)
       top_depth = m.layered_soil_table[size_t(soil)].values[soil_col_thickness];
   }
-  const double column = entry(m.sm_depth_cell, size_t(cell));
-  const double top_water = entry(m.sm_water_top, size_t(cell));
+  const double column = entry_or_zero(m.sm_depth_cell, size_t(cell));
+  const double top_water = entry_or_zero(m.sm_water_top, size_t(cell));
   if (top_depth > column) {
     std::fprintf(f, "%12.6lf %12.6lf ", column > 0.0 ? top_water / column : 0.0, 999.99);
     return;
   }
   const double lower = column - top_depth;
   std::fprintf(f, "%12.6lf %12.6lf ", top_depth > 0.0 ? top_water / top_depth : 0.0,
-               lower > 0.0 ? entry(m.sm_water_lower, size_t(cell)) / lower : 0.0);
+               lower > 0.0 ? entry_or_zero(m.sm_water_lower, size_t(cell)) / lower : 0.0);
 }
 
 }  // namespace
@@ -147,12 +145,12 @@ void write_soil_moisture_file(const model_state& m) {
   for (size_t i = 0; i < locations; ++i) {
     const int cell = m.theta_cells[i];
     if (m.inf_richards_on) {
-      for (int node : entry(m.theta_soil_nodes, i))
+      for (int node : entry_or_zero(m.theta_soil_nodes, i))
         std::fprintf(f, "%12.6lf ", matrix_entry(m.THETA, cell, size_t(node)));
     } else if (m.soil_moisture_accounting_on && m.long_term_on) {
       write_soil_layer_pair(m, f, cell);
     } else {
-      std::fprintf(f, "%12.6lf ", entry(m.surface_moisture, size_t(cell)));
+      std::fprintf(f, "%12.6lf ", entry_or_zero(m.surface_moisture, size_t(cell)));
     }
   }
   std::fputc('\n', f);
@@ -164,9 +162,9 @@ void write_well_file(const model_state& m) {
   write_point_time_prefix(m, f, false);
   const grid<int32_t>& cells = m.cell_number_grid;
   for (int w = 1; w <= m.gw_well_level_count; ++w) {
-    const int r = entry(m.well_row, size_t(w)), c = entry(m.well_column, size_t(w));
+    const int r = entry_or_zero(m.well_row, size_t(w)), c = entry_or_zero(m.well_column, size_t(w));
     const int cell = r >= 1 && c >= 1 && r <= cells.rows() && c <= cells.cols() ? cells(r, c) : 0;
-    std::fprintf(f, "%12.6lf ", entry(m.elevgw, size_t(cell)));
+    std::fprintf(f, "%12.6lf ", entry_or_zero(m.elevgw, size_t(cell)));
   }
   std::fputc('\n', f);
 }

@@ -26,8 +26,7 @@ bool read_segments(model_state& m, q4_data& q) {
   q.segment_count = 0;
   for (int c = 1; c <= m.cell_count; c++) q.segment_count = std::max(q.segment_count, q.seg_map[size_t(c)]);
   if (q.segment_count < 1) {
-    set_error(95);
-    report_error(error_state);
+    report_code(95);
     return false;
   }
   q.flux_sum.assign(size_t(q.segment_count) + 1, 0.0);
@@ -79,8 +78,7 @@ int read_q4_segment_map(model_state& m) {
   if (!segments) {
     // Without segments the pairs have nothing to feed: the run goes on without segment output.
     q.segment_count = std::max(q.segment_count, 0);
-    set_error(96);
-    report_error(error_state);
+    report_code(96);
     return 0;
   }
   read_pairs(m, q);

@@ -38,11 +38,11 @@ void write_summary_line(std::FILE* f, const char* label, double value, summary_f
 // Writes text and a line end.
 void put_line(std::FILE* f, const char* text);
 
-// The entry of a per-cell (or per-item) list, 0 for an index the list does not hold.
-int32_t entry_or_zero(const std::vector<int32_t>& list, int index);
-
 // numerator x 100 / divisor, or 0 when the divisor is not positive: a balance with nothing to
 // divide by shows no error rather than an infinity or NaN.
 double balance_percent(double numerator, double divisor);
+
+// The balance error (in - out) / in x 100, or 0 unless in is above 1e-16.
+inline double error_percent(double in, double out) { return in > 1e-16 ? (in - out) / in * 100.0 : 0.0; }
 
 }  // namespace pluvo

@@ -308,7 +308,7 @@ double run_end_surface_volume(const model_state& m) {
   const size_t n = size_t(m.cell_count) + 1;
   double surface = 0.0;
   for (int i = 1; i <= m.cell_count; ++i) {
-    if (m.lakes_on && entry_or_zero(m.lake_mask, i) > 0) continue;
+    if (in_channel_lake(m, i)) continue;
     if (in_overland_lake(m, i)) surface += overland_lake_cell_water(m, i, area);
     else if (m.overland.ov_depth.size() >= n) surface += m.overland.ov_depth[size_t(i)] * area * open_share(m, i);
   }

@@ -12,6 +12,13 @@ struct model_state;
 // file pads it with five blanks.
 void write_point_time_prefix(const model_state& m, std::FILE* f, bool cell_file);
 
+// The time column of the outlet hydrograph for this run kind: the hydrograph time in long-term
+// runs, else the Julian date or the elapsed minutes.
+double hydrograph_time_column(const model_state& m);
+
+// The factor from m3/s to the discharge unit of the series files (cfs when asked for, else 1).
+double discharge_unit_factor(const model_state& m);
+
 // The day of the year with its hours and minutes as a fraction, the water-quality model's clock.
 double decimal_day_of_year(const model_state& m);
 

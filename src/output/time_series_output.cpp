@@ -14,16 +14,17 @@
 
 namespace pluvo {
 
+double hydrograph_time_column(const model_state& m) {
+  if (m.long_term_on) return m.hydrograph_time;
+  return m.strict_julian_date_on ? m.cur_julian : m.elapsed_min;
+}
+
+double discharge_unit_factor(const model_state& m) { return m.qout_cfs_on ? m.cfs_factor : 1.0; }
+
 namespace {
 
 double cell_value(const std::vector<double>& v, int cell) {
   return cell > 0 && size_t(cell) < v.size() ? v[size_t(cell)] : 0.0;
-}
-
-// The time column of the outlet hydrograph for this run kind.
-double hydrograph_time_column(const model_state& m) {
-  if (m.long_term_on) return m.hydrograph_time;
-  return m.strict_julian_date_on ? m.cur_julian : m.elapsed_min;
 }
 
 void write_mm_per_hour(const model_state& m, std::FILE* f, double value) {
@@ -75,7 +76,7 @@ void write_cell_file(const model_state& m) {
   if (!m.qout_cfs_on)
     for (int cell : m.gnumlocater) std::fprintf(f, "%12.6lf  ", cell_value(m.overland.depth_map, cell));
   std::fputs("        ", f);
-  const double factor = m.qout_cfs_on ? m.cfs_factor : 1.0;
+  const double factor = discharge_unit_factor(m);
   for (int cell : m.gnumlocater) {
     const double qx = cell_value(m.overland.ov_qx, cell), qy = cell_value(m.overland.ov_qy, cell);
     std::fprintf(f, "%12.6lf  ", std::sqrt(qx * qx + qy * qy) * factor);

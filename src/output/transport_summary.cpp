@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/array_entry.hpp"
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
 #include "output/report_lines.hpp"
@@ -15,45 +16,37 @@ namespace pluvo {
 
 namespace {
 
-constexpr double tiny = 1e-16;
-
-double at(const std::vector<double>& v, size_t i) { return i < v.size() ? v[i] : 0.0; }
-
-// (in - out) / in x 100, or 0 unless in is above 1e-16.
-double error_percent(double in, double out) { return in > tiny ? (in - out) / in * 100.0 : 0.0; }
-
-int classes_of(const model_state& m) { return m.ov_sed ? m.ov_sed->num_sed_classes : 0; }
 bool is_sand(const model_state& m, int k) { return m.ov_sed->sand[size_t(k)] != 0; }
-size_t lake_class(const model_state& m, int lake, int k) { return size_t(lake) * size_t(classes_of(m) + 1) + size_t(k); }
+size_t lake_class(const model_state& m, int lake, int k) { return size_t(lake) * size_t(sediment_class_count(m) + 1) + size_t(k); }
 
 // Sum over the lakes of a per-lake value.
 double over_lakes(const model_state& m, const std::vector<double>& per_lake) {
   double sum = 0.0;
-  for (int l = 1; l <= m.nlakes; ++l) sum += at(per_lake, size_t(l));
+  for (int l = 1; l <= m.nlakes; ++l) sum += entry_or_zero(per_lake, size_t(l));
   return sum;
 }
 
 // Sum over the lakes of slot 0 (the wash-load sum) of a [lake][class] total.
 double over_lakes_wash(const model_state& m, const std::vector<double>& per_lake_class) {
   double sum = 0.0;
-  for (int l = 1; l <= m.nlakes; ++l) sum += at(per_lake_class, lake_class(m, l, 0));
+  for (int l = 1; l <= m.nlakes; ++l) sum += entry_or_zero(per_lake_class, lake_class(m, l, 0));
   return sum;
 }
 
-double sand_total(const model_state& m, int k, int layer) { return at(m.ov_sed->tot_sed, size_t(k) * 5 + size_t(layer)); }
+double sand_total(const model_state& m, int k, int layer) { return entry_or_zero(m.ov_sed->tot_sed, size_t(k) * 5 + size_t(layer)); }
 
 // Net sediment of class k carried from the overland into the lakes over the run.
 double overland_to_lakes(const model_state& m, int k) {
   double sum = 0.0;
   for (int l = 1; l <= m.nlakes; ++l)
-    sum += at(m.GLOBAL_sed_vol_overland_to_lake, lake_class(m, l, k));
+    sum += entry_or_zero(m.GLOBAL_sed_vol_overland_to_lake, lake_class(m, l, k));
   return sum;
 }
 
 double superlink_sediment(const model_state& m, int k) {
   const size_t cells = size_t(m.cell_count) + 1;
   double sum = 0.0;
-  for (int c = 1; c <= m.cell_count; ++c) sum += at(m.ov_sed->ov_superlink_sed, size_t(k) * cells + size_t(c));
+  for (int c = 1; c <= m.cell_count; ++c) sum += entry_or_zero(m.ov_sed->ov_superlink_sed, size_t(k) * cells + size_t(c));
   return sum;
 }
 
@@ -64,7 +57,7 @@ void write_overland_sediment(const model_state& m, std::FILE* f, bool event) {
     put_line(f, "Quantities, except for amounts to Superlinks, are running totals for simulation - NOT EVENT ");
     put_line(f, "Quantities for amount of sediment to superlink is for the single event");
   }
-  for (int k = 1; k <= classes_of(m); ++k) {
+  for (int k = 1; k <= sediment_class_count(m); ++k) {
     const long kl = k;
     const double eroded = -sand_total(m, k, 1), suspended = sand_total(m, k, 2), deposited = sand_total(m, k, 3);
     std::fprintf(f, "Total sediment %ld eroded from surface:        %16.8lf m3\n", kl, eroded);
@@ -72,7 +65,7 @@ void write_overland_sediment(const model_state& m, std::FILE* f, bool event) {
     std::fprintf(f, "Total sediment %ld remaining in suspension:    %16.8lf m3\n", kl, suspended);
     double out = deposited + suspended;
     if (m.chan_sed_transport_on) {
-      const double to_chan = at(m.ov_to_chan_sed_total, size_t(k));
+      const double to_chan = entry_or_zero(m.ov_to_chan_sed_total, size_t(k));
       std::fprintf(f, "Total sediment %ld transported into channels:  %16.8lf m3\n", kl, to_chan);
       out += to_chan;
       if (m.lakes_on) {
@@ -151,12 +144,12 @@ void write_event_channel_sediment(const model_state& m, std::FILE* f, bool dry_s
   const span_words w = words_of(dry_spell);
   put_line(f, "Channel sediment routing mass quantities");
   put_line(f, w.quantities);
-  for (int k = 1; k <= classes_of(m); ++k)
+  for (int k = 1; k <= sediment_class_count(m); ++k)
     std::fprintf(f, "Total sediment %d transported into channels %s: %10.2lf m3\n", k, w.span,
-                 at(m.event_sed_to_chan, size_t(k)));
+                 entry_or_zero(m.event_sed_to_chan, size_t(k)));
   std::fputc('\n', f);
   const channel_sediment_figures s{m.init_chan_sand_volume, m.event_sand_to_chan, m.event_sand_to_lakes, m.event_sand_out,
-                                   channel_sand_volume(m), m.init_wash_load_volume, at(m.event_sed_to_chan, 0),
+                                   channel_sand_volume(m), m.init_wash_load_volume, entry_or_zero(m.event_sed_to_chan, 0),
                                    over_lakes(m, m.event_chan_ss_to_lake), over_lakes(m, m.event_lake_ss_to_chan),
                                    m.event_wash_out, channel_wash_volume(m)};
   constexpr const char* m3 = "%16.8lf m3\n";
@@ -191,11 +184,11 @@ struct lake_suspension {
 
 lake_suspension lake_suspended(const model_state& m, int l) {
   lake_suspension s;
-  for (int k = 1; k <= classes_of(m); ++k) {
+  for (int k = 1; k <= sediment_class_count(m); ++k) {
     if (is_sand(m, k)) continue;
-    s.volume += at(m.SS_vol_lake, lake_class(m, l, k));
-    s.conc += at(m.SS_conc_vol_lake, lake_class(m, l, k));
-    s.mg_per_l += at(m.SS_conc_lake, lake_class(m, l, k));
+    s.volume += entry_or_zero(m.SS_vol_lake, lake_class(m, l, k));
+    s.conc += entry_or_zero(m.SS_conc_vol_lake, lake_class(m, l, k));
+    s.mg_per_l += entry_or_zero(m.SS_conc_lake, lake_class(m, l, k));
   }
   return s;
 }
@@ -227,27 +220,27 @@ void write_event_lake_sediment(const model_state& m, std::FILE* f, bool dry_spel
     const lake_suspension s = lake_suspended(m, l);
     std::fprintf(f, "Summary for lake %d \n", l);
     put_line(f, quantities);
-    std::fprintf(f, "Initial vol of SS in lake:                  %16.8lf m3 \n", at(m.event_start_lake_ss, i));
-    span_line(f, w, "vol of SS from lake to chan", 44, m3, at(m.event_lake_ss_to_chan, i));
-    span_line(f, w, "vol of SS from chan to lake", 44, m3, at(m.event_chan_ss_to_lake, i));
-    span_line(f, w, "net vol of SS from overland to lake", 44, m3, at(m.event_ov_ss_to_lake, i));
-    span_line(f, w, "vol of SS settled in lake", 44, m3, at(m.event_lake_ss_settled, i));
+    std::fprintf(f, "Initial vol of SS in lake:                  %16.8lf m3 \n", entry_or_zero(m.event_start_lake_ss, i));
+    span_line(f, w, "vol of SS from lake to chan", 44, m3, entry_or_zero(m.event_lake_ss_to_chan, i));
+    span_line(f, w, "vol of SS from chan to lake", 44, m3, entry_or_zero(m.event_chan_ss_to_lake, i));
+    span_line(f, w, "net vol of SS from overland to lake", 44, m3, entry_or_zero(m.event_ov_ss_to_lake, i));
+    span_line(f, w, "vol of SS settled in lake", 44, m3, entry_or_zero(m.event_lake_ss_settled, i));
     std::fprintf(f, "Total Suspended Sediment in lake            %16.8lf m3 \n", s.volume);
     std::fputc('\n', f);
     write_lake_concentration(f, s);
-    span_line(f, w, "sand settled into lake bottom:", 44, m3, at(m.event_lake_sand_in, i));
-    span_line(f, w, "sand settled in lake boundary:", 44, m3, at(m.event_lake_depo_in, i));
+    span_line(f, w, "sand settled into lake bottom:", 44, m3, entry_or_zero(m.event_lake_sand_in, i));
+    span_line(f, w, "sand settled in lake boundary:", 44, m3, entry_or_zero(m.event_lake_depo_in, i));
   }
 }
 
 void write_run_channel_sediment(const model_state& m, std::FILE* f) {
   put_line(f, "Channel sediment routing mass quantities");
-  for (int k = 1; k <= classes_of(m); ++k)
+  for (int k = 1; k <= sediment_class_count(m); ++k)
     std::fprintf(f, "Total sediment %d transported into channels: %16.8lf m3\n", k,
-                 at(m.ov_to_chan_sed_total, size_t(k)));
+                 entry_or_zero(m.ov_to_chan_sed_total, size_t(k)));
   std::fputc('\n', f);
   const channel_sediment_figures s{m.total_chan_sand_vol, m.sand_to_chan_total, m.sand_to_lakes_total,
-                                   m.sand_out_total, channel_sand_volume(m), 0.0, at(m.ov_to_chan_sed_total, 0),
+                                   m.sand_out_total, channel_sand_volume(m), 0.0, entry_or_zero(m.ov_to_chan_sed_total, 0),
                                    over_lakes_wash(m, m.GLOBAL_SS_vol_chan_to_lake),
                                    over_lakes_wash(m, m.GLOBAL_SS_vol_lake_to_chan), m.wash_out_total,
                                    channel_wash_volume(m)};
@@ -275,7 +268,7 @@ void write_run_channel_sediment(const model_state& m, std::FILE* f) {
 void write_run_lake_sediment(const model_state& m, std::FILE* f) {
   double net_in = 0.0;
   for (int l = 1; l <= m.nlakes; ++l)
-    net_in += at(m.GLOBAL_sed_vol_overland_to_lake, lake_class(m, l, 0));
+    net_in += entry_or_zero(m.GLOBAL_sed_vol_overland_to_lake, lake_class(m, l, 0));
   std::fputc('\n', f);
   put_line(f, "Lake Summary ");
   std::fprintf(f, "Net wash-load into lakes from overland:                     %10.1lf m3\n", net_in);
@@ -291,16 +284,16 @@ void write_run_lake_sediment(const model_state& m, std::FILE* f) {
     const lake_suspension s = lake_suspended(m, l);
     std::fprintf(f, "Summary for lake %d \n", l);
     std::fputc('\n', f);
-    std::fprintf(f, "Total vol of SS from lake to chan           %16.8lf m3 \n", at(m.GLOBAL_SS_vol_lake_to_chan, z));
-    std::fprintf(f, "Total vol of SS from chan to lake           %16.8lf m3 \n", at(m.GLOBAL_SS_vol_chan_to_lake, z));
+    std::fprintf(f, "Total vol of SS from lake to chan           %16.8lf m3 \n", entry_or_zero(m.GLOBAL_SS_vol_lake_to_chan, z));
+    std::fprintf(f, "Total vol of SS from chan to lake           %16.8lf m3 \n", entry_or_zero(m.GLOBAL_SS_vol_chan_to_lake, z));
     std::fprintf(f, "Total net vol of SS from overland to lake   %16.8lf m3 \n",
-                 at(m.GLOBAL_sed_vol_overland_to_lake, z));
-    std::fprintf(f, "Total vol of SS settled in lake             %16.8lf m3 \n", at(m.GLOBAL_SS_vol_lake_settled, z));
+                 entry_or_zero(m.GLOBAL_sed_vol_overland_to_lake, z));
+    std::fprintf(f, "Total vol of SS settled in lake             %16.8lf m3 \n", entry_or_zero(m.GLOBAL_SS_vol_lake_settled, z));
     std::fprintf(f, "Total Suspended Sediment in lake            %16.8lf m3 \n", s.volume);
     std::fputc('\n', f);
     write_lake_concentration(f, s);
-    std::fprintf(f, "Total sand settled into lake bottom:        %16.8lf m3 \n", at(m.tot_lake_sand_in, size_t(l)));
-    std::fprintf(f, "Total sand settled in lake boundary:        %16.8lf m3 \n", at(m.tot_lake_depo_in, size_t(l)));
+    std::fprintf(f, "Total sand settled into lake bottom:        %16.8lf m3 \n", entry_or_zero(m.tot_lake_sand_in, size_t(l)));
+    std::fprintf(f, "Total sand settled in lake boundary:        %16.8lf m3 \n", entry_or_zero(m.tot_lake_depo_in, size_t(l)));
   }
 }
 
@@ -318,25 +311,25 @@ bool plain_link(const model_state& m, int link) { return !(m.ltype[size_t(link)]
 
 double channel_sand_volume(const model_state& m) {
   if (!m.ov_sed) return 0.0;
-  const size_t slots = size_t(classes_of(m)) + 2;
+  const size_t slots = size_t(sediment_class_count(m)) + 2;
   double sum = 0.0;
   for (int link = 1; link <= m.nlinks; ++link) {
     if (!plain_link(m, link)) continue;
     for (int node = 1; node <= m.nx[size_t(link)]; ++node)
-      sum += at(m.ch_sand_vol, size_t(link * m.chan_node_extent + node) * slots);
+      sum += entry_or_zero(m.ch_sand_vol, size_t(link * m.chan_node_extent + node) * slots);
   }
   return sum;
 }
 
 double channel_wash_volume(const model_state& m) {
   if (!m.ov_sed) return 0.0;
-  const size_t slots = size_t(classes_of(m)) + 1;
+  const size_t slots = size_t(sediment_class_count(m)) + 1;
   double sum = 0.0;
   for (int link = 1; link <= m.nlinks; ++link) {
     if (!plain_link(m, link)) continue;
     for (int node = 1; node <= m.nx[size_t(link)]; ++node)
-      for (int k = 1; k <= classes_of(m); ++k)
-        if (!is_sand(m, k)) sum += at(m.ch_wash_vol, size_t(link * m.chan_node_extent + node) * slots + size_t(k));
+      for (int k = 1; k <= sediment_class_count(m); ++k)
+        if (!is_sand(m, k)) sum += entry_or_zero(m.ch_wash_vol, size_t(link * m.chan_node_extent + node) * slots + size_t(k));
   }
   return sum;
 }
@@ -361,7 +354,7 @@ void sum_event_sediment(model_state& m) {
   for (int k = 1; k <= n; ++k) {
     if (s.sand[size_t(k)] != 0) continue;
     double settled = 0.0;
-    for (int l = 1; l <= m.nlakes; ++l) settled += at(m.GLOBAL_SS_vol_lake_settled, lake_class(m, l, k));
+    for (int l = 1; l <= m.nlakes; ++l) settled += entry_or_zero(m.GLOBAL_SS_vol_lake_settled, lake_class(m, l, k));
     s.tot_sed[size_t(k) * 5 + 3] -= settled;
   }
 }
@@ -420,11 +413,11 @@ void write_new_bed_elevations(model_state& m) {
     for (int node = 1; node <= m.nx[size_t(link)]; ++node) {
       const size_t key = size_t(link * m.chan_node_extent + node);
       if (m.adjust_channel_bed_on == 1)
-        std::fprintf(f, "%ld %ld %10.3lf %10.3lf %ld \n", long(link), long(node), at(m.bel, key), at(m.org_bel, key),
+        std::fprintf(f, "%ld %ld %10.3lf %10.3lf %ld \n", long(link), long(node), entry_or_zero(m.bel, key), entry_or_zero(m.org_bel, key),
                      structure);
       else
-        std::fprintf(f, "%ld %ld %10.3lf %10.3lf  %ld \n", long(link), long(node), at(m.new_bel, key),
-                     at(m.org_bel, key), structure);
+        std::fprintf(f, "%ld %ld %10.3lf %10.3lf  %ld \n", long(link), long(node), entry_or_zero(m.new_bel, key),
+                     entry_or_zero(m.org_bel, key), structure);
     }
   }
   checked_file_close(out);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/array_entry.hpp"
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 
@@ -21,16 +22,11 @@ struct spot_side {
   double level = 0.0;
 };
 
-template <typename T>
-T at(const std::vector<T>& v, int i) {
-  return i >= 0 && size_t(i) < v.size() ? v[size_t(i)] : T();
-}
-
 spot_side side_of(const model_state& m, int cell) {
   spot_side s;
   s.cell = cell;
-  const int olake = m.overland.overland_lakes_on ? at(m.overland.oland_lake_new, cell) : 0;
-  const int clake = m.lakes_on ? at(m.lake_mask, cell) : 0;
+  const int olake = m.overland.overland_lakes_on ? entry_or_zero(m.overland.oland_lake_new, cell) : 0;
+  const int clake = m.lakes_on ? entry_or_zero(m.lake_mask, cell) : 0;
   if (olake > 0 && size_t(olake) < m.overland.overland_lake_records.size()) {
     s.kind = spot_side::overland_lake;
     s.lake = olake;
@@ -43,7 +39,7 @@ spot_side side_of(const model_state& m, int cell) {
     s.level = m.lakes.lake_elev[size_t(clake)];
     return s;
   }
-  const int type = m.overland.ov_boundary_on ? at(m.overland.boundary_type, cell) : 0;
+  const int type = m.overland.ov_boundary_on ? entry_or_zero(m.overland.boundary_type, cell) : 0;
   if (type == 2 || type == 3 || type == 8 || type == 9) s.kind = spot_side::boundary;
   s.level = m.elevation[size_t(cell)] + m.overland.ov_depth[size_t(cell)];
   return s;

@@ -180,7 +180,7 @@ bool overland_settles(model_state& m) {
 }
 
 overland_outcome route_overland_water(model_state& m) {
-  if (!(std::fabs(m.step_next_time - m.cur_julian) < m.time_tolerance)) return overland_outcome::not_due;
+  if (!clock_due(m, m.step_next_time)) return overland_outcome::not_due;
   const double dt = (m.cur_julian - m.step_last_time) * 86400.0;
   m.overland.ov_flow_present = 0;
   m.overland.ov_water_on_land = 0;

@@ -8,9 +8,6 @@ namespace pluvo {
 
 namespace {
 
-// Cells whose stage is imposed: water put onto them leaves through the boundary.
-bool held_stage(int type) { return type == 2 || type == 3 || type == 9; }
-
 void add_point_sources(model_state& m, double dt) {
   const int n = m.cell_count;
   if (m.overland.ov_point_source_flow.size() <= size_t(n)) return;
@@ -19,7 +16,7 @@ void add_point_sources(model_state& m, double dt) {
   // In cell order, so the totals are the same on any thread count.
   for (int i = 1; i <= n; i++) {
     const double v = dt * m.overland.ov_point_source_flow[size_t(i)];
-    if (boundaries && held_stage(m.overland.boundary_type[size_t(i)])) m.overland.ov_head_bound_loss += v;
+    if (boundaries && head_boundary_type(m.overland.boundary_type[size_t(i)])) m.overland.ov_head_bound_loss += v;
     else m.overland.ov_depth[size_t(i)] += v / area;
     m.overland.ov_point_source_volume += v;
     m.overland.ov_point_source_total += v;

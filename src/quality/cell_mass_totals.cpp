@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "common/array_entry.hpp"
 #include "common/parallel_team.hpp"
 #include "quality/constituent_tables.hpp"
 #include "quality/overland_constituents.hpp"
@@ -19,8 +20,6 @@ namespace pluvo {
 namespace {
 
 enum booked_term : int { precip, exfil, uptake, decay, infil, outlet, lateral, sediment, unpaid, term_count };
-
-int flag(const std::vector<int32_t>& v, int i) { return size_t(i) < v.size() ? v[size_t(i)] : 0; }
 
 // One update of the running mass M of a cell: terms are taken from their accumulators.
 struct running_mass {
@@ -51,8 +50,8 @@ double* row(checked_array_2d<double>& a, int k) { return checked_array_2d_row(a,
 // The lake a cell counts under in this update: its own, or, for a cell its lake gave back to
 // the land in this update (and so still kept out of the land's update), the lake that lists it.
 int update_lake_of(const model_state& m, int i) {
-  const int own = flag(m.lake_mask, i);
-  if (own > 0 || flag(m.new_flooded_grid, i) != -1) return own;
+  const int own = entry_or_zero(m.lake_mask, i);
+  if (own > 0 || entry_or_zero(m.new_flooded_grid, i) != -1) return own;
   const auto& grid = m.cell_number_grid;
   for (int l = 1; l <= m.nlakes && size_t(l) < m.lake_search.size() && size_t(l) < m.numpts.size(); ++l)
     for (int p = 1; p <= m.numpts[size_t(l)] && size_t(p) < m.lake_search[size_t(l)].size(); ++p) {
@@ -73,7 +72,7 @@ void hand_to_lake(model_state& m, int k, int lake, double x) {
 }  // namespace
 
 double update_overland_constituent_mass(model_state& m, int k, int j, double dt, double* booked) {
-  if (m.lakes_on && flag(m.lake_mask, j) > 0) return 0.0;
+  if (in_channel_lake(m, j)) return 0.0;
   running_mass r{row(m.ov_mass, k)[j], dt};
   const int type = int(m.constituent_type[k]);
   double net = 0.0;
@@ -83,7 +82,7 @@ double update_overland_constituent_mass(model_state& m, int k, int j, double dt,
   load -= p;
   booked[precip] += p;
 
-  if (m.water_table_on && flag(m.yes_exfil, j)) {
+  if (m.water_table_on && entry_or_zero(m.yes_exfil, j)) {
     const double since = m.soil_con_trans_on ? m.soil_wq_last_time : m.ov_con_last_time;
     const double x = r.take(row(m.ov_exfil_mass_step, k)[j], (m.cur_julian - since) * 86400.0, false);
     booked[exfil] += x;
@@ -283,7 +282,7 @@ std::array<double, 2> hand_on_dried_cell(model_state& m, int k, int j, double* m
   const double x = mass[j];
   mass[j] = conc[j] = 0.0;
   // A cell a channel lake has just flooded hands what it held to the lake, as its water went.
-  if (lake_cell_for_update(m, j) || channel_lake_cell(m, j)) {
+  if (lake_cell_for_update(m, j) || in_channel_lake(m, j)) {
     to_lake[j] = x;
     return {0.0, 0.0};
   }
@@ -344,7 +343,7 @@ void book_step_rates(model_state& m, int k, double exfiltrated) {
 }  // namespace
 
 bool update_cell_contaminant_mass(model_state& m) {
-  if (!m.ov_con_trans_on || !(std::fabs(m.ov_con_next_time - m.cur_julian) < m.time_tolerance)) return false;
+  if (!m.ov_con_trans_on || !clock_due(m, m.ov_con_next_time)) return false;
   static transport_scratch scratch;
   const int n = m.cell_count;
   const double dt = (m.ov_con_next_time - m.ov_con_last_time) * 86400.0;
@@ -382,7 +381,7 @@ bool update_cell_contaminant_mass(model_state& m) {
     book(handed[0], {&m.OV_LAND_MASS, &m.event_ov_land_mass}, k);
     m.ov_infil_dmt[k] += handed[1];
     for (int j = 1; m.lakes_on && m.lake_ov_inflow_mass.rows() >= k && j <= n; ++j) {
-      const int l = flag(m.lake_mask, j);
+      const int l = entry_or_zero(m.lake_mask, j);
       if (to_lake[j] > 0.0 && l >= 1 && l <= m.lake_ov_inflow_mass.cols()) hand_to_lake(m, k, l, to_lake[j]);
     }
     rebuild_total_mass(m, k, mass);

@@ -12,10 +12,6 @@ constexpr int nutrient_water_species = 9;
 // A node whose flow area is at most this holds no water (and no constituent mass).
 constexpr double dry_area = 1e-16;
 
-bool lake_or_structure(const model_state& m, int link) {
-  return (m.ltype[size_t(link)] & (ltype_lake | ltype_structure)) != 0;
-}
-
 // Rows 1..constituents of a per-node list, made afresh: the nine nutrient water species take the
 // nutrient module's own rows where it has them, every other constituent a zeroed row.
 void rebuild_node_rows(model_state& m, checked_array_2d<double>& list, int which, int keys) {

@@ -18,13 +18,9 @@ constexpr int max_passes = 100;
 
 int last_address(const model_state& m, int link) { return chan_key(m, link, m.nx[size_t(link)]); }
 
-int lake_of(const model_state& m, int link) {
-  return size_t(link) < m.lake2link.size() ? m.lake2link[size_t(link)] : 0;
-}
-
 // Concentration of lake water at a lake-like link, 0 where no lake holds it.
 double lake_conc_at(const model_state& m, int link) {
-  const int lake = lake_of(m, link);
+  const int lake = lake_of_link(m, link);
   return lake >= 1 && size_t(lake) < m.lake_wq_conc.size() ? m.lake_wq_conc[size_t(lake)] : 0.0;
 }
 
@@ -32,7 +28,7 @@ double lake_conc_at(const model_state& m, int link) {
 // the lake holds with its sources over the sub-step. A concentration worked out for a smaller
 // volume than the water now passing would otherwise send out more than the lake has.
 double lake_outflow_cap(const model_state& m, int link, double h) {
-  const int lake = lake_of(m, link);
+  const int lake = lake_of_link(m, link);
   if (lake < 1 || size_t(lake) >= m.lake_wq_mass.size()) return 0.0;
   return std::max(0.0, m.lake_wq_mass[size_t(lake)] + h * m.lake_wq_source_rate[size_t(lake)]);
 }
@@ -506,7 +502,7 @@ void channel_wq_lake_update(model_state& m, int k, double h) {
   const double* adv = m.chan_adv_flux_avg.data();
   for (int l = 1; l <= m.chan_link_extent - 1; ++l) {
     if (!wq_lake_like(m, l)) continue;
-    const int lake = lake_of(m, l);
+    const int lake = lake_of_link(m, l);
     if (lake < 1 || lake > m.nlakes) continue;
     const size_t L = size_t(lake);
     for (int j = 1; j <= m.ndep[size_t(l)]; ++j) {
@@ -587,7 +583,7 @@ void channel_wq_route(model_state& m, int k, double dt) {
 }
 
 void step_channel_lake_water_quality(model_state& m) {
-  if (!m.chan_con_trans_on || !(std::fabs(m.chan_wq_next_time - m.cur_julian) < m.time_tolerance)) return;
+  if (!m.chan_con_trans_on || !clock_due(m, m.chan_wq_next_time)) return;
   size_channel_quality_arrays(m);
   const double dt = (m.cur_julian - m.chan_wq_last_time) * 86400.0;
   if (dt > tiny) {

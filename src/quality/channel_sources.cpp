@@ -16,8 +16,6 @@ namespace {
 
 constexpr double tiny = 1e-16;
 
-bool due(const model_state& m, double next) { return std::fabs(next - m.cur_julian) < m.time_tolerance; }
-
 void gather_outlet(model_state& m) {
   const double dt = (m.cur_julian - m.chan_outlet_last_time) * 86400.0;
   if (m.chan_outlet_volume > tiny) {
@@ -47,7 +45,7 @@ void gather_lake_precipitation(model_state& m) {
 void channel_contaminant_sources_decay(model_state& m, double dt, int k) {
   for (int l = m.nlinks; l >= 1; --l) {
     if (wq_structure_link(m, l)) continue;
-    const int lake = size_t(l) < m.lake2link.size() ? m.lake2link[size_t(l)] : 0;
+    const int lake = lake_of_link(m, l);
     if (wq_lake_link(m, l) && lake >= 1 && lake <= m.nlakes && !m.lake_decay_mass.empty())
       m.lake_decay_mass[k][lake] += m.lake_con_conc.rows[k][lake] * m.lakes.lake_volume[size_t(lake)] *
                                     m.lake_decay_coef[k][lake] * dt;
@@ -110,7 +108,7 @@ void step_channel_contaminant_sources(model_state& m) {
   if (m.chan_con_trans_on) {
     size_channel_quality_arrays(m);
     const double period = m.chan_interval * m.kinetics_step_factor;
-    if (m.contam_table_on && due(m, m.chan_source_next_time)) {
+    if (m.contam_table_on && clock_due(m, m.chan_source_next_time)) {
       const double dt = (m.cur_julian - m.chan_source_last_time) * 86400.0;
       for (int k = 1; k <= m.num_constituents; ++k)
         if (int(m.constituent_type[k]) == 1) channel_contaminant_sources_decay(m, dt, k);
@@ -118,14 +116,14 @@ void step_channel_contaminant_sources(model_state& m) {
       m.chan_source_last_time = m.cur_julian;
       m.chan_source_next_time = m.cur_julian + period;
     }
-    if (m.nutrients_on && due(m, m.chan_tvx_next_time)) {
+    if (m.nutrients_on && clock_due(m, m.chan_tvx_next_time)) {
       m.chan_tvx_dt = m.cur_julian - m.chan_tvx_last_time;
       m.chan_tvx_last_time = m.cur_julian;
       m.chan_tvx_next_time = m.cur_julian + period;
     }
-    if (due(m, m.chan_outlet_next_time)) gather_outlet(m);
+    if (clock_due(m, m.chan_outlet_next_time)) gather_outlet(m);
   }
-  if ((m.stream_loss_on || m.lake_gw_exchange_on) && due(m, m.chan_exchange_next_time)) {
+  if ((m.stream_loss_on || m.lake_gw_exchange_on) && clock_due(m, m.chan_exchange_next_time)) {
     const double dt = (m.cur_julian - m.chan_exchange_last_time) * 86400.0;
     for (int k = 1; k <= m.num_constituents; ++k) {
       if (m.stream_loss_on) channel_gw_exchange_mass(m, dt, k);
@@ -135,7 +133,7 @@ void step_channel_contaminant_sources(model_state& m) {
     m.chan_exchange_last_time = m.cur_julian;
     m.chan_exchange_next_time = m.chan_next_time;
   }
-  if (m.lakes_on && m.chan_con_trans_on && due(m, m.chan_wq_next_time)) gather_lake_precipitation(m);
+  if (m.lakes_on && m.chan_con_trans_on && clock_due(m, m.chan_wq_next_time)) gather_lake_precipitation(m);
 }
 
 void add_channel_outlet_volume(model_state& m, double v) { m.chan_outlet_volume += v; }

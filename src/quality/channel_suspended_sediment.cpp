@@ -409,7 +409,7 @@ bool arrays_ready(const model_state& m, size_t stride) {
 
 void size_channel_sediment_outflows(model_state& m) {
   const int sand = m.ov_sed ? m.ov_sed->num_sand_classes : 0;
-  const size_t slots = size_t(m.ov_sed ? m.ov_sed->num_sed_classes : 0) + 1;
+  const size_t slots = size_t(sediment_class_count(m)) + 1;
   m.chan_sand_outflow.assign(size_t(sand) + 2, 0.0);
   m.qsmax.assign(size_t(m.chan_slot_count) * (m.ov_sed ? m.ov_sed->flux_slots() : slots), 0.0);
   m.chan_wash_outflow = 0.0;

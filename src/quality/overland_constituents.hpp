@@ -7,11 +7,6 @@ namespace pluvo {
 
 struct model_state;
 
-// Cells of a channel lake that the rain and infiltration kernels and the mass update pass over:
-// inside a lake that is not newly flooded, or marked -1.
-bool lake_cell_for_update(const model_state& m, int i);
-// Cells of a channel lake (lake_mask above 0) that the other kernels pass over.
-bool channel_lake_cell(const model_state& m, int i);
 
 // Rain of concentration precip_conc[k] into the water of every cell.
 void contam_rain_loading(model_state& m, int k, double dt);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/array_entry.hpp"
 #include "common/parallel_team.hpp"
 #include "quality/overland_erosion.hpp"
 #include "quality/quality_services.hpp"
@@ -83,11 +84,6 @@ rain_coefficients splash_coefficients(double i) {
 
 double or_default(double v, double fallback) { return v <= tiny ? fallback : v; }
 
-template <class T>
-T at(const std::vector<T>& v, int i) {
-  return i >= 0 && size_t(i) < v.size() ? v[size_t(i)] : T();
-}
-
 struct erosion_context {
   model_state& m;
   ov_sed_record& s;
@@ -95,9 +91,9 @@ struct erosion_context {
   int method;
   bool lakes;
 
-  int lake_of(int cell) const { return lakes && cell > 0 ? std::max(at(m.lake_mask, cell), 0) : 0; }
+  int lake_of(int cell) const { return lakes && cell > 0 ? std::max(entry_or_zero(m.lake_mask, cell), 0) : 0; }
   double surface(int cell) const { return m.elevation[size_t(cell)] + m.overland.ov_depth[size_t(cell)]; }
-  double rain(int cell) const { return at(m.interception_on ? m.ri_eff : m.cell_rain_rate, cell); }
+  double rain(int cell) const { return entry_or_zero(m.interception_on ? m.ri_eff : m.cell_rain_rate, cell); }
   bool blocked() const { return m.ovr_flow_block_on && !m.ovr_flow_block_value1.empty(); }
   // The open side of the outlet: 1 the x face, 2 the y face, 0 none.
   int outlet_side() const {

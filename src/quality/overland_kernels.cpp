@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "common/array_entry.hpp"
 #include "common/parallel_team.hpp"
 #include "quality/constituent_tables.hpp"
 #include "quality/overland_constituents.hpp"
@@ -13,32 +14,21 @@ namespace pluvo {
 
 namespace {
 
-int flag(const std::vector<int32_t>& v, int i) { return size_t(i) < v.size() ? v[size_t(i)] : 0; }
-double value(const std::vector<double>& v, int i) { return size_t(i) < v.size() ? v[size_t(i)] : 0.0; }
-
 // Water (m) in the soil mixing layer of cell i, the layer from which the soil releases mass.
 double mixing_layer_water(const model_state& m, int i) {
   const bool theta = m.THETA.rows() >= i && m.THETA.cols() >= 1;
   if (m.inf_redist_on) return theta ? m.THETA[i][1] * m.soil_layer_thickness[1] : 0.0;
   const double mix = m.mixing_layer_depth_cm;
   if (m.inf_layered_soil_on) {
-    const int s = flag(m.soiltype, i);
+    const int s = entry_or_zero(m.soiltype, i);
     const double d22 = s >= 0 && size_t(s) < m.layered_soil_table.size() ? m.layered_soil_table[size_t(s)].values[22] : 0.0;
     const double d = mix > 1e-16 && d22 > mix ? mix / 100.0 : d22 / 100.0;
     return theta ? m.THETA[i][1] * d : 0.0;
   }
-  return mix / 100.0 * value(m.surface_moisture, i);
+  return mix / 100.0 * entry_or_zero(m.surface_moisture, i);
 }
 
 }  // namespace
-
-bool lake_cell_for_update(const model_state& m, int i) {
-  if (!m.lakes_on) return false;
-  const int flooded = flag(m.new_flooded_grid, i);
-  return (flag(m.lake_mask, i) > 0 && flooded == 0) || flooded == -1;
-}
-
-bool channel_lake_cell(const model_state& m, int i) { return m.lakes_on && flag(m.lake_mask, i) > 0; }
 
 void contam_rain_loading(model_state& m, int k, double dt) {
   double* load = checked_array_2d_row(m.ov_precip_load_step, k);
@@ -50,7 +40,7 @@ void contam_rain_loading(model_state& m, int k, double dt) {
   const double pc = m.precip_conc[k], area = m.cell_size * m.cell_size;
   parallel_for_cells(n, [&](int i) {
     // A channel lake takes the rain on its cells whole, a cell it has just flooded too.
-    if (lake_cell_for_update(m, i) || channel_lake_cell(m, i)) return;
+    if (lake_cell_for_update(m, i) || in_channel_lake(m, i)) return;
     const double r = rain[size_t(i)] / 3.6e6;
     const double x = r * pc * area * dt;
     mass[i] += x;
@@ -114,7 +104,7 @@ void contam_soil_water_exchange(model_state& m, int k, double dt) {
   if (m.soil_con_trans_on && !with_soil) return;
   const double area = m.cell_size * m.cell_size;
   parallel_for_cells(m.cell_count, [&](int i) {
-    if (channel_lake_cell(m, i)) return;
+    if (in_channel_lake(m, i)) return;
     const double h = m.overland.ov_depth[size_t(i)];
     if (!(h > 0.0001) || !(land[i] > 1e-16)) return;
     const double V = h * area, a = coef[i], c = conc[i];
@@ -152,7 +142,7 @@ void overland_decay_mass(model_state& m, int k, double dt) {
   if (!decay || !rate || !conc || m.ov_depth_prev.size() <= size_t(m.cell_count)) return;
   const double area = m.cell_size * m.cell_size;
   parallel_for_cells(m.cell_count, [&](int i) {
-    if (channel_lake_cell(m, i)) return;
+    if (in_channel_lake(m, i)) return;
     const double h = m.overland.ov_depth[size_t(i)], c = conc[i], hp = m.ov_depth_prev[size_t(i)];
     if (h < 1e-16 || c < 1e-16) return;
     decay[i] += c * rate[i] * ((hp + h) / 2.0) * area * dt;
@@ -168,14 +158,14 @@ void exchange_grid_stream_mass(model_state& m, int k) {
   if (!cell_step || !conc) return;
   const bool to_nodes = m.chan_qlat_mass.rows() >= k;
   for (int i = 1; i <= m.gst_num_cells; ++i) {
-    const int entries = flag(m.gst_ncellsingrid, i);
+    const int entries = entry_or_zero(m.gst_ncellsingrid, i);
     for (int j = 1; j <= entries; ++j) {
       const int l = m.gst_link[size_t(i)][size_t(j)], node = m.gst_node[size_t(i)][size_t(j)];
       const int c = m.gst_gnum[size_t(i)][size_t(j)];
       const double V = m.gst_Vlat[size_t(i)][size_t(j)];
-      const int t = flag(m.ltype, l);
+      const int t = entry_or_zero(m.ltype, l);
       if ((t & ltype_structure) || (t & ltype_lake) || is_taken_by_lake(t)) continue;
-      if (c < 1 || c > m.cell_count || channel_lake_cell(m, c)) continue;
+      if (c < 1 || c > m.cell_count || in_channel_lake(m, c)) continue;
       const int p = chan_key(m, l, node);
       const double stream = node_conc && p >= 0 && p <= m.chan_node_conc.row_length ? node_conc[p] : 0.0;
       const double x = V * (V >= 0.0 ? conc[c] : stream);

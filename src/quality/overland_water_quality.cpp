@@ -24,7 +24,7 @@ struct sub_step_clock {
 
 // Returns the interval (s, or days when in_days) when the sub-step is due, else a negative value.
 double due(const model_state& m, const sub_step_clock& c, bool in_days = false) {
-  if (!(std::fabs(c.next - m.cur_julian) < m.time_tolerance)) return -1.0;
+  if (!clock_due(m, c.next)) return -1.0;
   const double dt = (m.cur_julian - c.last) * (in_days ? 1.0 : 86400.0);
   c.kept = dt;
   c.last = m.cur_julian;
@@ -186,7 +186,7 @@ void init_overland_nutrient_state(model_state& m) {
         mass[c] = 0.0;
         conc[c] = 0.0;
       }
-      if (channel_lake_cell(m, c)) {
+      if (in_channel_lake(m, c)) {
         mass[c] = 0.0;
         conc[c] = 0.0;
       } else {

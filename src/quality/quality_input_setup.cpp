@@ -241,7 +241,7 @@ void read_contaminant_inputs(model_state& m) {
     if (error_state.error_terminate) return;
   }
   if (m.sediment_contam_on) {
-    const int classes = m.ov_sed ? m.ov_sed->num_sed_classes : 0;
+    const int classes = sediment_class_count(m);
     const size_t size = (size_t(m.cell_count) + 1) * (size_t(classes) + 1);
     for (std::vector<double>* v : {&m.ov_sed_vol_qsx, &m.ov_sed_vol_qsy, &m.ov_sed_vol_susp, &m.ov_vol_sed_susp})
       v->assign(size, 0.0);
@@ -388,8 +388,7 @@ void read_sediment_inputs(model_state& m) {
                             s.class_file_names, s.f_bind) ||
       s.num_sed_classes < 1) {
     if (error_state.error_terminate) return;  // the reader reported its own failure
-    set_error(92);
-    report_error(error_state);
+    report_code(92);
     return;
   }
   const int k_count = s.num_sed_classes;
@@ -408,8 +407,7 @@ void read_sediment_inputs(model_state& m) {
 
   echo(m, console, "Reading soil erosion properties table from mapping table file\n");
   if (!table_present(m, map_table::soil_erosion)) {
-    set_error(93);
-    report_error(error_state);
+    report_code(93);
     return;
   }
   read_erosion_properties(m, s);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/array_entry.hpp"
 #include "quality/channel_quality.hpp"
 #include "quality/quality_phases.hpp"
 #include "quality/sediment_contam.hpp"
@@ -43,12 +44,6 @@ channel_layout layout_of(const model_state& m) {
   return {m, size_t(m.ov_sed->num_sed_classes) + 1, m.ov_sed->num_fine_classes};
 }
 
-double at(const std::vector<double>& v, size_t i) { return i < v.size() ? v[i] : 0.0; }
-
-int lake_of_link(const model_state& m, int link) {
-  return size_t(link) < m.lake2link.size() ? m.lake2link[size_t(link)] : 0;
-}
-
 bool tables_sized(const model_state& m) {
   if (!m.ov_sed || m.num_constituents < 1 || m.nlinks < 1) return false;
   const size_t slots = size_t(m.ov_sed->num_sed_classes) + 1, keys = size_t(m.chan_slot_count);
@@ -75,8 +70,8 @@ double own_conc(const channel_layout& p, int k, int link, int node, int c) {
     else
       key = p.last_key(up);
   }
-  if (lake > 0) return at(m.lake_sed_contam_conc, p.lake_class(k, lake, c));
-  return at(m.chan_sed_contam_node_conc, p.node_class(k, key, c));
+  if (lake > 0) return entry_or_zero(m.lake_sed_contam_conc, p.lake_class(k, lake, c));
+  return entry_or_zero(m.chan_sed_contam_node_conc, p.node_class(k, key, c));
 }
 
 // Concentration of the water that flows back up into the node: the next node's, at a link end
@@ -86,7 +81,7 @@ double downstream_conc(const channel_layout& p, int k, int link, int node, int c
   if (node < p.nodes(link)) return own_conc(p, k, link, node + 1, c);
   const int below = m.dslink[size_t(link)];
   if (below < 1) return own_conc(p, k, link, node, c);
-  if (wq_lake_like(m, below)) return at(m.lake_sed_contam_conc, p.lake_class(k, lake_of_link(m, below), c));
+  if (wq_lake_like(m, below)) return entry_or_zero(m.lake_sed_contam_conc, p.lake_class(k, lake_of_link(m, below), c));
   return own_conc(p, k, below, 1, c);
 }
 
@@ -107,7 +102,7 @@ void node_fluxes(model_state& m, const channel_layout& p, double dt, int k) {
       flux = 0.0;
       for (int i = 1; i <= p.fine_count; ++i) {
         const int c = p.fine_class(i);
-        const double F = at(m.qsmax, m.ov_sed->node_flux(key, i));
+        const double F = entry_or_zero(m.qsmax, m.ov_sed->node_flux(key, i));
         const double C = F >= 0.0 ? own_conc(p, k, link, node, c) : downstream_conc(p, k, link, node, c);
         flux += F * dt * C;
       }
@@ -169,8 +164,8 @@ void update_lake_masses(model_state& m, const channel_layout& p, int k) {
   for (int lake = 1; lake <= m.nlakes; ++lake) {
     double& settled = m.lake_settled_sed_mass[k][lake];
     for (int i = 1; i <= p.fine_count; ++i)
-      settled += at(m.lake_sed_contam_conc, p.lake_class(k, lake, p.fine_class(i))) *
-                 at(m.SS_vol_lake_settled, p.lake_slot(lake, p.fine_class(i)));
+      settled += entry_or_zero(m.lake_sed_contam_conc, p.lake_class(k, lake, p.fine_class(i))) *
+                 entry_or_zero(m.SS_vol_lake_settled, p.lake_slot(lake, p.fine_class(i)));
     m.lake_tot_mass[k][lake] += m.ov_lake_sed_source[k][lake] + m.chan_lake_sed_source[k][lake] - settled;
   }
 }
@@ -266,9 +261,9 @@ void partition_channel_sediment_contam(model_state& m, int k) {
     for (int node = m.nx[size_t(link)]; node >= 1; --node) {
       const int key = p.key(link, node);
       // A node without water keeps its last split.
-      if (!(at(m.area, size_t(key)) * m.link_dx[size_t(link)] > tiny)) continue;
-      const auto Cs = [&](int i) { return at(m.chan_sed_conc, p.key_class(key, p.fine_class(i))); };
-      const auto V = [&](int i) { return at(m.ch_wash_vol, p.key_class(key, p.fine_class(i))); };
+      if (!(entry_or_zero(m.area, size_t(key)) * m.link_dx[size_t(link)] > tiny)) continue;
+      const auto Cs = [&](int i) { return entry_or_zero(m.chan_sed_conc, p.key_class(key, p.fine_class(i))); };
+      const auto V = [&](int i) { return entry_or_zero(m.ch_wash_vol, p.key_class(key, p.fine_class(i))); };
       double* fb = &m.chan_sed_fract_attached[p.node_class(k, key, 0)];
       split_on_fines(p, K, total[key], Cs, V, fb, &m.chan_sed_contam_node_conc[p.node_class(k, key, 0)], "bad number 11");
       m.chan_node_fraction_dissolved[k][key] = 1.0 - fb[0];
@@ -280,8 +275,8 @@ void partition_lake_sediment_contam(model_state& m, int k) {
   const channel_layout p = layout_of(m);
   const double K = m.chan_partition_coef[k] / 1e6;
   for (int lake = 1; lake <= m.nlakes; ++lake) {
-    const auto Cs = [&](int i) { return at(m.SS_conc_lake, p.lake_slot(lake, p.fine_class(i))); };
-    const auto V = [&](int i) { return at(m.SS_vol_lake, p.lake_slot(lake, p.fine_class(i))); };
+    const auto Cs = [&](int i) { return entry_or_zero(m.SS_conc_lake, p.lake_slot(lake, p.fine_class(i))); };
+    const auto V = [&](int i) { return entry_or_zero(m.SS_vol_lake, p.lake_slot(lake, p.fine_class(i))); };
     double* fb = &m.lake_sed_fract_attached[p.lake_class(k, lake, 0)];
     split_on_fines(p, K, m.lake_tot_mass[k][lake], Cs, V, fb, &m.lake_sed_contam_conc[p.lake_class(k, lake, 0)],
                    "bad number 12");
@@ -291,7 +286,7 @@ void partition_lake_sediment_contam(model_state& m, int k) {
 
 void step_channel_sediment_contam(model_state& m) {
   if (!m.chan_con_trans_on || !m.sediment_contam_on) return;
-  if (!(std::fabs(m.chan_wq_next_time - m.cur_julian) < m.time_tolerance) || !tables_sized(m)) return;
+  if (!clock_due(m, m.chan_wq_next_time) || !tables_sized(m)) return;
   const double dt = (m.cur_julian - m.chan_wq_last_time) * 86400.0;
   const channel_layout p = layout_of(m);
   const size_t outlet = size_t(p.last_key(m.nlinks));

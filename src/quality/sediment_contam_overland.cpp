@@ -28,7 +28,7 @@ struct pool_layout {
 };
 
 pool_layout layout_of(const model_state& m) {
-  return {size_t(m.cell_count) + 1, size_t(m.ov_sed ? m.ov_sed->num_sed_classes : 0) + 1};
+  return {size_t(m.cell_count) + 1, size_t(sediment_class_count(m)) + 1};
 }
 
 int lake_of(const model_state& m, int j) {
@@ -296,7 +296,7 @@ void contam_kinetics_step(model_state& m, int k, double mixing_depth_cm) {
 }
 
 void check_sediment_contaminant_sources(model_state& m) {
-  if (!m.sediment_contam_on || !(std::fabs(m.ov_con_next_time - m.cur_julian) < m.time_tolerance)) return;
+  if (!m.sediment_contam_on || !clock_due(m, m.ov_con_next_time)) return;
   if (!pools_sized(m)) return;
   const pool_layout p = layout_of(m);
   ov_sed_record& s = *m.ov_sed;

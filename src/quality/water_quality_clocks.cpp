@@ -118,7 +118,7 @@ double overland_store(const model_state& m, int k) {
   const double* mass = checked_array_2d_row(m.ov_mass, k);
   double sum = 0.0;
   for (int c = 1; mass && c <= m.cell_count; ++c)
-    if (!(m.lakes_on && size_t(c) < m.lake_mask.size() && m.lake_mask[size_t(c)] > 0)) sum += mass[c] / 1000.0;
+    if (!in_channel_lake(m, c)) sum += mass[c] / 1000.0;
   return sum;
 }
 

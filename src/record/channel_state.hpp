@@ -1,10 +1,12 @@
 #pragma once
 // Channel network and routing fields of the model record.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/array_entry.hpp"
 #include "common/checked_file.hpp"
 #include "common/node_matrix.hpp"
 #include "common/date_record.hpp"
@@ -379,5 +381,23 @@ struct channel_state {
 
 // The key of node 1..nx of a link in every per-node array.
 inline int chan_key(const channel_state& ch, int link, int node) { return link * ch.chan_node_extent + node; }
+
+// A cell of a channel lake (a cell index outside the mask is none).
+inline bool in_channel_lake(const channel_state& ch, std::size_t cell) { return ch.lakes_on && entry_or_zero(ch.lake_mask, cell) > 0; }
+
+// A channel-lake cell that the land's per-cell updates pass over: inside a lake that did not
+// flood it in this update, or given back to the land in it (marked -1).
+inline bool lake_cell_for_update(const channel_state& ch, std::size_t cell) {
+  return ch.lakes_on && ((entry_or_zero(ch.lake_mask, cell) > 0 && entry_or_zero(ch.new_flooded_grid, cell) == 0) ||
+                         entry_or_zero(ch.new_flooded_grid, cell) == -1);
+}
+
+// The lake of a lake link, 0 for any other link (or a link number outside the list).
+inline int lake_of_link(const channel_state& ch, std::size_t link) { return entry_or_zero(ch.lake2link, link); }
+
+// A lake link or a structure link.
+inline bool lake_or_structure(const channel_state& ch, int link) {
+  return (ch.ltype[std::size_t(link)] & (ltype_lake | ltype_structure)) != 0;
+}
 
 }  // namespace pluvo

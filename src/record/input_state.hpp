@@ -362,6 +362,9 @@ struct input_state : option_files_block, run_parameters_block, precip_options_bl
   int stream_table_presence[6] = {};  // roughness, TVX N, P, other, C, dispersion
 };
 
+// The area of one grid cell, m2.
+inline double cell_area(const input_state& s) { return s.cell_size * s.cell_size; }
+
 // The share of a cell's area that flow blockage leaves open. Water on a blocked cell stands
 // on that share only: the cell holds ov_depth x open share x cell area. A cell blocked whole
 // keeps the share 1, as the depth updates treat it.

@@ -561,4 +561,7 @@ struct precip_options_block {
   std::string precip_file;
 };
 
+// The GIPL soil temperature runs (PERMAFROST_GIPL or MULTI_LAYER_INFIL_GIPL).
+inline bool gipl_on(const option_files_block& o) { return o.permafrost_gipl_flag == 1 || o.multi_layer_infil_gipl_flag == 1; }
+
 }  // namespace pluvo

@@ -184,4 +184,8 @@ struct overland_state {
   std::vector<double> ov_discharge_magnitude;
 };
 
+// Boundary types 2, 3 and 9 hold the cell's water level (a head or stage boundary): water put
+// onto such a cell leaves through the boundary.
+inline bool head_boundary_type(int type) { return type == 2 || type == 3 || type == 9; }
+
 }  // namespace pluvo

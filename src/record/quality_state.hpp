@@ -482,4 +482,7 @@ struct quality_state {
   std::vector<constituent_terms> run_constituent_terms;
 };
 
+// The sediment classes of the erosion record, 0 without SOIL_EROSION.
+inline int sediment_class_count(const quality_state& q) { return q.ov_sed ? q.ov_sed->num_sed_classes : 0; }
+
 }  // namespace pluvo

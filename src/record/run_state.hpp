@@ -1,7 +1,10 @@
 #pragma once
 // Run control: driver switches, clock and event flags.
+#include <cmath>
 #include <cstdint>
 #include <vector>
+
+#include "common/process.hpp"
 
 namespace pluvo {
 
@@ -170,5 +173,16 @@ struct run_state {
   double snow_volume_initial = 0.0;
   double melt_volume = 0.0;
 };
+
+// The driver's and the processes' console lines are printed: neither SUPER_QUIET nor a toolbox
+// mode silences them.
+inline bool console_on(const run_state& s) { return !s.super_quiet_on && s.silent_mode != 1; }
+
+// The echo of a file read reaches the console: SUPER_QUIET is off and this is the first of
+// cooperating processes.
+inline bool echo_on_console(const run_state& s) { return !s.super_quiet_on && process_index == 0; }
+
+// A process clock whose next time is now, within the clock's tolerance, is due.
+inline bool clock_due(const run_state& s, double next) { return std::fabs(next - s.cur_julian) < s.time_tolerance; }
 
 }  // namespace pluvo

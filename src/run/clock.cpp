@@ -45,8 +45,6 @@ double event_start_date(const model_state& m, int32_t k) {
 
 namespace {
 
-bool console_on(const model_state& m) { return !m.super_quiet_on && m.silent_mode != 1; }
-
 bool qir_summary_call(const model_state& m) {
   return m.qir_mode && m.qir_event_call && m.qir_event_number == 0;
 }
@@ -73,7 +71,7 @@ bool open_optimize_output(model_state& m) {
 }
 
 void announce_precip_file(model_state& m) {
-  if (!m.super_quiet_on && process_index == 0 && !m.silent_mode) {
+  if (echo_on_console(m) && !m.silent_mode) {
     std::printf("using precipitation data from file: %s\n", m.precip_path.c_str());
     if (qir_summary_call(m))
       std::printf("\n\nReading precip file to write QIR summary in file: QIR_PRECIP.SUM\n");
@@ -104,7 +102,7 @@ bool count_precip_events(model_state& m) {
              count + 1, m.event_start_year, m.event_start_month, m.event_start_day);
     return false;
   }
-  if (!m.super_quiet_on && m.silent_mode != 1) {
+  if (console_on(m)) {
     std::printf("End of precipitation input file reached.\n");
     if (m.qir_mode) {
       std::printf("Precip. file contains %d events.\n", count);
@@ -218,10 +216,6 @@ void compute_initial_overland_volume(model_state& m) {
 }
 
 namespace {
-
-bool any_infiltration(const model_state& m) {
-  return m.green_ampt_on || m.inf_redist_on || m.inf_layered_soil_on || m.inf_richards_on;
-}
 
 void choose_start_date(model_state& m) {
   if (m.long_term_on) {

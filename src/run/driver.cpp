@@ -192,7 +192,7 @@ bool set_up(model_state& m, const char* project_file, calibration_results* resul
   const double init_time = seconds_since(start);
   run_context& context = current_run_context();
   if (context.replace_pairs_active) print_replacement_values_run(context, m.summary_fp, m.silent_mode);
-  const bool console = !m.super_quiet_on && m.silent_mode != 1;
+  const bool console = console_on(m);
   if (console) std::printf("total time to init(s): %8.1lf\n", init_time);
   if (error_state.error_code != 0) {
     end = run_end::error_end;

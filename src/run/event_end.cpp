@@ -207,7 +207,7 @@ void print_progress(model_state& m) {
   const double routed = (m.chan_explic_on || m.chan_mesh_on) ? m.chan_last_time : m.step_last_time;
   if (m.cur_julian != routed) return;
   if (m.quiet_on) return;
-  if (!m.super_quiet_on && m.silent_mode != 1) {
+  if (console_on(m)) {
     if (m.qout_cfs_on)
       std::printf("event %2d elapsed time %8.2lf  %2d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d Qout=%16.8lf cfs\n",
                   m.event_number, m.elapsed_min, m.cur_month, m.cur_day, m.cur_year, m.cur_hour,

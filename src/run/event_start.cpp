@@ -24,8 +24,6 @@ namespace pluvo {
 
 namespace {
 
-bool console_on(const model_state& m) { return !m.super_quiet_on && m.silent_mode != 1; }
-
 void restart_step_window(model_state& m) {
   m.step_last_time = m.cur_julian;
   m.step_next_time = m.cur_julian + m.step_interval;
@@ -169,7 +167,7 @@ void restart_network_timers(model_state& m) {
 }  // namespace
 
 void begin_event(model_state& m) {
-  if (!(std::fabs(m.cur_julian - m.event_start) < m.time_tolerance)) return;
+  if (!clock_due(m, m.event_start)) return;
   // The dry spell that ends here is written under one heading: its sediment and constituents
   // before the event's books open, its water once the cells' last figures are in the totals.
   // An event closed as this one is read has left its spell no time: it opens and closes here.

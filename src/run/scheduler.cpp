@@ -362,7 +362,7 @@ void release_melt_and_wake(model_state& m) {
 void superlink_step(model_state& m) {
   if (!m.storm_sewer_on) return;
   // A network that has run keeps its clock on the model's own steps.
-  if (m.superlink_call_count > 0 && std::fabs(m.superlink_next_time - m.cur_julian) < m.time_tolerance)
+  if (m.superlink_call_count > 0 && clock_due(m, m.superlink_next_time))
     m.superlink_next_time = m.cur_julian;
   if (superlink_wakes(m)) {
     m.superlink_interval = m.step_interval;

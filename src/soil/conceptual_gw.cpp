@@ -150,7 +150,7 @@ void two_store_balance_step(double P, std::vector<double>& p, double& slow, doub
 }
 
 bool conceptual_gw_balance(model_state& m) {
-  if (!m.conceptual_gw_on || !(std::fabs(m.cgw_next_time - m.cur_julian) < m.time_tolerance)) return false;
+  if (!m.conceptual_gw_on || !clock_due(m, m.cgw_next_time)) return false;
   m.cgw_step_count += 1;
   if (m.cgw_step_count == 1) m.cgw_infil_mark = 0.0;
   auto& p = m.cgw_params;

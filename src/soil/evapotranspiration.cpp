@@ -373,7 +373,7 @@ void average_the_hour(model_state& m, double& avg_pet, double& avg_cfgi, double&
 }
 
 void report_the_hour(model_state& m) {
-  const bool console = !m.super_quiet_on && m.silent_mode != 1;
+  const bool console = console_on(m);
   if (!(m.inf_richards_on || m.soil_moisture_accounting_on)) {
     if (!console) return;
     std::printf("longterm %d/%d/%d  %2d:00 Avg. Soil Moisture: %7.2lf  \n", m.cur_year, m.cur_month,
@@ -437,7 +437,7 @@ void update_frozen_index_parallel(model_state& m) {
 }
 
 bool compute_hourly_et(model_state& m) {
-  if (!m.long_term_on || !(std::fabs(m.et_next_time - m.cur_julian) < m.time_tolerance) ||
+  if (!m.long_term_on || !clock_due(m, m.et_next_time) ||
       m.snow_calibrate_on == 1)
     return false;
   evapo_trans(m);

@@ -1,6 +1,7 @@
 // The soil's event books close: what left the columns' bottoms and what evaporated from ponded
 // water since the last event is booked to the run, and the event's recharge, final soil water and
 // Richards balance are set.
+#include "common/array_entry.hpp"
 #include "record/model_state.hpp"
 #include "soil/soil_phases.hpp"
 
@@ -13,10 +14,6 @@ double take(std::vector<double>& v, int cell) {
   const double value = v[size_t(cell)];
   v[size_t(cell)] = 0.0;
   return value;
-}
-
-double cell_entry(const std::vector<double>& v, int cell) {
-  return size_t(cell) < v.size() ? v[size_t(cell)] : 0.0;
 }
 
 // The event's net infiltration and the water of the soil nodes 1..numcells - 1 of a Richards column.
@@ -36,7 +33,7 @@ void close_soil_accounts(model_state& m, double area) {
   // The event's recharge is what left the columns' bottoms since the last event booked its own.
   double event_flux = 0.0;
   for (int i = 1; i <= m.cell_count; ++i) {
-    const double flux = cell_entry(m.unsat_downward_flux, i);
+    const double flux = entry_or_zero(m.unsat_downward_flux, i);
     event_flux += flux;
     if (!m.gw_simulation_on) m.unsat_downward_volume += take(m.unsat_downward_flux, i) / 100.0 * area;
   }
@@ -58,7 +55,7 @@ void close_soil_accounts(model_state& m, double area) {
     if (m.inf_richards_on)
       add_richards_column(m, i, area);
     else
-      m.soil_volume_final += cell_entry(m.sm_water_cell, i) / 100.0 * area;
+      m.soil_volume_final += entry_or_zero(m.sm_water_cell, i) / 100.0 * area;
   }
   m.direct_evap_volume_total += m.direct_evap_volume_event;
   // The soil-moisture step takes ponded water first: that water leaves the event as evaporation.

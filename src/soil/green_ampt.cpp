@@ -32,7 +32,7 @@ const int* head_boundary_types(const model_state& m) {
 inline bool is_head_boundary(const int* types, int i) {
   if (!types) return false;
   const int t = types[i];
-  return t == 2 || t == 3 || t == 9;
+  return head_boundary_type(t);
 }
 
 // A soil wetter than its porosity, a negative or non-real conductivity or front: the

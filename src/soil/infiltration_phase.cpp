@@ -27,7 +27,7 @@ bool in_any_lake(const model_state& m, int i) {
 bool holds_head_boundary(const model_state& m, int i) {
   if (!m.overland.ov_boundary_on || m.overland.boundary_type.size() <= size_t(m.cell_count)) return false;
   const int t = m.overland.boundary_type[i];
-  return t == 2 || t == 3 || t == 9;
+  return head_boundary_type(t);
 }
 
 // Exchange depth (m, positive up) of one cell before it is limited by the water present.
@@ -168,7 +168,7 @@ void soil_sleeps(model_state& m) {
 }
 
 bool infiltrate(model_state& m) {
-  if (!(std::fabs(m.infil_next_time - m.cur_julian) < m.time_tolerance)) return false;
+  if (!clock_due(m, m.infil_next_time)) return false;
   const double dt = (m.cur_julian - m.infil_last_time) * 86400.0;
   if (m.inf_redist_on == 1) {
     green_ampt_redist_parallel(m, dt);

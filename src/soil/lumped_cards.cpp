@@ -58,8 +58,7 @@ int read_lumped_cards(checked_file& file, int (*card_id)(char* line), int (*slot
 bool read_lumped_card_file(checked_file& file, const lumped_card_file& spec, double* values) {
   if (!lumped_header_matches(file, spec.header)) {
     std::fputs(spec.wrong_header, stderr);
-    set_error(4000);
-    report_error(error_state);
+    report_code(4000);
     return false;
   }
   std::vector<int> times_read(size_t(spec.slots), 0);

@@ -17,10 +17,6 @@ namespace pluvo {
 
 namespace {
 
-bool permafrost_on(const model_state& m) {
-  return m.permafrost_gipl_flag == 1 || m.multi_layer_infil_gipl_flag == 1;
-}
-
 // A table of a soil type must hold the nodes and profile points it counts, and the profile
 // must not rise again; anything else would be read past its end or interpolated backwards.
 bool profile_usable(const gipl_soil_table& g, int s) {
@@ -87,11 +83,11 @@ void interpolate_temperature_profile(int node_count, const double* node_depth, i
 }
 
 void setup_permafrost_soil(model_state& m, const permafrost_table_reader& read_table) {
-  if (!permafrost_on(m)) return;
+  if (!gipl_on(m)) return;
   const int n = m.cell_count;
   ensure_cells(m.GIPL_soiltype, n);
   ensure_cells(m.permaf_mask, n);
-  if (m.super_quiet_on == 0 && process_index == 0) message_out("Reading permafrost Soil Table");
+  if (echo_on_console(m)) message_out("Reading permafrost Soil Table");
   std::vector<int32_t> soil_classes;
   read_permafrost_soil_table(
       m, [&m, &read_table](checked_file& f) { return read_table(f, m); }, soil_classes);

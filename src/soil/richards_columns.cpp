@@ -199,8 +199,6 @@ int node_layer(const model_state& m, int c, int j) {
   return 1;
 }
 
-double cell_area(const model_state& m) { return m.cell_size * m.cell_size; }
-
 // Fills every node of the column of cell i from its class.
 void fill_column(model_state& m, int i) {
   const int c = m.soiltype[size_t(i)];
@@ -401,7 +399,7 @@ void init_richards_soil_columns(model_state& m) {
     column += column_water_cm(m, i) / 100.0 * cell_area(m);
   }
   // Frozen ground: each node takes its temperature from the soil-temperature column.
-  if (m.permafrost_gipl_flag == 1 || m.multi_layer_infil_gipl_flag == 1) {
+  if (gipl_on(m)) {
     widen_to_richards_nodes(m);
     for (int i = 1; i <= n; ++i) {
       build_gipl_node_maps(m, i);
@@ -428,7 +426,7 @@ void start_richards_columns_from_hotstart(model_state& m) {
       return;
     }
   }
-  const bool frozen = m.permafrost_gipl_flag == 1 || m.multi_layer_infil_gipl_flag == 1;
+  const bool frozen = gipl_on(m);
   double root_zone = 0.0, column = 0.0;
   for (int i = 1; i <= n; ++i) {
     // A column flooded from below is the water table's: its one node stays saturated.

@@ -53,7 +53,7 @@ struct solver_settings {
 bool is_head_boundary_cell(const model_state& m, int i) {
   if (!m.overland.ov_boundary_on || m.overland.boundary_type.size() <= size_t(i)) return false;
   const int t = m.overland.boundary_type[size_t(i)];
-  return t == 2 || t == 3 || t == 9;
+  return head_boundary_type(t);
 }
 
 bool skipped(const model_state& m, const solver_settings& s, int i) {

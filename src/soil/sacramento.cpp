@@ -249,7 +249,7 @@ sac_fluxes sacramento_et_step(std::array<double, sac_param_count>& p, double pba
 }
 
 bool sacramento_balance(model_state& m) {
-  if (!m.sacramento_on || !(std::fabs(m.sac_next_time - m.cur_julian) < m.time_tolerance)) return false;
+  if (!m.sacramento_on || !clock_due(m, m.sac_next_time)) return false;
   m.sac_step_count += 1;
   auto& p = m.sac_params;
   if (m.sac_step_count == 1) m.sac_infil_mark = 0.0;

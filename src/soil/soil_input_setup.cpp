@@ -44,10 +44,6 @@ namespace {
 constexpr int layer_porosity_col = 7;
 constexpr int layer_residual_col = 19;
 
-bool stopped() {
-  return error_state.error_terminate != 0;
-}
-
 void read_et_property_maps(model_state& m) {
   const int n = m.cell_count;
   if (table_present(m, map_table::evapotranspiration)) {
@@ -61,7 +57,7 @@ void read_et_property_maps(model_state& m) {
   if (m.albedo_map_on == 1 && m.long_term_on) {
     map_or_table(m, m.albedo_map_fp, m.albedo_path, "reading albedo map from file: %s\n",
                  "reading albedo table and map from the master table file\n", m.albedo_cell, "albedo", fraction_range);
-    if (stopped()) return;
+    if (run_must_end()) return;
     m.albedo_w_snow = m.albedo_cell;
   }
   if (m.et_calc_penman_on && m.long_term_on) {
@@ -93,7 +89,7 @@ void read_et_property_maps(model_state& m) {
     for (et_map& e : maps) {
       if (!e.on) continue;
       map_or_table(m, e.file, e.name, e.file_line, e.table_line, e.out, e.what, e.range);
-      if (stopped()) return;
+      if (run_must_end()) return;
     }
   }
   ensure_cells(m.initial_moisture_cell, n);
@@ -109,7 +105,7 @@ void read_et_property_maps(model_state& m) {
       read_table_columns(m, map_table::green_ampt_moisture, out);
     }
   }
-  if (!stopped())
+  if (!run_must_end())
     cells_in_range(m, m.initial_moisture_cell, "initial soil moisture", property_source(moisture_file, m.moisture_path, m),
                    fraction_range);
 }
@@ -147,7 +143,7 @@ void read_snow_canopy_table(model_state& m) {
 void set_uniform_initial_moisture(model_state& m) {
   if (m.uniform_moisture_on != 1 || m.inf_layered_soil_on != 0) return;
   const int n = m.cell_count;
-  if (m.super_quiet_on == 0 && process_index == 0)
+  if (echo_on_console(m))
     message_out("initializing uniform initial soil water content\n");
   ensure_cells(m.initial_moisture_cell, n);
   ensure_cells(m.surface_moisture, n);
@@ -179,7 +175,7 @@ void read_soil_maps_after_layers(model_state& m) {
   if (!soil_maps_on(m)) return;
   for (auto s : {read_et_property_maps, take_green_ampt_surface_moisture, read_snow_canopy_table}) {
     s(m);
-    if (stopped()) return;
+    if (run_must_end()) return;
   }
 }
 

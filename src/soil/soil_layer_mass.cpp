@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "common/array_entry.hpp"
 #include "record/model_state.hpp"
 #include "soil/soil_services.hpp"
 
@@ -14,13 +15,10 @@ namespace {
 constexpr double particle_density = 2.65;
 constexpr double fraction_mark = -10000.0;  // a flux below -999.99 carries a share of the infiltrating mass
 
-double cell_value(const std::vector<double>& v, int i) { return v.size() > size_t(i) ? v[i] : 0.0; }
-int cell_flag(const std::vector<int32_t>& v, int i) { return v.size() > size_t(i) ? v[i] : 0; }
-
 // Porosity of the soil that holds constituent layer l of cell i.
 double layer_porosity_of(const model_state& m, int i, int l, int layers) {
   const layered_soil_entry* soil = m.inf_layered_soil_on ? soil_class_of(m, i) : nullptr;
-  if (!soil) return cell_value(m.porosity_cell, i);
+  if (!soil) return entry_or_zero(m.porosity_cell, i);
   const bool first = l == 1 || (layers == 3 && l == 2);
   return soil->values[soil_col_porosity + (first ? 0 : 1)];
 }
@@ -31,10 +29,8 @@ double concentration(const model_state& m, int i, int l, int layers, double mass
 }
 
 bool skipped(const model_state& m, int i) {
-  if (m.overland.overland_lakes_on && cell_flag(m.overland.oland_lake_new, i) > 0) return true;
-  if (!m.lakes_on) return false;
-  const int flooded = cell_flag(m.new_flooded_grid, i);
-  return (cell_flag(m.lake_mask, i) > 0 && flooded == 0) || flooded == -1;
+  if (m.overland.overland_lakes_on && entry_or_zero(m.overland.oland_lake_new, i) > 0) return true;
+  return lake_cell_for_update(m, i);
 }
 
 // The cell's layers, their water (m) and the water crossing each interface (m); returns the
@@ -61,15 +57,15 @@ int water_of_layers(const model_state& m, soil_constituent_block& b, soil_consti
     }
     for (int l = 1; l <= L; ++l) A[l] = theta[l] * t.layer_depth[l];
   } else {
-    A[1] = mix * cell_value(m.surface_moisture, i) / 100.0;
+    A[1] = mix * entry_or_zero(m.surface_moisture, i) / 100.0;
     return 1;
   }
   if (m.soil_noflux_on == 1) return L;
-  if (m.water_table_on && cell_flag(m.yes_exfil, i) == 1) {
-    for (int l = 0; l <= L; ++l) F[l] = -cell_value(m.soil_gw_volume_cell, i);
+  if (m.water_table_on && entry_or_zero(m.yes_exfil, i) == 1) {
+    for (int l = 0; l <= L; ++l) F[l] = -entry_or_zero(m.soil_gw_volume_cell, i);
     return L;
   }
-  const double top = cell_value(m.sm_top_drainage, i) / 100.0, bottom = cell_value(m.sm_bottom_drainage, i) / 100.0;
+  const double top = entry_or_zero(m.sm_top_drainage, i) / 100.0, bottom = entry_or_zero(m.sm_bottom_drainage, i) / 100.0;
   if (m.inf_redist_on) {
     if (L >= 2) {
       const double Dn = m.soil_moist_depth_cm;
@@ -116,10 +112,10 @@ void update_soil_layer_mass(model_state& m, soil_constituent_block& b, soil_cons
     }
     const int L = water_of_layers(m, b, t, i);
     std::array<double, 4>& F = b.flux;
-    const double gw_volume = cell_value(m.soil_gw_volume_cell, i);
-    const bool upward = m.water_table_on && cell_flag(m.yes_exfil, i) == 1 && m.soil_noflux_on != 1;
+    const double gw_volume = entry_or_zero(m.soil_gw_volume_cell, i);
+    const bool upward = m.water_table_on && entry_or_zero(m.yes_exfil, i) == 1 && m.soil_noflux_on != 1;
     if (upward && gw_volume > 1e-16) {
-      const double g = t.gw_conc ? cell_value(*t.gw_conc, i) : 0.0;
+      const double g = t.gw_conc ? entry_or_zero(*t.gw_conc, i) : 0.0;
       for (int l = 0; l <= L; ++l) F[l] *= g;
     } else {
       // An exfiltrating cell without upward exchange moves no mass through its interfaces.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/array_entry.hpp"
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/hydraulic_functions.hpp"
@@ -31,11 +32,10 @@ struct column {
 store store_of(double t, double phi, double thr, double fc, double wp) { return {t, phi, thr, fc, wp}; }
 
 // Field capacity and wilting point come with the Green and Ampt table only; without it they are 0.
-double value_or_zero(const std::vector<double>& v, int i) { return v.size() > size_t(i) ? v[i] : 0.0; }
 
 bool skipped(const model_state& m, int i) {
   if (m.overland.overland_lakes_on && m.overland.oland_lake_new.size() > size_t(i) && m.overland.oland_lake_new[i] > 0) return true;
-  return m.lakes_on && m.lake_mask.size() > size_t(i) && m.lake_mask[i] > 0;
+  return in_channel_lake(m, i);
 }
 
 bool takes_evapotranspiration(const model_state& m, int i) {
@@ -43,7 +43,7 @@ bool takes_evapotranspiration(const model_state& m, int i) {
   if (m.snow_present && m.snow_swe.size() > size_t(i) && m.snow_swe[i] >= 1e-16) return false;
   if (m.overland.ov_boundary_on && m.overland.boundary_type.size() > size_t(i)) {
     const int b = m.overland.boundary_type[i];
-    if (b == 2 || b == 3 || b == 9) return false;
+    if (head_boundary_type(b)) return false;
   }
   return true;
 }
@@ -208,8 +208,8 @@ double soil_moisture_routine(model_state& m, double dt) {
   const bool frozen = frozen_factor_on(m);
   for (int i = 1; i <= m.cell_count; ++i) {
     const double D = m.sm_depth_cell[i];
-    const store s = store_of(0.0, m.porosity_cell[i], m.residual_sat_cell[i], value_or_zero(m.field_capacity_cell, i),
-                             value_or_zero(m.wilting_point_cell, i));
+    const store s = store_of(0.0, m.porosity_cell[i], m.residual_sat_cell[i], entry_or_zero(m.field_capacity_cell, i),
+                             entry_or_zero(m.wilting_point_cell, i));
     column c;
     c.two = D > T1;
     c.top = s;
@@ -295,7 +295,7 @@ double soil_moisture_routine_layered(model_state& m, double dt) {
 }
 
 bool soil_moisture_balance(model_state& m) {
-  if (!m.soil_moisture_accounting_on || !(std::fabs(m.soil_moisture_next_time - m.cur_julian) < m.time_tolerance) ||
+  if (!m.soil_moisture_accounting_on || !clock_due(m, m.soil_moisture_next_time) ||
       m.snow_calibrate_on == 1)
     return false;
   const double dt = (m.cur_julian - m.soil_moisture_last_time) * 86400.0;

@@ -12,6 +12,12 @@ struct layered_soil_entry;
 // The layered soil class of cell j, or null when its class has no table entry.
 const layered_soil_entry* soil_class_of(const model_state& m, int32_t j);
 
+// The table values of cell c's layered soil class, for a cell whose class is known to be held.
+const double* soil_entry(const model_state& m, int c);
+
+// True when any infiltration method is on.
+bool any_infiltration(const model_state& m);
+
 // Starts the per-cell redistribution state (once per run) and, in long-term runs, takes the
 // initial moisture from the water the soil-moisture accounting left in the top layer.
 void start_redistribution(model_state& m);

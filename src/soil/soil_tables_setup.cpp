@@ -20,12 +20,8 @@ namespace {
 
 constexpr int layer_moisture_col = 10;  // initial moisture of layers 1..3 at 10, 11, 12
 
-bool stopped() {
-  return error_state.error_terminate != 0;
-}
-
 void say(const model_state& m, const char* text) {
-  if (m.super_quiet_on == 0 && process_index == 0) message_out("%s", text);
+  if (echo_on_console(m)) message_out("%s", text);
 }
 
 void allocate_richards_arrays(model_state& m, int n, int nodes) {
@@ -65,7 +61,7 @@ void read_layered_soil(model_state& m) {
       read_layered_soil_table(f, m);
       return 0;
     });
-    if (stopped()) return;
+    if (run_must_end()) return;
   }
   if (!soil_classes_in_table(m, source)) return;
   ensure_cells(m.surface_moisture, n);

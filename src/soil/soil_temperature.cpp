@@ -27,7 +27,6 @@ constexpr double profile_tolerance = 1e-6;
 constexpr int shown_cell = 45;
 constexpr int shown_steps[] = {1349, 3034, 5056, 7078};
 
-bool gipl_on(const model_state& m) { return m.permafrost_gipl_flag == 1 || m.multi_layer_infil_gipl_flag == 1; }
 
 int node_count(const gipl_soil_table& g, int type) {
   return type >= 1 && size_t(type) < g.Dn_nums.size() ? g.Dn_nums[size_t(type)] : 0;

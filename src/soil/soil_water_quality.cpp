@@ -171,7 +171,7 @@ double soil_dissolved_fraction(double theta, double phi, double kd) {
 
 soil_quality_step move_soil_constituents(model_state& m) {
   soil_quality_step did;
-  if (!m.soil_con_trans_on || !(std::fabs(m.soil_con_next_time - m.cur_julian) < m.time_tolerance)) return did;
+  if (!m.soil_con_trans_on || !clock_due(m, m.soil_con_next_time)) return did;
   const double dt = (m.cur_julian - m.soil_wq_last_time) * 86400.0;
   set_layer_water(m);
   // The soil nutrient kinetics keep a clock of their own, a whole number of soil steps long. It

@@ -12,15 +12,11 @@
 
 namespace pluvo {
 
-namespace {
-
 bool any_infiltration(const model_state& m) {
   return m.green_ampt_on || m.inf_redist_on || m.inf_layered_soil_on || m.inf_richards_on;
 }
 
-bool in_channel_lake(const model_state& m, int32_t j) {
-  return m.lakes_on && holds(m.lake_mask, j) && m.lake_mask[size_t(j)] != 0;
-}
+namespace {
 
 void reset_cell_infiltration(model_state& m, int32_t j) {
   clear_cell(m.infil_rate, j);

@@ -8,11 +8,11 @@
 
 namespace pluvo {
 
-namespace {
-
 const double* soil_entry(const model_state& m, int c) {
   return m.layered_soil_table[size_t(m.soiltype[size_t(c)])].values;
 }
+
+namespace {
 
 double column_porosity(const model_state& m, int c) {
   const size_t i = size_t(c);
@@ -23,9 +23,6 @@ double column_porosity(const model_state& m, int c) {
   return (top * e[7] + (depth - top) * e[8]) / depth;
 }
 
-// Water handed to the aquifer by the soil column (cm). It reaches the cell's recharge map when
-// the next solve books it; counted here as well it would be counted twice.
-void hand_down(model_state& m, int c, double cm) { m.unsat_downward_flux[size_t(c)] += cm; }
 
 }  // namespace
 
@@ -69,7 +66,9 @@ water_table_follow follow_water_table(model_state& m, int c, double dh, bool may
       m.sm_water_top[i] += upper;
       m.sm_water_lower[i] += lower;
       m.sm_water_cell[i] += upper + lower;
-      hand_down(m, c, -(upper + lower));
+      // Water the column hands to the aquifer (cm) reaches the cell's recharge map when the next
+      // solve books it; counted here as well it would be counted twice.
+      add_unsat_downward_flux(m, c, -(upper + lower));
     }
     if (z > depth) {
       out.below_column = true;
@@ -83,7 +82,7 @@ water_table_follow follow_water_table(model_state& m, int c, double dh, bool may
       m.yes_exfil[i] = 1;
       out.exfiltrates = true;
     }
-    hand_down(m, c, m.sm_water_cell[i]);
+    add_unsat_downward_flux(m, c, m.sm_water_cell[i]);
     m.sm_depth_cell[i] = m.sm_water_cell[i] = m.sm_water_top[i] = m.sm_water_lower[i] = 0.0;
   }
   const double d = m.sm_depth_cell[i];
@@ -95,7 +94,7 @@ water_table_follow follow_water_table(model_state& m, int c, double dh, bool may
       m.sm_water_top[i] = phi * top_part;
       m.sm_water_lower[i] = phi * (d - top_part);
       m.sm_water_cell[i] = phi * d;
-      hand_down(m, c, excess);
+      add_unsat_downward_flux(m, c, excess);
     }
   }
   return out;
