@@ -83,7 +83,7 @@ void allocate_channel_sediment_arrays(model_state& m) {
   m.org_bel = m.bel;
   m.new_bel.resize(keys, 0.0);
   m.org_bel.resize(keys, 0.0);
-  for (auto* v : {&m.ch_wash_vol, &m.qlat_sed, &m.qlat_tot_sed}) assign_fresh(*v, per_class);
+  for (auto* v : {&m.ch_wash_vol, &m.qlat_sed}) assign_fresh(*v, per_class);
   assign_fresh(m.ch_sand_vol, keys * size_t(classes + 2));
   assign_fresh(m.chan_sand_capacity, keys);
   allocate_suspended_sediment(m, classes);

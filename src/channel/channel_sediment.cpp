@@ -8,6 +8,7 @@
 #include "channel/channel_routines.hpp"
 #include "channel/channel_services.hpp"
 #include "common/array_entry.hpp"
+#include "common/parallel_fill.hpp"
 #include "common/error_state.hpp"
 #include "output/transport_summary.hpp"
 #include "quality/quality_services.hpp"
@@ -27,10 +28,6 @@ constexpr int backwater_bit = 512;
 // The two loose layers of an overland cell that flow can carry into a stream.
 constexpr int suspended_layer = 2;
 constexpr int deposit_layer = 3;
-
-void fit(std::vector<double>& v, size_t n) {
-  if (v.size() != n) v.assign(n, 0.0);
-}
 
 // Nodes of a link as read (og_nx1 is kept only with lakes; it equals nx).
 int read_node_count(const model_state& m, int link) {
@@ -146,7 +143,6 @@ void book_lateral(step_context& c, int key, int k, double v) {
   m.ov_to_chan_sed_total[size_t(k)] += v;
   m.event_sed_to_chan[size_t(k)] += v;
   m.qlat_sed[c.node_class(key, k)] += v;
-  m.qlat_tot_sed[c.node_class(key, k)] += v;
   if (!c.wash(k)) return;
   m.ov_to_chan_sed_total[0] += v;
   m.event_sed_to_chan[0] += v;
@@ -332,8 +328,7 @@ void channel_sediment_step(model_state& m, double dt) {
   if (!m.ov_sed) return;
   step_context c{m, *m.ov_sed, m.ov_sed->num_sed_classes, size_t(m.ov_sed->num_sed_classes) + 1, dt, {}, {}};
   if (m.ov_to_chan_sed_total.size() != c.slots) size_channel_sediment_totals(m);
-  fit(m.qlat_sed, size_t(m.chan_slot_count) * c.slots);
-  fit(m.qlat_tot_sed, size_t(m.chan_slot_count) * c.slots);
+  size_for(m.qlat_sed, size_t(m.chan_slot_count) * c.slots);
   for (int link = 1; link <= m.nlinks; ++link)
     for (int node = 1; node <= read_node_count(m, link); ++node)
       for (int k = 1; k <= c.classes; ++k) m.qlat_sed[c.node_class(link * m.chan_node_extent + node, k)] = 0.0;

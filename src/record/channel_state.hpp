@@ -270,7 +270,6 @@ struct channel_state {
   std::vector<double> ch_wash_vol;         // wash-load volume, m3
   std::vector<double> ch_sand_vol;         // sand volume, m3
   std::vector<double> qlat_sed;            // lateral sediment inflow
-  std::vector<double> qlat_tot_sed;
   double total_chan_sand_vol = 0.0;        // initial sand of the erodible nodes, m3
   // Per lake.
   std::vector<double> tot_lake_depo_in;

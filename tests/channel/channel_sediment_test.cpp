@@ -110,7 +110,7 @@ TEST(ChannelSedimentStep, CellsDeliverTheirLooseSedimentToTheNodes) {
       p.run = m.ov_to_chan_sed_total[size_t(k)];
       p.event = m.event_sed_to_chan[size_t(k)];
       p.first = m.qlat_sed[node_class(m, 1, 1, k)];
-      p.second = m.qlat_tot_sed[node_class(m, 1, 2, k)];
+      p.second = m.qlat_sed[node_class(m, 1, 2, k)];
       p.remaining = layer(m, west, k, 2) + layer(m, west, k, 3);
       for (int c : {lake, weir, outlet})
         for (int l : {2, 3}) p.others_kept = p.others_kept && layer(m, c, k, l) == before[m.ov_sed->cell_class_layer(c, k, l)];
