@@ -74,9 +74,7 @@ void allocate_constituent_lake_arrays(model_state& m, int classes) {
   rebuild_lake_rows(m, m.lake_con_mass, 1);
   assign_fresh(m.lake_con_mass_initial, size_t(n) + 1);
   if (!m.sediment_contam_on) return;
-  for (auto* v : {&m.event_ov_lake_sed_contam_mass, &m.event_chan_lake_sed_contam_mass,
-                  &m.event_lake_settled_sed_mass, &m.OV_LAKE_SED_CONTAM_MASS, &m.CHAN_LAKE_SED_CONTAM_MASS,
-                  &m.LAKE_SETTLED_SED_MASS})
+  for (auto* v : {&m.event_ov_lake_sed_contam_mass, &m.event_chan_lake_sed_contam_mass})
     assign_fresh(*v, size_t(n) + 1);
   for (auto* t : {&m.ov_lake_sed_source, &m.chan_lake_sed_source, &m.lake_tot_mass, &m.lake_settled_sed_mass,
                   &m.lake_sed_contam_source, &m.lake_fraction_dissolved})

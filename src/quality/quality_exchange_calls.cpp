@@ -23,7 +23,6 @@ void book_soil_constituent_moves(model_state& m, int k, const soil_constituent_m
   add(m.soil_inflow_total, k, moved.inflow);
   add(m.event_soil_exchange_loss, k, moved.released);
   add(m.event_soil_exchange_gain, k, moved.gained);
-  add(m.soil_exchange_total, k, moved.exchanged);
   m.soil_out_step[k] += moved.down;
   m.soil_deep_step[k] += moved.down;
   add(m.GLOBAL_MASS_OUT, k, m.soil_out_step[k]);

@@ -74,10 +74,9 @@ void channel_suspended_sediment_advection(model_state& m, double dt);
 void book_soil_constituent_kinetics(model_state& m, int k, double decayed);
 
 // What constituent k's soil step moved (g): mass exfiltrated to the surface, mass infiltrated,
-// mass the soil released to (positive) or took from the surface water, their net, and what
-// drained below the columns.
+// mass the soil released to or took from the surface water, and what drained below the columns.
 struct soil_constituent_moves {
-  double exfiltrated = 0.0, inflow = 0.0, released = 0.0, gained = 0.0, exchanged = 0.0, down = 0.0;
+  double exfiltrated = 0.0, inflow = 0.0, released = 0.0, gained = 0.0, down = 0.0;
 };
 // Books the step's moves in the soil's event and run totals (kg) with the decay booked since the
 // last step, and starts the next step's figures from 0.

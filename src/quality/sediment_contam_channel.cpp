@@ -209,13 +209,9 @@ void release_lake_dissolved(model_state& m, int k) {
     double& from_overland = m.ov_lake_sed_source[k][lake];
     double& settled = m.lake_settled_sed_mass[k][lake];
     add(m.event_chan_lake_sed_contam_mass, k, from_channels / 1000.0);
-    add(m.CHAN_LAKE_SED_CONTAM_MASS, k, from_channels / 1000.0);
     add(m.event_ov_lake_sed_contam_mass, k, from_overland / 1000.0);
-    add(m.OV_LAKE_SED_CONTAM_MASS, k, from_overland / 1000.0);
-    // Sorbed mass that settled with the lake's sediment has left the water for the lake bed.
-    add(m.event_lake_settled_sed_mass, k, settled / 1000.0);
-    add(m.LAKE_SETTLED_SED_MASS, k, settled / 1000.0);
-    // Nothing follows it there: for the watershed's books it has left.
+    // Sorbed mass that settled with the lake's sediment has left the water for the lake bed;
+    // nothing follows it there: for the watershed's books it has left.
     m.GLOBAL_MASS_OUT[k] += settled / 1000.0;
     from_channels = from_overland = settled = 0.0;
   }

@@ -54,7 +54,7 @@ void start_water_quality_clocks(model_state& m) {
   const double soon = m.soil_con_next_time + (m.soil_kinetics_step_factor - 1.0) * soil_step_interval(m);
   const bool due_soon = m.soil_wq_next_time > m.soil_con_next_time - m.time_tolerance &&
                         m.soil_wq_next_time < soon + m.time_tolerance;
-  if (!due_soon) start_pair(m.soil_wq_next_time, m.soil_tvx_last_time, m.soil_con_next_time, m.soil_wq_last_time);
+  if (!due_soon) m.soil_wq_next_time = m.soil_con_next_time;
 }
 
 void overland_quality_follows_infiltration(model_state& m, bool kinetics) {
@@ -77,10 +77,7 @@ void channel_gathering_restarts(model_state& m, double last, double next) {
 }
 
 void soil_quality_clocks_move_on(model_state& m, bool kinetics_ticked) {
-  if (kinetics_ticked) {
-    m.soil_tvx_last_time = m.cur_julian;
-    m.soil_wq_next_time = m.cur_julian + soil_step_interval(m) * m.soil_kinetics_step_factor;
-  }
+  if (kinetics_ticked) m.soil_wq_next_time = m.cur_julian + soil_step_interval(m) * m.soil_kinetics_step_factor;
   m.soil_wq_last_time = m.cur_julian;
   m.soil_con_next_time = m.soil_moisture_accounting_on ? m.soil_moisture_next_time : m.infil_next_time;
 }

@@ -62,7 +62,6 @@
   X(soil_out_step)                 \
   X(soil_deep_step)                \
   X(soil_inflow_total)             \
-  X(soil_exchange_total)           \
   X(soil_deep_total)               \
   X(soil_exfil_total)              \
   X(soil_decay_total)              \
@@ -344,10 +343,6 @@ struct quality_state {
   std::vector<double> chan_sed_fract_attached;
   std::vector<double> event_ov_lake_sed_contam_mass;
   std::vector<double> event_chan_lake_sed_contam_mass;
-  std::vector<double> event_lake_settled_sed_mass;
-  std::vector<double> OV_LAKE_SED_CONTAM_MASS;
-  std::vector<double> CHAN_LAKE_SED_CONTAM_MASS;
-  std::vector<double> LAKE_SETTLED_SED_MASS;
   node_matrix<double> ov_lake_sed_source;       // per lake
   node_matrix<double> chan_lake_sed_source;
   node_matrix<double> lake_tot_mass;
@@ -401,7 +396,6 @@ struct quality_state {
   double soil_con_next_time = 0.0;
   double soil_wq_last_time = 0.0;
   double soil_wq_next_time = 0.0;
-  double soil_tvx_last_time = 0.0;
   // Channel set-up: dispersion coefficient per constituent and node key, beside the node
   // concentration and mass lists.
   checked_array_2d<double> chan_disp;

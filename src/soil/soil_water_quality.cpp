@@ -158,7 +158,7 @@ void step_constituent(model_state& m, int k, double dt, soil_scratch& s) {
     x.soil_uptake += exchanged / 1000.0;
     x.soil_sed_exchange += sediment_total / 1000.0;
   }
-  book_soil_constituent_moves(m, k, {exfiltrated, inflow, released, gained, exchanged, down});
+  book_soil_constituent_moves(m, k, {exfiltrated, inflow, released, gained, down});
 }
 
 }  // namespace

@@ -270,7 +270,7 @@ TEST(NutrientProject, SoilKineticsClockTicksEveryFactorSoilSteps) {
     pluvo_test::scratch_dir dir;
     write_soil_nutrient_project(cards);
     clock_run r;
-    double soil_last = -1.0, tvx_last = -1.0;
+    double soil_last = -1.0, tvx_next = -1.0;
     pluvo::set_phase_observer([&](const char* p, int, pluvo::model_state& m) {
       // The phase after the soil step sees what it did.
       if (std::string(p) != "apply_overland_sources_sinks" || m.soil_wq_last_time == soil_last) return;
@@ -278,8 +278,8 @@ TEST(NutrientProject, SoilKineticsClockTicksEveryFactorSoilSteps) {
       if (soil_last >= 0.0) r.step_s = step_s;
       soil_last = m.soil_wq_last_time;
       ++r.soil_steps;
-      if (m.soil_tvx_last_time == tvx_last) return;
-      tvx_last = m.soil_tvx_last_time;
+      if (m.soil_wq_next_time == tvx_next) return;  // a kinetics tick sets the next one
+      tvx_next = m.soil_wq_next_time;
       r.ticks.push_back(r.soil_steps);
       if (r.soil_steps > 1) r.worst_dt = std::max(r.worst_dt, std::fabs(m.ov_tvx_dt - step_s));
     });

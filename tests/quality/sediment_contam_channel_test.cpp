@@ -99,9 +99,9 @@ void update(model_state& m, int n, double dt) {
 }
 
 // Sorbed and dissolved mass in the nodes and the lake, less what the grid delivered, plus what
-// left through the outlet and settled in the lake, g.
+// left the watershed (through the outlet and settled in the lake), g.
 double books(const model_state& m, double delivered) {
-  double s = m.lake_tot_mass[1][1] + 1000.0 * (m.run_constituent_terms[1].attached_out + m.LAKE_SETTLED_SED_MASS[1]);
+  double s = m.lake_tot_mass[1][1] + 1000.0 * m.GLOBAL_MASS_OUT[1];
   for (int link : ordinary)
     for (int node = 1; node <= m.nx[size_t(link)]; ++node) s += m.chan_tot_node_mass[1][key(m, link, node)];
   return s - delivered;
@@ -117,7 +117,7 @@ double delivered_now(const model_state& m) {
 TEST(SedimentContamChannels, TotalOfNodesLakeAndOutletIsConservedOverAThousandUpdates) {
   int lakes = 0;
   bool lake_link = false, all_taken = false;
-  double worst = 1.0, out = 0.0, settled = 0.0, into_lake = 0.0;
+  double worst = 1.0, out = 0.0, left = 0.0, into_lake = 0.0;
   with_y_network(20.0, [&](model_state& m) {
     lakes = m.nlakes;
     lake_link = pluvo::wq_lake_link(m, 3) && pluvo::wq_structure_link(m, 4);
@@ -129,7 +129,7 @@ TEST(SedimentContamChannels, TotalOfNodesLakeAndOutletIsConservedOverAThousandUp
       }
     m.lake_con_mass.rows[1][1] = 5.0;
     m.lake_tot_mass[1][1] = 9.0;
-    const double start = books(m, 0.0);
+    const double start = books(m, 0.0), left_before = m.GLOBAL_MASS_OUT[1];
     double delivered = 0.0;
     worst = 0.0;
     for (int n = 1; n <= 1000; ++n) {
@@ -139,16 +139,17 @@ TEST(SedimentContamChannels, TotalOfNodesLakeAndOutletIsConservedOverAThousandUp
       worst = std::max(worst, std::fabs(books(m, delivered) - start) / start);
     }
     out = m.run_constituent_terms[1].attached_out;
-    settled = m.LAKE_SETTLED_SED_MASS[1];
-    into_lake = m.CHAN_LAKE_SED_CONTAM_MASS[1];
+    left = m.GLOBAL_MASS_OUT[1] - left_before;
+    into_lake = m.event_chan_lake_sed_contam_mass[1];
     all_taken = m.chan_qlat_sed_mass == std::vector<double>(m.chan_qlat_sed_mass.size(), 0.0);
   });
   ASSERT_EQ(lakes, 1);
   ASSERT_TRUE(lake_link);
   EXPECT_LT(worst, 1e-12);
-  // It moved: out through the outlet, into the lake bed, and the lake's inflow was booked.
+  // It moved: out through the outlet, into the lake bed (more left the watershed than the outlet
+  // took), and the lake's inflow was booked.
   EXPECT_GT(out, 0.0);
-  EXPECT_GT(settled, 0.0);
+  EXPECT_GT(left, out);
   EXPECT_GT(into_lake, 0.0);
   EXPECT_TRUE(all_taken);
 }
@@ -182,7 +183,8 @@ TEST(SedimentContamChannels, NoPartitionReleasesEverything) {
 // Everything of the contaminant the watershed holds or has passed on, kg: the cells' totals and
 // what their sorbed pools gave the soil, the nodes' and the lake's totals, what was released but
 // not yet taken by the dissolved balances; plus what left (infiltrated, left on dried land,
-// decayed, through the outlet dissolved and sorbed, settled in the lake) less what came in.
+// decayed, and what left the watershed: through the outlet dissolved and sorbed and settled in
+// the lake, but not what drained below the soil columns) less what came in.
 double watershed_books(const model_state& m) {
   const auto& run = m.run_constituent_terms[1];
   const size_t cells = size_t(m.cell_count) + 1;
@@ -194,9 +196,8 @@ double watershed_books(const model_state& m) {
       stock += m.chan_tot_node_mass[1][key(m, link, node)] + m.chan_node_sed_source_mass[1][key(m, link, node)];
   }
   for (int lake = 1; lake <= m.nlakes; ++lake) stock += m.lake_tot_mass[1][lake] + m.lake_sed_contam_source[1][lake];
-  const double out = m.OV_INFIL_MASS[1] + m.OV_LAND_MASS[1] + m.OV_MASS_DECAY[1] + run.chan_out + run.chan_decay +
-                     run.lake_decay + run.attached_out + run.soil_sed_exchange +
-                     (m.nlakes > 0 ? m.LAKE_SETTLED_SED_MASS[1] : 0.0);
+  const double out = m.OV_INFIL_MASS[1] + m.OV_LAND_MASS[1] + m.OV_MASS_DECAY[1] + run.chan_decay + run.lake_decay +
+                     run.soil_sed_exchange + m.GLOBAL_MASS_OUT[1] - m.soil_deep_total[1];
   const double in = m.OV_PRECIP_MASS[1] + m.event_ov_neg_mass[1] + run.lake_precip + run.chan_point + run.lake_point;
   return stock / 1000.0 + out - in;
 }
@@ -296,8 +297,10 @@ TEST(SedimentContamChannels, SorbedMassSettlesWithTheLakeSediment) {
   pluvo_test::write_y_project(500.0, "SUMMARY c.sum\n", network.c_str(), stream.c_str());
   double settled = 0.0, into_lake = 0.0, settled_volume = 0.0;
   const books_run b = run_keeping_books([&](model_state& m) {
-    settled = m.LAKE_SETTLED_SED_MASS[1];
-    into_lake = m.OV_LAKE_SED_CONTAM_MASS[1];
+    // What left the watershed but through the outlet settled in the lake.
+    const auto& run = m.run_constituent_terms[1];
+    settled = m.GLOBAL_MASS_OUT[1] - run.chan_out - run.attached_out;
+    into_lake = std::max(into_lake, m.event_ov_lake_sed_contam_mass[1]);
     settled_volume = 0.0;
     for (double v : m.GLOBAL_SS_vol_lake_settled) settled_volume += v;
   });

@@ -301,14 +301,14 @@ struct event_books {
     double tick_dt_s;
   };
   std::vector<soil_step> soil_steps;
-  double soil_last = NAN, tick_last = NAN;
+  double soil_last = NAN, tick_next = NAN;
   void watch_kinetics(const pluvo::model_state& m) {
     if (m.soil_wq_last_time == soil_last) return;
-    const bool tick = m.soil_tvx_last_time != tick_last;
+    const bool tick = m.soil_wq_next_time != tick_next;  // a kinetics tick sets the next one
     soil_steps.push_back({m.soil_wq_last_time, (m.soil_wq_last_time - soil_last) * 86400.0, m.events_done, tick,
                           tick ? m.ov_tvx_dt : NAN});
     soil_last = m.soil_wq_last_time;
-    tick_last = m.soil_tvx_last_time;
+    tick_next = m.soil_wq_next_time;
   }
 
   void watch(bool sediment, bool sorbing, bool kinetics) {
