@@ -21,7 +21,8 @@
    no argument of them to a parameter that is a non-const reference or pointer. No allow-list.
 
 A field is reached as m.field or through a member of the record (m.overland.field); it is read
-where its value is used, not only assigned, filled or sized. A class's record reference declared in
+where its value is used, not only assigned, filled, sized, added to or handed to a helper that
+only writes it (FILLERS, OUT_ARGUMENTS). A class's record reference declared in
 an included header (model_state& m_;) and a process timer macro (PLUVO_TIMER(m, chan), whose timers
 the state files' TIMER lines write in full) read the fields they name; the benchmarks in bench/
 read the held records' figures they report.
@@ -203,11 +204,15 @@ def long_files():
 FAMILY_FOLDER = {"lake": "overland"}  # a family whose state header has no folder of its own
 WRITE_METHODS = {"assign", "resize", "push_back", "emplace_back", "clear", "fill", "reset", "insert", "erase",
                  "swap", "pop_back", "shrink_to_fit", "reserve", "emplace"}
-# Helpers whose first argument is the array they fill or size (or, for step_taken, the clock they set).
-# (open_stream is not one: it hands out the stream of an open file and changes nothing.)
+# Helpers whose first argument is the array they fill, size or add to (or, for step_taken, the
+# clock they set). (open_stream is not one: it hands out the stream of an open file and changes nothing.)
 FILLERS = {"zeroed", "size_for", "grow_cells", "assign_fresh", "ensure_cells", "size_if_missing", "clear_cell", "fill", "std::fill",
            "fill_n", "std::fill_n", "memset", "std::memset", "checked_file_close", "swap",
-           "std::swap", "step_taken"}
+           "std::swap", "step_taken", "add", "make", "zero_if_present"}
+# Helpers that only write some of their arguments, further along the list: {name: argument indexes}.
+# A field handed there whole (the argument is the field and nothing more) is written, not read.
+OUT_ARGUMENTS = {"start_pair": {0, 1}, "two_store_balance_step": {2, 3}, "read_locations": {2},
+                 "read_wetland_table": {2, 3}, "sacramento_et_step": {2}}
 ASSIGN = re.compile(r"\s*(?:=(?!=)|\+=|-=|\*=|/=|%=|\|=|&=|\^=|<<=|>>=|\+\+|--)")
 UNREAD_LIST = os.path.join(root, "tools", "unread_fields.txt")
 FOREIGN_LIST = os.path.join(root, "tools", "foreign_writes.txt")
@@ -270,6 +275,15 @@ def chain_end(text, pos):
         pos, method = pos + member.end(), member.group(1)
 
 
+def out_argument(text, start, end):
+    """Whether the access text[start:end] is, whole, an argument a helper of OUT_ARGUMENTS writes."""
+    pos, method = chain_end(text, end)
+    if method or not re.match(r"\s*[,)]", text[pos:]):
+        return False
+    call = call_around(text, start)
+    return bool(call) and call[1] in OUT_ARGUMENTS.get(call[0].split("::")[-1], ())
+
+
 def is_write(text, start, end):
     """Whether the field access text[start:end] changes the field rather than uses its value."""
     before = text[max(0, start - 400):start].rstrip()
@@ -277,6 +291,8 @@ def is_write(text, start, end):
         return True
     call = re.search(r"([\w:]+)\s*\(\s*&?\s*$", before)
     if call and call.group(1) in FILLERS:
+        return True
+    if out_argument(text, start, end):
         return True
     if before.endswith("&") and not before.endswith("&&"):
         # An address in the list of a range-for: the loop fills each array it names.

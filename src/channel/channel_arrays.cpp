@@ -131,9 +131,4 @@ void allocate_channel_contaminant_arrays(model_state& m) {
                  size_t(m.num_constituents + 1) * size_t(m.chan_slot_count) * size_t(classes + 1));
 }
 
-// The water each cell gives the streams, for the constituents it carries.
-void allocate_channel_cell_arrays(model_state& m, cell_array_batch& b) {
-  if (m.global_transport_on) b.make(m.cell_to_channel_volume);
-}
-
 }  // namespace pluvo

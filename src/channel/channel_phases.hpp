@@ -4,12 +4,9 @@
 namespace pluvo {
 
 struct model_state;
-struct cell_array_batch;
 
 // Takes up the channel cards of the project file (once, as the project file is read).
 void set_channel_parameters(model_state& m);
-// Notes the channels' per-cell arrays (once the cell count is known).
-void allocate_channel_cell_arrays(model_state& m, cell_array_batch& b);
 void init_channel_routing(model_state& m);
 // How the channel routing paces itself after a step, for the scheduler: as it was, on an
 // interval of its own (interval_s), hourly for water standing in its lakes, or with the

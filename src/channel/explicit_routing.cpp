@@ -125,10 +125,7 @@ void overbank_return(model_state& m, double remaining, double& bound_gain, doubl
           const double taken = std::fmin(back, std::fmax(m.overland.ov_depth[size_t(c)], 0.0) * area);
           stream_takes_back_cell_water(m, c, taken, area);
           gq = -(back - taken) / remaining;
-          if (m.global_transport_on) {
-            m.cell_to_channel_volume[size_t(c)] += taken;
-            m.gst_Vlat[size_t(g)][size_t(i)] += taken;
-          }
+          if (m.global_transport_on) m.gst_Vlat[size_t(g)][size_t(i)] += taken;
         }
       }
       m.qlat[size_t(k)] += (gq + base_flow_share(m, g, i)) / m.link_dx[l];

@@ -222,10 +222,7 @@ double compute_channel_lateral_inflow(model_state& m, double dt, double& boundar
       }
       m.qlat[size_t(k)] += q / dx;
       m.gst_qlat[size_t(g)][size_t(i)] += q;
-      if (m.global_transport_on) {
-        m.cell_to_channel_volume[size_t(c)] += q * dt;
-        m.gst_Vlat[size_t(g)][size_t(i)] += q * dt;
-      }
+      if (m.global_transport_on) m.gst_Vlat[size_t(g)][size_t(i)] += q * dt;
     }
   }
   if (std::isnan(base_total))

@@ -36,9 +36,8 @@ bool open_report(checked_file& f, const char* name) {
 
 }  // namespace
 
-void cconnect(int cell_count, int node_extent, const grid<int32_t>& cell_numbers,
-              const std::vector<int32_t>& cell_link, const std::vector<int32_t>& cell_node,
-              std::vector<int32_t>& con_vect) {
+void cconnect(int cell_count, int node_extent, long long slot_count, const grid<int32_t>& cell_numbers,
+              const std::vector<int32_t>& cell_link, const std::vector<int32_t>& cell_node) {
   for (int r = 1; r <= cell_numbers.rows(); ++r)
     for (int c = 1; c <= cell_numbers.cols(); ++c) {
       const int g = cell_numbers(r, c);
@@ -50,11 +49,10 @@ void cconnect(int cell_count, int node_extent, const grid<int32_t>& cell_numbers
       const int link = cell_link[size_t(g)];
       const int node = size_t(g) < cell_node.size() ? cell_node[size_t(g)] : 0;
       const long long key = (long long)link * node_extent + node;
-      if (link < 0 || node < 0 || node >= node_extent || key >= (long long)con_vect.size()) {
+      if (link < 0 || node < 0 || node >= node_extent || key >= slot_count) {
         stop_run("Error: cell %d names link %d node %d, which lies outside the channel network.\n", g, link, node);
         return;
       }
-      con_vect[size_t(key)] = g;
     }
 }
 
@@ -116,12 +114,12 @@ void setup_channel_network(model_state& m) {
     fresh(m.av_qriv, m);
   }
   if (m.lakes_on && m.lake_losses_on) m.lake_source.assign(size_t(m.cell_count) + 1, 0.0);
-  m.con_vect.assign(size_t(m.chan_slot_count), 0);
   fresh(m.qlat, m);
   if (m.silent_mode != 1) message_out("Setting up the grid-stream data... \n");
   allocate_gst_arrays(m);
   if (!quiet(m)) message_out("done.\n");
-  if (!m.gst_mode_on) cconnect(m.cell_count, m.chan_node_extent, m.cell_number_grid, m.con_link, m.con_node, m.con_vect);
+  if (!m.gst_mode_on)
+    cconnect(m.cell_count, m.chan_node_extent, m.chan_slot_count, m.cell_number_grid, m.con_link, m.con_node);
   if (error_state.error_terminate) return;
   assign_tvx_stream_state(m);
   if (error_state.error_code || error_state.error_terminate) return;

@@ -9,12 +9,11 @@ namespace pluvo {
 
 struct model_state;
 
-// Ties every stream cell to its node: con_vect[link * node_extent + node] = cell for each cell
-// whose link (cell_link) is not 0. A cell number above cell_count only warns; a link or node
-// outside con_vect stops the run.
-void cconnect(int cell_count, int node_extent, const grid<int32_t>& cell_numbers,
-              const std::vector<int32_t>& cell_link, const std::vector<int32_t>& cell_node,
-              std::vector<int32_t>& con_vect);
+// Checks that every stream cell (a cell whose link, cell_link, is not 0) names a node of the
+// network: its key link * node_extent + node lies below slot_count. A cell number above
+// cell_count only warns; a link or node outside the network stops the run.
+void cconnect(int cell_count, int node_extent, long long slot_count, const grid<int32_t>& cell_numbers,
+              const std::vector<int32_t>& cell_link, const std::vector<int32_t>& cell_node);
 
 // "short_links.out": the links of one computational node.
 void write_short_links(const model_state& m);

@@ -97,6 +97,8 @@ void read_watershed_mask(model_state& m) {
   places.add(m.cell_col, size_t(n) + 1);
   places.add(m.cell_x, size_t(n) + 1);
   places.add(m.cell_y, size_t(n) + 1);
+  // No cells, no elevations: its reader then stores nothing and the outlet check speaks.
+  if (n > 0) places.add(m.elevation, size_t(n) + 1);
   places.make_all();
   for (int r = 1; r <= rows; ++r)
     for (int c = 1; c <= cols; ++c) {

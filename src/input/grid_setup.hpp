@@ -17,8 +17,6 @@ struct cell_array_batch;
 // Notes the per-cell arrays of the grid (slopes, neighbours) and of its surface maps; the run
 // makes them with the families' (allocate_cell_arrays).
 void allocate_grid_cell_arrays(model_state& m, cell_array_batch& b);
-// The cell lists of the point files that write overland values; each opened with its output.
-void read_output_locations(model_state& m);
 
 // Fills the four neighbour arrays from the numbered grid (rows 1..rows, columns 1..cols).
 void build_cell_neighbours(int rows, int cols, std::vector<int>& rightcon, std::vector<int>& belowcon,

@@ -25,8 +25,7 @@ int cell_at(const model_state& m, int row, int col);
 // indexes the grid with it; a list that ends early stops the run rather than write a column for
 // a place nobody named. cells gets each location's cell number (0 for a place outside the
 // watershed), in the order of the list.
-void read_locations(const model_state& m, checked_file& f, int& count, std::vector<int>& rows,
-                    std::vector<int>& cols, std::vector<int>& cells);
+void read_locations(const model_state& m, checked_file& f, std::vector<int>& cells);
 
 // The channel, groundwater-flux, cell, sediment, superjunction and superlink-node output
 // locations, each under its own switch, in that order; every position is checked against the

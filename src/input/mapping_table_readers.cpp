@@ -362,8 +362,8 @@ bool wetland_values_hold(const table_rows& rows, const std::string& path) {
 
 }  // namespace
 
-int read_wetland_table(const map_table_target& t, const std::string& path, int& wetland_count,
-                       std::vector<std::array<double, 8>>& wetlands, std::vector<int32_t>& wetland_number) {
+int read_wetland_table(const map_table_target& t, const std::string& path, std::vector<std::array<double, 8>>& wetlands,
+                       std::vector<int32_t>& wetland_number) {
   table_read_plan plan;
   plan.id = map_table::wetlands;
   plan.columns = 7;
@@ -389,7 +389,6 @@ int read_wetland_table(const map_table_target& t, const std::string& path, int& 
     report_code(67, "", "");
     return 0;
   }
-  wetland_count = count;
   if (largest > 300) {
     report_code(68, "", "");
     return 0;

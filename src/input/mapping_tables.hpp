@@ -182,8 +182,8 @@ int read_gw_boundary_table(const map_table_target& t, const std::string& path);
 
 // WETLAND_PROPERTIES: numbers the wetlands of the map in row-major order of first appearance,
 // fills one record per wetland (mm to m, per day to per second) and the per-cell wetland number.
-int read_wetland_table(const map_table_target& t, const std::string& path, int& wetland_count,
-                       std::vector<std::array<double, 8>>& wetlands, std::vector<int32_t>& wetland_number);
+int read_wetland_table(const map_table_target& t, const std::string& path, std::vector<std::array<double, 8>>& wetlands,
+                       std::vector<int32_t>& wetland_number);
 
 // CONTAMINANT_TRANSPORT: one section per constituent. Appends each constituent's rows to the eight
 // per-constituent arrays ([constituent from 0][cell]) and its three values to the vectors.

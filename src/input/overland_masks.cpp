@@ -20,8 +20,7 @@ void read_dike_map(model_state& m) {
 void read_wetland_mask(model_state& m) {
   if (!m.wetland_on) return;
   ensure_cells(m.wetland_mask, m.cell_count);
-  read_wetland_table(map_table_target_of(m), m.mapping_table_path, m.wetland_count, m.wetland_properties,
-                     m.wetland_mask);
+  read_wetland_table(map_table_target_of(m), m.mapping_table_path, m.wetland_properties, m.wetland_mask);
   echo(m, true, "Simulating wetlands\n");
 }
 

@@ -53,9 +53,12 @@ void read_cell_locations(model_state& m) {
     read_richards_locations(m, m.in_theta_location_fp);
     return;
   }
-  std::vector<int> rows, cols;
-  int count = 0;
-  read_locations(m, m.in_theta_location_fp, count, rows, cols, m.theta_cells);
+  read_locations(m, m.in_theta_location_fp, m.theta_cells);
+}
+
+void read_output_locations(model_state& m) {
+  if (m.overland_depths_on) read_locations(m, m.overland_depth_loc_fp, m.overland_depth_cells);
+  if (m.overland_wse_on && !error_state.error_terminate) read_locations(m, m.overland_wse_loc_fp, m.overland_wse_cells);
 }
 
 void locate_cell_outputs(model_state& m) {

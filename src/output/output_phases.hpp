@@ -72,5 +72,7 @@ void linknode_series_open(linknode_series_writer& w, const std::string& base, co
 // location lists are read, the cells of the cell depth and discharge outputs.
 void read_cell_locations(model_state& m);
 void locate_cell_outputs(model_state& m);
+// The cell lists of the point files that write overland values; each opened with its output.
+void read_output_locations(model_state& m);
 
 }  // namespace pluvo

@@ -117,7 +117,6 @@ struct channel_state {
   std::vector<double> qriv;              // stream-aquifer exchange flux
   std::vector<double> av_qriv;           // its average
   std::vector<double> yp_max_flood;      // highest water surface reached, m
-  std::vector<int32_t> con_vect;         // cell number holding the node, 0 for none
   std::vector<int32_t> table_num;        // break-point node: its depth-property table
   // Break-point depth-property tables 1..num_xsec_tables, steps 0..max_num_interp, flat under
   // the key table * (max_num_interp + 1) + step; step i stands for depth i * ht_spc[table].
@@ -233,7 +232,6 @@ struct channel_state {
   // Lateral exchange with the grid.
   std::vector<std::vector<double>> gst_qlat;        // [gst cell][entry]: lateral flow, m3/s
   std::vector<std::vector<double>> gst_cgw_weight;  // share of the conceptual groundwater outflow
-  std::vector<double> cell_to_channel_volume;       // per cell, m3 given to the channel this step
   double outlet_step_volume = 0.0;                  // m3 through the outlet node in a routing call
   double chan_lat_in_volume = 0.0;                  // lateral volumes of the routing, m3 (in > 0)
   double chan_lat_out_volume = 0.0;                 // (out held negative)

@@ -46,7 +46,6 @@ struct input_state : option_files_block, run_parameters_block, precip_options_bl
   std::vector<int32_t> soiltype;           // per cell, soil class
   int32_t wetland_on = 0;
   std::vector<int32_t> wetland_mask;       // per cell, wetland number or 0
-  int32_t wetland_count = 0;
   // Per wetland (from 1): eight values, the first the initial depth, the eighth the
   // depth by which the cell's ground lies below the map elevation (m).
   std::vector<std::array<double, 8>> wetland_properties;
@@ -282,13 +281,6 @@ struct input_state : option_files_block, run_parameters_block, precip_options_bl
   int lowspot_on = 0;
   int flood_grid_on = 0;
 
-  // Overland output locations.
-  int overland_depth_count = 0;
-  std::vector<int> overland_depth_row;
-  std::vector<int> overland_depth_col;
-  int overland_wse_count = 0;
-  std::vector<int> overland_wse_row;
-  std::vector<int> overland_wse_col;
 
   // Grid and outlet: fixed by the time options from the ROWS, COLS, OUTROW, OUTCOL, OUTSLOPE,
   // LATITUDE, LONGITUDE and GMT cards, and the header of the last map read.
@@ -311,7 +303,6 @@ struct input_state : option_files_block, run_parameters_block, precip_options_bl
   std::vector<double> cell_x;  // cell centre, m east
   std::vector<double> cell_y;  // cell centre, m north
   double watershed_area = 0.0; // m2
-  std::vector<double> exchange_buffer;
   int outlet_cell = 0;
   double watershed_max_elev = 0.0;
   double watershed_min_elev = 0.0;

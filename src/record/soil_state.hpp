@@ -139,7 +139,6 @@ struct soil_state {
   std::vector<std::array<double, 4>> THETA_ML;  // moistures of layers 1..3 (element 0 unused)
   std::vector<double> wetdep;                   // cm
   std::vector<int32_t> yes_exfil;
-  std::vector<double> interception_depth;
   int32_t exfil_cells_present = 0;
 
   // Starting and event totals.
@@ -292,7 +291,6 @@ struct soil_state {
 
   // Lumped models.
   std::array<double, sac_param_count> sac_params{};
-  double sac_param_17 = 0.0;                   // cumulative balance error, mm
   double sac_pbase = 0.0;                      // lzpk x lzfpm + lzsk x lzfsm, mm per hour
   std::array<double, 5> sac_saved_contents{};  // uztwc, uzfwc, lztwc, lzfpc, lzfsc
   int32_t sac_step_count = 0;
@@ -302,8 +300,6 @@ struct soil_state {
   std::vector<double> cgw_params;              // cgw_param_count values once read
   int32_t cgw_step_count = 0;
   double cgw_infil_mark = 0.0;                 // cgw_infil_depth_sum at the last step, m
-  double cgw_slow_outflow_mm = 0.0;
-  double cgw_fast_outflow_mm = 0.0;
   std::vector<double> upslope_area;         // per cell
   int32_t topo_dex_on = 0;                  // the Sacramento input gave a topographic-index map
   double sac_flow_cms = 0.0;                // Sacramento outflow of the step, m3/s

@@ -5,6 +5,7 @@
 #include "groundwater/groundwater_phases.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "input/grid_setup.hpp"
+#include "output/output_phases.hpp"
 #include "overland/overland_phases.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"
@@ -19,7 +20,6 @@ void allocate_cell_arrays(model_state& m) {
   allocate_hydromet_cell_arrays(m, b);
   allocate_soil_cell_arrays(m, b);
   allocate_groundwater_cell_arrays(m, b);
-  allocate_channel_cell_arrays(m, b);
   b.arrays.make_all();
   read_output_locations(m);
 }

@@ -5,7 +5,6 @@
 #include "channel/channel_phases.hpp"
 #include "common/elevation_series.hpp"
 #include "common/error_state.hpp"
-#include "common/parallel_fill.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "input/ascii_map.hpp"
 #include "input/grid_setup.hpp"
@@ -64,13 +63,6 @@ void init_input_grids(model_state& m) {
   size_input_grids(m);
   read_watershed_mask(m);
   if (error_state.error_terminate) return;  // nothing after the mask can be placed on cells
-  // No cells, no arrays: readers then store nothing and the outlet check speaks.
-  if (m.cell_count > 0) {
-    fresh_arrays arrays;
-    arrays.add(m.elevation, size_t(m.cell_count) + 1);
-    arrays.add(m.exchange_buffer, size_t(m.cell_count) + 1);
-    arrays.make_all();
-  }
   using step = void (*)(model_state&);
   const step steps[] = {
       read_elevation_map, set_elevation_range,       allocate_cell_arrays,

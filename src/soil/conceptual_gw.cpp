@@ -155,7 +155,8 @@ bool conceptual_gw_balance(model_state& m) {
   if (m.cgw_step_count == 1) m.cgw_infil_mark = 0.0;
   auto& p = m.cgw_params;
   const double P = m.cell_count > 0 ? (m.cgw_infil_depth_sum - m.cgw_infil_mark) / m.cell_count * 1000.0 : 0.0;
-  two_store_balance_step(P, p, m.cgw_slow_outflow_mm, m.cgw_fast_outflow_mm);
+  double slow = 0.0, fast = 0.0;
+  two_store_balance_step(P, p, slow, fast);
   const double total = p[cgw_total_outflow];
   m.cgw_flow_cms = total * m.watershed_area / 3.6e6;
   m.cgw_infil_mark = m.cgw_infil_depth_sum;

@@ -43,7 +43,6 @@ void reset_cell_infiltration(model_state& m) {
       start_richards_column(m, j, area);
       if (!m.gw_simulation_on) move_cm_to_total(m.unsat_downward_flux, j, area, m.unsat_downward_volume);
     }
-    if (m.interception_on) zero_if_present(m.interception_depth, j);
   }
 }
 

@@ -260,7 +260,8 @@ bool sacramento_balance(model_state& m) {
   m.sac_rain_mm += P;
   m.sac_infil_volume += P * area_m3_per_mm;
   m.sac_pet_mm += m.sac_et_demand_mm;
-  const sac_fluxes f = sacramento_et_step(p, m.sac_pbase, m.sac_param_17, m.sac_et_demand_mm, P);
+  double balance = 0.0;  // the step's own closure: the run keeps no tally of it
+  const sac_fluxes f = sacramento_et_step(p, m.sac_pbase, balance, m.sac_et_demand_mm, P);
   const double Q = f.outflow();
   m.sac_flow_cms = Q * m.watershed_area / 3.6e6;
   m.sac_aet_mm += f.et;
@@ -280,7 +281,6 @@ void open_sacramento_input(model_state& m) {
   checked_file_close(file);
   const auto& p = m.sac_params;
   m.sac_saved_contents = {p[sac_uztwc], p[sac_uzfwc], p[sac_lztwc], p[sac_lzfpc], p[sac_lzfsc]};
-  m.sac_param_17 = 0.0;
 }
 
 }  // namespace pluvo

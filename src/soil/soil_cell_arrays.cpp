@@ -43,6 +43,8 @@ void allocate_soil_cell_arrays(model_state& m, cell_array_batch& b) {
   b.make(m.yes_exfil);
   if (m.porosity_map_on) b.make(m.porosity_cell);
   if (m.residual_sat_map_on) b.make(m.residual_sat_cell);
+  if (m.interception_on)
+    for (auto* v : {&m.icep_stor, &m.icep_coef}) b.make(*v);
   allocate_soil_water_arrays(m, b);
   if (m.long_term_on) allocate_long_term_arrays(m, b);
 }

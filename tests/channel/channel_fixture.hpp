@@ -37,7 +37,6 @@ inline std::unique_ptr<model_state> channel_model(const std::vector<synthetic_li
   m->overland.boundary_type.assign(c1, 0);
   m->lake_mask.assign(c1, 0);
   m->new_flooded_grid.assign(c1, 0);
-  m->cell_to_channel_volume.assign(c1, 0.0);
   m->gst_num_cells = n;
   m->gst_max_entries = 1;
   m->gst_ncellsingrid.assign(c1, 1);

@@ -489,30 +489,34 @@ TEST_F(ChannelSetUp, WithoutExplicitRoutingNothingIsSetUp) {
   EXPECT_EQ(out, "");
   EXPECT_FALSE(std::filesystem::exists("short_links.out"));
   EXPECT_FALSE(std::filesystem::exists("bad_thalweg.out"));
-  EXPECT_TRUE(m.con_vect.empty());
+  EXPECT_TRUE(m.qlat.empty());
   EXPECT_TRUE(m.chan_depth.empty());
   EXPECT_EQ(m.chan_volume_initial_run, 0.0);
   EXPECT_EQ(error_state.error_code, 0);
 }
 
-TEST_F(ChannelSetUp, CconnectTiesEachStreamCellToItsNode) {
+TEST_F(ChannelSetUp, CconnectChecksThatEachStreamCellNamesANode) {
   grid<int32_t> cells(2, 2, 0);
   cells(1, 1) = 1;
   cells(1, 2) = 2;
   cells(2, 2) = 3;
-  std::vector<int32_t> con_vect(16, 0);
   const std::vector<int32_t> link = {0, 1, 0, 3}, node = {0, 2, 0, 1};
-  cconnect(3, 4, cells, link, node, con_vect);
-  std::vector<int32_t> expected(16, 0);
-  expected[key(1, 2)] = 1;
-  expected[key(3, 1)] = 3;
-  EXPECT_EQ(con_vect, expected);
+  // Cells 1 and 3 lie on link 1 node 2 and link 3 node 1, both within 16 slots: nothing to say.
+  EXPECT_EQ(printed_by([&] { cconnect(3, 4, 16, cells, link, node); }), "");
+  EXPECT_EQ(error_state.error_terminate, 0);
+  // One slot fewer than cell 3's node needs: the run stops naming it.
+  const std::string short_net = printed_by([&] { cconnect(3, 4, (long long)key(3, 1), cells, link, node); });
+  EXPECT_NE(short_net.find("Error: cell 3 names link 3 node 1, which lies outside the channel network.\n"),
+            std::string::npos)
+      << short_net;
+  EXPECT_EQ(error_state.error_terminate, 1);
+  error_state = error_state_record();
   cells(2, 1) = 4;  // beyond the cell count: a warning only
-  const std::string out = printed_by([&] { cconnect(3, 4, cells, link, node, con_vect); });
+  const std::string out = printed_by([&] { cconnect(3, 4, 16, cells, link, node); });
   EXPECT_EQ(out, "Warning in cconnect, vect>GNUM\n");
   EXPECT_EQ(error_state.error_code, 0);
   const std::vector<int32_t> far_link = {0, 9, 0, 3};
-  printed_by([&] { cconnect(3, 4, cells, far_link, node, con_vect); });
+  printed_by([&] { cconnect(3, 4, 16, cells, far_link, node); });
   EXPECT_EQ(error_state.error_terminate, 1);
 }
 

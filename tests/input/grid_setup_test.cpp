@@ -261,22 +261,23 @@ TEST(CellArrays, OverlandDepthLocationsAreReadAndRangeChecked) {
     m->grid_rows = 3;
     m->grid_cols = 2;
     m->cell_count = 1;
+    m->cell_number_grid = grid<int32_t>(3, 2, 0);
+    m->cell_number_grid(1, 2) = 1;  // the first location's cell; the second lies outside the watershed
     m->overland_depths_on = 1;
     const std::string path = dir.write("depth.loc", list);
     ASSERT_TRUE(checked_file_open(m->overland_depth_loc_fp, path.c_str(), 'r'));
     testing::internal::CaptureStdout();
     allocate_cell_arrays(*m);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(m->overland_depth_count, 2);
-    EXPECT_EQ(m->overland_depth_row[1], 1);
-    EXPECT_EQ(m->overland_depth_col[1], 2);
     if (on_grid) {
+      EXPECT_EQ(m->overland_depth_cells, (std::vector<int>{1, 0}));
       EXPECT_EQ(out, "");
       EXPECT_EQ(error_state.error_terminate, 0);
     } else {
       EXPECT_EQ(out, "Error: location 2 (row 4 col 1) in file " + m->overland_depth_loc_fp.path +
                          " lies outside the grid of 3 rows and 2 columns.\n\n");
       EXPECT_EQ(error_state.error_terminate, 1);
+      EXPECT_TRUE(m->overland_depth_cells.empty());
     }
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -64,7 +65,6 @@ TEST(WellTable, AWellIdWithoutARowStopsTheRunNamingItsCell) {
 
 struct wetland_read {
   int result = -1;
-  int count = 0;
   std::vector<std::array<double, 8>> records;
   std::vector<int32_t> number;
   std::string out;
@@ -75,7 +75,7 @@ wetland_read read_wetlands(pluvo_test::table_fixture& fx, const std::string& row
   write_file("m.idx", fx.map(ids));
   wetland_read w;
   w.number.assign(size_t(fx.cells) + 1, -1);
-  w.out = printed_by([&] { w.result = read_wetland_table(fx.target, "t.cmt", w.count, w.records, w.number); });
+  w.out = printed_by([&] { w.result = read_wetland_table(fx.target, "t.cmt", w.records, w.number); });
   return w;
 }
 
@@ -86,7 +86,7 @@ TEST(WetlandTable, NumbersWetlandsInMapOrderAndConvertsUnits) {
                                            table_row(7, "100 200 86.4 400 864 0.6 700"),
                                        "7 7 0\n3 0 3\n");
   ASSERT_EQ(w.result, 1);
-  EXPECT_EQ(w.count, 2);
+  EXPECT_EQ(*std::max_element(w.number.begin(), w.number.end()), 2);  // two wetlands
   EXPECT_EQ(w.number, (std::vector<int32_t>{-1, 1, 1, 0, 2, 0, 2}));
   ASSERT_EQ(w.records.size(), 8u);  // one record per id up to the largest
   EXPECT_DOUBLE_EQ(w.records[1][0], 0.1);

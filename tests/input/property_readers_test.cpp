@@ -519,7 +519,7 @@ TEST(Wetlands, CellsTakeTheNumberOfTheirWetland) {
                   {map_table::wetlands});
   const std::string out = run_quietly([&] { read_wetland_mask(m); });
   EXPECT_EQ(error_state.error_terminate, 0) << out;
-  EXPECT_EQ(m.wetland_count, 2);
+  EXPECT_EQ(*std::max_element(m.wetland_mask.begin(), m.wetland_mask.end()), 2);  // two wetlands
   EXPECT_EQ(m.wetland_mask, (std::vector<int32_t>{0, 0, 1, 2, 1}));  // numbered in order of appearance
   EXPECT_DOUBLE_EQ(m.wetland_properties[2][0], 0.1);
   EXPECT_DOUBLE_EQ(m.wetland_properties[2][2], 0.001);

@@ -138,7 +138,6 @@ TEST(SacramentoInput, KeepsTheContentsTheReaderLeft) {
   pluvo_test::scratch_dir dir;
   auto m = std::make_unique<model_state>();
   m->sacramento_on = 1;
-  m->sac_param_17 = 5.0;
   write_file("sac.txt", sacramento_file());
   m->sacramento_path = "sac.txt";
   pluvo::error_state = pluvo::error_state_record();
@@ -147,7 +146,6 @@ TEST(SacramentoInput, KeepsTheContentsTheReaderLeft) {
   // uztwc, uzfwc, lztwc, lzfpc, lzfsc
   const std::array<double, 5> mm = {0.5 * 50, 0.2 * 40, 0.5 * 130, 0.6 * 60, 0.4 * 25};
   for (size_t k = 0; k < mm.size(); ++k) EXPECT_DOUBLE_EQ(m->sac_saved_contents[k], mm[k]) << k;
-  EXPECT_EQ(m->sac_param_17, 0.0);
 
   auto x = std::make_unique<model_state>();
   x->sacramento_on = 1;
