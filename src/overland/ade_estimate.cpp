@@ -7,6 +7,7 @@
 
 #include "common/parallel_team.hpp"
 #include "overland/ade_scheme.hpp"
+#include "overland/face_law.hpp"
 
 namespace pluvo {
 
@@ -234,10 +235,65 @@ void combine_estimates(const ade_view& v, const double* h, const double* q, cons
 
 }  // namespace
 
-void ade_start_step(const ade_view& v, const double* h, double* change, const double* qy, const double* qx,
+namespace {
+
+// The effective roughness of cells first..last copied from the base roughness and, with
+// inverse_roughness, the inverses made, by stretches of cells: a stretch whose roughnesses are
+// those of the last step (bit for bit) is only read, as a write costs about twice a read and
+// the inverses a division each.
+inline void roughness_block(const ade_step_start& keep, int first, int last) {
+  constexpr int stretch = 64;
+  const double* base = keep.base_roughness;
+  double* effective = keep.roughness;
+  double* inverse = keep.inverse_roughness;
+  double* made_from = keep.inverse_made_from;
+  for (int a = first; a <= last; a += stretch) {
+    const int b = std::min(a + stretch - 1, last);
+    int differ = keep.remake_inverse ? 1 : 0;
+    if (inverse) {
+#pragma omp simd reduction(| : differ)
+      for (int i = a; i <= b; i++)
+        differ |= (bits_of(base[i]) != bits_of(effective[i])) | (bits_of(base[i]) != bits_of(made_from[i]));
+    } else {
+#pragma omp simd reduction(| : differ)
+      for (int i = a; i <= b; i++) differ |= bits_of(base[i]) != bits_of(effective[i]);
+    }
+    if (!differ) continue;
+    std::copy(base + a, base + b + 1, effective + a);
+    if (!inverse) continue;
+    std::copy(base + a, base + b + 1, made_from + a);
+#pragma omp simd
+    for (int i = a; i <= b; i++) inverse[i] = 1.0 / base[i];
+  }
+}
+
+// The step's start over cells first..last (ade_step_start), in vector registers where no cell
+// is a lake. Returns true when every depth is a number at or above 0.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+bool start_block(const ade_view& v, const double* h, const ade_step_start& keep, int first, int last) {
+  if (keep.base_roughness) roughness_block(keep, first, last);
+  if (keep.start) {
+    double *start = keep.start, *ref = keep.ref, *vol_x = keep.vol_x, *vol_y = keep.vol_y;
+    for (int i = first; i <= last; i++) {
+      vol_x[i] = vol_y[i] = 0.0;
+      if (v.is_lake(i)) continue;
+      start[i] = h[i];
+      if (ref) ref[i] = h[i];
+    }
+  }
+  int bad = 0;
+#pragma omp simd reduction(| : bad)
+  for (int i = first; i <= last; i++) bad |= !(h[i] >= 0.0);
+  return !bad;
+}
+
+}  // namespace
+
+bool ade_start_step(const ade_view& v, const double* h, double* change, const double* qy, const double* qx,
                     bool estimate, double h_step, double scale, ade_estimate& y, ade_estimate& x,
                     const ade_step_start& keep) {
   block_estimates part_y{}, part_x{};
+  std::array<int, cell_blocks> sound{};
   parallel_for_blocks(v.n, [&](int b, int first, int last) {
     if (estimate) {
       part_y[size_t(b)] = estimate_block(v, h, change, keep.passed_y, qy, v.above, h_step, scale, first, last);
@@ -246,18 +302,14 @@ void ade_start_step(const ade_view& v, const double* h, double* change, const do
       std::fill(keep.passed_x + first, keep.passed_x + last + 1, 0.0);
       std::fill(keep.passed_y + first, keep.passed_y + last + 1, 0.0);
     }
-    if (keep.inverse_roughness)
-      for (int i = first; i <= last; i++) keep.inverse_roughness[i] = 1.0 / v.roughness[i];
-    for (int i = first; i <= last; i++) {
-      keep.vol_x[i] = keep.vol_y[i] = 0.0;
-      if (v.is_lake(i)) continue;
-      keep.start[i] = h[i];
-      if (keep.ref) keep.ref[i] = h[i];
-    }
+    sound[size_t(b)] = start_block(v, h, keep, first, last);
   });
-  if (!estimate) return;
-  combine_estimates(v, h, qy, v.above, h_step, scale, part_y, y);
-  combine_estimates(v, h, qx, v.left, h_step, scale, part_x, x);
+  if (keep.base_roughness) keep.roughness[0] = keep.base_roughness[0];
+  if (estimate) {
+    combine_estimates(v, h, qy, v.above, h_step, scale, part_y, y);
+    combine_estimates(v, h, qx, v.left, h_step, scale, part_x, x);
+  }
+  return std::all_of(sound.begin(), sound.end(), [](int ok) { return ok != 0; });
 }
 
 std::vector<offset_run> make_offset_runs(int n, const int* upstream, const int* down) {

@@ -331,11 +331,15 @@ namespace {
 // neither: the next sweep overwrites the changes and grades from the depths themselves).
 // Returns bit 0 for "shorten the next sub-step", bit 1 when such a cell was left.
 // With q_in the inflows q_in[upstream[i]] are read from there (faces another piece owns).
-template <bool Keep>
+// First (the step's first sub-step): the face volumes are set, not added to, and with
+// keep_start each depth before the update is kept in start.
+enum first_substep { later_substep, first_volumes, first_keep_start };
+
+template <bool Keep, first_substep First = later_substep>
 __attribute__((always_inline)) inline int plain_update_range(const ade_view& v, double* h, double* change, double* ref,
                                                              const double* q, const int* upstream, double h_step,
                                                              double scale, double* volume, int first, int last,
-                                                             const double* q_in = nullptr) {
+                                                             const double* q_in = nullptr, double* start = nullptr) {
   const double* qu = q_in ? q_in : q;
   const double area = v.dx * v.dx;
   const double c = h_step / area;
@@ -356,7 +360,11 @@ __attribute__((always_inline)) inline int plain_update_range(const ade_view& v, 
       change[i] = e;
       ref[i] = was;
     }
-    volume[i] += q[i] * h_step;
+    if constexpr (First == first_keep_start) start[i] = was;
+    if constexpr (First == later_substep)
+      volume[i] += q[i] * h_step;
+    else
+      volume[i] = 0.0 + q[i] * h_step;  // as added to a cleared volume, -0 included
     return shorten | (fine ? 0 : 2);
   };
   int flags = 0;
@@ -410,16 +418,17 @@ int plain_update_block(const ade_view& v, double* h, double* change, double* ref
 }
 
 // Each range's faces, then its depths, in order. Returns as plain_update_range.
-template <bool Keep>
+template <bool Keep, first_substep First = later_substep>
 __attribute__((always_inline)) inline int sweep_rows(const ade_view& v, double* h, double* change, double* ref,
                                                      double* q, const int* down, const int* upstream, double h_step,
                                                      double scale, double* volume, const cell_share* range,
-                                                     int count) {
+                                                     int count, double* start = nullptr) {
   int status = 0;
   for (int k = 0; k < count; k++) {
     const cell_share c = range[k];
     plain_faces_range(v, h, q, down, 2.0 * h_step, c.first, c.last);
-    status |= plain_update_range<Keep>(v, h, change, ref, q, upstream, h_step, scale, volume, c.first, c.last);
+    status |= plain_update_range<Keep, First>(v, h, change, ref, q, upstream, h_step, scale, volume, c.first, c.last,
+                                              nullptr, start);
   }
   return status;
 }
@@ -435,13 +444,21 @@ int plain_tile_sweep(const ade_view& v, double* h, double* change, double* ref, 
 // A sub-step's x sweep over one piece of whole rows (see ade_plain_substep): each row's x
 // faces and depths, then the y faces of every row but the last from the new depths; the depths
 // of its first and last rows are kept in edge for the pieces beside it. keep: as
-// plain_update_range's Keep.
+// plain_update_range's Keep; start: as ade_plain_substep's.
 __attribute__((target_clones("avx512f", "avx2", "default")))
 int plain_piece_x(const ade_view& v, double* h, double* change, double* ref, double* qx, double* qy, double* edge,
                   double h_step, double scale, double* vol_x, const cell_share* range, int count, double mean_over,
-                  bool keep) {
-  const int status = keep ? sweep_rows<true>(v, h, change, ref, qx, v.right, v.left, h_step, scale, vol_x, range, count)
-                          : sweep_rows<false>(v, h, change, ref, qx, v.right, v.left, h_step, scale, vol_x, range, count);
+                  bool keep, double* start) {
+  auto sweep = [&](auto keep_each, auto first) __attribute__((always_inline)) {
+    return sweep_rows<decltype(keep_each)::value, decltype(first)::value>(v, h, change, ref, qx, v.right, v.left,
+                                                                          h_step, scale, vol_x, range, count, start);
+  };
+  using kept = std::true_type;
+  using dropped = std::false_type;
+  using later = std::integral_constant<first_substep, later_substep>;
+  using opening = std::integral_constant<first_substep, first_keep_start>;
+  const int status = keep ? (start ? sweep(kept(), opening()) : sweep(kept(), later()))
+                          : (start ? sweep(dropped(), opening()) : sweep(dropped(), later()));
   const cell_share top = range[0], bottom = range[count - 1];
   if (mean_over > 0.0)
     for (int i = top.first; i <= bottom.last; i++) qx[i] = vol_x[i] / mean_over;
@@ -455,30 +472,39 @@ int plain_piece_x(const ade_view& v, double* h, double* change, double* ref, dou
 // kept; the faces into its first row from the previous piece's last row as it was kept, into
 // halo (no other piece writes those entries); then its depths. above_row: the previous
 // piece's last row, or null. keep: as plain_update_range's Keep.
-template <bool Keep>
+template <bool Keep, first_substep First>
 __attribute__((always_inline)) inline int piece_y_depths(const ade_view& v, double* h, double* change, double* ref,
                                                          const double* qy, const double* halo, double h_step,
                                                          double scale, double* vol_y, const cell_share* range,
                                                          int count) {
   const cell_share top = range[0], bottom = range[count - 1];
-  int status =
-      plain_update_range<Keep>(v, h, change, ref, qy, v.above, h_step, scale, vol_y, top.first, top.last, halo);
+  int status = plain_update_range<Keep, First>(v, h, change, ref, qy, v.above, h_step, scale, vol_y, top.first,
+                                               top.last, halo);
   if (count > 1)
-    status |=
-        plain_update_range<Keep>(v, h, change, ref, qy, v.above, h_step, scale, vol_y, range[1].first, bottom.last);
+    status |= plain_update_range<Keep, First>(v, h, change, ref, qy, v.above, h_step, scale, vol_y, range[1].first,
+                                              bottom.last);
   return status;
 }
 
+// first: the step's first sub-step, whose face volumes are set, not added to.
 __attribute__((target_clones("avx512f", "avx2", "default")))
 int plain_piece_y(const ade_view& v, double* h, double* change, double* ref, double* qy, const double* edge,
                   double* halo, double h_step, double scale, double* vol_y, const cell_share* range, int count,
-                  const cell_share* above_row, double mean_over, bool keep) {
+                  const cell_share* above_row, double mean_over, bool keep, bool first) {
   const double two_t = 2.0 * h_step;
   const cell_share top = range[0], bottom = range[count - 1];
   plain_faces_range(v, h, qy, v.below, two_t, bottom.first, bottom.last, nullptr, edge);
   if (above_row) plain_faces_range(v, edge, halo, v.below, two_t, above_row->first, above_row->last, nullptr, h);
-  const int status = keep ? piece_y_depths<true>(v, h, change, ref, qy, halo, h_step, scale, vol_y, range, count)
-                          : piece_y_depths<false>(v, h, change, ref, qy, halo, h_step, scale, vol_y, range, count);
+  auto depths = [&](auto keep_each, auto opening) __attribute__((always_inline)) {
+    return piece_y_depths<decltype(keep_each)::value, decltype(opening)::value>(v, h, change, ref, qy, halo, h_step,
+                                                                               scale, vol_y, range, count);
+  };
+  using kept = std::true_type;
+  using dropped = std::false_type;
+  using later = std::integral_constant<first_substep, later_substep>;
+  using opening = std::integral_constant<first_substep, first_volumes>;
+  const int status = keep ? (first ? depths(kept(), opening()) : depths(kept(), later()))
+                          : (first ? depths(dropped(), opening()) : depths(dropped(), later()));
   if (mean_over > 0.0)
     for (int i = top.first; i <= bottom.last; i++) qy[i] = vol_y[i] / mean_over;
   return status;
@@ -507,7 +533,8 @@ int finish_plain_update(const ade_view& v, double* h, const double* change, doub
 
 ade_substep_result ade_plain_substep(const ade_view& v, double* h, double* change, double* ref, double* qx,
                                      double* qy, double* edge, double* halo, double h_step, double scale,
-                                     double* vol_x, double* vol_y, double mean_over, bool keep_each) {
+                                     double* vol_x, double* vol_y, double mean_over, bool keep_each,
+                                     double* start) {
   ade_substep_result r;
   const ade_tiles& tiles = *v.tiles;
   const std::vector<int>& piece = tiles.x_pieces;
@@ -523,14 +550,16 @@ ade_substep_result ade_plain_substep(const ade_view& v, double* h, double* chang
   each_piece([&](int k) {
     const int a = piece[size_t(k)], b = piece[size_t(k) + 1];
     part[size_t(k)] = plain_piece_x(v, h, change, ref, qx, qy, edge, h_step, scale, vol_x, &tiles.ranges[size_t(a)],
-                                    b - a, mean_over, keep_each);
+                                    b - a, mean_over, keep_each, start);
   });
   int status = 0;
   for (int k = 0; k < pieces; k++) status |= part[size_t(k)];
   r.x_status = finish_plain_update(v, h, change, ref, h_step, scale, status, r.x_clipped);
   if (r.x_status == 2) return r;
   if (status & 2) {
-    // A clipped depth changed after the y faces were made from it: the y sweep on its own.
+    // A clipped depth changed after the y faces were made from it: the y sweep on its own,
+    // which adds to the volumes.
+    if (start) parallel_for_cells(v.n, [&](int i) { vol_y[i] = 0.0; });
     r.y_status = ade_plain_sweep(v, h, change, ref, qy, false, h_step, scale, vol_y, r.y_clipped);
     if (mean_over > 0.0 && r.y_status != 2) parallel_for_cells(v.n, [&](int i) { qy[i] = vol_y[i] / mean_over; });
     return r;
@@ -539,7 +568,7 @@ ade_substep_result ade_plain_substep(const ade_view& v, double* h, double* chang
     const int a = piece[size_t(k)], b = piece[size_t(k) + 1];
     part[size_t(k)] = plain_piece_y(v, h, change, ref, qy, edge, halo, h_step, scale, vol_y,
                                     &tiles.ranges[size_t(a)], b - a, k > 0 ? &tiles.ranges[size_t(a) - 1] : nullptr,
-                                    mean_over, keep_each || mean_over > 0.0);
+                                    mean_over, keep_each || mean_over > 0.0, start != nullptr);
   });
   status = 0;
   for (int k = 0; k < pieces; k++) status |= part[size_t(k)];
