@@ -383,14 +383,13 @@ __attribute__((always_inline)) inline int plain_update_range(const ade_view& v, 
 
 // The cells plain_update_range left, one by one as the general update grades them: a small
 // negative depth clipped (the clipped water summed in cell order), a large one or NaN failed.
-// Sets bit 0 of status for "shorten the next sub-step", bit 1 for "failed"; returns the
-// clipped water, m3.
-double plain_update_rare(const ade_view& v, double* h, const double* change, double* ref, double h_step,
-                         double scale, int first, int last, int& status) {
+// Sets bit 0 of status for "shorten the next sub-step", bit 1 for "failed"; adds the clipped
+// water (m3) to clip, cell by cell.
+void plain_update_rare(const ade_view& v, double* h, const double* change, double* ref, double h_step,
+                       double scale, int first, int last, int& status, double& clip) {
   const double area = v.dx * v.dx;
   const double tolerance = 0.5 * scale;
   const bool graded = h_step > 0.1;
-  double clip = 0.0;
   for (int i = first; i <= last; i++) {
     double d = h[i];
     if (d >= 0.0) continue;  // updated already
@@ -408,7 +407,6 @@ double plain_update_rare(const ade_view& v, double* h, const double* change, dou
     h[i] = d;
     ref[i] = d;
   }
-  return clip;
 }
 
 __attribute__((target_clones("avx512f", "avx2", "default")))
@@ -441,14 +439,57 @@ int plain_tile_sweep(const ade_view& v, double* h, double* change, double* ref, 
   return sweep_rows<true>(v, h, change, ref, q, down, upstream, h_step, scale, volume, range, count);
 }
 
-// A sub-step's x sweep over one piece of whole rows (see ade_plain_substep): each row's x
-// faces and depths, then the y faces of every row but the last from the new depths; the depths
-// of its first and last rows are kept in edge for the pieces beside it. keep: as
-// plain_update_range's Keep; start: as ade_plain_substep's.
+// What a piece's y sweep does inside the piece, once its x sweep left no cell below 0: the y
+// faces of every row but the last from the new depths, the depths of its first and last rows
+// kept in edge for the pieces beside it, and the y depths of every row but those two, whose
+// faces are all the piece's own, while the piece's cells are still in the cache. keep_y and
+// first_y: as plain_update_range's Keep and First. Returns as plain_update_range.
+__attribute__((always_inline)) inline int piece_y_inside(const ade_view& v, double* h, double* change, double* ref,
+                                                         double* qy, double* edge, double h_step, double scale,
+                                                         double* vol_y, const cell_share* range, int count,
+                                                         bool keep_y, bool first_y) {
+  const cell_share top = range[0], bottom = range[count - 1];
+  if (count > 1) plain_faces_range(v, h, qy, v.below, 2.0 * h_step, top.first, range[count - 2].last);
+  std::copy(h + top.first, h + top.last + 1, edge + top.first);
+  std::copy(h + bottom.first, h + bottom.last + 1, edge + bottom.first);
+  if (count < 3) return 0;
+  const int a = range[1].first, b = range[count - 2].last;
+  auto depths = [&](auto keep_each, auto opening) __attribute__((always_inline)) {
+    return plain_update_range<decltype(keep_each)::value, decltype(opening)::value>(v, h, change, ref, qy, v.above,
+                                                                                    h_step, scale, vol_y, a, b);
+  };
+  using kept = std::true_type;
+  using dropped = std::false_type;
+  using later = std::integral_constant<first_substep, later_substep>;
+  using opening = std::integral_constant<first_substep, first_volumes>;
+  return keep_y ? (first_y ? depths(kept(), opening()) : depths(kept(), later()))
+                : (first_y ? depths(dropped(), opening()) : depths(dropped(), later()));
+}
+
+// piece_y_inside on its own, for a piece whose x sweep left a cell below 0 once it is clipped.
 __attribute__((target_clones("avx512f", "avx2", "default")))
-int plain_piece_x(const ade_view& v, double* h, double* change, double* ref, double* qx, double* qy, double* edge,
-                  double h_step, double scale, double* vol_x, const cell_share* range, int count, double mean_over,
-                  bool keep, double* start) {
+int plain_piece_y_inside(const ade_view& v, double* h, double* change, double* ref, double* qy, double* edge,
+                         double h_step, double scale, double* vol_y, const cell_share* range, int count, bool keep_y,
+                         bool first_y) {
+  return piece_y_inside(v, h, change, ref, qy, edge, h_step, scale, vol_y, range, count, keep_y, first_y);
+}
+
+// What the first pass of a sub-step found in one piece: the x sweep's status, and the status
+// of the y depths inside it, made (y_inside) when no x depth fell below 0.
+struct piece_pass {
+  int x = 0, y = 0;
+  bool y_inside = false;
+};
+
+// A sub-step's x sweep over one piece of whole rows (see ade_plain_substep): each row's x
+// faces and depths, then piece_y_inside when no depth fell below 0. keep: as
+// plain_update_range's Keep; start: as ade_plain_substep's; keep_y, first_y: as
+// piece_y_inside's.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+piece_pass plain_piece_x(const ade_view& v, double* h, double* change, double* ref, double* qx, double* qy,
+                         double* edge, double h_step, double scale, double* vol_x, double* vol_y,
+                         const cell_share* range, int count, double mean_over, bool keep, double* start, bool keep_y,
+                         bool first_y) {
   auto sweep = [&](auto keep_each, auto first) __attribute__((always_inline)) {
     return sweep_rows<decltype(keep_each)::value, decltype(first)::value>(v, h, change, ref, qx, v.right, v.left,
                                                                           h_step, scale, vol_x, range, count, start);
@@ -457,21 +498,23 @@ int plain_piece_x(const ade_view& v, double* h, double* change, double* ref, dou
   using dropped = std::false_type;
   using later = std::integral_constant<first_substep, later_substep>;
   using opening = std::integral_constant<first_substep, first_keep_start>;
-  const int status = keep ? (start ? sweep(kept(), opening()) : sweep(kept(), later()))
-                          : (start ? sweep(dropped(), opening()) : sweep(dropped(), later()));
+  piece_pass r;
+  r.x = keep ? (start ? sweep(kept(), opening()) : sweep(kept(), later()))
+             : (start ? sweep(dropped(), opening()) : sweep(dropped(), later()));
   const cell_share top = range[0], bottom = range[count - 1];
   if (mean_over > 0.0)
     for (int i = top.first; i <= bottom.last; i++) qx[i] = vol_x[i] / mean_over;
-  if (count > 1) plain_faces_range(v, h, qy, v.below, 2.0 * h_step, top.first, range[count - 2].last);
-  std::copy(h + top.first, h + top.last + 1, edge + top.first);
-  std::copy(h + bottom.first, h + bottom.last + 1, edge + bottom.first);
-  return status;
+  r.y_inside = !(r.x & 2);
+  if (r.y_inside)
+    r.y = piece_y_inside(v, h, change, ref, qy, edge, h_step, scale, vol_y, range, count, keep_y, first_y);
+  return r;
 }
 
 // The piece's y sweep: the faces of its last row, with the next piece's first row as it was
 // kept; the faces into its first row from the previous piece's last row as it was kept, into
-// halo (no other piece writes those entries); then its depths. above_row: the previous
-// piece's last row, or null. keep: as plain_update_range's Keep.
+// halo (no other piece writes those entries); then the depths of its first and last rows, the
+// others made by piece_y_inside. above_row: the previous piece's last row, or null. keep: as
+// plain_update_range's Keep.
 template <bool Keep, first_substep First>
 __attribute__((always_inline)) inline int piece_y_depths(const ade_view& v, double* h, double* change, double* ref,
                                                          const double* qy, const double* halo, double h_step,
@@ -481,7 +524,7 @@ __attribute__((always_inline)) inline int piece_y_depths(const ade_view& v, doub
   int status = plain_update_range<Keep, First>(v, h, change, ref, qy, v.above, h_step, scale, vol_y, top.first,
                                                top.last, halo);
   if (count > 1)
-    status |= plain_update_range<Keep, First>(v, h, change, ref, qy, v.above, h_step, scale, vol_y, range[1].first,
+    status |= plain_update_range<Keep, First>(v, h, change, ref, qy, v.above, h_step, scale, vol_y, bottom.first,
                                               bottom.last);
   return status;
 }
@@ -512,14 +555,23 @@ int plain_piece_y(const ade_view& v, double* h, double* change, double* ref, dou
 
 // The cells a plain update left below 0 or NaN (bit 1 of status), in the fixed blocks, so the
 // clipped water is summed as everywhere else. Returns the status, 2 when the sweep failed.
+// With pieces, only the cells of the pieces flagged are looked at (the others may hold the next
+// sweep's depths), in the same blocks and order.
 int finish_plain_update(const ade_view& v, double* h, const double* change, double* ref, double h_step,
-                        double scale, int status, double& clipped) {
+                        double scale, int status, double& clipped, const cell_share* pieces = nullptr,
+                        const bool* flagged = nullptr, int piece_count = 0) {
   clipped = 0.0;
   if (status & 2) {
     status &= 1;
     for (int b = 0; b < cell_blocks; b++) {
       const cell_share c = block_cells(v.n, b);
-      clipped += plain_update_rare(v, h, change, ref, h_step, scale, c.first, c.last, status);
+      double clip = 0.0;
+      if (!pieces) plain_update_rare(v, h, change, ref, h_step, scale, c.first, c.last, status, clip);
+      for (int k = 0; k < piece_count; k++) {
+        const int first = std::max(c.first, pieces[k].first), last = std::min(c.last, pieces[k].last);
+        if (flagged[k] && first <= last) plain_update_rare(v, h, change, ref, h_step, scale, first, last, status, clip);
+      }
+      clipped += clip;
     }
   }
   if (status & 2) {
@@ -541,37 +593,47 @@ ade_substep_result ade_plain_substep(const ade_view& v, double* h, double* chang
   const int pieces = int(piece.size()) - 1;
   const bool crew = v.n >= min_cells_for_threads;
   std::array<int, max_ade_pieces + 1> part{};
+  std::array<piece_pass, max_ade_pieces + 1> first_pass{};
   auto each_piece = [&](auto&& one) {
     if (crew)
       crew_for(pieces, one);
     else
       for (int k = 0; k < pieces; k++) one(k);
   };
+  const bool keep_y = keep_each || mean_over > 0.0, first_y = start != nullptr;
+  auto rows_of = [&](int k) { return &tiles.ranges[size_t(piece[size_t(k)])]; };
+  auto rows_in = [&](int k) { return piece[size_t(k) + 1] - piece[size_t(k)]; };
   each_piece([&](int k) {
-    const int a = piece[size_t(k)], b = piece[size_t(k) + 1];
-    part[size_t(k)] = plain_piece_x(v, h, change, ref, qx, qy, edge, h_step, scale, vol_x, &tiles.ranges[size_t(a)],
-                                    b - a, mean_over, keep_each, start);
+    first_pass[size_t(k)] = plain_piece_x(v, h, change, ref, qx, qy, edge, h_step, scale, vol_x, vol_y, rows_of(k),
+                                          rows_in(k), mean_over, keep_each, start, keep_y, first_y);
   });
   int status = 0;
-  for (int k = 0; k < pieces; k++) status |= part[size_t(k)];
-  r.x_status = finish_plain_update(v, h, change, ref, h_step, scale, status, r.x_clipped);
+  std::array<cell_share, max_ade_pieces + 1> cells{};
+  std::array<bool, max_ade_pieces + 1> below_zero{};
+  for (int k = 0; k < pieces; k++) {
+    status |= first_pass[size_t(k)].x;
+    cells[size_t(k)] = {rows_of(k)->first, rows_of(k)[rows_in(k) - 1].last};
+    below_zero[size_t(k)] = !first_pass[size_t(k)].y_inside;
+  }
+  r.x_status = finish_plain_update(v, h, change, ref, h_step, scale, status, r.x_clipped, cells.data(),
+                                   below_zero.data(), pieces);
   if (r.x_status == 2) return r;
   if (status & 2) {
-    // A clipped depth changed after the y faces were made from it: the y sweep on its own,
-    // which adds to the volumes.
-    if (start) parallel_for_cells(v.n, [&](int i) { vol_y[i] = 0.0; });
-    r.y_status = ade_plain_sweep(v, h, change, ref, qy, false, h_step, scale, vol_y, r.y_clipped);
-    if (mean_over > 0.0 && r.y_status != 2) parallel_for_cells(v.n, [&](int i) { qy[i] = vol_y[i] / mean_over; });
-    return r;
+    // The pieces whose x sweep left a depth below 0 make their y faces and depths inside from
+    // the depths the clips left.
+    each_piece([&](int k) {
+      if (!first_pass[size_t(k)].y_inside)
+        first_pass[size_t(k)].y = plain_piece_y_inside(v, h, change, ref, qy, edge, h_step, scale, vol_y, rows_of(k),
+                                                       rows_in(k), keep_y, first_y);
+    });
   }
   each_piece([&](int k) {
-    const int a = piece[size_t(k)], b = piece[size_t(k) + 1];
-    part[size_t(k)] = plain_piece_y(v, h, change, ref, qy, edge, halo, h_step, scale, vol_y,
-                                    &tiles.ranges[size_t(a)], b - a, k > 0 ? &tiles.ranges[size_t(a) - 1] : nullptr,
-                                    mean_over, keep_each || mean_over > 0.0, start != nullptr);
+    const int a = piece[size_t(k)];
+    part[size_t(k)] = plain_piece_y(v, h, change, ref, qy, edge, halo, h_step, scale, vol_y, rows_of(k), rows_in(k),
+                                    k > 0 ? &tiles.ranges[size_t(a) - 1] : nullptr, mean_over, keep_y, first_y);
   });
   status = 0;
-  for (int k = 0; k < pieces; k++) status |= part[size_t(k)];
+  for (int k = 0; k < pieces; k++) status |= part[size_t(k)] | first_pass[size_t(k)].y;
   r.y_status = finish_plain_update(v, h, change, ref, h_step, scale, status, r.y_clipped);
   return r;
 }
