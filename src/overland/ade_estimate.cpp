@@ -1,8 +1,10 @@
 // The estimate that chooses an alternating-direction sub-step from the depths and face flows
-// at a step's start, and the clock that lays the sub-steps out over the step.
+// at a step's start, the clock that lays the sub-steps out over the step, and the pieces and
+// runs of cells the sweeps and the estimate go by, made once a run.
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "common/parallel_team.hpp"
@@ -310,6 +312,42 @@ bool ade_start_step(const ade_view& v, const double* h, double* change, const do
     combine_estimates(v, h, qx, v.left, h_step, scale, part_x, x);
   }
   return std::all_of(sound.begin(), sound.end(), [](int ok) { return ok != 0; });
+}
+
+ade_tiles make_ade_tiles(int n, const int* row, const int* right, const int* below, int threads) {
+  ade_tiles t;
+  t.y_in_pieces = below != nullptr;
+  for (int i = 1; i <= n; i++) {
+    if ((right[i] && row[right[i]] != row[i]) || (i > 1 && row[i] < row[i - 1])) return ade_tiles();
+    if (below && below[i] && row[below[i]] != row[i] + 1) t.y_in_pieces = false;
+    if (i == 1 || row[i] != row[i - 1])
+      t.ranges.push_back({i, i});
+    else
+      t.ranges.back().last = i;
+  }
+  // Whole rows in pieces of about equal cells: on one thread pieces of about 1024 cells, a
+  // cache's worth; on more a whole number of pieces a thread, so that none waits on another's
+  // second piece, of at least 1024 cells while the grid allows.
+  const int64_t cells = n;
+  const int64_t per_thread = std::clamp<int64_t>(cells / (1024 * std::max(threads, 1)), 1,
+                                                 std::max(1, max_ade_pieces / std::max(threads, 1)));
+  const int64_t pieces =
+      threads > 1 ? std::min<int64_t>(per_thread * threads, max_ade_pieces)
+                  : std::clamp<int64_t>(cells / 1024, 1, max_ade_pieces);
+  int64_t before = 0;  // cells in the rows before this one
+  int last_piece = -1;
+  for (size_t k = 0; k < t.ranges.size(); k++) {
+    const int64_t size = t.ranges[k].last - t.ranges[k].first + 1;
+    const int64_t middle = 2 * before + size;  // twice the cells before the row's middle
+    const int piece = int(std::min<int64_t>(pieces - 1, middle * pieces / (2 * std::max<int64_t>(cells, 1))));
+    if (piece != last_piece) {
+      t.x_pieces.push_back(int(k));
+      last_piece = piece;
+    }
+    before += size;
+  }
+  t.x_pieces.push_back(int(t.ranges.size()));
+  return t;
 }
 
 std::vector<offset_run> make_offset_runs(int n, const int* upstream, const int* down) {

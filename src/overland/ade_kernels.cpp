@@ -288,8 +288,6 @@ void plain_ade_faces(const ade_view& v, const double* h, double* q, const int* d
   plain_faces_range(v, h, q, down, two_t, first, last, mean_with);
 }
 
-constexpr int max_ade_pieces = 64;
-
 template <bool Full>
 void all_faces(const ade_view& v, const double* h, double* q, bool x, double transfer_time, const double* mean_with) {
   const int* down = x ? v.right : v.below;
@@ -726,42 +724,6 @@ int ade_update_depths(const ade_view& v, double* h, double* change, double* ref,
   totals.outlet = sums[sum_outlet];
   totals.clipped = sums[sum_clipped];
   return status;
-}
-
-ade_tiles make_ade_tiles(int n, const int* row, const int* right, const int* below, int threads) {
-  ade_tiles t;
-  t.y_in_pieces = below != nullptr;
-  for (int i = 1; i <= n; i++) {
-    if ((right[i] && row[right[i]] != row[i]) || (i > 1 && row[i] < row[i - 1])) return ade_tiles();
-    if (below && below[i] && row[below[i]] != row[i] + 1) t.y_in_pieces = false;
-    if (i == 1 || row[i] != row[i - 1])
-      t.ranges.push_back({i, i});
-    else
-      t.ranges.back().last = i;
-  }
-  // Whole rows in pieces of about equal cells: on one thread pieces of about 1024 cells, a
-  // cache's worth; on more a whole number of pieces a thread, so that none waits on another's
-  // second piece, of at least 1024 cells while the grid allows.
-  const int64_t cells = n;
-  const int64_t per_thread = std::clamp<int64_t>(cells / (1024 * std::max(threads, 1)), 1,
-                                                 std::max(1, max_ade_pieces / std::max(threads, 1)));
-  const int64_t pieces =
-      threads > 1 ? std::min<int64_t>(per_thread * threads, max_ade_pieces)
-                  : std::clamp<int64_t>(cells / 1024, 1, max_ade_pieces);
-  int64_t before = 0;  // cells in the rows before this one
-  int last_piece = -1;
-  for (size_t k = 0; k < t.ranges.size(); k++) {
-    const int64_t size = t.ranges[k].last - t.ranges[k].first + 1;
-    const int64_t middle = 2 * before + size;  // twice the cells before the row's middle
-    const int piece = int(std::min<int64_t>(pieces - 1, middle * pieces / (2 * std::max<int64_t>(cells, 1))));
-    if (piece != last_piece) {
-      t.x_pieces.push_back(int(k));
-      last_piece = piece;
-    }
-    before += size;
-  }
-  t.x_pieces.push_back(int(t.ranges.size()));
-  return t;
 }
 
 ade_view make_ade_view(model_state& m) {

@@ -28,6 +28,8 @@ struct offset_run {
 // The runs of cells 1..n, in order and covering every cell once.
 std::vector<offset_run> make_offset_runs(int n, const int* upstream, const int* down);
 
+constexpr int max_ade_pieces = 64;  // the most pieces an x sweep is shared in
+
 struct ade_tiles {
   std::vector<cell_share> ranges;  // each row's cells
   std::vector<int> x_pieces;       // piece k: ranges[x_pieces[k]] .. ranges[x_pieces[k + 1] - 1]
