@@ -75,7 +75,9 @@ void bm_route_step(benchmark::State& state, int scheme, route_routine route, dou
 }
 
 void bm_explicit_step(benchmark::State& state) {
-  bm_route_step(state, 1, pluvo::route_overland_explicit, bytes_per_cell_substep);
+  bm_route_step(
+      state, 1, [](pluvo::model_state& m, double dt) { return pluvo::route_overland_explicit(m, dt); },
+      bytes_per_cell_substep);
 }
 BENCHMARK(bm_explicit_step)
     ->ArgsProduct({{256, 1024, 2048}, {1, 0}})

@@ -1,12 +1,15 @@
 // The estimate that chooses an alternating-direction sub-step from the depths and face flows
-// at a step's start, and the clock that lays the sub-steps out over the step.
+// at a step's start, the clock that lays the sub-steps out over the step, and the pieces and
+// runs of cells the sweeps and the estimate go by, made once a run.
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "common/parallel_team.hpp"
 #include "overland/ade_scheme.hpp"
+#include "overland/face_law.hpp"
 
 namespace pluvo {
 
@@ -234,10 +237,65 @@ void combine_estimates(const ade_view& v, const double* h, const double* q, cons
 
 }  // namespace
 
-void ade_start_step(const ade_view& v, const double* h, double* change, const double* qy, const double* qx,
+namespace {
+
+// The effective roughness of cells first..last copied from the base roughness and, with
+// inverse_roughness, the inverses made, by stretches of cells: a stretch whose roughnesses are
+// those of the last step (bit for bit) is only read, as a write costs about twice a read and
+// the inverses a division each.
+inline void roughness_block(const ade_step_start& keep, int first, int last) {
+  constexpr int stretch = 64;
+  const double* base = keep.base_roughness;
+  double* effective = keep.roughness;
+  double* inverse = keep.inverse_roughness;
+  double* made_from = keep.inverse_made_from;
+  for (int a = first; a <= last; a += stretch) {
+    const int b = std::min(a + stretch - 1, last);
+    int differ = keep.remake_inverse ? 1 : 0;
+    if (inverse) {
+#pragma omp simd reduction(| : differ)
+      for (int i = a; i <= b; i++)
+        differ |= (bits_of(base[i]) != bits_of(effective[i])) | (bits_of(base[i]) != bits_of(made_from[i]));
+    } else {
+#pragma omp simd reduction(| : differ)
+      for (int i = a; i <= b; i++) differ |= bits_of(base[i]) != bits_of(effective[i]);
+    }
+    if (!differ) continue;
+    std::copy(base + a, base + b + 1, effective + a);
+    if (!inverse) continue;
+    std::copy(base + a, base + b + 1, made_from + a);
+#pragma omp simd
+    for (int i = a; i <= b; i++) inverse[i] = 1.0 / base[i];
+  }
+}
+
+// The step's start over cells first..last (ade_step_start), in vector registers where no cell
+// is a lake. Returns true when every depth is a number at or above 0.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+bool start_block(const ade_view& v, const double* h, const ade_step_start& keep, int first, int last) {
+  if (keep.base_roughness) roughness_block(keep, first, last);
+  if (keep.start) {
+    double *start = keep.start, *ref = keep.ref, *vol_x = keep.vol_x, *vol_y = keep.vol_y;
+    for (int i = first; i <= last; i++) {
+      vol_x[i] = vol_y[i] = 0.0;
+      if (v.is_lake(i)) continue;
+      start[i] = h[i];
+      if (ref) ref[i] = h[i];
+    }
+  }
+  int bad = 0;
+#pragma omp simd reduction(| : bad)
+  for (int i = first; i <= last; i++) bad |= !(h[i] >= 0.0);
+  return !bad;
+}
+
+}  // namespace
+
+bool ade_start_step(const ade_view& v, const double* h, double* change, const double* qy, const double* qx,
                     bool estimate, double h_step, double scale, ade_estimate& y, ade_estimate& x,
                     const ade_step_start& keep) {
   block_estimates part_y{}, part_x{};
+  std::array<int, cell_blocks> sound{};
   parallel_for_blocks(v.n, [&](int b, int first, int last) {
     if (estimate) {
       part_y[size_t(b)] = estimate_block(v, h, change, keep.passed_y, qy, v.above, h_step, scale, first, last);
@@ -246,18 +304,50 @@ void ade_start_step(const ade_view& v, const double* h, double* change, const do
       std::fill(keep.passed_x + first, keep.passed_x + last + 1, 0.0);
       std::fill(keep.passed_y + first, keep.passed_y + last + 1, 0.0);
     }
-    if (keep.inverse_roughness)
-      for (int i = first; i <= last; i++) keep.inverse_roughness[i] = 1.0 / v.roughness[i];
-    for (int i = first; i <= last; i++) {
-      keep.vol_x[i] = keep.vol_y[i] = 0.0;
-      if (v.is_lake(i)) continue;
-      keep.start[i] = h[i];
-      if (keep.ref) keep.ref[i] = h[i];
-    }
+    sound[size_t(b)] = start_block(v, h, keep, first, last);
   });
-  if (!estimate) return;
-  combine_estimates(v, h, qy, v.above, h_step, scale, part_y, y);
-  combine_estimates(v, h, qx, v.left, h_step, scale, part_x, x);
+  if (keep.base_roughness) keep.roughness[0] = keep.base_roughness[0];
+  if (estimate) {
+    combine_estimates(v, h, qy, v.above, h_step, scale, part_y, y);
+    combine_estimates(v, h, qx, v.left, h_step, scale, part_x, x);
+  }
+  return std::all_of(sound.begin(), sound.end(), [](int ok) { return ok != 0; });
+}
+
+ade_tiles make_ade_tiles(int n, const int* row, const int* right, const int* below, int threads) {
+  ade_tiles t;
+  t.y_in_pieces = below != nullptr;
+  for (int i = 1; i <= n; i++) {
+    if ((right[i] && row[right[i]] != row[i]) || (i > 1 && row[i] < row[i - 1])) return ade_tiles();
+    if (below && below[i] && row[below[i]] != row[i] + 1) t.y_in_pieces = false;
+    if (i == 1 || row[i] != row[i - 1])
+      t.ranges.push_back({i, i});
+    else
+      t.ranges.back().last = i;
+  }
+  // Whole rows in pieces of about equal cells: on one thread pieces of about 1024 cells, a
+  // cache's worth; on more a whole number of pieces a thread, so that none waits on another's
+  // second piece, of at least 1024 cells while the grid allows.
+  const int64_t cells = n;
+  const int64_t per_thread = std::clamp<int64_t>(cells / (1024 * std::max(threads, 1)), 1,
+                                                 std::max(1, max_ade_pieces / std::max(threads, 1)));
+  const int64_t pieces =
+      threads > 1 ? std::min<int64_t>(per_thread * threads, max_ade_pieces)
+                  : std::clamp<int64_t>(cells / 1024, 1, max_ade_pieces);
+  int64_t before = 0;  // cells in the rows before this one
+  int last_piece = -1;
+  for (size_t k = 0; k < t.ranges.size(); k++) {
+    const int64_t size = t.ranges[k].last - t.ranges[k].first + 1;
+    const int64_t middle = 2 * before + size;  // twice the cells before the row's middle
+    const int piece = int(std::min<int64_t>(pieces - 1, middle * pieces / (2 * std::max<int64_t>(cells, 1))));
+    if (piece != last_piece) {
+      t.x_pieces.push_back(int(k));
+      last_piece = piece;
+    }
+    before += size;
+  }
+  t.x_pieces.push_back(int(t.ranges.size()));
+  return t;
 }
 
 std::vector<offset_run> make_offset_runs(int n, const int* upstream, const int* down) {

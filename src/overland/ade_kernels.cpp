@@ -288,8 +288,6 @@ void plain_ade_faces(const ade_view& v, const double* h, double* q, const int* d
   plain_faces_range(v, h, q, down, two_t, first, last, mean_with);
 }
 
-constexpr int max_ade_pieces = 64;
-
 template <bool Full>
 void all_faces(const ade_view& v, const double* h, double* q, bool x, double transfer_time, const double* mean_with) {
   const int* down = x ? v.right : v.below;
@@ -331,11 +329,15 @@ namespace {
 // neither: the next sweep overwrites the changes and grades from the depths themselves).
 // Returns bit 0 for "shorten the next sub-step", bit 1 when such a cell was left.
 // With q_in the inflows q_in[upstream[i]] are read from there (faces another piece owns).
-template <bool Keep>
+// First (the step's first sub-step): the face volumes are set, not added to, and with
+// keep_start each depth before the update is kept in start.
+enum first_substep { later_substep, first_volumes, first_keep_start };
+
+template <bool Keep, first_substep First = later_substep>
 __attribute__((always_inline)) inline int plain_update_range(const ade_view& v, double* h, double* change, double* ref,
                                                              const double* q, const int* upstream, double h_step,
                                                              double scale, double* volume, int first, int last,
-                                                             const double* q_in = nullptr) {
+                                                             const double* q_in = nullptr, double* start = nullptr) {
   const double* qu = q_in ? q_in : q;
   const double area = v.dx * v.dx;
   const double c = h_step / area;
@@ -356,7 +358,11 @@ __attribute__((always_inline)) inline int plain_update_range(const ade_view& v, 
       change[i] = e;
       ref[i] = was;
     }
-    volume[i] += q[i] * h_step;
+    if constexpr (First == first_keep_start) start[i] = was;
+    if constexpr (First == later_substep)
+      volume[i] += q[i] * h_step;
+    else
+      volume[i] = 0.0 + q[i] * h_step;  // as added to a cleared volume, -0 included
     return shorten | (fine ? 0 : 2);
   };
   int flags = 0;
@@ -375,14 +381,13 @@ __attribute__((always_inline)) inline int plain_update_range(const ade_view& v, 
 
 // The cells plain_update_range left, one by one as the general update grades them: a small
 // negative depth clipped (the clipped water summed in cell order), a large one or NaN failed.
-// Sets bit 0 of status for "shorten the next sub-step", bit 1 for "failed"; returns the
-// clipped water, m3.
-double plain_update_rare(const ade_view& v, double* h, const double* change, double* ref, double h_step,
-                         double scale, int first, int last, int& status) {
+// Sets bit 0 of status for "shorten the next sub-step", bit 1 for "failed"; adds the clipped
+// water (m3) to clip, cell by cell.
+void plain_update_rare(const ade_view& v, double* h, const double* change, double* ref, double h_step,
+                       double scale, int first, int last, int& status, double& clip) {
   const double area = v.dx * v.dx;
   const double tolerance = 0.5 * scale;
   const bool graded = h_step > 0.1;
-  double clip = 0.0;
   for (int i = first; i <= last; i++) {
     double d = h[i];
     if (d >= 0.0) continue;  // updated already
@@ -400,7 +405,6 @@ double plain_update_rare(const ade_view& v, double* h, const double* change, dou
     h[i] = d;
     ref[i] = d;
   }
-  return clip;
 }
 
 __attribute__((target_clones("avx512f", "avx2", "default")))
@@ -410,16 +414,17 @@ int plain_update_block(const ade_view& v, double* h, double* change, double* ref
 }
 
 // Each range's faces, then its depths, in order. Returns as plain_update_range.
-template <bool Keep>
+template <bool Keep, first_substep First = later_substep>
 __attribute__((always_inline)) inline int sweep_rows(const ade_view& v, double* h, double* change, double* ref,
                                                      double* q, const int* down, const int* upstream, double h_step,
                                                      double scale, double* volume, const cell_share* range,
-                                                     int count) {
+                                                     int count, double* start = nullptr) {
   int status = 0;
   for (int k = 0; k < count; k++) {
     const cell_share c = range[k];
     plain_faces_range(v, h, q, down, 2.0 * h_step, c.first, c.last);
-    status |= plain_update_range<Keep>(v, h, change, ref, q, upstream, h_step, scale, volume, c.first, c.last);
+    status |= plain_update_range<Keep, First>(v, h, change, ref, q, upstream, h_step, scale, volume, c.first, c.last,
+                                              nullptr, start);
   }
   return status;
 }
@@ -432,53 +437,115 @@ int plain_tile_sweep(const ade_view& v, double* h, double* change, double* ref, 
   return sweep_rows<true>(v, h, change, ref, q, down, upstream, h_step, scale, volume, range, count);
 }
 
-// A sub-step's x sweep over one piece of whole rows (see ade_plain_substep): each row's x
-// faces and depths, then the y faces of every row but the last from the new depths; the depths
-// of its first and last rows are kept in edge for the pieces beside it. keep: as
-// plain_update_range's Keep.
-__attribute__((target_clones("avx512f", "avx2", "default")))
-int plain_piece_x(const ade_view& v, double* h, double* change, double* ref, double* qx, double* qy, double* edge,
-                  double h_step, double scale, double* vol_x, const cell_share* range, int count, double mean_over,
-                  bool keep) {
-  const int status = keep ? sweep_rows<true>(v, h, change, ref, qx, v.right, v.left, h_step, scale, vol_x, range, count)
-                          : sweep_rows<false>(v, h, change, ref, qx, v.right, v.left, h_step, scale, vol_x, range, count);
+// What a piece's y sweep does inside the piece, once its x sweep left no cell below 0: the y
+// faces of every row but the last from the new depths, the depths of its first and last rows
+// kept in edge for the pieces beside it, and the y depths of every row but those two, whose
+// faces are all the piece's own, while the piece's cells are still in the cache. keep_y and
+// first_y: as plain_update_range's Keep and First. Returns as plain_update_range.
+__attribute__((always_inline)) inline int piece_y_inside(const ade_view& v, double* h, double* change, double* ref,
+                                                         double* qy, double* edge, double h_step, double scale,
+                                                         double* vol_y, const cell_share* range, int count,
+                                                         bool keep_y, bool first_y) {
   const cell_share top = range[0], bottom = range[count - 1];
-  if (mean_over > 0.0)
-    for (int i = top.first; i <= bottom.last; i++) qx[i] = vol_x[i] / mean_over;
   if (count > 1) plain_faces_range(v, h, qy, v.below, 2.0 * h_step, top.first, range[count - 2].last);
   std::copy(h + top.first, h + top.last + 1, edge + top.first);
   std::copy(h + bottom.first, h + bottom.last + 1, edge + bottom.first);
-  return status;
+  if (count < 3) return 0;
+  const int a = range[1].first, b = range[count - 2].last;
+  auto depths = [&](auto keep_each, auto opening) __attribute__((always_inline)) {
+    return plain_update_range<decltype(keep_each)::value, decltype(opening)::value>(v, h, change, ref, qy, v.above,
+                                                                                    h_step, scale, vol_y, a, b);
+  };
+  using kept = std::true_type;
+  using dropped = std::false_type;
+  using later = std::integral_constant<first_substep, later_substep>;
+  using opening = std::integral_constant<first_substep, first_volumes>;
+  return keep_y ? (first_y ? depths(kept(), opening()) : depths(kept(), later()))
+                : (first_y ? depths(dropped(), opening()) : depths(dropped(), later()));
+}
+
+// piece_y_inside on its own, for a piece whose x sweep left a cell below 0 once it is clipped.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+int plain_piece_y_inside(const ade_view& v, double* h, double* change, double* ref, double* qy, double* edge,
+                         double h_step, double scale, double* vol_y, const cell_share* range, int count, bool keep_y,
+                         bool first_y) {
+  return piece_y_inside(v, h, change, ref, qy, edge, h_step, scale, vol_y, range, count, keep_y, first_y);
+}
+
+// What the first pass of a sub-step found in one piece: the x sweep's status, and the status
+// of the y depths inside it, made (y_inside) when no x depth fell below 0.
+struct piece_pass {
+  int x = 0, y = 0;
+  bool y_inside = false;
+};
+
+// A sub-step's x sweep over one piece of whole rows (see ade_plain_substep): each row's x
+// faces and depths, then piece_y_inside when no depth fell below 0. keep: as
+// plain_update_range's Keep; start: as ade_plain_substep's; keep_y, first_y: as
+// piece_y_inside's.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+piece_pass plain_piece_x(const ade_view& v, double* h, double* change, double* ref, double* qx, double* qy,
+                         double* edge, double h_step, double scale, double* vol_x, double* vol_y,
+                         const cell_share* range, int count, double mean_over, bool keep, double* start, bool keep_y,
+                         bool first_y) {
+  auto sweep = [&](auto keep_each, auto first) __attribute__((always_inline)) {
+    return sweep_rows<decltype(keep_each)::value, decltype(first)::value>(v, h, change, ref, qx, v.right, v.left,
+                                                                          h_step, scale, vol_x, range, count, start);
+  };
+  using kept = std::true_type;
+  using dropped = std::false_type;
+  using later = std::integral_constant<first_substep, later_substep>;
+  using opening = std::integral_constant<first_substep, first_keep_start>;
+  piece_pass r;
+  r.x = keep ? (start ? sweep(kept(), opening()) : sweep(kept(), later()))
+             : (start ? sweep(dropped(), opening()) : sweep(dropped(), later()));
+  const cell_share top = range[0], bottom = range[count - 1];
+  if (mean_over > 0.0)
+    for (int i = top.first; i <= bottom.last; i++) qx[i] = vol_x[i] / mean_over;
+  r.y_inside = !(r.x & 2);
+  if (r.y_inside)
+    r.y = piece_y_inside(v, h, change, ref, qy, edge, h_step, scale, vol_y, range, count, keep_y, first_y);
+  return r;
 }
 
 // The piece's y sweep: the faces of its last row, with the next piece's first row as it was
 // kept; the faces into its first row from the previous piece's last row as it was kept, into
-// halo (no other piece writes those entries); then its depths. above_row: the previous
-// piece's last row, or null. keep: as plain_update_range's Keep.
-template <bool Keep>
+// halo (no other piece writes those entries); then the depths of its first and last rows, the
+// others made by piece_y_inside. above_row: the previous piece's last row, or null. keep: as
+// plain_update_range's Keep.
+template <bool Keep, first_substep First>
 __attribute__((always_inline)) inline int piece_y_depths(const ade_view& v, double* h, double* change, double* ref,
                                                          const double* qy, const double* halo, double h_step,
                                                          double scale, double* vol_y, const cell_share* range,
                                                          int count) {
   const cell_share top = range[0], bottom = range[count - 1];
-  int status =
-      plain_update_range<Keep>(v, h, change, ref, qy, v.above, h_step, scale, vol_y, top.first, top.last, halo);
+  int status = plain_update_range<Keep, First>(v, h, change, ref, qy, v.above, h_step, scale, vol_y, top.first,
+                                               top.last, halo);
   if (count > 1)
-    status |=
-        plain_update_range<Keep>(v, h, change, ref, qy, v.above, h_step, scale, vol_y, range[1].first, bottom.last);
+    status |= plain_update_range<Keep, First>(v, h, change, ref, qy, v.above, h_step, scale, vol_y, bottom.first,
+                                              bottom.last);
   return status;
 }
 
+// first: the step's first sub-step, whose face volumes are set, not added to.
 __attribute__((target_clones("avx512f", "avx2", "default")))
 int plain_piece_y(const ade_view& v, double* h, double* change, double* ref, double* qy, const double* edge,
                   double* halo, double h_step, double scale, double* vol_y, const cell_share* range, int count,
-                  const cell_share* above_row, double mean_over, bool keep) {
+                  const cell_share* above_row, double mean_over, bool keep, bool first) {
   const double two_t = 2.0 * h_step;
   const cell_share top = range[0], bottom = range[count - 1];
   plain_faces_range(v, h, qy, v.below, two_t, bottom.first, bottom.last, nullptr, edge);
   if (above_row) plain_faces_range(v, edge, halo, v.below, two_t, above_row->first, above_row->last, nullptr, h);
-  const int status = keep ? piece_y_depths<true>(v, h, change, ref, qy, halo, h_step, scale, vol_y, range, count)
-                          : piece_y_depths<false>(v, h, change, ref, qy, halo, h_step, scale, vol_y, range, count);
+  auto depths = [&](auto keep_each, auto opening) __attribute__((always_inline)) {
+    return piece_y_depths<decltype(keep_each)::value, decltype(opening)::value>(v, h, change, ref, qy, halo, h_step,
+                                                                               scale, vol_y, range, count);
+  };
+  using kept = std::true_type;
+  using dropped = std::false_type;
+  using later = std::integral_constant<first_substep, later_substep>;
+  using opening = std::integral_constant<first_substep, first_volumes>;
+  const int status = keep ? (first ? depths(kept(), opening()) : depths(kept(), later()))
+                          : (first ? depths(dropped(), opening()) : depths(dropped(), later()));
   if (mean_over > 0.0)
     for (int i = top.first; i <= bottom.last; i++) qy[i] = vol_y[i] / mean_over;
   return status;
@@ -486,14 +553,23 @@ int plain_piece_y(const ade_view& v, double* h, double* change, double* ref, dou
 
 // The cells a plain update left below 0 or NaN (bit 1 of status), in the fixed blocks, so the
 // clipped water is summed as everywhere else. Returns the status, 2 when the sweep failed.
+// With pieces, only the cells of the pieces flagged are looked at (the others may hold the next
+// sweep's depths), in the same blocks and order.
 int finish_plain_update(const ade_view& v, double* h, const double* change, double* ref, double h_step,
-                        double scale, int status, double& clipped) {
+                        double scale, int status, double& clipped, const cell_share* pieces = nullptr,
+                        const bool* flagged = nullptr, int piece_count = 0) {
   clipped = 0.0;
   if (status & 2) {
     status &= 1;
     for (int b = 0; b < cell_blocks; b++) {
       const cell_share c = block_cells(v.n, b);
-      clipped += plain_update_rare(v, h, change, ref, h_step, scale, c.first, c.last, status);
+      double clip = 0.0;
+      if (!pieces) plain_update_rare(v, h, change, ref, h_step, scale, c.first, c.last, status, clip);
+      for (int k = 0; k < piece_count; k++) {
+        const int first = std::max(c.first, pieces[k].first), last = std::min(c.last, pieces[k].last);
+        if (flagged[k] && first <= last) plain_update_rare(v, h, change, ref, h_step, scale, first, last, status, clip);
+      }
+      clipped += clip;
     }
   }
   if (status & 2) {
@@ -507,42 +583,55 @@ int finish_plain_update(const ade_view& v, double* h, const double* change, doub
 
 ade_substep_result ade_plain_substep(const ade_view& v, double* h, double* change, double* ref, double* qx,
                                      double* qy, double* edge, double* halo, double h_step, double scale,
-                                     double* vol_x, double* vol_y, double mean_over, bool keep_each) {
+                                     double* vol_x, double* vol_y, double mean_over, bool keep_each,
+                                     double* start) {
   ade_substep_result r;
   const ade_tiles& tiles = *v.tiles;
   const std::vector<int>& piece = tiles.x_pieces;
   const int pieces = int(piece.size()) - 1;
   const bool crew = v.n >= min_cells_for_threads;
   std::array<int, max_ade_pieces + 1> part{};
+  std::array<piece_pass, max_ade_pieces + 1> first_pass{};
   auto each_piece = [&](auto&& one) {
     if (crew)
       crew_for(pieces, one);
     else
       for (int k = 0; k < pieces; k++) one(k);
   };
+  const bool keep_y = keep_each || mean_over > 0.0, first_y = start != nullptr;
+  auto rows_of = [&](int k) { return &tiles.ranges[size_t(piece[size_t(k)])]; };
+  auto rows_in = [&](int k) { return piece[size_t(k) + 1] - piece[size_t(k)]; };
   each_piece([&](int k) {
-    const int a = piece[size_t(k)], b = piece[size_t(k) + 1];
-    part[size_t(k)] = plain_piece_x(v, h, change, ref, qx, qy, edge, h_step, scale, vol_x, &tiles.ranges[size_t(a)],
-                                    b - a, mean_over, keep_each);
+    first_pass[size_t(k)] = plain_piece_x(v, h, change, ref, qx, qy, edge, h_step, scale, vol_x, vol_y, rows_of(k),
+                                          rows_in(k), mean_over, keep_each, start, keep_y, first_y);
   });
   int status = 0;
-  for (int k = 0; k < pieces; k++) status |= part[size_t(k)];
-  r.x_status = finish_plain_update(v, h, change, ref, h_step, scale, status, r.x_clipped);
+  std::array<cell_share, max_ade_pieces + 1> cells{};
+  std::array<bool, max_ade_pieces + 1> below_zero{};
+  for (int k = 0; k < pieces; k++) {
+    status |= first_pass[size_t(k)].x;
+    cells[size_t(k)] = {rows_of(k)->first, rows_of(k)[rows_in(k) - 1].last};
+    below_zero[size_t(k)] = !first_pass[size_t(k)].y_inside;
+  }
+  r.x_status = finish_plain_update(v, h, change, ref, h_step, scale, status, r.x_clipped, cells.data(),
+                                   below_zero.data(), pieces);
   if (r.x_status == 2) return r;
   if (status & 2) {
-    // A clipped depth changed after the y faces were made from it: the y sweep on its own.
-    r.y_status = ade_plain_sweep(v, h, change, ref, qy, false, h_step, scale, vol_y, r.y_clipped);
-    if (mean_over > 0.0 && r.y_status != 2) parallel_for_cells(v.n, [&](int i) { qy[i] = vol_y[i] / mean_over; });
-    return r;
+    // The pieces whose x sweep left a depth below 0 make their y faces and depths inside from
+    // the depths the clips left.
+    each_piece([&](int k) {
+      if (!first_pass[size_t(k)].y_inside)
+        first_pass[size_t(k)].y = plain_piece_y_inside(v, h, change, ref, qy, edge, h_step, scale, vol_y, rows_of(k),
+                                                       rows_in(k), keep_y, first_y);
+    });
   }
   each_piece([&](int k) {
-    const int a = piece[size_t(k)], b = piece[size_t(k) + 1];
-    part[size_t(k)] = plain_piece_y(v, h, change, ref, qy, edge, halo, h_step, scale, vol_y,
-                                    &tiles.ranges[size_t(a)], b - a, k > 0 ? &tiles.ranges[size_t(a) - 1] : nullptr,
-                                    mean_over, keep_each || mean_over > 0.0);
+    const int a = piece[size_t(k)];
+    part[size_t(k)] = plain_piece_y(v, h, change, ref, qy, edge, halo, h_step, scale, vol_y, rows_of(k), rows_in(k),
+                                    k > 0 ? &tiles.ranges[size_t(a) - 1] : nullptr, mean_over, keep_y, first_y);
   });
   status = 0;
-  for (int k = 0; k < pieces; k++) status |= part[size_t(k)];
+  for (int k = 0; k < pieces; k++) status |= part[size_t(k)] | first_pass[size_t(k)].y;
   r.y_status = finish_plain_update(v, h, change, ref, h_step, scale, status, r.y_clipped);
   return r;
 }
@@ -635,42 +724,6 @@ int ade_update_depths(const ade_view& v, double* h, double* change, double* ref,
   totals.outlet = sums[sum_outlet];
   totals.clipped = sums[sum_clipped];
   return status;
-}
-
-ade_tiles make_ade_tiles(int n, const int* row, const int* right, const int* below, int threads) {
-  ade_tiles t;
-  t.y_in_pieces = below != nullptr;
-  for (int i = 1; i <= n; i++) {
-    if ((right[i] && row[right[i]] != row[i]) || (i > 1 && row[i] < row[i - 1])) return ade_tiles();
-    if (below && below[i] && row[below[i]] != row[i] + 1) t.y_in_pieces = false;
-    if (i == 1 || row[i] != row[i - 1])
-      t.ranges.push_back({i, i});
-    else
-      t.ranges.back().last = i;
-  }
-  // Whole rows in pieces of about equal cells: on one thread pieces of about 1024 cells, a
-  // cache's worth; on more a whole number of pieces a thread, so that none waits on another's
-  // second piece, of at least 1024 cells while the grid allows.
-  const int64_t cells = n;
-  const int64_t per_thread = std::clamp<int64_t>(cells / (1024 * std::max(threads, 1)), 1,
-                                                 std::max(1, max_ade_pieces / std::max(threads, 1)));
-  const int64_t pieces =
-      threads > 1 ? std::min<int64_t>(per_thread * threads, max_ade_pieces)
-                  : std::clamp<int64_t>(cells / 1024, 1, max_ade_pieces);
-  int64_t before = 0;  // cells in the rows before this one
-  int last_piece = -1;
-  for (size_t k = 0; k < t.ranges.size(); k++) {
-    const int64_t size = t.ranges[k].last - t.ranges[k].first + 1;
-    const int64_t middle = 2 * before + size;  // twice the cells before the row's middle
-    const int piece = int(std::min<int64_t>(pieces - 1, middle * pieces / (2 * std::max<int64_t>(cells, 1))));
-    if (piece != last_piece) {
-      t.x_pieces.push_back(int(k));
-      last_piece = piece;
-    }
-    before += size;
-  }
-  t.x_pieces.push_back(int(t.ranges.size()));
-  return t;
 }
 
 ade_view make_ade_view(model_state& m) {

@@ -66,13 +66,16 @@ struct roughness_law {
   }
 };
 
-roughness_law make_roughness_law(model_state& m) {
+// copy false: without an exponent the caller copies the base roughness itself (ADE's step start,
+// in its pass over the cells).
+roughness_law make_roughness_law(model_state& m, bool copy = true) {
   roughness_law r;
   r.n = m.cell_count;
   r.base = m.dist_rough.data();
   r.effective = m.ov_mann_exp.data();
   if (m.roughness_exp_on) r.exponent = m.roughness_exp.data();
-  if (!r.exponent) std::copy(m.dist_rough.begin(), m.dist_rough.begin() + m.cell_count + 1, m.ov_mann_exp.begin());
+  if (!r.exponent && copy)
+    std::copy(m.dist_rough.begin(), m.dist_rough.begin() + m.cell_count + 1, m.ov_mann_exp.begin());
   return r;
 }
 
@@ -262,9 +265,13 @@ void stop_too_small(double h, double dtmin, long cell) {
            h, dtmin, cell);
 }
 
-// ADE: adaptive sub-steps; a failed sweep starts the step again with half the sub-step.
+// ADE: adaptive sub-steps; a failed sweep starts the step again with half the sub-step. The
+// entry check is made in the step's start (entry_clipped: the water its clips put in).
+// inverse_roughness: the inverses and the roughnesses they were made from (remade whole with
+// remake_inverse, which is cleared once they are made).
 bool route_ade_substeps(model_state& m, const ade_view& v, roughness_law& rough, double dt, step_totals& t,
-                        double* passed_x, double* passed_y, double* inverse_roughness) {
+                        double* passed_x, double* passed_y, double* inverse_roughness, double* inverse_made_from,
+                        bool& remake_inverse, double& entry_clipped) {
   const double dtmin = m.cell_size * 0.001 / 100.0;
   double h = dt;
   ade_estimate y, x;
@@ -283,12 +290,29 @@ bool route_ade_substeps(model_state& m, const ade_view& v, roughness_law& rough,
                          !v.tiles->ranges.empty() && v.tiles->y_in_pieces;
   ade_view pieces_view = v;
   if (by_pieces) pieces_view.inverse_roughness = inverse_roughness;
-  // The estimates and the step's start (its depths kept, its volumes cleared) in one pass; a
-  // restart puts the depths back and clears the volumes again.
-  ade_start_step(v, depth, m.overland.ov_depth_change.data(), m.overland.ov_qy.data(), m.overland.ov_qx.data(),
-                 estimate, h, m.overland.ade_scale, y, x,
-                 {start, by_pieces ? nullptr : ref, vol_x, vol_y, passed_x, passed_y,
-                  by_pieces ? inverse_roughness : nullptr});
+  // The estimates, the entry check and the step's start (the roughnesses; its depths kept, its
+  // volumes cleared, which by pieces the first sub-step does) in one pass; a restart puts the
+  // depths back and clears the volumes again. A depth below 0 or not a number is looked at
+  // cell by cell, and the pass made again from what that leaves.
+  const ade_step_start keep{by_pieces ? nullptr : start,
+                            by_pieces ? nullptr : ref,
+                            vol_x,
+                            vol_y,
+                            passed_x,
+                            passed_y,
+                            by_pieces ? inverse_roughness : nullptr,
+                            rough.exponent ? nullptr : rough.base,
+                            rough.effective,
+                            inverse_made_from,
+                            remake_inverse};
+  if (!ade_start_step(v, depth, m.overland.ov_depth_change.data(), m.overland.ov_qy.data(), m.overland.ov_qx.data(),
+                      estimate, h, m.overland.ade_scale, y, x, keep)) {
+    if (!check_entry_depths(m, v, entry_clipped)) return false;
+    y = x = ade_estimate();
+    ade_start_step(v, depth, m.overland.ov_depth_change.data(), m.overland.ov_qy.data(), m.overland.ov_qx.data(),
+                   estimate, h, m.overland.ade_scale, y, x, keep);
+  }
+  if (by_pieces) remake_inverse = false;
   if (estimate) {
     h = ade_substep_clock::predicted(dt, h, y.status, x.status, std::max(x.ratio, y.ratio), dtmin,
                                      m.overland.ade_good_steps);
@@ -318,6 +342,7 @@ bool route_ade_substeps(model_state& m, const ade_view& v, roughness_law& rough,
         vol_x[i] = vol_y[i] = 0.0;
       });
     t = step_totals();
+    bool first = true;  // the try's first sub-step
     ade_substep_clock clock;
     clock.remaining = dt;
     clock.h = h;
@@ -329,7 +354,8 @@ bool route_ade_substeps(model_state& m, const ade_view& v, roughness_law& rough,
         const ade_substep_result r =
             ade_plain_substep(pieces_view, depth, m.overland.ov_depth_change.data(), ref, m.overland.ov_qx.data(), m.overland.ov_qy.data(),
                               m.overland.ade_edge_depth.data(), m.overland.ade_halo_flow.data(), hs, m.overland.ade_scale, vol_x, vol_y,
-                              clock.remaining > 1e-16 ? 0.0 : dt, false);
+                              clock.remaining > 1e-16 ? 0.0 : dt, false, first ? start : nullptr);
+        first = false;
         failed = r.x_status == 2 || r.y_status == 2;
         if (!failed) {
           t.clipped += r.x_clipped;
@@ -585,19 +611,25 @@ double route_overland_ade(model_state& m, double dt) {
   ade_view v = make_ade_view(m);
   v.tiles = &tiles_of(m);
   double entry_clipped = 0.0;
-  if (!check_entry_depths(m, v, entry_clipped)) return -1.0;
+  const bool ade = m.overland.overland_scheme == 2;  // ADE checks the depths in its step's start
+  if (!ade && !check_entry_depths(m, v, entry_clipped)) return -1.0;
   step_totals t;
-  roughness_law rough = make_roughness_law(m);
-  if (m.overland.overland_scheme == 2) {
+  roughness_law rough = make_roughness_law(m, !ade);
+  if (ade) {
     // What each face's neighbours pass on, and the inverse roughnesses: work storage the step's
     // start fills before the first sweep reads it.
-    static std::vector<double> passed_x, passed_y, inverse_roughness;
-    size_for(passed_x, size_t(m.cell_count) + 1);
-    size_for(passed_y, size_t(m.cell_count) + 1);
-    size_for(inverse_roughness, size_t(m.cell_count) + 1);
+    static std::vector<double> passed_x, passed_y, inverse_roughness, inverse_made_from;
+    const size_t size = size_t(m.cell_count) + 1;
+    static bool remake_inverse = true;
+    if (inverse_roughness.size() != size) remake_inverse = true;
+    size_for(passed_x, size);
+    size_for(passed_y, size);
+    size_for(inverse_roughness, size);
+    size_for(inverse_made_from, size);
     v.passed_x = passed_x.data();
     v.passed_y = passed_y.data();
-    if (!route_ade_substeps(m, v, rough, dt, t, passed_x.data(), passed_y.data(), inverse_roughness.data()))
+    if (!route_ade_substeps(m, v, rough, dt, t, passed_x.data(), passed_y.data(), inverse_roughness.data(),
+                            inverse_made_from.data(), remake_inverse, entry_clipped))
       return -1.0;
   } else if (m.overland.overland_scheme == 3) {
     if (!route_ade_pc(m, v, rough, dt, t)) return -1.0;

@@ -28,6 +28,8 @@ struct offset_run {
 // The runs of cells 1..n, in order and covering every cell once.
 std::vector<offset_run> make_offset_runs(int n, const int* upstream, const int* down);
 
+constexpr int max_ade_pieces = 64;  // the most pieces an x sweep is shared in
+
 struct ade_tiles {
   std::vector<cell_share> ranges;  // each row's cells
   std::vector<int> x_pieces;       // piece k: ranges[x_pieces[k]] .. ranges[x_pieces[k + 1] - 1]
@@ -134,13 +136,16 @@ struct ade_substep_result {
 // and the y faces inside each piece, the second the y faces between pieces and the y depths.
 // edge and halo: scratch of n + 1 entries; halo[0] must stay 0. With mean_over above 0 (the
 // step's last sub-step) the face flows left in qx and qy are the face volumes over mean_over.
+// With start (the step's first sub-step) the x sweep keeps each depth it starts from there and
+// both sweeps set the face volumes instead of adding to them, so the step's start clears none.
 // keep_each false: the changes and reference depths (two arrays read and written a cell a
 // sweep) are left as they were but for the cells a clip takes, except by the y sweep of the
 // step's last sub-step, so that the step leaves them as with keep_each; the sweeps grade each
 // cell from its depth, which is its reference depth.
 ade_substep_result ade_plain_substep(const ade_view& v, double* h, double* change, double* ref, double* qx,
                                      double* qy, double* edge, double* halo, double h_step, double scale,
-                                     double* vol_x, double* vol_y, double mean_over = 0.0, bool keep_each = true);
+                                     double* vol_x, double* vol_y, double mean_over = 0.0, bool keep_each = true,
+                                     double* start = nullptr);
 
 // What the estimate of the depth changes a sub-step of h_step would make found in one
 // direction: status 1 when too large, its largest ratio and the first cell that has it.
@@ -150,10 +155,12 @@ struct ade_estimate {
   int worst = 0;
 };
 
-// The step's start: the depths kept in start and, unless it is null, ref (but a lake's) and the
-// face volumes cleared; with passed_x and passed_y, what each face's neighbours pass on its way
-// by the flows the step starts with; unless it is null, the inverse of each cell's roughness
-// in inverse_roughness.
+// The step's start: unless start is null, the depths kept in start and, unless it is null, ref
+// (but a lake's) and the face volumes cleared; with passed_x and passed_y, what each face's
+// neighbours pass on its way by the flows the step starts with; unless it is null, the
+// effective roughness copied from base_roughness and, unless it is null, the inverse of each
+// cell's roughness in inverse_roughness, made again only where the roughness it was made from
+// (inverse_made_from) is not the base roughness, or everywhere with remake_inverse.
 struct ade_step_start {
   double* start = nullptr;
   double* ref = nullptr;
@@ -162,12 +169,17 @@ struct ade_step_start {
   double* passed_x = nullptr;
   double* passed_y = nullptr;
   double* inverse_roughness = nullptr;
+  const double* base_roughness = nullptr;
+  double* roughness = nullptr;
+  double* inverse_made_from = nullptr;
+  bool remake_inverse = true;
 };
 
 // The y estimate, then the x estimate (as ade_substep_estimate each, the x one leaving its
 // changes but on a grid of plain sweeps, whose sweeps set every change), then the step's start,
-// in one pass over the cells; estimate false: the start only.
-void ade_start_step(const ade_view& v, const double* h, double* change, const double* qy, const double* qx,
+// in one pass over the cells; estimate false: the start only. Returns false when a depth is
+// below 0 or not a number (the entry check's cells, to be looked at one by one).
+bool ade_start_step(const ade_view& v, const double* h, double* change, const double* qy, const double* qx,
                     bool estimate, double h_step, double scale, ade_estimate& y, ade_estimate& x,
                     const ade_step_start& keep);
 

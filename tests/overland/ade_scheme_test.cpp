@@ -579,6 +579,31 @@ TEST(AdeScheme, ASubstepByPiecesGivesTheTwoSweepsNumbers) {
             EXPECT_EQ(vy4, vy1);
           }
         }
+        {
+          SCOPED_TRACE("lean, first sub-step");
+          // The step's first sub-step keeps the depths it starts from and sets the face volumes
+          // over what they held, as the two sweeps add to cleared ones.
+          std::vector<double> h0 = start, ref0 = start, change0(size, 0.0), qx0(size, 0.0), qy0(size, 0.0);
+          std::vector<double> vx0(size, 0.0), vy0(size, 0.0);
+          double clip0 = 0.0;
+          if (pluvo::ade_plain_sweep(v, h0.data(), change0.data(), ref0.data(), qx0.data(), true, c.h_step, 1.0,
+                                     vx0.data(), clip0) != 2)
+            pluvo::ade_plain_sweep(v, h0.data(), change0.data(), ref0.data(), qy0.data(), false, c.h_step, 1.0,
+                                   vy0.data(), clip0);
+          std::vector<double> h5 = start, ref5 = start, change5(size, 0.0), qx5(size, 0.0), qy5(size, 0.0);
+          std::vector<double> vx5(size, 9.0), vy5(size, 9.0), edge5(size, 0.0), halo5(size, 0.0), kept(size, -1.0);
+          const pluvo::ade_substep_result r5 =
+              pluvo::ade_plain_substep(lean, h5.data(), change5.data(), ref5.data(), qx5.data(), qy5.data(),
+                                       edge5.data(), halo5.data(), c.h_step, 1.0, vx5.data(), vy5.data(), 0.0, false,
+                                       kept.data());
+          EXPECT_EQ(r5.x_status, sx);
+          EXPECT_TRUE(std::equal(kept.begin() + 1, kept.end(), start.begin() + 1));
+          if (sx != 2) {
+            EXPECT_EQ(h5, h1);
+            EXPECT_TRUE(std::equal(vx5.begin() + 1, vx5.end(), vx0.begin() + 1));
+            EXPECT_TRUE(std::equal(vy5.begin() + 1, vy5.end(), vy0.begin() + 1));
+          }
+        }
         if (sx == 2) continue;  // the step starts again from its start
         EXPECT_EQ(r.y_status, sy);
         EXPECT_EQ(r.x_clipped, clip_x);
