@@ -564,12 +564,13 @@ bool route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
 }
 
 // The sweeps' pieces, made on a run's first step: the cells do not change during a run.
-const ade_tiles& tiles_of(const model_state& m) {
+const ade_tiles& tiles_of(model_state& m) {
   static ade_tiles tiles;
   static const model_state* made_for = nullptr;
   static int made_cells = -1, made_threads = 0;
   const int threads = m.cell_count >= min_cells_for_threads ? crew_threads() : 1;
-  if (m.overland.ov_routed_steps == 0 || made_for != &m || made_cells != m.cell_count || made_threads != threads) {
+  if (!m.overland.ade_pieces_made || made_for != &m || made_cells != m.cell_count || made_threads != threads) {
+    m.overland.ade_pieces_made = 1;
     const size_t size = size_t(m.cell_count) + 1;
     tiles = m.cell_row.size() >= size && m.rightcon.size() >= size
                 ? make_ade_tiles(m.cell_count, m.cell_row.data(), m.rightcon.data(),
@@ -602,10 +603,6 @@ bool inputs_fit(model_state& m) {
 
 double route_overland_ade(model_state& m, double dt) {
   if (m.overland.ade_last_substep <= 0.0) m.overland.ade_last_substep = dt;
-  if (m.overland.ov_routed_steps == 0) {
-    m.overland.ade_scale = 1.0;
-    m.overland.ade_good_steps = 0;
-  }
   if (!inputs_fit(m)) return -1.0;
   size_work_arrays(m);
   ade_view v = make_ade_view(m);

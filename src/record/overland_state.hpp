@@ -158,6 +158,7 @@ struct overland_state {
   int ade_good_steps = 0;         // predictions that allowed a longer sub-step
   int ade_status = 0;             // worst sweep status of the current sub-step
   double ade_last_substep = 0.0;  // s; 0 until the run's first call sets it to dt
+  int ade_pieces_made = 0;        // the sweeps' pieces are made for this run's grid
   std::vector<double> ov_depth_step_start;  // per cell, m: a restart begins from here
   std::vector<double> ov_depth_pred;        // per cell, m: predicted depth (ADE-PC)
   std::vector<double> ov_q_saved;           // per cell, m3/s: predictor face flows (ADE-PC)

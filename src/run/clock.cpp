@@ -472,6 +472,7 @@ void init_simulation_clock(model_state& m) {
   choose_start_date(m);
   resumed_clock resumed;
   const bool resuming = resumes_hotstart_clock(m, resumed);
+  if (resuming) take_up_overland_hotstart(m);
   m.time_step_days = m.time_step / 86400.0;
   m.exfiltrated_volume = 0.0;
   m.exfiltrated_volume_start = 0.0;

@@ -3,6 +3,7 @@
 // hotstarts continues where the first half stopped.
 #include "run/hotstart_state.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "common/checked_file.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "overland/overland_carry.hpp"
 #include "record/model_state.hpp"
 #include "run/clock.hpp"
 #include "soil/soil_clock_calls.hpp"
@@ -141,8 +143,27 @@ void write_clock(std::FILE* f, model_state& m) {
     std::fprintf(f, "TIMER %s %.17g %.17g %.17g\n", t.name, t.t.interval_s, t.t.last, t.t.next);
 }
 
+void write_column(std::FILE* f, const char* name, const std::vector<double>& v, int n) {
+  std::fprintf(f, "FIELD %s 1\n", name);
+  for (int i = 1; i <= n; ++i) std::fprintf(f, "%.17g\n", v[size_t(i)]);
+}
+
+// The overland schemes' own state: their sub-step control, the depths the map rounds and the
+// last step's face discharges.
+void write_overland(std::FILE* f, const model_state& m) {
+  const overland_carry c = carried_overland_state(m);
+  std::fprintf(f, "OVERLAND %d %d\nADE %.17g %d %.17g\nEXPLICIT %.17g %d %d %d\nCELLS %d\n", c.scheme, c.routed_steps,
+               c.ade_scale, c.ade_good_steps, c.ade_last_substep, c.explicit_reduced_substep, c.explicit_calls_left,
+               c.explicit_changed, c.explicit_sweep_order, m.cell_count);
+  write_column(f, "ov_depth", c.depth, m.cell_count);
+  write_column(f, "ov_qx", c.qx, m.cell_count);
+  write_column(f, "ov_qy", c.qy, m.cell_count);
+}
+
+enum class companion { clock, soil, overland };
+
 // A companion is written only beside the map it belongs to, through the checked opener.
-void write_companion(const std::string& path, model_state& m, bool soil) {
+void write_companion(const std::string& path, model_state& m, companion kind) {
   checked_file file;
   if (!checked_file_open(file, path.c_str(), 'w')) {
     std::printf("Can't open hotstart state file for writing: %s\n", path.c_str());
@@ -150,7 +171,8 @@ void write_companion(const std::string& path, model_state& m, bool soil) {
   }
   std::FILE* f = file.stream;
   write_clock(f, m);
-  if (soil) {
+  if (kind == companion::overland) write_overland(f, m);
+  if (kind == companion::soil) {
     const int n = m.cell_count;
     std::fprintf(f, "SCHEME %s\nCELLS %d\nINFIL_STEPS %d\n", scheme_name(m), n, m.infil_step_count);
     std::vector<cell_field> fields = scheme_fields(m);
@@ -177,6 +199,8 @@ struct state_file {
   int cells = -1;
   int infil_steps = 0;
   std::map<std::string, std::pair<int, std::vector<double>>> fields;  // width and cell-major values
+  bool has_overland = false;
+  overland_carry overland;  // its scalars; the cells are among the fields
 };
 
 bool read_state_file(const std::string& path, state_file& s) {
@@ -206,6 +230,15 @@ bool read_state_file(const std::string& path, state_file& s) {
       ok = std::fscanf(f, "%255s %lf %lf %lf", word, &t.interval_s, &t.last, &t.next) == 4;
       t.name = word;
       s.clock.timers.push_back(t);
+    } else if (key == "OVERLAND") {
+      ok = std::fscanf(f, "%d %d", &s.overland.scheme, &s.overland.routed_steps) == 2;
+      s.has_overland = ok;
+    } else if (key == "ADE") {
+      ok = std::fscanf(f, "%lf %d %lf", &s.overland.ade_scale, &s.overland.ade_good_steps,
+                       &s.overland.ade_last_substep) == 3;
+    } else if (key == "EXPLICIT") {
+      ok = std::fscanf(f, "%lf %d %d %d", &s.overland.explicit_reduced_substep, &s.overland.explicit_calls_left,
+                       &s.overland.explicit_changed, &s.overland.explicit_sweep_order) == 4;
     } else if (key == "SCHEME") {
       ok = std::fscanf(f, "%255s", word) == 1;
       s.scheme = word;
@@ -249,9 +282,34 @@ bool map_matches(const model_state& m, const state_file& s) {
 }  // namespace
 
 void write_hotstart_companions(model_state& m) {
-  if (m.write_sm_hotstart_flag) write_companion(soil_state_companion(m.write_sm_hotstart_file), m, true);
-  if (m.write_ov_hotstart_flag) write_companion(clock_companion(m.write_ov_hotstart_file), m, false);
-  if (m.write_chan_hotstart_on && m.chan_explic_on) write_companion(clock_companion(m.chan_hotstart_out_file), m, false);
+  if (m.write_sm_hotstart_flag) write_companion(soil_state_companion(m.write_sm_hotstart_file), m, companion::soil);
+  if (m.write_ov_hotstart_flag)
+    write_companion(clock_companion(m.write_ov_hotstart_file), m, companion::overland);
+  if (m.write_chan_hotstart_on && m.chan_explic_on)
+    write_companion(clock_companion(m.chan_hotstart_out_file), m, companion::clock);
+}
+
+void take_up_overland_hotstart(model_state& m) {
+  if (!m.ov_init_depth_flag) return;
+  const std::string path = clock_companion(m.ov_init_depth_file);
+  state_file s;
+  if (!read_state_file(path, s) || !s.has_overland) return;  // a clock alone: the map gives the depths
+  const int n = m.cell_count;
+  if (s.overland.scheme != m.overland.overland_scheme)
+    return note(m, path, "it was written by another overland scheme");
+  if (s.cells != n) return note(m, path, "it was written for another number of cells");
+  overland_carry c = s.overland;
+  for (auto [name, v] : {std::pair{"ov_depth", &c.depth}, {"ov_qx", &c.qx}, {"ov_qy", &c.qy}}) {
+    const auto it = s.fields.find(name);
+    if (it == s.fields.end() || it->second.first != 1) return note(m, path, "its overland columns differ from this grid's");
+    v->assign(size_t(n) + 1, 0.0);
+    std::copy(it->second.second.begin(), it->second.second.end(), v->begin() + 1);
+  }
+  // The map holds six decimals; another tool may have rewritten it since.
+  for (int i = 1; i <= n; ++i)
+    if (!(std::fabs(c.depth[size_t(i)] - m.overland.ov_depth[size_t(i)]) <= 6e-7))
+      return note(m, path, "the overland depth map no longer matches it");
+  take_up_overland_carry(m, c);
 }
 
 void restore_soil_hotstart_state(model_state& m) {

@@ -34,6 +34,10 @@ void write_hotstart_companions(model_state& m);
 // one for this scheme and grid; sets soil_state_restored. A set-up step after the map is read.
 void restore_soil_hotstart_state(model_state& m);
 
+// The overland schemes' state from the companion of READ_OV_HOTSTART, when it holds one for this
+// scheme and grid and its map is unchanged; a set-up step of a run that takes up its clock.
+void take_up_overland_hotstart(model_state& m);
+
 // The clock of the first hotstart read whose companion holds one; false when none does.
 bool read_resumed_clock(const model_state& m, resumed_clock& clock);
 

@@ -71,6 +71,7 @@ struct split_case {
   const char* name;
   std::string (*soil)();
   const char* end_time;  // the first half's END_TIME
+  int overtype = 1;
 };
 
 std::string redistribution() {
@@ -85,6 +86,9 @@ TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
       {"redistribution, dry night", redistribution, "2020 6 2 6 0"},
       {"layered soil, recession", pluvo_test::two_layered_soils, "2020 6 1 10 22"},
       {"Richards columns, recession", pluvo_test::richards_soil, "2020 6 1 10 22"},
+      // ADE adapts its sub-steps as it goes; the hotstart carries them with the last faces.
+      {"redistribution, recession, ADE", redistribution, "2020 6 1 10 22", 2},
+      {"redistribution, recession, ADE-PC", redistribution, "2020 6 1 10 22", 3},
   };
   for (const split_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,8 +97,8 @@ TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
     write_file("storms.gag", pluvo_test::three_storms());
     write_file("c.chn", pluvo_test::routed_strip_network());
     write_file("c.stm", pluvo_test::strip_stream);
-    const std::string cards =
-        pluvo_test::long_term_cards(c.soil() + "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n");
+    std::string cards = pluvo_test::long_term_cards(c.soil() + "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n");
+    cards.replace(cards.find("OVERTYPE 1"), 10, "OVERTYPE " + std::to_string(c.overtype));
     const run_record whole = run(cards);
     ASSERT_FALSE(whole.result.stopped) << whole.result.out;
     const run_record first = run(cards + "END_TIME " + c.end_time +
@@ -126,11 +130,11 @@ TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
       ASSERT_NEAR(p.julian, w.julian, 1e-8) << step;
       worst = std::max(worst, std::fabs(p.q - w.q));
     }
-    EXPECT_LT(worst, 1e-3 * peak);
+    EXPECT_LT(worst, 1e-6 * peak);
     // No dip at the join: the outlet goes on from where the first half left it.
     const double last = first.outlet.rbegin()->second.q, next = second.outlet.begin()->second.q;
     EXPECT_GT(next, 0.0);
-    EXPECT_NEAR(next, whole.outlet.at(split + 1).q, 1e-3 * peak);
+    EXPECT_NEAR(next, whole.outlet.at(split + 1).q, 1e-6 * peak);
     EXPECT_LE(next, last);
 
     // Each later storm, from its start to the next one's, or to the end.
@@ -140,8 +144,8 @@ TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
       const auto [whole_peak, whole_volume] = storm(whole, starts[s], starts[s + 1]);
       const auto [split_peak, split_volume] = storm(second, starts[s], starts[s + 1]);
       EXPECT_GT(whole_volume, 1.0);
-      EXPECT_NEAR(split_peak, whole_peak, 1e-3 * whole_peak) << "storm " << s + 2;
-      EXPECT_NEAR(split_volume, whole_volume, 1e-3 * whole_volume) << "storm " << s + 2;
+      EXPECT_NEAR(split_peak, whole_peak, 1e-6 * whole_peak) << "storm " << s + 2;
+      EXPECT_NEAR(split_volume, whole_volume, 1e-6 * whole_volume) << "storm " << s + 2;
     }
   }
 }
@@ -177,6 +181,33 @@ TEST(HotstartSplit, CompanionsThatNoLongerFitAreLeftWithANote) {
   ASSERT_FALSE(elsewhere.outlet.empty());
   EXPECT_EQ(elsewhere.outlet.begin()->first, 0);
   EXPECT_NEAR(elsewhere.outlet.begin()->second.julian, pluvo::julian_date(2020, 6, 2, 12, 0, 0.0), 1e-8);
+
+  // The overland state fits only the scheme and the depths it was written with; the clock still
+  // goes on.
+  const std::string depths = pluvo_test::read_file("ov.hot");
+  struct overland_case {
+    const char* name;
+    const char* overtype;
+    std::string map;
+    const char* why;
+  } overland_cases[] = {
+      {"another scheme", "OVERTYPE 2", depths, "it was written by another overland scheme"},
+      {"a rewritten map", "OVERTYPE 1", pluvo_test::strip_map("0.01"), "the overland depth map no longer matches it"},
+  };
+  for (const overland_case& c : overland_cases) {
+    SCOPED_TRACE(c.name);
+    write_file("ov.hot", c.map);
+    std::string other = cards + "READ_OV_HOTSTART ov.hot\n";
+    other.replace(other.find("OVERTYPE 1"), 10, c.overtype);
+    const run_record r = run(other);
+    ASSERT_FALSE(r.result.stopped) << r.result.out;
+    EXPECT_NE(r.result.out.find(std::string("Note: The hotstart state ov.hot.clock is not used (") + c.why +
+                                "); the run starts from the map alone.\n"),
+              std::string::npos)
+        << r.result.out;
+    ASSERT_FALSE(r.outlet.empty());
+    EXPECT_EQ(r.outlet.begin()->first, first.outlet.rbegin()->first + 1);
+  }
 }
 
 }  // namespace
