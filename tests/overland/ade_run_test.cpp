@@ -11,7 +11,9 @@
 #include "overland_fixture.hpp"
 #include "run/driver.hpp"
 #include "run/scratch_dir.hpp"
+#include "common/julian.hpp"
 #include "run/whole_project.hpp"
+#include "soil/long_term_project.hpp"
 
 namespace {
 
@@ -192,10 +194,32 @@ TEST(AdeRun, AGentleVsRisingLimbFollowsTheExplicitScheme) {
 
 }  // namespace
 
-// A 40 mm storm peaking at 96 mm/h (10-minute depths 2, 6, 16, 10, 4, 2 mm) on a V of 15 x 15
-// cells of 30 m (n 0.05) at 60 s steps. ADE-PC's one pass per step drained valley cells below
-// empty at minute 24 and the run stopped, blaming the rain; it now takes the step in shorter
-// passes where a face would move too deep a layer or leave a cell less than empty.
+// The 15 x 15 V of 30 m cells below as a map of one value (the long-term surface maps).
+std::string v_map(const char* value) {
+  std::string text = "north: 450\nsouth: 0\neast: 450\nwest: 0\nrows: 15\ncols: 15\n";
+  for (int r = 0; r < 15; r++)
+    for (int c = 0; c < 15; c++) text += std::string(value) + (c < 14 ? " " : "\n");
+  return text;
+}
+
+// A storm of 10-minute depths 2, 6, 16, 10, 4, 2 mm times scale, from the hour and day given.
+std::string intense_storm(const char* name, int day, int hour, int scale) {
+  const int depths[] = {0, 2, 6, 16, 10, 4, 2};
+  std::string text = std::string("EVENT \"") + name + "\"\nNRGAG 1\nNRPDS 7\nCOORD 225 225 one\n";
+  char line[64];
+  for (int k = 0; k < 7; k++) {
+    std::snprintf(line, sizeof line, "GAGES 2020 6 %d %d %d %d\n", day + (hour * 60 + 10 * k) / 1440,
+                  (hour * 60 + 10 * k) / 60 % 24, 10 * k % 60, depths[k] * scale);
+    text += line;
+  }
+  return text;
+}
+
+// A 40 mm storm peaking at 96 mm/h on a V of 15 x 15 cells of 30 m (n 0.05) at 60 s steps:
+// ADE-PC's one pass per step drained valley cells below empty at minute 24 and the run stopped,
+// blaming the rain; it now takes the step in shorter passes where a face would move too deep a
+// layer or leave a cell less than empty. The same at 30 s with four times the rain, and in a
+// continuous run of two such storms.
 TEST(AdeRun, AdePcRunsAnIntenseStormWithoutNegativeDepths) {
   pluvo_test::thread_count_guard keep(omp_get_max_threads());
   pluvo_test::grid_spec g;
@@ -205,33 +229,60 @@ TEST(AdeRun, AdePcRunsAnIntenseStormWithoutNegativeDepths) {
   g.elevation = [](int r, int c) { return 100.0 + 0.05 * 30.0 * std::abs(c - 8) + 0.01 * 30.0 * (15 - r); };
   g.outlet_row = 15;
   g.outlet_col = 8;
-  double peak[2] = {0.0, 0.0};
-  const char* schemes[] = {"ADE", "ADE-PC"};
-  for (int k = 0; k < 2; k++) {
-    pluvo_test::scratch_dir dir;
-    write_file("w.gag",
-               "EVENT \"storm\"\nNRGAG 1\nNRPDS 7\nCOORD 225 225 one\nGAGES 2020 6 1 10 0 0\n"
-               "GAGES 2020 6 1 10 10 2\nGAGES 2020 6 1 10 20 6\nGAGES 2020 6 1 10 30 16\n"
-               "GAGES 2020 6 1 10 40 10\nGAGES 2020 6 1 10 50 4\nGAGES 2020 6 1 11 0 2\n");
-    write_file("w.prj", "PLUVOPROJECT\n" + pluvo_test::grid_project_cards(g, "w.msk", "w.ele") +
-                            "TIMESTEP 60\nTOT_TIME 120\nHYD_FREQ 1\nMAP_FREQ 600\nSTART_DATE 2020 6 1\n"
-                            "START_TIME 10 0\nPRECIP_FILE w.gag\nRAIN_INV_DISTANCE\nSUMMARY w.sum\n"
-                            "OUTLET_HYDRO w.hyd\nNUM_THREADS 1\nOVERTYPE " +
-                            schemes[k] + "\n");
-    double lowest = 0.0;
-    pluvo::set_phase_observer([&](const char*, int, pluvo::model_state& m) {
-      for (int i = 1; i < int(m.overland.ov_depth.size()) && i <= m.cell_count; i++)
-        lowest = std::min(lowest, m.overland.ov_depth[size_t(i)]);
-    });
-    testing::internal::CaptureStdout();
-    const int result = pluvo::run_pluvo("w.prj", nullptr, "w.prj");
-    const std::string console = testing::internal::GetCapturedStdout();
-    pluvo::set_phase_observer(nullptr);
-    ASSERT_EQ(result, 0) << schemes[k] << console;
-    EXPECT_GE(lowest, 0.0) << schemes[k];
-    const std::string summary = read_file("w.sum");
-    EXPECT_LT(std::fabs(number_after(summary, "mass conservation error:")), 1e-6) << schemes[k];
-    peak[k] = number_after(summary, "Event peak discharge (cubic meters per second):");
+  struct storm_case {
+    const char* name;
+    int step, scale;
+    bool continuous;
+  } cases[] = {{"event, 60 s", 60, 1, false}, {"event, 30 s, four times the rain", 30, 4, false},
+               {"continuous, two storms", 60, 1, true}};
+  for (const storm_case& s : cases) {
+    SCOPED_TRACE(s.name);
+    double peak[2][2] = {}, volume[2][2] = {};  // per scheme, per storm (m3/s, m3)
+    const char* schemes[] = {"ADE", "ADE-PC"};
+    for (int k = 0; k < 2; k++) {
+      pluvo_test::scratch_dir dir;
+      std::string cards = pluvo_test::grid_project_cards(g, "w.msk", "w.ele") + "TIMESTEP " +
+                          std::to_string(s.step) + "\nHYD_FREQ 1\nMAP_FREQ 600\nSUMMARY w.sum\nOUTLET_HYDRO w.hyd\n"
+                          "NUM_THREADS 1\nOVERTYPE " + schemes[k] + "\n";
+      if (s.continuous) {
+        write_file("storms.gag", intense_storm("first", 1, 10, 1) + intense_storm("second", 2, 14, 1));
+        write_file("met.kal", pluvo_test::june_weather(3));
+        pluvo_test::write_long_term_maps(v_map);
+        cards = pluvo_test::continuous_cards(cards + "PRECIP_UNIF\nRAIN_INTENSITY 0\nRAIN_DURATION 0\n"
+                                                     "START_DATE 2020 6 1\nSTART_TIME 0 0\n",
+                                             pluvo_test::redistribution_soil("0.25", v_map, "0.5"));
+      } else {
+        write_file("w.gag", intense_storm("storm", 1, 10, s.scale));
+        cards += "TOT_TIME 120\nSTART_DATE 2020 6 1\nSTART_TIME 10 0\nPRECIP_FILE w.gag\nRAIN_INV_DISTANCE\n";
+      }
+      double lowest = 0.0;
+      pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
+        for (int i = 1; i < int(m.overland.ov_depth.size()) && i <= m.cell_count; i++)
+          lowest = std::min(lowest, m.overland.ov_depth[size_t(i)]);
+        // The continuous run's storms: the first day's and the second's outlet discharges.
+        if (std::string(phase) == "write_time_series")
+          for (int day = 1; day <= 2; day++)
+            if (m.cur_julian >= pluvo::julian_date(2020, 6, day, 0, 0, 0.0) &&
+                m.cur_julian < pluvo::julian_date(2020, 6, day + 1, 0, 0, 0.0)) {
+              peak[k][day - 1] = std::max(peak[k][day - 1], m.outlet_discharge);
+              volume[k][day - 1] += m.outlet_discharge * m.time_step;
+            }
+      });
+      const pluvo_test::project_result r = pluvo_test::run_project_cards(cards, 1);
+      pluvo::set_phase_observer(nullptr);
+      ASSERT_FALSE(r.stopped) << schemes[k] << r.out;
+      EXPECT_GE(lowest, 0.0) << schemes[k];
+      const std::string summary = read_file("w.sum");
+      const char* balance = s.continuous ? "Overall mass balance error =" : "mass conservation error:";
+      EXPECT_LT(std::fabs(number_after(summary, balance)), 1e-6) << schemes[k];
+      if (!s.continuous) peak[k][0] = number_after(summary, "Event peak discharge (cubic meters per second):");
+    }
+    // With the soil taking its share the two schemes' peaks part by up to 3 %; the water that
+    // leaves agrees within 1 %.
+    for (int storm = 0; storm < (s.continuous ? 2 : 1); storm++) {
+      ASSERT_GT(peak[0][storm], 1.0) << "storm " << storm + 1;
+      EXPECT_NEAR(peak[1][storm] / peak[0][storm], 1.0, s.continuous ? 0.03 : 0.02) << "storm " << storm + 1;
+      if (s.continuous) EXPECT_NEAR(volume[1][storm] / volume[0][storm], 1.0, 0.01) << "storm " << storm + 1;
+    }
   }
-  EXPECT_NEAR(peak[1] / peak[0], 1.0, 0.02);
 }
