@@ -1,5 +1,7 @@
 #include "overland/overland_carry.hpp"
 
+#include <cmath>
+
 #include "common/parallel_fill.hpp"
 
 namespace pluvo {
@@ -26,6 +28,19 @@ overland_carry carried_overland_state(const model_state& m) {
   c.qx = per_cell(o.ov_qx);
   c.qy = per_cell(o.ov_qy);
   return c;
+}
+
+bool carry_in_range(const overland_carry& c) {
+  const auto finite = [](double v) { return std::isfinite(v); };
+  if (c.routed_steps < 0 || !(c.ade_scale > 0.0 && c.ade_scale <= 1.0) || c.ade_good_steps < 0 ||
+      !(finite(c.ade_last_substep) && c.ade_last_substep >= 0.0) ||
+      !(finite(c.explicit_reduced_substep) && c.explicit_reduced_substep >= 0.0) || c.explicit_calls_left < 0 ||
+      c.explicit_calls_left > 4 || (c.explicit_changed != 0 && c.explicit_changed != 1) ||
+      (c.explicit_sweep_order != 0 && c.explicit_sweep_order != 1))
+    return false;
+  for (size_t i = 1; i < c.depth.size(); ++i)
+    if (!(c.depth[i] >= 0.0 && finite(c.depth[i]) && finite(c.qx[i]) && finite(c.qy[i]))) return false;
+  return true;
 }
 
 void take_up_overland_carry(model_state& m, const overland_carry& c) {

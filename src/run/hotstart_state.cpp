@@ -305,6 +305,7 @@ void take_up_overland_hotstart(model_state& m) {
     v->assign(size_t(n) + 1, 0.0);
     std::copy(it->second.second.begin(), it->second.second.end(), v->begin() + 1);
   }
+  if (!carry_in_range(c)) return note(m, path, "its overland state is out of range");
   // The map holds six decimals; another tool may have rewritten it since.
   for (int i = 1; i <= n; ++i)
     if (!(std::fabs(c.depth[size_t(i)] - m.overland.ov_depth[size_t(i)]) <= 6e-7))

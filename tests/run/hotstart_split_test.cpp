@@ -184,19 +184,24 @@ TEST(HotstartSplit, CompanionsThatNoLongerFitAreLeftWithANote) {
 
   // The overland state fits only the scheme and the depths it was written with; the clock still
   // goes on.
-  const std::string depths = pluvo_test::read_file("ov.hot");
+  const std::string depths = pluvo_test::read_file("ov.hot"), state = pluvo_test::read_file("ov.hot.clock");
+  std::string torn = state;
+  torn.replace(torn.find("\nADE 1 "), 7, "\nADE nan ");
   struct overland_case {
     const char* name;
     const char* overtype;
-    std::string map;
+    std::string map, state;
     const char* why;
   } overland_cases[] = {
-      {"another scheme", "OVERTYPE 2", depths, "it was written by another overland scheme"},
-      {"a rewritten map", "OVERTYPE 1", pluvo_test::strip_map("0.01"), "the overland depth map no longer matches it"},
+      {"another scheme", "OVERTYPE 2", depths, state, "it was written by another overland scheme"},
+      {"a rewritten map", "OVERTYPE 1", pluvo_test::strip_map("0.01"), state,
+       "the overland depth map no longer matches it"},
+      {"a state out of range", "OVERTYPE 1", depths, torn, "its overland state is out of range"},
   };
   for (const overland_case& c : overland_cases) {
     SCOPED_TRACE(c.name);
     write_file("ov.hot", c.map);
+    write_file("ov.hot.clock", c.state);
     std::string other = cards + "READ_OV_HOTSTART ov.hot\n";
     other.replace(other.find("OVERTYPE 1"), 10, c.overtype);
     const run_record r = run(other);
