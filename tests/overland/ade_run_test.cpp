@@ -282,7 +282,9 @@ TEST(AdeRun, AdePcRunsAnIntenseStormWithoutNegativeDepths) {
     for (int storm = 0; storm < (s.continuous ? 2 : 1); storm++) {
       ASSERT_GT(peak[0][storm], 1.0) << "storm " << storm + 1;
       EXPECT_NEAR(peak[1][storm] / peak[0][storm], 1.0, s.continuous ? 0.03 : 0.02) << "storm " << storm + 1;
-      if (s.continuous) EXPECT_NEAR(volume[1][storm] / volume[0][storm], 1.0, 0.01) << "storm " << storm + 1;
+      if (s.continuous) {
+        EXPECT_NEAR(volume[1][storm] / volume[0][storm], 1.0, 0.01) << "storm " << storm + 1;
+      }
     }
   }
 }
