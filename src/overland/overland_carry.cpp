@@ -54,8 +54,7 @@ void take_up_overland_carry(model_state& m, const overland_carry& c) {
   o.explicit_control.changed = c.explicit_changed;
   o.explicit_control.sweep_order = c.explicit_sweep_order;
   const size_t size = size_t(m.cell_count) + 1;
-  size_for(o.ov_qx, size);
-  size_for(o.ov_qy, size);
+  for (auto* v : {&o.ov_depth, &o.ov_qx, &o.ov_qy}) size_for(*v, size);
   for (size_t i = 1; i < size; ++i) {
     o.ov_depth[i] = c.depth[i];
     o.ov_qx[i] = c.qx[i];
