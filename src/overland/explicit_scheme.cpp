@@ -65,8 +65,11 @@ inline int both_faces(const face_inputs& f, int j, double to_depth) {
 // in vector registers (a cell with no neighbour across takes its own depth there, and the
 // face passes nothing), the cells between them one by one. Copies for wider vector units
 // are chosen when the program starts; none fuses a multiply and an add, so all give the
-// numbers of the cell-by-cell loop.
-__attribute__((target_clones("avx512f", "avx2", "default")))
+// numbers of the cell-by-cell loop. No 512-bit copy: the compiler makes the upwind choices
+// there with loads under a mask that leave the other lanes as the register held them, and
+// the arithmetic on those lanes took the processor's slow path for tiny numbers (a sixth of
+// a one-thread run); the 256-bit masked loads clear them.
+__attribute__((target_clones("avx2", "default")))
 int plain_faces_of(const face_inputs& f, int first, int last, double to_depth) {
   int failures = 0;
   for (int j = first; j <= last;) {

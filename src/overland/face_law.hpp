@@ -71,7 +71,10 @@ inline double flowing_depth_term(double h, double r) {
 inline double upwind_face_discharge(double s, double dj, double dnb, double nj, double nnb) {
   const bool from_j = s >= 0.0;
   const double d = from_j ? dj : dnb;
-  const double q = std::sqrt(std::fabs(s)) / (from_j ? nj : nnb) * d;
+  // A dry face divides by 1: left to the compiler, its vector lanes divide by whatever the
+  // register last held, and a tiny number there takes the processor's slow path.
+  const double n = d <= 0.0 ? 1.0 : from_j ? nj : nnb;
+  const double q = std::sqrt(std::fabs(s)) / n * d;
   return d <= 0.0 ? 0.0 : from_j ? q : -q;
 }
 
