@@ -249,6 +249,7 @@ inline void roughness_block(const ade_step_start& keep, int first, int last) {
   double* effective = keep.roughness;
   double* inverse = keep.inverse_roughness;
   double* made_from = keep.inverse_made_from;
+  if (inverse && keep.roughness_fixed && !keep.remake_inverse) return;
   for (int a = first; a <= last; a += stretch) {
     const int b = std::min(a + stretch - 1, last);
     int differ = keep.remake_inverse ? 1 : 0;

@@ -265,6 +265,12 @@ void stop_too_small(double h, double dtmin, long cell) {
            h, dtmin, cell);
 }
 
+// The base roughness is written during a run only by the snow cover's roughness in a long-term
+// run and by a roughness map taken from the exchange; otherwise it stands from the first step.
+bool roughness_fixed(const model_state& m) {
+  return !(m.long_term_on && m.overland.snow_roughness_on == 1) && !m.rough_from_omba_on;
+}
+
 // ADE: adaptive sub-steps; a failed sweep starts the step again with half the sub-step. The
 // entry check is made in the step's start (entry_clipped: the water its clips put in).
 // inverse_roughness: the inverses and the roughnesses they were made from (remade whole with
@@ -304,7 +310,8 @@ bool route_ade_substeps(model_state& m, const ade_view& v, roughness_law& rough,
                             rough.exponent ? nullptr : rough.base,
                             rough.effective,
                             inverse_made_from,
-                            remake_inverse};
+                            remake_inverse,
+                            roughness_fixed(m)};
   if (!ade_start_step(v, depth, m.overland.ov_depth_change.data(), m.overland.ov_qy.data(), m.overland.ov_qx.data(),
                       estimate, h, m.overland.ade_scale, y, x, keep)) {
     if (!check_entry_depths(m, v, entry_clipped)) return false;
@@ -564,12 +571,14 @@ bool route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
 }
 
 // The sweeps' pieces, made on a run's first step: the cells do not change during a run.
-const ade_tiles& tiles_of(model_state& m) {
+// new_run: set when this is a run's first step.
+const ade_tiles& tiles_of(model_state& m, bool& new_run) {
   static ade_tiles tiles;
   static const model_state* made_for = nullptr;
   static int made_cells = -1, made_threads = 0;
   const int threads = m.cell_count >= min_cells_for_threads ? crew_threads() : 1;
-  if (!m.overland.ade_pieces_made || made_for != &m || made_cells != m.cell_count || made_threads != threads) {
+  new_run = !m.overland.ade_pieces_made || made_for != &m;
+  if (new_run || made_cells != m.cell_count || made_threads != threads) {
     m.overland.ade_pieces_made = 1;
     const size_t size = size_t(m.cell_count) + 1;
     tiles = m.cell_row.size() >= size && m.rightcon.size() >= size
@@ -606,7 +615,8 @@ double route_overland_ade(model_state& m, double dt) {
   if (!inputs_fit(m)) return -1.0;
   size_work_arrays(m);
   ade_view v = make_ade_view(m);
-  v.tiles = &tiles_of(m);
+  bool new_run = false;
+  v.tiles = &tiles_of(m, new_run);
   double entry_clipped = 0.0;
   const bool ade = m.overland.overland_scheme == 2;  // ADE checks the depths in its step's start
   if (!ade && !check_entry_depths(m, v, entry_clipped)) return -1.0;
@@ -618,7 +628,7 @@ double route_overland_ade(model_state& m, double dt) {
     static std::vector<double> passed_x, passed_y, inverse_roughness, inverse_made_from;
     const size_t size = size_t(m.cell_count) + 1;
     static bool remake_inverse = true;
-    if (inverse_roughness.size() != size) remake_inverse = true;
+    if (inverse_roughness.size() != size || new_run) remake_inverse = true;
     size_for(passed_x, size);
     size_for(passed_y, size);
     size_for(inverse_roughness, size);

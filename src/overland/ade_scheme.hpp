@@ -160,7 +160,9 @@ struct ade_estimate {
 // neighbours pass on its way by the flows the step starts with; unless it is null, the
 // effective roughness copied from base_roughness and, unless it is null, the inverse of each
 // cell's roughness in inverse_roughness, made again only where the roughness it was made from
-// (inverse_made_from) is not the base roughness, or everywhere with remake_inverse.
+// (inverse_made_from) is not the base roughness, or everywhere with remake_inverse. With
+// roughness_fixed (nothing writes the base roughness during the run) inverses once made are not
+// looked at again.
 struct ade_step_start {
   double* start = nullptr;
   double* ref = nullptr;
@@ -173,6 +175,7 @@ struct ade_step_start {
   double* roughness = nullptr;
   double* inverse_made_from = nullptr;
   bool remake_inverse = true;
+  bool roughness_fixed = false;
 };
 
 // The y estimate, then the x estimate (as ade_substep_estimate each, the x one leaving its

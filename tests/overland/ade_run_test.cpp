@@ -288,3 +288,47 @@ TEST(AdeRun, AdePcRunsAnIntenseStormWithoutNegativeDepths) {
     }
   }
 }
+
+// The calibration modes run a project many times in one process, each run with its own
+// roughness. ADE keeps the inverses of the roughness from step to step while nothing writes the
+// roughness; a later run must make its own: the V with n 0.1, then 0.03, then 0.1 again routes
+// each run with its own n (the smoother V's rising limb is well ahead), and the two runs of
+// n 0.1 give the same hydrograph to the byte.
+TEST(AdeRun, EachRunOfOneProcessRoutesWithItsOwnRoughness) {
+  pluvo_test::thread_count_guard keep(omp_get_max_threads());
+  const int rows = 40, cols = 21, valley = 11;
+  const std::string header = "north: 400\nsouth: 0\neast: 210\nwest: 0\nrows: 40\ncols: 21\n";
+  std::string mask = header, ground = header;
+  for (int r = 1; r <= rows; r++) {
+    for (int c = 1; c <= cols; c++) {
+      char z[32];
+      std::snprintf(z, sizeof z, " %.3f", 100.0 + std::abs(c - valley) * 0.5 + (rows - r) * 0.2);
+      mask += c > 1 ? " 1" : "1";
+      ground += z;
+    }
+    mask += "\n";
+    ground += "\n";
+  }
+  pluvo_test::scratch_dir dir;
+  write_file("v.msk", mask);
+  write_file("v.ele", ground);
+  std::string hydrograph[3];
+  const char* manning[3] = {"0.1", "0.03", "0.1"};
+  for (int k = 0; k < 3; k++) {
+    write_file("v.prj", std::string("PLUVOPROJECT\nWATERSHED_MASK v.msk\nELEVATION v.ele\nGRIDSIZE 10\n"
+                                    "ROWS 40\nCOLS 21\nOUTROW 40\nOUTCOL 11\nOUTSLOPE 0.02\nTIMESTEP 2\nTOT_TIME 10\n"
+                                    "HYD_FREQ 1\nMAP_FREQ 600\nSTART_DATE 2026 6 1\nSTART_TIME 12 0\n"
+                                    "RAIN_INTENSITY 100\nRAIN_DURATION 10\nSUMMARY v.sum\nOUTLET_HYDRO v.hyd\n"
+                                    "NUM_THREADS 1\nOVERTYPE ADE\nMANNING_N ") +
+                            manning[k] + "\n");
+    testing::internal::CaptureStdout();
+    const int result = pluvo::run_pluvo("v.prj", nullptr, "v.prj");
+    const std::string console = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(result, 0) << manning[k] << console;
+    hydrograph[k] = read_file("v.hyd");
+  }
+  EXPECT_EQ(hydrograph[2], hydrograph[0]);
+  const double rough = last_discharge(hydrograph[0]), smooth = last_discharge(hydrograph[1]);
+  EXPECT_GT(rough, 0.0);
+  EXPECT_GT(smooth, 1.5 * rough) << hydrograph[1] << hydrograph[0];
+}
