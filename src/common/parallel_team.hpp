@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "common/crew.hpp"
 
@@ -89,10 +90,16 @@ void parallel_for_blocks(int n, Block block) {
 
 // block(first, last) does the work of cells first..last and returns their K contributions
 // summed in cell order; the blocks are fixed, so the sums are the same on any thread count.
+// A block(b, first, last) is told the block's number as well.
 template <std::size_t K, typename Block>
 std::array<double, K> parallel_block_sums(int n, Block block) {
   std::array<std::array<double, K>, cell_blocks> partial{};
-  parallel_for_blocks(n, [&](int b, int first, int last) { partial[size_t(b)] = block(first, last); });
+  parallel_for_blocks(n, [&](int b, int first, int last) {
+    if constexpr (std::is_invocable_v<Block&, int, int, int>)
+      partial[size_t(b)] = block(b, first, last);
+    else
+      partial[size_t(b)] = block(first, last);
+  });
   std::array<double, K> total{};
   for (const auto& p : partial)
     for (std::size_t k = 0; k < K; k++) total[k] += p[k];

@@ -158,20 +158,12 @@ double plain_estimate_block(const ade_view& v, const double* h, double* passed, 
   return best;
 }
 
-// What the estimate found in one block of cells; a grid of plain sweeps leaves the cell to be
-// found in the block that wins.
-struct block_estimate {
-  double ratio = 0.0;
-  int cell = 0;
-  int status = 0;
-};
-
-block_estimate estimate_block(const ade_view& v, const double* h, double* change, double* passed, const double* q,
+ade_block_estimate estimate_block(const ade_view& v, const double* h, double* change, double* passed, const double* q,
                               const int* upstream, double h_step, double scale, int first, int last) {
   const double c = h_step / (v.dx * v.dx);
   const double t = 0.25 * scale;
   const int* down = upstream == v.left ? v.right : v.below;
-  block_estimate r;
+  ade_block_estimate r;
   if (v.plain_sweeps()) {
     const std::vector<offset_run>* runs =
         v.tiles ? (upstream == v.left ? &v.tiles->x_runs : &v.tiles->y_runs) : nullptr;
@@ -204,7 +196,7 @@ block_estimate estimate_block(const ade_view& v, const double* h, double* change
   return r;
 }
 
-using block_estimates = std::array<block_estimate, cell_blocks>;
+using block_estimates = std::array<ade_block_estimate, cell_blocks>;
 
 // The blocks in cell order with a strict comparison: the first cell of the largest ratio wins,
 // as a serial pass would find it. worst is left as it is when no ratio is above 0.
@@ -212,7 +204,7 @@ void combine_estimates(const ade_view& v, const double* h, const double* q, cons
                        double scale, const block_estimates& part, ade_estimate& result) {
   int top_block = -1;
   for (int b = 0; b < cell_blocks; b++) {
-    const block_estimate& r = part[size_t(b)];
+    const ade_block_estimate& r = part[size_t(b)];
     if (r.ratio > result.ratio) {
       result.ratio = r.ratio;
       result.worst = r.cell;
@@ -292,27 +284,31 @@ bool start_block(const ade_view& v, const double* h, const ade_step_start& keep,
 
 }  // namespace
 
-bool ade_start_step(const ade_view& v, const double* h, double* change, const double* qy, const double* qx,
-                    bool estimate, double h_step, double scale, ade_estimate& y, ade_estimate& x,
-                    const ade_step_start& keep) {
-  block_estimates part_y{}, part_x{};
-  std::array<int, cell_blocks> sound{};
-  parallel_for_blocks(v.n, [&](int b, int first, int last) {
-    if (estimate) {
-      part_y[size_t(b)] = estimate_block(v, h, change, keep.passed_y, qy, v.above, h_step, scale, first, last);
-      part_x[size_t(b)] = estimate_block(v, h, change, keep.passed_x, qx, v.left, h_step, scale, first, last);
-    } else {
-      std::fill(keep.passed_x + first, keep.passed_x + last + 1, 0.0);
-      std::fill(keep.passed_y + first, keep.passed_y + last + 1, 0.0);
-    }
-    sound[size_t(b)] = start_block(v, h, keep, first, last);
-  });
-  if (keep.base_roughness) keep.roughness[0] = keep.base_roughness[0];
-  if (estimate) {
-    combine_estimates(v, h, qy, v.above, h_step, scale, part_y, y);
-    combine_estimates(v, h, qx, v.left, h_step, scale, part_x, x);
+void ade_open_block(ade_step_opening& o, int b, int first, int last) {
+  const ade_step_start& keep = o.keep;
+  if (o.estimate) {
+    o.y[size_t(b)] = estimate_block(o.v, o.h, o.change, keep.passed_y, o.qy, o.v.above, o.h_step, o.scale, first, last);
+    o.x[size_t(b)] = estimate_block(o.v, o.h, o.change, keep.passed_x, o.qx, o.v.left, o.h_step, o.scale, first, last);
+  } else {
+    std::fill(keep.passed_x + first, keep.passed_x + last + 1, 0.0);
+    std::fill(keep.passed_y + first, keep.passed_y + last + 1, 0.0);
   }
-  return std::all_of(sound.begin(), sound.end(), [](int ok) { return ok != 0; });
+  o.sound[size_t(b)] = start_block(o.v, o.h, keep, first, last);
+}
+
+void ade_open_blocks(ade_step_opening& o) {
+  o.y = o.x = {};
+  parallel_for_blocks(o.v.n, [&](int b, int first, int last) { ade_open_block(o, b, first, last); });
+  o.made = true;
+}
+
+bool ade_opening_found(const ade_step_opening& o, ade_estimate& y, ade_estimate& x) {
+  if (o.keep.base_roughness) o.keep.roughness[0] = o.keep.base_roughness[0];
+  if (o.estimate) {
+    combine_estimates(o.v, o.h, o.qy, o.v.above, o.h_step, o.scale, o.y, y);
+    combine_estimates(o.v, o.h, o.qx, o.v.left, o.h_step, o.scale, o.x, x);
+  }
+  return std::all_of(o.sound.begin(), o.sound.end(), [](int ok) { return ok != 0; });
 }
 
 ade_tiles make_ade_tiles(int n, const int* row, const int* right, const int* below, int threads) {

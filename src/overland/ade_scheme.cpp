@@ -271,56 +271,116 @@ bool roughness_fixed(const model_state& m) {
   return !(m.long_term_on && m.overland.snow_roughness_on == 1) && !m.rough_from_omba_on;
 }
 
-// ADE: adaptive sub-steps; a failed sweep starts the step again with half the sub-step. The
-// entry check is made in the step's start (entry_clipped: the water its clips put in).
-// inverse_roughness: the inverses and the roughnesses they were made from (remade whole with
+// Work storage ADE keeps from step to step: what each face's neighbours pass on, and the
+// inverse roughnesses with the roughnesses they were made from (remade whole with
 // remake_inverse, which is cleared once they are made).
-bool route_ade_substeps(model_state& m, const ade_view& v, roughness_law& rough, double dt, step_totals& t,
-                        double* passed_x, double* passed_y, double* inverse_roughness, double* inverse_made_from,
-                        bool& remake_inverse, double& entry_clipped) {
+struct ade_step_work {
+  std::vector<double> passed_x, passed_y, inverse_roughness, inverse_made_from;
+  bool remake_inverse = true;
+};
+
+// A step's views and work storage, set up before its pass over the cells.
+struct ade_step_setup {
+  ade_view v;
+  roughness_law rough;
+  ade_step_work* work = nullptr;  // ADE's; null for ADE-PC
+  // A plain grid with x swept first and no depth-dependent roughness takes each sub-step in two
+  // passes over pieces of whole rows, which grade from the depths and need no reference depths
+  // until the step's last sub-step leaves them; its faces multiply by the inverse roughnesses
+  // the step's start makes instead of dividing by the roughnesses.
+  bool by_pieces = false;
+};
+
+const ade_tiles& tiles_of(model_state& m, bool& new_run);
+
+// Sizes the work arrays and makes the views; the same when made twice in a step.
+ade_step_setup set_up_step(model_state& m) {
+  ade_step_setup s;
+  size_work_arrays(m);
+  s.v = make_ade_view(m);
+  bool new_run = false;
+  s.v.tiles = &tiles_of(m, new_run);
+  const bool ade = m.overland.overland_scheme == 2;
+  s.rough = make_roughness_law(m, !ade);
+  if (!ade) return s;
+  static ade_step_work work;
+  const size_t size = size_t(m.cell_count) + 1;
+  if (work.inverse_roughness.size() != size || new_run) work.remake_inverse = true;
+  for (auto* a : {&work.passed_x, &work.passed_y, &work.inverse_roughness, &work.inverse_made_from}) size_for(*a, size);
+  s.v.passed_x = work.passed_x.data();
+  s.v.passed_y = work.passed_y.data();
+  s.work = &work;
+  s.by_pieces = s.v.plain_sweeps() && !s.rough.exponent && m.overland.ade_sweep_order == 1 && s.v.tiles &&
+                !s.v.tiles->ranges.empty() && s.v.tiles->y_in_pieces;
+  return s;
+}
+
+// The opening of an ADE step of dt seconds: the estimates, the entry check and the step's
+// start (the roughnesses; its depths kept, its volumes cleared, which by pieces the first
+// sub-step does).
+ade_step_opening opening_of(model_state& m, const ade_step_setup& s, double dt) {
+  ade_step_opening o;
+  o.v = s.v;
+  o.h = m.overland.ov_depth.data();
+  o.change = m.overland.ov_depth_change.data();
+  o.qy = m.overland.ov_qy.data();
+  o.qx = m.overland.ov_qx.data();
+  const double last = m.overland.ade_last_substep > 0.0 ? m.overland.ade_last_substep : dt;
+  o.estimate = m.overland.ov_routed_steps > 1;
+  o.h_step = o.estimate && dt - last > 0.001 ? last : dt;
+  o.scale = m.overland.ade_scale;
+  ade_step_work& w = *s.work;
+  o.keep = ade_step_start{s.by_pieces ? nullptr : m.overland.ov_depth_step_start.data(),
+                          s.by_pieces ? nullptr : m.overland.ade_reference_depth.data(),
+                          m.overland.ov_vol_x.data(),
+                          m.overland.ov_vol_y.data(),
+                          w.passed_x.data(),
+                          w.passed_y.data(),
+                          s.by_pieces ? w.inverse_roughness.data() : nullptr,
+                          s.rough.exponent ? nullptr : s.rough.base,
+                          s.rough.effective,
+                          w.inverse_made_from.data(),
+                          w.remake_inverse,
+                          roughness_fixed(m)};
+  return o;
+}
+
+// ADE: adaptive sub-steps; a failed sweep starts the step again with half the sub-step. The
+// entry check is made in the step's opening (entry_clipped: the water its clips put in);
+// opened: the opening made in the overland scan's pass, or null to make it here. A depth below
+// 0 or not a number is looked at cell by cell, and the opening made again from what that
+// leaves; a restart puts the depths back and clears the volumes again.
+bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step_totals& t,
+                        ade_step_opening* opened, double& entry_clipped) {
+  const ade_view& v = s.v;
+  roughness_law rough = s.rough;
   const double dtmin = m.cell_size * 0.001 / 100.0;
-  double h = dt;
+  ade_step_opening own;
+  if (!opened) {
+    own = opening_of(m, s, dt);
+    ade_open_blocks(own);
+  }
+  ade_step_opening& o = opened ? *opened : own;
   ade_estimate y, x;
-  const bool estimate = m.overland.ov_routed_steps > 1;
-  if (estimate && dt - m.overland.ade_last_substep > 0.001) h = m.overland.ade_last_substep;
+  if (!ade_opening_found(o, y, x)) {
+    if (!check_entry_depths(m, v, entry_clipped)) return false;
+    y = x = ade_estimate();
+    ade_open_blocks(o);
+    ade_opening_found(o, y, x);
+  }
   double* depth = m.overland.ov_depth.data();
   double* start = m.overland.ov_depth_step_start.data();
   double* ref = m.overland.ade_reference_depth.data();
   double* vol_x = m.overland.ov_vol_x.data();
   double* vol_y = m.overland.ov_vol_y.data();
-  // A plain grid with x swept first and no depth-dependent roughness takes each sub-step in two
-  // passes over pieces of whole rows, which grade from the depths and need no reference depths
-  // until the step's last sub-step leaves them; its faces multiply by the inverse roughnesses
-  // the step's start makes instead of dividing by the roughnesses.
-  const bool by_pieces = v.plain_sweeps() && !rough.exponent && m.overland.ade_sweep_order == 1 && v.tiles &&
-                         !v.tiles->ranges.empty() && v.tiles->y_in_pieces;
+  const bool by_pieces = s.by_pieces;
   ade_view pieces_view = v;
-  if (by_pieces) pieces_view.inverse_roughness = inverse_roughness;
-  // The estimates, the entry check and the step's start (the roughnesses; its depths kept, its
-  // volumes cleared, which by pieces the first sub-step does) in one pass; a restart puts the
-  // depths back and clears the volumes again. A depth below 0 or not a number is looked at
-  // cell by cell, and the pass made again from what that leaves.
-  const ade_step_start keep{by_pieces ? nullptr : start,
-                            by_pieces ? nullptr : ref,
-                            vol_x,
-                            vol_y,
-                            passed_x,
-                            passed_y,
-                            by_pieces ? inverse_roughness : nullptr,
-                            rough.exponent ? nullptr : rough.base,
-                            rough.effective,
-                            inverse_made_from,
-                            remake_inverse,
-                            roughness_fixed(m)};
-  if (!ade_start_step(v, depth, m.overland.ov_depth_change.data(), m.overland.ov_qy.data(), m.overland.ov_qx.data(),
-                      estimate, h, m.overland.ade_scale, y, x, keep)) {
-    if (!check_entry_depths(m, v, entry_clipped)) return false;
-    y = x = ade_estimate();
-    ade_start_step(v, depth, m.overland.ov_depth_change.data(), m.overland.ov_qy.data(), m.overland.ov_qx.data(),
-                   estimate, h, m.overland.ade_scale, y, x, keep);
+  if (by_pieces) {
+    pieces_view.inverse_roughness = s.work->inverse_roughness.data();
+    s.work->remake_inverse = false;
   }
-  if (by_pieces) remake_inverse = false;
-  if (estimate) {
+  double h = o.h_step;
+  if (o.estimate) {
     h = ade_substep_clock::predicted(dt, h, y.status, x.status, std::max(x.ratio, y.ratio), dtmin,
                                      m.overland.ade_good_steps);
     if (m.overland.ade_scale < 1.0 && m.overland.ade_good_steps > 100) {
@@ -610,36 +670,28 @@ bool inputs_fit(model_state& m) {
 
 }  // namespace
 
-double route_overland_ade(model_state& m, double dt) {
+bool ade_prepare_opening(model_state& m, double dt, ade_step_opening& o) {
+  if (m.overland.overland_scheme != 2 || m.lakes_on || m.overland.overland_lakes_on || !cell_arrays_sized(m))
+    return false;
+  const ade_step_setup s = set_up_step(m);
+  if (!s.by_pieces) return false;
+  o = opening_of(m, s, dt);
+  return true;
+}
+
+double route_overland_ade(model_state& m, double dt, ade_step_opening* opened) {
   if (m.overland.ade_last_substep <= 0.0) m.overland.ade_last_substep = dt;
   if (!inputs_fit(m)) return -1.0;
-  size_work_arrays(m);
-  ade_view v = make_ade_view(m);
-  bool new_run = false;
-  v.tiles = &tiles_of(m, new_run);
+  const ade_step_setup s = set_up_step(m);
   double entry_clipped = 0.0;
-  const bool ade = m.overland.overland_scheme == 2;  // ADE checks the depths in its step's start
-  if (!ade && !check_entry_depths(m, v, entry_clipped)) return -1.0;
+  const bool ade = m.overland.overland_scheme == 2;  // ADE checks the depths in its step's opening
+  if (!ade && !check_entry_depths(m, s.v, entry_clipped)) return -1.0;
   step_totals t;
-  roughness_law rough = make_roughness_law(m, !ade);
   if (ade) {
-    // What each face's neighbours pass on, and the inverse roughnesses: work storage the step's
-    // start fills before the first sweep reads it.
-    static std::vector<double> passed_x, passed_y, inverse_roughness, inverse_made_from;
-    const size_t size = size_t(m.cell_count) + 1;
-    static bool remake_inverse = true;
-    if (inverse_roughness.size() != size || new_run) remake_inverse = true;
-    size_for(passed_x, size);
-    size_for(passed_y, size);
-    size_for(inverse_roughness, size);
-    size_for(inverse_made_from, size);
-    v.passed_x = passed_x.data();
-    v.passed_y = passed_y.data();
-    if (!route_ade_substeps(m, v, rough, dt, t, passed_x.data(), passed_y.data(), inverse_roughness.data(),
-                            inverse_made_from.data(), remake_inverse, entry_clipped))
-      return -1.0;
+    if (!route_ade_substeps(m, s, dt, t, opened && opened->made ? opened : nullptr, entry_clipped)) return -1.0;
   } else if (m.overland.overland_scheme == 3) {
-    if (!route_ade_pc(m, v, rough, dt, t)) return -1.0;
+    roughness_law rough = s.rough;
+    if (!route_ade_pc(m, s.v, rough, dt, t)) return -1.0;
   }
   m.overland.ov_cleanup_volume += entry_clipped + t.clipped;
   if (m.lowspot_on) {

@@ -10,10 +10,12 @@
 namespace pluvo {
 
 struct model_state;
+struct ade_step_opening;
 
 // Routes the overland water for dt seconds and returns the volume (m3) that left through the
-// outlet cell (0 with channel routing on), or -1.0 after a fatal stop.
-double route_overland_ade(model_state& m, double dt);
+// outlet cell (0 with channel routing on), or -1.0 after a fatal stop. opened: the step's
+// opening made in the overland scan's pass (ade_prepare_opening), or null.
+double route_overland_ade(model_state& m, double dt, ade_step_opening* opened = nullptr);
 
 // The pieces an x sweep is shared in, fixed by the grid: whole rows, so that the faces a piece
 // makes and the depths it updates are its own and one pass does both. Made once per run.
@@ -178,13 +180,45 @@ struct ade_step_start {
   bool roughness_fixed = false;
 };
 
-// The y estimate, then the x estimate (as ade_substep_estimate each, the x one leaving its
-// changes but on a grid of plain sweeps, whose sweeps set every change), then the step's start,
-// in one pass over the cells; estimate false: the start only. Returns false when a depth is
-// below 0 or not a number (the entry check's cells, to be looked at one by one).
-bool ade_start_step(const ade_view& v, const double* h, double* change, const double* qy, const double* qx,
-                    bool estimate, double h_step, double scale, ade_estimate& y, ade_estimate& x,
-                    const ade_step_start& keep);
+// What the estimate found in one fixed block of cells; a grid of plain sweeps leaves the cell to
+// be found in the block that wins.
+struct ade_block_estimate {
+  double ratio = 0.0;
+  int cell = 0;
+  int status = 0;
+};
+
+// A step's opening: the y estimate, then the x estimate (as ade_substep_estimate each, the x
+// one leaving its changes but on a grid of plain sweeps, whose sweeps set every change), then
+// the step's start, made block by block in one pass over the cells (the step's own, or the
+// overland scan's before routing); estimate false: the start only.
+struct ade_step_opening {
+  ade_view v;
+  const double* h = nullptr;
+  double* change = nullptr;
+  const double* qy = nullptr;
+  const double* qx = nullptr;
+  bool estimate = false;
+  double h_step = 0.0;  // the sub-step the estimate is made for
+  double scale = 1.0;
+  ade_step_start keep;
+  std::array<ade_block_estimate, cell_blocks> y{}, x{};
+  std::array<int, cell_blocks> sound{};  // every depth of the block a number at or above 0
+  bool made = false;                     // every block made since the opening was set up
+};
+
+// The opening's work on block b, cells first..last.
+void ade_open_block(ade_step_opening& o, int b, int first, int last);
+// The opening's pass over every block.
+void ade_open_blocks(ade_step_opening& o);
+// The estimates of the blocks in cell order, into y and x. Returns false when a depth was below
+// 0 or not a number (the entry check's cells, to be looked at one by one).
+bool ade_opening_found(const ade_step_opening& o, ade_estimate& y, ade_estimate& x);
+
+// Sets up the opening of an ADE step of dt seconds (OVERTYPE 2) on a grid whose sweeps are all
+// plain, to be made in the overland scan's pass and taken up by route_overland_ade; false, o
+// left alone, when the step is to open in its own pass.
+bool ade_prepare_opening(model_state& m, double dt, ade_step_opening& o);
 
 // The sub-step control of one ADE step: lengths always add up to the step.
 struct ade_substep_clock {

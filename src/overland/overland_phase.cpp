@@ -45,9 +45,10 @@ struct scan_result {
 
 // Sets ov_water_on_land and ov_flow_present from the cells that are not lake cells, and
 // stops the run on the first cell whose depth is not a number. With term, also makes the
-// explicit scheme's depth terms of every cell while the depths are at hand: the routing that
-// follows then starts without a loop of its own for them.
-scan_result scan_cells(model_state& m, scan_moment moment, double* term = nullptr) {
+// explicit scheme's depth terms of every cell while the depths are at hand, and with opening
+// ADE's step opening: the routing that follows then starts without a loop of its own for them.
+scan_result scan_cells(model_state& m, scan_moment moment, double* term = nullptr,
+                       ade_step_opening* opening = nullptr) {
   scan_result result;
   if (m.snow_calibrate_on == 1) {
     if (m.cell_count >= 1) m.overland.ov_depth[1] = 0.0;
@@ -66,8 +67,9 @@ scan_result scan_cells(model_state& m, scan_moment moment, double* term = nullpt
   // Counts per fixed block of cells, added in block order: lake cells, flowing cells, blocks
   // with a wet cell and cells whose depth is not a number (then found again in order, for the
   // message).
-  const auto counts = parallel_block_sums<4>(n, [=](int first, int last) {
+  const auto counts = parallel_block_sums<4>(n, [=](int b, int first, int last) {
     if (term) explicit_depth_terms(h, r, term, first, last);
+    if (opening) ade_open_block(*opening, b, first, last);
     int lake = 0, flow = 0, water_here = 0, bad = 0;
     if (!olake && !clake) {  // no lake cells: a loop without branches, in vector registers
       if (have_q) {
@@ -98,6 +100,7 @@ scan_result scan_cells(model_state& m, scan_moment moment, double* term = nullpt
     }
     return std::array<double, 4>{double(lake), double(flow), double(water_here), double(bad)};
   });
+  if (opening) opening->made = true;
   const int lake_cells = int(counts[0]), flowing = int(counts[1]);
   const bool water = counts[2] > 0.0;
   int nan_cell = INT_MAX;
@@ -141,9 +144,9 @@ void running_max(const double* source, double* destination, int n) {
 // every step, each step's outflow carried the order it was split in, and the outlet's
 // discharge alternated from step to step around the equilibrium (by 9 % either way on a 10 m
 // V with a rough valley at 2 s), where one order holds it steady.
-bool route(model_state& m, double dt, bool terms_made) {
-  const double volume =
-      m.overland.overland_scheme == 1 ? route_overland_explicit(m, dt, terms_made) : route_overland_ade(m, dt);
+bool route(model_state& m, double dt, bool terms_made, ade_step_opening* opened) {
+  const double volume = m.overland.overland_scheme == 1 ? route_overland_explicit(m, dt, terms_made)
+                                                        : route_overland_ade(m, dt, opened);
   if (error_state.error_terminate != 0) return false;
   m.outlet_discharge = volume;
   if (m.flood_grid_on) {
@@ -182,12 +185,17 @@ bool overland_settles(model_state& m) {
 overland_outcome route_overland_water(model_state& m) {
   if (!clock_due(m, m.step_next_time)) return overland_outcome::not_due;
   const double dt = (m.cur_julian - m.step_last_time) * 86400.0;
+  // ADE's opening rides in the scan where the last step had water: a step that routes nothing
+  // would not use it.
+  const bool was_wet = m.overland.ov_flow_present || m.overland.ov_water_on_land;
   m.overland.ov_flow_present = 0;
   m.overland.ov_water_on_land = 0;
 
   apply_snow_roughness(m);
   double* terms = m.overland.overland_scheme == 1 ? explicit_depth_term_array(m) : nullptr;
-  const scan_result before = scan_cells(m, scan_moment::before_routing, terms);
+  ade_step_opening ade_opening;
+  const bool ade_opens = was_wet && m.overland.overland_scheme == 2 && ade_prepare_opening(m, dt, ade_opening);
+  const scan_result before = scan_cells(m, scan_moment::before_routing, terms, ade_opens ? &ade_opening : nullptr);
   if (!before.ok) return overland_outcome::not_due;
   const bool erosion_gate =
       before.counted > 0 && double(before.flowing) / double(before.counted) > 1e-16;
@@ -196,7 +204,7 @@ overland_outcome route_overland_water(model_state& m) {
   book_channel_lakes(m);
 
   if (m.overland.ov_water_on_land || m.overland.ov_flow_present)
-    if (!route(m, dt, before.terms_made)) return overland_outcome::not_due;
+    if (!route(m, dt, before.terms_made, ade_opens ? &ade_opening : nullptr)) return overland_outcome::not_due;
 
   if (m.ov_sed) m.ov_sed->outlet_sed_volume_step = 0.0;  // a step without erosion exports nothing
   if (erosion_gate && overland_erosion_on(m)) compute_overland_erosion(m, dt);

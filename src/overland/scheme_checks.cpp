@@ -33,16 +33,18 @@ bool lake_numbers_fit(model_state& m, const std::vector<int>& mask, size_t table
   return true;
 }
 
-bool cell_arrays_fit(model_state& m) {
+bool cell_arrays_sized(const model_state& m) {
   const size_t size = size_t(m.cell_count) + 1;
   for (const auto* v : {&m.overland.ov_depth, &m.elevation, &m.retent_dep, &m.dist_rough, &m.slope_x, &m.slope_y})
-    if (v->size() < size) return report_missing_cell_arrays(m);
+    if (v->size() < size) return false;
   for (const auto* v : {&m.rightcon, &m.belowcon, &m.leftcon, &m.abovecon})
-    if (v->size() < size) return report_missing_cell_arrays(m);
-  if (m.dike_map_on && m.dike_mask.size() < size) return report_missing_cell_arrays(m);
-  if (m.wetland_on && m.wetland_mask.size() < size) return report_missing_cell_arrays(m);
+    if (v->size() < size) return false;
+  if (m.dike_map_on && m.dike_mask.size() < size) return false;
+  if (m.wetland_on && m.wetland_mask.size() < size) return false;
   return true;
 }
+
+bool cell_arrays_fit(model_state& m) { return cell_arrays_sized(m) || report_missing_cell_arrays(m); }
 
 size_t channel_lake_tables(const model_state& m) {
   return std::min({size_t(std::max(m.nlakes, 0)) + 1, m.lakes.lake_elev.size(), m.lakes.lake_volume.size(),

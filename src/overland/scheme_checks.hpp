@@ -8,7 +8,8 @@ namespace pluvo {
 
 struct model_state;
 
-// Every per-cell array a scheme reads covers the grid.
+// Every per-cell array a scheme reads covers the grid; cell_arrays_fit stops the run when not.
+bool cell_arrays_sized(const model_state& m);
 bool cell_arrays_fit(model_state& m);
 
 // Lake numbers index the lake tables: one out of range stops the run before any access.
