@@ -215,8 +215,8 @@ void ade_open_blocks(ade_step_opening& o);
 // 0 or not a number (the entry check's cells, to be looked at one by one).
 bool ade_opening_found(const ade_step_opening& o, ade_estimate& y, ade_estimate& x);
 
-// Sets up the opening of an ADE step of dt seconds (OVERTYPE 2) on a grid whose sweeps are all
-// plain, to be made in the overland scan's pass and taken up by route_overland_ade; false, o
+// Sets up the opening of an ADE step of dt seconds (OVERTYPE 2) on a grid swept by pieces of
+// rows, to be made in the overland scan's pass and taken up by route_overland_ade; false, o
 // left alone, when the step is to open in its own pass.
 bool ade_prepare_opening(model_state& m, double dt, ade_step_opening& o);
 
