@@ -34,6 +34,27 @@ double last_discharge(const std::string& hydrograph) {
   return q;
 }
 
+// A map of the 40 x 21 tilted V of 10 m cells below, its valley in column 11: each cell's text,
+// with the blank before it, from cell(row, column).
+template <class Cell>
+std::string tilted_v_map(Cell cell) {
+  std::string text = "north: 400\nsouth: 0\neast: 210\nwest: 0\nrows: 40\ncols: 21\n";
+  for (int r = 1; r <= 40; r++) {
+    for (int c = 1; c <= 21; c++) text += cell(r, c);
+    text += "\n";
+  }
+  return text;
+}
+
+// The V's mask, and its ground: planes falling 5 % toward the valley, which falls 2 % to the
+// outlet at its foot.
+std::string tilted_v_mask(int, int c) { return c > 1 ? " 1" : "1"; }
+std::string tilted_v_ground(int r, int c) {
+  char z[32];
+  std::snprintf(z, sizeof z, " %.3f", 100.0 + std::abs(c - 11) * 0.5 + (40 - r) * 0.2);
+  return z;
+}
+
 TEST(AdeRun, AProjectRoutesAStormWithEitherForm) {
   // The card NUM_THREADS 1 keeps the tiny grid off a thread team; the guard gives the
   // process its thread count back.
@@ -76,8 +97,6 @@ TEST(AdeRun, ATiltedVReachesTheRainsEquilibriumSteadily) {
   const int rows = 40, cols = 21, valley = 11;
   const double rain_mm_per_h = 200.0;
   const double equilibrium = rows * cols * 100.0 * rain_mm_per_h / 3.6e6;  // m3/s
-  std::string header = "north: " + std::to_string(rows * 10) + "\nsouth: 0\neast: " + std::to_string(cols * 10) +
-                       "\nwest: 0\nrows: " + std::to_string(rows) + "\ncols: " + std::to_string(cols) + "\n";
   struct case_row {
     const char* overtype;
     const char* valley_n;
@@ -91,24 +110,13 @@ TEST(AdeRun, ATiltedVReachesTheRainsEquilibriumSteadily) {
                             {"ADE-PC", "0.15", 0.01, 0.01},
                             {"ADE-PC", "0.015", 0.01, 0.015}};
   for (const case_row& row : cases) {
-    std::string mask = header, ground = header, roughness = header;
-    for (int r = 1; r <= rows; r++) {
-      for (int c = 1; c <= cols; c++) {
-        char z[32];
-        std::snprintf(z, sizeof z, " %.3f", 100.0 + std::abs(c - valley) * 0.5 + (rows - r) * 0.2);
-        mask += c > 1 ? " 1" : "1";
-        ground += z;
-        roughness += c == valley ? std::string(" ") + row.valley_n : std::string(" 0.015");
-      }
-      mask += "\n";
-      ground += "\n";
-      roughness += "\n";
-    }
     const std::string label = std::string(row.overtype) + ", valley n " + row.valley_n;
     pluvo_test::scratch_dir dir;
-    write_file("v.msk", mask);
-    write_file("v.ele", ground);
-    write_file("v.rgh", roughness);
+    write_file("v.msk", tilted_v_map(tilted_v_mask));
+    write_file("v.ele", tilted_v_map(tilted_v_ground));
+    write_file("v.rgh", tilted_v_map([&](int, int c) {
+                 return c == valley ? std::string(" ") + row.valley_n : std::string(" 0.015");
+               }));
     write_file("v.prj", "PLUVOPROJECT\nWATERSHED_MASK v.msk\nELEVATION v.ele\nROUGHNESS v.rgh\nGRIDSIZE 10\n"
                         "ROWS 40\nCOLS 21\nOUTROW 40\nOUTCOL 11\nOUTSLOPE 0.02\nTIMESTEP 2\nTOT_TIME 30\n"
                         "HYD_FREQ 1\nMAP_FREQ 600\nSTART_DATE 2026 6 1\nSTART_TIME 12 0\nRAIN_INTENSITY 200\n"
@@ -296,22 +304,9 @@ TEST(AdeRun, AdePcRunsAnIntenseStormWithoutNegativeDepths) {
 // n 0.1 give the same hydrograph to the byte.
 TEST(AdeRun, EachRunOfOneProcessRoutesWithItsOwnRoughness) {
   pluvo_test::thread_count_guard keep(omp_get_max_threads());
-  const int rows = 40, cols = 21, valley = 11;
-  const std::string header = "north: 400\nsouth: 0\neast: 210\nwest: 0\nrows: 40\ncols: 21\n";
-  std::string mask = header, ground = header;
-  for (int r = 1; r <= rows; r++) {
-    for (int c = 1; c <= cols; c++) {
-      char z[32];
-      std::snprintf(z, sizeof z, " %.3f", 100.0 + std::abs(c - valley) * 0.5 + (rows - r) * 0.2);
-      mask += c > 1 ? " 1" : "1";
-      ground += z;
-    }
-    mask += "\n";
-    ground += "\n";
-  }
   pluvo_test::scratch_dir dir;
-  write_file("v.msk", mask);
-  write_file("v.ele", ground);
+  write_file("v.msk", tilted_v_map(tilted_v_mask));
+  write_file("v.ele", tilted_v_map(tilted_v_ground));
   std::string hydrograph[3];
   const char* manning[3] = {"0.1", "0.03", "0.1"};
   for (int k = 0; k < 3; k++) {
