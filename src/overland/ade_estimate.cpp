@@ -297,7 +297,6 @@ void ade_open_block(ade_step_opening& o, int b, int first, int last) {
 }
 
 void ade_open_blocks(ade_step_opening& o) {
-  o.y = o.x = {};
   parallel_for_blocks(o.v.n, [&](int b, int first, int last) { ade_open_block(o, b, first, last); });
   o.made = true;
 }

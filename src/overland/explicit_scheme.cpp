@@ -730,7 +730,7 @@ double explicit_first_substep(explicit_step_control& c, double dt, bool quiet) {
 double explicit_divide_substep(explicit_step_control& c, double dts, bool quiet) {
   dts /= 3.0;
   if (!quiet) message_out(" *Changing overland time step to %4.2lf seconds...\n", dts);
-  c.calls_left = 4;
+  c.calls_left = reduced_substep_calls;
   c.reduced_substep = dts;
   return dts;
 }

@@ -24,7 +24,10 @@ void explicit_depth_terms(const double* h, const double* r, double* term, int fi
 // The sub-step a call starts with: the reduced one while calls are left, else dt.
 double explicit_first_substep(explicit_step_control& c, double dt, bool quiet);
 
-// Divides the sub-step by 3 and keeps it for the next 4 calls.
+// The calls after a division that start with the divided sub-step.
+constexpr int reduced_substep_calls = 4;
+
+// Divides the sub-step by 3 and keeps it for the next reduced_substep_calls calls.
 double explicit_divide_substep(explicit_step_control& c, double dts, bool quiet);
 
 // Length of the sub-step that starts at elapsed time t: dts, or the rest of the step when

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/parallel_fill.hpp"
+#include "overland/explicit_scheme.hpp"
 
 namespace pluvo {
 
@@ -35,7 +36,7 @@ bool carry_in_range(const overland_carry& c) {
   if (c.routed_steps < 0 || !(c.ade_scale > 0.0 && c.ade_scale <= 1.0) || c.ade_good_steps < 0 ||
       !(finite(c.ade_last_substep) && c.ade_last_substep >= 0.0) ||
       !(finite(c.explicit_reduced_substep) && c.explicit_reduced_substep >= 0.0) || c.explicit_calls_left < 0 ||
-      c.explicit_calls_left > 4 || (c.explicit_changed != 0 && c.explicit_changed != 1) ||
+      c.explicit_calls_left > reduced_substep_calls || (c.explicit_changed != 0 && c.explicit_changed != 1) ||
       (c.explicit_sweep_order != 0 && c.explicit_sweep_order != 1))
     return false;
   for (size_t i = 1; i < c.depth.size(); ++i)
