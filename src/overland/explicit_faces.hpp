@@ -145,6 +145,12 @@ inline double face_discharge(const face_inputs& f, int j, int nb, bool closed, d
 // The flat views of the record for a sub-step; channel_lakes: with the channel lakes' cells.
 face_inputs bind_inputs(model_state& m, bool channel_lakes);
 
+inline bool is_lake(const face_inputs& f, int i) { return f.lake && f.lake[i] > 0; }
+
+// Names the failing faces of a sub-step of dts in sweep order, then the cells drained below zero
+// by all their faces together; at most limit of them.
+void print_failures(const face_inputs& f, int sweep_order, int limit, double dts);
+
 // Routes a grid with overland lakes for dt seconds, starting with sub-steps of dts.
 void route_overland_lakes(model_state& m, double dt, double dts);
 

@@ -1,6 +1,7 @@
 #include "overland/explicit_scheme.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -119,8 +120,6 @@ int compute_faces(const face_inputs& f, double dts, cell_share share) {
   }
   return celerity_failures;
 }
-
-bool is_lake(const face_inputs& f, int i) { return f.lake && f.lake[i] > 0; }
 
 // Cell i's new depth from its four faces' transfers (q x dts / dx), in a fixed order, so the
 // sums are the same on any thread count. Lake cells keep their depth: their water is the
@@ -363,65 +362,6 @@ bool limit_lake_outflow(const face_inputs& f, lake_faces& l, const std::vector<d
   return true;
 }
 
-void print_face_failure(const face_inputs& f, bool y, int j, double dts) {
-  const double t = (y ? f.qy[j] : f.qx[j]) * (dts / f.dx);
-  if (!f.lake) {
-    if (y)
-      message_out("need to split...(y-dir) curr_du=%lf, dhh=%lf, h[j]+dhh=%lf\n", std::fabs(t), -t,
-                  f.h[j] - t);
-    else
-      message_out("need to split...(x-dir) curr_du=%lf, dhh=%lf, h[j]+dhh=%lf\n", std::fabs(t), -t,
-                  f.h[j] - t);
-    return;
-  }
-  const double q = y ? f.qy[j] : f.qx[j];
-  if (y)
-    message_out("  ]y:_U_%2.4lf H%2.4lf Q:%4.2lf dt:%4.2lf j:%d\n", std::fabs(t), -t, q, dts, j);
-  else
-    message_out("  ]x:_U_%2.4lf H%2.4lf Q:%4.2lf dt:%4.2lf j:%d\n", std::fabs(t), -t, q, dts, j);
-  message_out("    -> Cell Exceded Celerity Check\n");
-}
-
-void print_cell_failure(const face_inputs& f, bool y, int i, double dts) {
-  if (!f.lake) {
-    const double to_depth = dts / f.dx;
-    const double du = std::max(std::fabs(f.qx[i] * to_depth), std::fabs(f.qy[i] * to_depth));
-    const double dh = f.next[i] - f.h[i];
-    if (y)
-      message_out("need to split...(y-dir) curr_du=%lf, dhh=%lf, h[j]+dhh=%lf\n", du, dh, f.next[i]);
-    else
-      message_out("need to split...(x-dir) curr_du=%lf, dhh=%lf, h[j]+dhh=%lf\n", du, dh, f.next[i]);
-    return;
-  }
-  if (y)
-    message_out("  ]y: h+dh < 0.00   (h+dh=%lf)  j:%d\n", f.next[i], i);
-  else
-    message_out("  ]x: h+dh < 0.00   (h+dh=%lf)  j:%d\n", f.next[i], i);
-  message_out("    -> Outflow Exceeded Water Depth\n");
-}
-
-// Names the failing faces in sweep order, then the cells drained below zero by all their
-// faces together (named with the last sweep); at most limit of them.
-void print_failures(const face_inputs& f, int sweep_order, int limit, double dts) {
-  int printed = 0;
-  const bool y_first = sweep_order == 1;
-  const double to_depth = dts / f.dx;
-  for (int pass = 0; pass < 2; pass++) {
-    const bool y = (pass == 0) == y_first;
-    const double* q = y ? f.qy : f.qx;
-    for (int j = 1; j <= f.n && printed < limit; j++) {
-      if (std::fabs(q[j] * to_depth) < max_face_depth_change || is_lake(f, j)) continue;
-      print_face_failure(f, y, j, dts);
-      printed++;
-    }
-  }
-  for (int i = 1; i <= f.n && printed < limit; i++) {
-    if (is_lake(f, i) || f.next[i] >= min_depth_after_step) continue;
-    print_cell_failure(f, !y_first, i, dts);
-    printed++;
-  }
-}
-
 // The depth buffers are swapped with ov_depth during a call, so they take its size.
 void size_work_arrays(model_state& m) {
   const size_t size = size_t(m.cell_count) + 1;
@@ -494,6 +434,27 @@ bool widths_in_loops(const face_inputs& f, const std::vector<sweep_piece>& piece
   return true;
 }
 
+// Whether each piece's first cells take the previous piece's discharges only from faces of that
+// piece's own cells (not of its first cells, nor of a piece before it): those faces are final once
+// that piece has swept, and no other piece's work touches them after, so a piece's first cells can
+// be gathered in the sweep's own loop once both pieces have swept.
+bool first_cells_after_previous(const face_inputs& f, const std::vector<sweep_piece>& pieces) {
+  for (size_t k = 1; k < pieces.size(); k++) {
+    const int first = pieces[k].cells.first, own = pieces[k - 1].own_from;
+    for (int i = first; i < pieces[k].own_from; i++) {
+      const int left = f.left[i], above = f.above[i];
+      if ((left && left < first && left < own) || (above && above < first && above < own)) return false;
+    }
+  }
+  return true;
+}
+
+// The count of the two pieces beside an edge that have swept it (two a sub-step, never reset),
+// on a line of its own.
+struct alignas(64) edge_count {
+  std::atomic<uint32_t> swept{0};
+};
+
 // Sub-steps the whole step; after a failure the step starts again from the depths (and
 // lake values) it started with, with a third of the sub-step. The starting depths are kept
 // by swapping buffers, not copied: ov_depth holds them until the first sub-step that has a
@@ -505,7 +466,10 @@ bool widths_in_loops(const face_inputs& f, const std::vector<sweep_piece>& piece
 // grids of some ten thousand cells, mostly in waking its sleeping workers at each barrier). A
 // sub-step is one sweep over each piece (faces and new depths block by block, see
 // sweep_share), then the gather of each piece's first cells, which take the previous piece's
-// discharges. The failures are counted per piece and summed.
+// discharges: where the pieces allow (first_cells_after_previous), in the same loop, by whichever
+// of the two pieces beside the edge finishes its sweep second (no thread waits for another:
+// a wait on the piece before would chain the threads, since each takes its pieces in order);
+// else in a loop of its own. The failures are counted per piece and summed.
 // At the end the discharges become per unit width times the cell size (q x dx): where the pieces
 // allow (widths_in_loops), in the last sub-step's own loops, each face once every cell that reads
 // it is gathered. A failure is known only after those loops; the failed sub-step's discharges are
@@ -533,9 +497,15 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes,
   const bool late_cells = channel_lakes || count > 1;
   // One piece has no loop to save, and the faces made again after a failure would cost it more.
   const bool widths_fused = !channel_lakes && count > 1 && widths_in_loops(f, pieces);
+  // The first cells gathered in the sweep's loop. With channel lakes the discharges out of a lake
+  // are cut after all faces are made, so those cells wait for the loop's end.
+  const bool first_cells_in_sweep = !channel_lakes && count > 1 && first_cells_after_previous(f, pieces);
+  std::vector<edge_count> edges(first_cells_in_sweep ? size_t(count) + 1 : 0);  // edge k: before piece k
+  uint32_t substeps_swept = 0;
   std::vector<int> width_from(size_t(count), 0);  // per piece: the first face its sweep left unscaled
   bool widths_done = false;                        // the kept discharges are q x dx already
-  std::vector<int> piece_failures(size_t(count), 0);
+  std::vector<int> piece_failures(size_t(count), 0);  // per piece: of its sweep
+  std::vector<int> first_failures(size_t(count), 0);  // per piece: of its first cells' gather
   double substep = dts;
   int divisions = 0;
   bool too_small = false;
@@ -570,24 +540,34 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes,
       if (make_terms && late_cells)
         crew_for(
             count, [&](int k) { depth_terms_of(f, pieces[size_t(k)].cells.first, gather_from(k) - 1); }, team);
+      // The gather of piece k's first cells; with widths, then q x dx of the faces read by them
+      // alone and of those the previous piece's sweep left for them.
+      const auto first_cells = [&](int k) {
+        const cell_share cells = pieces[size_t(k)].cells;
+        first_failures[size_t(k)] = gather_faces(f, step / f.dx, !last, {cells.first, gather_from(k) - 1});
+        if (!widths) return;
+        scale_to_width(f, cells.first, gather_from(k) - 1);
+        if (k > 0) scale_to_width(f, width_from[size_t(k) - 1], pieces[size_t(k) - 1].cells.last);
+        if (k == count - 1) scale_to_width(f, width_from[size_t(k)], cells.last);
+      };
+      // The second sweep to reach an edge in this sub-step finds the count one short of twice it.
+      const uint32_t second = 2 * ++substeps_swept - 1;
       crew_for(count, [&](int k) {
         const sweep_piece& p = pieces[size_t(k)];
         const int from = gather_from(k);
         piece_failures[size_t(k)] = sweep_share(f, step, wetlands, dikes, reuse, make_terms ? from : p.cells.last + 1,
                                                 from, !last, p.cells, widths ? &width_from[size_t(k)] : nullptr);
+        if (!first_cells_in_sweep) return;
+        // The piece's own edge, then the next piece's (the first piece's has no piece before it).
+        for (const int e : {k, k + 1})
+          if (e < count && (e == 0 || edges[size_t(e)].swept.fetch_add(1, std::memory_order_acq_rel) == second))
+            first_cells(e);
       }, team);
       const bool cut = channel_lakes && limit_lake_outflow(f, lake_list, m.lakes.lake_volume, step);
-      if (late_cells)
-        crew_for(count, [&](int k) {
-          const cell_share cells = pieces[size_t(k)].cells;
-          piece_failures[size_t(k)] += gather_faces(f, step / f.dx, !last, {cells.first, gather_from(k) - 1});
-          if (!widths) return;
-          scale_to_width(f, cells.first, gather_from(k) - 1);
-          if (k > 0) scale_to_width(f, width_from[size_t(k) - 1], pieces[size_t(k) - 1].cells.last);
-          if (k == count - 1) scale_to_width(f, width_from[size_t(k)], cells.last);
-        }, team);
+      if (late_cells && !first_cells_in_sweep) crew_for(count, first_cells, team);
       int failures = 0;
       for (const int v : piece_failures) failures += v;
+      for (const int v : first_failures) failures += v;
       c.substeps_run++;
       if (faces_ready) c.substeps_reused++;
       faces_ready = false;

@@ -56,7 +56,7 @@ struct run_result {
   double rain = 0.0, out = 0.0, start = 0.0, end = 0.0;
 };
 
-enum class grid_kind { plain, dikes_and_wetlands, channel_lakes };
+enum class grid_kind { plain, dikes_and_wetlands, channel_lakes, wide_rows };
 
 // Two channel lakes over bands of ground (columns, as the ground rises along the rows) that
 // cross every row: a small one standing a little above its ground (its outflow is cut to what
@@ -82,7 +82,10 @@ void add_channel_lakes(pluvo::model_state& m) {
 run_result route_random_grid(int threads, grid_kind kind) {
   const bool dikes_and_wetlands = kind == grid_kind::dikes_and_wetlands;
   pluvo_test::thread_count_guard guard(threads);
-  const int rows = 64, cols = 80;
+  // Wide rows: the crew's pieces are shorter than two rows, so a piece's first cells take discharges
+  // of faces the piece before it gathers in its own first cells.
+  const bool wide = kind == grid_kind::wide_rows;
+  const int rows = wide ? 6 : 64, cols = wide ? 1000 : 80;
   std::mt19937 rng(42);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   std::vector<double> z(rows * cols), keep(rows * cols);
@@ -138,10 +141,12 @@ run_result route_random_grid(int threads, grid_kind kind) {
 // With and without dikes and wetlands (the cell-by-cell faces and the vector stretches), and
 // with channel lakes (every cell gathered after all faces, the lakes' outflow cut); the pieces
 // of the crew's loops split the rows in their middles, where a piece's first cells take the
-// previous piece's discharges.
+// previous piece's discharges (in the sweep's loop, or after it where the pieces are shorter
+// than two rows).
 TEST(ExplicitScheme, RandomGridClosesMassAndIgnoresThreadCount) {
   const std::pair<grid_kind, const char*> kinds[] = {{grid_kind::dikes_and_wetlands, "dikes and wetlands"},
                                                      {grid_kind::plain, "plain cells"},
+                                                     {grid_kind::wide_rows, "pieces shorter than two rows"},
                                                      {grid_kind::channel_lakes, "channel lakes"}};
   for (const auto& [kind, name] : kinds) {
     SCOPED_TRACE(name);

@@ -1,0 +1,73 @@
+#include "overland/explicit_faces.hpp"
+
+#include <cmath>
+
+#include "common/console.hpp"
+
+// The messages of a sub-step that moves too much water: the console's record of why the step
+// divides, in the words and numbers users compare runs by.
+namespace pluvo::explicit_faces {
+
+namespace {
+
+void print_face_failure(const face_inputs& f, bool y, int j, double dts) {
+  const double t = (y ? f.qy[j] : f.qx[j]) * (dts / f.dx);
+  if (!f.lake) {
+    if (y)
+      message_out("need to split...(y-dir) curr_du=%lf, dhh=%lf, h[j]+dhh=%lf\n", std::fabs(t), -t,
+                  f.h[j] - t);
+    else
+      message_out("need to split...(x-dir) curr_du=%lf, dhh=%lf, h[j]+dhh=%lf\n", std::fabs(t), -t,
+                  f.h[j] - t);
+    return;
+  }
+  const double q = y ? f.qy[j] : f.qx[j];
+  if (y)
+    message_out("  ]y:_U_%2.4lf H%2.4lf Q:%4.2lf dt:%4.2lf j:%d\n", std::fabs(t), -t, q, dts, j);
+  else
+    message_out("  ]x:_U_%2.4lf H%2.4lf Q:%4.2lf dt:%4.2lf j:%d\n", std::fabs(t), -t, q, dts, j);
+  message_out("    -> Cell Exceded Celerity Check\n");
+}
+
+void print_cell_failure(const face_inputs& f, bool y, int i, double dts) {
+  if (!f.lake) {
+    const double to_depth = dts / f.dx;
+    const double du = std::max(std::fabs(f.qx[i] * to_depth), std::fabs(f.qy[i] * to_depth));
+    const double dh = f.next[i] - f.h[i];
+    if (y)
+      message_out("need to split...(y-dir) curr_du=%lf, dhh=%lf, h[j]+dhh=%lf\n", du, dh, f.next[i]);
+    else
+      message_out("need to split...(x-dir) curr_du=%lf, dhh=%lf, h[j]+dhh=%lf\n", du, dh, f.next[i]);
+    return;
+  }
+  if (y)
+    message_out("  ]y: h+dh < 0.00   (h+dh=%lf)  j:%d\n", f.next[i], i);
+  else
+    message_out("  ]x: h+dh < 0.00   (h+dh=%lf)  j:%d\n", f.next[i], i);
+  message_out("    -> Outflow Exceeded Water Depth\n");
+}
+
+}  // namespace
+
+// The cells drained below zero are named with the last sweep's direction.
+void print_failures(const face_inputs& f, int sweep_order, int limit, double dts) {
+  int printed = 0;
+  const bool y_first = sweep_order == 1;
+  const double to_depth = dts / f.dx;
+  for (int pass = 0; pass < 2; pass++) {
+    const bool y = (pass == 0) == y_first;
+    const double* q = y ? f.qy : f.qx;
+    for (int j = 1; j <= f.n && printed < limit; j++) {
+      if (std::fabs(q[j] * to_depth) < max_face_depth_change || is_lake(f, j)) continue;
+      print_face_failure(f, y, j, dts);
+      printed++;
+    }
+  }
+  for (int i = 1; i <= f.n && printed < limit; i++) {
+    if (is_lake(f, i) || f.next[i] >= min_depth_after_step) continue;
+    print_cell_failure(f, !y_first, i, dts);
+    printed++;
+  }
+}
+
+}  // namespace pluvo::explicit_faces
