@@ -1,5 +1,6 @@
 #include "overland/explicit_faces.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/console.hpp"
