@@ -440,11 +440,9 @@ bool widths_in_loops(const face_inputs& f, const std::vector<sweep_piece>& piece
 // be gathered in the sweep's own loop once both pieces have swept.
 bool first_cells_after_previous(const face_inputs& f, const std::vector<sweep_piece>& pieces) {
   for (size_t k = 1; k < pieces.size(); k++) {
-    const int first = pieces[k].cells.first, own = pieces[k - 1].own_from;
-    for (int i = first; i < pieces[k].own_from; i++) {
-      const int left = f.left[i], above = f.above[i];
-      if ((left && left < first && left < own) || (above && above < first && above < own)) return false;
-    }
+    const int own = pieces[k - 1].own_from;  // at most the piece's first cell
+    for (int i = pieces[k].cells.first; i < pieces[k].own_from; i++)
+      if ((f.left[i] && f.left[i] < own) || (f.above[i] && f.above[i] < own)) return false;
   }
   return true;
 }
@@ -500,7 +498,7 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes,
   // The first cells gathered in the sweep's loop. With channel lakes the discharges out of a lake
   // are cut after all faces are made, so those cells wait for the loop's end.
   const bool first_cells_in_sweep = !channel_lakes && count > 1 && first_cells_after_previous(f, pieces);
-  std::vector<edge_count> edges(first_cells_in_sweep ? size_t(count) + 1 : 0);  // edge k: before piece k
+  std::vector<edge_count> edges(first_cells_in_sweep ? size_t(count) : 0);  // edge k: before piece k
   uint32_t substeps_swept = 0;
   std::vector<int> width_from(size_t(count), 0);  // per piece: the first face its sweep left unscaled
   bool widths_done = false;                        // the kept discharges are q x dx already
