@@ -420,7 +420,9 @@ double evapo_trans(model_state& m) {
   const int n = m.cell_count;
   for (auto* v : {&m.pot_et, &m.pot_aet, &m.ground_temp, &m.ground_energy_residual})
     if (v->size() != size_t(n) + 1) v->assign(size_t(n) + 1, 0.0);
-  if (m.hmet_records_read == 3) evapo_trans_body(m);
+  // The run's first hour starts the ground at the air's temperature, unless the soil hotstart
+  // carried the temperature the hour before left.
+  if (m.hmet_records_read == 3 && !m.soil_state_restored) evapo_trans_body(m);
   const hour_terms h = terms_of_hour(m);
   std::vector<uint8_t> notes(size_t(n) + 1, 0);
   uint8_t* note = notes.data();

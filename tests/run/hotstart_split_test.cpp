@@ -40,6 +40,7 @@ struct run_record {
   std::map<int, outlet_point> outlet;  // by step: the clock and the discharge written at it
   double first_soil = NAN;             // before the first step
   std::map<int, double> soil;          // by step, as the step's output is written
+  std::map<int, double> ground;        // by step: the ground temperature the hour's energy balance left, K, summed
 };
 
 run_record run(const std::string& cards) {
@@ -50,6 +51,9 @@ run_record run(const std::string& cards) {
     if (p != "write_time_series") return;
     r.outlet[m.step_count] = {m.cur_julian, m.outlet_discharge};
     r.soil[m.step_count] = soil_water(m);
+    double ground = 0.0;
+    for (size_t i = 1; i < m.ground_temp.size(); ++i) ground += m.ground_temp[i];
+    r.ground[m.step_count] = ground;
   });
   r.result = pluvo_test::run_strip_cards(cards);
   pluvo::set_phase_observer(nullptr);
@@ -124,13 +128,17 @@ TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
     double peak = 0.0;
     for (const auto& [step, p] : whole.outlet) peak = std::max(peak, p.q);
     ASSERT_GT(peak, 0.1);
-    double worst = 0.0;
+    double worst = 0.0, worst_ground = 0.0;
     for (const auto& [step, p] : second.outlet) {
       const outlet_point& w = whole.outlet.at(step);
       ASSERT_NEAR(p.julian, w.julian, 1e-8) << step;
       worst = std::max(worst, std::fabs(p.q - w.q));
+      worst_ground = std::max(worst_ground, std::fabs(second.ground.at(step) - whole.ground.at(step)));
     }
     EXPECT_LT(worst, 1e-6 * peak);
+    // The ground's energy balance goes on from the temperature the hotstart carried.
+    EXPECT_GT(whole.ground.at(split), 0.0);
+    EXPECT_LT(worst_ground, 1e-9 * whole.ground.at(split));
     // No dip at the join: the outlet goes on from where the first half left it.
     const double last = first.outlet.rbegin()->second.q, next = second.outlet.begin()->second.q;
     EXPECT_GT(next, 0.0);
