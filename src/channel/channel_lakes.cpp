@@ -261,7 +261,7 @@ void compute_lake_evaporation(model_state& m, double wind_speed, double temperat
 }
 
 void close_lakes_at_event_end(model_state& m) {
-  if (!m.event_ended || !m.lakes_on) return;
+  if (!m.lakes_on) return;
   update_lake_extent(m);
   if (error_state.error_terminate) return;
   for (int k = 1; k <= m.nlakes; k++) {

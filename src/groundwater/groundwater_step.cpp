@@ -175,7 +175,7 @@ void book_step_totals(model_state& m, double dt) {
 // Water reaching the surface between events starts event stepping again at the current time
 // (the scheduler moves the clocks); true when it does.
 bool surface_wakes(model_state& m) {
-  if (!m.gw_exfil_seen || m.event_in_progress || m.overland.ov_water_present) return false;
+  if (!m.gw_exfil_seen || event_open(m) || m.overland.ov_water_present) return false;
   water_wakes_surface(m);
   book_waiting_direct_evaporation(m, cell_area(m));
   return true;

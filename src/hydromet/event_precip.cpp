@@ -324,14 +324,12 @@ void update_precipitation(model_state& m) {
 
   if (m.uniform_rain_on && m.precip_state == 1) {
     if (m.step_count == 0) {
-      m.event_in_progress = 1;
       m.rain_on = 1;
       set_all(m.cell_rain_rate, m.cell_count, m.uniform_rain_intensity);
       m.cell_rain_rate_checked = 0;
     }
     if (m.uniform_rain_step == m.precip_record_count + 1) {
       stop_rain(m);
-      m.event_in_progress = 0;
       m.precip_state = 3;
     }
   }

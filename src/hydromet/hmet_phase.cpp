@@ -49,17 +49,6 @@ void catch_up_to_start(model_state& m) {
   } while (m.hmet_read_status != -1 && m.cur_julian - record_time(m) > m.time_tolerance);
 }
 
-// False when the data are exhausted: the run ends. An event still open has its weather clock
-// stopped by the scheduler (no further hour comes), and the end-of-event phase closes it with
-// the run in this same step.
-bool data_left(model_state& m) {
-  if (m.hmet_read_status != -1) return true;
-  if (m.event_in_progress && m.event_number == m.event_count) return false;
-  m.keep_running = 0;
-  std::printf("End of meteorology data reached.  PLUVO terminated\n");
-  return false;
-}
-
 void copy_record_to_cells(model_state& m) {
   const int n = m.cell_count;
   for (auto* v : {&m.direct_gridded, &m.diffuse_gridded, &m.cloud_cover_gridded, &m.temper_gridded,
@@ -201,10 +190,15 @@ weather_hour read_weather_hour(model_state& m) {
   if (!m.long_term_on || std::fabs(m.hmet_next_time - m.cur_julian) >= m.time_tolerance) return weather_hour::not_due;
   const bool first = m.hmet_records_read == 2;
   const bool caught_up = first && m.start_date_given == 1;
-  if (caught_up) catch_up_to_start(m);
-  if (!data_left(m)) return m.event_in_progress ? weather_hour::ended_in_event : weather_hour::not_due;
-  if (!caught_up) read_next_record(m);
+  // The hour's record is read before it is used: the hour whose read finds no record ends the
+  // run (the scheduler stops the weather clocks, the event cycle ends the run in this step) and
+  // no record is used twice.
+  if (caught_up)
+    catch_up_to_start(m);
+  else
+    read_next_record(m);
   if (error_state.error_terminate) return weather_hour::not_due;
+  if (m.hmet_read_status == -1) return weather_hour::ended;
 
   if (!m.hmet_ascii_on) copy_record_to_cells(m);
   fill_station_row(m);

@@ -26,8 +26,8 @@ void close_hydromet_event_books(model_state& m);
 void update_precipitation(model_state& m);
 void apply_rainfall(model_state& m);
 // What the hour of weather did, for the scheduler: not due (or stopped), a record read, or the
-// data ended while an event runs (the weather and evapotranspiration clocks then stop).
-enum class weather_hour { not_due, read, ended_in_event };
+// data ended (the weather and evapotranspiration clocks then stop and the run ends).
+enum class weather_hour { not_due, read, ended };
 // Reads the next hour of weather when the weather clock is due.
 weather_hour read_weather_hour(model_state& m);
 // What the hourly snow step did: whether it stepped, and whether the melt stepping started or stopped.

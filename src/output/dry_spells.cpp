@@ -115,12 +115,14 @@ void mark_run_start(model_state& m) {
   m.water_totals_at_event_end[snow_term] = m.snow_volume_initial_run;
 }
 
-void close_dry_spell(model_state& m, double snow_held) {
+// Closes the window (an event or a dry spell) that began at the last mark: its figures are the
+// change of the run's totals across it, and the next window counts from here. Its lines go to
+// the run summary.
+void close_window(model_state& m, double snow_held, std::vector<double>& figures) {
   if (m.water_totals_at_event_end.size() != term_count) mark_run_start(m);
   const std::vector<double> now = totals_now(m, snow_held);
-  m.dry_spell_water.assign(term_count, 0.0);
-  for (size_t k = 0; k < term_count; ++k)
-    m.dry_spell_water[k] = terms[k].sign * (now[k] - m.water_totals_at_event_end[k]);
+  figures.assign(term_count, 0.0);
+  for (size_t k = 0; k < term_count; ++k) figures[k] = terms[k].sign * (now[k] - m.water_totals_at_event_end[k]);
   m.water_totals_at_event_end = now;
   if (!m.summary_fp.is_open()) return;
   std::FILE* f = m.summary_fp.stream;
@@ -128,17 +130,21 @@ void close_dry_spell(model_state& m, double snow_held) {
   for (size_t k = 0; k < term_count; ++k) {
     if (!terms[k].shown(m)) continue;
     std::fputs(terms[k].label, f);
-    std::fprintf(f, "%14.2lf\n", m.dry_spell_water[k]);
+    std::fprintf(f, "%14.2lf\n", figures[k]);
   }
   std::fputc('\n', f);
   std::fflush(f);
 }
 
+void close_dry_spell(model_state& m, double snow_held) { close_window(m, snow_held, m.dry_spell_water); }
+
 }  // namespace
 
-void mark_event_end_totals(model_state& m) {
+void close_event_water(model_state& m) {
   if (!m.long_term_on) return;
-  m.water_totals_at_event_end = totals_now(m, m.snow_volume_final + m.melt_volume_final);
+  if (m.summary_fp.is_open()) std::fprintf(m.summary_fp.stream, "\n\nEvent %d\n", int(m.event_number));
+  std::vector<double> figures;
+  close_window(m, m.snow_volume_final + m.melt_volume_final, figures);
 }
 
 // The spell's heading opens its block; its sediment and constituent lines follow at once, its

@@ -7,8 +7,11 @@ namespace pluvo {
 
 struct model_state;
 
-// Keeps the run's water totals as an event closes: the next dry spell counts from here.
-void mark_event_end_totals(model_state& m);
+// Closes the water of the event that ends now, on the same lines as a dry spell's under the
+// heading "Event N" (the change of the run's totals since the event began), so that the events
+// and the dry spells add up to the run's totals; the next dry spell counts from here.
+// Long-term runs only.
+void close_event_water(model_state& m);
 
 // Writes the heading of the spell that closes now: "Before event 1", "Between events N and N+1",
 // or at the run's end "After event N"; long-term runs only.

@@ -258,10 +258,10 @@ void write_event_summary(model_state& m) {
   sum_event_sediment(m);
   sum_event_constituent_stores(m);
   average_final_soil_water(m);
-  mark_event_end_totals(m);
   if (m.inf_richards_on && !(m.soil_volume_initial > 0.0) && m.summary_fp.is_open())
     std::fputs("\n No Unsaturated Cells in Grid, No infiltration \n", m.summary_fp.stream);
   write_summary_file(m);
+  close_event_water(m);
   if (m.long_term_on) m.dry_spell_books = 1;  // what moves before the next storm is the dry spell's
   if (!quiet_console && console_on(m)) std::printf("finished event \n");
   if (m.summary_fp.is_open()) std::fflush(m.summary_fp.stream);

@@ -18,6 +18,10 @@ struct calibration_results {
   std::vector<double> point_volumes;  // 0..num_columns
 };
 
+// Where a run stands in its cycle of storms. An event is open from its storm's first rain
+// through the recession that follows, until its outlet falls below the cut-off.
+enum class event_stage : int32_t { before_first_storm, storm, recession, dry_spell, after_last_storm };
+
 struct run_state {
   int silent_mode = 0;     // started by a toolbox mode: no driver console lines
   int super_quiet_on = 0;  // SUPER_QUIET card
@@ -122,15 +126,14 @@ struct run_state {
   double bmp_next_time = 0.0;
 
   // Event control.
-  int32_t event_in_progress = 0;
-  int32_t event_closed = 0;
-  int32_t event_ended = 0;
+  event_stage stage = event_stage::before_first_storm;
   int32_t event_number = 0;
   int32_t events_done = 0;
   int32_t event_step_count = 0;
   int32_t awaiting_first_rain = 0;
   double event_start = 0.0;       // Julian date of the event's first precipitation record
   double outlet_discharge = 0.0;  // m3/s, this step
+  double outlet_discharge_before = 0.0;  // m3/s, the step before (an event ends on a falling outlet)
   double event_peak_tracked = 0.0;
   int32_t peak_year = 0;
   int32_t peak_month = 0;
@@ -173,6 +176,11 @@ struct run_state {
   double snow_volume_initial = 0.0;
   double melt_volume = 0.0;
 };
+
+// An event is open: its storm or its recession.
+inline bool event_open(const run_state& s) {
+  return s.stage == event_stage::storm || s.stage == event_stage::recession;
+}
 
 // The driver's and the processes' console lines are printed: neither SUPER_QUIET nor a toolbox
 // mode silences them.

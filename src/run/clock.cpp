@@ -389,7 +389,7 @@ void set_precipitation_start(model_state& m) {
   double first_record = 0.0;
   if (m.uniform_rain_on) {
     m.event_number = 1;
-    m.event_in_progress = 1;
+    m.stage = event_stage::storm;  // uniform rain falls from the first step
     first_record = m.cur_julian;
   } else if (m.qir_event_call) {
     first_record = event_start_date(m, m.qir_event_number);
@@ -400,7 +400,6 @@ void set_precipitation_start(model_state& m) {
     first_record = event_start_date(m, 1);
   }
   start_hydromet_readers(m, first_record);
-  m.event_ended = 0;
 }
 
 // Timers that start at the clock in a single-event run and at the first event otherwise.
@@ -478,8 +477,7 @@ void init_simulation_clock(model_state& m) {
   m.exfiltrated_volume_start = 0.0;
   m.exfiltrated_volume_total = 0.0;
   m.outlet_discharge = 0.0;
-  m.event_closed = 0;
-  m.event_in_progress = 0;
+  m.stage = event_stage::before_first_storm;
   m.time_tolerance = julian_hundredth_second;
   set_start_time(m);
 

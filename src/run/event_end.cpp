@@ -16,6 +16,7 @@
 #include "output/run_summary.hpp"
 #include "overland/overland_phases.hpp"
 #include "run/clock.hpp"
+#include "run/event_cycle.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"
 #include "run/scheduler.hpp"
@@ -68,12 +69,6 @@ bool any_node_above(const model_state& m, double q) {
   return false;
 }
 
-void end_event_flags(model_state& m) {
-  m.event_in_progress = 0;
-  m.event_closed = 1;
-  m.event_ended = 1;
-}
-
 double surface_volume(const model_state& m) {
   const int32_t n = m.cell_count;
   const double area = m.cell_size * m.cell_size;
@@ -107,41 +102,32 @@ void advance_window(model_state& m, bool after_cutoff) {
   }
 }
 
-void end_with_message(model_state& m, bool last, const char* text, bool after_cutoff) {
-  end_event_flags(m);
-  if (last) {
-    m.keep_running = 0;
-    if (m.silent_mode == 0) std::fputs(text, stdout);
-  }
-  advance_window(m, after_cutoff);
+// The hydrograph's own interval (s), at least one step: the time over which the outlet is seen.
+double hydrograph_interval_s(const model_state& m) {
+  return double(m.hyd_write_steps > 1 ? m.hyd_write_steps : 1) * m.time_step;
 }
 
-// The storm's water has passed when nothing flows on the land any more and what the streams
-// still hold, were it to leave in a single step, would not lift the outlet above the cut-off.
-// Until then the event goes on and the channels keep routing, whatever its peak was: a storm
-// whose runoff is still on its way to the outlet when the rain stops is not over.
-bool storm_water_passed(const model_state& m, double cutoff) {
-  if (m.overland.ov_flow_present) return false;
-  if (!m.chan_explic_on) return true;
-  if (any_node_above(m, cutoff)) return false;
-  return m.chan_volume_final < cutoff * m.time_step;
-}
-
-// The weather data have run out (the hourly phase marks it) while an event is still open: the
-// event is closed with what it has and the run ends, whatever the outflow.
-bool end_with_the_weather(model_state& m) {
-  if (!m.long_term_on || m.et_next_time != -10.0 || !m.event_in_progress) return false;
-  end_event_flags(m);
-  m.keep_running = 0;
-  // Before the last event the hourly phase has said so itself.
-  if (m.event_number == m.event_count && m.silent_mode == 0)
-    std::fputs("simulation ended normally; end of data for last event reached\n", stdout);
-  return true;
+// The storm's water has passed when the outlet no longer rises, no reach of the streams carries
+// more than the cut-off and the storm's water still on the land (what the surface holds beyond
+// what it held as the event began), were all of it to reach the outlet within one hydrograph
+// interval, would not lift the outlet above the cut-off. Until then the event goes on and the
+// channels keep routing, whatever its peak was: a storm whose runoff is still on its way when
+// the rain stops is not over.
+bool storm_water_passed(model_state& m, double cutoff) {
+  if (m.outlet_discharge > m.outlet_discharge_before) return false;
+  if (m.chan_explic_on && any_node_above(m, cutoff)) return false;
+  m.surface_volume_final = surface_volume(m);
+  const double on_land = m.surface_volume_final - m.event_ov_volume_initial;
+  const double interval = hydrograph_interval_s(m);
+  if (!(interval > 0.0)) return on_land <= 0.0;
+  return m.outlet_discharge + (on_land > 0.0 ? on_land : 0.0) / interval < cutoff;
 }
 
 void test_long_term_event_end(model_state& m) {
-  if (end_with_the_weather(m)) return;
-  if (!m.event_in_progress || !(m.precip_state == 0 || m.precip_state == 3)) return;
+  // The rain is over once the reader waits for the next event (0) or the last one's rain ended (3).
+  if (!(m.precip_state == 0 || m.precip_state == 3)) return;
+  rain_ends(m);
+  if (m.stage != event_stage::recession) return;
   const bool last = m.event_number == m.event_count;
   const double cutoff = m.event_cutoff_q + m.event_min_q_offset;
   if (!(m.outlet_discharge < cutoff)) return;
@@ -150,20 +136,20 @@ void test_long_term_event_end(model_state& m) {
     // Not ended while 5 % or more of the event's rain still stands on the surface.
     if (m.rain_to_overland_volume > 0.0 &&
         m.surface_volume_final - m.event_ov_volume_initial >= 0.05 * m.rain_to_overland_volume &&
-        !m.water_table_on && !m.sacramento_on) {
-      m.keep_running = 1;
+        !m.water_table_on && !m.sacramento_on)
       return;
-    }
   }
-  if (!storm_water_passed(m, cutoff)) {
-    m.keep_running = 1;
-    return;
-  }
-  if (m.event_peak_tracked < m.event_cutoff_q)
-    end_with_message(m, last, "simulation ended normally; peak flow after last event fell below cutoff value.\n",
-                     true);
+  if (!storm_water_passed(m, cutoff)) return;
+  const bool small_peak = m.event_peak_tracked < m.event_cutoff_q;
+  if (last && m.silent_mode == 0)
+    std::fputs(small_peak ? "simulation ended normally; peak flow after last event fell below cutoff value.\n"
+                          : "simulation ended normally; end of data for last event reached\n",
+               stdout);
+  if (last)
+    run_ends(m, true);
   else
-    end_with_message(m, last, "simulation ended normally; end of data for last event reached\n", false);
+    event_closes(m, true);
+  advance_window(m, small_peak);
 }
 
 // The water infiltrated over the event, from the open share of a blocked cell only (m3).
@@ -227,21 +213,41 @@ void print_progress(model_state& m) {
   if (m.stream_info) print_network_extremes(m);
 }
 
+namespace {
+
+// The weather data have run out (the hourly phase stopped its clocks on the hour that found
+// no record): the run ends with its last record, an open event closing with what it has,
+// whatever the outflow.
+bool ends_with_the_weather(model_state& m) {
+  if (!m.long_term_on || m.et_next_time != -10.0) return false;
+  if (!(event_open(m) && m.event_number == m.event_count))
+    std::fputs("End of meteorology data reached.  PLUVO terminated\n", stdout);
+  else if (m.silent_mode == 0)
+    std::fputs("simulation ended normally; end of data for last event reached\n", stdout);
+  run_ends(m, true);
+  return true;
+}
+
+}  // namespace
+
 void check_event_end(model_state& m) {
-  if (m.end_date_on && m.cur_julian > m.end_date_julian) {
-    end_event_flags(m);
-    m.keep_running = 0;
+  // Something earlier in the step ended the run (a single event's runoff complete, a QIR call's
+  // event over): an event still open closes with it.
+  if (!m.keep_running) {
+    run_ends(m, true);
     return;
   }
+  if (m.end_date_on && m.cur_julian > m.end_date_julian) {
+    run_ends(m, false);
+    return;
+  }
+  if (ends_with_the_weather(m)) return;
   if (!m.long_term_on && !m.qir_mode) {
-    if (m.cur_julian >= m.run_end_julian) {
-      m.keep_running = 0;
-      end_event_flags(m);
-    }
+    if (m.cur_julian >= m.run_end_julian) run_ends(m, true);
   } else {
     test_long_term_event_end(m);
   }
-  if (m.event_closed) run_analyzers(m, analyzer_event_end);
+  m.outlet_discharge_before = m.outlet_discharge;
 }
 
 // A single-event run ends once the rain has stopped, no water stands on the land and the
@@ -254,38 +260,16 @@ void end_runoff_if_complete(model_state& m) {
     std::fputs("Rainfall for this event ended. Runoff is complete\n", m.summary_fp.stream);
     std::fflush(m.summary_fp.stream);
   }
-  m.event_in_progress = 0;
-  m.event_ended = 1;
+  // The run ends; its event closes in the cycle's own place, once the step's routing is done.
   m.keep_running = 0;
 }
 
-void turn_over_closed_event(model_state& m) {
-  if (m.event_closed != 1) return;
-  if (!exchange_event_maps(m)) return;
-  if (m.qir_event_call) {
-    std::printf("End of QIR event %d\n", m.event_number);
-    m.keep_running = 0;
-  } else {
-    turn_over_to_next_event(m);
-  }
-  if (m.chan_sed_transport_on) {
-    follow_channel_bed_change(m);
-    if (error_state.error_code != 0) return;
-  }
-  m.event_closed = 0;
-  m.event_ended = 1;
-}
-
-// An event whose rain is due opens: the analyzers see its start, an event a long-term run left
-// open closes before it, and the event's precipitation is read and numbered.
+// An event whose rain is due opens: an event still open closes before it, the analyzers see its
+// start, and the event's precipitation is read and numbered.
 void open_due_event(model_state& m) {
   if (!event_precip_due(m)) return;
+  storm_begins(m);
   run_analyzers(m, analyzer_event_start);
-  if (m.long_term_on && m.events_done < m.event_number && !m.start_date_given) {
-    m.event_ended = 1;  // the previous event never closed: close it before the next begins
-    end_event(m);
-  }
-  m.event_in_progress = 1;
   // A QIR call runs the event it names.
   if (m.precip_on == 1 && m.qir_event_call) m.event_number = m.qir_event_number;
   if (read_event_precip(m) != 1) return;
@@ -294,10 +278,8 @@ void open_due_event(model_state& m) {
   prepare_event_precip(m);
 }
 
-// An ended event closes: each family closes its own event books, then the summary is written.
+// An event closes its books: each family its own, then the summary is written.
 void end_event(model_state& m) {
-  if (!m.event_ended) return;
-  m.event_ended = 0;
   const double area = m.cell_size * m.cell_size;
   m.infiltrated_volume = event_infiltrated_volume(m, area);
   m.surface_volume_final = final_surface_volume(m, area);

@@ -44,16 +44,14 @@ void begin_event(model_state& m);
 void track_peak_discharge(model_state& m);
 void print_progress(model_state& m);
 void check_event_end(model_state& m);
-// An event whose rain is due opens (one a long-term run left open closes first) and its
+// An event whose rain is due opens (one still open closes first, with its own summary) and its
 // precipitation is read.
 void open_due_event(model_state& m);
-// An ended event closes: each family's event books, then its summary and calibration figures.
+// A closing event's books: each family's event books, then its summary and calibration figures.
+// Only the event cycle's closing calls it.
 void end_event(model_state& m);
 // The run closes: the families' run books, then the run's summary and end-of-run files.
 void close_run(model_state& m);
-// After an event has closed: the OMBA exchange, the channel beds following the event's bed
-// change, and the turn to the next event.
-void turn_over_closed_event(model_state& m);
 // After an event has closed its books: the sediment and constituent books of the dry spell open.
 void open_dry_spell_books(model_state& m);
 // At the end of the set-up of a long-term run: the books of the time before the first event open.

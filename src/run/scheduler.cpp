@@ -319,8 +319,9 @@ void long_term_snow_step(model_state& m) {
 void update_hydrometeorology(model_state& m) {
   const weather_hour did = read_weather_hour(m);
   if (did == weather_hour::read) step_taken(m.hmet_last_time, m.hmet_next_time, m.hmet_interval, m.cur_julian);
-  if (did != weather_hour::ended_in_event) return;
-  // No further hour comes: the event closes with the run in this same step.
+  if (did != weather_hour::ended) return;
+  // No further hour comes: the run ends with the event cycle in this same step, and nothing
+  // hourly runs on a record already used.
   m.hmet_next_time = -10.0;
   m.et_next_time = -10.0;
 }

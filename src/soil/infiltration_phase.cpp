@@ -155,7 +155,7 @@ bool water_stands_on_land(const model_state& m) {
 }  // namespace
 
 bool soil_may_sleep(model_state& m) {
-  if (!m.soil_moisture_accounting_on || m.overland.ov_water_present || m.exfil_on || m.event_in_progress) return false;
+  if (!m.soil_moisture_accounting_on || m.overland.ov_water_present || m.exfil_on || event_open(m)) return false;
   // The overland phase went idle over water that stood without flowing and no longer scans the
   // land; once that water has infiltrated or evaporated the land is dry, and the soil must not
   // wait for the next storm to see it.

@@ -350,21 +350,18 @@ TEST(ChannelLakeExtent, ALakeFloodsACellAndGivesItBack) {
 namespace {
 
 // The end of an event brings the extents up to the lakes' water and books what the lakes took
-// from and gave to the land; between events (event_ended clear) it does nothing.
+// from and gave to the land.
 TEST(ChannelLakeExtent, EndOfEventUpdatesAndBooks) {
-  for (const int ended : {0, 1}) {
-    auto m = lake_row(steps, {{{1, 2, 3}, 1, 0.2}});
-    m->event_ended = ended;
-    m->lakes.lake_volume[1] += 60.0;
-    m->lakes.lake_in_dv[1] = 70.0;
-    m->lakes.lake_out_dv[1] = 10.0;
-    printed_by([&] { pluvo::close_lakes_at_event_end(*m); });
-    EXPECT_EQ(m->lake_cells[1], ended ? 2 : 1);
-    EXPECT_EQ(m->lakes.lake_inflow_total, ended ? 70.0 : 0.0);
-    EXPECT_EQ(m->overland.lake_outflow_volume, ended ? 10.0 : 0.0);
-    EXPECT_EQ(m->overland.ov_to_lake_volume, ended ? 70.0 : 0.0);
-    EXPECT_EQ(m->lakes.lake_in_dv[1], ended ? 0.0 : 70.0);
-  }
+  auto m = lake_row(steps, {{{1, 2, 3}, 1, 0.2}});
+  m->lakes.lake_volume[1] += 60.0;
+  m->lakes.lake_in_dv[1] = 70.0;
+  m->lakes.lake_out_dv[1] = 10.0;
+  printed_by([&] { pluvo::close_lakes_at_event_end(*m); });
+  EXPECT_EQ(m->lake_cells[1], 2);
+  EXPECT_EQ(m->lakes.lake_inflow_total, 70.0);
+  EXPECT_EQ(m->overland.lake_outflow_volume, 10.0);
+  EXPECT_EQ(m->overland.ov_to_lake_volume, 70.0);
+  EXPECT_EQ(m->lakes.lake_in_dv[1], 0.0);
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ phase_run run_hours(const std::string& weather, const phase_setting& set = {}) {
       for (int n = 0; n < 40 && m.keep_running && m.hmet_next_time > 0.0; ++n) {
         m.cur_julian = m.hmet_next_time;
         if (set.last_event_running) {
-          m.event_in_progress = 1;
+          m.stage = pluvo::event_stage::storm;
           m.event_number = m.event_count;
         }
         pluvo::update_hydrometeorology(m);
@@ -153,19 +153,20 @@ TEST(HmetPhase, AStartThreeHoursInUsesTheFourthRecordAndEndsWithTheData) {
   const phase_run r = run_hours(kal_hours({50, 51, 52, 53, 54, 55, 56, 57}), phase_setting().start_date());
   EXPECT_FALSE(r.set_up.refused);  // long-term runs are built
   ASSERT_FALSE(r.set_up.stopped) << r.set_up.out;
-  // 10:00 is the fourth record; the hour whose read meets the end runs with the last record.
-  EXPECT_EQ(hours_of(r), (std::vector<int>{10, 11, 12, 13, 14, 14})) << r.loop_out;
-  ASSERT_EQ(r.hours.size(), 6u);
+  // 10:00 is the fourth record; the hour whose read meets the end uses no record.
+  EXPECT_EQ(hours_of(r), (std::vector<int>{10, 11, 12, 13, 14})) << r.loop_out;
+  ASSERT_EQ(r.hours.size(), 5u);
   EXPECT_DOUBLE_EQ(r.hours[0].temperature, from_f(53));
-  EXPECT_DOUBLE_EQ(r.hours[5].temperature, from_f(57));
+  EXPECT_DOUBLE_EQ(r.hours[4].temperature, from_f(57));
   EXPECT_TRUE(r.station_row_follows);
   // The station stands at 0 m (no orographic variation); the unsaturated air lapses dry to the
   // strip's 10 m cells.
   for (const hour_seen& h : r.hours)
     for (size_t c = 0; c < r.elevation.size(); ++c)
       EXPECT_NEAR(h.cells[c], h.temperature - 0.009761194029850746 * r.elevation[c], 1e-9) << h.hour << " " << c;
-  EXPECT_FALSE(r.kept_running);
-  EXPECT_NE(r.loop_out.find("End of meteorology data reached.  PLUVO terminated\n"), std::string::npos) << r.loop_out;
+  // The weather clocks stop; the event cycle ends the run in that step.
+  EXPECT_EQ(r.next_time, -10.0);
+  EXPECT_EQ(r.et_next_time, -10.0);
 }
 
 // Three hours of 1 June (1996 for SAMSON, whose years have two digits) from 7:00, each file with
@@ -199,25 +200,24 @@ TEST(HmetPhase, EveryStationFormatRunsHourByHourWithTemperaturesFallingWithEleva
     std::string text;
     std::string cards;
     double station_elevation;
-    std::vector<double> celsius;  // the records delivered, the hour meeting the end repeating the last
+    std::vector<double> celsius;  // the records delivered
     const char* storm_year = "2020";
   } cases[] = {
-      {"KAL", "HMET_KAL met.kal\n", kal_hours({50, 999, 59}), station_600, 600.0, {10, 10, 15, 15}},
-      {"SAMSON", "HMET_SAMSON met.sam\n", samson_hours(), station_600, 600.0, {12, 14, 16, 16}, "1996"},
-      {"Surface Airways", "HMET_SURFAWAYS met.ncd\n", airways_hours(), station_600, 600.0, {10, 10, 15, 15}},
+      {"KAL", "HMET_KAL met.kal\n", kal_hours({50, 999, 59}), station_600, 600.0, {10, 10, 15}},
+      {"SAMSON", "HMET_SAMSON met.sam\n", samson_hours(), station_600, 600.0, {12, 14, 16}, "1996"},
+      {"Surface Airways", "HMET_SURFAWAYS met.ncd\n", airways_hours(), station_600, 600.0, {10, 10, 15}},
       // The station at 0 m, far below the basin: the cells are extrapolated from the end rows.
-      {"KAL, station at 0 m", "HMET_KAL met.kal\n", kal_hours({50, 999, 59}), "", 0.0, {10, 10, 15, 15}},
+      {"KAL, station at 0 m", "HMET_KAL met.kal\n", kal_hours({50, 999, 59}), "", 0.0, {10, 10, 15}},
   };
   for (const auto& c : cases) {
     pluvo_test::scratch_dir dir;
     const phase_run r =
         run_hours(c.text, phase_setting().cards(c.cards).weather(c.card).relief(relief).storm_in(c.storm_year));
     ASSERT_FALSE(r.set_up.stopped) << c.what << "\n" << r.loop_out;
-    EXPECT_EQ(hours_of(r), (std::vector<int>{7, 8, 9, 9})) << c.what << "\n" << r.loop_out;
+    EXPECT_EQ(hours_of(r), (std::vector<int>{7, 8, 9})) << c.what << "\n" << r.loop_out;
     ASSERT_EQ(r.hours.size(), c.celsius.size()) << c.what;
     EXPECT_EQ(r.repaired, 1) << c.what;
-    EXPECT_FALSE(r.kept_running) << c.what;
-    EXPECT_NE(r.loop_out.find("End of meteorology data reached.  PLUVO terminated\n"), std::string::npos) << c.what;
+    EXPECT_EQ(r.next_time, -10.0) << c.what;
     EXPECT_TRUE(r.station_row_follows) << c.what;
     EXPECT_EQ(r.station_elev, c.station_elevation) << c.what;
     for (size_t k = 0; k < r.hours.size(); ++k) {
@@ -315,7 +315,7 @@ TEST(HmetRun, ALongTermProjectRunsToTheEndOfItsWeatherData) {
     EXPECT_FALSE(stopped) << out;
     EXPECT_NE(out.find("End of meteorology data reached.  PLUVO terminated\n"), std::string::npos) << out;
     EXPECT_NE(pluvo_test::read_file("w.sum").find(c.period), std::string::npos) << pluvo_test::read_file("w.sum");
-    EXPECT_EQ(hours.size(), 4u);  // the hour whose read meets the end runs with the last record
+    EXPECT_EQ(hours.size(), 3u);  // the hour whose read meets the end uses no record
     if (!c.by_elevation) continue;
     for (const auto& cells : hours)
       for (size_t a = 0; a < cells.size(); ++a)
@@ -330,7 +330,7 @@ TEST(HmetPhase, TheDataEndingInsideTheLastEventStopsTheHourlyUpdatesOnly) {
   pluvo_test::scratch_dir dir;
   const phase_run r = run_hours(kal_hours({50, 51, 52}), phase_setting().event_running());
   ASSERT_FALSE(r.set_up.stopped) << r.set_up.out;
-  EXPECT_EQ(hours_of(r), (std::vector<int>{7, 8, 9, 9})) << r.loop_out;
+  EXPECT_EQ(hours_of(r), (std::vector<int>{7, 8, 9})) << r.loop_out;
   EXPECT_TRUE(r.kept_running);
   EXPECT_EQ(r.next_time, -10.0);
   EXPECT_EQ(r.et_next_time, -10.0);
@@ -373,7 +373,7 @@ TEST(HmetPhase, TheRadiationIndexFollowsTheDayAndPeaksAtTheSolstice) {
                                 "2020 6 2 1 29.92 50 30 10 50 0.0 0.0\n",
                                 phase_setting().cards("NWSRFS_SNOW_W_RAD\n"));
   ASSERT_FALSE(r.set_up.stopped) << r.set_up.out;
-  ASSERT_EQ(hours_of(r), (std::vector<int>{23, 0, 1, 1})) << r.loop_out;
+  ASSERT_EQ(hours_of(r), (std::vector<int>{23, 0, 1})) << r.loop_out;
   double mean = 0.0;
   for (double z : r.elevation) mean += z;
   mean /= double(r.elevation.size());
@@ -424,12 +424,12 @@ TEST(HmetPhase, WeatherGridsFillTheCellsThemselves) {
   const phase_run r = run_hours("", phase_setting().weather("HMET_ASCII list.txt\n"));
   ASSERT_FALSE(r.set_up.stopped) << r.set_up.out;
   EXPECT_NE(r.loop_out.find("End of hmet_ASCII file encountered after 2 lines\n"), std::string::npos) << r.loop_out;
-  EXPECT_EQ(hours_of(r), (std::vector<int>{7, 8, 8})) << r.loop_out;
-  ASSERT_EQ(r.hours.size(), 3u);
+  EXPECT_EQ(hours_of(r), (std::vector<int>{7, 8})) << r.loop_out;
+  ASSERT_EQ(r.hours.size(), 2u);
   EXPECT_DOUBLE_EQ(r.hours[0].temperature, 10.0);
   EXPECT_DOUBLE_EQ(r.hours[1].temperature, from_f(68));
   EXPECT_TRUE(r.cells_follow_station);  // one weather cell: every cell is the mean
-  EXPECT_NE(r.loop_out.find("End of meteorology data reached.  PLUVO terminated\n"), std::string::npos);
+  EXPECT_EQ(r.next_time, -10.0);
 }
 
 }  // namespace

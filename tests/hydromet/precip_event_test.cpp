@@ -245,6 +245,7 @@ TEST(PrecipEvent, AnUnclosedEventIsClosedBeforeTheNextBegins) {
     m->event_start_dates = {0.0, start - 10.0, start};
     m->event_number = 1;
     m->events_done = closed;
+    m->stage = closed ? pluvo::event_stage::dry_spell : pluvo::event_stage::recession;
     m->hmet_year = m->hmet_last_year = 2020;
     m->hmet_month = 1;
     m->hmet_last_month = 12;
@@ -252,9 +253,9 @@ TEST(PrecipEvent, AnUnclosedEventIsClosedBeforeTheNextBegins) {
     testing::internal::CaptureStdout();
     pluvo::open_due_event(*m);
     testing::internal::GetCapturedStdout();
-    // Either way the previous event stands closed once, and the flag is consumed.
+    // Either way the previous event stands closed once, and the next storm runs.
     EXPECT_EQ(m->events_done, 1);
-    EXPECT_EQ(m->event_ended, 0);
+    EXPECT_EQ(m->stage, pluvo::event_stage::storm);
     EXPECT_EQ(m->event_number, 2);
     EXPECT_EQ(m->precip_state, 1);
   }

@@ -6,6 +6,7 @@
 #include "common/checked_file.hpp"
 #include "common/julian.hpp"
 #include "output/end_event.hpp"
+#include "run/event_cycle.hpp"
 #include "output/output_phases.hpp"
 #include "run/run_phases.hpp"
 #include "output_fixture.hpp"
@@ -19,7 +20,7 @@ using pluvo::model_state;
 // surface and 11 m3 through the outlet, so the budget closes.
 void closed_event(model_state& m) {
   pluvo_test::size_cells(m, 4, 10.0);
-  m.event_ended = 1;
+  m.stage = pluvo::event_stage::recession;
   m.event_number = 1;
   m.event_start = 2451545.0;  // 1 January 2000, 12:00
   m.uniform_rain_on = 1;
@@ -122,19 +123,23 @@ TEST(EndEvent, ClosedBudgetWritesTheWholeEventSection) {
   EXPECT_DOUBLE_EQ(m->event_balance_error, 0.0);
   EXPECT_DOUBLE_EQ(m->infiltrated_volume, 8.0);
   EXPECT_DOUBLE_EQ(m->surface_volume_final, 1.0);
-  EXPECT_EQ(m->event_ended, 0);
   EXPECT_EQ(m->events_done, 1);
 }
 
-TEST(EndEvent, DoesNothingUntilTheEventHasEnded) {
-  auto m = pluvo_test::new_record();
-  closed_event(*m);
-  m->event_ended = 0;
-  const summary_run r = run_end_event(*m);
-  EXPECT_EQ(r.text, "");
-  EXPECT_EQ(r.console, "");
-  EXPECT_EQ(m->events_done, 0);
-  EXPECT_DOUBLE_EQ(m->infiltrated_volume, 0.0);
+// Closing is the event cycle's: with no event open there is nothing to close.
+TEST(EndEvent, NothingClosesWhenNoEventIsOpen) {
+  for (const auto stage : {pluvo::event_stage::before_first_storm, pluvo::event_stage::dry_spell,
+                           pluvo::event_stage::after_last_storm}) {
+    auto m = pluvo_test::new_record();
+    closed_event(*m);
+    m->stage = stage;
+    ::testing::internal::CaptureStdout();
+    pluvo::event_closes(*m, false);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(m->events_done, 0);
+    EXPECT_DOUBLE_EQ(m->infiltrated_volume, 0.0);
+    EXPECT_EQ(m->stage, stage);
+  }
 }
 
 TEST(EndEvent, BudgetsWithoutInputAndWithAHighError) {

@@ -57,8 +57,11 @@ TEST(OmbaExchange, TwoEventsWriteMapsAndControlLinesAndReadMoistureBack) {
   std::vector<double> moisture;
   std::string infil_map;
   double jumped_to = 0.0;
+  int closed = 0;
   pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
-    if (std::string(phase) != "close_lakes_at_event_end" || !m.event_ended) return;
+    // Seen just after an event has closed.
+    if (std::string(phase) != "open_dry_spell_books" || m.events_done == closed) return;
+    closed = m.events_done;
     control.push_back(read_file("exchange/ctl.txt"));
     if (m.event_number == 1) {
       moisture.assign(m.initial_moisture_cell.begin() + 1, m.initial_moisture_cell.end());

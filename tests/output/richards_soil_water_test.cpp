@@ -25,7 +25,6 @@ TEST(EndEvent, FinalSoilWaterOfTheRichardsColumns) {
   m.overland.ov_boundary_on = 1;
   m.overland.boundary_type.assign(5, 1);
   m.overland.boundary_type[4] = 2;  // a head boundary cell: passed over
-  m.event_ended = 1;
   m.event_number = 1;
   ASSERT_TRUE(pluvo::checked_file_open(m.summary_fp, "run.sum", 'w'));
   pluvo::end_event(m);

@@ -62,14 +62,19 @@ storm_run run_storms(const std::string& soil_cards, const std::string& extra_car
   storm_run run;
   bool closing = false;
   std::string previous;
+  aquifer_books before_close;
+  int closed = 0;
   pluvo::set_phase_observer([&](const char* phase, int, model_state& m) {
     const std::string p = phase;
     // The observer sees a phase before it runs: what the event's start set shows at the next one.
     if (previous == "begin_event" && std::fabs(m.cur_julian - m.event_start) < m.time_tolerance)
       run.opens.push_back(books_of(m));
     previous = p;
-    if (p == "end_event" && m.event_ended) {
-      run.closes.push_back(books_of(m));
+    // The books as the event that closes in this step stood before it closed.
+    if (p == "check_event_end") before_close = books_of(m);
+    if (p == "open_dry_spell_books" && m.events_done != closed) {
+      closed = m.events_done;
+      run.closes.push_back(before_close);
       closing = true;
     }
     if (p == "compute_nutrient_totals" && closing) {

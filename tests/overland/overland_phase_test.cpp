@@ -107,7 +107,7 @@ TEST(OverlandPhase, EndsTheRunoffOfASingleEvent) {
   m->chan_explic_on = 1;
   m->rain_to_overland_volume = 50.0;
   m->keep_running = 1;
-  m->event_in_progress = 1;
+  m->stage = pluvo::event_stage::recession;
   m->summary_fp.stream = std::fopen(summary.c_str(), "w");
   due_in(*m, 30.0);
   testing::internal::CaptureStdout();
@@ -119,9 +119,9 @@ TEST(OverlandPhase, EndsTheRunoffOfASingleEvent) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "Rainfall for this event ended. Runoff is complete\n");
+  // The run ends; the event closes in the event cycle's own place, later in the step.
   EXPECT_EQ(m->keep_running, 0);
-  EXPECT_EQ(m->event_ended, 1);
-  EXPECT_EQ(m->event_in_progress, 0);
+  EXPECT_EQ(m->stage, pluvo::event_stage::recession);
   std::filesystem::remove_all(dir);
 }
 

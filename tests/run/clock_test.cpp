@@ -50,7 +50,7 @@ TEST(SimulationClock, HalfSecondStepsLandExactlyOnTheEndTime) {
   testing::internal::CaptureStdout();
   run_clock(*m, 10000);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "Initialized Arrays\nsimulation duration 60 minutes\n");
+  EXPECT_EQ(out, "Initialized Arrays\nsimulation duration 60 minutes\nfinished event \n");
   EXPECT_EQ(m->keep_running, 0);
   EXPECT_EQ(m->step_count, 7200);
   EXPECT_EQ(m->cur_julian, m->clock_origin_julian + 7200 * m->time_step_days);

@@ -78,7 +78,7 @@ TEST(ContinuousStorms, EveryStormIsFollowedToTheOutletAndTheRunEndsWithItsWeathe
   const std::string cards = demo_continuous_cards(4, {1, 2, 3}) + "EVENT_MIN_Q 0.5\n";
   const pluvo_test::project_result run = pluvo_test::run_project_cards(cards, 2);
   ASSERT_FALSE(run.stopped) << run.out;
-  EXPECT_NE(run.out.find("simulation ended normally; end of data for last event reached\n"), std::string::npos);
+  EXPECT_NE(run.out.find("simulation ended normally; "), std::string::npos);
   EXPECT_EQ(run.out.find("Elevation Bands"), std::string::npos) << "no snow model asks for bands";
   const std::string sum = read_file("demo.sum");
   const std::vector<double> peaks = pluvo_test::numbers_after(sum, "Event peak discharge (cubic meters per second):");
@@ -89,18 +89,21 @@ TEST(ContinuousStorms, EveryStormIsFollowedToTheOutletAndTheRunEndsWithItsWeathe
   ASSERT_EQ(ends.size(), 3u);
   EXPECT_GT(peaks[0], 0.05);
   EXPECT_LT(peaks[0], 0.5);
-  // The storm's water is routed until the next storm: each event closes as the next begins,
-  // and the last with the weather (its last record is 4 June 23:00).
-  EXPECT_NEAR(ends[0], julian(2020, 6, 2, 12), 1e-6);
-  EXPECT_NEAR(ends[1], julian(2020, 6, 3, 12), 1e-6);
-  EXPECT_GE(ends[2], julian(2020, 6, 4, 23));
-  // Every drop that left the outlet belongs to an event, and the largest flow of the series is
-  // the largest event peak.
+  // Each storm's water is followed until it has passed, after the rain (two hours from 12:00)
+  // and before the next storm; the last event ends before the weather does (4 June 23:00).
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_GT(ends[size_t(k)], julian(2020, 6, 1 + k, 14)) << k;
+    EXPECT_LT(ends[size_t(k)], julian(2020, 6, 2 + k, 12)) << k;
+  }
+  // Every drop that left the outlet belongs to an event or to a dry spell, and the largest flow
+  // of the series is the largest event peak.
   const std::vector<double> q = outlet_series("demo.hyd");
   double series_volume = 0.0;
   for (size_t i = 1; i < q.size(); ++i) series_volume += q[i] * 60.0;
-  const double event_volume = volumes[0] + volumes[1] + volumes[2];
-  EXPECT_NEAR(series_volume, event_volume, 0.01 * event_volume);
+  double window_volume = 0.0;
+  for (double v : pluvo_test::numbers_after(sum, "Volume of discharge=")) window_volume += v;
+  EXPECT_NEAR(series_volume, window_volume, 0.01 * window_volume);
+  EXPECT_GT(volumes[0] + volumes[1] + volumes[2], 0.5 * window_volume);
   EXPECT_NEAR(*std::max_element(q.begin(), q.end()), std::max({peaks[0], peaks[1], peaks[2]}), 1e-4);
 
   // The first storm alone, over the same window.
@@ -122,9 +125,9 @@ TEST(ContinuousStorms, AnOutletThatNeverFallsBelowATinyCutoffStillEndsWithTheWea
   EXPECT_NE(run.out.find("simulation ended normally; end of data for last event reached\n"), std::string::npos);
   const std::vector<double> ends = pluvo_test::numbers_after(read_file("demo.sum"), "Event ended on strict Julian date:");
   ASSERT_EQ(ends.size(), 2u);
-  // The last record is 3 June 23:00; the hour that meets the end of the data runs on its record.
-  EXPECT_GE(ends[1], julian(2020, 6, 3, 23));
-  EXPECT_LE(ends[1], julian(2020, 6, 4, 1) + 1e-6);
+  // The last record is 3 June 23:00: the run ends as its hour does, the hour that meets the end
+  // of the data using no record twice.
+  EXPECT_NEAR(ends[1], julian(2020, 6, 4, 0), 1e-6);
 }
 
 // A fixed-stage cell beside the outlet's stream keeps the outlet flowing above the cut-off for
@@ -149,22 +152,22 @@ TEST(ContinuousStorms, AFixedStageThatKeepsTheOutletFlowingStillEndsWithTheWeath
   const std::string out = pluvo_test::run_command("timeout 300 " + std::string(PLUVO_BINARY) + " w.prj 2>&1", status);
   EXPECT_EQ(status, 0) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
   EXPECT_NE(out.find("simulation ended normally; end of data for last event reached\n"), std::string::npos);
-  // The last record is 2 June 23:00; the hour that meets the end of the data runs on it, and the
-  // run ends at 3 June 01:00, when the hourly phase finds no record: not one step later.
+  // The last record is 2 June 23:00: the run ends at 3 June 00:00, when the hourly phase finds
+  // no further record, not one step later.
   std::istringstream hydrograph(read_file("demo.hyd"));
   double time = 0.0, q = 0.0, last_time = 0.0, last_q = 0.0, least_q_on_day_2 = 1e30;
   while (hydrograph >> time >> q) {
     last_time = time, last_q = q;
     if (time >= julian(2020, 6, 2, 0)) least_q_on_day_2 = std::min(least_q_on_day_2, q);
   }
-  EXPECT_NEAR(last_time, julian(2020, 6, 3, 1), 1e-6);
+  EXPECT_NEAR(last_time, julian(2020, 6, 3, 0), 1e-6);
   // The boundary holds the outlet above the cut-off (0.01) all through the second day.
   EXPECT_GT(least_q_on_day_2, 0.1);
   EXPECT_GT(last_q, 0.1);
   const std::vector<double> ends =
       pluvo_test::numbers_after(read_file("demo.sum"), "Event ended on strict Julian date:");
   ASSERT_EQ(ends.size(), 1u);
-  EXPECT_NEAR(ends[0], julian(2020, 6, 3, 1), 1e-6);
+  EXPECT_NEAR(ends[0], julian(2020, 6, 3, 0), 1e-6);
 }
 
 TEST(ContinuousStorms, APointInputInADrySpellWakesTheChannelsAndReachesTheOutlet) {

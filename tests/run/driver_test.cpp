@@ -36,7 +36,7 @@ const std::vector<std::string> step_phases = {
     "check_sediment_contaminant_sources", "step_overland_water_quality", "total_cell_contaminant_mass",
     "groundwater_step", "update_overland_lake_extent", "route_channels_step", "read_chan_point_input_step",
     "track_peak_discharge", "step_channel_sediment_contam", "step_channel_contaminant_sources",
-    "step_channel_lake_water_quality", "print_progress", "check_event_end", "turn_over_closed_event", "close_lakes_at_event_end", "end_event",
+    "step_channel_lake_water_quality", "print_progress", "check_event_end",
     "open_dry_spell_books", "compute_nutrient_totals", "write_time_series", "write_map_outputs", "run_analyzers 1"};
 
 std::vector<std::string> concat(std::vector<std::vector<std::string>> parts) {

@@ -371,11 +371,14 @@ void expect_water_windows(const event_books& b, const std::string& sum, double s
       if (e > 0) books += spells[e] = b.at_start[e][k] - b.at_end[e - 1][k];
     }
     EXPECT_NEAR(books, b.at_run_end[k], tolerance);
-    // The spells' lines come first, the run's total line (where it has the same text) after them.
+    // The spells' blocks and the events' alternate, the run's total line (where it has the same
+    // text) after them: each event's block holds what moved in it.
     const auto printed = numbers_after(sum, t.spell_line);
     if (printed.empty()) continue;
-    ASSERT_GE(printed.size(), 4u) << sum;
-    for (size_t s = 0; s < 4; ++s) EXPECT_NEAR(printed[s], spells[s], 0.006) << "spell " << s << "\n" << sum;
+    ASSERT_GE(printed.size(), 7u) << sum;
+    for (size_t s = 0; s < 4; ++s) EXPECT_NEAR(printed[2 * s], spells[s], 0.006) << "spell " << s << "\n" << sum;
+    for (size_t e = 0; e < 3; ++e)
+      EXPECT_NEAR(printed[2 * e + 1], b.at_end[e][k] - b.at_start[e][k], 0.006) << "event " << e + 1 << "\n" << sum;
   }
   for (const char* heading : {"\nBefore event 1\n", "\nBetween events 1 and 2\n", "\nBetween events 2 and 3\n",
                               "\nAfter event 3\n"})

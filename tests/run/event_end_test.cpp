@@ -23,10 +23,13 @@ std::unique_ptr<model_state> long_term_event(int event_number) {
   m->event_count = 3;
   m->event_start_dates = {0.0, 2452000.5, 2452010.5, 2452020.5};
   m->event_number = event_number;
-  m->event_in_progress = 1;
+  m->stage = pluvo::event_stage::recession;
   m->precip_state = 3;
   m->event_cutoff_q = 0.05;
   m->outlet_discharge = 0.01;
+  m->outlet_discharge_before = 0.02;  // falling
+  m->time_step = 60.0;
+  m->super_quiet_on = 1;  // the closing's own console line
   m->event_peak_tracked = 2.0;
   m->cell_count = 4;
   m->cell_size = 10.0;
@@ -36,30 +39,33 @@ std::unique_ptr<model_state> long_term_event(int event_number) {
   return m;
 }
 
+using pluvo::event_stage;
+
 struct end_case {
   const char* name;
   double surface_share;  // of the event's rain still on the ground
-  int keep_running, event_in_progress, event_ended;
+  int keep_running;
+  event_stage stage;
   const char* message;
 };
 
 TEST(EventEnd, LastEventWaitsWhileItsRainStandsOnTheSurface) {
   const end_case cases[] = {
-      {"6 % on the surface", 0.06, 1, 1, 0, ""},
-      {"4 % on the surface", 0.04, 0, 0, 1,
+      {"6 % on the surface", 0.06, 1, event_stage::recession, ""},
+      {"4 % on the surface", 0.04, 0, event_stage::after_last_storm,
        "simulation ended normally; end of data for last event reached\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto m = long_term_event(3);
     m->rain_to_overland_volume = 1000.0;  // m3
+    m->hyd_write_steps = 1000;             // what stands on the land would not lift the outlet
     for (int j = 1; j <= 4; ++j) m->overland.ov_depth[j] = c.surface_share * 1000.0 / 400.0;
     testing::internal::CaptureStdout();
     pluvo::check_event_end(*m);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
     EXPECT_EQ(m->keep_running, c.keep_running);
-    EXPECT_EQ(m->event_in_progress, c.event_in_progress);
-    EXPECT_EQ(m->event_ended, c.event_ended);
+    EXPECT_EQ(m->stage, c.stage);
     EXPECT_DOUBLE_EQ(m->surface_volume_final, c.surface_share * 1000.0);
   }
 }
@@ -73,7 +79,7 @@ TEST(EventEnd, SmallPeakEndsWithTheCutoffMessage) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "simulation ended normally; peak flow after last event fell below cutoff value.\n");
   EXPECT_EQ(m->keep_running, 0);
-  EXPECT_EQ(m->event_closed, 1);
+  EXPECT_EQ(m->stage, event_stage::after_last_storm);
 }
 
 TEST(EventEnd, WindowMovesToTheNextEventOnly) {
@@ -87,7 +93,7 @@ TEST(EventEnd, WindowMovesToTheNextEventOnly) {
     testing::internal::CaptureStdout();
     pluvo::check_event_end(*m);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(m->event_ended, 1);
+    EXPECT_EQ(m->events_done, 1);
     EXPECT_EQ(m->keep_running, c.event_number < 3 ? 1 : 0);
     if (c.moves) {
       const double next = m->event_start_dates[size_t(c.event_number) + 1];
@@ -103,60 +109,89 @@ TEST(EventEnd, WindowMovesToTheNextEventOnly) {
 TEST(EventEnd, RainingOrHighFlowKeepsTheEventOpen) {
   auto raining = long_term_event(1);
   raining->precip_state = 1;
+  raining->stage = event_stage::storm;
   pluvo::check_event_end(*raining);
   auto flowing = long_term_event(1);
   flowing->outlet_discharge = 0.5;
   pluvo::check_event_end(*flowing);
+  EXPECT_EQ(raining->stage, event_stage::storm);
+  EXPECT_EQ(flowing->stage, event_stage::recession);
   for (const model_state* m : {raining.get(), flowing.get()}) {
-    EXPECT_EQ(m->event_in_progress, 1);
-    EXPECT_EQ(m->event_ended, 0);
+    EXPECT_EQ(m->events_done, 0);
     EXPECT_EQ(m->keep_running, 1);
   }
 }
 
+// Below the cut-off after its rain, an event ends once the outlet no longer rises, no reach
+// carries more than the cut-off and the storm's water still on the land, reaching the outlet
+// within one hydrograph interval (5 min here: 300 s), would not lift it above the cut-off
+// (0.05 m3/s, the outlet at 0.01).
 TEST(EventEnd, StormWaterStillOnItsWayKeepsEveryEventOpen) {
   const struct {
     const char* name;
     int event_number;
-    int land_flows;
-    double stream_volume;  // m3 held in the channels
-    int open;
+    double land_depth;  // m on each of the 4 cells of 100 m2
+    double node_q;      // m3/s at the one node of the streams
+    double before_q;    // m3/s at the outlet the step before
+    bool open;
   } cases[] = {
-      {"water still flowing on the land, first event", 1, 1, 0.0, 1},
-      {"runoff in the streams under a peak below the cut-off", 1, 0, 400.0, 1},
-      {"runoff in the streams, last event", 3, 0, 400.0, 1},
-      // Released in one step (60 s) it would not lift the outlet to 0.05 m3/s.
-      {"streams holding less than the cut-off carries in a step", 1, 0, 2.9, 0},
+      {"20 m3 on the land: 0.01 + 20 / 300 > 0.05", 1, 0.05, 0.0, 0.02, true},
+      {"8 m3 on the land: 0.01 + 8 / 300 < 0.05", 1, 0.02, 0.0, 0.02, false},
+      {"a reach above the cut-off under a peak below it", 1, 0.0, 0.06, 0.02, true},
+      {"a reach above the cut-off, last event", 3, 0.0, 0.06, 0.02, true},
+      {"every reach below the cut-off", 3, 0.0, 0.04, 0.02, false},
+      {"the outlet still rising", 1, 0.0, 0.0, 0.009, true},
+      {"the outlet steady", 1, 0.0, 0.0, 0.01, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto m = long_term_event(c.event_number);
     m->event_peak_tracked = 0.01;
     m->time_step = 60.0;
+    m->hyd_write_steps = 5;
     m->chan_explic_on = 1;
-    m->overland.ov_flow_present = c.land_flows;
-    m->chan_volume_final = c.stream_volume;
+    m->nlinks = 1;
+    m->max_nodes = 1;
+    m->nx = {0, 1};
+    m->qp = {0.0, 0.0, 0.0, c.node_q};
+    m->outlet_discharge_before = c.before_q;
+    for (int j = 1; j <= 4; ++j) m->overland.ov_depth[j] = c.land_depth;
     testing::internal::CaptureStdout();
     pluvo::check_event_end(*m);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(m->event_in_progress, c.open);
+    EXPECT_EQ(pluvo::event_open(*m), c.open);
     EXPECT_EQ(m->keep_running, c.open || c.event_number < 3 ? 1 : 0);
   }
 }
 
+// The weather data end (the hourly phase stopped its clocks): the open event closes, once, and
+// the run ends, whatever the outflow; in a dry spell the run ends with no event to close.
 TEST(EventEnd, TheEndOfTheWeatherEndsTheRunWhateverTheOutflow) {
-  for (int event : {2, 3}) {
-    auto m = long_term_event(event);
+  const struct {
+    int event;
+    event_stage before, after;
+    int closed;
+    const char* message;
+  } cases[] = {
+      {2, event_stage::recession, event_stage::dry_spell, 1, "End of meteorology data reached.  PLUVO terminated\n"},
+      {3, event_stage::recession, event_stage::after_last_storm, 1,
+       "simulation ended normally; end of data for last event reached\n"},
+      {3, event_stage::storm, event_stage::after_last_storm, 1,
+       "simulation ended normally; end of data for last event reached\n"},
+      {2, event_stage::dry_spell, event_stage::dry_spell, 0, "End of meteorology data reached.  PLUVO terminated\n"},
+  };
+  for (const auto& c : cases) {
+    auto m = long_term_event(c.event);
+    m->stage = c.before;
     m->outlet_discharge = 0.5;  // a fixed stage keeps the outlet flowing
-    m->precip_state = event == 3 ? 3 : 0;
+    m->precip_state = c.before == event_stage::storm ? 1 : 3;
     m->et_next_time = -10.0;
     testing::internal::CaptureStdout();
     pluvo::check_event_end(*m);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              event == 3 ? "simulation ended normally; end of data for last event reached\n" : "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
     EXPECT_EQ(m->keep_running, 0);
-    EXPECT_EQ(m->event_closed, 1);
-    EXPECT_EQ(m->event_ended, 1);
+    EXPECT_EQ(m->stage, c.after);
+    EXPECT_EQ(m->events_done, c.closed);
   }
 }
 
@@ -173,7 +208,7 @@ TEST(EventEnd, EndDateEndsTheRunOnTheFirstPassAfterIt) {
     m->end_date_julian = m->cur_julian - c.offset_min * minute;
     pluvo::check_event_end(*m);
     EXPECT_EQ(m->keep_running, c.keep_running) << c.offset_min;
-    EXPECT_EQ(m->event_closed, 1 - c.keep_running) << c.offset_min;
+    EXPECT_EQ(m->events_done, 1 - c.keep_running) << c.offset_min;
   }
 }
 

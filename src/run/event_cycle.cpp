@@ -1,0 +1,51 @@
+// The cycle of storms: one stage for the whole run, and one function for each way it moves on.
+#include "run/event_cycle.hpp"
+
+#include <cstdio>
+
+#include "channel/channel_phases.hpp"
+#include "channel/channel_services.hpp"
+#include "common/error_state.hpp"
+#include "output/output_phases.hpp"
+#include "record/model_state.hpp"
+#include "run/run_phases.hpp"
+#include "run/scheduler.hpp"
+
+namespace pluvo {
+
+void storm_begins(model_state& m) {
+  // A storm whose runoff still runs as the next begins is an event of its own.
+  event_closes(m, true);
+  m.stage = event_stage::storm;
+}
+
+void rain_ends(model_state& m) {
+  if (m.stage == event_stage::storm) m.stage = event_stage::recession;
+}
+
+void event_closes(model_state& m, bool tell_analyzers) {
+  if (!event_open(m)) return;
+  m.stage = m.event_number >= m.event_count ? event_stage::after_last_storm : event_stage::dry_spell;
+  if (tell_analyzers) run_analyzers(m, analyzer_event_end);
+  if (!exchange_event_maps(m)) return;
+  if (m.qir_event_call) {
+    std::printf("End of QIR event %d\n", m.event_number);
+    m.keep_running = 0;
+  } else {
+    turn_over_to_next_event(m);
+  }
+  if (m.chan_sed_transport_on) {
+    follow_channel_bed_change(m);
+    if (error_state.error_code != 0) return;
+  }
+  close_lakes_at_event_end(m);
+  if (error_state.error_terminate) return;
+  end_event(m);
+}
+
+void run_ends(model_state& m, bool tell_analyzers) {
+  event_closes(m, tell_analyzers);
+  m.keep_running = 0;
+}
+
+}  // namespace pluvo

@@ -1,0 +1,26 @@
+#pragma once
+// The cycle of storms of a run: before the first storm, a storm, its recession, a dry spell,
+// after the last storm. Each transition closes the books of the window it ends and opens the
+// next window's.
+
+namespace pluvo {
+
+struct model_state;
+
+// A storm's rain is due: an event still open (the last storm's runoff still running) closes
+// with its own summary first; the run is then in a storm.
+void storm_begins(model_state& m);
+
+// The storm's rain is over: its recession begins.
+void rain_ends(model_state& m);
+
+// The open event closes: the analyzers see its end (unless told not to), the OMBA exchange and
+// the channel beds follow it, its lakes' exchange is booked and its books close with its
+// summary; the run is then in a dry spell, or after its last storm. Nothing happens when no
+// event is open.
+void event_closes(model_state& m, bool tell_analyzers);
+
+// The run ends where it stands: an open event closes first, with its summary.
+void run_ends(model_state& m, bool tell_analyzers);
+
+}  // namespace pluvo

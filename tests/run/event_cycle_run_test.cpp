@@ -1,0 +1,372 @@
+// The cycle of storms through the real project reader: every storm of a continuous run is an
+// event of its own, once, in every run shape (from the weather's start, from a START_DATE, taken
+// up from hotstarts, cut by END_TIME), and the events and dry spells add up to the run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "channel/strip_channel.hpp"
+#include "common/julian.hpp"
+#include "record/model_state.hpp"
+#include "run/driver.hpp"
+#include "run/scratch_dir.hpp"
+#include "run/whole_project.hpp"
+#include "soil/long_term_project.hpp"
+
+namespace {
+
+using pluvo_test::number_after;
+using pluvo_test::numbers_after;
+using pluvo_test::read_file;
+using pluvo_test::write_file;
+
+// One event's summary figures.
+struct event_figures {
+  double began, ended, peak, discharge, error;
+};
+
+struct run_record {
+  pluvo_test::project_result result;
+  std::string summary;
+  std::vector<event_figures> events;
+  std::vector<std::string> optimize;  // the event lines of the OPTIMIZE file
+  std::map<double, double> outlet;    // the outlet discharge at each step's clock
+};
+
+std::vector<event_figures> events_of(const std::string& sum) {
+  const auto began = numbers_after(sum, "Event began on strict Julian date:");
+  const auto ended = numbers_after(sum, "Event ended on strict Julian date:");
+  const auto peak = numbers_after(sum, "Event peak discharge (cubic meters per second):");
+  const auto volume = numbers_after(sum, "volume of discharge:");
+  const auto error = numbers_after(sum, "mass conservation error:");
+  std::vector<event_figures> e;
+  for (size_t k = 0; k < began.size(); ++k)
+    e.push_back({began[k], k < ended.size() ? ended[k] : NAN, k < peak.size() ? peak[k] : NAN,
+                 k < volume.size() ? volume[k] : NAN, k < error.size() ? error[k] : NAN});
+  return e;
+}
+
+// The event lines of the OPTIMIZE file (number, peak, volume); the run's own line that closes
+// the file has two fields.
+std::vector<std::string> event_lines_of(const std::string& file) {
+  std::istringstream in(read_file(file));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string a, b, c;
+    if (fields >> a >> b >> c) lines.push_back(line);
+  }
+  return lines;
+}
+
+run_record run(const std::string& cards) {
+  run_record r;
+  pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
+    if (std::string(phase) == "write_time_series") r.outlet[m.cur_julian] = m.outlet_discharge;
+  });
+  r.result = pluvo_test::run_strip_cards(cards + "OPTIMIZE opt.out\n");
+  pluvo::set_phase_observer(nullptr);
+  r.summary = read_file("w.sum");
+  r.events = events_of(r.summary);
+  r.optimize = event_lines_of("opt.out");
+  return r;
+}
+
+// The strip with its streams, three twenty-minute storms (1 June 10:00, 2 June 14:00, 3 June
+// 9:00) and three days of weather, Green and Ampt with redistribution.
+std::string three_storm_cards() {
+  pluvo_test::write_long_term_inputs(3);
+  write_file("storms.gag", pluvo_test::three_storms());
+  write_file("c.chn", pluvo_test::routed_strip_network());
+  write_file("c.stm", pluvo_test::strip_stream);
+  return pluvo_test::long_term_cards(pluvo_test::redistribution_soil("0.25") +
+                                     "SOIL_MOIST_DEPTH 0.6\nTOP_LAYER_DEPTH 0.2\nCHAN_EXPLIC\nCHANNEL_INPUT "
+                                     "c.chn\nSTREAM_CELL c.stm\nEVENT_MIN_Q 0.0005\n");
+}
+
+// How often each event's summary appears.
+std::vector<int> summary_counts(const std::string& sum, int events) {
+  std::vector<int> counts;
+  for (int k = 1; k <= events; ++k) {
+    const std::string head = "SIMULATION SUMMARY- EVENT " + std::to_string(k) + "\n";
+    int n = 0;
+    for (size_t at = sum.find(head); at != std::string::npos; at = sum.find(head, at + 1)) ++n;
+    counts.push_back(n);
+  }
+  return counts;
+}
+
+// The water lines of every window block ("Before event", "Event", "Between events", "After
+// event") summed, by label.
+std::map<std::string, double> window_sums(const std::string& sum) {
+  std::map<std::string, double> total;
+  std::istringstream in(sum);
+  bool in_block = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == "Water volumes in cubic meters:") {
+      in_block = true;
+      continue;
+    }
+    if (!in_block) continue;
+    const size_t eq = line.find('=');
+    if (line.empty() || eq == std::string::npos) {
+      in_block = false;
+      continue;
+    }
+    total[line.substr(0, eq)] += std::strtod(line.c_str() + eq + 1, nullptr);
+  }
+  return total;
+}
+
+// Each window line against the run's own total of it.
+void expect_windows_add_up(const std::string& sum) {
+  const std::map<std::string, double> windows = window_sums(sum);
+  const struct {
+    const char* window;
+    const char* run;
+  } lines[] = {
+      {"Volume of precip", "Total amount of precip="},
+      {"Volume of infiltration", "Total amount of infiltration="},
+      {"Volume of evaporation", "Total amount of evaporation="},
+      {"Volume of direct evaporation", "Total direct evaporation="},
+      {"Downward flux from unsaturated zone", "Total downward flux from unsaturated zone="},
+      {"Volume of discharge", "Total amount of discharge="},
+      {"Lateral inflow into channels", "Total lateral inflow into channels="},
+  };
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.window);
+    ASSERT_EQ(windows.count(l.window), 1u);
+    const double run_total = number_after(sum, l.run);
+    ASSERT_FALSE(std::isnan(run_total));
+    EXPECT_NEAR(windows.at(l.window), run_total, 1e-6 * std::max(1.0, std::fabs(run_total)) + 0.02);
+  }
+}
+
+// Each event's peak and volume against the outlet series over its window.
+void expect_events_match_the_series(const run_record& r, double step_s) {
+  for (const event_figures& e : r.events) {
+    double peak = 0.0, volume = 0.0;
+    for (const auto& [t, q] : r.outlet)
+      if (t > e.began + 1e-7 && t <= e.ended + 1e-7) {
+        peak = std::max(peak, q);
+        volume += q * step_s;
+      }
+    EXPECT_NEAR(e.peak, peak, 1e-4 + 1e-4 * peak) << e.began;
+    // The series holds the discharge at the end of each step, the books the routing's own volume.
+    EXPECT_NEAR(e.discharge, volume, 0.05 * volume) << e.began;
+  }
+}
+
+TEST(EventCycleRun, EveryStormIsAnEventInEveryRunShape) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = three_storm_cards();
+  const run_record plain = run(cards);
+  ASSERT_FALSE(plain.result.stopped) << plain.result.out;
+  ASSERT_EQ(plain.events.size(), 3u) << plain.summary;
+  EXPECT_EQ(summary_counts(plain.summary, 3), (std::vector<int>{1, 1, 1}));
+  ASSERT_EQ(plain.optimize.size(), 3u) << read_file("opt.out");
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(plain.optimize[size_t(k)].rfind(std::to_string(k + 1) + " ", 0), 0u);
+  for (const event_figures& e : plain.events) {
+    EXPECT_GT(e.peak, 0.0);
+    EXPECT_GT(e.discharge, 0.0);
+    EXPECT_NEAR(e.error, 0.0, 1e-4);
+  }
+  // Each storm's water passed before the next storm: there are dry spells between them.
+  EXPECT_LT(plain.events[0].ended, plain.events[1].began);
+  EXPECT_LT(plain.events[1].ended, plain.events[2].began);
+  expect_windows_add_up(plain.summary);
+  expect_events_match_the_series(plain, 60.0);
+
+  // From a START_DATE: the same storms, the same events.
+  const run_record dated = run(cards + "START_DATE 2020 6 1\nSTART_TIME 0 0\n");
+  ASSERT_FALSE(dated.result.stopped) << dated.result.out;
+  ASSERT_EQ(dated.events.size(), 3u) << dated.summary;
+  EXPECT_EQ(summary_counts(dated.summary, 3), (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(dated.optimize, plain.optimize);
+  EXPECT_EQ(read_file("w.sum").find("Before event 2"), std::string::npos);
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(dated.events[k].ended, plain.events[k].ended, 1e-7) << k;
+    EXPECT_NEAR(dated.events[k].peak, plain.events[k].peak, 1e-9) << k;
+    EXPECT_NEAR(dated.events[k].discharge, plain.events[k].discharge, 1e-6) << k;
+    EXPECT_NEAR(dated.events[k].error, plain.events[k].error, 1e-6) << k;
+  }
+  expect_windows_add_up(dated.summary);
+
+  // A START_DATE six hours into the data: the storms are still three events.
+  const run_record later = run(cards + "START_DATE 2020 6 1\nSTART_TIME 6 0\n");
+  ASSERT_FALSE(later.result.stopped) << later.result.out;
+  EXPECT_EQ(summary_counts(later.summary, 3), (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(later.optimize.size(), 3u);
+
+  // Split in the dry night after the first storm: event 1 in the first half, events 2 and 3 in
+  // the second, as the uninterrupted run has them.
+  const run_record first = run(cards + "END_TIME 2020 6 2 6 0\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n"
+                                       "WRITE_CHAN_HOTSTART ch\n");
+  ASSERT_FALSE(first.result.stopped) << first.result.out;
+  const run_record second = run(cards + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n");
+  ASSERT_FALSE(second.result.stopped) << second.result.out;
+  ASSERT_EQ(first.events.size(), 1u) << first.summary;
+  ASSERT_EQ(second.events.size(), 2u) << second.summary;
+  EXPECT_EQ(summary_counts(second.summary, 3), (std::vector<int>{0, 1, 1}));
+  ASSERT_EQ(first.optimize.size(), 1u);
+  ASSERT_EQ(second.optimize.size(), 2u);
+  EXPECT_EQ(first.optimize[0], plain.optimize[0]);
+  std::vector<event_figures> split = first.events;
+  split.insert(split.end(), second.events.begin(), second.events.end());
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(split[k].ended, plain.events[k].ended, 1e-7) << k;
+    EXPECT_NEAR(split[k].peak, plain.events[k].peak, 1e-6 * plain.events[k].peak) << k;
+    EXPECT_NEAR(split[k].discharge, plain.events[k].discharge, 1e-6 * plain.events[k].discharge + 1e-6) << k;
+  }
+}
+
+// END_TIME in a storm, in a recession and in a dry spell: each event's summary is written once,
+// and the event the end cuts closes with the run.
+TEST(EventCycleRun, AnEndTimeClosesEachEventOnce) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = three_storm_cards();
+  const run_record whole = run(cards);
+  ASSERT_EQ(whole.events.size(), 3u) << whole.summary;
+  const struct {
+    const char* name;
+    const char* end_time;
+    int events;
+  } cases[] = {
+      {"in the second storm", "2020 6 2 14 10", 2},
+      {"in the second storm's recession", "2020 6 2 14 25", 2},
+      {"in the dry spell after the second storm", "2020 6 3 6 0", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const run_record r = run(cards + "END_TIME " + c.end_time + "\n");
+    ASSERT_FALSE(r.result.stopped) << r.result.out;
+    EXPECT_EQ(summary_counts(r.summary, 3), (std::vector<int>{1, 1, 0})) << r.summary;
+    ASSERT_EQ(r.events.size(), size_t(c.events));
+    EXPECT_EQ(r.optimize.size(), size_t(c.events));
+    EXPECT_NEAR(r.events[0].discharge, whole.events[0].discharge, 1e-6);
+    expect_windows_add_up(r.summary);
+    expect_events_match_the_series(r, 60.0);
+  }
+}
+
+
+// A second storm five minutes after the first: the first storm's runoff still runs as it
+// begins, and its event closes then with its own summary and OPTIMIZE line.
+TEST(EventCycleRun, AStormStillRunningAsTheNextBeginsClosesWithItsOwnSummary) {
+  pluvo_test::scratch_dir dir;
+  std::string cards = three_storm_cards();
+  cards.replace(cards.find("EVENT_MIN_Q 0.0005"), 18, "EVENT_MIN_Q 0.00001");
+  std::string storms = pluvo_test::three_storms();
+  storms.replace(storms.find("2020 6 2 14 00"), 14, "2020 6 1 10 25");
+  storms.replace(storms.find("2020 6 2 14 01"), 14, "2020 6 1 10 26");
+  storms.replace(storms.find("2020 6 2 14 20"), 14, "2020 6 1 10 45");
+  write_file("storms.gag", storms);
+  const run_record r = run(cards);
+  ASSERT_FALSE(r.result.stopped) << r.result.out;
+  ASSERT_EQ(r.events.size(), 3u) << r.summary;
+  EXPECT_EQ(summary_counts(r.summary, 3), (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(r.optimize.size(), 3u);
+  EXPECT_NEAR(r.events[0].ended, pluvo::julian_date(2020, 6, 1, 10, 25, 0.0), 1e-6);
+  EXPECT_LT(r.events[1].ended, r.events[2].began);
+  EXPECT_NE(r.summary.find("Between events 1 and 2"), std::string::npos);
+  EXPECT_NE(r.summary.find("Between events 2 and 3"), std::string::npos);
+  expect_windows_add_up(r.summary);
+  expect_events_match_the_series(r, 60.0);
+}
+
+// The worked continuous project of the reference: the demo basin over five days of June weather, two storms,
+// Green and Ampt with redistribution, routed streams. The cut-off changes when events end.
+std::string worked_continuous_project(const char* cutoff) {
+  const std::string examples = std::string(PLUVO_TEST_DATA) + "/../examples/";
+  for (const char* name : {"demo.cmt", "landuse.idx", "soils.idx"})
+    write_file(name, read_file(examples + "demo-tables/" + name));
+  for (const char* name : {"luxa.msk", "luxa.ele", "luxa.chn", "luxa.stm", "luxa.lnk", "luxa.nod"})
+    write_file(name, read_file(examples + "demo/" + name));
+  std::string weather;
+  char line[200];
+  for (int d = 1; d <= 5; ++d)
+    for (int h = 0; h < 24; ++h) {
+      const double s = std::sin((h - 9) / 24.0 * 2 * M_PI);
+      const double sun = h >= 5 && h <= 21 ? std::max(0.0, std::sin((h - 5) / 16.0 * M_PI)) : 0.0;
+      std::snprintf(line, sizeof line, "2026 6 %d %d 29.92 %d 40 6 %d %.1f %.1f\n", d, h, int(75 - 15 * s),
+                    int(std::lround(62 + 10 * s)), 0.7 * 800 * sun, 800 * sun);
+      weather += line;
+    }
+  write_file("weather.kal", weather);
+  write_file("storms.gag",
+             "EVENT \"Storm 1: 2 June 2026\"\nNRGAG 2\nNRPDS 5\nCOORD 272000 5538000 \"north-west gauge\"\n"
+             "COORD 282000 5527000 \"south-east gauge\"\nGAGES 2026 6 2 14 00   0.0  0.0\n"
+             "GAGES 2026 6 2 14 30  25.0 20.0\nGAGES 2026 6 2 15 00  40.0 35.0\nGAGES 2026 6 2 15 30  15.0 18.0\n"
+             "GAGES 2026 6 2 16 00   1.0  2.0\n\nEVENT \"Storm 2: 4 June 2026\"\nNRGAG 2\nNRPDS 3\n"
+             "COORD 272000 5538000 \"north-west gauge\"\nCOORD 282000 5527000 \"south-east gauge\"\n"
+             "RATES 2026 6 4 8 00   30.0 25.0\nRATES 2026 6 4 9 00   10.0 12.0\nRATES 2026 6 4 10 00   0.0  0.0\n");
+  write_file("demo.cmt", read_file("demo.cmt") +
+      "EVAPOTRANSPIRATION \"Land use\"\n"
+      "NUM_IDS 3\n"
+      "    ID  Description                                                                     albedo veg-height(m) Kt Rs(s/m)\n"
+      "     1  Cropland                                                                      0.20 0.5 0.5 60\n"
+      "     2  Pasture                                                                       0.23 0.2 0.5 70\n"
+      "     3  Forest                                                                        0.15 15 0.3 120\n");
+  return std::string("WATERSHED_MASK luxa.msk\nELEVATION luxa.ele\nGRIDSIZE 500\nROWS 33\nCOLS 28\nOUTROW 19\nOUTCOL 27\n"
+                     "OUTSLOPE 0.022\nTIMESTEP 30\nHYD_FREQ 60\nMAP_FREQ 1440\nLONG_TERM\nHMET_KAL weather.kal\n"
+                     "LATITUDE 49.7\nLONGITUDE 6.1\nGMT 1\nOROGVAR_HMET\nHMET_ELEV_GAGE 300\nHMET_XCOORD_GAGE 277000\n"
+                     "HMET_YCOORD_GAGE 5533000\nET_CALC_PENMAN\nEVENT_MIN_Q ") +
+         cutoff +
+         "\nPRECIP_FILE storms.gag\nRAIN_THIESSEN\nMAPPING_TABLE demo.cmt\nINF_REDIST\nSOIL_MOIST_DEPTH 0.5\n"
+         "TOP_LAYER_DEPTH 0.1\nOVERTYPE 1\nCHAN_EXPLIC\nCHANNEL_INPUT luxa.chn\nSTREAM_CELL luxa.stm\nSUMMARY w.sum\n"
+         "OUTLET_HYDRO w.hyd\nQUIET\n";
+}
+
+TEST(EventCycleRun, TheCutoffDecidesWhenTheWorkedProjectsEventsEnd) {
+  pluvo_test::scratch_dir dir;
+  const double rain_ends[] = {pluvo::julian_date(2026, 6, 2, 16, 0, 0.0), pluvo::julian_date(2026, 6, 4, 10, 0, 0.0)};
+  std::vector<double> previous_ends;
+  for (const char* cutoff : {"5", "0.5", "0.1"}) {
+    SCOPED_TRACE(cutoff);
+    const double q_min = std::strtod(cutoff, nullptr);
+    const std::string cards = worked_continuous_project(cutoff);
+    run_record r;
+    pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
+      if (std::string(phase) == "write_time_series") r.outlet[m.cur_julian] = m.outlet_discharge;
+    });
+    r.result = pluvo_test::run_project_cards(cards, 2);
+    pluvo::set_phase_observer(nullptr);
+    ASSERT_FALSE(r.result.stopped) << r.result.out;
+    r.summary = read_file("w.sum");
+    r.events = events_of(r.summary);
+    ASSERT_EQ(r.events.size(), 2u) << r.summary;
+    EXPECT_EQ(summary_counts(r.summary, 2), (std::vector<int>{1, 1}));
+    for (size_t k = 0; k < 2; ++k) {
+      // The outlet's first fall below the cut-off after the storm's rain and peak.
+      double peak_at = rain_ends[k], peak = 0.0, crossing = NAN;
+      for (const auto& [t, q] : r.outlet)
+        if (t > r.events[k].began && t <= r.events[k].ended + 1.0 && q > peak) peak = q, peak_at = t;
+      for (const auto& [t, q] : r.outlet)
+        if (t > std::max(peak_at, rain_ends[k]) && q < q_min) {
+          crossing = t;
+          break;
+        }
+      ASSERT_FALSE(std::isnan(crossing)) << k;
+      EXPECT_GT(peak, q_min) << k;
+      EXPECT_GE(r.events[k].ended, crossing - 1e-7) << k;
+      EXPECT_LE(r.events[k].ended, crossing + 1.0 / 24.0 + 1e-7) << k;
+      if (!previous_ends.empty()) {
+        EXPECT_GT(r.events[k].ended, previous_ends[k] + 1e-7) << k;
+      }
+    }
+    previous_ends = {r.events[0].ended, r.events[1].ended};
+    // The dry spell between the storms now holds the water that moved then.
+    const size_t between = r.summary.find("Between events 1 and 2");
+    ASSERT_NE(between, std::string::npos);
+    EXPECT_GT(number_after(r.summary.substr(between), "Volume of evaporation="), 1000.0);
+    expect_windows_add_up(r.summary);
+    expect_events_match_the_series(r, 30.0);
+  }
+}
+
+}  // namespace
