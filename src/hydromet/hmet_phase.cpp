@@ -100,7 +100,7 @@ void solar_geometry_of_hour(model_state& m) {
 void start_snow_albedo_and_shading(model_state& m) {
   const int n = m.cell_count;
   grow_cells(m.albedo_w_snow, n);
-  for (int i = 1; i <= n; ++i) {
+  for (int i = 1; i <= n && !m.albedo_carried; ++i) {
     const bool snow = size_t(i) < m.snow_swe.size() && m.snow_swe[size_t(i)] > 1e-16;
     const double bare = size_t(i) < m.albedo_cell.size() ? m.albedo_cell[size_t(i)] : 0.0;
     m.albedo_w_snow[size_t(i)] = snow ? 0.83 : bare;

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/checked_file.hpp"
@@ -194,6 +195,19 @@ bool open_hotstart_files(opener& o, model_state& m) {
       (!o.open("READ_CHAN_HOTSTART", m.chan_hotstart_depth_in, m.chan_hotstart_in_depth_path, 'r', "channel depth") ||
        !o.open("READ_CHAN_HOTSTART", m.chan_hotstart_flow_in, m.chan_hotstart_in_flow_path, 'r', "channel discharge")))
     return false;
+  // The soil and overland hotstarts are written at the end of the run: their places are checked
+  // now, without creating anything, so that a run never ends without the checkpoint it was asked for.
+  const std::pair<bool, std::string> at_end[] = {
+      {m.write_sm_hotstart_flag != 0, m.write_sm_hotstart_file},
+      {m.write_sm_hotstart_flag != 0, soil_state_companion(m.write_sm_hotstart_file)},
+      {m.write_ov_hotstart_flag != 0, m.write_ov_hotstart_file},
+      {m.write_ov_hotstart_flag != 0, clock_companion(m.write_ov_hotstart_file)},
+  };
+  for (const auto& [asked, name] : at_end)
+    if (asked && planned_file_path(name, 'w').empty()) {
+      record_failure(4, "hotstart output", name);
+      return false;
+    }
   return true;
 }
 

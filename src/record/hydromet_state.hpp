@@ -251,6 +251,7 @@ struct hydromet_state {
   int albedo_hour_count = 0;       // hours since the last albedo update
   double veg_trans_minimum = 0.4;  // VEG_TRANS_MIN
   std::vector<double> albedo_w_snow;  // per cell: the bare albedo, or the snow's where a pack lies
+  int32_t albedo_carried = 0;         // a hotstart gave albedo_w_snow: the first hour keeps it
 };
 
 }  // namespace pluvo

@@ -213,9 +213,10 @@ run_end time_loop(model_state& m) {
       continue;
     }
     if (error_state.error_code != 0) return run_end::error_end;
+    // The checkpoint holds the state of the last step's end, before the summary closes the books.
+    write_hotstart_companions(m);
     call({"write_run_summary", close_run}, m);
     if (check()) return run_end::clean_up;
-    write_hotstart_companions(m);
     analyzers(m, analyzer_run_end);
     return run_end::clean_up;
   }

@@ -13,7 +13,9 @@
 #include "common/checked_file.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "common/julian.hpp"
 #include "overland/overland_carry.hpp"
+#include "run/carried_stores.hpp"
 #include "record/model_state.hpp"
 #include "run/clock.hpp"
 #include "soil/soil_clock_calls.hpp"
@@ -171,7 +173,10 @@ void write_companion(const std::string& path, model_state& m, companion kind) {
   }
   std::FILE* f = file.stream;
   write_clock(f, m);
-  if (kind == companion::overland) write_overland(f, m);
+  if (kind == companion::overland) {
+    write_overland(f, m);
+    write_carried_stores(f, overland_companion_stores(m));
+  }
   if (kind == companion::soil) {
     const int n = m.cell_count;
     std::fprintf(f, "SCHEME %s\nCELLS %d\nINFIL_STEPS %d\n", scheme_name(m), n, m.infil_step_count);
@@ -186,6 +191,7 @@ void write_companion(const std::string& path, model_state& m, companion kind) {
         std::fputc('\n', f);
       }
     }
+    write_carried_stores(f, soil_companion_stores(m));
   }
   std::fputs("END\n", f);
   checked_file_close(file);
@@ -197,13 +203,16 @@ struct state_file {
   bool has_clock = false;
   std::string scheme;
   int cells = -1;
-  int infil_steps = 0;
+  double infil_steps = 0.0;
   std::map<std::string, std::pair<int, std::vector<double>>> fields;  // width and cell-major values
   bool has_overland = false;
   overland_carry overland;  // its scalars; the cells are among the fields
+  stored_set stores;
 };
 
-bool read_state_file(const std::string& path, state_file& s) {
+// Reads a companion up to its END. A companion for another number of cells is read no further
+// than its CELLS line, so nothing is sized from a count the grid does not have.
+bool read_state_file(const std::string& path, int grid_cells, state_file& s) {
   checked_file file;
   if (path.empty() || planned_file_path(path, 'r').empty() || !checked_file_open(file, path.c_str(), 'r'))
     return false;
@@ -220,7 +229,7 @@ bool read_state_file(const std::string& path, state_file& s) {
       ok = std::fscanf(f, "%lf", &s.clock.julian) == 1;
       s.has_clock = ok;
     } else if (key == "STEPS") {
-      ok = std::fscanf(f, "%d", &s.clock.steps) == 1;
+      ok = std::fscanf(f, "%lf", &s.clock.steps) == 1;
     } else if (key == "TIMESTEP") {
       ok = std::fscanf(f, "%lf", &s.clock.time_step) == 1;
     } else if (key == "OUTLET") {
@@ -244,8 +253,9 @@ bool read_state_file(const std::string& path, state_file& s) {
       s.scheme = word;
     } else if (key == "CELLS") {
       ok = std::fscanf(f, "%d", &s.cells) == 1 && s.cells >= 0;
+      if (ok && s.cells != grid_cells) return s.has_clock;  // the caller sets it aside
     } else if (key == "INFIL_STEPS") {
-      ok = std::fscanf(f, "%d", &s.infil_steps) == 1;
+      ok = std::fscanf(f, "%lf", &s.infil_steps) == 1;
     } else if (key == "FIELD") {
       int w = 0;
       ok = std::fscanf(f, "%255s %d", word, &w) == 2 && w >= 1 && s.cells >= 0 && w <= 100000;
@@ -254,6 +264,16 @@ bool read_state_file(const std::string& path, state_file& s) {
       for (double& x : v)
         if (std::fscanf(f, "%lf", &x) != 1) return false;
       s.fields[word] = {w, std::move(v)};
+    } else if (key == "STORE") {
+      long long entries = -1;
+      int w = 0;
+      ok = std::fscanf(f, "%255s %lld %d", word, &entries, &w) == 3 && entries >= 0 &&
+           entries <= (long long)grid_cells + 100 && w >= 1 && w <= 1000;
+      if (!ok) break;
+      stored_values v{size_t(entries), w, std::vector<double>(size_t(entries) * size_t(w))};
+      for (double& x : v.values)
+        if (std::fscanf(f, "%lf", &x) != 1) return false;
+      s.stores[word] = std::move(v);
     } else {
       ok = false;
     }
@@ -267,6 +287,16 @@ void note(model_state& m, const std::string& path, const char* why) {
   std::snprintf(text, sizeof text, "Note: The hotstart state %.1000s is not used (%s); the run starts from the map "
                 "alone.\n", path.c_str(), why);
   write_log_message(m.summary_fp.is_open() ? m.summary_fp.stream : nullptr, text);
+}
+
+// The values a scheme's field can hold: a moisture content is a fraction of the volume.
+std::pair<double, double> field_range(const cell_field& f) {
+  static const char* const fractions[] = {"THETA", "THETA_ML", "surface_moisture", "initial_moisture_cell",
+                                          "redist_theta", "redist_surface_theta"};
+  for (const char* name : fractions)
+    if (std::strcmp(f.name, name) == 0) return {0.0, 1.0};
+  if (f.flags) return {-2147483647.0, 2147483647.0};
+  return {-1e300, 1e300};
 }
 
 // The map just read must be the one the companion was written with: another tool may have
@@ -293,7 +323,7 @@ void take_up_overland_hotstart(model_state& m) {
   if (!m.ov_init_depth_flag) return;
   const std::string path = clock_companion(m.ov_init_depth_file);
   state_file s;
-  if (!read_state_file(path, s) || !s.has_overland) return;  // a clock alone: the map gives the depths
+  if (!read_state_file(path, m.cell_count, s) || !s.has_overland) return;  // a clock alone: the map gives the depths
   const int n = m.cell_count;
   if (s.overland.scheme != m.overland.overland_scheme)
     return note(m, path, "it was written by another overland scheme");
@@ -318,7 +348,11 @@ void restore_soil_hotstart_state(model_state& m) {
   if (!m.read_sm_hotstart_flag) return;
   const std::string path = soil_state_companion(m.read_sm_hotstart_file);
   state_file s;
-  if (!read_state_file(path, s)) return;  // a plain map: its moisture starts the scheme as before
+  if (!read_state_file(path, m.cell_count, s)) {
+    // No companion: a plain map, whose moisture starts the scheme as before.
+    if (!planned_file_path(path, 'r').empty()) note(m, path, "it is cut short or unreadable");
+    return;
+  }
   const int n = m.cell_count;
   if (s.scheme != scheme_name(m)) return note(m, path, "it holds the state of another infiltration scheme");
   if (s.cells != n) return note(m, path, "it was written for another number of cells");
@@ -332,10 +366,103 @@ void restore_soil_hotstart_state(model_state& m) {
   }
   for (const cell_field& field : fields) {
     const auto& [w, v] = s.fields.at(field.name);
+    const auto [lo, hi] = field_range(field);
+    for (double x : v)
+      if (!companion_value_holds(path, field.name, x, lo, hi)) return;
+  }
+  for (const cell_field& field : fields) {
+    const auto& [w, v] = s.fields.at(field.name);
     for (int i = 1; i <= n; ++i)
       for (int k = 0; k < w; ++k) set(field, i, k, v[size_t(i - 1) * size_t(w) + size_t(k)]);
   }
-  take_restored_soil_state(m, s.infil_steps);
+  if (!companion_value_holds(path, "INFIL_STEPS", s.infil_steps, 0.0, 1073741823.0)) return;
+  take_restored_soil_state(m, int32_t(s.infil_steps));
+}
+
+namespace {
+
+// The stores of one companion, when it was written for this grid; the run says which stores it
+// could not take.
+bool take_up_companion_stores(model_state& m, const std::string& path, const state_file& s,
+                              std::vector<carried_store> stores) {
+  std::string why, missing;
+  if (!take_up_carried_stores(path, s.stores, std::move(stores), why, missing)) {
+    if (!error_state.error_terminate) note(m, path, why.c_str());
+    return false;
+  }
+  if (missing.empty()) return true;
+  char text[2400];
+  std::snprintf(text, sizeof text, "Note: The hotstart state %.1000s does not carry %.1000s; the run starts them as "
+                "a new run would.\n", path.c_str(), missing.c_str());
+  write_log_message(m.summary_fp.is_open() ? m.summary_fp.stream : nullptr, text);
+  return true;
+}
+
+// The books open with the snow and lake water the hotstarts gave.
+void book_carried_water(model_state& m) {
+  const double area = m.cell_size * m.cell_size;
+  if (m.long_term_on && m.snow_swe.size() > size_t(m.cell_count)) {
+    double held = 0.0;
+    for (int k = 1; k <= m.cell_count; ++k)
+      held += m.snow_swe[size_t(k)] + (m.snow_melt_to_ov.size() > size_t(k) ? m.snow_melt_to_ov[size_t(k)] : 0.0);
+    m.snow_volume_initial_run = held * area;
+  }
+  // The Sacramento books open with the stores as taken up.
+  const auto& p = m.sac_params;
+  if (!m.sacramento_path.empty())
+    m.sac_saved_contents = {p[sac_uztwc], p[sac_uzfwc], p[sac_lztwc], p[sac_lzfpc], p[sac_lzfsc]};
+  if (m.overland.overland_lakes_on) {
+    m.overland.olake_volume_initial = 0.0;
+    for (int j = 1; j <= m.overland.overland_lake_count; ++j)
+      m.overland.olake_volume_initial += m.overland.overland_lake_records[size_t(j)].volume;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The stores no hotstart carries yet: a continued run says that it starts them afresh.
+void say_what_is_not_carried(model_state& m) {
+  if (!m.read_sm_hotstart_flag && !m.ov_init_depth_flag) return;
+  std::string list;
+  const std::pair<bool, const char*> families[] = {
+      {m.ov_con_trans_on || m.chan_con_trans_on || m.soil_con_trans_on || m.nutrients_on, "the constituent masses"},
+      {m.soil_erosion_on || m.chan_sed_transport_on, "the sediment"},
+      {m.gw_simulation_on != 0, "the aquifer"},
+      {m.storm_drain_on || m.storm_sewer_on, "the pipe networks"},
+      {m.overland.ov_bmp_on != 0, "the BMP stores"},
+      {m.nlakes > 0, "the channel lakes"},
+  };
+  for (const auto& [on, name] : families)
+    if (on) list += (list.empty() ? "" : ", ") + std::string(name);
+  if (list.empty()) return;
+  char text[1400];
+  std::snprintf(text, sizeof text, "Note: The hotstarts do not carry %.1000s; this run starts them from its inputs.\n",
+                list.c_str());
+  write_log_message(m.summary_fp.is_open() ? m.summary_fp.stream : nullptr, text);
+}
+
+}  // namespace
+
+void take_up_hotstart_stores(model_state& m) {
+  say_what_is_not_carried(m);
+  if (m.read_sm_hotstart_flag && m.soil_state_restored) {
+    const std::string path = soil_state_companion(m.read_sm_hotstart_file);
+    state_file s;
+    if (read_state_file(path, m.cell_count, s) && s.cells == m.cell_count &&
+        take_up_companion_stores(m, path, s, soil_companion_stores(m)))
+      m.albedo_carried = s.stores.count("albedo_w_snow") ? 1 : 0;
+  }
+  if (error_state.error_terminate) return;
+  if (m.ov_init_depth_flag) {
+    const std::string path = clock_companion(m.ov_init_depth_file);
+    state_file s;
+    if (read_state_file(path, m.cell_count, s) && s.has_overland && s.cells == m.cell_count &&
+        s.overland.scheme == m.overland.overland_scheme)
+      take_up_companion_stores(m, path, s, overland_companion_stores(m));
+  }
+  if (!error_state.error_terminate) book_carried_water(m);
 }
 
 void take_up_resumed_clock(model_state& m, const resumed_clock& clock) {
@@ -347,12 +474,45 @@ void take_up_resumed_clock(model_state& m, const resumed_clock& clock) {
         t.t.next = v.next;
       }
   // The steps continue from the first run's count, so its output times and minutes go on.
-  m.step_count = clock.steps + 1;
+  m.step_count = int32_t(clock.steps) + 1;
   m.elapsed_min = double(m.step_count) * m.time_step / 60.0;
   m.clock_origin_julian = m.cur_julian - double(m.step_count) * m.time_step_days;
   // Until the first routing the outlet gives what it gave when the state was written.
   m.outlet_discharge = clock.outlet_discharge;
 }
+
+namespace {
+
+// The clock a companion gives lies in the run's weather, counts steps the run can go on counting,
+// and times every process within it.
+bool clock_holds(const model_state& m, const resumed_clock& c) {
+  double first = julian_date(1800, 1, 1, 0, 0, 0.0), last = julian_date(2300, 1, 1, 0, 0, 0.0);
+  if (m.hmet_year != 0) {
+    first = julian_date(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour, 0, 0.0);
+    last = julian_date(m.hmet_last_year, m.hmet_last_month, m.hmet_last_day, m.hmet_last_hour, 0, 0.0) + 1.0 / 24.0;
+  }
+  const std::string& path = c.source;
+  // Half the int range: the continuation adds its own steps to the count.
+  constexpr double most_steps = 1073741823.0;
+  if (!companion_value_holds(path, "JULIAN", c.julian, first, last) ||
+      !companion_value_holds(path, "STEPS", c.steps, 0.0, most_steps) ||
+      !companion_value_holds(path, "TIMESTEP", c.time_step, 1e-3, 86400.0) ||
+      !companion_value_holds(path, "OUTLET", c.outlet_discharge, -1e7, 1e7))
+    return false;
+  for (const resumed_clock::timer_value& t : c.timers) {
+    const std::string field = "TIMER " + t.name;
+    // A timer never started stands at 0; a started one within a year of the state.
+    const auto time_holds = [&](double v) {
+      return v == 0.0 || companion_value_holds(path, field.c_str(), v, c.julian - 366.0, c.julian + 366.0);
+    };
+    if (!companion_value_holds(path, field.c_str(), t.interval_s, 0.0, 366.0 * 86400.0) || !time_holds(t.last) ||
+        !time_holds(t.next))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool read_resumed_clock(const model_state& m, resumed_clock& clock) {
   std::vector<std::string> candidates;
@@ -361,7 +521,8 @@ bool read_resumed_clock(const model_state& m, resumed_clock& clock) {
   if (m.read_chan_hotstart_flag || m.explic_hotstart_flag) candidates.push_back(clock_companion(m.chan_hotstart_in_file));
   for (const std::string& path : candidates) {
     state_file s;
-    if (!read_state_file(path, s)) continue;
+    if (!read_state_file(path, m.cell_count, s)) continue;
+    if (!clock_holds(m, s.clock)) return false;
     clock = s.clock;
     return true;
   }

@@ -17,7 +17,7 @@ struct model_state;
 struct resumed_clock {
   std::string source;  // the companion file it was read from
   double julian = 0.0;
-  int32_t steps = 0;
+  double steps = 0.0;  // read as a number, so that a count past the int range is seen, not wrapped
   double time_step = 0.0;  // s
   double outlet_discharge = 0.0;  // m3/s
   struct timer_value {

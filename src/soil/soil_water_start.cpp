@@ -147,6 +147,10 @@ bool start_soil_water(model_state& m) {
       set_soil_column(m, j);
       m.sm_depth_cell[c] = column;
       if (moisture) m.initial_moisture_cell[c] = theta;
+      // The books of a continued run open with the stores it took up and the infiltrated water
+      // they had not yet taken in.
+      const double pending = holds(m.sm_infil_depth, j) ? m.sm_infil_depth[c] : 0.0;
+      m.sm_volume_initial += (m.sm_water_cell[c] / 100.0 + pending) * m.cell_size * m.cell_size;
     }
   }
   for (int32_t j = 1; j <= n && !restored; ++j) {

@@ -19,24 +19,14 @@
 #include "run/run_phases.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/whole_project.hpp"
+#include "soil/long_term_project.hpp"
 #include "soil/soil_phases.hpp"
 
 namespace {
 
 using pluvo_test::write_file;
 
-// Hourly KAL weather from 10 January 2021: a constant Fahrenheit temperature per day.
-std::string winter_weather(const std::vector<int>& fahrenheit_by_day) {
-  std::string text;
-  char line[128];
-  for (size_t d = 0; d < fahrenheit_by_day.size(); ++d)
-    for (int hour = 0; hour < 24; ++hour) {
-      std::snprintf(line, sizeof line, "2021 1 %d %d 29.92 70 8 4 %d 0.0 0.0\n", int(10 + d), hour,
-                    fahrenheit_by_day[d]);
-      text += line;
-    }
-  return text;
-}
+using pluvo_test::winter_weather;
 
 // Twenty minutes of 60 mm/h on 10 January at 10:00, and a dry record on the given day at 20:00
 // that keeps the run going until then.

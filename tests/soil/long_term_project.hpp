@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "run/scratch_dir.hpp"
 #include "run/whole_project.hpp"
@@ -26,6 +27,19 @@ inline std::string june_weather(int days) {
       const int fahrenheit = int(70.0 + 15.0 * std::sin(2.0 * 3.14159265 * (hour - 9) / 24.0));
       std::snprintf(line, sizeof line, "%d %d %d %d 29.92 40 20 6 %d %.1f %.1f\n", year, month, day, hour, fahrenheit,
                     500.0 * sun, 700.0 * sun);
+      text += line;
+    }
+  return text;
+}
+
+// Hourly KAL weather from 10 January 2021: a constant Fahrenheit temperature per day.
+inline std::string winter_weather(const std::vector<int>& fahrenheit_by_day) {
+  std::string text;
+  char line[128];
+  for (size_t d = 0; d < fahrenheit_by_day.size(); ++d)
+    for (int hour = 0; hour < 24; ++hour) {
+      std::snprintf(line, sizeof line, "2021 1 %d %d 29.92 70 8 4 %d 0.0 0.0\n", int(10 + d), hour,
+                    fahrenheit_by_day[d]);
       text += line;
     }
   return text;

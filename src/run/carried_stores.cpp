@@ -1,0 +1,298 @@
+// The stores each family carries through a hotstart, named by the family, written in full digits
+// and taken up only when every one of them fits this run and holds a value it can hold.
+#include "run/carried_stores.hpp"
+
+#include <array>
+#include <cmath>
+#include <type_traits>
+
+#include "common/error_state.hpp"
+#include "record/model_state.hpp"
+
+namespace pluvo {
+
+namespace {
+
+// The ranges a store's values can take: water held (m or mm), or any finite number (temperatures,
+// indices, marks of running sums).
+constexpr double most_water = 1e7;
+constexpr double largest = 1e300;
+
+// The numbers of one element: a value, or a fixed array of them (nested arrays lie flat).
+template <class T>
+struct flat {
+  using type = T;
+  static constexpr int count = 1;
+};
+template <class T, size_t N>
+struct flat<std::array<T, N>> {
+  using type = typename flat<T>::type;
+  static constexpr int count = int(N) * flat<T>::count;
+};
+
+template <class T>
+auto* numbers(T& element) {
+  return reinterpret_cast<typename flat<T>::type*>(&element);
+}
+
+// Entries 1..n of a per-cell array.
+template <class T>
+carried_store cells(model_state& m, const char* name, std::vector<T>& v, double lo, double hi) {
+  const size_t n = size_t(m.cell_count);
+  carried_store s;
+  s.name = name;
+  s.per_cell = true;
+  s.width = flat<T>::count;
+  s.lo = lo;
+  s.hi = hi;
+  s.entries = [&v, n] { return v.size() > n ? n : 0; };
+  s.make = [&v, n](size_t entries) {
+    if (entries != n) return false;
+    if (v.size() <= n) v.assign(n + 1, T{});
+    return true;
+  };
+  s.get = [&v](size_t e, int k) { return double(numbers(v[e + 1])[k]); };
+  s.set = [&v](size_t e, int k, double x) {
+    numbers(v[e + 1])[k] = static_cast<typename flat<T>::type>(x);
+  };
+  return s;
+}
+
+// Nodes 0..cols of cells 1..n; the matrix is laid out by its family's set-up.
+carried_store nodes(model_state& m, const char* name, node_matrix<double>& v, double lo, double hi) {
+  const int n = m.cell_count;
+  carried_store s;
+  s.name = name;
+  s.per_cell = true;
+  s.width = v.empty() ? 0 : v.cols() + 1;
+  s.lo = lo;
+  s.hi = hi;
+  s.entries = [&v, n] { return v.empty() || v.rows() < n ? size_t(0) : size_t(n); };
+  s.make = [&v, n](size_t entries) { return entries == size_t(n) && !v.empty() && v.rows() >= n; };
+  s.get = [&v](size_t e, int k) { return v[int(e) + 1][k]; };
+  s.set = [&v](size_t e, int k, double x) { v[int(e) + 1][k] = x; };
+  return s;
+}
+
+// Every element of a list (entry 0 first), sized as the run's own set-up sized it.
+template <class T>
+carried_store list(const char* name, std::vector<T>& v, double lo, double hi) {
+  carried_store s;
+  s.name = name;
+  s.width = flat<T>::count;
+  s.lo = lo;
+  s.hi = hi;
+  s.entries = [&v] { return v.size(); };
+  s.make = [&v](size_t entries) { return entries == v.size(); };
+  s.get = [&v](size_t e, int k) { return double(numbers(v[e])[k]); };
+  s.set = [&v](size_t e, int k, double x) { numbers(v[e])[k] = static_cast<typename flat<T>::type>(x); };
+  return s;
+}
+
+template <class T, size_t N>
+carried_store fixed(const char* name, std::array<T, N>& a, double lo, double hi) {
+  carried_store s;
+  s.name = name;
+  s.width = int(N);
+  s.lo = lo;
+  s.hi = hi;
+  s.entries = [] { return size_t(1); };
+  s.make = [](size_t entries) { return entries == 1; };
+  s.get = [&a](size_t, int k) { return double(a[size_t(k)]); };
+  s.set = [&a](size_t, int k, double x) { a[size_t(k)] = static_cast<T>(x); };
+  return s;
+}
+
+template <class T>
+carried_store value(const char* name, T& x, double lo, double hi) {
+  static_assert(std::is_arithmetic_v<T>);
+  carried_store s;
+  s.name = name;
+  s.lo = lo;
+  s.hi = hi;
+  s.entries = [] { return size_t(1); };
+  s.make = [](size_t entries) { return entries == 1; };
+  s.get = [&x](size_t, int) { return double(x); };
+  s.set = [&x](size_t, int, double v) { x = static_cast<T>(v); };
+  return s;
+}
+
+// The hour's weather: it acts until the next hour's record is read.
+void weather_stores(model_state& m, std::vector<carried_store>& s) {
+  if (!m.long_term_on) return;
+  for (auto [name, v] : {std::pair{"temper_gridded", &m.temper_gridded}, {"direct_gridded", &m.direct_gridded},
+                         {"diffuse_gridded", &m.diffuse_gridded}, {"cloud_cover_gridded", &m.cloud_cover_gridded},
+                         {"rh_gridded", &m.rh_gridded}, {"pres_gridded", &m.pres_gridded},
+                         {"vel_gridded", &m.vel_gridded}, {"R_short", &m.R_short}, {"R_long", &m.R_long},
+                         {"inc_solar_rad", &m.inc_solar_rad}, {"eff_temp_gridded", &m.eff_temp_gridded},
+                         {"temper_gridded_sum", &m.temper_gridded_sum}, {"albedo_w_snow", &m.albedo_w_snow}})
+    s.push_back(cells(m, name, *v, -largest, largest));
+  s.push_back(cells(m, "Hours_Since_Snow", m.Hours_Since_Snow, 0, 2147483647.0));
+  s.push_back(cells(m, "shade_by_hour", m.shade_by_hour, 0, 1));
+  s.push_back(list("Gage_XYZ_Lev_P_rh_c_w_t_qh", m.Gage_XYZ_Lev_P_rh_c_w_t_qh, -largest, largest));
+  s.push_back(list("El_T_P_e_es_LR", m.El_T_P_e_es_LR, -largest, largest));
+  for (auto [name, v] : {std::pair{"hmet_temperature", &m.hmet_temperature}, {"hmet_rh", &m.hmet_rh},
+                         {"hmet_wind_speed", &m.hmet_wind_speed}, {"hmet_direct_rad", &m.hmet_direct_rad},
+                         {"hmet_diffuse_rad", &m.hmet_diffuse_rad}, {"hmet_cloud_cover", &m.hmet_cloud_cover},
+                         {"hmet_pressure", &m.hmet_pressure}, {"solar_declination", &m.solar_declination},
+                         {"daily_radiation_index", &m.daily_radiation_index},
+                         {"max_daily_radiation_index", &m.max_daily_radiation_index}, {"dalr_value", &m.dalr_value},
+                         {"aet_avg", &m.aet_avg}, {"avg_surface_moisture", &m.avg_surface_moisture},
+                         {"avg_infil_rate", &m.avg_infil_rate}, {"avg_unsat_flux", &m.avg_unsat_flux}})
+    s.push_back(value(name, *v, -largest, largest));
+  // The hour's evaporation so far: the next hour's mean rate takes it with what follows. The
+  // continuation's books start at nought.
+  carried_store evaporated = value("evap_since_hour", m.evap_volume_at_last_hour, -largest, largest);
+  evaporated.get = [&m](size_t, int) { return m.evap_volume_total - m.evap_volume_at_last_hour; };
+  evaporated.set = [&m](size_t, int, double x) { m.evap_volume_at_last_hour = -x; };
+  s.push_back(evaporated);
+  s.push_back(cells(m, "icep_dep", m.icep_dep, 0.0, most_water));
+  s.push_back(value("hmet_day_of_year", m.hmet_day_of_year, 0, 366));
+  s.push_back(value("albedo_hour_count", m.albedo_hour_count, 0, 2147483647.0));
+}
+
+// The snowpack of every snow model and band, the water in and under it, and its clock.
+void snow_stores(model_state& m, std::vector<carried_store>& s) {
+  if (!m.long_term_on) return;
+  for (auto [name, v] : {std::pair{"snow_swe", &m.snow_swe}, {"snow_depth", &m.snow_depth},
+                         {"snow_melt_to_ov", &m.snow_melt_to_ov}, {"Wq", &m.Wq},
+                         {"canopy_snow_load", &m.canopy_snow_load}})
+    s.push_back(cells(m, name, *v, 0.0, most_water));
+  for (auto [name, v] : {std::pair{"snow_density", &m.snow_density}, {"snow_temperature", &m.snow_temperature},
+                         {"snow_prev_air_temp", &m.snow_prev_air_temp}, {"ATI_2", &m.ATI_2}, {"D_2", &m.D_2},
+                         {"Wi", &m.Wi}, {"H_Val", &m.H_Val}, {"Snow_Accumulated_Hr", &m.Snow_Accumulated_Hr}})
+    s.push_back(cells(m, name, *v, -largest, largest));
+  s.push_back(cells(m, "snow_no_infil_cell", m.snow_no_infil_cell, 0, 1));
+  s.push_back(cells(m, "melt_occurred", m.melt_occurred, 0, 2147483647.0));
+  s.push_back(cells(m, "SNOW_PRECIP_6HR", m.SNOW_PRECIP_6HR, -largest, largest));
+  s.push_back(cells(m, "Melt_Waves", m.Melt_Waves, -largest, largest));
+  s.push_back(cells(m, "sn_stat", m.sn_stat, -largest, largest));
+  s.push_back(cells(m, "snap_pluvo_params", m.snap_pluvo_params, -largest, largest));
+  s.push_back(cells(m, "wave", m.wave, -largest, largest));
+  s.push_back(value("snow_present", m.snow_present, 0, 1));
+  s.push_back(value("melt_occurring", m.melt_occurring, 0, 1));
+  s.push_back(value("melt_stepping_on", m.melt_stepping_on, 0, 1));
+  s.push_back(value("melt_wave_count", m.melt_wave_count, 1, 6));
+  s.push_back(value("snow_hours_accumulated", m.snow_hours_accumulated, 0.0, 1e6));
+}
+
+// The frozen-ground index with its last day of air temperatures, and the soil temperature columns.
+void frozen_ground_stores(model_state& m, std::vector<carried_store>& s) {
+  s.push_back(cells(m, "cfgi_cell", m.cfgi_cell, 0.0, largest));
+  s.push_back(cells(m, "temp_hr", m.temp_hr, -largest, largest));
+  s.push_back(cells(m, "daily_temp", m.daily_temp, -largest, largest));
+  s.push_back(nodes(m, "perma_tem", m.perma_tem, -largest, largest));
+  s.push_back(nodes(m, "fr_lq_wat", m.fr_lq_wat, -largest, largest));
+  s.push_back(nodes(m, "K_init", m.K_init, -largest, largest));
+}
+
+// The lumped models' stores and the marks of the infiltration they have taken.
+void lumped_stores(model_state& m, std::vector<carried_store>& s) {
+  if (!m.sacramento_path.empty()) {
+    s.push_back(fixed("sac_params", m.sac_params, 0.0, most_water));
+    s.push_back(value("sac_pbase", m.sac_pbase, 0.0, most_water));
+    s.push_back(value("sac_step_count", m.sac_step_count, 0, 2147483647.0));
+    s.push_back(value("sac_infil_mark", m.sac_infil_mark, -largest, largest));
+    s.push_back(value("sac_infil_depth_sum", m.sac_infil_depth_sum, -largest, largest));
+  }
+  if (!m.conceptual_gw_path.empty()) {
+    s.push_back(list("cgw_params", m.cgw_params, -largest, largest));
+    s.push_back(value("cgw_step_count", m.cgw_step_count, 0, 2147483647.0));
+    s.push_back(value("cgw_infil_mark", m.cgw_infil_mark, -largest, largest));
+    s.push_back(value("cgw_infil_depth_sum", m.cgw_infil_depth_sum, -largest, largest));
+  }
+}
+
+// The level and volume of each overland lake and the cells it covers now.
+void overland_lake_stores(model_state& m, std::vector<carried_store>& s) {
+  overland_state& o = m.overland;
+  if (!o.overland_lakes_on) return;
+  auto& lakes = o.overland_lake_records;
+  carried_store levels;
+  levels.name = "overland_lake";
+  levels.width = 3;
+  levels.lo = -largest;
+  levels.hi = largest;
+  levels.entries = [&lakes] { return lakes.empty() ? size_t(0) : lakes.size() - 1; };
+  levels.make = [&lakes](size_t entries) { return entries + 1 == lakes.size(); };
+  levels.get = [&lakes](size_t e, int k) {
+    const overland_lake_record& l = lakes[e + 1];
+    return k == 0 ? l.wse : k == 1 ? l.volume : double(l.lake_cell_count);
+  };
+  levels.set = [&lakes](size_t e, int k, double x) {
+    overland_lake_record& l = lakes[e + 1];
+    if (k == 0) l.wse = x;
+    else if (k == 1) l.volume = x < 0.0 ? 0.0 : x;
+    else l.lake_cell_count = int32_t(x);
+  };
+  s.push_back(levels);
+  s.push_back(cells(m, "oland_lake_new", o.oland_lake_new, 0.0, double(o.overland_lake_count)));
+}
+
+}  // namespace
+
+std::vector<carried_store> soil_companion_stores(model_state& m) {
+  std::vector<carried_store> s;
+  weather_stores(m, s);
+  snow_stores(m, s);
+  frozen_ground_stores(m, s);
+  lumped_stores(m, s);
+  return s;
+}
+
+std::vector<carried_store> overland_companion_stores(model_state& m) {
+  std::vector<carried_store> s;
+  overland_lake_stores(m, s);
+  return s;
+}
+
+bool companion_value_holds(const std::string& path, const char* field, double value, double lo, double hi) {
+  if (value >= lo && value <= hi) return true;
+  stop_run("Error: the hotstart state %s gives %s the value %g; it must be a number from %g to %g.\n", path.c_str(),
+           field, value, lo, hi);
+  return false;
+}
+
+void write_carried_stores(std::FILE* f, const std::vector<carried_store>& stores) {
+  for (const carried_store& s : stores) {
+    const size_t entries = s.entries();
+    if (entries == 0 || s.width < 1) continue;  // never started in this run: the continuation starts it as usual
+    std::fprintf(f, "STORE %s %zu %d\n", s.name.c_str(), entries, s.width);
+    for (size_t e = 0; e < entries; ++e) {
+      for (int k = 0; k < s.width; ++k) std::fprintf(f, k ? " %.17g" : "%.17g", s.get(e, k));
+      std::fputc('\n', f);
+    }
+  }
+}
+
+bool take_up_carried_stores(const std::string& path, const stored_set& held, std::vector<carried_store> stores,
+                            std::string& why, std::string& missing) {
+  // Every layout first: a companion of another project gives nothing.
+  for (carried_store& s : stores) {
+    const auto it = held.find(s.name);
+    if (it == held.end()) continue;
+    if (it->second.width != s.width || !s.make(it->second.entries)) {
+      why = "its " + s.name + " differs from this project's";
+      return false;
+    }
+  }
+  for (const carried_store& s : stores) {
+    const auto it = held.find(s.name);
+    if (it == held.end()) continue;
+    for (double x : it->second.values)
+      if (!companion_value_holds(path, s.name.c_str(), x, s.lo, s.hi)) return false;
+  }
+  for (const carried_store& s : stores) {
+    const auto it = held.find(s.name);
+    if (it == held.end()) {
+      if (s.entries() > 0) missing += (missing.empty() ? "" : ", ") + s.name;
+      continue;
+    }
+    const stored_values& v = it->second;
+    for (size_t e = 0; e < v.entries; ++e)
+      for (int k = 0; k < v.width; ++k) s.set(e, k, v.values[e * size_t(v.width) + size_t(k)]);
+  }
+  return true;
+}
+
+}  // namespace pluvo

@@ -1,0 +1,120 @@
+// Damaged hotstart companions: every value is checked where it is read. A value no run can hold
+// stops the run with a message naming the file, the field, the value and the range; a companion
+// cut short or written for another grid is set aside with a note. None runs on with it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "record/model_state.hpp"
+#include "run/driver.hpp"
+#include "run/scratch_dir.hpp"
+#include "run/whole_project.hpp"
+#include "soil/long_term_project.hpp"
+
+namespace {
+
+using pluvo_test::write_file;
+
+// The text with the value after "key " (on the line that starts with it) replaced.
+std::string with_value(std::string text, const std::string& key, const std::string& value) {
+  size_t at = text.find("\n" + key + " ");
+  EXPECT_NE(at, std::string::npos) << key;
+  if (at == std::string::npos) return text;
+  at += key.size() + 2;
+  const size_t end = text.find_first_of(" \n", at);
+  return text.replace(at, end - at, value);
+}
+
+// The line that starts with prefix replaced whole.
+std::string with_line(std::string text, const std::string& prefix, const std::string& line) {
+  const size_t at = text.find("\n" + prefix);
+  EXPECT_NE(at, std::string::npos) << prefix;
+  if (at == std::string::npos) return text;
+  return text.replace(at + 1, text.find('\n', at + 1) - at - 1, line);
+}
+
+// The first value of a field's block replaced.
+std::string with_first_value(std::string text, const std::string& block, const std::string& value) {
+  size_t at = text.find("\n" + block + " ");
+  EXPECT_NE(at, std::string::npos) << block;
+  if (at == std::string::npos) return text;
+  at = text.find('\n', at + 1) + 1;
+  return text.replace(at, text.find_first_of(" \n", at) - at, value);
+}
+
+struct damage {
+  const char* name;
+  std::string state;  // the soil companion as damaged
+  const char* says;   // what the run says
+  bool stops;
+};
+
+TEST(HotstartDamage, EveryDamagedCompanionStopsTheRunOrIsSetAside) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::write_long_term_inputs(3);
+  write_file("storms.gag", pluvo_test::three_storms());
+  const std::string cards =
+      pluvo_test::long_term_cards(pluvo_test::redistribution_soil("0.25") + "SOIL_MOIST_DEPTH 0.6\nTOP_LAYER_DEPTH 0.2\n");
+  const pluvo_test::project_result first =
+      pluvo_test::run_strip_cards(cards + "END_TIME 2020 6 2 6 0\nWRITE_SM_HOTSTART sm.hot\n");
+  ASSERT_FALSE(first.stopped) << first.out;
+  const std::string state = pluvo_test::read_file("sm.hot.state");
+  const std::string s = "Error: the hotstart state sm.hot.state gives ";
+  const damage cases[] = {
+      {"JULIAN nan", with_value(state, "JULIAN", "nan"), "JULIAN the value nan; it must be a number from 2", true},
+      {"JULIAN inf", with_value(state, "JULIAN", "inf"), "JULIAN the value inf; it must be a number from 2", true},
+      {"JULIAN 0", with_value(state, "JULIAN", "0"), "JULIAN the value 0; it must be a number from 2", true},
+      {"JULIAN after the weather", with_value(state, "JULIAN", "2459100"), "JULIAN the value 2.4591e+06", true},
+      {"STEPS huge", with_value(state, "STEPS", "2147483647"),
+       "STEPS the value 2.14748e+09; it must be a number from 0 to 1.07374e+09.\n", true},
+      {"STEPS negative", with_value(state, "STEPS", "-5"), "STEPS the value -5; it must be", true},
+      {"TIMESTEP nan", with_value(state, "TIMESTEP", "nan"), "TIMESTEP the value nan", true},
+      {"OUTLET nan", with_value(state, "OUTLET", "nan"), "OUTLET the value nan", true},
+      {"a timer nan", with_line(state, "TIMER et ", "TIMER et nan nan nan"), "TIMER et the value nan", true},
+      {"a timer far away", with_line(state, "TIMER et ", "TIMER et 3600 -1e300 -1e300"), "TIMER et the value -1e+300", true},
+      {"INFIL_STEPS huge", with_value(state, "INFIL_STEPS", "2147483647"), "INFIL_STEPS the value 2.14748e+09", true},
+      {"a soil field nan", with_first_value(state, "FIELD infil_depth", "nan"), "infil_depth the value nan", true},
+      {"a moisture above saturation", with_first_value(state, "FIELD redist_theta", "1.5"),
+       "redist_theta the value 1.5; it must be a number from 0 to 1.\n", true},
+      {"a store inf", with_first_value(state, "STORE temper_gridded", "inf"), "temper_gridded the value inf", true},
+      {"a store negative", with_first_value(state, "STORE snow_swe", "-1"), "snow_swe the value -1", true},
+      {"another grid's count", with_value(state, "CELLS", "2000000000"),
+       "Note: The hotstart state sm.hot.state is not used (it was written for another number of cells)", false},
+      {"cut short", state.substr(0, state.size() / 2),
+       "Note: The hotstart state sm.hot.state is not used (it is cut short or unreadable)", false},
+  };
+  for (const damage& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("sm.hot.state", c.state);
+    const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards + "READ_SM_HOTSTART sm.hot\n");
+    EXPECT_EQ(r.stopped, c.stops) << r.out;
+    const std::string says = c.stops ? s + c.says : std::string(c.says);
+    EXPECT_NE(r.out.find(says), std::string::npos) << r.out;
+    // Nothing written holds a value that is not a number, but the message naming it.
+    std::string summary = pluvo_test::read_file("w.sum");
+    const size_t message = summary.find(s);
+    if (message != std::string::npos) summary.erase(message, summary.find('\n', message) - message);
+    EXPECT_EQ(summary.find("nan"), std::string::npos);
+    EXPECT_EQ(summary.find("inf "), std::string::npos);
+  }
+}
+
+// A hotstart into a folder that is not there stops the run at its start, not at its end.
+TEST(HotstartDamage, AHotstartIntoAMissingFolderStopsAtTheStart) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::write_long_term_inputs(3);
+  const std::string cards =
+      pluvo_test::long_term_cards(pluvo_test::redistribution_soil("0.25") + "SOIL_MOIST_DEPTH 0.6\nTOP_LAYER_DEPTH 0.2\n");
+  for (const char* card : {"WRITE_SM_HOTSTART nowhere/sm.hot\n", "WRITE_OV_HOTSTART nowhere/ov.hot\n"}) {
+    SCOPED_TRACE(card);
+    const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards + card);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_NE(r.out.find("Error: Unable to open hotstart output file.\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Running...."), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The stores a hotstart carries besides the soil scheme and the overland depths: a run split in
+// two by its hotstarts, in a dry spell, goes on with the snowpack, the frozen ground, the lumped
+// models' stores and the overland lakes the first half left, through the real project reader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "record/model_state.hpp"
+#include "run/driver.hpp"
+#include "run/scratch_dir.hpp"
+#include "run/whole_project.hpp"
+#include "soil/long_term_project.hpp"
+
+namespace {
+
+using pluvo_test::write_file;
+
+// The water a case is about, m3: snow, the lumped stores or the overland lakes.
+using store_of = double (*)(const pluvo::model_state&);
+
+double snow_water(const pluvo::model_state& m) {
+  double depth = 0.0;
+  for (int i = 1; i <= m.cell_count && size_t(i) < m.snow_swe.size(); ++i)
+    depth += m.snow_swe[size_t(i)] + m.snow_melt_to_ov[size_t(i)];
+  return depth * m.cell_size * m.cell_size;
+}
+
+double lumped_water(const pluvo::model_state& m) {
+  double mm = pluvo::sac_storage_mm(m.sac_params);
+  if (m.cgw_params.size() > pluvo::cgw_fast_content)
+    mm += m.cgw_params[pluvo::cgw_slow_content] + m.cgw_params[pluvo::cgw_fast_content];
+  return mm / 1000.0 * m.watershed_area;
+}
+
+double lake_water(const pluvo::model_state& m) {
+  double v = 0.0;
+  for (size_t j = 1; j < m.overland.overland_lake_records.size(); ++j) v += m.overland.overland_lake_records[j].volume;
+  return v;
+}
+
+struct split_run {
+  pluvo_test::project_result result;
+  std::map<int, double> outlet;  // by step
+  std::map<int, double> store;   // by step, as the step's output is written
+  double first_store = NAN;      // before the first step
+  std::string summary;
+};
+
+split_run run(const std::string& cards, store_of store) {
+  split_run r;
+  pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
+    const std::string p = phase;
+    if (p == "advance_clock" && m.loop_pass == 0) r.first_store = store(m);
+    if (p != "write_time_series") return;
+    r.outlet[m.step_count] = m.outlet_discharge;
+    r.store[m.step_count] = store(m);
+  });
+  r.result = pluvo_test::run_strip_cards(cards);
+  pluvo::set_phase_observer(nullptr);
+  r.summary = pluvo_test::read_file("w.sum");
+  return r;
+}
+
+// A snowfall on 10 January, a rain on the pack as it melts on the 12th, and a dry record that
+// keeps the run going to the 14th.
+std::string snow_storms() {
+  return "EVENT \"snow\"\nNRGAG 1\nNRPDS 3\nCOORD 15 20 \"gauge\"\n"
+         "GAGES 2021 1 10 10 00 0.0\nGAGES 2021 1 10 10 01 60.0\nGAGES 2021 1 10 10 21 0.0\n"
+         "EVENT \"rain\"\nNRGAG 1\nNRPDS 3\nCOORD 15 20 \"gauge\"\n"
+         "GAGES 2021 1 12 14 00 0.0\nGAGES 2021 1 12 14 01 30.0\nGAGES 2021 1 12 14 21 0.0\n"
+         "EVENT \"dry\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\n"
+         "GAGES 2021 1 14 20 00 0.0\nGAGES 2021 1 14 20 01 0.0\n";
+}
+
+std::string redistribution() {
+  return pluvo_test::redistribution_soil("0.25") + "SOIL_MOIST_DEPTH 0.6\nTOP_LAYER_DEPTH 0.2\n";
+}
+
+// A cold day with the snowfall and a cold day after it, then three mild ones; the frozen-ground
+// index runs under the pack.
+std::string winter(const char* snow_cards) {
+  write_file("met.kal", pluvo_test::winter_weather({14, 14, 50, 50, 50}));
+  write_file("storms.gag", snow_storms());
+  pluvo_test::write_long_term_maps();
+  return pluvo_test::long_term_cards(redistribution()) + snow_cards + "CFGI\n";
+}
+
+std::string nwsrfs_winter() {
+  return winter("NWSRFS_SNOW\nNWSRFS_MF_MAX 1.2\nNWSRFS_MF_MIN 1.2\nSNOW_PXTEMP 0.5\n");
+}
+std::string energy_balance_winter() { return winter("EB_SNOW\nSNOW_PXTEMP 0.5\n"); }
+
+std::string june(const std::string& extra) {
+  pluvo_test::write_long_term_inputs(3);
+  write_file("storms.gag", pluvo_test::three_storms());
+  return pluvo_test::long_term_cards(redistribution()) + extra;
+}
+
+std::string lumped() {
+  const std::string sac = pluvo_test::sacramento_soil();
+  write_file("cgw.txt",
+             "PLUVO_CONCEPTUAL_GW\nslow_max 100\nfast_max 20\nslow_rate 0.005\nfast_rate 0.1\nslow_content 0.5\n"
+             "fast_content 0.2\nunderflow_percent 0.1\n");
+  return june(sac + "CONCEPTUAL_GW cgw.txt\n");
+}
+
+// A pond on the middle cell of the southern row, 5 cm deep at the start.
+std::string overland_lake() {
+  const std::string cards = june("OVERLAND_LAKE_MAP lake.map\nOVERLAND_LAKE_FILE lake.txt\n");
+  write_file("lake.map", std::string(pluvo_test::strip_header()) + "0 0 0\n0 1 0\n");
+  write_file("lake.txt", "PLUVO_OVERLAND_LAKE_FILE\nLAKE 1 10.15 1.0\n");
+  return cards;
+}
+
+struct store_case {
+  const char* name;
+  std::string (*cards)();
+  const char* end_time;  // the first half's END_TIME, in a dry spell
+  store_of store;
+  bool outlet_flows = true;  // the outlet flows after the split
+};
+
+TEST(HotstartStores, TheSecondHalfGoesOnWithTheStoresTheFirstLeft) {
+  const store_case cases[] = {
+      {"NWSRFS snow with frozen ground, cold day", nwsrfs_winter, "2021 1 11 12 0", snow_water},
+      {"energy-balance snow with frozen ground, cold day", energy_balance_winter, "2021 1 11 12 0", snow_water},
+      {"Sacramento and conceptual groundwater, dry night", lumped, "2020 6 2 6 0", lumped_water},
+      // The pond holds the later storms' water on the strip: the outlet stays dry after the first.
+      {"overland lake, recession", overland_lake, "2020 6 1 10 22", lake_water, false},
+  };
+  for (const store_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pluvo_test::scratch_dir dir;
+    const std::string cards = c.cards();
+    const split_run whole = run(cards, c.store);
+    ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+    const split_run first = run(cards + "END_TIME " + c.end_time +
+                                    "\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n",
+                                c.store);
+    ASSERT_FALSE(first.result.stopped) << first.result.out;
+    const split_run second = run(cards + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n", c.store);
+    ASSERT_FALSE(second.result.stopped) << second.result.out;
+    EXPECT_EQ(second.result.out.find("Note:"), std::string::npos) << second.result.out;
+    ASSERT_FALSE(first.outlet.empty());
+    ASSERT_FALSE(second.outlet.empty());
+    const int split = first.outlet.rbegin()->first;
+    ASSERT_EQ(second.outlet.begin()->first, split + 1);
+
+    // The store at the split holds water, and the second half starts with all of it.
+    const double held = whole.store.at(split);
+    EXPECT_GT(held, 0.1);
+    EXPECT_NEAR(first.store.at(split), held, 1e-9 * held);
+    EXPECT_NEAR(second.first_store, held, 1e-9 * held);
+
+    double peak = 0.0;
+    for (const auto& [step, q] : whole.outlet)
+      if (step > split) peak = std::max(peak, q);
+    if (c.outlet_flows) {
+      ASSERT_GT(peak, 1e-4);
+    }
+    double worst = 0.0, worst_store = 0.0;
+    for (const auto& [step, q] : second.outlet) {
+      worst = std::max(worst, std::fabs(q - whole.outlet.at(step)));
+      worst_store = std::max(worst_store, std::fabs(second.store.at(step) - whole.store.at(step)));
+    }
+    EXPECT_LE(worst, 1e-6 * peak);
+    EXPECT_LT(worst_store, 1e-6 * held + 1e-9);
+    // The second half's books open with what the hotstarts gave and close.
+    EXPECT_NEAR(pluvo_test::number_after(second.summary, "Overall mass balance error ="), 0.0, 1e-6)
+        << second.summary;
+    // The soil's own books too, as closely as the uninterrupted run's.
+    const std::string simple = "Simple soil moisture mass balance =";
+    if (whole.summary.find(simple) != std::string::npos) {
+      const double own = pluvo_test::number_after(whole.summary, simple);
+      EXPECT_LE(std::fabs(pluvo_test::number_after(second.summary, simple)), std::fabs(own) + 1e-4) << second.summary;
+    }
+  }
+}
+
+}  // namespace
