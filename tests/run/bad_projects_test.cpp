@@ -153,6 +153,21 @@ std::function<void(project_files&)> strip_hotstart(const project_files& hotstart
   };
 }
 
+// The cards and maps of a long-term run's evaporation (Penman-Monteith), after its weather card.
+void long_term_cards(project_files& f, const std::string& weather_card) {
+  std::string& prj = f["p.prj"];
+  prj.replace(prj.find("GREEN_AMPT\n"), 11, "INF_REDIST\nPORE_INDEX l.map\nRESIDUAL_SAT r.map\n");
+  f["l.map"] = uniform_map("0.3");
+  f["r.map"] = uniform_map("0.05");
+  f["p.prj"] += "LONG_TERM\n" + weather_card + "\nLATITUDE 40\nLONGITUDE -105\nGMT -7\nET_CALC_PENMAN\nALBEDO a2.map\n"
+                "VHEIGHT v.map\nTCOEFF t.map\nCANOPY c.map\nWILTING_POINT wp.map\n";
+  f["a2.map"] = uniform_map("0.2");
+  f["v.map"] = uniform_map("0.3");
+  f["t.map"] = uniform_map("0.8");
+  f["c.map"] = uniform_map("60");
+  f["wp.map"] = uniform_map("0.1");
+}
+
 // The project made a long-term run under a day of hourly KAL weather, from, in the record of
 // 11 o'clock (record 12), replaced by to.
 std::function<void(project_files&)> kal_weather(const std::string& from, const std::string& to) {
@@ -164,7 +179,7 @@ std::function<void(project_files&)> kal_weather(const std::string& from, const s
       kal += line;
     }
     f["w.kal"] = kal;
-    f["p.prj"] += "LONG_TERM\nHMET_KAL w.kal\nLATITUDE 40\nLONGITUDE -105\nGMT -7\n";
+    long_term_cards(f, "HMET_KAL w.kal");
   };
 }
 
@@ -188,7 +203,7 @@ std::function<void(project_files&)> samson_weather(const std::string& temperatur
       samson += line + "\n";
     }
     f["w.sam"] = samson;
-    f["p.prj"] += "LONG_TERM\nHMET_SAMSON w.sam\nLATITUDE 40\nLONGITUDE -105\nGMT -7\n";
+    long_term_cards(f, "HMET_SAMSON w.sam");
   };
 }
 
