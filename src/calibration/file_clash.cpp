@@ -12,15 +12,17 @@
 namespace pluvo {
 
 bool calibration_files_clash(const std::vector<calibration_file>& files, const std::string& owner) {
-  std::vector<std::string> identity;
+  std::vector<std::string> identity, disk_id;
   for (const calibration_file& f : files) {
     const std::string& path = f.path.empty() ? f.name : f.path;
     identity.push_back(path.empty() ? std::string() : file_identity(path));
+    disk_id.push_back(path.empty() ? std::string() : file_disk_id(path));
   }
   for (size_t i = 0; i < files.size(); ++i) {
     if (!files[i].output || identity[i].empty()) continue;
     for (size_t j = 0; j < i; ++j) {
-      if (identity[j] != identity[i]) continue;
+      // A hard link of an input is that input under another name.
+      if (identity[j] != identity[i] && (disk_id[i].empty() || disk_id[j] != disk_id[i])) continue;
       stop_run("Error: %s, %.1000s, would overwrite %s, %.1000s; %.1100s must name other files. No file was "
                "written.\n",
                files[i].role.c_str(), files[i].name.c_str(), files[j].role.c_str(), files[j].name.c_str(),

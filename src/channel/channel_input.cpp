@@ -243,7 +243,6 @@ bool chan_reader::bad_mannings_n(int link) {
 
 bool chan_reader::summarise_counts(const std::vector<int>& file_order) {
   int trap = 0, trap_sub = 0, trap_erode = 0, bp = 0, bp_sub = 0, bp_erode = 0, lakes = 0, structs = 0;
-  int subsurface = 0;
   max_sections_ = 0;
   for (int l = 1; l <= m_.nlinks; ++l) {
     const int t = m_.ltype[l];
@@ -257,7 +256,6 @@ bool chan_reader::summarise_counts(const std::vector<int>& file_order) {
       bp_erode += (t & ltype_erodible) != 0;
       max_sections_ = std::max(max_sections_, npairs_cards_[l]);
     }
-    if (is_channel_link(t)) subsurface += t & ltype_subsurface;
     lakes += (t & ltype_lake) != 0;
     structs += (t & ltype_structure) != 0;
   }
@@ -295,9 +293,6 @@ bool chan_reader::summarise_counts(const std::vector<int>& file_order) {
     message_out("  number of hydraulic structure links:   %d\n", structs);
     message_out("    total no. of hydr. structure elements: %d\n", m_.num_structures);
     message_out("  number of groundwater links:           %d\n", k_river_links_);
-    if (k_river_links_ != subsurface)
-      message_out("%s", " ===> Error: the number of specified subsurface links does not match the number of subsurface \n"
-                        "parameters. Check your subsurface links to ensure that they specify the bed concuctivity and thickness\n");
   }
   if (max_upstream_ > max_upstream_warning) {
     const std::string text = format_text(
@@ -332,6 +327,11 @@ bool chan_reader::check_links() {
       return refuse(name_, "Error in the channel input file %s: NODES %d of link %d is below 2; a trapezoidal or break-point link needs two end nodes for its one computational node.\n",
                     name_.c_str(), m_.nx1[l], l);
     if (mannings_n_[l] < min_mannings_n) return bad_mannings_n(l);
+    // A subsurface link without its bed conductivity would exchange nothing with the aquifer.
+    if ((t & ltype_subsurface) && !has_k_river_[l])
+      return refuse(name_, "Error in the channel input file %s: link %d is a subsurface link but gives no K_RIVER (the "
+                    "conductivity of its bed, with M_RIVER its thickness).\n",
+                    name_.c_str(), l);
     if (!(m_.link_dx[l] > 0.0))
       return refuse(name_, "Error in the channel input file %s: DX %g of link %d is not above 0.\n", name_.c_str(),
                     m_.link_dx[l], l);

@@ -1,12 +1,16 @@
 #include "common/file_plan.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <vector>
 
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
+#include "common/run_context.hpp"
 
 namespace pluvo {
 
@@ -47,9 +51,16 @@ constexpr fixed_output fixed[] = {
 std::mutex plan_mutex;
 std::vector<planned_file> plan;
 
-planned_file* find(const std::string& identity, bool output) {
+// The same path, or the same file on disk under another name (a hard link). The planned file's
+// device and inode are taken now, not when it was planned: a file removed since frees its inode
+// for another.
+bool same_file(const planned_file& f, const std::string& identity, const std::string& disk_id) {
+  return f.identity == identity || (!disk_id.empty() && file_disk_id(f.identity) == disk_id);
+}
+
+planned_file* find(const std::string& identity, const std::string& disk_id, bool output) {
   for (planned_file& f : plan)
-    if (f.output == output && f.identity == identity) return &f;
+    if (f.output == output && same_file(f, identity, disk_id)) return &f;
   return nullptr;
 }
 
@@ -123,15 +134,92 @@ void forget_standing_files() {
   std::erase_if(plan, [](const planned_file& f) { return f.standing; });
 }
 
+namespace {
+
+std::string run_prefix(int run_number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d_", run_number);
+  return text;
+}
+
+// The run number of a file named prefix + base by a run of the batch, or -1.
+int batch_run_of(const std::string& file, const std::string& base, int run_count) {
+  const size_t cut = file.size() >= base.size() + 2 ? file.size() - base.size() - 1 : 0;
+  if (cut < 4 || file.compare(cut, std::string::npos, "_" + base) != 0) return -1;
+  for (size_t k = 0; k < cut; ++k)
+    if (file[k] < '0' || file[k] > '9') return -1;
+  const long n = std::strtol(file.substr(0, cut).c_str(), nullptr, 10);
+  return n < run_count && run_prefix(int(n)) == file.substr(0, cut + 1) ? int(n) : -1;
+}
+
+// The output as another run of the batch opens it: its name and path with that run's prefix.
+planned_file in_run(const planned_file& out, const std::filesystem::path& folder, const std::string& base, int n) {
+  planned_file f = out;
+  const size_t cut = out.name.find_last_of("/\\");
+  const size_t at = cut == std::string::npos ? 0 : cut + 1;
+  f.name = out.name.substr(0, at) + run_prefix(n) + out.name.substr(at);
+  f.identity = (folder / (run_prefix(n) + base)).string();
+  return f;
+}
+
+// Every other run of a numbered batch writes each output under its own prefix in the same folder.
+// Only a name an input has, or a file already there, can be another file's: those are looked for,
+// not every run's names.
+bool batch_outputs_clash(std::unique_lock<std::mutex>& lock) {
+  const run_context& run = current_run_context();
+  if (!run.run_number_prefix_on || run.run_count < 2) return false;
+  const std::string own = run_prefix(run.run_number);
+  for (const planned_file& out : plan) {
+    if (!out.output || out.standing) continue;
+    const std::filesystem::path path(out.identity);
+    const std::string file = path.filename().string();
+    if (file.compare(0, own.size(), own) != 0) continue;
+    const std::string base = file.substr(own.size());
+    const std::filesystem::path folder = path.parent_path();
+    std::vector<std::string> names;
+    for (const planned_file& in : plan)
+      if (!in.output && std::filesystem::path(in.identity).parent_path() == folder)
+        names.push_back(std::filesystem::path(in.identity).filename().string());
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      names.push_back(it->path().filename().string());
+    for (const std::string& name : names) {
+      const int n = batch_run_of(name, base, run.run_count);
+      if (n < 0 || n == run.run_number) continue;
+      const planned_file other = in_run(out, folder, base, n);
+      for (const planned_file& in : plan) {
+        if (in.output || !same_file(in, other.identity, file_disk_id(other.identity))) continue;
+        const planned_file kept = in;
+        lock.unlock();
+        report_clash(other, kept);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string file_disk_id(const std::string& path) {
+  struct stat s;
+  if (path.empty() || stat(path.c_str(), &s) != 0 || S_ISDIR(s.st_mode)) return {};
+  char text[64];
+  std::snprintf(text, sizeof text, "%llu:%llu", static_cast<unsigned long long>(s.st_dev),
+                static_cast<unsigned long long>(s.st_ino));
+  return text;
+}
+
 bool file_plan_clashes() {
   std::unique_lock<std::mutex> lock(plan_mutex);
   for (size_t i = 0; i < plan.size(); ++i) {
     const planned_file& out = plan[i];
     if (!out.output || out.standing) continue;
+    const std::string out_disk_id = file_disk_id(out.identity);
     for (size_t j = 0; j < plan.size(); ++j) {
       const planned_file& other = plan[j];
       // An input that is also an output, or an output of another role planned earlier.
-      if (j == i || other.identity != out.identity) continue;
+      if (j == i || !same_file(other, out.identity, out_disk_id)) continue;
       if (other.output && (j > i || other.role == out.role)) continue;
       const planned_file a = out, b = other;
       lock.unlock();
@@ -139,20 +227,22 @@ bool file_plan_clashes() {
       return true;
     }
   }
-  return false;
+  return batch_outputs_clash(lock);
 }
 
 bool file_gate_admits(const std::string& resolved, const char* name, const char* mode) {
   const std::string identity = file_identity(resolved);
+  const std::string disk_id = file_disk_id(resolved);
   std::unique_lock<std::mutex> lock(plan_mutex);
   if (mode[0] == 'r') {
     // Reading an output back is no clash; every other file read is an input from now on.
-    if (!find(identity, true) && !find(identity, false)) plan.push_back({read_role, name, identity, false, false});
+    if (!find(identity, disk_id, true) && !find(identity, disk_id, false))
+      plan.push_back({read_role, name, identity, false, false});
     return true;
   }
-  const planned_file* input = find(identity, false);
+  const planned_file* input = find(identity, disk_id, false);
   if (!input) {
-    if (!find(identity, true)) plan.push_back({written_role, name, identity, true, false});
+    if (!find(identity, disk_id, true)) plan.push_back({written_role, name, identity, true, false});
     return true;
   }
   const planned_file kept = *input;

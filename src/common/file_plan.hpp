@@ -6,7 +6,8 @@
 // other files name) before it opens anything; file_plan_clashes then refuses an output that names
 // an input or another output. Every open passes the gate afterwards: a file opened for reading is
 // remembered as an input, and no file is opened for writing over an input read or planned.
-// Files are compared as files on disk (resolved against the directories, the run prefix included).
+// Files are compared as files on disk (resolved against the directories, the run prefix included),
+// and by device and inode where they exist.
 #include <span>
 #include <string>
 
@@ -34,8 +35,14 @@ void plan_standing_file(const std::string& role, const std::string& name, const 
 void forget_standing_files();
 
 // True, after the numbered stop message, when a planned output is an input or another output
-// of a different role. Nothing has been opened for writing when it is called.
+// of a different role. In a numbered batch the outputs of every run of the batch, under the
+// names they will be opened with, are compared with the inputs. Nothing has been opened for
+// writing when it is called.
 bool file_plan_clashes();
+
+// The device and inode of the file at path ("" when there is none, or it is a folder): two
+// names of one file, as a hard link makes, give the same.
+std::string file_disk_id(const std::string& path);
 
 // The gate of checked_file_open: false, after the stop message, when resolved (opened with
 // mode) would overwrite a file read or planned as an input.

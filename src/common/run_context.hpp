@@ -17,6 +17,7 @@ struct run_context {
   int run_index = 0;                            // batch run index: selects the replacement value line
   int run_number = 0;                           // run number of the "%04d_" output prefix
   int run_number_prefix_on = 0;                 // switch for that prefix
+  int run_count = 1;                            // runs of the batch, numbered 0 to run_count - 1
 };
 
 // The context of the run under way, which the line readers and the file opener consult; outside

@@ -40,6 +40,23 @@ void for_each_cell_centre(const model_state& m, Cell cell) {
 
 }  // namespace
 
+void note_gauges_far_off_grid(model_state& m) {
+  const double width = m.grid_east - m.grid_west, height = m.grid_north - m.grid_south;
+  if (!(width > 0.0 && height > 0.0)) return;  // no grid edges known to compare with
+  for (int g = 1; g <= m.gauge_count && size_t(g) < m.gauge_x.size() && size_t(g) < m.gauge_y.size(); ++g) {
+    const double x = m.gauge_x[size_t(g)], y = m.gauge_y[size_t(g)];
+    if (x >= m.grid_west - 3.0 * width && x <= m.grid_east + 3.0 * width && y >= m.grid_south - 3.0 * height &&
+        y <= m.grid_north + 3.0 * height)
+      continue;
+    char text[400];
+    std::snprintf(text, sizeof text, "gauge %d of event %.200s at (%g, %g)", g, m.event_title.c_str(), x, y);
+    m.gauges_far_off_grid.push_back(text);
+    std::printf("Warning: %s lies more than three grid widths outside the grid (west %g, east %g, south %g, north "
+                "%g); are its coordinates in the grid's system?\n",
+                text, m.grid_west, m.grid_east, m.grid_south, m.grid_north);
+  }
+}
+
 bool find_nearest_gauges(model_state& m) {
   const int gauges = m.gauge_count;
   // Failures are only counted inside the loop; the message is printed once afterwards.

@@ -1,5 +1,6 @@
 // Hourly weather as ASCII grids: a list file names each hour's eight grids by a base name ending
 // in yyyymmddhh; every model cell takes the values of the weather-grid cell under its centre.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,8 +29,18 @@ const char* const filling_word[grid_kinds] = {"Cloud", "Precipitation", "Pressur
                                               "Relative Humidity", "Temperature",
                                               "Direct Radiation", "Global Radiation", "Wind Speed"};
 constexpr double no_data_limit = -9990.0;  // raw values at or below are no data
-constexpr double missing_wind = 3.0;       // m/s for an hour without a wind grid
 constexpr long long grid_value_limit = 100000000LL;
+
+// The physical range of each grid's values in the units of the files.
+struct grid_range {
+  const char* unit;
+  double low, high;
+};
+constexpr grid_range value_range[grid_kinds] = {
+    {"percent", 0.0, 100.0},    {"(not used)", 0.0, 1e6}, {"inches of mercury", 10.0, 35.0},
+    {"percent", 0.0, 100.0},    {"degrees F", -130.0, 140.0}, {"W/m2", 0.0, 1500.0},
+    {"W/m2", 0.0, 1500.0},      {"m/s", 0.0, 130.0},
+};
 
 struct hour_date {
   int year = 0, month = 0, day = 0, hour = 0;
@@ -98,11 +109,14 @@ struct hour_grid {
   long count = 0;              // values above -998000
 };
 
-// Reads one grid whole; false (reported, the run stops) for a header out of range.
-bool read_grid(const std::string& name, hour_grid& g) {
+// Reads one grid whole; false (reported, the run stops) for a grid that cannot be opened, a
+// header out of range, a body of another size than the header's, or a value outside its range.
+bool read_grid(const std::string& name, int kind, hour_grid& g) {
   checked_file f;
-  // A missing grid has its own message below, every hour.
-  if (planned_file_path(name, 'r').empty() || !checked_file_open(f, name.c_str(), 'r')) return true;
+  if (planned_file_path(name, 'r').empty() || !checked_file_open(f, name.c_str(), 'r')) {
+    stop_run("Error: the %s grid %s of the hourly weather cannot be opened.\n", grid_word[kind], name.c_str());
+    return false;
+  }
   g.open = true;
   const bool header = read_raster_header(f, g.h);
   if (!header || g.h.cols < 1 || g.h.rows < 1 ||
@@ -113,15 +127,29 @@ bool read_grid(const std::string& name, hour_grid& g) {
              name.c_str(), g.h.cols, g.h.rows, g.h.cell_size, grid_value_limit);
     return false;
   }
-  g.values.assign(size_t(g.h.cols) * size_t(g.h.rows), -9999.0);
-  for (double& v : g.values) {
-    if (std::fscanf(f.stream, "%lf", &v) != 1) {
-      v = -9999.0;
-      break;
-    }
-    if (v > -998000.0) ++g.count;
-  }
+  // The body is read as it is, not sized by the header, and must hold the header's values.
+  const long long expected = (long long)g.h.cols * g.h.rows;
+  double v;
+  while (std::fscanf(f.stream, "%lf", &v) == 1 && (long long)g.values.size() <= expected) g.values.push_back(v);
+  const bool text_left = std::fscanf(f.stream, " %*c") != EOF;
   checked_file_close(f);
+  if ((long long)g.values.size() != expected || text_left) {
+    stop_run("Error: weather grid %s holds %s%zu values; its header gives %d columns and %d rows (%lld values).\n",
+             name.c_str(), (long long)g.values.size() > expected ? "more than " : (text_left ? "text after " : ""),
+             std::min(g.values.size(), size_t(expected)), g.h.cols, g.h.rows, expected);
+    return false;
+  }
+  const grid_range& r = value_range[kind];
+  for (size_t k = 0; k < g.values.size(); ++k) {
+    const double value = g.values[k];
+    if (value > -998000.0) ++g.count;
+    if (value <= no_data_limit || (value >= r.low && value <= r.high)) continue;
+    stop_run("Error: value %zu (row %zu, column %zu) of the %s grid %s is %g %s; it must be from %g to %g %s "
+             "(%g or below marks no data).\n",
+             k + 1, k / size_t(g.h.cols) + 1, k % size_t(g.h.cols) + 1, grid_word[kind], name.c_str(), value, r.unit,
+             r.low, r.high, r.unit, no_data_limit);
+    return false;
+  }
   return true;
 }
 
@@ -158,30 +186,19 @@ int read_hour(model_state& m, int call_mode) {
   hour_grid grids[grid_kinds];
   int last_open = -1;
   for (int k = 0; k < grid_kinds; ++k) {
-    if (!read_grid(token + suffix[k], grids[k])) return -1;
-    if (grids[k].open) last_open = k;
+    if (!read_grid(token + suffix[k], k, grids[k])) return -1;
+    last_open = k;
   }
-  if (last_open < 0) {
-    stop_run("Error: none of the weather grids of hour %s (listed in %s) could be opened.\n",
-             token.c_str(), m.hmet_path.c_str());
+  // The grids of an hour hold data in the same cells.
+  for (int k = 1; k <= g_temperature; ++k) {
+    if (grids[k].count == grids[0].count) continue;
+    stop_run("Error: the weather grids of hour %s hold data in different counts of cells: %ld in %s%s, %ld in "
+             "%s%s.\n",
+             token.c_str(), grids[0].count, token.c_str(), suffix[0], grids[k].count, token.c_str(), suffix[k]);
     return -1;
   }
-  long first_count = -1;
-  bool counts_match = true;
-  for (int k = 0; k <= g_temperature; ++k) {
-    if (!grids[k].open) continue;
-    if (first_count < 0) first_count = grids[k].count;
-    else if (grids[k].count != first_count) counts_match = false;
-  }
-  if (!counts_match) std::printf("\n\nERROR!!! Counts DO NOT MATCH\n\n");
-  for (int k = 0; k < grid_kinds; ++k) {
-    if (!grids[k].open) {
-      std::printf("ERROR!!! CANNOT OPEN %s FILE\n", grid_word[k]);
-      if (k == g_wind) std::printf("NO WIND VALUE READ, using %lf \n", missing_wind);
-    } else if (call_mode == 2) {
-      std::printf("Filling %s Array\n", filling_word[k]);
-    }
-  }
+  if (call_mode == 2)
+    for (int k = 0; k < grid_kinds; ++k) std::printf("Filling %s Array\n", filling_word[k]);
 
   const int n = m.cell_count;
   std::vector<double>* target[grid_kinds] = {&m.cloud_cover_gridded, nullptr, &m.pres_gridded,
@@ -191,6 +208,18 @@ int read_hour(model_state& m, int call_mode) {
   for (auto* v : target)
     if (v) grow_cells(*v, n);
   const raster_header& geo = grids[last_open].h;
+  // One cell index serves every grid of the hour: their headers must agree.
+  for (int k = 0; k < grid_kinds; ++k) {
+    const raster_header& h = grids[k].h;
+    if (h.cols == geo.cols && h.rows == geo.rows && h.ll_x == geo.ll_x && h.ll_y == geo.ll_y &&
+        h.cell_size == geo.cell_size)
+      continue;
+    stop_run("Error: the weather grid %s%s (%d columns, %d rows, corner %g %g, cell size %g) does not lie on the "
+             "grid of %s%s (%d columns, %d rows, corner %g %g, cell size %g).\n",
+             token.c_str(), suffix[k], h.cols, h.rows, h.ll_x, h.ll_y, h.cell_size, token.c_str(), suffix[last_open],
+             geo.cols, geo.rows, geo.ll_x, geo.ll_y, geo.cell_size);
+    return -1;
+  }
   const int nc = geo.cols, nr = geo.rows;
   const double ch = geo.cell_size;
   int i = 0;
@@ -200,21 +229,22 @@ int read_hour(model_state& m, int call_mode) {
       if (++i > n) break;
       const double x = m.grid_west + m.cell_size / 2.0 + (c - 1) * m.cell_size;
       const double y = m.grid_north - m.cell_size / 2.0 - (r - 1) * m.cell_size;
-      int ic = int((x - geo.ll_x) / ch);
-      int ir = int((nr * ch + geo.ll_y - y) / ch);
-      ic = ic < 0 ? 0 : (ic > nc - 1 ? nc - 1 : ic);
-      ir = ir < 0 ? 0 : (ir > nr - 1 ? nr - 1 : ir);
+      const double fc = (x - geo.ll_x) / ch, fr = (nr * ch + geo.ll_y - y) / ch;
+      // A cell the weather grid does not cover would take the weather of its edge.
+      if (!(fc >= 0.0 && fc < nc && fr >= 0.0 && fr < nr)) {
+        stop_run("Error: the weather grids of hour %s (west %g, south %g, %d columns and %d rows of %g) do not "
+                 "cover the centre (%g, %g) of the watershed's cell at row %d, column %d.\n",
+                 token.c_str(), geo.ll_x, geo.ll_y, nc, nr, ch, x, y, r, c);
+        return -1;
+      }
+      const int ic = int(fc), ir = int(fr);
       const size_t k = size_t(nc) * size_t(ir) + size_t(ic);
       for (int kind = 0; kind < grid_kinds; ++kind) {
         if (!target[kind]) continue;
         double& cell = (*target[kind])[size_t(i)];
         const hour_grid& g = grids[kind];
-        if (!g.open && kind == g_wind) {
-          cell = missing_wind;
-          continue;
-        }
-        // No data, or no grid this hour: the cell keeps its previous hour.
-        if (!g.open || k >= g.values.size() || g.values[k] <= no_data_limit) {
+        // No data: the cell keeps its previous hour.
+        if (k >= g.values.size() || g.values[k] <= no_data_limit) {
           ++m.hmet_repaired_count;
           continue;
         }

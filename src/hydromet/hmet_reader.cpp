@@ -84,6 +84,65 @@ bool radiation_not_finite(const model_state& m, double direct, double global, in
   return true;
 }
 
+// The physical range of a quantity as a file gives it, and the file's mark of a missing value.
+struct value_range {
+  const char* what;
+  const char* unit;
+  double low, high;
+  const char* missing;
+};
+
+// A value that is neither missing nor within its range would be taken as weather: a humidity of
+// 500 % or a wind of a million knots runs evaporation away.
+bool value_out_of_range(const model_state& m, const value_range& r, double value, int record) {
+  if (value >= r.low && value <= r.high) return false;
+  std::printf("Error: record %d in hydrometeorological file %s gives the %s %g %s; it must be from %g to %g %s "
+              "(%s marks a missing value).\n",
+              record, m.hmet_path.c_str(), r.what, value, r.unit, r.low, r.high, r.unit, r.missing);
+  set_error(4000);
+  return true;
+}
+
+// The values of a record against their ranges, in the order of the quantity list; missing ones
+// are not looked at.
+bool record_out_of_range(const model_state& m, const value_range (&ranges)[7], const double (&values)[7],
+                         const bool (&missing)[7], int record) {
+  for (int q = 0; q < 7; ++q)
+    if (!missing[q] && value_out_of_range(m, ranges[q], values[q], record)) return true;
+  return false;
+}
+
+// In the order of the quantity list: direct, global (diffuse for SAMSON), pressure, humidity, sky,
+// wind, temperature.
+constexpr value_range kal_ranges[7] = {
+    {"direct radiation", "W/m2", 0.0, 1500.0, "a value above 9999.9"},
+    {"global radiation", "W/m2", 0.0, 1500.0, "a value above 9999.9"},
+    {"pressure", "inches of mercury", 10.0, 35.0, "999.0"},
+    {"relative humidity", "percent", 0.0, 100.0, "999"},
+    {"sky cover", "percent", 0.0, 100.0, "999"},
+    {"wind speed", "knots", 0.0, 250.0, "999"},
+    {"temperature", "degrees F", -130.0, 140.0, "999"},
+};
+constexpr value_range samson_ranges[7] = {
+    {"direct radiation", "W/m2", 0.0, 1500.0, "9999"},
+    {"diffuse radiation", "W/m2", 0.0, 1500.0, "9999"},
+    {"pressure", "mb", 300.0, 1100.0, "9999"},
+    {"relative humidity", "percent", 0.0, 100.0, "999"},
+    {"sky cover", "tenths", 0.0, 10.0, "99"},
+    {"wind speed", "m/s", 0.0, 130.0, "99 or 9999"},
+    {"temperature", "degrees C", -90.0, 60.0, "999.9"},
+};
+// Surface Airways values as the file writes them (before the reader's conversions).
+constexpr value_range airways_ranges[7] = {
+    {"direct radiation", "tenths of W/m2", 0.0, 15000.0, "99999"},
+    {"global radiation", "tenths of W/m2", 0.0, 15000.0, "99999"},
+    {"pressure", "thousandths of inches of mercury", 10000.0, 35000.0, "99999"},
+    {"relative humidity", "percent", 0.0, 100.0, "99999"},
+    {"sky cover", "tenths", 0.0, 10.0, "999 before the last two digits"},
+    {"wind speed", "knots", 0.0, 250.0, "999 in the last three digits"},
+    {"temperature", "degrees F", -130.0, 140.0, "99999"},
+};
+
 void rewind_file(model_state& m) { std::rewind(m.hmet_fp.stream); }
 
 // ---------------------------------------------------------------- KAL
@@ -141,10 +200,14 @@ int scan_kal(model_state& m) {
         radiation_not_finite(m, r.direct, r.global, records))
       return -1;
     note_scanned_date(m, records == 1, r.year, r.month, r.day, r.hour);
+    const double read[7] = {r.direct, r.global, r.pressure, double(r.rh), double(r.sky), double(r.wind),
+                            double(r.temperature)};
+    bool missing[7];
+    for (int q = 0; q < 7; ++q) missing[q] = kal_missing(r, quantity(q));
+    if (record_out_of_range(m, kal_ranges, read, missing, records)) return -1;
     const double values[7] = {r.direct, r.global, kal_pressure_kept(r.pressure), double(r.rh),
                               double(r.sky), double(r.wind), double(r.temperature)};
-    for (int q = 0; q < 7; ++q)
-      note_first_good(mem, seen, quantity(q), kal_missing(r, quantity(q)), values[q]);
+    for (int q = 0; q < 7; ++q) note_first_good(mem, seen, quantity(q), missing[q], values[q]);
   }
   if (console_on(m)) std::printf("End of hmet_KAL file encountered after %d lines\n", records);
   m.hmet_record_count = records;
@@ -201,6 +264,10 @@ samson_line decode_samson(const std::string& line) {
   const long sky = int_field(line, 49, 2), rh = int_field(line, 67, 3);
   const long pressure = int_field(line, 71, 4);
   const double temperature = real_field(line, 55, 5), wind = real_field(line, 79, 6);
+  // Only a finite number of ordinary size is truncated; any other is kept as read for the range check.
+  const auto truncated = [](double v, double scale) {
+    return std::isfinite(v) && std::fabs(v) < 1e9 ? double(long(v * scale)) / scale : v;
+  };
   s.values[q_direct] = double(direct);
   s.missing[q_direct] = direct == 9999;
   s.values[q_global] = double(diffuse);
@@ -208,14 +275,14 @@ samson_line decode_samson(const std::string& line) {
   s.values[q_sky] = double(sky);
   s.missing[q_sky] = sky == 99;
   // Temperature is remembered in whole tenths, wind in whole hundredths.
-  s.values[q_temperature] = double(long(temperature * 10.0)) / 10.0;
-  s.missing[q_temperature] = long(temperature * 10.0) == 9999;
+  s.values[q_temperature] = truncated(temperature, 10.0);
+  s.missing[q_temperature] = s.values[q_temperature] * 10.0 == 9999.0;
   s.values[q_rh] = double(rh);
   s.missing[q_rh] = rh == 999;
   s.values[q_pressure] = double(pressure);
   s.missing[q_pressure] = pressure == 9999;
-  s.values[q_wind] = double(long(wind * 100.0)) / 100.0;
-  s.missing[q_wind] = long(wind) == 99 || long(wind) == 9999;
+  s.values[q_wind] = truncated(wind, 100.0);
+  s.missing[q_wind] = truncated(wind, 1.0) == 99.0 || truncated(wind, 1.0) == 9999.0;
   return s;
 }
 
@@ -248,7 +315,8 @@ int scan_samson(model_state& m) {
     if (blank(line)) continue;
     samson_line s = decode_samson(line);
     ++records;
-    if (slot_out_of_range(m, "hour", s.hour, 1, 24, records) || date_not_real(m, s.year, s.month, s.day, records))
+    if (slot_out_of_range(m, "hour", s.hour, 1, 24, records) || date_not_real(m, s.year, s.month, s.day, records) ||
+        record_out_of_range(m, samson_ranges, s.values, s.missing, records))
       return -1;
     for (int q = 0; q < 7; ++q) note_first_good(mem, seen, quantity(q), s.missing[q], s.values[q]);
     roll_samson_hour(s);
@@ -333,6 +401,14 @@ bool sa_missing(int element, long value) {
   return value == 99999;
 }
 
+// The part of a value the reader delivers: the sky cover is the last two digits, the wind speed
+// the last three (the direction is in front).
+long sa_delivered(int element, long value) {
+  if (element == q_sky) return value - 100 * (value / 100);
+  if (element == q_wind) return value - 1000 * (value / 1000);
+  return value;
+}
+
 bool sa_groups_out_of_range(const model_state& m, const std::string& line, int number) {
   return slot_out_of_range(m, "group count", sa_group_count(line), 0, sa_slot_count, number);
 }
@@ -385,7 +461,10 @@ int scan_surface_airways(model_state& m) {
     ++counts[element];
     for (int g = 0; g < groups; ++g) {
       const long v = sa_group_value(line, g);
-      note_first_good(mem, seen, quantity(element), sa_missing(element, v), double(v));
+      const bool missing = sa_missing(element, v);
+      if (!missing && value_out_of_range(m, airways_ranges[element], double(sa_delivered(element, v)), int(blocks)))
+        return 1;
+      note_first_good(mem, seen, quantity(element), missing, double(v));
     }
   }
   if (ended_by_repeat && !m.super_quiet_on)

@@ -354,6 +354,13 @@ int read_precip_event(std::FILE* fp, hydromet_state& ev, const char* file_name) 
       else if (card_is(word, "rada")) flags |= radar_flag, ev.precip_kind = 1;
       else if (flags != 0) return unknown_record_error(ev.event_title, k, word, file_name);
     }
+    // The file ending before the declared count: the count is wrong, not a record.
+    if (!word_read && std::feof(fp)) {
+      std::string text = format_text("\nERROR: the event entitled:\n   %s\n", ev.event_title.c_str());
+      text += format_text("in the precipitation file %s declares NRPDS %d records, but only %d follow it.\n",
+                          file_name, records, k - 1);
+      return format_error(text);
+    }
     if (!word_read || std::fscanf(fp, "%d %d %d %d %d", &y, &mo, &d, &h, &mi) != 5) {
       std::printf("\n last year %d last month %d last day %d last hour %d last minute %d \n",
                   last.year, last.month, last.day, last.hour, last.minute);

@@ -133,11 +133,11 @@ bool rows_readable(const table_rows& rows, int id, const std::string& path) {
              table.c_str(), path.c_str(), r + 1, int(rows.ids.size()));
   else if (rows.unreadable_text.empty())
     stop_run("Error: Row %d (id %d) of the %s table of the mapping-table file %.1023s ends before its value %d of "
-             "%d.\n",
+             "%d (a row's values begin at column 87).\n",
              r + 1, rows.ids[size_t(r)], table.c_str(), path.c_str(), rows.unreadable_column, rows.columns);
   else
     stop_run("Error: Value %d of row %d (id %d) of the %s table of the mapping-table file %.1023s is \"%.40s\", not "
-             "a number.\n",
+             "a number (a row's values begin at column 87).\n",
              rows.unreadable_column, r + 1, rows.ids[size_t(r)], table.c_str(), path.c_str(),
              rows.unreadable_text.c_str());
   return false;
@@ -216,6 +216,8 @@ int read_index_map_table(const map_table_target& t, const std::string& path, int
   table_read_plan plan;
   plan.id = id;
   plan.columns = map_table_value_columns(id);
+  // A row whose values are not where the format puts them would give its cells zeros.
+  plan.numbers_required = true;
   if (precip_conc_count > 0 && precip_conc) {
     plan.before_rows = [&](checked_file& file, int&) {
       line_buffer line;

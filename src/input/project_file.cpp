@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -126,6 +127,18 @@ constexpr int code_xybdyinput_ovdepthinterp = card_code("XYBDYINPUT_OVDEPTHINTER
 constexpr int code_xybdyinput_ov_stage_interp = card_code("XYBDYINPUT_OV_STAGE_INTERP");
 
 constexpr int max_thread_count = 1024;
+
+// A file a card reads while the project file is read: one that cannot be opened, or a folder
+// (which opens but holds no lines), stops the run naming the card.
+bool card_file_readable(const char* card, const std::string& name) {
+  const std::string path = planned_file_path(name, 'r');
+  std::error_code ec;
+  const bool folder = !path.empty() && std::filesystem::is_directory(path, ec);
+  if (!path.empty() && !folder) return true;
+  stop_run("Error: Project card %s names the file %.1000s, which %s.\n", card, name.empty() ? "(none)" : name.c_str(),
+           folder ? "is a folder" : "cannot be opened");
+  return false;
+}
 
 constexpr const char* ignored_keywords[] = {"vok", "metric", "simulation_input"};
 
@@ -302,15 +315,22 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       o.qir_event_num_flag = 1;
       break;
     }
-    case code_time_series_file:
-      load_time_series_file(take_token(line).c_str());
+    case code_time_series_file: {
+      const std::string file = take_token(line);
+      if (card_file_readable("TIME_SERIES_FILE", file)) load_time_series_file(file.c_str());
       break;
-    case code_replace_params:
-      read_replace_param_file(current_run_context(), take_token(line).c_str());
+    }
+    case code_replace_params: {
+      const std::string file = take_token(line);
+      if (card_file_readable("REPLACE_PARAMS", file) && read_replace_param_file(current_run_context(), file.c_str()) != 0)
+        stop_run("Error: Project card REPLACE_PARAMS: the pair file %.1000s could not be read whole.\n", file.c_str());
       break;
-    case code_replace_vals:
-      read_replace_value_file(current_run_context(), take_token(line).c_str());
+    }
+    case code_replace_vals: {
+      const std::string file = take_token(line);
+      if (card_file_readable("REPLACE_VALS", file)) read_replace_value_file(current_run_context(), file.c_str());
       break;
+    }
     case code_replace_line:
       current_run_context().run_index = take_int(line) - 1;
       break;
@@ -412,9 +432,11 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       o.lowspot_file_flag = 1;
       break;
     case code_overland_lake_file: o.overland_lake_file = take_token(line); break;
-    case code_elev_series_file:
-      read_elevation_series_file(take_token(line).c_str());
+    case code_elev_series_file: {
+      const std::string file = take_token(line);
+      if (card_file_readable("ELEV_SERIES_FILE", file)) read_elevation_series_file(file.c_str());
       break;
+    }
     case code_reten_depth: {
       const std::string token = take_token(line);
       double value = 0.0;
@@ -573,7 +595,11 @@ void note_named_file(const project_card& card, const char* line, option_files_bl
   std::vector<char> copy(line, line + std::strlen(line) + 1);
   const std::string name = take_token(copy.data());
   double value = 0.0;
-  if (name.empty() || (card.io == card_io::input && token_number(name, value))) return;
+  // Only a whole token is a number: "0001_w.hyd" (a numbered run's output name) is a file.
+  char* end = nullptr;
+  std::strtod(name.c_str(), &end);
+  const bool whole_number = end && *end == '\0';
+  if (name.empty() || (card.io == card_io::input && whole_number && token_number(name, value))) return;
   o.files_named.push_back({card.keyword, name, card.io == card_io::output});
 }
 
@@ -657,7 +683,7 @@ void reject_format(checked_file& file, const char* name, const char* first_line)
 
 }  // namespace
 
-int classify_project_card(char* line, int silent) {
+int classify_project_card(char* line, int silent, std::string* unknown) {
   char token[token_buffer_size];
   if (!next_token(line, token)) return ignored_card_code;
   const std::string word = lowered(token);
@@ -668,6 +694,7 @@ int classify_project_card(char* line, int silent) {
   if (const auto found = codes.find(word); found != codes.end()) return found->second;
   if (silent != 1 && process_index == 0)
     message_out("Warning: unknown card found in the project file: %s\n", word.c_str());
+  if (unknown) *unknown = token;
   return ignored_card_code;
 }
 
@@ -703,13 +730,15 @@ void read_project_file(const char* name, option_files_block& files, run_paramete
                project_line_max);
       break;
     }
-    const int code = classify_project_card(line, silent);
+    std::string unknown;
+    const int code = classify_project_card(line, silent, &unknown);
+    if (!unknown.empty()) files.unknown_cards.push_back(unknown);
     if (code == ignored_card_code) continue;
     const project_card* card = cards_by_code()[code];
     if (!card) continue;
     // The value is checked on a copy of the arguments, which the card's storing consumes.
     std::vector<char> arguments(line, line + std::strlen(line) + 1);
-    if (!apply_card(*card, line, b)) break;
+    if (!apply_card(*card, line, b) || run_must_end()) break;
     if (!card_value_holds(*card, arguments.data(), replaced, line_number, name)) break;
     substitutions = current_run_context().replace_count;  // a value file read by the card resets it
   }

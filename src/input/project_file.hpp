@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // The project-file reader: the format line, the cards and their option blocks.
 //   read_project_file     reads a whole project file into the three option blocks
 //   classify_project_card takes the keyword off a line and returns its card code
@@ -17,7 +18,8 @@ void read_project_file(const char* name, option_files_block& files, run_paramete
 
 // Removes the keyword from the front of line and returns its code, or 180 for empty lines,
 // comments, ignored and unknown keywords (the last warned about unless silent is 1).
-int classify_project_card(char* line, int silent);
+// A word that is no card is given back in unknown when it is asked for.
+int classify_project_card(char* line, int silent, std::string* unknown = nullptr);
 
 // Sets the process-wide project directory from a PROJECT_FOLDER card or the file's own folder.
 void find_project_folder(const char* name);

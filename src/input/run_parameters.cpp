@@ -228,6 +228,13 @@ bool time_cards_valid(const model_state& m) {
   std::snprintf(range, sizeof range, "the time step must be a number of seconds above 0 and at most %g%s", longest,
                 timed_run && longest < seconds_per_day ? " (the run length, TOT_TIME)" : "");
   if (!finite_card("TIMESTEP", m.timestep, 0.0, longest, range)) return false;
+  // A step the clock rounds to no time at all is no step (0 itself has its own message).
+  if (m.timestep > 0.0 && m.timestep <= 0.001) {
+    std::snprintf(value, sizeof value, "%g", m.timestep);
+    std::snprintf(range, sizeof range, "the time step must be a number of seconds above 0.001 and at most %g%s",
+                  longest, timed_run && longest < seconds_per_day ? " (the run length, TOT_TIME)" : "");
+    return refuse_card("TIMESTEP", value, range);
+  }
   if (m.st_time_step != 0.0 && !finite_card("ST_TIME_STEP", m.st_time_step, 0.0, longest, range)) return false;
   // An interval of 0 or below takes its default; one whose count of steps an int cannot hold
   // is refused (the time-step check reports a step too short to count with).
@@ -302,6 +309,25 @@ bool rain_and_surface_cards(const model_state& m) {
   return true;
 }
 
+// The soil column of the moisture accounting, and the top layer within it (0 takes the column).
+bool soil_depth_cards(const model_state& m) {
+  const double column = m.soil_moist_depth;
+  char value[64], range[200];
+  if (!(std::isfinite(column) && column > 0.0 && column <= 1000.0)) {
+    std::snprintf(value, sizeof value, "%g", column);
+    return refuse_card("SOIL_MOIST_DEPTH", value, "the depth of the soil column must be a number of metres above 0 "
+                                                  "and at most 1000");
+  }
+  const double top = m.top_layer_depth;
+  if (top == 0.0 || (std::isfinite(top) && top > 0.0 && top <= column)) return true;
+  std::snprintf(value, sizeof value, "%g", top);
+  std::snprintf(range, sizeof range,
+                "the depth of the top soil layer must be a number of metres above 0 and at most %g (the soil column, "
+                "SOIL_MOIST_DEPTH)",
+                column);
+  return refuse_card("TOP_LAYER_DEPTH", value, range);
+}
+
 // The bed's solids take 1 - porosity of its volume: a porosity of 1 or more would turn eroded
 // or deposited sand into no depth or a negative one.
 bool sediment_cards(const model_state& m) {
@@ -326,7 +352,8 @@ bool groundwater_cards(const model_state& m) {
 // The dates and values the reading itself takes over are checked here; the grid and time cards
 // where the run takes them up (grid_size_cards_valid, time_cards_valid).
 bool card_numbers_valid(const model_state& m) {
-  return date_cards(m) && rain_and_surface_cards(m) && sediment_cards(m) && groundwater_cards(m);
+  return date_cards(m) && rain_and_surface_cards(m) && sediment_cards(m) && groundwater_cards(m) &&
+         soil_depth_cards(m);
 }
 
 }  // namespace

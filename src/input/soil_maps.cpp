@@ -2,6 +2,7 @@
 // Ampt parameters; and the map readers the soil family reads its later maps with.
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "common/console.hpp"
@@ -52,6 +53,42 @@ bool redistribution_source(bool present, const char* what) {
   return false;
 }
 
+// A soil holds its residual water below its porosity, and its field capacity and wilting point
+// between the two: a residual content at the porosity leaves no pore space to fill or drain. The
+// table's field capacity and wilting point are looked at where it gives them (0 gives none).
+bool soil_contents_ordered(const model_state& m, const std::string& porosity_source,
+                           const std::string& residual_source, bool table) {
+  const int n = m.cell_count;
+  if (m.porosity_cell.size() <= size_t(n) || m.residual_sat_cell.size() <= size_t(n)) return true;
+  const std::string table_source = "the mapping-table file " + m.mapping_table_path;
+  for (int k = 1; k <= n; ++k) {
+    const double phi = m.porosity_cell[size_t(k)], residual = m.residual_sat_cell[size_t(k)];
+    const bool located = size_t(k) < m.cell_row.size() && size_t(k) < m.cell_col.size();
+    const int row = located ? m.cell_row[size_t(k)] : 0, col = located ? m.cell_col[size_t(k)] : 0;
+    if (!(residual < phi)) {
+      stop_run("Error: The residual saturation %g of cell %d (row %d, column %d) from %s is not below the porosity "
+               "%g of the cell from %s.\n",
+               residual, k, row, col, residual_source.c_str(), phi, porosity_source.c_str());
+      return false;
+    }
+    if (!table) continue;
+    const struct {
+      const std::vector<double>& v;
+      const char* what;
+    } within[] = {{m.field_capacity_cell, "field capacity"}, {m.wilting_point_cell, "wilting point"}};
+    for (const auto& w : within) {
+      if (w.v.size() <= size_t(n)) continue;
+      const double x = w.v[size_t(k)];
+      if (x == 0.0 || (x >= residual && x <= phi)) continue;
+      stop_run("Error: The %s %g of cell %d (row %d, column %d) from %s is outside the cell's residual saturation %g "
+               "and porosity %g.\n",
+               w.what, x, k, row, col, table_source.c_str(), residual, phi);
+      return false;
+    }
+  }
+  return true;
+}
+
 void read_green_ampt_maps(model_state& m) {
   if (!m.green_ampt_on && !m.inf_redist_on) return;
   const int n = m.cell_count;
@@ -77,6 +114,7 @@ void read_green_ampt_maps(model_state& m) {
     if (run_must_end()) return;
     scale_cells(m.hc_cell, n, cm_per_m);
   }
+  const bool porosity_file = m.porosity_map_fp.is_open();
   if (m.porosity_map_on == 1) {
     map_or_table(m, m.porosity_map_fp, m.porosity_path, "reading porosity map from file: %s\n",
                  "reading porosity table and map from the master table file\n", m.porosity_cell, "porosity",
@@ -91,10 +129,14 @@ void read_green_ampt_maps(model_state& m) {
                "pore distribution index", non_negative_range);
   if (run_must_end()) return;
   if (!redistribution_source(m.residual_sat_map_on || table, "residual saturation")) return;
+  const bool residual_file = m.residual_sat_map_fp.is_open();
   map_or_table(m, m.residual_sat_map_fp, m.residual_sat_path,
                "reading residual saturation map from file: %s\n",
                "reading residual saturation map from the master table file\n", m.residual_sat_cell,
                "residual saturation", below_one_range);
+  if (run_must_end()) return;
+  soil_contents_ordered(m, property_source(porosity_file, m.porosity_path, m),
+                        property_source(residual_file, m.residual_sat_path, m), table);
 }
 
 }  // namespace

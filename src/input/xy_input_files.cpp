@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error_state.hpp"
 #include "common/line_reader.hpp"
 #include "common/time_series.hpp"
 #include "record/option_blocks.hpp"
@@ -52,12 +53,12 @@ void read_xy_boundary_file(xy_input&, const char* name, const char* kind, const 
                            std::vector<xy_point>& points, bool cell_form) {
   checked_file f;
   if (!checked_file_open(f, name, 'r')) {
-    std::printf("Error: unable to open %s xy boundary input file.\n", kind);
+    stop_run("Error: unable to open %s xy boundary input file.\n", kind);
     return;
   }
   std::vector<char> line;
   if (!read_first_line(f, line) || std::strncmp(line.data(), header, std::strlen(header)) != 0) {
-    std::printf("Error: file used for %s xy boundary input file is not of appropriate type. File header does not "
+    stop_run("Error: file used for %s xy boundary input file is not of appropriate type. File header does not "
                 "match %s.\n",
                 kind, header);
     return;
@@ -94,12 +95,12 @@ void read_xy_boundary_file(xy_input&, const char* name, const char* kind, const 
 void read_xy_stream_boundary_file(xy_input& xy, const char* name) {
   checked_file f;
   if (!checked_file_open(f, name, 'r')) {
-    std::printf("Error: unable to open stream xy boundary input file.\n");
+    stop_run("Error: unable to open stream xy boundary input file.\n");
     return;
   }
   std::vector<char> line;
   if (!read_first_line(f, line) || !first_tokens_equal_nocase(line.data(), "XY_STREAM_HYDROGRAPHS")) {
-    std::printf("Error: file used for stream xy boundary input file is not of appropriate type. File header does "
+    stop_run("Error: file used for stream xy boundary input file is not of appropriate type. File header does "
                 "not match XY_STREAM_HYDROGRAPHS.\n");
     return;
   }
@@ -132,7 +133,7 @@ void read_xy_stream_boundary_file(xy_input& xy, const char* name) {
 void read_xy_stream_ts_file(xy_input& xy, const char* name) {
   checked_file f;
   if (!checked_file_open(f, name, 'r')) {
-    std::printf("Error: unable to open stream xy boundary input file.\n");
+    stop_run("Error: unable to open stream xy boundary input file.\n");
     return;
   }
   std::vector<char> line;

@@ -322,8 +322,18 @@ void write_warnings(const model_state& m, std::FILE* f) {
     put_line(f, "-Depths exceeded the range of look-up table X-section data.");
     put_line(f, " This is usually a source of error, particularly near hydrograph peaks.");
   }
+  // A misspelled card leaves its method at the default without a word in the results otherwise.
+  for (const std::string& word : m.unknown_cards)
+    std::fprintf(f, "-Unknown card %.200s in the project file was ignored (a misspelled card leaves its method at the "
+                    "default).\n",
+                 word.c_str());
+  for (const std::string& gauge : m.gauges_far_off_grid)
+    std::fprintf(f, "-The rain %.300s lies more than three grid widths outside the grid; are its coordinates in "
+                    "the grid's system?\n",
+                 gauge.c_str());
   const bool water_left = m.surface_volume_final > 0.05 * m.rain_to_overland_volume;
-  if (!high_error && !m.xsec_table_exceeded && !water_left) put_line(f, "No Warnings.");
+  if (!high_error && !m.xsec_table_exceeded && !water_left && m.unknown_cards.empty() && m.gauges_far_off_grid.empty())
+    put_line(f, "No Warnings.");
 }
 
 void write_inputs_and_processes(const model_state& m, std::FILE* f) {

@@ -42,6 +42,9 @@ struct hydromet_state {
   int32_t precip_accum_card = 0;
   std::vector<double> gauge_x;  // gauge coordinates, entries 1..gauge_count
   std::vector<double> gauge_y;
+  // Gauges found far outside the grid (coordinates in another system, as longitude and latitude
+  // on a metric grid), "gauge g of event "title" at (x, y)", for the summary's warnings.
+  std::vector<std::string> gauges_far_off_grid;
   // [gauge][record], both from 1; grows, never shrinks, new entries 0.
   checked_array_2d<double> precip_table;
   std::vector<std::string> radar_filenames;  // radar file of record k at k-1; empty: no table

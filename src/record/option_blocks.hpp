@@ -24,6 +24,8 @@ struct option_files_block {
   std::vector<card_file_name> files_named;
   // The codes of the recognised cards the project gives that no process of this version uses.
   std::vector<int> cards_without_effect;
+  // The words of the project's lines that are no card (a misspelled card), in the order given.
+  std::vector<std::string> unknown_cards;
   std::string mapping_table_file;  // MAPPING_TABLE
   int mapping_table_flag = 0;
   int manning_n_flag = 0;  // MANNING_N

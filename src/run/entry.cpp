@@ -184,6 +184,7 @@ int pluvo_main(int argc, char** argv) {
           context.run_index = i;
           context.run_number_prefix_on = 1;
           context.run_number = i;
+          context.run_count = count;
           run_pluvo(cl.file_name, nullptr, argv[1], context);
         }
         break;

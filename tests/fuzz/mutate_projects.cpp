@@ -3,7 +3,10 @@
 // finish with status 0 having written NaN. Deterministic for a given seed; bounded in time.
 //
 //   pluvo_fuzz --binary PATH --examples DIR [--seconds S] [--runs N] [--seed N] [--out DIR]
+//              [--only NAME,NAME,...]
 //
+// A run that prints "Error" or "ERROR" and still exits 0 is a finding: an error is either a stop
+// or a warning.
 // Exit status 0 when nothing was found, 1 when something was (each finding is kept under --out
 // with the mutated project, the program's output and a note of the mutation).
 #include <sys/wait.h>
@@ -35,6 +38,7 @@ struct options {
   long runs = -1;  // no limit but the time
   unsigned long long seed = 1;
   int run_timeout = 30;  // seconds one run may take before it counts as a hang
+  std::set<std::string> only;  // the projects to mutate; all when empty
 };
 
 using file_set = std::map<std::string, std::string>;  // name in the project folder -> bytes
@@ -213,15 +217,36 @@ outcome run_program(const options& o, const fs::path& dir, const std::string& pr
 // The files of an example its project reads: the project file and every file that one of its
 // files names. A file that merely lies in the folder (the demo's link and node maps) is no input;
 // a run may write over it.
-std::set<std::string> named_files(const example& e) {
-  std::set<std::string> named{e.project};
-  for (const auto& [name, text] : e.files)
+std::set<std::string> named_files(const std::string& project, const file_set& files) {
+  std::set<std::string> named{project};
+  for (const auto& [name, text] : files)
     for (const auto& [at, len] : mutator::tokens(text)) {
       std::string word = text.substr(at, len);
       word.erase(std::remove(word.begin(), word.end(), '"'), word.end());
-      if (e.files.count(word)) named.insert(word);
+      if (files.count(word)) named.insert(word);
     }
   return named;
+}
+
+// The inputs of a mutated project: files its original reads and the mutated one still names. A
+// file whose card was mutated away is no longer read, and a run may write over it.
+std::set<std::string> still_named(const example& e, const file_set& mutated) {
+  std::set<std::string> inputs;
+  for (const std::string& name : named_files(e.project, mutated))
+    if (e.inputs.count(name)) inputs.insert(name);
+  return inputs;
+}
+
+// The first line of the console that says Error or ERROR, or "".
+std::string error_line(const std::string& output) {
+  for (const char* word : {"Error", "ERROR"}) {
+    const size_t at = output.find(word);
+    if (at == std::string::npos) continue;
+    const size_t from = output.rfind('\n', at);
+    const size_t begin = from == std::string::npos ? 0 : from + 1;
+    return output.substr(begin, std::min<size_t>(output.find('\n', at) - begin, 160));
+  }
+  return "";
 }
 
 // What the run did wrong, or "" when it behaved. files are the mutated project's, inputs the names
@@ -236,6 +261,7 @@ std::string judge(const outcome& r, const file_set& files, const std::set<std::s
     if (inputs.count(name) && (!fs::exists(dir / name) || read_all(dir / name) != text))
       return "input changed: " + name;
   if (r.status == 0) {
+    if (const std::string line = error_line(r.output); !line.empty()) return "status 0 after an error: " + line;
     for (const auto& f : fs::directory_iterator(dir)) {
       const std::string name = f.path().filename().string();
       if (files.count(name) || name == "run.log") continue;
@@ -261,6 +287,12 @@ bool parse(int argc, char** argv, options& o) {
     else if (k == "--runs") o.runs = std::atol(v.c_str());
     else if (k == "--seed") o.seed = std::strtoull(v.c_str(), nullptr, 10);
     else if (k == "--run-timeout") o.run_timeout = std::atoi(v.c_str());
+    else if (k == "--only")
+      for (size_t at = 0; at <= v.size();) {
+        const size_t comma = std::min(v.find(',', at), v.size());
+        if (comma > at) o.only.insert(v.substr(at, comma - at));
+        at = comma + 1;
+      }
     else return false;
   }
   return !o.binary.empty() && !o.examples.empty();
@@ -274,7 +306,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: pluvo_fuzz --binary PATH --examples DIR [--seconds S] [--runs N] [--seed N] [--out DIR] "
-                 "[--run-timeout S]\n");
+                 "[--run-timeout S] [--only NAME,NAME]\n");
     return 2;
   }
   o.binary = fs::absolute(o.binary).string();
@@ -285,7 +317,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   load_examples(PLUVO_FUZZ_PROJECTS, examples);
-  for (example& e : examples) e.inputs = named_files(e);
+  if (!o.only.empty())
+    std::erase_if(examples, [&](const example& e) { return o.only.count(e.name) == 0; });
+  if (examples.empty()) {
+    std::fprintf(stderr, "no example project is named by --only\n");
+    return 2;
+  }
+  for (example& e : examples) e.inputs = named_files(e.project, e.files);
   const fs::path work = fs::temp_directory_path() / ("pluvo_fuzz_" + std::to_string(getpid()));
   fs::create_directories(o.out);
   mutator mu{std::mt19937_64(o.seed), {}};
@@ -306,7 +344,7 @@ int main(int argc, char** argv) {
     const outcome r = run_program(o, work, e.project);
     ++executions;
     if (r.status == 1) ++refused;
-    const std::string verdict = judge(r, files, e.inputs, work);
+    const std::string verdict = judge(r, files, still_named(e, files), work);
     if (verdict.empty()) continue;
     ++findings;
     ++kinds[verdict.substr(0, verdict.find(':'))];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -306,11 +307,13 @@ struct grid_hours {
     dir.write(name, std::string("ncols 2\nnrows 2\nxllcorner 0\nyllcorner -800\ncellsize 1000\n"
                                 "NODATA_value -9999\n") + values);
   }
-  // Writes the grids of one hour (all but wind) and its list line.
+  // Writes the eight grids of one hour.
   void write_hour(const std::string& base, const char* temperature, const char* cloud) {
     write_grid(base + "_Temp.asc", temperature);
     write_grid(base + "_Clod.asc", cloud);
-    for (const char* s : {"_Prcp.asc", "_Pres.asc", "_RlHm.asc", "_Drad.asc", "_Grad.asc"})
+    write_grid(base + "_Pres.asc", "29.92 29.92\n29.92 29.92\n");
+    write_grid(base + "_WndS.asc", "3 3\n3 3\n");
+    for (const char* s : {"_Prcp.asc", "_RlHm.asc", "_Drad.asc", "_Grad.asc"})
       write_grid(base + s, std::string(s) == "_Grad.asc" ? "500 500\n500 500\n" : "100 100\n100 100\n");
   }
   void start(const std::string& list) {
@@ -338,7 +341,7 @@ TEST(HmetGrids, ModelCellsTakeTheWeatherCellUnderTheirCentreAndKeepTheLastGoodHo
   const char* const fill_lines =
       "Filling Cloud Array\nFilling Precipitation Array\nFilling Pressure Array\n"
       "Filling Relative Humidity Array\nFilling Temperature Array\nFilling Direct Radiation Array\n"
-      "Filling Global Radiation Array\nERROR!!! CANNOT OPEN Wind Speed FILE\nNO WIND VALUE READ, using 3.000000 \n";
+      "Filling Global Radiation Array\nFilling Wind Speed Array\n";
   EXPECT_EQ(g.out, fill_lines);
   const pluvo::model_state& m = *g.m;
   EXPECT_EQ(std::vector<int>({m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour}),
@@ -353,7 +356,7 @@ TEST(HmetGrids, ModelCellsTakeTheWeatherCellUnderTheirCentreAndKeepTheLastGoodHo
     EXPECT_NEAR(g.at(m.cloud_cover_gridded, c.r, c.c), c.cloud, 1e-12) << c.r << "," << c.c;
     EXPECT_EQ(g.at(m.vel_gridded, c.r, c.c), 3.0);
     EXPECT_NEAR(g.at(m.diffuse_gridded, c.r, c.c), 400.0, 1e-12);
-    EXPECT_NEAR(g.at(m.pres_gridded, c.r, c.c), 100 * 1013.25 / 29.92, 1e-9);
+    EXPECT_NEAR(g.at(m.pres_gridded, c.r, c.c), 1013.25, 1e-9);
   }
   const double mean = (33 * 33 * 10.0 + 33 * 7 * 20.0 + 7 * 33 * 0.0 + 7 * 7 * 5.0) / 1600.0;
   EXPECT_NEAR(m.hmet_temperature, mean, 1e-12);
@@ -363,19 +366,67 @@ TEST(HmetGrids, ModelCellsTakeTheWeatherCellUnderTheirCentreAndKeepTheLastGoodHo
 
   // The second hour: no data in the south-east weather cell keeps the first hour's 5 degrees.
   ASSERT_EQ(g.next(3), 1);
-  EXPECT_EQ(g.out, "ERROR!!! CANNOT OPEN Wind Speed FILE\nNO WIND VALUE READ, using 3.000000 \n");
+  EXPECT_EQ(g.out, "");
   EXPECT_NEAR(g.at(m.temper_gridded, 40, 40), 5.0, 1e-12);
   EXPECT_NEAR(g.at(m.temper_gridded, 1, 1), 15.0, 1e-12);
   EXPECT_EQ(m.hmet_repaired_count, 49);
   EXPECT_EQ(g.next(4), -1);
 }
 
-TEST(HmetGrids, AnHourWithoutAnyGridStopsTheRun) {
+// A grid of the hour that cannot be read whole, does not cover the watershed, or holds a value
+// no weather has stops the run naming the grid: nothing is sized by a header before its body is
+// counted.
+TEST(HmetGrids, AGridThatIsMissingShortLongOffTheWatershedOrOutOfRangeStopsTheRun) {
+  const std::string header = "ncols 2\nnrows 2\nxllcorner 0\nyllcorner -800\ncellsize 1000\nNODATA_value -9999\n";
+  const struct {
+    const char* name;
+    const char* grid;  // the grid of the hour replaced, or removed when text is empty
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"no wind grid", "_WndS.asc", "", "Error: the Wind Speed grid "},
+      {"one value short", "_Temp.asc", header + "50 68\n32\n", "_Temp.asc holds 3 values; its header gives 2 columns and 2 rows (4 values).\n"},
+      {"one value more", "_Temp.asc", header + "50 68\n32 41 7\n",
+       "_Temp.asc holds more than 4 values; its header gives 2 columns and 2 rows (4 values).\n"},
+      {"a header of 10000 x 10000 over six values", "_RlHm.asc",
+       "ncols 10000\nnrows 10000\nxllcorner 0\nyllcorner -800\ncellsize 1000\nNODATA_value -9999\n1 2 3\n4 5 6\n",
+       "_RlHm.asc holds 6 values; its header gives 10000 columns and 10000 rows (100000000 values).\n"},
+      {"a word in the body", "_Temp.asc", header + "50 68\n32 warm\n",
+       "_Temp.asc holds text after 3 values; its header gives 2 columns and 2 rows (4 values).\n"},
+      {"temperature nan", "_Temp.asc", header + "50 68\n32 nan\n",
+       "_Temp.asc is nan degrees F; it must be from -130 to 140 degrees F (-9990 or below marks no data).\n"},
+      {"humidity 500", "_RlHm.asc", header + "100 500\n100 100\n",
+       "Error: value 2 (row 1, column 2) of the Relative Humidity grid "},
+      {"one grid 100 km away", "_Temp.asc",
+       "ncols 2\nnrows 2\nxllcorner 100000\nyllcorner -800\ncellsize 1000\nNODATA_value -9999\n50 68\n32 41\n",
+       "_Temp.asc (2 columns, 2 rows, corner 100000 -800, cell size 1000) does not lie on the grid of "},
+      {"no data in another count of cells", "_Clod.asc", header + "10 -999999\n30 40\n",
+       " hold data in different counts of cells: 3 in "},
+  };
+  for (const auto& c : cases) {
+    grid_hours g;
+    g.write_hour("w2008050101", "50 68\n32 41\n", "10 20\n30 40\n");
+    const std::string grid = g.dir.path(std::string("w2008050101") + c.grid);
+    if (c.text.empty()) std::remove(grid.c_str());
+    else g.dir.write(std::string("w2008050101") + c.grid, c.text);
+    g.start(g.dir.path("w2008050101") + "\n");
+    precip_test::clear_errors();
+    EXPECT_EQ(g.next(2), -1) << c.name;
+    EXPECT_NE(g.out.find(c.message), std::string::npos) << c.name << "\n" << g.out;
+    EXPECT_EQ(pluvo::error_state.error_terminate, 1) << c.name;
+    precip_test::clear_errors();
+  }
+  // Every grid of the hour 100 km off the watershed.
   grid_hours g;
-  g.start("w2008050101\n");
+  g.write_hour("w2008050101", "50 68\n32 41\n", "10 20\n30 40\n");
+  g.m->grid_west += 100000.0;
+  g.start(g.dir.path("w2008050101") + "\n");
   precip_test::clear_errors();
   EXPECT_EQ(g.next(2), -1);
-  EXPECT_NE(g.out.find("Error: none of the weather grids of hour w2008050101 (listed in "), std::string::npos) << g.out;
+  EXPECT_NE(g.out.find("(west 0, south -800, 2 columns and 2 rows of 1000) do not cover the centre (100015, 1185) of "
+                       "the watershed's cell at row 1, column 1.\n"),
+            std::string::npos)
+      << g.out;
   EXPECT_EQ(pluvo::error_state.error_terminate, 1);
   precip_test::clear_errors();
 }

@@ -63,7 +63,10 @@ std::vector<bad_file> bad_files() {
        "in the precipitation file @ gives \"many\", neither a gauge count nor FILES.\n\n"},
       {"value line short", head1 + "GAGES 2020 1 1 0 0 1\nGAGES 2020 1 1 1 0\n", -1, false,
        "\n ERROR: \n\n check out gage input for precip record 2\n look at gage 1 \n"},
-      {"file ends inside the records", head1 + "GAGES 2020 1 1 0 0 1\n", -1, false,
+      {"file ends inside the records", head1 + "GAGES 2020 1 1 0 0 1\n", 0, true,
+       "\nERROR: the event entitled:\n   \"storm A\"\n"
+       "in the precipitation file @ declares NRPDS 2 records, but only 1 follow it.\n\n"},
+      {"file ends inside a record's date", head1 + "GAGES 2020 1 1 0 0 1\nGAGES 2020 1\n", -1, false,
        "\n last year 2020 last month 1 last day 1 last hour 0 last minute 0 \n"},
       {"file ends before the counts", "EVENT \"storm A\"\nNRGAG 1\n", -1, false, ""},
       {"no event card", "just some words\n", 0, false, ""},

@@ -774,23 +774,28 @@ TEST_F(ProjectFile, FindProjectFolder) {
   pluvo::project_directory = before;
 }
 
-// The elevation series and XY boundary files are read the moment their cards are met, in card
-// order, and a file that cannot be read is said.
+// The elevation series and XY boundary files are read the moment their cards are met, and a
+// file that cannot be read stops the reading there, named.
 TEST_F(ProjectFile, FilesReadAtOnceAreNeverDroppedSilently) {
+  const struct {
+    const char* cards;
+    const char* message;
+  } cases[] = {
+      {"ELEV_SERIES_FILE es.txt\nXYBDYINPUT_GWHEAD g.txt\n",
+       "Error: Project card ELEV_SERIES_FILE names the file es.txt, which cannot be opened.\n"},
+      {"XYBDYINPUT_GWHEAD g.txt\nELEV_SERIES_FILE es.txt\n", "Error: unable to open groundwater xy boundary input file.\n"},
+      {"XYBDYINPUT_OV_STAGE_INTERP o.txt\n", "Error: unable to open overland xy boundary input file.\n"},
+  };
   std::string out;
-  blocks b = read("PLUVOPROJECT\nELEV_SERIES_FILE es.txt\nXYBDYINPUT_GWHEAD g.txt\nXYBDYINPUT_OV_STAGE_INTERP o.txt\n",
-                  &out);
-  const size_t es = out.find("Error: Elevation series file not found [es.txt]\n");
-  const size_t gw = out.find("Error: unable to open groundwater xy boundary input file.\n");
-  const size_t ov = out.find("Error: unable to open overland xy boundary input file.\n");
-  ASSERT_NE(es, std::string::npos) << out;
-  ASSERT_NE(gw, std::string::npos) << out;
-  ASSERT_NE(ov, std::string::npos) << out;
-  EXPECT_LT(es, gw);
-  EXPECT_LT(gw, ov);
-  EXPECT_EQ(b.o.ov_boundary, 1);
-  EXPECT_EQ(b.o.xybdy_ov_input_on, 1);
-  EXPECT_EQ(b.o.xybdy_ov_stage_on, 1);
+  blocks b;
+  for (const auto& c : cases) {
+    pluvo::error_state = pluvo::error_state_record();
+    b = read(std::string("PLUVOPROJECT\n") + c.cards, &out);
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(out.find("Error", out.find(c.message) + 1), std::string::npos) << "the reading stops there\n" << out;
+    EXPECT_EQ(pluvo::error_state.error_terminate, 1) << c.cards;
+  }
+  pluvo::error_state = pluvo::error_state_record();
 
   write_file("es.txt", "PLUVO_ES\nweir\n0 0\n1 2\nEND_ES\n");
   b = read("PLUVOPROJECT\nELEV_SERIES_FILE es.txt\n", &out);

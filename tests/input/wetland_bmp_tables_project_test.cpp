@@ -56,10 +56,10 @@ TEST(WetlandTableProject, ValuesNoWetlandCanHaveStopTheRun) {
            "file w.cmt must be a number of at least 0.\n"},
           {"roughness_a_word", row("10 50 8.64 20 86.4 rough 0"),
            "Error: Value 6 of row 2 (id 2) of the WETLAND_PROPERTIES table of the mapping-table file w.cmt is "
-           "\"rough\", not a number.\n"},
+           "\"rough\", not a number (a row's values begin at column 87).\n"},
           {"row_cut_short", row("10 50 8.64"),
            "Error: Row 2 (id 2) of the WETLAND_PROPERTIES table of the mapping-table file w.cmt ends before its value "
-           "4 of 7.\n"},
+           "4 of 7 (a row's values begin at column 87).\n"},
           {"row_missing", table_row(1, good),
            "Error: The WETLAND_PROPERTIES table of the mapping-table file w.cmt ends before its row 2 of the 2 that "
            "NUM_IDS announces.\n"},
@@ -89,7 +89,7 @@ TEST(BmpTableProject, ValuesNoUnitCanHaveStopTheRun) {
                                                                     "must be a number of at least 0.\n"},
           {"area_a_word", row("1 1 1 big 2 0 50 10 0 0"),
            "Error: Value 4 of row 1 (id 1) of the BMPS table of the mapping-table file w.cmt is \"big\", not a "
-           "number.\n"},
+           "number (a row's values begin at column 87).\n"},
       },
       "BMPS", "2 2 2\n2 2 1\n", "NUM_IDS 2\nNUM_CON 0\n", "OV_BMP\n");
 }

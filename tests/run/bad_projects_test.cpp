@@ -8,10 +8,13 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "channel/strip_channel.hpp"
 #include "common/error_state.hpp"
 #include "common/file_plan.hpp"
+#include "common/run_context.hpp"
 #include "input/project_cards.hpp"
 #include "input/table_fixture.hpp"
 #include "run/driver.hpp"
@@ -150,6 +153,75 @@ std::function<void(project_files&)> strip_hotstart(const project_files& hotstart
   };
 }
 
+// The cards and maps of a long-term run's evaporation (Penman-Monteith), after its weather card.
+void long_term_cards(project_files& f, const std::string& weather_card) {
+  std::string& prj = f["p.prj"];
+  prj.replace(prj.find("GREEN_AMPT\n"), 11, "INF_REDIST\nPORE_INDEX l.map\nRESIDUAL_SAT r.map\n");
+  f["l.map"] = uniform_map("0.3");
+  f["r.map"] = uniform_map("0.05");
+  f["p.prj"] += "LONG_TERM\n" + weather_card + "\nLATITUDE 40\nLONGITUDE -105\nGMT -7\nET_CALC_PENMAN\nALBEDO a2.map\n"
+                "VHEIGHT v.map\nTCOEFF t.map\nCANOPY c.map\nWILTING_POINT wp.map\n";
+  f["a2.map"] = uniform_map("0.2");
+  f["v.map"] = uniform_map("0.3");
+  f["t.map"] = uniform_map("0.8");
+  f["c.map"] = uniform_map("60");
+  f["wp.map"] = uniform_map("0.1");
+}
+
+// The project made a long-term run under a day of hourly KAL weather, from, in the record of
+// 11 o'clock (record 12), replaced by to.
+std::function<void(project_files&)> kal_weather(const std::string& from, const std::string& to) {
+  return [=](project_files& f) {
+    std::string kal;
+    for (int hour = 0; hour < 24; ++hour) {
+      std::string line = "2020 6 1 " + std::to_string(hour) + " 29.92 60 40 6 72 560.0 800.0\n";
+      if (hour == 11) line.replace(line.find(from), from.size(), to);
+      kal += line;
+    }
+    f["w.kal"] = kal;
+    long_term_cards(f, "HMET_KAL w.kal");
+  };
+}
+
+// The same with a day of SAMSON weather (1995), the temperature of 11 o'clock given as text.
+std::function<void(project_files&)> samson_weather(const std::string& temperature) {
+  return [=](project_files& f) {
+    std::string samson = "~" + std::string(6, ' ') + "DENVER                \nheader\n";
+    for (int hour = 1; hour <= 24; ++hour) {
+      std::string line(86, ' ');
+      const auto put = [&](size_t at, const std::string& text) { line.replace(at, text.size(), text); };
+      char date[16];
+      std::snprintf(date, sizeof date, "95 06 01 %02d", hour);
+      put(1, date);
+      put(33, " 560");
+      put(41, " 240");
+      put(49, " 4");
+      put(55, hour == 11 ? temperature : " 22.0");
+      put(67, " 60");
+      put(71, "1013");
+      put(79, "   3.1");
+      samson += line + "\n";
+    }
+    f["w.sam"] = samson;
+    long_term_cards(f, "HMET_SAMSON w.sam");
+  };
+}
+
+// The Green and Ampt soil with redistribution, its residual content given.
+std::function<void(project_files&)> redistribution(const char* residual) {
+  return both(change("p.prj", "GREEN_AMPT\n", "INF_REDIST\nPORE_INDEX l.map\nRESIDUAL_SAT r.map\n"),
+              [=](project_files& f) {
+                f["l.map"] = uniform_map("0.3");
+                f["r.map"] = uniform_map(residual);
+              });
+}
+
+const char* const soil_column = "the depth of the soil column must be a number of metres above 0 and at most 1000.\n";
+const char* const top_layer =
+    "the depth of the top soil layer must be a number of metres above 0 and at most 0.4 (the soil column, "
+    "SOIL_MOIST_DEPTH).\n";
+const char* const kal_record = "Error: record 12 in hydrometeorological file w.kal gives the ";
+
 struct bad_case {
   const char* name;
   std::function<void(project_files&)> mutate;
@@ -199,11 +271,19 @@ void write_project(const project_files& files) {
 
 // One output named after an input, run in process: the run stops with the message naming both
 // and on a reported error (exit status 1), and every input is as it was.
-void expect_refused(const project_files& files, const std::string& message, const std::string& what) {
+// context numbers the run as a run of a batch does; links are hard links (name, file) made after
+// the files are written.
+void expect_refused(const project_files& files, const std::string& message, const std::string& what,
+                    pluvo::run_context context = {},
+                    const std::vector<std::pair<std::string, std::string>>& links = {}) {
   write_project(files);
+  for (const auto& [name, target] : links) {
+    std::filesystem::remove(name);
+    std::filesystem::create_hard_link(target, name);
+  }
   pluvo::run_stopped_on_error = false;
   testing::internal::CaptureStdout();
-  pluvo::run_pluvo("p.prj", nullptr, nullptr);
+  pluvo::run_pluvo("p.prj", nullptr, nullptr, context);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find(message), std::string::npos) << what << "\n" << out;
   EXPECT_EQ(out.find("Running...."), std::string::npos) << what << "\n" << out;
@@ -230,6 +310,77 @@ TEST(OutputGate, EveryOutputCardOfTheTableNamedAfterAnInputIsRefused) {
   EXPECT_GT(cards, 90);
 }
 
+// A run of a batch numbered n (of count runs).
+pluvo::run_context batch_run(int n, int count) {
+  pluvo::run_context context;
+  context.run_index = n;
+  context.run_number = n;
+  context.run_number_prefix_on = 1;
+  context.run_count = count;
+  return context;
+}
+
+// The gate compares files, not names: every output card given a hard link of the elevation grid,
+// and, in a numbered batch, the name the output is opened under by its second run (the first run
+// refuses it before anything is written).
+TEST(OutputGate, EveryOutputCardIsComparedAsAFileAndUnderItsRunPrefix) {
+  scratch_dir dir;
+  int cards = 0;
+  for (const pluvo::project_card& c : pluvo::project_card_table()) {
+    if (c.io != pluvo::card_io::output) continue;
+    ++cards;
+    const std::string card_text = std::string("NUTRIENTS\n") + c.keyword + " o.out\n";
+    const std::string refused = std::string("Error: Card ") + c.keyword + " names the output file ";
+    project_files files = good_project();
+    files["p.prj"] += card_text;
+    expect_refused(files, refused + "o.out, which is also the input file m.ele of card ELEVATION (",
+                   std::string(c.keyword) + " hard link", {}, {{"o.out", "m.ele"}});
+    std::filesystem::remove("o.out");
+    project_files numbered = good_project();
+    numbered["0001_o.out"] = numbered["m.ele"];
+    card("ELEVATION", "0001_o.out")(numbered);
+    numbered["p.prj"] += card_text;
+    expect_refused(numbered,
+                   refused + "0001_o.out, which is also the input file 0001_o.out of card ELEVATION (",
+                   std::string(c.keyword) + " -b2", batch_run(0, 2));
+    std::filesystem::remove("0001_o.out");
+  }
+  EXPECT_GT(cards, 90);
+}
+
+// The name of the run's own prefix, and a hard link under another run's.
+TEST(OutputGate, ANumberedRunComparesItsOwnPrefixAndHardLinksOfOtherRuns) {
+  scratch_dir dir;
+  project_files numbered = good_project();
+  numbered["0000_o.out"] = numbered["m.ele"];
+  card("ELEVATION", "0000_o.out")(numbered);
+  numbered["p.prj"] += "SUMMARY o.out\n";
+  expect_refused(numbered,
+                 "Error: Card SUMMARY names the output file o.out, which is also the input file 0000_o.out of card "
+                 "ELEVATION (",
+                 "-b1", batch_run(0, 1));
+  std::filesystem::remove("0000_o.out");
+  project_files files = good_project();
+  files["p.prj"] += "OUTLET_HYDRO o.out\n";
+  expect_refused(files,
+                 "Error: Card OUTLET_HYDRO names the output file 0002_o.out, which is also the input file m.ele of "
+                 "card ELEVATION (",
+                 "hard link of run 2", batch_run(0, 3), {{"0002_o.out", "m.ele"}});
+}
+
+// Every name the program writes without a card, as a hard link of the elevation grid.
+TEST(OutputGate, EveryFixedOutputNameThatIsAHardLinkOfAnInputIsRefused) {
+  scratch_dir dir;
+  std::filesystem::create_directory("exchange");
+  for (const pluvo::fixed_output& f : pluvo::fixed_output_names()) {
+    expect_refused(good_project(),
+                   std::string("Error: Card ") + f.role + " names the output file " + f.name +
+                       ", which is also the input file m.ele of card ELEVATION (",
+                   f.name, {}, {{f.name, "m.ele"}});
+    std::filesystem::remove(f.name);
+  }
+}
+
 // The other way round: the file of every input card of the table (a card added later included)
 // is planned as an input, so an output named after it is refused whether or not its process reads
 // it. A synonym is named by the first keyword of its code; the nutrient inputs need NUTRIENTS.
@@ -244,9 +395,13 @@ TEST(OutputGate, AnOutputNamedAfterTheFileOfEveryInputCardIsRefused) {
     project_files files = good_project();
     files["i.in"] = "x\n";
     files["p.prj"] += std::string("NUTRIENTS\n") + c.keyword + " i.in\nRUNOFF_MMPH i.in\n";
+    // The files read while the project file is read stop the reading on this text first.
+    const std::string keyword = c.keyword;
+    const bool read_at_once = keyword.rfind("XYBDYINPUT", 0) == 0 || keyword == "REPLACE_PARAMS";
     expect_refused(files,
-                   std::string("Error: Card RUNOFF_MMPH names the output file i.in, which is also the input file i.in "
-                               "of card ") + named + " (",
+                   read_at_once ? std::string("Error")
+                                : std::string("Error: Card RUNOFF_MMPH names the output file i.in, which is also the "
+                                              "input file i.in of card ") + named + " (",
                    c.keyword);
   }
   EXPECT_GT(cards, 90);
@@ -307,6 +462,15 @@ INSTANTIATE_TEST_SUITE_P(
                       card("RAINFALL_MMPH", "s.ts")),
                  "Error: Card RAINFALL_MMPH names the output file s.ts, which is also the input file s.ts of card "
                  "TIME_SERIES_FILE ("},
+        bad_case{"output_of_the_second_run_of_a_batch_names_the_gauge_file",
+                 both(card("OUTLET_HYDRO", "w.hyd"),
+                      [](project_files& f) {
+                        card("PRECIP_FILE", "0001_w.hyd")(f);
+                        f["0001_w.hyd"] = f["p.gag"];
+                      }),
+                 "Error: Card OUTLET_HYDRO names the output file 0001_w.hyd, which is also the input file 0001_w.hyd "
+                 "of card PRECIP_FILE (",
+                 "-b2"},
         bad_case{"two_outputs_one_file", card("OUTLET_HYDRO", "p.sum"),
                  "Error: Card OUTLET_HYDRO names the output file p.sum, which is also the output file p.sum of card "
                  "SUMMARY ("},
@@ -336,6 +500,53 @@ INSTANTIATE_TEST_SUITE_P(
                  "Error: Project card TIMESTEP gives 1e+09; the time step must be a number of seconds above 0 and "
                  "at most 120 (the run length, TOT_TIME).\n"},
         bad_case{"timestep_negative", card("TIMESTEP", "-30"), "Error: Project card TIMESTEP gives -30; "},
+        bad_case{"timestep_a_thousandth", card("TIMESTEP", "0.001"),
+                 "Error: Project card TIMESTEP gives 0.001; the time step must be a number of seconds above 0.001 "
+                 "and at most 120 (the run length, TOT_TIME).\n"},
+        // Soil depths: the column and its top layer.
+        bad_case{"soil_column_negative", card("SOIL_MOIST_DEPTH", "-1"),
+                 std::string("Error: Project card SOIL_MOIST_DEPTH gives -1; ") + soil_column},
+        bad_case{"soil_column_nan", card("SOIL_MOIST_DEPTH", "nan"),
+                 std::string("Error: Project card SOIL_MOIST_DEPTH gives nan; ") + soil_column},
+        bad_case{"soil_column_1e300", card("SOIL_MOIST_DEPTH", "1e300"),
+                 std::string("Error: Project card SOIL_MOIST_DEPTH gives 1e+300; ") + soil_column},
+        bad_case{"top_layer_negative", card("TOP_LAYER_DEPTH", "-1"),
+                 std::string("Error: Project card TOP_LAYER_DEPTH gives -1; ") + top_layer},
+        bad_case{"top_layer_nan", card("TOP_LAYER_DEPTH", "nan"),
+                 std::string("Error: Project card TOP_LAYER_DEPTH gives nan; ") + top_layer},
+        bad_case{"top_layer_1e300", card("TOP_LAYER_DEPTH", "1e300"),
+                 std::string("Error: Project card TOP_LAYER_DEPTH gives 1e+300; ") + top_layer},
+        bad_case{"top_layer_below_the_column", card("TOP_LAYER_DEPTH", "0.5"),
+                 std::string("Error: Project card TOP_LAYER_DEPTH gives 0.5; ") + top_layer},
+        // Soil contents against each other.
+        bad_case{"residual_content_at_the_porosity", redistribution("0.4"),
+                 "Error: The residual saturation 0.4 of cell 1 (row 1, column 2) from map r.map is not below the "
+                 "porosity 0.4 of the cell from map p.map.\n"},
+        bad_case{"residual_content_above_the_porosity", redistribution("0.45"),
+                 "Error: The residual saturation 0.45 of cell 1 (row 1, column 2) from map r.map is not below the "
+                 "porosity 0.4 of the cell from map p.map.\n"},
+        // Weather values: each against its physical range, the missing marks aside.
+        bad_case{"kal_humidity_500", kal_weather(" 60 40 ", " 500 40 "),
+                 std::string(kal_record) + "relative humidity 500 percent; it must be from 0 to 100 percent (999 "
+                 "marks a missing value).\n"},
+        bad_case{"kal_direct_radiation_9999", kal_weather("560.0", "9999"),
+                 std::string(kal_record) + "direct radiation 9999 W/m2; it must be from 0 to 1500 W/m2 (a value "
+                 "above 9999.9 marks a missing value).\n"},
+        bad_case{"kal_temperature_minus_500", kal_weather(" 72 ", " -500 "),
+                 std::string(kal_record) + "temperature -500 degrees F; it must be from -130 to 140 degrees F (999 "
+                 "marks a missing value).\n"},
+        bad_case{"kal_wind_of_a_million_knots", kal_weather(" 6 72 ", " 1000000 72 "),
+                 std::string(kal_record) + "wind speed 1e+06 knots; it must be from 0 to 250 knots (999 marks a "
+                 "missing value).\n"},
+        bad_case{"kal_pressure_negative", kal_weather("29.92", "-29.92"),
+                 std::string(kal_record) + "pressure -29.92 inches of mercury; it must be from 10 to 35 inches of "
+                 "mercury (999.0 marks a missing value).\n"},
+        bad_case{"kal_sky_cover_150", kal_weather(" 60 40 ", " 60 150 "),
+                 std::string(kal_record) + "sky cover 150 percent; it must be from 0 to 100 percent (999 marks a "
+                 "missing value).\n"},
+        bad_case{"samson_temperature_nan", samson_weather("  nan"),
+                 "Error: record 11 in hydrometeorological file w.sam gives the temperature nan degrees C; it must be "
+                 "from -90 to 60 degrees C (999.9 marks a missing value).\n"},
         bad_case{"hydrograph_interval_no_step_count_can_hold", card("HYD_FREQ", "1e12"),
                  "Error: Project card HYD_FREQ gives 1e+12; the interval must be a number of minutes up to 1e+09 at "
                  "this time step.\n"},
@@ -482,6 +693,14 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"blocked_share_of_one", one_class_table("OVR_FLOW_BLOCK Units\nNUM_IDS 1\n", "OVR_FLOW_BLOCK", "1 0 0 0 0"),
                  "Error: The blocked share of the cell area 1 of cell 1 (row 1, column 2) from the mapping-table file "
                  "b.cmt is outside the range 0 to below 1.\n"},
+        // A row whose values stand before their column gave its cells zeros.
+        bad_case{"mapping_table_row_values_before_their_column",
+                 both(named_file("MAPPING_TABLE", "b.cmt",
+                                 "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP b.idx Units\nOVR_FLOW_BLOCK Units\nNUM_IDS 1\n"
+                                 "header\n1     paved  0.5 0 0 0 0\n"),
+                      both(card("OVR_FLOW_BLOCK", ""), [](project_files& f) { f["b.idx"] = uniform_map("1"); })),
+                 "Error: Row 1 (id 1) of the OVR_FLOW_BLOCK table of the mapping-table file b.cmt ends before its "
+                 "value 1 of 5 (a row's values begin at column 87).\n"},
         // A layer of no thickness or conductivity wrote NaN and ended with exit 0.
         bad_case{"layer_of_no_thickness", layered_soil("1.0 0.3 10 0.45 0.3 0.1 0.05 0.15 0"),
                  "Error: the thickness 0 of layer 1 of soil class 1 on line 4 of the multi-layer soil table s.lay is "
@@ -507,6 +726,31 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"hotstart_discharge_file_inf",
                  strip_hotstart({{"h.dht", "1 1 10.45\n2 1 10.3\n1 2 9.9\n"}, {"h.qht", "1 1 0\n2 1 -inf\n1 2 0\n"}}),
                  "Error: line 2 of the channel hotstart file h.qht gives the discharge -inf m3/s;"},
+        // Errors that ran on: files the project file's cards read, a subsurface link without its bed.
+        bad_case{"time_series_file_missing", card("TIME_SERIES_FILE", "none.ts"),
+                 "Error: Project card TIME_SERIES_FILE names the file none.ts, which cannot be opened.\n"},
+        bad_case{"time_series_file_a_folder", both(card("TIME_SERIES_FILE", "d"), [](project_files& f) { f["d/x"] = "x\n"; }),
+                 "Error: Project card TIME_SERIES_FILE names the file d, which is a folder.\n"},
+        bad_case{"elevation_series_file_missing", card("ELEV_SERIES_FILE", "none.es"),
+                 "Error: Project card ELEV_SERIES_FILE names the file none.es, which cannot be opened.\n"},
+        bad_case{"replacement_pair_file_missing", card("REPLACE_PARAMS", "none.par"),
+                 "Error: Project card REPLACE_PARAMS names the file none.par, which cannot be opened.\n"},
+        bad_case{"replacement_value_file_a_folder", both(card("REPLACE_VALS", "d"), [](project_files& f) { f["d/x"] = "x\n"; }),
+                 "Error: Project card REPLACE_VALS names the file d, which is a folder.\n"},
+        bad_case{"nrpds_beyond_the_records", change("p.gag", "NRPDS 3", "NRPDS 4"),
+                 "ERROR: the event entitled:\n   \"test storm\"\nin the precipitation file p.gag declares NRPDS 4 "
+                 "records, but only 3 follow it.\n"},
+        bad_case{"subsurface_link_without_k_river",
+                 [](project_files& f) {
+                   pluvo_test::write_strip_grid();
+                   f["p.prj"] = "PLUVOPROJECT\n" + pluvo_test::strip_cards() + "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n";
+                   std::string network = pluvo_test::strip_network;
+                   network.replace(network.find("LINK 1\nTRAPEZOID"), 16, "LINK 1\nSUBSURFACE_TRAPEZOID\nM_RIVER 0.5");
+                   f["c.chn"] = network;
+                   f["c.stm"] = pluvo_test::strip_stream;
+                 },
+                 "Error in the channel input file c.chn: link 1 is a subsurface link but gives no K_RIVER (the "
+                 "conductivity of its bed, with M_RIVER its thickness).\n"},
         // A replacement pair of text format put a word where a card takes a number.
         bad_case{"pair_format_text_for_a_number",
                  both(change("p.prj", "MANNING_N 0.05\n", "REPLACE_PARAMS r.par\nREPLACE_VALS r.val\nMANNING_N [N]\n"),
@@ -517,6 +761,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "Error: Project card MANNING_N on line 17 of the project file p.prj gives \"abc\", the value of the "
                  "replacement key [N] with the pair format \"%s\"; the card takes a number"}),
     [](const testing::TestParamInfo<bad_case>& i) { return std::string(i.param.name); });
+
+// What changes a method by its absence, or puts the rain in the wrong place, runs on but is named
+// among the summary's warnings.
+TEST(BadProject, QuietMistakesAreNamedAmongTheSummarysWarnings) {
+  const struct {
+    const char* name;
+    std::function<void(project_files&)> mutate;
+    const char* warning;
+  } cases[] = {
+      {"misspelled Thiessen card", change("p.prj", "RAIN_THIESSEN", "RAIN_THEISSEN"),
+       "-Unknown card RAIN_THEISSEN in the project file was ignored (a misspelled card leaves its method at the "
+       "default).\n"},
+      {"gauge in longitude and latitude", change("p.gag", "COORD 1030 1010", "COORD -105.2 40.1"),
+       "-The rain gauge 2 of event \"test storm\" at (-105.2, 40.1) lies more than three grid widths outside the "
+       "grid; are its coordinates in the grid's system?\n"},
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    project_files files = good_project();
+    c.mutate(files);
+    write_project(files);
+    int status = -1;
+    const std::string out = pluvo_test::run_bounded(std::string(PLUVO_BINARY) + " p.prj 2>&1", status);
+    EXPECT_EQ(status, 0) << c.name << "\n" << out;
+    const std::string summary = read_file("p.sum");
+    EXPECT_NE(summary.find(c.warning), std::string::npos) << c.name << "\n" << summary;
+    EXPECT_EQ(summary.find("No Warnings."), std::string::npos) << c.name;
+    for (const auto& [name, text] : files) EXPECT_EQ(read_file(name), text) << c.name << ": " << name << " was changed";
+  }
+}
 
 // A reader that stops the run with its own text writes it to the console and to the run summary
 // already open, in one piece, with exit status 1.

@@ -3,11 +3,13 @@
 #include "calibration/toolbox/model_runs.hpp"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "calibration/calibration_modes.hpp"
@@ -35,18 +37,60 @@ int runs_for(const toolbox_control& c, const toolbox_parameter& p, int switched)
   return 2;
 }
 
-// Hands the user's command to the shell as written and waits for it; its result is not ours to
-// judge. Spawned rather than forked whole: a model holding large grids would copy its page tables
-// for every run.
-void run_shell_command(const std::string& command) {
+// Hands the user's command to the shell as written and waits for it; its wait status, or -1 when
+// no shell could be started. Spawned rather than forked whole: a model holding large grids would
+// copy its page tables for every run.
+int run_shell_command(const std::string& command) {
   char shell[] = "/bin/sh", flag[] = "-c";
   std::string text = command;
   char* args[] = {shell, flag, text.data(), nullptr};
   pid_t pid = 0;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, args, environ) != 0) return;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, args, environ) != 0) return -1;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  return status;
+}
+
+// The file system's clock, which stamps the files written from now on no earlier than this.
+timespec file_clock_now() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return now;
+}
+
+// The file at name exists and was last written before start.
+bool written_before(const std::string& name, const timespec& start) {
+  struct stat s;
+  if (stat(name.c_str(), &s) != 0) return false;
+  return s.st_mtim.tv_sec < start.tv_sec || (s.st_mtim.tv_sec == start.tv_sec && s.st_mtim.tv_nsec < start.tv_nsec);
+}
+
+// The post-model command ran and the outputs the instruction files read were written by this
+// model run: a command that failed, or an output as it was before the run, would hand the
+// estimation another run's numbers as this one's. False after the message.
+bool run_outputs_are_fresh(const toolbox_control& c, const timespec& start) {
+  if (!c.post_batch.empty()) {
+    const int status = run_shell_command(c.post_batch);
+    const bool exited = status >= 0 && WIFEXITED(status);
+    if (!exited || WEXITSTATUS(status) != 0) {
+      std::printf("Error: the post-model command %s %s %d; the model run gives no observations, and the estimation "
+                  "ends.\n",
+                  c.post_batch.c_str(), status < 0 ? "could not be started, status" : exited ? "exited with status"
+                                                                                     : "was stopped by signal",
+                  status < 0 ? -1 : exited ? WEXITSTATUS(status) : WTERMSIG(status));
+      return false;
+    }
+  }
+  for (int k = 1; k <= c.ninsfle && size_t(k) < c.instructions.size(); ++k) {
+    const toolbox_instruction_pair& pair = c.instructions[size_t(k)];
+    if (!written_before(pair.model_output_file, start)) continue;
+    std::printf("Error: the model output file %s read by the instruction file %s is older than the model run; the "
+                "run did not write it, and the estimation ends.\n",
+                pair.model_output_file.c_str(), pair.instruction_file.c_str());
+    return false;
+  }
+  return true;
 }
 
 void progress(int runs) {
@@ -89,6 +133,7 @@ int run_toolbox_model(toolbox_control& c, value_field field, int slot,
   }
   std::fputs(line.c_str(), values);
   std::fclose(values);
+  const timespec start = file_clock_now();
   // Each run reads its values afresh through the project's own replacement cards.
   run_context context;
   bool completed = true;
@@ -105,7 +150,7 @@ int run_toolbox_model(toolbox_control& c, value_field field, int slot,
                 c.project_file.c_str());
     return 1;
   }
-  if (!c.post_batch.empty()) run_shell_command(c.post_batch);
+  if (!run_outputs_are_fresh(c, start)) return 1;
   int status = 0;
   for (int k = 1; k <= c.ninsfle; ++k)
     status = read_model_output_observation(c, names, k, slot, instructions);
