@@ -141,18 +141,34 @@ TEST(ToolboxControlFile, NamesAreOpenedWithPstOnlyWhenTheyHoldNoDot) {
   EXPECT_EQ(read_file("pluvo.in"), pairs);  // a control file not read writes nothing
 }
 
+struct refusal {
+  std::string text;
+  std::string message;
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  return text.replace(text.find(from), from.size(), to);
+}
+
+// Each control file is refused with exactly its message.
+void expect_refused(const std::vector<refusal>& cases) {
+  for (const refusal& k : cases) {
+    pluvo_test::scratch_dir dir;
+    write_file("case.pst", k.text);
+    toolbox_control c;
+    testing::internal::CaptureStdout();
+    const int status = read(c, "case");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 1) << k.message;
+    EXPECT_EQ(out, k.message);
+  }
+}
+
 TEST(ToolboxControlFile, BadFilesAreRefusedWithTheirMessage) {
   const std::string good = full(false);
-  auto replace = [&](const std::string& from, const std::string& to) {
-    std::string s = good;
-    s.replace(s.find(from), from.size(), to);
-    return s;
-  };
+  auto replace = [&](const std::string& from, const std::string& to) { return replaced(good, from, to); };
   const std::string long_name(104, 'x');
-  const struct {
-    std::string text;
-    std::string message;
-  } cases[] = {
+  expect_refused({
       {replace("10.0 1.0 100.0 soil", "10.0 0.0 100.0 soil"),
        "\nThe log transformed parameter K1 has an input value less than zero!\nProgram terminating.\n"},
       {replace("- 2.0 * log(iw_rate)", "- 2.0 log(iw_rate) *"), "Error reading prior information"},
@@ -171,17 +187,7 @@ TEST(ToolboxControlFile, BadFilesAreRefusedWithTheirMessage) {
        "Error: the control file case.pst: prior information item 1 has more than 10 terms\n"},
       {replace("4 3 2 1 2", "400000000 3 2 1 2"),
        "Error: the control file case.pst ends before its 400000000 items of NPAR\n"},
-  };
-  for (const auto& k : cases) {
-    pluvo_test::scratch_dir dir;
-    write_file("case.pst", k.text);
-    toolbox_control c;
-    testing::internal::CaptureStdout();
-    const int status = read(c, "case");
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status, 1) << k.message;
-    EXPECT_EQ(out, k.message);
-  }
+  });
 }
 
 // PEST's own layout: the optional values of each control-data line may be left out or given, and
@@ -230,15 +236,8 @@ TEST(ToolboxControlFile, ReadsPestsLayoutWithOrWithoutItsOptionalValues) {
 
 TEST(ToolboxControlFile, ControlDataAreRefusedNamingTheLineAndTheValue) {
   const std::string good = std::string(pest_control_data) + after_control;
-  auto replace = [&](const std::string& from, const std::string& to) {
-    std::string s = good;
-    s.replace(s.find(from), from.size(), to);
-    return s;
-  };
-  const struct {
-    std::string text;
-    std::string message;
-  } cases[] = {
+  auto replace = [&](const std::string& from, const std::string& to) { return replaced(good, from, to); };
+  expect_refused({
       // A PEST file without the toolbox's own line.
       {replace("1 1 0.9 2 0.5 project.prj\n", ""),
        "Error: the control file case.pst, line 11: found the section header \"* parameter groups\" where control "
@@ -266,17 +265,7 @@ TEST(ToolboxControlFile, ControlDataAreRefusedNamingTheLineAndTheValue) {
       {good.substr(0, good.find("1 1 1\n")),
        "Error: the control file case.pst ends before control data line 8 (ICOV ICOR IEIG [IRES] [JCOSAVE] "
        "[VERBOSEREC] [JCOSAVEITN] [REISAVEITN] [PARSAVEITN] [PARSAVERUN])\n"},
-  };
-  for (const auto& k : cases) {
-    pluvo_test::scratch_dir dir;
-    write_file("case.pst", k.text);
-    toolbox_control c;
-    testing::internal::CaptureStdout();
-    const int status = read(c, "case");
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status, 1) << k.message;
-    EXPECT_EQ(out, k.message);
-  }
+  });
 }
 
 }  // namespace
