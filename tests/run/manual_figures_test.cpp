@@ -80,9 +80,11 @@ void check_figures(const std::vector<figure_rule>& rules) {
       std::snprintf(shown, sizeof shown, "%.*f", decimals, program);
       // Within half a unit of the last digit quoted (and a hair for binary fractions).
       const double half = 0.5 * std::pow(10.0, -decimals) * (1.0 + 1e-9) + 1e-12 * std::fabs(quoted);
+      std::string where = match.str();
+      where.erase(0, where.find_first_not_of('\n'));
       EXPECT_LE(std::fabs(program - quoted), half)
-          << r.doc << " quotes " << figure << " in \"" << match.str() << "\"; the program gives " << shown << " ("
-          << program << ")";
+          << r.doc << " quotes " << figure << " in \"" << where << "\"; the program gives " << shown << " (" << program
+          << ")";
     }
     EXPECT_GT(found, 0) << r.doc << ": nothing matches " << r.pattern << " after \"" << r.after << "\"";
   }
@@ -139,6 +141,8 @@ TEST(ManualFigures, TheDemoStorm) {
   const char* prose = "The demo's cells are 500 m wide";
   check_figures({
       {"README.md", hyd, sum, R"(\n +([0-9]+\.00) +([0-9]+\.[0-9]+)(?=\n))",
+       [](const std::smatch& m) { return series_at("demo.hyd", std::stod(m[1].str())); }},
+      {"REFERENCE.md", "### 5.1", "`SIG_OUTLET_HYDRO`", R"(\n +([0-9]+\.00) +([0-9]+\.[0-9]+)(?=\n))",
        [](const std::smatch& m) { return series_at("demo.hyd", std::stod(m[1].str())); }},
       {"README.md", sum, prose, R"(\n {4}([A-Za-z][^:\n]*:) +(-?[0-9]+\.[0-9]+)(?= percent\n|\n))",
        [](const std::smatch& m) { return nth_after("demo.sum", m[1].str()); }},
