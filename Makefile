@@ -37,6 +37,13 @@ demo: all
 	cd $(DEMO_DIR)/demo-sediment && ../../pluvo demo_sediment.prj
 	cd $(DEMO_DIR)/demo-contaminant && ../../pluvo demo_contaminant.prj
 	cd $(DEMO_DIR)/demo-nutrients && ../../pluvo demo_nutrients.prj
+	@echo; echo "The figures README.md quotes, from these runs:"
+	@echo "$(DEMO_DIR)/demo/demo.hyd (minutes, m3/s):"
+	@awk '$$1 ~ /^(30|60|90|120|150|180|240|300|360)[.]00$$/' $(DEMO_DIR)/demo/demo.hyd
+	@echo "$(DEMO_DIR)/demo/demo.sum:"
+	@grep -E '^(date/time of peak discharge|Event peak discharge|volume of rainfall to overland|volume of infiltrated water|volume of discharge|net volume of lateral inflow|volume remaining on surface|final volume in channels|mass conservation error)' $(DEMO_DIR)/demo/demo.sum
+	@echo "$(DEMO_DIR)/demo-sediment/demo_sediment.sum:"
+	@grep -E '^volume (overland from lake|remaining in lakes)' $(DEMO_DIR)/demo-sediment/demo_sediment.sum
 
 bench:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPLUVO_TESTS=OFF -DPLUVO_BENCH=ON

@@ -10,8 +10,9 @@ bool hydrograph_output_time(int step_count, int hyd_write_steps) {
 }
 
 double decimal_year(int year, int day_of_year, int hour, int minute) {
+  // The usual convention: 1 January 00:00 is the year itself, so the day of the year counts from 0.
   const double minutes_in_year = (year - 1900) % 4 == 0 ? 527040.0 : 525600.0;
-  return year + (day_of_year * 1440.0 + hour * 60.0 + minute) / minutes_in_year;
+  return year + ((day_of_year - 1) * 1440.0 + hour * 60.0 + minute) / minutes_in_year;
 }
 
 void write_hydrograph_lines(std::FILE* main, std::FILE* six, const hydrograph_line& l) {

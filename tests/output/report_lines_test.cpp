@@ -53,19 +53,22 @@ TEST(HydrographOutputTime, EveryMultipleOfTheIntervalAndEveryStepForOne) {
     EXPECT_EQ(pluvo::hydrograph_output_time(r.step, r.interval), r.out) << r.step << "/" << r.interval;
 }
 
-TEST(DecimalYear, LeapYearsCountByTheYearsSince1900) {
+TEST(DecimalYear, CountsTheDaysBeforeTheDateAndTheYearsLeapDaysSince1900) {
   const struct {
     int year, doy, hour, minute;
     double expected;
   } rows[] = {
-      {2001, 0, 0, 0, 2001.0},
-      {2001, 1, 12, 0, 2001.0 + 2160.0 / 525600.0},
-      {2000, 183, 0, 0, 2000.0 + 183.0 * 1440.0 / 527040.0},
-      {1900, 183, 0, 0, 1900.0 + 183.0 * 1440.0 / 527040.0},  // 1900 counts as a leap year here
-      {2004, 10, 6, 30, 2004.0 + (14400.0 + 390.0) / 527040.0},
+      {2001, 1, 0, 0, 2001.0},  // 1 January 00:00 is the year itself
+      {2001, 2, 12, 0, 2001.0 + 2160.0 / 525600.0},
+      {2026, 153, 0, 0, 2026.0 + 152.0 / 365.0},  // 2 June 2026, 00:00: 2026.4164
+      {2026, 365, 23, 59, 2026.0 + (364.0 * 1440.0 + 1439.0) / 525600.0},
+      {2000, 184, 0, 0, 2000.0 + 183.0 * 1440.0 / 527040.0},
+      {1900, 184, 0, 0, 1900.0 + 183.0 * 1440.0 / 527040.0},  // 1900 counts as a leap year here
+      {2004, 11, 6, 30, 2004.0 + (14400.0 + 390.0) / 527040.0},
   };
   for (const auto& r : rows)
     EXPECT_DOUBLE_EQ(pluvo::decimal_year(r.year, r.doy, r.hour, r.minute), r.expected) << r.year;
+  EXPECT_NEAR(pluvo::decimal_year(2026, 153, 0, 0), 2026.4164, 5e-5);
 }
 
 TEST(SummaryLine, DotsToColumnFiftyAndTheDecimalPointInColumnSixtySix) {

@@ -41,7 +41,7 @@ void give_two_channel_points(pluvo::model_state& m) {
   m.step_count = 3;
   m.elapsed_min = 90.0;
   m.cur_julian = 2451912.0;  // 2 January 2001, 12:00
-  m.cur_year = 2001, m.day_of_year = 1, m.cur_hour = 12;
+  m.cur_year = 2001, m.day_of_year = 2, m.cur_hour = 12;
 }
 
 TEST(PointFiles, DischargeAndDepthLinesOfEveryRunKindAndUnit) {
@@ -348,7 +348,7 @@ TEST(SoilMoistureFile, RichardsLongTermAndSurfaceForms) {
     pluvo_test::size_cells(*m, 4, 10.0);
     m->hyd_write_steps = 1;
     m->elapsed_min = 30.0;
-    m->cur_year = 2001, m->day_of_year = 1, m->cur_hour = 12;
+    m->cur_year = 2001, m->day_of_year = 2, m->cur_hour = 12;  // 2 January
     m->theta_out_on = 1;
     m->theta_cells = {2, 3};
     m->inf_richards_on = r.richards;

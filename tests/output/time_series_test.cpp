@@ -104,7 +104,7 @@ TEST(WriteTimeSeries, LongTermTimeColumnsAndEndedPointLines) {
   const std::string dir = pluvo_test::make_temp_dir();
   m->long_term_on = 1;
   m->cur_year = 2001;
-  m->day_of_year = 1;
+  m->day_of_year = 2;
   m->cur_hour = 12;
   m->cur_julian = 2451912.0;  // 2 January 2001, 12:00
   m->outlet_discharge = 2.5;

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <initializer_list>
+#include <map>
 #include <utility>
 
 #include "calibration/calibration_modes.hpp"
@@ -68,8 +70,8 @@ class control_reader {
                 item.c_str(), static_cast<int>(room));
     return false;
   }
-  bool not_a_number(const std::string& item, const std::string& token) const {
-    std::printf("Error: the control file %s: %s is not a number: %s\n", file_.c_str(), item.c_str(),
+  bool not_a_number(const std::string& item, const std::string& token, const char* kind = "a number") const {
+    std::printf("Error: the control file %s: %s is not %s: %s\n", file_.c_str(), item.c_str(), kind,
                 token.c_str());
     return false;
   }
@@ -87,7 +89,7 @@ class control_reader {
     char* end = nullptr;
     const long v = std::strtol(t.c_str(), &end, 10);
     if (end == t.c_str() || *end != '\0' || errno != 0 || v < INT32_MIN || v > INT32_MAX)
-      return not_a_number(item, t);
+      return not_a_number(item, t, "a whole number");
     out = static_cast<int32_t>(v);
     return true;
   }
@@ -123,6 +125,10 @@ class control_reader {
   }
 
   const std::string& file() const { return file_; }
+  // The number of the line the reader stands on, from 1.
+  int line_number() const {
+    return 1 + static_cast<int>(std::count(text_.begin(), text_.begin() + std::ptrdiff_t(pos_), '\n'));
+  }
 
  private:
   static bool is_space(char c) {
@@ -135,64 +141,175 @@ class control_reader {
 
 std::string numbered(const char* what, int k) { return std::string(what) + " " + std::to_string(k); }
 
-bool read_control_data(control_reader& r, toolbox_control& c) {
-  const std::string d = "control data value ";
-  return r.word(c.rstfle, d + "RSTFLE") && r.word(c.pestmode, d + "PESTMODE") &&
-         r.integer(c.npar, d + "NPAR") && r.integer(c.nobs, d + "NOBS") &&
-         r.integer(c.npargp, d + "NPARGP") && r.integer(c.nprior, d + "NPRIOR") &&
-         r.integer(c.nobsgp, d + "NOBSGP") && r.integer(c.ntplfle, d + "NTPLFLE") &&
-         r.integer(c.ninsfle, d + "NINSFLE") && r.word(c.precis, d + "PRECIS") &&
-         r.word(c.dpoint, d + "DPOINT") && r.integer(c.numcom, d + "NUMCOM") &&
-         r.integer(c.jacfile, d + "JACFILE") && r.integer(c.messfile, d + "MESSFILE") &&
-         r.real(c.rlambda1, d + "RLAMBDA1") && r.real(c.rlamfac, d + "RLAMFAC") &&
-         r.real(c.phiratsuf, d + "PHIRATSUF") && r.real(c.phiredlam, d + "PHIREDLAM") &&
-         r.integer(c.numlam, d + "NUMLAM") && r.real(c.relparmax, d + "RELPARMAX") &&
-         r.real(c.facparmax, d + "FACPARMAX") && r.real(c.facorig, d + "FACORIG") &&
-         r.integer(c.unnamed_23, d + "23") && r.real(c.phiredswh, d + "PHIREDSWH") &&
-         r.word(c.unnamed_25, d + "25") && r.integer(c.noptmax, d + "NOPTMAX") &&
-         r.real(c.phiredstp, d + "PHIREDSTP") && r.integer(c.nphistp, d + "NPHISTP") &&
-         r.integer(c.nphinored, d + "NPHINORED") && r.real(c.relparstp, d + "RELPARSTP") &&
-         r.integer(c.nrelpar, d + "NRELPAR") && r.integer(c.icov, d + "ICOV") &&
-         r.integer(c.icor, d + "ICOR") && r.integer(c.ieig, d + "IEIG") &&
-         r.integer(c.method, d + "35 (method)") && r.integer(c.full_update, d + "36 (full update)") &&
-         r.real(c.full_update_threshold, d + "37 (full-update threshold)") &&
-         r.integer(c.cyclic_columns, d + "38 (cyclic columns)") &&
-         r.real(c.repulsion_distance, d + "39 (repulsion distance)") &&
-         r.word(c.project_file, d + "40 (project file)");
+// One value of the control data: its PEST name, its kind and where it goes (nowhere for the
+// optional values of PEST's layout that the toolbox does not use).
+struct control_value {
+  const char* name;
+  char kind;  // 'w' word, 'i' integer, 'r' real
+  void* target;
+  bool required;
+};
+
+// The nine lines of the control data: PEST's eight, each with its optional values, then the
+// toolbox's own line. Values are read line by line, so a value left out is named, never taken
+// from the next line.
+std::vector<std::vector<control_value>> control_lines(toolbox_control& c) {
+  return {
+      {{"RSTFLE", 'w', &c.rstfle, true}, {"PESTMODE", 'w', &c.pestmode, true}},
+      {{"NPAR", 'i', &c.npar, true},
+       {"NOBS", 'i', &c.nobs, true},
+       {"NPARGP", 'i', &c.npargp, true},
+       {"NPRIOR", 'i', &c.nprior, true},
+       {"NOBSGP", 'i', &c.nobsgp, true},
+       {"MAXCOMPDIM", 'w', nullptr, false},
+       {"DERZEROLIM", 'w', nullptr, false}},
+      {{"NTPLFLE", 'i', &c.ntplfle, true},
+       {"NINSFLE", 'i', &c.ninsfle, true},
+       {"PRECIS", 'w', &c.precis, true},
+       {"DPOINT", 'w', &c.dpoint, true},
+       {"NUMCOM", 'i', &c.numcom, false},
+       {"JACFILE", 'i', &c.jacfile, false},
+       {"MESSFILE", 'i', &c.messfile, false},
+       {"OBSREREF", 'w', nullptr, false}},
+      {{"RLAMBDA1", 'r', &c.rlambda1, true},
+       {"RLAMFAC", 'r', &c.rlamfac, true},
+       {"PHIRATSUF", 'r', &c.phiratsuf, true},
+       {"PHIREDLAM", 'r', &c.phiredlam, true},
+       {"NUMLAM", 'i', &c.numlam, true},
+       {"JACUPDATE", 'w', nullptr, false},
+       {"LAMFORGIVE", 'w', nullptr, false},
+       {"DERFORGIVE", 'w', nullptr, false}},
+      {{"RELPARMAX", 'r', &c.relparmax, true},
+       {"FACPARMAX", 'r', &c.facparmax, true},
+       {"FACORIG", 'r', &c.facorig, true},
+       {"IBOUNDSTICK", 'i', &c.unnamed_23, false},
+       {"UPVECBEND", 'w', nullptr, false},
+       {"ABSPARMAX", 'w', nullptr, false}},
+      {{"PHIREDSWH", 'r', &c.phiredswh, true},
+       {"NOPTSWITCH", 'w', &c.unnamed_25, false},
+       {"SPLITSWH", 'w', nullptr, false},
+       {"DOAUTOMATE", 'w', nullptr, false}},
+      {{"NOPTMAX", 'i', &c.noptmax, true},
+       {"PHIREDSTP", 'r', &c.phiredstp, true},
+       {"NPHISTP", 'i', &c.nphistp, true},
+       {"NPHINORED", 'i', &c.nphinored, true},
+       {"RELPARSTP", 'r', &c.relparstp, true},
+       {"NRELPAR", 'i', &c.nrelpar, true},
+       {"PHISTOPTHRESH", 'w', nullptr, false},
+       {"LASTRUN", 'w', nullptr, false},
+       {"PHIABANDON", 'w', nullptr, false}},
+      {{"ICOV", 'i', &c.icov, true},
+       {"ICOR", 'i', &c.icor, true},
+       {"IEIG", 'i', &c.ieig, true},
+       {"IRES", 'w', nullptr, false},
+       {"JCOSAVE", 'w', nullptr, false},
+       {"VERBOSEREC", 'w', nullptr, false},
+       {"JCOSAVEITN", 'w', nullptr, false},
+       {"REISAVEITN", 'w', nullptr, false},
+       {"PARSAVEITN", 'w', nullptr, false},
+       {"PARSAVERUN", 'w', nullptr, false}},
+      {{"METHOD", 'i', &c.method, true},
+       {"FULLUPDATE", 'i', &c.full_update, true},
+       {"FULLTHRESH", 'r', &c.full_update_threshold, true},
+       {"NCYCLIC", 'i', &c.cyclic_columns, true},
+       {"REPULSION", 'r', &c.repulsion_distance, true},
+       {"PROJECT", 'w', &c.project_file, true}},
+  };
+}
+
+std::string names_of(const std::vector<control_value>& line) {
+  std::string names;
+  for (const control_value& v : line) {
+    if (!names.empty()) names += ' ';
+    names += v.required ? v.name : "[" + std::string(v.name) + "]";
+  }
+  return names;
+}
+
+// Reads the control data and notes the line of every value it read.
+bool read_control_data(control_reader& r, toolbox_control& c, std::map<std::string, int>& value_lines) {
+  const std::vector<std::vector<control_value>> lines = control_lines(c);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::vector<control_value>& want = lines[k];
+    const char* whose = k + 1 < lines.size() ? "PEST's line" : "the toolbox's own line";
+    std::string l;
+    int at = 0;
+    // Blank lines carry nothing; a section header means the line sought is missing.
+    do {
+      at = r.line_number();
+      if (!r.line(l)) return r.ended("control data line " + std::to_string(k + 1) + " (" + names_of(want) + ")");
+    } while (l.find_first_not_of(" \t\r") == std::string::npos);
+    std::vector<std::string> tokens;
+    control_reader words(l, r.file());
+    for (std::string t; words.token(t);) tokens.push_back(t);
+    if (tokens[0][0] == '*') {
+      std::printf("Error: the control file %s, line %d: found the section header \"%s\" where control data line %d "
+                  "(%s) was expected: %s\n",
+                  r.file().c_str(), at, l.c_str(), int(k + 1), whose, names_of(want).c_str());
+      return false;
+    }
+    if (tokens.size() > want.size()) {
+      std::printf("Error: the control file %s, line %d: control data line %d has %d values; %s holds at most %d: "
+                  "%s\n",
+                  r.file().c_str(), at, int(k + 1), int(tokens.size()), whose, int(want.size()),
+                  names_of(want).c_str());
+      return false;
+    }
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      const control_value& v = want[i];
+      const std::string item = "control data value " + std::string(v.name);
+      if (i >= tokens.size()) {
+        if (!v.required) break;
+        std::printf("Error: the control file %s, line %d: control data line %d ends before %s; %s holds %s\n",
+                    r.file().c_str(), at, int(k + 1), v.name, whose, names_of(want).c_str());
+        return false;
+      }
+      control_reader one(tokens[i], r.file() + ", line " + std::to_string(at));
+      std::string ignored;
+      const bool ok = v.kind == 'i'   ? one.integer(*static_cast<int32_t*>(v.target), item)
+                      : v.kind == 'r' ? one.real(*static_cast<double*>(v.target), item)
+                                      : one.word(v.target ? *static_cast<std::string*>(v.target) : ignored, item);
+      if (!ok) return false;
+      value_lines[v.name] = at;
+    }
+  }
+  return true;
 }
 
 // Limits of the settings that size the estimation's tables or steer its lambda; each is tested
 // so that NaN would fail too.
-constexpr int32_t numlam_limit = 1000;
+constexpr int32_t numlam_limit = 1000;  // named in the messages below
 constexpr int32_t noptmax_limit = 1000000;
 
-bool settings_in_range(const control_reader& r, const toolbox_control& c) {
-  const char* file = r.file().c_str();
+// A control value out of its range, named by its PEST name and the line that holds it.
+bool out_of_range(const control_reader& r, const std::map<std::string, int>& lines, const char* name,
+                  const std::string& value, const char* range) {
+  const auto at = lines.find(name);
+  std::printf("Error: the control file %s, line %d: control data value %s is %s; %s\n", r.file().c_str(),
+              at == lines.end() ? 0 : at->second, name, value.c_str(), range);
+  return false;
+}
+
+std::string shown(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+bool settings_in_range(const control_reader& r, const toolbox_control& c, const std::map<std::string, int>& lines) {
   // A NUMLAM below 1 is refused with the other start-up checks of the session.
-  if (!(c.numlam <= numlam_limit)) {
-    std::printf("Error: the control file %s: NUMLAM is %d; it must lie between 1 and %d\n", file, c.numlam,
-                numlam_limit);
-    return false;
-  }
-  if (!(c.noptmax >= -1 && c.noptmax <= noptmax_limit)) {
-    std::printf("Error: the control file %s: NOPTMAX is %d; it must lie between -1 and %d\n", file, c.noptmax,
-                noptmax_limit);
-    return false;
-  }
-  if (!(c.cyclic_columns >= 0 && c.cyclic_columns <= c.npar)) {
-    std::printf("Error: the control file %s: the cyclic column count is %d; it must lie between 0 and NPAR, "
-                "%d\n",
-                file, c.cyclic_columns, c.npar);
-    return false;
-  }
-  if (!(c.rlambda1 >= 0.0)) {
-    std::printf("Error: the control file %s: RLAMBDA1 is %g; it must not be negative\n", file, c.rlambda1);
-    return false;
-  }
-  if (!(c.rlamfac > 1.0)) {
-    std::printf("Error: the control file %s: RLAMFAC is %g; it must be greater than 1\n", file, c.rlamfac);
-    return false;
-  }
+  if (!(c.numlam <= numlam_limit))
+    return out_of_range(r, lines, "NUMLAM", std::to_string(c.numlam), "it must lie between 1 and 1000");
+  if (!(c.noptmax >= -1 && c.noptmax <= noptmax_limit))
+    return out_of_range(r, lines, "NOPTMAX", std::to_string(c.noptmax), "it must lie between -1 and 1000000");
+  if (c.method != 0 && c.method != 1)
+    return out_of_range(r, lines, "METHOD", std::to_string(c.method),
+                        "it must be 0 (Levenberg-Marquardt) or 1 (secant Levenberg-Marquardt)");
+  if (!(c.cyclic_columns >= 0 && c.cyclic_columns <= c.npar))
+    return out_of_range(r, lines, "NCYCLIC", std::to_string(c.cyclic_columns),
+                        ("it must lie between 0 and NPAR, " + std::to_string(c.npar)).c_str());
+  if (!(c.rlambda1 >= 0.0)) return out_of_range(r, lines, "RLAMBDA1", shown(c.rlambda1), "it must not be negative");
+  if (!(c.rlamfac > 1.0)) return out_of_range(r, lines, "RLAMFAC", shown(c.rlamfac), "it must be greater than 1");
   // The other control values, each against the range its meaning allows (a fraction, a positive
   // change, a count of at least one), so that no test of the estimation compares with nonsense.
   const struct {
@@ -210,24 +327,18 @@ bool settings_in_range(const control_reader& r, const toolbox_control& c) {
       {"PHIREDSWH", c.phiredswh, 0.0, 1.0, false, "it must lie between 0 and 1"},
       {"PHIREDSTP", c.phiredstp, 0.0, HUGE_VAL, true, "it must be greater than 0"},
       {"RELPARSTP", c.relparstp, 0.0, HUGE_VAL, true, "it must be greater than 0"},
-      {"the repulsion distance", c.repulsion_distance, 0.0, HUGE_VAL, false, "it must not be negative"},
+      {"REPULSION", c.repulsion_distance, 0.0, HUGE_VAL, false, "it must not be negative"},
   };
   for (const auto& v : reals) {
     const bool above = v.low_open ? v.value > v.low : v.value >= v.low;
-    if (!(above && v.value <= v.high)) {
-      std::printf("Error: the control file %s: %s is %g; %s\n", file, v.name, v.value, v.range);
-      return false;
-    }
+    if (!(above && v.value <= v.high)) return out_of_range(r, lines, v.name, shown(v.value), v.range);
   }
   const struct {
     const char* name;
     int32_t value;
   } counts[] = {{"NPHISTP", c.nphistp}, {"NPHINORED", c.nphinored}, {"NRELPAR", c.nrelpar}};
   for (const auto& k : counts)
-    if (k.value < 1) {
-      std::printf("Error: the control file %s: %s is %d; it must be at least 1\n", file, k.name, k.value);
-      return false;
-    }
+    if (k.value < 1) return out_of_range(r, lines, k.name, std::to_string(k.value), "it must be at least 1");
   return true;
 }
 
@@ -408,9 +519,9 @@ int read_prior_item(control_reader& r, toolbox_prior_item& item, int k) {
 
 int read_sections(control_reader& r, toolbox_control& c, std::string& pairs) {
   if (!r.header("the first line") || !r.header("the control data header")) return 1;
-  if (!read_control_data(r, c) || !counts_fit(r, c) || !settings_in_range(r, c)) return 1;
+  std::map<std::string, int> value_lines;
+  if (!read_control_data(r, c, value_lines) || !counts_fit(r, c) || !settings_in_range(r, c, value_lines)) return 1;
   // Optional singular-value-decomposition block before the parameter groups.
-  r.rest_of_line();
   std::string l;
   if (!r.line(l)) return r.ended("the parameter groups"), 1;
   if (l.size() > word_room) return r.too_long("the parameter groups header", word_room), 1;

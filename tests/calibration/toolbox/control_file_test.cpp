@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run/scratch_dir.hpp"
@@ -140,18 +141,34 @@ TEST(ToolboxControlFile, NamesAreOpenedWithPstOnlyWhenTheyHoldNoDot) {
   EXPECT_EQ(read_file("pluvo.in"), pairs);  // a control file not read writes nothing
 }
 
+struct refusal {
+  std::string text;
+  std::string message;
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  return text.replace(text.find(from), from.size(), to);
+}
+
+// Each control file is refused with exactly its message.
+void expect_refused(const std::vector<refusal>& cases) {
+  for (const refusal& k : cases) {
+    pluvo_test::scratch_dir dir;
+    write_file("case.pst", k.text);
+    toolbox_control c;
+    testing::internal::CaptureStdout();
+    const int status = read(c, "case");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 1) << k.message;
+    EXPECT_EQ(out, k.message);
+  }
+}
+
 TEST(ToolboxControlFile, BadFilesAreRefusedWithTheirMessage) {
   const std::string good = full(false);
-  auto replace = [&](const std::string& from, const std::string& to) {
-    std::string s = good;
-    s.replace(s.find(from), from.size(), to);
-    return s;
-  };
+  auto replace = [&](const std::string& from, const std::string& to) { return replaced(good, from, to); };
   const std::string long_name(104, 'x');
-  const struct {
-    std::string text;
-    std::string message;
-  } cases[] = {
+  expect_refused({
       {replace("10.0 1.0 100.0 soil", "10.0 0.0 100.0 soil"),
        "\nThe log transformed parameter K1 has an input value less than zero!\nProgram terminating.\n"},
       {replace("- 2.0 * log(iw_rate)", "- 2.0 log(iw_rate) *"), "Error reading prior information"},
@@ -170,17 +187,85 @@ TEST(ToolboxControlFile, BadFilesAreRefusedWithTheirMessage) {
        "Error: the control file case.pst: prior information item 1 has more than 10 terms\n"},
       {replace("4 3 2 1 2", "400000000 3 2 1 2"),
        "Error: the control file case.pst ends before its 400000000 items of NPAR\n"},
-  };
-  for (const auto& k : cases) {
+  });
+}
+
+// PEST's own layout: the optional values of each control-data line may be left out or given, and
+// the toolbox's line follows the eighth.
+const char* pest_control_data =
+    "pcf\n"
+    "* control data\n"
+    "restart estimation\n"
+    "4 3 2 1 2\n"
+    "1 1 single point\n"
+    "5.0 2.0 0.3 0.03 10\n"
+    "3.0 3.0 0.001\n"
+    "0.1\n"
+    "30 0.01 3 3 0.01 3\n"
+    "1 1 1\n"
+    "1 1 0.9 2 0.5 project.prj\n";
+
+TEST(ToolboxControlFile, ReadsPestsLayoutWithOrWithoutItsOptionalValues) {
+  const std::string bare = std::string(pest_control_data) + after_control;
+  std::string given = bare;
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"4 3 2 1 2\n", "4 3 2 1 2 0\n"},
+                                 {"single point\n", "single point 1 0 0\n"},
+                                 {"0.03 10\n", "0.03 10 999\n"},
+                                 {"0.001\n", "0.001 0 1 3\n"},
+                                 {"0.1\n", "0.1 0 2.0 noautomate\n"},
+                                 {"1 1 1\n", "1 1 1 0 1 1\n"}})
+    given.replace(given.find(from), from.size(), to);
+  for (const std::string& text : {bare, given}) {
     pluvo_test::scratch_dir dir;
-    write_file("case.pst", k.text);
+    write_file("case.pst", text);
     toolbox_control c;
-    testing::internal::CaptureStdout();
-    const int status = read(c, "case");
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status, 1) << k.message;
-    EXPECT_EQ(out, k.message);
+    ASSERT_EQ(read(c, "case"), 0) << text;
+    EXPECT_EQ(c.npar, 4);
+    EXPECT_EQ(c.ninsfle, 1);
+    EXPECT_EQ(c.numlam, 10);
+    EXPECT_DOUBLE_EQ(c.facorig, 0.001);
+    EXPECT_DOUBLE_EQ(c.phiredswh, 0.1);
+    EXPECT_EQ(c.nrelpar, 3);
+    EXPECT_EQ(c.ieig, 1);
+    EXPECT_EQ(c.method, 1);
+    EXPECT_EQ(c.cyclic_columns, 2);
+    EXPECT_EQ(c.project_file, "project.prj");
+    EXPECT_EQ(c.parameters[4].name, "n");
   }
+}
+
+TEST(ToolboxControlFile, ControlDataAreRefusedNamingTheLineAndTheValue) {
+  const std::string good = std::string(pest_control_data) + after_control;
+  auto replace = [&](const std::string& from, const std::string& to) { return replaced(good, from, to); };
+  expect_refused({
+      // A PEST file without the toolbox's own line.
+      {replace("1 1 0.9 2 0.5 project.prj\n", ""),
+       "Error: the control file case.pst, line 11: found the section header \"* parameter groups\" where control "
+       "data line 9 (the toolbox's own line) was expected: METHOD FULLUPDATE FULLTHRESH NCYCLIC REPULSION PROJECT\n"},
+      {replace("1 1 single point\n", "1 1 single point 5.0\n"),
+       "Error: the control file case.pst, line 5: control data value NUMCOM is not a whole number: 5.0\n"},
+      {replace("3.0 3.0 0.001\n", "3.0 3.0 0.001 0.1\n"),
+       "Error: the control file case.pst, line 7: control data value IBOUNDSTICK is not a whole number: 0.1\n"},
+      {replace("0.03 10\n", "0.03\n"),
+       "Error: the control file case.pst, line 6: control data line 4 ends before NUMLAM; PEST's line holds "
+       "RLAMBDA1 RLAMFAC PHIRATSUF PHIREDLAM NUMLAM [JACUPDATE] [LAMFORGIVE] [DERFORGIVE]\n"},
+      {replace("restart estimation\n", "restart estimation 4\n"),
+       "Error: the control file case.pst, line 3: control data line 1 has 3 values; PEST's line holds at most 2: "
+       "RSTFLE PESTMODE\n"},
+      {replace("30 0.01 3 3 0.01 3\n", "30 0.01 3 3 0.01 x\n"),
+       "Error: the control file case.pst, line 9: control data value NRELPAR is not a whole number: x\n"},
+      {replace("0.1\n", "1.5\n"),
+       "Error: the control file case.pst, line 8: control data value PHIREDSWH is 1.5; it must lie between 0 and 1\n"},
+      {replace("1 1 0.9 2", "2 1 0.9 2"),
+       "Error: the control file case.pst, line 11: control data value METHOD is 2; it must be 0 "
+       "(Levenberg-Marquardt) or 1 (secant Levenberg-Marquardt)\n"},
+      {replace("0.5 project.prj\n", "0.5\n"),
+       "Error: the control file case.pst, line 11: control data line 9 ends before PROJECT; the toolbox's own line "
+       "holds METHOD FULLUPDATE FULLTHRESH NCYCLIC REPULSION PROJECT\n"},
+      {good.substr(0, good.find("1 1 1\n")),
+       "Error: the control file case.pst ends before control data line 8 (ICOV ICOR IEIG [IRES] [JCOSAVE] "
+       "[VERBOSEREC] [JCOSAVEITN] [REISAVEITN] [PARSAVEITN] [PARSAVERUN])\n"},
+  });
 }
 
 }  // namespace

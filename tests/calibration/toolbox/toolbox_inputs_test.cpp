@@ -77,7 +77,7 @@ TEST(ToolboxInputs, BadNumbersAndHugeCountsAreRefusedBeforeAnyRun) {
        "NUMLAM is 2000000000; it must lie between 1 and 1000\n"},
       {"-slm", "case.pst", "\n10 0.005", "\n2000000000 0.005", "NOPTMAX is 2000000000; it must lie between -1 and"},
       {"-slm", "case.pst", "0 0 0.9 1 0.02", "1 0 0.9 2000000000 0.02",
-       "the cyclic column count is 2000000000; it must lie between 0 and NPAR, 2\n"},
+       "control data value NCYCLIC is 2000000000; it must lie between 0 and NPAR, 2\n"},
       {"-slm", "case.pst", "p1 none factor 0.0 -2.0 2.0", "p1 none factor nan -2.0 2.0",
        "parameter 1 is nan; it must be a finite number\n"},
       {"-slm", "case.pst", "p2 none factor 0.0 -2.0 2.0", "p2 none factor 0.0 -2.0 inf",
@@ -99,7 +99,7 @@ TEST(ToolboxInputs, BadNumbersAndHugeCountsAreRefusedBeforeAnyRun) {
       // Values out of their range, one of each kind: a control value, a group's increment and
       // word, a parameter's scale, tie and bound.
       {"-slm", "case.pst", "3.0 3.0 0.001 0\n", "-1 3.0 0.001 0\n",
-       "Error: the control file case.pst: RELPARMAX is -1; it must be greater than 0\n"},
+       "Error: the control file case.pst, line 7: control data value RELPARMAX is -1; it must be greater than 0\n"},
       {"-slm", "case.pst", "g relative 0.01", "g relative 0",
        "Error: the control file case.pst: parameter group g has DERINC 0; it must be greater than 0\n"},
       {"-slm", "case.pst", "always_2", "always_9",
