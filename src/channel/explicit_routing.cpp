@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 #include <utility>
 
 #include "channel/channel_routines.hpp"
@@ -431,10 +432,65 @@ double channel_volume_balance(model_state& m, const std::vector<double>& q, std:
   return lateral_in;
 }
 
+namespace {
+
+// Water shallower than this has no velocity worth the name: its node is left out of the
+// sub-step's tests.
+constexpr double wet_node_depth = 1e-3;  // m
+// The diffusive part of the flow law is stable while each node's diffusion number (the sub-step
+// over the time its surface storage takes to even out with its neighbours) stays below 1; half
+// of it leaves room for the nonlinear terms and for junction nodes.
+constexpr double max_diffusion_number = 0.5;
+// Below this water-surface slope the square-root law is taken as linear for the estimate, so a
+// pool at rest does not call for an endless split: what is left is a ripple of this slope.
+constexpr double least_estimate_slope = 1e-4;
+
+bool wet_node(const model_state& m, size_t k) { return m.yp[k] - m.bel[k] >= wet_node_depth; }
+
+// Largest diffusion number of the routable nodes for sub-step dts from the flows of the last
+// sub-step: per face, |dQ / d(ws_up - ws_down)| = |Q| / (2 |ws_up - ws_down|), over the surface
+// storage (width x length) of each wet node it joins, summed per node.
+double largest_diffusion_number(const model_state& m, double dts) {
+  thread_local std::vector<double> per_node;
+  per_node.assign(size_t(m.chan_slot_count), 0.0);
+  const auto storage = [&](int l, int n) { return node_surface_width(m, l, n) * m.link_dx[l]; };
+  const auto face = [&](int l, int n, int ld, int nd, double length) {
+    const size_t k = size_t(chan_key(m, l, n)), kd = size_t(chan_key(m, ld, nd));
+    const double drop = std::fmax(std::fabs(m.yp[k] - m.yp[kd]), least_estimate_slope * length);
+    const double g = std::fabs(m.qp[k]) / (2.0 * drop);
+    if (g == 0.0) return;
+    for (const auto& [fl, fn, fk] : {std::tuple{l, n, k}, std::tuple{ld, nd, kd}}) {
+      if (!wet_node(m, fk)) continue;
+      const double st = storage(fl, fn);
+      if (st > 0.0) per_node[fk] += g / st;
+    }
+  };
+  for (int l = 1; l <= m.nlinks; l++) {
+    if (!routable_link(m, l)) continue;
+    const double dx = m.link_dx[l];
+    for (int n = 1; n < m.nx[l]; n++) face(l, n, l, n + 1, dx);
+    // Across a junction into a channel link; a structure's flow is capped at what the node holds
+    // and the outlet's is set by its own depth, so neither is a diffusive face.
+    const int d = l == m.nlinks ? 0 : m.dslink[l];
+    if (d > 0 && routable_link(m, d)) face(l, m.nx[l], d, 1, (dx + m.link_dx[d]) * 0.5);
+  }
+  double largest = 0.0;
+  for (const double r : per_node) largest = std::fmax(largest, r);
+  return largest * dts;
+}
+
+// Pieces the sub-step is cut into for a number x against its limit (none below it).
+int parts_for(double x, double limit) { return x >= limit ? int(x / limit + 1.0) : 1; }
+
+}  // namespace
+
 double courant_sub_step(model_state& m, double dts) {
   double cmax = 0.0;
   for (int l = 1; l <= m.nlinks; l++) {
     if (!routable_link(m, l)) continue;
+    // The last node above a structure gives the structure no more than it holds over the
+    // sub-step: that cap keeps it from emptying, whatever its Courant number.
+    const bool into_structure = l < m.nlinks && m.dslink[l] > 0 && (m.ltype[m.dslink[l]] & ltype_structure);
     for (int n = 1; n <= m.nx[l]; n++) {
       const size_t k = size_t(chan_key(m, l, n));
       if (std::isnan(m.area[k])) {
@@ -447,12 +503,13 @@ double courant_sub_step(model_state& m, double dts) {
         stop_run("in ex_flow_route 2, negative depth at link %d node %d\nprogram stopped.\n", l, n);
         return -1.0;
       }
-      if (m.area[k] > 1e-16) cmax = std::fmax(cmax, (dts / m.link_dx[l]) * (m.qp[k] / m.area[k]));
+      if (into_structure && n == m.nx[l]) continue;
+      if (m.area[k] > 1e-16 && wet_node(m, k)) cmax = std::fmax(cmax, (dts / m.link_dx[l]) * (m.qp[k] / m.area[k]));
     }
   }
   const double limit = m.overland.max_courant_number_value > 0.0 ? m.overland.max_courant_number_value : 0.04;
-  if (cmax >= limit) {
-    const int parts = int(cmax / limit + 1.0);
+  const int parts = std::max(parts_for(cmax, limit), parts_for(largest_diffusion_number(m, dts), max_diffusion_number));
+  if (parts > 1) {
     dts /= parts;
     if (dts < 0.001) dts = 0.0015;
   }
