@@ -41,6 +41,13 @@ void culv_flow(const std::vector<hydraulic_structure>& s, int element, double h_
 // node key; nodes it does not set keep what q held). 0, or -1 after a fatal outlet error.
 int link_boundary_flows(model_state& m, std::vector<double>& q, double dt_sub, double dt);
 
+// Headwater of structure link l (it has an upstream link): its lake's level at the lake's present
+// volume, or the water surface of the upstream link's last node.
+double structure_headwater(const model_state& m, int l);
+
+// Flow (m3/s) of every element of structure link l for the given head- and tailwater, uncapped.
+double structure_flow(model_state& m, int l, double h_up, double h_dn);
+
 // One explicit routing call over channel step dt. -1 after a fatal error (printed, code 4000),
 // otherwise the result of the stream-aquifer exchange (0 when it was not called). Adds the
 // superjunction exchange volume and the overbank totals of boundary cells (gain > 0, loss < 0).

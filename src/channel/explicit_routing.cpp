@@ -45,7 +45,7 @@ void clamp_negative_areas(model_state& m) {
 
 // Working arrays of one call.
 struct routing_work {
-  std::vector<double> area_old, area_iter, qp_old, qp_iter, qp_last, qriv_old;
+  std::vector<double> area_old, area_iter, qp_old, qp_iter, qp_last, qriv_old, lake_volume;
 };
 
 // The overland depths and qlat need no copy: an attempt only reads them, and they change
@@ -66,23 +66,21 @@ void restore_sub_step(model_state& m, routing_work& w) {
   m.qriv = w.qriv_old;
 }
 
-// Lake volumes over the sub-step: what leaves each lake downstream and what its upstream links
-// bring.
-void update_lake_volumes(model_state& m, double dts) {
+// The flows that leave and reach the lakes over a sub-step: leave(k, q) for the flow q at lake
+// k's outlet (the first node of the link below it), enter(k, q) for each stream flowing in.
+template <typename Leave, typename Enter>
+void each_lake_flow(const model_state& m, const std::vector<double>& q, Leave leave, Enter enter) {
   for (int l = 1; l <= m.nlinks; l++) {
     const bool captured = captured_link(m, l);
     if (!captured && (m.ltype[l] & ltype_lake)) {
       const int k = m.lake2link[l];
       if (k <= 0) continue;
       const int d = m.dslink[l];
-      if (d > 0) {
-        const double q = m.qp[size_t(chan_key(m, d, 1))];
-        lake_outlet_flow(m, k, q, dts);
-      }
+      if (d > 0) leave(k, q[size_t(chan_key(m, d, 1))]);
       for (int j = 1; j <= m.ndep[l]; j++) {
         const int u = m.uslinks[l][size_t(j)];
         if (captured_link(m, u)) continue;
-        lake_exchange(m, k, dts * m.qp[size_t(chan_key(m, u, m.nx[u]))]);
+        enter(k, q[size_t(chan_key(m, u, m.nx[u]))]);
       }
     } else if (captured) {
       const int k = m.lake2link[l];
@@ -90,10 +88,25 @@ void update_lake_volumes(model_state& m, double dts) {
       for (int j = 1; j <= m.ndep[l]; j++) {
         const int u = m.uslinks[l][size_t(j)];
         if (captured_link(m, u) || (m.ltype[u] & ltype_lake)) continue;
-        lake_exchange(m, k, dts * m.qp[size_t(chan_key(m, u, m.nx[u]))]);
+        enter(k, q[size_t(chan_key(m, u, m.nx[u]))]);
       }
     }
   }
+}
+
+// Lake volumes over the sub-step, booked.
+void update_lake_volumes(model_state& m, double dts) {
+  each_lake_flow(
+      m, m.qp, [&](int k, double q) { lake_outlet_flow(m, k, q, dts); },
+      [&](int k, double q) { lake_exchange(m, k, dts * q); });
+}
+
+// The lakes as the predictor leaves them (unbooked), so that an outlet's second flow is that of
+// the lake's level at the end of the sub-step.
+void predict_lake_volumes(model_state& m, const std::vector<double>& q, double dts) {
+  std::vector<double>& v = m.lakes.lake_volume;
+  each_lake_flow(
+      m, q, [&](int k, double f) { v[size_t(k)] -= dts * f; }, [&](int k, double f) { v[size_t(k)] += dts * f; });
 }
 
 // Overbank water that the stream no longer spills once it has fallen below its bank, or below
@@ -316,7 +329,13 @@ int attempt_sub_step(model_state& m, routing_work& w, int iteration_limit, doubl
     channel_volume_balance(m, w.qp_last, m.area, dts, dt, sj, out);
     clamp_negative_areas(m);
     if (!sections_from_area(m)) return -1;
-    if (link_boundary_flows(m, w.qp_iter, dts, dt) == -1) return -1;
+    if (m.lakes_on) {
+      w.lake_volume = m.lakes.lake_volume;
+      predict_lake_volumes(m, w.qp_last, dts);
+    }
+    const int predicted = link_boundary_flows(m, w.qp_iter, dts, dt);
+    if (m.lakes_on) m.lakes.lake_volume = w.lake_volume;
+    if (predicted == -1) return -1;
     std::swap(m.area, w.area_iter);
     // Corrector with the mean of the two flows.
     for (int l = 1; l <= m.nlinks; l++) {
@@ -479,6 +498,29 @@ double largest_diffusion_number(const model_state& m, double dts) {
   return largest * dts;
 }
 
+// A lake's outlet follows its level through the sub-steps (a predictor and a corrector each): it
+// stays accurate while a sub-step is a small part of the lake's time constant, its area over the
+// rate at which the outlet's flow grows with the level.
+constexpr double max_lake_step_fraction = 0.1;
+constexpr double lake_level_probe = 0.01;  // m: the rate is taken over the last centimetre
+
+double largest_lake_step_fraction(model_state& m, double dts) {
+  double largest = 0.0;
+  for (int l = 1; l <= m.nlinks; l++) {
+    if (!(m.ltype[l] & ltype_structure) || m.ndep[l] < 1) continue;
+    const int u = m.uslinks[l][1];
+    if (!(m.ltype[u] & ltype_lake)) continue;
+    const int k = m.lake2link[u];
+    const double area = size_t(k) < m.lakes.lake_area.size() ? m.lakes.lake_area[size_t(k)] : 0.0;
+    if (k <= 0 || !(area > 0.0)) continue;
+    const double h = structure_headwater(m, l), tail = m.yp[size_t(chan_key(m, m.dslink[l], 1))];
+    const double rate = std::fabs(structure_flow(m, l, h, tail) - structure_flow(m, l, h - lake_level_probe, tail)) /
+                        lake_level_probe;
+    largest = std::fmax(largest, dts * rate / area);
+  }
+  return largest;
+}
+
 // Pieces the sub-step is cut into for a number x against its limit (none below it).
 int parts_for(double x, double limit) { return x >= limit ? int(x / limit + 1.0) : 1; }
 
@@ -508,7 +550,8 @@ double courant_sub_step(model_state& m, double dts) {
     }
   }
   const double limit = m.overland.max_courant_number_value > 0.0 ? m.overland.max_courant_number_value : 0.04;
-  const int parts = std::max(parts_for(cmax, limit), parts_for(largest_diffusion_number(m, dts), max_diffusion_number));
+  int parts = std::max(parts_for(cmax, limit), parts_for(largest_diffusion_number(m, dts), max_diffusion_number));
+  if (m.lakes_on) parts = std::max(parts, parts_for(largest_lake_step_fraction(m, dts), max_lake_step_fraction));
   if (parts > 1) {
     dts /= parts;
     if (dts < 0.001) dts = 0.0015;
