@@ -464,6 +464,10 @@ constexpr double max_diffusion_number = 0.5;
 // pool at rest does not call for an endless split: what is left is a ripple of this slope.
 constexpr double least_estimate_slope = 1e-4;
 
+// A structure's flow capped at what its upstream node holds over the sub-step drains the node in
+// the sub-step: a Courant number of 1, less the round-off.
+constexpr double capped_courant = 0.999;
+
 bool wet_node(const model_state& m, size_t k) { return m.yp[k] - m.bel[k] >= wet_node_depth; }
 
 // Largest diffusion number of the routable nodes for sub-step dts from the flows of the last
@@ -545,8 +549,10 @@ double courant_sub_step(model_state& m, double dts) {
         stop_run("in ex_flow_route 2, negative depth at link %d node %d\nprogram stopped.\n", l, n);
         return -1.0;
       }
-      if (into_structure && n == m.nx[l]) continue;
-      if (m.area[k] > 1e-16 && wet_node(m, k)) cmax = std::fmax(cmax, (dts / m.link_dx[l]) * (m.qp[k] / m.area[k]));
+      if (!(m.area[k] > 1e-16 && wet_node(m, k))) continue;
+      const double c = (dts / m.link_dx[l]) * (m.qp[k] / m.area[k]);
+      if (into_structure && n == m.nx[l] && c >= capped_courant) continue;
+      cmax = std::fmax(cmax, c);
     }
   }
   const double limit = m.overland.max_courant_number_value > 0.0 ? m.overland.max_courant_number_value : 0.04;

@@ -77,7 +77,8 @@ TEST(ChannelRouting, DiffusiveSubSteps) {
     for (int n = 1; n <= 4; n++) m->qp[node_at(*m, 1, n)] = r.q;
     EXPECT_NEAR(courant_sub_step(*m, r.dts), r.expected, 1e-12) << r.slope << " " << r.q;
   }
-  // A capped structure flow from the last node of a link does not cut the step.
+  // A structure flow capped at what the last node of a link holds (Courant number 1) does not cut
+  // the step; one below the cap is tested as any other.
   synthetic_link stream = flat_link(3, 0.5);
   auto m = channel_model({{}, stream, stream, stream}, {});
   m->dslink[1] = 2;
@@ -86,6 +87,9 @@ TEST(ChannelRouting, DiffusiveSubSteps) {
   const size_t last = node_at(*m, 1, 3);
   m->qp[last] = m->area[last] * 100.0 / 10.0;  // Courant number 1
   EXPECT_DOUBLE_EQ(courant_sub_step(*m, 10.0), 10.0);
+  m->qp[last] *= 0.5;
+  EXPECT_DOUBLE_EQ(courant_sub_step(*m, 10.0), 10.0 / int(0.5 / 0.04 + 1.0));
+  m->qp[last] *= 2.0;
   m->ltype[2] = ltype_trapezoid;  // the same flow into a channel link is tested
   EXPECT_LT(courant_sub_step(*m, 10.0), 1.0);
 }
