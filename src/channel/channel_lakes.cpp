@@ -235,9 +235,9 @@ double lake_rating_curve(int lake, double x, int rows, const std::vector<double>
   return x > xs[size_t(rows)] ? ys[size_t(rows)] : ys[1];
 }
 
-double lake_level_now(const model_state& ch, int k) {
+double lake_level_now(const model_state& ch, int k, double added) {
   const size_t l = size_t(k);
-  const double volume = ch.lakes.lake_volume[l];
+  const double volume = ch.lakes.lake_volume[l] + added;
   if (l < ch.yes_defined_curve_lake.size() && ch.yes_defined_curve_lake[l] == 1) {
     const int rows = ch.numrate[l];
     const std::vector<double>& volumes = ch.lake_rate_volume[l];

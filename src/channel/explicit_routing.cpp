@@ -45,7 +45,7 @@ void clamp_negative_areas(model_state& m) {
 
 // Working arrays of one call.
 struct routing_work {
-  std::vector<double> area_old, area_iter, qp_old, qp_iter, qp_last, qriv_old, lake_volume;
+  std::vector<double> area_old, area_iter, qp_old, qp_iter, qp_last, qriv_old, lake_added;
 };
 
 // The overland depths and qlat need no copy: an attempt only reads them, and they change
@@ -101,12 +101,12 @@ void update_lake_volumes(model_state& m, double dts) {
       [&](int k, double q) { lake_exchange(m, k, dts * q); });
 }
 
-// The lakes as the predictor leaves them (unbooked), so that an outlet's second flow is that of
-// the lake's level at the end of the sub-step.
-void predict_lake_volumes(model_state& m, const std::vector<double>& q, double dts) {
-  std::vector<double>& v = m.lakes.lake_volume;
+// What the predictor adds to each lake over the sub-step, so that an outlet's second flow is that
+// of the lake's level at the end of the sub-step.
+void predict_lake_changes(const model_state& m, const std::vector<double>& q, double dts, std::vector<double>& added) {
+  added.assign(size_t(m.nlakes) + 2, 0.0);
   each_lake_flow(
-      m, q, [&](int k, double f) { v[size_t(k)] -= dts * f; }, [&](int k, double f) { v[size_t(k)] += dts * f; });
+      m, q, [&](int k, double f) { added[size_t(k)] -= dts * f; }, [&](int k, double f) { added[size_t(k)] += dts * f; });
 }
 
 // Overbank water that the stream no longer spills once it has fallen below its bank, or below
@@ -329,13 +329,8 @@ int attempt_sub_step(model_state& m, routing_work& w, int iteration_limit, doubl
     channel_volume_balance(m, w.qp_last, m.area, dts, dt, sj, out);
     clamp_negative_areas(m);
     if (!sections_from_area(m)) return -1;
-    if (m.lakes_on) {
-      w.lake_volume = m.lakes.lake_volume;
-      predict_lake_volumes(m, w.qp_last, dts);
-    }
-    const int predicted = link_boundary_flows(m, w.qp_iter, dts, dt);
-    if (m.lakes_on) m.lakes.lake_volume = w.lake_volume;
-    if (predicted == -1) return -1;
+    if (m.lakes_on) predict_lake_changes(m, w.qp_last, dts, w.lake_added);
+    if (link_boundary_flows(m, w.qp_iter, dts, dt, m.lakes_on ? &w.lake_added : nullptr) == -1) return -1;
     std::swap(m.area, w.area_iter);
     // Corrector with the mean of the two flows.
     for (int l = 1; l <= m.nlinks; l++) {

@@ -125,13 +125,13 @@ double structure_element_flow(model_state& m, int s, int link, double h_up, doub
 }
 
 void structure_link_flows(model_state& m, const network_view& v, std::vector<double>& q, int l, double dt_sub,
-                          double dt) {
+                          double dt, const std::vector<double>* lake_added) {
   const int u = m.ndep[size_t(l)] > 0 ? m.uslinks[size_t(l)][1] : 0;
   // A structure with nothing upstream has nothing to pass.
   double flow = 0.0;
   if (u > 0) {
     const bool from_lake = is_lake_link(v.type(u));
-    flow = structure_flow(m, l, structure_headwater(m, l), m.yp[v.key(1, m.dslink[size_t(l)])]);
+    flow = structure_flow(m, l, structure_headwater(m, l, lake_added), m.yp[v.key(1, m.dslink[size_t(l)])]);
     // Forward flow takes no more than the upstream node or lake holds over the sub-step.
     if (flow > 1e-16) {
       const double available = from_lake || is_taken_by_lake(v.type(u))
@@ -187,10 +187,13 @@ int outlet_flow(const network_view& v, std::vector<double>& q) {
 
 }  // namespace
 
-double structure_headwater(const model_state& m, int l) {
+double structure_headwater(const model_state& m, int l, const std::vector<double>* lake_added) {
   const int u = m.uslinks[size_t(l)][1];
   // A lake's outlet follows the lake's level as its volume changes within the channel step.
-  if (is_lake_link(m.ltype[size_t(u)])) return lake_level_now(m, m.lake2link[size_t(u)]);
+  if (is_lake_link(m.ltype[size_t(u)])) {
+    const int k = m.lake2link[size_t(u)];
+    return lake_level_now(m, k, lake_added && size_t(k) < lake_added->size() ? (*lake_added)[size_t(k)] : 0.0);
+  }
   return m.yp[size_t(chan_key(m, u, m.nx[size_t(u)]))];
 }
 
@@ -242,14 +245,15 @@ void weir_flow_alt(const std::vector<hydraulic_structure>& s, int element, doubl
   q = h_up > h_dn ? flow : -flow;
 }
 
-int link_boundary_flows(model_state& m, std::vector<double>& q, double dt_sub, double dt) {
+int link_boundary_flows(model_state& m, std::vector<double>& q, double dt_sub, double dt,
+                        const std::vector<double>* lake_added) {
   const network_view v{m};
   // From the outlet up, so a structure link has its flow before the channel link above reads it.
   for (int l = m.nlinks; l >= 1; l--) {
     const int type = v.type(l);
     if (is_lake_link(type) || is_taken_by_lake(type)) continue;
     if (is_structure_link(type))
-      structure_link_flows(m, v, q, l, dt_sub, dt);
+      structure_link_flows(m, v, q, l, dt_sub, dt, lake_added);
     else
       channel_link_flows(v, q, l);
   }
