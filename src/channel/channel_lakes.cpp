@@ -235,6 +235,22 @@ double lake_rating_curve(int lake, double x, int rows, const std::vector<double>
   return x > xs[size_t(rows)] ? ys[size_t(rows)] : ys[1];
 }
 
+double lake_level_now(const model_state& ch, int k, double added) {
+  const size_t l = size_t(k);
+  const double volume = ch.lakes.lake_volume[l] + added;
+  if (l < ch.yes_defined_curve_lake.size() && ch.yes_defined_curve_lake[l] == 1) {
+    const int rows = ch.numrate[l];
+    const std::vector<double>& volumes = ch.lake_rate_volume[l];
+    // Within the curve; off it the extent update stops the run.
+    if (rows >= 2 && volumes.size() > size_t(rows) && volume >= volumes[1] && volume <= volumes[size_t(rows)])
+      return lake_rating_curve(k, volume, rows, volumes, ch.lake_rate_elev[l]);
+    return ch.lakes.lake_elev[l];
+  }
+  const double area = l < ch.lakes.lake_area.size() ? ch.lakes.lake_area[l] : 0.0;
+  if (!(area > 0.0) || l >= ch.lakes.prevlake_volume.size()) return ch.lakes.lake_elev[l];
+  return ch.lakes.lake_elev[l] + (volume - ch.lakes.prevlake_volume[l]) / area;
+}
+
 // Lakes are updated one after another in lake order: two lakes reaching for one free cell must
 // not both take it and both book its water.
 void update_lake_extent(model_state& m) {

@@ -39,7 +39,16 @@ void culv_flow(const std::vector<hydraulic_structure>& s, int element, double h_
 
 // Flows at the ends of every link for sub-step dt_sub of channel step dt into q (flat under the
 // node key; nodes it does not set keep what q held). 0, or -1 after a fatal outlet error.
-int link_boundary_flows(model_state& m, std::vector<double>& q, double dt_sub, double dt);
+// lake_added: per lake, a volume taken as already in it (the predictor's), or none.
+int link_boundary_flows(model_state& m, std::vector<double>& q, double dt_sub, double dt,
+                        const std::vector<double>* lake_added = nullptr);
+
+// Headwater of structure link l (it has an upstream link): its lake's level at the lake's present
+// volume, or the water surface of the upstream link's last node.
+double structure_headwater(const model_state& m, int l, const std::vector<double>* lake_added = nullptr);
+
+// Flow (m3/s) of every element of structure link l for the given head- and tailwater, uncapped.
+double structure_flow(model_state& m, int l, double h_up, double h_dn);
 
 // One explicit routing call over channel step dt. -1 after a fatal error (printed, code 4000),
 // otherwise the result of the stream-aquifer exchange (0 when it was not called). Adds the

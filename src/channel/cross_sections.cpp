@@ -356,6 +356,25 @@ void size_xsec_tables(channel_state& ch) {
   ch.ybp_lnn.assign(polylines, 0.0);
 }
 
+double node_surface_width(const channel_state& ch, int link, int node) {
+  const int k = chan_key(ch, link, node);
+  const double d = std::max(ch.yp[k] - ch.bel[k], 0.0);
+  if (ch.ltype[link] & ltype_trapezoid) {
+    const int s_key = chan_key(ch, ch.ldex[link], node);
+    return ch.bottom[s_key] + 2.0 * ch.sslope[s_key] * d;
+  }
+  const int t = ch.table_num[k];
+  if (!(ch.ltype[link] & ltype_breakpoint) || t < 1 || t > ch.num_xsec_tables) return 0.0;
+  const double h = ch.ht_spc[t];
+  const int n = ch.numhts[t];
+  auto at = [&](int i) { return ch.xarea[xsec_key(ch, t, i)]; };
+  if (!(h > 0.0) || n < 2) return 0.0;
+  // Below the first step the area grows as the depth to the power 5/3.
+  if (d < h) return d > 0.0 ? (5.0 / 3.0) * ch.area[k] / d : 0.0;
+  const int i = std::min(static_cast<int>(d / h), n - 1);
+  return (at(i + 1) - at(i)) / h;
+}
+
 bool ex_section_node(channel_state& ch, int mode, int link, int node, int32_t& table_exceeded) {
   if (mode != 1 && mode != 2) return true;
   const int type = ch.ltype[link];

@@ -44,6 +44,10 @@ void ex_section(channel_state& ch, int mode, int32_t& table_exceeded);
 // The same for one node of a trapezoid or break-point link; false after a stop.
 bool ex_section_node(channel_state& ch, int mode, int link, int node, int32_t& table_exceeded);
 
+// Width of the water surface of a node at its depth: the rate at which the section routines'
+// area grows with depth there (trapezoid: bottom plus the sides; break-point: the table's step).
+double node_surface_width(const channel_state& ch, int link, int node);
+
 // Gives every node of a break-point link its table and builds those tables; `table_counter`
 // is the last table number handed out and is raised here. Failures go through the error state.
 void interp_breakpoint_xsecs(channel_state& ch, int& table_counter, const breakpoint_link& bp,

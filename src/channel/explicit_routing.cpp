@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 #include <utility>
 
 #include "channel/channel_routines.hpp"
@@ -44,7 +45,7 @@ void clamp_negative_areas(model_state& m) {
 
 // Working arrays of one call.
 struct routing_work {
-  std::vector<double> area_old, area_iter, qp_old, qp_iter, qp_last, qriv_old;
+  std::vector<double> area_old, area_iter, qp_old, qp_iter, qp_last, qriv_old, lake_added;
 };
 
 // The overland depths and qlat need no copy: an attempt only reads them, and they change
@@ -65,23 +66,21 @@ void restore_sub_step(model_state& m, routing_work& w) {
   m.qriv = w.qriv_old;
 }
 
-// Lake volumes over the sub-step: what leaves each lake downstream and what its upstream links
-// bring.
-void update_lake_volumes(model_state& m, double dts) {
+// The flows that leave and reach the lakes over a sub-step: leave(k, q) for the flow q at lake
+// k's outlet (the first node of the link below it), enter(k, q) for each stream flowing in.
+template <typename Leave, typename Enter>
+void each_lake_flow(const model_state& m, const std::vector<double>& q, Leave leave, Enter enter) {
   for (int l = 1; l <= m.nlinks; l++) {
     const bool captured = captured_link(m, l);
     if (!captured && (m.ltype[l] & ltype_lake)) {
       const int k = m.lake2link[l];
       if (k <= 0) continue;
       const int d = m.dslink[l];
-      if (d > 0) {
-        const double q = m.qp[size_t(chan_key(m, d, 1))];
-        lake_outlet_flow(m, k, q, dts);
-      }
+      if (d > 0) leave(k, q[size_t(chan_key(m, d, 1))]);
       for (int j = 1; j <= m.ndep[l]; j++) {
         const int u = m.uslinks[l][size_t(j)];
         if (captured_link(m, u)) continue;
-        lake_exchange(m, k, dts * m.qp[size_t(chan_key(m, u, m.nx[u]))]);
+        enter(k, q[size_t(chan_key(m, u, m.nx[u]))]);
       }
     } else if (captured) {
       const int k = m.lake2link[l];
@@ -89,10 +88,25 @@ void update_lake_volumes(model_state& m, double dts) {
       for (int j = 1; j <= m.ndep[l]; j++) {
         const int u = m.uslinks[l][size_t(j)];
         if (captured_link(m, u) || (m.ltype[u] & ltype_lake)) continue;
-        lake_exchange(m, k, dts * m.qp[size_t(chan_key(m, u, m.nx[u]))]);
+        enter(k, q[size_t(chan_key(m, u, m.nx[u]))]);
       }
     }
   }
+}
+
+// Lake volumes over the sub-step, booked.
+void update_lake_volumes(model_state& m, double dts) {
+  each_lake_flow(
+      m, m.qp, [&](int k, double q) { lake_outlet_flow(m, k, q, dts); },
+      [&](int k, double q) { lake_exchange(m, k, dts * q); });
+}
+
+// What the predictor adds to each lake over the sub-step, so that an outlet's second flow is that
+// of the lake's level at the end of the sub-step.
+void predict_lake_changes(const model_state& m, const std::vector<double>& q, double dts, std::vector<double>& added) {
+  added.assign(size_t(m.nlakes) + 2, 0.0);
+  each_lake_flow(
+      m, q, [&](int k, double f) { added[size_t(k)] -= dts * f; }, [&](int k, double f) { added[size_t(k)] += dts * f; });
 }
 
 // Overbank water that the stream no longer spills once it has fallen below its bank, or below
@@ -315,7 +329,8 @@ int attempt_sub_step(model_state& m, routing_work& w, int iteration_limit, doubl
     channel_volume_balance(m, w.qp_last, m.area, dts, dt, sj, out);
     clamp_negative_areas(m);
     if (!sections_from_area(m)) return -1;
-    if (link_boundary_flows(m, w.qp_iter, dts, dt) == -1) return -1;
+    if (m.lakes_on) predict_lake_changes(m, w.qp_last, dts, w.lake_added);
+    if (link_boundary_flows(m, w.qp_iter, dts, dt, m.lakes_on ? &w.lake_added : nullptr) == -1) return -1;
     std::swap(m.area, w.area_iter);
     // Corrector with the mean of the two flows.
     for (int l = 1; l <= m.nlinks; l++) {
@@ -431,10 +446,92 @@ double channel_volume_balance(model_state& m, const std::vector<double>& q, std:
   return lateral_in;
 }
 
+namespace {
+
+// Water shallower than this has no velocity worth the name: its node is left out of the
+// sub-step's tests.
+constexpr double wet_node_depth = 1e-3;  // m
+// The diffusive part of the flow law is stable while each node's diffusion number (the sub-step
+// over the time its surface storage takes to even out with its neighbours) stays below 1; half
+// of it leaves room for the nonlinear terms and for junction nodes.
+constexpr double max_diffusion_number = 0.5;
+// Below this water-surface slope the square-root law is taken as linear for the estimate, so a
+// pool at rest does not call for an endless split: what is left is a ripple of this slope.
+constexpr double least_estimate_slope = 1e-4;
+
+// A structure's flow capped at what its upstream node holds over the sub-step drains the node in
+// the sub-step: a Courant number of 1, less the round-off.
+constexpr double capped_courant = 0.999;
+
+bool wet_node(const model_state& m, size_t k) { return m.yp[k] - m.bel[k] >= wet_node_depth; }
+
+// Largest diffusion number of the routable nodes for sub-step dts from the flows of the last
+// sub-step: per face, |dQ / d(ws_up - ws_down)| = |Q| / (2 |ws_up - ws_down|), over the surface
+// storage (width x length) of each wet node it joins, summed per node.
+double largest_diffusion_number(const model_state& m, double dts) {
+  thread_local std::vector<double> per_node;
+  per_node.assign(size_t(m.chan_slot_count), 0.0);
+  const auto storage = [&](int l, int n) { return node_surface_width(m, l, n) * m.link_dx[l]; };
+  const auto face = [&](int l, int n, int ld, int nd, double length) {
+    const size_t k = size_t(chan_key(m, l, n)), kd = size_t(chan_key(m, ld, nd));
+    const double drop = std::fmax(std::fabs(m.yp[k] - m.yp[kd]), least_estimate_slope * length);
+    const double g = std::fabs(m.qp[k]) / (2.0 * drop);
+    if (g == 0.0) return;
+    for (const auto& [fl, fn, fk] : {std::tuple{l, n, k}, std::tuple{ld, nd, kd}}) {
+      if (!wet_node(m, fk)) continue;
+      const double st = storage(fl, fn);
+      if (st > 0.0) per_node[fk] += g / st;
+    }
+  };
+  for (int l = 1; l <= m.nlinks; l++) {
+    if (!routable_link(m, l)) continue;
+    const double dx = m.link_dx[l];
+    for (int n = 1; n < m.nx[l]; n++) face(l, n, l, n + 1, dx);
+    // Across a junction into a channel link; a structure's flow is capped at what the node holds
+    // and the outlet's is set by its own depth, so neither is a diffusive face.
+    const int d = l == m.nlinks ? 0 : m.dslink[l];
+    if (d > 0 && routable_link(m, d)) face(l, m.nx[l], d, 1, (dx + m.link_dx[d]) * 0.5);
+  }
+  double largest = 0.0;
+  for (const double r : per_node) largest = std::fmax(largest, r);
+  return largest * dts;
+}
+
+// A lake's outlet follows its level through the sub-steps (a predictor and a corrector each): it
+// stays accurate while a sub-step is a small part of the lake's time constant, its area over the
+// rate at which the outlet's flow grows with the level.
+constexpr double max_lake_step_fraction = 0.1;
+constexpr double lake_level_probe = 0.01;  // m: the rate is taken over the last centimetre
+
+double largest_lake_step_fraction(model_state& m, double dts) {
+  double largest = 0.0;
+  for (int l = 1; l <= m.nlinks; l++) {
+    if (!(m.ltype[l] & ltype_structure) || m.ndep[l] < 1) continue;
+    const int u = m.uslinks[l][1];
+    if (!(m.ltype[u] & ltype_lake)) continue;
+    const int k = m.lake2link[u];
+    const double area = size_t(k) < m.lakes.lake_area.size() ? m.lakes.lake_area[size_t(k)] : 0.0;
+    if (k <= 0 || !(area > 0.0)) continue;
+    const double h = structure_headwater(m, l), tail = m.yp[size_t(chan_key(m, m.dslink[l], 1))];
+    const double rate = std::fabs(structure_flow(m, l, h, tail) - structure_flow(m, l, h - lake_level_probe, tail)) /
+                        lake_level_probe;
+    largest = std::fmax(largest, dts * rate / area);
+  }
+  return largest;
+}
+
+// Pieces the sub-step is cut into for a number x against its limit (none below it).
+int parts_for(double x, double limit) { return x >= limit ? int(x / limit + 1.0) : 1; }
+
+}  // namespace
+
 double courant_sub_step(model_state& m, double dts) {
   double cmax = 0.0;
   for (int l = 1; l <= m.nlinks; l++) {
     if (!routable_link(m, l)) continue;
+    // The last node above a structure gives the structure no more than it holds over the
+    // sub-step: that cap keeps it from emptying, whatever its Courant number.
+    const bool into_structure = l < m.nlinks && m.dslink[l] > 0 && (m.ltype[m.dslink[l]] & ltype_structure);
     for (int n = 1; n <= m.nx[l]; n++) {
       const size_t k = size_t(chan_key(m, l, n));
       if (std::isnan(m.area[k])) {
@@ -447,12 +544,16 @@ double courant_sub_step(model_state& m, double dts) {
         stop_run("in ex_flow_route 2, negative depth at link %d node %d\nprogram stopped.\n", l, n);
         return -1.0;
       }
-      if (m.area[k] > 1e-16) cmax = std::fmax(cmax, (dts / m.link_dx[l]) * (m.qp[k] / m.area[k]));
+      if (!(m.area[k] > 1e-16 && wet_node(m, k))) continue;
+      const double c = (dts / m.link_dx[l]) * (m.qp[k] / m.area[k]);
+      if (into_structure && n == m.nx[l] && c >= capped_courant) continue;
+      cmax = std::fmax(cmax, c);
     }
   }
   const double limit = m.overland.max_courant_number_value > 0.0 ? m.overland.max_courant_number_value : 0.04;
-  if (cmax >= limit) {
-    const int parts = int(cmax / limit + 1.0);
+  int parts = std::max(parts_for(cmax, limit), parts_for(largest_diffusion_number(m, dts), max_diffusion_number));
+  if (m.lakes_on) parts = std::max(parts, parts_for(largest_lake_step_fraction(m, dts), max_lake_step_fraction));
+  if (parts > 1) {
     dts /= parts;
     if (dts < 0.001) dts = 0.0015;
   }

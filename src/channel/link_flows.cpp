@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "channel/channel_lakes.hpp"
 #include "channel/channel_routines.hpp"
 #include "channel/culverts.hpp"
 #include "common/elevation_series.hpp"
@@ -124,17 +125,13 @@ double structure_element_flow(model_state& m, int s, int link, double h_up, doub
 }
 
 void structure_link_flows(model_state& m, const network_view& v, std::vector<double>& q, int l, double dt_sub,
-                          double dt) {
+                          double dt, const std::vector<double>* lake_added) {
   const int u = m.ndep[size_t(l)] > 0 ? m.uslinks[size_t(l)][1] : 0;
-  const int d = m.dslink[size_t(l)];
   // A structure with nothing upstream has nothing to pass.
   double flow = 0.0;
   if (u > 0) {
     const bool from_lake = is_lake_link(v.type(u));
-    const double h_up = from_lake ? v.lake_elev_of(u) : m.yp[v.key(m.nx[size_t(u)], u)];
-    const double h_dn = m.yp[v.key(1, d)];
-    const std::array<int32_t, 3>& range = m.struct_range[size_t(l)];
-    for (int s = range[1]; s <= range[2]; s++) flow += structure_element_flow(m, s, l, h_up, h_dn);
+    flow = structure_flow(m, l, structure_headwater(m, l, lake_added), m.yp[v.key(1, m.dslink[size_t(l)])]);
     // Forward flow takes no more than the upstream node or lake holds over the sub-step.
     if (flow > 1e-16) {
       const double available = from_lake || is_taken_by_lake(v.type(u))
@@ -144,6 +141,7 @@ void structure_link_flows(model_state& m, const network_view& v, std::vector<dou
     }
     // Reverse flow takes no more than the first node below holds.
     if (flow < -1e-16) {
+      const int d = m.dslink[size_t(l)];
       const double available = m.area[v.key(1, d)] * v.dx(d);
       if (flow * dt_sub + available < 0.0) flow = std::min(-available / dt_sub, 0.0);
     }
@@ -189,6 +187,23 @@ int outlet_flow(const network_view& v, std::vector<double>& q) {
 
 }  // namespace
 
+double structure_headwater(const model_state& m, int l, const std::vector<double>* lake_added) {
+  const int u = m.uslinks[size_t(l)][1];
+  // A lake's outlet follows the lake's level as its volume changes within the channel step.
+  if (is_lake_link(m.ltype[size_t(u)])) {
+    const int k = m.lake2link[size_t(u)];
+    return lake_level_now(m, k, lake_added && size_t(k) < lake_added->size() ? (*lake_added)[size_t(k)] : 0.0);
+  }
+  return m.yp[size_t(chan_key(m, u, m.nx[size_t(u)]))];
+}
+
+double structure_flow(model_state& m, int l, double h_up, double h_dn) {
+  double flow = 0.0;
+  const std::array<int32_t, 3>& range = m.struct_range[size_t(l)];
+  for (int s = range[1]; s <= range[2]; s++) flow += structure_element_flow(m, s, l, h_up, h_dn);
+  return flow;
+}
+
 void weir_flow(const std::vector<hydraulic_structure>& s, int element, double h_up, double h_dn, double& q) {
   const hydraulic_structure& w = s[size_t(element)];
   const double z = w.upinvert;
@@ -230,14 +245,15 @@ void weir_flow_alt(const std::vector<hydraulic_structure>& s, int element, doubl
   q = h_up > h_dn ? flow : -flow;
 }
 
-int link_boundary_flows(model_state& m, std::vector<double>& q, double dt_sub, double dt) {
+int link_boundary_flows(model_state& m, std::vector<double>& q, double dt_sub, double dt,
+                        const std::vector<double>* lake_added) {
   const network_view v{m};
   // From the outlet up, so a structure link has its flow before the channel link above reads it.
   for (int l = m.nlinks; l >= 1; l--) {
     const int type = v.type(l);
     if (is_lake_link(type) || is_taken_by_lake(type)) continue;
     if (is_structure_link(type))
-      structure_link_flows(m, v, q, l, dt_sub, dt);
+      structure_link_flows(m, v, q, l, dt_sub, dt, lake_added);
     else
       channel_link_flows(v, q, l);
   }

@@ -15,6 +15,7 @@
 #include "common/printed.hpp"
 #include "overland/overland_fixture.hpp"
 #include "overland/sources_sinks.hpp"
+#include "run/scratch_dir.hpp"
 #include "run/whole_project.hpp"
 #include "record/model_state.hpp"
 
@@ -362,6 +363,57 @@ TEST(ChannelLakeExtent, EndOfEventUpdatesAndBooks) {
   EXPECT_EQ(m->overland.lake_outflow_volume, 10.0);
   EXPECT_EQ(m->overland.ov_to_lake_volume, 70.0);
   EXPECT_EQ(m->lakes.lake_in_dv[1], 0.0);
+}
+
+// A linear reservoir: a static lake of one cell (100 m2, in a pit of the strip) at 10.6 m drains
+// through a rating curve Q = 0.2 (h - 10.1), a time constant of 500 s. Its outlet follows its
+// level within each channel step, so the recession between two records is exp(-t / 500) whatever
+// the time step; all the lake held leaves through the outlet or stays.
+TEST(ChannelLakeOutlet, ALinearReservoirRecedesAsTheExponentialAtAnyTimeStep) {
+  for (const int step : {30, 300}) {
+    SCOPED_TRACE(step);
+    pluvo_test::scratch_dir dir;
+    const std::string header = pluvo_test::strip_header();
+    std::string network = pluvo_test::strip_lake_network;
+    const auto replace = [&](const std::string& from, const std::string& to) {
+      network.replace(network.find(from), from.size(), to);
+    };
+    replace("INITWSE 10.15\nMAXWSE 11\nNUMPTS 2\n2 2 2 1\n", "INITWSE 10.6\nMAXWSE 11\nNUMPTS 1\n2 2\nSTATIC\n");
+    replace("STRUCTTYPE WEIR\nCREST_LENGTH 2\nCREST_LOW_ELEV 10.1\nDISCHARGE_COEFF_FORWARD 0.6\nDISCHARGE_COEFF_REVERSE 0.5\n",
+            "STRUCTTYPE RATING_CURVE lin\n");
+    replace("NODE 1\nELEV 10.0\nXSEC\nBOTTOM_WIDTH 3", "NODE 1\nELEV 9.0\nXSEC\nBOTTOM_WIDTH 3");
+    replace("NODE 2\nELEV 9.95\nNODE 3\nELEV 9.9\n", "NODE 2\nELEV 8.95\nNODE 3\nELEV 8.9\n");
+    pluvo_test::write_file("c.chn", network);
+    pluvo_test::write_file("c.stm", pluvo_test::strip_lake_stream);
+    pluvo_test::write_file("es.txt", "PLUVO_ES\nlin\n10.1 0\n20.1 2.0\nEND_ES\n");
+    std::string cards = pluvo_test::strip_cards() +
+                        "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\nELEV_SERIES_FILE es.txt\nCHAN_DEPTH d.out\n";
+    const auto card = [&](const std::string& from, const std::string& to) { cards.replace(cards.find(from), from.size(), to); };
+    card("TIMESTEP 10\n", "TIMESTEP " + std::to_string(step) + "\n");
+    card("TOT_TIME 30\n", "TOT_TIME 60\n");
+    card("RAIN_INTENSITY 36\n", "RAIN_INTENSITY 0.001\n");
+    card("HYD_FREQ 5\n", step == 30 ? "HYD_FREQ 1\n" : "HYD_FREQ 5\n");
+    const pluvo_test::project_result run = pluvo_test::run_strip_cards(cards, [&] {
+      // The lake's cell a pit below the lake, the rest of the strip above it.
+      pluvo_test::write_file("w.ele", header + "11.2 11.1 11.0\n11.2 10.1 11.05\n");
+    });
+    ASSERT_FALSE(run.stopped) << run.out;
+    const std::vector<double> levels = pluvo_test::numbers_after(pluvo_test::read_file("d.out"), "\n-1 ");
+    ASSERT_GT(levels.size(), 5u);
+    const double interval = step == 30 ? 60.0 : 300.0, exact = std::exp(-interval / 500.0);
+    int compared = 0;
+    // From the first record after routing began, while the head is read to 0.1 %.
+    for (size_t k = 1; k + 1 < levels.size() && levels[k + 1] - 10.1 > 0.01; k++, compared++)
+      EXPECT_NEAR((levels[k + 1] - 10.1) / (levels[k] - 10.1), exact, 2e-3 * exact) << "record " << k;
+    EXPECT_GE(compared, 3);
+    const std::string summary = pluvo_test::read_file("w.sum");
+    const double initial = pluvo_test::number_after(summary, "Initial volume in perennial lakes");
+    const double out = pluvo_test::number_after(summary, "Volume of flow from lakes=");
+    const double left = pluvo_test::number_after(summary, "Final volume in perennial lakes");
+    EXPECT_NEAR(initial, 50.0, 1e-9);
+    EXPECT_NEAR(initial, out + left, 0.01);
+    EXPECT_NEAR(pluvo_test::number_after(summary, "Perennial lake mass bal error m^3="), 0.0, 0.005);
+  }
 }
 
 }  // namespace

@@ -325,9 +325,10 @@ std::vector<double> culvert_strip_hydrograph(const char* lake_level) {
   return q;
 }
 
-// The hydrograph as the root search gave it (written to 8 decimals) when each of its trials
-// solved the critical depth by Newton's method, first from the centre line and then from a closed
-// form: the lake at its usual level, and 45 cm higher, so that the barrel starts near full.
+// The hydrograph as the root search gives it (written to 8 decimals), the same as when each of its
+// trials solved the critical depth by Newton's method (first from the centre line, then from a
+// closed form); taken again when the lake's outlet came to follow the lake's level within each
+// channel step. The lake at its usual level, and 45 cm higher, so that the barrel starts near full.
 TEST(CulvertStrip, TheHydrographStaysAsTheNewtonSolvedDepthsGaveIt) {
   const std::vector<double> usual = {
       0.00000000, 0.02571005, 0.02300307, 0.01468529, 0.01017709, 0.00787639,
@@ -343,12 +344,12 @@ TEST(CulvertStrip, TheHydrographStaysAsTheNewtonSolvedDepthsGaveIt) {
       0.00004044,
   };
   const std::vector<double> high = {
-      0.00000000, 0.66813335, 0.21453758, 0.07712597, 0.03437082, 0.01979058,
-      0.01355731, 0.01045090, 0.00873360, 0.00772880, 0.00711551, 0.00617032,
-      0.00493380, 0.00385048, 0.00301918, 0.00240070, 0.00193954, 0.00159440,
-      0.00132453, 0.00111425, 0.00094797, 0.00081457, 0.00070611, 0.00061687,
-      0.00054265, 0.00048034, 0.00042758, 0.00038256, 0.00034388, 0.00031158,
-      0.00028167, 0.00025538, 0.00023237, 0.00021220, 0.00019448, 0.00017884,
+      0.00000000, 0.66789308, 0.21580736, 0.07671489, 0.03422885, 0.01974035,
+      0.01353717, 0.01044200, 0.00872941, 0.00772672, 0.00711445, 0.00616979,
+      0.00493353, 0.00385033, 0.00301909, 0.00240064, 0.00193950, 0.00159437,
+      0.00132451, 0.00111423, 0.00094796, 0.00081457, 0.00070611, 0.00061686,
+      0.00054265, 0.00048034, 0.00042757, 0.00038256, 0.00034387, 0.00031158,
+      0.00028166, 0.00025538, 0.00023237, 0.00021220, 0.00019448, 0.00017884,
       0.00016497, 0.00015262, 0.00014157, 0.00013165, 0.00012270, 0.00011460,
       0.00010725, 0.00010055, 0.00009443, 0.00008882, 0.00008367, 0.00007893,
       0.00007455, 0.00007051, 0.00006677, 0.00006330, 0.00006008, 0.00005708,

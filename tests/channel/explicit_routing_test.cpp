@@ -28,6 +28,8 @@ synthetic_link flat_link(int nodes, double depth, double dx = 100.0) {
 }
 
 
+// Node 1 under 0.5 m of water passes q to node 2, which is dry (no storage of its own): the
+// diffusion number stays below its limit, so these rows show the Courant test alone.
 TEST(ChannelRouting, CourantSubSteps) {
   struct row {
     double dts, dx, q, area, limit, expected;
@@ -37,15 +39,59 @@ TEST(ChannelRouting, CourantSubSteps) {
            row{1.0, 1.0, 0.039, 1.0, 0.04, 1.0},      // below it the step stays whole
            row{10.0, 100.0, 3.0, 1.0, 0.04, 10.0 / 8.0},  // C = 0.3: k = int(7.5 + 1)
            row{1.0, 1.0, 1e6, 1.0, 0.04, 0.0015},     // a split below 1 ms gives 1.5 ms
-           row{1.0, 1.0, -1e6, 1.0, 0.04, 1.0},       // flows upstream never shorten it
-           row{1.0, 1.0, 1e6, 1e-17, 0.04, 1.0},      // dry nodes are not tested
+           row{1.0, 1.0, -1.0, 1.0, 0.04, 1.0},       // flows upstream never shorten it
+           row{1.0, 1.0, 1.0, 1e-17, 0.04, 1.0},      // dry nodes are not tested
        }) {
     auto m = channel_model({{}, flat_link(2, 0.5, r.dx)}, {});
     m->overland.max_courant_number_value = r.limit;
+    m->yp[node_at(*m, 1, 2)] = m->bel[node_at(*m, 1, 2)];
     m->qp[node_at(*m, 1, 1)] = r.q;
     m->area[node_at(*m, 1, 1)] = r.area;
     EXPECT_DOUBLE_EQ(courant_sub_step(*m, r.dts), r.expected) << r.q;
   }
+}
+
+// The diffusive limit: on a uniform reach at its normal flow every face passes Q under a fall
+// of S dx, so a node's diffusion number is dts Q / (S dx) / (B dx) (two faces of Q / (2 S dx));
+// the sub-step is cut into int(number / 0.5 + 1) pieces once it reaches 0.5. A node holding less
+// than a millimetre is not counted, nor the last node above a structure (its flow is capped at
+// what it holds).
+TEST(ChannelRouting, DiffusiveSubSteps) {
+  struct row {
+    double slope, depth, q, dts, expected;
+  };
+  // Width 3 m at 0.5 m (bottom 2, side slope 1), dx 100 m, sub-step 10 s.
+  for (const row r : {
+           row{0.001, 0.5, 2.4, 10.0, 10.0 / 2.0},   // 10 x 2.4 / (0.1 x 300) = 0.8: two pieces
+           row{0.001, 0.5, 0.3, 10.0, 10.0},         // a tenth of the flow: 0.1
+           row{0.01, 0.5, 3.0, 10.0, 10.0},          // ten times steeper: 0.1
+           row{0.0, 0.5, 1e-4, 10.0, 10.0},          // a pool: its fall counts as 1e-4 dx
+           row{0.0, 0.5, 1.0, 10.0, 10.0 / 7.0},     // 10 x 1 / (0.01 x 300) = 3.33: seven
+           row{0.001, 0.0009, 3.0, 10.0, 10.0},      // water under a millimetre: untested
+       }) {
+    synthetic_link l = flat_link(4, r.depth);
+    l.bed_slope = r.slope;
+    l.side_slope = 1.0;
+    auto m = channel_model({{}, l}, {});
+    m->overland.max_courant_number_value = 1e9;  // the Courant test out of the way
+    for (int n = 1; n <= 4; n++) m->qp[node_at(*m, 1, n)] = r.q;
+    EXPECT_NEAR(courant_sub_step(*m, r.dts), r.expected, 1e-12) << r.slope << " " << r.q;
+  }
+  // A structure flow capped at what the last node of a link holds (Courant number 1) does not cut
+  // the step; one below the cap is tested as any other.
+  synthetic_link stream = flat_link(3, 0.5);
+  auto m = channel_model({{}, stream, stream, stream}, {});
+  m->dslink[1] = 2;
+  m->dslink[2] = 3;
+  m->ltype[2] = ltype_structure;
+  const size_t last = node_at(*m, 1, 3);
+  m->qp[last] = m->area[last] * 100.0 / 10.0;  // Courant number 1
+  EXPECT_DOUBLE_EQ(courant_sub_step(*m, 10.0), 10.0);
+  m->qp[last] *= 0.5;
+  EXPECT_DOUBLE_EQ(courant_sub_step(*m, 10.0), 10.0 / int(0.5 / 0.04 + 1.0));
+  m->qp[last] *= 2.0;
+  m->ltype[2] = ltype_trapezoid;  // the same flow into a channel link is tested
+  EXPECT_LT(courant_sub_step(*m, 10.0), 1.0);
 }
 
 TEST(ChannelRouting, LastSubStepTakesWhatIsLeft) {

@@ -198,8 +198,9 @@ TEST(SeriesRun, TheDemoWritesItsPointFilesSeriesAndAHotstartTheNextRunStartsFrom
       ASSERT_EQ(v[1], surface[1]) << list[i];
       const size_t key = size_t(v[1]) * size_t(m.chan_node_extent) + size_t(v[0]);
       EXPECT_NEAR(m.chan_depth[key], v[2], 5e-7) << list[i];
-      EXPECT_NEAR(m.yp[key], surface[2], 5e-4) << list[i];
-      EXPECT_NEAR(m.qp[key], q[2], 5e-4) << list[i];
+      // Half the list's last decimal, and the round-off of a value that stands at the half.
+      EXPECT_NEAR(m.yp[key], surface[2], 5e-4 + 1e-9) << list[i];
+      EXPECT_NEAR(m.qp[key], q[2], 5e-4 + 1e-9) << list[i];
       ++listed;
     }
   });
