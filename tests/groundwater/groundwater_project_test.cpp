@@ -204,3 +204,24 @@ TEST(GroundwaterProject, AquiferInputsItCannotUseAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stream beds over a simulated aquifer trade water only on the cells the boundary map marks 4: a
+// map that marks none of them is refused, naming the map, the stream cells and the rule.
+TEST(GroundwaterProject, StreamBedsOverAnAquiferWithoutStreamCellsAreRefused) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = pluvo_test::write_aquifer_strip();
+  write_file("gwb.map", std::string(pluvo_test::strip_header()) + "1 1 1\n1 1 1\n");
+  const pluvo_test::project_result r = pluvo_test::run_strip_project(cards);
+  EXPECT_TRUE(r.stopped);
+  const std::string message =
+      "Error: The stream beds exchange water with the simulated aquifer only on cells of type 4 of the groundwater "
+      "boundary map (GW_BOUNDFILE gwb.map),\nand none of the 3 stream cells of c.stm whose links have a bed is of "
+      "type 4 (the first is cell 1, row 1, column 1).\nMark the stream cells 4 in the boundary map, or give the "
+      "links no bed.\n";
+  EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Running...."), std::string::npos);
+}
+
+}  // namespace
