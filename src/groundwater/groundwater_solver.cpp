@@ -275,8 +275,8 @@ bool picard_solve(model_state& m, double dts) {
   }
 }
 
-// The aquifer's store is reckoned at its porosity, but under the columns the head moves by the
-// storage coefficient of the soil the table crosses: what the store reckoned at the porosity
+// The aquifer's store is reckoned at its porosity, but where the table lies in the soil (or at
+// the ground) the head moves by the storage coefficient of what it crosses: what the store reckoned at the porosity
 // gains beyond the water given to the cell when its head rises by rise (m), m3.
 double porosity_gap(const model_state& m, int c, double rise) {
   const size_t i = size_t(c);
@@ -398,7 +398,7 @@ double groundwater_solve(model_state& m, double dt, double& gap) {
     if (!picard_solve(m, dts)) return 0.0;
     // The fixed heads' flux is what moved in this solve, before the floor or the columns touch a head.
     parallel_for_cells(n, [&](int c) { gw_fixed_head_flux_body(m, c, dts); });
-    if (m.inf_richards_on) gap += sub_step_porosity_gap(m);
+    gap += sub_step_porosity_gap(m);
     parallel_for_cells(n, [&](int c) { groundwater_floor_heads(m, c); });
     if (m.inf_richards_on) volume += exchange_with_soil_columns(m, remaining, gap);
     if (remaining <= 0.0) return volume;
