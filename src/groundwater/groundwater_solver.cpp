@@ -367,7 +367,13 @@ int solve_groundwater_sweeps(double* head, const gw_line_system& s, model_state&
       }
     }
     passes++;
-    if (!(largest >= s.tolerance) || passes >= gw_sweep_pass_limit) return passes;
+    if (!(largest >= s.tolerance)) return passes;
+    if (passes >= gw_sweep_pass_limit) {
+      // The solve goes on with the heads it has; the summary says how far they were from settled.
+      m.gw_sweeps_unconverged++;
+      m.gw_sweep_residual = std::max(m.gw_sweep_residual, largest);
+      return passes;
+    }
   }
 }
 

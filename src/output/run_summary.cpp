@@ -64,7 +64,12 @@ void write_groundwater_block(const model_state& m, std::FILE* f) {
       {"Loss to XY boundaries            ", m.xy_gw_loss},
   };
   for (const auto& l : lines) initial_line(f, l.label, l.value);
-  std::fprintf(f, "Mass Balance error =             %14.2lf %%  \n\n", m.gw_error_pct);
+  std::fprintf(f, "Mass Balance error =             %14.2lf %%  \n", m.gw_error_pct);
+  if (m.gw_sweeps_unconverged > 0)
+    std::fprintf(f, "Line sweeps stopped unconverged at their pass limit in %d solves; largest head change of a "
+                    "last pass %.6e m \n",
+                 m.gw_sweeps_unconverged, m.gw_sweep_residual);
+  std::fputc('\n', f);
   put_line(f, "If you have any head boundaries ");
   put_line(f, "Mass balance errors are likely due to the estimation of fluxes across these boundaries, ");
   std::fputs("Which cannot be calculated exactly \n \n", f);
