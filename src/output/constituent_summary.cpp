@@ -544,6 +544,7 @@ void write_run_overland(model_state& m, std::FILE* f) {
       fixed(f, "Mass lost to TVX kinetics       %14.4lf \n", t.ov_tvx_loss);
     }
     if (m.lakes_on) fixed(f, "Lateral flow to lake          %14.2lf \n", t.ov_to_lake);
+    fixed(f, "Negative mass                 %14.2lf \n", val(m.OV_NEG_MASS, c));
     std::fputc('\n', f);
     if (m.sediment_contam_on) {
       fixed(f, "Attached to susp sediments    %14.2lf \n", entry_or_zero(m.ov_attached_final, c));

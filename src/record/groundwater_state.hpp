@@ -120,7 +120,6 @@ struct groundwater_state {
   std::vector<double> elevgw;            // per cell: water-table elevation, m
   std::vector<double> bottom_elev;       // per cell: aquifer bottom, m
   std::vector<double> gw_inf_redist_theta;  // per cell: moisture below the soil column
-  double gw_moisture_factor = 0.0;
   double gw_volume_initial = 0.0;        // m3 of water in the aquifer at the start
   int32_t storm_drain_on = 0;
   int32_t drain_link_count = 0;
