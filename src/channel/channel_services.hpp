@@ -56,6 +56,10 @@ void recompute_channel_sections(model_state& m);
 // hands the exchange to the channel routing (external_channel_inflow_on). False when the run stopped.
 bool exchange_with_aquifer_unrouted(model_state& m, double dt);
 
+// Stops the run when the streams' beds could trade water with the simulated aquifer but no stream
+// cell is marked as one (type 4) in the groundwater boundary map: no water would pass.
+void check_stream_cells_marked(model_state& m);
+
 // Adds every stream node's aquifer exchange rate to its running sum (av_qriv).
 void add_stream_aquifer_rates(model_state& m);
 

@@ -49,14 +49,19 @@ void for_each_entry(const model_state& m, Visit visit) {
       visit(g, e, m.gst_link[size_t(g)][size_t(e)], m.gst_node[size_t(g)][size_t(e)], m.gst_gnum[size_t(g)][size_t(e)]);
 }
 
-bool counted_entry(const model_state& m, int link, int node, int cell) {
+// An entry whose stream bed can pass water, wherever its cell lies.
+bool bedded_entry(const model_state& m, int link, int node) {
   const int t = m.ltype[link];
   if (t & (ltype_lake | ltype_structure)) return false;
   if (is_taken_by_lake(t)) return false;
   if (m.lakes_on && node > m.nx[link]) return false;
   // A link given no bed (not a subsurface link) passes no water: its 0/0 would be a NaN.
   const size_t k = size_t(chan_key(m, link, node));
-  if (k >= m.Mrb.size() || !(m.Mrb[k] > 0.0)) return false;
+  return k < m.Mrb.size() && m.Mrb[k] > 0.0;
+}
+
+bool counted_entry(const model_state& m, int link, int node, int cell) {
+  if (!bedded_entry(m, link, node)) return false;
   if (m.water_table_on && m.gw_simulation_on && m.gwbound[size_t(cell)] != gw_stream_cell) return false;
   return true;
 }
@@ -283,6 +288,30 @@ void book_routed_stream_seepage(model_state& m, const std::vector<double>& qriv_
       m.cell_stream_exchange_volume[size_t(c)] += v;
       if (m.chan_con_trans_on) m.gst_qriv_vol[size_t(g)][size_t(e)] += v;
     }
+}
+
+void check_stream_cells_marked(model_state& m) {
+  if (!m.stream_loss_on || !m.water_table_on || !m.gw_simulation_on || m.gwbound.size() <= size_t(m.cell_count))
+    return;
+  int bedded = 0, first = 0;
+  bool marked = false;
+  int last = 0;
+  for_each_entry(m, [&](int g, int, int l, int n, int c) {
+    if (c < 1 || c > m.cell_count || !bedded_entry(m, l, n) || in_channel_lake(m, size_t(c))) return;
+    if (g != last) bedded++;
+    last = g;
+    if (first == 0) first = c;
+    if (m.gwbound[size_t(c)] == gw_stream_cell) marked = true;
+  });
+  if (bedded == 0 || marked) return;
+  const bool placed = size_t(first) < m.cell_row.size() && size_t(first) < m.cell_col.size();
+  stop_run("Error: The stream beds exchange water with the simulated aquifer only on cells of type 4 of the "
+           "groundwater boundary map (GW_BOUNDFILE %s),\nand none of the %d stream cells of %s whose links have a "
+           "bed is of type 4 (the first is cell %d, row %d, column %d).\nMark the stream cells 4 in the boundary "
+           "map, or give the links no bed.\n",
+           m.gw_boundfile_path.empty() ? "not given" : m.gw_boundfile_path.c_str(), bedded,
+           m.stream_cell_path.c_str(), first, placed ? m.cell_row[size_t(first)] : 0,
+           placed ? m.cell_col[size_t(first)] : 0);
 }
 
 void recompute_channel_sections(model_state& m) { ex_section(m, 1, m.xsec_table_exceeded); }

@@ -208,20 +208,29 @@ void groundwater_floor_heads(model_state& m, int c) {
   if (m.gw_net_sink[i] > 0.0) m.gw_net_sink[i] = 0.0;
 }
 
+// A solved neighbour's coefficient towards cell c, from the row the last Picard pass solved.
+double coefficient_towards(const model_state& m, size_t n, int c) {
+  if (m.abovecon[n] == c) return m.gw_coef_above[n];
+  if (m.belowcon[n] == c) return m.gw_coef_below[n];
+  if (m.leftcon[n] == c) return m.gw_coef_left[n];
+  if (m.rightcon[n] == c) return m.gw_coef_right[n];
+  return 0.0;
+}
+
+// What a fixed-head cell gives the solved cells around it over dts (m3, negative where it takes),
+// with the conductances the solve itself used, so the aquifer's books close on it. Every active
+// neighbour counts, free cells (type 0) included; a held neighbour's head does not move, so the
+// water between two held cells is no part of the aquifer's store.
 void gw_fixed_head_flux_body(model_state& m, int c, double dts) {
   const size_t i = size_t(c);
   if (m.gwbound[i] != gw_fixed_head) return;
   const double h = m.elevgw[i];
-  const double b = h - m.bottom_elev[i];
-  const double dx = m.gw_cell_width_x[i];
-  const double dy = m.gw_cell_width_y[i];
-  const double k = m.gw_hycond[i];
-  auto open = [&](int n) { return n > 0 && m.gwbound[size_t(n)] != 0 && m.gwbound[size_t(n)] != gw_fixed_head; };
   double flux = 0.0;
-  for (int n : {m.abovecon[i], m.belowcon[i]})
-    if (open(n)) flux += (h - m.elevgw[size_t(n)]) / dy * b * dx * k * dts;
-  for (int n : {m.leftcon[i], m.rightcon[i]})
-    if (open(n)) flux += (h - m.elevgw[size_t(n)]) / dx * b * dy * k * dts;
+  for (int n : {m.abovecon[i], m.belowcon[i], m.leftcon[i], m.rightcon[i]}) {
+    if (n <= 0 || gw_held_cell(m, n)) continue;
+    const size_t k = size_t(n);
+    flux += coefficient_towards(m, k, c) * (h - m.elevgw[k]) * m.gw_cell_width_x[k] * m.gw_cell_width_y[k] * dts;
+  }
   m.gw_flux[i] += flux;
 }
 
@@ -266,8 +275,8 @@ bool picard_solve(model_state& m, double dts) {
   }
 }
 
-// The aquifer's store is reckoned at its porosity, but under the columns the head moves by the
-// storage coefficient of the soil the table crosses: what the store reckoned at the porosity
+// The aquifer's store is reckoned at its porosity, but where the table lies in the soil (or at
+// the ground) the head moves by the storage coefficient of what it crosses: what the store reckoned at the porosity
 // gains beyond the water given to the cell when its head rises by rise (m), m3.
 double porosity_gap(const model_state& m, int c, double rise) {
   const size_t i = size_t(c);
@@ -358,7 +367,13 @@ int solve_groundwater_sweeps(double* head, const gw_line_system& s, model_state&
       }
     }
     passes++;
-    if (!(largest >= s.tolerance) || passes >= gw_sweep_pass_limit) return passes;
+    if (!(largest >= s.tolerance)) return passes;
+    if (passes >= gw_sweep_pass_limit) {
+      // The solve goes on with the heads it has; the summary says how far they were from settled.
+      m.gw_sweeps_unconverged++;
+      m.gw_sweep_residual = std::max(m.gw_sweep_residual, largest);
+      return passes;
+    }
   }
 }
 
@@ -387,10 +402,11 @@ double groundwater_solve(model_state& m, double dt, double& gap) {
     if (remaining - dts < 0.0) dts = remaining;
     remaining -= dts;
     if (!picard_solve(m, dts)) return 0.0;
-    if (m.inf_richards_on) gap += sub_step_porosity_gap(m);
+    // The fixed heads' flux is what moved in this solve, before the floor or the columns touch a head.
+    parallel_for_cells(n, [&](int c) { gw_fixed_head_flux_body(m, c, dts); });
+    gap += sub_step_porosity_gap(m);
     parallel_for_cells(n, [&](int c) { groundwater_floor_heads(m, c); });
     if (m.inf_richards_on) volume += exchange_with_soil_columns(m, remaining, gap);
-    parallel_for_cells(n, [&](int c) { gw_fixed_head_flux_body(m, c, dts); });
     if (remaining <= 0.0) return volume;
   }
 }

@@ -23,8 +23,8 @@ void size_groundwater_arrays(model_state& m);
 // Advances elevgw over dt seconds; returns the volume (m3) the step's net sources added to the
 // aquifer (negative when it lost water), or 0 after a reported failure.
 double groundwater_solve(model_state& m, double dt);
-// The same under soil columns; gap receives what the aquifer's store, reckoned at its porosity,
-// gained beyond its net sources as the table moved through the columns' soil (m3).
+// The same; gap receives what the aquifer's store, reckoned at its porosity, gained beyond its net
+// sources as the table moved through soil or over the ground (m3).
 double groundwater_solve(model_state& m, double dt, double& gap);
 
 // Everything one linear solve of the head reads: the five-point rows, the grid of cell numbers

@@ -5,6 +5,18 @@
 
 namespace pluvo {
 
+namespace {
+
+// The water content kept by the ground between a soil column and the water table, as a share of
+// the aquifer's porosity. The aquifer's porosity is its drainable porosity: a falling table
+// releases exactly that, and the water the drained pores keep never moves, so it belongs to
+// neither store. Any other share would have the aquifer pay that water to the ground above as the
+// table falls (and take it back as it rises): the table would move as if its specific yield were
+// larger than the one given.
+constexpr double gw_moisture_factor = 0.0;
+
+}  // namespace
+
 void book_starting_groundwater(model_state& m, bool soil_columns) {
   const int32_t n = m.cell_count;
   const double area = m.cell_size * m.cell_size;
@@ -13,7 +25,7 @@ void book_starting_groundwater(model_state& m, bool soil_columns) {
       const size_t c = size_t(j);
       if (holds(m.elevgw, j) && !(m.elevation[c] - m.elevgw[c] <= 0.0) && holds(m.gw_inf_redist_theta, j) &&
           holds(m.gw_porosity, j))
-        m.gw_inf_redist_theta[c] = m.gw_porosity[c] * m.gw_moisture_factor;
+        m.gw_inf_redist_theta[c] = m.gw_porosity[c] * gw_moisture_factor;
     }
   m.gw_volume_initial = 0.0;
   const bool gw = m.gw_simulation_on && holds(m.elevgw, n) && holds(m.bottom_elev, n) &&

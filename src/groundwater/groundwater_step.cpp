@@ -117,9 +117,13 @@ bool solve_with_soil_moisture(model_state& m, double dt) {
   set_storage_coefficients(m);
   m.gw_input_total += column_handover(m);
   std::copy(m.elevgw.begin(), m.elevgw.end(), m.gw_head_old.begin());
-  const double volume = groundwater_solve(m, dt);
+  double gap = 0.0;
+  const double volume = groundwater_solve(m, dt, gap);
   if (error_state.error_terminate) return false;
-  m.gw_net_source_total += volume;
+  // Where the table moves through the soil column or stands at the ground, its storage
+  // coefficient is not the aquifer's porosity: the difference passes between the two domains.
+  m.gw_net_source_total += volume + gap;
+  m.gw_input_total += gap;
   for (int c = 1; c <= m.cell_count; c++) {
     m.gw_unsat_exchange_cm[size_t(c)] = 0.0;
     book_recharge(m, c);
@@ -170,6 +174,8 @@ void book_step_totals(model_state& m, double dt) {
     m.gw_flux[i] = 0.0;
     if (m.yes_exfil[i] == 1) m.gw_exfil_seen = 1;
   }
+  // The surface and the water table trade water wherever the table has reached the ground.
+  m.exfil_on = m.gw_exfil_seen;
 }
 
 // Water reaching the surface between events starts event stepping again at the current time

@@ -426,7 +426,7 @@ int outfalls(model_state& m, double dt, double cell_area, superlink_volumes& out
     const int kind = net.inlet_type[0][j];
     if (kind != channel_outfall && kind != overland_outfall) continue;
     const double Q = w.Q_dn[size_t(l)];
-    const double v = dt * Q;
+    double v = dt * Q;
     if (kind == channel_outfall) {
       if (outfall_nan(m, j, v, true)) return -1;
       if (v < 0.0)
@@ -445,6 +445,8 @@ int outfalls(model_state& m, double dt, double cell_area, superlink_volumes& out
       message_out("Flow from supernode %ld to overland cell %ld is negative \nCheck your superlink network \n \n",
                   long(j), long(cell));
     if (cell < 1) continue;
+    // Water drawn back through the outfall can only be the water its cell holds.
+    v = std::max(v, -std::max(m.overland.ov_depth[size_t(cell)], 0.0) * cell_area);
     out.to_surface += v;
     m.sjunc_ov_volume[j_] += v;
     water_onto_cell(m, cell, v, cell_area);

@@ -544,6 +544,7 @@ void write_run_overland(model_state& m, std::FILE* f) {
       fixed(f, "Mass lost to TVX kinetics       %14.4lf \n", t.ov_tvx_loss);
     }
     if (m.lakes_on) fixed(f, "Lateral flow to lake          %14.2lf \n", t.ov_to_lake);
+    fixed(f, "Negative mass                 %14.2lf \n", val(m.OV_NEG_MASS, c));
     std::fputc('\n', f);
     if (m.sediment_contam_on) {
       fixed(f, "Attached to susp sediments    %14.2lf \n", entry_or_zero(m.ov_attached_final, c));
@@ -650,6 +651,8 @@ void write_run_global(model_state& m, std::FILE* f) {
       else
         m.GLOBAL_MASS_OUT[c] -= gw;
     }
+    // Without soil transport what rises with the groundwater enters from outside the system.
+    if (!m.soil_con_trans_on && m.water_table_on) in += std::max(val(m.OV_EXFIL_MASS, c), 0.0);
     // Infiltration and exfiltration move mass between the water and the soil: with soil
     // transport both stay in the system, where the soil's final mass holds them.
     if (m.soil_con_trans_on) in += t.soil_seep_up;
@@ -723,6 +726,8 @@ void write_run_constituent_summaries(model_state& m, std::FILE* f) {
   // soil no transport follows.
   for (int c = 1; c <= m.num_constituents; ++c) {
     if (!m.soil_con_trans_on) m.GLOBAL_MASS_OUT[c] += val(m.OV_INFIL_MASS, c);
+    // So has what water leaking down into the aquifer took with it.
+    if (!m.soil_con_trans_on && m.water_table_on) m.GLOBAL_MASS_OUT[c] += std::max(-val(m.OV_EXFIL_MASS, c), 0.0);
     // Streams that carry no constituents take what the land gives them out of the system: the
     // lateral flow, what the streams have drawn that the cells still hold, and the attached mass.
     if (m.chan_explic_on && !m.chan_con_trans_on) {

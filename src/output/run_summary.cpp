@@ -1,5 +1,6 @@
 // The whole-run part of the summary file: groundwater, Sacramento, simulation totals and the
 // global mass balance, with the lake, drain and dike reports.
+#include <cmath>
 #include <cstdio>
 
 #include "common/process.hpp"
@@ -30,6 +31,18 @@ void initial_line(std::FILE* f, const char* label, double value) {
 
 double tile_total(const model_state& m) { return m.gw_to_drain_tile_total + m.gw_to_tile_total; }
 
+// The water that moved into and out of the aquifer over the run, m3: its balance error is a
+// share of that, since against the whole store a missing term would not show. A run in which
+// nothing moved measures against the store.
+double groundwater_moved(const model_state& m) {
+  double moved = 0.0;
+  for (double v : {m.gw_recharge_total, m.gw_input_total, m.gw_pumping_total, m.gw_deep_leakage,
+                   m.river_to_gw_total, m.gw_to_river_total, m.lake_to_gw_total, m.gw_to_lake_total, tile_total(m),
+                   m.gw_head_bound_flux, m.xy_gw_gain, m.xy_gw_loss})
+    moved += std::fabs(v);
+  return moved > 0.0 ? moved : m.gw_volume_initial;
+}
+
 void write_groundwater_block(const model_state& m, std::FILE* f) {
   if (!m.gw_simulation_on) return;
   std::fputs("\n \nGROUNDWATER CALCULATIONS \n\n", f);
@@ -51,7 +64,12 @@ void write_groundwater_block(const model_state& m, std::FILE* f) {
       {"Loss to XY boundaries            ", m.xy_gw_loss},
   };
   for (const auto& l : lines) initial_line(f, l.label, l.value);
-  std::fprintf(f, "Mass Balance error =             %14.2lf %%  \n\n", m.gw_error_pct);
+  std::fprintf(f, "Mass Balance error =             %14.2lf %%  \n", m.gw_error_pct);
+  if (m.gw_sweeps_unconverged > 0)
+    std::fprintf(f, "Line sweeps stopped unconverged at their pass limit in %d solves; largest head change of a "
+                    "last pass %.6e m \n",
+                 m.gw_sweeps_unconverged, m.gw_sweep_residual);
+  std::fputc('\n', f);
   put_line(f, "If you have any head boundaries ");
   put_line(f, "Mass balance errors are likely due to the estimation of fluxes across these boundaries, ");
   std::fputs("Which cannot be calculated exactly \n \n", f);
@@ -416,7 +434,7 @@ void sum_run_figures(model_state& m) {
   if (m.gw_simulation_on)
     m.gw_error_pct = balance_percent(m.gw_volume_final - m.gw_volume_initial - m.gw_net_source_total -
                                          m.gw_head_bound_flux - m.xy_gw_gain + m.xy_gw_loss,
-                                     m.gw_volume_initial);
+                                     groundwater_moved(m));
   // The simple soil balance reads its own terms, before the Sacramento zones put their stores
   // and evaporation in their place.
   if (m.soil_moisture_accounting_on) compute_simple_soil_balance(m);

@@ -120,7 +120,6 @@ struct groundwater_state {
   std::vector<double> elevgw;            // per cell: water-table elevation, m
   std::vector<double> bottom_elev;       // per cell: aquifer bottom, m
   std::vector<double> gw_inf_redist_theta;  // per cell: moisture below the soil column
-  double gw_moisture_factor = 0.0;
   double gw_volume_initial = 0.0;        // m3 of water in the aquifer at the start
   int32_t storm_drain_on = 0;
   int32_t drain_link_count = 0;
@@ -265,6 +264,8 @@ struct groundwater_state {
   std::vector<int32_t> gw_line_cells;
   double gw_to_unsat_step_cm = 0.0;         // soil-column exchanges of the last solve, cm
   double gw_net_source_total = 0.0;         // m3 the solver's net sources added, run
+  int32_t gw_sweeps_unconverged = 0;        // line solves stopped at their pass limit, run
+  double gw_sweep_residual = 0.0;           // m, largest head change of such a solve's last pass
   int32_t gw_exfil_seen = 0;
   // The soil-column linkage diagnostics, opened once per run.
   checked_file korp_hydrocon_fp;

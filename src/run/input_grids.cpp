@@ -95,7 +95,7 @@ void init_input_grids(model_state& m) {
       restore_soil_hotstart_state,
       start_richards_columns_from_hotstart,
       setup_nutrient_grid,
-      setup_channel_network,       setup_nutrient_soils,
+      setup_channel_network,       check_stream_cells_marked,   setup_nutrient_soils,
       read_superlink_network,      setup_superlink_grid_links,
       read_storm_drain_network,    setup_drain_network,
       read_output_location_lists,  locate_cell_outputs,

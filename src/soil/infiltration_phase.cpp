@@ -76,6 +76,26 @@ bool exchange_inputs_fit(const model_state& m, exchange_form form) {
   return false;
 }
 
+// The constituents travel with the water the table trades with the surface: water rising from
+// the aquifer brings the groundwater's concentration, water leaking down takes the surface
+// water's. The overland mass update books the mass (negative when it leaves) as exfiltration.
+void exchange_constituent_mass(model_state& m, int i, double volume) {
+  if (volume == 0.0) return;
+  for (int k = 1; k <= m.num_constituents; k++) {
+    if (int(m.constituent_type[k]) == 3) continue;
+    double* mass = checked_array_2d_row(m.ov_exfil_mass_step, k);
+    if (!mass || i > m.ov_exfil_mass_step.row_length) continue;
+    double conc = 0.0;
+    if (volume < 0.0) {
+      const double* surface = checked_array_2d_row(m.ov_conc, k);
+      conc = surface && i <= m.ov_conc.row_length ? surface[i] : 0.0;
+    } else if (k <= m.gw_cell_conc.rows() && i <= m.gw_cell_conc.cols()) {
+      conc = m.gw_cell_conc[k][i];
+    }
+    mass[i] += volume * conc;
+  }
+}
+
 void surface_groundwater_exchange(model_state& m, exchange_form form, double dt) {
   const int n = m.cell_count;
   const size_t size = size_t(n) + 1;
@@ -105,12 +125,20 @@ void surface_groundwater_exchange(model_state& m, exchange_form form, double dt)
     }
     if (blocked && m.ovr_flow_block_value1[i] < 1.0) q *= 1.0 - m.ovr_flow_block_value1[i];
     m.exfiltrated_volume_total += q * area;
+    // The simulated aquifer gives what rose to the surface and takes what leaked down, at its
+    // next step.
+    if (m.gw_simulation_on) {
+      size_for(m.gw_extracted_depth, size);
+      m.gw_extracted_depth[i] += q;
+    }
 
     const double volume = q * area;
     const bool soil_transport = m.soil_con_trans_on != 0;
     if (soil_transport && (form != exchange_form::richards || m.ov_con_trans_on)) {
       size_for(m.soil_gw_volume_cell, size);
       m.soil_gw_volume_cell[i] += volume;
+    } else if (m.ov_con_trans_on && !soil_transport && m.water_table_on) {
+      exchange_constituent_mass(m, i, volume);
     }
   }
 }

@@ -62,6 +62,7 @@ void set_soil_column(model_state& m, int32_t j) {
     if (!in_channel_lake(m, j)) {
       if (holds(m.yes_exfil, j)) m.yes_exfil[c] = 1;
       m.exfil_cells_present = 1;
+      m.exfil_on = 1;
     }
   } else {
     if (soil) m.soil_moist_depth_cm = layer_thickness(*soil, 1) + layer_thickness(*soil, 2);

@@ -86,6 +86,7 @@ struct aquifer_run {
   pluvo_test::project_result r;
   std::vector<double> start, end;  // the heads of every cell
   double change = 0.0, booked = 0.0;
+  double head_flux = 0.0;  // m3 the fixed heads gave the aquifer
 };
 
 aquifer_run run_aquifer(const std::string& cards) {
@@ -95,8 +96,9 @@ aquifer_run run_aquifer(const std::string& cards) {
     if (a.start.empty()) a.start = m.elevgw;
     a.end = m.elevgw;
     a.change = aquifer_volume(m) - m.gw_volume_initial;
+    a.head_flux = m.gw_head_bound_flux;
     a.booked = m.gw_recharge_total - m.gw_pumping_total - m.gw_deep_leakage + m.gw_input_total +
-               m.river_to_gw_total - m.gw_to_river_total;
+               m.river_to_gw_total - m.gw_to_river_total + m.gw_head_bound_flux;
   });
   a.r = pluvo_test::run_strip_project(cards);
   pluvo::set_phase_observer(nullptr);
@@ -122,6 +124,35 @@ TEST(GroundwaterProject, TheAquiferMovesWithoutARelaxationCard) {
   ASSERT_GT(std::fabs(left_out.change), 1e-3);
   EXPECT_NEAR(left_out.change, left_out.booked, 1e-8 * std::fabs(left_out.change));
   EXPECT_EQ(pluvo_test::number_after(read_file("w.sum"), "Mass Balance error =             "), 0.0);
+}
+
+// A cell held at its head (type 2) feeds or drains the free cells around it (type 0 or 1): what
+// it gives is booked, and the aquifer's store moves by exactly its booked terms. A cell held
+// without booking (type 5) leaves the same heads and books nothing, and the summary's error,
+// measured against the water that moved, shows the missing term.
+TEST(GroundwaterProject, FixedHeadsBookWhatTheyGiveTheAquifer) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = pluvo_test::write_aquifer_strip();
+  const auto run_with = [&](const char* types) {
+    write_file("gwb.map", std::string(pluvo_test::strip_header()) + types);
+    aquifer_run a = run_aquifer(cards);
+    a.r.out = read_file("w.sum");
+    return a;
+  };
+  const aquifer_run fixed = run_with("4 4 4\n0 1 2\n");
+  const aquifer_run held = run_with("4 4 4\n0 1 5\n");
+  ASSERT_FALSE(fixed.r.stopped) << fixed.r.out;
+  ASSERT_FALSE(held.r.stopped) << held.r.out;
+  ASSERT_GT(std::fabs(fixed.head_flux), 1e-3);
+  ASSERT_GT(std::fabs(fixed.change), 1e-3);
+  EXPECT_NEAR(fixed.change, fixed.booked, 1e-6 * std::fabs(fixed.change));
+  EXPECT_EQ(pluvo_test::number_after(fixed.r.out, "Mass Balance error =             "), 0.0) << fixed.r.out;
+  EXPECT_NEAR(pluvo_test::number_after(fixed.r.out, "Flux across head boundaries=     "), fixed.head_flux, 0.006);
+  EXPECT_EQ(held.head_flux, 0.0);
+  ASSERT_EQ(held.end.size(), fixed.end.size());
+  for (size_t c = 1; c < held.end.size(); ++c) EXPECT_EQ(held.end[c], fixed.end[c]) << "cell " << c;
+  EXPECT_NEAR(held.change - held.booked, fixed.head_flux, 1e-6 * std::fabs(fixed.change));
+  EXPECT_NE(pluvo_test::number_after(held.r.out, "Mass Balance error =             "), 0.0) << held.r.out;
 }
 
 // What the aquifer cannot start from, or cannot move with, stops the run before it starts, with a
@@ -170,6 +201,27 @@ TEST(GroundwaterProject, AquiferInputsItCannotUseAreRefused) {
     EXPECT_TRUE(at != std::string::npos && (at == 0 || r.out[at - 1] == '\n')) << c.label << "\n" << r.out;
     EXPECT_EQ(r.out.find("Running...."), std::string::npos) << c.label;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Stream beds over a simulated aquifer trade water only on the cells the boundary map marks 4: a
+// map that marks none of them is refused, naming the map, the stream cells and the rule.
+TEST(GroundwaterProject, StreamBedsOverAnAquiferWithoutStreamCellsAreRefused) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = pluvo_test::write_aquifer_strip();
+  write_file("gwb.map", std::string(pluvo_test::strip_header()) + "1 1 1\n1 1 1\n");
+  const pluvo_test::project_result r = pluvo_test::run_strip_project(cards);
+  EXPECT_TRUE(r.stopped);
+  const std::string message =
+      "Error: The stream beds exchange water with the simulated aquifer only on cells of type 4 of the groundwater "
+      "boundary map (GW_BOUNDFILE gwb.map),\nand none of the 3 stream cells of c.stm whose links have a bed is of "
+      "type 4 (the first is cell 1, row 1, column 1).\nMark the stream cells 4 in the boundary map, or give the "
+      "links no bed.\n";
+  EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Running...."), std::string::npos);
 }
 
 }  // namespace

@@ -51,6 +51,28 @@ TEST(SuperlinkSolve, FullPipeBetweenTwoHeadsCarriesFrictionPlusOneVelocityHead) 
   EXPECT_GT(m->superlink_chan_con_flow[2], 0.0);  // what went into the channel node
 }
 
+// An overland outfall above the head of the network's other end draws water back through it: no
+// more than its cell holds, and the books carry what was taken.
+TEST(SuperlinkSolve, AnOverlandOutfallDrawsBackNoMoreThanItsCellHolds) {
+  scratch_dir dir;
+  auto m = superlink_model(
+      "SJUNC 1 20 8 1 999 1 1 0 0\nSJUNC 2 20 9 1 888 1 2 0 0\nCONNECT 1 1 2\nSLINK 1 1\n"
+      "NODE 1 20 8 0 0 1 1 0 0\nNODE 2 20 9 0 0 1 2 0 0\nPIPE 1 1 0.5 0 -0.01 0.013 100 0 0 0\n");
+  hold_channel_heads(*m, {8.0, 0.0});
+  m->overland.ov_depth[2] = 0.001;  // 0.1 m3 on the outfall's cell
+  superlink_volumes out;
+  double asked = 0.0;  // m3 the outfall's flow drew
+  for (int i = 0; i < 400; ++i) {
+    ASSERT_EQ(solve_once(*m, 5.0, out), 0);
+    asked -= 5.0 * m->superlink_work.Q_dn[1];
+    ASSERT_GE(m->overland.ov_depth[2], 0.0) << "solve " << i;
+  }
+  ASSERT_GT(asked, 0.2);
+  EXPECT_EQ(m->overland.ov_depth[2], 0.0);
+  EXPECT_NEAR(m->ov_to_superlink_cell_volume[2], 0.1, 1e-12);
+  EXPECT_NEAR(m->sjunc_ov_volume[2], -0.1, 1e-12);
+}
+
 TEST(SuperlinkSolve, HighHeadReleasePutsTheReleasedWaterOnTheInletsCell) {
   scratch_dir dir;
   auto m = superlink_model(

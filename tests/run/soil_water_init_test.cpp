@@ -84,18 +84,19 @@ TEST(InitialSoilWater, StartingVolumesAreSummedInCubicMetres) {
   auto m = redistribution_soil(3);
   m->water_table_on = 1;
   m->gw_simulation_on = 1;
-  m->gw_moisture_factor = 1.0;
   m->elevgw = {0.0, 98.0, 98.0, 97.0};
   m->bottom_elev = {0.0, 90.0, 90.0, 90.0};
   m->gw_porosity.assign(4, 0.3);
-  m->gw_inf_redist_theta.assign(4, 0.0);
+  m->gw_inf_redist_theta.assign(4, 0.7);
   pluvo::init_soil_water_state(*m);
   const double area = 100.0;
   // Aquifer: (8 + 8 + 7) m of saturated thickness at porosity 0.3.
   EXPECT_DOUBLE_EQ(m->gw_volume_initial, 23.0 * 0.3 * area);
-  // Soil: 1 m columns at 0.2, and the unsaturated ground below them at 0.3.
+  // Soil: 1 m columns at 0.2; the drained ground below them keeps what neither store counts, since
+  // the aquifer's porosity is what a falling table releases.
   const double soil = 3 * 0.2 * area;
-  const double below = (1.0 + 1.0 + 2.0) * 0.3 * area;
+  for (int c = 1; c <= 3; ++c) EXPECT_EQ(m->gw_inf_redist_theta[size_t(c)], 0.0);
+  const double below = 0.0;
   EXPECT_DOUBLE_EQ(m->sm_volume_initial, soil);
   EXPECT_DOUBLE_EQ(m->subsurface_volume_initial, soil + below);
   EXPECT_DOUBLE_EQ(m->soil_volume_initial_simple, soil + below);

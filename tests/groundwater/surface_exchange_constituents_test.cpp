@@ -1,0 +1,97 @@
+// A dissolved tracer in the rain over a water table that reaches the ground: springs rise in the
+// lower row, ponded water leaks down into the aquifer there, and the recharge lifts the table in
+// the upper row. The tracer travels with the water the table trades with the surface, and every
+// constituent balance closes, in one event and over three storms of a continuous run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "quality/contaminant_fixture.hpp"
+#include "record/model_state.hpp"
+#include "run/driver.hpp"
+#include "run/scratch_dir.hpp"
+#include "run/whole_project.hpp"
+#include "soil/long_term_project.hpp"
+
+namespace {
+
+using pluvo::model_state;
+using pluvo_test::write_file;
+
+double rel(double a, double b) { return std::fabs(a - b) / std::max(std::fabs(a), 1e-300); }
+
+// The soil, the aquifer under it and the tracer (5 g/m3 in the rain); returns their cards.
+std::string tracer_over_a_high_table() {
+  const std::string soil = pluvo_test::redistribution_soil("0.3");
+  // The upper row's table lies 5 cm down; in the lower row it stands 1 cm over the ground of the
+  // first two cells 5 cm over the ground and 2 cm under the third's.
+  write_file("wt.map", std::string(pluvo_test::strip_header()) + "10.15 10.05 9.95\n10.25 10.15 10.03\n");
+  write_file("bot.map", pluvo_test::strip_map("5"));
+  write_file("gwb.map", pluvo_test::strip_map("1"));
+  write_file("c.idx", pluvo_test::strip_map("1"));
+  write_file("c.cmt", pluvo_test::contaminant_table(5.0, {"0 0 0.02 0 0 0 0 0"}));
+  return soil + "WATER_TABLE wt.map\nAQUIFER_BOTTOM bot.map\nGW_SIMULATION\nGW_BOUNDFILE gwb.map\n"
+                "GW_UNIF_HYCOND 0.36\nGW_UNIF_POROSITY 0.3\nGW_TIMESTEP 60\nGW_LSOR_CON 1e-13\nGW_LEAKAGE_RATE 2\n"
+                "MAPPING_TABLE c.cmt\nOV_CON_TRANS\n";
+}
+
+struct exchange_books {
+  double worst = 0.0;       // the event's overland tracer balance, relative, over every step
+  double leaked = 0.0;      // kg the downward water took (event)
+  double exfiltrated = 0.0;  // m3 the table traded with the surface, net up
+};
+
+// Watches the event's overland tracer balance at every step.
+void watch(exchange_books& b) {
+  pluvo::set_phase_observer([&b](const char* phase, int, model_state& m) {
+    if (std::string(phase) != "write_time_series" || m.num_constituents < 1) return;
+    const auto books = pluvo_test::event_overland_books(m, 1);
+    if (books.first > 1e-9) b.worst = std::max(b.worst, rel(books.first, books.second));
+    b.leaked = std::min(b.leaked, m.event_ov_exfil_mass[1]);
+    b.exfiltrated = m.exfiltrated_volume_total;
+  });
+}
+
+void expect_summary_books_close(const std::string& sum, size_t events) {
+  const auto event_errors = pluvo_test::event_balance_errors(sum);
+  EXPECT_EQ(event_errors.size(), events) << sum;
+  for (double e : event_errors) EXPECT_NEAR(e, 0.0, 1e-4) << sum;
+  const auto run_errors = pluvo_test::run_balance_errors(sum);
+  EXPECT_GE(run_errors.size(), 1u) << sum;
+  for (double e : run_errors) EXPECT_NEAR(e, 0.0, 1e-4) << sum;
+  EXPECT_EQ(pluvo_test::number_after(sum, "Mass Balance error =             "), 0.0) << sum;
+}
+
+TEST(SurfaceExchangeConstituents, TracerFollowsTheWaterTheTableTradesInAnEvent) {
+  pluvo_test::scratch_dir dir;
+  std::string cards = pluvo_test::strip_cards() + tracer_over_a_high_table();
+  cards.replace(cards.find("TOT_TIME 30"), 11, "TOT_TIME 60");
+  exchange_books b;
+  watch(b);
+  const auto r = pluvo_test::run_strip_cards(cards);
+  pluvo::set_phase_observer(nullptr);
+  ASSERT_FALSE(r.stopped) << r.out;
+  EXPECT_NE(b.exfiltrated, 0.0);
+  EXPECT_LT(b.leaked, -1e-6) << "the water leaking down takes its tracer";
+  EXPECT_LT(b.worst, 1e-6);
+  expect_summary_books_close(pluvo_test::read_file("w.sum"), 1);
+}
+
+TEST(SurfaceExchangeConstituents, TracerFollowsTheWaterTheTableTradesOverThreeStorms) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::write_long_term_inputs(4);
+  write_file("storms.gag", pluvo_test::three_storms());
+  exchange_books b;
+  watch(b);
+  const auto r = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(tracer_over_a_high_table()));
+  pluvo::set_phase_observer(nullptr);
+  ASSERT_FALSE(r.stopped) << r.out;
+  EXPECT_NE(b.exfiltrated, 0.0);
+  EXPECT_LT(b.worst, 1e-6);
+  // Three events and the dry spells around them.
+  expect_summary_books_close(pluvo_test::read_file("w.sum"), 7);
+}
+
+}  // namespace
