@@ -22,8 +22,11 @@
 
 namespace pluvo {
 
-// How long an idle worker watches for the next loop before it sleeps, in microseconds.
-constexpr int crew_spin_us = 100;
+// How long an idle worker watches for the next loop before it sleeps, and a calling thread for
+// the tasks others began before it sleeps, in microseconds. Short: on a machine with more
+// threads than cores a watching thread holds a core (and its share of the session's time) that
+// the thread with the work needs; the loops of one step still come closer together than this.
+constexpr int crew_spin_us = 20;
 
 // Runs task(k) for k = 0..tasks-1 on the crew and the calling thread and returns when every
 // task is done. Without a crew (one thread, or a call made from inside a crew task or an
