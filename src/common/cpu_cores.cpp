@@ -1,6 +1,7 @@
 #include "common/cpu_cores.hpp"
 
 #include <fcntl.h>
+#include <omp.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace pluvo {
 
@@ -98,7 +100,7 @@ int cgroup_cores() {
 int affinity_cores() {
   cpu_set_t set;
   CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  if (openmp_places_mask(set) || sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
   return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
@@ -127,6 +129,19 @@ int cpu_max_cores(std::string_view cpu_max) {
 int cpu_quota_cores(long long quota_us, long long period_us) {
   if (quota_us <= 0 || period_us <= 0) return 0;
   return int(std::min<long long>((quota_us + period_us - 1) / period_us, 1 << 20));
+}
+
+bool openmp_places_mask(cpu_set_t& set) {
+  if (omp_get_proc_bind() == omp_proc_bind_false) return false;
+  CPU_ZERO(&set);
+  std::vector<int> ids;
+  for (int p = 0; p < omp_get_num_places(); p++) {
+    ids.resize(size_t(std::max(0, omp_get_place_num_procs(p))));
+    omp_get_place_proc_ids(p, ids.data());
+    for (const int id : ids)
+      if (id >= 0 && id < CPU_SETSIZE) CPU_SET(id, &set);
+  }
+  return CPU_COUNT(&set) > 0;
 }
 
 int look_at_cores() {

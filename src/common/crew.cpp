@@ -151,6 +151,8 @@ class crew {
   }
 
   void work(uint32_t seen, int participant) {
+    cpu_set_t places;
+    if (openmp_places_mask(places)) sched_setaffinity(0, sizeof places, &places);
     inside_crew = true;
     omp_set_num_threads(1);
     const uint64_t bit = participant_bit(participant);
