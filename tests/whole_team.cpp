@@ -1,11 +1,11 @@
 // Linked into every test program: the tests compare runs on teams of every size, so their teams
-// are never cut to what the machine's other programs leave free.
+// are the thread counts they set, whatever cores the test program may run on.
 #include "common/crew.hpp"
 
 namespace {
 
 const bool whole_teams = [] {
-  pluvo::crew_follow_machine_load(false);
+  pluvo::crew_honour_cores(false);
   return true;
 }();
 

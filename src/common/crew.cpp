@@ -1,19 +1,15 @@
 #include "common/crew.hpp"
 
-#include <fcntl.h>
 #include <omp.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <chrono>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "common/cpu_cores.hpp"
 
 namespace pluvo {
 
@@ -42,19 +38,6 @@ struct alignas(64) share_cursor {
 class crew {
  public:
   ~crew() { resize(0); }
-
-  // Starts the workers of the program's thread count without a loop: a loop cut to one thread
-  // still leaves the program its threads, asleep, for the loops after it.
-  void start(int threads) {
-    std::unique_lock<std::mutex> lock(hold_, std::try_to_lock);
-    if (lock.owns_lock()) resize(size_t(threads - 1));
-  }
-
-  // The calling thread and the workers not asleep.
-  int awake_threads() const {
-    const uint64_t workers = team_bits(int(std::min<size_t>(workers_count_.load(std::memory_order_relaxed) + 1, 64)));
-    return 1 + std::popcount(workers & ~sleeping_.load(std::memory_order_relaxed));
-  }
 
   // threads: the program's thread count, which sizes the crew; team: the threads of this loop.
   void run(int tasks, void (*task)(void*, int), void* context, int threads, int team) {
@@ -120,7 +103,7 @@ class crew {
         v = cursor.load(std::memory_order_acquire);
       }
     }
-    if (finished) done_.fetch_add(finished, std::memory_order_release);
+    if (finished) tell_done(finished);
   }
 
   // A worker that reads the team of a later loop finds the cursors of that loop's generation,
@@ -145,17 +128,31 @@ class crew {
     w.notify_one();
   }
 
-  // The calling thread waits for the tasks others began; after the spin it yields, so that on
-  // a loaded machine the thread it waits for can have the core.
+  // The calling thread waits for the tasks others began: it watches for the spin's length, then
+  // sleeps until the thread that tells the last of them done wakes it. The mark that it sleeps
+  // is set before done_ is read again, and a finishing thread reads the mark after adding to
+  // done_ (both sequentially consistent), so either the wait sees the count or the wake comes.
   void wait_for(int count) {
     const auto start = clock_type::now();
     for (int i = 1; done_.load(std::memory_order_acquire) < count; i++) {
       relax();
-      if (i % 64 == 0 && clock_type::now() - start > spin_time) std::this_thread::yield();
+      if (i % 64 == 0 && clock_type::now() - start > spin_time) {
+        caller_asleep_.store(true);
+        for (int now = done_.load(); now < count; now = done_.load()) done_.wait(now);
+        caller_asleep_.store(false, std::memory_order_relaxed);
+        return;
+      }
     }
   }
 
+  void tell_done(int finished) {
+    done_.fetch_add(finished);
+    if (caller_asleep_.load()) done_.notify_one();
+  }
+
   void work(uint32_t seen, int participant) {
+    cpu_set_t places;
+    if (openmp_places_mask(places)) sched_setaffinity(0, sizeof places, &places);
     inside_crew = true;
     omp_set_num_threads(1);
     const uint64_t bit = participant_bit(participant);
@@ -194,7 +191,6 @@ class crew {
       workers_.clear();
       stop_.store(false);
     }
-    workers_count_ = workers;
     cursors_ = std::vector<share_cursor>(workers + 1);
     const uint32_t seen = posted_.load();
     for (size_t w = 0; w < workers; w++) workers_.emplace_back([this, seen, w] { work(seen, int(w) + 1); });
@@ -202,13 +198,13 @@ class crew {
 
   std::mutex hold_;  // one loop at a time
   std::vector<std::thread> workers_;
-  std::atomic<size_t> workers_count_{0};
   std::vector<share_cursor> cursors_ = std::vector<share_cursor>(1);
   std::atomic<uint64_t> job_{0};      // generation << 32 | tasks
   std::atomic<int> team_{1};          // the threads of the posted loop
   std::atomic<uint32_t> posted_{0};   // the generation last posted; idle workers wait on it
   std::atomic<uint64_t> sleeping_{0};  // participant_bit of each sleeping worker
   std::atomic<int> done_{0};
+  std::atomic<bool> caller_asleep_{false};  // the calling thread sleeps on done_
   std::atomic<bool> stop_{false};
   void (*task_)(void*, int) = nullptr;
   void* context_ = nullptr;
@@ -220,68 +216,20 @@ crew& the_crew() {
   return c;
 }
 
-std::atomic<bool> follow_load{true};
-
-// The cores the machine's other programs leave this one, from the kernel's count of runnable
-// threads (the fourth field of /proc/loadavg) less this program's own that are running, looked at
-// every few milliseconds by the thread that starts loops and smoothed over the last few looks.
-// Why: with every core taken (sixteen single-threaded jobs of other sessions on eight cores), a
-// team's threads only take turns with them; the thread that starts the loops then has its core
-// a fraction of the time and every loop waits for a task whose thread lost its core: eight
-// threads ran the 10 m V 1.45 times slower than one.
-class free_cores {
- public:
-  free_cores() : fd_(open("/proc/loadavg", O_RDONLY | O_CLOEXEC)) {}
-  ~free_cores() {
-    if (fd_ >= 0) close(fd_);
-  }
-
-  // own_running: this program's threads that are running or watching for work now.
-  int cap(int team, int own_running) {
-    if (fd_ < 0) return team;
-    const auto now = clock_type::now();
-    if (now >= next_look_) {
-      next_look_ = now + look_every;
-      const int running = runnable_threads();
-      if (running < 0) return team;
-      const double others = std::max(0, running - own_running);
-      others_ = looked_ ? 0.5 * others_ + 0.5 * others : others;
-      looked_ = true;
-    }
-    return std::clamp(cores_ - int(std::lround(others_)), 1, team);
-  }
-
- private:
-  static constexpr auto look_every = std::chrono::milliseconds(10);
-
-  int runnable_threads() const {
-    char text[128];
-    const ssize_t got = pread(fd_, text, sizeof text - 1, 0);
-    if (got <= 0) return -1;
-    text[got] = 0;
-    const char* p = text;
-    for (int field = 0; field < 3 && p; field++) {
-      p = std::strchr(p, ' ');
-      if (p) p++;
-    }
-    return p ? std::atoi(p) : -1;
-  }
-
-  int fd_;
-  int cores_ = std::max(1, int(std::thread::hardware_concurrency()));
-  double others_ = 0.0;
-  bool looked_ = false;
-  clock_type::time_point next_look_{};
-};
+std::atomic<bool> honour_cores{true};
 
 }  // namespace
 
-int crew_threads() { return inside_crew ? 1 : std::max(1, omp_get_max_threads()); }
+int crew_threads() {
+  if (inside_crew) return 1;
+  const int threads = std::max(1, omp_get_max_threads());
+  return honour_cores.load(std::memory_order_relaxed) ? std::min(threads, usable_cores()) : threads;
+}
 
 void crew_run(int tasks, void (*task)(void* context, int k), void* context, int threads) {
   if (tasks <= 0) return;
   const int all = crew_threads();
-  const int team = crew_team(std::min({threads >= 1 ? threads : all, all, tasks}));
+  const int team = std::min({threads >= 1 ? threads : all, all, tasks});
   if (team <= 1 || omp_in_parallel()) {
     for (int k = 0; k < tasks; k++) task(context, k);
     return;
@@ -289,14 +237,6 @@ void crew_run(int tasks, void (*task)(void* context, int k), void* context, int 
   the_crew().run(tasks, task, context, all, team);
 }
 
-int crew_team(int team) {
-  if (team <= 1 || inside_crew || omp_in_parallel() || !follow_load.load(std::memory_order_relaxed)) return team;
-  thread_local free_cores cores;
-  const int cut = cores.cap(team, the_crew().awake_threads());
-  if (cut <= 1) the_crew().start(crew_threads());
-  return cut;
-}
-
-void crew_follow_machine_load(bool on) { follow_load.store(on); }
+void crew_honour_cores(bool on) { honour_cores.store(on); }
 
 }  // namespace pluvo

@@ -12,15 +12,21 @@
 // Why tasks are claimed rather than handed out: each thread, the calling one included, takes
 // the tasks of its own share first (the same cells loop after loop, so they stay in its core's
 // cache) and then what is left in the others' shares, so a worker that the scheduler has not
-// run (a loaded machine) holds up nothing but a task it has already begun. The tasks are fixed pieces of the work
-// and each writes only its own data, so the results do not depend on which thread ran them.
+// run (a loaded machine) holds up nothing but a task it has already begun. The tasks are fixed
+// pieces of the work and each writes only its own data, so the results do not depend on which
+// thread ran them. A calling thread left waiting for a task another thread began watches
+// briefly too, then sleeps until the last task is told done: on a machine with more threads than
+// cores it leaves its core to the thread it waits for.
 #include <cstdint>
 #include <type_traits>
 
 namespace pluvo {
 
-// How long an idle worker watches for the next loop before it sleeps, in microseconds.
-constexpr int crew_spin_us = 100;
+// How long an idle worker watches for the next loop before it sleeps, and a calling thread for
+// the tasks others began before it sleeps, in microseconds. Short: on a machine with more
+// threads than cores a watching thread holds a core (and its share of the session's time) that
+// the thread with the work needs; the loops of one step still come closer together than this.
+constexpr int crew_spin_us = 20;
 
 // Runs task(k) for k = 0..tasks-1 on the crew and the calling thread and returns when every
 // task is done. Without a crew (one thread, or a call made from inside a crew task or an
@@ -37,17 +43,14 @@ void crew_for(int tasks, Task&& task, int threads = 0) {
       const_cast<void*>(static_cast<const void*>(&task)), threads);
 }
 
-// The threads a loop runs on: the program's thread count (at least 1).
+// The threads a loop runs on: the program's thread count (NUM_THREADS, else OMP_NUM_THREADS,
+// else the processors), cut to the cores the process may run on (common/cpu_cores.hpp); at
+// least 1. The rest of the machine's load does not count.
 int crew_threads();
 
-// The threads a loop of team threads started now would run on: team, cut to the cores the
-// machine's other programs leave free (at least 1). Loops that cut their work into pieces for
-// their team ask this first, so that a team cut to one thread works the grid in one piece.
-int crew_team(int team);
-
-// Whether a loop's team is cut to the cores the machine's other programs leave free (on by
-// default). The results never depend on the team; the tests turn it off so that their teams
-// are whole whatever else the machine runs.
-void crew_follow_machine_load(bool on);
+// Whether crew_threads() is cut to the cores the process may run on (on by default). The
+// results never depend on the team; the tests turn it off so that their teams of every size are
+// whole on any machine.
+void crew_honour_cores(bool on);
 
 }  // namespace pluvo

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/cpu_cores.hpp"
 #include "common/parallel_team.hpp"
 
 namespace pluvo {
@@ -117,6 +119,67 @@ TEST(Crew, CellSumsAreTheSameOnAnyThreadCount) {
   }
   EXPECT_EQ(one, eight);
   for (int i = 1; i <= n; i++) ASSERT_EQ(seen[size_t(i)].load(), 1) << "cell " << i;
+}
+
+// A control group's CPU quota in cores: a part of a core counts as a core, no limit is 0.
+TEST(Crew, CpuQuotasReadAsCores) {
+  const struct {
+    const char* cpu_max;
+    int cores;
+  } cases[] = {{"200000 100000\n", 2}, {"max 100000\n", 0}, {"150000 100000", 2}, {"50000 100000\n", 1},
+               {"800000 100000\n", 8}, {"", 0}, {"max", 0}, {"x 100000", 0}, {"200000", 0}, {"200000 0", 0}};
+  for (const auto& c : cases) EXPECT_EQ(cpu_max_cores(c.cpu_max), c.cores) << '"' << c.cpu_max << '"';
+  EXPECT_EQ(cpu_quota_cores(-1, 100000), 0);  // cgroup v1: no quota
+  EXPECT_EQ(cpu_quota_cores(400000, 100000), 4);
+  EXPECT_EQ(cpu_quota_cores(250000, 100000), 3);
+}
+
+// The team is the cores the process may run on, capped by the thread count: a thread allowed
+// two cores runs its loops on a team of two, whatever the thread count above two, and its sums
+// are the bytes of one thread's.
+TEST(Crew, ATwoCoreMaskGivesATeamOfTwo) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  if (CPU_COUNT(&all) < 2 || look_at_cores() < 2) GTEST_SKIP() << "fewer than two cores to run on";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < 2; c++)
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &two);
+      taken++;
+    }
+  const int n = 100000;
+  std::vector<double> v(size_t(n) + 1);
+  for (int i = 1; i <= n; i++) v[size_t(i)] = 1.0 / i + 1e-3 * (i % 7);
+  auto sum = [&] { return parallel_cell_sums<1>(n, [&](int i) { return std::array<double, 1>{v[size_t(i)]}; })[0]; };
+  double one;
+  {
+    thread_count_guard g(1);
+    one = sum();
+  }
+  crew_honour_cores(true);
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  EXPECT_EQ(look_at_cores(), 2);
+  for (int threads : {8, 3, 2, 1}) {
+    thread_count_guard g(threads);
+    EXPECT_EQ(crew_threads(), std::min(threads, 2)) << threads << " threads";
+    std::mutex lock;
+    std::set<std::thread::id> seen;
+    crew_for(64, [&](int) {
+      const std::lock_guard<std::mutex> hold(lock);
+      seen.insert(std::this_thread::get_id());
+    });
+    EXPECT_LE(seen.size(), size_t(std::min(threads, 2))) << threads << " threads";
+    EXPECT_EQ(sum(), one) << threads << " threads";
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_GE(look_at_cores(), 2);
+  {
+    thread_count_guard g(2);
+    EXPECT_EQ(crew_threads(), 2);
+  }
+  crew_honour_cores(false);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -180,6 +182,34 @@ TEST(ThreadCount, OmpNumThreadsHoldsWithoutTheCard) {
   std::string project = read_file("v.prj");
   write_file("v.prj", project + "NUM_THREADS 2\n");
   EXPECT_EQ(most_threads_of_run("v.prj", "3", console), 2) << console;
+  // OMP_PROC_BIND binds the program's first thread to one core; the team still has the cores
+  // the program was given.
+  setenv("OMP_PROC_BIND", "true", 1);
+  EXPECT_EQ(most_threads_of_run("v.prj", "3", console), 2) << console;
+  write_file("v.prj", project);
+  EXPECT_EQ(most_threads_of_run("v.prj", "3", console), 3) << console;
+  unsetenv("OMP_PROC_BIND");
+  // A program allowed two cores (the mask it inherits from this thread) runs two threads,
+  // whatever thread count it is given, and writes the same files as on one thread.
+  most_threads_of_run("v.prj", "1", console);
+  const std::string summary = read_file("v.sum"), hydrograph = read_file("v.hyd");
+  cpu_set_t all, two;
+  CPU_ZERO(&all);
+  CPU_ZERO(&two);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < 2; c++)
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &two);
+      taken++;
+    }
+  if (CPU_COUNT(&two) == 2) {
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    const int most = most_threads_of_run("v.prj", "8", console);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(most, 2) << console;
+    EXPECT_EQ(read_file("v.sum"), summary);
+    EXPECT_EQ(read_file("v.hyd"), hydrograph);
+  }
 }
 
 TEST(ThreadCount, TheDemoUnderOneThreadStartsOne) {
