@@ -318,13 +318,11 @@ bool soil_depth_cards(const model_state& m) {
     return refuse_card("SOIL_MOIST_DEPTH", value, "the depth of the soil column must be a number of metres above 0 "
                                                   "and at most 1000");
   }
+  // A top layer deeper than the column leaves the column one store, which the soil routines handle.
   const double top = m.top_layer_depth;
-  if (top == 0.0 || (std::isfinite(top) && top > 0.0 && top <= column)) return true;
+  if (top == 0.0 || (std::isfinite(top) && top > 0.0 && top <= 1000.0)) return true;
   std::snprintf(value, sizeof value, "%g", top);
-  std::snprintf(range, sizeof range,
-                "the depth of the top soil layer must be a number of metres above 0 and at most %g (the soil column, "
-                "SOIL_MOIST_DEPTH)",
-                column);
+  std::snprintf(range, sizeof range, "the depth of the top soil layer must be a number of metres above 0 and at most 1000");
   return refuse_card("TOP_LAYER_DEPTH", value, range);
 }
 

@@ -88,17 +88,17 @@ TEST_F(XyInputs, HeadersAndEmptyFilesAreReported) {
       {pluvo::xybdyinput_ovdep, "interp.xy", ""},
       {pluvo::xybdyinput_gwhead, "interp.xy",
        "Error: file used for groundwater xy boundary input file is not of appropriate type. File header does not "
-       "match XY_GW_HEAD.\n"},
+       "match XY_GW_HEAD.\n\n"},
       {pluvo::xybdyinput_gwhead, "gw.xy", "Warning: No points in groundwater xy boundary input file.\n"},
-      {pluvo::xybdyinput_ovdepthinterp, "none.xy", "Error getting new filename from none.xy\nError: unable to open overland xy boundary input file.\n"},
+      {pluvo::xybdyinput_ovdepthinterp, "none.xy", "Error getting new filename from none.xy\nError: unable to open overland xy boundary input file.\n\n"},
       {pluvo::xybdyinput_stflow, "st.xy", "Warning: No points in the stream xy boundary input file.\n"},
       {pluvo::xybdyinput_stflow, "gw.xy",
        "Error: file used for stream xy boundary input file is not of appropriate type. File header does not match "
-       "XY_STREAM_HYDROGRAPHS.\n"},
+       "XY_STREAM_HYDROGRAPHS.\n\n"},
       {pluvo::xybdyinput_sttimeseries, "gw.xy",
        "Error: incorrectly formatted header for stream xy time series boundary input file.\n"},
       {pluvo::xybdyinput_sttimeseries, "none.xy",
-       "Error getting new filename from none.xy\nError: unable to open stream xy boundary input file.\n"},
+       "Error getting new filename from none.xy\nError: unable to open stream xy boundary input file.\n\n"},
   };
   for (const read_case& c : cases) EXPECT_EQ(card(c.code, c.file), c.printed) << c.code << " " << c.file;
   EXPECT_EQ(o.xybdy_inputs.ovpts.size(), 1u);

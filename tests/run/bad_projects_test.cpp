@@ -218,8 +218,7 @@ std::function<void(project_files&)> redistribution(const char* residual) {
 
 const char* const soil_column = "the depth of the soil column must be a number of metres above 0 and at most 1000.\n";
 const char* const top_layer =
-    "the depth of the top soil layer must be a number of metres above 0 and at most 0.4 (the soil column, "
-    "SOIL_MOIST_DEPTH).\n";
+    "the depth of the top soil layer must be a number of metres above 0 and at most 1000.\n";
 const char* const kal_record = "Error: record 12 in hydrometeorological file w.kal gives the ";
 
 struct bad_case {
@@ -516,8 +515,6 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string("Error: Project card TOP_LAYER_DEPTH gives nan; ") + top_layer},
         bad_case{"top_layer_1e300", card("TOP_LAYER_DEPTH", "1e300"),
                  std::string("Error: Project card TOP_LAYER_DEPTH gives 1e+300; ") + top_layer},
-        bad_case{"top_layer_below_the_column", card("TOP_LAYER_DEPTH", "0.5"),
-                 std::string("Error: Project card TOP_LAYER_DEPTH gives 0.5; ") + top_layer},
         // Soil contents against each other.
         bad_case{"residual_content_at_the_porosity", redistribution("0.4"),
                  "Error: The residual saturation 0.4 of cell 1 (row 1, column 2) from map r.map is not below the "

@@ -215,11 +215,13 @@ TEST(ManualFigures, TheAquifer) {
        label("volume of rainfall to overland:", 1e6)},
       {"REFERENCE.md", after, before, R"(([0-9,]+) m3 recharge the aquifer)", label("Recharge to groundwater =")},
       {"REFERENCE.md", after, before, R"(volumes from ([0-9,]+) to)", label("GW volume start =")},
-      {"REFERENCE.md", after, before, R"(to\s+([0-9,]+) m3, balance)", label("GW volume end =")},
-      {"REFERENCE.md", after, before, R"(balance error (-?[0-9.]+) %)", label("Mass Balance error =")},
-      {"REFERENCE.md", after, before, R"(column 18 rises ([0-9.]+) mm)",
+      {"REFERENCE.md", after, before, R"(to\s+([0-9,]+) m3\))", label("GW volume end =")},
+      {"REFERENCE.md", after, before, R"(the balance error is (-?[0-9.]+) %)", label("Mass Balance error =")},
+      {"REFERENCE.md", after, before, R"(\("Flux\s+across head boundaries= (-?[0-9.]+)\"\))",
+       label("Flux across head boundaries=")},
+      {"REFERENCE.md", after, before, R"(column 18\s+rises ([0-9.]+) mm)",
        [&](const std::smatch&) { return (wells.back().at(2) - wells.front().at(2)) * 1000.0; }},
-      {"REFERENCE.md", after, before, R"(head stays at ([0-9]+) m)",
+      {"REFERENCE.md", after, before, R"(held at ([0-9]+) m)",
        [&](const std::smatch&) {
          EXPECT_EQ(wells.front().at(1), wells.back().at(1));
          return wells.back().at(1);

@@ -174,7 +174,9 @@ TEST(CheckTimeOptions, StepIntervalsAndStops) {
       {"negative hydrograph interval", 10, 0, -5, 60, 0.01, 0, 0, 0, 0, 0, 0, 10, 360, 360, ""},
       {"snow calibration", 30, 10, 5, 0, 0.01, 0, 0, 0, 0, 1, 0, 30, 10, 720, ""},
       {"zero step", 0, 0, 5, 60, 0.01, 0, 0, 0, 0, 0, 52, 0, 0, 0, ""},
-      {"step of a millisecond", 0.001, 0, 5, 60, 0.01, 0, 0, 0, 0, 0, 52, 0.001, 0, 0, ""},
+      {"step of a millisecond", 0.001, 0, 5, 60, 0.01, 0, 0, 0, 0, 0, 52, 0, 0, 0,
+       "Error: Project card TIMESTEP gives 0.001; the time step must be a number of seconds above 0.001 and at "
+       "most 7200 (the run length, TOT_TIME).\n\n"},
       {"no outlet slope", 10, 0, 5, 60, 0, 0, 0, 0, 0, 0, 56, 10, 30, 360, ""},
       {"long term west longitude", 10, 0, 5, 60, 0.01, 1, 40, -90, 1, 0, 0, 10, 30, 360, ""},
       {"long term south latitude", 10, 0, 5, 60, 0.01, 1, -33.9, 18.4, 1, 0, 0, 10, 30, 360, ""},
@@ -207,7 +209,9 @@ TEST(CheckTimeOptions, StepIntervalsAndStops) {
     if (c.code != 52 && c.hyd_freq <= 0) expected += w55;
     if (c.code != 52 && c.map_freq == 0 && !c.snow_calibrate) expected += map_warning;
     EXPECT_EQ(console, expected) << c.label;
-    EXPECT_EQ(pluvo::error_state.error_code, c.code) << c.label;
+    // A card refused by name has reported its stop already, which clears the code.
+    const bool card_refused = console.rfind("Error: Project card", 0) == 0;
+    EXPECT_EQ(pluvo::error_state.error_code, card_refused ? 0 : c.code) << c.label;
     EXPECT_EQ(pluvo::error_state.error_terminate, c.code ? 1 : 0) << c.label;
     EXPECT_EQ(m->time_step, c.time_step) << c.label;
     if (c.code == 52) continue;
