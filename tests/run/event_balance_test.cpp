@@ -512,7 +512,9 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
     ASSERT_EQ(books.discharge.size(), 3u);
     EXPECT_GT(books.run_discharge, 30.0) << r.name;
     expect_water_windows(books, sum, books.run_rain);
-    EXPECT_NEAR(sum_of(numbers_after(sum, "volume of rainfall to overland:")),
+    // The events' rain is what fell on the land and on the lakes.
+    EXPECT_NEAR(sum_of(numbers_after(sum, "volume of rainfall to overland:")) +
+                    sum_of(numbers_after(sum, "volume precip to lake:")),
                 pluvo_test::number_after(sum, "Total amount of precip="), 0.16)
         << r.name;
     EXPECT_NEAR(pluvo_test::number_after(sum, "Total amount of precip="), r.precip, 0.006) << r.name;

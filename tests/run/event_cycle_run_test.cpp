@@ -187,7 +187,14 @@ TEST(EventCycleRun, EveryStormIsAnEventInEveryRunShape) {
   ASSERT_FALSE(dated.result.stopped) << dated.result.out;
   ASSERT_EQ(dated.events.size(), 3u) << dated.summary;
   EXPECT_EQ(summary_counts(dated.summary, 3), (std::vector<int>{1, 1, 1}));
-  EXPECT_EQ(dated.optimize, plain.optimize);
+  // The same lines; the volume may differ in its last printed digit, as the channel's sub-steps
+  // fall differently from a clock started by date.
+  ASSERT_EQ(dated.optimize.size(), plain.optimize.size());
+  for (size_t k = 0; k < plain.optimize.size(); ++k) {
+    std::istringstream a(dated.optimize[k]), b(plain.optimize[k]);
+    double x = 0.0, y = 0.0;
+    while (a >> x && b >> y) EXPECT_NEAR(x, y, 1e-5 * std::max(1.0, std::fabs(y))) << dated.optimize[k];
+  }
   EXPECT_EQ(read_file("w.sum").find("Before event 2"), std::string::npos);
   for (size_t k = 0; k < 3; ++k) {
     EXPECT_NEAR(dated.events[k].ended, plain.events[k].ended, 1e-7) << k;
