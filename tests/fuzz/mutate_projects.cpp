@@ -237,16 +237,34 @@ std::set<std::string> still_named(const example& e, const file_set& mutated) {
   return inputs;
 }
 
-// The first line of the console that says Error or ERROR, or "".
+// The first line of the console that says Error or ERROR, or "". A warning that names an error
+// (a high balance error) is a warning, which the summary lists.
 std::string error_line(const std::string& output) {
-  for (const char* word : {"Error", "ERROR"}) {
-    const size_t at = output.find(word);
-    if (at == std::string::npos) continue;
-    const size_t from = output.rfind('\n', at);
-    const size_t begin = from == std::string::npos ? 0 : from + 1;
-    return output.substr(begin, std::min<size_t>(output.find('\n', at) - begin, 160));
+  size_t begin = 0;
+  while (begin < output.size()) {
+    size_t end = output.find('\n', begin);
+    if (end == std::string::npos) end = output.size();
+    const std::string line = output.substr(begin, end - begin);
+    const bool warning = line.rfind("WARNING", 0) == 0 || line.rfind("Warning", 0) == 0;
+    if (!warning && (line.find("Error") != std::string::npos || line.find("ERROR") != std::string::npos))
+      return line.substr(0, 160);
+    begin = end + 1;
   }
   return "";
+}
+
+// An output's text without the lines that quote the project back (an unknown card is named as
+// written, so a mutated "-inf" there is the user's word, not a number the run made).
+std::string made_text(const std::string& text) {
+  std::string kept;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(begin, 13, "-Unknown card") != 0) kept.append(text, begin, end - begin).push_back('\n');
+    begin = end + 1;
+  }
+  return kept;
 }
 
 // What the run did wrong, or "" when it behaved. files are the mutated project's, inputs the names
@@ -265,7 +283,7 @@ std::string judge(const outcome& r, const file_set& files, const std::set<std::s
     for (const auto& f : fs::directory_iterator(dir)) {
       const std::string name = f.path().filename().string();
       if (files.count(name) || name == "run.log") continue;
-      const std::string text = read_all(f.path());
+      const std::string text = made_text(read_all(f.path()));
       for (const auto& [at, len] : mutator::tokens(text)) {
         std::string word = text.substr(at, len);
         for (char& c : word) c = char(std::tolower(static_cast<unsigned char>(c)));
