@@ -98,9 +98,10 @@ constexpr double ade_pc_bytes_per_cell_step = 2 * (88 + 36 + 16 + 24 + 36) + 64;
 
 // The alternating-direction scheme (2) and its predictor-corrector form (3); the first routed
 // step of a run takes the whole step as its one sub-step.
-void bm_ade(benchmark::State& state) { bm_route_step(state, 2, pluvo::route_overland_ade, ade_bytes_per_cell_step); }
+double ade_whole_step(pluvo::model_state& m, double dt) { return pluvo::route_overland_ade(m, dt); }
+void bm_ade(benchmark::State& state) { bm_route_step(state, 2, ade_whole_step, ade_bytes_per_cell_step); }
 void bm_ade_pc(benchmark::State& state) {
-  bm_route_step(state, 3, pluvo::route_overland_ade, ade_pc_bytes_per_cell_step);
+  bm_route_step(state, 3, ade_whole_step, ade_pc_bytes_per_cell_step);
 }
 BENCHMARK(bm_ade)
     ->ArgsProduct({{256, 1024, 2048}, {1, 0}})
