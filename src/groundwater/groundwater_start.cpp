@@ -1,5 +1,6 @@
 // The water in the aquifer at the start of a run.
 #include "common/parallel_fill.hpp"
+#include "groundwater/carried_aquifer.hpp"
 #include "groundwater/groundwater_phases.hpp"
 #include "record/model_state.hpp"
 
@@ -19,7 +20,6 @@ constexpr double gw_moisture_factor = 0.0;
 
 void book_starting_groundwater(model_state& m, bool soil_columns) {
   const int32_t n = m.cell_count;
-  const double area = m.cell_size * m.cell_size;
   if (soil_columns && m.water_table_on && m.gw_simulation_on)
     for (int32_t j = 1; j <= n; ++j) {
       const size_t c = size_t(j);
@@ -27,13 +27,20 @@ void book_starting_groundwater(model_state& m, bool soil_columns) {
           holds(m.gw_porosity, j))
         m.gw_inf_redist_theta[c] = m.gw_porosity[c] * gw_moisture_factor;
     }
-  m.gw_volume_initial = 0.0;
+  m.gw_volume_initial = aquifer_water_volume(m);
+}
+
+double aquifer_water_volume(const model_state& m) {
+  const int32_t n = m.cell_count;
+  const double area = m.cell_size * m.cell_size;
+  double volume = 0.0;
   const bool gw = m.gw_simulation_on && holds(m.elevgw, n) && holds(m.bottom_elev, n) &&
                   holds(m.gw_porosity, n);
   for (int32_t j = 1; j <= n && gw; ++j) {
     const size_t c = size_t(j);
-    m.gw_volume_initial += (m.elevgw[c] - m.bottom_elev[c]) * m.gw_porosity[c] * area;
+    volume += (m.elevgw[c] - m.bottom_elev[c]) * m.gw_porosity[c] * area;
   }
+  return volume;
 }
 
 }  // namespace pluvo

@@ -2,119 +2,27 @@
 // and taken up only when every one of them fits this run and holds a value it can hold.
 #include "run/carried_stores.hpp"
 
-#include <array>
 #include <cmath>
-#include <type_traits>
 
 #include "common/error_state.hpp"
+#include "groundwater/carried_aquifer.hpp"
+#include "quality/carried_constituents.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
 
 namespace {
 
-// The ranges a store's values can take: water held (m or mm), or any finite number (temperatures,
-// indices, marks of running sums).
-constexpr double most_water = 1e7;
-constexpr double largest = 1e300;
+using namespace carried;
 
-// The numbers of one element: a value, or a fixed array of them (nested arrays lie flat).
-template <class T>
-struct flat {
-  using type = T;
-  static constexpr int count = 1;
-};
-template <class T, size_t N>
-struct flat<std::array<T, N>> {
-  using type = typename flat<T>::type;
-  static constexpr int count = int(N) * flat<T>::count;
-};
-
-template <class T>
-auto* numbers(T& element) {
-  return reinterpret_cast<typename flat<T>::type*>(&element);
-}
-
-// Entries 1..n of a per-cell array.
+// Entries 1..n of a per-cell array of the record.
 template <class T>
 carried_store cells(model_state& m, const char* name, std::vector<T>& v, double lo, double hi) {
-  const size_t n = size_t(m.cell_count);
-  carried_store s;
-  s.name = name;
-  s.per_cell = true;
-  s.width = flat<T>::count;
-  s.lo = lo;
-  s.hi = hi;
-  s.entries = [&v, n] { return v.size() > n ? n : 0; };
-  s.make = [&v, n](size_t entries) {
-    if (entries != n) return false;
-    if (v.size() <= n) v.assign(n + 1, T{});
-    return true;
-  };
-  s.get = [&v](size_t e, int k) { return double(numbers(v[e + 1])[k]); };
-  s.set = [&v](size_t e, int k, double x) {
-    numbers(v[e + 1])[k] = static_cast<typename flat<T>::type>(x);
-  };
-  return s;
+  return carried::cells(m.cell_count, name, v, lo, hi);
 }
 
-// Nodes 0..cols of cells 1..n; the matrix is laid out by its family's set-up.
 carried_store nodes(model_state& m, const char* name, node_matrix<double>& v, double lo, double hi) {
-  const int n = m.cell_count;
-  carried_store s;
-  s.name = name;
-  s.per_cell = true;
-  s.width = v.empty() ? 0 : v.cols() + 1;
-  s.lo = lo;
-  s.hi = hi;
-  s.entries = [&v, n] { return v.empty() || v.rows() < n ? size_t(0) : size_t(n); };
-  s.make = [&v, n](size_t entries) { return entries == size_t(n) && !v.empty() && v.rows() >= n; };
-  s.get = [&v](size_t e, int k) { return v[int(e) + 1][k]; };
-  s.set = [&v](size_t e, int k, double x) { v[int(e) + 1][k] = x; };
-  return s;
-}
-
-// Every element of a list (entry 0 first), sized as the run's own set-up sized it.
-template <class T>
-carried_store list(const char* name, std::vector<T>& v, double lo, double hi) {
-  carried_store s;
-  s.name = name;
-  s.width = flat<T>::count;
-  s.lo = lo;
-  s.hi = hi;
-  s.entries = [&v] { return v.size(); };
-  s.make = [&v](size_t entries) { return entries == v.size(); };
-  s.get = [&v](size_t e, int k) { return double(numbers(v[e])[k]); };
-  s.set = [&v](size_t e, int k, double x) { numbers(v[e])[k] = static_cast<typename flat<T>::type>(x); };
-  return s;
-}
-
-template <class T, size_t N>
-carried_store fixed(const char* name, std::array<T, N>& a, double lo, double hi) {
-  carried_store s;
-  s.name = name;
-  s.width = int(N);
-  s.lo = lo;
-  s.hi = hi;
-  s.entries = [] { return size_t(1); };
-  s.make = [](size_t entries) { return entries == 1; };
-  s.get = [&a](size_t, int k) { return double(a[size_t(k)]); };
-  s.set = [&a](size_t, int k, double x) { a[size_t(k)] = static_cast<T>(x); };
-  return s;
-}
-
-template <class T>
-carried_store value(const char* name, T& x, double lo, double hi) {
-  static_assert(std::is_arithmetic_v<T>);
-  carried_store s;
-  s.name = name;
-  s.lo = lo;
-  s.hi = hi;
-  s.entries = [] { return size_t(1); };
-  s.make = [](size_t entries) { return entries == 1; };
-  s.get = [&x](size_t, int) { return double(x); };
-  s.set = [&x](size_t, int, double v) { x = static_cast<T>(v); };
-  return s;
+  return carried::nodes(m.cell_count, name, v, lo, hi);
 }
 
 // The hour's weather: it acts until the next hour's record is read.
@@ -244,6 +152,30 @@ std::vector<carried_store> overland_companion_stores(model_state& m) {
   std::vector<carried_store> s;
   overland_lake_stores(m, s);
   return s;
+}
+
+std::vector<carried_store> soil_companion_late_stores(model_state& m) {
+  std::vector<carried_store> s;
+  add_soil_constituent_stores(m, s);
+  add_aquifer_stores(m, s);
+  return s;
+}
+
+std::vector<carried_store> overland_companion_late_stores(model_state& m) {
+  std::vector<carried_store> s;
+  add_overland_constituent_stores(m, s);
+  return s;
+}
+
+std::vector<carried_store> channel_companion_stores(model_state& m) {
+  std::vector<carried_store> s;
+  add_channel_constituent_stores(m, s);
+  return s;
+}
+
+void book_carried_late_stores(model_state& m) {
+  book_carried_constituents(m);
+  book_carried_aquifer(m);
 }
 
 bool companion_value_holds(const std::string& path, const char* field, double value, double lo, double hi) {

@@ -4,30 +4,25 @@
 // temperature columns, the lumped models' stores and the overland lakes. Each family names its own
 // stores; the hotstart companions write them in full digits and the continuation takes them up.
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "common/carried_store.hpp"
 
 namespace pluvo {
 
 struct model_state;
 
-// One store: entries of a fixed number of values (a cell's, a lake's, or the run's one).
-struct carried_store {
-  std::string name;
-  bool per_cell = false;  // entries are the cells 1..n
-  int width = 1;
-  double lo = 0.0, hi = 0.0;  // the values it can hold
-  std::function<size_t()> entries;         // entries held now; 0: not started in this run
-  std::function<bool(size_t)> make;        // sizes it for that many entries; false: it cannot be
-  std::function<double(size_t, int)> get;  // entry from 0
-  std::function<void(size_t, int, double)> set;
-};
-
 // The stores carried in the soil-moisture hotstart's companion, and in the overland one's.
 std::vector<carried_store> soil_companion_stores(model_state& m);
 std::vector<carried_store> overland_companion_stores(model_state& m);
+// The stores their families start after the soil water (the constituents): the same companions
+// carry them, taken up once those families have started.
+std::vector<carried_store> soil_companion_late_stores(model_state& m);
+std::vector<carried_store> overland_companion_late_stores(model_state& m);
+// The stores of the channel hotstart's companion.
+std::vector<carried_store> channel_companion_stores(model_state& m);
 
 // A value a companion gives, checked where it is read: outside lo..hi (or not a number) it stops
 // the run with a message naming the file, the field, the value and the range.
@@ -54,5 +49,10 @@ bool take_up_carried_stores(const std::string& path, const stored_set& held, std
 // Takes up the carried stores of both companions, after each family has started its own water,
 // and opens the run's books with what they hold.
 void take_up_hotstart_stores(model_state& m);
+
+// Takes up the late stores, once their families have started them, and opens their books again.
+void take_up_late_hotstart_stores(model_state& m);
+// Opens the books of the late stores with what they hold now.
+void book_carried_late_stores(model_state& m);
 
 }  // namespace pluvo

@@ -21,6 +21,7 @@
 #include "output/output_phases.hpp"
 #include "overland/overland_phases.hpp"
 #include "quality/quality_phases.hpp"
+#include "run/carried_stores.hpp"
 #include "record/model_state.hpp"
 #include "run/hotstart_state.hpp"
 #include "run/run_phases.hpp"
@@ -176,6 +177,8 @@ bool set_up(model_state& m, const char* project_file, calibration_results* resul
   if (check()) return false;
   call({"compute_initial_overland_volume", compute_initial_overland_volume}, m);
   call({"init_overland_nutrient_state", init_overland_nutrient_state}, m);
+  call({"take_up_late_hotstart_stores", take_up_late_hotstart_stores}, m);
+  if (check()) return false;
   call({"init_simulation_clock", init_simulation_clock}, m);
   if (check()) return false;
   // Relative series count from the start of the simulation clock, whatever the precipitation kind.

@@ -176,7 +176,9 @@ void write_companion(const std::string& path, model_state& m, companion kind) {
   if (kind == companion::overland) {
     write_overland(f, m);
     write_carried_stores(f, overland_companion_stores(m));
+    write_carried_stores(f, overland_companion_late_stores(m));
   }
+  if (kind == companion::clock) write_carried_stores(f, channel_companion_stores(m));
   if (kind == companion::soil) {
     const int n = m.cell_count;
     std::fprintf(f, "SCHEME %s\nCELLS %d\nINFIL_STEPS %d\n", scheme_name(m), n, m.infil_step_count);
@@ -192,6 +194,7 @@ void write_companion(const std::string& path, model_state& m, companion kind) {
       }
     }
     write_carried_stores(f, soil_companion_stores(m));
+    write_carried_stores(f, soil_companion_late_stores(m));
   }
   std::fputs("END\n", f);
   checked_file_close(file);
@@ -268,7 +271,8 @@ bool read_state_file(const std::string& path, int grid_cells, state_file& s) {
       long long entries = -1;
       int w = 0;
       ok = std::fscanf(f, "%255s %lld %d", word, &entries, &w) == 3 && entries >= 0 &&
-           entries <= (long long)grid_cells + 100 && w >= 1 && w <= 1000;
+           entries <= 16 * ((long long)grid_cells + 100) && w >= 1 && w <= 1000 &&
+           entries * w <= 1000 * ((long long)grid_cells + 100);
       if (!ok) break;
       stored_values v{size_t(entries), w, std::vector<double>(size_t(entries) * size_t(w))};
       for (double& x : v.values)
@@ -427,9 +431,8 @@ void say_what_is_not_carried(model_state& m) {
   if (!m.read_sm_hotstart_flag && !m.ov_init_depth_flag) return;
   std::string list;
   const std::pair<bool, const char*> families[] = {
-      {m.ov_con_trans_on || m.chan_con_trans_on || m.soil_con_trans_on || m.nutrients_on, "the constituent masses"},
+      {m.nutrients_on != 0, "the nutrient pools"},
       {m.soil_erosion_on || m.chan_sed_transport_on, "the sediment"},
-      {m.gw_simulation_on != 0, "the aquifer"},
       {m.storm_drain_on || m.storm_sewer_on, "the pipe networks"},
       {m.overland.ov_bmp_on != 0, "the BMP stores"},
       {m.nlakes > 0, "the channel lakes"},
@@ -445,13 +448,17 @@ void say_what_is_not_carried(model_state& m) {
 
 }  // namespace
 
-void take_up_hotstart_stores(model_state& m) {
-  say_what_is_not_carried(m);
+namespace {
+
+// The stores of the companions the run reads, early (the water each family starts with the soil)
+// or late (the stores their families start after it); the soil companion's stores only beside
+// the soil state it restored.
+void take_up_companions(model_state& m, bool late) {
   if (m.read_sm_hotstart_flag && m.soil_state_restored) {
     const std::string path = soil_state_companion(m.read_sm_hotstart_file);
     state_file s;
     if (read_state_file(path, m.cell_count, s) && s.cells == m.cell_count &&
-        take_up_companion_stores(m, path, s, soil_companion_stores(m)))
+        take_up_companion_stores(m, path, s, late ? soil_companion_late_stores(m) : soil_companion_stores(m)) && !late)
       m.albedo_carried = s.stores.count("albedo_w_snow") ? 1 : 0;
   }
   if (error_state.error_terminate) return;
@@ -460,9 +467,27 @@ void take_up_hotstart_stores(model_state& m) {
     state_file s;
     if (read_state_file(path, m.cell_count, s) && s.has_overland && s.cells == m.cell_count &&
         s.overland.scheme == m.overland.overland_scheme)
-      take_up_companion_stores(m, path, s, overland_companion_stores(m));
+      take_up_companion_stores(m, path, s, late ? overland_companion_late_stores(m) : overland_companion_stores(m));
   }
+  if (error_state.error_terminate || !late) return;
+  if (m.read_chan_hotstart_flag || m.explic_hotstart_flag) {
+    const std::string path = clock_companion(m.chan_hotstart_in_file);
+    state_file s;
+    if (read_state_file(path, m.cell_count, s)) take_up_companion_stores(m, path, s, channel_companion_stores(m));
+  }
+}
+
+}  // namespace
+
+void take_up_hotstart_stores(model_state& m) {
+  say_what_is_not_carried(m);
+  take_up_companions(m, false);
   if (!error_state.error_terminate) book_carried_water(m);
+}
+
+void take_up_late_hotstart_stores(model_state& m) {
+  take_up_companions(m, true);
+  if (!error_state.error_terminate) book_carried_late_stores(m);
 }
 
 void take_up_resumed_clock(model_state& m, const resumed_clock& clock) {

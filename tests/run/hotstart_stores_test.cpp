@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "groundwater/carried_aquifer.hpp"
+#include "quality/contaminant_fixture.hpp"
+#include "quality/water_quality_clocks.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
 #include "run/scratch_dir.hpp"
@@ -41,13 +46,27 @@ double lake_water(const pluvo::model_state& m) {
   return v;
 }
 
+// The tracer in the overland water and the soil layers, kg.
+double tracer_mass(const pluvo::model_state& m) { return pluvo::overland_store(m, 1) + pluvo::soil_store(m, 1); }
+
 struct split_run {
   pluvo_test::project_result result;
   std::map<int, double> outlet;  // by step
   std::map<int, double> store;   // by step, as the step's output is written
   double first_store = NAN;      // before the first step
   std::string summary;
+  // The run's totals of the first constituent, kg: rain, infiltrated, decayed, out at the outlet.
+  std::array<double, 4> tracer_totals{};
 };
+
+// Every constituent balance error a summary prints, percent.
+std::vector<double> constituent_errors(const std::string& summary) {
+  std::vector<double> e;
+  for (const char* line : {"Soil mass balance error", "Contam mass balance error", "Dissolved mass balance error"})
+    for (size_t at = summary.find(line); at != std::string::npos; at = summary.find(line, at + 1))
+      e.push_back(pluvo_test::number_after(summary.substr(at), line));
+  return e;
+}
 
 split_run run(const std::string& cards, store_of store) {
   split_run r;
@@ -57,6 +76,8 @@ split_run run(const std::string& cards, store_of store) {
     if (p != "write_time_series") return;
     r.outlet[m.step_count] = m.outlet_discharge;
     r.store[m.step_count] = store(m);
+    if (m.num_constituents >= 1 && m.OV_MASS_OUT.count >= 1)
+      r.tracer_totals = {m.OV_PRECIP_MASS[1], m.OV_INFIL_MASS[1], m.OV_MASS_DECAY[1], m.OV_MASS_OUT[1]};
   });
   r.result = pluvo_test::run_strip_cards(cards);
   pluvo::set_phase_observer(nullptr);
@@ -115,6 +136,24 @@ std::string overland_lake() {
   return cards;
 }
 
+// A tracer in the rain and on the land, released to the water, decaying, taken up and lost into
+// the soil layers with the infiltrating water.
+std::string tracer() {
+  write_file("c.idx", pluvo_test::strip_map("1"));
+  write_file("c.cmt", pluvo_test::contaminant_table(2.0, {"0 5 0.02 3 40 500 0.5 0"}));
+  return june("MAPPING_TABLE c.cmt\nOV_CON_TRANS\nSOIL_CON_TRANS\nMIXING_LAYER_DEPTH 0.05\n");
+}
+
+// An aquifer under the strip whose table falls toward a fixed head at the outlet, under the
+// soil-moisture accounting of the redistribution soil.
+std::string aquifer() {
+  write_file("wt.map", std::string(pluvo_test::strip_header()) + "9.5 9.4 9.0\n9.5 9.4 9.2\n");
+  write_file("bot.map", pluvo_test::strip_map("0"));
+  write_file("gwb.map", std::string(pluvo_test::strip_header()) + "1 1 2\n1 1 1\n");
+  return june("WATER_TABLE wt.map\nAQUIFER_BOTTOM bot.map\nGW_SIMULATION\nGW_BOUNDFILE gwb.map\n"
+              "GW_UNIF_HYCOND 0.36\nGW_UNIF_POROSITY 0.3\nGW_TIMESTEP 60\n");
+}
+
 struct store_case {
   const char* name;
   std::string (*cards)();
@@ -130,6 +169,8 @@ TEST(HotstartStores, TheSecondHalfGoesOnWithTheStoresTheFirstLeft) {
       {"Sacramento and conceptual groundwater, dry night", lumped, "2020 6 2 6 0", lumped_water},
       // The pond holds the later storms' water on the strip: the outlet stays dry after the first.
       {"overland lake, recession", overland_lake, "2020 6 1 10 22", lake_water, false},
+      {"a tracer in the water and the soil, dry night", tracer, "2020 6 2 6 0", tracer_mass},
+      {"an aquifer draining to a fixed head, dry night", aquifer, "2020 6 2 6 0", pluvo::aquifer_water_volume},
   };
   for (const store_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,6 +212,20 @@ TEST(HotstartStores, TheSecondHalfGoesOnWithTheStoresTheFirstLeft) {
     // The second half's books open with what the hotstarts gave and close.
     EXPECT_NEAR(pluvo_test::number_after(second.summary, "Overall mass balance error ="), 0.0, 1e-6)
         << second.summary;
+    // Each half's constituent books close as closely as the uninterrupted run's, and the halves'
+    // totals add up to the run's.
+    if (c.store == tracer_mass) {
+      ASSERT_FALSE(constituent_errors(whole.summary).empty()) << whole.summary;
+      ASSERT_GT(whole.tracer_totals[0], 0.0);
+      ASSERT_GT(whole.tracer_totals[1], 0.0);
+    }
+    double own_error = 1e-4;
+    for (double e : constituent_errors(whole.summary)) own_error = std::max(own_error, std::fabs(e));
+    for (const split_run* half : {&first, &second})
+      for (double e : constituent_errors(half->summary)) EXPECT_LE(std::fabs(e), own_error) << half->summary;
+    for (size_t k = 0; k < whole.tracer_totals.size(); ++k)
+      EXPECT_NEAR(first.tracer_totals[k] + second.tracer_totals[k], whole.tracer_totals[k],
+                  1e-6 * std::fabs(whole.tracer_totals[k]) + 1e-12) << "total " << k;
     // The soil's own books too, as closely as the uninterrupted run's.
     const std::string simple = "Simple soil moisture mass balance =";
     if (whole.summary.find(simple) != std::string::npos) {

@@ -1,0 +1,196 @@
+#pragma once
+// A store a run carries from step to step, as its owner names it for the hotstart companions:
+// entries of a fixed number of values that are written in full digits and taken up by the
+// owner's own setters. The helpers lay out the usual shapes of the record's arrays.
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "common/checked_array.hpp"
+#include "common/node_matrix.hpp"
+
+namespace pluvo {
+
+struct carried_store {
+  std::string name;
+  bool per_cell = false;  // entries are the cells 1..n
+  int width = 1;
+  double lo = 0.0, hi = 0.0;  // the values it can hold
+  std::function<size_t()> entries;         // entries held now; 0: not started in this run
+  std::function<bool(size_t)> make;        // sizes it for that many entries; false: it cannot be
+  std::function<double(size_t, int)> get;  // entry from 0
+  std::function<void(size_t, int, double)> set;
+};
+
+namespace carried {
+
+// The ranges a store's values can take: water held (m or mm), or any finite number (temperatures,
+// indices, marks of running sums).
+constexpr double most_water = 1e7;
+constexpr double largest = 1e300;
+// A mass in grams, or a concentration.
+constexpr double most_mass = 1e30;
+
+// The numbers of one element: a value, or a fixed array of them (nested arrays lie flat).
+template <class T>
+struct flat {
+  using type = T;
+  static constexpr int count = 1;
+};
+template <class T, size_t N>
+struct flat<std::array<T, N>> {
+  using type = typename flat<T>::type;
+  static constexpr int count = int(N) * flat<T>::count;
+};
+
+template <class T>
+auto* numbers(T& element) {
+  return reinterpret_cast<typename flat<T>::type*>(&element);
+}
+
+// Entries 1..n of a per-cell array.
+template <class T>
+carried_store cells(int cell_count, const char* name, std::vector<T>& v, double lo, double hi) {
+  const size_t n = size_t(cell_count);
+  carried_store s;
+  s.name = name;
+  s.per_cell = true;
+  s.width = flat<T>::count;
+  s.lo = lo;
+  s.hi = hi;
+  s.entries = [&v, n] { return v.size() > n ? n : 0; };
+  s.make = [&v, n](size_t entries) {
+    if (entries != n) return false;
+    if (v.size() <= n) v.assign(n + 1, T{});
+    return true;
+  };
+  s.get = [&v](size_t e, int k) { return double(numbers(v[e + 1])[k]); };
+  s.set = [&v](size_t e, int k, double x) { numbers(v[e + 1])[k] = static_cast<typename flat<T>::type>(x); };
+  return s;
+}
+
+// Rows 1..n (cells, nodes) of columns 0..cols; the matrix is laid out by its family's set-up.
+inline carried_store nodes(int n, const char* name, node_matrix<double>& v, double lo, double hi) {
+  carried_store s;
+  s.name = name;
+  s.per_cell = true;
+  s.width = v.empty() ? 0 : v.cols() + 1;
+  s.lo = lo;
+  s.hi = hi;
+  s.entries = [&v, n] { return v.empty() || v.rows() < n ? size_t(0) : size_t(n); };
+  s.make = [&v, n](size_t entries) { return entries == size_t(n) && !v.empty() && v.rows() >= n; };
+  s.get = [&v](size_t e, int k) { return v[int(e) + 1][k]; };
+  s.set = [&v](size_t e, int k, double x) { v[int(e) + 1][k] = x; };
+  return s;
+}
+
+// Every element of a list (entry 0 first), sized as the run's own set-up sized it.
+template <class T>
+carried_store list(const char* name, std::vector<T>& v, double lo, double hi) {
+  carried_store s;
+  s.name = name;
+  s.width = flat<T>::count;
+  s.lo = lo;
+  s.hi = hi;
+  s.entries = [&v] { return v.size(); };
+  s.make = [&v](size_t entries) { return entries == v.size(); };
+  s.get = [&v](size_t e, int k) { return double(numbers(v[e])[k]); };
+  s.set = [&v](size_t e, int k, double x) { numbers(v[e])[k] = static_cast<typename flat<T>::type>(x); };
+  return s;
+}
+
+// A flat list read as rows of a fixed width (a cell's classes and layers side by side), sized as
+// the run's own set-up sized it.
+inline carried_store rows(const char* name, std::vector<double>& v, int width, double lo, double hi) {
+  carried_store s;
+  s.name = name;
+  s.width = width;
+  s.lo = lo;
+  s.hi = hi;
+  const size_t w = size_t(width < 1 ? 1 : width);
+  s.entries = [&v, w] { return v.size() % w == 0 ? v.size() / w : size_t(0); };
+  s.make = [&v, w](size_t entries) { return entries * w == v.size(); };
+  s.get = [&v, w](size_t e, int k) { return v[e * w + size_t(k)]; };
+  s.set = [&v, w](size_t e, int k, double x) { v[e * w + size_t(k)] = x; };
+  return s;
+}
+
+// A [row][cell] table read cell by cell: entry e is cell e + 1, its values rows 1..row_count.
+inline carried_store table_by_cell(int cell_count, const char* name, checked_array_2d<double>& t, double lo,
+                                   double hi) {
+  carried_store s;
+  s.name = name;
+  s.per_cell = true;
+  s.width = t.row_count;
+  s.lo = lo;
+  s.hi = hi;
+  const auto laid_out = [&t, cell_count] {
+    if (t.row_count < 1 || t.row_length < cell_count) return false;
+    for (int32_t r = 1; r <= t.row_count; ++r)
+      if (!t.rows[r]) return false;
+    return true;
+  };
+  s.entries = [laid_out, cell_count] { return laid_out() ? size_t(cell_count) : size_t(0); };
+  s.make = [laid_out, cell_count](size_t entries) { return entries == size_t(cell_count) && laid_out(); };
+  s.get = [&t](size_t e, int k) { return t.rows[k + 1][e + 1]; };
+  s.set = [&t](size_t e, int k, double x) { t.rows[k + 1][e + 1] = x; };
+  return s;
+}
+
+// A [plane][cell][column] array read cell by cell: entry e is cell e + 1, its values the columns
+// 1..columns of planes 1..plane_count side by side.
+inline carried_store planes_by_cell(int cell_count, const char* name, checked_array_3d& a, double lo, double hi) {
+  carried_store s;
+  s.name = name;
+  s.per_cell = true;
+  s.width = a.plane_count * a.columns;
+  s.lo = lo;
+  s.hi = hi;
+  const int columns = a.columns < 1 ? 1 : a.columns;
+  const auto laid_out = [&a, cell_count] {
+    if (a.plane_count < 1 || a.columns < 1 || a.rows < cell_count || !a.planes) return false;
+    for (int32_t p = 1; p <= a.plane_count; ++p)
+      if (!a.planes[p]) return false;
+    return true;
+  };
+  s.entries = [laid_out, cell_count] { return laid_out() ? size_t(cell_count) : size_t(0); };
+  s.make = [laid_out, cell_count](size_t entries) { return entries == size_t(cell_count) && laid_out(); };
+  s.get = [&a, columns](size_t e, int k) { return a.planes[k / columns + 1][e + 1][k % columns + 1]; };
+  s.set = [&a, columns](size_t e, int k, double x) { a.planes[k / columns + 1][e + 1][k % columns + 1] = x; };
+  return s;
+}
+
+template <class T, size_t N>
+carried_store fixed(const char* name, std::array<T, N>& a, double lo, double hi) {
+  carried_store s;
+  s.name = name;
+  s.width = int(N);
+  s.lo = lo;
+  s.hi = hi;
+  s.entries = [] { return size_t(1); };
+  s.make = [](size_t entries) { return entries == 1; };
+  s.get = [&a](size_t, int k) { return double(a[size_t(k)]); };
+  s.set = [&a](size_t, int k, double x) { a[size_t(k)] = static_cast<T>(x); };
+  return s;
+}
+
+template <class T>
+carried_store value(const char* name, T& x, double lo, double hi) {
+  static_assert(std::is_arithmetic_v<T>);
+  carried_store s;
+  s.name = name;
+  s.lo = lo;
+  s.hi = hi;
+  s.entries = [] { return size_t(1); };
+  s.make = [](size_t entries) { return entries == 1; };
+  s.get = [&x](size_t, int) { return double(x); };
+  s.set = [&x](size_t, int, double v) { x = static_cast<T>(v); };
+  return s;
+}
+
+}  // namespace carried
+
+}  // namespace pluvo

@@ -1,0 +1,30 @@
+// The groundwater family's stores in the hotstart companions: the heads and the water the
+// groundwater step takes up at its next step, with the books opened again on what was taken up.
+#include "groundwater/carried_aquifer.hpp"
+
+#include "record/model_state.hpp"
+
+namespace pluvo {
+
+using namespace carried;
+
+void add_aquifer_stores(model_state& m, std::vector<carried_store>& s) {
+  if (m.gw_simulation_on == 0) return;
+  const int n = m.cell_count;
+  s.push_back(cells(n, "elevgw", m.elevgw, -1e5, 1e5));
+  s.push_back(cells(n, "gw_inf_redist_theta", m.gw_inf_redist_theta, 0.0, 1.0));
+  for (auto [name, v] : {std::pair{"gw_recharge_cum", &m.gw_recharge_cum},
+                         {"gw_extracted_depth", &m.gw_extracted_depth},
+                         {"gw_unsat_exchange_cm", &m.gw_unsat_exchange_cm},
+                         {"cell_stream_exchange_volume", &m.cell_stream_exchange_volume},
+                         {"gw_head_old", &m.gw_head_old},
+                         {"gw_storage_coeff", &m.gw_storage_coeff}})
+    s.push_back(cells(n, name, *v, -largest, largest));
+  s.push_back(value("gw_step_toggle", m.gw_step_toggle, 1, 2));
+}
+
+void book_carried_aquifer(model_state& m) {
+  if (m.gw_simulation_on != 0) m.gw_volume_initial = aquifer_water_volume(m);
+}
+
+}  // namespace pluvo

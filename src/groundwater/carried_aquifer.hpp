@@ -1,0 +1,21 @@
+#pragma once
+// The aquifer's stores a run carries through its hotstarts, named by the groundwater family.
+#include <vector>
+
+#include "common/carried_store.hpp"
+
+namespace pluvo {
+
+struct model_state;
+
+// The water table, the moisture under the soil columns and what the groundwater step carries
+// from one step to the next, for the soil companion.
+void add_aquifer_stores(model_state& m, std::vector<carried_store>& s);
+
+// The water in the aquifer now, m3, summed in cell order.
+double aquifer_water_volume(const model_state& m);
+
+// Opens the aquifer's books with the water the stores hold now (after a take-up).
+void book_carried_aquifer(model_state& m);
+
+}  // namespace pluvo

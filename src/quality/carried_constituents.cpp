@@ -1,0 +1,101 @@
+// The quality family's stores in the hotstart companions: every constituent mass and
+// concentration it carries from step to step, with the books opened again on what was taken up.
+#include "quality/carried_constituents.hpp"
+
+#include <algorithm>
+
+#include "quality/water_quality_clocks.hpp"
+#include "record/model_state.hpp"
+
+namespace pluvo {
+
+using namespace carried;
+
+namespace {
+
+// The last column of a [constituent][...] table the run laid out.
+carried_store table_columns(const char* name, checked_array_2d<double>& t, double lo, double hi) {
+  return table_by_cell(t.row_length, name, t, lo, hi);
+}
+
+double channel_store(const model_state& m, int k) {
+  double sum = 0.0;
+  if (k > m.chan_node_mass.row_count || !m.chan_node_mass.rows[k]) return sum;
+  for (int link = 1; link <= m.nlinks; ++link) {
+    if (lake_or_structure(m, link) || is_taken_by_lake(m.ltype[size_t(link)])) continue;
+    for (int node = 1; node <= m.nx[size_t(link)]; ++node) sum += m.chan_node_mass.rows[k][chan_key(m, link, node)] / 1000.0;
+  }
+  return sum;
+}
+
+double lake_store(const model_state& m, int k) {
+  double sum = 0.0;
+  if (k > m.lake_con_mass.row_count || !m.lake_con_mass.rows[k]) return sum;
+  for (int lake = 1; lake <= m.nlakes && lake <= m.lake_con_mass.row_length; ++lake)
+    sum += m.lake_con_mass.rows[k][lake] / 1000.0;
+  return sum;
+}
+
+double land_store(const model_state& m, int k) {
+  const double* land = checked_array_2d_row(m.ov_land_load, k);
+  double sum = 0.0;
+  for (int c = 1; land && c <= m.cell_count; ++c) sum += land[c] / 1000.0;
+  return sum;
+}
+
+}  // namespace
+
+void add_overland_constituent_stores(model_state& m, std::vector<carried_store>& s) {
+  if (!m.ov_con_trans_on || m.num_constituents < 1) return;
+  const int n = m.cell_count;
+  s.push_back(table_by_cell(n, "ov_conc", m.ov_conc, 0.0, most_mass));
+  s.push_back(table_by_cell(n, "ov_mass", m.ov_mass, 0.0, most_mass));
+  s.push_back(table_by_cell(n, "ov_land_load", m.ov_land_load, -most_mass, most_mass));
+  s.push_back(cells(n, "ov_depth_prev", m.ov_depth_prev, 0.0, most_water));
+  s.push_back(value("cell_mass_toggle", m.cell_mass_toggle, 1, 2));
+}
+
+void add_soil_constituent_stores(model_state& m, std::vector<carried_store>& s) {
+  if (!m.ov_con_trans_on || !m.soil_con_trans_on || m.num_constituents < 1) return;
+  const int n = m.cell_count;
+  s.push_back(planes_by_cell(n, "soil_mass", m.soil_mass, -most_mass, most_mass));
+  s.push_back(planes_by_cell(n, "soil_conc", m.soil_conc, -most_mass, most_mass));
+  s.push_back(planes_by_cell(n, "soil_frac_dissolved", m.soil_frac_dissolved, 0.0, 1.0));
+}
+
+void add_channel_constituent_stores(model_state& m, std::vector<carried_store>& s) {
+  if (!m.chan_con_trans_on || m.num_constituents < 1) return;
+  s.push_back(table_columns("chan_node_conc", m.chan_node_conc, 0.0, most_mass));
+  s.push_back(table_columns("chan_node_mass", m.chan_node_mass, 0.0, most_mass));
+  if (!m.lakes_on) return;
+  s.push_back(table_columns("lake_con_conc", m.lake_con_conc, 0.0, most_mass));
+  s.push_back(table_columns("lake_con_mass", m.lake_con_mass, 0.0, most_mass));
+}
+
+void book_carried_constituents(model_state& m) {
+  const int n = m.num_constituents;
+  if (n < 1 || m.GLOBAL_MASS_INIT.count < n) return;
+  for (int k = 1; k <= n; ++k) {
+    double opened = 0.0;  // what the run's set-up booked and the take-up replaced
+    if (m.ov_con_trans_on && m.OV_MASS_INIT.count >= k) {
+      opened += m.OV_MASS_INIT[k] + m.OV_LAND_MASS_INIT[k];
+      m.OV_MASS_INIT[k] = overland_store(m, k);
+      m.OV_LAND_MASS_INIT[k] = land_store(m, k);
+      m.GLOBAL_MASS_INIT[k] += m.OV_MASS_INIT[k] + m.OV_LAND_MASS_INIT[k];
+      if (size_t(k) < m.run_constituent_terms.size()) m.run_constituent_terms[size_t(k)].soil_initial = soil_store(m, k);
+    }
+    if (m.chan_con_trans_on && size_t(k) < m.chan_con_mass_initial.size()) {
+      opened += m.chan_con_mass_initial[size_t(k)];
+      m.chan_con_mass_initial[size_t(k)] = channel_store(m, k);
+      m.GLOBAL_MASS_INIT[k] += m.chan_con_mass_initial[size_t(k)];
+    }
+    if (m.chan_con_trans_on && m.lakes_on && size_t(k) < m.lake_con_mass_initial.size()) {
+      opened += m.lake_con_mass_initial[size_t(k)];
+      m.lake_con_mass_initial[size_t(k)] = lake_store(m, k);
+      m.GLOBAL_MASS_INIT[k] += m.lake_con_mass_initial[size_t(k)];
+    }
+    m.GLOBAL_MASS_INIT[k] -= opened;
+  }
+}
+
+}  // namespace pluvo

@@ -1,0 +1,22 @@
+#pragma once
+// The constituent masses a run carries through its hotstarts, named by the quality family: the
+// overland water's and the land surface's, the soil layers', and the channels' and lakes'.
+#include <vector>
+
+#include "common/carried_store.hpp"
+
+namespace pluvo {
+
+struct model_state;
+
+// The overland water's constituents and the land surface's load, for the overland companion.
+void add_overland_constituent_stores(model_state& m, std::vector<carried_store>& s);
+// The soil layers' constituents, for the soil companion.
+void add_soil_constituent_stores(model_state& m, std::vector<carried_store>& s);
+// The channel nodes' and lakes' constituents, for the channel companion.
+void add_channel_constituent_stores(model_state& m, std::vector<carried_store>& s);
+
+// Opens the run's constituent books with the masses the stores hold now (after a take-up).
+void book_carried_constituents(model_state& m);
+
+}  // namespace pluvo
