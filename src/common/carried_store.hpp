@@ -163,6 +163,21 @@ inline carried_store planes_by_cell(int cell_count, const char* name, checked_ar
   return s;
 }
 
+// A [row][column] matrix read column by column (a constituent's row of node keys or lakes):
+// entry e is column e, its values rows 0..rows.
+inline carried_store matrix_by_column(const char* name, node_matrix<double>& v, double lo, double hi) {
+  carried_store s;
+  s.name = name;
+  s.width = v.empty() ? 0 : v.rows() + 1;
+  s.lo = lo;
+  s.hi = hi;
+  s.entries = [&v] { return v.empty() ? size_t(0) : size_t(v.cols()) + 1; };
+  s.make = [&v](size_t entries) { return !v.empty() && entries == size_t(v.cols()) + 1; };
+  s.get = [&v](size_t e, int k) { return v[k][e]; };
+  s.set = [&v](size_t e, int k, double x) { v[k][e] = x; };
+  return s;
+}
+
 template <class T, size_t N>
 carried_store fixed(const char* name, std::array<T, N>& a, double lo, double hi) {
   carried_store s;

@@ -3,6 +3,7 @@
 #include "quality/carried_constituents.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "quality/water_quality_clocks.hpp"
 #include "record/model_state.hpp"
@@ -51,6 +52,13 @@ void add_overland_constituent_stores(model_state& m, std::vector<carried_store>&
   s.push_back(table_by_cell(n, "ov_conc", m.ov_conc, 0.0, most_mass));
   s.push_back(table_by_cell(n, "ov_mass", m.ov_mass, 0.0, most_mass));
   s.push_back(table_by_cell(n, "ov_land_load", m.ov_land_load, -most_mass, most_mass));
+  // What the sub-steps have moved since the cell masses were last totalled.
+  for (auto [name, t] : {std::pair{"ov_precip_load_step", &m.ov_precip_load_step},
+                         {"ov_infil_mass_step", &m.ov_infil_mass_step}, {"ov_decay_mass_step", &m.ov_decay_mass_step},
+                         {"ov_uptake_mass_step", &m.ov_uptake_mass_step}, {"ov_qlat_mass_step", &m.ov_qlat_mass_step},
+                         {"soil_inflow_mass", &m.soil_inflow_mass}, {"soil_exchange_mass", &m.soil_exchange_mass},
+                         {"ov_exfil_mass_step", &m.ov_exfil_mass_step}, {"soil_exfil_mass", &m.soil_exfil_mass}})
+    s.push_back(table_by_cell(n, name, *t, -most_mass, most_mass));
   s.push_back(cells(n, "ov_depth_prev", m.ov_depth_prev, 0.0, most_water));
   s.push_back(value("cell_mass_toggle", m.cell_mass_toggle, 1, 2));
 }
@@ -67,9 +75,20 @@ void add_channel_constituent_stores(model_state& m, std::vector<carried_store>& 
   if (!m.chan_con_trans_on || m.num_constituents < 1) return;
   s.push_back(table_columns("chan_node_conc", m.chan_node_conc, 0.0, most_mass));
   s.push_back(table_columns("chan_node_mass", m.chan_node_mass, 0.0, most_mass));
+  // What reached the nodes since they were last routed.
+  for (auto [name, v] : {std::pair{"conc_qlat", &m.conc_qlat}, {"chan_qlat_mass", &m.chan_qlat_mass},
+                         {"chan_mass", &m.chan_mass}, {"chan_gw_mass", &m.chan_gw_mass},
+                         {"dissolved_chan_flux", &m.dissolved_chan_flux}})
+    s.push_back(matrix_by_column(name, *v, -most_mass, most_mass));
   if (!m.lakes_on) return;
   s.push_back(table_columns("lake_con_conc", m.lake_con_conc, 0.0, most_mass));
   s.push_back(table_columns("lake_con_mass", m.lake_con_mass, 0.0, most_mass));
+  for (auto [name, v] : {std::pair{"lake_chan_inflow_mass", &m.lake_chan_inflow_mass},
+                         {"lake_ov_inflow_mass", &m.lake_ov_inflow_mass}, {"lake_decay_mass", &m.lake_decay_mass},
+                         {"lake_precip_mass", &m.lake_precip_mass}, {"lake_gw_mass", &m.lake_gw_mass},
+                         {"lake_chan_outflow_mass", &m.lake_chan_outflow_mass},
+                         {"lake_chan_exchange_mass", &m.lake_chan_exchange_mass}})
+    s.push_back(matrix_by_column(name, *v, -most_mass, most_mass));
 }
 
 void book_carried_constituents(model_state& m) {

@@ -12,6 +12,7 @@
 
 #include "channel/strip_channel.hpp"
 #include "common/julian.hpp"
+#include "quality/contaminant_fixture.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
 #include "run/scratch_dir.hpp"
@@ -41,6 +42,7 @@ struct run_record {
   double first_soil = NAN;             // before the first step
   std::map<int, double> soil;          // by step, as the step's output is written
   std::map<int, double> ground;        // by step: the ground temperature the hour's energy balance left, K, summed
+  std::map<int, double> tracer_out;    // by step: the tracer that left through the outlet since the run began
 };
 
 run_record run(const std::string& cards) {
@@ -54,6 +56,7 @@ run_record run(const std::string& cards) {
     double ground = 0.0;
     for (size_t i = 1; i < m.ground_temp.size(); ++i) ground += m.ground_temp[i];
     r.ground[m.step_count] = ground;
+    if (m.chan_con_trans_on && m.GLOBAL_MASS_OUT.count >= 1) r.tracer_out[m.step_count] = m.GLOBAL_MASS_OUT[1];
   });
   r.result = pluvo_test::run_strip_cards(cards);
   pluvo::set_phase_observer(nullptr);
@@ -82,6 +85,13 @@ std::string redistribution() {
   return pluvo_test::redistribution_soil("0.25") + "SOIL_MOIST_DEPTH 0.6\nTOP_LAYER_DEPTH 0.2\n";
 }
 
+// A tracer in the rain and on the land, carried through the soil layers and the streams.
+std::string tracer_in_streams() {
+  write_file("c.idx", pluvo_test::strip_map("1"));
+  write_file("c.cmt", pluvo_test::contaminant_table(2.0, {"0 5 0.02 3 40 500 0.5 0"}));
+  return redistribution() + "MAPPING_TABLE c.cmt\nOV_CON_TRANS\nSOIL_CON_TRANS\nMIXING_LAYER_DEPTH 0.05\nCHAN_CON_TRANS\n";
+}
+
 // Three storms on the strip with its streams; the split falls in the recession of the first
 // storm, or in the dry night before the second.
 TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
@@ -93,6 +103,7 @@ TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
       // ADE adapts its sub-steps as it goes; the hotstart carries them with the last faces.
       {"redistribution, recession, ADE", redistribution, "2020 6 1 10 22", 2},
       {"redistribution, recession, ADE-PC", redistribution, "2020 6 1 10 22", 3},
+      {"a tracer in the streams, dry night", tracer_in_streams, "2020 6 2 6 0"},
   };
   for (const split_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,6 +156,15 @@ TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
     EXPECT_NEAR(next, whole.outlet.at(split + 1).q, 1e-6 * peak);
     EXPECT_LE(next, last);
 
+    // The tracer that leaves at the outlet: the halves' joined series is the uninterrupted run's.
+    if (!whole.tracer_out.empty()) {
+      const double before = first.tracer_out.at(split), total = whole.tracer_out.rbegin()->second;
+      ASSERT_GT(total - whole.tracer_out.at(split), 1e-3 * total);
+      double worst_out = 0.0;
+      for (const auto& [step, out] : second.tracer_out)
+        worst_out = std::max(worst_out, std::fabs(before + out - whole.tracer_out.at(step)));
+      EXPECT_LE(worst_out, 1e-6 * total);
+    }
     // Each later storm, from its start to the next one's, or to the end.
     const double starts[] = {pluvo::julian_date(2020, 6, 2, 14, 0, 0.0), pluvo::julian_date(2020, 6, 3, 9, 0, 0.0),
                              1e30};
