@@ -5,6 +5,7 @@
 #include <string>
 
 #include "channel/channel_phases.hpp"
+#include "channel/carried_channel.hpp"
 #include "channel/channel_routines.hpp"
 #include "common/checked_file.hpp"
 #include "common/console.hpp"
@@ -21,11 +22,6 @@ bool quiet(const model_state& m) { return m.super_quiet_on != 0 || m.silent_mode
 
 // Per-node state of the set-up: every array is made anew, so run N of a batch starts as run 1.
 void fresh(std::vector<double>& v, const model_state& m) { v.assign(size_t(m.chan_slot_count), 0.0); }
-
-void book_channel_lakes(model_state& m) {
-  for (int lake = 1; lake <= m.nlakes && size_t(lake) < m.lakes.lake_volume.size(); ++lake)
-    m.lake_volume_initial_run += m.lakes.lake_volume[size_t(lake)];
-}
 
 // A report that cannot be written stops the run with the numbered message naming it.
 bool open_report(checked_file& f, const char* name) {
@@ -98,7 +94,7 @@ void setup_channel_network(model_state& m) {
   channel_constituents_follow_sediment(m);
   allocate_channel_sediment_arrays(m);
   if (error_state.error_terminate) return;
-  if (m.lakes_on) book_channel_lakes(m);
+  book_channel_lake_water(m);
   for (auto* v : {&m.chan_depth, &m.area, &m.area_old, &m.conv}) fresh(*v, m);
   read_channel_hotstart(m);
   if (error_state.error_terminate) return;

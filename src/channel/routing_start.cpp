@@ -15,6 +15,7 @@
 #include "common/error_state.hpp"
 #include "common/time_series.hpp"
 #include "quality/quality_services.hpp"
+#include "channel/carried_channel.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -43,13 +44,7 @@ bool start_outlet_boundary(model_state& m) {
 
 // Initial volume (m3) in the channels, summed in link and node order; then their constituent mass.
 void total_initial_storage(model_state& m) {
-  m.chan_volume_initial_run = 0.0;
-  for (int link = 1; link <= m.nlinks; ++link) {
-    if (!holds_channel_water(m.ltype[size_t(link)])) continue;
-    const double dx = m.link_dx[size_t(link)];
-    for (int node = 1; node <= m.nx[size_t(link)]; ++node)
-      m.chan_volume_initial_run += m.area[size_t(chan_key(m, link, node))] * dx;
-  }
+  book_channel_water(m);
   total_initial_channel_constituents(m);
 }
 
@@ -91,6 +86,16 @@ void mark_erosion_cells(model_state& m) {
 }
 
 }  // namespace
+
+void book_channel_water(model_state& m) {
+  m.chan_volume_initial_run = 0.0;
+  for (int link = 1; link <= m.nlinks; ++link) {
+    if (!holds_channel_water(m.ltype[size_t(link)])) continue;
+    const double dx = m.link_dx[size_t(link)];
+    for (int node = 1; node <= m.nx[size_t(link)]; ++node)
+      m.chan_volume_initial_run += m.area[size_t(chan_key(m, link, node))] * dx;
+  }
+}
 
 void set_outlet_boundary_depth(model_state& m) {
   if (m.bound_ts_on) m.chan_bound_depth = time_series_value(m.cur_julian, m.bound_ts);

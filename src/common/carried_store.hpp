@@ -102,6 +102,20 @@ carried_store list(const char* name, std::vector<T>& v, double lo, double hi) {
   return s;
 }
 
+// A list of n elements (entry 0 first) that its family may size only when it first uses it: a
+// take-up sizes it.
+template <class T>
+carried_store list_of(size_t n, const char* name, std::vector<T>& v, double lo, double hi) {
+  carried_store s = list(name, v, lo, hi);
+  s.entries = [&v, n] { return v.size() == n ? n : size_t(0); };
+  s.make = [&v, n](size_t entries) {
+    if (entries != n) return false;
+    if (v.size() != n) v.assign(n, T{});
+    return true;
+  };
+  return s;
+}
+
 // A flat list read as rows of a fixed width (a cell's classes and layers side by side), sized as
 // the run's own set-up sized it.
 inline carried_store rows(const char* name, std::vector<double>& v, int width, double lo, double hi) {

@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "common/error_state.hpp"
+#include "channel/carried_channel.hpp"
 #include "groundwater/carried_aquifer.hpp"
+#include "overland/carried_lakes.hpp"
 #include "quality/carried_constituents.hpp"
 #include "record/model_state.hpp"
 
@@ -169,6 +171,9 @@ std::vector<carried_store> overland_companion_late_stores(model_state& m) {
 
 std::vector<carried_store> channel_companion_stores(model_state& m) {
   std::vector<carried_store> s;
+  add_channel_node_stores(m, s);
+  add_channel_lake_water_stores(m, s);
+  add_channel_lake_cell_stores(m, s);
   add_channel_constituent_stores(m, s);
   return s;
 }
@@ -176,6 +181,8 @@ std::vector<carried_store> channel_companion_stores(model_state& m) {
 void book_carried_late_stores(model_state& m) {
   book_carried_constituents(m);
   book_carried_aquifer(m);
+  if (m.chan_explic_on) book_channel_water(m);
+  book_channel_lake_water(m);
 }
 
 bool companion_value_holds(const std::string& path, const char* field, double value, double lo, double hi) {

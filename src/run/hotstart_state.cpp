@@ -435,7 +435,7 @@ void say_what_is_not_carried(model_state& m) {
       {m.soil_erosion_on || m.chan_sed_transport_on, "the sediment"},
       {m.storm_drain_on || m.storm_sewer_on, "the pipe networks"},
       {m.overland.ov_bmp_on != 0, "the BMP stores"},
-      {m.nlakes > 0, "the channel lakes"},
+      {m.nlakes > 0 && !m.read_chan_hotstart_flag && !m.explic_hotstart_flag, "the channel lakes"},
   };
   for (const auto& [on, name] : families)
     if (on) list += (list.empty() ? "" : ", ") + std::string(name);

@@ -79,6 +79,8 @@ struct split_case {
   std::string (*soil)();
   const char* end_time;  // the first half's END_TIME
   int overtype = 1;
+  const char* network = nullptr;  // the streams, when not the routed strip's
+  const char* stream = nullptr;
 };
 
 std::string redistribution() {
@@ -104,14 +106,17 @@ TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
       {"redistribution, recession, ADE", redistribution, "2020 6 1 10 22", 2},
       {"redistribution, recession, ADE-PC", redistribution, "2020 6 1 10 22", 3},
       {"a tracer in the streams, dry night", tracer_in_streams, "2020 6 2 6 0"},
+      // The lake fills in each storm and spills over its weir.
+      {"a channel lake, dry night", redistribution, "2020 6 2 6 0", 1, pluvo_test::strip_lake_network,
+       pluvo_test::strip_lake_stream},
   };
   for (const split_case& c : cases) {
     SCOPED_TRACE(c.name);
     pluvo_test::scratch_dir dir;
     pluvo_test::write_long_term_inputs(3);
     write_file("storms.gag", pluvo_test::three_storms());
-    write_file("c.chn", pluvo_test::routed_strip_network());
-    write_file("c.stm", pluvo_test::strip_stream);
+    write_file("c.chn", c.network ? std::string(c.network) : pluvo_test::routed_strip_network());
+    write_file("c.stm", c.stream ? c.stream : pluvo_test::strip_stream);
     std::string cards = pluvo_test::long_term_cards(c.soil() + "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n");
     cards.replace(cards.find("OVERTYPE 1"), 10, "OVERTYPE " + std::to_string(c.overtype));
     const run_record whole = run(cards);
@@ -123,6 +128,7 @@ TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
     EXPECT_EQ(pluvo_test::read_file("sm.hot").rfind("north:", 0), 0u);
     const run_record second = run(cards + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n");
     ASSERT_FALSE(second.result.stopped) << second.result.out;
+    EXPECT_EQ(second.result.out.find("Note:"), std::string::npos) << second.result.out;
     // The second half's books open with the water the hotstarts gave and close.
     EXPECT_NEAR(pluvo_test::number_after(pluvo_test::read_file("w.sum"), "Overall mass balance error ="), 0.0, 1e-6);
     ASSERT_FALSE(first.outlet.empty());

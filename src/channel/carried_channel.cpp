@@ -1,0 +1,39 @@
+// The channel family's stores in the hotstart companions: the cells its lakes hold and flood.
+#include "channel/carried_channel.hpp"
+
+#include <utility>
+
+#include "record/model_state.hpp"
+
+namespace pluvo {
+
+using namespace carried;
+
+void add_channel_node_stores(model_state& m, std::vector<carried_store>& s) {
+  if (!m.chan_explic_on) return;
+  for (auto [name, v] : {std::pair{"qp", &m.qp}, {"yp", &m.yp}, {"chan_depth", &m.chan_depth}, {"area", &m.area},
+                         {"area_old", &m.area_old}, {"conv", &m.conv}, {"qlat", &m.qlat},
+                         {"pct_flooded", &m.pct_flooded}})
+    s.push_back(list(name, *v, -1e15, 1e15));
+  s.push_back(list("status_node", m.status_node, 0, 1));
+}
+
+void add_channel_lake_cell_stores(model_state& m, std::vector<carried_store>& s) {
+  if (!m.lakes_on || m.nlakes < 1) return;
+  const int n = m.cell_count;
+  constexpr double most_int = 2147483647.0;
+  s.push_back(cells(n, "lake_mask", m.lake_mask, 0, most_int));
+  s.push_back(cells(n, "new_flooded_grid", m.new_flooded_grid, -most_int, most_int));
+  s.push_back(cells(n, "lake_saved_boundary_type", m.lake_saved_boundary_type, -most_int, most_int));
+  s.push_back(value("lake_cells_unmarked", m.lake_cells_unmarked, 0, 1));
+  s.push_back(value("lake_water_present", m.lake_water_present, 0, 1));
+}
+
+void book_channel_lake_water(model_state& m) {
+  if (!m.lakes_on) return;
+  m.lake_volume_initial_run = 0.0;
+  for (int lake = 1; lake <= m.nlakes && size_t(lake) < m.lakes.lake_volume.size(); ++lake)
+    m.lake_volume_initial_run += m.lakes.lake_volume[size_t(lake)];
+}
+
+}  // namespace pluvo

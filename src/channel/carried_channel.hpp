@@ -1,0 +1,26 @@
+#pragma once
+// The channel family's stores a run carries through its hotstarts, besides the nodes' water the
+// channel hotstart itself holds.
+#include <vector>
+
+#include "common/carried_store.hpp"
+
+namespace pluvo {
+
+struct model_state;
+
+// The nodes' water in full digits (the channel hotstart's own files round it), for the channel
+// companion.
+void add_channel_node_stores(model_state& m, std::vector<carried_store>& s);
+
+// The cells the channel lakes hold or have flooded, for the channel companion.
+void add_channel_lake_cell_stores(model_state& m, std::vector<carried_store>& s);
+
+// Opens the channel books with the water the nodes hold now, summed in link and node order (at
+// the start of the routing, and after a take-up).
+void book_channel_water(model_state& m);
+
+// Opens the lake books with the water the lakes hold now (at the set-up, and after a take-up).
+void book_channel_lake_water(model_state& m);
+
+}  // namespace pluvo

@@ -1,0 +1,25 @@
+// The channel lakes' water in the hotstart companions, per lake in full digits.
+#include "overland/carried_lakes.hpp"
+
+#include <utility>
+
+#include "record/model_state.hpp"
+
+namespace pluvo {
+
+using namespace carried;
+
+void add_channel_lake_water_stores(model_state& m, std::vector<carried_store>& s) {
+  if (!m.lakes_on || m.nlakes < 1) return;
+  lake_state& l = m.lakes;
+  const size_t n = size_t(m.nlakes) + 2;
+  for (auto [name, v] : {std::pair{"lake_volume", &l.lake_volume}, {"prevlake_volume", &l.prevlake_volume},
+                         {"lake_volume_last_chan", &l.lake_volume_last_chan}, {"lake_area", &l.lake_area},
+                         {"cumulative_lake_evap", &l.cumulative_lake_evap}, {"lake_flooded_volume", &l.lake_flooded_volume}})
+    s.push_back(list_of(n, name, *v, 0.0, 1e15));
+  s.push_back(list_of(n, "lake_elev", l.lake_elev, -1e5, 1e5));
+  for (auto [name, v] : {std::pair{"lake_in_dv", &l.lake_in_dv}, {"lake_out_dv", &l.lake_out_dv}})
+    s.push_back(list_of(n, name, *v, -1e15, 1e15));
+}
+
+}  // namespace pluvo
