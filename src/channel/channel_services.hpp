@@ -60,8 +60,9 @@ bool exchange_with_aquifer_unrouted(model_state& m, double dt);
 // cell is marked as one (type 4) in the groundwater boundary map: no water would pass.
 void check_stream_cells_marked(model_state& m);
 
-// Adds every stream node's aquifer exchange rate to its running sum (av_qriv).
-void add_stream_aquifer_rates(model_state& m);
+// Adds every stream node's aquifer exchange rate, held for the aquifer step dt (s), to its running
+// sum (av_qriv), weighted by the loop steps dt spans.
+void add_stream_aquifer_rates(model_state& m, double dt);
 
 // Turns the sand each node of an erodible break-point link lost or gained since the reference
 // state into a lowered or raised cross section and tracked bed (new_bel); with

@@ -343,11 +343,13 @@ bool exchange_with_aquifer_unrouted(model_state& m, double dt) {
   return true;
 }
 
-void add_stream_aquifer_rates(model_state& m) {
+void add_stream_aquifer_rates(model_state& m, double dt) {
+  // Counted in loop steps, so that an aquifer step of several loop steps weighs as many.
+  const double steps = m.time_step > 0.0 ? dt / m.time_step : 1.0;
   for (int l = 1; l <= m.nlinks; l++)
     for (int n = 1; n <= m.nx[l]; n++) {
       const size_t k = size_t(l) * size_t(m.chan_node_extent) + size_t(n);
-      m.av_qriv[k] += m.qriv[k];
+      m.av_qriv[k] += m.qriv[k] * steps;
     }
 }
 

@@ -235,7 +235,7 @@ groundwater_step_report step_groundwater(model_state& m) {
   book_step_totals(m, dt);
   did.surface_woke = surface_wakes(m);
   if (!exchange_while_routing_idle(m, dt, did)) return did;
-  if (m.stream_loss_on) add_stream_aquifer_rates(m);
+  if (m.stream_loss_on) add_stream_aquifer_rates(m, dt);
   did.taken = true;
   return did;
 }

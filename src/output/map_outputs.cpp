@@ -150,16 +150,6 @@ void fill_suspended_sediment(model_state& m) {
   for (int i = 1; i <= m.cell_count; i++) out[i] = filled ? s.ov_qsconc[s.cell_class(i, 0)] : 0.0;
 }
 
-void build_depth_map(model_state& m) {
-  size_cell_array(m.overland.depth_map, m);
-  // Depths that nothing has sized yet are dry ground; the map reads them so and leaves the
-  // depths to their owner.
-  std::vector<double> dry;
-  if (m.overland.ov_depth.size() < size_t(m.cell_count) + 1) size_cell_array(dry, m);
-  build_depth_map_parallel(m.nlakes, m.lake_search, m.elevation, m.cell_number_grid, m.lakes.lake_elev, m.lake_cells,
-                           m.cell_count, dry.empty() ? m.overland.ov_depth : dry, m.overland.depth_map, m.lakes_on);
-}
-
 // One numbered grid: directory, base name, ".%04d.asc".
 bool write_numbered_map(model_state& m, const std::string& directory, const char* base, const double* values,
                         const char* failure) {
@@ -299,6 +289,16 @@ void write_dataset_steps(model_state& m, cell_values& cells) {
 }
 
 }  // namespace
+
+void build_depth_map(model_state& m) {
+  size_cell_array(m.overland.depth_map, m);
+  // Depths that nothing has sized yet are dry ground; the map reads them so and leaves the
+  // depths to their owner.
+  std::vector<double> dry;
+  if (m.overland.ov_depth.size() < size_t(m.cell_count) + 1) size_cell_array(dry, m);
+  build_depth_map_parallel(m.nlakes, m.lake_search, m.elevation, m.cell_number_grid, m.lakes.lake_elev, m.lake_cells,
+                           m.cell_count, dry.empty() ? m.overland.ov_depth : dry, m.overland.depth_map, m.lakes_on);
+}
 
 void build_depth_map_parallel(int lake_count, const std::vector<std::vector<grid_position>>& lake_cell_lists,
                               const std::vector<double>& elevation, const grid<int32_t>& cell_numbers,

@@ -24,7 +24,8 @@ void write_hydrograph_lines(std::FILE* main, std::FILE* six, const hydrograph_li
     else
       std::fprintf(main, l.cfs ? "%8.2lf %10.3lf\n" : "%8.2lf %16.8lf\n", l.time, l.discharge);
   }
-  if (six) std::fprintf(six, "%8.2lf %16.8lf\n", l.time, l.discharge);
+  // A decimal year or a Julian date needs its eight decimals to tell one line's time from the next.
+  if (six) std::fprintf(six, l.long_term || l.strict_julian ? "%16.8lf %16.8lf\n" : "%8.2lf %16.8lf\n", l.time, l.discharge);
 }
 
 void write_summary_line(std::FILE* f, const char* label, double value, summary_format format,

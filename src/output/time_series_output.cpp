@@ -6,6 +6,7 @@
 #include "common/julian.hpp"
 #include "common/process.hpp"
 #include "output/linknode_series.hpp"
+#include "output/map_outputs.hpp"
 #include "output/output_phases.hpp"
 #include "output/record_values.hpp"
 #include "output/report_lines.hpp"
@@ -69,10 +70,12 @@ void write_outlet_sediment(const model_state& m) {
   std::fprintf(f, "%16.8lf %16.10lf\n", hydrograph_time_column(m), rate);
 }
 
-void write_cell_file(const model_state& m) {
+void write_cell_file(model_state& m) {
   std::FILE* f = open_stream(m.out_dep_dis_fp);
   if (m.celldepdis_location_on != 1 || !f) return;
   write_point_time_prefix(m, f, true);
+  // The depths of this moment, not those of the last map time.
+  if (!m.qout_cfs_on) build_depth_map(m);
   if (!m.qout_cfs_on)
     for (int cell : m.gnumlocater) std::fprintf(f, "%12.6lf  ", cell_value(m.overland.depth_map, cell));
   std::fputs("        ", f);

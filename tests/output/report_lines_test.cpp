@@ -10,6 +10,8 @@ namespace {
 using pluvo::hydrograph_line;
 using pluvo_test::capture;
 
+// The eight-decimal line keeps minutes to two decimals; a decimal year or a Julian date keeps its
+// eight, so that lines an hour apart do not share one time.
 TEST(HydrographLines, SixFormsOfTheOutletLineAndTheSixDecimalLine) {
   struct row {
     int long_term, strict, cfs;
@@ -19,13 +21,13 @@ TEST(HydrographLines, SixFormsOfTheOutletLineAndTheSixDecimalLine) {
   } rows[] = {
       {0, 0, 0, 12.5, 1.25, "   12.50       1.25000000\n", "   12.50       1.25000000\n"},
       {0, 1, 0, 2451545.25, 1.25, "2451545.25000000       1.25000000\n",
-       "2451545.25       1.25000000\n"},
-      {1, 0, 0, 2000.5, 1.25, "   2000.50000000      1.2500\n", " 2000.50       1.25000000\n"},
+       "2451545.25000000       1.25000000\n"},
+      {1, 0, 0, 2000.5, 1.25, "   2000.50000000      1.2500\n", "   2000.50000000       1.25000000\n"},
       {0, 0, 1, 12.5, 44.14, "   12.50     44.140\n", "   12.50      44.14000000\n"},
       {0, 1, 1, 2451545.25, 44.14, "2451545.25000000      44.14000000\n",
-       "2451545.25      44.14000000\n"},
+       "2451545.25000000      44.14000000\n"},
       {1, 0, 1, 2000.5, 44.14, "   2000.50000000      44.14000000\n",
-       " 2000.50      44.14000000\n"},
+       "   2000.50000000      44.14000000\n"},
   };
   for (const row& r : rows) {
     hydrograph_line l;

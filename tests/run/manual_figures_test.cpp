@@ -4,6 +4,8 @@
 // of the manual alone; a figure the program no longer gives fails here, naming both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -52,9 +54,24 @@ double quoted_number(const std::string& text, int& decimals) {
   return std::strtod(plain.c_str(), nullptr);
 }
 
-// Runs the shipped project examples/<folder>/<project> in the working folder.
-void run_example(const std::string& folder, const std::string& command) {
+// Runs the shipped project examples/<folder>/<project> in the working folder. Each line of
+// `cards` replaces the project's line of the same card, or is added when the project has none.
+void run_example(const std::string& folder, const std::string& command, const std::string& cards = "") {
   pluvo_test::copy_example(folder);
+  if (!cards.empty()) {
+    const std::string project = command.substr(command.rfind(' ') + 1);
+    std::string text = read_file(project);
+    std::istringstream lines(cards);
+    for (std::string line; std::getline(lines, line);) {
+      const std::string card = line.substr(0, line.find(' ')) + " ";
+      const size_t at = text.rfind("\n" + card);
+      if (at == std::string::npos)
+        text += (text.empty() || text.back() == '\n' ? "" : "\n") + line + "\n";
+      else
+        text.replace(at + 1, text.find('\n', at + 1) - at - 1, line);
+    }
+    pluvo_test::write_file(project, text);
+  }
   for (const char* out : {"out", "gw_out"}) std::filesystem::create_directories(out);
   int status = -1;
   const std::string out = pluvo_test::run_command(std::string(PLUVO_BINARY) + " " + command + " 2>&1 </dev/null", status);
@@ -118,6 +135,34 @@ double series_at(const std::string& file, double time) {
   return NAN;
 }
 
+// Whether the manual still says `words` (compared with every run of white space as one blank), so
+// that a relation checked below is the one the manual states.
+bool says(const char* doc, const std::string& words) {
+  const auto squeeze = [](const std::string& text) {
+    std::string out;
+    for (char c : text)
+      if (!std::isspace(static_cast<unsigned char>(c)))
+        out += c;
+      else if (!out.empty() && out.back() != ' ')
+        out += ' ';
+    return out;
+  };
+  return squeeze(manual(doc)).find(squeeze(words)) != std::string::npos;
+}
+
+// The column c of every row.
+std::vector<double> column_of(const std::vector<std::vector<double>>& rows, size_t c) {
+  std::vector<double> v;
+  for (const auto& row : rows) v.push_back(c < row.size() ? row[c] : NAN);
+  return v;
+}
+
+double sum_of(const std::vector<double>& v) {
+  double s = 0.0;
+  for (double x : v) s += x;
+  return s;
+}
+
 // The clock of the k-th peak of the summary, as the number hhmmss.
 double peak_clock(const std::string& file, size_t k) {
   const std::string text = read_file(file);
@@ -155,9 +200,68 @@ TEST(ManualFigures, TheDemoStorm) {
   });
 }
 
+// The demo with a line every time step: what the manual says its line files hold, checked line by
+// line against the hydrograph and summed against the summary.
+TEST(ManualFigures, TheDemosLinesHoldWhatTheManualSays) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::write_file("cells.txt", "3\n19 27\n10 10\n15 12\n");
+  run_example("demo", "demo.prj",
+              "HYD_FREQ 0.5\nRUNOFF_MMPH runoff.out\nRAINFALL_MMPH rain.out\nSIG_OUTLET_HYDRO demo.sig\n"
+              "IN_CELLDEPDIS_LOCATION cells.txt\nOUT_CELLDEPDIS_LOCATION cells.out\n"
+              "OVERLAND_DEPTH_LOCATION cells.txt\nOVERLAND_DEPTHS depths.out\n");
+  const double step_s = 30.0, cell = 500.0;
+  double cells = 0.0;  // the mask's cells are numbered 1 to their count
+  for (const auto& row : rows_of("maskmap"))
+    for (double v : row) cells = std::max(cells, v);
+  const double area = cells * cell * cell;
+  const auto hyd = rows_of("demo.hyd"), runoff = rows_of("runoff.out"), rain = rows_of("rain.out");
+  const auto sig = rows_of("demo.sig"), at_cells = rows_of("cells.out"), depths = rows_of("depths.out");
+  ASSERT_EQ(hyd.size(), 721u);
+  for (const auto* f : {&runoff, &rain, &sig, &at_cells, &depths}) ASSERT_EQ(f->size(), hyd.size());
+
+  EXPECT_TRUE(says("REFERENCE.md", "Q x 3600 / (cells x `GRIDSIZE`^2) x 1000, mm/h"));
+  EXPECT_TRUE(says("REFERENCE.md", "writes the same times and discharges with the discharge to 8 decimals"));
+  for (size_t i = 0; i < hyd.size(); ++i) {
+    EXPECT_NEAR(runoff[i][1], hyd[i][1] * 3600.0 / area * 1000.0, 1e-7) << "line " << i;
+    EXPECT_EQ(sig[i][0], hyd[i][0]) << "line " << i;
+    EXPECT_NEAR(sig[i][1], hyd[i][1], 1e-8) << "line " << i;
+  }
+  EXPECT_TRUE(says("REFERENCE.md", "`RAINFALL_MMPH` column times the step over the basin's area adds up to the "
+                                   "summary's \"volume of rainfall to overland\""));
+  const double rain_volume = sum_of(column_of(rain, 1)) * step_s / 3600.0 / 1000.0 * area;
+  EXPECT_NEAR(rain_volume, nth_after("demo.sum", "volume of rainfall to overland:"), 0.5);
+  const double outflow = sum_of(column_of(hyd, 1)) * step_s;
+  EXPECT_NEAR(outflow / nth_after("demo.sum", "volume of discharge:"), 1.0, 1e-3);
+
+  // The cell file's depths are those of the moment, as the overland depth file's.
+  EXPECT_TRUE(says("REFERENCE.md", "depth of each cell (m; a channel lake's cells at the lake's stage)"));
+  double wettest = 0.0;
+  for (size_t i = 0; i < hyd.size(); ++i) {
+    ASSERT_EQ(at_cells[i].size(), 7u) << "line " << i;
+    for (size_t c = 1; c <= 3; ++c) {
+      EXPECT_NEAR(at_cells[i][c], depths[i][c], 1e-6) << "line " << i << " cell " << c;
+      EXPECT_GE(at_cells[i][c + 3], 0.0);
+      wettest = std::max(wettest, depths[i][c]);
+    }
+  }
+  EXPECT_GT(wettest, 0.01);
+}
+
+// The sediment demo, with a line every time step so that its outlet sediment columns add up to the
+// volumes its summary books, as the manual says they do.
 TEST(ManualFigures, TheSedimentDemosLake) {
   pluvo_test::scratch_dir dir;
-  run_example("demo-sediment", "demo_sediment.prj");
+  run_example("demo-sediment", "demo_sediment.prj", "HYD_FREQ 0.5\n");
+  EXPECT_TRUE(says("REFERENCE.md", "with a line every time step (`HYD_FREQ` of one `TIMESTEP`) a column summed times "
+                                   "the step is the class's volume through the outlet that the summary books"));
+  EXPECT_TRUE(says("REFERENCE.md", "With the demo's classes (sand, silt, clay) that is: time, silt, clay, sand, sand total."));
+  const auto sed = rows_of("demo_sediment.sed");
+  ASSERT_EQ(sed.size(), 721u);
+  const double step_s = 30.0;
+  const double fines = (sum_of(column_of(sed, 1)) + sum_of(column_of(sed, 2))) * step_s;
+  EXPECT_NEAR(fines, nth_after("demo_sediment.sum", "Event wash-load outlet discharge:"), 1e-4);
+  EXPECT_NEAR(sum_of(column_of(sed, 3)) * step_s, nth_after("demo_sediment.sum", "Event sand outlet discharge:"), 1e-4);
+  EXPECT_GT(fines, 1000.0);
   check_figures({
       {"README.md", "`examples/demo-sediment/`", "`examples/demo-contaminant/`",
        R"(books ([0-9,]+) m3 from the lake)",
@@ -170,7 +274,7 @@ TEST(ManualFigures, TheSedimentDemosLake) {
 
 TEST(ManualFigures, TheContinuousRun) {
   pluvo_test::scratch_dir dir;
-  run_example("reference/longterm", "longterm.prj");
+  run_example("reference/longterm", "longterm.prj", "SIG_OUTLET_HYDRO longterm.sig\n");
   const char* s = "longterm.sum";
   const auto label = [s](const char* text, size_t k = 0, double unit = 1.0) {
     return [=](const std::smatch&) { return nth_after(s, text, k) / unit; };
@@ -197,6 +301,17 @@ TEST(ManualFigures, TheContinuousRun) {
       {"REFERENCE.md", after, before, R"(is ([0-9.]+) \(2026 \+ 151/365\))",
        [](const std::smatch&) { return rows_of("longterm.hyd").at(0).at(0); }},
   });
+  // The eight-decimal hydrograph keeps the decimal year of every line.
+  EXPECT_TRUE(says("REFERENCE.md", "a decimal year or a Julian date keeps its 8 decimals"));
+  const auto hyd = rows_of("longterm.hyd"), sig = rows_of("longterm.sig");
+  ASSERT_EQ(sig.size(), hyd.size());
+  for (size_t i = 0; i < hyd.size(); ++i) {
+    EXPECT_NEAR(sig[i][0], hyd[i][0], 5e-9) << "line " << i;
+    EXPECT_NEAR(sig[i][1], hyd[i][1], 5e-5) << "line " << i;
+    if (i > 0) {
+      EXPECT_GT(sig[i][0], sig[i - 1][0]) << "line " << i;
+    }
+  }
 }
 
 TEST(ManualFigures, TheAquifer) {
