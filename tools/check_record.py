@@ -19,6 +19,10 @@
    (src/overland/overland_water.hpp): no assignment to them, no non-const reference or pointer
    bound to them or to their elements (a declaration, a .data(), an address, a range-for), and
    no argument of them to a parameter that is a non-const reference or pointer. No allow-list.
+7. No source file in src/ is empty: one that declares or defines nothing (only includes and
+   empty namespaces) is removed, not kept as a placeholder.
+
+A field declared and never used (neither read nor written) is one that check 4 finds.
 
 A field is reached as m.field or through a member of the record (m.overland.field); it is read
 where its value is used, not only assigned, filled, sized, added to or handed to a helper that
@@ -28,7 +32,7 @@ the state files' TIMER lines write in full) read the fields they name; the bench
 read the held records' figures they report.
 
 Prints what it finds and exits 1 when any list is not empty.
-usage: check_record.py [--only fields|copies|lengths|unread|foreign|owned]... [--write-allow-lists] [source root]
+usage: check_record.py [--only fields|copies|lengths|unread|foreign|owned|empty]... [--write-allow-lists] [source root]
   --write-allow-lists  writes both allow-lists from the tree as it is, then checks.
 """
 import os
@@ -616,6 +620,26 @@ def owned_water_aliases():
     return found
 
 
+def empty_files():
+    """Source files that declare or define nothing: only preprocessor lines and empty namespaces."""
+    found = []
+    for path in source_files():
+        text = without_preprocessor(code_of(path))
+        while True:
+            shorter = re.sub(r"\bnamespace\s*[\w:]*\s*\{\s*\}", "", text)
+            if shorter == text:
+                break
+            text = shorter
+        if not text.strip():
+            found.append(f"{os.path.relpath(path, root)}: declares nothing; remove it")
+    return found
+
+
+def without_preprocessor(text):
+    """The text with its preprocessor lines blanked, lines kept."""
+    return re.sub(r"^[ \t]*#[^\n]*(\\\n[^\n]*)*", lambda hit: "\n" * hit.group().count("\n"), text, flags=re.M)
+
+
 def write_allow_lists():
     unread = never_read()
     with open(UNREAD_LIST, "w", encoding="utf-8") as f:
@@ -646,7 +670,8 @@ for key, title, check in (("fields", "fields declared in two state headers", twi
                           ("unread", "fields never read, beyond tools/unread_fields.txt", unread_fields),
                           ("foreign", "writes from another family's folder, beyond tools/foreign_writes.txt",
                            foreign_writes),
-                          ("owned", "changes of the owner's water outside its calls", owned_water_aliases)):
+                          ("owned", "changes of the owner's water outside its calls", owned_water_aliases),
+                          ("empty", "empty source files", empty_files)):
     if only and key not in only:
         continue
     items = check()
