@@ -13,7 +13,8 @@
 5. No source file writes a field of another family (a field declared in
    src/record/<family>_state.hpp, written from outside src/<family>/), beyond the writes
    tools/foreign_writes.txt allows ("file field count" lines; a count that is not exactly met
-   fails, so the list only shrinks).
+   fails, so the list only shrinks). So a field kept by one family, such as the roughness the
+   overland faces read (dist_rough), is written in its owner's folder alone.
 6. Outside the overland folder (the owner of the cells' ponded water and of the lakes' water),
    no source file changes ov_depth or lake_volume but through the owner's calls
    (src/overland/overland_water.hpp): no assignment to them, no non-const reference or pointer

@@ -71,11 +71,11 @@ struct roughness_law {
 roughness_law make_roughness_law(model_state& m, bool copy = true) {
   roughness_law r;
   r.n = m.cell_count;
-  r.base = m.dist_rough.data();
+  r.base = m.overland.dist_rough.data();
   r.effective = m.ov_mann_exp.data();
   if (m.roughness_exp_on) r.exponent = m.roughness_exp.data();
   if (!r.exponent && copy)
-    std::copy(m.dist_rough.begin(), m.dist_rough.begin() + m.cell_count + 1, m.ov_mann_exp.begin());
+    std::copy(m.overland.dist_rough.begin(), m.overland.dist_rough.begin() + m.cell_count + 1, m.ov_mann_exp.begin());
   return r;
 }
 

@@ -78,6 +78,12 @@ struct ade_step_work {
 
 struct overland_state {
   std::vector<double> ov_depth;        // per cell, m
+  // Manning n per cell that the faces read: the cards' (or OMBA's) roughness, or the snow's n
+  // where snow lies. With SNOW_ROUGHNESS, dist_rough_copy keeps the snow-free roughness the
+  // snow switch restores; OMBA's maps refresh both.
+  std::vector<double> dist_rough;
+  std::vector<double> dist_rough_copy;
+  int omba_roughness_taken = 0;  // OMBA roughness maps taken up (omba_roughness_reads)
   int32_t ov_water_present = 0;        // water on the grid at the start
   int32_t ov_init_depth_on = 0;        // OV_INIT_DEPTH map given
   int32_t init_elev_head_on = 0;       // INIT_ELEV_HEAD given
