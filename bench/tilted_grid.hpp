@@ -18,7 +18,7 @@ inline std::unique_ptr<pluvo::model_state> tilted_grid(int side) {
   for (auto* v : {&m->elevation, &m->slope_x, &m->slope_y, &m->overland.ov_qx, &m->overland.ov_qy, &m->retent_dep})
     v->assign(size, 0.0);
   m->overland.ov_depth.assign(size, 0.01);
-  m->dist_rough.assign(size, 0.05);
+  m->overland.dist_rough.assign(size, 0.05);
   for (int r = 0; r < side; r++)
     for (int c = 0; c < side; c++) {
       const int i = r * side + c + 1;

@@ -13,12 +13,21 @@
 5. No source file writes a field of another family (a field declared in
    src/record/<family>_state.hpp, written from outside src/<family>/), beyond the writes
    tools/foreign_writes.txt allows ("file field count" lines; a count that is not exactly met
-   fails, so the list only shrinks).
+   fails, so the list only shrinks). So a field kept by one family, such as the roughness the
+   overland faces read (dist_rough), is written in its owner's folder alone.
 6. Outside the overland folder (the owner of the cells' ponded water and of the lakes' water),
    no source file changes ov_depth or lake_volume but through the owner's calls
    (src/overland/overland_water.hpp): no assignment to them, no non-const reference or pointer
    bound to them or to their elements (a declaration, a .data(), an address, a range-for), and
    no argument of them to a parameter that is a non-const reference or pointer. No allow-list.
+7. No source file in src/ is empty: one that declares or defines nothing (only includes and
+   empty namespaces) is removed, not kept as a placeholder.
+8. No function keeps a static (or thread_local) variable that can change: what a run needs
+   between calls lives in the record, which each run builds afresh, so that the many runs of a
+   calibration in one process do not share it. Constant statics (tables made once) are fine;
+   FUNCTION_STATICS names the few kept on purpose, and a name listed there that is gone fails.
+
+A field declared and never used (neither read nor written) is one that check 4 finds.
 
 A field is reached as m.field or through a member of the record (m.overland.field); it is read
 where its value is used, not only assigned, filled, sized, added to or handed to a helper that
@@ -28,7 +37,7 @@ the state files' TIMER lines write in full) read the fields they name; the bench
 read the held records' figures they report.
 
 Prints what it finds and exits 1 when any list is not empty.
-usage: check_record.py [--only fields|copies|lengths|unread|foreign|owned]... [--write-allow-lists] [source root]
+usage: check_record.py [--only fields|copies|lengths|unread|foreign|owned|empty|statics]... [--write-allow-lists] [source root]
   --write-allow-lists  writes both allow-lists from the tree as it is, then checks.
 """
 import os
@@ -616,6 +625,84 @@ def owned_water_aliases():
     return found
 
 
+def empty_files():
+    """Source files that declare or define nothing: only preprocessor lines and empty namespaces."""
+    found = []
+    for path in source_files():
+        text = without_preprocessor(code_of(path))
+        while True:
+            shorter = re.sub(r"\bnamespace\s*[\w:]*\s*\{\s*\}", "", text)
+            if shorter == text:
+                break
+            text = shorter
+        if not text.strip():
+            found.append(f"{os.path.relpath(path, root)}: declares nothing; remove it")
+    return found
+
+
+# Function-level statics kept on purpose: {(file, name): why}. They hold no run's state.
+FUNCTION_STATICS = {
+    ("src/common/crew.cpp", "c"): "the process's thread crew, shared by every run on purpose",
+    ("src/channel/channel_input_links.cpp", "none"): "a placeholder the reader never writes through",
+    ("src/channel/explicit_routing.cpp", "flow"): "per-thread scratch, every element written before it is read",
+    ("src/channel/explicit_routing.cpp", "per_node"): "per-thread scratch, every element written before it is read",
+    ("src/channel/explicit_routing.cpp", "w"): "per-thread scratch, every element written before it is read",
+}
+STATIC_VARIABLE = re.compile(
+    r"^(?:(?:static|thread_local)\s+)+(?P<type>(?:const\s+|constexpr\s+)*[\w:]+(?:\s*<[^;{}]*>)?[\s*&]*?(?:\bconst\b)?[\s*&]*)"
+    r"\b(?P<name>\w+)\s*(?:\[[^\]]*\]\s*)*(?:[;={,]|$)")
+
+
+def changeable(declared):
+    """Whether a variable of the declared type can change: not a constant, nor a constant pointer."""
+    if re.search(r"\bconstexpr\b", declared):
+        return False
+    if "*" in declared:
+        return not re.search(r"\*\s*const\s*$", declared.strip())
+    return not re.search(r"\bconst\b", declared)
+
+
+def without_preprocessor(text):
+    """The text with its preprocessor lines blanked, lines kept."""
+    return re.sub(r"^[ \t]*#[^\n]*(\\\n[^\n]*)*", lambda hit: "\n" * hit.group().count("\n"), text, flags=re.M)
+
+
+def function_statics():
+    """[(file, name, line)] of the static and thread_local variables declared inside a function."""
+    found = []
+    for path in source_files():
+        rel = os.path.relpath(path, root)
+        text = without_preprocessor(code_of(path))
+        scopes = []  # True: a function body or a block within one
+        pos = 0
+        for match in re.finditer(r"[{};]", text):
+            stmt = text[pos:match.start()]
+            pos = match.end()
+            in_code = bool(scopes) and scopes[-1]
+            if in_code and match.group() in ";{":
+                hit = STATIC_VARIABLE.match(stmt.strip())
+                if hit and changeable(hit.group("type")):
+                    found.append((rel, hit.group("name"), text.count("\n", 0, match.start()) + 1))
+            if match.group() == "{":
+                kind = re.search(r"\b(?:namespace|struct|class|union|enum)\b[^;(){}]*$|\bextern\s*\"\"\s*$", stmt)
+                scopes.append(in_code or not kind)
+            elif match.group() == "}" and scopes:
+                scopes.pop()
+    return found
+
+
+def run_statics():
+    found = []
+    seen = set()
+    for rel, name, line in function_statics():
+        seen.add((rel, name))
+        if (rel, name) not in FUNCTION_STATICS:
+            found.append(f"{rel}:{line}: function-level static {name} outlives the run; keep it in the record")
+    found += [f"{rel}: no function-level static {name} now: take it off FUNCTION_STATICS"
+              for rel, name in sorted(set(FUNCTION_STATICS) - seen)]
+    return found
+
+
 def write_allow_lists():
     unread = never_read()
     with open(UNREAD_LIST, "w", encoding="utf-8") as f:
@@ -646,7 +733,9 @@ for key, title, check in (("fields", "fields declared in two state headers", twi
                           ("unread", "fields never read, beyond tools/unread_fields.txt", unread_fields),
                           ("foreign", "writes from another family's folder, beyond tools/foreign_writes.txt",
                            foreign_writes),
-                          ("owned", "changes of the owner's water outside its calls", owned_water_aliases)):
+                          ("owned", "changes of the owner's water outside its calls", owned_water_aliases),
+                          ("empty", "empty source files", empty_files),
+                          ("statics", "function-level statics that outlive a run", run_statics)):
     if only and key not in only:
         continue
     items = check()

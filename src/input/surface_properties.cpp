@@ -84,18 +84,18 @@ void read_retention_map(model_state& m) {
 
 namespace {
 
-void read_roughness_inputs(model_state& m) {
+void read_roughness_inputs(model_state& m, std::vector<double>& rough) {
   const int n = m.cell_count;
   const bool silent = m.silent_mode == 1;
   if (m.roughness_map_on) {
     const std::string source = property_source(m.roughness_map_fp.is_open(), m.overland.roughness_path, m);
     if (m.roughness_map_fp.is_open()) {
       echo(m, !silent, "reading roughness map from file: %s\n", m.overland.roughness_path.c_str());
-      read_real_map(m, m.roughness_map_fp, m.overland.roughness_path, m.dist_rough);
+      read_real_map(m, m.roughness_map_fp, m.overland.roughness_path, rough);
       if (error_state.error_terminate) return;
     } else {
       echo(m, !silent, "reading roughness table and map from master table file\n");
-      if (table_present(m, map_table::roughness)) read_table(m, map_table::roughness, {&m.dist_rough});
+      if (table_present(m, map_table::roughness)) read_table(m, map_table::roughness, {&rough});
       if (error_state.error_terminate) return;
       if (table_present(m, map_table::rough_exp)) {
         echo(m, !silent, "reading roughness_exp table and map from master table file\n");
@@ -106,14 +106,14 @@ void read_roughness_inputs(model_state& m) {
       }
     }
     for (int k = 1; k <= n; ++k) {
-      if (m.dist_rough[k] <= 0.0) {
+      if (rough[k] <= 0.0) {
         stop_run("Overland Manning n=0 at grid cell %d.  Program terminating.\n"
                  "Check your overland roughness inputs, mapping table and index map \n",
                  k);
         return;
       }
     }
-    cells_in_range(m, m.dist_rough, "Manning n", source, {0.0, 1e3, false, ""});
+    cells_in_range(m, rough, "Manning n", source, {0.0, 1e3, false, ""});
     return;
   }
   if (m.overland.manning_n_value <= 1e-6) {
@@ -125,7 +125,7 @@ void read_roughness_inputs(model_state& m) {
              m.overland.manning_n_value);
     return;
   }
-  fill(m.dist_rough, n, m.overland.manning_n_value);
+  fill(rough, n, m.overland.manning_n_value);
   fill(m.roughness_exp, n, 0.0);
 }
 
@@ -133,8 +133,8 @@ void read_roughness_inputs(model_state& m) {
 
 // Whether any exponent is non-zero is decided here, once per run: without one the effective
 // roughness is the base roughness and no exponential need be taken per cell and step.
-void read_roughness_map(model_state& m) {
-  read_roughness_inputs(m);
+void read_roughness_map(model_state& m, std::vector<double>& rough) {
+  read_roughness_inputs(m, rough);
   m.roughness_exp_on = 0;
   for (int k = 1; k <= m.cell_count && size_t(k) < m.roughness_exp.size(); ++k)
     if (m.roughness_exp[size_t(k)] != 0.0) {
@@ -147,7 +147,6 @@ void read_roughness_map(model_state& m) {
 void setup_snow_roughness(model_state& m) {
   if (m.overland.snow_roughness_on == 1 && m.overland.snow_darcy_on != 1) {
     m.snow_roughness_value = m.snow_roughness;
-    m.dist_rough_copy = m.dist_rough;
   }
 }
 

@@ -60,8 +60,11 @@ bool read_from_omba(model_state& m, const char* prefix) {
   if (m.moist_from_omba_on &&
       !read_exchange_map(m, m.omba_soil_moisture_file, "soil moisture", prefix, m.initial_moisture_cell))
     return false;
-  if (m.rough_from_omba_on && !read_exchange_map(m, m.omba_roughness_file, "roughness", prefix, m.dist_rough))
-    return false;
+  if (m.rough_from_omba_on) {
+    m.omba_roughness.assign(size_t(m.cell_count) + 1, 0.0);
+    if (!read_exchange_map(m, m.omba_roughness_file, "roughness", prefix, m.omba_roughness)) return false;
+    ++m.omba_roughness_reads;
+  }
   if (m.ksat_from_omba_on) {
     if (!read_exchange_map(m, m.omba_ksat_file, "Ksat", prefix, m.ks_cell)) return false;
     for (int i = 1; i <= m.cell_count; ++i) m.ks_cell[size_t(i)] /= m_per_s_to_cm_per_h;
@@ -88,7 +91,7 @@ void bound_moisture(model_state& m) {
 bool write_to_omba(model_state& m) {
   if (m.moist_to_omba_on && !write_exchange_map(m, m.moist_to_omba_path, "soil moisture", m.cum_infil_depth))
     return false;
-  if (m.rough_to_omba_on && !write_exchange_map(m, m.rough_to_omba_path, "roughness", m.dist_rough)) return false;
+  if (m.rough_to_omba_on && !write_exchange_map(m, m.rough_to_omba_path, "roughness", m.overland.dist_rough)) return false;
   if (m.ksat_to_omba_on) {
     m.map_work.assign(size_t(m.cell_count) + 1, 0.0);
     for (int i = 1; i <= m.cell_count && size_t(i) < m.ks_cell.size(); ++i)

@@ -71,11 +71,11 @@ struct roughness_law {
 roughness_law make_roughness_law(model_state& m, bool copy = true) {
   roughness_law r;
   r.n = m.cell_count;
-  r.base = m.dist_rough.data();
+  r.base = m.overland.dist_rough.data();
   r.effective = m.ov_mann_exp.data();
   if (m.roughness_exp_on) r.exponent = m.roughness_exp.data();
   if (!r.exponent && copy)
-    std::copy(m.dist_rough.begin(), m.dist_rough.begin() + m.cell_count + 1, m.ov_mann_exp.begin());
+    std::copy(m.overland.dist_rough.begin(), m.overland.dist_rough.begin() + m.cell_count + 1, m.ov_mann_exp.begin());
   return r;
 }
 
@@ -274,11 +274,6 @@ bool roughness_fixed(const model_state& m) {
 // Work storage ADE keeps from step to step: what each face's neighbours pass on, and the
 // inverse roughnesses with the roughnesses they were made from (remade whole with
 // remake_inverse, which is cleared once they are made).
-struct ade_step_work {
-  std::vector<double> passed_x, passed_y, inverse_roughness, inverse_made_from;
-  bool remake_inverse = true;
-};
-
 // A step's views and work storage, set up before its pass over the cells.
 struct ade_step_setup {
   ade_view v;
@@ -291,21 +286,20 @@ struct ade_step_setup {
   bool by_pieces = false;
 };
 
-const ade_tiles& tiles_of(model_state& m, bool& new_run);
+const ade_tiles& tiles_of(model_state& m);
 
 // Sizes the work arrays and makes the views; the same when made twice in a step.
 ade_step_setup set_up_step(model_state& m) {
   ade_step_setup s;
   size_work_arrays(m);
   s.v = make_ade_view(m);
-  bool new_run = false;
-  s.v.tiles = &tiles_of(m, new_run);
+  s.v.tiles = &tiles_of(m);
   const bool ade = m.overland.overland_scheme == 2;
   s.rough = make_roughness_law(m, !ade);
   if (!ade) return s;
-  static ade_step_work work;
+  ade_step_work& work = m.overland.ade_work;
   const size_t size = size_t(m.cell_count) + 1;
-  if (work.inverse_roughness.size() != size || new_run) work.remake_inverse = true;
+  if (work.inverse_roughness.size() != size) work.remake_inverse = true;
   for (auto* a : {&work.passed_x, &work.passed_y, &work.inverse_roughness, &work.inverse_made_from}) size_for(*a, size);
   s.v.passed_x = work.passed_x.data();
   s.v.passed_y = work.passed_y.data();
@@ -631,15 +625,12 @@ bool route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
 }
 
 // The sweeps' pieces, made on a run's first step: the cells do not change during a run.
-// new_run: set when this is a run's first step.
-const ade_tiles& tiles_of(model_state& m, bool& new_run) {
-  static ade_tiles tiles;
-  static const model_state* made_for = nullptr;
-  static int made_cells = -1, made_threads = 0;
+const ade_tiles& tiles_of(model_state& m) {
+  ade_tiles& tiles = m.overland.ade_pieces;
   const int threads = m.cell_count >= min_cells_for_threads ? crew_threads() : 1;
-  new_run = !m.overland.ade_pieces_made || made_for != &m;
-  if (new_run || made_cells != m.cell_count || made_threads != threads) {
-    m.overland.ade_pieces_made = 1;
+  if (m.overland.ade_pieces_cells != m.cell_count || m.overland.ade_pieces_threads != threads) {
+    m.overland.ade_pieces_cells = m.cell_count;
+    m.overland.ade_pieces_threads = threads;
     const size_t size = size_t(m.cell_count) + 1;
     tiles = m.cell_row.size() >= size && m.rightcon.size() >= size
                 ? make_ade_tiles(m.cell_count, m.cell_row.data(), m.rightcon.data(),
@@ -650,9 +641,6 @@ const ade_tiles& tiles_of(model_state& m, bool& new_run) {
       tiles.x_runs = make_offset_runs(m.cell_count, m.leftcon.data(), m.rightcon.data());
       tiles.y_runs = make_offset_runs(m.cell_count, m.abovecon.data(), m.belowcon.data());
     }
-    made_for = &m;
-    made_cells = m.cell_count;
-    made_threads = threads;
   }
   return tiles;
 }

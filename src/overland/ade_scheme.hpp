@@ -17,27 +17,10 @@ struct ade_step_opening;
 // opening made in the overland scan's pass (ade_prepare_opening), or null.
 double route_overland_ade(model_state& m, double dt, ade_step_opening* opened = nullptr);
 
-// The pieces an x sweep is shared in, fixed by the grid: whole rows, so that the faces a piece
-// makes and the depths it updates are its own and one pass does both. Made once per run.
-// Cells first..last whose upstream and downstream neighbours in one direction are the cell
-// number minus up and plus down; up = down = 0: cells that lack one of them, or whose offsets
-// change from cell to cell.
-struct offset_run {
-  int first = 0, last = -1;
-  int up = 0, down = 0;
-};
-
 // The runs of cells 1..n, in order and covering every cell once.
 std::vector<offset_run> make_offset_runs(int n, const int* upstream, const int* down);
 
 constexpr int max_ade_pieces = 64;  // the most pieces an x sweep is shared in
-
-struct ade_tiles {
-  std::vector<cell_share> ranges;  // each row's cells
-  std::vector<int> x_pieces;       // piece k: ranges[x_pieces[k]] .. ranges[x_pieces[k + 1] - 1]
-  bool y_in_pieces = false;        // every below neighbour lies in the next row
-  std::vector<offset_run> x_runs, y_runs;  // for the sub-step estimate; empty: neighbours gathered
-};
 
 // Tiles of cells 1..n numbered row by row (row: each cell's row); empty when a right
 // neighbour leaves its row (then the x sweeps make their faces and their depths in two loops).

@@ -200,7 +200,7 @@ bool exchange_bmp_water(model_state& m) {
     m.overland.bmp_water_present = 0;
     const double e = bmp_evaporation_rate(m);
     const double area = m.cell_size * m.cell_size;
-    const bmp_cell_inputs cell{m.overland.ov_depth.data(), area, m.dist_rough.data(), m.slope_x.data(), m.slope_y.data()};
+    const bmp_cell_inputs cell{m.overland.ov_depth.data(), area, m.overland.dist_rough.data(), m.slope_x.data(), m.slope_y.data()};
     const bool soil_flux = m.unsat_downward_flux.size() > size_t(m.cell_count);
     double in = 0.0, out = 0.0;
     for (int u = 1; u <= m.overland.BMP.unit_count; u++) {

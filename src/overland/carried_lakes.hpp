@@ -1,5 +1,6 @@
 #pragma once
-// The channel lakes' water a run carries through its hotstarts, named by the owner of that water.
+// The lakes' and the BMP units' water a run carries through its hotstarts, named by the owner of
+// that water.
 #include <vector>
 
 #include "common/carried_store.hpp"
@@ -11,5 +12,12 @@ struct model_state;
 // Each lake's volume, level, area and the water it has moved since the phases last booked it,
 // for the channel companion.
 void add_channel_lake_water_stores(model_state& m, std::vector<carried_store>& s);
+
+// The water each BMP unit holds above and in its soil, for the overland companion.
+void add_bmp_stores(model_state& m, std::vector<carried_store>& s);
+
+// Opens the overland lakes' books with the water they hold now (at the set-up, and after a
+// take-up).
+void book_overland_lake_water(model_state& m);
 
 }  // namespace pluvo

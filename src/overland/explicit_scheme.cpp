@@ -621,7 +621,7 @@ double drain_outlet(model_state& m, double dt) {
   const double h = m.overland.ov_depth[o];
   if (!(h > 0.0)) return 0.0;
   const double dx = m.cell_size;
-  const double q = std::pow(h, manning_depth_power) * std::sqrt(m.outlet_slope) * dx / m.dist_rough[o];
+  const double q = std::pow(h, manning_depth_power) * std::sqrt(m.outlet_slope) * dx / m.overland.dist_rough[o];
   const double open = open_share(m, o);
   const double held = h * dx * dx * open;
   double volume = q * dt;
@@ -660,7 +660,7 @@ explicit_faces::face_inputs explicit_faces::bind_inputs(model_state& m, bool cha
   f.h = m.overland.ov_depth.data();
   f.z = m.elevation.data();
   f.r = m.retent_dep.data();
-  f.rough = m.dist_rough.data();
+  f.rough = m.overland.dist_rough.data();
   f.sx = m.slope_x.data();
   f.sy = m.slope_y.data();
   f.right = m.rightcon.data();

@@ -6,7 +6,7 @@
 namespace pluvo {
 
 void allocate_overland_cell_arrays(model_state& m, cell_array_batch& b) {
-  for (auto* v : {&m.overland.ov_depth, &m.overland.ov_depth_change})
+  for (auto* v : {&m.overland.ov_depth, &m.overland.ov_depth_change, &m.overland.dist_rough})
     b.make(*v);
   if (m.flood_grid_on) b.make(m.overland.max_flood_depth);
   if (m.overland.overland_lakes_on) {

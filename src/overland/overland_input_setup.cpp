@@ -12,6 +12,7 @@
 #include "input/mapping_tables.hpp"
 #include "input/property_readers.hpp"
 #include "overland/overland_phases.hpp"
+#include "overland/carried_lakes.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -149,8 +150,7 @@ void sum_overland_lake_volumes(model_state& m) {
     }
     l.volume += (l.wse - m.elevation[k]) * area;
   }
-  m.overland.olake_volume_initial = 0.0;
-  for (int j = 1; j <= m.overland.overland_lake_count; ++j) m.overland.olake_volume_initial += lakes[j].volume;
+  book_overland_lake_water(m);
 }
 
 void settle_snow_flow_law(model_state& m) {

@@ -24,16 +24,6 @@ namespace {
 
 constexpr double wet = 1e-16;
 
-void apply_snow_roughness(model_state& m) {
-  if (!m.long_term_on || m.overland.snow_roughness_on != 1 || m.snow_swe.size() <= size_t(m.cell_count)) return;
-  const int n = m.cell_count;
-  const double* swe = m.snow_swe.data();
-  const double* copy = m.dist_rough_copy.data();
-  double* rough = m.dist_rough.data();
-  const double snow_n = m.snow_roughness_value;
-  parallel_for_cells(n, [=](int i) { rough[i] = swe[i] > wet ? snow_n : copy[i]; });
-}
-
 enum class scan_moment { before_routing, after_routing };
 
 struct scan_result {

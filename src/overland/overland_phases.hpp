@@ -82,6 +82,12 @@ void read_initial_overland_state(model_state& m);
 // the water surfaces, each lake's cells and initial volume over the ground.
 void read_overland_lake_map(model_state& m);
 void sum_overland_lake_volumes(model_state& m);
+// The roughness the faces read: the cards' at set-up (kept snow-free for the snow switch when
+// SNOW_ROUGHNESS is on), the snow's n where snow lies at each routed step, and OMBA's map once
+// one has been read (at the start or between events).
+void set_up_roughness(model_state& m);
+void apply_snow_roughness(model_state& m);
+void take_omba_roughness(model_state& m);
 // Set-up after the snow roughness: with both the Manning and the Darcy law asked for under snow,
 // the Darcy law holds.
 void settle_snow_flow_law(model_state& m);

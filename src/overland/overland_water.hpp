@@ -185,12 +185,6 @@ inline void inlet_takes_cell_water(model_state& m, int cell, double v, double ce
 // A surface inlet takes all the cell's ponded water.
 inline void inlet_takes_all_cell_water(model_state& m, int cell) { m.overland.ov_depth[size_t(cell)] = 0.0; }
 
-// The cells' depths sized to every cell, dry, where nothing has sized them yet.
-inline void size_cell_water(model_state& m) {
-  const size_t n = size_t(m.cell_count) + 1;
-  if (m.overland.ov_depth.size() < n) m.overland.ov_depth.assign(n, 0.0);
-}
-
 // The depth an event or the set-up starts the cell with (m): a wetland's standing water, an
 // initial water surface, or dry ground.
 inline void set_starting_depth(model_state& m, int cell, double depth) {

@@ -35,7 +35,7 @@ bool lake_numbers_fit(model_state& m, const std::vector<int>& mask, size_t table
 
 bool cell_arrays_sized(const model_state& m) {
   const size_t size = size_t(m.cell_count) + 1;
-  for (const auto* v : {&m.overland.ov_depth, &m.elevation, &m.retent_dep, &m.dist_rough, &m.slope_x, &m.slope_y})
+  for (const auto* v : {&m.overland.ov_depth, &m.elevation, &m.retent_dep, &m.overland.dist_rough, &m.slope_x, &m.slope_y})
     if (v->size() < size) return false;
   for (const auto* v : {&m.rightcon, &m.belowcon, &m.leftcon, &m.abovecon})
     if (v->size() < size) return false;

@@ -261,18 +261,15 @@ void advect_disperse_overland_constituent(model_state& m, int k, double dt, int 
 
 namespace {
 
-// Scratch of the mass update, rebuilt whenever the grid changes size.
-struct transport_scratch {
-  std::vector<double> v[13];
-  std::vector<double> handed_to_lake;
-  overland_transport_work work(int n) {
-    for (auto& a : v)
-      if (a.size() != size_t(n) + 1) a.assign(size_t(n) + 1, 0.0);
-    if (handed_to_lake.size() != size_t(n) + 1) handed_to_lake.assign(size_t(n) + 1, 0.0);
-    return {v[0].data(), v[1].data(), v[2].data(), v[3].data(), v[4].data(),  v[5].data(),
-            v[6].data(), v[7].data(), v[8].data(), v[9].data(), v[10].data(), v[11].data(), v[12].data()};
-  }
-};
+// The mass update's working arrays, sized to the grid the first time a run needs them.
+overland_transport_work transport_work(model_state& m, int n) {
+  std::vector<double>(&v)[13] = m.ov_transport_scratch;
+  for (auto& a : v)
+    if (a.size() != size_t(n) + 1) a.assign(size_t(n) + 1, 0.0);
+  if (m.ov_handed_to_lake.size() != size_t(n) + 1) m.ov_handed_to_lake.assign(size_t(n) + 1, 0.0);
+  return {v[0].data(), v[1].data(), v[2].data(), v[3].data(), v[4].data(),  v[5].data(),
+          v[6].data(), v[7].data(), v[8].data(), v[9].data(), v[10].data(), v[11].data(), v[12].data()};
+}
 
 // A cell whose water is gone hands on its mass: to the land surface without soil transport, to
 // the soil with it, to its lake inside a channel lake. Returns {to land, to soil}.
@@ -344,10 +341,9 @@ void book_step_rates(model_state& m, int k, double exfiltrated) {
 
 bool update_cell_contaminant_mass(model_state& m) {
   if (!m.ov_con_trans_on || !clock_due(m, m.ov_con_next_time)) return false;
-  static transport_scratch scratch;
   const int n = m.cell_count;
   const double dt = (m.ov_con_next_time - m.ov_con_last_time) * 86400.0;
-  overland_transport_work w = scratch.work(n);
+  overland_transport_work w = transport_work(m, n);
   for (int k = 1; k <= m.num_constituents; ++k) {
     if (int(m.constituent_type[k]) == 3) continue;
     double* conc = row(m.ov_conc, k);
@@ -372,7 +368,7 @@ bool update_cell_contaminant_mass(model_state& m) {
     book(taken[unpaid], {&m.OV_NEG_MASS, &m.event_ov_neg_mass}, k);
 
     advect_disperse_overland_constituent(m, k, dt, m.cell_mass_toggle, w);
-    double* to_lake = scratch.handed_to_lake.data();
+    double* to_lake = m.ov_handed_to_lake.data();
     const std::array<double, 2> handed = parallel_cell_sums<2>(n, [&](int j) {
       mass[j] = w.mass[j];
       conc[j] = w.conc[j];

@@ -18,10 +18,10 @@ void update_effective_roughness(model_state& m) {
   const int n = m.cell_count;
   if (m.ov_mann_exp.size() <= size_t(n)) m.ov_mann_exp.assign(size_t(n) + 1, 0.0);
   if (m.roughness_exp_on)
-    first_order_decay(n, m.dist_rough.data(), m.roughness_exp.data(), m.overland.ov_depth.data(), m.ov_mann_exp.data());
+    first_order_decay(n, m.overland.dist_rough.data(), m.roughness_exp.data(), m.overland.ov_depth.data(), m.ov_mann_exp.data());
   else {
-    m.ov_mann_exp[0] = m.dist_rough[0];
-    parallel_for_cells(n, [base = m.dist_rough.data(), effective = m.ov_mann_exp.data()](int i) {
+    m.ov_mann_exp[0] = m.overland.dist_rough[0];
+    parallel_for_cells(n, [base = m.overland.dist_rough.data(), effective = m.ov_mann_exp.data()](int i) {
       effective[i] = base[i];
     });
   }

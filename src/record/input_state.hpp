@@ -328,7 +328,6 @@ struct input_state : option_files_block, run_parameters_block, precip_options_bl
 
   // Surface properties, per cell.
   std::vector<double> retent_dep;     // m
-  std::vector<double> dist_rough;     // Manning n
   std::vector<double> roughness_exp;
   int roughness_exp_on = 0;           // 1 when some cell's exponent is non-zero; set once per run
   // Soil properties of the Green and Ampt schemes, per cell.
@@ -338,7 +337,6 @@ struct input_state : option_files_block, run_parameters_block, precip_options_bl
   std::vector<double> field_capacity_cell;
   std::vector<double> wilting_point_cell;
   std::vector<double> ov_mann_exp;
-  std::vector<double> dist_rough_copy;
   std::vector<double> area_reduction_factor;
   double snow_roughness_value = 0.0;
 

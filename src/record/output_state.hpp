@@ -172,6 +172,8 @@ struct output_state {
   std::string poros_to_omba_path;
   std::string rainfall_mmph_path;
   int rough_from_omba_on = 0;
+  std::vector<double> omba_roughness;  // per cell: the last roughness map OMBA gave
+  int omba_roughness_reads = 0;        // such maps read in the run
   int rough_to_omba_on = 0;
   std::string rough_to_omba_path;
   std::string runoff_mmph_path;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/parallel_team.hpp"
 #include "common/pumps.hpp"
 
 namespace pluvo {
@@ -51,8 +52,38 @@ struct explicit_step_control {
   int64_t substeps_kept = 0;
 };
 
+// The alternating-direction scheme's pieces of the grid, fixed by the grid and made on a run's
+// first step. Cells first..last whose upstream and downstream neighbours in one direction are
+// the cell number minus up and plus down; up = down = 0: cells that lack one of them, or whose
+// offsets change from cell to cell.
+struct offset_run {
+  int first = 0, last = -1;
+  int up = 0, down = 0;
+};
+
+// The pieces an x sweep is shared in: whole rows, so that the faces a piece makes and the depths
+// it updates are its own and one pass does both.
+struct ade_tiles {
+  std::vector<cell_share> ranges;  // each row's cells
+  std::vector<int> x_pieces;       // piece k: ranges[x_pieces[k]] .. ranges[x_pieces[k + 1] - 1]
+  bool y_in_pieces = false;        // every below neighbour lies in the next row
+  std::vector<offset_run> x_runs, y_runs;  // for the sub-step estimate; empty: neighbours gathered
+};
+
+// The alternating-direction scheme's per-cell working arrays of a step.
+struct ade_step_work {
+  std::vector<double> passed_x, passed_y, inverse_roughness, inverse_made_from;
+  bool remake_inverse = true;  // the inverse roughnesses are made afresh at the next step's start
+};
+
 struct overland_state {
   std::vector<double> ov_depth;        // per cell, m
+  // Manning n per cell that the faces read: the cards' (or OMBA's) roughness, or the snow's n
+  // where snow lies. With SNOW_ROUGHNESS, dist_rough_copy keeps the snow-free roughness the
+  // snow switch restores; OMBA's maps refresh both.
+  std::vector<double> dist_rough;
+  std::vector<double> dist_rough_copy;
+  int omba_roughness_taken = 0;  // OMBA roughness maps taken up (omba_roughness_reads)
   int32_t ov_water_present = 0;        // water on the grid at the start
   int32_t ov_init_depth_on = 0;        // OV_INIT_DEPTH map given
   int32_t init_elev_head_on = 0;       // INIT_ELEV_HEAD given
@@ -158,7 +189,11 @@ struct overland_state {
   int ade_good_steps = 0;         // predictions that allowed a longer sub-step
   int ade_status = 0;             // worst sweep status of the current sub-step
   double ade_last_substep = 0.0;  // s; 0 until the run's first call sets it to dt
-  int ade_pieces_made = 0;        // the sweeps' pieces are made for this run's grid
+  // The sweeps' pieces, and the cells and threads they are made for (-1: not made this run).
+  ade_tiles ade_pieces;
+  int ade_pieces_cells = -1;
+  int ade_pieces_threads = 0;
+  ade_step_work ade_work;
   std::vector<double> ov_depth_step_start;  // per cell, m: a restart begins from here
   std::vector<double> ov_depth_pred;        // per cell, m: predicted depth (ADE-PC)
   std::vector<double> ov_q_saved;           // per cell, m3/s: predictor face flows (ADE-PC)

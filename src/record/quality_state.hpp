@@ -278,6 +278,10 @@ struct quality_state {
   checked_array_3d soil_frac_dissolved;   // [constituent][cell][layer]
   checked_array<double> soil_layer_thickness;  // m, layers 1..soil_contam_layers
   std::vector<double> ov_depth_prev;      // per cell
+  // Working arrays of the overland constituent update (per cell), sized on the run's first
+  // update: every element is set before it is read in each update.
+  std::vector<double> ov_transport_scratch[13];
+  std::vector<double> ov_handed_to_lake;  // per cell, g: the mass a dried cell hands to its lake
   std::vector<double> contam_map;         // per cell, with CONTAM_MAP
   // Per constituent 1..num_constituents: its output name and whether its maps are written.
   std::vector<std::string> constituent_output_name;

@@ -9,6 +9,7 @@
 #include "groundwater/carried_aquifer.hpp"
 #include "overland/carried_lakes.hpp"
 #include "quality/carried_constituents.hpp"
+#include "soil/carried_soil.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -50,12 +51,7 @@ void weather_stores(model_state& m, std::vector<carried_store>& s) {
                          {"aet_avg", &m.aet_avg}, {"avg_surface_moisture", &m.avg_surface_moisture},
                          {"avg_infil_rate", &m.avg_infil_rate}, {"avg_unsat_flux", &m.avg_unsat_flux}})
     s.push_back(value(name, *v, -largest, largest));
-  // The hour's evaporation so far: the next hour's mean rate takes it with what follows. The
-  // continuation's books start at nought.
-  carried_store evaporated = value("evap_since_hour", m.evap_volume_at_last_hour, -largest, largest);
-  evaporated.get = [&m](size_t, int) { return m.evap_volume_total - m.evap_volume_at_last_hour; };
-  evaporated.set = [&m](size_t, int, double x) { m.evap_volume_at_last_hour = -x; };
-  s.push_back(evaporated);
+  s.push_back(evaporation_since_hour(m));
   s.push_back(cells(m, "icep_dep", m.icep_dep, 0.0, most_water));
   s.push_back(value("hmet_day_of_year", m.hmet_day_of_year, 0, 366));
   s.push_back(value("albedo_hour_count", m.albedo_hour_count, 0, 2147483647.0));
@@ -153,6 +149,7 @@ std::vector<carried_store> soil_companion_stores(model_state& m) {
 std::vector<carried_store> overland_companion_stores(model_state& m) {
   std::vector<carried_store> s;
   overland_lake_stores(m, s);
+  add_bmp_stores(m, s);
   return s;
 }
 

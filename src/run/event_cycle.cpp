@@ -7,6 +7,7 @@
 #include "channel/channel_services.hpp"
 #include "common/error_state.hpp"
 #include "output/output_phases.hpp"
+#include "overland/overland_phases.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"
 #include "run/scheduler.hpp"
@@ -28,6 +29,7 @@ void event_closes(model_state& m, bool tell_analyzers) {
   m.stage = m.event_number >= m.event_count ? event_stage::after_last_storm : event_stage::dry_spell;
   if (tell_analyzers) run_analyzers(m, analyzer_event_end);
   if (!exchange_event_maps(m)) return;
+  take_omba_roughness(m);
   if (m.qir_event_call) {
     std::printf("End of QIR event %d\n", m.event_number);
     m.keep_running = 0;

@@ -14,6 +14,8 @@
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
+#include "hydromet/carried_snow.hpp"
+#include "overland/carried_lakes.hpp"
 #include "overland/overland_carry.hpp"
 #include "run/carried_stores.hpp"
 #include "record/model_state.hpp"
@@ -388,10 +390,19 @@ namespace {
 // The stores of one companion, when it was written for this grid; the run says which stores it
 // could not take.
 bool take_up_companion_stores(model_state& m, const std::string& path, const state_file& s,
-                              std::vector<carried_store> stores) {
+                              std::vector<carried_store> stores, bool late) {
   std::string why, missing;
   if (!take_up_carried_stores(path, s.stores, std::move(stores), why, missing)) {
-    if (!error_state.error_terminate) note(m, path, why.c_str());
+    if (error_state.error_terminate) return false;
+    if (!late) {
+      note(m, path, why.c_str());
+      return false;
+    }
+    // The state taken up before stays; only the stores set up after the soil water start afresh.
+    char text[2400];
+    std::snprintf(text, sizeof text, "Note: The stores of the hotstart state %.1000s that start after the soil water "
+                  "are not used (%.1000s); the run starts them from its inputs.\n", path.c_str(), why.c_str());
+    write_log_message(m.summary_fp.is_open() ? m.summary_fp.stream : nullptr, text);
     return false;
   }
   if (missing.empty()) return true;
@@ -404,22 +415,12 @@ bool take_up_companion_stores(model_state& m, const std::string& path, const sta
 
 // The books open with the snow and lake water the hotstarts gave.
 void book_carried_water(model_state& m) {
-  const double area = m.cell_size * m.cell_size;
-  if (m.long_term_on && m.snow_swe.size() > size_t(m.cell_count)) {
-    double held = 0.0;
-    for (int k = 1; k <= m.cell_count; ++k)
-      held += m.snow_swe[size_t(k)] + (m.snow_melt_to_ov.size() > size_t(k) ? m.snow_melt_to_ov[size_t(k)] : 0.0);
-    m.snow_volume_initial_run = held * area;
-  }
+  book_carried_snow(m);
   // The Sacramento books open with the stores as taken up.
   const auto& p = m.sac_params;
   if (!m.sacramento_path.empty())
     m.sac_saved_contents = {p[sac_uztwc], p[sac_uzfwc], p[sac_lztwc], p[sac_lzfpc], p[sac_lzfsc]};
-  if (m.overland.overland_lakes_on) {
-    m.overland.olake_volume_initial = 0.0;
-    for (int j = 1; j <= m.overland.overland_lake_count; ++j)
-      m.overland.olake_volume_initial += m.overland.overland_lake_records[size_t(j)].volume;
-  }
+  if (m.overland.overland_lakes_on) book_overland_lake_water(m);
 }
 
 }  // namespace
@@ -434,7 +435,6 @@ void say_what_is_not_carried(model_state& m) {
       {m.nutrients_on != 0, "the nutrient pools"},
       {m.soil_erosion_on || m.chan_sed_transport_on, "the sediment"},
       {m.storm_drain_on || m.storm_sewer_on, "the pipe networks"},
-      {m.overland.ov_bmp_on != 0, "the BMP stores"},
       {m.nlakes > 0 && !m.read_chan_hotstart_flag && !m.explic_hotstart_flag, "the channel lakes"},
   };
   for (const auto& [on, name] : families)
@@ -458,8 +458,9 @@ void take_up_companions(model_state& m, bool late) {
     const std::string path = soil_state_companion(m.read_sm_hotstart_file);
     state_file s;
     if (read_state_file(path, m.cell_count, s) && s.cells == m.cell_count &&
-        take_up_companion_stores(m, path, s, late ? soil_companion_late_stores(m) : soil_companion_stores(m)) && !late)
-      m.albedo_carried = s.stores.count("albedo_w_snow") ? 1 : 0;
+        take_up_companion_stores(m, path, s, late ? soil_companion_late_stores(m) : soil_companion_stores(m), late) &&
+        !late)
+      keep_carried_albedo(m, s.stores.count("albedo_w_snow") > 0);
   }
   if (error_state.error_terminate) return;
   if (m.ov_init_depth_flag) {
@@ -467,13 +468,14 @@ void take_up_companions(model_state& m, bool late) {
     state_file s;
     if (read_state_file(path, m.cell_count, s) && s.has_overland && s.cells == m.cell_count &&
         s.overland.scheme == m.overland.overland_scheme)
-      take_up_companion_stores(m, path, s, late ? overland_companion_late_stores(m) : overland_companion_stores(m));
+      take_up_companion_stores(m, path, s, late ? overland_companion_late_stores(m) : overland_companion_stores(m),
+                               late);
   }
   if (error_state.error_terminate || !late) return;
   if (m.read_chan_hotstart_flag || m.explic_hotstart_flag) {
     const std::string path = clock_companion(m.chan_hotstart_in_file);
     state_file s;
-    if (read_state_file(path, m.cell_count, s)) take_up_companion_stores(m, path, s, channel_companion_stores(m));
+    if (read_state_file(path, m.cell_count, s)) take_up_companion_stores(m, path, s, channel_companion_stores(m), true);
   }
 }
 

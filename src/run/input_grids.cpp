@@ -87,7 +87,7 @@ void init_input_grids(model_state& m) {
   read_link_map(m);  // its error stops the run at the next test
   const step later[] = {
       read_nwsrfs_elevation_bands, set_hmet_gage_parameters,  read_interception_maps,
-      read_overland_lakes,         read_retention_map,        read_roughness_map,
+      read_overland_lakes,         read_retention_map,        set_up_roughness,
       setup_snow_roughness,        settle_snow_flow_law,      read_overland_blockage_table,
       read_sediment_inputs,        set_contaminant_soil_layers,
       read_contaminant_inputs,     read_cell_locations,       read_bmp_table,

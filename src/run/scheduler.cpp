@@ -449,6 +449,7 @@ void read_omba_exchange_at_start(model_state& m) {
     }
   }
   read_omba_maps_at_start(m);
+  take_omba_roughness(m);
 }
 
 void step_soil_water_quality(model_state& m) {

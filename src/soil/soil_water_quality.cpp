@@ -181,7 +181,8 @@ soil_quality_step move_soil_constituents(model_state& m) {
     m.ov_tvx_dt = dt;
     did.kinetics_ticked = true;
   }
-  static soil_scratch scratch;
+  // Every element is set before it is read; kept by the call alone, so no run sees another's.
+  soil_scratch scratch;
   scratch.size(m.cell_count);
   for (int k = 1; k <= m.num_constituents; ++k) step_constituent(m, k, dt, scratch);
   if (m.num_constituents > 0) consume_soil_drainage(m);

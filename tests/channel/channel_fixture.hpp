@@ -31,7 +31,7 @@ inline std::unique_ptr<model_state> channel_model(const std::vector<synthetic_li
   const size_t c1 = size_t(n) + 1;
   m->overland.ov_depth.assign(c1, 0.0);
   m->elevation.assign(c1, 0.0);
-  m->dist_rough.assign(c1, 0.05);
+  m->overland.dist_rough.assign(c1, 0.05);
   m->roughness_exp.assign(c1, 0.0);
   m->ov_mann_exp.assign(c1, 0.05);
   m->overland.boundary_type.assign(c1, 0);

@@ -260,6 +260,7 @@ struct rough_run {
   pluvo_test::project_result result;
   std::string summary;
   int snowy_steps = 0, wrong_cells = 0;
+  int steps_on_omba_map = 0;  // routed steps after OMBA's roughness map came in
   double first_peak = 0.0;  // m3/s at the outlet in the first two days
 };
 
@@ -273,7 +274,8 @@ std::string three_rains() {
   return t;
 }
 
-rough_run run_rough(const std::string& snow_cards, double snow_n) {
+// omba_n: the snow-free n once the first event has closed (OMBA's map), 0 for the cards' 0.03.
+rough_run run_rough(const std::string& snow_cards, double snow_n, double omba_n = 0.0) {
   // The first storm falls as snow on a frozen day; the pack melts in the mild days after it.
   write_file("met.kal", winter_weather({14, 60, 60, 60}));
   write_file("storms.gag", three_rains());
@@ -283,12 +285,14 @@ rough_run run_rough(const std::string& snow_cards, double snow_n) {
     // Right after the overland step: the roughness it used.
     if (std::string(phase) != "drain_network_step" || !m.overland.ov_water_on_land) return;
     bool snow = false;
+    const bool on_omba_map = omba_n > 0.0 && m.events_done >= 1;
     for (int i = 1; i <= m.cell_count; ++i) {
       const bool covered = m.snow_swe[size_t(i)] > 1e-16;
       snow = snow || covered;
-      if (m.dist_rough[size_t(i)] != (covered ? snow_n : 0.03)) ++run.wrong_cells;
+      if (m.overland.dist_rough[size_t(i)] != (covered ? snow_n : on_omba_map ? omba_n : 0.03)) ++run.wrong_cells;
     }
     if (snow) ++run.snowy_steps;
+    if (on_omba_map) ++run.steps_on_omba_map;
     if (m.cur_julian - m.start_julian < 2.0) run.first_peak = std::max(run.first_peak, m.outlet_discharge);
   });
   run.result = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(soil_cards()) +
@@ -314,6 +318,19 @@ TEST(SnowRun, WaterOverSnowTakesTheSnowRoughnessAndTheBooksClose) {
   for (double e : pluvo_test::numbers_after(smooth.summary, "mass conservation error:"))
     EXPECT_LT(std::fabs(e), 1e-6) << smooth.summary;
   EXPECT_NEAR(pluvo_test::number_after(r.summary, "Overall mass balance error ="), 0.0, 1e-6) << r.summary;
+}
+
+// OMBA's roughness between the storms is the snow-free roughness the snow switch restores at
+// every step: its n where no snow lies, the snow's n where it does (the cards' 0.03 nowhere).
+TEST(SnowRun, SnowRoughnessLiesOverOmbasRoughness) {
+  pluvo_test::scratch_dir dir;
+  std::filesystem::create_directory("exchange");
+  write_file("exchange/rough.map", pluvo_test::strip_map("0.07"));
+  const rough_run r = run_rough("SNOW_ROUGHNESS 0.5\nQIR\nOMBA ctl.txt\nROUGH_FROM_OMBA rough.map\n", 0.5, 0.07);
+  ASSERT_FALSE(r.result.stopped) << r.result.out;
+  EXPECT_NE(r.result.out.find("reading OMBA exchange maps\n"), std::string::npos) << r.result.out;
+  EXPECT_GT(r.steps_on_omba_map, 0);
+  EXPECT_EQ(r.wrong_cells, 0);
 }
 
 // With SNOW_DARCY the pack's conductivity is the card's; Manning over snow gives way to it.

@@ -220,7 +220,7 @@ TEST(CellArrays, FollowTheOptionsInForce) {
     const size_t n = c.cells ? size_t(c.cells) + 1 : 0;
     EXPECT_EQ(m->overland.ov_depth.size(), n);
     EXPECT_EQ(m->rightcon.size(), n);
-    EXPECT_EQ(m->dist_rough.size(), n);
+    EXPECT_EQ(m->overland.dist_rough.size(), n);
     EXPECT_EQ(m->infil_rate.size(), (c.green_ampt || c.layered) ? n : 0);
     EXPECT_EQ(m->soiltype.size(), c.layered ? n : 0);
     EXPECT_EQ(m->snow_swe.size(), c.long_term ? n : 0);

@@ -42,7 +42,7 @@ TEST(MappingTableRun, PropertiesReachEveryCellInSIUnits) {
   cells_seen seen;
   pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
     if (std::string(phase) != "build_cell_connectivity") return;
-    seen = {m.dist_rough, m.retent_dep, m.ks_cell, m.hc_cell, m.porosity_cell, m.initial_moisture_cell,
+    seen = {m.overland.dist_rough, m.retent_dep, m.ks_cell, m.hc_cell, m.porosity_cell, m.initial_moisture_cell,
             m.surface_moisture};
   });
   const std::string out = pluvo::printed_by([] { pluvo::run_pluvo("w.prj", nullptr, "w.prj"); });

@@ -151,11 +151,11 @@ TEST(SurfaceProperties, UniformValuesAndTheirLimits) {
     allocate_cell_arrays(*m);
     m->overland.manning_n_value = c.n;
     testing::internal::CaptureStdout();
-    read_roughness_map(*m);
+    set_up_roughness(*m);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(error_state.error_terminate, c.accepted ? 0 : 1) << c.n;
     if (c.accepted) {
-      EXPECT_EQ(m->dist_rough, (std::vector<double>{0, c.n, c.n}));
+      EXPECT_EQ(m->overland.dist_rough, (std::vector<double>{0, c.n, c.n}));
       EXPECT_EQ(out, "");
     } else {
       char expect[512];
@@ -204,7 +204,7 @@ TEST(SurfaceProperties, RoughnessMapRejectsZeroAndSnowKeepsACopy) {
     m->snow_roughness = 0.2;
     m->roughness_exp_on = 1;  // left by an earlier run of a batch
     testing::internal::CaptureStdout();
-    read_roughness_map(*m);
+    set_up_roughness(*m);
     const std::string out = testing::internal::GetCapturedStdout();
     if (std::string(values) == "0.03 0\n") {
       EXPECT_NE(out.find("Overland Manning n=0 at grid cell 2.  Program terminating.\n"
@@ -217,7 +217,7 @@ TEST(SurfaceProperties, RoughnessMapRejectsZeroAndSnowKeepsACopy) {
     EXPECT_EQ(m->roughness_exp, (std::vector<double>{0, 0, 0}));
     EXPECT_EQ(m->roughness_exp_on, 0);  // every exponent 0: the base roughness is used as it is
     setup_snow_roughness(*m);
-    EXPECT_EQ(m->dist_rough_copy, m->dist_rough);
+    EXPECT_EQ(m->overland.dist_rough_copy, m->overland.dist_rough);
     EXPECT_DOUBLE_EQ(m->snow_roughness_value, 0.2);
   }
 }

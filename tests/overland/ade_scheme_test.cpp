@@ -145,7 +145,7 @@ balance_run route_random_grid(int scheme, int threads) {
   m->overland.overland_lake_records.resize(2);
   m->overland.overland_lake_records[1].wse = m->elevation[size_t(cell(41, 51))] - 0.05;
   for (int i = 1; i <= m->cell_count; i++) {
-    m->dist_rough[size_t(i)] = 0.05 + 0.1 * u(rng);
+    m->overland.dist_rough[size_t(i)] = 0.05 + 0.1 * u(rng);
     m->retent_dep[size_t(i)] = 0.002 * u(rng);
     m->overland.ov_depth[size_t(i)] = 0.005 * u(rng);
   }
@@ -307,7 +307,7 @@ TEST(AdeScheme, ThePlainSweepGivesTheGeneralSweepsNumbers) {
   const double ground[] = {0.0, 20.0, 15.0, 10.0, 5.5, 5.1, 5.0};
   auto m = make_overland_grid(grid_spec{
       .cols = cols, .dx = 10.0, .elevation = [&](int, int c) { return c <= 6 ? ground[c] : 4.0; }, .outlet_col = cols});
-  m->ov_mann_exp = m->dist_rough;
+  m->ov_mann_exp = m->overland.dist_rough;
   pluvo::ade_view v = pluvo::make_ade_view(*m);
   ASSERT_TRUE(v.plain_sweeps());
   const pluvo::ade_tiles rows = pluvo::make_ade_tiles(m->cell_count, m->cell_row.data(), m->rightcon.data());
@@ -366,7 +366,7 @@ TEST(AdeScheme, TheTransferLimitAllowsWhatTheNeighboursPassOn) {
   const int cols = 6;
   auto m = make_overland_grid(
       grid_spec{.cols = cols, .dx = 10.0, .elevation = [](int, int c) { return 10.0 - 0.05 * c; }, .outlet_col = cols});
-  m->ov_mann_exp = m->dist_rough;
+  m->ov_mann_exp = m->overland.dist_rough;
   pluvo::ade_view v = pluvo::make_ade_view(*m);
   ASSERT_TRUE(v.plain_sweeps());
   const size_t size = size_t(cols) + 1;
@@ -484,7 +484,7 @@ TEST(AdeScheme, ASubstepByPiecesGivesTheTwoSweepsNumbers) {
       return at(r, c) + 0.01 * (rows - r) + 0.02 * c;
     }, .active = cut_mask ? std::function<bool(int, int)>(cut) : std::function<bool(int, int)>(whole),
        .outlet_row = rows, .outlet_col = 1});
-    m->ov_mann_exp = m->dist_rough;
+    m->ov_mann_exp = m->overland.dist_rough;
     const size_t size = size_t(m->cell_count) + 1;
     std::vector<double> base(size, 0.0);
     for (int r = 1; r <= rows; r++)
@@ -718,7 +718,7 @@ TEST(AdeStepControl, TooSmallASubstepStopsTheRun) {
   auto m = make_overland_grid(grid_spec{.cols = 3, .dx = 10.0, .elevation = [](int, int c) { return 3.0 - c; },
                                         .outlet_col = 3});
   m->overland.overland_scheme = 2;
-  m->dist_rough[1] = 0.0;  // an infinite discharge: no sub-step is short enough
+  m->overland.dist_rough[1] = 0.0;  // an infinite discharge: no sub-step is short enough
   m->overland.ov_depth[1] = 0.5;
   testing::internal::CaptureStdout();
   const double result = pluvo::route_overland_ade(*m, 10.0);

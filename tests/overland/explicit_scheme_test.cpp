@@ -108,7 +108,7 @@ run_result route_random_grid(int threads, grid_kind kind) {
   m->wetland_mask.assign(size_t(m->cell_count) + 1, 0);
   m->wetland_properties.assign(2, {0.0, 0.02, 1e-4, 0.01, 1e-3, 0.0, 0.2, 0.0});
   for (int i = 1; i <= m->cell_count; i++) {
-    m->dist_rough[i] = 0.02 + 0.08 * u(rng);
+    m->overland.dist_rough[i] = 0.02 + 0.08 * u(rng);
     m->retent_dep[i] = 0.002 * u(rng);
     m->overland.ov_depth[i] = 0.02 * u(rng);
     if (u(rng) < 0.1) m->dike_mask[i] = 2 | 4;
@@ -225,7 +225,7 @@ TEST(ExplicitScheme, MirroredGridGivesMirroredDepths) {
       for (int row = 1; row <= k.rows; row++)
         for (int col = 1; col <= k.cols; col++) {
           const int i = m->cell_number_grid(row, col);
-          m->dist_rough[i] = n[at(row, col)];
+          m->overland.dist_rough[i] = n[at(row, col)];
           m->retent_dep[i] = r[at(row, col)];
           m->overland.ov_depth[i] = h[at(row, col)];
         }

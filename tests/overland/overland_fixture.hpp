@@ -62,7 +62,7 @@ inline std::unique_ptr<pluvo::model_state> make_overland_grid(const grid_spec& g
   for (auto* v : {&m->rightcon, &m->belowcon, &m->leftcon, &m->abovecon, &m->cell_row, &m->cell_col})
     v->assign(size, 0);
   for (auto* v : {&m->elevation, &m->slope_x, &m->slope_y, &m->overland.ov_depth, &m->overland.ov_qx, &m->overland.ov_qy,
-                  &m->retent_dep, &m->dist_rough, &m->dist_rough_copy})
+                  &m->retent_dep, &m->overland.dist_rough, &m->overland.dist_rough_copy})
     v->assign(size, 0.0);
   for (int r = 1; r <= g.rows; r++)
     for (int c = 1; c <= g.cols; c++) {
@@ -75,7 +75,7 @@ inline std::unique_ptr<pluvo::model_state> make_overland_grid(const grid_spec& g
       m->belowcon[i] = m->cell_number_grid(r + 1, c);
       m->leftcon[i] = m->cell_number_grid(r, c - 1);
       m->abovecon[i] = m->cell_number_grid(r - 1, c);
-      m->dist_rough[i] = m->dist_rough_copy[i] = g.n;
+      m->overland.dist_rough[i] = m->overland.dist_rough_copy[i] = g.n;
       m->retent_dep[i] = g.retention;
     }
   for (int i = 1; i <= n; i++) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "groundwater/carried_aquifer.hpp"
+#include "input/table_fixture.hpp"
 #include "quality/contaminant_fixture.hpp"
 #include "quality/water_quality_clocks.hpp"
 #include "record/model_state.hpp"
@@ -154,6 +155,23 @@ std::string aquifer() {
               "GW_UNIF_HYCOND 0.36\nGW_UNIF_POROSITY 0.3\nGW_TIMESTEP 60\n");
 }
 
+double bmp_water(const pluvo::model_state& m) {
+  double v = 0.0;
+  const pluvo::bmp_record& b = m.overland.BMP;
+  for (int u = 1; u <= b.unit_count; ++u) v += b.storage[size_t(u)] + b.soil_storage[size_t(u)];
+  return v;
+}
+
+// A BMP unit of 20 m2 on the middle cell of the southern row, holding 10 cm below its outlet.
+std::string bmp_unit() {
+  const std::string cards = june("MAPPING_TABLE w.cmt\nOV_BMP\n");
+  write_file("bmp.idx", std::string(pluvo_test::strip_header()) + "2 2 2\n2 1 2\n");
+  write_file("w.cmt", "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP bmp.idx Units\nBMPS Units\nNUM_IDS 2\nNUM_CON 0\nheader\n" +
+                          pluvo_test::table_row(1, "1 1 1 20 100 0 50 10 0 0") +
+                          pluvo_test::table_row(2, "0 0 0 0 0 0 0 0 0 0", "none"));
+  return cards;
+}
+
 struct store_case {
   const char* name;
   std::string (*cards)();
@@ -171,6 +189,7 @@ TEST(HotstartStores, TheSecondHalfGoesOnWithTheStoresTheFirstLeft) {
       {"overland lake, recession", overland_lake, "2020 6 1 10 22", lake_water, false},
       {"a tracer in the water and the soil, dry night", tracer, "2020 6 2 6 0", tracer_mass},
       {"an aquifer draining to a fixed head, dry night", aquifer, "2020 6 2 6 0", pluvo::aquifer_water_volume},
+      {"a BMP unit, dry night", bmp_unit, "2020 6 2 6 0", bmp_water},
   };
   for (const store_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,6 +251,53 @@ TEST(HotstartStores, TheSecondHalfGoesOnWithTheStoresTheFirstLeft) {
       const double own = pluvo_test::number_after(whole.summary, simple);
       EXPECT_LE(std::fabs(pluvo_test::number_after(second.summary, simple)), std::fabs(own) + 1e-4) << second.summary;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The first value of a store's block replaced.
+std::string with_first_stored(std::string text, const std::string& store, const std::string& value) {
+  size_t at = text.find("\nSTORE " + store + " ");
+  EXPECT_NE(at, std::string::npos) << store;
+  if (at == std::string::npos) return text;
+  at = text.find('\n', at + 1) + 1;
+  return text.replace(at, text.find_first_of(" \n", at) - at, value);
+}
+
+// A carried constituent or aquifer value no run can hold stops the continuation with the message
+// naming the file, the store, the value and the range.
+TEST(HotstartStores, DamagedCarriedStoresStopTheRun) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = tracer() + "WATER_TABLE wt.map\nAQUIFER_BOTTOM bot.map\nGW_SIMULATION\nGW_BOUNDFILE gwb.map\n"
+                                       "GW_UNIF_HYCOND 0.36\nGW_UNIF_POROSITY 0.3\nGW_TIMESTEP 60\n";
+  aquifer();
+  const split_run first =
+      run(cards + "END_TIME 2020 6 2 6 0\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n", tracer_mass);
+  ASSERT_FALSE(first.result.stopped) << first.result.out;
+  const std::string soil = pluvo_test::read_file("sm.hot.state"), overland = pluvo_test::read_file("ov.hot.clock");
+  const struct {
+    const char* name;
+    std::string soil, overland;
+    const char* says;
+  } cases[] = {
+      {"soil mass nan", with_first_stored(soil, "soil_mass", "nan"), overland,
+       "Error: the hotstart state sm.hot.state gives soil_mass the value nan; it must be a number from -1e+30 to 1e+30.\n"},
+      {"overland mass negative", soil, with_first_stored(overland, "ov_mass", "-1"),
+       "Error: the hotstart state ov.hot.clock gives ov_mass the value -1; it must be a number from 0 to 1e+30.\n"},
+      {"a water table far away", with_first_stored(soil, "elevgw", "1e9"), overland,
+       "Error: the hotstart state sm.hot.state gives elevgw the value 1e+09; it must be a number from -100000 to "
+       "100000.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("sm.hot.state", c.soil);
+    write_file("ov.hot.clock", c.overland);
+    const split_run r = run(cards + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n", tracer_mass);
+    EXPECT_TRUE(r.result.stopped) << r.result.out;
+    EXPECT_NE(r.result.out.find(c.says), std::string::npos) << r.result.out;
   }
 }
 

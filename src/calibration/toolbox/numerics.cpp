@@ -369,9 +369,4 @@ double gammln(double x) {
   return -tmp + std::log(2.5066282746310007 * ser / x);
 }
 
-double ran1(long& seed) {
-  static shuffle_generator generator;
-  return generator.next(seed);
-}
-
 }  // namespace pluvo::toolbox

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <vector>
 
-#include "calibration/random_generators.hpp"
 
 namespace pluvo::toolbox {
 
@@ -53,8 +52,5 @@ void dmtranspose(const matrix_cal& a, int rows, int cols, matrix_cal& b);
 void dmscale(const matrix_cal& a, int rows, int cols, double s, matrix_cal& b);
 void dmadd(const matrix_cal& a, int rows, int cols, const matrix_cal& b, matrix_cal& c);
 double gammln(double x);
-
-// The toolbox's uniform deviate in (0, 1); its shuffle state is process-wide.
-double ran1(long& seed);
 
 }  // namespace pluvo::toolbox

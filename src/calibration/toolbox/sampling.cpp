@@ -3,15 +3,19 @@
 
 #include <cmath>
 
+#include "calibration/random_generators.hpp"
 #include "calibration/toolbox/numerics.hpp"
 
 namespace pluvo::toolbox {
 
 int random_parameter_vector(toolbox_control& c, long& seed) {
+  // A fresh shuffle table per vector: the vector depends on its seed alone, never on the draws
+  // of an earlier vector or an earlier run in the same process.
+  shuffle_generator draws;
   for (int k = 1; k <= c.npar; ++k) {
     toolbox_parameter& p = c.parameters[size_t(k)];
     if (!is_adjustable(p)) continue;
-    const double u = ran1(seed);
+    const double u = draws.next(seed);
     if (p.partrans == "log") {
       const double lo = std::pow(10.0, p.lower), hi = std::pow(10.0, p.upper);
       p.value = std::log10(lo + u * (hi - lo));

@@ -7,7 +7,7 @@
 namespace pluvo::toolbox {
 
 // Draws every adjustable parameter uniformly between its bounds (in the untransformed range for
-// "log" parameters) with ran1; tied and fixed ones are left alone.
+// "log" parameters) with the shuffle generator started from seed; tied and fixed ones are left alone.
 int random_parameter_vector(toolbox_control& c, long& seed);
 // Critical distance of multi-level single linkage for a sample of k points (k at least 2).
 int mlsl_critical_distance(const toolbox_control& c, int k, double& r);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "calibration/random_generators.hpp"
 #include "calibration/refusals.hpp"
 #include "calibration/toolbox/lm_engine.hpp"
 #include "calibration/toolbox/numerics.hpp"
@@ -52,14 +53,18 @@ TEST(GlobalSampling, RandomVectorsFollowRan1WithinTheBoundsAndLeaveTiedAndFixedA
   c.parameters[2].upper = 2.0;  // 1 to 100
   for (long start : {-1L, -506952111L}) {
     long seed = start;
-    const double u1 = pluvo::toolbox::ran1(seed);
-    const double u2 = pluvo::toolbox::ran1(seed);
-    seed = start;
-    pluvo::toolbox::random_parameter_vector(c, seed);
-    EXPECT_DOUBLE_EQ(c.parameters[1].value, 10.0 * u1);
-    EXPECT_DOUBLE_EQ(c.parameters[2].value, std::log10(1.0 + u2 * 99.0));
-    EXPECT_EQ(c.parameters[3].value, 7.0);
-    EXPECT_EQ(c.parameters[4].value, 7.0);
+    pluvo::shuffle_generator draws;
+    const double u1 = draws.next(seed);
+    const double u2 = draws.next(seed);
+    // Twice from the same seed: the same vector, whatever was drawn before it.
+    for (int pass = 0; pass < 2; ++pass) {
+      seed = start;
+      pluvo::toolbox::random_parameter_vector(c, seed);
+      EXPECT_DOUBLE_EQ(c.parameters[1].value, 10.0 * u1);
+      EXPECT_DOUBLE_EQ(c.parameters[2].value, std::log10(1.0 + u2 * 99.0));
+      EXPECT_EQ(c.parameters[3].value, 7.0);
+      EXPECT_EQ(c.parameters[4].value, 7.0);
+    }
   }
   pluvo::toolbox::sample_seed_generator g{0};
   EXPECT_EQ(g.next(), -506952111);

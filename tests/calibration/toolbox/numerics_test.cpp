@@ -1,6 +1,8 @@
 // The toolbox's numerical routines against closed forms and their own identities.
 #include "calibration/toolbox/numerics.hpp"
 
+#include "calibration/random_generators.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -146,7 +148,7 @@ TEST(ToolboxNumerics, IndexSort) {
   for (int j = 2; j <= 1000; ++j) EXPECT_LE(ramp[size_t(ir[j - 1])], ramp[size_t(ir[j])]);
 }
 
-TEST(ToolboxNumerics, Ran1FollowsTheShuffledMinimalStandardRecurrence) {
+TEST(ToolboxNumerics, UniformDrawsFollowTheShuffledMinimalStandardRecurrence) {
   // The recurrence stepped by hand: 40 warm-up draws fill the table, then each draw takes the
   // entry the previous output points at and puts the new seed in its place.
   long x = 1;
@@ -157,13 +159,14 @@ TEST(ToolboxNumerics, Ran1FollowsTheShuffledMinimalStandardRecurrence) {
   }
   long last = table[0];
   long seed = -1;
+  pluvo::shuffle_generator draws;
   for (int k = 0; k < 200; ++k) {
     x = (16807 * x) % 2147483647;
     const long j = last / 67108864;
     last = table[j];
     table[j] = x;
     const double expected = std::fmin(last * 4.656612875245797e-10, 0.99999988);
-    const double got = ran1(seed);
+    const double got = draws.next(seed);
     ASSERT_EQ(got, expected) << k;
     ASSERT_GT(got, 0.0);
     ASSERT_LT(got, 1.0);
