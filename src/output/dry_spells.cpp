@@ -47,8 +47,12 @@ const spell_term terms[] = {
      -1.0},
     {"Volume of infiltration=                         ", always,
      [](const model_state& m, double) { return m.infil_volume_total; }, 1.0},
+    // The Sacramento stores' own evaporation is the run's, as its summary gives it.
     {"Volume of evaporation=                          ", always,
-     [](const model_state& m, double) { return m.evap_volume_total; }, 1.0},
+     [](const model_state& m, double) {
+       return m.sacramento_on ? m.sac_aet_mm * m.watershed_area / 1000.0 : m.evap_volume_total;
+     },
+     1.0},
     {"Volume of direct evaporation=                   ", always,
      [](const model_state& m, double) { return m.direct_evap_volume_total; }, 1.0},
     {"Volume of exfiltration=                         ", not_sacramento,

@@ -29,7 +29,6 @@ struct run_state {
   int optimize_sed_on = 0;
   calibration_results* external_results = nullptr;  // the caller's, or own_results
   calibration_results own_results;  // an OPTIMIZE run's, when no caller passed a record
-  int keep_running = 0;    // the time loop goes on while set
   double cur_julian = 0.0; // current model time, Julian days
   int event_count = 0;     // events of the precipitation file
 
@@ -55,7 +54,9 @@ struct run_state {
   int32_t start_event_index = 0;  // first event at or after START_DATE
   // Start date of event k at index k (1-based); sized by the events found.
   std::vector<double> event_start_dates = std::vector<double>(2, 0.0);
-  double run_end_julian = 0.0;    // end of a single-event run
+  // When the run ends: a single event's set end, or the step at which the event cycle ended the
+  // run; open (far beyond any date) while a continuous run goes on, 0 before the clock starts.
+  double run_end_julian = 0.0;
   int32_t end_date_on = 0;        // END card
   double end_date_julian = 0.0;
 

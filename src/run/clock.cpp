@@ -18,6 +18,7 @@
 #include "hydromet/precip_file.hpp"
 #include "input/input_options.hpp"
 #include "record/model_state.hpp"
+#include "run/event_cycle.hpp"
 #include "run/hotstart_state.hpp"
 #include "run/run_phases.hpp"
 #include "run/scheduler.hpp"
@@ -314,13 +315,13 @@ void set_soil_timers(model_state& m, bool wet) {
       m.soil_temp_last_time = m.cur_julian;
       m.soil_temp_next_time = m.soil_temp_last_time + m.soil_temp_interval;
     } else {
+      // Keeps infiltration time from the start, with or without a START_DATE: a first step
+      // timed one step before the clock would take in time the run never had.
       copy_timer(PLUVO_TIMER(m, soil_temp), PLUVO_TIMER(m, infil));
-      if (m.start_date_given) {
-        m.soil_temp_next_time = m.cur_julian;
-        m.soil_temp_last_time = m.cur_julian - m.time_step_days;
-      }
     }
   }
+  // The same timer with or without a START_DATE: a first step at the clock's start would take
+  // one step of evaporation from before the run.
   if (m.soil_moisture_accounting_on) {
     if (wet) {
       copy_timer(PLUVO_TIMER(m, soil_moisture), PLUVO_TIMER(m, infil));
@@ -328,10 +329,6 @@ void set_soil_timers(model_state& m, bool wet) {
       set_interval(PLUVO_TIMER(m, soil_moisture), 3600.0);
       m.soil_moisture_last_time = m.et_next_time;
       m.soil_moisture_next_time = m.et_next_time + 1.0 / 24.0;
-    }
-    if (m.start_date_given) {
-      m.soil_moisture_next_time = m.cur_julian;
-      m.soil_moisture_last_time = m.cur_julian - m.time_step_days;
     }
   }
 }
@@ -501,7 +498,7 @@ void init_simulation_clock(model_state& m) {
   start_infiltration_step_count(m);
   m.step_count = 0;
   m.loop_pass = 0;
-  m.keep_running = 1;
+  m.run_end_julian = run_end_open;  // a single event sets its own end as it begins
   m.clock_origin_julian = m.cur_julian;
   if (resuming) take_up_resumed_clock(m, resumed);
   start_transport_clocks(m);

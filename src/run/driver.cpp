@@ -23,6 +23,7 @@
 #include "quality/quality_phases.hpp"
 #include "run/carried_stores.hpp"
 #include "record/model_state.hpp"
+#include "run/event_cycle.hpp"
 #include "run/hotstart_state.hpp"
 #include "run/run_phases.hpp"
 #include "soil/soil_phases.hpp"
@@ -211,7 +212,7 @@ run_end time_loop(model_state& m) {
       if (check()) return run_end::clean_up;
     }
     analyzers(m, analyzer_every_step);
-    if (m.keep_running) {
+    if (!run_over(m)) {
       if (error_state.error_code != 0) return run_end::error_end;
       continue;
     }

@@ -14,6 +14,14 @@
 
 namespace pluvo {
 
+namespace {
+
+void end_run_here(model_state& m) { m.run_end_julian = m.cur_julian; }
+
+}  // namespace
+
+bool run_over(const model_state& m) { return m.cur_julian >= m.run_end_julian; }
+
 void storm_begins(model_state& m) {
   // A storm whose runoff still runs as the next begins is an event of its own.
   event_closes(m, true);
@@ -32,7 +40,7 @@ void event_closes(model_state& m, bool tell_analyzers) {
   take_omba_roughness(m);
   if (m.qir_event_call) {
     std::printf("End of QIR event %d\n", m.event_number);
-    m.keep_running = 0;
+    end_run_here(m);
   } else {
     turn_over_to_next_event(m);
   }
@@ -47,7 +55,7 @@ void event_closes(model_state& m, bool tell_analyzers) {
 
 void run_ends(model_state& m, bool tell_analyzers) {
   event_closes(m, tell_analyzers);
-  m.keep_running = 0;
+  end_run_here(m);
 }
 
 }  // namespace pluvo

@@ -7,6 +7,13 @@ namespace pluvo {
 
 struct model_state;
 
+// The end of a run that has none set yet: a continuous run goes on until the cycle ends it.
+constexpr double run_end_open = 1.0e30;
+
+// The run's end has come: the cycle ended it, or a single event's set end has passed. The time
+// loop goes on until then.
+bool run_over(const model_state& m);
+
 // A storm's rain is due: an event still open (the last storm's runoff still running) closes
 // with its own summary first; the run is then in a storm.
 void storm_begins(model_state& m);

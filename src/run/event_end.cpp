@@ -231,9 +231,9 @@ bool ends_with_the_weather(model_state& m) {
 }  // namespace
 
 void check_event_end(model_state& m) {
-  // Something earlier in the step ended the run (a single event's runoff complete, a QIR call's
-  // event over): an event still open closes with it.
-  if (!m.keep_running) {
+  // The run's end has come (a single event's set end, its runoff complete earlier in the step):
+  // an event still open closes with it.
+  if (run_over(m)) {
     run_ends(m, true);
     return;
   }
@@ -242,11 +242,7 @@ void check_event_end(model_state& m) {
     return;
   }
   if (ends_with_the_weather(m)) return;
-  if (!m.long_term_on && !m.qir_mode) {
-    if (m.cur_julian >= m.run_end_julian) run_ends(m, true);
-  } else {
-    test_long_term_event_end(m);
-  }
+  if (m.long_term_on || m.qir_mode) test_long_term_event_end(m);
   m.outlet_discharge_before = m.outlet_discharge;
 }
 
@@ -260,8 +256,9 @@ void end_runoff_if_complete(model_state& m) {
     std::fputs("Rainfall for this event ended. Runoff is complete\n", m.summary_fp.stream);
     std::fflush(m.summary_fp.stream);
   }
-  // The run ends; its event closes in the cycle's own place, once the step's routing is done.
-  m.keep_running = 0;
+  // The run ends at this step; its event closes in the cycle's own place, once the step's routing
+  // is done.
+  m.run_end_julian = m.cur_julian;
 }
 
 // An event whose rain is due opens: an event still open closes before it, the analyzers see its

@@ -221,7 +221,6 @@ void turn_over_to_next_event(model_state& m) {
   const double t = start - dt;
   // The clock only ever goes forward (a start not yet known leaves it where it is).
   if (!(t > m.cur_julian)) return;
-  m.keep_running = 1;
   m.cur_julian = t;
   // The clock counts steps from its origin: the origin moves with the time.
   m.clock_origin_julian = t - double(m.step_count) * m.time_step_days;
@@ -321,9 +320,11 @@ void update_hydrometeorology(model_state& m) {
   if (did == weather_hour::read) step_taken(m.hmet_last_time, m.hmet_next_time, m.hmet_interval, m.cur_julian);
   if (did != weather_hour::ended) return;
   // No further hour comes: the run ends with the event cycle in this same step, and nothing
-  // hourly runs on a record already used.
+  // hourly runs on a record already used (the lumped stores step with the weather's hours).
   m.hmet_next_time = -10.0;
   m.et_next_time = -10.0;
+  if (m.sacramento_on) m.sac_next_time = -10.0;
+  if (m.conceptual_gw_on) m.cgw_next_time = -10.0;
 }
 
 void apply_cell_inflows(model_state& m) {

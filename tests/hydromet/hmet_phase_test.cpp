@@ -16,6 +16,7 @@
 #include "input/input_phases.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
+#include "run/event_cycle.hpp"
 #include "run/run_phases.hpp"
 #include "run/whole_project.hpp"
 
@@ -112,7 +113,7 @@ phase_run run_hours(const std::string& weather, const phase_setting& set = {}) {
       m.cur_julian = m.hmet_next_time - 0.5 / 24.0;
       pluvo::update_hydrometeorology(m);
       if (m.hmet_records_read != 2) ADD_FAILURE() << "the phase acted between its hours";
-      for (int n = 0; n < 40 && m.keep_running && m.hmet_next_time > 0.0; ++n) {
+      for (int n = 0; n < 40 && !pluvo::run_over(m) && m.hmet_next_time > 0.0; ++n) {
         m.cur_julian = m.hmet_next_time;
         if (set.last_event_running) {
           m.stage = pluvo::event_stage::storm;
@@ -129,7 +130,7 @@ phase_run run_hours(const std::string& weather, const phase_setting& set = {}) {
         const auto& row = m.Gage_XYZ_Lev_P_rh_c_w_t_qh[0];
         if (row[8] != m.hmet_temperature || row[4] != m.hmet_pressure) run.station_row_follows = false;
       }
-      run.kept_running = m.keep_running != 0;
+      run.kept_running = !pluvo::run_over(m);
       run.next_time = m.hmet_next_time;
       run.et_next_time = m.et_next_time;
       run.repaired = m.hmet_repaired_count;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "overland_fixture.hpp"
+#include "run/event_cycle.hpp"
 
 namespace {
 
@@ -106,7 +107,7 @@ TEST(OverlandPhase, EndsTheRunoffOfASingleEvent) {
   auto m = make_overland_grid(grid_spec{.cols = 2});
   m->chan_explic_on = 1;
   m->rain_to_overland_volume = 50.0;
-  m->keep_running = 1;
+  m->run_end_julian = pluvo::run_end_open;
   m->stage = pluvo::event_stage::recession;
   m->summary_fp.stream = std::fopen(summary.c_str(), "w");
   due_in(*m, 30.0);
@@ -120,7 +121,7 @@ TEST(OverlandPhase, EndsTheRunoffOfASingleEvent) {
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "Rainfall for this event ended. Runoff is complete\n");
   // The run ends; the event closes in the event cycle's own place, later in the step.
-  EXPECT_EQ(m->keep_running, 0);
+  EXPECT_TRUE(pluvo::run_over(*m));
   EXPECT_EQ(m->stage, pluvo::event_stage::recession);
   std::filesystem::remove_all(dir);
 }

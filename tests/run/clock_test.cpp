@@ -8,6 +8,7 @@
 #include "common/julian.hpp"
 #include "hydromet/hydromet_clock_calls.hpp"
 #include "run/clock.hpp"
+#include "run/event_cycle.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"
 
@@ -36,7 +37,7 @@ std::unique_ptr<model_state> uniform_rain_run(double step_s, int minutes) {
 
 // The phases of the clock in their loop order, until the run ends.
 void run_clock(model_state& m, int max_passes) {
-  for (int pass = 0; pass < max_passes && m.keep_running; ++pass) {
+  for (int pass = 0; pass < max_passes && !pluvo::run_over(m); ++pass) {
     pluvo::advance_clock(m);
     pluvo::begin_event(m);
     pluvo::check_event_end(m);
@@ -46,12 +47,12 @@ void run_clock(model_state& m, int max_passes) {
 TEST(SimulationClock, HalfSecondStepsLandExactlyOnTheEndTime) {
   auto m = uniform_rain_run(0.5, 60);
   pluvo::init_simulation_clock(*m);
-  ASSERT_EQ(m->keep_running, 1);
+  ASSERT_FALSE(pluvo::run_over(*m));
   testing::internal::CaptureStdout();
   run_clock(*m, 10000);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "Initialized Arrays\nsimulation duration 60 minutes\nfinished event \n");
-  EXPECT_EQ(m->keep_running, 0);
+  EXPECT_TRUE(pluvo::run_over(*m));
   EXPECT_EQ(m->step_count, 7200);
   EXPECT_EQ(m->cur_julian, m->clock_origin_julian + 7200 * m->time_step_days);
   EXPECT_NEAR(m->cur_julian, m->start_julian + 60.0 / 1440.0, 1e-9);
@@ -88,7 +89,7 @@ TEST(SimulationClock, UniformRainWithoutStartDateStops) {
                       0),
             0u);
   EXPECT_EQ(pluvo::error_state.error_terminate, 1);
-  EXPECT_EQ(m->keep_running, 0);
+  EXPECT_TRUE(pluvo::run_over(*m));
   pluvo::error_state.error_terminate = 0;
 }
 
@@ -195,7 +196,7 @@ TEST(SimulationClock, TimersStartFromTheClockOrTheEvent) {
       EXPECT_DOUBLE_EQ(m->infil_last_time, c.infil_last);
       EXPECT_DOUBLE_EQ(m->infil_next_time, c.infil_last + dt);
     }
-    EXPECT_EQ(m->keep_running, 1);
+    EXPECT_FALSE(pluvo::run_over(*m));
     EXPECT_EQ(m->loop_pass, 0);
   }
 }

@@ -8,6 +8,7 @@
 #include "common/error_state.hpp"
 #include "common/time_series.hpp"
 #include "run/driver.hpp"
+#include "run/event_cycle.hpp"
 #include "record/model_state.hpp"
 #include "run/one_cell_watershed.hpp"
 #include "run/scratch_dir.hpp"
@@ -86,7 +87,7 @@ recorded_run run_with(int passes, std::function<void(const std::string&, int, pl
     std::string name = phase;
     if (name == "run_analyzers") name += " " + std::to_string(value);
     if (name == "advance_clock") pass++;
-    if (name == "run_analyzers 1") m.keep_running = pass < passes ? 1 : 0;
+    if (name == "run_analyzers 1") m.run_end_julian = pass < passes ? pluvo::run_end_open : m.cur_julian;
     r.phases.push_back(name);
     accept_time_options(name, m);
     if (name == "open_project_files") give_one_cell_watershed(m);

@@ -25,6 +25,7 @@
 #include "run/driver.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/whole_project.hpp"
+#include "run/window_sums.hpp"
 #include "soil/long_term_project.hpp"
 
 namespace {
@@ -79,6 +80,12 @@ std::string with_redistribution() {
   return pluvo_test::redistribution_soil("0.25") + "SOIL_MOIST_DEPTH 0.6\nTOP_LAYER_DEPTH 0.2\n";
 }
 std::string with_aquifer() { return pluvo_test::write_aquifer_strip(); }
+// A canopy that holds 2 mm and a third of the rain beyond, on the tight soil.
+std::string with_interception() {
+  write_file("ic.map", pluvo_test::strip_map("2"));
+  write_file("icc.map", pluvo_test::strip_map("0.3"));
+  return tight_soil() + "STORAGE_CAPACITY ic.map\nINTERCEPTION_COEFF icc.map\n";
+}
 std::string with_layered_soil() { return pluvo_test::two_layered_soils(); }
 std::string with_richards() { return pluvo_test::richards_soil(); }
 std::string with_sacramento() {
@@ -174,10 +181,10 @@ pluvo::aquifer_exchange unbooked(const pluvo::model_state& m) { return pluvo::pe
 const water_term water_terms[] = {
     {"discharge", [](const pluvo::model_state& m) { return m.event_discharge_volume; }, pluvo::run_discharge_volume,
      "Volume of discharge="},
-    {"rain",
-     [](const pluvo::model_state& m) {
-       return m.rain_to_overland_volume + m.intercepted_volume_event + m.lakes.precip_to_lake_volume;
-     },
+    {"interception", [](const pluvo::model_state& m) { return m.intercepted_volume_event; },
+     [](const pluvo::model_state& m) { return m.intercepted_volume; }, "Volume of interception="},
+    // The run's precipitation is what passed the canopy; the canopy's share is interception's.
+    {"rain", [](const pluvo::model_state& m) { return m.rain_to_overland_volume + m.lakes.precip_to_lake_volume; },
      [](const pluvo::model_state& m) { return m.rain_volume_total; }, "Volume of precip="},
     {"infiltration", [](const pluvo::model_state& m) { return m.infiltrated_volume; },
      [](const pluvo::model_state& m) { return m.infil_volume_total; }, "Volume of infiltration="},
@@ -225,6 +232,7 @@ struct event_books {
   // figures, its initial channel volume against the channels' water as it starts, the water the
   // pipes gained and did not give or hold in it, and its direct evaporation as the balance takes it.
   std::vector<std::vector<double>> at_start, at_end, figures;
+  double run_initial_snow = 0.0;  // m3
   std::vector<double> at_run_end, chan_initial, chan_held, pipe_residual, balance_evaporation;
   void watch_water(const pluvo::model_state& m, bool started, bool closed) {
     if (started && std::fabs(m.cur_julian - m.event_start) < m.time_tolerance) {
@@ -314,7 +322,10 @@ struct event_books {
   void watch(bool sediment, bool sorbing, bool kinetics) {
     pluvo::set_phase_observer([this, sediment, sorbing, kinetics](const char* phase, int value, pluvo::model_state& m) {
       const std::string name = phase;
-      if (name == "run_analyzers" && value == 16) at_run_end = water_totals(m);
+      if (name == "run_analyzers" && value == 16) {
+        at_run_end = water_totals(m);
+        run_initial_snow = m.snow_volume_initial_run;
+      }
       if (kinetics && name == "apply_overland_sources_sinks") watch_kinetics(m);
       // An event still open when the next storm begins is closed as that storm is read: its
       // books are whole until the event start that follows.
@@ -471,6 +482,7 @@ void expect_kinetics_clock(const event_books& b, int factor, const std::string& 
 TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
   const row rows[] = {
       {"overland only", overland_only, false},
+      {"interception", with_interception, false},
       {"channels", with_channels, false},
       {"channels and a lake", with_lake, false},
       {"slope and fixed-stage boundaries with a pump", with_boundaries_and_pump, false},
@@ -512,12 +524,16 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
     ASSERT_EQ(books.discharge.size(), 3u);
     EXPECT_GT(books.run_discharge, 30.0) << r.name;
     expect_water_windows(books, sum, books.run_rain);
-    // The events' rain is what fell on the land and on the lakes.
+    // Every water line of the windows adds up to the run's own.
+    pluvo_test::expect_windows_add_up(sum, books.run_initial_snow);
+    // The events' rain is what fell on the land (the canopy's share with it) and on the lakes.
+    const double run_rain = pluvo_test::number_after(sum, "Total amount of precip=") +
+                            pluvo_test::number_after(sum, "Total amount of interception=");
     EXPECT_NEAR(sum_of(numbers_after(sum, "volume of rainfall to overland:")) +
                     sum_of(numbers_after(sum, "volume precip to lake:")),
-                pluvo_test::number_after(sum, "Total amount of precip="), 0.16)
+                run_rain, 0.16)
         << r.name;
-    EXPECT_NEAR(pluvo_test::number_after(sum, "Total amount of precip="), r.precip, 0.006) << r.name;
+    EXPECT_NEAR(run_rain, r.precip, 0.011) << r.name;
     if (r.snow) {
       // The events carry a pack: one of them ends under snow.
       const auto snow = numbers_after(sum, "final volume of snow (cu. m):");

@@ -16,6 +16,7 @@
 #include "run/driver.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/whole_project.hpp"
+#include "run/window_sums.hpp"
 #include "soil/long_term_project.hpp"
 
 namespace {
@@ -101,52 +102,6 @@ std::vector<int> summary_counts(const std::string& sum, int events) {
   return counts;
 }
 
-// The water lines of every window block ("Before event", "Event", "Between events", "After
-// event") summed, by label.
-std::map<std::string, double> window_sums(const std::string& sum) {
-  std::map<std::string, double> total;
-  std::istringstream in(sum);
-  bool in_block = false;
-  for (std::string line; std::getline(in, line);) {
-    if (line == "Water volumes in cubic meters:") {
-      in_block = true;
-      continue;
-    }
-    if (!in_block) continue;
-    const size_t eq = line.find('=');
-    if (line.empty() || eq == std::string::npos) {
-      in_block = false;
-      continue;
-    }
-    total[line.substr(0, eq)] += std::strtod(line.c_str() + eq + 1, nullptr);
-  }
-  return total;
-}
-
-// Each window line against the run's own total of it.
-void expect_windows_add_up(const std::string& sum) {
-  const std::map<std::string, double> windows = window_sums(sum);
-  const struct {
-    const char* window;
-    const char* run;
-  } lines[] = {
-      {"Volume of precip", "Total amount of precip="},
-      {"Volume of infiltration", "Total amount of infiltration="},
-      {"Volume of evaporation", "Total amount of evaporation="},
-      {"Volume of direct evaporation", "Total direct evaporation="},
-      {"Downward flux from unsaturated zone", "Total downward flux from unsaturated zone="},
-      {"Volume of discharge", "Total amount of discharge="},
-      {"Lateral inflow into channels", "Total lateral inflow into channels="},
-  };
-  for (const auto& l : lines) {
-    SCOPED_TRACE(l.window);
-    ASSERT_EQ(windows.count(l.window), 1u);
-    const double run_total = number_after(sum, l.run);
-    ASSERT_FALSE(std::isnan(run_total));
-    EXPECT_NEAR(windows.at(l.window), run_total, 1e-6 * std::max(1.0, std::fabs(run_total)) + 0.02);
-  }
-}
-
 // Each event's peak and volume against the outlet series over its window.
 void expect_events_match_the_series(const run_record& r, double step_s) {
   for (const event_figures& e : r.events) {
@@ -159,6 +114,53 @@ void expect_events_match_the_series(const run_record& r, double step_s) {
     EXPECT_NEAR(e.peak, peak, 1e-4 + 1e-4 * peak) << e.began;
     // The series holds the discharge at the end of each step, the books the routing's own volume.
     EXPECT_NEAR(e.discharge, volume, 0.05 * volume) << e.began;
+  }
+}
+
+// The lines of each event's summary, from its heading to its warnings.
+std::vector<std::vector<std::string>> event_summary_lines(const std::string& sum) {
+  std::vector<std::vector<std::string>> events;
+  for (size_t at = sum.find("SIMULATION SUMMARY- EVENT "); at != std::string::npos;
+       at = sum.find("SIMULATION SUMMARY- EVENT ", at + 1)) {
+    std::istringstream in(sum.substr(at, sum.find("THE FOLLOWING WARNINGS", at) - at));
+    events.emplace_back();
+    for (std::string line; std::getline(in, line);) events.back().push_back(line);
+  }
+  return events;
+}
+
+// A run started six hours into its weather against the run from the weather's start, line by line
+// of each event's summary: the same storms, dates, peaks and rain. The six hours less of drying
+// before the first storm leave the soil a little wetter, which the soil's lines and the volumes it
+// shares out show within half a percent; the elapsed time counts from the later start.
+void expect_same_events_six_hours_later(const std::string& later, const std::string& plain) {
+  const auto a = event_summary_lines(later), b = event_summary_lines(plain);
+  ASSERT_EQ(a.size(), b.size());
+  const char* wetter[] = {"initial basin-averaged soil water content:", "final basin-averaged soil water content:",
+                          "volume of infiltrated water:", "volume of discharge:", "net volume of lateral inflow:",
+                          "lateral flow into channel", "Mass output + final mass:"};
+  for (size_t e = 0; e < a.size(); ++e) {
+    ASSERT_EQ(a[e].size(), b[e].size()) << "event " << e + 1;
+    for (size_t k = 0; k < a[e].size(); ++k) {
+      const std::string& x = a[e][k];
+      const std::string& y = b[e][k];
+      SCOPED_TRACE(y);
+      // The sign note of a balance that closes to 0.000000 % may go either way.
+      if (y.rfind("mass conservation error:", 0) == 0 || y.rfind("Note: ", 0) == 0) continue;
+      const std::string label = "elapsed time when rain began:";
+      if (y.rfind(label, 0) == 0) {
+        EXPECT_NEAR(number_after(x, label.c_str()), number_after(y, label.c_str()) - 360.0, 1e-9);
+        continue;
+      }
+      const char* const* shared = std::find_if(std::begin(wetter), std::end(wetter),
+                                               [&](const char* w) { return y.rfind(w, 0) == 0; });
+      if (shared == std::end(wetter)) {
+        EXPECT_EQ(x, y);
+        continue;
+      }
+      const double u = number_after(x, *shared), v = number_after(y, *shared);
+      EXPECT_NEAR(u, v, 0.005 * std::fabs(v) + 0.05);
+    }
   }
 }
 
@@ -179,36 +181,23 @@ TEST(EventCycleRun, EveryStormIsAnEventInEveryRunShape) {
   // Each storm's water passed before the next storm: there are dry spells between them.
   EXPECT_LT(plain.events[0].ended, plain.events[1].began);
   EXPECT_LT(plain.events[1].ended, plain.events[2].began);
-  expect_windows_add_up(plain.summary);
+  pluvo_test::expect_windows_add_up(plain.summary);
   expect_events_match_the_series(plain, 60.0);
 
-  // From a START_DATE: the same storms, the same events.
+  // From a START_DATE at the weather's start: the same run, to the last digit.
   const run_record dated = run(cards + "START_DATE 2020 6 1\nSTART_TIME 0 0\n");
   ASSERT_FALSE(dated.result.stopped) << dated.result.out;
-  ASSERT_EQ(dated.events.size(), 3u) << dated.summary;
-  EXPECT_EQ(summary_counts(dated.summary, 3), (std::vector<int>{1, 1, 1}));
-  // The same lines; the volume may differ in its last printed digit, as the channel's sub-steps
-  // fall differently from a clock started by date.
-  ASSERT_EQ(dated.optimize.size(), plain.optimize.size());
-  for (size_t k = 0; k < plain.optimize.size(); ++k) {
-    std::istringstream a(dated.optimize[k]), b(plain.optimize[k]);
-    double x = 0.0, y = 0.0;
-    while (a >> x && b >> y) EXPECT_NEAR(x, y, 1e-5 * std::max(1.0, std::fabs(y))) << dated.optimize[k];
-  }
-  EXPECT_EQ(read_file("w.sum").find("Before event 2"), std::string::npos);
-  for (size_t k = 0; k < 3; ++k) {
-    EXPECT_NEAR(dated.events[k].ended, plain.events[k].ended, 1e-7) << k;
-    EXPECT_NEAR(dated.events[k].peak, plain.events[k].peak, 1e-9) << k;
-    EXPECT_NEAR(dated.events[k].discharge, plain.events[k].discharge, 1e-6) << k;
-    EXPECT_NEAR(dated.events[k].error, plain.events[k].error, 1e-6) << k;
-  }
-  expect_windows_add_up(dated.summary);
+  EXPECT_EQ(dated.summary, plain.summary);
+  EXPECT_EQ(dated.optimize, plain.optimize);
+  EXPECT_EQ(dated.outlet, plain.outlet);
 
-  // A START_DATE six hours into the data: the storms are still three events.
+  // A START_DATE six hours into the data: the storms are still three events, the same ones.
   const run_record later = run(cards + "START_DATE 2020 6 1\nSTART_TIME 6 0\n");
   ASSERT_FALSE(later.result.stopped) << later.result.out;
   EXPECT_EQ(summary_counts(later.summary, 3), (std::vector<int>{1, 1, 1}));
-  EXPECT_EQ(later.optimize.size(), 3u);
+  ASSERT_EQ(later.optimize.size(), 3u);
+  expect_same_events_six_hours_later(later.summary, plain.summary);
+  pluvo_test::expect_windows_add_up(later.summary);
 
   // Split in the dry night after the first storm: event 1 in the first half, events 2 and 3 in
   // the second, as the uninterrupted run has them.
@@ -256,7 +245,7 @@ TEST(EventCycleRun, AnEndTimeClosesEachEventOnce) {
     ASSERT_EQ(r.events.size(), size_t(c.events));
     EXPECT_EQ(r.optimize.size(), size_t(c.events));
     EXPECT_NEAR(r.events[0].discharge, whole.events[0].discharge, 1e-6);
-    expect_windows_add_up(r.summary);
+    pluvo_test::expect_windows_add_up(r.summary);
     expect_events_match_the_series(r, 60.0);
   }
 }
@@ -282,7 +271,7 @@ TEST(EventCycleRun, AStormStillRunningAsTheNextBeginsClosesWithItsOwnSummary) {
   EXPECT_LT(r.events[1].ended, r.events[2].began);
   EXPECT_NE(r.summary.find("Between events 1 and 2"), std::string::npos);
   EXPECT_NE(r.summary.find("Between events 2 and 3"), std::string::npos);
-  expect_windows_add_up(r.summary);
+  pluvo_test::expect_windows_add_up(r.summary);
   expect_events_match_the_series(r, 60.0);
 }
 
@@ -371,7 +360,7 @@ TEST(EventCycleRun, TheCutoffDecidesWhenTheWorkedProjectsEventsEnd) {
     const size_t between = r.summary.find("Between events 1 and 2");
     ASSERT_NE(between, std::string::npos);
     EXPECT_GT(number_after(r.summary.substr(between), "Volume of evaporation="), 1000.0);
-    expect_windows_add_up(r.summary);
+    pluvo_test::expect_windows_add_up(r.summary);
     expect_events_match_the_series(r, 30.0);
   }
 }

@@ -21,13 +21,13 @@ struct transition_case {
   happening what;
   event_stage after;
   int events_closed;
-  int keep_running;
+  bool run_over;
 };
 
 std::unique_ptr<model_state> cycle_at(event_stage stage, int event_number) {
   auto m = std::make_unique<model_state>();
   m->long_term_on = 1;
-  m->keep_running = 1;
+  m->run_end_julian = pluvo::run_end_open;
   m->event_count = 3;
   m->event_number = event_number;
   m->stage = stage;
@@ -40,28 +40,28 @@ std::unique_ptr<model_state> cycle_at(event_stage stage, int event_number) {
 
 TEST(EventCycle, EachTransitionClosesTheBooksItEnds) {
   const transition_case cases[] = {
-      {"the first storm", event_stage::before_first_storm, 0, happening::storm_due, event_stage::storm, 0, 1},
-      {"a storm after a dry spell", event_stage::dry_spell, 1, happening::storm_due, event_stage::storm, 0, 1},
+      {"the first storm", event_stage::before_first_storm, 0, happening::storm_due, event_stage::storm, 0, false},
+      {"a storm after a dry spell", event_stage::dry_spell, 1, happening::storm_due, event_stage::storm, 0, false},
       {"a storm while the last one's runoff runs", event_stage::recession, 1, happening::storm_due,
-       event_stage::storm, 1, 1},
+       event_stage::storm, 1, false},
       {"a storm while the last one still rains", event_stage::storm, 1, happening::storm_due, event_stage::storm,
-       1, 1},
-      {"the rain stops", event_stage::storm, 1, happening::rain_over, event_stage::recession, 0, 1},
+       1, false},
+      {"the rain stops", event_stage::storm, 1, happening::rain_over, event_stage::recession, 0, false},
       {"no rain to stop in a recession", event_stage::recession, 1, happening::rain_over, event_stage::recession, 0,
-       1},
+       false},
       {"no rain to stop in a dry spell", event_stage::dry_spell, 1, happening::rain_over, event_stage::dry_spell, 0,
-       1},
-      {"the storm's water passed", event_stage::recession, 1, happening::water_passed, event_stage::dry_spell, 1, 1},
+       false},
+      {"the storm's water passed", event_stage::recession, 1, happening::water_passed, event_stage::dry_spell, 1, false},
       {"the last storm's water passed", event_stage::recession, 3, happening::water_passed,
-       event_stage::after_last_storm, 1, 1},
+       event_stage::after_last_storm, 1, false},
       {"nothing to close before the first storm", event_stage::before_first_storm, 0, happening::water_passed,
-       event_stage::before_first_storm, 0, 1},
+       event_stage::before_first_storm, 0, false},
       {"nothing to close after the last storm", event_stage::after_last_storm, 3, happening::water_passed,
-       event_stage::after_last_storm, 0, 1},
-      {"the run ends in a storm", event_stage::storm, 2, happening::run_over, event_stage::dry_spell, 1, 0},
+       event_stage::after_last_storm, 0, false},
+      {"the run ends in a storm", event_stage::storm, 2, happening::run_over, event_stage::dry_spell, 1, true},
       {"the run ends in a recession", event_stage::recession, 3, happening::run_over, event_stage::after_last_storm,
-       1, 0},
-      {"the run ends in a dry spell", event_stage::dry_spell, 2, happening::run_over, event_stage::dry_spell, 0, 0},
+       1, true},
+      {"the run ends in a dry spell", event_stage::dry_spell, 2, happening::run_over, event_stage::dry_spell, 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,7 +78,7 @@ TEST(EventCycle, EachTransitionClosesTheBooksItEnds) {
     EXPECT_EQ(m->events_done, c.events_closed);
     // An event's close leaves the books of the dry spell that follows it due.
     EXPECT_EQ(m->dry_spell_books, c.events_closed);
-    EXPECT_EQ(m->keep_running, c.keep_running);
+    EXPECT_EQ(pluvo::run_over(*m), c.run_over);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/julian.hpp"
 #include "record/model_state.hpp"
+#include "run/event_cycle.hpp"
 #include "run/run_phases.hpp"
 
 namespace {
@@ -17,7 +18,7 @@ constexpr double minute = 1.0 / 1440.0;
 std::unique_ptr<model_state> long_term_event(int event_number) {
   auto m = std::make_unique<model_state>();
   m->long_term_on = 1;
-  m->keep_running = 1;
+  m->run_end_julian = pluvo::run_end_open;
   m->step_interval = minute;
   m->step_interval_s = 60.0;
   m->event_count = 3;
@@ -44,15 +45,15 @@ using pluvo::event_stage;
 struct end_case {
   const char* name;
   double surface_share;  // of the event's rain still on the ground
-  int keep_running;
+  bool run_over;
   event_stage stage;
   const char* message;
 };
 
 TEST(EventEnd, LastEventWaitsWhileItsRainStandsOnTheSurface) {
   const end_case cases[] = {
-      {"6 % on the surface", 0.06, 1, event_stage::recession, ""},
-      {"4 % on the surface", 0.04, 0, event_stage::after_last_storm,
+      {"6 % on the surface", 0.06, false, event_stage::recession, ""},
+      {"4 % on the surface", 0.04, true, event_stage::after_last_storm,
        "simulation ended normally; end of data for last event reached\n"},
   };
   for (const auto& c : cases) {
@@ -64,7 +65,7 @@ TEST(EventEnd, LastEventWaitsWhileItsRainStandsOnTheSurface) {
     testing::internal::CaptureStdout();
     pluvo::check_event_end(*m);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
-    EXPECT_EQ(m->keep_running, c.keep_running);
+    EXPECT_EQ(pluvo::run_over(*m), c.run_over);
     EXPECT_EQ(m->stage, c.stage);
     EXPECT_DOUBLE_EQ(m->surface_volume_final, c.surface_share * 1000.0);
   }
@@ -78,7 +79,7 @@ TEST(EventEnd, SmallPeakEndsWithTheCutoffMessage) {
   pluvo::check_event_end(*m);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "simulation ended normally; peak flow after last event fell below cutoff value.\n");
-  EXPECT_EQ(m->keep_running, 0);
+  EXPECT_TRUE(pluvo::run_over(*m));
   EXPECT_EQ(m->stage, event_stage::after_last_storm);
 }
 
@@ -94,7 +95,7 @@ TEST(EventEnd, WindowMovesToTheNextEventOnly) {
     pluvo::check_event_end(*m);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(m->events_done, 1);
-    EXPECT_EQ(m->keep_running, c.event_number < 3 ? 1 : 0);
+    EXPECT_EQ(pluvo::run_over(*m), c.event_number == 3);
     if (c.moves) {
       const double next = m->event_start_dates[size_t(c.event_number) + 1];
       EXPECT_EQ(m->step_next_time, next);
@@ -118,7 +119,7 @@ TEST(EventEnd, RainingOrHighFlowKeepsTheEventOpen) {
   EXPECT_EQ(flowing->stage, event_stage::recession);
   for (const model_state* m : {raining.get(), flowing.get()}) {
     EXPECT_EQ(m->events_done, 0);
-    EXPECT_EQ(m->keep_running, 1);
+    EXPECT_FALSE(pluvo::run_over(*m));
   }
 }
 
@@ -160,7 +161,7 @@ TEST(EventEnd, StormWaterStillOnItsWayKeepsEveryEventOpen) {
     pluvo::check_event_end(*m);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(pluvo::event_open(*m), c.open);
-    EXPECT_EQ(m->keep_running, c.open || c.event_number < 3 ? 1 : 0);
+    EXPECT_EQ(pluvo::run_over(*m), !c.open && c.event_number == 3);
   }
 }
 
@@ -189,7 +190,7 @@ TEST(EventEnd, TheEndOfTheWeatherEndsTheRunWhateverTheOutflow) {
     testing::internal::CaptureStdout();
     pluvo::check_event_end(*m);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
-    EXPECT_EQ(m->keep_running, 0);
+    EXPECT_TRUE(pluvo::run_over(*m));
     EXPECT_EQ(m->stage, c.after);
     EXPECT_EQ(m->events_done, c.closed);
   }
@@ -198,8 +199,8 @@ TEST(EventEnd, TheEndOfTheWeatherEndsTheRunWhateverTheOutflow) {
 TEST(EventEnd, EndDateEndsTheRunOnTheFirstPassAfterIt) {
   const struct {
     double offset_min;
-    int keep_running;
-  } cases[] = {{-1.0, 1}, {0.0, 1}, {1.0, 0}};
+    bool over;
+  } cases[] = {{-1.0, false}, {0.0, false}, {1.0, true}};
   for (const auto& c : cases) {
     auto m = long_term_event(1);
     m->precip_state = 1;        // still raining
@@ -207,8 +208,8 @@ TEST(EventEnd, EndDateEndsTheRunOnTheFirstPassAfterIt) {
     m->end_date_on = 1;
     m->end_date_julian = m->cur_julian - c.offset_min * minute;
     pluvo::check_event_end(*m);
-    EXPECT_EQ(m->keep_running, c.keep_running) << c.offset_min;
-    EXPECT_EQ(m->events_done, 1 - c.keep_running) << c.offset_min;
+    EXPECT_EQ(pluvo::run_over(*m), c.over) << c.offset_min;
+    EXPECT_EQ(m->events_done, c.over ? 1 : 0) << c.offset_min;
   }
 }
 

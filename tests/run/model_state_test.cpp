@@ -67,7 +67,7 @@ TEST(ModelState, ConstructionGivesTheRecordDefaults) {
       {"m_river", m.m_river, 0.0},
       {"overtype", double(m.overtype), 0},
       {"timestep", m.timestep, 0.0},
-      {"keep_running", double(m.keep_running), 0},
+      {"run_end_julian", m.run_end_julian, 0.0},
   };
   for (const auto& c : cases) EXPECT_EQ(c.value, c.expected) << c.field;
   EXPECT_EQ(m.chan_contam_out_name, "con_output");

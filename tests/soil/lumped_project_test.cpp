@@ -25,8 +25,10 @@ struct hourly_flow {
 
 // Runs the two-storm project with the lumped model's cards, recording the model's outflow
 // after each of its steps (the observer sees the phase that follows).
-pluvo_test::project_result run_lumped(const std::string& cards, bool sac, hourly_flow& h) {
+pluvo_test::project_result run_lumped(const std::string& cards, bool sac, hourly_flow& h,
+                                      const std::string& storms = pluvo_test::two_storms()) {
   pluvo_test::write_long_term_inputs(3);
+  write_file("storms.gag", storms);
   double mark = 0.0;  // the infiltrated depth the model had taken by its last step, m
   pluvo::set_phase_observer([&](const char* p, int, pluvo::model_state& m) {
     if (std::string(p) != (sac ? "conceptual_gw_step" : "step_soil_water_quality")) return;
@@ -129,11 +131,16 @@ TEST(LumpedProject, SacramentoWithTheTopographicIndexRuns) {
   for (size_t c = 1; c < index.size(); ++c) EXPECT_GT(index[c], 0.0);
 }
 
-TEST(LumpedProject, ConceptualGroundwaterTakesTheInfiltrationAndWritesTheUpslopeAreas) {
-  pluvo_test::scratch_dir dir;
+std::string conceptual_gw_file() {
   write_file("cgw.txt",
              "PLUVO_CONCEPTUAL_GW\nslow_max 100\nfast_max 20\nslow_rate 0.005\nfast_rate 0.1\nslow_content 0.5\n"
              "fast_content 0.2\nunderflow_percent 0.1\n");
+  return "CONCEPTUAL_GW cgw.txt\n";
+}
+
+TEST(LumpedProject, ConceptualGroundwaterTakesTheInfiltrationAndWritesTheUpslopeAreas) {
+  pluvo_test::scratch_dir dir;
+  conceptual_gw_file();
   hourly_flow h;
   const pluvo_test::project_result r = run_lumped("CONCEPTUAL_GW cgw.txt\n", false, h);
   ASSERT_FALSE(r.stopped) << r.out;
@@ -146,6 +153,40 @@ TEST(LumpedProject, ConceptualGroundwaterTakesTheInfiltrationAndWritesTheUpslope
             0u)
       << upslope;
   EXPECT_NE(upslope.find(" 600.000000 \n"), std::string::npos) << upslope;
+}
+
+// The lumped stores step on the weather's hours: in a run that ends with its weather (the last
+// storm's event still open, 3 June 23:00 the last record) their last step is the last record's
+// hour, every hour from the first record's has its one step, and no step takes the last
+// record's evapotranspiration a second time.
+TEST(LumpedProject, TheLumpedStoresStepLastOnTheLastWeatherRecordsHour) {
+  const struct {
+    const char* name;
+    std::string (*cards)();
+    bool sac;
+  } models[] = {{"SACRAMENTO", pluvo_test::sacramento_soil, true}, {"CONCEPTUAL_GW", conceptual_gw_file, false}};
+  for (const auto& model : models) {
+    SCOPED_TRACE(model.name);
+    pluvo_test::scratch_dir dir;
+    hourly_flow h;
+    // The second storm begins in the last half hour of the weather and rains past its end.
+    std::string storms = pluvo_test::two_storms();
+    const char* moved[][2] = {
+        {"2020 6 2 14 00", "2020 6 3 23 30"}, {"2020 6 2 14 01", "2020 6 3 23 31"}, {"2020 6 2 14 20", "2020 6 4 00 30"}};
+    for (const auto& m : moved) storms.replace(storms.find(m[0]), 14, m[1]);
+    const pluvo_test::project_result r = run_lumped(model.cards() + "EVENT_MIN_Q 0.00001\n", model.sac, h, storms);
+    ASSERT_FALSE(r.stopped) << r.out;
+    EXPECT_NE(r.out.find("simulation ended normally; end of data for last event reached\n"), std::string::npos) << r.out;
+    ASSERT_EQ(h.julian.size(), 72u);
+    EXPECT_NEAR(h.julian.front(), pluvo::julian_date(2020, 6, 1, 0, 0, 0.0), 1e-7);
+    EXPECT_NEAR(h.julian.back(), pluvo::julian_date(2020, 6, 3, 23, 0, 0.0), 1e-7);
+    if (model.sac) {
+      // The stores' evaporation is the hours' own: 72 of them, none of them twice.
+      const std::string summary = pluvo_test::read_file("w.sum");
+      EXPECT_NEAR(pluvo_test::number_after(summary, "Sacramento simulation total residual water balance:"), 0.0, 1e-9)
+          << summary;
+    }
+  }
 }
 
 }  // namespace

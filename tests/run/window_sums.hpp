@@ -1,0 +1,87 @@
+#pragma once
+// The water lines of a continuous run's windows (before the first event, each event, between
+// events, after the last) in its summary file, against the run's own totals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "run/whole_project.hpp"
+
+namespace pluvo_test {
+
+struct window_lines {
+  std::map<std::string, double> sums;  // by label
+  int blocks = 0;
+};
+
+// Every window block's water lines summed, by label.
+inline window_lines window_sums(const std::string& sum) {
+  window_lines w;
+  std::istringstream in(sum);
+  bool in_block = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == "Water volumes in cubic meters:") {
+      in_block = true;
+      ++w.blocks;
+      continue;
+    }
+    if (!in_block) continue;
+    const size_t eq = line.find('=');
+    if (line.empty() || eq == std::string::npos) {
+      in_block = false;
+      continue;
+    }
+    w.sums[line.substr(0, eq)] += std::strtod(line.c_str() + eq + 1, nullptr);
+  }
+  return w;
+}
+
+// Each window line, summed over the windows, against the run's total of it to 1e-6 of the total,
+// beyond the rounding of the printed figures (0.005 m3 on each). A line the windows leave out
+// (its process is off) has nothing in the run's total either. The snow and melt water the
+// windows released is what the run began with (m3) less what it ends with.
+inline void expect_windows_add_up(const std::string& sum, double initial_snow = 0.0) {
+  const window_lines w = window_sums(sum);
+  ASSERT_GT(w.blocks, 1);
+  const double rounding = 0.005 * (w.blocks + 2);
+  const auto expect_near = [&](double windows, double run_total) {
+    EXPECT_NEAR(windows, run_total, 1e-6 * std::fabs(run_total) + rounding);
+  };
+  const struct {
+    const char* window;
+    const char* run;
+  } lines[] = {
+      {"Volume of precip", "Total amount of precip="},
+      {"Volume of interception", "Total amount of interception="},
+      {"Volume of infiltration", "Total amount of infiltration="},
+      {"Volume of evaporation", "Total amount of evaporation="},
+      {"Volume of direct evaporation", "Total direct evaporation="},
+      {"Downward flux from unsaturated zone", "Total downward flux from unsaturated zone="},
+      {"Recharge inputs to groundwater", "Total recharge inputs to groundwater="},
+      {"Volume of discharge", "Total amount of discharge="},
+      {"Lateral inflow into channels", "Total lateral inflow into channels="},
+  };
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.window);
+    const double run_total = number_after(sum, l.run);
+    if (w.sums.count(l.window) == 0) {
+      if (!std::isnan(run_total)) {
+        EXPECT_NEAR(run_total, 0.0, 0.005);
+      }
+      continue;
+    }
+    ASSERT_FALSE(std::isnan(run_total));
+    expect_near(w.sums.at(l.window), run_total);
+  }
+  const auto released = w.sums.find("Snow and melt water released");
+  if (released == w.sums.end()) return;
+  SCOPED_TRACE("snow and melt water");
+  expect_near(released->second, initial_snow - number_after(sum, "Final volume of snow=") -
+                                    number_after(sum, "Final volume of melt water ="));
+}
+
+}  // namespace pluvo_test
