@@ -16,6 +16,8 @@
 #include "common/julian.hpp"
 #include "overland/overland_carry.hpp"
 #include "run/carried_stores.hpp"
+#include "run/hotstart_channel_state.hpp"
+#include "run/hotstart_event_books.hpp"
 #include "record/model_state.hpp"
 #include "run/clock.hpp"
 #include "soil/soil_clock_calls.hpp"
@@ -173,6 +175,8 @@ void write_companion(const std::string& path, model_state& m, companion kind) {
   }
   std::FILE* f = file.stream;
   write_clock(f, m);
+  write_carried_stores(f, event_book_stores(m));
+  if (kind == companion::clock) write_carried_stores(f, channel_companion_stores(m));
   if (kind == companion::overland) {
     write_overland(f, m);
     write_carried_stores(f, overland_companion_stores(m));
@@ -312,6 +316,8 @@ bool map_matches(const model_state& m, const state_file& s) {
 }  // namespace
 
 void write_hotstart_companions(model_state& m) {
+  if (m.checkpoint_written) return;  // an END_TIME wrote them with its last step, before its books closed
+  m.checkpoint_written = 1;
   if (m.write_sm_hotstart_flag) write_companion(soil_state_companion(m.write_sm_hotstart_file), m, companion::soil);
   if (m.write_ov_hotstart_flag)
     write_companion(clock_companion(m.write_ov_hotstart_file), m, companion::overland);
@@ -462,6 +468,11 @@ void take_up_hotstart_stores(model_state& m) {
         s.overland.scheme == m.overland.overland_scheme)
       take_up_companion_stores(m, path, s, overland_companion_stores(m));
   }
+  if (!error_state.error_terminate && m.read_chan_hotstart_on && m.chan_explic_on) {
+    const std::string path = clock_companion(m.chan_hotstart_in_file);
+    state_file s;
+    if (read_state_file(path, m.cell_count, s)) take_up_channel_state(m, path, s.stores);
+  }
   if (!error_state.error_terminate) book_carried_water(m);
 }
 
@@ -524,6 +535,7 @@ bool read_resumed_clock(const model_state& m, resumed_clock& clock) {
     if (!read_state_file(path, m.cell_count, s)) continue;
     if (!clock_holds(m, s.clock)) return false;
     clock = s.clock;
+    clock.stores = s.stores;
     return true;
   }
   return false;
