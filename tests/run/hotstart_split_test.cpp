@@ -191,22 +191,12 @@ TEST(HotstartSplit, TheDemoEventSplitAtAnHourGoesOnLineForLine) {
     }
     return v;
   };
-  const std::vector<std::string> w = lines(whole_files.first), a = lines(first_files.first),
-                                 b = lines(second_files.first);
-  ASSERT_GT(a.size(), 2u);
-  ASSERT_GT(b.size(), 2u);
-  // The first half's lines are the whole run's first lines; the second half's, past its own
-  // heading, the rest.
-  size_t heading = 0;
-  while (heading < a.size() && heading < w.size() && a[heading] == w[heading] && a[heading].find(' ') == std::string::npos)
-    ++heading;
-  std::vector<std::string> joined(a.begin(), a.end());
-  size_t skip = 0;
-  while (skip < b.size() && skip < a.size() && b[skip] == a[skip] && skip < heading) ++skip;
-  joined.insert(joined.end(), b.begin() + long(skip), b.end());
-  while (!joined.empty() && joined.back().empty()) joined.pop_back();
-  std::vector<std::string> expected = w;
-  while (!expected.empty() && expected.back().empty()) expected.pop_back();
+  // The hydrograph has no heading: the second half's lines follow the first half's.
+  std::vector<std::string> joined = lines(first_files.first), expected = lines(whole_files.first);
+  const std::vector<std::string> later = lines(second_files.first);
+  ASSERT_GT(joined.size(), 2u);
+  ASSERT_GT(later.size(), 2u);
+  joined.insert(joined.end(), later.begin(), later.end());
   EXPECT_EQ(joined, expected) << whole_files.first << "\n----\n" << first_files.first << "\n----\n" << second_files.first;
 
   // The storm falls once over the two halves.
