@@ -130,6 +130,7 @@ struct run_state {
   event_stage stage = event_stage::before_first_storm;
   int32_t event_number = 0;
   int32_t events_done = 0;
+  int32_t checkpoint_written = 0;  // the hotstart companions hold the run's last step
   int32_t event_step_count = 0;
   int32_t awaiting_first_rain = 0;
   double event_start = 0.0;       // Julian date of the event's first precipitation record

@@ -19,6 +19,7 @@
 #include "input/input_options.hpp"
 #include "record/model_state.hpp"
 #include "run/event_cycle.hpp"
+#include "run/hotstart_event_books.hpp"
 #include "run/hotstart_state.hpp"
 #include "run/run_phases.hpp"
 #include "run/scheduler.hpp"
@@ -241,11 +242,13 @@ void choose_start_date(model_state& m) {
   }
 }
 
-// A long-term run continued from hotstarts that carry the clock of the run they came from
-// starts one step after the state they hold, unless its START_DATE names another time: then
-// the hotstarts give only their water.
+// A run continued from hotstarts that carry the clock of the run they came from starts one step
+// after the state they hold, unless its START_DATE names another time: then the hotstarts give
+// only their water. A single event goes on only from an event its first run cut: from one that
+// ran its course, the event is run again on the water the hotstarts give.
 bool resumes_hotstart_clock(model_state& m, resumed_clock& clock) {
-  if (!m.long_term_on || !read_resumed_clock(m, clock)) return false;
+  if (m.qir_mode || !read_resumed_clock(m, clock)) return false;
+  if (!m.long_term_on && !holds_open_event(clock)) return false;
   const double step_days = m.time_step / 86400.0;
   char why[200] = "";
   if (std::fabs(clock.time_step - m.time_step) > 1e-9) {
@@ -501,6 +504,8 @@ void init_simulation_clock(model_state& m) {
   m.run_end_julian = run_end_open;  // a single event sets its own end as it begins
   m.clock_origin_julian = m.cur_julian;
   if (resuming) take_up_resumed_clock(m, resumed);
+  if (resuming) take_up_event_books(m, resumed);
+  if (error_state.error_terminate) return;
   start_transport_clocks(m);
   open_books_before_first_event(m);
 }

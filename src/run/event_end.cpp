@@ -17,6 +17,7 @@
 #include "overland/overland_phases.hpp"
 #include "run/clock.hpp"
 #include "run/event_cycle.hpp"
+#include "run/hotstart_state.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"
 #include "run/scheduler.hpp"
@@ -238,6 +239,8 @@ void check_event_end(model_state& m) {
     return;
   }
   if (m.end_date_on && m.cur_julian > m.end_date_julian) {
+    // The hotstarts hold this step with its event still open, so that a continuation goes on with it.
+    write_hotstart_companions(m);
     run_ends(m, false);
     return;
   }

@@ -18,6 +18,7 @@
 #include "overland/carried_lakes.hpp"
 #include "overland/overland_carry.hpp"
 #include "run/carried_stores.hpp"
+#include "run/hotstart_event_books.hpp"
 #include "record/model_state.hpp"
 #include "run/clock.hpp"
 #include "soil/soil_clock_calls.hpp"
@@ -175,6 +176,7 @@ void write_companion(const std::string& path, model_state& m, companion kind) {
   }
   std::FILE* f = file.stream;
   write_clock(f, m);
+  write_carried_stores(f, event_book_stores(m));
   if (kind == companion::overland) {
     write_overland(f, m);
     write_carried_stores(f, overland_companion_stores(m));
@@ -318,6 +320,8 @@ bool map_matches(const model_state& m, const state_file& s) {
 }  // namespace
 
 void write_hotstart_companions(model_state& m) {
+  if (m.checkpoint_written) return;  // an END_TIME wrote them with its last step, before its books closed
+  m.checkpoint_written = 1;
   if (m.write_sm_hotstart_flag) write_companion(soil_state_companion(m.write_sm_hotstart_file), m, companion::soil);
   if (m.write_ov_hotstart_flag)
     write_companion(clock_companion(m.write_ov_hotstart_file), m, companion::overland);
@@ -551,6 +555,7 @@ bool read_resumed_clock(const model_state& m, resumed_clock& clock) {
     if (!read_state_file(path, m.cell_count, s)) continue;
     if (!clock_holds(m, s.clock)) return false;
     clock = s.clock;
+    clock.stores = s.stores;
     return true;
   }
   return false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "input/hotstart_names.hpp"
+#include "run/carried_stores.hpp"
 
 namespace pluvo {
 
@@ -25,6 +26,7 @@ struct resumed_clock {
     double interval_s = 0.0, last = 0.0, next = 0.0;
   };
   std::vector<timer_value> timers;
+  stored_set stores;  // what the same companion carries besides the clock
 };
 
 // Writes the companions of the hotstarts the project asks for, at the normal end of a run.

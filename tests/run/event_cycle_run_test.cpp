@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -78,16 +79,18 @@ run_record run(const std::string& cards) {
   return r;
 }
 
+std::string redistribution() {
+  return pluvo_test::redistribution_soil("0.25") + "SOIL_MOIST_DEPTH 0.6\nTOP_LAYER_DEPTH 0.2\n";
+}
+
 // The strip with its streams, three twenty-minute storms (1 June 10:00, 2 June 14:00, 3 June
-// 9:00) and three days of weather, Green and Ampt with redistribution.
-std::string three_storm_cards() {
+// 9:00) and three days of weather, Green and Ampt with redistribution unless other soil is given.
+std::string three_storm_cards(std::string (*soil)() = redistribution) {
   pluvo_test::write_long_term_inputs(3);
   write_file("storms.gag", pluvo_test::three_storms());
   write_file("c.chn", pluvo_test::routed_strip_network());
   write_file("c.stm", pluvo_test::strip_stream);
-  return pluvo_test::long_term_cards(pluvo_test::redistribution_soil("0.25") +
-                                     "SOIL_MOIST_DEPTH 0.6\nTOP_LAYER_DEPTH 0.2\nCHAN_EXPLIC\nCHANNEL_INPUT "
-                                     "c.chn\nSTREAM_CELL c.stm\nEVENT_MIN_Q 0.0005\n");
+  return pluvo_test::long_term_cards(soil() + "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\nEVENT_MIN_Q 0.0005\n");
 }
 
 // How often each event's summary appears.
@@ -250,6 +253,137 @@ TEST(EventCycleRun, AnEndTimeClosesEachEventOnce) {
   }
 }
 
+
+// The run's totals that each half books for its own part: the halves add up to the whole.
+const char* const run_totals[] = {"Total amount of precip=", "Total amount of infiltration=",
+                                  "Total amount of evaporation=", "Total direct evaporation=",
+                                  "Total downward flux from unsaturated zone=", "Total amount of discharge="};
+
+// The second half of a run split by its hotstarts at END_TIME split continues the uninterrupted
+// run: the joined outlet series, every event's peak and volume (the event cut by the split is
+// continued by the second half with the books the first kept), each half's own books closing and
+// the halves' totals adding up to the whole run's.
+void expect_split_continues(const std::string& cards, const run_record& whole, const std::string& split) {
+  SCOPED_TRACE("split at " + split);
+  const run_record first = run(cards + "END_TIME " + split +
+                               "\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\nWRITE_CHAN_HOTSTART ch\n");
+  ASSERT_FALSE(first.result.stopped) << first.result.out;
+  const run_record second = run(cards + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n");
+  ASSERT_FALSE(second.result.stopped) << second.result.out;
+  EXPECT_EQ(second.result.out.find("Note:"), std::string::npos) << second.result.out;
+
+  // The joined series: no step lost, none twice, every value the uninterrupted one.
+  ASSERT_FALSE(first.outlet.empty());
+  const double last = first.outlet.rbegin()->first;
+  double peak = 0.0;
+  for (const auto& [t, q] : whole.outlet) peak = std::max(peak, q);
+  ASSERT_EQ(first.outlet.size() + second.outlet.size(), whole.outlet.size());
+  for (const auto& [t, q] : whole.outlet) {
+    const auto& half = t <= last + 1e-9 ? first.outlet : second.outlet;
+    const auto it = half.lower_bound(t - 1e-9);
+    ASSERT_TRUE(it != half.end() && std::fabs(it->first - t) < 1e-9) << t;
+    ASSERT_NEAR(it->second, q, 1e-6 * q + 1e-12 * peak) << t;
+  }
+
+  // The first half closes every event begun by its end, the one it cuts with what it had; the
+  // second half continues that one.
+  size_t begun = 0, closed = 0;
+  for (const event_figures& e : whole.events) {
+    begun += e.began < last + 1e-9;
+    closed += e.ended < last + 1e-9;
+  }
+  ASSERT_EQ(first.events.size(), begun) << first.summary;
+  ASSERT_EQ(second.events.size(), whole.events.size() - closed) << second.summary;
+  ASSERT_EQ(second.optimize.size(), whole.events.size() - closed);
+  std::vector<event_figures> joined(first.events.begin(), first.events.begin() + long(closed));
+  joined.insert(joined.end(), second.events.begin(), second.events.end());
+  for (size_t k = 0; k < whole.events.size(); ++k) {
+    SCOPED_TRACE(k);
+    const event_figures &j = joined[k], &w = whole.events[k];
+    EXPECT_NEAR(j.began, w.began, 1e-9);
+    EXPECT_NEAR(j.ended, w.ended, 1e-7);
+    EXPECT_NEAR(j.peak, w.peak, 1e-6 * w.peak);
+    EXPECT_NEAR(j.discharge, w.discharge, 1e-6 * w.discharge);
+    EXPECT_NEAR(j.error, w.error, 1e-4);
+    if (k >= closed) {
+      EXPECT_EQ(second.optimize[k - closed], whole.optimize[k]);
+    }
+  }
+
+  // Each half's books close; their totals add up to the whole run's.
+  for (const run_record* half : {&first, &second})
+    EXPECT_NEAR(number_after(half->summary, "Overall mass balance error ="), 0.0, 1e-4);
+  for (const char* total : {"Total amount of precip=", "Total amount of infiltration=", "Total amount of evaporation=",
+                            "Total direct evaporation=", "Total downward flux from unsaturated zone=",
+                            "Total amount of discharge="}) {
+    SCOPED_TRACE(total);
+    const double w = number_after(whole.summary, total);
+    if (std::isnan(w)) continue;
+    EXPECT_NEAR(number_after(first.summary, total) + number_after(second.summary, total), w,
+                1e-6 * std::fabs(w) + 0.02);
+  }
+}
+
+std::string end_time(double julian) {
+  int32_t y, mo, d, h, mi;
+  double s;
+  pluvo::calendar_from_julian(julian + 1e-7, y, mo, d, h, mi, s);
+  char text[64];
+  std::snprintf(text, sizeof text, "%d %d %d %d %d", y, mo, d, h, mi);
+  return text;
+}
+
+// Splits in a storm, in a recession and in a dry spell, for each soil scheme and for ADE.
+TEST(EventCycleRun, ASplitAnywhereContinuesTheUninterruptedRun) {
+  const struct {
+    const char* name;
+    std::string (*soil)();
+    int overtype;
+    std::vector<const char*> splits;
+  } cases[] = {
+      {"redistribution", redistribution, 1, {"2020 6 2 14 10", "2020 6 1 10 3", "2020 6 2 14 25", "2020 6 3 6 0"}},
+      {"redistribution, ADE", redistribution, 2, {"2020 6 3 9 12"}},
+      {"layered soil", pluvo_test::two_layered_soils, 1, {"2020 6 2 14 10"}},
+      {"Richards columns", pluvo_test::richards_soil, 1, {"2020 6 2 14 10"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pluvo_test::scratch_dir dir;
+    std::string cards = three_storm_cards(c.soil);
+    cards.replace(cards.find("OVERTYPE 1"), 10, "OVERTYPE " + std::to_string(c.overtype));
+    const run_record whole = run(cards);
+    ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+    ASSERT_EQ(whole.events.size(), 3u) << whole.summary;
+    for (const char* split : c.splits) expect_split_continues(cards, whole, split);
+  }
+}
+
+// Ten splits each in the storms, the recessions and the dry spells between the storms of the
+// three-storm strip, spread over the windows of each kind.
+TEST(EventCycleRun, TenSplitsEachInStormsRecessionsAndDrySpells) {
+  pluvo_test::scratch_dir dir;
+  // A low cut-off: each storm's recession lasts some ten minutes after its rain.
+  std::string cards = three_storm_cards();
+  cards.replace(cards.find("EVENT_MIN_Q 0.0005"), 18, "EVENT_MIN_Q 0.00002");
+  const run_record whole = run(cards);
+  ASSERT_EQ(whole.events.size(), 3u) << whole.summary;
+  const double minute = 1.0 / 1440.0;
+  std::vector<std::pair<double, double>> storms, recessions, spells;  // windows from..to
+  for (size_t k = 0; k < 3; ++k) {
+    const double began = whole.events[k].began, rain_over = began + 20 * minute;
+    storms.push_back({began + minute, rain_over - minute});
+    recessions.push_back({rain_over + minute, whole.events[k].ended - minute});
+    if (k > 0) spells.push_back({whole.events[k - 1].ended + minute, began - minute});
+  }
+  for (const auto* windows : {&storms, &recessions, &spells}) {
+    const int count = int(windows->size()), per_window = (10 + count - 1) / count;
+    for (int i = 0; i < 10; ++i) {
+      const auto& [from, to] = (*windows)[size_t(i % count)];
+      ASSERT_LT(from, to);
+      expect_split_continues(cards, whole, end_time(from + (to - from) * (i / count + 0.5) / per_window));
+    }
+  }
+}
 
 // A second storm five minutes after the first: the first storm's runoff still runs as it
 // begins, and its event closes then with its own summary and OPTIMIZE line.

@@ -52,17 +52,48 @@ struct damage {
   bool stops;
 };
 
-TEST(HotstartDamage, EveryDamagedCompanionStopsTheRunOrIsSetAside) {
-  pluvo_test::scratch_dir dir;
+// The three-storm strip with redistribution; its cards.
+std::string three_storm_cards() {
   pluvo_test::write_long_term_inputs(3);
   write_file("storms.gag", pluvo_test::three_storms());
-  const std::string cards =
-      pluvo_test::long_term_cards(pluvo_test::redistribution_soil("0.25") + "SOIL_MOIST_DEPTH 0.6\nTOP_LAYER_DEPTH 0.2\n");
+  return pluvo_test::long_term_cards(pluvo_test::redistribution_soil("0.25") +
+                                     "SOIL_MOIST_DEPTH 0.6\nTOP_LAYER_DEPTH 0.2\n");
+}
+
+// The soil companion of the run ended at END_TIME end_time.
+std::string soil_state_at(const char* end_time, const std::string& cards) {
   const pluvo_test::project_result first =
-      pluvo_test::run_strip_cards(cards + "END_TIME 2020 6 2 6 0\nWRITE_SM_HOTSTART sm.hot\n");
-  ASSERT_FALSE(first.stopped) << first.out;
-  const std::string state = pluvo_test::read_file("sm.hot.state");
-  const std::string s = "Error: the hotstart state sm.hot.state gives ";
+      pluvo_test::run_strip_cards(cards + "END_TIME " + end_time + "\nWRITE_SM_HOTSTART sm.hot\n");
+  EXPECT_FALSE(first.stopped) << first.out;
+  return pluvo_test::read_file("sm.hot.state");
+}
+
+const std::string stop_message = "Error: the hotstart state sm.hot.state gives ";
+
+// Each damaged soil companion read back by the project: the run stops with the message naming the
+// field (after stop_message) or goes on with the note.
+template <size_t n>
+void expect_each_stops_or_is_set_aside(const std::string& cards, const damage (&cases)[n]) {
+  for (const damage& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("sm.hot.state", c.state);
+    const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards + "READ_SM_HOTSTART sm.hot\n");
+    EXPECT_EQ(r.stopped, c.stops) << r.out;
+    const std::string says = c.stops ? stop_message + c.says : std::string(c.says);
+    EXPECT_NE(r.out.find(says), std::string::npos) << r.out;
+    // Nothing written holds a value that is not a number, but the message naming it.
+    std::string summary = pluvo_test::read_file("w.sum");
+    const size_t message = summary.find(stop_message);
+    if (message != std::string::npos) summary.erase(message, summary.find('\n', message) - message);
+    EXPECT_EQ(summary.find("nan"), std::string::npos);
+    EXPECT_EQ(summary.find("inf "), std::string::npos);
+  }
+}
+
+TEST(HotstartDamage, EveryDamagedCompanionStopsTheRunOrIsSetAside) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = three_storm_cards();
+  const std::string state = soil_state_at("2020 6 2 6 0", cards);
   const damage cases[] = {
       {"JULIAN nan", with_value(state, "JULIAN", "nan"), "JULIAN the value nan; it must be a number from 2", true},
       {"JULIAN inf", with_value(state, "JULIAN", "inf"), "JULIAN the value inf; it must be a number from 2", true},
@@ -86,20 +117,31 @@ TEST(HotstartDamage, EveryDamagedCompanionStopsTheRunOrIsSetAside) {
       {"cut short", state.substr(0, state.size() / 2),
        "Note: The hotstart state sm.hot.state is not used (it is cut short or unreadable)", false},
   };
-  for (const damage& c : cases) {
-    SCOPED_TRACE(c.name);
-    write_file("sm.hot.state", c.state);
-    const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards + "READ_SM_HOTSTART sm.hot\n");
-    EXPECT_EQ(r.stopped, c.stops) << r.out;
-    const std::string says = c.stops ? s + c.says : std::string(c.says);
-    EXPECT_NE(r.out.find(says), std::string::npos) << r.out;
-    // Nothing written holds a value that is not a number, but the message naming it.
-    std::string summary = pluvo_test::read_file("w.sum");
-    const size_t message = summary.find(s);
-    if (message != std::string::npos) summary.erase(message, summary.find('\n', message) - message);
-    EXPECT_EQ(summary.find("nan"), std::string::npos);
-    EXPECT_EQ(summary.find("inf "), std::string::npos);
-  }
+  expect_each_stops_or_is_set_aside(cards, cases);
+}
+
+// The open event a companion carries is checked as it is taken up: its stage, its number, its
+// place in the rain and its rates. An event that is not one of the project's storms is set aside.
+TEST(HotstartDamage, ADamagedOpenEventStopsTheRunOrIsSetAside) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = three_storm_cards();
+  const std::string state = soil_state_at("2020 6 2 14 10", cards);
+  const damage cases[] = {
+      {"stage nan", with_first_value(state, "STORE event_stage", "nan"),
+       "event_stage the value nan; it must be a number from 0 to 4.\n", true},
+      {"event number negative", with_first_value(state, "STORE event_number", "-2"), "event_number the value -2", true},
+      {"a rain record far off", with_first_value(state, "STORE precip_record_index", "-3"),
+       "precip_record_index the value -3", true},
+      {"a rain rate negative", with_first_value(state, "STORE cell_rain_rate", "-1"), "cell_rain_rate the value -1",
+       true},
+      {"a peak inf", with_first_value(state, "STORE event_peak_tracked", "inf"), "event_peak_tracked the value inf",
+       true},
+      {"another project's storm", with_first_value(state, "STORE event_number", "7"),
+       "Note: The event in the hotstart state sm.hot.state is not continued (its event is not one of this project's "
+       "storms); the run starts with the next storm.\n",
+       false},
+  };
+  expect_each_stops_or_is_set_aside(cards, cases);
 }
 
 // A hotstart into a folder that is not there stops the run at its start, not at its end.

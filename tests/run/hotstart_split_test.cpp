@@ -12,6 +12,8 @@
 
 #include "channel/strip_channel.hpp"
 #include "common/julian.hpp"
+#include "common/printed.hpp"
+#include "common/process.hpp"
 #include "quality/contaminant_fixture.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
@@ -182,6 +184,53 @@ TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
       EXPECT_NEAR(split_volume, whole_volume, 1e-6 * whole_volume) << "storm " << s + 2;
     }
   }
+}
+
+// The demo event (no LONG_TERM) split at minute 60 by its overland and channel hotstarts: the
+// joined hydrograph is the uninterrupted one line for line, the second half's first line
+// included, and the second half rains only what was left of the storm.
+TEST(HotstartSplit, TheDemoEventSplitAtAnHourGoesOnLineForLine) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::copy_demo_project();
+  const std::string project = pluvo_test::read_file("demo.prj");
+  const auto run_demo = [&](const std::string& cards) {
+    write_file("demo.prj", project + cards);
+    run_record r;
+    r.result.out = pluvo::printed_by([] { pluvo::run_pluvo("demo.prj", nullptr, "demo.prj"); });
+    r.result.stopped = pluvo::run_stopped_on_error;
+    pluvo::run_stopped_on_error = false;
+    return std::pair{r, std::pair{pluvo_test::read_file("demo.hyd"), pluvo_test::read_file("demo.sum")}};
+  };
+  const auto [whole, whole_files] = run_demo("");
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  const auto [first, first_files] = run_demo("END_TIME 2026 6 1 13 0\nWRITE_OV_HOTSTART ov.hot\nWRITE_CHAN_HOTSTART ch\n");
+  ASSERT_FALSE(first.result.stopped) << first.result.out;
+  const auto [second, second_files] = run_demo("READ_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n");
+  ASSERT_FALSE(second.result.stopped) << second.result.out;
+
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> v;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+      end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      v.push_back(text.substr(at, end - at));
+    }
+    return v;
+  };
+  // The hydrograph has no heading: the second half's lines follow the first half's.
+  std::vector<std::string> joined = lines(first_files.first), expected = lines(whole_files.first);
+  const std::vector<std::string> later = lines(second_files.first);
+  ASSERT_GT(joined.size(), 2u);
+  ASSERT_GT(later.size(), 2u);
+  joined.insert(joined.end(), later.begin(), later.end());
+  EXPECT_EQ(joined, expected) << whole_files.first << "\n----\n" << first_files.first << "\n----\n" << second_files.first;
+
+  // The storm falls once over the two halves.
+  const double rain = pluvo_test::number_after(whole_files.second, "Total amount of precip=");
+  EXPECT_GT(rain, 0.0);
+  EXPECT_NEAR(pluvo_test::number_after(first_files.second, "Total amount of precip=") +
+                  pluvo_test::number_after(second_files.second, "Total amount of precip="),
+              rain, 1e-6 * rain + 0.02);
 }
 
 // A companion left beside a map that another tool has rewritten since, or a START_DATE that

@@ -1,0 +1,27 @@
+#pragma once
+// The event a hotstart was written in: its stage, the position of its rain and its open books, so
+// that a run continued from the hotstart goes on with the same event where the first run stopped,
+// whether in a storm or its recession.
+#include <vector>
+
+#include "run/carried_stores.hpp"
+
+namespace pluvo {
+
+struct model_state;
+struct resumed_clock;
+
+// The event's stage, rain and books as the companions carry them. A figure the event counts from
+// a run total (what the total was as the event began) is carried as what the event has taken of it
+// so far, as the continuation's totals start at nought.
+std::vector<carried_store> event_book_stores(model_state& m);
+
+// The companion the clock came from was written with an event open (a storm or its recession).
+bool holds_open_event(const resumed_clock& clock);
+
+// After the clock is taken up: a companion written with an event open gives the run that event
+// again, its rain read up to where the first run stood and its books as they were. The run's own
+// totals stay its own.
+void take_up_event_books(model_state& m, const resumed_clock& clock);
+
+}  // namespace pluvo
