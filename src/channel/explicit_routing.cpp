@@ -12,6 +12,7 @@
 #include "channel/channel_routines.hpp"
 #include "channel/channel_services.hpp"
 #include "channel/cross_sections.hpp"
+#include "channel/node_velocity.hpp"
 #include "common/error_state.hpp"
 #include "common/time_series.hpp"
 #include "overland/overland_water.hpp"
@@ -448,9 +449,6 @@ double channel_volume_balance(model_state& m, const std::vector<double>& q, std:
 
 namespace {
 
-// Water shallower than this has no velocity worth the name: its node is left out of the
-// sub-step's tests.
-constexpr double wet_node_depth = 1e-3;  // m
 // The diffusive part of the flow law is stable while each node's diffusion number (the sub-step
 // over the time its surface storage takes to even out with its neighbours) stays below 1; half
 // of it leaves room for the nonlinear terms and for junction nodes.
@@ -463,6 +461,7 @@ constexpr double least_estimate_slope = 1e-4;
 // the sub-step: a Courant number of 1, less the round-off.
 constexpr double capped_courant = 0.999;
 
+// A node whose water has no velocity (node_velocity) is left out of the sub-step's tests.
 bool wet_node(const model_state& m, size_t k) { return m.yp[k] - m.bel[k] >= wet_node_depth; }
 
 // Largest diffusion number of the routable nodes for sub-step dts from the flows of the last
@@ -544,8 +543,7 @@ double courant_sub_step(model_state& m, double dts) {
         stop_run("in ex_flow_route 2, negative depth at link %d node %d\nprogram stopped.\n", l, n);
         return -1.0;
       }
-      if (!(m.area[k] > 1e-16 && wet_node(m, k))) continue;
-      const double c = (dts / m.link_dx[l]) * (m.qp[k] / m.area[k]);
+      const double c = (dts / m.link_dx[l]) * node_velocity(m.qp[k], m.area[k], m.yp[k] - m.bel[k]);
       if (into_structure && n == m.nx[l] && c >= capped_courant) continue;
       cmax = std::fmax(cmax, c);
     }

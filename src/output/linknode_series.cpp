@@ -1,10 +1,12 @@
 // Link/node series: header, step records, the series writer and the stream and superlink headers.
 #include "output/linknode_series.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "channel/node_velocity.hpp"
 #include "output/output_phases.hpp"
 #include "common/julian.hpp"
 #include "record/model_state.hpp"
@@ -39,9 +41,7 @@ constexpr int channel_bits = 4 | 8;
 void put_empty_node(std::FILE* f) { std::fprintf(f, "0  -999.999   "); }
 
 double node_value(const double* first, const double* second, size_t key, int mode) {
-  if (mode == 1) return first[key] - second[key];
-  if (mode == 2) return second[key] > 1e-7 ? first[key] / second[key] : 0.0;
-  return first[key];
+  return mode == 1 ? first[key] - second[key] : first[key];
 }
 
 void set_series(linknode_series_writer& w, int kind, const double* lake_values, model_state& m) {
@@ -204,7 +204,13 @@ void write_stream_linknode_steps(model_state& m) {
   const std::vector<double> none;
   step(m.out_chan_depth_fp, m.chan_depth_series_step, m.yp, m.bel, 1);
   step(m.out_chan_discharge_fp, m.chan_discharge_series_step, m.qp, none, 0);
-  step(m.out_chan_velocity_fp, m.chan_velocity_series_step, m.qp, m.area, 2);
+  if (m.out_chan_velocity_fp.is_open()) {
+    thread_local std::vector<double> velocity;
+    velocity.assign(m.qp.size(), 0.0);
+    const size_t nodes = std::min({m.qp.size(), m.area.size(), m.yp.size(), m.bel.size()});
+    for (size_t k = 0; k < nodes; k++) velocity[k] = node_velocity(m.qp[k], m.area[k], m.yp[k] - m.bel[k]);
+    step(m.out_chan_velocity_fp, m.chan_velocity_series_step, velocity, none, 2);
+  }
   step(m.out_chan_stage_fp, m.chan_stage_series_step, m.yp, m.bel, 0);
 }
 

@@ -22,9 +22,9 @@ const char* linknode_kind_line(int kind);
 void write_linknode_header(std::FILE* f, int kind, int num_links, int time_step, int num_ts, int day, int month,
                            int year, int hour, int minute, bool count_later = false);
 
-// One step record. mode 0 writes the first array; 1 first minus second; 2 first over second
-// (0 where the second is 1e-7 or less). Lake links show the elevation of their lake in modes 1
-// and 2, structure links the first array at their node 1 in mode 0.
+// One step record. mode 0 and 2 write the first array, 1 first minus second (the second is not
+// read in modes 0 and 2). Lake links show the elevation of their lake in modes 1 and 2, structure
+// links the first array at their node 1 in mode 0.
 void write_linknode_step(std::FILE* f, int link_count, const int32_t* valid_nodes, const int32_t* output_nodes,
                          const int32_t* link_types, int step_number, const double* first, const double* second,
                          int stride, int mode, const int32_t* lake_table, const double* lake_elevations);

@@ -1,6 +1,6 @@
 #pragma once
 // Stream networks of the 2 x 3 strip watershed (tests/run/whole_project.hpp) and their
-// grid-stream files: plain, over an aquifer, and through a lake.
+// grid-stream files: plain, over an aquifer, through a lake, and through a structure.
 
 #include <string>
 
@@ -72,5 +72,32 @@ inline const char* strip_lake_stream =
     "GRIDSTREAMFILE\nSTREAMCELLS 2\n"
     "CELLIJ 1 1\nNUMNODES 2\nLINKNODE 1 1 0.5\nLINKNODE 1 2 0.5\n"
     "CELLIJ 1 3\nNUMNODES 2\nLINKNODE 4 1 0.5\nLINKNODE 4 2 0.5\n";
+
+// A stream link over cells (1, 1) and (2, 1) into a middle link into the outlet link over cell
+// (1, 3), on the strip; the middle link is given whole (its LINK card and what follows).
+inline std::string structure_strip_network(const char* middle_link) {
+  return std::string("PLUVO_CHAN\nALPHA 0.5\nBETA 0.9\nTHETA 1.0\nLINKS 3\nMAXNODES 3\n"
+                     "CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 0 1 2\n"
+                     "LINK 1\nTRAPEZOID\nDX 10\nNODES 3\nMANNINGS_N 0.04\nNODE 1\nELEV 10.2\nXSEC\nBOTTOM_WIDTH 2\n"
+                     "BANKFULL_DEPTH 1\nSIDE_SLOPE 1\nNODE 2\nELEV 10.15\nNODE 3\nELEV 10.1\n") +
+         middle_link +
+         "LINK 3\nTRAPEZOID\nDX 10\nNODES 3\nMANNINGS_N 0.035\nNODE 1\nELEV 10.0\nXSEC\nBOTTOM_WIDTH 3\n"
+         "BANKFULL_DEPTH 1\nSIDE_SLOPE 2\nNODE 2\nELEV 9.95\nNODE 3\nELEV 9.9\n";
+}
+
+inline const char* structure_strip_stream =
+    "GRIDSTREAMFILE\nSTREAMCELLS 2\nCELLIJ 1 1\nNUMNODES 2\nLINKNODE 1 1 0.5\nLINKNODE 1 2 0.5\n"
+    "CELLIJ 1 3\nNUMNODES 2\nLINKNODE 3 1 0.5\nLINKNODE 3 2 0.5\n";
+
+// Middle links of the structure strip: an ordinary reach, a 0.4 m round culvert and a weir.
+inline const char* strip_middle_reach =
+    "LINK 2\nTRAPEZOID\nDX 10\nNODES 3\nMANNINGS_N 0.035\nNODE 1\nELEV 10.05\nXSEC\nBOTTOM_WIDTH 2\n"
+    "BANKFULL_DEPTH 1\nSIDE_SLOPE 1\nNODE 2\nELEV 10.03\nNODE 3\nELEV 10.01\n";
+inline const char* strip_middle_culvert =
+    "LINK 2\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE ROUND_CULVERT\nLENGTH 10\nDIAMETER 0.4\nUPINVERT 10.1\n"
+    "DOWNINVERT 10.0\nINLET_DISCH_COEFF 0.9\nREV_FLOW_DISCH_COEFF 0.8\nROUGH_COEFF 0.013\n";
+inline const char* strip_middle_weir =
+    "LINK 2\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE WEIR\nCREST_LENGTH 2\nCREST_LOW_ELEV 10.1\n"
+    "DISCHARGE_COEFF_FORWARD 0.6\nDISCHARGE_COEFF_REVERSE 0.5\n";
 
 }  // namespace pluvo_test

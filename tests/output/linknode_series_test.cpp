@@ -40,7 +40,8 @@ TEST(LinknodeSeries, HeaderWithAndWithoutKindLine) {
 }
 
 // Link 1 a channel of three printed nodes of which two are valid, link 2 the lake of lake 1,
-// link 3 a structure; node keys link * 4 + node.
+// link 3 a structure; node keys link * 4 + node. Mode 2 (velocities worked out by the caller)
+// writes its values as mode 0 does, with the lakes of mode 1.
 TEST(LinknodeSeries, StepRecordsOfTheThreeModes) {
   pluvo_test::scratch_dir dir;
   const int32_t valid[] = {0, 2, 0, 0}, printed[] = {0, 3, 0, 0}, types[] = {0, 4, 32, 64}, lakes[] = {0, 0, 1, 0};
@@ -51,7 +52,7 @@ TEST(LinknodeSeries, StepRecordsOfTheThreeModes) {
   const char* lines[3][3] = {
       {"3   1  2.00000   1  3.00000   0  -999.999   \n", "0  -999.999   \n", "-2  7.25000   \n"},
       {"3   1  1.50000   1  3.00000   0  -999.999   \n", "-1 101.50000   \n", "0  -999.999   \n"},
-      {"3   1  4.00000   1  0.00000   0  -999.999   \n", "-1 101.50000   \n", "0  -999.999   \n"},
+      {"3   1  2.00000   1  3.00000   0  -999.999   \n", "-1 101.50000   \n", "0  -999.999   \n"},
   };
   for (int mode = 0; mode <= 2; mode++) {
     const std::string text = written([&](std::FILE* f) {
