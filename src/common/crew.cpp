@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,6 +27,43 @@ inline void relax() {
 }
 
 using clock_type = std::chrono::steady_clock;
+
+// The team that comes to the loops. A worker the scheduler does not run in time to take a task
+// of a loop (its cores are taken by other programs) only costs the loop: waking it, and the
+// weight it holds in the kernel's share for the process while it waits for a core. So a loop's
+// team is cut to the threads that took tasks in the last loop, and now and then asks one more:
+// if that one takes part, the team grows by it and asks again at the next loop; if not, it asks
+// again only after twice as many loops. A team cut to one runs its loops on the calling thread
+// alone, in one piece. Members are counted, never the machine's load or the time a loop took.
+std::atomic<int> showing{std::numeric_limits<int>::max()};
+constexpr int longest_probe_gap = 1024;  // loops between asks for one more, at most
+std::atomic<int> probe_gap{1};
+std::atomic<int> probe_countdown{1};
+std::atomic<bool> probe_due{false};
+std::atomic<bool> probe_again{false};  // the one more asked gets a second loop to come
+
+// After a loop of team threads, of which came took tasks in it or in the loop before (a worker
+// woken a little late for one loop, as on an idle machine after a pause, takes the next).
+void settle_team(int team, int came) {
+  const int before = showing.load(std::memory_order_relaxed);
+  if (came < team)
+    showing.store(came, std::memory_order_relaxed);
+  else if (team > before)
+    showing.store(team, std::memory_order_relaxed);
+  if (team <= before) return;
+  // It asked for one more than came before.
+  int gap = probe_gap.load(std::memory_order_relaxed);
+  if (came < team && !probe_again.load(std::memory_order_relaxed)) {
+    probe_again.store(true, std::memory_order_relaxed);
+    return;
+  }
+  gap = came >= team ? 1 : std::min(2 * gap, longest_probe_gap);
+  probe_again.store(false, std::memory_order_relaxed);
+  probe_gap.store(gap, std::memory_order_relaxed);
+  probe_countdown.store(gap, std::memory_order_relaxed);
+  probe_due.store(false, std::memory_order_relaxed);
+}
+
 constexpr auto spin_time = std::chrono::microseconds(crew_spin_us);
 // A participant's share of a loop's tasks: the generation of the loop and its next task, on a
 // line of its own; and the word the participant sleeps on, so that a loop wakes the sleeping
@@ -33,6 +71,7 @@ constexpr auto spin_time = std::chrono::microseconds(crew_spin_us);
 struct alignas(64) share_cursor {
   std::atomic<uint64_t> word{0};  // generation << 32 | next task
   std::atomic<uint32_t> wake{0};  // raised to wake the participant
+  std::atomic<uint32_t> took{0};  // the last generation of which the participant took tasks
 };
 
 class crew {
@@ -54,6 +93,7 @@ class crew {
     const uint32_t generation = post(tasks, task, context, team);
     take_tasks(generation, tasks, team, 0);
     wait_for(tasks);
+    settle_team(team, came(generation, team));
     omp_set_num_threads(omp_threads);
     inside_crew = false;
   }
@@ -76,6 +116,15 @@ class crew {
     for (int p = 1; p < team; p++)
       if (asleep & participant_bit(p)) wake(p);
     return generation;
+  }
+
+  // The calling thread and the workers of the team that took tasks of the loop or of the one
+  // before. Read when every task is done: each worker's mark is set before it tells its tasks done.
+  int came(uint32_t generation, int team) const {
+    int count = 1;
+    for (int p = 1; p < team; p++)
+      if (generation - cursors_[size_t(p)].took.load(std::memory_order_relaxed) <= 1) count++;
+    return count;
   }
 
   static int share_start(int count, int team, int participant) {
@@ -103,6 +152,7 @@ class crew {
         v = cursor.load(std::memory_order_acquire);
       }
     }
+    if (finished) cursors_[size_t(participant)].took.store(generation, std::memory_order_relaxed);
     if (finished) tell_done(finished);
   }
 
@@ -220,6 +270,16 @@ std::atomic<bool> honour_cores{true};
 
 }  // namespace
 
+int crew_team() {
+  const int all = crew_threads();
+  if (!honour_cores.load(std::memory_order_relaxed)) return all;
+  const int came = showing.load(std::memory_order_relaxed);
+  if (came >= all) return all;
+  if (!probe_due.load(std::memory_order_relaxed) && probe_countdown.fetch_sub(1, std::memory_order_relaxed) <= 1)
+    probe_due.store(true, std::memory_order_relaxed);
+  return probe_due.load(std::memory_order_relaxed) ? came + 1 : came;
+}
+
 int crew_threads() {
   if (inside_crew) return 1;
   const int threads = std::max(1, omp_get_max_threads());
@@ -229,7 +289,7 @@ int crew_threads() {
 void crew_run(int tasks, void (*task)(void* context, int k), void* context, int threads) {
   if (tasks <= 0) return;
   const int all = crew_threads();
-  const int team = std::min({threads >= 1 ? threads : all, all, tasks});
+  const int team = std::min({threads >= 1 ? threads : crew_team(), all, tasks});
   if (team <= 1 || omp_in_parallel()) {
     for (int k = 0; k < tasks; k++) task(context, k);
     return;

@@ -33,7 +33,7 @@ constexpr int crew_spin_us = 20;
 // OpenMP team, or while another thread's loop holds the crew) the calling thread runs them all,
 // in order.
 // threads: how many threads take part, the calling one included (at most crew_threads(); 0 or
-// less: all of them).
+// less: crew_team()).
 void crew_run(int tasks, void (*task)(void* context, int k), void* context, int threads = 0);
 
 template <typename Task>
@@ -48,9 +48,15 @@ void crew_for(int tasks, Task&& task, int threads = 0) {
 // least 1. The rest of the machine's load does not count.
 int crew_threads();
 
-// Whether crew_threads() is cut to the cores the process may run on (on by default). The
-// results never depend on the team; the tests turn it off so that their teams of every size are
-// whole on any machine.
+// The threads worth calling for a loop now: crew_threads(), cut to the threads that came to
+// take tasks of the last loops (on a machine whose cores are taken by other programs, the
+// workers the scheduler leaves waiting cost a loop more than they give it). Loops given no
+// team run on it.
+int crew_team();
+
+// Whether crew_threads() is cut to the cores the process may run on, and crew_team() to the
+// workers that come (on by default). The results never depend on the team; the tests turn it
+// off so that their teams of every size are whole on any machine.
 void crew_honour_cores(bool on);
 
 }  // namespace pluvo

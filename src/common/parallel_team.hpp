@@ -22,10 +22,10 @@ constexpr int min_cells_for_threads = 4096;
 constexpr int least_cells_a_thread = 2048;
 
 // The threads worth calling for a loop over cells: one below min_cells_for_threads, else as
-// many as get least_cells_a_thread each, at most the crew's threads.
+// many as get least_cells_a_thread each, at most the crew's team.
 inline int threads_for_cells(int cells) {
   if (cells < min_cells_for_threads) return 1;
-  return std::max(1, std::min(crew_threads(), cells / least_cells_a_thread));
+  return std::max(1, std::min(crew_team(), cells / least_cells_a_thread));
 }
 
 struct cell_share {  // cells first..last

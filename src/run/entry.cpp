@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calibration/calibration_modes.hpp"
+#include "common/crew.hpp"
 #include "common/error_state.hpp"
 #include "common/process.hpp"
 #include "common/run_context.hpp"
@@ -160,8 +161,9 @@ int pluvo_main(int argc, char** argv) {
     web_mode = true;
     web_header();
   } else {
+    // The threads the loops may run on: the count asked for, cut to the cores the run is given.
     std::printf("Parallel version of PLUVO (%2.1lf%c) with SCE (OpenMP), %d total threads.\n", version_number,
-                version_letter, thread_count);
+                version_letter, crew_threads());
     std::fflush(stdout);
   }
   command_line cl;

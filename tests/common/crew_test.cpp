@@ -99,6 +99,41 @@ TEST(Crew, ALoopWakesTheSleepingWorkersOfItsTeam) {
   }
 }
 
+// A team cut to the workers that come in time grows back once they come: loops of no-op tasks
+// after pauses (the caller claims every task before a sleeping worker wakes, so the team may
+// be cut), then loops whose tasks each wait until all of the loop's tasks have begun (every
+// member takes one). The team stays within 1..crew_threads(), every task runs once, and the
+// team is whole again.
+TEST(Crew, ATeamCutToTheWorkersThatComeGrowsBackWhenTheyCome) {
+  thread_count_guard eight(8);
+  crew_honour_cores(true);
+  const int whole = crew_threads();
+  for (int loop = 0; loop < 20; loop++) {
+    if (loop % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int team = crew_team();
+    ASSERT_GE(team, 1);
+    ASSERT_LE(team, whole);
+    std::vector<std::atomic<int>> runs(8);
+    crew_for(8, [&](int k) { runs[size_t(k)]++; }, team);
+    for (int k = 0; k < 8; k++) ASSERT_EQ(runs[size_t(k)].load(), 1) << "loop " << loop << ", task " << k;
+  }
+  for (int loop = 0; loop < 4096 && crew_team() < whole; loop++) {
+    const int team = crew_team();
+    std::atomic<int> begun{0};
+    crew_for(
+        team,
+        [&](int) {
+          begun++;
+          const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+          while (begun.load() < team && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+        },
+        team);
+    ASSERT_EQ(begun.load(), team);
+  }
+  EXPECT_EQ(crew_team(), whole);
+  crew_honour_cores(false);
+}
+
 // Sums over cells are the same, bit for bit, on one thread and on eight, and a loop on eight
 // visits every cell once.
 TEST(Crew, CellSumsAreTheSameOnAnyThreadCount) {

@@ -207,6 +207,8 @@ TEST(ThreadCount, OmpNumThreadsHoldsWithoutTheCard) {
     const int most = most_threads_of_run("v.prj", "8", console);
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
     EXPECT_EQ(most, 2) << console;
+    EXPECT_EQ(console.rfind("Parallel version of PLUVO (7.0 ) with SCE (OpenMP), 2 total threads.\n", 0), 0u)
+        << console;
     EXPECT_EQ(read_file("v.sum"), summary);
     EXPECT_EQ(read_file("v.hyd"), hydrograph);
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "common/console.hpp"
+#include "common/cpu_cores.hpp"
 #include "common/process.hpp"
 #include "run/entry.hpp"
 #include "run/scratch_dir.hpp"
@@ -40,7 +42,7 @@ const char* const usage_text =
 std::string banner() {
   char line[160];
   std::snprintf(line, sizeof line, "Parallel version of PLUVO (7.0 ) with SCE (OpenMP), %d total threads.\n",
-                pluvo::thread_count);
+                std::min(pluvo::thread_count, pluvo::usable_cores()));
   return line;
 }
 
