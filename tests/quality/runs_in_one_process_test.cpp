@@ -66,7 +66,8 @@ TEST(RunsInOneProcess, EachRunWritesWhatItWritesAlone) {
   for (int k : {0, 1, 0, 1}) {
     const written here = run_here(shapes[k].rows, shapes[k].cols, shapes[k].threads);
     ASSERT_FALSE(alone[k].summary.empty()) << k;
-    ASSERT_NE(alone[k].summary.find("Tracer"), std::string::npos) << alone[k].summary;
+    ASSERT_NE(alone[k].summary.find("Overland Contaminant Transport Summary for tracer"), std::string::npos)
+        << alone[k].summary;
     EXPECT_EQ(here.summary, alone[k].summary) << k;
     EXPECT_EQ(here.hydrograph, alone[k].hydrograph) << k;
   }
