@@ -26,7 +26,7 @@ const std::vector<std::string> set_up_steps = {
     "build_cell_connectivity", "compute_face_slopes", "compute_centered_slopes", "init_hmet_stations_and_bands",
     "scan_precip_events", "init_soil_water_state", "setup_xy_outputs", "init_channel_routing",
     "alloc_external_results", "read_omba_exchange_at_start", "compute_initial_overland_volume",
-    "init_overland_nutrient_state", "init_simulation_clock", "run_analyzers 8"};
+    "init_overland_nutrient_state", "take_up_late_hotstart_stores", "init_simulation_clock", "run_analyzers 8"};
 
 const std::vector<std::string> step_phases = {
     "advance_clock", "open_due_event", "begin_event", "update_precipitation", "apply_rainfall",
