@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -285,18 +287,29 @@ int bad_gauge_value_error(const std::string& title, int k, int g, double value, 
   return format_error(text);
 }
 
-// After the declared records the event is over: one more record means NRPDS is short, and
-// the rain of the records beyond it would be lost without a word.
-int records_beyond_count(std::FILE* fp, const hydromet_state& ev, const char* file_name) {
+// The records that follow the declared ones, up to the next event or the end of the file: the
+// next read passes over them to the next EVENT card, so their rain is never used. A record is a
+// card word followed by its year.
+int records_beyond_count(std::FILE* fp) {
   const long at = std::ftell(fp);
-  char word[6] = {};
-  const bool more = at >= 0 && std::fscanf(fp, "%5s", word) == 1 &&
-                    (card_is(word, "gage") || card_is(word, "rate") || card_is(word, "accu") || card_is(word, "rada"));
-  if (at >= 0) std::fseek(fp, at, SEEK_SET);
-  if (!more) return 1;
+  if (at < 0) return 0;
+  int records = 0;
+  char token[256];
+  bool card = false;
+  while (std::fscanf(fp, "%255s", token) == 1 && !card_is(token, "even")) {
+    char* end = nullptr;
+    std::strtol(token, &end, 10);
+    if (card && end != token && *end == '\0') ++records;
+    card = card_is(token, "gage") || card_is(token, "rate") || card_is(token, "accu") || card_is(token, "rada");
+  }
+  std::fseek(fp, at, SEEK_SET);
+  return records;
+}
+
+int fewer_records_error(const hydromet_state& ev, const char* file_name, int found) {
   std::string text = format_text("\nERROR: the event entitled:\n   %s\n", ev.event_title.c_str());
-  text += format_text("in the precipitation file %s declares NRPDS %d records, but more records follow them.\n", file_name,
-              ev.precip_record_count);
+  text += format_text("in the precipitation file %s declares NRPDS %d records, but only %d follow it.\n", file_name,
+                      ev.precip_record_count, found);
   return format_error(text);
 }
 
@@ -348,6 +361,8 @@ int read_precip_event(std::FILE* fp, hydromet_state& ev, const char* file_name) 
     int y = 0, mo = 0, d = 0, h = 0, mi = 0;
     const bool word_read = std::fscanf(fp, "%5s", word) == 1;
     if (word_read) {
+      // The next event begins before the declared count is reached: the count is wrong.
+      if (card_is(word, "even")) return fewer_records_error(ev, file_name, k - 1);
       if (card_is(word, "gage")) flags |= gages_flag, ev.precip_gages_card = 1;
       else if (card_is(word, "rate")) flags |= rates_flag, ev.precip_rates_card = 1;
       else if (card_is(word, "accu")) flags |= accum_flag, ev.precip_accum_card = 1;
@@ -355,12 +370,7 @@ int read_precip_event(std::FILE* fp, hydromet_state& ev, const char* file_name) 
       else if (flags != 0) return unknown_record_error(ev.event_title, k, word, file_name);
     }
     // The file ending before the declared count: the count is wrong, not a record.
-    if (!word_read && std::feof(fp)) {
-      std::string text = format_text("\nERROR: the event entitled:\n   %s\n", ev.event_title.c_str());
-      text += format_text("in the precipitation file %s declares NRPDS %d records, but only %d follow it.\n",
-                          file_name, records, k - 1);
-      return format_error(text);
-    }
+    if (!word_read && std::feof(fp)) return fewer_records_error(ev, file_name, k - 1);
     if (!word_read || std::fscanf(fp, "%d %d %d %d %d", &y, &mo, &d, &h, &mi) != 5) {
       std::printf("\n last year %d last month %d last day %d last hour %d last minute %d \n",
                   last.year, last.month, last.day, last.hour, last.minute);
@@ -398,7 +408,7 @@ int read_precip_event(std::FILE* fp, hydromet_state& ev, const char* file_name) 
     }
   }
 
-  if (records_beyond_count(fp, ev, file_name) != 1) return 0;
+  ev.precip_records_beyond = records_beyond_count(fp);
   if (radar_event) {
     if (!(flags & radar_flag)) {
       return format_error(format_text("\nERROR: the event entitled:\n   %s\n"
@@ -412,9 +422,27 @@ int read_precip_event(std::FILE* fp, hydromet_state& ev, const char* file_name) 
   return 1;
 }
 
+namespace {
+
+// Records beyond the declared count run on as the format reads them (passed over), but their rain
+// is lost: the user hears of it, and the summary lists it among its warnings.
+void note_records_beyond_count(model_state& m) {
+  const int declared = m.precip_record_count, found = declared + m.precip_records_beyond;
+  std::printf("Warning: the event entitled:\n   %s\nin the precipitation file %s declares NRPDS %d records, but %d "
+              "follow it; the records beyond the count are passed over.\n",
+              m.event_title.c_str(), m.precip_path.c_str(), declared, found);
+  char text[800];
+  std::snprintf(text, sizeof text, "event %.300s of the precipitation file %.300s declares NRPDS %d records, but %d",
+                m.event_title.c_str(), m.precip_path.c_str(), declared, found);
+  m.precip_counts_short.push_back(text);
+}
+
+}  // namespace
+
 int read_precip_event(model_state& m) {
   if (!m.raingage_fp.is_open()) return 0;
   const int result = read_precip_event(m.raingage_fp.stream, m, m.precip_path.c_str());
+  if (result == 1 && m.precip_records_beyond > 0) note_records_beyond_count(m);
   // The radar file table is made when the first radar event is met.
   if (result == 1 && m.precip_kind == 2 && m.radar_filenames.empty())
     m.radar_filenames.assign(radar_filename_slots, std::string());

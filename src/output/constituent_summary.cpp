@@ -632,6 +632,26 @@ void write_run_channel(model_state& m, std::FILE* f) {
   }
 }
 
+// What left the system over the run: the run's book, and the exits only its end can count. What
+// infiltrated into a soil no transport follows has left the system. Without channels, what leaves
+// the outlet on sediment has left it too; so has what the sorbed pools left on a soil no transport
+// follows.
+double run_mass_out(const model_state& m, int c) {
+  double out = val(m.GLOBAL_MASS_OUT, c);
+  if (!m.soil_con_trans_on) out += val(m.OV_INFIL_MASS, c);
+  // So has what water leaking down into the aquifer took with it.
+  if (!m.soil_con_trans_on && m.water_table_on) out += std::max(-val(m.OV_EXFIL_MASS, c), 0.0);
+  // Streams that carry no constituents take what the land gives them out of the system: the
+  // lateral flow, what the streams have drawn that the cells still hold, and the attached mass.
+  if (m.chan_explic_on && !m.chan_con_trans_on) {
+    out += val(m.OV_QLAT_MASS, c) + sum_overland(m, c).to_streams;
+    if (m.sediment_contam_on) out += entry_or_zero(m.attached_to_chan_total, c);
+  }
+  if (!m.sediment_contam_on) return out;
+  if (!m.chan_explic_on) out += of(m.run_constituent_terms, c).ov_attached_out;
+  return out + std::max(untracked_soil_exchange(m, c), 0.0);
+}
+
 void write_run_global(model_state& m, std::FILE* f) {
   std::fputs("\n\n *************   Global Transport Summaries   **************** \n\n\n", f);
   for (int c = 1; c <= m.num_constituents; ++c) {
@@ -641,6 +661,7 @@ void write_run_global(model_state& m, std::FILE* f) {
     const double precip = val(m.OV_PRECIP_MASS, c) + t.lake_precip;
     const double gw = val(m.GLOBAL_GW_MASS, c);
     double in = val(m.GLOBAL_MASS_INIT, c) + val(m.GLOBAL_POINT_SOURCE, c) + precip + val(m.OV_NEG_MASS, c);
+    double mass_out = run_mass_out(m, c);
     // Mass eroded from a soil no transport follows enters the books (deposits left them, booked
     // as out at the run's end).
     in += std::max(-untracked_soil_exchange(m, c), 0.0);
@@ -649,7 +670,7 @@ void write_run_global(model_state& m, std::FILE* f) {
       if (gw > 0.0)
         in += gw;
       else
-        m.GLOBAL_MASS_OUT[c] -= gw;
+        mass_out -= gw;
     }
     // Without soil transport what rises with the groundwater enters from outside the system.
     if (!m.soil_con_trans_on && m.water_table_on) in += std::max(val(m.OV_EXFIL_MASS, c), 0.0);
@@ -661,7 +682,7 @@ void write_run_global(model_state& m, std::FILE* f) {
     // leaves this book, what reached the pool (taken or on its way) enters it.
     const bool pooled = m.soil_con_trans_on && m.nutrients_on && nutrient(type);
     if (pooled) in += val(m.soil_inflow_total, c) + sum_overland(m, c).infiltrating;
-    double out = val(m.GLOBAL_MASS_OUT, c) + val(m.GLOBAL_MASS_FINAL, c);
+    double out = mass_out + val(m.GLOBAL_MASS_FINAL, c);
     if (pooled) out += val(m.OV_INFIL_MASS, c);
     if (type == 1 && m.contam_table_on) out += val(m.GLOBAL_MASS_DECAY, c);
     if (tvx) out += t.ov_tvx_loss + t.chan_tvx_loss;
@@ -679,7 +700,7 @@ void write_run_global(model_state& m, std::FILE* f) {
     fixed(f, "Precipitation inputs          %14.2lf \n", precip);
     fixed(f, "Flux from GW to streams       %14.2lf \n", gw);
     if (m.soil_con_trans_on) fixed(f, "Soil mass in from groundwater %14.2lf \n \n", t.soil_seep_up);
-    fixed(f, "Total mass out of system      %14.2lf \n \n", val(m.GLOBAL_MASS_OUT, c));
+    fixed(f, "Total mass out of system      %14.2lf \n \n", mass_out);
     if (type == 1 && m.contam_table_on) fixed(f, "Mass decay loss               %14.2lf \n", val(m.GLOBAL_MASS_DECAY, c));
     if (tvx) fixed(f, "TVX gain/loss                 %14.2lf \n", t.ov_tvx_gain + t.chan_tvx_gain - t.ov_tvx_loss - t.chan_tvx_loss);
     std::fputc('\n', f);
@@ -721,23 +742,6 @@ void write_event_constituent_blocks(model_state& m, std::FILE* f, bool dry_spell
 void write_run_constituent_summaries(model_state& m, std::FILE* f) {
   if (m.num_constituents < 1) return;
   sum_final_stores(m, true);
-  // What infiltrated into a soil no transport follows has left the system. Without channels,
-  // what leaves the outlet on sediment has left it too; so has what the sorbed pools left on a
-  // soil no transport follows.
-  for (int c = 1; c <= m.num_constituents; ++c) {
-    if (!m.soil_con_trans_on) m.GLOBAL_MASS_OUT[c] += val(m.OV_INFIL_MASS, c);
-    // So has what water leaking down into the aquifer took with it.
-    if (!m.soil_con_trans_on && m.water_table_on) m.GLOBAL_MASS_OUT[c] += std::max(-val(m.OV_EXFIL_MASS, c), 0.0);
-    // Streams that carry no constituents take what the land gives them out of the system: the
-    // lateral flow, what the streams have drawn that the cells still hold, and the attached mass.
-    if (m.chan_explic_on && !m.chan_con_trans_on) {
-      m.GLOBAL_MASS_OUT[c] += val(m.OV_QLAT_MASS, c) + sum_overland(m, c).to_streams;
-      if (m.sediment_contam_on) m.GLOBAL_MASS_OUT[c] += entry_or_zero(m.attached_to_chan_total, c);
-    }
-    if (!m.sediment_contam_on) continue;
-    if (!m.chan_explic_on) m.GLOBAL_MASS_OUT[c] += of(m.run_constituent_terms, c).ov_attached_out;
-    m.GLOBAL_MASS_OUT[c] += std::max(untracked_soil_exchange(m, c), 0.0);
-  }
   if (m.soil_con_trans_on) write_run_soil(m, f);
   if (m.ov_con_trans_on) write_run_overland(m, f);
   if (m.chan_con_trans_on) write_run_channel(m, f);

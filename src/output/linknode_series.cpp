@@ -205,8 +205,7 @@ void write_stream_linknode_steps(model_state& m) {
   step(m.out_chan_depth_fp, m.chan_depth_series_step, m.yp, m.bel, 1);
   step(m.out_chan_discharge_fp, m.chan_discharge_series_step, m.qp, none, 0);
   if (m.out_chan_velocity_fp.is_open()) {
-    thread_local std::vector<double> velocity;
-    velocity.assign(m.qp.size(), 0.0);
+    std::vector<double> velocity(m.qp.size(), 0.0);
     const size_t nodes = std::min({m.qp.size(), m.area.size(), m.yp.size(), m.bel.size()});
     for (size_t k = 0; k < nodes; k++) velocity[k] = node_velocity(m.qp[k], m.area[k], m.yp[k] - m.bel[k]);
     step(m.out_chan_velocity_fp, m.chan_velocity_series_step, velocity, none, 2);

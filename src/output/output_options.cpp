@@ -2,7 +2,11 @@
 #include "output/output_options.hpp"
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
 
+#include "common/checked_file.hpp"
+#include "common/error_state.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -11,6 +15,15 @@ namespace {
 
 // Steps of length step_s in the given minutes, truncated.
 int32_t steps_in(double minutes, double step_s) { return static_cast<int32_t>(60.0 / step_s * minutes); }
+
+// The folder is looked for where the map writer opens its grids.
+bool is_folder(const std::string& name) {
+  for (const std::string& path : input_file_candidates(name)) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -21,6 +34,43 @@ void set_write_steps(model_state& m) {
 
 void settle_channel_discharge_map(model_state& m) {
   if (m.chan_explic_on != 1) m.map_out_chan_discharge = 0;
+}
+
+bool map_folders_present(const model_state& m) {
+  if (!m.map_type_zero_on) return true;
+  // Found only when the first grid is written, a missing folder would stop the run after it started.
+  const bool erosion = m.soil_erosion_on != 0, snow = m.long_term_on != 0, nutrients = m.nutrients_on != 0;
+  const struct {
+    const char* card;
+    bool on;
+    const std::string& folder;
+  } maps[] = {
+      {"DEPTH", m.map_out_depth != 0, m.depth_file},
+      {"SNOW_SWE_FILE", snow && m.snow_swe_file_flag, m.snow_swe_file},
+      {"SNOW_SD_FILE", snow && m.snow_sd_file_flag, m.snow_sd_file},
+      {"DISCHARGE", m.map_out_discharge != 0, m.discharge_file},
+      {"DIS_RAIN", m.map_out_dis_rain != 0, m.dis_rain_file},
+      {"INF_DEPTH", m.map_out_inf_depth != 0, m.inf_depth_file},
+      {"RATE_OF_INFIL", m.map_out_rate_of_infil != 0, m.rate_of_infil_file},
+      {"SURF_MOIST", m.map_out_surf_moist != 0, m.surf_moist_file},
+      {"MAX_SED_FLUX", erosion && m.max_sed_flux_flag, m.max_sed_flux_file},
+      {"GW_OUTPUT", m.gw_simulation_on && m.gw_output_on, m.gw_output_file},
+      {"GW_RECHARGE_CUM", m.map_out_gw_recharge_cum != 0, m.gw_recharge_cum_file},
+      {"GW_RECHARGE_INC", m.map_out_gw_recharge_inc != 0, m.gw_recharge_inc_file},
+      {"NET_SED_VOLUME", erosion && m.net_sed_volume_flag, m.net_sed_volume_file},
+      {"VOL_SED_SUSP", erosion && m.vol_sed_susp_flag, m.vol_sed_susp_file},
+      {"SNOW_TEMP", snow && m.snow_temp_flag, m.snow_temp_file},
+      {"TOTAL_OV_N", nutrients && m.total_ov_n_flag, m.total_ov_n_file},
+      {"TOTAL_OV_P", nutrients && m.total_ov_p_flag, m.total_ov_p_file},
+  };
+  for (const auto& map : maps) {
+    if (!map.on || is_folder(map.folder)) continue;
+    stop_run("Error: Card %s gives %.1000s, which is not a folder: under MAP_TYPE 0 the card names the folder its "
+             "numbered maps are written into. No file was opened.\n",
+             map.card, map.folder.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace pluvo

@@ -13,4 +13,8 @@ void set_write_steps(model_state& m);
 // Only the explicit channel routing has a discharge to map.
 void settle_channel_discharge_map(model_state& m);
 
+// Under MAP_TYPE 0 a map card names the folder its numbered grids go into: false, after the stop
+// message naming the card and its value, when a switched-on map's folder is not there.
+bool map_folders_present(const model_state& m);
+
 }  // namespace pluvo

@@ -331,8 +331,11 @@ void write_warnings(const model_state& m, std::FILE* f) {
     std::fprintf(f, "-The rain %.300s lies more than three grid widths outside the grid; are its coordinates in "
                     "the grid's system?\n",
                  gauge.c_str());
+  for (const std::string& event : m.precip_counts_short)
+    std::fprintf(f, "-The rain %.700s follow it; the records beyond the count were passed over.\n", event.c_str());
   const bool water_left = m.surface_volume_final > 0.05 * m.rain_to_overland_volume;
-  if (!high_error && !m.xsec_table_exceeded && !water_left && m.unknown_cards.empty() && m.gauges_far_off_grid.empty())
+  if (!high_error && !m.xsec_table_exceeded && !water_left && m.unknown_cards.empty() && m.gauges_far_off_grid.empty() &&
+      m.precip_counts_short.empty())
     put_line(f, "No Warnings.");
 }
 

@@ -45,6 +45,10 @@ struct hydromet_state {
   // Gauges found far outside the grid (coordinates in another system, as longitude and latitude
   // on a metric grid), "gauge g of event "title" at (x, y)", for the summary's warnings.
   std::vector<std::string> gauges_far_off_grid;
+  int32_t precip_records_beyond = 0;  // records after the declared NRPDS of the event last read
+  // Events that declare fewer records than follow them, "event "title" of the precipitation file
+  // f declares NRPDS n records, but m", for the summary's warnings.
+  std::vector<std::string> precip_counts_short;
   // [gauge][record], both from 1; grows, never shrinks, new entries 0.
   checked_array_2d<double> precip_table;
   std::vector<std::string> radar_filenames;  // radar file of record k at k-1; empty: no table

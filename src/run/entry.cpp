@@ -46,6 +46,16 @@ void web_header() {
   }
 }
 
+// A first run refused on the input every run of the batch reads alike (the gate compares the
+// outputs of every run already): the others would be refused the same way, so none is started.
+bool refused_for_every_run(const run_context& first) {
+  if (!first.refused_on_shared_input) return false;
+  std::printf("Error: Run 0 of the batch was refused before it started, and no replacement value had been read into "
+              "its input: the other %d runs would be refused the same way and were not started.\n",
+              first.run_count - 1);
+  return true;
+}
+
 // The most runs one batch or Monte Carlo command may ask for.
 const int max_run_count = 1000000;
 
@@ -188,6 +198,7 @@ int pluvo_main(int argc, char** argv) {
           context.run_number = i;
           context.run_count = count;
           run_pluvo(cl.file_name, nullptr, argv[1], context);
+          if (i == 0 && count > 1 && refused_for_every_run(context)) break;
         }
         break;
       case 4:

@@ -154,6 +154,7 @@ bool card_numbers_usable(const model_state& m) { return time_cards_valid(m); }
 }  // namespace
 
 void validate_project_options(model_state& m) {
+  if (!map_folders_present(m)) return;
   int32_t code = check_methods(m);
   if (code == 0) code = check_channels(m);
   if (code == 0) code = check_groundwater(m);

@@ -8,6 +8,7 @@
 #include "common/parallel_team.hpp"
 #include "common/error_state.hpp"
 #include "common/console.hpp"
+#include "groundwater/water_table_calls.hpp"
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/infiltration_methods.hpp"
@@ -127,10 +128,7 @@ void surface_groundwater_exchange(model_state& m, exchange_form form, double dt)
     m.exfiltrated_volume_total += q * area;
     // The simulated aquifer gives what rose to the surface and takes what leaked down, at its
     // next step.
-    if (m.gw_simulation_on) {
-      size_for(m.gw_extracted_depth, size);
-      m.gw_extracted_depth[i] += q;
-    }
+    if (m.gw_simulation_on) aquifer_exchange_with_surface(m, i, q);
 
     const double volume = q * area;
     const bool soil_transport = m.soil_con_trans_on != 0;

@@ -126,6 +126,27 @@ TEST(GroundwaterProject, TheAquiferMovesWithoutARelaxationCard) {
   EXPECT_EQ(pluvo_test::number_after(read_file("w.sum"), "Mass Balance error =             "), 0.0);
 }
 
+// A tolerance the line sweeps cannot reach (below the least change a pass measures) stops every
+// solve at its pass limit: the heads are those of the settled solve, and the summary says how
+// many solves stopped and how far their last pass still moved a head. A settled run says nothing.
+TEST(GroundwaterProject, SweepsStoppedAtTheirPassLimitSaySoInTheSummary) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = pluvo_test::write_aquifer_strip();
+  const aquifer_run settled = run_aquifer(cards);
+  ASSERT_FALSE(settled.r.stopped) << settled.r.out;
+  EXPECT_EQ(read_file("w.sum").find("Line sweeps stopped"), std::string::npos);
+  const aquifer_run stopped = run_aquifer(with_card(cards, "GW_LSOR_CON", "GW_LSOR_CON 1e-21\n"));
+  ASSERT_FALSE(stopped.r.stopped) << stopped.r.out;
+  ASSERT_EQ(stopped.end.size(), settled.end.size());
+  for (size_t c = 1; c < stopped.end.size(); ++c) EXPECT_NEAR(stopped.end[c], settled.end[c], 1e-9) << "cell " << c;
+  const std::string sum = read_file("w.sum");
+  const size_t at = sum.find("Line sweeps stopped");
+  ASSERT_NE(at, std::string::npos) << sum;
+  EXPECT_EQ(sum.substr(at, sum.find('\n', at) + 1 - at),
+            "Line sweeps stopped unconverged at their pass limit in 179 solves; largest head change of a last pass "
+            "1.000000e-20 m \n");
+}
+
 // A cell held at its head (type 2) feeds or drains the free cells around it (type 0 or 1): what
 // it gives is booked, and the aquifer's store moves by exactly its booked terms. A cell held
 // without booking (type 5) leaves the same heads and books nothing, and the summary's error,

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "common/checked_array.hpp"
 #include "quality/contaminant_fixture.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
@@ -92,6 +94,84 @@ TEST(SurfaceExchangeConstituents, TracerFollowsTheWaterTheTableTradesOverThreeSt
   EXPECT_LT(b.worst, 1e-6);
   // Three events and the dry spells around them.
   expect_summary_books_close(pluvo_test::read_file("w.sum"), 7);
+}
+
+// The nine nutrients over the same table, from the land's tables and its rain, with a nitrogen
+// concentration of the groundwater (TVX_GW_N: NO2, NO3, NH4, ON in g/m3); returns the cards.
+const double groundwater_no3 = 2.0;
+
+std::string nutrients_over_a_high_table() {
+  std::string cards = tracer_over_a_high_table();
+  cards.replace(cards.find("OV_CON_TRANS\n"), 13,
+                "OV_CON_TRANS\nNUTRIENTS\nAQ_ENV c.aqe\nWATER_TEMP 20\nCHAN_PH 7\nOV_INIT_NO2\nOV_INIT_NO3\n"
+                "OV_INIT_NH4\nOV_INIT_ON\nOV_INIT_OP\nOV_INIT_DP\nOV_INIT_ALG\nOV_INIT_CBOD\nOV_INIT_DO\n");
+  write_file("c.cmt", pluvo_test::nutrient_tables + "TVX_GW_N \"Land\"\nNUM_IDS 1\nheader\n" +
+                          pluvo_test::table_row(1, "0.05 2.0 0.1 0.3"));
+  write_file("c.aqe", pluvo_test::land_aquatic_environment);
+  return cards;
+}
+
+// What the water rising from the aquifer brought of NO3 in each step's exchange with the surface,
+// cell by cell, against the volume it rose with.
+struct rising_mass {
+  double volume = 0.0;  // m3 that rose
+  double mass = 0.0;    // NO3 it brought
+  std::vector<double> depth_before, mass_before;
+};
+
+void watch_rising_no3(rising_mass& r) {
+  pluvo::set_phase_observer([&r](const char* p, int, model_state& m) {
+    const std::string phase = p;
+    if (phase != "compute_infiltration" && phase != "update_hydrometeorology") return;
+    const int no3 = m.first_type2_constituent + 1;
+    const double* mass = pluvo::checked_array_2d_row(m.ov_exfil_mass_step, no3);
+    if (!mass) return;
+    std::vector<double> depth(size_t(m.cell_count) + 1, 0.0), held(size_t(m.cell_count) + 1, 0.0);
+    for (int i = 1; i <= m.cell_count; ++i) {
+      if (size_t(i) < m.gw_extracted_depth.size()) depth[size_t(i)] = m.gw_extracted_depth[size_t(i)];
+      held[size_t(i)] = mass[i];
+    }
+    if (phase == "update_hydrometeorology" && !r.depth_before.empty()) {
+      for (int i = 1; i <= m.cell_count; ++i) {
+        const double rose = depth[size_t(i)] - r.depth_before[size_t(i)];
+        if (rose <= 0.0) continue;
+        r.volume += rose * m.cell_size * m.cell_size;
+        r.mass += held[size_t(i)] - r.mass_before[size_t(i)];
+      }
+    }
+    r.depth_before = depth;
+    r.mass_before = held;
+  });
+}
+
+// Runs the cards: the NO3 the rising water brings is the volume that rose times its groundwater
+// concentration, and every nutrient balance of the summary closes (balances of them).
+void expect_nutrients_rise_at_their_groundwater_concentration(const std::string& cards, size_t balances) {
+  rising_mass r;
+  watch_rising_no3(r);
+  const auto run = pluvo_test::run_strip_cards(cards);
+  pluvo::set_phase_observer(nullptr);
+  ASSERT_FALSE(run.stopped) << run.out;
+  EXPECT_GT(r.volume, 0.0);
+  EXPECT_LT(rel(groundwater_no3 * r.volume, r.mass), 1e-9) << r.mass << " for " << r.volume << " m3";
+  expect_summary_books_close(pluvo_test::read_file("w.sum"), balances);
+}
+
+// Water rising from the aquifer brings its groundwater's nutrients to the surface.
+TEST(SurfaceExchangeConstituents, RisingGroundwaterBringsItsNutrientConcentrationInAnEvent) {
+  pluvo_test::scratch_dir dir;
+  std::string cards = pluvo_test::strip_cards() + nutrients_over_a_high_table();
+  cards.replace(cards.find("TOT_TIME 30"), 11, "TOT_TIME 60");
+  expect_nutrients_rise_at_their_groundwater_concentration(cards, 10);
+}
+
+TEST(SurfaceExchangeConstituents, RisingGroundwaterBringsItsNutrientConcentrationOverThreeStorms) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::write_long_term_inputs(4);
+  write_file("storms.gag", pluvo_test::three_storms());
+  // Three events and the dry spells around them, each block with its ten dissolved balances.
+  expect_nutrients_rise_at_their_groundwater_concentration(
+      pluvo_test::long_term_cards(nutrients_over_a_high_table()), 7 * 10);
 }
 
 }  // namespace

@@ -82,8 +82,8 @@ TEST(MapOutputs, NumberedGridsOfEveryMapThroughTheProject) {
   EXPECT_EQ(read_file("maps/rain.0001.asc").substr(header.size()), "36.0000 36.0000 36.0000 \n36.0000 36.0000 36.0000 \n");
 }
 
-// A map that cannot be written stops the run with its message: a numbered grid at the first map
-// time, a dataset at set-up with message 59.
+// A map that cannot be written stops the run with its message at set-up: a numbered grid's folder
+// that is not there naming its card, a dataset with message 59.
 TEST(MapOutputs, UnwritableMapsStopTheRunWithTheirMessages) {
   pluvo_test::scratch_dir dir;
   struct refusal {
@@ -91,8 +91,10 @@ TEST(MapOutputs, UnwritableMapsStopTheRunWithTheirMessages) {
     const char* message;
   };
   const refusal cases[] = {
-      {"DEPTH no_such_folder\n", "Can't open depth map for writing: no_such_folder/depth.0001.asc\n"},
-      {"DISCHARGE no_such_folder/\n", "Can't open discharge map for writing: no_such_folder/discharge.0001.asc\n"},
+      {"DEPTH no_such_folder\n",
+       "Error: Card DEPTH gives no_such_folder, which is not a folder: under MAP_TYPE 0 the card names the folder "
+       "its numbered maps are written into. No file was opened.\n"},
+      {"DISCHARGE no_such_folder/\n", "Error: Card DISCHARGE gives no_such_folder/, which is not a folder"},
       {"MAP_TYPE 1\nDEPTH no_such_folder/d.dat\n", "Error: Can't open output file: no_such_folder/d.dat"},
       {"MAP_TYPE 2\nDIS_RAIN no_such_folder/r.dat\n", "Error: Can't open output file: no_such_folder/r.dat"},
   };

@@ -1099,9 +1099,10 @@ TEST(TransportSummary, RunFiguresOfSedimentBoundConstituents) {
   m.run_constituent_terms[1].ov_sed_source = 1.0;
   m.run_constituent_terms[1].ov_attached_out = 0.25;
   m.GLOBAL_MASS_OUT[1] = 1.0;
-  pluvo_test::written([&](std::FILE* f) { pluvo::write_run_transport_summaries(m, f); });
+  m.global_transport_on = 1;
+  const std::string text = pluvo_test::written([&](std::FILE* f) { pluvo::write_run_transport_summaries(m, f); });
   EXPECT_EQ(m.OV_MASS_ERROR[1], 0.0);
-  EXPECT_NEAR(m.GLOBAL_MASS_OUT[1], 1.25, 1e-12);
+  EXPECT_NE(text.find("Total mass out of system                1.25 \n"), std::string::npos) << text;
 }
 
 }  // namespace

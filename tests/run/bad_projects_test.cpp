@@ -17,6 +17,7 @@
 #include "common/run_context.hpp"
 #include "input/project_cards.hpp"
 #include "input/table_fixture.hpp"
+#include "run/bad_project_fixture.hpp"
 #include "run/driver.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/whole_project.hpp"
@@ -28,74 +29,15 @@ using pluvo_test::run_command;
 using pluvo_test::scratch_dir;
 using pluvo_test::write_file;
 
-using project_files = std::map<std::string, std::string>;
-
-const std::string grid_header = "north: 1030\nsouth: 1000\neast: 1040\nwest: 1000\nrows: 3\ncols: 4\n";
-
-std::string uniform_map(const char* value) {
-  std::string row;
-  for (int c = 0; c < 4; ++c) row += std::string(c ? " " : "") + value;
-  return grid_header + row + "\n" + row + "\n" + row + "\n";
-}
-
-// A 12-cell watershed under two gauges, with Green and Ampt soils and an area-reduction map.
-project_files good_project() {
-  return {
-      {"p.prj",
-       "PLUVOPROJECT\nWATERSHED_MASK m.msk\nELEVATION m.ele\nGRIDSIZE 10\nROWS 3\nCOLS 4\nOUTROW 3\nOUTCOL 3\n"
-       "OUTSLOPE 0.01\nTIMESTEP 30\nTOT_TIME 2\nHYD_FREQ 1\nMAP_FREQ 60\nOVERTYPE 1\nMANNING_N 0.05\n"
-       "PRECIP_FILE p.gag\nRAIN_THIESSEN\nGREEN_AMPT\nCONDUCTIVITY k.map\nCAPILLARY h.map\nPOROSITY p.map\n"
-       "MOISTURE w.map\nAREA_REDUCTION a.map\nSUMMARY p.sum\nOUTLET_HYDRO p.hyd\n"},
-      {"m.msk", grid_header + "0 1 1 0\n1 1 1 1\n0 1 1 0\n"},
-      {"m.ele", grid_header + "9 9 8 9\n9 8 7 8\n9 7 6 9\n"},
-      {"k.map", uniform_map("1")},
-      {"h.map", uniform_map("10")},
-      {"p.map", uniform_map("0.4")},
-      {"w.map", uniform_map("0.1")},
-      {"a.map", uniform_map("0.1")},
-      {"p.gag",
-       "EVENT \"test storm\"\nNRGAG 2\nNRPDS 3\nCOORD 1010 1020 \"west gauge\"\nCOORD 1030 1010 \"east gauge\"\n"
-       "GAGES 2020 6 1 10 00 0.0 0.0\nGAGES 2020 6 1 10 10 2.0 1.0\nGAGES 2020 6 1 10 20 1.0 3.0\n"},
-  };
-}
-
-// Replaces the first occurrence of from in the named file.
-std::function<void(project_files&)> change(const char* file, const std::string& from, const std::string& to) {
-  return [=](project_files& f) {
-    std::string& text = f[file];
-    const size_t at = text.find(from);
-    if (at == std::string::npos) ADD_FAILURE() << from << " is not in " << file;
-    else text.replace(at, from.size(), to);
-  };
-}
-
-// Sets a card of the project file: its line is replaced, or added at the end.
-std::function<void(project_files&)> card(const std::string& keyword, const std::string& value) {
-  return [=](project_files& f) {
-    std::string& text = f["p.prj"];
-    const size_t at = text.find("\n" + keyword + " ");
-    const std::string line = keyword + " " + value + "\n";
-    if (at == std::string::npos) {
-      text += line;
-    } else {
-      const size_t end = text.find('\n', at + 1);
-      text.replace(at + 1, end - at, line);
-    }
-  };
-}
-
-std::function<void(project_files&)> both(std::function<void(project_files&)> a, std::function<void(project_files&)> b) {
-  return [=](project_files& f) {
-    a(f);
-    b(f);
-  };
-}
-
-// A file of the project given, and the card that names it.
-std::function<void(project_files&)> named_file(const std::string& keyword, const std::string& name,
-                                               const std::string& text) {
-  return both(card(keyword, name), [=](project_files& f) { f[name] = text; });
-}
+using bad_project::both;
+using bad_project::card;
+using bad_project::change;
+using bad_project::good_project;
+using bad_project::grid_header;
+using bad_project::named_file;
+using bad_project::project_files;
+using bad_project::uniform_map;
+using bad_project::write_project;
 
 const std::string sacramento_text =
     "PLUVO_SACRAMENTO\nuztwm 20\nuzfwm 30\nuzk 0.1\nzperc 30\nrexp 2\nlztwm 100\nlzfsm 20\nlzfpm 60\nlzsk 0.02\n"
@@ -257,15 +199,6 @@ TEST_P(BadProject, StopsWithItsMessageAndLeavesEveryInputAsItWas) {
   EXPECT_EQ(out.find("Running...."), std::string::npos) << out;
   EXPECT_EQ(status, 1);
   for (const auto& [name, text] : files) EXPECT_EQ(read_file(name), text) << name << " was changed";
-}
-
-// Writes the project's files into the working directory; the name's folder is made first.
-void write_project(const project_files& files) {
-  for (const auto& [name, text] : files) {
-    const size_t slash = name.rfind('/');
-    if (slash != std::string::npos) std::filesystem::create_directories(name.substr(0, slash));
-    write_file(name, text);
-  }
 }
 
 // One output named after an input, run in process: the run stops with the message naming both
@@ -615,10 +548,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "m.\n"},
         bad_case{"elevation_of_another_cell_size", change("m.ele", "east: 1040", "east: 1080"),
                  "Error: The edges of map m.ele (north 1030.00, south 1000.00, east 1080.00, west 1000.00) differ"},
-        // Records beyond a declared count.
-        bad_case{"more_gauge_records_than_nrpds", change("p.gag", "NRPDS 3", "NRPDS 2"),
-                 "ERROR: the event entitled:\n   \"test storm\"\nin the precipitation file p.gag declares NRPDS 2 "
-                 "records, but more records follow them.\n"},
+        // A declared count the records do not reach, before the next event.
+        bad_case{"fewer_gauge_records_than_nrpds_before_the_next_event",
+                 both(change("p.gag", "NRPDS 3", "NRPDS 4"),
+                      [](project_files& f) { f["p.gag"] += f["p.gag"]; }),
+                 "ERROR: the event entitled:\n   \"test storm\"\nin the precipitation file p.gag declares NRPDS 4 "
+                 "records, but only 3 follow it.\n"},
         bad_case{"record_with_more_values_than_gauges", change("p.gag", "10 10 2.0 1.0", "10 10 2.0 1.0 4.0"),
                  "ERROR: record 3 of the event entitled:\n   \"test storm\"\nin the precipitation file p.gag begins "
                  "with \"4.0\", not GAGES, RATES, ACCUM or RADAR.\n"},
@@ -773,6 +708,9 @@ TEST(BadProject, QuietMistakesAreNamedAmongTheSummarysWarnings) {
       {"gauge in longitude and latitude", change("p.gag", "COORD 1030 1010", "COORD -105.2 40.1"),
        "-The rain gauge 2 of event \"test storm\" at (-105.2, 40.1) lies more than three grid widths outside the "
        "grid; are its coordinates in the grid's system?\n"},
+      {"more gauge records than NRPDS", change("p.gag", "NRPDS 3", "NRPDS 2"),
+       "-The rain event \"test storm\" of the precipitation file p.gag declares NRPDS 2 records, but 3 follow it; the "
+       "records beyond the count were passed over.\n"},
   };
   for (const auto& c : cases) {
     scratch_dir dir;

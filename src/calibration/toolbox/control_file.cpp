@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <map>
 #include <utility>
+#include <variant>
 
 #include "calibration/calibration_modes.hpp"
 #include "calibration/file_clash.hpp"
@@ -24,6 +25,19 @@ constexpr std::size_t word_room = 99;
 constexpr std::size_t observation_room = 103;
 constexpr std::size_t label_room = 23;
 constexpr int max_prior_terms = 10;
+
+// Where one value of the file goes: a word (no longer than its room; a null target reads a word
+// that is not kept), a whole number or a real.
+struct value_slot {
+  std::variant<std::string*, int32_t*, double*> target;
+  std::size_t room = word_room;
+  value_slot(std::string* word, std::size_t word_room_ = word_room) : target(word), room(word_room_) {}
+  value_slot(int32_t* whole) : target(whole) {}
+  value_slot(double* number) : target(number) {}
+};
+
+// A word read and not kept: a value of the layout the toolbox does not use.
+std::string* const not_kept = nullptr;
 
 class control_reader {
  public:
@@ -110,6 +124,23 @@ class control_reader {
     return true;
   }
 
+  // One value of the named item, of the slot's kind.
+  bool value(const value_slot& slot, const std::string& item) {
+    if (std::string* const* w = std::get_if<std::string*>(&slot.target)) {
+      std::string ignored;
+      return word(*w ? **w : ignored, item, slot.room);
+    }
+    if (int32_t* const* whole = std::get_if<int32_t*>(&slot.target)) return integer(**whole, item);
+    return real(*std::get<double*>(slot.target), item);
+  }
+
+  // The values of one item in order; the first that cannot be read stops the reading.
+  bool values(const std::string& item, std::initializer_list<value_slot> slots) {
+    for (const value_slot& slot : slots)
+      if (!value(slot, item)) return false;
+    return true;
+  }
+
   // A header line read whole; longer lines than the reader's room are refused.
   bool header(const std::string& item) {
     std::string l;
@@ -145,8 +176,7 @@ std::string numbered(const char* what, int k) { return std::string(what) + " " +
 // optional values of PEST's layout that the toolbox does not use).
 struct control_value {
   const char* name;
-  char kind;  // 'w' word, 'i' integer, 'r' real
-  void* target;
+  value_slot slot;
   bool required;
 };
 
@@ -155,65 +185,65 @@ struct control_value {
 // from the next line.
 std::vector<std::vector<control_value>> control_lines(toolbox_control& c) {
   return {
-      {{"RSTFLE", 'w', &c.rstfle, true}, {"PESTMODE", 'w', &c.pestmode, true}},
-      {{"NPAR", 'i', &c.npar, true},
-       {"NOBS", 'i', &c.nobs, true},
-       {"NPARGP", 'i', &c.npargp, true},
-       {"NPRIOR", 'i', &c.nprior, true},
-       {"NOBSGP", 'i', &c.nobsgp, true},
-       {"MAXCOMPDIM", 'w', nullptr, false},
-       {"DERZEROLIM", 'w', nullptr, false}},
-      {{"NTPLFLE", 'i', &c.ntplfle, true},
-       {"NINSFLE", 'i', &c.ninsfle, true},
-       {"PRECIS", 'w', &c.precis, true},
-       {"DPOINT", 'w', &c.dpoint, true},
-       {"NUMCOM", 'i', &c.numcom, false},
-       {"JACFILE", 'i', &c.jacfile, false},
-       {"MESSFILE", 'i', &c.messfile, false},
-       {"OBSREREF", 'w', nullptr, false}},
-      {{"RLAMBDA1", 'r', &c.rlambda1, true},
-       {"RLAMFAC", 'r', &c.rlamfac, true},
-       {"PHIRATSUF", 'r', &c.phiratsuf, true},
-       {"PHIREDLAM", 'r', &c.phiredlam, true},
-       {"NUMLAM", 'i', &c.numlam, true},
-       {"JACUPDATE", 'w', nullptr, false},
-       {"LAMFORGIVE", 'w', nullptr, false},
-       {"DERFORGIVE", 'w', nullptr, false}},
-      {{"RELPARMAX", 'r', &c.relparmax, true},
-       {"FACPARMAX", 'r', &c.facparmax, true},
-       {"FACORIG", 'r', &c.facorig, true},
-       {"IBOUNDSTICK", 'i', &c.unnamed_23, false},
-       {"UPVECBEND", 'w', nullptr, false},
-       {"ABSPARMAX", 'w', nullptr, false}},
-      {{"PHIREDSWH", 'r', &c.phiredswh, true},
-       {"NOPTSWITCH", 'w', &c.unnamed_25, false},
-       {"SPLITSWH", 'w', nullptr, false},
-       {"DOAUTOMATE", 'w', nullptr, false}},
-      {{"NOPTMAX", 'i', &c.noptmax, true},
-       {"PHIREDSTP", 'r', &c.phiredstp, true},
-       {"NPHISTP", 'i', &c.nphistp, true},
-       {"NPHINORED", 'i', &c.nphinored, true},
-       {"RELPARSTP", 'r', &c.relparstp, true},
-       {"NRELPAR", 'i', &c.nrelpar, true},
-       {"PHISTOPTHRESH", 'w', nullptr, false},
-       {"LASTRUN", 'w', nullptr, false},
-       {"PHIABANDON", 'w', nullptr, false}},
-      {{"ICOV", 'i', &c.icov, true},
-       {"ICOR", 'i', &c.icor, true},
-       {"IEIG", 'i', &c.ieig, true},
-       {"IRES", 'w', nullptr, false},
-       {"JCOSAVE", 'w', nullptr, false},
-       {"VERBOSEREC", 'w', nullptr, false},
-       {"JCOSAVEITN", 'w', nullptr, false},
-       {"REISAVEITN", 'w', nullptr, false},
-       {"PARSAVEITN", 'w', nullptr, false},
-       {"PARSAVERUN", 'w', nullptr, false}},
-      {{"METHOD", 'i', &c.method, true},
-       {"FULLUPDATE", 'i', &c.full_update, true},
-       {"FULLTHRESH", 'r', &c.full_update_threshold, true},
-       {"NCYCLIC", 'i', &c.cyclic_columns, true},
-       {"REPULSION", 'r', &c.repulsion_distance, true},
-       {"PROJECT", 'w', &c.project_file, true}},
+      {{"RSTFLE", &c.rstfle, true}, {"PESTMODE", &c.pestmode, true}},
+      {{"NPAR", &c.npar, true},
+       {"NOBS", &c.nobs, true},
+       {"NPARGP", &c.npargp, true},
+       {"NPRIOR", &c.nprior, true},
+       {"NOBSGP", &c.nobsgp, true},
+       {"MAXCOMPDIM", not_kept, false},
+       {"DERZEROLIM", not_kept, false}},
+      {{"NTPLFLE", &c.ntplfle, true},
+       {"NINSFLE", &c.ninsfle, true},
+       {"PRECIS", &c.precis, true},
+       {"DPOINT", &c.dpoint, true},
+       {"NUMCOM", &c.numcom, false},
+       {"JACFILE", &c.jacfile, false},
+       {"MESSFILE", &c.messfile, false},
+       {"OBSREREF", not_kept, false}},
+      {{"RLAMBDA1", &c.rlambda1, true},
+       {"RLAMFAC", &c.rlamfac, true},
+       {"PHIRATSUF", &c.phiratsuf, true},
+       {"PHIREDLAM", &c.phiredlam, true},
+       {"NUMLAM", &c.numlam, true},
+       {"JACUPDATE", not_kept, false},
+       {"LAMFORGIVE", not_kept, false},
+       {"DERFORGIVE", not_kept, false}},
+      {{"RELPARMAX", &c.relparmax, true},
+       {"FACPARMAX", &c.facparmax, true},
+       {"FACORIG", &c.facorig, true},
+       {"IBOUNDSTICK", &c.unnamed_23, false},
+       {"UPVECBEND", not_kept, false},
+       {"ABSPARMAX", not_kept, false}},
+      {{"PHIREDSWH", &c.phiredswh, true},
+       {"NOPTSWITCH", &c.unnamed_25, false},
+       {"SPLITSWH", not_kept, false},
+       {"DOAUTOMATE", not_kept, false}},
+      {{"NOPTMAX", &c.noptmax, true},
+       {"PHIREDSTP", &c.phiredstp, true},
+       {"NPHISTP", &c.nphistp, true},
+       {"NPHINORED", &c.nphinored, true},
+       {"RELPARSTP", &c.relparstp, true},
+       {"NRELPAR", &c.nrelpar, true},
+       {"PHISTOPTHRESH", not_kept, false},
+       {"LASTRUN", not_kept, false},
+       {"PHIABANDON", not_kept, false}},
+      {{"ICOV", &c.icov, true},
+       {"ICOR", &c.icor, true},
+       {"IEIG", &c.ieig, true},
+       {"IRES", not_kept, false},
+       {"JCOSAVE", not_kept, false},
+       {"VERBOSEREC", not_kept, false},
+       {"JCOSAVEITN", not_kept, false},
+       {"REISAVEITN", not_kept, false},
+       {"PARSAVEITN", not_kept, false},
+       {"PARSAVERUN", not_kept, false}},
+      {{"METHOD", &c.method, true},
+       {"FULLUPDATE", &c.full_update, true},
+       {"FULLTHRESH", &c.full_update_threshold, true},
+       {"NCYCLIC", &c.cyclic_columns, true},
+       {"REPULSION", &c.repulsion_distance, true},
+       {"PROJECT", &c.project_file, true}},
   };
 }
 
@@ -265,11 +295,7 @@ bool read_control_data(control_reader& r, toolbox_control& c, std::map<std::stri
         return false;
       }
       control_reader one(tokens[i], r.file() + ", line " + std::to_string(at));
-      std::string ignored;
-      const bool ok = v.kind == 'i'   ? one.integer(*static_cast<int32_t*>(v.target), item)
-                      : v.kind == 'r' ? one.real(*static_cast<double*>(v.target), item)
-                                      : one.word(v.target ? *static_cast<std::string*>(v.target) : ignored, item);
-      if (!ok) return false;
+      if (!one.value(v.slot, item)) return false;
       value_lines[v.name] = at;
     }
   }
@@ -526,10 +552,8 @@ int read_sections(control_reader& r, toolbox_control& c, std::string& pairs) {
   if (!r.line(l)) return r.ended("the parameter groups"), 1;
   if (l.size() > word_room) return r.too_long("the parameter groups header", word_room), 1;
   if (l.size() >= 10 && l.compare(2, 8, "singular") == 0) {
-    if (!r.integer(c.svd_mode, "the singular value decomposition block") ||
-        !r.integer(c.svd_maxsing, "the singular value decomposition block") ||
-        !r.real(c.svd_eigthresh, "the singular value decomposition block") ||
-        !r.integer(c.svd_eigwrite, "the singular value decomposition block") ||
+    if (!r.values("the singular value decomposition block",
+                  {&c.svd_mode, &c.svd_maxsing, &c.svd_eigthresh, &c.svd_eigwrite}) ||
         !r.skip_to_section("the parameter groups header"))
       return 1;
   }
@@ -537,9 +561,8 @@ int read_sections(control_reader& r, toolbox_control& c, std::string& pairs) {
   for (int k = 1; k <= c.npargp; ++k) {
     toolbox_parameter_group& g = c.groups[size_t(k)];
     const std::string w = numbered("parameter group", k);
-    if (!r.word(g.name, w) || !r.word(g.inctyp, w) || !r.real(g.derinc, w) ||
-        !r.real(g.derinclb, w) || !r.word(g.forcen, w) || !r.real(g.derincmul, w) ||
-        !r.word(g.dermthd, w) || !group_in_range(r, g))
+    if (!r.values(w, {&g.name, &g.inctyp, &g.derinc, &g.derinclb, &g.forcen, &g.derincmul, &g.dermthd}) ||
+        !group_in_range(r, g))
       return 1;
   }
   if (!r.skip_to_section("the parameter data header")) return 1;
@@ -547,10 +570,8 @@ int read_sections(control_reader& r, toolbox_control& c, std::string& pairs) {
   for (int k = 1; k <= c.npar; ++k) {
     toolbox_parameter& p = c.parameters[size_t(k)];
     const std::string w = numbered("parameter", k);
-    if (!r.word(p.name, w) || !r.word(p.partrans, w) || !r.word(p.parchglim, w) ||
-        !r.real(p.value, w) || !r.real(p.lower, w) || !r.real(p.upper, w) ||
-        !r.word(p.group, w) || !r.real(p.scale, w) || !r.real(p.offset, w) ||
-        !r.integer(p.dercom, w))
+    if (!r.values(w, {&p.name, &p.partrans, &p.parchglim, &p.value, &p.lower, &p.upper, &p.group, &p.scale,
+                      &p.offset, &p.dercom}))
       return 1;
     if (k == 1) pairs += std::to_string(c.npar) + "\n";
     pairs += "[" + p.name + "] \"%16.8lf\"\n";
@@ -574,7 +595,7 @@ int read_sections(control_reader& r, toolbox_control& c, std::string& pairs) {
     toolbox_parameter& p = c.parameters[size_t(k)];
     if (p.partrans != "tied") continue;
     const std::string w = "the tied line of parameter " + p.name;
-    if (!r.word(p.tied_child, w) || !r.word(p.tied_parent, w) || !tie_in_range(r, c, p)) return 1;
+    if (!r.values(w, {&p.tied_child, &p.tied_parent}) || !tie_in_range(r, c, p)) return 1;
   }
   for (int k = 1; k <= c.npar; ++k) {
     toolbox_parameter& p = c.parameters[size_t(k)];
@@ -584,17 +605,14 @@ int read_sections(control_reader& r, toolbox_control& c, std::string& pairs) {
   if (!r.skip_to_section("the observation groups header")) return 1;
   c.observation_groups.assign(size_t(c.nobsgp) + 1, {});
   for (int k = 1; k <= c.nobsgp; ++k)
-    if (!r.word(c.observation_groups[size_t(k)].name, numbered("observation group", k),
-                observation_room))
+    if (!r.values(numbered("observation group", k), {{&c.observation_groups[size_t(k)].name, observation_room}}))
       return 1;
   if (!r.skip_to_section("the observation data header")) return 1;
   c.observations.assign(size_t(c.nobs) + 1, {});
   for (int k = 1; k <= c.nobs; ++k) {
     toolbox_observation& o = c.observations[size_t(k)];
     const std::string w = numbered("observation", k);
-    if (!r.word(o.name, w, observation_room) || !r.real(o.measured, w) || !r.real(o.weight, w) ||
-        !r.word(o.group, w, observation_room))
-      return 1;
+    if (!r.values(w, {{&o.name, observation_room}, &o.measured, &o.weight, {&o.group, observation_room}})) return 1;
     if (!(o.weight >= 0.0)) {
       std::printf("Error: the control file %s: observation %s has the weight %g; a weight must not be negative\n",
                   r.file().c_str(), o.name.c_str(), o.weight);
@@ -608,17 +626,13 @@ int read_sections(control_reader& r, toolbox_control& c, std::string& pairs) {
     return 1;
   c.templates.assign(size_t(c.ntplfle) + 1, {});
   for (int k = 1; k <= c.ntplfle; ++k) {
-    const std::string w = numbered("template pair", k);
-    if (!r.word(c.templates[size_t(k)].template_file, w) ||
-        !r.word(c.templates[size_t(k)].model_input_file, w))
-      return 1;
+    toolbox_template_pair& t = c.templates[size_t(k)];
+    if (!r.values(numbered("template pair", k), {&t.template_file, &t.model_input_file})) return 1;
   }
   c.instructions.assign(size_t(c.ninsfle) + 1, {});
   for (int k = 1; k <= c.ninsfle; ++k) {
-    const std::string w = numbered("instruction pair", k);
-    if (!r.word(c.instructions[size_t(k)].instruction_file, w) ||
-        !r.word(c.instructions[size_t(k)].model_output_file, w))
-      return 1;
+    toolbox_instruction_pair& n = c.instructions[size_t(k)];
+    if (!r.values(numbered("instruction pair", k), {&n.instruction_file, &n.model_output_file})) return 1;
   }
   c.prior.assign(size_t(c.nprior) + 1, {});
   r.rest_of_line();

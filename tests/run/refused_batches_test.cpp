@@ -1,0 +1,126 @@
+// Faults the start of a run finds in every run alike: a map folder that is not there, and a batch
+// whose first run is refused on input that no run's values change. Each stops once, clearly,
+// before anything is written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "run/bad_project_fixture.hpp"
+#include "run/scratch_dir.hpp"
+
+namespace {
+
+using bad_project::both;
+using bad_project::card;
+using bad_project::change;
+using bad_project::good_project;
+using bad_project::named_file;
+using bad_project::project_files;
+
+// The names in the working directory and below it.
+std::set<std::string> files_here() {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::recursive_directory_iterator("."))
+    names.insert(std::filesystem::relative(e.path(), ".").string());
+  return names;
+}
+
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+std::string run(const std::string& options, int& status) {
+  return pluvo_test::run_bounded(std::string(PLUVO_BINARY) + " " + options + " p.prj 2>&1 </dev/null", status);
+}
+
+const char* const not_a_folder =
+    ", which is not a folder: under MAP_TYPE 0 the card names the folder its numbered maps are written into. No "
+    "file was opened.\n";
+
+// Under MAP_TYPE 0 a map card names a folder: one that is a file, or not there, stops the run
+// before it starts, naming the card and its value, and nothing is written.
+TEST(MapFolders, AMapCardThatNamesNoFolderStopsTheRunBeforeAnythingIsWritten) {
+  const struct {
+    const char* name;
+    std::function<void(project_files&)> mutate;
+    std::string message;
+  } cases[] = {
+      {"nutrient total given a file", both(card("NUTRIENTS", ""), named_file("TOTAL_OV_N", "tot.n", "notes\n")),
+       std::string("Error: Card TOTAL_OV_N gives tot.n") + not_a_folder},
+      {"depth maps in a folder not made", card("DEPTH", "maps/depth"),
+       std::string("Error: Card DEPTH gives maps/depth") + not_a_folder},
+  };
+  for (const auto& c : cases) {
+    pluvo_test::scratch_dir dir;
+    project_files files = good_project();
+    card("MAP_TYPE", "0")(files);
+    c.mutate(files);
+    bad_project::write_project(files);
+    const std::set<std::string> inputs = files_here();
+    int status = -1;
+    const std::string out = run("", status);
+    EXPECT_EQ(status, 1) << c.name << "\n" << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.name << "\n" << out;
+    EXPECT_EQ(out.find("Running...."), std::string::npos) << c.name;
+    EXPECT_EQ(files_here(), inputs) << c.name << ": a file was written";
+    for (const auto& [name, text] : files) EXPECT_EQ(pluvo_test::read_file(name), text) << c.name << ": " << name;
+  }
+}
+
+// The folder that is there takes the numbered grids.
+TEST(MapFolders, AMapFolderThatIsThereTakesItsGrids) {
+  pluvo_test::scratch_dir dir;
+  project_files files = good_project();
+  card("MAP_TYPE", "0")(files);
+  card("DEPTH", "maps")(files);
+  bad_project::write_project(files);
+  std::filesystem::create_directory("maps");
+  int status = -1;
+  const std::string out = run("", status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_TRUE(std::filesystem::is_regular_file("maps/depth.0001.asc")) << out;
+}
+
+// A batch whose first run is refused on input that every run reads alike stops there, once; with
+// a replacement value that differs from run to run, each run stands on its own.
+TEST(RefusedBatches, AFaultOfEveryRunStopsTheBatchOnceAndARunOwnFaultOnlyItsRun) {
+  const char* const retention = "Error: Project card RETENTION gives -5; the retention depth must be";
+  const char* const batch_stop =
+      "Error: Run 0 of the batch was refused before it started, and no replacement value had been read into its "
+      "input: the other 2 runs would be refused the same way and were not started.\n";
+  {
+    pluvo_test::scratch_dir dir;
+    project_files files = good_project();
+    card("RETENTION", "-5")(files);
+    bad_project::write_project(files);
+    int status = -1;
+    const std::string out = run("-b3", status);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_EQ(count(out, retention), 1u) << out;
+    EXPECT_EQ(count(out, batch_stop), 1u) << out;
+    EXPECT_EQ(out.find("Running...."), std::string::npos) << out;
+  }
+  {
+    pluvo_test::scratch_dir dir;
+    project_files files = good_project();
+    change("p.prj", "MANNING_N 0.05\n", "REPLACE_PARAMS r.par\nREPLACE_VALS r.val\nMANNING_N 0.05\nRETENTION [R]\n")(
+        files);
+    files["r.par"] = "1\n[R] \"%.0lf\"\n";
+    files["r.val"] = "-5\n2\n3\n";
+    bad_project::write_project(files);
+    int status = -1;
+    const std::string out = run("-b3", status);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_EQ(count(out, retention), 1u) << out;
+    EXPECT_EQ(out.find("Error: Run 0 of the batch"), std::string::npos) << out;
+    EXPECT_EQ(count(out, "Running...."), 2u) << out;
+    EXPECT_TRUE(std::filesystem::is_regular_file("0002_p.sum"));
+  }
+}
+
+}  // namespace
