@@ -465,7 +465,7 @@ TEST(PointFiles, EveryPointFileOfEveryRunKindAndUnit) {
       m->link_dx = {0.0, 10.0};
       m->av_qriv.assign(8, 0.0), m->av_qriv[6] = 0.5;
       m->celldepdis_location_on = 1, m->gnumlocater = {1, 3};
-      m->overland.depth_map = {0.0, 0.01, 0.0, 0.02, 0.0};
+      m->overland.ov_depth = {0.0, 0.01, 0.0, 0.02, 0.0};
       m->overland.ov_qx[1] = 0.3, m->overland.ov_qy[1] = 0.4;
       m->storm_sewer_on = m->storm_drain_on = 1;
       m->superlink_junc_flow_on = m->superlink_node_flow_on = m->drain_output_on = 1;

@@ -67,10 +67,9 @@ TEST(WriteTimeSeries, CompanionAndCellFilesAtOneOutputTime) {
     m->overland_depth_cells = {2};
     m->overland_wse_cells = {2};
     m->theta_cells = {4};
-    m->overland.depth_map = {0.0, 0.01, 0.0, 0.02, 0.0};
     m->overland.ov_qx = {0.0, 0.3, 0.0, 0.0, 0.0};
     m->overland.ov_qy = {0.0, 0.4, 0.0, 0.0, 0.0};
-    m->overland.ov_depth = {0.0, 0.0, 0.25, 0.0, 0.0};
+    m->overland.ov_depth = {0.0, 0.01, 0.25, 0.02, 0.0};
     m->elevation = {0.0, 0.0, 100.0, 0.0, 0.0};
     m->surface_moisture = {0.0, 0.0, 0.0, 0.0, 0.35};
     const std::string outlet = open_in(dir, m->outlet_hydrograph_fp, "a.otl");
