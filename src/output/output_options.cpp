@@ -64,7 +64,8 @@ bool map_folders_present(const model_state& m) {
       {"TOTAL_OV_P", nutrients && m.total_ov_p_flag, m.total_ov_p_file},
   };
   for (const auto& map : maps) {
-    if (!map.on || is_folder(map.folder)) continue;
+    // A card without a name writes its maps under their base names in the project's folder.
+    if (!map.on || map.folder.empty() || is_folder(map.folder)) continue;
     stop_run("Error: Card %s gives %.1000s, which is not a folder: under MAP_TYPE 0 the card names the folder its "
              "numbered maps are written into. No file was opened.\n",
              map.card, map.folder.c_str());

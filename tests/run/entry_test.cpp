@@ -191,7 +191,7 @@ TEST(PluvoProgram, UsageAndVersion) {
   EXPECT_EQ(run_command(std::string(PLUVO_BINARY) + " -h x", status), banner());
 }
 
-TEST(PluvoProgram, BatchMakesNumberedRuns) {
+TEST(PluvoProgram, BatchAnnouncesItsRunsAndStopsWhenEveryRunWouldBeRefused) {
   scratch_dir dir;
   write_file("p.prj", "PLUVOPROJECT\nTIMESTEP 10\nOUTSLOPE 0.01\nHYD_FREQ 1\nMAP_FREQ 60\nSTART_DATE 2020 6 1\nSTART_TIME 10 0\nOVERTYPE 1\nRAIN_INTENSITY 10\nRAIN_DURATION 30\n");
   const struct {
@@ -204,7 +204,10 @@ TEST(PluvoProgram, BatchMakesNumberedRuns) {
     char line[96];
     std::snprintf(line, sizeof line, "PLUVO is running in batch mode, and is running %d runs...\n", int(c.runs));
     EXPECT_EQ(out.rfind(banner() + line, 0), 0u) << out;
-    EXPECT_EQ(count_of(out, "Run time: "), c.runs) << c.option;
+    // This project lacks its mask, so run 0 is refused before any replacement value is read:
+    // every later run would meet the same fault, and the batch stops after the first.
+    EXPECT_EQ(count_of(out, "Run time: "), 1u) << c.option;
+    EXPECT_EQ(count_of(out, "Error: Run 0 of the batch was refused before it started"), c.runs > 1 ? 1u : 0u) << out;
   }
 }
 
