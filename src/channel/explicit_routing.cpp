@@ -12,7 +12,7 @@
 #include "channel/channel_routines.hpp"
 #include "channel/channel_services.hpp"
 #include "channel/cross_sections.hpp"
-#include "channel/node_velocity.hpp"
+#include "common/node_velocity.hpp"
 #include "common/error_state.hpp"
 #include "common/time_series.hpp"
 #include "overland/overland_water.hpp"

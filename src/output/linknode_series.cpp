@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "channel/node_velocity.hpp"
+#include "common/node_velocity.hpp"
 #include "output/output_phases.hpp"
 #include "common/julian.hpp"
 #include "record/model_state.hpp"

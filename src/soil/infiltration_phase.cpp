@@ -8,7 +8,7 @@
 #include "common/parallel_team.hpp"
 #include "common/error_state.hpp"
 #include "common/console.hpp"
-#include "groundwater/water_table_calls.hpp"
+#include "soil/water_table_calls.hpp"
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/infiltration_methods.hpp"

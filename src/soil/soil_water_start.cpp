@@ -4,7 +4,7 @@
 
 #include "common/error_state.hpp"
 #include "common/parallel_fill.hpp"
-#include "groundwater/water_table_calls.hpp"
+#include "soil/water_table_calls.hpp"
 #include "record/model_state.hpp"
 #include "soil/richards_columns.hpp"
 #include "soil/soil_layers.hpp"

@@ -1,7 +1,7 @@
 #pragma once
-// The aquifer's fields that the soil's exchange with the water table changes belong to the
-// groundwater family; the soil changes them only through these calls. They are inline: the soil
-// sits below the groundwater library and must not link it.
+// The aquifer's fields that the soil's exchange with the water table changes: the soil changes
+// them only through these calls, in one place. They stay in the soil's folder because the soil
+// sits below the groundwater family and may not include it.
 #include <cstddef>
 
 #include "common/parallel_fill.hpp"
