@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/checked_array.hpp"
@@ -206,18 +207,24 @@ carried_store fixed(const char* name, std::array<T, N>& a, double lo, double hi)
   return s;
 }
 
-template <class T>
-carried_store value(const char* name, T& x, double lo, double hi) {
-  static_assert(std::is_arithmetic_v<T>);
+// One value, read and taken back through the given functions.
+inline carried_store single(const char* name, double lo, double hi, std::function<double()> get,
+                            std::function<void(double)> set) {
   carried_store s;
   s.name = name;
   s.lo = lo;
   s.hi = hi;
   s.entries = [] { return size_t(1); };
   s.make = [](size_t entries) { return entries == 1; };
-  s.get = [&x](size_t, int) { return double(x); };
-  s.set = [&x](size_t, int, double v) { x = static_cast<T>(v); };
+  s.get = [get = std::move(get)](size_t, int) { return get(); };
+  s.set = [set = std::move(set)](size_t, int, double x) { set(x); };
   return s;
+}
+
+template <class T>
+carried_store value(const char* name, T& x, double lo, double hi) {
+  static_assert(std::is_arithmetic_v<T>);
+  return single(name, lo, hi, [&x] { return double(x); }, [&x](double v) { x = static_cast<T>(v); });
 }
 
 }  // namespace carried

@@ -3,6 +3,7 @@
 #include "run/carried_stores.hpp"
 
 #include <cmath>
+#include <span>
 
 #include "common/error_state.hpp"
 #include "channel/carried_channel.hpp"
@@ -137,41 +138,22 @@ void overland_lake_stores(model_state& m, std::vector<carried_store>& s) {
 
 }  // namespace
 
-std::vector<carried_store> soil_companion_stores(model_state& m) {
+std::vector<carried_store> companion_stores(model_state& m, carried_part part) {
+  using adder = void (*)(model_state&, std::vector<carried_store>&);
+  // Each part's families, in the order their stores are written.
+  static constexpr adder soil[] = {weather_stores, snow_stores, frozen_ground_stores, lumped_stores};
+  static constexpr adder soil_late[] = {add_soil_constituent_stores, add_aquifer_stores};
+  static constexpr adder overland[] = {overland_lake_stores, add_bmp_stores};
+  static constexpr adder overland_late[] = {add_overland_constituent_stores};
+  static constexpr adder channel[] = {add_channel_node_stores, add_channel_lake_water_stores,
+                                      add_channel_lake_cell_stores, add_channel_constituent_stores};
+  const std::span<const adder> adders = part == carried_part::soil            ? std::span<const adder>(soil)
+                                        : part == carried_part::soil_late     ? std::span<const adder>(soil_late)
+                                        : part == carried_part::overland      ? std::span<const adder>(overland)
+                                        : part == carried_part::overland_late ? std::span<const adder>(overland_late)
+                                                                              : std::span<const adder>(channel);
   std::vector<carried_store> s;
-  weather_stores(m, s);
-  snow_stores(m, s);
-  frozen_ground_stores(m, s);
-  lumped_stores(m, s);
-  return s;
-}
-
-std::vector<carried_store> overland_companion_stores(model_state& m) {
-  std::vector<carried_store> s;
-  overland_lake_stores(m, s);
-  add_bmp_stores(m, s);
-  return s;
-}
-
-std::vector<carried_store> soil_companion_late_stores(model_state& m) {
-  std::vector<carried_store> s;
-  add_soil_constituent_stores(m, s);
-  add_aquifer_stores(m, s);
-  return s;
-}
-
-std::vector<carried_store> overland_companion_late_stores(model_state& m) {
-  std::vector<carried_store> s;
-  add_overland_constituent_stores(m, s);
-  return s;
-}
-
-std::vector<carried_store> channel_companion_stores(model_state& m) {
-  std::vector<carried_store> s;
-  add_channel_node_stores(m, s);
-  add_channel_lake_water_stores(m, s);
-  add_channel_lake_cell_stores(m, s);
-  add_channel_constituent_stores(m, s);
+  for (adder add : adders) add(m, s);
   return s;
 }
 

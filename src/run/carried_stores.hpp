@@ -14,15 +14,14 @@ namespace pluvo {
 
 struct model_state;
 
-// The stores carried in the soil-moisture hotstart's companion, and in the overland one's.
-std::vector<carried_store> soil_companion_stores(model_state& m);
-std::vector<carried_store> overland_companion_stores(model_state& m);
-// The stores their families start after the soil water (the constituents): the same companions
-// carry them, taken up once those families have started.
-std::vector<carried_store> soil_companion_late_stores(model_state& m);
-std::vector<carried_store> overland_companion_late_stores(model_state& m);
-// The stores of the channel hotstart's companion.
-std::vector<carried_store> channel_companion_stores(model_state& m);
+// The parts of the companions: the soil-moisture hotstart's, the overland one's and the channel
+// one's. The late parts hold the stores their families start after the soil water (the
+// constituents, the aquifer): the same companions carry them, taken up once those families have
+// started.
+enum class carried_part { soil, soil_late, overland, overland_late, channel };
+
+// The stores of one part, family by family.
+std::vector<carried_store> companion_stores(model_state& m, carried_part part);
 
 // A value a companion gives, checked where it is read: outside lo..hi (or not a number) it stops
 // the run with a message naming the file, the field, the value and the range.

@@ -18,32 +18,15 @@ namespace pluvo {
 
 namespace {
 
-constexpr double largest = 1e300;
+using carried::largest;
+using carried::single;
+using carried::value;
 constexpr double most_count = 2147483647.0;
-
-// One figure of the event: how it is read from the run and how the continuation takes it back.
-carried_store book(const char* name, double lo, double hi, std::function<double()> get,
-                   std::function<void(double)> set) {
-  carried_store s;
-  s.name = name;
-  s.lo = lo;
-  s.hi = hi;
-  s.entries = [] { return size_t(1); };
-  s.make = [](size_t entries) { return entries == 1; };
-  s.get = [get](size_t, int) { return get(); };
-  s.set = [set](size_t, int, double x) { set(x); };
-  return s;
-}
-
-template <class T>
-carried_store held(const char* name, T& x, double lo, double hi) {
-  return book(name, lo, hi, [&x] { return double(x); }, [&x](double v) { x = static_cast<T>(v); });
-}
 
 // A figure the event counts from the mark a run total had as it began: what the event has taken
 // of the total is carried, and the mark is set that far below the continuation's total.
 carried_store since(const char* name, double& mark, const double& total) {
-  return book(name, -largest, largest, [&mark, &total] { return total - mark; },
+  return single(name, -largest, largest, [&mark, &total] { return total - mark; },
               [&mark, &total](double v) { mark = total - v; });
 }
 
@@ -88,27 +71,27 @@ carried_store points(const char* name, std::vector<double>& v) {
 }
 
 void cycle_books(model_state& m, std::vector<carried_store>& s) {
-  s.push_back(book("event_stage", 0, 4, [&m] { return double(int(m.stage)); },
+  s.push_back(single("event_stage", 0, 4, [&m] { return double(int(m.stage)); },
                    [&m](double v) { m.stage = event_stage(int(v)); }));
-  s.push_back(held("event_number", m.event_number, 0, most_count));
-  s.push_back(held("event_start", m.event_start, -largest, largest));
-  s.push_back(held("event_step_count", m.event_step_count, 0, most_count));
-  s.push_back(held("awaiting_first_rain", m.awaiting_first_rain, 0, 1));
-  s.push_back(held("event_peak_tracked", m.event_peak_tracked, -largest, largest));
+  s.push_back(value("event_number", m.event_number, 0, most_count));
+  s.push_back(value("event_start", m.event_start, -largest, largest));
+  s.push_back(value("event_step_count", m.event_step_count, 0, most_count));
+  s.push_back(value("awaiting_first_rain", m.awaiting_first_rain, 0, 1));
+  s.push_back(value("event_peak_tracked", m.event_peak_tracked, -largest, largest));
   for (auto [name, v] : {std::pair{"peak_year", &m.peak_year}, {"peak_month", &m.peak_month}, {"peak_day", &m.peak_day},
                          {"peak_hour", &m.peak_hour}, {"peak_minute", &m.peak_minute}, {"peak_second", &m.peak_second}})
-    s.push_back(held(name, *v, -most_count, most_count));
-  s.push_back(held("event_peak_julian", m.event_peak_julian, -largest, largest));
-  s.push_back(held("outlet_discharge_before", m.outlet_discharge_before, -largest, largest));
-  s.push_back(held("event_ov_volume_initial", m.event_ov_volume_initial, -largest, largest));
-  s.push_back(held("rain_to_overland_volume", m.rain_to_overland_volume, -largest, largest));
-  s.push_back(held("rain_rate_sum", m.rain_rate_sum, -largest, largest));
-  s.push_back(held("rain_start_min", m.rain_start_min, -largest, largest));
-  s.push_back(held("rain_step_count", m.rain_step_count, 0, most_count));
-  s.push_back(held("xsec_table_exceeded", m.xsec_table_exceeded, -most_count, most_count));
-  s.push_back(held("lake_initial_volume", m.lake_initial_volume, -largest, largest));
-  s.push_back(held("snow_volume_initial", m.snow_volume_initial, -largest, largest));
-  s.push_back(held("melt_volume", m.melt_volume, -largest, largest));
+    s.push_back(value(name, *v, -most_count, most_count));
+  s.push_back(value("event_peak_julian", m.event_peak_julian, -largest, largest));
+  s.push_back(value("outlet_discharge_before", m.outlet_discharge_before, -largest, largest));
+  s.push_back(value("event_ov_volume_initial", m.event_ov_volume_initial, -largest, largest));
+  s.push_back(value("rain_to_overland_volume", m.rain_to_overland_volume, -largest, largest));
+  s.push_back(value("rain_rate_sum", m.rain_rate_sum, -largest, largest));
+  s.push_back(value("rain_start_min", m.rain_start_min, -largest, largest));
+  s.push_back(value("rain_step_count", m.rain_step_count, 0, most_count));
+  s.push_back(value("xsec_table_exceeded", m.xsec_table_exceeded, -most_count, most_count));
+  s.push_back(value("lake_initial_volume", m.lake_initial_volume, -largest, largest));
+  s.push_back(value("snow_volume_initial", m.snow_volume_initial, -largest, largest));
+  s.push_back(value("melt_volume", m.melt_volume, -largest, largest));
   s.push_back(since("exfiltrated_since_event", m.exfiltrated_volume_start, m.exfiltrated_volume_total));
   s.push_back(points("point_peak_discharge", m.point_peak_discharge));
   s.push_back(points("point_event_volume", m.point_event_volume));
@@ -116,20 +99,20 @@ void cycle_books(model_state& m, std::vector<carried_store>& s) {
 
 // Where the event's rain stands: the record in force, the next record's time and the rates on the cells.
 void rain_books(model_state& m, std::vector<carried_store>& s) {
-  s.push_back(held("precip_state", m.precip_state, 0, 3));
-  s.push_back(held("precip_record_index", m.precip_record_index, 0, most_count));
-  s.push_back(held("precip_next_time", m.precip_next_time, -largest, largest));
-  s.push_back(held("rain_on", m.rain_on, 0, 1));
-  s.push_back(held("uniform_rain_step", m.uniform_rain_step, 0, most_count));
+  s.push_back(value("precip_state", m.precip_state, 0, 3));
+  s.push_back(value("precip_record_index", m.precip_record_index, 0, most_count));
+  s.push_back(value("precip_next_time", m.precip_next_time, -largest, largest));
+  s.push_back(value("rain_on", m.rain_on, 0, 1));
+  s.push_back(value("uniform_rain_step", m.uniform_rain_step, 0, most_count));
   s.push_back(per_cell(m, "cell_rain_rate", m.cell_rain_rate, 0.0, largest));
   s.push_back(since("intercepted_since_event", m.intercepted_volume_start, m.intercepted_volume));
 }
 
 void surface_books(model_state& m, std::vector<carried_store>& s) {
   overland_state& o = m.overland;
-  s.push_back(held("ov_water_present", o.ov_water_present, 0, 1));
-  s.push_back(held("event_ov_outflow_volume", o.event_ov_outflow_volume, -largest, largest));
-  s.push_back(held("ov_point_source_volume", o.ov_point_source_volume, -largest, largest));
+  s.push_back(value("ov_water_present", o.ov_water_present, 0, 1));
+  s.push_back(value("event_ov_outflow_volume", o.event_ov_outflow_volume, -largest, largest));
+  s.push_back(value("ov_point_source_volume", o.ov_point_source_volume, -largest, largest));
   s.push_back(since("ov_cleanup_since_event", o.ov_cleanup_volume_start, o.ov_cleanup_volume));
   s.push_back(since("ov_head_bound_loss_since_event", o.ov_head_bound_loss_start, o.ov_head_bound_loss));
   s.push_back(since("ov_head_bound_gain_since_event", o.ov_head_bound_gain_start, o.ov_head_bound_gain));
@@ -142,8 +125,8 @@ void surface_books(model_state& m, std::vector<carried_store>& s) {
 }
 
 void channel_books(model_state& m, std::vector<carried_store>& s) {
-  s.push_back(held("event_chan_volume_initial", m.event_chan_volume_initial, -largest, largest));
-  s.push_back(held("outlet_volume", m.outlet_volume, -largest, largest));
+  s.push_back(value("event_chan_volume_initial", m.event_chan_volume_initial, -largest, largest));
+  s.push_back(value("outlet_volume", m.outlet_volume, -largest, largest));
   s.push_back(since("chan_lat_in_since_event", m.chan_lat_in_start, m.chan_lat_in_volume));
   s.push_back(since("chan_lat_out_since_event", m.chan_lat_out_start, m.chan_lat_out_volume));
   s.push_back(since("chan_lat_net_since_event", m.chan_lat_net_start, m.chan_lat_net_total));
@@ -154,15 +137,15 @@ void channel_books(model_state& m, std::vector<carried_store>& s) {
 }
 
 void soil_books(model_state& m, std::vector<carried_store>& s) {
-  s.push_back(held("initial_soil_water", m.initial_soil_water, -largest, largest));
-  s.push_back(held("soil_volume_initial", m.soil_volume_initial, -largest, largest));
-  s.push_back(held("richards_cells_start", m.richards_cells_start, 0, most_count));
-  s.push_back(held("gw_to_unsat_event_volume", m.gw_to_unsat_event_volume, -largest, largest));
-  s.push_back(held("evap_volume_event", m.evap_volume_event, -largest, largest));
-  s.push_back(held("sac_infil_volume", m.sac_infil_volume, -largest, largest));
-  s.push_back(held("sac_evap_volume", m.sac_evap_volume, -largest, largest));
-  s.push_back(held("sac_baseflow_volume", m.sac_baseflow_volume, -largest, largest));
-  s.push_back(held("subsurface_volume_event_start", m.subsurface_volume_event_start, -largest, largest));
+  s.push_back(value("initial_soil_water", m.initial_soil_water, -largest, largest));
+  s.push_back(value("soil_volume_initial", m.soil_volume_initial, -largest, largest));
+  s.push_back(value("richards_cells_start", m.richards_cells_start, 0, most_count));
+  s.push_back(value("gw_to_unsat_event_volume", m.gw_to_unsat_event_volume, -largest, largest));
+  s.push_back(value("evap_volume_event", m.evap_volume_event, -largest, largest));
+  s.push_back(value("sac_infil_volume", m.sac_infil_volume, -largest, largest));
+  s.push_back(value("sac_evap_volume", m.sac_evap_volume, -largest, largest));
+  s.push_back(value("sac_baseflow_volume", m.sac_baseflow_volume, -largest, largest));
+  s.push_back(value("subsurface_volume_event_start", m.subsurface_volume_event_start, -largest, largest));
   s.push_back(since("unsat_downward_since_event", m.unsat_downward_volume_start, m.unsat_downward_volume));
   // What the cells evaporated from their ponds and let down since the event began: the event's
   // close books it into the event and into the run's totals.

@@ -179,10 +179,10 @@ void write_companion(const std::string& path, model_state& m, companion kind) {
   write_carried_stores(f, event_book_stores(m));
   if (kind == companion::overland) {
     write_overland(f, m);
-    write_carried_stores(f, overland_companion_stores(m));
-    write_carried_stores(f, overland_companion_late_stores(m));
+    write_carried_stores(f, companion_stores(m, carried_part::overland));
+    write_carried_stores(f, companion_stores(m, carried_part::overland_late));
   }
-  if (kind == companion::clock) write_carried_stores(f, channel_companion_stores(m));
+  if (kind == companion::clock) write_carried_stores(f, companion_stores(m, carried_part::channel));
   if (kind == companion::soil) {
     const int n = m.cell_count;
     std::fprintf(f, "SCHEME %s\nCELLS %d\nINFIL_STEPS %d\n", scheme_name(m), n, m.infil_step_count);
@@ -197,8 +197,8 @@ void write_companion(const std::string& path, model_state& m, companion kind) {
         std::fputc('\n', f);
       }
     }
-    write_carried_stores(f, soil_companion_stores(m));
-    write_carried_stores(f, soil_companion_late_stores(m));
+    write_carried_stores(f, companion_stores(m, carried_part::soil));
+    write_carried_stores(f, companion_stores(m, carried_part::soil_late));
   }
   std::fputs("END\n", f);
   checked_file_close(file);
@@ -462,7 +462,8 @@ void take_up_companions(model_state& m, bool late) {
     const std::string path = soil_state_companion(m.read_sm_hotstart_file);
     state_file s;
     if (read_state_file(path, m.cell_count, s) && s.cells == m.cell_count &&
-        take_up_companion_stores(m, path, s, late ? soil_companion_late_stores(m) : soil_companion_stores(m), late) &&
+        take_up_companion_stores(m, path, s, companion_stores(m, late ? carried_part::soil_late : carried_part::soil),
+                                 late) &&
         !late)
       keep_carried_albedo(m, s.stores.count("albedo_w_snow") > 0);
   }
@@ -472,14 +473,16 @@ void take_up_companions(model_state& m, bool late) {
     state_file s;
     if (read_state_file(path, m.cell_count, s) && s.has_overland && s.cells == m.cell_count &&
         s.overland.scheme == m.overland.overland_scheme)
-      take_up_companion_stores(m, path, s, late ? overland_companion_late_stores(m) : overland_companion_stores(m),
+      take_up_companion_stores(m, path, s,
+                               companion_stores(m, late ? carried_part::overland_late : carried_part::overland),
                                late);
   }
   if (error_state.error_terminate || !late) return;
   if (m.read_chan_hotstart_flag || m.explic_hotstart_flag) {
     const std::string path = clock_companion(m.chan_hotstart_in_file);
     state_file s;
-    if (read_state_file(path, m.cell_count, s)) take_up_companion_stores(m, path, s, channel_companion_stores(m), true);
+    if (read_state_file(path, m.cell_count, s))
+      take_up_companion_stores(m, path, s, companion_stores(m, carried_part::channel), true);
   }
 }
 
