@@ -25,10 +25,6 @@ carried_store cells(model_state& m, const char* name, std::vector<T>& v, double 
   return carried::cells(m.cell_count, name, v, lo, hi);
 }
 
-carried_store nodes(model_state& m, const char* name, node_matrix<double>& v, double lo, double hi) {
-  return carried::nodes(m.cell_count, name, v, lo, hi);
-}
-
 // The hour's weather: it acts until the next hour's record is read.
 void weather_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.long_term_on) return;
@@ -83,16 +79,6 @@ void snow_stores(model_state& m, std::vector<carried_store>& s) {
   s.push_back(value("snow_hours_accumulated", m.snow_hours_accumulated, 0.0, 1e6));
 }
 
-// The frozen-ground index with its last day of air temperatures, and the soil temperature columns.
-void frozen_ground_stores(model_state& m, std::vector<carried_store>& s) {
-  s.push_back(cells(m, "cfgi_cell", m.cfgi_cell, 0.0, largest));
-  s.push_back(cells(m, "temp_hr", m.temp_hr, -largest, largest));
-  s.push_back(cells(m, "daily_temp", m.daily_temp, -largest, largest));
-  s.push_back(nodes(m, "perma_tem", m.perma_tem, -largest, largest));
-  s.push_back(nodes(m, "fr_lq_wat", m.fr_lq_wat, -largest, largest));
-  s.push_back(nodes(m, "K_init", m.K_init, -largest, largest));
-}
-
 // The lumped models' stores and the marks of the infiltration they have taken.
 void lumped_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.sacramento_path.empty()) {
@@ -141,7 +127,7 @@ void overland_lake_stores(model_state& m, std::vector<carried_store>& s) {
 std::vector<carried_store> companion_stores(model_state& m, carried_part part) {
   using adder = void (*)(model_state&, std::vector<carried_store>&);
   // Each part's families, in the order their stores are written.
-  static constexpr adder soil[] = {weather_stores, snow_stores, frozen_ground_stores, lumped_stores};
+  static constexpr adder soil[] = {weather_stores, snow_stores, add_soil_column_stores, lumped_stores};
   static constexpr adder soil_late[] = {add_soil_constituent_stores, add_aquifer_stores};
   static constexpr adder overland[] = {overland_lake_stores, add_bmp_stores};
   static constexpr adder overland_late[] = {add_overland_constituent_stores};

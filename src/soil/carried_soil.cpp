@@ -1,4 +1,4 @@
-// The soil family's carried evaporation mark.
+// The soil family's carried stores besides its scheme's state.
 #include "soil/carried_soil.hpp"
 
 #include "record/model_state.hpp"
@@ -10,6 +10,20 @@ carried_store evaporation_since_hour(model_state& m) {
   s.get = [&m](size_t, int) { return m.evap_volume_total - m.evap_volume_at_last_hour; };
   s.set = [&m](size_t, int, double x) { m.evap_volume_at_last_hour = -x; };
   return s;
+}
+
+void add_soil_column_stores(model_state& m, std::vector<carried_store>& s) {
+  using carried::largest;
+  const int n = m.cell_count;
+  s.push_back(carried::cells(n, "cfgi_cell", m.cfgi_cell, 0.0, largest));
+  s.push_back(carried::cells(n, "temp_hr", m.temp_hr, -largest, largest));
+  s.push_back(carried::cells(n, "daily_temp", m.daily_temp, -largest, largest));
+  s.push_back(carried::nodes(n, "perma_tem", m.perma_tem, -largest, largest));
+  s.push_back(carried::nodes(n, "fr_lq_wat", m.fr_lq_wat, -largest, largest));
+  s.push_back(carried::nodes(n, "K_init", m.K_init, -largest, largest));
+  // The first iterate of a column's next solve takes the capacities of its last one, not those
+  // of the heads it ended with.
+  if (m.inf_richards_on) s.push_back(carried::nodes(n, "WATCAP", m.WATCAP, 0.0, largest));
 }
 
 }  // namespace pluvo

@@ -3,6 +3,7 @@
 // Richards balance are set.
 #include "common/array_entry.hpp"
 #include "record/model_state.hpp"
+#include "soil/richards_columns.hpp"
 #include "soil/soil_phases.hpp"
 
 namespace pluvo {
@@ -87,17 +88,21 @@ void close_soil_run_books(model_state& m) {
   // The soil columns go on between events and after the last one: what they hold at the end of
   // the run, and what evaporated from the ponded water or left their bottoms since the last event
   // booked it, close the run's books.
-  if (!m.soil_moisture_accounting_on || m.inf_richards_on) return;
+  const bool columns = m.inf_richards_on && m.long_term_on && m.numcells.size() > size_t(m.cell_count);
+  if (!columns && (!m.soil_moisture_accounting_on || m.inf_richards_on)) return;
   const double area = m.cell_size * m.cell_size;
   double soil = 0.0;
   for (int i = 1; i <= m.cell_count; ++i) {
     if (size_t(i) < m.direct_evap_cell.size()) m.direct_evap_volume_total += take(m.direct_evap_cell, i) / 100.0 * area;
     if (!m.gw_simulation_on && size_t(i) < m.unsat_downward_flux.size())
       m.unsat_downward_volume += take(m.unsat_downward_flux, i) / 100.0 * area;
-    if (size_t(i) < m.sm_water_cell.size()) soil += m.sm_water_cell[size_t(i)] / 100.0 * area;
+    if (columns)
+      soil += column_water_cm(m, i) / 100.0 * area;
+    else if (size_t(i) < m.sm_water_cell.size())
+      soil += m.sm_water_cell[size_t(i)] / 100.0 * area;
   }
   m.soil_volume_final = soil;
-  m.sm_volume_final = soil;
+  if (!columns) m.sm_volume_final = soil;
 }
 
 void close_sacramento_run_books(model_state& m) {

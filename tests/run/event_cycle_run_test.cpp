@@ -85,6 +85,7 @@ std::string redistribution() {
 
 // The strip with its streams, three twenty-minute storms (1 June 10:00, 2 June 14:00, 3 June
 // 9:00) and three days of weather, Green and Ampt with redistribution unless other soil is given.
+// The soil's cards are made last: a soil of another season writes its own weather and storms.
 std::string three_storm_cards(std::string (*soil)() = redistribution) {
   pluvo_test::write_long_term_inputs(3);
   write_file("storms.gag", pluvo_test::three_storms());
@@ -333,6 +334,22 @@ std::string end_time(double julian) {
   return text;
 }
 
+// Richards columns under frozen soil-temperature columns and the frozen-ground index, through a
+// cold January day and four mild ones, with the three storms of the strip moved a day on into
+// them (11 January 10:00, 12 January 14:00, 13 January 9:00). The low index threshold leaves the
+// columns shut in the first storm and lets the mild days open them again.
+std::string frozen_richards_soil() {
+  write_file("met.kal", pluvo_test::winter_weather({14, 38, 40, 38, 38}));
+  std::string storms = pluvo_test::three_storms();
+  for (auto [june, january] : {std::pair{"2020 6 1 10", "2021 1 11 10"}, {"2020 6 2 14", "2021 1 12 14"},
+                               {"2020 6 3 09", "2021 1 13 09"}})
+    for (size_t at = storms.find(june); at != std::string::npos; at = storms.find(june, at))
+      storms.replace(at, std::string(june).size(), january);
+  write_file("storms.gag", storms);
+  write_file("perma.msk", pluvo_test::strip_map("1"));
+  return pluvo_test::richards_soil() + pluvo_test::frozen_columns("perma.msk") + "CFGI\nCFGI_INDEX 11\n";
+}
+
 // Splits in a storm, in a recession and in a dry spell, for each soil scheme and for ADE.
 TEST(EventCycleRun, ASplitAnywhereContinuesTheUninterruptedRun) {
   const struct {
@@ -341,6 +358,8 @@ TEST(EventCycleRun, ASplitAnywhereContinuesTheUninterruptedRun) {
     int overtype;
     std::vector<const char*> splits;
   } cases[] = {
+      {"Richards under frozen ground, winter", frozen_richards_soil, 1,
+       {"2021 1 12 14 10", "2021 1 12 14 25", "2021 1 13 6 0"}},
       {"redistribution", redistribution, 1, {"2020 6 2 14 10", "2020 6 1 10 3", "2020 6 2 14 25", "2020 6 3 6 0"}},
       {"redistribution, ADE", redistribution, 2, {"2020 6 3 9 12"}},
       {"layered soil", pluvo_test::two_layered_soils, 1, {"2020 6 2 14 10"}},
