@@ -6,9 +6,11 @@
 
 #include "common/error_state.hpp"
 #include "channel/carried_channel.hpp"
+#include "channel/carried_channel_sediment.hpp"
 #include "groundwater/carried_aquifer.hpp"
 #include "overland/carried_lakes.hpp"
 #include "quality/carried_constituents.hpp"
+#include "quality/carried_sediment.hpp"
 #include "soil/carried_soil.hpp"
 #include "record/model_state.hpp"
 
@@ -163,6 +165,7 @@ std::vector<carried_store> soil_companion_late_stores(model_state& m) {
 std::vector<carried_store> overland_companion_late_stores(model_state& m) {
   std::vector<carried_store> s;
   add_overland_constituent_stores(m, s);
+  add_overland_sediment_stores(m, s);
   return s;
 }
 
@@ -172,6 +175,8 @@ std::vector<carried_store> channel_companion_stores(model_state& m) {
   add_channel_lake_water_stores(m, s);
   add_channel_lake_cell_stores(m, s);
   add_channel_constituent_stores(m, s);
+  add_channel_sediment_stores(m, s);
+  add_suspended_sediment_stores(m, s);
   return s;
 }
 
@@ -180,6 +185,8 @@ void book_carried_late_stores(model_state& m) {
   book_carried_aquifer(m);
   if (m.chan_explic_on) book_channel_water(m);
   book_channel_lake_water(m);
+  book_carried_overland_sediment(m);
+  book_carried_channel_sediment(m);
 }
 
 bool companion_value_holds(const std::string& path, const char* field, double value, double lo, double hi) {
