@@ -13,6 +13,7 @@
 
 #include "channel/strip_channel.hpp"
 #include "common/julian.hpp"
+#include "quality/contaminant_fixture.hpp"
 #include "quality/erosion_fixture.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
@@ -43,6 +44,7 @@ struct run_record {
   // class and the sand total as the outlet sediment file has them, in full digits.
   std::map<double, std::vector<double>> sediment;
   int sediment_classes = 0;
+  std::map<double, double> tracer_out;  // the tracer that left the watershed since the run began, kg
 };
 
 std::vector<event_figures> events_of(const std::string& sum) {
@@ -76,6 +78,7 @@ run_record run(const std::string& cards) {
   pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
     if (std::string(phase) != "write_time_series") return;
     r.outlet[m.cur_julian] = m.outlet_discharge;
+    if (m.chan_con_trans_on && m.GLOBAL_MASS_OUT.count >= 1) r.tracer_out[m.cur_julian] = m.GLOBAL_MASS_OUT[1];
     if (!m.chan_sed_transport_on || !m.ov_sed) return;
     const pluvo::ov_sed_record& s = *m.ov_sed;
     r.sediment_classes = s.num_sed_classes;
@@ -100,6 +103,17 @@ std::string eroding_redistribution() {
   write_file("land.idx", pluvo_test::strip_map("1"));
   write_file("e.cmt", pluvo_test::erosion_mapping_table());
   return redistribution() + "MAPPING_TABLE e.cmt\nSOIL_EROSION 1\nOUTLET_SED_FLUX e.sed\nSAND_SIZE 0.062\nWATER_TEMP 20\n";
+}
+
+// The same with a tracer on the land and in the rain that sorbs to the fine sediment and rides
+// with it into the streams.
+std::string sorbing_erosion() {
+  write_file("c.idx", pluvo_test::strip_map("1"));
+  write_file("c.cmt", pluvo_test::contaminant_table(5.0, {"0 0 0.02 0 0 0 0 0"},
+                                                    pluvo_test::erosion_table_blocks("\"Land\""), 50.0));
+  return redistribution() + "MAPPING_TABLE c.cmt\nOV_CON_TRANS\nCHAN_CON_TRANS\nSOIL_EROSION 1\nSEDIMENT_CONTAM\n"
+                            "OUTLET_SED_FLUX e.sed\n"
+                            "SAND_SIZE 0.062\nWATER_TEMP 20\n";
 }
 
 // The strip with its streams, three twenty-minute storms (1 June 10:00, 2 June 14:00, 3 June
@@ -397,6 +411,12 @@ void expect_split_continues(const std::string& cards, const run_record& whole, c
                 1e-6 * std::fabs(w) + 0.02);
   }
   if (!whole.sediment.empty()) expect_sediment_continues(whole, first, second, closed);
+  // A tracer that leaves the watershed: the second half's count goes on from the first's.
+  if (whole.tracer_out.empty()) return;
+  const double before = first.tracer_out.rbegin()->second, total = whole.tracer_out.rbegin()->second;
+  ASSERT_GT(total, 0.0);
+  for (const auto& [t, out] : second.tracer_out)
+    ASSERT_NEAR(before + out, whole.tracer_out.at(t), 1e-6 * total) << t;
 }
 
 std::string end_time(double julian) {
@@ -421,6 +441,9 @@ TEST(EventCycleRun, ASplitAnywhereContinuesTheUninterruptedRun) {
       {"layered soil", pluvo_test::two_layered_soils, 1, {"2020 6 2 14 10"}},
       {"Richards columns", pluvo_test::richards_soil, 1, {"2020 6 2 14 10"}},
       {"erosion, channel sediment", eroding_redistribution, 1, {"2020 6 2 6 0", "2020 6 2 14 25", "2020 6 2 14 10"}},
+      // (A tracer's channel books drift in a split in a storm, sorbed or not: left to the
+      // constituents' own mending.)
+      {"erosion, a tracer sorbed to the sediment", sorbing_erosion, 1, {"2020 6 2 6 0"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
