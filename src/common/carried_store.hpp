@@ -193,6 +193,20 @@ inline carried_store matrix_by_column(const char* name, node_matrix<double>& v, 
   return s;
 }
 
+// A flat list of a fixed number of rows of a fixed width that its family may size only when it
+// first uses it: a take-up sizes it.
+inline carried_store rows_of(size_t entries, const char* name, std::vector<double>& v, int width, double lo, double hi) {
+  carried_store s = rows(name, v, width, lo, hi);
+  const size_t n = entries * size_t(width < 1 ? 1 : width);
+  s.entries = [&v, entries, n] { return v.size() == n ? entries : size_t(0); };
+  s.make = [&v, entries, n](size_t e) {
+    if (e != entries) return false;
+    if (v.size() != n) v.assign(n, 0.0);
+    return true;
+  };
+  return s;
+}
+
 template <class T, size_t N>
 carried_store fixed(const char* name, std::array<T, N>& a, double lo, double hi) {
   carried_store s;

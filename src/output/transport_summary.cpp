@@ -90,7 +90,9 @@ void write_overland_sediment(const model_state& m, std::FILE* f, bool event) {
       }
       out += to_pipes;
     }
-    std::fprintf(f, "Mass balance error for sediment %ld %10.4lf percent \n", kl, error_percent(eroded, out));
+    // A continued run opens with the loose sediment it took up.
+    const double opening = entry_or_zero(m.ov_sed->opening_loose_sed, size_t(k));
+    std::fprintf(f, "Mass balance error for sediment %ld %10.4lf percent \n", kl, error_percent(eroded + opening, out));
     if (m.lakes_on && !is_sand(m, k)) {
       std::fprintf(f, "NOTE:  Interactions between sediment %ld and lakes in the watershed prevent an exact mass "
                       "balance calculation \n", kl);
@@ -240,7 +242,8 @@ void write_run_channel_sediment(const model_state& m, std::FILE* f) {
                  entry_or_zero(m.ov_to_chan_sed_total, size_t(k)));
   std::fputc('\n', f);
   const channel_sediment_figures s{m.total_chan_sand_vol, m.sand_to_chan_total, m.sand_to_lakes_total,
-                                   m.sand_out_total, channel_sand_volume(m), 0.0, entry_or_zero(m.ov_to_chan_sed_total, 0),
+                                   m.sand_out_total, channel_sand_volume(m), m.total_chan_wash_vol,
+                                   entry_or_zero(m.ov_to_chan_sed_total, 0),
                                    over_lakes_wash(m, m.GLOBAL_SS_vol_chan_to_lake),
                                    over_lakes_wash(m, m.GLOBAL_SS_vol_lake_to_chan), m.wash_out_total,
                                    channel_wash_volume(m)};

@@ -269,6 +269,7 @@ struct channel_state {
   std::vector<double> ch_sand_vol;         // sand volume, m3
   std::vector<double> qlat_sed;            // lateral sediment inflow
   double total_chan_sand_vol = 0.0;        // initial sand of the erodible nodes, m3
+  double total_chan_wash_vol = 0.0;        // wash load in suspension when the run's books opened, m3
   // Per lake.
   std::vector<double> tot_lake_depo_in;
   std::vector<double> tot_lake_sand_in;

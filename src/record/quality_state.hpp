@@ -211,6 +211,9 @@ struct ov_sed_record {
   std::vector<double> tot_sed;
   std::vector<double> GLOBAL_MASS_SED;
   std::vector<double> GLOBAL_VOL_SED;
+  // Per class: the suspended and deposited sediment the run's books opened with (a continued
+  // run's), m3.
+  std::vector<double> opening_loose_sed;
   // [class][cell], flat class * (cell_count + 1) + cell, with the pipe network.
   std::vector<double> ov_superlink_sed;
 

@@ -7,9 +7,11 @@
 
 #include "common/error_state.hpp"
 #include "channel/carried_channel.hpp"
+#include "channel/carried_channel_sediment.hpp"
 #include "groundwater/carried_aquifer.hpp"
 #include "overland/carried_lakes.hpp"
 #include "quality/carried_constituents.hpp"
+#include "quality/carried_sediment.hpp"
 #include "soil/carried_soil.hpp"
 #include "record/model_state.hpp"
 
@@ -130,9 +132,10 @@ std::vector<carried_store> companion_stores(model_state& m, carried_part part) {
   static constexpr adder soil[] = {weather_stores, snow_stores, add_soil_column_stores, lumped_stores};
   static constexpr adder soil_late[] = {add_soil_constituent_stores, add_aquifer_stores};
   static constexpr adder overland[] = {overland_lake_stores, add_bmp_stores};
-  static constexpr adder overland_late[] = {add_overland_constituent_stores};
+  static constexpr adder overland_late[] = {add_overland_constituent_stores, add_overland_sediment_stores};
   static constexpr adder channel[] = {add_channel_node_stores, add_channel_lake_water_stores,
-                                      add_channel_lake_cell_stores, add_channel_constituent_stores};
+                                      add_channel_lake_cell_stores, add_channel_constituent_stores,
+                                      add_channel_sediment_stores, add_suspended_sediment_stores};
   const std::span<const adder> adders = part == carried_part::soil            ? std::span<const adder>(soil)
                                         : part == carried_part::soil_late     ? std::span<const adder>(soil_late)
                                         : part == carried_part::overland      ? std::span<const adder>(overland)
@@ -148,6 +151,8 @@ void book_carried_late_stores(model_state& m) {
   book_carried_aquifer(m);
   if (m.chan_explic_on) book_channel_water(m);
   book_channel_lake_water(m);
+  book_carried_overland_sediment(m);
+  book_carried_channel_sediment(m);
 }
 
 bool companion_value_holds(const std::string& path, const char* field, double value, double lo, double hi) {

@@ -13,6 +13,8 @@
 
 #include "channel/strip_channel.hpp"
 #include "common/julian.hpp"
+#include "quality/contaminant_fixture.hpp"
+#include "quality/erosion_fixture.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
 #include "run/scratch_dir.hpp"
@@ -38,6 +40,11 @@ struct run_record {
   std::vector<event_figures> events;
   std::vector<std::string> optimize;  // the event lines of the OPTIMIZE file
   std::map<double, double> outlet;    // the outlet discharge at each step's clock
+  // With channel sediment: the outlet node's sediment discharge at each step's clock, m3/s, each
+  // class and the sand total as the outlet sediment file has them, in full digits.
+  std::map<double, std::vector<double>> sediment;
+  int sediment_classes = 0;
+  std::map<double, double> tracer_out;  // the tracer that left the watershed since the run began, kg
 };
 
 std::vector<event_figures> events_of(const std::string& sum) {
@@ -69,7 +76,15 @@ std::vector<std::string> event_lines_of(const std::string& file) {
 run_record run(const std::string& cards) {
   run_record r;
   pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
-    if (std::string(phase) == "write_time_series") r.outlet[m.cur_julian] = m.outlet_discharge;
+    if (std::string(phase) != "write_time_series") return;
+    r.outlet[m.cur_julian] = m.outlet_discharge;
+    if (m.chan_con_trans_on && m.GLOBAL_MASS_OUT.count >= 1) r.tracer_out[m.cur_julian] = m.GLOBAL_MASS_OUT[1];
+    if (!m.chan_sed_transport_on || !m.ov_sed) return;
+    const pluvo::ov_sed_record& s = *m.ov_sed;
+    r.sediment_classes = s.num_sed_classes;
+    const int outlet = m.nlinks * m.chan_node_extent + m.nx[size_t(m.nlinks)];
+    std::vector<double>& q = r.sediment[m.cur_julian];
+    for (int slot = 1; slot <= s.sand_total_slot(); ++slot) q.push_back(m.qsmax[s.node_flux(outlet, slot)]);
   });
   r.result = pluvo_test::run_strip_cards(cards + "OPTIMIZE opt.out\n");
   pluvo::set_phase_observer(nullptr);
@@ -81,6 +96,24 @@ run_record run(const std::string& cards) {
 
 std::string redistribution() {
   return pluvo_test::redistribution_soil("0.25") + "SOIL_MOIST_DEPTH 0.6\nTOP_LAYER_DEPTH 0.2\n";
+}
+
+// The strip's land erodes into its streams, which carry the sand and the wash load on.
+std::string eroding_redistribution() {
+  write_file("land.idx", pluvo_test::strip_map("1"));
+  write_file("e.cmt", pluvo_test::erosion_mapping_table());
+  return redistribution() + "MAPPING_TABLE e.cmt\nSOIL_EROSION 1\nOUTLET_SED_FLUX e.sed\nSAND_SIZE 0.062\nWATER_TEMP 20\n";
+}
+
+// The same with a tracer on the land and in the rain that sorbs to the fine sediment and rides
+// with it into the streams.
+std::string sorbing_erosion() {
+  write_file("c.idx", pluvo_test::strip_map("1"));
+  write_file("c.cmt", pluvo_test::contaminant_table(5.0, {"0 0 0.02 0 0 0 0 0"},
+                                                    pluvo_test::erosion_table_blocks("\"Land\""), 50.0));
+  return redistribution() + "MAPPING_TABLE c.cmt\nOV_CON_TRANS\nCHAN_CON_TRANS\nSOIL_EROSION 1\nSEDIMENT_CONTAM\n"
+                            "OUTLET_SED_FLUX e.sed\n"
+                            "SAND_SIZE 0.062\nWATER_TEMP 20\n";
 }
 
 // The strip with its streams, three twenty-minute storms (1 June 10:00, 2 June 14:00, 3 June
@@ -260,6 +293,61 @@ const char* const run_totals[] = {"Total amount of precip=", "Total amount of in
                                   "Total amount of evaporation=", "Total direct evaporation=",
                                   "Total downward flux from unsaturated zone=", "Total amount of discharge="};
 
+// The last of a summary's figures after label (the run's own, after the events'), NAN without it.
+double last_after(const std::string& sum, const std::string& label) {
+  const auto all = numbers_after(sum, label);
+  return all.empty() ? NAN : all.back();
+}
+
+// The sediment of a split run: the joined outlet sediment series is the uninterrupted run's line
+// for line, each half's overland and channel sediment books close, what each half moved adds up to
+// what the whole run moved, and the event the split cuts carries the same sediment out.
+void expect_sediment_continues(const run_record& whole, const run_record& first, const run_record& second,
+                               size_t closed) {
+  ASSERT_EQ(first.sediment.size() + second.sediment.size(), whole.sediment.size());
+  double peak = 0.0;
+  for (const auto& [t, q] : whole.sediment) peak = std::max(peak, *std::max_element(q.begin(), q.end()));
+  ASSERT_GT(peak, 0.0);
+  const double last = first.sediment.rbegin()->first;
+  for (const auto& [t, w] : whole.sediment) {
+    const auto& half = t <= last + 1e-9 ? first.sediment : second.sediment;
+    const auto it = half.lower_bound(t - 1e-9);
+    ASSERT_TRUE(it != half.end() && std::fabs(it->first - t) < 1e-9) << t;
+    ASSERT_EQ(it->second.size(), w.size());
+    for (size_t k = 0; k < w.size(); ++k)
+      ASSERT_NEAR(it->second[k], w[k], 1e-6 * std::fabs(w[k]) + 1e-12 * peak) << t << " slot " << k + 1;
+  }
+  const int classes = whole.sediment_classes;
+  for (const run_record* half : {&first, &second}) {
+    EXPECT_NEAR(last_after(half->summary, "Overall channel sediment mass cons. error:"), 0.0, 1e-4);
+    for (int k = 1; k <= classes; ++k)
+      EXPECT_NEAR(last_after(half->summary, "Mass balance error for sediment " + std::to_string(k)), 0.0, 1e-3) << k;
+  }
+  std::vector<std::string> moved = {"Total sand to chan from overland:", "Total sand outlet discharge:",
+                                    "Total wash-load to chan from overland:", "Total wash-load outlet discharge:"};
+  for (int k = 1; k <= classes; ++k) {
+    moved.push_back("Total sediment " + std::to_string(k) + " eroded from surface:");
+    moved.push_back("Total sediment " + std::to_string(k) + " transported into channels:");
+  }
+  for (const std::string& label : moved) {
+    SCOPED_TRACE(label);
+    const double w = last_after(whole.summary, label);
+    ASSERT_FALSE(std::isnan(w));
+    EXPECT_NEAR(last_after(first.summary, label) + last_after(second.summary, label), w, 1e-6 * std::fabs(w) + 2e-8);
+  }
+  // Each event's sediment out at the outlet, the one the split cuts continued by the second half.
+  for (const char* label : {"Event sand outlet discharge:", "Event wash-load outlet discharge:"}) {
+    SCOPED_TRACE(label);
+    const auto w = numbers_after(whole.summary, label), a = numbers_after(first.summary, label),
+               b = numbers_after(second.summary, label);
+    ASSERT_GE(a.size(), closed);
+    std::vector<double> events(a.begin(), a.begin() + long(closed));
+    events.insert(events.end(), b.begin(), b.end());
+    ASSERT_EQ(events.size(), w.size());
+    for (size_t e = 0; e < w.size(); ++e) EXPECT_NEAR(events[e], w[e], 1e-6 * std::fabs(w[e]) + 2e-8) << e;
+  }
+}
+
 // The second half of a run split by its hotstarts at END_TIME split continues the uninterrupted
 // run: the joined outlet series, every event's peak and volume (the event cut by the split is
 // continued by the second half with the books the first kept), each half's own books closing and
@@ -323,6 +411,13 @@ void expect_split_continues(const std::string& cards, const run_record& whole, c
     EXPECT_NEAR(number_after(first.summary, total) + number_after(second.summary, total), w,
                 1e-6 * std::fabs(w) + 0.02);
   }
+  if (!whole.sediment.empty()) expect_sediment_continues(whole, first, second, closed);
+  // A tracer that leaves the watershed: the second half's count goes on from the first's.
+  if (whole.tracer_out.empty()) return;
+  const double before = first.tracer_out.rbegin()->second, total = whole.tracer_out.rbegin()->second;
+  ASSERT_GT(total, 0.0);
+  for (const auto& [t, out] : second.tracer_out)
+    ASSERT_NEAR(before + out, whole.tracer_out.at(t), 1e-6 * total) << t;
 }
 
 std::string end_time(double julian) {
@@ -364,6 +459,10 @@ TEST(EventCycleRun, ASplitAnywhereContinuesTheUninterruptedRun) {
       {"redistribution, ADE", redistribution, 2, {"2020 6 3 9 12"}},
       {"layered soil", pluvo_test::two_layered_soils, 1, {"2020 6 2 14 10"}},
       {"Richards columns", pluvo_test::richards_soil, 1, {"2020 6 2 14 10"}},
+      {"erosion, channel sediment", eroding_redistribution, 1, {"2020 6 2 6 0", "2020 6 2 14 25", "2020 6 2 14 10"}},
+      // (A tracer's channel books drift in a split in a storm, sorbed or not: left to the
+      // constituents' own mending.)
+      {"erosion, a tracer sorbed to the sediment", sorbing_erosion, 1, {"2020 6 2 6 0"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
