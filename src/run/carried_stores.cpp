@@ -7,6 +7,7 @@
 #include "common/error_state.hpp"
 #include "channel/carried_channel.hpp"
 #include "groundwater/carried_aquifer.hpp"
+#include "groundwater/carried_pipes.hpp"
 #include "overland/carried_lakes.hpp"
 #include "quality/carried_constituents.hpp"
 #include "soil/carried_soil.hpp"
@@ -156,6 +157,7 @@ std::vector<carried_store> overland_companion_stores(model_state& m) {
 std::vector<carried_store> soil_companion_late_stores(model_state& m) {
   std::vector<carried_store> s;
   add_soil_constituent_stores(m, s);
+  add_nutrient_stores(m, s);
   add_aquifer_stores(m, s);
   return s;
 }
@@ -163,6 +165,7 @@ std::vector<carried_store> soil_companion_late_stores(model_state& m) {
 std::vector<carried_store> overland_companion_late_stores(model_state& m) {
   std::vector<carried_store> s;
   add_overland_constituent_stores(m, s);
+  add_pipe_network_stores(m, s);
   return s;
 }
 
@@ -178,6 +181,7 @@ std::vector<carried_store> channel_companion_stores(model_state& m) {
 void book_carried_late_stores(model_state& m) {
   book_carried_constituents(m);
   book_carried_aquifer(m);
+  book_carried_pipe_networks(m);
   if (m.chan_explic_on) book_channel_water(m);
   book_channel_lake_water(m);
 }
