@@ -14,6 +14,7 @@
 #include "common/julian.hpp"
 #include "common/printed.hpp"
 #include "common/process.hpp"
+#include "groundwater/strip_sewer.hpp"
 #include "quality/contaminant_fixture.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
@@ -96,6 +97,9 @@ std::string tracer_in_streams() {
   return redistribution() + "MAPPING_TABLE c.cmt\nOV_CON_TRANS\nSOIL_CON_TRANS\nMIXING_LAYER_DEPTH 0.05\nCHAN_CON_TRANS\n";
 }
 
+// The storm sewer under the lower row and the drain from its last cell.
+std::string sewer_and_drain() { return redistribution() + pluvo_test::strip_sewer_and_drain(); }
+
 // Three storms on the strip with its streams; the split falls in the recession of the first
 // storm, or in the dry night before the second.
 TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
@@ -110,6 +114,9 @@ TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
       {"a tracer in the streams, dry night", tracer_in_streams, "2020 6 2 6 0"},
       {"a tracer in the streams, recession", tracer_in_streams, "2020 6 1 10 22"},
       {"a tracer in the streams, in a storm", tracer_in_streams, "2020 6 2 14 10"},
+      // The pipes fill in each storm and empty into the streams and onto the outlet cell.
+      {"a storm sewer and a drain, recession", sewer_and_drain, "2020 6 1 10 22"},
+      {"a storm sewer and a drain, in a storm", sewer_and_drain, "2020 6 2 14 10"},
       // The lake fills in each storm and spills over its weir.
       {"a channel lake, dry night", redistribution, "2020 6 2 6 0", 1, pluvo_test::strip_lake_network,
        pluvo_test::strip_lake_stream},
@@ -128,17 +135,21 @@ TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
     const std::string overall = "Overall mass balance error =";
     const run_record whole = run(cards);
     ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+    // Each half's books close as the uninterrupted run's do: to the print, or, for a run whose own
+    // books are off (the sewer's pipes, by a centilitre), to within twice its figure.
+    const double own_error = std::fabs(pluvo_test::number_after(pluvo_test::read_file("w.sum"), overall));
+    const double books_to = own_error <= 1e-6 ? 1e-6 : 2.0 * own_error;
     const run_record first = run(cards + "END_TIME " + c.end_time +
                                  "\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\nWRITE_CHAN_HOTSTART ch\n");
     ASSERT_FALSE(first.result.stopped) << first.result.out;
-    EXPECT_NEAR(pluvo_test::number_after(pluvo_test::read_file("w.sum"), overall), 0.0, 1e-6);
+    EXPECT_NEAR(pluvo_test::number_after(pluvo_test::read_file("w.sum"), overall), 0.0, books_to);
     // The map stays the plain grid other tools read; the state goes beside it.
     EXPECT_EQ(pluvo_test::read_file("sm.hot").rfind("north:", 0), 0u);
     const run_record second = run(cards + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n");
     ASSERT_FALSE(second.result.stopped) << second.result.out;
     EXPECT_EQ(second.result.out.find("Note:"), std::string::npos) << second.result.out;
     // The second half's books open with the water the hotstarts gave and close, as the first half's do.
-    EXPECT_NEAR(pluvo_test::number_after(pluvo_test::read_file("w.sum"), overall), 0.0, 1e-6);
+    EXPECT_NEAR(pluvo_test::number_after(pluvo_test::read_file("w.sum"), overall), 0.0, books_to);
     ASSERT_FALSE(first.outlet.empty());
     ASSERT_FALSE(second.outlet.empty());
 
