@@ -16,6 +16,12 @@ void add_channel_node_stores(model_state& m, std::vector<carried_store>& s) {
                          {"pct_flooded", &m.pct_flooded}})
     s.push_back(list(name, *v, -1e15, 1e15));
   s.push_back(list("status_node", m.status_node, 0, 1));
+  // What the last update saw, by which a dry spell paces the next ones.
+  for (auto [name, v] : {std::pair{"external_channel_inflow_on", &m.external_channel_inflow_on},
+                         {"lake_exchange_seen", &m.lake_exchange_seen}, {"lake_routing_active", &m.lake_routing_active},
+                         {"lake_gw_seen", &m.lake_gw_seen}})
+    s.push_back(value(name, *v, 0, 1));
+  s.push_back(value("stream_gw_exchange_state", m.stream_gw_exchange_state, 0, 2));
 }
 
 void add_channel_lake_cell_stores(model_state& m, std::vector<carried_store>& s) {
@@ -23,6 +29,7 @@ void add_channel_lake_cell_stores(model_state& m, std::vector<carried_store>& s)
   const int n = m.cell_count;
   constexpr double most_int = 2147483647.0;
   s.push_back(cells(n, "lake_mask", m.lake_mask, 0, most_int));
+  s.push_back(list("lake_cells", m.lake_cells, 0, most_int));
   s.push_back(cells(n, "new_flooded_grid", m.new_flooded_grid, -most_int, most_int));
   s.push_back(cells(n, "lake_saved_boundary_type", m.lake_saved_boundary_type, -most_int, most_int));
   s.push_back(value("lake_cells_unmarked", m.lake_cells_unmarked, 0, 1));

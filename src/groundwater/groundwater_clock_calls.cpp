@@ -6,8 +6,8 @@
 namespace pluvo {
 
 void start_superlink_steps(model_state& m, bool stepping_now) {
+  // The count of solves starts at the network's set-up, so that a hotstart's count stands.
   if (stepping_now) m.superlink_running = 1;
-  m.superlink_call_count = 0;
 }
 
 }  // namespace pluvo

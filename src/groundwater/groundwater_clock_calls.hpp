@@ -5,8 +5,8 @@ namespace pluvo {
 
 struct model_state;
 
-// The pipe network's solves count from the clock's start; stepping_now when it steps from the
-// first pass rather than from the first event.
+// The pipe network starts running with the clock when stepping_now, that is when it steps from
+// the first pass rather than from the first event.
 void start_superlink_steps(model_state& m, bool stepping_now);
 
 }  // namespace pluvo

@@ -133,6 +133,9 @@ void carry_sediment_into_network(model_state& m, const std::vector<double>& dept
   }
 }
 
+
+}  // namespace
+
 void fill_superlink_outputs(model_state& m) {
   const pipe_network_record& net = m.superlink_net;
   m.superjunction_flow = m.sjunc_ext_inflow;
@@ -143,8 +146,6 @@ void fill_superlink_outputs(model_state& m) {
     for (int k = 1; k <= m.superlink_cnodes[size_t(l)] + 1; k++)
       m.superlink_node_head[k][l] += net.slink_node_depth[k][l];
 }
-
-}  // namespace
 
 bool superlink_wakes(model_state& m) {
   if (m.superlink_running || m.superlink_call_count == 0 || !superlink_has_work(m)) return false;

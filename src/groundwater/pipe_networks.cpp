@@ -133,6 +133,7 @@ void write_drain_heading(model_state& m, const drain_network_record& d) {
 
 void setup_superlink_grid_links(model_state& m) {
   if (!m.storm_sewer_on) return;
+  m.superlink_call_count = 0;  // the first solve sets the network up
   const int cells = m.cell_count;
   if (m.superlink_net.leaky_pipes) {
     m.superlink_tile_flow.assign(m.superlink_net.nodes + 2, m.superlink_net.links + 1);

@@ -71,8 +71,9 @@ double fixed_head(const model_state& m, int j) {
   return invert;
 }
 
-int set_up(model_state& m) {
-  pipe_network_record& net = m.superlink_net;
+// Sizes the solve's arrays, zeroed, for the network.
+void size_solve(model_state& m) {
+  const pipe_network_record& net = m.superlink_net;
   superlink_solve_work& w = work(m);
   const int links = net.links, n = net.junctions;
   w.numnodes.assign(size_t(links) + 1, 0);
@@ -94,6 +95,13 @@ int set_up(model_state& m) {
   if (m.sjunc_bound_head.size() <= size_t(n)) m.sjunc_bound_head.assign(size_t(n) + 1, 0.0);
   if (m.superlink_chan_con_flow.size() <= size_t(n)) m.superlink_chan_con_flow.assign(size_t(n) + 1, 0.0);
   m.ov_to_superlink_cell_volume.assign(size_t(m.cell_count) + 1, 0.0);
+}
+
+int set_up(model_state& m) {
+  pipe_network_record& net = m.superlink_net;
+  superlink_solve_work& w = work(m);
+  const int links = net.links, n = net.junctions;
+  size_solve(m);
 
   checked_file log;
   if (!checked_file_open(log, flows_log, 'w')) {
@@ -479,6 +487,10 @@ std::vector<double> superlink_internal_steps(double dt, double dtc) {
     elapsed += h;
   }
   return steps;
+}
+
+void lay_out_superlink_solve(model_state& m) {
+  if (work(m).numnodes.empty()) size_solve(m);
 }
 
 int solve_superlink_network(model_state& m, double dt, superlink_volumes& out) {

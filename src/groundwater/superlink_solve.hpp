@@ -24,6 +24,13 @@ struct superlink_volumes {
 // (code set), -9 when the log file cannot be created.
 int solve_superlink_network(model_state& m, double dt, superlink_volumes& out);
 
+// Sizes the solve's arrays as its first call does, when they are not laid out yet; that call
+// still starts the network from its inverts.
+void lay_out_superlink_solve(model_state& m);
+
+// The series' copies of the network's flows and heads, from its state now.
+void fill_superlink_outputs(model_state& m);
+
 // Internal step lengths that use up dt when the Courant step is dtc.
 std::vector<double> superlink_internal_steps(double dt, double dtc);
 

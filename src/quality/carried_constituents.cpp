@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "quality/channel_quality.hpp"
 #include "quality/water_quality_clocks.hpp"
 #include "record/model_state.hpp"
 
@@ -71,6 +72,19 @@ void add_soil_constituent_stores(model_state& m, std::vector<carried_store>& s) 
   s.push_back(planes_by_cell(n, "soil_frac_dissolved", m.soil_frac_dissolved, 0.0, 1.0));
 }
 
+void add_nutrient_stores(model_state& m, std::vector<carried_store>& s) {
+  if (!m.nutrients_on || !m.ov_con_trans_on) return;
+  // The pools and the nine waters are rows of the constituent tables, carried with them; the
+  // nutrient routine keeps besides its soil clock, the intervals its last ticks covered (by which
+  // the cell totals take what they moved) and, outside the Richards columns, the soil moisture
+  // its pools were last given.
+  for (auto [name, v] : {std::pair{"ov_tvx_dt", &m.ov_tvx_dt}, {"ov_tvx_soil_dt", &m.ov_tvx_soil_dt}})
+    s.push_back(value(name, *v, 0.0, 366.0 * 86400.0));  // days or seconds, within a year
+  if (!m.soil_con_trans_on) return;
+  s.push_back(value("soil_wq_next_time", m.soil_wq_next_time, -largest, largest));
+  if (!m.inf_richards_on) s.push_back(nodes(m.cell_count, "nutrient_soil_theta", m.THETA, 0.0, 1.0));
+}
+
 void add_channel_constituent_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.chan_con_trans_on || m.num_constituents < 1) return;
   s.push_back(table_columns("chan_node_conc", m.chan_node_conc, 0.0, most_mass));
@@ -80,7 +94,17 @@ void add_channel_constituent_stores(model_state& m, std::vector<carried_store>& 
                          {"chan_mass", &m.chan_mass}, {"chan_gw_mass", &m.chan_gw_mass},
                          {"dissolved_chan_flux", &m.dissolved_chan_flux}})
     s.push_back(matrix_by_column(name, *v, -most_mass, most_mass));
+  // What the outlet carried out since the routing last took it, and the intervals the last
+  // gatherings covered, by which the routing takes each store: laid out now, so that a take-up
+  // finds them sized and the event's start keeps them.
+  size_channel_quality_arrays(m);
+  s.push_back(list("chan_outlet_mass_pending", m.chan_outlet_mass_pending, -most_mass, most_mass));
+  for (auto [name, v] : {std::pair{"chan_outlet_volume", &m.chan_outlet_volume}, {"chan_outlet_dt", &m.chan_outlet_dt},
+                         {"chan_exchange_dt", &m.chan_exchange_dt}, {"chan_source_dt", &m.chan_source_dt},
+                         {"chan_tvx_dt", &m.chan_tvx_dt}, {"ov_chan_wq_dt", &m.ov_chan_wq_dt}})
+    s.push_back(value(name, *v, -largest, largest));
   if (!m.lakes_on) return;
+  s.push_back(list("lake_precip_volume", m.lake_precip_volume, -most_mass, most_mass));
   s.push_back(table_columns("lake_con_conc", m.lake_con_conc, 0.0, most_mass));
   s.push_back(table_columns("lake_con_mass", m.lake_con_mass, 0.0, most_mass));
   for (auto [name, v] : {std::pair{"lake_chan_inflow_mass", &m.lake_chan_inflow_mass},

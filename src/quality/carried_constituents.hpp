@@ -13,6 +13,8 @@ struct model_state;
 void add_overland_constituent_stores(model_state& m, std::vector<carried_store>& s);
 // The soil layers' constituents, for the soil companion.
 void add_soil_constituent_stores(model_state& m, std::vector<carried_store>& s);
+// The nutrient routine's own clock and soil moisture besides its pools, for the soil companion.
+void add_nutrient_stores(model_state& m, std::vector<carried_store>& s);
 // The channel nodes' and lakes' constituents, for the channel companion.
 void add_channel_constituent_stores(model_state& m, std::vector<carried_store>& s);
 

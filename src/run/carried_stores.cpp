@@ -9,6 +9,7 @@
 #include "channel/carried_channel.hpp"
 #include "channel/carried_channel_sediment.hpp"
 #include "groundwater/carried_aquifer.hpp"
+#include "groundwater/carried_pipes.hpp"
 #include "overland/carried_lakes.hpp"
 #include "quality/carried_constituents.hpp"
 #include "quality/carried_sediment.hpp"
@@ -130,9 +131,10 @@ std::vector<carried_store> companion_stores(model_state& m, carried_part part) {
   using adder = void (*)(model_state&, std::vector<carried_store>&);
   // Each part's families, in the order their stores are written.
   static constexpr adder soil[] = {weather_stores, snow_stores, add_soil_column_stores, lumped_stores};
-  static constexpr adder soil_late[] = {add_soil_constituent_stores, add_aquifer_stores};
+  static constexpr adder soil_late[] = {add_soil_constituent_stores, add_nutrient_stores, add_aquifer_stores};
   static constexpr adder overland[] = {overland_lake_stores, add_bmp_stores};
-  static constexpr adder overland_late[] = {add_overland_constituent_stores, add_overland_sediment_stores};
+  static constexpr adder overland_late[] = {add_overland_constituent_stores, add_overland_sediment_stores,
+                                            add_pipe_network_stores};
   static constexpr adder channel[] = {add_channel_node_stores, add_channel_lake_water_stores,
                                       add_channel_lake_cell_stores, add_channel_constituent_stores,
                                       add_channel_sediment_stores, add_suspended_sediment_stores};
@@ -149,6 +151,7 @@ std::vector<carried_store> companion_stores(model_state& m, carried_part part) {
 void book_carried_late_stores(model_state& m) {
   book_carried_constituents(m);
   book_carried_aquifer(m);
+  book_carried_pipe_networks(m);
   if (m.chan_explic_on) book_channel_water(m);
   book_channel_lake_water(m);
   book_carried_overland_sediment(m);

@@ -1,5 +1,8 @@
 #pragma once
 // Pipe networks under the strip watershed (tests/run/whole_project.hpp) with its routed streams.
+#include <string>
+
+#include "run/scratch_dir.hpp"
 
 namespace pluvo_test {
 
@@ -14,5 +17,12 @@ inline const char* strip_sewer =
 inline const char* strip_drain =
     "SJUNC 1 10.05 9.5 1 10 2 3 0 0\nSJUNC 2 10.0 9.4 1 888 1 3 0 0\nCONNECT 1 1 2\n"
     "SLINK 1 1\nNODE 1 10.05 9.5 0 0 2 3 0 0\nNODE 2 10.0 9.4 0 0 1 3 0 0\nPIPE 1 1 0.3 0 0.01 0.013 10 0 0 0\n";
+
+// Writes the sewer and the drain and returns their cards.
+inline std::string strip_sewer_and_drain() {
+  write_file("s.sl", strip_sewer);
+  write_file("d.dr", strip_drain);
+  return "STORM_SEWER s.sl\nSTORM_DRAIN d.dr\n";
+}
 
 }  // namespace pluvo_test

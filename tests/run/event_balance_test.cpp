@@ -18,6 +18,7 @@
 #include "output/end_event.hpp"
 #include "quality/contaminant_fixture.hpp"
 #include "quality/erosion_fixture.hpp"
+#include "quality/strip_nutrients.hpp"
 #include "output/run_summary.hpp"
 #include "output/transport_summary.hpp"
 #include "common/julian.hpp"
@@ -113,14 +114,7 @@ std::string with_sorbing_erosion() {
 
 // The nutrients in the rain, carried on the land and in the soil under the redistribution soil,
 // whose nutrient clock ticks every fourth soil step.
-std::string with_soil_kinetics() {
-  write_file("c.idx", pluvo_test::strip_map("1"));
-  write_file("c.cmt", pluvo_test::soil_nutrient_tables);
-  write_file("c.aqe", pluvo_test::land_aquatic_environment);
-  return with_redistribution() +
-         "MAPPING_TABLE c.cmt\nOV_CON_TRANS\nSOIL_CON_TRANS\nSOILS_TVX_N\nMIXING_LAYER_DEPTH 0.05\nWATER_TEMP 20\n"
-         "CHAN_PH 7\nNUTRIENTS\nAQ_ENV c.aqe\nSOIL_KINETICS_TIMESTEP_FACTOR 4\n";
-}
+std::string with_soil_kinetics() { return with_redistribution() + pluvo_test::strip_soil_nutrients(); }
 
 // Overland boundaries and a pump on the tight soil: the lower row's last cell lets water out down
 // a 2 % slope, its first cell is held at a stage 1 cm below its ground, and the middle cell is
@@ -136,11 +130,7 @@ std::string with_boundaries_and_pump() {
 }
 
 // The channels with a storm sewer under the lower row and a drain from its last cell.
-std::string with_sewer_and_drain() {
-  write_file("s.sl", pluvo_test::strip_sewer);
-  write_file("d.dr", pluvo_test::strip_drain);
-  return with_channels() + "STORM_SEWER s.sl\nSTORM_DRAIN d.dr\n";
-}
+std::string with_sewer_and_drain() { return with_channels() + pluvo_test::strip_sewer_and_drain(); }
 
 // The snow of the NWSRFS melt model, on the tight soil.
 std::string snow_cards() {

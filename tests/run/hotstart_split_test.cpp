@@ -14,6 +14,7 @@
 #include "common/julian.hpp"
 #include "common/printed.hpp"
 #include "common/process.hpp"
+#include "groundwater/strip_sewer.hpp"
 #include "quality/contaminant_fixture.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
@@ -96,6 +97,9 @@ std::string tracer_in_streams() {
   return redistribution() + "MAPPING_TABLE c.cmt\nOV_CON_TRANS\nSOIL_CON_TRANS\nMIXING_LAYER_DEPTH 0.05\nCHAN_CON_TRANS\n";
 }
 
+// The storm sewer under the lower row and the drain from its last cell.
+std::string sewer_and_drain() { return redistribution() + pluvo_test::strip_sewer_and_drain(); }
+
 // Three storms on the strip with its streams; the split falls in the recession of the first
 // storm, or in the dry night before the second.
 TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
@@ -108,8 +112,15 @@ TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
       {"redistribution, recession, ADE", redistribution, "2020 6 1 10 22", 2},
       {"redistribution, recession, ADE-PC", redistribution, "2020 6 1 10 22", 3},
       {"a tracer in the streams, dry night", tracer_in_streams, "2020 6 2 6 0"},
+      {"a tracer in the streams, recession", tracer_in_streams, "2020 6 1 10 22"},
+      {"a tracer in the streams, in a storm", tracer_in_streams, "2020 6 2 14 10"},
+      // The pipes fill in each storm and empty into the streams and onto the outlet cell.
+      {"a storm sewer and a drain, recession", sewer_and_drain, "2020 6 1 10 22"},
+      {"a storm sewer and a drain, in a storm", sewer_and_drain, "2020 6 2 14 10"},
       // The lake fills in each storm and spills over its weir.
       {"a channel lake, dry night", redistribution, "2020 6 2 6 0", 1, pluvo_test::strip_lake_network,
+       pluvo_test::strip_lake_stream},
+      {"a channel lake, recession", redistribution, "2020 6 1 10 22", 1, pluvo_test::strip_lake_network,
        pluvo_test::strip_lake_stream},
   };
   for (const split_case& c : cases) {
@@ -121,18 +132,24 @@ TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
     write_file("c.stm", c.stream ? c.stream : pluvo_test::strip_stream);
     std::string cards = pluvo_test::long_term_cards(c.soil() + "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n");
     cards.replace(cards.find("OVERTYPE 1"), 10, "OVERTYPE " + std::to_string(c.overtype));
+    const std::string overall = "Overall mass balance error =";
     const run_record whole = run(cards);
     ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+    // Each half's books close as the uninterrupted run's do: to the print, or, for a run whose own
+    // books are off (the sewer's pipes, by a centilitre), to within twice its figure.
+    const double own_error = std::fabs(pluvo_test::number_after(pluvo_test::read_file("w.sum"), overall));
+    const double books_to = own_error <= 1e-6 ? 1e-6 : 2.0 * own_error;
     const run_record first = run(cards + "END_TIME " + c.end_time +
                                  "\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\nWRITE_CHAN_HOTSTART ch\n");
     ASSERT_FALSE(first.result.stopped) << first.result.out;
+    EXPECT_NEAR(pluvo_test::number_after(pluvo_test::read_file("w.sum"), overall), 0.0, books_to);
     // The map stays the plain grid other tools read; the state goes beside it.
     EXPECT_EQ(pluvo_test::read_file("sm.hot").rfind("north:", 0), 0u);
     const run_record second = run(cards + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n");
     ASSERT_FALSE(second.result.stopped) << second.result.out;
     EXPECT_EQ(second.result.out.find("Note:"), std::string::npos) << second.result.out;
-    // The second half's books open with the water the hotstarts gave and close.
-    EXPECT_NEAR(pluvo_test::number_after(pluvo_test::read_file("w.sum"), "Overall mass balance error ="), 0.0, 1e-6);
+    // The second half's books open with the water the hotstarts gave and close, as the first half's do.
+    EXPECT_NEAR(pluvo_test::number_after(pluvo_test::read_file("w.sum"), overall), 0.0, books_to);
     ASSERT_FALSE(first.outlet.empty());
     ASSERT_FALSE(second.outlet.empty());
 
@@ -162,7 +179,9 @@ TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
     const double last = first.outlet.rbegin()->second.q, next = second.outlet.begin()->second.q;
     EXPECT_GT(next, 0.0);
     EXPECT_NEAR(next, whole.outlet.at(split + 1).q, 1e-6 * peak);
-    EXPECT_LE(next, last);
+    if (whole.outlet.at(split + 1).q <= whole.outlet.at(split).q) {
+      EXPECT_LE(next, last);
+    }
 
     // The tracer that leaves at the outlet: the halves' joined series is the uninterrupted run's.
     if (!whole.tracer_out.empty()) {
@@ -173,12 +192,14 @@ TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
         worst_out = std::max(worst_out, std::fabs(before + out - whole.tracer_out.at(step)));
       EXPECT_LE(worst_out, 1e-6 * total);
     }
-    // Each later storm, from its start to the next one's, or to the end.
+    // Each later storm, from its start to the next one's, or to the end, in the joined series.
+    run_record joined = first;
+    for (const auto& [step, p] : second.outlet) joined.outlet[step] = p;
     const double starts[] = {pluvo::julian_date(2020, 6, 2, 14, 0, 0.0), pluvo::julian_date(2020, 6, 3, 9, 0, 0.0),
                              1e30};
     for (int s = 0; s < 2; ++s) {
       const auto [whole_peak, whole_volume] = storm(whole, starts[s], starts[s + 1]);
-      const auto [split_peak, split_volume] = storm(second, starts[s], starts[s + 1]);
+      const auto [split_peak, split_volume] = storm(joined, starts[s], starts[s + 1]);
       EXPECT_GT(whole_volume, 1.0);
       EXPECT_NEAR(split_peak, whole_peak, 1e-6 * whole_peak) << "storm " << s + 2;
       EXPECT_NEAR(split_volume, whole_volume, 1e-6 * whole_volume) << "storm " << s + 2;

@@ -13,6 +13,7 @@
 #include "groundwater/carried_aquifer.hpp"
 #include "input/table_fixture.hpp"
 #include "quality/contaminant_fixture.hpp"
+#include "quality/strip_nutrients.hpp"
 #include "quality/water_quality_clocks.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
@@ -50,6 +51,13 @@ double lake_water(const pluvo::model_state& m) {
 // The tracer in the overland water and the soil layers, kg.
 double tracer_mass(const pluvo::model_state& m) { return pluvo::overland_store(m, 1) + pluvo::soil_store(m, 1); }
 
+// Every constituent in the overland water and the soil layers, kg.
+double constituent_mass(const pluvo::model_state& m) {
+  double kg = 0.0;
+  for (int k = 1; k <= m.num_constituents; ++k) kg += pluvo::overland_store(m, k) + pluvo::soil_store(m, k);
+  return kg;
+}
+
 struct split_run {
   pluvo_test::project_result result;
   std::map<int, double> outlet;  // by step
@@ -58,6 +66,7 @@ struct split_run {
   std::string summary;
   // The run's totals of the first constituent, kg: rain, infiltrated, decayed, out at the outlet.
   std::array<double, 4> tracer_totals{};
+  std::map<int, std::vector<double>> mass_out;  // by step: each constituent out at the outlet since the start, kg
 };
 
 // Every constituent balance error a summary prints, percent.
@@ -79,6 +88,8 @@ split_run run(const std::string& cards, store_of store) {
     r.store[m.step_count] = store(m);
     if (m.num_constituents >= 1 && m.OV_MASS_OUT.count >= 1)
       r.tracer_totals = {m.OV_PRECIP_MASS[1], m.OV_INFIL_MASS[1], m.OV_MASS_DECAY[1], m.OV_MASS_OUT[1]};
+    for (int k = 1; k <= m.num_constituents && k <= m.OV_MASS_OUT.count; ++k)
+      r.mass_out[m.step_count].push_back(m.OV_MASS_OUT[k]);
   });
   r.result = pluvo_test::run_strip_cards(cards);
   pluvo::set_phase_observer(nullptr);
@@ -155,6 +166,9 @@ std::string aquifer() {
               "GW_UNIF_HYCOND 0.36\nGW_UNIF_POROSITY 0.3\nGW_TIMESTEP 60\n");
 }
 
+// The nine nutrients in the rain, on the land and in the soil pools.
+std::string nutrients() { return june(pluvo_test::strip_soil_nutrients()); }
+
 double bmp_water(const pluvo::model_state& m) {
   double v = 0.0;
   const pluvo::bmp_record& b = m.overland.BMP;
@@ -175,7 +189,7 @@ std::string bmp_unit() {
 struct store_case {
   const char* name;
   std::string (*cards)();
-  const char* end_time;  // the first half's END_TIME, in a dry spell
+  const char* end_time;  // the first half's END_TIME
   store_of store;
   bool outlet_flows = true;  // the outlet flows after the split
 };
@@ -190,6 +204,8 @@ TEST(HotstartStores, TheSecondHalfGoesOnWithTheStoresTheFirstLeft) {
       {"a tracer in the water and the soil, dry night", tracer, "2020 6 2 6 0", tracer_mass},
       {"an aquifer draining to a fixed head, dry night", aquifer, "2020 6 2 6 0", pluvo::aquifer_water_volume},
       {"a BMP unit, dry night", bmp_unit, "2020 6 2 6 0", bmp_water},
+      {"nutrients in the water and the soil, dry night", nutrients, "2020 6 2 6 0", constituent_mass},
+      {"nutrients in the water and the soil, in a storm", nutrients, "2020 6 2 14 10", constituent_mass},
   };
   for (const store_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -242,6 +258,18 @@ TEST(HotstartStores, TheSecondHalfGoesOnWithTheStoresTheFirstLeft) {
     for (double e : constituent_errors(whole.summary)) own_error = std::max(own_error, std::fabs(e));
     for (const split_run* half : {&first, &second})
       for (double e : constituent_errors(half->summary)) EXPECT_LE(std::fabs(e), own_error) << half->summary;
+    // What left at the outlet: the halves' joined series of each constituent is the run's.
+    if (!whole.mass_out.empty()) {
+      const std::vector<double>& total = whole.mass_out.rbegin()->second;
+      const std::vector<double>& before = first.mass_out.at(split);
+      double moved = 0.0;
+      for (const auto& [step, out] : second.mass_out)
+        for (size_t k = 0; k < out.size(); ++k) {
+          EXPECT_NEAR(before[k] + out[k], whole.mass_out.at(step)[k], 1e-6 * total[k] + 1e-12) << step << " " << k;
+          moved = std::max(moved, total[k] - before[k]);
+        }
+      EXPECT_GT(moved, 0.0);
+    }
     for (size_t k = 0; k < whole.tracer_totals.size(); ++k)
       EXPECT_NEAR(first.tracer_totals[k] + second.tracer_totals[k], whole.tracer_totals[k],
                   1e-6 * std::fabs(whole.tracer_totals[k]) + 1e-12) << "total " << k;
