@@ -367,12 +367,16 @@ void restore_soil_hotstart_state(model_state& m) {
   if (s.scheme != scheme_name(m)) return note(m, path, "it holds the state of another infiltration scheme");
   if (s.cells != n) return note(m, path, "it was written for another number of cells");
   if (!map_matches(m, s)) return note(m, path, "the soil moisture map no longer matches it");
-  const std::vector<cell_field> fields = scheme_fields(m);
-  for (const cell_field& field : fields) {
-    size_for_restore(field, n);
+  // A field the first run had not filled yet (its first storm had not come) is not written; the
+  // continuation starts it as usual, as the first run would have.
+  std::vector<cell_field> fields;
+  for (const cell_field& field : scheme_fields(m)) {
     const auto it = s.fields.find(field.name);
+    if (it == s.fields.end() && !sized(field, n)) continue;
+    size_for_restore(field, n);
     if (!sized(field, n) || it == s.fields.end() || it->second.first != width(field))
       return note(m, path, "its soil columns differ from this project's");
+    fields.push_back(field);
   }
   for (const cell_field& field : fields) {
     const auto& [w, v] = s.fields.at(field.name);

@@ -212,9 +212,11 @@ TEST(EventCycleRun, ASplitAnywhereContinuesTheUninterruptedRun) {
     int overtype;
     std::vector<const char*> splits;
   } cases[] = {
-      {"redistribution", redistribution, 1, {"2020 6 2 14 10", "2020 6 1 10 3", "2020 6 2 14 25", "2020 6 3 6 0"}},
+      // 1 June 6:00 is before the first storm.
+      {"redistribution", redistribution, 1,
+       {"2020 6 2 14 10", "2020 6 1 10 3", "2020 6 2 14 25", "2020 6 3 6 0", "2020 6 1 6 0"}},
       {"redistribution, ADE", redistribution, 2, {"2020 6 3 9 12"}},
-      {"layered soil", pluvo_test::two_layered_soils, 1, {"2020 6 2 14 10"}},
+      {"layered soil", pluvo_test::two_layered_soils, 1, {"2020 6 2 14 10", "2020 6 1 6 0"}},
       {"Richards columns", pluvo_test::richards_soil, 1, {"2020 6 2 14 10"}},
   };
   for (const auto& c : cases) {
