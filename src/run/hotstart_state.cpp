@@ -144,8 +144,12 @@ std::vector<named_timer> process_timers(model_state& m) {
 void write_clock(std::FILE* f, model_state& m) {
   std::fprintf(f, "%s\nJULIAN %.17g\nSTEPS %d\nTIMESTEP %.17g\nOUTLET %.17g\n", state_header, m.cur_julian,
                m.step_count, m.time_step, m.outlet_discharge);
-  for (const named_timer& t : process_timers(m))
-    std::fprintf(f, "TIMER %s %.17g %.17g %.17g\n", t.name, t.t.interval_s, t.t.last, t.t.next);
+  // A clock stopped because this run's weather ran out steps on its next hour in a run whose
+  // weather goes on.
+  for (const named_timer& t : process_timers(m)) {
+    const double next = t.t.next == stopped_with_the_weather ? t.t.last + t.t.interval : t.t.next;
+    std::fprintf(f, "TIMER %s %.17g %.17g %.17g\n", t.name, t.t.interval_s, t.t.last, next);
+  }
 }
 
 void write_column(std::FILE* f, const char* name, const std::vector<double>& v, int n) {
