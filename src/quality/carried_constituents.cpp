@@ -45,6 +45,41 @@ double land_store(const model_state& m, int k) {
   return sum;
 }
 
+// The books of the event or dry spell a checkpoint falls in, one entry per constituent: its
+// event totals and its balance terms. Each is counted for the span alone (the run's totals count
+// apart), so the continuation takes them up as they stood and the span's summary covers it whole.
+carried_store open_span_books(model_state& m) {
+  static_assert(sizeof(constituent_terms) % sizeof(double) == 0, "the balance terms are doubles alone");
+  constexpr int term_count = int(sizeof(constituent_terms) / sizeof(double));
+  std::vector<checked_array<double>*> totals;
+#define PLUVO_LIST_EVENT_TOTAL(member) totals.push_back(&m.member);
+  PLUVO_EVENT_MASS_ARRAYS(PLUVO_LIST_EVENT_TOTAL)
+#undef PLUVO_LIST_EVENT_TOTAL
+  const int n = m.num_constituents, arrays = int(totals.size());
+  const auto laid_out = [&m, totals, n] {
+    if (m.event_constituent_terms.size() != size_t(n) + 1) return false;
+    for (const checked_array<double>* t : totals)
+      if (t->count < n) return false;
+    return true;
+  };
+  const auto term = [&m](size_t e, int k) { return reinterpret_cast<double*>(&m.event_constituent_terms[e + 1]) + k; };
+  carried_store s;
+  s.name = "constituent_span_books";
+  s.width = arrays + term_count;
+  s.lo = -most_mass;
+  s.hi = most_mass;
+  s.entries = [laid_out, n] { return laid_out() ? size_t(n) : size_t(0); };
+  s.make = [laid_out, n](size_t entries) { return entries == size_t(n) && laid_out(); };
+  s.get = [totals, arrays, term](size_t e, int k) {
+    return k < arrays ? (*totals[size_t(k)])[int32_t(e) + 1] : *term(e, k - arrays);
+  };
+  s.set = [totals, arrays, term](size_t e, int k, double x) {
+    if (k < arrays) (*totals[size_t(k)])[int32_t(e) + 1] = x;
+    else *term(e, k - arrays) = x;
+  };
+  return s;
+}
+
 }  // namespace
 
 void add_overland_constituent_stores(model_state& m, std::vector<carried_store>& s) {
@@ -62,6 +97,7 @@ void add_overland_constituent_stores(model_state& m, std::vector<carried_store>&
     s.push_back(table_by_cell(n, name, *t, -most_mass, most_mass));
   s.push_back(cells(n, "ov_depth_prev", m.ov_depth_prev, 0.0, most_water));
   s.push_back(value("cell_mass_toggle", m.cell_mass_toggle, 1, 2));
+  s.push_back(open_span_books(m));
 }
 
 void add_soil_constituent_stores(model_state& m, std::vector<carried_store>& s) {

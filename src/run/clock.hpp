@@ -11,6 +11,8 @@ double event_start_date(const model_state& m, int32_t k);
 
 // A time that the clock never reaches: nothing that waits for it happens.
 constexpr double no_event_due = 1.0e30;
+// The next time of the clocks that step with the weather's hours once its last hour is used.
+constexpr double stopped_with_the_weather = -10.0;
 
 // The four fields of a process timer: interval in seconds and days, last and next time.
 struct timer {

@@ -220,7 +220,7 @@ namespace {
 // no record): the run ends with its last record, an open event closing with what it has,
 // whatever the outflow.
 bool ends_with_the_weather(model_state& m) {
-  if (!m.long_term_on || m.et_next_time != -10.0) return false;
+  if (!m.long_term_on || m.et_next_time != stopped_with_the_weather) return false;
   if (!(event_open(m) && m.event_number == m.event_count))
     std::fputs("End of meteorology data reached.  PLUVO terminated\n", stdout);
   else if (m.silent_mode == 0)

@@ -144,8 +144,12 @@ std::vector<named_timer> process_timers(model_state& m) {
 void write_clock(std::FILE* f, model_state& m) {
   std::fprintf(f, "%s\nJULIAN %.17g\nSTEPS %d\nTIMESTEP %.17g\nOUTLET %.17g\n", state_header, m.cur_julian,
                m.step_count, m.time_step, m.outlet_discharge);
-  for (const named_timer& t : process_timers(m))
-    std::fprintf(f, "TIMER %s %.17g %.17g %.17g\n", t.name, t.t.interval_s, t.t.last, t.t.next);
+  // A clock stopped because this run's weather ran out steps on its next hour in a run whose
+  // weather goes on.
+  for (const named_timer& t : process_timers(m)) {
+    const double next = t.t.next == stopped_with_the_weather ? t.t.last + t.t.interval : t.t.next;
+    std::fprintf(f, "TIMER %s %.17g %.17g %.17g\n", t.name, t.t.interval_s, t.t.last, next);
+  }
 }
 
 void write_column(std::FILE* f, const char* name, const std::vector<double>& v, int n) {
@@ -367,12 +371,16 @@ void restore_soil_hotstart_state(model_state& m) {
   if (s.scheme != scheme_name(m)) return note(m, path, "it holds the state of another infiltration scheme");
   if (s.cells != n) return note(m, path, "it was written for another number of cells");
   if (!map_matches(m, s)) return note(m, path, "the soil moisture map no longer matches it");
-  const std::vector<cell_field> fields = scheme_fields(m);
-  for (const cell_field& field : fields) {
-    size_for_restore(field, n);
+  // A field the first run had not filled yet (its first storm had not come) is not written; the
+  // continuation starts it as usual, as the first run would have.
+  std::vector<cell_field> fields;
+  for (const cell_field& field : scheme_fields(m)) {
     const auto it = s.fields.find(field.name);
+    if (it == s.fields.end() && !sized(field, n)) continue;
+    size_for_restore(field, n);
     if (!sized(field, n) || it == s.fields.end() || it->second.first != width(field))
       return note(m, path, "its soil columns differ from this project's");
+    fields.push_back(field);
   }
   for (const cell_field& field : fields) {
     const auto& [w, v] = s.fields.at(field.name);

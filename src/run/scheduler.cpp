@@ -321,10 +321,10 @@ void update_hydrometeorology(model_state& m) {
   if (did != weather_hour::ended) return;
   // No further hour comes: the run ends with the event cycle in this same step, and nothing
   // hourly runs on a record already used (the lumped stores step with the weather's hours).
-  m.hmet_next_time = -10.0;
-  m.et_next_time = -10.0;
-  if (m.sacramento_on) m.sac_next_time = -10.0;
-  if (m.conceptual_gw_on) m.cgw_next_time = -10.0;
+  m.hmet_next_time = stopped_with_the_weather;
+  m.et_next_time = stopped_with_the_weather;
+  if (m.sacramento_on) m.sac_next_time = stopped_with_the_weather;
+  if (m.conceptual_gw_on) m.cgw_next_time = stopped_with_the_weather;
 }
 
 void apply_cell_inflows(model_state& m) {

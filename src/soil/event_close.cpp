@@ -110,8 +110,9 @@ void close_sacramento_run_books(model_state& m) {
   const double a = m.watershed_area / 1000.0;
   const auto& p = m.sac_params;
   const auto& s = m.sac_saved_contents;  // uztwc, uzfwc, lztwc, lzfpc, lzfsc
-  m.soil_volume_initial_simple = (s[0] + s[2]) * a;
-  // The infiltrated water that waits for the model's next hourly step is soil water already.
+  // The infiltrated water that waits for the model's next hourly step is soil water already, at
+  // the run's start as at its end; the free water is the groundwater's.
+  m.soil_volume_initial_simple = m.subsurface_volume_initial - (s[1] + s[3] + s[4]) * a;
   m.soil_volume_final = (p[sac_uztwc] + p[sac_lztwc]) * a +
                         sac_subsurface_volume(m, m.watershed_area, m.cell_count) - sac_storage_mm(p) * a;
   m.evap_volume_total = m.sac_aet_mm * a;

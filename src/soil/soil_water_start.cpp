@@ -197,6 +197,10 @@ void book_starting_soil_volumes(model_state& m) {
       m.subsurface_volume_initial += m.sm_water_cell[c] / 100.0 * area;
   }
   if (m.soil_moisture_accounting_on) m.soil_volume_initial_simple = m.subsurface_volume_initial;
+  // The Sacramento model holds the subsurface water of its run: its stores, and the water a run
+  // taken up from a hotstart had infiltrated before the model's next hourly step.
+  if (m.sacramento_on && !m.sacramento_path.empty())
+    m.subsurface_volume_initial = sac_subsurface_volume(m, m.watershed_area, n);
 }
 
 }  // namespace pluvo

@@ -18,81 +18,18 @@
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
 #include "run/scratch_dir.hpp"
+#include "run/split_run.hpp"
 #include "run/whole_project.hpp"
 #include "run/window_sums.hpp"
 #include "soil/long_term_project.hpp"
 
 namespace {
 
+using namespace pluvo_test::split_runs;
 using pluvo_test::number_after;
 using pluvo_test::numbers_after;
 using pluvo_test::read_file;
 using pluvo_test::write_file;
-
-// One event's summary figures.
-struct event_figures {
-  double began, ended, peak, discharge, error;
-};
-
-struct run_record {
-  pluvo_test::project_result result;
-  std::string summary;
-  std::vector<event_figures> events;
-  std::vector<std::string> optimize;  // the event lines of the OPTIMIZE file
-  std::map<double, double> outlet;    // the outlet discharge at each step's clock
-  // With channel sediment: the outlet node's sediment discharge at each step's clock, m3/s, each
-  // class and the sand total as the outlet sediment file has them, in full digits.
-  std::map<double, std::vector<double>> sediment;
-  int sediment_classes = 0;
-  std::map<double, double> tracer_out;  // the tracer that left the watershed since the run began, kg
-};
-
-std::vector<event_figures> events_of(const std::string& sum) {
-  const auto began = numbers_after(sum, "Event began on strict Julian date:");
-  const auto ended = numbers_after(sum, "Event ended on strict Julian date:");
-  const auto peak = numbers_after(sum, "Event peak discharge (cubic meters per second):");
-  const auto volume = numbers_after(sum, "volume of discharge:");
-  const auto error = numbers_after(sum, "mass conservation error:");
-  std::vector<event_figures> e;
-  for (size_t k = 0; k < began.size(); ++k)
-    e.push_back({began[k], k < ended.size() ? ended[k] : NAN, k < peak.size() ? peak[k] : NAN,
-                 k < volume.size() ? volume[k] : NAN, k < error.size() ? error[k] : NAN});
-  return e;
-}
-
-// The event lines of the OPTIMIZE file (number, peak, volume); the run's own line that closes
-// the file has two fields.
-std::vector<std::string> event_lines_of(const std::string& file) {
-  std::istringstream in(read_file(file));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    std::string a, b, c;
-    if (fields >> a >> b >> c) lines.push_back(line);
-  }
-  return lines;
-}
-
-run_record run(const std::string& cards) {
-  run_record r;
-  pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
-    if (std::string(phase) != "write_time_series") return;
-    r.outlet[m.cur_julian] = m.outlet_discharge;
-    if (m.chan_con_trans_on && m.GLOBAL_MASS_OUT.count >= 1) r.tracer_out[m.cur_julian] = m.GLOBAL_MASS_OUT[1];
-    if (!m.chan_sed_transport_on || !m.ov_sed) return;
-    const pluvo::ov_sed_record& s = *m.ov_sed;
-    r.sediment_classes = s.num_sed_classes;
-    const int outlet = m.nlinks * m.chan_node_extent + m.nx[size_t(m.nlinks)];
-    std::vector<double>& q = r.sediment[m.cur_julian];
-    for (int slot = 1; slot <= s.sand_total_slot(); ++slot) q.push_back(m.qsmax[s.node_flux(outlet, slot)]);
-  });
-  r.result = pluvo_test::run_strip_cards(cards + "OPTIMIZE opt.out\n");
-  pluvo::set_phase_observer(nullptr);
-  r.summary = read_file("w.sum");
-  r.events = events_of(r.summary);
-  r.optimize = event_lines_of("opt.out");
-  return r;
-}
 
 std::string redistribution() {
   return pluvo_test::redistribution_soil("0.25") + "SOIL_MOIST_DEPTH 0.6\nTOP_LAYER_DEPTH 0.2\n";
@@ -288,11 +225,6 @@ TEST(EventCycleRun, AnEndTimeClosesEachEventOnce) {
 }
 
 
-// The run's totals that each half books for its own part: the halves add up to the whole.
-const char* const run_totals[] = {"Total amount of precip=", "Total amount of infiltration=",
-                                  "Total amount of evaporation=", "Total direct evaporation=",
-                                  "Total downward flux from unsaturated zone=", "Total amount of discharge="};
-
 // The last of a summary's figures after label (the run's own, after the events'), NAN without it.
 double last_after(const std::string& sum, const std::string& label) {
   const auto all = numbers_after(sum, label);
@@ -302,8 +234,9 @@ double last_after(const std::string& sum, const std::string& label) {
 // The sediment of a split run: the joined outlet sediment series is the uninterrupted run's line
 // for line, each half's overland and channel sediment books close, what each half moved adds up to
 // what the whole run moved, and the event the split cuts carries the same sediment out.
-void expect_sediment_continues(const run_record& whole, const run_record& first, const run_record& second,
-                               size_t closed) {
+void expect_sediment_continues(const run_record& whole, const run_record& first, const run_record& second) {
+  size_t closed = 0;  // the events the first half closed
+  for (const event_figures& e : whole.events) closed += e.ended < first.outlet.rbegin()->first + 1e-9;
   ASSERT_EQ(first.sediment.size() + second.sediment.size(), whole.sediment.size());
   double peak = 0.0;
   for (const auto& [t, q] : whole.sediment) peak = std::max(peak, *std::max_element(q.begin(), q.end()));
@@ -348,85 +281,15 @@ void expect_sediment_continues(const run_record& whole, const run_record& first,
   }
 }
 
-// The second half of a run split by its hotstarts at END_TIME split continues the uninterrupted
-// run: the joined outlet series, every event's peak and volume (the event cut by the split is
-// continued by the second half with the books the first kept), each half's own books closing and
-// the halves' totals adding up to the whole run's.
-void expect_split_continues(const std::string& cards, const run_record& whole, const std::string& split) {
-  SCOPED_TRACE("split at " + split);
-  const run_record first = run(cards + "END_TIME " + split +
-                               "\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\nWRITE_CHAN_HOTSTART ch\n");
-  ASSERT_FALSE(first.result.stopped) << first.result.out;
-  const run_record second = run(cards + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n");
-  ASSERT_FALSE(second.result.stopped) << second.result.out;
-  EXPECT_EQ(second.result.out.find("Note:"), std::string::npos) << second.result.out;
-
-  // The joined series: no step lost, none twice, every value the uninterrupted one.
-  ASSERT_FALSE(first.outlet.empty());
-  const double last = first.outlet.rbegin()->first;
-  double peak = 0.0;
-  for (const auto& [t, q] : whole.outlet) peak = std::max(peak, q);
-  ASSERT_EQ(first.outlet.size() + second.outlet.size(), whole.outlet.size());
-  for (const auto& [t, q] : whole.outlet) {
-    const auto& half = t <= last + 1e-9 ? first.outlet : second.outlet;
-    const auto it = half.lower_bound(t - 1e-9);
-    ASSERT_TRUE(it != half.end() && std::fabs(it->first - t) < 1e-9) << t;
-    ASSERT_NEAR(it->second, q, 1e-6 * q + 1e-12 * peak) << t;
-  }
-
-  // The first half closes every event begun by its end, the one it cuts with what it had; the
-  // second half continues that one.
-  size_t begun = 0, closed = 0;
-  for (const event_figures& e : whole.events) {
-    begun += e.began < last + 1e-9;
-    closed += e.ended < last + 1e-9;
-  }
-  ASSERT_EQ(first.events.size(), begun) << first.summary;
-  ASSERT_EQ(second.events.size(), whole.events.size() - closed) << second.summary;
-  ASSERT_EQ(second.optimize.size(), whole.events.size() - closed);
-  std::vector<event_figures> joined(first.events.begin(), first.events.begin() + long(closed));
-  joined.insert(joined.end(), second.events.begin(), second.events.end());
-  for (size_t k = 0; k < whole.events.size(); ++k) {
-    SCOPED_TRACE(k);
-    const event_figures &j = joined[k], &w = whole.events[k];
-    EXPECT_NEAR(j.began, w.began, 1e-9);
-    EXPECT_NEAR(j.ended, w.ended, 1e-7);
-    EXPECT_NEAR(j.peak, w.peak, 1e-6 * w.peak);
-    EXPECT_NEAR(j.discharge, w.discharge, 1e-6 * w.discharge);
-    EXPECT_NEAR(j.error, w.error, 1e-4);
-    if (k >= closed) {
-      EXPECT_EQ(second.optimize[k - closed], whole.optimize[k]);
-    }
-  }
-
-  // Each half's books close; their totals add up to the whole run's.
-  for (const run_record* half : {&first, &second})
-    EXPECT_NEAR(number_after(half->summary, "Overall mass balance error ="), 0.0, 1e-4);
-  for (const char* total : {"Total amount of precip=", "Total amount of infiltration=", "Total amount of evaporation=",
-                            "Total direct evaporation=", "Total downward flux from unsaturated zone=",
-                            "Total amount of discharge="}) {
-    SCOPED_TRACE(total);
-    const double w = number_after(whole.summary, total);
-    if (std::isnan(w)) continue;
-    EXPECT_NEAR(number_after(first.summary, total) + number_after(second.summary, total), w,
-                1e-6 * std::fabs(w) + 0.02);
-  }
-  if (!whole.sediment.empty()) expect_sediment_continues(whole, first, second, closed);
-  // A tracer that leaves the watershed: the second half's count goes on from the first's.
+// With channel sediment, its series and books continue too; a tracer that leaves the watershed:
+// the second half's count goes on from the first's.
+void expect_sediment_and_tracer_continue(const run_record& whole, const run_record& first, const run_record& second) {
+  if (!whole.sediment.empty()) expect_sediment_continues(whole, first, second);
   if (whole.tracer_out.empty()) return;
   const double before = first.tracer_out.rbegin()->second, total = whole.tracer_out.rbegin()->second;
   ASSERT_GT(total, 0.0);
   for (const auto& [t, out] : second.tracer_out)
     ASSERT_NEAR(before + out, whole.tracer_out.at(t), 1e-6 * total) << t;
-}
-
-std::string end_time(double julian) {
-  int32_t y, mo, d, h, mi;
-  double s;
-  pluvo::calendar_from_julian(julian + 1e-7, y, mo, d, h, mi, s);
-  char text[64];
-  std::snprintf(text, sizeof text, "%d %d %d %d %d", y, mo, d, h, mi);
-  return text;
 }
 
 // Richards columns under frozen soil-temperature columns and the frozen-ground index, through a
@@ -455,9 +318,11 @@ TEST(EventCycleRun, ASplitAnywhereContinuesTheUninterruptedRun) {
   } cases[] = {
       {"Richards under frozen ground, winter", frozen_richards_soil, 1,
        {"2021 1 12 14 10", "2021 1 12 14 25", "2021 1 13 6 0"}},
-      {"redistribution", redistribution, 1, {"2020 6 2 14 10", "2020 6 1 10 3", "2020 6 2 14 25", "2020 6 3 6 0"}},
+      // 1 June 6:00 is before the first storm.
+      {"redistribution", redistribution, 1,
+       {"2020 6 2 14 10", "2020 6 1 10 3", "2020 6 2 14 25", "2020 6 3 6 0", "2020 6 1 6 0"}},
       {"redistribution, ADE", redistribution, 2, {"2020 6 3 9 12"}},
-      {"layered soil", pluvo_test::two_layered_soils, 1, {"2020 6 2 14 10"}},
+      {"layered soil", pluvo_test::two_layered_soils, 1, {"2020 6 2 14 10", "2020 6 1 6 0"}},
       {"Richards columns", pluvo_test::richards_soil, 1, {"2020 6 2 14 10"}},
       {"erosion, channel sediment", eroding_redistribution, 1, {"2020 6 2 6 0", "2020 6 2 14 25", "2020 6 2 14 10"}},
       // (A tracer's channel books drift in a split in a storm, sorbed or not: left to the
@@ -472,7 +337,7 @@ TEST(EventCycleRun, ASplitAnywhereContinuesTheUninterruptedRun) {
     const run_record whole = run(cards);
     ASSERT_FALSE(whole.result.stopped) << whole.result.out;
     ASSERT_EQ(whole.events.size(), 3u) << whole.summary;
-    for (const char* split : c.splits) expect_split_continues(cards, whole, split);
+    for (const char* split : c.splits) expect_split_continues(cards, whole, split, expect_sediment_and_tracer_continue);
   }
 }
 

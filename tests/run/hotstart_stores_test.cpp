@@ -18,11 +18,13 @@
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
 #include "run/scratch_dir.hpp"
+#include "run/store_projects.hpp"
 #include "run/whole_project.hpp"
 #include "soil/long_term_project.hpp"
 
 namespace {
 
+using namespace pluvo_test::store_projects;
 using pluvo_test::write_file;
 
 // The water a case is about, m3: snow, the lumped stores or the overland lakes.
@@ -95,65 +97,6 @@ split_run run(const std::string& cards, store_of store) {
   pluvo::set_phase_observer(nullptr);
   r.summary = pluvo_test::read_file("w.sum");
   return r;
-}
-
-// A snowfall on 10 January, a rain on the pack as it melts on the 12th, and a dry record that
-// keeps the run going to the 14th.
-std::string snow_storms() {
-  return "EVENT \"snow\"\nNRGAG 1\nNRPDS 3\nCOORD 15 20 \"gauge\"\n"
-         "GAGES 2021 1 10 10 00 0.0\nGAGES 2021 1 10 10 01 60.0\nGAGES 2021 1 10 10 21 0.0\n"
-         "EVENT \"rain\"\nNRGAG 1\nNRPDS 3\nCOORD 15 20 \"gauge\"\n"
-         "GAGES 2021 1 12 14 00 0.0\nGAGES 2021 1 12 14 01 30.0\nGAGES 2021 1 12 14 21 0.0\n"
-         "EVENT \"dry\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\n"
-         "GAGES 2021 1 14 20 00 0.0\nGAGES 2021 1 14 20 01 0.0\n";
-}
-
-std::string redistribution() {
-  return pluvo_test::redistribution_soil("0.25") + "SOIL_MOIST_DEPTH 0.6\nTOP_LAYER_DEPTH 0.2\n";
-}
-
-// A cold day with the snowfall and a cold day after it, then three mild ones; the frozen-ground
-// index runs under the pack.
-std::string winter(const char* snow_cards) {
-  write_file("met.kal", pluvo_test::winter_weather({14, 14, 50, 50, 50}));
-  write_file("storms.gag", snow_storms());
-  pluvo_test::write_long_term_maps();
-  return pluvo_test::long_term_cards(redistribution()) + snow_cards + "CFGI\n";
-}
-
-std::string nwsrfs_winter() {
-  return winter("NWSRFS_SNOW\nNWSRFS_MF_MAX 1.2\nNWSRFS_MF_MIN 1.2\nSNOW_PXTEMP 0.5\n");
-}
-std::string energy_balance_winter() { return winter("EB_SNOW\nSNOW_PXTEMP 0.5\n"); }
-
-std::string june(const std::string& extra) {
-  pluvo_test::write_long_term_inputs(3);
-  write_file("storms.gag", pluvo_test::three_storms());
-  return pluvo_test::long_term_cards(redistribution()) + extra;
-}
-
-std::string lumped() {
-  const std::string sac = pluvo_test::sacramento_soil();
-  write_file("cgw.txt",
-             "PLUVO_CONCEPTUAL_GW\nslow_max 100\nfast_max 20\nslow_rate 0.005\nfast_rate 0.1\nslow_content 0.5\n"
-             "fast_content 0.2\nunderflow_percent 0.1\n");
-  return june(sac + "CONCEPTUAL_GW cgw.txt\n");
-}
-
-// A pond on the middle cell of the southern row, 5 cm deep at the start.
-std::string overland_lake() {
-  const std::string cards = june("OVERLAND_LAKE_MAP lake.map\nOVERLAND_LAKE_FILE lake.txt\n");
-  write_file("lake.map", std::string(pluvo_test::strip_header()) + "0 0 0\n0 1 0\n");
-  write_file("lake.txt", "PLUVO_OVERLAND_LAKE_FILE\nLAKE 1 10.15 1.0\n");
-  return cards;
-}
-
-// A tracer in the rain and on the land, released to the water, decaying, taken up and lost into
-// the soil layers with the infiltrating water.
-std::string tracer() {
-  write_file("c.idx", pluvo_test::strip_map("1"));
-  write_file("c.cmt", pluvo_test::contaminant_table(2.0, {"0 5 0.02 3 40 500 0.5 0"}));
-  return june("MAPPING_TABLE c.cmt\nOV_CON_TRANS\nSOIL_CON_TRANS\nMIXING_LAYER_DEPTH 0.05\n");
 }
 
 // An aquifer under the strip whose table falls toward a fixed head at the outlet, under the

@@ -1,0 +1,181 @@
+#pragma once
+// A run split in two by its hotstarts at an END_TIME against the uninterrupted run, through the
+// real project reader: the joined outlet series, each event's figures, each half's books and the
+// halves' totals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/julian.hpp"
+#include "record/model_state.hpp"
+#include "run/driver.hpp"
+#include "run/whole_project.hpp"
+
+namespace pluvo_test::split_runs {
+
+// One event's summary figures.
+struct event_figures {
+  double began, ended, peak, discharge, error;
+};
+
+struct run_record {
+  pluvo_test::project_result result;
+  std::string summary;
+  std::vector<event_figures> events;
+  std::vector<std::string> optimize;  // the event lines of the OPTIMIZE file
+  std::map<double, double> outlet;    // the outlet discharge at each step's clock
+  // With channel sediment: the outlet node's sediment discharge at each step's clock, m3/s, each
+  // class and the sand total as the outlet sediment file has them, in full digits.
+  std::map<double, std::vector<double>> sediment;
+  int sediment_classes = 0;
+  std::map<double, double> tracer_out;  // the tracer that left the watershed since the run began, kg
+};
+
+inline std::vector<event_figures> events_of(const std::string& sum) {
+  const auto began = numbers_after(sum, "Event began on strict Julian date:");
+  const auto ended = numbers_after(sum, "Event ended on strict Julian date:");
+  const auto peak = numbers_after(sum, "Event peak discharge (cubic meters per second):");
+  const auto volume = numbers_after(sum, "volume of discharge:");
+  const auto error = numbers_after(sum, "mass conservation error:");
+  std::vector<event_figures> e;
+  for (size_t k = 0; k < began.size(); ++k)
+    e.push_back({began[k], k < ended.size() ? ended[k] : NAN, k < peak.size() ? peak[k] : NAN,
+                 k < volume.size() ? volume[k] : NAN, k < error.size() ? error[k] : NAN});
+  return e;
+}
+
+// The event lines of the OPTIMIZE file (number, peak, volume); the run's own line that closes
+// the file has two fields.
+inline std::vector<std::string> event_lines_of(const std::string& file) {
+  std::istringstream in(read_file(file));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string a, b, c;
+    if (fields >> a >> b >> c) lines.push_back(line);
+  }
+  return lines;
+}
+
+inline run_record run(const std::string& cards) {
+  run_record r;
+  pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
+    if (std::string(phase) != "write_time_series") return;
+    r.outlet[m.cur_julian] = m.outlet_discharge;
+    if (m.chan_con_trans_on && m.GLOBAL_MASS_OUT.count >= 1) r.tracer_out[m.cur_julian] = m.GLOBAL_MASS_OUT[1];
+    if (!m.chan_sed_transport_on || !m.ov_sed) return;
+    const pluvo::ov_sed_record& s = *m.ov_sed;
+    r.sediment_classes = s.num_sed_classes;
+    const int outlet = m.nlinks * m.chan_node_extent + m.nx[size_t(m.nlinks)];
+    std::vector<double>& q = r.sediment[m.cur_julian];
+    for (int slot = 1; slot <= s.sand_total_slot(); ++slot) q.push_back(m.qsmax[s.node_flux(outlet, slot)]);
+  });
+  r.result = pluvo_test::run_strip_cards(cards + "OPTIMIZE opt.out\n");
+  pluvo::set_phase_observer(nullptr);
+  const size_t card = cards.find("\nSUMMARY ");
+  r.summary = read_file(card == std::string::npos ? "w.sum" : cards.substr(card + 9, cards.find('\n', card + 1) - card - 9));
+  r.events = events_of(r.summary);
+  r.optimize = event_lines_of("opt.out");
+  return r;
+}
+
+// What a caller checks besides, on the uninterrupted run and the two halves of one split.
+using split_check = std::function<void(const run_record& whole, const run_record& first, const run_record& second)>;
+
+// The run's totals that each half books for its own part: the halves add up to the whole.
+inline const char* const run_totals[] = {"Total amount of precip=", "Total amount of infiltration=",
+                                         "Total amount of evaporation=", "Total direct evaporation=",
+                                         "Total downward flux from unsaturated zone=", "Total amount of discharge="};
+
+// The second half of a run split by its hotstarts at END_TIME split continues the uninterrupted
+// run: the joined outlet series, every event's peak and volume (the event cut by the split is
+// continued by the second half with the books the first kept), each half's own books closing and
+// the halves' totals adding up to the whole run's.
+inline void expect_split_continues(const std::string& cards, const run_record& whole, const std::string& split,
+                                   const split_check& more = nullptr) {
+  SCOPED_TRACE("split at " + split);
+  // A project without streams has no channel hotstart.
+  const bool streams = cards.find("CHANNEL_INPUT") != std::string::npos;
+  const run_record first = run(cards + "END_TIME " + split + "\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n" +
+                               (streams ? "WRITE_CHAN_HOTSTART ch\n" : ""));
+  ASSERT_FALSE(first.result.stopped) << first.result.out;
+  const run_record second = run(cards + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n" +
+                                (streams ? "READ_CHAN_HOTSTART ch\n" : ""));
+  ASSERT_FALSE(second.result.stopped) << second.result.out;
+  EXPECT_EQ(second.result.out.find("Note:"), std::string::npos) << second.result.out;
+
+  // The joined series: no step lost, none twice, every value the uninterrupted one.
+  ASSERT_FALSE(first.outlet.empty());
+  const double last = first.outlet.rbegin()->first;
+  double peak = 0.0;
+  for (const auto& [t, q] : whole.outlet) peak = std::max(peak, q);
+  ASSERT_EQ(first.outlet.size() + second.outlet.size(), whole.outlet.size());
+  for (const auto& [t, q] : whole.outlet) {
+    const auto& half = t <= last + 1e-9 ? first.outlet : second.outlet;
+    const auto it = half.lower_bound(t - 1e-9);
+    ASSERT_TRUE(it != half.end() && std::fabs(it->first - t) < 1e-9) << t;
+    ASSERT_NEAR(it->second, q, 1e-6 * q + 1e-12 * peak) << t;
+  }
+
+  // The first half closes every event begun by its end, the one it cuts with what it had; the
+  // second half continues that one.
+  size_t begun = 0, closed = 0;
+  for (const event_figures& e : whole.events) {
+    begun += e.began < last + 1e-9;
+    closed += e.ended < last + 1e-9;
+  }
+  ASSERT_EQ(first.events.size(), begun) << first.summary;
+  ASSERT_EQ(second.events.size(), whole.events.size() - closed) << second.summary;
+  ASSERT_EQ(second.optimize.size(), whole.events.size() - closed);
+  std::vector<event_figures> joined(first.events.begin(), first.events.begin() + long(closed));
+  joined.insert(joined.end(), second.events.begin(), second.events.end());
+  for (size_t k = 0; k < whole.events.size(); ++k) {
+    SCOPED_TRACE(k);
+    const event_figures &j = joined[k], &w = whole.events[k];
+    EXPECT_NEAR(j.began, w.began, 1e-9);
+    EXPECT_NEAR(j.ended, w.ended, 1e-7);
+    EXPECT_NEAR(j.peak, w.peak, 1e-6 * w.peak);
+    EXPECT_NEAR(j.discharge, w.discharge, 1e-6 * w.discharge);
+    EXPECT_NEAR(j.error, w.error, 1e-4);
+    if (k >= closed) {
+      EXPECT_EQ(second.optimize[k - closed], whole.optimize[k]);
+    }
+  }
+
+  // Each half's books close, the soil's own as closely as the uninterrupted run's; the halves'
+  // totals add up to the whole run's.
+  const char* simple = "Simple soil moisture mass balance =";
+  const double own = number_after(whole.summary, simple);
+  for (const run_record* half : {&first, &second}) {
+    EXPECT_NEAR(number_after(half->summary, "Overall mass balance error ="), 0.0, 1e-4);
+    if (!std::isnan(own)) {
+      EXPECT_LE(std::fabs(number_after(half->summary, simple)), std::fabs(own) + 1e-4) << half->summary;
+    }
+  }
+  for (const char* total : run_totals) {
+    SCOPED_TRACE(total);
+    const double w = number_after(whole.summary, total);
+    if (std::isnan(w)) continue;
+    EXPECT_NEAR(number_after(first.summary, total) + number_after(second.summary, total), w,
+                1e-6 * std::fabs(w) + 0.02);
+  }
+  if (more) more(whole, first, second);
+}
+
+inline std::string end_time(double julian) {
+  int32_t y, mo, d, h, mi;
+  double s;
+  pluvo::calendar_from_julian(julian + 1e-7, y, mo, d, h, mi, s);
+  char text[64];
+  std::snprintf(text, sizeof text, "%d %d %d %d %d", y, mo, d, h, mi);
+  return text;
+}
+
+}  // namespace pluvo_test::split_runs

@@ -1,0 +1,161 @@
+// Runs whose stores go beyond the soil and the overland water, split by their hotstarts inside a
+// storm, in its recession and in a dry spell: the snowpack under either snow model with frozen
+// ground, the Sacramento and conceptual-groundwater stores, an overland lake. Each continues the
+// uninterrupted run, through the real project reader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "output/continuous_demos.hpp"
+#include "run/scratch_dir.hpp"
+#include "run/split_run.hpp"
+#include "run/window_sums.hpp"
+#include "run/store_projects.hpp"
+
+namespace {
+
+using namespace pluvo_test::split_runs;
+using namespace pluvo_test::store_projects;
+using pluvo_test::figures_of;
+using pluvo_test::number_after;
+
+// Each half's windows add up to its own totals, the snow and melt water they release included:
+// the first half starts bare, the second with the snow and melt water the first ended with.
+void expect_windows_and_snow_add_up(const run_record&, const run_record& first, const run_record& second) {
+  double carried = 0.0;
+  for (const char* line : {"Final volume of snow=", "Final volume of melt water ="}) {
+    const double v = number_after(first.summary, line);
+    if (!std::isnan(v)) carried += v;
+  }
+  {
+    SCOPED_TRACE("first half's windows");
+    pluvo_test::expect_windows_add_up(first.summary);
+  }
+  SCOPED_TRACE("second half's windows");
+  pluvo_test::expect_windows_add_up(second.summary, carried);
+}
+
+TEST(StoreSplits, ASplitInAStormARecessionOrADrySpellContinuesTheRun) {
+  const struct {
+    const char* name;
+    std::string (*cards)();
+    std::vector<const char*> splits;  // in a storm, in its recession, in a dry spell
+  } cases[] = {
+      {"energy-balance snow with frozen ground", energy_balance_winter,
+       {"2021 1 12 14 10", "2021 1 12 14 25", "2021 1 11 12 0"}},
+      {"temperature-index snow with frozen ground", nwsrfs_winter,
+       {"2021 1 12 14 10", "2021 1 12 14 25", "2021 1 11 12 0"}},
+      {"Sacramento and conceptual groundwater", lumped, {"2020 6 2 14 10", "2020 6 2 14 25", "2020 6 2 6 0"}},
+      {"an overland lake", overland_lake, {"2020 6 1 10 10", "2020 6 1 10 22", "2020 6 2 6 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pluvo_test::scratch_dir dir;
+    const std::string cards = c.cards();
+    const run_record whole = run(cards);
+    ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+    ASSERT_FALSE(whole.events.empty()) << whole.summary;
+    for (const char* split : c.splits) expect_split_continues(cards, whole, split, expect_windows_and_snow_add_up);
+  }
+}
+
+// The contaminant demo as a continuous run of two storms: each half's constituent books close as
+// closely as the uninterrupted run's, and the mass the halves bring in and send out adds up to the
+// run's.
+void expect_constituent_books_close(const run_record& whole, const run_record& first, const run_record& second) {
+  const auto worst = [](const std::string& summary) {
+    double e = 0.0;
+    for (const char* line : {"Soil mass balance error", "Contam mass balance error", "Dissolved mass balance error"})
+      for (double x : figures_of(summary, line)) e = std::max(e, std::fabs(x));
+    return e;
+  };
+  const double own = std::max(worst(whole.summary), 1e-4);
+  EXPECT_LE(worst(first.summary), own) << first.summary;
+  EXPECT_LE(worst(second.summary), own) << second.summary;
+  // The run's books are the last of each line; an event's or a spell's come before.
+  const auto run_figure = [](const std::string& summary, const char* line) {
+    const std::vector<double> v = figures_of(summary, line);
+    return v.empty() ? NAN : v.back();
+  };
+  for (const char* line : {"Precipitation mass gain", "Outlet mass flux", "Mass loss to infiltration"}) {
+    SCOPED_TRACE(line);
+    const double w = run_figure(whole.summary, line);
+    if (std::isnan(w)) continue;  // without streams the outlet's mass is the overland book's
+    EXPECT_NEAR(run_figure(first.summary, line) + run_figure(second.summary, line), w, 1e-6 * std::fabs(w) + 0.02);
+  }
+}
+
+// A tracer on the strip, split in its second storm's recession and in a dry spell.
+TEST(StoreSplits, ATracerSplitInARecessionOrADrySpellContinuesTheRun) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = tracer();
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  ASSERT_FALSE(whole.events.empty()) << whole.summary;
+  for (const char* split : {"2020 6 2 14 25", "2020 6 2 6 0"})
+    expect_split_continues(cards, whole, split, expect_constituent_books_close);
+}
+
+TEST(StoreSplits, TheContaminantDemoSplitInADrySpellContinuesTheRun) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::copy_example("demo-contaminant");
+  pluvo_test::write_file("storms.gag", pluvo_test::demo_storms({"2020 6 1 ", "2020 6 2 "}));
+  pluvo_test::write_continuous_demo_inputs(3);
+  // A cut-off that ends the first storm's event in the night, before the second storm.
+  const std::string cards = pluvo_test::continuous_demo_cards("demo_contaminant.prj") + "EVENT_MIN_Q 1\n";
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  ASSERT_EQ(whole.events.size(), 2u) << whole.summary;
+  const double dry_spell = pluvo::julian_date(2020, 6, 2, 9, 0, 0.0);
+  ASSERT_LT(whole.events[0].ended, dry_spell) << whole.summary;
+  ASSERT_LT(dry_spell, whole.events[1].began);
+  for (const char* split : {"2020 6 2 9 0"})
+    expect_split_continues(cards, whole, split, expect_constituent_books_close);
+}
+
+}  // namespace
+
+namespace {
+
+// A run that ends with its weather leaves a checkpoint that a run with the weather's next days
+// takes up: the weather's own clocks and the lumped stores' go on with the next hour. (The hourly
+// steps due on the hour the first run's weather ran out are taken one model step late, so the
+// continuation is not yet the uninterrupted run to the digit.)
+TEST(StoreSplits, ACheckpointAtTheWeathersEndGoesOnWithMoreWeather) {
+  const struct {
+    const char* name;
+    std::string (*cards)();
+  } cases[] = {
+      {"Sacramento and conceptual groundwater", lumped},
+      {"redistribution", [] { return june(""); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pluvo_test::scratch_dir dir;
+    const std::string cards = c.cards();
+    const run_record whole = run(cards);
+    ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+    pluvo_test::write_file("met.kal", pluvo_test::june_weather(2));
+    const run_record first = run(cards + "WRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n");
+    ASSERT_FALSE(first.result.stopped) << first.result.out;
+    pluvo_test::write_file("met.kal", pluvo_test::june_weather(3));
+    const run_record second = run(cards + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n");
+    ASSERT_FALSE(second.result.stopped) << second.result.out;
+    EXPECT_EQ(second.result.out.find("Note:"), std::string::npos) << second.result.out;
+    ASSERT_FALSE(first.outlet.empty());
+    ASSERT_FALSE(second.outlet.empty());
+    // The second half takes up the step after the first half's last.
+    EXPECT_EQ(first.outlet.size() + second.outlet.size(), whole.outlet.size());
+    EXPECT_GT(second.outlet.begin()->first, first.outlet.rbegin()->first);
+    // The second half rains the storm the first half's weather did not reach, and no more.
+    const char* rain = "Total amount of precip=";
+    EXPECT_NEAR(number_after(first.summary, rain) + number_after(second.summary, rain), number_after(whole.summary, rain),
+                0.02);
+    EXPECT_EQ(second.events.size(), whole.events.size() - first.events.size());
+  }
+}
+
+}  // namespace
