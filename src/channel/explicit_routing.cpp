@@ -530,6 +530,11 @@ double largest_structure_step_fraction(model_state& m, double dts) {
   return largest;
 }
 
+// A structure's flow is read once per sub-step from the levels at its ends, so the link it
+// feeds carries the time error of that reading: its Courant numbers count against a twentieth of the
+// limit, which keeps its hydrograph within 1e-3 of the converged one.
+constexpr double below_structure_courant_share = 0.05;
+
 // Pieces the sub-step is cut into for a number x against its limit (none below it).
 int parts_for(double x, double limit) { return x >= limit ? int(x / limit + 1.0) : 1; }
 
@@ -542,6 +547,9 @@ double courant_sub_step(model_state& m, double dts) {
     // The last node above a structure gives the structure no more than it holds over the
     // sub-step: that cap keeps it from emptying, whatever its Courant number.
     const bool into_structure = l < m.nlinks && m.dslink[l] > 0 && (m.ltype[m.dslink[l]] & ltype_structure);
+    bool below_structure = false;
+    for (int j = 1; j <= m.ndep[l]; j++) below_structure |= (m.ltype[m.uslinks[l][j]] & ltype_structure) != 0;
+    const double share = below_structure ? below_structure_courant_share : 1.0;
     for (int n = 1; n <= m.nx[l]; n++) {
       const size_t k = size_t(chan_key(m, l, n));
       if (std::isnan(m.area[k])) {
@@ -554,7 +562,7 @@ double courant_sub_step(model_state& m, double dts) {
         stop_run("in ex_flow_route 2, negative depth at link %d node %d\nprogram stopped.\n", l, n);
         return -1.0;
       }
-      const double c = (dts / m.link_dx[l]) * node_velocity(m.qp[k], m.area[k], m.yp[k] - m.bel[k]);
+      const double c = (dts / m.link_dx[l]) * node_velocity(m.qp[k], m.area[k], m.yp[k] - m.bel[k]) / share;
       if (into_structure && n == m.nx[l] && c >= capped_courant) continue;
       cmax = std::fmax(cmax, c);
     }

@@ -390,17 +390,18 @@ TEST(CulvertStrip, TheHydrographStaysAsTheNewtonSolvedDepthsGaveIt) {
       0.00005428, 0.00005167, 0.00004923, 0.00004695, 0.00004481, 0.00004281,
       0.00004093,
   };
-  // The inlet-control flows now come from the barrel's table, within the search's tolerance of
-  // what it gave. The barrel that starts near full sits at a threshold of the default sub-step:
-  // its flows changed by one part in a million (as the search's own answers move) shift its first
-  // quarter hour by up to 15 % and the rest by 2.5e-4 (at MAX_COURANT_NUMBER 0.004 both agree
-  // within 1e-5), so it is held to that; the usual level stays within 1e-6.
+  // These values carry the time error of the sub-step they were taken with. Against a run at
+  // MAX_COURANT_NUMBER 0.0004 they are up to 3.6 % off (13 % in the first minute of the barrel that
+  // starts near full, whose first quarter hour then turned on a change of the flows of one part in
+  // a million); the sub-step below a structure is now cut finer and the run keeps within 1.3e-3 of
+  // the fine one, so the values are held to those errors. The inlet-control flows come from the
+  // barrel's table, within the search's tolerance of what the search gave.
   struct level_case {
     const char* level;
     const std::vector<double>* before;
     double early, late;  // relative tolerance over the first quarter hour, and after it
   };
-  const level_case cases[] = {{"10.15", &usual, 1e-6, 1e-6}, {"10.6", &high, 0.2, 5e-4}};
+  const level_case cases[] = {{"10.15", &usual, 4e-2, 4e-2}, {"10.6", &high, 0.15, 4e-2}};
   for (const level_case& c : cases) {
     const std::vector<double> q = culvert_strip_hydrograph(c.level);
     ASSERT_EQ(q.size(), c.before->size()) << c.level;
