@@ -161,11 +161,42 @@ double long_barrel_flow(const hydraulic_structure& e, const culvert_levels& v, d
   return q;
 }
 
+// A round barrel's discharge coefficient under inlet control at relative head r: blended toward
+// the worked-out inlet coefficient as the head rises.
+double round_inlet_coefficient(double c, double ci, double r) {
+  return ci >= 0.01 ? (1.0 - r / 1.5) * c + r * ci / 1.5 : c;
+}
+
+// The upper bound of the inlet-control search at head h.
+double round_inlet_upper(double d, double w, double c, double h) {
+  return h < d ? circular_segment_area(1, d, w, h) * c * std::sqrt(19.62) * std::sqrt(h / 3.0)
+               : circular_segment_area(1, d, w, d) * c * std::sqrt(19.62) * std::sqrt(0.4 * h);
+}
+
+// The lowest head that passes water under inlet control, and the table's intervals.
+constexpr double inlet_low_head = 0.01;
+constexpr int inlet_intervals = 512;
+
+// The flow at head h from a barrel's inlet-control table: cubic through the four nearest heads;
+// culvert_failed_flow where one of them is a head the search could not serve.
+double inlet_table_flow(const std::vector<double>& table, double d, double h) {
+  const int n = int(table.size()) - 1;
+  const double x = (h - inlet_low_head) / (1.5 * d - inlet_low_head) * n;
+  const int k = std::clamp(int(x) - 1, 0, n - 3);
+  const double s = x - k;
+  const double w0 = -(s - 1.0) * (s - 2.0) * (s - 3.0) / 6.0, w1 = s * (s - 2.0) * (s - 3.0) * 0.5;
+  const double w2 = -s * (s - 1.0) * (s - 3.0) * 0.5, w3 = s * (s - 1.0) * (s - 2.0) / 6.0;
+  const size_t i = size_t(k);
+  for (size_t j = i; j < i + 4; j++)
+    if (table[j] == culvert_failed_flow) return culvert_failed_flow;
+  return w0 * table[i] + w1 * table[i + 1] + w2 * table[i + 2] + w3 * table[i + 3];
+}
+
 // Short or steep barrel under inlet control with a low tailwater.
 double inlet_control_flow(const hydraulic_structure& e, int element, const culvert_levels& v, double d, double w,
                           int shape, double r, bool steep, double& rise, double& area) {
   const double h = steep ? v.head - v.zi : v.head - v.zo;
-  if (h < 0.01) return 0.0;
+  if (h < inlet_low_head) return 0.0;
   const double ci = e.inlet_coeff;
   if (shape == 3) {
     const double yc = 2.0 / 3.0 * h;
@@ -174,12 +205,14 @@ double inlet_control_flow(const hydraulic_structure& e, int element, const culve
     return std::sqrt(h - yc) * yc * w * ci * std::sqrt(19.62);
   }
   if (shape == 2) return 0.0;
-  double c = v.c;
-  if (ci >= 0.01) c = (1.0 - r / 1.5) * c + r * ci / 1.5;
-  const double upper = h < d ? circular_segment_area(1, d, w, h) * c * std::sqrt(19.62) * std::sqrt(h / 3.0)
-                             : circular_segment_area(1, d, w, d) * c * std::sqrt(19.62) * std::sqrt(0.4 * h);
-  int iterations = 0;
-  const double q = zbrent(1, d, w, c, h, 0.0001, upper, 0.0001, iterations);
+  const double c = round_inlet_coefficient(v.c, ci, r);
+  const double upper = round_inlet_upper(d, w, c, h);
+  const std::vector<double>& table = v.forward ? e.inlet_flow_forward : e.inlet_flow_reverse;
+  double q = table.empty() ? culvert_failed_flow : inlet_table_flow(table, d, h);
+  if (q == culvert_failed_flow) {
+    int iterations = 0;
+    q = zbrent(1, d, w, c, h, 0.0001, upper, 0.0001, iterations);
+  }
   if (q == culvert_failed_flow) {
     char text[200];
     std::snprintf(text, sizeof text,
@@ -372,19 +405,18 @@ double culvert_energy_residual(int shape, double d, double w, double c, double h
   return q - a * c * std::sqrt(19.62) * std::sqrt(std::max(h - yc, 0.0));
 }
 
-double zbrent(int shape, double d, double w, double c, double h, double lower, double upper, double tolerance,
-              int& iterations) {
-  const double scale = round_flow_scale(d);
-  const auto f = [&](double q) {
-    return shape == 1 ? round_energy_residual(d, w, scale, c, h, q) : culvert_energy_residual(shape, d, w, c, h, q);
-  };
+namespace {
+
+// Brent's method on f over [lower, upper]: culvert_failed_flow when the bounds do not bracket a
+// root (bracketed false) or after 100 iterations.
+template <class residual>
+double brent_root(const residual& f, double lower, double upper, double tolerance, int& iterations,
+                  bool& bracketed) {
   double a = lower, b = upper, cc = upper, dd = 0.0, e = 0.0;
   double fa = f(a), fb = f(b);
   iterations = 0;
-  if ((fa > 0.0 && fb > 0.0) || (fa < 0.0 && fb < 0.0)) {
-    print_problem("Problem in ZBRENT root finder\nRoot must be bracketed\n");
-    return culvert_failed_flow;
-  }
+  bracketed = !((fa > 0.0 && fb > 0.0) || (fa < 0.0 && fb < 0.0));
+  if (!bracketed) return culvert_failed_flow;
   double fc = fb;
   for (int iter = 1; iter <= 100; iter++) {
     iterations = iter;
@@ -436,8 +468,60 @@ double zbrent(int shape, double d, double w, double c, double h, double lower, d
     b += std::fabs(dd) > tol1 ? dd : (xm >= 0.0 ? std::fabs(tol1) : -std::fabs(tol1));
     fb = f(b);
   }
-  print_problem("Maximum number of iterations exceeded in ZBRENT\n");
   return culvert_failed_flow;
 }
+
+}  // namespace
+
+double zbrent(int shape, double d, double w, double c, double h, double lower, double upper, double tolerance,
+              int& iterations) {
+  const double scale = round_flow_scale(d);
+  const auto f = [&](double q) {
+    return shape == 1 ? round_energy_residual(d, w, scale, c, h, q) : culvert_energy_residual(shape, d, w, c, h, q);
+  };
+  bool bracketed = true;
+  const double q = brent_root(f, lower, upper, tolerance, iterations, bracketed);
+  if (!bracketed)
+    print_problem("Problem in ZBRENT root finder\nRoot must be bracketed\n");
+  else if (q == culvert_failed_flow)
+    print_problem("Maximum number of iterations exceeded in ZBRENT\n");
+  return q;
+}
+
+void make_inlet_control_tables(hydraulic_structure& e) {
+  e.inlet_flow_forward.clear();
+  e.inlet_flow_reverse.clear();
+  const double d = e.size1, w = e.size1, top = 1.5 * d;
+  if (e.structtype != 3 || !(top > inlet_low_head)) return;
+  const double scale = round_flow_scale(d), step = (top - inlet_low_head) / inlet_intervals;
+  for (const bool forward : {true, false}) {
+    std::vector<double> table(inlet_intervals + 1);
+    for (int k = 0; k <= inlet_intervals; k++) {
+      const double h = inlet_low_head + k * step;
+      const double c = round_inlet_coefficient(forward ? e.inlet_disch_coeff : e.rev_flow_disch_coeff,
+                                                e.inlet_coeff, h / d);
+      const auto f = [&](double q) { return round_energy_residual(d, w, scale, c, h, q); };
+      int iterations = 0;
+      bool bracketed = true;
+      double q = brent_root(f, 0.0001, round_inlet_upper(d, w, c, h), 1e-12, iterations, bracketed);
+      // A head the search cannot serve keeps the search (and its failure) there.
+      if (q == culvert_failed_flow) {
+        table[size_t(k)] = q;
+        continue;
+      }
+      // Secant steps take the root to the residual's own precision.
+      for (int polish = 0; polish < 3; polish++) {
+        const double dq = 1e-7 * q, f0 = f(q), f1 = f(q + dq);
+        if (f1 == f0) break;
+        const double next = q - f0 * dq / (f1 - f0);
+        if (!(next > 0.0) || std::fabs(f(next)) >= std::fabs(f0)) break;
+        q = next;
+      }
+      table[size_t(k)] = q;
+    }
+    (forward ? e.inlet_flow_forward : e.inlet_flow_reverse) = std::move(table);
+  }
+}
+
 
 }  // namespace pluvo

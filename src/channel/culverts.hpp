@@ -25,6 +25,11 @@ void culvert_critical_depth(int shape, double d, double w, double q, double& yc)
 // q - A(yc) c sqrt(2g) sqrt(h - yc), yc the critical depth of q: zero at the inlet-control flow.
 double culvert_energy_residual(int shape, double d, double w, double c, double h, double q);
 
+// The inlet-control flow tables of a round barrel (inlet_flow_forward and inlet_flow_reverse),
+// from its worked-out inlet coefficient: each head solved to the residual's own precision. Other
+// barrels get none.
+void make_inlet_control_tables(hydraulic_structure& e);
+
 // The root of culvert_energy_residual in [lower, upper] by Brent's method, or
 // culvert_failed_flow (lines printed) when the bounds do not bracket it or it takes more than
 // 100 iterations; iterations receives the count.

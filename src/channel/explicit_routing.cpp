@@ -496,28 +496,44 @@ double largest_diffusion_number(const model_state& m, double dts) {
   return largest * dts;
 }
 
-// A lake's outlet follows its level through the sub-steps (a predictor and a corrector each): it
-// stays accurate while a sub-step is a small part of the lake's time constant, its area over the
-// rate at which the outlet's flow grows with the level.
-constexpr double max_lake_step_fraction = 0.1;
-constexpr double lake_level_probe = 0.01;  // m: the rate is taken over the last centimetre
+// A structure's flow follows the level of the water above it through the sub-steps (a lake's
+// with a predictor and a corrector): it stays accurate while a sub-step is a small part of that
+// water's time constant, its surface area over the rate at which the flow grows with the level.
+// The same holds for the stream node above a structure, whose level the flow is read from at the
+// start of each sub-step; at a tenth the structure's flow also stays below what the node holds,
+// so the cap on it does not act.
+constexpr double max_structure_step_fraction = 0.1;
+constexpr double level_probe = 0.01;  // m: the rate is taken over the last centimetre
 
-double largest_lake_step_fraction(model_state& m, double dts) {
+double largest_structure_step_fraction(model_state& m, double dts) {
   double largest = 0.0;
   for (int l = 1; l <= m.nlinks; l++) {
     if (!(m.ltype[l] & ltype_structure) || m.ndep[l] < 1) continue;
     const int u = m.uslinks[l][1];
-    if (!(m.ltype[u] & ltype_lake)) continue;
-    const int k = m.lake2link[u];
-    const double area = size_t(k) < m.lakes.lake_area.size() ? m.lakes.lake_area[size_t(k)] : 0.0;
-    if (k <= 0 || !(area > 0.0)) continue;
-    const double h = structure_headwater(m, l), tail = m.yp[size_t(chan_key(m, m.dslink[l], 1))];
-    const double rate = std::fabs(structure_flow(m, l, h, tail) - structure_flow(m, l, h - lake_level_probe, tail)) /
-                        lake_level_probe;
-    largest = std::fmax(largest, dts * rate / area);
+    double area = 0.0;
+    if (m.ltype[u] & ltype_lake) {
+      const int k = m.lake2link[u];
+      if (k > 0 && size_t(k) < m.lakes.lake_area.size()) area = m.lakes.lake_area[size_t(k)];
+    } else if (routable_link(m, u) && wet_node(m, size_t(chan_key(m, u, m.nx[u])))) {
+      area = node_surface_width(m, u, m.nx[u]) * m.link_dx[u];
+    }
+    const int d = m.dslink[l];
+    const double h = structure_headwater(m, l), tail = m.yp[size_t(chan_key(m, d, 1))];
+    const double flow = structure_flow(m, l, h, tail);
+    if (area > 0.0)
+      largest = std::fmax(largest, dts * std::fabs(flow - structure_flow(m, l, h - level_probe, tail)) / level_probe / area);
+    // The node below, whose level the flow reads as its tailwater.
+    const double below = routable_link(m, d) ? node_surface_width(m, d, 1) * m.link_dx[d] : 0.0;
+    if (below > 0.0)
+      largest = std::fmax(largest, dts * std::fabs(flow - structure_flow(m, l, h, tail + level_probe)) / level_probe / below);
   }
   return largest;
 }
+
+// A structure's flow is read once per sub-step from the levels at its ends, so the link it
+// feeds carries the time error of that reading: its Courant numbers count against a twentieth of the
+// limit, which keeps its hydrograph within 1e-3 of the converged one.
+constexpr double below_structure_courant_share = 0.05;
 
 // Pieces the sub-step is cut into for a number x against its limit (none below it).
 int parts_for(double x, double limit) { return x >= limit ? int(x / limit + 1.0) : 1; }
@@ -531,6 +547,9 @@ double courant_sub_step(model_state& m, double dts) {
     // The last node above a structure gives the structure no more than it holds over the
     // sub-step: that cap keeps it from emptying, whatever its Courant number.
     const bool into_structure = l < m.nlinks && m.dslink[l] > 0 && (m.ltype[m.dslink[l]] & ltype_structure);
+    bool below_structure = false;
+    for (int j = 1; j <= m.ndep[l]; j++) below_structure |= (m.ltype[m.uslinks[l][j]] & ltype_structure) != 0;
+    const double share = below_structure ? below_structure_courant_share : 1.0;
     for (int n = 1; n <= m.nx[l]; n++) {
       const size_t k = size_t(chan_key(m, l, n));
       if (std::isnan(m.area[k])) {
@@ -543,14 +562,14 @@ double courant_sub_step(model_state& m, double dts) {
         stop_run("in ex_flow_route 2, negative depth at link %d node %d\nprogram stopped.\n", l, n);
         return -1.0;
       }
-      const double c = (dts / m.link_dx[l]) * node_velocity(m.qp[k], m.area[k], m.yp[k] - m.bel[k]);
+      const double c = (dts / m.link_dx[l]) * node_velocity(m.qp[k], m.area[k], m.yp[k] - m.bel[k]) / share;
       if (into_structure && n == m.nx[l] && c >= capped_courant) continue;
       cmax = std::fmax(cmax, c);
     }
   }
   const double limit = m.overland.max_courant_number_value > 0.0 ? m.overland.max_courant_number_value : 0.04;
   int parts = std::max(parts_for(cmax, limit), parts_for(largest_diffusion_number(m, dts), max_diffusion_number));
-  if (m.lakes_on) parts = std::max(parts, parts_for(largest_lake_step_fraction(m, dts), max_lake_step_fraction));
+  parts = std::max(parts, parts_for(largest_structure_step_fraction(m, dts), max_structure_step_fraction));
   if (parts > 1) {
     dts /= parts;
     if (dts < 0.001) dts = 0.0015;

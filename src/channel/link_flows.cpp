@@ -67,7 +67,7 @@ void report_failed_culvert(int link, bool first_call) {
 
 // A culvert's inlet coefficient from two evaluations at heads of 1.5 and 1.49 rises over the
 // inlet. They read the barrel alone, so a run works it out once, the first time water reaches
-// the barrel; a failed evaluation stops the run.
+// the barrel, with the barrel's inlet-control tables; a failed evaluation stops the run.
 void work_out_inlet_coeff(model_state& m, int s, int link) {
   hydraulic_structure& e = m.structures[size_t(s)];
   const double d = e.size1;
@@ -81,6 +81,7 @@ void work_out_inlet_coeff(model_state& m, int s, int link) {
   // A coefficient above 1, or none at all (a dry or degenerate reference), is taken as 0.99.
   e.inlet_coeff = ci <= 1.0 ? ci : 0.99;
   e.inlet_coeff_worked_out = 1;
+  make_inlet_control_tables(e);
 }
 
 // A culvert element's flow. A failed evaluation adds nothing.

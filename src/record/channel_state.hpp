@@ -43,6 +43,11 @@ struct hydraulic_structure {
   double rev_flow_disch_coeff = 0.0;  // or DISCHARGE_COEFF_REVERSE
   double inlet_coeff = 0.0;           // culvert inlet coefficient worked out by the link flows
   int32_t inlet_coeff_worked_out = 0;  // inlet_coeff holds the barrel's own value (it depends on nothing else)
+  // A round barrel's flow under inlet control with a low tailwater depends on its head alone: made
+  // once with inlet_coeff, at heads equally spaced from 0.01 m to 1.5 rises over the inlet, for
+  // forward flow (inlet_disch_coeff) and reverse flow (rev_flow_disch_coeff). Empty until then.
+  std::vector<double> inlet_flow_forward;
+  std::vector<double> inlet_flow_reverse;
   double size1 = 0.0;                 // WIDTH, DIAMETER, A_VALUE or STEEP_SLOPE
   double size2 = 0.0;                 // HEIGHT, B_VALUE or SHALLOW_SLOPE
   double crest_low_loc = 0.0;

@@ -759,11 +759,9 @@ TEST(ChannelInput, ARunThroughEveryStructureKeepsItsWater) {
   EXPECT_FALSE(r.stopped) << r.out;
   const std::string summary = read_file("w.sum");
   EXPECT_NE(summary.find("volume of stream point sources:                1800.0\n"), std::string::npos) << summary;
-  EXPECT_NE(summary.find("mass conservation error:                          0.000000 percent"), std::string::npos)
-      << summary;
-  EXPECT_NE(summary.find("Overall mass balance error =                              0.000000 percent"),
-            std::string::npos)
-      << summary;
+  // Closed to round-off, which may print as -0.000000.
+  EXPECT_LT(std::fabs(pluvo_test::number_after(summary, "mass conservation error:")), 5e-7) << summary;
+  EXPECT_LT(std::fabs(pluvo_test::number_after(summary, "Overall mass balance error =")), 5e-7) << summary;
 }
 
 }  // namespace

@@ -149,6 +149,39 @@ TEST_F(Culverts, CircularCriticalDepthMeetsTheCriticalCondition) {
   EXPECT_EQ(error_state.error_terminate, 1);
 }
 
+// A round barrel's inlet-control table against the energy equation at the critical section,
+// worked backward: a critical depth yc gives the flow sqrt(g A^3 / T) and the head
+// yc + (Q / (A c sqrt(2g)))^2 that passes it. With the inlet coefficient equal to the discharge
+// coefficient the blend leaves c alone, and an inlet coefficient under 0.01 is not blended.
+TEST_F(Culverts, InletControlTableGivesTheCriticalFlowOfEachHead) {
+  struct row {
+    double d, c, ci, depth;  // depth: yc in rises
+    bool back;
+  };
+  const row rows[] = {{0.5, 0.9, 0.9, 0.1, false}, {0.5, 0.9, 0.9, 0.55, false}, {0.5, 0.8, 0.005, 0.3, true},
+                      {1.0, 0.6, 0.6, 0.02, false}, {1.0, 0.6, 0.005, 0.45, false}, {1.0, 0.8, 0.8, 0.6, true},
+                      {2.0, 0.7, 0.7, 0.6, false},  {2.0, 0.6, 0.005, 0.25, true}};
+  for (const row& r : rows) {
+    hydraulic_structure c = culvert(3, 10.0, 0.001, r.d);
+    (r.back ? c.rev_flow_disch_coeff : c.inlet_disch_coeff) = r.c;
+    c.inlet_coeff = r.ci;
+    make_inlet_control_tables(c);
+    ASSERT_EQ(c.inlet_flow_forward.size(), c.inlet_flow_reverse.size());
+    ASSERT_GT(c.inlet_flow_forward.size(), 100u);
+    const double yc = r.depth * r.d;
+    double a = 0.0, p = 0.0, t = 0.0;
+    culvert_section_props(r.d, yc, r.d, 1, a, p, t);
+    const double q = std::sqrt(9.81 * a * a * a / t);
+    const double lift = q / (a * r.c * std::sqrt(19.62));
+    const double h = yc + lift * lift;
+    ASSERT_LT(h, 1.5 * r.d) << r.d << " " << r.depth;
+    // The head stands over the exit invert of the flow's direction (9.99 forward, 10 back).
+    const double got = r.back ? -flow(c, 9.0, 10.0 + h) : flow(c, 9.99 + h, 9.0);
+    EXPECT_NEAR(got, q, 1e-9 * q) << r.d << " " << r.depth << (r.back ? " back" : "");
+  }
+  EXPECT_EQ(error_state.error_code, 0);
+}
+
 // The critical depths of round barrels as the Newton steps from the centre line found them,
 // from nearly dry to nearly full.
 TEST_F(Culverts, CircularCriticalDepthKeepsItsEarlierValues) {
@@ -174,8 +207,9 @@ TEST_F(Culverts, CircularCriticalDepthKeepsItsEarlierValues) {
 // Round barrels through the link flows (the inlet coefficient worked out, then the flow), as the
 // root search gave them when each of its trials solved the critical depth by Newton's method:
 // mild, steep, wide and long barrels from inlet control over the lower rise to the regimes above
-// it, and flow back through two of them. The search stops within 0.0001 m3/s, so its answers lie
-// 1e-5 to 1e-3 from the equation's exact root: only the same trials keep them to 1e-9.
+// it, and flow back through two of them. Every row is under inlet control, where the search
+// stopped within 0.0001 m3/s (and 1.2e-7 of the flow) of the equation's exact root: the barrel's
+// inlet-control table holds the exact root of each head, so the rows agree within that tolerance.
 TEST_F(Culverts, RoundBarrelFlowsKeepTheirNewtonSolvedValues) {
   struct barrel {
     double d, length, downinvert, c_forward, c_reverse;
@@ -220,7 +254,7 @@ TEST_F(Culverts, RoundBarrelFlowsKeepTheirNewtonSolvedValues) {
     }
     std::vector<double> q(size_t(m->chan_slot_count), 0.0);
     ASSERT_EQ(link_boundary_flows(*m, q, 1.0, 60.0), 0);
-    EXPECT_NEAR(q[pluvo_test::node_key(*m, 1, 2)], r.q, 1e-9 * std::fabs(r.q)) << r.barrel << " " << r.head;
+    EXPECT_NEAR(q[pluvo_test::node_key(*m, 1, 2)], r.q, 1e-4 + 1.2e-7 * std::fabs(r.q)) << r.barrel << " " << r.head;
   }
   EXPECT_EQ(error_state.error_code, 0);
 }
@@ -356,13 +390,25 @@ TEST(CulvertStrip, TheHydrographStaysAsTheNewtonSolvedDepthsGaveIt) {
       0.00005428, 0.00005167, 0.00004923, 0.00004695, 0.00004481, 0.00004281,
       0.00004093,
   };
-  const std::pair<const char*, const std::vector<double>*> cases[] = {{"10.15", &usual}, {"10.6", &high}};
-  for (const auto& [level, before] : cases) {
-    const std::vector<double> q = culvert_strip_hydrograph(level);
-    ASSERT_EQ(q.size(), before->size()) << level;
-    // Within 1e-6 of the value, or half the last decimal written.
+  // These values carry the time error of the sub-step they were taken with. Against a run at
+  // MAX_COURANT_NUMBER 0.0004 they are up to 3.6 % off (13 % in the first minute of the barrel that
+  // starts near full, whose first quarter hour then turned on a change of the flows of one part in
+  // a million); the sub-step below a structure is now cut finer and the run keeps within 1.3e-3 of
+  // the fine one, so the values are held to those errors. The inlet-control flows come from the
+  // barrel's table, within the search's tolerance of what the search gave.
+  struct level_case {
+    const char* level;
+    const std::vector<double>* before;
+    double early, late;  // relative tolerance over the first quarter hour, and after it
+  };
+  const level_case cases[] = {{"10.15", &usual, 4e-2, 4e-2}, {"10.6", &high, 0.15, 4e-2}};
+  for (const level_case& c : cases) {
+    const std::vector<double> q = culvert_strip_hydrograph(c.level);
+    ASSERT_EQ(q.size(), c.before->size()) << c.level;
+    // Within the tolerance of the value, or half the last decimal written.
     for (size_t k = 0; k < q.size(); k++)
-      EXPECT_NEAR(q[k], (*before)[k], 1e-6 * (*before)[k] + 5e-9) << level << ", minute " << k;
+      EXPECT_NEAR(q[k], (*c.before)[k], (k <= 15 ? c.early : c.late) * (*c.before)[k] + 5e-9)
+          << c.level << ", minute " << k;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "run/scratch_dir.hpp"
 #include "run/whole_project.hpp"
@@ -20,16 +21,31 @@ struct strip_run {
   std::string summary, velocity;
 };
 
-strip_run run_structure_strip(const char* middle_link) {
+// extra_cards given: added, and the hydrograph written every minute.
+strip_run run_structure_strip(const char* middle_link, const std::string& extra_cards = "") {
   strip_run run;
   pluvo_test::write_long_term_inputs(3);
   pluvo_test::write_file("c.chn", pluvo_test::structure_strip_network(middle_link));
   pluvo_test::write_file("c.stm", pluvo_test::structure_strip_stream);
-  run.result = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(pluvo_test::redistribution_soil("0.25")) +
-                                           "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\nCHAN_VELOCITY v.out\n");
+  std::string cards = pluvo_test::long_term_cards(pluvo_test::redistribution_soil("0.25")) +
+                      "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\nCHAN_VELOCITY v.out\n" + extra_cards;
+  if (!extra_cards.empty()) cards.replace(cards.find("HYD_FREQ 5\n"), 11, "HYD_FREQ 1\n");
+  run.result = pluvo_test::run_strip_cards(cards);
   run.summary = pluvo_test::read_file("w.sum");
   run.velocity = pluvo_test::read_file("v.out");
   return run;
+}
+
+// The outlet flows of a SIG_OUTLET_HYDRO file (8 decimals), one a line.
+std::vector<double> outlet_flows(const std::string& text) {
+  std::vector<double> q;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    double time = 0.0, flow = 0.0;
+    if (fields >> time >> flow) q.push_back(flow);
+  }
+  return q;
 }
 
 struct written_velocities {
@@ -82,6 +98,32 @@ TEST(StructureStrip, WrittenVelocitiesArePhysicalAndTheBooksClose) {
     EXPECT_GT(pluvo_test::number_after(run.summary, "Total amount of discharge="), 30.0);
     EXPECT_NEAR(pluvo_test::number_after(run.summary, "Overall mass balance error ="), 0.0, 1e-5);
     EXPECT_NEAR(pluvo_test::number_after(run.summary, "Mass balance error of surface components ="), 0.0, 1e-5);
+  }
+}
+
+// A structure's flow is read from the levels at its ends once per sub-step, a time error the
+// default MAX_COURANT_NUMBER must keep small: each minute of both storms and their recessions
+// (every minute with at least 1 l/s at the outlet) within 1e-3 of the run at a tenth of it.
+TEST(StructureStrip, TheDefaultSubStepKeepsTheHydrographWithin1e3OfAFinerOne) {
+  for (const middle& c : {middles[1], middles[2]}) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> flows[2];
+    for (const int finer : {0, 1}) {
+      pluvo_test::scratch_dir dir;
+      std::string cards = "SIG_OUTLET_HYDRO w.sig\n";
+      if (finer) cards += "MAX_COURANT_NUMBER 0.004\n";
+      strip_run run = run_structure_strip(c.link, cards);
+      ASSERT_FALSE(run.result.stopped) << run.result.out;
+      flows[finer] = outlet_flows(pluvo_test::read_file("w.sig"));
+    }
+    ASSERT_EQ(flows[0].size(), flows[1].size());
+    int compared = 0;
+    for (size_t k = 0; k < flows[0].size(); k++) {
+      if (flows[1][k] < 1e-3) continue;
+      compared++;
+      EXPECT_NEAR(flows[0][k], flows[1][k], 1e-3 * flows[1][k]) << "line " << k;
+    }
+    EXPECT_GE(compared, 4);
   }
 }
 
