@@ -23,6 +23,24 @@ struct thread_count_guard {
   ~thread_count_guard() { omp_set_num_threads(saved); }
 };
 
+// Runs a loop of team tasks on a team of team threads, each task waiting (up to 30 s) until all
+// of the loop's tasks have begun, so every member must take one; returns the tasks that saw all
+// begin.
+int loop_where_every_member_takes_a_task(int team) {
+  std::atomic<int> begun{0};
+  std::atomic<int> met{0};
+  crew_for(
+      team,
+      [&](int) {
+        begun++;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (begun.load() < team && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+        if (begun.load() == team) met++;
+      },
+      team);
+  return met.load();
+}
+
 // Every task of every loop runs exactly once, whatever the loop's size (one task, fewer tasks
 // than threads, many more), loop after loop.
 TEST(Crew, EveryTaskRunsOnceInEveryLoop) {
@@ -84,18 +102,7 @@ TEST(Crew, ALoopWakesTheSleepingWorkersOfItsTeam) {
   crew_for(8, [](int) {});
   for (int team : {2, 8, 3}) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::atomic<int> begun{0};
-    std::atomic<int> met{0};
-    crew_for(
-        team,
-        [&](int) {
-          begun++;
-          const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-          while (begun.load() < team && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
-          if (begun.load() == team) met++;
-        },
-        team);
-    EXPECT_EQ(met.load(), team) << "team " << team;
+    EXPECT_EQ(loop_where_every_member_takes_a_task(team), team) << "team " << team;
   }
 }
 
@@ -119,16 +126,7 @@ TEST(Crew, ATeamCutToTheWorkersThatComeGrowsBackWhenTheyCome) {
   }
   for (int loop = 0; loop < 4096 && crew_team() < whole; loop++) {
     const int team = crew_team();
-    std::atomic<int> begun{0};
-    crew_for(
-        team,
-        [&](int) {
-          begun++;
-          const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-          while (begun.load() < team && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
-        },
-        team);
-    ASSERT_EQ(begun.load(), team);
+    ASSERT_EQ(loop_where_every_member_takes_a_task(team), team);
   }
   EXPECT_EQ(crew_team(), whole);
   crew_honour_cores(false);

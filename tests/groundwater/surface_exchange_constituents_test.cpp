@@ -56,6 +56,13 @@ void watch(exchange_books& b) {
   });
 }
 
+// The strip's event run, an hour long, with the extra cards.
+std::string an_hour_of_the_strip_with(const std::string& extra) {
+  std::string cards = pluvo_test::strip_cards() + extra;
+  cards.replace(cards.find("TOT_TIME 30"), 11, "TOT_TIME 60");
+  return cards;
+}
+
 void expect_summary_books_close(const std::string& sum, size_t events) {
   const auto event_errors = pluvo_test::event_balance_errors(sum);
   EXPECT_EQ(event_errors.size(), events) << sum;
@@ -68,8 +75,7 @@ void expect_summary_books_close(const std::string& sum, size_t events) {
 
 TEST(SurfaceExchangeConstituents, TracerFollowsTheWaterTheTableTradesInAnEvent) {
   pluvo_test::scratch_dir dir;
-  std::string cards = pluvo_test::strip_cards() + tracer_over_a_high_table();
-  cards.replace(cards.find("TOT_TIME 30"), 11, "TOT_TIME 60");
+  const std::string cards = an_hour_of_the_strip_with(tracer_over_a_high_table());
   exchange_books b;
   watch(b);
   const auto r = pluvo_test::run_strip_cards(cards);
@@ -160,8 +166,7 @@ void expect_nutrients_rise_at_their_groundwater_concentration(const std::string&
 // Water rising from the aquifer brings its groundwater's nutrients to the surface.
 TEST(SurfaceExchangeConstituents, RisingGroundwaterBringsItsNutrientConcentrationInAnEvent) {
   pluvo_test::scratch_dir dir;
-  std::string cards = pluvo_test::strip_cards() + nutrients_over_a_high_table();
-  cards.replace(cards.find("TOT_TIME 30"), 11, "TOT_TIME 60");
+  const std::string cards = an_hour_of_the_strip_with(nutrients_over_a_high_table());
   expect_nutrients_rise_at_their_groundwater_concentration(cards, 10);
 }
 
