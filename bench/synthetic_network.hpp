@@ -74,7 +74,7 @@ inline void build_synthetic_network(model_state& m, const std::vector<synthetic_
       m.chan_depth[k] = m.yp[k] - m.bel[k];
     }
   m.chan_explic_on = 1;
-  if (m.overland.max_courant_number_value <= 0.0) m.overland.max_courant_number_value = 0.04;
+  if (m.max_courant_number <= 0.0) m.max_courant_number = 0.04;
 }
 
 // A binary dendritic network of about `target_nodes` nodes: every link of `nodes` nodes, pairs

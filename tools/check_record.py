@@ -27,6 +27,11 @@
    calibration in one process do not share it. Constant statics (tables made once) are fine;
    FUNCTION_STATICS names the few kept on purpose, and a name listed there that is gone fails.
 
+9. Each project card is defined once (tools/card_checks.py): no constant names a card's code
+   again (codes), no new working copy of a card beyond tools/card_copies.txt, a list that may
+   only shrink (cardcopies), and MANNING_N reaches the faces as manning_n and dist_rough alone
+   (manning).
+
 A field declared and never used (neither read nor written) is one that check 4 finds.
 
 A field is reached as m.field or through a member of the record (m.overland.field); it is read
@@ -37,12 +42,14 @@ the state files' TIMER lines write in full) read the fields they name; the bench
 read the held records' figures they report.
 
 Prints what it finds and exits 1 when any list is not empty.
-usage: check_record.py [--only fields|copies|lengths|unread|foreign|owned|empty|statics]... [--write-allow-lists] [source root]
-  --write-allow-lists  writes both allow-lists from the tree as it is, then checks.
+usage: check_record.py [--only fields|copies|lengths|unread|foreign|owned|empty|statics|codes|cardcopies|manning]... [--write-allow-lists] [source root]
+  --write-allow-lists  writes the allow-lists from the tree as it is, then checks.
 """
 import os
 import re
 import sys
+
+import card_checks
 
 MAX_LINES = 800
 
@@ -225,6 +232,7 @@ OUT_ARGUMENTS = {"start_pair": {0, 1}, "two_store_balance_step": {2, 3}, "read_l
 ASSIGN = re.compile(r"\s*(?:=(?!=)|\+=|-=|\*=|/=|%=|\|=|&=|\^=|<<=|>>=|\+\+|--)")
 UNREAD_LIST = os.path.join(root, "tools", "unread_fields.txt")
 FOREIGN_LIST = os.path.join(root, "tools", "foreign_writes.txt")
+CARD_COPIES_LIST = os.path.join(root, "tools", "card_copies.txt")
 
 
 def field_families():
@@ -718,6 +726,9 @@ def write_allow_lists():
                 f"# {sum(counts.values())} of {writes} writes to record fields.\n")
         for (rel, field), count in sorted(counts.items()):
             f.write(f"{rel} {field} {count}\n")
+    copies = card_checks.write_card_copies(root, src, code_of, source_files, member_lists(), struct_fields,
+                                           CARD_COPIES_LIST)
+    print(f"wrote {os.path.relpath(CARD_COPIES_LIST, root)} ({copies} working copies of cards)")
     print(f"wrote {os.path.relpath(UNREAD_LIST, root)} ({len(unread)} fields) and "
           f"{os.path.relpath(FOREIGN_LIST, root)} ({sum(counts.values())} of {writes} writes, "
           f"{len(counts)} lines)")
@@ -735,7 +746,14 @@ for key, title, check in (("fields", "fields declared in two state headers", twi
                            foreign_writes),
                           ("owned", "changes of the owner's water outside its calls", owned_water_aliases),
                           ("empty", "empty source files", empty_files),
-                          ("statics", "function-level statics that outlive a run", run_statics)):
+                          ("statics", "function-level statics that outlive a run", run_statics),
+                          ("codes", "card codes named again outside the card table",
+                           lambda: card_checks.named_codes(root, src, code_of, source_files)),
+                          ("cardcopies", "working copies of cards, beyond tools/card_copies.txt",
+                           lambda: card_checks.card_copies(root, src, code_of, source_files, member_lists(),
+                                                           struct_fields, listed, CARD_COPIES_LIST)),
+                          ("manning", "names of MANNING_N's value beyond manning_n and dist_rough",
+                           lambda: card_checks.manning_path(root, src, code_of, source_files, record))):
     if only and key not in only:
         continue
     items = check()

@@ -46,7 +46,7 @@ bool join_lake(model_state& m, int l, int c, bool rated, double& taken) {
   m.lake_mask[size_t(c)] = l;
   m.new_flooded_grid[size_t(c)] = 1;
   m.lake_cells[size_t(l)]++;
-  if (m.overland.ov_boundary_on && m.overland.boundary_type.size() > size_t(c)) {
+  if (m.ov_boundary && m.overland.boundary_type.size() > size_t(c)) {
     m.lake_saved_boundary_type[size_t(c)] = take_cell_boundary_for_lake(m, c);
   }
   const double depth = m.overland.ov_depth[size_t(c)];
@@ -64,7 +64,7 @@ void leave_lake(model_state& m, int l, int c) {
   m.new_flooded_grid[size_t(c)] = -1;
   m.lake_cells[size_t(l)]--;
   clear_cell_water(m, c);
-  if (m.overland.ov_boundary_on && m.overland.boundary_type.size() > size_t(c))
+  if (m.ov_boundary && m.overland.boundary_type.size() > size_t(c))
     return_cell_boundary(m, c, m.lake_saved_boundary_type[size_t(c)]);
   message_out("Removing cell %d from lake %d\n", c, l);
 }
@@ -211,7 +211,7 @@ void size_lake_work(model_state& m) {
   const size_t lakes = size_t(m.nlakes) + 2, cells = size_t(m.cell_count) + 1;
   size_lake_cell_water(m, lakes, cells);
   if (m.new_flooded_grid.size() < cells) m.new_flooded_grid.resize(cells, 0);
-  if (m.overland.ov_boundary_on && m.lake_saved_boundary_type.size() < cells) {
+  if (m.ov_boundary && m.lake_saved_boundary_type.size() < cells) {
     m.lake_saved_boundary_type.assign(cells, 0);
     // A cell a lake held from the start returns to open ground when it leaves.
     for (size_t c = 1; c < cells && c < m.overland.boundary_type.size(); c++)

@@ -567,7 +567,7 @@ double courant_sub_step(model_state& m, double dts) {
       cmax = std::fmax(cmax, c);
     }
   }
-  const double limit = m.overland.max_courant_number_value > 0.0 ? m.overland.max_courant_number_value : 0.04;
+  const double limit = m.max_courant_number > 0.0 ? m.max_courant_number : 0.04;
   int parts = std::max(parts_for(cmax, limit), parts_for(largest_diffusion_number(m, dts), max_diffusion_number));
   parts = std::max(parts, parts_for(largest_structure_step_fraction(m, dts), max_structure_step_fraction));
   if (parts > 1) {

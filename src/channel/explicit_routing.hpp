@@ -25,7 +25,7 @@ inline bool captured_link(const channel_state& ch, int link) {
 // An overland cell held at its head by a boundary (types 2, 3, 8 and 9): water it gives the
 // stream enters the basin there, water it receives leaves it.
 inline bool head_boundary_cell(const model_state& m, int c) {
-  if (!m.overland.ov_boundary_on || size_t(c) >= m.overland.boundary_type.size()) return false;
+  if (!m.ov_boundary || size_t(c) >= m.overland.boundary_type.size()) return false;
   const int t = m.overland.boundary_type[size_t(c)];
   return t == 2 || t == 3 || t == 8 || t == 9;
 }

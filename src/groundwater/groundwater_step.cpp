@@ -81,9 +81,9 @@ void book_recharge(model_state& m, int c) {
 
 bool may_exfiltrate(const model_state& m, int c) {
   const size_t i = size_t(c);
-  if (!m.lakes_on && !m.overland.overland_lakes_on) return true;
+  if (!m.lakes_on && !m.overland_lake_map_flag) return true;
   if (in_channel_lake(m, i)) return false;
-  if (m.overland.overland_lakes_on && i < m.overland.oland_lake_mask.size() && m.overland.oland_lake_mask[i] > 0) return false;
+  if (m.overland_lake_map_flag && i < m.overland.oland_lake_mask.size() && m.overland.oland_lake_mask[i] > 0) return false;
   return true;
 }
 

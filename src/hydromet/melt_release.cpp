@@ -18,8 +18,8 @@ bool holds_melt(const model_state& m, int c) {
   const size_t i = size_t(c);
   if (!(m.snow_melt_to_ov[i] >= tiny)) return false;
   if (in_channel_lake(m, i)) return false;
-  if (m.overland.overland_lakes_on && i < m.overland.oland_lake_mask.size() && m.overland.oland_lake_mask[i] > 0) return false;
-  if (m.overland.ov_boundary_on && i < m.overland.boundary_type.size()) {
+  if (m.overland_lake_map_flag && i < m.overland.oland_lake_mask.size() && m.overland.oland_lake_mask[i] > 0) return false;
+  if (m.ov_boundary && i < m.overland.boundary_type.size()) {
     const int t = m.overland.boundary_type[i];
     if (head_boundary_type(t)) return false;
   }

@@ -27,8 +27,8 @@ bool due(const model_state& m) {
 // and the cell goes on like any other.
 void rain_on_lakes(model_state& m, double dt) {
   const double area = m.cell_size * m.cell_size;
-  if (m.overland.overland_lakes_on) start_overland_lake_rain(m);
-  if (!m.lakes_on && !m.overland.overland_lakes_on) return;
+  if (m.overland_lake_map_flag) start_overland_lake_rain(m);
+  if (!m.lakes_on && !m.overland_lake_map_flag) return;
   for (int c = 1; c <= m.cell_count; ++c) {
     const double v = dt * m.cell_rain_rate[c] * area / 3600000.0;
     if (in_channel_lake(m, c)) {
@@ -38,7 +38,7 @@ void rain_on_lakes(model_state& m, double dt) {
       m.rain_volume_total += v;
       continue;
     }
-    const int l = m.overland.overland_lakes_on ? m.overland.oland_lake_new[c] : 0;
+    const int l = m.overland_lake_map_flag ? m.overland.oland_lake_new[c] : 0;
     if (l > 0) rain_into_overland_lake(m, l, v);
   }
 }
@@ -108,7 +108,7 @@ void apply_rainfall(model_state& m) {
   const int n = m.cell_count;
   const double area = m.cell_size * m.cell_size;
   const bool long_term = m.long_term_on != 0;
-  const bool boundaries = m.overland.ov_boundary_on != 0;
+  const bool boundaries = m.ov_boundary != 0;
   const bool blockage = m.ovr_flow_block_on != 0;
   const bool calibrate_snow = m.snow_calibrate_on == 1;
   const bool canopy_snow = m.snow_canopy_intercept_on == 1;
@@ -116,8 +116,8 @@ void apply_rainfall(model_state& m) {
   // volume onto head boundaries, cells where snow fell, cells left without a real depth.
   // BMP units take the rain that falls on their area; at most one unit per cell, so the
   // per-unit stores are written by one cell each.
-  const int* bmp_of_cell = m.overland.ov_bmp_on && m.overland.BMP.GNUM_num.size() > size_t(n) ? m.overland.BMP.GNUM_num.data() : nullptr;
-  const int* olake = m.overland.overland_lakes_on && m.overland.oland_lake_new.size() > size_t(n) ? m.overland.oland_lake_new.data() : nullptr;
+  const int* bmp_of_cell = m.ov_BMP && m.overland.BMP.GNUM_num.size() > size_t(n) ? m.overland.BMP.GNUM_num.data() : nullptr;
+  const int* olake = m.overland_lake_map_flag && m.overland.oland_lake_new.size() > size_t(n) ? m.overland.oland_lake_new.data() : nullptr;
   const bool open_ground = !m.lakes_on && !olake && !long_term && !boundaries && !blockage && !bmp_of_cell && !calibrate_snow;
   const auto cell_rain = [&](int c) -> std::array<double, 6> {
     if (in_channel_lake(m, c)) return {};
@@ -195,7 +195,7 @@ void apply_rainfall(model_state& m) {
       // The rain added nothing negative: the depth came from the overland routing.
       stop_run("A negative depth has been detected for overland cell %d after the overland "
                "routing (OVERTYPE %d); the rainfall on it is not negative\n",
-               first_bad, m.overland.overland_scheme);
+               first_bad, m.overtype);
     return;
   }
   // A step with rain of its own; the running sum would count every step after the first.

@@ -33,7 +33,7 @@ void reset_snowpack(model_state& m) {
     if (!initial_swe) {
       clear_cell(m.snow_swe, j);
       clear_cell(m.snow_depth, j);
-    } else if (m.overland.snow_no_infiltrate_on && holds(m.snow_no_infil_cell, j) && holds(m.snow_swe, j) &&
+    } else if (m.snow_no_infiltrate && holds(m.snow_no_infil_cell, j) && holds(m.snow_swe, j) &&
                m.snow_swe[c] > 0.0) {
       m.snow_no_infil_cell[c] = 1;
     }

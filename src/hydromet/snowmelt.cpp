@@ -34,11 +34,11 @@ snow_modes modes_of(const model_state& m) {
 
 bool skipped_cell(const model_state& m, int c) {
   const size_t i = size_t(c);
-  if (m.overland.ov_boundary_on && i < m.overland.boundary_type.size()) {
+  if (m.ov_boundary && i < m.overland.boundary_type.size()) {
     const int t = m.overland.boundary_type[i];
     if (head_boundary_type(t)) return true;
   }
-  if (m.overland.overland_lakes_on && i < m.overland.oland_lake_new.size() && m.overland.oland_lake_new[i] > 0) return true;
+  if (m.overland_lake_map_flag && i < m.overland.oland_lake_new.size() && m.overland.oland_lake_new[i] > 0) return true;
   if (in_channel_lake(m, i)) return true;
   return m.snow_swe[i] < tiny;
 }
@@ -424,10 +424,10 @@ snow_step_report snow_hour(model_state& m) {
       for (int e = 6; e >= 2; --e) w[size_t(e)] = w[size_t(e) - 1];
       w[1] = 0.0;
     }
-  if (m.overland.snow_no_infiltrate_on == 1)
+  if (m.snow_no_infiltrate == 1)
     for (int c = 1; c <= n; ++c) {
       const size_t i = size_t(c);
-      const bool in_lake = (m.overland.overland_lakes_on && m.overland.oland_lake_new[i] > 0) || (m.lakes_on && m.lake_mask[i] > 0);
+      const bool in_lake = (m.overland_lake_map_flag && m.overland.oland_lake_new[i] > 0) || (m.lakes_on && m.lake_mask[i] > 0);
       m.snow_no_infil_cell[i] = !in_lake && m.snow_swe[i] > tiny ? 1 : 0;
     }
   return did;

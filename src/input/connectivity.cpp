@@ -82,7 +82,7 @@ std::string lowspot_problem(model_state& m, lowspot_record& s) {
   // A position off the grid is refused before the grid is touched.
   if (s.row < 1 || s.row > g.rows() || s.col < 1 || s.col > g.cols()) {
     text += format_text("\nThe low spot in row %d col %d of the file %s lies outside the grid\n", s.row,
-                s.col, m.overland.lowspot_path.c_str());
+                s.col, m.lowspot_file.c_str());
     text += format_text("of %d rows and %d columns.  Program terminated.\n", g.rows(), g.cols());
     return text;
   }
@@ -97,7 +97,7 @@ std::string lowspot_problem(model_state& m, lowspot_record& s) {
   const int d = s.direction;
   if (d != 1 && d != 2 && d != 4 && d != 8) {
     text += format_text("\nThe low spot flow direction specified in row %d col %d in the file %s\n", s.row,
-                s.col, m.overland.lowspot_path.c_str());
+                s.col, m.lowspot_file.c_str());
     text += format_text("is not valid.  The only possible directions are: 1- top boundary, 2- right\n");
     text += format_text("boundary, 4- bottom boundary, or 8- left boundary.\n");
     text += format_text("Edit your lowspot file and try again.  Program terminated.\n");

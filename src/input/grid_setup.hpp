@@ -26,7 +26,8 @@ void build_cell_neighbours(int rows, int cols, std::vector<int>& rightcon, std::
 // Overland surface properties.
 void read_interception_maps(model_state& m);
 void read_retention_map(model_state& m);
-// The roughness the cards give (a map, a mapping table or MANNING_N) into rough, per cell.
+// The roughness a map or a mapping table gives into rough, per cell (a uniform MANNING_N leaves
+// rough to the overland family); the exponents either way.
 void read_roughness_map(model_state& m, std::vector<double>& rough);
 void setup_snow_roughness(model_state& m);
 void read_overland_blockage_table(model_state& m);

@@ -321,15 +321,15 @@ void open_in_order(opener& o, model_state& m) {
        !o.open_map("INTERCEPTION_COEFF", m.interception_coeff_fp, m.interception_coeff_path, "interception coeff.",
                    map_table::interception)))
     return;
-  if (m.overland.overland_lakes_on == 1 &&
-      (!o.open("OVERLAND_LAKE_MAP", m.overland_lake_map_fp, m.overland.overland_lake_map_path, 'r', "overland lake map") ||
-       !o.open("OVERLAND_LAKE_FILE", m.overland_lake_data_fp, m.overland.overland_lake_file_path, 'r', "overland lake data")))
+  if (m.overland_lake_map_flag == 1 &&
+      (!o.open("OVERLAND_LAKE_MAP", m.overland_lake_map_fp, m.overland_lake_map_file, 'r', "overland lake map") ||
+       !o.open("OVERLAND_LAKE_FILE", m.overland_lake_data_fp, m.overland_lake_file, 'r', "overland lake data")))
     return;
   if (m.retention_map_on == 1 &&
       !o.open_map("RETEN_DEPTH", m.retention_depth_fp, m.reten_depth_path, "retention depth", map_table::retention))
     return;
   if (m.roughness_map_on == 1 &&
-      !o.open_map("ROUGHNESS", m.roughness_map_fp, m.overland.roughness_path, "Manning roughness", map_table::roughness))
+      !o.open_map("ROUGHNESS", m.roughness_map_fp, m.roughness_file, "Manning roughness", map_table::roughness))
     return;
   if (m.area_reduction_on && !m.area_reduction_file.empty() &&
       !o.open_map("AREA_REDUCTION", m.area_reduction_fp, m.area_reduction_file, "area reduction", map_table::green_ampt_infiltration))

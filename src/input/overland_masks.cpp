@@ -12,9 +12,9 @@ namespace pluvo {
 
 void read_dike_map(model_state& m) {
   if (!m.dike_map_on) return;
-  if (!open_or_stop(m.dike_map_fp, m.overland.dike_map_path, "Can't open input dike mask file named: %s\n")) return;
-  echo(m, true, "reading overland flow dike map from file: %s\n", m.overland.dike_map_path.c_str());
-  read_cell_index_map(m, m.dike_map_fp, m.overland.dike_map_path, m.dike_mask);
+  if (!open_or_stop(m.dike_map_fp, m.dike_map_file, "Can't open input dike mask file named: %s\n")) return;
+  echo(m, true, "reading overland flow dike map from file: %s\n", m.dike_map_file.c_str());
+  read_cell_index_map(m, m.dike_map_fp, m.dike_map_file, m.dike_mask);
 }
 
 void read_wetland_mask(model_state& m) {

@@ -31,100 +31,6 @@ namespace pluvo {
 
 namespace {
 
-constexpr int code_units = card_code("UNITS");
-constexpr int code_reten_depth = card_code("RETEN_DEPTH");
-constexpr int code_precip_unif = card_code("PRECIP_UNIF");
-constexpr int code_chan_preiss = card_code("CHAN_PREISS");
-constexpr int code_chan_explic = card_code("CHAN_EXPLIC");
-constexpr int code_chan_drain = card_code("CHAN_DRAIN");
-constexpr int code_hmet_surfaways = card_code("HMET_SURFAWAYS");
-constexpr int code_hmet_samson = card_code("HMET_SAMSON");
-constexpr int code_hmet_kal = card_code("HMET_KAL");
-constexpr int code_start_date = card_code("START_DATE");
-constexpr int code_start_time = card_code("START_TIME");
-constexpr int code_explic_backwater = card_code("EXPLIC_BACKWATER");
-constexpr int code_explic_hotstart = card_code("EXPLIC_HOTSTART");
-constexpr int code_inf_layered_soil = card_code("INF_LAYERED_SOIL");
-constexpr int code_hmet_ascii = card_code("HMET_ASCII");
-constexpr int code_hmet_orog_gages = card_code("HMET_OROG_GAGES");
-constexpr int code_soil_layer_input_file = card_code("SOIL_LAYER_INPUT_FILE");
-constexpr int code_inf_richards = card_code("INF_RICHARDS");
-constexpr int code_richards_k_option = card_code("RICHARDS_K_OPTION");
-constexpr int code_richards_c_option = card_code("RICHARDS_C_OPTION");
-constexpr int code_richards_upper_option = card_code("RICHARDS_UPPER_OPTION");
-constexpr int code_overtype = card_code("OVERTYPE");
-constexpr int code_interception = card_code("INTERCEPTION");
-constexpr int code_moisture = card_code("MOISTURE");
-constexpr int code_m_lake = card_code("M_LAKE");
-constexpr int code_precip_file = card_code("PRECIP_FILE");
-constexpr int code_alpha = card_code("ALPHA");
-constexpr int code_beta = card_code("BETA");
-constexpr int code_theta = card_code("THETA");
-constexpr int code_channel_gridsize = card_code("CHANNEL_GRIDSIZE");
-constexpr int code_channel_deltat = card_code("CHANNEL_DELTAT");
-constexpr int code_drain_time = card_code("DRAIN_TIME");
-constexpr int code_q_min = card_code("Q_MIN");
-constexpr int code_n_links = card_code("N_LINKS");
-constexpr int code_max_nodes = card_code("MAX_NODES");
-constexpr int code_retention = card_code("RETENTION");
-constexpr int code_green_ampt = card_code("GREEN_AMPT");
-constexpr int code_inf_redist = card_code("INF_REDIST");
-constexpr int code_area_reduction = card_code("AREA_REDUCTION");
-constexpr int code_rain_inv_distance = card_code("RAIN_INV_DISTANCE");
-constexpr int code_rain_thiessen = card_code("RAIN_THIESSEN");
-constexpr int code_chan_backwater = card_code("CHAN_BACKWATER");
-constexpr int code_gw_boundfile = card_code("GW_BOUNDFILE");
-constexpr int code_permafrost_gipl = card_code("PERMAFROST_GIPL");
-constexpr int code_multi_layer_infil_gipl = card_code("MULTI_LAYER_INFIL_GIPL");
-constexpr int code_qir_event_num = card_code("QIR_EVENT_NUM");
-constexpr int code_lowspot_file = card_code("LOWSPOT_FILE");
-constexpr int code_chan_mesh = card_code("CHAN_MESH");
-constexpr int code_write_chan_hotstart = card_code("WRITE_CHAN_HOTSTART");
-constexpr int code_read_chan_hotstart = card_code("READ_CHAN_HOTSTART");
-constexpr int code_overland_lake_file = card_code("OVERLAND_LAKE_FILE");
-constexpr int code_time_series_file = card_code("TIME_SERIES_FILE");
-constexpr int code_elev_series_file = card_code("ELEV_SERIES_FILE");
-constexpr int code_paxl_file = card_code("PAXL_FILE");
-constexpr int code_nutrients = card_code("NUTRIENTS");
-constexpr int code_aq_env = card_code("AQ_ENV");
-constexpr int code_ov_init_first = card_code("OV_INIT_NO2");  // OV_INIT_NO2 .. OV_DISPERSION: 12 entries
-constexpr int code_ov_init_last = card_code("OV_DISPERSION");
-constexpr int code_st_init_first = card_code("ST_INIT_NO2");  // ST_INIT_NO2 .. ST_INIT_DO: 9 entries
-constexpr int code_st_init_last = card_code("ST_INIT_DO");
-constexpr int code_out_ov_first = card_code("OUT_OV_NO2");   // OUT_OV_*, OUT_ST_*, OUT_HYD_*: 9 entries each
-constexpr int code_out_st_first = card_code("OUT_ST_NO2");
-constexpr int code_out_hyd_first = card_code("OUT_HYD_NO2");
-constexpr int code_out_hyd_last = card_code("OUT_HYD_DO");
-constexpr int code_replace_params = card_code("REPLACE_PARAMS");
-constexpr int code_replace_vals = card_code("REPLACE_VALS");
-constexpr int code_replace_line = card_code("REPLACE_LINE");
-constexpr int code_output_folder = card_code("REPLACE_FOLDER");
-constexpr int code_end_time = card_code("END_TIME");
-constexpr int code_super_quiet = card_code("SUPER_QUIET");
-constexpr int code_num_threads = card_code("NUM_THREADS");
-constexpr int code_calib_comp_data = card_code("CALIB_COMP_DATA");
-constexpr int code_calib_obj_func = card_code("CALIB_OBJ_FUNC");
-constexpr int code_project_folder = card_code("PROJECT_FOLDER");
-constexpr int code_soils_tvx_p = card_code("SOILS_TVX_P");
-constexpr int code_soils_tvx_c = card_code("SOILS_TVX_C");
-constexpr int code_soils_tvx_n = card_code("SOILS_TVX_N");
-constexpr int code_koc_first = card_code("NO2_KOC");  // NO2_KOC .. DP_KOC at table 6..11
-constexpr int code_koc_last = card_code("DP_KOC");
-constexpr int code_km_first = card_code("NO2_KM");   // NO2_KM .. DP_KM at table 0..5
-constexpr int code_km_last = card_code("DP_KM");
-constexpr int code_init_swe_depth = card_code("INIT_SWE_DEPTH");
-constexpr int code_snow_swe_file = card_code("SNOW_SWE_FILE");
-constexpr int code_snow_sd_file = card_code("SNOW_SD_FILE");
-constexpr int code_snow_temp = card_code("SNOW_TEMP");
-constexpr int code_xybdyoutput_pts = card_code("XYBDYOUTPUT_PTS");
-constexpr int code_xybdyoutput_mask = card_code("XYBDYOUTPUT_MASK");
-constexpr int code_xybdyoutput_ovdep = card_code("XYBDYOUTPUT_OVDEP");
-constexpr int code_xybdyoutput_gwhead = card_code("XYBDYOUTPUT_GWHEAD");
-constexpr int code_xybdyoutput_stflow = card_code("XYBDYOUTPUT_STFLOW");
-constexpr int code_xybdyinput_first = card_code("XYBDYINPUT_OVDEP");
-constexpr int code_xybdyinput_ovdep = card_code("XYBDYINPUT_OVDEP");
-constexpr int code_xybdyinput_ovdepthinterp = card_code("XYBDYINPUT_OVDEPTHINTERP");
-constexpr int code_xybdyinput_ov_stage_interp = card_code("XYBDYINPUT_OV_STAGE_INTERP");
 
 constexpr int max_thread_count = 1024;
 
@@ -223,19 +129,20 @@ void read_uniform_or_map(char* line, tvx_init_entry& entry) {
   }
 }
 
-// The error kind each nutrient card family names when it comes before NUTRIENTS.
+// The table keeps each nutrient card family in consecutive codes, in constituent order: a card's
+// place in its family is its code less the family's first.
 const char* nutrient_card_kind(int code) {
-  if (code == code_aq_env) return "AQ_ENV";
-  if (code <= code_ov_init_last) return "OV_INIT_XXX";
-  if (code <= code_st_init_last) return "ST_INIT_XXX";
-  if (code < code_out_st_first) return "OUT_OV_XXX";
-  if (code < code_out_hyd_first) return "OUT_ST_XXX";
+  if (code == card_code("AQ_ENV")) return "AQ_ENV";
+  if (code <= card_code("OV_DISPERSION")) return "OV_INIT_XXX";
+  if (code <= card_code("ST_INIT_DO")) return "ST_INIT_XXX";
+  if (code < card_code("OUT_ST_NO2")) return "OUT_OV_XXX";
+  if (code < card_code("OUT_HYD_NO2")) return "OUT_ST_XXX";
   return "OUT_HYD_XXX";
 }
 
 bool is_nutrient_object_card(int code) {
-  return code == code_aq_env || (code >= code_ov_init_first && code <= code_st_init_last) ||
-         (code >= code_out_ov_first && code <= code_out_hyd_last);
+  return code == card_code("AQ_ENV") || (code >= card_code("OV_INIT_NO2") && code <= card_code("ST_INIT_DO")) ||
+         (code >= card_code("OUT_OV_NO2") && code <= card_code("OUT_HYD_DO"));
 }
 
 // Cards that write into the nutrient data object. False stops the reading.
@@ -245,20 +152,16 @@ bool apply_nutrient_card(int code, char* line, option_files_block& o) {
     return false;
   }
   tvx_object& t = *o.tvx_state;
-  if (code == code_aq_env) {
+  if (code == card_code("AQ_ENV")) {
     t.aq_env.aq_env_file = take_token(line);
-  } else if (code <= code_ov_init_last) {
-    read_uniform_or_map(line, t.ov_init[code - code_ov_init_first]);
-  } else if (code <= code_st_init_last) {
-    read_uniform_or_map(line, t.st_init[code - code_st_init_first]);
+  } else if (code <= card_code("OV_DISPERSION")) {
+    read_uniform_or_map(line, t.ov_init[code - card_code("OV_INIT_NO2")]);
+  } else if (code <= card_code("ST_INIT_DO")) {
+    read_uniform_or_map(line, t.st_init[code - card_code("ST_INIT_NO2")]);
   } else {
-    tvx_output_entry* table = code < code_out_st_first   ? t.out_ov
-                              : code < code_out_hyd_first ? t.out_st
-                                                          : t.out_hyd;
-    const int first = code < code_out_st_first   ? code_out_ov_first
-                      : code < code_out_hyd_first ? code_out_st_first
-                                                  : code_out_hyd_first;
-    tvx_output_entry& e = table[code - first];
+    tvx_output_entry& e = code < card_code("OUT_ST_NO2")    ? t.out_ov[code - card_code("OUT_OV_NO2")]
+                          : code < card_code("OUT_HYD_NO2") ? t.out_st[code - card_code("OUT_ST_NO2")]
+                                                            : t.out_hyd[code - card_code("OUT_HYD_NO2")];
     e.flag = 1;
     e.file = take_token(line);
   }
@@ -271,85 +174,85 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
   run_parameters_block& r = b.r;
   precip_options_block& p = b.p;
   if (is_nutrient_object_card(code)) return apply_nutrient_card(code, line, o);
-  if (code >= code_km_first && code <= code_km_last) {
+  if (code >= card_code("NO2_KM") && code <= card_code("DP_KM")) {
     if (o.tvx_soil_km_koc.empty()) o.tvx_soil_km_koc.assign(12, 0.0);
-    o.tvx_soil_km_koc[code - code_km_first] = take_double(line);
+    o.tvx_soil_km_koc[code - card_code("NO2_KM")] = take_double(line);
     return true;
   }
-  if (code >= code_koc_first && code <= code_koc_last) {
+  if (code >= card_code("NO2_KOC") && code <= card_code("DP_KOC")) {
     if (o.tvx_soil_km_koc.empty()) o.tvx_soil_km_koc.assign(12, 0.0);
-    o.tvx_soil_km_koc[6 + code - code_koc_first] = take_double(line);
+    o.tvx_soil_km_koc[6 + code - card_code("NO2_KOC")] = take_double(line);
     return true;
   }
-  if (code >= code_xybdyinput_first && code <= code_xybdyinput_ov_stage_interp) {
+  if (code >= card_code("XYBDYINPUT_OVDEP") && code <= card_code("XYBDYINPUT_OV_STAGE_INTERP")) {
     read_xy_boundary_input(code, take_token(line).c_str(), o);
-    if (code == code_xybdyinput_ovdep || code == code_xybdyinput_ovdepthinterp ||
-        code == code_xybdyinput_ov_stage_interp) {
+    if (code == card_code("XYBDYINPUT_OVDEP") || code == card_code("XYBDYINPUT_OVDEPTHINTERP") ||
+        code == card_code("XYBDYINPUT_OV_STAGE_INTERP")) {
       o.ov_boundary = 1;
       o.xybdy_ov_input_on = 1;
-      if (code == code_xybdyinput_ov_stage_interp) o.xybdy_ov_stage_on = 1;
+      if (code == card_code("XYBDYINPUT_OV_STAGE_INTERP")) o.xybdy_ov_stage_on = 1;
     }
     return true;
   }
 
   switch (code) {
-    case code_start_date:
+    case card_code("START_DATE"):
       r.start_year = take_int(line);
       r.start_month = take_int(line);
       r.start_day = take_int(line);
       break;
-    case code_start_time:
+    case card_code("START_TIME"):
       r.start_hour = take_int(line);
       r.start_minute = take_int(line);
       break;
-    case code_end_time:
+    case card_code("END_TIME"):
       r.end_year = take_int(line);
       r.end_month = take_int(line);
       r.end_day = take_int(line);
       r.end_hour = take_int(line);
       r.end_minute = take_int(line);
       break;
-    case code_qir_event_num: {
+    case card_code("QIR_EVENT_NUM"): {
       int value = 0;
       o.qir_event_num = next_int(line, value) ? value : -1;
       o.qir_event_num_flag = 1;
       break;
     }
-    case code_time_series_file: {
+    case card_code("TIME_SERIES_FILE"): {
       const std::string file = take_token(line);
       if (card_file_readable("TIME_SERIES_FILE", file)) load_time_series_file(file.c_str());
       break;
     }
-    case code_replace_params: {
+    case card_code("REPLACE_PARAMS"): {
       const std::string file = take_token(line);
       if (card_file_readable("REPLACE_PARAMS", file) && read_replace_param_file(current_run_context(), file.c_str()) != 0)
         stop_run("Error: Project card REPLACE_PARAMS: the pair file %.1000s could not be read whole.\n", file.c_str());
       break;
     }
-    case code_replace_vals: {
+    case card_code("REPLACE_VALS"): {
       const std::string file = take_token(line);
       if (card_file_readable("REPLACE_VALS", file)) read_replace_value_file(current_run_context(), file.c_str());
       break;
     }
-    case code_replace_line:
+    case card_code("REPLACE_LINE"):
       current_run_context().run_index = take_int(line) - 1;
       break;
-    case code_output_folder: {
+    case card_code("REPLACE_FOLDER"): {
       // A bare card would make the file-system root the output folder.
       const std::string dir = take_token(line);
       if (!dir.empty()) set_output_directory(dir);
       break;
     }
-    case code_project_folder: {
+    case card_code("PROJECT_FOLDER"): {
       const std::string folder = take_token(line);
       if (!folder.empty()) set_project_directory(folder, folder.size());
       break;
     }
-    case code_super_quiet:
+    case card_code("SUPER_QUIET"):
       o.super_quiet = 1;
       quiet_console = true;
       break;
-    case code_num_threads: {
+    case card_code("NUM_THREADS"): {
       // A team of no threads cannot run, and one far beyond any machine only wastes memory.
       const std::string token = take_token(line);
       char* end = nullptr;
@@ -364,42 +267,42 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       message_out("Setting the thread level to %d.\n", int(n));
       break;
     }
-    case code_alpha: message_out("Alpha = %lf\n", take_double(line)); break;
-    case code_beta: message_out("Beta = %lf\n", take_double(line)); break;
-    case code_theta: message_out("Theta = %lf\n", take_double(line)); break;
-    case code_channel_gridsize: message_out("Channel grid size = %lf\n", take_double(line)); break;
-    case code_q_min: message_out("Minimum channel flow = %lf\n", take_double(line)); break;
-    case code_channel_deltat: message_out("Channel time step = %d\n", take_int(line)); break;
-    case code_drain_time: message_out("Drainage time = %d\n", take_int(line)); break;
-    case code_n_links: message_out("Number of links = %d\n", take_int(line)); break;
-    case code_max_nodes: message_out("Number of nodes = %d\n", take_int(line)); break;
-    case code_units:
+    case card_code("ALPHA"): message_out("Alpha = %lf\n", take_double(line)); break;
+    case card_code("BETA"): message_out("Beta = %lf\n", take_double(line)); break;
+    case card_code("THETA"): message_out("Theta = %lf\n", take_double(line)); break;
+    case card_code("CHANNEL_GRIDSIZE"): message_out("Channel grid size = %lf\n", take_double(line)); break;
+    case card_code("Q_MIN"): message_out("Minimum channel flow = %lf\n", take_double(line)); break;
+    case card_code("CHANNEL_DELTAT"): message_out("Channel time step = %d\n", take_int(line)); break;
+    case card_code("DRAIN_TIME"): message_out("Drainage time = %d\n", take_int(line)); break;
+    case card_code("N_LINKS"): message_out("Number of links = %d\n", take_int(line)); break;
+    case card_code("MAX_NODES"): message_out("Number of nodes = %d\n", take_int(line)); break;
+    case card_code("UNITS"):
       r.units = take_int(line);
       message_out("Units flag = %d\n", r.units);
       break;
-    case code_precip_unif: p.precip_type = 0; break;
-    case code_precip_file:
+    case card_code("PRECIP_UNIF"): p.precip_type = 0; break;
+    case card_code("PRECIP_FILE"):
       p.precip_type = 1;
       p.precip_file = take_token(line);
       break;
-    case code_rain_inv_distance: p.rain_interp = 0; break;
-    case code_rain_thiessen: p.rain_interp = 1; break;
-    case code_hmet_surfaways:
-    case code_hmet_samson:
-    case code_hmet_kal:
-    case code_hmet_ascii:
+    case card_code("RAIN_INV_DISTANCE"): p.rain_interp = 0; break;
+    case card_code("RAIN_THIESSEN"): p.rain_interp = 1; break;
+    case card_code("HMET_SURFAWAYS"):
+    case card_code("HMET_SAMSON"):
+    case card_code("HMET_KAL"):
+    case card_code("HMET_ASCII"):
       o.hmet_file = take_token(line);
-      (code == code_hmet_surfaways ? o.hmet_surfaways_flag
-       : code == code_hmet_samson  ? o.hmet_samson_flag
-       : code == code_hmet_kal     ? o.hmet_kal_flag
+      (code == card_code("HMET_SURFAWAYS") ? o.hmet_surfaways_flag
+       : code == card_code("HMET_SAMSON")  ? o.hmet_samson_flag
+       : code == card_code("HMET_KAL")     ? o.hmet_kal_flag
                                    : o.hmet_ascii_flag) = 1;
       break;
-    case code_hmet_orog_gages:
+    case card_code("HMET_OROG_GAGES"):
       o.hmet_orog_gages_file = take_token(line);
       o.hmet_orog_gages_flag = 1;
       o.orogvar_hmet = 1;
       break;
-    case code_init_swe_depth: {
+    case card_code("INIT_SWE_DEPTH"): {
       const std::string token = take_token(line);
       double value = 0.0;
       if (token_number(token, value)) {
@@ -411,7 +314,7 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       }
       break;
     }
-    case code_overtype: {
+    case card_code("OVERTYPE"): {
       const std::string token = take_token(line);
       int value = 0;
       if (std::sscanf(token.c_str(), "%d", &value) == 1) {
@@ -424,20 +327,20 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       }
       break;
     }
-    case code_m_lake:
+    case card_code("M_LAKE"):
       o.m_lake = take_double(line);
       break;
-    case code_lowspot_file:
+    case card_code("LOWSPOT_FILE"):
       o.lowspot_file = take_token(line);
       o.lowspot_file_flag = 1;
       break;
-    case code_overland_lake_file: o.overland_lake_file = take_token(line); break;
-    case code_elev_series_file: {
+    case card_code("OVERLAND_LAKE_FILE"): o.overland_lake_file = take_token(line); break;
+    case card_code("ELEV_SERIES_FILE"): {
       const std::string file = take_token(line);
       if (card_file_readable("ELEV_SERIES_FILE", file)) read_elevation_series_file(file.c_str());
       break;
     }
-    case code_reten_depth: {
+    case card_code("RETEN_DEPTH"): {
       const std::string token = take_token(line);
       double value = 0.0;
       if (token.empty()) {
@@ -458,109 +361,109 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       }
       break;
     }
-    case code_retention:
+    case card_code("RETENTION"):
       o.retention = take_double(line);
       o.unif_retention_flag = 1;
       break;
-    case code_interception:
+    case card_code("INTERCEPTION"):
       o.interception_coeff_flag = 1;
       o.storage_capacity_flag = 1;
       break;
-    case code_moisture: {
+    case card_code("MOISTURE"): {
       const std::string token = take_token(line);
       if (!token.empty()) o.moisture_file = token;
       o.moisture_flag = 1;
       break;
     }
-    case code_area_reduction:
+    case card_code("AREA_REDUCTION"):
       o.area_reduction_file = take_token(line);
       o.area_reduction_flag = 1;
       break;
-    case code_green_ampt: r.inf_method = 1; break;
-    case code_inf_redist: r.inf_method = 2; break;
-    case code_inf_layered_soil: r.inf_method = 3; break;
-    case code_inf_richards: r.inf_method = 4; break;
-    case code_soil_layer_input_file: o.soil_layer_input_file = take_token(line); break;
-    case code_richards_k_option: {
+    case card_code("GREEN_AMPT"): r.inf_method = 1; break;
+    case card_code("INF_REDIST"): r.inf_method = 2; break;
+    case card_code("INF_LAYERED_SOIL"): r.inf_method = 3; break;
+    case card_code("INF_RICHARDS"): r.inf_method = 4; break;
+    case card_code("SOIL_LAYER_INPUT_FILE"): o.soil_layer_input_file = take_token(line); break;
+    case card_code("RICHARDS_K_OPTION"): {
       const std::string word = take_token(line);
       if (prefix_matches(word, "geometric", 4)) o.richards_k_option = 2;
       else if (prefix_matches(word, "arithmetic", 4)) o.richards_k_option = 1;
       break;
     }
-    case code_richards_c_option: {
+    case card_code("RICHARDS_C_OPTION"): {
       const std::string word = take_token(line);
       if (prefix_matches(word, "havercamp", 4)) o.richards_c_option = 2;
       else if (prefix_matches(word, "brooks", 4)) o.richards_c_option = 1;
       break;
     }
-    case code_richards_upper_option: {
+    case card_code("RICHARDS_UPPER_OPTION"): {
       const std::string word = take_token(line);
       if (prefix_matches(word, "green_ampt", 4)) o.richards_upper_option = 2;
       else if (prefix_matches(word, "average", 4)) o.richards_upper_option = 3;
       else o.richards_upper_option = 0;
       break;
     }
-    case code_permafrost_gipl:
+    case card_code("PERMAFROST_GIPL"):
       o.permafrost_gipl = take_token(line);
       o.permafrost_gipl_flag = 1;
       break;
-    case code_multi_layer_infil_gipl:
+    case card_code("MULTI_LAYER_INFIL_GIPL"):
       o.permafrost_gipl = take_token(line);
       o.multi_layer_infil_gipl_flag = 1;
       break;
-    case code_chan_preiss: r.chan_method = 1; break;
-    case code_chan_drain: r.chan_method = 2; break;
-    case code_chan_explic:
+    case card_code("CHAN_PREISS"): r.chan_method = 1; break;
+    case card_code("CHAN_DRAIN"): r.chan_method = 2; break;
+    case card_code("CHAN_EXPLIC"):
       r.chan_method = 3;
       o.non_ortho_channels = 1;
       break;
-    case code_chan_mesh: r.chan_method = 4; break;
-    case code_chan_backwater: r.chan_method = 5; break;
-    case code_explic_backwater:
-    case code_write_chan_hotstart:
-      (code == code_explic_backwater ? o.explic_backwater_flag : o.write_chan_hotstart_flag) = 1;
+    case card_code("CHAN_MESH"): r.chan_method = 4; break;
+    case card_code("CHAN_BACKWATER"): r.chan_method = 5; break;
+    case card_code("EXPLIC_BACKWATER"):
+    case card_code("WRITE_CHAN_HOTSTART"):
+      (code == card_code("EXPLIC_BACKWATER") ? o.explic_backwater_flag : o.write_chan_hotstart_flag) = 1;
       o.chan_hotstart_out_file = take_token(line);
       break;
-    case code_explic_hotstart:
-    case code_read_chan_hotstart:
-      (code == code_explic_hotstart ? o.explic_hotstart_flag : o.read_chan_hotstart_flag) = 1;
+    case card_code("EXPLIC_HOTSTART"):
+    case card_code("READ_CHAN_HOTSTART"):
+      (code == card_code("EXPLIC_HOTSTART") ? o.explic_hotstart_flag : o.read_chan_hotstart_flag) = 1;
       o.chan_hotstart_in_file = take_token(line);
       break;
-    case code_gw_boundfile: {
+    case card_code("GW_BOUNDFILE"): {
       const std::string token = take_token(line);
       if (!token.empty()) o.gw_boundfile_file = token;
       break;
     }
-    case code_paxl_file: o.paxl_file = take_token(line); break;
-    case code_snow_swe_file:
+    case card_code("PAXL_FILE"): o.paxl_file = take_token(line); break;
+    case card_code("SNOW_SWE_FILE"):
       o.snow_swe_file_flag = 1;
       o.snow_swe_file = take_token(line);
       break;
-    case code_snow_sd_file:
+    case card_code("SNOW_SD_FILE"):
       o.snow_sd_file_flag = 1;
       o.snow_sd_file = take_token(line);
       break;
-    case code_snow_temp:
+    case card_code("SNOW_TEMP"):
       o.snow_temp_flag = 1;
       o.snow_temp_file = take_token(line);
       break;
-    case code_xybdyoutput_pts:
-    case code_xybdyoutput_mask:
+    case card_code("XYBDYOUTPUT_PTS"):
+    case card_code("XYBDYOUTPUT_MASK"):
       o.xybdyoutput_flag = 1;
-      o.xybdyoutput_is_mask = code == code_xybdyoutput_mask ? 1 : 0;
+      o.xybdyoutput_is_mask = code == card_code("XYBDYOUTPUT_MASK") ? 1 : 0;
       o.xybdyoutput_file = take_token(line);
       break;
-    case code_xybdyoutput_ovdep: o.xybdyoutput_ovdep_file = take_token(line); break;
-    case code_xybdyoutput_gwhead: o.xybdyoutput_gwhead_file = take_token(line); break;
-    case code_xybdyoutput_stflow: o.xybdyoutput_stflow_file = take_token(line); break;
-    case code_nutrients:
+    case card_code("XYBDYOUTPUT_OVDEP"): o.xybdyoutput_ovdep_file = take_token(line); break;
+    case card_code("XYBDYOUTPUT_GWHEAD"): o.xybdyoutput_gwhead_file = take_token(line); break;
+    case card_code("XYBDYOUTPUT_STFLOW"): o.xybdyoutput_stflow_file = take_token(line); break;
+    case card_code("NUTRIENTS"):
       o.nutrients = 1;
       o.tvx_state.reset(new (std::nothrow) tvx_object());
       break;
-    case code_soils_tvx_p: o.soils_tvx_p = 2; break;
-    case code_soils_tvx_c: o.soils_tvx_c = 2; break;
-    case code_soils_tvx_n: o.soils_tvx_n = 2; break;
-    case code_calib_comp_data:
+    case card_code("SOILS_TVX_P"): o.soils_tvx_p = 2; break;
+    case card_code("SOILS_TVX_C"): o.soils_tvx_c = 2; break;
+    case card_code("SOILS_TVX_N"): o.soils_tvx_n = 2; break;
+    case card_code("CALIB_COMP_DATA"):
       if (std::strncmp(line, "DAILY", 5) == 0) {
         o.calib_comp_data = 0;
       } else if (std::strncmp(line, "EVENT", 5) == 0) {
@@ -571,7 +474,7 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
         return false;
       }
       break;
-    case code_calib_obj_func:
+    case card_code("CALIB_OBJ_FUNC"):
       if (std::strcmp(line, "RMSE") == 0) {
         o.calib_obj_func = 0;
       } else if (std::strcmp(line, "HMLE") == 0) {
@@ -756,7 +659,7 @@ void find_project_folder(const char* name) {
   while (read_line(line, file)) {
     // The format line is no card: the run's own read checks it.
     if (is_format_line(line)) continue;
-    if (classify_project_card(line, 0) != code_project_folder) continue;
+    if (classify_project_card(line, 0) != card_code("PROJECT_FOLDER")) continue;
     const std::string dir = take_token(line);
     if (!dir.empty()) set_project_directory(dir, dir.size());
     checked_file_close(file);

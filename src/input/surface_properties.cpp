@@ -88,10 +88,10 @@ void read_roughness_inputs(model_state& m, std::vector<double>& rough) {
   const int n = m.cell_count;
   const bool silent = m.silent_mode == 1;
   if (m.roughness_map_on) {
-    const std::string source = property_source(m.roughness_map_fp.is_open(), m.overland.roughness_path, m);
+    const std::string source = property_source(m.roughness_map_fp.is_open(), m.roughness_file, m);
     if (m.roughness_map_fp.is_open()) {
-      echo(m, !silent, "reading roughness map from file: %s\n", m.overland.roughness_path.c_str());
-      read_real_map(m, m.roughness_map_fp, m.overland.roughness_path, rough);
+      echo(m, !silent, "reading roughness map from file: %s\n", m.roughness_file.c_str());
+      read_real_map(m, m.roughness_map_fp, m.roughness_file, rough);
       if (error_state.error_terminate) return;
     } else {
       echo(m, !silent, "reading roughness table and map from master table file\n");
@@ -116,16 +116,7 @@ void read_roughness_inputs(model_state& m, std::vector<double>& rough) {
     cells_in_range(m, rough, "Manning n", source, {0.0, 1e3, false, ""});
     return;
   }
-  if (m.overland.manning_n_value <= 1e-6) {
-    stop_run("\nInvalid spatially uniform overland flow Manning n value=%lf\n"
-             "Check your overland roughness inputs \n"
-             "If you specified a overland roughness mapping table, you either didn't assign an "
-             "index map or your index map has invalid zero values\n"
-             "PLUVO exiting.\n",
-             m.overland.manning_n_value);
-    return;
-  }
-  fill(rough, n, m.overland.manning_n_value);
+  // A uniform MANNING_N: the overland family spreads it itself.
   fill(m.roughness_exp, n, 0.0);
 }
 
@@ -145,7 +136,7 @@ void read_roughness_map(model_state& m, std::vector<double>& rough) {
 
 // The Manning roughness under snow (the overland family settles a clash with the Darcy law).
 void setup_snow_roughness(model_state& m) {
-  if (m.overland.snow_roughness_on == 1 && m.overland.snow_darcy_on != 1) {
+  if (m.overland.snow_roughness_on == 1 && m.snow_darcy_flag != 1) {
     m.snow_roughness_value = m.snow_roughness;
   }
 }

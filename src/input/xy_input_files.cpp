@@ -12,6 +12,7 @@
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
 #include "common/time_series.hpp"
+#include "input/project_card_table.hpp"
 #include "record/option_blocks.hpp"
 
 namespace pluvo {
@@ -182,22 +183,22 @@ void read_xy_stream_ts_file(xy_input& xy, const char* name) {
 void read_xy_boundary_input(int code, const char* name, option_files_block& o) {
   xy_input& xy = o.xybdy_inputs;
   switch (code) {
-    case xybdyinput_ovdep:
+    case card_code("XYBDYINPUT_OVDEP"):
       xy.ov_points_file = name;
       read_xy_boundary_file(xy, name, "overland", "XY_OV_DEPTH", xy.ov_series_head, xy.ovpts, true);
       break;
-    case xybdyinput_gwhead:
+    case card_code("XYBDYINPUT_GWHEAD"):
       xy.gw_points_file = name;
       read_xy_boundary_file(xy, name, "groundwater", "XY_GW_HEAD", xy.gw_series_head, xy.gwpts, true);
       break;
-    case xybdyinput_stflow: read_xy_stream_boundary_file(xy, name); break;
-    case xybdyinput_sttimeseries: read_xy_stream_ts_file(xy, name); break;
-    case xybdyinput_gwheadinterp:
+    case card_code("XYBDYINPUT_STFLOW"): read_xy_stream_boundary_file(xy, name); break;
+    case card_code("XYBDYINPUT_STTIMESERIES"): read_xy_stream_ts_file(xy, name); break;
+    case card_code("XYBDYINPUT_GWHEADINTERP"):
       read_xy_boundary_file(xy, name, "groundwater", "XY_GW_HEAD_INTERP", xy.gw_series_head, xy.gwInterpSrcPts,
                             false);
       break;
-    case xybdyinput_ovdepthinterp:
-    case xybdyinput_ov_stage_interp:
+    case card_code("XYBDYINPUT_OVDEPTHINTERP"):
+    case card_code("XYBDYINPUT_OV_STAGE_INTERP"):
       read_xy_boundary_file(xy, name, "overland", "XY_OV_DEPTH_INTERP", xy.ov_series_head, xy.ovInterpSrcPts,
                             false);
       break;

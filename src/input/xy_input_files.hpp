@@ -10,16 +10,7 @@ namespace pluvo {
 struct option_files_block;
 struct time_series;
 
-// Card codes of the XYBDYINPUT_* cards.
-constexpr int xybdyinput_ovdep = 455;
-constexpr int xybdyinput_gwhead = 456;
-constexpr int xybdyinput_stflow = 457;
-constexpr int xybdyinput_sttimeseries = 458;
-constexpr int xybdyinput_gwheadinterp = 459;
-constexpr int xybdyinput_ovdepthinterp = 460;
-constexpr int xybdyinput_ov_stage_interp = 461;
-
-// The reader of an XYBDYINPUT_* card, run the moment the card is read.
+// The reader of an XYBDYINPUT_* card (by its code in the card table), run the moment the card is read.
 void read_xy_boundary_input(int code, const char* name, option_files_block& o);
 
 // Cell form (cell_form true) or x/y form of an XY boundary file: its points are appended to

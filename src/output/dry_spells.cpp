@@ -31,8 +31,8 @@ bool lakes(const model_state& m) { return m.lakes_on != 0; }
 bool lake_exchange(const model_state& m) { return m.lakes_on && m.lake_gw_exchange_on; }
 bool pipes(const model_state& m) { return m.storm_sewer_on || m.storm_drain_on; }
 bool snow(const model_state& m) { return m.snow_present || m.snow_volume_initial_run > 0.0; }
-bool heads(const model_state& m) { return m.overland.ov_boundary_on || m.ov_boundary2_on; }
-bool discharges(const model_state& m) { return m.overland.ov_boundary_on || m.ov_pump_flag; }
+bool heads(const model_state& m) { return m.ov_boundary || m.ov_boundary2_on; }
+bool discharges(const model_state& m) { return m.ov_boundary || m.ov_pump_flag; }
 
 // Exchange the streams and lakes made since the aquifer's last step belongs to the time it
 // happened: it is counted with the booked totals.

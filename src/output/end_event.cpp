@@ -17,7 +17,7 @@
 namespace pluvo {
 
 bool in_overland_lake(const model_state& m, int i) {
-  const int olake = m.overland.overland_lakes_on ? entry_or_zero(m.overland.oland_lake_new, i) : 0;
+  const int olake = m.overland_lake_map_flag ? entry_or_zero(m.overland.oland_lake_new, i) : 0;
   return olake > 0 && size_t(olake) < m.overland.overland_lake_records.size() && size_t(i) < m.elevation.size();
 }
 
@@ -45,7 +45,7 @@ int sediment_points_on(const model_state& m) { return m.ov_sed ? m.ov_sed->sed_h
 
 double final_surface_volume(model_state& m, double area) {
   if (m.overland.ov_depth.size() < size_t(m.cell_count) + 1) return 0.0;
-  if (m.overland.overland_lakes_on && m.lakes_on) {
+  if (m.overland_lake_map_flag && m.lakes_on) {
     for (int i = 1; i <= m.cell_count; ++i)
       std::printf("You are simulating overland lakes and perennial lakes, not recommended "
                   "presently. Contact your PLUVO developer for further advice\n\n");
@@ -155,7 +155,7 @@ namespace {
 bool outside_basin_soil(const model_state& m, int i) {
   if (in_overland_lake(m, i)) return true;
   if (in_channel_lake(m, i)) return true;
-  if (!m.overland.ov_boundary_on) return false;
+  if (!m.ov_boundary) return false;
   const int t = entry_or_zero(m.overland.boundary_type, i);
   return (t >= 2 && t <= 5) || t == 9;
 }
@@ -241,7 +241,7 @@ void close_event_balance(model_state& m) {
   // Ponded water evaporated straight from the surface: the other schemes carry it as the event's
   // evaporation already; Sacramento's and the Richards columns' evaporation leave the soil.
   if (m.sacramento_on || m.inf_richards_on) out += m.direct_evap_volume_event;
-  if (m.overland.ov_bmp_on) {
+  if (m.ov_BMP) {
     in += m.overland.bmp_to_ov_volume;
     out += m.overland.bmp_precip_volume + m.overland.bmp_from_ov_volume;
   }

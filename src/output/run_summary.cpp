@@ -161,7 +161,7 @@ void write_simulation_totals(const model_state& m, std::FILE* f) {
     initial_line(f, "Initial volume in perennial lakes               ", m.lake_volume_initial_run);
   std::fputc('\n', f);
   total_line(f, "Final volume on surface=                        ", m.surface_volume_final);
-  if (m.overland.overland_lakes_on)
+  if (m.overland_lake_map_flag)
     total_line(f, "Final volume in overland lakes=                 ", m.olake_volume_final);
   total_line(f, "Final volume in channels=                       ", m.chan_volume_final);
   if (m.storm_sewer_on)
@@ -197,17 +197,17 @@ void write_simulation_totals(const model_state& m, std::FILE* f) {
   total_line(f, "Total overland point sources=                   ", m.overland.ov_point_source_total);
   total_line(f, "Total channel point sources=                    ", m.stream_point_source_total);
   std::fputc('\n', f);
-  if (m.overland.ov_boundary_on || m.ov_boundary2_on) {
+  if (m.ov_boundary || m.ov_boundary2_on) {
     total_line(f, "Volume overland lost to specified head boundary:         ", m.overland.ov_head_bound_loss);
     total_line(f, "Volume overland gained from specified head boundary:     ", m.overland.ov_head_bound_gain);
   }
-  if (m.overland.ov_boundary_on || m.ov_pump_flag) {  // pumps book into the discharge totals
+  if (m.ov_boundary || m.ov_pump_flag) {  // pumps book into the discharge totals
     total_line(f, "Volume overland lost to specified slope boundary:        ", m.overland.ov_slope_bound_loss);
     total_line(f, "Volume overland gained from specified discharge boundary:", m.overland.ov_discharge_bound_gain);
     total_line(f, "Volume overland lost from specified discharge boundary:  ", m.overland.ov_discharge_bound_loss);
     total_line(f, "Volume of overland specified discharge boundary unmet:   ", m.overland.ov_discharge_bound_unmet);
   }
-  if (m.overland.ov_bmp_on) {
+  if (m.ov_BMP) {
     total_line(f, "Volume of precipitation to BMPs:                ", m.overland.bmp_precip_total);
     total_line(f, "Volume from overland to BMPs:                   ", m.overland.bmp_from_ov_total);
     total_line(f, "Volume from BMPS to overland:                   ", m.overland.bmp_to_ov_total);
@@ -280,7 +280,7 @@ void write_balances(const model_state& m, std::FILE* f) {
 }
 
 void write_store_balances(model_state& m, std::FILE* f) {
-  if (m.overland.overland_lakes_on) {
+  if (m.overland_lake_map_flag) {
     total_line(f, "Volume of flow into overland lakes:             ", m.overland.olake_added_volume);
     total_line(f, "Volume of flow from overland lakes:             ", m.overland.olake_drained_volume);
     total_line(f, "Volume of evaporation from lakes:               ", m.overland.lake_evap_volume);
@@ -316,7 +316,7 @@ void write_store_balances(model_state& m, std::FILE* f) {
 
 // The overland lakes' starting water: the surface's initial volume leaves their cells out,
 // and the final surface volume counts their water.
-double overland_lake_start(const model_state& m) { return m.overland.overland_lakes_on ? m.overland.olake_volume_initial : 0.0; }
+double overland_lake_start(const model_state& m) { return m.overland_lake_map_flag ? m.overland.olake_volume_initial : 0.0; }
 
 }  // namespace
 
@@ -354,13 +354,13 @@ void compute_global_balance(model_state& m) {
               m.gw_to_lake_total + m.stream_point_source_total + gains;
   double out = m.evap_volume_total + run_discharge_volume(m) + losses + m.lake_to_gw_total +
                m.overland.lake_evap_volume;
-  if (m.overland.ov_bmp_on) {
+  if (m.ov_BMP) {
     in += m.overland.bmp_to_ov_total;
     out += m.overland.bmp_precip_total + m.overland.bmp_from_ov_total - m.overland.bmp_to_gw_total;
   }
   if (m.gw_simulation_on) {
     out += m.unsat_downward_volume - m.gw_recharge_total;
-    if (m.overland.ov_bmp_on) out -= m.overland.bmp_to_gw_total;
+    if (m.ov_BMP) out -= m.overland.bmp_to_gw_total;
     out += m.gw_deep_leakage + m.gw_pumping_total;
   } else {
     out += (m.green_ampt_on ? m.infil_volume_total : m.unsat_downward_volume) + m.river_to_gw_total;
@@ -371,7 +371,7 @@ void compute_global_balance(model_state& m) {
   const double si = m.rain_volume_total + m.gw_to_river_total + m.gw_to_lake_total +
                     m.exfiltrated_volume_total + m.overland.ov_point_source_total +
                     m.stream_point_source_total + m.superlink_to_chan_total +
-                    m.superlink_to_ov_total + gains + (m.overland.ov_bmp_on ? m.overland.bmp_to_ov_total : 0.0);
+                    m.superlink_to_ov_total + gains + (m.ov_BMP ? m.overland.bmp_to_ov_total : 0.0);
   m.surface_error_pct = 0.0;
   if (si > 0.0) {
     const double ii = m.chan_volume_initial_run + m.ov_volume_initial + m.lake_volume_initial_run +
@@ -382,7 +382,7 @@ void compute_global_balance(model_state& m) {
                       m.overland.lake_evap_volume + m.ov_to_superlink_total + m.ov_to_drain_total;
     double fs = m.snow_volume_final + m.chan_volume_final + m.melt_volume_final +
                 m.surface_volume_final + m.lake_volume_final;
-    if (m.overland.ov_bmp_on) fs += m.overland.bmp_precip_total + m.overland.bmp_from_ov_total;
+    if (m.ov_BMP) fs += m.overland.bmp_precip_total + m.overland.bmp_from_ov_total;
     m.surface_error_pct = balance_percent((ii + si) - (fs + so), fs + si);
   }
 }
@@ -393,7 +393,7 @@ void compute_simple_soil_balance(model_state& m) {
   double lost = m.infil_volume_total + m.sm_volume_initial - m.sm_volume_final -
                 (m.evap_volume_total - m.direct_evap_volume_total - m.sm_evap_total) -
                 m.unsat_downward_volume;
-  if (m.overland.ov_bmp_on) lost += m.overland.bmp_to_gw_total;
+  if (m.ov_BMP) lost += m.overland.bmp_to_gw_total;
   m.simple_soil_error_pct =
       balance_percent(lost, m.infil_volume_total + m.soil_volume_initial_simple);
 }
@@ -427,7 +427,7 @@ void sum_run_figures(model_state& m) {
   close_dry_spell_books(m, true);
   sum_final_stores(m);
   close_dry_spell_at_run_end(m);
-  if (m.overland.ov_boundary_on || m.ov_boundary2_on || m.ov_pump_flag) {
+  if (m.ov_boundary || m.ov_boundary2_on || m.ov_pump_flag) {
     m.boundary_gain_sum = m.overland.ov_discharge_bound_gain + m.overland.ov_head_bound_gain;
     m.boundary_loss_sum = m.overland.ov_slope_bound_loss + m.overland.ov_head_bound_loss + m.overland.ov_discharge_bound_loss;
   }

@@ -113,8 +113,8 @@ void write_rain_and_run_figures(const model_state& m, std::FILE* f) {
 
 void write_boundary_volumes(const model_state& m, std::FILE* f) {
   // Pumped water is booked with the discharge boundaries, so pumps alone show those lines.
-  const bool heads = m.overland.ov_boundary_on || m.ov_boundary2_on;
-  const bool discharges = m.overland.ov_boundary_on || m.ov_pump_flag;
+  const bool heads = m.ov_boundary || m.ov_boundary2_on;
+  const bool discharges = m.ov_boundary || m.ov_pump_flag;
   if (!heads && !discharges) return;
   std::fputc('\n', f);
   if (heads) {
@@ -212,7 +212,7 @@ void write_event_volumes(const model_state& m, std::FILE* f) {
     volume_line(f, "volume of total evaporation:         ", m.evap_volume_event);
   volume_line(f, "volume from overland point sources:  ", m.overland.ov_point_source_volume);
   write_boundary_volumes(m, f);
-  if (m.overland.ov_bmp_on) {
+  if (m.ov_BMP) {
     std::fputc('\n', f);
     volume_line(f, "Volume of precip to the BMPs:        ", m.overland.bmp_precip_volume);
     volume_line(f, "Volume to BMPs from overland:        ", m.overland.bmp_from_ov_volume);
@@ -360,7 +360,7 @@ void write_inputs_and_processes(const model_state& m, std::FILE* f) {
       {m.chan_table_on, "Look-up table data were read."},
       {m.interception_on, "Interception losses."},
       {m.roughness_map_on, "Distributed overland roughness."},
-      {m.overland.manning_n_on, "Uniform overland roughness."},
+      {m.manning_n_flag, "Uniform overland roughness."},
       {m.moisture_map_on, "Distributed initial soil moisture."},
       {m.uniform_moisture_on, "Uniform initial soil moisture."},
       {m.lakes_on, "Lakes were simulated."},

@@ -82,7 +82,7 @@ bool point_cells_on_grid(const std::vector<xy_point>& points, int cell_count, co
 }  // namespace
 
 void build_xy_weights(model_state& m) {
-  if (!m.overland.ov_boundary_on || !m.overland.ov_xy_boundary_on) return;
+  if (!m.ov_boundary || !m.xybdy_ov_input_on) return;
   xy_input& xy = m.xybdy_inputs;
   if (!point_cells_on_grid(xy.ovpts, m.cell_count, xy.ov_points_file)) return;
   if (m.overland.boundary_type.size() <= size_t(m.cell_count)) return;

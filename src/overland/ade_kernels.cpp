@@ -739,7 +739,7 @@ ade_view make_ade_view(model_state& m) {
   v.left = m.leftcon.data();
   v.above = m.abovecon.data();
   if (m.dike_map_on && m.dike_mask.size() >= size) v.dike = m.dike_mask.data();
-  if (m.overland.overland_lakes_on && m.overland.oland_lake_new.size() >= size) {
+  if (m.overland_lake_map_flag && m.overland.oland_lake_new.size() >= size) {
     v.olake = m.overland.oland_lake_new.data();
     v.olakes = m.overland.overland_lake_records.data();
   }
@@ -763,7 +763,7 @@ ade_view make_ade_view(model_state& m) {
       v.face_block = reinterpret_cast<const double(*)[6]>(faces[0]);
     if (m.ovr_flow_block_value1.size() >= size) v.area_block = m.ovr_flow_block_value1.data();
   }
-  if (m.overland.ov_boundary_on && m.overland.boundary_type.size() >= size) v.boundary = m.overland.boundary_type.data();
+  if (m.ov_boundary && m.overland.boundary_type.size() >= size) v.boundary = m.overland.boundary_type.data();
   v.outlet = m.outlet_cell >= 1 && m.outlet_cell <= m.cell_count ? m.outlet_cell : 0;
   v.channel_routing = m.chan_explic_on != 0;
   return v;

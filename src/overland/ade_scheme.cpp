@@ -38,15 +38,15 @@ void size_work_arrays(model_state& m) {
   for (auto* v : {&m.overland.ov_qx, &m.overland.ov_qy, &m.overland.ov_vol_x, &m.overland.ov_vol_y, &m.overland.ov_depth_change, &m.ov_mann_exp,
                   &m.overland.ov_depth_step_start, &m.overland.ade_reference_depth})
     size_for(*v, size);
-  if (m.overland.overland_scheme == 2) {
+  if (m.overtype == 2) {
     size_for(m.overland.ade_edge_depth, size);
     size_for(m.overland.ade_halo_flow, size);
   }
-  if (m.overland.overland_scheme == 3) {
+  if (m.overtype == 3) {
     size_for(m.overland.ov_depth_pred, size);
     size_for(m.overland.ov_q_saved, size);
   }
-  m.overland.ade_lake_change.assign(m.overland.overland_lakes_on ? size_t(std::max(m.overland.overland_lake_count, 0)) + 1 : 0, 0.0);
+  m.overland.ade_lake_change.assign(m.overland_lake_map_flag ? size_t(std::max(m.overland.overland_lake_count, 0)) + 1 : 0, 0.0);
 }
 
 // The effective roughness falls with depth only where a roughness exponent is given; without
@@ -294,7 +294,7 @@ ade_step_setup set_up_step(model_state& m) {
   size_work_arrays(m);
   s.v = make_ade_view(m);
   s.v.tiles = &tiles_of(m);
-  const bool ade = m.overland.overland_scheme == 2;
+  const bool ade = m.overtype == 2;
   s.rough = make_roughness_law(m, !ade);
   if (!ade) return s;
   ade_step_work& work = m.overland.ade_work;
@@ -440,7 +440,7 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
     m.overland.overland_lake_records[k].added_volume += m.overland.ade_lake_change[k];
   // Without lakes the face discharges are the step's mean flows (by pieces, made in the last
   // sub-step already).
-  if (!by_pieces && !m.lakes_on && !m.overland.overland_lakes_on && dt > 0.0)
+  if (!by_pieces && !m.lakes_on && !m.overland_lake_map_flag && dt > 0.0)
     parallel_for_cells(v.n, [&](int i) {
       m.overland.ov_qx[size_t(i)] = vol_x[i] / dt;
       m.overland.ov_qy[size_t(i)] = vol_y[i] / dt;
@@ -648,7 +648,7 @@ const ade_tiles& tiles_of(model_state& m) {
 bool inputs_fit(model_state& m) {
   if (!cell_arrays_fit(m)) return false;
   if (m.lakes_on && !lake_numbers_fit(m, m.lake_mask, channel_lake_tables(m), "channel")) return false;
-  if (m.overland.overland_lakes_on &&
+  if (m.overland_lake_map_flag &&
       !lake_numbers_fit(m, m.overland.oland_lake_new,
                         std::min(m.overland.overland_lake_records.size(), size_t(std::max(m.overland.overland_lake_count, 0)) + 1),
                         "overland"))
@@ -659,7 +659,7 @@ bool inputs_fit(model_state& m) {
 }  // namespace
 
 bool ade_prepare_opening(model_state& m, double dt, ade_step_opening& o) {
-  if (m.overland.overland_scheme != 2 || m.lakes_on || m.overland.overland_lakes_on || !cell_arrays_sized(m))
+  if (m.overtype != 2 || m.lakes_on || m.overland_lake_map_flag || !cell_arrays_sized(m))
     return false;
   const ade_step_setup s = set_up_step(m);
   if (!s.by_pieces) return false;
@@ -672,12 +672,12 @@ double route_overland_ade(model_state& m, double dt, ade_step_opening* opened) {
   if (!inputs_fit(m)) return -1.0;
   const ade_step_setup s = set_up_step(m);
   double entry_clipped = 0.0;
-  const bool ade = m.overland.overland_scheme == 2;  // ADE checks the depths in its step's opening
+  const bool ade = m.overtype == 2;  // ADE checks the depths in its step's opening
   if (!ade && !check_entry_depths(m, s.v, entry_clipped)) return -1.0;
   step_totals t;
   if (ade) {
     if (!route_ade_substeps(m, s, dt, t, opened && opened->made ? opened : nullptr, entry_clipped)) return -1.0;
-  } else if (m.overland.overland_scheme == 3) {
+  } else if (m.overtype == 3) {
     roughness_law rough = s.rough;
     if (!route_ade_pc(m, s.v, rough, dt, t)) return -1.0;
   }

@@ -145,7 +145,7 @@ bmp_flows bmp_cell_water_balance(bmp_record& b, int u, double dt, const bmp_cell
 }
 
 void read_bmp_table(model_state& m) {
-  if (!m.overland.ov_bmp_on) return;
+  if (!m.ov_BMP) return;
   echo(m, m.quiet_on == 0, "Reading BMP properties table from mapping table file\n");
   const int n = m.cell_count;
   std::array<std::vector<double>, 10> columns;
@@ -195,7 +195,7 @@ void read_bmp_table(model_state& m) {
 
 bool exchange_bmp_water(model_state& m) {
   if (std::fabs(m.bmp_next_time - m.cur_julian) >= m.time_tolerance) return false;
-  if (m.overland.ov_bmp_on) {
+  if (m.ov_BMP) {
     const double dt = (m.cur_julian - m.step_last_time) * 86400.0;
     m.overland.bmp_water_present = 0;
     const double e = bmp_evaporation_rate(m);

@@ -246,7 +246,7 @@ void impose_overland_xy_boundary(model_state& m, boundary_totals& t) {
   const xy_input& xy = m.xybdy_inputs;
   if (xy.ovpts.empty() && xy.ovInterpPts.empty()) return;
   double gain = 0.0, loss = 0.0;
-  if (m.overland.ov_xy_stage_on)
+  if (m.xybdy_ov_stage_on)
     apply_ov_xy_stage_boundary(xy, m.overland.ov_depth.data(), m.elevation.data(), m.cell_size, gain, loss, m.cur_julian);
   else
     apply_ov_xy_boundary(xy, m.overland.ov_depth.data(), m.cell_size, gain, loss, m.cur_julian);
@@ -305,7 +305,7 @@ void apply_overland_sources_sinks(model_state& m) {
   if (!clock_due(m, m.step_next_time)) return;
   // Julian days near 2.5e6 carry only about 1e-4 s: the step is taken to the model's 0.01 s.
   const double dt = std::round((m.cur_julian - m.step_last_time) * 8640000.0) / 100.0;
-  if (m.overland.ov_boundary_on) {
+  if (m.ov_boundary) {
     update_overland_boundary_values(m.cell_count, m.overland.ov_bound_input.data(), m.overland.boundary_type.data(),
                                     m.overland.ov_bound_value.data(), m.cur_julian);
     if (error_state.error_terminate) return;

@@ -23,7 +23,7 @@ void add_channel_lake_water_stores(model_state& m, std::vector<carried_store>& s
 }
 
 void add_bmp_stores(model_state& m, std::vector<carried_store>& s) {
-  if (!m.overland.ov_bmp_on) return;
+  if (!m.ov_BMP) return;
   bmp_record& b = m.overland.BMP;
   const size_t n = size_t(b.unit_count) + 1;
   s.push_back(list_of(n, "bmp_storage", b.storage, 0.0, 1e15));

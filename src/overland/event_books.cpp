@@ -21,8 +21,8 @@ event_overland_water set_event_overland_water(model_state& m) {
   const int32_t n = m.cell_count;
   const int32_t wetland_count = int32_t(m.wetland_properties.size());
   const double area = m.cell_size * m.cell_size;
-  const bool skip_oland = m.overland.overland_lakes_on && !m.overland.oland_lake_mask.empty();
-  const bool skip_lake = !m.overland.overland_lakes_on && m.lakes_on && !m.lake_mask.empty();
+  const bool skip_oland = m.overland_lake_map_flag && !m.overland.oland_lake_mask.empty();
+  const bool skip_lake = !m.overland_lake_map_flag && m.lakes_on && !m.lake_mask.empty();
   double added = 0.0;  // what the first event's setting put on the open ground
   for (int32_t j = 1; j <= n; ++j) {
     const int32_t w = wetlands ? m.wetland_mask[j] : 0;

@@ -27,7 +27,7 @@ struct face_inputs {
   const double* h = nullptr;
   const double* z = nullptr;
   const double* r = nullptr;
-  const double* rough = nullptr;
+  const double* dist_rough = nullptr;  // the cells' Manning n
   const double* sx = nullptr;
   const double* sy = nullptr;
   const int* right = nullptr;
@@ -75,10 +75,10 @@ inline double cell_face_discharge(const face_inputs& f, int j, int nb, double gr
   const double s = water_surface_slope(ground_slope, hj, hnb, f.dx, f.addend);
   if constexpr (Wetlands) {
     if (const auto* w = wetland_record(f, j))
-      return wetland_face_discharge(s, hj, hnb, f.r[nb], f.wet[nb] >= 1, *w, f.rough[nb]);
+      return wetland_face_discharge(s, hj, hnb, f.r[nb], f.wet[nb] >= 1, *w, f.dist_rough[nb]);
   }
-  if constexpr (Terms) return upwind_face_discharge(s, f.term[j], f.term[nb], f.rough[j], f.rough[nb]);
-  return plain_face_discharge(s, hj, hnb, f.r[j], f.r[nb], f.rough[j], f.rough[nb]);
+  if constexpr (Terms) return upwind_face_discharge(s, f.term[j], f.term[nb], f.dist_rough[j], f.dist_rough[nb]);
+  return plain_face_discharge(s, hj, hnb, f.r[j], f.r[nb], f.dist_rough[j], f.dist_rough[nb]);
 }
 
 // Face of a cell with a channel lake on one side; the lake's level is its head.
@@ -90,14 +90,14 @@ inline double lake_face_discharge(const face_inputs& f, int j, int nb, int lake_
     if constexpr (Wetlands) {
       if (const auto* w = wetland_record(f, j)) return wetland_lake_discharge(s, f.h[j], *w);
     }
-    return manning(s, f.rough[j], s > 0.0 ? f.h[j] - f.r[j] : level - f.z[j]);
+    return manning(s, f.dist_rough[j], s > 0.0 ? f.h[j] - f.r[j] : level - f.z[j]);
   }
   const double level = f.lake_elev[lake_j];
   const double s = clamped((level - (f.z[nb] + f.h[nb])) / f.dx);
   if constexpr (Wetlands) {
     if (const auto* w = wetland_record(f, nb)) return wetland_lake_discharge(s, f.h[nb], *w);
   }
-  return manning(s, f.rough[nb], s < 0.0 ? f.h[nb] - f.r[nb] : level - f.z[nb]);
+  return manning(s, f.dist_rough[nb], s < 0.0 ? f.h[nb] - f.r[nb] : level - f.z[nb]);
 }
 
 // The open share of the face between j and nb: the larger of its two blocked shares closes it.

@@ -74,7 +74,7 @@ int overland_lake_pass(model_state& m, const face_inputs& f, double dts) {
         overland_lake_record& l = m.overland.overland_lake_records[size_t(ln)];
         const double s = clamped((f.z[j] + f.h[j] - l.wse) / f.dx + lake_slope_addend);
         const auto* w = wetland_record(f, j);
-        q = open * (w ? wetland_lake_discharge(s, f.h[j], *w) : manning(s, f.rough[j], f.h[j] - f.r[j]));
+        q = open * (w ? wetland_lake_discharge(s, f.h[j], *w) : manning(s, f.dist_rough[j], f.h[j] - f.r[j]));
         if (q > 0.0) q = held(j, q);
         q = -olake_release(m, ln, -q * to_depth * area) / (to_depth * area);
         change[size_t(j)] -= q * to_depth;
@@ -83,7 +83,7 @@ int overland_lake_pass(model_state& m, const face_inputs& f, double dts) {
         overland_lake_record& l = m.overland.overland_lake_records[size_t(lj)];
         const double s = clamped((l.wse - (f.z[nb] + f.h[nb])) / f.dx + lake_slope_addend);
         const auto* w = wetland_record(f, nb);
-        q = open * (w ? wetland_lake_discharge(s, f.h[nb], *w) : manning(s, f.rough[nb], f.h[nb] - f.r[nb]));
+        q = open * (w ? wetland_lake_discharge(s, f.h[nb], *w) : manning(s, f.dist_rough[nb], f.h[nb] - f.r[nb]));
         if (q < 0.0) q = held(nb, q);
         q = olake_release(m, lj, q * to_depth * area) / (to_depth * area);
         change[size_t(nb)] += q * to_depth;

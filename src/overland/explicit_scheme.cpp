@@ -83,15 +83,15 @@ int plain_faces_of(const face_inputs& f, int first, int last, double to_depth) {
     }
     const bool below = f.below[j] != 0;
     // The arrays at hand, so that the compiler need not reload them from f.
-    const double *h = f.h, *term = f.term, *rough = f.rough, *sx = f.sx, *sy = f.sy;
+    const double *h = f.h, *term = f.term, *dist_rough = f.dist_rough, *sx = f.sx, *sy = f.sy;
     double *qx = f.qx, *qy = f.qy;
     const double dx = f.dx, addend = f.addend;
 #pragma omp simd reduction(+ : failures)
     for (int k = j; k < end; k++) {
       const double s = water_surface_slope(sx[k], h[k], h[k + 1], dx, addend);
-      const double q = upwind_face_discharge(s, term[k], term[k + 1], rough[k], rough[k + 1]);
+      const double q = upwind_face_discharge(s, term[k], term[k + 1], dist_rough[k], dist_rough[k + 1]);
       const double t = water_surface_slope(sy[k], h[k], h[k + off], dx, addend);
-      const double p = below ? upwind_face_discharge(t, term[k], term[k + off], rough[k], rough[k + off]) : 0.0;
+      const double p = below ? upwind_face_discharge(t, term[k], term[k + off], dist_rough[k], dist_rough[k + off]) : 0.0;
       qx[k] = q;
       qy[k] = p;
       failures += (std::fabs(q * to_depth) >= max_face_depth_change ? 1 : 0) +
@@ -660,7 +660,7 @@ explicit_faces::face_inputs explicit_faces::bind_inputs(model_state& m, bool cha
   f.h = m.overland.ov_depth.data();
   f.z = m.elevation.data();
   f.r = m.retent_dep.data();
-  f.rough = m.overland.dist_rough.data();
+  f.dist_rough = m.overland.dist_rough.data();
   f.sx = m.slope_x.data();
   f.sy = m.slope_y.data();
   f.right = m.rightcon.data();
@@ -723,7 +723,7 @@ double route_overland_explicit(model_state& m, double dt, bool terms_made) {
   c.sweep_order ^= 1;
   if (!cell_arrays_fit(m)) return 0.0;
   const bool channel_lakes = m.lakes_on != 0;
-  const bool overland_lakes = !channel_lakes && m.overland.overland_lakes_on != 0;
+  const bool overland_lakes = !channel_lakes && m.overland_lake_map_flag != 0;
   if (channel_lakes && !lake_numbers_fit(m, m.lake_mask, channel_lake_tables(m), "channel")) return 0.0;
   if (overland_lakes &&
       !lake_numbers_fit(m, m.overland.oland_lake_new, m.overland.overland_lake_records.size(), "overland"))
@@ -743,7 +743,7 @@ double route_overland_explicit(model_state& m, double dt, bool terms_made) {
 
   if (m.lowspot_on) {
     // The low spots spend what the overland lakes may give; the channel-lake path did not set it.
-    if (m.overland.overland_lakes_on && !overland_lakes) olake_release_limits(m);
+    if (m.overland_lake_map_flag && !overland_lakes) olake_release_limits(m);
     double lost = 0.0, gained = 0.0;
     lowspot_weir_flow(m, dt, lost, gained);
     m.overland.ov_head_bound_loss += lost;

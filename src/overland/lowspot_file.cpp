@@ -62,8 +62,8 @@ void read_lowspot_file(checked_file& file, const std::string& name, int& count, 
 void read_lowspot_input(model_state& m) {
   if (!m.dike_map_on || !m.lowspot_on) return;
   checked_file file;
-  if (!open_or_stop(file, m.overland.lowspot_path, "Can't open input low spot file named: %s\n")) return;
-  read_lowspot_file(file, m.overland.lowspot_path, m.lowspot_count, m.lowspot_records);
+  if (!open_or_stop(file, m.lowspot_file, "Can't open input low spot file named: %s\n")) return;
+  read_lowspot_file(file, m.lowspot_file, m.lowspot_count, m.lowspot_records);
 }
 
 }  // namespace pluvo

@@ -25,7 +25,7 @@ struct spot_side {
 spot_side side_of(const model_state& m, int cell) {
   spot_side s;
   s.cell = cell;
-  const int olake = m.overland.overland_lakes_on ? entry_or_zero(m.overland.oland_lake_new, cell) : 0;
+  const int olake = m.overland_lake_map_flag ? entry_or_zero(m.overland.oland_lake_new, cell) : 0;
   const int clake = m.lakes_on ? entry_or_zero(m.lake_mask, cell) : 0;
   if (olake > 0 && size_t(olake) < m.overland.overland_lake_records.size()) {
     s.kind = spot_side::overland_lake;
@@ -39,7 +39,7 @@ spot_side side_of(const model_state& m, int cell) {
     s.level = m.lakes.lake_elev[size_t(clake)];
     return s;
   }
-  const int type = m.overland.ov_boundary_on ? entry_or_zero(m.overland.boundary_type, cell) : 0;
+  const int type = m.ov_boundary ? entry_or_zero(m.overland.boundary_type, cell) : 0;
   if (type == 2 || type == 3 || type == 8 || type == 9) s.kind = spot_side::boundary;
   s.level = m.elevation[size_t(cell)] + m.overland.ov_depth[size_t(cell)];
   return s;

@@ -28,13 +28,13 @@ bool rating_curve_type(int type) {
 }  // namespace
 
 void setup_overland_boundary_types(model_state& m) {
-  if (!m.overland.ov_boundary_on) return;
+  if (!m.ov_boundary) return;
   const int n = m.cell_count;
   ensure_cells(m.overland.ov_bound_value, n);
   ensure_cells(m.overland.ov_bound_input, n);
   ensure_cells(m.overland.boundary_type, n);
   const bool table = table_present(m, map_table::overland_boundary);
-  if (!table && !m.overland.ov_xy_boundary_on) {
+  if (!table && !m.xybdy_ov_input_on) {
     set_error(84);
     return;
   }
@@ -58,7 +58,7 @@ void setup_overland_boundary_types(model_state& m) {
       if (error_state.error_terminate) return;
     }
   }
-  if (m.overland.ov_xy_boundary_on) {
+  if (m.xybdy_ov_input_on) {
     // A cell number off the grid is reported by the weights that follow.
     for (const xy_point& p : m.xybdy_inputs.ovpts)
       if (p.cell >= 1 && p.cell <= n) m.overland.boundary_type[p.cell] = xy_boundary_type;
@@ -116,9 +116,9 @@ void read_initial_overland_state(model_state& m) {
 }
 
 void read_overland_lake_map(model_state& m) {
-  if (m.overland.overland_lakes_on != 1) return;
-  echo(m, true, "reading overland lake map from file: %s\n", m.overland.overland_lake_map_path.c_str());
-  read_cell_index_map(m, m.overland_lake_map_fp, m.overland.overland_lake_map_path, m.overland.oland_lake_mask);
+  if (m.overland_lake_map_flag != 1) return;
+  echo(m, true, "reading overland lake map from file: %s\n", m.overland_lake_map_file.c_str());
+  read_cell_index_map(m, m.overland_lake_map_fp, m.overland_lake_map_file, m.overland.oland_lake_mask);
   if (error_state.error_terminate) return;
   m.overland.oland_lake_new = m.overland.oland_lake_mask;
   int count = 0;
@@ -129,7 +129,7 @@ void read_overland_lake_map(model_state& m) {
 }
 
 void sum_overland_lake_volumes(model_state& m) {
-  if (m.overland.overland_lakes_on != 1) return;
+  if (m.overland_lake_map_flag != 1) return;
   auto& lakes = m.overland.overland_lake_records;
   for (int j = 1; j <= m.overland.overland_lake_count; ++j) {
     lakes[j].lake_cell_count = 0;
@@ -154,7 +154,7 @@ void sum_overland_lake_volumes(model_state& m) {
 }
 
 void settle_snow_flow_law(model_state& m) {
-  if (m.overland.snow_roughness_on == 1 && m.overland.snow_darcy_on == 1) {
+  if (m.overland.snow_roughness_on == 1 && m.snow_darcy_flag == 1) {
     m.overland.snow_roughness_on = 0;
     message_out("Both manning and darcy flow are turned on for when snow is present \n");
     message_out("Turning off manning flow for when snow is present.  Darcy still turned on. \n");

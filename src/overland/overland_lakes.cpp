@@ -241,7 +241,7 @@ double olake_release(model_state& m, int l, double volume) {
 }
 
 void update_overland_lake_extent(model_state& m) {
-  if (!m.overland.overland_lakes_on || !m.overland.olake_extent_update) return;
+  if (!m.overland_lake_map_flag || !m.overland.olake_extent_update) return;
   const int n = m.cell_count;
   if (m.overland.oland_lake_new.size() <= size_t(n) || m.overland.oland_lake_mask.size() <= size_t(n) ||
       m.overland.overland_lake_records.size() <= size_t(std::max(m.overland.overland_lake_count, 0)))

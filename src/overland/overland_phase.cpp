@@ -45,7 +45,7 @@ scan_result scan_cells(model_state& m, scan_moment moment, double* term = nullpt
     return result;
   }
   const int n = m.cell_count;
-  const bool olakes = m.overland.overland_lakes_on && m.overland.oland_lake_new.size() > size_t(m.cell_count);
+  const bool olakes = m.overland_lake_map_flag && m.overland.oland_lake_new.size() > size_t(m.cell_count);
   const bool clakes = m.lakes_on && m.lake_mask.size() > size_t(m.cell_count);
   const double* h = m.overland.ov_depth.data();
   const double* r = m.retent_dep.data();
@@ -135,7 +135,7 @@ void running_max(const double* source, double* destination, int n) {
 // discharge alternated from step to step around the equilibrium (by 9 % either way on a 10 m
 // V with a rough valley at 2 s), where one order holds it steady.
 bool route(model_state& m, double dt, bool terms_made, ade_step_opening* opened) {
-  const double volume = m.overland.overland_scheme == 1 ? route_overland_explicit(m, dt, terms_made)
+  const double volume = m.overtype == 1 ? route_overland_explicit(m, dt, terms_made)
                                                         : route_overland_ade(m, dt, opened);
   if (error_state.error_terminate != 0) return false;
   m.outlet_discharge = volume;
@@ -162,7 +162,7 @@ bool overland_erosion_on(const model_state& m) {
 bool overland_settles(model_state& m) {
   if (!m.long_term_on) return false;
   if (m.exfil_on || m.ov_pump_flag || m.overbank_flow_on || m.superlink_ov_flag) return false;
-  if (m.overland.ov_bmp_on && m.overland.bmp_water_present) return false;
+  if (m.ov_BMP && m.overland.bmp_water_present) return false;
   if (m.overland.ov_flow_present) return false;
   // Point sources keep putting water on the land: it is routed as it comes.
   if (m.ov_point_source_on && m.ov_con_trans_on &&
@@ -182,9 +182,9 @@ overland_outcome route_overland_water(model_state& m) {
   m.overland.ov_water_on_land = 0;
 
   apply_snow_roughness(m);
-  double* terms = m.overland.overland_scheme == 1 ? explicit_depth_term_array(m) : nullptr;
+  double* terms = m.overtype == 1 ? explicit_depth_term_array(m) : nullptr;
   ade_step_opening ade_opening;
-  const bool ade_opens = was_wet && m.overland.overland_scheme == 2 && ade_prepare_opening(m, dt, ade_opening);
+  const bool ade_opens = was_wet && m.overtype == 2 && ade_prepare_opening(m, dt, ade_opening);
   const scan_result before = scan_cells(m, scan_moment::before_routing, terms, ade_opens ? &ade_opening : nullptr);
   if (!before.ok) return overland_outcome::not_due;
   const bool erosion_gate =
@@ -198,7 +198,7 @@ overland_outcome route_overland_water(model_state& m) {
 
   if (m.ov_sed) m.ov_sed->outlet_sed_volume_step = 0.0;  // a step without erosion exports nothing
   if (erosion_gate && overland_erosion_on(m)) compute_overland_erosion(m, dt);
-  if (m.overland.overland_lakes_on) m.overland.olake_extent_update = 1;
+  if (m.overland_lake_map_flag) m.overland.olake_extent_update = 1;
   book_channel_lakes(m);
   if (m.rain_on) return overland_outcome::routed;
 

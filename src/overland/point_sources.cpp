@@ -12,7 +12,7 @@ void add_point_sources(model_state& m, double dt) {
   const int n = m.cell_count;
   if (m.overland.ov_point_source_flow.size() <= size_t(n)) return;
   const double area = m.cell_size * m.cell_size;
-  const bool boundaries = m.overland.ov_boundary_on && m.overland.boundary_type.size() > size_t(n);
+  const bool boundaries = m.ov_boundary && m.overland.boundary_type.size() > size_t(n);
   // In cell order, so the totals are the same on any thread count.
   for (int i = 1; i <= n; i++) {
     const double v = dt * m.overland.ov_point_source_flow[size_t(i)];

@@ -13,14 +13,27 @@ namespace {
 
 // Where the snow switch runs, the snow-free roughness is kept beside the one the faces read.
 bool keeps_snow_free_copy(const model_state& m) {
-  return m.overland.snow_roughness_on == 1 && m.overland.snow_darcy_on != 1;
+  return m.overland.snow_roughness_on == 1 && m.snow_darcy_flag != 1;
 }
 
 }  // namespace
 
+// MANNING_N alone gives every cell its n, taken straight from the card.
 void set_up_roughness(model_state& m) {
+  if (!m.roughness_map_on && m.manning_n <= 1e-6) {
+    stop_run("\nInvalid spatially uniform overland flow Manning n value=%lf\n"
+             "Check your overland roughness inputs \n"
+             "If you specified a overland roughness mapping table, you either didn't assign an "
+             "index map or your index map has invalid zero values\n"
+             "PLUVO exiting.\n",
+             m.manning_n);
+    return;
+  }
   read_roughness_map(m, m.overland.dist_rough);
   if (error_state.error_terminate) return;
+  if (!m.roughness_map_on)
+    for (size_t k = 1; k <= size_t(m.cell_count) && k < m.overland.dist_rough.size(); ++k)
+      m.overland.dist_rough[k] = m.manning_n;
   if (keeps_snow_free_copy(m)) m.overland.dist_rough_copy = m.overland.dist_rough;
 }
 

@@ -461,7 +461,7 @@ struct option_files_block {
   int init_swe_depth_kind = 0;  // INIT_SWE_DEPTH: 1 map, 3 uniform value
   double init_swe_depth = 0.0;
   std::string init_swe_depth_file;
-  int overtype = 0;  // OVERTYPE: 1 explicit, 2 ade, 3 ade-pc
+  int overtype = 2;  // OVERTYPE: 1 explicit, 2 ade, 3 ade-pc
   double m_lake = 0.0;  // M_LAKE
   std::string lowspot_file;  // LOWSPOT_FILE
   int lowspot_file_flag = 0;

@@ -87,38 +87,22 @@ struct overland_state {
   int32_t ov_water_present = 0;        // water on the grid at the start
   int32_t ov_init_depth_on = 0;        // OV_INIT_DEPTH map given
   int32_t init_elev_head_on = 0;       // INIT_ELEV_HEAD given
-  int32_t overland_lakes_on = 0;
   int32_t overland_lake_count = 0;
   std::vector<overland_lake_record> overland_lake_records;  // from 1
   std::vector<int32_t> oland_lake_mask;  // per cell: lake of the initial extent, 0 elsewhere
   std::vector<int32_t> oland_lake_new;   // per cell: lake of the current extent
-  int32_t ov_bmp_on = 0;
   int32_t bmp_keep_stepping = 0;  // the BMP units ask to step between events
   // Set once the wetland cells' ground has been lowered by their wetland depth, so a
   // later event start never lowers it again.
   int32_t wetland_elevation_lowered = 0;
   std::vector<double> ov_depth_change;  // work per cell
-  int32_t ov_boundary_on = 0;
   std::vector<int32_t> boundary_type;   // overland boundary type per cell
   double ov_head_bound_loss = 0.0;      // m3
   int32_t olake_extent_update = 0;       // asks the lake step to recompute the extents
 
   // Record defaults.
-  int overland_scheme = 2;  // 1 explicit, 2 ADE, 3 ADE with predictor-corrector
   double snow_darcy_value = -1.0;  // -1.0 while SNOW_DARCY is not given
-  int manning_n_on = 0;
   // Working settings from the run parameters.
-  std::string dike_map_path;
-  std::string lowspot_path;
-  double manning_n_value = 0.0;
-  double max_courant_number_value = 0.0;
-  int ov_xy_boundary_on = 0;
-  int ov_xy_stage_on = 0;
-  std::string overland_lake_file_path;
-  std::string overland_lake_map_path;
-  std::string roughness_path;
-  int snow_darcy_on = 0;
-  int snow_no_infiltrate_on = 0;
   int snow_roughness_on = 0;
   std::vector<double> depth_map;  // depth of the last map output time
   double ov_cleanup_volume = 0.0;        // m3 the overland clean-up put in (negative depths set to 0), run total

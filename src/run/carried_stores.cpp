@@ -102,7 +102,7 @@ void lumped_stores(model_state& m, std::vector<carried_store>& s) {
 // The level and volume of each overland lake and the cells it covers now.
 void overland_lake_stores(model_state& m, std::vector<carried_store>& s) {
   overland_state& o = m.overland;
-  if (!o.overland_lakes_on) return;
+  if (!m.overland_lake_map_flag) return;
   auto& lakes = o.overland_lake_records;
   carried_store levels;
   levels.name = "overland_lake";

@@ -202,8 +202,8 @@ void scan_precip_events(model_state& m) {
 void compute_initial_overland_volume(model_state& m) {
   const int32_t n = m.cell_count;
   const double area = m.cell_size * m.cell_size;
-  const bool skip_oland = m.overland.overland_lakes_on && !m.overland.oland_lake_mask.empty();
-  const bool skip_lake = !m.overland.overland_lakes_on && m.lakes_on && !m.lake_mask.empty();
+  const bool skip_oland = m.overland_lake_map_flag && !m.overland.oland_lake_mask.empty();
+  const bool skip_lake = !m.overland_lake_map_flag && m.lakes_on && !m.lake_mask.empty();
   const double* depth = m.overland.ov_depth.data();
   const int32_t* oland = skip_oland ? m.overland.oland_lake_mask.data() : nullptr;
   const int32_t* lake = skip_lake ? m.lake_mask.data() : nullptr;
@@ -462,7 +462,7 @@ void set_network_timers(model_state& m, bool single_event, double event_start) {
       m.infil_last_time = m.cur_julian;
     }
   }
-  if (m.overland.ov_bmp_on) copy_timer(PLUVO_TIMER(m, bmp), PLUVO_TIMER(m, step));
+  if (m.ov_BMP) copy_timer(PLUVO_TIMER(m, bmp), PLUVO_TIMER(m, step));
 }
 
 }  // namespace

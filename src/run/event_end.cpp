@@ -97,7 +97,7 @@ void advance_window(model_state& m, bool after_cutoff) {
     m.ov_con_next_time = start;
     m.ov_con_last_time = start - m.step_interval;
   }
-  if (m.overland.ov_bmp_on) {
+  if (m.ov_BMP) {
     m.bmp_next_time = start;
     m.bmp_last_time = start - m.step_interval;
   }

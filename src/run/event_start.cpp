@@ -113,7 +113,7 @@ void compute_event_overland_volume(model_state& m) {
   for (int32_t j = 1; j <= n; ++j)
     sum += in_overland_lake(m, j) ? overland_lake_cell_water(m, j, area) : m.overland.ov_depth[size_t(j)] * area * open_share(m, j);
   m.event_ov_volume_initial = sum;
-  if (!(m.inf_richards_on || m.gw_simulation_on || m.soil_moisture_accounting_on || m.overland.overland_lakes_on ||
+  if (!(m.inf_richards_on || m.gw_simulation_on || m.soil_moisture_accounting_on || m.overland_lake_map_flag ||
         m.wetland_on || m.overland.ov_init_depth_on || m.overland.init_elev_head_on))
     return;
   if (sum > 1e-6) {
@@ -156,7 +156,7 @@ void restart_network_timers(model_state& m) {
   if (m.chan_explic_on == 1) copy_timer(PLUVO_TIMER(m, chan), PLUVO_TIMER(m, step));
   if (m.storm_sewer_on) follow_step_window(m, PLUVO_TIMER(m, superlink));
   if (m.storm_drain_on) follow_step_window(m, PLUVO_TIMER(m, drain));
-  if (m.overland.ov_bmp_on) {
+  if (m.ov_BMP) {
     m.bmp_next_time = m.step_next_time;
     m.bmp_last_time = m.step_last_time;
     open_bmp_event_books(m);

@@ -339,7 +339,7 @@ void take_up_overland_hotstart(model_state& m) {
   state_file s;
   if (!read_state_file(path, m.cell_count, s) || !s.has_overland) return;  // a clock alone: the map gives the depths
   const int n = m.cell_count;
-  if (s.overland.scheme != m.overland.overland_scheme)
+  if (s.overland.scheme != m.overtype)
     return note(m, path, "it was written by another overland scheme");
   if (s.cells != n) return note(m, path, "it was written for another number of cells");
   overland_carry c = s.overland;
@@ -432,7 +432,7 @@ void book_carried_water(model_state& m) {
   const auto& p = m.sac_params;
   if (!m.sacramento_path.empty())
     m.sac_saved_contents = {p[sac_uztwc], p[sac_uzfwc], p[sac_lztwc], p[sac_lzfpc], p[sac_lzfsc]};
-  if (m.overland.overland_lakes_on) book_overland_lake_water(m);
+  if (m.overland_lake_map_flag) book_overland_lake_water(m);
 }
 
 }  // namespace
@@ -480,7 +480,7 @@ void take_up_companions(model_state& m, bool late) {
     const std::string path = clock_companion(m.ov_init_depth_file);
     state_file s;
     if (read_state_file(path, m.cell_count, s) && s.has_overland && s.cells == m.cell_count &&
-        s.overland.scheme == m.overland.overland_scheme)
+        s.overland.scheme == m.overtype)
       take_up_companion_stores(m, path, s,
                                companion_stores(m, late ? carried_part::overland_late : carried_part::overland),
                                late);

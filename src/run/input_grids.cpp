@@ -29,7 +29,7 @@ namespace {
 // The lake map and the lake file are read by two subsystems; the volumes need both.
 void read_overland_lakes(model_state& m) {
   read_overland_lake_map(m);
-  if (error_state.error_terminate || m.overland.overland_lakes_on != 1) return;
+  if (error_state.error_terminate || m.overland_lake_map_flag != 1) return;
   read_lake_file(m.overland_lake_data_fp, 1, m.overland.overland_lake_count, m.overland.overland_lake_records);
   close_overland_lake_file(m);
   if (error_state.error_terminate) return;

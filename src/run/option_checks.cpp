@@ -37,7 +37,7 @@ int32_t check_methods(model_state& m) {
   const bool long_term = m.long_term_on != 0;
   const bool richards = m.inf_richards_on == 1;
   const bool et_table = m.grid_table_presence[evapotranspiration_table] != 0;
-  if (m.overland.manning_n_on && m.roughness_map_on) return 6;
+  if (m.manning_n_flag && m.roughness_map_on) return 6;
   if (long_term && m.et_calc_penman_on && m.et_calc_deardorff_on) return 7;
   if ((m.hmet_surfaways_on && (m.hmet_samson_on || m.hmet_kal_on)) || (m.hmet_kal_on && m.hmet_samson_on)) return 8;
   if (long_term && !m.et_calc_penman_on && !m.et_calc_deardorff_on) return 9;

@@ -88,7 +88,7 @@ void overland_clocks_sleep(model_state& m, double start) {
     m.ov_con_interval = m.infil_interval;
     overland_quality_follows_routing(m);
   }
-  if (m.overland.ov_bmp_on) {
+  if (m.ov_BMP) {
     m.bmp_next_time = m.step_next_time;
     m.bmp_last_time = m.step_last_time;
   }
@@ -151,7 +151,7 @@ void events_restart_from_aquifer(model_state& m) {
     m.superlink_next_time = m.cur_julian;
     m.superlink_last_time = m.step_last_time;
   }
-  if (m.overland.ov_bmp_on) {
+  if (m.ov_BMP) {
     m.bmp_next_time = m.cur_julian;
     m.bmp_last_time = m.step_last_time;
   }
@@ -214,7 +214,7 @@ void channel_routing_wakes(model_state& m) {
 // moisture need the time between storms as much as the continuous soil and groundwater do.
 void turn_over_to_next_event(model_state& m) {
   if (m.inf_richards_on || m.gw_simulation_on || m.inf_redist_on || m.lake_routing_active || m.long_term_on) return;
-  if (m.overland.ov_bmp_on && m.overland.bmp_keep_stepping) return;
+  if (m.ov_BMP && m.overland.bmp_keep_stepping) return;
   double start = 0.0;
   if (m.event_number >= m.event_count || !next_event_start(m, start)) return;
   const double dt = m.time_step_days;
@@ -237,7 +237,7 @@ void turn_over_to_next_event(model_state& m) {
     m.ov_con_last_time = t;
     m.ov_con_next_time = std::min(t + dt, m.infil_next_time);
   }
-  if (m.overland.ov_bmp_on) {
+  if (m.ov_BMP) {
     m.bmp_last_time = t;
     m.bmp_next_time = t + dt;
   }
@@ -377,7 +377,7 @@ void superlink_step(model_state& m) {
   step_taken(m.superlink_last_time, m.superlink_next_time, m.superlink_interval, m.cur_julian);
   if (did.surface_woke) {
     overland_restarts(m);
-    if (m.overland.ov_bmp_on) {
+    if (m.ov_BMP) {
       m.bmp_last_time = m.step_last_time;
       m.bmp_next_time = m.step_next_time;
     }

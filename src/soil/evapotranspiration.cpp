@@ -451,7 +451,7 @@ bool compute_hourly_et(model_state& m) {
 }
 
 bool in_lake(const model_state& m, int i) {
-  if (m.overland.overland_lakes_on && m.overland.oland_lake_new.size() > size_t(i) && m.overland.oland_lake_new[i] > 0) return true;
+  if (m.overland_lake_map_flag && m.overland.oland_lake_new.size() > size_t(i) && m.overland.oland_lake_new[i] > 0) return true;
   return m.lakes_on && m.lake_mask.size() > size_t(i) && m.lake_mask[i] > 0;
 }
 

@@ -25,7 +25,7 @@ constexpr double newton_relative_error = 1e-14;
 
 // Boundary types per cell when head boundaries can take the water, else null.
 const int* head_boundary_types(const model_state& m) {
-  if (!m.overland.ov_boundary_on || m.overland.boundary_type.size() <= size_t(m.cell_count)) return nullptr;
+  if (!m.ov_boundary || m.overland.boundary_type.size() <= size_t(m.cell_count)) return nullptr;
   return m.overland.boundary_type.data();
 }
 

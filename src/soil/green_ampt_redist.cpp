@@ -50,13 +50,13 @@ void green_ampt_redist_parallel(model_state& m, double dt) {
     if (v->size() != size_t(n) + 1) v->assign(size_t(n) + 1, 0.0);
   const int step = m.infil_step_count;
   const double area = m.cell_size * m.cell_size;
-  const bool overland_lakes = m.overland.overland_lakes_on && holds(m.overland.oland_lake_new, n);
+  const bool overland_lakes = m.overland_lake_map_flag && holds(m.overland.oland_lake_new, n);
   const bool lakes = m.lakes_on && holds(m.lake_mask, n);
   const bool reduce = m.area_reduction_on && holds(m.area_reduction_factor, n);
   const bool frozen = m.gtfsm_on && holds(m.SE, n);
   const bool exfil = holds(m.yes_exfil, n);
-  const bool boundaries = m.overland.ov_boundary_on && holds(m.overland.boundary_type, n);
-  const bool snow_sealed = m.long_term_on && m.overland.snow_no_infiltrate_on && holds(m.snow_no_infil_cell, n);
+  const bool boundaries = m.ov_boundary && holds(m.overland.boundary_type, n);
+  const bool snow_sealed = m.long_term_on && m.snow_no_infiltrate && holds(m.snow_no_infil_cell, n);
 
   const std::array<double, 1> gain = parallel_cell_sums<1>(n, [&](int i) -> std::array<double, 1> {
     if (overland_lakes && m.overland.oland_lake_new[i] > 0) return {0.0};

@@ -21,12 +21,12 @@ namespace {
 enum class exchange_form { redistribution, layered, richards };
 
 bool in_any_lake(const model_state& m, int i) {
-  if (m.overland.overland_lakes_on && m.overland.oland_lake_new.size() > size_t(m.cell_count) && m.overland.oland_lake_new[i] > 0) return true;
+  if (m.overland_lake_map_flag && m.overland.oland_lake_new.size() > size_t(m.cell_count) && m.overland.oland_lake_new[i] > 0) return true;
   return m.lakes_on && m.lake_mask.size() > size_t(m.cell_count) && m.lake_mask[i] > 0;
 }
 
 bool holds_head_boundary(const model_state& m, int i) {
-  if (!m.overland.ov_boundary_on || m.overland.boundary_type.size() <= size_t(m.cell_count)) return false;
+  if (!m.ov_boundary || m.overland.boundary_type.size() <= size_t(m.cell_count)) return false;
   const int t = m.overland.boundary_type[i];
   return head_boundary_type(t);
 }

@@ -248,8 +248,8 @@ void infiltration_mlga_parallel(model_state& m, double dt) {
   const bool reduce = m.area_reduction_on && holds(m.area_reduction_factor, n);
   const bool gipl = m.permafrost_gipl_flag || m.multi_layer_infil_gipl_flag;
   const bool frozen = !gipl && m.gtfsm_on && holds(m.SE, n);
-  const bool boundaries = m.overland.ov_boundary_on && holds(m.overland.boundary_type, n);
-  const bool snow_sealed = m.long_term_on && m.overland.snow_no_infiltrate_on && holds(m.snow_no_infil_cell, n);
+  const bool boundaries = m.ov_boundary && holds(m.overland.boundary_type, n);
+  const bool snow_sealed = m.long_term_on && m.snow_no_infiltrate && holds(m.snow_no_infil_cell, n);
   const double nan = std::numeric_limits<double>::quiet_NaN();
 
   // Sums the volume booked to head boundaries, counts the cells whose front solve failed (their

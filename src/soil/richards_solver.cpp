@@ -51,7 +51,7 @@ struct solver_settings {
 };
 
 bool is_head_boundary_cell(const model_state& m, int i) {
-  if (!m.overland.ov_boundary_on || m.overland.boundary_type.size() <= size_t(i)) return false;
+  if (!m.ov_boundary || m.overland.boundary_type.size() <= size_t(i)) return false;
   const int t = m.overland.boundary_type[size_t(i)];
   return head_boundary_type(t);
 }
@@ -528,7 +528,7 @@ double solve_richards_columns(model_state& m, double dt) {
                           m.gtfsm_on != 0,
                           m.cfgi_on != 0,
                           m.lakes_on != 0,
-                          m.overland.ov_boundary_on != 0,
+                          m.ov_boundary != 0,
                           m.richards_c_option_value,
                           m.richards_k_option_value,
                           m.richards_upper_opt,

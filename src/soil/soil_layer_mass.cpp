@@ -29,7 +29,7 @@ double concentration(const model_state& m, int i, int l, int layers, double mass
 }
 
 bool skipped(const model_state& m, int i) {
-  if (m.overland.overland_lakes_on && entry_or_zero(m.overland.oland_lake_new, i) > 0) return true;
+  if (m.overland_lake_map_flag && entry_or_zero(m.overland.oland_lake_new, i) > 0) return true;
   return lake_cell_for_update(m, i);
 }
 

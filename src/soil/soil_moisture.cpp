@@ -34,14 +34,14 @@ store store_of(double t, double phi, double thr, double fc, double wp) { return 
 // Field capacity and wilting point come with the Green and Ampt table only; without it they are 0.
 
 bool skipped(const model_state& m, int i) {
-  if (m.overland.overland_lakes_on && m.overland.oland_lake_new.size() > size_t(i) && m.overland.oland_lake_new[i] > 0) return true;
+  if (m.overland_lake_map_flag && m.overland.oland_lake_new.size() > size_t(i) && m.overland.oland_lake_new[i] > 0) return true;
   return in_channel_lake(m, i);
 }
 
 bool takes_evapotranspiration(const model_state& m, int i) {
   if (!m.long_term_on || m.cell_rain_rate[i] > 1e-16) return false;
   if (m.snow_present && m.snow_swe.size() > size_t(i) && m.snow_swe[i] >= 1e-16) return false;
-  if (m.overland.ov_boundary_on && m.overland.boundary_type.size() > size_t(i)) {
+  if (m.ov_boundary && m.overland.boundary_type.size() > size_t(i)) {
     const int b = m.overland.boundary_type[i];
     if (head_boundary_type(b)) return false;
   }

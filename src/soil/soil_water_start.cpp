@@ -177,7 +177,7 @@ void book_starting_soil_volumes(model_state& m) {
   m.soil_volume_initial_simple = 0.0;
   const bool gw = m.gw_simulation_on && holds(m.elevgw, n) && holds(m.bottom_elev, n) &&
                   holds(m.gw_porosity, n);
-  const bool olakes = m.overland.overland_lakes_on && holds(m.overland.oland_lake_mask, n) && holds(m.elevation, n);
+  const bool olakes = m.overland_lake_map_flag && holds(m.overland.oland_lake_mask, n) && holds(m.elevation, n);
   for (int32_t j = 1; j <= n; ++j) {
     const size_t c = size_t(j);
     if (olakes && !add_overland_lake_water(m, j)) return;

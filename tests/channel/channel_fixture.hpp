@@ -55,7 +55,7 @@ inline std::unique_ptr<model_state> channel_model(const std::vector<synthetic_li
     m->overland.ov_depth[size_t(g)] = s.depth;
     m->elevation[size_t(g)] = s.elevation;
     m->overland.boundary_type[size_t(g)] = s.boundary;
-    if (s.boundary) m->overland.ov_boundary_on = 1;
+    if (s.boundary) m->ov_boundary = 1;
   }
   return m;
 }

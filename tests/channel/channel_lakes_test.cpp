@@ -230,7 +230,7 @@ TEST(ChannelLakeExtent, TwoLakesAndOneFreeCellOnAnyThreadCount) {
 // boundary step runs over it without the rating scratch of a map that had no type 6 or 7.
 TEST(ChannelLakeExtent, FloodedCellTakesType7AndGivesItBack) {
   auto m = lake_row(steps, {{{1, 2, 3}, 1, 0.2}});
-  m->overland.ov_boundary_on = 1;
+  m->ov_boundary = 1;
   m->overland.boundary_type = {0, 0, 99, 1, 0, 0};
   m->overland.ov_bound_value.assign(6, 0.0);
   m->overland.ov_bound_input.assign(6, 0.0);

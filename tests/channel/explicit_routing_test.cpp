@@ -43,7 +43,7 @@ TEST(ChannelRouting, CourantSubSteps) {
            row{1.0, 1.0, 1.0, 1e-17, 0.04, 1.0},      // dry nodes are not tested
        }) {
     auto m = channel_model({{}, flat_link(2, 0.5, r.dx)}, {});
-    m->overland.max_courant_number_value = r.limit;
+    m->max_courant_number = r.limit;
     m->yp[node_at(*m, 1, 2)] = m->bel[node_at(*m, 1, 2)];
     m->qp[node_at(*m, 1, 1)] = r.q;
     m->area[node_at(*m, 1, 1)] = r.area;
@@ -73,7 +73,7 @@ TEST(ChannelRouting, DiffusiveSubSteps) {
     l.bed_slope = r.slope;
     l.side_slope = 1.0;
     auto m = channel_model({{}, l}, {});
-    m->overland.max_courant_number_value = 1e9;  // the Courant test out of the way
+    m->max_courant_number = 1e9;  // the Courant test out of the way
     for (int n = 1; n <= 4; n++) m->qp[node_at(*m, 1, n)] = r.q;
     EXPECT_NEAR(courant_sub_step(*m, r.dts), r.expected, 1e-12) << r.slope << " " << r.q;
   }
@@ -147,7 +147,7 @@ TEST(ChannelRouting, HalvingKeepsNodesWet) {
   synthetic_link l = flat_link(3, 0.001);
   l.bed_slope = 0.01;
   auto m = channel_model({{}, l}, {});
-  m->overland.max_courant_number_value = 1e9;
+  m->max_courant_number = 1e9;
   m->yp[node_at(*m, 1, 1)] = m->bel[node_at(*m, 1, 1)] + 1.0;
   m->chan_depth[node_at(*m, 1, 1)] = 1.0;
   ex_section(*m, 2, m->xsec_table_exceeded);

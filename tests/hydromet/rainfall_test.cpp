@@ -33,7 +33,7 @@ TEST(Rainfall, LakeBoundaryBlockageAndPlainCells) {
   m->lakes_on = 1;
   m->lake_mask = {0, 0, 1, 0, 0};
   m->lakes.lake_volume = {0.0, 100.0};
-  m->overland.ov_boundary_on = 1;
+  m->ov_boundary = 1;
   m->overland.boundary_type = {0, 0, 0, 2, 0};
   m->ovr_flow_block_on = 1;
   m->ovr_flow_block_value1 = {0, 0, 0, 0, 0.25};
@@ -116,7 +116,7 @@ TEST(Rainfall, NegativeRainStopsAtTheFirstBadCell) {
 TEST(Rainfall, ANegativeDepthUnderRealRainNamesTheScheme) {
   clear_errors();
   auto m = raining_grid(3);
-  m->overland.overland_scheme = 3;
+  m->overtype = 3;
   m->overland.ov_depth[2] = -1.0;
   testing::internal::CaptureStdout();
   pluvo::apply_rainfall(*m);
@@ -144,7 +144,7 @@ TEST(Rainfall, PlainCellsTakeTheSameRainWhateverRulesAreOn) {
       m->overland.ov_depth[size_t(c)] = 0.001 * double(c % 3);
     }
     if (boundaries_on) {
-      m->overland.ov_boundary_on = 1;
+      m->ov_boundary = 1;
       m->overland.boundary_type.assign(size_t(n) + 1, 0);  // no cell is a boundary
     }
     const int saved = omp_get_max_threads();

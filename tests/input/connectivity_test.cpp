@@ -102,7 +102,7 @@ TEST_P(LowSpot, EachTestHasItsMessage) {
   // 3 x 3, all inside; cell 5 in the middle, cell 6 to its right.
   auto m = masked({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, 10.0);
   m->dike_map_on = m->lowspot_on = 1;
-  m->overland.lowspot_path = "spots.txt";
+  m->lowspot_file = "spots.txt";
   m->dike_mask.assign(10, 0);
   m->dike_mask[5] = c.dike5;
   m->dike_mask[6] = c.dike6;

@@ -295,7 +295,7 @@ TEST(InputGrids, AnEmptyMaskLeavesNoCellsAndTheOutletCheckStops) {
     m->cell_size = 10.0;
     m->outlet_row = m->outlet_col = 1;
     m->chan_explic_on = explicit_channels;
-    m->overland.manning_n_value = 0.03;
+    m->manning_n = 0.03;
     m->watershed_mask_path = dir.write("empty.msk", header(2, 2) + "0 0\n0 0\n");
     m->elevation_path = dir.write("flat.ele", header(2, 2) + "1 1\n1 1\n");
     ASSERT_TRUE(checked_file_open(m->watershed_mask_fp, m->watershed_mask_path.c_str(), 'r'));

@@ -58,7 +58,7 @@ TEST(OpenProjectFiles, MissingMapIsIgnoredWhenItsTableIsPresent) {
   pluvo_test::temp_dir dir;
   auto m = project(dir);
   m->roughness_map_on = 1;
-  m->overland.roughness_path = dir.file("absent.rgh");
+  m->roughness_file = dir.file("absent.rgh");
   m->mapping_table_on = 1;
   m->grid_table_presence[1] = 1;  // ROUGHNESS table
   m->lake_output_on = 1;
@@ -71,10 +71,10 @@ TEST(OpenProjectFiles, MissingMapIsIgnoredWhenItsTableIsPresent) {
   // Without the table the same map stops the run.
   auto n = project(dir);
   n->roughness_map_on = 1;
-  n->overland.roughness_path = m->overland.roughness_path;
+  n->roughness_file = m->roughness_file;
   open_project_files(*n);
   EXPECT_EQ(error_message_text(error_state),
-            "Error: Unable to open Manning roughness file.\n  (File: " + m->overland.roughness_path + ")\n");
+            "Error: Unable to open Manning roughness file.\n  (File: " + m->roughness_file + ")\n");
   close_output_files(*m);
   close_output_files(*n);
 }
@@ -149,7 +149,7 @@ TEST(SurfaceProperties, UniformValuesAndTheirLimits) {
     auto m = pluvo_test::new_model();
     m->cell_count = 2;
     allocate_cell_arrays(*m);
-    m->overland.manning_n_value = c.n;
+    m->manning_n = c.n;
     testing::internal::CaptureStdout();
     set_up_roughness(*m);
     const std::string out = testing::internal::GetCapturedStdout();
@@ -198,8 +198,8 @@ TEST(SurfaceProperties, RoughnessMapRejectsZeroAndSnowKeepsACopy) {
     m->cell_number_grid(1, 2) = 2;
     allocate_cell_arrays(*m);
     m->roughness_map_on = 1;
-    m->overland.roughness_path = dir.write("r.asc", pluvo_test::header(1, 2) + values);
-    ASSERT_TRUE(checked_file_open(m->roughness_map_fp, m->overland.roughness_path.c_str(), 'r'));
+    m->roughness_file = dir.write("r.asc", pluvo_test::header(1, 2) + values);
+    ASSERT_TRUE(checked_file_open(m->roughness_map_fp, m->roughness_file.c_str(), 'r'));
     m->overland.snow_roughness_on = 1;
     m->snow_roughness = 0.2;
     m->roughness_exp_on = 1;  // left by an earlier run of a batch
@@ -274,7 +274,7 @@ namespace {
 TEST(SurfaceProperties, OverlandLakeVolumesFromTheirWaterSurface) {
   for (const double high_cell : {9.0, 10.5}) {
     auto m = pluvo_test::new_model();
-    m->overland.overland_lakes_on = 1;
+    m->overland_lake_map_flag = 1;
     m->cell_count = 4;
     m->cell_size = 10.0;
     m->elevation = {0, 9.0, 9.0, 9.0, high_cell};

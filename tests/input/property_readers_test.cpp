@@ -470,13 +470,13 @@ TEST(LinkMap, TiesCellsToLinksAndNamesTheLinkedOnes) {
 TEST(OverlandBoundaries, NeedATableOrXyPoints) {
   small_watershed w;
   model_state& m = *w.m;
-  m.overland.ov_boundary_on = 1;
+  m.ov_boundary = 1;
   setup_overland_boundary_types(m);
   EXPECT_EQ(error_state.error_code, 84);
   EXPECT_EQ(error_state.error_terminate, 1);
 
   small_watershed x;
-  x.m->overland.ov_boundary_on = x.m->overland.ov_xy_boundary_on = 1;
+  x.m->ov_boundary = x.m->xybdy_ov_input_on = 1;
   for (int cell : {4, 2, 4}) x.m->xybdy_inputs.ovpts.push_back({cell, 0.0, 0.0, nullptr});
   setup_overland_boundary_types(*x.m);
   EXPECT_EQ(error_state.error_code, 0);
@@ -488,20 +488,20 @@ TEST(DikeMap, ReadsLowSpotsOnlyWithTheDikes) {
   small_watershed w;
   model_state& m = *w.m;
   m.dike_map_on = 1;
-  m.overland.dike_map_path = w.dir.write("dike.asc", header(2, 2) + "1 0\n4 8\n");
+  m.dike_map_file = w.dir.write("dike.asc", header(2, 2) + "1 0\n4 8\n");
   m.lowspot_on = 1;
-  m.overland.lowspot_path = "missing.spot";
+  m.lowspot_file = "missing.spot";
   const std::string out = run_quietly([&] {
     read_dike_map(m);
     read_lowspot_input(m);
   });
   EXPECT_EQ(m.dike_mask, (std::vector<int32_t>{0, 1, 0, 4, 8}));
-  EXPECT_EQ(out.rfind("reading overland flow dike map from file: " + m.overland.dike_map_path + "\n", 0), 0u);
+  EXPECT_EQ(out.rfind("reading overland flow dike map from file: " + m.dike_map_file + "\n", 0), 0u);
   EXPECT_NE(out.find("Can't open input low spot file named: missing.spot\n"), std::string::npos);
   EXPECT_EQ(error_state.error_terminate, 1);
 
   small_watershed x;
-  x.m->overland.dike_map_path = "missing.asc";
+  x.m->dike_map_file = "missing.asc";
   x.m->lowspot_on = 1;  // no DIKE_MAP: nothing is read
   read_dike_map(*x.m);
   read_lowspot_input(*x.m);
@@ -549,8 +549,8 @@ TEST(OverlandBoundaries, TypeIsTheWholePartOfColumnOne) {
                         table_row(2, "-0.5 0") + table_row(3, "2.7 0") +
                         "RATINGCURVES\nNUM_IDS 1\nid name\n     2 weir\n",
                     {map_table::overland_boundary});
-    m.overland.ov_boundary_on = 1;
-    m.overland.ov_xy_boundary_on = !c.xy_cells.empty();
+    m.ov_boundary = 1;
+    m.xybdy_ov_input_on = !c.xy_cells.empty();
     for (int cell : c.xy_cells) m.xybdy_inputs.ovpts.push_back({cell, 0.0, 0.0, nullptr});
     run_quietly([&] { setup_overland_boundary_types(m); });
     EXPECT_EQ(error_state.error_terminate, 0) << c.rows;

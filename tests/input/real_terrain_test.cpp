@@ -23,7 +23,7 @@ std::unique_ptr<model_state> luxembourg(const pluvo_test::temp_dir& dir) {
   m->cell_size = 500.0;
   m->outlet_row = 19;
   m->outlet_col = 27;
-  m->overland.manning_n_value = 0.05;
+  m->manning_n = 0.05;
   m->silent_mode = 1;
   return m;
 }

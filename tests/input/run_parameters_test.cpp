@@ -119,8 +119,8 @@ TEST(ReadRunParameters, Derivations) {
        }},
       {"manning value and roughness map", "MANNING_N 0.035\nROUGHNESS n.asc\n",
        [](const auto& m) {
-         EXPECT_EQ(m.overland.manning_n_on, 1);
-         EXPECT_EQ(m.overland.manning_n_value, 0.035);
+         EXPECT_EQ(m.manning_n_flag, 1);
+         EXPECT_EQ(m.manning_n, 0.035);
          EXPECT_EQ(m.roughness_map_on, 1);
        }},
   };

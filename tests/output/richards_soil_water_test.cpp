@@ -22,7 +22,7 @@ TEST(EndEvent, FinalSoilWaterOfTheRichardsColumns) {
   m.long_term_on = 1;
   m.soil_moist_depth_cm = 10.0;
   m.THETA[1][1] = 0.45;  // the top 5 cm of cell 1 saturated
-  m.overland.ov_boundary_on = 1;
+  m.ov_boundary = 1;
   m.overland.boundary_type.assign(5, 1);
   m.overland.boundary_type[4] = 2;  // a head boundary cell: passed over
   m.event_number = 1;

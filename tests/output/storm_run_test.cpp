@@ -35,7 +35,7 @@ void give_tilted_strip(const std::string& phase, pluvo::model_state& m) {
     m.outlet_row = m.outrow = 1;
     m.outlet_col = m.outcol = 3;
     m.cell_size = m.gridsize = 10.0;
-    m.overland.manning_n_value = 0.03;
+    m.manning_n = 0.03;
   }
   if (phase == "validate_project_options") {
     m.timestep = 10.0;
@@ -44,7 +44,7 @@ void give_tilted_strip(const std::string& phase, pluvo::model_state& m) {
     m.hyd_freq = 1.0;
     m.map_freq = 60;
     m.quiet = 1;
-    m.overland.overland_scheme = 1;  // the explicit scheme
+    m.overtype = 1;  // the explicit scheme
     m.uniform_rain_on = 1;
     m.uniform_rain_duration = 5.0;
     m.uniform_rain_intensity = 20.0;

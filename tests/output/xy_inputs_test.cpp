@@ -11,6 +11,7 @@
 #include "common/julian.hpp"
 #include "common/printed.hpp"
 #include "common/time_series.hpp"
+#include "input/project_card_table.hpp"
 #include "output/output_phases.hpp"
 #include "output/xy_boundaries.hpp"
 #include "record/model_state.hpp"
@@ -48,7 +49,7 @@ TEST_F(XyInputs, CellFormGivesOneSeriesPerPointAndTheMeanBetweenRows) {
              "XY_OV_DEPTH\n3\nDATE       TIME \t         2         5         1\n"
              "2020 06 01 00 00\t     0.100     0.000     1.000\n"
              "2020 06 01 01 00\t     0.300     0.200     0.000\nEND_TS\n");
-  EXPECT_EQ(card(pluvo::xybdyinput_ovdep, "ov.xy"), "");
+  EXPECT_EQ(card(pluvo::card_code("XYBDYINPUT_OVDEP"), "ov.xy"), "");
   const xy_input& xy = o.xybdy_inputs;
   ASSERT_EQ(xy.ovpts.size(), 3u);
   ASSERT_EQ(pluvo::time_series_list.size(), 3u);
@@ -85,19 +86,19 @@ TEST_F(XyInputs, HeadersAndEmptyFilesAreReported) {
     const char* printed;
   } cases[] = {
       // The header word is a prefix: an interpolated file passes the cell form's check.
-      {pluvo::xybdyinput_ovdep, "interp.xy", ""},
-      {pluvo::xybdyinput_gwhead, "interp.xy",
+      {pluvo::card_code("XYBDYINPUT_OVDEP"), "interp.xy", ""},
+      {pluvo::card_code("XYBDYINPUT_GWHEAD"), "interp.xy",
        "Error: file used for groundwater xy boundary input file is not of appropriate type. File header does not "
        "match XY_GW_HEAD.\n\n"},
-      {pluvo::xybdyinput_gwhead, "gw.xy", "Warning: No points in groundwater xy boundary input file.\n"},
-      {pluvo::xybdyinput_ovdepthinterp, "none.xy", "Error getting new filename from none.xy\nError: unable to open overland xy boundary input file.\n\n"},
-      {pluvo::xybdyinput_stflow, "st.xy", "Warning: No points in the stream xy boundary input file.\n"},
-      {pluvo::xybdyinput_stflow, "gw.xy",
+      {pluvo::card_code("XYBDYINPUT_GWHEAD"), "gw.xy", "Warning: No points in groundwater xy boundary input file.\n"},
+      {pluvo::card_code("XYBDYINPUT_OVDEPTHINTERP"), "none.xy", "Error getting new filename from none.xy\nError: unable to open overland xy boundary input file.\n\n"},
+      {pluvo::card_code("XYBDYINPUT_STFLOW"), "st.xy", "Warning: No points in the stream xy boundary input file.\n"},
+      {pluvo::card_code("XYBDYINPUT_STFLOW"), "gw.xy",
        "Error: file used for stream xy boundary input file is not of appropriate type. File header does not match "
        "XY_STREAM_HYDROGRAPHS.\n\n"},
-      {pluvo::xybdyinput_sttimeseries, "gw.xy",
+      {pluvo::card_code("XYBDYINPUT_STTIMESERIES"), "gw.xy",
        "Error: incorrectly formatted header for stream xy time series boundary input file.\n"},
-      {pluvo::xybdyinput_sttimeseries, "none.xy",
+      {pluvo::card_code("XYBDYINPUT_STTIMESERIES"), "none.xy",
        "Error getting new filename from none.xy\nError: unable to open stream xy boundary input file.\n\n"},
   };
   for (const read_case& c : cases) EXPECT_EQ(card(c.code, c.file), c.printed) << c.code << " " << c.file;
@@ -120,7 +121,7 @@ std::string seven_points() {
 
 TEST_F(XyInputs, InterpolatedCellsTakeTheFiveNearestPointsByInverseSquareDistance) {
   write_file("seven.xy", seven_points());
-  EXPECT_EQ(card(pluvo::xybdyinput_ovdepthinterp, "seven.xy"), "");
+  EXPECT_EQ(card(pluvo::card_code("XYBDYINPUT_OVDEPTHINTERP"), "seven.xy"), "");
   xy_input& xy = o.xybdy_inputs;
   ASSERT_EQ(xy.ovInterpSrcPts.size(), 7u);
   EXPECT_DOUBLE_EQ(xy.ovInterpSrcPts[6].x, 160.0);
@@ -160,7 +161,7 @@ TEST_F(XyInputs, InterpolatedCellsTakeTheFiveNearestPointsByInverseSquareDistanc
 
 TEST_F(XyInputs, StageBelowGroundImposesNoDepthAndBooksTheWaterRemovedAsLoss) {
   write_file("stage.xy", "XY_OV_DEPTH_INTERP\n1\nX 5\nY 5\n2020 06 01 00 00 99.5\n2020 06 01 02 00 101.5\n");
-  EXPECT_EQ(card(pluvo::xybdyinput_ov_stage_interp, "stage.xy"), "");
+  EXPECT_EQ(card(pluvo::card_code("XYBDYINPUT_OV_STAGE_INTERP"), "stage.xy"), "");
   xy_input& xy = o.xybdy_inputs;
   const int32_t code[] = {0, 8, 8};
   const double cx[] = {0.0, 5.0, 15.0};
@@ -198,7 +199,7 @@ TEST_F(XyInputs, AnInterpolatedCellWithoutPointsKeepsItsDepth) {
 
 TEST_F(XyInputs, GroundwaterHeadsAreBookedWithTheStorageOfTheCell) {
   write_file("gw.xy", "XY_GW_HEAD\n2\nDATE TIME 1 2\n2020 06 01 00 00 9.0 12.0\n");
-  EXPECT_EQ(card(pluvo::xybdyinput_gwhead, "gw.xy"), "");
+  EXPECT_EQ(card(pluvo::card_code("XYBDYINPUT_GWHEAD"), "gw.xy"), "");
   std::vector<double> head = {0.0, 10.0, 10.0};
   const double storage[] = {0.0, 0.25, 0.5};
   double gain = 0.0, loss = 0.0;
@@ -216,14 +217,14 @@ TEST_F(XyInputs, StreamInputsTakeTheNearestNodePair) {
   write_file("sts.xy",
              "PLUVO_XY_ST_BDY_TS\nPLUVO_TS\nXY 1 2\nLINKNODE 2 3\nTIMESERIES \"tail\"\nEND_TS\n"
              "PLUVO_TS\ntimeseries missing\nEND_TS\n");
-  card(pluvo::xybdyinput_sttimeseries, "sts.xy");
-  const std::string missing = card(pluvo::xybdyinput_sttimeseries, "sts.xy");
+  card(pluvo::card_code("XYBDYINPUT_STTIMESERIES"), "sts.xy");
+  const std::string missing = card(pluvo::card_code("XYBDYINPUT_STTIMESERIES"), "sts.xy");
   EXPECT_NE(missing.find("Error!!! unable to find time series [missing] for the xy boundary stream time series "
                          "file.\n         Perhaps the related TIME_SERIES_FILE card in the project file is below "
                          "the XYBDYINPUT_STTIMESERIES card?\n"),
             std::string::npos)
       << missing;
-  EXPECT_EQ(card(pluvo::xybdyinput_stflow, "st.xy"), "");
+  EXPECT_EQ(card(pluvo::card_code("XYBDYINPUT_STFLOW"), "st.xy"), "");
   xy_input& xy = o.xybdy_inputs;
   ASSERT_EQ(xy.stpts.size(), 7u);
   EXPECT_EQ(xy.st_point_count, 3);
@@ -254,10 +255,10 @@ TEST_F(XyInputs, StreamInputsTakeTheNearestNodePair) {
 
 TEST_F(XyInputs, ACellNumberOffTheGridStopsTheRunNamingTheFile) {
   write_file("ov.xy", "XY_OV_DEPTH\n2\nDATE TIME 1 7\n2020 06 01 00 00 0.1 0.2\n");
-  card(pluvo::xybdyinput_ovdep, "ov.xy");
+  card(pluvo::card_code("XYBDYINPUT_OVDEP"), "ov.xy");
   auto m = std::make_unique<pluvo::model_state>();
   m->cell_count = 6;
-  m->overland.ov_boundary_on = m->overland.ov_xy_boundary_on = 1;
+  m->ov_boundary = m->xybdy_ov_input_on = 1;
   std::swap(m->xybdy_inputs, o.xybdy_inputs);
   const std::string out = pluvo::printed_by([&] { pluvo::build_xy_weights(*m); });
   EXPECT_NE(out.find("Error: the XY boundary input file ov.xy names cell 7; the cells of this grid are 1 to 6.\n"),

@@ -38,7 +38,7 @@ std::unique_ptr<pluvo::model_state> tilted_plane(const plane_case& c, int scheme
   g.outlet_col = c.cols;
   g.outlet_slope = 0.0005;
   auto m = make_overland_grid(g);
-  m->overland.overland_scheme = scheme;
+  m->overtype = scheme;
   return m;
 }
 
@@ -87,7 +87,7 @@ struct balance_run {
 };
 
 bool lake_cell(const pluvo::model_state& m, int i) {
-  return (m.overland.overland_lakes_on && m.overland.oland_lake_new[size_t(i)] > 0) || (m.lakes_on && m.lake_mask[size_t(i)] > 0);
+  return (m.overland_lake_map_flag && m.overland.oland_lake_new[size_t(i)] > 0) || (m.lakes_on && m.lake_mask[size_t(i)] > 0);
 }
 
 double land_storage(const pluvo::model_state& m) {
@@ -122,10 +122,10 @@ balance_run route_random_grid(int scheme, int threads) {
   g.outlet_col = cols;
   auto m = make_overland_grid(g);
   EXPECT_GE(m->cell_count, pluvo::min_cells_for_threads);
-  m->overland.overland_scheme = scheme;
+  m->overtype = scheme;
   const size_t size = size_t(m->cell_count) + 1;
   const auto cell = [&](int r, int c) { return m->cell_number_grid(r, c); };
-  m->overland.ov_boundary_on = 1;
+  m->ov_boundary = 1;
   m->overland.boundary_type.assign(size, 0);
   const int held_types[] = {2, 3, 8, 9};
   for (int k = 0; k < 40; k++) m->overland.boundary_type[size_t(cell(2 + k, 5 + k))] = held_types[k % 4];
@@ -137,7 +137,7 @@ balance_run route_random_grid(int scheme, int threads) {
   m->lakes.lake_elev = {0.0, m->elevation[size_t(cell(20, 34))] + 0.02};
   m->lakes.lake_volume = {0.0, 5000.0};
   m->lakes.lake_in_dv = m->lakes.lake_out_dv = {0.0, 0.0};
-  m->overland.overland_lakes_on = 1;
+  m->overland_lake_map_flag = 1;
   m->overland.overland_lake_count = 1;
   m->overland.oland_lake_new.assign(size, 0);
   for (int r = 40; r <= 43; r++)
@@ -197,7 +197,7 @@ TEST(AdeScheme, MirrorSymmetricValleyGivesMirrorSymmetricDepths) {
   const int side = 15, mid = 8;
   for (int scheme = 2; scheme <= 3; scheme++) {
     auto m = make_overland_grid(pluvo_test::tilted_v(side));
-    m->overland.overland_scheme = scheme;
+    m->overtype = scheme;
     for (int step = 0; step < 60; step++) rain_and_route(*m, 60.0 / 3600000.0, 10.0);
     for (int r = 1; r <= side; r++)
       for (int k = 1; k < mid; k++)
@@ -275,9 +275,9 @@ TEST(AdeStepControl, SubstepsAddUpToTheStep) {
 TEST(AdeStepControl, AFailedSweepStartsAgainFromTheStepStart) {
   auto m = make_overland_grid(grid_spec{.cols = 6, .dx = 10.0, .elevation = [](int, int c) { return (6 - c) * 5.0; },
                                         .outlet_col = 2});
-  m->overland.overland_scheme = 2;
+  m->overtype = 2;
   m->overland.ov_depth = {0.0, 1.0, 0.2, 0.1, 0.0, 0.3, 0.0};
-  m->overland.ov_boundary_on = 1;
+  m->ov_boundary = 1;
   m->overland.boundary_type = {0, 0, 0, 0, 0, 0, 2};
   m->lakes_on = 1;
   m->nlakes = 1;
@@ -640,7 +640,7 @@ TEST(AdeScheme, ATiltedVGivesTheSameDepthsOnAnyThreadCount) {
       pluvo_test::thread_count_guard threads(run == 0 ? 1 : 8);
       auto m = make_overland_grid(pluvo_test::tilted_v(65));
       ASSERT_GE(m->cell_count, pluvo::min_cells_for_threads);
-      m->overland.overland_scheme = scheme;
+      m->overtype = scheme;
       for (int step = 0; step < 15; step++) rain_and_route(*m, 100.0 / 3600000.0, 10.0);
       depth[run] = m->overland.ov_depth;
       outflow[run] = m->overland.total_discharge_volume;
@@ -658,7 +658,7 @@ TEST(AdeScheme, AnEmptyChannelLakeFeedsNoNeighbour) {
   for (int scheme = 2; scheme <= 3; scheme++) {
     auto m = make_overland_grid(grid_spec{.cols = 2, .dx = 10.0, .outlet_col = 1});
     m->chan_explic_on = 1;
-    m->overland.overland_scheme = scheme;
+    m->overtype = scheme;
     m->lakes_on = 1;
     m->nlakes = 1;
     m->lake_mask = {0, 1, 0};
@@ -699,7 +699,7 @@ TEST(AdeScheme, EntryDepthCheck) {
       auto m = make_overland_grid(grid_spec{.cols = 3, .dx = 10.0, .outlet_col = 1});
       m->quiet_on = 0;
       m->chan_explic_on = 1;
-      m->overland.overland_scheme = scheme;
+      m->overtype = scheme;
       m->overland.ov_depth[2] = c.depth;
       testing::internal::CaptureStdout();
       const double result = pluvo::route_overland_ade(*m, 10.0);
@@ -717,7 +717,7 @@ TEST(AdeScheme, EntryDepthCheck) {
 TEST(AdeStepControl, TooSmallASubstepStopsTheRun) {
   auto m = make_overland_grid(grid_spec{.cols = 3, .dx = 10.0, .elevation = [](int, int c) { return 3.0 - c; },
                                         .outlet_col = 3});
-  m->overland.overland_scheme = 2;
+  m->overtype = 2;
   m->overland.dist_rough[1] = 0.0;  // an infinite discharge: no sub-step is short enough
   m->overland.ov_depth[1] = 0.5;
   testing::internal::CaptureStdout();

@@ -113,7 +113,7 @@ TEST(BmpStep, BooksTheStepAndKeepsItsClock) {
   m->overland.BMP = u.b;
   m->overland.BMP.GNUM = {0, 2};
   m->overland.BMP.GNUM_num = {0, 0, 1};
-  m->overland.ov_bmp_on = 1;
+  m->ov_BMP = 1;
   m->overland.ov_depth = {0.0, 0.1, 0.1};
   m->unsat_downward_flux.assign(3, 0.0);
   m->bmp_interval = 10.0 / 86400.0;

@@ -40,7 +40,7 @@ TEST(ExplicitLakePaths, ExchangeWithALakeKeepsTheWater) {
       m->lakes.lake_volume = {0.0, 1000.0};
       m->lakes.lake_in_dv = m->lakes.lake_out_dv = {0.0, 0.0};
     } else {
-      m->overland.overland_lakes_on = 1;
+      m->overland_lake_map_flag = 1;
       m->overland.oland_lake_new = mask;
       m->overland.overland_lake_records.resize(2);
       m->overland.overland_lake_records[1].wse = c.lake_level;

@@ -145,7 +145,7 @@ TEST(LowSpots, ASpotOntoACellOutsideTheWatershedPassesNothing) {
 
 TEST(LowSpots, HeadBoundaryCellsBookWhatTheyTakeAndGive) {
   auto m = row_of_cells(3, {spot(1, 1, 2), spot(1, 3, 8)});
-  m->overland.ov_boundary_on = 1;
+  m->ov_boundary = 1;
   m->overland.boundary_type[2] = 2;
   m->overland.ov_depth[1] = 0.8;  // gives to the boundary
   m->overland.ov_depth[2] = 0.5;  // gives to cell 3
@@ -187,7 +187,7 @@ TEST(LowSpots, AnOverlandLakeCellTradesWithItsLake) {
   const double v = 3.0 * 1.48 * 0.5 * 10.0 * std::pow(0.5, 1.5);
   for (const double limit : {100.0, 2.0}) {
     auto m = row_of_cells(2, {spot(1, 1, 2)});
-    m->overland.overland_lakes_on = 1;
+    m->overland_lake_map_flag = 1;
     m->overland.overland_lake_records.assign(2, overland_lake_record());
     m->overland.overland_lake_records[1].wse = 100.7;
     m->overland.olake_release_limit = {0.0, limit};

@@ -84,7 +84,7 @@ inline std::unique_ptr<pluvo::model_state> make_overland_grid(const grid_spec& g
   }
   m->outlet_cell = m->cell_number_grid(g.outlet_row, g.outlet_col);
   m->outlet_slope = g.outlet_slope;
-  m->overland.overland_scheme = 1;
+  m->overtype = 1;
   m->quiet_on = 1;
   return m;
 }

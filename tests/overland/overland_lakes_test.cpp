@@ -22,7 +22,7 @@ using pluvo_test::make_overland_grid;
 
 // Puts lake 1 on the given cells at level wse, as the lake set-up leaves it.
 void set_lake(model_state& m, const std::vector<int>& cells, double wse, const std::vector<int>& later = {}) {
-  m.overland.overland_lakes_on = 1;
+  m.overland_lake_map_flag = 1;
   m.overland.overland_lake_count = 1;
   m.overland.oland_lake_mask.assign(size_t(m.cell_count) + 1, 0);
   m.overland.oland_lake_new.assign(size_t(m.cell_count) + 1, 0);

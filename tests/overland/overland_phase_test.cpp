@@ -22,7 +22,7 @@ using pluvo_test::make_overland_grid;
 
 TEST(OverlandPhase, DryGridAdvancesTheClockWithoutRouting) {
   auto m = make_overland_grid(grid_spec{.cols = 3});
-  m->overland.overland_scheme = 2;  // would stop the run if a scheme were called
+  m->overtype = 2;  // would stop the run if a scheme were called
   m->rain_on = 1;
   due_in(*m, 30.0);
   pluvo::route_overland_step(*m);
@@ -67,7 +67,7 @@ TEST(OverlandPhase, StopsWithItsMessage) {
   };
   for (const stop_case& c : cases) {
     auto m = make_overland_grid(grid_spec{.cols = 3});
-    m->overland.overland_scheme = c.scheme;
+    m->overtype = c.scheme;
     m->overland.ov_depth[1] = 0.1;
     if (c.nan_depth) m->overland.ov_depth[2] = std::numeric_limits<double>::quiet_NaN();
     if (c.no_slopes) m->slope_x.clear();

@@ -61,7 +61,7 @@ std::unique_ptr<pluvo::model_state> boundary_grid(int rows, int cols) {
   g.outlet_row = g.outlet_col = 0;  // a closed box
   auto m = make_overland_grid(g);
   const size_t size = size_t(m->cell_count) + 1;
-  m->overland.ov_boundary_on = 1;
+  m->ov_boundary = 1;
   m->overland.boundary_type.assign(size, 0);
   m->overland.ov_bound_input.assign(size, 0.0);
   m->overland.ov_bound_value.assign(size, 0.0);
@@ -302,7 +302,7 @@ TEST(OverlandPumps, EmptyTheirCellExactlyAndBookWhatTheyMove) {
   back->values = {-0.3};
   back->count = 1;
   auto m = boundary_grid(1, 3);
-  m->overland.ov_boundary_on = 0;
+  m->ov_boundary = 0;
   m->ov_pump_flag = 1;
   m->overland.ov_depth = {0.0, 0.0123, 0.2, 0.0};
   pluvo::pump_record empties;
@@ -362,7 +362,7 @@ box_result closed_box(int scheme, int threads, int rows, int cols) {
   pumped->values = {0.01};
   pumped->count = 1;
   auto m = boundary_grid(rows, cols);
-  m->overland.overland_scheme = scheme;
+  m->overtype = scheme;
   const auto cell = [&](int r, int c) { return m->cell_number_grid(r, c); };
   for (int r = 1; r <= rows; r++)
     for (int c = 1; c <= cols; c++) {

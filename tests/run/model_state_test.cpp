@@ -35,7 +35,7 @@ TEST(ModelState, ConstructionGivesTheRecordDefaults) {
       {"soil_moist_depth_cm", m.soil_moist_depth_cm, 40.0},
       {"mixing_layer_depth_cm", m.mixing_layer_depth_cm, 40.0},
       {"snow_darcy_value", m.overland.snow_darcy_value, -1.0},
-      {"overland_scheme", double(m.overland.overland_scheme), 2},
+      {"overtype", double(m.overtype), 2},
       {"cell_mass_toggle", double(m.cell_mass_toggle), 1},
       {"kinetics_step_factor", m.kinetics_step_factor, 1.0},
       {"overbank_max_dv_value", m.overbank_max_dv_value, 0.01},

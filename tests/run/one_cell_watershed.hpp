@@ -22,7 +22,7 @@ inline void give_one_cell_watershed(pluvo::model_state& m) {
   m.rows = m.cols = 1;
   m.outrow = m.outcol = 1;
   m.gridsize = 10.0;
-  m.overland.manning_n_value = 0.03;
+  m.manning_n = 0.03;
 }
 
 }  // namespace pluvo_test

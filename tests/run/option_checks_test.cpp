@@ -33,7 +33,7 @@ void groundwater(pluvo::model_state& m) {
 TEST(ValidateProjectOptions, FirstFailingCheckSetsItsCode) {
   const validate_case cases[] = {
       {0, [](auto&) {}},
-      {6, [](auto& m) { m.overland.manning_n_on = m.roughness_map_on = 1; m.long_term_on = 1; m.precip_on = m.uniform_rain_on = 1; }},
+      {6, [](auto& m) { m.manning_n_flag = m.roughness_map_on = 1; m.long_term_on = 1; m.precip_on = m.uniform_rain_on = 1; }},
       {7, [](auto& m) { long_term_penman(m); m.et_calc_deardorff_on = 1; }},
       {8, [](auto& m) { m.hmet_surfaways_on = m.hmet_kal_on = 1; }},
       {8, [](auto& m) { m.hmet_surfaways_on = m.hmet_samson_on = 1; }},

@@ -106,7 +106,7 @@ TEST(InitialSoilWater, StartingVolumesAreSummedInCubicMetres) {
 
 TEST(InitialSoilWater, OverlandLakeBelowItsGroundStopsTheRun) {
   auto m = redistribution_soil(2);
-  m->overland.overland_lakes_on = 1;
+  m->overland_lake_map_flag = 1;
   m->overland.overland_lake_records.resize(2);
   m->overland.overland_lake_records[1].initial_wse = 100.2;
   m->overland.oland_lake_mask = {0, 1, 1};

@@ -198,7 +198,7 @@ TEST_F(GreenAmpt, CellCases) {
   auto m = make_soil(4, 1e-5, 0.1, 0.4, 0.1);
   m->lakes_on = 1;
   m->lake_mask = {0, 0, 1, 0, 0};
-  m->overland.ov_boundary_on = 1;
+  m->ov_boundary = 1;
   m->overland.boundary_type = {0, 0, 0, 0, 3};
   m->overland.ov_depth = {0.0, 1e-17, 0.2, 1e-4, 1.0};
   ASSERT_TRUE(pluvo::green_ampt_parallel(*m, 60.0));

@@ -119,7 +119,7 @@ struct balance_case {
 
 void give_ponding(model_state& m) {
   for (int i = 1; i <= m.cell_count; i++) m.overland.ov_depth[size_t(i)] = 1e-4 * (i % 97);
-  m.overland.ov_boundary_on = 1;
+  m.ov_boundary = 1;
   m.overland.boundary_type.assign(size_t(m.cell_count) + 1, 0);
   for (int i = 1; i <= m.cell_count; i += 13) m.overland.boundary_type[size_t(i)] = 2;
 }

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Runs tools/check_record.py's card checks on small source trees, each holding one fault or
+none, and compares what it prints and its exit status."""
+import os
+import subprocess
+import sys
+import tempfile
+
+CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_record.py")
+
+TABLE = '''inline constexpr project_card cards[] = {
+    {"MANNING_N", 10, card_form::real_flag, {}, &O::manning_n_flag, {}, &O::manning_n},
+    {"OVERTYPE", 74, card_form::special},
+};
+'''
+BLOCKS = '''struct option_files_block {
+  int manning_n_flag = 0;
+  double manning_n = 0.0;
+  int overtype = 2;
+};
+'''
+OVERLAND = '''struct overland_state {
+  std::vector<double> dist_rough;
+};
+'''
+ROUGHNESS = "void set_up_roughness(model_state& m) { fill(m.overland.dist_rough, m.manning_n); }\n"
+PARAMETERS = "void set_overland_parameters(model_state& m) { m.overland.snow_darcy_value = -1.0; }\n"
+
+# A sound tree; each case changes or adds one file: (what, check, files, line printed or None).
+CASES = [
+    ("a sound tree", "codes", {}, None),
+    ("a code constant", "codes",
+     {"src/input/project_file.cpp": 'constexpr int code_overtype = card_code("OVERTYPE");\n'},
+     "src/input/project_file.cpp:1: constant code_overtype names a card's code again; take it from the table"),
+    ("a code under any name", "codes",
+     {"src/input/xy.hpp": 'inline constexpr int scheme_card = pluvo::card_code("OVERTYPE");\n'},
+     "src/input/xy.hpp:1: constant scheme_card names a card's code again; take it from the table"),
+    ("a code as a number under the keyword", "codes",
+     {"src/input/xy.hpp": "constexpr int overtype = 74;\n"},
+     "src/input/xy.hpp:1: constant overtype names a card's code again; take it from the table"),
+    ("a number that is no card's code", "codes", {"src/input/tables.hpp": "constexpr int overtype = 3;\n"}, None),
+    ("a sound tree", "cardcopies", {}, None),
+    ("a working copy", "cardcopies",
+     {"src/overland/overland_parameters.cpp": "void set(model_state& m) { m.overland.overland_scheme = m.overtype; }\n"},
+     "src/overland/overland_parameters.cpp: overland_scheme is a working copy of the card field overtype; "
+     "read the option block"),
+    ("a listed copy that is gone", "cardcopies",
+     {"tools/card_copies.txt": "src/overland/overland_parameters.cpp overland_scheme overtype\n"},
+     "src/overland/overland_parameters.cpp: no working copy overland_scheme of overtype now: "
+     "take it off tools/card_copies.txt"),
+    ("a sound tree", "manning", {}, None),
+    ("a second name in the record", "manning",
+     {"src/record/overland_state.hpp": OVERLAND.replace("};", "  double manning_n_value = 0.0;\n};")},
+     "src/record/overland_state.hpp: declares manning_n_value; MANNING_N's value is the option block's manning_n"),
+    ("the value back in input/", "manning",
+     {"src/input/surface_properties.cpp": "void f(model_state& m, double* r) { r[1] = m.manning_n; }\n"},
+     "src/input/surface_properties.cpp: reads manning_n; only the overland roughness set-up takes it to "
+     "dist_rough"),
+]
+
+
+def tree(root, changes):
+    files = {
+        "src/input/project_card_table.hpp": TABLE,
+        "src/record/option_blocks.hpp": BLOCKS,
+        "src/record/overland_state.hpp": OVERLAND,
+        "src/overland/roughness.cpp": ROUGHNESS,
+        "src/overland/overland_parameters.cpp": PARAMETERS,
+        "tools/card_copies.txt": "",
+    }
+    files.update(changes)
+    for rel, text in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+failures = 0
+for what, check, changes, line in CASES:
+    with tempfile.TemporaryDirectory() as root:
+        tree(root, changes)
+        run = subprocess.run([sys.executable, CHECKER, "--only", check, root], capture_output=True, text=True)
+        lines = run.stdout.splitlines()
+        expected = [lines[0].split(":")[0] + f": {1 if line else 0}"] + (["  " + line] if line else [])
+        if run.returncode != (1 if line else 0) or lines != expected:
+            failures += 1
+            print(f"{what} ({check}): exit {run.returncode}, printed:\n{run.stdout}{run.stderr}expected:\n"
+                  + "\n".join(expected))
+print(f"{len(CASES) - failures} of {len(CASES)} cases hold")
+sys.exit(1 if failures else 0)
