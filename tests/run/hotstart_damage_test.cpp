@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "channel/strip_channel.hpp"
+#include "quality/erosion_fixture.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
 #include "run/scratch_dir.hpp"
@@ -142,6 +144,46 @@ TEST(HotstartDamage, ADamagedOpenEventStopsTheRunOrIsSetAside) {
        false},
   };
   expect_each_stops_or_is_set_aside(cards, cases);
+}
+
+// The sediment the overland and channel companions carry, split in a storm, is checked as it is
+// taken up: a value no run can hold stops the run, naming the companion and the store.
+TEST(HotstartDamage, DamagedSedimentStopsTheRun) {
+  pluvo_test::scratch_dir dir;
+  write_file("land.idx", pluvo_test::strip_map("1"));
+  write_file("e.cmt", pluvo_test::erosion_mapping_table());
+  write_file("c.chn", pluvo_test::routed_strip_network());
+  write_file("c.stm", pluvo_test::strip_stream);
+  const std::string cards = three_storm_cards() +
+                            "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\nMAPPING_TABLE e.cmt\nSOIL_EROSION 1\n"
+                            "OUTLET_SED_FLUX e.sed\nSAND_SIZE 0.062\nWATER_TEMP 20\n";
+  const pluvo_test::project_result first = pluvo_test::run_strip_cards(
+      cards + "END_TIME 2020 6 2 14 10\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\nWRITE_CHAN_HOTSTART ch\n");
+  ASSERT_FALSE(first.stopped) << first.out;
+  const std::string overland = pluvo_test::read_file("ov.hot.clock"), channel = pluvo_test::read_file("ch.clock");
+  const struct {
+    const char* file;
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"ov.hot.clock", with_first_value(overland, "STORE vol_sed", "nan"), "ov.hot.clock gives vol_sed the value nan"},
+      {"ov.hot.clock", with_first_value(overland, "STORE sed_fract", "inf"), "ov.hot.clock gives sed_fract the value inf"},
+      {"ch.clock", with_first_value(channel, "STORE ch_sand_vol", "1e300"), "ch.clock gives ch_sand_vol the value 1e+300"},
+      {"ch.clock", with_first_value(channel, "STORE ch_wash_vol", "-inf"), "ch.clock gives ch_wash_vol the value -inf"},
+      {"ch.clock", with_first_value(channel, "STORE event_wash_out", "nan"), "ch.clock gives event_wash_out the value nan"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    write_file("ov.hot.clock", overland);
+    write_file("ch.clock", channel);
+    write_file(c.file, c.text);
+    const pluvo_test::project_result r =
+        pluvo_test::run_strip_cards(cards + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n");
+    EXPECT_TRUE(r.stopped) << r.out;
+    EXPECT_NE(r.out.find(std::string("Error: the hotstart state ") + c.says + "; it must be a number from "),
+              std::string::npos)
+        << r.out;
+  }
 }
 
 // A hotstart into a folder that is not there stops the run at its start, not at its end.
