@@ -710,11 +710,11 @@ namespace {
 // culverts and the land below the lake drain its 5 m3 within minutes, and each overland scheme
 // draws on the lake while its level stands above the land: the lake never gives more than it
 // holds, its starting water is in the event's books, and the event, the run and the lake's own
-// account close, the same on 1 and 8 threads.
+// account close, the same on 1, 2, 3 and 8 threads.
 TEST(ChannelInput, ARunWithItsChannelLakeKeepsTheLakesWater) {
   for (const char* scheme : {"OVERTYPE 1\n", "OVERTYPE 2\n", "OVERTYPE 3\n"}) {
-    std::string written[2];
-    for (const int threads : {1, 8}) {
+    std::string first;
+    for (const int threads : {1, 2, 3, 8}) {
       scratch_dir dir;
       write_file("c.chn", five_link_file);
       write_file("c.stm", five_link_stream);
@@ -736,9 +736,12 @@ TEST(ChannelInput, ARunWithItsChannelLakeKeepsTheLakesWater) {
       EXPECT_LT(std::fabs(pluvo_test::number_after(summary, "mass conservation error:")), 5e-7) << summary;
       EXPECT_LT(std::fabs(pluvo_test::number_after(summary, "Overall mass balance error =")), 5e-7) << summary;
       EXPECT_LT(std::fabs(pluvo_test::number_after(summary, "Perennial lake mass bal error m^3=")), 0.005) << summary;
-      written[threads == 1 ? 0 : 1] = summary + read_file("w.hyd") + read_file("w.lak");
+      const std::string written = summary + read_file("w.hyd") + read_file("w.lak");
+      if (threads == 1)
+        first = written;
+      else
+        EXPECT_EQ(written, first) << scheme << threads << " threads";
     }
-    EXPECT_EQ(written[0], written[1]) << scheme;
   }
 }
 
