@@ -438,7 +438,7 @@ void say_what_is_not_carried(model_state& m) {
   const std::pair<bool, const char*> families[] = {
       {m.nutrients_on != 0, "the nutrient pools"},
       {m.soil_erosion_on || m.chan_sed_transport_on, "the sediment"},
-      {m.storm_drain_on || m.storm_sewer_on, "the pipe networks"},
+      {m.storm_drain_flag || m.storm_sewer_flag, "the pipe networks"},
       {m.nlakes > 0 && !m.read_chan_hotstart_flag && !m.explic_hotstart_flag, "the channel lakes"},
   };
   for (const auto& [on, name] : families)
