@@ -13,9 +13,9 @@ void read_link_map(model_state& m) {
   if (m.chan_explic_on != 1 || m.conceptual_gw_on != 1) return;
   m.con_node.assign(size_t(m.cell_count) + 1, 0);
   m.con_link.assign(size_t(m.cell_count) + 1, 0);
-  if (!open_or_stop(m.link_map_fp, m.links_path, "Cannot open link file: %s\n")) return;
-  std::printf("reading link map from file: %s\n", m.links_path.c_str());
-  read_data_grid_map(m, m.link_map_fp, m.links_path);
+  if (!open_or_stop(m.link_map_fp, m.links_file, "Cannot open link file: %s\n")) return;
+  std::printf("reading link map from file: %s\n", m.links_file.c_str());
+  read_data_grid_map(m, m.link_map_fp, m.links_file);
   if (error_state.error_terminate) return;
   int k = 0;
   for (int r = 1; r <= m.cell_number_grid.rows(); ++r)

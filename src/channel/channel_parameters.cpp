@@ -49,7 +49,6 @@ void set_explicit_routing(model_state& m) {
 void set_channel_parameters(model_state& m) {
   m.lakes_on = 0;
   set_routing_method(m);
-  m.links_path = m.links_file;
   m.channel_input_path = m.channel_input_file;
   if (m.chan_explic_on) set_explicit_routing(m);
   // A simulated aquifer (WATER_TABLE with GW_SIMULATION) always trades water with the streams.

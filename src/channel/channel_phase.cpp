@@ -93,7 +93,7 @@ void impose_outlet_stage(model_state& m, double dt) {
 void omp_boundary_outflow_sum(model_state& m) {
   const int n = m.superlink_net.junctions;
   if (n <= 0 || m.superlink_chan_con_flow.size() <= size_t(n)) return;
-  const bool count = m.high_head_release_on != 1;
+  const bool count = m.high_head_release != 1;
   const std::array<double, 1> s = parallel_cell_sums<1>(n, [&](int j) {
     const bool to_channel = count && j <= m.superlink_net.inlet_type.cols() && m.superlink_net.inlet_type[0][j] == 999;
     return std::array<double, 1>{to_channel ? m.superlink_chan_con_flow[size_t(j)] : 0.0};
@@ -108,7 +108,7 @@ void omp_boundary_outflow_sum(model_state& m) {
 // it (HIGH_HEAD_RELEASE), then cleared.
 void drain_outflow_sum(model_state& m) {
   drain_network_record& d = *m.drain_net;
-  const bool count = m.high_head_release_on != 1;
+  const bool count = m.high_head_release != 1;
   for (int j = 1; j <= d.junctions && size_t(j) < d.junc_chan_volume.size(); j++) {
     if (count) {
       m.drain_to_chan_total += d.junc_chan_volume[size_t(j)];
@@ -289,8 +289,8 @@ channel_step_report route_channels(model_state& m) {
     m.chan_lat_net_total = m.chan_lat_in_volume + m.chan_lat_out_volume;
     book_point_inputs(m, dt);
     m.outlet_discharge = m.qp[size_t(outlet_key(m))];
-    if (m.storm_sewer_on) omp_boundary_outflow_sum(m);
-    if (m.storm_drain_on && m.drain_net) drain_outflow_sum(m);
+    if (m.storm_sewer_flag) omp_boundary_outflow_sum(m);
+    if (m.storm_drain_flag && m.drain_net) drain_outflow_sum(m);
   }
   keep_maxima(m);
   lakes_after_routing(m);

@@ -14,7 +14,7 @@ void open_groundwater_event_books(model_state& m) {
   m.gw_to_lake_volume = -pending.gw_to_lake;
   m.lake_to_gw_volume = -pending.lake_to_gw;
   // A running superlink network starts the event as its first step, running.
-  if (m.storm_sewer_on) {
+  if (m.storm_sewer_flag) {
     if (m.superlink_call_count > 0) m.superlink_call_count = 1;
     m.superlink_running = 1;
   }
@@ -23,7 +23,7 @@ void open_groundwater_event_books(model_state& m) {
   m.gw_to_tile_volume = m.drain_to_superlink_volume = 0.0;
   m.ov_to_drain_volume = m.drain_to_ov_volume = m.drain_to_chan_volume = m.gw_to_drain_tile_volume = 0.0;
   // Before the network's first step it holds what its set-up gave it.
-  if (m.storm_sewer_on && m.superlink_call_count > 0) m.superlink_initial_volume = m.superlink_volume;
+  if (m.storm_sewer_flag && m.superlink_call_count > 0) m.superlink_initial_volume = m.superlink_volume;
 }
 
 }  // namespace pluvo

@@ -5,7 +5,7 @@
 namespace pluvo {
 
 bool wake_pipe_network(model_state& m) {
-  if (!m.storm_sewer_on || m.superlink_running || m.superlink_net.junctions < 1) return false;
+  if (!m.storm_sewer_flag || m.superlink_running || m.superlink_net.junctions < 1) return false;
   m.superlink_running = 1;
   return true;
 }

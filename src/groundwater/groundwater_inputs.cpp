@@ -114,7 +114,7 @@ void read_wells_or_fluxes(model_state& m) {
     if (m.gwbound[i] == static_flux_type) ++m.gw_flux_cell_count;
     if (m.gwbound[i] == dynamic_well_type) ++m.gw_dynamic_well_count;
   }
-  if (m.gw_flux_cell_count >= 1 || m.gw_flux_boundtable_on == 1) read_static_flux_table(m);
+  if (m.gw_flux_cell_count >= 1 || m.gw_fluxboundtable_flag == 1) read_static_flux_table(m);
 }
 
 // The last node of each cell's Richards column stands in for the aquifer; false when there
@@ -249,7 +249,7 @@ bool aquifer_lies_between_ground_and_bottom(const model_state& m) {
     if (m.elevgw[k] < m.bottom_elev[k]) {
       stop_run("Error: The water table %.3f m of cell %d (row %d, column %d) from the WATER_TABLE map %s lies below "
                "the cell's aquifer bottom at %.3f m (AQUIFER_BOTTOM map %s).\n",
-               m.elevgw[k], i, row, col, m.water_table_path.c_str(), m.bottom_elev[k], m.aquifer_bottom_path.c_str());
+               m.elevgw[k], i, row, col, m.water_table_file.c_str(), m.bottom_elev[k], m.aquifer_bottom_path.c_str());
       return false;
     }
   }
@@ -259,8 +259,8 @@ bool aquifer_lies_between_ground_and_bottom(const model_state& m) {
 void read_water_table_map_cells(model_state& m) {
   if (!m.water_table_on) return;
   const int n = m.cell_count;
-  echo(m, m.silent_mode != 1, "reading water table map from file: %s\n", m.water_table_path.c_str());
-  read_cell_map(m, m.water_table_fp, m.water_table_path, 3, m.elevgw);
+  echo(m, m.silent_mode != 1, "reading water table map from file: %s\n", m.water_table_file.c_str());
+  read_cell_map(m, m.water_table_fp, m.water_table_file, 3, m.elevgw);
   if (run_must_end()) return;
   ensure_cells(m.bottom_elev, n);
   if (m.gw_simulation_on) {

@@ -9,7 +9,6 @@ namespace {
 // The aquifer is simulated only over a water table (WATER_TABLE with GW_SIMULATION).
 void set_aquifer(model_state& m) {
   if (!m.water_table_flag) return;
-  m.water_table_path = m.water_table_file;
   m.gw_simulation_on = m.gw_simulation;
   if (!m.gw_simulation_on) return;
   m.gw_lsor_direction = m.gw_lsor_dir;
@@ -38,18 +37,6 @@ void set_aquifer(model_state& m) {
 
 void set_groundwater_parameters(model_state& m) {
   set_aquifer(m);
-  m.storm_sewer_on = m.storm_sewer_flag;
-  m.storm_sewer_path = m.storm_sewer_file;
-  m.grid_pipe_path = m.grid_pipe_file;
-  m.storm_drain_on = m.storm_drain_flag;
-  m.storm_drain_name = m.storm_drain_file;
-  m.grid_pipe_name = m.drain_grid_pipe_file;
-  m.drain_out_name = m.drain_output_file;
-  m.drain_output_on = m.drain_output_flag;
-  m.superlink_c_opt_on = m.superlink_c_opt;
-  m.high_head_release_on = m.high_head_release;
-  m.superlink_drainmod_on = m.superlink_drainmod;
-  m.gw_flux_boundtable_on = m.gw_fluxboundtable_flag;
 }
 
 }  // namespace pluvo

@@ -431,7 +431,7 @@ void computational_pipes(pipe_network_record& net, model_state& m) {
     const int pipes = net.nnodes[size_t(l)];
     for (int k = 1; k <= pipes + 1; ++k) m.otc_node[k][l] = m.otc_pipe[k][l] = k;
     int count = pipes;
-    if (!m.superlink_c_opt_on) {
+    if (!m.superlink_c_opt) {
       for (int p = 1; p <= pipes; ++p) m.dxc[p][l] = net.dx[p][l];
     } else if (pipes == 1) {
       count = refine_single_pipe(net, m, l);
@@ -539,7 +539,7 @@ int read_grid_pipe_file(file_reader& rd, checked_file& file) {
 
 int read_pipe_network(pipe_network_record& net, const network_rules& rules, checked_file& network,
                       checked_file& grid_pipe, model_state& m) {
-  const bool refine = rules.superlink && m.superlink_c_opt_on;
+  const bool refine = rules.superlink && m.superlink_c_opt;
   if (!count_network(network.stream, network.path, refine, net)) return -2;
   const int largest = std::max({net.junctions, net.links, net.nodes});
   if (rules.superlink) {
@@ -577,26 +577,26 @@ void read_drain_network(checked_file& network, checked_file& grid_pipe, drain_ne
 
 void read_superlink_network(model_state& m) {
   m.superlink_running = 0;
-  if (!m.storm_sewer_on) return;
+  if (!m.storm_sewer_flag) return;
   checked_file network, grid_pipe;
-  if (!checked_file_open(network, m.storm_sewer_path.c_str(), 'r')) {
-    set_error(4, "superlink input file", m.storm_sewer_path);
+  if (!checked_file_open(network, m.storm_sewer_file.c_str(), 'r')) {
+    set_error(4, "superlink input file", m.storm_sewer_file);
     return;
   }
-  if (!checked_file_open(grid_pipe, m.grid_pipe_path.c_str(), 'r')) message_out("\n No grid pipe file found \n");
+  if (!checked_file_open(grid_pipe, m.grid_pipe_file.c_str(), 'r')) message_out("\n No grid pipe file found \n");
   read_superlink_file(network, grid_pipe, m);
 }
 
 void read_storm_drain_network(model_state& m) {
   // The record exists on every run, with or without a drain network.
   m.drain_net = std::make_unique<drain_network_record>();
-  if (!m.storm_drain_on) return;
+  if (!m.storm_drain_flag) return;
   checked_file network, grid_pipe;
-  if (!checked_file_open(network, m.storm_drain_name.c_str(), 'r')) {
-    set_error(4, "non superlink drain pipe input file", m.storm_drain_name);
+  if (!checked_file_open(network, m.storm_drain_file.c_str(), 'r')) {
+    set_error(4, "non superlink drain pipe input file", m.storm_drain_file);
     return;
   }
-  if (!checked_file_open(grid_pipe, m.grid_pipe_name.c_str(), 'r'))
+  if (!checked_file_open(grid_pipe, m.drain_grid_pipe_file.c_str(), 'r'))
     message_out("\n No non superlink grid pipe file found \n");
   read_drain_network(network, grid_pipe, *m.drain_net, m);
 }

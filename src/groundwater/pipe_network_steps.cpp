@@ -47,7 +47,7 @@ double hand_tile_water_to_aquifer(model_state& m, std::vector<double>& rate, dou
 tile_network superlink_tiles(model_state& m) {
   tile_network t;
   t.net = &m.superlink_net;
-  if (m.superlink_c_opt_on == 1) {
+  if (m.superlink_c_opt == 1) {
     t.otc_node = &m.otc_node;
     t.otc_pipe = &m.otc_pipe;
   }
@@ -187,12 +187,12 @@ pipe_step_report route_superlink(model_state& m) {
   m.superlink_volume = out.stored;
   m.ov_to_superlink_volume += out.ov_taken;
   m.ov_to_superlink_total += out.ov_taken;
-  const bool release = m.high_head_release_on == 1;
+  const bool release = m.high_head_release == 1;
   if (release) {
     m.superlink_to_chan_volume += out.to_channels;
     m.superlink_to_chan_total += out.to_channels;
   }
-  drain_network_record* d = m.storm_drain_on && m.drain_net ? m.drain_net.get() : nullptr;
+  drain_network_record* d = m.storm_drain_flag && m.drain_net ? m.drain_net.get() : nullptr;
   for (int j = 1; j <= net.junctions; j++) {
     const size_t j_ = size_t(j);
     if (release || net.inlet_type[0][j] == overland_outlet) {
@@ -224,7 +224,7 @@ pipe_step_report route_superlink(model_state& m) {
 
 int drain_network_flows(model_state& m, drain_network_record& d, double dt) {
   const double a = m.cell_size * m.cell_size;
-  const int release = m.high_head_release_on;
+  const int release = m.high_head_release;
   const auto book_inlet = [&](int cell, double volume, int release_junction) {
     d.cell_net_volume[size_t(cell)] += volume;
     if (volume < -1e-16) {
@@ -313,7 +313,7 @@ int drain_network_flows(model_state& m, drain_network_record& d, double dt) {
 
 pipe_step_report route_drain_network(model_state& m) {
   pipe_step_report did;
-  if (!m.storm_drain_on || !m.drain_net || !clock_due(m, m.drain_next_time)) return did;
+  if (!m.storm_drain_flag || !m.drain_net || !clock_due(m, m.drain_next_time)) return did;
   drain_network_record& d = *m.drain_net;
   const double dt = (m.cur_julian - m.drain_last_time) * 86400.0;
   if (!(dt > 0.0)) return did;
@@ -334,7 +334,7 @@ pipe_step_report route_drain_network(model_state& m) {
     return did;
   d.ov_flag = d.chan_flag = 0;
   if (drain_network_flows(m, d, dt) != 0) return did;
-  const bool release = m.high_head_release_on == 1;
+  const bool release = m.high_head_release == 1;
   for (int j = 1; j <= d.junctions; j++) {
     const size_t j_ = size_t(j);
     if (release) {

@@ -109,7 +109,7 @@ void tie_to_cells(const network_view& v, const model_state& m, std::vector<int32
 }
 
 void write_drain_heading(model_state& m, const drain_network_record& d) {
-  if (!checked_file_open(m.drain_out_file, m.drain_out_name.c_str(), 'w')) return;
+  if (!checked_file_open(m.drain_out_file, m.drain_output_file.c_str(), 'w')) return;
   std::FILE* f = m.drain_out_file.stream;
   std::fputs(m.qout_cfs_on ? "Outlet Junction Discharges in CFS for overland and channel discharges \n"
                            : "Outlet Junction Discharges in CMS for overland and channel discharges \n",
@@ -132,7 +132,7 @@ void write_drain_heading(model_state& m, const drain_network_record& d) {
 }  // namespace
 
 void setup_superlink_grid_links(model_state& m) {
-  if (!m.storm_sewer_on) return;
+  if (!m.storm_sewer_flag) return;
   m.superlink_call_count = 0;  // the first solve sets the network up
   const int cells = m.cell_count;
   if (m.superlink_net.leaky_pipes) {
@@ -156,7 +156,7 @@ void setup_superlink_grid_links(model_state& m) {
 }
 
 void setup_drain_network(model_state& m) {
-  if (!m.storm_drain_on) return;
+  if (!m.storm_drain_flag) return;
   drain_network_record& d = *m.drain_net;
   const int cells = m.cell_count;
   if (d.leaky_pipes) {
@@ -170,7 +170,7 @@ void setup_drain_network(model_state& m) {
   if (!network_fits(v, m, d.nodes + 1)) return;
   d.drain_node_gnum.assign(d.nodes + 1, d.links + 1);
   tie_to_cells(v, m, d.drain_junc_gnum, d.drain_node_gnum);
-  if (m.drain_output_on) write_drain_heading(m, d);
+  if (m.drain_output_flag) write_drain_heading(m, d);
 }
 
 }  // namespace pluvo

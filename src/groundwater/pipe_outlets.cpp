@@ -92,9 +92,9 @@ bool drain_links_valid(const drain_network_record& d, const std::string& file) {
 
 int check_drain_network(model_state& m) {
   const pipe_network_record& net = m.superlink_net;
-  if (!m.storm_drain_on || !m.drain_net) return 0;
+  if (!m.storm_drain_flag || !m.drain_net) return 0;
   drain_network_record& d = *m.drain_net;
-  const std::string& file = m.storm_drain_name;
+  const std::string& file = m.storm_drain_file;
   const size_t junctions = size_t(d.junctions) + 1;
   if (d.inlet_type.cols() < d.junctions || d.junct_i.size() < junctions || d.junct_j.size() < junctions ||
       d.us_junc.size() <= size_t(d.links) || d.ds_junc.size() <= size_t(d.links)) {
@@ -105,7 +105,7 @@ int check_drain_network(model_state& m) {
   d.chan_con_node.assign(junctions, 0);
   d.chan_con_link.assign(junctions, 0);
   d.drain_junc_gnum.resize(junctions, 0);
-  if (m.storm_sewer_on) {
+  if (m.storm_sewer_flag) {
     d.q_to_superlink.assign(size_t(net.junctions) + 1, 0.0);
     d.superlink_junc.assign(junctions, 0);
   }
@@ -123,7 +123,7 @@ int check_drain_network(model_state& m) {
     }
     if (kind == overland_outlet) ++overland_outlets;
     if (kind == superlink_inlet) {
-      if (!m.storm_sewer_on) {
+      if (!m.storm_sewer_flag) {
         stop_run("Error: drain junction %d in file %s feeds a superlink network, but the project has none.\n", j,
                  file.c_str());
         return -1;
@@ -148,7 +148,7 @@ int check_drain_network(model_state& m) {
 
 void connect_superlink_to_channel(model_state& m) {
   const pipe_network_record& net = m.superlink_net;
-  if (!m.storm_sewer_on) return;
+  if (!m.storm_sewer_flag) return;
   const size_t junctions = size_t(net.junctions) + 1;
   m.superlink_chan_con_node.assign(junctions, 0);
   m.superlink_chan_con_link.assign(junctions, 0);
@@ -159,7 +159,7 @@ void connect_superlink_to_channel(model_state& m) {
     const size_t j_ = size_t(j);
     if (net.inlet_type[0][j] != channel_outlet) continue;
     const int link = net.junct_i[j_], node = net.junct_j[j_];
-    if (!channel_tie_fits(m, m.storm_sewer_path, j, link, node)) return;
+    if (!channel_tie_fits(m, m.storm_sewer_file, j, link, node)) return;
     m.superlink_chan_con_node[j_] = node;
     m.superlink_chan_con_link[j_] = link;
     if (!outlet_found("Superlink", "superlink", j, node, link)) return;

@@ -28,7 +28,7 @@ constexpr const char* flows_log = "superlink_flows.out";
 superlink_solve_work& work(model_state& m) { return m.superlink_work; }
 
 int pipes_of(const model_state& m, int l) {
-  return m.superlink_c_opt_on ? m.superlink_cnodes[size_t(l)] : m.superlink_net.nnodes[size_t(l)];
+  return m.superlink_c_opt ? m.superlink_cnodes[size_t(l)] : m.superlink_net.nnodes[size_t(l)];
 }
 
 // Flow area, wetted perimeter and top width of pipe k at the depth of its upstream node; a pipe
@@ -173,11 +173,11 @@ void surface_inlets(model_state& m, double dt, double cell_area, superlink_volum
     if (cell >= 1 && kind >= 1 && kind <= 10) {
       double volume = 0.0;
       m.sjunc_ext_inflow[j_] =
-          inlet_flow(kind, m.high_head_release_on, m.sjunc_head[j_], net.sjunc_ground_elev[j_], net.sjunc_area[j_], dt,
+          inlet_flow(kind, m.high_head_release, m.sjunc_head[j_], net.sjunc_ground_elev[j_], net.sjunc_area[j_], dt,
                      m, cell, cell_area, net.sjunc_grate_sidelength[j_], net.sjunc_grate_dia[j_], volume);
       book_inlet(m, cell, volume, j, false, cell_area, out);
     }
-    if (m.storm_drain_on && m.drain_net && j_ < m.drain_net->q_to_superlink.size())
+    if (m.storm_drain_flag && m.drain_net && j_ < m.drain_net->q_to_superlink.size())
       m.sjunc_ext_inflow[j_] += m.drain_net->q_to_superlink[j_] / dt;
   }
   if (m.superlink_tile_active && !m.superlink_tile_flow.empty())
@@ -193,7 +193,7 @@ void surface_inlets(model_state& m, double dt, double cell_area, superlink_volum
       if (cell < 1 || kind < 1 || kind > 10) continue;
       double volume = 0.0;
       net.Q_node[k][l] =
-          inlet_flow(kind, m.high_head_release_on, net.slink_node_Zinv[k][l] + net.slink_node_depth[k][l],
+          inlet_flow(kind, m.high_head_release, net.slink_node_Zinv[k][l] + net.slink_node_depth[k][l],
                      net.node_ground_elev[k][l], net.As[k][l], dt, m, cell, cell_area,
                      net.grate_sidelength_node[k][l], net.grate_dia_node[k][l], volume);
       book_inlet(m, cell, volume, net.ds_junc[size_t(l)], true, cell_area, out);
@@ -649,7 +649,7 @@ int gw_tile_drain_flux(const model_state& m, tile_network& t) {
       const double D = net.diameter[p.p][l];
       const double r = D / 2.0;
       double rate;
-      if (m.superlink_drainmod_on == 1) {
+      if (m.superlink_drainmod == 1) {
         double de;
         if (d / L < 0.3)
           de = d / (1.0 + (d / L) * (2.5477707006369426 * std::log(d / r) - 2.0 * (2.0 / L) * (2.0 / L) - 3.55 +

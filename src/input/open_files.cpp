@@ -97,7 +97,7 @@ bool open_groundwater_files(opener& o, model_state& m) {
       !o.open("GW_POROSITY_MAP", m.gw_porosity_fp, m.gw_porosity_map_path, 'r', "groundwater porosity"))
     return false;
   if (!m.inf_richards_on) {
-    if (m.water_table_on == 1 && !o.open("WATER_TABLE", m.water_table_fp, m.water_table_path, 'r', "water table"))
+    if (m.water_table_on == 1 && !o.open("WATER_TABLE", m.water_table_fp, m.water_table_file, 'r', "water table"))
       return false;
     if (!o.open("AQUIFER_BOTTOM", m.aquifer_bottom_fp, m.aquifer_bottom_path, 'r', "aquifer bottom")) return false;
   }
@@ -108,7 +108,7 @@ bool open_groundwater_files(opener& o, model_state& m) {
 // Ampt one included: opened here whatever the soil columns are.
 bool open_water_table_files(opener& o, model_state& m) {
   if (m.water_table_on && !m.water_table_fp.is_open() &&
-      !o.open("WATER_TABLE", m.water_table_fp, m.water_table_path, 'r', "water table"))
+      !o.open("WATER_TABLE", m.water_table_fp, m.water_table_file, 'r', "water table"))
     return false;
   if (m.gw_simulation_on && !m.aquifer_bottom_fp.is_open() &&
       !o.open("AQUIFER_BOTTOM", m.aquifer_bottom_fp, m.aquifer_bottom_path, 'r', "aquifer bottom"))
@@ -339,7 +339,7 @@ void open_in_order(opener& o, model_state& m) {
   if (!open_hotstart_files(o, m) || !open_location_outputs(o, m) || !open_channel_outputs(o, m)) return;
   // A failure here is left in the error state but does not end the opening.
   if (m.nutrients_on) open_tvx_hydrograph_outputs(m);
-  if (m.storm_sewer_on &&
+  if (m.storm_sewer_flag &&
       ((m.pipe_head_flag && !o.open("PIPE_HEAD", m.pipe_head_fp, m.pipe_head_file, 'w', "superlink head")) ||
        (m.pipe_tile_flag && !o.open("PIPE_TILE", m.pipe_tile_fp, m.pipe_tile_file, 'w', "superlink tile")) ||
        (m.pipe_flow_flag && !o.open("PIPE_FLOW", m.pipe_flow_fp, m.pipe_flow_file, 'w', "superlink flow"))))

@@ -29,7 +29,7 @@ bool channels(const model_state& m) { return m.chan_explic_on != 0; }
 bool stream_exchange(const model_state& m) { return m.stream_loss_on != 0; }
 bool lakes(const model_state& m) { return m.lakes_on != 0; }
 bool lake_exchange(const model_state& m) { return m.lakes_on && m.lake_gw_exchange_on; }
-bool pipes(const model_state& m) { return m.storm_sewer_on || m.storm_drain_on; }
+bool pipes(const model_state& m) { return m.storm_sewer_flag || m.storm_drain_flag; }
 bool snow(const model_state& m) { return m.snow_present || m.snow_volume_initial_run > 0.0; }
 bool heads(const model_state& m) { return m.ov_boundary || m.ov_boundary2_on; }
 bool discharges(const model_state& m) { return m.ov_boundary || m.ov_pump_flag; }

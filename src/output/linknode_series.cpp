@@ -146,7 +146,7 @@ std::vector<series_file> stream_series(model_state& m) {
     files.push_back({&m.out_chan_velocity_fp, 3, m.nlinks, &m.chan_velocity_series_step});
   }
   files.push_back({&m.flood_stream_fp, 4, m.nlinks, nullptr});
-  if (m.storm_sewer_on) {
+  if (m.storm_sewer_flag) {
     files.push_back({&m.pipe_flow_fp, 5, m.superlink_net.links, &m.superlink_flow_series_step});
     files.push_back({&m.pipe_head_fp, 6, m.superlink_net.links, &m.superlink_head_series_step});
     files.push_back({&m.pipe_tile_fp, 7, m.superlink_net.links, &m.superlink_tile_series_step});

@@ -52,14 +52,14 @@ void write_superlink_record(std::FILE* f, int& counter, const model_state& m, co
 
 void write_pipe_point_files(const model_state& m) {
   std::FILE* f = open_stream(m.superjunction_output_fp);
-  if (m.storm_sewer_on && m.superlink_junc_flow_on == 1 && f) {
+  if (m.storm_sewer_flag && m.superlink_junc_flow_on == 1 && f) {
     write_point_time_prefix(m, f, false);
     for (int j = 1; j <= m.sjunc_count; ++j)
       std::fprintf(f, "%16.8lf ", entry_or_zero(m.superjunction_flow, size_t(entry_or_zero(m.sjunc, size_t(j)))) * discharge_unit_factor(m));
     std::fputc('\n', f);
   }
   f = open_stream(m.superlink_node_output_fp);
-  if (m.storm_sewer_on && m.superlink_node_flow_on == 1 && f) {
+  if (m.storm_sewer_flag && m.superlink_node_flow_on == 1 && f) {
     write_point_time_prefix(m, f, false);
     for (int i = 1; i <= m.sl_location_count; ++i)
       std::fprintf(f, "%16.8lf ",
@@ -68,7 +68,7 @@ void write_pipe_point_files(const model_state& m) {
     std::fputc('\n', f);
   }
   f = open_stream(m.drain_out_file);
-  if (m.storm_drain_on && m.drain_output_on == 1 && m.drain_net && f) {
+  if (m.storm_drain_flag && m.drain_output_flag == 1 && m.drain_net && f) {
     write_point_time_prefix(m, f, false);
     const drain_network_record& d = *m.drain_net;
     for (int j = 1; j <= d.junctions; ++j)
@@ -137,7 +137,7 @@ void write_sediment_linknode_step(model_state& m) {
 }
 
 void write_superlink_series(model_state& m) {
-  if (!m.storm_sewer_on) return;
+  if (!m.storm_sewer_flag) return;
   if (std::FILE* f = open_stream(m.pipe_flow_fp); m.pipe_flow_flag && f)
     write_superlink_record(f, m.superlink_flow_series_step, m, m.superlink_pipe_flow, 0);
   if (std::FILE* f = open_stream(m.pipe_head_fp); m.pipe_head_flag && f)

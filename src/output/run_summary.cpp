@@ -164,7 +164,7 @@ void write_simulation_totals(const model_state& m, std::FILE* f) {
   if (m.overland_lake_map_flag)
     total_line(f, "Final volume in overland lakes=                 ", m.olake_volume_final);
   total_line(f, "Final volume in channels=                       ", m.chan_volume_final);
-  if (m.storm_sewer_on)
+  if (m.storm_sewer_flag)
     total_line(f, "Final volume in drains=                         ", m.superlink_volume);
   total_line(f, simple_soil ? "Final volume in soil over simple soil depth     "
                             : "Final volume in soils=                          ",
@@ -232,7 +232,7 @@ void write_simulation_totals(const model_state& m, std::FILE* f) {
       total_line(f, "Total flux from gw to lakes=                    ", m.gw_to_lake_total);
     }
   }
-  if (m.storm_sewer_on || m.storm_drain_on) {
+  if (m.storm_sewer_flag || m.storm_drain_flag) {
     std::fputc('\n', f);
     total_line(f, "Volume of overland to subsurface drains         ",
                m.ov_to_drain_total + m.ov_to_superlink_total);
@@ -295,11 +295,11 @@ void write_store_balances(model_state& m, std::FILE* f) {
     std::fprintf(f, "Perennial lake mass bal error m^3=              %14.2lf\n\n",
                  m.lake_error_volume);
   }
-  if (m.storm_sewer_on || m.storm_drain_on) {
+  if (m.storm_sewer_flag || m.storm_drain_flag) {
     m.drain_error_volume = m.superlink_volume_initial_run + tile_total(m) + m.ov_to_drain_total + m.ov_to_superlink_total -
                            m.drain_to_ov_total - m.superlink_to_ov_total - m.drain_to_chan_total -
                            m.superlink_to_chan_total - m.superlink_volume;
-    if (m.storm_sewer_on)
+    if (m.storm_sewer_flag)
       std::fprintf(f, "Subsurface drain mass bal error m^3=            %14.2lf\n\n",
                    m.drain_error_volume);
   }

@@ -131,24 +131,24 @@ void write_boundary_volumes(const model_state& m, std::FILE* f) {
 }
 
 void write_pipe_volumes(const model_state& m, std::FILE* f) {
-  if (m.storm_sewer_on) {
+  if (m.storm_sewer_flag) {
     volume_line(f, "overland inputs to superlink:        ", m.ov_to_superlink_volume);
     volume_line(f, "volume of superlink to overland:     ", m.superlink_to_ov_volume);
     if (m.chan_explic_on)
       volume_line(f, "volume of superlink to channels:     ", m.superlink_to_chan_volume);
     if (m.leaky_pipes_on)
       volume_line(f, "volume of gw to tile drains:         ", m.gw_to_tile_volume);
-    if (m.storm_drain_on)
+    if (m.storm_drain_flag)
       volume_line(f, "volume from non superlink drains:    ", m.drain_to_superlink_volume);
   }
-  if (m.storm_drain_on) {
+  if (m.storm_drain_flag) {
     volume_line(f, "overland inputs to non superlink drains:        ", m.ov_to_drain_volume);
     volume_line(f, "volume of non superlink drains to overland:     ", m.drain_to_ov_volume);
     if (m.chan_explic_on)
       volume_line(f, "volume of non superlink drains to channels:     ", m.drain_to_chan_volume);
     if (m.drain_tile_on)
       volume_line(f, "volume of gw to non superlink tile drains:      ", m.gw_to_drain_tile_volume);
-    if (m.storm_sewer_on)
+    if (m.storm_sewer_flag)
       volume_line(f, "volume of non superlink drains to superlink:    ",
                   m.drain_to_superlink_volume);
   }
@@ -159,7 +159,7 @@ void write_event_volumes(const model_state& m, std::FILE* f) {
   if (m.lakes_on) volume_line(f, "initial volume in lakes               ", m.lake_initial_volume);
   volume_line(f, "initial volume of overland flow:      ", m.event_ov_volume_initial);
   if (chan) volume_line(f, "initial volume in channels:           ", m.event_chan_volume_initial);
-  if (m.storm_sewer_on == 1)
+  if (m.storm_sewer_flag == 1)
     volume_line(f, "initial volume in sub-surface drains: ", m.superlink_initial_volume, true);
   volume_line(f, "initial liquid-equiv. volume of snow: ", m.snow_volume_initial, true);
   volume_line(f, "volume of melt water:                 ", m.melt_volume, true);
@@ -224,7 +224,7 @@ void write_event_volumes(const model_state& m, std::FILE* f) {
   if (m.lakes_on) volume_line(f, "volume remaining in lakes            ", m.lake_volume_final);
   volume_line(f, "volume remaining on surface:         ", m.surface_volume_final);
   if (chan) volume_line(f, "final volume in channels (cu. m):    ", m.chan_volume_final);
-  if (m.storm_sewer_on) volume_line(f, "volume remaining in drains:          ", m.superlink_volume);
+  if (m.storm_sewer_flag) volume_line(f, "volume remaining in drains:          ", m.superlink_volume);
   volume_line(f, "final volume of snow (cu. m):        ", m.snow_volume_final, true);
   volume_line(f, "final volume of melt water (cu. m):  ", m.melt_volume_final, true);
 }
@@ -288,7 +288,7 @@ void write_groundwater_block(const model_state& m, std::FILE* f) {
                      m.lake_to_gw_volume);
       }
     }
-    if (m.storm_sewer_on)
+    if (m.storm_sewer_flag)
       std::fprintf(f, "vol gw to tile dtrains (cu. m):                               %9.1lf\n",
                    m.gw_to_tile_volume);
     if (!m.xybdy_inputs.gwpts.empty() || !m.xybdy_inputs.gwInterpPts.empty()) {

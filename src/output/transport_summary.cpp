@@ -78,7 +78,7 @@ void write_overland_sediment(const model_state& m, std::FILE* f, bool event) {
       std::fprintf(f, "Total sediment %ld routed through outlet       %16.8lf m3\n", kl, through);
       out += through;
     }
-    if (m.storm_sewer_on) {
+    if (m.storm_sewer_flag) {
       const double to_pipes = superlink_sediment(m, k);
       if (event) {
         std::fprintf(f, "Total sediment %ld into superlinks (event)     %16.8lf m3\n", kl, to_pipes);

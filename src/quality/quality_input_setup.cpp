@@ -424,7 +424,7 @@ void read_sediment_inputs(model_state& m) {
   }
   order_sediment_classes(s, m.sand_size);
 
-  if (m.storm_sewer_on) s.ov_superlink_sed.assign(size_t(k_count + 1) * (size_t(m.cell_count) + 1), 0.0);
+  if (m.storm_sewer_flag) s.ov_superlink_sed.assign(size_t(k_count + 1) * (size_t(m.cell_count) + 1), 0.0);
 }
 
 }  // namespace pluvo

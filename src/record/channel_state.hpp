@@ -194,7 +194,6 @@ struct channel_state {
   double first_order_chan_q_value = 0.0;
   int gst_mode_on = 0;
   int head_bound_on = 0;
-  std::string links_path;
   std::vector<int32_t> con_link;  // per cell: link number of the cell, 0 for none
   std::vector<int32_t> con_node;  // per cell
   int overbank_flow_on = 0;

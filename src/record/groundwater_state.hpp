@@ -121,9 +121,7 @@ struct groundwater_state {
   std::vector<double> bottom_elev;       // per cell: aquifer bottom, m
   std::vector<double> gw_inf_redist_theta;  // per cell: moisture below the soil column
   double gw_volume_initial = 0.0;        // m3 of water in the aquifer at the start
-  int32_t storm_drain_on = 0;
   int32_t drain_link_count = 0;
-  int32_t storm_sewer_on = 0;
   int32_t leaky_pipes_on = 0;        // some pipe of either network is leaky
   int32_t superlink_running = 0;     // the network is being stepped; cleared when it falls dormant
   int32_t superlink_call_count = 0;  // solves so far this run (0: the next one sets the solve up)
@@ -187,12 +185,7 @@ struct groundwater_state {
   int gw_unif_hycond_on = 0;
   // Working settings from the run parameters.
   std::string aquifer_bottom_path;
-  std::string drain_out_name;
-  int drain_output_on = 0;
-  std::string grid_pipe_name;
-  std::string grid_pipe_path;
   std::string gw_boundfile_path;
-  int gw_flux_boundtable_on = 0;
   std::string gw_fluxboundtable_path;
   std::string gw_hycond_map_path;
   double gw_leakage_rate_value = 0.0;
@@ -204,13 +197,7 @@ struct groundwater_state {
   double gw_unif_porosity_value = 0.0;
   int gw_well_level_on = 0;
   std::string gw_well_level_path;
-  int high_head_release_on = 0;
   std::string out_well_location_path;
-  std::string storm_drain_name;
-  std::string storm_sewer_path;
-  int superlink_c_opt_on = 0;
-  int superlink_drainmod_on = 0;
-  std::string water_table_path;
 
   int exfil_on = 0;                  // some cell's water table reaches the surface
   int superlink_ov_flag = 0;  // the last superlink solve put water on the overland plane

@@ -438,14 +438,14 @@ void set_network_timers(model_state& m, bool single_event, double event_start) {
       m.chan_next_time = m.cur_julian;
     }
   }
-  if (m.storm_drain_on) {
+  if (m.storm_drain_flag) {
     set_interval(PLUVO_TIMER(m, drain), m.step_interval_s);
     const bool at_clock = single_event || m.exfil_cells_present ||
                           !(m.drain_link_count == 0 || !m.gw_simulation_on);
     start_at_clock_or_event(m.drain_last_time, m.drain_next_time, m.drain_interval, at_clock,
                             m.cur_julian, event_start);
   }
-  if (m.storm_sewer_on) {
+  if (m.storm_sewer_flag) {
     set_interval(PLUVO_TIMER(m, superlink), m.step_interval_s);
     const bool at_clock = single_event || m.exfil_cells_present ||
                           !(!m.leaky_pipes_on || !m.gw_simulation_on);

@@ -154,8 +154,8 @@ void follow_step_window(model_state& m, timer t) {
 
 void restart_network_timers(model_state& m) {
   if (m.chan_explic_on == 1) copy_timer(PLUVO_TIMER(m, chan), PLUVO_TIMER(m, step));
-  if (m.storm_sewer_on) follow_step_window(m, PLUVO_TIMER(m, superlink));
-  if (m.storm_drain_on) follow_step_window(m, PLUVO_TIMER(m, drain));
+  if (m.storm_sewer_flag) follow_step_window(m, PLUVO_TIMER(m, superlink));
+  if (m.storm_drain_flag) follow_step_window(m, PLUVO_TIMER(m, drain));
   if (m.ov_BMP) {
     m.bmp_next_time = m.step_next_time;
     m.bmp_last_time = m.step_last_time;

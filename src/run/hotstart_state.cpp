@@ -446,7 +446,7 @@ void say_what_is_not_carried(model_state& m) {
   const std::pair<bool, const char*> families[] = {
       // The pools ride in the soil and overland companions, the streams' in the channel one.
       {m.nutrients_on && !(m.read_sm_hotstart_flag && m.ov_init_depth_flag), "the nutrient pools"},
-      {(m.storm_drain_on || m.storm_sewer_on) && !m.ov_init_depth_flag, "the pipe networks"},
+      {(m.storm_drain_flag || m.storm_sewer_flag) && !m.ov_init_depth_flag, "the pipe networks"},
       {m.nlakes > 0 && !m.read_chan_hotstart_flag && !m.explic_hotstart_flag, "the channel lakes"},
   };
   for (const auto& [on, name] : families)

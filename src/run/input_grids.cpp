@@ -106,8 +106,8 @@ void init_input_grids(model_state& m) {
   }
   // The pipe outlets need the channel network; the error state tells the driver the outcome.
   if (m.chan_explic_on) {
-    if (m.storm_sewer_on) connect_superlink_to_channel(m);
-    if (m.storm_drain_on) check_drain_network(m);
+    if (m.storm_sewer_flag) connect_superlink_to_channel(m);
+    if (m.storm_drain_flag) check_drain_network(m);
   }
   if (!error_state.error_terminate) read_q4_segment_map(m);
 }

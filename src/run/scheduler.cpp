@@ -147,7 +147,7 @@ void events_restart_from_aquifer(model_state& m) {
     m.ov_con_next_time = m.cur_julian;
     m.ov_con_last_time = m.step_last_time;
   }
-  if (m.storm_sewer_on) {
+  if (m.storm_sewer_flag) {
     m.superlink_next_time = m.cur_julian;
     m.superlink_last_time = m.step_last_time;
   }
@@ -362,7 +362,7 @@ void release_melt_and_wake(model_state& m) {
 }
 
 void superlink_step(model_state& m) {
-  if (!m.storm_sewer_on) return;
+  if (!m.storm_sewer_flag) return;
   // A network that has run keeps its clock on the model's own steps.
   if (m.superlink_call_count > 0 && clock_due(m, m.superlink_next_time))
     m.superlink_next_time = m.cur_julian;

@@ -168,7 +168,7 @@ TEST(RoutingPhysics, SameStateOnOneAndEightThreads) {
   auto run = [](int threads) {
     omp_set_num_threads(threads);
     auto m = channel_model(dendritic_network(300, 10, 0.2), {{1, 2, 0.0, 30.0, 0}});
-    m->storm_sewer_on = 1;
+    m->storm_sewer_flag = 1;
     const int j = 5000;
     m->superlink_net.junctions = j;
     m->superlink_net.inlet_type.assign(1, j, 999);

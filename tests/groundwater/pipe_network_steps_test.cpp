@@ -31,12 +31,12 @@ TEST(DrainStep, OverlandOutletPutsWhatItCollectsOnItsCell) {
   scratch_dir dir;
   auto m = superlink_model("SJUNC 1 10 9 1 0 1 1 0 0\nSJUNC 2 10 8 1 888 1 4 0 0\nCONNECT 1 1 2\nSLINK 1 1\n"
                            "NODE 1 10 9 0 0 1 1 0 0\nNODE 2 10 8 0 0 1 4 0 0\nPIPE 1 1 0.4 0 0.01 0.013 100 0 0 0\n");
-  m->storm_sewer_on = 0;
+  m->storm_sewer_flag = 0;
   write_file("d.dr",
              "SJUNC 1 10.2 9.0 1 10 1 1 0 0\nSJUNC 2 10.0 8.5 1 888 1 3 0 0\nCONNECT 1 1 2\nSLINK 1 1\n"
              "NODE 1 10.2 9.0 0 0 1 1 0 0\nNODE 2 10.0 8.6 0 0 1 3 0 0\nPIPE 1 1 0.3 0 0.01 0.013 20 0 0 0\n");
-  m->storm_drain_on = 1;
-  m->storm_drain_name = "d.dr";
+  m->storm_drain_flag = 1;
+  m->storm_drain_file = "d.dr";
   pluvo::printed_by([&] {
     pluvo::read_storm_drain_network(*m);
     pluvo::setup_drain_network(*m);

@@ -21,7 +21,7 @@ inline std::unique_ptr<pluvo::model_state> superlink_model(const std::string& ne
   auto m = std::make_unique<pluvo::model_state>();
   if (!grid_pipes.empty()) {
     write_file("s.gpi", grid_pipes);
-    m->grid_pipe_path = "s.gpi";
+    m->grid_pipe_file = "s.gpi";
   }
   m->elevation.assign(size_t(cells) + 1, 0.0);
   for (int j = 1; j <= cells; ++j) m->elevation[size_t(j)] = 10.3 - 0.1 * j;
@@ -30,8 +30,8 @@ inline std::unique_ptr<pluvo::model_state> superlink_model(const std::string& ne
   m->cell_count = cells;
   m->cell_size = 10.0;
   m->overland.ov_depth.assign(size_t(cells) + 1, 0.0);
-  m->storm_sewer_on = 1;
-  m->storm_sewer_path = "s.sl";
+  m->storm_sewer_flag = 1;
+  m->storm_sewer_file = "s.sl";
   pluvo::printed_by([&] {
     pluvo::read_superlink_network(*m);
     pluvo::setup_superlink_grid_links(*m);

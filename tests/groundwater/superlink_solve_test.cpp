@@ -79,7 +79,7 @@ TEST(SuperlinkSolve, HighHeadReleasePutsTheReleasedWaterOnTheInletsCell) {
       "SJUNC 1 20 10 1 999 1 1 0 0\nSJUNC 2 20 9 1 999 1 2 0 0\nCONNECT 1 1 2\nSLINK 1 2\n"
       "NODE 1 20 10 0 0 1 1 0 0\nNODE 2 10.5 9.5 4 2 1 3 0.6 0.5\nNODE 3 20 9 0 0 1 2 0 0\n"
       "PIPE 1 1 0.5 0 0.01 0.013 50 0 0 0\nPIPE 2 1 0.5 0 0.01 0.013 50 0 0 0\n");
-  m->high_head_release_on = 1;
+  m->high_head_release = 1;
   hold_channel_heads(*m, {12.0, 11.5});
   superlink_volumes out;
   for (int i = 0; i < 5; ++i) ASSERT_EQ(solve_once(*m, 10.0, out), 0);

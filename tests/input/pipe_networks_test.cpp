@@ -103,7 +103,7 @@ struct network_project {
     m->gst_node = {{}, {0, 2, 2}};
     m->gst_gnum = {{}, {0, 5, 4}};
     write_file("net.txt", "network\n");
-    m->storm_sewer_path = m->storm_drain_name = "net.txt";
+    m->storm_sewer_file = m->storm_drain_file = "net.txt";
     m->super_quiet_on = 1;
   }
 };
@@ -121,7 +121,7 @@ void tie_drains(model_state& m) {
 
 TEST(PipeNetworks, JunctionsAndNodesLieInTheirCells) {
   network_project p;
-  p.m->storm_sewer_on = 1;
+  p.m->storm_sewer_flag = 1;
   given = {{{888, 2, 3}, {999, 4, 2}, {999, 7, 1}}, {{{1, 1}, {1, 2}, {2, 2}}}, 1};
   const std::string out = printed_by([&] { tie_superlinks(*p.m); });
   ASSERT_EQ(error_state.error_terminate, 0) << out;
@@ -134,7 +134,7 @@ TEST(PipeNetworks, JunctionsAndNodesLieInTheirCells) {
   EXPECT_EQ(p.m->superlink_tile_flow.rows(), 4);
 
   network_project q;
-  q.m->storm_drain_on = 1;
+  q.m->storm_drain_flag = 1;
   printed_by([&] { tie_drains(*q.m); });
   ASSERT_EQ(error_state.error_terminate, 0);
   EXPECT_EQ(q.m->drain_net->drain_junc_gnum, (std::vector<int32_t>{0, 5, 4, 0}));
@@ -160,7 +160,7 @@ TEST(PipeNetworks, PositionsOffTheGridAreRefusedBeforeUse) {
   };
   for (const auto& c : cases) {
     network_project p;
-    p.m->storm_sewer_on = 1;
+    p.m->storm_sewer_flag = 1;
     given = c.net;
     const std::string out = printed_by([&] { tie_superlinks(*p.m); });
     EXPECT_NE(out.find(c.message), std::string::npos) << c.label << "\n" << out;
@@ -170,16 +170,16 @@ TEST(PipeNetworks, PositionsOffTheGridAreRefusedBeforeUse) {
 
 TEST(PipeNetworks, MissingNetworkFilesStopWithTheirKind) {
   network_project p;
-  p.m->storm_sewer_on = 1;
-  p.m->storm_sewer_path = "none.txt";
+  p.m->storm_sewer_flag = 1;
+  p.m->storm_sewer_file = "none.txt";
   printed_by([&] { read_superlink_network(*p.m); });
   EXPECT_EQ(error_state.error_code, 4);
   EXPECT_EQ(error_state.error_file_kind, "superlink input file");
   EXPECT_EQ(error_state.error_file_name, "none.txt");
 
   network_project q;
-  q.m->storm_drain_on = 1;
-  q.m->storm_drain_name = "none.txt";
+  q.m->storm_drain_flag = 1;
+  q.m->storm_drain_file = "none.txt";
   printed_by([&] { read_storm_drain_network(*q.m); });
   EXPECT_EQ(error_state.error_code, 4);
   EXPECT_EQ(error_state.error_file_kind, "non superlink drain pipe input file");
@@ -188,7 +188,7 @@ TEST(PipeNetworks, MissingNetworkFilesStopWithTheirKind) {
   // A missing grid-pipe file is only said; the network file is read all the same.
   for (bool drains : {false, true}) {
     network_project r;
-    (drains ? r.m->storm_drain_on : r.m->storm_sewer_on) = 1;
+    (drains ? r.m->storm_drain_flag : r.m->storm_sewer_flag) = 1;
     const std::string out =
         printed_by([&] { drains ? read_storm_drain_network(*r.m) : read_superlink_network(*r.m); });
     const char* said = drains ? "\n No non superlink grid pipe file found \n" : "\n No grid pipe file found \n";
@@ -211,9 +211,9 @@ TEST(PipeNetworks, DrainOutputHeadingHasAColumnPerOutletJunction) {
   };
   for (const auto& c : cases) {
     network_project p;
-    p.m->storm_drain_on = 1;
-    p.m->drain_output_on = 1;
-    p.m->drain_out_name = "drain.out";
+    p.m->storm_drain_flag = 1;
+    p.m->drain_output_flag = 1;
+    p.m->drain_output_file = "drain.out";
     p.m->qout_cfs_on = c.cfs;
     p.m->long_term_on = c.long_term;
     given = {{{888, 1, 1}, {5, 1, 2}, {999, 4, 2}}, {}, 0};
@@ -225,7 +225,7 @@ TEST(PipeNetworks, DrainOutputHeadingHasAColumnPerOutletJunction) {
 
 TEST(PipeNetworks, LargeNetworksAreWarnedAboutOnly) {
   network_project p;
-  p.m->storm_sewer_on = 1;
+  p.m->storm_sewer_flag = 1;
   p.m->super_quiet_on = 0;
   given = {};
   given.links.assign(10001, {{1, 1}, {1, 2}});

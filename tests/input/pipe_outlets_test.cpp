@@ -26,8 +26,8 @@ std::unique_ptr<model_state> channel_with_superlinks() {
   m->nx1 = {0, 3, 3};
   m->superlink_net.junctions = 2;
   m->superlink_junc_gnum = {0, 7, 8};
-  m->storm_drain_name = "drains.txt";
-  m->storm_sewer_path = "sewers.txt";
+  m->storm_drain_file = "drains.txt";
+  m->storm_sewer_file = "sewers.txt";
   return m;
 }
 
@@ -41,7 +41,7 @@ void set_superjunction_kinds(model_state& m, const std::vector<int>& kinds) {
 // Junctions as (kind, first, second number) and links as (upstream, downstream junction).
 void set_drains(model_state& m, const std::vector<std::array<int, 3>>& junctions,
                 const std::vector<std::array<int, 2>>& links) {
-  m.storm_drain_on = 1;
+  m.storm_drain_flag = 1;
   m.drain_net = std::make_unique<drain_network_record>();
   drain_network_record& d = *m.drain_net;
   d.junctions = int(junctions.size());
@@ -152,7 +152,7 @@ TEST(PipeOutlets, DrainNetworkChecks) {
 
 TEST(PipeOutlets, OutletsAndSuperlinkInletsAreTied) {
   auto m = channel_with_superlinks();
-  m->storm_sewer_on = 1;
+  m->storm_sewer_flag = 1;
   set_superjunction_kinds(*m, {999, 0});
   m->superlink_net.junct_i = {0, 2, 1};
   m->superlink_net.junct_j = {0, 3, 1};
@@ -175,7 +175,7 @@ TEST(PipeOutlets, OutletsAndSuperlinkInletsAreTied) {
 
 TEST(PipeOutlets, ASuperlinkOutletOffTheChannelIsNamed) {
   auto m = channel_with_superlinks();
-  m->storm_sewer_on = 1;
+  m->storm_sewer_flag = 1;
   set_superjunction_kinds(*m, {0, 999});
   m->superlink_net.junct_i = {0, 1, 2};
   m->superlink_net.junct_j = {0, 1, 0};

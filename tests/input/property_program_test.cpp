@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "run/whole_project.hpp"
 
@@ -78,6 +79,44 @@ TEST(PropertyReaders, AProjectReadsAndEchoesEveryPropertyMap) {
                        "elevation 98.000000 \nAquifer bottom elevation set to ground elevation \n"),
               std::string::npos)
         << out;
+  }
+}
+
+// The roughness the faces read, from the cards through the reader: a uniform MANNING_N in every
+// cell, a map cell by cell, and a uniform n too small to route stopped with its message.
+TEST(PropertyReaders, TheFacesReadTheRoughnessTheCardsGive) {
+  struct roughness_case {
+    std::string cards;
+    std::vector<double> dist_rough;  // cells 1..4; empty where the set-up stops
+    std::string message;
+  };
+  const roughness_case cases[] = {
+      {"MANNING_N 0.035\n", {0.035, 0.035, 0.035, 0.035}, ""},
+      {"ROUGHNESS n.asc\n", {0.02, 0.04, 0.06, 0.08}, ""},
+      {"MANNING_N 0.000001\n", {},
+       "\nInvalid spatially uniform overland flow Manning n value=0.000001\nCheck your overland roughness inputs \n"
+       "If you specified a overland roughness mapping table, you either didn't assign an index map or your index "
+       "map has invalid zero values\nPLUVO exiting.\n"},
+  };
+  for (const roughness_case& c : cases) {
+    scratch_dir dir;
+    write_map("mask.asc", "1 1\n1 1\n");
+    write_map("elev.asc", "100 99\n99 98\n");
+    write_map("ar.asc", "0.1 0.1\n0.1 0.1\n");
+    write_map("n.asc", "0.02 0.04\n0.06 0.08\n");
+    std::string cards = common_cards;
+    cards.replace(cards.find("MANNING_N 0.05\n"), 15, c.cards);
+    write_file("p.prj", "PLUVOPROJECT\n" + cards);
+    std::vector<double> seen;
+    const auto faces_read = [&](pluvo::model_state& m) {
+      seen.assign(m.overland.dist_rough.begin() + 1, m.overland.dist_rough.begin() + 5);
+    };
+    const pluvo_test::set_up_result set_up = pluvo_test::set_up_past_refusal("p.prj", faces_read);
+    EXPECT_EQ(set_up.stopped, c.dist_rough.empty()) << c.cards << set_up.out;
+    EXPECT_EQ(seen, c.dist_rough) << c.cards;
+    if (!c.message.empty()) {
+      EXPECT_NE(set_up.out.find(c.message), std::string::npos) << set_up.out;
+    }
   }
 }
 

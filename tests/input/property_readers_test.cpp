@@ -246,7 +246,7 @@ TEST(AquiferBottom, StaysBelowTheGround) {
     small_watershed w;
     model_state& m = *w.m;
     m.green_ampt_on = m.water_table_on = 1;
-    m.water_table_path = w.map(m.water_table_fp, "wt.asc", c.table);
+    m.water_table_file = w.map(m.water_table_fp, "wt.asc", c.table);
     if (c.groundwater) {
       m.gw_simulation_on = 1;
       m.aquifer_bottom_path = w.map(m.aquifer_bottom_fp, "bottom.asc", c.bottom);
@@ -451,17 +451,17 @@ TEST(LinkMap, TiesCellsToLinksAndNamesTheLinkedOnes) {
     small_watershed w;
     model_state& m = *w.m;
     m.chan_explic_on = m.conceptual_gw_on = 1;
-    m.links_path = w.map(m.link_map_fp, "links.asc", c.map);
+    m.links_file = w.map(m.link_map_fp, "links.asc", c.map);
     const std::string out = run_quietly([&] { read_link_map(m); });
     EXPECT_EQ(m.con_link, c.links);
     EXPECT_EQ(m.con_node, (std::vector<int32_t>(5, 0)));
-    const std::string echo = "reading link map from file: " + m.links_path + "\n";
+    const std::string echo = "reading link map from file: " + m.links_file + "\n";
     EXPECT_EQ(out.substr(0, echo.size()), echo);
     EXPECT_EQ(out.substr(out.size() - c.console.size()), c.console);
   }
   small_watershed w;
   w.m->conceptual_gw_on = 1;  // without explicit channel routing the map is not read
-  w.m->links_path = "missing.asc";
+  w.m->links_file = "missing.asc";
   read_link_map(*w.m);
   EXPECT_TRUE(w.m->con_link.empty());
   EXPECT_EQ(error_state.error_code, 0);

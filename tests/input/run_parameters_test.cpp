@@ -92,7 +92,7 @@ TEST(ReadRunParameters, Derivations) {
          EXPECT_EQ(m.gw_simulation_on, 1);
          EXPECT_EQ(m.stream_loss_on, 1);
          EXPECT_DOUBLE_EQ(m.aquifer_delta_z_value, -999.9);
-         EXPECT_EQ(m.water_table_path, "wt.asc");
+         EXPECT_EQ(m.water_table_file, "wt.asc");
        }},
       {"groundwater card alone", "GW_SIMULATION\n",
        [](const auto& m) {

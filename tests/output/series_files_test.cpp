@@ -219,7 +219,7 @@ TEST(SoilTemperatureFile, HeaderOnlyAtAFirstOutputTimeAtTheStartAndCell45Only) {
 // the next line; heads have one value more than flows.
 TEST(SuperlinkSeries, EachLineCountsItsValues) {
   auto m = pluvo_test::new_record();
-  m->storm_sewer_on = 1;
+  m->storm_sewer_flag = 1;
   m->superlink_net.links = 2;
   m->superlink_net.nnodes = {0, 2, 1};
   m->superlink_pipe_flow.assign(3, 2, 0.0);
@@ -378,8 +378,8 @@ TEST(PipePointFiles, SuperjunctionSuperlinkNodeAndDrainOutletLines) {
   m->elapsed_min = 5.0;
   m->qout_cfs_on = 1;
   m->cfs_factor = 2.0;
-  m->storm_sewer_on = m->storm_drain_on = 1;
-  m->superlink_junc_flow_on = m->superlink_node_flow_on = m->drain_output_on = 1;
+  m->storm_sewer_flag = m->storm_drain_flag = 1;
+  m->superlink_junc_flow_on = m->superlink_node_flow_on = m->drain_output_flag = 1;
   m->sjunc_count = 1;
   m->sjunc = {0, 2};
   m->superjunction_flow = {0.0, 9.0, 0.25};
@@ -467,8 +467,8 @@ TEST(PointFiles, EveryPointFileOfEveryRunKindAndUnit) {
       m->celldepdis_location_on = 1, m->gnumlocater = {1, 3};
       m->overland.ov_depth = {0.0, 0.01, 0.0, 0.02, 0.0};
       m->overland.ov_qx[1] = 0.3, m->overland.ov_qy[1] = 0.4;
-      m->storm_sewer_on = m->storm_drain_on = 1;
-      m->superlink_junc_flow_on = m->superlink_node_flow_on = m->drain_output_on = 1;
+      m->storm_sewer_flag = m->storm_drain_flag = 1;
+      m->superlink_junc_flow_on = m->superlink_node_flow_on = m->drain_output_flag = 1;
       m->sjunc_count = 1, m->sjunc = {0, 2}, m->superjunction_flow = {0.0, 9.0, 0.25};
       m->sl_location_count = 1, m->sl_link = {0, 1}, m->sl_node = {0, 3};
       m->superlink_node_flow.assign(3, 1, 0.0), m->superlink_node_flow[3][1] = 0.125;
