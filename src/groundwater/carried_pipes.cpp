@@ -78,8 +78,8 @@ void add_drain_stores(model_state& m, std::vector<carried_store>& s) {
 }  // namespace
 
 void add_pipe_network_stores(model_state& m, std::vector<carried_store>& s) {
-  if (m.storm_sewer_on && m.superlink_net.links > 0) add_superlink_stores(m, s);
-  if (m.storm_drain_on && m.drain_net) add_drain_stores(m, s);
+  if (m.storm_sewer_flag && m.superlink_net.links > 0) add_superlink_stores(m, s);
+  if (m.storm_drain_flag && m.drain_net) add_drain_stores(m, s);
   // The tile water waiting for the aquifer's next step, of either network.
   if (m.leaky_pipes_on) s.push_back(list("vol_tile_grid", m.vol_tile_grid, -largest, largest));
 }
@@ -88,19 +88,19 @@ void book_carried_pipe_networks(model_state& m) {
   // What the networks put into the channel nodes and the channels have not yet taken left the
   // pipes in the first half and is booked out of them in this one: it opens the books with them.
   double on_its_way = 0.0;
-  if (m.high_head_release_on != 1) {
+  if (m.high_head_release != 1) {
     for (int j = 1; j <= m.superlink_net.junctions && size_t(j) < m.superlink_chan_con_flow.size(); ++j)
       if (m.superlink_net.inlet_type[0][j] == 999) on_its_way += m.superlink_chan_con_flow[size_t(j)];
-    if (m.storm_drain_on && m.drain_net)
+    if (m.storm_drain_flag && m.drain_net)
       for (double v : m.drain_net->junc_chan_volume) on_its_way += v;
   }
-  if (m.storm_sewer_on && m.superlink_call_count > 0) {
+  if (m.storm_sewer_flag && m.superlink_call_count > 0) {
     m.superlink_volume_initial_run = m.superlink_volume + on_its_way;
     fill_superlink_outputs(m);
   } else {
     m.superlink_volume_initial_run += on_its_way;
   }
-  if (m.storm_drain_on && m.drain_net && m.drain_net->junc_Q.size() == size_t(m.drain_net->junctions) + 1)
+  if (m.storm_drain_flag && m.drain_net && m.drain_net->junc_Q.size() == size_t(m.drain_net->junctions) + 1)
     m.drain_junction_flow = m.drain_net->junc_Q;
 }
 
