@@ -26,6 +26,10 @@
    between calls lives in the record, which each run builds afresh, so that the many runs of a
    calibration in one process do not share it. Constant statics (tables made once) are fine;
    FUNCTION_STATICS names the few kept on purpose, and a name listed there that is gone fails.
+9. The owner's calls on a cell's ponded water (src/overland/overland_water.hpp) book what they
+   move: each call that changes a depth books a term, no two calls share a body, and outside the
+   overland folder no call sets a depth to the caller's value or clears it under no term the
+   caller names (tools/water_calls.py).
 
 A field declared and never used (neither read nor written) is one that check 4 finds.
 
@@ -37,12 +41,15 @@ the state files' TIMER lines write in full) read the fields they name; the bench
 read the held records' figures they report.
 
 Prints what it finds and exits 1 when any list is not empty.
-usage: check_record.py [--only fields|copies|lengths|unread|foreign|owned|empty|statics]... [--write-allow-lists] [source root]
+usage: check_record.py [--only fields|copies|lengths|unread|foreign|owned|empty|statics|water]... [--write-allow-lists] [source root]
   --write-allow-lists  writes both allow-lists from the tree as it is, then checks.
 """
 import os
 import re
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from water_calls import water_call_faults  # noqa: E402
 
 MAX_LINES = 800
 
@@ -735,7 +742,10 @@ for key, title, check in (("fields", "fields declared in two state headers", twi
                            foreign_writes),
                           ("owned", "changes of the owner's water outside its calls", owned_water_aliases),
                           ("empty", "empty source files", empty_files),
-                          ("statics", "function-level statics that outlive a run", run_statics)):
+                          ("statics", "function-level statics that outlive a run", run_statics),
+                          ("water", "cell-water calls that set a depth or book no term",
+                           lambda: water_call_faults(os.path.join(src, "overland", "overland_water.hpp"),
+                                                     list(source_files()), code_of, root))):
     if only and key not in only:
         continue
     items = check()
