@@ -26,8 +26,12 @@
    between calls lives in the record, which each run builds afresh, so that the many runs of a
    calibration in one process do not share it. Constant statics (tables made once) are fine;
    FUNCTION_STATICS names the few kept on purpose, and a name listed there that is gone fails.
+9. The owner's calls on a cell's ponded water (src/overland/overland_water.hpp) book what they
+   move: each call that changes a depth books a term, no two calls share a body, and outside the
+   overland folder no call sets a depth to the caller's value or clears it under no term the
+   caller names (tools/water_calls.py).
 
-9. Each project card is defined once (tools/card_checks.py): no constant names a card's code
+10. Each project card is defined once (tools/card_checks.py): no constant names a card's code
    again (codes), no new working copy of a card beyond tools/card_copies.txt, a list that may
    only shrink (cardcopies), and MANNING_N reaches the faces as manning_n and dist_rough alone
    (manning).
@@ -42,14 +46,16 @@ the state files' TIMER lines write in full) read the fields they name; the bench
 read the held records' figures they report.
 
 Prints what it finds and exits 1 when any list is not empty.
-usage: check_record.py [--only fields|copies|lengths|unread|foreign|owned|empty|statics|codes|cardcopies|manning]... [--write-allow-lists] [source root]
+usage: check_record.py [--only fields|copies|lengths|unread|foreign|owned|empty|statics|water|codes|cardcopies|manning]... [--write-allow-lists] [source root]
   --write-allow-lists  writes the allow-lists from the tree as it is, then checks.
 """
 import os
 import re
 import sys
 
-import card_checks
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from water_calls import water_call_faults  # noqa: E402
+import card_checks  # noqa: E402
 
 MAX_LINES = 800
 
@@ -753,7 +759,10 @@ for key, title, check in (("fields", "fields declared in two state headers", twi
                            lambda: card_checks.card_copies(root, src, code_of, source_files, member_lists(),
                                                            struct_fields, listed, CARD_COPIES_LIST)),
                           ("manning", "names of MANNING_N's value beyond manning_n and dist_rough",
-                           lambda: card_checks.manning_path(root, src, code_of, source_files, record))):
+                           lambda: card_checks.manning_path(root, src, code_of, source_files, record)),
+                          ("water", "cell-water calls that set a depth or book no term",
+                           lambda: water_call_faults(os.path.join(src, "overland", "overland_water.hpp"),
+                                                     list(source_files()), code_of, root))):
     if only and key not in only:
         continue
     items = check()

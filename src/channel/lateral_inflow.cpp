@@ -190,9 +190,9 @@ double compute_channel_lateral_inflow(model_state& m, double dt, double& boundar
           head_boundary_gain(m, dv);
         } else if (h * area - dv < -1e-16) {
           q = h * area / dt;
-          stream_takes_all_cell_water(m, c);
+          take_all_cell_water(m, c, stream_term);
         } else {
-          stream_takes_cell_water(m, c, dv, area);
+          take_cell_water(m, c, dv / area, stream_term);
         }
       } else {
         const double above =
@@ -207,17 +207,15 @@ double compute_channel_lateral_inflow(model_state& m, double dt, double& boundar
         if (boundary) {
           boundary_total += -q * dt;
         } else {
-          double depth = h + -q * dt / area;
+          // The stream spills onto the cell, takes back what stands above its water surface and
+          // any round-off below dry.
+          const double depth = give_cell_water(m, c, -q * dt / area, stream_term);
           const double excess = e + depth - wsn;
           if (excess > 1e-12) {
-            depth -= excess;
+            take_cell_water(m, c, excess, stream_term);
             q += excess * area / dt;
           }
-          if (depth < -1e-16) {
-            q += depth * area / dt;
-            depth = 0.0;
-          }
-          cell_depth_after_stream(m, c, depth);
+          if (m.overland.ov_depth[size_t(c)] < -1e-16) q += take_all_cell_water(m, c, stream_term) * area / dt;
         }
       }
       m.qlat[size_t(k)] += q / dx;

@@ -192,12 +192,12 @@ double inlet_flow(int kind, int release, double H, double G, double As, double d
       volume = available;
       flow = available / dt;
     }
-    inlet_takes_cell_water(m, cell, volume, cell_area);
+    take_cell_water(m, cell, volume / cell_area, pipe_term);
     return flow;
   }
   if (kind == 10 && depth > 1e-16) {
     volume = depth * cell_area;
-    inlet_takes_all_cell_water(m, cell);
+    take_all_cell_water(m, cell, pipe_term);
     return volume / dt;
   }
   return 0.0;

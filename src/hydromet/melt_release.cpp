@@ -47,10 +47,10 @@ bool release_waves(model_state& m, double seconds) {
       else
         m.melt_occurring = 1;
       if (m.snow_calibrate_on == 1) {
-        clear_cell_water(m, i);
+        take_all_cell_water(m, i, snow_calibration_term);
       } else {
         // The pack lies on the whole cell; its melt runs onto the open share of a blocked one.
-        water_depth_onto_cell(m, i, r / open_share(m, c));
+        give_cell_water(m, i, r / open_share(m, c), melt_term);
         if (m.overland.ov_depth[i] > tiny) woke = true;
       }
     }

@@ -82,7 +82,8 @@ std::array<double, 6> rain_on_open_ground(model_state& m, const double* rate, do
         d = dt * r / 3600000.0;
         v = r * area * dt / 3600000.0;
       }
-      if (is_bad_depth(rain_onto_open_cell(m, c, d))) bad = 1.0;
+      clear_depth_change(m, c);
+      if (is_bad_depth(give_cell_water(m, c, d, rain_term))) bad = 1.0;
       volume += v;
       rates += r;
     }
@@ -165,10 +166,10 @@ void apply_rainfall(model_state& m) {
         m.snow_swe[c] += m.snow_scf_cell[c] * d;
         corrected = (m.snow_scf_cell[c] - 1.0) * d * area;
       } else {
-        water_depth_onto_cell(m, c, d / open);
+        give_cell_water(m, c, d / open, rain_term);
       }
     }
-    if (calibrate_snow) clear_cell_water(m, c);
+    if (calibrate_snow) take_all_cell_water(m, c, snow_calibration_term);
     clear_depth_change(m, c);
     const double bad = is_bad_depth(m.overland.ov_depth[c]) ? 1.0 : 0.0;
     return {r * area * dt / 3600000.0 * booked + corrected, r, bound_loss, snow_fell, bad, to_bmp};

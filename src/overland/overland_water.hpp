@@ -3,9 +3,9 @@
 // Another folder changes a cell's depth or a lake's volume only through these calls, each named
 // for the transfer it makes. A lake transfer books its term at once (the lake's in and out totals
 // since the last booking, lake_in_dv and lake_out_dv, which book_lake_exchange moves into the
-// event and run totals), so lake water cannot move without being booked. A cell transfer made
-// inside a per-cell loop leaves the volume to the caller's cell-ordered sum, which keeps every
-// total the same on any thread count.
+// event and run totals), so lake water cannot move without being booked. A cell transfer books
+// its term on a per-cell book, summed in cell order once a step, which keeps every total the
+// same on any thread count.
 //
 // The calls are inline: the families that call them sit beside the overland folder, not below it,
 // and must not link it. Each keeps the arithmetic of the code it replaced, operation for operation.
@@ -56,18 +56,6 @@ inline void rain_into_lake(model_state& m, int lake, double v) {
   m.lakes.precip_to_lake_volume += v;
 }
 
-// A lake floods a cell: its ponded water joins the lake as inflow and the cell is cleared.
-// Returns the volume taken (m3).
-inline double cell_water_into_lake(model_state& m, int lake, int cell) {
-  double& depth = m.overland.ov_depth[size_t(cell)];
-  const double v = depth * m.cell_size * m.cell_size;
-  m.lakes.lake_volume[size_t(lake)] += v;
-  m.lakes.lake_flooded_volume[size_t(lake)] += v;
-  m.lakes.lake_in_dv[size_t(lake)] += v;
-  depth = 0.0;
-  return v;
-}
-
 // Evaporation of up to e (m3) from a lake over the hour: no lake gives more than it holds.
 // Returns what it gave; the caller books the lakes' sum with book_lake_evaporation.
 inline double lake_evaporation(model_state& m, int lake, double e) {
@@ -112,83 +100,90 @@ inline void start_lake_event_books(model_state& m) {
   m.overland.ov_from_lake_volume = 0.0;
 }
 
-// ---- ponded water of a cell (m of depth, or m3 over the cell's area) ----
+// ---- ponded water of a cell (m of depth) ----
+// A caller says what moved and under which term; the cell's change is booked on that term's
+// per-cell book, which close_cell_water_books sums in cell order. A caller that reckons in m3
+// passes the depth it makes over the area it spreads over, so each caller keeps its own
+// arithmetic to the last bit; the books apply the cell's area.
 
-// Rain, melt or exfiltration onto the cell, as a depth (m).
-inline void water_depth_onto_cell(model_state& m, int cell, double depth) {
-  m.overland.ov_depth[size_t(cell)] += depth;
+inline void book_cell_water(model_state& m, int cell, cell_water_term term, double change) {
+  std::vector<double>& book = m.overland.cell_water_moved[size_t(term)];
+  if (size_t(cell) < book.size()) book[size_t(cell)] += change;
 }
 
-// Evaporation of ponded water off the cell, as a depth (m) it holds.
-inline void water_depth_off_cell(model_state& m, int cell, double depth) {
-  m.overland.ov_depth[size_t(cell)] -= depth;
-}
-
-// Water v (m3) onto the cell from a pipe, a drain inlet's release, a superjunction or a low spot.
-inline void water_onto_cell(model_state& m, int cell, double v, double cell_area) {
-  m.overland.ov_depth[size_t(cell)] += v / cell_area;
-}
-
-// Water v (m3) over a low spot's weir off the cell; the cell never drops below dry.
-inline void weir_flow_off_cell(model_state& m, int cell, double v, double cell_area) {
-  m.overland.ov_depth[size_t(cell)] = std::max(m.overland.ov_depth[size_t(cell)] - v / cell_area, 0.0);
-}
-
-// The cell's ponded water is gone: taken whole by the process that calls (evaporation,
-// exfiltration's sink, a lake the cell leaves, snow calibration).
-inline void clear_cell_water(model_state& m, int cell) { m.overland.ov_depth[size_t(cell)] = 0.0; }
-
-// Rain onto open ground, as a depth (m): the rain settles the cell's last overland depth change.
-// Returns the cell's depth after it.
-inline double rain_onto_open_cell(model_state& m, int cell, double depth) {
-  m.overland.ov_depth_change[size_t(cell)] = 0.0;
+// Water onto the cell, as a depth (m; a negative depth is water the caller draws off). Returns
+// the cell's depth after it.
+inline double give_cell_water(model_state& m, int cell, double depth, cell_water_term term) {
+  book_cell_water(m, cell, term, depth);
   return m.overland.ov_depth[size_t(cell)] += depth;
 }
 
-// Infiltration takes a depth (m) of the cell's ponded water into the soil.
-inline void infiltration_off_cell(model_state& m, int cell, double depth) {
+// A depth (m) the caller has measured against what the cell holds leaves it.
+inline void take_cell_water(model_state& m, int cell, double depth, cell_water_term term) {
+  book_cell_water(m, cell, term, -depth);
   m.overland.ov_depth[size_t(cell)] -= depth;
 }
 
-// All the cell's ponded water has soaked in, or a dry cell's trace (below 1e-16 m, or a
-// round-off below zero) is dropped before the soil takes its step.
-inline void cell_water_soaks_in(model_state& m, int cell) { m.overland.ov_depth[size_t(cell)] = 0.0; }
-
-// The pond (m) a soil column leaves on the cell once its sub-steps have taken what soaked in and
-// what evaporated.
-inline void pond_left_by_soil(model_state& m, int cell, double depth) { m.overland.ov_depth[size_t(cell)] = depth; }
-
-// A stream takes water v (m3) off the cell's ground of the given area.
-inline void stream_takes_cell_water(model_state& m, int cell, double v, double area) {
-  m.overland.ov_depth[size_t(cell)] -= v / area;
-}
-
-// A stream takes all the cell's ponded water.
-inline void stream_takes_all_cell_water(model_state& m, int cell) { m.overland.ov_depth[size_t(cell)] = 0.0; }
-
-// The depth (m) a stream leaves on the cell once it has spilled onto it, taken back what stood
-// above its water surface and any round-off below dry.
-inline void cell_depth_after_stream(model_state& m, int cell, double depth) { m.overland.ov_depth[size_t(cell)] = depth; }
-
-// The stream takes back water v (m3) the cell got ahead of it; a round-off below dry is dry.
-inline void stream_takes_back_cell_water(model_state& m, int cell, double v, double area) {
+// Up to the wanted depth (m) leaves the cell, which never drops below dry. Returns the depth taken.
+inline double take_cell_water_up_to(model_state& m, int cell, double wanted, cell_water_term term) {
   double& h = m.overland.ov_depth[size_t(cell)];
-  h -= v / area;
-  if (h < -1e-16) h = 0.0;
+  const double taken = wanted < h ? wanted : h;
+  book_cell_water(m, cell, term, -taken);
+  h -= taken;
+  return taken;
 }
 
-// A surface inlet takes water v (m3) off the cell into a pipe node or superjunction.
-inline void inlet_takes_cell_water(model_state& m, int cell, double v, double cell_area) {
-  m.overland.ov_depth[size_t(cell)] -= v / cell_area;
+// All the cell's ponded water leaves it (a round-off below dry comes back to dry). Returns the
+// depth taken.
+inline double take_all_cell_water(model_state& m, int cell, cell_water_term term) {
+  double& h = m.overland.ov_depth[size_t(cell)];
+  const double taken = h;
+  book_cell_water(m, cell, term, -taken);
+  h = 0.0;
+  return taken;
 }
-
-// A surface inlet takes all the cell's ponded water.
-inline void inlet_takes_all_cell_water(model_state& m, int cell) { m.overland.ov_depth[size_t(cell)] = 0.0; }
 
 // The depth an event or the set-up starts the cell with (m): a wetland's standing water, an
-// initial water surface, or dry ground.
+// initial water surface, or dry ground. What it adds or removes is the starting depth's term.
 inline void set_starting_depth(model_state& m, int cell, double depth) {
-  m.overland.ov_depth[size_t(cell)] = depth;
+  double& h = m.overland.ov_depth[size_t(cell)];
+  book_cell_water(m, cell, starting_depth_term, depth - h);
+  h = depth;
+}
+
+// The cells' depths (cells elements) and their books grown to at least the given size, new
+// elements 0.
+inline void size_cell_water(model_state& m, size_t cells) {
+  if (m.overland.ov_depth.size() < cells) m.overland.ov_depth.resize(cells, 0.0);
+  for (std::vector<double>& book : m.overland.cell_water_moved)
+    if (book.size() < m.overland.ov_depth.size()) book.resize(m.overland.ov_depth.size(), 0.0);
+}
+
+// The books since the last closing, summed in cell order into each term's run total (m3), and
+// started again from 0. A cell holds its depth over its open share. Called once a step, outside
+// any per-cell loop.
+inline void close_cell_water_books(model_state& m) {
+  const double area = m.cell_size * m.cell_size;
+  for (size_t t = 0; t < size_t(cell_water_term_count); ++t) {
+    std::vector<double>& book = m.overland.cell_water_moved[t];
+    double sum = 0.0;
+    for (size_t c = 0; c < book.size(); ++c) {
+      sum += book[c] * open_share(m, int32_t(c));
+      book[c] = 0.0;
+    }
+    m.overland.cell_water_booked[t] += sum * area;
+  }
+  size_cell_water(m, 0);
+}
+
+// A lake floods a cell: its ponded water joins the lake as inflow and the cell is cleared.
+// Returns the volume taken (m3).
+inline double cell_water_into_lake(model_state& m, int lake, int cell) {
+  const double v = take_all_cell_water(m, cell, lake_term) * m.cell_size * m.cell_size;
+  m.lakes.lake_volume[size_t(lake)] += v;
+  m.lakes.lake_flooded_volume[size_t(lake)] += v;
+  m.lakes.lake_in_dv[size_t(lake)] += v;
+  return v;
 }
 
 // ---- what the channel phases change: lake extents, lake cells, head boundaries ----
@@ -208,7 +203,7 @@ inline void set_lake_extent(model_state& m, int lake, double elev, double area) 
 // the sizes the lake extents need, new elements 0.
 inline void size_lake_cell_water(model_state& m, size_t lakes, size_t cells) {
   if (m.lakes.lake_flooded_volume.size() < lakes) m.lakes.lake_flooded_volume.resize(lakes, 0.0);
-  if (m.overland.ov_depth.size() < cells) m.overland.ov_depth.resize(cells, 0.0);
+  size_cell_water(m, cells);
 }
 
 // The lakes' volumes as a channel step begins, from which the channel constituents measure the
@@ -239,6 +234,7 @@ inline void head_boundary_loss(model_state& m, double v) { m.overland.ov_head_bo
 inline void ensure_overland_water(model_state& m, int cells) {
   for (auto* v : {&m.overland.ov_depth, &m.overland.ov_depth_change})
     if (v->size() < size_t(cells) + 1) v->assign(size_t(cells) + 1, 0.0);
+  size_cell_water(m, 0);
 }
 
 // The rain has been settled on the cell: the depth change of its last overland step is spent.

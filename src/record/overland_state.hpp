@@ -1,5 +1,6 @@
 #pragma once
 // Overland flow, lakes and BMP fields of the model record.
+#include <array>
 #include <string>
 #include <cstdint>
 #include <vector>
@@ -8,6 +9,23 @@
 #include "common/pumps.hpp"
 
 namespace pluvo {
+
+// What moves a cell's ponded water from outside the overland routing. Each has a per-cell book
+// (m of depth since the books were last closed, + onto the cell) and a run total (m3).
+enum cell_water_term : int {
+  rain_term,
+  melt_term,
+  soil_exchange_term,  // exfiltration onto the cell (+) or the soil's draw on it (-)
+  infiltration_term,
+  evaporation_term,
+  stream_term,
+  pipe_term,
+  lowspot_term,
+  lake_term,
+  snow_calibration_term,
+  starting_depth_term,
+  cell_water_term_count
+};
 
 // One overland lake; the slots keep their order in the lake table.
 struct overland_lake_record {
@@ -78,6 +96,8 @@ struct ade_step_work {
 
 struct overland_state {
   std::vector<double> ov_depth;        // per cell, m
+  std::array<std::vector<double>, cell_water_term_count> cell_water_moved;  // per term, per cell, m
+  std::array<double, cell_water_term_count> cell_water_booked{};            // per term, run total, m3
   // Manning n per cell that the faces read: the cards' (or OMBA's) roughness, or the snow's n
   // where snow lies. With SNOW_ROUGHNESS, dist_rough_copy keeps the snow-free roughness the
   // snow switch restores; OMBA's maps refresh both.

@@ -96,7 +96,7 @@ void green_ampt_redist_parallel(model_state& m, double dt) {
       if (boundary)
         booked += h * area;
       else
-        cell_water_soaks_in(m, i);
+        take_all_cell_water(m, i, infiltration_term);
     };
     const double supply = h / dt;
 
@@ -146,7 +146,7 @@ void green_ampt_redist_parallel(model_state& m, double dt) {
         if (boundary)
           booked += f * dt * area;
         else
-          infiltration_off_cell(m, i, f * dt);
+          take_cell_water(m, i, f * dt, infiltration_term);
         if (pond == 0) {
           pond = step;
           if (redistributed == 0) th0 = phi;

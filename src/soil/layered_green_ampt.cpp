@@ -311,7 +311,7 @@ void infiltration_mlga_parallel(model_state& m, double dt) {
       if (boundary)
         gain = capacity * dt_h / 100.0 * area;
       else
-        infiltration_off_cell(m, i, capacity * dt_h / 100.0);
+        take_cell_water(m, i, capacity * dt_h / 100.0, infiltration_term);
       m.infil_depth[i] += capacity * dt_h / 100.0;
       m.wetdep[i] = z_new;
     } else {  // all the water enters
@@ -319,7 +319,7 @@ void infiltration_mlga_parallel(model_state& m, double dt) {
       if (boundary)
         gain = h / 100.0 * area;
       else
-        cell_water_soaks_in(m, i);
+        take_all_cell_water(m, i, infiltration_term);
       m.infil_depth[i] += h / 100.0;
       m.wetdep[i] += h / layer_dtheta;
     }

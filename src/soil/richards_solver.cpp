@@ -387,6 +387,7 @@ void column_solver::settle_surface() {
   double& q1 = m_.WATFLUX[i_][1];
   const double before = m_.overland.ov_depth[size_t(i_)];
   double depth = before;
+  bool keeps_pond = false;  // the pond gives what the soil took and what evaporated, else all of it
   m_.infil_rate[size_t(i_)] = q1;
   if (w_pond_ <= 0.0) {
     depth = 0.0;
@@ -405,6 +406,7 @@ void column_solver::settle_surface() {
     const double after = depth - (q1 + E_) * dt_ / 100.0;
     if (after > tiny) {
       depth = after;
+      keeps_pond = true;
       if (q1 + E_ > 0.0) next_dt_ = std::min(next_dt_, 100.0 * after / (q1 + E_));
     } else {
       depth = 0.0;
@@ -418,8 +420,10 @@ void column_solver::settle_surface() {
   }
   if (boundary_cell_)
     r_.head_gain += before - depth;
+  else if (keeps_pond)
+    take_cell_water(m_, i_, (q1 + E_) * dt_ / 100.0, infiltration_term);
   else
-    pond_left_by_soil(m_, i_, depth);
+    take_all_cell_water(m_, i_, infiltration_term);
 }
 
 void column_solver::book_sub_step() {
@@ -454,8 +458,10 @@ column_result column_solver::run() {
     r_.evaporated += gone / 100.0;
     if (boundary_cell_)
       r_.head_gain += gone / 100.0;
+    else if (w < 0.0)
+      take_all_cell_water(m_, i_, evaporation_term);
     else
-      pond_left_by_soil(m_, i_, w < 0.0 ? 0.0 : w / 100.0);
+      take_cell_water(m_, i_, E_ * T_ / 100.0, evaporation_term);
     return r_;
   }
   if (n_ < 2) {

@@ -75,13 +75,13 @@ uptake evapotranspire(model_state& m, int i, double dt, const column& c, double 
   if (W > 1e-14) {
     double E;
     if (P <= W) {
-      water_depth_off_cell(m, i, P / 100.0);
+      take_cell_water(m, i, P / 100.0, evaporation_term);
       E = P;
       A = 0.0;  // the ponded water meets the whole demand
     } else {
       A = (dt - (W / P) * dt) * m.pot_aet[i];
       E = W;
-      clear_cell_water(m, i);
+      take_all_cell_water(m, i, evaporation_term);
     }
     if (m.ovr_flow_block_on && m.ovr_flow_block_value1.size() > size_t(i) && m.ovr_flow_block_value1[i] < 1.0)
       E *= 1.0 - m.ovr_flow_block_value1[i];

@@ -1,0 +1,90 @@
+"""The overland family's calls on a cell's ponded water (src/overland/overland_water.hpp).
+
+Every owner call that changes a cell's depth books what moved on a term, directly
+(book_cell_water) or through another owner call that does; no two owner calls share a body; and
+outside the overland folder no call sets a depth to the caller's value or clears one without the
+caller naming its term: callers say what moved, never the new depth.
+"""
+import os
+import re
+
+CALL = re.compile(r"\binline\s+[\w:<>&*\s]+?\b(\w+)\s*\(([^()]*)\)\s*\{")
+# A depth written by a plain assignment: the element itself, or a reference bound to it.
+DEPTH_REFERENCE = re.compile(r"\bdouble\s*&\s*(\w+)\s*=\s*m\s*\.\s*overland\s*\.\s*ov_depth\s*\[")
+BOOKER = "book_cell_water"
+
+
+def body_end(text, pos):
+    """The index just past the brace group that opens at pos."""
+    depth = 0
+    for i in range(pos, len(text)):
+        if text[i] == "{":
+            depth += 1
+        elif text[i] == "}":
+            depth -= 1
+            if depth == 0:
+                return i + 1
+    return len(text)
+
+
+def owner_calls(text):
+    """{name: (parameters, body)} of the owner's inline calls."""
+    calls = {}
+    for hit in CALL.finditer(text):
+        open_at = hit.end() - 1
+        calls[hit.group(1)] = (hit.group(2), text[open_at:body_end(text, open_at)])
+    return calls
+
+
+def depth_writes(body):
+    """[(operator, value)] of the writes to a cell's depth in the body."""
+    names = [r"ov_depth\s*\[[^\]]*\]"] + [re.escape(n) for n in DEPTH_REFERENCE.findall(body)]
+    pattern = r"\b(?:%s)\s*([-+*/]?=)(?!=)\s*([^;]*);" % "|".join(names)
+    return re.findall(pattern, body)
+
+
+def water_call_faults(owner_header, sources, code_of, root):
+    text = code_of(owner_header)
+    calls = owner_calls(text)
+    changes = {name for name, (_, body) in calls.items() if depth_writes(body)}
+    books = {name for name, (_, body) in calls.items() if re.search(r"\b%s\s*\(" % BOOKER, body)}
+    # A call that goes through another owner call changes and books what that one does.
+    grown = True
+    while grown:
+        grown = False
+        for name, (_, body) in calls.items():
+            used = {c for c in calls if c != name and re.search(r"\b%s\s*\(" % c, body)}
+            for known in (changes, books):
+                if name not in known and used & known:
+                    known.add(name)
+                    grown = True
+    found = [f"{os.path.relpath(owner_header, root)}: {name} changes a cell's depth and books no term"
+             for name in sorted(changes - books)]
+    bodies = {}
+    for name, (_, body) in sorted(calls.items()):
+        bodies.setdefault(re.sub(r"\s+", " ", body), []).append(name)
+    found += [f"{os.path.relpath(owner_header, root)}: {', '.join(names)} share one body"
+              for names in bodies.values() if len(names) > 1]
+    # Setting a depth to the caller's value, or clearing one under no term the caller names.
+    setters = set()
+    for name, (params, body) in calls.items():
+        for op, value in depth_writes(body):
+            if op != "=":
+                continue
+            value = value.strip()
+            if re.fullmatch(r"[\d.]+", value) and "cell_water_term" not in params:
+                setters.add(name)
+            elif re.search(r"\b%s\b" % re.escape(value), params):
+                setters.add(name)
+    if setters:
+        used = re.compile(r"\b(%s)\s*\(" % "|".join(sorted(setters)))
+        owner_folder = os.path.dirname(owner_header)
+        for path in sources:
+            if os.path.dirname(path) == owner_folder:
+                continue
+            code = code_of(path)
+            for hit in used.finditer(code):
+                line = code.count("\n", 0, hit.start()) + 1
+                found.append(f"{os.path.relpath(path, root)}:{line}: {hit.group(1)} sets or clears a depth; "
+                             "say what moved with the owner's transfer")
+    return found
