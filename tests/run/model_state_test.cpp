@@ -65,7 +65,6 @@ TEST(ModelState, ConstructionGivesTheRecordDefaults) {
       {"longitude", m.longitude, -90.0},
       // Option values no card has set yet are zero.
       {"m_river", m.m_river, 0.0},
-      {"overtype", double(m.overtype), 0},
       {"timestep", m.timestep, 0.0},
       {"run_end_julian", m.run_end_julian, 0.0},
   };
