@@ -359,56 +359,45 @@ std::vector<double> culvert_strip_hydrograph(const char* lake_level) {
   return q;
 }
 
-// The hydrograph as the root search gives it (written to 8 decimals), the same as when each of its
-// trials solved the critical depth by Newton's method (first from the centre line, then from a
-// closed form); taken again when the lake's outlet came to follow the lake's level within each
-// channel step. The lake at its usual level, and 45 cm higher, so that the barrel starts near full.
-TEST(CulvertStrip, TheHydrographStaysAsTheNewtonSolvedDepthsGaveIt) {
+// The hydrograph of the strip's culvert (written to 8 decimals), pinned: the lake at its usual
+// level, and 45 cm higher, so that the barrel starts near full. Taken with the inlet-control flows
+// read from the barrel's table and the sub-step cut finer below the structure; these values keep
+// within 1.3e-3 of the same strip at MAX_COURANT_NUMBER 0.0004 (the values pinned before, with the
+// coarser sub-step, were up to 3.6 % off it).
+TEST(CulvertStrip, TheHydrographStaysAsPinned) {
   const std::vector<double> usual = {
-      0.00000000, 0.02571005, 0.02300307, 0.01468529, 0.01017709, 0.00787639,
-      0.00669881, 0.00610756, 0.00583400, 0.00573295, 0.00572151, 0.00523824,
-      0.00432533, 0.00344437, 0.00273711, 0.00219733, 0.00179324, 0.00147868,
-      0.00123503, 0.00104398, 0.00089201, 0.00076944, 0.00066931, 0.00058656,
-      0.00051748, 0.00045927, 0.00040981, 0.00036748, 0.00033101, 0.00030028,
-      0.00027184, 0.00024689, 0.00022502, 0.00020583, 0.00018892, 0.00017398,
-      0.00016070, 0.00014885, 0.00013823, 0.00012867, 0.00012003, 0.00011221,
-      0.00010509, 0.00009859, 0.00009265, 0.00008721, 0.00008220, 0.00007759,
-      0.00007333, 0.00006939, 0.00006574, 0.00006235, 0.00005920, 0.00005626,
-      0.00005353, 0.00005097, 0.00004858, 0.00004635, 0.00004425, 0.00004228,
-      0.00004044,
+      0.00000000, 0.02595623, 0.02287939, 0.01459103, 0.01011288, 0.00783854,
+      0.00667686, 0.00609666, 0.00583075, 0.00573463, 0.00572590, 0.00523035,
+      0.00431246, 0.00343670, 0.00273327, 0.00219542, 0.00178722, 0.00147497,
+      0.00123296, 0.00104264, 0.00089084, 0.00076817, 0.00066785, 0.00058491,
+      0.00051566, 0.00045733, 0.00040780, 0.00036544, 0.00032896, 0.00029735,
+      0.00026982, 0.00024572, 0.00022450, 0.00020575, 0.00018910, 0.00017427,
+      0.00016101, 0.00014911, 0.00013840, 0.00012873, 0.00011997, 0.00011203,
+      0.00010479, 0.00009818, 0.00009215, 0.00008661, 0.00008153, 0.00007685,
+      0.00007254, 0.00006856, 0.00006487, 0.00006146, 0.00005851, 0.00005548,
+      0.00005264, 0.00004998, 0.00004749, 0.00004516, 0.00004299, 0.00004097,
+      0.00003909,
   };
   const std::vector<double> high = {
-      0.00000000, 0.66789308, 0.21580736, 0.07671489, 0.03422885, 0.01974035,
-      0.01353717, 0.01044200, 0.00872941, 0.00772672, 0.00711445, 0.00616979,
-      0.00493353, 0.00385033, 0.00301909, 0.00240064, 0.00193950, 0.00159437,
-      0.00132451, 0.00111423, 0.00094796, 0.00081457, 0.00070611, 0.00061686,
-      0.00054265, 0.00048034, 0.00042757, 0.00038256, 0.00034387, 0.00031158,
-      0.00028166, 0.00025538, 0.00023237, 0.00021220, 0.00019448, 0.00017884,
-      0.00016497, 0.00015262, 0.00014157, 0.00013165, 0.00012270, 0.00011460,
-      0.00010725, 0.00010055, 0.00009443, 0.00008882, 0.00008367, 0.00007893,
-      0.00007455, 0.00007051, 0.00006677, 0.00006330, 0.00006008, 0.00005708,
-      0.00005428, 0.00005167, 0.00004923, 0.00004695, 0.00004481, 0.00004281,
-      0.00004093,
+      0.00000000, 0.59298083, 0.22755534, 0.08774108, 0.03705208, 0.02059930,
+      0.01382620, 0.01053518, 0.00875692, 0.00772844, 0.00710661, 0.00614645,
+      0.00490541, 0.00383158, 0.00300701, 0.00239220, 0.00193293, 0.00158545,
+      0.00131836, 0.00110971, 0.00094425, 0.00081121, 0.00070289, 0.00061372,
+      0.00053954, 0.00047728, 0.00042459, 0.00037967, 0.00034109, 0.00030776,
+      0.00027879, 0.00025349, 0.00023126, 0.00021166, 0.00019429, 0.00017885,
+      0.00016506, 0.00015271, 0.00014161, 0.00013160, 0.00012254, 0.00011433,
+      0.00010687, 0.00010007, 0.00009385, 0.00008816, 0.00008294, 0.00007814,
+      0.00007372, 0.00006964, 0.00006586, 0.00006237, 0.00005936, 0.00005628,
+      0.00005339, 0.00005067, 0.00004813, 0.00004576, 0.00004355, 0.00004148,
+      0.00003956,
   };
-  // These values carry the time error of the sub-step they were taken with. Against a run at
-  // MAX_COURANT_NUMBER 0.0004 they are up to 3.6 % off (13 % in the first minute of the barrel that
-  // starts near full, whose first quarter hour then turned on a change of the flows of one part in
-  // a million); the sub-step below a structure is now cut finer and the run keeps within 1.3e-3 of
-  // the fine one, so the values are held to those errors. The inlet-control flows come from the
-  // barrel's table, within the search's tolerance of what the search gave.
-  struct level_case {
-    const char* level;
-    const std::vector<double>* before;
-    double early, late;  // relative tolerance over the first quarter hour, and after it
-  };
-  const level_case cases[] = {{"10.15", &usual, 4e-2, 4e-2}, {"10.6", &high, 0.15, 4e-2}};
-  for (const level_case& c : cases) {
-    const std::vector<double> q = culvert_strip_hydrograph(c.level);
-    ASSERT_EQ(q.size(), c.before->size()) << c.level;
-    // Within the tolerance of the value, or half the last decimal written.
+  const std::pair<const char*, const std::vector<double>*> cases[] = {{"10.15", &usual}, {"10.6", &high}};
+  for (const auto& [level, before] : cases) {
+    const std::vector<double> q = culvert_strip_hydrograph(level);
+    ASSERT_EQ(q.size(), before->size()) << level;
+    // Within 1e-6 of the value, or half the last decimal written.
     for (size_t k = 0; k < q.size(); k++)
-      EXPECT_NEAR(q[k], (*c.before)[k], (k <= 15 ? c.early : c.late) * (*c.before)[k] + 5e-9)
-          << c.level << ", minute " << k;
+      EXPECT_NEAR(q[k], (*before)[k], 1e-6 * (*before)[k] + 5e-9) << level << ", minute " << k;
   }
 }
 
