@@ -10,8 +10,10 @@
 // The calls are inline: the families that call them sit beside the overland folder, not below it,
 // and must not link it. Each keeps the arithmetic of the code it replaced, operation for operation.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 
+#include "common/parallel_team.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -163,17 +165,36 @@ inline void size_cell_water(model_state& m, size_t cells) {
 // started again from 0. A cell holds its depth over its open share. Called once a step, outside
 // any per-cell loop.
 inline void close_cell_water_books(model_state& m) {
-  const double area = m.cell_size * m.cell_size;
-  for (size_t t = 0; t < size_t(cell_water_term_count); ++t) {
-    std::vector<double>& book = m.overland.cell_water_moved[t];
-    double sum = 0.0;
-    for (size_t c = 0; c < book.size(); ++c) {
-      sum += book[c] * open_share(m, int32_t(c));
-      book[c] = 0.0;
-    }
-    m.overland.cell_water_booked[t] += sum * area;
-  }
   size_cell_water(m, 0);
+  constexpr size_t terms = size_t(cell_water_term_count);
+  auto& books = m.overland.cell_water_moved;
+  const size_t cells = books[0].size();
+  if (cells == 0) return;
+  // A pass over every book each step: on the team, in fixed blocks (cell 0 first, on its own), so
+  // the sums do not depend on the thread count.
+  auto close = [&m, &books](size_t first, size_t last) {
+    std::array<double, terms> sums{};
+    for (size_t t = 0; t < terms; ++t) {
+      double* book = books[t].data();
+      double sum = 0.0;
+      for (size_t c = first; c <= last; ++c) {
+        sum += book[c] * open_share(m, int32_t(c));
+        book[c] = 0.0;
+      }
+      sums[t] = sum;
+    }
+    return sums;
+  };
+  std::array<double, terms> total = close(0, 0);
+  if (cells > 1) {
+    const std::array<double, terms> rest = parallel_block_sums<terms>(
+        int(cells - 1), [&close](int first, int last) {
+          return first > last ? std::array<double, terms>{} : close(size_t(first), size_t(last));
+        });
+    for (size_t t = 0; t < terms; ++t) total[t] += rest[t];
+  }
+  const double area = m.cell_size * m.cell_size;
+  for (size_t t = 0; t < terms; ++t) m.overland.cell_water_booked[t] += total[t] * area;
 }
 
 // A lake floods a cell: its ponded water joins the lake as inflow and the cell is cleared.
