@@ -1,6 +1,10 @@
 #include "common/console.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
+#include <cstddef>
 
 #include "common/process.hpp"
 
@@ -26,6 +30,15 @@ std::string format_text(const char* format, ...) {
   if (n > 0) std::vsnprintf(text.data(), size_t(n) + 1, format, again);
   va_end(again);
   return text;
+}
+
+char* put_lf(char* out, char* end, double v) {
+  if (std::isfinite(v)) {
+    const std::to_chars_result r = std::to_chars(out, end, v, std::chars_format::fixed, 6);
+    if (r.ec == std::errc()) return r.ptr;
+  }
+  const int n = std::snprintf(out, size_t(end - out), "%lf", v);
+  return out + (n < 0 ? 0 : std::min<ptrdiff_t>(n, end - out - 1));
 }
 
 void write_log_message(std::FILE* log, const char* text) {

@@ -12,6 +12,12 @@ int message_out(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Formats like printf into a string: a message built in pieces is printed as one whole.
 std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Writes v as printf's "%lf" does, at out, and returns the end of what it wrote (no NUL). The
+// room from out to end must hold 320 characters. A finite value takes the library's exact
+// fixed-point conversion, about five times faster than printf: the explicit scheme prints hundreds of
+// thousands of such numbers on the calling thread while the team waits.
+char* put_lf(char* out, char* end, double v);
+
 // Writes text as it is (never as a format) to the console and, when given and open, to the log.
 void write_log_message(std::FILE* log, const char* text);
 

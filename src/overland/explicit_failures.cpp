@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "common/console.hpp"
+#include "common/process.hpp"
 
 // The messages of a sub-step that moves too much water: the console's record of why the step
 // divides, in the words and numbers users compare runs by.
@@ -11,15 +14,32 @@ namespace pluvo::explicit_faces {
 
 namespace {
 
+// "need to split...(x-dir) curr_du=%lf, dhh=%lf, h[j]+dhh=%lf\n", built by put_lf: a run can
+// print hundreds of thousands of these lines.
+void print_split(bool y, double du, double dh, double h) {
+  if (quiet_console) return;
+  char line[1100];
+  char* const end = line + sizeof line;
+  char* p = line;
+  const auto put = [&p](const char* text) {
+    const size_t n = std::strlen(text);
+    std::memcpy(p, text, n);
+    p += n;
+  };
+  put(y ? "need to split...(y-dir) curr_du=" : "need to split...(x-dir) curr_du=");
+  p = put_lf(p, end, du);
+  put(", dhh=");
+  p = put_lf(p, end, dh);
+  put(", h[j]+dhh=");
+  p = put_lf(p, end, h);
+  *p++ = '\n';
+  std::fwrite(line, 1, size_t(p - line), stdout);
+}
+
 void print_face_failure(const face_inputs& f, bool y, int j, double dts) {
   const double t = (y ? f.qy[j] : f.qx[j]) * (dts / f.dx);
   if (!f.lake) {
-    if (y)
-      message_out("need to split...(y-dir) curr_du=%lf, dhh=%lf, h[j]+dhh=%lf\n", std::fabs(t), -t,
-                  f.h[j] - t);
-    else
-      message_out("need to split...(x-dir) curr_du=%lf, dhh=%lf, h[j]+dhh=%lf\n", std::fabs(t), -t,
-                  f.h[j] - t);
+    print_split(y, std::fabs(t), -t, f.h[j] - t);
     return;
   }
   const double q = y ? f.qy[j] : f.qx[j];
@@ -35,10 +55,7 @@ void print_cell_failure(const face_inputs& f, bool y, int i, double dts) {
     const double to_depth = dts / f.dx;
     const double du = std::max(std::fabs(f.qx[i] * to_depth), std::fabs(f.qy[i] * to_depth));
     const double dh = f.next[i] - f.h[i];
-    if (y)
-      message_out("need to split...(y-dir) curr_du=%lf, dhh=%lf, h[j]+dhh=%lf\n", du, dh, f.next[i]);
-    else
-      message_out("need to split...(x-dir) curr_du=%lf, dhh=%lf, h[j]+dhh=%lf\n", du, dh, f.next[i]);
+    print_split(y, du, dh, f.next[i]);
     return;
   }
   if (y)

@@ -11,6 +11,7 @@
 // and must not link it. Each keeps the arithmetic of the code it replaced, operation for operation.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 
 #include "common/parallel_team.hpp"
@@ -110,7 +111,12 @@ inline void start_lake_event_books(model_state& m) {
 
 inline void book_cell_water(model_state& m, int cell, cell_water_term term, double change) {
   std::vector<double>& book = m.overland.cell_water_moved[size_t(term)];
-  if (size_t(cell) < book.size()) book[size_t(cell)] += change;
+  if (size_t(cell) < book.size()) {
+    book[size_t(cell)] += change;
+    // Called from the team's per-cell loops: read first, so the flag's line is written once a step.
+    std::atomic_ref<unsigned char> written(m.overland.cell_water_written[size_t(term)]);
+    if (!written.load(std::memory_order_relaxed)) written.store(1, std::memory_order_relaxed);
+  }
 }
 
 // Water onto the cell, as a depth (m; a negative depth is water the caller draws off). Returns
@@ -170,11 +176,14 @@ inline void close_cell_water_books(model_state& m) {
   auto& books = m.overland.cell_water_moved;
   const size_t cells = books[0].size();
   if (cells == 0) return;
-  // A pass over every book each step: on the team, in fixed blocks (cell 0 first, on its own), so
-  // the sums do not depend on the thread count.
-  auto close = [&m, &books](size_t first, size_t last) {
+  // Only the books written since the last closing hold anything. A pass over them on the team, in
+  // fixed blocks (cell 0 first, on its own), so the sums do not depend on the thread count.
+  std::array<unsigned char, terms>& written = m.overland.cell_water_written;
+  if (std::find(written.begin(), written.end(), 1) == written.end()) return;
+  auto close = [&m, &books, &written](size_t first, size_t last) {
     std::array<double, terms> sums{};
     for (size_t t = 0; t < terms; ++t) {
+      if (!written[t]) continue;
       double* book = books[t].data();
       double sum = 0.0;
       for (size_t c = first; c <= last; ++c) {
@@ -195,6 +204,7 @@ inline void close_cell_water_books(model_state& m) {
   }
   const double area = m.cell_size * m.cell_size;
   for (size_t t = 0; t < terms; ++t) m.overland.cell_water_booked[t] += total[t] * area;
+  written.fill(0);
 }
 
 // A lake floods a cell: its ponded water joins the lake as inflow and the cell is cleared.
