@@ -257,7 +257,7 @@ bool outside_inflow_wakes_channels(model_state& m) {
 channel_step_report route_channels(model_state& m) {
   channel_step_report did;
   if (!clock_due(m, m.chan_next_time)) return did;
-  if (m.snow_calibrate_on == 1 || !(m.chan_explic_on == 1 || m.chan_mesh_on == 1)) return did;
+  if (m.snow_calibrate == 1 || !(m.chan_explic_on == 1 || m.chan_mesh_on == 1)) return did;
   const double dt = m.cur_julian - m.chan_last_time > 1e-6 ? (m.cur_julian - m.chan_last_time) * 86400.0
                                                             : m.chan_interval_s;
   for (int l = 1; l <= m.nlinks; l++)

@@ -216,7 +216,7 @@ void impose_xy_heads(model_state& m) {
 groundwater_step_report step_groundwater(model_state& m) {
   groundwater_step_report did;
   if (m.gw_simulation_on != 1 || !clock_due(m, m.gw_next_time) ||
-      m.snow_calibrate_on == 1)
+      m.snow_calibrate == 1)
     return did;
   size_groundwater_arrays(m);
   m.gw_exfil_seen = 0;

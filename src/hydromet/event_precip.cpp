@@ -16,6 +16,13 @@
 
 namespace pluvo {
 
+void set_event_start(hydromet_state& h, const date_record& d) {
+  h.event_start_year = d.year;
+  h.event_start_month = d.month;
+  h.event_start_day = d.day;
+  h.event_start_hour = d.hour;
+}
+
 namespace {
 
 void summary_line(model_state& m, const char* text) {
@@ -86,10 +93,7 @@ void no_further_event(model_state& m) {
 
 void event_was_read(model_state& m) {
   const date_record& first = m.precip_dates[1];
-  m.event_start_year = first.year;
-  m.event_start_month = first.month;
-  m.event_start_day = first.day;
-  m.event_start_hour = first.hour;
+  set_event_start(m, first);
   m.precip_next_time = julian_date(first.year, first.month, first.day, first.hour, first.minute, 0.0);
   m.precip_state = 1;
   if (m.precip_kind == 2 && !m.radar_filenames.empty())
@@ -326,7 +330,7 @@ void update_precipitation(model_state& m) {
   if (m.uniform_rain_on && m.precip_state == 1) {
     if (m.step_count == 0) {
       m.rain_on = 1;
-      set_all(m.cell_rain_rate, m.cell_count, m.uniform_rain_intensity);
+      set_all(m.cell_rain_rate, m.cell_count, m.rain_intensity);
       m.cell_rain_rate_checked = 0;
     }
     if (m.uniform_rain_step == m.precip_record_count + 1) {

@@ -20,7 +20,7 @@ namespace {
 
 // One data line of the orographic station file: the lapse rate between it and the station.
 void orographic_step(model_state& m) {
-  if (!m.hmet_orog_gages_on || m.hmet_ascii_on || !m.orog_met_fp.is_open()) return;
+  if (!m.hmet_orog_gages_flag || m.hmet_ascii_flag || !m.orog_met_fp.is_open()) return;
   int year = 0, month = 0, day = 0, hour = 0;
   double t_orog = 0.0;
   if (std::fscanf(m.orog_met_fp.stream, "%d%d%d%d%lf", &year, &month, &day, &hour, &t_orog) != 5)
@@ -115,7 +115,7 @@ double noon_radiation(model_state& m, int year, int month, int day) {
 }
 
 void update_radiation_index(model_state& m) {
-  if (!m.nwsrfs_snow_w_rad_on) return;
+  if (!m.nwsrfs_snow_w_rad) return;
   grow_cells(m.Cell_Aspect_Eff_Rad_Percent, m.cell_count + 1);
   if (m.hmet_records_read <= 2) {
     double sum = 0.0;
@@ -141,7 +141,7 @@ void set_hmet_gage_parameters(model_state& m) {
   m.hmet_station_x = m.hmet_xcoord_gage;
   m.hmet_station_y = m.hmet_ycoord_gage;
   // The station's lapse rate card is passed over with a warning: no process uses it.
-  if (m.orogvar_hmet_on) m.hmet_station_elev = m.hmet_elev_gage_on ? m.hmet_elev_gage : 0.0;
+  if (m.orogvar_hmet) m.hmet_station_elev = m.hmet_elev_gage_flag ? m.hmet_elev_gage : 0.0;
   m.dalr_on = m.yes_dalr_flag_flag;
   m.dalr_value = m.yes_dalr_flag;
   if (!m.long_term_on) return;
@@ -170,14 +170,14 @@ bool read_orographic_header(model_state& m) {
     stop_run("Error: the header of the orographic station file %s cannot be read: it needs two\n"
              "words, a label and the base elevation, a label and the gauge elevation, and five\n"
              "column labels.\n",
-             m.hmet_orog_gages_path.c_str());
+             m.hmet_orog_gages_file.c_str());
     return false;
   }
   // Equal elevations leave no height to spread the temperature difference over.
   if (base == gauge) {
     stop_run("Error: the orographic station file %s gives the same base and gauge elevation\n"
              "(%lf m); the lapse rate between them is undefined.\n",
-             m.hmet_orog_gages_path.c_str(), base);
+             m.hmet_orog_gages_file.c_str(), base);
     return false;
   }
   m.orog_base_elev = base;
@@ -200,11 +200,11 @@ weather_hour read_weather_hour(model_state& m) {
   if (error_state.error_terminate) return weather_hour::not_due;
   if (m.hmet_read_status == -1) return weather_hour::ended;
 
-  if (!m.hmet_ascii_on) copy_record_to_cells(m);
+  if (!m.hmet_ascii_flag) copy_record_to_cells(m);
   fill_station_row(m);
   solar_geometry_of_hour(m);
-  if (first && !m.hmet_ascii_on) start_snow_albedo_and_shading(m);
-  if (!m.hmet_ascii_on)
+  if (first && !m.hmet_ascii_flag) start_snow_albedo_and_shading(m);
+  if (!m.hmet_ascii_flag)
     compute_cell_energy_balance(m.energy_balance_mode, m, m.hmet_year, m.hmet_month, m.hmet_day,
                                 m.hmet_hour, m.hmet_temperature, m.hmet_pressure);
   update_radiation_index(m);

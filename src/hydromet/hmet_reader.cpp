@@ -58,7 +58,7 @@ bool slot_out_of_range(const model_state& m, const char* what, long value, long 
                        int record) {
   if (value >= low && value <= high) return false;
   std::printf("Error: %s %ld of record %d in hydrometeorological file %s is outside %ld..%ld.\n",
-              what, value, record, m.hmet_path.c_str(), low, high);
+              what, value, record, m.hmet_file.c_str(), low, high);
   set_error(4000);
   return true;
 }
@@ -69,7 +69,7 @@ bool date_not_real(const model_state& m, int year, int month, int day, int recor
   if (is_calendar_date(year, month, day)) return false;
   std::printf("Error: record %d in hydrometeorological file %s is dated %d/%d/%d, which is not a real date "
               "(years %d to %d).\n",
-              record, m.hmet_path.c_str(), year, month, day, first_calendar_year, last_calendar_year);
+              record, m.hmet_file.c_str(), year, month, day, first_calendar_year, last_calendar_year);
   set_error(4000);
   return true;
 }
@@ -79,7 +79,7 @@ bool radiation_not_finite(const model_state& m, double direct, double global, in
   if (std::isfinite(direct) && std::isfinite(global)) return false;
   std::printf("Error: record %d in hydrometeorological file %s gives direct radiation %g and global radiation %g; "
               "both must be finite numbers.\n",
-              record, m.hmet_path.c_str(), direct, global);
+              record, m.hmet_file.c_str(), direct, global);
   set_error(4000);
   return true;
 }
@@ -98,7 +98,7 @@ bool value_out_of_range(const model_state& m, const value_range& r, double value
   if (value >= r.low && value <= r.high) return false;
   std::printf("Error: record %d in hydrometeorological file %s gives the %s %g %s; it must be from %g to %g %s "
               "(%s marks a missing value).\n",
-              record, m.hmet_path.c_str(), r.what, value, r.unit, r.low, r.high, r.unit, r.missing);
+              record, m.hmet_file.c_str(), r.what, value, r.unit, r.low, r.high, r.unit, r.missing);
   set_error(4000);
   return true;
 }
@@ -618,10 +618,10 @@ void reset_hmet_memory(model_state& m) {
 int read_hmet_data(model_state& m, int call_mode) {
   if (!m.hmet_fp.is_open()) return -1;
   if (call_mode == 1) reset_hmet_memory(m);
-  if (m.hmet_ascii_on) return read_hmet_grids(m, call_mode);
-  if (m.hmet_kal_on) return call_mode == 1 ? scan_kal(m) : next_kal(m);
-  if (m.hmet_samson_on) return call_mode == 1 ? scan_samson(m) : next_samson(m);
-  if (m.hmet_surfaways_on) return call_mode == 1 ? scan_surface_airways(m) : next_surface_airways(m);
+  if (m.hmet_ascii_flag) return read_hmet_grids(m, call_mode);
+  if (m.hmet_kal_flag) return call_mode == 1 ? scan_kal(m) : next_kal(m);
+  if (m.hmet_samson_flag) return call_mode == 1 ? scan_samson(m) : next_samson(m);
+  if (m.hmet_surfaways_flag) return call_mode == 1 ? scan_surface_airways(m) : next_surface_airways(m);
   return -1;
 }
 

@@ -50,8 +50,8 @@ int assign_elevation_bands(int cell_count, const std::vector<double>& elevation,
 }
 
 bool elevation_bands_asked(const model_state& m) {
-  return m.hmet_elev_gage_on || m.eb_snow_on || m.reb_snow_on || m.hy_snow_on || m.nwsrfs_snow_on ||
-         m.nwsrfs_snow_w_rad_on || m.nwsrfs_elev_snow_on || m.snap_snow_depth_on || m.snow_canopy_intercept_on;
+  return m.hmet_elev_gage_flag || m.eb_snow || m.reb_snow || m.hy_snow || m.nwsrfs_snow ||
+         m.nwsrfs_snow_w_rad || m.nwsrfs_elev_snow_flag || m.snap_snow_depth || m.snow_canopy_intercept;
 }
 
 void init_hmet_stations_and_bands(model_state& m) {

@@ -23,9 +23,9 @@ void allocate_snow_arrays(model_state& m, cell_array_batch& b) {
   b.make(m.sn_stat);
   b.make(m.snap_pluvo_params);
   // The fronts of the layered pack take 2.5 kB a cell: only where that pack runs.
-  if (m.snap_snow_depth_on) b.make(m.wave);
-  m.melt_wave_count = m.snap_retention_on ? 6 : 1;
-  if (m.snow_canopy_intercept_on)
+  if (m.snap_snow_depth) b.make(m.wave);
+  m.melt_wave_count = m.snap_retention ? 6 : 1;
+  if (m.snow_canopy_intercept)
     for (auto* v : {&m.canopy_snow_load, &m.canopy_snow_sublimation, &m.canopy_snow_unload}) b.make(*v);
 }
 

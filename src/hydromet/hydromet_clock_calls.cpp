@@ -31,14 +31,14 @@ namespace {
 void scan_hmet_records(model_state& m) {
   m.hmet_repaired_count = 0;
   m.hmet_records_read = 1;
-  if (m.hmet_orog_gages_on && !read_orographic_header(m)) return;
+  if (m.hmet_orog_gages_flag && !read_orographic_header(m)) return;
   read_hmet_data(m, 1);
   if (error_state.error_terminate) return;  // the reader has reported a bad record
   // Without a single record there is no weather to run on and no date to start from.
   if (m.hmet_fp.is_open() && m.hmet_record_count < 1) {
     stop_run("Error: The hydrometeorological file %s holds no weather record; a long-term run needs one for "
              "every hour it simulates.\n",
-             m.hmet_path.c_str());
+             m.hmet_file.c_str());
     return;
   }
   roll_hour_24(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour);
@@ -60,11 +60,7 @@ void note_scanned_precip_event(model_state& m) {
   // The radar file table exists before the first radar event is read for its rain.
   if (m.precip_kind == 2 && m.radar_filenames.empty())
     m.radar_filenames.assign(radar_filename_slots, std::string());
-  const date_record& d = m.precip_dates[1];
-  m.event_start_year = d.year;
-  m.event_start_month = d.month;
-  m.event_start_day = d.day;
-  m.event_start_hour = d.hour;
+  set_event_start(m, m.precip_dates[1]);
 }
 
 void start_hydromet_readers(model_state& m, double first_record_time) {

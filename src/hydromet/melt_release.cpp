@@ -46,7 +46,7 @@ bool release_waves(model_state& m, double seconds) {
         m.snow_melt_to_ov[i] = 0.0;
       else
         m.melt_occurring = 1;
-      if (m.snow_calibrate_on == 1) {
+      if (m.snow_calibrate == 1) {
         take_all_cell_water(m, i, snow_calibration_term);
       } else {
         // The pack lies on the whole cell; its melt runs onto the open share of a blocked one.

@@ -22,6 +22,9 @@ int check_precip_hmet_dates(long hmet_year, long hmet_month, long hmet_day, long
                             long last_year, long last_month, long last_day, long last_hour,
                             long event_year, long event_month, long event_day, long event_hour);
 
+// The event under way starts at d (its first record, or START_DATE for uniform rain).
+void set_event_start(hydromet_state& h, const date_record& d);
+
 // Names in the radar file table of a radar event (entries 0..2000).
 constexpr int radar_filename_slots = 2001;
 

@@ -52,7 +52,7 @@ void prepare_cell_arrays(model_state& m) {
   const int n = m.cell_count;
   size_if_missing(m.cell_rain_rate, n, 0.0);
   ensure_overland_water(m, n);
-  if (m.long_term_on || m.snow_canopy_intercept_on == 1) size_if_missing(m.temper_gridded, n, 0.0);
+  if (m.long_term_on || m.snow_canopy_intercept == 1) size_if_missing(m.temper_gridded, n, 0.0);
   if (m.long_term_on) {
     size_if_missing(m.snow_swe, n, 0.0);
     size_if_missing(m.snow_scf_cell, n, 1.0);
@@ -111,8 +111,8 @@ void apply_rainfall(model_state& m) {
   const bool long_term = m.long_term_on != 0;
   const bool boundaries = m.ov_boundary != 0;
   const bool blockage = m.ovr_flow_block_on != 0;
-  const bool calibrate_snow = m.snow_calibrate_on == 1;
-  const bool canopy_snow = m.snow_canopy_intercept_on == 1;
+  const bool calibrate_snow = m.snow_calibrate == 1;
+  const bool canopy_snow = m.snow_canopy_intercept == 1;
   // Sums in a fixed order, so the totals are the same on any thread count: volume, rate,
   // volume onto head boundaries, cells where snow fell, cells left without a real depth.
   // BMP units take the rain that falls on their area; at most one unit per cell, so the

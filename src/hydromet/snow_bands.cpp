@@ -27,14 +27,14 @@ struct melt_parameter {
 
 std::array<melt_parameter, 8> melt_parameters(model_state& m) {
   return {{
-      {&m.snow_mf_min_cell, m.nwsrfs_mf_min_on, m.nwsrfs_mf_min, 0.0, 2},
-      {&m.snow_mf_max_cell, m.nwsrfs_mf_max_on, m.nwsrfs_mf_max, 1.2, 3},
-      {&m.snow_scf_cell, m.nwsrfs_scf_on, m.nwsrfs_scf, 1.0, 4},
-      {&m.snow_fr_use_cell, m.nwsrfs_fr_use_on, m.nwsrfs_fr_use, 0.0, 5},
-      {&m.snow_tipm_cell, m.nwsrfs_tipm_on, m.nwsrfs_tipm, 0.2, 6},
-      {&m.snow_nmf_cell, m.nwsrfs_nmf_on, m.nwsrfs_nmf, 0.2, 7},
-      {&m.snow_fua_cell, m.nwsrfs_fua_on, m.nwsrfs_fua, 0.18, 8},
-      {&m.snow_plwhc_cell, m.nwsrfs_plwhc_on, m.nwsrfs_plwhc, 0.05, 9},
+      {&m.snow_mf_min_cell, m.nwsrfs_mf_min_flag, m.nwsrfs_mf_min, 0.0, 2},
+      {&m.snow_mf_max_cell, m.nwsrfs_mf_max_flag, m.nwsrfs_mf_max, 1.2, 3},
+      {&m.snow_scf_cell, m.nwsrfs_scf_flag, m.nwsrfs_scf, 1.0, 4},
+      {&m.snow_fr_use_cell, m.nwsrfs_fr_use_flag, m.nwsrfs_fr_use, 0.0, 5},
+      {&m.snow_tipm_cell, m.nwsrfs_tipm_flag, m.nwsrfs_tipm, 0.2, 6},
+      {&m.snow_nmf_cell, m.nwsrfs_nmf_flag, m.nwsrfs_nmf, 0.2, 7},
+      {&m.snow_fua_cell, m.nwsrfs_fua_flag, m.nwsrfs_fua, 0.18, 8},
+      {&m.snow_plwhc_cell, m.nwsrfs_plwhc_flag, m.nwsrfs_plwhc, 0.05, 9},
   }};
 }
 
@@ -111,18 +111,18 @@ bool apply_band_file(model_state& m, std::FILE* f, const std::string& name) {
 }  // namespace
 
 void read_nwsrfs_elevation_bands(model_state& m) {
-  m.snow_base_temp = m.snow_temp_base_on ? m.snow_temp_base : 0.0;
-  m.snow_px_temp = m.snow_pxtemp_on ? m.snow_pxtemp : 0.0;
+  m.snow_base_temp = m.snow_temp_base_flag ? m.snow_temp_base : 0.0;
+  m.snow_px_temp = m.snow_pxtemp_flag ? m.snow_pxtemp : 0.0;
   const size_t cells = size_t(m.cell_count) + 1;
-  if (m.long_term_on && m.eb_snow_on) {
-    m.snow_scf_cell.assign(cells, m.nwsrfs_scf_on ? m.nwsrfs_scf : 1.0);
+  if (m.long_term_on && m.eb_snow) {
+    m.snow_scf_cell.assign(cells, m.nwsrfs_scf_flag ? m.nwsrfs_scf : 1.0);
     return;
   }
   if (!m.long_term_on) return;
   m.melt_factor_const = m.nwsrfs_mf_constant;
   for (const melt_parameter& p : melt_parameters(m)) p.cells->assign(cells, p.card_given ? p.card : p.fallback);
-  if (!m.nwsrfs_elev_snow_on) return;
-  const std::string& name = m.nwsrfs_elev_snow_path;
+  if (!m.nwsrfs_elev_snow_flag) return;
+  const std::string& name = m.nwsrfs_elev_snow_file;
   if (!checked_file_open(m.nwsrfs_elev_snow_stream, name.c_str(), "r")) {
     stop_run("Cannot open elevation based NWSRFS snow input parameter file: %s\n", name.c_str());
     return;

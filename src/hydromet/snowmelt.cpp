@@ -25,8 +25,8 @@ struct snow_modes {
 
 snow_modes modes_of(const model_state& m) {
   snow_modes s{};
-  s.temperature_index = m.nwsrfs_snow_on == 1 || m.nwsrfs_snow_w_rad_on == 1;
-  s.hybrid = m.hy_snow_on == 1;
+  s.temperature_index = m.nwsrfs_snow == 1 || m.nwsrfs_snow_w_rad == 1;
+  s.hybrid = m.hy_snow == 1;
   s.energy_balance = !s.temperature_index && !s.hybrid;
   s.accounting = s.temperature_index || s.hybrid;
   return s;
@@ -92,7 +92,7 @@ void route_melt(model_state& m, int c, double melt) {
   auto& waves = m.Melt_Waves[i];
   const int count = m.melt_wave_count;
   m.snow_melt_to_ov[i] += melt;
-  if (m.snap_retention_on) {
+  if (m.snap_retention) {
     for (int k = 1; k < count; ++k) {
       auto& w = waves[size_t(k)];
       auto& next = waves[size_t(k) + 1];
@@ -220,11 +220,11 @@ double cell_melt(model_state& m, int c, const step_constants& k) {
   const size_t i = size_t(c);
   const double sigma = 6.12e-10;
   const double T = m.temper_gridded[i], RH = m.rh_gridded[i], P = m.pres_gridded[i], U = m.vel_gridded[i];
-  const double Te = m.nwsrfs_snow_w_rad_on ? m.eff_temp_gridded[i] : 0.0;
+  const double Te = m.nwsrfs_snow_w_rad ? m.eff_temp_gridded[i] : 0.0;
   const double f = U * 0.0002 / 1000.0 * 3600.0;
   const double es = 2.749e8 * std::exp(-4278.6 / (T + 242.8));
   const double L4 = std::pow(T + 273.15, 4);
-  const double L4_long = m.reb_snow_on ? std::pow(T + Te + 273.15, 4) : L4;
+  const double L4_long = m.reb_snow ? std::pow(T + Te + 273.15, 4) : L4;
   const double freezing4 = std::pow(273.15, 4);
   const double dt_h = k.dt_h;
 
@@ -237,14 +237,14 @@ double cell_melt(model_state& m, int c, const step_constants& k) {
     double sum = 0.0;
     for (int e = 1; e <= 6; ++e) sum += window[size_t(e)];
     rain_on_snow = sum / 6.0 > 1.5 && P1 > 0.25;
-    if (m.nwsrfs_snow_w_rad_on)
+    if (m.nwsrfs_snow_w_rad)
       Mf = m.melt_factor_const / 6.0;
     else
       Mf = (m.snow_mf_min_cell[i] + (m.snow_mf_max_cell[i] - m.snow_mf_min_cell[i]) * k.sv) * dt_h / 6.0;
   }
 
   double Q = 0.0, Hr = 0.0, melt_eb = 0.0;
-  if (k.mode.energy_balance || k.mode.hybrid || m.reb_snow_on) {
+  if (k.mode.energy_balance || k.mode.hybrid || m.reb_snow) {
     Hr = (m.H_Val[i] / 10.0) * T / dt_h;
     Q = 4.956e-9 * L4_long - m.snow_longwave_offset + (RH / 100.0 * es - 6.11) * f * 600.0 +
         P * 0.00061 * 600.0 * f * T + Hr;
@@ -264,7 +264,7 @@ double cell_melt(model_state& m, int c, const step_constants& k) {
       const double A = update_antecedent_index(m, c, T, P1, dt_h, true);
       const double mf_max = m.snow_mf_max_cell[i];
       double R = 0.0;
-      if (m.nwsrfs_snow_w_rad_on)
+      if (m.nwsrfs_snow_w_rad)
         R = m.max_daily_radiation_index > 0.0 ? m.daily_radiation_index / m.max_daily_radiation_index : 0.0;
       else
         R = mf_max > 0.0 ? Mf / mf_max : 0.0;
@@ -376,7 +376,7 @@ int compute_snowmelt(model_state& m, double dt) {
       continue;
     }
     const double melt = cell_melt(m, c, k);
-    if (m.snap_snow_depth_on)
+    if (m.snap_snow_depth)
       layered_pack_depth(m, c);
     else
       compact_pack(m, c, melt, m.temper_gridded[i], dt);
@@ -398,14 +398,14 @@ snow_step_report snow_hour(model_state& m) {
   did.taken = true;
   const double dt = (m.cur_julian - m.snow_last_time) * 86400.0;
   m.snow_hours_accumulated += dt / 3600.0;
-  bool due = m.eb_snow_on == 1;
+  bool due = m.eb_snow == 1;
   if (!due && m.snow_hours_accumulated > 0.999861111) {
     due = true;
     m.snow_hours_accumulated = 0.0;
   }
   if (m.snow_present == 1 && due) {
     m.melt_occurring = 0;
-    const int canopy_snow = m.snow_canopy_intercept_on == 1 ? snow_canopy_interception(m, dt) : 0;
+    const int canopy_snow = m.snow_canopy_intercept == 1 ? snow_canopy_interception(m, dt) : 0;
     // Snow on a canopy keeps the snow step going as snow on the ground does.
     m.snow_present = compute_snowmelt(m, dt) | canopy_snow;
     if (m.melt_occurring == 1 && m.melt_stepping_on == 0) {
@@ -418,7 +418,7 @@ snow_step_report snow_hour(model_state& m) {
     }
   }
   const int n = m.cell_count;
-  if (m.eb_snow_on == 0 && due)
+  if (m.eb_snow == 0 && due)
     for (int c = 1; c <= n; ++c) {
       auto& w = m.SNOW_PRECIP_6HR[size_t(c)];
       for (int e = 6; e >= 2; --e) w[size_t(e)] = w[size_t(e) - 1];

@@ -21,7 +21,7 @@ void clear_soil_map_flags(model_state& m) {
 }
 
 void settle_storm_step_card(model_state& m) {
-  if (m.snow_calibrate_on == 1 || m.st_time_step < 0.01) m.st_time_step = m.timestep;
+  if (m.snow_calibrate == 1 || m.st_time_step < 0.01) m.st_time_step = m.timestep;
 }
 
 bool fit_aquifer_step_to_loop(model_state& m) {

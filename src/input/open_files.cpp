@@ -77,9 +77,9 @@ struct opener {
 };
 
 const char* hmet_card(const model_state& m) {
-  if (m.hmet_surfaways_on) return "HMET_SURFAWAYS";
-  if (m.hmet_samson_on) return "HMET_SAMSON";
-  if (m.hmet_kal_on) return "HMET_KAL";
+  if (m.hmet_surfaways_flag) return "HMET_SURFAWAYS";
+  if (m.hmet_samson_flag) return "HMET_SAMSON";
+  if (m.hmet_kal_flag) return "HMET_KAL";
   return "HMET_ASCII";
 }
 
@@ -161,8 +161,8 @@ bool open_infiltration_maps(opener& o, model_state& m) {
 
 bool open_long_term_files(opener& o, model_state& m) {
   if (!m.long_term_on) return true;
-  if (!o.open(hmet_card(m), m.hmet_fp, m.hmet_path, 'r', "hydromet data")) return false;
-  if (m.hmet_orog_gages_on && !o.open("HMET_OROG_GAGES", m.orog_met_fp, m.hmet_orog_gages_path, 'r', "orog met data"))
+  if (!o.open(hmet_card(m), m.hmet_fp, m.hmet_file, 'r', "hydromet data")) return false;
+  if (m.hmet_orog_gages_flag && !o.open("HMET_OROG_GAGES", m.orog_met_fp, m.hmet_orog_gages_file, 'r', "orog met data"))
     return false;
   const int et = map_table::evapotranspiration;
   if (m.albedo_map_on && !o.open_map("ALBEDO", m.albedo_map_fp, m.albedo_path, "albedo", et)) return false;
@@ -213,8 +213,8 @@ bool open_hotstart_files(opener& o, model_state& m) {
 
 bool open_location_outputs(opener& o, model_state& m) {
   if (m.hyd_location_on == 1 &&
-      (!o.open("IN_HYD_LOCATION", m.hydrograph_location_fp, m.in_hyd_location_path, 'r', "hydrograph location") ||
-       !o.open_output("OUT_HYD_LOCATION", m.out_hydrograph_fp, m.out_hyd_location_path, m.in_hyd_location_path, 51)))
+      (!o.open("IN_HYD_LOCATION", m.hydrograph_location_fp, m.in_hyd_location_file, 'r', "hydrograph location") ||
+       !o.open_output("OUT_HYD_LOCATION", m.out_hydrograph_fp, m.out_hyd_location_path, m.in_hyd_location_file, 51)))
     return false;
   if (m.gwflux_location_on == 1 &&
       (!o.open("IN_GWFLUX_LOCATION", m.gw_flux_location_fp, m.in_gwflux_location_path, 'r', "groundwater flux location") ||
@@ -226,12 +226,12 @@ bool open_location_outputs(opener& o, model_state& m) {
     return false;
   const bool optional_ok =
       (m.runoff_mmph_on != 1 ||
-       o.open("RUNOFF_MMPH", m.runoff_mmh_fp, m.runoff_mmph_path, 'w', "optional runoff hydrograph in mm per hour")) &&
+       o.open("RUNOFF_MMPH", m.runoff_mmh_fp, m.runoff_mmph_file, 'w', "optional runoff hydrograph in mm per hour")) &&
       (m.rainfall_mmph_on != 1 ||
-       o.open("RAINFALL_MMPH", m.basin_rain_mmh_fp, m.rainfall_mmph_path, 'w',
+       o.open("RAINFALL_MMPH", m.basin_rain_mmh_fp, m.rainfall_mmph_file, 'w',
               "optional basin-average rainfall in mm per hour")) &&
       (m.sig_outlet_hydro_on != 1 ||
-       o.open("SIG_OUTLET_HYDRO", m.hydrograph_6digit_fp, m.sig_outlet_hydro_path, 'w', "optional 6 digit hydrograph"));
+       o.open("SIG_OUTLET_HYDRO", m.hydrograph_6digit_fp, m.sig_outlet_hydro_file, 'w', "optional 6 digit hydrograph"));
   if (!optional_ok) return false;
   if (m.superlink_junc_location_on == 1 &&
       !o.open("SUPERLINK_JUNC_LOCATION", m.superjunction_location_fp, m.superlink_junc_location_path, 'r', "superjunction location"))
@@ -248,16 +248,16 @@ bool open_location_outputs(opener& o, model_state& m) {
       !o.open_output("SUPERLINK_NODE_FLOW", m.superlink_node_output_fp, m.superlink_node_flow_path,
                      m.superlink_node_location_path, 51))
     return false;
-  if (m.lake_output_on == 1 && !o.open("LAKE_OUTPUT", m.lake_output_fp, m.lake_output_path, 'w', "lake output"))
+  if (m.lake_output_on == 1 && !o.open("LAKE_OUTPUT", m.lake_output_fp, m.lake_output_file, 'w', "lake output"))
     return false;
   if (m.dep_location_on == 1 &&
-      !o.open_output("OUT_DEP_LOCATION", m.out_dep_location_fp, m.out_dep_location_path, m.in_hyd_location_path, 50))
+      !o.open_output("OUT_DEP_LOCATION", m.out_dep_location_fp, m.out_dep_location_path, m.in_hyd_location_file, 50))
     return false;
   if (m.con_location_on == 1 &&
-      !o.open_output("OUT_CON_LOCATION", m.out_con_location_fp, m.out_con_location_path, m.in_hyd_location_path, 49))
+      !o.open_output("OUT_CON_LOCATION", m.out_con_location_fp, m.out_con_location_path, m.in_hyd_location_file, 49))
     return false;
   if (m.mass_location_on == 1 &&
-      !o.open_output("OUT_MASS_LOCATION", m.out_mass_location_fp, m.out_mass_location_path, m.in_hyd_location_path, 49))
+      !o.open_output("OUT_MASS_LOCATION", m.out_mass_location_fp, m.out_mass_location_path, m.in_hyd_location_file, 49))
     return false;
   if (m.theta_out_on == 1) {
     if (!o.open("IN_THETA_LOCATION", m.in_theta_location_fp, m.cell_location_file, 'r', "in_theta location")) return false;
@@ -289,16 +289,16 @@ bool open_channel_outputs(opener& o, model_state& m) {
 void open_in_order(opener& o, model_state& m) {
   if (!o.open("WATERSHED_MASK", m.watershed_mask_fp, m.watershed_mask_path, 'r', "watershed mask")) return;
   if (!o.open("ELEVATION", m.elevation_fp, m.elevation_path, 'r', "elevation data")) return;
-  if (!o.open("SUMMARY", m.summary_fp, m.summary_path, 'w', "output summary")) return;
+  if (!o.open("SUMMARY", m.summary_fp, m.summary_file, 'w', "output summary")) return;
   error_log_file = &m.summary_fp;
-  if (!o.open("OUTLET_HYDRO", m.outlet_hydrograph_fp, m.outlet_hydro_path, 'w', "output hydrograph")) return;
+  if (!o.open("OUTLET_HYDRO", m.outlet_hydrograph_fp, m.outlet_hydro_file, 'w', "output hydrograph")) return;
   if (m.overland_depths_on &&
-      (!o.open("OVERLAND_DEPTH_LOCATION", m.overland_depth_loc_fp, m.overland_depth_location_path, 'r', "overland depth locations") ||
-       !o.open("OVERLAND_DEPTHS", m.overland_depth_out_fp, m.overland_depths_path, 'w', "overland depth output")))
+      (!o.open("OVERLAND_DEPTH_LOCATION", m.overland_depth_loc_fp, m.overland_depth_location_file, 'r', "overland depth locations") ||
+       !o.open("OVERLAND_DEPTHS", m.overland_depth_out_fp, m.overland_depths_file, 'w', "overland depth output")))
     return;
   if (m.overland_wse_on &&
-      (!o.open("OVERLAND_WSE_LOCATION", m.overland_wse_loc_fp, m.overland_wse_location_path, 'r', "overland wse locations") ||
-       !o.open("OVERLAND_WSE", m.overland_wse_out_fp, m.overland_wse_path, 'w', "overland water surface elevation output")))
+      (!o.open("OVERLAND_WSE_LOCATION", m.overland_wse_loc_fp, m.overland_wse_location_file, 'r', "overland wse locations") ||
+       !o.open("OVERLAND_WSE", m.overland_wse_out_fp, m.overland_wse_file, 'w', "overland water surface elevation output")))
     return;
   if (!open_groundwater_files(o, m) || !open_soil_column_files(o, m)) return;
   if (gipl_on(m) &&

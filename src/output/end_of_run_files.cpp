@@ -143,12 +143,12 @@ bool open_for_reading(checked_file& writer, checked_file& reader) {
 }
 
 void write_vok_file(model_state& m) {
-  if (!m.vok_hydro_on) return;
+  if (!m.vok_hydro_flag) return;
   checked_file outlet, points;
   const bool with_points = m.hyd_location_on == 1;
   const bool opened = open_for_reading(m.outlet_hydrograph_fp, outlet) &&
                       (!with_points || open_for_reading(m.out_hydrograph_fp, points)) &&
-                      checked_file_open(m.vok_hydrograph_out_fp, m.vok_hydro_path.c_str(), 'w');
+                      checked_file_open(m.vok_hydrograph_out_fp, m.vok_hydro_file.c_str(), 'w');
   if (!opened) {
     std::printf("\n\nError: Unable to open files to write the VOK hydrograph file.\n Write aborted.\n");
     return;

@@ -10,6 +10,7 @@
 #include "common/process.hpp"
 #include "output/map_outputs.hpp"
 #include "output/map_series.hpp"
+#include "output/output_options.hpp"
 #include "output/output_phases.hpp"
 #include "record/model_state.hpp"
 
@@ -43,20 +44,20 @@ struct dataset_slot {
 dataset_slot dataset_of(model_state& m, int kind) {
   const bool erosion = m.soil_erosion_on && m.ov_sed;
   switch (kind) {
-    case 0: return {m.map_out_depth != 0, &m.depth_file, &m.depth_dataset_fp};
-    case 1: return {m.map_out_discharge != 0, &m.discharge_file, &m.discharge_dataset_fp};
-    case 2: return {m.map_out_dis_rain != 0, &m.dis_rain_file, &m.dis_rain_dataset_fp};
-    case 3: return {m.map_out_inf_depth != 0, &m.inf_depth_file, &m.inf_depth_dataset_fp};
-    case 4: return {m.map_out_rate_of_infil != 0, &m.rate_of_infil_file, &m.rate_of_infil_dataset_fp};
-    case 5: return {m.map_out_surf_moist != 0, &m.surf_moist_file, &m.surf_moist_dataset_fp};
+    case 0: return {m.depth_flag != 0, &m.depth_file, &m.depth_dataset_fp};
+    case 1: return {m.discharge_flag != 0, &m.discharge_file, &m.discharge_dataset_fp};
+    case 2: return {m.dis_rain_flag != 0, &m.dis_rain_file, &m.dis_rain_dataset_fp};
+    case 3: return {m.inf_depth_flag != 0, &m.inf_depth_file, &m.inf_depth_dataset_fp};
+    case 4: return {infiltration_rate_mapped(m), &m.rate_of_infil_file, &m.rate_of_infil_dataset_fp};
+    case 5: return {m.surf_moist_flag != 0, &m.surf_moist_file, &m.surf_moist_dataset_fp};
     case 6: return {m.gw_output_on != 0, &m.gw_output_file, &m.gw_head_dataset_fp};
     case 7: return {erosion && m.ov_sed->max_sed_flux_on, &m.max_sed_flux_file, &m.max_sed_flux_fp};
     case 8: return {erosion && m.ov_sed->net_sed_volume_on, &m.net_sed_volume_file, &m.net_sed_depth_dataset_fp};
     case 9: return {erosion && m.ov_sed->vol_sed_susp_on, &m.vol_sed_susp_file, &m.vol_sed_susp_fp};
-    case 10: return {m.ov_con_trans_on && m.map_out_ov_con, &m.ov_con_map_file, &m.ov_con_dataset_fp};
+    case 10: return {m.ov_con_trans_on && m.ov_con_map_flag, &m.ov_con_map_file, &m.ov_con_dataset_fp};
     case 11: return {m.flood_grid_on != 0, &m.flood_grid_file, &m.max_depth_map_fp};
-    case 12: return {m.map_out_gw_recharge_cum != 0, &m.gw_recharge_cum_file, &m.gw_recharge_cum_dataset_fp};
-    case 13: return {m.map_out_gw_recharge_inc != 0, &m.gw_recharge_inc_file, &m.gw_recharge_inc_dataset_fp};
+    case 12: return {m.gw_recharge_cum_flag != 0, &m.gw_recharge_cum_file, &m.gw_recharge_cum_dataset_fp};
+    case 13: return {m.gw_recharge_inc_flag != 0, &m.gw_recharge_inc_file, &m.gw_recharge_inc_dataset_fp};
     default: return {snow_maps_on(m, m.snow_swe_file_flag), &m.snow_swe_file, &m.swe_dataset_fp};
   }
 }
@@ -175,7 +176,7 @@ bool ends_in_separator(const std::string& s) { return !s.empty() && (s.back() ==
 bool write_numbered_maps(model_state& m, cell_values& cells) {
   m.map_index++;
   const bool erosion = m.soil_erosion_on && m.ov_sed;
-  if (m.map_out_depth) {
+  if (m.depth_flag) {
     build_depth_map(m);
     if (!write_numbered_map(m, m.depth_file, "depth", m.overland.depth_map.data(), "Can't open depth map for writing: %s\n"))
       return false;
@@ -187,22 +188,22 @@ bool write_numbered_maps(model_state& m, cell_values& cells) {
   if (snow_maps_on(m, m.snow_sd_file_flag) &&
       !write_numbered_map(m, m.snow_sd_file, "sd", cells(m.snow_depth), "Can't open snow depth map for writing: %s\n"))
     return false;
-  if (m.map_out_discharge) {
+  if (m.discharge_flag) {
     fill_discharge_magnitude(m);
     if (!write_numbered_map(m, m.discharge_file, "discharge", m.overland.ov_discharge_magnitude.data(),
                             "Can't open discharge map for writing: %s\n"))
       return false;
   }
-  if (m.map_out_dis_rain && !write_numbered_map(m, m.dis_rain_file, "rain", cells(m.cell_rain_rate),
+  if (m.dis_rain_flag && !write_numbered_map(m, m.dis_rain_file, "rain", cells(m.cell_rain_rate),
                                                 "Can't open rainfall map for writing: %s\n"))
     return false;
-  if (m.map_out_inf_depth && !write_numbered_map(m, m.inf_depth_file, "infdep", cells(m.cum_infil_depth),
+  if (m.inf_depth_flag && !write_numbered_map(m, m.inf_depth_file, "infdep", cells(m.cum_infil_depth),
                                                  "Can't open Cum. infilt. depth map for writing: %s\n"))
     return false;
-  if (m.map_out_rate_of_infil && !write_numbered_map(m, m.rate_of_infil_file, "infrate", cells(m.infil_rate),
+  if (infiltration_rate_mapped(m) && !write_numbered_map(m, m.rate_of_infil_file, "infrate", cells(m.infil_rate),
                                                      "Can't open infiltration rate map for writing: %s\n"))
     return false;
-  if (m.map_out_surf_moist &&
+  if (m.surf_moist_flag &&
       !write_numbered_map(m, m.surf_moist_file, ends_in_separator(m.surf_moist_file) ? "surf" : "smoist",
                           cells(m.surface_moisture), "Can't open surface moisture content map for writing: %s\n"))
     return false;
@@ -215,11 +216,11 @@ bool write_numbered_maps(model_state& m, cell_values& cells) {
   if (m.gw_output_on && !write_numbered_map(m, m.gw_output_file, "gw_head", cells(m.elevgw),
                                             "Can't open groundwater head map for writing: %s\n"))
     return false;
-  if (m.map_out_gw_recharge_cum && !write_numbered_map(m, m.gw_recharge_cum_file, "gwrechargecum",
+  if (m.gw_recharge_cum_flag && !write_numbered_map(m, m.gw_recharge_cum_file, "gwrechargecum",
                                                        cells(m.gw_recharge_cum),
                                                        "Can't open cum gw recharge map for writing: %s\n"))
     return false;
-  if (m.map_out_gw_recharge_inc) {
+  if (m.gw_recharge_inc_flag) {
     fill_recharge_increment(m);
     if (!write_numbered_map(m, m.gw_recharge_inc_file, "gwrechargeinc", m.map_work.data(),
                             "Can't open incremental groundwater recharge map for writing: %s\n"))
@@ -248,7 +249,7 @@ void write_dataset_steps(model_state& m, cell_values& cells) {
     if (f.is_open())
       write_map_step_record(f.stream, m.elapsed_min, m.grid_rows, m.grid_cols, m.cell_number_grid, values, binary);
   };
-  if (m.map_out_depth) {
+  if (m.depth_flag) {
     build_depth_map(m);
     step(m.depth_dataset_fp, m.overland.depth_map.data());
   }
@@ -256,21 +257,21 @@ void write_dataset_steps(model_state& m, cell_values& cells) {
     if (m.snow_swe_file_flag) step(m.swe_dataset_fp, cells(m.snow_swe));
     if (m.snow_sd_file_flag) step(m.snow_depth_dataset_fp, cells(m.snow_depth));
   }
-  if (m.map_out_discharge) {
+  if (m.discharge_flag) {
     fill_discharge_magnitude(m);
     step(m.discharge_dataset_fp, m.overland.ov_discharge_magnitude.data());
   }
   if (m.gw_output_on) step(m.gw_head_dataset_fp, cells(m.elevgw));
-  if (m.map_out_dis_rain) step(m.dis_rain_dataset_fp, cells(m.cell_rain_rate));
-  if (m.map_out_gw_recharge_cum) step(m.gw_recharge_cum_dataset_fp, cells(m.gw_recharge_cum));
-  if (m.map_out_gw_recharge_inc) {
+  if (m.dis_rain_flag) step(m.dis_rain_dataset_fp, cells(m.cell_rain_rate));
+  if (m.gw_recharge_cum_flag) step(m.gw_recharge_cum_dataset_fp, cells(m.gw_recharge_cum));
+  if (m.gw_recharge_inc_flag) {
     fill_recharge_increment(m);
     step(m.gw_recharge_inc_dataset_fp, m.map_work.data());
     keep_recharge(m);
   }
-  if (m.map_out_inf_depth) step(m.inf_depth_dataset_fp, cells(m.cum_infil_depth));
-  if (m.map_out_rate_of_infil) step(m.rate_of_infil_dataset_fp, cells(m.infil_rate));
-  if (m.map_out_surf_moist) step(m.surf_moist_dataset_fp, cells(m.surface_moisture));
+  if (m.inf_depth_flag) step(m.inf_depth_dataset_fp, cells(m.cum_infil_depth));
+  if (infiltration_rate_mapped(m)) step(m.rate_of_infil_dataset_fp, cells(m.infil_rate));
+  if (m.surf_moist_flag) step(m.surf_moist_dataset_fp, cells(m.surface_moisture));
   if (m.soil_erosion_on && m.ov_sed) {
     ov_sed_record& s = *m.ov_sed;
     if (s.max_sed_flux_on) {

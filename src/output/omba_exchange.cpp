@@ -57,15 +57,15 @@ bool write_exchange_map(model_state& m, const std::string& path, const char* wha
 
 // Moisture, roughness and conductivity from OMBA, in that order; false after a stop.
 bool read_from_omba(model_state& m, const char* prefix) {
-  if (m.moist_from_omba_on &&
+  if (m.moist_from_omba_flag &&
       !read_exchange_map(m, m.omba_soil_moisture_file, "soil moisture", prefix, m.initial_moisture_cell))
     return false;
-  if (m.rough_from_omba_on) {
+  if (m.rough_from_omba_flag) {
     m.omba_roughness.assign(size_t(m.cell_count) + 1, 0.0);
     if (!read_exchange_map(m, m.omba_roughness_file, "roughness", prefix, m.omba_roughness)) return false;
     ++m.omba_roughness_reads;
   }
-  if (m.ksat_from_omba_on) {
+  if (m.ksat_from_omba_flag) {
     if (!read_exchange_map(m, m.omba_ksat_file, "Ksat", prefix, m.ks_cell)) return false;
     for (int i = 1; i <= m.cell_count; ++i) m.ks_cell[size_t(i)] /= m_per_s_to_cm_per_h;
   }
@@ -89,16 +89,16 @@ void bound_moisture(model_state& m) {
 }
 
 bool write_to_omba(model_state& m) {
-  if (m.moist_to_omba_on && !write_exchange_map(m, m.moist_to_omba_path, "soil moisture", m.cum_infil_depth))
+  if (m.moist_to_omba_flag && !write_exchange_map(m, m.moist_to_omba_path, "soil moisture", m.cum_infil_depth))
     return false;
-  if (m.rough_to_omba_on && !write_exchange_map(m, m.rough_to_omba_path, "roughness", m.overland.dist_rough)) return false;
-  if (m.ksat_to_omba_on) {
+  if (m.rough_to_omba_flag && !write_exchange_map(m, m.rough_to_omba_path, "roughness", m.overland.dist_rough)) return false;
+  if (m.ksat_to_omba_flag) {
     m.map_work.assign(size_t(m.cell_count) + 1, 0.0);
     for (int i = 1; i <= m.cell_count && size_t(i) < m.ks_cell.size(); ++i)
       m.map_work[size_t(i)] = m.ks_cell[size_t(i)] * m_per_s_to_cm_per_h;
     if (!write_exchange_map(m, m.ksat_to_omba_path, "Ksat", m.map_work)) return false;
   }
-  if (m.poros_to_omba_on && !write_exchange_map(m, m.poros_to_omba_path, "porosity", m.porosity_cell)) return false;
+  if (m.poros_to_omba_flag && !write_exchange_map(m, m.poros_to_omba_path, "porosity", m.porosity_cell)) return false;
   return true;
 }
 
@@ -134,18 +134,18 @@ bool write_control_file(model_state& m) {
 }  // namespace
 
 void read_omba_maps_at_start(model_state& m) {
-  if (m.qir_mode && m.omba_exchange_on && m.omba_first_on) read_from_omba(m, "1 ");
+  if (m.qir_mode && m.omba_flag && m.omba_first) read_from_omba(m, "1 ");
 }
 
 bool exchange_event_maps(model_state& m) {
-  if (m.omba_exchange_on) {
+  if (m.omba_flag) {
     if (m.qir_mode && !write_to_omba(m)) return false;
     if (!write_control_file(m)) return false;
     if (!last_event(m) && !m.qir_event_call) {
       std::printf("reading OMBA exchange maps\n");
       std::fflush(stdout);
       if (!read_from_omba(m, "2 ")) return false;
-      if (m.moist_from_omba_on) bound_moisture(m);
+      if (m.moist_from_omba_flag) bound_moisture(m);
     }
   }
   return true;

@@ -32,9 +32,9 @@ void set_write_steps(model_state& m) {
   m.map_write_steps = steps_in(m.map_freq, m.time_step);
 }
 
-void settle_channel_discharge_map(model_state& m) {
-  if (m.chan_explic_on != 1) m.map_out_chan_discharge = 0;
-}
+bool channel_discharge_mapped(const model_state& m) { return m.chan_discharge_flag && m.chan_explic_on == 1; }
+
+bool infiltration_rate_mapped(const model_state& m) { return m.rate_of_infil_flag && m.inf_method != 0; }
 
 bool map_folders_present(const model_state& m) {
   if (!m.map_type_zero_on) return true;
@@ -45,18 +45,18 @@ bool map_folders_present(const model_state& m) {
     bool on;
     const std::string& folder;
   } maps[] = {
-      {"DEPTH", m.map_out_depth != 0, m.depth_file},
+      {"DEPTH", m.depth_flag != 0, m.depth_file},
       {"SNOW_SWE_FILE", snow && m.snow_swe_file_flag, m.snow_swe_file},
       {"SNOW_SD_FILE", snow && m.snow_sd_file_flag, m.snow_sd_file},
-      {"DISCHARGE", m.map_out_discharge != 0, m.discharge_file},
-      {"DIS_RAIN", m.map_out_dis_rain != 0, m.dis_rain_file},
-      {"INF_DEPTH", m.map_out_inf_depth != 0, m.inf_depth_file},
-      {"RATE_OF_INFIL", m.map_out_rate_of_infil != 0, m.rate_of_infil_file},
-      {"SURF_MOIST", m.map_out_surf_moist != 0, m.surf_moist_file},
+      {"DISCHARGE", m.discharge_flag != 0, m.discharge_file},
+      {"DIS_RAIN", m.dis_rain_flag != 0, m.dis_rain_file},
+      {"INF_DEPTH", m.inf_depth_flag != 0, m.inf_depth_file},
+      {"RATE_OF_INFIL", infiltration_rate_mapped(m), m.rate_of_infil_file},
+      {"SURF_MOIST", m.surf_moist_flag != 0, m.surf_moist_file},
       {"MAX_SED_FLUX", erosion && m.max_sed_flux_flag, m.max_sed_flux_file},
       {"GW_OUTPUT", m.gw_simulation_on && m.gw_output_on, m.gw_output_file},
-      {"GW_RECHARGE_CUM", m.map_out_gw_recharge_cum != 0, m.gw_recharge_cum_file},
-      {"GW_RECHARGE_INC", m.map_out_gw_recharge_inc != 0, m.gw_recharge_inc_file},
+      {"GW_RECHARGE_CUM", m.gw_recharge_cum_flag != 0, m.gw_recharge_cum_file},
+      {"GW_RECHARGE_INC", m.gw_recharge_inc_flag != 0, m.gw_recharge_inc_file},
       {"NET_SED_VOLUME", erosion && m.net_sed_volume_flag, m.net_sed_volume_file},
       {"VOL_SED_SUSP", erosion && m.vol_sed_susp_flag, m.vol_sed_susp_file},
       {"SNOW_TEMP", snow && m.snow_temp_flag, m.snow_temp_file},

@@ -10,8 +10,11 @@ struct model_state;
 // MAP_FREQ in minutes.
 void set_write_steps(model_state& m);
 
-// Only the explicit channel routing has a discharge to map.
-void settle_channel_discharge_map(model_state& m);
+// The channel discharge map is written with CHAN_DISCHARGE under the explicit channel routing
+// alone: no other routing has a discharge to map.
+bool channel_discharge_mapped(const model_state& m);
+// The infiltration rate map is written with RATE_OF_INFIL under an infiltration method alone.
+bool infiltration_rate_mapped(const model_state& m);
 
 // Under MAP_TYPE 0 a map card names the folder its numbered grids go into: false, after the stop
 // message naming the card and its value, when a switched-on map's folder is not there.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/julian.hpp"
+#include "output/output_options.hpp"
 #include "output/output_phases.hpp"
 #include "output/report_lines.hpp"
 #include "output/summary_file.hpp"
@@ -64,10 +65,10 @@ void write_heading(const model_state& m, std::FILE* f) {
   std::fprintf(f, "Event began on %2.2ld/%2.2ld/%4.4ld at %2.2ld:%2.2ld  GMT %3.1f hours.\n\n",
                long(s.month), long(s.day), long(s.year), long(s.hour), long(s.minute),
                m.gmt_offset);
-  if (m.hmet_samson_on)
+  if (m.hmet_samson_flag)
     std::fprintf(f, "PLUVO used NCDC/SAMSON hydrometeorological data from the %s station\n",
                  station_name(m.hmet_station).c_str());
-  if (m.hmet_surfaways_on) put_line(f, "PLUVO used NCDC/Surface Airways hydrometeorological data.");
+  if (m.hmet_surfaways_flag) put_line(f, "PLUVO used NCDC/Surface Airways hydrometeorological data.");
   // Each hourly record overwrites the first record's date the scan left; a long-term run
   // starts its clock at that record.
   int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0;
@@ -87,7 +88,7 @@ void write_heading(const model_state& m, std::FILE* f) {
 void write_rain_and_run_figures(const model_state& m, std::FILE* f) {
   if (m.uniform_rain_on)
     std::fprintf(f, "   With uniform rainfall of %6.1lf mm/h for %6.1lf minutes.\n\n",
-                 m.uniform_rain_intensity, m.uniform_rain_duration);
+                 m.rain_intensity, m.uniform_rain_duration);
   if (m.precip_on) std::fputs("With raingage data ", f);
   if (m.precip_kind) std::fputs("With radar-rainfall estimates ", f);
   if (m.rain_inv_distance_on) std::fputs("using inverse-distance squared interpolation.\n\n", f);
@@ -385,29 +386,29 @@ void write_output_lists(const model_state& m, std::FILE* f) {
     int on;
     const char* text;
   } maps[] = {
-      {m.map_out_depth, "     overland flow depth."},
-      {m.map_out_discharge, "     discharge."},
-      {m.map_out_chan_discharge, "     discharge in channels."},
-      {m.map_out_dis_rain, "     distributed rainfall rate."},
-      {m.map_out_inf_depth, "     distributed infiltration depth."},
-      {m.map_out_rate_of_infil, "     distributed infiltration rate."},
-      {m.map_out_surf_moist, "     distributed surface moisture."},
-      {m.map_out_gw_recharge_cum, "     groundwater recharge cumulative."},
-      {m.map_out_gw_recharge_inc, "     groundwater recharge incremental."},
-      {m.map_out_chan_depth, "     channel depth."},
-      {m.map_out_chan_discharge, "     channel discharge."},
+      {m.depth_flag, "     overland flow depth."},
+      {m.discharge_flag, "     discharge."},
+      {channel_discharge_mapped(m), "     discharge in channels."},
+      {m.dis_rain_flag, "     distributed rainfall rate."},
+      {m.inf_depth_flag, "     distributed infiltration depth."},
+      {infiltration_rate_mapped(m), "     distributed infiltration rate."},
+      {m.surf_moist_flag, "     distributed surface moisture."},
+      {m.gw_recharge_cum_flag, "     groundwater recharge cumulative."},
+      {m.gw_recharge_inc_flag, "     groundwater recharge incremental."},
+      {m.chan_depth_flag, "     channel depth."},
+      {channel_discharge_mapped(m), "     channel discharge."},
       {m.ov_sed && m.ov_sed->net_sed_volume_on, "     net volume of erosion/deposition."},
       {m.ov_sed && m.ov_sed->vol_sed_susp_on, "     suspended sediment volume."},
       {m.ov_sed && m.ov_sed->max_sed_flux_on, "     sediment flux."},
-      {m.map_out_chan_sed_flux, "      channel sediment flux."},
+      {m.chan_sed_flux_flag, "      channel sediment flux."},
   };
   // The map form is named only where some map was asked for: the form is set without a MAP_TYPE
   // card, and the summary does not claim maps that were never written.
   bool any_map = false;
   for (const auto& p : maps) any_map = any_map || p.on;
   if (any_map && m.map_type_zero_on) put_line(f, "Floating point GRASS output maps were written.");
-  if (m.inf_redist_on && m.map_out_surf_moist) put_line(f, "Soil surface moisture maps were output.");
-  if (m.inf_redist_on && m.map_out_rate_of_infil) put_line(f, "Infiltration rate maps were output.");
+  if (m.inf_redist_on && m.surf_moist_flag) put_line(f, "Soil surface moisture maps were output.");
+  if (m.inf_redist_on && infiltration_rate_mapped(m)) put_line(f, "Infiltration rate maps were output.");
   if (any_map && m.map_output_on) put_line(f, "ASCII VOK maps of:");
   if (any_map && m.map_output_type2) put_line(f, "BINARY VOK maps of:");
   for (const auto& p : maps)

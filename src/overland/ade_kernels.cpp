@@ -752,7 +752,7 @@ ade_view make_ade_view(model_state& m) {
     v.wet_props = m.wetland_properties.data();
     v.wet_count = int(m.wetland_properties.size()) - 1;
   }
-  if (m.route_lat_snow_on && m.snow_swe.size() >= size && m.snap_pluvo_params.size() >= size) {
+  if (m.route_lat_snow && m.snow_swe.size() >= size && m.snap_pluvo_params.size() >= size) {
     v.swe = m.snow_swe.data();
     v.snow_params = m.snap_pluvo_params.data();
     v.darcy = m.overland.snow_darcy_value;

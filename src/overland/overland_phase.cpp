@@ -40,7 +40,7 @@ struct scan_result {
 scan_result scan_cells(model_state& m, scan_moment moment, double* term = nullptr,
                        ade_step_opening* opening = nullptr) {
   scan_result result;
-  if (m.snow_calibrate_on == 1) {
+  if (m.snow_calibrate == 1) {
     if (m.cell_count >= 1) m.overland.ov_depth[1] = 0.0;
     return result;
   }

@@ -123,46 +123,14 @@ struct hydromet_state {
   double snow_volume_initial_run = 0.0;  // m3 of snow water the run starts with (INIT_SWE_DEPTH)
   // Hydrometeorological record of a long-term run.
   std::string hmet_station;
-  int hmet_surfaways_on = 0;
-  int hmet_samson_on = 0;
-  int hmet_kal_on = 0;
-  double uniform_rain_intensity = 0.0;  // mm/h
-  int snow_calibrate_on = 0;
   // Working settings from the run parameters.
-  int eb_snow_on = 0;
-  int hmet_ascii_on = 0;
-  int hmet_elev_gage_on = 0;
-  int hmet_orog_gages_on = 0;
-  std::string hmet_orog_gages_path;
-  std::string hmet_path;
-  int hy_snow_on = 0;
-  int nwsrfs_elev_snow_on = 0;
-  std::string nwsrfs_elev_snow_path;
-  int nwsrfs_fr_use_on = 0;
-  int nwsrfs_fua_on = 0;
-  int nwsrfs_mf_max_on = 0;
-  int nwsrfs_mf_min_on = 0;
-  int nwsrfs_nmf_on = 0;
-  int nwsrfs_plwhc_on = 0;
-  int nwsrfs_scf_on = 0;
-  int nwsrfs_snow_on = 0;
-  int nwsrfs_snow_w_rad_on = 0;
-  int nwsrfs_tipm_on = 0;
-  int orogvar_hmet_on = 0;
   int rain_inv_distance_on = 0;
   int rain_thiessen_on = 0;
-  int reb_snow_on = 0;
-  int route_lat_snow_on = 0;
-  int snap_retention_on = 0;
-  int snap_snow_depth_on = 0;
-  int snow_canopy_intercept_on = 0;
   std::vector<double> snow_canopy_value1;  // per cell, SNOW_CANOPY_INTERCEPTION columns 1-3
   std::vector<double> snow_canopy_value2;
   std::vector<double> snow_canopy_value3;
-  int snow_pxtemp_on = 0;
   double snow_px_temp = 0.0;  // degrees C at or above the air temperature: snow falls
   checked_file nwsrfs_elev_snow_stream;  // the elevation-band snow file while it is read
-  int snow_temp_base_on = 0;
   // The current hourly weather as the open-water evaporation of lakes and BMP units reads it
   // (added with the lakes and BMPs; the hourly reader fills them).
   double hmet_temperature = 0.0;  // degrees C

@@ -129,58 +129,24 @@ struct output_state {
   // The optimisation file (a line per event) and the VOK hydrograph file written at the run's end.
   checked_file optimize_output_fp;
   checked_file vok_hydrograph_out_fp;
-  int map_out_chan_discharge = 0;
   // The analyzers of the ANALYZERS file in file order, built after the set-up; released with the record.
   std::vector<std::shared_ptr<analyzer>> analyzer_list;
-  int omba_exchange_on = 0;
   std::string omba_control_file;  // "exchange/" + the OMBA card's name
   int32_t hyd_write_steps = 0;     // hydrograph written every this many steps
   int32_t map_write_steps = 0;     // maps written every this many steps
   // Working settings from the run parameters.
-  std::string in_hyd_location_path;
-  int ksat_from_omba_on = 0;
-  int ksat_to_omba_on = 0;
   std::string ksat_to_omba_path;
-  std::string lake_output_path;
-  int map_out_chan_depth = 0;
-  int map_out_chan_sed_flux = 0;
-  int map_out_depth = 0;
-  int map_out_dis_rain = 0;
-  int map_out_discharge = 0;
-  int map_out_gw_recharge_cum = 0;
-  int map_out_gw_recharge_inc = 0;
-  int map_out_inf_depth = 0;
-  int map_out_ov_con = 0;
-  int map_out_rate_of_infil = 0;
-  int map_out_surf_moist = 0;
   int map_output_on = 0;
   int map_output_type2 = 0;
   int map_type_zero_on = 0;
-  int moist_from_omba_on = 0;
-  int moist_to_omba_on = 0;
   std::string moist_to_omba_path;
-  int omba_first_on = 0;
   std::string omba_ksat_file;
   std::string omba_roughness_file;
   std::string omba_soil_moisture_file;
-  std::string outlet_hydro_path;
-  std::string overland_depth_location_path;
-  std::string overland_depths_path;
-  std::string overland_wse_location_path;
-  std::string overland_wse_path;
-  int poros_to_omba_on = 0;
   std::string poros_to_omba_path;
-  std::string rainfall_mmph_path;
-  int rough_from_omba_on = 0;
   std::vector<double> omba_roughness;  // per cell: the last roughness map OMBA gave
   int omba_roughness_reads = 0;        // such maps read in the run
-  int rough_to_omba_on = 0;
   std::string rough_to_omba_path;
-  std::string runoff_mmph_path;
-  std::string sig_outlet_hydro_path;
-  std::string summary_path;
-  int vok_hydro_on = 0;
-  std::string vok_hydro_path;
   // Q4_FLUXES: the segment map and the sums of the segment flux file.
   q4_data q4;
   // With Richards infiltration, per soil-moisture location (from 0, as theta_cells): the soil

@@ -141,7 +141,7 @@ bool weather_reaches_the_storms(model_state& m) {
   calendar_from_julian(first_storm, y, mo, d, h, mi, sec);
   stop_run("Error: The hydrometeorological file %s ends at %d/%d/%d hour %d, before the first storm of %s begins "
            "(%d/%d/%d %d:%2.2d); the weather must reach every storm.\n",
-           m.hmet_path.c_str(), m.hmet_last_year, m.hmet_last_month, m.hmet_last_day, m.hmet_last_hour,
+           m.hmet_file.c_str(), m.hmet_last_year, m.hmet_last_month, m.hmet_last_day, m.hmet_last_hour,
            m.precip_path.c_str(), y, mo, d, h, mi);
   return false;
 }

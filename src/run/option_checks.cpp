@@ -39,10 +39,10 @@ int32_t check_methods(model_state& m) {
   const bool et_table = m.grid_table_presence[evapotranspiration_table] != 0;
   if (m.manning_n_flag && m.roughness_map_on) return 6;
   if (long_term && m.et_calc_penman_on && m.et_calc_deardorff_on) return 7;
-  if ((m.hmet_surfaways_on && (m.hmet_samson_on || m.hmet_kal_on)) || (m.hmet_kal_on && m.hmet_samson_on)) return 8;
+  if ((m.hmet_surfaways_flag && (m.hmet_samson_flag || m.hmet_kal_flag)) || (m.hmet_kal_flag && m.hmet_samson_flag)) return 8;
   if (long_term && !m.et_calc_penman_on && !m.et_calc_deardorff_on) return 9;
   if (m.precip_on && m.uniform_rain_on) return 10;
-  if (m.uniform_rain_on && (m.uniform_rain_intensity == 0.0 || m.uniform_rain_duration == 0.0)) return 11;
+  if (m.uniform_rain_on && (m.rain_intensity == 0.0 || m.uniform_rain_duration == 0.0)) return 11;
   if (long_term && !m.inf_redist_on && !richards && !m.inf_layered_soil_on) return 20;
   if (long_term && !m.albedo_map_on && !richards && !et_table) return 21;
   if (long_term && m.et_calc_penman_on && !richards && !et_table) {
@@ -81,7 +81,6 @@ int32_t check_channels(model_state& m) {
   if (m.chan_preiss_on == 1) return 35;
   if (m.chan_explic_on == 1 && m.chan_mesh_on == 1) return 37;
   settle_channel_sediment_option(m);
-  settle_channel_discharge_map(m);
   return 0;
 }
 
@@ -118,13 +117,13 @@ int32_t check_groundwater(model_state& m) {
 int32_t check_coupling(model_state& m) {
   if (m.qir_mode) {
     message_out("Running PLUVO in QIR environment\n");
-    if (m.omba_exchange_on) message_out("PLUVO will share data with OMBA through file: %s\n", m.omba_control_file.c_str());
+    if (m.omba_flag) message_out("PLUVO will share data with OMBA through file: %s\n", m.omba_control_file.c_str());
     if (m.qir_event_call) message_out("This is an event call of PLUVO by QIR, qir_event_num=%d\n", m.qir_event_number);
   }
-  if (m.qir_mode && !m.omba_exchange_on) return 43;
+  if (m.qir_mode && !m.omba_flag) return 43;
   if (m.qir_event_call && m.qir_event_number < 0) return 44;
   if (m.qir_mode && m.gw_simulation_on) return 45;
-  if (m.omba_exchange_on && !m.qir_mode) return 46;
+  if (m.omba_flag && !m.qir_mode) return 46;
   return 0;
 }
 
@@ -168,7 +167,7 @@ void validate_project_options(model_state& m) {
 
 void check_time_options(model_state& m) {
   if (!card_numbers_usable(m)) return;
-  if (m.snow_calibrate_on == 1) {
+  if (m.snow_calibrate == 1) {
     m.quiet_on = 1;
     m.super_quiet_on = 1;
   }

@@ -41,7 +41,7 @@ void seasonal_retention_abstraction(model_state& m, double dt) {
   const double f = seasonal_factor(m.cur_month, m.seasonal_rs_on, m.site_latitude,
                                    m.rs_spring_month, m.rs_fall_month, m.rs_summer_start_month,
                                    m.rs_summer_end_month);
-  const bool canopy_snow = m.snow_canopy_intercept_on == 1;
+  const bool canopy_snow = m.snow_canopy_intercept == 1;
   const bool lakes = m.lakes_on != 0 && !m.lake_mask.empty();
   const double cell_area = m.cell_size * m.cell_size;
   const int n = m.cell_count;

@@ -132,7 +132,7 @@ void take_green_ampt_surface_moisture(model_state& m) {
 }
 
 void read_snow_canopy_table(model_state& m) {
-  if (m.snow_canopy_intercept_on != 1) return;
+  if (m.snow_canopy_intercept != 1) return;
   table_outputs out{};
   out[0] = &m.snow_canopy_value1;
   out[1] = &m.snow_canopy_value2;

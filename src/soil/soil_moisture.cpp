@@ -296,7 +296,7 @@ double soil_moisture_routine_layered(model_state& m, double dt) {
 
 bool soil_moisture_balance(model_state& m) {
   if (!m.soil_moisture_accounting_on || !clock_due(m, m.soil_moisture_next_time) ||
-      m.snow_calibrate_on == 1)
+      m.snow_calibrate == 1)
     return false;
   const double dt = (m.cur_julian - m.soil_moisture_last_time) * 86400.0;
   // The columns may step before the first storm has infiltrated anything.

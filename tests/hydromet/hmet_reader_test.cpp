@@ -40,9 +40,9 @@ std::unique_ptr<pluvo::model_state> reader_for(const pluvo::scratch_dir& dir, fo
                                                const std::string& text) {
   auto m = precip_test::make_grid(1, 1, 10.0);
   const std::string path = precip_test::file_in(dir, "hmet.dat", text);
-  m->hmet_path = path;
-  (f == kal ? m->hmet_kal_on : f == samson ? m->hmet_samson_on : f == surface_airways ? m->hmet_surfaways_on
-                                                                                      : m->hmet_ascii_on) = 1;
+  m->hmet_file = path;
+  (f == kal ? m->hmet_kal_flag : f == samson ? m->hmet_samson_flag : f == surface_airways ? m->hmet_surfaways_flag
+                                                                                      : m->hmet_ascii_flag) = 1;
   pluvo::checked_file_open(m->hmet_fp, path.c_str(), 'r');
   return m;
 }
@@ -134,7 +134,7 @@ TEST(HmetKal, BadRecordsStopTheScan) {
     const reading r = read_file(kal, c.text);
     std::string message = c.message;
     const size_t at = message.find('@');
-    if (at != std::string::npos) message.replace(at, 1, r.m->hmet_path);
+    if (at != std::string::npos) message.replace(at, 1, r.m->hmet_file);
     EXPECT_EQ(r.scan_result, -1);
     EXPECT_EQ(r.scan_out, message);
     EXPECT_EQ(pluvo::error_state.error_code, 4000);
@@ -301,7 +301,7 @@ struct grid_hours {
 
   grid_hours() {
     m = precip_test::make_grid(40, 40, 30.0);
-    m->hmet_ascii_on = 1;
+    m->hmet_ascii_flag = 1;
   }
   void write_grid(const std::string& name, const char* values) {
     dir.write(name, std::string("ncols 2\nnrows 2\nxllcorner 0\nyllcorner -800\ncellsize 1000\n"
@@ -318,8 +318,8 @@ struct grid_hours {
   }
   void start(const std::string& list) {
     dir.write("list.txt", list);
-    m->hmet_path = dir.path("list.txt");
-    pluvo::checked_file_open(m->hmet_fp, m->hmet_path.c_str(), 'r');
+    m->hmet_file = dir.path("list.txt");
+    pluvo::checked_file_open(m->hmet_fp, m->hmet_file.c_str(), 'r');
     out = pluvo::printed_by([&] { pluvo::read_hmet_data(*m, 1); });
   }
   int next(int mode) {

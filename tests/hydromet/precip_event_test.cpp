@@ -86,7 +86,7 @@ TEST(PrecipEvent, UniformRainOfHalfAnHourAtOneMinuteSteps) {
   clear_errors();
   auto m = make_grid(2, 3, 30.0);
   m->uniform_rain_on = 1;
-  m->uniform_rain_intensity = 36.0;
+  m->rain_intensity = 36.0;
   // What the clock set-up does for uniform rain of 30 minutes at 60 s steps.
   m->precip_record_count = 30;
   m->uniform_rain_step = 1;

@@ -370,7 +370,7 @@ std::unique_ptr<pluvo::model_state> one_snow_cell(double swe, double air) {
   auto m = std::make_unique<pluvo::model_state>();
   m->cell_count = 1;
   m->long_term_on = 1;
-  m->nwsrfs_snow_on = 1;
+  m->nwsrfs_snow = 1;
   m->hmet_month = 1;
   m->hmet_day = 15;
   for (auto* v : {&m->snow_swe, &m->snow_depth, &m->snow_temperature, &m->snow_density, &m->snow_prev_air_temp,
@@ -566,7 +566,7 @@ TEST(MeltRelease, ProRataBelowAnHourWholeAtAnHourAndTheWakeUpClocks) {
 
 TEST(MeltRelease, SnowCalibrationDiscardsTheMeltAndNeverWakes) {
   auto m = melting_watershed(60.0);
-  m->snow_calibrate_on = 1;
+  m->snow_calibrate = 1;
   pluvo::release_melt_and_wake(*m);
   EXPECT_EQ(m->overland.ov_water_present, 0);
   EXPECT_EQ(m->overland.ov_depth[1], 0.0);

@@ -16,8 +16,8 @@ std::unique_ptr<model_state> project(const pluvo_test::temp_dir& dir) {
   auto m = pluvo_test::new_model();
   m->watershed_mask_path = dir.write("m.msk", "x");
   m->elevation_path = dir.write("e.ele", "x");
-  m->summary_path = dir.file("run.sum");
-  m->outlet_hydro_path = dir.file("out.hyd");
+  m->summary_file = dir.file("run.sum");
+  m->outlet_hydro_file = dir.file("out.hyd");
   return m;
 }
 
@@ -38,7 +38,7 @@ TEST(OpenProjectFiles, FirstFailureStopsAndNamesTheFile) {
     m->ov_init_depth_flag = 1;
     m->ov_init_depth_file = std::string(c.missing) == "hotstart" ? missing : dir.write("h.asc", "x");
     m->sig_outlet_hydro_on = 1;
-    m->sig_outlet_hydro_path = dir.file("six.hyd");
+    m->sig_outlet_hydro_file = dir.file("six.hyd");
     open_project_files(*m);
     EXPECT_EQ(error_state.error_code, 4);
     EXPECT_EQ(error_state.error_terminate, 1);
@@ -62,7 +62,7 @@ TEST(OpenProjectFiles, MissingMapIsIgnoredWhenItsTableIsPresent) {
   m->mapping_table_on = 1;
   m->grid_table_presence[1] = 1;  // ROUGHNESS table
   m->lake_output_on = 1;
-  m->lake_output_path = dir.file("lake.out");
+  m->lake_output_file = dir.file("lake.out");
   open_project_files(*m);
   EXPECT_EQ(error_state.error_terminate, 0);
   EXPECT_FALSE(m->roughness_map_fp.is_open());
@@ -95,7 +95,7 @@ TEST(OpenProjectFiles, LocationOutputsNameTheOutputThenTheList) {
   for (const auto& c : cases) {
     auto m = project(dir);
     m->hyd_location_on = c.code != 48;
-    m->in_hyd_location_path = list;
+    m->in_hyd_location_file = list;
     m->out_hyd_location_path = c.code == 51 ? output : dir.file("points.hyd");
     m->dep_location_on = c.code == 50;
     m->out_dep_location_path = output;

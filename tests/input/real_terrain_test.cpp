@@ -16,8 +16,8 @@ std::unique_ptr<model_state> luxembourg(const pluvo_test::temp_dir& dir) {
   auto m = pluvo_test::new_model();
   m->watershed_mask_path = PLUVO_TEST_DATA "/input/lux-a/luxa.msk";
   m->elevation_path = PLUVO_TEST_DATA "/input/lux-a/luxa.ele";
-  m->summary_path = dir.file("lux.sum");
-  m->outlet_hydro_path = dir.file("lux.hyd");
+  m->summary_file = dir.file("lux.sum");
+  m->outlet_hydro_file = dir.file("lux.hyd");
   m->project_rows = m->mask_rows = 33;
   m->project_cols = m->mask_cols = 28;
   m->cell_size = 500.0;

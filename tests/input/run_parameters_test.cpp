@@ -12,6 +12,7 @@
 #include "common/run_context.hpp"
 #include "common/time_series.hpp"
 #include "input/input_phases.hpp"
+#include "output/output_options.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"
 #include "run/scratch_dir.hpp"
@@ -43,16 +44,43 @@ struct derivation_case {
   std::function<void(const pluvo::model_state&)> check;
 };
 
+// The weather and snow cards of a long-term run, each with the file or value it takes.
+const std::string weather_cards =
+    "HMET_KAL met.kal\nHMET_OROG_GAGES g.txt\nNWSRFS_ELEV_SNOW bands.txt\nEB_SNOW\nNWSRFS_SNOW\n"
+    "SNOW_CANOPY_INTERCEPT\nROUTE_LAT_SNOW\nNWSRFS_SCF 1.1\nSNOW_PXTEMP 0.5\nSNOW_CALIBRATE\n";
+
+// What the families read of weather_cards: on and named in a long-term run, off and unnamed in an
+// event run (which has no hourly weather); SNOW_CALIBRATE holds in either.
+void expect_weather_cards(const pluvo::model_state& m, int on) {
+  EXPECT_EQ(m.hmet_kal_flag, on);
+  EXPECT_EQ(m.hmet_file, on ? "met.kal" : "");
+  EXPECT_EQ(m.hmet_orog_gages_flag + m.orogvar_hmet, 2 * on);
+  EXPECT_EQ(m.hmet_orog_gages_file, on ? "g.txt" : "");
+  EXPECT_EQ(m.nwsrfs_elev_snow_flag, on);
+  EXPECT_EQ(m.nwsrfs_elev_snow_file, on ? "bands.txt" : "");
+  EXPECT_EQ(m.eb_snow + m.nwsrfs_snow + m.snow_canopy_intercept + m.route_lat_snow, 4 * on);
+  EXPECT_EQ(m.nwsrfs_scf_flag + m.snow_pxtemp_flag, 2 * on);
+  EXPECT_EQ(m.snow_calibrate, 1);
+}
+
 TEST(ReadRunParameters, Derivations) {
   scratch_dir dir;
   const derivation_case cases[] = {
+      {"weather and snow cards set aside in an event run", weather_cards,
+       [](const auto& m) { expect_weather_cards(m, 0); }},
+      {"weather and snow cards of a long-term run", "LONG_TERM\n" + weather_cards,
+       [](const auto& m) { expect_weather_cards(m, 1); }},
+      {"channel discharge map needs the explicit routing", "CHAN_DISCHARGE cq.out\n",
+       [](const auto& m) { EXPECT_FALSE(pluvo::channel_discharge_mapped(m)); }},
+      {"channel discharge map with the explicit routing", "CHAN_DISCHARGE cq.out\nCHAN_EXPLIC\n",
+       [](const auto& m) { EXPECT_TRUE(pluvo::channel_discharge_mapped(m)); }},
       {"uniform rain starts at the start date", "START_DATE 2021 6 30\nSTART_TIME 13 45\nRAIN_INTENSITY 12.5\nRAIN_DURATION 45\n",
        [](const auto& m) {
          const double start = pluvo::julian_date(2021, 6, 30, 13, 45, 0.0);
          EXPECT_EQ(m.uniform_rain_on, 1);
          EXPECT_EQ(m.precip_on, 0);
          EXPECT_EQ(m.rain_on, 1);
-         EXPECT_EQ(m.uniform_rain_intensity, 12.5);
+         EXPECT_EQ(m.rain_intensity, 12.5);
          EXPECT_EQ(m.uniform_rain_duration, 45.0);
          EXPECT_EQ(m.cur_julian, start);
          EXPECT_EQ(m.start_julian, start);
@@ -79,7 +107,7 @@ TEST(ReadRunParameters, Derivations) {
        }},
       {"exchange files", "OMBA ctl.txt\nQIR\n",
        [](const auto& m) {
-         EXPECT_EQ(m.omba_exchange_on, 1);
+         EXPECT_EQ(m.omba_flag, 1);
          EXPECT_EQ(m.omba_control_file, "exchange/ctl.txt");
        }},
       {"channel hotstart names", "READ_CHAN_HOTSTART hs\n",
@@ -100,10 +128,10 @@ TEST(ReadRunParameters, Derivations) {
          EXPECT_EQ(m.aquifer_delta_z_value, 0.0);
        }},
       {"infiltration rate map needs a method", "RATE_OF_INFIL rate.out\n",
-       [](const auto& m) { EXPECT_EQ(m.map_out_rate_of_infil, 0); }},
+       [](const auto& m) { EXPECT_FALSE(pluvo::infiltration_rate_mapped(m)); }},
       {"infiltration rate map with Green and Ampt", "RATE_OF_INFIL rate.out\nGREEN_AMPT\n",
        [](const auto& m) {
-         EXPECT_EQ(m.map_out_rate_of_infil, 1);
+         EXPECT_TRUE(pluvo::infiltration_rate_mapped(m));
          EXPECT_EQ(m.green_ampt_on, 1);
        }},
       {"explicit channel routing", "CHAN_EXPLIC\nM_RIVER\n",

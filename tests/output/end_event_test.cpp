@@ -24,7 +24,7 @@ void closed_event(model_state& m) {
   m.event_number = 1;
   m.event_start = 2451545.0;  // 1 January 2000, 12:00
   m.uniform_rain_on = 1;
-  m.uniform_rain_intensity = 50.0;
+  m.rain_intensity = 50.0;
   m.uniform_rain_duration = 30.0;
   m.time_step = 10.0;
   m.rain_step_count = 180;
@@ -268,7 +268,7 @@ TEST(EndEvent, LongTermSectionsAreSeparatedFromTheSecondEventOn) {
     m->long_term_on = 1;
     m->event_number = event;
     m->cur_julian = 2451545.25;
-    m->hmet_samson_on = 1;
+    m->hmet_samson_flag = 1;
     m->hmet_station = "KANSASCITY mo 03947";
     m->start_julian = pluvo::julian_date(2000, 1, 1, 1, 0, 0.0);  // the first record, where the clock starts
     m->hmet_year = 2000, m->hmet_month = 3, m->hmet_day = 4, m->hmet_hour = 5;  // the current record

@@ -28,8 +28,8 @@ void give_tilted_strip(const std::string& phase, pluvo::model_state& m) {
     write_file("strip.ele", std::string(header) + "10.2 10.1 10.0\n");
     m.watershed_mask_path = "strip.msk";
     m.elevation_path = "strip.ele";
-    m.summary_path = "strip.sum";
-    m.outlet_hydro_path = "strip.hyd";
+    m.summary_file = "strip.sum";
+    m.outlet_hydro_file = "strip.hyd";
     m.project_rows = m.mask_rows = m.rows = 1;
     m.project_cols = m.mask_cols = m.cols = 3;
     m.outlet_row = m.outrow = 1;
@@ -47,7 +47,7 @@ void give_tilted_strip(const std::string& phase, pluvo::model_state& m) {
     m.overtype = 1;  // the explicit scheme
     m.uniform_rain_on = 1;
     m.uniform_rain_duration = 5.0;
-    m.uniform_rain_intensity = 20.0;
+    m.rain_intensity = 20.0;
     m.cur_year = 2001, m.cur_month = 5, m.cur_day = 3, m.cur_hour = 6, m.cur_minute = 0;
     m.cur_julian = m.start_julian = pluvo::julian_date(2001, 5, 3, 6, 0, 0.0);
     m.event_start_dates[1] = m.event_start = m.cur_julian;

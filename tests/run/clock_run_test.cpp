@@ -39,7 +39,7 @@ run_result run_uniform_rain(int quiet) {
       m.quiet = quiet;
       m.uniform_rain_on = 1;
       m.uniform_rain_duration = 5.0;
-      m.uniform_rain_intensity = 20.0;
+      m.rain_intensity = 20.0;
       m.cur_year = 2001, m.cur_month = 5, m.cur_day = 3, m.cur_hour = 6, m.cur_minute = 0;
       m.cur_julian = m.start_julian = pluvo::julian_date(2001, 5, 3, 6, 0, 0.0);
       m.event_start_dates[1] = m.event_start = m.cur_julian;

@@ -13,8 +13,8 @@ inline void give_one_cell_watershed(pluvo::model_state& m) {
   write_file("one.ele", std::string(header) + "5\n");
   m.watershed_mask_path = "one.msk";
   m.elevation_path = "one.ele";
-  m.summary_path = "one.sum";
-  m.outlet_hydro_path = "one.hyd";
+  m.summary_file = "one.sum";
+  m.outlet_hydro_file = "one.hyd";
   m.project_rows = m.project_cols = m.mask_rows = m.mask_cols = 1;
   m.outlet_row = m.outlet_col = 1;
   m.cell_size = 10.0;

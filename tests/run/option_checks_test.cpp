@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/error_state.hpp"
+#include "output/output_options.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"
 
@@ -35,14 +36,14 @@ TEST(ValidateProjectOptions, FirstFailingCheckSetsItsCode) {
       {0, [](auto&) {}},
       {6, [](auto& m) { m.manning_n_flag = m.roughness_map_on = 1; m.long_term_on = 1; m.precip_on = m.uniform_rain_on = 1; }},
       {7, [](auto& m) { long_term_penman(m); m.et_calc_deardorff_on = 1; }},
-      {8, [](auto& m) { m.hmet_surfaways_on = m.hmet_kal_on = 1; }},
-      {8, [](auto& m) { m.hmet_surfaways_on = m.hmet_samson_on = 1; }},
-      {8, [](auto& m) { m.hmet_kal_on = m.hmet_samson_on = 1; }},
+      {8, [](auto& m) { m.hmet_surfaways_flag = m.hmet_kal_flag = 1; }},
+      {8, [](auto& m) { m.hmet_surfaways_flag = m.hmet_samson_flag = 1; }},
+      {8, [](auto& m) { m.hmet_kal_flag = m.hmet_samson_flag = 1; }},
       {9, [](auto& m) { long_term_penman(m); m.et_calc_penman_on = 0; }},
       {10, [](auto& m) { m.precip_on = m.uniform_rain_on = 1; }},
       {11, [](auto& m) { m.uniform_rain_on = 1; m.uniform_rain_duration = 30.0; }},
-      {11, [](auto& m) { m.uniform_rain_on = 1; m.uniform_rain_intensity = 10.0; }},
-      {0, [](auto& m) { m.uniform_rain_on = 1; m.uniform_rain_intensity = 10.0; m.uniform_rain_duration = 30.0; }},
+      {11, [](auto& m) { m.uniform_rain_on = 1; m.rain_intensity = 10.0; }},
+      {0, [](auto& m) { m.uniform_rain_on = 1; m.rain_intensity = 10.0; m.uniform_rain_duration = 30.0; }},
       {20, [](auto& m) { long_term_penman(m); m.inf_redist_on = 0; }},
       {21, [](auto& m) { long_term_penman(m); m.albedo_map_on = 0; }},
       {22, [](auto& m) { long_term_penman(m); m.vheight_map_on = 0; }},
@@ -66,9 +67,9 @@ TEST(ValidateProjectOptions, FirstFailingCheckSetsItsCode) {
       {42, [](auto& m) { groundwater(m); m.sacramento_on = 1; }},
       {43, [](auto& m) { m.qir_mode = 1; }},
       {44, [](auto& m) { m.qir_event_call = 1; m.qir_event_number = -1; }},
-      {45, [](auto& m) { m.qir_mode = m.omba_exchange_on = 1; groundwater(m); }},
-      {46, [](auto& m) { m.omba_exchange_on = 1; }},
-      {0, [](auto& m) { m.qir_mode = m.omba_exchange_on = 1; }},
+      {45, [](auto& m) { m.qir_mode = m.omba_flag = 1; groundwater(m); }},
+      {46, [](auto& m) { m.omba_flag = 1; }},
+      {0, [](auto& m) { m.qir_mode = m.omba_flag = 1; }},
   };
   int row = 0;
   for (const auto& c : cases) {
@@ -127,17 +128,17 @@ TEST(ValidateProjectOptions, SettingsMadeBetweenChecks) {
   m->porosity_map_on = m->pore_index_map_on = m->residual_sat_map_on = 1;
   m->chan_explic_on = 1;
   m->soil_erosion_on = 1;
-  m->map_out_chan_discharge = 1;
+  m->chan_discharge_flag = 1;
   pluvo::validate_project_options(*m);
   EXPECT_EQ(m->moisture_map_on + m->conductivity_map_on + m->capillary_map_on + m->porosity_map_on +
                 m->pore_index_map_on + m->residual_sat_map_on,
             0);
   EXPECT_EQ(m->chan_sed_transport_on, 1);
-  EXPECT_EQ(m->map_out_chan_discharge, 1);
+  EXPECT_TRUE(pluvo::channel_discharge_mapped(*m));
 
   auto n = std::make_unique<pluvo::model_state>();
-  n->map_out_chan_discharge = 1;
-  n->qir_mode = n->omba_exchange_on = n->qir_event_call = 1;
+  n->chan_discharge_flag = 1;
+  n->qir_mode = n->omba_flag = n->qir_event_call = 1;
   n->qir_event_number = 4;
   n->omba_control_file = "exchange/ctl%s.txt";
   testing::internal::CaptureStdout();
@@ -145,7 +146,7 @@ TEST(ValidateProjectOptions, SettingsMadeBetweenChecks) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Running PLUVO in QIR environment\nPLUVO will share data with OMBA through file: exchange/ctl%s.txt\n"
             "This is an event call of PLUVO by QIR, qir_event_num=4\n");
-  EXPECT_EQ(n->map_out_chan_discharge, 0);  // no channel routing, no channel discharge map
+  EXPECT_FALSE(pluvo::channel_discharge_mapped(*n));  // no channel routing, no channel discharge map
   EXPECT_EQ(pluvo::error_state.error_code, 0);
 }
 
@@ -197,7 +198,7 @@ TEST(CheckTimeOptions, StepIntervalsAndStops) {
     m->latitude = c.latitude;
     m->longitude = c.longitude;
     m->gmt_flag = c.gmt_flag;
-    m->snow_calibrate_on = c.snow_calibrate;
+    m->snow_calibrate = c.snow_calibrate;
     m->rows = 7;
     m->cols = 9;
     m->tot_time = 120;

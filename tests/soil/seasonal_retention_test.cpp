@@ -55,7 +55,7 @@ TEST(SeasonalRetention, EachCellPassesWhatItDoesNotHold) {
     m->rs_fall_month = 11;
     m->lakes_on = 1;
     m->lake_mask = {0, c.lake};
-    m->snow_canopy_intercept_on = 1;
+    m->snow_canopy_intercept = 1;
     m->snow_px_temp = 0.0;
     m->temper_gridded = {0.0, c.air};
     m->icep_stor = {0.0, c.storage};
