@@ -64,11 +64,11 @@ TEST(ValidateProjectOptions, FirstFailingCheckSetsItsCode) {
       {38, [](auto& m) { groundwater(m); m.gw_unif_porosity_on = 1; }},
       {40, [](auto& m) { groundwater(m); m.gw_unif_hycond_on = 1; }},
       {42, [](auto& m) { groundwater(m); m.sacramento_on = 1; }},
-      {43, [](auto& m) { m.qir_mode = 1; }},
-      {44, [](auto& m) { m.qir_event_call = 1; m.qir_event_number = -1; }},
-      {45, [](auto& m) { m.qir_mode = m.omba_exchange_on = 1; groundwater(m); }},
+      {43, [](auto& m) { m.qir = 1; }},
+      {44, [](auto& m) { m.qir_event_num_flag = 1; m.qir_event_num = -1; }},
+      {45, [](auto& m) { m.qir = m.omba_exchange_on = 1; groundwater(m); }},
       {46, [](auto& m) { m.omba_exchange_on = 1; }},
-      {0, [](auto& m) { m.qir_mode = m.omba_exchange_on = 1; }},
+      {0, [](auto& m) { m.qir = m.omba_exchange_on = 1; }},
   };
   int row = 0;
   for (const auto& c : cases) {
@@ -137,8 +137,8 @@ TEST(ValidateProjectOptions, SettingsMadeBetweenChecks) {
 
   auto n = std::make_unique<pluvo::model_state>();
   n->map_out_chan_discharge = 1;
-  n->qir_mode = n->omba_exchange_on = n->qir_event_call = 1;
-  n->qir_event_number = 4;
+  n->qir = n->omba_exchange_on = n->qir_event_num_flag = 1;
+  n->qir_event_num = 4;
   n->omba_control_file = "exchange/ctl%s.txt";
   testing::internal::CaptureStdout();
   pluvo::validate_project_options(*n);
