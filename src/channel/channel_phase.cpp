@@ -130,7 +130,7 @@ void omp_node_max(model_state& m, int link) {
 void keep_maxima(model_state& m) {
   for (int l = 1; l <= m.nlinks; l++)
     if ((m.ltype[l] & ltype_breakpoint) && (m.ltype[l] & ltype_erodible) && !m.max_yp.empty()) omp_node_max(m, l);
-  if (m.flood_stream_on && !m.yp_max_flood.empty()) {
+  if (m.flood_stream_flag && !m.yp_max_flood.empty()) {
     for (int l = 1; l <= m.nlinks; l++)
       for (int n = 1; n <= m.nx1[l]; n++) {
         const size_t k = size_t(chan_key(m, l, n));

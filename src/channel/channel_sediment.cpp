@@ -228,7 +228,7 @@ void book_outflows(step_context& c) {
 
 void book_sediment_points(step_context& c) {
   model_state& m = c.m;
-  if (!(m.optimize_on && m.optimize_sed_on && c.s.sed_hydro_locations_on)) return;
+  if (!(m.optimize_on && m.optimize_sed && c.s.sed_hydro_locations_on)) return;
   // The peak is the finest wash-load class's, whatever place the table gives it.
   int finest = 0;
   for (int k : c.s.size_order)

@@ -167,7 +167,7 @@ void finish_sub_step(model_state& m, double dts, double remaining, double& outle
   if (m.chan_con_trans_on && !m.qp_vol.empty()) add_flow_volumes(m, m.qp_vol, dts);
   if (m.chan_sed_transport_on && !m.qp_vol_sed.empty()) add_flow_volumes(m, m.qp_vol_sed, dts);
   outlet += dts * m.qp[size_t(chan_key(m, m.nlinks, m.nx[m.nlinks]))];
-  if (m.optimize_on && !m.optimize_sed_on) {
+  if (m.optimize_on && !m.optimize_sed) {
     for (int i = 1; i <= m.hydrograph_link_count && size_t(i) < m.point_event_volume.size(); i++)
       m.point_event_volume[size_t(i)] += dts * m.qp[size_t(chan_key(m, m.hlink[size_t(i)], m.hnode[size_t(i)]))];
   }

@@ -106,7 +106,7 @@ void read_wells_or_fluxes(model_state& m) {
   if (m.use_wells == 1) {
     m.wells_on = 1;
     echo(m, true, "reading well map from the master table file\n");
-    read_gw_boundary_table(map_table_target_of(m), m.mapping_table_path);
+    read_gw_boundary_table(map_table_target_of(m), m.mapping_table_file);
     return;
   }
   m.gw_flux_cell_count = m.gw_dynamic_well_count = 0;
@@ -157,7 +157,7 @@ bool read_conductivity(model_state& m, bool& table_read) {
 std::string aquifer_source(const model_state& m, bool map_on, const std::string& map, bool uniform_on,
                            const char* uniform_card) {
   if (map_on) return "map " + map;
-  if (table_present(m, map_table::groundwater)) return "the mapping-table file " + m.mapping_table_path;
+  if (table_present(m, map_table::groundwater)) return "the mapping-table file " + m.mapping_table_file;
   if (uniform_on) return std::string("card ") + uniform_card;
   return "the Richards soil columns";
 }

@@ -40,21 +40,21 @@ bool next_event_due(const model_state& m) {
 
 void announce_event_read(model_state& m) {
   char line[1200];
-  if (m.qir_event_call) {
+  if (m.qir_event_num_flag) {
     if (console_on(m))
-      std::printf("Searching through precip input file for QIR event %d\n", m.qir_event_number);
+      std::printf("Searching through precip input file for QIR event %d\n", m.qir_event_num);
     return;
   }
   if (m.long_term_on) {
     if (console(m))
       std::printf("reading precip. data for event %3d from file: %s\n", m.event_number + 1,
-                  m.precip_path.c_str());
+                  m.precip_file.c_str());
     std::snprintf(line, sizeof line, "---reading precip. data for event %3d from file: %s\n",
-                  m.event_number + 1, m.precip_path.c_str());
+                  m.event_number + 1, m.precip_file.c_str());
     summary_line(m, line);
   } else {
-    if (console(m)) std::printf("reading precip data from file: %s\n", m.precip_path.c_str());
-    std::snprintf(line, sizeof line, "reading precip data from file: %s\n", m.precip_path.c_str());
+    if (console(m)) std::printf("reading precip data from file: %s\n", m.precip_file.c_str());
+    std::snprintf(line, sizeof line, "reading precip data from file: %s\n", m.precip_file.c_str());
     summary_line(m, line);
   }
   summary_line(m, "\n\n");
@@ -84,7 +84,7 @@ void no_further_event(model_state& m) {
   }
   if (m.long_term_on && !m.quiet_on) {
     std::printf("Precip data for event %d was not found in file: %s\n", m.event_number + 1,
-                m.precip_path.c_str());
+                m.precip_file.c_str());
     std::fputs("PLUVO assumes this means all events have been simulated.\n", stdout);
     std::fputs("Program terminating normally.\n", stdout);
   }
@@ -261,7 +261,7 @@ void step_through_records(model_state& m) {
 
 bool event_precip_due(const model_state& m) {
   if (m.precip_state != 0) return false;
-  if (!next_event_due(m) && !m.qir_event_call) return false;
+  if (!next_event_due(m) && !m.qir_event_num_flag) return false;
   return m.event_number < m.event_count;
 }
 
@@ -270,13 +270,13 @@ int read_event_precip(model_state& m) {
   if (m.precip_on != 1) return 0;
 
   announce_event_read(m);
-  int n = m.qir_event_call ? m.qir_event_number : 1;
+  int n = m.qir_event_num_flag ? m.qir_event_num : 1;
   // A run starting at its START_DATE reads through the file up to the event that follows.
   if (m.start_date_given && m.event_reads_in_process == 0) n = m.event_number + 1;
   ++m.event_reads_in_process;
 
   if (!m.raingage_fp.is_open()) {
-    stop_run("The precipitation file %s is not open.\n", m.precip_path.c_str());
+    stop_run("The precipitation file %s is not open.\n", m.precip_file.c_str());
     return 0;
   }
   const int result = read_events(m, n);
@@ -347,7 +347,7 @@ void update_precipitation(model_state& m) {
   // where the average is written; the negative cells are only counted here and the first one
   // is looked for afterwards.
   double sum = 0.0, negatives = 0.0;
-  if (m.rainfall_mmph_on) {
+  if (m.rainfall_mmph_flag) {
     const auto sums = parallel_cell_sums<2>(
         n, [rate](int c) { return std::array<double, 2>{rate[c], rate[c] < -1e-16 ? 1.0 : 0.0}; });
     sum = sums[0];
@@ -366,7 +366,7 @@ void update_precipitation(model_state& m) {
              "rainfall input for negative values\n", first_negative);
     return;
   }
-  if (m.rainfall_mmph_on && m.cell_count > 0) m.avg_rain_rate = sum / m.cell_count;
+  if (m.rainfall_mmph_flag && m.cell_count > 0) m.avg_rain_rate = sum / m.cell_count;
   m.cell_rain_rate_checked = 1;
 }
 

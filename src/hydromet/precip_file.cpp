@@ -430,10 +430,10 @@ void note_records_beyond_count(model_state& m) {
   const int declared = m.precip_record_count, found = declared + m.precip_records_beyond;
   std::printf("Warning: the event entitled:\n   %s\nin the precipitation file %s declares NRPDS %d records, but %d "
               "follow it; the records beyond the count are passed over.\n",
-              m.event_title.c_str(), m.precip_path.c_str(), declared, found);
+              m.event_title.c_str(), m.precip_file.c_str(), declared, found);
   char text[800];
   std::snprintf(text, sizeof text, "event %.300s of the precipitation file %.300s declares NRPDS %d records, but %d",
-                m.event_title.c_str(), m.precip_path.c_str(), declared, found);
+                m.event_title.c_str(), m.precip_file.c_str(), declared, found);
   m.precip_counts_short.push_back(text);
 }
 
@@ -441,7 +441,7 @@ void note_records_beyond_count(model_state& m) {
 
 int read_precip_event(model_state& m) {
   if (!m.raingage_fp.is_open()) return 0;
-  const int result = read_precip_event(m.raingage_fp.stream, m, m.precip_path.c_str());
+  const int result = read_precip_event(m.raingage_fp.stream, m, m.precip_file.c_str());
   if (result == 1 && m.precip_records_beyond > 0) note_records_beyond_count(m);
   // The radar file table is made when the first radar event is met.
   if (result == 1 && m.precip_kind == 2 && m.radar_filenames.empty())

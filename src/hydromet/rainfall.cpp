@@ -110,7 +110,7 @@ void apply_rainfall(model_state& m) {
   const double area = m.cell_size * m.cell_size;
   const bool long_term = m.long_term_on != 0;
   const bool boundaries = m.ov_boundary != 0;
-  const bool blockage = m.ovr_flow_block_on != 0;
+  const bool blockage = m.ovr_flow_block != 0;
   const bool calibrate_snow = m.snow_calibrate == 1;
   const bool canopy_snow = m.snow_canopy_intercept == 1;
   // Sums in a fixed order, so the totals are the same on any thread count: volume, rate,

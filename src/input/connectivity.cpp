@@ -166,7 +166,7 @@ void build_cell_connectivity(model_state& m) {
   if (m.cell_count > 0)
     build_cell_neighbours(m.grid_rows, m.grid_cols, m.rightcon, m.belowcon, m.abovecon, m.leftcon,
                           m.cell_number_grid);
-  if (m.dike_map_on && m.lowspot_on) validate_lowspots(m);
+  if (m.dike_map_flag && m.lowspot_file_flag) validate_lowspots(m);
 }
 
 void compute_face_slopes(model_state& m) {

@@ -66,8 +66,8 @@ void write_mask_map(const model_state& m) {
 }  // namespace
 
 void read_watershed_mask(model_state& m) {
-  echo(m, m.silent_mode != 1, "reading watershed mask from file: %s\n", m.watershed_mask_path.c_str());
-  read_ascii_map(m.watershed_mask_fp, m.watershed_mask_path.c_str(), 2, m.grid_north, m.grid_south,
+  echo(m, m.silent_mode != 1, "reading watershed mask from file: %s\n", m.watershed_mask_file.c_str());
+  read_ascii_map(m.watershed_mask_fp, m.watershed_mask_file.c_str(), 2, m.grid_north, m.grid_south,
                  m.grid_east, m.grid_west, m.grid_rows, m.grid_cols, m.cell_number_grid, nullptr,
                  nullptr, nullptr, m.project_rows, m.project_cols, m.silent_mode);
   checked_file_close(m.watershed_mask_fp);
@@ -119,14 +119,14 @@ constexpr double lowest_elevation = -1000.0;
 constexpr double highest_elevation = 10000.0;
 
 void read_elevation_map(model_state& m) {
-  echo(m, m.silent_mode != 1, "reading elevation map from file: %s\n", m.elevation_path.c_str());
-  read_ascii_map(m.elevation_fp, m.elevation_path.c_str(), 1, m.grid_north, m.grid_south,
+  echo(m, m.silent_mode != 1, "reading elevation map from file: %s\n", m.elevation_file.c_str());
+  read_ascii_map(m.elevation_fp, m.elevation_file.c_str(), 1, m.grid_north, m.grid_south,
                  m.grid_east, m.grid_west, m.grid_rows, m.grid_cols, m.cell_number_grid,
                  &m.elevation, nullptr, nullptr, m.project_rows, m.project_cols, m.silent_mode);
   checked_file_close(m.elevation_fp);
   if (error_state.error_terminate) return;
   // A no-data value inside the mask (-9999, -3.4e38) would become a pit thousands of metres deep.
-  if (!cells_in_range(m, m.elevation, "elevation", "map " + m.elevation_path, {lowest_elevation, highest_elevation, false, " m"}))
+  if (!cells_in_range(m, m.elevation, "elevation", "map " + m.elevation_file, {lowest_elevation, highest_elevation, false, " m"}))
     return;
 
   const grid<int>& g = m.cell_number_grid;

@@ -54,7 +54,7 @@ bool no_infiltration(const model_state& m) {
 bool no_permafrost(const model_state& m) { return !m.permafrost_gipl_flag && !m.multi_layer_infil_gipl_flag; }
 bool no_sewer(const model_state& m) { return !m.storm_sewer_flag; }
 bool no_drains(const model_state& m) { return !m.storm_drain_flag; }
-bool no_omba_exchange(const model_state& m) { return !m.qir_mode || !m.omba_flag; }
+bool no_omba_exchange(const model_state& m) { return !m.qir || !m.omba_flag; }
 bool no_xy_points(const model_state& m) { return !m.xybdyoutput_flag; }
 bool no_xy_heads(const model_state& m) { return !m.xybdyoutput_flag || !m.gw_simulation_on; }
 bool no_xy_streams(const model_state& m) { return !m.xybdyoutput_flag || !m.chan_explic_on; }

@@ -93,12 +93,14 @@ void size_input_grids(model_state& m) {
 
 void close_overland_lake_file(model_state& m) { checked_file_close(m.overland_lake_data_fp); }
 
-void default_optimize_output_name(model_state& m) {
-  if (m.optimize_output_file_name.empty()) m.optimize_output_file_name = "pluvo_optim.out";
+// The OPTIMIZE card's file, or the default name when the card gives none.
+void name_optimize_output(model_state& m) {
+  const bool named = m.optimize_flag && !m.optimize_file.empty();
+  m.optimize_output_file_name = named ? m.optimize_file : "pluvo_optim.out";
 }
 
 void end_long_term_for_qir(model_state& m) {
-  if (m.qir_mode) m.long_term_on = 0;
+  if (m.qir) m.long_term_on = 0;
 }
 
 }  // namespace pluvo

@@ -38,7 +38,7 @@ void size_input_grids(model_state& m);
 void close_overland_lake_file(model_state& m);
 
 // The optimisation output's file name when the project gives none.
-void default_optimize_output_name(model_state& m);
+void name_optimize_output(model_state& m);
 
 // Every QIR call is one event.
 void end_long_term_for_qir(model_state& m);

@@ -612,7 +612,7 @@ namespace {
 int read_soil_block(model_state& m, int id, int missing_code, const char* what, const soil_block_reader& reader) {
   ensure_cells(m.soiltype, m.cell_count);
   checked_file file;
-  if (!open_mapping_table_file(file, m.mapping_table_path)) return 0;
+  if (!open_mapping_table_file(file, m.mapping_table_file)) return 0;
   std::string map_file;
   seek_map_table(file, id, map_file);
   checked_file map;

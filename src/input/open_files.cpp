@@ -35,7 +35,7 @@ void record_failure(int code, const std::string& kind, const std::string& name) 
 struct opener {
   model_state& m;
 
-  bool table(int id) const { return m.mapping_table_on && m.grid_table_presence[presence_slot(id)] != 0; }
+  bool table(int id) const { return m.mapping_table_flag && m.grid_table_presence[presence_slot(id)] != 0; }
 
   // False when the run must stop; a failure that does not count leaves the file closed.
   bool open_if(bool failure_counts, const char* card, checked_file& f, const std::string& name, char mode,
@@ -50,11 +50,11 @@ struct opener {
   // and that the mapping-table file, when there is one, has no table to stand in for it.
   bool refuse_unnamed(const char* card, const char* kind) const {
     char text[2400];
-    if (m.mapping_table_on)
+    if (m.mapping_table_flag)
       std::snprintf(text, sizeof text,
                     "Error: The %s file is needed but no card %s names it, and the mapping-table file %.2000s holds "
                     "no table that gives it.\n",
-                    kind, card, m.mapping_table_path.c_str());
+                    kind, card, m.mapping_table_file.c_str());
     else
       std::snprintf(text, sizeof text, "Error: The %s file is needed but no card %s names it.\n", kind, card);
     stop_run("%s", text);
@@ -122,8 +122,8 @@ bool open_soil_column_files(opener& o, model_state& m) {
   const bool soil_failure_counts =
       (m.inf_richards_on && !o.table(map_table::richards_havercamp) && !o.table(map_table::richards_brooks)) ||
       (m.inf_layered_soil_on && !o.table(map_table::multi_layer_soil));
-  if (!o.open_if(soil_failure_counts, "SOIL_TYPE_MAP", m.soil_type_fp, m.soil_type_map_path, 'r', "soil type") ||
-      !o.open_if(soil_failure_counts, "SOIL_LAYER_INPUT_FILE", m.soil_layer_table_fp, m.soil_layer_input_path, 'r',
+  if (!o.open_if(soil_failure_counts, "SOIL_TYPE_MAP", m.soil_type_fp, m.soil_type_map_file, 'r', "soil type") ||
+      !o.open_if(soil_failure_counts, "SOIL_LAYER_INPUT_FILE", m.soil_layer_table_fp, m.soil_layer_input_file, 'r',
                  "multi-layer soil table"))
     return false;
   if (!open_water_table_files(o, m)) return false;
@@ -141,20 +141,20 @@ bool open_soil_column_files(opener& o, model_state& m) {
 bool open_infiltration_maps(opener& o, model_state& m) {
   if (m.green_ampt_on != 1 && m.inf_redist_on != 1) return true;
   if (m.moisture_map_on &&
-      !o.open_map("MOISTURE", m.moisture_map_fp, m.moisture_path, "soil moisture", map_table::green_ampt_moisture))
+      !o.open_map("MOISTURE", m.moisture_map_fp, m.moisture_file, "soil moisture", map_table::green_ampt_moisture))
     return false;
   // Every cell's infiltration needs these three: without a card or a table the run stops here,
   // not on an empty array in the first storm.
-  if (!o.open_map("CONDUCTIVITY", m.conductivity_map_fp, m.conductivity_path, "Ks", map_table::green_ampt_infiltration) ||
-      !o.open_map("CAPILLARY", m.capillary_map_fp, m.capillary_path, "Hc", map_table::green_ampt_infiltration) ||
-      !o.open_map("POROSITY", m.porosity_map_fp, m.porosity_path, "soil porosity", map_table::green_ampt_infiltration))
+  if (!o.open_map("CONDUCTIVITY", m.conductivity_map_fp, m.conductivity_file, "Ks", map_table::green_ampt_infiltration) ||
+      !o.open_map("CAPILLARY", m.capillary_map_fp, m.capillary_file, "Hc", map_table::green_ampt_infiltration) ||
+      !o.open_map("POROSITY", m.porosity_map_fp, m.porosity_file, "soil porosity", map_table::green_ampt_infiltration))
     return false;
   if (!m.inf_redist_on) return true;
   if (m.pore_index_map_on &&
-      !o.open_map("PORE_INDEX", m.pore_index_map_fp, m.pore_index_path, "pore dist. index", map_table::green_ampt_infiltration))
+      !o.open_map("PORE_INDEX", m.pore_index_map_fp, m.pore_index_file, "pore dist. index", map_table::green_ampt_infiltration))
     return false;
   if (m.residual_sat_map_on &&
-      !o.open_map("RESIDUAL_SAT", m.residual_sat_map_fp, m.residual_sat_path, "residual saturation", map_table::green_ampt_infiltration))
+      !o.open_map("RESIDUAL_SAT", m.residual_sat_map_fp, m.residual_sat_file, "residual saturation", map_table::green_ampt_infiltration))
     return false;
   return true;
 }
@@ -165,13 +165,13 @@ bool open_long_term_files(opener& o, model_state& m) {
   if (m.hmet_orog_gages_flag && !o.open("HMET_OROG_GAGES", m.orog_met_fp, m.hmet_orog_gages_file, 'r', "orog met data"))
     return false;
   const int et = map_table::evapotranspiration;
-  if (m.albedo_map_on && !o.open_map("ALBEDO", m.albedo_map_fp, m.albedo_path, "albedo", et)) return false;
+  if (m.albedo_map_on && !o.open_map("ALBEDO", m.albedo_map_fp, m.albedo_file, "albedo", et)) return false;
   if (!m.et_calc_penman_on) return true;
-  return (!m.vheight_map_on || o.open_map("VHEIGHT", m.vheight_map_fp, m.vheight_path, "veg. height", et)) &&
-         (!m.tcoeff_map_on || o.open_map("TCOEFF", m.tcoeff_map_fp, m.tcoeff_path, "trans. coeff", et)) &&
-         (!m.canopy_map_on || o.open_map("CANOPY", m.canopy_map_fp, m.canopy_path, "canopy resist.", et)) &&
+  return (!m.vheight_map_on || o.open_map("VHEIGHT", m.vheight_map_fp, m.vheight_file, "veg. height", et)) &&
+         (!m.tcoeff_map_on || o.open_map("TCOEFF", m.tcoeff_map_fp, m.tcoeff_file, "trans. coeff", et)) &&
+         (!m.canopy_map_on || o.open_map("CANOPY", m.canopy_map_fp, m.canopy_file, "canopy resist.", et)) &&
          (!m.wilting_point_map_on ||
-          o.open_map("WILTING_POINT", m.wilting_point_map_fp, m.wilting_point_path, "wilting point", et));
+          o.open_map("WILTING_POINT", m.wilting_point_map_fp, m.wilting_point_file, "wilting point", et));
 }
 
 bool open_hotstart_files(opener& o, model_state& m) {
@@ -212,58 +212,58 @@ bool open_hotstart_files(opener& o, model_state& m) {
 }
 
 bool open_location_outputs(opener& o, model_state& m) {
-  if (m.hyd_location_on == 1 &&
+  if (m.in_hyd_location_flag == 1 &&
       (!o.open("IN_HYD_LOCATION", m.hydrograph_location_fp, m.in_hyd_location_file, 'r', "hydrograph location") ||
-       !o.open_output("OUT_HYD_LOCATION", m.out_hydrograph_fp, m.out_hyd_location_path, m.in_hyd_location_file, 51)))
+       !o.open_output("OUT_HYD_LOCATION", m.out_hydrograph_fp, m.out_hyd_location_file, m.in_hyd_location_file, 51)))
     return false;
-  if (m.gwflux_location_on == 1 &&
-      (!o.open("IN_GWFLUX_LOCATION", m.gw_flux_location_fp, m.in_gwflux_location_path, 'r', "groundwater flux location") ||
-       !o.open_output("OUT_GWFLUX_LOCATION", m.out_gw_flux_fp, m.out_gwflux_location_path, m.in_gwflux_location_path, 51)))
+  if (m.in_gwflux_location_flag == 1 &&
+      (!o.open("IN_GWFLUX_LOCATION", m.gw_flux_location_fp, m.in_gwflux_location_file, 'r', "groundwater flux location") ||
+       !o.open_output("OUT_GWFLUX_LOCATION", m.out_gw_flux_fp, m.out_gwflux_location_file, m.in_gwflux_location_file, 51)))
     return false;
-  if (m.celldepdis_location_on == 1 &&
-      (!o.open("IN_CELLDEPDIS_LOCATION", m.dep_dis_location_fp, m.in_celldepdis_location_path, 'r', "dep dis cell location") ||
-       !o.open_output("OUT_CELLDEPDIS_LOCATION", m.out_dep_dis_fp, m.out_celldepdis_location_path, m.in_celldepdis_location_path, 51)))
+  if (m.in_celldepdis_location_flag == 1 &&
+      (!o.open("IN_CELLDEPDIS_LOCATION", m.dep_dis_location_fp, m.in_celldepdis_location_file, 'r', "dep dis cell location") ||
+       !o.open_output("OUT_CELLDEPDIS_LOCATION", m.out_dep_dis_fp, m.out_celldepdis_location_file, m.in_celldepdis_location_file, 51)))
     return false;
   const bool optional_ok =
-      (m.runoff_mmph_on != 1 ||
+      (m.runoff_mmph_flag != 1 ||
        o.open("RUNOFF_MMPH", m.runoff_mmh_fp, m.runoff_mmph_file, 'w', "optional runoff hydrograph in mm per hour")) &&
-      (m.rainfall_mmph_on != 1 ||
+      (m.rainfall_mmph_flag != 1 ||
        o.open("RAINFALL_MMPH", m.basin_rain_mmh_fp, m.rainfall_mmph_file, 'w',
               "optional basin-average rainfall in mm per hour")) &&
-      (m.sig_outlet_hydro_on != 1 ||
+      (m.sig_outlet_hydro_flag != 1 ||
        o.open("SIG_OUTLET_HYDRO", m.hydrograph_6digit_fp, m.sig_outlet_hydro_file, 'w', "optional 6 digit hydrograph"));
   if (!optional_ok) return false;
-  if (m.superlink_junc_location_on == 1 &&
-      !o.open("SUPERLINK_JUNC_LOCATION", m.superjunction_location_fp, m.superlink_junc_location_path, 'r', "superjunction location"))
+  if (m.superlink_junc_location_flag == 1 &&
+      !o.open("SUPERLINK_JUNC_LOCATION", m.superjunction_location_fp, m.superlink_junc_location_file, 'r', "superjunction location"))
     return false;
-  if (m.superlink_junc_flow_on == 1 &&
-      !o.open_output("SUPERLINK_JUNC_FLOW", m.superjunction_output_fp, m.superlink_junc_flow_path,
-                     m.superlink_junc_location_path, 51))
+  if (m.superlink_junc_flow_flag == 1 &&
+      !o.open_output("SUPERLINK_JUNC_FLOW", m.superjunction_output_fp, m.superlink_junc_flow_file,
+                     m.superlink_junc_location_file, 51))
     return false;
-  if (m.superlink_node_location_on == 1 &&
-      !o.open("SUPERLINK_NODE_LOCATION", m.superlink_node_location_fp, m.superlink_node_location_path, 'r',
+  if (m.superlink_node_location_flag == 1 &&
+      !o.open("SUPERLINK_NODE_LOCATION", m.superlink_node_location_fp, m.superlink_node_location_file, 'r',
               "superlink node location"))
     return false;
-  if (m.superlink_node_flow_on == 1 &&
-      !o.open_output("SUPERLINK_NODE_FLOW", m.superlink_node_output_fp, m.superlink_node_flow_path,
-                     m.superlink_node_location_path, 51))
+  if (m.superlink_node_flow_flag == 1 &&
+      !o.open_output("SUPERLINK_NODE_FLOW", m.superlink_node_output_fp, m.superlink_node_flow_file,
+                     m.superlink_node_location_file, 51))
     return false;
-  if (m.lake_output_on == 1 && !o.open("LAKE_OUTPUT", m.lake_output_fp, m.lake_output_file, 'w', "lake output"))
+  if (m.lake_output_flag == 1 && !o.open("LAKE_OUTPUT", m.lake_output_fp, m.lake_output_file, 'w', "lake output"))
     return false;
-  if (m.dep_location_on == 1 &&
-      !o.open_output("OUT_DEP_LOCATION", m.out_dep_location_fp, m.out_dep_location_path, m.in_hyd_location_file, 50))
+  if (m.out_dep_location_flag == 1 &&
+      !o.open_output("OUT_DEP_LOCATION", m.out_dep_location_fp, m.out_dep_location_file, m.in_hyd_location_file, 50))
     return false;
   if (m.con_location_on == 1 &&
-      !o.open_output("OUT_CON_LOCATION", m.out_con_location_fp, m.out_con_location_path, m.in_hyd_location_file, 49))
+      !o.open_output("OUT_CON_LOCATION", m.out_con_location_fp, m.out_con_location_file, m.in_hyd_location_file, 49))
     return false;
   if (m.mass_location_on == 1 &&
-      !o.open_output("OUT_MASS_LOCATION", m.out_mass_location_fp, m.out_mass_location_path, m.in_hyd_location_file, 49))
+      !o.open_output("OUT_MASS_LOCATION", m.out_mass_location_fp, m.out_mass_location_file, m.in_hyd_location_file, 49))
     return false;
-  if (m.theta_out_on == 1) {
-    if (!o.open("IN_THETA_LOCATION", m.in_theta_location_fp, m.cell_location_file, 'r', "in_theta location")) return false;
-    if (!checked_file_open(m.out_theta_location_fp, m.out_theta_location_path.c_str(), 'w')) {
-      record_failure(48, m.cell_location_file,
-                     m.out_theta_location_path + " (" + "out_theta_location_file" + ")");
+  if (m.in_theta_location_flag == 1) {
+    if (!o.open("IN_THETA_LOCATION", m.in_theta_location_fp, m.in_theta_location_file, 'r', "in_theta location")) return false;
+    if (!checked_file_open(m.out_theta_location_fp, m.out_theta_location_file.c_str(), 'w')) {
+      record_failure(48, m.in_theta_location_file,
+                     m.out_theta_location_file + " (" + "out_theta_location_file" + ")");
       return false;
     }
   }
@@ -271,32 +271,32 @@ bool open_location_outputs(opener& o, model_state& m) {
 }
 
 bool open_channel_outputs(opener& o, model_state& m) {
-  return (!m.chan_output_on ||
+  return (!m.chan_depth_flag ||
           o.open("CHAN_DEPTH", m.out_chan_depth_fp, m.chan_depth_file, 'w', "output channel depth")) &&
-         (!m.chan_discharge_output_on ||
+         (!m.chan_discharge_flag ||
           o.open("CHAN_DISCHARGE", m.out_chan_discharge_fp, m.chan_discharge_file, 'w', "output channel discharge")) &&
-         (!m.chan_stage_output_on ||
+         (!m.chan_stage_flag ||
           o.open("CHAN_STAGE", m.out_chan_stage_fp, m.chan_stage_file, 'w', "output channel stage")) &&
-         (!m.chan_velocity_output_on ||
+         (!m.chan_velocity_flag ||
           o.open("CHAN_VELOCITY", m.out_chan_velocity_fp, m.chan_velocity_file, 'w', "output channel velocity")) &&
-         (!m.flood_stream_on ||
-          o.open("FLOOD_STREAM", m.flood_stream_fp, m.flood_stream_name, 'w', "output flood stream stage")) &&
-         (!m.chan_sed_flux_output_on ||
+         (!m.flood_stream_flag ||
+          o.open("FLOOD_STREAM", m.flood_stream_fp, m.flood_stream_file, 'w', "output flood stream stage")) &&
+         (!m.chan_sed_flux_flag ||
           o.open("CHAN_SED_FLUX", m.out_stream_sed_flux_fp, m.chan_sed_flux_file, 'w', "output stream_sed_flux"));
 }
 
 // The whole opening, in its fixed order.
 void open_in_order(opener& o, model_state& m) {
-  if (!o.open("WATERSHED_MASK", m.watershed_mask_fp, m.watershed_mask_path, 'r', "watershed mask")) return;
-  if (!o.open("ELEVATION", m.elevation_fp, m.elevation_path, 'r', "elevation data")) return;
+  if (!o.open("WATERSHED_MASK", m.watershed_mask_fp, m.watershed_mask_file, 'r', "watershed mask")) return;
+  if (!o.open("ELEVATION", m.elevation_fp, m.elevation_file, 'r', "elevation data")) return;
   if (!o.open("SUMMARY", m.summary_fp, m.summary_file, 'w', "output summary")) return;
   error_log_file = &m.summary_fp;
   if (!o.open("OUTLET_HYDRO", m.outlet_hydrograph_fp, m.outlet_hydro_file, 'w', "output hydrograph")) return;
-  if (m.overland_depths_on &&
+  if (m.overland_depths_flag &&
       (!o.open("OVERLAND_DEPTH_LOCATION", m.overland_depth_loc_fp, m.overland_depth_location_file, 'r', "overland depth locations") ||
        !o.open("OVERLAND_DEPTHS", m.overland_depth_out_fp, m.overland_depths_file, 'w', "overland depth output")))
     return;
-  if (m.overland_wse_on &&
+  if (m.overland_wse_flag &&
       (!o.open("OVERLAND_WSE_LOCATION", m.overland_wse_loc_fp, m.overland_wse_location_file, 'r', "overland wse locations") ||
        !o.open("OVERLAND_WSE", m.overland_wse_out_fp, m.overland_wse_file, 'w', "overland water surface elevation output")))
     return;
@@ -305,7 +305,7 @@ void open_in_order(opener& o, model_state& m) {
       !o.open("OUT_GIPL_TEMP", m.permafrost_temperature_fp, m.out_gipl_temp_file, 'w', "permafrost_temperature_output"))
     return;
   if (!open_infiltration_maps(o, m) || !open_long_term_files(o, m)) return;
-  if (m.precip_on && !o.open("PRECIP_FILE", m.raingage_fp, m.precip_path, 'r', "raingage data")) return;
+  if (m.precip_on && !o.open("PRECIP_FILE", m.raingage_fp, m.precip_file, 'r', "raingage data")) return;
   if (m.chan_explic_on && !m.gst_mode_on) {
     message_out("Must Specify YES_NON_ORTHO in project file\n");
     error_state.error_code = 4;
@@ -325,13 +325,13 @@ void open_in_order(opener& o, model_state& m) {
       (!o.open("OVERLAND_LAKE_MAP", m.overland_lake_map_fp, m.overland_lake_map_file, 'r', "overland lake map") ||
        !o.open("OVERLAND_LAKE_FILE", m.overland_lake_data_fp, m.overland_lake_file, 'r', "overland lake data")))
     return;
-  if (m.retention_map_on == 1 &&
+  if (m.reten_depth_flag == 1 &&
       !o.open_map("RETEN_DEPTH", m.retention_depth_fp, m.reten_depth_path, "retention depth", map_table::retention))
     return;
   if (m.roughness_map_on == 1 &&
       !o.open_map("ROUGHNESS", m.roughness_map_fp, m.roughness_file, "Manning roughness", map_table::roughness))
     return;
-  if (m.area_reduction_on && !m.area_reduction_file.empty() &&
+  if (m.area_reduction_flag && !m.area_reduction_file.empty() &&
       !o.open_map("AREA_REDUCTION", m.area_reduction_fp, m.area_reduction_file, "area reduction", map_table::green_ampt_infiltration))
     return;
   if (m.chan_explic_on == 1 && !o.open("CHANNEL_INPUT", m.chan_input_fp, m.channel_input_path, 'r', "channel input"))
@@ -344,7 +344,7 @@ void open_in_order(opener& o, model_state& m) {
        (m.pipe_tile_flag && !o.open("PIPE_TILE", m.pipe_tile_fp, m.pipe_tile_file, 'w', "superlink tile")) ||
        (m.pipe_flow_flag && !o.open("PIPE_FLOW", m.pipe_flow_fp, m.pipe_flow_file, 'w', "superlink flow"))))
     return;
-  if (m.contam_map_on && !o.open("CONTAM_MAP", m.contam_map_fp, m.contam_map_path, 'r', "contam")) return;
+  if (m.contam_map_flag && !o.open("CONTAM_MAP", m.contam_map_fp, m.contam_map_file, 'r', "contam")) return;
 }
 
 // The index maps a mapping-table file names on its INDEX_MAP lines: inputs of the run.
@@ -363,7 +363,7 @@ void plan_index_maps(const std::string& path) {
 void plan_project_files(model_state& m) {
   plan_file("(the project file)", m.project_file_path, false);
   for (const card_file_name& f : m.files_named) plan_file(f.card, f.name, f.output);
-  if (m.mapping_table_on) plan_index_maps(m.mapping_table_path);
+  if (m.mapping_table_flag) plan_index_maps(m.mapping_table_file);
   // The channel hotstart is a pair of files beside the name the card gives.
   const bool reads_hotstart = m.read_chan_hotstart_flag || m.explic_hotstart_flag;
   const char* read_card = m.read_chan_hotstart_flag ? "READ_CHAN_HOTSTART" : "EXPLIC_HOTSTART";

@@ -55,18 +55,18 @@ void read_channel_places(model_state& m, checked_file& f, int& count, std::vecto
 }
 
 void read_hydrograph_locations(model_state& m) {
-  if (m.hyd_location_on != 1) return;
+  if (m.in_hyd_location_flag != 1) return;
   read_channel_places(m, m.hydrograph_location_fp, m.hydrograph_link_count, m.hlink, m.hnode);
 }
 
 void read_gwflux_locations(model_state& m) {
-  if (m.gwflux_location_on != 1) return;
+  if (m.in_gwflux_location_flag != 1) return;
   read_channel_places(m, m.gw_flux_location_fp, m.gw_flux_point_count, m.gwflink, m.gwfnode);
 }
 
 // Rows and columns on the grid (the output family takes their cell numbers).
 void read_cell_output_locations(model_state& m) {
-  if (m.celldepdis_location_on != 1) return;
+  if (m.in_celldepdis_location_flag != 1) return;
   checked_file& f = m.dep_dis_location_fp;
   read_location_list(f, 2, m.cell_output_count, m.celrowloc, m.celcolloc, [&](int i) {
     return grid_place_fits(m, f, i, m.celrowloc[size_t(i)], m.celcolloc[size_t(i)]);
@@ -86,7 +86,7 @@ void read_sed_hydrograph_locations(model_state& m) {
 }
 
 void read_superjunction_locations(model_state& m) {
-  if (m.superlink_junc_location_on != 1) return;
+  if (m.superlink_junc_location_flag != 1) return;
   checked_file& f = m.superjunction_location_fp;
   std::vector<int32_t> none;
   read_location_list(f, 1, m.sjunc_count, m.sjunc, none, [&](int i) {
@@ -99,7 +99,7 @@ void read_superjunction_locations(model_state& m) {
 }
 
 void read_superlink_node_locations(model_state& m) {
-  if (m.superlink_node_location_on != 1) return;
+  if (m.superlink_node_location_flag != 1) return;
   checked_file& f = m.superlink_node_location_fp;
   read_location_list(f, 2, m.sl_location_count, m.sl_link, m.sl_node, [&](int i) {
     const int link = m.sl_link[size_t(i)], node = m.sl_node[size_t(i)];

@@ -11,7 +11,7 @@
 namespace pluvo {
 
 void read_dike_map(model_state& m) {
-  if (!m.dike_map_on) return;
+  if (!m.dike_map_flag) return;
   if (!open_or_stop(m.dike_map_fp, m.dike_map_file, "Can't open input dike mask file named: %s\n")) return;
   echo(m, true, "reading overland flow dike map from file: %s\n", m.dike_map_file.c_str());
   read_cell_index_map(m, m.dike_map_fp, m.dike_map_file, m.dike_mask);
@@ -20,7 +20,7 @@ void read_dike_map(model_state& m) {
 void read_wetland_mask(model_state& m) {
   if (!m.wetland_on) return;
   ensure_cells(m.wetland_mask, m.cell_count);
-  read_wetland_table(map_table_target_of(m), m.mapping_table_path, m.wetland_properties, m.wetland_mask);
+  read_wetland_table(map_table_target_of(m), m.mapping_table_file, m.wetland_properties, m.wetland_mask);
   echo(m, true, "Simulating wetlands\n");
 }
 

@@ -77,12 +77,12 @@ bool cells_in_range(const model_state& m, const std::vector<double>& v, const ch
 }
 
 std::string property_source(bool from_file, const std::string& name, const model_state& m) {
-  return from_file ? "map " + name : "the mapping-table file " + m.mapping_table_path;
+  return from_file ? "map " + name : "the mapping-table file " + m.mapping_table_file;
 }
 
 bool table_present(const model_state& m, int id) {
   const int slot = presence_slot(id);
-  return m.mapping_table_on && slot >= 0 && slot < grid_table_presence_size && m.grid_table_presence[slot];
+  return m.mapping_table_flag && slot >= 0 && slot < grid_table_presence_size && m.grid_table_presence[slot];
 }
 
 bool read_table_columns(model_state& m, int id, const table_outputs& outputs) {
@@ -92,7 +92,7 @@ bool read_table_columns(model_state& m, int id, const table_outputs& outputs) {
   for (std::vector<double>* out : outputs)
     if (out && out->size() != cells) columns.add(*out, cells);
   columns.make_all();
-  return read_index_map_table(map_table_target_of(m), m.mapping_table_path, id, outputs) == 1 &&
+  return read_index_map_table(map_table_target_of(m), m.mapping_table_file, id, outputs) == 1 &&
          !error_state.error_terminate;
 }
 

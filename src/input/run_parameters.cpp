@@ -29,28 +29,13 @@ void open_q4_inflow_file(model_state& m) {
 
 namespace {
 
-void copy_mapping_tables(model_state& m) {
-  m.mapping_table_on = m.mapping_table_flag;
-  if (m.mapping_table_on) {
-    m.mapping_table_path = m.mapping_table_file;
-    check_mapping_tables(m.mapping_table_path, m.grid_table_presence, m.silent_mode);
-  }
-  m.st_mapping_table_on = m.st_mapping_table_flag;
-  if (m.st_mapping_table_on) {
-    m.st_mapping_table_path = m.st_mapping_table_file;
-    print_stream_index_tables(m.st_mapping_table_path, m.stream_table_presence, m.silent_mode);
-  }
+void check_mapping_table_cards(model_state& m) {
+  if (m.mapping_table_flag) check_mapping_tables(m.mapping_table_file, m.grid_table_presence, m.silent_mode);
+  if (m.st_mapping_table_flag)
+    print_stream_index_tables(m.st_mapping_table_file, m.stream_table_presence, m.silent_mode);
 }
 
-void copy_grid_and_run_control(model_state& m) {
-  m.watershed_mask_path = m.watershed_mask_file;
-  m.elevation_path = m.elevation_file;
-  m.long_term_on = m.long_term;
-  m.strict_julian_date_on = m.strict_julian_date;
-  m.units_flag = m.units;
-}
-
-void copy_surface_maps(model_state& m) {
+void set_surface_maps(model_state& m) {
   const int* tables = m.grid_table_presence;
   m.roughness_map_on = m.manning_n_flag ? m.roughness_flag : (m.roughness_flag || tables[map_table::roughness]);
   const int et_table = tables[map_table::evapotranspiration];
@@ -60,40 +45,34 @@ void copy_surface_maps(model_state& m) {
   m.canopy_map_on = m.canopy_flag || et_table;
   m.wilting_point_map_on = m.wilting_point_flag || et_table;
   m.wetland_on = tables[map_table::wetlands];
-  m.ovr_flow_block_on = m.ovr_flow_block;
-  m.dike_map_on = m.dike_map_flag;
-  m.lowspot_on = m.lowspot_file_flag;
 }
 
-void copy_long_term_options(model_state& m) {
-  if (!m.long_term_on) return;
-  m.et_calc_penman_on = m.et_calc_penman;
-  m.seasonal_rs_on = m.seasonal_rs;
-  if (m.seasonal_rs_on == 1 && m.seasonal_rs_spring > 0) {
-    m.rs_spring_month = m.seasonal_rs_spring;
-    m.rs_fall_month = m.seasonal_rs_fall;
-    m.rs_summer_start_month = m.seasonal_rs_summer_start;
-    m.rs_summer_end_month = m.seasonal_rs_summer_end;
-  }
+// Penman evapotranspiration and the seasonal retention act in long-term runs alone; the
+// seasonal months hold only when SEASONAL_RS gives a spring month (else 0: by the latitude).
+void set_long_term_options(model_state& m) {
+  const bool long_term = m.long_term_on != 0;
+  m.et_calc_penman_on = long_term && m.et_calc_penman;
+  m.seasonal_rs_on = long_term ? m.seasonal_rs : 0;
+  const bool months_given = m.seasonal_rs_on == 1 && m.seasonal_rs_spring > 0;
+  m.rs_spring_month = months_given ? m.seasonal_rs_spring : 0;
+  m.rs_fall_month = months_given ? m.seasonal_rs_fall : 0;
+  m.rs_summer_start_month = months_given ? m.seasonal_rs_summer_start : 0;
+  m.rs_summer_end_month = months_given ? m.seasonal_rs_summer_end : 0;
 }
 
 // Explicit channel routing (CHAN_EXPLIC) is the one method whose nodes have concentrations and
 // masses to write.
 constexpr int explicit_channel_method = 3;
 
-void copy_channel_outputs(model_state& m) {
-  m.chan_output_on = m.chan_depth_flag;
-  m.chan_discharge_output_on = m.chan_discharge_flag;
-  m.chan_velocity_output_on = m.chan_velocity_flag;
-  m.chan_stage_output_on = m.chan_stage_flag;
-  m.chan_sed_flux_output_on = m.chan_sed_flux_flag;
-  if (m.chan_method != explicit_channel_method) return;
-  m.con_location_on = m.out_con_location_flag;
-  m.mass_location_on = m.out_mass_location_flag;
+// Only explicit routing writes constituents at its nodes.
+void set_channel_constituent_outputs(model_state& m) {
+  const bool explicit_routing = m.chan_method == explicit_channel_method;
+  m.con_location_on = explicit_routing && m.out_con_location_flag;
+  m.mass_location_on = explicit_routing && m.out_mass_location_flag;
 }
 
-void copy_soil_maps(model_state& m) {
-  m.moisture_map_on = m.moisture_flag || m.mapping_table_on;
+void set_soil_maps(model_state& m) {
+  m.moisture_map_on = m.moisture_flag || m.mapping_table_flag;
   // Green and Ampt (1), with redistribution (2), and every long-term run take the Green and Ampt
   // table of the mapping tables.
   const bool green_ampt_family = m.inf_method == 1 || m.inf_method == 2 || m.long_term_on;
@@ -103,75 +82,13 @@ void copy_soil_maps(model_state& m) {
   m.porosity_map_on = m.porosity_flag || ga_table;
   m.pore_index_map_on = m.pore_index_flag || ga_table;
   m.residual_sat_map_on = m.residual_sat_flag || ga_table;
-  m.area_reduction_on = m.area_reduction_flag;
-
-  m.retention_uniform_on = m.unif_retention_flag;
-  m.retention_map_on = m.reten_depth_flag;
-  m.moisture_path = m.moisture_file;
-  m.conductivity_path = m.conductivity_file;
-  m.capillary_path = m.capillary_file;
-  m.porosity_path = m.porosity_file;
-  m.pore_index_path = m.pore_index_file;
-  m.residual_sat_path = m.residual_sat_file;
-  m.albedo_path = m.albedo_file;
-  m.vheight_path = m.vheight_file;
-  m.tcoeff_path = m.tcoeff_file;
-  m.canopy_path = m.canopy_file;
-  m.wilting_point_path = m.wilting_point_file;
-  m.soil_type_map_path = m.soil_type_map_file;
-  m.soil_layer_input_path = m.soil_layer_input_file;
 }
 
-void copy_quality_inputs(model_state& m) {
-  m.contam_map_on = m.contam_map_flag;
-  m.contam_map_path = m.contam_map_file;
-  if (m.optimize_flag) m.optimize_output_file_name = m.optimize_file;
-}
-
-void copy_output_locations(model_state& m) {
-  m.overland_depths_on = m.overland_depths_flag;
-  m.overland_wse_on = m.overland_wse_flag;
-  m.superlink_junc_location_on = m.superlink_junc_location_flag;
-  m.superlink_node_location_on = m.superlink_node_location_flag;
-  m.superlink_junc_flow_on = m.superlink_junc_flow_flag;
-  m.superlink_node_flow_on = m.superlink_node_flow_flag;
-  m.superlink_junc_location_path = m.superlink_junc_location_file;
-  m.superlink_node_location_path = m.superlink_node_location_file;
-  m.superlink_junc_flow_path = m.superlink_junc_flow_file;
-  m.superlink_node_flow_path = m.superlink_node_flow_file;
-  m.hyd_location_on = m.in_hyd_location_flag;
-  m.gwflux_location_on = m.in_gwflux_location_flag;
-  m.celldepdis_location_on = m.in_celldepdis_location_flag;
-  m.dep_location_on = m.out_dep_location_flag;
-  m.theta_out_on = m.in_theta_location_flag;
-  m.sig_outlet_hydro_on = m.sig_outlet_hydro_flag;
-  m.lake_output_on = m.lake_output_flag;
-  m.runoff_mmph_on = m.runoff_mmph_flag;
-  m.rainfall_mmph_on = m.rainfall_mmph_flag;
-  m.out_hyd_location_path = m.out_hyd_location_file;
-  m.in_gwflux_location_path = m.in_gwflux_location_file;
-  m.in_celldepdis_location_path = m.in_celldepdis_location_file;
-  m.out_gwflux_location_path = m.out_gwflux_location_file;
-  m.out_celldepdis_location_path = m.out_celldepdis_location_file;
-  m.out_dep_location_path = m.out_dep_location_file;
-  m.out_con_location_path = m.out_con_location_file;
-  m.out_mass_location_path = m.out_mass_location_file;
-  m.cell_location_file = m.in_theta_location_file;
-  m.out_theta_location_path = m.out_theta_location_file;
-  m.precip_path = m.precip_file;
-}
-
-void copy_precipitation_kind(model_state& m) {
+void set_precipitation_kind(model_state& m) {
   m.uniform_rain_on = 0;
   m.precip_on = 0;
   if (m.precip_type == 0) m.uniform_rain_on = 1;
   else if (m.precip_type == 1) m.precip_on = 1;
-}
-
-void copy_coupling(model_state& m) {
-  m.qir_mode = m.qir;
-  m.qir_event_number = m.qir_event_num;
-  m.qir_event_call = m.qir_event_num_flag;
 }
 
 // Limits on the grid the ROWS and COLS cards may ask for, before any grid is allocated: a few
@@ -216,7 +133,7 @@ bool grid_size_cards_valid(const model_state& m) {
 }
 
 bool time_cards_valid(const model_state& m) {
-  const bool timed_run = !m.long_term_on && !m.qir_mode;
+  const bool timed_run = !m.long_term_on && !m.qir;
   char value[64];
   if (timed_run && m.tot_time < 1) {
     std::snprintf(value, sizeof value, "%d", m.tot_time);
@@ -369,28 +286,18 @@ bool read_project_cards(const char* project_file, model_state& m) {
   // never checked, so nothing is worked out from them.
   if (error_state.error_terminate || !card_numbers_valid(m)) return false;
   if (m.pause) pause_on_exit = true;
-  if (m.flood_grid_flag) {
-    m.flood_grid_on = 1;
-  }
-  if (m.flood_stream_flag) {
-    m.flood_stream_on = 1;
-    m.flood_stream_name = m.flood_stream_file;
-  }
   if (m.map_type == 4) {
     set_error(5);
     return false;
   }
-  copy_mapping_tables(m);
-  copy_grid_and_run_control(m);
-  copy_surface_maps(m);
-  copy_long_term_options(m);
-  copy_channel_outputs(m);
-  copy_soil_maps(m);
-  copy_quality_inputs(m);
-  copy_output_locations(m);
-  copy_precipitation_kind(m);
-  copy_coupling(m);
-  m.retention_value = m.retention_uniform_on ? m.retention : 0.0;
+  check_mapping_table_cards(m);
+  m.long_term_on = m.long_term;
+  set_surface_maps(m);
+  set_long_term_options(m);
+  set_channel_constituent_outputs(m);
+  set_soil_maps(m);
+  set_precipitation_kind(m);
+  m.retention_value = m.unif_retention_flag ? m.retention : 0.0;
   return true;
 }
 

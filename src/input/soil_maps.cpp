@@ -24,7 +24,7 @@ void scale_cells(std::vector<double>& v, int n, double divisor) {
 }
 
 void read_area_reduction_map(model_state& m) {
-  if (!m.area_reduction_on) return;
+  if (!m.area_reduction_flag) return;
   const int n = m.cell_count;
   ensure_cells(m.area_reduction_factor, n);
   const std::string source = property_source(!m.area_reduction_file.empty(), m.area_reduction_file, m);
@@ -60,7 +60,7 @@ bool soil_contents_ordered(const model_state& m, const std::string& porosity_sou
                            const std::string& residual_source, bool table) {
   const int n = m.cell_count;
   if (m.porosity_cell.size() <= size_t(n) || m.residual_sat_cell.size() <= size_t(n)) return true;
-  const std::string table_source = "the mapping-table file " + m.mapping_table_path;
+  const std::string table_source = "the mapping-table file " + m.mapping_table_file;
   for (int k = 1; k <= n; ++k) {
     const double phi = m.porosity_cell[size_t(k)], residual = m.residual_sat_cell[size_t(k)];
     const bool located = size_t(k) < m.cell_row.size() && size_t(k) < m.cell_col.size();
@@ -100,7 +100,7 @@ void read_green_ampt_maps(model_state& m) {
     if (!read_table_columns(m, map_table::green_ampt_infiltration, out)) return;
   }
   if (m.conductivity_map_on == 1) {
-    map_or_table(m, m.conductivity_map_fp, m.conductivity_path,
+    map_or_table(m, m.conductivity_map_fp, m.conductivity_file,
                  "reading saturated hydraulic conductivity map from file: %s\n",
                  "reading saturated hydraulic conductivity table and map from the master table file\n",
                  m.ks_cell, "hydraulic conductivity", non_negative_range);
@@ -108,7 +108,7 @@ void read_green_ampt_maps(model_state& m) {
     scale_cells(m.ks_cell, n, m_per_s_to_cm_per_h);
   }
   if (m.capillary_map_on == 1) {
-    map_or_table(m, m.capillary_map_fp, m.capillary_path, "reading capillary drive map from file: %s\n",
+    map_or_table(m, m.capillary_map_fp, m.capillary_file, "reading capillary drive map from file: %s\n",
                  "reading capillary drive map from the master table file\n", m.hc_cell, "capillary head",
                  non_negative_range);
     if (run_must_end()) return;
@@ -116,27 +116,27 @@ void read_green_ampt_maps(model_state& m) {
   }
   const bool porosity_file = m.porosity_map_fp.is_open();
   if (m.porosity_map_on == 1) {
-    map_or_table(m, m.porosity_map_fp, m.porosity_path, "reading porosity map from file: %s\n",
+    map_or_table(m, m.porosity_map_fp, m.porosity_file, "reading porosity map from file: %s\n",
                  "reading porosity table and map from the master table file\n", m.porosity_cell, "porosity",
                  below_one_range);
     if (run_must_end()) return;
   }
   if (m.inf_redist_on != 1) return;
   if (!redistribution_source(m.pore_index_map_on || table, "pore index")) return;
-  map_or_table(m, m.pore_index_map_fp, m.pore_index_path,
+  map_or_table(m, m.pore_index_map_fp, m.pore_index_file,
                "reading pore distribution index map from file: %s\n",
                "reading pore distribution index map from master table file\n", m.pore_index_cell,
                "pore distribution index", non_negative_range);
   if (run_must_end()) return;
   if (!redistribution_source(m.residual_sat_map_on || table, "residual saturation")) return;
   const bool residual_file = m.residual_sat_map_fp.is_open();
-  map_or_table(m, m.residual_sat_map_fp, m.residual_sat_path,
+  map_or_table(m, m.residual_sat_map_fp, m.residual_sat_file,
                "reading residual saturation map from file: %s\n",
                "reading residual saturation map from the master table file\n", m.residual_sat_cell,
                "residual saturation", below_one_range);
   if (run_must_end()) return;
-  soil_contents_ordered(m, property_source(porosity_file, m.porosity_path, m),
-                        property_source(residual_file, m.residual_sat_path, m), table);
+  soil_contents_ordered(m, property_source(porosity_file, m.porosity_file, m),
+                        property_source(residual_file, m.residual_sat_file, m), table);
 }
 
 }  // namespace
@@ -157,8 +157,8 @@ void map_or_table(model_state& m, checked_file& file, const std::string& name, c
 
 bool read_soil_type_map(model_state& m) {
   ensure_cells(m.soiltype, m.cell_count);
-  echo(m, m.silent_mode != 1, "reading soil map from file: %s\n", m.soil_type_map_path.c_str());
-  read_data_grid_map(m, m.soil_type_fp, m.soil_type_map_path);
+  echo(m, m.silent_mode != 1, "reading soil map from file: %s\n", m.soil_type_map_file.c_str());
+  read_data_grid_map(m, m.soil_type_fp, m.soil_type_map_file);
   if (run_must_end()) return false;
   for (int r = 1; r <= m.cell_number_grid.rows(); ++r)
     for (int c = 1; c <= m.cell_number_grid.cols(); ++c)

@@ -22,7 +22,7 @@ void read_real_map(model_state& m, checked_file& f, const std::string& name, std
 
 // Columns of one mapping table spread onto the given per-cell arrays.
 void read_table(model_state& m, int id, const table_outputs& outputs) {
-  read_index_map_table(map_table_target_of(m), m.mapping_table_path, id, outputs);
+  read_index_map_table(map_table_target_of(m), m.mapping_table_file, id, outputs);
 }
 
 void fill(std::vector<double>& v, int n, double value) {
@@ -62,7 +62,7 @@ void read_interception_maps(model_state& m) {
 void read_retention_map(model_state& m) {
   const int n = m.cell_count;
   const bool silent = m.silent_mode == 1;
-  if (m.retention_map_on == 1) {
+  if (m.reten_depth_flag == 1) {
     const std::string source = property_source(m.retention_depth_fp.is_open(), m.reten_depth_path, m);
     if (m.retention_depth_fp.is_open()) {
       echo(m, !silent, "reading retention storage map from file: %s\n", m.reten_depth_path.c_str());
@@ -75,7 +75,7 @@ void read_retention_map(model_state& m) {
     }
     if (!cells_in_range(m, m.retent_dep, "retention depth", source, {0.0, 1e4, false, " mm"})) return;
     for (int k = 1; k <= n && size_t(k) < m.retent_dep.size(); ++k) m.retent_dep[k] /= 1000.0;
-  } else if (m.retention_uniform_on == 1) {
+  } else if (m.unif_retention_flag == 1) {
     fill(m.retent_dep, n, m.retention_value / 1000.0);
   } else {
     fill(m.retent_dep, n, 0.0);
@@ -142,13 +142,13 @@ void setup_snow_roughness(model_state& m) {
 }
 
 void read_overland_blockage_table(model_state& m) {
-  if (!m.ovr_flow_block_on) return;
+  if (!m.ovr_flow_block) return;
   // Without its table the card would run as if nothing were blocked.
   if (!table_present(m, map_table::ovr_flow_block)) {
-    if (m.mapping_table_on)
+    if (m.mapping_table_flag)
       stop_run("Error: Card OVR_FLOW_BLOCK asks for flow blockage, but the mapping-table file %.1000s holds no "
                "OVR_FLOW_BLOCK table.\n",
-               m.mapping_table_path.c_str());
+               m.mapping_table_file.c_str());
     else
       stop_run("Error: Card OVR_FLOW_BLOCK asks for flow blockage, but no MAPPING_TABLE card names the file of its "
                "OVR_FLOW_BLOCK table.\n");

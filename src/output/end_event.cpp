@@ -98,8 +98,8 @@ void write_optimisation_line(model_state& m) {
   if (!m.optimize_on || !m.optimize_output_fp.is_open()) return;
   std::FILE* f = m.optimize_output_fp.stream;
   calibration_results* r = m.external_results;
-  const int points_on = m.optimize_sed_on ? sediment_points_on(m) : m.hyd_location_on;
-  const int points = m.optimize_sed_on ? m.sed_hydrograph_point_count : m.hydrograph_link_count;
+  const int points_on = m.optimize_sed ? sediment_points_on(m) : m.in_hyd_location_flag;
+  const int points = m.optimize_sed ? m.sed_hydrograph_point_count : m.hydrograph_link_count;
   if (points_on == 1 && r)
     for (int i = 1; i <= points && size_t(i) < r->point_peaks.size() && size_t(i) < r->point_volumes.size(); ++i) {
       r->point_peaks[size_t(i)] = entry_or_zero(m.point_peak_discharge, i);
@@ -109,7 +109,7 @@ void write_optimisation_line(model_state& m) {
   static const optimisation_layout water_cfs{"%d %8.2lf %16.5lf", "%8.2lf %16.5lf",
                                              cubic_feet_per_cubic_metre, false};
   static const optimisation_layout water_si{"%d %9.3lf %16.4lf", "%9.3lf %16.4lf", 1.0, true};
-  const optimisation_layout& l = m.optimize_sed_on ? sediment : m.qout_cfs_on ? water_cfs : water_si;
+  const optimisation_layout& l = m.optimize_sed ? sediment : m.qout_cfs_on ? water_cfs : water_si;
   std::fprintf(f, l.head, m.event_number, m.event_peak_q * l.factor,
                m.event_discharge_volume * l.factor);
   if (points_on == 1)
@@ -124,13 +124,13 @@ void write_optimisation_line(model_state& m) {
 void file_calibration_results(model_state& m) {
   calibration_results* r = m.external_results;
   if (!m.optimize_on || m.event_number == 0 || !r || r->event_peaks.empty() || r->event_volumes.empty()) return;
-  const double k = (m.qout_cfs_on && !m.optimize_sed_on) ? cubic_feet_per_cubic_metre : 1.0;
+  const double k = (m.qout_cfs_on && !m.optimize_sed) ? cubic_feet_per_cubic_metre : 1.0;
   const long outlet = calibration_index(r->num_events, r->num_columns, m.event_number, 0);
   if (outlet < 0) return;  // an event beyond the record's events has no place in it
   r->event_peaks[size_t(outlet)] = m.event_peak_q * k;
   r->event_volumes[size_t(outlet)] = m.event_discharge_volume * k;
-  const int points_on = m.optimize_sed_on ? sediment_points_on(m) : m.hyd_location_on;
-  const int points = m.optimize_sed_on ? m.sed_hydrograph_point_count : m.hydrograph_link_count;
+  const int points_on = m.optimize_sed ? sediment_points_on(m) : m.in_hyd_location_flag;
+  const int points = m.optimize_sed ? m.sed_hydrograph_point_count : m.hydrograph_link_count;
   if (points_on != 1) return;
   for (int i = 1; i <= points; ++i) {
     const long at = calibration_index(r->num_events, r->num_columns, m.event_number, i);

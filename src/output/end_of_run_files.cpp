@@ -36,7 +36,7 @@ const double* cells_of(const std::vector<double>& v, std::vector<double>& zeros,
 void write_optimisation_close(model_state& m) {
   if (!m.optimize_on || !m.optimize_output_fp.is_open()) return;
   double volume = 0.0;
-  if (m.optimize_sed_on)
+  if (m.optimize_sed)
     volume = m.wash_out_total;
   else
     volume = run_discharge_volume(m) * (m.qout_cfs_on ? cubic_feet_per_cubic_metre : 1.0);
@@ -46,7 +46,7 @@ void write_optimisation_close(model_state& m) {
 }
 
 void write_maximum_depth(model_state& m) {
-  if (!m.flood_grid_on) return;
+  if (!m.flood_grid_flag) return;
   std::vector<double> zeros;
   const double* values = cells_of(m.overland.max_flood_depth, zeros, m);
   if (m.map_type_zero_on) {
@@ -67,7 +67,7 @@ void write_maximum_depth(model_state& m) {
 }
 
 void write_maximum_stream_depth(model_state& m) {
-  if (!m.flood_stream_on || !m.flood_stream_fp.is_open() || m.nlinks < 1 || m.yp_max_flood.empty()) return;
+  if (!m.flood_stream_flag || !m.flood_stream_fp.is_open() || m.nlinks < 1 || m.yp_max_flood.empty()) return;
   write_linknode_step(m.flood_stream_fp.stream, m.nlinks, m.nx.data(), printed_node_counts(m), m.ltype.data(), 0,
                       m.yp_max_flood.data(), m.bel.data(), m.chan_node_extent, 1, m.lake2link.data(),
                       m.lakes.lake_elev.empty() ? nullptr : m.lakes.lake_elev.data());
@@ -145,7 +145,7 @@ bool open_for_reading(checked_file& writer, checked_file& reader) {
 void write_vok_file(model_state& m) {
   if (!m.vok_hydro_flag) return;
   checked_file outlet, points;
-  const bool with_points = m.hyd_location_on == 1;
+  const bool with_points = m.in_hyd_location_flag == 1;
   const bool opened = open_for_reading(m.outlet_hydrograph_fp, outlet) &&
                       (!with_points || open_for_reading(m.out_hydrograph_fp, points)) &&
                       checked_file_open(m.vok_hydrograph_out_fp, m.vok_hydro_file.c_str(), 'w');

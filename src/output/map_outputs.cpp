@@ -55,7 +55,7 @@ dataset_slot dataset_of(model_state& m, int kind) {
     case 8: return {erosion && m.ov_sed->net_sed_volume_on, &m.net_sed_volume_file, &m.net_sed_depth_dataset_fp};
     case 9: return {erosion && m.ov_sed->vol_sed_susp_on, &m.vol_sed_susp_file, &m.vol_sed_susp_fp};
     case 10: return {m.ov_con_trans_on && m.ov_con_map_flag, &m.ov_con_map_file, &m.ov_con_dataset_fp};
-    case 11: return {m.flood_grid_on != 0, &m.flood_grid_file, &m.max_depth_map_fp};
+    case 11: return {m.flood_grid_flag != 0, &m.flood_grid_file, &m.max_depth_map_fp};
     case 12: return {m.gw_recharge_cum_flag != 0, &m.gw_recharge_cum_file, &m.gw_recharge_cum_dataset_fp};
     case 13: return {m.gw_recharge_inc_flag != 0, &m.gw_recharge_inc_file, &m.gw_recharge_inc_dataset_fp};
     default: return {snow_maps_on(m, m.snow_swe_file_flag), &m.snow_swe_file, &m.swe_dataset_fp};

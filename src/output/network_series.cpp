@@ -52,14 +52,14 @@ void write_superlink_record(std::FILE* f, int& counter, const model_state& m, co
 
 void write_pipe_point_files(const model_state& m) {
   std::FILE* f = open_stream(m.superjunction_output_fp);
-  if (m.storm_sewer_flag && m.superlink_junc_flow_on == 1 && f) {
+  if (m.storm_sewer_flag && m.superlink_junc_flow_flag == 1 && f) {
     write_point_time_prefix(m, f, false);
     for (int j = 1; j <= m.sjunc_count; ++j)
       std::fprintf(f, "%16.8lf ", entry_or_zero(m.superjunction_flow, size_t(entry_or_zero(m.sjunc, size_t(j)))) * discharge_unit_factor(m));
     std::fputc('\n', f);
   }
   f = open_stream(m.superlink_node_output_fp);
-  if (m.storm_sewer_flag && m.superlink_node_flow_on == 1 && f) {
+  if (m.storm_sewer_flag && m.superlink_node_flow_flag == 1 && f) {
     write_point_time_prefix(m, f, false);
     for (int i = 1; i <= m.sl_location_count; ++i)
       std::fprintf(f, "%16.8lf ",
@@ -87,7 +87,7 @@ void write_channel_outlet_sediment(const model_state& m) {
   else if (!m.qout_cfs_on)
     std::fprintf(f, "%16.10lf", time);
   else
-    std::fprintf(f, m.strict_julian_date_on ? "%16.8lf " : "%16.8lf", time);
+    std::fprintf(f, m.strict_julian_date ? "%16.8lf " : "%16.8lf", time);
   for_each_sediment_class(
       m, [&](int k) { std::fprintf(f, " %16.10lf", node_sediment(m, outlet_key(m), k) * discharge_unit_factor(m)); });
   std::fputc('\n', f);

@@ -134,14 +134,14 @@ bool write_control_file(model_state& m) {
 }  // namespace
 
 void read_omba_maps_at_start(model_state& m) {
-  if (m.qir_mode && m.omba_flag && m.omba_first) read_from_omba(m, "1 ");
+  if (m.qir && m.omba_flag && m.omba_first) read_from_omba(m, "1 ");
 }
 
 bool exchange_event_maps(model_state& m) {
   if (m.omba_flag) {
-    if (m.qir_mode && !write_to_omba(m)) return false;
+    if (m.qir && !write_to_omba(m)) return false;
     if (!write_control_file(m)) return false;
-    if (!last_event(m) && !m.qir_event_call) {
+    if (!last_event(m) && !m.qir_event_num_flag) {
       std::printf("reading OMBA exchange maps\n");
       std::fflush(stdout);
       if (!read_from_omba(m, "2 ")) return false;

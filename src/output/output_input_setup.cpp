@@ -48,7 +48,7 @@ void read_richards_locations(model_state& m, checked_file& f) {
 }  // namespace
 
 void read_cell_locations(model_state& m) {
-  if (m.theta_out_on != 1) return;
+  if (m.in_theta_location_flag != 1) return;
   if (m.inf_richards_on) {
     read_richards_locations(m, m.in_theta_location_fp);
     return;
@@ -57,12 +57,12 @@ void read_cell_locations(model_state& m) {
 }
 
 void read_output_locations(model_state& m) {
-  if (m.overland_depths_on) read_locations(m, m.overland_depth_loc_fp, m.overland_depth_cells);
-  if (m.overland_wse_on && !error_state.error_terminate) read_locations(m, m.overland_wse_loc_fp, m.overland_wse_cells);
+  if (m.overland_depths_flag) read_locations(m, m.overland_depth_loc_fp, m.overland_depth_cells);
+  if (m.overland_wse_flag && !error_state.error_terminate) read_locations(m, m.overland_wse_loc_fp, m.overland_wse_cells);
 }
 
 void locate_cell_outputs(model_state& m) {
-  if (m.celldepdis_location_on != 1) return;
+  if (m.in_celldepdis_location_flag != 1) return;
   m.gnumlocater.assign(size_t(m.cell_output_count), 0);
   for (int i = 1; i <= m.cell_output_count; ++i)
     m.gnumlocater[size_t(i) - 1] = cell_at(m, m.celrowloc[size_t(i)], m.celcolloc[size_t(i)]);

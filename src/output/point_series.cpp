@@ -20,7 +20,7 @@ size_t point_key(const model_state& m, int link, int node) {
 
 void write_hydrograph_points(const model_state& m) {
   std::FILE* f = open_stream(m.out_hydrograph_fp);
-  if (m.hyd_location_on != 1 || !f) return;
+  if (m.in_hyd_location_flag != 1 || !f) return;
   write_point_time_prefix(m, f, false);
   for (int i = 1; i <= m.hydrograph_link_count; ++i) {
     const size_t k = point_key(m, entry_or_zero(m.hlink, size_t(i)), entry_or_zero(m.hnode, size_t(i)));
@@ -33,7 +33,7 @@ void write_hydrograph_points(const model_state& m) {
 // once the line is written (after all points, so two points at one node show the same value).
 void write_gw_flux_points(model_state& m) {
   std::FILE* f = open_stream(m.out_gw_flux_fp);
-  if (m.gwflux_location_on != 1 || !f) return;
+  if (m.in_gwflux_location_flag != 1 || !f) return;
   write_point_time_prefix(m, f, false);
   const double steps = m.hyd_write_steps > 0 ? double(m.hyd_write_steps) : 1.0;
   for (int i = 1; i <= m.gw_flux_point_count; ++i) {
@@ -50,7 +50,7 @@ void write_gw_flux_points(model_state& m) {
 
 void write_depth_points(const model_state& m) {
   std::FILE* f = open_stream(m.out_dep_location_fp);
-  if (m.dep_location_on != 1 || !f) return;
+  if (m.out_dep_location_flag != 1 || !f) return;
   write_point_time_prefix(m, f, false);
   for (int i = 1; i <= m.hydrograph_link_count; ++i)
     std::fprintf(f, "%12.6lf ",
@@ -139,7 +139,7 @@ void write_channel_state_point_files(const model_state& m) {
 
 void write_soil_moisture_file(const model_state& m) {
   std::FILE* f = open_stream(m.out_theta_location_fp);
-  if (m.theta_out_on != 1 || !f) return;
+  if (m.in_theta_location_flag != 1 || !f) return;
   write_point_time_prefix(m, f, false);
   const size_t locations = m.theta_cells.size();
   for (size_t i = 0; i < locations; ++i) {

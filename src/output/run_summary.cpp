@@ -303,7 +303,7 @@ void write_store_balances(model_state& m, std::FILE* f) {
       std::fprintf(f, "Subsurface drain mass bal error m^3=            %14.2lf\n\n",
                    m.drain_error_volume);
   }
-  if (m.dike_map_on && m.lowspot_on) {
+  if (m.dike_map_flag && m.lowspot_file_flag) {
     put_line(f, "You specifed overland dikes and lowspots ");
     put_line(f, "The following cells experienced flow from over the embankment ");
     put_line(f, "If no cells are listed then there was no flow overtopping the dike ");

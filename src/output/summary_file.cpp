@@ -93,7 +93,7 @@ void write_rain_and_run_figures(const model_state& m, std::FILE* f) {
   if (m.precip_kind) std::fputs("With radar-rainfall estimates ", f);
   if (m.rain_inv_distance_on) std::fputs("using inverse-distance squared interpolation.\n\n", f);
   if (m.rain_thiessen_on) std::fputs("using Thiessen polygon interpolation.\n\n", f);
-  put_line(f, m.units_flag == 0 ? "elevation and gridsize are in meters"
+  put_line(f, m.units == 0 ? "elevation and gridsize are in meters"
                            : "elevation and gridsize were converted from feet to meters");
   std::fprintf(f, "timestep                                   %5.1lf seconds\n", m.time_step);
   if (m.long_term_on)
@@ -343,9 +343,9 @@ void write_warnings(const model_state& m, std::FILE* f) {
 void write_inputs_and_processes(const model_state& m, std::FILE* f) {
   std::fputs("\n THE FOLLOWING INPUTS WERE READ:\n", f);
   if (m.grass_input_maps_on) put_line(f, "Floating point GRASS maps were read.");
-  if (m.hyd_location_on) put_line(f, "Locations where discharge hydrographs are to be written.");
-  if (m.gwflux_location_on) put_line(f, "Point stream/groundwater fluxes were written.");
-  if (m.celldepdis_location_on) put_line(f, "cell depth, discharge were written.");
+  if (m.in_hyd_location_flag) put_line(f, "Locations where discharge hydrographs are to be written.");
+  if (m.in_gwflux_location_flag) put_line(f, "Point stream/groundwater fluxes were written.");
+  if (m.in_celldepdis_location_flag) put_line(f, "cell depth, discharge were written.");
 
   std::fputs("\n THE FOLLOWING PROCESSES WERE SIMULATED:\n", f);
   const struct {
@@ -365,8 +365,8 @@ void write_inputs_and_processes(const model_state& m, std::FILE* f) {
       {m.moisture_map_on, "Distributed initial soil moisture."},
       {m.uniform_moisture_on, "Uniform initial soil moisture."},
       {m.lakes_on, "Lakes were simulated."},
-      {m.retention_map_on, "Spatially varied retention."},
-      {m.retention_uniform_on, "Uniform retention depth."},
+      {m.reten_depth_flag, "Spatially varied retention."},
+      {m.unif_retention_flag, "Uniform retention depth."},
       {m.inf_redist_on, "Infiltration with redistribution."},
       {m.green_ampt_on, "Green & Ampt infiltration."},
       {m.inf_richards_on, "Infiltration by Richards Eq."},
@@ -421,12 +421,12 @@ void write_output_lists(const model_state& m, std::FILE* f) {
     int on;
     const char* text;
   } files[] = {
-      {m.hyd_location_on, "     hydrographs at selected locations."},
+      {m.in_hyd_location_flag, "     hydrographs at selected locations."},
       {m.soil_erosion_on, "     sediment outflow at the catchment outlet."},
       {m.ov_sed && m.ov_sed->sed_hydro_locations_on, "     sediment hydrographs at selected locations."},
-      {m.superlink_junc_flow_on, "Flows to/from selected superjunctions."},
-      {m.superlink_node_flow_on, "Flows to/from selected superlink nodes."},
-      {m.gwflux_location_on, "Stream/groundwater exchange fluxes."},
+      {m.superlink_junc_flow_flag, "Flows to/from selected superjunctions."},
+      {m.superlink_node_flow_flag, "Flows to/from selected superlink nodes."},
+      {m.in_gwflux_location_flag, "Stream/groundwater exchange fluxes."},
   };
   for (const auto& p : files)
     if (p.on) put_line(f, p.text);

@@ -17,7 +17,7 @@ namespace pluvo {
 
 double hydrograph_time_column(const model_state& m) {
   if (m.long_term_on) return m.hydrograph_time;
-  return m.strict_julian_date_on ? m.cur_julian : m.elapsed_min;
+  return m.strict_julian_date ? m.cur_julian : m.elapsed_min;
 }
 
 double discharge_unit_factor(const model_state& m) { return m.qout_cfs_on ? m.cfs_factor : 1.0; }
@@ -29,7 +29,7 @@ double cell_value(const std::vector<double>& v, int cell) {
 }
 
 void write_mm_per_hour(const model_state& m, std::FILE* f, double value) {
-  if (m.strict_julian_date_on)
+  if (m.strict_julian_date)
     std::fprintf(f, "%16.6lf %16.8lf\n", m.cur_julian, value);
   else
     std::fprintf(f, "%8.2lf %16.8lf\n", m.elapsed_min, value);
@@ -37,25 +37,25 @@ void write_mm_per_hour(const model_state& m, std::FILE* f, double value) {
 
 void write_runoff_and_rainfall(const model_state& m) {
   std::FILE* runoff = open_stream(m.runoff_mmh_fp);
-  if (m.runoff_mmph_on && runoff) {
+  if (m.runoff_mmph_flag && runoff) {
     const double area = m.cell_count * m.cell_size * m.cell_size;
     // A grid without area has no runoff depth to show.
     const double value = area > 0.0 ? m.outlet_discharge * 3600.0 / area * 1000.0 : 0.0;
     write_mm_per_hour(m, runoff, value);
   }
   std::FILE* rain = open_stream(m.basin_rain_mmh_fp);
-  if (m.rainfall_mmph_on && rain) write_mm_per_hour(m, rain, m.avg_rain_rate);
+  if (m.rainfall_mmph_flag && rain) write_mm_per_hour(m, rain, m.avg_rain_rate);
 }
 
 void write_outlet_hydrograph(model_state& m) {
   hydrograph_line line;
   line.long_term = m.long_term_on;
-  line.strict_julian = m.strict_julian_date_on;
+  line.strict_julian = m.strict_julian_date;
   line.cfs = m.qout_cfs_on;
   line.time = hydrograph_time_column(m);
   line.discharge = m.qout_cfs_on ? m.outlet_discharge * m.cfs_factor : m.outlet_discharge;
   std::FILE* main = open_stream(m.outlet_hydrograph_fp);
-  std::FILE* six = m.sig_outlet_hydro_on ? open_stream(m.hydrograph_6digit_fp) : nullptr;
+  std::FILE* six = m.sig_outlet_hydro_flag ? open_stream(m.hydrograph_6digit_fp) : nullptr;
   write_hydrograph_lines(main, six, line);
   if (main) ++m.hydrograph_line_count;
 }
@@ -72,7 +72,7 @@ void write_outlet_sediment(const model_state& m) {
 
 void write_cell_file(model_state& m) {
   std::FILE* f = open_stream(m.out_dep_dis_fp);
-  if (m.celldepdis_location_on != 1 || !f) return;
+  if (m.in_celldepdis_location_flag != 1 || !f) return;
   write_point_time_prefix(m, f, true);
   // The depths of this moment, not those of the last map time.
   if (!m.qout_cfs_on) build_depth_map(m);
@@ -98,11 +98,11 @@ void write_cell_point_file(const model_state& m, std::FILE* f, const std::vector
 
 void write_overland_files(const model_state& m) {
   std::FILE* depth = open_stream(m.overland_depth_out_fp);
-  if (m.overland_depths_on && depth)
+  if (m.overland_depths_flag && depth)
     write_cell_point_file(m, depth, m.overland_depth_cells,
                           [&](int c) { return cell_value(m.overland.ov_depth, c); });
   std::FILE* wse = open_stream(m.overland_wse_out_fp);
-  if (m.overland_wse_on && wse)
+  if (m.overland_wse_flag && wse)
     write_cell_point_file(m, wse, m.overland_wse_cells, [&](int c) {
       return cell_value(m.elevation, c) + cell_value(m.overland.ov_depth, c);
     });
@@ -118,7 +118,7 @@ void write_calendar_prefix(const model_state& m, std::FILE* f) {
 
 void write_lake_file(const model_state& m) {
   std::FILE* f = open_stream(m.lake_output_fp);
-  if (!m.lake_output_on || m.nlakes < 1 || !f) return;
+  if (!m.lake_output_flag || m.nlakes < 1 || !f) return;
   if (m.long_term_on) {
     write_calendar_prefix(m, f);
   } else {
@@ -137,7 +137,7 @@ void write_time_series(model_state& m) {
   if (!hydrograph_output_time(m.step_count, m.hyd_write_steps)) return;
   if (row_decomposition.this_process != 0) return;
   if (m.long_term_on)
-    m.hydrograph_time = m.strict_julian_date_on
+    m.hydrograph_time = m.strict_julian_date
                             ? m.cur_julian
                             : decimal_year(m.cur_year, m.day_of_year, m.cur_hour, m.cur_minute);
   write_q4_inflow_line(m);
@@ -156,7 +156,7 @@ void write_time_series(model_state& m) {
   write_lake_file(m);
   write_sediment_point_files(m);
   if (m.outlet_hydrograph_fp.is_open()) std::fflush(m.outlet_hydrograph_fp.stream);
-  if (m.sig_outlet_hydro_on && m.hydrograph_6digit_fp.is_open())
+  if (m.sig_outlet_hydro_flag && m.hydrograph_6digit_fp.is_open())
     std::fflush(m.hydrograph_6digit_fp.stream);
   write_stream_linknode_steps(m);
   write_sediment_linknode_step(m);

@@ -738,7 +738,7 @@ ade_view make_ade_view(model_state& m) {
   v.below = m.belowcon.data();
   v.left = m.leftcon.data();
   v.above = m.abovecon.data();
-  if (m.dike_map_on && m.dike_mask.size() >= size) v.dike = m.dike_mask.data();
+  if (m.dike_map_flag && m.dike_mask.size() >= size) v.dike = m.dike_mask.data();
   if (m.overland_lake_map_flag && m.overland.oland_lake_new.size() >= size) {
     v.olake = m.overland.oland_lake_new.data();
     v.olakes = m.overland.overland_lake_records.data();
@@ -757,7 +757,7 @@ ade_view make_ade_view(model_state& m) {
     v.snow_params = m.snap_pluvo_params.data();
     v.darcy = m.overland.snow_darcy_value;
   }
-  if (m.ovr_flow_block_on) {
+  if (m.ovr_flow_block) {
     const node_matrix<double>& faces = m.ovr_flow_block_frac;
     if (faces.cols() == 5 && size_t(faces.rows()) + 1 >= size)
       v.face_block = reinterpret_cast<const double(*)[6]>(faces[0]);

@@ -682,7 +682,7 @@ double route_overland_ade(model_state& m, double dt, ade_step_opening* opened) {
     if (!route_ade_pc(m, s.v, rough, dt, t)) return -1.0;
   }
   m.overland.ov_cleanup_volume += entry_clipped + t.clipped;
-  if (m.lowspot_on) {
+  if (m.lowspot_file_flag) {
     double loss = 0.0, gain = 0.0;
     lowspot_weir_flow(m, dt, loss, gain);
     t.loss += loss;

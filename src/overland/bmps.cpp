@@ -66,7 +66,7 @@ bool bmp_cell_values_hold(const model_state& m, const std::array<std::vector<dou
     const bool located = size_t(i) < m.cell_row.size() && size_t(i) < m.cell_col.size();
     stop_run("Error: The BMP %s %g of cell %d (row %d, column %d) in the BMPS table of the mapping-table file %s %s.\n",
              names[k], v, i, located ? m.cell_row[size_t(i)] : 0, located ? m.cell_col[size_t(i)] : 0,
-             m.mapping_table_path.c_str(), limit);
+             m.mapping_table_file.c_str(), limit);
     return false;
   }
   for (size_t c = 0; unit && c < constituents.size(); c++) {
@@ -74,7 +74,7 @@ bool bmp_cell_values_hold(const model_state& m, const std::array<std::vector<dou
     if (v >= 0.0 && v <= 1.0) continue;
     stop_run("Error: The BMP trapping efficiency %g of constituent %d of cell %d in the BMPS table of the "
              "mapping-table file %s must be a share from 0 to 1.\n",
-             v, int(c) + 1, i, m.mapping_table_path.c_str());
+             v, int(c) + 1, i, m.mapping_table_file.c_str());
     return false;
   }
   return true;
@@ -158,10 +158,10 @@ void read_bmp_table(model_state& m) {
   std::vector<std::vector<double>> con(size_t(constituents), std::vector<double>(size_t(n) + 1, 0.0));
   std::vector<std::vector<double>*> con_outputs;
   for (std::vector<double>& v : con) con_outputs.push_back(&v);
-  if (read_bmp_map_table(map_table_target_of(m), m.mapping_table_path, outputs, con_outputs, constituents) != 1) {
+  if (read_bmp_map_table(map_table_target_of(m), m.mapping_table_file, outputs, con_outputs, constituents) != 1) {
     if (!error_state.error_terminate)
       stop_run("Error: OV_BMP is given but the mapping-table file %s holds no BMPS table.\n",
-               m.mapping_table_path.c_str());
+               m.mapping_table_file.c_str());
     return;
   }
   for (int i = 1; i <= n; i++)

@@ -47,7 +47,7 @@ int overland_lake_pass(model_state& m, const face_inputs& f, double dts) {
   const int* lake = m.overland.oland_lake_new.data();
   std::vector<double>& change = m.overland.ov_depth_change;
   std::fill(change.begin(), change.end(), 0.0);
-  const bool dikes = m.dike_map_on != 0 && m.dike_mask.size() > size_t(m.cell_count);
+  const bool dikes = m.dike_map_flag != 0 && m.dike_mask.size() > size_t(m.cell_count);
   // A cell gives no more than it holds at that point of the pass; one asked for more than it
   // holds fails the sub-step, as a cell drained below empty does on the other paths.
   int failures = 0;

@@ -476,7 +476,7 @@ struct alignas(64) edge_count {
 void route_substepped(model_state& m, double dt, double dts, bool channel_lakes, bool terms_made) {
   explicit_step_control& c = m.overland.explicit_control;
   const bool quiet = m.quiet_on != 0;
-  const bool dikes = m.dike_map_on != 0 && m.dike_mask.size() > size_t(m.cell_count);
+  const bool dikes = m.dike_map_flag != 0 && m.dike_mask.size() > size_t(m.cell_count);
   const bool wetlands = m.wetland_on != 0 && m.wetland_mask.size() > size_t(m.cell_count);
   const size_t lakes = channel_lakes ? size_t(m.nlakes) + 1 : 0;
   lake_faces lake_list;
@@ -668,7 +668,7 @@ explicit_faces::face_inputs explicit_faces::bind_inputs(model_state& m, bool cha
   f.left = m.leftcon.data();
   f.above = m.abovecon.data();
   f.dike = m.dike_mask.data();
-  if (m.ovr_flow_block_on) {
+  if (m.ovr_flow_block) {
     const size_t size = size_t(m.cell_count) + 1;
     const node_matrix<double>& faces = m.ovr_flow_block_frac;
     if (faces.cols() == 5 && size_t(faces.rows()) + 1 >= size)
@@ -741,7 +741,7 @@ double route_overland_explicit(model_state& m, double dt, bool terms_made) {
   else
     route_substepped(m, dt, dts, channel_lakes, terms_made);  // also makes the discharges q x dx
 
-  if (m.lowspot_on) {
+  if (m.lowspot_file_flag) {
     // The low spots spend what the overland lakes may give; the channel-lake path did not set it.
     if (m.overland_lake_map_flag && !overland_lakes) olake_release_limits(m);
     double lost = 0.0, gained = 0.0;

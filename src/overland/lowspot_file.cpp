@@ -60,7 +60,7 @@ void read_lowspot_file(checked_file& file, const std::string& name, int& count, 
 
 // The low spots open gaps in the dikes: read after the dike map.
 void read_lowspot_input(model_state& m) {
-  if (!m.dike_map_on || !m.lowspot_on) return;
+  if (!m.dike_map_flag || !m.lowspot_file_flag) return;
   checked_file file;
   if (!open_or_stop(file, m.lowspot_file, "Can't open input low spot file named: %s\n")) return;
   read_lowspot_file(file, m.lowspot_file, m.lowspot_count, m.lowspot_records);

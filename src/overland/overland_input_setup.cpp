@@ -50,7 +50,7 @@ void setup_overland_boundary_types(model_state& m) {
     }
     if (rating_cells > 0) {
       std::vector<rating_curve_record> curves;
-      read_rating_curves(m.mapping_table_path, n, m.overland.boundary_type, m.overland.ov_bound_input,
+      read_rating_curves(m.mapping_table_file, n, m.overland.boundary_type, m.overland.ov_bound_input,
                          find_elevation_series, curves);
       m.overland.ov_rating_curves.assign(size_t(n) + 1, -1);
       for (size_t i = 0; i < curves.size() && i < m.overland.ov_rating_curves.size(); ++i)

@@ -256,7 +256,7 @@ void update_overland_lake_extent(model_state& m) {
               m.leftcon.data(),
               m.overland.oland_lake_mask.data(),
               m.overland.oland_lake_new.data(),
-              m.dike_map_on && m.dike_mask.size() > size_t(n) ? m.dike_mask.data() : nullptr};
+              m.dike_map_flag && m.dike_mask.size() > size_t(n) ? m.dike_mask.data() : nullptr};
   olake_extent(g, m.overland.overland_lake_records, m.overland.overland_lake_count, m.overland.olake_added_volume,
                m.overland.olake_drained_volume);
   for (overland_lake_record& r : m.overland.overland_lake_records) r.added_volume = 0.0;

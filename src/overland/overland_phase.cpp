@@ -139,7 +139,7 @@ bool route(model_state& m, double dt, bool terms_made, ade_step_opening* opened)
                                                         : route_overland_ade(m, dt, opened);
   if (error_state.error_terminate != 0) return false;
   m.outlet_discharge = volume;
-  if (m.flood_grid_on) {
+  if (m.flood_grid_flag) {
     if (m.overland.max_flood_depth.size() != m.overland.ov_depth.size()) m.overland.max_flood_depth.assign(m.overland.ov_depth.size(), 0.0);
     running_max(m.overland.ov_depth.data(), m.overland.max_flood_depth.data(), m.cell_count);
   }

@@ -39,7 +39,7 @@ bool cell_arrays_sized(const model_state& m) {
     if (v->size() < size) return false;
   for (const auto* v : {&m.rightcon, &m.belowcon, &m.leftcon, &m.abovecon})
     if (v->size() < size) return false;
-  if (m.dike_map_on && m.dike_mask.size() < size) return false;
+  if (m.dike_map_flag && m.dike_mask.size() < size) return false;
   if (m.wetland_on && m.wetland_mask.size() < size) return false;
   return true;
 }

@@ -94,7 +94,7 @@ struct erosion_context {
   int lake_of(int cell) const { return lakes && cell > 0 ? std::max(entry_or_zero(m.lake_mask, cell), 0) : 0; }
   double surface(int cell) const { return m.elevation[size_t(cell)] + m.overland.ov_depth[size_t(cell)]; }
   double rain(int cell) const { return entry_or_zero(m.interception_on ? m.ri_eff : m.cell_rain_rate, cell); }
-  bool blocked() const { return m.ovr_flow_block_on && !m.ovr_flow_block_value1.empty(); }
+  bool blocked() const { return m.ovr_flow_block && !m.ovr_flow_block_value1.empty(); }
   // The open side of the outlet: 1 the x face, 2 the y face, 0 none.
   int outlet_side() const {
     const int o = m.outlet_cell;

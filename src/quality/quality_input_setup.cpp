@@ -62,7 +62,7 @@ void allocate_first_call_arrays(model_state& m, int cells) {
   m.ov_infil_volume.assign(size_t(cells) + 1, 0.0);
   m.ov_depth_prev.assign(size_t(cells) + 1, 0.0);
   if (m.soil_con_trans_on) grow_values_to(m.soil_layer_thickness, m.soil_contam_layers, 0.0);
-  if (m.contam_map_on) m.contam_map.assign(size_t(cells) + 1, 0.0);
+  if (m.contam_map_flag) m.contam_map.assign(size_t(cells) + 1, 0.0);
 }
 
 // Every one-value-per-constituent array; constituent_type is filled by the caller.
@@ -162,7 +162,7 @@ void read_table_into_constituents(model_state& m, int first) {
   c.ov_partition_coef = &ov_partition;
   c.chan_partition_coef = &chan_partition;
   c.cell_count = cells;
-  read_contaminant_table(map_table_target_of(m), m.mapping_table_path, c);
+  read_contaminant_table(map_table_target_of(m), m.mapping_table_file, c);
   if (error_state.error_terminate) return;
   allocate_constituent_arrays(m, c.count, cells, 0);
   checked_array_2d<double>* targets[7] = {&m.ov_conc,       &m.ov_source_conc, &m.ov_disp_cell, &m.ov_decay_rate,
@@ -200,10 +200,10 @@ void fill_uniform_values(model_state& m, int first, int last) {
 }
 
 void read_contaminant_load_map(model_state& m, int first_contaminant) {
-  if (m.silent_mode != 1) message_out("reading contamimant load map from file: %s\n", m.contam_map_path.c_str());
+  if (m.silent_mode != 1) message_out("reading contamimant load map from file: %s\n", m.contam_map_file.c_str());
   if (m.summary_fp.stream)
-    std::fprintf(m.summary_fp.stream, "reading contaminant load map from file: %s\n", m.contam_map_path.c_str());
-  read_cell_map(m, m.contam_map_fp, m.contam_map_path, 1, m.contam_map);
+    std::fprintf(m.summary_fp.stream, "reading contaminant load map from file: %s\n", m.contam_map_file.c_str());
+  read_cell_map(m, m.contam_map_fp, m.contam_map_file, 1, m.contam_map);
   if (error_state.error_terminate) return;
   double* load = checked_array_2d_row(m.ov_land_load, first_contaminant);
   for (int i = 1; load && i <= m.cell_count; ++i) load[i] = m.contam_map[size_t(i)];
@@ -236,7 +236,7 @@ void read_contaminant_inputs(model_state& m) {
       allocate_constituent_arrays(m, m.num_contaminants, m.cell_count, 0);
     }
   }
-  if (m.contam_map_on) {
+  if (m.contam_map_flag) {
     read_contaminant_load_map(m, first);
     if (error_state.error_terminate) return;
   }
@@ -338,7 +338,7 @@ void read_erosion_properties(model_state& m, ov_sed_record& s) {
   std::vector<std::vector<double>> fractions(size_t(k_count), std::vector<double>(size_t(m.cell_count) + 1, 0.0));
   std::vector<std::vector<double>*> outputs;
   for (auto& f : fractions) outputs.push_back(&f);
-  if (!read_soil_erosion_table(map_table_target_of(m), m.mapping_table_path,
+  if (!read_soil_erosion_table(map_table_target_of(m), m.mapping_table_file,
                                {&s.splash_K, &s.detach_coef, &s.detach_exp, &s.detach_crit, &s.sed_K}, outputs,
                                k_count))
     return;
@@ -384,7 +384,7 @@ void read_sediment_inputs(model_state& m) {
   const bool console = m.silent_mode != 1;
   echo(m, console, "Reading sediments table from mapping table file\n");
   if (!table_present(m, map_table::sediments) ||
-      !read_sediments_table(map_table_target_of(m), m.mapping_table_path, s.num_sed_classes, s.spec_grav, s.part_diam,
+      !read_sediments_table(map_table_target_of(m), m.mapping_table_file, s.num_sed_classes, s.spec_grav, s.part_diam,
                             s.class_file_names, s.f_bind) ||
       s.num_sed_classes < 1) {
     if (error_state.error_terminate) return;  // the reader reported its own failure

@@ -42,7 +42,7 @@ constexpr int map_table_tvx_soil_koc = 32;
 constexpr int section_bits = 4 | 8 | 16;
 
 bool grid_table_present(const model_state& m, int id) {
-  return m.mapping_table_on && m.grid_table_presence[presence_slot(id)] != 0;
+  return m.mapping_table_flag && m.grid_table_presence[presence_slot(id)] != 0;
 }
 
 // Slots of stream_table_presence: roughness, TVX_N, TVX_P, TVX_OTH, TVX_C, DISPERSION.
@@ -52,7 +52,7 @@ bool stream_table_present(const model_state& m, int code) {
                    : code == stream_table::tvx_oth ? 3
                    : code == stream_table::tvx_c   ? 4
                                                    : 5;
-  return m.st_mapping_table_on && m.stream_table_presence[slot] != 0;
+  return m.st_mapping_table_flag && m.stream_table_presence[slot] != 0;
 }
 
 void say(const model_state& m, const char* format, const char* name) {
@@ -65,7 +65,7 @@ bool read_grid_columns(model_state& m, int id, int count, std::vector<std::vecto
   columns.assign(size_t(count), std::vector<double>(size_t(m.cell_count) + 1, 0.0));
   table_outputs outputs{};
   for (int c = 0; c < count && c < max_generic_columns; ++c) outputs[size_t(c)] = &columns[size_t(c)];
-  return read_index_map_table(map_table_target_of(m), m.mapping_table_path, id, outputs, precip_count, precip) != 0;
+  return read_index_map_table(map_table_target_of(m), m.mapping_table_file, id, outputs, precip_count, precip) != 0;
 }
 
 void copy_column(const std::vector<double>& from, checked_array<double>& to, int count) {
@@ -193,7 +193,7 @@ bool read_stream_block(model_state& m, int code, std::initializer_list<checked_a
     columns[c].assign(size_t(m.chan_slot_count), 0.0);
     outputs[c] = &columns[c];
   }
-  if (!read_stream_index_map_tables(m.st_mapping_table_path, code, outputs, stream_shape(m))) return false;
+  if (!read_stream_index_map_tables(m.st_mapping_table_file, code, outputs, stream_shape(m))) return false;
   c = 0;
   for (checked_array<double>* a : to) copy_stream_column(columns[c++], *a, m);
   return true;

@@ -26,18 +26,13 @@ struct lowspot_record {
 struct input_state : option_files_block, run_parameters_block, precip_options_block {
   checked_file summary_fp;  // run summary; the error log once open
   checked_file raingage_fp;  // precipitation file
-  std::string optimize_output_file_name;
-  std::string precip_path;
+  std::string optimize_output_file_name;  // the OPTIMIZE card's file, or the default name
 
   // Working switches and values from the run parameters.
-  int32_t long_term_on = 0;
+  int32_t long_term_on = 0;  // LONG_TERM, cleared for a QIR run once its events are read
   int32_t uniform_rain_on = 0;
   int32_t precip_on = 0;
   int32_t total_time_min = 0;  // TOT_TIME
-  int32_t qir_mode = 0;
-  int32_t qir_event_call = 0;
-  int32_t qir_event_number = 0;
-  int32_t hyd_location_on = 0;
 
   // Grid.
   int32_t cell_count = 0;
@@ -49,10 +44,6 @@ struct input_state : option_files_block, run_parameters_block, precip_options_bl
   // Per wetland (from 1): eight values, the first the initial depth, the eighth the
   // depth by which the cell's ground lies below the map elevation (m).
   std::vector<std::array<double, 8>> wetland_properties;
-
-  // Run switches and units of the project cards.
-  int strict_julian_date_on = 0;
-  int units_flag = 0;             // 0: elevation and grid size in metres
 
   // Process switches.
   int chan_apfa_on = 0;
@@ -71,10 +62,8 @@ struct input_state : option_files_block, run_parameters_block, precip_options_bl
   double grid_west = 0.0;
   grid<int32_t> cell_number_grid;  // 0 outside the watershed, else the cell number
 
-  // Precipitation options.
-  int32_t rainfall_mmph_on = 0;
-
-  // Interception and retention.
+  // Interception and retention: SEASONAL_RS in a long-term run; its months when a spring
+  // month is given, else 0 (the seasons by the latitude).
   int32_t seasonal_rs_on = 0;
   int32_t rs_spring_month = 0;
   int32_t rs_fall_month = 0;
@@ -83,7 +72,6 @@ struct input_state : option_files_block, run_parameters_block, precip_options_bl
   double site_latitude = 0.0;
 
   // Surface switches the rainfall application reads.
-  int32_t ovr_flow_block_on = 0;
   std::vector<double> ovr_flow_block_value1;  // blocked fraction of the cell's area
   // [cell][1..4]: blocked fraction of the face toward the above, right, below and left neighbour.
   node_matrix<double> ovr_flow_block_frac;
@@ -203,84 +191,25 @@ struct input_state : option_files_block, run_parameters_block, precip_options_bl
   checked_file swe_dataset_fp;
   checked_file snow_depth_dataset_fp;
 
-  // Working file names the run-parameter step copies from the cards.
-  std::string out_hyd_location_path;
-
-  // Working names and switches of the files opened at set-up (copied from the cards).
-  std::string soil_type_map_path;
-  std::string soil_layer_input_path;
+  // Switches of the files opened at set-up, worked out from their cards and the mapping tables.
   int moisture_map_on = 0;
-  std::string moisture_path;
   int conductivity_map_on = 0;
-  std::string conductivity_path;
   int capillary_map_on = 0;
-  std::string capillary_path;
   int porosity_map_on = 0;
-  std::string porosity_path;
   int pore_index_map_on = 0;
-  std::string pore_index_path;
   int residual_sat_map_on = 0;
-  std::string residual_sat_path;
   int albedo_map_on = 0;
-  std::string albedo_path;
-  int et_calc_penman_on = 0;
+  int et_calc_penman_on = 0;  // ET_CALC_PENMAN in a long-term run
   int vheight_map_on = 0;
-  std::string vheight_path;
   int tcoeff_map_on = 0;
-  std::string tcoeff_path;
   int canopy_map_on = 0;
-  std::string canopy_path;
   int wilting_point_map_on = 0;
-  std::string wilting_point_path;
-  int gwflux_location_on = 0;
-  std::string in_gwflux_location_path;
-  std::string out_gwflux_location_path;
-  int celldepdis_location_on = 0;
-  std::string in_celldepdis_location_path;
-  std::string out_celldepdis_location_path;
-  int superlink_junc_location_on = 0;
-  int superlink_node_location_on = 0;
-  int superlink_junc_flow_on = 0;
-  int superlink_node_flow_on = 0;
-  std::string superlink_junc_location_path;
-  std::string superlink_node_location_path;
-  std::string superlink_junc_flow_path;
-  std::string superlink_node_flow_path;
-  int dep_location_on = 0;
   int con_location_on = 0;
   int mass_location_on = 0;
-  std::string out_dep_location_path;
-  std::string out_con_location_path;
-  std::string out_mass_location_path;
-  int theta_out_on = 0;
-  std::string cell_location_file;  // IN_THETA_LOCATION
-  std::string out_theta_location_path;
-  int chan_output_on = 0;
-  int chan_discharge_output_on = 0;
-  int chan_stage_output_on = 0;
-  int chan_velocity_output_on = 0;
-  int chan_sed_flux_output_on = 0;
-  int flood_stream_on = 0;
-  std::string flood_stream_name;
-  int contam_map_on = 0;
-  std::string contam_map_path;
 
   // Switches read by the grid set-up.
-  int mapping_table_on = 0;
-  int overland_depths_on = 0;
-  int overland_wse_on = 0;
-  int retention_map_on = 0;
-  int retention_uniform_on = 0;
   double retention_value = 0.0;
   int roughness_map_on = 0;
-  int area_reduction_on = 0;
-  int runoff_mmph_on = 0;
-  int sig_outlet_hydro_on = 0;
-  int lake_output_on = 0;
-  int dike_map_on = 0;
-  int lowspot_on = 0;
-  int flood_grid_on = 0;
-
 
   // Grid and outlet: fixed by the time options from the ROWS, COLS, OUTROW, OUTCOL, OUTSLOPE,
   // LATITUDE, LONGITUDE and GMT cards, and the header of the last map read.
@@ -341,13 +270,8 @@ struct input_state : option_files_block, run_parameters_block, precip_options_bl
   double snow_roughness_value = 0.0;
 
   // Mapping tables: one flag per grid mapping table found in the mapping-table file, indexed
-  // by table id, and the working names the run parameters copy from the cards.
+  // by table id.
   int grid_table_presence[37] = {};
-  std::string elevation_path;
-  std::string mapping_table_path;
-  int st_mapping_table_on = 0;
-  std::string st_mapping_table_path;
-  std::string watershed_mask_path;
   int stream_table_presence[6] = {};  // roughness, TVX N, P, other, C, dispersion
 };
 
@@ -358,7 +282,7 @@ inline double cell_area(const input_state& s) { return s.cell_size * s.cell_size
 // on that share only: the cell holds ov_depth x open share x cell area. A cell blocked whole
 // keeps the share 1, as the depth updates treat it.
 inline double open_share(const input_state& s, int32_t cell) {
-  if (!s.ovr_flow_block_on || s.ovr_flow_block_value1.size() <= size_t(cell)) return 1.0;
+  if (!s.ovr_flow_block || s.ovr_flow_block_value1.size() <= size_t(cell)) return 1.0;
   const double b = s.ovr_flow_block_value1[size_t(cell)];
   return b < 1.0 ? 1.0 - b : 1.0;
 }

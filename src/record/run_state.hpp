@@ -24,9 +24,8 @@ enum class event_stage : int32_t { before_first_storm, storm, recession, dry_spe
 
 struct run_state {
   int silent_mode = 0;     // started by a toolbox mode: no driver console lines
-  int super_quiet_on = 0;  // SUPER_QUIET card
+  int super_quiet_on = 0;  // SUPER_QUIET card, or quieted by a snow calibration
   int optimize_on = 0;     // OPTIMIZE card, or a caller passed a results record
-  int optimize_sed_on = 0;
   calibration_results* external_results = nullptr;  // the caller's, or own_results
   calibration_results own_results;  // an OPTIMIZE run's, when no caller passed a record
   double cur_julian = 0.0; // current model time, Julian days
@@ -146,7 +145,7 @@ struct run_state {
   double event_peak_julian = 0.0;
   double event_peak_q = 0.0;
   double event_discharge_volume = 0.0;
-  double event_cutoff_q = 0.0;      // EVENT_MIN_Q
+  double event_cutoff_q = 0.0;      // EVENT_MIN_Q in a long-term run, else 0.05 m3/s
   double event_min_q_offset = 0.0;
   double surface_volume_final = 0.0;
   double event_ov_volume_initial = 0.0;
@@ -170,8 +169,6 @@ struct run_state {
   int32_t quiet_on = 0;           // QUIET card
   int32_t qout_cfs_on = 0;
   double cfs_factor = 35.314667;
-  int32_t flush_buffer_on = 0;
-  int32_t flush_buffer_lines = 5000;
   int32_t progress_line_count = 0;
   // Stores at the event's start, against which its end is balanced (m3).
   double lake_initial_volume = 0.0;

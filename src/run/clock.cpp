@@ -48,12 +48,12 @@ double event_start_date(const model_state& m, int32_t k) {
 namespace {
 
 bool qir_summary_call(const model_state& m) {
-  return m.qir_mode && m.qir_event_call && m.qir_event_number == 0;
+  return m.qir && m.qir_event_num_flag && m.qir_event_num == 0;
 }
 
 // Sized by the hydrograph points, so any number of points has its own peak and volume.
 bool open_optimize_output(model_state& m) {
-  default_optimize_output_name(m);
+  name_optimize_output(m);
   if (!checked_file_open(m.optimize_output_fp, m.optimize_output_file_name.c_str(), 'w')) {
     stop_run("Problem opening optimization output file named:%s for writing\n", m.optimize_output_file_name.c_str());
     return false;
@@ -74,13 +74,13 @@ bool open_optimize_output(model_state& m) {
 
 void announce_precip_file(model_state& m) {
   if (echo_on_console(m) && !m.silent_mode) {
-    std::printf("using precipitation data from file: %s\n", m.precip_path.c_str());
+    std::printf("using precipitation data from file: %s\n", m.precip_file.c_str());
     if (qir_summary_call(m))
       std::printf("\n\nReading precip file to write QIR summary in file: QIR_PRECIP.SUM\n");
   }
   if (m.summary_fp.is_open())
     std::fprintf(m.summary_fp.stream, "using precipitation data from file: %s\n",
-                 m.precip_path.c_str());
+                 m.precip_file.c_str());
 }
 
 // Reads every event once to note its start; false when the run must stop.
@@ -89,7 +89,7 @@ bool count_precip_events(model_state& m) {
   int32_t count = 0;
   int result = 0;
   if (m.raingage_fp.is_open()) {
-    while ((result = read_precip_event(m.raingage_fp.stream, m, m.precip_path.c_str())) == 1) {
+    while ((result = read_precip_event(m.raingage_fp.stream, m, m.precip_file.c_str())) == 1) {
       note_scanned_precip_event(m);
       const date_record& d = m.precip_dates[1];
       ++count;
@@ -106,7 +106,7 @@ bool count_precip_events(model_state& m) {
   }
   if (console_on(m)) {
     std::printf("End of precipitation input file reached.\n");
-    if (m.qir_mode) {
+    if (m.qir) {
       std::printf("Precip. file contains %d events.\n", count);
     } else if (m.long_term_on) {
       std::printf("Precip. file contains %d events\n", count);
@@ -118,11 +118,11 @@ bool count_precip_events(model_state& m) {
   // A precipitation file without a single event gives no start date to run from.
   if (count == 0 && m.raingage_fp.is_open()) {
     stop_run("Precipitation file %s holds no rain event.  Program terminated.\n",
-             m.precip_path.c_str());
+             m.precip_file.c_str());
     return false;
   }
   // A single-event run simulates the first event only.
-  m.event_count = (!m.long_term_on && !m.qir_mode && count > 1) ? 1 : count;
+  m.event_count = (!m.long_term_on && !m.qir && count > 1) ? 1 : count;
   if (m.raingage_fp.is_open()) std::rewind(m.raingage_fp.stream);
   return true;
 }
@@ -142,7 +142,7 @@ bool weather_reaches_the_storms(model_state& m) {
   stop_run("Error: The hydrometeorological file %s ends at %d/%d/%d hour %d, before the first storm of %s begins "
            "(%d/%d/%d %d:%2.2d); the weather must reach every storm.\n",
            m.hmet_file.c_str(), m.hmet_last_year, m.hmet_last_month, m.hmet_last_day, m.hmet_last_hour,
-           m.precip_path.c_str(), y, mo, d, h, mi);
+           m.precip_file.c_str(), y, mo, d, h, mi);
   return false;
 }
 
@@ -185,11 +185,11 @@ void scan_precip_events(model_state& m) {
       write_qir_summary(m, sum);
       return;
     }
-    if (m.qir_mode && m.qir_event_call && m.qir_event_number > m.event_count) {
+    if (m.qir && m.qir_event_num_flag && m.qir_event_num > m.event_count) {
       stop_run("\n\nQIR has requested that PLUVO run event %d.\n"
                "The precip file specified in the project file: %s\n"
                "contains only %d events.  PROGRAM TERMINATED.\n\n",
-               m.qir_event_number, m.precip_path.c_str(), m.event_count);
+               m.qir_event_num, m.precip_file.c_str(), m.event_count);
       return;
     }
   }
@@ -217,6 +217,16 @@ void compute_initial_overland_volume(model_state& m) {
   m.ov_volume_initial = sum;
 }
 
+void set_clock_to_start_date(model_state& m) {
+  m.cur_year = m.start_year;
+  m.cur_month = m.start_month;
+  m.cur_day = m.start_day;
+  m.cur_hour = m.start_hour;
+  m.cur_minute = m.start_minute;
+  m.cur_second = 0;
+  m.cur_julian = julian_date(m.cur_year, m.cur_month, m.cur_day, m.cur_hour, m.cur_minute, 0.0);
+}
+
 namespace {
 
 void choose_start_date(model_state& m) {
@@ -224,14 +234,7 @@ void choose_start_date(model_state& m) {
     m.start_julian = julian_date(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour, 0, 0.0);
     if (m.start_year != 0) {
       m.start_date_given = 1;
-      m.cur_year = m.start_year;
-      m.cur_month = m.start_month;
-      m.cur_day = m.start_day;
-      m.cur_hour = m.start_hour;
-      m.cur_minute = m.start_minute;
-      m.cur_second = 0;
-      m.cur_julian = julian_date(m.start_year, m.start_month, m.start_day, m.start_hour,
-                                 m.start_minute, 0.0);
+      set_clock_to_start_date(m);
       // Stops at event_count + 1 when every event lies before the start: none is due.
       int32_t k = 1;
       while (k <= m.event_count && event_start_date(m, k) < m.cur_julian) ++k;
@@ -247,7 +250,7 @@ void choose_start_date(model_state& m) {
 // only their water. A single event goes on only from an event its first run cut: from one that
 // ran its course, the event is run again on the water the hotstarts give.
 bool resumes_hotstart_clock(model_state& m, resumed_clock& clock) {
-  if (m.qir_mode || !read_resumed_clock(m, clock)) return false;
+  if (m.qir || !read_resumed_clock(m, clock)) return false;
   if (!m.long_term_on && !holds_open_event(clock)) return false;
   const double step_days = m.time_step / 86400.0;
   char why[200] = "";
@@ -277,8 +280,8 @@ bool resumes_hotstart_clock(model_state& m, resumed_clock& clock) {
 
 void set_start_time(model_state& m) {
   if (m.start_date_given == 0) m.cur_julian = m.start_julian;
-  const double qir_start = event_start_date(m, m.qir_event_call ? m.qir_event_number : 1);
-  if (m.qir_mode && qir_start != no_event_due) m.cur_julian = qir_start;
+  const double qir_start = event_start_date(m, m.qir_event_num_flag ? m.qir_event_num : 1);
+  if (m.qir && qir_start != no_event_due) m.cur_julian = qir_start;
 }
 
 void set_infiltration_timer(model_state& m, bool wet, double event_start) {
@@ -299,7 +302,7 @@ void set_infiltration_timer(model_state& m, bool wet, double event_start) {
     m.infil_last_time = event_start;
   }
   m.infil_next_time = m.infil_last_time + m.infil_interval;
-  if (m.qir_event_call) {
+  if (m.qir_event_num_flag) {
     m.infil_last_time = m.cur_julian;
     m.infil_next_time = m.cur_julian + m.time_step_days;
   }
@@ -349,7 +352,7 @@ void set_process_timers(model_state& m, bool wet, double event_start) {
     m.step_last_time = event_start - m.step_interval;
     m.step_next_time = event_start;
   }
-  if (m.qir_event_call) {
+  if (m.qir_event_num_flag) {
     m.step_last_time = m.cur_julian - m.step_interval;
     m.step_next_time = m.cur_julian;
   }
@@ -391,8 +394,8 @@ void set_precipitation_start(model_state& m) {
     m.event_number = 1;
     m.stage = event_stage::storm;  // uniform rain falls from the first step
     first_record = m.cur_julian;
-  } else if (m.qir_event_call) {
-    first_record = event_start_date(m, m.qir_event_number);
+  } else if (m.qir_event_num_flag) {
+    first_record = event_start_date(m, m.qir_event_num);
   } else if (m.start_date_given) {
     first_record = event_start_date(m, m.start_event_index);
     m.event_number = m.start_event_index - 1;
@@ -429,7 +432,7 @@ void set_network_timers(model_state& m, bool single_event, double event_start) {
   if (m.chan_explic_on == 1) {
     set_interval(PLUVO_TIMER(m, chan), channel_interval_s(m));
     if (lake_starts_wet(m)) m.routing_between_events = m.chan_lake_step_switch = 1;
-    if (m.qir_event_call) m.routing_between_events = 1;
+    if (m.qir_event_num_flag) m.routing_between_events = 1;
     start_at_clock_or_event(m.chan_last_time, m.chan_next_time, m.chan_interval,
                             single_event || m.routing_between_events, m.cur_julian, event_start);
     // Water a channel hotstart gives the streams runs on from the first step, not at the next rain.

@@ -116,13 +116,12 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 enum class run_end { clean_up, error_end };
 
 // Set-up steps up to "Running....". Returns false when the run must go to clean-up.
-bool set_up(model_state& m, const char* project_file, calibration_results* results,
-            std::chrono::steady_clock::time_point start, run_end& end) {
+bool set_up(model_state& m, const char* project_file, std::chrono::steady_clock::time_point start,
+            run_end& end) {
   end = run_end::clean_up;
   notify("read_run_parameters", 0, m);
   read_run_parameters(project_file, m);
   if (check()) return false;
-  if (results) m.optimize_on = 1;  // the project file may have cleared it
 
   const phase_entry checked_steps[] = {
       {"plan_project_files", plan_project_files},
@@ -235,7 +234,7 @@ void alloc_external_results(model_state& m) {
   if (!m.external_results) m.external_results = &m.own_results;
   calibration_results& r = *m.external_results;
   r.num_events = m.event_count;
-  r.num_columns = (m.optimize_sed_on ? m.sed_hydrograph_point_count : m.hydrograph_link_count) + 1;
+  r.num_columns = (m.optimize_sed ? m.sed_hydrograph_point_count : m.hydrograph_link_count) + 1;
   const size_t per_event = size_t(r.num_events) * size_t(r.num_columns) + 2;
   // Zeroed, so an event that never closes reads 0 rather than garbage.
   r.event_peaks.assign(per_event, 0.0);
@@ -271,7 +270,7 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
   }
 
   run_end end = run_end::clean_up;
-  const bool started = set_up(m, project_file, results, start, end);
+  const bool started = set_up(m, project_file, start, end);
   context.refused_on_shared_input =
       !started && (error_state.error_code != 0 || error_state.error_terminate) && context.replace_count == 0;
   if (started) end = time_loop(m);

@@ -38,7 +38,7 @@ void event_closes(model_state& m, bool tell_analyzers) {
   if (tell_analyzers) run_analyzers(m, analyzer_event_end);
   if (!exchange_event_maps(m)) return;
   take_omba_roughness(m);
-  if (m.qir_event_call) {
+  if (m.qir_event_num_flag) {
     std::printf("End of QIR event %d\n", m.event_number);
     end_run_here(m);
   } else {

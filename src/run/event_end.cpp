@@ -176,7 +176,7 @@ void track_peak_discharge(model_state& m) {
     m.peak_second = m.cur_second;
     m.event_peak_julian = m.cur_julian;
   }
-  if (!(m.optimize_on && m.hyd_location_on && m.chan_explic_on && !m.optimize_sed_on)) return;
+  if (!(m.optimize_on && m.in_hyd_location_flag && m.chan_explic_on && !m.optimize_sed)) return;
   if (!network_holds(m, m.qp)) return;
   for (int32_t i = 1; i <= m.hydrograph_link_count; ++i) {
     if (size_t(i) >= m.point_peak_discharge.size() || size_t(i) >= m.hnode.size() ||
@@ -204,9 +204,9 @@ void print_progress(model_state& m) {
                   m.event_number, m.elapsed_min, m.cur_month, m.cur_day, m.cur_year, m.cur_hour,
                   m.cur_minute, m.cur_second, m.outlet_discharge);
   }
-  if (m.flush_buffer_on) {
+  if (m.flush_buffer_flag) {
     m.progress_line_count += 1;
-    if (m.progress_line_count == m.flush_buffer_lines) {
+    if (m.progress_line_count == m.flush_buffer) {
       std::fflush(stdout);
       m.progress_line_count = 0;
     }
@@ -245,14 +245,14 @@ void check_event_end(model_state& m) {
     return;
   }
   if (ends_with_the_weather(m)) return;
-  if (m.long_term_on || m.qir_mode) test_long_term_event_end(m);
+  if (m.long_term_on || m.qir) test_long_term_event_end(m);
   m.outlet_discharge_before = m.outlet_discharge;
 }
 
 // A single-event run ends once the rain has stopped, no water stands on the land and the
 // channels hold almost nothing of what the rain put on the grid.
 void end_runoff_if_complete(model_state& m) {
-  if (m.long_term_on || m.overland.ov_water_on_land || m.qir_mode || m.chan_explic_on != 1) return;
+  if (m.long_term_on || m.overland.ov_water_on_land || m.qir || m.chan_explic_on != 1) return;
   if (!(m.rain_to_overland_volume * 0.0001 > take_final_channel_volume(m))) return;
   message_out("Rainfall for this event has ended.\n");
   if (m.summary_fp.stream) {
@@ -271,10 +271,10 @@ void open_due_event(model_state& m) {
   storm_begins(m);
   run_analyzers(m, analyzer_event_start);
   // A QIR call runs the event it names.
-  if (m.precip_on == 1 && m.qir_event_call) m.event_number = m.qir_event_number;
+  if (m.precip_on == 1 && m.qir_event_num_flag) m.event_number = m.qir_event_num;
   if (read_event_precip(m) != 1) return;
   m.event_start = m.precip_next_time;  // the time of the event's first record
-  m.event_number = m.qir_event_call ? m.qir_event_number : m.event_number + 1;
+  m.event_number = m.qir_event_num_flag ? m.qir_event_num : m.event_number + 1;
   prepare_event_precip(m);
 }
 

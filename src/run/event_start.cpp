@@ -89,7 +89,7 @@ void reset_event_counters(model_state& m) {
 }
 
 void reset_calibration_points(model_state& m) {
-  if (!(m.hyd_location_on == 1 && m.optimize_on == 1 && !m.optimize_sed_on)) return;
+  if (!(m.in_hyd_location_flag == 1 && m.optimize_on == 1 && !m.optimize_sed)) return;
   const int32_t points = m.hydrograph_link_count;
   for (int32_t i = 1; i <= points; ++i) {
     if (size_t(i) < m.point_peak_discharge.size()) m.point_peak_discharge[size_t(i)] = 0.0;
@@ -193,7 +193,7 @@ void begin_event(model_state& m) {
   start_event_overland_sediment(m);
   start_event_sediment(m);
 
-  if (!m.long_term_on && !m.qir_mode) {
+  if (!m.long_term_on && !m.qir) {
     if (m.silent_mode != 1) std::printf("simulation duration %d minutes\n", m.total_time_min);
     m.run_end_julian = double(m.total_time_min) / 1440.0 + m.start_julian;
   }

@@ -229,7 +229,7 @@ void take_up_event_books(model_state& m, const resumed_clock& clock) {
   if (!read_open_event_rain(m, int32_t(event))) return;
   if (!take_up_carried_stores(path, clock.stores, event_book_stores(m), why, missing)) return;
   // A single event runs its own length from the event's start, whichever run takes it up.
-  if (!m.long_term_on && !m.qir_mode) m.run_end_julian = double(m.total_time_min) / 1440.0 + m.start_julian;
+  if (!m.long_term_on && !m.qir) m.run_end_julian = double(m.total_time_min) / 1440.0 + m.start_julian;
 }
 
 }  // namespace pluvo

@@ -59,7 +59,7 @@ void init_input_grids(model_state& m) {
   // The grid is sized from ROWS and COLS: a mask that cannot hold that many values is refused
   // before the memory is taken.
   if (!grid_size_cards_valid(m) ||
-      !map_file_can_hold(m.watershed_mask_fp, m.watershed_mask_path.c_str(), m.mask_rows, m.mask_cols)) return;
+      !map_file_can_hold(m.watershed_mask_fp, m.watershed_mask_file.c_str(), m.mask_rows, m.mask_cols)) return;
   size_input_grids(m);
   read_watershed_mask(m);
   if (error_state.error_terminate) return;  // nothing after the mask can be placed on cells

@@ -115,15 +115,15 @@ int32_t check_groundwater(model_state& m) {
 }
 
 int32_t check_coupling(model_state& m) {
-  if (m.qir_mode) {
+  if (m.qir) {
     message_out("Running PLUVO in QIR environment\n");
     if (m.omba_flag) message_out("PLUVO will share data with OMBA through file: %s\n", m.omba_control_file.c_str());
-    if (m.qir_event_call) message_out("This is an event call of PLUVO by QIR, qir_event_num=%d\n", m.qir_event_number);
+    if (m.qir_event_num_flag) message_out("This is an event call of PLUVO by QIR, qir_event_num=%d\n", m.qir_event_num);
   }
-  if (m.qir_mode && !m.omba_flag) return 43;
-  if (m.qir_event_call && m.qir_event_number < 0) return 44;
-  if (m.qir_mode && m.gw_simulation_on) return 45;
-  if (m.omba_flag && !m.qir_mode) return 46;
+  if (m.qir && !m.omba_flag) return 43;
+  if (m.qir_event_num_flag && m.qir_event_num < 0) return 44;
+  if (m.qir && m.gw_simulation_on) return 45;
+  if (m.omba_flag && !m.qir) return 46;
   return 0;
 }
 

@@ -18,13 +18,7 @@ namespace {
 
 // Uniform rain starts the clock at the START_DATE and START_TIME of the project.
 void start_clock_at_start_date(model_state& m) {
-  m.cur_year = m.start_year;
-  m.cur_month = m.start_month;
-  m.cur_day = m.start_day;
-  m.cur_hour = m.start_hour;
-  m.cur_minute = m.start_minute;
-  m.cur_second = 0;
-  m.cur_julian = julian_date(m.cur_year, m.cur_month, m.cur_day, m.cur_hour, m.cur_minute, 0.0);
+  set_clock_to_start_date(m);
   m.start_julian = m.cur_julian;
   if (m.event_start_dates.size() < 2) m.event_start_dates.resize(2, 0.0);
   m.event_start_dates[1] = m.cur_julian;
@@ -36,14 +30,12 @@ void set_run_parameters(model_state& m) {
     m.end_date_on = 1;
     m.end_date_julian = julian_date(m.end_year, m.end_month, m.end_day, m.end_hour, m.end_minute, 0.0);
   }
-  if (m.flush_buffer_flag) {
-    m.flush_buffer_on = 1;
-    m.flush_buffer_lines = m.flush_buffer;
-  }
-  if (m.long_term_on) m.event_cutoff_q = m.event_min_q;
-  if (m.event_cutoff_q < 0.00001) m.event_cutoff_q = 0.05;
-  m.optimize_on = m.optimize_flag;
-  m.optimize_sed_on = m.optimize_sed;
+  // EVENT_MIN_Q ends a long-term run's events; a value too small to end one, and every
+  // event run, take 0.05 m3/s.
+  const bool cutoff_given = m.long_term_on && m.event_min_q >= 0.00001;
+  m.event_cutoff_q = cutoff_given ? m.event_min_q : 0.05;
+  // A caller that takes the calibration results asks for them whatever the project says.
+  m.optimize_on = m.optimize_flag || m.external_results != nullptr;
   if (m.precip_type == 0) start_clock_at_start_date(m);
   m.event_min_q_offset = 0.0;
   m.super_quiet_on = m.super_quiet;

@@ -17,6 +17,8 @@ void scan_precip_events(model_state& m);
 void init_soil_water_state(model_state& m);
 void compute_initial_overland_volume(model_state& m);
 void init_simulation_clock(model_state& m);
+// The clock at the project's START_DATE and START_TIME.
+void set_clock_to_start_date(model_state& m);
 void advance_clock(model_state& m);
 // The clocked phases: the family's step when its clock is due, then its clock moves on (and,
 // between the events of a long-term run, may sleep until the next event).

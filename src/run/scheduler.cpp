@@ -435,7 +435,7 @@ void read_chan_point_input_step(model_state& m) {
 
 void read_omba_exchange_at_start(model_state& m) {
   // A QIR event call starts its windows at its own start.
-  if (m.qir_event_call) {
+  if (m.qir_event_num_flag) {
     const double t = m.cur_julian;
     const double dt = m.time_step_days;
     m.step_next_time = t;

@@ -235,7 +235,7 @@ uint8_t evapotranspire_cell(model_state& m, const hour_terms& h, int i) {
   double& pot_aet = m.pot_aet[i];
   pot_et = pet * 100.0;
   pot_aet = aet * 100.0;
-  if (m.area_reduction_on && m.area_reduction_factor.size() > size_t(i)) pot_aet *= m.area_reduction_factor[i];
+  if (m.area_reduction_flag && m.area_reduction_factor.size() > size_t(i)) pot_aet *= m.area_reduction_factor[i];
   if (pot_et < 0.0) pot_et = 0.0;
   if (std::isnan(pot_et)) notes |= pet_not_a_number;
   if (std::isnan(pot_aet)) notes |= aet_not_a_number;
@@ -378,9 +378,9 @@ void report_the_hour(model_state& m) {
     if (!console) return;
     std::printf("longterm %d/%d/%d  %2d:00 Avg. Soil Moisture: %7.2lf  \n", m.cur_year, m.cur_month,
                 m.cur_day, m.cur_hour, m.avg_surface_moisture);
-    if (m.flush_buffer_on) {
+    if (m.flush_buffer_flag) {
       m.longterm_line_count += 1;
-      if (m.longterm_line_count >= m.flush_buffer_lines) {
+      if (m.longterm_line_count >= m.flush_buffer) {
         std::fflush(stdout);
         m.longterm_line_count = 0;
       }

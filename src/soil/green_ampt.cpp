@@ -168,7 +168,7 @@ bool green_ampt_parallel(model_state& m, double dt) {
 
   const int* lake = m.lakes_on && m.lake_mask.size() > size_t(m.cell_count) ? m.lake_mask.data() : nullptr;
   const double* reduction =
-      m.area_reduction_on && m.area_reduction_factor.size() > size_t(m.cell_count) ? m.area_reduction_factor.data()
+      m.area_reduction_flag && m.area_reduction_factor.size() > size_t(m.cell_count) ? m.area_reduction_factor.data()
                                                                                    : nullptr;
   const int* types = head_boundary_types(m);
   const double* ks = m.ks_cell.data();

@@ -106,7 +106,7 @@ void surface_groundwater_exchange(model_state& m, exchange_form form, double dt)
     return;
   }
   const double area = m.cell_size * m.cell_size;
-  const bool blocked = m.ovr_flow_block_on && m.ovr_flow_block_value1.size() > size_t(m.cell_count);
+  const bool blocked = m.ovr_flow_block && m.ovr_flow_block_value1.size() > size_t(m.cell_count);
   for (int i = 1; i <= n; i++) {
     const int flag = m.yes_exfil[i];
     if (form == exchange_form::richards ? flag != 1 : flag < 1) continue;
@@ -151,7 +151,7 @@ void book_infiltration(model_state& m) {
   if (m.soil_moisture_accounting_on) size_for(m.sm_infil_depth, size);
   if (m.ov_con_trans_on) size_for(m.ov_infil_volume, size);
   const double area = m.cell_size * m.cell_size;
-  const bool blocked = m.ovr_flow_block_on && m.ovr_flow_block_value1.size() > size_t(m.cell_count);
+  const bool blocked = m.ovr_flow_block && m.ovr_flow_block_value1.size() > size_t(m.cell_count);
   const std::array<double, 2> sums = parallel_cell_sums<2>(n, [&](int i) -> std::array<double, 2> {
     const double d = m.infil_depth[i] - m.infil_depth_prev[i];
     double v = d * area;

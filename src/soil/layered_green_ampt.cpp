@@ -245,7 +245,7 @@ void infiltration_mlga_parallel(model_state& m, double dt) {
   const double dt_h = dt / 3600.0;
   const double area = m.cell_size * m.cell_size;
   const bool lakes = m.lakes_on && holds(m.lake_mask, n);
-  const bool reduce = m.area_reduction_on && holds(m.area_reduction_factor, n);
+  const bool reduce = m.area_reduction_flag && holds(m.area_reduction_factor, n);
   const bool gipl = m.permafrost_gipl_flag || m.multi_layer_infil_gipl_flag;
   const bool frozen = !gipl && m.gtfsm_on && holds(m.SE, n);
   const bool boundaries = m.ov_boundary && holds(m.overland.boundary_type, n);

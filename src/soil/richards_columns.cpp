@@ -308,7 +308,7 @@ double column_water_cm(const model_state& m, int i) {
 
 int read_richards_soil_table(checked_file& file, int richards_scheme, model_state& m) {
   const bool plain = &file == &m.soil_layer_table_fp;
-  const std::string& source = plain ? m.soil_layer_input_path : m.mapping_table_path;
+  const std::string& source = plain ? m.soil_layer_input_file : m.mapping_table_file;
   auto line = std::make_unique<char[]>(line_buffer_size);
   const auto next_line = [&](const char* what, int c) {
     if (read_line(line.get(), file)) return true;

@@ -55,7 +55,7 @@ void read_et_property_maps(model_state& m) {
     if (!read_table_columns(m, map_table::evapotranspiration, out)) return;
   }
   if (m.albedo_map_on == 1 && m.long_term_on) {
-    map_or_table(m, m.albedo_map_fp, m.albedo_path, "reading albedo map from file: %s\n",
+    map_or_table(m, m.albedo_map_fp, m.albedo_file, "reading albedo map from file: %s\n",
                  "reading albedo table and map from the master table file\n", m.albedo_cell, "albedo", fraction_range);
     if (run_must_end()) return;
     m.albedo_w_snow = m.albedo_cell;
@@ -71,17 +71,17 @@ void read_et_property_maps(model_state& m) {
       const char* what;
       value_range range;
     } maps[] = {
-        {m.vheight_map_on, m.vheight_map_fp, m.vheight_path, "reading vegetation-height map from file: %s\n",
+        {m.vheight_map_on, m.vheight_map_fp, m.vheight_file, "reading vegetation-height map from file: %s\n",
          "reading vegetation-height table and map from the master table file\n", m.veg, "vegetation height",
          non_negative_range},
-        {m.tcoeff_map_on, m.tcoeff_map_fp, m.tcoeff_path,
+        {m.tcoeff_map_on, m.tcoeff_map_fp, m.tcoeff_file,
          "reading transmission-coefficient map from file: %s\n",
          "reading transmission-coefficient table and map from the master table file\n", m.Kt,
          "transmission coefficient", fraction_range},
-        {m.canopy_map_on, m.canopy_map_fp, m.canopy_path, "reading canopy resistance map from file: %s\n",
+        {m.canopy_map_on, m.canopy_map_fp, m.canopy_file, "reading canopy resistance map from file: %s\n",
          "reading canopy resistance table and map from the master table file\n", m.Rs, "canopy resistance",
          non_negative_range},
-        {m.wilting_point_map_on, m.wilting_point_map_fp, m.wilting_point_path,
+        {m.wilting_point_map_on, m.wilting_point_map_fp, m.wilting_point_file,
          "reading wilting point map from file: %s\n",
          "reading wilting point table and map from the master table file\n", m.wilting_point_cell,
          "wilting point", below_one_range},
@@ -95,8 +95,8 @@ void read_et_property_maps(model_state& m) {
   ensure_cells(m.initial_moisture_cell, n);
   const bool moisture_file = m.moisture_map_on == 1 && m.moisture_map_fp.is_open();
   if (moisture_file) {
-    echo(m, m.silent_mode != 1, "reading soil moisture map from file: %s\n", m.moisture_path.c_str());
-    read_cell_map(m, m.moisture_map_fp, m.moisture_path, 1, m.initial_moisture_cell);
+    echo(m, m.silent_mode != 1, "reading soil moisture map from file: %s\n", m.moisture_file.c_str());
+    read_cell_map(m, m.moisture_map_fp, m.moisture_file, 1, m.initial_moisture_cell);
   } else {
     echo(m, m.silent_mode != 1, "reading soil moisture table and map from the master table file\n");
     if (table_present(m, map_table::green_ampt_moisture)) {
@@ -106,7 +106,7 @@ void read_et_property_maps(model_state& m) {
     }
   }
   if (!run_must_end())
-    cells_in_range(m, m.initial_moisture_cell, "initial soil moisture", property_source(moisture_file, m.moisture_path, m),
+    cells_in_range(m, m.initial_moisture_cell, "initial soil moisture", property_source(moisture_file, m.moisture_file, m),
                    fraction_range);
 }
 

@@ -83,7 +83,7 @@ uptake evapotranspire(model_state& m, int i, double dt, const column& c, double 
       E = W;
       take_all_cell_water(m, i, evaporation_term);
     }
-    if (m.ovr_flow_block_on && m.ovr_flow_block_value1.size() > size_t(i) && m.ovr_flow_block_value1[i] < 1.0)
+    if (m.ovr_flow_block && m.ovr_flow_block_value1.size() > size_t(i) && m.ovr_flow_block_value1[i] < 1.0)
       E *= 1.0 - m.ovr_flow_block_value1[i];
     // Held in cm, as every reader of the direct evaporation takes it.
     m.direct_evap_cell[i] += E;

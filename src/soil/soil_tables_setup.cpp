@@ -48,14 +48,14 @@ void read_layered_soil(model_state& m) {
   const int n = m.cell_count;
   std::string source;
   if (table_present(m, map_table::multi_layer_soil)) {
-    source = m.mapping_table_path;
+    source = m.mapping_table_file;
     std::string problem;
     const int soils = read_multilayer_ga_table(
         m, [&m, &problem](checked_file& f) { return read_multilayer_soil_table(f, m, problem); }, &problem);
     // Every failure below one soil has stopped the run with its message.
     if (soils < 1) return;
   } else {
-    source = m.soil_type_map_path;
+    source = m.soil_type_map_file;
     if (!read_soil_type_map(m)) return;
     read_soil_layer_input_file(m, [&m](checked_file& f) {
       read_layered_soil_table(f, m);
@@ -95,7 +95,7 @@ void setup_richards_soil_columns(model_state& m, const richards_column_readers& 
     nodes = read_layered_soil_map_table(m, scheme, reader);
   }
   if (error_state.error_terminate) return;
-  if (!soil_classes_in_table(m, from_file ? m.soil_layer_input_path : m.mapping_table_path)) return;
+  if (!soil_classes_in_table(m, from_file ? m.soil_layer_input_file : m.mapping_table_file)) return;
   if (nodes < 1) {
     stop_run("\nError: the Richards soil table gave the soil columns no nodes\n");
     return;

@@ -322,7 +322,7 @@ TEST(ChannelSedimentStep, SedimentPointsGatherWashLoad) {
   const auto r = read_sediment_project([&](model_state& m) {
     if (!m.ov_sed) return;
     const int n = m.ov_sed->num_sed_classes;  // class 1 sand, 2 and 3 wash load
-    m.optimize_on = m.optimize_sed_on = m.ov_sed->sed_hydro_locations_on = 1;
+    m.optimize_on = m.optimize_sed = m.ov_sed->sed_hydro_locations_on = 1;
     m.sed_hydrograph_point_count = 1;
     m.slink = {0, 4};
     m.snode = {0, 2};

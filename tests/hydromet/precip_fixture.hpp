@@ -51,7 +51,7 @@ inline void clear_errors() { pluvo::error_state = pluvo::error_state_record{}; }
 // event starts at start (Julian).
 inline bool open_precip(pluvo::model_state& m, const std::string& path, double start) {
   m.precip_on = 1;
-  m.precip_path = path;
+  m.precip_file = path;
   m.event_count = 1;
   m.event_start_dates = {0.0, start};
   return pluvo::checked_file_open(m.raingage_fp, path.c_str(), 'r');

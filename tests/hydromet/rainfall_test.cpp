@@ -35,7 +35,7 @@ TEST(Rainfall, LakeBoundaryBlockageAndPlainCells) {
   m->lakes.lake_volume = {0.0, 100.0};
   m->ov_boundary = 1;
   m->overland.boundary_type = {0, 0, 0, 2, 0};
-  m->ovr_flow_block_on = 1;
+  m->ovr_flow_block = 1;
   m->ovr_flow_block_value1 = {0, 0, 0, 0, 0.25};
   pluvo::apply_rainfall(*m);
   EXPECT_EQ(pluvo::error_state.error_terminate, 0);

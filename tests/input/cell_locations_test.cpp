@@ -21,7 +21,7 @@ std::unique_ptr<pluvo::model_state> richards_list(const std::string& text) {
   m->cell_number_grid(1, 1) = 1;
   m->cell_number_grid(1, 2) = 2;
   m->cell_number_grid(2, 2) = 3;
-  m->theta_out_on = 1;
+  m->in_theta_location_flag = 1;
   m->inf_richards_on = 1;
   EXPECT_TRUE(pluvo::checked_file_open(m->in_theta_location_fp, "t.loc", 'r'));
   return m;

@@ -101,7 +101,7 @@ TEST_P(LowSpot, EachTestHasItsMessage) {
   const lowspot_case& c = GetParam();
   // 3 x 3, all inside; cell 5 in the middle, cell 6 to its right.
   auto m = masked({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, 10.0);
-  m->dike_map_on = m->lowspot_on = 1;
+  m->dike_map_flag = m->lowspot_file_flag = 1;
   m->lowspot_file = "spots.txt";
   m->dike_mask.assign(10, 0);
   m->dike_mask[5] = c.dike5;
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LowSpot, NotValidatedWithoutADikeMap) {
   auto m = masked({{1, 1}, {1, 1}}, 10.0);
-  m->lowspot_on = 1;
+  m->lowspot_file_flag = 1;
   m->lowspot_count = 1;
   m->lowspot_records.assign(2, lowspot_record{9, 9, 3, 7.0, 0.0, 0});
   build_cell_connectivity(*m);

@@ -147,8 +147,8 @@ TEST(ContaminantInputs, TableContaminantsFollowTheSedimentClasses) {
                          "NUM_IDS 1\nheader\n" +
                              pluvo_test::table_row(1, "1 2 3 4 5 6 7 8"));
   pluvo_test::write_file("m.idx", p.fx.map("1 1\n"));
-  p.m->mapping_table_on = 1;
-  p.m->mapping_table_path = "t.cmt";
+  p.m->mapping_table_flag = 1;
+  p.m->mapping_table_file = "t.cmt";
   p.m->ov_con_table_on = 1;
   p.m->soil_erosion_on = 1;
   p.m->num_constituents = 3;  // three sediment classes carried as constituents

@@ -20,9 +20,9 @@ std::string read_mask(model_state& m, const pluvo_test::temp_dir& dir, int rows,
   m.project_rows = m.mask_rows = rows;
   m.project_cols = m.mask_cols = cols;
   m.cell_size = cell_size;
-  m.watershed_mask_path = dir.write("mask.asc", text);
+  m.watershed_mask_file = dir.write("mask.asc", text);
   m.cell_number_grid.resize(rows, cols, 0);
-  EXPECT_TRUE(checked_file_open(m.watershed_mask_fp, m.watershed_mask_path.c_str(), 'r'));
+  EXPECT_TRUE(checked_file_open(m.watershed_mask_fp, m.watershed_mask_file.c_str(), 'r'));
   testing::internal::CaptureStdout();
   read_watershed_mask(m);
   return testing::internal::GetCapturedStdout();
@@ -34,7 +34,7 @@ TEST(WatershedMask, NumbersRowMajorWithCentresAndWritesMaskmap) {
   auto m = pluvo_test::new_model();
   const std::string out =
       read_mask(*m, dir, 3, 4, 10.0, header(3, 4) + "0 1 0 0\n-1 5 0 0\n0 0 0 1\n");
-  EXPECT_EQ(out, "reading watershed mask from file: " + m->watershed_mask_path +
+  EXPECT_EQ(out, "reading watershed mask from file: " + m->watershed_mask_file +
                      "\nnumber of grid cells in watershed: 4\n");
   ASSERT_EQ(m->cell_count, 4);
   EXPECT_EQ(m->cell_row, (std::vector<int>{0, 1, 2, 2, 3}));
@@ -105,8 +105,8 @@ void load_block(model_state& m, const pluvo_test::temp_dir& dir, const std::stri
                 int outrow, int outcol) {
   read_mask(m, dir, 3, 3, 10.0, header(3, 3) + "1 1 1\n1 1 1\n1 1 1\n");
   m.elevation.assign(10, 0.0);
-  m.elevation_path = dir.write("elev.asc", header(3, 3) + elev);
-  ASSERT_TRUE(checked_file_open(m.elevation_fp, m.elevation_path.c_str(), 'r'));
+  m.elevation_file = dir.write("elev.asc", header(3, 3) + elev);
+  ASSERT_TRUE(checked_file_open(m.elevation_fp, m.elevation_file.c_str(), 'r'));
   m.outlet_row = outrow;
   m.outlet_col = outcol;
 }
@@ -263,7 +263,7 @@ TEST(CellArrays, OverlandDepthLocationsAreReadAndRangeChecked) {
     m->cell_count = 1;
     m->cell_number_grid = grid<int32_t>(3, 2, 0);
     m->cell_number_grid(1, 2) = 1;  // the first location's cell; the second lies outside the watershed
-    m->overland_depths_on = 1;
+    m->overland_depths_flag = 1;
     const std::string path = dir.write("depth.loc", list);
     ASSERT_TRUE(checked_file_open(m->overland_depth_loc_fp, path.c_str(), 'r'));
     testing::internal::CaptureStdout();
@@ -296,10 +296,10 @@ TEST(InputGrids, AnEmptyMaskLeavesNoCellsAndTheOutletCheckStops) {
     m->outlet_row = m->outlet_col = 1;
     m->chan_explic_on = explicit_channels;
     m->manning_n = 0.03;
-    m->watershed_mask_path = dir.write("empty.msk", header(2, 2) + "0 0\n0 0\n");
-    m->elevation_path = dir.write("flat.ele", header(2, 2) + "1 1\n1 1\n");
-    ASSERT_TRUE(checked_file_open(m->watershed_mask_fp, m->watershed_mask_path.c_str(), 'r'));
-    ASSERT_TRUE(checked_file_open(m->elevation_fp, m->elevation_path.c_str(), 'r'));
+    m->watershed_mask_file = dir.write("empty.msk", header(2, 2) + "0 0\n0 0\n");
+    m->elevation_file = dir.write("flat.ele", header(2, 2) + "1 1\n1 1\n");
+    ASSERT_TRUE(checked_file_open(m->watershed_mask_fp, m->watershed_mask_file.c_str(), 'r'));
+    ASSERT_TRUE(checked_file_open(m->elevation_fp, m->elevation_file.c_str(), 'r'));
     testing::internal::CaptureStdout();
     init_input_grids(*m);
     const std::string out = testing::internal::GetCapturedStdout();

@@ -355,7 +355,7 @@ TEST(SoilBlockTables, IndexMapThenTheBlockReaderFromAfterTheHeader) {
   m->cell_number_grid.resize(1, 1, 0);
   m->cell_number_grid(1, 1) = 1;
   m->soiltype.assign(2, 0);
-  m->mapping_table_path = "t.cmt";
+  m->mapping_table_file = "t.cmt";
   write_file("t.cmt", "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP s.idx Soils\nINDEX_MAP gone.idx Lost\n"
                       "MULTI_LAYER_SOIL Soils\nfirst line of the block\nRICHARDS_EQN_INFILTRATION_BROOKS Lost\n");
   write_file("s.idx", pluvo_test::index_map_text(1, 1, "4\n"));

@@ -14,8 +14,8 @@ using namespace pluvo;
 // A project whose mask, elevation, summary and hydrograph names all resolve in dir.
 std::unique_ptr<model_state> project(const pluvo_test::temp_dir& dir) {
   auto m = pluvo_test::new_model();
-  m->watershed_mask_path = dir.write("m.msk", "x");
-  m->elevation_path = dir.write("e.ele", "x");
+  m->watershed_mask_file = dir.write("m.msk", "x");
+  m->elevation_file = dir.write("e.ele", "x");
   m->summary_file = dir.file("run.sum");
   m->outlet_hydro_file = dir.file("out.hyd");
   return m;
@@ -33,11 +33,11 @@ TEST(OpenProjectFiles, FirstFailureStopsAndNamesTheFile) {
                             open_case{"hotstart", "overland hotstart", true}}) {
     auto m = project(dir);
     std::string missing = dir.file("absent.asc");
-    if (std::string(c.missing) == "mask") m->watershed_mask_path = missing;
-    if (std::string(c.missing) == "elevation") m->elevation_path = missing;
+    if (std::string(c.missing) == "mask") m->watershed_mask_file = missing;
+    if (std::string(c.missing) == "elevation") m->elevation_file = missing;
     m->ov_init_depth_flag = 1;
     m->ov_init_depth_file = std::string(c.missing) == "hotstart" ? missing : dir.write("h.asc", "x");
-    m->sig_outlet_hydro_on = 1;
+    m->sig_outlet_hydro_flag = 1;
     m->sig_outlet_hydro_file = dir.file("six.hyd");
     open_project_files(*m);
     EXPECT_EQ(error_state.error_code, 4);
@@ -59,9 +59,9 @@ TEST(OpenProjectFiles, MissingMapIsIgnoredWhenItsTableIsPresent) {
   auto m = project(dir);
   m->roughness_map_on = 1;
   m->roughness_file = dir.file("absent.rgh");
-  m->mapping_table_on = 1;
+  m->mapping_table_flag = 1;
   m->grid_table_presence[1] = 1;  // ROUGHNESS table
-  m->lake_output_on = 1;
+  m->lake_output_flag = 1;
   m->lake_output_file = dir.file("lake.out");
   open_project_files(*m);
   EXPECT_EQ(error_state.error_terminate, 0);
@@ -94,14 +94,14 @@ TEST(OpenProjectFiles, LocationOutputsNameTheOutputThenTheList) {
   };
   for (const auto& c : cases) {
     auto m = project(dir);
-    m->hyd_location_on = c.code != 48;
+    m->in_hyd_location_flag = c.code != 48;
     m->in_hyd_location_file = list;
-    m->out_hyd_location_path = c.code == 51 ? output : dir.file("points.hyd");
-    m->dep_location_on = c.code == 50;
-    m->out_dep_location_path = output;
-    m->theta_out_on = c.code == 48;
-    m->cell_location_file = list;
-    m->out_theta_location_path = output;
+    m->out_hyd_location_file = c.code == 51 ? output : dir.file("points.hyd");
+    m->out_dep_location_flag = c.code == 50;
+    m->out_dep_location_file = output;
+    m->in_theta_location_flag = c.code == 48;
+    m->in_theta_location_file = list;
+    m->out_theta_location_file = output;
     open_project_files(*m);
     EXPECT_EQ(error_state.error_code, c.code);
     EXPECT_EQ(error_state.error_file_kind, c.kind);
@@ -178,7 +178,7 @@ TEST(SurfaceProperties, UniformValuesAndTheirLimits) {
     m->cell_count = 2;
     allocate_cell_arrays(*m);
     m->retent_dep.assign(3, 9.0);
-    m->retention_uniform_on = c.uniform_on;
+    m->unif_retention_flag = c.uniform_on;
     m->retention_value = c.mm;
     read_retention_map(*m);
     EXPECT_DOUBLE_EQ(m->retent_dep[1], c.metres);
@@ -245,11 +245,11 @@ TEST(OpenProjectFiles, ChannelAndSoilColumnRules) {
     auto m = project(dir);
     m->inf_redist_on = 1;
     m->soil_moisture_accounting_on = 1;
-    m->soil_type_map_path = dir.file("absent.soil");
+    m->soil_type_map_file = dir.file("absent.soil");
     // Redistribution's own three maps are named (without them the opening stops first).
-    m->conductivity_path = dir.write("k.map", "");
-    m->capillary_path = dir.write("h.map", "");
-    m->porosity_path = dir.write("p.map", "");
+    m->conductivity_file = dir.write("k.map", "");
+    m->capillary_file = dir.write("h.map", "");
+    m->porosity_file = dir.write("p.map", "");
     open_project_files(*m);
     EXPECT_EQ(error_state.error_terminate, 0);
     EXPECT_FALSE(m->soil_type_fp.is_open());
@@ -260,7 +260,7 @@ TEST(OpenProjectFiles, ChannelAndSoilColumnRules) {
 
     auto r = project(dir);
     r->inf_richards_on = 1;
-    r->soil_type_map_path = m->soil_type_map_path;
+    r->soil_type_map_file = m->soil_type_map_file;
     open_project_files(*r);
     EXPECT_EQ(error_state.error_file_kind, "soil type");
     close_output_files(*r);

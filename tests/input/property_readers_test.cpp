@@ -40,10 +40,10 @@ struct small_watershed {
     m->project_cols = m->mask_cols = 2;
     m->cell_size = 10.0;
     m->silent_mode = 1;  // no histograms or zero-cell warnings in the console
-    m->watershed_mask_path = dir.write("mask.asc", header(2, 2) + "1 1\n1 1\n");
+    m->watershed_mask_file = dir.write("mask.asc", header(2, 2) + "1 1\n1 1\n");
     m->cell_number_grid.resize(2, 2, 0);
     m->data_grid.resize(2, 2, 0);
-    EXPECT_TRUE(checked_file_open(m->watershed_mask_fp, m->watershed_mask_path.c_str(), 'r'));
+    EXPECT_TRUE(checked_file_open(m->watershed_mask_fp, m->watershed_mask_file.c_str(), 'r'));
     testing::internal::CaptureStdout();
     read_watershed_mask(*m);
     testing::internal::GetCapturedStdout();
@@ -62,9 +62,9 @@ struct small_watershed {
   void mapping_table(const std::string& index_map_values, const std::string& tables,
                      std::initializer_list<int> present) {
     dir.write("ids.idx", header(2, 2) + index_map_values);
-    m->mapping_table_path =
+    m->mapping_table_file =
         dir.write("t.cmt", "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP ids.idx Classes\n" + tables);
-    m->mapping_table_on = 1;
+    m->mapping_table_flag = 1;
     for (int id : present) m->grid_table_presence[presence_slot(id)] = 1;
   }
 
@@ -110,7 +110,7 @@ TEST(PropertyUnits, AreConvertedOnceAtInput) {
       {"3.6 cm/h is 1e-5 m/s",
        [](small_watershed& w) {
          w.m->green_ampt_on = w.m->conductivity_map_on = 1;
-         w.m->conductivity_path = w.map(w.m->conductivity_map_fp, "ks.asc", "3.6 3.6\n3.6 7.2\n");
+         w.m->conductivity_file = w.map(w.m->conductivity_map_fp, "ks.asc", "3.6 3.6\n3.6 7.2\n");
        },
        soil,
        [](model_state& m) -> const std::vector<double>& { return m.ks_cell; },
@@ -118,19 +118,19 @@ TEST(PropertyUnits, AreConvertedOnceAtInput) {
       {"25 cm is 0.25 m",
        [](small_watershed& w) {
          w.m->green_ampt_on = w.m->capillary_map_on = 1;
-         w.m->capillary_path = w.map(w.m->capillary_map_fp, "hc.asc", "25 25\n25 50\n");
+         w.m->capillary_file = w.map(w.m->capillary_map_fp, "hc.asc", "25 25\n25 50\n");
        },
        soil,
        [](model_state& m) -> const std::vector<double>& { return m.hc_cell; },
        {0.25, 0.25, 0.25, 0.5}},
       {"area reduction alone leaves the whole cell",
-       [](small_watershed& w) { w.m->green_ampt_on = w.m->area_reduction_on = 1; },
+       [](small_watershed& w) { w.m->green_ampt_on = w.m->area_reduction_flag = 1; },
        soil,
        [](model_state& m) -> const std::vector<double>& { return m.area_reduction_factor; },
        {1.0, 1.0, 1.0, 1.0}},
       {"an area reduction of 0.25 leaves 0.75",
        [](small_watershed& w) {
-         w.m->green_ampt_on = w.m->area_reduction_on = 1;
+         w.m->green_ampt_on = w.m->area_reduction_flag = 1;
          w.m->area_reduction_file = w.map(w.m->area_reduction_fp, "ar.asc", "0.25 0\n0 1\n");
        },
        soil,
@@ -160,16 +160,16 @@ TEST(SoilMaps, EchoEachMapAndItsFileToTheSummary) {
   small_watershed w;
   model_state& m = *w.m;
   m.green_ampt_on = m.conductivity_map_on = m.capillary_map_on = m.porosity_map_on = 1;
-  m.conductivity_path = w.map(m.conductivity_map_fp, "ks.asc", "1 1\n1 1\n");
-  m.capillary_path = w.map(m.capillary_map_fp, "hc.asc", "1 1\n1 1\n");
-  m.porosity_path = w.map(m.porosity_map_fp, "phi.asc", "0.4 0.4\n0.4 0.4\n");
+  m.conductivity_file = w.map(m.conductivity_map_fp, "ks.asc", "1 1\n1 1\n");
+  m.capillary_file = w.map(m.capillary_map_fp, "hc.asc", "1 1\n1 1\n");
+  m.porosity_file = w.map(m.porosity_map_fp, "phi.asc", "0.4 0.4\n0.4 0.4\n");
   m.moisture_map_on = 1;
-  m.moisture_path = w.map(m.moisture_map_fp, "theta.asc", "0.2 0.2\n0.2 0.2\n");
+  m.moisture_file = w.map(m.moisture_map_fp, "theta.asc", "0.2 0.2\n0.2 0.2\n");
   run_quietly([&] { read_soil_inputs(m); });
-  EXPECT_EQ(w.summary(), "reading saturated hydraulic conductivity map from file: " + m.conductivity_path +
-                             "\nreading capillary drive map from file: " + m.capillary_path +
-                             "\nreading porosity map from file: " + m.porosity_path +
-                             "\nreading soil moisture map from file: " + m.moisture_path + "\n");
+  EXPECT_EQ(w.summary(), "reading saturated hydraulic conductivity map from file: " + m.conductivity_file +
+                             "\nreading capillary drive map from file: " + m.capillary_file +
+                             "\nreading porosity map from file: " + m.porosity_file +
+                             "\nreading soil moisture map from file: " + m.moisture_file + "\n");
   EXPECT_FALSE(m.conductivity_map_fp.is_open() || m.moisture_map_fp.is_open());
 }
 
@@ -179,8 +179,8 @@ TEST(SoilMaps, SurfaceMoistureIsTheMoistureMapHeldToThePorosity) {
   small_watershed w;
   model_state& m = *w.m;
   m.green_ampt_on = m.porosity_map_on = m.moisture_map_on = 1;
-  m.porosity_path = w.map(m.porosity_map_fp, "phi.asc", "0.4 0.4\n0.4 0.35\n");
-  m.moisture_path = w.map(m.moisture_map_fp, "theta.asc", "0.3 0.4\n0.41 0.5\n");
+  m.porosity_file = w.map(m.porosity_map_fp, "phi.asc", "0.4 0.4\n0.4 0.35\n");
+  m.moisture_file = w.map(m.moisture_map_fp, "theta.asc", "0.3 0.4\n0.41 0.5\n");
   const std::string out = run_quietly([&] { read_soil_inputs(m); });
   EXPECT_EQ(
       out,
@@ -194,9 +194,9 @@ TEST(SoilMaps, SoilClassesOutsideTheTableStopWithTheirFile) {
     small_watershed w;
     model_state& m = *w.m;
     m.inf_layered_soil_on = 1;
-    m.soil_type_map_path = w.map(m.soil_type_fp, "soil.asc", std::string("1 2\n3 ") + bad + "\n");
+    m.soil_type_map_file = w.map(m.soil_type_fp, "soil.asc", std::string("1 2\n3 ") + bad + "\n");
     const std::string out = run_quietly([&] { read_soil_inputs(m); });
-    EXPECT_EQ(out, "Error: soil class " + std::string(bad) + " of cell 4 in " + m.soil_type_map_path +
+    EXPECT_EQ(out, "Error: soil class " + std::string(bad) + " of cell 4 in " + m.soil_type_map_file +
                        " is outside the soil table (0 to 99999)\n\n");
     EXPECT_EQ(error_state.error_terminate, 1);
   }
@@ -206,7 +206,7 @@ TEST(SoilMaps, LayeredSoilClassesGiveTheirLayerMoistures) {
   small_watershed w;
   model_state& m = *w.m;
   m.inf_layered_soil_on = 1;
-  m.soil_type_map_path = w.map(m.soil_type_fp, "soil.asc", "7 7\n0 99999\n");
+  m.soil_type_map_file = w.map(m.soil_type_fp, "soil.asc", "7 7\n0 99999\n");
   for (int s : {0, 7, 99999})
     for (int l = 0; l < 3; ++l) m.layered_soil_table[size_t(s)].values[10 + l] = 0.1 * (l + 1) + s * 1e-6;
   run_quietly([&] { read_soil_inputs(m); });
@@ -487,9 +487,9 @@ TEST(OverlandBoundaries, NeedATableOrXyPoints) {
 TEST(DikeMap, ReadsLowSpotsOnlyWithTheDikes) {
   small_watershed w;
   model_state& m = *w.m;
-  m.dike_map_on = 1;
+  m.dike_map_flag = 1;
   m.dike_map_file = w.dir.write("dike.asc", header(2, 2) + "1 0\n4 8\n");
-  m.lowspot_on = 1;
+  m.lowspot_file_flag = 1;
   m.lowspot_file = "missing.spot";
   const std::string out = run_quietly([&] {
     read_dike_map(m);
@@ -502,7 +502,7 @@ TEST(DikeMap, ReadsLowSpotsOnlyWithTheDikes) {
 
   small_watershed x;
   x.m->dike_map_file = "missing.asc";
-  x.m->lowspot_on = 1;  // no DIKE_MAP: nothing is read
+  x.m->lowspot_file_flag = 1;  // no DIKE_MAP: nothing is read
   read_dike_map(*x.m);
   read_lowspot_input(*x.m);
   EXPECT_EQ(error_state.error_code, 0);
@@ -743,11 +743,11 @@ TEST(RichardsColumns, ASoilClassBeyondTheTableStopsBeforeTheColumnsAreBuilt) {
   model_state& m = *w.m;
   m.inf_richards_on = 1;
   m.richards_c_option_value = 1;
-  m.soil_layer_input_path = w.dir.write("soil.tab", "");
-  ASSERT_TRUE(checked_file_open(m.soil_layer_table_fp, m.soil_layer_input_path.c_str(), 'r'));
+  m.soil_layer_input_file = w.dir.write("soil.tab", "");
+  ASSERT_TRUE(checked_file_open(m.soil_layer_table_fp, m.soil_layer_input_file.c_str(), 'r'));
   const std::string out =
       run_quietly([&] { setup_richards_soil_columns(m, {column_of_unknown_class, init_richards_soil_columns}); });
-  EXPECT_NE(out.find("Error: soil class 100000 of cell 3 in " + m.soil_layer_input_path +
+  EXPECT_NE(out.find("Error: soil class 100000 of cell 3 in " + m.soil_layer_input_file +
                      " is outside the soil table (0 to 99999)\n"),
             std::string::npos)
       << out;
@@ -761,7 +761,7 @@ TEST(SoilMaps, UniformMoistureIsHeldInsideEachCellsRange) {
   small_watershed w;
   model_state& m = *w.m;
   m.green_ampt_on = m.porosity_map_on = m.residual_sat_map_on = m.uniform_moisture_on = 1;
-  m.porosity_path = w.map(m.porosity_map_fp, "phi.asc", "0.45 0.6\n0.45 0.45\n");
+  m.porosity_file = w.map(m.porosity_map_fp, "phi.asc", "0.45 0.6\n0.45 0.45\n");
   m.residual_sat_cell = {0, 0.05, 0.05, 0.05, 0.49};
   m.uniform_initial_moisture = 0.5;
   const std::string out = run_quietly([&] { read_soil_inputs(m); });

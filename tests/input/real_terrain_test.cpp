@@ -14,8 +14,8 @@ using namespace pluvo;
 // The Luxembourg basin: 33 x 28 grid of 500 m cells, outlet at row 19, column 27.
 std::unique_ptr<model_state> luxembourg(const pluvo_test::temp_dir& dir) {
   auto m = pluvo_test::new_model();
-  m->watershed_mask_path = PLUVO_TEST_DATA "/input/lux-a/luxa.msk";
-  m->elevation_path = PLUVO_TEST_DATA "/input/lux-a/luxa.ele";
+  m->watershed_mask_file = PLUVO_TEST_DATA "/input/lux-a/luxa.msk";
+  m->elevation_file = PLUVO_TEST_DATA "/input/lux-a/luxa.ele";
   m->summary_file = dir.file("lux.sum");
   m->outlet_hydro_file = dir.file("lux.hyd");
   m->project_rows = m->mask_rows = 33;

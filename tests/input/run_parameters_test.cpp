@@ -94,12 +94,54 @@ TEST(ReadRunParameters, Derivations) {
          EXPECT_EQ(m.uniform_rain_on, 0);
          EXPECT_EQ(m.rain_inv_distance_on, 1);
          EXPECT_EQ(m.rain_thiessen_on, 0);
-         EXPECT_EQ(m.precip_path, "rain.gag");
+         EXPECT_EQ(m.precip_file, "rain.gag");
        }},
       {"long-term cut-off flow of 0", "LONG_TERM\nEVENT_MIN_Q 0\n",
        [](const auto& m) { EXPECT_EQ(m.event_cutoff_q, 0.05); }},
       {"long-term cut-off flow", "LONG_TERM\nEVENT_MIN_Q 0.4\n",
        [](const auto& m) { EXPECT_EQ(m.event_cutoff_q, 0.4); }},
+      {"event run cut-off flow", "EVENT_MIN_Q 0.4\n",
+       [](const auto& m) { EXPECT_EQ(m.event_cutoff_q, 0.05); }},
+      {"Penman and seasonal retention outside a long-term run",
+       "ET_CALC_PENMAN\nSEASONAL_RS\nSEASONAL_RS_SPRING 3\nSEASONAL_RS_FALL 10\n",
+       [](const auto& m) {
+         EXPECT_EQ(m.et_calc_penman_on, 0);
+         EXPECT_EQ(m.seasonal_rs_on, 0);
+         EXPECT_EQ(m.rs_spring_month, 0);
+         EXPECT_EQ(m.rs_fall_month, 0);
+       }},
+      {"Penman and seasonal retention months in a long-term run",
+       "LONG_TERM\nET_CALC_PENMAN\nSEASONAL_RS\nSEASONAL_RS_SPRING 3\nSEASONAL_RS_FALL 10\n"
+       "SEASONAL_RS_SUMMER_START 6\nSEASONAL_RS_SUMMER_END 8\n",
+       [](const auto& m) {
+         EXPECT_EQ(m.et_calc_penman_on, 1);
+         EXPECT_EQ(m.seasonal_rs_on, 1);
+         EXPECT_EQ(m.rs_spring_month, 3);
+         EXPECT_EQ(m.rs_fall_month, 10);
+         EXPECT_EQ(m.rs_summer_start_month, 6);
+         EXPECT_EQ(m.rs_summer_end_month, 8);
+       }},
+      {"seasonal retention by the latitude without a spring month",
+       "LONG_TERM\nSEASONAL_RS\nSEASONAL_RS_FALL 10\n",
+       [](const auto& m) {
+         EXPECT_EQ(m.seasonal_rs_on, 1);
+         EXPECT_EQ(m.rs_fall_month, 0);
+       }},
+      {"constituents at points without explicit routing", "OUT_CON_LOCATION c.out\nOUT_MASS_LOCATION m.out\n",
+       [](const auto& m) {
+         EXPECT_EQ(m.con_location_on, 0);
+         EXPECT_EQ(m.mass_location_on, 0);
+       }},
+      {"constituents at points with explicit routing", "CHAN_EXPLIC\nOUT_CON_LOCATION c.out\nOUT_MASS_LOCATION m.out\n",
+       [](const auto& m) {
+         EXPECT_EQ(m.con_location_on, 1);
+         EXPECT_EQ(m.mass_location_on, 1);
+       }},
+      {"calibration output asked by the card", "OPTIMIZE opt.out\nOPTIMIZE_SED\n",
+       [](const auto& m) {
+         EXPECT_EQ(m.optimize_on, 1);
+         EXPECT_EQ(m.optimize_sed, 1);
+       }},
       {"depths in centimetres", "SOIL_MOIST_DEPTH 0.3\n",
        [](const auto& m) {
          EXPECT_DOUBLE_EQ(m.soil_moist_depth_cm, 30.0);

@@ -85,8 +85,8 @@ struct sediment_project {
     m->cell_count = fx.cells;
     m->project_rows = fx.mask.rows();
     m->project_cols = fx.mask.cols();
-    m->mapping_table_on = 1;
-    m->mapping_table_path = "t.cmt";
+    m->mapping_table_flag = 1;
+    m->mapping_table_file = "t.cmt";
     m->soil_erosion_on = 1;
     m->soil_erosion = soil_erosion;
     m->sand_size = 0.062;

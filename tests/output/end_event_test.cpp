@@ -238,7 +238,7 @@ TEST(CalibrationResults, EndEventFilesPeaksAndVolumesInCubicFeet) {
   m->super_quiet_on = 1;
   m->optimize_on = 1;
   m->qout_cfs_on = 1;
-  m->hyd_location_on = 1;
+  m->in_hyd_location_flag = 1;
   m->hydrograph_link_count = 4;
   m->event_count = 3;
   m->event_number = 3;
@@ -312,8 +312,8 @@ TEST(EndEvent, OptimisationLineInEachLayout) {
     m->super_quiet_on = 1;
     m->optimize_on = 1;
     m->qout_cfs_on = row.cfs;
-    m->optimize_sed_on = row.sediment;
-    m->hyd_location_on = 1;
+    m->optimize_sed = row.sediment;
+    m->in_hyd_location_flag = 1;
     m->ov_sed = std::make_unique<pluvo::ov_sed_record>();
     m->ov_sed->sed_hydro_locations_on = 1;
     m->hydrograph_link_count = m->sed_hydrograph_point_count = 2;

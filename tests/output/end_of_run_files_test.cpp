@@ -48,7 +48,7 @@ TEST(EndOfRunFiles, OptimisationClosingLine) {
     pluvo_test::scratch_dir dir;
     auto m = std::make_unique<model_state>();
     m->optimize_on = 1;
-    m->optimize_sed_on = r.sediment;
+    m->optimize_sed = r.sediment;
     m->qout_cfs_on = r.cfs;
     m->chan_explic_on = r.channels;
     m->event_number = 2;
@@ -72,7 +72,7 @@ TEST(EndOfRunFiles, MaximumDepthMapAndItsFailSafeName) {
     pluvo_test::scratch_dir dir;
     auto m = std::make_unique<model_state>();
     give_grid(*m);
-    m->flood_grid_on = 1;
+    m->flood_grid_flag = 1;
     m->map_type_zero_on = 1;
     m->flood_grid_file = name;
     m->overland.max_flood_depth = {0.0, 0.125, 0.5, 0.0, 1.75};

@@ -36,7 +36,7 @@ void give_two_channel_points(pluvo::model_state& m) {
   m.hydrograph_link_count = 2;
   m.hlink = {0, 1, 1};
   m.hnode = {0, 2, 3};
-  m.hyd_location_on = m.dep_location_on = 1;
+  m.in_hyd_location_flag = m.out_dep_location_flag = 1;
   m.hyd_write_steps = 1;
   m.step_count = 3;
   m.elapsed_min = 90.0;
@@ -66,7 +66,7 @@ TEST(PointFiles, DischargeAndDepthLinesOfEveryRunKindAndUnit) {
     pluvo_test::size_cells(*m, 4, 10.0);
     give_two_channel_points(*m);
     m->long_term_on = r.long_term;
-    m->strict_julian_date_on = r.strict_julian;
+    m->strict_julian_date = r.strict_julian;
     m->qout_cfs_on = r.cfs;
     const std::string dir = pluvo_test::make_temp_dir();
     const std::string q = open_in(dir, m->out_hydrograph_fp, "p.q");
@@ -85,8 +85,8 @@ TEST(PointFiles, GroundwaterFluxAverageStartsAgainAfterEachLine) {
   auto m = pluvo_test::new_record();
   pluvo_test::size_cells(*m, 4, 10.0);
   give_two_channel_points(*m);
-  m->hyd_location_on = m->dep_location_on = 0;
-  m->gwflux_location_on = 1;
+  m->in_hyd_location_flag = m->out_dep_location_flag = 0;
+  m->in_gwflux_location_flag = 1;
   m->gw_flux_point_count = 1;
   m->gwflink = {0, 1};
   m->gwfnode = {0, 2};
@@ -259,9 +259,9 @@ TEST(SedimentOutlet, ClassLineTimeFieldsOfEveryRunKind) {
   for (const row& r : rows) {
     auto m = pluvo_test::new_record();
     give_two_channel_points(*m);
-    m->hyd_location_on = m->dep_location_on = 0;
+    m->in_hyd_location_flag = m->out_dep_location_flag = 0;
     m->long_term_on = r.long_term;
-    m->strict_julian_date_on = r.strict_julian;
+    m->strict_julian_date = r.strict_julian;
     m->qout_cfs_on = r.cfs;
     m->soil_erosion_on = m->chan_sed_transport_on = 1;
     m->ov_sed = std::make_unique<pluvo::ov_sed_record>();
@@ -349,7 +349,7 @@ TEST(SoilMoistureFile, RichardsLongTermAndSurfaceForms) {
     m->hyd_write_steps = 1;
     m->elapsed_min = 30.0;
     m->cur_year = 2001, m->day_of_year = 2, m->cur_hour = 12;  // 2 January
-    m->theta_out_on = 1;
+    m->in_theta_location_flag = 1;
     m->theta_cells = {2, 3};
     m->inf_richards_on = r.richards;
     m->long_term_on = r.long_term;
@@ -379,7 +379,7 @@ TEST(PipePointFiles, SuperjunctionSuperlinkNodeAndDrainOutletLines) {
   m->qout_cfs_on = 1;
   m->cfs_factor = 2.0;
   m->storm_sewer_flag = m->storm_drain_flag = 1;
-  m->superlink_junc_flow_on = m->superlink_node_flow_on = m->drain_output_flag = 1;
+  m->superlink_junc_flow_flag = m->superlink_node_flow_flag = m->drain_output_flag = 1;
   m->sjunc_count = 1;
   m->sjunc = {0, 2};
   m->superjunction_flow = {0.0, 9.0, 0.25};
@@ -457,18 +457,18 @@ TEST(PointFiles, EveryPointFileOfEveryRunKindAndUnit) {
       pluvo_test::size_cells(*m, 4, 10.0);
       give_two_channel_points(*m);
       m->long_term_on = kind.long_term;
-      m->strict_julian_date_on = kind.strict_julian;
+      m->strict_julian_date = kind.strict_julian;
       m->qout_cfs_on = cfs;
       // Groundwater flux at the first point, cells 1 and 3, superjunction 2, superlink node 3 of
       // link 1, the one drain junction that hands water on.
-      m->gwflux_location_on = 1, m->gw_flux_point_count = 1, m->gwflink = {0, 1}, m->gwfnode = {0, 2};
+      m->in_gwflux_location_flag = 1, m->gw_flux_point_count = 1, m->gwflink = {0, 1}, m->gwfnode = {0, 2};
       m->link_dx = {0.0, 10.0};
       m->av_qriv.assign(8, 0.0), m->av_qriv[6] = 0.5;
-      m->celldepdis_location_on = 1, m->gnumlocater = {1, 3};
+      m->in_celldepdis_location_flag = 1, m->gnumlocater = {1, 3};
       m->overland.ov_depth = {0.0, 0.01, 0.0, 0.02, 0.0};
       m->overland.ov_qx[1] = 0.3, m->overland.ov_qy[1] = 0.4;
       m->storm_sewer_flag = m->storm_drain_flag = 1;
-      m->superlink_junc_flow_on = m->superlink_node_flow_on = m->drain_output_flag = 1;
+      m->superlink_junc_flow_flag = m->superlink_node_flow_flag = m->drain_output_flag = 1;
       m->sjunc_count = 1, m->sjunc = {0, 2}, m->superjunction_flow = {0.0, 9.0, 0.25};
       m->sl_location_count = 1, m->sl_link = {0, 1}, m->sl_node = {0, 3};
       m->superlink_node_flow.assign(3, 1, 0.0), m->superlink_node_flow[3][1] = 0.125;
@@ -483,14 +483,14 @@ TEST(PointFiles, EveryPointFileOfEveryRunKindAndUnit) {
       pluvo::checked_array_2d_row(m->chan_node_conc, 1)[7] = 0.75;
       m->dissolved_chan_flux.assign(1, 7, 0.0);
       m->dissolved_chan_flux[1][6] = 0.03, m->dissolved_chan_flux[1][7] = 0.04;
-      m->theta_out_on = 1, m->theta_cells = {4}, m->surface_moisture[4] = 0.35;
+      m->in_theta_location_flag = 1, m->theta_cells = {4}, m->surface_moisture[4] = 0.35;
       m->gw_well_level_on = 1, m->gw_well_level_count = 1, m->well_row = {0, 1}, m->well_column = {0, 2};
       m->cell_number_grid.resize(1, 2), m->cell_number_grid(1, 2) = 3;
       m->elevgw = {0.0, 0.0, 0.0, 250.5, 0.0};
-      m->overland_depths_on = m->overland_wse_on = 1;
+      m->overland_depths_flag = m->overland_wse_flag = 1;
       m->overland_depth_cells = m->overland_wse_cells = {2};
       m->overland.ov_depth[2] = 0.25, m->elevation[2] = 100.0;
-      m->lake_output_on = 1, m->nlakes = 1, m->lakes.lake_elev = {0.0, 250.5}, m->lakes.lake_volume = {0.0, 1234.5};
+      m->lake_output_flag = 1, m->nlakes = 1, m->lakes.lake_elev = {0.0, 250.5}, m->lakes.lake_volume = {0.0, 1234.5};
       // Sediment at the first point: one wash-load class, one sand class and the sand total.
       m->chan_sed_transport_on = 1;
       m->ov_sed = std::make_unique<pluvo::ov_sed_record>();

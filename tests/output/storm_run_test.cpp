@@ -26,8 +26,8 @@ void give_tilted_strip(const std::string& phase, pluvo::model_state& m) {
     const char* header = "north: 10\nsouth: 0\neast: 30\nwest: 0\nrows: 1\ncols: 3\n";
     write_file("strip.msk", std::string(header) + "1 1 1\n");
     write_file("strip.ele", std::string(header) + "10.2 10.1 10.0\n");
-    m.watershed_mask_path = "strip.msk";
-    m.elevation_path = "strip.ele";
+    m.watershed_mask_file = "strip.msk";
+    m.elevation_file = "strip.ele";
     m.summary_file = "strip.sum";
     m.outlet_hydro_file = "strip.hyd";
     m.project_rows = m.mask_rows = m.rows = 1;

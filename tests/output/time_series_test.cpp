@@ -61,8 +61,8 @@ TEST(WriteTimeSeries, CompanionAndCellFilesAtOneOutputTime) {
     m->outlet_discharge = 0.5;
     m->avg_rain_rate = 12.5;
     m->qout_cfs_on = r.cfs;
-    m->runoff_mmph_on = m->rainfall_mmph_on = m->sig_outlet_hydro_on = 1;
-    m->celldepdis_location_on = m->overland_depths_on = m->overland_wse_on = m->theta_out_on = 1;
+    m->runoff_mmph_flag = m->rainfall_mmph_flag = m->sig_outlet_hydro_flag = 1;
+    m->in_celldepdis_location_flag = m->overland_depths_flag = m->overland_wse_flag = m->in_theta_location_flag = 1;
     m->gnumlocater = {1, 3};
     m->overland_depth_cells = {2};
     m->overland_wse_cells = {2};
@@ -107,8 +107,8 @@ TEST(WriteTimeSeries, LongTermTimeColumnsAndEndedPointLines) {
   m->cur_hour = 12;
   m->cur_julian = 2451912.0;  // 2 January 2001, 12:00
   m->outlet_discharge = 2.5;
-  m->overland_depths_on = 1;  // an empty location list still ends its line
-  m->lake_output_on = 1;
+  m->overland_depths_flag = 1;  // an empty location list still ends its line
+  m->lake_output_flag = 1;
   m->nlakes = 1;
   m->lakes.lake_elev = {0.0, 250.5};
   m->lakes.lake_volume = {0.0, 1234.5};

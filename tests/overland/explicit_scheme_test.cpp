@@ -102,7 +102,7 @@ run_result route_random_grid(int threads, grid_kind kind) {
   g.outlet_col = cols;
   auto m = make_overland_grid(g);
   EXPECT_GE(m->cell_count, pluvo::min_cells_for_threads);
-  m->dike_map_on = dikes_and_wetlands ? 1 : 0;
+  m->dike_map_flag = dikes_and_wetlands ? 1 : 0;
   m->dike_mask.assign(size_t(m->cell_count) + 1, 0);
   m->wetland_on = dikes_and_wetlands ? 1 : 0;
   m->wetland_mask.assign(size_t(m->cell_count) + 1, 0);

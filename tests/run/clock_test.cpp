@@ -313,7 +313,7 @@ TEST(EventStart, CalibrationPointsStartUnset) {
   results.point_volumes.assign(4, 1.0);
   m->external_results = &results;
   m->optimize_on = 1;
-  m->hyd_location_on = 1;
+  m->in_hyd_location_flag = 1;
   m->hydrograph_link_count = 2;
   m->point_peak_discharge.assign(3, 4.0);
   m->point_event_volume.assign(3, 4.0);

@@ -58,7 +58,6 @@ TEST(ModelState, ConstructionGivesTheRecordDefaults) {
       {"hmet_station_count", double(m.hmet_station_count), 1},
       {"elev_scale_step", m.elev_scale_step, 100.0},
       {"energy_balance_mode", double(m.energy_balance_mode), 1},
-      {"flush_buffer_lines", double(m.flush_buffer_lines), 5000},
       {"rain_interp", double(m.rain_interp), 1},
       {"xybdyoutput_is_mask", double(m.xybdyoutput_is_mask), -1},
       {"latitude", m.latitude, 32.0},

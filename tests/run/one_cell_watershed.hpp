@@ -11,8 +11,8 @@ inline void give_one_cell_watershed(pluvo::model_state& m) {
   const char* header = "north: 10\nsouth: 0\neast: 10\nwest: 0\nrows: 1\ncols: 1\n";
   write_file("one.msk", std::string(header) + "1\n");
   write_file("one.ele", std::string(header) + "5\n");
-  m.watershed_mask_path = "one.msk";
-  m.elevation_path = "one.ele";
+  m.watershed_mask_file = "one.msk";
+  m.elevation_file = "one.ele";
   m.summary_file = "one.sum";
   m.outlet_hydro_file = "one.hyd";
   m.project_rows = m.project_cols = m.mask_rows = m.mask_cols = 1;

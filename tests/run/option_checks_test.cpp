@@ -65,11 +65,11 @@ TEST(ValidateProjectOptions, FirstFailingCheckSetsItsCode) {
       {38, [](auto& m) { groundwater(m); m.gw_unif_porosity_on = 1; }},
       {40, [](auto& m) { groundwater(m); m.gw_unif_hycond_on = 1; }},
       {42, [](auto& m) { groundwater(m); m.sacramento_on = 1; }},
-      {43, [](auto& m) { m.qir_mode = 1; }},
-      {44, [](auto& m) { m.qir_event_call = 1; m.qir_event_number = -1; }},
-      {45, [](auto& m) { m.qir_mode = m.omba_flag = 1; groundwater(m); }},
+      {43, [](auto& m) { m.qir = 1; }},
+      {44, [](auto& m) { m.qir_event_num_flag = 1; m.qir_event_num = -1; }},
+      {45, [](auto& m) { m.qir = m.omba_flag = 1; groundwater(m); }},
       {46, [](auto& m) { m.omba_flag = 1; }},
-      {0, [](auto& m) { m.qir_mode = m.omba_flag = 1; }},
+      {0, [](auto& m) { m.qir = m.omba_flag = 1; }},
   };
   int row = 0;
   for (const auto& c : cases) {
@@ -138,8 +138,8 @@ TEST(ValidateProjectOptions, SettingsMadeBetweenChecks) {
 
   auto n = std::make_unique<pluvo::model_state>();
   n->chan_discharge_flag = 1;
-  n->qir_mode = n->omba_flag = n->qir_event_call = 1;
-  n->qir_event_number = 4;
+  n->qir = n->omba_flag = n->qir_event_num_flag = 1;
+  n->qir_event_num = 4;
   n->omba_control_file = "exchange/ctl%s.txt";
   testing::internal::CaptureStdout();
   pluvo::validate_project_options(*n);

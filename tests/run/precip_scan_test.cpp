@@ -32,7 +32,7 @@ std::unique_ptr<model_state> scan(const std::string& file_text, int long_term, s
   auto m = std::make_unique<model_state>();
   m->long_term_on = long_term;
   m->precip_on = 1;
-  m->precip_path = "rain.gag";
+  m->precip_file = "rain.gag";
   EXPECT_TRUE(pluvo::checked_file_open(m->raingage_fp, "rain.gag", 'r'));
   testing::internal::CaptureStdout();
   pluvo::scan_precip_events(*m);

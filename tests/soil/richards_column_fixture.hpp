@@ -52,7 +52,7 @@ struct richards_columns {
     m.aquifer_delta_z_value = 0.1;
     for (std::vector<double>* v : {&m.overland.ov_depth, &m.infil_rate, &m.infil_depth, &m.unsat_downward_flux})
       v->assign(size_t(cells) + 1, 0.0);
-    m.soil_layer_input_path = "soil.tab";
+    m.soil_layer_input_file = "soil.tab";
     pluvo::checked_file_open(m.soil_layer_table_fp, "soil.tab", "r");
     pluvo::setup_richards_soil_columns(m);
   }
