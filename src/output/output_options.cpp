@@ -39,7 +39,7 @@ void settle_channel_discharge_map(model_state& m) {
 bool map_folders_present(const model_state& m) {
   if (!m.map_type_zero_on) return true;
   // Found only when the first grid is written, a missing folder would stop the run after it started.
-  const bool erosion = m.soil_erosion_on != 0, snow = m.long_term_on != 0, nutrients = m.nutrients_on != 0;
+  const bool erosion = m.soil_erosion_flag != 0, snow = m.long_term_on != 0, nutrients = m.nutrients != 0;
   const struct {
     const char* card;
     bool on;
@@ -54,7 +54,7 @@ bool map_folders_present(const model_state& m) {
       {"RATE_OF_INFIL", m.map_out_rate_of_infil != 0, m.rate_of_infil_file},
       {"SURF_MOIST", m.map_out_surf_moist != 0, m.surf_moist_file},
       {"MAX_SED_FLUX", erosion && m.max_sed_flux_flag, m.max_sed_flux_file},
-      {"GW_OUTPUT", m.gw_simulation_on && m.gw_output_on, m.gw_output_file},
+      {"GW_OUTPUT", m.gw_simulation_on && m.gw_head_maps_on, m.gw_output_file},
       {"GW_RECHARGE_CUM", m.map_out_gw_recharge_cum != 0, m.gw_recharge_cum_file},
       {"GW_RECHARGE_INC", m.map_out_gw_recharge_inc != 0, m.gw_recharge_inc_file},
       {"NET_SED_VOLUME", erosion && m.net_sed_volume_flag, m.net_sed_volume_file},
