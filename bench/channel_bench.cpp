@@ -16,7 +16,7 @@ using namespace pluvo;
 void bm_channel_update(benchmark::State& state) {
   auto m = std::make_unique<model_state>();
   build_synthetic_network(*m, dendritic_network(int(state.range(0))));
-  m->first_order_chan_q_value = 0.5;
+  m->first_order_inflow_q = 0.5;
   int nodes = 0;
   for (int l = 1; l <= m->nlinks; l++) nodes += m->nx[size_t(l)];
   // Let the network fill before timing, so the flows are those of a running network.

@@ -27,9 +27,9 @@ void bm_channel_quality_update(benchmark::State& state) {
   m->lakes.lake_volume.assign(2, 0.0);
   m->chan_con_trans_on = 1;
   m->chan_contam_out_name.clear();
-  m->init_chan_conc_value = 5.0;
-  m->chan_disp_coef_value = 1.0;
-  m->chan_decay_coef_value = 0.1;
+  m->init_chan_conc = 5.0;
+  m->chan_disp_coef = 1.0;
+  m->chan_decay_coef = 0.1;
   m->contam_table_on = 1;
   allocate_constituent_arrays(*m, constituents, 0, 0);
   allocate_channel_contaminant_arrays(*m);

@@ -22,7 +22,7 @@ std::unique_ptr<pluvo::model_state> eroding_grid(int side) {
     m->overland.ov_qy[size_t(i)] = m->belowcon[size_t(i)] ? 0.001 : 0.0;
   }
   m->outlet_discharge = 0.01;
-  m->soil_erosion_on = 1;
+  m->soil_erosion_flag = 1;
   m->ov_sed = std::make_unique<pluvo::ov_sed_record>();
   pluvo::ov_sed_record& s = *m->ov_sed;
   s.soil_erosion_value = 5;

@@ -32,8 +32,8 @@ std::unique_ptr<pluvo::model_state> aquifer(int side) {
       if (r == 1 || c == 1 || r == side || c == side) m->gwbound[size_t(i)] = 2;
       if (r % 64 == 32 && c % 64 == 32) m->gw_static_flux[size_t(i)] = 0.01 / 900.0;
     }
-  m->gw_relax_coeff_value = 1.5;
-  m->gw_lsor_con_value = 1e-5;
+  m->gw_relax_coeff = 1.5;
+  m->gw_lsor_con = 1e-5;
   return m;
 }
 

@@ -29,12 +29,12 @@ std::unique_ptr<pluvo::model_state> loam_columns(int cells) {
   m->cell_count = cells;
   m->cell_size = 30.0;
   m->inf_richards_on = 1;
-  m->richards_c_option_value = 1;
-  m->richards_k_option_value = 1;
-  m->richards_upper_opt = 3;
-  m->richards_max_iter = 1;
-  m->richards_weight_value = 1.0;
-  m->richards_dtheta_max_value = 0.0025;
+  m->richards_c_option = 1;
+  m->richards_k_option = 1;
+  m->richards_upper_option = 3;
+  m->richards_iter_max = 1;
+  m->richards_weight = 1.0;
+  m->richards_dtheta_max = 0.0025;
   m->richards_nnodes = nodes + 2;
   for (pluvo::node_matrix<double>* a : {&m->PHEAD, &m->KHEAD, &m->THETA, &m->WATCAP, &m->WATFLUX, &m->SOURCE,
                                         &m->DZ, &m->KS, &m->THETAS, &m->THETAR, &m->THETAWP, &m->THETAFC, &m->LAM,

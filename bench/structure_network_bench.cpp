@@ -86,7 +86,7 @@ void bm_network(benchmark::State& state) {
   auto m = std::make_unique<model_state>();
   build_synthetic_network(*m, links);
   if (structures) make_structures(*m, structure_links);
-  m->first_order_chan_q_value = 0.5;
+  m->first_order_inflow_q = 0.5;
   int nodes = 0;
   for (int l = 1; l <= m->nlinks; l++)
     if (!(m->ltype[size_t(l)] & ltype_structure)) nodes += m->nx[size_t(l)];

@@ -43,9 +43,9 @@ inline std::unique_ptr<model_state> make_aquifer(const aquifer_spec& a) {
   m->gw_cell_width_y.assign(size, a.cell);
   m->gw_static_flux.assign(size, 0.0);
   m->unsat_downward_flux.assign(size, 0.0);
-  m->gw_relax_coeff_value = 1.0;
-  m->gw_lsor_con_value = 1e-10;
-  m->gw_lsor_direction = 1;
+  m->gw_relax_coeff = 1.0;
+  m->gw_lsor_con = 1e-10;
+  m->gw_lsor_dir = 1;
   m->gw_step_toggle = 1;
   return m;
 }

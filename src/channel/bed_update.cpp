@@ -115,7 +115,7 @@ bool update_node(model_state& m, int link, int node, int sand_slots) {
   const double lowest = *std::min_element(s.y.begin() + 1, s.y.end());
   m.new_bel[key] += lowest - ymin;
   if (m.min_bel[key] > m.new_bel[key]) m.new_bel[key] = m.min_bel[key];
-  if (m.adjust_channel_bed_on != 1) return true;
+  if (m.adjust_channel_bed != 1) return true;
   std::copy(s.y.begin() + 1, s.y.end(), m.ybp_lnn.begin() + long(base) + 1);
   m.bel[key] = m.new_bel[key];
   return xsec_properties_table(m, m.chan_mesh_on, link, node);
@@ -148,7 +148,7 @@ void follow_channel_bed_change(model_state& m) {
   for (int link = 1; link <= m.nlinks; ++link) {
     const int type = m.ltype[size_t(link)];
     const bool trapezoid = (type & ltype_trapezoid) && (type & ltype_erodible) && !(type & ltype_breakpoint);
-    const bool rebuilt = erodible_breakpoint(type) && m.adjust_channel_bed_on == 1;
+    const bool rebuilt = erodible_breakpoint(type) && m.adjust_channel_bed == 1;
     if (!trapezoid && !rebuilt) continue;
     for (int node = 1; node <= m.nx[size_t(link)]; ++node)
       if (!ex_section_node(m, 1, link, node, exceeded)) return;

@@ -25,7 +25,7 @@ void add_channel_sediment_stores(model_state& m, std::vector<carried_store>& s) 
                          {"init_wash_load_volume", &m.init_wash_load_volume},
                          {"max_wash_outflow_rate", &m.max_wash_outflow_rate}})
     s.push_back(value(name, *v, -most_water, most_water));
-  if (m.sediment_contam_on && m.num_constituents >= 1)
+  if (m.sediment_contam && m.num_constituents >= 1)
     s.push_back(list_of(size_t(m.num_constituents) + 1, "event_attached_to_chan", m.event_attached_to_chan, -most_mass,
                         most_mass));
   if (!m.lakes_on) return;

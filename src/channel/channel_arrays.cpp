@@ -126,7 +126,7 @@ void allocate_channel_contaminant_arrays(model_state& m) {
   // What the channel phases gather for the routing: the point inputs' mass and the sediment-bound
   // mass of the lateral inflow.
   m.chan_point_mass_flux.assign(m.num_constituents, m.chan_slot_count - 1);
-  if (m.sediment_contam_on)
+  if (m.sediment_contam)
     assign_fresh(m.chan_qlat_sed_mass,
                  size_t(m.num_constituents + 1) * size_t(m.chan_slot_count) * size_t(classes + 1));
 }

@@ -8,7 +8,7 @@ namespace chan_input {
 
 // The grid-stream file: which (link, node) entries each stream cell feeds.
 bool chan_reader::read_grid_stream() {
-  const std::string file = m_.stream_cell_path;
+  const std::string file = m_.stream_cell_file;
   const std::vector<chan_line> lines = load_lines(m_.grid_stream_fp);
   if (!m_.grid_stream_fp.is_open()) return true;  // the opening has reported a file it could not open
   if (lines.empty() || std::strncmp(lines[0].text.c_str(), "GRIDSTREAMFILE", 14) != 0)

@@ -24,24 +24,23 @@ void set_routing_method(model_state& m) {
   }
 }
 
+// The explicit router's own cards act with explicit routing only: under any other method the
+// switches and the head links' inflow stay off.
 void set_explicit_routing(model_state& m) {
-  m.overbank_flow_on = m.overbank_flow;
-  if (m.overbank_max_dv_flag == 1) m.overbank_max_dv_value = m.overbank_max_dv;
-  m.overland_backwater_on = m.overland_backwater;
+  const bool on = m.chan_explic_on != 0;
+  m.overbank_flow_on = on && m.overbank_flow;
+  m.overland_backwater_on = on && m.overland_backwater;
+  m.head_bound_on = on && m.head_bound;
+  m.bound_ts_on = on && m.bound_ts_flag;
+  m.first_order_inflow_q = on ? m.first_order_chan_q : 0.0;
+  // A simulated aquifer (WATER_TABLE with GW_SIMULATION) always trades water with the streams.
+  m.stream_loss_on = (on && m.stream_loss) || (m.water_table_flag && m.gw_simulation);
+  if (!on) return;
   m.gst_mode_on = 1;
-  m.head_bound_on = m.head_bound;
-  m.chan_bound_depth = m.bound_depth;
-  m.bound_ts_on = m.bound_ts_flag;
-  m.bound_ts_path = m.bound_ts_file;
   m.write_chan_hotstart_on = m.explic_backwater_flag || m.write_chan_hotstart_flag;
-  // With HOTSTART_IS_DEPTH the named hotstart is one list of node depths and discharges, read
-  // as it is named, in place of the water-surface (.dht) and discharge (.qht) pair.
-  m.read_chan_hotstart_on = (m.explic_hotstart_flag || m.read_chan_hotstart_flag) && !m.hotstart_is_depth;
-  if (m.hotstart_is_depth && (m.explic_hotstart_flag || m.read_chan_hotstart_flag))
-    m.chan_hotstart_list_path = m.chan_hotstart_in_file;
-  m.stream_loss_on = m.stream_loss;
-  m.stream_cell_path = m.stream_cell_file;
-  m.first_order_chan_q_value = m.first_order_chan_q;
+  if (m.explic_hotstart_flag || m.read_chan_hotstart_flag)
+    m.chan_hotstart_read = m.hotstart_is_depth ? chan_hotstart_form::depth_list
+                                               : chan_hotstart_form::surface_pair;
 }
 
 }  // namespace
@@ -50,9 +49,7 @@ void set_channel_parameters(model_state& m) {
   m.lakes_on = 0;
   set_routing_method(m);
   m.channel_input_path = m.channel_input_file;
-  if (m.chan_explic_on) set_explicit_routing(m);
-  // A simulated aquifer (WATER_TABLE with GW_SIMULATION) always trades water with the streams.
-  if (m.water_table_flag && m.gw_simulation) m.stream_loss_on = 1;
+  set_explicit_routing(m);
   m.chan_hotstart_in_depth_path = m.chan_hotstart_in_file + ".dht";
   m.chan_hotstart_in_flow_path = m.chan_hotstart_in_file + ".qht";
   m.chan_hotstart_out_flow_path = m.chan_hotstart_out_file + ".qht";

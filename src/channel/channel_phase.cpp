@@ -56,7 +56,7 @@ void lakes_after_routing(model_state& m) {
 // Without the aquifer model nothing consumes the exchanged volumes: they go to the run totals
 // here (positive from the aquifer) and are cleared.
 void book_aquifer_exchange_totals(model_state& m) {
-  if (!(m.water_table_on || m.stream_loss_on) || m.gw_simulation_on) return;
+  if (!(m.water_table_flag || m.stream_loss_on) || m.gw_simulation_on) return;
   const bool lakes = m.lakes_on && m.lake_gw_exchange_on && m.lake_source.size() > size_t(m.cell_count);
   // v goes to the first pair when it leaves the aquifer, to the second when it enters it.
   auto book = [](double& v, double& out, double& out_total, double& in, double& in_total) {
@@ -157,7 +157,7 @@ void book_point_inputs(model_state& m, double dt) {
       }
       if (k < m.stream_pointsource.size() && m.stream_pointsource[k])
         q += time_series_value(m.cur_julian, m.stream_pointsource[k]);
-      if (n == 1 && m.ndep[l] == 0) q += m.first_order_chan_q_value;
+      if (n == 1 && m.ndep[l] == 0) q += m.first_order_inflow_q;
       (q > 0.0 ? gain : sink) += q * dt;
     }
   }
@@ -178,7 +178,7 @@ bool any_node_flows(const model_state& m, double q) {
 // Water put into the nodes from outside the grid now: a point input, a POINTSOURCE series or
 // the steady inflow at the head of the first-order links.
 bool outside_inflow_now(const model_state& m) {
-  if (m.first_order_chan_q_value != 0.0) return true;
+  if (m.first_order_inflow_q != 0.0) return true;
   for (int l = 1; l <= m.nlinks; l++) {
     if (!routable_link(m, l)) continue;
     for (int n = 1; n <= m.nx[l]; n++) {
@@ -269,7 +269,7 @@ channel_step_report route_channels(model_state& m) {
     // The lumped base flow reaches the totals through qlat in the routing, once.
     double sent_to_boundary = 0.0;
     const double base = compute_channel_lateral_inflow(m, dt, sent_to_boundary);
-    if (m.sacramento_on) m.sac_chan_inflow_total += base;
+    if (m.sacramento_flag) m.sac_chan_inflow_total += base;
     m.external_channel_inflow_on = 1;
     head_boundary_loss(m, sent_to_boundary);
   }

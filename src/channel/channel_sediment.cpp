@@ -69,7 +69,7 @@ struct step_context {
 // ---- sediment-bound constituents
 
 bool attached_on(const model_state& m) {
-  if (!m.sediment_contam_on || m.num_constituents < 1 || !m.ov_sed) return false;
+  if (!m.sediment_contam || m.num_constituents < 1 || !m.ov_sed) return false;
   const size_t cells = size_t(m.cell_count) + 1, n = size_t(m.num_constituents) + 1;
   return m.ov_total_con_mass.size() >= n * cells &&
          m.ov_sed_con_conc.size() >= n * cells * size_t(m.ov_sed->num_sed_classes + 1) &&

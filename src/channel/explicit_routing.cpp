@@ -422,7 +422,7 @@ double channel_volume_balance(model_state& m, const std::vector<double>& q, std:
           }
           dv += dts * in - dts * q[k];
         } else {
-          dv += (m.first_order_chan_q_value - q[k]) * dts;
+          dv += (m.first_order_inflow_q - q[k]) * dts;
         }
       } else {
         dv += (q[k - 1] - q[k]) * dts;

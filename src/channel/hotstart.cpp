@@ -61,8 +61,8 @@ bool node_holds(const model_state& m, int link, int node, const checked_file& f,
 // passed over; a node outside the network or a depth or discharge no channel holds stops the run.
 void read_hotstart_list(model_state& m) {
   checked_file f;
-  if (!checked_file_open(f, m.chan_hotstart_list_path.c_str(), 'r')) {
-    stop_run("Can't open channel hotstart file named %s\n", m.chan_hotstart_list_path.c_str());
+  if (!checked_file_open(f, m.chan_hotstart_in_file.c_str(), 'r')) {
+    stop_run("Can't open channel hotstart file named %s\n", m.chan_hotstart_in_file.c_str());
     return;
   }
   std::vector<char> line(line_buffer_size);
@@ -166,9 +166,9 @@ void read_hotstart_depths(model_state& m) {
 }  // namespace
 
 void read_channel_hotstart(model_state& m) {
-  if (m.read_chan_hotstart_on)
+  if (m.chan_hotstart_read == chan_hotstart_form::surface_pair)
     read_hotstart_depths(m);
-  else if (!m.chan_hotstart_list_path.empty())
+  else if (m.chan_hotstart_read == chan_hotstart_form::depth_list)
     read_hotstart_list(m);
 }
 

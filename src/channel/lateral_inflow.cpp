@@ -144,8 +144,8 @@ double weir_submergence_factor(double x) {
 
 double base_flow_share(const model_state& m, int g, int i) {
   double q = 0.0;
-  if (m.sacramento_on) q += m.sac_flow_cms * m.gst_sac_weight[size_t(g)][size_t(i)];
-  if (m.conceptual_gw_on) q += m.cgw_flow_cms * m.gst_cgw_weight[size_t(g)][size_t(i)];
+  if (m.sacramento_flag) q += m.sac_flow_cms * m.gst_sac_weight[size_t(g)][size_t(i)];
+  if (m.conceptual_gw_flag) q += m.cgw_flow_cms * m.gst_cgw_weight[size_t(g)][size_t(i)];
   return q;
 }
 
@@ -173,7 +173,7 @@ double compute_channel_lateral_inflow(model_state& m, double dt, double& boundar
       const double dx = m.link_dx[l];
       const double p = m.gst_pct[size_t(g)][size_t(i)];
       const double base = base_flow_share(m, g, i);
-      if (m.sacramento_on || m.conceptual_gw_on) {
+      if (m.sacramento_flag || m.conceptual_gw_flag) {
         m.qlat[size_t(k)] += base / dx;
         base_total += base * dt;
       }
@@ -200,8 +200,8 @@ double compute_channel_lateral_inflow(model_state& m, double dt, double& boundar
         area_at(m, l, n, k, wsn);
         if (!(above > 0.0)) {
           q = 0.0;
-        } else if ((above - q * dt) / above < 1.0 - m.overbank_max_dv_value) {
-          q = above * m.overbank_max_dv_value / dt;
+        } else if ((above - q * dt) / above < 1.0 - m.overbank_max_dv) {
+          q = above * m.overbank_max_dv / dt;
         }
         q = -q;
         if (boundary) {

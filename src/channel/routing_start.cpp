@@ -30,10 +30,11 @@ bool holds_channel_water(int ltype) {
 
 bool start_outlet_boundary(model_state& m) {
   if (!m.head_bound_on) return true;
+  m.chan_bound_depth = m.bound_depth;  // BOUND_TS moves it from here on
   if (m.bound_ts_on) {
-    m.bound_ts = find_time_series(m.bound_ts_path.c_str());
+    m.bound_ts = find_time_series(m.bound_ts_file.c_str());
     if (!m.bound_ts) {
-      set_error(127, m.bound_ts_path);
+      set_error(127, m.bound_ts_file);
       return false;
     }
   }
@@ -50,9 +51,9 @@ void total_initial_storage(model_state& m) {
 
 // Opens the point-input file and reads its head; false when the run must stop.
 bool start_point_inputs(model_state& m) {
-  if (m.chan_point_source_file.empty()) return true;
-  if (!checked_file_open(m.chan_point_source_fp, m.chan_point_source_file.c_str(), 'r')) {
-    message_out("Can't open %s to read channel point source input file \n", m.chan_point_source_file.c_str());
+  if (m.chan_point_input_file.empty()) return true;
+  if (!checked_file_open(m.chan_point_source_fp, m.chan_point_input_file.c_str(), 'r')) {
+    message_out("Can't open %s to read channel point source input file \n", m.chan_point_input_file.c_str());
     message_out("There will be no point inputs to the channel file \n");
     return true;
   }
@@ -76,7 +77,7 @@ bool start_point_inputs(model_state& m) {
 }
 
 void mark_erosion_cells(model_state& m) {
-  if (!m.gst_mode_on || !m.soil_erosion_on || m.gst_num_cells < 1 || !m.ov_sed) return;
+  if (!m.gst_mode_on || !m.soil_erosion_flag || m.gst_num_cells < 1 || !m.ov_sed) return;
   std::vector<int>& cells = m.ov_sed->channel_cells;
   for (int i = 1; i <= m.gst_num_cells; ++i)
     for (int e = 1; e <= m.gst_ncellsingrid[size_t(i)]; ++e) {
@@ -139,7 +140,7 @@ void init_channel_routing(model_state& m) {
 namespace {
 
 bool reads_channel_hotstart(const model_state& m) {
-  return m.read_chan_hotstart_on || !m.chan_hotstart_list_path.empty();
+  return m.chan_hotstart_read != chan_hotstart_form::none;
 }
 
 // Without a hotstart the network starts each event dry, but for continuous runs and runs whose

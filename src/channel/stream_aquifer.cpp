@@ -33,7 +33,7 @@ double lake_cell_rate(const model_state& m, int c) {
   const double k = m.ks_cell[i];
   const double w = m.cell_size;
   const double losing = -(stage - ground) * k / bed * w;
-  if (!m.water_table_on) return stage - ground > 1e-16 ? losing : 0.0;
+  if (!m.water_table_flag) return stage - ground > 1e-16 ? losing : 0.0;
   if (m.gw_simulation_on && m.gwbound[i] != lake_cell) return 0.0;
   const double head = m.elevgw[i];
   const double bottom = m.bottom_elev[i];
@@ -62,7 +62,7 @@ bool bedded_entry(const model_state& m, int link, int node) {
 
 bool counted_entry(const model_state& m, int link, int node, int cell) {
   if (!bedded_entry(m, link, node)) return false;
-  if (m.water_table_on && m.gw_simulation_on && m.gwbound[size_t(cell)] != gw_stream_cell) return false;
+  if (m.water_table_flag && m.gw_simulation_on && m.gwbound[size_t(cell)] != gw_stream_cell) return false;
   return true;
 }
 
@@ -100,7 +100,7 @@ void screen_entries(const model_state& m, bool& exchange, bool& gaining) {
     if (!counted_entry(m, l, n, c)) return;
     const size_t k = size_t(chan_key(m, l, n));
     const double d = m.chan_depth[k];
-    if (!m.water_table_on) {
+    if (!m.water_table_flag) {
       if (d > 1e-16) exchange = true;
       return;
     }
@@ -117,7 +117,7 @@ double entry_rate(const model_state& m, size_t k, int c, double p) {
   const double d = m.chan_depth[k];
   const double kb = m.Krb[k] / 3600.0;
   const double mb = m.Mrb[k];
-  if (!m.water_table_on) return d > 1e-16 ? -(d * kb / mb) * p : 0.0;
+  if (!m.water_table_flag) return d > 1e-16 ? -(d * kb / mb) * p : 0.0;
   const double h = m.elevgw[size_t(c)];
   const double b = m.bel[k];
   if (h <= b) return d > 1e-6 ? -(d * kb / mb) * p : 0.0;
@@ -129,7 +129,7 @@ double entry_rate(const model_state& m, size_t k, int c, double p) {
 
 double exchange_depth(const model_state& m, size_t k, int c) {
   const double d = m.chan_depth[k];
-  if (!m.water_table_on) return d > 1e-6 ? d : 0.0;
+  if (!m.water_table_flag) return d > 1e-6 ? d : 0.0;
   const double h = m.elevgw[size_t(c)];
   const double b = m.bel[k];
   if (h <= b) return d > 1e-6 ? d : 0.0;
@@ -291,7 +291,7 @@ void book_routed_stream_seepage(model_state& m, const std::vector<double>& qriv_
 }
 
 void check_stream_cells_marked(model_state& m) {
-  if (!m.stream_loss_on || !m.water_table_on || !m.gw_simulation_on || m.gwbound.size() <= size_t(m.cell_count))
+  if (!m.stream_loss_on || !m.water_table_flag || !m.gw_simulation_on || m.gwbound.size() <= size_t(m.cell_count))
     return;
   int bedded = 0, first = 0;
   bool marked = false;
@@ -309,8 +309,8 @@ void check_stream_cells_marked(model_state& m) {
            "groundwater boundary map (GW_BOUNDFILE %s),\nand none of the %d stream cells of %s whose links have a "
            "bed is of type 4 (the first is cell %d, row %d, column %d).\nMark the stream cells 4 in the boundary "
            "map, or give the links no bed.\n",
-           m.gw_boundfile_path.empty() ? "not given" : m.gw_boundfile_path.c_str(), bedded,
-           m.stream_cell_path.c_str(), first, placed ? m.cell_row[size_t(first)] : 0,
+           m.gw_boundfile_file.empty() ? "not given" : m.gw_boundfile_file.c_str(), bedded,
+           m.stream_cell_file.c_str(), first, placed ? m.cell_row[size_t(first)] : 0,
            placed ? m.cell_col[size_t(first)] : 0);
 }
 

@@ -29,7 +29,7 @@ void close_groundwater_run_books(model_state& m) {
 // The Sacramento zones' free water is the run's groundwater: its start and end, what the channels
 // lost to it and what went on to the deep aquifer.
 void close_sacramento_aquifer_books(model_state& m) {
-  if (!m.sacramento_on) return;
+  if (!m.sacramento_flag) return;
   const double a = m.watershed_area / 1000.0;
   const auto& p = m.sac_params;
   const auto& s = m.sac_saved_contents;  // uztwc, uzfwc, lztwc, lzfpc, lzfsc

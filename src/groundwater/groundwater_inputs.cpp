@@ -37,12 +37,12 @@ void echo_split(model_state& m, const char* console_text, const char* summary_te
 
 void read_boundary_types(model_state& m) {
   const int n = m.cell_count;
-  if (!table_present(m, map_table::groundwater_boundary) || !m.gw_boundfile_path.empty()) {
+  if (!table_present(m, map_table::groundwater_boundary) || !m.gw_boundfile_file.empty()) {
     echo_split(m, "reading the groundwater boundary file: %s\n", "reading groundwater boundary file: %s\n",
-               m.gw_boundfile_path);
-    if (!open_or_stop(m.gw_boundary_fp, m.gw_boundfile_path, "Can't open groundwater boundary file: %s\n"))
+               m.gw_boundfile_file);
+    if (!open_or_stop(m.gw_boundary_fp, m.gw_boundfile_file, "Can't open groundwater boundary file: %s\n"))
       return;
-    read_cell_index_map(m, m.gw_boundary_fp, m.gw_boundfile_path, m.gwbound);
+    read_cell_index_map(m, m.gw_boundary_fp, m.gw_boundfile_file, m.gwbound);
     return;
   }
   echo_split(m, "reading the groundwater boundary file from the mapping table\n",
@@ -55,7 +55,7 @@ void read_boundary_types(model_state& m) {
 
 // Rows of grid row, grid column and flux in m3/day; the flux is spread over the cell's area.
 void read_static_flux_table(model_state& m) {
-  const std::string& name = m.gw_fluxboundtable_path;
+  const std::string& name = m.gw_fluxboundtable_file;
   checked_file table;
   if (!open_or_stop(table, name, "Can't open static flux table file: %s\n")) return;
   auto line = std::make_unique<char[]>(line_buffer_size);
@@ -132,10 +132,10 @@ bool take_from_richards_columns(const model_state& m, const node_matrix<double>&
 
 bool read_conductivity(model_state& m, bool& table_read) {
   const int n = m.cell_count;
-  if (m.gw_hycond_map_on == 1) {
+  if (m.gw_hycond_map_flag == 1) {
     echo_split(m, "reading ground water hydraulic conductivity map from file: %s\n",
-               "reading hyd. cond. map from file: %s\n", m.gw_hycond_map_path);
-    read_cell_map(m, m.gw_hycond_fp, m.gw_hycond_map_path, 3, m.gw_hycond);
+               "reading hyd. cond. map from file: %s\n", m.gw_hycond_map_file);
+    read_cell_map(m, m.gw_hycond_fp, m.gw_hycond_map_file, 3, m.gw_hycond);
   } else if (table_present(m, map_table::groundwater)) {
     echo_split(m, "reading ground water hydraulic conductivity map from the master table file\n",
                "reading hyd. cond. map from the master table file\n");
@@ -144,8 +144,8 @@ bool read_conductivity(model_state& m, bool& table_read) {
     out[1] = &m.gw_porosity;
     table_read = true;
     if (!read_table_columns(m, map_table::groundwater, out)) return false;
-  } else if (m.gw_unif_hycond_on) {
-    for (int i = 1; i <= n; ++i) m.gw_hycond[i] = m.gw_unif_hycond_value;
+  } else if (m.gw_unif_hycond_flag) {
+    for (int i = 1; i <= n; ++i) m.gw_hycond[i] = m.gw_unif_hycond;
   } else if (!take_from_richards_columns(m, m.KS, m.gw_hycond)) {
     set_error(126);
     return false;
@@ -176,10 +176,10 @@ bool aquifer_values_in_range(const std::vector<double>& v, int n, const char* wh
 
 bool read_porosity(model_state& m, bool table_read) {
   const int n = m.cell_count;
-  if (m.gw_porosity_map_on == 1) {
+  if (m.gw_porosity_map_flag == 1) {
     echo_split(m, "reading ground water porosity map from file: %s\n",
-               "reading ground water porosity map from file: %s\n", m.gw_porosity_map_path);
-    read_cell_map(m, m.gw_porosity_fp, m.gw_porosity_map_path, 3, m.gw_porosity);
+               "reading ground water porosity map from file: %s\n", m.gw_porosity_map_file);
+    read_cell_map(m, m.gw_porosity_fp, m.gw_porosity_map_file, 3, m.gw_porosity);
   } else if (table_present(m, map_table::groundwater)) {
     echo_split(m, "reading ground water porosity map from the master table file\n",
                "reading porosity map from the master table file\n");
@@ -189,8 +189,8 @@ bool read_porosity(model_state& m, bool table_read) {
       out[1] = &m.gw_porosity;
       if (!read_table_columns(m, map_table::groundwater, out)) return false;
     }
-  } else if (m.gw_unif_porosity_on) {
-    for (int i = 1; i <= n; ++i) m.gw_porosity[i] = m.gw_unif_porosity_value;
+  } else if (m.gw_unif_porosity_flag) {
+    for (int i = 1; i <= n; ++i) m.gw_porosity[i] = m.gw_unif_porosity;
   } else if (!take_from_richards_columns(m, m.THETAS, m.gw_porosity)) {
     set_error(126);
     return false;
@@ -199,12 +199,12 @@ bool read_porosity(model_state& m, bool table_read) {
 }
 
 void read_well_level_locations(model_state& m) {
-  if (!m.gw_well_level_on) return;
+  if (!m.gw_well_level_flag) return;
   auto line = std::make_unique<char[]>(line_buffer_size);
   int count = 0;
   if (!read_line(line.get(), m.well_location_fp) || std::sscanf(line.get(), "%d", &count) != 1 || count < 0) {
     stop_run("Error: the well location file %s does not begin with its number of wells\n",
-             m.out_well_location_path.c_str());
+             m.out_well_location_file.c_str());
     return;
   }
   // The lists grow with the wells actually read: a count the file does not hold takes no memory.
@@ -215,14 +215,14 @@ void read_well_level_locations(model_state& m) {
     int row = 0, column = 0;
     if (!read_line(line.get(), m.well_location_fp) || std::sscanf(line.get(), "%d %d", &row, &column) != 2) {
       stop_run("Error: the well location file %s ends or is unreadable at well %d of %d\n",
-               m.out_well_location_path.c_str(), k, count);
+               m.out_well_location_file.c_str(), k, count);
       return;
     }
     // A well off the watershed has no head to report.
     if (row < 1 || column < 1 || row > cells.rows() || column > cells.cols() || cells(row, column) == 0) {
       stop_run("Error: well %d of the well location file %s is at row %d, column %d; a well must be on a cell of "
                "the watershed (rows 1 to %d, columns 1 to %d).\n",
-               k, m.out_well_location_path.c_str(), row, column, cells.rows(), cells.cols());
+               k, m.out_well_location_file.c_str(), row, column, cells.rows(), cells.cols());
       return;
     }
     m.well_row.push_back(row);
@@ -243,13 +243,13 @@ bool aquifer_lies_between_ground_and_bottom(const model_state& m) {
     if (m.bottom_elev[k] > m.elevation[k]) {
       stop_run("Error: The aquifer bottom %.3f m of cell %d (row %d, column %d) from the AQUIFER_BOTTOM map %s lies "
                "above the cell's ground at %.3f m.\n",
-               m.bottom_elev[k], i, row, col, m.aquifer_bottom_path.c_str(), m.elevation[k]);
+               m.bottom_elev[k], i, row, col, m.aquifer_bottom_file.c_str(), m.elevation[k]);
       return false;
     }
     if (m.elevgw[k] < m.bottom_elev[k]) {
       stop_run("Error: The water table %.3f m of cell %d (row %d, column %d) from the WATER_TABLE map %s lies below "
                "the cell's aquifer bottom at %.3f m (AQUIFER_BOTTOM map %s).\n",
-               m.elevgw[k], i, row, col, m.water_table_file.c_str(), m.bottom_elev[k], m.aquifer_bottom_path.c_str());
+               m.elevgw[k], i, row, col, m.water_table_file.c_str(), m.bottom_elev[k], m.aquifer_bottom_file.c_str());
       return false;
     }
   }
@@ -257,18 +257,18 @@ bool aquifer_lies_between_ground_and_bottom(const model_state& m) {
 }
 
 void read_water_table_map_cells(model_state& m) {
-  if (!m.water_table_on) return;
+  if (!m.water_table_flag) return;
   const int n = m.cell_count;
   echo(m, m.silent_mode != 1, "reading water table map from file: %s\n", m.water_table_file.c_str());
   read_cell_map(m, m.water_table_fp, m.water_table_file, 3, m.elevgw);
   if (run_must_end()) return;
   ensure_cells(m.bottom_elev, n);
   if (m.gw_simulation_on) {
-    echo(m, m.silent_mode != 1, "reading aquifer bottom map from file: %s\n", m.aquifer_bottom_path.c_str());
-    read_cell_map(m, m.aquifer_bottom_fp, m.aquifer_bottom_path, 3, m.bottom_elev);
+    echo(m, m.silent_mode != 1, "reading aquifer bottom map from file: %s\n", m.aquifer_bottom_file.c_str());
+    read_cell_map(m, m.aquifer_bottom_fp, m.aquifer_bottom_file, 3, m.bottom_elev);
     if (run_must_end()) return;
   } else if (m.inf_richards_on) {
-    m.aquifer_delta_z_value = 0.1;
+    m.aquifer_layer_dz = 0.1;
     for (int i = 1; i <= n; ++i) m.bottom_elev[i] = m.elevgw[i] - 0.1;
   }
   if (m.gw_simulation_on && !aquifer_lies_between_ground_and_bottom(m)) return;
@@ -303,11 +303,11 @@ void read_groundwater_inputs(model_state& m) {
   bool table_read = false;
   if (!read_conductivity(m, table_read) || !read_porosity(m, table_read)) return;
   if (!aquifer_values_in_range(m.gw_hycond, n, "hydraulic conductivity (cm/h)", 0.0, max_aquifer_conductivity,
-                               aquifer_source(m, m.gw_hycond_map_on == 1, m.gw_hycond_map_path,
-                                              m.gw_unif_hycond_on, "GW_UNIF_HYCOND")) ||
+                               aquifer_source(m, m.gw_hycond_map_flag == 1, m.gw_hycond_map_file,
+                                              m.gw_unif_hycond_flag, "GW_UNIF_HYCOND")) ||
       !aquifer_values_in_range(m.gw_porosity, n, "porosity", 0.0, 1.0,
-                               aquifer_source(m, m.gw_porosity_map_on == 1, m.gw_porosity_map_path,
-                                              m.gw_unif_porosity_on, "GW_UNIF_POROSITY")))
+                               aquifer_source(m, m.gw_porosity_map_flag == 1, m.gw_porosity_map_file,
+                                              m.gw_unif_porosity_flag, "GW_UNIF_POROSITY")))
     return;
   for (int i = 1; i <= n; ++i) {
     m.gw_hycond[i] = m.gw_hycond[i] / 100.0 / 3600.0;  // cm/h to m/s

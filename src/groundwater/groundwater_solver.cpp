@@ -74,7 +74,7 @@ double gw_net_source_body(model_state& m, int c, double dt) {
   const double extracted = take(m.gw_extracted_depth, c) / dt;
   // What the soil column handed over since the last step is taken in once, here.
   const double unsat = -take(m.gw_unsat_exchange_cm, c) / 100.0 / dt;
-  double leak = m.gw_leakage_rate_value / 100.0 / 3600.0;
+  double leak = m.gw_leakage_rate / 100.0 / 3600.0;
   if (b < 0.01) leak = 0.0;
   if (leak * dt > b) leak = b / dt;
   m.gw_bottom_leakage[i] = leak;
@@ -248,8 +248,8 @@ bool picard_solve(model_state& m, double dts) {
   const int n = m.cell_count;
   const gw_line_system system{m.gw_coef_above.data(), m.gw_coef_left.data(),  m.gw_coef_diag.data(),
                               m.gw_coef_right.data(), m.gw_coef_below.data(), m.gw_rhs.data(),
-                              &m.cell_number_grid,    m.gw_relax_coeff_value, m.gw_lsor_con_value,
-                              m.gw_step_toggle,       m.gw_lsor_direction};
+                              &m.cell_number_grid,    m.gw_relax_coeff, m.gw_lsor_con,
+                              m.gw_step_toggle,       m.gw_lsor_dir};
   int counter = 1;
   for (;;) {
     counter++;

@@ -20,7 +20,7 @@ constexpr double gw_moisture_factor = 0.0;
 
 void book_starting_groundwater(model_state& m, bool soil_columns) {
   const int32_t n = m.cell_count;
-  if (soil_columns && m.water_table_on && m.gw_simulation_on)
+  if (soil_columns && m.water_table_flag && m.gw_simulation_on)
     for (int32_t j = 1; j <= n; ++j) {
       const size_t c = size_t(j);
       if (holds(m.elevgw, j) && !(m.elevation[c] - m.elevgw[c] <= 0.0) && holds(m.gw_inf_redist_theta, j) &&

@@ -77,7 +77,7 @@ double channel_surface(const model_state& m, int link, int node) {
 bool exchange_tiles(model_state& m, tile_network t, double dt, int32_t& active, double& event_total,
                     double& run_total) {
   active = 0;
-  if (m.water_table_on) {
+  if (m.water_table_flag) {
     active = gw_tile_drain_flux(m, t);
     if (error_state.error_code > 0) return false;
   }
@@ -101,7 +101,7 @@ bool superlink_has_work(const model_state& m) {
   for (int l = 1; l <= net.links; l++)
     for (int k = 2; k <= m.superlink_cnodes[size_t(l)] && k <= m.superlink_node_gnum.rows(); k++)
       if (inlet_kind(net.inlet_type[k][l]) && wet(m.superlink_node_gnum[k][l])) return true;
-  if (m.leaky_pipes_on && m.water_table_on && !m.elevgw.empty())
+  if (m.leaky_pipes_on && m.water_table_flag && !m.elevgw.empty())
     for (int i = 1; i <= net.gpi_num_cells; i++)
       for (int e = 1; e <= net.gpi_ncellsingrid[size_t(i)]; e++) {
         const int l = net.gpi_link[i][e], k = net.gpi_node[i][e], c = net.gpi_gnum[i][e];
@@ -161,7 +161,7 @@ pipe_step_report route_superlink(model_state& m) {
   if (!(dt > 0.0)) return did;
   const double cell_area = m.cell_size * m.cell_size;
   std::vector<double> depth_before;
-  if (m.soil_erosion_on && m.ov_sed) depth_before = m.overland.ov_depth;
+  if (m.soil_erosion_flag && m.ov_sed) depth_before = m.overland.ov_depth;
   if (m.chan_explic_on == 1)
     for (int j = 1; j <= net.junctions; j++) {
       if (net.inlet_type[0][j] != channel_outlet) continue;
@@ -215,7 +215,7 @@ pipe_step_report route_superlink(model_state& m) {
     m.superlink_running = 0;
     did.sleeps = true;
   }
-  if (m.soil_erosion_on && m.ov_sed)
+  if (m.soil_erosion_flag && m.ov_sed)
     carry_sediment_into_network(m, depth_before, cell_area);
   else
     std::fill(m.ov_to_superlink_cell_volume.begin(), m.ov_to_superlink_cell_volume.end(), 0.0);

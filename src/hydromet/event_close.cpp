@@ -6,7 +6,7 @@
 namespace pluvo {
 
 void close_hydromet_event_books(model_state& m) {
-  if (m.interception_on) m.intercepted_volume_event = m.intercepted_volume - m.intercepted_volume_start;
+  if (m.interception_coeff_flag) m.intercepted_volume_event = m.intercepted_volume - m.intercepted_volume_start;
 }
 
 }  // namespace pluvo

@@ -160,7 +160,7 @@ void set_all(std::vector<double>& values, int n, double value) {
 void stop_rain(model_state& m) {
   set_all(m.cell_rain_rate, m.cell_count, 0.0);
   m.cell_rain_rate_checked = 0;
-  if (m.interception_on == 1) set_all(m.ri_eff, m.cell_count, 0.0);
+  if (m.interception_coeff_flag == 1) set_all(m.ri_eff, m.cell_count, 0.0);
   m.rain_on = 0;
 }
 

@@ -103,7 +103,7 @@ void apply_rainfall(model_state& m) {
   if (m.uniform_rain_on) ++m.uniform_rain_step;
 
   effective_rain(m, dt);
-  const std::vector<double>& rate = m.interception_on ? m.ri_eff : m.cell_rain_rate;
+  const std::vector<double>& rate = m.interception_coeff_flag ? m.ri_eff : m.cell_rain_rate;
   rain_on_lakes(m, dt);
 
   const int n = m.cell_count;

@@ -39,14 +39,14 @@ template <test first, test second>
 bool either(const model_state& m) { return first(m) || second(m); }
 
 bool no_groundwater(const model_state& m) { return !m.gw_simulation_on; }
-bool no_erosion(const model_state& m) { return !m.soil_erosion_on; }
+bool no_erosion(const model_state& m) { return !m.soil_erosion_flag; }
 // The sediment point series follow the sediment down the streams.
 bool no_stream_sediment(const model_state& m) {
-  return !m.soil_erosion_on || !m.chan_sed_transport_on || !m.in_sed_loc_flag;
+  return !m.soil_erosion_flag || !m.chan_sed_transport_on || !m.in_sed_loc_flag;
 }
 bool no_channels(const model_state& m) { return !m.chan_explic_on; }
-bool no_nutrients(const model_state& m) { return !m.nutrients_on; }
-bool no_stream_nutrients(const model_state& m) { return !m.nutrients_on || !m.chan_explic_on; }
+bool no_nutrients(const model_state& m) { return !m.nutrients; }
+bool no_stream_nutrients(const model_state& m) { return !m.nutrients || !m.chan_explic_on; }
 bool no_overland_transport(const model_state& m) { return !m.ov_con_trans_on; }
 bool no_infiltration(const model_state& m) {
   return !m.green_ampt_on && !m.inf_redist_on && !m.inf_layered_soil_on && !m.inf_richards_on;
@@ -61,7 +61,7 @@ bool no_xy_streams(const model_state& m) { return !m.xybdyoutput_flag || !m.chan
 bool dataset_maps(const model_state& m) { return m.map_type == 1 || m.map_type == 2; }
 // Snow is simulated only in long-term runs.
 bool no_snow(const model_state& m) { return !m.long_term_on; }
-bool no_link_weights(const model_state& m) { return !m.conceptual_gw_on || !m.chan_explic_on; }
+bool no_link_weights(const model_state& m) { return !m.conceptual_gw_flag || !m.chan_explic_on; }
 bool uniform_rain(const model_state& m) { return m.precip_type == 0; }
 bool gauged_rain(const model_state& m) { return m.precip_type == 1; }
 bool no_hyd_list(const model_state& m) { return !m.in_hyd_location_flag; }

@@ -85,21 +85,21 @@ const char* hmet_card(const model_state& m) {
 
 bool open_groundwater_files(opener& o, model_state& m) {
   if (m.gw_simulation_on != 1) return true;
-  if (!o.open("GW_BOUNDFILE", m.gw_boundary_fp, m.gw_boundfile_path, 'r', "groundwater boundary")) return false;
-  if (m.gw_well_level_on &&
-      (!o.open("OUT_WELL_LOCATION", m.well_location_fp, m.out_well_location_path, 'r', "well location") ||
-       !o.open("GW_WELL_LEVEL", m.well_level_fp, m.gw_well_level_path, 'w', "well level output")))
+  if (!o.open("GW_BOUNDFILE", m.gw_boundary_fp, m.gw_boundfile_file, 'r', "groundwater boundary")) return false;
+  if (m.gw_well_level_flag &&
+      (!o.open("OUT_WELL_LOCATION", m.well_location_fp, m.out_well_location_file, 'r', "well location") ||
+       !o.open("GW_WELL_LEVEL", m.well_level_fp, m.gw_well_level_file, 'w', "well level output")))
     return false;
-  if (m.gw_hycond_map_on == 1 &&
-      !o.open("GW_HYCOND_MAP", m.gw_hycond_fp, m.gw_hycond_map_path, 'r', "groundwater hycond"))
+  if (m.gw_hycond_map_flag == 1 &&
+      !o.open("GW_HYCOND_MAP", m.gw_hycond_fp, m.gw_hycond_map_file, 'r', "groundwater hycond"))
     return false;
-  if (m.gw_porosity_map_on == 1 &&
-      !o.open("GW_POROSITY_MAP", m.gw_porosity_fp, m.gw_porosity_map_path, 'r', "groundwater porosity"))
+  if (m.gw_porosity_map_flag == 1 &&
+      !o.open("GW_POROSITY_MAP", m.gw_porosity_fp, m.gw_porosity_map_file, 'r', "groundwater porosity"))
     return false;
   if (!m.inf_richards_on) {
-    if (m.water_table_on == 1 && !o.open("WATER_TABLE", m.water_table_fp, m.water_table_file, 'r', "water table"))
+    if (m.water_table_flag == 1 && !o.open("WATER_TABLE", m.water_table_fp, m.water_table_file, 'r', "water table"))
       return false;
-    if (!o.open("AQUIFER_BOTTOM", m.aquifer_bottom_fp, m.aquifer_bottom_path, 'r', "aquifer bottom")) return false;
+    if (!o.open("AQUIFER_BOTTOM", m.aquifer_bottom_fp, m.aquifer_bottom_file, 'r', "aquifer bottom")) return false;
   }
   return true;
 }
@@ -107,11 +107,11 @@ bool open_groundwater_files(opener& o, model_state& m) {
 // The water table is read with the soil maps of every infiltration scheme, the plain Green and
 // Ampt one included: opened here whatever the soil columns are.
 bool open_water_table_files(opener& o, model_state& m) {
-  if (m.water_table_on && !m.water_table_fp.is_open() &&
+  if (m.water_table_flag && !m.water_table_fp.is_open() &&
       !o.open("WATER_TABLE", m.water_table_fp, m.water_table_file, 'r', "water table"))
     return false;
   if (m.gw_simulation_on && !m.aquifer_bottom_fp.is_open() &&
-      !o.open("AQUIFER_BOTTOM", m.aquifer_bottom_fp, m.aquifer_bottom_path, 'r', "aquifer bottom"))
+      !o.open("AQUIFER_BOTTOM", m.aquifer_bottom_fp, m.aquifer_bottom_file, 'r', "aquifer bottom"))
     return false;
   return true;
 }
@@ -191,7 +191,7 @@ bool open_hotstart_files(opener& o, model_state& m) {
   if (m.write_chan_hotstart_on && m.chan_explic_on &&
       !o.open("WRITE_CHAN_HOTSTART", m.chan_hotstart_out_fp, m.chan_hotstart_out_file, 'w', "channel hotstart"))
     return false;
-  if (m.read_chan_hotstart_on &&
+  if (m.chan_hotstart_read == chan_hotstart_form::surface_pair &&
       (!o.open("READ_CHAN_HOTSTART", m.chan_hotstart_depth_in, m.chan_hotstart_in_depth_path, 'r', "channel depth") ||
        !o.open("READ_CHAN_HOTSTART", m.chan_hotstart_flow_in, m.chan_hotstart_in_flow_path, 'r', "channel discharge")))
     return false;
@@ -313,12 +313,12 @@ void open_in_order(opener& o, model_state& m) {
     return;
   }
   if ((m.chan_explic_on || m.chan_mesh_on) && m.gst_mode_on &&
-      !o.open("STREAM_CELL", m.grid_stream_fp, m.stream_cell_path, 'r', "grid-stream connectivity"))
+      !o.open("STREAM_CELL", m.grid_stream_fp, m.stream_cell_file, 'r', "grid-stream connectivity"))
     return;
-  if (m.interception_on &&
-      (!o.open_map("STORAGE_CAPACITY", m.interception_storage_fp, m.storage_capacity_path, "interception storage",
+  if (m.interception_coeff_flag &&
+      (!o.open_map("STORAGE_CAPACITY", m.interception_storage_fp, m.storage_capacity_file, "interception storage",
                    map_table::interception) ||
-       !o.open_map("INTERCEPTION_COEFF", m.interception_coeff_fp, m.interception_coeff_path, "interception coeff.",
+       !o.open_map("INTERCEPTION_COEFF", m.interception_coeff_fp, m.interception_coeff_file, "interception coeff.",
                    map_table::interception)))
     return;
   if (m.overland_lake_map_flag == 1 &&
@@ -326,7 +326,7 @@ void open_in_order(opener& o, model_state& m) {
        !o.open("OVERLAND_LAKE_FILE", m.overland_lake_data_fp, m.overland_lake_file, 'r', "overland lake data")))
     return;
   if (m.reten_depth_flag == 1 &&
-      !o.open_map("RETEN_DEPTH", m.retention_depth_fp, m.reten_depth_path, "retention depth", map_table::retention))
+      !o.open_map("RETEN_DEPTH", m.retention_depth_fp, m.reten_depth_file, "retention depth", map_table::retention))
     return;
   if (m.roughness_map_on == 1 &&
       !o.open_map("ROUGHNESS", m.roughness_map_fp, m.roughness_file, "Manning roughness", map_table::roughness))
@@ -338,7 +338,7 @@ void open_in_order(opener& o, model_state& m) {
     return;
   if (!open_hotstart_files(o, m) || !open_location_outputs(o, m) || !open_channel_outputs(o, m)) return;
   // A failure here is left in the error state but does not end the opening.
-  if (m.nutrients_on) open_tvx_hydrograph_outputs(m);
+  if (m.nutrients) open_tvx_hydrograph_outputs(m);
   if (m.storm_sewer_flag &&
       ((m.pipe_head_flag && !o.open("PIPE_HEAD", m.pipe_head_fp, m.pipe_head_file, 'w', "superlink head")) ||
        (m.pipe_tile_flag && !o.open("PIPE_TILE", m.pipe_tile_fp, m.pipe_tile_file, 'w', "superlink tile")) ||

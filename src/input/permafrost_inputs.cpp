@@ -14,11 +14,11 @@
 namespace pluvo {
 
 void read_permafrost_mask(model_state& m) {
-  if (!open_or_stop(m.permafrost_mask_fp, m.permafrost_gipl_path,
+  if (!open_or_stop(m.permafrost_mask_fp, m.permafrost_gipl,
                     "Can't open input permafrost mask file named: %s\n"))
     return;
-  echo(m, true, "reading permafrost mask from file: %s\n", m.permafrost_gipl_path.c_str());
-  read_cell_index_map(m, m.permafrost_mask_fp, m.permafrost_gipl_path, m.permaf_mask);
+  echo(m, true, "reading permafrost mask from file: %s\n", m.permafrost_gipl.c_str());
+  read_cell_index_map(m, m.permafrost_mask_fp, m.permafrost_gipl, m.permaf_mask);
 }
 
 }  // namespace pluvo

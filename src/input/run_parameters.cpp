@@ -304,7 +304,7 @@ bool read_project_cards(const char* project_file, model_state& m) {
 void finish_run_parameters(model_state& m) {
   // The soil a constituent moves through is the one an infiltration scheme keeps: its layers,
   // their porosity and the water entering them.
-  if (m.soil_con_trans_on && m.ov_con_trans_on && !(m.green_ampt_on || m.inf_redist_on || m.inf_layered_soil_on || m.inf_richards_on)) {
+  if (m.soil_con_trans && m.ov_con_trans_on && !(m.green_ampt_on || m.inf_redist_on || m.inf_layered_soil_on || m.inf_richards_on)) {
     stop_run("Error: SOIL_CON_TRANS needs an infiltration scheme (GREEN_AMPT, INF_REDIST or INF_LAYERED_SOIL):\n"
              "without one there is no soil for the constituents.  Add one or remove the card.\n");
     return;

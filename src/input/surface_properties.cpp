@@ -32,7 +32,7 @@ void fill(std::vector<double>& v, int n, double value) {
 }  // namespace
 
 void read_interception_maps(model_state& m) {
-  if (m.interception_on != 1) return;
+  if (m.interception_coeff_flag != 1) return;
   const bool silent = m.silent_mode == 1;
   if (table_present(m, map_table::interception)) {
     read_table(m, map_table::interception, {&m.icep_stor, &m.icep_coef});
@@ -40,33 +40,33 @@ void read_interception_maps(model_state& m) {
   }
   const bool storage_file = m.interception_storage_fp.is_open(), coeff_file = m.interception_coeff_fp.is_open();
   if (m.interception_storage_fp.is_open()) {
-    echo(m, true, "reading interception storage from file: %s\n", m.storage_capacity_path.c_str());
-    read_real_map(m, m.interception_storage_fp, m.storage_capacity_path, m.icep_stor);
+    echo(m, true, "reading interception storage from file: %s\n", m.storage_capacity_file.c_str());
+    read_real_map(m, m.interception_storage_fp, m.storage_capacity_file, m.icep_stor);
     if (error_state.error_terminate) return;
   } else {
     echo(m, !silent, "reading interception storage table and map from master table file\n");
   }
   if (m.interception_coeff_fp.is_open()) {
-    echo(m, true, "reading interception coeff. from file: %s\n", m.interception_coeff_path.c_str());
-    read_real_map(m, m.interception_coeff_fp, m.interception_coeff_path, m.icep_coef);
+    echo(m, true, "reading interception coeff. from file: %s\n", m.interception_coeff_file.c_str());
+    read_real_map(m, m.interception_coeff_fp, m.interception_coeff_file, m.icep_coef);
     if (error_state.error_terminate) return;
   } else {
     echo(m, !silent, "reading interception coeff. table and map from the master table file\n");
   }
-  if (cells_in_range(m, m.icep_stor, "interception storage", property_source(storage_file, m.storage_capacity_path, m),
+  if (cells_in_range(m, m.icep_stor, "interception storage", property_source(storage_file, m.storage_capacity_file, m),
                      {0.0, 1e4, false, " mm"}))
     cells_in_range(m, m.icep_coef, "interception coefficient",
-                   property_source(coeff_file, m.interception_coeff_path, m), {0.0, 1.0, false, ""});
+                   property_source(coeff_file, m.interception_coeff_file, m), {0.0, 1.0, false, ""});
 }
 
 void read_retention_map(model_state& m) {
   const int n = m.cell_count;
   const bool silent = m.silent_mode == 1;
   if (m.reten_depth_flag == 1) {
-    const std::string source = property_source(m.retention_depth_fp.is_open(), m.reten_depth_path, m);
+    const std::string source = property_source(m.retention_depth_fp.is_open(), m.reten_depth_file, m);
     if (m.retention_depth_fp.is_open()) {
-      echo(m, !silent, "reading retention storage map from file: %s\n", m.reten_depth_path.c_str());
-      read_real_map(m, m.retention_depth_fp, m.reten_depth_path, m.retent_dep);
+      echo(m, !silent, "reading retention storage map from file: %s\n", m.reten_depth_file.c_str());
+      read_real_map(m, m.retention_depth_fp, m.reten_depth_file, m.retent_dep);
       if (error_state.error_terminate) return;
     } else {
       echo(m, !silent, "reading retention storage table and map from master table file\n");

@@ -73,19 +73,19 @@ double event_soil_error(model_state& m, int c) {
   const int type = type_of(m, c);
   double in = t.soil_initial + val(m.event_soil_inflow_mass, c) + t.soil_seep_up;
   double out = entry_or_zero(m.soil_mass_final, c) + val(m.event_soil_deep, c);
-  if (m.water_table_on) {
+  if (m.water_table_flag) {
     // The water constituent a soil pool feeds gives its exfiltration; a contaminant, like any
     // constituent outside the table, loses its own.
     const int first = first_nutrient(m), p = c - first;
     const int w = p < 0 || p >= 13 ? c : tvx_soil_to_water[p] < 0 ? -1 : first + tvx_soil_to_water[p];
     if (w > 0) out += of(m.event_constituent_terms, w).soil_exfil;
   }
-  if ((m.contam_table_on && type == 1) || (m.nutrients_on && nutrient(type))) {
+  if ((m.contam_table_on && type == 1) || (m.nutrients && nutrient(type))) {
     if (type == 1) out += val(m.event_soil_decay, c);
     out += val(m.event_soil_exchange_loss, c);
     in += val(m.event_soil_exchange_gain, c);
   }
-  if (m.sediment_contam_on) split(t.soil_sed_exchange, in, out);
+  if (m.sediment_contam) split(t.soil_sed_exchange, in, out);
   return error_percent(in, out);
 }
 
@@ -94,7 +94,7 @@ double event_overland_error(model_state& m, int c) {
   const int type = type_of(m, c);
   if (type == 3) return 0.0;
   double in = val(m.event_ov_mass_init, c) + val(m.event_ov_point_mass, c) + val(m.event_ov_precip_mass, c);
-  if (m.water_table_on) in += val(m.event_ov_exfil_mass, c);
+  if (m.water_table_flag) in += val(m.event_ov_exfil_mass, c);
   double out = val(m.OV_MASS_FINAL, c) + val(m.event_ov_infil_mass, c);
   if (m.contam_table_on && type == 1) {
     out += val(m.event_ov_decay_mass, c);
@@ -109,11 +109,11 @@ double event_overland_error(model_state& m, int c) {
   // source already carries the water's exchange with them.
   out += m.chan_explic_on ? val(m.event_ov_qlat_mass, c) : val(m.event_ov_mass_out, c);
   if (m.lakes_on) out += t.ov_to_lake;
-  if (m.sediment_contam_on) split(t.ov_sed_source, in, out);
-  if (m.nutrients_on && type == 2) {
+  if (m.sediment_contam) split(t.ov_sed_source, in, out);
+  if (m.nutrients && type == 2) {
     out += t.ov_tvx_loss;
     in += t.ov_tvx_gain;
-    if (m.soil_con_trans_on) {
+    if (m.soil_con_trans) {
       out += val(m.event_ov_decay_mass, c);
       in += val(m.event_ov_uptake_mass, c);
     }
@@ -129,13 +129,13 @@ double channel_error(const model_state& m, const terms& t, double initial, doubl
     in += t.chan_from_lake;
     out += t.chan_to_lake + t.chan_lake_exchange;
   }
-  if (m.sediment_contam_on) split(t.chan_sed_exchange, in, out);
+  if (m.sediment_contam) split(t.chan_sed_exchange, in, out);
   return error_percent(in, out);
 }
 
 double lake_error(const model_state& m, const terms& t, double initial, double final_mass, bool decay) {
   double in = initial + t.lake_precip + t.chan_to_lake + t.lake_from_ov + t.lake_gw + t.chan_lake_exchange;
-  if (m.sediment_contam_on) in += t.lake_sed_exchange;
+  if (m.sediment_contam) in += t.lake_sed_exchange;
   const double out = t.chan_from_lake + final_mass + (decay ? t.lake_decay : 0.0);
   return percent_if_positive(in, out);
 }
@@ -149,22 +149,22 @@ void write_event_soil(const model_state& m, std::FILE* f, int c) {
   amount(f, "Initial Mass in Soil Column", t.soil_initial);
   amount(f, "Final Mass in Soil Column", entry_or_zero(m.soil_mass_final, c), 1);
   amount(f, "Mass added by infiltration", val(m.event_soil_inflow_mass, c), 1);
-  if (m.water_table_on) amount(f, "Exfiltration mass loss", t.soil_exfil);
+  if (m.water_table_flag) amount(f, "Exfiltration mass loss", t.soil_exfil);
   amount(f, "Mass seepage to water table", val(m.event_soil_deep, c));
-  if (m.water_table_on) amount(f, "Mass seepage from water table", t.soil_seep_up);
+  if (m.water_table_flag) amount(f, "Mass seepage from water table", t.soil_seep_up);
   if (type == 1 && m.contam_table_on) {
     amount(f, "Soil decay mass", val(m.event_soil_decay, c));
     amount(f, "Surface water exchange from soil", val(m.event_soil_exchange_loss, c));
     amount(f, "Surface water exchange to soil", val(m.event_soil_exchange_gain, c));
   }
-  if (nutrient(type) && m.nutrients_on) {
+  if (nutrient(type) && m.nutrients) {
     amount(f, "TVX surface water exchange from soil", val(m.event_soil_exchange_loss, c));
     amount(f, "TVX surface water exchange to soil", val(m.event_soil_exchange_gain, c));
   }
-  if (m.sediment_contam_on) amount(f, "Sediment eroded(-)/deposited(+)", t.soil_sed_exchange);
+  if (m.sediment_contam) amount(f, "Sediment eroded(-)/deposited(+)", t.soil_sed_exchange);
   std::fputc('\n', f);
   fine(f, "Soil mass balance error %", entry_or_zero(m.soil_mass_error, c));
-  if (m.soil_static_conc_on)
+  if (m.soil_static_conc)
     put_line(f, "When using static soil concentrations, mass balance errors represent implied additions to soil top "
                 "layer ");
 }
@@ -182,21 +182,21 @@ void write_event_overland(const model_state& m, std::FILE* f, int c, bool dry_sp
   put_line(f, " ");
   amount(f, "Initial Dissolved Mass on Overland", val(m.event_ov_mass_init, c));
   amount(f, "Final Dissolved Mass on Overland", val(m.OV_MASS_FINAL, c));
-  if (m.sediment_contam_on) {
+  if (m.sediment_contam) {
     amount(f, "Final attached to susp seds", entry_or_zero(m.ov_attached_final, c));
     amount(f, "Final total (attached+dissolved)", entry_or_zero(m.ov_total_final, c));
   }
   std::fputc('\n', f);
-  if (m.contam_table_on && !m.soil_con_trans_on) {
+  if (m.contam_table_on && !m.soil_con_trans) {
     amount(f, "Initial undissolved mass", val(m.OV_LAND_MASS_INIT, c));
     amount(f, "Final undissolved mass", val(m.OV_LAND_MASS_FINAL, c));
     std::fputc('\n', f);
   }
   amount(f, "Point source mass gain", val(m.event_ov_point_mass, c));
-  if (m.water_table_on) amount(f, "Exfiltration gain", val(m.event_ov_exfil_mass, c));
+  if (m.water_table_flag) amount(f, "Exfiltration gain", val(m.event_ov_exfil_mass, c));
   amount(f, "Precipitation gain", val(m.event_ov_precip_mass, c));
   if (type == 1 && m.contam_table_on) amount(f, "Uptake from soil", val(m.event_ov_uptake_mass, c));
-  if (type == 2 && m.nutrients_on && m.soil_con_trans_on) amount(f, "Uptake from soil (TVX)", val(m.event_ov_uptake_mass, c));
+  if (type == 2 && m.nutrients && m.soil_con_trans) amount(f, "Uptake from soil (TVX)", val(m.event_ov_uptake_mass, c));
   if (type == 2) fine(f, "Gained from TVX kinetics", t.ov_tvx_gain);
   std::fputc('\n', f);
   amount(f, "Infiltration", val(m.event_ov_infil_mass, c));
@@ -208,7 +208,7 @@ void write_event_overland(const model_state& m, std::FILE* f, int c, bool dry_sp
   if (type == 2) fine(f, "Loss to TVX kinetics", t.ov_tvx_loss);
   if (m.lakes_on) amount(f, "Flux to lake", t.ov_to_lake);
   amount(f, "Negative mass", val(m.event_ov_neg_mass, c));
-  if (m.sediment_contam_on) {
+  if (m.sediment_contam) {
     amount(f, "Sediment source", t.ov_sed_source);
     std::fputc('\n', f);
     // With channels the attached mass entering them is the one the channel block receives.
@@ -241,7 +241,7 @@ void write_event_channel(const model_state& m, std::FILE* f, int c, bool dry_spe
     amount(f, "Exchange with lakes (-)", t.chan_lake_exchange);
   }
   if (m.stream_loss_on) amount(f, "Groundwater net mass gain(+)/loss(-)", t.chan_gw);
-  if (m.sediment_contam_on) amount(f, "Exhange with sediments", t.chan_sed_exchange);
+  if (m.sediment_contam) amount(f, "Exhange with sediments", t.chan_sed_exchange);
   if (m.lakes_on) amount(f, "Flows to lake", t.chan_to_lake);
   amount(f, "Outlet mass flux", t.chan_out);
   if (type == 1 && m.contam_table_on) amount(f, "Mass decay loss", t.chan_decay);
@@ -249,7 +249,7 @@ void write_event_channel(const model_state& m, std::FILE* f, int c, bool dry_spe
   std::fputc('\n', f);
   fine(f, "Contam mass balance error %", entry_or_zero(m.chan_mass_error, c));
   std::fputc('\n', f);
-  if (!m.sediment_contam_on) return;
+  if (!m.sediment_contam) return;
   put_line(f, "Contaminants Attached to Sediment Mass Balance...");
   put_line(f, " ");
   amount(f, "Lateral flow into channels", entry_or_zero(m.event_attached_to_chan, c));
@@ -278,10 +278,10 @@ void write_event_lake(const model_state& m, std::FILE* f, int c, bool dry_spell)
   amount(f, "Groundwater flux", t.lake_gw, 1);
   amount(f, "Outflow", t.chan_from_lake);
   amount(f, "Dissolved decay loss", t.lake_decay);
-  if (m.sediment_contam_on) amount(f, "Exchange with attached", t.lake_sed_exchange);
+  if (m.sediment_contam) amount(f, "Exchange with attached", t.lake_sed_exchange);
   std::fputc('\n', f);
   fine(f, "Dissolved mass balance error %", entry_or_zero(m.lake_mass_error, c));
-  if (m.sediment_contam_on) {
+  if (m.sediment_contam) {
     std::fputc('\n', f);
     amount(f, "Overland inflow", entry_or_zero(m.event_ov_lake_sed_contam_mass, c));
     amount(f, "Channel inflow", entry_or_zero(m.event_chan_lake_sed_contam_mass, c));
@@ -332,16 +332,16 @@ overland_stores sum_overland(const model_state& m, int c) {
   const double* to_streams = m.chan_explic_on ? checked_array_2d_row(m.ov_qlat_mass_step, c) : nullptr;
   const int classes = sediment_class_count(m);
   const size_t cells = size_t(m.cell_count) + 1, slots = size_t(classes) + 1;
-  const bool attached = m.sediment_contam_on && m.ov_total_con_mass.size() >= (size_t(c) + 1) * cells &&
+  const bool attached = m.sediment_contam && m.ov_total_con_mass.size() >= (size_t(c) + 1) * cells &&
                         m.ov_sed_con_conc.size() >= (size_t(c) + 1) * cells * slots && m.ov_sed &&
                         m.ov_sed->vol_sed.size() > m.ov_sed->cell_class_layer(m.cell_count, classes, 2);
   for (int i = 1; i <= m.cell_count; ++i) {
     const bool lake = in_channel_lake(m, i);
     if (!lake && mass) s.dissolved += mass[i] / 1000.0;
     if (load) s.land += load[i] / 1000.0;
-    if (m.soil_con_trans_on) s.soil += soil_column_mass(m, c, i);
-    if (m.soil_con_trans_on && infiltrating) s.infiltrating += infiltrating[i] / 1000.0;
-    if (m.soil_con_trans_on && exchanging) s.exchanging += exchanging[i] / 1000.0;
+    if (m.soil_con_trans) s.soil += soil_column_mass(m, c, i);
+    if (m.soil_con_trans && infiltrating) s.infiltrating += infiltrating[i] / 1000.0;
+    if (m.soil_con_trans && exchanging) s.exchanging += exchanging[i] / 1000.0;
     if (to_streams) s.to_streams += to_streams[i] / 1000.0;
     if (!attached) continue;
     const size_t cell = size_t(c) * cells + size_t(i);
@@ -367,9 +367,9 @@ channel_stores sum_channels(const model_state& m, int c) {
   const double* mass = checked_array_2d_row(m.chan_node_mass, c);
   const int classes = sediment_class_count(m);
   const size_t slots = size_t(classes) + 1, keys = size_t(m.chan_slot_count);
-  const bool attached = m.sediment_contam_on && m.ov_sed && m.chan_sed_contam_node_conc.size() >= (size_t(c) + 1) * keys * slots &&
+  const bool attached = m.sediment_contam && m.ov_sed && m.chan_sed_contam_node_conc.size() >= (size_t(c) + 1) * keys * slots &&
                         m.ch_wash_vol.size() >= keys * slots;
-  const bool pools = m.sediment_contam_on && m.chan_tot_node_mass.rows() >= c && m.chan_node_sed_source_mass.rows() >= c &&
+  const bool pools = m.sediment_contam && m.chan_tot_node_mass.rows() >= c && m.chan_node_sed_source_mass.rows() >= c &&
                      mass && m.chan_tot_node_mass.cols() >= m.chan_slot_count - 1 &&
                      m.chan_node_sed_source_mass.cols() >= m.chan_slot_count - 1;
   for (int link = 1; link <= m.nlinks; ++link) {
@@ -403,7 +403,7 @@ double sum_lakes(const model_state& m, int c) {
 // but not yet taken by the lakes' dissolved balance.
 double sum_lake_pools(const model_state& m, int c) {
   const double* lake = checked_array_2d_row(m.lake_con_mass, c);
-  if (!m.sediment_contam_on || !lake || m.lake_tot_mass.rows() < c || m.lake_sed_contam_source.rows() < c) return 0.0;
+  if (!m.sediment_contam || !lake || m.lake_tot_mass.rows() < c || m.lake_sed_contam_source.rows() < c) return 0.0;
   double sum = 0.0;
   for (int l = 1; l <= m.nlakes && l <= m.lake_tot_mass.cols() && l <= m.lake_sed_contam_source.cols(); ++l)
     sum += (m.lake_tot_mass[c][l] - lake[l] + m.lake_sed_contam_source[c][l]) / 1000.0;
@@ -413,7 +413,7 @@ double sum_lake_pools(const model_state& m, int c) {
 // Net mass the sorbed pools of constituent c gave a soil that no transport follows (deposited
 // less eroded), kg: it has left the watershed's books, or entered them when negative.
 double untracked_soil_exchange(const model_state& m, int c) {
-  if (!m.sediment_contam_on || m.soil_con_trans_on) return 0.0;
+  if (!m.sediment_contam || m.soil_con_trans) return 0.0;
   return sum_overland(m, c).to_soil + of(m.run_constituent_terms, c).soil_sed_exchange;
 }
 
@@ -427,29 +427,29 @@ void sum_final_stores(model_state& m, bool run_end) {
       m.OV_MASS_FINAL[c] = ov.dissolved;
       m.OV_LAND_MASS_FINAL[c] = ov.land;
     }
-    if (m.sediment_contam_on) {
+    if (m.sediment_contam) {
       store(m.ov_attached_final, c, ov.attached);
       store(m.ov_total_final, c, ov.total);
     }
-    if (m.soil_con_trans_on) store(m.soil_mass_final, c, ov.soil);
+    if (m.soil_con_trans) store(m.soil_mass_final, c, ov.soil);
     const channel_stores ch = m.chan_con_trans_on ? sum_channels(m, c) : channel_stores{};
     // The run's end keeps the channel figures its last event (or, in a long-term run, the dry
     // spell after it) summed.
     if (m.chan_con_trans_on && !run_end) {
       store(m.chan_mass_final, c, ch.dissolved);
-      if (m.sediment_contam_on) store(m.chan_attached_final, c, ch.attached);
+      if (m.sediment_contam) store(m.chan_attached_final, c, ch.attached);
     }
     if (m.lakes_on) store(m.lake_mass_final, c, sum_lakes(m, c));
     // With soil transport the land-surface mass is the soil column's: counted once, as soil; the
     // uptake the water already holds is no longer the soil's.
     m.GLOBAL_MASS_FINAL[c] = val(m.OV_MASS_FINAL, c) - ov.to_streams +
-                             (m.soil_con_trans_on ? ov.soil + ov.infiltrating - ov.exchanging
+                             (m.soil_con_trans ? ov.soil + ov.infiltrating - ov.exchanging
                                                   : val(m.OV_LAND_MASS_FINAL, c)) +
                              entry_or_zero(m.chan_mass_final, c) +
                              (m.lakes_on ? entry_or_zero(m.lake_mass_final, c) : 0.0);
-    if (m.sediment_contam_on)
+    if (m.sediment_contam)
       m.GLOBAL_MASS_FINAL[c] += ov.sorbed + ch.sorbed + (m.lakes_on ? sum_lake_pools(m, c) : 0.0) +
-                                (m.soil_con_trans_on ? ov.to_soil : 0.0);
+                                (m.soil_con_trans ? ov.to_soil : 0.0);
   }
 }
 
@@ -461,10 +461,10 @@ void write_run_soil(model_state& m, std::FILE* f) {
     const int type = type_of(m, c);
     double in = t.soil_initial + val(m.soil_inflow_total, c) + t.soil_seep_up;
     double out = entry_or_zero(m.soil_mass_final, c) + val(m.soil_deep_total, c);
-    if (m.water_table_on) out += val(m.soil_exfil_total, c);
+    if (m.water_table_flag) out += val(m.soil_exfil_total, c);
     if (m.contam_table_on && type == 1) out += val(m.soil_decay_total, c) + t.soil_uptake;
-    if (m.nutrients_on && nutrient(type)) out += t.soil_tvx_uptake + t.soil_tvx_decay;
-    if (m.sediment_contam_on) split(t.soil_sed_exchange, in, out);
+    if (m.nutrients && nutrient(type)) out += t.soil_tvx_uptake + t.soil_tvx_decay;
+    if (m.sediment_contam) split(t.soil_sed_exchange, in, out);
     store(m.soil_mass_error, c, percent_if_positive(in, out));
     std::fprintf(f, "\n \nSoil Constituent Transport Summary for %s \n\n", name_of(m, c, true).c_str());
     fixed(f, "Initial Mass in Soil Column   %14.2lf \n", t.soil_initial);
@@ -475,15 +475,15 @@ void write_run_soil(model_state& m, std::FILE* f) {
       fixed(f, "Uptake from soil              %14.2lf \n", t.soil_uptake);
       fixed(f, "Soil decay mass               %14.2lf \n", val(m.soil_decay_total, c));
     }
-    if (nutrient(type) && m.nutrients_on) {
+    if (nutrient(type) && m.nutrients) {
       fixed(f, "Uptake from soil (TVX)        %14.2lf \n", t.soil_tvx_uptake);
       fixed(f, "TVX decay mass               %14.2lf \n", t.soil_tvx_decay);
     }
-    if (m.water_table_on) fixed(f, "Exfiltration mass loss        %14.2lf \n", val(m.soil_exfil_total, c));
+    if (m.water_table_flag) fixed(f, "Exfiltration mass loss        %14.2lf \n", val(m.soil_exfil_total, c));
     fixed(f, "Mass seepage down to GW       %14.2lf \n \n", val(m.soil_deep_total, c));
-    if (m.sediment_contam_on) fixed(f, "Sediment eroded(-)/deposited  %14.2lf \n \n", t.soil_sed_exchange);
+    if (m.sediment_contam) fixed(f, "Sediment eroded(-)/deposited  %14.2lf \n \n", t.soil_sed_exchange);
     std::fprintf(f, "Soil mass balance error       %14.4lf percent \n", entry_or_zero(m.soil_mass_error, c));
-    if (m.soil_static_conc_on)
+    if (m.soil_static_conc)
       put_line(f, "When using static soil concentrations, mass balance errors represent implied additions to soil "
                   "top layer ");
   }
@@ -496,13 +496,13 @@ void write_run_overland(model_state& m, std::FILE* f) {
     const int type = type_of(m, c);
     if (type == 3) continue;
     const terms& t = of(m.run_constituent_terms, c);
-    const bool uptake = type == 2 && m.nutrients_on;
+    const bool uptake = type == 2 && m.nutrients;
     // The water's exchange with the land or soil, as the events book it: shown where it is summed.
     const bool soil_uptake = uptake || (type == 1 && m.contam_table_on);
     // Mass put back on cells that went negative is an input, as in the event's balance.
     double in = val(m.OV_MASS_INIT, c) + val(m.OV_POINT_MASS, c) + val(m.OV_PRECIP_MASS, c) + val(m.OV_NEG_MASS, c);
     double out = val(m.OV_MASS_FINAL, c) + val(m.OV_INFIL_MASS, c);
-    if (m.water_table_on) in += val(m.OV_EXFIL_MASS, c);
+    if (m.water_table_flag) in += val(m.OV_EXFIL_MASS, c);
     if (soil_uptake) split(val(m.OV_UPTAKE_MASS, c), in, out);
     out += val(m.OV_LAND_MASS, c);
     if (!m.chan_explic_on) out += val(m.OV_MASS_OUT, c);
@@ -514,7 +514,7 @@ void write_run_overland(model_state& m, std::FILE* f) {
       in += t.ov_tvx_gain;
       out += t.ov_tvx_loss;
     }
-    if (m.sediment_contam_on) split(t.ov_sed_source, in, out);
+    if (m.sediment_contam) split(t.ov_sed_source, in, out);
     m.OV_MASS_ERROR[c] = percent_if_positive(in, out);
     std::fputs("\n\n", f);
     if (nutrient(type))
@@ -525,15 +525,15 @@ void write_run_overland(model_state& m, std::FILE* f) {
     put_line(f, " ");
     fixed(f, "Initial Dissolved mass on ov  %14.2lf \n", val(m.OV_MASS_INIT, c));
     fixed(f, "Final Dissolved mass on ov    %14.2lf \n\n", val(m.OV_MASS_FINAL, c));
-    if (m.contam_table_on && !m.soil_con_trans_on) {
+    if (m.contam_table_on && !m.soil_con_trans) {
       fixed(f, "Initial undissolved mass      %14.2lf \n", val(m.OV_LAND_MASS_INIT, c));
       fixed(f, "Final undissolved mass        %14.2lf \n\n", val(m.OV_LAND_MASS_FINAL, c));
     }
     fixed(f, "Point source mass gain        %14.2lf \n", val(m.OV_POINT_MASS, c));
-    if (m.water_table_on) fixed(f, "Exfiltration mass gain        %14.2lf \n", val(m.OV_EXFIL_MASS, c));
+    if (m.water_table_flag) fixed(f, "Exfiltration mass gain        %14.2lf \n", val(m.OV_EXFIL_MASS, c));
     fixed(f, "Precipitation mass gain       %14.2lf \n", val(m.OV_PRECIP_MASS, c));
     if (soil_uptake) fixed(f, "Uptake from soil              %14.2lf \n", val(m.OV_UPTAKE_MASS, c));
-    if (m.sediment_contam_on) fixed(f, "Sediment source               %14.2lf \n", t.ov_sed_source);
+    if (m.sediment_contam) fixed(f, "Sediment source               %14.2lf \n", t.ov_sed_source);
     std::fputc('\n', f);
     fixed(f, "Mass loss to infiltration     %14.2lf \n", val(m.OV_INFIL_MASS, c));
     if (m.chan_explic_on) fixed(f, "Mass loss to stream           %14.2lf \n", val(m.OV_QLAT_MASS, c));
@@ -546,7 +546,7 @@ void write_run_overland(model_state& m, std::FILE* f) {
     if (m.lakes_on) fixed(f, "Lateral flow to lake          %14.2lf \n", t.ov_to_lake);
     fixed(f, "Negative mass                 %14.2lf \n", val(m.OV_NEG_MASS, c));
     std::fputc('\n', f);
-    if (m.sediment_contam_on) {
+    if (m.sediment_contam) {
       fixed(f, "Attached to susp sediments    %14.2lf \n", entry_or_zero(m.ov_attached_final, c));
       if (m.chan_explic_on)
         fixed(f, "Attached entering streams     %14.2lf \n", entry_or_zero(m.attached_to_chan_total, c));
@@ -616,12 +616,12 @@ void write_run_channel(model_state& m, std::FILE* f) {
       fixed(f, "Flux to lake                  %14.2lf \n", t.chan_to_lake);
       fixed(f, "Exchange with lake            %14.2lf \n", t.chan_lake_exchange);
     }
-    if (m.sediment_contam_on) fixed(f, "Exchange with sediment        %14.2lf \n", t.chan_sed_exchange);
+    if (m.sediment_contam) fixed(f, "Exchange with sediment        %14.2lf \n", t.chan_sed_exchange);
     std::fputc('\n', f);
     fixed(f, "Dissolved mass balance error       %14.4lf percent \n", entry_or_zero(m.chan_mass_error, c));
     std::fputc('\n', f);
     put_line(f, "Attached");
-    if (m.sediment_contam_on) {
+    if (m.sediment_contam) {
       fixed(f, "Lateral flow into channels    %14.2lf \n", entry_or_zero(m.attached_to_chan_total, c));
       fixed(f, "Final suspended               %14.2lf \n", entry_or_zero(m.chan_attached_final, c));
       fixed(f, "Exchange with dissolved       %14.2lf \n", -t.chan_sed_exchange);
@@ -638,16 +638,16 @@ void write_run_channel(model_state& m, std::FILE* f) {
 // follows.
 double run_mass_out(const model_state& m, int c) {
   double out = val(m.GLOBAL_MASS_OUT, c);
-  if (!m.soil_con_trans_on) out += val(m.OV_INFIL_MASS, c);
+  if (!m.soil_con_trans) out += val(m.OV_INFIL_MASS, c);
   // So has what water leaking down into the aquifer took with it.
-  if (!m.soil_con_trans_on && m.water_table_on) out += std::max(-val(m.OV_EXFIL_MASS, c), 0.0);
+  if (!m.soil_con_trans && m.water_table_flag) out += std::max(-val(m.OV_EXFIL_MASS, c), 0.0);
   // Streams that carry no constituents take what the land gives them out of the system: the
   // lateral flow, what the streams have drawn that the cells still hold, and the attached mass.
   if (m.chan_explic_on && !m.chan_con_trans_on) {
     out += val(m.OV_QLAT_MASS, c) + sum_overland(m, c).to_streams;
-    if (m.sediment_contam_on) out += entry_or_zero(m.attached_to_chan_total, c);
+    if (m.sediment_contam) out += entry_or_zero(m.attached_to_chan_total, c);
   }
-  if (!m.sediment_contam_on) return out;
+  if (!m.sediment_contam) return out;
   if (!m.chan_explic_on) out += of(m.run_constituent_terms, c).ov_attached_out;
   return out + std::max(untracked_soil_exchange(m, c), 0.0);
 }
@@ -657,7 +657,7 @@ void write_run_global(model_state& m, std::FILE* f) {
   for (int c = 1; c <= m.num_constituents; ++c) {
     const terms& t = of(m.run_constituent_terms, c);
     const int type = type_of(m, c);
-    const bool tvx = type == 2 && m.nutrients_on;
+    const bool tvx = type == 2 && m.nutrients;
     const double precip = val(m.OV_PRECIP_MASS, c) + t.lake_precip;
     const double gw = val(m.GLOBAL_GW_MASS, c);
     double in = val(m.GLOBAL_MASS_INIT, c) + val(m.GLOBAL_POINT_SOURCE, c) + precip + val(m.OV_NEG_MASS, c);
@@ -666,21 +666,21 @@ void write_run_global(model_state& m, std::FILE* f) {
     // as out at the run's end).
     in += std::max(-untracked_soil_exchange(m, c), 0.0);
     if (tvx) in += t.ov_tvx_gain + t.chan_tvx_gain;
-    if (m.chan_explic_on && (m.water_table_on || m.stream_loss_on)) {
+    if (m.chan_explic_on && (m.water_table_flag || m.stream_loss_on)) {
       if (gw > 0.0)
         in += gw;
       else
         mass_out -= gw;
     }
     // Without soil transport what rises with the groundwater enters from outside the system.
-    if (!m.soil_con_trans_on && m.water_table_on) in += std::max(val(m.OV_EXFIL_MASS, c), 0.0);
+    if (!m.soil_con_trans && m.water_table_flag) in += std::max(val(m.OV_EXFIL_MASS, c), 0.0);
     // Infiltration and exfiltration move mass between the water and the soil: with soil
     // transport both stay in the system, where the soil's final mass holds them.
-    if (m.soil_con_trans_on) in += t.soil_seep_up;
+    if (m.soil_con_trans) in += t.soil_seep_up;
     // A nutrient's book holds its water and the soil pool of the same number, while its water
     // soaks into another pool, or into none (it leaves the system then): what the water lost
     // leaves this book, what reached the pool (taken or on its way) enters it.
-    const bool pooled = m.soil_con_trans_on && m.nutrients_on && nutrient(type);
+    const bool pooled = m.soil_con_trans && m.nutrients && nutrient(type);
     if (pooled) in += val(m.soil_inflow_total, c) + sum_overland(m, c).infiltrating;
     double out = mass_out + val(m.GLOBAL_MASS_FINAL, c);
     if (pooled) out += val(m.OV_INFIL_MASS, c);
@@ -699,7 +699,7 @@ void write_run_global(model_state& m, std::FILE* f) {
     fixed(f, "Point source inputs           %14.2lf\n", val(m.GLOBAL_POINT_SOURCE, c));
     fixed(f, "Precipitation inputs          %14.2lf \n", precip);
     fixed(f, "Flux from GW to streams       %14.2lf \n", gw);
-    if (m.soil_con_trans_on) fixed(f, "Soil mass in from groundwater %14.2lf \n \n", t.soil_seep_up);
+    if (m.soil_con_trans) fixed(f, "Soil mass in from groundwater %14.2lf \n \n", t.soil_seep_up);
     fixed(f, "Total mass out of system      %14.2lf \n \n", mass_out);
     if (type == 1 && m.contam_table_on) fixed(f, "Mass decay loss               %14.2lf \n", val(m.GLOBAL_MASS_DECAY, c));
     if (tvx) fixed(f, "TVX gain/loss                 %14.2lf \n", t.ov_tvx_gain + t.chan_tvx_gain - t.ov_tvx_loss - t.chan_tvx_loss);
@@ -717,10 +717,10 @@ void sum_event_constituent_stores(model_state& m) {
 void write_event_constituent_blocks(model_state& m, std::FILE* f, bool dry_spell) {
   const int n = m.num_constituents;
   for (int c = 1; c <= n; ++c) {
-    if (m.soil_con_trans_on) store(m.soil_mass_error, c, event_soil_error(m, c));
+    if (m.soil_con_trans) store(m.soil_mass_error, c, event_soil_error(m, c));
     if (m.ov_con_trans_on) m.OV_MASS_ERROR[c] = event_overland_error(m, c);
   }
-  if (m.soil_con_trans_on)
+  if (m.soil_con_trans)
     for (int c = 1; c <= n; ++c) write_event_soil(m, f, c);
   if (m.ov_con_trans_on) {
     for (int c = 1; c <= n; ++c) write_event_overland(m, f, c, dry_spell);
@@ -742,11 +742,11 @@ void write_event_constituent_blocks(model_state& m, std::FILE* f, bool dry_spell
 void write_run_constituent_summaries(model_state& m, std::FILE* f) {
   if (m.num_constituents < 1) return;
   sum_final_stores(m, true);
-  if (m.soil_con_trans_on) write_run_soil(m, f);
+  if (m.soil_con_trans) write_run_soil(m, f);
   if (m.ov_con_trans_on) write_run_overland(m, f);
   if (m.chan_con_trans_on) write_run_channel(m, f);
   if (m.global_transport_on) write_run_global(m, f);
-  if (m.nutrients_on) {
+  if (m.nutrients) {
     put_line(f, "TVX dm/dt Summary");
     std::fprintf(f, "  Total dm/dt in:  %14.4lf\n", m.tvx_dmdt_in_total);
     std::fprintf(f, "  Total dm/dt out: %14.4lf\n\n", m.tvx_dmdt_out_total);

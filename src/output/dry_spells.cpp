@@ -23,7 +23,7 @@ struct spell_term {
 };
 
 bool always(const model_state&) { return true; }
-bool not_sacramento(const model_state& m) { return !m.sacramento_on; }
+bool not_sacramento(const model_state& m) { return !m.sacramento_flag; }
 bool aquifer(const model_state& m) { return m.gw_simulation_on != 0; }
 bool channels(const model_state& m) { return m.chan_explic_on != 0; }
 bool stream_exchange(const model_state& m) { return m.stream_loss_on != 0; }
@@ -41,7 +41,7 @@ aquifer_exchange pending(const model_state& m) { return pending_aquifer_exchange
 const spell_term terms[] = {
     {"Volume of precip=                               ", always,
      [](const model_state& m, double) { return m.rain_volume_total; }, 1.0},
-    {"Volume of interception=                         ", [](const model_state& m) { return m.interception_on != 0; },
+    {"Volume of interception=                         ", [](const model_state& m) { return m.interception_coeff_flag != 0; },
      [](const model_state& m, double) { return m.intercepted_volume; }, 1.0},
     {"Snow and melt water released=                   ", snow, [](const model_state&, double held) { return held; },
      -1.0},
@@ -50,7 +50,7 @@ const spell_term terms[] = {
     // The Sacramento stores' own evaporation is the run's, as its summary gives it.
     {"Volume of evaporation=                          ", always,
      [](const model_state& m, double) {
-       return m.sacramento_on ? m.sac_aet_mm * m.watershed_area / 1000.0 : m.evap_volume_total;
+       return m.sacramento_flag ? m.sac_aet_mm * m.watershed_area / 1000.0 : m.evap_volume_total;
      },
      1.0},
     {"Volume of direct evaporation=                   ", always,

@@ -224,7 +224,7 @@ void close_event_balance(model_state& m) {
               m.drain_to_ov_volume + m.subsurface_volume_event_start;
   // Of the Richards columns' evaporation only what the ponds paid leaves the surface (it is the
   // direct evaporation added below); the rest leaves the soil, out of the water the surface gave it.
-  const double surface_evap = m.inf_richards_on && !m.sacramento_on ? 0.0 : m.evap_volume_event;
+  const double surface_evap = m.inf_richards_on && !m.sacramento_flag ? 0.0 : m.evap_volume_event;
   double out = m.infiltrated_volume + m.surface_volume_final + m.chan_volume_final +
                m.event_discharge_volume + surface_evap + m.snow_volume_final +
                m.melt_volume_final + m.lake_volume_final + m.chan_to_gw_volume +
@@ -234,13 +234,13 @@ void close_event_balance(model_state& m) {
                m.subsurface_volume_event_end;
   // The Sacramento stores keep the infiltrated water inside the watershed; their outflow leaves
   // it unless the channels take it.
-  if (m.sacramento_on) {
+  if (m.sacramento_flag) {
     out -= m.infiltrated_volume;
     if (!m.chan_explic_on) out += m.sac_baseflow_volume;
   }
   // Ponded water evaporated straight from the surface: the other schemes carry it as the event's
   // evaporation already; Sacramento's and the Richards columns' evaporation leave the soil.
-  if (m.sacramento_on || m.inf_richards_on) out += m.direct_evap_volume_event;
+  if (m.sacramento_flag || m.inf_richards_on) out += m.direct_evap_volume_event;
   if (m.ov_BMP) {
     in += m.overland.bmp_to_ov_volume;
     out += m.overland.bmp_precip_volume + m.overland.bmp_from_ov_volume;

@@ -175,7 +175,7 @@ void write_vok_file(model_state& m) {
 // One line per size class: the class's suspended-sediment concentration at every node, links
 // and nodes in order. Appended, so a series of runs builds one file.
 void write_fractional_sediment_file(const model_state& m) {
-  if (!m.soil_erosion_on || !m.chan_sed_transport_on || !m.fyssi_flag || !m.ov_sed) return;
+  if (!m.soil_erosion_flag || !m.chan_sed_transport_on || !m.fyssi_flag || !m.ov_sed) return;
   checked_file file;
   if (!checked_file_open(file, m.fyssi_file.c_str(), 'a')) {
     std::printf("Can't open fractional sediment file for writing: %s\n", m.fyssi_file.c_str());

@@ -42,7 +42,7 @@ struct dataset_slot {
 };
 
 dataset_slot dataset_of(model_state& m, int kind) {
-  const bool erosion = m.soil_erosion_on && m.ov_sed;
+  const bool erosion = m.soil_erosion_flag && m.ov_sed;
   switch (kind) {
     case 0: return {m.depth_flag != 0, &m.depth_file, &m.depth_dataset_fp};
     case 1: return {m.discharge_flag != 0, &m.discharge_file, &m.discharge_dataset_fp};
@@ -50,7 +50,7 @@ dataset_slot dataset_of(model_state& m, int kind) {
     case 3: return {m.inf_depth_flag != 0, &m.inf_depth_file, &m.inf_depth_dataset_fp};
     case 4: return {infiltration_rate_mapped(m), &m.rate_of_infil_file, &m.rate_of_infil_dataset_fp};
     case 5: return {m.surf_moist_flag != 0, &m.surf_moist_file, &m.surf_moist_dataset_fp};
-    case 6: return {m.gw_output_on != 0, &m.gw_output_file, &m.gw_head_dataset_fp};
+    case 6: return {m.gw_head_maps_on != 0, &m.gw_output_file, &m.gw_head_dataset_fp};
     case 7: return {erosion && m.ov_sed->max_sed_flux_on, &m.max_sed_flux_file, &m.max_sed_flux_fp};
     case 8: return {erosion && m.ov_sed->net_sed_volume_on, &m.net_sed_volume_file, &m.net_sed_depth_dataset_fp};
     case 9: return {erosion && m.ov_sed->vol_sed_susp_on, &m.vol_sed_susp_file, &m.vol_sed_susp_fp};
@@ -175,7 +175,7 @@ bool ends_in_separator(const std::string& s) { return !s.empty() && (s.back() ==
 // MAP_TYPE 0: every switched-on map as a numbered grid; false when one could not be opened.
 bool write_numbered_maps(model_state& m, cell_values& cells) {
   m.map_index++;
-  const bool erosion = m.soil_erosion_on && m.ov_sed;
+  const bool erosion = m.soil_erosion_flag && m.ov_sed;
   if (m.depth_flag) {
     build_depth_map(m);
     if (!write_numbered_map(m, m.depth_file, "depth", m.overland.depth_map.data(), "Can't open depth map for writing: %s\n"))
@@ -213,7 +213,7 @@ bool write_numbered_maps(model_state& m, cell_values& cells) {
                             "Can't open sediment flux map for writing: %s\n"))
       return false;
   }
-  if (m.gw_output_on && !write_numbered_map(m, m.gw_output_file, "gw_head", cells(m.elevgw),
+  if (m.gw_head_maps_on && !write_numbered_map(m, m.gw_output_file, "gw_head", cells(m.elevgw),
                                             "Can't open groundwater head map for writing: %s\n"))
     return false;
   if (m.gw_recharge_cum_flag && !write_numbered_map(m, m.gw_recharge_cum_file, "gwrechargecum",
@@ -261,7 +261,7 @@ void write_dataset_steps(model_state& m, cell_values& cells) {
     fill_discharge_magnitude(m);
     step(m.discharge_dataset_fp, m.overland.ov_discharge_magnitude.data());
   }
-  if (m.gw_output_on) step(m.gw_head_dataset_fp, cells(m.elevgw));
+  if (m.gw_head_maps_on) step(m.gw_head_dataset_fp, cells(m.elevgw));
   if (m.dis_rain_flag) step(m.dis_rain_dataset_fp, cells(m.cell_rain_rate));
   if (m.gw_recharge_cum_flag) step(m.gw_recharge_cum_dataset_fp, cells(m.gw_recharge_cum));
   if (m.gw_recharge_inc_flag) {
@@ -272,7 +272,7 @@ void write_dataset_steps(model_state& m, cell_values& cells) {
   if (m.inf_depth_flag) step(m.inf_depth_dataset_fp, cells(m.cum_infil_depth));
   if (infiltration_rate_mapped(m)) step(m.rate_of_infil_dataset_fp, cells(m.infil_rate));
   if (m.surf_moist_flag) step(m.surf_moist_dataset_fp, cells(m.surface_moisture));
-  if (m.soil_erosion_on && m.ov_sed) {
+  if (m.soil_erosion_flag && m.ov_sed) {
     ov_sed_record& s = *m.ov_sed;
     if (s.max_sed_flux_on) {
       fill_sediment_flux_sum(m);
@@ -339,7 +339,7 @@ void open_dataset_outputs(model_state& m) {
                            "Snow_Temperature", m);
     if (error_state.error_code) return;
   }
-  if (m.nutrients_on) open_tvx_overland_outputs(m);
+  if (m.nutrients) open_tvx_overland_outputs(m);
 }
 
 void write_dataset_ends(model_state& m) {
@@ -379,7 +379,7 @@ void write_map_outputs(model_state& m) {
   } else if (m.map_output_on) {
     write_dataset_steps(m, cells);
   }
-  if (m.nutrients_on) write_tvx_step_outputs(m);
+  if (m.nutrients) write_tvx_step_outputs(m);
   for (int i = 1; i <= m.contam_map_writer_count && size_t(i) < m.contaminant_writers.size(); i++) {
     contaminant_output_writers& w = m.contaminant_writers[size_t(i)];
     map_series_write_step(w.conc, m.elapsed_min, m);

@@ -80,7 +80,7 @@ void write_pipe_point_files(const model_state& m) {
 
 void write_channel_outlet_sediment(const model_state& m) {
   std::FILE* f = open_stream(m.sed_outlet_hydro_file);
-  if (!m.soil_erosion_on || !m.ov_sed || !m.chan_sed_transport_on || !f) return;
+  if (!m.soil_erosion_flag || !m.ov_sed || !m.chan_sed_transport_on || !f) return;
   const double time = hydrograph_time_column(m);
   if (m.long_term_on)
     std::fprintf(f, "%16.8lf", time);

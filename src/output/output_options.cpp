@@ -39,7 +39,7 @@ bool infiltration_rate_mapped(const model_state& m) { return m.rate_of_infil_fla
 bool map_folders_present(const model_state& m) {
   if (!m.map_type_zero_on) return true;
   // Found only when the first grid is written, a missing folder would stop the run after it started.
-  const bool erosion = m.soil_erosion_on != 0, snow = m.long_term_on != 0, nutrients = m.nutrients_on != 0;
+  const bool erosion = m.soil_erosion_flag != 0, snow = m.long_term_on != 0, nutrients = m.nutrients != 0;
   const struct {
     const char* card;
     bool on;
@@ -54,7 +54,7 @@ bool map_folders_present(const model_state& m) {
       {"RATE_OF_INFIL", infiltration_rate_mapped(m), m.rate_of_infil_file},
       {"SURF_MOIST", m.surf_moist_flag != 0, m.surf_moist_file},
       {"MAX_SED_FLUX", erosion && m.max_sed_flux_flag, m.max_sed_flux_file},
-      {"GW_OUTPUT", m.gw_simulation_on && m.gw_output_on, m.gw_output_file},
+      {"GW_OUTPUT", m.gw_simulation_on && m.gw_head_maps_on, m.gw_output_file},
       {"GW_RECHARGE_CUM", m.gw_recharge_cum_flag != 0, m.gw_recharge_cum_file},
       {"GW_RECHARGE_INC", m.gw_recharge_inc_flag != 0, m.gw_recharge_inc_file},
       {"NET_SED_VOLUME", erosion && m.net_sed_volume_flag, m.net_sed_volume_file},

@@ -82,7 +82,7 @@ void write_mass_points(const model_state& m) {
     const size_t k = point_key(m, entry_or_zero(m.hlink, size_t(i)), entry_or_zero(m.hnode, size_t(i)));
     for (int c = 1; c <= m.num_constituents; ++c) {
       std::fprintf(f, "%12.6lf ", matrix_entry(m.dissolved_chan_flux, c, k));
-      if (m.sediment_contam_on) std::fprintf(f, "%12.6lf ", matrix_entry(m.attached_chan_flux, c, k));
+      if (m.sediment_contam) std::fprintf(f, "%12.6lf ", matrix_entry(m.attached_chan_flux, c, k));
     }
   }
   std::fputc('\n', f);
@@ -158,7 +158,7 @@ void write_soil_moisture_file(const model_state& m) {
 
 void write_well_file(const model_state& m) {
   std::FILE* f = open_stream(m.well_level_fp);
-  if (!m.gw_well_level_on || !f) return;
+  if (!m.gw_well_level_flag || !f) return;
   write_point_time_prefix(m, f, false);
   const grid<int32_t>& cells = m.cell_number_grid;
   for (int w = 1; w <= m.gw_well_level_count; ++w) {

@@ -181,10 +181,10 @@ void write_simulation_totals(const model_state& m, std::FILE* f) {
   total_line(f, "Total amount of infiltration=                   ", m.infil_volume_total);
   total_line(f, "Total amount of evaporation=                    ", m.evap_volume_total);
   total_line(f, "Total direct evaporation=                       ", m.direct_evap_volume_total);
-  if (!m.sacramento_on)
+  if (!m.sacramento_flag)
     total_line(f, "Total amount of exfiltration=                   ", m.exfiltrated_volume_total);
   std::fputc('\n', f);
-  if (!m.sacramento_on) {
+  if (!m.sacramento_flag) {
     if (m.gw_simulation_on) {
       total_line(f, "Total recharge inputs to groundwater=           ", m.gw_recharge_total);
       total_line(f, "Total pumping from groundwater=                 ", m.gw_pumping_total);
@@ -218,7 +218,7 @@ void write_simulation_totals(const model_state& m, std::FILE* f) {
   total_line(f, "Total amount of discharge=                      ", run_discharge_volume(m));
   if (m.stream_loss_on) {
     total_line(f, "Total flux from river to gw=                    ", m.river_to_gw_total);
-    if (m.water_table_on)
+    if (m.water_table_flag)
       total_line(f, "Total flux from gw to river=                    ", m.gw_to_river_total);
   }
   if (m.lakes_on) {
@@ -254,7 +254,7 @@ void write_simulation_totals(const model_state& m, std::FILE* f) {
 void write_balances(const model_state& m, std::FILE* f) {
   std::fprintf(f, "Mass balance error of surface components =              %10.6lf percent\n\n",
                m.surface_error_pct);
-  if (m.sacramento_on) {
+  if (m.sacramento_flag) {
     std::fprintf(f, "Overall mass balance error =                    %10.6lf percent\n \n",
                  m.overall_error_pct);
     put_line(f, "*overall mass balance error will not be zero when using the Sacramento");
@@ -441,14 +441,14 @@ void sum_run_figures(model_state& m) {
 }
 
 void write_run_summary(model_state& m) {
-  if (m.sacramento_on)
+  if (m.sacramento_flag)
     compute_sacramento_balance(m);
   else
     compute_global_balance(m);
   if (m.summary_fp.is_open()) {
     std::FILE* f = m.summary_fp.stream;
     write_groundwater_block(m, f);
-    if (m.sacramento_on) write_sacramento_block(m, f);
+    if (m.sacramento_flag) write_sacramento_block(m, f);
     write_simulation_totals(m, f);
     write_balances(m, f);
     write_store_balances(m, f);

@@ -80,8 +80,8 @@ void write_heading(const model_state& m, std::FILE* f) {
   std::fprintf(f, "The following number of hydromet. data points were repaired:%d\n",
                m.hmet_repaired_count);
   if (m.et_calc_penman_on) put_line(f, "Penman-Montieth evapotranspiration was calculated.");
-  if (m.et_calc_deardorff_on) put_line(f, "Deardorff bare-soil evaporation was calculated.");
-  if (m.sacramento_on) put_line(f, "Sacramento soil moisture accounting was used.");
+  if (m.long_term_deardorff_on) put_line(f, "Deardorff bare-soil evaporation was calculated.");
+  if (m.sacramento_flag) put_line(f, "Sacramento soil moisture accounting was used.");
   std::fputc('\n', f);
 }
 
@@ -167,7 +167,7 @@ void write_event_volumes(const model_state& m, std::FILE* f) {
   volume_line(f, "volume of rainfall to overland:      ",
               m.rain_to_overland_volume + m.intercepted_volume_event);
   volume_line(f, "volume of interception:              ", m.intercepted_volume_event);
-  if (m.sacramento_on) {
+  if (m.sacramento_flag) {
     volume_line(f, "volume of base flow from Sacramento:   ", m.sac_baseflow_volume);
     volume_line(f, "volume of subsurface at event start:   ", m.subsurface_volume_event_start);
     volume_line(f, "volume of subsurface at event end:     ", m.subsurface_volume_event_end);
@@ -177,7 +177,7 @@ void write_event_volumes(const model_state& m, std::FILE* f) {
   // The term the balance takes: the Sacramento stores' and the Richards columns' evaporation leave
   // the soil, and their lines of their own show it.
   volume_line(f, "volume of direct evaporation:        ",
-              m.sacramento_on || m.inf_richards_on ? m.direct_evap_volume_event : m.evap_volume_event);
+              m.sacramento_flag || m.inf_richards_on ? m.direct_evap_volume_event : m.evap_volume_event);
   volume_line(f, "volume of infiltrated water:         ", m.infiltrated_volume);
   volume_line(f, "volume of water exfiltrated:         ", m.exfiltrated_volume);
   volume_line(f, "volume of discharge:                 ", m.event_discharge_volume);
@@ -190,7 +190,7 @@ void write_event_volumes(const model_state& m, std::FILE* f) {
                 m.chan_lat_in_volume - m.chan_lat_in_start);
     volume_line(f, "lateral flow out of channel          ",
                 m.chan_lat_out_start - m.chan_lat_out_volume);
-    if (m.stream_loss_on && !m.sacramento_on) {
+    if (m.stream_loss_on && !m.sacramento_flag) {
       volume_line(f, "volume of gw to chan:                ", m.gw_to_chan_volume);
       volume_line(f, "volume of water from chan to gw:     ", m.chan_to_gw_volume);
     }
@@ -359,7 +359,7 @@ void write_inputs_and_processes(const model_state& m, std::FILE* f) {
       {m.chan_trap_preiss_on, "Trapezoidal cross-sections with Preissmann slots were simulated."},
       {m.chan_table_preiss_on, "Look-up table cross-sections with Preissmann slots were simulated."},
       {m.chan_table_on, "Look-up table data were read."},
-      {m.interception_on, "Interception losses."},
+      {m.interception_coeff_flag, "Interception losses."},
       {m.roughness_map_on, "Distributed overland roughness."},
       {m.manning_n_flag, "Uniform overland roughness."},
       {m.moisture_map_on, "Distributed initial soil moisture."},
@@ -371,9 +371,9 @@ void write_inputs_and_processes(const model_state& m, std::FILE* f) {
       {m.green_ampt_on, "Green & Ampt infiltration."},
       {m.inf_richards_on, "Infiltration by Richards Eq."},
       {m.inf_layered_soil_on, "G&A Infiltration through layered soils."},
-      {m.soil_erosion_on, "Overland soil erosion."},
+      {m.soil_erosion_flag, "Overland soil erosion."},
       {m.chan_sed_transport_on, "Sediment transport in channels using Yang's eqn. for sand."},
-      {m.sacramento_on, "Base flow using the Sacramento Soil Moisture Accounting Model."},
+      {m.sacramento_flag, "Base flow using the Sacramento Soil Moisture Accounting Model."},
   };
   for (const auto& p : processes)
     if (p.on) put_line(f, p.text);
@@ -422,7 +422,7 @@ void write_output_lists(const model_state& m, std::FILE* f) {
     const char* text;
   } files[] = {
       {m.in_hyd_location_flag, "     hydrographs at selected locations."},
-      {m.soil_erosion_on, "     sediment outflow at the catchment outlet."},
+      {m.soil_erosion_flag, "     sediment outflow at the catchment outlet."},
       {m.ov_sed && m.ov_sed->sed_hydro_locations_on, "     sediment hydrographs at selected locations."},
       {m.superlink_junc_flow_flag, "Flows to/from selected superjunctions."},
       {m.superlink_node_flow_flag, "Flows to/from selected superlink nodes."},

@@ -64,7 +64,7 @@ void write_outlet_hydrograph(model_state& m) {
 // With channel sediment transport the channel writes its own line per class.
 void write_outlet_sediment(const model_state& m) {
   std::FILE* f = open_stream(m.sed_outlet_hydro_file);
-  if (!m.soil_erosion_on || !m.ov_sed || m.chan_sed_transport_on || !f) return;
+  if (!m.soil_erosion_flag || !m.ov_sed || m.chan_sed_transport_on || !f) return;
   double rate = m.step_interval_s > 0.0 ? m.ov_sed->outlet_sed_volume_step / m.step_interval_s : 0.0;
   if (m.qout_cfs_on) rate *= m.cfs_factor;
   std::fprintf(f, "%16.8lf %16.10lf\n", hydrograph_time_column(m), rate);
@@ -162,7 +162,7 @@ void write_time_series(model_state& m) {
   write_sediment_linknode_step(m);
   write_superlink_series(m);
   write_soil_temperature_line(m);
-  if (m.nutrients_on) {
+  if (m.nutrients) {
     fill_tvx_outlet_values(m);
     write_tvx_hydrograph_step(m);
   }

@@ -301,7 +301,7 @@ void write_run_lake_sediment(const model_state& m, std::FILE* f) {
 }
 
 bool overland_sediment_on(const model_state& m) {
-  return m.soil_erosion_on && m.ov_sed && m.ov_sed->sed_constituent_mode == 1;
+  return m.soil_erosion_flag && m.ov_sed && m.ov_sed->sed_constituent_mode == 1;
 }
 
 bool channel_sediment_on(const model_state& m) { return m.chan_sed_transport_on && m.ov_sed; }
@@ -338,7 +338,7 @@ double channel_wash_volume(const model_state& m) {
 }
 
 void sum_event_sediment(model_state& m) {
-  if (!m.soil_erosion_on || !m.ov_sed) return;
+  if (!m.soil_erosion_flag || !m.ov_sed) return;
   ov_sed_record& s = *m.ov_sed;
   const int n = s.num_sed_classes;
   if (s.tot_sed.size() < size_t(n + 1) * 5) s.tot_sed.assign(size_t(n + 1) * 5, 0.0);
@@ -364,7 +364,7 @@ void sum_event_sediment(model_state& m) {
 
 void write_event_transport_blocks(model_state& m, std::FILE* f) {
   write_event_constituent_blocks(m, f);
-  if (!m.soil_erosion_on) return;
+  if (!m.soil_erosion_flag) return;
   if (overland_sediment_on(m)) write_overland_sediment(m, f, true);
   if (!channel_sediment_on(m)) return;
   write_event_channel_sediment(m, f, false);
@@ -377,8 +377,8 @@ double lake_suspended_volume(const model_state& m, int lake) { return lake_suspe
 void close_dry_spell_books(model_state& m, bool run_end) {
   if (m.dry_spell_books == 0) return;
   m.dry_spell_books = 0;
-  const bool constituents = m.num_constituents >= 1 && (m.ov_con_trans_on || m.soil_con_trans_on || m.chan_con_trans_on);
-  const bool sediment = m.soil_erosion_on && channel_sediment_on(m);
+  const bool constituents = m.num_constituents >= 1 && (m.ov_con_trans_on || m.soil_con_trans || m.chan_con_trans_on);
+  const bool sediment = m.soil_erosion_flag && channel_sediment_on(m);
   // A first storm at the clock's start leaves no time before it.
   const bool before_first = m.events_done == 0;
   if (before_first && (run_end || m.cur_julian - m.clock_origin_julian < m.time_tolerance)) return;
@@ -415,7 +415,7 @@ void write_new_bed_elevations(model_state& m) {
     const long structure = (type & ltype_structure) ? 1 : 0;
     for (int node = 1; node <= m.nx[size_t(link)]; ++node) {
       const size_t key = size_t(link * m.chan_node_extent + node);
-      if (m.adjust_channel_bed_on == 1)
+      if (m.adjust_channel_bed == 1)
         std::fprintf(f, "%ld %ld %10.3lf %10.3lf %ld \n", long(link), long(node), entry_or_zero(m.bel, key), entry_or_zero(m.org_bel, key),
                      structure);
       else

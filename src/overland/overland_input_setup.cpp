@@ -68,15 +68,15 @@ void setup_overland_boundary_types(model_state& m) {
 // The OV_POINT_SOURCE file is a map of the discharge put onto each cell, m3/s.
 void read_overland_point_sources(model_state& m) {
   m.overland.ov_point_source_flow.clear();
-  if (!m.ov_point_source_on) return;
+  if (!m.ov_point_source_flag) return;
   checked_file file;
-  if (!open_or_stop(file, m.ov_point_source_path, "Can't open overland point source map named: %s\n")) return;
-  echo(m, true, "reading overland point source discharges from file: %s\n", m.ov_point_source_path.c_str());
-  read_cell_map(m, file, m.ov_point_source_path, 1, m.overland.ov_point_source_flow);
+  if (!open_or_stop(file, m.ov_point_source_file, "Can't open overland point source map named: %s\n")) return;
+  echo(m, true, "reading overland point source discharges from file: %s\n", m.ov_point_source_file.c_str());
+  read_cell_map(m, file, m.ov_point_source_file, 1, m.overland.ov_point_source_flow);
   if (error_state.error_terminate) return;
   // A point source puts water in; water taken out is the work of pumps and boundaries.
   cells_in_range(m, m.overland.ov_point_source_flow, "overland point source discharge",
-                 property_source(true, m.ov_point_source_path, m), {0.0, 1e6, false, " m3/s"});
+                 property_source(true, m.ov_point_source_file, m), {0.0, 1e6, false, " m3/s"});
 }
 
 namespace {
@@ -154,8 +154,7 @@ void sum_overland_lake_volumes(model_state& m) {
 }
 
 void settle_snow_flow_law(model_state& m) {
-  if (m.overland.snow_roughness_on == 1 && m.snow_darcy_flag == 1) {
-    m.overland.snow_roughness_on = 0;
+  if (m.snow_roughness_flag == 1 && m.snow_darcy_flag == 1) {
     message_out("Both manning and darcy flow are turned on for when snow is present \n");
     message_out("Turning off manning flow for when snow is present.  Darcy still turned on. \n");
   }

@@ -6,8 +6,9 @@
 namespace pluvo {
 
 void set_overland_parameters(model_state& m) {
-  if (m.snow_darcy_flag) m.overland.snow_darcy_value = m.snow_darcy;
-  m.overland.snow_roughness_on = m.snow_roughness_flag;
+  m.overland.snow_darcy_value = m.snow_darcy_flag ? m.snow_darcy : -1.0;
+  // With SNOW_DARCY the Darcy law rules under snow, and SNOW_ROUGHNESS is passed over.
+  m.overland.snow_roughness_on = m.snow_roughness_flag && !m.snow_darcy_flag;
 }
 
 }  // namespace pluvo

@@ -156,7 +156,7 @@ bool route(model_state& m, double dt, bool terms_made, ade_step_opening* opened)
 }  // namespace
 
 bool overland_erosion_on(const model_state& m) {
-  return m.soil_erosion_on == 1 && m.ov_sed && m.ov_sed->sed_constituent_mode == 1;
+  return m.soil_erosion_flag == 1 && m.ov_sed && m.ov_sed->sed_constituent_mode == 1;
 }
 
 bool overland_settles(model_state& m) {
@@ -165,7 +165,7 @@ bool overland_settles(model_state& m) {
   if (m.ov_BMP && m.overland.bmp_water_present) return false;
   if (m.overland.ov_flow_present) return false;
   // Point sources keep putting water on the land: it is routed as it comes.
-  if (m.ov_point_source_on && m.ov_con_trans_on &&
+  if (m.ov_point_source_flag && m.ov_con_trans_on &&
       std::any_of(m.overland.ov_point_source_flow.begin(), m.overland.ov_point_source_flow.end(), [](double q) { return q > 0.0; }))
     return false;
   m.overland.ov_water_present = 0;

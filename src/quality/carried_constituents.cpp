@@ -101,7 +101,7 @@ void add_overland_constituent_stores(model_state& m, std::vector<carried_store>&
 }
 
 void add_soil_constituent_stores(model_state& m, std::vector<carried_store>& s) {
-  if (!m.ov_con_trans_on || !m.soil_con_trans_on || m.num_constituents < 1) return;
+  if (!m.ov_con_trans_on || !m.soil_con_trans || m.num_constituents < 1) return;
   const int n = m.cell_count;
   s.push_back(planes_by_cell(n, "soil_mass", m.soil_mass, -most_mass, most_mass));
   s.push_back(planes_by_cell(n, "soil_conc", m.soil_conc, -most_mass, most_mass));
@@ -109,14 +109,14 @@ void add_soil_constituent_stores(model_state& m, std::vector<carried_store>& s) 
 }
 
 void add_nutrient_stores(model_state& m, std::vector<carried_store>& s) {
-  if (!m.nutrients_on || !m.ov_con_trans_on) return;
+  if (!m.nutrients || !m.ov_con_trans_on) return;
   // The pools and the nine waters are rows of the constituent tables, carried with them; the
   // nutrient routine keeps besides its soil clock, the intervals its last ticks covered (by which
   // the cell totals take what they moved) and, outside the Richards columns, the soil moisture
   // its pools were last given.
   for (auto [name, v] : {std::pair{"ov_tvx_dt", &m.ov_tvx_dt}, {"ov_tvx_soil_dt", &m.ov_tvx_soil_dt}})
     s.push_back(value(name, *v, 0.0, 366.0 * 86400.0));  // days or seconds, within a year
-  if (!m.soil_con_trans_on) return;
+  if (!m.soil_con_trans) return;
   s.push_back(value("soil_wq_next_time", m.soil_wq_next_time, -largest, largest));
   if (!m.inf_richards_on) s.push_back(nodes(m.cell_count, "nutrient_soil_theta", m.THETA, 0.0, 1.0));
 }

@@ -11,7 +11,7 @@ namespace pluvo {
 using namespace carried;
 
 void add_overland_sediment_stores(model_state& m, std::vector<carried_store>& s) {
-  if (!m.soil_erosion_on || !m.ov_sed || m.ov_sed->num_sed_classes < 1) return;
+  if (!m.soil_erosion_flag || !m.ov_sed || m.ov_sed->num_sed_classes < 1) return;
   ov_sed_record& o = *m.ov_sed;
   const size_t cells = size_t(m.cell_count) + 1;
   const int classes = o.num_sed_classes + 1;
@@ -24,7 +24,7 @@ void add_overland_sediment_stores(model_state& m, std::vector<carried_store>& s)
   s.push_back(carried::cells(m.cell_count, "sed_qsx", o.qsx, -most_water, most_water));
   s.push_back(carried::cells(m.cell_count, "sed_qsy", o.qsy, -most_water, most_water));
   if (o.net_sed_volume_on) s.push_back(carried::cells(m.cell_count, "ov_net_sed", o.ov_net_sed, -most_water, most_water));
-  if (!m.sediment_contam_on || m.num_constituents < 1) return;
+  if (!m.sediment_contam || m.num_constituents < 1) return;
   // The constituents bound to the sediment: each constituent's pools on the cells, by class.
   const size_t pools = size_t(m.num_constituents) + 1;
   for (auto [name, v] : {std::pair{"ov_total_con_mass", &m.ov_total_con_mass},
@@ -51,7 +51,7 @@ void add_suspended_sediment_stores(model_state& m, std::vector<carried_store>& s
   s.push_back(rows_of(keys, "qsmax", m.qsmax, int(m.ov_sed->flux_slots()), -most_water, most_water));
   s.push_back(list("chan_sand_outflow", m.chan_sand_outflow, -most_water, most_water));
   s.push_back(value("chan_wash_outflow", m.chan_wash_outflow, -most_water, most_water));
-  const bool bound = m.sediment_contam_on && m.chan_con_trans_on && m.num_constituents >= 1;
+  const bool bound = m.sediment_contam && m.chan_con_trans_on && m.num_constituents >= 1;
   const size_t pools = size_t(m.num_constituents) + 1;
   if (bound) {
     for (auto [name, v] : {std::pair{"chan_tot_node_mass", &m.chan_tot_node_mass},
@@ -84,7 +84,7 @@ void add_suspended_sediment_stores(model_state& m, std::vector<carried_store>& s
 }
 
 void book_carried_overland_sediment(model_state& m) {
-  if (!m.ov_init_depth_flag || !m.soil_erosion_on || !m.ov_sed) return;
+  if (!m.ov_init_depth_flag || !m.soil_erosion_flag || !m.ov_sed) return;
   ov_sed_record& o = *m.ov_sed;
   const int n = o.num_sed_classes;
   if (n < 1 || o.vol_sed.size() != o.cell_class_layer(m.cell_count, n, ov_sed_record::layers - 1) + 1) return;

@@ -82,8 +82,8 @@ double update_overland_constituent_mass(model_state& m, int k, int j, double dt,
   load -= p;
   booked[precip] += p;
 
-  if (m.water_table_on && entry_or_zero(m.yes_exfil, j)) {
-    const double since = m.soil_con_trans_on ? m.soil_wq_last_time : m.ov_con_last_time;
+  if (m.water_table_flag && entry_or_zero(m.yes_exfil, j)) {
+    const double since = m.soil_con_trans ? m.soil_wq_last_time : m.ov_con_last_time;
     const double x = r.take(row(m.ov_exfil_mass_step, k)[j], (m.cur_julian - since) * 86400.0, false);
     booked[exfil] += x;
     net += x;
@@ -93,12 +93,12 @@ double update_overland_constituent_mass(model_state& m, int k, int j, double dt,
   if (m.contam_table_on && type == 1) {
     const double x = r.take(uptake_step, m.ov_uptake_dt, false);
     booked[uptake] += x;
-    if (m.soil_con_trans_on) row(m.soil_exchange_mass, k)[j] += x;
+    if (m.soil_con_trans) row(m.soil_exchange_mass, k)[j] += x;
     const double d = r.take(decay_step, m.ov_decay_dt, true);
     booked[decay] += d;
     net += x - d;
   }
-  if (m.sediment_contam_on && m.ov_sed_con_source.size() > size_t(k) * size_t(m.cell_count + 1) + size_t(j)) {
+  if (m.sediment_contam && m.ov_sed_con_source.size() > size_t(k) * size_t(m.cell_count + 1) + size_t(j)) {
     const double interval = (m.cur_julian - m.ov_con_last_time) * 86400.0;
     const double x = r.take(m.ov_sed_con_source[size_t(k) * size_t(m.cell_count + 1) + size_t(j)], interval, false);
     booked[sediment] += x;
@@ -108,7 +108,7 @@ double update_overland_constituent_mass(model_state& m, int k, int j, double dt,
   booked[infil] += infiltrated;
   infiltrated_to_soil(m, k, j, infiltrated);
   net -= infiltrated;
-  if (m.nutrients_on && type == 2 && m.soil_con_trans_on) {
+  if (m.nutrients && type == 2 && m.soil_con_trans) {
     const double interval = m.ov_tvx_soil_dt * 86400.0;
     const double x = r.take(uptake_step, interval, false);
     const double d = r.take(decay_step, interval, true);
@@ -283,7 +283,7 @@ std::array<double, 2> hand_on_dried_cell(model_state& m, int k, int j, double* m
     to_lake[j] = x;
     return {0.0, 0.0};
   }
-  if (!m.soil_con_trans_on) {
+  if (!m.soil_con_trans) {
     row(m.ov_land_load, k)[j] += x;
     return {x, 0.0};
   }
@@ -299,7 +299,7 @@ void book(double x, std::initializer_list<checked_array<double>*> totals, int k)
 // The cell's total, dissolved and sorbed, that the sorbed-pool step splits at its next call.
 void rebuild_total_mass(model_state& m, int k, const double* mass) {
   const size_t cells = size_t(m.cell_count) + 1;
-  if (!m.sediment_contam_on || m.ov_total_con_mass.size() < (size_t(k) + 1) * cells) return;
+  if (!m.sediment_contam || m.ov_total_con_mass.size() < (size_t(k) + 1) * cells) return;
   double* total = &m.ov_total_con_mass[size_t(k) * cells];
   for (int j = 1; j <= m.cell_count; ++j) {
     total[j] += mass[j];
@@ -309,7 +309,7 @@ void rebuild_total_mass(model_state& m, int k, const double* mass) {
 }
 
 void book_sediment_release(model_state& m, int k, double released) {
-  if (!m.sediment_contam_on) return;
+  if (!m.sediment_contam) return;
   for (auto* terms : {&m.event_constituent_terms, &m.run_constituent_terms})
     if (size_t(k) < terms->size()) (*terms)[size_t(k)].ov_sed_source += released / 1000.0;
 }

@@ -56,7 +56,7 @@ void allocate_constituent_node_arrays(model_state& m, int classes) {
   rebuild_node_rows(m, m.chan_node_conc, 0, keys);
   rebuild_node_rows(m, m.chan_node_mass, 1, keys);
   rebuild_node_rows(m, m.chan_disp, 2, keys);
-  if (!m.sediment_contam_on) return;
+  if (!m.sediment_contam) return;
   for (auto* t : {&m.chan_tot_node_mass, &m.chan_node_fraction_dissolved, &m.chan_node_sed_source_mass,
                   &m.attached_chan_flux})
     t->assign(n, keys - 1);
@@ -73,7 +73,7 @@ void allocate_constituent_lake_arrays(model_state& m, int classes) {
   rebuild_lake_rows(m, m.lake_con_conc, 0);
   rebuild_lake_rows(m, m.lake_con_mass, 1);
   assign_fresh(m.lake_con_mass_initial, size_t(n) + 1);
-  if (!m.sediment_contam_on) return;
+  if (!m.sediment_contam) return;
   for (auto* v : {&m.event_ov_lake_sed_contam_mass, &m.event_chan_lake_sed_contam_mass})
     assign_fresh(*v, size_t(n) + 1);
   for (auto* t : {&m.ov_lake_sed_source, &m.chan_lake_sed_source, &m.lake_tot_mass, &m.lake_settled_sed_mass,
@@ -86,8 +86,8 @@ void allocate_constituent_lake_arrays(model_state& m, int classes) {
 // Decay, dispersion and concentration of the water in every channel node, and each lake's
 // initial mass, which joins the run's initial mass of the constituent (kg).
 void set_initial_constituent_state(model_state& m, int classes) {
-  const double decay = m.chan_decay_coef_value / 86400.0;
-  const double conc = m.init_chan_conc_value;
+  const double decay = m.chan_decay_coef / 86400.0;
+  const double conc = m.init_chan_conc;
   for (int link = 1; link <= m.nlinks; ++link) {
     if (lake_or_structure(m, link)) continue;
     for (int node = 1; node <= m.nx[size_t(link)] && node <= m.max_nodes; ++node) {
@@ -95,7 +95,7 @@ void set_initial_constituent_state(model_state& m, int classes) {
       const bool wet = size_t(key) < m.area.size() && m.area[size_t(key)] > 1e-16;
       for (int c = 1; c <= m.num_constituents; ++c) {
         m.chan_node_decay_coef[c][key] = decay;
-        m.chan_disp.rows[c][key] = m.chan_disp_coef_value;
+        m.chan_disp.rows[c][key] = m.chan_disp_coef;
         if (wet) m.chan_node_conc.rows[c][key] = conc;
       }
     }
@@ -114,7 +114,7 @@ void set_initial_constituent_state(model_state& m, int classes) {
       m.lake_decay_coef[c][lake] = decay;
     }
   }
-  if (!m.sediment_contam_on) return;
+  if (!m.sediment_contam) return;
   for (size_t i = 0; i < m.chan_sed_fract_attached.size(); ++i)
     if (classes > 0 && i % size_t(classes + 1) != 0) m.chan_sed_fract_attached[i] = 0.33;
   for (size_t i = 0; i < m.lake_sed_fract_attached.size(); ++i)

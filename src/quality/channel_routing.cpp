@@ -197,7 +197,7 @@ void book_step(model_state& m, int k) {
   run.chan_gw += gw;
   ev.chan_gw += gw;
   m.GLOBAL_GW_MASS[k] += gw;
-  if (m.sediment_contam_on) {
+  if (m.sediment_contam) {
     run.chan_sed_exchange += m.step_chan_sed_exchange / 1000.0;
     ev.chan_sed_exchange += m.step_chan_sed_exchange / 1000.0;
   }
@@ -223,7 +223,7 @@ void book_step(model_state& m, int k) {
     else
       t->chan_tvx_loss -= m.step_lake_tvx_mass / 1000.0;
   }
-  if (m.sediment_contam_on)
+  if (m.sediment_contam)
     for (constituent_terms* t : {&run, &ev}) t->lake_sed_exchange += m.step_lake_sed_exchange / 1000.0;
   m.GLOBAL_MASS_DECAY[k] += ldecay;
   m.GLOBAL_GW_MASS[k] += lgw;
@@ -269,7 +269,7 @@ void store_constituent(model_state& m, int k, double dt) {
     if (m.area[a] <= 0.0 && mass[a] > 0.0) conc[a] = 0.0;
     if (mass[a] < 0.0) mass[a] = conc[a] = 0.0;
     if (flux) flux[a] = m.chan_adv_flux_avg[a] / dt;
-    if (!m.sediment_contam_on || m.chan_tot_node_mass.empty()) return;
+    if (!m.sediment_contam || m.chan_tot_node_mass.empty()) return;
     double& total = m.chan_tot_node_mass[k][a];
     total += mass[a];
     if (total < 0.0) total = 0.0;
@@ -278,7 +278,7 @@ void store_constituent(model_state& m, int k, double dt) {
   for (int lake = 1; m.lakes_on && lake <= m.nlakes; ++lake) {
     m.lake_con_conc.rows[k][lake] = m.lake_wq_conc[size_t(lake)];
     m.lake_con_mass.rows[k][lake] = m.lake_wq_mass[size_t(lake)];
-    if (!m.sediment_contam_on || m.lake_tot_mass.empty()) continue;
+    if (!m.sediment_contam || m.lake_tot_mass.empty()) continue;
     double& total = m.lake_tot_mass[k][lake];
     total += m.lake_wq_mass[size_t(lake)];
     if (total < 0.0) total = 0.0;
@@ -401,7 +401,7 @@ double collect_channel_node_sources(model_state& m, int k, int key, bool outlet,
       m.step_chan_tvx_gain += kin;
     m.step_chan_tvx_net += kin;
   }
-  if (m.sediment_contam_on && !m.chan_node_sed_source_mass.empty() &&
+  if (m.sediment_contam && !m.chan_node_sed_source_mass.empty() &&
       std::fabs(m.chan_node_sed_source_mass[k][key]) > tiny) {
     double& store = m.chan_node_sed_source_mass[k][key];
     att = take_exchange(store, store, M, false);
@@ -427,7 +427,7 @@ double collect_lake_sources(model_state& m, int k, int lake, double dt) {
   const double kin = type == 2 ? take(m.lake_tvx_source, m.step_lake_tvx_mass) : 0.0;
   const double ov = take(m.lake_ov_inflow_mass, m.step_lake_ov_mass);
   const double exch = take(m.lake_chan_exchange_mass, m.step_lake_chan_exchange);
-  const double att = m.sediment_contam_on ? take(m.lake_sed_contam_source, m.step_lake_sed_exchange) : 0.0;
+  const double att = m.sediment_contam ? take(m.lake_sed_contam_source, m.step_lake_sed_exchange) : 0.0;
   double rate = (precip - decay + ov + gw + exch + kin + att) / dt;
   const double held = m.lake_wq_mass[size_t(lake)];
   if (rate * dt + held < 0.0) {

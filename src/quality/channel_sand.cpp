@@ -279,7 +279,7 @@ void update_trapezoid_beds(sand_step& c) {
         bed = base - depth + a / b;
       }
       m.new_bel[size_t(key)] = bed;
-      if (m.adjust_channel_bed_on == 1) m.bel[size_t(key)] = bed;
+      if (m.adjust_channel_bed == 1) m.bel[size_t(key)] = bed;
     }
   }
 }

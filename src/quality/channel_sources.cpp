@@ -63,7 +63,7 @@ void channel_contaminant_sources_decay(model_state& m, double dt, int k) {
 void channel_gw_exchange_mass(model_state& m, double dt, int k) {
   if (m.chan_gw_mass.empty()) return;
   const double* conc = m.chan_node_conc.rows[k];
-  if (m.water_table_on) {
+  if (m.water_table_flag) {
     for (int g = 1; g <= m.gst_num_cells; ++g)
       for (int e = 1; e <= m.gst_ncellsingrid[size_t(g)]; ++e) {
         const int l = m.gst_link[size_t(g)][size_t(e)];
@@ -116,7 +116,7 @@ void step_channel_contaminant_sources(model_state& m) {
       m.chan_source_last_time = m.cur_julian;
       m.chan_source_next_time = m.cur_julian + period;
     }
-    if (m.nutrients_on && clock_due(m, m.chan_tvx_next_time)) {
+    if (m.nutrients && clock_due(m, m.chan_tvx_next_time)) {
       m.chan_tvx_dt = m.cur_julian - m.chan_tvx_last_time;
       m.chan_tvx_last_time = m.cur_julian;
       m.chan_tvx_next_time = m.cur_julian + period;

@@ -27,7 +27,7 @@ void weight_soil_layers(const model_state& m, int c, const double* t, int n, nod
   const double* entry = m.layered_soil_table[size_t(m.soiltype[size_t(c)])].values;
   const double e7 = entry[7], e8 = entry[8];
   const double T1 = 100.0 * t[1], T12 = 100.0 * (t[1] + t[2]), T123 = 100.0 * (t[1] + t[2] + (n == 3 ? t[3] : 0.0));
-  const double D = m.water_table_on ? (m.elevation[size_t(c)] - m.elevgw[size_t(c)]) * 100.0 : entry[22] + entry[23] + 1.0;
+  const double D = m.water_table_flag ? (m.elevation[size_t(c)] - m.elevgw[size_t(c)]) * 100.0 : entry[22] + entry[23] + 1.0;
   double theta[4] = {}, sat[4] = {};
   if (D <= 1e-16) {  // saturated to the surface
     theta[1] = sat[1] = e7;
@@ -88,7 +88,7 @@ double soil_layer_water_content(const model_state& m, int c, int L, int layers) 
   const double phi = cell_porosity(m, c);
   const checked_array<double>& T = m.soil_layer_thickness;
   double theta = 0.0;
-  if (!m.water_table_on) {
+  if (!m.water_table_flag) {
     if (L == 1)
       theta = Wt / Dt;
     else if (L == 2)

@@ -93,7 +93,7 @@ struct erosion_context {
 
   int lake_of(int cell) const { return lakes && cell > 0 ? std::max(entry_or_zero(m.lake_mask, cell), 0) : 0; }
   double surface(int cell) const { return m.elevation[size_t(cell)] + m.overland.ov_depth[size_t(cell)]; }
-  double rain(int cell) const { return entry_or_zero(m.interception_on ? m.ri_eff : m.cell_rain_rate, cell); }
+  double rain(int cell) const { return entry_or_zero(m.interception_coeff_flag ? m.ri_eff : m.cell_rain_rate, cell); }
   bool blocked() const { return m.ovr_flow_block && !m.ovr_flow_block_value1.empty(); }
   // The open side of the outlet: 1 the x face, 2 the y face, 0 none.
   int outlet_side() const {
@@ -219,7 +219,7 @@ void advect_face(const erosion_context& e, int c, int side) {
     const double S2 = layer_total(s, src, suspended);
     if (!(C > tiny && S2 > tiny)) return;
     const double M = std::min(C, S2);
-    std::vector<double>* faces = m.sediment_contam_on ? (side == 1 ? &m.ov_sed_vol_qsx : &m.ov_sed_vol_qsy) : nullptr;
+    std::vector<double>* faces = m.sediment_contam ? (side == 1 ? &m.ov_sed_vol_qsx : &m.ov_sed_vol_qsy) : nullptr;
     if (faces && faces->size() < s.vol_sed.size() / ov_sed_record::layers) faces = nullptr;
     for (int k = 1; k <= n; ++k) {
       const double f = vol(s, src, k, suspended) / S2;
@@ -260,7 +260,7 @@ void export_at_outlet(const erosion_context& e) {
   model_state& m = e.m;
   ov_sed_record& s = e.s;
   const int o = m.outlet_cell;
-  const bool contam = m.sediment_contam_on && m.ov_sed_outlet_vol.size() > size_t(s.num_sed_classes);
+  const bool contam = m.sediment_contam && m.ov_sed_outlet_vol.size() > size_t(s.num_sed_classes);
   for (int k = 1; k <= s.num_sed_classes; ++k) {
     const double v = vol(s, 0, k, suspended);
     vol(s, o, k, exported) += v;
@@ -300,7 +300,7 @@ void size_working_arrays(model_state& m, ov_sed_record& s) {
   for (std::vector<double>* v : {&s.sed_slope_x, &s.sed_slope_y, &s.sed_flow_total})
     if (v->size() != cells) v->assign(cells, 0.0);
   if (s.channel_cells.size() != cells) s.channel_cells.assign(cells, 0);
-  if (m.sediment_contam_on && m.ov_sed_outlet_vol.size() != size_t(s.num_sed_classes) + 1)
+  if (m.sediment_contam && m.ov_sed_outlet_vol.size() != size_t(s.num_sed_classes) + 1)
     m.ov_sed_outlet_vol.assign(size_t(s.num_sed_classes) + 1, 0.0);
 }
 

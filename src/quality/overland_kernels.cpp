@@ -34,7 +34,7 @@ void contam_rain_loading(model_state& m, int k, double dt) {
   double* load = checked_array_2d_row(m.ov_precip_load_step, k);
   double* mass = checked_array_2d_row(m.ov_mass, k);
   double* conc = checked_array_2d_row(m.ov_conc, k);
-  const std::vector<double>& rain = m.interception_on == 1 ? m.ri_eff : m.cell_rain_rate;
+  const std::vector<double>& rain = m.interception_coeff_flag == 1 ? m.ri_eff : m.cell_rain_rate;
   const int n = m.cell_count;
   if (!load || !mass || !conc || rain.size() <= size_t(n) || m.ov_depth_prev.size() <= size_t(n)) return;
   const double pc = m.precip_conc[k], area = m.cell_size * m.cell_size;
@@ -53,10 +53,10 @@ void contam_rain_loading(model_state& m, int k, double dt) {
 // Where infiltrated mass x of constituent k in cell i goes with soil transport on: the soil
 // row of k, or of its soil partner for a nutrient; what has no soil row leaves with the water.
 void infiltrated_to_soil(model_state& m, int k, int i, double x) {
-  if (!m.soil_con_trans_on) return;  // it left with the water
+  if (!m.soil_con_trans) return;  // it left with the water
   int row = k;
   const int type = int(m.constituent_type[k]);
-  if (m.nutrients_on && (type == 2 || type == 3)) row = tvx_constituent_slot(m.first_type2_constituent, k, true);
+  if (m.nutrients && (type == 2 || type == 3)) row = tvx_constituent_slot(m.first_type2_constituent, k, true);
   double* soil = row > 0 ? checked_array_2d_row(m.soil_inflow_mass, row) : nullptr;
   if (soil) soil[i] += x;
 }
@@ -100,8 +100,8 @@ void contam_soil_water_exchange(model_state& m, int k, double dt) {
   double** soil = checked_array_3d_plane(m.soil_mass, k);
   double** dissolved = checked_array_3d_plane(m.soil_frac_dissolved, k);
   if (!uptake || !land || !coef || !conc || !mass || !source) return;
-  const bool with_soil = m.soil_con_trans_on && soil && dissolved && exchange;
-  if (m.soil_con_trans_on && !with_soil) return;
+  const bool with_soil = m.soil_con_trans && soil && dissolved && exchange;
+  if (m.soil_con_trans && !with_soil) return;
   const double area = m.cell_size * m.cell_size;
   parallel_for_cells(m.cell_count, [&](int i) {
     if (in_channel_lake(m, i)) return;

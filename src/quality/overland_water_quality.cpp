@@ -54,7 +54,7 @@ void uptake_sub_step(model_state& m) {
   for (int k = 1; k <= m.num_constituents; ++k)
     if (contaminant(m, k)) contam_soil_water_exchange(m, k, dt);
   m.ov_uptake_next_time =
-      m.cur_julian + m.ov_con_interval * (m.soil_con_trans_on ? 1.0 : m.kinetics_step_factor);
+      m.cur_julian + m.ov_con_interval * (m.soil_con_trans ? 1.0 : m.kinetics_step_factor);
 }
 
 void decay_sub_step(model_state& m) {
@@ -69,10 +69,10 @@ void decay_sub_step(model_state& m) {
 // The nutrient kinetics compute no reactions of their own: the clocks keep time, and the soil
 // exchange asks for nothing.
 void nutrient_sub_steps(model_state& m) {
-  if (!m.nutrients_on) return;
+  if (!m.nutrients) return;
   if (due(m, {m.ov_tvx_next_time, m.ov_tvx_last_time, m.ov_tvx_dt}, true) >= 0.0)
     m.ov_tvx_next_time = m.cur_julian + m.ov_con_interval * m.kinetics_step_factor;
-  if (!m.soil_con_trans_on) return;
+  if (!m.soil_con_trans) return;
   if (due(m, {m.ov_tvx_soil_next_time, m.ov_tvx_soil_last_time, m.ov_tvx_soil_dt}, true) < 0.0) return;
   for (int c = 1; c <= m.cell_count && m.THETA.rows() >= c; ++c)
     for (int L = 1; L <= m.soil_contam_layers && L <= m.THETA.cols(); ++L)
@@ -150,7 +150,7 @@ void step_overland_water_quality(model_state& m) {
 void init_overland_nutrient_state(model_state& m) {
   if (!m.ov_con_trans_on) return;
   set_soil_layer_thickness(m);
-  if (m.soil_con_trans_on) {
+  if (m.soil_con_trans) {
     // The uniform values leave the layers' water tables to the soil step.
     const int layers = m.inf_layered_soil_on ? 3 : std::max(m.soil_contam_layers, 1);
     if (m.THETA.rows() < m.cell_count || m.THETA.cols() < layers) m.THETA.assign(m.cell_count, layers);
@@ -170,13 +170,13 @@ void init_overland_nutrient_state(model_state& m) {
     double** soil = checked_array_3d_plane(m.soil_mass, k);
     double** soil_conc = checked_array_3d_plane(m.soil_conc, k);
     if (!conc || !mass || !land) continue;
-    const bool soil_layers = type != 3 && m.soil_con_trans_on && soil && soil_conc;
+    const bool soil_layers = type != 3 && m.soil_con_trans && soil && soil_conc;
     const int layers = std::min(m.soil_contam_layers, m.soil_mass.columns);
     for (int c = 1; c <= m.cell_count; ++c) {
       if (type == 1 && decay && uptake) {
         decay[c] /= 86400.0;
         uptake[c] /= 86400.0;
-        if (m.soil_con_trans_on && soil_decay) soil_decay[c] = decay[c];
+        if (m.soil_con_trans && soil_decay) soil_decay[c] = decay[c];
       }
       land[c] *= 1000.0;
       const double h = m.overland.ov_depth[size_t(c)];

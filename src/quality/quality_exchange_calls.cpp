@@ -14,7 +14,7 @@ void add(checked_array<double>& total, int k, double x) { total[k] += x / 1000.0
 void book_soil_constituent_kinetics(model_state& m, int k, double decayed) {
   m.soil_decay_step[k] += decayed;
   const int type = int(m.constituent_type[k]);
-  if (type == 2 || type == 3) m.soil_noflux_on = 1;
+  if (type == 2 || type == 3) m.soil_noflux_by_kinetics = 1;
 }
 
 void book_soil_constituent_moves(model_state& m, int k, const soil_constituent_moves& moved) {

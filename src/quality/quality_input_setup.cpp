@@ -61,7 +61,7 @@ void allocate_first_call_arrays(model_state& m, int cells) {
   if (!m.ov_infil_volume.empty()) return;
   m.ov_infil_volume.assign(size_t(cells) + 1, 0.0);
   m.ov_depth_prev.assign(size_t(cells) + 1, 0.0);
-  if (m.soil_con_trans_on) grow_values_to(m.soil_layer_thickness, m.soil_contam_layers, 0.0);
+  if (m.soil_con_trans) grow_values_to(m.soil_layer_thickness, m.soil_contam_layers, 0.0);
   if (m.contam_map_flag) m.contam_map.assign(size_t(cells) + 1, 0.0);
 }
 
@@ -101,7 +101,7 @@ void append_nutrient_constituents(model_state& m, int n, int cells, int first, c
     append_shared_rows(*t.table, t.rows, tvx_water_count, cells);
   }
   grow_all_tables(m, first + n - 1, cells);  // the soil-linked rows and every other table
-  if (!m.soil_con_trans_on) return;
+  if (!m.soil_con_trans) return;
   const int layers = m.soil_contam_layers;
   grow_planes_to(m.soil_mass, first - 1, cells, layers);
   for (int k = 0; k < n; ++k) {
@@ -120,7 +120,7 @@ void append_nutrient_constituents(model_state& m, int n, int cells, int first, c
 void append_contaminants(model_state& m, int n, int cells, int first) {
   set_types(m, first, first + n - 1, 1.0);
   grow_all_tables(m, first + n - 1, cells);
-  if (!m.soil_con_trans_on) return;
+  if (!m.soil_con_trans) return;
   for (checked_array_3d* a : {&m.soil_mass, &m.soil_conc, &m.soil_frac_dissolved})
     grow_planes_to(*a, first + n - 1, cells, m.soil_contam_layers);
 }
@@ -128,7 +128,7 @@ void append_contaminants(model_state& m, int n, int cells, int first) {
 }  // namespace
 
 void allocate_constituent_arrays(model_state& m, int n, int cell_count, int tvx, const tvx_shared_rows* shared) {
-  if (tvx) n = m.soil_con_trans_on && m.nutrients_on ? tvx_water_count + tvx_soil_linked_count : tvx_water_count;
+  if (tvx) n = m.soil_con_trans && m.nutrients ? tvx_water_count + tvx_soil_linked_count : tvx_water_count;
   if (n < 0) n = 0;
   allocate_first_call_arrays(m, cell_count);
   // Constituents already counted (sediment classes carried as constituents) get their rows
@@ -188,10 +188,10 @@ void fill_uniform_values(model_state& m, int first, int last) {
   const struct {
     checked_array_2d<double>* table;
     double value;
-  } uniform[] = {{&m.ov_disp_cell, m.ov_disp_coef_value},
-                 {&m.ov_decay_rate, m.ov_decay_coef_value},
-                 {&m.ov_uptake_coef, m.ov_uptake_rate_value},
-                 {&m.ov_land_load, m.ov_mass_load_value}};
+  } uniform[] = {{&m.ov_disp_cell, m.ov_disp_coef},
+                 {&m.ov_decay_rate, m.ov_decay_coef},
+                 {&m.ov_uptake_coef, m.ov_uptake_rate},
+                 {&m.ov_land_load, m.ov_mass_load}};
   for (const auto& u : uniform)
     for (int j = first; j <= last; ++j) {
       double* row = checked_array_2d_row(*u.table, j);
@@ -240,7 +240,7 @@ void read_contaminant_inputs(model_state& m) {
     read_contaminant_load_map(m, first);
     if (error_state.error_terminate) return;
   }
-  if (m.sediment_contam_on) {
+  if (m.sediment_contam) {
     const int classes = sediment_class_count(m);
     const size_t size = (size_t(m.cell_count) + 1) * (size_t(classes) + 1);
     for (std::vector<double>* v : {&m.ov_sed_vol_qsx, &m.ov_sed_vol_qsy, &m.ov_sed_vol_susp, &m.ov_vol_sed_susp})
@@ -351,7 +351,7 @@ void read_erosion_properties(model_state& m, ov_sed_record& s) {
 }  // namespace
 
 void open_sediment_outputs(model_state& m) {
-  if (!m.soil_erosion_on || !m.ov_sed) return;
+  if (!m.soil_erosion_flag || !m.ov_sed) return;
   ov_sed_record& s = *m.ov_sed;
   // Under MAP_TYPE 0 the sediment map cards name the folder of numbered grids, not a file.
   if (s.vol_sed_susp_on == 1 && !m.map_type_zero_on &&
@@ -372,7 +372,7 @@ void open_sediment_outputs(model_state& m) {
 }
 
 void read_sediment_inputs(model_state& m) {
-  if (!m.soil_erosion_on) return;
+  if (!m.soil_erosion_flag) return;
   m.ov_sed = std::make_unique<ov_sed_record>();
   ov_sed_record& s = *m.ov_sed;
   copy_sediment_options(m, s);

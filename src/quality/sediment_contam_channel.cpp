@@ -281,7 +281,7 @@ void partition_lake_sediment_contam(model_state& m, int k) {
 }
 
 void step_channel_sediment_contam(model_state& m) {
-  if (!m.chan_con_trans_on || !m.sediment_contam_on) return;
+  if (!m.chan_con_trans_on || !m.sediment_contam) return;
   if (!clock_due(m, m.chan_wq_next_time) || !tables_sized(m)) return;
   const double dt = (m.cur_julian - m.chan_wq_last_time) * 86400.0;
   const channel_layout p = layout_of(m);

@@ -206,7 +206,7 @@ void book_attached_outlet(model_state& m, int k, double x) {
 }  // namespace
 
 void start_sediment_contaminants(model_state& m) {
-  if (!m.sediment_contam_on || !m.ov_sed) return;
+  if (!m.sediment_contam || !m.ov_sed) return;
   const pool_layout p = layout_of(m);
   const size_t per_cell = p.at(m.num_constituents + 1, 0), per_class = per_cell * p.slots;
   for (auto* v : {&m.ov_total_con_mass, &m.ov_sed_con_soil_exchange, &m.ov_sed_con_source, &m.ov_sed_con_outlet_mass})
@@ -296,7 +296,7 @@ void contam_kinetics_step(model_state& m, int k, double mixing_depth_cm) {
 }
 
 void check_sediment_contaminant_sources(model_state& m) {
-  if (!m.sediment_contam_on || !clock_due(m, m.ov_con_next_time)) return;
+  if (!m.sediment_contam || !clock_due(m, m.ov_con_next_time)) return;
   if (!pools_sized(m)) return;
   const pool_layout p = layout_of(m);
   ov_sed_record& s = *m.ov_sed;
@@ -354,7 +354,7 @@ void start_event_overland_sediment(model_state& m) {
   if (!m.ov_sed) return;
   ov_sed_record& s = *m.ov_sed;
   keep_cumulative_erosion(s);
-  if (!m.sediment_contam_on || !pools_sized(m) || m.ov_sed_con_soil_exchange.size() < m.ov_total_con_mass.size()) return;
+  if (!m.sediment_contam || !pools_sized(m) || m.ov_sed_con_soil_exchange.size() < m.ov_total_con_mass.size()) return;
   // Between events the water that held the sediment up is gone: what it carried has settled,
   // and the mass sorbed to it goes with it to the soil. Only what the pool holds can go, so the
   // mass is moved, never made.

@@ -327,7 +327,7 @@ void assign_stream_constituents(tvx_object& t, model_state& m) {
 }
 
 void assign_soil_nutrient_tables(model_state& m) {
-  if (!m.soil_con_trans_on || !m.tvx_state) return;
+  if (!m.soil_con_trans || !m.tvx_state) return;
   tvx_soils& s = m.tvx_state->soils;
   const int f = m.first_type2_constituent;
   if (f < 1 || s.slots.count < tvx_soil_pool_count) return;

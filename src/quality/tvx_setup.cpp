@@ -13,7 +13,7 @@ namespace {
 
 bool failed() { return error_state.error_code != 0 || error_state.error_terminate != 0; }
 
-tvx_object* nutrient_object(model_state& m) { return m.nutrients_on ? m.tvx_state.get() : nullptr; }
+tvx_object* nutrient_object(model_state& m) { return m.nutrients ? m.tvx_state.get() : nullptr; }
 
 const double* km_koc_cards(const model_state& m) {
   return m.tvx_soil_km_koc.size() >= 12 ? m.tvx_soil_km_koc.data() : nullptr;
@@ -41,7 +41,7 @@ void setup_nutrient_grid(model_state& m) {
   read_aq_env_file(t->aq_env, m);
   if (failed()) return;
   alloc_tvx_overland(t->overland, m.cell_count, &m.overland.ov_depth, m.cell_size, m.water_temp, km_koc_cards(m));
-  const bool soils = m.soil_con_trans_on != 0;
+  const bool soils = m.soil_con_trans != 0;
   if (soils) alloc_tvx_soils(t->soils, m.cell_count, m.soil_contam_layers, &m.THETA);
   const tvx_shared_rows shared = shared_rows(*t, soils);
   allocate_constituent_arrays(m, 0, m.cell_count, 1, &shared);
@@ -56,7 +56,7 @@ void setup_nutrient_grid(model_state& m) {
 
 void setup_nutrient_soils(model_state& m) {
   tvx_object* t = nutrient_object(m);
-  if (!t || !m.soil_con_trans_on) return;
+  if (!t || !m.soil_con_trans) return;
   assign_soil_nutrient_tables(m);
 }
 

@@ -26,9 +26,9 @@ void start_water_quality_clocks(model_state& m) {
       start_pair(m.ov_uptake_next_time, m.ov_uptake_last_time, next, last);
       start_pair(m.ov_decay_next_time, m.ov_decay_last_time, next, last);
     }
-    if (m.nutrients_on) {
+    if (m.nutrients) {
       start_pair(m.ov_tvx_next_time, m.ov_tvx_last_time, next, last);
-      if (m.soil_con_trans_on) start_pair(m.ov_tvx_soil_next_time, m.ov_tvx_soil_last_time, next, last);
+      if (m.soil_con_trans) start_pair(m.ov_tvx_soil_next_time, m.ov_tvx_soil_last_time, next, last);
     }
     if (!m.chan_explic_on)
       start_pair(m.ov_outlet_wq_next_time, m.ov_outlet_wq_last_time, next, last);
@@ -43,14 +43,14 @@ void start_water_quality_clocks(model_state& m) {
   start_pair(m.chan_outlet_next_time, m.chan_outlet_last_time, chan_next, chan_last);
   start_pair(m.chan_exchange_next_time, m.chan_exchange_last_time, chan_next, chan_last);
   // Without soil-moisture accounting its clock never runs: the soil then keeps infiltration time.
-  if (m.soil_con_trans_on && m.soil_moisture_accounting_on)
+  if (m.soil_con_trans && m.soil_moisture_accounting_on)
     start_pair(m.soil_con_next_time, m.soil_wq_last_time, m.soil_moisture_next_time, m.soil_moisture_last_time);
   else
     start_pair(m.soil_con_next_time, m.soil_wq_last_time, m.infil_next_time, m.infil_last_time);
   // The soil nutrient clock starts with the soil step's own. A tick already due within its
   // number of soil steps keeps its cadence across an event's start; one further off (the soil
   // stepped hourly before the storm) or missed starts afresh with the storm's first soil step.
-  if (!m.nutrients_on) return;
+  if (!m.nutrients) return;
   const double soon = m.soil_con_next_time + (m.soil_kinetics_step_factor - 1.0) * soil_step_interval(m);
   const bool due_soon = m.soil_wq_next_time > m.soil_con_next_time - m.time_tolerance &&
                         m.soil_wq_next_time < soon + m.time_tolerance;
@@ -120,7 +120,7 @@ double overland_store(const model_state& m, int k) {
 }
 
 double soil_store(const model_state& m, int k) {
-  double** soil = m.soil_con_trans_on ? checked_array_3d_plane(m.soil_mass, k) : nullptr;
+  double** soil = m.soil_con_trans ? checked_array_3d_plane(m.soil_mass, k) : nullptr;
   double sum = 0.0;
   const int layers = std::min(m.soil_contam_layers, m.soil_mass.columns);
   for (int c = 1; soil && c <= m.cell_count && c <= m.soil_mass.rows; ++c)

@@ -61,6 +61,11 @@ struct grid_position {
   int32_t col = 0;
 };
 
+// How the channels start from a hotstart: not at all, from the water-surface (.dht) and
+// discharge (.qht) pair, or, with HOTSTART_IS_DEPTH, from the named list of node depths and
+// discharges (node, link, depth, discharge a line).
+enum class chan_hotstart_form { none, surface_pair, depth_list };
+
 struct channel_state {
   int32_t chan_explic_on = 0;
   int32_t chan_mesh_on = 0;
@@ -176,7 +181,6 @@ struct channel_state {
   std::vector<hydraulic_structure> structures;  // elements 1..num_structures
 
   // Record defaults.
-  double overbank_max_dv_value = 0.01;
   int lake_cells_unmarked = 1;  // the next channel step marks the lake cells flooded
   std::string chan_contam_out_name = "con_output";
   int chan_drain_on = 0;
@@ -184,22 +188,19 @@ struct channel_state {
   int chan_preiss_on = 0;
   // Working settings from the run parameters.
   int bound_ts_on = 0;
-  std::string bound_ts_path;
-  double chan_bound_depth = 0.0;
+  double chan_bound_depth = 0.0;  // the outlet's head now: BOUND_DEPTH, or BOUND_TS's value
   std::string chan_hotstart_in_depth_path;
   std::string chan_hotstart_in_flow_path;
   std::string chan_hotstart_out_depth_path;
   std::string chan_hotstart_out_flow_path;
   std::string channel_input_path;
-  double first_order_chan_q_value = 0.0;
+  double first_order_inflow_q = 0.0;
   int gst_mode_on = 0;
   int head_bound_on = 0;
   std::vector<int32_t> con_link;  // per cell: link number of the cell, 0 for none
   std::vector<int32_t> con_node;  // per cell
   int overbank_flow_on = 0;
   int overland_backwater_on = 0;
-  int read_chan_hotstart_on = 0;
-  std::string stream_cell_path;
   int stream_loss_on = 0;
   int write_chan_hotstart_on = 0;
   double chan_volume_initial_run = 0.0;  // at the start of the run
@@ -244,9 +245,8 @@ struct channel_state {
   int32_t lake_losses_on = 0;  // some lake carries MLAKE: lake-bed losses are simulated
 
   // ---- set-up fields (network set-up, hotstart, point inputs, routing start) ----
-  // Channel hotstart list file (node, link, depth, discharge per line): HOTSTART_IS_DEPTH with
-  // the READ_CHAN_HOTSTART name; empty when the hotstart is a water-surface file or none.
-  std::string chan_hotstart_list_path;
+  // How the channels start from a hotstart (READ_CHAN_HOTSTART or EXPLIC_HOTSTART).
+  chan_hotstart_form chan_hotstart_read = chan_hotstart_form::none;
   // Channel point-input file: its points (NUMPT), dated records (NRPDS) and how many of them the
   // run has read; each point's node key; the date of the next record and its Julian time (0 once
   // every record is read).

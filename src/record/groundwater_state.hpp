@@ -116,7 +116,7 @@ struct superlink_solve_work {
 };
 
 struct groundwater_state {
-  int32_t gw_simulation_on = 0;
+  int32_t gw_simulation_on = 0;  // GW_SIMULATION over a WATER_TABLE
   std::vector<double> elevgw;            // per cell: water-table elevation, m
   std::vector<double> bottom_elev;       // per cell: aquifer bottom, m
   std::vector<double> gw_inf_redist_theta;  // per cell: moisture below the soil column
@@ -138,7 +138,6 @@ struct groundwater_state {
 
   // Record defaults.
   int gw_step_toggle = 1;  // alternates between 1 and 2 every groundwater step
-  double gw_relax_coeff_value = 1.0;
   double gw_volume_final = 0.0;
   double gw_input_total = 0.0;            // unsaturated to saturated exchange
   double gw_recharge_total = 0.0;
@@ -178,26 +177,10 @@ struct groundwater_state {
   double drain_to_chan_total = 0.0;
   double gw_to_drain_tile_total = 0.0;
   double drain_to_superlink_total = 0.0;
-  double aquifer_delta_z_value = 0.0;
-  int gw_porosity_map_on = 0;
-  int gw_unif_porosity_on = 0;
-  int gw_hycond_map_on = 0;
-  int gw_unif_hycond_on = 0;
-  // Working settings from the run parameters.
-  std::string aquifer_bottom_path;
-  std::string gw_boundfile_path;
-  std::string gw_fluxboundtable_path;
-  std::string gw_hycond_map_path;
-  double gw_leakage_rate_value = 0.0;
-  double gw_lsor_con_value = 0.0;
-  int gw_lsor_direction = 0;
-  int gw_output_on = 0;
-  std::string gw_porosity_map_path;
-  double gw_unif_hycond_value = 0.0;
-  double gw_unif_porosity_value = 0.0;
-  int gw_well_level_on = 0;
-  std::string gw_well_level_path;
-  std::string out_well_location_path;
+  // Thickness (m) of the aquifer layer under the Richards columns: AQUIFER_DELTA_Z with a
+  // simulated aquifer, 0.1 over a water table alone.
+  double aquifer_layer_dz = 0.0;
+  int gw_head_maps_on = 0;  // GW_OUTPUT with a simulated aquifer
 
   int exfil_on = 0;                  // some cell's water table reaches the surface
   int superlink_ov_flag = 0;  // the last superlink solve put water on the overland plane

@@ -50,7 +50,7 @@ struct option_files_block {
   double mixing_layer_depth = 0.0;  // MIXING_LAYER_DEPTH
   int overbank_flow = 0;  // OVERBANK_FLOW
   int overbank_max_dv_flag = 0;  // OVERBANK_MAX_DV
-  double overbank_max_dv = 0.0;
+  double overbank_max_dv = 0.01;  // OVERBANK_MAX_DV: share of a cell's water above the bank a step may move
   int head_bound = 0;  // HEAD_BOUND
   double bound_depth = 0.0;  // BOUND_DEPTH
   std::string bound_ts_file;  // BOUND_TS
@@ -203,7 +203,7 @@ struct option_files_block {
   double gw_lsor_con = 0.0;  // GW_LSOR_CON
   double single_unsat_sat = 0.0;  // SINGLE_UNSAT_SAT
   double gw_leakage_rate = 0.0;  // GW_LEAKAGE_RATE
-  double gw_relax_coeff = 0.0;  // GW_RELAX_COEFF
+  double gw_relax_coeff = 1.0;  // GW_RELAX_COEFF
   std::string gw_fluxboundtable_file;  // GW_FLUXBOUNDTABLE
   std::string gw_output_file;  // GW_OUTPUT
   int gw_output_flag = 0;
@@ -225,9 +225,9 @@ struct option_files_block {
   int overland_wse_flag = 0;
   std::string overland_wse_location_file;  // OVERLAND_WSE_LOCATION
   int cfgi = 0;  // CFGI
-  double cfgi_index = 0.0;  // CFGI_INDEX
+  double cfgi_index = 83.0;  // CFGI_INDEX: frozen-ground index threshold
   int gtfsm = 0;  // GTFSM
-  double cfgi_k = 0.0;  // CFGI_K
+  double cfgi_k = 0.5;  // CFGI_K
   std::string out_gipl_temp_file;  // OUT_GIPL_TEMP
   int gipl_timestep_flag = 0;  // GIPL_TIMESTEP
   double gipl_timestep = 0.0;

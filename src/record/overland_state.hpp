@@ -126,7 +126,7 @@ struct overland_state {
   // Record defaults.
   double snow_darcy_value = -1.0;  // -1.0 while SNOW_DARCY is not given
   // Working settings from the run parameters.
-  int snow_roughness_on = 0;
+  int snow_roughness_on = 0;  // SNOW_ROUGHNESS without SNOW_DARCY
   std::vector<double> depth_map;  // depth of the last map output time
   double ov_cleanup_volume = 0.0;        // m3 the overland clean-up put in (negative depths set to 0), run total
   double ov_cleanup_volume_start = 0.0;

@@ -260,14 +260,11 @@ struct constituent_terms {
 struct quality_state {
   int ov_con_trans_on = 0;
   int chan_con_trans_on = 0;
-  int all_contam_output_on = 0;  // run's copy of ALL_CONTAM_OUTPUT
-  int ov_point_source_on = 0;
 
   // Record defaults.
   int cell_mass_toggle = 1;  // alternates between 1 and 2 every cell-mass step
   double kinetics_step_factor = 1.0;
   double soil_kinetics_step_factor = 1.0;  // soil nutrient clock in soil-moisture intervals
-  int soil_erosion_on = 0;
   int chan_sed_transport_on = 0;
   std::unique_ptr<ov_sed_record> ov_sed;  // with SOIL_EROSION
   int32_t num_constituents = 0;           // all kinds together
@@ -370,23 +367,10 @@ struct quality_state {
   checked_array_3d soil_mass;
   checked_array_3d soil_conc;
   // Working settings from the run parameters.
-  int adjust_channel_bed_on = 0;
-  double chan_decay_coef_value = 0.0;
-  double chan_disp_coef_value = 0.0;
-  std::string chan_point_source_file;
   int global_transport_on = 0;
-  double init_chan_conc_value = 0.0;
-  int nutrients_on = 0;
   int ov_con_table_on = 0;
-  double ov_decay_coef_value = 0.0;
-  double ov_disp_coef_value = 0.0;
-  double ov_mass_load_value = 0.0;
-  std::string ov_point_source_path;
-  double ov_uptake_rate_value = 0.0;
-  int sediment_contam_on = 0;
-  int soil_con_trans_on = 0;
-  int soil_noflux_on = 0;
-  int soil_static_conc_on = 0;
+  // A kinetic soil constituent (type 2 or 3) has been booked: the soil's flux stops, as SOIL_NOFLUX stops it.
+  int soil_noflux_by_kinetics = 0;
 
   double ov_outlet_volume = 0.0;  // m3 of outlet outflow for contaminant accounting
   // Clocks of the overland water-quality sub-steps: next and last time (Julian days) and the

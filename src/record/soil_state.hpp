@@ -100,10 +100,6 @@ struct soil_state {
   int32_t inf_layered_soil_on = 0;
   int32_t inf_richards_on = 0;
   int32_t soil_moisture_accounting_on = 0;
-  int32_t water_table_on = 0;
-  int32_t sacramento_on = 0;
-  int32_t conceptual_gw_on = 0;
-  int32_t interception_on = 0;
   int32_t inf_redist_initialized = 0;
   int32_t soil_state_restored = 0;  // the soil-moisture hotstart gave the scheme's whole state
 
@@ -157,26 +153,10 @@ struct soil_state {
   std::vector<double> icep_dep;     // depth held per cell, mm
   std::vector<double> ri_eff;       // effective rain rate per cell, mm/h
   double intercepted_volume = 0.0;  // m3
-  // Record defaults.
-  double cfgi_index_value = 83.0;  // frozen-ground index threshold
-  double cfgi_k_value = 0.5;
-  int et_calc_deardorff_on = 0;
-  // Working settings from the run parameters.
-  int cfgi_on = 0;
-  std::string conceptual_gw_path;
-  int gtfsm_on = 0;
-  std::string interception_coeff_path;
-  std::string permafrost_gipl_path;
-  std::string reten_depth_path;
-  int richards_c_option_value = 0;
-  double richards_dtheta_max_value = 0.0;
-  int richards_k_option_value = 0;
-  int richards_max_iter = 0;
-  int richards_upper_opt = 0;
-  double richards_weight_value = 0.0;
-  std::string sacramento_path;
-  std::string storage_capacity_path;
-  int topo_index_on = 0;
+  // ET_CALC_DEARDORFF, CFGI and GTFSM as they act: in a long-term run only.
+  int long_term_deardorff_on = 0;
+  int long_term_cfgi_on = 0;
+  int long_term_gtfsm_on = 0;
   double uniform_initial_moisture = 0.0;
   int uniform_moisture_on = 0;
   double evap_volume_total = 0.0;

@@ -84,14 +84,14 @@ void snow_stores(model_state& m, std::vector<carried_store>& s) {
 
 // The lumped models' stores and the marks of the infiltration they have taken.
 void lumped_stores(model_state& m, std::vector<carried_store>& s) {
-  if (!m.sacramento_path.empty()) {
+  if (!m.sacramento_file.empty()) {
     s.push_back(fixed("sac_params", m.sac_params, 0.0, most_water));
     s.push_back(value("sac_pbase", m.sac_pbase, 0.0, most_water));
     s.push_back(value("sac_step_count", m.sac_step_count, 0, 2147483647.0));
     s.push_back(value("sac_infil_mark", m.sac_infil_mark, -largest, largest));
     s.push_back(value("sac_infil_depth_sum", m.sac_infil_depth_sum, -largest, largest));
   }
-  if (!m.conceptual_gw_path.empty()) {
+  if (!m.conceptual_gw_file.empty()) {
     s.push_back(list("cgw_params", m.cgw_params, -largest, largest));
     s.push_back(value("cgw_step_count", m.cgw_step_count, 0, 2147483647.0));
     s.push_back(value("cgw_infil_mark", m.cgw_infil_mark, -largest, largest));

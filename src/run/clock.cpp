@@ -375,11 +375,11 @@ void set_process_timers(model_state& m, bool wet, double event_start) {
     m.gw_last_time = m.cur_julian;
     m.gw_next_time = m.cur_julian + m.gw_interval;
   }
-  if (m.sacramento_on) {
+  if (m.sacramento_flag) {
     set_interval(PLUVO_TIMER(m, sac), 3600.0);
     m.sac_next_time = m.cur_julian;
   }
-  if (m.conceptual_gw_on) {
+  if (m.conceptual_gw_flag) {
     set_interval(PLUVO_TIMER(m, cgw), 3600.0);
     m.cgw_last_time = m.cur_julian - hour;
     m.cgw_next_time = m.cur_julian;
@@ -458,7 +458,7 @@ void set_network_timers(model_state& m, bool single_event, double event_start) {
   }
   if (m.ov_con_trans_on) {
     copy_timer(PLUVO_TIMER(m, ov_con), PLUVO_TIMER(m, step));
-    if (m.ov_point_source_on) {
+    if (m.ov_point_source_flag) {
       m.ov_con_last_time = m.cur_julian;
       m.ov_con_next_time = m.cur_julian + m.step_interval;
       m.step_last_time = m.cur_julian;

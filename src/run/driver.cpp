@@ -146,7 +146,7 @@ bool set_up(model_state& m, const char* project_file, std::chrono::steady_clock:
     call(p, m);
     if (check()) return false;
   }
-  if (m.all_contam_output_on) {
+  if (m.all_contam_output) {
     if (m.ov_con_trans_on) call({"name_contaminant_map_outputs", name_contaminant_map_outputs}, m);
     if (m.chan_con_trans_on) call({"name_contaminant_chan_outputs", name_contaminant_chan_outputs}, m);
     if (check()) return false;

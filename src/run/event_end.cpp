@@ -81,7 +81,7 @@ double surface_volume(const model_state& m) {
 // Moves the stepping window of a long-term run to the next event's start; after the last
 // event there is none, and the window stays.
 void advance_window(model_state& m, bool after_cutoff) {
-  if (m.inf_richards_on || m.gw_simulation_on || m.ov_point_source_on || m.inf_redist_on ||
+  if (m.inf_richards_on || m.gw_simulation_on || m.ov_point_source_flag || m.inf_redist_on ||
       m.chan_lake_step_switch || m.overland.bmp_keep_stepping)
     return;
   const int32_t next = m.event_number + 1;
@@ -137,7 +137,7 @@ void test_long_term_event_end(model_state& m) {
     // Not ended while 5 % or more of the event's rain still stands on the surface.
     if (m.rain_to_overland_volume > 0.0 &&
         m.surface_volume_final - m.event_ov_volume_initial >= 0.05 * m.rain_to_overland_volume &&
-        !m.water_table_on && !m.sacramento_on)
+        !m.water_table_flag && !m.sacramento_flag)
       return;
   }
   if (!storm_water_passed(m, cutoff)) return;

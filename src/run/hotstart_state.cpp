@@ -430,7 +430,7 @@ void book_carried_water(model_state& m) {
   book_carried_snow(m);
   // The Sacramento books open with the stores as taken up.
   const auto& p = m.sac_params;
-  if (!m.sacramento_path.empty())
+  if (!m.sacramento_file.empty())
     m.sac_saved_contents = {p[sac_uztwc], p[sac_uzfwc], p[sac_lztwc], p[sac_lzfpc], p[sac_lzfsc]};
   if (m.overland_lake_map_flag) book_overland_lake_water(m);
 }
@@ -445,7 +445,7 @@ void say_what_is_not_carried(model_state& m) {
   std::string list;
   const std::pair<bool, const char*> families[] = {
       // The pools ride in the soil and overland companions, the streams' in the channel one.
-      {m.nutrients_on && !(m.read_sm_hotstart_flag && m.ov_init_depth_flag), "the nutrient pools"},
+      {m.nutrients && !(m.read_sm_hotstart_flag && m.ov_init_depth_flag), "the nutrient pools"},
       {(m.storm_drain_flag || m.storm_sewer_flag) && !m.ov_init_depth_flag, "the pipe networks"},
       {m.nlakes > 0 && !m.read_chan_hotstart_flag && !m.explic_hotstart_flag, "the channel lakes"},
   };

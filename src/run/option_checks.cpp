@@ -38,9 +38,9 @@ int32_t check_methods(model_state& m) {
   const bool richards = m.inf_richards_on == 1;
   const bool et_table = m.grid_table_presence[evapotranspiration_table] != 0;
   if (m.manning_n_flag && m.roughness_map_on) return 6;
-  if (long_term && m.et_calc_penman_on && m.et_calc_deardorff_on) return 7;
+  if (long_term && m.et_calc_penman_on && m.long_term_deardorff_on) return 7;
   if ((m.hmet_surfaways_flag && (m.hmet_samson_flag || m.hmet_kal_flag)) || (m.hmet_kal_flag && m.hmet_samson_flag)) return 8;
-  if (long_term && !m.et_calc_penman_on && !m.et_calc_deardorff_on) return 9;
+  if (long_term && !m.et_calc_penman_on && !m.long_term_deardorff_on) return 9;
   if (m.precip_on && m.uniform_rain_on) return 10;
   if (m.uniform_rain_on && (m.rain_intensity == 0.0 || m.uniform_rain_duration == 0.0)) return 11;
   if (long_term && !m.inf_redist_on && !richards && !m.inf_layered_soil_on) return 20;
@@ -61,18 +61,18 @@ int32_t check_methods(model_state& m) {
     if (m.green_ampt_on == 1) return 29;
     if (m.inf_redist_on == 1) return 30;
     if (m.inf_layered_soil_on == 1) return 31;
-    if (m.gw_simulation_on && m.aquifer_delta_z_value < 0.0) return 32;
+    if (m.gw_simulation_on && m.aquifer_layer_dz < 0.0) return 32;
     clear_soil_map_flags(m);
   }
   if (m.green_ampt_on == 1 && m.inf_redist_on == 1) return 33;
   // The soil's constituents are set up and fed by the overland transport, which nutrients and
   // sediment classes carried as constituents switch on themselves later in the set-up.
   const bool overland_transport =
-      m.ov_con_trans_on || m.nutrients_on || (m.soil_erosion_on && m.soil_erosion >= 10);
-  if (m.soil_con_trans_on && !overland_transport) return 139;
+      m.ov_con_trans_on || m.nutrients || (m.soil_erosion_flag && m.soil_erosion >= 10);
+  if (m.soil_con_trans && !overland_transport) return 139;
   // The constituent layers' thickness, porosity and water come from the other schemes' soil
   // stores; a Richards column has none of them.
-  if (m.soil_con_trans_on && richards) return 140;
+  if (m.soil_con_trans && richards) return 140;
   return 0;
 }
 
@@ -105,12 +105,12 @@ int32_t check_groundwater(model_state& m) {
   if (int32_t code = check_groundwater_needs(m)) return code;
   if (!m.gw_simulation_on) return 0;
   const bool gw_table = m.grid_table_presence[groundwater_table] != 0;
-  if (m.gw_porosity_map_on == 1 && m.gw_unif_porosity_on == 1) return 38;
-  if (!m.gw_porosity_map_on && !m.gw_unif_porosity_on && !gw_table) warn_now(39);
-  if (m.gw_hycond_map_on == 1 && m.gw_unif_hycond_on == 1) return 40;
+  if (m.gw_porosity_map_flag == 1 && m.gw_unif_porosity_flag == 1) return 38;
+  if (!m.gw_porosity_map_flag && !m.gw_unif_porosity_flag && !gw_table) warn_now(39);
+  if (m.gw_hycond_map_flag == 1 && m.gw_unif_hycond_flag == 1) return 40;
   // Reported now, so the checks after it are still made.
-  if (!m.gw_hycond_map_on && !m.gw_unif_hycond_on && !gw_table) warn_now(41);
-  if (m.sacramento_on) return 42;
+  if (!m.gw_hycond_map_flag && !m.gw_unif_hycond_flag && !gw_table) warn_now(41);
+  if (m.sacramento_flag) return 42;
   return 0;
 }
 

@@ -56,7 +56,7 @@ void overland_clocks_sleep(model_state& m, double start) {
     m.infil_interval_s = m.et_interval_s;
     m.infil_interval = m.et_interval;
     m.soil_moisture_next_time = m.infil_next_time;
-    if (m.soil_con_trans_on) soil_quality_follows_infiltration(m);
+    if (m.soil_con_trans) soil_quality_follows_infiltration(m);
     m.soil_moisture_interval_s = m.infil_interval_s;
     m.soil_moisture_interval = m.infil_interval;
   } else {
@@ -178,7 +178,7 @@ void events_restart_from_melt(model_state& m) {
   if (m.ov_con_trans_on) start_transport_clocks(m);
   if (!m.soil_moisture_accounting_on) return;
   m.soil_moisture_next_time = m.cur_julian + d;
-  if (m.soil_con_trans_on) soil_quality_follows_infiltration(m);
+  if (m.soil_con_trans) soil_quality_follows_infiltration(m);
   m.soil_moisture_interval = d;
   m.soil_moisture_interval_s = m.time_step;
 }
@@ -232,7 +232,7 @@ void turn_over_to_next_event(model_state& m) {
     m.chan_last_time = t;
     m.chan_next_time = t + dt;
   }
-  if (m.chan_con_trans_on || m.nutrients_on || m.sediment_contam_on) channel_gathering_restarts(m, t, t + dt);
+  if (m.chan_con_trans_on || m.nutrients || m.sediment_contam) channel_gathering_restarts(m, t, t + dt);
   if (m.ov_con_trans_on) {
     m.ov_con_last_time = t;
     m.ov_con_next_time = std::min(t + dt, m.infil_next_time);
@@ -323,8 +323,8 @@ void update_hydrometeorology(model_state& m) {
   // hourly runs on a record already used (the lumped stores step with the weather's hours).
   m.hmet_next_time = stopped_with_the_weather;
   m.et_next_time = stopped_with_the_weather;
-  if (m.sacramento_on) m.sac_next_time = stopped_with_the_weather;
-  if (m.conceptual_gw_on) m.cgw_next_time = stopped_with_the_weather;
+  if (m.sacramento_flag) m.sac_next_time = stopped_with_the_weather;
+  if (m.conceptual_gw_flag) m.cgw_next_time = stopped_with_the_weather;
 }
 
 void apply_cell_inflows(model_state& m) {

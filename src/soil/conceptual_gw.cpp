@@ -150,7 +150,7 @@ void two_store_balance_step(double P, std::vector<double>& p, double& slow, doub
 }
 
 bool conceptual_gw_balance(model_state& m) {
-  if (!m.conceptual_gw_on || !clock_due(m, m.cgw_next_time)) return false;
+  if (!m.conceptual_gw_flag || !clock_due(m, m.cgw_next_time)) return false;
   m.cgw_step_count += 1;
   if (m.cgw_step_count == 1) m.cgw_infil_mark = 0.0;
   auto& p = m.cgw_params;
@@ -165,9 +165,9 @@ bool conceptual_gw_balance(model_state& m) {
 
 // Set-up: the conceptual groundwater parameter file.
 void open_conceptual_gw_input(model_state& m) {
-  if (m.conceptual_gw_on != 1) return;
+  if (m.conceptual_gw_flag != 1) return;
   checked_file file;
-  if (!open_or_stop(file, m.conceptual_gw_path, "Cannot open Conceptual GW input parameter file: %s\n")) return;
+  if (!open_or_stop(file, m.conceptual_gw_file, "Cannot open Conceptual GW input parameter file: %s\n")) return;
   m.upslope_area.assign(size_t(m.cell_count) + 1, 0.0);
   read_conceptual_gw(file, m);
   checked_file_close(file);

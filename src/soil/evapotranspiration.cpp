@@ -274,7 +274,7 @@ void update_frozen_index_body(model_state& m, int i) {
     return;
   }
   const double D = (m.snow_depth.size() > size_t(i) ? m.snow_depth[i] : 0.0) * 100.0;
-  const double K = m.cfgi_k_value;
+  const double K = m.cfgi_k;
   const double Kd = Tm < 0.0 ? 0.16 * K : K;
   const double a = 0.99875 + 0.00125 * (1.0 - std::exp(-0.4 * K * D));
   double index = a * m.cfgi_cell[i] - std::exp(-0.4 * Kd * D) * Tm / 24.0;
@@ -444,8 +444,8 @@ bool compute_hourly_et(model_state& m) {
     return false;
   evapo_trans(m);
   if (m.lakes_on) compute_lake_evaporation(m, m.hmet_wind_speed, m.hmet_temperature, m.hmet_rh);
-  if (m.cfgi_on) update_frozen_index_parallel(m);
-  if (m.gtfsm_on) update_frozen_ground_factor(m);
+  if (m.long_term_cfgi_on) update_frozen_index_parallel(m);
+  if (m.long_term_gtfsm_on) update_frozen_ground_factor(m);
   report_the_hour(m);
   return true;
 }

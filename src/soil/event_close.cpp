@@ -77,7 +77,7 @@ void close_soil_accounts(model_state& m, double area) {
 
 void close_sacramento_storage(model_state& m) {
   m.subsurface_volume_event_end = 0.0;
-  if (!m.sacramento_on) return;
+  if (!m.sacramento_flag) return;
   m.subsurface_volume_event_end = sac_subsurface_volume(m, m.watershed_area, m.cell_count);
   m.evap_volume_event = m.sac_evap_volume;
 }
@@ -106,7 +106,7 @@ void close_soil_run_books(model_state& m) {
 }
 
 void close_sacramento_run_books(model_state& m) {
-  if (!m.sacramento_on) return;
+  if (!m.sacramento_flag) return;
   const double a = m.watershed_area / 1000.0;
   const auto& p = m.sac_params;
   const auto& s = m.sac_saved_contents;  // uztwc, uzfwc, lztwc, lzfpc, lzfsc

@@ -68,7 +68,7 @@ void open_soil_event_books(model_state& m) {
     m.richards_cells_start = 0;
     m.gw_to_unsat_event_volume = 0.0;
   }
-  if (m.sacramento_on) {
+  if (m.sacramento_flag) {
     m.sac_infil_volume = m.sac_evap_volume = m.sac_baseflow_volume = 0.0;
     m.subsurface_volume_event_start = sac_subsurface_volume(m, m.watershed_area, m.cell_count);
   }

@@ -53,7 +53,7 @@ void green_ampt_redist_parallel(model_state& m, double dt) {
   const bool overland_lakes = m.overland_lake_map_flag && holds(m.overland.oland_lake_new, n);
   const bool lakes = m.lakes_on && holds(m.lake_mask, n);
   const bool reduce = m.area_reduction_flag && holds(m.area_reduction_factor, n);
-  const bool frozen = m.gtfsm_on && holds(m.SE, n);
+  const bool frozen = m.long_term_gtfsm_on && holds(m.SE, n);
   const bool exfil = holds(m.yes_exfil, n);
   const bool boundaries = m.ov_boundary && holds(m.overland.boundary_type, n);
   const bool snow_sealed = m.long_term_on && m.snow_no_infiltrate && holds(m.snow_no_infil_cell, n);

@@ -35,7 +35,7 @@ bool holds_head_boundary(const model_state& m, int i) {
 double exchange_depth(model_state& m, exchange_form form, int i, double dt) {
   const double surface = m.elevation[i] + m.overland.ov_depth[i];
   const double head = m.elevgw[i] - surface;
-  if (m.gw_simulation_on && head <= 0.0) return m.gw_leakage_rate_value / -m_per_s_to_cm_per_h * dt;
+  if (m.gw_simulation_on && head <= 0.0) return m.gw_leakage_rate / -m_per_s_to_cm_per_h * dt;
   double q = 0.0;
   switch (form) {
     case exchange_form::redistribution:
@@ -131,11 +131,11 @@ void surface_groundwater_exchange(model_state& m, exchange_form form, double dt)
     if (m.gw_simulation_on) aquifer_exchange_with_surface(m, i, q);
 
     const double volume = q * area;
-    const bool soil_transport = m.soil_con_trans_on != 0;
+    const bool soil_transport = m.soil_con_trans != 0;
     if (soil_transport && (form != exchange_form::richards || m.ov_con_trans_on)) {
       size_for(m.soil_gw_volume_cell, size);
       m.soil_gw_volume_cell[i] += volume;
-    } else if (m.ov_con_trans_on && !soil_transport && m.water_table_on) {
+    } else if (m.ov_con_trans_on && !soil_transport && m.water_table_flag) {
       exchange_constituent_mass(m, i, volume);
     }
   }
@@ -165,8 +165,8 @@ void book_infiltration(model_state& m) {
   });
   const double volume_sum = sums[0], depth_sum = sums[1];
   m.infil_volume_total += volume_sum;
-  if (m.sacramento_on) m.sac_infil_depth_sum += depth_sum;
-  if (m.conceptual_gw_on) m.cgw_infil_depth_sum += depth_sum;
+  if (m.sacramento_flag) m.sac_infil_depth_sum += depth_sum;
+  if (m.conceptual_gw_flag) m.cgw_infil_depth_sum += depth_sum;
 }
 
 // Some cell outside the lakes still holds water, as the overland phase scans the land.

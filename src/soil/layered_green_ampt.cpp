@@ -247,7 +247,7 @@ void infiltration_mlga_parallel(model_state& m, double dt) {
   const bool lakes = m.lakes_on && holds(m.lake_mask, n);
   const bool reduce = m.area_reduction_flag && holds(m.area_reduction_factor, n);
   const bool gipl = m.permafrost_gipl_flag || m.multi_layer_infil_gipl_flag;
-  const bool frozen = !gipl && m.gtfsm_on && holds(m.SE, n);
+  const bool frozen = !gipl && m.long_term_gtfsm_on && holds(m.SE, n);
   const bool boundaries = m.ov_boundary && holds(m.overland.boundary_type, n);
   const bool snow_sealed = m.long_term_on && m.snow_no_infiltrate && holds(m.snow_no_infil_cell, n);
   const double nan = std::numeric_limits<double>::quiet_NaN();

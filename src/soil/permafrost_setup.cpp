@@ -95,7 +95,7 @@ void setup_permafrost_soil(model_state& m, const permafrost_table_reader& read_t
   if (error_state.error_terminate) return;
 
   const int nodes = m.gipl_state.max_column_nodes;
-  if (m.water_table_on && m.gw_simulation_on) m.extent_GIPLgw.assign(size_t(n) + 1, 0.0);
+  if (m.water_table_flag && m.gw_simulation_on) m.extent_GIPLgw.assign(size_t(n) + 1, 0.0);
   for (node_matrix<double>* a : {&m.perma_tem, &m.fr_lq_wat, &m.K_init})
     a->assign(n, nodes, 0.0);
   m.node_toGIPL.assign(n, nodes, 0);

@@ -152,7 +152,7 @@ void count_class_nodes(model_state& m, int c) {
   m.num1[size_t(c)] = k1;
   m.num2[size_t(c)] = k12;
   m.num3[size_t(c)] = k12 + int(x[soil_col_thickness + 2] / x[soil_col_node_spacing + 2]) + 1 -
-                      (m.water_table_on ? 1 : 0);
+                      (m.water_table_flag ? 1 : 0);
 }
 
 // numtot and numcells of one cell from its class and the depth down to the aquifer bottom.
@@ -160,7 +160,7 @@ void lay_out_cell(model_state& m, int i) {
   const int c = m.soiltype[size_t(i)];
   const double* x = m.layered_soil_table[size_t(c)].values;
   const int soil = m.num3[size_t(c)];
-  if (!m.water_table_on) {
+  if (!m.water_table_flag) {
     m.numtot[size_t(i)] = soil;
     m.numcells[size_t(i)] = soil;
     return;
@@ -169,7 +169,7 @@ void lay_out_cell(model_state& m, int i) {
   const double below = (m.elevation[size_t(i)] - m.bottom_elev[size_t(i)]) - t / 100.0;
   int total = soil + 1;
   if (below > 0.0) {
-    const double k = below / m.aquifer_delta_z_value;
+    const double k = below / m.aquifer_layer_dz;
     if (k < 1.0) {
       total = soil + 2;
     } else {
@@ -205,7 +205,7 @@ void fill_column(model_state& m, int i) {
   const double* x = m.layered_soil_table[size_t(c)].values;
   const int n = m.numcells[size_t(i)];
   const int soil = m.num3[size_t(c)];
-  const bool haverkamp = m.richards_c_option_value == havercamp_option;
+  const bool haverkamp = m.richards_c_option == havercamp_option;
   for (int j = 0; j <= n; ++j) {
     const int l = node_layer(m, c, j);
     m.THETA[i][j] = x[soil_col_initial + l];
@@ -227,11 +227,11 @@ void fill_column(model_state& m, int i) {
       m.thehac[i][j] = m.THETAS[i][j] * 2.0 / (2.0 + lam);
       m.BChc[i][j] = hb * std::pow(2.0 / (2.0 + lam), -1.0 / lam);
     }
-    if (m.water_table_on && j > soil) m.DZ[i][j] = 100.0 * m.aquifer_delta_z_value;
+    if (m.water_table_flag && j > soil) m.DZ[i][j] = 100.0 * m.aquifer_layer_dz;
   }
   // Below the soil, the last nodes hold the water that the aquifer trades with the column; they
   // are made slow and roomy so that it stays there. Soil nodes keep their own values.
-  if (m.water_table_on && m.gw_simulation_on) {
+  if (m.water_table_flag && m.gw_simulation_on) {
     for (int j = std::max(soil + 1, n - 11); j <= n; ++j) {
       if (j == n) {
         m.KS[i][j] = 1e-6;
@@ -247,7 +247,7 @@ void fill_column(model_state& m, int i) {
   }
   for (int j = 0; j <= n; ++j)
     retention_head(m.PHEAD, m.THETA, m.THETAS, m.THETAR, m.thehac, m.ALPHA, m.BETA, m.LAM, m.BP, i, j,
-                   m.richards_c_option_value);
+                   m.richards_c_option);
   update_column_conductivity(m, i);
   const double t = x[soil_col_thickness] + x[soil_col_thickness + 1] + x[soil_col_thickness + 2];
   m.avgks[size_t(i)] = t > 0.0 ? (x[soil_col_conductivity] * x[soil_col_thickness] +
@@ -284,7 +284,7 @@ void widen_to_richards_nodes(model_state& m) {
 }  // namespace
 
 void update_column_conductivity(model_state& m, int i) {
-  if (m.richards_c_option_value == brooks_corey_option)
+  if (m.richards_c_option == brooks_corey_option)
     brooks_corey_layer_functions(m, i);
   else
     soil_retention_curve(m, i);
@@ -394,7 +394,7 @@ void init_richards_soil_columns(model_state& m) {
   double root_zone = 0.0, column = 0.0;
   for (int i = 1; i <= n; ++i) {
     fill_column(m, i);
-    if (m.water_table_on && m.gw_simulation_on) end_column_at_water_table(m, i);
+    if (m.water_table_flag && m.gw_simulation_on) end_column_at_water_table(m, i);
     root_zone += root_zone_water_cm(m, i) / 100.0 * cell_area(m);
     column += column_water_cm(m, i) / 100.0 * cell_area(m);
   }
@@ -436,7 +436,7 @@ void start_richards_columns_from_hotstart(model_state& m) {
       for (int j : {1, 0}) {  // node 0 is a copy of node 1
         m.THETA[i][j] = m.surface_moisture[size_t(i)];
         retention_head(m.PHEAD, m.THETA, m.THETAS, m.THETAR, m.thehac, m.ALPHA, m.BETA, m.LAM, m.BP, i, j,
-                       m.richards_c_option_value);
+                       m.richards_c_option);
       }
       update_column_conductivity(m, i);
       if (frozen) freeze_richards_column(m, i);

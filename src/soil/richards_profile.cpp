@@ -55,7 +55,7 @@ int& count(model_state& m, int i) { return m.numcells[size_t(i)]; }
 void profile_update::place(int j) {
   if (m_.THETA[i_][j] < m_.THETAS[i_][j]) {
     retention_head(m_.PHEAD, m_.THETA, m_.THETAS, m_.THETAR, m_.thehac, m_.ALPHA, m_.BETA, m_.LAM, m_.BP, i_, j,
-                   m_.richards_c_option_value);
+                   m_.richards_c_option);
     return;
   }
   m_.PHEAD[i_][j] = m_.DZ[i_][j] / 2.0;
@@ -100,7 +100,7 @@ void profile_update::lay_preset_nodes() {
     theta_star_ = ts(2);
     h_star_ = dz(2) / 2.0;
   } else {
-    const double da = m_.aquifer_delta_z_value;
+    const double da = m_.aquifer_layer_dz;
     p = k3;
     z_ = E_ - (t(0) + t(1) + t(2)) / 100.0;
     s_ = 100.0 * da;
@@ -158,7 +158,7 @@ void profile_update::against_old_count() {
     for (int j = 1; j >= std::max(n_old_, 1); --j) {
       m_.PHEAD[i_][j] = m_.PHEAD[i_][j + 1] - dzs[j + 1] / 2.0 - dzs[j] / 2.0;
       retention_content(m_.PHEAD, m_.THETA, m_.THETAS, m_.THETAR, m_.thehac, m_.ALPHA, m_.BETA, m_.LAM, m_.BP,
-                        m_.BChc, i_, j, m_.richards_c_option_value);
+                        m_.BChc, i_, j, m_.richards_c_option);
       S_ -= th[j] * dzs[j];
     }
     return;
@@ -196,7 +196,7 @@ void profile_update::against_old_count() {
       const double before = th[m];
       m_.PHEAD[i_][m] = y;
       retention_content(m_.PHEAD, m_.THETA, m_.THETAS, m_.THETAR, m_.thehac, m_.ALPHA, m_.BETA, m_.LAM, m_.BP,
-                        m_.BChc, i_, m, m_.richards_c_option_value);
+                        m_.BChc, i_, m, m_.richards_c_option);
       if (m < m_.numtot[size_t(i_)]) S_ -= (th[m] - before) * dzs[m];
     }
   }
@@ -308,7 +308,7 @@ void layered_storage_change(model_state& m, int i) {
   }
   const double* x = m.layered_soil_table[size_t(m.soiltype[size_t(i)])].values;
   const double depth = (E - W) * 100.0;
-  double reference = 100.0 * m.aquifer_delta_z_value;
+  double reference = 100.0 * m.aquifer_layer_dz;
   if (depth < x[soil_col_thickness])
     reference = x[soil_col_node_spacing];
   else if (depth < x[soil_col_thickness] + x[soil_col_thickness + 1])

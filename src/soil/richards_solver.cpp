@@ -57,7 +57,7 @@ bool is_head_boundary_cell(const model_state& m, int i) {
 }
 
 bool skipped(const model_state& m, const solver_settings& s, int i) {
-  if (s.cfgi && size_t(i) < m.cfgi_cell.size() && m.cfgi_cell[size_t(i)] > m.cfgi_index_value) return true;
+  if (s.cfgi && size_t(i) < m.cfgi_cell.size() && m.cfgi_cell[size_t(i)] > m.cfgi_index) return true;
   return s.lakes && size_t(i) < m.lake_mask.size() && m.lake_mask[size_t(i)] >= 1;
 }
 
@@ -529,18 +529,18 @@ double solve_richards_columns(model_state& m, double dt) {
     if (v->size() != size_t(n) + 1) v->assign(size_t(n) + 1, 0.0);
   if (!columns_ready(m)) return 0.0;
   const solver_settings s{m.long_term_on != 0,
-                          m.water_table_on != 0,
+                          m.water_table_flag != 0,
                           m.permafrost_gipl_flag != 0 || m.multi_layer_infil_gipl_flag != 0,
-                          m.gtfsm_on != 0,
-                          m.cfgi_on != 0,
+                          m.long_term_gtfsm_on != 0,
+                          m.long_term_cfgi_on != 0,
                           m.lakes_on != 0,
                           m.ov_boundary != 0,
-                          m.richards_c_option_value,
-                          m.richards_k_option_value,
-                          m.richards_upper_opt,
-                          m.richards_max_iter,
-                          m.richards_weight_value,
-                          m.richards_dtheta_max_value};
+                          m.richards_c_option,
+                          m.richards_k_option,
+                          m.richards_upper_option,
+                          m.richards_iter_max,
+                          m.richards_weight,
+                          m.richards_dtheta_max};
   const double T = dt / 3600.0;
   std::vector<column_result> results(size_t(n) + 1);
   const size_t rows = size_t(m.richards_nnodes) + 2;

@@ -200,7 +200,7 @@ void read_sacramento_input(checked_file& file, model_state& m) {
   limit_contents(p);
   limit_rates(p);
   m.sac_pbase = p[sac_lzpk] * p[sac_lzfpm] + p[sac_lzsk] * p[sac_lzfsm];
-  if (m.topo_index_on) topodex(m);
+  if (m.topo_index) topodex(m);
 }
 
 void topodex(model_state& m) {
@@ -249,7 +249,7 @@ sac_fluxes sacramento_et_step(std::array<double, sac_param_count>& p, double pba
 }
 
 bool sacramento_balance(model_state& m) {
-  if (!m.sacramento_on || !clock_due(m, m.sac_next_time)) return false;
+  if (!m.sacramento_flag || !clock_due(m, m.sac_next_time)) return false;
   m.sac_step_count += 1;
   auto& p = m.sac_params;
   if (m.sac_step_count == 1) m.sac_infil_mark = 0.0;
@@ -274,9 +274,9 @@ bool sacramento_balance(model_state& m) {
 
 // Set-up: the SACRAMENTO file; the contents read are the ones the model starts from.
 void open_sacramento_input(model_state& m) {
-  if (m.sacramento_on != 1) return;
+  if (m.sacramento_flag != 1) return;
   checked_file file;
-  if (!open_or_stop(file, m.sacramento_path, "Cannot open Sacramento input parameter file: %s\n")) return;
+  if (!open_or_stop(file, m.sacramento_file, "Cannot open Sacramento input parameter file: %s\n")) return;
   read_sacramento_input(file, m);
   checked_file_close(file);
   const auto& p = m.sac_params;

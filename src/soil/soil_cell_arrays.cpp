@@ -32,7 +32,7 @@ void allocate_long_term_arrays(model_state& m, cell_array_batch& b) {
   for (auto* v : {&m.direct_evap_cell, &m.pot_et, &m.pot_aet, &m.ground_temp,
                   &m.ground_energy_residual, &m.cfgi_cell})
     b.make(*v);
-  if (m.gtfsm_on) b.make(m.SE, 1.0);
+  if (m.long_term_gtfsm_on) b.make(m.SE, 1.0);
   if (m.et_calc_penman_on)
     for (auto* v : {&m.veg, &m.Kt, &m.Rs}) b.make(*v);
 }
@@ -43,7 +43,7 @@ void allocate_soil_cell_arrays(model_state& m, cell_array_batch& b) {
   b.make(m.yes_exfil);
   if (m.porosity_map_on) b.make(m.porosity_cell);
   if (m.residual_sat_map_on) b.make(m.residual_sat_cell);
-  if (m.interception_on)
+  if (m.interception_coeff_flag)
     for (auto* v : {&m.icep_stor, &m.icep_coef}) b.make(*v);
   allocate_soil_water_arrays(m, b);
   if (m.long_term_on) allocate_long_term_arrays(m, b);

@@ -10,11 +10,11 @@ namespace pluvo {
 
 void effective_rain(model_state& m, double dt) {
   const size_t cells = size_t(m.cell_count) + 1;
-  if ((m.interception_on || m.snow_canopy_intercept == 1) && m.ri_eff.size() < cells) m.ri_eff.assign(cells, 0.0);
-  if (m.interception_on)
+  if ((m.interception_coeff_flag || m.snow_canopy_intercept == 1) && m.ri_eff.size() < cells) m.ri_eff.assign(cells, 0.0);
+  if (m.interception_coeff_flag)
     for (auto* v : {&m.icep_stor, &m.icep_coef, &m.icep_dep})
       if (v->size() < cells) v->assign(cells, 0.0);
-  if (m.interception_on) {
+  if (m.interception_coeff_flag) {
     seasonal_retention_abstraction(m, dt);
   } else if (m.snow_canopy_intercept == 1) {
     for (int c = 1; c <= m.cell_count; ++c) m.ri_eff[c] = m.cell_rain_rate[c];

@@ -12,6 +12,10 @@ namespace pluvo {
 
 namespace {
 
+// The soil's upward and downward flux of constituents stops with SOIL_NOFLUX, or once a kinetic
+// soil constituent has been booked.
+bool soil_flux_held(const model_state& m) { return m.soil_noflux == 1 || m.soil_noflux_by_kinetics == 1; }
+
 constexpr double particle_density = 2.65;
 constexpr double fraction_mark = -10000.0;  // a flux below -999.99 carries a share of the infiltrating mass
 
@@ -60,8 +64,8 @@ int water_of_layers(const model_state& m, soil_constituent_block& b, soil_consti
     A[1] = mix * entry_or_zero(m.surface_moisture, i) / 100.0;
     return 1;
   }
-  if (m.soil_noflux_on == 1) return L;
-  if (m.water_table_on && entry_or_zero(m.yes_exfil, i) == 1) {
+  if (soil_flux_held(m)) return L;
+  if (m.water_table_flag && entry_or_zero(m.yes_exfil, i) == 1) {
     for (int l = 0; l <= L; ++l) F[l] = -entry_or_zero(m.soil_gw_volume_cell, i);
     return L;
   }
@@ -90,7 +94,7 @@ void exchange_soil_layer_mass(const model_state& m, int i, int l, int layers, do
   double removed = available * rate * factor;
   if (removed > available) removed = available;
   removed_total += removed;
-  if (m.soil_static_conc_on && l != 0) return;
+  if (m.soil_static_conc && l != 0) return;
   mass[l] -= removed;
   conc[l] = concentration(m, i, l, layers, mass[l], layer_depth[l]);
 }
@@ -98,11 +102,11 @@ void exchange_soil_layer_mass(const model_state& m, int i, int l, int layers, do
 void update_soil_layer_mass(model_state& m, soil_constituent_block& b, soil_constituent_tables& t) {
   const int n = m.cell_count;
   const double area = m.cell_size * m.cell_size;
-  const bool moving = !m.soil_static_conc_on;
+  const bool moving = !m.soil_static_conc;
   for (int i = 1; i <= n; ++i) {
     if (skipped(m, i)) continue;
     std::array<double, 4>& mass = t.mass[i];
-    if (m.sediment_contam_on && moving) {
+    if (m.sediment_contam && moving) {
       const double x = t.sed_exchange_mass[i];
       if (std::fabs(x) > 1e-16) mass[1] += x;
       if (mass[1] < -1e-16) {
@@ -113,7 +117,7 @@ void update_soil_layer_mass(model_state& m, soil_constituent_block& b, soil_cons
     const int L = water_of_layers(m, b, t, i);
     std::array<double, 4>& F = b.flux;
     const double gw_volume = entry_or_zero(m.soil_gw_volume_cell, i);
-    const bool upward = m.water_table_on && entry_or_zero(m.yes_exfil, i) == 1 && m.soil_noflux_on != 1;
+    const bool upward = m.water_table_flag && entry_or_zero(m.yes_exfil, i) == 1 && !soil_flux_held(m);
     if (upward && gw_volume > 1e-16) {
       const double g = t.gw_conc ? entry_or_zero(*t.gw_conc, i) : 0.0;
       for (int l = 0; l <= L; ++l) F[l] *= g;

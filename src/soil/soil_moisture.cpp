@@ -51,7 +51,7 @@ bool takes_evapotranspiration(const model_state& m, int i) {
 // The share of the demand a store meets, at most 1.
 double store_factor(const model_state& m, const store& s, double w) {
   double f;
-  if (m.et_calc_deardorff_on) {
+  if (m.long_term_deardorff_on) {
     f = w > s.t * s.thr ? w / (s.t * s.fc) : 0.0;
   } else {
     const double wp = s.t * s.wp, fc = s.t * s.fc;
@@ -186,7 +186,7 @@ double effective_saturation(double theta, const store& s) { return (theta - s.th
 
 double brooks_corey(double ks, double se, double lambda) { return ks * std::pow(se, 3.0 / lambda + 2.0); }
 
-bool frozen_factor_on(const model_state& m) { return m.gtfsm_on && m.SE.size() == m.sm_depth_cell.size(); }
+bool frozen_factor_on(const model_state& m) { return m.long_term_gtfsm_on && m.SE.size() == m.sm_depth_cell.size(); }
 
 // The redistribution profile lives while the infiltration phase updates it. Once its clock waits
 // for the next storm (the overland phase parks it there when the surface runs dry, and then the

@@ -29,7 +29,7 @@ void allocate_richards_arrays(model_state& m, int n, int nodes) {
                                      &m.DZ,    &m.KS,    &m.THETAS, &m.THETAR, &m.THETAWP, &m.THETAFC,
                                      &m.LAM,   &m.BP,    &m.thehac, &m.BChc};
   for (node_matrix<double>* a : matrices) a->assign(n, nodes, 0.0);
-  if (m.richards_c_option_value == 2)
+  if (m.richards_c_option == 2)
     for (node_matrix<double>* a : {&m.AHAV, &m.BHAV, &m.ALPHA, &m.BETA}) a->assign(n, nodes, 0.0);
 }
 
@@ -78,7 +78,7 @@ void setup_richards_soil_columns(model_state& m, const richards_column_readers& 
   const int n = m.cell_count;
   ensure_cells(m.numcells, n);
   say(m, "Reading Soil Table");
-  const int scheme = m.richards_c_option_value;
+  const int scheme = m.richards_c_option;
   if (scheme != 1 && scheme != 2) {
     stop_run("\nError: Richards infiltration needs the retention model RICHARDS_C_OPTION brooks or havercamp; "
              "the option is %d\n", scheme);

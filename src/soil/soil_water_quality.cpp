@@ -111,7 +111,7 @@ void step_constituent(model_state& m, int k, double dt, soil_scratch& s) {
   // What the sorbed pool of the surface took from (-) or gave to (+) the top layer since the last
   // soil update, [k][cell] like the pool.
   const size_t cells = size_t(n) + 1;
-  double* sediment = m.sediment_contam_on && m.ov_sed_con_soil_exchange.size() >= (size_t(k) + 1) * cells
+  double* sediment = m.sediment_contam && m.ov_sed_con_soil_exchange.size() >= (size_t(k) + 1) * cells
                          ? &m.ov_sed_con_soil_exchange[size_t(k) * cells]
                          : nullptr;
   for (int c = 1; c <= n; ++c) {
@@ -171,7 +171,7 @@ double soil_dissolved_fraction(double theta, double phi, double kd) {
 
 soil_quality_step move_soil_constituents(model_state& m) {
   soil_quality_step did;
-  if (!m.soil_con_trans_on || !clock_due(m, m.soil_con_next_time)) return did;
+  if (!m.soil_con_trans || !clock_due(m, m.soil_con_next_time)) return did;
   const double dt = (m.cur_julian - m.soil_wq_last_time) * 86400.0;
   set_layer_water(m);
   // The soil nutrient kinetics keep a clock of their own, a whole number of soil steps long. It

@@ -51,7 +51,7 @@ void set_soil_column(model_state& m, int32_t j) {
     m.sm_depth_cell[c] = m.soil_moist_depth_cm;
   else if (soil)
     m.sm_depth_cell[c] = layer_thickness(*soil, 1) + layer_thickness(*soil, 2);
-  if (!m.water_table_on || !holds(m.elevgw, j)) return;
+  if (!m.water_table_flag || !holds(m.elevgw, j)) return;
   const double table_depth = m.elevation[c] - m.elevgw[c];
   if (table_depth <= 0.0) {
     if (m.inf_redist_on) {
@@ -199,7 +199,7 @@ void book_starting_soil_volumes(model_state& m) {
   if (m.soil_moisture_accounting_on) m.soil_volume_initial_simple = m.subsurface_volume_initial;
   // The Sacramento model holds the subsurface water of its run: its stores, and the water a run
   // taken up from a hotstart had infiltrated before the model's next hourly step.
-  if (m.sacramento_on && !m.sacramento_path.empty())
+  if (m.sacramento_flag && !m.sacramento_file.empty())
     m.subsurface_volume_initial = sac_subsurface_volume(m, m.watershed_area, n);
 }
 

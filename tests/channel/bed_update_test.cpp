@@ -64,7 +64,7 @@ std::unique_ptr<pluvo::model_state> v_section(double lost, int adjust = 1) {
   m->ch_sand_vol.assign(slots * 3, 0.0);
   m->ch_sand_vol[key * 3] = 100.0 - lost;
   m->sed_porosity = porosity;
-  m->adjust_channel_bed_on = adjust;
+  m->adjust_channel_bed = adjust;
   return m;
 }
 

@@ -155,9 +155,9 @@ std::unique_ptr<model_state> constituent_network() {
   m->nlakes = 1;
   m->ldex[2] = 1;
   m->lakes.lake_volume = {0.0, 500.0, 0.0};
-  m->chan_decay_coef_value = 8.64;
-  m->chan_disp_coef_value = 0.7;
-  m->init_chan_conc_value = 2.0;
+  m->chan_decay_coef = 8.64;
+  m->chan_disp_coef = 0.7;
+  m->init_chan_conc = 2.0;
   m->area[size_t(key(*m, 1, 1))] = 1.5;  // node 2 is dry
   checked_array_grow_fill(m->GLOBAL_MASS_INIT, 2, 0.0);
   m->chan_contam_out_name = "con_output";
@@ -247,7 +247,7 @@ double share_sum(const std::vector<std::vector<double>>& w) {
 
 TEST(LumpedWeights, SacramentoSharesSumToOneAndCountEachCellOnce) {
   auto m = lumped_network(lumped_entries);
-  m->sacramento_on = 1;
+  m->sacramento_flag = 1;
   m->topo_dex_on = 1;
   m->topo_dex = {0.0, 4.0, 6.0, 5.0, 3.0, 2.0, 9.0};
   m->super_quiet_on = 0;
@@ -263,7 +263,7 @@ TEST(LumpedWeights, SacramentoSharesSumToOneAndCountEachCellOnce) {
 
 TEST(LumpedWeights, SacramentoWithoutAnIndexMapStops) {
   auto m = lumped_network(lumped_entries);
-  m->sacramento_on = 1;
+  m->sacramento_flag = 1;
   const std::string out = printed_by([&] { compute_sacramento_weights(*m); });
   EXPECT_EQ(out.find("Problem, gst_sac_weight <=0.0\nProgram terminated\n"), 0u) << out;
   EXPECT_EQ(error_state.error_terminate, 1);
@@ -271,7 +271,7 @@ TEST(LumpedWeights, SacramentoWithoutAnIndexMapStops) {
 
 TEST(LumpedWeights, ConceptualGroundwaterSharesAreScaledToSumToOne) {
   auto m = lumped_network(lumped_entries);
-  m->conceptual_gw_on = 1;
+  m->conceptual_gw_flag = 1;
   m->super_quiet_on = 0;
   m->upslope_area = {0.0, 100.0, 300.0, 200.0, 900.0, 700.0, 0.0};
   m->con_link = {0, 1, 1, 2, 3, 3, 0};
@@ -292,7 +292,7 @@ TEST(LumpedWeights, ConceptualGroundwaterSharesAreScaledToSumToOne) {
 TEST(LumpedWeights, NothingIsComputedWithoutItsModelOrChannelRouting) {
   auto m = lumped_network(lumped_entries);
   m->chan_explic_on = 0;
-  m->sacramento_on = m->conceptual_gw_on = 1;
+  m->sacramento_flag = m->conceptual_gw_flag = 1;
   compute_sacramento_weights(*m);
   compute_cgw_weights(*m);
   EXPECT_TRUE(m->gst_sac_weight.empty());

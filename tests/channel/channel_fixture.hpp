@@ -79,7 +79,7 @@ inline std::unique_ptr<model_state> stream_over_aquifer(double depth, double hea
   m->av_qriv.assign(keys, 0.0);
   m->gst_qriv.assign(4, std::vector<double>(2, 0.0));
   m->stream_loss_on = 1;
-  m->water_table_on = 1;
+  m->water_table_flag = 1;
   m->gw_simulation_on = 1;
   m->elevgw.assign(4, head);
   m->bottom_elev.assign(4, 0.0);

@@ -196,7 +196,7 @@ TEST(ChannelSedimentStep, SorbedMassFollowsTheWashLoad) {
     spread_sediment(m);
     for (int c = 1; c <= m.cell_count; ++c) m.overland.ov_depth[size_t(c)] = 0.01;
     inflow_everywhere(m, 0.002);
-    m.sediment_contam_on = 1;
+    m.sediment_contam = 1;
     m.num_constituents = q_count;
     m.mixing_layer_depth_cm = 10.0;
     m.porosity_cell.assign(cells, 0.4);
@@ -349,7 +349,7 @@ TEST(ChannelSedimentStep, BedElevationReport) {
     std::string file;
     const auto r = read_sediment_project(
         [&](model_state& m) {
-          EXPECT_EQ(m.adjust_channel_bed_on, adjust);
+          EXPECT_EQ(m.adjust_channel_bed, adjust);
           m.new_bel[size_t(1 * m.chan_node_extent + 2)] -= 0.0125;  // the sediment routing cut the bed
           pluvo::write_new_bed_elevations(m);
           file = pluvo_test::read_file("new_bed_elevations.txt");

@@ -130,7 +130,7 @@ TEST(ChannelRouting, BadNodesStopTheRun) {
 // sub-step is below 1 ms the run stops with the four lines.
 TEST(ChannelRouting, RepeatedHalvingStopsTheRun) {
   auto m = channel_model({{}, flat_link(3, 0.0)}, {});
-  m->first_order_chan_q_value = -1.0;
+  m->first_order_inflow_q = -1.0;
   double sj = 0, g = 0, l = 0;
   testing::internal::CaptureStdout();
   EXPECT_EQ(ex_flow_route(*m, 10.0, sj, g, l), -1);
@@ -177,10 +177,10 @@ TEST(ChannelPhase, LumpedBaseFlowCountsOnceInEverySubStep) {
   auto m = channel_model({{}, l}, {{1, 2, 0.0, 100.0, 0}});
   m->overbank_flow_on = 1;
   m->overland.ov_water_on_land = 1;
-  m->sacramento_on = 1;
+  m->sacramento_flag = 1;
   m->sac_flow_cms = 0.5;
   m->gst_sac_weight[1][1] = 1.0;
-  m->first_order_chan_q_value = 0.3;
+  m->first_order_inflow_q = 0.3;
   due_now(*m, 60.0);
   const double before = channel_stored_volume(*m);
   route_channels_step(*m);

@@ -70,7 +70,7 @@ size_t key(int link, int node) { return size_t(link * 4 + node); }
 std::unique_ptr<model_state> with_depth_file(const std::string& text) {
   pluvo_test::write_file("h.dht", text);
   auto m = network();
-  m->read_chan_hotstart_on = 1;
+  m->chan_hotstart_read = chan_hotstart_form::surface_pair;
   EXPECT_TRUE(checked_file_open(m->chan_hotstart_depth_in, "h.dht", 'r'));
   return m;
 }
@@ -97,7 +97,8 @@ TEST_F(ChannelSetUp, HotstartListSetsTheNodesItNamesAndSkipsShortLines) {
              "3 1 2.0\n"          // three values only
              "\n");
   auto m = network();
-  m->chan_hotstart_list_path = "h.lst";
+  m->chan_hotstart_in_file = "h.lst";
+  m->chan_hotstart_read = chan_hotstart_form::depth_list;
   read_channel_hotstart(*m);
   EXPECT_EQ(error_state.error_code, 0);
   EXPECT_DOUBLE_EQ(m->chan_depth[key(1, 2)], 0.5);
@@ -115,7 +116,10 @@ TEST_F(ChannelSetUp, HotstartOfDryNodesLeavesTheInflowFlagClear) {
   for (const bool depth_file : {false, true}) {
     auto m = depth_file ? with_depth_file("1 1 9.0\n")  // every water surface below its bed
                         : network();
-    if (!depth_file) m->chan_hotstart_list_path = "h.lst";
+    if (!depth_file) {
+      m->chan_hotstart_in_file = "h.lst";
+      m->chan_hotstart_read = chan_hotstart_form::depth_list;
+    }
     read_channel_hotstart(*m);
     EXPECT_EQ(m->external_channel_inflow_on, 0) << depth_file;
     EXPECT_EQ(m->chan_hotstart_water, 0) << depth_file;
@@ -145,7 +149,8 @@ TEST_F(ChannelSetUp, DepthFileFillsChannelNodesInOrderAndHoldsItsLastSurface) {
 TEST_F(ChannelSetUp, HotstartFileErrorsStopTheRun) {
   {
     auto m = network();
-    m->chan_hotstart_list_path = "missing.lst";
+    m->chan_hotstart_in_file = "missing.lst";
+    m->chan_hotstart_read = chan_hotstart_form::depth_list;
     const std::string out = printed_by([&] { read_channel_hotstart(*m); });
     EXPECT_NE(out.find("Can't open channel hotstart file named missing.lst\n"), std::string::npos) << out;
     EXPECT_EQ(error_state.error_terminate, 1);
@@ -172,7 +177,7 @@ std::unique_ptr<model_state> started_with_points(const std::string& text, std::s
   write_file("p.dat", text);
   auto m = network();
   m->num_constituents = constituents;
-  m->chan_point_source_file = "p.dat";
+  m->chan_point_input_file = "p.dat";
   m->cur_julian = at(1995, 6, 1, 10, 0);
   const std::string out = printed_by([&] { init_channel_routing(*m); });
   if (printed) *printed = out;
@@ -348,7 +353,7 @@ TEST_F(ChannelSetUp, PointRecordsReadInAnyLayoutUntilTheLast) {
 
 TEST_F(ChannelSetUp, AnUnopenablePointFileOnlyWarns) {
   auto m = network();
-  m->chan_point_source_file = "nowhere.dat";
+  m->chan_point_input_file = "nowhere.dat";
   const std::string out = printed_by([&] { init_channel_routing(*m); });
   const std::string warning =
       "Can't open nowhere.dat to read channel point source input file \n"
@@ -366,7 +371,7 @@ TEST_F(ChannelSetUp, OutletTakesTheBoundaryDepthAndTheVolumeIsTheSumOfAreaTimesS
   auto m = with_depth_file("1 1 10.5\n2 1 10.3\n3 1 10.1\n");
   read_channel_hotstart(*m);
   m->head_bound_on = 1;
-  m->chan_bound_depth = 0.75;
+  m->bound_depth = 0.75;
   m->area[key(2, 1)] = m->area[key(2, 2)] = 99.0;  // a structure holds no channel water
   init_channel_routing(*m);
   ASSERT_EQ(error_state.error_code, 0);
@@ -393,7 +398,7 @@ TEST_F(ChannelSetUp, BoundarySeriesGivesTheOutletDepthOrStopsWhenMissing) {
   auto m = network();
   m->head_bound_on = 1;
   m->bound_ts_on = 1;
-  m->bound_ts_path = "tide";
+  m->bound_ts_file = "tide";
   m->cur_julian = 2450000.0;
   const std::string out = printed_by([&] {
     init_channel_routing(*m);
@@ -411,7 +416,7 @@ TEST_F(ChannelSetUp, BoundarySeriesGivesTheOutletDepthOrStopsWhenMissing) {
   m = network();
   m->head_bound_on = 1;
   m->bound_ts_on = 1;
-  m->bound_ts_path = "tide";
+  m->bound_ts_file = "tide";
   m->cur_julian = 2450000.0;
   init_channel_routing(*m);
   EXPECT_EQ(error_state.error_code, 0);
@@ -423,7 +428,7 @@ TEST_F(ChannelSetUp, BoundarySeriesGivesTheOutletDepthOrStopsWhenMissing) {
 TEST_F(ChannelSetUp, InitialConstituentMassGoesToTheWetNodesAndTheRunTotal) {
   auto m = network();
   m->head_bound_on = 1;
-  m->chan_bound_depth = 0.5;
+  m->bound_depth = 0.5;
   m->chan_con_trans_on = 1;
   m->num_constituents = 1;
   checked_array_2d_grow_fill(m->chan_node_conc, 1, 0.0, 16);
@@ -444,7 +449,7 @@ TEST_F(ChannelSetUp, InitialConstituentMassGoesToTheWetNodesAndTheRunTotal) {
 TEST_F(ChannelSetUp, ErosionCellsAreTheGridStreamCells) {
   auto m = network();
   m->gst_mode_on = 1;
-  m->soil_erosion_on = 1;
+  m->soil_erosion_flag = 1;
   m->ov_sed = std::make_unique<ov_sed_record>();
   m->ov_sed->channel_cells.assign(6, 0);
   m->gst_num_cells = 2;

@@ -49,7 +49,7 @@ TEST(RoutingPhysics, UniformFlowReachesManningNormalDepth) {
   l.mannings_n = 0.035;
   l.depth = 0.2;
   auto m = channel_model({{}, l}, {});
-  m->first_order_chan_q_value = 2.0;
+  m->first_order_inflow_q = 2.0;
   m->external_channel_inflow_on = 1;
   due_now(*m, 60.0);
   const int out = int(node_at(*m, 1, 60));
@@ -81,7 +81,7 @@ TEST(RoutingPhysics, JunctionNetworkKeepsItsVolume) {
     auto m = channel_model(links, {{1, 2, 0.0, 13.0, 0}, {2, 4, 0.0, 12.5, 0}, {3, 3, 0.0, 11.0, 0},
                                    {3, 5, 0.0, 10.0, 0}});
     m->head_bound_on = held;
-    m->first_order_chan_q_value = 0.05;
+    m->first_order_inflow_q = 0.05;
     m->chan_point_input_on = 1;
     m->chan_point_flow[node_at(*m, 3, 2)] = 0.2;
     m->chan_point_flow[node_at(*m, 3, 5)] = 0.1;  // at the outlet node
@@ -136,7 +136,7 @@ TEST(RoutingPhysics, LakeTakesAndGivesBackNodes) {
   m->lakes.lake_in_dv.assign(3, 0.0);
   m->lakes.lake_out_dv.assign(3, 0.0);
   m->lake_cells_unmarked = 0;
-  m->first_order_chan_q_value = 0.1;
+  m->first_order_inflow_q = 0.1;
   due_now(*m, 10.0);
   const double start = channel_stored_volume(*m) + m->lakes.lake_volume[1];
   int least_nodes = 5;

@@ -28,7 +28,7 @@ std::unique_ptr<model_state> pumped_square(int size, double q, int threads) {
   fix_edges(*m, size, size);
   const int centre = size / 2 + 1;
   m->gw_static_flux[size_t(cell_at(*m, centre, centre))] = q / (a.cell * a.cell);
-  m->gw_relax_coeff_value = 1.85;
+  m->gw_relax_coeff = 1.85;
   // A small specific yield brings the steady state within a few steps of under three hours
   // (short enough that the well never meets the aquifer bottom).
   m->gw_storage_coeff.assign(m->gw_storage_coeff.size(), 1e-5);
@@ -89,8 +89,8 @@ TEST(GroundwaterSolver, GentlyPumpedThickAquiferFollowsTheTransientRadialSolutio
   const int centre = 31;
   const double q = 0.005;
   m->gw_static_flux[size_t(cell_at(*m, centre, centre))] = q / (a.cell * a.cell);
-  m->gw_relax_coeff_value = 1.5;
-  m->gw_lsor_con_value = 1e-9;
+  m->gw_relax_coeff = 1.5;
+  m->gw_lsor_con = 1e-9;
   const double t_transmissivity = a.conductivity * a.head;
   const double dt = 600.0;
   const int checks[] = {36, 72, 144};  // 6 h, 12 h and one day
@@ -136,8 +136,8 @@ TEST(GroundwaterSolver, ClosedAquiferStoresWhatItsSourcesAdd) {
   a.rows = 20;
   a.cols = 24;
   auto m = make_aquifer(a);
-  m->gw_relax_coeff_value = 1.5;
-  m->gw_lsor_con_value = 1e-14;
+  m->gw_relax_coeff = 1.5;
+  m->gw_lsor_con = 1e-14;
   m->gw_static_flux[size_t(cell_at(*m, 5, 6))] = 2e-5;
   m->gw_static_flux[size_t(cell_at(*m, 15, 18))] = 3e-5;
   for (int c = 1; c <= m->cell_count; ++c) {

@@ -66,7 +66,7 @@ const char* leaky_cells =
 
 std::unique_ptr<model_state> leaky_sewer(double water_table) {
   auto m = superlink_model(leaky_network, 4, leaky_cells);
-  m->water_table_on = 1;
+  m->water_table_flag = 1;
   m->elevgw.assign(5, water_table);
   m->bottom_elev.assign(5, 5.0);
   m->superlink_running = 1;
@@ -119,7 +119,7 @@ TEST(TileDrainage, NothingBelowThePipeWaterOrInAFrozenCell) {
   {
     auto m = leaky_sewer(9.5);
     m->long_term_on = 1;
-    m->cfgi_on = 1;
+    m->long_term_cfgi_on = 1;
     m->cfgi_cell.assign(5, 90.0);
     pluvo::printed_by([&] { pluvo::superlink_step(*m); });
     EXPECT_DOUBLE_EQ(m->gw_to_tile_total, 0.0);

@@ -86,7 +86,7 @@ TEST(Rainfall, SnowFallsOnlyInLongTermRuns) {
 TEST(Rainfall, InterceptionOnCountsTheEffectiveRain) {
   clear_errors();
   auto m = raining_grid(2);
-  m->interception_on = 1;
+  m->interception_coeff_flag = 1;
   m->cur_month = 7;
   m->icep_stor = {0.0, 0.6, 0.0};  // cell 1 holds the whole step, cell 2 holds nothing
   m->icep_coef = {0.0, 0.0, 0.0};

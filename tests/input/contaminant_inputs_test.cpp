@@ -46,7 +46,7 @@ TEST(SoilContaminantLayers, FollowTheInfiltrationScheme) {
     m->soil_moist_depth_cm = c.soil_cm;
     m->top_layer_depth_cm = c.top_cm;
     m->mixing_layer_depth_cm = c.mixing_cm;
-    m->ov_con_trans_on = m->soil_erosion_on = 1;
+    m->ov_con_trans_on = m->soil_erosion_flag = 1;
     set_contaminant_soil_layers(*m);  // the soil fills in the missing depths first
     EXPECT_EQ(soil_contaminant_layers(*m), c.layers) << c.label;
     EXPECT_EQ(m->THETA.cols(), c.layers) << c.label;
@@ -55,7 +55,7 @@ TEST(SoilContaminantLayers, FollowTheInfiltrationScheme) {
 
 TEST(ConstituentArrays, LaterCallsAppendZerosAndKeepEarlierValues) {
   auto m = model_with_cells(3);
-  m->soil_con_trans_on = 1;
+  m->soil_con_trans = 1;
   m->soil_contam_layers = 2;
   allocate_constituent_arrays(*m, 2, 3, 0);
   m->ov_conc.rows[2][3] = 7.5;
@@ -79,8 +79,8 @@ TEST(ConstituentArrays, LaterCallsAppendZerosAndKeepEarlierValues) {
 
 TEST(ConstituentArrays, NutrientRowsAreTheNutrientArraysThemselves) {
   auto m = model_with_cells(2);
-  m->soil_con_trans_on = 1;
-  m->nutrients_on = 1;
+  m->soil_con_trans = 1;
+  m->nutrients = 1;
   m->soil_contam_layers = 1;
   allocate_constituent_arrays(*m, 1, 2, 0);  // one contaminant first
   std::vector<std::vector<double>> conc(9, std::vector<double>(3, 0.0)), mass = conc, source = conc;
@@ -116,10 +116,10 @@ struct contaminant_project {
     m->project_rows = fx.mask.rows();
     m->project_cols = fx.mask.cols();
     m->ov_con_trans_on = 1;
-    m->ov_disp_coef_value = 0.5;
-    m->ov_decay_coef_value = 0.25;
-    m->ov_uptake_rate_value = 0.125;
-    m->ov_mass_load_value = 2.0;
+    m->ov_disp_coef = 0.5;
+    m->ov_decay_coef = 0.25;
+    m->ov_uptake_rate = 0.125;
+    m->ov_mass_load = 2.0;
   }
 };
 
@@ -150,7 +150,7 @@ TEST(ContaminantInputs, TableContaminantsFollowTheSedimentClasses) {
   p.m->mapping_table_flag = 1;
   p.m->mapping_table_file = "t.cmt";
   p.m->ov_con_table_on = 1;
-  p.m->soil_erosion_on = 1;
+  p.m->soil_erosion_flag = 1;
   p.m->num_constituents = 3;  // three sediment classes carried as constituents
   printed_by([&] { check_mapping_tables("t.cmt", p.m->grid_table_presence, 1); });
   printed_by([&] { read_contaminant_inputs(*p.m); });

@@ -100,11 +100,11 @@ TEST(PropertyUnits, AreConvertedOnceAtInput) {
   const auto flux_aquifer = [](small_watershed& w, const char* uniform_cm_per_h) {
     model_state& m = *w.m;
     m.gw_simulation_on = 1;
-    m.gw_boundfile_path = w.map(m.gw_boundary_fp, "gw.bnd", "6 1\n1 1\n");
-    m.gw_fluxboundtable_path = w.dir.write("flux.tab", "1\n1 1 8640.0\n");
-    m.gw_unif_hycond_on = m.gw_unif_porosity_on = 1;
-    m.gw_unif_hycond_value = std::atof(uniform_cm_per_h);
-    m.gw_unif_porosity_value = 0.3;
+    m.gw_boundfile_file = w.map(m.gw_boundary_fp, "gw.bnd", "6 1\n1 1\n");
+    m.gw_fluxboundtable_file = w.dir.write("flux.tab", "1\n1 1 8640.0\n");
+    m.gw_unif_hycond_flag = m.gw_unif_porosity_flag = 1;
+    m.gw_unif_hycond = std::atof(uniform_cm_per_h);
+    m.gw_unif_porosity = 0.3;
   };
   const unit_case cases[] = {
       {"3.6 cm/h is 1e-5 m/s",
@@ -245,11 +245,11 @@ TEST(AquiferBottom, StaysBelowTheGround) {
     error_state = error_state_record{};
     small_watershed w;
     model_state& m = *w.m;
-    m.green_ampt_on = m.water_table_on = 1;
+    m.green_ampt_on = m.water_table_flag = 1;
     m.water_table_file = w.map(m.water_table_fp, "wt.asc", c.table);
     if (c.groundwater) {
       m.gw_simulation_on = 1;
-      m.aquifer_bottom_path = w.map(m.aquifer_bottom_fp, "bottom.asc", c.bottom);
+      m.aquifer_bottom_file = w.map(m.aquifer_bottom_fp, "bottom.asc", c.bottom);
     } else {
       m.inf_richards_on = 1;
     }
@@ -260,7 +260,7 @@ TEST(AquiferBottom, StaysBelowTheGround) {
     }
     expect_cells(m.bottom_elev, c.bottom_elev, c.what);
     if (!c.groundwater) {
-      EXPECT_DOUBLE_EQ(m.aquifer_delta_z_value, 0.1);
+      EXPECT_DOUBLE_EQ(m.aquifer_layer_dz, 0.1);
     }
   }
   error_state = error_state_record{};
@@ -378,15 +378,15 @@ TEST(GroundwaterInputs, MissingOrBadSourcesStopTheRun) {
   };
   const auto aquifer = [](small_watershed& w, const char* boundary) {
     w.m->gw_simulation_on = 1;
-    w.m->gw_boundfile_path = w.map(w.m->gw_boundary_fp, "gw.bnd", boundary);
-    w.m->gw_fluxboundtable_path = "flux.tab";  // in the test's folder, named as a project names it
+    w.m->gw_boundfile_file = w.map(w.m->gw_boundary_fp, "gw.bnd", boundary);
+    w.m->gw_fluxboundtable_file = "flux.tab";  // in the test's folder, named as a project names it
   };
   const failure_case cases[] = {
       {"no conductivity source", [&](small_watershed& w) { aquifer(w, "1 1\n1 1\n"); }, 126, ""},
       {"no porosity source",
        [&](small_watershed& w) {
          aquifer(w, "1 1\n1 1\n");
-         w.m->gw_unif_hycond_on = 1;
+         w.m->gw_unif_hycond_flag = 1;
        },
        126, ""},
       {"a flux row outside the watershed",
@@ -406,7 +406,7 @@ TEST(GroundwaterInputs, MissingOrBadSourcesStopTheRun) {
       {"no flux table",
        [&](small_watershed& w) {
          aquifer(w, "6 1\n1 1\n");
-         w.m->gw_fluxboundtable_path = "none.tab";
+         w.m->gw_fluxboundtable_file = "none.tab";
        },
        0, "Can't open static flux table file: none.tab\n"},
   };
@@ -425,12 +425,12 @@ TEST(GroundwaterInputs, MissingOrBadSourcesStopTheRun) {
 TEST(GroundwaterInputs, BoundaryFileGivesTypesAndCellWidths) {
   small_watershed w;
   model_state& m = *w.m;
-  m.gw_simulation_on = m.gw_unif_hycond_on = m.gw_unif_porosity_on = 1;
-  m.gw_unif_porosity_value = 0.25;
-  m.gw_boundfile_path = w.map(m.gw_boundary_fp, "gw.bnd", "2 1\n5 1\n");
+  m.gw_simulation_on = m.gw_unif_hycond_flag = m.gw_unif_porosity_flag = 1;
+  m.gw_unif_porosity = 0.25;
+  m.gw_boundfile_file = w.map(m.gw_boundary_fp, "gw.bnd", "2 1\n5 1\n");
   const std::string out = run_quietly([&] { read_aquifer_inputs(m); });
-  EXPECT_EQ(out, "reading the groundwater boundary file: " + m.gw_boundfile_path + "\n");
-  EXPECT_EQ(w.summary(), "reading groundwater boundary file: " + m.gw_boundfile_path + "\n");
+  EXPECT_EQ(out, "reading the groundwater boundary file: " + m.gw_boundfile_file + "\n");
+  EXPECT_EQ(w.summary(), "reading groundwater boundary file: " + m.gw_boundfile_file + "\n");
   EXPECT_EQ(m.gwbound, (std::vector<int32_t>{0, 2, 1, 5, 1}));
   expect_cells(m.gw_porosity, {0.25, 0.25, 0.25, 0.25}, "porosity");
   expect_cells(m.gw_cell_width_x, {10, 10, 10, 10}, "width");
@@ -450,7 +450,7 @@ TEST(LinkMap, TiesCellsToLinksAndNamesTheLinkedOnes) {
   for (const link_case& c : cases) {
     small_watershed w;
     model_state& m = *w.m;
-    m.chan_explic_on = m.conceptual_gw_on = 1;
+    m.chan_explic_on = m.conceptual_gw_flag = 1;
     m.links_file = w.map(m.link_map_fp, "links.asc", c.map);
     const std::string out = run_quietly([&] { read_link_map(m); });
     EXPECT_EQ(m.con_link, c.links);
@@ -460,7 +460,7 @@ TEST(LinkMap, TiesCellsToLinksAndNamesTheLinkedOnes) {
     EXPECT_EQ(out.substr(out.size() - c.console.size()), c.console);
   }
   small_watershed w;
-  w.m->conceptual_gw_on = 1;  // without explicit channel routing the map is not read
+  w.m->conceptual_gw_flag = 1;  // without explicit channel routing the map is not read
   w.m->links_file = "missing.asc";
   read_link_map(*w.m);
   EXPECT_TRUE(w.m->con_link.empty());
@@ -596,10 +596,10 @@ TEST(GroundwaterInputs, TablesOrMapsGiveTypesConductivityAndPorosity) {
                         table_row(2, "72 0.2"),
                     {map_table::groundwater_boundary, map_table::groundwater});
     m.gw_simulation_on = 1;
-    if (c.boundary_file) m.gw_boundfile_path = w.map(m.gw_boundary_fp, "gw.bnd", "5 5\n5 5\n");
+    if (c.boundary_file) m.gw_boundfile_file = w.map(m.gw_boundary_fp, "gw.bnd", "5 5\n5 5\n");
     if (c.conductivity_map) {
-      m.gw_hycond_map_on = 1;
-      m.gw_hycond_map_path = w.map(m.gw_hycond_fp, "k.asc", "3.6 3.6\n3.6 3.6\n");
+      m.gw_hycond_map_flag = 1;
+      m.gw_hycond_map_file = w.map(m.gw_hycond_fp, "k.asc", "3.6 3.6\n3.6 3.6\n");
     }
     const std::string out = run_quietly([&] { read_aquifer_inputs(m); });
     EXPECT_EQ(error_state.error_terminate, 0) << c.what << out;
@@ -662,7 +662,7 @@ TEST(Permafrost, ColumnsStartAtTheirProfileTemperatures) {
   small_watershed w;
   model_state& m = *w.m;
   m.permafrost_gipl_flag = 1;
-  m.permafrost_gipl_path = w.dir.write("perma.msk", header(2, 2) + "1 1\n0 1\n");
+  m.permafrost_gipl = w.dir.write("perma.msk", header(2, 2) + "1 1\n0 1\n");
   w.mapping_table("1 2\n1 1\n", "PERMAFROST_LAYER_SOIL Classes\n", {});
   m.soiltype = {0, 7, 7, 7, 7};
   const std::string out = run_quietly([&] {
@@ -682,7 +682,7 @@ TEST(Permafrost, ColumnsStartAtTheirProfileTemperatures) {
     EXPECT_EQ(m.perma_tem[2][j], 0.0);  // a type without nodes
     EXPECT_EQ(m.perma_tem[3][j], 0.0);  // outside the permafrost mask
   }
-  EXPECT_EQ(out.rfind("reading permafrost mask from file: " + m.permafrost_gipl_path +
+  EXPECT_EQ(out.rfind("reading permafrost mask from file: " + m.permafrost_gipl +
                           "\nReading permafrost Soil Table",
                       0),
             0u)
@@ -710,9 +710,9 @@ TEST(RichardsColumns, NodeArraysFollowTheTableAndTheOptions) {
     small_watershed w;
     model_state& m = *w.m;
     m.inf_richards_on = 1;
-    m.richards_c_option_value = c.c_option;
+    m.richards_c_option = c.c_option;
     m.gw_simulation_on = c.groundwater;
-    m.water_table_on = 1;
+    m.water_table_flag = 1;
     m.time_step = 90.0;
     ASSERT_TRUE(checked_file_open(m.soil_layer_table_fp, w.dir.write("soil.tab", "").c_str(), 'r'));
     const std::string out = run_quietly([&] { setup_richards_soil_columns(m, {three_node_columns, wet_tops}); });
@@ -726,7 +726,7 @@ TEST(RichardsColumns, NodeArraysFollowTheTableAndTheOptions) {
     expect_cells(m.surface_moisture, {0.1, 0.2, 0.3, 0.4}, "surface moisture");
     expect_cells(m.dtr, {0.025, 0.025, 0.025, 0.025}, "step in hours");
     // Some cell of the water table's columns can give water back to the surface.
-    EXPECT_TRUE(m.water_table_on);
+    EXPECT_TRUE(m.water_table_flag);
     EXPECT_NE(std::find(m.yes_exfil.begin() + 1, m.yes_exfil.end(), 1), m.yes_exfil.end());
     EXPECT_FALSE(m.soil_layer_table_fp.is_open());
   }
@@ -742,7 +742,7 @@ TEST(RichardsColumns, ASoilClassBeyondTheTableStopsBeforeTheColumnsAreBuilt) {
   small_watershed w;
   model_state& m = *w.m;
   m.inf_richards_on = 1;
-  m.richards_c_option_value = 1;
+  m.richards_c_option = 1;
   m.soil_layer_input_file = w.dir.write("soil.tab", "");
   ASSERT_TRUE(checked_file_open(m.soil_layer_table_fp, m.soil_layer_input_file.c_str(), 'r'));
   const std::string out =

@@ -161,13 +161,65 @@ TEST(ReadRunParameters, Derivations) {
        [](const auto& m) {
          EXPECT_EQ(m.gw_simulation_on, 1);
          EXPECT_EQ(m.stream_loss_on, 1);
-         EXPECT_DOUBLE_EQ(m.aquifer_delta_z_value, -999.9);
+         EXPECT_DOUBLE_EQ(m.aquifer_layer_dz, -999.9);
          EXPECT_EQ(m.water_table_file, "wt.asc");
        }},
       {"groundwater card alone", "GW_SIMULATION\n",
        [](const auto& m) {
          EXPECT_EQ(m.gw_simulation_on, 0);
-         EXPECT_EQ(m.aquifer_delta_z_value, 0.0);
+         EXPECT_EQ(m.aquifer_layer_dz, 0.0);
+       }},
+      {"head maps only of a simulated aquifer", "GW_OUTPUT gw\nWATER_TABLE wt.asc\n",
+       [](const auto& m) {
+         EXPECT_EQ(m.gw_output_flag, 1);
+         EXPECT_EQ(m.gw_head_maps_on, 0);
+       }},
+      {"frozen-ground and bare-soil cards in an event run", "CFGI\nGTFSM\nET_CALC_DEARDORFF\n",
+       [](const auto& m) {
+         EXPECT_EQ(m.long_term_cfgi_on, 0);
+         EXPECT_EQ(m.long_term_gtfsm_on, 0);
+         EXPECT_EQ(m.long_term_deardorff_on, 0);
+       }},
+      {"frozen-ground cards in a long-term run", "LONG_TERM\nCFGI\nGTFSM\n",
+       [](const auto& m) {
+         EXPECT_EQ(m.long_term_cfgi_on, 1);
+         EXPECT_EQ(m.long_term_gtfsm_on, 1);
+         EXPECT_EQ(m.cfgi_index, 83.0);  // the reader's defaults
+         EXPECT_EQ(m.cfgi_k, 0.5);
+       }},
+      {"explicit router's cards without it",
+       "OVERBANK_FLOW\nOVERLAND_BACKWATER\nHEAD_BOUND\nFIRST_ORDER_CHAN_Q 0.2\nSTREAM_LOSS\nCHAN_CON_TRANS\n"
+       "READ_CHAN_HOTSTART hs\n",
+       [](const auto& m) {
+         EXPECT_EQ(m.overbank_flow_on + m.overland_backwater_on + m.head_bound_on + m.stream_loss_on, 0);
+         EXPECT_EQ(m.first_order_inflow_q, 0.0);
+         EXPECT_EQ(m.chan_con_trans_on, 0);
+         EXPECT_EQ(m.chan_hotstart_read, pluvo::chan_hotstart_form::none);
+       }},
+      {"explicit router's cards",
+       "CHAN_EXPLIC\nOVERBANK_FLOW\nOVERLAND_BACKWATER\nHEAD_BOUND\nFIRST_ORDER_CHAN_Q 0.2\nCHAN_CON_TRANS\n"
+       "READ_CHAN_HOTSTART hs\n",
+       [](const auto& m) {
+         EXPECT_EQ(m.overbank_flow_on + m.overland_backwater_on + m.head_bound_on, 3);
+         EXPECT_EQ(m.overbank_max_dv, 0.01);  // without OVERBANK_MAX_DV
+         EXPECT_EQ(m.first_order_inflow_q, 0.2);
+         EXPECT_EQ(m.chan_con_trans_on, 1);
+         EXPECT_EQ(m.chan_hotstart_read, pluvo::chan_hotstart_form::surface_pair);
+       }},
+      {"channel hotstart as a list of node depths", "CHAN_EXPLIC\nEXPLIC_HOTSTART hs.lst\nHOTSTART_IS_DEPTH\n",
+       [](const auto& m) {
+         EXPECT_EQ(m.chan_hotstart_read, pluvo::chan_hotstart_form::depth_list);
+         EXPECT_EQ(m.chan_hotstart_in_file, "hs.lst");
+       }},
+      {"snow roughness alone", "SNOW_ROUGHNESS 0.2\n",
+       [](const auto& m) {
+         EXPECT_EQ(m.overland.snow_roughness_on, 1);
+         EXPECT_EQ(m.overland.snow_darcy_value, -1.0);
+       }},
+      {"snow Darcy law passes the snow roughness over", "SNOW_ROUGHNESS 0.2\nSNOW_DARCY 0.002\n",
+       [](const auto& m) {
+         EXPECT_EQ(m.overland.snow_roughness_on, 0);
+         EXPECT_EQ(m.overland.snow_darcy_value, 0.002);
        }},
       {"infiltration rate map needs a method", "RATE_OF_INFIL rate.out\n",
        [](const auto& m) { EXPECT_FALSE(pluvo::infiltration_rate_mapped(m)); }},

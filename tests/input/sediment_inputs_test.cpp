@@ -87,7 +87,7 @@ struct sediment_project {
     m->project_cols = fx.mask.cols();
     m->mapping_table_flag = 1;
     m->mapping_table_file = "t.cmt";
-    m->soil_erosion_on = 1;
+    m->soil_erosion_flag = 1;
     m->soil_erosion = soil_erosion;
     m->sand_size = 0.062;
     m->water_temp = 20.0;

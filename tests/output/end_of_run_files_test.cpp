@@ -150,7 +150,7 @@ TEST(EndOfRunFiles, ChannelHotstartReadBackByTheNextRunIsTheSame) {
     // The next run starts from the network as read, before any lake takes a node.
     auto next = std::make_unique<model_state>();
     give_network(*next, false);
-    next->read_chan_hotstart_on = 1;
+    next->chan_hotstart_read = pluvo::chan_hotstart_form::surface_pair;
     ASSERT_TRUE(pluvo::checked_file_open(next->chan_hotstart_depth_in, "h.dht", 'r'));
     pluvo::read_channel_hotstart(*next);
     pluvo::checked_file_close(next->chan_hotstart_depth_in);
@@ -167,7 +167,7 @@ TEST(EndOfRunFiles, FractionalSedimentFileHasALinePerClass) {
   m->nlinks = 2;
   m->chan_node_extent = 4;
   m->nx = {0, 2, 1};
-  m->soil_erosion_on = m->chan_sed_transport_on = m->fyssi_flag = 1;
+  m->soil_erosion_flag = m->chan_sed_transport_on = m->fyssi_flag = 1;
   m->fyssi_file = "f.out";
   m->ov_sed = std::make_unique<pluvo::ov_sed_record>();
   m->ov_sed->num_sed_classes = 2;

@@ -139,7 +139,7 @@ TEST(RunSummary, SacramentoErrorHasTheOppositeSign) {
     m->infil_volume_total = 0.0;
     m->rain_volume_total = 100.0;
     m->overland.total_discharge_volume = 90.0;  // 10 m3 unaccounted for
-    m->sacramento_on = sacramento;
+    m->sacramento_flag = sacramento;
     m->watershed_area = 1.0e6;
     run_summary(*m);
     EXPECT_NEAR(m->overall_error_pct, sacramento ? -10.0 : 10.0, 1e-9);
@@ -149,7 +149,7 @@ TEST(RunSummary, SacramentoErrorHasTheOppositeSign) {
 TEST(RunSummary, BalancesWithNothingToDivideByShowZero) {
   auto m = pluvo_test::new_record();
   pluvo_test::size_cells(*m, 4, 10.0);
-  m->sacramento_on = 1;  // no rainfall: both Sacramento divisors are 0
+  m->sacramento_flag = 1;  // no rainfall: both Sacramento divisors are 0
   m->gw_simulation_on = 1;
   m->gw_volume_final = 3.0;  // and no initial groundwater
   m->overland.total_discharge_volume = 1.0;

@@ -263,7 +263,7 @@ TEST(SedimentOutlet, ClassLineTimeFieldsOfEveryRunKind) {
     m->long_term_on = r.long_term;
     m->strict_julian_date = r.strict_julian;
     m->qout_cfs_on = r.cfs;
-    m->soil_erosion_on = m->chan_sed_transport_on = 1;
+    m->soil_erosion_flag = m->chan_sed_transport_on = 1;
     m->ov_sed = std::make_unique<pluvo::ov_sed_record>();
     m->ov_sed->num_sed_classes = 2;
     m->ov_sed->num_fine_classes = 1;
@@ -299,7 +299,7 @@ TEST(StreamSeries, ChannelLakeAndStructureLinksInEverySeries) {
   m->yp[5] = 10.5, m->bel[5] = 10.0, m->qp[5] = 2.0, m->area[5] = 4.0;
   m->yp[6] = 10.3, m->bel[6] = 10.1, m->qp[6] = 1.0, m->area[6] = 0.5;
   m->yp[13] = 12.0, m->qp[13] = 0.75;
-  m->soil_erosion_on = m->chan_sed_transport_on = 1;
+  m->soil_erosion_flag = m->chan_sed_transport_on = 1;
   m->ov_sed = std::make_unique<pluvo::ov_sed_record>();
   m->ov_sed->num_sed_classes = 1;
   m->qsmax.assign(16 * 3, 0.0);  // per node: the set-up bed, the sand class, the sand total
@@ -484,7 +484,7 @@ TEST(PointFiles, EveryPointFileOfEveryRunKindAndUnit) {
       m->dissolved_chan_flux.assign(1, 7, 0.0);
       m->dissolved_chan_flux[1][6] = 0.03, m->dissolved_chan_flux[1][7] = 0.04;
       m->in_theta_location_flag = 1, m->theta_cells = {4}, m->surface_moisture[4] = 0.35;
-      m->gw_well_level_on = 1, m->gw_well_level_count = 1, m->well_row = {0, 1}, m->well_column = {0, 2};
+      m->gw_well_level_flag = 1, m->gw_well_level_count = 1, m->well_row = {0, 1}, m->well_column = {0, 2};
       m->cell_number_grid.resize(1, 2), m->cell_number_grid(1, 2) = 3;
       m->elevgw = {0.0, 0.0, 0.0, 250.5, 0.0};
       m->overland_depths_flag = m->overland_wse_flag = 1;

@@ -20,7 +20,7 @@ using pluvo::model_state;
 // 0.5 m3 of wash load, and, with lakes, one lake.
 std::unique_ptr<model_state> sediment_record(bool lakes) {
   auto m = std::make_unique<model_state>();
-  m->soil_erosion_on = 1;
+  m->soil_erosion_flag = 1;
   m->chan_sed_transport_on = 1;
   m->ov_sed = std::make_unique<pluvo::ov_sed_record>();
   pluvo::ov_sed_record& s = *m->ov_sed;
@@ -589,8 +589,8 @@ TEST(TransportSummary, NutrientBlocksByType) {
   pluvo_test::scratch_dir dir;
   model_state m;
   constituent_record(m, {2, 3}, false);
-  m.nutrients_on = 1;
-  m.soil_con_trans_on = 1;
+  m.nutrients = 1;
+  m.soil_con_trans = 1;
   const std::string text = pluvo_test::written([&](std::FILE* f) { pluvo::write_event_transport_blocks(m, f); });
   EXPECT_EQ(count(text, "Soil Contaminant Transport Summary for Organic Active Carbon \n"), 1u) << text;
   EXPECT_EQ(count(text, "Soil Contaminant Transport Summary for Organic Stable Carbon \n"), 1u) << text;
@@ -1017,7 +1017,7 @@ void one_wet_cell(model_state& m) {
 TEST(TransportSummary, EventStoresSummedFromCellsNodesAndLakes) {
   model_state m;
   constituent_record(m, {1, 1}, true);
-  m.soil_con_trans_on = 1;
+  m.soil_con_trans = 1;
   m.soil_contam_layers = 2;
   m.cell_count = 2;
   m.lake_mask = {0, 0, 1};
@@ -1068,8 +1068,8 @@ TEST(TransportSummary, RunSummariesOfNutrients) {
   pluvo_test::scratch_dir dir;
   model_state m;
   constituent_record(m, {2, 3}, false);
-  m.nutrients_on = 1;
-  m.soil_con_trans_on = 1;
+  m.nutrients = 1;
+  m.soil_con_trans = 1;
   one_wet_cell(m);
   m.OV_MASS_INIT[1] = 4.0;
   m.run_constituent_terms[1].ov_tvx_gain = 1.5;
@@ -1093,7 +1093,7 @@ TEST(TransportSummary, RunFiguresOfSedimentBoundConstituents) {
   model_state m;
   constituent_record(m, {1}, false);
   m.chan_explic_on = 0;
-  m.sediment_contam_on = 1;
+  m.sediment_contam = 1;
   one_wet_cell(m);
   m.OV_MASS_INIT[1] = 4.0;
   m.run_constituent_terms[1].ov_sed_source = 1.0;
@@ -1115,7 +1115,7 @@ TEST(TransportSummary, EventSoilBalanceCountsExfiltration) {
   model_state m;
   constituent_record(m, {1}, false);
   m.ov_con_trans_on = m.chan_con_trans_on = 0;
-  m.soil_con_trans_on = m.water_table_on = 1;
+  m.soil_con_trans = m.water_table_flag = 1;
   m.event_constituent_terms[1].soil_initial = 2.0;
   m.event_constituent_terms[1].soil_exfil = 0.5;
   m.event_soil_inflow_mass[1] = 1.0;

@@ -324,7 +324,7 @@ TEST(OverlandPointSources, AHeldCellKeepsItsDepthAndTheBoundaryTakesTheWater) {
   auto m = boundary_grid(1, 3);
   m->overland.boundary_type[2] = 2;
   m->ov_con_trans_on = 1;
-  m->ov_point_source_on = 1;
+  m->ov_point_source_flag = 1;
   m->overland.ov_point_source_flow = {0.0, 0.01, 0.02, 0.0};
   m->overland.ov_depth = {0.0, 0.001, 0.05, 0.0};
   pluvo_test::due_in(*m, 10.0);

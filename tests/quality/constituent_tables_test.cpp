@@ -80,7 +80,7 @@ TEST(ConstituentTables, SoilLayerWaterContents) {
     m->sm_water_lower = {0.0, c.B};
     m->elevation = {0.0, 100.0};
     m->elevgw = {0.0, 100.0 - c.gw_depth_m};
-    m->water_table_on = c.water_table_on;
+    m->water_table_flag = c.water_table_on;
     m->soiltype = {0, 1};
     m->layered_soil_table[1].values[7] = 0.45;
     m->layered_soil_table[1].values[8] = 0.40;

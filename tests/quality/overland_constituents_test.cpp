@@ -155,7 +155,7 @@ TEST(OverlandConstituents, BalanceClosesAndDriedCellsHoldNothing) {
     const auto r = run_contaminant_project(1, "write_time_series", [&](model_state& m) {
       const auto b = event_overland_books(m, 1);
       worst = std::max(worst, rel(b.first, b.second));
-      if (m.soil_con_trans_on) {
+      if (m.soil_con_trans) {
         const auto s = event_soil_books(m, 1);
         worst_soil = std::max(worst_soil, rel(s.first, s.second));
       }

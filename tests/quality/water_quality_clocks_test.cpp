@@ -22,8 +22,8 @@ TEST(WaterQualityClocks, StartWithTheirDrivingClocks) {
   m->soil_moisture_next_time = 31.0;
   m->ov_con_trans_on = 1;
   m->contam_table_on = 0;
-  m->nutrients_on = 1;
-  m->soil_con_trans_on = 1;
+  m->nutrients = 1;
+  m->soil_con_trans = 1;
   m->soil_moisture_accounting_on = 1;
   m->chan_explic_on = 0;
   start_transport_clocks(*m);
@@ -46,7 +46,7 @@ TEST(WaterQualityClocks, StartWithTheirDrivingClocks) {
   }
   EXPECT_EQ(m->ov_con_interval, 0.5);
   // Without soil transport the soil pair follows the infiltration clock.
-  m->soil_con_trans_on = 0;
+  m->soil_con_trans = 0;
   start_transport_clocks(*m);
   EXPECT_EQ(m->soil_con_next_time, 21.0);
   EXPECT_EQ(m->soil_wq_last_time, 20.0);

@@ -224,7 +224,7 @@ TEST(EventStart, ActsOnlyWithinTheTolerance) {
 TEST(EventStart, RunTotalsThatEventsReportAreMarked) {
   auto m = uniform_rain_run(1.0, 10);
   pluvo::init_simulation_clock(*m);
-  m->interception_on = 1;
+  m->interception_coeff_flag = 1;
   m->intercepted_volume = 3.5;
   m->overland.ov_cleanup_volume = 0.25;
   testing::internal::CaptureStdout();

@@ -27,15 +27,15 @@ void long_term_penman(pluvo::model_state& m) {
 }
 void groundwater(pluvo::model_state& m) {
   m.gw_simulation_on = 1;
-  m.gw_porosity_map_on = 1;
-  m.gw_hycond_map_on = 1;
+  m.gw_porosity_map_flag = 1;
+  m.gw_hycond_map_flag = 1;
 }
 
 TEST(ValidateProjectOptions, FirstFailingCheckSetsItsCode) {
   const validate_case cases[] = {
       {0, [](auto&) {}},
       {6, [](auto& m) { m.manning_n_flag = m.roughness_map_on = 1; m.long_term_on = 1; m.precip_on = m.uniform_rain_on = 1; }},
-      {7, [](auto& m) { long_term_penman(m); m.et_calc_deardorff_on = 1; }},
+      {7, [](auto& m) { long_term_penman(m); m.long_term_deardorff_on = 1; }},
       {8, [](auto& m) { m.hmet_surfaways_flag = m.hmet_kal_flag = 1; }},
       {8, [](auto& m) { m.hmet_surfaways_flag = m.hmet_samson_flag = 1; }},
       {8, [](auto& m) { m.hmet_kal_flag = m.hmet_samson_flag = 1; }},
@@ -57,14 +57,14 @@ TEST(ValidateProjectOptions, FirstFailingCheckSetsItsCode) {
       {28, [](auto& m) { m.inf_layered_soil_on = m.inf_richards_on = 1; }},
       {29, [](auto& m) { m.inf_richards_on = m.green_ampt_on = 1; }},
       {30, [](auto& m) { m.inf_richards_on = m.inf_redist_on = 1; }},
-      {32, [](auto& m) { m.inf_richards_on = 1; groundwater(m); m.aquifer_delta_z_value = -999.9; }},
+      {32, [](auto& m) { m.inf_richards_on = 1; groundwater(m); m.aquifer_layer_dz = -999.9; }},
       {33, [](auto& m) { m.green_ampt_on = m.inf_redist_on = 1; }},
       {34, [](auto& m) { m.chan_drain_on = m.chan_backwater_on = 1; }},
       {35, [](auto& m) { m.chan_preiss_on = 1; }},
       {37, [](auto& m) { m.chan_explic_on = m.chan_mesh_on = 1; }},
-      {38, [](auto& m) { groundwater(m); m.gw_unif_porosity_on = 1; }},
-      {40, [](auto& m) { groundwater(m); m.gw_unif_hycond_on = 1; }},
-      {42, [](auto& m) { groundwater(m); m.sacramento_on = 1; }},
+      {38, [](auto& m) { groundwater(m); m.gw_unif_porosity_flag = 1; }},
+      {40, [](auto& m) { groundwater(m); m.gw_unif_hycond_flag = 1; }},
+      {42, [](auto& m) { groundwater(m); m.sacramento_flag = 1; }},
       {43, [](auto& m) { m.qir = 1; }},
       {44, [](auto& m) { m.qir_event_num_flag = 1; m.qir_event_num = -1; }},
       {45, [](auto& m) { m.qir = m.omba_flag = 1; groundwater(m); }},
@@ -109,7 +109,7 @@ TEST(ValidateProjectOptions, GroundwaterWarningsPrintAtOnceAndChecksGoOn) {
   for (const auto& c : cases) {
     auto m = std::make_unique<pluvo::model_state>();
     m->gw_simulation_on = 1;
-    m->sacramento_on = c.sacramento;
+    m->sacramento_flag = c.sacramento;
     m->grid_table_presence[17] = c.table ? 1 : 0;
     pluvo::error_state = pluvo::error_state_record();
     testing::internal::CaptureStdout();
@@ -127,7 +127,7 @@ TEST(ValidateProjectOptions, SettingsMadeBetweenChecks) {
   m->moisture_map_on = m->conductivity_map_on = m->capillary_map_on = 1;
   m->porosity_map_on = m->pore_index_map_on = m->residual_sat_map_on = 1;
   m->chan_explic_on = 1;
-  m->soil_erosion_on = 1;
+  m->soil_erosion_flag = 1;
   m->chan_discharge_flag = 1;
   pluvo::validate_project_options(*m);
   EXPECT_EQ(m->moisture_map_on + m->conductivity_map_on + m->capillary_map_on + m->porosity_map_on +

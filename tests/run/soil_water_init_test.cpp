@@ -53,7 +53,7 @@ TEST(InitialSoilWater, WaterTableLimitsTheSoilColumn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto m = redistribution_soil(1);
-    m->water_table_on = 1;
+    m->water_table_flag = 1;
     m->elevgw.assign(2, c.table_elevation);
     m->lakes_on = c.channel_lake;
     m->lake_mask = {0, c.channel_lake};
@@ -82,7 +82,7 @@ TEST(InitialSoilWater, MissingTopLayerTakesTheSoilMoistureDepth) {
 
 TEST(InitialSoilWater, StartingVolumesAreSummedInCubicMetres) {
   auto m = redistribution_soil(3);
-  m->water_table_on = 1;
+  m->water_table_flag = 1;
   m->gw_simulation_on = 1;
   m->elevgw = {0.0, 98.0, 98.0, 97.0};
   m->bottom_elev = {0.0, 90.0, 90.0, 90.0};
@@ -134,7 +134,7 @@ TEST(InitialSoilWater, LayeredSoilColumnHoldsItsLayers) {
   v[22] = 20.0, v[23] = 40.0;            // thickness of layers 1 and 2, cm
   m->THETA_ML.assign(3, {0.0, 0.25, 0.3, 0.3});
   m->wetdep.assign(3, 5.0);
-  m->water_table_on = 1;
+  m->water_table_flag = 1;
   m->elevgw = {0.0, 90.0, 99.7};  // deep, and 30 cm below the ground
   pluvo::init_soil_water_state(*m);
   EXPECT_DOUBLE_EQ(m->sm_depth_cell[1], 60.0);

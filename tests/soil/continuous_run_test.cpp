@@ -219,7 +219,7 @@ TEST(ContinuousRun, FrozenGroundFactorSlowsTheRichardsColumns) {
       r.theta.push_back(m.avg_surface_moisture);
       r.hours.push_back(m.cur_julian);
       r.theta_gap = std::max(r.theta_gap, std::fabs(m.avg_surface_moisture - top / m.cell_count));
-      for (int i = 1; i <= m.cell_count && m.gtfsm_on; ++i) r.least_factor = std::min(r.least_factor, m.SE[size_t(i)]);
+      for (int i = 1; i <= m.cell_count && m.long_term_gtfsm_on; ++i) r.least_factor = std::min(r.least_factor, m.SE[size_t(i)]);
     });
     pluvo_test::write_long_term_inputs(3);
     write_file("storms.gag", pluvo_test::three_storms());

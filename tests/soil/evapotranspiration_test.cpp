@@ -174,7 +174,7 @@ TEST(Evapotranspiration, FrozenIndexFollowsItsRecurrenceAndSnowDampsIt) {
   auto m = hour_record(2, 3, 1.0);
   m->temper_gridded.assign(3, -10.0);
   m->snow_depth[2] = 0.1;  // 10 cm of snow on cell 2
-  m->cfgi_k_value = 0.5;
+  m->cfgi_k = 0.5;
   // A constant cold hour: Tm = -10, a = 0.99875 without snow, so cfgi(n) = 0.99875 cfgi(n-1) + 10/24.
   const double bare[] = {0.4166666666666667, 0.8328124999999999, 1.2484381510416667};
   const double damping = std::exp(-0.4 * 0.16 * 0.5 * 10.0);

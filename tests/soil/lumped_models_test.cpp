@@ -137,9 +137,9 @@ TEST(SacramentoReader, BadFilesStopTheRunWithTheirMessages) {
 TEST(SacramentoInput, KeepsTheContentsTheReaderLeft) {
   pluvo_test::scratch_dir dir;
   auto m = std::make_unique<model_state>();
-  m->sacramento_on = 1;
+  m->sacramento_flag = 1;
   write_file("sac.txt", sacramento_file());
-  m->sacramento_path = "sac.txt";
+  m->sacramento_file = "sac.txt";
   pluvo::error_state = pluvo::error_state_record();
   pluvo::printed_by([&] { pluvo::open_sacramento_input(*m); });
   EXPECT_EQ(pluvo::error_state.error_code, 0);
@@ -148,8 +148,8 @@ TEST(SacramentoInput, KeepsTheContentsTheReaderLeft) {
   for (size_t k = 0; k < mm.size(); ++k) EXPECT_DOUBLE_EQ(m->sac_saved_contents[k], mm[k]) << k;
 
   auto x = std::make_unique<model_state>();
-  x->sacramento_on = 1;
-  x->sacramento_path = "none.txt";
+  x->sacramento_flag = 1;
+  x->sacramento_file = "none.txt";
   const std::string out = pluvo::printed_by([&] { pluvo::open_sacramento_input(*x); });
   EXPECT_NE(out.find("Cannot open Sacramento input parameter file: none.txt\n"), std::string::npos) << out;
   EXPECT_EQ(pluvo::error_state.error_terminate, 1);
@@ -405,7 +405,7 @@ TEST(FlowPasses, OnATiltedPlaneTheCellsOfARowAwayFromTheEdgesShareOneIndex) {
     for (int c = 1; c <= cols; ++c) z.push_back(10.0 - 0.05 * r);
   auto m = std::make_unique<model_state>();
   set_grid(*m, rows, cols, 10.0, z);
-  m->topo_index_on = 1;
+  m->topo_index = 1;
   pluvo::error_state = pluvo::error_state_record();
   pluvo::topodex(*m);
   ASSERT_EQ(pluvo::error_state.error_code, 0);

@@ -36,20 +36,20 @@ struct richards_columns {
     write_file("soil.tab", table);
     m.cell_count = cells;
     m.inf_richards_on = 1;
-    m.richards_c_option_value = 1;
+    m.richards_c_option = 1;
     // Upstream conductivities with a wet surface node: the geometric mean and a surface node as
     // dry as the soil let almost nothing into a dry column.
-    m.richards_k_option_value = 1;
-    m.richards_max_iter = 1;
-    m.richards_upper_opt = 3;
-    m.richards_weight_value = 1.0;
-    m.richards_dtheta_max_value = 0.0025;
+    m.richards_k_option = 1;
+    m.richards_iter_max = 1;
+    m.richards_upper_option = 3;
+    m.richards_weight = 1.0;
+    m.richards_dtheta_max = 0.0025;
     m.time_step = 10.0;
     m.soiltype.assign(size_t(cells) + 1, 1);
-    m.water_table_on = water_table ? 1 : 0;
+    m.water_table_flag = water_table ? 1 : 0;
     m.elevation.assign(size_t(cells) + 1, 10.0);
     m.bottom_elev.assign(size_t(cells) + 1, 9.0);
-    m.aquifer_delta_z_value = 0.1;
+    m.aquifer_layer_dz = 0.1;
     for (std::vector<double>* v : {&m.overland.ov_depth, &m.infil_rate, &m.infil_depth, &m.unsat_downward_flux})
       v->assign(size_t(cells) + 1, 0.0);
     m.soil_layer_input_file = "soil.tab";

@@ -58,7 +58,7 @@ TEST(RichardsSoilTable, WaterTableAddsNodesDownToTheAquiferBottom) {
   pluvo_test::scratch_dir dir;
   // 1.5 m down to the aquifer bottom: 0.5 m below the soil in 0.1 m nodes, plus the buffer.
   richards_columns c(1, brooks_soil_table(0.15, 1.0), false);
-  c.m.water_table_on = 1;
+  c.m.water_table_flag = 1;
   c.m.bottom_elev[1] = 8.5;
   pluvo::checked_file_open(c.m.soil_layer_table_fp, "soil.tab", "r");
   pluvo::setup_richards_soil_columns(c.m);
@@ -138,7 +138,7 @@ TEST(RichardsSoilTable, RetentionOptionOtherThanBrooksOrHavercampIsRefused) {
   pluvo_test::scratch_dir dir;
   pluvo_test::write_file("soil.tab", brooks_soil_table(0.15, 1.0));
   richards_columns c(1, brooks_soil_table(0.15, 1.0));
-  c.m.richards_c_option_value = 0;
+  c.m.richards_c_option = 0;
   pluvo::checked_file_open(c.m.soil_layer_table_fp, "soil.tab", "r");
   const std::string out = pluvo::printed_by([&] { pluvo::setup_richards_soil_columns(c.m); });
   EXPECT_EQ(pluvo::error_state.error_terminate, 1);

@@ -108,7 +108,7 @@ TEST(SoilLayerMass, TwoConstituentsSeeTheSameDrainageUntilTheStepEnds) {
 TEST(SoilLayerMass, StaticAndNoFluxSwitches) {
   {
     auto m = one_cell(2);
-    m->soil_static_conc_on = 1;
+    m->soil_static_conc = 1;
     constituent c;
     const auto before = c.mass;
     auto t = c.tables();
@@ -119,7 +119,7 @@ TEST(SoilLayerMass, StaticAndNoFluxSwitches) {
   }
   {
     auto m = one_cell(3);
-    m->soil_noflux_on = 1;
+    m->soil_noflux = 1;
     constituent c;
     auto t = c.tables();
     pluvo::update_soil_layer_mass(*m, m->soil_constituent_block, t);
@@ -132,7 +132,7 @@ TEST(SoilLayerMass, StaticAndNoFluxSwitches) {
     // The redistribution scheme with the nominal column no deeper than the top layer splits the
     // infiltrating mass between the mixing layer (share m/Dn) and the layer below.
     auto m = one_cell(2);
-    m->soil_noflux_on = 0;
+    m->soil_noflux = 0;
     m->top_layer_depth_cm = 60.0;
     m->sm_bottom_drainage[1] = 0.0;
     constituent c;
@@ -156,7 +156,7 @@ TEST(SoilLayerMass, AnExchangeRemovesAtMostWhatIsAvailable) {
   EXPECT_NEAR(removed, 1.2, 1e-15);
   EXPECT_NEAR(mass[2], 1.0, 1e-15);
   EXPECT_NEAR(conc[2], 1.0 / (0.6 * 0.2 * 2.65 * 1000.0 * 100.0) * 1000.0, 1e-18);
-  m->soil_static_conc_on = 1;
+  m->soil_static_conc = 1;
   pluvo::exchange_soil_layer_mass(*m, 1, 2, m->soil_contam_layers, 0.5, 1.0, 1.0, mass, conc, depth, removed);
   EXPECT_NEAR(removed, 1.7, 1e-15);
   EXPECT_NEAR(mass[2], 1.0, 1e-15);
