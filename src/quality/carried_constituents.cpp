@@ -45,6 +45,26 @@ double land_store(const model_state& m, int k) {
   return sum;
 }
 
+// The land's part of the whole system's mass as the run's final books count it, kg: with soil
+// transport the soil column's, with what is on its way into it and less what the water takes up
+// from it; less what the streams have drawn from the cells' water and not yet taken. Inside a
+// storm these are not nothing. (A nutrient's book counts what reaches its pool as it arrives.)
+double land_in_system(const model_state& m, int k) {
+  const int type = int(m.constituent_type[k]);
+  const bool pooled = m.nutrients_on && (type == 2 || type == 3);
+  const double* infiltrating =
+      m.soil_con_trans_on && !pooled ? checked_array_2d_row(m.soil_inflow_mass, k) : nullptr;
+  const double* exchanging = m.soil_con_trans_on ? checked_array_2d_row(m.soil_exchange_mass, k) : nullptr;
+  const double* to_streams = m.chan_explic_on ? checked_array_2d_row(m.ov_qlat_mass_step, k) : nullptr;
+  double sum = m.soil_con_trans_on ? soil_store(m, k) : land_store(m, k);
+  for (int c = 1; c <= m.cell_count; ++c) {
+    if (infiltrating) sum += infiltrating[c] / 1000.0;
+    if (exchanging) sum -= exchanging[c] / 1000.0;
+    if (to_streams) sum -= to_streams[c] / 1000.0;
+  }
+  return sum;
+}
+
 // The books of the event or dry spell a checkpoint falls in, one entry per constituent: its
 // event totals and its balance terms. Each is counted for the span alone (the run's totals count
 // apart), so the continuation takes them up as they stood and the span's summary covers it whole.
@@ -80,7 +100,56 @@ carried_store open_span_books(model_state& m) {
   return s;
 }
 
+// Entries 1..n of a per-constituent list, laid out by the run's set-up.
+carried_store per_constituent(const char* name, checked_array<double>& v, int n) {
+  carried_store s;
+  s.name = name;
+  s.lo = -most_mass;
+  s.hi = most_mass;
+  s.entries = [&v, n] { return v.count >= n ? size_t(n) : size_t(0); };
+  s.make = [&v, n](size_t entries) { return entries == size_t(n) && v.count >= n; };
+  s.get = [&v](size_t e, int) { return v[int32_t(e) + 1]; };
+  s.set = [&v](size_t e, int, double x) { v[int32_t(e) + 1] = x; };
+  return s;
+}
+
+// A table its set-up laid out as rows of one length, row 0 first.
+carried_store grid_rows(const char* name, std::vector<std::vector<double>>& v, double lo, double hi) {
+  carried_store s;
+  s.name = name;
+  s.width = v.empty() ? 0 : int(v[0].size());
+  s.lo = lo;
+  s.hi = hi;
+  s.entries = [&v] { return v.size(); };
+  s.make = [&v](size_t entries) { return entries == v.size(); };
+  s.get = [&v](size_t e, int k) { return v[e][size_t(k)]; };
+  s.set = [&v](size_t e, int k, double x) { v[e][size_t(k)] = x; };
+  return s;
+}
+
 }  // namespace
+
+void add_quality_clock_stores(model_state& m, std::vector<carried_store>& s) {
+  if (m.num_constituents < 1 || (!m.ov_con_trans_on && !m.chan_con_trans_on)) return;
+  for (auto [name, v] :
+       {std::pair{"ov_precip_load_next_time", &m.ov_precip_load_next_time},
+        {"ov_precip_load_last_time", &m.ov_precip_load_last_time}, {"ov_infil_wq_next_time", &m.ov_infil_wq_next_time},
+        {"ov_infil_wq_last_time", &m.ov_infil_wq_last_time}, {"ov_uptake_next_time", &m.ov_uptake_next_time},
+        {"ov_uptake_last_time", &m.ov_uptake_last_time}, {"ov_decay_next_time", &m.ov_decay_next_time},
+        {"ov_decay_last_time", &m.ov_decay_last_time}, {"ov_tvx_next_time", &m.ov_tvx_next_time},
+        {"ov_tvx_last_time", &m.ov_tvx_last_time}, {"ov_tvx_soil_next_time", &m.ov_tvx_soil_next_time},
+        {"ov_tvx_soil_last_time", &m.ov_tvx_soil_last_time}, {"ov_outlet_wq_next_time", &m.ov_outlet_wq_next_time},
+        {"ov_outlet_wq_last_time", &m.ov_outlet_wq_last_time}, {"ov_chan_wq_next_time", &m.ov_chan_wq_next_time},
+        {"ov_chan_wq_last_time", &m.ov_chan_wq_last_time}, {"soil_con_next_time", &m.soil_con_next_time},
+        {"soil_wq_last_time", &m.soil_wq_last_time}, {"soil_wq_next_time", &m.soil_wq_next_time},
+        {"chan_wq_next_time", &m.chan_wq_next_time}, {"chan_wq_last_time", &m.chan_wq_last_time},
+        {"chan_source_next_time", &m.chan_source_next_time}, {"chan_source_last_time", &m.chan_source_last_time},
+        {"chan_tvx_next_time", &m.chan_tvx_next_time}, {"chan_tvx_last_time", &m.chan_tvx_last_time},
+        {"chan_outlet_next_time", &m.chan_outlet_next_time}, {"chan_outlet_last_time", &m.chan_outlet_last_time},
+        {"chan_exchange_next_time", &m.chan_exchange_next_time},
+        {"chan_exchange_last_time", &m.chan_exchange_last_time}})
+    s.push_back(value(name, *v, -largest, largest));
+}
 
 void add_overland_constituent_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.ov_con_trans_on || m.num_constituents < 1) return;
@@ -97,6 +166,14 @@ void add_overland_constituent_stores(model_state& m, std::vector<carried_store>&
     s.push_back(table_by_cell(n, name, *t, -most_mass, most_mass));
   s.push_back(cells(n, "ov_depth_prev", m.ov_depth_prev, 0.0, most_water));
   s.push_back(value("cell_mass_toggle", m.cell_mass_toggle, 1, 2));
+  // The intervals the sub-steps last covered, by which the mass update takes what they moved, and
+  // what the outlet carried out since it was last taken.
+  for (auto [name, v] : {std::pair{"ov_precip_load_dt", &m.ov_precip_load_dt}, {"ov_infil_wq_dt", &m.ov_infil_wq_dt},
+                         {"ov_uptake_dt", &m.ov_uptake_dt}, {"ov_decay_dt", &m.ov_decay_dt},
+                         {"ov_outlet_wq_dt", &m.ov_outlet_wq_dt}})
+    s.push_back(value(name, *v, 0.0, 366.0 * 86400.0));
+  s.push_back(value("ov_outlet_volume", m.ov_outlet_volume, -most_mass, most_mass));
+  s.push_back(per_constituent("ov_exit_mass", m.ov_exit_mass, m.num_constituents));
   s.push_back(open_span_books(m));
 }
 
@@ -134,6 +211,9 @@ void add_channel_constituent_stores(model_state& m, std::vector<carried_store>& 
   // gatherings covered, by which the routing takes each store: laid out now, so that a take-up
   // finds them sized and the event's start keeps them.
   size_channel_quality_arrays(m);
+  // The water the streams exchanged with each of their cells since the land's constituents last
+  // followed it.
+  if (m.global_transport_on) s.push_back(grid_rows("gst_Vlat", m.gst_Vlat, -most_water, most_water));
   s.push_back(list("chan_outlet_mass_pending", m.chan_outlet_mass_pending, -most_mass, most_mass));
   for (auto [name, v] : {std::pair{"chan_outlet_volume", &m.chan_outlet_volume}, {"chan_outlet_dt", &m.chan_outlet_dt},
                          {"chan_exchange_dt", &m.chan_exchange_dt}, {"chan_source_dt", &m.chan_source_dt},
@@ -160,7 +240,7 @@ void book_carried_constituents(model_state& m) {
       opened += m.OV_MASS_INIT[k] + m.OV_LAND_MASS_INIT[k];
       m.OV_MASS_INIT[k] = overland_store(m, k);
       m.OV_LAND_MASS_INIT[k] = land_store(m, k);
-      m.GLOBAL_MASS_INIT[k] += m.OV_MASS_INIT[k] + m.OV_LAND_MASS_INIT[k];
+      m.GLOBAL_MASS_INIT[k] += m.OV_MASS_INIT[k] + land_in_system(m, k);
       if (size_t(k) < m.run_constituent_terms.size()) m.run_constituent_terms[size_t(k)].soil_initial = soil_store(m, k);
     }
     if (m.chan_con_trans_on && size_t(k) < m.chan_con_mass_initial.size()) {

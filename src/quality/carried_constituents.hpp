@@ -18,6 +18,10 @@ void add_nutrient_stores(model_state& m, std::vector<carried_store>& s);
 // The channel nodes' and lakes' constituents, for the channel companion.
 void add_channel_constituent_stores(model_state& m, std::vector<carried_store>& s);
 
+// The water-quality sub-steps' clocks in an event under way, which the event's start set and the
+// sub-steps moved on since: with the event's books, taken up after the run's clock has started.
+void add_quality_clock_stores(model_state& m, std::vector<carried_store>& s);
+
 // Opens the run's constituent books with the masses the stores hold now (after a take-up).
 void book_carried_constituents(model_state& m);
 

@@ -507,9 +507,10 @@ void init_simulation_clock(model_state& m) {
   m.run_end_julian = run_end_open;  // a single event sets its own end as it begins
   m.clock_origin_julian = m.cur_julian;
   if (resuming) take_up_resumed_clock(m, resumed);
+  // The transport clocks start from the process timers; an event under way then sets its own.
+  start_transport_clocks(m);
   if (resuming) take_up_event_books(m, resumed);
   if (error_state.error_terminate) return;
-  start_transport_clocks(m);
   open_books_before_first_event(m);
 }
 

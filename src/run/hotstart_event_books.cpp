@@ -10,6 +10,7 @@
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "hydromet/hydromet_phases.hpp"
+#include "quality/carried_constituents.hpp"
 #include "record/model_state.hpp"
 #include "run/clock.hpp"
 #include "run/hotstart_state.hpp"
@@ -203,6 +204,7 @@ std::vector<carried_store> event_book_stores(model_state& m) {
   surface_books(m, s);
   channel_books(m, s);
   soil_books(m, s);
+  add_quality_clock_stores(m, s);
   return s;
 }
 

@@ -19,6 +19,7 @@
 #include "overland/overland_carry.hpp"
 #include "run/carried_stores.hpp"
 #include "run/hotstart_event_books.hpp"
+#include "run/run_phases.hpp"
 #include "record/model_state.hpp"
 #include "run/clock.hpp"
 #include "soil/soil_clock_calls.hpp"
@@ -355,6 +356,8 @@ void take_up_overland_hotstart(model_state& m) {
     if (!(std::fabs(c.depth[size_t(i)] - m.overland.ov_depth[size_t(i)]) <= 6e-7))
       return note(m, path, "the overland depth map no longer matches it");
   take_up_overland_carry(m, c);
+  // The run's books open with the depths in full digits, not the map's rounded ones.
+  compute_initial_overland_volume(m);
 }
 
 void restore_soil_hotstart_state(model_state& m) {

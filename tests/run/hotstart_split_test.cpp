@@ -122,6 +122,8 @@ TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
        pluvo_test::strip_lake_stream},
       {"a channel lake, recession", redistribution, "2020 6 1 10 22", 1, pluvo_test::strip_lake_network,
        pluvo_test::strip_lake_stream},
+      {"a channel lake, in a storm", redistribution, "2020 6 2 14 10", 1, pluvo_test::strip_lake_network,
+       pluvo_test::strip_lake_stream},
   };
   for (const split_case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -36,6 +36,8 @@ struct run_record {
   std::map<double, std::vector<double>> sediment;
   int sediment_classes = 0;
   std::map<double, double> tracer_out;  // the tracer that left the watershed since the run began, kg
+  // Each constituent's mass that left the watershed since the run began, kg.
+  std::map<double, std::vector<double>> constituents_out;
 };
 
 inline std::vector<event_figures> events_of(const std::string& sum) {
@@ -70,6 +72,8 @@ inline run_record run(const std::string& cards) {
     if (std::string(phase) != "write_time_series") return;
     r.outlet[m.cur_julian] = m.outlet_discharge;
     if (m.chan_con_trans_on && m.GLOBAL_MASS_OUT.count >= 1) r.tracer_out[m.cur_julian] = m.GLOBAL_MASS_OUT[1];
+    for (int k = 1; m.ov_con_trans_on && k <= m.num_constituents && k <= m.GLOBAL_MASS_OUT.count; ++k)
+      r.constituents_out[m.cur_julian].push_back(m.GLOBAL_MASS_OUT[k]);
     if (!m.chan_sed_transport_on || !m.ov_sed) return;
     const pluvo::ov_sed_record& s = *m.ov_sed;
     r.sediment_classes = s.num_sed_classes;

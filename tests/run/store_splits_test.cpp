@@ -62,10 +62,40 @@ TEST(StoreSplits, ASplitInAStormARecessionOrADrySpellContinuesTheRun) {
   }
 }
 
-// The contaminant demo as a continuous run of two storms: each half's constituent books close as
-// closely as the uninterrupted run's, and the mass the halves bring in and send out adds up to the
-// run's.
+// Each constituent's mass out of the watershed in each step: the second half's count goes on from
+// the first's, and the joined steps are the uninterrupted run's.
+void expect_constituents_out_continue(const run_record& whole, const run_record& first, const run_record& second) {
+  ASSERT_FALSE(first.constituents_out.empty());
+  ASSERT_EQ(first.constituents_out.size() + second.constituents_out.size(), whole.constituents_out.size());
+  const std::vector<double> before = first.constituents_out.rbegin()->second;
+  std::vector<double> joined_prev(before.size(), 0.0), whole_prev(before.size(), 0.0), peak(before.size(), 0.0);
+  for (auto it = whole.constituents_out.begin(); it != whole.constituents_out.end(); ++it)
+    for (size_t k = 0; k < it->second.size(); ++k) {
+      peak[k] = std::max(peak[k], it->second[k] - whole_prev[k]);
+      whole_prev[k] = it->second[k];
+    }
+  ASSERT_GT(*std::max_element(peak.begin(), peak.end()), 0.0);
+  std::fill(whole_prev.begin(), whole_prev.end(), 0.0);
+  for (const auto& [t, w] : whole.constituents_out) {
+    const bool in_first = first.constituents_out.count(t) > 0;
+    const std::vector<double>& half = in_first ? first.constituents_out.at(t) : second.constituents_out.at(t);
+    ASSERT_EQ(half.size(), w.size()) << t;
+    for (size_t k = 0; k < w.size(); ++k) {
+      const double joined = in_first ? half[k] : before[k] + half[k];
+      const double step = w[k] - whole_prev[k];
+      ASSERT_NEAR(joined - joined_prev[k], step, 1e-6 * std::fabs(step) + 1e-9 * peak[k])
+          << "constituent " << k + 1 << " at " << t;
+      joined_prev[k] = joined;
+      whole_prev[k] = w[k];
+    }
+  }
+}
+
+// The contaminant demo as a continuous run of two storms: each constituent's outlet series goes
+// on, each half's constituent books close as closely as the uninterrupted run's, and the mass the
+// halves bring in and send out adds up to the run's.
 void expect_constituent_books_close(const run_record& whole, const run_record& first, const run_record& second) {
+  expect_constituents_out_continue(whole, first, second);
   const auto worst = [](const std::string& summary) {
     double e = 0.0;
     for (const char* line : {"Soil mass balance error", "Contam mass balance error", "Dissolved mass balance error"})
@@ -88,18 +118,18 @@ void expect_constituent_books_close(const run_record& whole, const run_record& f
   }
 }
 
-// A tracer on the strip, split in its second storm's recession and in a dry spell.
-TEST(StoreSplits, ATracerSplitInARecessionOrADrySpellContinuesTheRun) {
+// A tracer on the strip, split inside its second storm, in its recession and in a dry spell.
+TEST(StoreSplits, ATracerSplitInAStormARecessionOrADrySpellContinuesTheRun) {
   pluvo_test::scratch_dir dir;
   const std::string cards = tracer();
   const run_record whole = run(cards);
   ASSERT_FALSE(whole.result.stopped) << whole.result.out;
   ASSERT_FALSE(whole.events.empty()) << whole.summary;
-  for (const char* split : {"2020 6 2 14 25", "2020 6 2 6 0"})
+  for (const char* split : {"2020 6 2 14 10", "2020 6 2 14 25", "2020 6 2 6 0"})
     expect_split_continues(cards, whole, split, expect_constituent_books_close);
 }
 
-TEST(StoreSplits, TheContaminantDemoSplitInADrySpellContinuesTheRun) {
+TEST(StoreSplits, TheContaminantDemoSplitInAStormARecessionOrADrySpellContinuesTheRun) {
   pluvo_test::scratch_dir dir;
   pluvo_test::copy_example("demo-contaminant");
   pluvo_test::write_file("storms.gag", pluvo_test::demo_storms({"2020 6 1 ", "2020 6 2 "}));
@@ -112,7 +142,9 @@ TEST(StoreSplits, TheContaminantDemoSplitInADrySpellContinuesTheRun) {
   const double dry_spell = pluvo::julian_date(2020, 6, 2, 9, 0, 0.0);
   ASSERT_LT(whole.events[0].ended, dry_spell) << whole.summary;
   ASSERT_LT(dry_spell, whole.events[1].began);
-  for (const char* split : {"2020 6 2 9 0"})
+  // The second storm rains from 12:00 to 14:00; its recession runs on past 16:00.
+  ASSERT_GT(whole.events[1].ended, pluvo::julian_date(2020, 6, 2, 16, 0, 0.0)) << whole.summary;
+  for (const char* split : {"2020 6 2 9 0", "2020 6 2 13 0", "2020 6 2 16 0"})
     expect_split_continues(cards, whole, split, expect_constituent_books_close);
 }
 
