@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "common/julian.hpp"
+#include "output/run_summary.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
 #include "run/whole_project.hpp"
@@ -31,11 +33,14 @@ struct run_record {
   std::vector<event_figures> events;
   std::vector<std::string> optimize;  // the event lines of the OPTIMIZE file
   std::map<double, double> outlet;    // the outlet discharge at each step's clock
+  std::map<double, double> outflow;   // the water out at the outlet since the run began, m3, at each step's clock
   // With channel sediment: the outlet node's sediment discharge at each step's clock, m3/s, each
   // class and the sand total as the outlet sediment file has them, in full digits.
   std::map<double, std::vector<double>> sediment;
   int sediment_classes = 0;
   std::map<double, double> tracer_out;  // the tracer that left the watershed since the run began, kg
+  // The hourly soil file's lines (with Richards or soil-moisture accounting), by date and hour.
+  std::map<std::string, std::vector<double>> hourly;
 };
 
 inline std::vector<event_figures> events_of(const std::string& sum) {
@@ -69,6 +74,7 @@ inline run_record run(const std::string& cards) {
   pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
     if (std::string(phase) != "write_time_series") return;
     r.outlet[m.cur_julian] = m.outlet_discharge;
+    r.outflow[m.cur_julian] = pluvo::run_discharge_volume(m);
     if (m.chan_con_trans_on && m.GLOBAL_MASS_OUT.count >= 1) r.tracer_out[m.cur_julian] = m.GLOBAL_MASS_OUT[1];
     if (!m.chan_sed_transport_on || !m.ov_sed) return;
     const pluvo::ov_sed_record& s = *m.ov_sed;
@@ -77,8 +83,19 @@ inline run_record run(const std::string& cards) {
     std::vector<double>& q = r.sediment[m.cur_julian];
     for (int slot = 1; slot <= s.sand_total_slot(); ++slot) q.push_back(m.qsmax[s.node_flux(outlet, slot)]);
   });
+  std::remove("evap_out");
   r.result = pluvo_test::run_strip_cards(cards + "OPTIMIZE opt.out\n");
   pluvo::set_phase_observer(nullptr);
+  std::istringstream hourly(std::ifstream("evap_out") ? read_file("evap_out") : "");
+  std::string line;
+  std::getline(hourly, line);  // the header
+  while (std::getline(hourly, line)) {
+    std::istringstream fields(line);
+    std::string date, hour;
+    fields >> date >> hour;
+    std::vector<double>& v = r.hourly[date + " " + hour];
+    for (double x; fields >> x;) v.push_back(x);
+  }
   const size_t card = cards.find("\nSUMMARY ");
   r.summary = read_file(card == std::string::npos ? "w.sum" : cards.substr(card + 9, cards.find('\n', card + 1) - card - 9));
   r.events = events_of(r.summary);
