@@ -106,6 +106,7 @@ TEST_P(TenPointSplits, EachSplitContinuesTheUninterruptedRun) {
   const run_record whole = run(cards);
   ASSERT_FALSE(whole.result.stopped) << whole.result.out;
   ASSERT_EQ(whole.events.size(), 3u) << whole.summary;
+  ASSERT_FALSE(whole.hourly.empty());
   {
     SCOPED_TRACE("uninterrupted run");
     expect_events_match_series(whole);
@@ -136,7 +137,8 @@ TEST_P(TenPointSplits, EachSplitContinuesTheUninterruptedRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     ThreeStormStrip, TenPointSplits,
-    testing::Values(project{"redistribution", redistribution, 1}, project{"redistribution_ADE", redistribution, 2},
+    testing::Values(project{"redistribution", redistribution, 1},
+                    project{"redistribution_ADE", redistribution, 2},
                     project{"layered", pluvo_test::two_layered_soils, 1},
                     project{"layered_ADE", pluvo_test::two_layered_soils, 2},
                     project{"Richards", pluvo_test::richards_soil, 1},
