@@ -19,6 +19,7 @@
 #include "run/driver.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/split_run.hpp"
+#include "run/store_projects.hpp"
 #include "run/whole_project.hpp"
 #include "run/window_sums.hpp"
 #include "soil/long_term_project.hpp"
@@ -26,14 +27,12 @@
 namespace {
 
 using namespace pluvo_test::split_runs;
+using pluvo_test::store_projects::redistribution;
+using pluvo_test::store_projects::three_storm_cards;
 using pluvo_test::number_after;
 using pluvo_test::numbers_after;
 using pluvo_test::read_file;
 using pluvo_test::write_file;
-
-std::string redistribution() {
-  return pluvo_test::redistribution_soil("0.25") + "SOIL_MOIST_DEPTH 0.6\nTOP_LAYER_DEPTH 0.2\n";
-}
 
 // The strip's land erodes into its streams, which carry the sand and the wash load on.
 std::string eroding_redistribution() {
@@ -51,17 +50,6 @@ std::string sorbing_erosion() {
   return redistribution() + "MAPPING_TABLE c.cmt\nOV_CON_TRANS\nCHAN_CON_TRANS\nSOIL_EROSION 1\nSEDIMENT_CONTAM\n"
                             "OUTLET_SED_FLUX e.sed\n"
                             "SAND_SIZE 0.062\nWATER_TEMP 20\n";
-}
-
-// The strip with its streams, three twenty-minute storms (1 June 10:00, 2 June 14:00, 3 June
-// 9:00) and three days of weather, Green and Ampt with redistribution unless other soil is given.
-// The soil's cards are made last: a soil of another season writes its own weather and storms.
-std::string three_storm_cards(std::string (*soil)() = redistribution) {
-  pluvo_test::write_long_term_inputs(3);
-  write_file("storms.gag", pluvo_test::three_storms());
-  write_file("c.chn", pluvo_test::routed_strip_network());
-  write_file("c.stm", pluvo_test::strip_stream);
-  return pluvo_test::long_term_cards(soil() + "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\nEVENT_MIN_Q 0.0005\n");
 }
 
 // How often each event's summary appears.

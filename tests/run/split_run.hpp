@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "common/julian.hpp"
+#include "output/run_summary.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
 #include "run/whole_project.hpp"
@@ -31,6 +33,7 @@ struct run_record {
   std::vector<event_figures> events;
   std::vector<std::string> optimize;  // the event lines of the OPTIMIZE file
   std::map<double, double> outlet;    // the outlet discharge at each step's clock
+  std::map<double, double> outflow;   // the water out at the outlet since the run began, m3, at each step's clock
   // With channel sediment: the outlet node's sediment discharge at each step's clock, m3/s, each
   // class and the sand total as the outlet sediment file has them, in full digits.
   std::map<double, std::vector<double>> sediment;
@@ -38,6 +41,8 @@ struct run_record {
   std::map<double, double> tracer_out;  // the tracer that left the watershed since the run began, kg
   // Each constituent's mass that left the watershed since the run began, kg.
   std::map<double, std::vector<double>> constituents_out;
+  // The hourly soil file's lines (with Richards or soil-moisture accounting), by date and hour.
+  std::map<std::string, std::vector<double>> hourly;
 };
 
 inline std::vector<event_figures> events_of(const std::string& sum) {
@@ -71,6 +76,7 @@ inline run_record run(const std::string& cards) {
   pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
     if (std::string(phase) != "write_time_series") return;
     r.outlet[m.cur_julian] = m.outlet_discharge;
+    r.outflow[m.cur_julian] = pluvo::run_discharge_volume(m);
     if (m.chan_con_trans_on && m.GLOBAL_MASS_OUT.count >= 1) r.tracer_out[m.cur_julian] = m.GLOBAL_MASS_OUT[1];
     for (int k = 1; m.ov_con_trans_on && k <= m.num_constituents && k <= m.GLOBAL_MASS_OUT.count; ++k)
       r.constituents_out[m.cur_julian].push_back(m.GLOBAL_MASS_OUT[k]);
@@ -81,8 +87,19 @@ inline run_record run(const std::string& cards) {
     std::vector<double>& q = r.sediment[m.cur_julian];
     for (int slot = 1; slot <= s.sand_total_slot(); ++slot) q.push_back(m.qsmax[s.node_flux(outlet, slot)]);
   });
+  std::remove("evap_out");
   r.result = pluvo_test::run_strip_cards(cards + "OPTIMIZE opt.out\n");
   pluvo::set_phase_observer(nullptr);
+  std::istringstream hourly(std::ifstream("evap_out") ? read_file("evap_out") : "");
+  std::string line;
+  std::getline(hourly, line);  // the header
+  while (std::getline(hourly, line)) {
+    std::istringstream fields(line);
+    std::string date, hour;
+    fields >> date >> hour;
+    std::vector<double>& v = r.hourly[date + " " + hour];
+    for (double x; fields >> x;) v.push_back(x);
+  }
   const size_t card = cards.find("\nSUMMARY ");
   r.summary = read_file(card == std::string::npos ? "w.sum" : cards.substr(card + 9, cards.find('\n', card + 1) - card - 9));
   r.events = events_of(r.summary);

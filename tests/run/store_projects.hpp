@@ -2,9 +2,10 @@
 // Projects on the strip whose stores a hotstart must carry: snow with frozen ground in winter,
 // the lumped Sacramento and conceptual-groundwater stores, an overland lake, a tracer in the water
 // and the soil, each written into
-// the current folder with its inputs.
+// the current folder with its inputs; and the three-storm strip with its streams.
 #include <string>
 
+#include "channel/strip_channel.hpp"
 #include "quality/contaminant_fixture.hpp"
 #include "run/whole_project.hpp"
 #include "soil/long_term_project.hpp"
@@ -24,6 +25,17 @@ inline std::string snow_storms() {
 
 inline std::string redistribution() {
   return pluvo_test::redistribution_soil("0.25") + "SOIL_MOIST_DEPTH 0.6\nTOP_LAYER_DEPTH 0.2\n";
+}
+
+// The strip with its streams, three twenty-minute storms (1 June 10:00, 2 June 14:00, 3 June
+// 9:00) and three days of weather, Green and Ampt with redistribution unless other soil is given.
+// The soil's cards are made last: a soil of another season writes its own weather and storms.
+inline std::string three_storm_cards(std::string (*soil)() = redistribution) {
+  pluvo_test::write_long_term_inputs(3);
+  pluvo_test::write_file("storms.gag", pluvo_test::three_storms());
+  pluvo_test::write_file("c.chn", pluvo_test::routed_strip_network());
+  pluvo_test::write_file("c.stm", pluvo_test::strip_stream);
+  return pluvo_test::long_term_cards(soil() + "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\nEVENT_MIN_Q 0.0005\n");
 }
 
 // A cold day with the snowfall and a cold day after it, then three mild ones; the frozen-ground
