@@ -24,7 +24,7 @@ using pluvo_test::number_after;
 
 // Each half's windows add up to its own totals, the snow and melt water they release included:
 // the first half starts bare, the second with the snow and melt water the first ended with.
-void expect_windows_and_snow_add_up(const run_record&, const run_record& first, const run_record& second) {
+void expect_windows_and_snow_add_up(const run_record& whole, const run_record& first, const run_record& second) {
   double carried = 0.0;
   for (const char* line : {"Final volume of snow=", "Final volume of melt water ="}) {
     const double v = number_after(first.summary, line);
@@ -34,8 +34,21 @@ void expect_windows_and_snow_add_up(const run_record&, const run_record& first, 
     SCOPED_TRACE("first half's windows");
     pluvo_test::expect_windows_add_up(first.summary);
   }
-  SCOPED_TRACE("second half's windows");
-  pluvo_test::expect_windows_add_up(second.summary, carried);
+  {
+    SCOPED_TRACE("second half's windows");
+    pluvo_test::expect_windows_add_up(second.summary, carried);
+  }
+  // The frozen-ground index under the pack goes on from where the first half left it.
+  if (whole.frozen_index.empty()) return;
+  ASSERT_EQ(first.frozen_index.size() + second.frozen_index.size(), whole.frozen_index.size());
+  double most = 0.0;
+  for (const auto& [t, index] : whole.frozen_index) most = std::max(most, index);
+  ASSERT_GT(most, 0.0);
+  for (const auto& [t, index] : second.frozen_index) {
+    const auto w = whole.frozen_index.lower_bound(t - 1e-9);
+    ASSERT_TRUE(w != whole.frozen_index.end() && std::fabs(w->first - t) < 1e-9) << t;
+    ASSERT_NEAR(index, w->second, 1e-9 * most) << t;
+  }
 }
 
 TEST(StoreSplits, ASplitInAStormARecessionOrADrySpellContinuesTheRun) {
