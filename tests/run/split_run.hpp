@@ -104,14 +104,20 @@ inline const char* const run_totals[] = {"Total amount of precip=", "Total amoun
 // run: the joined outlet series, every event's peak and volume (the event cut by the split is
 // continued by the second half with the books the first kept), each half's own books closing and
 // the halves' totals adding up to the whole run's.
+// Without a split time the first half runs until its weather ends: inputs(false) writes the first
+// half's inputs, inputs(true) the second's.
 inline void expect_split_continues(const std::string& cards, const run_record& whole, const std::string& split,
-                                   const split_check& more = nullptr) {
-  SCOPED_TRACE("split at " + split);
+                                   const split_check& more = nullptr,
+                                   const std::function<void(bool second)>& inputs = nullptr) {
+  SCOPED_TRACE(split.empty() ? std::string("split where the weather ends") : "split at " + split);
   // A project without streams has no channel hotstart.
   const bool streams = cards.find("CHANNEL_INPUT") != std::string::npos;
-  const run_record first = run(cards + "END_TIME " + split + "\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n" +
+  if (inputs) inputs(false);
+  const run_record first = run(cards + (split.empty() ? "" : "END_TIME " + split + "\n") +
+                               "WRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n" +
                                (streams ? "WRITE_CHAN_HOTSTART ch\n" : ""));
   ASSERT_FALSE(first.result.stopped) << first.result.out;
+  if (inputs) inputs(true);
   const run_record second = run(cards + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n" +
                                 (streams ? "READ_CHAN_HOTSTART ch\n" : ""));
   ASSERT_FALSE(second.result.stopped) << second.result.out;

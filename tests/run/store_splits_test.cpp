@@ -134,9 +134,8 @@ TEST(StoreSplits, TheContaminantDemoSplitInADrySpellContinuesTheRun) {
 namespace {
 
 // A run that ends with its weather leaves a checkpoint that a run with the weather's next days
-// takes up: the weather's own clocks and the lumped stores' go on with the next hour. (The hourly
-// steps due on the hour the first run's weather ran out are taken one model step late, so the
-// continuation is not yet the uninterrupted run to the digit.)
+// takes up: the weather's own clocks and the lumped stores' go on with the next hour, on the hour,
+// and the joined run is the uninterrupted one.
 TEST(StoreSplits, ACheckpointAtTheWeathersEndGoesOnWithMoreWeather) {
   const struct {
     const char* name;
@@ -151,23 +150,8 @@ TEST(StoreSplits, ACheckpointAtTheWeathersEndGoesOnWithMoreWeather) {
     const std::string cards = c.cards();
     const run_record whole = run(cards);
     ASSERT_FALSE(whole.result.stopped) << whole.result.out;
-    pluvo_test::write_file("met.kal", pluvo_test::june_weather(2));
-    const run_record first = run(cards + "WRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n");
-    ASSERT_FALSE(first.result.stopped) << first.result.out;
-    pluvo_test::write_file("met.kal", pluvo_test::june_weather(3));
-    const run_record second = run(cards + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n");
-    ASSERT_FALSE(second.result.stopped) << second.result.out;
-    EXPECT_EQ(second.result.out.find("Note:"), std::string::npos) << second.result.out;
-    ASSERT_FALSE(first.outlet.empty());
-    ASSERT_FALSE(second.outlet.empty());
-    // The second half takes up the step after the first half's last.
-    EXPECT_EQ(first.outlet.size() + second.outlet.size(), whole.outlet.size());
-    EXPECT_GT(second.outlet.begin()->first, first.outlet.rbegin()->first);
-    // The second half rains the storm the first half's weather did not reach, and no more.
-    const char* rain = "Total amount of precip=";
-    EXPECT_NEAR(number_after(first.summary, rain) + number_after(second.summary, rain), number_after(whole.summary, rain),
-                0.02);
-    EXPECT_EQ(second.events.size(), whole.events.size() - first.events.size());
+    expect_split_continues(cards, whole, "", nullptr,
+                           [](bool second) { pluvo_test::write_file("met.kal", pluvo_test::june_weather(second ? 3 : 2)); });
   }
 }
 
