@@ -31,7 +31,9 @@ namespace carried {
 // The ranges a store's values can take: water held (m or mm), or any finite number (temperatures,
 // indices, marks of running sums).
 constexpr double most_water = 1e7;
-constexpr double largest = 1e300;
+// No store of a run goes beyond it (the largest is the mark of a clock that waits for no event):
+// a value past it is a damaged companion, whose arithmetic would overflow.
+constexpr double largest = 1e30;
 // A mass in grams, or a concentration.
 constexpr double most_mass = 1e30;
 

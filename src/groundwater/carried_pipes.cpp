@@ -82,6 +82,16 @@ void add_pipe_network_stores(model_state& m, std::vector<carried_store>& s) {
   if (m.storm_drain_flag && m.drain_net) add_drain_stores(m, s);
   // The tile water waiting for the aquifer's next step, of either network.
   if (m.leaky_pipes_on) s.push_back(list("vol_tile_grid", m.vol_tile_grid, -largest, largest));
+  // What the networks took and gave since the event under way began: its books close with them.
+  if (!m.storm_sewer_flag && !m.storm_drain_flag) return;
+  for (auto [name, v] : {std::pair{"event_ov_to_superlink", &m.ov_to_superlink_volume},
+                         {"event_superlink_to_chan", &m.superlink_to_chan_volume},
+                         {"event_superlink_to_ov", &m.superlink_to_ov_volume}, {"event_gw_to_tile", &m.gw_to_tile_volume},
+                         {"event_drain_to_superlink", &m.drain_to_superlink_volume},
+                         {"event_ov_to_drain", &m.ov_to_drain_volume}, {"event_drain_to_ov", &m.drain_to_ov_volume},
+                         {"event_drain_to_chan", &m.drain_to_chan_volume},
+                         {"event_gw_to_drain_tile", &m.gw_to_drain_tile_volume}})
+    s.push_back(value(name, *v, -most_water, most_water));
 }
 
 void book_carried_pipe_networks(model_state& m) {

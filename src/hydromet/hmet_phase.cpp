@@ -44,9 +44,13 @@ double record_time(const model_state& m) {
 // A run from a start date takes as its first hour the first record not earlier than the start,
 // the record a run from the data's own start would take at that hour.
 void catch_up_to_start(model_state& m) {
+  // A clock taken up from a checkpoint written as the weather ran out is due since the hour its
+  // last time holds (its next is the first step, less than an hour on): that hour's record is read.
+  const bool late = m.hmet_next_time - m.hmet_last_time < 0.5 * m.hmet_interval;
+  const double due = late ? m.hmet_last_time : m.cur_julian;
   do {
     read_next_record(m);
-  } while (m.hmet_read_status != -1 && m.cur_julian - record_time(m) > m.time_tolerance);
+  } while (m.hmet_read_status != -1 && due - record_time(m) > m.time_tolerance);
 }
 
 void copy_record_to_cells(model_state& m) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/carried_store.hpp"
 #include "common/parallel_fill.hpp"
 #include "overland/explicit_scheme.hpp"
 
@@ -32,7 +33,8 @@ overland_carry carried_overland_state(const model_state& m) {
 }
 
 bool carry_in_range(const overland_carry& c) {
-  const auto finite = [](double v) { return std::isfinite(v); };
+  // Finite and within what any run holds: a value past it is a damaged companion.
+  const auto finite = [](double v) { return std::fabs(v) <= carried::largest; };
   if (c.routed_steps < 0 || !(c.ade_scale > 0.0 && c.ade_scale <= 1.0) || c.ade_good_steps < 0 ||
       !(finite(c.ade_last_substep) && c.ade_last_substep >= 0.0) ||
       !(finite(c.explicit_reduced_substep) && c.explicit_reduced_substep >= 0.0) || c.explicit_calls_left < 0 ||

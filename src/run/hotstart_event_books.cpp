@@ -217,7 +217,20 @@ void take_up_event_books(model_state& m, const resumed_clock& clock) {
   const std::string& path = clock.source;
   const double stage = held_value(clock.stores, "event_stage", -1.0);
   if (stage == -1.0) return;  // written before events were carried: the run starts with the next storm
-  if (!companion_value_holds(path, "event_stage", stage, 0, 4) || !holds_open_event(clock)) return;
+  if (!companion_value_holds(path, "event_stage", stage, 0, 4)) return;
+  if (!holds_open_event(clock)) {
+    // Between events the books are not taken up (nor anything sized for them), but a damaged
+    // one is still said.
+    for (const carried_store& s : event_book_stores(m)) {
+      const auto it = clock.stores.find(s.name);
+      if (it == clock.stores.end()) continue;
+      if (it->second.width != s.width || (s.per_cell && it->second.entries != size_t(m.cell_count)))
+        return set_aside(m, path, ("its " + s.name + " differs from this project's").c_str());
+      for (double x : it->second.values)
+        if (!companion_value_holds(path, s.name.c_str(), x, s.lo, s.hi)) return;
+    }
+    return;
+  }
   const double event = held_value(clock.stores, "event_number", NAN);
   const double start = held_value(clock.stores, "event_start", NAN);
   if (!companion_value_holds(path, "event_number", event, 1, most_count) ||

@@ -309,7 +309,7 @@ std::pair<double, double> field_range(const cell_field& f) {
   for (const char* name : fractions)
     if (std::strcmp(f.name, name) == 0) return {0.0, 1.0};
   if (f.flags) return {-2147483647.0, 2147483647.0};
-  return {-1e300, 1e300};
+  return {-carried::largest, carried::largest};
 }
 
 // The map just read must be the one the companion was written with: another tool may have
@@ -318,7 +318,7 @@ bool map_matches(const model_state& m, const state_file& s) {
   const auto it = s.fields.find("surface_moisture");
   if (it == s.fields.end() || it->second.first != 1) return false;
   for (int i = 1; i <= m.cell_count; ++i)
-    if (std::fabs(it->second.second[size_t(i) - 1] - m.surface_moisture[size_t(i)]) > 6e-7) return false;
+    if (!(std::fabs(it->second.second[size_t(i) - 1] - m.surface_moisture[size_t(i)]) <= 6e-7)) return false;
   return true;
 }
 
@@ -338,7 +338,11 @@ void take_up_overland_hotstart(model_state& m) {
   if (!m.ov_init_depth_flag) return;
   const std::string path = clock_companion(m.ov_init_depth_file);
   state_file s;
-  if (!read_state_file(path, m.cell_count, s) || !s.has_overland) return;  // a clock alone: the map gives the depths
+  if (!read_state_file(path, m.cell_count, s)) {
+    if (!planned_file_path(path, 'r').empty()) note(m, path, "it is cut short or unreadable");
+    return;
+  }
+  if (!s.has_overland) return;  // a clock alone: the map gives the depths
   const int n = m.cell_count;
   if (s.overland.scheme != m.overtype)
     return note(m, path, "it was written by another overland scheme");
@@ -494,6 +498,8 @@ void take_up_companions(model_state& m, bool late) {
     state_file s;
     if (read_state_file(path, m.cell_count, s))
       take_up_companion_stores(m, path, s, companion_stores(m, carried_part::channel), true);
+    else if (!planned_file_path(path, 'r').empty())
+      note(m, path, "it is cut short or unreadable");
   }
 }
 
@@ -517,6 +523,15 @@ void take_up_resumed_clock(model_state& m, const resumed_clock& clock) {
         set_interval(t.t, v.interval_s);
         t.t.last = v.last;
         t.t.next = v.next;
+        // A checkpoint written as the weather ran out leaves the clocks of the weather's hours
+        // due at its own step: the continuation takes that hour at its first step and keeps the
+        // hours (the hour as the last time, the first step as the next).
+        const bool weather_hour = std::strcmp(t.name, "hmet") == 0 || std::strcmp(t.name, "et") == 0 ||
+                                  std::strcmp(t.name, "sac") == 0 || std::strcmp(t.name, "cgw") == 0;
+        if (weather_hour && v.next != 0.0 && std::fabs(v.next - clock.julian) < julian_hundredth_second) {
+          t.t.last = v.next;
+          t.t.next = m.cur_julian;
+        }
       }
   // The steps continue from the first run's count, so its output times and minutes go on.
   m.step_count = int32_t(clock.steps) + 1;

@@ -28,6 +28,13 @@ void step_taken(double& last, double& next, double interval, double now) {
   next = now + interval;
 }
 
+// A clock of the weather's hours. Taken up from a checkpoint written as the weather ran out, it
+// holds the hour then due as its last time and the continuation's first step as its next (less
+// than an interval apart): taken there, it goes on from that hour, on the weather's hours.
+void hour_taken(double& last, double& next, double interval, double now) {
+  step_taken(last, next, interval, next - last < 0.5 * interval ? last : now);
+}
+
 // The process whose step found nothing left to do until the next event.
 enum class sleeper { overland, soil };
 
@@ -259,7 +266,7 @@ void route_overland_step(model_state& m) {
 }
 
 void hourly_et_and_soil_moisture(model_state& m) {
-  if (compute_hourly_et(m)) step_taken(m.et_last_time, m.et_next_time, m.et_interval, m.cur_julian);
+  if (compute_hourly_et(m)) hour_taken(m.et_last_time, m.et_next_time, m.et_interval, m.cur_julian);
 }
 
 void update_soil_moisture(model_state& m) {
@@ -268,11 +275,11 @@ void update_soil_moisture(model_state& m) {
 }
 
 void sacramento_step(model_state& m) {
-  if (sacramento_balance(m)) step_taken(m.sac_last_time, m.sac_next_time, m.sac_interval, m.cur_julian);
+  if (sacramento_balance(m)) hour_taken(m.sac_last_time, m.sac_next_time, m.sac_interval, m.cur_julian);
 }
 
 void conceptual_gw_step(model_state& m) {
-  if (conceptual_gw_balance(m)) step_taken(m.cgw_last_time, m.cgw_next_time, m.cgw_interval, m.cur_julian);
+  if (conceptual_gw_balance(m)) hour_taken(m.cgw_last_time, m.cgw_next_time, m.cgw_interval, m.cur_julian);
 }
 
 void bmp_step(model_state& m) {
@@ -317,7 +324,7 @@ void long_term_snow_step(model_state& m) {
 
 void update_hydrometeorology(model_state& m) {
   const weather_hour did = read_weather_hour(m);
-  if (did == weather_hour::read) step_taken(m.hmet_last_time, m.hmet_next_time, m.hmet_interval, m.cur_julian);
+  if (did == weather_hour::read) hour_taken(m.hmet_last_time, m.hmet_next_time, m.hmet_interval, m.cur_julian);
   if (did != weather_hour::ended) return;
   // No further hour comes: the run ends with the event cycle in this same step, and nothing
   // hourly runs on a record already used (the lumped stores step with the weather's hours).

@@ -283,7 +283,8 @@ void update_frozen_index_body(model_state& m, int i) {
 
 void start_frozen_index_memory(model_state& m) {
   const int n = m.cell_count;
-  if (m.temp_hr.size() == size_t(n) + 1) return;
+  // Both or neither: a companion set aside may have sized one of them.
+  if (m.temp_hr.size() == size_t(n) + 1 && m.daily_temp.size() == size_t(n) + 1) return;
   m.temp_hr.assign(size_t(n) + 1, std::array<double, 25>{});
   m.daily_temp.assign(size_t(n) + 1, 0.0);
   for (int i = 1; i <= n; ++i) {

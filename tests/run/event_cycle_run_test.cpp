@@ -13,6 +13,7 @@
 
 #include "channel/strip_channel.hpp"
 #include "common/julian.hpp"
+#include "groundwater/strip_sewer.hpp"
 #include "quality/contaminant_fixture.hpp"
 #include "quality/erosion_fixture.hpp"
 #include "record/model_state.hpp"
@@ -40,6 +41,18 @@ std::string eroding_redistribution() {
   write_file("e.cmt", pluvo_test::erosion_mapping_table());
   return redistribution() + "MAPPING_TABLE e.cmt\nSOIL_EROSION 1\nOUTLET_SED_FLUX e.sed\nSAND_SIZE 0.062\nWATER_TEMP 20\n";
 }
+
+// The eroding strip whose streams pass through a lake with a weir: the lake fills and settles
+// the sediment in each storm. Written after the routed strip's streams, in their place.
+std::string eroding_into_a_lake() {
+  write_file("c.chn", pluvo_test::strip_lake_network);
+  write_file("c.stm", pluvo_test::strip_lake_stream);
+  return eroding_redistribution();
+}
+
+// The eroding strip over a storm sewer and a drain: the overland water carries its sediment
+// into their inlets.
+std::string eroding_into_pipes() { return eroding_redistribution() + pluvo_test::strip_sewer_and_drain(); }
 
 // The same with a tracer on the land and in the rain that sorbs to the fine sediment and rides
 // with it into the streams.
@@ -313,6 +326,8 @@ TEST(EventCycleRun, ASplitAnywhereContinuesTheUninterruptedRun) {
       {"layered soil", pluvo_test::two_layered_soils, 1, {"2020 6 2 14 10", "2020 6 1 6 0"}},
       {"Richards columns", pluvo_test::richards_soil, 1, {"2020 6 2 14 10"}},
       {"erosion, channel sediment", eroding_redistribution, 1, {"2020 6 2 6 0", "2020 6 2 14 25", "2020 6 2 14 10"}},
+      {"erosion, a channel lake", eroding_into_a_lake, 1, {"2020 6 2 14 10", "2020 6 2 14 25"}},
+      {"erosion, a storm sewer and a drain", eroding_into_pipes, 1, {"2020 6 2 14 10", "2020 6 2 14 25"}},
       // (A tracer's channel books drift in a split in a storm, sorbed or not: left to the
       // constituents' own mending.)
       {"erosion, a tracer sorbed to the sediment", sorbing_erosion, 1, {"2020 6 2 6 0"}},

@@ -43,6 +43,7 @@ struct run_record {
   std::map<double, std::vector<double>> constituents_out;
   // The hourly soil file's lines (with Richards or soil-moisture accounting), by date and hour.
   std::map<std::string, std::vector<double>> hourly;
+  std::map<double, double> frozen_index;  // with CFGI: the frozen-ground index summed over the cells
 };
 
 inline std::vector<event_figures> events_of(const std::string& sum) {
@@ -80,6 +81,11 @@ inline run_record run(const std::string& cards) {
     if (m.chan_con_trans_on && m.GLOBAL_MASS_OUT.count >= 1) r.tracer_out[m.cur_julian] = m.GLOBAL_MASS_OUT[1];
     for (int k = 1; m.ov_con_trans_on && k <= m.num_constituents && k <= m.GLOBAL_MASS_OUT.count; ++k)
       r.constituents_out[m.cur_julian].push_back(m.GLOBAL_MASS_OUT[k]);
+    if (m.cfgi_on) {
+      double index = 0.0;
+      for (size_t i = 1; i < m.cfgi_cell.size(); ++i) index += m.cfgi_cell[i];
+      r.frozen_index[m.cur_julian] = index;
+    }
     if (!m.chan_sed_transport_on || !m.ov_sed) return;
     const pluvo::ov_sed_record& s = *m.ov_sed;
     r.sediment_classes = s.num_sed_classes;
@@ -119,14 +125,20 @@ inline const char* const run_totals[] = {"Total amount of precip=", "Total amoun
 // run: the joined outlet series, every event's peak and volume (the event cut by the split is
 // continued by the second half with the books the first kept), each half's own books closing and
 // the halves' totals adding up to the whole run's.
+// Without a split time the first half runs until its weather ends: inputs(false) writes the first
+// half's inputs, inputs(true) the second's.
 inline void expect_split_continues(const std::string& cards, const run_record& whole, const std::string& split,
-                                   const split_check& more = nullptr) {
-  SCOPED_TRACE("split at " + split);
+                                   const split_check& more = nullptr,
+                                   const std::function<void(bool second)>& inputs = nullptr) {
+  SCOPED_TRACE(split.empty() ? std::string("split where the weather ends") : "split at " + split);
   // A project without streams has no channel hotstart.
   const bool streams = cards.find("CHANNEL_INPUT") != std::string::npos;
-  const run_record first = run(cards + "END_TIME " + split + "\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n" +
+  if (inputs) inputs(false);
+  const run_record first = run(cards + (split.empty() ? "" : "END_TIME " + split + "\n") +
+                               "WRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n" +
                                (streams ? "WRITE_CHAN_HOTSTART ch\n" : ""));
   ASSERT_FALSE(first.result.stopped) << first.result.out;
+  if (inputs) inputs(true);
   const run_record second = run(cards + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n" +
                                 (streams ? "READ_CHAN_HOTSTART ch\n" : ""));
   ASSERT_FALSE(second.result.stopped) << second.result.out;
@@ -171,11 +183,14 @@ inline void expect_split_continues(const std::string& cards, const run_record& w
   }
 
   // Each half's books close, the soil's own as closely as the uninterrupted run's; the halves'
-  // totals add up to the whole run's.
+  // totals add up to the whole run's. A run whose own books are off (the sewer's pipes, by a
+  // centilitre) holds each half to twice its figure.
   const char* simple = "Simple soil moisture mass balance =";
+  const char* overall = "Overall mass balance error =";
   const double own = number_after(whole.summary, simple);
+  const double books_to = std::max(1e-4, 2.0 * std::fabs(number_after(whole.summary, overall)));
   for (const run_record* half : {&first, &second}) {
-    EXPECT_NEAR(number_after(half->summary, "Overall mass balance error ="), 0.0, 1e-4);
+    EXPECT_NEAR(number_after(half->summary, overall), 0.0, books_to);
     if (!std::isnan(own)) {
       EXPECT_LE(std::fabs(number_after(half->summary, simple)), std::fabs(own) + 1e-4) << half->summary;
     }

@@ -24,7 +24,7 @@ using pluvo_test::number_after;
 
 // Each half's windows add up to its own totals, the snow and melt water they release included:
 // the first half starts bare, the second with the snow and melt water the first ended with.
-void expect_windows_and_snow_add_up(const run_record&, const run_record& first, const run_record& second) {
+void expect_windows_and_snow_add_up(const run_record& whole, const run_record& first, const run_record& second) {
   double carried = 0.0;
   for (const char* line : {"Final volume of snow=", "Final volume of melt water ="}) {
     const double v = number_after(first.summary, line);
@@ -34,8 +34,21 @@ void expect_windows_and_snow_add_up(const run_record&, const run_record& first, 
     SCOPED_TRACE("first half's windows");
     pluvo_test::expect_windows_add_up(first.summary);
   }
-  SCOPED_TRACE("second half's windows");
-  pluvo_test::expect_windows_add_up(second.summary, carried);
+  {
+    SCOPED_TRACE("second half's windows");
+    pluvo_test::expect_windows_add_up(second.summary, carried);
+  }
+  // The frozen-ground index under the pack goes on from where the first half left it.
+  if (whole.frozen_index.empty()) return;
+  ASSERT_EQ(first.frozen_index.size() + second.frozen_index.size(), whole.frozen_index.size());
+  double most = 0.0;
+  for (const auto& [t, index] : whole.frozen_index) most = std::max(most, index);
+  ASSERT_GT(most, 0.0);
+  for (const auto& [t, index] : second.frozen_index) {
+    const auto w = whole.frozen_index.lower_bound(t - 1e-9);
+    ASSERT_TRUE(w != whole.frozen_index.end() && std::fabs(w->first - t) < 1e-9) << t;
+    ASSERT_NEAR(index, w->second, 1e-9 * most) << t;
+  }
 }
 
 TEST(StoreSplits, ASplitInAStormARecessionOrADrySpellContinuesTheRun) {
@@ -153,9 +166,8 @@ TEST(StoreSplits, TheContaminantDemoSplitInAStormARecessionOrADrySpellContinuesT
 namespace {
 
 // A run that ends with its weather leaves a checkpoint that a run with the weather's next days
-// takes up: the weather's own clocks and the lumped stores' go on with the next hour. (The hourly
-// steps due on the hour the first run's weather ran out are taken one model step late, so the
-// continuation is not yet the uninterrupted run to the digit.)
+// takes up: the weather's own clocks and the lumped stores' go on with the next hour, on the hour,
+// and the joined run is the uninterrupted one.
 TEST(StoreSplits, ACheckpointAtTheWeathersEndGoesOnWithMoreWeather) {
   const struct {
     const char* name;
@@ -170,23 +182,8 @@ TEST(StoreSplits, ACheckpointAtTheWeathersEndGoesOnWithMoreWeather) {
     const std::string cards = c.cards();
     const run_record whole = run(cards);
     ASSERT_FALSE(whole.result.stopped) << whole.result.out;
-    pluvo_test::write_file("met.kal", pluvo_test::june_weather(2));
-    const run_record first = run(cards + "WRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n");
-    ASSERT_FALSE(first.result.stopped) << first.result.out;
-    pluvo_test::write_file("met.kal", pluvo_test::june_weather(3));
-    const run_record second = run(cards + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n");
-    ASSERT_FALSE(second.result.stopped) << second.result.out;
-    EXPECT_EQ(second.result.out.find("Note:"), std::string::npos) << second.result.out;
-    ASSERT_FALSE(first.outlet.empty());
-    ASSERT_FALSE(second.outlet.empty());
-    // The second half takes up the step after the first half's last.
-    EXPECT_EQ(first.outlet.size() + second.outlet.size(), whole.outlet.size());
-    EXPECT_GT(second.outlet.begin()->first, first.outlet.rbegin()->first);
-    // The second half rains the storm the first half's weather did not reach, and no more.
-    const char* rain = "Total amount of precip=";
-    EXPECT_NEAR(number_after(first.summary, rain) + number_after(second.summary, rain), number_after(whole.summary, rain),
-                0.02);
-    EXPECT_EQ(second.events.size(), whole.events.size() - first.events.size());
+    expect_split_continues(cards, whole, "", nullptr,
+                           [](bool second) { pluvo_test::write_file("met.kal", pluvo_test::june_weather(second ? 3 : 2)); });
   }
 }
 
