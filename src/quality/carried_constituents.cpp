@@ -51,12 +51,12 @@ double land_store(const model_state& m, int k) {
 // storm these are not nothing. (A nutrient's book counts what reaches its pool as it arrives.)
 double land_in_system(const model_state& m, int k) {
   const int type = int(m.constituent_type[k]);
-  const bool pooled = m.nutrients_on && (type == 2 || type == 3);
+  const bool pooled = m.nutrients && (type == 2 || type == 3);
   const double* infiltrating =
-      m.soil_con_trans_on && !pooled ? checked_array_2d_row(m.soil_inflow_mass, k) : nullptr;
-  const double* exchanging = m.soil_con_trans_on ? checked_array_2d_row(m.soil_exchange_mass, k) : nullptr;
+      m.soil_con_trans && !pooled ? checked_array_2d_row(m.soil_inflow_mass, k) : nullptr;
+  const double* exchanging = m.soil_con_trans ? checked_array_2d_row(m.soil_exchange_mass, k) : nullptr;
   const double* to_streams = m.chan_explic_on ? checked_array_2d_row(m.ov_qlat_mass_step, k) : nullptr;
-  double sum = m.soil_con_trans_on ? soil_store(m, k) : land_store(m, k);
+  double sum = m.soil_con_trans ? soil_store(m, k) : land_store(m, k);
   for (int c = 1; c <= m.cell_count; ++c) {
     if (infiltrating) sum += infiltrating[c] / 1000.0;
     if (exchanging) sum -= exchanging[c] / 1000.0;

@@ -81,7 +81,7 @@ inline run_record run(const std::string& cards) {
     if (m.chan_con_trans_on && m.GLOBAL_MASS_OUT.count >= 1) r.tracer_out[m.cur_julian] = m.GLOBAL_MASS_OUT[1];
     for (int k = 1; m.ov_con_trans_on && k <= m.num_constituents && k <= m.GLOBAL_MASS_OUT.count; ++k)
       r.constituents_out[m.cur_julian].push_back(m.GLOBAL_MASS_OUT[k]);
-    if (m.cfgi_on) {
+    if (m.long_term_cfgi_on) {
       double index = 0.0;
       for (size_t i = 1; i < m.cfgi_cell.size(); ++i) index += m.cfgi_cell[i];
       r.frozen_index[m.cur_julian] = index;
