@@ -26,12 +26,15 @@ void add_soil_column_stores(model_state& m, std::vector<carried_store>& s) {
   if (m.inf_richards_on) s.push_back(carried::nodes(n, "WATCAP", m.WATCAP, 0.0, largest));
   // The water that left each column's bottom since it was last booked goes on into the hourly
   // average; the run that wrote it booked it in its own totals, so the continuation's start less it.
+  // An open event's books carry the same cells under their own name: whichever is taken up first
+  // books the change, the other finds the cell already holding it.
   if (!m.gw_simulation_on && (m.inf_richards_on || m.soil_moisture_accounting_on)) {
-    carried_store flux = carried::cells(n, "unsat_downward_flux", m.unsat_downward_flux, -largest, largest);
+    carried_store flux = carried::cells(n, "bottom_flux_since_booked", m.unsat_downward_flux, -largest, largest);
     const double area = m.cell_size * m.cell_size;
     flux.set = [&m, area, put = flux.set](size_t e, int k, double cm) {
+      const double before = m.unsat_downward_flux[e + 1];
       put(e, k, cm);
-      m.unsat_downward_volume -= cm / 100.0 * area;
+      m.unsat_downward_volume -= (cm - before) / 100.0 * area;
     };
     s.push_back(flux);
   }
