@@ -81,7 +81,9 @@ void expect_each_stops_or_is_set_aside(const std::string& cards, const damage (&
     write_file("sm.hot.state", c.state);
     const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards + "READ_SM_HOTSTART sm.hot\n");
     EXPECT_EQ(r.stopped, c.stops) << r.out;
-    const std::string says = c.stops ? stop_message + c.says : std::string(c.says);
+    // A message of its own is given whole.
+    const bool whole = std::string(c.says).starts_with("Error: ");
+    const std::string says = c.stops && !whole ? stop_message + c.says : std::string(c.says);
     EXPECT_NE(r.out.find(says), std::string::npos) << r.out;
     // Nothing written holds a value that is not a number, but the message naming it.
     std::string summary = pluvo_test::read_file("w.sum");
@@ -116,8 +118,17 @@ TEST(HotstartDamage, EveryDamagedCompanionStopsTheRunOrIsSetAside) {
       {"a store negative", with_first_value(state, "STORE snow_swe", "-1"), "snow_swe the value -1", true},
       {"another grid's count", with_value(state, "CELLS", "2000000000"),
        "Note: The hotstart state sm.hot.state is not used (it was written for another number of cells)", false},
-      {"cut short", state.substr(0, state.size() / 2),
-       "Note: The hotstart state sm.hot.state is not used (it is cut short or unreadable)", false},
+      {"cut short inside a field", state.substr(0, state.find("\nFIELD redist_theta 1\n") + 22),
+       "Error: the hotstart state sm.hot.state ends inside redist_theta, at value 1 of 6; it must hold every value and "
+       "close with END.\n", true},
+      {"cut short between fields", state.substr(0, state.find("FIELD redist_theta 1\n")),
+       "Error: the hotstart state sm.hot.state ends after infil_rate; it must close with END.\n", true},
+      {"a word for a number", with_first_value(state, "FIELD infil_depth", "wet"),
+       "infil_depth the value \"wet\" (value 1 of 6), which is not a number.\n", true},
+      {"a cell count no grid has", with_value(state, "CELLS", "1e300"),
+       "CELLS the value 1e+300; it must be a number from 0 to 2.14748e+09.\n", true},
+      {"no header", state.substr(state.find('\n') + 1),
+       "Error: the hotstart state sm.hot.state begins with \"JULIAN\"; it must begin with PLUVO_HOTSTART_STATE.\n", true},
   };
   expect_each_stops_or_is_set_aside(cards, cases);
 }
