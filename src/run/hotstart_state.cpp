@@ -682,17 +682,20 @@ bool read_resumed_clock(const model_state& m, resumed_clock& clock) {
   if (m.read_sm_hotstart_flag) candidates.push_back(soil_state_companion(m.read_sm_hotstart_file));
   if (m.ov_init_depth_flag) candidates.push_back(clock_companion(m.ov_init_depth_file));
   if (m.read_chan_hotstart_flag || m.explic_hotstart_flag) candidates.push_back(clock_companion(m.chan_hotstart_in_file));
+  // The first clock is taken up; every companion's is checked, as each is read.
+  bool found = false;
   for (const std::string& path : candidates) {
     state_file s;
     const companion_read read = read_state_file(path, m.cell_count, s);
     if (read == companion_read::stopped) return false;
     if (read == companion_read::absent || !s.has_clock) continue;
     if (!clock_holds(m, s.clock)) return false;
+    if (found) continue;
+    found = true;
     clock = s.clock;
     clock.stores = s.stores;
-    return true;
   }
-  return false;
+  return found;
 }
 
 }  // namespace pluvo

@@ -134,7 +134,8 @@ TEST(HotstartDamage, EveryDamagedCompanionStopsTheRunOrIsSetAside) {
 }
 
 // The open event a companion carries is checked as it is taken up: its stage, its number, its
-// place in the rain and its rates. An event that is not one of the project's storms is set aside.
+// place in the rain and its rates. An event that is not one of the project's storms, or beside a
+// soil state of another grid, is set aside.
 TEST(HotstartDamage, ADamagedOpenEventStopsTheRunOrIsSetAside) {
   pluvo_test::scratch_dir dir;
   const std::string cards = three_storm_cards();
@@ -149,6 +150,10 @@ TEST(HotstartDamage, ADamagedOpenEventStopsTheRunOrIsSetAside) {
        true},
       {"a peak inf", with_first_value(state, "STORE event_peak_tracked", "inf"), "event_peak_tracked the value inf",
        true},
+      {"another grid's soil state", with_value(state, "CELLS", "7"),
+       "Note: The event in the hotstart state sm.hot.state is not continued (the soil state beside it is not taken "
+       "up); the run starts with the next storm.\n",
+       false},
       {"another project's storm", with_first_value(state, "STORE event_number", "7"),
        "Note: The event in the hotstart state sm.hot.state is not continued (its event is not one of this project's "
        "storms); the run starts with the next storm.\n",
@@ -158,8 +163,9 @@ TEST(HotstartDamage, ADamagedOpenEventStopsTheRunOrIsSetAside) {
 }
 
 // The sediment the overland and channel companions carry, split in a storm, is checked as it is
-// taken up: a value no run can hold stops the run, naming the companion and the store.
-TEST(HotstartDamage, DamagedSedimentStopsTheRun) {
+// taken up, and so is their clock beside the soil companion's: a value no run can hold stops the
+// run, naming the companion and the store.
+TEST(HotstartDamage, DamagedSedimentOrClockStopsTheRun) {
   pluvo_test::scratch_dir dir;
   write_file("land.idx", pluvo_test::strip_map("1"));
   write_file("e.cmt", pluvo_test::erosion_mapping_table());
@@ -182,6 +188,8 @@ TEST(HotstartDamage, DamagedSedimentStopsTheRun) {
       {"ch.clock", with_first_value(channel, "STORE ch_sand_vol", "1e300"), "ch.clock gives ch_sand_vol the value 1e+300"},
       {"ch.clock", with_first_value(channel, "STORE ch_wash_vol", "-inf"), "ch.clock gives ch_wash_vol the value -inf"},
       {"ch.clock", with_first_value(channel, "STORE event_wash_out", "nan"), "ch.clock gives event_wash_out the value nan"},
+      {"ov.hot.clock", with_value(overland, "JULIAN", "nan"), "ov.hot.clock gives JULIAN the value nan"},
+      {"ch.clock", with_line(channel, "TIMER chan ", "TIMER chan 10 -1e300 0"), "ch.clock gives TIMER chan the value -1e+300"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
