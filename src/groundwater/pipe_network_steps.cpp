@@ -318,11 +318,13 @@ pipe_step_report route_drain_network(model_state& m) {
   const double dt = (m.cur_julian - m.drain_last_time) * 86400.0;
   if (!(dt > 0.0)) return did;
   const size_t junctions = size_t(d.junctions) + 1;
-  if (d.junc_Q.size() != junctions) {
-    for (std::vector<double>* v : {&d.junc_Q, &d.junc_head, &d.chan_con_head, &d.junc_ov_volume, &d.junc_chan_volume})
+  // Each on its own: a hotstart set aside part way may have sized some of them already.
+  for (std::vector<double>* v : {&d.junc_Q, &d.junc_head, &d.chan_con_head, &d.junc_ov_volume, &d.junc_chan_volume})
+    if (v->size() != junctions) {
       v->assign(junctions, 0.0);
-    for (int j = 1; j <= d.junctions; j++) d.junc_head[size_t(j)] = d.sjunc_invert_elev[size_t(j)];
-  }
+      if (v == &d.junc_head)
+        for (int j = 1; j <= d.junctions; j++) d.junc_head[size_t(j)] = d.sjunc_invert_elev[size_t(j)];
+    }
   if (d.cell_net_volume.size() != size_t(m.cell_count) + 1) d.cell_net_volume.assign(size_t(m.cell_count) + 1, 0.0);
   if (m.chan_explic_on == 1)
     for (int j = 1; j <= d.junctions; j++) {

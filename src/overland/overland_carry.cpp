@@ -32,20 +32,6 @@ overland_carry carried_overland_state(const model_state& m) {
   return c;
 }
 
-bool carry_in_range(const overland_carry& c) {
-  // Finite and within what any run holds: a value past it is a damaged companion.
-  const auto finite = [](double v) { return std::fabs(v) <= carried::largest; };
-  if (c.routed_steps < 0 || !(c.ade_scale > 0.0 && c.ade_scale <= 1.0) || c.ade_good_steps < 0 ||
-      !(finite(c.ade_last_substep) && c.ade_last_substep >= 0.0) ||
-      !(finite(c.explicit_reduced_substep) && c.explicit_reduced_substep >= 0.0) || c.explicit_calls_left < 0 ||
-      c.explicit_calls_left > reduced_substep_calls || (c.explicit_changed != 0 && c.explicit_changed != 1) ||
-      (c.explicit_sweep_order != 0 && c.explicit_sweep_order != 1))
-    return false;
-  for (size_t i = 1; i < c.depth.size(); ++i)
-    if (!(c.depth[i] >= 0.0 && finite(c.depth[i]) && finite(c.qx[i]) && finite(c.qy[i]))) return false;
-  return true;
-}
-
 void take_up_overland_carry(model_state& m, const overland_carry& c) {
   overland_state& o = m.overland;
   o.ov_routed_steps = c.routed_steps;

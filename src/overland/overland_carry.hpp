@@ -27,10 +27,6 @@ struct overland_carry {
 // The state as the run stands, for the hotstart to keep.
 overland_carry carried_overland_state(const model_state& m);
 
-// The scalars as a run leaves them, and every cell's depth and faces finite (a depth not below
-// 0): a carry read from a file that fails this is not taken up.
-bool carry_in_range(const overland_carry& c);
-
 // Steps on from a carried state: the depths, the faces and the schemes' sub-step control. The
 // carry must hold every cell of this grid.
 void take_up_overland_carry(model_state& m, const overland_carry& c);

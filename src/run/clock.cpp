@@ -507,6 +507,9 @@ void init_simulation_clock(model_state& m) {
   m.run_end_julian = run_end_open;  // a single event sets its own end as it begins
   m.clock_origin_julian = m.cur_julian;
   if (resuming) take_up_resumed_clock(m, resumed);
+  // The clock goes on, but the soil starts from its map (its state was another project's): its
+  // infiltration steps as the clock has them, so redistribution starts here as on a wet start.
+  if (resuming && m.read_sm_hotstart_flag && !m.soil_state_restored && m.inf_redist_on) start_redistribution(m);
   // The transport clocks start from the process timers; an event under way then sets its own.
   start_transport_clocks(m);
   if (resuming) take_up_event_books(m, resumed);

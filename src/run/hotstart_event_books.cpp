@@ -239,6 +239,10 @@ void take_up_event_books(model_state& m, const resumed_clock& clock) {
   if (!m.uniform_rain_on &&
       (event > m.event_count || std::fabs(event_start_date(m, int32_t(event)) - start) > m.time_tolerance))
     return set_aside(m, path, "its event is not one of this project's storms");
+  // The event's books hold the soil water of the run that wrote them: beside a soil state set
+  // aside (another project's) the event cannot go on.
+  if (m.read_sm_hotstart_flag && !m.soil_state_restored)
+    return set_aside(m, path, "the soil state beside it is not taken up");
   std::string why, missing;
   if (!books_fit(clock.stores, event_book_stores(m), why)) return set_aside(m, path, why.c_str());
   if (!read_open_event_rain(m, int32_t(event))) return;

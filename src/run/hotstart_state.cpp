@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -16,6 +17,7 @@
 #include "common/julian.hpp"
 #include "hydromet/carried_snow.hpp"
 #include "overland/carried_lakes.hpp"
+#include "overland/explicit_scheme.hpp"
 #include "overland/overland_carry.hpp"
 #include "run/carried_stores.hpp"
 #include "run/hotstart_event_books.hpp"
@@ -222,77 +224,178 @@ struct state_file {
   stored_set stores;
 };
 
+// Reads a companion's words and numbers in turn. One that is cut short or is no number stops the
+// run with a message naming the file, the field and the value: a companion beside a map is the
+// state of one run, and a run does not go on from part of it.
+struct companion_reader {
+  std::FILE* f;
+  const std::string& path;
+  std::string field = "the header";  // what the messages name
+  size_t index = 0, count = 0;       // the value being read within the field, and how many it holds
+
+  void begin(const std::string& name, size_t values) {
+    field = name;
+    index = 0;
+    count = values;
+  }
+  // The next word; at the end of the file, false (and the run stopped) unless the end may come.
+  bool word(std::string& w, bool end_may_come = false) {
+    char text[256];
+    if (std::fscanf(f, "%255s", text) == 1) {
+      w = text;
+      return true;
+    }
+    if (!end_may_come) cut();
+    return false;
+  }
+  void cut() {
+    if (count > 0)
+      stop_run("Error: the hotstart state %s ends inside %s, at value %zu of %zu; it must hold every value and close "
+               "with END.\n", path.c_str(), field.c_str(), index + 1, count);
+    else
+      stop_run("Error: the hotstart state %s ends after %s; it must close with END.\n", path.c_str(), field.c_str());
+  }
+  // The next number of the field, as written (its range is checked where it is taken up).
+  bool number(double& v) {
+    std::string w;
+    if (!word(w)) return false;
+    char* rest = nullptr;
+    v = std::strtod(w.c_str(), &rest);
+    if (rest == w.c_str() || *rest != '\0') {
+      stop_run("Error: the hotstart state %s gives %s the value \"%.200s\" (value %zu of %zu), which is not a "
+               "number.\n", path.c_str(), field.c_str(), w.c_str(), index + 1, count);
+      return false;
+    }
+    ++index;
+    return true;
+  }
+  // A count or a setting, checked as it is read: nothing is sized from a value out of its range.
+  template <class T>
+  bool whole(T& v, double lo, double hi) {
+    double x = 0.0;
+    if (!number(x) || !companion_value_holds(path, field.c_str(), x, lo, hi)) return false;
+    if (x != std::floor(x)) {
+      stop_run("Error: the hotstart state %s gives %s the value %g; it must be a whole number from %g to %g.\n",
+               path.c_str(), field.c_str(), x, lo, hi);
+      return false;
+    }
+    v = T(x);
+    return true;
+  }
+  bool real(double& v, double lo, double hi) { return number(v) && companion_value_holds(path, field.c_str(), v, lo, hi); }
+};
+
+enum class companion_read {
+  absent,      // no companion beside the map: a plain map
+  read,        // read to its END
+  other_grid,  // written for another number of cells: read no further than its CELLS line
+  stopped,     // cut short, unreadable or a count out of range: the run stops, said
+};
+
 // Reads a companion up to its END. A companion for another number of cells is read no further
 // than its CELLS line, so nothing is sized from a count the grid does not have.
-bool read_state_file(const std::string& path, int grid_cells, state_file& s) {
+companion_read read_state_file(const std::string& path, int grid_cells, state_file& s) {
   checked_file file;
-  if (path.empty() || planned_file_path(path, 'r').empty() || !checked_file_open(file, path.c_str(), 'r'))
-    return false;
-  std::FILE* f = file.stream;
-  char word[256];
-  if (std::fscanf(f, "%255s", word) != 1 || std::strcmp(word, state_header) != 0) return false;
+  if (path.empty() || planned_file_path(path, 'r').empty()) return companion_read::absent;
+  if (!checked_file_open(file, path.c_str(), 'r')) {
+    stop_run("Error: the hotstart state %s cannot be opened for reading.\n", path.c_str());
+    return companion_read::stopped;
+  }
+  companion_reader in{file.stream, path};
+  std::string key;
+  if (!in.word(key)) return companion_read::stopped;
+  if (key != state_header) {
+    stop_run("Error: the hotstart state %s begins with \"%.200s\"; it must begin with %s.\n", path.c_str(),
+             key.c_str(), state_header);
+    return companion_read::stopped;
+  }
   s.clock.source = path;
-  while (std::fscanf(f, "%255s", word) == 1) {
-    const std::string key = word;
+  constexpr double most_count = 2147483647.0;
+  const double most_entries = 16.0 * (double(grid_cells) + 100.0);
+  in.field = state_header;
+  while (in.begin(in.field, 0), in.word(key, true)) {
     bool ok = true;
     if (key == "END") {
-      return s.has_clock;
+      if (s.has_clock) return companion_read::read;
+      stop_run("Error: the hotstart state %s holds no JULIAN; it must give the time of its state.\n", path.c_str());
+      return companion_read::stopped;
     } else if (key == "JULIAN") {
-      ok = std::fscanf(f, "%lf", &s.clock.julian) == 1;
-      s.has_clock = ok;
-    } else if (key == "STEPS") {
-      ok = std::fscanf(f, "%lf", &s.clock.steps) == 1;
-    } else if (key == "TIMESTEP") {
-      ok = std::fscanf(f, "%lf", &s.clock.time_step) == 1;
-    } else if (key == "OUTLET") {
-      ok = std::fscanf(f, "%lf", &s.clock.outlet_discharge) == 1;
+      in.begin(key, 1);
+      ok = s.has_clock = in.number(s.clock.julian);
+    } else if (key == "STEPS" || key == "TIMESTEP" || key == "OUTLET" || key == "INFIL_STEPS") {
+      in.begin(key, 1);
+      ok = in.number(key == "STEPS"      ? s.clock.steps
+                     : key == "TIMESTEP" ? s.clock.time_step
+                     : key == "OUTLET"   ? s.clock.outlet_discharge
+                                         : s.infil_steps);
     } else if (key == "TIMER") {
       resumed_clock::timer_value t;
-      ok = std::fscanf(f, "%255s %lf %lf %lf", word, &t.interval_s, &t.last, &t.next) == 4;
-      t.name = word;
+      in.begin(key, 0);
+      ok = in.word(t.name);
+      in.begin("TIMER " + t.name, 3);
+      ok = ok && in.number(t.interval_s) && in.number(t.last) && in.number(t.next);
       s.clock.timers.push_back(t);
     } else if (key == "OVERLAND") {
-      ok = std::fscanf(f, "%d %d", &s.overland.scheme, &s.overland.routed_steps) == 2;
-      s.has_overland = ok;
+      in.begin(key, 2);
+      ok = s.has_overland = in.whole(s.overland.scheme, -most_count, most_count) &&
+                            in.whole(s.overland.routed_steps, 0, most_count);
     } else if (key == "ADE") {
-      ok = std::fscanf(f, "%lf %d %lf", &s.overland.ade_scale, &s.overland.ade_good_steps,
-                       &s.overland.ade_last_substep) == 3;
+      in.begin(key, 3);
+      ok = in.real(s.overland.ade_scale, 1e-30, 1.0) && in.whole(s.overland.ade_good_steps, 0, most_count) &&
+           in.real(s.overland.ade_last_substep, 0.0, carried::largest);
     } else if (key == "EXPLICIT") {
-      ok = std::fscanf(f, "%lf %d %d %d", &s.overland.explicit_reduced_substep, &s.overland.explicit_calls_left,
-                       &s.overland.explicit_changed, &s.overland.explicit_sweep_order) == 4;
+      in.begin(key, 4);
+      ok = in.real(s.overland.explicit_reduced_substep, 0.0, carried::largest) &&
+           in.whole(s.overland.explicit_calls_left, 0, reduced_substep_calls) &&
+           in.whole(s.overland.explicit_changed, 0, 1) && in.whole(s.overland.explicit_sweep_order, 0, 1);
     } else if (key == "SCHEME") {
-      ok = std::fscanf(f, "%255s", word) == 1;
-      s.scheme = word;
+      in.begin(key, 1);
+      ok = in.word(s.scheme);
     } else if (key == "CELLS") {
-      ok = std::fscanf(f, "%d", &s.cells) == 1 && s.cells >= 0;
-      if (ok && s.cells != grid_cells) return s.has_clock;  // the caller sets it aside
-    } else if (key == "INFIL_STEPS") {
-      ok = std::fscanf(f, "%lf", &s.infil_steps) == 1;
+      in.begin(key, 1);
+      ok = in.whole(s.cells, 0, most_count);
+      if (ok && s.cells != grid_cells) return companion_read::other_grid;  // the caller sets it aside
     } else if (key == "FIELD") {
+      std::string name;
       int w = 0;
-      ok = std::fscanf(f, "%255s %d", word, &w) == 2 && w >= 1 && s.cells >= 0 && w <= 100000;
-      if (!ok) break;
-      std::vector<double> v(size_t(s.cells) * size_t(w));
+      in.begin(key, 0);
+      ok = in.word(name);
+      in.begin("FIELD " + name, 1);
+      ok = ok && in.whole(w, 1, 100000);
+      if (ok && s.cells < 0) {
+        stop_run("Error: the hotstart state %s gives FIELD %s before its CELLS; it must give the number of cells "
+                 "first.\n", path.c_str(), name.c_str());
+        return companion_read::stopped;
+      }
+      std::vector<double> v(ok ? size_t(s.cells) * size_t(w) : 0);
+      in.begin(name, v.size());
       for (double& x : v)
-        if (std::fscanf(f, "%lf", &x) != 1) return false;
-      s.fields[word] = {w, std::move(v)};
+        if (!in.number(x)) return companion_read::stopped;
+      s.fields[name] = {w, std::move(v)};
     } else if (key == "STORE") {
-      long long entries = -1;
+      std::string name;
+      double entries = 0;
       int w = 0;
-      ok = std::fscanf(f, "%255s %lld %d", word, &entries, &w) == 3 && entries >= 0 &&
-           entries <= 16 * ((long long)grid_cells + 100) && w >= 1 && w <= 1000 &&
-           entries * w <= 1000 * ((long long)grid_cells + 100);
-      if (!ok) break;
+      in.begin(key, 0);
+      ok = in.word(name);
+      in.begin("STORE " + name, 2);
+      ok = ok && in.whole(entries, 0, most_entries) && in.whole(w, 1, 1000) &&
+           companion_value_holds(path, in.field.c_str(), entries, 0, std::floor(1000.0 * (double(grid_cells) + 100.0) / w));
+      if (!ok) return companion_read::stopped;
       stored_values v{size_t(entries), w, std::vector<double>(size_t(entries) * size_t(w))};
+      in.begin(name, v.values.size());
       for (double& x : v.values)
-        if (std::fscanf(f, "%lf", &x) != 1) return false;
-      s.stores[word] = std::move(v);
+        if (!in.number(x)) return companion_read::stopped;
+      s.stores[name] = std::move(v);
     } else {
-      ok = false;
+      stop_run("Error: the hotstart state %s holds \"%.200s\" after %s; it must hold a field there or END.\n",
+               path.c_str(), key.c_str(), in.field.c_str());
+      return companion_read::stopped;
     }
-    if (!ok) break;
+    if (!ok) return companion_read::stopped;
   }
-  return false;  // cut short or unreadable: not a state to continue from
+  in.cut();
+  return companion_read::stopped;
 }
 
 void note(model_state& m, const std::string& path, const char* why) {
@@ -338,10 +441,8 @@ void take_up_overland_hotstart(model_state& m) {
   if (!m.ov_init_depth_flag) return;
   const std::string path = clock_companion(m.ov_init_depth_file);
   state_file s;
-  if (!read_state_file(path, m.cell_count, s)) {
-    if (!planned_file_path(path, 'r').empty()) note(m, path, "it is cut short or unreadable");
-    return;
-  }
+  const companion_read read = read_state_file(path, m.cell_count, s);
+  if (read == companion_read::absent || read == companion_read::stopped) return;
   if (!s.has_overland) return;  // a clock alone: the map gives the depths
   const int n = m.cell_count;
   if (s.overland.scheme != m.overtype)
@@ -351,10 +452,12 @@ void take_up_overland_hotstart(model_state& m) {
   for (auto [name, v] : {std::pair{"ov_depth", &c.depth}, {"ov_qx", &c.qx}, {"ov_qy", &c.qy}}) {
     const auto it = s.fields.find(name);
     if (it == s.fields.end() || it->second.first != 1) return note(m, path, "its overland columns differ from this grid's");
+    const double lo = v == &c.depth ? 0.0 : -carried::largest;
+    for (double x : it->second.second)
+      if (!companion_value_holds(path, name, x, lo, carried::largest)) return;
     v->assign(size_t(n) + 1, 0.0);
     std::copy(it->second.second.begin(), it->second.second.end(), v->begin() + 1);
   }
-  if (!carry_in_range(c)) return note(m, path, "its overland state is out of range");
   // The map holds six decimals; another tool may have rewritten it since.
   for (int i = 1; i <= n; ++i)
     if (!(std::fabs(c.depth[size_t(i)] - m.overland.ov_depth[size_t(i)]) <= 6e-7))
@@ -369,14 +472,16 @@ void restore_soil_hotstart_state(model_state& m) {
   if (!m.read_sm_hotstart_flag) return;
   const std::string path = soil_state_companion(m.read_sm_hotstart_file);
   state_file s;
-  if (!read_state_file(path, m.cell_count, s)) {
-    // No companion: a plain map, whose moisture starts the scheme as before.
-    if (!planned_file_path(path, 'r').empty()) note(m, path, "it is cut short or unreadable");
-    return;
-  }
+  // No companion: a plain map, whose moisture starts the scheme as before.
+  const companion_read read = read_state_file(path, m.cell_count, s);
+  if (read == companion_read::absent || read == companion_read::stopped) return;
   const int n = m.cell_count;
   if (s.scheme != scheme_name(m)) return note(m, path, "it holds the state of another infiltration scheme");
   if (s.cells != n) return note(m, path, "it was written for another number of cells");
+  // The copy of the map is a moisture content too: a damaged one is said, not taken for a rewritten map.
+  if (const auto it = s.fields.find("surface_moisture"); it != s.fields.end())
+    for (double x : it->second.second)
+      if (!companion_value_holds(path, "surface_moisture", x, 0.0, 1.0)) return;
   if (!map_matches(m, s)) return note(m, path, "the soil moisture map no longer matches it");
   // A field the first run had not filled yet (its first storm had not come) is not written; the
   // continuation starts it as usual, as the first run would have.
@@ -476,7 +581,7 @@ void take_up_companions(model_state& m, bool late) {
   if (m.read_sm_hotstart_flag && m.soil_state_restored) {
     const std::string path = soil_state_companion(m.read_sm_hotstart_file);
     state_file s;
-    if (read_state_file(path, m.cell_count, s) && s.cells == m.cell_count &&
+    if (read_state_file(path, m.cell_count, s) == companion_read::read && s.cells == m.cell_count &&
         take_up_companion_stores(m, path, s, companion_stores(m, late ? carried_part::soil_late : carried_part::soil),
                                  late) &&
         !late)
@@ -486,7 +591,7 @@ void take_up_companions(model_state& m, bool late) {
   if (m.ov_init_depth_flag) {
     const std::string path = clock_companion(m.ov_init_depth_file);
     state_file s;
-    if (read_state_file(path, m.cell_count, s) && s.has_overland && s.cells == m.cell_count &&
+    if (read_state_file(path, m.cell_count, s) == companion_read::read && s.has_overland && s.cells == m.cell_count &&
         s.overland.scheme == m.overtype)
       take_up_companion_stores(m, path, s,
                                companion_stores(m, late ? carried_part::overland_late : carried_part::overland),
@@ -496,10 +601,8 @@ void take_up_companions(model_state& m, bool late) {
   if (m.read_chan_hotstart_flag || m.explic_hotstart_flag) {
     const std::string path = clock_companion(m.chan_hotstart_in_file);
     state_file s;
-    if (read_state_file(path, m.cell_count, s))
+    if (read_state_file(path, m.cell_count, s) == companion_read::read)
       take_up_companion_stores(m, path, s, companion_stores(m, carried_part::channel), true);
-    else if (!planned_file_path(path, 'r').empty())
-      note(m, path, "it is cut short or unreadable");
   }
 }
 
@@ -579,15 +682,20 @@ bool read_resumed_clock(const model_state& m, resumed_clock& clock) {
   if (m.read_sm_hotstart_flag) candidates.push_back(soil_state_companion(m.read_sm_hotstart_file));
   if (m.ov_init_depth_flag) candidates.push_back(clock_companion(m.ov_init_depth_file));
   if (m.read_chan_hotstart_flag || m.explic_hotstart_flag) candidates.push_back(clock_companion(m.chan_hotstart_in_file));
+  // The first clock is taken up; every companion's is checked, as each is read.
+  bool found = false;
   for (const std::string& path : candidates) {
     state_file s;
-    if (!read_state_file(path, m.cell_count, s)) continue;
+    const companion_read read = read_state_file(path, m.cell_count, s);
+    if (read == companion_read::stopped) return false;
+    if (read == companion_read::absent || !s.has_clock) continue;
     if (!clock_holds(m, s.clock)) return false;
+    if (found) continue;
+    found = true;
     clock = s.clock;
     clock.stores = s.stores;
-    return true;
   }
-  return false;
+  return found;
 }
 
 }  // namespace pluvo

@@ -1,12 +1,16 @@
-// Every value of every hotstart companion, damaged one at a time: a value no run can hold stops
-// the run with a message naming the file, the field, the value and the range; a companion cut
-// short or holding a store of another size is set aside with its note. None runs on with it,
-// hangs or writes a value that is not a number. The projects cover every family that carries a
-// store: snow with frozen ground, the lumped stores, an overland lake, a tracer, eroding streams
-// through a channel lake, and pipe networks.
+// Every value of every hotstart companion, damaged one at a time, split in a dry spell, in a storm
+// and (with the streams) in its recession: a value no run can hold, or a companion cut short,
+// stops the run with a message naming the file, the field, the value and the range; a store of
+// another size (another project's) is set aside with its note. None runs on with it, hangs or
+// writes a value that is not a number. The projects cover every family that carries a store:
+// snow with frozen ground, the lumped stores, an overland lake, a tracer, eroding streams through
+// a channel lake, and pipe networks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <span>
 #include <sstream>
@@ -80,12 +84,77 @@ std::vector<std::string> with_value(std::vector<std::string> lines, const block&
   return lines;
 }
 
+// A split point: the first half's END_TIME, the continuation's (a minute, six steps, is enough to
+// see it run on) and the stage of the event cycle the companions hold there.
+struct split_point {
+  const char* at;
+  const char* then;
+  int stage;  // 1 in a storm, 2 in its recession, 3 in a dry spell
+};
+
 struct project {
   const char* name;
   std::string (*cards)();
-  const char* split;  // in a dry spell
-  const char* then;   // the continuation's END_TIME: ten minutes are enough to see it run on
+  std::span<const split_point> splits;  // in a dry spell, in a storm (and its recession), in time order
 };
+
+// The June projects: a dry spell before storm 2 and storm 2. On the land alone an event ends with
+// its rain; with the streams its recession lasts some ten minutes after it.
+constexpr split_point june_splits[] = {{"2020 6 2 6 0", "2020 6 2 6 1", 3}, {"2020 6 2 14 10", "2020 6 2 14 11", 1}};
+constexpr split_point june_stream_splits[] = {june_splits[0], june_splits[1], {"2020 6 2 14 25", "2020 6 2 14 26", 2}};
+// The winter project: the dry day after the snowfall and the rain on the pack.
+constexpr split_point winter_splits[] = {{"2021 1 11 12 0", "2021 1 11 12 1", 3},
+                                         {"2021 1 12 14 10", "2021 1 12 14 11", 1}};
+
+// What a run says of a damaged companion, whole: the stop naming the file, the field and the value
+// with the range it leaves (nan lies outside every range), the stop of a companion cut short or
+// unreadable, or the note of a companion set aside as another project's.
+void expect_said(const std::string& out, const std::string& file, const block& b, const std::string& kind,
+                 bool stopped) {
+  const std::string error = "Error: the hotstart state " + file + " ";
+  const size_t at = out.find(error);
+  if (!stopped) {
+    const std::string differs = "(its " + b.name + " differs from this project's)";
+    const std::string notes[] = {
+        "Note: The hotstart state " + file + " is not used " + differs + "; the run starts from the map alone.\n",
+        "Note: The stores of the hotstart state " + file + " that start after the soil water are not used " + differs +
+            "; the run starts them from its inputs.\n",
+        "Note: The event in the hotstart state " + file + " is not continued " + differs +
+            "; the run starts with the next storm.\n"};
+    EXPECT_TRUE(std::any_of(std::begin(notes), std::end(notes),
+                            [&](const std::string& n) { return out.find(n) != std::string::npos; }))
+        << out;
+    return;
+  }
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string line = out.substr(at, out.find('\n', at) + 1 - at);
+  if (kind == "cut") {
+    const std::string inside = error + "ends inside " + b.name + ", at value 1 of ";
+    EXPECT_TRUE(line.starts_with(b.values ? inside : error + "ends after " + b.name + "; it must close with END.\n"))
+        << line;
+    if (b.values) {
+      EXPECT_TRUE(line.ends_with("; it must hold every value and close with END.\n")) << line;
+    }
+    return;
+  }
+  if (kind == "another size") {
+    // A column one value short reads the next line's first word as its last value.
+    EXPECT_NE(line.find("), which is not a number.\n"), std::string::npos) << line;
+    EXPECT_TRUE(line.starts_with(error + "gives " + b.name + " the value \"")) << line;
+    return;
+  }
+  char value[32];
+  std::snprintf(value, sizeof value, "%g", std::strtod(kind.c_str(), nullptr));
+  const std::string stop = error + "gives " + b.name + " the value " + value + "; it must be a number from ";
+  ASSERT_TRUE(line.starts_with(stop)) << line;
+  double lo = NAN, hi = NAN;
+  ASSERT_EQ(std::sscanf(line.c_str() + stop.size(), "%lf to %lf", &lo, &hi), 2) << line;
+  char range[96];
+  std::snprintf(range, sizeof range, "%g to %g.\n", lo, hi);
+  EXPECT_EQ(line.substr(stop.size()), range);
+  const double v = std::strtod(kind.c_str(), nullptr);
+  EXPECT_FALSE(v >= lo && v <= hi) << line;
+}
 
 std::string eroding_streams(const char* network, const char* stream, const std::string& more) {
   pluvo_test::write_long_term_inputs(3);
@@ -100,8 +169,10 @@ std::string eroding_streams(const char* network, const char* stream, const std::
          more;
 }
 
-// Each block of the projects' companions damaged once, in the first project that writes it (the
-// clock and the open event are read from the first companion that holds them).
+// Each block of the projects' companions damaged once in a dry spell and once in a storm, in the
+// first project that writes it (the clock and the open event are read from the first companion
+// that holds them); in the storm's recession the clock and the open event's books. The first
+// halves run once a project, each from the split before.
 // With soil_damaged false the soil companion's blocks, which every project writes alike, are
 // left to the other tables.
 void expect_every_value_checked(std::span<const project> projects, bool soil_damaged = true) {
@@ -109,66 +180,89 @@ void expect_every_value_checked(std::span<const project> projects, bool soil_dam
   for (const project& p : projects) {
     SCOPED_TRACE(p.name);
     pluvo_test::scratch_dir dir;
-    const std::string cards = p.cards();
+    // A low cut-off: each storm's recession lasts some minutes after its rain.
+    const std::string cards = p.cards() + "EVENT_MIN_Q 0.00002\n";
     const bool streams = cards.find("CHANNEL_INPUT") != std::string::npos;
-    const pluvo_test::project_result first =
-        pluvo_test::run_strip_cards(cards + "END_TIME " + p.split + "\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n" +
-                                    (streams ? "WRITE_CHAN_HOTSTART ch\n" : ""));
-    ASSERT_FALSE(first.stopped) << first.out;
-    const std::string second_cards = cards + "END_TIME " + p.then + "\nREAD_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n" +
-                                     (streams ? "READ_CHAN_HOTSTART ch\n" : "");
-    std::vector<std::string> files = {"sm.hot.state", "ov.hot.clock"};
-    if (streams) files.push_back("ch.clock");
-    std::vector<std::string> sound;
-    for (const std::string& file : files) sound.push_back(pluvo_test::read_file(file));
-    for (size_t f = 0; f < files.size(); ++f) {
-      const std::string& file = files[f];
-      const std::vector<std::string> lines = lines_of(sound[f]);
-      const std::vector<block> blocks = blocks_of(lines);
-      ASSERT_GT(blocks.size(), 5u) << file;
-      for (const block& b : blocks) {
-        const bool fresh = seen.insert(b.head).second && (soil_damaged || f > 0);
-        const bool middle = &b == &blocks[blocks.size() / 2] && (soil_damaged || f > 0);
-        if (!fresh && !middle) continue;
-        struct damage {
-          std::string kind, text;
-          bool may_hold;  // a value some stores can hold: the run may go on with it
-        };
-        std::vector<damage> damages;
-        if (fresh)
-          for (const char* v : {"nan", "inf", "-1", "1e300"})
-            damages.push_back({v, joined(with_value(lines, b, v)), std::string(v) == "-1"});
-        if (fresh && b.values > 1) {
-          // A store of another size: one entry fewer, its count to match.
-          std::vector<std::string> other = lines;
-          other.erase(other.begin() + long(b.line + b.values));
-          std::istringstream head(other[b.line]);
-          std::string key, name;
-          size_t entries = 0;
-          head >> key >> name >> entries;
-          if (key == "STORE") other[b.line] = key + " " + name + " " + std::to_string(entries - 1) +
-                                                other[b.line].substr(other[b.line].rfind(' '));
-          damages.push_back({"another size", joined(other), false});
-        }
-        // Cut short inside the file's middle block.
-        if (middle) damages.push_back({"cut", joined({lines.begin(), lines.begin() + long(b.line) + 1}), false});
-        for (const damage& d : damages) {
-          SCOPED_TRACE(file + ": " + b.head + " " + d.kind);
-          for (size_t g = 0; g < files.size(); ++g) write_file(files[g], g == f ? d.text : sound[g]);
-          const pluvo_test::project_result r = pluvo_test::run_strip_cards(second_cards);
-          const std::string stop = "Error: the hotstart state " + file + " gives " + b.name + " the value ";
-          if (r.stopped) {
-            EXPECT_NE(r.out.find(stop), std::string::npos) << r.out;
-            EXPECT_NE(r.out.find("; it must be a number from "), std::string::npos) << r.out;
-          } else if (!d.may_hold) {
-            EXPECT_NE(r.out.find("Note: The "), std::string::npos) << r.out;
-            EXPECT_NE(r.out.find(file), std::string::npos) << r.out;
+    const auto hotstarts = [&](const char* verb, const std::string& k) {
+      return std::string(verb) + "_SM_HOTSTART sm" + k + ".hot\n" + verb + "_OV_HOTSTART ov" + k + ".hot\n" +
+             (streams ? std::string(verb) + "_CHAN_HOTSTART ch" + k + "\n" : "");
+    };
+    // The first halves, each from the one before, and the stage each split holds.
+    std::vector<std::vector<std::string>> names, written;
+    for (size_t k = 0; k < p.splits.size(); ++k) {
+      const std::string n = std::to_string(k);
+      const pluvo_test::project_result first = pluvo_test::run_strip_cards(
+          cards + "END_TIME " + p.splits[k].at + "\n" + hotstarts("WRITE", n) +
+          (k ? hotstarts("READ", std::to_string(k - 1)) : ""));
+      ASSERT_FALSE(first.stopped) << first.out;
+      names.push_back({"sm" + n + ".hot.state", "ov" + n + ".hot.clock"});
+      if (streams) names.back().push_back("ch" + n + ".clock");
+      written.emplace_back();
+      for (const std::string& file : names.back()) written.back().push_back(pluvo_test::read_file(file));
+      const std::string stage = "\nSTORE event_stage 1 1\n";
+      const size_t at = written.back()[0].find(stage);
+      ASSERT_NE(at, std::string::npos);
+      ASSERT_EQ(written.back()[0].substr(at + stage.size(), 2), std::to_string(p.splits[k].stage) + "\n")
+          << p.splits[k].at;
+    }
+    for (size_t k = 0; k < p.splits.size(); ++k) {
+      const split_point& split = p.splits[k];
+      SCOPED_TRACE(split.at);
+      const std::string n = std::to_string(k);
+      const std::string second_cards = cards + "END_TIME " + split.then + "\n" + hotstarts("READ", n);
+      const std::vector<std::string>& files = names[k];
+      const std::vector<std::string>& sound = written[k];
+      // In a recession only the clock and the open event's books are taken up otherwise than in
+      // the storm: the blocks the soil companion holds before its scheme.
+      std::set<std::string> clock_and_event;
+      const std::vector<std::string> soil_lines = lines_of(sound[0]);
+      for (const block& b : blocks_of(soil_lines))
+        if (std::none_of(soil_lines.begin(), soil_lines.begin() + long(b.line),
+                         [](const std::string& l) { return l.starts_with("SCHEME "); }))
+          clock_and_event.insert(b.head);
+      for (size_t f = 0; f < files.size(); ++f) {
+        const std::string& file = files[f];
+        const std::vector<std::string> lines = lines_of(sound[f]);
+        const std::vector<block> blocks = blocks_of(lines);
+        ASSERT_GT(blocks.size(), 5u) << file;
+        for (const block& b : blocks) {
+          const bool fresh = (split.stage != 2 || clock_and_event.count(b.head)) &&
+                             seen.insert(n + " " + b.head).second && (soil_damaged || f > 0);
+          const bool middle = &b == &blocks[blocks.size() / 2] && (soil_damaged || f > 0);
+          if (!fresh && !middle) continue;
+          struct damage {
+            std::string kind, text;
+            bool may_hold;  // a value some stores can hold: the run may go on with it
+          };
+          std::vector<damage> damages;
+          if (fresh)
+            for (const char* v : {"nan", "inf", "-1", "1e300"})
+              damages.push_back({v, joined(with_value(lines, b, v)), std::string(v) == "-1"});
+          if (fresh && b.values > 1) {
+            // A store of another size: one entry fewer, its count to match.
+            std::vector<std::string> other = lines;
+            other.erase(other.begin() + long(b.line + b.values));
+            std::istringstream head(other[b.line]);
+            std::string key, name;
+            size_t entries = 0;
+            head >> key >> name >> entries;
+            if (key == "STORE") other[b.line] = key + " " + name + " " + std::to_string(entries - 1) +
+                                                  other[b.line].substr(other[b.line].rfind(' '));
+            damages.push_back({"another size", joined(other), false});
           }
-          std::string summary = pluvo_test::read_file("w.sum");
-          const size_t message = summary.find(stop);
-          if (message != std::string::npos) summary.erase(message, summary.find('\n', message) - message);
-          for (const char* not_a_number : {" nan", "-nan", " inf ", " inf\n", "-inf"})
-            EXPECT_EQ(summary.find(not_a_number), std::string::npos) << not_a_number;
+          // Cut short inside the file's middle block.
+          if (middle) damages.push_back({"cut", joined({lines.begin(), lines.begin() + long(b.line) + 1}), false});
+          for (const damage& d : damages) {
+            SCOPED_TRACE(file + ": " + b.head + " " + d.kind);
+            for (size_t g = 0; g < files.size(); ++g) write_file(files[g], g == f ? d.text : sound[g]);
+            const pluvo_test::project_result r = pluvo_test::run_strip_cards(second_cards);
+            if (r.stopped || !d.may_hold) expect_said(r.out, file, b, d.kind, r.stopped);
+            std::string summary = pluvo_test::read_file("w.sum");
+            const size_t message = summary.find("Error: the hotstart state ");
+            if (message != std::string::npos) summary.erase(message, summary.find('\n', message) - message);
+            for (const char* not_a_number : {" nan", "-nan", " inf ", " inf\n", "-inf"})
+              EXPECT_EQ(summary.find(not_a_number), std::string::npos) << not_a_number;
+          }
         }
       }
     }
@@ -177,17 +271,18 @@ void expect_every_value_checked(std::span<const project> projects, bool soil_dam
 
 TEST(CompanionDamage, EveryValueOfTheSnowAndLumpedCompanionsStopsTheRunOrIsSetAside) {
   const project projects[] = {
-      {"snow with frozen ground", pluvo_test::store_projects::energy_balance_winter, "2021 1 11 12 0",
-       "2021 1 11 12 10"},
-      {"the lumped stores", pluvo_test::store_projects::lumped, "2020 6 2 6 0", "2020 6 2 6 10"},
+      {"snow with frozen ground",
+       pluvo_test::store_projects::energy_balance_winter,
+       winter_splits},
+      {"the lumped stores", pluvo_test::store_projects::lumped, june_splits},
   };
   expect_every_value_checked(projects);
 }
 
 TEST(CompanionDamage, EveryValueOfTheLakeAndTracerCompanionsStopsTheRunOrIsSetAside) {
   const project projects[] = {
-      {"an overland lake", pluvo_test::store_projects::overland_lake, "2020 6 2 6 0", "2020 6 2 6 10"},
-      {"a tracer", pluvo_test::store_projects::tracer, "2020 6 2 6 0", "2020 6 2 6 10"},
+      {"an overland lake", pluvo_test::store_projects::overland_lake, june_splits},
+      {"a tracer", pluvo_test::store_projects::tracer, june_splits},
   };
   expect_every_value_checked(projects);
 }
@@ -196,13 +291,13 @@ TEST(CompanionDamage, EveryValueOfTheStreamsAndPipesCompanionsStopsTheRunOrIsSet
   const project projects[] = {
       {"eroding streams through a channel lake",
        [] { return eroding_streams(pluvo_test::strip_lake_network, pluvo_test::strip_lake_stream, ""); },
-       "2020 6 2 6 0", "2020 6 2 6 10"},
+       june_stream_splits},
       {"eroding streams and pipe networks",
        [] {
          return eroding_streams(pluvo_test::routed_strip_network().c_str(), pluvo_test::strip_stream,
                                 pluvo_test::strip_sewer_and_drain());
        },
-       "2020 6 2 6 0", "2020 6 2 6 10"},
+       june_stream_splits},
   };
   expect_every_value_checked(projects, false);
 }

@@ -81,7 +81,9 @@ void expect_each_stops_or_is_set_aside(const std::string& cards, const damage (&
     write_file("sm.hot.state", c.state);
     const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards + "READ_SM_HOTSTART sm.hot\n");
     EXPECT_EQ(r.stopped, c.stops) << r.out;
-    const std::string says = c.stops ? stop_message + c.says : std::string(c.says);
+    // A message of its own is given whole.
+    const bool whole = std::string(c.says).starts_with("Error: ");
+    const std::string says = c.stops && !whole ? stop_message + c.says : std::string(c.says);
     EXPECT_NE(r.out.find(says), std::string::npos) << r.out;
     // Nothing written holds a value that is not a number, but the message naming it.
     std::string summary = pluvo_test::read_file("w.sum");
@@ -116,14 +118,24 @@ TEST(HotstartDamage, EveryDamagedCompanionStopsTheRunOrIsSetAside) {
       {"a store negative", with_first_value(state, "STORE snow_swe", "-1"), "snow_swe the value -1", true},
       {"another grid's count", with_value(state, "CELLS", "2000000000"),
        "Note: The hotstart state sm.hot.state is not used (it was written for another number of cells)", false},
-      {"cut short", state.substr(0, state.size() / 2),
-       "Note: The hotstart state sm.hot.state is not used (it is cut short or unreadable)", false},
+      {"cut short inside a field", state.substr(0, state.find("\nFIELD redist_theta 1\n") + 22),
+       "Error: the hotstart state sm.hot.state ends inside redist_theta, at value 1 of 6; it must hold every value and "
+       "close with END.\n", true},
+      {"cut short between fields", state.substr(0, state.find("FIELD redist_theta 1\n")),
+       "Error: the hotstart state sm.hot.state ends after infil_rate; it must close with END.\n", true},
+      {"a word for a number", with_first_value(state, "FIELD infil_depth", "wet"),
+       "infil_depth the value \"wet\" (value 1 of 6), which is not a number.\n", true},
+      {"a cell count no grid has", with_value(state, "CELLS", "1e300"),
+       "CELLS the value 1e+300; it must be a number from 0 to 2.14748e+09.\n", true},
+      {"no header", state.substr(state.find('\n') + 1),
+       "Error: the hotstart state sm.hot.state begins with \"JULIAN\"; it must begin with PLUVO_HOTSTART_STATE.\n", true},
   };
   expect_each_stops_or_is_set_aside(cards, cases);
 }
 
 // The open event a companion carries is checked as it is taken up: its stage, its number, its
-// place in the rain and its rates. An event that is not one of the project's storms is set aside.
+// place in the rain and its rates. An event that is not one of the project's storms, or beside a
+// soil state of another grid, is set aside.
 TEST(HotstartDamage, ADamagedOpenEventStopsTheRunOrIsSetAside) {
   pluvo_test::scratch_dir dir;
   const std::string cards = three_storm_cards();
@@ -138,6 +150,10 @@ TEST(HotstartDamage, ADamagedOpenEventStopsTheRunOrIsSetAside) {
        true},
       {"a peak inf", with_first_value(state, "STORE event_peak_tracked", "inf"), "event_peak_tracked the value inf",
        true},
+      {"another grid's soil state", with_value(state, "CELLS", "7"),
+       "Note: The event in the hotstart state sm.hot.state is not continued (the soil state beside it is not taken "
+       "up); the run starts with the next storm.\n",
+       false},
       {"another project's storm", with_first_value(state, "STORE event_number", "7"),
        "Note: The event in the hotstart state sm.hot.state is not continued (its event is not one of this project's "
        "storms); the run starts with the next storm.\n",
@@ -147,8 +163,9 @@ TEST(HotstartDamage, ADamagedOpenEventStopsTheRunOrIsSetAside) {
 }
 
 // The sediment the overland and channel companions carry, split in a storm, is checked as it is
-// taken up: a value no run can hold stops the run, naming the companion and the store.
-TEST(HotstartDamage, DamagedSedimentStopsTheRun) {
+// taken up, and so is their clock beside the soil companion's: a value no run can hold stops the
+// run, naming the companion and the store.
+TEST(HotstartDamage, DamagedSedimentOrClockStopsTheRun) {
   pluvo_test::scratch_dir dir;
   write_file("land.idx", pluvo_test::strip_map("1"));
   write_file("e.cmt", pluvo_test::erosion_mapping_table());
@@ -171,6 +188,8 @@ TEST(HotstartDamage, DamagedSedimentStopsTheRun) {
       {"ch.clock", with_first_value(channel, "STORE ch_sand_vol", "1e300"), "ch.clock gives ch_sand_vol the value 1e+300"},
       {"ch.clock", with_first_value(channel, "STORE ch_wash_vol", "-inf"), "ch.clock gives ch_wash_vol the value -inf"},
       {"ch.clock", with_first_value(channel, "STORE event_wash_out", "nan"), "ch.clock gives event_wash_out the value nan"},
+      {"ov.hot.clock", with_value(overland, "JULIAN", "nan"), "ov.hot.clock gives JULIAN the value nan"},
+      {"ch.clock", with_line(channel, "TIMER chan ", "TIMER chan 10 -1e300 0"), "ch.clock gives TIMER chan the value -1e+300"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);

@@ -289,10 +289,8 @@ TEST(HotstartSplit, CompanionsThatNoLongerFitAreLeftWithANote) {
   EXPECT_NEAR(elsewhere.outlet.begin()->second.julian, pluvo::julian_date(2020, 6, 2, 12, 0, 0.0), 1e-8);
 
   // The overland state fits only the scheme and the depths it was written with; the clock still
-  // goes on.
+  // goes on. (A damaged one stops the run: the companion damage tables.)
   const std::string depths = pluvo_test::read_file("ov.hot"), state = pluvo_test::read_file("ov.hot.clock");
-  std::string torn = state;
-  torn.replace(torn.find("\nADE 1 "), 7, "\nADE nan ");
   struct overland_case {
     const char* name;
     const char* overtype;
@@ -302,7 +300,6 @@ TEST(HotstartSplit, CompanionsThatNoLongerFitAreLeftWithANote) {
       {"another scheme", "OVERTYPE 2", depths, state, "it was written by another overland scheme"},
       {"a rewritten map", "OVERTYPE 1", pluvo_test::strip_map("0.01"), state,
        "the overland depth map no longer matches it"},
-      {"a state out of range", "OVERTYPE 1", depths, torn, "its overland state is out of range"},
   };
   for (const overland_case& c : overland_cases) {
     SCOPED_TRACE(c.name);
