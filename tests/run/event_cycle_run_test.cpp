@@ -17,6 +17,7 @@
 #include "quality/contaminant_fixture.hpp"
 #include "quality/erosion_fixture.hpp"
 #include "record/model_state.hpp"
+#include "run/constituent_splits.hpp"
 #include "run/driver.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/split_run.hpp"
@@ -283,9 +284,10 @@ void expect_sediment_continues(const run_record& whole, const run_record& first,
 }
 
 // With channel sediment, its series and books continue too; a tracer that leaves the watershed:
-// the second half's count goes on from the first's.
+// the second half's count goes on from the first's, and each half's constituent books close.
 void expect_sediment_and_tracer_continue(const run_record& whole, const run_record& first, const run_record& second) {
   if (!whole.sediment.empty()) expect_sediment_continues(whole, first, second);
+  if (!whole.constituents_out.empty()) expect_constituent_books_close(whole, first, second);
   if (whole.tracer_out.empty()) return;
   const double before = first.tracer_out.rbegin()->second, total = whole.tracer_out.rbegin()->second;
   ASSERT_GT(total, 0.0);
@@ -328,9 +330,8 @@ TEST(EventCycleRun, ASplitAnywhereContinuesTheUninterruptedRun) {
       {"erosion, channel sediment", eroding_redistribution, 1, {"2020 6 2 6 0", "2020 6 2 14 25", "2020 6 2 14 10"}},
       {"erosion, a channel lake", eroding_into_a_lake, 1, {"2020 6 2 14 10", "2020 6 2 14 25"}},
       {"erosion, a storm sewer and a drain", eroding_into_pipes, 1, {"2020 6 2 14 10", "2020 6 2 14 25"}},
-      // (A tracer's channel books drift in a split in a storm, sorbed or not: left to the
-      // constituents' own mending.)
-      {"erosion, a tracer sorbed to the sediment", sorbing_erosion, 1, {"2020 6 2 6 0"}},
+      {"erosion, a tracer sorbed to the sediment", sorbing_erosion, 1,
+       {"2020 6 2 6 0", "2020 6 2 14 10", "2020 6 2 14 25"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
