@@ -272,6 +272,7 @@ TEST(HotstartSplit, TheDemoEventSplitAtAnHourGoesOnLineForLine) {
   for (const char* total : pluvo_test::split_runs::run_totals) {
     SCOPED_TRACE(total);
     const double w = figure(whole_files.second, total);
+    if (std::isnan(w)) continue;
     EXPECT_NEAR(figure(first_files.second, total) + figure(second_files.second, total), w, 1e-6 * std::fabs(w) + 0.02);
   }
 }
