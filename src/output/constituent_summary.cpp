@@ -417,6 +417,11 @@ double untracked_soil_exchange(const model_state& m, int c) {
   return sum_overland(m, c).to_soil + of(m.run_constituent_terms, c).soil_sed_exchange;
 }
 
+// The sorbed pools of constituent c, kg, from the cells' and the nodes' figures.
+double sorbed_in(const model_state& m, int c, const overland_stores& ov, const channel_stores& ch) {
+  return ov.sorbed + ch.sorbed + (m.lakes_on ? sum_lake_pools(m, c) : 0.0) + (m.soil_con_trans ? ov.to_soil : 0.0);
+}
+
 // Final stores of every constituent, kg, from the cells, nodes and lakes; GLOBAL_MASS_FINAL is
 // their sum, each store counted once: dissolved and sorbed, and what the sorbed pools owe a soil
 // the transport follows.
@@ -447,9 +452,7 @@ void sum_final_stores(model_state& m, bool run_end) {
                                                   : val(m.OV_LAND_MASS_FINAL, c)) +
                              entry_or_zero(m.chan_mass_final, c) +
                              (m.lakes_on ? entry_or_zero(m.lake_mass_final, c) : 0.0);
-    if (m.sediment_contam)
-      m.GLOBAL_MASS_FINAL[c] += ov.sorbed + ch.sorbed + (m.lakes_on ? sum_lake_pools(m, c) : 0.0) +
-                                (m.soil_con_trans ? ov.to_soil : 0.0);
+    if (m.sediment_contam) m.GLOBAL_MASS_FINAL[c] += sorbed_in(m, c, ov, ch);
   }
 }
 
@@ -712,6 +715,11 @@ void write_run_global(model_state& m, std::FILE* f) {
 
 void sum_event_constituent_stores(model_state& m) {
   if (m.num_constituents >= 1) sum_final_stores(m, false);
+}
+
+double sorbed_constituent_mass(const model_state& m, int c) {
+  if (!m.sediment_contam) return 0.0;
+  return sorbed_in(m, c, sum_overland(m, c), m.chan_con_trans_on ? sum_channels(m, c) : channel_stores{});
 }
 
 void write_event_constituent_blocks(model_state& m, std::FILE* f, bool dry_spell) {

@@ -23,6 +23,9 @@ void write_new_bed_elevations(model_state& m);
 
 // The final constituent stores at the end of an event, kg, that the event blocks read.
 void sum_event_constituent_stores(model_state& m);
+// Constituent c sorbed to the sediment, kg, as the final books count it: the cells', the nodes'
+// and the lakes' pools, and what the pools owe a soil the transport follows.
+double sorbed_constituent_mass(const model_state& m, int c);
 
 // The constituent blocks of an event, or of the dry spell after one, and of the whole run (errors
 // stored back).

@@ -3,6 +3,8 @@
 // again on what was taken up.
 #include "quality/carried_sediment.hpp"
 
+#include <algorithm>
+
 #include "quality/overland_erosion.hpp"
 #include "record/model_state.hpp"
 
@@ -85,6 +87,10 @@ void add_suspended_sediment_stores(model_state& m, std::vector<carried_store>& s
 
 void book_carried_overland_sediment(model_state& m) {
   if (!m.ov_init_depth_flag || !m.soil_erosion_flag || !m.ov_sed) return;
+  // Without a soil the transport follows, what the sorbed pools gave the soil or took from it is
+  // a book alone, which the run's books count from the run's start: the continued run's from its own.
+  if (m.sediment_contam && !m.soil_con_trans)
+    std::fill(m.ov_sed_con_soil_exchange.begin(), m.ov_sed_con_soil_exchange.end(), 0.0);
   ov_sed_record& o = *m.ov_sed;
   const int n = o.num_sed_classes;
   if (n < 1 || o.vol_sed.size() != o.cell_class_layer(m.cell_count, n, ov_sed_record::layers - 1) + 1) return;

@@ -10,6 +10,7 @@
 #include "channel/carried_channel_sediment.hpp"
 #include "groundwater/carried_aquifer.hpp"
 #include "groundwater/carried_pipes.hpp"
+#include "output/transport_summary.hpp"
 #include "overland/carried_lakes.hpp"
 #include "quality/carried_constituents.hpp"
 #include "quality/carried_sediment.hpp"
@@ -150,6 +151,10 @@ std::vector<carried_store> companion_stores(model_state& m, carried_part part) {
 
 void book_carried_late_stores(model_state& m) {
   book_carried_constituents(m);
+  // The constituents sorbed to the sediment the take-up brought open the books too, as the final
+  // books count them (none at a run's own start).
+  for (int k = 1; m.sediment_contam && k <= m.num_constituents && k <= m.GLOBAL_MASS_INIT.count; ++k)
+    m.GLOBAL_MASS_INIT[k] += sorbed_constituent_mass(m, k);
   book_carried_aquifer(m);
   book_carried_pipe_networks(m);
   if (m.chan_explic_on) book_channel_water(m);

@@ -17,6 +17,7 @@
 #include "quality/contaminant_fixture.hpp"
 #include "quality/erosion_fixture.hpp"
 #include "record/model_state.hpp"
+#include "run/constituent_splits.hpp"
 #include "run/driver.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/split_run.hpp"
@@ -55,15 +56,18 @@ std::string eroding_into_a_lake() {
 std::string eroding_into_pipes() { return eroding_redistribution() + pluvo_test::strip_sewer_and_drain(); }
 
 // The same with a tracer on the land and in the rain that sorbs to the fine sediment and rides
-// with it into the streams.
-std::string sorbing_erosion() {
+// with it into the streams; with a channel partition it sorbs to the streams' wash load too.
+std::string sorbing_erosion(double chan_partition) {
   write_file("c.idx", pluvo_test::strip_map("1"));
   write_file("c.cmt", pluvo_test::contaminant_table(5.0, {"0 0 0.02 0 0 0 0 0"},
-                                                    pluvo_test::erosion_table_blocks("\"Land\""), 50.0));
+                                                    pluvo_test::erosion_table_blocks("\"Land\""), 50.0,
+                                                    chan_partition));
   return redistribution() + "MAPPING_TABLE c.cmt\nOV_CON_TRANS\nCHAN_CON_TRANS\nSOIL_EROSION 1\nSEDIMENT_CONTAM\n"
                             "OUTLET_SED_FLUX e.sed\n"
                             "SAND_SIZE 0.062\nWATER_TEMP 20\n";
 }
+std::string sorbing_erosion() { return sorbing_erosion(0.0); }
+std::string sorbing_in_streams() { return sorbing_erosion(50.0); }
 
 // How often each event's summary appears.
 std::vector<int> summary_counts(const std::string& sum, int events) {
@@ -283,9 +287,10 @@ void expect_sediment_continues(const run_record& whole, const run_record& first,
 }
 
 // With channel sediment, its series and books continue too; a tracer that leaves the watershed:
-// the second half's count goes on from the first's.
+// the second half's count goes on from the first's, and each half's constituent books close.
 void expect_sediment_and_tracer_continue(const run_record& whole, const run_record& first, const run_record& second) {
   if (!whole.sediment.empty()) expect_sediment_continues(whole, first, second);
+  if (!whole.constituents_out.empty()) expect_constituent_books_close(whole, first, second);
   if (whole.tracer_out.empty()) return;
   const double before = first.tracer_out.rbegin()->second, total = whole.tracer_out.rbegin()->second;
   ASSERT_GT(total, 0.0);
@@ -328,9 +333,10 @@ TEST(EventCycleRun, ASplitAnywhereContinuesTheUninterruptedRun) {
       {"erosion, channel sediment", eroding_redistribution, 1, {"2020 6 2 6 0", "2020 6 2 14 25", "2020 6 2 14 10"}},
       {"erosion, a channel lake", eroding_into_a_lake, 1, {"2020 6 2 14 10", "2020 6 2 14 25"}},
       {"erosion, a storm sewer and a drain", eroding_into_pipes, 1, {"2020 6 2 14 10", "2020 6 2 14 25"}},
-      // (A tracer's channel books drift in a split in a storm, sorbed or not: left to the
-      // constituents' own mending.)
-      {"erosion, a tracer sorbed to the sediment", sorbing_erosion, 1, {"2020 6 2 6 0"}},
+      {"erosion, a tracer sorbed to the sediment", sorbing_erosion, 1,
+       {"2020 6 2 6 0", "2020 6 2 14 10", "2020 6 2 14 25"}},
+      {"erosion, a tracer sorbed to the sediment on the land and in the streams", sorbing_in_streams, 1,
+       {"2020 6 2 14 10", "2020 6 2 14 25"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -19,6 +19,7 @@
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
 #include "run/scratch_dir.hpp"
+#include "run/split_run.hpp"
 #include "run/whole_project.hpp"
 #include "soil/long_term_project.hpp"
 #include "soil/richards_columns.hpp"
@@ -254,6 +255,26 @@ TEST(HotstartSplit, TheDemoEventSplitAtAnHourGoesOnLineForLine) {
   EXPECT_NEAR(pluvo_test::number_after(first_files.second, "Total amount of precip=") +
                   pluvo_test::number_after(second_files.second, "Total amount of precip="),
               rain, 1e-6 * rain + 0.02);
+  // The second half continues the event the first cut: its summary has the event's peak, its
+  // time and its volume whole. Each half's books close, and the halves' totals add up to the run's.
+  const auto figure = [](const std::string& sum, const char* label) { return pluvo_test::number_after(sum, label); };
+  for (const auto& [label, within] : {std::pair{"Event peak discharge (cubic meters per second):", 1e-6},
+                                      {"volume of discharge:", 1e-6}, {"peak occured on strict Julian date:", 0.0}}) {
+    SCOPED_TRACE(label);
+    const double w = figure(whole_files.second, label);
+    EXPECT_GT(w, 100.0);
+    EXPECT_NEAR(figure(second_files.second, label), w, within * w + 1e-8);  // dates to the printed 1e-8 day
+  }
+  for (const auto* half : {&first_files.second, &second_files.second}) {
+    EXPECT_NEAR(figure(*half, "mass conservation error:"), 0.0, 1e-4) << *half;
+    EXPECT_NEAR(figure(*half, "Overall mass balance error ="), 0.0, 1e-4) << *half;
+  }
+  for (const char* total : pluvo_test::split_runs::run_totals) {
+    SCOPED_TRACE(total);
+    const double w = figure(whole_files.second, total);
+    if (std::isnan(w)) continue;
+    EXPECT_NEAR(figure(first_files.second, total) + figure(second_files.second, total), w, 1e-6 * std::fabs(w) + 0.02);
+  }
 }
 
 // A companion left beside a map that another tool has rewritten since, or a START_DATE that

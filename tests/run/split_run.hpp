@@ -117,9 +117,12 @@ inline run_record run(const std::string& cards) {
 using split_check = std::function<void(const run_record& whole, const run_record& first, const run_record& second)>;
 
 // The run's totals that each half books for its own part: the halves add up to the whole.
-inline const char* const run_totals[] = {"Total amount of precip=", "Total amount of infiltration=",
-                                         "Total amount of evaporation=", "Total direct evaporation=",
-                                         "Total downward flux from unsaturated zone=", "Total amount of discharge="};
+inline const char* const run_totals[] = {
+    "Total amount of precip=", "Total amount of interception=", "Total amount of canopy sublimation=",
+    "Total amount of infiltration=", "Total amount of evaporation=", "Total direct evaporation=",
+    "Total amount of exfiltration=", "Total downward flux from unsaturated zone=", "Total recharge to deep g.w.=",
+    "Total lateral inflow into channels=", "Total amount of discharge=", "Volume precip to lakes=",
+    "Volume of flow into lakes=", "Volume of flow from lakes=", "Volume of lake evap="};
 
 // The second half of a run split by its hotstarts at END_TIME split continues the uninterrupted
 // run: the joined outlet series, every event's peak and volume (the event cut by the split is
@@ -195,12 +198,16 @@ inline void expect_split_continues(const std::string& cards, const run_record& w
       EXPECT_LE(std::fabs(number_after(half->summary, simple)), std::fabs(own) + 1e-4) << half->summary;
     }
   }
+  // The run's figure is the last of its label: the lakes' lines come in each window's block too.
+  const auto run_figure = [](const std::string& summary, const char* label) {
+    const std::vector<double> v = numbers_after(summary, label);
+    return v.empty() ? NAN : v.back();
+  };
   for (const char* total : run_totals) {
     SCOPED_TRACE(total);
-    const double w = number_after(whole.summary, total);
+    const double w = run_figure(whole.summary, total);
     if (std::isnan(w)) continue;
-    EXPECT_NEAR(number_after(first.summary, total) + number_after(second.summary, total), w,
-                1e-6 * std::fabs(w) + 0.02);
+    EXPECT_NEAR(run_figure(first.summary, total) + run_figure(second.summary, total), w, 1e-6 * std::fabs(w) + 0.02);
   }
   if (more) more(whole, first, second);
 }
