@@ -19,7 +19,7 @@ std::unique_ptr<pluvo::model_state> hilly_grid(int side) {
   auto m = std::make_unique<pluvo::model_state>();
   const int n = side * side;
   const size_t size = size_t(n) + 1;
-  m->long_term_on = 1;
+  m->long_term = m->continuous_run_on = 1;
   m->cell_count = n;
   m->cell_size = 30.0;
   m->grid_rows = m->grid_cols = side;

@@ -25,7 +25,7 @@ std::unique_ptr<pluvo::model_state> quality_grid(int side) {
     m->overland.ov_qx[size_t(i)] = m->rightcon[size_t(i)] ? 0.002 : 0.0;
     m->overland.ov_qy[size_t(i)] = m->belowcon[size_t(i)] ? 0.001 : 0.0;
   }
-  m->ov_con_trans_on = 1;
+  m->overland_transport_on = 1;
   m->contam_table_on = 1;
   m->rain_on = 1;
   pluvo::allocate_constituent_arrays(*m, constituents, n, 0);

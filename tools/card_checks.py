@@ -4,11 +4,10 @@ codes   No source file names a card's code again: no constant that holds a code 
         table (src/input/project_card_table.hpp), whether as card_code("KEYWORD"), as a number
         under the keyword's name, or under a code_ name. The handlers take the code from the
         table where they use it.
-copies  No new working copy of a card: in the families' set-ups (src/*/*_parameters.cpp) a
+copies  No working copy of a card: in the families' set-ups (src/*/*_parameters.cpp) a
         statement m.[family.]x = m.y; whose m.y is a field of the option blocks the cards write
-        (src/record/option_blocks.hpp) is a working copy; the family reads the block instead.
-        tools/card_copies.txt names the copies left ("file copy card" lines), and may only
-        shrink: a listed copy that is gone fails too.
+        (src/record/option_blocks.hpp) is a working copy; the family reads the block instead,
+        and a value the set-up works out from cards has a name of its own.
 manning The uniform roughness reaches the faces as MANNING_N, manning_n, dist_rough: no record
         field but the option block's is named manning_n*, and manning_n is read only by the
         card's row, the reader's range check and the overland family's roughness set-up.
@@ -71,25 +70,10 @@ def card_copies_now(root, src, code_of, source_files, lists, struct_fields):
     return now
 
 
-def card_copies(root, src, code_of, source_files, lists, struct_fields, listed, list_path):
+def card_copies(root, src, code_of, source_files, lists, struct_fields):
     now = card_copies_now(root, src, code_of, source_files, lists, struct_fields)
-    allowed = [tuple(line.split()) for line in listed(list_path)]
-    found = [f"{rel}: {copy} is a working copy of the card field {card}; read the option block"
-             for rel, copy, card in sorted(set(now) - set(allowed))]
-    found += [f"{rel}: no working copy {copy} of {card} now: take it off tools/card_copies.txt"
-              for rel, copy, card in sorted(set(allowed) - set(now))]
-    return found
-
-
-def write_card_copies(root, src, code_of, source_files, lists, struct_fields, list_path):
-    now = sorted(set(card_copies_now(root, src, code_of, source_files, lists, struct_fields)))
-    with open(list_path, "w", encoding="utf-8") as f:
-        f.write("# Working copies of card fields in the families' set-ups (tools/check_record.py): file,\n"
-                "# copy, card field. This list may only shrink: read the option block, or let the card's\n"
-                "# row write the field the family reads.\n")
-        for item in now:
-            f.write(" ".join(item) + "\n")
-    return len(now)
+    return [f"{rel}: {copy} is a working copy of the card field {card}; read the option block"
+            for rel, copy, card in sorted(set(now))]
 
 
 def manning_path(root, src, code_of, source_files, record):

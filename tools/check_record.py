@@ -32,9 +32,8 @@
    caller names (tools/water_calls.py).
 
 10. Each project card is defined once (tools/card_checks.py): no constant names a card's code
-   again (codes), no new working copy of a card beyond tools/card_copies.txt, a list that may
-   only shrink (cardcopies), and MANNING_N reaches the faces as manning_n and dist_rough alone
-   (manning).
+   again (codes), no working copy of a card (cardcopies), and MANNING_N reaches the faces as
+   manning_n and dist_rough alone (manning).
 
 A field declared and never used (neither read nor written) is one that check 4 finds.
 
@@ -238,7 +237,6 @@ OUT_ARGUMENTS = {"start_pair": {0, 1}, "two_store_balance_step": {2, 3}, "read_l
 ASSIGN = re.compile(r"\s*(?:=(?!=)|\+=|-=|\*=|/=|%=|\|=|&=|\^=|<<=|>>=|\+\+|--)")
 UNREAD_LIST = os.path.join(root, "tools", "unread_fields.txt")
 FOREIGN_LIST = os.path.join(root, "tools", "foreign_writes.txt")
-CARD_COPIES_LIST = os.path.join(root, "tools", "card_copies.txt")
 
 
 def field_families():
@@ -732,9 +730,6 @@ def write_allow_lists():
                 f"# {sum(counts.values())} of {writes} writes to record fields.\n")
         for (rel, field), count in sorted(counts.items()):
             f.write(f"{rel} {field} {count}\n")
-    copies = card_checks.write_card_copies(root, src, code_of, source_files, member_lists(), struct_fields,
-                                           CARD_COPIES_LIST)
-    print(f"wrote {os.path.relpath(CARD_COPIES_LIST, root)} ({copies} working copies of cards)")
     print(f"wrote {os.path.relpath(UNREAD_LIST, root)} ({len(unread)} fields) and "
           f"{os.path.relpath(FOREIGN_LIST, root)} ({sum(counts.values())} of {writes} writes, "
           f"{len(counts)} lines)")
@@ -755,9 +750,9 @@ for key, title, check in (("fields", "fields declared in two state headers", twi
                           ("statics", "function-level statics that outlive a run", run_statics),
                           ("codes", "card codes named again outside the card table",
                            lambda: card_checks.named_codes(root, src, code_of, source_files)),
-                          ("cardcopies", "working copies of cards, beyond tools/card_copies.txt",
+                          ("cardcopies", "working copies of cards",
                            lambda: card_checks.card_copies(root, src, code_of, source_files, member_lists(),
-                                                           struct_fields, listed, CARD_COPIES_LIST)),
+                                                           struct_fields)),
                           ("manning", "names of MANNING_N's value beyond manning_n and dist_rough",
                            lambda: card_checks.manning_path(root, src, code_of, source_files, record)),
                           ("water", "cell-water calls that set a depth or book no term",

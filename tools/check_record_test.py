@@ -44,10 +44,11 @@ CASES = [
      {"src/overland/overland_parameters.cpp": "void set(model_state& m) { m.overland.overland_scheme = m.overtype; }\n"},
      "src/overland/overland_parameters.cpp: overland_scheme is a working copy of the card field overtype; "
      "read the option block"),
-    ("a listed copy that is gone", "cardcopies",
-     {"tools/card_copies.txt": "src/overland/overland_parameters.cpp overland_scheme overtype\n"},
-     "src/overland/overland_parameters.cpp: no working copy overland_scheme of overtype now: "
-     "take it off tools/card_copies.txt"),
+    ("a copy another set-up raises later", "cardcopies",
+     {"src/quality/quality_parameters.cpp": "void set(model_state& m) { m.scheme_on = m.overtype; }\n"
+      "void raise(model_state& m) { m.scheme_on = 1; }\n"},
+     "src/quality/quality_parameters.cpp: scheme_on is a working copy of the card field overtype; "
+     "read the option block"),
     ("a sound tree", "manning", {}, None),
     ("a second name in the record", "manning",
      {"src/record/overland_state.hpp": OVERLAND.replace("};", "  double manning_n_value = 0.0;\n};")},
@@ -66,7 +67,6 @@ def tree(root, changes):
         "src/record/overland_state.hpp": OVERLAND,
         "src/overland/roughness.cpp": ROUGHNESS,
         "src/overland/overland_parameters.cpp": PARAMETERS,
-        "tools/card_copies.txt": "",
     }
     files.update(changes)
     for rel, text in files.items():

@@ -21,7 +21,7 @@ constexpr int most_passes = 500;
 void stop_with(const model_state& m, const char* first, const char* second, int node, int link) {
   std::printf("%s", first);
   std::printf(second, node, link);
-  set_error(200, "", m.channel_input_path);
+  set_error(200, "", m.channel_input_file);
 }
 
 bool erodible_breakpoint(int type) { return (type & ltype_breakpoint) && (type & ltype_erodible); }

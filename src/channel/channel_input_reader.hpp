@@ -158,8 +158,8 @@ inline int structure_type_of(std::string word) {
 
 class chan_reader {
  public:
-  explicit chan_reader(model_state& m) : m_(m), name_(m.channel_input_path) {
-    loud_ = m.super_quiet_on == 0 && m.silent_mode != 1 && process_index == 0;
+  explicit chan_reader(model_state& m) : m_(m), name_(m.channel_input_file) {
+    loud_ = m.console_quiet_on == 0 && m.silent_mode != 1 && process_index == 0;
   }
 
   void read() {

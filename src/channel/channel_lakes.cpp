@@ -96,7 +96,7 @@ bool update_rated_lake(model_state& m, int l, double dv, double& z, double& area
   if (!curve || !(volume >= low && volume <= high)) {
     stop_run("Error: lake %d of the channel input file %s holds %g m3, outside the volumes %g..%g of its rating "
              "curve (NUMRATE %d); the curve must cover every volume the lake reaches.\n",
-             l, m.channel_input_path.c_str(), volume, low, high, rows);
+             l, m.channel_input_file.c_str(), volume, low, high, rows);
     return false;
   }
   z = lake_rating_curve(l, volume, rows, m.lake_rate_volume[size_t(l)], m.lake_rate_elev[size_t(l)]);

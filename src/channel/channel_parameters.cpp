@@ -48,7 +48,6 @@ void set_explicit_routing(model_state& m) {
 void set_channel_parameters(model_state& m) {
   m.lakes_on = 0;
   set_routing_method(m);
-  m.channel_input_path = m.channel_input_file;
   set_explicit_routing(m);
   m.chan_hotstart_in_depth_path = m.chan_hotstart_in_file + ".dht";
   m.chan_hotstart_in_flow_path = m.chan_hotstart_in_file + ".qht";

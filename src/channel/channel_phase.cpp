@@ -202,7 +202,7 @@ double paced_interval(const model_state& m, double start) {
 
 // In a dry long-term period the channel interval follows what is left to route.
 void control_long_term_interval(model_state& m, channel_step_report& did) {
-  if (!m.long_term_on || m.overland.ov_water_present || m.overland.ov_flow_present || m.rain_on || m.superlink_active) return;
+  if (!m.continuous_run_on || m.overland.ov_water_present || m.overland.ov_flow_present || m.rain_on || m.superlink_active) return;
   if (m.lakes_on) {
     m.lake_water_present = 0;
     for (int k = 1; k <= m.nlakes; k++)
@@ -245,7 +245,7 @@ bool channel_inflow_starts(model_state& m) {
 }
 
 bool outside_inflow_wakes_channels(model_state& m) {
-  if (m.chan_explic_on != 1 || m.nlinks < 1 || !m.long_term_on) return false;
+  if (m.chan_explic_on != 1 || m.nlinks < 1 || !m.continuous_run_on) return false;
   // Asleep: routing switched off, or its next update put off to a later event's start.
   const bool due_soon = m.chan_next_time <= m.cur_julian + m.step_interval + m.time_tolerance;
   if (m.external_channel_inflow_on && due_soon) return false;

@@ -421,7 +421,7 @@ bool xsec_properties_table(channel_state& ch, int chan_mesh_on, int link, int no
 }
 
 void interp_breakpoint_xsecs(channel_state& ch, int& table_counter, const breakpoint_link& bp,
-                             int chan_mesh_on) {
+                             int chan_mesh_on, const std::string& input_file) {
   const int link = bp.link;
   const int nsec = static_cast<int>(bp.sections.size());
   if (nsec < 1) return;
@@ -582,7 +582,7 @@ void interp_breakpoint_xsecs(channel_state& ch, int& table_counter, const breakp
                   "interpolation points [%d]\nfor table %d in link %d is invalid. (Range is "
                   "0.0001 to 1.0)\n",
                   h, nhts, s + 1, link);
-      set_error(200, "", ch.channel_input_path);
+      set_error(200, "", input_file);
       return;
     }
     if (!build_rows(ch, t, sec.x.data(), sec.y.data(), m, ymin, inv_n, link, true, true,

@@ -1,6 +1,7 @@
 #pragma once
 // Node section properties and the break-point depth-property tables behind them.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "record/channel_state.hpp"
@@ -49,9 +50,10 @@ bool ex_section_node(channel_state& ch, int mode, int link, int node, int32_t& t
 double node_surface_width(const channel_state& ch, int link, int node);
 
 // Gives every node of a break-point link its table and builds those tables; `table_counter`
-// is the last table number handed out and is raised here. Failures go through the error state.
+// is the last table number handed out and is raised here. Failures go through the error state,
+// naming the channel input file the sections came from.
 void interp_breakpoint_xsecs(channel_state& ch, int& table_counter, const breakpoint_link& bp,
-                             int chan_mesh_on);
+                             int chan_mesh_on, const std::string& input_file);
 
 // The wet intervals of a polyline (pairs 0..m-1) under the water surface eta: per interval the
 // pair that opens it (the last dry one, or pair 0 when that is wet) and the first dry pair after

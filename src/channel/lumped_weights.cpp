@@ -14,7 +14,7 @@ namespace pluvo {
 
 namespace {
 
-bool console_quiet(const model_state& m) { return m.super_quiet_on || m.silent_mode == 1 || quiet_console; }
+bool console_quiet(const model_state& m) { return m.console_quiet_on || m.silent_mode == 1 || quiet_console; }
 
 // Every grid-stream entry names a cell and a link that exist.
 bool entries_fit(const model_state& m) {
@@ -208,7 +208,7 @@ void compute_cgw_weights(model_state& m) {
     const int link = size_t(c) < m.con_link.size() ? m.con_link[size_t(c)] : 0;
     if (link <= 0) continue;
     const double a = m.upslope_area[size_t(c)];
-    if (!m.super_quiet_on) std::printf("%d  link  %d area %8.2lf \n", c, link, a);
+    if (!m.console_quiet_on) std::printf("%d  link  %d area %8.2lf \n", c, link, a);
     if (a > amax_all) amax_all = a;
   }
   const std::vector<double> area = own_link_areas(m);

@@ -18,7 +18,7 @@ namespace pluvo {
 
 namespace {
 
-bool quiet(const model_state& m) { return m.super_quiet_on != 0 || m.silent_mode == 1; }
+bool quiet(const model_state& m) { return m.console_quiet_on != 0 || m.silent_mode == 1; }
 
 // Per-node state of the set-up: every array is made anew, so run N of a batch starts as run 1.
 void fresh(std::vector<double>& v, const model_state& m) { v.assign(size_t(m.chan_slot_count), 0.0); }
@@ -85,7 +85,7 @@ void write_bad_thalweg(const model_state& m) {
 
 void setup_channel_network(model_state& m) {
   if (!m.chan_explic_on) return;
-  const std::string reading = format_text("reading channel input data from file %s\n", m.channel_input_path.c_str());
+  const std::string reading = format_text("reading channel input data from file %s\n", m.channel_input_file.c_str());
   if (!quiet(m)) message_out("%s", reading.c_str());
   if (m.summary_fp.is_open()) std::fputs(reading.c_str(), m.summary_fp.stream);
   read_chan_input(m);

@@ -210,7 +210,7 @@ pipe_step_report route_superlink(model_state& m) {
   did.taken = true;
   if (m.superlink_ov_flag) did.surface_woke = surface_wakes(m);
   if (m.superlink_active) did.channels_woke = channel_inflow_starts(m);
-  if (m.long_term_on && !m.overland.ov_water_present && !m.overland.ov_flow_present && !m.rain_on &&
+  if (m.continuous_run_on && !m.overland.ov_water_present && !m.overland.ov_flow_present && !m.rain_on &&
       (m.rain_to_overland_volume < 1e-8 || 0.001 * m.rain_to_overland_volume > out.stored) && !m.leaky_pipes_on) {
     m.superlink_running = 0;
     did.sleeps = true;
@@ -361,7 +361,7 @@ pipe_step_report route_drain_network(model_state& m) {
   did.taken = true;
   if (d.ov_flag) did.surface_woke = surface_wakes(m);
   if (d.chan_flag) did.channels_woke = channel_inflow_starts(m);
-  if (m.long_term_on && !m.overland.ov_water_present && !m.overland.ov_flow_present && !m.rain_on && !d.tile_active) {
+  if (m.continuous_run_on && !m.overland.ov_water_present && !m.overland.ov_flow_present && !m.rain_on && !d.tile_active) {
     bool flowing = false;
     for (int j = 1; j <= d.junctions; j++) flowing = flowing || d.junc_Q[size_t(j)] > 1e-8;
     did.sleeps = !flowing;

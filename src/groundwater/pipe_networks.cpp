@@ -114,7 +114,7 @@ void write_drain_heading(model_state& m, const drain_network_record& d) {
   std::fputs(m.qout_cfs_on ? "Outlet Junction Discharges in CFS for overland and channel discharges \n"
                            : "Outlet Junction Discharges in CMS for overland and channel discharges \n",
              f);
-  std::fputs(m.long_term_on ? "   Date            " : "Elasped Time(min)", f);
+  std::fputs(m.long_term ? "   Date            " : "Elasped Time(min)", f);
   for (int j = 1; j <= d.junctions; ++j) {
     const int kind = d.inlet_type[0][j];
     if (kind == overland_outlet) std::fprintf(f, "    Junc %d Ov ", j);

@@ -45,7 +45,7 @@ void announce_event_read(model_state& m) {
       std::printf("Searching through precip input file for QIR event %d\n", m.qir_event_num);
     return;
   }
-  if (m.long_term_on) {
+  if (m.continuous_run_on) {
     if (console(m))
       std::printf("reading precip. data for event %3d from file: %s\n", m.event_number + 1,
                   m.precip_file.c_str());
@@ -82,7 +82,7 @@ void no_further_event(model_state& m) {
     std::fputs("Verify the file format.\n", stdout);
     std::fputs("***********************************\n", stdout);
   }
-  if (m.long_term_on && !m.quiet_on) {
+  if (m.continuous_run_on && !m.quiet_on) {
     std::printf("Precip data for event %d was not found in file: %s\n", m.event_number + 1,
                 m.precip_file.c_str());
     std::fputs("PLUVO assumes this means all events have been simulated.\n", stdout);
@@ -296,7 +296,7 @@ int read_event_precip(model_state& m) {
 }
 
 void prepare_event_precip(model_state& m) {
-  if (m.long_term_on &&
+  if (m.continuous_run_on &&
       !check_precip_hmet_dates(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour,
                                m.hmet_last_year, m.hmet_last_month, m.hmet_last_day,
                                m.hmet_last_hour, m.event_start_year, m.event_start_month,

@@ -96,7 +96,7 @@ int scan_list(model_state& m) {
     }
     note_scanned_date(m, lines == 1, d.year, d.month, d.day, d.hour);
   }
-  if (!m.super_quiet_on) std::printf("End of hmet_ASCII file encountered after %d lines\n", lines);
+  if (!m.console_quiet_on) std::printf("End of hmet_ASCII file encountered after %d lines\n", lines);
   m.hmet_record_count = lines;
   std::rewind(fp);
   return 0;

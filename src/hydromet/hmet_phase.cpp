@@ -148,7 +148,7 @@ void set_hmet_gage_parameters(model_state& m) {
   if (m.orogvar_hmet) m.hmet_station_elev = m.hmet_elev_gage_flag ? m.hmet_elev_gage : 0.0;
   m.dalr_on = m.yes_dalr_flag_flag;
   m.dalr_value = m.yes_dalr_flag;
-  if (!m.long_term_on) return;
+  if (!m.long_term) return;
   // The hour's weather per cell, and what the sun and snow keep beside it.
   const int n = m.cell_count;
   for (auto* v : {&m.direct_gridded, &m.diffuse_gridded, &m.cloud_cover_gridded, &m.temper_gridded,
@@ -191,7 +191,7 @@ bool read_orographic_header(model_state& m) {
 }
 
 weather_hour read_weather_hour(model_state& m) {
-  if (!m.long_term_on || std::fabs(m.hmet_next_time - m.cur_julian) >= m.time_tolerance) return weather_hour::not_due;
+  if (!m.continuous_run_on || std::fabs(m.hmet_next_time - m.cur_julian) >= m.time_tolerance) return weather_hour::not_due;
   const bool first = m.hmet_records_read == 2;
   const bool caught_up = first && m.start_date_given == 1;
   // The hour's record is read before it is used: the hour whose read finds no record ends the

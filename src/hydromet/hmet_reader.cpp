@@ -467,7 +467,7 @@ int scan_surface_airways(model_state& m) {
       note_first_good(mem, seen, quantity(element), missing, double(v));
     }
   }
-  if (ended_by_repeat && !m.super_quiet_on)
+  if (ended_by_repeat && !m.console_quiet_on)
     std::printf("End of hmet_NCDC file encountered after %ld lines\n", blocks);
   std::printf("DRAD GRAD PRES RHUM TMPD TSKC WIND\n");
   std::printf(" %d  %d  %d  %d  %d  %d  %d\n", counts[q_direct], counts[q_global],

@@ -55,7 +55,7 @@ bool elevation_bands_asked(const model_state& m) {
 }
 
 void init_hmet_stations_and_bands(model_state& m) {
-  if (!m.long_term_on) return;
+  if (!m.long_term) return;
   const int n = m.cell_count;
   const int stations = m.hmet_station_count > 0 ? m.hmet_station_count : 1;
   m.hmet_station_count = stations;

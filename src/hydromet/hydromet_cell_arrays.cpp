@@ -33,7 +33,7 @@ void allocate_snow_arrays(model_state& m, cell_array_batch& b) {
 
 void allocate_hydromet_cell_arrays(model_state& m, cell_array_batch& b) {
   b.make(m.cell_rain_rate);
-  if (m.long_term_on) allocate_snow_arrays(m, b);
+  if (m.long_term) allocate_snow_arrays(m, b);
 }
 
 }  // namespace pluvo

@@ -48,7 +48,7 @@ void scan_hmet_records(model_state& m) {
 }  // namespace
 
 void open_hmet_records(model_state& m) {
-  if (m.long_term_on) {
+  if (m.long_term) {
     scan_hmet_records(m);
   } else {
     m.hmet_record_count = 1;
@@ -64,7 +64,7 @@ void note_scanned_precip_event(model_state& m) {
 }
 
 void start_hydromet_readers(model_state& m, double first_record_time) {
-  if (m.long_term_on) m.hmet_read_status = 0;
+  if (m.continuous_run_on) m.hmet_read_status = 0;
   if (m.uniform_rain_on) {
     m.uniform_rain_step = 1;
     m.precip_record_count =

@@ -11,7 +11,7 @@ void read_initial_snow_state(model_state& m) {
   const int n = m.cell_count;
   if (m.init_swe_depth_kind != 0) {
     // Snow state exists only in continuous runs; silently dropping the map would lose the snow.
-    if (!m.long_term_on) {
+    if (!m.long_term) {
       stop_run("Error: INIT_SWE_DEPTH needs a continuous (LONG_TERM) simulation;\n"
                "an event simulation keeps no snow.  Remove the card or run LONG_TERM.\n");
       return;
@@ -33,7 +33,7 @@ void read_initial_snow_state(model_state& m) {
     for (int k = 1; k <= n; ++k) held += m.snow_swe[k];
     m.snow_volume_initial_run = held * m.cell_size * m.cell_size;
   }
-  if (m.long_term_on) {
+  if (m.long_term) {
     for (int k = 1; k <= n; ++k)
       if (size_t(k) < m.snow_swe.size() && m.snow_swe[k] > 1e-16) m.snow_present = 1;
   }

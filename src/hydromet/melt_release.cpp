@@ -70,7 +70,7 @@ void wake_soil(model_state& m) {
 
 melt_step_report release_melt(model_state& m) {
   melt_step_report did;
-  if (!m.long_term_on || !clock_due(m, m.melt_step_next_time) ||
+  if (!m.continuous_run_on || !clock_due(m, m.melt_step_next_time) ||
       m.melt_stepping_on != 1)
     return did;
   if (m.melt_occurring == 0) {

@@ -52,8 +52,8 @@ void prepare_cell_arrays(model_state& m) {
   const int n = m.cell_count;
   size_if_missing(m.cell_rain_rate, n, 0.0);
   ensure_overland_water(m, n);
-  if (m.long_term_on || m.snow_canopy_intercept == 1) size_if_missing(m.temper_gridded, n, 0.0);
-  if (m.long_term_on) {
+  if (m.continuous_run_on || m.snow_canopy_intercept == 1) size_if_missing(m.temper_gridded, n, 0.0);
+  if (m.continuous_run_on) {
     size_if_missing(m.snow_swe, n, 0.0);
     size_if_missing(m.snow_scf_cell, n, 1.0);
     size_if_missing(m.H_Val, n, 0.0);
@@ -108,7 +108,7 @@ void apply_rainfall(model_state& m) {
 
   const int n = m.cell_count;
   const double area = m.cell_size * m.cell_size;
-  const bool long_term = m.long_term_on != 0;
+  const bool long_term = m.continuous_run_on != 0;
   const bool boundaries = m.ov_boundary != 0;
   const bool blockage = m.ovr_flow_block != 0;
   const bool calibrate_snow = m.snow_calibrate == 1;

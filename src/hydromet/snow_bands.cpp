@@ -114,11 +114,11 @@ void read_nwsrfs_elevation_bands(model_state& m) {
   m.snow_base_temp = m.snow_temp_base_flag ? m.snow_temp_base : 0.0;
   m.snow_px_temp = m.snow_pxtemp_flag ? m.snow_pxtemp : 0.0;
   const size_t cells = size_t(m.cell_count) + 1;
-  if (m.long_term_on && m.eb_snow) {
+  if (m.long_term && m.eb_snow) {
     m.snow_scf_cell.assign(cells, m.nwsrfs_scf_flag ? m.nwsrfs_scf : 1.0);
     return;
   }
-  if (!m.long_term_on) return;
+  if (!m.long_term) return;
   m.melt_factor_const = m.nwsrfs_mf_constant;
   for (const melt_parameter& p : melt_parameters(m)) p.cells->assign(cells, p.card_given ? p.card : p.fallback);
   if (!m.nwsrfs_elev_snow_flag) return;

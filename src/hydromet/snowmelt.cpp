@@ -394,7 +394,7 @@ int compute_snowmelt(model_state& m, double dt) {
 
 snow_step_report snow_hour(model_state& m) {
   snow_step_report did;
-  if (!m.long_term_on || !clock_due(m, m.snow_next_time)) return did;
+  if (!m.continuous_run_on || !clock_due(m, m.snow_next_time)) return did;
   did.taken = true;
   const double dt = (m.cur_julian - m.snow_last_time) * 86400.0;
   m.snow_hours_accumulated += dt / 3600.0;

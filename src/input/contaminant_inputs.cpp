@@ -6,7 +6,7 @@
 namespace pluvo {
 
 bool contaminant_soil_layers_on(const model_state& m) {
-  return m.ov_con_trans_on && (table_present(m, map_table::contaminants) || m.soil_erosion_flag);
+  return m.contaminant_transport_on && (table_present(m, map_table::contaminants) || m.soil_erosion_flag);
 }
 
 int soil_contaminant_layers(const model_state& m) {

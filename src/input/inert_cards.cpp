@@ -47,7 +47,7 @@ bool no_stream_sediment(const model_state& m) {
 bool no_channels(const model_state& m) { return !m.chan_explic_on; }
 bool no_nutrients(const model_state& m) { return !m.nutrients; }
 bool no_stream_nutrients(const model_state& m) { return !m.nutrients || !m.chan_explic_on; }
-bool no_overland_transport(const model_state& m) { return !m.ov_con_trans_on; }
+bool no_overland_transport(const model_state& m) { return !m.ov_con_trans; }
 bool no_infiltration(const model_state& m) {
   return !m.green_ampt_on && !m.inf_redist_on && !m.inf_layered_soil_on && !m.inf_richards_on;
 }
@@ -60,7 +60,7 @@ bool no_xy_heads(const model_state& m) { return !m.xybdyoutput_flag || !m.gw_sim
 bool no_xy_streams(const model_state& m) { return !m.xybdyoutput_flag || !m.chan_explic_on; }
 bool dataset_maps(const model_state& m) { return m.map_type == 1 || m.map_type == 2; }
 // Snow is simulated only in long-term runs.
-bool no_snow(const model_state& m) { return !m.long_term_on; }
+bool no_snow(const model_state& m) { return !m.long_term; }
 bool no_link_weights(const model_state& m) { return !m.conceptual_gw_flag || !m.chan_explic_on; }
 bool uniform_rain(const model_state& m) { return m.precip_type == 0; }
 bool gauged_rain(const model_state& m) { return m.precip_type == 1; }

@@ -74,7 +74,7 @@ int32_t copy_outlet_and_site_cards(model_state& m) {
   m.site_longitude = m.longitude;
   // A centroid left at zero was never given; sites west of Greenwich or south of the
   // equator have negative coordinates and are as valid as any other.
-  if (m.long_term_on && (std::fabs(m.site_latitude) < 0.01 || std::fabs(m.site_longitude) < 0.01 ||
+  if (m.long_term && (std::fabs(m.site_latitude) < 0.01 || std::fabs(m.site_longitude) < 0.01 ||
                          std::fabs(m.site_latitude) > 90.0 || std::fabs(m.site_longitude) > 180.0))
     return 57;
   m.gmt_offset = m.gmt;
@@ -97,10 +97,6 @@ void close_overland_lake_file(model_state& m) { checked_file_close(m.overland_la
 void name_optimize_output(model_state& m) {
   const bool named = m.optimize_flag && !m.optimize_file.empty();
   m.optimize_output_file_name = named ? m.optimize_file : "pluvo_optim.out";
-}
-
-void end_long_term_for_qir(model_state& m) {
-  if (m.qir) m.long_term_on = 0;
 }
 
 }  // namespace pluvo

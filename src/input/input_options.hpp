@@ -40,7 +40,4 @@ void close_overland_lake_file(model_state& m);
 // The optimisation output's file name when the project gives none.
 void name_optimize_output(model_state& m);
 
-// Every QIR call is one event.
-void end_long_term_for_qir(model_state& m);
-
 }  // namespace pluvo

@@ -160,7 +160,7 @@ bool open_infiltration_maps(opener& o, model_state& m) {
 }
 
 bool open_long_term_files(opener& o, model_state& m) {
-  if (!m.long_term_on) return true;
+  if (!m.long_term) return true;
   if (!o.open(hmet_card(m), m.hmet_fp, m.hmet_file, 'r', "hydromet data")) return false;
   if (m.hmet_orog_gages_flag && !o.open("HMET_OROG_GAGES", m.orog_met_fp, m.hmet_orog_gages_file, 'r', "orog met data"))
     return false;
@@ -334,7 +334,7 @@ void open_in_order(opener& o, model_state& m) {
   if (m.area_reduction_flag && !m.area_reduction_file.empty() &&
       !o.open_map("AREA_REDUCTION", m.area_reduction_fp, m.area_reduction_file, "area reduction", map_table::green_ampt_infiltration))
     return;
-  if (m.chan_explic_on == 1 && !o.open("CHANNEL_INPUT", m.chan_input_fp, m.channel_input_path, 'r', "channel input"))
+  if (m.chan_explic_on == 1 && !o.open("CHANNEL_INPUT", m.chan_input_fp, m.channel_input_file, 'r', "channel input"))
     return;
   if (!open_hotstart_files(o, m) || !open_location_outputs(o, m) || !open_channel_outputs(o, m)) return;
   // A failure here is left in the error state but does not end the opening.

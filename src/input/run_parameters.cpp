@@ -50,7 +50,7 @@ void set_surface_maps(model_state& m) {
 // Penman evapotranspiration and the seasonal retention act in long-term runs alone; the
 // seasonal months hold only when SEASONAL_RS gives a spring month (else 0: by the latitude).
 void set_long_term_options(model_state& m) {
-  const bool long_term = m.long_term_on != 0;
+  const bool long_term = m.long_term != 0;
   m.et_calc_penman_on = long_term && m.et_calc_penman;
   m.seasonal_rs_on = long_term ? m.seasonal_rs : 0;
   const bool months_given = m.seasonal_rs_on == 1 && m.seasonal_rs_spring > 0;
@@ -75,7 +75,7 @@ void set_soil_maps(model_state& m) {
   m.moisture_map_on = m.moisture_flag || m.mapping_table_flag;
   // Green and Ampt (1), with redistribution (2), and every long-term run take the Green and Ampt
   // table of the mapping tables.
-  const bool green_ampt_family = m.inf_method == 1 || m.inf_method == 2 || m.long_term_on;
+  const bool green_ampt_family = m.inf_method == 1 || m.inf_method == 2 || m.long_term;
   const int ga_table = green_ampt_family ? m.grid_table_presence[map_table::green_ampt_infiltration] : 0;
   m.conductivity_map_on = m.conductivity_flag || ga_table;
   m.capillary_map_on = m.capillary_flag || ga_table;
@@ -133,7 +133,7 @@ bool grid_size_cards_valid(const model_state& m) {
 }
 
 bool time_cards_valid(const model_state& m) {
-  const bool timed_run = !m.long_term_on && !m.qir;
+  const bool timed_run = !m.long_term && !m.qir;
   char value[64];
   if (timed_run && m.tot_time < 1) {
     std::snprintf(value, sizeof value, "%d", m.tot_time);
@@ -158,7 +158,7 @@ bool time_cards_valid(const model_state& m) {
   const double step = m.st_time_step >= 0.01 ? std::fmin(m.timestep, m.st_time_step) : m.timestep;
   // The weather of a long-term run is read when the clock is on the hour: a step that never
   // lands there would leave the run stepping past the end of its data for ever.
-  if (m.long_term_on && step > 0.001 && std::fabs(std::round(3600.0 / step) * step - 3600.0) > 1e-6) {
+  if (m.long_term && step > 0.001 && std::fabs(std::round(3600.0 / step) * step - 3600.0) > 1e-6) {
     std::snprintf(value, sizeof value, "%g", step);
     return refuse_card(step == m.timestep ? "TIMESTEP" : "ST_TIME_STEP", value,
                        "a long-term run reads its weather on the hour, so the time step must divide 3600 seconds "
@@ -274,7 +274,7 @@ bool card_numbers_valid(const model_state& m) {
 }  // namespace
 
 bool read_project_cards(const char* project_file, model_state& m) {
-  if (!m.optimize_on && process_index == 0 && m.super_quiet_on != 1 && m.silent_mode != 1)
+  if (!m.optimize_on && process_index == 0 && m.super_quiet != 1 && m.silent_mode != 1)
     std::printf("reading run parameters from project file: %s\n", project_file);
   m.project_file_path = project_file ? project_file : "";
   read_project_file(project_file, m, m, m, m.silent_mode);
@@ -291,7 +291,9 @@ bool read_project_cards(const char* project_file, model_state& m) {
     return false;
   }
   check_mapping_table_cards(m);
-  m.long_term_on = m.long_term;
+  // A long-term project called by QIR is set up as one (its weather, snow and soil stores) and
+  // then run event by event: what happens once its events are read follows continuous_run_on.
+  m.continuous_run_on = m.long_term && !m.qir;
   set_surface_maps(m);
   set_long_term_options(m);
   set_channel_constituent_outputs(m);
@@ -304,12 +306,12 @@ bool read_project_cards(const char* project_file, model_state& m) {
 void finish_run_parameters(model_state& m) {
   // The soil a constituent moves through is the one an infiltration scheme keeps: its layers,
   // their porosity and the water entering them.
-  if (m.soil_con_trans && m.ov_con_trans_on && !(m.green_ampt_on || m.inf_redist_on || m.inf_layered_soil_on || m.inf_richards_on)) {
+  if (m.soil_con_trans && m.ov_con_trans && !(m.green_ampt_on || m.inf_redist_on || m.inf_layered_soil_on || m.inf_richards_on)) {
     stop_run("Error: SOIL_CON_TRANS needs an infiltration scheme (GREEN_AMPT, INF_REDIST or INF_LAYERED_SOIL):\n"
              "without one there is no soil for the constituents.  Add one or remove the card.\n");
     return;
   }
-  if (echo_on_console(m) && m.silent_mode != 1) std::printf("\nfinished reading project file\n");
+  if (!m.super_quiet && process_index == 0 && m.silent_mode != 1) std::printf("\nfinished reading project file\n");
 }
 
 void print_startup_information(model_state& m, const char* project_file) {

@@ -413,7 +413,7 @@ void setup_analyzers(model_state& m, const char* file) {
     if (a->configure(m, line)) m.analyzer_list.push_back(std::move(a));
   }
   checked_file_close(in);
-  if (!m.super_quiet_on) std::printf("Set up %d analyzers...\n", int(m.analyzer_list.size()));
+  if (!m.console_quiet_on) std::printf("Set up %d analyzers...\n", int(m.analyzer_list.size()));
 }
 
 void run_analyzers(model_state& m, int event) {

@@ -428,7 +428,7 @@ double sorbed_in(const model_state& m, int c, const overland_stores& ov, const c
 void sum_final_stores(model_state& m, bool run_end) {
   for (int c = 1; c <= m.num_constituents; ++c) {
     const overland_stores ov = sum_overland(m, c);
-    if (m.ov_con_trans_on) {
+    if (m.overland_transport_on) {
       m.OV_MASS_FINAL[c] = ov.dissolved;
       m.OV_LAND_MASS_FINAL[c] = ov.land;
     }
@@ -726,11 +726,11 @@ void write_event_constituent_blocks(model_state& m, std::FILE* f, bool dry_spell
   const int n = m.num_constituents;
   for (int c = 1; c <= n; ++c) {
     if (m.soil_con_trans) store(m.soil_mass_error, c, event_soil_error(m, c));
-    if (m.ov_con_trans_on) m.OV_MASS_ERROR[c] = event_overland_error(m, c);
+    if (m.overland_transport_on) m.OV_MASS_ERROR[c] = event_overland_error(m, c);
   }
   if (m.soil_con_trans)
     for (int c = 1; c <= n; ++c) write_event_soil(m, f, c);
-  if (m.ov_con_trans_on) {
+  if (m.overland_transport_on) {
     for (int c = 1; c <= n; ++c) write_event_overland(m, f, c, dry_spell);
     std::fputc('\n', f);
   }
@@ -751,7 +751,7 @@ void write_run_constituent_summaries(model_state& m, std::FILE* f) {
   if (m.num_constituents < 1) return;
   sum_final_stores(m, true);
   if (m.soil_con_trans) write_run_soil(m, f);
-  if (m.ov_con_trans_on) write_run_overland(m, f);
+  if (m.overland_transport_on) write_run_overland(m, f);
   if (m.chan_con_trans_on) write_run_channel(m, f);
   if (m.global_transport_on) write_run_global(m, f);
   if (m.nutrients) {

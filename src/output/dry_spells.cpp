@@ -145,7 +145,7 @@ void close_dry_spell(model_state& m, double snow_held) { close_window(m, snow_he
 }  // namespace
 
 void close_event_water(model_state& m) {
-  if (!m.long_term_on) return;
+  if (!m.continuous_run_on) return;
   if (m.summary_fp.is_open()) std::fprintf(m.summary_fp.stream, "\n\nEvent %d\n", int(m.event_number));
   std::vector<double> figures;
   close_window(m, m.snow_volume_final + m.melt_volume_final, figures);
@@ -154,7 +154,7 @@ void close_event_water(model_state& m) {
 // The spell's heading opens its block; its sediment and constituent lines follow at once, its
 // water lines once the event start has folded the cells' last dry-spell figures into the totals.
 void write_dry_spell_heading(const model_state& m, bool run_end) {
-  if (!m.long_term_on || !m.summary_fp.is_open()) return;
+  if (!m.continuous_run_on || !m.summary_fp.is_open()) return;
   if (run_end && m.events_done < 1) return;
   std::FILE* f = m.summary_fp.stream;
   if (run_end)
@@ -166,12 +166,12 @@ void write_dry_spell_heading(const model_state& m, bool run_end) {
 }
 
 void close_dry_spell_before_event(model_state& m) {
-  if (!m.long_term_on) return;
+  if (!m.continuous_run_on) return;
   close_dry_spell(m, m.snow_volume_initial + m.melt_volume);
 }
 
 void close_dry_spell_at_run_end(model_state& m) {
-  if (!m.long_term_on || m.events_done < 1) return;
+  if (!m.continuous_run_on || m.events_done < 1) return;
   close_dry_spell(m, m.snow_volume_final + m.melt_volume_final);
 }
 

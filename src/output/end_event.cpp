@@ -81,7 +81,7 @@ void sum_final_snow(model_state& m, double area) {
     // The pack's liquid water (Wq, mm) is part of its water equivalent already.
     if (m.snow_present && m.snow_swe.size() >= n)
       m.snow_volume_final += m.snow_swe[size_t(i)] * area;
-    if (m.long_term_on && m.snow_melt_to_ov.size() >= n)
+    if (m.continuous_run_on && m.snow_melt_to_ov.size() >= n)
       m.melt_volume_final += m.snow_melt_to_ov[size_t(i)] * area;
   }
 }
@@ -179,7 +179,7 @@ void average_final_soil_water(model_state& m) {
   const size_t n = size_t(m.cell_count) + 1;
   const bool redist = m.inf_redist_on && m.redist_theta.size() >= n && m.porosity_cell.size() >= n;
   const bool layered = !m.inf_redist_on && m.inf_layered_soil_on;
-  const bool richards = !m.inf_redist_on && !m.inf_layered_soil_on && m.inf_richards_on && m.long_term_on &&
+  const bool richards = !m.inf_redist_on && !m.inf_layered_soil_on && m.inf_richards_on && m.continuous_run_on &&
                         m.numcells.size() >= n;
   if (!redist && !layered && !richards) return;
   double sum = 0.0;
@@ -262,7 +262,7 @@ void write_event_summary(model_state& m) {
     std::fputs("\n No Unsaturated Cells in Grid, No infiltration \n", m.summary_fp.stream);
   write_summary_file(m);
   close_event_water(m);
-  if (m.long_term_on) m.dry_spell_books = 1;  // what moves before the next storm is the dry spell's
+  if (m.continuous_run_on) m.dry_spell_books = 1;  // what moves before the next storm is the dry spell's
   if (!quiet_console && console_on(m)) std::printf("finished event \n");
   if (m.summary_fp.is_open()) std::fflush(m.summary_fp.stream);
 }

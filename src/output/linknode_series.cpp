@@ -161,7 +161,7 @@ void write_linknode_headers(model_state& m) {
   int num_ts = 0;
   linknode_header_times(m, time_step, num_ts);
   // A long-term run's count and start are known only at its end.
-  const bool later = m.long_term_on != 0;
+  const bool later = m.long_term != 0;
   for (const series_file& s : stream_series(m)) {
     if (!s.file->is_open()) continue;
     const bool counted_later = later && s.records;
@@ -171,7 +171,7 @@ void write_linknode_headers(model_state& m) {
 }
 
 void finish_linknode_headers(model_state& m) {
-  if (!m.long_term_on) return;
+  if (!m.long_term) return;
   int time_step = 0;
   int num_ts = 0;
   linknode_header_times(m, time_step, num_ts);

@@ -32,7 +32,8 @@ constexpr dataset_kind dataset_kinds[] = {
 };
 
 // Snow is simulated only in long-term runs; an event run passes its snow maps over (the run says so).
-bool snow_maps_on(const model_state& m, int card_flag) { return card_flag != 0 && m.long_term_on; }
+// A long-term project opens its snow maps by the card, even when QIR runs it event by event.
+bool snow_maps_on(const model_state& m, int card_flag) { return card_flag != 0 && m.continuous_run_on; }
 
 // Per kind: whether it is on, the path its card gives and its file record.
 struct dataset_slot {
@@ -54,11 +55,11 @@ dataset_slot dataset_of(model_state& m, int kind) {
     case 7: return {erosion && m.ov_sed->max_sed_flux_on, &m.max_sed_flux_file, &m.max_sed_flux_fp};
     case 8: return {erosion && m.ov_sed->net_sed_volume_on, &m.net_sed_volume_file, &m.net_sed_depth_dataset_fp};
     case 9: return {erosion && m.ov_sed->vol_sed_susp_on, &m.vol_sed_susp_file, &m.vol_sed_susp_fp};
-    case 10: return {m.ov_con_trans_on && m.ov_con_map_flag, &m.ov_con_map_file, &m.ov_con_dataset_fp};
+    case 10: return {m.overland_transport_on && m.ov_con_map_flag, &m.ov_con_map_file, &m.ov_con_dataset_fp};
     case 11: return {m.flood_grid_flag != 0, &m.flood_grid_file, &m.max_depth_map_fp};
     case 12: return {m.gw_recharge_cum_flag != 0, &m.gw_recharge_cum_file, &m.gw_recharge_cum_dataset_fp};
     case 13: return {m.gw_recharge_inc_flag != 0, &m.gw_recharge_inc_file, &m.gw_recharge_inc_dataset_fp};
-    default: return {snow_maps_on(m, m.snow_swe_file_flag), &m.snow_swe_file, &m.swe_dataset_fp};
+    default: return {m.snow_swe_file_flag && m.long_term, &m.snow_swe_file, &m.swe_dataset_fp};
   }
 }
 
@@ -253,7 +254,7 @@ void write_dataset_steps(model_state& m, cell_values& cells) {
     build_depth_map(m);
     step(m.depth_dataset_fp, m.overland.depth_map.data());
   }
-  if (m.long_term_on) {
+  if (m.continuous_run_on) {
     if (m.snow_swe_file_flag) step(m.swe_dataset_fp, cells(m.snow_swe));
     if (m.snow_sd_file_flag) step(m.snow_depth_dataset_fp, cells(m.snow_depth));
   }
@@ -332,7 +333,7 @@ void open_dataset_outputs(model_state& m) {
     open_dataset_output(kind, m);
     if (error_state.error_code) return;
   }
-  if (snow_maps_on(m, m.snow_temp_flag)) {
+  if (m.snow_temp_flag && m.long_term) {
     size_cell_array(m.snow_temperature, m);
     place_map_on_grid(m.snow_temp_writer, m.snow_temperature.data(), m);
     map_series_writer_open(m.snow_temp_writer, map_series_output_type(m), m.snow_temp_file, "", "", 1060,

@@ -82,7 +82,7 @@ void write_channel_outlet_sediment(const model_state& m) {
   std::FILE* f = open_stream(m.sed_outlet_hydro_file);
   if (!m.soil_erosion_flag || !m.ov_sed || !m.chan_sed_transport_on || !f) return;
   const double time = hydrograph_time_column(m);
-  if (m.long_term_on)
+  if (m.continuous_run_on)
     std::fprintf(f, "%16.8lf", time);
   else if (!m.qout_cfs_on)
     std::fprintf(f, "%16.10lf", time);
@@ -155,7 +155,7 @@ void write_soil_temperature_line(const model_state& m) {
     for (size_t d = 0; d < m.gipl_output_depths.size(); ++d) std::fputs("Depth(m) Soil Temp(C)", f);
     std::fputc('\n', f);
   }
-  std::fprintf(f, "%16.8lf %8.3lf ", m.long_term_on ? m.cur_julian : m.elapsed_min, m.hmet_temperature);
+  std::fprintf(f, "%16.8lf %8.3lf ", m.continuous_run_on ? m.cur_julian : m.elapsed_min, m.hmet_temperature);
   constexpr int shown_cell = 45;
   const gipl_soil_table& g = m.gipl_state;
   const int type = m.cell_count >= shown_cell ? entry_or_zero(m.GIPL_soiltype, size_t(shown_cell)) : 0;
@@ -204,7 +204,7 @@ void fill_tvx_outlet_values(model_state& m) {
 
 void write_tvx_hydrograph_step(const model_state& m) {
   if (!m.tvx_state) return;
-  const double time = m.long_term_on ? m.hydrograph_time : m.elapsed_min;
+  const double time = m.continuous_run_on ? m.hydrograph_time : m.elapsed_min;
   for (int k = 0; k < 9; ++k) {
     if (m.tvx_state->out_hyd[k].flag != 1) continue;
     if (std::FILE* f = open_stream(m.tvx_hyd_conc_fp[k])) std::fprintf(f, "%16.8lf %11.4lf\n", time, m.tvx_outlet_conc[k]);

@@ -77,7 +77,7 @@ void bound_moisture(model_state& m) {
   for (int i = 1; i <= m.cell_count; ++i) {
     double& v = m.initial_moisture_cell[size_t(i)];
     const double porosity = m.porosity_cell[size_t(i)];
-    if (m.long_term_on) {
+    if (m.continuous_run_on) {
       const double residual = m.residual_sat_cell[size_t(i)];
       if (v > porosity) v = residual + 0.99 * (porosity - residual);
       else if (v <= residual) v = residual + 0.01 * (porosity - residual);

@@ -39,7 +39,7 @@ bool infiltration_rate_mapped(const model_state& m) { return m.rate_of_infil_fla
 bool map_folders_present(const model_state& m) {
   if (!m.map_type_zero_on) return true;
   // Found only when the first grid is written, a missing folder would stop the run after it started.
-  const bool erosion = m.soil_erosion_flag != 0, snow = m.long_term_on != 0, nutrients = m.nutrients != 0;
+  const bool erosion = m.soil_erosion_flag != 0, snow = m.long_term != 0, nutrients = m.nutrients != 0;
   const struct {
     const char* card;
     bool on;

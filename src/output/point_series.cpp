@@ -111,7 +111,7 @@ void write_soil_layer_pair(const model_state& m, std::FILE* f, int cell) {
 }  // namespace
 
 void write_point_time_prefix(const model_state& m, std::FILE* f, bool cell_file) {
-  if (m.long_term_on)
+  if (m.continuous_run_on)
     std::fprintf(f, cell_file ? "%16.8lf     " : "%16.8lf ", m.hydrograph_time);
   else
     std::fprintf(f, cell_file ? "%14.8lf     " : "%14.8lf ", m.elapsed_min);
@@ -147,7 +147,7 @@ void write_soil_moisture_file(const model_state& m) {
     if (m.inf_richards_on) {
       for (int node : entry_or_zero(m.theta_soil_nodes, i))
         std::fprintf(f, "%12.6lf ", matrix_entry(m.THETA, cell, size_t(node)));
-    } else if (m.soil_moisture_accounting_on && m.long_term_on) {
+    } else if (m.soil_moisture_accounting_on && m.continuous_run_on) {
       write_soil_layer_pair(m, f, cell);
     } else {
       std::fprintf(f, "%12.6lf ", entry_or_zero(m.surface_moisture, size_t(cell)));

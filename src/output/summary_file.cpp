@@ -23,7 +23,7 @@ void volume_line(std::FILE* f, const char* label, double value, bool blank_after
 }
 
 void write_separator(const model_state& m, std::FILE* f) {
-  if (!m.long_term_on || m.event_number < 2) return;
+  if (!m.continuous_run_on || m.event_number < 2) return;
   std::fputs("\n\n", f);
   put_line(f, std::string(78, '-').c_str());
 }
@@ -52,7 +52,7 @@ start_date event_start_date(const model_state& m) {
 
 void write_heading(const model_state& m, std::FILE* f) {
   const start_date s = event_start_date(m);
-  if (!m.long_term_on) {
+  if (!m.continuous_run_on) {
     put_line(f, "         PLUVO EVENT RUNOFF SIMULATION SUMMARY");
     std::fprintf(f, "            Event began on %2.2d/%2.2d/%4.4d at %2.2d:%2.2d\n",
                  s.month, s.day, s.year, s.hour, s.minute);
@@ -96,7 +96,7 @@ void write_rain_and_run_figures(const model_state& m, std::FILE* f) {
   put_line(f, m.units == 0 ? "elevation and gridsize are in meters"
                            : "elevation and gridsize were converted from feet to meters");
   std::fprintf(f, "timestep                                   %5.1lf seconds\n", m.time_step);
-  if (m.long_term_on)
+  if (m.continuous_run_on)
     std::fprintf(f, "initial basin-averaged soil water content: %5.2lf percent\n",
                  m.initial_soil_water * 100.0);
   std::fprintf(f, "number of timesteps with rain:             %d\n", m.rain_step_count);
@@ -209,7 +209,7 @@ void write_event_volumes(const model_state& m, std::FILE* f) {
     volume_line(f, "volume of lake point sinks:          ", m.lake_point_sink_event);
     volume_line(f, "volume of lake evaporation:          ", m.overland.lake_evap_volume_event);
   }
-  if (m.long_term_on && m.inf_richards_on)
+  if (m.continuous_run_on && m.inf_richards_on)
     volume_line(f, "volume of total evaporation:         ", m.evap_volume_event);
   volume_line(f, "volume from overland point sources:  ", m.overland.ov_point_source_volume);
   write_boundary_volumes(m, f);
@@ -243,7 +243,7 @@ void write_event_balance(const model_state& m, std::FILE* f) {
   std::fprintf(f, "Mass output + final mass:             %9.6lf m3\n", m.event_output_volume);
   std::fprintf(f, "mass cleanup error from overland:     %9.6lf m3\n\n",
                m.overland.ov_cleanup_volume_event);
-  if (m.long_term_on)
+  if (m.continuous_run_on)
     std::fprintf(f, "final basin-averaged soil water content: %5.2lf percent\n",
                  m.final_soil_water * 100.0);
   if (error == -1.0) put_line(f, "Note: no rainfall was input.");

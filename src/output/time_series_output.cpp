@@ -16,7 +16,7 @@
 namespace pluvo {
 
 double hydrograph_time_column(const model_state& m) {
-  if (m.long_term_on) return m.hydrograph_time;
+  if (m.continuous_run_on) return m.hydrograph_time;
   return m.strict_julian_date ? m.cur_julian : m.elapsed_min;
 }
 
@@ -49,7 +49,7 @@ void write_runoff_and_rainfall(const model_state& m) {
 
 void write_outlet_hydrograph(model_state& m) {
   hydrograph_line line;
-  line.long_term = m.long_term_on;
+  line.long_term = m.continuous_run_on;
   line.strict_julian = m.strict_julian_date;
   line.cfs = m.qout_cfs_on;
   line.time = hydrograph_time_column(m);
@@ -119,7 +119,7 @@ void write_calendar_prefix(const model_state& m, std::FILE* f) {
 void write_lake_file(const model_state& m) {
   std::FILE* f = open_stream(m.lake_output_fp);
   if (!m.lake_output_flag || m.nlakes < 1 || !f) return;
-  if (m.long_term_on) {
+  if (m.continuous_run_on) {
     write_calendar_prefix(m, f);
   } else {
     std::fprintf(f, "%14.8lf ", m.elapsed_min);
@@ -136,7 +136,7 @@ void write_time_series(model_state& m) {
   if (m.q4_fluxes) sum_q4_segment_fluxes(m);
   if (!hydrograph_output_time(m.step_count, m.hyd_write_steps)) return;
   if (row_decomposition.this_process != 0) return;
-  if (m.long_term_on)
+  if (m.continuous_run_on)
     m.hydrograph_time = m.strict_julian_date
                             ? m.cur_julian
                             : decimal_year(m.cur_year, m.day_of_year, m.cur_hour, m.cur_minute);

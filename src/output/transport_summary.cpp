@@ -377,7 +377,7 @@ double lake_suspended_volume(const model_state& m, int lake) { return lake_suspe
 void close_dry_spell_books(model_state& m, bool run_end) {
   if (m.dry_spell_books == 0) return;
   m.dry_spell_books = 0;
-  const bool constituents = m.num_constituents >= 1 && (m.ov_con_trans_on || m.soil_con_trans || m.chan_con_trans_on);
+  const bool constituents = m.num_constituents >= 1 && (m.overland_transport_on || m.soil_con_trans || m.chan_con_trans_on);
   const bool sediment = m.soil_erosion_flag && channel_sediment_on(m);
   // A first storm at the clock's start leaves no time before it.
   const bool before_first = m.events_done == 0;

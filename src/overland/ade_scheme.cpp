@@ -268,7 +268,7 @@ void stop_too_small(double h, double dtmin, long cell) {
 // The base roughness is written during a run only by the snow cover's roughness in a long-term
 // run and by a roughness map taken from the exchange; otherwise it stands from the first step.
 bool roughness_fixed(const model_state& m) {
-  return !(m.long_term_on && m.overland.snow_roughness_on == 1) && !m.rough_from_omba_flag;
+  return !(m.continuous_run_on && m.overland.snow_roughness_on == 1) && !m.rough_from_omba_flag;
 }
 
 // Work storage ADE keeps from step to step: what each face's neighbours pass on, and the

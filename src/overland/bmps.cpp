@@ -24,7 +24,7 @@ constexpr double tiny = 1e-16;
 // 0 degrees C.
 double bmp_evaporation_rate(const model_state& m) {
   const double t = m.hmet_temperature;
-  if (!m.long_term_on || t <= tiny) return 0.0;
+  if (!m.continuous_run_on || t <= tiny) return 0.0;
   return 6.11 * std::exp(17.3 * t / (t + 273.3)) * (1.0 - m.hmet_rh / 100.0) *
          (m.hmet_wind_speed * 0.001 * 86400.0 * 0.000169) / 8.64e6;
 }
@@ -154,7 +154,7 @@ void read_bmp_table(model_state& m) {
     columns[k].assign(size_t(n) + 1, 0.0);
     outputs[k] = &columns[k];
   }
-  const int constituents = m.ov_con_trans_on ? m.num_constituents : 0;
+  const int constituents = m.contaminant_transport_on ? m.num_constituents : 0;
   std::vector<std::vector<double>> con(size_t(constituents), std::vector<double>(size_t(n) + 1, 0.0));
   std::vector<std::vector<double>*> con_outputs;
   for (std::vector<double>& v : con) con_outputs.push_back(&v);

@@ -109,7 +109,7 @@ void read_initial_overland_state(model_state& m) {
     for (int k = 1; k <= n; ++k)
       if (m.elevation[k] < m.init_elev_head) m.overland.ov_depth[k] = m.init_elev_head - m.elevation[k];
   }
-  if (m.long_term_on) {
+  if (m.long_term) {
     for (int k = 1; k <= n; ++k)
       if (m.overland.ov_depth[k] > 1e-16) m.overland.ov_water_present = 1;
   }

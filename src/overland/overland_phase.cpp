@@ -146,7 +146,7 @@ bool route(model_state& m, double dt, bool terms_made, ade_step_opening* opened)
   if (!m.chan_explic_on) {
     m.overland.event_ov_outflow_volume += volume;
     m.overland.total_discharge_volume += volume;
-    if (m.ov_con_trans_on) m.ov_outlet_volume += volume;
+    if (m.overland_transport_on) m.ov_outlet_volume += volume;
     m.outlet_discharge = dt > 0.0 ? volume / dt : 0.0;
   }
   m.overland.ov_routed_steps++;
@@ -160,12 +160,12 @@ bool overland_erosion_on(const model_state& m) {
 }
 
 bool overland_settles(model_state& m) {
-  if (!m.long_term_on) return false;
+  if (!m.continuous_run_on) return false;
   if (m.exfil_on || m.ov_pump_flag || m.overbank_flow_on || m.superlink_ov_flag) return false;
   if (m.ov_BMP && m.overland.bmp_water_present) return false;
   if (m.overland.ov_flow_present) return false;
   // Point sources keep putting water on the land: it is routed as it comes.
-  if (m.ov_point_source_flag && m.ov_con_trans_on &&
+  if (m.ov_point_source_flag && m.overland_transport_on &&
       std::any_of(m.overland.ov_point_source_flow.begin(), m.overland.ov_point_source_flow.end(), [](double q) { return q > 0.0; }))
     return false;
   m.overland.ov_water_present = 0;

@@ -26,7 +26,7 @@ void add_point_sources(model_state& m, double dt) {
 }  // namespace
 
 bool add_cell_inflows(model_state& m) {
-  if (!m.ov_con_trans_on || !m.ov_point_source_flag) return false;
+  if (!m.overland_transport_on || !m.ov_point_source_flag) return false;
   if (!(m.ov_con_next_time - m.cur_julian < m.time_tolerance)) return false;
   // Julian days near 2.5e6 carry only about 1e-4 s: the step is taken to the model's 0.01 s.
   add_point_sources(m, std::round((m.cur_julian - m.ov_con_last_time) * 8640000.0) / 100.0);

@@ -38,7 +38,7 @@ void set_up_roughness(model_state& m) {
 }
 
 void apply_snow_roughness(model_state& m) {
-  if (!m.long_term_on || m.overland.snow_roughness_on != 1 || m.snow_swe.size() <= size_t(m.cell_count)) return;
+  if (!m.continuous_run_on || m.overland.snow_roughness_on != 1 || m.snow_swe.size() <= size_t(m.cell_count)) return;
   const int n = m.cell_count;
   const double* swe = m.snow_swe.data();
   const double* copy = m.overland.dist_rough_copy.data();

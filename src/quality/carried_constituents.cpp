@@ -130,7 +130,7 @@ carried_store grid_rows(const char* name, std::vector<std::vector<double>>& v, d
 }  // namespace
 
 void add_quality_clock_stores(model_state& m, std::vector<carried_store>& s) {
-  if (m.num_constituents < 1 || (!m.ov_con_trans_on && !m.chan_con_trans_on)) return;
+  if (m.num_constituents < 1 || (!m.overland_transport_on && !m.chan_con_trans_on)) return;
   for (auto [name, v] :
        {std::pair{"ov_precip_load_next_time", &m.ov_precip_load_next_time},
         {"ov_precip_load_last_time", &m.ov_precip_load_last_time}, {"ov_infil_wq_next_time", &m.ov_infil_wq_next_time},
@@ -152,7 +152,7 @@ void add_quality_clock_stores(model_state& m, std::vector<carried_store>& s) {
 }
 
 void add_overland_constituent_stores(model_state& m, std::vector<carried_store>& s) {
-  if (!m.ov_con_trans_on || m.num_constituents < 1) return;
+  if (!m.overland_transport_on || m.num_constituents < 1) return;
   const int n = m.cell_count;
   s.push_back(table_by_cell(n, "ov_conc", m.ov_conc, 0.0, most_mass));
   s.push_back(table_by_cell(n, "ov_mass", m.ov_mass, 0.0, most_mass));
@@ -178,7 +178,7 @@ void add_overland_constituent_stores(model_state& m, std::vector<carried_store>&
 }
 
 void add_soil_constituent_stores(model_state& m, std::vector<carried_store>& s) {
-  if (!m.ov_con_trans_on || !m.soil_con_trans || m.num_constituents < 1) return;
+  if (!m.overland_transport_on || !m.soil_con_trans || m.num_constituents < 1) return;
   const int n = m.cell_count;
   s.push_back(planes_by_cell(n, "soil_mass", m.soil_mass, -most_mass, most_mass));
   s.push_back(planes_by_cell(n, "soil_conc", m.soil_conc, -most_mass, most_mass));
@@ -186,7 +186,7 @@ void add_soil_constituent_stores(model_state& m, std::vector<carried_store>& s) 
 }
 
 void add_nutrient_stores(model_state& m, std::vector<carried_store>& s) {
-  if (!m.nutrients || !m.ov_con_trans_on) return;
+  if (!m.nutrients || !m.overland_transport_on) return;
   // The pools and the nine waters are rows of the constituent tables, carried with them; the
   // nutrient routine keeps besides its soil clock, the intervals its last ticks covered (by which
   // the cell totals take what they moved) and, outside the Richards columns, the soil moisture
@@ -236,7 +236,7 @@ void book_carried_constituents(model_state& m) {
   if (n < 1 || m.GLOBAL_MASS_INIT.count < n) return;
   for (int k = 1; k <= n; ++k) {
     double opened = 0.0;  // what the run's set-up booked and the take-up replaced
-    if (m.ov_con_trans_on && m.OV_MASS_INIT.count >= k) {
+    if (m.overland_transport_on && m.OV_MASS_INIT.count >= k) {
       opened += m.OV_MASS_INIT[k] + m.OV_LAND_MASS_INIT[k];
       m.OV_MASS_INIT[k] = overland_store(m, k);
       m.OV_LAND_MASS_INIT[k] = land_store(m, k);

@@ -340,7 +340,7 @@ void book_step_rates(model_state& m, int k, double exfiltrated) {
 }  // namespace
 
 bool update_cell_contaminant_mass(model_state& m) {
-  if (!m.ov_con_trans_on || !clock_due(m, m.ov_con_next_time)) return false;
+  if (!m.overland_transport_on || !clock_due(m, m.ov_con_next_time)) return false;
   const int n = m.cell_count;
   const double dt = (m.ov_con_next_time - m.ov_con_last_time) * 86400.0;
   overland_transport_work w = transport_work(m, n);

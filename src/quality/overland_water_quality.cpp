@@ -137,7 +137,7 @@ double initial_soil_mass(const model_state& m, int c, double conc) {
 }  // namespace
 
 void step_overland_water_quality(model_state& m) {
-  if (!m.ov_con_trans_on) return;
+  if (!m.overland_transport_on) return;
   precipitation_sub_step(m);
   infiltration_sub_step(m);
   uptake_sub_step(m);
@@ -148,7 +148,7 @@ void step_overland_water_quality(model_state& m) {
 }
 
 void init_overland_nutrient_state(model_state& m) {
-  if (!m.ov_con_trans_on) return;
+  if (!m.overland_transport_on) return;
   set_soil_layer_thickness(m);
   if (m.soil_con_trans) {
     // The uniform values leave the layers' water tables to the soil step.

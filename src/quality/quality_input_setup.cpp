@@ -212,7 +212,7 @@ void read_contaminant_load_map(model_state& m, int first_contaminant) {
 }  // namespace
 
 void read_contaminant_inputs(model_state& m) {
-  if (!m.ov_con_trans_on) return;
+  if (!m.contaminant_transport_on) return;
   const int first = m.num_constituents + 1;  // the first contaminant, after any sediment classes
   if (!contaminant_soil_layers_on(m)) {
     echo(m, m.silent_mode != 1, "using uniform contaminant transport values\n");
@@ -393,7 +393,6 @@ void read_sediment_inputs(model_state& m) {
   }
   const int k_count = s.num_sed_classes;
   if (s.sed_constituent_mode == 2) {
-    m.ov_con_trans_on = 1;
     // The classes come first among the constituents; each goes by its class file's name, as a
     // contaminant goes by its output name, so the summaries name what they carry. They keep type
     // 0: carried with the water, with no decay, uptake or partitioning of a contaminant.

@@ -14,9 +14,13 @@ void set_channel_quality(model_state& m) {
   if (m.chan_con_trans_on == 1) m.global_transport_on = 1;
 }
 
+// Contaminants move with the overland water under OV_CON_TRANS, and so do sediment classes
+// carried as constituents (SOIL_EROSION 10 and up); the nutrients' constituents join them. The
+// contaminants' and sediment's set-ups read the first, everything after the nutrients' the second.
 void set_cell_quality(model_state& m) {
-  m.ov_con_trans_on = m.ov_con_trans;
-  if (m.ov_con_trans_on == 1) {
+  m.contaminant_transport_on = m.ov_con_trans || (m.soil_erosion_flag && m.soil_erosion >= 10);
+  m.overland_transport_on = m.contaminant_transport_on || m.nutrients;
+  if (m.ov_con_trans == 1) {
     m.ov_con_table_on = 1;
     m.global_transport_on = 1;
   }

@@ -50,7 +50,6 @@ void setup_nutrient_grid(model_state& m) {
   assign_mapped_nutrient_tables(m);
   if (failed()) return;
   init_tvx_overland_parameters(t->overland, m.chan_ph);
-  m.ov_con_trans_on = 1;
   m.global_transport_on = 1;
 }
 

@@ -18,7 +18,7 @@ void start_pair(double& next, double& last, double next_time, double last_time) 
 }  // namespace
 
 void start_water_quality_clocks(model_state& m) {
-  if (m.ov_con_trans_on) {
+  if (m.overland_transport_on) {
     const double next = m.step_next_time, last = m.step_last_time;
     start_pair(m.ov_precip_load_next_time, m.ov_precip_load_last_time, next, last);
     start_pair(m.ov_infil_wq_next_time, m.ov_infil_wq_last_time, m.infil_next_time, m.infil_last_time);
@@ -95,7 +95,7 @@ void clear_event_water_quality(model_state& m) {
 #undef PLUVO_CLEAR_EVENT_TOTAL
   // The event's own balance starts from the stores as the event finds them; the channel's
   // terms come after the clearing, which would wipe them.
-  if (m.ov_con_trans_on) {
+  if (m.overland_transport_on) {
     m.event_constituent_terms.assign(size_t(m.num_constituents) + 1, {});
     for (int k = 1; k <= m.num_constituents && k <= m.event_ov_mass_init.count; ++k) {
       m.event_ov_mass_init[k] = overland_store(m, k);

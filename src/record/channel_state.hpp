@@ -193,7 +193,6 @@ struct channel_state {
   std::string chan_hotstart_in_flow_path;
   std::string chan_hotstart_out_depth_path;
   std::string chan_hotstart_out_flow_path;
-  std::string channel_input_path;
   double first_order_inflow_q = 0.0;
   int gst_mode_on = 0;
   int head_bound_on = 0;

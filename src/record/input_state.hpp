@@ -29,7 +29,7 @@ struct input_state : option_files_block, run_parameters_block, precip_options_bl
   std::string optimize_output_file_name;  // the OPTIMIZE card's file, or the default name
 
   // Working switches and values from the run parameters.
-  int32_t long_term_on = 0;  // LONG_TERM, cleared for a QIR run once its events are read
+  int32_t continuous_run_on = 0;  // LONG_TERM unless QIR runs it event by event (from the events' reading on)
   int32_t uniform_rain_on = 0;
   int32_t precip_on = 0;
   int32_t total_time_min = 0;  // TOT_TIME

@@ -258,7 +258,8 @@ struct constituent_terms {
 };
 
 struct quality_state {
-  int ov_con_trans_on = 0;
+  int contaminant_transport_on = 0;  // OV_CON_TRANS, or the sediment classes carried as constituents
+  int overland_transport_on = 0;  // those or the nutrients: constituents move with the overland water
   int chan_con_trans_on = 0;
 
   // Record defaults.

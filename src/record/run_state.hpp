@@ -24,7 +24,7 @@ enum class event_stage : int32_t { before_first_storm, storm, recession, dry_spe
 
 struct run_state {
   int silent_mode = 0;     // started by a toolbox mode: no driver console lines
-  int super_quiet_on = 0;  // SUPER_QUIET card, or quieted by a snow calibration
+  int console_quiet_on = 0;  // SUPER_QUIET, or a snow calibration, from the time options on
   int optimize_on = 0;     // OPTIMIZE card, or a caller passed a results record
   calibration_results* external_results = nullptr;  // the caller's, or own_results
   calibration_results own_results;  // an OPTIMIZE run's, when no caller passed a record
@@ -183,11 +183,11 @@ inline bool event_open(const run_state& s) {
 
 // The driver's and the processes' console lines are printed: neither SUPER_QUIET nor a toolbox
 // mode silences them.
-inline bool console_on(const run_state& s) { return !s.super_quiet_on && s.silent_mode != 1; }
+inline bool console_on(const run_state& s) { return !s.console_quiet_on && s.silent_mode != 1; }
 
 // The echo of a file read reaches the console: SUPER_QUIET is off and this is the first of
 // cooperating processes.
-inline bool echo_on_console(const run_state& s) { return !s.super_quiet_on && process_index == 0; }
+inline bool echo_on_console(const run_state& s) { return !s.console_quiet_on && process_index == 0; }
 
 // A process clock whose next time is now, within the clock's tolerance, is due.
 inline bool clock_due(const run_state& s, double next) { return std::fabs(next - s.cur_julian) < s.time_tolerance; }

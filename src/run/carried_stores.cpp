@@ -31,7 +31,7 @@ carried_store cells(model_state& m, const char* name, std::vector<T>& v, double 
 
 // The hour's weather: it acts until the next hour's record is read.
 void weather_stores(model_state& m, std::vector<carried_store>& s) {
-  if (!m.long_term_on) return;
+  if (!m.long_term) return;
   for (auto [name, v] : {std::pair{"temper_gridded", &m.temper_gridded}, {"direct_gridded", &m.direct_gridded},
                          {"diffuse_gridded", &m.diffuse_gridded}, {"cloud_cover_gridded", &m.cloud_cover_gridded},
                          {"rh_gridded", &m.rh_gridded}, {"pres_gridded", &m.pres_gridded},
@@ -60,7 +60,7 @@ void weather_stores(model_state& m, std::vector<carried_store>& s) {
 
 // The snowpack of every snow model and band, the water in and under it, and its clock.
 void snow_stores(model_state& m, std::vector<carried_store>& s) {
-  if (!m.long_term_on) return;
+  if (!m.long_term) return;
   for (auto [name, v] : {std::pair{"snow_swe", &m.snow_swe}, {"snow_depth", &m.snow_depth},
                          {"snow_melt_to_ov", &m.snow_melt_to_ov}, {"Wq", &m.Wq},
                          {"canopy_snow_load", &m.canopy_snow_load}})

@@ -108,7 +108,7 @@ bool count_precip_events(model_state& m) {
     std::printf("End of precipitation input file reached.\n");
     if (m.qir) {
       std::printf("Precip. file contains %d events.\n", count);
-    } else if (m.long_term_on) {
+    } else if (m.long_term) {
       std::printf("Precip. file contains %d events\n", count);
     } else {
       std::printf("Precip. file contains %d events, simulating first event only\n", count);
@@ -122,7 +122,7 @@ bool count_precip_events(model_state& m) {
     return false;
   }
   // A single-event run simulates the first event only.
-  m.event_count = (!m.long_term_on && !m.qir && count > 1) ? 1 : count;
+  m.event_count = (!m.long_term && !m.qir && count > 1) ? 1 : count;
   if (m.raingage_fp.is_open()) std::rewind(m.raingage_fp.stream);
   return true;
 }
@@ -130,7 +130,7 @@ bool count_precip_events(model_state& m) {
 // A long-term run steps through the weather hour by hour: weather that ends before the first
 // storm begins would end the run before anything was simulated.
 bool weather_reaches_the_storms(model_state& m) {
-  if (!m.long_term_on || !m.hmet_fp.is_open() || m.hmet_record_count < 1 || m.event_count < 1 ||
+  if (!m.long_term || !m.hmet_fp.is_open() || m.hmet_record_count < 1 || m.event_count < 1 ||
       m.event_start_dates.size() < 2)
     return true;
   const double last = julian_date(m.hmet_last_year, m.hmet_last_month, m.hmet_last_day, m.hmet_last_hour, 0, 0.0);
@@ -195,8 +195,7 @@ void scan_precip_events(model_state& m) {
   }
   // Uniform rain is one storm without a file: a single-event run holds that one event, so its
   // peak and volume have a place in the calibration results.
-  if (m.uniform_rain_on && !m.long_term_on) m.event_count = 1;
-  end_long_term_for_qir(m);
+  if (m.uniform_rain_on && !m.long_term) m.event_count = 1;
 }
 
 void compute_initial_overland_volume(model_state& m) {
@@ -230,7 +229,7 @@ void set_clock_to_start_date(model_state& m) {
 namespace {
 
 void choose_start_date(model_state& m) {
-  if (m.long_term_on) {
+  if (m.continuous_run_on) {
     m.start_julian = julian_date(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour, 0, 0.0);
     if (m.start_year != 0) {
       m.start_date_given = 1;
@@ -251,7 +250,7 @@ void choose_start_date(model_state& m) {
 // ran its course, the event is run again on the water the hotstarts give.
 bool resumes_hotstart_clock(model_state& m, resumed_clock& clock) {
   if (m.qir || !read_resumed_clock(m, clock)) return false;
-  if (!m.long_term_on && !holds_open_event(clock)) return false;
+  if (!m.continuous_run_on && !holds_open_event(clock)) return false;
   const double step_days = m.time_step / 86400.0;
   char why[200] = "";
   if (std::fabs(clock.time_step - m.time_step) > 1e-9) {
@@ -356,7 +355,7 @@ void set_process_timers(model_state& m, bool wet, double event_start) {
     m.step_last_time = m.cur_julian - m.step_interval;
     m.step_next_time = m.cur_julian;
   }
-  if (m.long_term_on) {
+  if (m.continuous_run_on) {
     set_interval(PLUVO_TIMER(m, hmet), 3600.0);
     m.hmet_last_time = m.cur_julian - hour;
     m.hmet_next_time = m.cur_julian;
@@ -456,7 +455,7 @@ void set_network_timers(model_state& m, bool single_event, double event_start) {
                             at_clock, m.cur_julian, event_start);
     start_superlink_steps(m, at_clock);
   }
-  if (m.ov_con_trans_on) {
+  if (m.overland_transport_on) {
     copy_timer(PLUVO_TIMER(m, ov_con), PLUVO_TIMER(m, step));
     if (m.ov_point_source_flag) {
       m.ov_con_last_time = m.cur_julian;
@@ -484,7 +483,7 @@ void init_simulation_clock(model_state& m) {
   m.time_tolerance = julian_hundredth_second;
   set_start_time(m);
 
-  const bool single_event = !m.long_term_on;
+  const bool single_event = !m.continuous_run_on;
   const bool wet = single_event || m.exfil_cells_present || m.overland.ov_water_present;
   const double event_start =
       event_start_date(m, m.start_date_given ? m.start_event_index : 1);

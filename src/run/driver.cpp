@@ -147,7 +147,7 @@ bool set_up(model_state& m, const char* project_file, std::chrono::steady_clock:
     if (check()) return false;
   }
   if (m.all_contam_output) {
-    if (m.ov_con_trans_on) call({"name_contaminant_map_outputs", name_contaminant_map_outputs}, m);
+    if (m.overland_transport_on) call({"name_contaminant_map_outputs", name_contaminant_map_outputs}, m);
     if (m.chan_con_trans_on) call({"name_contaminant_chan_outputs", name_contaminant_chan_outputs}, m);
     if (check()) return false;
   }

@@ -19,7 +19,7 @@ void open_dry_spell_books(model_state& m) {
 
 void open_books_before_first_event(model_state& m) {
   // A run that continues an open event from its hotstarts starts in that event, not in a spell.
-  if (!m.long_term_on || event_open(m)) return;
+  if (!m.continuous_run_on || event_open(m)) return;
   // The run's clock may start before the first storm: that spell is booked as the others.
   mark_dry_spell_due(m);
   open_dry_spell_books(m);

@@ -93,7 +93,7 @@ void advance_window(model_state& m, bool after_cutoff) {
     m.chan_next_time = start;
     if (after_cutoff) m.routing_between_events = 0;
   }
-  if (m.ov_con_trans_on) {
+  if (m.overland_transport_on) {
     m.ov_con_next_time = start;
     m.ov_con_last_time = start - m.step_interval;
   }
@@ -220,7 +220,7 @@ namespace {
 // no record): the run ends with its last record, an open event closing with what it has,
 // whatever the outflow.
 bool ends_with_the_weather(model_state& m) {
-  if (!m.long_term_on || m.et_next_time != stopped_with_the_weather) return false;
+  if (!m.continuous_run_on || m.et_next_time != stopped_with_the_weather) return false;
   if (!(event_open(m) && m.event_number == m.event_count))
     std::fputs("End of meteorology data reached.  PLUVO terminated\n", stdout);
   else if (m.silent_mode == 0)
@@ -245,14 +245,14 @@ void check_event_end(model_state& m) {
     return;
   }
   if (ends_with_the_weather(m)) return;
-  if (m.long_term_on || m.qir) test_long_term_event_end(m);
+  if (m.continuous_run_on || m.qir) test_long_term_event_end(m);
   m.outlet_discharge_before = m.outlet_discharge;
 }
 
 // A single-event run ends once the rain has stopped, no water stands on the land and the
 // channels hold almost nothing of what the rain put on the grid.
 void end_runoff_if_complete(model_state& m) {
-  if (m.long_term_on || m.overland.ov_water_on_land || m.qir || m.chan_explic_on != 1) return;
+  if (m.continuous_run_on || m.overland.ov_water_on_land || m.qir || m.chan_explic_on != 1) return;
   if (!(m.rain_to_overland_volume * 0.0001 > take_final_channel_volume(m))) return;
   message_out("Rainfall for this event has ended.\n");
   if (m.summary_fp.stream) {

@@ -31,7 +31,7 @@ void restart_step_window(model_state& m) {
   m.infil_interval = m.step_interval;
   if (m.infil_next_time > m.step_next_time + m.step_interval)
     m.infil_next_time = m.step_next_time + m.step_interval;
-  if (m.ov_con_trans_on) copy_timer(PLUVO_TIMER(m, ov_con), PLUVO_TIMER(m, step));
+  if (m.overland_transport_on) copy_timer(PLUVO_TIMER(m, ov_con), PLUVO_TIMER(m, step));
   if (m.gw_simulation_on) {
     m.gw_interval_s = m.step_interval_s;
     m.gw_interval = m.step_interval;
@@ -66,7 +66,7 @@ void settle_richards_before_event(model_state& m) {
   if (m.infil_next_time > m.cur_julian + m.step_interval) {
     m.infil_next_time = m.cur_julian + m.step_interval;
     m.infil_last_time = m.cur_julian;
-    if (m.ov_con_trans_on) copy_timer(PLUVO_TIMER(m, ov_con), PLUVO_TIMER(m, infil));
+    if (m.overland_transport_on) copy_timer(PLUVO_TIMER(m, ov_con), PLUVO_TIMER(m, infil));
   }
 }
 
@@ -141,7 +141,7 @@ void start_event_snow(model_state& m) {
   for (int32_t j = 1; j <= m.cell_count; ++j) {
     if (m.lakes_on && m.lake_mask.size() >= n && m.lake_mask[size_t(j)] > 0) continue;
     if (m.snow_present && m.snow_swe.size() >= n) m.snow_volume_initial += m.snow_swe[size_t(j)] * area;
-    if (m.long_term_on && m.snow_melt_to_ov.size() >= n) m.melt_volume += m.snow_melt_to_ov[size_t(j)] * area;
+    if (m.continuous_run_on && m.snow_melt_to_ov.size() >= n) m.melt_volume += m.snow_melt_to_ov[size_t(j)] * area;
   }
 }
 
@@ -193,12 +193,12 @@ void begin_event(model_state& m) {
   start_event_overland_sediment(m);
   start_event_sediment(m);
 
-  if (!m.long_term_on && !m.qir) {
+  if (!m.continuous_run_on && !m.qir) {
     if (m.silent_mode != 1) std::printf("simulation duration %d minutes\n", m.total_time_min);
     m.run_end_julian = double(m.total_time_min) / 1440.0 + m.start_julian;
   }
   if (m.inf_redist_on) start_redistribution(m);
-  if (m.inf_layered_soil_on && m.long_term_on) start_layered_soil(m);
+  if (m.inf_layered_soil_on && m.continuous_run_on) start_layered_soil(m);
   restart_network_timers(m);
   start_event_channels(m);
   book_soil_water_before_event(m);

@@ -152,7 +152,7 @@ void soil_books(model_state& m, std::vector<carried_store>& s) {
   // close books it into the event and into the run's totals.
   const bool columns = m.soil_moisture_accounting_on || m.inf_richards_on;
   const double cm_to_m3 = m.cell_size * m.cell_size / 100.0;
-  if (columns && m.long_term_on)
+  if (columns && m.continuous_run_on)
     s.push_back(per_cell(m, "direct_evap_cell", m.direct_evap_cell, -largest, largest, &m.direct_evap_volume_total,
                          cm_to_m3));
   if (columns && !m.gw_simulation_on)
@@ -248,7 +248,7 @@ void take_up_event_books(model_state& m, const resumed_clock& clock) {
   if (!read_open_event_rain(m, int32_t(event))) return;
   if (!take_up_carried_stores(path, clock.stores, event_book_stores(m), why, missing)) return;
   // A single event runs its own length from the event's start, whichever run takes it up.
-  if (!m.long_term_on && !m.qir) m.run_end_julian = double(m.total_time_min) / 1440.0 + m.start_julian;
+  if (!m.continuous_run_on && !m.qir) m.run_end_julian = double(m.total_time_min) / 1440.0 + m.start_julian;
 }
 
 }  // namespace pluvo

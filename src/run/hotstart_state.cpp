@@ -121,7 +121,7 @@ std::vector<cell_field> scheme_fields(model_state& m) {
                            {"sm_infil_depth", &m.sm_infil_depth}})
       f.push_back({name, v});
   // The hour's evaporation rates act until the next hour; the ground temperature starts the next.
-  if (m.long_term_on)
+  if (m.long_term)
     for (auto [name, v] : {std::pair{"pot_et", &m.pot_et}, {"pot_aet", &m.pot_aet}, {"ground_temp", &m.ground_temp},
                            {"ground_energy_residual", &m.ground_energy_residual}})
       f.push_back({name, v});

@@ -34,7 +34,7 @@ void warn_now(int32_t code) {
 
 // The checks up to the infiltration schemes; 0 when all pass.
 int32_t check_methods(model_state& m) {
-  const bool long_term = m.long_term_on != 0;
+  const bool long_term = m.long_term != 0;
   const bool richards = m.inf_richards_on == 1;
   const bool et_table = m.grid_table_presence[evapotranspiration_table] != 0;
   if (m.manning_n_flag && m.roughness_map_on) return 6;
@@ -65,11 +65,8 @@ int32_t check_methods(model_state& m) {
     clear_soil_map_flags(m);
   }
   if (m.green_ampt_on == 1 && m.inf_redist_on == 1) return 33;
-  // The soil's constituents are set up and fed by the overland transport, which nutrients and
-  // sediment classes carried as constituents switch on themselves later in the set-up.
-  const bool overland_transport =
-      m.ov_con_trans_on || m.nutrients || (m.soil_erosion_flag && m.soil_erosion >= 10);
-  if (m.soil_con_trans && !overland_transport) return 139;
+  // The soil's constituents are set up and fed by the overland transport.
+  if (m.soil_con_trans && !m.overland_transport_on) return 139;
   // The constituent layers' thickness, porosity and water come from the other schemes' soil
   // stores; a Richards column has none of them.
   if (m.soil_con_trans && richards) return 140;
@@ -167,10 +164,9 @@ void validate_project_options(model_state& m) {
 
 void check_time_options(model_state& m) {
   if (!card_numbers_usable(m)) return;
-  if (m.snow_calibrate == 1) {
-    m.quiet_on = 1;
-    m.super_quiet_on = 1;
-  }
+  // A snow calibration's many runs are silenced from here on; the set-up's own lines are out.
+  m.console_quiet_on = m.super_quiet || m.snow_calibrate == 1;
+  if (m.snow_calibrate == 1) m.quiet_on = 1;
   settle_storm_step_card(m);
   m.time_step = std::min(m.timestep, m.st_time_step);
   if (m.time_step <= 0.001) return stop_with(52);
@@ -183,7 +179,7 @@ void check_time_options(model_state& m) {
   if (const int32_t code = copy_outlet_and_site_cards(m)) return stop_with(code);
   m.qout_cfs_on = m.qout_cfs;
   m.quiet_on = m.quiet;
-  if (m.long_term_on && !m.gmt_flag) return stop_with(58);
+  if (m.long_term && !m.gmt_flag) return stop_with(58);
 
   size_mask_to_project(m);
 }

@@ -32,13 +32,12 @@ void set_run_parameters(model_state& m) {
   }
   // EVENT_MIN_Q ends a long-term run's events; a value too small to end one, and every
   // event run, take 0.05 m3/s.
-  const bool cutoff_given = m.long_term_on && m.event_min_q >= 0.00001;
+  const bool cutoff_given = m.long_term && m.event_min_q >= 0.00001;
   m.event_cutoff_q = cutoff_given ? m.event_min_q : 0.05;
   // A caller that takes the calibration results asks for them whatever the project says.
   m.optimize_on = m.optimize_flag || m.external_results != nullptr;
   if (m.precip_type == 0) start_clock_at_start_date(m);
   m.event_min_q_offset = 0.0;
-  m.super_quiet_on = m.super_quiet;
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ void overland_clocks_sleep(model_state& m, double start) {
     }
   }
 
-  if (m.ov_con_trans_on) {
+  if (m.overland_transport_on) {
     m.ov_con_next_time = m.infil_next_time;
     overland_quality_follows_infiltration(m, true);
     m.ov_con_interval_s = m.infil_interval_s;
@@ -107,7 +107,7 @@ void overland_clocks_sleep(model_state& m, double start) {
 void soil_clocks_sleep(model_state& m, double start) {
   m.infil_last_time = start;
   m.infil_next_time = m.infil_last_time + m.step_interval;
-  if (m.ov_con_trans_on) {
+  if (m.overland_transport_on) {
     m.ov_con_next_time = m.infil_next_time;
     overland_quality_follows_infiltration(m, m.contam_table_on);
   }
@@ -132,7 +132,7 @@ void sleep_until_next_event(model_state& m, sleeper who) {
 void overland_restarts(model_state& m) {
   m.step_last_time = m.cur_julian;
   m.step_next_time = m.cur_julian + m.step_interval;
-  if (m.ov_con_trans_on) {
+  if (m.overland_transport_on) {
     m.ov_con_last_time = m.step_last_time;
     m.ov_con_next_time = m.step_next_time;
   }
@@ -150,7 +150,7 @@ void events_restart_from_aquifer(model_state& m) {
     m.soil_moisture_interval_s = m.infil_interval_s;
     m.soil_moisture_interval = m.infil_interval;
   }
-  if (m.ov_con_trans_on) {
+  if (m.overland_transport_on) {
     m.ov_con_next_time = m.cur_julian;
     m.ov_con_last_time = m.step_last_time;
   }
@@ -182,7 +182,7 @@ void events_restart_from_melt(model_state& m) {
   m.step_interval = m.infil_interval = d;
   m.step_last_time = m.infil_last_time = m.cur_julian;
   m.step_next_time = m.infil_next_time = m.cur_julian + d;
-  if (m.ov_con_trans_on) start_transport_clocks(m);
+  if (m.overland_transport_on) start_transport_clocks(m);
   if (!m.soil_moisture_accounting_on) return;
   m.soil_moisture_next_time = m.cur_julian + d;
   if (m.soil_con_trans) soil_quality_follows_infiltration(m);
@@ -220,7 +220,7 @@ void channel_routing_wakes(model_state& m) {
 // the windows of the processes restart there. A long-term run's evapotranspiration and soil
 // moisture need the time between storms as much as the continuous soil and groundwater do.
 void turn_over_to_next_event(model_state& m) {
-  if (m.inf_richards_on || m.gw_simulation_on || m.inf_redist_on || m.lake_routing_active || m.long_term_on) return;
+  if (m.inf_richards_on || m.gw_simulation_on || m.inf_redist_on || m.lake_routing_active || m.continuous_run_on) return;
   if (m.ov_BMP && m.overland.bmp_keep_stepping) return;
   double start = 0.0;
   if (m.event_number >= m.event_count || !next_event_start(m, start)) return;
@@ -240,7 +240,7 @@ void turn_over_to_next_event(model_state& m) {
     m.chan_next_time = t + dt;
   }
   if (m.chan_con_trans_on || m.nutrients || m.sediment_contam) channel_gathering_restarts(m, t, t + dt);
-  if (m.ov_con_trans_on) {
+  if (m.overland_transport_on) {
     m.ov_con_last_time = t;
     m.ov_con_next_time = std::min(t + dt, m.infil_next_time);
   }
@@ -292,7 +292,7 @@ void total_cell_contaminant_mass(model_state& m) {
 }
 
 void start_transport_clocks(model_state& m) {
-  if (m.ov_con_trans_on) m.ov_con_interval = m.step_interval;
+  if (m.overland_transport_on) m.ov_con_interval = m.step_interval;
   start_water_quality_clocks(m);
 }
 
@@ -451,7 +451,7 @@ void read_omba_exchange_at_start(model_state& m) {
     m.infil_next_time = t + dt;
     m.chan_next_time = t + dt;
     m.step_last_time = t - dt;
-    if (m.ov_con_trans_on) {
+    if (m.overland_transport_on) {
       m.ov_con_next_time = t;
       m.ov_con_last_time = t - dt;
     }

@@ -12,7 +12,7 @@ namespace pluvo {
 
 void init_soil_water_state(model_state& m) {
   const bool soil_columns = start_soil_water(m);
-  if (m.long_term_on) reset_snowpack(m);
+  if (m.continuous_run_on) reset_snowpack(m);
   // The stores a hotstart carried replace the ones each family started.
   take_up_hotstart_stores(m);
   if (error_state.error_terminate) return;

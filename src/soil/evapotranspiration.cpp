@@ -440,7 +440,7 @@ void update_frozen_index_parallel(model_state& m) {
 }
 
 bool compute_hourly_et(model_state& m) {
-  if (!m.long_term_on || !clock_due(m, m.et_next_time) ||
+  if (!m.continuous_run_on || !clock_due(m, m.et_next_time) ||
       m.snow_calibrate == 1)
     return false;
   evapo_trans(m);

@@ -52,7 +52,7 @@ void close_soil_accounts(model_state& m, double area) {
   m.richards_net_infil = 0.0;
   m.richards_cells_end = 0;
   for (int i = 1; i <= m.cell_count; ++i) {
-    if (m.long_term_on) m.direct_evap_volume_event += take(m.direct_evap_cell, i) / 100.0 * area;
+    if (m.continuous_run_on) m.direct_evap_volume_event += take(m.direct_evap_cell, i) / 100.0 * area;
     if (m.inf_richards_on)
       add_richards_column(m, i, area);
     else
@@ -88,7 +88,7 @@ void close_soil_run_books(model_state& m) {
   // The soil columns go on between events and after the last one: what they hold at the end of
   // the run, and what evaporated from the ponded water or left their bottoms since the last event
   // booked it, close the run's books.
-  const bool columns = m.inf_richards_on && m.long_term_on && m.numcells.size() > size_t(m.cell_count);
+  const bool columns = m.inf_richards_on && m.continuous_run_on && m.numcells.size() > size_t(m.cell_count);
   if (!columns && (!m.soil_moisture_accounting_on || m.inf_richards_on)) return;
   const double area = m.cell_size * m.cell_size;
   double soil = 0.0;

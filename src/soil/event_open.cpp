@@ -24,7 +24,7 @@ void start_richards_column(model_state& m, int32_t j, double area) {
   m.bound_type[size_t(j)] = 1;
   m.soil_volume_initial += column_water_cm(m, j) / 100.0 * area;
   m.richards_cells_start += std::max(m.numcells[size_t(j)] - 1, 0);
-  if (m.long_term_on && m.soil_moist_depth_cm > 0.0) m.initial_soil_water += column_wetness(m, j, m.soil_moist_depth_cm);
+  if (m.continuous_run_on && m.soil_moist_depth_cm > 0.0) m.initial_soil_water += column_wetness(m, j, m.soil_moist_depth_cm);
   m.dtr[size_t(j)] = std::min(m.dtr[size_t(j)], m.infil_interval_s / 3600.0);
 }
 
@@ -39,7 +39,7 @@ void reset_cell_infiltration(model_state& m) {
     if (m.inf_layered_soil_on) zero_if_present(m.wetdep, j);
     if (m.inf_layered_soil_on || m.inf_richards_on) zero_if_present(m.infil_rate, j);
     if (m.inf_richards_on) {
-      if (m.long_term_on) move_cm_to_total(m.direct_evap_cell, j, area, m.direct_evap_volume_total);
+      if (m.continuous_run_on) move_cm_to_total(m.direct_evap_cell, j, area, m.direct_evap_volume_total);
       start_richards_column(m, j, area);
       if (!m.gw_simulation_on) move_cm_to_total(m.unsat_downward_flux, j, area, m.unsat_downward_volume);
     }
@@ -49,7 +49,7 @@ void reset_cell_infiltration(model_state& m) {
 }  // namespace
 
 bool settle_richards_columns_before_event(model_state& m) {
-  if (!m.long_term_on || !m.inf_richards_on || m.loop_pass == 1) return false;
+  if (!m.continuous_run_on || !m.inf_richards_on || m.loop_pass == 1) return false;
   const double area = m.cell_size * m.cell_size;
   const double evaporated = solve_richards_columns(m, (m.cur_julian - m.infil_last_time) * 86400.0);
   m.soil_evap_depth = evaporated;
@@ -73,7 +73,7 @@ void open_soil_event_books(model_state& m) {
     m.subsurface_volume_event_start = sac_subsurface_volume(m, m.watershed_area, m.cell_count);
   }
   reset_cell_infiltration(m);
-  if (m.inf_richards_on && m.long_term_on && m.cell_count > 0) m.initial_soil_water /= m.cell_count;
+  if (m.inf_richards_on && m.continuous_run_on && m.cell_count > 0) m.initial_soil_water /= m.cell_count;
   m.infil_step_count = 1;
   if ((m.permafrost_gipl_flag || m.multi_layer_infil_gipl_flag) && m.gipl_state.column_step_count > 0)
     m.gipl_state.column_step_count = 1;
@@ -85,7 +85,7 @@ void book_soil_water_before_event(model_state& m) {
   const double area = m.cell_size * m.cell_size;
   double waiting = 0.0;
   for (int32_t j = 1; j <= m.cell_count; ++j) {
-    if (m.long_term_on) move_cm_to_total(m.direct_evap_cell, j, area, m.direct_evap_volume_total);
+    if (m.continuous_run_on) move_cm_to_total(m.direct_evap_cell, j, area, m.direct_evap_volume_total);
     if (!m.gw_simulation_on) move_cm_to_total(m.unsat_downward_flux, j, area, m.unsat_downward_volume);
     else if (size_t(j) < m.unsat_downward_flux.size()) waiting += m.unsat_downward_flux[size_t(j)] / 100.0 * area;
   }

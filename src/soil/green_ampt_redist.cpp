@@ -56,7 +56,7 @@ void green_ampt_redist_parallel(model_state& m, double dt) {
   const bool frozen = m.long_term_gtfsm_on && holds(m.SE, n);
   const bool exfil = holds(m.yes_exfil, n);
   const bool boundaries = m.ov_boundary && holds(m.overland.boundary_type, n);
-  const bool snow_sealed = m.long_term_on && m.snow_no_infiltrate && holds(m.snow_no_infil_cell, n);
+  const bool snow_sealed = m.continuous_run_on && m.snow_no_infiltrate && holds(m.snow_no_infil_cell, n);
 
   const std::array<double, 1> gain = parallel_cell_sums<1>(n, [&](int i) -> std::array<double, 1> {
     if (overland_lakes && m.overland.oland_lake_new[i] > 0) return {0.0};

@@ -132,10 +132,10 @@ void surface_groundwater_exchange(model_state& m, exchange_form form, double dt)
 
     const double volume = q * area;
     const bool soil_transport = m.soil_con_trans != 0;
-    if (soil_transport && (form != exchange_form::richards || m.ov_con_trans_on)) {
+    if (soil_transport && (form != exchange_form::richards || m.overland_transport_on)) {
       size_for(m.soil_gw_volume_cell, size);
       m.soil_gw_volume_cell[i] += volume;
-    } else if (m.ov_con_trans_on && !soil_transport && m.water_table_flag) {
+    } else if (m.overland_transport_on && !soil_transport && m.water_table_flag) {
       exchange_constituent_mass(m, i, volume);
     }
   }
@@ -149,7 +149,7 @@ void book_infiltration(model_state& m) {
   size_for(m.infil_depth_prev, size);
   size_for(m.cum_infil_depth, size);
   if (m.soil_moisture_accounting_on) size_for(m.sm_infil_depth, size);
-  if (m.ov_con_trans_on) size_for(m.ov_infil_volume, size);
+  if (m.overland_transport_on) size_for(m.ov_infil_volume, size);
   const double area = m.cell_size * m.cell_size;
   const bool blocked = m.ovr_flow_block && m.ovr_flow_block_value1.size() > size_t(m.cell_count);
   const std::array<double, 2> sums = parallel_cell_sums<2>(n, [&](int i) -> std::array<double, 2> {
@@ -159,7 +159,7 @@ void book_infiltration(model_state& m) {
     m.cum_infil_depth[i] += d;
     // The soil lies under the whole cell: what the open share took spreads over all of it.
     if (m.soil_moisture_accounting_on) m.sm_infil_depth[i] += d * open_share(m, i);
-    if (m.ov_con_trans_on) m.ov_infil_volume[i] += v;
+    if (m.overland_transport_on) m.ov_infil_volume[i] += v;
     m.infil_depth_prev[i] = m.infil_depth[i];
     return {v, d};
   });

@@ -249,7 +249,7 @@ void infiltration_mlga_parallel(model_state& m, double dt) {
   const bool gipl = m.permafrost_gipl_flag || m.multi_layer_infil_gipl_flag;
   const bool frozen = !gipl && m.long_term_gtfsm_on && holds(m.SE, n);
   const bool boundaries = m.ov_boundary && holds(m.overland.boundary_type, n);
-  const bool snow_sealed = m.long_term_on && m.snow_no_infiltrate && holds(m.snow_no_infil_cell, n);
+  const bool snow_sealed = m.continuous_run_on && m.snow_no_infiltrate && holds(m.snow_no_infil_cell, n);
   const double nan = std::numeric_limits<double>::quiet_NaN();
 
   // Sums the volume booked to head boundaries, counts the cells whose front solve failed (their

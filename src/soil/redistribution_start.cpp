@@ -21,7 +21,7 @@ bool redistribution_arrays_ready(model_state& m) {
     return false;
   for (auto* v : {&m.redist_theta, &m.redist_surface_theta})
     if (v->size() != size) *v = m.initial_moisture_cell;
-  return !m.long_term_on || (holds(m.sm_depth_cell, n) && holds(m.sm_water_top, n));
+  return !m.continuous_run_on || (holds(m.sm_depth_cell, n) && holds(m.sm_water_top, n));
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ void start_redistribution(model_state& m) {
     m.infil_depth[c] = 0.0;
     m.infil_depth_prev[c] = 0.0;
     m.redist_depth[c] = 0.0;
-    if (!m.long_term_on) {
+    if (!m.continuous_run_on) {
       m.redist_theta[c] = m.initial_moisture_cell[c];
       m.redist_surface_theta[c] = m.initial_moisture_cell[c];
       continue;

@@ -335,7 +335,7 @@ int read_richards_soil_table(checked_file& file, int richards_scheme, model_stat
     }
     layered_soil_entry& e = m.layered_soil_table[size_t(c)];
     e = layered_soil_entry{};
-    if (plain && m.long_term_on) {
+    if (plain && m.long_term) {
       if (!next_line("evapotranspiration line", c)) return 0;
       char* rest = line.get();
       for (int v = 0; v < 4; ++v) next_double(rest, e.values[soil_col_et + v]);
@@ -381,7 +381,7 @@ int read_richards_soil_table(checked_file& file, int richards_scheme, model_stat
     lay_out_cell(m, i);
     deepest = std::max(deepest, m.numcells[size_t(i)]);
   }
-  if (plain && m.long_term_on) spread_et_values(m);
+  if (plain && m.long_term) spread_et_values(m);
   return deepest + 2;
 }
 

@@ -69,7 +69,7 @@ bool columns_ready(const model_state& m) {
   for (const std::vector<double>* v : {&m.dtr, &m.root_depth, &m.infil_rate, &m.infil_depth, &m.inf_rich,
                                        &m.unsat_downward_flux, &m.overland.ov_depth})
     if (v->size() != size) return false;
-  if (m.long_term_on && (m.pot_et.size() != size || m.pot_aet.size() != size || m.direct_evap_cell.size() != size))
+  if (m.continuous_run_on && (m.pot_et.size() != size || m.pot_aet.size() != size || m.direct_evap_cell.size() != size))
     return false;
   return m.PHEAD.rows() >= m.cell_count && m.PHEAD.cols() >= m.richards_nnodes;
 }
@@ -528,7 +528,7 @@ double solve_richards_columns(model_state& m, double dt) {
   for (std::vector<double>* v : {&m.infil_depth, &m.infil_rate})
     if (v->size() != size_t(n) + 1) v->assign(size_t(n) + 1, 0.0);
   if (!columns_ready(m)) return 0.0;
-  const solver_settings s{m.long_term_on != 0,
+  const solver_settings s{m.continuous_run_on != 0,
                           m.water_table_flag != 0,
                           m.permafrost_gipl_flag != 0 || m.multi_layer_infil_gipl_flag != 0,
                           m.long_term_gtfsm_on != 0,

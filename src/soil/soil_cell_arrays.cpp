@@ -46,7 +46,7 @@ void allocate_soil_cell_arrays(model_state& m, cell_array_batch& b) {
   if (m.interception_coeff_flag)
     for (auto* v : {&m.icep_stor, &m.icep_coef}) b.make(*v);
   allocate_soil_water_arrays(m, b);
-  if (m.long_term_on) allocate_long_term_arrays(m, b);
+  if (m.long_term) allocate_long_term_arrays(m, b);
 }
 
 }  // namespace pluvo

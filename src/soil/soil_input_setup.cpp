@@ -54,13 +54,13 @@ void read_et_property_maps(model_state& m) {
     out[3] = &m.Rs;
     if (!read_table_columns(m, map_table::evapotranspiration, out)) return;
   }
-  if (m.albedo_map_on == 1 && m.long_term_on) {
+  if (m.albedo_map_on == 1 && m.long_term) {
     map_or_table(m, m.albedo_map_fp, m.albedo_file, "reading albedo map from file: %s\n",
                  "reading albedo table and map from the master table file\n", m.albedo_cell, "albedo", fraction_range);
     if (run_must_end()) return;
     m.albedo_w_snow = m.albedo_cell;
   }
-  if (m.et_calc_penman_on && m.long_term_on) {
+  if (m.et_calc_penman_on && m.long_term) {
     struct et_map {
       int on;
       checked_file& file;

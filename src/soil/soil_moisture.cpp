@@ -39,7 +39,7 @@ bool skipped(const model_state& m, int i) {
 }
 
 bool takes_evapotranspiration(const model_state& m, int i) {
-  if (!m.long_term_on || m.cell_rain_rate[i] > 1e-16) return false;
+  if (!m.continuous_run_on || m.cell_rain_rate[i] > 1e-16) return false;
   if (m.snow_present && m.snow_swe.size() > size_t(i) && m.snow_swe[i] >= 1e-16) return false;
   if (m.ov_boundary && m.overland.boundary_type.size() > size_t(i)) {
     const int b = m.overland.boundary_type[i];

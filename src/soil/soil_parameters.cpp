@@ -36,7 +36,7 @@ void set_infiltration_scheme(model_state& m) {
 // The bare-soil evaporation and frozen-ground cards act in a long-term run only, as it stood
 // when the cards were read.
 void set_long_term_soil(model_state& m) {
-  const bool long_term = m.long_term_on != 0;
+  const bool long_term = m.long_term != 0;
   m.long_term_deardorff_on = long_term && m.et_calc_deardorff;
   m.long_term_cfgi_on = long_term && m.cfgi;
   m.long_term_gtfsm_on = long_term && m.gtfsm;

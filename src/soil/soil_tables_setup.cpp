@@ -37,7 +37,7 @@ void set_root_depths(model_state& m, int n) {
   if (!m.root_depth.empty()) return;
   m.root_depth.assign(size_t(n) + 1, 0.0);
   const double depth = m.soil_moist_depth_cm / 100.0;
-  const bool by_vegetation = m.long_term_on && m.et_calc_penman_on && m.veg.size() == size_t(n) + 1;
+  const bool by_vegetation = m.long_term && m.et_calc_penman_on && m.veg.size() == size_t(n) + 1;
   for (int i = 1; i <= n; ++i) m.root_depth[i] = by_vegetation ? std::min(m.veg[i], depth) : depth;
 }
 

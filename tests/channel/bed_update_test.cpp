@@ -50,7 +50,7 @@ std::unique_ptr<pluvo::model_state> v_section(double lost, int adjust = 1) {
   }
   bp.sections.push_back(s);
   int counter = 0;
-  pluvo::interp_breakpoint_xsecs(*m, counter, bp, 0);
+  pluvo::interp_breakpoint_xsecs(*m, counter, bp, 0, "");
   const size_t key = size_t(m->chan_node_extent) + 1;
   m->bel.assign(slots, 0.0);
   m->bel[key] = 10.0;
@@ -152,7 +152,7 @@ TEST(BedUpdate, FloorUntouchedNodesAndTrackingWithoutAdjustment) {
 
 TEST(BedUpdate, NodeWithoutATableStopsTheRun) {
   auto m = v_section(6.0);
-  m->channel_input_path = "c.chn";
+  m->channel_input_file = "c.chn";
   for (int t : {0, 2}) {
     pluvo::error_state = pluvo::error_state_record();
     m->table_num[node1(*m)] = t;

@@ -102,7 +102,7 @@ TEST(ChannelArrays, ErodibleBreakpointSandIsTheBandBelowTheTable) {
   size_xsec_tables(*m);
   int counter = 0;
   interp_breakpoint_xsecs(*m, counter,
-                          breakpoint_link{1, 10, 2, 0.035, {{1, 4, {0, 0, 4, 4}, {1.0, 0.0, 0.0, 1.0}}}}, 0);
+                          breakpoint_link{1, 10, 2, 0.035, {{1, 4, {0, 0, 4, 4}, {1.0, 0.0, 0.0, 1.0}}}}, 0, "");
   ASSERT_EQ(error_state.error_code, 0);
   m->max_eros[size_t(key(*m, 1, 1))] = 0.3;
   allocate_channel_sediment_arrays(*m);
@@ -211,7 +211,7 @@ std::unique_ptr<model_state> lumped_network(const std::vector<entry>& entries) {
   m->cell_count = 6;
   m->cell_size = 10.0;
   m->gst_mode_on = 1;
-  m->super_quiet_on = 1;
+  m->console_quiet_on = 1;
   for (const entry& e : entries) m->gst_num_cells = std::max(m->gst_num_cells, e.gst_cell);
   const size_t cells = size_t(m->gst_num_cells) + 1;
   m->gst_ncellsingrid.assign(cells, 0);
@@ -250,7 +250,7 @@ TEST(LumpedWeights, SacramentoSharesSumToOneAndCountEachCellOnce) {
   m->sacramento_flag = 1;
   m->topo_dex_on = 1;
   m->topo_dex = {0.0, 4.0, 6.0, 5.0, 3.0, 2.0, 9.0};
-  m->super_quiet_on = 0;
+  m->console_quiet_on = 0;
   const std::string out = printed_by([&] { compute_sacramento_weights(*m); });
   ASSERT_EQ(error_state.error_terminate, 0) << out;
   EXPECT_EQ(out, "Sac Weights: 1.000000\n");
@@ -272,7 +272,7 @@ TEST(LumpedWeights, SacramentoWithoutAnIndexMapStops) {
 TEST(LumpedWeights, ConceptualGroundwaterSharesAreScaledToSumToOne) {
   auto m = lumped_network(lumped_entries);
   m->conceptual_gw_flag = 1;
-  m->super_quiet_on = 0;
+  m->console_quiet_on = 0;
   m->upslope_area = {0.0, 100.0, 300.0, 200.0, 900.0, 700.0, 0.0};
   m->con_link = {0, 1, 1, 2, 3, 3, 0};
   const std::string out = printed_by([&] { compute_cgw_weights(*m); });

@@ -688,7 +688,7 @@ TEST(ChannelInput, PumpsComeFromThePumptoLines) {
   write_file("p.chn", replaced(three_link_file(), "NODE 2\nELEV 10.1\nNODE 3\nELEV 10.0\nLINK 2",
                                "NODE 2\nELEV 10.1\nPUMPTO 3 2 TS lift\nNODE 3\nELEV 10.0\nLINK 2"));
   auto m = std::make_unique<model_state>();
-  m->channel_input_path = "p.chn";
+  m->channel_input_file = "p.chn";
   ASSERT_TRUE(pluvo::checked_file_open(m->chan_input_fp, "p.chn", "r"));
   pluvo::channel_pump_list.clear();
   pluvo::error_state = pluvo::error_state_record();

@@ -168,7 +168,7 @@ TEST(ChannelLakeExtent, RatingCurveLakeTakesAndGivesByItsCurve) {
   for (const double volume : {500.0, -1.0, std::nan("")}) {
     error_state = pluvo::error_state_record();
     auto m = rated_lake(volume);
-    m->channel_input_path = "lake.chn";
+    m->channel_input_file = "lake.chn";
     const std::string out = printed_by([&] { pluvo::update_lake_extent(*m); });
     char expected[256];
     std::snprintf(expected, sizeof expected,

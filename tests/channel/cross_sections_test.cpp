@@ -45,7 +45,7 @@ breakpoint_section section(int node, int n, std::vector<double> x, std::vector<d
 channel_state breakpoint_link_of(const breakpoint_section &sec, int nodes = 1) {
   channel_state ch = one_link(8, nodes, 1, sec.num_interp, static_cast<int>(sec.x.size()));
   int counter = 0;
-  interp_breakpoint_xsecs(ch, counter, breakpoint_link{1, 8, nodes, 0.035, {sec}}, 0);
+  interp_breakpoint_xsecs(ch, counter, breakpoint_link{1, 8, nodes, 0.035, {sec}}, 0, "chan.in");
   EXPECT_EQ(error_state.error_code, 0);
   EXPECT_EQ(counter, 1);
   return ch;
@@ -218,7 +218,7 @@ TEST_F(CrossSections, IntermediateNodeGetsMeanOfDefinedTables) {
                       0.035,
                       {section(1, 10, {0.0, 0.0, 2.0, 2.0}, {1.0, 0.0, 0.0, 1.0}),
                        section(3, 10, {0.0, 0.0, 4.0, 4.0}, {2.0, 0.0, 0.0, 2.0})}},
-      0);
+      0, "chan.in");
   ASSERT_EQ(error_state.error_code, 0);
   EXPECT_EQ(counter, 3);
   EXPECT_EQ(ch.table_num[1 * 4 + 1], 1);
@@ -260,14 +260,13 @@ TEST_F(CrossSections, DepthStepRangesAreChecked) {
   for (const range_case &c : cases) {
     error_state = error_state_record{};
     channel_state ch = one_link(8, 1, 1, 30001, 3);
-    ch.channel_input_path = "chan.in";
     int counter = 0;
     testing::internal::CaptureStdout();
     interp_breakpoint_xsecs(
         ch, counter,
         breakpoint_link{
             1, 8, 1, 0.035, {section(1, c.n, {0.0, 1.0, 2.0}, {c.height, 0.0, c.height})}},
-        0);
+        0, "chan.in");
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(error_state.error_terminate, c.code != 0 ? 1 : 0) << c.n;
     EXPECT_EQ(error_state.error_code, c.code == 200 ? 200 : 0) << c.n;
@@ -330,7 +329,7 @@ TEST_F(CrossSections, TwoSectionsOfDifferentSizesWarnAndShareTheTable) {
                       0.035,
                       {section(1, 4, {0.0, 1.0, 2.0, 3.0}, {2.0, 0.0, 2.0, 3.0}),
                        section(2, 6, {0.0, 1.0, 2.0}, {2.0, 0.0, 2.0})}},
-      0);
+      0, "chan.in");
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out,
             "\n\nWARNING!!!! When using two break-point cross-sections the "
@@ -390,7 +389,7 @@ TEST_F(CrossSections, JaggedAndFlatSectionsStop) {
     int counter = 0;
     testing::internal::CaptureStdout();
     interp_breakpoint_xsecs(ch, counter,
-                            breakpoint_link{1, 8, 1, 0.035, {section(1, c.n, c.x, c.y)}}, 0);
+                            breakpoint_link{1, 8, 1, 0.035, {section(1, c.n, c.x, c.y)}}, 0, "chan.in");
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(error_state.error_terminate, c.stops ? 1 : 0) << m;
     if (c.stops) {
@@ -409,7 +408,7 @@ TEST_F(CrossSections, ErodibleNodesGetTheirOwnInterpolatedSections) {
                                           0.035,
                                           {section(1, 12, {0.0, 1.0, 2.0}, {2.0, 0.0, 2.0}),
                                            section(3, 12, {0.0, 2.0, 4.0}, {4.0, 0.0, 4.0})}},
-                          0);
+                          0, "chan.in");
   ASSERT_EQ(error_state.error_terminate, 0);
   EXPECT_EQ(counter, 3);
   // Side slopes (horizontal per vertical): 0.5 at every node; depths 2, 3 and 4.
@@ -433,7 +432,7 @@ TEST_F(CrossSections, MeshConveyanceSlopeFollowsTheRectangle) {
   int counter = 0;
   interp_breakpoint_xsecs(
       ch, counter,
-      breakpoint_link{1, 8, 1, 0.035, {section(1, n, {0.0, 0.0, b, b}, {1.0, 0.0, 0.0, 1.0})}}, 1);
+      breakpoint_link{1, 8, 1, 0.035, {section(1, n, {0.0, 0.0, b, b}, {1.0, 0.0, 0.0, 1.0})}}, 1, "chan.in");
   ASSERT_EQ(error_state.error_terminate, 0);
   const double h = ch.ht_spc[1];
   for (int i = 5; i < n; i += 7) {

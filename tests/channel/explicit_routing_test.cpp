@@ -236,7 +236,7 @@ TEST(ChannelPhase, LongTermIntervalFollowsTheWaterLeft) {
     synthetic_link l = flat_link(3, r.depth);
     l.bed_slope = 0.001;
     auto m = channel_model({{}, l}, {});
-    m->long_term_on = 1;
+    m->long_term = m->continuous_run_on = 1;
     m->external_channel_inflow_on = 1;
     m->time_step = 10.0;
     due_now(*m, 60.0);

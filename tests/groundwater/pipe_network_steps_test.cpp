@@ -118,7 +118,7 @@ TEST(TileDrainage, NothingBelowThePipeWaterOrInAFrozenCell) {
   }
   {
     auto m = leaky_sewer(9.5);
-    m->long_term_on = 1;
+    m->long_term = m->continuous_run_on = 1;
     m->long_term_cfgi_on = 1;
     m->cfgi_cell.assign(5, 90.0);
     pluvo::printed_by([&] { pluvo::superlink_step(*m); });
@@ -153,7 +153,7 @@ TEST(SuperlinkStep, KeepsNodesWetAndWakesForPondedInletWater) {
   pluvo::printed_by([&] { pluvo::superlink_step(*m); });
   EXPECT_EQ(m->superlink_call_count, 1);
   // A quiet long-term period: the network falls dormant.
-  m->long_term_on = 1;
+  m->long_term = m->continuous_run_on = 1;
   m->overland.ov_water_present = 0;
   m->cur_julian = m->superlink_next_time;
   pluvo::printed_by([&] { pluvo::superlink_step(*m); });

@@ -161,7 +161,7 @@ TEST(PrecipEvent, StartDateRunsReadTheSameEventEveryRun) {
     ASSERT_TRUE(open_precip(*m, path, first));
     m->event_count = 2;
     m->event_start_dates = {0.0, first, second};
-    m->long_term_on = 1;
+    m->long_term = m->continuous_run_on = 1;
     m->start_date_given = 1;
     m->event_number = 1;  // the clock starts at the second event
     m->hmet_year = m->hmet_last_year = 2020;
@@ -240,7 +240,7 @@ TEST(PrecipEvent, AnUnclosedEventIsClosedBeforeTheNextBegins) {
     auto m = make_grid(1, 1, 30.0);
     const double start = pluvo::julian_date(2020, 7, 1, 10, 0, 0.0);
     ASSERT_TRUE(open_precip(*m, path, start));
-    m->long_term_on = 1;
+    m->long_term = m->continuous_run_on = 1;
     m->event_count = 2;
     m->event_start_dates = {0.0, start - 10.0, start};
     m->event_number = 1;

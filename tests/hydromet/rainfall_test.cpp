@@ -59,7 +59,7 @@ TEST(Rainfall, SnowFallsOnlyInLongTermRuns) {
     SCOPED_TRACE(long_term);
     clear_errors();
     auto m = raining_grid(3);
-    m->long_term_on = long_term;
+    m->long_term = m->continuous_run_on = long_term;
     m->snow_px_temp = 0.0;
     m->temper_gridded = {0.0, -5.0, 5.0, 5.0};  // snowfall, rain on snow, rain
     m->snow_swe = {0.0, 0.0, 0.01, 0.0};

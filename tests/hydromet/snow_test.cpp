@@ -369,7 +369,7 @@ TEST(SnowMelt, DayNumbersAndSeasonalWeights) {
 std::unique_ptr<pluvo::model_state> one_snow_cell(double swe, double air) {
   auto m = std::make_unique<pluvo::model_state>();
   m->cell_count = 1;
-  m->long_term_on = 1;
+  m->long_term = m->continuous_run_on = 1;
   m->nwsrfs_snow = 1;
   m->hmet_month = 1;
   m->hmet_day = 15;
@@ -515,7 +515,7 @@ TEST(SnowBands, AMisspeltHeaderWordOrAShortRowStopsWithTheFormatHelp) {
 std::unique_ptr<pluvo::model_state> melting_watershed(double seconds_since_last) {
   auto m = std::make_unique<pluvo::model_state>();
   m->cell_count = 2;
-  m->long_term_on = 1;
+  m->long_term = m->continuous_run_on = 1;
   m->melt_stepping_on = 1;
   m->melt_occurring = 1;
   m->cur_julian = 2459000.5;

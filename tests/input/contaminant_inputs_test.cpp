@@ -46,7 +46,7 @@ TEST(SoilContaminantLayers, FollowTheInfiltrationScheme) {
     m->soil_moist_depth_cm = c.soil_cm;
     m->top_layer_depth_cm = c.top_cm;
     m->mixing_layer_depth_cm = c.mixing_cm;
-    m->ov_con_trans_on = m->soil_erosion_flag = 1;
+    m->contaminant_transport_on = m->soil_erosion_flag = 1;
     set_contaminant_soil_layers(*m);  // the soil fills in the missing depths first
     EXPECT_EQ(soil_contaminant_layers(*m), c.layers) << c.label;
     EXPECT_EQ(m->THETA.cols(), c.layers) << c.label;
@@ -115,7 +115,7 @@ struct contaminant_project {
     m->cell_number_grid = fx.mask;
     m->project_rows = fx.mask.rows();
     m->project_cols = fx.mask.cols();
-    m->ov_con_trans_on = 1;
+    m->contaminant_transport_on = 1;
     m->ov_disp_coef = 0.5;
     m->ov_decay_coef = 0.25;
     m->ov_uptake_rate = 0.125;

@@ -186,7 +186,7 @@ TEST(InitialState, ElevationHeadFillsLowCellsAndSnowNeedsAContinuousRun) {
 
   auto c = pluvo_test::new_model();
   c->cell_count = 2;
-  c->long_term_on = 1;
+  c->long_term = c->continuous_run_on = 1;
   c->elevation = {0, 1, 1};
   c->overland.ov_depth.assign(3, 0.0);
   c->snow_swe.assign(3, 0.0);
@@ -215,7 +215,7 @@ TEST(CellArrays, FollowTheOptionsInForce) {
     m->cell_count = c.cells;
     m->green_ampt_on = c.green_ampt;
     m->inf_layered_soil_on = c.layered;
-    m->long_term_on = c.long_term;
+    m->long_term = m->continuous_run_on = c.long_term;
     allocate_cell_arrays(*m);
     const size_t n = c.cells ? size_t(c.cells) + 1 : 0;
     EXPECT_EQ(m->overland.ov_depth.size(), n);

@@ -104,7 +104,7 @@ struct network_project {
     m->gst_gnum = {{}, {0, 5, 4}};
     write_file("net.txt", "network\n");
     m->storm_sewer_file = m->storm_drain_file = "net.txt";
-    m->super_quiet_on = 1;
+    m->console_quiet_on = 1;
   }
 };
 
@@ -215,7 +215,7 @@ TEST(PipeNetworks, DrainOutputHeadingHasAColumnPerOutletJunction) {
     p.m->drain_output_flag = 1;
     p.m->drain_output_file = "drain.out";
     p.m->qout_cfs_on = c.cfs;
-    p.m->long_term_on = c.long_term;
+    p.m->long_term = p.m->continuous_run_on = c.long_term;
     given = {{{888, 1, 1}, {5, 1, 2}, {999, 4, 2}}, {}, 0};
     printed_by([&] { tie_drains(*p.m); });
     checked_file_close(p.m->drain_out_file);
@@ -226,7 +226,7 @@ TEST(PipeNetworks, DrainOutputHeadingHasAColumnPerOutletJunction) {
 TEST(PipeNetworks, LargeNetworksAreWarnedAboutOnly) {
   network_project p;
   p.m->storm_sewer_flag = 1;
-  p.m->super_quiet_on = 0;
+  p.m->console_quiet_on = 0;
   given = {};
   given.links.assign(10001, {{1, 1}, {1, 2}});
   const std::string out = printed_by([&] { tie_superlinks(*p.m); });

@@ -96,6 +96,24 @@ TEST(ReadRunParameters, Derivations) {
          EXPECT_EQ(m.rain_thiessen_on, 0);
          EXPECT_EQ(m.precip_file, "rain.gag");
        }},
+      {"a long-term run goes on between its storms", "LONG_TERM\n",
+       [](const auto& m) { EXPECT_EQ(m.continuous_run_on, 1); }},
+      {"a long-term project called by QIR runs event by event", "LONG_TERM\nQIR\n",
+       [](const auto& m) {
+         EXPECT_EQ(m.long_term, 1);
+         EXPECT_EQ(m.continuous_run_on, 0);
+       }},
+      {"contaminants moved overland", "OV_CON_TRANS\n",
+       [](const auto& m) { EXPECT_EQ(m.contaminant_transport_on + m.overland_transport_on, 2); }},
+      {"sediment classes carried as constituents", "SOIL_EROSION 12\n",
+       [](const auto& m) { EXPECT_EQ(m.contaminant_transport_on + m.overland_transport_on, 2); }},
+      {"sediment classes apart from the constituents", "SOIL_EROSION 2\n",
+       [](const auto& m) { EXPECT_EQ(m.contaminant_transport_on + m.overland_transport_on, 0); }},
+      {"nutrients moved overland after the contaminants' set-up", "NUTRIENTS\n",
+       [](const auto& m) {
+         EXPECT_EQ(m.contaminant_transport_on, 0);
+         EXPECT_EQ(m.overland_transport_on, 1);
+       }},
       {"long-term cut-off flow of 0", "LONG_TERM\nEVENT_MIN_Q 0\n",
        [](const auto& m) { EXPECT_EQ(m.event_cutoff_q, 0.05); }},
       {"long-term cut-off flow", "LONG_TERM\nEVENT_MIN_Q 0.4\n",

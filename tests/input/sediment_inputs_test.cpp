@@ -108,7 +108,6 @@ TEST(SedimentInputs, ClassesVelocitiesAndErosionFractions) {
   EXPECT_EQ(s.sed_constituent_mode, 2);
   EXPECT_EQ(s.soil_erosion_value, 2);
   EXPECT_EQ(p.m->num_constituents, 3);  // the classes are carried as constituents
-  EXPECT_EQ(p.m->ov_con_trans_on, 1);
   EXPECT_NEAR(s.kinematic_viscosity, 1.0e-6, 0.01e-6);
   ASSERT_EQ(s.num_sed_classes, 3);
   for (int k = 1; k <= 3; ++k) {

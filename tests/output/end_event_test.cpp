@@ -235,7 +235,7 @@ TEST(CalibrationResults, OutletAndPointEntriesOfEachEvent) {
 TEST(CalibrationResults, EndEventFilesPeaksAndVolumesInCubicFeet) {
   auto m = pluvo_test::new_record();
   closed_event(*m);
-  m->super_quiet_on = 1;
+  m->console_quiet_on = 1;
   m->optimize_on = 1;
   m->qout_cfs_on = 1;
   m->in_hyd_location_flag = 1;
@@ -264,8 +264,8 @@ TEST(EndEvent, LongTermSectionsAreSeparatedFromTheSecondEventOn) {
   for (int event : {1, 2}) {
     auto m = pluvo_test::new_record();
     closed_event(*m);
-    m->super_quiet_on = 1;
-    m->long_term_on = 1;
+    m->console_quiet_on = 1;
+    m->long_term = m->continuous_run_on = 1;
     m->event_number = event;
     m->cur_julian = 2451545.25;
     m->hmet_samson_flag = 1;
@@ -309,7 +309,7 @@ TEST(EndEvent, OptimisationLineInEachLayout) {
   for (const auto& row : rows) {
     auto m = pluvo_test::new_record();
     closed_event(*m);
-    m->super_quiet_on = 1;
+    m->console_quiet_on = 1;
     m->optimize_on = 1;
     m->qout_cfs_on = row.cfs;
     m->optimize_sed = row.sediment;
@@ -335,8 +335,8 @@ TEST(EndEvent, SimpleSoilAccountsMoveFluxesIntoTheirTotals) {
   for (int groundwater : {0, 1}) {
     auto m = pluvo_test::new_record();
     closed_event(*m);
-    m->super_quiet_on = 1;
-    m->long_term_on = 1;
+    m->console_quiet_on = 1;
+    m->long_term = m->continuous_run_on = 1;
     m->soil_moisture_accounting_on = 1;
     m->gw_simulation_on = groundwater;
     m->unsat_downward_flux = {0.0, 1.0, 1.0, 1.0, 1.0};  // cm

@@ -19,7 +19,7 @@ TEST(EndEvent, FinalSoilWaterOfTheRichardsColumns) {
   pluvo_test::richards_columns columns(4, pluvo_test::brooks_soil_table(0.2, 5.0));
   pluvo::model_state& m = columns.m;
   m.cell_size = 10.0;
-  m.long_term_on = 1;
+  m.long_term = m.continuous_run_on = 1;
   m.soil_moist_depth_cm = 10.0;
   m.THETA[1][1] = 0.45;  // the top 5 cm of cell 1 saturated
   m.ov_boundary = 1;

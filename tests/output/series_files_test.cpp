@@ -65,7 +65,7 @@ TEST(PointFiles, DischargeAndDepthLinesOfEveryRunKindAndUnit) {
     auto m = pluvo_test::new_record();
     pluvo_test::size_cells(*m, 4, 10.0);
     give_two_channel_points(*m);
-    m->long_term_on = r.long_term;
+    m->long_term = m->continuous_run_on = r.long_term;
     m->strict_julian_date = r.strict_julian;
     m->qout_cfs_on = r.cfs;
     const std::string dir = pluvo_test::make_temp_dir();
@@ -260,7 +260,7 @@ TEST(SedimentOutlet, ClassLineTimeFieldsOfEveryRunKind) {
     auto m = pluvo_test::new_record();
     give_two_channel_points(*m);
     m->in_hyd_location_flag = m->out_dep_location_flag = 0;
-    m->long_term_on = r.long_term;
+    m->long_term = m->continuous_run_on = r.long_term;
     m->strict_julian_date = r.strict_julian;
     m->qout_cfs_on = r.cfs;
     m->soil_erosion_flag = m->chan_sed_transport_on = 1;
@@ -352,7 +352,7 @@ TEST(SoilMoistureFile, RichardsLongTermAndSurfaceForms) {
     m->in_theta_location_flag = 1;
     m->theta_cells = {2, 3};
     m->inf_richards_on = r.richards;
-    m->long_term_on = r.long_term;
+    m->long_term = m->continuous_run_on = r.long_term;
     m->soil_moisture_accounting_on = 1;
     m->theta_soil_nodes = {{1, 2}, {1}};
     m->THETA.assign(4, 2, 0.0);
@@ -456,7 +456,7 @@ TEST(PointFiles, EveryPointFileOfEveryRunKindAndUnit) {
       auto m = pluvo_test::new_record();
       pluvo_test::size_cells(*m, 4, 10.0);
       give_two_channel_points(*m);
-      m->long_term_on = kind.long_term;
+      m->long_term = m->continuous_run_on = kind.long_term;
       m->strict_julian_date = kind.strict_julian;
       m->qout_cfs_on = cfs;
       // Groundwater flux at the first point, cells 1 and 3, superjunction 2, superlink node 3 of

@@ -101,7 +101,7 @@ TEST(WriteTimeSeries, LongTermTimeColumnsAndEndedPointLines) {
   auto m = pluvo_test::new_record();
   pluvo_test::size_cells(*m, 4, 10.0);
   const std::string dir = pluvo_test::make_temp_dir();
-  m->long_term_on = 1;
+  m->long_term = m->continuous_run_on = 1;
   m->cur_year = 2001;
   m->day_of_year = 2;
   m->cur_hour = 12;

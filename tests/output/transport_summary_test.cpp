@@ -321,7 +321,7 @@ void constituent_record(model_state& m, const std::vector<int>& types, bool lake
   PLUVO_NAMED_MASS_ARRAYS(GROW_MASS_ARRAY)
   m.constituent_output_name = {"", "lead", "zinc", "tin"};
   for (int c = 1; c <= n; ++c) m.constituent_type[c] = types[size_t(c - 1)];
-  m.ov_con_trans_on = 1;
+  m.overland_transport_on = 1;
   m.chan_con_trans_on = 1;
   m.chan_explic_on = 1;
   m.event_constituent_terms.assign(size_t(n) + 1, {});
@@ -1114,7 +1114,7 @@ TEST(TransportSummary, EventSoilBalanceCountsExfiltration) {
   pluvo_test::scratch_dir dir;
   model_state m;
   constituent_record(m, {1}, false);
-  m.ov_con_trans_on = m.chan_con_trans_on = 0;
+  m.overland_transport_on = m.chan_con_trans_on = 0;
   m.soil_con_trans = m.water_table_flag = 1;
   m.event_constituent_terms[1].soil_initial = 2.0;
   m.event_constituent_terms[1].soil_exfil = 0.5;

@@ -227,7 +227,7 @@ TEST(BoundaryProject, APointSourceMapGivesEachCellItsDischarge) {
   double head_loss = 0.0, total = 0.0;
   const pluvo_test::set_up_result r = pluvo_test::set_up_past_refusal("p.prj", [&](pluvo::model_state& m) {
     flow = m.overland.ov_point_source_flow;
-    m.ov_con_trans_on = 1;
+    m.overland_transport_on = 1;
     m.step_interval = 10.0 / 86400.0;
     m.ov_con_last_time = m.cur_julian;
     m.cur_julian += m.step_interval;

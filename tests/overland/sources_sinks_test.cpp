@@ -323,7 +323,7 @@ TEST(OverlandPumps, EmptyTheirCellExactlyAndBookWhatTheyMove) {
 TEST(OverlandPointSources, AHeldCellKeepsItsDepthAndTheBoundaryTakesTheWater) {
   auto m = boundary_grid(1, 3);
   m->overland.boundary_type[2] = 2;
-  m->ov_con_trans_on = 1;
+  m->overland_transport_on = 1;
   m->ov_point_source_flag = 1;
   m->overland.ov_point_source_flow = {0.0, 0.01, 0.02, 0.0};
   m->overland.ov_depth = {0.0, 0.001, 0.05, 0.0};
@@ -337,7 +337,7 @@ TEST(OverlandPointSources, AHeldCellKeepsItsDepthAndTheBoundaryTakesTheWater) {
   EXPECT_NEAR(m->overland.ov_point_source_volume, 0.3, 1e-12);
   EXPECT_NEAR(m->overland.ov_point_source_total, 0.3, 1e-12);
 
-  m->ov_con_trans_on = 0;  // without overland transport the sources wait
+  m->overland_transport_on = 0;  // without overland transport the sources wait
   pluvo::apply_cell_inflows(*m);
   EXPECT_NEAR(m->overland.ov_point_source_total, 0.3, 1e-12);
 }

@@ -30,9 +30,8 @@ struct channel_books {
 };
 
 // The strip with channels, one contaminant carried from the point input at node 2 of link 1 (0.5
-// m3/s at `conc`, then 0.2 m3/s at twice that from 10:10). The overland transport of the
-// contaminant is not built: the observer lifts its refusal so that the run sizes the constituent,
-// and nothing reaches the streams from the grid.
+// m3/s at `conc`, then 0.2 m3/s at twice that from 10:10). OV_CON_TRANS sizes the constituent;
+// with clean rain and no load on the grid nothing reaches the streams from it.
 // With rain_conc > 0 the rain carries the contaminant at that concentration (g/m3) onto the grid
 // and the overland transport hands it to the stream nodes.
 channel_books run_point_project(double conc, const std::string& extra_cards = "", double rain_conc = 0.0) {
@@ -58,7 +57,6 @@ channel_books run_point_project(double conc, const std::string& extra_cards = ""
                             "OV_CON_TRANS\nCHAN_CON_TRANS\n" + load_cards + extra_cards;
   channel_books b;
   pluvo::set_phase_observer([&](const char* phase, int, model_state& m) {
-    if (rain_conc <= 0.0 && std::strcmp(phase, "validate_project_options") == 0) m.ov_con_trans = 0;
     if (std::strcmp(phase, "step_channel_lake_water_quality") == 0 &&
         std::fabs(m.chan_wq_next_time - m.cur_julian) < m.time_tolerance)
       ++b.updates;
@@ -97,6 +95,9 @@ TEST(ChannelQualityRun, PointInputMassTravelsToTheOutletAndTheBalanceCloses) {
   EXPECT_NEAR(b.point_volume, 0.5 * 600 + 0.2 * 1200, 1e-7 * 540);
   EXPECT_NEAR(b.point * 1000.0, 10.0 * 0.5 * 600 + 20.0 * 0.2 * 1200, 1e-7 * 7800);
   EXPECT_GT(b.out, 0.5 * b.point);
+  // Clean rain on a grid without a load: the overland transport hands the streams nothing.
+  EXPECT_EQ(b.ov_handed, 0.0);
+  EXPECT_EQ(b.ov, 0.0);
   const double in = b.initial + b.point + b.ov + b.gw;
   EXPECT_NEAR(in, b.final_mass + b.out + b.decay, 1e-12 * in);
   // One event: its figures are the run's.

@@ -20,7 +20,7 @@ TEST(WaterQualityClocks, StartWithTheirDrivingClocks) {
   m->infil_next_time = 21.0;
   m->soil_moisture_last_time = 30.0;
   m->soil_moisture_next_time = 31.0;
-  m->ov_con_trans_on = 1;
+  m->overland_transport_on = 1;
   m->contam_table_on = 0;
   m->nutrients = 1;
   m->soil_con_trans = 1;

@@ -134,7 +134,7 @@ TEST(SimulationClock, Hour24RollsToTheNextDay) {
 // A long-term run with three events, hourly data from 1 May 2001 00:00.
 std::unique_ptr<model_state> long_term_run() {
   auto m = std::make_unique<model_state>();
-  m->long_term_on = 1;
+  m->long_term = m->continuous_run_on = 1;
   m->precip_on = 1;
   m->timestep = m->time_step = 60.0;
   m->hmet_year = m->hmet_last_year = 2001;
@@ -278,7 +278,7 @@ TEST(EventStart, LongTermMoistureIsKeptInsideItsRange) {
   };
   for (const auto& c : cases) {
     auto m = uniform_rain_run(60.0, 10);
-    m->long_term_on = 1;
+    m->long_term = m->continuous_run_on = 1;
     m->inf_redist_on = 1;
     m->cell_count = 1;
     m->cell_size = 10.0;

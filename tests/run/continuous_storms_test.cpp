@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -190,6 +191,23 @@ TEST(ContinuousStorms, APointInputInADrySpellWakesTheChannelsAndReachesTheOutlet
   for (size_t at = lnk.find("\nTS "); at != std::string::npos; at = lnk.find("\nTS ", at + 1)) ++records;
   EXPECT_EQ(pluvo_test::number_after(lnk, "NUM_TS"), double(records));
   EXPECT_NE(lnk.find("START_TIME     1  6 2020  0  0  0\n"), std::string::npos) << lnk.substr(0, 200);
+}
+
+// QIR calls a long-term project event by event: the stream series it opened as a long-term run's,
+// with the count and start left for the end, state them when the call ends.
+TEST(ContinuousStorms, AQirEventCallOfALongTermProjectStatesItsStreamRecords) {
+  pluvo_test::scratch_dir dir;
+  std::filesystem::create_directory("exchange");
+  const std::string cards =
+      demo_continuous_cards(2, {1}) + "QIR\nOMBA ctl.txt\nQIR_EVENT_NUM 1\nCHAN_DEPTH d.lnk\n";
+  const pluvo_test::project_result run = pluvo_test::run_project_cards(cards, 1);
+  ASSERT_FALSE(run.stopped) << run.out;
+  const std::string lnk = read_file("d.lnk");
+  size_t records = 0;
+  for (size_t at = lnk.find("\nTS "); at != std::string::npos; at = lnk.find("\nTS ", at + 1)) ++records;
+  EXPECT_GT(records, 0u);
+  EXPECT_EQ(pluvo_test::number_after(lnk, "NUM_TS"), double(records)) << lnk.substr(0, 200);
+  EXPECT_EQ(lnk.find("START_TIME     0  0    0"), std::string::npos) << lnk.substr(0, 200);
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "common/error_state.hpp"
+#include "common/process.hpp"
 #include "common/time_series.hpp"
 #include "run/driver.hpp"
 #include "run/event_cycle.hpp"
 #include "record/model_state.hpp"
 #include "run/one_cell_watershed.hpp"
 #include "run/scratch_dir.hpp"
+#include "run/whole_project.hpp"
 
 namespace {
 
@@ -186,6 +188,24 @@ TEST(RunPluvo, ToolboxModesRunSilently) {
     pluvo::set_phase_observer(nullptr);
     for (const char* line : {"total time to init(s)", "Running....", "Run time"})
       EXPECT_EQ(out.find(line) == std::string::npos, c.silent) << c.mode << " " << line;
+  }
+}
+
+// SUPER_QUIET keeps the whole run off the console; a snow calibration's runs print their set-up's
+// lines and are quiet from the time options on.
+TEST(RunPluvo, QuietCardsKeepTheirLinesOffTheConsole) {
+  const struct {
+    const char* cards;
+    bool set_up_lines, loop_lines;
+  } cases[] = {{"", true, true}, {"SUPER_QUIET\n", false, false}, {"SNOW_CALIBRATE\n", true, false}};
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    const pluvo_test::project_result r = pluvo_test::run_strip_project(c.cards);
+    pluvo::quiet_console = false;  // SUPER_QUIET holds for the process
+    EXPECT_FALSE(r.stopped) << c.cards << r.out;
+    EXPECT_EQ(r.out.find("\nfinished reading project file\n") != std::string::npos, c.set_up_lines) << c.cards << r.out;
+    for (const char* line : {"total time to init(s)", "Running....\n"})
+      EXPECT_EQ(r.out.find(line) != std::string::npos, c.loop_lines) << c.cards << line << r.out;
   }
 }
 

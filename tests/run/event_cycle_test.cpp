@@ -26,7 +26,7 @@ struct transition_case {
 
 std::unique_ptr<model_state> cycle_at(event_stage stage, int event_number) {
   auto m = std::make_unique<model_state>();
-  m->long_term_on = 1;
+  m->long_term = m->continuous_run_on = 1;
   m->run_end_julian = pluvo::run_end_open;
   m->event_count = 3;
   m->event_number = event_number;

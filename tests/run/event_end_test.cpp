@@ -17,7 +17,7 @@ constexpr double minute = 1.0 / 1440.0;
 // The last of three events of a long-term run, its rain over, on a grid of 4 cells of 10 m.
 std::unique_ptr<model_state> long_term_event(int event_number) {
   auto m = std::make_unique<model_state>();
-  m->long_term_on = 1;
+  m->long_term = m->continuous_run_on = 1;
   m->run_end_julian = pluvo::run_end_open;
   m->step_interval = minute;
   m->step_interval_s = 60.0;
@@ -30,7 +30,7 @@ std::unique_ptr<model_state> long_term_event(int event_number) {
   m->outlet_discharge = 0.01;
   m->outlet_discharge_before = 0.02;  // falling
   m->time_step = 60.0;
-  m->super_quiet_on = 1;  // the closing's own console line
+  m->console_quiet_on = 1;  // the closing's own console line
   m->event_peak_tracked = 2.0;
   m->cell_count = 4;
   m->cell_size = 10.0;
@@ -270,7 +270,7 @@ TEST(ProgressLine, NetworkExtremesCoverTheLastLink) {
   m->qp[4] = 1.0, m->qp[5] = 1.0, m->qp[7] = 4.0;
   m->yp[4] = 2.0, m->yp[5] = 0.5, m->yp[7] = 0.25;
   m->quiet_on = 0;
-  m->super_quiet_on = 1;  // the extremes only
+  m->console_quiet_on = 1;  // the extremes only
   testing::internal::CaptureStdout();
   pluvo::print_progress(*m);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),

@@ -20,7 +20,7 @@ struct validate_case {
 
 // Options that pass every check of their family, so a case needs only what makes it fail.
 void long_term_penman(pluvo::model_state& m) {
-  m.long_term_on = 1;
+  m.long_term = m.continuous_run_on = 1;
   m.et_calc_penman_on = 1;
   m.inf_redist_on = 1;
   m.albedo_map_on = m.vheight_map_on = m.tcoeff_map_on = m.canopy_map_on = 1;
@@ -34,7 +34,7 @@ void groundwater(pluvo::model_state& m) {
 TEST(ValidateProjectOptions, FirstFailingCheckSetsItsCode) {
   const validate_case cases[] = {
       {0, [](auto&) {}},
-      {6, [](auto& m) { m.manning_n_flag = m.roughness_map_on = 1; m.long_term_on = 1; m.precip_on = m.uniform_rain_on = 1; }},
+      {6, [](auto& m) { m.manning_n_flag = m.roughness_map_on = 1; m.long_term = m.continuous_run_on = 1; m.precip_on = m.uniform_rain_on = 1; }},
       {7, [](auto& m) { long_term_penman(m); m.long_term_deardorff_on = 1; }},
       {8, [](auto& m) { m.hmet_surfaways_flag = m.hmet_kal_flag = 1; }},
       {8, [](auto& m) { m.hmet_surfaways_flag = m.hmet_samson_flag = 1; }},
@@ -194,7 +194,7 @@ TEST(CheckTimeOptions, StepIntervalsAndStops) {
     m->hyd_freq = c.hyd_freq;
     m->map_freq = c.map_freq;
     m->outslope = c.outslope;
-    m->long_term_on = c.long_term;
+    m->long_term = m->continuous_run_on = c.long_term;
     m->latitude = c.latitude;
     m->longitude = c.longitude;
     m->gmt_flag = c.gmt_flag;

@@ -30,7 +30,7 @@ std::string event_on(int d) {
 std::unique_ptr<model_state> scan(const std::string& file_text, int long_term, std::string& console) {
   write_file("rain.gag", file_text);
   auto m = std::make_unique<model_state>();
-  m->long_term_on = long_term;
+  m->long_term = m->continuous_run_on = long_term;
   m->precip_on = 1;
   m->precip_file = "rain.gag";
   EXPECT_TRUE(pluvo::checked_file_open(m->raingage_fp, "rain.gag", 'r'));
@@ -95,7 +95,7 @@ TEST(PrecipScan, OptimizationPeaksHoldEveryHydrographPoint) {
   auto m = std::make_unique<model_state>();
   m->uniform_rain_on = 1;
   m->optimize_on = 1;
-  m->super_quiet_on = 1;
+  m->console_quiet_on = 1;
   m->hydrograph_link_count = 150;
   pluvo::scan_precip_events(*m);
   EXPECT_TRUE(m->optimize_output_fp.is_open());

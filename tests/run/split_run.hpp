@@ -79,7 +79,7 @@ inline run_record run(const std::string& cards) {
     r.outlet[m.cur_julian] = m.outlet_discharge;
     r.outflow[m.cur_julian] = pluvo::run_discharge_volume(m);
     if (m.chan_con_trans_on && m.GLOBAL_MASS_OUT.count >= 1) r.tracer_out[m.cur_julian] = m.GLOBAL_MASS_OUT[1];
-    for (int k = 1; m.ov_con_trans_on && k <= m.num_constituents && k <= m.GLOBAL_MASS_OUT.count; ++k)
+    for (int k = 1; m.overland_transport_on && k <= m.num_constituents && k <= m.GLOBAL_MASS_OUT.count; ++k)
       r.constituents_out[m.cur_julian].push_back(m.GLOBAL_MASS_OUT[k]);
     if (m.long_term_cfgi_on) {
       double index = 0.0;

@@ -108,7 +108,7 @@ TEST(RichardsBooks, RootsTakeNoWaterANodeDoesNotHold) {
   pluvo_test::richards_columns c(1, table);
   pluvo::model_state& m = c.m;
   ASSERT_EQ(pluvo::error_state.error_terminate, 0);
-  m.long_term_on = 1;
+  m.long_term = m.continuous_run_on = 1;
   m.root_depth[1] = 0.3;
   for (std::vector<double>* v : {&m.pot_et, &m.pot_aet, &m.direct_evap_cell}) v->assign(2, 0.0);
   m.pot_et[1] = m.pot_aet[1] = 1e-4;  // cm/s

@@ -264,7 +264,7 @@ TEST(RichardsSolver, ColumnsGiveTheSameResultOnOneAndEightThreads) {
     pluvo_test::scratch_dir dir;
     richards_columns c(cells, brooks_soil_table(0.12, 5.0));
     pluvo::model_state& m = c.m;
-    m.long_term_on = 1;
+    m.long_term = m.continuous_run_on = 1;
     for (std::vector<double>* v : {&m.pot_et, &m.pot_aet, &m.direct_evap_cell}) v->assign(size_t(cells) + 1, 0.0);
     for (int i = 1; i <= cells; ++i) {
       m.overland.ov_depth[size_t(i)] = (i % 7) * 0.002;

@@ -18,7 +18,7 @@ std::unique_ptr<model_state> one_column() {
   auto m = std::make_unique<model_state>();
   m->cell_count = 1;
   m->cell_size = 10.0;
-  m->long_term_on = 1;
+  m->long_term = m->continuous_run_on = 1;
   m->inf_redist_on = 1;
   m->soil_moisture_accounting_on = 1;
   m->top_layer_depth_cm = 20.0;
@@ -111,7 +111,7 @@ TEST(SoilMoisture, EveryColumnClosesForBothRoutines) {
          EXPECT_GT(b.bottom, 0.0);
        }},
       {"event-only run takes no evapotranspiration",
-       [](model_state& m) { m.long_term_on = 0; m.sm_infil_depth[1] = 0.02; },
+       [](model_state& m) { m.long_term = m.continuous_run_on = 0; m.sm_infil_depth[1] = 0.02; },
        [](const books& b, const model_state&) {
          EXPECT_EQ(b.returned_cm, 0.0);
          EXPECT_EQ(b.infiltrated, 2.0);
