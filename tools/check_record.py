@@ -317,7 +317,9 @@ def is_write(text, start, end):
         return True
     if before.endswith("&") and not before.endswith("&&"):
         # An address in the list of a range-for: the loop fills each array it names.
-        if re.search(r"\bfor\s*\((?!\s*const\b)[^;{}()]*:\s*\{[^{}]*$", before):
+        # The list may be long: its loop is looked for further back.
+        wide = text[max(0, start - 4000):start].rstrip()
+        if re.search(r"\bfor\s*\((?!\s*const\b)[^;{}()]*:\s*\{[^{}]*$", wide):
             return True
     pos, method = chain_end(text, end)
     if method and re.match(r"\s*\(", text[pos:]):

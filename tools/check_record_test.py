@@ -26,6 +26,14 @@ OVERLAND = '''struct overland_state {
 ROUGHNESS = "void set_up_roughness(model_state& m) { fill(m.overland.dist_rough, m.manning_n); }\n"
 PARAMETERS = "void set_overland_parameters(model_state& m) { m.overland.snow_darcy_value = -1.0; }\n"
 
+# The record of two families, and a groundwater file that sizes soil's field in a list too long to
+# see its loop from the field.
+RECORD = {"src/record/model_state.hpp": "struct model_state : soil_state {\n  overland_state overland;\n};\n",
+          "src/record/soil_state.hpp": "struct soil_state {\n  std::vector<double> unsat_downward_flux;\n};\n"}
+LONG_LIST = ("void size_groundwater_arrays(model_state& m) {\n  for (std::vector<double>* v :\n       {"
+             + "".join(f"&m.gw_array_number_{k:02}, " for k in range(20)) + "&m.unsat_downward_flux})\n"
+             "    size_for(*v, 9);\n}\n")
+
 # A sound tree; each case changes or adds one file: (what, check, files, line printed or None).
 CASES = [
     ("a sound tree", "codes", {}, None),
@@ -49,6 +57,10 @@ CASES = [
       "void raise(model_state& m) { m.scheme_on = 1; }\n"},
      "src/quality/quality_parameters.cpp: scheme_on is a working copy of the card field overtype; "
      "read the option block"),
+    ("a sound tree", "foreign", RECORD, None),
+    ("another family's field sized in a long list", "foreign",
+     {**RECORD, "src/groundwater/groundwater_solver.cpp": LONG_LIST},
+     "src/groundwater/groundwater_solver.cpp: writes unsat_downward_flux 1 times, the list allows 0"),
     ("a sound tree", "manning", {}, None),
     ("a second name in the record", "manning",
      {"src/record/overland_state.hpp": OVERLAND.replace("};", "  double manning_n_value = 0.0;\n};")},

@@ -10,7 +10,7 @@ import re
 
 CALL = re.compile(r"\binline\s+[\w:<>&*\s]+?\b(\w+)\s*\(([^()]*)\)\s*\{")
 # A depth written by a plain assignment: the element itself, or a reference bound to it.
-DEPTH_REFERENCE = re.compile(r"\bdouble\s*&\s*(\w+)\s*=\s*m\s*\.\s*overland\s*\.\s*ov_depth\s*\[")
+DEPTH_REFERENCE = re.compile(r"\b(?:double|auto)\s*&\s*(\w+)\s*=\s*m\s*\.\s*overland\s*\.\s*ov_depth\s*\[")
 BOOKER = "book_cell_water"
 
 
@@ -36,11 +36,18 @@ def owner_calls(text):
     return calls
 
 
+def depth_names(body):
+    """The patterns that name a cell's depth in the body: the element, and references bound to it."""
+    return [r"ov_depth\s*\[[^\]]*\]"] + [r"\b%s\b" % re.escape(n) for n in DEPTH_REFERENCE.findall(body)]
+
+
 def depth_writes(body):
-    """[(operator, value)] of the writes to a cell's depth in the body."""
-    names = [r"ov_depth\s*\[[^\]]*\]"] + [re.escape(n) for n in DEPTH_REFERENCE.findall(body)]
-    pattern = r"\b(?:%s)\s*([-+*/]?=)(?!=)\s*([^;]*);" % "|".join(names)
-    return re.findall(pattern, body)
+    """[(operator, value)] of the writes to a cell's depth in the body (an increment is a change)."""
+    names = "|".join(depth_names(body))
+    writes = re.findall(r"(?:%s)\s*([-+*/]?=)(?!=)\s*([^;]*);" % names, body)
+    writes += [(op, "1") for op in re.findall(r"(\+\+|--)\s*(?:%s)" % names, body)]
+    writes += [(op, "1") for op in re.findall(r"(?:%s)\s*(\+\+|--)" % names, body)]
+    return writes
 
 
 def water_call_faults(owner_header, sources, code_of, root):
@@ -65,16 +72,19 @@ def water_call_faults(owner_header, sources, code_of, root):
         bodies.setdefault(re.sub(r"\s+", " ", body), []).append(name)
     found += [f"{os.path.relpath(owner_header, root)}: {', '.join(names)} share one body"
               for names in bodies.values() if len(names) > 1]
-    # Setting a depth to the caller's value, or clearing one under no term the caller names.
+    # Setting a depth to the caller's value (or any value not worked from the depth itself), or
+    # clearing one under no term the caller names.
     setters = set()
     for name, (params, body) in calls.items():
+        own = re.compile("|".join(depth_names(body)))
         for op, value in depth_writes(body):
             if op != "=":
                 continue
             value = value.strip()
-            if re.fullmatch(r"[\d.]+", value) and "cell_water_term" not in params:
-                setters.add(name)
-            elif re.search(r"\b%s\b" % re.escape(value), params):
+            if re.fullmatch(r"[\d.]+", value):
+                if "cell_water_term" not in params:
+                    setters.add(name)
+            elif not own.search(value):
                 setters.add(name)
     if setters:
         used = re.compile(r"\b(%s)\s*\(" % "|".join(sorted(setters)))

@@ -15,6 +15,7 @@
 #include "groundwater/korp_linkage.hpp"
 #include "record/model_state.hpp"
 #include "soil/soil_services.hpp"
+#include "soil/water_table_calls.hpp"
 
 namespace pluvo {
 
@@ -37,13 +38,14 @@ void size_groundwater_arrays(model_state& m) {
   for (std::vector<double>* v :
        {&m.gw_storage_coeff, &m.gw_trans_x, &m.gw_trans_y, &m.gw_coef_above,
         &m.gw_coef_left, &m.gw_coef_diag, &m.gw_coef_right, &m.gw_coef_below, &m.gw_rhs, &m.gw_net_sink,
-        &m.gw_well_rate, &m.gw_bottom_leakage, &m.gw_extracted_depth, &m.gw_unsat_exchange_cm, &m.gw_flux,
+        &m.gw_well_rate, &m.gw_bottom_leakage, &m.gw_unsat_exchange_cm, &m.gw_flux,
         &m.gw_head_old, &m.cell_stream_exchange_volume, &m.gw_head_start, &m.gw_head_iterate,
-        &m.gw_static_flux, &m.unsat_downward_flux})
+        &m.gw_static_flux})
     size_for(*v, n);
   const size_t line = size_t(std::max(m.cell_number_grid.rows(), m.cell_number_grid.cols())) + 2;
   for (std::vector<double>* v : {&m.gw_line_a, &m.gw_line_b, &m.gw_line_c, &m.gw_line_r}) size_for(*v, line);
   if (m.gw_line_cells.size() != line) m.gw_line_cells.assign(line, 0);
+  size_aquifer_handover(m);
   ensure_exfiltration_flags(m);
 }
 
@@ -71,7 +73,7 @@ double gw_net_source_body(model_state& m, int c, double dt) {
     if (lake != 0.0) m.lake_source[i] = 0.0;
   }
   const double stream = m.chan_explic_on ? take(m.cell_stream_exchange_volume, c) / dt / area : 0.0;
-  const double extracted = take(m.gw_extracted_depth, c) / dt;
+  const double extracted = take_surface_exchange(m, c) / dt;
   // What the soil column handed over since the last step is taken in once, here.
   const double unsat = -take(m.gw_unsat_exchange_cm, c) / 100.0 / dt;
   double leak = m.gw_leakage_rate / 100.0 / 3600.0;

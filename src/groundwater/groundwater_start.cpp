@@ -20,6 +20,9 @@ constexpr double gw_moisture_factor = 0.0;
 
 void book_starting_groundwater(model_state& m, bool soil_columns) {
   const int32_t n = m.cell_count;
+  // The surface and the water table trade water from the start where the soil's set-up found
+  // the table at the ground.
+  if (m.exfil_cells_present) m.exfil_on = 1;
   if (soil_columns && m.water_table_flag && m.gw_simulation_on)
     for (int32_t j = 1; j <= n; ++j) {
       const size_t c = size_t(j);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 
+#include "common/error_state.hpp"
 #include "common/parallel_team.hpp"
 #include "record/model_state.hpp"
 
@@ -111,12 +112,17 @@ inline void start_lake_event_books(model_state& m) {
 
 inline void book_cell_water(model_state& m, int cell, cell_water_term term, double change) {
   std::vector<double>& book = m.overland.cell_water_moved[size_t(term)];
-  if (size_t(cell) < book.size()) {
-    book[size_t(cell)] += change;
-    // Called from the team's per-cell loops: read first, so the flag's line is written once a step.
-    std::atomic_ref<unsigned char> written(m.overland.cell_water_written[size_t(term)]);
-    if (!written.load(std::memory_order_relaxed)) written.store(1, std::memory_order_relaxed);
+  // The set-up sizes the books with the depths (size_cell_water): a change they cannot hold would
+  // be water lost to the balance, so the run stops rather than go on with wrong books.
+  if (size_t(cell) >= book.size()) [[unlikely]] {
+    stop_run("Internal error: cell %d's water moved (term %d) past the %zu cells of the cell-water books.\n", cell,
+             int(term), book.size());
+    return;
   }
+  book[size_t(cell)] += change;
+  // Called from the team's per-cell loops: read first, so the flag's line is written once a step.
+  std::atomic_ref<unsigned char> written(m.overland.cell_water_written[size_t(term)]);
+  if (!written.load(std::memory_order_relaxed)) written.store(1, std::memory_order_relaxed);
 }
 
 // Water onto the cell, as a depth (m; a negative depth is water the caller draws off). Returns

@@ -231,6 +231,10 @@ void add_channel_constituent_stores(model_state& m, std::vector<carried_store>& 
     s.push_back(matrix_by_column(name, *v, -most_mass, most_mass));
 }
 
+void book_carried_sorbed_mass(model_state& m, int c, double mass) {
+  if (c >= 1 && c <= m.GLOBAL_MASS_INIT.count) m.GLOBAL_MASS_INIT[c] += mass;
+}
+
 void book_carried_constituents(model_state& m) {
   const int n = m.num_constituents;
   if (n < 1 || m.GLOBAL_MASS_INIT.count < n) return;

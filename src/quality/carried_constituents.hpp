@@ -24,5 +24,7 @@ void add_quality_clock_stores(model_state& m, std::vector<carried_store>& s);
 
 // Opens the run's constituent books with the masses the stores hold now (after a take-up).
 void book_carried_constituents(model_state& m);
+// Adds to constituent c's opening book the mass sorbed to the sediment the take-up brought.
+void book_carried_sorbed_mass(model_state& m, int c, double mass);
 
 }  // namespace pluvo

@@ -221,7 +221,6 @@ struct groundwater_state {
   std::vector<double> gw_net_sink;          // m/s
   std::vector<double> gw_well_rate;         // m/s, positive = extraction
   std::vector<double> gw_bottom_leakage;    // m/s
-  std::vector<double> gw_extracted_depth;   // m taken by other phases since the last step
   std::vector<double> gw_unsat_exchange_cm; // cm from the soil column to the aquifer
   std::vector<double> gw_flux;              // m3 a fixed-head cell gave the aquifer this step
   std::vector<double> gw_head_old;          // head before the solve

@@ -124,6 +124,9 @@ struct soil_state {
   std::vector<double> infil_depth_prev;
   std::vector<double> cum_infil_depth;
   std::vector<double> unsat_downward_flux;  // cm
+  // m over the cell that rose from the aquifer to the surface (negative: leaked down into it)
+  // since the aquifer last took it up
+  std::vector<double> gw_extracted_depth;
   std::vector<double> direct_evap_cell;     // cm
   std::vector<double> redist_theta;
   std::vector<double> redist_depth;

@@ -154,7 +154,7 @@ void book_carried_late_stores(model_state& m) {
   // The constituents sorbed to the sediment the take-up brought open the books too, as the final
   // books count them (none at a run's own start).
   for (int k = 1; m.sediment_contam && k <= m.num_constituents && k <= m.GLOBAL_MASS_INIT.count; ++k)
-    m.GLOBAL_MASS_INIT[k] += sorbed_constituent_mass(m, k);
+    book_carried_sorbed_mass(m, k, sorbed_constituent_mass(m, k));
   book_carried_aquifer(m);
   book_carried_pipe_networks(m);
   if (m.chan_explic_on) book_channel_water(m);

@@ -4,7 +4,6 @@
 
 #include "common/error_state.hpp"
 #include "common/parallel_fill.hpp"
-#include "soil/water_table_calls.hpp"
 #include "record/model_state.hpp"
 #include "soil/richards_columns.hpp"
 #include "soil/soil_layers.hpp"
@@ -63,7 +62,6 @@ void set_soil_column(model_state& m, int32_t j) {
     if (!in_channel_lake(m, j)) {
       if (holds(m.yes_exfil, j)) m.yes_exfil[c] = 1;
       m.exfil_cells_present = 1;
-      water_table_reaches_surface(m);
     }
   } else {
     if (soil) m.soil_moist_depth_cm = layer_thickness(*soil, 1) + layer_thickness(*soil, 2);

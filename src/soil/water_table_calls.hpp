@@ -1,7 +1,6 @@
 #pragma once
-// The aquifer's fields that the soil's exchange with the water table changes: the soil changes
-// them only through these calls, in one place. They stay in the soil's folder because the soil
-// sits below the groundwater family and may not include it.
+// The water the surface and the aquifer trade where the water table stands at the ground: the
+// soil's exchange books it in the soil's own field, and the aquifer takes it up at its next step.
 #include <cstddef>
 
 #include "common/parallel_fill.hpp"
@@ -9,14 +8,28 @@
 
 namespace pluvo {
 
+// The soil's fields the aquifer takes up at its step (the water the columns sent down and the
+// surface's exchange), sized with the aquifer's arrays: its step and its hotstart companion find
+// them from then.
+inline void size_aquifer_handover(model_state& m) {
+  const size_t n = size_t(m.cell_count) + 1;
+  size_for(m.unsat_downward_flux, n);
+  size_for(m.gw_extracted_depth, n);
+}
+
 // Water (m over cell i) that rose from the aquifer to the surface, or leaked down into it when
-// negative: the aquifer gives or takes it at its next step.
+// negative.
 inline void aquifer_exchange_with_surface(model_state& m, int i, double depth) {
   size_for(m.gw_extracted_depth, size_t(m.cell_count) + 1);
   m.gw_extracted_depth[size_t(i)] += depth;
 }
 
-// The water table stands at the ground somewhere: the surface and the table trade water.
-inline void water_table_reaches_surface(model_state& m) { m.exfil_on = 1; }
+// What cell i's exchange booked since the aquifer last took it up (m), taken and cleared.
+inline double take_surface_exchange(model_state& m, int i) {
+  if (size_t(i) >= m.gw_extracted_depth.size()) return 0.0;
+  const double depth = m.gw_extracted_depth[size_t(i)];
+  m.gw_extracted_depth[size_t(i)] = 0.0;
+  return depth;
+}
 
 }  // namespace pluvo

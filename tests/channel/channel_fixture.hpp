@@ -6,6 +6,7 @@
 
 #include "../../bench/synthetic_network.hpp"
 #include "common/error_state.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -29,7 +30,7 @@ inline std::unique_ptr<model_state> channel_model(const std::vector<synthetic_li
   m->cell_count = n;
   m->cell_size = cell_size;
   const size_t c1 = size_t(n) + 1;
-  m->overland.ov_depth.assign(c1, 0.0);
+  size_cell_water(*m, c1);  // dry cells and their books
   m->elevation.assign(c1, 0.0);
   m->overland.dist_rough.assign(c1, 0.05);
   m->roughness_exp.assign(c1, 0.0);

@@ -6,6 +6,7 @@
 
 #include "common/printed.hpp"
 #include "groundwater/pipe_hydraulics.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 
 namespace {
@@ -91,6 +92,7 @@ TEST(PipeInlets, TakeTheCellsWaterByKind) {
   std::vector<double>& ov = m->overland.ov_depth;
   auto take = [&](int kind, double depth, double& volume) {
     ov = {0.0, depth};
+    size_cell_water(*m, 0);  // the books the size of the depths
     return inlet_flow(kind, 0, 0.0, 10.0, 1.0, dt, *m, 1, area, 0.6, 0.5, volume);
   };
   double v1 = 0, v3 = 0, v10 = 0, v11 = 0;

@@ -9,6 +9,7 @@
 #include "groundwater/superlink_solve.hpp"
 #include "groundwater/groundwater_phases.hpp"
 #include "input/input_phases.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "run/scratch_dir.hpp"
 
@@ -29,7 +30,7 @@ inline std::unique_ptr<pluvo::model_state> superlink_model(const std::string& ne
   for (int j = 1; j <= cells; ++j) m->cell_number_grid(1, j) = j;
   m->cell_count = cells;
   m->cell_size = 10.0;
-  m->overland.ov_depth.assign(size_t(cells) + 1, 0.0);
+  pluvo::size_cell_water(*m, size_t(cells) + 1);  // dry cells and their books
   m->storm_sewer_flag = 1;
   m->storm_sewer_file = "s.sl";
   pluvo::printed_by([&] {

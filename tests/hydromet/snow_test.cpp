@@ -13,6 +13,7 @@
 
 #include "common/printed.hpp"
 #include "input/table_fixture.hpp"
+#include "overland/overland_water.hpp"
 #include "hydromet/snow_model.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
@@ -526,7 +527,7 @@ std::unique_ptr<pluvo::model_state> melting_watershed(double seconds_since_last)
   m->melt_step_last_time = m->cur_julian - seconds_since_last / 86400.0;
   m->melt_wave_count = 1;
   m->snow_swe = {0.0, 0.1, 0.1};
-  m->overland.ov_depth = {0.0, 0.0, 0.0};
+  pluvo::size_cell_water(*m, 3);  // dry cells 0..2 and their books
   m->snow_melt_to_ov = {0.0, 0.004, 1e-5};
   m->Melt_Waves.assign(3, {});
   m->Melt_Waves[1][1] = {0.004, 0.002};

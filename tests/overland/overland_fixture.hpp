@@ -11,6 +11,7 @@
 
 #include "common/error_state.hpp"
 #include "overland/overland_phases.hpp"
+#include "overland/overland_water.hpp"
 #include "run/run_phases.hpp"
 #include "record/model_state.hpp"
 
@@ -64,6 +65,7 @@ inline std::unique_ptr<pluvo::model_state> make_overland_grid(const grid_spec& g
   for (auto* v : {&m->elevation, &m->slope_x, &m->slope_y, &m->overland.ov_depth, &m->overland.ov_qx, &m->overland.ov_qy,
                   &m->retent_dep, &m->overland.dist_rough, &m->overland.dist_rough_copy})
     v->assign(size, 0.0);
+  pluvo::size_cell_water(*m, size);  // the books of the cells' water
   for (int r = 1; r <= g.rows; r++)
     for (int c = 1; c <= g.cols; c++) {
       const int i = m->cell_number_grid(r, c);

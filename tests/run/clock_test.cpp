@@ -7,6 +7,7 @@
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
 #include "hydromet/hydromet_clock_calls.hpp"
+#include "overland/overland_water.hpp"
 #include "run/clock.hpp"
 #include "run/event_cycle.hpp"
 #include "record/model_state.hpp"
@@ -244,7 +245,8 @@ TEST(EventStart, WetlandGroundIsLoweredOnce) {
   m->wetland_properties[1][0] = 0.2;  // initial depth
   m->wetland_properties[1][7] = 0.5;  // ground below the map
   m->elevation = {0.0, 100.0, 100.0};
-  m->overland.ov_depth = {0.0, 0.0, 0.3};
+  pluvo::size_cell_water(*m, 3);
+  m->overland.ov_depth[2] = 0.3;
   pluvo::init_simulation_clock(*m);
   testing::internal::CaptureStdout();
   for (int event = 0; event < 3; ++event) pluvo::begin_event(*m);

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "run/event_cycle.hpp"
 
@@ -33,7 +34,7 @@ std::unique_ptr<model_state> cycle_at(event_stage stage, int event_number) {
   m->stage = stage;
   m->cell_count = 4;
   m->cell_size = 10.0;
-  m->overland.ov_depth.assign(5, 0.0);
+  pluvo::size_cell_water(*m, 5);
   m->cur_julian = 2452001.0;
   return m;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/julian.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "run/event_cycle.hpp"
 #include "run/run_phases.hpp"
@@ -34,7 +35,7 @@ std::unique_ptr<model_state> long_term_event(int event_number) {
   m->event_peak_tracked = 2.0;
   m->cell_count = 4;
   m->cell_size = 10.0;
-  m->overland.ov_depth.assign(5, 0.0);
+  pluvo::size_cell_water(*m, 5);
   m->cur_julian = 2452001.0;
   m->step_next_time = m->cur_julian + minute;
   return m;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/process.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/evapotranspiration.hpp"
 
@@ -22,6 +23,7 @@ std::unique_ptr<model_state> hour_record(int n, int hour, double wind) {
   for (auto* v : {&m->slope_x, &m->slope_y, &m->overland.ov_depth, &m->snow_depth, &m->pot_et, &m->pot_aet,
                   &m->ground_temp, &m->ground_energy_residual})
     v->assign(s, 0.0);
+  pluvo::size_cell_water(*m, s);
   m->albedo_w_snow.assign(s, 0.2);
   m->veg.assign(s, 0.5);
   m->Kt.assign(s, 0.9);

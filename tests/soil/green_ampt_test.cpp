@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/error_state.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/infiltration_methods.hpp"
 #include "soil/ponded_curve.hpp"
@@ -40,6 +41,7 @@ std::unique_ptr<pluvo::model_state> make_soil(int cells, double ks, double hc, d
   m->cell_size = 10.0;
   const size_t size = size_t(cells) + 1;
   m->overland.ov_depth.assign(size, 0.0);
+  pluvo::size_cell_water(*m, size);
   m->ks_cell.assign(size, ks);
   m->hc_cell.assign(size, hc);
   m->porosity_cell.assign(size, porosity);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/error_state.hpp"
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/infiltration_methods.hpp"
 #include "soil/ponded_curve.hpp"
@@ -28,6 +29,7 @@ std::unique_ptr<model_state> redistributing_soil(int cells, double theta_i = 0.1
   m->cell_size = 10.0;
   const size_t size = size_t(cells) + 1;
   m->overland.ov_depth.assign(size, 0.0);
+  pluvo::size_cell_water(*m, size);
   m->ks_cell.assign(size, 1e-6);
   m->hc_cell.assign(size, 0.1);
   m->porosity_cell.assign(size, 0.45);
@@ -133,6 +135,7 @@ std::unique_ptr<model_state> make_layered(int n) {
   m.inf_layered_soil_on = 1;
   m.cell_size = 10.0;
   m.overland.ov_depth.assign(size_t(n) + 1, 0.0);
+  pluvo::size_cell_water(m, size_t(n) + 1);
   m.soiltype.assign(size_t(n) + 1, 0);
   m.THETA_ML.assign(size_t(n) + 1, {0.0, 0.2, 0.25, 0.1});
   m.wetdep.assign(size_t(n) + 1, 0.0);
@@ -209,6 +212,7 @@ std::unique_ptr<model_state> layered_cell() {
   m->cell_size = 10.0;
   m->inf_layered_soil_on = 1;
   m->overland.ov_depth.assign(2, 0.0);
+  pluvo::size_cell_water(*m, 2);
   m->soiltype.assign(2, 1);
   m->THETA_ML.assign(2, {0.0, 0.15, 0.15, 0.15});
   m->wetdep.assign(2, 0.0);
@@ -222,6 +226,7 @@ TEST(LayeredGreenAmpt, IdenticalLayersGivePlainGreenAmpt) {
   plain->cell_count = 1;
   plain->cell_size = 10.0;
   plain->overland.ov_depth.assign(2, 0.0);
+  pluvo::size_cell_water(*plain, 2);
   plain->ks_cell.assign(2, 1.8 / 360000.0);
   plain->hc_cell.assign(2, 0.12);
   plain->porosity_cell.assign(2, 0.45);

@@ -7,6 +7,7 @@
 
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
+#include "overland/overland_water.hpp"
 #include "soil/soil_phases.hpp"
 #include "record/model_state.hpp"
 #include "run/scratch_dir.hpp"
@@ -52,6 +53,7 @@ struct richards_columns {
     m.aquifer_layer_dz = 0.1;
     for (std::vector<double>* v : {&m.overland.ov_depth, &m.infil_rate, &m.infil_depth, &m.unsat_downward_flux})
       v->assign(size_t(cells) + 1, 0.0);
+    pluvo::size_cell_water(m, size_t(cells) + 1);
     m.soil_layer_input_file = "soil.tab";
     pluvo::checked_file_open(m.soil_layer_table_fp, "soil.tab", "r");
     pluvo::setup_richards_soil_columns(m);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/soil_moisture.hpp"
 
@@ -39,6 +40,7 @@ std::unique_ptr<model_state> one_column() {
   for (auto* v : {&m->sm_infil_depth, &m->overland.ov_depth, &m->direct_evap_cell, &m->cell_rain_rate, &m->unsat_downward_flux,
                   &m->unsat_recharge_depth, &m->sm_top_drainage, &m->sm_bottom_drainage, &m->surface_moisture})
     cell(*v, 0.0);
+  pluvo::size_cell_water(*m, 0);  // the books the size of the depths
   m->yes_exfil.assign(2, 0);
   // The layered scheme's class 3: 20 cm and 40 cm layers of the same soil, in cm/h.
   m->soiltype.assign(2, 3);

@@ -42,6 +42,17 @@ UNBOOKED_ADD = """inline void water_onto_cell(model_state& m, int cell, double d
 """
 UNBOOKED_CLEAR = """inline void clear_cell_water(model_state& m, int cell) { m.overland.ov_depth[size_t(cell)] = 0.0; }
 """
+UNBOOKED_STEP = """inline void bump_cell_water(model_state& m, int cell) {
+  auto& h = m.overland.ov_depth[size_t(cell)];
+  ++h;
+}
+"""
+SET_THROUGH_EXPRESSION = """inline void set_cell_level(model_state& m, int cell, double level, cell_water_term term) {
+  double& h = m.overland.ov_depth[size_t(cell)];
+  book_cell_water(m, cell, term, level - h);
+  h = std::max(level, 0.0);
+}
+"""
 SECOND_GIVE = GIVE.replace("give_cell_water", "rain_onto_cell")
 OWNER = BOOKER + GIVE + TAKE_ALL + INTO_LAKE + STARTING
 
@@ -81,6 +92,11 @@ class CellWaterCalls(unittest.TestCase):
              ["src/overland/overland_water.hpp: clear_cell_water changes a cell's depth and books no term",
               "src/overland/overland_water.hpp: water_onto_cell changes a cell's depth and books no term",
               "src/soil/a.cpp:1: clear_cell_water sets or clears a depth; say what moved with the owner's transfer"]),
+            ("a change through an auto reference, a depth set through an expression",
+             OWNER + UNBOOKED_STEP + SET_THROUGH_EXPRESSION,
+             {"soil/a.cpp": "void f(model_state& m) { set_cell_level(m, 1, 0.3, rain_term); }\n"},
+             ["src/overland/overland_water.hpp: bump_cell_water changes a cell's depth and books no term",
+              "src/soil/a.cpp:1: set_cell_level sets or clears a depth; say what moved with the owner's transfer"]),
             ("two calls with one body", OWNER + SECOND_GIVE, {},
              ["src/overland/overland_water.hpp: give_cell_water, rain_onto_cell share one body"]),
         ]
