@@ -231,11 +231,7 @@ void add_channel_constituent_stores(model_state& m, std::vector<carried_store>& 
     s.push_back(matrix_by_column(name, *v, -most_mass, most_mass));
 }
 
-void book_carried_sorbed_mass(model_state& m, int c, double mass) {
-  if (c >= 1 && c <= m.GLOBAL_MASS_INIT.count) m.GLOBAL_MASS_INIT[c] += mass;
-}
-
-void book_carried_constituents(model_state& m) {
+void book_carried_constituents(model_state& m, const std::vector<double>& sorbed) {
   const int n = m.num_constituents;
   if (n < 1 || m.GLOBAL_MASS_INIT.count < n) return;
   for (int k = 1; k <= n; ++k) {
@@ -258,6 +254,7 @@ void book_carried_constituents(model_state& m) {
       m.GLOBAL_MASS_INIT[k] += m.lake_con_mass_initial[size_t(k)];
     }
     m.GLOBAL_MASS_INIT[k] -= opened;
+    if (size_t(k) < sorbed.size()) m.GLOBAL_MASS_INIT[k] += sorbed[size_t(k)];
   }
 }
 

@@ -22,9 +22,8 @@ void add_channel_constituent_stores(model_state& m, std::vector<carried_store>& 
 // sub-steps moved on since: with the event's books, taken up after the run's clock has started.
 void add_quality_clock_stores(model_state& m, std::vector<carried_store>& s);
 
-// Opens the run's constituent books with the masses the stores hold now (after a take-up).
-void book_carried_constituents(model_state& m);
-// Adds to constituent c's opening book the mass sorbed to the sediment the take-up brought.
-void book_carried_sorbed_mass(model_state& m, int c, double mass);
+// Opens the run's constituent books with the masses the stores hold now (after a take-up), with
+// sorbed[k] the kg of constituent k sorbed to the sediment, as the final books count it.
+void book_carried_constituents(model_state& m, const std::vector<double>& sorbed);
 
 }  // namespace pluvo

@@ -2,8 +2,10 @@
 // and taken up only when every one of them fits this run and holds a value it can hold.
 #include "run/carried_stores.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
+#include <vector>
 
 #include "common/error_state.hpp"
 #include "channel/carried_channel.hpp"
@@ -150,11 +152,11 @@ std::vector<carried_store> companion_stores(model_state& m, carried_part part) {
 }
 
 void book_carried_late_stores(model_state& m) {
-  book_carried_constituents(m);
   // The constituents sorbed to the sediment the take-up brought open the books too, as the final
   // books count them (none at a run's own start).
-  for (int k = 1; m.sediment_contam && k <= m.num_constituents && k <= m.GLOBAL_MASS_INIT.count; ++k)
-    book_carried_sorbed_mass(m, k, sorbed_constituent_mass(m, k));
+  std::vector<double> sorbed(size_t(std::max(m.num_constituents, 0)) + 1, 0.0);
+  for (int k = 1; m.sediment_contam && k <= m.num_constituents; ++k) sorbed[size_t(k)] = sorbed_constituent_mass(m, k);
+  book_carried_constituents(m, sorbed);
   book_carried_aquifer(m);
   book_carried_pipe_networks(m);
   if (m.chan_explic_on) book_channel_water(m);
