@@ -269,37 +269,43 @@ void expect_every_value_checked(std::span<const project> projects, bool soil_dam
   }
 }
 
-TEST(CompanionDamage, EveryValueOfTheSnowAndLumpedCompanionsStopsTheRunOrIsSetAside) {
-  const project projects[] = {
-      {"snow with frozen ground",
-       pluvo_test::store_projects::energy_balance_winter,
-       winter_splits},
-      {"the lumped stores", pluvo_test::store_projects::lumped, june_splits},
-  };
-  expect_every_value_checked(projects);
+// One project a test: each is a ctest entry of its own, so that the tables run side by side.
+void expect_every_value_checked(const project& p, bool soil_damaged = true) {
+  expect_every_value_checked(std::span<const project>(&p, 1), soil_damaged);
 }
 
-TEST(CompanionDamage, EveryValueOfTheLakeAndTracerCompanionsStopsTheRunOrIsSetAside) {
-  const project projects[] = {
-      {"an overland lake", pluvo_test::store_projects::overland_lake, june_splits},
-      {"a tracer", pluvo_test::store_projects::tracer, june_splits},
-  };
-  expect_every_value_checked(projects);
+TEST(CompanionDamage, EveryValueOfTheSnowCompanionsStopsTheRunOrIsSetAside) {
+  expect_every_value_checked({"snow with frozen ground", pluvo_test::store_projects::energy_balance_winter, winter_splits});
 }
 
-TEST(CompanionDamage, EveryValueOfTheStreamsAndPipesCompanionsStopsTheRunOrIsSetAside) {
-  const project projects[] = {
+TEST(CompanionDamage, EveryValueOfTheLumpedCompanionsStopsTheRunOrIsSetAside) {
+  expect_every_value_checked({"the lumped stores", pluvo_test::store_projects::lumped, june_splits});
+}
+
+TEST(CompanionDamage, EveryValueOfTheLakeCompanionsStopsTheRunOrIsSetAside) {
+  expect_every_value_checked({"an overland lake", pluvo_test::store_projects::overland_lake, june_splits});
+}
+
+TEST(CompanionDamage, EveryValueOfTheTracerCompanionsStopsTheRunOrIsSetAside) {
+  expect_every_value_checked({"a tracer", pluvo_test::store_projects::tracer, june_splits});
+}
+
+TEST(CompanionDamage, EveryValueOfTheChannelLakeCompanionsStopsTheRunOrIsSetAside) {
+  expect_every_value_checked(
       {"eroding streams through a channel lake",
        [] { return eroding_streams(pluvo_test::strip_lake_network, pluvo_test::strip_lake_stream, ""); },
        june_stream_splits},
-      {"eroding streams and pipe networks",
-       [] {
-         return eroding_streams(pluvo_test::routed_strip_network().c_str(), pluvo_test::strip_stream,
-                                pluvo_test::strip_sewer_and_drain());
-       },
-       june_stream_splits},
-  };
-  expect_every_value_checked(projects, false);
+      false);
+}
+
+TEST(CompanionDamage, EveryValueOfThePipesCompanionsStopsTheRunOrIsSetAside) {
+  expect_every_value_checked({"eroding streams and pipe networks",
+                              [] {
+                                return eroding_streams(pluvo_test::routed_strip_network().c_str(),
+                                                       pluvo_test::strip_stream, pluvo_test::strip_sewer_and_drain());
+                              },
+                              june_stream_splits},
+                             false);
 }
 
 }  // namespace
