@@ -31,13 +31,10 @@ using clock_type = std::chrono::steady_clock;
 // The team that comes to the loops. A worker the scheduler does not run in time to take a task
 // of a loop (its cores are taken by other programs) only costs the loop: waking it, and the
 // weight it holds in the kernel's share for the process while it waits for a core. So a loop's
-// team is cut to the threads that took their share of the last loop, and now and then asks one
-// more: if that one takes part, the team grows by it and asks again at the next loop; if not, it
-// asks again only after twice as many loops as last time. The wait between asks is kept through
-// a worker that came once and then not (on a machine whose cores are all taken, a woken worker
-// now and then comes in time by chance), and starts again from one loop only when the whole team
-// has come back. A team cut to one runs its loops on the calling thread alone, in one piece.
-// Members are counted, never the machine's load or the time a loop took.
+// team is cut to the threads that took tasks in the last loop, and now and then asks one more:
+// if that one takes part, the team grows by it and asks again at the next loop; if not, it asks
+// again only after twice as many loops. A team cut to one runs its loops on the calling thread
+// alone, in one piece. Members are counted, never the machine's load or the time a loop took.
 std::atomic<int> showing{std::numeric_limits<int>::max()};
 constexpr int longest_probe_gap = 1024;  // loops between asks for one more, at most
 std::atomic<int> probe_gap{1};
@@ -45,10 +42,9 @@ std::atomic<int> probe_countdown{1};
 std::atomic<bool> probe_due{false};
 std::atomic<bool> probe_again{false};  // the one more asked gets a second loop to come
 
-// After a loop of team threads of the whole crew's, of which came took their share in it or in
-// the loop before (a worker woken a little late for one loop, as on an idle machine after a
-// pause, takes the next).
-void settle_team(int team, int came, int whole) {
+// After a loop of team threads, of which came took tasks in it or in the loop before (a worker
+// woken a little late for one loop, as on an idle machine after a pause, takes the next).
+void settle_team(int team, int came) {
   const int before = showing.load(std::memory_order_relaxed);
   if (came < team)
     showing.store(came, std::memory_order_relaxed);
@@ -61,13 +57,10 @@ void settle_team(int team, int came, int whole) {
     probe_again.store(true, std::memory_order_relaxed);
     return;
   }
-  if (came < team)
-    gap = std::min(2 * gap, longest_probe_gap);
-  else if (team >= whole)
-    gap = 1;
+  gap = came >= team ? 1 : std::min(2 * gap, longest_probe_gap);
   probe_again.store(false, std::memory_order_relaxed);
   probe_gap.store(gap, std::memory_order_relaxed);
-  probe_countdown.store(came < team ? gap : 1, std::memory_order_relaxed);
+  probe_countdown.store(gap, std::memory_order_relaxed);
   probe_due.store(false, std::memory_order_relaxed);
 }
 
@@ -100,7 +93,7 @@ class crew {
     const uint32_t generation = post(tasks, task, context, team);
     take_tasks(generation, tasks, team, 0);
     wait_for(tasks);
-    settle_team(team, came(generation, team), threads);
+    settle_team(team, came(generation, team));
     omp_set_num_threads(omp_threads);
     inside_crew = false;
   }
@@ -125,10 +118,8 @@ class crew {
     return generation;
   }
 
-  // The calling thread and the workers of the team that took at least half their own share of
-  // the loop or of the one before (a worker that comes when the others have done nearly all of
-  // its share came too late to help). Read when every task is done: each worker's mark is set
-  // before it tells its tasks done.
+  // The calling thread and the workers of the team that took tasks of the loop or of the one
+  // before. Read when every task is done: each worker's mark is set before it tells its tasks done.
   int came(uint32_t generation, int team) const {
     int count = 1;
     for (int p = 1; p < team; p++)
@@ -148,9 +139,7 @@ class crew {
   // only after a claim, when the loop cannot end before it is done.
   void take_tasks(uint32_t generation, int count, int team, int participant) {
     int finished = 0;  // told once at the end: one shared counter touched per thread, not per task
-    int own = 0;       // of them, tasks of its own share
     for (int i = 0; i < team; i++) {
-      if (i == 1) own = finished;
       const int p = (participant + i) % team;
       const int end = share_start(count, team, p + 1);
       std::atomic<uint64_t>& cursor = cursors_[size_t(p)].word;
@@ -163,9 +152,7 @@ class crew {
         v = cursor.load(std::memory_order_acquire);
       }
     }
-    if (team == 1) own = finished;
-    const int share = share_start(count, team, participant + 1) - share_start(count, team, participant);
-    if (own > 0 && 2 * own >= share) cursors_[size_t(participant)].took.store(generation, std::memory_order_relaxed);
+    if (finished) cursors_[size_t(participant)].took.store(generation, std::memory_order_relaxed);
     if (finished) tell_done(finished);
   }
 

@@ -49,7 +49,7 @@ void crew_for(int tasks, Task&& task, int threads = 0) {
 int crew_threads();
 
 // The threads worth calling for a loop now: crew_threads(), cut to the threads that came to
-// take their share of the last loops (on a machine whose cores are taken by other programs, the
+// take tasks of the last loops (on a machine whose cores are taken by other programs, the
 // workers the scheduler leaves waiting cost a loop more than they give it). Loops given no
 // team run on it.
 int crew_team();
