@@ -31,20 +31,26 @@ using clock_type = std::chrono::steady_clock;
 // The team that comes to the loops. A worker the scheduler does not run in time to take a task
 // of a loop (its cores are taken by other programs) only costs the loop: waking it, and the
 // weight it holds in the kernel's share for the process while it waits for a core. So a loop's
-// team is cut to the threads that took tasks in the last loop, and now and then asks one more:
-// if that one takes part, the team grows by it and asks again at the next loop; if not, it asks
-// again only after twice as many loops. A team cut to one runs its loops on the calling thread
-// alone, in one piece. Members are counted, never the machine's load or the time a loop took.
+// team is cut to the threads that took tasks in the last few loops, and now and then asks one
+// more, which has a few loops to come (a worker woken from its sleep on an idle machine is
+// late by a loop or two). If the one asked comes, the team grows by it and asks again at the
+// next loop; if not, it asks again only after twice as many loops as last time. That wait
+// starts again from one loop only when the whole team has come back: where every core is taken,
+// a woken worker now and then comes in time by chance, and each ask slows the calling thread.
+// A team cut to one runs its loops on the calling thread alone, in one piece. Members are
+// counted, never the machine's load or the time a loop took.
 std::atomic<int> showing{std::numeric_limits<int>::max()};
 constexpr int longest_probe_gap = 1024;  // loops between asks for one more, at most
+constexpr uint32_t member_grace = 8;     // loops a member may miss before the team is cut
+constexpr int ask_loops = 16;            // loops the one more asked has to come
 std::atomic<int> probe_gap{1};
 std::atomic<int> probe_countdown{1};
 std::atomic<bool> probe_due{false};
-std::atomic<bool> probe_again{false};  // the one more asked gets a second loop to come
+std::atomic<int> probe_waited{0};  // loops the one more asked has not come in yet
 
-// After a loop of team threads, of which came took tasks in it or in the loop before (a worker
-// woken a little late for one loop, as on an idle machine after a pause, takes the next).
-void settle_team(int team, int came) {
+// After a loop of team threads of the crew's whole, of which came took tasks in it or in the
+// member_grace loops before.
+void settle_team(int team, int came, int whole) {
   const int before = showing.load(std::memory_order_relaxed);
   if (came < team)
     showing.store(came, std::memory_order_relaxed);
@@ -52,15 +58,15 @@ void settle_team(int team, int came) {
     showing.store(team, std::memory_order_relaxed);
   if (team <= before) return;
   // It asked for one more than came before.
+  if (came < team && probe_waited.fetch_add(1, std::memory_order_relaxed) + 1 < ask_loops) return;
   int gap = probe_gap.load(std::memory_order_relaxed);
-  if (came < team && !probe_again.load(std::memory_order_relaxed)) {
-    probe_again.store(true, std::memory_order_relaxed);
-    return;
-  }
-  gap = came >= team ? 1 : std::min(2 * gap, longest_probe_gap);
-  probe_again.store(false, std::memory_order_relaxed);
+  if (came < team)
+    gap = std::min(2 * gap, longest_probe_gap);
+  else if (team >= whole)
+    gap = 1;
+  probe_waited.store(0, std::memory_order_relaxed);
   probe_gap.store(gap, std::memory_order_relaxed);
-  probe_countdown.store(gap, std::memory_order_relaxed);
+  probe_countdown.store(came < team ? gap : 1, std::memory_order_relaxed);
   probe_due.store(false, std::memory_order_relaxed);
 }
 
@@ -93,7 +99,7 @@ class crew {
     const uint32_t generation = post(tasks, task, context, team);
     take_tasks(generation, tasks, team, 0);
     wait_for(tasks);
-    settle_team(team, came(generation, team));
+    settle_team(team, came(generation, team), threads);
     omp_set_num_threads(omp_threads);
     inside_crew = false;
   }
@@ -118,12 +124,13 @@ class crew {
     return generation;
   }
 
-  // The calling thread and the workers of the team that took tasks of the loop or of the one
-  // before. Read when every task is done: each worker's mark is set before it tells its tasks done.
+  // The calling thread and the workers of the team that took tasks of the loop or of the
+  // member_grace loops before. Read when every task is done: each worker's mark is set before it
+  // tells its tasks done.
   int came(uint32_t generation, int team) const {
     int count = 1;
     for (int p = 1; p < team; p++)
-      if (generation - cursors_[size_t(p)].took.load(std::memory_order_relaxed) <= 1) count++;
+      if (generation - cursors_[size_t(p)].took.load(std::memory_order_relaxed) <= member_grace) count++;
     return count;
   }
 
