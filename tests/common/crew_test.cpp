@@ -132,6 +132,33 @@ TEST(Crew, ATeamCutToTheWorkersThatComeGrowsBackWhenTheyCome) {
   crew_honour_cores(false);
 }
 
+// A worker woken late from its sleep (as on an idle machine after a pause) is not cut from the
+// team for missing a few loops: after a loop that every member took part in, eight loops of
+// no-op tasks, each after a pause (the caller likely claims every task before the sleeping
+// workers wake), leave the team whole.
+TEST(Crew, AMemberLateForAFewLoopsStaysInTheTeam) {
+  thread_count_guard eight(8);
+  crew_honour_cores(true);
+  const int whole = crew_threads();
+  if (whole < 2) {
+    crew_honour_cores(false);
+    GTEST_SKIP() << "fewer than two cores to run on";
+  }
+  for (int loop = 0; loop < 4096 && crew_team() < whole; loop++) {
+    const int team = crew_team();
+    ASSERT_EQ(loop_where_every_member_takes_a_task(team), team);
+  }
+  ASSERT_EQ(loop_where_every_member_takes_a_task(whole), whole);
+  for (int loop = 0; loop < 8; loop++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::atomic<int> runs{0};
+    crew_for(whole, [&](int) { runs++; }, whole);
+    ASSERT_EQ(runs.load(), whole);
+    EXPECT_EQ(crew_team(), whole) << "after loop " << loop;
+  }
+  crew_honour_cores(false);
+}
+
 // Sums over cells are the same, bit for bit, on one thread and on eight, and a loop on eight
 // visits every cell once.
 TEST(Crew, CellSumsAreTheSameOnAnyThreadCount) {
