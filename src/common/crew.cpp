@@ -40,7 +40,7 @@ using clock_type = std::chrono::steady_clock;
 // A team cut to one runs its loops on the calling thread alone, in one piece. Members are
 // counted, never the machine's load or the time a loop took.
 std::atomic<int> showing{std::numeric_limits<int>::max()};
-constexpr int longest_probe_gap = 1024;  // loops between asks for one more, at most
+constexpr int longest_probe_gap = 8192;  // loops between asks for one more, at most
 constexpr uint32_t member_grace = 8;     // loops a member may miss before the team is cut
 constexpr int ask_loops = 16;            // loops the one more asked has to come
 std::atomic<int> probe_gap{1};
