@@ -48,8 +48,8 @@ std::atomic<int> probe_countdown{1};
 std::atomic<bool> probe_due{false};
 std::atomic<int> probe_waited{0};  // loops the one more asked has not come in yet
 
-// After a loop of team threads of the crew's whole, of which came took tasks in it or in the
-// member_grace loops before.
+// After a loop of team threads, of which came took tasks in it or in the member_grace loops
+// before; whole is the crew's size.
 void settle_team(int team, int came, int whole) {
   const int before = showing.load(std::memory_order_relaxed);
   if (came < team)

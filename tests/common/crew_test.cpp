@@ -41,6 +41,15 @@ int loop_where_every_member_takes_a_task(int team) {
   return met.load();
 }
 
+// Loops where every member takes a task until the team asks its way back to whole (at most
+// 4,096 of them).
+void grow_team_back(int whole) {
+  for (int loop = 0; loop < 4096 && crew_team() < whole; loop++) {
+    const int team = crew_team();
+    ASSERT_EQ(loop_where_every_member_takes_a_task(team), team);
+  }
+}
+
 // Every task of every loop runs exactly once, whatever the loop's size (one task, fewer tasks
 // than threads, many more), loop after loop.
 TEST(Crew, EveryTaskRunsOnceInEveryLoop) {
@@ -124,10 +133,7 @@ TEST(Crew, ATeamCutToTheWorkersThatComeGrowsBackWhenTheyCome) {
     crew_for(8, [&](int k) { runs[size_t(k)]++; }, team);
     for (int k = 0; k < 8; k++) ASSERT_EQ(runs[size_t(k)].load(), 1) << "loop " << loop << ", task " << k;
   }
-  for (int loop = 0; loop < 4096 && crew_team() < whole; loop++) {
-    const int team = crew_team();
-    ASSERT_EQ(loop_where_every_member_takes_a_task(team), team);
-  }
+  grow_team_back(whole);
   EXPECT_EQ(crew_team(), whole);
   crew_honour_cores(false);
 }
@@ -144,10 +150,7 @@ TEST(Crew, AMemberLateForAFewLoopsStaysInTheTeam) {
     crew_honour_cores(false);
     GTEST_SKIP() << "fewer than two cores to run on";
   }
-  for (int loop = 0; loop < 4096 && crew_team() < whole; loop++) {
-    const int team = crew_team();
-    ASSERT_EQ(loop_where_every_member_takes_a_task(team), team);
-  }
+  grow_team_back(whole);
   ASSERT_EQ(loop_where_every_member_takes_a_task(whole), whole);
   for (int loop = 0; loop < 8; loop++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
