@@ -3,6 +3,6 @@
 
 int main(int argc, char** argv) {
   pluvo::pluvo_main(argc, argv);
-  // The shell learns of a run that stopped on a reported error.
-  return pluvo::run_stopped_on_error ? 1 : 0;
+  // The shell learns of a run that stopped on a reported error, and of a result that was lost.
+  return pluvo::run_stopped_on_error || pluvo::result_write_failed ? 1 : 0;
 }

@@ -66,6 +66,12 @@ std::string planned_calibration_output(const std::string& name, bool prefixed) {
 
 std::FILE* open_toolbox_file(const std::string& path, const char* mode) {
   if (path.empty()) return nullptr;
+  // A FIFO would block the open and a device never ends: neither is opened.
+  if (const char* kind = non_regular_kind(path)) {
+    const std::string role = planned_role(path, mode[0] != 'r');
+    report_non_regular_file(role.empty() ? "(the estimation)" : role, path, path, kind);
+    return nullptr;
+  }
   // An output is checked before it is opened, since opening it for writing empties it.
   if (mode[0] != 'r' && !file_gate_admits(path, path.c_str(), mode)) return nullptr;
   std::FILE* f = std::fopen(path.c_str(), mode);

@@ -1,5 +1,6 @@
 #include "common/checked_file.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/error_state.hpp"
 #include "common/file_plan.hpp"
 #include "common/line_reader.hpp"
 #include "common/process.hpp"
@@ -50,6 +52,35 @@ void print_corrupt(const checked_file& file) {
   std::printf("\n\n\nError with the file %s. The file pointer is corrupt.\n\n\n\n", file.path.c_str());
 }
 
+// The card a message names for the file at path; a file no card planned is named by what the
+// run does with it.
+std::string role_of(const std::string& path, bool writing) {
+  const std::string role = planned_role(path, writing);
+  if (!role.empty()) return role;
+  return writing ? "(written by the run)" : "(read by the run)";
+}
+
+// A result that did not reach the disk fails the run. A write that failed earlier left the
+// stream's error flag set (the reason is gone by then, so none is given); the close writes out
+// what the buffer still holds and may fail too. The record is emptied before the report, so the
+// summary is not written to while it is lost.
+void close_stream(checked_file& file) {
+  const bool writing = file.mode == 'w' || file.mode == 'a';
+  std::FILE* stream = file.stream;
+  const std::string path = file.path;
+  checked_file_init(file);
+  const bool failed = writing && (std::fflush(stream) != 0 || std::ferror(stream) != 0);
+  if (std::fclose(stream) == 0 && !failed) return;
+  if (!writing) return;
+  result_write_failed = true;
+  std::string role = role_of(path, true);
+  // A card is named as a card; a file no card names, by what it is.
+  if (role.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == std::string::npos) role = "card " + role;
+  stop_run("Error: The output file %.1500s of %s could not be written whole (a write or its close failed: a full "
+           "disk, a file-size limit or a lost device); what the run wrote to it is lost or cut short.\n",
+           path.c_str(), role.c_str());
+}
+
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // Paths are built with '/', whichever separator the user wrote.
@@ -59,8 +90,10 @@ std::string with_slashes(std::string path) {
   return path;
 }
 
-// A candidate is tested by opening it, so a candidate for writing is created by the test.
+// A candidate is tested by opening it, so a candidate for writing is created by the test. A
+// special file is taken as found, unopened: the open then refuses it by name.
 bool opens(const std::string& path, const char* mode) {
+  if (non_regular_kind(path)) return true;
   std::FILE* f = std::fopen(path.c_str(), mode);
   if (!f) return false;
   std::fclose(f);
@@ -70,7 +103,7 @@ bool opens(const std::string& path, const char* mode) {
 // The same answer without touching anything: a file to read must open; a file to write must
 // be writable, or its folder must let it be created.
 bool would_open(const std::string& path, const char* mode) {
-  if (mode[0] == 'r') return opens(path, mode);
+  if (mode[0] == 'r' || non_regular_kind(path)) return opens(path, mode);
   if (access(path.c_str(), F_OK) == 0) return access(path.c_str(), W_OK) == 0;
   const size_t cut = path.find_last_of('/');
   const std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut == 0 ? 1 : cut);
@@ -118,6 +151,10 @@ bool checked_file_open(checked_file& file, const char* name, const char* mode) {
   std::string resolved;
   resolve_file_name(unquoted.data(), mode, resolved);
   if (resolved.size() > file_name_capacity - 1) std::printf("Error.... name too long!!!\n\n\n");
+  if (const char* kind = resolved.empty() ? nullptr : non_regular_kind(resolved)) {
+    report_non_regular_file(role_of(resolved, writing), unquoted.data(), resolved, kind);
+    return false;
+  }
   std::FILE* stream = resolved.empty() ? nullptr : std::fopen(resolved.c_str(), mode);
   if (!stream) return false;
   if (!writing) file_gate_admits(resolved, unquoted.data(), mode);
@@ -136,15 +173,30 @@ bool checked_file_open(checked_file& file, const char* name, char mode) {
 int checked_file_close(checked_file& file) {
   if (!file.stream) return 0;
   if (file.stream != file.guard) print_corrupt(file);
-  std::fclose(file.stream);
-  checked_file_init(file);
+  close_stream(file);
   return 0;
 }
 
 void checked_file_close_void(checked_file& file) {
   if (file.stream != file.guard) print_corrupt(file);
-  if (file.stream) std::fclose(file.stream);
+  if (file.stream) close_stream(file);
   checked_file_init(file);
+}
+
+const char* non_regular_kind(const std::string& path) {
+  struct stat s;
+  if (path.empty() || stat(path.c_str(), &s) != 0 || S_ISREG(s.st_mode)) return nullptr;
+  if (S_ISDIR(s.st_mode)) return "a folder";
+  if (S_ISFIFO(s.st_mode)) return "a FIFO (named pipe)";
+  if (S_ISCHR(s.st_mode) || S_ISBLK(s.st_mode)) return "a device";
+  if (S_ISSOCK(s.st_mode)) return "a socket";
+  return "no regular file";
+}
+
+void report_non_regular_file(const std::string& role, const std::string& name, const std::string& path,
+                             const char* kind) {
+  stop_run("Error: Card %s names the file %.1000s, which is %s, not a regular file (%.1500s); it was not opened.\n",
+           role.c_str(), name.c_str(), kind, path.c_str());
 }
 
 bool resolve_file_name(char* name, const char* mode, std::string& resolved) {

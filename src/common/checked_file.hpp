@@ -4,6 +4,7 @@
 // Offers: checked_file (stream with a guard copy, resolved path, mode; closes itself when
 // destroyed; movable, not copyable), checked_file_init / _open / _close / _close_void,
 // resolve_file_name, planned_file_path, input_file_candidates, file_identity, find_file_path, make_output_subdirectory, set_output_directory,
+// non_regular_kind, report_non_regular_file,
 // set_project_directory, and the process-wide directory state.
 // Names may separate directories with '/' or '\\'; the paths built here use '/'. In numbered
 // runs (run_number_prefix_on of the current run context) a file opened for writing or appending gets the "%04d_" prefix
@@ -38,16 +39,26 @@ void checked_file_init(checked_file& file);
 
 // Opens name with mode ("r", "w", "a" and their variants) after resolving it; true when open.
 // Empty names and other modes give false without a message. A record that still holds a
-// stream is reported and its old stream closed first.
+// stream is reported and its old stream closed first. Only a regular file is opened: a folder,
+// FIFO, device or socket stops the run naming the card, and is never opened (a FIFO would block).
 bool checked_file_open(checked_file& file, const char* name, const char* mode);
 bool checked_file_open(checked_file& file, const char* name, char mode);
 
 // Closes the record's stream (reporting a corrupt guard) and empties it; nothing for an
-// empty record. Returns 0.
+// empty record. Returns 0. A file written whose writes or close failed stops the run, naming the
+// card and the file: its results are lost, and the run fails (exit status 1) whatever its mode.
 int checked_file_close(checked_file& file);
 
 // The same, but the guard is compared also when there is no stream.
 void checked_file_close_void(checked_file& file);
+
+// What the file at path is when it is there but is no regular file ("a folder", "a FIFO (named
+// pipe)", "a device", "a socket"); null for a regular file or none. Looked at without opening it.
+const char* non_regular_kind(const std::string& path);
+
+// Stops the run: the file name (at path) of card role is kind, not a regular file.
+void report_non_regular_file(const std::string& role, const std::string& name, const std::string& path,
+                             const char* kind);
 
 // Process-wide directory state; it outlives a run.
 extern std::string project_directory;  // with a trailing separator, or empty

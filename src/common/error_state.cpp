@@ -15,6 +15,7 @@ error_state_record error_state;
 checked_file* error_log_file = nullptr;
 bool pause_on_exit = false;
 bool run_stopped_on_error = false;
+bool result_write_failed = false;
 
 void set_error(int32_t code, const std::string& kind, const std::string& name) {
   error_state.error_code = code;

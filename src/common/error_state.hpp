@@ -23,6 +23,9 @@ extern checked_file* error_log_file;  // the run summary once it is open
 extern bool pause_on_exit;            // card PAUSE
 // Set when any run of the process stopped on a reported error: the exit status says so.
 extern bool run_stopped_on_error;
+// Set when a file the process wrote could not be written whole: whatever the run mode makes of
+// its runs, the exit status says so.
+extern bool result_write_failed;
 
 // True once a reported error has ended the run; readers stop at their next step.
 inline bool run_must_end() { return error_state.error_terminate != 0; }

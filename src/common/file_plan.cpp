@@ -115,9 +115,10 @@ void plan_file(const std::string& role, const std::string& name, bool output) {
   else if (!output) paths = input_file_candidates(name);
   const std::lock_guard<std::mutex> lock(plan_mutex);
   for (const std::string& p : paths) {
-    // A folder is no file to overwrite: map series of numbered grids are written inside one.
+    // A folder is no file to overwrite: map series of numbered grids are written inside one. A
+    // folder named as an input stays in the plan, to be refused by its card.
     std::error_code ec;
-    if (std::filesystem::is_directory(p, ec)) continue;
+    if (output && std::filesystem::is_directory(p, ec)) continue;
     add(role, name, file_identity(p), output, false);
   }
 }
@@ -210,8 +211,23 @@ std::string file_disk_id(const std::string& path) {
   return text;
 }
 
+std::string planned_role(const std::string& path, bool output) {
+  const std::lock_guard<std::mutex> lock(plan_mutex);
+  const planned_file* f = find(file_identity(path), file_disk_id(path), output);
+  return f ? f->role : std::string();
+}
+
 bool file_plan_clashes() {
   std::unique_lock<std::mutex> lock(plan_mutex);
+  // A FIFO would block the open and a device never ends: refused before any file is opened.
+  for (const planned_file& f : plan) {
+    const char* kind = non_regular_kind(f.identity);
+    if (!kind) continue;
+    const planned_file kept = f;
+    lock.unlock();
+    report_non_regular_file(kept.role, kept.name, kept.identity, kind);
+    return true;
+  }
   for (size_t i = 0; i < plan.size(); ++i) {
     const planned_file& out = plan[i];
     if (!out.output || out.standing) continue;

@@ -1,7 +1,7 @@
 #pragma once
 // The plan of every file a run reads or writes, and the gate that every open passes.
 // Offers: plan_file, plan_standing_file, file_plan_start_run, forget_standing_files,
-// file_plan_clashes, file_gate_admits (called by checked_file_open), fixed_output_names.
+// file_plan_clashes, file_gate_admits (called by checked_file_open), fixed_output_names, planned_role.
 // A run plans its inputs and outputs (as named by its cards, by fixed names and by files that
 // other files name) before it opens anything; file_plan_clashes then refuses an output that names
 // an input or another output. Every open passes the gate afterwards: a file opened for reading is
@@ -34,7 +34,8 @@ void plan_file(const std::string& role, const std::string& name, bool output);
 void plan_standing_file(const std::string& role, const std::string& name, const std::string& path, bool output);
 void forget_standing_files();
 
-// True, after the numbered stop message, when a planned output is an input or another output
+// True, after the numbered stop message, when a planned file is there but is no regular file
+// (a FIFO, a device), or when a planned output is an input or another output
 // of a different role. In a numbered batch the outputs of every run of the batch, under the
 // names they will be opened with, are compared with the inputs. Nothing has been opened for
 // writing when it is called.
@@ -47,5 +48,13 @@ std::string file_disk_id(const std::string& path);
 // The gate of checked_file_open: false, after the stop message, when resolved (opened with
 // mode) would overwrite a file read or planned as an input.
 bool file_gate_admits(const std::string& resolved, const char* name, const char* mode);
+
+}  // namespace pluvo
+
+namespace pluvo {
+
+// The card (or description) the file at path was planned or first opened under, as an output
+// or an input; "" when the run has not met it.
+std::string planned_role(const std::string& path, bool output);
 
 }  // namespace pluvo

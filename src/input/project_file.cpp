@@ -34,16 +34,21 @@ namespace {
 
 constexpr int max_thread_count = 1024;
 
-// A file a card reads while the project file is read: one that cannot be opened, or a folder
-// (which opens but holds no lines), stops the run naming the card.
+// A file a card reads while the project file is read: one that cannot be opened, or no regular
+// file (a folder opens but holds no lines, a FIFO blocks the read, a device never ends it), stops
+// the run naming the card.
 bool card_file_readable(const char* card, const std::string& name) {
   const std::string path = planned_file_path(name, 'r');
-  std::error_code ec;
-  const bool folder = !path.empty() && std::filesystem::is_directory(path, ec);
-  if (!path.empty() && !folder) return true;
-  stop_run("Error: Project card %s names the file %.1000s, which %s.\n", card, name.empty() ? "(none)" : name.c_str(),
-           folder ? "is a folder" : "cannot be opened");
+  const char* kind = path.empty() ? nullptr : non_regular_kind(path);
+  if (!path.empty() && !kind) return true;
+  stop_run("Error: Project card %s names the file %.1000s, which %s%s.\n", card, name.empty() ? "(none)" : name.c_str(),
+           kind ? "is " : "cannot be opened", kind ? kind : "");
   return false;
+}
+
+bool is_folder(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
 }
 
 constexpr const char* ignored_keywords[] = {"vok", "metric", "simulation_input"};
@@ -240,7 +245,16 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
     case card_code("REPLACE_FOLDER"): {
       // A bare card would make the file-system root the output folder.
       const std::string dir = take_token(line);
-      if (!dir.empty()) set_output_directory(dir);
+      if (dir.empty()) break;
+      // Outputs sent to a folder that is not there would land in the working folder instead,
+      // over the outputs of earlier runs.
+      if (!is_folder(dir) && !is_folder(project_directory + dir)) {
+        stop_run("Error: Project card OUTPUT_FOLDER names the folder %.1000s, which is not there; make it first, "
+                 "or name a folder that is. No output was written.\n",
+                 dir.c_str());
+        break;
+      }
+      set_output_directory(dir);
       break;
     }
     case card_code("PROJECT_FOLDER"): {
@@ -571,7 +585,15 @@ bool is_comment_line(const char* line) {
 // The first line names the format; the message says what it held instead, and where.
 void reject_format(checked_file& file, const char* name, const char* first_line) {
   checked_file_close(file);
-  if (first_line)
+  // The mark is invisible when the line is printed: it is named instead.
+  if (first_line && std::strncmp(first_line, "\xEF\xBB\xBF", 3) == 0)
+    stop_run("File Does not Appear to be a Valid PLUVO/FLUMOX Project file\n"
+             "Its first line must be PLUVOPROJECT (or FLUMOXPROJECT), alone and in upper case; %s begins with a "
+             "UTF-8 byte-order mark (the bytes EF BB BF), which an editor writes when it saves \"UTF-8 with BOM\". "
+             "Save the file as plain UTF-8 or ASCII.\n"
+             "PLUVO Terminating....\n",
+             name);
+  else if (first_line)
     stop_run("File Does not Appear to be a Valid PLUVO/FLUMOX Project file\n"
              "Its first line must be PLUVOPROJECT (or FLUMOXPROJECT), alone and in upper case; the first line of "
              "%s is \"%.60s\".\n"

@@ -300,6 +300,8 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
     std::fflush(stdout);
   }
   checked_file_close(timing);
+  // A result file that could not be written whole, found as the files closed, fails the run too.
+  if (error_state.error_terminate) run_stopped_on_error = true;
   // What this run read is no input of the files a driver writes between runs.
   file_plan_start_run();
   return error_state.error_code;

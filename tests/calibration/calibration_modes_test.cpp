@@ -416,6 +416,26 @@ TEST(CalibrationModes, AProjectOutputNamedLikeACalibrationLogIsRefused) {
                              "calibration, 0000_best.out (");
 }
 
+// Every write of the calibration and of its model runs fails, as on a full disk (a file-size limit
+// of nothing, its signal ignored): the calibration names the files it lost and exits 1.
+TEST(CalibrationModes, AResultThatCannotBeWrittenFailsTheCalibration) {
+  pluvo_test::scratch_dir dir;
+  write_calibration_case(true);
+  write_file("mc.in", "w.prj\npairs.in\nobs.in\n1\n0.02 0.1\n");
+  int status = -1;
+  const std::string out = pluvo_test::run_bounded(
+      "ulimit -f 0; trap '' XFSZ; exec timeout -s KILL 10 " + std::string(PLUVO_BINARY) + " -m2 mc.in 2>&1 </dev/null",
+      status);
+  EXPECT_EQ(status, 1) << out;
+  for (const char* message :
+       {"Error: The output file 0000_w.sum of card SUMMARY could not be written whole (a write or its close failed: "
+        "a full disk, a file-size limit or a lost device); what the run wrote to it is lost or cut short.\n",
+        "Error: The output file 0000_results_all.out of an output of the calibration could not be written whole (a "
+        "write or its close failed: a full disk, a file-size limit or a lost device); what the run wrote to it is lost "
+        "or cut short.\n"})
+    EXPECT_NE(out.find(message), std::string::npos) << message << out;
+}
+
 // NSPL far beyond MAXN (with IDEFLT 1 it is taken as given): the budget still ends the search.
 TEST(CalibrationModes, SceStopsAtItsBudgetWhateverItsEvolutionSteps) {
   pluvo_test::scratch_dir dir;

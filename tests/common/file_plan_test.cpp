@@ -1,7 +1,10 @@
 #include "common/file_plan.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <string>
 
@@ -79,6 +82,51 @@ TEST(FilePlan, ClashesAmongPlannedFiles) {
     EXPECT_EQ(clash, *row.message != 0) << row.first << out;
     if (*row.message) {
       EXPECT_EQ(out.find(row.message), 0u) << out;
+    }
+    error_state = error_state_record();
+  }
+  file_plan_start_run();
+}
+
+// A FIFO, a device or a folder named where a file belongs is refused by its card before anything
+// opens it (an open of the FIFO would wait for a writer); an output card may name a folder, into
+// which its map series goes.
+TEST(FilePlan, FilesThatAreNoFilesAreRefusedByTheirCard) {
+  scratch_dir dir;
+  ASSERT_EQ(chdir(dir.root().c_str()), 0);
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  dir.write("folder/note", "x");
+  const std::string here = std::filesystem::weakly_canonical(std::filesystem::current_path()).string();
+  const struct {
+    const char* name;
+    bool output;
+    std::string message;  // "" when the file is taken
+  } rows[] = {
+      {"pipe", false, "Error: Card CARD names the file pipe, which is a FIFO (named pipe), not a regular file (" + here + "/pipe); it was not opened.\n"},
+      {"pipe", true, "Error: Card CARD names the file pipe, which is a FIFO (named pipe), not a regular file (" + here + "/pipe); it was not opened.\n"},
+      {"/dev/zero", false, "Error: Card CARD names the file /dev/zero, which is a device, not a regular file (/dev/zero); it was not opened.\n"},
+      {"/dev/full", true, "Error: Card CARD names the file /dev/full, which is a device, not a regular file (/dev/full); it was not opened.\n"},
+      {"folder", false, "Error: Card CARD names the file folder, which is a folder, not a regular file (" + here + "/folder); it was not opened.\n"},
+      {"folder", true, ""},
+  };
+  for (const auto& row : rows) {
+    file_plan_start_run();
+    plan_file("CARD", row.name, row.output);
+    bool refused = false;
+    const std::string out = printed_by([&] { refused = file_plan_clashes(); });
+    EXPECT_EQ(refused, !row.message.empty()) << row.name << out;
+    if (!row.message.empty()) {
+      EXPECT_EQ(out.substr(0, row.message.size()), row.message) << out;
+    }
+    // The open refuses it too, without waiting, when no plan came first.
+    file_plan_start_run();
+    error_state = error_state_record();
+    checked_file file;
+    bool opened = true;
+    const std::string opening = printed_by([&] { opened = checked_file_open(file, row.name, row.output ? "w" : "r"); });
+    EXPECT_FALSE(opened) << row.name;
+    if (!row.message.empty()) {
+      EXPECT_NE(opening.find(" names the file " + std::string(row.name) + ", which is "), std::string::npos) << opening;
     }
     error_state = error_state_record();
   }

@@ -1,6 +1,9 @@
 // Mutates the example projects as a careless user might and runs the program on each, looking
 // for what bad input must never do: crash, trip a sanitizer, hang, change an input file, or
 // finish with status 0 having written NaN. Deterministic for a given seed; bounded in time.
+// Besides the text of the files, a mutation may put a FIFO, a folder or a device where a card
+// names a file, or hold the run's writes to no bytes (a full disk): a run must then stop (status
+// 1) rather than wait, read without end, or report success with its results lost.
 //
 //   pluvo_fuzz --binary PATH --examples DIR [--seconds S] [--runs N] [--seed N] [--out DIR]
 //              [--only NAME,NAME,...]
@@ -9,6 +12,7 @@
 // or a warning.
 // Exit status 0 when nothing was found, 1 when something was (each finding is kept under --out
 // with the mutated project, the program's output and a note of the mutation).
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,9 +101,14 @@ const char* const interesting[] = {
     "4294967296", "13", "25", "61", "0.5", "1.5", "100", "", "x", "\"\"", "%s%n", "1e-320", "99999999999999999999",
 };
 
+// Files that are no regular files, each put where a card names a file.
+const char* const devices[] = {"/dev/zero", "/dev/full", "/dev/null", "/dev/urandom"};
+
 struct mutator {
   std::mt19937_64 rng;
   std::string note;
+  std::map<std::string, char> specials;  // name in the project folder -> 'p' FIFO, 'd' folder
+  bool writes_fail = false;              // every write of the run fails, as on a full disk
 
   size_t pick(size_t n) { return n ? size_t(rng() % n) : 0; }
   const char* value() { return interesting[pick(sizeof interesting / sizeof *interesting)]; }
@@ -133,7 +142,7 @@ struct mutator {
     std::string& t = files[name];
     const auto toks = tokens(t);
     const auto ls = lines(t);
-    switch (pick(9)) {
+    switch (pick(10)) {
       case 0:
       case 1: {  // a number or word becomes an awkward value
         if (toks.empty()) break;
@@ -187,6 +196,25 @@ struct mutator {
         t.erase(at, len);
         break;
       }
+      case 9: {  // a file of the plan is no file: a FIFO or a folder in its place, or a device named
+        if (name != project || ls.size() < 2) break;
+        const auto [at, len] = ls[1 + pick(ls.size() - 1)];
+        const auto words = tokens(t.substr(at, len));
+        if (words.size() < 2) break;
+        std::string word = t.substr(at + words[1].first, words[1].second);
+        word.erase(std::remove(word.begin(), word.end(), '"'), word.end());
+        if (word.empty() || word.find('/') != std::string::npos || word == project) break;
+        const size_t kind = pick(3);
+        if (kind == 2) {
+          const std::string device = devices[pick(sizeof devices / sizeof *devices)];
+          note += name + ": '" + word + "' -> " + device + "\n";
+          t.replace(at + words[1].first, words[1].second, device);
+        } else {
+          note += name + ": " + word + (kind == 0 ? " made a FIFO\n" : " made a folder\n");
+          specials[word] = kind == 0 ? 'p' : 'd';
+        }
+        break;
+      }
       default: {  // a line far longer than any buffer
         const size_t at = ls.empty() ? 0 : ls[pick(ls.size())].first;
         note += name + ": a 30000-character line inserted at byte " + std::to_string(at) + "\n";
@@ -203,14 +231,25 @@ struct outcome {
   std::string output;
 };
 
-outcome run_program(const options& o, const fs::path& dir, const std::string& project) {
-  const std::string command = "cd '" + dir.string() + "' && timeout -s KILL " + std::to_string(o.run_timeout) +
-                              " '" + o.binary + "' '" + project + "' > run.log 2>&1 < /dev/null";
-  const int raw = std::system(command.c_str());
+outcome run_program(const options& o, const fs::path& dir, const std::string& project, bool writes_fail) {
+  // A file-size limit of nothing, with the signal it sends ignored: every write to a file fails as
+  // on a full disk. The output comes back through a pipe, which the limit does not touch.
+  const std::string limit = writes_fail ? "ulimit -f 0; trap '' XFSZ; " : "";
+  const std::string command = "cd '" + dir.string() + "' && " + limit + "exec timeout -s KILL " +
+                              std::to_string(o.run_timeout) + " '" + o.binary + "' '" + project +
+                              "' 2>&1 < /dev/null";
   outcome r;
+  std::FILE* p = popen(command.c_str(), "r");
+  if (!p) {
+    r.signalled = true;
+    return r;
+  }
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) r.output.append(buffer, n);
+  const int raw = pclose(p);
   r.signalled = !WIFEXITED(raw);
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.output = read_all(dir / "run.log");
+  write_all(dir / "run.log", r.output);
   return r;
 }
 
@@ -270,7 +309,7 @@ std::string made_text(const std::string& text) {
 // What the run did wrong, or "" when it behaved. files are the mutated project's, inputs the names
 // among them that the original project reads.
 std::string judge(const outcome& r, const file_set& files, const std::set<std::string>& inputs,
-                  const fs::path& dir) {
+                  const fs::path& dir, bool writes_fail) {
   if (r.status == 137 || r.status == 124) return "hang";
   if (r.signalled || (r.status != 0 && r.status != 1)) return "crash (status " + std::to_string(r.status) + ")";
   for (const char* mark : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer"})
@@ -279,10 +318,12 @@ std::string judge(const outcome& r, const file_set& files, const std::set<std::s
     if (inputs.count(name) && (!fs::exists(dir / name) || read_all(dir / name) != text))
       return "input changed: " + name;
   if (r.status == 0) {
+    if (writes_fail) return "status 0 with every write failed";
     if (const std::string line = error_line(r.output); !line.empty()) return "status 0 after an error: " + line;
     for (const auto& f : fs::directory_iterator(dir)) {
       const std::string name = f.path().filename().string();
-      if (files.count(name) || name == "run.log") continue;
+      // A FIFO or folder of the mutation is not read: a FIFO would block.
+      if (files.count(name) || name == "run.log" || !f.is_regular_file()) continue;
       const std::string text = made_text(read_all(f.path()));
       for (const auto& [at, len] : mutator::tokens(text)) {
         std::string word = text.substr(at, len);
@@ -353,23 +394,33 @@ int main(int argc, char** argv) {
     const example& e = examples[mu.pick(examples.size())];
     file_set files = e.files;
     mu.note = "example " + e.name + "\n";
+    mu.specials.clear();
+    mu.writes_fail = mu.pick(10) == 0;
+    if (mu.writes_fail) mu.note += "every write fails (file-size limit 0)\n";
     const int count = 1 + int(mu.pick(3));
     for (int i = 0; i < count; ++i) mu.mutate(files, e.project);
     fs::remove_all(work);
     fs::create_directories(work);
     fs::create_directories(work / "out");  // the map folder the demo names
+    for (const auto& [name, kind] : mu.specials) files.erase(name);
     for (const auto& [name, text] : files) write_all(work / name, text);
-    const outcome r = run_program(o, work, e.project);
+    for (const auto& [name, kind] : mu.specials) {
+      fs::remove_all(work / name);
+      if (kind == 'd') fs::create_directories(work / name / "inside");
+      else if (mkfifo((work / name).c_str(), 0600) != 0) continue;
+    }
+    const outcome r = run_program(o, work, e.project, mu.writes_fail);
     ++executions;
     if (r.status == 1) ++refused;
-    const std::string verdict = judge(r, files, still_named(e, files), work);
+    const std::string verdict = judge(r, files, still_named(e, files), work, mu.writes_fail);
     if (verdict.empty()) continue;
     ++findings;
     ++kinds[verdict.substr(0, verdict.find(':'))];
     const fs::path keep = fs::path(o.out) / ("finding_" + std::to_string(findings));
     fs::remove_all(keep);
     fs::create_directories(keep);
-    for (const auto& f : fs::directory_iterator(work)) fs::copy(f.path(), keep / f.path().filename());
+    for (const auto& f : fs::directory_iterator(work))
+      if (f.is_regular_file()) fs::copy(f.path(), keep / f.path().filename());
     write_all(keep / "MUTATION.txt", mu.note + "verdict: " + verdict + "\n");
     std::printf("finding %ld: %s\n%s\n", findings, verdict.c_str(), mu.note.c_str());
   }

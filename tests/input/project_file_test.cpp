@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -717,6 +718,13 @@ TEST_F(ProjectFile, FoldersAndRunLineActAtOnce) {
   EXPECT_EQ(context.run_index, 2);
   EXPECT_FALSE(pluvo::output_directory_set);
 
+  // The output folder must be there: one that is not stops the run, and is not stored.
+  pluvo_test::scratch_dir dir;
+  b = read("PLUVOPROJECT\nREPLACE_FOLDER out\n");
+  EXPECT_FALSE(pluvo::output_directory_set);
+  EXPECT_EQ(pluvo::error_state.error_terminate, 1);
+  pluvo::error_state = pluvo::error_state_record{};
+  std::filesystem::create_directory("out");
   b = read("PLUVOPROJECT\nREPLACE_FOLDER out\n");
   EXPECT_EQ(pluvo::output_directory, "out/");
   EXPECT_TRUE(pluvo::output_directory_set);
