@@ -95,9 +95,9 @@ std::function<void(project_files&)> strip_channel(const std::string& network,
   };
 }
 
-// The strip's two-link stream network with one edit.
+// The strip's two-link stream network, its outlet link routed, with one edit.
 std::function<void(project_files&)> strip_network_edit(const std::string& from, const std::string& to) {
-  return both(strip_channel(pluvo_test::strip_network), change("c.chn", from, to));
+  return both(strip_channel(pluvo_test::routed_strip_network()), change("c.chn", from, to));
 }
 
 // The strip with a round culvert between two reaches, the culvert's cards edited.
