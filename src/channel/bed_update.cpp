@@ -80,7 +80,7 @@ bool update_node(model_state& m, int link, int node, int sand_slots) {
   const int t = m.table_num[key];
   // A node without a table of its own cannot be moved (its table number would reach outside the tables).
   if (t < 1 || t > m.num_xsec_tables) {
-    stop_with(m, "In read_chan_input.c - 3\n", "program stopped for negative depth, node %d, link %d\n", node, link);
+    stop_with(m, "In the bed update of an erodible break-point link:\n", "program stopped for negative depth, node %d, link %d\n", node, link);
     return false;
   }
   const int n = m.numpairs[size_t(t)];
@@ -91,7 +91,7 @@ bool update_node(model_state& m, int link, int node, int sand_slots) {
   s.y = s.y0;
   const double depth = m.max_yp[erodible_key] - m.bel[key];
   if (depth < 0.0) {
-    stop_with(m, "In read_chan_input.c - 3\n", "program stopped for negative depth, node %d, link %d\n", node, link);
+    stop_with(m, "In the bed update of an erodible break-point link:\n", "program stopped for negative depth, node %d, link %d\n", node, link);
     return false;
   }
   // Water never stood on the bed: there is no wetted section to spread the change over.
@@ -103,7 +103,7 @@ bool update_node(model_state& m, int link, int node, int sand_slots) {
   const double dx = m.link_dx[size_t(link)];
   double dz = delta / (perimeter * dx);
   if (std::fabs(dz) > depth) {
-    std::printf("In xsec_update.c - 3\n");
+    std::printf("In the bed update of an erodible break-point link:\n");
     std::printf("It is impossible that change of stream bed elevation is greater than maximum channel depth\n");
     std::printf("Setting the change in stream bed elevation equal to the depth of the channel\n");
     dz = dz < -tiny ? -depth : depth;

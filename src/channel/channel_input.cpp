@@ -92,6 +92,23 @@ bool chan_reader::read_header() {
   return true;
 }
 
+void chan_reader::note_unknown_cards() {
+  for (size_t i = 1; i < lines_.size(); ++i) {
+    if (lines_[i].code != chan_card_none) continue;
+    std::vector<char> copy(lines_[i].text.begin(), lines_[i].text.end());
+    copy.push_back('\0');
+    std::string word;
+    // Blank lines, comments and the rows of numbers some cards take are no cards.
+    if (!next_token(copy.data(), word) || word[0] == '#' || std::isdigit(static_cast<unsigned char>(word[0])) ||
+        word[0] == '-' || word[0] == '+' || word[0] == '.')
+      continue;
+    const std::string where =
+        format_text("%.200s on line %zu of the channel input file %.500s", word.c_str(), i + 1, name_.c_str());
+    if (loud_) message_out("Warning: unknown card %s was ignored.\n", where.c_str());
+    m_.unknown_channel_cards.push_back(where);
+  }
+}
+
 bool chan_reader::repeated_header(int code) {
   return refuse(name_,
                 "Error in the channel input file %s: the header card %s is given more than once "
@@ -412,6 +429,7 @@ void read_chan_input(model_state& m) {
                      &m.num_xsec_tables, &m.gst_num_cells, &m.gst_max_entries})
     *v = 0;
   m.struct_range.clear();
+  m.unknown_channel_cards.clear();
   m.structures.clear();
   m.Krb.clear();
   m.Mrb.clear();

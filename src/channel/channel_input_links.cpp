@@ -2,6 +2,8 @@
 // point sources and pumps, and the surveyed sections of the break-point links.
 #include "channel/channel_input_reader.hpp"
 
+#include <cmath>
+
 namespace pluvo {
 
 int read_channel_pump(char* rest_of_line, int link, int link_type) {
@@ -277,6 +279,7 @@ bool chan_reader::check_structures() {
     if (what)
       return refuse(name_, "Error in the channel input file %s: link %d, structure element %d: %s is 0.\n",
                     name_.c_str(), link, s, what);
+    if (!structure_needs_hold(e, link, s)) return false;
     // The crest is a parabola falling at STEEP_SLOPE and rising at SHALLOW_SLOPE; the other way
     // round it has no low point and the weir formula no real width.
     if (e.structtype == 2 && !(e.size2 > e.size1))
@@ -284,6 +287,35 @@ bool chan_reader::check_structures() {
                     name_.c_str(), link, s, e.size2, e.size1);
   }
   return true;
+}
+
+// A weir or culvert passes water by its forward discharge coefficient, and a culvert's barrel
+// slope and friction are worked out over its length: one left out (0) passed nothing, or stopped
+// the run later naming no card.
+bool chan_reader::structure_needs_hold(const hydraulic_structure& e, int link, int s) {
+  const bool weir = e.structtype == 1 || e.structtype == 2;
+  const bool culvert = e.structtype >= 3 && e.structtype <= 5;
+  if (!weir && !culvert) return true;
+  const char* card = nullptr;
+  const char* what = nullptr;
+  double given = 0.0;
+  if (!(std::isfinite(e.inlet_disch_coeff) && e.inlet_disch_coeff > 0.0)) {
+    card = "DISCHARGE_COEFF_FORWARD (or INLET_DISCH_COEFF)";
+    what = "the discharge coefficient of its forward flow";
+    given = e.inlet_disch_coeff;
+  } else if (culvert && !(std::isfinite(e.length) && e.length > 0.0)) {
+    card = "LENGTH";
+    what = "the length of its barrel in m";
+    given = e.length;
+  } else {
+    return true;
+  }
+  std::string type = structure_words[e.structtype - 1];
+  for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return refuse(name_,
+                "Error in the channel input file %s: link %d, structure element %d (%s) needs %s, %s, above 0; "
+                "it has %g (a card left out gives 0).\n",
+                name_.c_str(), link, s, type.c_str(), card, what, given);
 }
 
 bool chan_reader::fewer_pairs(int section, int link) {

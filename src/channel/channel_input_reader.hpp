@@ -171,6 +171,7 @@ class chan_reader {
              name_.c_str(), lines_.empty() ? "" : lines_[0].text.c_str());
       return;
     }
+    note_unknown_cards();
     if (!read_header() || !count_cards() || !read_topology() || !read_links_and_nodes() ||
         !check_structures() || !read_breakpoint_sections())
       return;
@@ -229,6 +230,11 @@ class chan_reader {
 
   // The weir and culvert formulas divide by these sizes.
   bool check_structures();
+
+  bool structure_needs_hold(const hydraulic_structure& e, int link, int s);
+
+  // Lines whose first word is no card (a misspelled one), named in the warnings with their line.
+  void note_unknown_cards();
 
   // A section being gathered for a break-point link.
   struct gathering {

@@ -26,7 +26,7 @@ bool trapezoid_forward(channel_state& ch, int link, int node) {
   const double s = ch.sslope[s_key];
   const double d = ch.yp[k] - ch.bel[k];
   if (d < negative_tolerance) {
-    stop_run("In ex_section.c - 1\nprogram stopped for negative depth, node %d, link %d\n", node,
+    stop_run("In the channel section properties (trapezoid):\nprogram stopped for negative depth, node %d, link %d\n", node,
              link);
     return false;
   }
@@ -51,7 +51,7 @@ bool trapezoid_inverse(channel_state& ch, int link, int node) {
   double a = ch.area[k];
   if (a < 0.0) {
     if (a <= negative_tolerance) {
-      stop_run("In ex_section.c - 1\nprogram stopped for negative area, node %d, link %d\n", node,
+      stop_run("In the channel section properties (trapezoid):\nprogram stopped for negative area, node %d, link %d\n", node,
                link);
       return false;
     }
@@ -63,7 +63,7 @@ bool trapezoid_inverse(channel_state& ch, int link, int node) {
     // for a rectangle (s = 0, d = A/b) and free of cancellation for gentle side slopes.
     const double denom = std::sqrt(4.0 * s * a + b * b) + b;
     if (!(denom > 0.0)) {
-      stop_run("In ex_section.c - 1\nprogram stopped for a section without width, node %d, "
+      stop_run("In the channel section properties (trapezoid):\nprogram stopped for a section without width, node %d, "
                "link %d\n",
                node, link);
       return false;
@@ -86,7 +86,7 @@ bool breakpoint_forward(channel_state& ch, int link, int node, bool& exceeded) {
   const int k = chan_key(ch, link, node);
   const double d = ch.yp[k] - ch.bel[k];
   if (d < negative_tolerance) {
-    stop_run("In ex_section.c - 3\nprogram stopped for negative depth, node %d, link %d\n", node,
+    stop_run("In the channel section properties (break-point depth):\nprogram stopped for negative depth, node %d, link %d\n", node,
              link);
     return false;
   }
@@ -128,7 +128,7 @@ bool breakpoint_inverse(channel_state& ch, int link, int node, bool& exceeded) {
   const int k = chan_key(ch, link, node);
   const double a = ch.area[k];
   if (a < negative_tolerance) {
-    stop_run("In ex_section.c - 4\nprogram stopped for negative area, node %d, link %d\n", node,
+    stop_run("In the channel section properties (break-point area):\nprogram stopped for negative area, node %d, link %d\n", node,
              link);
     return false;
   }

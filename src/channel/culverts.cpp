@@ -216,7 +216,7 @@ double inlet_control_flow(const hydraulic_structure& e, int element, const culve
   if (q == culvert_failed_flow) {
     char text[200];
     std::snprintf(text, sizeof text,
-                  "Problem in zbrent (ex_flow_route.c). Hydraulic short culvert routine \n"
+                  "Problem in the culvert flow root finder. Hydraulic short culvert routine \n"
                   "The flow cannot be determine in culvert number %d\n",
                   element);
     print_problem(text);
@@ -265,7 +265,7 @@ void culv_flow(const std::vector<hydraulic_structure>& s, int element, double h_
   if (e.length < 0.0001) {
     char text[200];
     std::snprintf(text, sizeof text,
-                  "Problem in culv_flow (ex_flow_route.c).  The culvert barrel length\n"
+                  "Problem in the culvert flow.  The culvert barrel length\n"
                   "in culvert number %d is 0.0.  This is not possible. Program terminated.\n",
                   element);
     print_problem(text);

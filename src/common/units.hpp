@@ -7,4 +7,8 @@ namespace pluvo {
 // given in cm/h and kept in m/s.
 constexpr double m_per_s_to_cm_per_h = 360000.0;
 
+// The heaviest rain the model takes, in mm/h: the bound of RAIN_INTENSITY and of every gauge
+// record, some twenty times the heaviest rain ever measured.
+constexpr double max_rain_mm_per_h = 10000.0;
+
 }  // namespace pluvo

@@ -16,6 +16,7 @@
 #include "common/line_reader.hpp"
 #include "common/replace_params.hpp"
 #include "common/run_context.hpp"
+#include "common/units.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "record/model_state.hpp"
 
@@ -212,6 +213,38 @@ int read_counts(std::FILE* fp, hydromet_state& ev, const char* file_name) {
   return format_error(text);
 }
 
+// The line of the file that holds the byte before position (counted from 1): only for a
+// message, so the file is read again from its start.
+long line_before(std::FILE* fp, long position) {
+  if (position <= 0 || std::fseek(fp, 0, SEEK_SET) != 0) return 1;
+  long line = 1;
+  for (long at = 0; at < position - 1; ++at) {
+    const int ch = std::fgetc(fp);
+    if (ch == EOF) break;
+    if (ch == '\n') ++line;
+  }
+  return line;
+}
+
+// The gauge count and the COORD cards disagree: NRGAG gauges declared, but the COORD card of
+// gauge `gauge` is missing (found false) or stands beyond the count (found true), on the line
+// that ends before position.
+int coordinate_count_error(std::FILE* fp, long position, const hydromet_state& ev, const char* file_name, int gauge,
+                           bool found) {
+  const long line = line_before(fp, position);
+  std::string text = format_text("\nERROR: the event entitled:\n   %s\n", ev.event_title.c_str());
+  if (found)
+    text += format_text("in the precipitation file %s gives NRGAG %d, but line %ld holds a COORD card for a gauge "
+                        "%d.\n",
+                        file_name, ev.gauge_count, line, gauge);
+  else
+    text += format_text("in the precipitation file %s gives NRGAG %d, but line %ld holds no COORD card for gauge %d "
+                        "(x, y and the gauge's name).\n",
+                        file_name, ev.gauge_count, line, gauge);
+  text += "NRGAG must give the number of COORD cards, one for each gauge.\n";
+  return format_error(text);
+}
+
 // COORD cards of the gauges. 1 read, -1 end of file, 0 format error (reported).
 int read_coordinates(std::FILE* fp, hydromet_state& ev, const char* file_name) {
   std::string rest;
@@ -221,7 +254,8 @@ int read_coordinates(std::FILE* fp, hydromet_state& ev, const char* file_name) {
     const bool coord = card_is(word, "coor");
     int got = coord ? std::fscanf(fp, "%lf %lf", &ev.gauge_x[g], &ev.gauge_y[g]) : 0;
     if (got == EOF) return -1;
-    if (!coord || got != 2) {
+    if (!coord) return coordinate_count_error(fp, std::ftell(fp), ev, file_name, g, false);
+    if (got != 2) {
       std::string text = "\nCannot find gage coordinate card in rainfall input file for event entitled:\n";
       text += format_text("       %s\n\n", ev.event_title.c_str());
       text += "Check rainfall input file format.\n";
@@ -306,6 +340,73 @@ int records_beyond_count(std::FILE* fp) {
   return records;
 }
 
+// A gauge record whose values are not one for each gauge: given of them on the record's line.
+int record_values_error(std::FILE* fp, long position, const hydromet_state& ev, const char* file_name, int k,
+                        int given) {
+  const long line = line_before(fp, position);
+  std::string text = format_text("\nERROR: record %d of the event entitled:\n   %s\n", k, ev.event_title.c_str());
+  text += format_text("on line %ld of the precipitation file %s gives %d value%s, but NRGAG is %d: a record gives "
+                      "one value for each gauge.\n",
+                      line, file_name, given, given == 1 ? "" : "s", ev.gauge_count);
+  return format_error(text);
+}
+
+// The values left on a record's line after its gauges' values: 0 when the line ends there (the
+// line end is taken), else the count of the further numbers (a word stays for the next read).
+int values_beyond_gauges(std::FILE* fp) {
+  int ch;
+  while ((ch = std::fgetc(fp)) == ' ' || ch == '\t' || ch == '\r' || ch == ',') {
+  }
+  if (ch == '\n' || ch == EOF) return 0;
+  if (!(std::isdigit(ch) || ch == '-' || ch == '+' || ch == '.')) {
+    std::ungetc(ch, fp);
+    return 0;
+  }
+  std::string rest(1, char(ch)), more;
+  read_rest_of_line(fp, more, 100000);
+  rest += more;
+  int count = 0;
+  for (char* p = rest.data(); *p;) {
+    char* end = nullptr;
+    std::strtod(p, &end);
+    if (end == p) break;
+    ++count;
+    p = end;
+    while (*p == ' ' || *p == '\t' || *p == ',') ++p;
+  }
+  return count;
+}
+
+// Rain a gauge record gives beyond what a cell may take (RAIN_INTENSITY's range): depths and
+// accumulations over the period that ends at the record, rates as given. The first record of
+// depths or accumulations only marks the start, so only its sign is checked.
+int rain_beyond_bound(std::FILE* fp, long position, const hydromet_state& ev, const char* file_name, int k, int g) {
+  const double value = ev.precip_table.rows[g][k];
+  const bool depth = ev.precip_gages_card || ev.precip_accum_card;
+  double rain = value, minutes = 0.0;
+  if (depth && k >= 2) {
+    const date_record& a = ev.precip_dates[size_t(k) - 1];
+    const date_record& b = ev.precip_dates[size_t(k)];
+    minutes = (julian_date(b.year, b.month, b.day, b.hour, b.minute, 0.0) -
+               julian_date(a.year, a.month, a.day, a.hour, a.minute, 0.0)) * 1440.0;
+    minutes = std::round(minutes * 1e6) / 1e6;
+    if (ev.precip_accum_card) rain -= ev.precip_table.rows[g][k - 1];
+  }
+  const double rate = depth && k >= 2 ? (rain > 0.0 ? rain / (minutes / 60.0) : rain) : value;
+  const bool within = value >= 0.0 && (depth && k < 2 ? true : rate <= max_rain_mm_per_h);
+  if (within) return 1;
+  const long line = line_before(fp, position);
+  std::string text = format_text("\nERROR: record %d of the event entitled:\n   %s\n", k, ev.event_title.c_str());
+  if (depth && k >= 2 && value >= 0.0)
+    text += format_text("on line %ld of the precipitation file %s gives gauge %d %g mm in %g minutes (%g mm/h)",
+                        line, file_name, g, rain, minutes, rate);
+  else
+    text += format_text("on line %ld of the precipitation file %s gives gauge %d the value %g %s", line, file_name, g,
+                        value, depth ? "mm" : "mm/h");
+  text += format_text("; rain must be from 0 to %g mm/h, the range of RAIN_INTENSITY.\n", max_rain_mm_per_h);
+  return format_error(text);
+}
+
 int fewer_records_error(const hydromet_state& ev, const char* file_name, int found) {
   std::string text = format_text("\nERROR: the event entitled:\n   %s\n", ev.event_title.c_str());
   text += format_text("in the precipitation file %s declares NRPDS %d records, but only %d follow it.\n", file_name,
@@ -360,9 +461,12 @@ int read_precip_event(std::FILE* fp, hydromet_state& ev, const char* file_name) 
     char word[6];
     int y = 0, mo = 0, d = 0, h = 0, mi = 0;
     const bool word_read = std::fscanf(fp, "%5s", word) == 1;
+    const long record_at = std::ftell(fp);
     if (word_read) {
       // The next event begins before the declared count is reached: the count is wrong.
       if (card_is(word, "even")) return fewer_records_error(ev, file_name, k - 1);
+      if (k == 1 && card_is(word, "coor"))
+        return coordinate_count_error(fp, record_at, ev, file_name, gauges + 1, true);
       if (card_is(word, "gage")) flags |= gages_flag, ev.precip_gages_card = 1;
       else if (card_is(word, "rate")) flags |= rates_flag, ev.precip_rates_card = 1;
       else if (card_is(word, "accu")) flags |= accum_flag, ev.precip_accum_card = 1;
@@ -389,18 +493,19 @@ int read_precip_event(std::FILE* fp, hydromet_state& ev, const char* file_name) 
     if (!radar_event) {
       for (int g = 1; g <= gauges; ++g) {
         double& value = ev.precip_table.rows[g][k];
-        if (std::fscanf(fp, "%lf", &value) != 1) {
-          std::fputs("\n ERROR: \n", stdout);
-          std::printf("\n check out gage input for precip record %d", k);
-          std::printf("\n look at gage %d \n", g);
-          return -1;
-        }
+        const int got = std::fscanf(fp, "%lf", &value);
+        // The next record's word, or the file's end, where a value should stand: the record gives
+        // fewer values than gauges.
+        if (got != 1) return record_values_error(fp, record_at, ev, file_name, k, g - 1);
         if (!std::isfinite(value)) return bad_gauge_value_error(ev.event_title, k, g, value, file_name);
         if (ev.precip_accum_card && k >= 2) {
           const double prev = ev.precip_table.rows[g][k - 1];
           if (value < prev) return accum_decrease_error(ev.event_title, k, g, value, prev);
         }
+        if (!rain_beyond_bound(fp, record_at, ev, file_name, k, g)) return 0;
       }
+      if (const int more = values_beyond_gauges(fp); more > 0)
+        return record_values_error(fp, record_at, ev, file_name, k, gauges + more);
     } else if (!std::feof(fp)) {
       const std::string name = radar_name_from_line(fp);
       if (radar_table) ev.radar_filenames[size_t(k) - 1] = name;

@@ -1,6 +1,7 @@
 #include "input/card_values.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,6 +43,28 @@ constexpr card_range ranges[] = {
     {"SOIL_EROSION", 1.0, 16.0, false, true, erosion_method,
      "the erosion method must be a whole number from 1 to 6, or 11 to 16 to carry the size classes as "
      "constituents"},
+    // A share above 1 would make more rain than fell.
+    {"NWSRFS_FR_USE", 0.0, 1.0, false, false, nullptr, "the share of the precipitation taken as rain must be a "
+                                                       "number from 0 to 1"},
+    // 0 takes the default interval (with its warning); a negative one has no meaning. The longest
+    // interval depends on the time step and is checked with it.
+    {"HYD_FREQ", 0.0, 1e300, false, false, nullptr,
+     "the hydrograph interval must be a number of minutes above 0 (0 takes 60 minutes, with a warning)"},
+    {"MAP_FREQ", 0.0, 2147483647.0, false, true, nullptr,
+     "the map interval must be a whole number of minutes above 0 (0 takes 360 minutes, with a warning)"},
+    // The channel sub-steps are stable only up to a Courant number of 1.
+    {"MAX_COURANT_NUMBER", -1e300, 1.0, false, false, nullptr,
+     "the Courant limit of the channel sub-steps must be a number of at most 1 (0 or below takes 0.04)"},
+    // The station and the water surface stand where a cell of the elevation grid may stand: far
+    // beyond it the 100 m elevation bands between the station and the cells never end.
+    {"HMET_ELEV_GAGE", -1000.0, 10000.0, false, false, nullptr,
+     "the station elevation must be a number of metres from -1000 to 10000, the range of the grid's elevations "
+     "(0 takes the lowest cell's)"},
+    {"INIT_ELEV_HEAD", -1000.0, 10000.0, false, false, nullptr,
+     "the water-surface elevation must be a number of metres from -1000 to 10000, the range of the grid's "
+     "elevations"},
+    {"SAND_SIZE", 0.0, 1000.0, false, false, nullptr,
+     "the smallest sand diameter must be a number of mm from 0 to 1000"},
 };
 
 bool is_number(const std::string& token, double& v) {
@@ -52,6 +75,25 @@ bool in_range(const card_range& r, double v) {
   if (!std::isfinite(v) || v > r.high || v < r.low || (r.above_low && v <= r.low)) return false;
   if (r.whole && v != std::floor(v)) return false;
   return !r.extra || r.extra(v);
+}
+
+// A whole number an int holds, given as %d reads it: "120" or "120.0", not "1.5", "1e3" (read
+// as 1) or a word (read as 0).
+bool whole_int(const std::string& token, double v) {
+  int read = 0;
+  return std::isfinite(v) && v == std::floor(v) && std::fabs(v) <= 2147483647.0 &&
+         std::sscanf(token.c_str(), "%d", &read) == 1 && read == v;
+}
+
+// The cards of one value: a number, or RETENTION's.
+bool one_value_card(const project_card& card) {
+  switch (card.form) {
+    case card_form::integer:
+    case card_form::integer_flag:
+    case card_form::real:
+    case card_form::real_flag: return true;
+    default: return std::strcmp(card.keyword, "RETENTION") == 0;
+  }
 }
 
 // The pair whose value, as its format writes it, is the text a card was given.
@@ -78,6 +120,10 @@ bool card_value_holds(const project_card& card, const char* arguments, bool repl
     return false;
   }
   const bool takes_number = card.form != card_form::special && (card.integer.present() || card.real.present());
+  if (takes_number && !token.empty() && card.integer.present() && (number || !replaced) && !whole_int(token, v)) {
+    stop_run("Error: Project card %s gives %.100s; the card takes a whole number.\n", card.keyword, token.c_str());
+    return false;
+  }
   if (!replaced || !takes_number || token.empty() || number) return true;
   if (const replace_pair* p = pair_giving(token))
     stop_run("Error: Project card %s on line %d of the project file %s gives \"%.100s\", the value of the "
@@ -89,6 +135,23 @@ bool card_value_holds(const project_card& card, const char* arguments, bool repl
              "are filled in; the card takes a number.\n",
              card.keyword, line_number, project, token.c_str());
   return false;
+}
+
+std::string extra_card_values(const project_card& card, const char* arguments) {
+  if (!one_value_card(card)) return std::string();
+  std::vector<char> copy(arguments, arguments + std::strlen(arguments) + 1);
+  std::string first, second;
+  next_token(copy.data(), first);
+  // A comment may follow the value.
+  if (!next_token(copy.data(), second) || second[0] == '#') return std::string();
+  std::string given = arguments;
+  given.erase(0, given.find_first_not_of(" \t"));
+  given.erase(given.find_last_not_of(" \t") + 1);
+  char text[400];
+  std::snprintf(text, sizeof text, "Project card %s gives more than the one value it takes (\"%.200s\"); only the first, "
+                "%.60s, was taken (a decimal comma separates values: write a point)",
+                card.keyword, given.c_str(), first.c_str());
+  return text;
 }
 
 }  // namespace pluvo

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/checked_file.hpp"
@@ -665,6 +666,10 @@ void read_project_file(const char* name, option_files_block& files, run_paramete
     std::vector<char> arguments(line, line + std::strlen(line) + 1);
     if (!apply_card(*card, line, b) || run_must_end()) break;
     if (!card_value_holds(*card, arguments.data(), replaced, line_number, name)) break;
+    if (std::string extra = extra_card_values(*card, arguments.data()); !extra.empty()) {
+      if (silent != 1 && process_index == 0) message_out("Warning: %s.\n", extra.c_str());
+      files.cards_with_extra_values.push_back(std::move(extra));
+    }
     substitutions = current_run_context().replace_count;  // a value file read by the card resets it
   }
   checked_file_close(file);

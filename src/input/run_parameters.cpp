@@ -9,6 +9,7 @@
 #include "common/replace_params.hpp"
 #include "common/run_context.hpp"
 #include "common/time_series.hpp"
+#include "common/units.hpp"
 #include "input/input_phases.hpp"
 #include "input/mapping_tables.hpp"
 #include "input/project_file.hpp"
@@ -214,7 +215,7 @@ bool rain_and_surface_cards(const model_state& m) {
       std::snprintf(value, sizeof value, "%d", m.rain_duration);
       return refuse_card("RAIN_DURATION", value, "the rain duration must be a number of minutes of at least 0");
     }
-    if (!finite_card("RAIN_INTENSITY", m.rain_intensity, 0.0, 1e4,
+    if (!finite_card("RAIN_INTENSITY", m.rain_intensity, 0.0, max_rain_mm_per_h,
                      "the rain intensity must be a number of mm/h from 0 to 10000"))
       return false;
   }

@@ -328,6 +328,10 @@ void write_warnings(const model_state& m, std::FILE* f) {
     std::fprintf(f, "-Unknown card %.200s in the project file was ignored (a misspelled card leaves its method at the "
                     "default).\n",
                  word.c_str());
+  for (const std::string& card : m.unknown_channel_cards)
+    std::fprintf(f, "-Unknown card %.800s was ignored (a misspelled card leaves its value at the default).\n",
+                 card.c_str());
+  for (const std::string& extra : m.cards_with_extra_values) std::fprintf(f, "-%.400s.\n", extra.c_str());
   for (const std::string& gauge : m.gauges_far_off_grid)
     std::fprintf(f, "-The rain %.300s lies more than three grid widths outside the grid; are its coordinates in "
                     "the grid's system?\n",
@@ -335,7 +339,8 @@ void write_warnings(const model_state& m, std::FILE* f) {
   for (const std::string& event : m.precip_counts_short)
     std::fprintf(f, "-The rain %.700s follow it; the records beyond the count were passed over.\n", event.c_str());
   const bool water_left = m.surface_volume_final > 0.05 * m.rain_to_overland_volume;
-  if (!high_error && !m.xsec_table_exceeded && !water_left && m.unknown_cards.empty() && m.gauges_far_off_grid.empty() &&
+  if (!high_error && !m.xsec_table_exceeded && !water_left && m.unknown_cards.empty() &&
+      m.cards_with_extra_values.empty() && m.unknown_channel_cards.empty() && m.gauges_far_off_grid.empty() &&
       m.precip_counts_short.empty())
     put_line(f, "No Warnings.");
 }

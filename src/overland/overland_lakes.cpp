@@ -205,7 +205,7 @@ void olake_extent(lake_grid& g, std::vector<overland_lake_record>& lakes, int co
     } else {
       if (r.volume + dv < 0.0) {
         stop_run("Not enough volume in lake %d to satisfy drainage demand.\n"
-                 "Program stopped in olake_extent.c\n",
+                 "Program stopped in the overland lake extent.\n",
                  l);
         return;
       }

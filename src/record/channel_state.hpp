@@ -71,6 +71,9 @@ struct channel_state {
   int32_t chan_mesh_on = 0;
   int32_t lakes_on = 0;               // channel lakes
   std::vector<int32_t> lake_mask;     // per cell: channel lake, 0 elsewhere
+  // Lines of the channel input file whose first word is no card, "WORD on line n of the channel
+  // input file f", for the summary's warnings.
+  std::vector<std::string> unknown_channel_cards;
   // Network: links 1..nlinks, nodes 1..nx1[link] from upstream. Every per-node array is flat under
   // the key link * chan_node_extent + node (chan_slot_count elements, zero at allocation); per-link
   // vectors have chan_link_extent + 1 elements, per-lake vectors nlakes + 2, per-cell N + 1.

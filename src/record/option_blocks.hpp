@@ -26,6 +26,8 @@ struct option_files_block {
   std::vector<int> cards_without_effect;
   // The words of the project's lines that are no card (a misspelled card), in the order given.
   std::vector<std::string> unknown_cards;
+  // What a card of one value given more than one was told, in the order given.
+  std::vector<std::string> cards_with_extra_values;
   std::string mapping_table_file;  // MAPPING_TABLE
   int mapping_table_flag = 0;
   int manning_n_flag = 0;  // MANNING_N

@@ -118,7 +118,7 @@ TEST(BedUpdate, FloorUntouchedNodesAndTrackingWithoutAdjustment) {
   // warning), the bed stops at bel - max_eros, and a node at its floor is left alone.
   auto deep = v_section(1200.0);
   const std::string out = pluvo::printed_by([&] { pluvo::xsec_update(*deep); });
-  EXPECT_EQ(out, "In xsec_update.c - 3\n"
+  EXPECT_EQ(out, "In the bed update of an erodible break-point link:\n"
                  "It is impossible that change of stream bed elevation is greater than maximum channel depth\n"
                  "Setting the change in stream bed elevation equal to the depth of the channel\n");
   EXPECT_DOUBLE_EQ(deep->new_bel[node1(*deep)], 9.5);
@@ -157,7 +157,7 @@ TEST(BedUpdate, NodeWithoutATableStopsTheRun) {
     pluvo::error_state = pluvo::error_state_record();
     m->table_num[node1(*m)] = t;
     const std::string out = pluvo::printed_by([&] { pluvo::xsec_update(*m); });
-    EXPECT_EQ(out, "In read_chan_input.c - 3\nprogram stopped for negative depth, node 1, link 1\n") << t;
+    EXPECT_EQ(out, "In the bed update of an erodible break-point link:\nprogram stopped for negative depth, node 1, link 1\n") << t;
     EXPECT_EQ(pluvo::error_state.error_code, 200);
   }
   pluvo::error_state = pluvo::error_state_record();

@@ -242,10 +242,11 @@ const char* five_link_file =
     "LINK 3\nSTRUCTURE\nNUMSTRUCTS 6\n"
     "STRUCTTYPE WEIR\nCREST_LENGTH 2\nCREST_LOW_ELEV 10.1\nDISCHARGE_COEFF_FORWARD 0.6\nDISCHARGE_COEFF_REVERSE 0.5\n"
     "STRUCTTYPE SAG_WEIR\nCREST_LENGTH 3\nSTEEP_SLOPE -0.5\nSHALLOW_SLOPE 0.1\nCREST_LOW_LOC 1.0\n"
+    "DISCHARGE_COEFF_FORWARD 0.6\n"
     "STRUCTTYPE ROUND_CULVERT\nLENGTH 12\nDIAMETER 0.8\nUPINVERT 10.0\nDOWNINVERT 9.9\nINLET_DISCH_COEFF 0.9\n"
     "REV_FLOW_DISCH_COEFF 0.8\nROUGH_COEFF 0.013\n"
-    "STRUCTTYPE OVAL_CULVERT\nLENGTH 10\nWIDTH 1.2\nHEIGHT 0.7\n"
-    "STRUCTTYPE RECT_CULVERT\nLENGTH 8\nWIDTH 1.5\nHEIGHT 1.0\nSLOPE 0.01\n"
+    "STRUCTTYPE OVAL_CULVERT\nLENGTH 10\nWIDTH 1.2\nHEIGHT 0.7\nINLET_DISCH_COEFF 0.9\n"
+    "STRUCTTYPE RECT_CULVERT\nLENGTH 8\nWIDTH 1.5\nHEIGHT 1.0\nSLOPE 0.01\nINLET_DISCH_COEFF 0.9\n"
     "STRUCTTYPE SCHEDULED_RELEASE release\n"
     "LINK 4\nBREAKPOINT_SUBSURFACE\nDX 10\nNODES 3\nMANNINGS_N 0.03\nK_RIVER 1e-6\nM_RIVER 0.5\n"
     "NODE 1\nELEV 10.5\nXSEC\nNPAIRS 3\nNUM_INTERP 10\nX1 0 10.5\nX1 1 9.5\nX1 2 10.5\nNODE 2\nELEV 10.3\n"
@@ -619,6 +620,15 @@ const refusal_case refusal_cases[] = {
      "Error in the channel input file c.chn: link 3, structure element 3: DIAMETER is 0.\n", 200},
     {"box culvert without width", '5', "WIDTH 1.5", "WIDTH 0",
      "Error in the channel input file c.chn: link 3, structure element 5: WIDTH is 0.\n", 200},
+    {"sag weir without its coefficient", '5', "CREST_LOW_LOC 1.0\nDISCHARGE_COEFF_FORWARD 0.6\n", "CREST_LOW_LOC 1.0\n",
+     "Error in the channel input file c.chn: link 3, structure element 2 (SAG_WEIR) needs DISCHARGE_COEFF_FORWARD (or "
+     "INLET_DISCH_COEFF), the discharge coefficient of its forward flow, above 0; it has 0 (a card left out gives "
+     "0).\n",
+     200},
+    {"box culvert of a negative length", '5', "LENGTH 8\n", "LENGTH -8\n",
+     "Error in the channel input file c.chn: link 3, structure element 5 (RECT_CULVERT) needs LENGTH, the length of "
+     "its barrel in m, above 0; it has -8 (a card left out gives 0).\n",
+     200},
     {"structure card outside a structure link", '5', "LINK 4\nBREAKPOINT_SUBSURFACE\n",
      "LINK 4\nBREAKPOINT_SUBSURFACE\nNUMSTRUCTS 0\n",
      "Error in the channel input file c.chn: NUMSTRUCTS in link 4, which is not a STRUCTURE link (or beyond its "

@@ -130,7 +130,7 @@ TEST_F(CrossSections, TrapezoidSmallNegativesAreDryLargerOnesStop) {
   ch.yp[3] = 10.0 - 0.001;
   ex_section(ch, 2, exceeded_);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("In ex_section.c - 1\nprogram stopped for negative depth, "
+  EXPECT_NE(out.find("In the channel section properties (trapezoid):\nprogram stopped for negative depth, "
                      "node 1, link 1\n"),
             std::string::npos);
   EXPECT_EQ(error_state.error_terminate,

@@ -272,7 +272,7 @@ TEST_F(Culverts, FailuresGiveTheFailedFlowWithTheirLines) {
   hydraulic_structure zero = culvert(3, 0.0, 0.001);
   std::string out = printed_by([&] { EXPECT_EQ(flow(zero, 11.0, 9.0), culvert_failed_flow); });
   EXPECT_EQ(out,
-            "Problem in culv_flow (ex_flow_route.c).  The culvert barrel length\n"
+            "Problem in the culvert flow.  The culvert barrel length\n"
             "in culvert number 1 is 0.0.  This is not possible. Program terminated.\n");
   int iterations = 0;
   // Both ends above the root: the residual is positive at both bounds.

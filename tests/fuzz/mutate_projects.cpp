@@ -4,6 +4,9 @@
 // Besides the text of the files, a mutation may put a FIFO, a folder or a device where a card
 // names a file, or hold the run's writes to no bytes (a full disk): a run must then stop (status
 // 1) rather than wait, read without end, or report success with its results lost.
+// Beside values, lines and bytes of any file it aims at the channel file's cards, the gauge
+// records' magnitudes and the columns of instruction files; a mutated instruction or control file
+// is read by the toolbox (-slm) with the example's control file.
 //
 //   pluvo_fuzz --binary PATH --examples DIR [--seconds S] [--runs N] [--seed N] [--out DIR]
 //              [--only NAME,NAME,...]
@@ -62,6 +65,7 @@ void write_all(const fs::path& p, const std::string& text) {
 struct example {
   std::string name;
   std::string project;  // the project file's name
+  std::string control;  // the toolbox's control file (.pst) beside it, or ""
   file_set files;
   std::set<std::string> inputs;  // the files its project reads (named_files)
 };
@@ -87,6 +91,7 @@ void load_examples(const std::string& root, std::vector<example>& list) {
         continue;
       e.files[name] = read_all(f.path());
       if (f.path().extension() == ".prj") e.project = name;
+      if (f.path().extension() == ".pst") e.control = name;
     }
     if (e.project.empty()) continue;
     std::string& prj = e.files[e.project];
@@ -104,11 +109,18 @@ const char* const interesting[] = {
 // Files that are no regular files, each put where a card names a file.
 const char* const devices[] = {"/dev/zero", "/dev/full", "/dev/null", "/dev/urandom"};
 
+// Gauge record values: far beyond any rain, negative, or at the edges of what a double holds.
+const char* const rain_values[] = {"1000000", "1e6", "20000", "-5", "1e300", "-0.0", "1e-300", "10000", "99999"};
+
+// Instruction columns: reversed, from 0, open, words, one column, far beyond any line.
+const char* const column_pairs[] = {"25:10", "0:5", "5:", ":5", "x:y", "1:1", "1000:1001", "10:9", "-3:4", "3:3.5"};
+
 struct mutator {
   std::mt19937_64 rng;
   std::string note;
   std::map<std::string, char> specials;  // name in the project folder -> 'p' FIFO, 'd' folder
   bool writes_fail = false;              // every write of the run fails, as on a full disk
+  bool toolbox_file = false;  // an instruction or control file was mutated: the toolbox reads it
 
   size_t pick(size_t n) { return n ? size_t(rng() % n) : 0; }
   const char* value() { return interesting[pick(sizeof interesting / sizeof *interesting)]; }
@@ -134,11 +146,101 @@ struct mutator {
     return list;
   }
 
+  // The names of the files whose text starts with start, or holds a line starting with it.
+  static std::vector<std::string> files_holding(const file_set& files, const std::string& start) {
+    std::vector<std::string> found;
+    for (const auto& [name, text] : files)
+      if (text.rfind(start, 0) == 0 || text.find("\n" + start) != std::string::npos) found.push_back(name);
+    return found;
+  }
+
+  // One of them, picked (its name set); null when there is none.
+  std::string* file_holding(file_set& files, const std::string& start, std::string& name) {
+    const auto found = files_holding(files, start);
+    if (found.empty()) return nullptr;
+    name = found[pick(found.size())];
+    return &files[name];
+  }
+
+  // A card word of the channel input file misspelled (a letter lost), or a structure's card lost.
+  bool channel_card(file_set& files) {
+    std::string name;
+    std::string* text = file_holding(files, "PLUVO_CHAN", name);
+    if (!text) return false;
+    std::string& t = *text;
+    std::vector<std::pair<size_t, size_t>> cards;  // lines that begin with a word
+    for (const auto& l : lines(t))
+      if (l.second > 1 && std::isalpha(static_cast<unsigned char>(t[l.first]))) cards.push_back(l);
+    if (cards.empty()) return false;
+    const auto [at, len] = cards[pick(cards.size())];
+    const std::string line = t.substr(at, len);
+    if (pick(2) == 0) {
+      note += name + ": card line deleted: " + line;
+      t.erase(at, len);
+    } else {
+      const size_t word = std::min(line.find_first_of(" \t\r\n"), line.size());
+      const size_t lost = pick(word);
+      note += name + ": letter " + std::to_string(lost) + " of '" + line.substr(0, word) + "' lost\n";
+      t.erase(at + lost, 1);
+    }
+    return true;
+  }
+
+  // A value of a gauge record made a magnitude no rain has, or a value added to or taken from it.
+  bool gauge_record(file_set& files) {
+    std::vector<std::pair<std::string, std::pair<size_t, size_t>>> records;
+    for (const char* word : {"GAGES", "RATES", "ACCUM"})
+      for (const std::string& name : files_holding(files, word))
+        for (const auto& l : lines(files[name]))
+          if (files[name].compare(l.first, 5, word) == 0) records.push_back({name, l});
+    if (records.empty()) return false;
+    const auto& [name, l] = records[pick(records.size())];
+    std::string& t = files[name];
+    const auto toks = tokens(t.substr(l.first, l.second));
+    if (toks.size() < 7) return false;
+    const auto [at, len] = toks[6 + pick(toks.size() - 6)];
+    const std::string v = pick(4) == 0 ? t.substr(l.first + at, len) + " " + t.substr(l.first + at, len)
+                                       : pick(5) == 0 ? std::string()
+                                                      : rain_values[pick(sizeof rain_values / sizeof *rain_values)];
+    note += name + ": gauge value '" + t.substr(l.first + at, len) + "' -> '" + v + "'\n";
+    t.replace(l.first + at, len, v);
+    return true;
+  }
+
+  // The columns of a fixed observation ([name]first:last) of an instruction file.
+  bool instruction_columns(file_set& files) {
+    std::string name;
+    std::string* text = file_holding(files, "pif", name);
+    if (!text) return false;
+    std::string& t = *text;
+    std::vector<std::pair<size_t, size_t>> fields;
+    for (size_t at = t.find(']'); at != std::string::npos; at = t.find(']', at + 1)) {
+      size_t end = at + 1;
+      while (end < t.size() && t[end] != ' ' && t[end] != '\n' && t[end] != '\r') ++end;
+      fields.push_back({at + 1, end - at - 1});
+    }
+    if (fields.empty()) return false;
+    const auto [at, len] = fields[pick(fields.size())];
+    const std::string v = column_pairs[pick(sizeof column_pairs / sizeof *column_pairs)];
+    note += name + ": columns '" + t.substr(at, len) + "' -> '" + v + "'\n";
+    t.replace(at, len, v);
+    toolbox_file = true;
+    return true;
+  }
+
   // One mutation of one file; the project file is chosen more often, as users edit it most.
   void mutate(file_set& files, const std::string& project) {
+    // The channel file's cards, the gauge records and the instruction columns, in one run of four.
+    if (pick(4) == 0) {
+      const size_t kind = pick(3);
+      if ((kind == 0 && channel_card(files)) || (kind == 1 && gauge_record(files)) ||
+          (kind == 2 && instruction_columns(files)))
+        return;
+    }
     std::vector<std::string> names;
     for (const auto& f : files) names.push_back(f.first);
     const std::string name = pick(3) == 0 ? names[pick(names.size())] : project;
+    if (files[name].rfind("pif", 0) == 0 || files[name].rfind("pcf", 0) == 0) toolbox_file = true;
     std::string& t = files[name];
     const auto toks = tokens(t);
     const auto ls = lines(t);
@@ -231,12 +333,14 @@ struct outcome {
   std::string output;
 };
 
-outcome run_program(const options& o, const fs::path& dir, const std::string& project, bool writes_fail) {
+// The project's run, or the toolbox's with its control file (mode "-slm").
+outcome run_program(const options& o, const fs::path& dir, const std::string& project, bool writes_fail,
+                    const char* mode = "") {
   // A file-size limit of nothing, with the signal it sends ignored: every write to a file fails as
   // on a full disk. The output comes back through a pipe, which the limit does not touch.
   const std::string limit = writes_fail ? "ulimit -f 0; trap '' XFSZ; " : "";
   const std::string command = "cd '" + dir.string() + "' && " + limit + "exec timeout -s KILL " +
-                              std::to_string(o.run_timeout) + " '" + o.binary + "' '" + project +
+                              std::to_string(o.run_timeout) + " '" + o.binary + "' " + mode + " '" + project +
                               "' 2>&1 < /dev/null";
   outcome r;
   std::FILE* p = popen(command.c_str(), "r");
@@ -292,15 +396,17 @@ std::string error_line(const std::string& output) {
   return "";
 }
 
-// An output's text without the lines that quote the project back (an unknown card is named as
-// written, so a mutated "-inf" there is the user's word, not a number the run made).
+// An output's text without the lines that quote the project back (an unknown card, or a card
+// given more values than it takes, is named as written, so a mutated "-inf" there is the user's
+// word, not a number the run made).
 std::string made_text(const std::string& text) {
   std::string kept;
   size_t begin = 0;
   while (begin < text.size()) {
     size_t end = text.find('\n', begin);
     if (end == std::string::npos) end = text.size();
-    if (text.compare(begin, 13, "-Unknown card") != 0) kept.append(text, begin, end - begin).push_back('\n');
+    if (text.compare(begin, 13, "-Unknown card") != 0 && text.compare(begin, 13, "-Project card") != 0)
+      kept.append(text, begin, end - begin).push_back('\n');
     begin = end + 1;
   }
   return kept;
@@ -397,6 +503,7 @@ int main(int argc, char** argv) {
     mu.specials.clear();
     mu.writes_fail = mu.pick(10) == 0;
     if (mu.writes_fail) mu.note += "every write fails (file-size limit 0)\n";
+    mu.toolbox_file = false;
     const int count = 1 + int(mu.pick(3));
     for (int i = 0; i < count; ++i) mu.mutate(files, e.project);
     fs::remove_all(work);
@@ -409,10 +516,17 @@ int main(int argc, char** argv) {
       if (kind == 'd') fs::create_directories(work / name / "inside");
       else if (mkfifo((work / name).c_str(), 0600) != 0) continue;
     }
-    const outcome r = run_program(o, work, e.project, mu.writes_fail);
+    // A mutated instruction or control file is read by the toolbox, which runs the project itself
+    // and writes the pair and value files its project reads.
+    const bool toolbox = mu.toolbox_file && !e.control.empty();
+    const outcome r = toolbox ? run_program(o, work, e.control, mu.writes_fail, "-slm")
+                              : run_program(o, work, e.project, mu.writes_fail);
     ++executions;
     if (r.status == 1) ++refused;
-    const std::string verdict = judge(r, files, still_named(e, files), work, mu.writes_fail);
+    std::set<std::string> inputs = still_named(e, files);
+    if (toolbox)
+      for (const char* written : {"pluvo.in", "values.in"}) inputs.erase(written);
+    const std::string verdict = judge(r, files, inputs, work, mu.writes_fail);
     if (verdict.empty()) continue;
     ++findings;
     ++kinds[verdict.substr(0, verdict.find(':'))];

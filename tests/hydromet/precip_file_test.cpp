@@ -53,16 +53,18 @@ std::vector<bad_file> bad_files() {
        "monotonically.  Program exiting on error.\n\n\n"},
       {"coordinate card missing", "EVENT \"storm A\"\nNRGAG 2\nNRPDS 1\nCOORD 0 0 g1\n"
        "GAGES 2020 1 1 0 0 1 1\n", 0, true,
-       "\nCannot find gage coordinate card in rainfall input file for event entitled:\n"
-       "       \"storm A\"\n\nCheck rainfall input file format.\n\n"},
+       "\nERROR: the event entitled:\n   \"storm A\"\nin the precipitation file @ gives NRGAG 2, but line 5 holds no "
+       "COORD card for gauge 2 (x, y and the gauge's name).\nNRGAG must give the number of COORD cards, one for each "
+       "gauge.\n\n"},
       {"gauge count out of range", "EVENT \"storm A\"\nNRGAG 0\nNRPDS 1\n", 0, true,
        "\nERROR: the NRGAG card of the event entitled:\n   \"storm A\"\n"
        "in the precipitation file @ gives 0; it must lie between 1 and 10000.\n\n"},
       {"gauge count is a word", "EVENT \"storm A\"\nNRGAG many\nNRPDS 1\n", 0, true,
        "\nERROR: the NRGAG card of the event entitled:\n   \"storm A\"\n"
        "in the precipitation file @ gives \"many\", neither a gauge count nor FILES.\n\n"},
-      {"value line short", head1 + "GAGES 2020 1 1 0 0 1\nGAGES 2020 1 1 1 0\n", -1, false,
-       "\n ERROR: \n\n check out gage input for precip record 2\n look at gage 1 \n"},
+      {"value line short", head1 + "GAGES 2020 1 1 0 0 1\nGAGES 2020 1 1 1 0\n", 0, true,
+       "\nERROR: record 2 of the event entitled:\n   \"storm A\"\non line 6 of the precipitation file @ gives 0 values, "
+       "but NRGAG is 1: a record gives one value for each gauge.\n\n"},
       {"file ends inside the records", head1 + "GAGES 2020 1 1 0 0 1\n", 0, true,
        "\nERROR: the event entitled:\n   \"storm A\"\n"
        "in the precipitation file @ declares NRPDS 2 records, but only 1 follow it.\n\n"},

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "channel/network_fixture.hpp"
+#include "channel/strip_channel.hpp"
 #include "common/printed.hpp"
 #include "output/linknode_series.hpp"
 #include "output/output_phases.hpp"
@@ -209,6 +210,23 @@ TEST(LinknodeSeries, StreamSeriesOfAProjectNetwork) {
     const std::string step = std::string(c.link1) + c.link2 + "\n";
     EXPECT_EQ(read_file(c.file), c.kind + head + "TS    0\n" + step + "TS    1\n" + step) << c.file;
   }
+}
+
+// An event run's header gives its length in output intervals, NUM_TS, and its records run from
+// TS 0 at the start to TS NUM_TS at the end of the last interval: 30 minutes at HYD_FREQ 5.
+TEST(LinknodeSeries, AnEventRunsRecordsRunFromTs0ToTsNumTs) {
+  pluvo_test::scratch_dir dir;
+  write_file("c.chn", pluvo_test::routed_strip_network());
+  write_file("c.stm", pluvo_test::strip_stream);
+  const pluvo_test::project_result r =
+      pluvo_test::run_strip_project("CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\nCHAN_DEPTH c.dep\n");
+  ASSERT_FALSE(r.stopped) << r.out;
+  const std::string dep = read_file("c.dep");
+  std::string numbers;
+  for (size_t at = dep.find("\nTS "); at != std::string::npos; at = dep.find("\nTS ", at + 1))
+    numbers += std::to_string(std::stoi(dep.substr(at + 4))) + " ";
+  EXPECT_NE(dep.find("\nTIME_STEP     5\nNUM_TS        6\n"), std::string::npos) << dep.substr(0, 200);
+  EXPECT_EQ(numbers, "0 1 2 3 4 5 6 ");
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ TEST(OverlandLakeExtent, NotEnoughWaterToDrainStopsTheRun) {
   auto m = make_overland_grid(terraces());
   set_lake(*m, {5}, 1.0);
   const std::string out = printed_by([&] { add_to_lake(*m, -150.0); });
-  EXPECT_EQ(out, "Not enough volume in lake 1 to satisfy drainage demand.\nProgram stopped in olake_extent.c\n\n");
+  EXPECT_EQ(out, "Not enough volume in lake 1 to satisfy drainage demand.\nProgram stopped in the overland lake extent.\n\n");
   EXPECT_EQ(error_state.error_terminate, 1);
   error_state = pluvo::error_state_record();
 }

@@ -92,7 +92,7 @@ TEST(OverlandConstituents, DecayOnStillWaterFollowsTheExponential) {
   pluvo_test::write_file("d.map", pluvo_test::contaminant_map(g, [](int, int c) { return std::string(c == 2 ? "0" : "0.1"); }));
   // k = 1/5000 per second is 17.28 per day: over 1000 steps of 5 s, kt = 1.
   write_contaminant_project(g, contaminant_table(0.0, {"8 0 0 17.28 0 0 0 0"}),
-                            "TIMESTEP 5\nTOT_TIME 83.3333333333333\nHYD_FREQ 60\nPRECIP_UNIF\nRAIN_INTENSITY 0.000001\n"
+                            "TIMESTEP 5\nTOT_TIME 83\nHYD_FREQ 60\nPRECIP_UNIF\nRAIN_INTENSITY 0.000001\n"
                             "RAIN_DURATION 1\nOV_INIT_DEPTH d.map\n");
   double c = 0.0, t = 0.0, decay_last = -1.0;
   const auto r = run_contaminant_project(1, "write_time_series", [&](model_state& m) {

@@ -81,18 +81,40 @@ std::function<void(project_files&)> layered_soil(const std::string& first_layer)
               });
 }
 
+// The project replaced by the strip watershed under the stream network and grid-stream file
+// given, its summary p.sum.
+std::function<void(project_files&)> strip_channel(const std::string& network,
+                                                  const std::string& stream = pluvo_test::strip_stream) {
+  return [=](project_files& f) {
+    pluvo_test::write_strip_grid();
+    std::string cards = pluvo_test::strip_cards();
+    cards.replace(cards.find("SUMMARY w.sum"), 13, "SUMMARY p.sum");
+    f["p.prj"] = "PLUVOPROJECT\n" + cards + "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n";
+    f["c.chn"] = network;
+    f["c.stm"] = stream;
+  };
+}
+
+// The strip's two-link stream network, its outlet link routed, with one edit.
+std::function<void(project_files&)> strip_network_edit(const std::string& from, const std::string& to) {
+  return both(strip_channel(pluvo_test::routed_strip_network()), change("c.chn", from, to));
+}
+
+// The strip with a round culvert between two reaches, the culvert's cards edited.
+std::function<void(project_files&)> strip_culvert_edit(const std::string& from, const std::string& to) {
+  return both(strip_channel(pluvo_test::structure_strip_network(pluvo_test::strip_middle_culvert),
+                            pluvo_test::structure_strip_stream),
+              change("c.chn", from, to));
+}
+
 // The project replaced by the strip watershed with its two-link stream network, started from the
 // channel hotstart files given (READ_CHAN_HOTSTART h.lst with HOTSTART_IS_DEPTH, else h).
 std::function<void(project_files&)> strip_hotstart(const project_files& hotstart) {
-  return [=](project_files& f) {
-    pluvo_test::write_strip_grid();
+  return both(strip_channel(pluvo_test::strip_network), [=](project_files& f) {
     const bool list = hotstart.count("h.lst") > 0;
-    f["p.prj"] = "PLUVOPROJECT\n" + pluvo_test::strip_cards() + "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n" +
-                 (list ? "READ_CHAN_HOTSTART h.lst\nHOTSTART_IS_DEPTH\n" : "READ_CHAN_HOTSTART h\n");
-    f["c.chn"] = pluvo_test::strip_network;
-    f["c.stm"] = pluvo_test::strip_stream;
+    f["p.prj"] += list ? "READ_CHAN_HOTSTART h.lst\nHOTSTART_IS_DEPTH\n" : "READ_CHAN_HOTSTART h\n";
     for (const auto& [name, text] : hotstart) f[name] = text;
-  };
+  });
 }
 
 // The cards and maps of a long-term run's evaporation (Penman-Monteith), after its weather card.
@@ -361,6 +383,18 @@ const char* const gw_step = "the aquifer step must be a number of seconds above 
 const char* const erosion =
     "the erosion method must be a whole number from 1 to 6, or 11 to 16 to carry the size classes as "
     "constituents.\n";
+const char* const map_interval =
+    "the map interval must be a whole number of minutes above 0 (0 takes 360 minutes, with a warning).\n";
+const char* const hyd_interval =
+    "the hydrograph interval must be a number of minutes above 0 (0 takes 60 minutes, with a warning).\n";
+const char* const courant =
+    "the Courant limit of the channel sub-steps must be a number of at most 1 (0 or below takes 0.04).\n";
+const char* const sand = "the smallest sand diameter must be a number of mm from 0 to 1000.\n";
+const char* const station =
+    "the station elevation must be a number of metres from -1000 to 10000, the range of the grid's elevations (0 "
+    "takes the lowest cell's).\n";
+const char* const gauge_record = "\nERROR: record ";
+const char* const storm = " of the event entitled:\n   \"test storm\"\n";
 const char* const grid_range = "the grid must have 1 to 1000000 rows and columns and at most 250000000 cells.\n";
 const char* const date_range =
     "it must be a real date of the years 1 to 9999 and a time of day from 0:00 to 23:59.\n";
@@ -484,7 +518,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Error: Project card TOT_TIME gives 0; the run length must be a whole number of minutes of at least "
                  "1.\n"},
         bad_case{"tot_time_negative", card("TOT_TIME", "-5"), "Error: Project card TOT_TIME gives -5; "},
-        bad_case{"tot_time_nan", card("TOT_TIME", "nan"), "Error: Project card TOT_TIME gives 0; "},
+        bad_case{"tot_time_nan", card("TOT_TIME", "nan"),
+                 "Error: Project card TOT_TIME gives nan; the card takes a whole number.\n"},
         bad_case{"rain_duration_negative",
                  both(change("p.prj", "PRECIP_FILE p.gag\n", "RAIN_INTENSITY 10\nSTART_DATE 2020 6 1\n"),
                       card("RAIN_DURATION", "-30")),
@@ -555,8 +590,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "ERROR: the event entitled:\n   \"test storm\"\nin the precipitation file p.gag declares NRPDS 4 "
                  "records, but only 3 follow it.\n"},
         bad_case{"record_with_more_values_than_gauges", change("p.gag", "10 10 2.0 1.0", "10 10 2.0 1.0 4.0"),
-                 "ERROR: record 3 of the event entitled:\n   \"test storm\"\nin the precipitation file p.gag begins "
-                 "with \"4.0\", not GAGES, RATES, ACCUM or RADAR.\n"},
+                 "ERROR: record 2 of the event entitled:\n   \"test storm\"\non line 7 of the precipitation file p.gag "
+                 "gives 3 values, but NRGAG is 2: a record gives one value for each gauge.\n"},
         // A command line whose count or option is not valid.
         bad_case{"batch_count_minus_one", [](project_files&) {},
                  "Error: The run count -1 of option -b-1 is outside 1 to 1000000; nothing was run.\n", "-b-1"},
@@ -673,14 +708,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "ERROR: the event entitled:\n   \"test storm\"\nin the precipitation file p.gag declares NRPDS 4 "
                  "records, but only 3 follow it.\n"},
         bad_case{"subsurface_link_without_k_river",
-                 [](project_files& f) {
-                   pluvo_test::write_strip_grid();
-                   f["p.prj"] = "PLUVOPROJECT\n" + pluvo_test::strip_cards() + "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n";
-                   std::string network = pluvo_test::strip_network;
-                   network.replace(network.find("LINK 1\nTRAPEZOID"), 16, "LINK 1\nSUBSURFACE_TRAPEZOID\nM_RIVER 0.5");
-                   f["c.chn"] = network;
-                   f["c.stm"] = pluvo_test::strip_stream;
-                 },
+                 strip_network_edit("LINK 1\nTRAPEZOID", "LINK 1\nSUBSURFACE_TRAPEZOID\nM_RIVER 0.5"),
                  "Error in the channel input file c.chn: link 1 is a subsurface link but gives no K_RIVER (the "
                  "conductivity of its bed, with M_RIVER its thickness).\n"},
         // A replacement pair of text format put a word where a card takes a number.
@@ -691,7 +719,74 @@ INSTANTIATE_TEST_SUITE_P(
                         f["r.val"] = "abc\n";
                       }),
                  "Error: Project card MANNING_N on line 17 of the project file p.prj gives \"abc\", the value of the "
-                 "replacement key [N] with the pair format \"%s\"; the card takes a number"}),
+                 "replacement key [N] with the pair format \"%s\"; the card takes a number"},
+        // Values the manual bounds, checked where the card is read.
+        bad_case{"rain_share_above_one", card("NWSRFS_FR_USE", "1.01"),
+                 "Error: Project card NWSRFS_FR_USE gives 1.01; the share of the precipitation taken as rain must be a "
+                 "number from 0 to 1.\n"},
+        bad_case{"map_interval_negative", card("MAP_FREQ", "-60"), std::string("Error: Project card MAP_FREQ gives -60; ") + map_interval},
+        bad_case{"map_interval_nan", card("MAP_FREQ", "nan"), std::string("Error: Project card MAP_FREQ gives nan; ") + map_interval},
+        bad_case{"map_interval_fraction", card("MAP_FREQ", "7.5"), std::string("Error: Project card MAP_FREQ gives 7.5; ") + map_interval},
+        bad_case{"hydrograph_interval_negative", card("HYD_FREQ", "-15"),
+                 std::string("Error: Project card HYD_FREQ gives -15; ") + hyd_interval},
+        bad_case{"hydrograph_interval_nan", card("HYD_FREQ", "nan"), std::string("Error: Project card HYD_FREQ gives nan; ") + hyd_interval},
+        bad_case{"tot_time_fraction", card("TOT_TIME", "1.5"),
+                 "Error: Project card TOT_TIME gives 1.5; the card takes a whole number.\n"},
+        bad_case{"tot_time_exponent", card("TOT_TIME", "1e3"),
+                 "Error: Project card TOT_TIME gives 1e3; the card takes a whole number.\n"},
+        bad_case{"courant_limit_nan", card("MAX_COURANT_NUMBER", "nan"), std::string("Error: Project card MAX_COURANT_NUMBER gives nan; ") + courant},
+        bad_case{"courant_limit_inf", card("MAX_COURANT_NUMBER", "inf"), std::string("Error: Project card MAX_COURANT_NUMBER gives inf; ") + courant},
+        bad_case{"initial_head_nan", card("INIT_ELEV_HEAD", "nan"),
+                 "Error: Project card INIT_ELEV_HEAD gives nan; the water-surface elevation must be a number of metres "
+                 "from -1000 to 10000, the range of the grid's elevations.\n"},
+        bad_case{"sand_size_negative", card("SAND_SIZE", "-1"), std::string("Error: Project card SAND_SIZE gives -1; ") + sand},
+        bad_case{"sand_size_nan", card("SAND_SIZE", "nan"), std::string("Error: Project card SAND_SIZE gives nan; ") + sand},
+        bad_case{"station_elevation_1e12", card("HMET_ELEV_GAGE", "1e12"), std::string("Error: Project card HMET_ELEV_GAGE gives 1e12; ") + station},
+        bad_case{"station_elevation_1e9", card("HMET_ELEV_GAGE", "1e9"), std::string("Error: Project card HMET_ELEV_GAGE gives 1e9; ") + station},
+        bad_case{"station_elevation_nan", card("HMET_ELEV_GAGE", "nan"), std::string("Error: Project card HMET_ELEV_GAGE gives nan; ") + station},
+        // Gauge records against RAIN_INTENSITY's range, and counts that disagree named with their line.
+        bad_case{"gauge_record_of_a_million_mm", change("p.gag", "10 10 2.0 1.0", "10 10 1000000 1.0"),
+                 std::string(gauge_record) + "2" + storm + "on line 7 of the precipitation file p.gag gives gauge 1 1e+06 mm "
+                 "in 10 minutes (6e+06 mm/h); rain must be from 0 to 10000 mm/h, the range of RAIN_INTENSITY.\n"},
+        bad_case{"gauge_record_negative", change("p.gag", "10 20 1.0 3.0", "10 20 1.0 -3.0"),
+                 std::string(gauge_record) + "3" + storm + "on line 8 of the precipitation file p.gag gives gauge 2 the "
+                 "value -3 mm; rain must be from 0 to 10000 mm/h, the range of RAIN_INTENSITY.\n"},
+        bad_case{"gauge_rate_above_the_bound",
+                 change("p.gag", "GAGES 2020 6 1 10 00 0.0 0.0\nGAGES 2020 6 1 10 10 2.0 1.0\nGAGES 2020 6 1 10 20",
+                        "RATES 2020 6 1 10 00 0.0 0.0\nRATES 2020 6 1 10 10 20000 1.0\nRATES 2020 6 1 10 20"),
+                 std::string(gauge_record) + "2" + storm + "on line 7 of the precipitation file p.gag gives gauge 1 the "
+                 "value 20000 mm/h; rain must be from 0 to 10000 mm/h, the range of RAIN_INTENSITY.\n"},
+        bad_case{"more_coord_lines_than_gauges",
+                 change("p.gag", "\"east gauge\"\n", "\"east gauge\"\nCOORD 1020 1000 \"third gauge\"\n"),
+                 std::string("\nERROR: the event entitled:\n   \"test storm\"\n") + "in the precipitation file p.gag gives NRGAG 2, but "
+                 "line 6 holds a COORD card for a gauge 3.\nNRGAG must give the number of COORD cards, one "
+                 "for each gauge.\n"},
+        bad_case{"fewer_coord_lines_than_gauges", change("p.gag", "NRGAG 2", "NRGAG 3"),
+                 std::string("\nERROR: the event entitled:\n   \"test storm\"\n") + "in the precipitation file p.gag gives NRGAG 3, but "
+                 "line 6 holds no COORD card for gauge 3 (x, y and the gauge's name).\n"},
+        bad_case{"record_with_twice_the_values_of_its_gauges", change("p.gag", "10 10 2.0 1.0", "10 10 2.0 1.0 3.0 4.0"),
+                 std::string(gauge_record) + "2" + storm + "on line 7 of the precipitation file p.gag gives 4 values, "
+                 "but NRGAG is 2: a record gives one value for each gauge.\n"},
+        bad_case{"record_with_fewer_values_than_gauges", change("p.gag", "10 10 2.0 1.0", "10 10 2.0"),
+                 std::string(gauge_record) + "2" + storm + "on line 7 of the precipitation file p.gag gives 1 value, "
+                 "but NRGAG is 2: a record gives one value for each gauge.\n"},
+        bad_case{"last_record_with_fewer_values_than_gauges", change("p.gag", "10 20 1.0 3.0", "10 20 1.0"),
+                 std::string(gauge_record) + "3" + storm + "on line 8 of the precipitation file p.gag gives 1 value, "
+                 "but NRGAG is 2: a record gives one value for each gauge.\n"},
+        // Channel structures without what they need, named by link, structure and card.
+        bad_case{"culvert_without_its_forward_coefficient", strip_culvert_edit("INLET_DISCH_COEFF 0.9\n", ""),
+                 "Error in the channel input file c.chn: link 2, structure element 1 (ROUND_CULVERT) needs "
+                 "DISCHARGE_COEFF_FORWARD (or INLET_DISCH_COEFF), the discharge coefficient of its forward flow, above "
+                 "0; it has 0 (a card left out gives 0).\n"},
+        bad_case{"culvert_barrel_length_misnamed", strip_culvert_edit("LENGTH 10\n", "BARREL_LENGTH 10\n"),
+                 "Error in the channel input file c.chn: link 2, structure element 1 (ROUND_CULVERT) needs LENGTH, the "
+                 "length of its barrel in m, above 0; it has 0 (a card left out gives 0).\n"},
+        bad_case{"weir_without_its_forward_coefficient",
+                 both(strip_culvert_edit(pluvo_test::strip_middle_culvert, pluvo_test::strip_middle_weir),
+                      change("c.chn", "DISCHARGE_COEFF_FORWARD 0.6\n", "")),
+                 "Error in the channel input file c.chn: link 2, structure element 1 (WEIR) needs "
+                 "DISCHARGE_COEFF_FORWARD (or INLET_DISCH_COEFF), the discharge coefficient of its forward flow, above "
+                 "0; it has 0 (a card left out gives 0).\n"}),
     [](const testing::TestParamInfo<bad_case>& i) { return std::string(i.param.name); });
 
 // What changes a method by its absence, or puts the rain in the wrong place, runs on but is named
@@ -711,6 +806,13 @@ TEST(BadProject, QuietMistakesAreNamedAmongTheSummarysWarnings) {
       {"more gauge records than NRPDS", change("p.gag", "NRPDS 3", "NRPDS 2"),
        "-The rain event \"test storm\" of the precipitation file p.gag declares NRPDS 2 records, but 3 follow it; the "
        "records beyond the count were passed over.\n"},
+      {"a decimal comma", card("RETENTION", "2,5"),
+       "-Project card RETENTION gives more than the one value it takes (\"2,5\"); only the first, 2, was taken (a "
+       "decimal comma separates values: write a point).\n"},
+      {"misspelled channel card", strip_network_edit("BOTTOM_WIDTH 2\nBANKFULL_DEPTH 1\nSIDE_SLOPE 1.5\nNODE 2",
+                                                     "BOTTOM_WIDTH 2\nBANKFULLDEPTH 1\nSIDE_SLOPE 1.5\nNODE 2"),
+       "-Unknown card BANKFULLDEPTH on line 18 of the channel input file c.chn was ignored (a misspelled card leaves "
+       "its value at the default).\n"},
   };
   for (const auto& c : cases) {
     scratch_dir dir;

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <algorithm>
 #include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <map>
 #include <utility>
 #include <variant>
@@ -169,6 +172,30 @@ class control_reader {
   std::string file_;
   std::size_t pos_ = 0;
 };
+
+// The model command line holds two words on its own line: PEST's model command, which the toolbox
+// reads and does not run (it runs the model itself), and the command run after every model run.
+// PEST's one-word form would take the next section's header for the second word.
+bool read_model_command_line(control_reader& r, toolbox_control& c) {
+  const int at = r.line_number();
+  std::string text;
+  if (!r.line(text)) return r.ended("the model command line");
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.push_back(w);
+  if (words.size() != 2) {
+    std::printf("Error: the control file %s, line %d: the model command line holds %d word%s (\"%.200s\"); it "
+                "must hold two: PEST's model command, which is read and not run (the toolbox runs PLUVO itself), then "
+                "the command handed to the system shell after every model run (true for nothing)\n",
+                r.file().c_str(), at, static_cast<int>(words.size()), words.size() == 1 ? "" : "s", text.c_str());
+    return false;
+  }
+  for (const std::string& w : words)
+    if (w.size() > word_room) return r.too_long("the model command line", word_room);
+  c.pre_batch = words[0];
+  c.post_batch = words[1];
+  return true;
+}
 
 std::string numbered(const char* what, int k) { return std::string(what) + " " + std::to_string(k); }
 
@@ -619,10 +646,8 @@ int read_sections(control_reader& r, toolbox_control& c, std::string& pairs) {
       return 1;
     }
   }
-  if (!r.skip_to_section("the model command line header") ||
-      !r.word(c.pre_batch, "the pre-model batch file") ||
-      !r.word(c.post_batch, "the post-model batch file") ||
-      !r.skip_to_section("the model input/output header"))
+  if (!r.skip_to_section("the model command line header") || !read_model_command_line(r, c) ||
+      !r.header("the model input/output header"))
     return 1;
   c.templates.assign(size_t(c.ntplfle) + 1, {});
   for (int k = 1; k <= c.ntplfle; ++k) {

@@ -222,25 +222,50 @@ class instruction_run {
     return k;
   }
 
+  // A column of a fixed observation: a whole number from 1 (-1 when it is none).
+  static long column(const std::string& text) {
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && v >= 1 && v <= 1000000 ? v : -1;
+  }
+
   int fixed() {
     std::string name, first;
     if (!until(']', name)) return ended("a fixed observation has no closing ']'");
     if (!until(':', first)) return ended("a fixed observation has no ':'");
+    const std::size_t last_at = ip_;
     while (ip_ < ins_.size() && is_number_char(ins_[ip_])) ++ip_;
+    const std::string last(ins_, last_at, ip_ - last_at);
     if (ip_ < ins_.size()) ++ip_;  // the character that ends the last column goes with it
     const int k = observation(name);
     if (k == 0) return 1;
+    // Columns the wrong way round, or no column at all, read whatever stands near the first.
+    const long f = column(first), l = column(last);
+    if (f < 0 || l < f) {
+      std::printf("Error: %s: observation %s is read from the columns %s:%s; the columns must be whole numbers from "
+                  "1, the last at or after the first\n",
+                  ins_name_.c_str(), name.c_str(), first.c_str(), last.c_str());
+      return 1;
+    }
     if (reads_) return ++(*reads_)[size_t(k)], 0;
-    const long f = std::strtol(first.c_str(), nullptr, 10);
+    // The number is read from the columns alone (from one before the first, as the cursor
+    // stands), and within the output's line.
+    const std::size_t base = op_;
     if (f > 1) op_ = std::min(out_.size(), op_ + static_cast<std::size_t>(f - 1));
     if (f != 1 && op_ > 0) --op_;
-    const char* start = out_.c_str() + op_;
+    const std::size_t line_end = std::min(out_.find('\n', op_), out_.size());
+    const std::size_t window_end = std::min(line_end, std::max(op_, base + static_cast<std::size_t>(l)));
+    const std::string window(out_, op_, window_end - op_);
     char* end = nullptr;
-    const double v = std::strtod(start, &end);
-    if (end == start) return no_number(name);
+    const double v = std::strtod(window.c_str(), &end);
+    if (end == window.c_str()) {
+      std::printf("Error: %s: the columns %ld to %ld of %s hold no number for observation %s\n", ins_name_.c_str(),
+                  f, l, out_name_.c_str(), name.c_str());
+      return 1;
+    }
     if (!finite_value(name, v)) return 1;
     c_.observations[size_t(k)].simulated[slot_] = v;
-    op_ += static_cast<std::size_t>(end - start);
+    op_ += static_cast<std::size_t>(end - window.c_str());
     while (op_ < out_.size() && (out_[op_] == ' ' || out_[op_] == '\r')) ++op_;
     if (op_ < out_.size() && out_[op_] == '\n') ++op_;
     return 0;

@@ -187,6 +187,11 @@ TEST(ToolboxControlFile, BadFilesAreRefusedWithTheirMessage) {
        "Error: the control file case.pst: prior information item 1 has more than 10 terms\n"},
       {replace("4 3 2 1 2", "400000000 3 2 1 2"),
        "Error: the control file case.pst ends before its 400000000 items of NPAR\n"},
+      // PEST's one-word model command line.
+      {replace("pre.bat post.bat\n", "model.bat\n"),
+       "Error: the control file case.pst, line 29: the model command line holds 1 word (\"model.bat\"); it must hold "
+       "two: PEST's model command, which is read and not run (the toolbox runs PLUVO itself), then the command handed "
+       "to the system shell after every model run (true for nothing)\n"},
   });
 }
 

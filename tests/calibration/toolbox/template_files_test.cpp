@@ -110,6 +110,19 @@ TEST(ToolboxInstructions, EveryInstructionAgainstOneOutputFile) {
       {"l2 !R!\n", 0.0, "Error: q.ins names R, which is not an observation of the control file\n"},
       {"l9 !Q!\n", 0.0, "Error: q.ins: an l instruction ran out of lines before the end of q.out\n"},
       {"l2 !Q\n", 0.0, "Error: q.ins: a non-fixed observation has no closing '!'\n"},
+      // Columns the wrong way round, or none, and columns that hold no number.
+      {"l3 [Q]8:5\n", 0.0,
+       "Error: q.ins: observation Q is read from the columns 8:5; the columns must be whole numbers from 1, the last "
+       "at or after the first\n"},
+      {"l3 [Q]0:8\n", 0.0,
+       "Error: q.ins: observation Q is read from the columns 0:8; the columns must be whole numbers from 1, the last "
+       "at or after the first\n"},
+      {"l3 [Q]5:\n", 0.0,
+       "Error: q.ins: observation Q is read from the columns 5:; the columns must be whole numbers from 1, the last "
+       "at or after the first\n"},
+      {"l3 [Q]1:3\n", 0.0, "Error: q.ins: the columns 1 to 3 of q.out hold no number for observation Q\n"},
+      {"l3 [Q]10:13\n", 0.0, "Error: q.ins: the columns 10 to 13 of q.out hold no number for observation Q\n"},
+      {"l3 [Q]5:6\n", 12.0, ""},  // only the columns are read
   };
   for (const auto& k : cases) {
     pluvo_test::scratch_dir dir;
