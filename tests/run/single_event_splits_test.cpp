@@ -1,0 +1,94 @@
+// A single event split in two by its hotstarts inside its storm: uniform rain and gauge rain, with
+// and without START_DATE, with and without an infiltration method. The second half continues the
+// uninterrupted event and ends where it ends, through the real project reader.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "quality/contaminant_fixture.hpp"
+#include "quality/erosion_fixture.hpp"
+#include "run/constituent_splits.hpp"
+#include "run/scratch_dir.hpp"
+#include "run/split_run.hpp"
+#include "run/whole_project.hpp"
+#include "soil/long_term_project.hpp"
+
+namespace {
+
+using namespace pluvo_test::split_runs;
+using pluvo_test::write_file;
+
+std::string without(std::string cards, const char* card) {
+  const size_t at = cards.find(std::string("\n") + card + " ");
+  if (at != std::string::npos) cards.erase(at + 1, cards.find('\n', at + 1) - at);
+  return cards;
+}
+
+// The strip's half hour at 10 s steps: ten minutes of uniform rain from 10:00, or the gauge's
+// twenty-minute storm from 10:00 (a single event runs the first storm of the file only).
+std::string event_cards(bool gauge) {
+  std::string cards = pluvo_test::strip_cards();
+  if (!gauge) return cards;
+  write_file("storms.gag", pluvo_test::two_storms());
+  cards.replace(cards.find("PRECIP_UNIF\n"), 12, "PRECIP_FILE storms.gag\nRAIN_THIESSEN\n");
+  return without(without(cards, "RAIN_INTENSITY"), "RAIN_DURATION");
+}
+
+TEST(SingleEventSplits, AStormSplitInsideContinuesAndEndsWithTheUninterruptedEvent) {
+  const struct {
+    const char* name;
+    bool gauge, infiltration;
+    bool start_date;         // the second half gives START_DATE and START_TIME
+  } cases[] = {
+      {"uniform rain", false, false, true},
+      {"uniform rain, continued without START_DATE", false, false, false},
+      {"uniform rain on redistribution", false, true, true},
+      {"uniform rain on redistribution, continued without START_DATE", false, true, false},
+      {"gauge rain", true, false, true},
+      {"gauge rain without START_DATE", true, false, false},
+      {"gauge rain on redistribution", true, true, true},
+      {"gauge rain on redistribution without START_DATE", true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pluvo_test::scratch_dir dir;
+    std::string cards = event_cards(c.gauge);
+    if (c.infiltration) cards += pluvo_test::redistribution_soil("0.25");
+    // Gauge rain needs no START_DATE at all; uniform rain needs it in the run that starts the event.
+    if (c.gauge && !c.start_date) cards = without(without(cards, "START_DATE"), "START_TIME");
+    const run_record whole = run(cards);
+    ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+    ASSERT_EQ(whole.outlet.size(), 181u);  // the start and 180 steps
+    for (const char* minute : {"1", "5"}) {
+      // The second half starts at the split, as its START_TIME says, or where the hotstarts say.
+      std::string second = without(without(cards, "START_DATE"), "START_TIME");
+      if (c.start_date) second += std::string("START_DATE 2020 6 1\nSTART_TIME 10 ") + minute + "\n";
+      expect_split_continues(cards, whole, std::string("2020 6 1 10 ") + minute, nullptr, nullptr, second);
+    }
+  }
+}
+
+// A tracer sorbed to the eroding sediment of a basin of 256 cells (the strip in its corner), whose
+// hotstarts hold the tracer of every cell by class in one row: the continuation takes them up.
+TEST(SingleEventSplits, SedimentBoundTracerOfAWideGridContinues) {
+  pluvo_test::scratch_dir dir;
+  std::string cards = pluvo_test::write_corner_basin(16);
+  // The strip's runs write the strip's own grid: the basin's maps go by other names.
+  for (auto [from, to] : {std::pair{"w.msk", "b.msk"}, {"w.ele", "b.ele"}}) {
+    write_file(to, pluvo_test::read_file(from));
+    cards.replace(cards.find(from), 5, to);
+  }
+  write_file("c.idx", pluvo_test::read_file("b.msk"));
+  write_file("c.cmt", pluvo_test::contaminant_table(5.0, {"0 0 0.02 0 0 0 0 0"},
+                                                    pluvo_test::erosion_table_blocks("\"Land\""), 50.0));
+  cards += "MAPPING_TABLE c.cmt\nOV_CON_TRANS\nSOIL_EROSION 1\nSEDIMENT_CONTAM\nOUTLET_SED_FLUX e.sed\nSAND_SIZE 0.062\n"
+           "WATER_TEMP 20\n";
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  // In the storm and in its recession.
+  const std::string second = without(without(cards, "START_DATE"), "START_TIME");
+  for (const char* split : {"2020 6 1 10 5", "2020 6 1 10 20"})
+    expect_split_continues(cards, whole, split, expect_constituent_books_close, nullptr, second);
+}
+
+}  // namespace
