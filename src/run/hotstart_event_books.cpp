@@ -124,6 +124,10 @@ void surface_books(model_state& m, std::vector<carried_store>& s) {
   s.push_back(
       since("ov_discharge_bound_unmet_since_event", o.ov_discharge_bound_unmet_start, o.ov_discharge_bound_unmet));
   s.push_back(since("lake_evap_since_event", o.lake_evap_volume_start, o.lake_evap_volume));
+  // What the channel lakes took of the rain and exchanged with the land since the event began.
+  s.push_back(value("precip_to_lake_volume", m.lakes.precip_to_lake_volume, -largest, largest));
+  s.push_back(value("ov_to_lake_volume", o.ov_to_lake_volume, -largest, largest));
+  s.push_back(value("ov_from_lake_volume", o.ov_from_lake_volume, -largest, largest));
 }
 
 void channel_books(model_state& m, std::vector<carried_store>& s) {

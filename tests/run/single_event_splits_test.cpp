@@ -5,11 +5,13 @@
 
 #include <string>
 
+#include "channel/strip_channel.hpp"
 #include "quality/contaminant_fixture.hpp"
 #include "quality/erosion_fixture.hpp"
 #include "run/constituent_splits.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/split_run.hpp"
+#include "run/store_projects.hpp"
 #include "run/whole_project.hpp"
 #include "soil/long_term_project.hpp"
 
@@ -89,6 +91,32 @@ TEST(SingleEventSplits, SedimentBoundTracerOfAWideGridContinues) {
   const std::string second = without(without(cards, "START_DATE"), "START_TIME");
   for (const char* split : {"2020 6 1 10 5", "2020 6 1 10 20"})
     expect_split_continues(cards, whole, split, expect_constituent_books_close, nullptr, second);
+}
+
+// A continuous run whose streams take a steady point input and pass through a channel lake, from
+// 9:00 to 11:00 on the day of the first storm: a split before the storm and one in it lose no step
+// of the input, and the outlet goes on as in the uninterrupted run.
+TEST(SingleEventSplits, AChannelPointInputAndALakeContinueAcrossASplit) {
+  pluvo_test::scratch_dir dir;
+  std::string cards = pluvo_test::store_projects::three_storm_cards();
+  write_file("c.chn", pluvo_test::strip_lake_network);
+  write_file("c.stm", pluvo_test::strip_lake_stream);
+  // 30 s steps: the lake has the channels route once a minute, every other step.
+  cards.replace(cards.find("TIMESTEP 60"), 11, "TIMESTEP 30");
+  write_file("points.txt", "NUMPT 1\nPOINT 1 1 0.005\nNRPDS 1\nINPUT 2020 6 1 0 0\n0.005\n");
+  // The continuation starts where its hotstarts say.
+  const std::string second = cards + "CHAN_POINT_INPUT points.txt\nEND_TIME 2020 6 1 11 0\n";
+  cards = second + "START_DATE 2020 6 1\nSTART_TIME 9 0\n";
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  ASSERT_NEAR(pluvo_test::number_after(whole.summary, "Total channel point sources="), 0.005 * 7200.0, 1e-6);
+  const auto point_sources_add_up = [](const run_record& w, const run_record& a, const run_record& b) {
+    const char* label = "Total channel point sources=";
+    EXPECT_NEAR(pluvo_test::number_after(a.summary, label) + pluvo_test::number_after(b.summary, label),
+                pluvo_test::number_after(w.summary, label), 1e-6);
+  };
+  for (const char* split : {"2020 6 1 9 30", "2020 6 1 9 31", "2020 6 1 10 5", "2020 6 1 10 6"})
+    expect_split_continues(cards, whole, split, point_sources_add_up, nullptr, second);
 }
 
 }  // namespace
