@@ -70,6 +70,26 @@ TEST(SingleEventSplits, AStormSplitInsideContinuesAndEndsWithTheUninterruptedEve
   }
 }
 
+// A single event whose soil hotstart is set aside (its map rewritten since) cannot go on with its
+// event: it stops before its first step and says why, rather than run on past its end.
+TEST(SingleEventSplits, AnEventThatCannotBeContinuedStopsBeforeItsFirstStep) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = event_cards(false) + pluvo_test::redistribution_soil("0.25");
+  const run_record first =
+      run(cards + "END_TIME 2020 6 1 10 5\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n");
+  ASSERT_FALSE(first.result.stopped) << first.result.out;
+  write_file("sm.hot", pluvo_test::strip_map("0.3"));
+  const run_record second = run(without(without(cards, "START_DATE"), "START_TIME") +
+                                "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n");
+  EXPECT_TRUE(second.result.stopped);
+  EXPECT_TRUE(second.outlet.empty());
+  EXPECT_NE(second.result.out.find("Error: The event in the hotstart state sm.hot.state cannot be continued (the "
+                                   "soil state beside it is not taken up); a single-event run goes on only from the "
+                                   "event its first run cut.\n"),
+            std::string::npos)
+      << second.result.out;
+}
+
 // A tracer sorbed to the eroding sediment of a basin of 256 cells (the strip in its corner), whose
 // hotstarts hold the tracer of every cell by class in one row: the continuation takes them up.
 TEST(SingleEventSplits, SedimentBoundTracerOfAWideGridContinues) {
