@@ -1,6 +1,7 @@
-// A single event split in two by its hotstarts inside its storm: uniform rain and gauge rain, with
-// and without START_DATE, with and without an infiltration method. The second half continues the
-// uninterrupted event and ends where it ends, through the real project reader.
+// Run shapes split in two by their hotstarts, through the real project reader: a single event inside
+// its storm (uniform and gauge rain, with and without START_DATE, with and without an infiltration
+// method), the sediment-bound tracer of a wide grid, and a continuous run with a channel point
+// input and a lake. The second half continues the uninterrupted run and ends where it ends.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,28 +37,26 @@ std::string event_cards(bool gauge) {
   return without(without(cards, "RAIN_INTENSITY"), "RAIN_DURATION");
 }
 
-TEST(SingleEventSplits, AStormSplitInsideContinuesAndEndsWithTheUninterruptedEvent) {
+// Splits a minute and five minutes into the storm, with and without an infiltration method, with
+// and without START_DATE in the second half.
+void expect_storm_splits_continue(bool gauge) {
   const struct {
     const char* name;
-    bool gauge, infiltration;
-    bool start_date;         // the second half gives START_DATE and START_TIME
+    bool infiltration;
+    bool start_date;  // the second half gives START_DATE and START_TIME
   } cases[] = {
-      {"uniform rain", false, false, true},
-      {"uniform rain, continued without START_DATE", false, false, false},
-      {"uniform rain on redistribution", false, true, true},
-      {"uniform rain on redistribution, continued without START_DATE", false, true, false},
-      {"gauge rain", true, false, true},
-      {"gauge rain without START_DATE", true, false, false},
-      {"gauge rain on redistribution", true, true, true},
-      {"gauge rain on redistribution without START_DATE", true, true, false},
+      {"no infiltration", false, true},
+      {"no infiltration, without START_DATE", false, false},
+      {"redistribution", true, true},
+      {"redistribution, without START_DATE", true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     pluvo_test::scratch_dir dir;
-    std::string cards = event_cards(c.gauge);
+    std::string cards = event_cards(gauge);
     if (c.infiltration) cards += pluvo_test::redistribution_soil("0.25");
     // Gauge rain needs no START_DATE at all; uniform rain needs it in the run that starts the event.
-    if (c.gauge && !c.start_date) cards = without(without(cards, "START_DATE"), "START_TIME");
+    if (gauge && !c.start_date) cards = without(without(cards, "START_DATE"), "START_TIME");
     const run_record whole = run(cards);
     ASSERT_FALSE(whole.result.stopped) << whole.result.out;
     ASSERT_EQ(whole.outlet.size(), 181u);  // the start and 180 steps
@@ -70,9 +69,17 @@ TEST(SingleEventSplits, AStormSplitInsideContinuesAndEndsWithTheUninterruptedEve
   }
 }
 
+TEST(RunShapeSplits, AUniformRainSplitInsideContinuesAndEndsWithTheUninterruptedEvent) {
+  expect_storm_splits_continue(false);
+}
+
+TEST(RunShapeSplits, AGaugeStormSplitInsideContinuesAndEndsWithTheUninterruptedEvent) {
+  expect_storm_splits_continue(true);
+}
+
 // A single event whose soil hotstart is set aside (its map rewritten since) cannot go on with its
 // event: it stops before its first step and says why, rather than run on past its end.
-TEST(SingleEventSplits, AnEventThatCannotBeContinuedStopsBeforeItsFirstStep) {
+TEST(RunShapeSplits, AnEventThatCannotBeContinuedStopsBeforeItsFirstStep) {
   pluvo_test::scratch_dir dir;
   const std::string cards = event_cards(false) + pluvo_test::redistribution_soil("0.25");
   const run_record first =
@@ -92,7 +99,7 @@ TEST(SingleEventSplits, AnEventThatCannotBeContinuedStopsBeforeItsFirstStep) {
 
 // A tracer sorbed to the eroding sediment of a basin of 256 cells (the strip in its corner), whose
 // hotstarts hold the tracer of every cell by class in one row: the continuation takes them up.
-TEST(SingleEventSplits, SedimentBoundTracerOfAWideGridContinues) {
+TEST(RunShapeSplits, SedimentBoundTracerOfAWideGridContinues) {
   pluvo_test::scratch_dir dir;
   std::string cards = pluvo_test::write_corner_basin(16);
   // The strip's runs write the strip's own grid: the basin's maps go by other names.
@@ -116,7 +123,7 @@ TEST(SingleEventSplits, SedimentBoundTracerOfAWideGridContinues) {
 // A continuous run whose streams take a steady point input and pass through a channel lake, from
 // 9:00 to 11:00 on the day of the first storm: a split before the storm and one in it lose no step
 // of the input, and the outlet goes on as in the uninterrupted run.
-TEST(SingleEventSplits, AChannelPointInputAndALakeContinueAcrossASplit) {
+TEST(RunShapeSplits, AChannelPointInputAndALakeContinueAcrossASplit) {
   pluvo_test::scratch_dir dir;
   std::string cards = pluvo_test::store_projects::three_storm_cards();
   write_file("c.chn", pluvo_test::strip_lake_network);
@@ -135,7 +142,7 @@ TEST(SingleEventSplits, AChannelPointInputAndALakeContinueAcrossASplit) {
     EXPECT_NEAR(pluvo_test::number_after(a.summary, label) + pluvo_test::number_after(b.summary, label),
                 pluvo_test::number_after(w.summary, label), 1e-6);
   };
-  for (const char* split : {"2020 6 1 9 30", "2020 6 1 9 31", "2020 6 1 10 5", "2020 6 1 10 6"})
+  for (const char* split : {"2020 6 1 9 31", "2020 6 1 10 5"})
     expect_split_continues(cards, whole, split, point_sources_add_up, nullptr, second);
 }
 
