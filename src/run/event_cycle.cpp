@@ -20,7 +20,9 @@ void end_run_here(model_state& m) { m.run_end_julian = m.cur_julian; }
 
 }  // namespace
 
-bool run_over(const model_state& m) { return m.cur_julian >= m.run_end_julian; }
+// Within the clock's tolerance, as every due time: a continued run counts its steps from another
+// origin, a rounding away from the uninterrupted run's.
+bool run_over(const model_state& m) { return m.cur_julian > m.run_end_julian - m.time_tolerance; }
 
 void storm_begins(model_state& m) {
   // A storm whose runoff still runs as the next begins is an event of its own.

@@ -14,6 +14,7 @@
 #include "record/model_state.hpp"
 #include "run/clock.hpp"
 #include "run/hotstart_state.hpp"
+#include "soil/soil_services.hpp"
 
 namespace pluvo {
 
@@ -123,6 +124,10 @@ void surface_books(model_state& m, std::vector<carried_store>& s) {
   s.push_back(
       since("ov_discharge_bound_unmet_since_event", o.ov_discharge_bound_unmet_start, o.ov_discharge_bound_unmet));
   s.push_back(since("lake_evap_since_event", o.lake_evap_volume_start, o.lake_evap_volume));
+  // What the channel lakes took of the rain and exchanged with the land since the event began.
+  s.push_back(value("precip_to_lake_volume", m.lakes.precip_to_lake_volume, -largest, largest));
+  s.push_back(value("ov_to_lake_volume", o.ov_to_lake_volume, -largest, largest));
+  s.push_back(value("ov_from_lake_volume", o.ov_from_lake_volume, -largest, largest));
 }
 
 void channel_books(model_state& m, std::vector<carried_store>& s) {
@@ -160,7 +165,14 @@ void soil_books(model_state& m, std::vector<carried_store>& s) {
                          cm_to_m3));
 }
 
+// A continuous run goes on to its next storm; a single event has no other storm: its clock stands
+// inside the event, which it cannot run, and it stops before its first step.
 void set_aside(model_state& m, const std::string& path, const char* why) {
+  if (!m.continuous_run_on) {
+    stop_run("Error: The event in the hotstart state %s cannot be continued (%s); a single-event run goes on only "
+             "from the event its first run cut.\n", path.c_str(), why);
+    return;
+  }
   char text[2400];
   std::snprintf(text, sizeof text, "Note: The event in the hotstart state %.1000s is not continued (%s); the run "
                 "starts with the next storm.\n", path.c_str(), why);
@@ -240,15 +252,26 @@ void take_up_event_books(model_state& m, const resumed_clock& clock) {
       (event > m.event_count || std::fabs(event_start_date(m, int32_t(event)) - start) > m.time_tolerance))
     return set_aside(m, path, "its event is not one of this project's storms");
   // The event's books hold the soil water of the run that wrote them: beside a soil state set
-  // aside (another project's) the event cannot go on.
-  if (m.read_sm_hotstart_flag && !m.soil_state_restored)
+  // aside (another project's) the event cannot go on. Without an infiltration method the soil
+  // hotstart has no effect and holds nothing the event needs.
+  if (m.read_sm_hotstart_flag && any_infiltration(m) && !m.soil_state_restored)
     return set_aside(m, path, "the soil state beside it is not taken up");
   std::string why, missing;
   if (!books_fit(clock.stores, event_book_stores(m), why)) return set_aside(m, path, why.c_str());
-  if (!read_open_event_rain(m, int32_t(event))) return;
-  if (!take_up_carried_stores(path, clock.stores, event_book_stores(m), why, missing)) return;
-  // A single event runs its own length from the event's start, whichever run takes it up.
-  if (!m.continuous_run_on && !m.qir) m.run_end_julian = double(m.total_time_min) / 1440.0 + m.start_julian;
+  if (!read_open_event_rain(m, int32_t(event))) {
+    if (!error_state.error_terminate) set_aside(m, path, "its storm's records cannot be read again");
+    return;
+  }
+  if (!take_up_carried_stores(path, clock.stores, event_book_stores(m), why, missing)) {
+    if (!error_state.error_terminate) set_aside(m, path, why.c_str());
+    return;
+  }
+  // A single event runs its own length from the event's start, whichever run takes it up and
+  // whatever START_DATE it gives (the time it goes on from, or none).
+  if (!m.continuous_run_on && !m.qir) {
+    m.start_julian = m.event_start;
+    m.run_end_julian = double(m.total_time_min) / 1440.0 + m.start_julian;
+  }
 }
 
 }  // namespace pluvo

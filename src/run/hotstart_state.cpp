@@ -25,6 +25,7 @@
 #include "record/model_state.hpp"
 #include "run/clock.hpp"
 #include "soil/soil_clock_calls.hpp"
+#include "soil/soil_services.hpp"
 
 namespace pluvo {
 
@@ -145,8 +146,8 @@ std::vector<named_timer> process_timers(model_state& m) {
 }
 
 void write_clock(std::FILE* f, model_state& m) {
-  std::fprintf(f, "%s\nJULIAN %.17g\nSTEPS %d\nTIMESTEP %.17g\nOUTLET %.17g\n", state_header, m.cur_julian,
-               m.step_count, m.time_step, m.outlet_discharge);
+  std::fprintf(f, "%s\nJULIAN %.17g\nSTEPS %d\nTIMESTEP %.17g\nOUTLET %.17g\nORIGIN %.17g\n", state_header,
+               m.cur_julian, m.step_count, m.time_step, m.outlet_discharge, m.clock_origin_julian);
   // A clock stopped because this run's weather ran out steps on its next hour in a run whose
   // weather goes on.
   for (const named_timer& t : process_timers(m)) {
@@ -312,6 +313,7 @@ companion_read read_state_file(const std::string& path, int grid_cells, state_fi
   s.clock.source = path;
   constexpr double most_count = 2147483647.0;
   const double most_entries = 16.0 * (double(grid_cells) + 100.0);
+  const double most_values = 1000.0 * (double(grid_cells) + 100.0);  // of one store
   in.field = state_header;
   while (in.begin(in.field, 0), in.word(key, true)) {
     bool ok = true;
@@ -322,11 +324,13 @@ companion_read read_state_file(const std::string& path, int grid_cells, state_fi
     } else if (key == "JULIAN") {
       in.begin(key, 1);
       ok = s.has_clock = in.number(s.clock.julian);
-    } else if (key == "STEPS" || key == "TIMESTEP" || key == "OUTLET" || key == "INFIL_STEPS") {
+    } else if (key == "STEPS" || key == "TIMESTEP" || key == "OUTLET" || key == "ORIGIN" || key == "INFIL_STEPS") {
       in.begin(key, 1);
+      s.clock.has_origin = s.clock.has_origin || key == "ORIGIN";
       ok = in.number(key == "STEPS"      ? s.clock.steps
                      : key == "TIMESTEP" ? s.clock.time_step
                      : key == "OUTLET"   ? s.clock.outlet_discharge
+                     : key == "ORIGIN"   ? s.clock.origin
                                          : s.infil_steps);
     } else if (key == "TIMER") {
       resumed_clock::timer_value t;
@@ -379,8 +383,10 @@ companion_read read_state_file(const std::string& path, int grid_cells, state_fi
       in.begin(key, 0);
       ok = in.word(name);
       in.begin("STORE " + name, 2);
-      ok = ok && in.whole(entries, 0, most_entries) && in.whole(w, 1, 1000) &&
-           companion_value_holds(path, in.field.c_str(), entries, 0, std::floor(1000.0 * (double(grid_cells) + 100.0) / w));
+      // A row may span the grid (a constituent's cells by class): the width is bounded as the
+      // whole store is, by what the grid can hold, so nothing is sized beyond it.
+      ok = ok && in.whole(entries, 0, most_entries) && in.whole(w, 1, most_values) &&
+           companion_value_holds(path, in.field.c_str(), entries, 0, std::floor(most_values / w));
       if (!ok) return companion_read::stopped;
       stored_values v{size_t(entries), w, std::vector<double>(size_t(entries) * size_t(w))};
       in.begin(name, v.values.size());
@@ -469,7 +475,8 @@ void take_up_overland_hotstart(model_state& m) {
 
 void restore_soil_hotstart_state(model_state& m) {
   forget_restored_soil_state(m);
-  if (!m.read_sm_hotstart_flag) return;
+  // Without an infiltration method the card is ignored (said as the cards are read).
+  if (!m.read_sm_hotstart_flag || !any_infiltration(m)) return;
   const std::string path = soil_state_companion(m.read_sm_hotstart_file);
   state_file s;
   // No companion: a plain map, whose moisture starts the scheme as before.
@@ -640,6 +647,13 @@ void take_up_resumed_clock(model_state& m, const resumed_clock& clock) {
   m.step_count = int32_t(clock.steps) + 1;
   m.elapsed_min = double(m.step_count) * m.time_step / 60.0;
   m.clock_origin_julian = m.cur_julian - double(m.step_count) * m.time_step_days;
+  // From the first run's own origin every step falls on the time it had there to the last digit:
+  // a rounding of the clock moves a record's share of a step, and with it the water.
+  const double origin_step = clock.origin + double(m.step_count) * m.time_step_days;
+  if (clock.has_origin && std::fabs(origin_step - m.cur_julian) < m.time_tolerance) {
+    m.clock_origin_julian = clock.origin;
+    m.cur_julian = origin_step;
+  }
   // Until the first routing the outlet gives what it gave when the state was written.
   m.outlet_discharge = clock.outlet_discharge;
 }
@@ -660,7 +674,8 @@ bool clock_holds(const model_state& m, const resumed_clock& c) {
   if (!companion_value_holds(path, "JULIAN", c.julian, first, last) ||
       !companion_value_holds(path, "STEPS", c.steps, 0.0, most_steps) ||
       !companion_value_holds(path, "TIMESTEP", c.time_step, 1e-3, 86400.0) ||
-      !companion_value_holds(path, "OUTLET", c.outlet_discharge, -1e7, 1e7))
+      !companion_value_holds(path, "OUTLET", c.outlet_discharge, -1e7, 1e7) ||
+      (c.has_origin && !companion_value_holds(path, "ORIGIN", c.origin, first - 366.0, c.julian)))
     return false;
   for (const resumed_clock::timer_value& t : c.timers) {
     const std::string field = "TIMER " + t.name;

@@ -21,6 +21,8 @@ struct resumed_clock {
   double steps = 0.0;  // read as a number, so that a count past the int range is seen, not wrapped
   double time_step = 0.0;  // s
   double outlet_discharge = 0.0;  // m3/s
+  bool has_origin = false;  // written before the origin was carried: the continuation reckons it
+  double origin = 0.0;      // the clock's origin: step n lies n steps after it
   struct timer_value {
     std::string name;
     double interval_s = 0.0, last = 0.0, next = 0.0;

@@ -129,10 +129,12 @@ inline const char* const run_totals[] = {
 // continued by the second half with the books the first kept), each half's own books closing and
 // the halves' totals adding up to the whole run's.
 // Without a split time the first half runs until its weather ends: inputs(false) writes the first
-// half's inputs, inputs(true) the second's.
+// half's inputs, inputs(true) the second's. second_cards, when given, are the second half's cards
+// in place of the first's (a continuation that leaves out its START_DATE).
 inline void expect_split_continues(const std::string& cards, const run_record& whole, const std::string& split,
                                    const split_check& more = nullptr,
-                                   const std::function<void(bool second)>& inputs = nullptr) {
+                                   const std::function<void(bool second)>& inputs = nullptr,
+                                   const std::string& second_cards = "") {
   SCOPED_TRACE(split.empty() ? std::string("split where the weather ends") : "split at " + split);
   // A project without streams has no channel hotstart.
   const bool streams = cards.find("CHANNEL_INPUT") != std::string::npos;
@@ -142,7 +144,7 @@ inline void expect_split_continues(const std::string& cards, const run_record& w
                                (streams ? "WRITE_CHAN_HOTSTART ch\n" : ""));
   ASSERT_FALSE(first.result.stopped) << first.result.out;
   if (inputs) inputs(true);
-  const run_record second = run(cards + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n" +
+  const run_record second = run((second_cards.empty() ? cards : second_cards) + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n" +
                                 (streams ? "READ_CHAN_HOTSTART ch\n" : ""));
   ASSERT_FALSE(second.result.stopped) << second.result.out;
   EXPECT_EQ(second.result.out.find("Note:"), std::string::npos) << second.result.out;
@@ -169,7 +171,13 @@ inline void expect_split_continues(const std::string& cards, const run_record& w
   }
   ASSERT_EQ(first.events.size(), begun) << first.summary;
   ASSERT_EQ(second.events.size(), whole.events.size() - closed) << second.summary;
-  ASSERT_EQ(second.optimize.size(), whole.events.size() - closed);
+  // A single event's summary has no event lines: the second half gives the whole event's peak and
+  // volume.
+  if (whole.events.empty()) {
+    EXPECT_EQ(second.optimize, whole.optimize);
+  } else {
+    ASSERT_EQ(second.optimize.size(), whole.events.size() - closed);
+  }
   std::vector<event_figures> joined(first.events.begin(), first.events.begin() + long(closed));
   joined.insert(joined.end(), second.events.begin(), second.events.end());
   for (size_t k = 0; k < whole.events.size(); ++k) {

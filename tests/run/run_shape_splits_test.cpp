@@ -1,0 +1,149 @@
+// Run shapes split in two by their hotstarts, through the real project reader: a single event inside
+// its storm (uniform and gauge rain, with and without START_DATE, with and without an infiltration
+// method), the sediment-bound tracer of a wide grid, and a continuous run with a channel point
+// input and a lake. The second half continues the uninterrupted run and ends where it ends.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "channel/strip_channel.hpp"
+#include "quality/contaminant_fixture.hpp"
+#include "quality/erosion_fixture.hpp"
+#include "run/constituent_splits.hpp"
+#include "run/scratch_dir.hpp"
+#include "run/split_run.hpp"
+#include "run/store_projects.hpp"
+#include "run/whole_project.hpp"
+#include "soil/long_term_project.hpp"
+
+namespace {
+
+using namespace pluvo_test::split_runs;
+using pluvo_test::write_file;
+
+std::string without(std::string cards, const char* card) {
+  const size_t at = cards.find(std::string("\n") + card + " ");
+  if (at != std::string::npos) cards.erase(at + 1, cards.find('\n', at + 1) - at);
+  return cards;
+}
+
+// The strip's half hour at 10 s steps: ten minutes of uniform rain from 10:00, or the gauge's
+// twenty-minute storm from 10:00 (a single event runs the first storm of the file only).
+std::string event_cards(bool gauge) {
+  std::string cards = pluvo_test::strip_cards();
+  if (!gauge) return cards;
+  write_file("storms.gag", pluvo_test::two_storms());
+  cards.replace(cards.find("PRECIP_UNIF\n"), 12, "PRECIP_FILE storms.gag\nRAIN_THIESSEN\n");
+  return without(without(cards, "RAIN_INTENSITY"), "RAIN_DURATION");
+}
+
+// Splits a minute and five minutes into the storm, with and without an infiltration method, with
+// and without START_DATE in the second half.
+void expect_storm_splits_continue(bool gauge) {
+  const struct {
+    const char* name;
+    bool infiltration;
+    bool start_date;  // the second half gives START_DATE and START_TIME
+  } cases[] = {
+      {"no infiltration", false, true},
+      {"no infiltration, without START_DATE", false, false},
+      {"redistribution", true, true},
+      {"redistribution, without START_DATE", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pluvo_test::scratch_dir dir;
+    std::string cards = event_cards(gauge);
+    if (c.infiltration) cards += pluvo_test::redistribution_soil("0.25");
+    // Gauge rain needs no START_DATE at all; uniform rain needs it in the run that starts the event.
+    if (gauge && !c.start_date) cards = without(without(cards, "START_DATE"), "START_TIME");
+    const run_record whole = run(cards);
+    ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+    ASSERT_EQ(whole.outlet.size(), 181u);  // the start and 180 steps
+    for (const char* minute : {"1", "5"}) {
+      // The second half starts at the split, as its START_TIME says, or where the hotstarts say.
+      std::string second = without(without(cards, "START_DATE"), "START_TIME");
+      if (c.start_date) second += std::string("START_DATE 2020 6 1\nSTART_TIME 10 ") + minute + "\n";
+      expect_split_continues(cards, whole, std::string("2020 6 1 10 ") + minute, nullptr, nullptr, second);
+    }
+  }
+}
+
+TEST(RunShapeSplits, AUniformRainSplitInsideContinuesAndEndsWithTheUninterruptedEvent) {
+  expect_storm_splits_continue(false);
+}
+
+TEST(RunShapeSplits, AGaugeStormSplitInsideContinuesAndEndsWithTheUninterruptedEvent) {
+  expect_storm_splits_continue(true);
+}
+
+// A single event whose soil hotstart is set aside (its map rewritten since) cannot go on with its
+// event: it stops before its first step and says why, rather than run on past its end.
+TEST(RunShapeSplits, AnEventThatCannotBeContinuedStopsBeforeItsFirstStep) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = event_cards(false) + pluvo_test::redistribution_soil("0.25");
+  const run_record first =
+      run(cards + "END_TIME 2020 6 1 10 5\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n");
+  ASSERT_FALSE(first.result.stopped) << first.result.out;
+  write_file("sm.hot", pluvo_test::strip_map("0.3"));
+  const run_record second = run(without(without(cards, "START_DATE"), "START_TIME") +
+                                "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n");
+  EXPECT_TRUE(second.result.stopped);
+  EXPECT_TRUE(second.outlet.empty());
+  EXPECT_NE(second.result.out.find("Error: The event in the hotstart state sm.hot.state cannot be continued (the "
+                                   "soil state beside it is not taken up); a single-event run goes on only from the "
+                                   "event its first run cut.\n"),
+            std::string::npos)
+      << second.result.out;
+}
+
+// A tracer sorbed to the eroding sediment of a basin of 256 cells (the strip in its corner), whose
+// hotstarts hold the tracer of every cell by class in one row: the continuation takes them up.
+TEST(RunShapeSplits, SedimentBoundTracerOfAWideGridContinues) {
+  pluvo_test::scratch_dir dir;
+  std::string cards = pluvo_test::write_corner_basin(16);
+  // The strip's runs write the strip's own grid: the basin's maps go by other names.
+  for (auto [from, to] : {std::pair{"w.msk", "b.msk"}, {"w.ele", "b.ele"}}) {
+    write_file(to, pluvo_test::read_file(from));
+    cards.replace(cards.find(from), 5, to);
+  }
+  write_file("c.idx", pluvo_test::read_file("b.msk"));
+  write_file("c.cmt", pluvo_test::contaminant_table(5.0, {"0 0 0.02 0 0 0 0 0"},
+                                                    pluvo_test::erosion_table_blocks("\"Land\""), 50.0));
+  cards += "MAPPING_TABLE c.cmt\nOV_CON_TRANS\nSOIL_EROSION 1\nSEDIMENT_CONTAM\nOUTLET_SED_FLUX e.sed\nSAND_SIZE 0.062\n"
+           "WATER_TEMP 20\n";
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  // In the storm and in its recession.
+  const std::string second = without(without(cards, "START_DATE"), "START_TIME");
+  for (const char* split : {"2020 6 1 10 5", "2020 6 1 10 20"})
+    expect_split_continues(cards, whole, split, expect_constituent_books_close, nullptr, second);
+}
+
+// A continuous run whose streams take a steady point input and pass through a channel lake, from
+// 9:00 to 11:00 on the day of the first storm: a split before the storm and one in it lose no step
+// of the input, and the outlet goes on as in the uninterrupted run.
+TEST(RunShapeSplits, AChannelPointInputAndALakeContinueAcrossASplit) {
+  pluvo_test::scratch_dir dir;
+  std::string cards = pluvo_test::store_projects::three_storm_cards();
+  write_file("c.chn", pluvo_test::strip_lake_network);
+  write_file("c.stm", pluvo_test::strip_lake_stream);
+  // 30 s steps: the lake has the channels route once a minute, every other step.
+  cards.replace(cards.find("TIMESTEP 60"), 11, "TIMESTEP 30");
+  write_file("points.txt", "NUMPT 1\nPOINT 1 1 0.005\nNRPDS 1\nINPUT 2020 6 1 0 0\n0.005\n");
+  // The continuation starts where its hotstarts say.
+  const std::string second = cards + "CHAN_POINT_INPUT points.txt\nEND_TIME 2020 6 1 11 0\n";
+  cards = second + "START_DATE 2020 6 1\nSTART_TIME 9 0\n";
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  ASSERT_NEAR(pluvo_test::number_after(whole.summary, "Total channel point sources="), 0.005 * 7200.0, 1e-6);
+  const auto point_sources_add_up = [](const run_record& w, const run_record& a, const run_record& b) {
+    const char* label = "Total channel point sources=";
+    EXPECT_NEAR(pluvo_test::number_after(a.summary, label) + pluvo_test::number_after(b.summary, label),
+                pluvo_test::number_after(w.summary, label), 1e-6);
+  };
+  for (const char* split : {"2020 6 1 9 31", "2020 6 1 10 5"})
+    expect_split_continues(cards, whole, split, point_sources_add_up, nullptr, second);
+}
+
+}  // namespace
