@@ -49,9 +49,6 @@ struct hydromet_state {
   // Events that declare fewer records than follow them, "event "title" of the precipitation file
   // f declares NRPDS n records, but m", for the summary's warnings.
   std::vector<std::string> precip_counts_short;
-  // Storms of a long-term run whose rain goes on after the last weather record, "storm n of f
-  // (from a to b) goes on after the last record of w (c)", for the summary's warnings.
-  std::vector<std::string> storms_beyond_weather;
   // [gauge][record], both from 1; grows, never shrinks, new entries 0.
   checked_array_2d<double> precip_table;
   std::vector<std::string> radar_filenames;  // radar file of record k at k-1; empty: no table

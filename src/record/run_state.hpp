@@ -2,6 +2,7 @@
 // Run control: driver switches, clock and event flags.
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/process.hpp"
@@ -57,6 +58,9 @@ struct run_state {
   // index k, and where in the file event n begins at index n (both 1-based).
   std::vector<int32_t> event_file_numbers = std::vector<int32_t>(2, 1);
   std::vector<long> event_file_offsets;
+  // Storms whose rain goes on after the last weather record, "of storm n of f (a to b) goes on
+  // after the last record of w (c)", for the console and the summary's warnings.
+  std::vector<std::string> storms_beyond_weather;
   // When the run ends: a single event's set end, or the step at which the event cycle ended the
   // run; open (far beyond any date) while a continuous run goes on, 0 before the clock starts.
   double run_end_julian = 0.0;
