@@ -31,11 +31,17 @@ void summary_line(model_state& m, const char* text) {
 
 bool console(const model_state& m) { return m.silent_mode != 1; }
 
-// True when the clock has reached the start of the next event of the file.
+// True when the clock has reached or passed the start of the next storm: a start between two
+// steps, or one the clock passed while the storm before still rained, is not lost.
 bool next_event_due(const model_state& m) {
   const size_t next = size_t(m.event_number) + 1;  // event starts are stored from index 1
   if (next >= m.event_start_dates.size()) return false;
-  return clock_due(m, m.event_start_dates[next]);
+  return m.event_start_dates[next] < m.cur_julian + m.time_tolerance;
+}
+
+// The number the precipitation file gives the k-th storm in date order.
+int32_t file_number_of(const model_state& m, int32_t k) {
+  return k >= 1 && size_t(k) < m.event_file_numbers.size() ? m.event_file_numbers[size_t(k)] : k;
 }
 
 void announce_event_read(model_state& m) {
@@ -47,10 +53,10 @@ void announce_event_read(model_state& m) {
   }
   if (m.continuous_run_on) {
     if (console(m))
-      std::printf("reading precip. data for event %3d from file: %s\n", m.event_number + 1,
+      std::printf("reading precip. data for event %3d from file: %s\n", file_number_of(m, m.event_number + 1),
                   m.precip_file.c_str());
     std::snprintf(line, sizeof line, "---reading precip. data for event %3d from file: %s\n",
-                  m.event_number + 1, m.precip_file.c_str());
+                  file_number_of(m, m.event_number + 1), m.precip_file.c_str());
     summary_line(m, line);
   } else {
     if (console(m)) std::printf("reading precip data from file: %s\n", m.precip_file.c_str());
@@ -61,15 +67,23 @@ void announce_event_read(model_state& m) {
   if (m.summary_fp.is_open()) std::fflush(m.summary_fp.stream);
 }
 
-// Reads n events in a row; the result of the last read (a failed read ends the row).
-int read_events(model_state& m, int n) {
-  int result = 0;
-  for (int i = 0; i < n; ++i) {
-    result = read_precip_event(m);
-    if (result != 1) break;
-    // The last RATES line only marks the end of the rain: one more record than listed.
-    if (m.precip_rates_card) ++m.precip_record_count;
+// Reads the k-th storm in date order from where the file's scan found it; 0 when there is none.
+int read_storm(model_state& m, int32_t k) {
+  const int32_t number = file_number_of(m, k);
+  const size_t placed = m.event_file_offsets.size();
+  if (k < 1 || number < 1 || (placed > 0 && size_t(number) >= placed)) return 0;
+  if (placed > 0) {
+    if (std::fseek(m.raingage_fp.stream, m.event_file_offsets[size_t(number)], SEEK_SET) != 0) return 0;
+  } else if (m.start_date_given) {
+    // A file no scan has placed is read in its own order: from a START_DATE, through from its
+    // start; otherwise on from where it stands.
+    std::rewind(m.raingage_fp.stream);
+    for (int32_t i = 1; i < k; ++i)
+      if (read_precip_event(m) != 1) return 0;
   }
+  const int result = read_precip_event(m);
+  // The last RATES line only marks the end of the rain: one more record than listed.
+  if (result == 1 && m.precip_rates_card) ++m.precip_record_count;
   return result;
 }
 
@@ -259,10 +273,13 @@ void step_through_records(model_state& m) {
 
 }  // namespace
 
-bool event_precip_due(const model_state& m) {
-  if (m.precip_state != 0) return false;
-  if (!next_event_due(m) && !m.qir_event_num_flag) return false;
-  return m.event_number < m.event_count;
+bool event_precip_due(model_state& m) {
+  const bool due = (next_event_due(m) || m.qir_event_num_flag) && m.event_number < m.event_count;
+  // The storm before rained up to this step's start at the latest: its rain is over.
+  if (due && m.precip_state == 1 && !m.uniform_rain_on && m.precip_record_index >= m.precip_record_count - 1 &&
+      m.precip_next_time < m.cur_julian - m.time_step_days + m.time_tolerance)
+    end_event_rain(m);
+  return due && m.precip_state == 0;
 }
 
 int read_event_precip(model_state& m) {
@@ -270,16 +287,11 @@ int read_event_precip(model_state& m) {
   if (m.precip_on != 1) return 0;
 
   announce_event_read(m);
-  int n = m.qir_event_num_flag ? m.qir_event_num : 1;
-  // A run starting at its START_DATE reads through the file up to the event that follows.
-  if (m.start_date_given && m.event_reads_in_process == 0) n = m.event_number + 1;
-  ++m.event_reads_in_process;
-
   if (!m.raingage_fp.is_open()) {
     stop_run("The precipitation file %s is not open.\n", m.precip_file.c_str());
     return 0;
   }
-  const int result = read_events(m, n);
+  const int result = read_storm(m, m.qir_event_num_flag ? m.qir_event_num : m.event_number + 1);
   m.uniform_rain_step = 1;
   if (result == -1) {
     stop_run("Unexpected end of file in rain gauge data file.\n"

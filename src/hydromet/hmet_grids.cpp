@@ -94,7 +94,7 @@ int scan_list(model_state& m) {
       list_error(lines);
       return -1;
     }
-    note_scanned_date(m, lines == 1, d.year, d.month, d.day, d.hour);
+    note_scanned_date(m, lines, lines, d.year, d.month, d.day, d.hour);
   }
   if (!m.console_quiet_on) std::printf("End of hmet_ASCII file encountered after %d lines\n", lines);
   m.hmet_record_count = lines;

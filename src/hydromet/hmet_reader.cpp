@@ -10,6 +10,7 @@
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
 #include "hydromet/hmet_reader.hpp"
+#include "hydromet/hydromet_clock_calls.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "record/model_state.hpp"
 
@@ -199,7 +200,7 @@ int scan_kal(model_state& m) {
     if (slot_out_of_range(m, "hour", r.hour, 0, 25, records) || date_not_real(m, r.year, r.month, r.day, records) ||
         radiation_not_finite(m, r.direct, r.global, records))
       return -1;
-    note_scanned_date(m, records == 1, r.year, r.month, r.day, r.hour);
+    note_scanned_date(m, records, records, r.year, r.month, r.day, r.hour);
     const double read[7] = {r.direct, r.global, r.pressure, double(r.rh), double(r.sky), double(r.wind),
                             double(r.temperature)};
     bool missing[7];
@@ -310,8 +311,9 @@ int scan_samson(model_state& m) {
   }
   read_hmet_line(fp, line);
   bool seen[7] = {};
-  int records = 0;
+  int records = 0, lines = 2;
   while (read_hmet_line(fp, line)) {
+    ++lines;
     if (blank(line)) continue;
     samson_line s = decode_samson(line);
     ++records;
@@ -320,7 +322,7 @@ int scan_samson(model_state& m) {
       return -1;
     for (int q = 0; q < 7; ++q) note_first_good(mem, seen, quantity(q), s.missing[q], s.values[q]);
     roll_samson_hour(s);
-    note_scanned_date(m, records == 1, s.year, s.month, s.day, s.hour);
+    note_scanned_date(m, records, lines, s.year, s.month, s.day, s.hour);
   }
   m.hmet_record_count = records;
   mem.samson_skip_header = 1;
@@ -586,12 +588,32 @@ int next_surface_airways(model_state& m) {
 
 }  // namespace
 
-void note_scanned_date(model_state& m, bool first, int year, int month, int day, int hour) {
-  if (first) {
+void note_scanned_date(model_state& m, int record, int line, int year, int month, int day, int hour) {
+  if (record == 1) {
     m.hmet_year = year;
     m.hmet_month = month;
     m.hmet_day = day;
     m.hmet_hour = hour;
+  } else {
+    // Hour 24 is hour 0 of the next day.
+    int32_t y = m.hmet_last_year, mo = m.hmet_last_month, d = m.hmet_last_day, h = m.hmet_last_hour;
+    roll_hour_24(y, mo, d, h);
+    const double expected = julian_date(y, mo, d, h, 0, 0.0) + 1.0 / 24.0;
+    int32_t fy = year, fmo = month, fd = day, fh = hour;
+    roll_hour_24(fy, fmo, fd, fh);
+    std::string& hour_break = m.hmet_memory.hour_break;
+    if (hour_break.empty() && std::fabs(julian_date(fy, fmo, fd, fh, 0, 0.0) - expected) > julian_hundredth_second) {
+      int32_t ey, emo, ed, eh, emi;
+      double es;
+      calendar_from_julian(expected + julian_hundredth_second, ey, emo, ed, eh, emi, es);
+      char text[1400];
+      std::snprintf(text, sizeof text,
+                    "Error: The hydrometeorological file %.1000s, line %d: the record of %d/%d/%d hour %d was expected, "
+                    "but %d/%d/%d hour %d was found; the weather needs one record an hour, in date order, with no "
+                    "hour missing or repeated.\n",
+                    m.hmet_file.c_str(), line, ey, emo, ed, eh, fy, fmo, fd, fh);
+      hour_break = text;
+    }
   }
   m.hmet_last_year = year;
   m.hmet_last_month = month;

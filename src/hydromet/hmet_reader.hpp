@@ -11,8 +11,11 @@ struct model_state;
 // The next line of fp without its line end ('\r' dropped too); false at the end of the file.
 bool read_hmet_line(std::FILE* fp, std::string& line);
 
-// A scanned record's date: the file's last so far, and its first when first is set.
-void note_scanned_date(model_state& m, bool first, int year, int month, int day, int hour);
+// A scanned record's date (record counted from 1, on the given line of the file): the file's last
+// so far, and its first for record 1. Each record must name the hour after the one before: the
+// first that does not (a missing, repeated or out-of-order hour) is kept, with its line and both
+// dates, for the run to stop on.
+void note_scanned_date(model_state& m, int record, int line, int year, int month, int day, int hour);
 
 // Empties the reader's memories and day buffer; the scan of each run calls it first.
 void reset_hmet_memory(model_state& m);

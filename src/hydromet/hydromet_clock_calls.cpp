@@ -34,6 +34,12 @@ void scan_hmet_records(model_state& m) {
   if (m.hmet_orog_gages_flag && !read_orographic_header(m)) return;
   read_hmet_data(m, 1);
   if (error_state.error_terminate) return;  // the reader has reported a bad record
+  // Each record is taken for the hour it names, one an hour: a gap, a repeat or a step back
+  // would put a record on another hour.
+  if (!m.hmet_memory.hour_break.empty()) {
+    stop_run("%s", m.hmet_memory.hour_break.c_str());
+    return;
+  }
   // Without a single record there is no weather to run on and no date to start from.
   if (m.hmet_fp.is_open() && m.hmet_record_count < 1) {
     stop_run("Error: The hydrometeorological file %s holds no weather record; a long-term run needs one for "

@@ -11,9 +11,10 @@ void set_hydromet_parameters(model_state& m);
 // Notes the weather's per-cell arrays (once the cell count is known).
 void allocate_hydromet_cell_arrays(model_state& m, cell_array_batch& b);
 void init_hmet_stations_and_bands(model_state& m);
-// True when the clock has reached the next event's precipitation (or a QIR call asks for its
-// event) and the file has one to give.
-bool event_precip_due(const model_state& m);
+// True when the clock has reached or passed the start of the next storm in date order (or a QIR
+// call asks for its event) and the file has one to give. A storm that begins as the one before
+// ends finds that storm's rain over by the start of this step: its rain is ended here.
+bool event_precip_due(model_state& m);
 // Reads the records of the event that is due (rain is on from here): 1 when an event was read
 // (its first record's time is then the precipitation's next time), 0 when none was (the file has
 // no event left, or the run stops).

@@ -338,10 +338,13 @@ void write_warnings(const model_state& m, std::FILE* f) {
                  gauge.c_str());
   for (const std::string& event : m.precip_counts_short)
     std::fprintf(f, "-The rain %.700s follow it; the records beyond the count were passed over.\n", event.c_str());
+  for (const std::string& storm : m.storms_beyond_weather)
+    std::fprintf(f, "-The rain %.1300s: the run ends with the weather, and that rain is not simulated.\n",
+                 storm.c_str());
   const bool water_left = m.surface_volume_final > 0.05 * m.rain_to_overland_volume;
   if (!high_error && !m.xsec_table_exceeded && !water_left && m.unknown_cards.empty() &&
       m.cards_with_extra_values.empty() && m.unknown_channel_cards.empty() && m.gauges_far_off_grid.empty() &&
-      m.precip_counts_short.empty())
+      m.precip_counts_short.empty() && m.storms_beyond_weather.empty())
     put_line(f, "No Warnings.");
 }
 

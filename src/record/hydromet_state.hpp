@@ -54,7 +54,6 @@ struct hydromet_state {
   std::vector<std::string> radar_filenames;  // radar file of record k at k-1; empty: no table
   std::string event_title;                   // rest of the EVENT line, for messages
   int32_t precip_convert_pending = 0;
-  int32_t event_reads_in_process = 0;   // event reads of this run
   std::vector<int32_t> nearest;         // nearest gauge per cell
   double avg_rain_rate = 0.0;           // watershed mean of the step, mm/h
   int32_t rain_on = 0;
@@ -193,6 +192,9 @@ struct hydromet_state {
     std::array<double, 7> first_good{};
     int32_t samson_skip_header = 0;
     int32_t samson_record = 0;
+    // The first record of the scan that does not name the hour after the one before, as the
+    // run's stop names it; empty while every hour follows.
+    std::string hour_break;
     // Surface Airways: the day being delivered, by element (as the quantities above) and slot.
     int32_t day_year = 0;
     int32_t day_month = 0;

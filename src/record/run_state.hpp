@@ -2,6 +2,7 @@
 // Run control: driver switches, clock and event flags.
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/process.hpp"
@@ -53,6 +54,13 @@ struct run_state {
   int32_t start_event_index = 0;  // first event at or after START_DATE
   // Start date of event k at index k (1-based); sized by the events found.
   std::vector<double> event_start_dates = std::vector<double>(2, 0.0);
+  // The storms run in date order: the number the precipitation file gives the k-th storm at
+  // index k, and where in the file event n begins at index n (both 1-based).
+  std::vector<int32_t> event_file_numbers = std::vector<int32_t>(2, 1);
+  std::vector<long> event_file_offsets;
+  // Storms whose rain goes on after the last weather record, "of storm n of f (a to b) goes on
+  // after the last record of w (c)", for the console and the summary's warnings.
+  std::vector<std::string> storms_beyond_weather;
   // When the run ends: a single event's set end, or the step at which the event cycle ended the
   // run; open (far beyond any date) while a continuous run goes on, 0 before the clock starts.
   double run_end_julian = 0.0;

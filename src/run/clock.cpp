@@ -2,10 +2,12 @@
 // the step of the clock at the head of every pass.
 #include "run/clock.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/checked_file.hpp"
 #include "common/console.hpp"
@@ -83,17 +85,57 @@ void announce_precip_file(model_state& m) {
                  m.precip_file.c_str());
 }
 
-// Reads every event once to note its start; false when the run must stop.
-bool count_precip_events(model_state& m) {
+// "year/month/day hour:minute" of a Julian date, for messages.
+struct date_text {
+  char text[40];
+  explicit date_text(double julian) {
+    int32_t y, mo, d, h, mi;
+    double sec;
+    calendar_from_julian(julian, y, mo, d, h, mi, sec);
+    std::snprintf(text, sizeof text, "%d/%d/%d %d:%2.2d", y, mo, d, h, mi);
+  }
+};
+
+// What the scan of the precipitation file learns of each storm, in the order of the file.
+struct scanned_storm {
+  double start = 0.0;  // its first record
+  double end = 0.0;    // its last record, where its rain ends
+  int32_t number = 0;  // its number in the file
+};
+
+// A long-term run takes the storms in date order, whatever the order of the file; a single event
+// is the file's first. Ties keep the file's order.
+void take_storms_in_date_order(model_state& m, std::vector<scanned_storm>& storms) {
+  if (m.long_term)
+    std::stable_sort(storms.begin(), storms.end(),
+                     [](const scanned_storm& a, const scanned_storm& b) { return a.start < b.start; });
   m.event_start_dates.assign(1, 0.0);  // index 0 unused
+  m.event_file_numbers.assign(1, 0);
+  for (const scanned_storm& s : storms) {
+    m.event_start_dates.push_back(s.start);
+    m.event_file_numbers.push_back(s.number);
+  }
+}
+
+// Reads every event once to note its start, its end and where it begins; false when the run
+// must stop.
+bool count_precip_events(model_state& m, std::vector<scanned_storm>& storms) {
+  m.event_file_offsets.assign(1, 0L);
+  storms.clear();
   int32_t count = 0;
   int result = 0;
   if (m.raingage_fp.is_open()) {
-    while ((result = read_precip_event(m.raingage_fp.stream, m, m.precip_file.c_str())) == 1) {
+    for (;;) {
+      const long offset = std::ftell(m.raingage_fp.stream);
+      result = read_precip_event(m.raingage_fp.stream, m, m.precip_file.c_str());
+      if (result != 1) break;
       note_scanned_precip_event(m);
       const date_record& d = m.precip_dates[1];
+      const date_record& e = m.precip_dates[size_t(m.precip_record_count)];
       ++count;
-      m.event_start_dates.push_back(julian_date(d.year, d.month, d.day, d.hour, d.minute, 0.0));
+      m.event_file_offsets.push_back(offset);
+      storms.push_back({julian_date(d.year, d.month, d.day, d.hour, d.minute, 0.0),
+                        julian_date(e.year, e.month, e.day, e.hour, e.minute, 0.0), count});
     }
   }
   if (error_state.error_terminate) return false;  // the reader has reported a bad file
@@ -121,29 +163,85 @@ bool count_precip_events(model_state& m) {
              m.precip_file.c_str());
     return false;
   }
+  take_storms_in_date_order(m, storms);
   // A single-event run simulates the first event only.
   m.event_count = (!m.long_term && !m.qir && count > 1) ? 1 : count;
   if (m.raingage_fp.is_open()) std::rewind(m.raingage_fp.stream);
   return true;
 }
 
-// A long-term run steps through the weather hour by hour: weather that ends before the first
-// storm begins would end the run before anything was simulated.
-bool weather_reaches_the_storms(model_state& m) {
-  if (!m.long_term || !m.hmet_fp.is_open() || m.hmet_record_count < 1 || m.event_count < 1 ||
-      m.event_start_dates.size() < 2)
-    return true;
-  const double last = julian_date(m.hmet_last_year, m.hmet_last_month, m.hmet_last_day, m.hmet_last_hour, 0, 0.0);
-  const double first_storm = m.event_start_dates[1];
-  if (last >= first_storm) return true;
-  int32_t y, mo, d, h, mi;
-  double sec;
-  calendar_from_julian(first_storm, y, mo, d, h, mi, sec);
-  stop_run("Error: The hydrometeorological file %s ends at %d/%d/%d hour %d, before the first storm of %s begins "
-           "(%d/%d/%d %d:%2.2d); the weather must reach every storm.\n",
-           m.hmet_file.c_str(), m.hmet_last_year, m.hmet_last_month, m.hmet_last_day, m.hmet_last_hour,
-           m.precip_file.c_str(), y, mo, d, h, mi);
-  return false;
+double first_weather_hour(const model_state& m) {
+  return julian_date(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour, 0, 0.0);
+}
+
+// The last record holds the weather of the hour it names: the weather reaches one hour beyond it.
+double weather_end(const model_state& m) {
+  return julian_date(m.hmet_last_year, m.hmet_last_month, m.hmet_last_day, m.hmet_last_hour, 0, 0.0) + 1.0 / 24.0;
+}
+
+// A long-term run steps through the weather hour by hour, each record at the hour it names: a
+// START_DATE outside the weather leaves hours without a record, and so does a storm whose rain
+// falls outside it (before its first record, after its last, in a month it lacks). Storms that
+// begin before a START_DATE are not part of the run.
+bool weather_holds_the_run(model_state& m, const std::vector<scanned_storm>& storms) {
+  if (!m.long_term || !m.hmet_fp.is_open() || m.hmet_record_count < 1) return true;
+  const double first = first_weather_hour(m), end = weather_end(m);
+  const date_text from(first), to(end - 1.0 / 24.0);
+  double run_start = -1.0;  // before every storm: without a START_DATE the run takes them all
+  if (m.start_year != 0) {
+    run_start = julian_date(m.start_year, m.start_month, m.start_day, m.start_hour, m.start_minute, 0.0);
+    if (run_start < first - julian_hundredth_second || !(run_start < end - 1.0 / 24.0 + julian_hundredth_second)) {
+      stop_run("Error: START_DATE %s lies outside the hydrometeorological file %s (records from %s to %s); "
+               "a long-term run starts on an hour the weather holds.\n",
+               date_text(run_start).text, m.hmet_file.c_str(), from.text, to.text);
+      return false;
+    }
+  }
+  for (const scanned_storm& s : storms) {
+    if (s.start < run_start - julian_hundredth_second) continue;
+    if (s.start < first - julian_hundredth_second) {
+      stop_run("Error: Storm %d of %s (%s to %s) begins before the first record of the hydrometeorological file %s "
+               "(records from %s to %s); a long-term run needs the weather of every hour of every storm.\n",
+               s.number, m.precip_file.c_str(), date_text(s.start).text, date_text(s.end).text,
+               m.hmet_file.c_str(), from.text, to.text);
+      return false;
+    }
+    // Weather that ends before the first storm of the run begins would end the run before any.
+    if (&s == &storms.front() && !(s.start < end - 1.0 / 24.0)) {
+      stop_run("Error: The hydrometeorological file %s ends at %d/%d/%d hour %d, before the first storm of %s "
+               "begins (%s); the weather must reach every storm.\n",
+               m.hmet_file.c_str(), m.hmet_last_year, m.hmet_last_month, m.hmet_last_day, m.hmet_last_hour,
+               m.precip_file.c_str(), date_text(s.start).text);
+      return false;
+    }
+    // The run ends with the weather: rain after it is said, on the console and in the summary.
+    if (s.end > end + julian_hundredth_second) {
+      char text[1400];
+      std::snprintf(text, sizeof text, "of storm %d of %.500s (%s to %s) goes on after the last record of %.500s (%s)",
+                    s.number, m.precip_file.c_str(), date_text(s.start).text, date_text(s.end).text,
+                    m.hmet_file.c_str(), to.text);
+      m.storms_beyond_weather.push_back(text);
+      if (console_on(m))
+        std::printf("Warning: The rain %s: the run ends with the weather, and that rain is not simulated.\n", text);
+    }
+  }
+  return true;
+}
+
+// Storms run one after the other: one that begins before the rain of the storm before it ends
+// would rain over it. A storm may begin as the one before ends.
+bool storms_follow_one_another(const model_state& m, const std::vector<scanned_storm>& storms) {
+  if (!m.long_term) return true;
+  for (size_t k = 1; k < storms.size(); ++k) {
+    const scanned_storm& before = storms[k - 1];
+    const scanned_storm& s = storms[k];
+    if (!(s.start < before.end - julian_hundredth_second)) continue;
+    stop_run("Error: Storm %d of %s begins at %s, before the rain of storm %d ends (%s); storms must not "
+             "overlap: join them into one event, or move one.\n",
+             s.number, m.precip_file.c_str(), date_text(s.start).text, before.number, date_text(before.end).text);
+    return false;
+  }
+  return true;
 }
 
 // The QIR summary call lists the events and ends the run.
@@ -164,6 +262,7 @@ void write_qir_summary(model_state& m, checked_file& sum) {
 
 void scan_precip_events(model_state& m) {
   open_hmet_records(m);
+  if (error_state.error_terminate) return;  // the weather file was refused
   m.event_number = 0;
   m.events_done = 0;
 
@@ -176,11 +275,12 @@ void scan_precip_events(model_state& m) {
       stop_run("Unable to open file QIR_PRECIP.SUM for writing. Program terminated\n");
       return;
     }
-    if (!count_precip_events(m)) {
+    std::vector<scanned_storm> storms;
+    if (!count_precip_events(m, storms)) {
       checked_file_close(sum);
       return;
     }
-    if (!weather_reaches_the_storms(m)) return;
+    if (!storms_follow_one_another(m, storms) || !weather_holds_the_run(m, storms)) return;
     if (qir_summary_call(m)) {
       write_qir_summary(m, sum);
       return;
@@ -482,6 +582,16 @@ void init_simulation_clock(model_state& m) {
   m.stage = event_stage::before_first_storm;
   m.time_tolerance = julian_hundredth_second;
   set_start_time(m);
+  // A run that would end before the start its cards name (START_DATE, else its weather or its
+  // storm) simulates nothing.
+  const double named_start = m.start_year != 0 ? julian_date(m.start_year, m.start_month, m.start_day, m.start_hour,
+                                                             m.start_minute, 0.0)
+                                               : m.start_julian;
+  if (m.end_date_on && m.end_date_julian < named_start - m.time_tolerance) {
+    stop_run("Error: END_TIME %s lies before the start of the run (%s); the run would simulate nothing.\n",
+             date_text(m.end_date_julian).text, date_text(named_start).text);
+    return;
+  }
 
   const bool single_event = !m.continuous_run_on;
   const bool wet = single_event || m.exfil_cells_present || m.overland.ov_water_present;

@@ -276,6 +276,10 @@ void open_due_event(model_state& m) {
   m.event_start = m.precip_next_time;  // the time of the event's first record
   m.event_number = m.qir_event_num_flag ? m.qir_event_num : m.event_number + 1;
   prepare_event_precip(m);
+  if (error_state.error_terminate) return;
+  // A storm the clock reached only after its start opens its books now: the books of a storm
+  // opened on its start are opened by the next phase.
+  if (m.event_start < m.cur_julian - m.time_tolerance) open_event_books(m);
 }
 
 // An event closes its books: each family its own, then the summary is written.

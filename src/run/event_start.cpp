@@ -25,8 +25,10 @@ namespace pluvo {
 namespace {
 
 void restart_step_window(model_state& m) {
-  m.step_last_time = m.cur_julian;
-  m.step_next_time = m.cur_julian + m.step_interval;
+  // A storm opened after its start rained inside the step ending now: the step is taken whole.
+  const bool late = m.event_start < m.cur_julian - m.time_tolerance;
+  m.step_last_time = late ? m.cur_julian - m.step_interval : m.cur_julian;
+  m.step_next_time = m.step_last_time + m.step_interval;
   m.infil_interval_s = m.step_interval_s;
   m.infil_interval = m.step_interval;
   if (m.infil_next_time > m.step_next_time + m.step_interval)
@@ -167,7 +169,10 @@ void restart_network_timers(model_state& m) {
 }  // namespace
 
 void begin_event(model_state& m) {
-  if (!clock_due(m, m.event_start)) return;
+  if (clock_due(m, m.event_start)) open_event_books(m);
+}
+
+void open_event_books(model_state& m) {
   // The dry spell that ends here is written under one heading: its sediment and constituents
   // before the event's books open, its water once the cells' last figures are in the totals.
   // An event closed as this one is read has left its spell no time: it opens and closes here.

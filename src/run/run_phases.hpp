@@ -43,6 +43,9 @@ void read_chan_point_input_step(model_state& m);
 void read_omba_exchange_at_start(model_state& m);
 void step_soil_water_quality(model_state& m);
 void begin_event(model_state& m);
+// The books of the event just opened are opened: at once for a storm the clock reached only
+// after its start (between two steps, or as the storm before it ended).
+void open_event_books(model_state& m);
 void track_peak_discharge(model_state& m);
 void print_progress(model_state& m);
 void check_event_end(model_state& m);

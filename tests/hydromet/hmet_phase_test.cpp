@@ -69,6 +69,7 @@ struct phase_setting {
   const char* weather_card = "HMET_KAL met.kal\n";
   const char* elevations = nullptr;  // the strip's two rows of three cells, when not its own
   std::string storm_year = "2020";  // the storm falls within the weather, which must reach it
+  std::string storm_first = "6 1 7 0", storm_last = "6 1 8 0";  // month day hour minute of its two records
 
   phase_setting& start_date() { from_start_date = true; return *this; }
   phase_setting& cards(std::string c) { extra_cards = std::move(c); return *this; }
@@ -76,6 +77,11 @@ struct phase_setting {
   phase_setting& weather(const char* card) { weather_card = card; return *this; }
   phase_setting& relief(const char* rows) { elevations = rows; return *this; }
   phase_setting& storm_in(std::string year) { storm_year = std::move(year); return *this; }
+  phase_setting& storm_at(std::string first, std::string last) {
+    storm_first = std::move(first);
+    storm_last = std::move(last);
+    return *this;
+  }
 };
 
 // Runs the project's set-up past the refusal, the driver's grid and station set-up, the pre-run
@@ -90,8 +96,8 @@ phase_run run_hours(const std::string& weather, const phase_setting& set = {}) {
   if (!weather.empty()) write_file(card.substr(name_at, card.size() - name_at - 1), weather);
   std::string cards = pluvo_test::strip_cards();
   if (!set.from_start_date) {
-    write_file("storm.gag", "EVENT one\nNRGAG 1\nNRPDS 2\nCOORD 0 0 g\nGAGES " + set.storm_year + " 6 1 7 0 1\nGAGES " +
-                                set.storm_year + " 6 1 8 0 1\n");
+    write_file("storm.gag", "EVENT one\nNRGAG 1\nNRPDS 2\nCOORD 0 0 g\nGAGES " + set.storm_year + " " + set.storm_first +
+                                " 1\nGAGES " + set.storm_year + " " + set.storm_last + " 1\n");
     cards.replace(cards.find("PRECIP_UNIF\n"), 12, "PRECIP_FILE storm.gag\n");
     for (const char* c : {"RAIN_INTENSITY 36\n", "RAIN_DURATION 10\n", "START_DATE 2020 6 1\n", "START_TIME 10 0\n"})
       cards.erase(cards.find(c), std::string(c).size());
@@ -372,7 +378,7 @@ TEST(HmetPhase, TheRadiationIndexFollowsTheDayAndPeaksAtTheSolstice) {
   pluvo_test::scratch_dir dir;
   const phase_run r = run_hours("2020 6 1 23 29.92 50 30 10 50 0.0 0.0\n2020 6 2 0 29.92 50 30 10 50 0.0 0.0\n"
                                 "2020 6 2 1 29.92 50 30 10 50 0.0 0.0\n",
-                                phase_setting().cards("NWSRFS_SNOW_W_RAD\n"));
+                                phase_setting().cards("NWSRFS_SNOW_W_RAD\n").storm_at("6 2 0 0", "6 2 1 0"));
   ASSERT_FALSE(r.set_up.stopped) << r.set_up.out;
   ASSERT_EQ(hours_of(r), (std::vector<int>{23, 0, 1})) << r.loop_out;
   double mean = 0.0;

@@ -1,0 +1,145 @@
+// Weather and storm files that do not line up, run through the project reader on the strip: each
+// is refused before the first step with a message naming the file and the dates, or runs with
+// every storm at its own time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run/scratch_dir.hpp"
+#include "run/store_projects.hpp"
+#include "run/whole_project.hpp"
+#include "soil/long_term_project.hpp"
+
+namespace {
+
+using pluvo_test::read_file;
+using pluvo_test::write_file;
+
+// A storm of 30 mm/h on a June 2020 day from hour:minute for the given minutes (RATES records).
+std::string storm(int day, int hour, int minute, int minutes) {
+  const int end = hour * 60 + minute + minutes;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "EVENT \"storm\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\nRATES 2020 6 %d %d %d 30.0\n"
+                "RATES 2020 6 %d %d %d 0.0\n",
+                day, hour, minute, day, end / 60, end % 60);
+  return text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l;
+  return text;
+}
+
+// Two days of June weather from 1 June 0:00, edited by the case: hour k of the file is line k.
+using weather_edit = void (*)(std::vector<std::string>&);
+
+struct misaligned_case {
+  const char* name;
+  weather_edit edit;
+  std::string storms;
+  const char* cards;
+  const char* refusal;  // null: the run goes on
+  int events;           // events the run closes
+  const char* warning = nullptr;  // the summary's warning of a run that goes on
+};
+
+void as_written(std::vector<std::string>&) {}
+void from_13h(std::vector<std::string>& w) { w.erase(w.begin(), w.begin() + 13); }
+void from_18h(std::vector<std::string>& w) { w.erase(w.begin(), w.begin() + 18); }
+void without_5h(std::vector<std::string>& w) { w.erase(w.begin() + 5); }
+void without_first_day(std::vector<std::string>& w) {
+  // The first day's 6:00 and the third day, so that a day is missing in the middle.
+  std::vector<std::string> third = lines_of(pluvo_test::june_weather(3));
+  w.assign(third.begin(), third.begin() + 7);
+  w.insert(w.end(), third.begin() + 48, third.end());
+}
+void with_5h_twice(std::vector<std::string>& w) { w.insert(w.begin() + 5, w[5]); }
+void with_5h_and_6h_swapped(std::vector<std::string>& w) { std::swap(w[5], w[6]); }
+
+std::vector<misaligned_case> cases() {
+  const std::string two = storm(1, 12, 0, 30) + storm(2, 9, 0, 30);
+  return {
+      {"weather from 13:00, storm from 12:00", from_13h, two, "", "Error: Storm 1 of storms.gag (2020/6/1 12:00 to 2020/6/1 12:30) begins before the first record of the hydrometeorological file met.kal (records from 2020/6/1 13:00 to 2020/6/2 23:00); a long-term run needs the weather of every hour of every storm.", 0},
+      {"weather after the whole storm", from_18h, two, "", "Error: Storm 1 of storms.gag (2020/6/1 12:00 to 2020/6/1 12:30) begins before the first record", 0},
+      {"a missing hour", without_5h, two, "", "Error: The hydrometeorological file met.kal, line 6: the record of 2020/6/1 hour 5 was expected, but 2020/6/1 hour 6 was found; the weather needs one record an hour, in date order, with no hour missing or repeated.", 0},
+      {"a missing day", without_first_day, two, "", "Error: The hydrometeorological file met.kal, line 8: the record of 2020/6/1 hour 7 was expected, but 2020/6/3 hour 0 was found", 0},
+      {"a duplicated hour", with_5h_twice, two, "", "line 7: the record of 2020/6/1 hour 6 was expected, but 2020/6/1 hour 5 was found", 0},
+      {"hours out of order", with_5h_and_6h_swapped, two, "", "line 6: the record of 2020/6/1 hour 5 was expected, but 2020/6/1 hour 6 was found", 0},
+      {"START_DATE before the weather", as_written, two, "START_DATE 2020 5 30\nSTART_TIME 0 0\n", "Error: START_DATE 2020/5/30 0:00 lies outside the hydrometeorological file met.kal (records from 2020/6/1 0:00 to 2020/6/2 23:00)", 0},
+      {"START_DATE after the weather", as_written, two, "START_DATE 2020 6 3\nSTART_TIME 1 0\n", "Error: START_DATE 2020/6/3 1:00 lies outside", 0},
+      {"END_TIME before START_DATE", as_written, two, "START_DATE 2020 6 1\nSTART_TIME 6 0\nEND_TIME 2020 6 1 5 0\n", "Error: END_TIME 2020/6/1 5:00 lies before the start of the run (2020/6/1 6:00); the run would simulate nothing.", 0},
+      {"storms overlapping", as_written, storm(1, 12, 0, 30) + storm(1, 12, 20, 30), "", "Error: Storm 2 of storms.gag begins at 2020/6/1 12:20, before the rain of storm 1 ends (2020/6/1 12:30); storms must not overlap", 0},
+      {"a storm after the weather", as_written, two + storm(3, 9, 0, 30), "", nullptr, 2, "-The rain of storm 3 of storms.gag (2020/6/3 9:00 to 2020/6/3 9:30) goes on after the last record of met.kal (2020/6/2 23:00): the run ends with the weather, and that rain is not simulated.\n"},
+      {"a storm in a month without weather", as_written, two + "EVENT \"august\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\nRATES 2020 8 1 9 0 30.0\nRATES 2020 8 1 9 30 0.0\n", "", nullptr, 2, "-The rain of storm 3 of storms.gag (2020/8/1 9:00 to 2020/8/1 9:30) goes on after the last record"},
+      {"storms back to back", as_written, storm(1, 12, 0, 30) + storm(1, 12, 30, 30) + storm(2, 9, 0, 30), "", nullptr, 3},
+      {"storms out of date order", as_written, storm(1, 12, 0, 30) + storm(2, 9, 0, 30) + storm(1, 18, 0, 30), "", nullptr, 3},
+      {"storms in date order", as_written, storm(1, 12, 0, 30) + storm(1, 18, 0, 30) + storm(2, 9, 0, 30), "", nullptr, 3},
+  };
+}
+
+struct run_figures {
+  std::vector<double> began, peaks, volumes;
+  double rain = 0.0;
+};
+
+TEST(MisalignedInputs, EachIsRefusedBeforeTheFirstStepOrRunsEveryStormAtItsOwnTime) {
+  pluvo_test::scratch_dir dir;
+  std::vector<run_figures> ran;
+  for (const misaligned_case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string cards = pluvo_test::store_projects::june(c.cards);
+    std::vector<std::string> weather = lines_of(pluvo_test::june_weather(2));
+    c.edit(weather);
+    write_file("met.kal", joined(weather));
+    write_file("storms.gag", c.storms);
+    std::remove("w.sum");
+    const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards);
+    if (c.refusal) {
+      EXPECT_TRUE(r.stopped);
+      EXPECT_NE(r.out.find(c.refusal), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("Running...."), std::string::npos) << "refused before the first step";
+      continue;
+    }
+    ASSERT_FALSE(r.stopped) << r.out;
+    const std::string sum = read_file("w.sum");
+    run_figures f;
+    f.began = pluvo_test::numbers_after(sum, "Event began on strict Julian date:");
+    f.peaks = pluvo_test::numbers_after(sum, "Event peak discharge (cubic meters per second):");
+    f.volumes = pluvo_test::numbers_after(sum, "volume of discharge:");
+    ASSERT_EQ(f.began.size(), size_t(c.events)) << sum;
+    if (c.warning) {
+      EXPECT_NE(sum.find(c.warning), std::string::npos) << sum;
+      EXPECT_NE(r.out.find("Warning: The rain of storm 3"), std::string::npos) << r.out;
+      continue;
+    }
+    EXPECT_TRUE(std::is_sorted(f.began.begin(), f.began.end()));
+    // Every storm rains its 15 mm on the 600 m2 of the strip: 9 m3 each.
+    f.rain = pluvo_test::number_after(sum, "Total amount of precip=");
+    EXPECT_NEAR(f.rain, 9.0 * c.events, 1e-6) << sum;
+    ran.push_back(f);
+  }
+  // Back to back: the second storm opens as the first one's rain ends, at 12:30.
+  ASSERT_EQ(ran.size(), 3u);
+  EXPECT_NEAR(ran[0].began[1], 2459002.0 + 0.5 / 24.0, 1e-6);
+  // Out of order and in order: the same events, peaks and volumes.
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(ran[1].began[k], ran[2].began[k]) << k;
+    EXPECT_EQ(ran[1].peaks[k], ran[2].peaks[k]) << k;
+    EXPECT_EQ(ran[1].volumes[k], ran[2].volumes[k]) << k;
+  }
+}
+
+}  // namespace
