@@ -307,3 +307,43 @@ TEST(GroundwaterProject, StreamBedsOverAnAquiferWithoutStreamCellsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 0.6 m soil column over an aquifer whose table starts 0.3 m below the ground: the table moves
+// inside the column under the storm, or falls out of it where the aquifer leaks. The soil gives
+// up what the aquifer books as coming from it, so the whole basin's stores change by what
+// entered less what left.
+TEST(GroundwaterProject, ATableInsideTheSoilColumnCreatesNoWater) {
+  for (const char* leakage : {"", "GW_LEAKAGE_RATE 2\n"}) {
+    pluvo_test::scratch_dir dir;
+    write_file("wt.map", std::string(pluvo_test::strip_header()) + "9.9 9.8 9.7\n9.9 9.8 9.75\n");
+    write_file("bot.map", std::string(pluvo_test::strip_header()) + "5 5 5\n5 5 5\n");
+    write_file("gwb.map", pluvo_test::strip_map("1"));
+    const std::string cards = pluvo_test::redistribution_soil("0.3") +
+                              "SOIL_MOIST_DEPTH 0.6\nWATER_TABLE wt.map\nAQUIFER_BOTTOM bot.map\nGW_SIMULATION\n"
+                              "GW_BOUNDFILE gwb.map\nGW_UNIF_HYCOND 0.36\nGW_UNIF_POROSITY 0.3\nGW_TIMESTEP 60\n"
+                              "GW_LSOR_CON 1e-13\nGW_RELAX_COEFF 1.2\n" + leakage;
+    double error_pct = NAN;
+    pluvo::set_phase_observer([&](const char* phase, int value, model_state& m) {
+      if (std::string(phase) == "run_analyzers" && value == 16) error_pct = m.overall_error_pct;
+    });
+    const pluvo_test::project_result r = pluvo_test::run_strip_project(cards);
+    pluvo::set_phase_observer(nullptr);
+    ASSERT_FALSE(r.stopped) << r.out;
+    const std::string summary = read_file("w.sum");
+    double start_and_rain = 0.0;
+    for (const char* label : {"Initial volume on surface=", "Initial volume in soils=", "Initial volume in groundwater=",
+                              "Total amount of precip="})
+      start_and_rain += pluvo_test::number_after(summary, label);
+    const double start = pluvo_test::number_after(summary, "GW volume start =                "),
+                 end = pluvo_test::number_after(summary, "GW volume end =                  ");
+    // The table moved: by the leakage out of the column, or up under the storm.
+    EXPECT_GT(std::fabs(end - start), 0.005) << leakage;
+    // The whole basin's water to 1e-6 of the water that moved (the strip's 3.6 m3 of rain).
+    EXPECT_NEAR(error_pct / 100.0 * start_and_rain, 0.0, 3.6e-6) << leakage << summary;
+    EXPECT_NEAR(pluvo_test::number_after(summary, "Mass Balance error =             "), 0.0, 1e-9) << summary;
+  }
+}
+
+}  // namespace
