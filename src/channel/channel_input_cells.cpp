@@ -87,6 +87,11 @@ bool chan_reader::read_grid_stream() {
       if (node < 1 || node > m_.max_nodes)
         return refuse(file, "Error in the grid-stream file %s: LINKNODE node %d of link %d is outside the nodes 1..%d (MAXNODES).\n",
                       file.c_str(), node, link, m_.max_nodes);
+      // The file's node entries end the segments: a channel link of N entries has N - 1 computational
+      // nodes, and water sent to entry N would reach no node.
+      if (is_channel_link(m_.ltype[link]) && node > m_.nx[link])
+        return refuse(file, "Error in the grid-stream file %s, line %zu: LINKNODE names node %d of link %d, which has %d node entries in the channel input file and so %d computational nodes (1..%d).\n",
+                      file.c_str(), i + 1, node, link, m_.nx1[link], m_.nx[link], m_.nx[link]);
       m_.gst_link[c][e] = link;
       m_.gst_node[c][e] = node;
       m_.gst_pct[c][e] = share;

@@ -113,6 +113,21 @@ double column_handover(const model_state& m) {
   return v;
 }
 
+// Where the table moved inside the soil column the aquifer's store, reckoned at its porosity,
+// changed by more (or less) than the sources gave: the column gives (or takes up) the
+// difference. What a column cannot give, the aquifer does not gain.
+void hand_porosity_gap(model_state& m, int c) {
+  const size_t i = size_t(c);
+  if (gw_held_cell(m, c)) return;
+  const double area = m.gw_cell_width_x[i] * m.gw_cell_width_y[i];
+  const double gap = (m.gw_porosity[i] - m.gw_storage_coeff[i]) * (m.elevgw[i] - m.gw_head_old[i]) * area;
+  if (gap == 0.0) return;
+  const double given = hand_column_water_down(m, c, gap, area);
+  m.gw_recharge_total += given;
+  m.elevgw[i] -= (gap - given) / (m.gw_porosity[i] * area);
+  m.gw_net_source_total -= gap - given;
+}
+
 bool solve_with_soil_moisture(model_state& m, double dt) {
   set_storage_coefficients(m);
   m.gw_input_total += column_handover(m);
@@ -123,7 +138,7 @@ bool solve_with_soil_moisture(model_state& m, double dt) {
   // Where the table moves through the soil column or stands at the ground, its storage
   // coefficient is not the aquifer's porosity: the difference passes between the two domains.
   m.gw_net_source_total += volume + gap;
-  m.gw_input_total += gap;
+  for (int c = 1; c <= m.cell_count; c++) hand_porosity_gap(m, c);
   for (int c = 1; c <= m.cell_count; c++) {
     m.gw_unsat_exchange_cm[size_t(c)] = 0.0;
     book_recharge(m, c);

@@ -403,8 +403,9 @@ void compute_sacramento_balance(model_state& m) {
   // The whole watershed: the surface, the channels and the stores. The stores' outflow leaves it
   // unless the channels take it (they route only during events, so what the stores give between
   // events leaves unrouted); the ponded water the soil step evaporated leaves it too.
+  // An overland lake's water is in the surface's final store: its starting water is in the start.
   const double initial = m.soil_volume_initial_simple + m.gw_volume_initial + m.ov_volume_initial +
-                         m.chan_volume_initial_run + m.snow_volume_initial_run;
+                         overland_lake_start(m) + m.chan_volume_initial_run + m.snow_volume_initial_run;
   const double final_storage = m.soil_volume_final + m.gw_volume_final + m.surface_volume_final +
                                m.chan_volume_final + m.snow_volume_final + m.melt_volume_final;
   const double in = m.rain_volume_total + m.gw_head_bound_flux + m.overland.ov_point_source_total +
@@ -414,7 +415,8 @@ void compute_sacramento_balance(model_state& m) {
                      m.xy_gw_loss;
   m.overall_error_pct = balance_percent((final_storage + out) - (initial + in), initial + in);
   m.surface_error_pct = balance_percent(
-      m.rain_volume_total + m.ov_volume_initial + m.chan_volume_initial_run + m.snow_volume_initial_run +
+      m.rain_volume_total + m.ov_volume_initial + overland_lake_start(m) + m.chan_volume_initial_run +
+          m.snow_volume_initial_run +
           (m.gw_to_river_total - m.river_to_gw_total) + m.overland.ov_point_source_total -
           (m.direct_evap_volume_total + run_discharge_volume(m) + m.infil_volume_total +
            m.chan_volume_final + m.snow_volume_final + m.melt_volume_final +

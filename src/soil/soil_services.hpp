@@ -49,6 +49,11 @@ void soil_column_depths(const model_state& m, int c, double& depth, double& top)
 // aquifer: booked in the soil's downward volume over the cell area (m2) and cleared.
 double take_downward_water(model_state& m, int c, double area);
 
+// Water (m3) the soil column of cell c gives the aquifer where the water table moves inside it,
+// negative where it takes some up: taken from its layers in their proportion, never more than it
+// holds, and booked once in the soil's downward volume. Returns what it gave, m3.
+double hand_column_water_down(model_state& m, int c, double volume, double area);
+
 // The soil-moisture column of cell c follows the water table the aquifer's solve left (dh, m, the
 // table's rise in the step): it grows into the zone the table left, taking that zone's water, or
 // shrinks above the table, handing its excess down; a table at the ground empties it and marks the

@@ -45,6 +45,23 @@ double take_downward_water(model_state& m, int c, double area) {
   return cm;
 }
 
+double hand_column_water_down(model_state& m, int c, double volume, double area) {
+  const size_t i = size_t(c);
+  double& water = m.sm_water_cell[i];
+  const double cm = std::min(volume / area * 100.0, std::max(water, 0.0));
+  if (water > 0.0) {
+    const double keep = (water - cm) / water;
+    m.sm_water_top[i] *= keep;
+    m.sm_water_lower[i] *= keep;
+  } else {
+    m.sm_water_lower[i] -= cm;
+  }
+  water -= cm;
+  const double given = cm / 100.0 * area;
+  m.unsat_downward_volume += given;
+  return given;
+}
+
 water_table_follow follow_water_table(model_state& m, int c, double dh, bool may_exfiltrate) {
   water_table_follow out;
   const size_t i = size_t(c);

@@ -580,6 +580,11 @@ const refusal_case refusal_cases[] = {
      "Error in the grid-stream file c.stm: LINKNODE link 4 is outside the links 1..3 (LINKS).\n", 200},
     {"LINKNODE node outside", 's', "LINKNODE 3 2", "LINKNODE 3 4",
      "Error in the grid-stream file c.stm: LINKNODE node 4 of link 3 is outside the nodes 1..3 (MAXNODES).\n", 200},
+    // The last node entry ends the last segment: its water would reach no computational node.
+    {"LINKNODE at the last node entry", 's', "LINKNODE 3 2", "LINKNODE 3 3",
+     "Error in the grid-stream file c.stm, line 20: LINKNODE names node 3 of link 3, which has 3 node entries in "
+     "the channel input file and so 2 computational nodes (1..2).\n",
+     200},
     {"more LINKNODE than NUMNODES", 's', "LINKNODE 3 2 1.0\n", "LINKNODE 3 2 1.0\nLINKNODE 3 1 0.0\n",
      "Error in the grid-stream file c.stm: CELLIJ 2 3 has 2 LINKNODE cards for its NUMNODES 1.\n", 200},
     {"fewer LINKNODE than NUMNODES", 's', "NUMNODES 1\nLINKNODE 3 2", "NUMNODES 2\nLINKNODE 3 2",
@@ -663,7 +668,9 @@ TEST_P(ChannelInputRefusal, NamesItsCauseWithItsCode) {
     r = read_five_link_network(replaced(five_link_file, c.from, c.to));
   } else {
     const std::string chn = c.file == 'c' ? replaced(three_link_file(), c.from, c.to) : three_link_file();
-    const std::string stm = c.file == 's' ? replaced(three_link_stream, c.from, c.to) : three_link_stream;
+    std::string stm = c.file == 's' ? replaced(three_link_stream, c.from, c.to) : three_link_stream;
+    // The warned link of two end nodes has one computational node: the cells send it node 1.
+    if (c.code == 301) stm = replaced(stm, "LINKNODE 3 2", "LINKNODE 3 1");
     r = read_strip_network(chn, stm);
   }
   EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "aquifer_strip.hpp"
+#include "channel/channel_services.hpp"
 #include "run/driver.hpp"
 
 namespace {
@@ -105,6 +107,65 @@ aquifer_run run_aquifer(const std::string& cards) {
   return a;
 }
 
+// The exchange of single nodes worked out by hand from the project's files: Darcy flow through the
+// bed (K_RIVER 0.036 m/h over M_RIVER 0.5 m) across the section at the exchange depth (bottom 2 m,
+// side slope 1.5, taken as 2 D s + w), times the head across the bed, the entry's share and the
+// node's 10 m. The upper reach holds 0.2 m over a table far below its bed and loses at its depth;
+// the outlet reach lies under a table above its water surface and gains at the head over it,
+// across the section at the head over its bed.
+TEST(GroundwaterProject, ANodesExchangeIsDarcyFlowThroughItsBed) {
+  pluvo_test::scratch_dir dir;
+  std::string cards = pluvo_test::strip_cards() + pluvo_test::write_aquifer_strip();
+  cards.replace(cards.find("TOT_TIME 30"), 11, "TOT_TIME 1");
+  const struct {
+    const char* name;
+    int link, node, col;
+    double bed, share;
+    bool gaining;
+  } cases[] = {
+      {"losing reach: link 1 node 1 on cell (1, 1)", 1, 1, 1, (9.7 + 9.6) / 2, 1.0, false},
+      {"gaining reach: link 2 node 1 on cell (1, 3)", 2, 1, 3, (9.5 + 9.4) / 2, 0.5, true},
+      {"gaining reach: link 2 node 2 on cell (1, 3)", 2, 2, 3, (9.4 + 9.35) / 2, 0.5, true},
+  };
+  struct node_seen {
+    double depth = 0.0, head = 0.0, bed = 0.0, flow = 0.0;  // flow in m3/s, + from the aquifer
+  };
+  std::vector<node_seen> seen;
+  pluvo::set_phase_observer([&](const char* phase, int, model_state& m) {
+    if (!seen.empty() || std::strcmp(phase, "route_channels_step") != 0) return;
+    // What the router evaluates as it starts the step.
+    pluvo::compute_stream_aquifer_flux(m, m.time_step);
+    for (const auto& c : cases) {
+      const size_t k = size_t(pluvo::chan_key(m, c.link, c.node));
+      seen.push_back({m.chan_depth[k], m.elevgw[size_t(m.cell_number_grid(1, c.col))], m.bel[k],
+                      m.qriv[k] * m.link_dx[c.link]});
+    }
+  });
+  const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards);
+  pluvo::set_phase_observer(nullptr);
+  ASSERT_FALSE(r.stopped) << r.out;
+  ASSERT_EQ(seen.size(), 3u);
+  const double conductance = 0.036 / 3600.0 / 0.5;  // per second
+  const double dx = 10.0;
+  for (size_t i = 0; i < 3; ++i) {
+    const auto& c = cases[i];
+    const node_seen& n = seen[i];
+    EXPECT_NEAR(n.bed, c.bed, 1e-12) << c.name;
+    double expected = 0.0;
+    if (c.gaining) {
+      EXPECT_NEAR(n.head, 9.9, 1e-3) << c.name;
+      EXPECT_GT(n.head, c.bed + n.depth) << c.name;
+      const double exchange_depth = n.head - c.bed;
+      expected = conductance * (n.head - (c.bed + n.depth)) * (2.0 * exchange_depth * 1.5 + 2.0) * c.share * dx;
+    } else {
+      EXPECT_NEAR(n.depth, 0.2, 1e-9) << c.name;
+      EXPECT_NEAR(n.head, 8.0, 1e-3) << c.name;
+      expected = -n.depth * conductance * (2.0 * n.depth * 1.5 + 2.0) * c.share * dx;
+    }
+    EXPECT_EQ(expected > 0.0, c.gaining) << c.name;
+    EXPECT_NEAR(n.flow, expected, 1e-9 * std::fabs(expected)) << c.name;
+  }
+}
 // Without GW_RELAX_COEFF the sweeps take the whole of each change, as with 1: the aquifer moves
 // and keeps its books. (A coefficient of 0 held every head at its start.)
 TEST(GroundwaterProject, TheAquiferMovesWithoutARelaxationCard) {
@@ -243,6 +304,46 @@ TEST(GroundwaterProject, StreamBedsOverAnAquiferWithoutStreamCellsAreRefused) {
       "links no bed.\n";
   EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Running...."), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A 0.6 m soil column over an aquifer whose table starts 0.3 m below the ground: the table moves
+// inside the column under the storm, or falls out of it where the aquifer leaks. The soil gives
+// up what the aquifer books as coming from it, so the whole basin's stores change by what
+// entered less what left.
+TEST(GroundwaterProject, ATableInsideTheSoilColumnCreatesNoWater) {
+  for (const char* leakage : {"", "GW_LEAKAGE_RATE 2\n"}) {
+    pluvo_test::scratch_dir dir;
+    write_file("wt.map", std::string(pluvo_test::strip_header()) + "9.9 9.8 9.7\n9.9 9.8 9.75\n");
+    write_file("bot.map", std::string(pluvo_test::strip_header()) + "5 5 5\n5 5 5\n");
+    write_file("gwb.map", pluvo_test::strip_map("1"));
+    const std::string cards = pluvo_test::redistribution_soil("0.3") +
+                              "SOIL_MOIST_DEPTH 0.6\nWATER_TABLE wt.map\nAQUIFER_BOTTOM bot.map\nGW_SIMULATION\n"
+                              "GW_BOUNDFILE gwb.map\nGW_UNIF_HYCOND 0.36\nGW_UNIF_POROSITY 0.3\nGW_TIMESTEP 60\n"
+                              "GW_LSOR_CON 1e-13\nGW_RELAX_COEFF 1.2\n" + leakage;
+    double error_pct = NAN;
+    pluvo::set_phase_observer([&](const char* phase, int value, model_state& m) {
+      if (std::string(phase) == "run_analyzers" && value == 16) error_pct = m.overall_error_pct;
+    });
+    const pluvo_test::project_result r = pluvo_test::run_strip_project(cards);
+    pluvo::set_phase_observer(nullptr);
+    ASSERT_FALSE(r.stopped) << r.out;
+    const std::string summary = read_file("w.sum");
+    double start_and_rain = 0.0;
+    for (const char* label : {"Initial volume on surface=", "Initial volume in soils=", "Initial volume in groundwater=",
+                              "Total amount of precip="})
+      start_and_rain += pluvo_test::number_after(summary, label);
+    const double start = pluvo_test::number_after(summary, "GW volume start =                "),
+                 end = pluvo_test::number_after(summary, "GW volume end =                  ");
+    // The table moved: by the leakage out of the column, or up under the storm.
+    EXPECT_GT(std::fabs(end - start), 0.005) << leakage;
+    // The whole basin's water to 1e-6 of the water that moved (the strip's 3.6 m3 of rain).
+    EXPECT_NEAR(error_pct / 100.0 * start_and_rain, 0.0, 3.6e-6) << leakage << summary;
+    EXPECT_NEAR(pluvo_test::number_after(summary, "Mass Balance error =             "), 0.0, 1e-9) << summary;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
 #include "run/scratch_dir.hpp"
+#include "run/store_projects.hpp"
 #include "run/whole_project.hpp"
 #include "soil/long_term_project.hpp"
 
@@ -110,6 +111,18 @@ TEST(LumpedProject, SacramentoEventAndRunBooksClose) {
   EXPECT_GT(pluvo_test::number_after(summary, "volume of base flow from Sacramento:"), 0.0);
   EXPECT_NEAR(pluvo_test::number_after(summary, "Overall mass balance error ="), 0.0, 1e-6) << summary;
   EXPECT_EQ(r.out.find("Mass conservation error is high"), std::string::npos) << r.out;
+}
+
+// An overland lake's water is in the surface's store at the end of the run: its starting 5 m3
+// are in the start of the run's overall balance, which closes.
+TEST(LumpedProject, SacramentoWithAnOverlandLakeCountsTheLakesStartingWater) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = pluvo_test::store_projects::overland_lake() + pluvo_test::sacramento_soil();
+  const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards);
+  ASSERT_FALSE(r.stopped) << r.out;
+  const std::string summary = pluvo_test::read_file("w.sum");
+  EXPECT_NEAR(pluvo_test::number_after(summary, "Overall mass balance error ="), 0.0, 1e-6) << summary;
+  EXPECT_EQ(summary.find("CHECK YOUR MODEL"), std::string::npos) << summary;
 }
 
 // With TOPO_INDEX the reader maps the index; the strip's cells all drain, so none is negative.
