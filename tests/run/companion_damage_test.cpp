@@ -209,7 +209,14 @@ void expect_every_value_checked(std::span<const project> projects, bool soil_dam
       const split_point& split = p.splits[k];
       SCOPED_TRACE(split.at);
       const std::string n = std::to_string(k);
-      const std::string second_cards = cards + "END_TIME " + split.then + "\n" + hotstarts("READ", n);
+      // The continuation starts at the split (START_DATE at the time the companions hold starts the
+      // run as none does), so that a companion set aside starts the run from its maps there too and
+      // runs the same minute, not the hours from the first storm.
+      const std::string at = split.at;
+      const size_t time_at = at.rfind(' ', at.rfind(' ') - 1);
+      const std::string second_cards = cards + "START_DATE " + at.substr(0, time_at) + "\nSTART_TIME " +
+                                       at.substr(time_at + 1) + "\nEND_TIME " + split.then + "\n" +
+                                       hotstarts("READ", n);
       const std::vector<std::string>& files = names[k];
       const std::vector<std::string>& sound = written[k];
       // In a recession only the clock and the open event's books are taken up otherwise than in
