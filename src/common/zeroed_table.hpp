@@ -1,10 +1,12 @@
 #pragma once
 // zeroed_table<T, N>: a fixed table of N entries on the heap, all bytes zero when built.
-// The block comes from calloc, whose fresh pages cost nothing until they are written,
-// so a record that holds a big table can be built thousands of times cheaply.
+// The block is mapped straight from the system, whose fresh pages are zero and cost nothing until
+// they are written, so a record that holds a big table can be built thousands of times cheaply
+// (a heap allocator may touch the whole block on its way: the sanitizers' does).
 // T must be valid with every byte zero (plain numbers and arrays of them).
+#include <sys/mman.h>
+
 #include <cstddef>
-#include <cstdlib>
 #include <type_traits>
 
 namespace pluvo {
@@ -14,8 +16,13 @@ class zeroed_table {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 
  public:
-  zeroed_table() : data_(static_cast<T*>(std::calloc(N, sizeof(T)))) {}
-  ~zeroed_table() { std::free(data_); }
+  zeroed_table() {
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    data_ = block == MAP_FAILED ? nullptr : static_cast<T*>(block);
+  }
+  ~zeroed_table() {
+    if (data_) munmap(data_, bytes);
+  }
   zeroed_table(const zeroed_table&) = delete;
   zeroed_table& operator=(const zeroed_table&) = delete;
 
@@ -29,7 +36,8 @@ class zeroed_table {
   const T* end() const { return data_ + size(); }
 
  private:
-  T* data_;
+  static constexpr std::size_t bytes = N * sizeof(T);
+  T* data_ = nullptr;
 };
 
 }  // namespace pluvo

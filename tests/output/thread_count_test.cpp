@@ -172,22 +172,31 @@ TEST(ThreadCount, OmpNumThreadsHoldsWithoutTheCard) {
   std::string console;
   EXPECT_EQ(most_threads_of_run("v.prj", "1", console), 1) << console;
   EXPECT_NE(console.find(", 1 total threads.\n"), std::string::npos) << console;
+  // A team needs two cores at least; it is asked for three where the machine gives them, else
+  // for the two it has (the program caps its team at the cores it may run on).
+  cpu_set_t given;
+  CPU_ZERO(&given);
+  ASSERT_EQ(sched_getaffinity(0, sizeof given, &given), 0);
+  const int team = std::min(CPU_COUNT(&given), 3);
+  if (team < 2) GTEST_SKIP() << "a team needs two cores; this test was given one";
+  const std::string asked = std::to_string(team), fewer = std::to_string(team - 1);
+  const std::string total = ", " + asked + " total threads.\n";
   // The same watch sees a team when one is asked for; the run is one process start (its loops
   // start no OpenMP team, so it sets no wait policy and never starts itself again).
   bool policy_set = false;
-  EXPECT_EQ(most_threads_of_run("v.prj", "3", console, &policy_set), 3) << console;
+  EXPECT_EQ(most_threads_of_run("v.prj", asked.c_str(), console, &policy_set), team) << console;
   EXPECT_FALSE(policy_set);
-  EXPECT_NE(console.find(", 3 total threads.\n"), std::string::npos) << console;
+  EXPECT_NE(console.find(total), std::string::npos) << console;
   // The card holds over the environment.
   std::string project = read_file("v.prj");
-  write_file("v.prj", project + "NUM_THREADS 2\n");
-  EXPECT_EQ(most_threads_of_run("v.prj", "3", console), 2) << console;
+  write_file("v.prj", project + "NUM_THREADS " + fewer + "\n");
+  EXPECT_EQ(most_threads_of_run("v.prj", asked.c_str(), console), team - 1) << console;
   // OMP_PROC_BIND binds the program's first thread to one core; the team still has the cores
   // the program was given.
   setenv("OMP_PROC_BIND", "true", 1);
-  EXPECT_EQ(most_threads_of_run("v.prj", "3", console), 2) << console;
+  EXPECT_EQ(most_threads_of_run("v.prj", asked.c_str(), console), team - 1) << console;
   write_file("v.prj", project);
-  EXPECT_EQ(most_threads_of_run("v.prj", "3", console), 3) << console;
+  EXPECT_EQ(most_threads_of_run("v.prj", asked.c_str(), console), team) << console;
   unsetenv("OMP_PROC_BIND");
   // A program allowed two cores (the mask it inherits from this thread) runs two threads,
   // whatever thread count it is given, and writes the same files as on one thread.

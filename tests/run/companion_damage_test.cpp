@@ -175,7 +175,9 @@ std::string eroding_streams(const char* network, const char* stream, const std::
 // halves run once a project, each from the split before.
 // With soil_damaged false the soil companion's blocks, which every project writes alike, are
 // left to the other tables.
-void expect_every_value_checked(std::span<const project> projects, bool soil_damaged = true) {
+// only_file, when given, damages the blocks of that companion alone (the soil's 0, the overland's
+// 1, the channels' 2): the same blocks as when all are damaged, so the tables can run side by side.
+void expect_every_value_checked(std::span<const project> projects, bool soil_damaged = true, int only_file = -1) {
   std::set<std::string> seen;
   for (const project& p : projects) {
     SCOPED_TRACE(p.name);
@@ -209,7 +211,14 @@ void expect_every_value_checked(std::span<const project> projects, bool soil_dam
       const split_point& split = p.splits[k];
       SCOPED_TRACE(split.at);
       const std::string n = std::to_string(k);
-      const std::string second_cards = cards + "END_TIME " + split.then + "\n" + hotstarts("READ", n);
+      // The continuation starts at the split (START_DATE at the time the companions hold starts the
+      // run as none does), so that a companion set aside starts the run from its maps there too and
+      // runs the same minute, not the hours from the first storm.
+      const std::string at = split.at;
+      const size_t time_at = at.rfind(' ', at.rfind(' ') - 1);
+      const std::string second_cards = cards + "START_DATE " + at.substr(0, time_at) + "\nSTART_TIME " +
+                                       at.substr(time_at + 1) + "\nEND_TIME " + split.then + "\n" +
+                                       hotstarts("READ", n);
       const std::vector<std::string>& files = names[k];
       const std::vector<std::string>& sound = written[k];
       // In a recession only the clock and the open event's books are taken up otherwise than in
@@ -230,6 +239,7 @@ void expect_every_value_checked(std::span<const project> projects, bool soil_dam
                              seen.insert(n + " " + b.head).second && (soil_damaged || f > 0);
           const bool middle = &b == &blocks[blocks.size() / 2] && (soil_damaged || f > 0);
           if (!fresh && !middle) continue;
+          if (only_file >= 0 && int(f) != only_file) continue;
           struct damage {
             std::string kind, text;
             bool may_hold;  // a value some stores can hold: the run may go on with it
@@ -269,43 +279,50 @@ void expect_every_value_checked(std::span<const project> projects, bool soil_dam
   }
 }
 
-// One project a test: each is a ctest entry of its own, so that the tables run side by side.
-void expect_every_value_checked(const project& p, bool soil_damaged = true) {
-  expect_every_value_checked(std::span<const project>(&p, 1), soil_damaged);
+// One companion of one project a test: each is a ctest entry of its own, so that the tables run side
+// by side.
+struct damaged_companion {
+  const char* name;  // the test's name
+  project p;
+  bool soil_damaged;
+  int file;  // the soil's 0, the overland's 1, the channels' 2
+};
+
+std::string eroding_streams_through_a_lake() {
+  return eroding_streams(pluvo_test::strip_lake_network, pluvo_test::strip_lake_stream, "");
 }
 
-TEST(CompanionDamage, EveryValueOfTheSnowCompanionsStopsTheRunOrIsSetAside) {
-  expect_every_value_checked({"snow with frozen ground", pluvo_test::store_projects::energy_balance_winter, winter_splits});
+std::string eroding_streams_and_pipes() {
+  return eroding_streams(pluvo_test::routed_strip_network().c_str(), pluvo_test::strip_stream,
+                         pluvo_test::strip_sewer_and_drain());
 }
 
-TEST(CompanionDamage, EveryValueOfTheLumpedCompanionsStopsTheRunOrIsSetAside) {
-  expect_every_value_checked({"the lumped stores", pluvo_test::store_projects::lumped, june_splits});
+const project snow{"snow with frozen ground", pluvo_test::store_projects::energy_balance_winter, winter_splits};
+const project lumped{"the lumped stores", pluvo_test::store_projects::lumped, june_splits};
+const project lake{"an overland lake", pluvo_test::store_projects::overland_lake, june_splits};
+const project tracer{"a tracer", pluvo_test::store_projects::tracer, june_splits};
+const project channel_lake{"eroding streams through a channel lake", eroding_streams_through_a_lake,
+                           june_stream_splits};
+const project pipes{"eroding streams and pipe networks", eroding_streams_and_pipes, june_stream_splits};
+
+// The soil companion of the stream projects is left to the other tables: every project writes it alike.
+const damaged_companion damaged_companions[] = {
+    {"SnowSoil", snow, true, 0},          {"SnowOverland", snow, true, 1},
+    {"LumpedSoil", lumped, true, 0},      {"LumpedOverland", lumped, true, 1},
+    {"LakeSoil", lake, true, 0},          {"LakeOverland", lake, true, 1},
+    {"TracerSoil", tracer, true, 0},      {"TracerOverland", tracer, true, 1},
+    {"ChannelLakeOverland", channel_lake, false, 1}, {"ChannelLakeChannels", channel_lake, false, 2},
+    {"PipesOverland", pipes, false, 1},   {"PipesChannels", pipes, false, 2},
+};
+
+class CompanionDamage : public testing::TestWithParam<damaged_companion> {};
+
+TEST_P(CompanionDamage, EveryValueStopsTheRunOrIsSetAside) {
+  const damaged_companion& c = GetParam();
+  expect_every_value_checked(std::span<const project>(&c.p, 1), c.soil_damaged, c.file);
 }
 
-TEST(CompanionDamage, EveryValueOfTheLakeCompanionsStopsTheRunOrIsSetAside) {
-  expect_every_value_checked({"an overland lake", pluvo_test::store_projects::overland_lake, june_splits});
-}
-
-TEST(CompanionDamage, EveryValueOfTheTracerCompanionsStopsTheRunOrIsSetAside) {
-  expect_every_value_checked({"a tracer", pluvo_test::store_projects::tracer, june_splits});
-}
-
-TEST(CompanionDamage, EveryValueOfTheChannelLakeCompanionsStopsTheRunOrIsSetAside) {
-  expect_every_value_checked(
-      {"eroding streams through a channel lake",
-       [] { return eroding_streams(pluvo_test::strip_lake_network, pluvo_test::strip_lake_stream, ""); },
-       june_stream_splits},
-      false);
-}
-
-TEST(CompanionDamage, EveryValueOfThePipesCompanionsStopsTheRunOrIsSetAside) {
-  expect_every_value_checked({"eroding streams and pipe networks",
-                              [] {
-                                return eroding_streams(pluvo_test::routed_strip_network().c_str(),
-                                                       pluvo_test::strip_stream, pluvo_test::strip_sewer_and_drain());
-                              },
-                              june_stream_splits},
-                             false);
-}
+INSTANTIATE_TEST_SUITE_P(Companions, CompanionDamage, testing::ValuesIn(damaged_companions),
+                         [](const testing::TestParamInfo<damaged_companion>& i) { return std::string(i.param.name); });
 
 }  // namespace
