@@ -191,17 +191,18 @@ struct refused_storm {
   const char* message;
 };
 
+// The reader refuses such a record before the event steps, naming the record, its line and file.
 TEST(PrecipEvent, NegativeRainStopsTheRun) {
   const refused_storm cases[] = {
       {"negative depth", "GAGES 2020 6 1 10 0 0\nGAGES 2020 6 1 10 30 -5\n",
-       "You have a negative precip value for gage 1, rain period 1\n"
-       "Check your rainfall inputs for event 1 \n\n"},
+       "record 2 of the event entitled:\n   bad\non line 6 of the precipitation file FILE gives gauge 1 the "
+       "value -5 mm; rain must be from 0 to 10000 mm/h, the range of RAIN_INTENSITY.\n\n"},
       {"negative rate", "RATES 2020 6 1 10 0 -12\nRATES 2020 6 1 10 15 0\n",
-       "A negative rainfall has been detected for overland cell 1, check your rainfall input "
-       "for negative values\n\n"},
+       "record 1 of the event entitled:\n   bad\non line 5 of the precipitation file FILE gives gauge 1 the "
+       "value -12 mm/h; rain must be from 0 to 10000 mm/h, the range of RAIN_INTENSITY.\n\n"},
       {"depth in no time", "GAGES 2020 6 1 10 0 0\nGAGES 2020 6 1 10 0 5\n",
-       "Records 1 and 2 of event 1 have the same time, but gage 1 has 5.000000 mm between them\n"
-       "Check your rainfall inputs for event 1 \n\n"},
+       "record 2 of the event entitled:\n   bad\non line 6 of the precipitation file FILE gives gauge 1 5 mm "
+       "in 0 minutes (inf mm/h); rain must be from 0 to 10000 mm/h, the range of RAIN_INTENSITY.\n\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,7 +217,9 @@ TEST(PrecipEvent, NegativeRainStopsTheRun) {
     testing::internal::CaptureStdout();
     step_event(*m, start, 60.0, 100);
     const std::string text = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(text.substr(text.find('\n') + 1), c.message);  // after the reading line
+    std::string message = std::string("\nERROR: ") + c.message;
+    message.replace(message.find("FILE"), 4, path);
+    EXPECT_EQ(text.substr(text.find('\n') + 1), message);  // after the reading line
     EXPECT_EQ(pluvo::error_state.error_terminate, 1);
     EXPECT_EQ(m->overland.ov_depth[1], 0.0);
   }
