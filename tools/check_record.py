@@ -31,6 +31,12 @@
    overland folder no call sets a depth to the caller's value or clears it under no term the
    caller names (tools/water_calls.py).
 
+11. Every field the run writes after its set-up (outside src/input/) is carried by a checkpoint
+   (named in the code that writes and takes up the hotstart companions: src/*/carried_*.cpp,
+   src/overland/overland_carry.cpp, src/run/hotstart_*.cpp) or is listed in
+   tools/derived_fields.txt as derived from carried ones or from the run's inputs. A listed field
+   that is now carried, or no longer written, fails too: a new store cannot be forgotten silently.
+
 10. Each project card is defined once (tools/card_checks.py): no constant names a card's code
    again (codes), no working copy of a card (cardcopies), and MANNING_N reaches the faces as
    manning_n and dist_rough alone (manning).
@@ -45,7 +51,7 @@ the state files' TIMER lines write in full) read the fields they name; the bench
 read the held records' figures they report.
 
 Prints what it finds and exits 1 when any list is not empty.
-usage: check_record.py [--only fields|copies|lengths|unread|foreign|owned|empty|statics|water|codes|cardcopies|manning]... [--write-allow-lists] [source root]
+usage: check_record.py [--only fields|copies|lengths|unread|foreign|owned|empty|statics|water|codes|cardcopies|manning|carried]... [--write-allow-lists] [source root]
   --write-allow-lists  writes the allow-lists from the tree as it is, then checks.
 """
 import os
@@ -237,6 +243,7 @@ OUT_ARGUMENTS = {"start_pair": {0, 1}, "two_store_balance_step": {2, 3}, "read_l
 ASSIGN = re.compile(r"\s*(?:=(?!=)|\+=|-=|\*=|/=|%=|\|=|&=|\^=|<<=|>>=|\+\+|--)")
 UNREAD_LIST = os.path.join(root, "tools", "unread_fields.txt")
 FOREIGN_LIST = os.path.join(root, "tools", "foreign_writes.txt")
+DERIVED_LIST = os.path.join(root, "tools", "derived_fields.txt")
 
 
 def field_families():
@@ -513,6 +520,37 @@ def foreign_writes():
     return found
 
 
+# What a checkpoint carries: the fields the companions' own code names, against the fields the
+# run writes after its set-up.
+def checkpoint_code(rel):
+    folder, name = rel.split(os.sep)[1:3] if rel.count(os.sep) >= 2 else ("", rel)
+    return (name.startswith("carried_") or name.startswith("overland_carry.")
+            or (folder == "run" and name.startswith("hotstart_")))
+
+
+def carried_and_written():
+    """(carried fields, {field: first file that writes it after the set-up} for the others)."""
+    _, accesses = record_accesses()
+    carried = {field for rel, field, _ in accesses if checkpoint_code(rel)}
+    written = {}
+    for rel, field, write in sorted(accesses):
+        folder = rel.split(os.sep)[1] if rel.count(os.sep) >= 2 else ""
+        if write and folder != "input" and field not in carried:
+            written.setdefault(field, rel)
+    return carried, written
+
+
+def uncarried_writes():
+    carried, written = carried_and_written()
+    allowed = set(listed(DERIVED_LIST))
+    found = [f"{rel}: writes {field}, which no checkpoint carries and tools/derived_fields.txt does not list as "
+             "derived" for field, rel in sorted(written.items(), key=lambda i: (i[1], i[0])) if field not in allowed]
+    found += [f"{field}: listed in tools/derived_fields.txt but "
+              f"{'carried by the checkpoint' if field in carried else 'no longer written'}: take it off the list"
+              for field in sorted(allowed - set(written))]
+    return found
+
+
 # The owner's water: changed outside its folder only through the owner's calls.
 OWNED_WATER = {"ov_depth", "lake_volume"}
 WRITABLE = re.compile(r"[&*]")
@@ -732,6 +770,15 @@ def write_allow_lists():
                 f"# {sum(counts.values())} of {writes} writes to record fields.\n")
         for (rel, field), count in sorted(counts.items()):
             f.write(f"{rel} {field} {count}\n")
+    carried, written = carried_and_written()
+    with open(DERIVED_LIST, "w", encoding="utf-8") as f:
+        f.write("# Fields the run writes after its set-up that no hotstart checkpoint carries: each is derived\n"
+                "# again, at the continuation's start or in its steps, from carried fields or from the run's\n"
+                "# inputs (tools/check_record.py). A field a step keeps from one step to the next is carried\n"
+                f"# instead (the companions name it) and taken off this list. {len(carried)} fields are carried.\n")
+        for field in sorted(written):
+            f.write(field + "\n")
+    print(f"wrote {os.path.relpath(DERIVED_LIST, root)} ({len(written)} fields)")
     print(f"wrote {os.path.relpath(UNREAD_LIST, root)} ({len(unread)} fields) and "
           f"{os.path.relpath(FOREIGN_LIST, root)} ({sum(counts.values())} of {writes} writes, "
           f"{len(counts)} lines)")
@@ -757,6 +804,8 @@ for key, title, check in (("fields", "fields declared in two state headers", twi
                                                            struct_fields)),
                           ("manning", "names of MANNING_N's value beyond manning_n and dist_rough",
                            lambda: card_checks.manning_path(root, src, code_of, source_files, record)),
+                          ("carried", "fields the run writes that a checkpoint neither carries nor derives",
+                           uncarried_writes),
                           ("water", "cell-water calls that set a depth or book no term",
                            lambda: water_call_faults(os.path.join(src, "overland", "overland_water.hpp"),
                                                      list(source_files()), code_of, root))):

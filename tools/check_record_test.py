@@ -30,6 +30,7 @@ PARAMETERS = "void set_overland_parameters(model_state& m) { m.overland.snow_dar
 # see its loop from the field.
 RECORD = {"src/record/model_state.hpp": "struct model_state : soil_state {\n  overland_state overland;\n};\n",
           "src/record/soil_state.hpp": "struct soil_state {\n  std::vector<double> unsat_downward_flux;\n};\n"}
+DERIVED = {"tools/derived_fields.txt": "# the roughness of the faces, from the run's inputs\ndist_rough\n"}
 LONG_LIST = ("void size_groundwater_arrays(model_state& m) {\n  for (std::vector<double>* v :\n       {"
              + "".join(f"&m.gw_array_number_{k:02}, " for k in range(20)) + "&m.unsat_downward_flux})\n"
              "    size_for(*v, 9);\n}\n")
@@ -61,6 +62,17 @@ CASES = [
     ("another family's field sized in a long list", "foreign",
      {**RECORD, "src/groundwater/groundwater_solver.cpp": LONG_LIST},
      "src/groundwater/groundwater_solver.cpp: writes unsat_downward_flux 1 times, the list allows 0"),
+    # A field a soil step writes is carried by the soil's checkpoint code; a new one left out of
+    # both the checkpoint and the list of derived fields (which names the roughness) fails.
+    ("a written field the checkpoint carries", "carried",
+     {**RECORD, **DERIVED, "src/soil/soil_step.cpp": "void step(model_state& m) { m.unsat_downward_flux[1] = 2.0; }\n",
+      "src/soil/carried_soil.cpp": "void add(model_state& m) { keep(m.unsat_downward_flux); }\n"}, None),
+    ("a new written field neither carried nor derived", "carried",
+     {**RECORD, **DERIVED, "src/soil/soil_step.cpp": "void step(model_state& m) { m.unsat_downward_flux[1] = 2.0; }\n"},
+     "src/soil/soil_step.cpp: writes unsat_downward_flux, which no checkpoint carries and tools/derived_fields.txt "
+     "does not list as derived"),
+    ("a field only the set-up writes", "carried",
+     {**RECORD, **DERIVED, "src/input/soil_maps.cpp": "void read(model_state& m) { m.unsat_downward_flux[1] = 2.0; }\n"}, None),
     ("a sound tree", "manning", {}, None),
     ("a second name in the record", "manning",
      {"src/record/overland_state.hpp": OVERLAND.replace("};", "  double manning_n_value = 0.0;\n};")},

@@ -36,6 +36,9 @@ constexpr double most_water = 1e7;
 constexpr double largest = 1e30;
 // A mass in grams, or a concentration.
 constexpr double most_mass = 1e30;
+// A count the run goes on adding to (steps, hours, calls): half the int range, so that what a run
+// adds after the split cannot overflow it.
+constexpr double most_count = 1073741823.0;
 
 // The numbers of one element: a value, or a fixed array of them (nested arrays lie flat).
 template <class T>

@@ -14,14 +14,12 @@ using namespace carried;
 
 namespace {
 
-constexpr double most_int = 2147483647.0;
-
 void add_superlink_stores(model_state& m, std::vector<carried_store>& s) {
   pipe_network_record& net = m.superlink_net;
   // The solve lays out its arrays at its first call; laid out now, a take-up finds them sized.
   lay_out_superlink_solve(m);
   superlink_solve_work& w = m.superlink_work;
-  s.push_back(value("superlink_call_count", m.superlink_call_count, 0, most_int));
+  s.push_back(value("superlink_call_count", m.superlink_call_count, 0, most_count));
   for (auto [name, v] : {std::pair{"superlink_running", &m.superlink_running},
                          {"superlink_tile_active", &m.superlink_tile_active},
                          {"superlink_active", &m.superlink_active}})

@@ -202,6 +202,19 @@ void fill_tvx_outlet_values(model_state& m) {
   }
 }
 
+double tvx_outlet_mass_unwritten(const model_state& m, int k) {
+  double conc = 0.0, so_far = 0.0;
+  outlet_water(m, m.first_type2_constituent + k, conc, so_far);
+  return so_far - m.tvx_outlet_mass_written[k];
+}
+
+// The continuation's outlet books start from nothing: its first line takes these grams besides.
+void carry_tvx_outlet_mass_unwritten(model_state& m, int k, double grams) {
+  double conc = 0.0, so_far = 0.0;
+  outlet_water(m, m.first_type2_constituent + k, conc, so_far);
+  m.tvx_outlet_mass_written[k] = so_far - grams;
+}
+
 void write_tvx_hydrograph_step(const model_state& m) {
   if (!m.tvx_state) return;
   const double time = m.continuous_run_on ? m.hydrograph_time : m.elapsed_min;

@@ -457,7 +457,8 @@ struct quality_state {
 
   // The nutrient outlet files, NO2 .. DO, filled at each hydrograph output time: the outlet's
   // concentration (g/m3), the mass that left through it since the previous output time (g), and
-  // the run's outlet mass up to that time, from which the next interval's mass is taken.
+  // the run's outlet mass up to that time, from which the next interval's mass is taken (a
+  // continuation starts it below zero by what left after its first half's last line).
   double tvx_outlet_conc[9] = {};
   double tvx_outlet_mass[9] = {};
   double tvx_outlet_mass_written[9] = {};

@@ -2,12 +2,15 @@
 // Run control: driver switches, clock and event flags.
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/process.hpp"
 
 namespace pluvo {
+
+struct hotstart_companions;  // the run's own, as the hotstart reader keeps them
 
 // Event peaks and volumes of a run for a calibration caller, which owns them.
 struct calibration_results {
@@ -138,6 +141,9 @@ struct run_state {
   int32_t event_number = 0;
   int32_t events_done = 0;
   int32_t checkpoint_written = 0;  // the hotstart companions hold the run's last step
+  // The hotstart companions this run has read, by path: each file is read once a run, however
+  // many families take from it.
+  std::shared_ptr<hotstart_companions> companions_read;
   int32_t event_step_count = 0;
   int32_t awaiting_first_rain = 0;
   double event_start = 0.0;       // Julian date of the event's first precipitation record

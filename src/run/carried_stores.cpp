@@ -12,6 +12,7 @@
 #include "channel/carried_channel_sediment.hpp"
 #include "groundwater/carried_aquifer.hpp"
 #include "groundwater/carried_pipes.hpp"
+#include "output/series_files.hpp"
 #include "output/transport_summary.hpp"
 #include "overland/carried_lakes.hpp"
 #include "quality/carried_constituents.hpp"
@@ -41,7 +42,7 @@ void weather_stores(model_state& m, std::vector<carried_store>& s) {
                          {"inc_solar_rad", &m.inc_solar_rad}, {"eff_temp_gridded", &m.eff_temp_gridded},
                          {"temper_gridded_sum", &m.temper_gridded_sum}, {"albedo_w_snow", &m.albedo_w_snow}})
     s.push_back(cells(m, name, *v, -largest, largest));
-  s.push_back(cells(m, "Hours_Since_Snow", m.Hours_Since_Snow, 0, 2147483647.0));
+  s.push_back(cells(m, "Hours_Since_Snow", m.Hours_Since_Snow, 0, most_count));
   s.push_back(cells(m, "shade_by_hour", m.shade_by_hour, 0, 1));
   s.push_back(list("Gage_XYZ_Lev_P_rh_c_w_t_qh", m.Gage_XYZ_Lev_P_rh_c_w_t_qh, -largest, largest));
   s.push_back(list("El_T_P_e_es_LR", m.El_T_P_e_es_LR, -largest, largest));
@@ -57,7 +58,7 @@ void weather_stores(model_state& m, std::vector<carried_store>& s) {
   s.push_back(evaporation_since_hour(m));
   s.push_back(cells(m, "icep_dep", m.icep_dep, 0.0, most_water));
   s.push_back(value("hmet_day_of_year", m.hmet_day_of_year, 0, 366));
-  s.push_back(value("albedo_hour_count", m.albedo_hour_count, 0, 2147483647.0));
+  s.push_back(value("albedo_hour_count", m.albedo_hour_count, 0, most_count));
 }
 
 // The snowpack of every snow model and band, the water in and under it, and its clock.
@@ -72,7 +73,7 @@ void snow_stores(model_state& m, std::vector<carried_store>& s) {
                          {"Wi", &m.Wi}, {"H_Val", &m.H_Val}, {"Snow_Accumulated_Hr", &m.Snow_Accumulated_Hr}})
     s.push_back(cells(m, name, *v, -largest, largest));
   s.push_back(cells(m, "snow_no_infil_cell", m.snow_no_infil_cell, 0, 1));
-  s.push_back(cells(m, "melt_occurred", m.melt_occurred, 0, 2147483647.0));
+  s.push_back(cells(m, "melt_occurred", m.melt_occurred, 0, most_count));
   s.push_back(cells(m, "SNOW_PRECIP_6HR", m.SNOW_PRECIP_6HR, -largest, largest));
   s.push_back(cells(m, "Melt_Waves", m.Melt_Waves, -largest, largest));
   s.push_back(cells(m, "sn_stat", m.sn_stat, -largest, largest));
@@ -90,13 +91,13 @@ void lumped_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.sacramento_file.empty()) {
     s.push_back(fixed("sac_params", m.sac_params, 0.0, most_water));
     s.push_back(value("sac_pbase", m.sac_pbase, 0.0, most_water));
-    s.push_back(value("sac_step_count", m.sac_step_count, 0, 2147483647.0));
+    s.push_back(value("sac_step_count", m.sac_step_count, 0, most_count));
     s.push_back(value("sac_infil_mark", m.sac_infil_mark, -largest, largest));
     s.push_back(value("sac_infil_depth_sum", m.sac_infil_depth_sum, -largest, largest));
   }
   if (!m.conceptual_gw_file.empty()) {
     s.push_back(list("cgw_params", m.cgw_params, -largest, largest));
-    s.push_back(value("cgw_step_count", m.cgw_step_count, 0, 2147483647.0));
+    s.push_back(value("cgw_step_count", m.cgw_step_count, 0, most_count));
     s.push_back(value("cgw_infil_mark", m.cgw_infil_mark, -largest, largest));
     s.push_back(value("cgw_infil_depth_sum", m.cgw_infil_depth_sum, -largest, largest));
   }
@@ -128,6 +129,22 @@ void overland_lake_stores(model_state& m, std::vector<carried_store>& s) {
   s.push_back(cells(m, "oland_lake_new", o.oland_lake_new, 0.0, double(o.overland_lake_count)));
 }
 
+// The nutrients that left through the outlet since the nutrient files' last line, g, which the
+// continuation's first line reports with its own.
+void nutrient_outlet_stores(model_state& m, std::vector<carried_store>& s) {
+  if (!m.tvx_state || m.first_type2_constituent < 1) return;
+  carried_store unwritten;
+  unwritten.name = "tvx_outlet_mass_unwritten";
+  unwritten.width = 9;
+  unwritten.lo = 0.0;  // mass only leaves through the outlet
+  unwritten.hi = most_mass;
+  unwritten.entries = [] { return size_t(1); };
+  unwritten.make = [](size_t entries) { return entries == 1; };
+  unwritten.get = [&m](size_t, int k) { return tvx_outlet_mass_unwritten(m, k); };
+  unwritten.set = [&m](size_t, int k, double x) { carry_tvx_outlet_mass_unwritten(m, k, x); };
+  s.push_back(unwritten);
+}
+
 }  // namespace
 
 std::vector<carried_store> companion_stores(model_state& m, carried_part part) {
@@ -137,7 +154,7 @@ std::vector<carried_store> companion_stores(model_state& m, carried_part part) {
   static constexpr adder soil_late[] = {add_soil_constituent_stores, add_nutrient_stores, add_aquifer_stores};
   static constexpr adder overland[] = {overland_lake_stores, add_bmp_stores};
   static constexpr adder overland_late[] = {add_overland_constituent_stores, add_overland_sediment_stores,
-                                            add_pipe_network_stores};
+                                            add_pipe_network_stores, nutrient_outlet_stores};
   static constexpr adder channel[] = {add_channel_node_stores, add_channel_lake_water_stores,
                                       add_channel_lake_cell_stores, add_channel_constituent_stores,
                                       add_channel_sediment_stores, add_suspended_sediment_stores};

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "common/checked_file.hpp"
 #include "common/console.hpp"
@@ -295,7 +296,7 @@ enum class companion_read {
 
 // Reads a companion up to its END. A companion for another number of cells is read no further
 // than its CELLS line, so nothing is sized from a count the grid does not have.
-companion_read read_state_file(const std::string& path, int grid_cells, state_file& s) {
+companion_read parse_state_file(const std::string& path, int grid_cells, state_file& s) {
   checked_file file;
   if (path.empty() || planned_file_path(path, 'r').empty()) return companion_read::absent;
   if (!checked_file_open(file, path.c_str(), 'r')) {
@@ -342,10 +343,10 @@ companion_read read_state_file(const std::string& path, int grid_cells, state_fi
     } else if (key == "OVERLAND") {
       in.begin(key, 2);
       ok = s.has_overland = in.whole(s.overland.scheme, -most_count, most_count) &&
-                            in.whole(s.overland.routed_steps, 0, most_count);
+                            in.whole(s.overland.routed_steps, 0, carried::most_count);
     } else if (key == "ADE") {
       in.begin(key, 3);
-      ok = in.real(s.overland.ade_scale, 1e-30, 1.0) && in.whole(s.overland.ade_good_steps, 0, most_count) &&
+      ok = in.real(s.overland.ade_scale, 1e-30, 1.0) && in.whole(s.overland.ade_good_steps, 0, carried::most_count) &&
            in.real(s.overland.ade_last_substep, 0.0, carried::largest);
     } else if (key == "EXPLICIT") {
       in.begin(key, 4);
@@ -404,6 +405,33 @@ companion_read read_state_file(const std::string& path, int grid_cells, state_fi
   return companion_read::stopped;
 }
 
+struct read_companion {
+  companion_read read;
+  state_file s;
+};
+
+}  // namespace
+
+struct hotstart_companions {
+  std::map<std::string, read_companion> files;
+};
+
+namespace {
+
+// A companion as this run read it: each file is read once a run, however many families take from it.
+const state_file& read_state_file(model_state& m, const std::string& path, companion_read& read) {
+  if (!m.companions_read) m.companions_read = std::make_shared<hotstart_companions>();
+  auto& files = m.companions_read->files;
+  auto it = files.find(path);
+  if (it == files.end()) {
+    read_companion r;
+    r.read = parse_state_file(path, m.cell_count, r.s);
+    it = files.emplace(path, std::move(r)).first;
+  }
+  read = it->second.read;
+  return it->second.s;
+}
+
 void note(model_state& m, const std::string& path, const char* why) {
   char text[2400];
   std::snprintf(text, sizeof text, "Note: The hotstart state %.1000s is not used (%s); the run starts from the map "
@@ -411,14 +439,33 @@ void note(model_state& m, const std::string& path, const char* why) {
   write_log_message(m.summary_fp.is_open() ? m.summary_fp.stream : nullptr, text);
 }
 
-// The values a scheme's field can hold: a moisture content is a fraction of the volume.
-std::pair<double, double> field_range(const cell_field& f) {
+// The values a scheme's field can hold at a cell: a moisture content is a fraction of the volume,
+// the cell's own moisture lies between its residual content and its porosity, and the water of
+// the soil-moisture accounting (cm) is never below zero.
+std::pair<double, double> field_range(const model_state& m, const char* name, bool flags, int cell) {
+  const size_t c = size_t(cell);
+  const bool in_soil = c < m.porosity_cell.size() && c < m.residual_sat_cell.size();
+  for (const char* moisture : {"surface_moisture", "initial_moisture_cell"})
+    if (in_soil && std::strcmp(name, moisture) == 0) return {m.residual_sat_cell[c], m.porosity_cell[c]};
   static const char* const fractions[] = {"THETA", "THETA_ML", "surface_moisture", "initial_moisture_cell",
                                           "redist_theta", "redist_surface_theta"};
-  for (const char* name : fractions)
-    if (std::strcmp(f.name, name) == 0) return {0.0, 1.0};
-  if (f.flags) return {-2147483647.0, 2147483647.0};
+  for (const char* fraction : fractions)
+    if (std::strcmp(name, fraction) == 0) return {0.0, 1.0};
+  static const char* const water[] = {"sm_depth_cell", "sm_water_cell", "sm_water_top", "sm_water_lower"};
+  for (const char* w : water)
+    if (std::strcmp(name, w) == 0) return {0.0, carried::most_water};
+  if (flags) return {-carried::most_count, carried::most_count};  // counts the steps add to
   return {-carried::largest, carried::largest};
+}
+
+// Every value of a field read for this grid (cell-major, w a cell) within its range at its cell.
+bool field_holds(const model_state& m, const std::string& path, const char* name, bool flags, int w,
+                 const std::vector<double>& v) {
+  for (size_t j = 0; j < v.size(); ++j) {
+    const auto [lo, hi] = field_range(m, name, flags, int(j / size_t(w)) + 1);
+    if (!companion_value_holds(path, name, v[j], lo, hi)) return false;
+  }
+  return true;
 }
 
 // The map just read must be the one the companion was written with: another tool may have
@@ -446,8 +493,8 @@ void write_hotstart_companions(model_state& m) {
 void take_up_overland_hotstart(model_state& m) {
   if (!m.ov_init_depth_flag) return;
   const std::string path = clock_companion(m.ov_init_depth_file);
-  state_file s;
-  const companion_read read = read_state_file(path, m.cell_count, s);
+  companion_read read;
+  const state_file& s = read_state_file(m, path, read);
   if (read == companion_read::absent || read == companion_read::stopped) return;
   if (!s.has_overland) return;  // a clock alone: the map gives the depths
   const int n = m.cell_count;
@@ -478,17 +525,16 @@ void restore_soil_hotstart_state(model_state& m) {
   // Without an infiltration method the card is ignored (said as the cards are read).
   if (!m.read_sm_hotstart_flag || !any_infiltration(m)) return;
   const std::string path = soil_state_companion(m.read_sm_hotstart_file);
-  state_file s;
   // No companion: a plain map, whose moisture starts the scheme as before.
-  const companion_read read = read_state_file(path, m.cell_count, s);
+  companion_read read;
+  const state_file& s = read_state_file(m, path, read);
   if (read == companion_read::absent || read == companion_read::stopped) return;
   const int n = m.cell_count;
   if (s.scheme != scheme_name(m)) return note(m, path, "it holds the state of another infiltration scheme");
   if (s.cells != n) return note(m, path, "it was written for another number of cells");
   // The copy of the map is a moisture content too: a damaged one is said, not taken for a rewritten map.
   if (const auto it = s.fields.find("surface_moisture"); it != s.fields.end())
-    for (double x : it->second.second)
-      if (!companion_value_holds(path, "surface_moisture", x, 0.0, 1.0)) return;
+    if (!field_holds(m, path, "surface_moisture", false, it->second.first, it->second.second)) return;
   if (!map_matches(m, s)) return note(m, path, "the soil moisture map no longer matches it");
   // A field the first run had not filled yet (its first storm had not come) is not written; the
   // continuation starts it as usual, as the first run would have.
@@ -503,9 +549,7 @@ void restore_soil_hotstart_state(model_state& m) {
   }
   for (const cell_field& field : fields) {
     const auto& [w, v] = s.fields.at(field.name);
-    const auto [lo, hi] = field_range(field);
-    for (double x : v)
-      if (!companion_value_holds(path, field.name, x, lo, hi)) return;
+    if (!field_holds(m, path, field.name, field.flags != nullptr, w, v)) return;
   }
   for (const cell_field& field : fields) {
     const auto& [w, v] = s.fields.at(field.name);
@@ -587,8 +631,9 @@ namespace {
 void take_up_companions(model_state& m, bool late) {
   if (m.read_sm_hotstart_flag && m.soil_state_restored) {
     const std::string path = soil_state_companion(m.read_sm_hotstart_file);
-    state_file s;
-    if (read_state_file(path, m.cell_count, s) == companion_read::read && s.cells == m.cell_count &&
+    companion_read read;
+    const state_file& s = read_state_file(m, path, read);
+    if (read == companion_read::read && s.cells == m.cell_count &&
         take_up_companion_stores(m, path, s, companion_stores(m, late ? carried_part::soil_late : carried_part::soil),
                                  late) &&
         !late)
@@ -597,8 +642,9 @@ void take_up_companions(model_state& m, bool late) {
   if (error_state.error_terminate) return;
   if (m.ov_init_depth_flag) {
     const std::string path = clock_companion(m.ov_init_depth_file);
-    state_file s;
-    if (read_state_file(path, m.cell_count, s) == companion_read::read && s.has_overland && s.cells == m.cell_count &&
+    companion_read read;
+    const state_file& s = read_state_file(m, path, read);
+    if (read == companion_read::read && s.has_overland && s.cells == m.cell_count &&
         s.overland.scheme == m.overtype)
       take_up_companion_stores(m, path, s,
                                companion_stores(m, late ? carried_part::overland_late : carried_part::overland),
@@ -607,8 +653,9 @@ void take_up_companions(model_state& m, bool late) {
   if (error_state.error_terminate || !late) return;
   if (m.read_chan_hotstart_flag || m.explic_hotstart_flag) {
     const std::string path = clock_companion(m.chan_hotstart_in_file);
-    state_file s;
-    if (read_state_file(path, m.cell_count, s) == companion_read::read)
+    companion_read read;
+    const state_file& s = read_state_file(m, path, read);
+    if (read == companion_read::read)
       take_up_companion_stores(m, path, s, companion_stores(m, carried_part::channel), true);
   }
 }
@@ -690,22 +737,40 @@ bool clock_holds(const model_state& m, const resumed_clock& c) {
   return true;
 }
 
+// When a companion's state was written: its date and time and its step.
+const char* moment(const resumed_clock& c, char (&text)[64]) {
+  int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0;
+  double seconds = 0.0;
+  calendar_from_julian(c.julian + 0.5 / 86400.0, year, month, day, hour, minute, seconds);  // to the nearest second
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d, step %.0f", int(year), int(month), int(day),
+                int(hour), int(minute), int(seconds), c.steps);
+  return text;
+}
+
 }  // namespace
 
-bool read_resumed_clock(const model_state& m, resumed_clock& clock) {
+bool read_resumed_clock(model_state& m, resumed_clock& clock) {
   std::vector<std::string> candidates;
   if (m.read_sm_hotstart_flag) candidates.push_back(soil_state_companion(m.read_sm_hotstart_file));
   if (m.ov_init_depth_flag) candidates.push_back(clock_companion(m.ov_init_depth_file));
   if (m.read_chan_hotstart_flag || m.explic_hotstart_flag) candidates.push_back(clock_companion(m.chan_hotstart_in_file));
-  // The first clock is taken up; every companion's is checked, as each is read.
+  // The first clock is taken up; every companion's is checked, as each is read, and must be of
+  // the same moment: companions of two checkpoints would join two states into one.
   bool found = false;
   for (const std::string& path : candidates) {
-    state_file s;
-    const companion_read read = read_state_file(path, m.cell_count, s);
+    companion_read read;
+    const state_file& s = read_state_file(m, path, read);
     if (read == companion_read::stopped) return false;
     if (read == companion_read::absent || !s.has_clock) continue;
     if (!clock_holds(m, s.clock)) return false;
-    if (found) continue;
+    if (found) {
+      if (s.clock.julian == clock.julian && s.clock.steps == clock.steps) continue;
+      char first[64], other[64];
+      stop_run("Error: The hotstart states %s (%s) and %s (%s) were written at two moments; a run goes on from the "
+               "companions of one checkpoint only.\n",
+               clock.source.c_str(), moment(clock, first), path.c_str(), moment(s.clock, other));
+      return false;
+    }
     found = true;
     clock = s.clock;
     clock.stores = s.stores;

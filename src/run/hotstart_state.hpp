@@ -43,7 +43,7 @@ void restore_soil_hotstart_state(model_state& m);
 void take_up_overland_hotstart(model_state& m);
 
 // The clock of the first hotstart read whose companion holds one; false when none does.
-bool read_resumed_clock(const model_state& m, resumed_clock& clock);
+bool read_resumed_clock(model_state& m, resumed_clock& clock);
 
 // Gives the run's process timers and step count those of the clock; cur_julian already stands
 // one step after the time of the state.

@@ -205,6 +205,59 @@ TEST(HotstartDamage, DamagedSedimentOrClockStopsTheRun) {
   }
 }
 
+// Values a companion holds that are numbers but no soil, event or count can hold, split in a storm:
+// a moisture outside the cell's residual content and porosity, a negative column of water, event
+// volumes below zero or beyond what the grid can hold, and counts at the top of their range, which
+// the next step would carry past it. Each stops the run; the values at the bounds go on.
+TEST(HotstartDamage, ValuesPastTheirPhysicalBoundsStopTheRun) {
+  pluvo_test::scratch_dir dir;
+  // The continuations run a few minutes: long enough to step on what they took up.
+  const std::string cards = three_storm_cards();
+  const std::string state = soil_state_at("2020 6 2 14 10", cards);
+  const damage cases[] = {
+      {"a dry soil below its residual content", with_first_value(state, "FIELD surface_moisture", "0"),
+       "surface_moisture the value 0; it must be a number from 0.0", true},
+      {"a soil above its porosity", with_first_value(state, "FIELD initial_moisture_cell", "0.9"),
+       "initial_moisture_cell the value 0.9; it must be a number from 0.0", true},
+      {"a negative lower layer", with_first_value(state, "FIELD sm_water_lower", "-1"),
+       "sm_water_lower the value -1; it must be a number from 0 to 1e+07.\n", true},
+      {"an empty lower layer", with_first_value(state, "FIELD sm_water_lower", "0"), "", false},
+      {"a negative event volume", with_first_value(state, "STORE event_ov_volume_initial", "-1"),
+       "event_ov_volume_initial the value -1; it must be a number from 0 to 6e+09.\n", true},
+      {"an event volume no grid holds", with_first_value(state, "STORE rain_to_overland_volume", "1e29"),
+       "rain_to_overland_volume the value 1e+29; it must be a number from 0 to 6e+09.\n", true},
+      {"a count at the top of its range", with_first_value(state, "STORE event_step_count", "2147483647"),
+       "event_step_count the value 2.14748e+09; it must be a number from 0 to 1.07374e+09.\n", true},
+      {"an hour count at the top of its range", with_first_value(state, "STORE albedo_hour_count", "2147483647"),
+       "albedo_hour_count the value 2.14748e+09; it must be a number from 0 to 1.07374e+09.\n", true},
+      {"a cell's count at the top of its range", with_first_value(state, "FIELD iter_n", "2147483647"),
+       "iter_n the value 2.14748e+09; it must be a number from -1.07374e+09 to 1.07374e+09.\n", true},
+  };
+  expect_each_stops_or_is_set_aside(cards + "END_TIME 2020 6 2 14 13\n", cases);
+}
+
+// Companions of two checkpoints, the soil's at 14:10 and the land's at 14:05, are not joined into
+// one state: the run stops before its first step naming both and their moments.
+TEST(HotstartDamage, CompanionsOfTwoMomentsStopTheRun) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = three_storm_cards();
+  const std::string read = "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n";
+  const pluvo_test::project_result early = pluvo_test::run_strip_cards(
+      cards + "END_TIME 2020 6 2 14 5\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n");
+  ASSERT_FALSE(early.stopped) << early.out;
+  const pluvo_test::project_result later = pluvo_test::run_strip_cards(
+      cards + read + "END_TIME 2020 6 2 14 10\nWRITE_SM_HOTSTART sm.hot\n");
+  ASSERT_FALSE(later.stopped) << later.out;
+  const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards + read);
+  EXPECT_TRUE(r.stopped) << r.out;
+  EXPECT_NE(r.out.find("Error: The hotstart states sm.hot.state (2020-06-02 14:10:00, step 2290) and ov.hot.clock "
+                       "(2020-06-02 14:05:00, step 2285) were written at two moments; a run goes on from the "
+                       "companions of one checkpoint only.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Note:"), std::string::npos) << r.out;
+}
+
 // A hotstart into a folder that is not there stops the run at its start, not at its end.
 TEST(HotstartDamage, AHotstartIntoAMissingFolderStopsAtTheStart) {
   pluvo_test::scratch_dir dir;

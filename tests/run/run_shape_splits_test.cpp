@@ -4,11 +4,16 @@
 // input and a lake. The second half continues the uninterrupted run and ends where it ends.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "channel/strip_channel.hpp"
 #include "quality/contaminant_fixture.hpp"
 #include "quality/erosion_fixture.hpp"
+#include "quality/strip_nutrients.hpp"
 #include "run/constituent_splits.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/split_run.hpp"
@@ -142,8 +147,75 @@ TEST(RunShapeSplits, AChannelPointInputAndALakeContinueAcrossASplit) {
     EXPECT_NEAR(pluvo_test::number_after(a.summary, label) + pluvo_test::number_after(b.summary, label),
                 pluvo_test::number_after(w.summary, label), 1e-6);
   };
-  for (const char* split : {"2020 6 1 9 31", "2020 6 1 10 5"})
+  // Before the storm, in it, and after it.
+  for (const char* split : {"2020 6 1 9 31", "2020 6 1 10 5", "2020 6 1 10 50"})
     expect_split_continues(cards, whole, split, point_sources_add_up, nullptr, second);
+}
+
+// The nutrients in the rain, on the land and in the soil, with the outlet's nitrate mass file, from
+// 9:00 to 11:00 on the day of the first storm, split between two of the file's lines in the storm
+// and in its recession: the halves' lines join to the uninterrupted run's, the grams that left
+// between the first half's last line and the split counted once.
+TEST(RunShapeSplits, TheNutrientOutletMassFileJoinsAcrossASplit) {
+  pluvo_test::scratch_dir dir;
+  const std::string second =
+      pluvo_test::store_projects::june(pluvo_test::strip_soil_nutrients()) + "OUT_HYD_NO3 no3\nEND_TIME 2020 6 1 11 0\n";
+  const std::string cards = second + "START_DATE 2020 6 1\nSTART_TIME 9 0\n";
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  const auto lines_of = [](const std::string& text) {
+    std::vector<std::pair<double, double>> v;  // time, grams
+    std::istringstream in(text);
+    for (double t, g; in >> t >> g;) v.push_back({t, g});
+    return v;
+  };
+  const auto uninterrupted = lines_of(pluvo_test::read_file("no3"));
+  double grams = 0.0;
+  for (const auto& line : uninterrupted) grams += line.second;
+  ASSERT_GT(grams, 1.0);
+  std::string first_half;
+  const auto keep_first_half = [&](bool second_half) {
+    if (second_half) first_half = pluvo_test::read_file("no3");
+  };
+  const auto file_joins = [&](const run_record&, const run_record&, const run_record&) {
+    const auto joined = lines_of(first_half + pluvo_test::read_file("no3"));
+    ASSERT_EQ(joined.size(), uninterrupted.size());
+    for (size_t k = 0; k < joined.size(); ++k) {
+      EXPECT_NEAR(joined[k].first, uninterrupted[k].first, 1e-7) << k;
+      EXPECT_NEAR(joined[k].second, uninterrupted[k].second, 1e-6 * uninterrupted[k].second + 1.5e-4)  // four decimals
+          << "line " << k + 1 << " at " << uninterrupted[k].first;
+    }
+  };
+  for (const char* split : {"2020 6 1 10 7", "2020 6 1 10 33"})
+    expect_split_continues(cards, whole, split, file_joins, keep_first_half, second);
+}
+
+// Temperature-index snow on its thaw day: the pack that fell on the 10th, taken up at midnight,
+// melts through the morning of the 12th (10 C). Split at 06:00 and at 12:00, the second half
+// goes on with the melt of the hour under way: the snow and melt water left at the end, and the
+// water the soil took, are the uninterrupted run's.
+TEST(RunShapeSplits, TemperatureIndexSnowOnAThawDayContinuesAcrossASplit) {
+  pluvo_test::scratch_dir dir;
+  const std::string winter = pluvo_test::store_projects::nwsrfs_winter();
+  const run_record night = run(winter + "END_TIME 2021 1 12 0 0\nWRITE_SM_HOTSTART n.hot\nWRITE_OV_HOTSTART nov.hot\n");
+  ASSERT_FALSE(night.result.stopped) << night.result.out;
+  const std::string second = winter + "END_TIME 2021 1 12 13 0\n";
+  const std::string cards = second + "READ_SM_HOTSTART n.hot\nREAD_OV_HOTSTART nov.hot\n";
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  const auto figure = [](const run_record& r, const char* label) {
+    const std::vector<double> v = pluvo_test::numbers_after(r.summary, label);
+    return v.empty() ? NAN : v.back();
+  };
+  const double snow = figure(whole, "Final volume of snow=");
+  ASSERT_GT(snow, 1.0) << whole.summary;
+  ASSERT_LT(snow, figure(night, "Final volume of snow=") - 1.0);  // it melts
+  const auto snow_left_alike = [&](const run_record& w, const run_record&, const run_record& b) {
+    for (const char* label : {"Final volume of snow=", "Final volume of melt water ="})
+      EXPECT_NEAR(figure(b, label), figure(w, label), 1e-6 * snow) << label;
+  };
+  for (const char* split : {"2021 1 12 6 0", "2021 1 12 12 0"})
+    expect_split_continues(cards, whole, split, snow_left_alike, nullptr, second);
 }
 
 }  // namespace
