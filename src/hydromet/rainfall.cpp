@@ -69,26 +69,31 @@ bool is_bad_depth(double depth) { return !std::isfinite(depth) || depth < -tiny;
 // rate, so a cell whose rate has the bits of the one before reuses its depth and volume, which
 // the same operations on the same operands would give again: two divisions fewer per cell.
 std::array<double, 6> rain_on_open_ground(model_state& m, const double* rate, double dt, double area) {
-  const std::array<double, 3> s = parallel_block_sums<3>(m.cell_count, [&m, rate, dt, area](int first, int last) {
-    if (first > last) return std::array<double, 3>{};
-    double volume = 0.0, rates = 0.0, bad = 0.0;
-    uint64_t last_bits = std::bit_cast<uint64_t>(rate[first]);
-    double d = dt * rate[first] / 3600000.0, v = rate[first] * area * dt / 3600000.0;
-    for (int c = first; c <= last; c++) {
-      const double r = rate[c];
-      const uint64_t bits = std::bit_cast<uint64_t>(r);
-      if (bits != last_bits) {
-        last_bits = bits;
-        d = dt * r / 3600000.0;
-        v = r * area * dt / 3600000.0;
-      }
-      clear_depth_change(m, c);
-      if (is_bad_depth(give_cell_water(m, c, d, rain_term))) bad = 1.0;
-      volume += v;
-      rates += r;
-    }
-    return std::array<double, 3>{volume, rates, bad};
-  });
+  // Every cell takes the rain whole, so the rain's books close as the blocks' sums of the depths.
+  const bool by_blocks = term_booked_by_blocks(m, rain_term);
+  const std::array<double, 4> s =
+      parallel_block_sums<4>(m.cell_count, [&m, rate, dt, area, by_blocks](int first, int last) {
+        if (first > last) return std::array<double, 4>{};
+        double volume = 0.0, rates = 0.0, bad = 0.0, depths = 0.0;
+        double* block_sum = by_blocks ? &depths : nullptr;
+        uint64_t last_bits = std::bit_cast<uint64_t>(rate[first]);
+        double d = dt * rate[first] / 3600000.0, v = rate[first] * area * dt / 3600000.0;
+        for (int c = first; c <= last; c++) {
+          const double r = rate[c];
+          const uint64_t bits = std::bit_cast<uint64_t>(r);
+          if (bits != last_bits) {
+            last_bits = bits;
+            d = dt * r / 3600000.0;
+            v = r * area * dt / 3600000.0;
+          }
+          clear_depth_change(m, c);
+          if (is_bad_depth(give_cell_water(m, c, d, rain_term, block_sum))) bad = 1.0;
+          volume += v;
+          rates += r;
+        }
+        return std::array<double, 4>{volume, rates, bad, depths};
+      });
+  if (by_blocks) book_cell_water_blocks(m, rain_term, s[3]);
   return {s[0], s[1], 0.0, 0.0, s[2], 0.0};
 }
 

@@ -8,7 +8,6 @@ namespace pluvo {
 void allocate_overland_cell_arrays(model_state& m, cell_array_batch& b) {
   for (auto* v : {&m.overland.ov_depth, &m.overland.ov_depth_change, &m.overland.dist_rough})
     b.make(*v);
-  for (auto& book : m.overland.cell_water_moved) b.make(book);
   if (m.flood_grid_flag) b.make(m.overland.max_flood_depth);
   if (m.overland_lake_map_flag) {
     b.make(m.overland.oland_lake_mask);

@@ -96,11 +96,15 @@ struct ade_step_work {
 
 struct overland_state {
   std::vector<double> ov_depth;        // per cell, m
-  std::array<std::vector<double>, cell_water_term_count> cell_water_moved;  // per term, per cell, m
+  // Per term, per cell, m; empty until the term's first write of the run.
+  std::array<std::vector<double>, cell_water_term_count> cell_water_moved;
   std::array<double, cell_water_term_count> cell_water_booked{};            // per term, run total, m3
-  // Per term, 1 once a cell's book of that term has been written since the last closing; the
-  // closing passes over those books only.
+  // Per term, 1 once a cell's book of that term has been written since the last closing (2 while
+  // its first write opens it); the closing passes over those books only.
   std::array<unsigned char, cell_water_term_count> cell_water_written{};
+  // Per term, m: what passes that sum a whole term by cell blocks have moved since the last
+  // closing, in place of per-cell books.
+  std::array<double, cell_water_term_count> cell_water_in_blocks{};
   // Manning n per cell that the faces read: the cards' (or OMBA's) roughness, or the snow's n
   // where snow lies. With SNOW_ROUGHNESS, dist_rough_copy keeps the snow-free roughness the
   // snow switch restores; OMBA's maps refresh both.

@@ -29,8 +29,8 @@ std::string basin_map(const char* value) {
   return map;
 }
 
-// The water on the cells, what the cell books hold (closed and open) and what the routing let
-// out, all m3.
+// The water on the cells, what the cell books hold (closed, open per cell and open as block
+// sums; a term's per-cell book exists from its first write) and what the routing let out, all m3.
 struct cell_water {
   double stored = 0.0, booked = 0.0, routed_out = 0.0;
 };
@@ -40,7 +40,8 @@ cell_water measure(const model_state& m) {
   const double area = m.cell_size * m.cell_size;
   for (int c = 1; c <= m.cell_count; ++c) w.stored += m.overland.ov_depth[size_t(c)] * pluvo::open_share(m, c) * area;
   for (size_t t = 0; t < size_t(pluvo::cell_water_term_count); ++t) {
-    w.booked += m.overland.cell_water_booked[t];
+    w.booked += m.overland.cell_water_booked[t] + m.overland.cell_water_in_blocks[t] * area;
+    if (m.overland.cell_water_moved[t].empty()) continue;
     for (int c = 1; c <= m.cell_count; ++c)
       w.booked += m.overland.cell_water_moved[t][size_t(c)] * pluvo::open_share(m, c) * area;
   }
@@ -53,13 +54,14 @@ struct books_seen {
   cell_water first;
   double worst = 0.0;  // m3: the largest gap between the water on the cells and the books
   std::array<double, pluvo::cell_water_term_count> booked{};
+  std::array<size_t, pluvo::cell_water_term_count> book_cells{};  // cells a term's per-cell book holds
 };
 
 // Follows a run phase by phase, from the first phase that finds the cells and their books sized.
 void watch(books_seen& seen) {
   pluvo::set_phase_observer([&seen](const char*, int, model_state& m) {
     const size_t size = size_t(m.cell_count) + 1;
-    if (m.cell_count < 1 || m.overland.ov_depth.size() < size || m.overland.cell_water_moved[0].size() < size) return;
+    if (m.cell_count < 1 || m.overland.ov_depth.size() < size) return;
     const cell_water now = measure(m);
     if (!seen.started) {
       seen.started = true;
@@ -69,6 +71,7 @@ void watch(books_seen& seen) {
                        (now.routed_out - seen.first.routed_out);
     seen.worst = std::max(seen.worst, std::fabs(gap));
     seen.booked = m.overland.cell_water_booked;
+    for (size_t t = 0; t < seen.book_cells.size(); ++t) seen.book_cells[t] = m.overland.cell_water_moved[t].size();
   });
 }
 
@@ -130,6 +133,11 @@ TEST(CellWaterBooks, AnEventsBooksCloseAndAgreeOnAnyThreadCount) {
     EXPECT_NEAR(seen.booked[pluvo::rain_term], rain, 1e-9 * rain);
     EXPECT_LT(seen.booked[pluvo::infiltration_term], 0.0);
     EXPECT_LT(seen.worst, 1e-9 * rain);
+    // Books per cell only for what moves cell by cell: the soil's draw; the rain, which every
+    // cell takes whole, closes by block sums; nothing melts.
+    EXPECT_EQ(seen.book_cells[pluvo::infiltration_term], 4097u);
+    EXPECT_EQ(seen.book_cells[pluvo::rain_term], 0u);
+    EXPECT_EQ(seen.book_cells[pluvo::melt_term], 0u);
     booked[k] = seen.booked;
   }
   for (size_t t = 0; t < size_t(pluvo::cell_water_term_count); ++t) EXPECT_EQ(booked[0][t], booked[1][t]) << "term " << t;
