@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
@@ -77,6 +78,40 @@ std::FILE* open_toolbox_file(const std::string& path, const char* mode) {
   std::FILE* f = std::fopen(path.c_str(), mode);
   if (f && mode[0] == 'r') file_gate_admits(path, path.c_str(), mode);
   return f;
+}
+
+namespace {
+
+// The toolbox outputs open now, in the order they were opened.
+std::vector<toolbox_output*> open_outputs;
+
+}  // namespace
+
+bool toolbox_output::open(const std::string& path, const char* mode) {
+  close();
+  std::FILE* stream = mode[0] == 'r' ? nullptr : open_toolbox_file(path, mode);
+  if (!stream) return false;
+  file_.stream = file_.guard = stream;
+  file_.path = path;
+  file_.mode = mode[0];
+  open_outputs.push_back(this);
+  return true;
+}
+
+bool toolbox_output::close() {
+  if (!file_.is_open()) return true;
+  std::erase(open_outputs, this);
+  return checked_file_close_kept(file_);
+}
+
+void toolbox_output::start_over() {
+  const std::string path = file_.path;
+  close();
+  open(path, "w");
+}
+
+void close_toolbox_outputs() {
+  while (!open_outputs.empty()) open_outputs.front()->close();
 }
 
 namespace {

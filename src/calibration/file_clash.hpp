@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/checked_file.hpp"
+
 namespace pluvo {
 
 struct calibration_file {
@@ -33,6 +35,33 @@ std::string planned_calibration_output(const std::string& name, bool prefixed);
 // the gate of every open: a file read becomes an input of the plan, and nothing is written over
 // a file read or planned as an input (null, after the stop message).
 std::FILE* open_toolbox_file(const std::string& path, const char* mode);
+
+// A file the estimation toolbox writes, held in the checked-file record of every output: a write
+// or close that failed stops the run naming the file, and the process exits 1. It closes itself on
+// every way out of a mode; an estimation ended at once (a stop file, a fatal error) closes what is
+// still open through close_toolbox_outputs.
+class toolbox_output {
+ public:
+  toolbox_output() = default;
+  ~toolbox_output() { close(); }
+  toolbox_output(const toolbox_output&) = delete;
+  toolbox_output& operator=(const toolbox_output&) = delete;
+
+  // open_toolbox_file's open for writing or appending; false when the file is not open.
+  bool open(const std::string& path, const char* mode);
+  // True when what was written reached the file whole (or nothing was open).
+  bool close();
+  // Closes the file checked and opens it again, empty (closed when it will not open).
+  void start_over();
+  std::FILE* get() const { return file_.stream; }
+  explicit operator bool() const { return file_.is_open(); }
+
+ private:
+  checked_file file_;
+};
+
+// Closes every toolbox output still open, each checked, before the process ends at once.
+void close_toolbox_outputs();
 
 // The whole of the file at path, read through open_toolbox_file; false when it cannot be opened.
 bool read_toolbox_file(const std::string& path, std::string& text);

@@ -63,15 +63,15 @@ std::string role_of(const std::string& path, bool writing) {
 // A result that did not reach the disk fails the run. A write that failed earlier left the
 // stream's error flag set (the reason is gone by then, so none is given); the close writes out
 // what the buffer still holds and may fail too. The record is emptied before the report, so the
-// summary is not written to while it is lost.
-void close_stream(checked_file& file) {
+// summary is not written to while it is lost. False when a written file was lost.
+bool close_stream(checked_file& file) {
   const bool writing = file.mode == 'w' || file.mode == 'a';
   std::FILE* stream = file.stream;
   const std::string path = file.path;
   checked_file_init(file);
   const bool failed = writing && (std::fflush(stream) != 0 || std::ferror(stream) != 0);
-  if (std::fclose(stream) == 0 && !failed) return;
-  if (!writing) return;
+  if (std::fclose(stream) == 0 && !failed) return true;
+  if (!writing) return true;
   result_write_failed = true;
   std::string role = role_of(path, true);
   // A card is named as a card; a file no card names, by what it is.
@@ -79,6 +79,7 @@ void close_stream(checked_file& file) {
   stop_run("Error: The output file %.1500s of %s could not be written whole (a write or its close failed: a full "
            "disk, a file-size limit or a lost device); what the run wrote to it is lost or cut short.\n",
            path.c_str(), role.c_str());
+  return false;
 }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
@@ -171,10 +172,14 @@ bool checked_file_open(checked_file& file, const char* name, char mode) {
 }
 
 int checked_file_close(checked_file& file) {
-  if (!file.stream) return 0;
-  if (file.stream != file.guard) print_corrupt(file);
-  close_stream(file);
+  checked_file_close_kept(file);
   return 0;
+}
+
+bool checked_file_close_kept(checked_file& file) {
+  if (!file.stream) return true;
+  if (file.stream != file.guard) print_corrupt(file);
+  return close_stream(file);
 }
 
 void checked_file_close_void(checked_file& file) {

@@ -2,7 +2,7 @@
 // The record through which every file of a run is opened and closed, and the resolution of
 // the names users give against the project and output directories.
 // Offers: checked_file (stream with a guard copy, resolved path, mode; closes itself when
-// destroyed; movable, not copyable), checked_file_init / _open / _close / _close_void,
+// destroyed; movable, not copyable), checked_file_init / _open / _close / _close_kept / _close_void,
 // resolve_file_name, planned_file_path, input_file_candidates, file_identity, find_file_path, make_output_subdirectory, set_output_directory,
 // non_regular_kind, report_non_regular_file,
 // set_project_directory, and the process-wide directory state.
@@ -48,6 +48,10 @@ bool checked_file_open(checked_file& file, const char* name, char mode);
 // empty record. Returns 0. A file written whose writes or close failed stops the run, naming the
 // card and the file: its results are lost, and the run fails (exit status 1) whatever its mode.
 int checked_file_close(checked_file& file);
+
+// The same close, for a caller that hands the file on: false when the file was written and its
+// writes or close failed (after the stop message).
+bool checked_file_close_kept(checked_file& file);
 
 // The same, but the guard is compared also when there is no stream.
 void checked_file_close_void(checked_file& file);

@@ -724,14 +724,14 @@ int read_control_file(toolbox_control& c, int argc, char** argv) {
   if (read_sections(r, c, pair_lines) != 0) return 1;
   char* names_argv[] = {nullptr, nullptr, name.data(), nullptr};
   if (toolbox_files_clash(c, name, argc > 1 && argv[1] ? argv[1] : "", names_argv)) return 1;
-  std::FILE* pairs = open_toolbox_file("pluvo.in", "w");
-  if (!pairs) {
+  toolbox_output pairs;
+  if (!pairs.open("pluvo.in", "w")) {
     std::printf("Error: unable to create pluvo.in\n");
     return 1;
   }
-  std::fputs(pair_lines.c_str(), pairs);
-  std::fclose(pairs);
-  return 0;
+  std::fputs(pair_lines.c_str(), pairs.get());
+  // Every model run reads its pairs from it: a cut file ends the estimation before the first.
+  return pairs.close() ? 0 : 1;
 }
 
 bool is_adjustable(const toolbox_parameter& p) {

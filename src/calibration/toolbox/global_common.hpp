@@ -70,7 +70,7 @@ void write_search_runs(std::FILE* rec, const char* search, int runs, int model_c
 struct file_closer {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
-// A file of a mode, closed on every way out of it.
+// A file a mode reads, closed on every way out of it (the files it writes are toolbox_outputs).
 using mode_file = std::unique_ptr<std::FILE, file_closer>;
 
 // The session of a global mode, closed on every way out of it.

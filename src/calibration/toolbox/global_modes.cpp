@@ -76,9 +76,9 @@ int multistart_main(int argc, char** argv, model_run_function run) {
   toolbox_session s;
   session_guard session(c, s);
   if (int status = open_toolbox_session(argc, argv, c, s, prediction)) return status;
-  const mode_file record(open_toolbox_file("slm_vyn_ms1.rec", "w")),
-      parameters(open_toolbox_file("parameters.prn", "w")), seeds(open_toolbox_file("RandomNumberSeeds.prn", "w"));
-  if (!record || !parameters || !seeds) {
+  toolbox_output record, parameters, seeds;
+  if (!record.open("slm_vyn_ms1.rec", "w") || !parameters.open("parameters.prn", "w") ||
+      !seeds.open("RandomNumberSeeds.prn", "w")) {
     std::printf("Error: cannot create the multistart record files\n");
     return 1;
   }
@@ -349,18 +349,17 @@ int trajectory_repulsion_main(int argc, char** argv, model_run_function run) {
   trajectory_settings in;
   if (!read_trajectory_settings(c, in)) return 1;
   c.seed_mode = in.letter;
-  mode_file seeds;
+  toolbox_output seeds, rec;
   std::vector<int32_t> stored_seeds;
-  if (c.seed_mode == "Y") seeds.reset(open_toolbox_file("RandomNumberSeeds.prn", "w"));
+  if (c.seed_mode == "Y") seeds.open("RandomNumberSeeds.prn", "w");
   else if (c.seed_mode == "N" && !read_stored_seeds(in.n, stored_seeds)) return 1;
-  const mode_file rec(open_toolbox_file("slm_vyn_ms2.rec", "w"));
-  if (!rec || (c.seed_mode == "Y" && !seeds)) {
+  if (!rec.open("slm_vyn_ms2.rec", "w") || (c.seed_mode == "Y" && !seeds)) {
     std::printf("Error: cannot create the trajectory repulsion record files\n");
     return 1;
   }
   trajectory_search search(argc, argv, c, s, in, rec.get());
   search.sample(seeds.get(), stored_seeds);
-  seeds.reset();
+  seeds.close();
   return search.invert();
 }
 

@@ -91,17 +91,17 @@ void calc_covariance_matrix(const matrix_cal& best_j, const matrix_cal& q, doubl
     for (int b = 1; b <= n; ++b) covariance[a][b] = phi / double(k - n) * inverse[a][b];
 }
 
-void rewrite_par(std::FILE* par, const toolbox_control& c, const std::vector<double>& values) {
+void rewrite_par(toolbox_output& par, const toolbox_control& c, const std::vector<double>& values) {
+  // The earlier contents are closed checked before the file is emptied, so a lost write is named.
   if (!par) return;
-  std::fflush(par);
-  par = std::freopen(nullptr, "w", par);
+  par.start_over();
   if (!par) return;
   for (int k = 1; k <= c.npar; ++k) {
     const toolbox_parameter& p = c.parameters[size_t(k)];
     const double v = values[size_t(k)];
-    std::fprintf(par, "%lf\n", p.partrans == "log" ? std::pow(10.0, v) : v);
+    std::fprintf(par.get(), "%lf\n", p.partrans == "log" ? std::pow(10.0, v) : v);
   }
-  std::fflush(par);
+  std::fflush(par.get());
 }
 
 void scale_by_diagonal(const matrix_cal& c2, matrix_cal& r, const toolbox_control& c) {
@@ -168,7 +168,7 @@ class lm_search {
   lm_search(int argc, char** argv, toolbox_control& c, const toolbox_output_names& names, toolbox_files& files,
             toolbox_file_handles& templates, toolbox_file_handles& instructions, local_search_store* store)
       : argv_(argv), c_(c), names_(names), files_(files), templates_(templates), instructions_(instructions),
-        store_(store), rec_(files.rec), m_(c.nobs + c.nprior), adj_(adjustable_list(c)), n_(int(adj_.size()) - 1),
+        store_(store), rec_(files.rec.get()), m_(c.nobs + c.nprior), adj_(adjustable_list(c)), n_(int(adj_.size()) - 1),
         restart_(argc >= 4 && argv[3] && std::strcmp(argv[3], "/r") == 0),
         j_(1, m_, 1, n_), best_j_(1, m_, 1, n_), q_(1, m_, 1, m_), p_(1, c.nprior, 1, n_),
         x0_(size_t(n_) + 1, 0.0), u_(size_t(n_) + 1, 0.0), numlam_(c.numlam >= 1 ? c.numlam : 1),
@@ -315,7 +315,7 @@ int lm_search::first_run() {
   if (c_.nprior >= 1) calc_prior_values(c_, p_, prior);
   phi_ = measured + prior;
   print_run_record(names_, measured, prior, phi_, c_);
-  write_initial_record(rec_, files_.par, measured, prior, phi_, c_);
+  write_initial_record(rec_, files_.par.get(), measured, prior, phi_, c_);
   iteration_ = 1;
   if (c_.noptmax >= 1) history_[1] = phi_;
   if (store_ && store_->objectives && c_.noptmax > 0 && *store_->count >= 1)
@@ -417,15 +417,13 @@ int lm_search::sensitivity_step() {
                                    iteration_, cyclic_position_, argv_);
   if (iteration_ == 1) best_j_ = j_;
   check_parameter_effect(c_, j_, p_, rec_);
-  write_sensitivities(c_, j_, j_, names_, iteration_, files_.sen, 0);
-  if (std::FILE* jac = store_ ? nullptr : open_toolbox_file("jac.txt", "w")) {
-    if (status == 0) {
-      for (int i = 1; i <= m_; ++i) {
-        for (int a = 1; a <= n_; ++a) std::fprintf(jac, "%lf\t", j_[i][a]);
-        std::fputs("\n", jac);
-      }
+  write_sensitivities(c_, j_, j_, names_, iteration_, files_.sen.get(), 0);
+  toolbox_output jac;
+  if (!store_ && jac.open("jac.txt", "w") && status == 0) {
+    for (int i = 1; i <= m_; ++i) {
+      for (int a = 1; a <= n_; ++a) std::fprintf(jac.get(), "%lf\t", j_[i][a]);
+      std::fputs("\n", jac.get());
     }
-    std::fclose(jac);
   }
   return status;
 }
@@ -674,7 +672,7 @@ void lm_search::write_results() {
   std::vector<double> eigen(size_t(n_) + 1, 0.0);
   int singular = 0;
   if (c_.noptmax != 0) {
-    write_sensitivities(c_, best_j_, best_j_, names_, iteration_, files_.sen, 1);
+    write_sensitivities(c_, best_j_, best_j_, names_, iteration_, files_.sen.get(), 1);
     calc_covariance_matrix(best_j_, q_, phi_, cov, c_, singular);
     c2 = cov;
     if (!singular) {

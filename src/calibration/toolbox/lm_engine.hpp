@@ -2,6 +2,7 @@
 // The Levenberg-Marquardt and secant Levenberg-Marquardt estimation engine of the toolbox.
 #include <cstdio>
 
+#include "calibration/file_clash.hpp"
 #include "calibration/toolbox/control_file.hpp"
 #include "calibration/toolbox/numerics.hpp"
 #include "calibration/toolbox/restart_file.hpp"
@@ -10,10 +11,7 @@
 namespace pluvo::toolbox {
 
 struct toolbox_files {
-  std::FILE* rec = nullptr;
-  std::FILE* sen = nullptr;
-  std::FILE* mtt = nullptr;
-  std::FILE* par = nullptr;
+  toolbox_output rec, sen, mtt, par;
 };
 
 // What a global mode keeps across its local searches: the points visited (one column of all
@@ -58,6 +56,6 @@ void calc_covariance_matrix(const matrix_cal& best_j, const matrix_cal& q, doubl
                             matrix_cal& covariance, const toolbox_control& c, int& singular);
 void scale_by_diagonal(const matrix_cal& c2, matrix_cal& r, const toolbox_control& c);
 // The ".par" file anew: every parameter of the stored values (1-based), log ones raised again.
-void rewrite_par(std::FILE* par, const toolbox_control& c, const std::vector<double>& values);
+void rewrite_par(toolbox_output& par, const toolbox_control& c, const std::vector<double>& values);
 
 }  // namespace pluvo::toolbox

@@ -94,8 +94,8 @@ enum mlsl_stop { go_on = 0, searches_without_gain = 1, search_limit = 2, bayesia
 class mlsl_search {
  public:
   mlsl_search(int argc, char** argv, toolbox_control& c, toolbox_session& s, const mlsl_settings& in,
-              std::FILE* rec, mode_file seeds, std::vector<int32_t> stored_seeds)
-      : argc_(argc), argv_(argv), c_(c), s_(s), in_(in), rec_(rec), seeds_(std::move(seeds)),
+              std::FILE* rec, toolbox_output& seeds, std::vector<int32_t> stored_seeds)
+      : argc_(argc), argv_(argv), c_(c), s_(s), in_(in), rec_(rec), seeds_(seeds),
         stored_seeds_(std::move(stored_seeds)), lambda_(c.rlambda1),
         capacity_((std::max(c.noptmax, 0) + 1) * in.max_searches), trajectory_(1, c.npar, 1, capacity_),
         trajectory_objective_(1, 1, 1, capacity_), generator_{in.seed} {}
@@ -121,7 +121,7 @@ class mlsl_search {
   toolbox_session& s_;
   const mlsl_settings& in_;
   std::FILE* rec_;
-  mode_file seeds_;  // written in mode "Y"
+  toolbox_output& seeds_;  // written in mode "Y"
   const std::vector<int32_t> stored_seeds_;
   const double lambda_;
   const int capacity_;
@@ -400,7 +400,7 @@ int mlsl_search::run() {
     iteration_best_ = 1e300;
     reason = stop_reason(k, total, walk_reduced_sample(k, sorted, reduced, r));
   }
-  seeds_.reset();
+  seeds_.close();
   if (best_search_ == 0) return no_successful_search("MLSL", searches_);
   global_results(reason);
   // Each local search rewrote the ".par" file with its own end; the search's answer is the best one.
@@ -427,20 +427,19 @@ int mlsl_main(int argc, char** argv, model_run_function run) {
   c.mlsl_d = in.d;
   c.seed_mode = in.letter;
   std::vector<int32_t> stored_seeds;
-  mode_file seeds;
+  toolbox_output seeds, rec;
   if (c.seed_mode == "Y") {
-    seeds.reset(open_toolbox_file("RandomNumberSeeds.prn", "w"));
+    seeds.open("RandomNumberSeeds.prn", "w");
   } else if (c.seed_mode == "N") {
     const mode_file f(open_toolbox_file("RandomNumberSeeds.prn", "r"));
     int32_t v = 0;
     while (f && std::fscanf(f.get(), "%d", &v) == 1) stored_seeds.push_back(v);
   }
-  const mode_file rec(open_toolbox_file("slm_vyn_mlsl.rec", "w"));
-  if (!rec || (c.seed_mode == "Y" && !seeds)) {
+  if (!rec.open("slm_vyn_mlsl.rec", "w") || (c.seed_mode == "Y" && !seeds)) {
     std::printf("Error: cannot create the MLSL record files\n");
     return 1;
   }
-  mlsl_search search(argc, argv, c, s, in, rec.get(), std::move(seeds), std::move(stored_seeds));
+  mlsl_search search(argc, argv, c, s, in, rec.get(), seeds, std::move(stored_seeds));
   return search.run();
 }
 

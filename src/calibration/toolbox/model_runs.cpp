@@ -126,13 +126,14 @@ int run_toolbox_model(toolbox_control& c, value_field field, int slot,
                 c.npar, static_cast<int>(line.size()), static_cast<int>(value_line_room));
     return 1;
   }
-  std::FILE* values = open_toolbox_file("values.in", "w");
-  if (!values) {
+  toolbox_output values;
+  if (!values.open("values.in", "w")) {
     std::printf("Error: unable to write values.in\n");
     return 1;
   }
-  std::fputs(line.c_str(), values);
-  std::fclose(values);
+  std::fputs(line.c_str(), values.get());
+  // A run of values the file lost would be weighed as a run of these.
+  if (!values.close()) return 1;
   const timespec start = file_clock_now();
   // Each run reads its values afresh through the project's own replacement cards.
   run_context context;

@@ -7,12 +7,18 @@
 #include <new>
 #include <utility>
 
+#include "calibration/file_clash.hpp"
+#include "common/error_state.hpp"
+
 namespace pluvo::toolbox {
 
 void end_process(int status) {
+  // The outputs still open are closed checked: a result lost fails the process even when the
+  // estimation was asked to stop.
+  close_toolbox_outputs();
   std::fflush(stdout);
   std::fflush(stderr);
-  std::exit(status);
+  std::exit(result_write_failed ? 1 : status);
 }
 
 void nrerror(const char* text) {

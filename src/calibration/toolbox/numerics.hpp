@@ -8,7 +8,8 @@
 
 namespace pluvo::toolbox {
 
-// Every way the toolbox ends the process goes through here, so that files are flushed first.
+// Every way the toolbox ends the process goes through here, so that its outputs are closed
+// checked first; a lost one ends it with status 1.
 [[noreturn]] void end_process(int status);
 // The fatal path of the numerical routines: its three lines to stderr, status 1.
 [[noreturn]] void nrerror(const char* text);

@@ -75,12 +75,13 @@ class restart_reader {
 int write_restart_file(const restart_state& s, const toolbox_control& c,
                        const toolbox_output_names& names) {
   remove_toolbox_file(names.rst);
-  std::FILE* f = open_toolbox_file(names.rst, "w");
-  if (!f) {
+  toolbox_output file;
+  if (!file.open(names.rst, "w")) {
     std::printf("Error: cannot create the restart file %s; the estimation goes on without it.\n",
                 names.rst.c_str());
     return 0;
   }
+  std::FILE* f = file.get();
   const int n_adj = adjustable_count(c);
   const int rows = c.nobs + c.nprior;
   std::fprintf(f, "%d\n", c.method);
@@ -114,7 +115,7 @@ int write_restart_file(const restart_state& s, const toolbox_control& c,
   for (int k = 1; k <= n_adj; ++k) put_real(f, s.start_values[size_t(k)]);
   std::fprintf(f, "%d\n", s.model_calls);
   std::fprintf(f, "%d\n", s.cyclic_position);
-  std::fclose(f);
+  file.close();
   return 0;
 }
 

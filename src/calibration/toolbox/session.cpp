@@ -11,9 +11,7 @@ namespace pluvo::toolbox {
 void close_toolbox_session(toolbox_control& c, toolbox_session& s) {
   close_template_files(c, s.templates);
   close_instruction_files(c, s.instructions);
-  for (std::FILE* f : {s.files.rec, s.files.sen, s.files.mtt, s.files.par})
-    if (f) std::fclose(f);
-  s.files = toolbox_files();
+  for (toolbox_output* f : {&s.files.rec, &s.files.sen, &s.files.mtt, &s.files.par}) f->close();
 }
 
 int check_toolbox_arguments(int argc, char** argv, const char* mode) {
@@ -75,11 +73,10 @@ int open_toolbox_session(int argc, char** argv, toolbox_control& c, toolbox_sess
   set_tied_ratios(c);
   FilesNamesForWrite(argv, s.names);
   const bool restart = argc > 3 && argv[3] && std::strcmp(argv[3], "/r") == 0;
-  s.files.rec = open_toolbox_file(s.names.rec, restart ? "a" : "w");
-  s.files.sen = open_toolbox_file(s.names.sen, restart ? "a" : "w");
-  s.files.mtt = open_toolbox_file(s.names.mtt, "w");
-  s.files.par = open_toolbox_file(s.names.par, "w");
-  if (!s.files.rec || !s.files.sen || !s.files.mtt || !s.files.par) {
+  const bool opened = s.files.rec.open(s.names.rec, restart ? "a" : "w") &&
+                      s.files.sen.open(s.names.sen, restart ? "a" : "w") && s.files.mtt.open(s.names.mtt, "w") &&
+                      s.files.par.open(s.names.par, "w");
+  if (!opened) {
     std::printf("Error: cannot create the output files of case %s\n", s.names.case_name.c_str());
     return 1;
   }

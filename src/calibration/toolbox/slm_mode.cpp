@@ -33,7 +33,7 @@ int toolbox::run_slm_mode(int argc, char** argv, model_run_function run, toolbox
   toolbox_session s;
   int status = open_toolbox_session(argc, argv, c, s, prediction);
   if (status == 0) {
-    write_record_header(argv, c, s.files.rec);
+    write_record_header(argv, c, s.files.rec.get());
     if (c.pestmode == "estimation")
       status = lm_optimise(argc, argv, c, s.names, s.files, s.templates, s.instructions);
   }

@@ -177,6 +177,35 @@ TEST(ToolboxInputs, NoOutputOverwritesAnInput) {
   EXPECT_FALSE(std::filesystem::exists(".rec"));
 }
 
+// The toolbox's own outputs held to a size (a file-size limit in blocks of 512 bytes, its signal
+// ignored): a write past it fails as on a full disk. With nothing at all the pair file is lost and
+// the estimation ends before its first model run; with one block the record outgrows it, and an
+// estimation asked by its stop file to end at once still exits 1, naming the record it lost.
+TEST(ToolboxInputs, AResultThatCannotBeWrittenFailsTheEstimation) {
+  const struct {
+    int blocks;
+    const char* lost;  // the file, and what it is
+  } cases[] = {
+      {0, "pluvo.in of a file of the toolbox"},
+      {1, "case.rec of a file of the case"},
+  };
+  for (const auto& k : cases) {
+    scratch_dir dir;
+    estimation_case e = two_minima();
+    e.stop_at_run = 1;
+    write_estimation_case(e);
+    int status = -1;
+    const std::string out = run_bounded("ulimit -f " + std::to_string(k.blocks) + "; trap '' XFSZ; exec timeout -s KILL 10 " +
+                                            std::string(PLUVO_BINARY) + " -slm case.pst 2>&1 </dev/null",
+                                        status);
+    EXPECT_EQ(status, 1) << out;
+    const std::string message = std::string("Error: The output file ") + k.lost +
+                                " could not be written whole (a write or its close failed: a full disk, a file-size "
+                                "limit or a lost device); what the run wrote to it is lost or cut short.\n";
+    EXPECT_NE(out.find(message), std::string::npos) << message << out;
+  }
+}
+
 // The toolbox's own opens pass the gate of the model's: a file it read, or one its control file
 // names as an input, is neither written nor removed, and keeps its bytes.
 TEST(ToolboxInputs, NoToolboxFileIsWrittenOrRemovedOverAnInput) {
