@@ -1,6 +1,7 @@
 // The aquifer's books close: an event's with the exchange the aquifer has not yet stepped, the
 // run's with the water the aquifer holds.
 #include "groundwater/groundwater_phases.hpp"
+#include "groundwater/groundwater_solver.hpp"
 #include "output/end_event.hpp"
 #include "record/model_state.hpp"
 
@@ -20,7 +21,7 @@ void close_groundwater_run_books(model_state& m) {
   const double area = m.cell_size * m.cell_size;
   const size_t n = size_t(m.cell_count) + 1;
   if (!m.gw_simulation_on || m.elevgw.size() < n || m.bottom_elev.size() < n || m.gw_porosity.size() < n) return;
-  double aquifer = 0.0;
+  double aquifer = settle_waiting_exchange(m);
   for (int i = 1; i <= m.cell_count; ++i)
     aquifer += (m.elevgw[size_t(i)] - m.bottom_elev[size_t(i)]) * m.gw_porosity[size_t(i)] * area;
   m.gw_volume_final = aquifer;

@@ -12,6 +12,7 @@
 #include "groundwater/groundwater_phases.hpp"
 #include "groundwater/groundwater_solver.hpp"
 #include "groundwater/korp_linkage.hpp"
+#include "output/end_event.hpp"
 #include "output/xy_boundaries.hpp"
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
@@ -71,12 +72,22 @@ void set_storage_coefficients(model_state& m) {
   }
 }
 
+// The aquifer takes what left the bottom of cell c's soil since its last step, cm.
+double take_recharge(model_state& m, int c) {
+  const double cm = take_downward_water(m, c, cell_area(m));
+  const double v = cm / 100.0 * cell_area(m);
+  m.gw_recharge_total += v;
+  // A held head takes what reaches it, so the soil's and the aquifer's books hold one figure: the
+  // water leaves through the boundary, booked there by a fixed head, unbooked by a held one.
+  if (gw_held_cell(m, c)) m.gw_net_source_total += v;
+  if (m.gwbound[size_t(c)] == gw_fixed_head) m.gw_head_bound_flux -= v;
+  return cm;
+}
+
 void book_recharge(model_state& m, int c) {
   const size_t i = size_t(c);
-  const double cm = take_downward_water(m, c, cell_area(m));
-  const int type = m.gwbound[i];
-  if (type != gw_fixed_head && type != gw_held_head) m.gw_recharge_total += cm / 100.0 * cell_area(m);
-  if (type != gw_fixed_head && i < m.gw_recharge_cum.size()) m.gw_recharge_cum[i] += cm;
+  const double cm = take_recharge(m, c);
+  if (m.gwbound[i] != gw_fixed_head && i < m.gw_recharge_cum.size()) m.gw_recharge_cum[i] += cm;
 }
 
 bool may_exfiltrate(const model_state& m, int c) {
@@ -92,7 +103,9 @@ bool may_exfiltrate(const model_state& m, int c) {
 void let_column_follow(model_state& m, int c) {
   const size_t i = size_t(c);
   const water_table_follow f = follow_water_table(m, c, m.elevgw[i] - m.gw_head_old[i], may_exfiltrate(m, c));
-  if (f.below_column) m.gw_unsat_exchange_cm[i] += f.exchange_m * m.gw_inf_redist_theta[i] * 100.0;
+  // The ground below the column keeps its share of the zone the table left (or gives it back as
+  // the table rises): soil water, handed over with the column's own so both sides book it once.
+  if (f.below_column) add_unsat_downward_flux(m, c, f.exchange_m * m.gw_inf_redist_theta[i] * 100.0);
   if (f.exfiltrates) m.gw_exfil_seen = 1;
 }
 
@@ -102,15 +115,6 @@ bool head_is_real(int c, double h) {
            "routine.\n",
            c);
   return false;
-}
-
-// What the soil columns hand the aquifer in the coming solve (their share of the water moved
-// between the two domains when the water table fell below a column), m3.
-double column_handover(const model_state& m) {
-  double v = 0.0;
-  for (int c = 1; c <= m.cell_count; c++)
-    if (!gw_held_cell(m, c)) v += m.gw_unsat_exchange_cm[size_t(c)] / 100.0 * cell_area(m);
-  return v;
 }
 
 // Where the table moved inside the soil column the aquifer's store, reckoned at its porosity,
@@ -130,7 +134,6 @@ void hand_porosity_gap(model_state& m, int c) {
 
 bool solve_with_soil_moisture(model_state& m, double dt) {
   set_storage_coefficients(m);
-  m.gw_input_total += column_handover(m);
   std::copy(m.elevgw.begin(), m.elevgw.end(), m.gw_head_old.begin());
   double gap = 0.0;
   const double volume = groundwater_solve(m, dt, gap);
@@ -164,9 +167,7 @@ bool solve_with_richards(model_state& m, double dt) {
     refresh_richards_column(m, c);
     if (linkage)
       hydrocon_linkage(m, c, m.PHEAD[i], m.KHEAD[i], m.K_init[i], m.fr_lq_wat[i], m.numcells[i]);
-    const double cm = take_downward_water(m, c, cell_area(m));
-    const int type = m.gwbound[i];
-    if (type != gw_fixed_head && type != gw_held_head) m.gw_recharge_total += cm / 100.0 * cell_area(m);
+    take_recharge(m, c);
   }
   if (m.gw_to_unsat_step_cm != 0.0) {
     const double v = m.gw_to_unsat_step_cm / 100.0 * cell_area(m);
@@ -227,6 +228,26 @@ void impose_xy_heads(model_state& m) {
 }
 
 }  // namespace
+
+double settle_waiting_exchange(model_state& m) {
+  double taken = 0.0;
+  for (int c = 1; c <= m.cell_count && size_t(c) < m.unsat_downward_flux.size(); c++) {
+    const double v = take_recharge(m, c) / 100.0 * cell_area(m);
+    if (!gw_held_cell(m, c)) taken += v;
+  }
+  const aquifer_exchange p = pending_aquifer_exchange(m);
+  m.gw_to_river_total += p.gw_to_chan;
+  m.river_to_gw_total += p.chan_to_gw;
+  m.gw_to_lake_total += p.gw_to_lake;
+  m.lake_to_gw_total += p.lake_to_gw;
+  taken += p.chan_to_gw - p.gw_to_chan + p.lake_to_gw - p.gw_to_lake;
+  m.gw_net_source_total += taken;
+  std::fill(m.cell_stream_exchange_volume.begin(), m.cell_stream_exchange_volume.end(), 0.0);
+  if (m.lakes_on && m.lake_gw_exchange_on == 1)
+    for (int c = 1; c <= m.cell_count && size_t(c) < m.lake_source.size(); c++)
+      if (m.lake_mask[size_t(c)] > 0) m.lake_source[size_t(c)] = 0.0;
+  return taken;
+}
 
 groundwater_step_report step_groundwater(model_state& m) {
   groundwater_step_report did;

@@ -5,6 +5,7 @@
 #include "record/model_state.hpp"
 #include "soil/richards_columns.hpp"
 #include "soil/soil_phases.hpp"
+#include "soil/soil_services.hpp"
 
 namespace pluvo {
 
@@ -56,7 +57,7 @@ void close_soil_accounts(model_state& m, double area) {
     if (m.inf_richards_on)
       add_richards_column(m, i, area);
     else
-      m.soil_volume_final += entry_or_zero(m.sm_water_cell, i) / 100.0 * area;
+      m.soil_volume_final += (entry_or_zero(m.sm_water_cell, i) + exposed_zone_water(m, i)) / 100.0 * area;
   }
   m.direct_evap_volume_total += m.direct_evap_volume_event;
   // The soil-moisture step takes ponded water first: that water leaves the event as evaporation.
@@ -91,7 +92,7 @@ void close_soil_run_books(model_state& m) {
   const bool columns = m.inf_richards_on && m.continuous_run_on && m.numcells.size() > size_t(m.cell_count);
   if (!columns && (!m.soil_moisture_accounting_on || m.inf_richards_on)) return;
   const double area = m.cell_size * m.cell_size;
-  double soil = 0.0;
+  double soil = 0.0, exposed = 0.0;
   for (int i = 1; i <= m.cell_count; ++i) {
     if (size_t(i) < m.direct_evap_cell.size()) m.direct_evap_volume_total += take(m.direct_evap_cell, i) / 100.0 * area;
     if (!m.gw_simulation_on && size_t(i) < m.unsat_downward_flux.size())
@@ -100,8 +101,9 @@ void close_soil_run_books(model_state& m) {
       soil += column_water_cm(m, i) / 100.0 * area;
     else if (size_t(i) < m.sm_water_cell.size())
       soil += m.sm_water_cell[size_t(i)] / 100.0 * area;
+    if (!columns) exposed += exposed_zone_water(m, i) / 100.0 * area;
   }
-  m.soil_volume_final = soil;
+  m.soil_volume_final = soil + exposed;
   if (!columns) m.sm_volume_final = soil;
 }
 

@@ -45,6 +45,10 @@ double update_soil_column_profile(model_state& m, int cell);
 // The soil-moisture column's full depth and its top layer's depth at cell c, cm.
 void soil_column_depths(const model_state& m, int c, double& depth, double& top);
 
+// The water (cm) the ground between cell c's soil column and a water table below it keeps: the
+// soil's, at the share of the aquifer's porosity the set-up gave; 0 without such ground.
+double exposed_zone_water(const model_state& m, int c);
+
 // The water the soil column of cell c sent down since the aquifer last took it (cm), taken by the
 // aquifer: booked in the soil's downward volume over the cell area (m2) and cleared.
 double take_downward_water(model_state& m, int c, double area);

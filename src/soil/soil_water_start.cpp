@@ -186,13 +186,8 @@ void book_starting_soil_volumes(model_state& m) {
     }
     if (!accounting) continue;
     if (restored && holds(m.sm_infil_depth, j)) m.subsurface_volume_initial += m.sm_infil_depth[c] * area;
-    const double column_m = m.sm_depth_cell[c] / 100.0;
-    const double table_depth = m.elevation[c] - (holds(m.elevgw, j) ? m.elevgw[c] : 0.0);
-    if (gw && table_depth >= column_m && holds(m.gw_inf_redist_theta, j))
-      m.subsurface_volume_initial +=
-          ((table_depth - column_m) * m.gw_inf_redist_theta[c] + m.sm_water_cell[c] / 100.0) * area;
-    else
-      m.subsurface_volume_initial += m.sm_water_cell[c] / 100.0 * area;
+    const double exposed = gw ? exposed_zone_water(m, j) : 0.0;
+    m.subsurface_volume_initial += (exposed + m.sm_water_cell[c]) / 100.0 * area;
   }
   if (m.soil_moisture_accounting_on) m.soil_volume_initial_simple = m.subsurface_volume_initial;
   // The Sacramento model holds the subsurface water of its run: its stores, and the water a run

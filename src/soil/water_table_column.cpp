@@ -37,6 +37,14 @@ void soil_column_depths(const model_state& m, int c, double& depth, double& top)
   top = m.top_layer_depth_cm;
 }
 
+double exposed_zone_water(const model_state& m, int c) {
+  const size_t i = size_t(c);
+  if (!m.gw_simulation_on || i >= m.gw_inf_redist_theta.size() || i >= m.elevgw.size() || i >= m.sm_depth_cell.size())
+    return 0.0;
+  const double below = (m.elevation[i] - m.elevgw[i]) * 100.0 - m.sm_depth_cell[i];
+  return below > 0.0 ? below * m.gw_inf_redist_theta[i] : 0.0;
+}
+
 double take_downward_water(model_state& m, int c, double area) {
   const size_t i = size_t(c);
   const double cm = m.unsat_downward_flux[i];

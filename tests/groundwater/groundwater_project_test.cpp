@@ -11,6 +11,7 @@
 
 #include "aquifer_strip.hpp"
 #include "channel/channel_services.hpp"
+#include "output/end_event.hpp"
 #include "run/driver.hpp"
 
 namespace {
@@ -41,14 +42,19 @@ TEST(GroundwaterProject, LosingAndGainingStreamOverTheAquiferKeepsItsBooks) {
     if (std::string(phase) != "write_time_series") return;
     if (first) b.start = m.gw_volume_initial;
     first = false;
-    b.end = aquifer_volume(m);
-    b.recharge = m.gw_recharge_total;
+    // What the soil and the streams gave after the aquifer's last step it takes at the run's close.
+    const pluvo::aquifer_exchange p = pluvo::pending_aquifer_exchange(m);
+    double sent_down = 0.0;
+    for (int c = 1; c <= m.cell_count; ++c) sent_down += m.unsat_downward_flux[size_t(c)] / 100.0 * m.cell_size * m.cell_size;
+    const double waiting = sent_down + p.chan_to_gw - p.gw_to_chan;
+    b.end = aquifer_volume(m) + waiting;
+    b.recharge = m.gw_recharge_total + sent_down;
     b.pumping = m.gw_pumping_total;
     b.leakage = m.gw_deep_leakage;
     b.handover = m.gw_input_total;
-    b.river_to_gw = m.river_to_gw_total;
-    b.gw_to_river = m.gw_to_river_total;
-    b.net_sources = m.gw_net_source_total;
+    b.river_to_gw = m.river_to_gw_total + p.chan_to_gw;
+    b.gw_to_river = m.gw_to_river_total + p.gw_to_chan;
+    b.net_sources = m.gw_net_source_total + waiting;
   });
   const pluvo_test::project_result r = pluvo_test::run_strip_project(aquifer_cards);
   pluvo::set_phase_observer(nullptr);
@@ -343,6 +349,60 @@ TEST(GroundwaterProject, ATableInsideTheSoilColumnCreatesNoWater) {
     // The whole basin's water to 1e-6 of the water that moved (the strip's 3.6 m3 of rain).
     EXPECT_NEAR(error_pct / 100.0 * start_and_rain, 0.0, 3.6e-6) << leakage << summary;
     EXPECT_NEAR(pluvo_test::number_after(summary, "Mass Balance error =             "), 0.0, 1e-9) << summary;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The whole basin over the aquifer strip with a fixed head under the outlet column: each exchange
+// is one figure on both sides (the soil's bottom and the aquifer's recharge, the event's stream
+// lines and the aquifer's), whether the aquifer's last step falls on the run's end or before it,
+// and the basin's stores change by what entered less what left.
+TEST(GroundwaterProject, EachExchangeIsOneFigureOnBothSidesAndTheBasinCloses) {
+  for (const char* step : {"GW_TIMESTEP 60\n", "GW_TIMESTEP 700\n"}) {
+    SCOPED_TRACE(step);
+    pluvo_test::scratch_dir dir;
+    std::string cards = with_card(pluvo_test::write_aquifer_strip(), "GW_TIMESTEP", step);
+    write_file("gwb.map", std::string(pluvo_test::strip_header()) + "4 4 4\n1 1 2\n");
+    double waiting = NAN;
+    struct {
+      double left_soil = NAN, recharge = NAN, event_from = NAN, event_to = NAN, run_from = NAN, run_to = NAN;
+    } books;
+    pluvo::set_phase_observer([&](const char* phase, int value, model_state& m) {
+      if (std::string(phase) == "write_time_series") {
+        const pluvo::aquifer_exchange p = pluvo::pending_aquifer_exchange(m);
+        waiting = p.gw_to_chan + p.chan_to_gw;
+      }
+      if (std::string(phase) != "run_analyzers" || value != 16) return;
+      books = {m.unsat_downward_volume, m.gw_recharge_total, m.gw_to_chan_volume, m.chan_to_gw_volume,
+               m.gw_to_river_total, m.river_to_gw_total};
+    });
+    const pluvo_test::project_result r = pluvo_test::run_strip_project(cards);
+    pluvo::set_phase_observer(nullptr);
+    ASSERT_FALSE(r.stopped) << r.out;
+    const std::string s = read_file("w.sum");
+    const auto at = [&](const char* label) { return pluvo_test::number_after(s, label); };
+    EXPECT_EQ(at("Total downward flux from unsaturated zone="), at("Recharge to groundwater =")) << s;
+    EXPECT_NEAR(books.left_soil, books.recharge, 1e-9);
+    EXPECT_NE(at("Total flux of gw across bounds="), 0.0) << s;
+    // One event: its stream books are the run's.
+    EXPECT_GT(books.run_from + books.run_to, 0.1) << s;
+    EXPECT_NEAR(books.event_from, books.run_from, 1e-9 * books.run_from);
+    EXPECT_NEAR(books.event_to, books.run_to, 1e-9 * books.run_to);
+    const double start = at("Initial volume on surface=") + at("Initial volume in channels=") + at("Initial volume in soils=") +
+            at("Initial volume in groundwater=");
+    const double end = at("Final volume on surface=") + at("Final volume in channels=") + at("Final volume in soils=") +
+          at("Final volume in groundwater=");
+    const double in = at("Total amount of precip=") + at("Total flux of gw across bounds=");
+    const double out = at("Total amount of evaporation=") + at("Total amount of discharge=");
+    // The printed figures carry 0.01 m3 each.
+    EXPECT_NEAR(end - start, in - out, 0.05) << s;
+    EXPECT_NEAR(at("Overall mass balance error ="), 0.0, 1e-6) << s;
+    if (std::string(step) == "GW_TIMESTEP 700\n") {
+      EXPECT_GT(waiting, 0.0) << "the run ends between aquifer steps";
+    }
   }
 }
 
