@@ -17,9 +17,8 @@ constexpr int gw_held_head = 5;
 // The cell is held at its head and takes no sources.
 bool gw_held_cell(const model_state& m, int cell);
 
-// At the run's close the aquifer takes into its books what the soil sent down and the streams and
-// lakes exchanged after its last step: that water is already in their stores, so both sides print
-// one figure. Returns what the aquifer's store gains by it (m3); the heads stay as the last step
+// At the run's close the aquifer takes into its books what the streams and lakes exchanged after
+// its last step: that water is already in their stores, so both sides print one figure. Returns what the aquifer's store gains by it (m3); the heads stay as the last step
 // left them, as the checkpoint written before holds them with the exchange still waiting.
 double settle_waiting_exchange(model_state& m);
 

@@ -230,17 +230,12 @@ void impose_xy_heads(model_state& m) {
 }  // namespace
 
 double settle_waiting_exchange(model_state& m) {
-  double taken = 0.0;
-  for (int c = 1; c <= m.cell_count && size_t(c) < m.unsat_downward_flux.size(); c++) {
-    const double v = take_recharge(m, c) / 100.0 * cell_area(m);
-    if (!gw_held_cell(m, c)) taken += v;
-  }
   const aquifer_exchange p = pending_aquifer_exchange(m);
   m.gw_to_river_total += p.gw_to_chan;
   m.river_to_gw_total += p.chan_to_gw;
   m.gw_to_lake_total += p.gw_to_lake;
   m.lake_to_gw_total += p.lake_to_gw;
-  taken += p.chan_to_gw - p.gw_to_chan + p.lake_to_gw - p.gw_to_lake;
+  const double taken = p.chan_to_gw - p.gw_to_chan + p.lake_to_gw - p.gw_to_lake;
   m.gw_net_source_total += taken;
   std::fill(m.cell_stream_exchange_volume.begin(), m.cell_stream_exchange_volume.end(), 0.0);
   if (m.lakes_on && m.lake_gw_exchange_on == 1)

@@ -42,13 +42,11 @@ TEST(GroundwaterProject, LosingAndGainingStreamOverTheAquiferKeepsItsBooks) {
     if (std::string(phase) != "write_time_series") return;
     if (first) b.start = m.gw_volume_initial;
     first = false;
-    // What the soil and the streams gave after the aquifer's last step it takes at the run's close.
+    // What the streams gave or took after the aquifer's last step it takes at the run's close.
     const pluvo::aquifer_exchange p = pluvo::pending_aquifer_exchange(m);
-    double sent_down = 0.0;
-    for (int c = 1; c <= m.cell_count; ++c) sent_down += m.unsat_downward_flux[size_t(c)] / 100.0 * m.cell_size * m.cell_size;
-    const double waiting = sent_down + p.chan_to_gw - p.gw_to_chan;
+    const double waiting = p.chan_to_gw - p.gw_to_chan;
     b.end = aquifer_volume(m) + waiting;
-    b.recharge = m.gw_recharge_total + sent_down;
+    b.recharge = m.gw_recharge_total;
     b.pumping = m.gw_pumping_total;
     b.leakage = m.gw_deep_leakage;
     b.handover = m.gw_input_total;
