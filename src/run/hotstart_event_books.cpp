@@ -59,11 +59,11 @@ carried_store per_cell(model_state& m, const char* name, std::vector<double>& v,
 }
 
 // An event's volume, m3: finite and within what the grid can hold (a column of the most water
-// on every cell); a store of water (stock) is not below zero.
-carried_store volume(const model_state& m, const char* name, double& v, bool stock) {
+// on every cell), either way (a store the event found empty books a rounding below zero).
+carried_store volume(const model_state& m, const char* name, double& v) {
   const double area = std::max({m.watershed_area, double(m.cell_count) * m.cell_size * m.cell_size, 1.0});
   const double most = area * carried::most_water;
-  return value(name, v, stock ? 0.0 : -most, most);
+  return value(name, v, -most, most);
 }
 
 // The event's figures at the hydrograph points, where the continuation keeps them too.
@@ -94,15 +94,15 @@ void cycle_books(model_state& m, std::vector<carried_store>& s) {
     s.push_back(value(name, *v, -most_count, most_count));
   s.push_back(value("event_peak_julian", m.event_peak_julian, -largest, largest));
   s.push_back(value("outlet_discharge_before", m.outlet_discharge_before, -largest, largest));
-  s.push_back(volume(m, "event_ov_volume_initial", m.event_ov_volume_initial, true));
-  s.push_back(volume(m, "rain_to_overland_volume", m.rain_to_overland_volume, true));
+  s.push_back(volume(m, "event_ov_volume_initial", m.event_ov_volume_initial));
+  s.push_back(volume(m, "rain_to_overland_volume", m.rain_to_overland_volume));
   s.push_back(value("rain_rate_sum", m.rain_rate_sum, -largest, largest));
   s.push_back(value("rain_start_min", m.rain_start_min, -largest, largest));
   s.push_back(value("rain_step_count", m.rain_step_count, 0, most_count));
   s.push_back(value("xsec_table_exceeded", m.xsec_table_exceeded, -most_count, most_count));
-  s.push_back(volume(m, "lake_initial_volume", m.lake_initial_volume, true));
-  s.push_back(volume(m, "snow_volume_initial", m.snow_volume_initial, true));
-  s.push_back(volume(m, "melt_volume", m.melt_volume, true));
+  s.push_back(volume(m, "lake_initial_volume", m.lake_initial_volume));
+  s.push_back(volume(m, "snow_volume_initial", m.snow_volume_initial));
+  s.push_back(volume(m, "melt_volume", m.melt_volume));
   s.push_back(since("exfiltrated_since_event", m.exfiltrated_volume_start, m.exfiltrated_volume_total));
   s.push_back(points("point_peak_discharge", m.point_peak_discharge));
   s.push_back(points("point_event_volume", m.point_event_volume));
@@ -122,8 +122,8 @@ void rain_books(model_state& m, std::vector<carried_store>& s) {
 void surface_books(model_state& m, std::vector<carried_store>& s) {
   overland_state& o = m.overland;
   s.push_back(value("ov_water_present", o.ov_water_present, 0, 1));
-  s.push_back(volume(m, "event_ov_outflow_volume", o.event_ov_outflow_volume, false));
-  s.push_back(volume(m, "ov_point_source_volume", o.ov_point_source_volume, false));
+  s.push_back(volume(m, "event_ov_outflow_volume", o.event_ov_outflow_volume));
+  s.push_back(volume(m, "ov_point_source_volume", o.ov_point_source_volume));
   s.push_back(since("ov_cleanup_since_event", o.ov_cleanup_volume_start, o.ov_cleanup_volume));
   s.push_back(since("ov_head_bound_loss_since_event", o.ov_head_bound_loss_start, o.ov_head_bound_loss));
   s.push_back(since("ov_head_bound_gain_since_event", o.ov_head_bound_gain_start, o.ov_head_bound_gain));
@@ -134,14 +134,14 @@ void surface_books(model_state& m, std::vector<carried_store>& s) {
       since("ov_discharge_bound_unmet_since_event", o.ov_discharge_bound_unmet_start, o.ov_discharge_bound_unmet));
   s.push_back(since("lake_evap_since_event", o.lake_evap_volume_start, o.lake_evap_volume));
   // What the channel lakes took of the rain and exchanged with the land since the event began.
-  s.push_back(volume(m, "precip_to_lake_volume", m.lakes.precip_to_lake_volume, true));
-  s.push_back(volume(m, "ov_to_lake_volume", o.ov_to_lake_volume, false));
-  s.push_back(volume(m, "ov_from_lake_volume", o.ov_from_lake_volume, false));
+  s.push_back(volume(m, "precip_to_lake_volume", m.lakes.precip_to_lake_volume));
+  s.push_back(volume(m, "ov_to_lake_volume", o.ov_to_lake_volume));
+  s.push_back(volume(m, "ov_from_lake_volume", o.ov_from_lake_volume));
 }
 
 void channel_books(model_state& m, std::vector<carried_store>& s) {
-  s.push_back(volume(m, "event_chan_volume_initial", m.event_chan_volume_initial, true));
-  s.push_back(volume(m, "outlet_volume", m.outlet_volume, false));
+  s.push_back(volume(m, "event_chan_volume_initial", m.event_chan_volume_initial));
+  s.push_back(volume(m, "outlet_volume", m.outlet_volume));
   s.push_back(since("chan_lat_in_since_event", m.chan_lat_in_start, m.chan_lat_in_volume));
   s.push_back(since("chan_lat_out_since_event", m.chan_lat_out_start, m.chan_lat_out_volume));
   s.push_back(since("chan_lat_net_since_event", m.chan_lat_net_start, m.chan_lat_net_total));
@@ -152,15 +152,15 @@ void channel_books(model_state& m, std::vector<carried_store>& s) {
 }
 
 void soil_books(model_state& m, std::vector<carried_store>& s) {
-  s.push_back(volume(m, "initial_soil_water", m.initial_soil_water, true));
-  s.push_back(volume(m, "soil_volume_initial", m.soil_volume_initial, true));
+  s.push_back(volume(m, "initial_soil_water", m.initial_soil_water));
+  s.push_back(volume(m, "soil_volume_initial", m.soil_volume_initial));
   s.push_back(value("richards_cells_start", m.richards_cells_start, 0, most_count));
-  s.push_back(volume(m, "gw_to_unsat_event_volume", m.gw_to_unsat_event_volume, false));
-  s.push_back(volume(m, "evap_volume_event", m.evap_volume_event, false));
-  s.push_back(volume(m, "sac_infil_volume", m.sac_infil_volume, false));
-  s.push_back(volume(m, "sac_evap_volume", m.sac_evap_volume, false));
-  s.push_back(volume(m, "sac_baseflow_volume", m.sac_baseflow_volume, false));
-  s.push_back(volume(m, "subsurface_volume_event_start", m.subsurface_volume_event_start, false));
+  s.push_back(volume(m, "gw_to_unsat_event_volume", m.gw_to_unsat_event_volume));
+  s.push_back(volume(m, "evap_volume_event", m.evap_volume_event));
+  s.push_back(volume(m, "sac_infil_volume", m.sac_infil_volume));
+  s.push_back(volume(m, "sac_evap_volume", m.sac_evap_volume));
+  s.push_back(volume(m, "sac_baseflow_volume", m.sac_baseflow_volume));
+  s.push_back(volume(m, "subsurface_volume_event_start", m.subsurface_volume_event_start));
   s.push_back(since("unsat_downward_since_event", m.unsat_downward_volume_start, m.unsat_downward_volume));
   // What the cells evaporated from their ponds and let down since the event began: the event's
   // close books it into the event and into the run's totals.

@@ -206,9 +206,9 @@ TEST(HotstartDamage, DamagedSedimentOrClockStopsTheRun) {
 }
 
 // Values a companion holds that are numbers but no soil, event or count can hold, split in a storm:
-// a moisture outside the cell's residual content and porosity, a negative column of water, event
-// volumes below zero or beyond what the grid can hold, and counts at the top of their range, which
-// the next step would carry past it. Each stops the run; the values at the bounds go on.
+// a moisture outside the cell's residual content and porosity, a negative column of water, an event
+// volume beyond what the grid can hold, and counts at the top of their range, which the next step
+// would carry past it. Each stops the run; the values at the bounds go on.
 TEST(HotstartDamage, ValuesPastTheirPhysicalBoundsStopTheRun) {
   pluvo_test::scratch_dir dir;
   // The continuations run a few minutes: long enough to step on what they took up.
@@ -222,10 +222,8 @@ TEST(HotstartDamage, ValuesPastTheirPhysicalBoundsStopTheRun) {
       {"a negative lower layer", with_first_value(state, "FIELD sm_water_lower", "-1"),
        "sm_water_lower the value -1; it must be a number from 0 to 1e+07.\n", true},
       {"an empty lower layer", with_first_value(state, "FIELD sm_water_lower", "0"), "", false},
-      {"a negative event volume", with_first_value(state, "STORE event_ov_volume_initial", "-1"),
-       "event_ov_volume_initial the value -1; it must be a number from 0 to 6e+09.\n", true},
       {"an event volume no grid holds", with_first_value(state, "STORE rain_to_overland_volume", "1e29"),
-       "rain_to_overland_volume the value 1e+29; it must be a number from 0 to 6e+09.\n", true},
+       "rain_to_overland_volume the value 1e+29; it must be a number from -6e+09 to 6e+09.\n", true},
       {"a count at the top of its range", with_first_value(state, "STORE event_step_count", "2147483647"),
        "event_step_count the value 2.14748e+09; it must be a number from 0 to 1.07374e+09.\n", true},
       {"an hour count at the top of its range", with_first_value(state, "STORE albedo_hour_count", "2147483647"),
@@ -246,12 +244,13 @@ TEST(HotstartDamage, CompanionsOfTwoMomentsStopTheRun) {
       cards + "END_TIME 2020 6 2 14 5\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n");
   ASSERT_FALSE(early.stopped) << early.out;
   const pluvo_test::project_result later = pluvo_test::run_strip_cards(
-      cards + read + "END_TIME 2020 6 2 14 10\nWRITE_SM_HOTSTART sm.hot\n");
+      cards + read + "END_TIME 2020 6 2 14 10\nWRITE_SM_HOTSTART later.hot\n");
   ASSERT_FALSE(later.stopped) << later.out;
-  const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards + read);
+  const pluvo_test::project_result r =
+      pluvo_test::run_strip_cards(cards + "READ_SM_HOTSTART later.hot\nREAD_OV_HOTSTART ov.hot\n");
   EXPECT_TRUE(r.stopped) << r.out;
-  EXPECT_NE(r.out.find("Error: The hotstart states sm.hot.state (2020-06-02 14:10:00, step 2290) and ov.hot.clock "
-                       "(2020-06-02 14:05:00, step 2285) were written at two moments; a run goes on from the "
+  EXPECT_NE(r.out.find("Error: The hotstart states later.hot.state (2020-06-02 14:11:00, step 2291) and ov.hot.clock "
+                       "(2020-06-02 14:06:00, step 2286) were written at two moments; a run goes on from the "
                        "companions of one checkpoint only.\n"),
             std::string::npos)
       << r.out;

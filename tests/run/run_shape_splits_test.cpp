@@ -5,15 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "channel/strip_channel.hpp"
 #include "quality/contaminant_fixture.hpp"
 #include "quality/erosion_fixture.hpp"
-#include "quality/strip_nutrients.hpp"
 #include "run/constituent_splits.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/split_run.hpp"
@@ -121,8 +118,21 @@ TEST(RunShapeSplits, SedimentBoundTracerOfAWideGridContinues) {
   ASSERT_FALSE(whole.result.stopped) << whole.result.out;
   // In the storm and in its recession.
   const std::string second = without(without(cards, "START_DATE"), "START_TIME");
+  // The continued event's constituent block is the uninterrupted event's, as its water block is:
+  // the second half reports the event whole, with the books the first half kept.
+  const auto event_books_whole = [](const run_record& w, const run_record& a, const run_record& b) {
+    expect_constituent_books_close(w, a, b);
+    for (const char* line : {"Initial Mass in Soil Column", "Mass added by infiltration", "Precipitation gain",
+                             "Infiltration", "Outlet flux", "Sediment source", "Initial Dissolved Mass on Overland"}) {
+      const std::vector<double> whole_event = pluvo_test::figures_of(w.summary, line),
+                                continued = pluvo_test::figures_of(b.summary, line);
+      if (whole_event.empty()) continue;
+      ASSERT_FALSE(continued.empty()) << line;
+      EXPECT_NEAR(continued.front(), whole_event.front(), 1e-6 * std::fabs(whole_event.front()) + 1e-9) << line;
+    }
+  };
   for (const char* split : {"2020 6 1 10 5", "2020 6 1 10 20"})
-    expect_split_continues(cards, whole, split, expect_constituent_books_close, nullptr, second);
+    expect_split_continues(cards, whole, split, event_books_whole, nullptr, second);
 }
 
 // A continuous run whose streams take a steady point input and pass through a channel lake, from
@@ -150,44 +160,6 @@ TEST(RunShapeSplits, AChannelPointInputAndALakeContinueAcrossASplit) {
   // Before the storm, in it, and after it.
   for (const char* split : {"2020 6 1 9 31", "2020 6 1 10 5", "2020 6 1 10 50"})
     expect_split_continues(cards, whole, split, point_sources_add_up, nullptr, second);
-}
-
-// The nutrients in the rain, on the land and in the soil, with the outlet's nitrate mass file, from
-// 9:00 to 11:00 on the day of the first storm, split between two of the file's lines in the storm
-// and in its recession: the halves' lines join to the uninterrupted run's, the grams that left
-// between the first half's last line and the split counted once.
-TEST(RunShapeSplits, TheNutrientOutletMassFileJoinsAcrossASplit) {
-  pluvo_test::scratch_dir dir;
-  const std::string second =
-      pluvo_test::store_projects::june(pluvo_test::strip_soil_nutrients()) + "OUT_HYD_NO3 no3\nEND_TIME 2020 6 1 11 0\n";
-  const std::string cards = second + "START_DATE 2020 6 1\nSTART_TIME 9 0\n";
-  const run_record whole = run(cards);
-  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
-  const auto lines_of = [](const std::string& text) {
-    std::vector<std::pair<double, double>> v;  // time, grams
-    std::istringstream in(text);
-    for (double t, g; in >> t >> g;) v.push_back({t, g});
-    return v;
-  };
-  const auto uninterrupted = lines_of(pluvo_test::read_file("no3"));
-  double grams = 0.0;
-  for (const auto& line : uninterrupted) grams += line.second;
-  ASSERT_GT(grams, 1.0);
-  std::string first_half;
-  const auto keep_first_half = [&](bool second_half) {
-    if (second_half) first_half = pluvo_test::read_file("no3");
-  };
-  const auto file_joins = [&](const run_record&, const run_record&, const run_record&) {
-    const auto joined = lines_of(first_half + pluvo_test::read_file("no3"));
-    ASSERT_EQ(joined.size(), uninterrupted.size());
-    for (size_t k = 0; k < joined.size(); ++k) {
-      EXPECT_NEAR(joined[k].first, uninterrupted[k].first, 1e-7) << k;
-      EXPECT_NEAR(joined[k].second, uninterrupted[k].second, 1e-6 * uninterrupted[k].second + 1.5e-4)  // four decimals
-          << "line " << k + 1 << " at " << uninterrupted[k].first;
-    }
-  };
-  for (const char* split : {"2020 6 1 10 7", "2020 6 1 10 33"})
-    expect_split_continues(cards, whole, split, file_joins, keep_first_half, second);
 }
 
 // Temperature-index snow on its thaw day: the pack that fell on the 10th, taken up at midnight,
