@@ -61,7 +61,9 @@ TEST(OverlandWater, AChangeTheBooksCannotHoldStopsTheRun) {
   };
   for (const auto& c : cases) {
     auto m = pluvo_test::new_model();
-    pluvo::size_cell_water(*m, 2);  // books of cells 0 and 1
+    pluvo::size_cell_water(*m, 2);
+    // The term's book is made on its first write, for cells 0 and 1.
+    pluvo::book_cell_water(*m, 1, pluvo::cell_water_term(c.term), 0.0);
     m->overland.ov_depth.assign(3, 0.2);  // a third cell the books were not sized for
     testing::internal::CaptureStdout();
     c.move(*m);
