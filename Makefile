@@ -7,12 +7,18 @@ BENCH_BUILD := build-bench
 .PHONY: all test fuzz demo bench clean
 
 all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPLUVO_TESTS=OFF
+	cmake $(call generator,$(BUILD)) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPLUVO_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Ninja where it is installed (a build folder keeps the generator it was made with).
+NINJA := $(if $(shell command -v ninja 2>/dev/null),-G Ninja)
+generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(NINJA))
+
 # Tests run under AddressSanitizer and UndefinedBehaviorSanitizer in their own build folder.
+# Line tables are all the debug information a sanitizer's report needs, at a fraction of the cost.
 test:
-	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPLUVO_SANITIZE=ON -DPLUVO_TESTS=ON
+	cmake $(call generator,$(TEST_BUILD)) -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPLUVO_SANITIZE=ON \
+		-DPLUVO_TESTS=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
@@ -46,7 +52,7 @@ demo: all
 	@grep -E '^volume (overland from lake|remaining in lakes)' $(DEMO_DIR)/demo-sediment/demo_sediment.sum
 
 bench:
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPLUVO_TESTS=OFF -DPLUVO_BENCH=ON
+	cmake $(call generator,$(BENCH_BUILD)) -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DPLUVO_TESTS=OFF -DPLUVO_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 
 clean:

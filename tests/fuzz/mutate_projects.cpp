@@ -491,7 +491,8 @@ int main(int argc, char** argv) {
   for (example& e : examples) e.inputs = named_files(e.project, e.files);
   const fs::path work = fs::temp_directory_path() / ("pluvo_fuzz_" + std::to_string(getpid()));
   fs::create_directories(o.out);
-  mutator mu{std::mt19937_64(o.seed), {}};
+  mutator mu;
+  mu.rng.seed(o.seed);
   const auto start = std::chrono::steady_clock::now();
   long executions = 0, findings = 0, refused = 0;
   std::map<std::string, long> kinds;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "record/model_state.hpp"
+#include "run/scratch_dir.hpp"
 
 namespace pluvo_test {
 
@@ -18,13 +19,6 @@ inline std::string make_temp_dir() {
   char* made = mkdtemp(pattern.data());
   EXPECT_NE(made, nullptr);
   return pattern;
-}
-
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // Text written by fn to a stream, read back whole.
