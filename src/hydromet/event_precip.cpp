@@ -39,11 +39,6 @@ bool next_event_due(const model_state& m) {
   return m.event_start_dates[next] < m.cur_julian + m.time_tolerance;
 }
 
-// The number the precipitation file gives the k-th storm in date order.
-int32_t file_number_of(const model_state& m, int32_t k) {
-  return k >= 1 && size_t(k) < m.event_file_numbers.size() ? m.event_file_numbers[size_t(k)] : k;
-}
-
 void announce_event_read(model_state& m) {
   char line[1200];
   if (m.qir_event_num_flag) {
@@ -53,10 +48,10 @@ void announce_event_read(model_state& m) {
   }
   if (m.continuous_run_on) {
     if (console(m))
-      std::printf("reading precip. data for event %3d from file: %s\n", file_number_of(m, m.event_number + 1),
+      std::printf("reading precip. data for event %3d from file: %s\n", storm_file_number(m, m.event_number + 1),
                   m.precip_file.c_str());
     std::snprintf(line, sizeof line, "---reading precip. data for event %3d from file: %s\n",
-                  file_number_of(m, m.event_number + 1), m.precip_file.c_str());
+                  storm_file_number(m, m.event_number + 1), m.precip_file.c_str());
     summary_line(m, line);
   } else {
     if (console(m)) std::printf("reading precip data from file: %s\n", m.precip_file.c_str());
@@ -69,7 +64,7 @@ void announce_event_read(model_state& m) {
 
 // Reads the k-th storm in date order from where the file's scan found it; 0 when there is none.
 int read_storm(model_state& m, int32_t k) {
-  const int32_t number = file_number_of(m, k);
+  const int32_t number = storm_file_number(m, k);
   const size_t placed = m.event_file_offsets.size();
   if (k < 1 || number < 1 || (placed > 0 && size_t(number) >= placed)) return 0;
   if (placed > 0) {

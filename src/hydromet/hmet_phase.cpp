@@ -9,6 +9,7 @@
 #include "common/julian.hpp"
 #include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
+#include "hydromet/hydromet_clock_calls.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "hydromet/solar_energy.hpp"
 #include "hydromet/sun_and_bands.hpp"
@@ -187,6 +188,39 @@ bool read_orographic_header(model_state& m) {
   m.orog_base_elev = base;
   m.orog_gage_elev = gauge;
   m.dalr_on = 1;
+  return true;
+}
+
+bool orographic_lines_follow_the_weather(model_state& m) {
+  std::FILE* fp = m.orog_met_fp.stream;
+  if (!m.hmet_orog_gages_flag || m.hmet_ascii_flag || !fp) return true;
+  const long data_start = std::ftell(fp);
+  const double first = julian_date(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour, 0, 0.0);
+  int32_t year = 0, month = 0, day = 0, hour = 0;
+  double t_orog = 0.0;
+  for (int line = 1; line <= m.hmet_record_count &&
+                     std::fscanf(fp, "%d%d%d%d%lf", &year, &month, &day, &hour, &t_orog) == 5;
+       ++line) {
+    if (!is_calendar_date(year, month, day) || hour < 0 || hour > 24) {
+      stop_run("Error: The orographic station file %s, data line %d, is dated %d/%d/%d hour %d, which is not a "
+               "real hour.\n",
+               m.hmet_orog_gages_file.c_str(), line, year, month, day, hour);
+      return false;
+    }
+    roll_hour_24(year, month, day, hour);
+    const double expected = first + double(line - 1) / 24.0;
+    if (std::fabs(julian_date(year, month, day, hour, 0, 0.0) - expected) <= julian_hundredth_second) continue;
+    int32_t ey, emo, ed, eh, emi;
+    double es;
+    calendar_from_julian(expected + julian_hundredth_second, ey, emo, ed, eh, emi, es);
+    stop_run("Error: The orographic station file %s, data line %d: the hour %d/%d/%d hour %d of weather record %d was "
+             "expected, but %d/%d/%d hour %d was found; each line holds the hour of the weather record it goes "
+             "with.\n",
+             m.hmet_orog_gages_file.c_str(), line, ey, emo, ed, eh, line, year, month, day, hour);
+    return false;
+  }
+  std::clearerr(fp);
+  std::fseek(fp, data_start, SEEK_SET);
   return true;
 }
 

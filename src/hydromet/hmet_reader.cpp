@@ -1,6 +1,7 @@
 // The hourly weather reader of long-term runs: KAL, SAMSON and Surface Airways station files
 // (the list of ASCII grids is in hmet_grids.cpp). Call mode 1 scans the file; each later call
 // delivers the next hourly record, -1 once the data end.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -415,6 +416,16 @@ bool sa_groups_out_of_range(const model_state& m, const std::string& line, int n
   return slot_out_of_range(m, "group count", sa_group_count(line), 0, sa_slot_count, number);
 }
 
+// The slots of a temperature line name their hours: each must be the hour after the one before,
+// across the days too.
+void note_airways_hours(model_state& m, const std::string& line, int number, const sa_date& d, int (&last)[4]) {
+  for (int g = 0; g < sa_group_count(line); ++g) {
+    const int found[4] = {d.year, d.month, d.day, sa_group_hour(line, g)};
+    if (last[3] >= 0) note_hour_after(m, number, last, found);
+    std::copy(found, found + 4, last);
+  }
+}
+
 int scan_surface_airways(model_state& m) {
   std::FILE* fp = m.hmet_fp.stream;
   memory& mem = m.hmet_memory;
@@ -425,8 +436,11 @@ int scan_surface_airways(model_state& m) {
   sa_date current{0, 0, 0};
   std::string line;
   bool ended_by_repeat = false;
+  int lines = 0;
+  int last_hour[4] = {0, 0, 0, -1};  // of the temperature slots so far; none yet
   m.hmet_record_count = 0;
   while (read_hmet_line(fp, line)) {
+    ++lines;
     if (line.size() > size_t(sa_line_limit)) {
       stop_run("Line too long in hmet_NCDC input file.  Program exiting\n");
       return 1;
@@ -461,6 +475,8 @@ int scan_surface_airways(model_state& m) {
     m.hmet_last_hour = groups > 0 ? sa_group_hour(line, groups - 1) : 0;
     if (element < 0) continue;
     ++counts[element];
+    // Every day has its temperature line: its slots are the hours the weather steps through.
+    if (element == q_temperature) note_airways_hours(m, line, lines, d, last_hour);
     for (int g = 0; g < groups; ++g) {
       const long v = sa_group_value(line, g);
       const bool missing = sa_missing(element, v);
@@ -588,6 +604,28 @@ int next_surface_airways(model_state& m) {
 
 }  // namespace
 
+void note_hour_after(model_state& m, int line, const int (&before)[4], const int (&found)[4]) {
+  std::string& hour_break = m.hmet_memory.hour_break;
+  if (!hour_break.empty()) return;
+  // Hour 24 is hour 0 of the next day.
+  int32_t y = before[0], mo = before[1], d = before[2], h = before[3];
+  roll_hour_24(y, mo, d, h);
+  const double expected = julian_date(y, mo, d, h, 0, 0.0) + 1.0 / 24.0;
+  int32_t fy = found[0], fmo = found[1], fd = found[2], fh = found[3];
+  roll_hour_24(fy, fmo, fd, fh);
+  if (std::fabs(julian_date(fy, fmo, fd, fh, 0, 0.0) - expected) <= julian_hundredth_second) return;
+  int32_t ey, emo, ed, eh, emi;
+  double es;
+  calendar_from_julian(expected + julian_hundredth_second, ey, emo, ed, eh, emi, es);
+  char text[1400];
+  std::snprintf(text, sizeof text,
+                "Error: The hydrometeorological file %.1000s, line %d: the record of %d/%d/%d hour %d was expected, "
+                "but %d/%d/%d hour %d was found; the weather needs one record an hour, in date order, with no "
+                "hour missing or repeated.\n",
+                m.hmet_file.c_str(), line, ey, emo, ed, eh, fy, fmo, fd, fh);
+  hour_break = text;
+}
+
 void note_scanned_date(model_state& m, int record, int line, int year, int month, int day, int hour) {
   if (record == 1) {
     m.hmet_year = year;
@@ -595,25 +633,8 @@ void note_scanned_date(model_state& m, int record, int line, int year, int month
     m.hmet_day = day;
     m.hmet_hour = hour;
   } else {
-    // Hour 24 is hour 0 of the next day.
-    int32_t y = m.hmet_last_year, mo = m.hmet_last_month, d = m.hmet_last_day, h = m.hmet_last_hour;
-    roll_hour_24(y, mo, d, h);
-    const double expected = julian_date(y, mo, d, h, 0, 0.0) + 1.0 / 24.0;
-    int32_t fy = year, fmo = month, fd = day, fh = hour;
-    roll_hour_24(fy, fmo, fd, fh);
-    std::string& hour_break = m.hmet_memory.hour_break;
-    if (hour_break.empty() && std::fabs(julian_date(fy, fmo, fd, fh, 0, 0.0) - expected) > julian_hundredth_second) {
-      int32_t ey, emo, ed, eh, emi;
-      double es;
-      calendar_from_julian(expected + julian_hundredth_second, ey, emo, ed, eh, emi, es);
-      char text[1400];
-      std::snprintf(text, sizeof text,
-                    "Error: The hydrometeorological file %.1000s, line %d: the record of %d/%d/%d hour %d was expected, "
-                    "but %d/%d/%d hour %d was found; the weather needs one record an hour, in date order, with no "
-                    "hour missing or repeated.\n",
-                    m.hmet_file.c_str(), line, ey, emo, ed, eh, fy, fmo, fd, fh);
-      hour_break = text;
-    }
+    note_hour_after(m, line, {m.hmet_last_year, m.hmet_last_month, m.hmet_last_day, m.hmet_last_hour},
+                    {year, month, day, hour});
   }
   m.hmet_last_year = year;
   m.hmet_last_month = month;

@@ -17,6 +17,10 @@ bool read_hmet_line(std::FILE* fp, std::string& line);
 // dates, for the run to stop on.
 void note_scanned_date(model_state& m, int record, int line, int year, int month, int day, int hour);
 
+// Keeps the first break in the hours (the record at line must name the hour after before, as
+// year, month, day, hour), with its line and both dates, for the run to stop on.
+void note_hour_after(model_state& m, int line, const int (&before)[4], const int (&found)[4]);
+
 // Empties the reader's memories and day buffer; the scan of each run calls it first.
 void reset_hmet_memory(model_state& m);
 

@@ -67,6 +67,11 @@ int read_hmet_data(model_state& m, int call_mode);
 // Reads the orographic station file's header (its base and gauge elevations) and turns the
 // orographic lapse rate on; false, with the run stopped, when the header cannot be used.
 bool read_orographic_header(model_state& m);
+
+// The orographic station's lines go with the weather records one for one: line k must hold the
+// hour of record k. False, with the run stopped naming the line and both hours, when one does not;
+// the file is left where its header ends.
+bool orographic_lines_follow_the_weather(model_state& m);
 // Set-up readers called by the input-grid driver.
 void read_nwsrfs_elevation_bands(model_state& m);
 void set_hmet_gage_parameters(model_state& m);

@@ -146,23 +146,28 @@ void close_dry_spell(model_state& m, double snow_held) { close_window(m, snow_he
 
 void close_event_water(model_state& m) {
   if (!m.continuous_run_on) return;
-  if (m.summary_fp.is_open()) std::fprintf(m.summary_fp.stream, "\n\nEvent %d\n", int(m.event_number));
+  if (m.summary_fp.is_open())
+    std::fprintf(m.summary_fp.stream, "\n\nEvent %d\n", int(storm_file_number(m, m.event_number)));
   std::vector<double> figures;
   close_window(m, m.snow_volume_final + m.melt_volume_final, figures);
 }
 
 // The spell's heading opens its block; its sediment and constituent lines follow at once, its
 // water lines once the event start has folded the cells' last dry-spell figures into the totals.
+// The storms are named by their place in date order, whatever part of the run this run is: a
+// run from a START_DATE or from hotstarts names its spells as the uninterrupted run does.
 void write_dry_spell_heading(const model_state& m, bool run_end) {
   if (!m.continuous_run_on || !m.summary_fp.is_open()) return;
-  if (run_end && m.events_done < 1) return;
   std::FILE* f = m.summary_fp.stream;
-  if (run_end)
-    std::fprintf(f, "\n\nAfter event %d\n", int(m.events_done));
-  else if (m.events_done < 1)
-    std::fprintf(f, "\n\nBefore event %d\n", int(m.event_number));
+  // At the run's end the event the clock last opened has closed; before it is the first storm.
+  const int32_t before = run_end ? m.event_number : m.event_number - 1;
+  if (before < 1)
+    std::fprintf(f, "\n\nBefore event %d\n", int(storm_file_number(m, run_end ? 1 : m.event_number)));
+  else if (run_end)
+    std::fprintf(f, "\n\nAfter event %d\n", int(storm_file_number(m, before)));
   else
-    std::fprintf(f, "\n\nBetween events %d and %d\n", int(m.events_done), int(m.event_number));
+    std::fprintf(f, "\n\nBetween events %d and %d\n", int(storm_file_number(m, before)),
+                 int(storm_file_number(m, m.event_number)));
 }
 
 void close_dry_spell_before_event(model_state& m) {
@@ -171,7 +176,7 @@ void close_dry_spell_before_event(model_state& m) {
 }
 
 void close_dry_spell_at_run_end(model_state& m) {
-  if (!m.continuous_run_on || m.events_done < 1) return;
+  if (!m.continuous_run_on) return;
   close_dry_spell(m, m.snow_volume_final + m.melt_volume_final);
 }
 

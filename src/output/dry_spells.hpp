@@ -13,8 +13,9 @@ struct model_state;
 // Long-term runs only.
 void close_event_water(model_state& m);
 
-// Writes the heading of the spell that closes now: "Before event 1", "Between events N and N+1",
-// or at the run's end "After event N"; long-term runs only.
+// Writes the heading of the spell that closes now: "Before event N", "Between events N and M", or
+// at the run's end "After event N" (a run that ends before its first storm: "Before event N"),
+// each storm by its number in the precipitation file; long-term runs only.
 void write_dry_spell_heading(const model_state& m, bool run_end);
 
 // Closes the dry spell before the event that starts now, writing its water lines under the

@@ -59,7 +59,7 @@ void write_heading(const model_state& m, std::FILE* f) {
     return;
   }
   std::fprintf(f, "       PLUVO LONG-TERM RUNOFF SIMULATION SUMMARY- EVENT %ld\n",
-               long(m.event_number));
+               long(storm_file_number(m, m.event_number)));
   std::fprintf(f, "Event began on strict Julian date:                    %16.8lf\n", m.event_start);
   std::fprintf(f, "Event ended on strict Julian date:                    %16.8lf\n", m.cur_julian);
   std::fprintf(f, "Event began on %2.2ld/%2.2ld/%4.4ld at %2.2ld:%2.2ld  GMT %3.1f hours.\n\n",

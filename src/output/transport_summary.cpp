@@ -379,9 +379,10 @@ void close_dry_spell_books(model_state& m, bool run_end) {
   m.dry_spell_books = 0;
   const bool constituents = m.num_constituents >= 1 && (m.overland_transport_on || m.soil_con_trans || m.chan_con_trans_on);
   const bool sediment = m.soil_erosion_flag && channel_sediment_on(m);
-  // A first storm at the clock's start leaves no time before it.
+  // A first storm at the clock's start leaves no time before it; a run that ends before its first
+  // storm is one spell.
   const bool before_first = m.events_done == 0;
-  if (before_first && (run_end || m.cur_julian - m.clock_origin_julian < m.time_tolerance)) return;
+  if (before_first && !run_end && m.cur_julian - m.clock_origin_julian < m.time_tolerance) return;
   if (!m.summary_fp.is_open() || (!constituents && !sediment)) return;
   // The spell's heading and water lines are written just before these.
   std::FILE* f = m.summary_fp.stream;

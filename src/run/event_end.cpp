@@ -103,25 +103,15 @@ void advance_window(model_state& m, bool after_cutoff) {
   }
 }
 
-// The hydrograph's own interval (s), at least one step: the time over which the outlet is seen.
-double hydrograph_interval_s(const model_state& m) {
-  return double(m.hyd_write_steps > 1 ? m.hyd_write_steps : 1) * m.time_step;
-}
-
-// The storm's water has passed when the outlet no longer rises, no reach of the streams carries
-// more than the cut-off and the storm's water still on the land (what the surface holds beyond
-// what it held as the event began), were all of it to reach the outlet within one hydrograph
-// interval, would not lift the outlet above the cut-off. Until then the event goes on and the
-// channels keep routing, whatever its peak was: a storm whose runoff is still on its way when
-// the rain stops is not over.
-bool storm_water_passed(model_state& m, double cutoff) {
+// The outlet is on the falling limb of the storm's water: below the cut-off on the rising limb the
+// water is still to come, so the outlet must not have risen since the step before (on a falling
+// limb the end comes in the step in which the outlet falls below the cut-off). An event whose
+// peak stayed below the cut-off has no falling limb to wait for: it ends once no reach of the
+// streams carries more than the cut-off.
+bool on_falling_limb(const model_state& m) {
   if (m.outlet_discharge > m.outlet_discharge_before) return false;
-  if (m.chan_explic_on && any_node_above(m, cutoff)) return false;
-  m.surface_volume_final = surface_volume(m);
-  const double on_land = m.surface_volume_final - m.event_ov_volume_initial;
-  const double interval = hydrograph_interval_s(m);
-  if (!(interval > 0.0)) return on_land <= 0.0;
-  return m.outlet_discharge + (on_land > 0.0 ? on_land : 0.0) / interval < cutoff;
+  if (m.event_peak_tracked < m.event_cutoff_q && m.chan_explic_on && any_node_above(m, m.event_cutoff_q)) return false;
+  return true;
 }
 
 void test_long_term_event_end(model_state& m) {
@@ -140,7 +130,7 @@ void test_long_term_event_end(model_state& m) {
         !m.water_table_flag && !m.sacramento_flag)
       return;
   }
-  if (!storm_water_passed(m, cutoff)) return;
+  if (!on_falling_limb(m)) return;
   const bool small_peak = m.event_peak_tracked < m.event_cutoff_q;
   if (last && m.silent_mode == 0)
     std::fputs(small_peak ? "simulation ended normally; peak flow after last event fell below cutoff value.\n"

@@ -238,6 +238,53 @@ TEST(HmetPhase, EveryStationFormatRunsHourByHourWithTemperaturesFallingWithEleva
   }
 }
 
+// A Surface Airways day: every element's line with a slot for each hour (hhmm), 50 F throughout.
+std::string airways_day(const char* date, const std::vector<const char*>& hours) {
+  using hmet_test::airways_line;
+  const auto slots = [&](long value) {
+    std::vector<std::pair<const char*, long>> s;
+    for (const char* h : hours) s.push_back({h, value});
+    return s;
+  };
+  return airways_line("DRAD", date, slots(1000)) + airways_line("GRAD", date, slots(2000)) +
+         airways_line("PRES", date, slots(29920)) + airways_line("RHUM", date, slots(50)) +
+         airways_line("TMPD", date, slots(50)) + airways_line("TSKC", date, slots(5)) +
+         airways_line("WIND", date, slots(27010));
+}
+
+// Surface Airways hours follow one another across the days, as the other formats' records do: a
+// missing hour or day stops the run before its first step naming the temperature line and both
+// hours; the same days with the hour present run hour by hour.
+TEST(HmetPhase, SurfaceAirwaysHoursMustFollowOneAnother) {
+  const std::string first_day = airways_day("20200601", {"2200", "2300", "2400"});
+  const struct {
+    const char* what;
+    std::string text;
+    const char* refusal;  // null: the hours run
+  } cases[] = {
+      {"every hour", first_day + airways_day("20200602", {"0100", "0200", "0300"}), nullptr},
+      {"hour 1 missing", first_day + airways_day("20200602", {"0200", "0300"}),
+       "Error: The hydrometeorological file met.ncd, line 12: the record of 2020/6/2 hour 1 was expected, but "
+       "2020/6/2 hour 2 was found; the weather needs one record an hour, in date order, with no hour missing or "
+       "repeated.\n"},
+      {"a day missing", first_day + airways_day("20200603", {"0100", "0200", "0300"}),
+       "line 12: the record of 2020/6/2 hour 1 was expected, but 2020/6/3 hour 1 was found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pluvo_test::scratch_dir dir;
+    const phase_run r = run_hours(c.text, phase_setting().weather("HMET_SURFAWAYS met.ncd\n").storm_at("6 2 1 0", "6 2 1 10"));
+    if (c.refusal) {
+      EXPECT_TRUE(r.set_up.stopped);
+      EXPECT_NE(r.loop_out.find(c.refusal), std::string::npos) << r.loop_out;
+      EXPECT_TRUE(r.hours.empty());
+      continue;
+    }
+    ASSERT_FALSE(r.set_up.stopped) << r.loop_out;
+    EXPECT_EQ(hours_of(r), (std::vector<int>{22, 23, 24, 1, 2, 3}));
+  }
+}
+
 // Whole long-term runs through run_pluvo, one per weather format, on the relief strip: an event
 // of the rain file falls at 8:00 and the run goes on hour by hour to the end of the data, which
 // comes before the second event.
@@ -361,6 +408,23 @@ TEST(HmetPhase, TheOrographicLapseRateIsClampedAndStaysInStepWithTheRecords) {
   ASSERT_GE(late.hours.size(), 2u) << late.loop_out;
   EXPECT_EQ(late.hours[0].dalr, 0.00981);
   EXPECT_EQ(late.hours[1].dalr, 0.0);
+}
+
+// Each orographic line goes with the weather record of its hour: a line out of step stops the run
+// before its first step naming the line and both hours.
+TEST(HmetPhase, AnOrographicLineOutOfStepWithTheWeatherStops) {
+  pluvo_test::scratch_dir dir;
+  std::string lines = orographic_file("1000", "2000", {0.0, 25.0, 25.0});
+  lines.replace(lines.find("2020 6 1 8 "), 11, "2020 6 1 9 ");
+  write_file("orog.txt", lines);
+  const phase_run r = run_hours(kal_hours({50, 68, 68}), phase_setting().cards("HMET_OROG_GAGES orog.txt\n"));
+  EXPECT_TRUE(r.set_up.stopped);
+  EXPECT_TRUE(r.hours.empty());
+  EXPECT_NE(r.loop_out.find("Error: The orographic station file orog.txt, data line 2: the hour 2020/6/1 hour 8 of "
+                            "weather record 2 was expected, but 2020/6/1 hour 9 was found; each line holds the hour "
+                            "of the weather record it goes with.\n"),
+            std::string::npos)
+      << r.loop_out;
 }
 
 TEST(HmetPhase, EqualOrographicElevationsStopAtTheHeader) {

@@ -124,10 +124,9 @@ TEST(EventEnd, RainingOrHighFlowKeepsTheEventOpen) {
   }
 }
 
-// Below the cut-off after its rain, an event ends once the outlet no longer rises, no reach
-// carries more than the cut-off and the storm's water still on the land, reaching the outlet
-// within one hydrograph interval (5 min here: 300 s), would not lift it above the cut-off
-// (0.05 m3/s, the outlet at 0.01).
+// Below the cut-off after its rain, an event ends once the outlet no longer rises and, under a
+// peak that stayed below the cut-off (0.05 m3/s, the outlet at 0.01), no reach carries more; the
+// water still on the land does not hold it open (it may take hours to reach the outlet).
 TEST(EventEnd, StormWaterStillOnItsWayKeepsEveryEventOpen) {
   const struct {
     const char* name;
@@ -137,7 +136,7 @@ TEST(EventEnd, StormWaterStillOnItsWayKeepsEveryEventOpen) {
     double before_q;    // m3/s at the outlet the step before
     bool open;
   } cases[] = {
-      {"20 m3 on the land: 0.01 + 20 / 300 > 0.05", 1, 0.05, 0.0, 0.02, true},
+      {"20 m3 on the land, the outlet falling", 1, 0.05, 0.0, 0.02, false},
       {"8 m3 on the land: 0.01 + 8 / 300 < 0.05", 1, 0.02, 0.0, 0.02, false},
       {"a reach above the cut-off under a peak below it", 1, 0.0, 0.06, 0.02, true},
       {"a reach above the cut-off, last event", 3, 0.0, 0.06, 0.02, true},

@@ -142,4 +142,53 @@ TEST(MisalignedInputs, EachIsRefusedBeforeTheFirstStepOrRunsEveryStormAtItsOwnTi
   }
 }
 
+// The headings in the summary, in their order: the events' and the dry spells'.
+std::vector<std::string> headings_of(const std::string& sum) {
+  std::vector<std::string> h;
+  std::istringstream in(sum);
+  for (std::string line; std::getline(in, line);) {
+    const size_t event = line.find("SUMMARY- EVENT ");
+    if (event != std::string::npos) h.push_back("EVENT " + line.substr(event + 15));
+    for (const char* spell : {"Before event ", "Between events ", "After event "})
+      if (line.rfind(spell, 0) == 0) h.push_back(line);
+  }
+  return h;
+}
+
+// Storms listed out of date order keep the numbers the file gives them in every heading, whatever
+// part of the run a run is: from the weather's start, from a START_DATE after the first storm,
+// and the two halves of a run split in a storm. A run that ends before its first storm books
+// what moved in it under that storm's heading.
+TEST(MisalignedInputs, HeadingsNameTheStormsByTheirNumberInTheFile) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = pluvo_test::store_projects::june("");
+  write_file("met.kal", pluvo_test::june_weather(2));
+  // Storm 1 of the file rains second, storm 2 first.
+  write_file("storms.gag", storm(1, 18, 0, 30) + storm(1, 12, 0, 30) + storm(2, 9, 0, 30));
+  const auto run = [&](const std::string& more) {
+    std::remove("w.sum");
+    const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards + more);
+    EXPECT_FALSE(r.stopped) << r.out;
+    return read_file("w.sum");
+  };
+  using list = std::vector<std::string>;
+  EXPECT_EQ(headings_of(run("")), (list{"Before event 2", "EVENT 2", "Between events 2 and 1", "EVENT 1",
+                                        "Between events 1 and 3", "EVENT 3", "After event 3"}));
+  EXPECT_EQ(headings_of(run("START_DATE 2020 6 1\nSTART_TIME 15 0\n")),
+            (list{"Between events 2 and 1", "EVENT 1", "Between events 1 and 3", "EVENT 3", "After event 3"}));
+  // Split in storm 1 (the second by date): the first half closes it with the run, the second
+  // takes it up from the hotstarts.
+  EXPECT_EQ(headings_of(run("END_TIME 2020 6 1 18 10\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n")),
+            (list{"Before event 2", "EVENT 2", "Between events 2 and 1", "EVENT 1", "After event 1"}));
+  EXPECT_EQ(headings_of(run("READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n")),
+            (list{"EVENT 1", "Between events 1 and 3", "EVENT 3", "After event 3"}));
+  // Ended at 6:00, before the first storm: the run's whole evaporation is its one spell's.
+  const std::string early = run("END_TIME 2020 6 1 6 0\n");
+  EXPECT_EQ(headings_of(early), (list{"Before event 2"}));
+  const std::vector<double> evaporation = pluvo_test::numbers_after(early, "Volume of evaporation=");
+  ASSERT_FALSE(evaporation.empty()) << early;
+  EXPECT_GT(evaporation.front(), 0.0);
+  EXPECT_NEAR(evaporation.front(), pluvo_test::number_after(early, "Total amount of evaporation="), 0.006) << early;
+}
+
 }  // namespace
