@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "output/basin_water.hpp"
 #include "output/dry_spells.hpp"
 #include "output/end_event.hpp"
 #include "output/run_summary.hpp"
@@ -140,7 +141,17 @@ void close_window(model_state& m, double snow_held, std::vector<double>& figures
   std::fflush(f);
 }
 
-void close_dry_spell(model_state& m, double snow_held) { close_window(m, snow_held, m.dry_spell_water); }
+// A dry spell closes its water lines and its whole-system balance, named for the warnings.
+void close_dry_spell(model_state& m, double snow_held, const char* name) {
+  close_window(m, snow_held, m.dry_spell_water);
+  const window_balance basin = close_basin_window(m, name);
+  if (!m.summary_fp.is_open()) return;
+  std::FILE* f = m.summary_fp.stream;
+  std::fputs("Whole-system balance of the dry spell, all stores against what entered and left the basin (m3):\n", f);
+  write_basin_lines(f, basin);
+  std::fputc('\n', f);
+  std::fflush(f);
+}
 
 }  // namespace
 
@@ -167,12 +178,19 @@ void write_dry_spell_heading(const model_state& m, bool run_end) {
 
 void close_dry_spell_before_event(model_state& m) {
   if (!m.continuous_run_on) return;
-  close_dry_spell(m, m.snow_volume_initial + m.melt_volume);
+  char name[80];
+  if (m.events_done < 1)
+    std::snprintf(name, sizeof name, "the dry spell before event %d", int(m.event_number));
+  else
+    std::snprintf(name, sizeof name, "the dry spell between events %d and %d", int(m.events_done), int(m.event_number));
+  close_dry_spell(m, m.snow_volume_initial + m.melt_volume, name);
 }
 
 void close_dry_spell_at_run_end(model_state& m) {
   if (!m.continuous_run_on || m.events_done < 1) return;
-  close_dry_spell(m, m.snow_volume_final + m.melt_volume_final);
+  char name[60];
+  std::snprintf(name, sizeof name, "the dry spell after event %d", int(m.events_done));
+  close_dry_spell(m, m.snow_volume_final + m.melt_volume_final, name);
 }
 
 }  // namespace pluvo
