@@ -61,7 +61,9 @@ double water_below_the_columns(const model_state& m) {
 
 basin_stores stores_now(const model_state& m) {
   basin_stores s;
-  s.channels = m.chan_explic_on ? channel_stored_volume(m) : 0.0;
+  // A network not yet laid out holds nothing.
+  const bool network = m.chan_explic_on && m.nlinks > 0 && m.ltype.size() > size_t(m.nlinks);
+  s.channels = network ? channel_stored_volume(m) : 0.0;
   s.surface = run_end_surface_volume(m);
   s.soil = soil_water_now(m) + water_below_the_columns(m);
   s.aquifer = m.sacramento_flag ? 0.0 : aquifer_water_volume(m);
