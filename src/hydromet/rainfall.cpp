@@ -68,7 +68,7 @@ bool is_bad_depth(double depth) { return !std::isfinite(depth) || depth < -tiny;
 // general pass; the sums that are zero there stay zero. Neighbouring cells mostly share their
 // rate, so a cell whose rate has the bits of the one before reuses its depth and volume, which
 // the same operations on the same operands would give again: two divisions fewer per cell.
-std::array<double, 6> rain_on_open_ground(model_state& m, const double* rate, double dt, double area) {
+std::array<double, 7> rain_on_open_ground(model_state& m, const double* rate, double dt, double area) {
   // Every cell takes the rain whole, so the rain's books close as the blocks' sums of the depths.
   const bool by_blocks = term_booked_by_blocks(m, rain_term);
   const std::array<double, 4> s =
@@ -94,7 +94,7 @@ std::array<double, 6> rain_on_open_ground(model_state& m, const double* rate, do
         return std::array<double, 4>{volume, rates, bad, depths};
       });
   if (by_blocks) book_cell_water_blocks(m, rain_term, s[3]);
-  return {s[0], s[1], 0.0, 0.0, s[2], 0.0};
+  return {s[0], s[1], 0.0, 0.0, s[2], 0.0, 0.0};
 }
 
 }  // namespace
@@ -119,17 +119,18 @@ void apply_rainfall(model_state& m) {
   const bool calibrate_snow = m.snow_calibrate == 1;
   const bool canopy_snow = m.snow_canopy_intercept == 1;
   // Sums in a fixed order, so the totals are the same on any thread count: volume, rate,
-  // volume onto head boundaries, cells where snow fell, cells left without a real depth.
+  // volume onto head boundaries, cells where snow fell, cells left without a real depth,
+  // volume into BMP units, volume into the snowpack.
   // BMP units take the rain that falls on their area; at most one unit per cell, so the
   // per-unit stores are written by one cell each.
   const int* bmp_of_cell = m.ov_BMP && m.overland.BMP.GNUM_num.size() > size_t(n) ? m.overland.BMP.GNUM_num.data() : nullptr;
   const int* olake = m.overland_lake_map_flag && m.overland.oland_lake_new.size() > size_t(n) ? m.overland.oland_lake_new.data() : nullptr;
   const bool open_ground = !m.lakes_on && !olake && !long_term && !boundaries && !blockage && !bmp_of_cell && !calibrate_snow;
-  const auto cell_rain = [&](int c) -> std::array<double, 6> {
+  const auto cell_rain = [&](int c) -> std::array<double, 7> {
     if (in_channel_lake(m, c)) return {};
     const double r = rate[c];
     double d = dt * r / 3600000.0;
-    double bound_loss = 0.0, snow_fell = 0.0, to_bmp = 0.0;
+    double bound_loss = 0.0, snow_fell = 0.0, to_bmp = 0.0, to_pack = 0.0;
     double booked = 1.0;  // the share of the cell's rain that reaches the ground
     // The snowfall correction is water the gauge missed: the pack's extra share is booked as
     // precipitation with the measured fall.
@@ -137,7 +138,7 @@ void apply_rainfall(model_state& m) {
     // The lake has booked this rain already: on the cell's own depth it would count twice.
     if (olake && olake[c] > 0) {
       clear_depth_change(m, c);
-      return {r * area * dt / 3600000.0, r, 0.0, 0.0, 0.0, 0.0};
+      return {r * area * dt / 3600000.0, r, 0.0, 0.0, 0.0, 0.0, 0.0};
     }
     // In event runs no snow can fall: the air is taken as 1000 degrees.
     const double air = long_term ? m.temper_gridded[c] : 1000.0;
@@ -153,6 +154,7 @@ void apply_rainfall(model_state& m) {
       // Canopies catch from the step's snowfall, the first fall on bare ground included.
       if (canopy_snow && !had_snow) m.H_Val[c] += m.snow_scf_cell[c] * d * 1000.0;
       m.snow_swe[c] += m.snow_scf_cell[c] * d;
+      to_pack = m.snow_scf_cell[c] * d * area;
       corrected = (m.snow_scf_cell[c] - 1.0) * d * area;
       if (d > tiny) m.Snow_Accumulated_Hr[c] = 1.0;
     } else {
@@ -169,6 +171,7 @@ void apply_rainfall(model_state& m) {
       }
       if (long_term && m.snow_swe[c] > tiny) {
         m.snow_swe[c] += m.snow_scf_cell[c] * d;
+        to_pack = m.snow_scf_cell[c] * d * area;
         corrected = (m.snow_scf_cell[c] - 1.0) * d * area;
       } else {
         give_cell_water(m, c, d / open, rain_term);
@@ -177,14 +180,15 @@ void apply_rainfall(model_state& m) {
     if (calibrate_snow) take_all_cell_water(m, c, snow_calibration_term);
     clear_depth_change(m, c);
     const double bad = is_bad_depth(m.overland.ov_depth[c]) ? 1.0 : 0.0;
-    return {r * area * dt / 3600000.0 * booked + corrected, r, bound_loss, snow_fell, bad, to_bmp};
+    return {r * area * dt / 3600000.0 * booked + corrected, r, bound_loss, snow_fell, bad, to_bmp, to_pack};
   };
-  const std::array<double, 6> sums =
-      open_ground ? rain_on_open_ground(m, rate.data(), dt, area) : parallel_cell_sums<6>(n, cell_rain);
+  const std::array<double, 7> sums =
+      open_ground ? rain_on_open_ground(m, rate.data(), dt, area) : parallel_cell_sums<7>(n, cell_rain);
   book_bmp_rain(m, sums[5]);
 
   m.rain_volume_total += sums[0];
   m.rain_to_overland_volume += sums[0];
+  m.precip_to_snowpack_volume += sums[6];
   m.rain_rate_sum += sums[1];
   head_boundary_loss(m, sums[2]);
   if (sums[3] > 0.0) m.snow_present = 1;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "output/basin_water.hpp"
 #include "output/dry_spells.hpp"
 #include "output/end_event.hpp"
 #include "output/run_summary.hpp"
@@ -140,7 +141,17 @@ void close_window(model_state& m, double snow_held, std::vector<double>& figures
   std::fflush(f);
 }
 
-void close_dry_spell(model_state& m, double snow_held) { close_window(m, snow_held, m.dry_spell_water); }
+// A dry spell closes its water lines and its whole-system balance, named for the warnings.
+void close_dry_spell(model_state& m, double snow_held, const char* name) {
+  close_window(m, snow_held, m.dry_spell_water);
+  const window_balance basin = close_basin_window(m, name);
+  if (!m.summary_fp.is_open()) return;
+  std::FILE* f = m.summary_fp.stream;
+  std::fputs("Whole-system balance of the dry spell, all stores against what entered and left the basin (m3):\n", f);
+  write_basin_lines(f, basin);
+  std::fputc('\n', f);
+  std::fflush(f);
+}
 
 }  // namespace
 
@@ -152,32 +163,48 @@ void close_event_water(model_state& m) {
   close_window(m, m.snow_volume_final + m.melt_volume_final, figures);
 }
 
-// The spell's heading opens its block; its sediment and constituent lines follow at once, its
-// water lines once the event start has folded the cells' last dry-spell figures into the totals.
-// The storms are named by their place in date order, whatever part of the run this run is: a
-// run from a START_DATE or from hotstarts names its spells as the uninterrupted run does.
-void write_dry_spell_heading(const model_state& m, bool run_end) {
-  if (!m.continuous_run_on || !m.summary_fp.is_open()) return;
-  std::FILE* f = m.summary_fp.stream;
-  // At the run's end the event the clock last opened has closed; before it is the first storm.
+namespace {
+
+// A spell is named by the storms around it, by their number in the storm file, whatever part of
+// the run this run is: a run from a START_DATE or from hotstarts names its spells as the
+// uninterrupted run does. At the run's end the event the clock last opened has closed; before
+// it is the first storm. `heading` gives the summary's heading, else the warnings' name.
+void dry_spell_name(const model_state& m, bool run_end, bool heading, char* out, size_t size) {
   const int32_t before = run_end ? m.event_number : m.event_number - 1;
   if (before < 1)
-    std::fprintf(f, "\n\nBefore event %d\n", int(storm_file_number(m, run_end ? 1 : m.event_number)));
+    std::snprintf(out, size, heading ? "Before event %d" : "the dry spell before event %d",
+                  int(storm_file_number(m, run_end ? 1 : m.event_number)));
   else if (run_end)
-    std::fprintf(f, "\n\nAfter event %d\n", int(storm_file_number(m, before)));
+    std::snprintf(out, size, heading ? "After event %d" : "the dry spell after event %d",
+                  int(storm_file_number(m, before)));
   else
-    std::fprintf(f, "\n\nBetween events %d and %d\n", int(storm_file_number(m, before)),
-                 int(storm_file_number(m, m.event_number)));
+    std::snprintf(out, size, heading ? "Between events %d and %d" : "the dry spell between events %d and %d",
+                  int(storm_file_number(m, before)), int(storm_file_number(m, m.event_number)));
+}
+
+}  // namespace
+
+// The spell's heading opens its block; its sediment and constituent lines follow at once, its
+// water lines once the event start has folded the cells' last dry-spell figures into the totals.
+void write_dry_spell_heading(const model_state& m, bool run_end) {
+  if (!m.continuous_run_on || !m.summary_fp.is_open()) return;
+  char heading[80];
+  dry_spell_name(m, run_end, true, heading, sizeof heading);
+  std::fprintf(m.summary_fp.stream, "\n\n%s\n", heading);
 }
 
 void close_dry_spell_before_event(model_state& m) {
   if (!m.continuous_run_on) return;
-  close_dry_spell(m, m.snow_volume_initial + m.melt_volume);
+  char name[80];
+  dry_spell_name(m, false, false, name, sizeof name);
+  close_dry_spell(m, m.snow_volume_initial + m.melt_volume, name);
 }
 
 void close_dry_spell_at_run_end(model_state& m) {
   if (!m.continuous_run_on) return;
-  close_dry_spell(m, m.snow_volume_final + m.melt_volume_final);
+  char name[80];
+  dry_spell_name(m, true, false, name, sizeof name);
+  close_dry_spell(m, m.snow_volume_final + m.melt_volume_final, name);
 }
 
 }  // namespace pluvo

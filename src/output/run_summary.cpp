@@ -2,8 +2,10 @@
 // global mass balance, with the lake, drain and dike reports.
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "common/process.hpp"
+#include "output/basin_water.hpp"
 #include "output/dry_spells.hpp"
 #include "output/end_event.hpp"
 #include "output/map_outputs.hpp"
@@ -80,21 +82,9 @@ void write_groundwater_block(const model_state& m, std::FILE* f) {
 }
 
 void sum_final_stores(model_state& m) {
-  const double area = m.cell_size * m.cell_size;
-  const size_t n = size_t(m.cell_count) + 1;
-  if (m.lakes_on) {
-    double lakes = 0.0;
-    for (int l = 1; l <= m.nlakes && size_t(l) < m.lakes.lake_volume.size(); ++l)
-      lakes += m.lakes.lake_volume[size_t(l)];
-    m.lake_volume_final = lakes;
-  }
-  double snow = 0.0, melt = 0.0;
-  if (m.snow_present && m.snow_swe.size() >= n)
-    for (int i = 1; i <= m.cell_count; ++i) snow += m.snow_swe[size_t(i)] * area;
-  if (m.snow_melt_to_ov.size() >= n)
-    for (int i = 1; i <= m.cell_count; ++i) melt += m.snow_melt_to_ov[size_t(i)] * area;
-  m.snow_volume_final = snow;
-  m.melt_volume_final = melt;
+  if (m.lakes_on) m.lake_volume_final = lake_volume_now(m);
+  m.snow_volume_final = snow_volume_now(m);
+  m.melt_volume_final = melt_volume_now(m);
 }
 
 void write_sacramento_block(const model_state& m, std::FILE* f) {
@@ -251,6 +241,19 @@ void write_simulation_totals(const model_state& m, std::FILE* f) {
   std::fputc('\n', f);
 }
 
+// The run's whole-system balance beside the overall error, then every window (an event, a dry
+// spell, the run) whose whole-system balance did not close.
+void write_run_basin_balance(const model_state& m, std::FILE* f) {
+  const window_balance run = run_basin_balance(m);
+  put_line(f, "Whole-system balance of the run, all stores against what entered and left the basin (m3):");
+  write_basin_lines(f, run);
+  put_line(f, " ");
+  for (const std::string& window : m.unclosed_windows)
+    std::fprintf(f, "WARNING:  The whole-system balance of %.500s. \n", window.c_str());
+  if (run.off()) std::fprintf(f, "WARNING:  The whole-system balance of %.500s. \n", unclosed_text("the run", run).c_str());
+  if (run.off() || !m.unclosed_windows.empty()) put_line(f, " ");
+}
+
 void write_balances(const model_state& m, std::FILE* f) {
   std::fprintf(f, "Mass balance error of surface components =              %10.6lf percent\n\n",
                m.surface_error_pct);
@@ -267,6 +270,7 @@ void write_balances(const model_state& m, std::FILE* f) {
     std::fprintf(f, "Overall mass balance error =                        %14.6lf percent\n \n",
                  m.overall_error_pct);
   }
+  write_run_basin_balance(m, f);
   if (m.overall_error_pct > 1.0) {
     std::fputs("WARNING:  Overall Mass balance ERROR is greater than 1 percent, CHECK YOUR MODEL! "
                "\n \n", f);
@@ -314,10 +318,6 @@ void write_store_balances(model_state& m, std::FILE* f) {
   }
 }
 
-// The overland lakes' starting water: the surface's initial volume leaves their cells out,
-// and the final surface volume counts their water.
-double overland_lake_start(const model_state& m) { return m.overland_lake_map_flag ? m.overland.olake_volume_initial : 0.0; }
-
 }  // namespace
 
 // With channel routing the water leaves the basin through the channel outlet.
@@ -338,35 +338,10 @@ double run_discharge_volume(const model_state& m) {
 }
 
 void compute_global_balance(model_state& m) {
-  const double gains = m.boundary_gain_sum, losses = m.boundary_loss_sum;
-  const double initial = m.ov_volume_initial + m.chan_volume_initial_run +
-                         m.soil_volume_initial_simple + m.gw_volume_initial +
-                         m.lake_volume_initial_run + overland_lake_start(m) + m.snow_volume_initial_run +
-                         m.superlink_volume_initial_run;
-  // Water the streams and lakes exchanged after the aquifer's last step is in both stores: the
-  // aquifer has not yet given or taken it.
-  const aquifer_exchange pending = pending_aquifer_exchange(m);
-  const double unbooked = pending.gw_to_chan - pending.chan_to_gw + pending.gw_to_lake - pending.lake_to_gw;
-  const double final_storage = m.chan_volume_final + m.surface_volume_final + m.soil_volume_final +
-                               m.gw_volume_final - unbooked + m.snow_volume_final + m.melt_volume_final +
-                               m.lake_volume_final + m.superlink_volume;
-  double in = m.rain_volume_total + m.gw_head_bound_flux + m.overland.ov_point_source_total +
-              m.gw_to_lake_total + m.stream_point_source_total + gains;
-  double out = m.evap_volume_total + run_discharge_volume(m) + losses + m.lake_to_gw_total +
-               m.overland.lake_evap_volume;
-  if (m.ov_BMP) {
-    in += m.overland.bmp_to_ov_total;
-    out += m.overland.bmp_precip_total + m.overland.bmp_from_ov_total - m.overland.bmp_to_gw_total;
-  }
-  if (m.gw_simulation_on) {
-    out += m.unsat_downward_volume - m.gw_recharge_total;
-    if (m.ov_BMP) out -= m.overland.bmp_to_gw_total;
-    out += m.gw_deep_leakage + m.gw_pumping_total;
-  } else {
-    out += (m.green_ampt_on ? m.infil_volume_total : m.unsat_downward_volume) + m.river_to_gw_total;
-    in += m.gw_to_river_total;
-  }
-  m.overall_error_pct = balance_percent((initial + in) - (final_storage + out), initial + in);
+  const double gains = boundary_gain(m), losses = boundary_loss(m);
+  const double initial = basin_stored_at_start(m);
+  const basin_water end = basin_water_at_end(m);
+  m.overall_error_pct = balance_percent(basin_residual(m, initial, end), initial + end.in);
 
   const double si = m.rain_volume_total + m.gw_to_river_total + m.gw_to_lake_total +
                     m.exfiltrated_volume_total + m.overland.ov_point_source_total +
@@ -399,21 +374,10 @@ void compute_simple_soil_balance(model_state& m) {
 }
 
 void compute_sacramento_balance(model_state& m) {
-  const double a = m.watershed_area / 1000.0;
-  // The whole watershed: the surface, the channels and the stores. The stores' outflow leaves it
-  // unless the channels take it (they route only during events, so what the stores give between
-  // events leaves unrouted); the ponded water the soil step evaporated leaves it too.
-  // An overland lake's water is in the surface's final store: its starting water is in the start.
-  const double initial = m.soil_volume_initial_simple + m.gw_volume_initial + m.ov_volume_initial +
-                         overland_lake_start(m) + m.chan_volume_initial_run + m.snow_volume_initial_run;
-  const double final_storage = m.soil_volume_final + m.gw_volume_final + m.surface_volume_final +
-                               m.chan_volume_final + m.snow_volume_final + m.melt_volume_final;
-  const double in = m.rain_volume_total + m.gw_head_bound_flux + m.overland.ov_point_source_total +
-                    m.stream_point_source_total + m.xy_gw_gain;
-  const double out = m.evap_volume_total + m.direct_evap_volume_total + run_discharge_volume(m) +
-                     m.sac_runoff_mm * a - (m.chan_explic_on ? m.sac_chan_inflow_total : 0.0) + m.gw_deep_leakage +
-                     m.xy_gw_loss;
-  m.overall_error_pct = balance_percent((final_storage + out) - (initial + in), initial + in);
+  // The whole watershed: the surface, the channels and the stores (see basin_water_at_end).
+  const double initial = basin_stored_at_start(m);
+  const basin_water end = basin_water_at_end(m);
+  m.overall_error_pct = balance_percent(basin_residual(m, initial, end), initial + end.in);
   m.surface_error_pct = balance_percent(
       m.rain_volume_total + m.ov_volume_initial + overland_lake_start(m) + m.chan_volume_initial_run +
           m.snow_volume_initial_run +
@@ -429,10 +393,6 @@ void sum_run_figures(model_state& m) {
   close_dry_spell_books(m, true);
   sum_final_stores(m);
   close_dry_spell_at_run_end(m);
-  if (m.ov_boundary || m.ov_boundary2_on || m.ov_pump_flag) {
-    m.boundary_gain_sum = m.overland.ov_discharge_bound_gain + m.overland.ov_head_bound_gain;
-    m.boundary_loss_sum = m.overland.ov_slope_bound_loss + m.overland.ov_head_bound_loss + m.overland.ov_discharge_bound_loss;
-  }
   if (m.gw_simulation_on)
     m.gw_error_pct = balance_percent(m.gw_volume_final - m.gw_volume_initial - m.gw_net_source_total -
                                          m.gw_head_bound_flux - m.xy_gw_gain + m.xy_gw_loss,

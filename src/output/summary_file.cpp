@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/julian.hpp"
+#include "output/basin_water.hpp"
 #include "output/output_options.hpp"
 #include "output/output_phases.hpp"
 #include "output/report_lines.hpp"
@@ -166,6 +167,8 @@ void write_event_volumes(const model_state& m, std::FILE* f) {
   volume_line(f, "volume of melt water:                 ", m.melt_volume, true);
   volume_line(f, "volume of rainfall to overland:      ",
               m.rain_to_overland_volume + m.intercepted_volume_event);
+  // Snowfall and rain on a pack are in the line above; the pack holds them.
+  if (m.continuous_run_on) volume_line(f, "  of which into the snowpack:        ", m.precip_to_snowpack_volume);
   volume_line(f, "volume of interception:              ", m.intercepted_volume_event);
   if (m.sacramento_flag) {
     volume_line(f, "volume of base flow from Sacramento:   ", m.sac_baseflow_volume);
@@ -302,7 +305,7 @@ void write_groundwater_block(const model_state& m, std::FILE* f) {
   std::fputc('\n', f);
 }
 
-void write_warnings(const model_state& m, std::FILE* f) {
+void write_warnings(const model_state& m, const window_balance& basin, std::FILE* f) {
   put_line(f, "THE FOLLOWING WARNINGS ARE GIVEN:");
   const double error_pct = m.event_balance_error * 100.0;
   const bool high_error = std::fabs(error_pct) > 1.0;
@@ -341,8 +344,13 @@ void write_warnings(const model_state& m, std::FILE* f) {
   for (const std::string& storm : m.storms_beyond_weather)
     std::fprintf(f, "-The rain %.1300s: the run ends with the weather, and that rain is not simulated.\n",
                  storm.c_str());
+  // A store or an exchange the books miss shows here at its size, whatever the percent above says.
+  if (basin.off())
+    std::fprintf(f, "-The whole-system balance of this event does not close: %.2lf m3, %.6lf percent of the %.2lf m3 "
+                    "that moved.\n",
+                 basin.error, basin.percent(), basin.moved);
   const bool water_left = m.surface_volume_final > 0.05 * m.rain_to_overland_volume;
-  if (!high_error && !m.xsec_table_exceeded && !water_left && m.unknown_cards.empty() &&
+  if (!high_error && !m.xsec_table_exceeded && !water_left && !basin.off() && m.unknown_cards.empty() &&
       m.cards_with_extra_values.empty() && m.unknown_channel_cards.empty() && m.gauges_far_off_grid.empty() &&
       m.precip_counts_short.empty() && m.storms_beyond_weather.empty())
     put_line(f, "No Warnings.");
@@ -443,17 +451,23 @@ void write_output_lists(const model_state& m, std::FILE* f) {
 }  // namespace
 
 void write_summary_file(model_state& m) {
+  char name[40];
+  std::snprintf(name, sizeof name, "event %d", int(storm_file_number(m, m.event_number)));
+  const window_balance basin = close_basin_window(m, name);
   if (!m.summary_fp.is_open()) return;
   std::FILE* f = m.summary_fp.stream;
   write_separator(m, f);
   write_heading(m, f);
   write_rain_and_run_figures(m, f);
   write_event_volumes(m, f);
+  put_line(f, "Whole-system balance of the event, all stores against what entered and left the basin (m3):");
+  write_basin_lines(f, basin);
+  std::fputc('\n', f);
   write_event_balance(m, f);
   write_richards_block(m, f);
   write_groundwater_block(m, f);
   write_event_transport_blocks(m, f);
-  write_warnings(m, f);
+  write_warnings(m, basin, f);
   write_inputs_and_processes(m, f);
   write_output_lists(m, f);
 }

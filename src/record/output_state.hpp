@@ -117,8 +117,6 @@ struct output_state {
   double melt_volume_final = 0.0;
   double final_soil_water = 0.0;
   // Whole-run balance.
-  double boundary_gain_sum = 0.0;
-  double boundary_loss_sum = 0.0;
   double overall_error_pct = 0.0;
   double gw_error_pct = 0.0;  // the aquifer's balance error over the run, percent
   double surface_error_pct = 0.0;
@@ -182,6 +180,11 @@ struct output_state {
   // what moved in the dry spell that closed last (m3); long-term runs.
   std::vector<double> water_totals_at_event_end;
   std::vector<double> dry_spell_water;
+  // The whole basin's stores, inflow and outflow (m3) as the run began, then as the last event or
+  // dry spell closed; empty until the set-up marks them. The windows whose whole-system balance
+  // did not close, named with their error, for the run's warnings.
+  std::vector<double> basin_marks;
+  std::vector<std::string> unclosed_windows;
   // Final stores per constituent, kg: soil column, channel water and attached, lakes, overland
   // attached and attached + dissolved.
   std::vector<double> soil_mass_final;

@@ -165,6 +165,7 @@ struct run_state {
   double event_ov_volume_initial = 0.0;
   double ov_volume_initial = 0.0;
   double rain_to_overland_volume = 0.0;
+  double precip_to_snowpack_volume = 0.0;  // of the event's rain_to_overland_volume, what fell on or as snow
   double rain_rate_sum = 0.0;
   double infiltrated_volume = 0.0;
   double rain_start_min = 0.0;

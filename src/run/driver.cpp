@@ -18,6 +18,7 @@
 #include "hydromet/hydromet_phases.hpp"
 #include "input/input_phases.hpp"
 #include "input/mapping_tables.hpp"
+#include "output/basin_water.hpp"
 #include "output/output_phases.hpp"
 #include "overland/overland_phases.hpp"
 #include "quality/quality_phases.hpp"
@@ -181,6 +182,8 @@ bool set_up(model_state& m, const char* project_file, std::chrono::steady_clock:
   if (check()) return false;
   call({"init_simulation_clock", init_simulation_clock}, m);
   if (check()) return false;
+  // Every store holds its starting water now: the whole-system balance counts from here.
+  mark_basin_start(m);
   // Relative series count from the start of the simulation clock, whatever the precipitation kind.
   shift_relative_time_series(m.cur_julian);
 

@@ -77,6 +77,7 @@ void reset_event_counters(model_state& m) {
   m.event_peak_tracked = 0.0;
   m.xsec_table_exceeded = 0;
   m.rain_to_overland_volume = 0.0;
+  m.precip_to_snowpack_volume = 0.0;
   m.event_ov_volume_initial = 0.0;
   m.event_discharge_volume = 0.0;
   open_groundwater_event_books(m);

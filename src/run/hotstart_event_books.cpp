@@ -96,6 +96,7 @@ void cycle_books(model_state& m, std::vector<carried_store>& s) {
   s.push_back(value("outlet_discharge_before", m.outlet_discharge_before, -largest, largest));
   s.push_back(volume(m, "event_ov_volume_initial", m.event_ov_volume_initial));
   s.push_back(volume(m, "rain_to_overland_volume", m.rain_to_overland_volume));
+  s.push_back(volume(m, "precip_to_snowpack_volume", m.precip_to_snowpack_volume));
   s.push_back(value("rain_rate_sum", m.rain_rate_sum, -largest, largest));
   s.push_back(value("rain_start_min", m.rain_start_min, -largest, largest));
   s.push_back(value("rain_step_count", m.rain_step_count, 0, most_count));

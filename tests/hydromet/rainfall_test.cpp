@@ -80,6 +80,9 @@ TEST(Rainfall, SnowFallsOnlyInLongTermRuns) {
       EXPECT_NEAR(m->overland.ov_depth[2], d, 1e-18);
     }
     EXPECT_NEAR(m->overland.ov_depth[3], d, 1e-18);
+    // The snowfall and the rain on the pack are booked with the rain, and said to be in the pack.
+    EXPECT_NEAR(m->rain_to_overland_volume, 3.0 * v, 1e-14);
+    EXPECT_NEAR(m->precip_to_snowpack_volume, long_term ? 2.0 * v : 0.0, 1e-14);
   }
 }
 

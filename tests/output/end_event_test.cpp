@@ -41,6 +41,10 @@ void closed_event(model_state& m) {
   m.overland.ov_depth = {0.0, 0.005, 0.005, 0.0, 0.0};
   m.rain_to_overland_volume = 20.0;
   m.overland.event_ov_outflow_volume = 11.0;
+  // The run's totals: the event is the run's first.
+  m.rain_volume_total = 20.0;
+  m.infil_volume_total = 8.0;
+  m.overland.total_discharge_volume = 11.0;
   m.hyd_write_steps = 6;
   m.map_write_steps = 60;
 }
@@ -66,7 +70,7 @@ TEST(EndEvent, ClosedBudgetWritesTheWholeEventSection) {
   auto m = pluvo_test::new_record();
   closed_event(*m);
   const summary_run r = run_end_event(*m);
-  const char* expected =
+  const std::string expected =
       "         PLUVO EVENT RUNOFF SIMULATION SUMMARY\n"
       "            Event began on 01/01/2000 at 12:00\n"
       "   With uniform rainfall of   50.0 mm/h for   30.0 minutes.\n"
@@ -99,6 +103,9 @@ TEST(EndEvent, ClosedBudgetWritesTheWholeEventSection) {
       " \n"
       "final volume of melt water (cu. m):               0.0\n"
       " \n"
+      "Whole-system balance of the event, all stores against what entered and left the basin (m3):\n"
+      + pluvo_test::closed_whole_system_lines +
+      "\n"
       "mass conservation error:                          0.000000 percent\n"
       "Note: positive mass conservation error indicates mass was created.\n"
       "Mass input + original mass:           20.000000 m3\n"
@@ -165,6 +172,8 @@ TEST(EndEvent, BudgetsWithoutInputAndWithAHighError) {
       " channel inputs, including cross-sectional data.  A decrease in the model\n"
       " time step may also help alleviate this problem.\n"
       "\n"
+      "-The whole-system balance of this event does not close: 0.30 m3, 1.500000 percent of the 20.00 m3 that "
+      "moved.\n"
       "\n THE FOLLOWING INPUTS WERE READ:\n";
   const char* no_input_lines =
       "mass conservation error:                         -100.000000 percent\n"
@@ -190,14 +199,16 @@ TEST(EndEvent, BudgetsWithoutInputAndWithAHighError) {
   } rows[] = {
       {"no input", 0.0, 0.0, -1.0, no_input_lines, nullptr, false},
       {"1.5 % lost", 20.0, 10.7, 0.015, high_error_lines, high_error_console, false},
-      {"0.5 % gained", 20.0, 11.1, -0.005, gained_lines, "finished event \n", true},
+      // The whole system gained 0.1 m3 of the 20 that moved: above 0.01 %, named in the warnings.
+      {"0.5 % gained", 20.0, 11.1, -0.005, gained_lines, "finished event \n", false},
   };
   for (const auto& row : rows) {
     auto m = pluvo_test::new_record();
     closed_event(*m);
-    m->rain_to_overland_volume = row.rain;
-    m->overland.event_ov_outflow_volume = row.outflow;
+    m->rain_to_overland_volume = m->rain_volume_total = row.rain;
+    m->overland.event_ov_outflow_volume = m->overland.total_discharge_volume = row.outflow;
     if (row.rain == 0.0) {
+      m->infil_volume_total = 0.0;
       m->infil_depth.assign(5, 0.0);
       m->overland.ov_depth.assign(5, 0.0);
     }
@@ -215,7 +226,7 @@ TEST(EndEvent, WaterLeftOnTheSurfaceOnlySuppressesNoWarnings) {
   auto m = pluvo_test::new_record();
   closed_event(*m);
   m->overland.ov_depth = {0.0, 0.01, 0.0051, 0.0, 0.0};  // 1.51 m3: above 5 % of the 20 m3 of rain
-  m->overland.event_ov_outflow_volume = 11.0 - 0.51;
+  m->overland.event_ov_outflow_volume = m->overland.total_discharge_volume = 11.0 - 0.51;
   const summary_run r = run_end_event(*m);
   EXPECT_NE(r.text.find("THE FOLLOWING WARNINGS ARE GIVEN:\n\n THE FOLLOWING INPUTS"),
             std::string::npos);

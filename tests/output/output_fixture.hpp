@@ -14,6 +14,16 @@
 
 namespace pluvo_test {
 
+// The whole-system lines of the closed four-cell budget the event and run summary tests share:
+// nothing stored at the start, 1 m3 at the end, 20 m3 in and 19 out.
+inline const std::string closed_whole_system_lines =
+    "Whole-system stores at start=                             0.00\n"
+    "Whole-system stores at end=                               1.00\n"
+    "Whole-system inflow=                                     20.00\n"
+    "Whole-system outflow=                                    19.00\n"
+    "Whole-system balance error (m3)=                          0.00\n"
+    "Whole-system balance error=                           0.000000 percent of the water moved\n";
+
 inline std::string make_temp_dir() {
   std::string pattern = ::testing::TempDir() + "pluvo_output_XXXXXX";
   char* made = mkdtemp(pattern.data());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -49,7 +50,7 @@ TEST(RunSummary, ClosedRunWritesTheTotalsAndAZeroError) {
   auto m = pluvo_test::new_record();
   closed_run(*m);
   const summary_run r = run_summary(*m);
-  const char* expected =
+  const std::string expected =
       "\n \nSIMULATION TOTALS\n"
       "GLOBAL MASS BALANCE CALCULATIONS \n"
       "All volumes are in cubic meters \n"
@@ -86,6 +87,9 @@ TEST(RunSummary, ClosedRunWritesTheTotalsAndAZeroError) {
       "Mass balance error of surface components =                0.000000 percent\n"
       "\n"
       "Overall mass balance error =                              0.000000 percent\n"
+      " \n"
+      "Whole-system balance of the run, all stores against what entered and left the basin (m3):\n"
+      + pluvo_test::closed_whole_system_lines +
       " \n";
   EXPECT_EQ(r.text, expected);
   EXPECT_EQ(r.console, "");
@@ -119,6 +123,11 @@ TEST(RunSummary, OverallErrorCases) {
     m->green_ampt_on = row.green_ampt;
     const summary_run r = run_summary(*m);
     EXPECT_NEAR(m->overall_error_pct, row.error, 1e-9) << row.name;
+    // The whole-system line says the same volume, over the starting stores and the inflow.
+    char line[120];
+    std::snprintf(line, sizeof line, "\nWhole-system balance error (m3)=                %14.2lf\n",
+                  row.error / 100.0 * (row.initial_ov + row.rain));
+    EXPECT_NE(r.text.find(line), std::string::npos) << row.name << "\n" << line << r.text;
     const bool warned = row.error > 1.0;  // only a positive error above 1 percent warns
     EXPECT_EQ(r.text.find("WARNING:  Overall Mass balance ERROR is greater than 1 percent, CHECK "
                           "YOUR MODEL! \n \n") != std::string::npos,

@@ -469,6 +469,21 @@ void expect_kinetics_clock(const event_books& b, int factor, const std::string& 
       << sum;
 }
 
+// The whole basin closes in every window: the three events, the four dry spells around them and
+// the run (its block last), each to 0.01 % of the water that moved in it, and the windows' errors
+// add up to the run's (each printed to 0.005 m3).
+void expect_whole_system_closes(const std::string& sum) {
+  const auto errors = numbers_after(sum, "Whole-system balance error (m3)=");
+  ASSERT_EQ(errors.size(), 8u) << sum;
+  double windows = 0.0;
+  for (size_t k = 0; k + 1 < errors.size(); ++k) windows += errors[k];
+  EXPECT_NEAR(windows, errors.back(), 0.04) << sum;
+  const auto percents = numbers_after(sum, "Whole-system balance error=");
+  ASSERT_EQ(percents.size(), 8u) << sum;
+  for (double e : percents) EXPECT_LE(std::fabs(e), 0.01) << sum;
+  EXPECT_EQ(sum.find("does not close"), std::string::npos) << sum;
+}
+
 TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
   const row rows[] = {
       {"overland only", overland_only, false},
@@ -516,6 +531,7 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
     expect_water_windows(books, sum, books.run_rain);
     // Every water line of the windows adds up to the run's own.
     pluvo_test::expect_windows_add_up(sum, books.run_initial_snow);
+    expect_whole_system_closes(sum);
     // The events' rain is what fell on the land (the canopy's share with it) and on the lakes.
     const double run_rain = pluvo_test::number_after(sum, "Total amount of precip=") +
                             pluvo_test::number_after(sum, "Total amount of interception=");
@@ -754,6 +770,69 @@ TEST(EventBalance, SacramentoUnderChannelsStaysWithinItsNote) {
   EXPECT_NEAR(pluvo_test::number_after(sum, "Overall mass balance error ="), 0.0, 1e-6) << sum;
 
 
+}
+
+// Half a cubic metre put on a cell between the first two storms on no book, as an exchange the
+// books miss would: that dry spell's whole-system balance and the run's are off by it, each named
+// in the run's warnings with its share of the water that moved, the events close, and the run's
+// overall error says the same volume over the run's start and inflow.
+TEST(EventBalance, WaterOnNoBookIsNamedInTheWarnings) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::write_long_term_inputs(4);
+  write_file("storms.gag", pluvo_test::three_storms());
+  bool added = false;
+  pluvo::set_phase_observer([&added](const char* phase, int, pluvo::model_state& m) {
+    if (added || m.events_done != 1 || m.event_number != 1 || std::string(phase) != "apply_rainfall") return;
+    m.overland.ov_depth[1] += 0.5 / (m.cell_size * m.cell_size);
+    added = true;
+  });
+  const auto run = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(overland_only()));
+  pluvo::set_phase_observer(nullptr);
+  ASSERT_FALSE(run.stopped) << run.out;
+  ASSERT_TRUE(added);
+  const std::string sum = pluvo_test::read_file("w.sum");
+  const auto errors = numbers_after(sum, "Whole-system balance error (m3)=");
+  ASSERT_EQ(errors.size(), 8u) << sum;
+  // Before event 1, event 1, between events 1 and 2, event 2, ... : the third window is off.
+  for (size_t k = 0; k < 7; ++k) EXPECT_NEAR(errors[k], k == 2 ? -0.5 : 0.0, 0.005) << k << "\n" << sum;
+  EXPECT_NEAR(errors.back(), -0.5, 0.005) << sum;
+  const std::string spell = "WARNING:  The whole-system balance of the dry spell between events 1 and 2 does not close: -0.50 m3, ";
+  const std::string whole = "WARNING:  The whole-system balance of the run does not close: -0.50 m3, ";
+  ASSERT_NE(sum.find(spell), std::string::npos) << sum;
+  ASSERT_NE(sum.find(whole), std::string::npos) << sum;
+  EXPECT_EQ(numbers_after(sum, "does not close").size(), 2u) << sum;
+  // The run's share is of what it moved: its 108 m3 of rain, or its outflow were that larger.
+  const double run_percent = numbers_after(sum, "Whole-system balance error=").back();
+  EXPECT_LT(run_percent, -0.1) << sum;
+  EXPECT_GT(run_percent, -0.5 / 108.0 * 100.0 - 1e-3) << sum;
+  // The overall error is the same volume over the run's starting stores and inflow.
+  double initial = 0.0;
+  for (const char* label : {"Initial volume on surface=", "Initial volume in channels=", "Initial volume in soils=",
+                            "Initial volume in soil over simple soil depth", "Initial volume in groundwater="}) {
+    const double v = pluvo_test::number_after(sum, label);
+    if (!std::isnan(v)) initial += v;
+  }
+  const double in = pluvo_test::number_after(sum, "Total amount of precip=");
+  EXPECT_NEAR(pluvo_test::number_after(sum, "Overall mass balance error =") / 100.0 * (initial + in), errors.back(), 0.01)
+      << sum;
+  for (double e : numbers_after(sum, "mass conservation error:")) EXPECT_NEAR(e, 0.0, 1e-6) << sum;
+}
+
+// An event run's whole system: the strip's 3.6 m3 of rain is the event's and the run's inflow, both
+// close, and the run's error in m3 is the overall error's numerator.
+TEST(EventBalance, AnEventRunsWholeSystemCloses) {
+  pluvo_test::scratch_dir dir;
+  const auto run = pluvo_test::run_strip_project("");
+  ASSERT_FALSE(run.stopped) << run.out;
+  const std::string sum = pluvo_test::read_file("w.sum");
+  const auto in = numbers_after(sum, "Whole-system inflow=");
+  ASSERT_EQ(in.size(), 2u) << sum;
+  for (double v : in) EXPECT_NEAR(v, 3.6, 0.005) << sum;
+  for (double v : numbers_after(sum, "Whole-system stores at start=")) EXPECT_NEAR(v, 0.0, 0.005) << sum;
+  for (double v : numbers_after(sum, "Whole-system balance error (m3)=")) EXPECT_NEAR(v, 0.0, 0.005) << sum;
+  for (double v : numbers_after(sum, "Whole-system balance error=")) EXPECT_LE(std::fabs(v), 1e-6) << sum;
+  EXPECT_EQ(sum.find("does not close"), std::string::npos) << sum;
+  EXPECT_LE(std::fabs(pluvo_test::number_after(sum, "Overall mass balance error =")), 1e-6) << sum;
 }
 
 }  // namespace

@@ -117,7 +117,8 @@ void expect_same_events_six_hours_later(const std::string& later, const std::str
   ASSERT_EQ(a.size(), b.size());
   const char* wetter[] = {"initial basin-averaged soil water content:", "final basin-averaged soil water content:",
                           "volume of infiltrated water:", "volume of discharge:", "net volume of lateral inflow:",
-                          "lateral flow into channel", "Mass output + final mass:"};
+                          "lateral flow into channel", "Mass output + final mass:", "Whole-system stores at start=",
+                          "Whole-system stores at end=", "Whole-system outflow=", "Whole-system balance error"};
   for (size_t e = 0; e < a.size(); ++e) {
     ASSERT_EQ(a[e].size(), b[e].size()) << "event " << e + 1;
     for (size_t k = 0; k < a[e].size(); ++k) {
