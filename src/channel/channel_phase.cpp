@@ -238,6 +238,11 @@ void control_long_term_interval(model_state& m, channel_step_report& did) {
 
 double channel_stored_volume(const model_state& m) { return channel_link_volume(m, m.lakes_on); }
 
+void note_channel_water_for_balance(model_state& m) {
+  const bool network = m.chan_explic_on && m.nlinks > 0 && m.ltype.size() > size_t(m.nlinks);
+  m.chan_volume_balanced = network ? channel_stored_volume(m) : 0.0;
+}
+
 bool channel_inflow_starts(model_state& m) {
   if (m.external_channel_inflow_on) return false;
   m.external_channel_inflow_on = 1;

@@ -27,6 +27,10 @@ bool channel_inflow_starts(model_state& m);
 // Water held in the channel links (m3), for the end-of-runoff test.
 double channel_stored_volume(const model_state& m);
 
+// The channels' water now (m3), kept for the whole-system balance; a network not yet laid out
+// holds nothing.
+void note_channel_water_for_balance(model_state& m);
+
 // Removes one hour of evaporation from every channel lake under the hour's wind (m/s), air
 // temperature (degrees C) and relative humidity (%), adds it to the lake totals, then updates
 // the extents. The hourly evapotranspiration step calls it when channel lakes are on.

@@ -15,6 +15,10 @@ void add_aquifer_stores(model_state& m, std::vector<carried_store>& s);
 // The water in the aquifer now, m3, summed in cell order.
 double aquifer_water_volume(const model_state& m);
 
+// The aquifer's water now (m3), kept for the whole-system balance (Sacramento's zones hold it
+// with the soil's).
+void note_aquifer_water_for_balance(model_state& m);
+
 // Opens the aquifer's books with the water the stores hold now (after a take-up).
 void book_carried_aquifer(model_state& m);
 

@@ -46,4 +46,8 @@ double aquifer_water_volume(const model_state& m) {
   return volume;
 }
 
+void note_aquifer_water_for_balance(model_state& m) {
+  m.gw_volume_balanced = m.sacramento_flag ? 0.0 : aquifer_water_volume(m);
+}
+
 }  // namespace pluvo

@@ -12,6 +12,7 @@
 #include "hydromet/hydromet_phases.hpp"
 #include "hydromet/precip_file.hpp"
 #include "hydromet/radar_precip.hpp"
+#include "output/storm_numbers.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {

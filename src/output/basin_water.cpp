@@ -5,13 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "channel/channel_services.hpp"
-#include "groundwater/carried_aquifer.hpp"
 #include "output/basin_water.hpp"
 #include "output/end_event.hpp"
 #include "output/run_summary.hpp"
 #include "record/model_state.hpp"
-#include "soil/richards_columns.hpp"
 
 namespace pluvo {
 
@@ -44,7 +41,7 @@ double soil_water_now(const model_state& m) {
   const size_t n = size_t(m.cell_count) + 1;
   double soil = 0.0;
   if (m.inf_richards_on && m.numcells.size() >= n) {
-    for (int i = 1; i <= m.cell_count; ++i) soil += column_water_cm(m, i) / 100.0 * area;
+    soil = m.columns_water_balanced;
   } else if (m.soil_moisture_accounting_on && m.sm_water_cell.size() >= n) {
     for (int i = 1; i <= m.cell_count; ++i) soil += m.sm_water_cell[size_t(i)] / 100.0 * area;
   }
@@ -61,12 +58,11 @@ double water_below_the_columns(const model_state& m) {
 
 basin_stores stores_now(const model_state& m) {
   basin_stores s;
-  // A network not yet laid out holds nothing.
-  const bool network = m.chan_explic_on && m.nlinks > 0 && m.ltype.size() > size_t(m.nlinks);
-  s.channels = network ? channel_stored_volume(m) : 0.0;
+  // The families' own stores as the run last had them read (read_basin_stores).
+  s.channels = m.chan_volume_balanced;
   s.surface = run_end_surface_volume(m);
   s.soil = soil_water_now(m) + water_below_the_columns(m);
-  s.aquifer = m.sacramento_flag ? 0.0 : aquifer_water_volume(m);
+  s.aquifer = m.gw_volume_balanced;
   s.unbooked = unbooked_exchange(m);
   s.snow = snow_volume_now(m);
   s.melt = melt_volume_now(m);
@@ -212,7 +208,13 @@ double basin_residual(const model_state& m, double initial, const basin_water& e
   return signed_error(m, initial, end.in, end.stored, end.out);
 }
 
-double window_balance::percent() const { return moved > 0.0 ? error / moved * 100.0 : 0.0; }
+double window_balance::percent() const {
+  // An error within the rounding of the stores' sums (1e-7 of them, at most a litre) is no error:
+  // a window in which nothing moved would otherwise read its last bits as all the water moved.
+  const double rounding = std::min(1e-3, 1e-7 * std::max(std::fabs(stored_start), std::fabs(stored_end)));
+  if (std::fabs(error) <= rounding) return 0.0;
+  return moved > 0.0 ? error / moved * 100.0 : 0.0;
+}
 
 bool window_balance::off() const { return std::fabs(percent()) > 0.01; }
 

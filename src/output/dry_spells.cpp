@@ -6,6 +6,7 @@
 
 #include "output/basin_water.hpp"
 #include "output/dry_spells.hpp"
+#include "output/storm_numbers.hpp"
 #include "output/end_event.hpp"
 #include "output/run_summary.hpp"
 #include "record/model_state.hpp"

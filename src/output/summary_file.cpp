@@ -7,6 +7,7 @@
 #include "common/julian.hpp"
 #include "output/basin_water.hpp"
 #include "output/output_options.hpp"
+#include "output/storm_numbers.hpp"
 #include "output/output_phases.hpp"
 #include "output/report_lines.hpp"
 #include "output/summary_file.hpp"

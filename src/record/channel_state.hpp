@@ -228,6 +228,7 @@ struct channel_state {
 
   int chan_hotstart_water = 0;  // some node starts with water
   double chan_volume_final = 0.0;  // m3 held in the channels
+  double chan_volume_balanced = 0.0;  // m3 in the channels as the whole-system balance last read them
   int nlakes = 0;
 
   // Shared by the channel phases: the channel routing runs only while this is set.

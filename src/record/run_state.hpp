@@ -191,12 +191,6 @@ struct run_state {
   double melt_volume = 0.0;
 };
 
-// The number the precipitation file gives the k-th storm in date order: the number the run's
-// messages and headings show.
-inline int32_t storm_file_number(const run_state& s, int32_t k) {
-  return k >= 1 && size_t(k) < s.event_file_numbers.size() ? s.event_file_numbers[size_t(k)] : k;
-}
-
 // An event is open: its storm or its recession.
 inline bool event_open(const run_state& s) {
   return s.stage == event_stage::storm || s.stage == event_stage::recession;

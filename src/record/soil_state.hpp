@@ -167,6 +167,7 @@ struct soil_state {
   double direct_evap_volume_event = 0.0;
   double recharge_volume = 0.0;          // event recharge
   double soil_volume_final = 0.0;
+  double columns_water_balanced = 0.0;  // m3 in the Richards columns as the whole-system balance last read them
   // Richards event figures.
   double richards_net_infil = 0.0;
   double richards_error_pct = 0.0;

@@ -22,6 +22,7 @@
 #include "output/output_phases.hpp"
 #include "overland/overland_phases.hpp"
 #include "quality/quality_phases.hpp"
+#include "run/basin_stores.hpp"
 #include "run/carried_stores.hpp"
 #include "record/model_state.hpp"
 #include "run/event_cycle.hpp"
@@ -183,6 +184,7 @@ bool set_up(model_state& m, const char* project_file, std::chrono::steady_clock:
   call({"init_simulation_clock", init_simulation_clock}, m);
   if (check()) return false;
   // Every store holds its starting water now: the whole-system balance counts from here.
+  read_basin_stores(m);
   mark_basin_start(m);
   // Relative series count from the start of the simulation clock, whatever the precipitation kind.
   shift_relative_time_series(m.cur_julian);

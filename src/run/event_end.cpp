@@ -15,6 +15,7 @@
 #include "output/output_phases.hpp"
 #include "output/run_summary.hpp"
 #include "overland/overland_phases.hpp"
+#include "run/basin_stores.hpp"
 #include "run/clock.hpp"
 #include "run/event_cycle.hpp"
 #include "run/hotstart_state.hpp"
@@ -287,6 +288,7 @@ void end_event(model_state& m) {
   close_hydromet_event_books(m);
   close_channel_event_books(m);
   close_groundwater_event_books(m);
+  read_basin_stores(m);
   write_event_summary(m);
   ++m.events_done;
   file_event_results(m);
@@ -298,6 +300,7 @@ void close_run(model_state& m) {
   close_soil_run_books(m);
   close_groundwater_run_books(m);
   m.surface_volume_final = run_end_surface_volume(m);
+  read_basin_stores(m);
   sum_run_figures(m);
   close_sacramento_run_books(m);
   close_sacramento_aquifer_books(m);

@@ -9,6 +9,7 @@
 #include "output/dry_spells.hpp"
 #include "output/end_event.hpp"
 #include "output/transport_summary.hpp"
+#include "run/basin_stores.hpp"
 #include "run/clock.hpp"
 #include "quality/quality_services.hpp"
 #include "quality/water_quality_clocks.hpp"
@@ -210,6 +211,7 @@ void open_event_books(model_state& m) {
   book_soil_water_before_event(m);
   start_transport_clocks(m);
   clear_event_water_quality(m);
+  read_basin_stores(m);
   close_dry_spell_before_event(m);
 }
 

@@ -306,6 +306,14 @@ double column_water_cm(const model_state& m, int i) {
   return water;
 }
 
+void note_column_water_for_balance(model_state& m) {
+  const double area = m.cell_size * m.cell_size;
+  double soil = 0.0;
+  if (m.inf_richards_on && m.numcells.size() >= size_t(m.cell_count) + 1)
+    for (int i = 1; i <= m.cell_count; ++i) soil += column_water_cm(m, i) / 100.0 * area;
+  m.columns_water_balanced = soil;
+}
+
 int read_richards_soil_table(checked_file& file, int richards_scheme, model_state& m) {
   const bool plain = &file == &m.soil_layer_table_fp;
   const std::string& source = plain ? m.soil_layer_input_file : m.mapping_table_file;

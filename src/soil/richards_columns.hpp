@@ -12,4 +12,7 @@ void update_column_conductivity(model_state& m, int cell);
 double root_zone_water_cm(const model_state& m, int cell);
 double column_water_cm(const model_state& m, int cell);
 
+// The Richards columns' water now (m3, summed in cell order), kept for the whole-system balance.
+void note_column_water_for_balance(model_state& m);
+
 }  // namespace pluvo

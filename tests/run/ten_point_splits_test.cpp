@@ -60,10 +60,9 @@ void expect_events_match_series(const run_record& r, const run_record* before = 
   }
 }
 
-// A half with no event has no windows.
-void expect_windows_add_up(const run_record& r) {
-  if (pluvo_test::window_sums(r.summary).blocks > 0) pluvo_test::expect_windows_add_up(r.summary);
-}
+// A half that ends before its first storm has the one window before it, which holds the half's
+// totals whole.
+void expect_windows_add_up(const run_record& r) { pluvo_test::expect_windows_add_up(r.summary, 0.0, 1); }
 
 // Besides the joined series and the events: each half's events against its series, each half's
 // windows against its totals, and the hourly soil lines of both halves the uninterrupted run's.

@@ -43,10 +43,11 @@ inline window_lines window_sums(const std::string& sum) {
 // Each window line, summed over the windows, against the run's total of it to 1e-6 of the total,
 // beyond the rounding of the printed figures (0.005 m3 on each). A line the windows leave out
 // (its process is off) has nothing in the run's total either. The snow and melt water the
-// windows released is what the run began with (m3) less what it ends with.
-inline void expect_windows_add_up(const std::string& sum, double initial_snow = 0.0) {
+// windows released is what the run began with (m3) less what it ends with. A run has at least
+// `least_blocks` windows (one, when it ends before its first storm).
+inline void expect_windows_add_up(const std::string& sum, double initial_snow = 0.0, int least_blocks = 2) {
   const window_lines w = window_sums(sum);
-  ASSERT_GT(w.blocks, 1);
+  ASSERT_GE(w.blocks, least_blocks);
   const double rounding = 0.005 * (w.blocks + 2);
   const auto expect_near = [&](double windows, double run_total) {
     EXPECT_NEAR(windows, run_total, 1e-6 * std::fabs(run_total) + rounding);
