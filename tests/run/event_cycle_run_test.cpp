@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -402,9 +404,10 @@ TEST(EventCycleRun, AStormStillRunningAsTheNextBeginsClosesWithItsOwnSummary) {
   expect_events_match_the_series(r, 60.0);
 }
 
-// The worked continuous project of the reference: the demo basin over five days of June weather, two storms,
-// Green and Ampt with redistribution, routed streams. The cut-off changes when events end.
-std::string worked_continuous_project(const char* cutoff) {
+// The worked continuous project of the reference: the demo basin over five days of June weather, two storms
+// (and more_storms after them in the file), Green and Ampt with redistribution, routed streams. The cut-off
+// changes when events end.
+std::string worked_continuous_project(const char* cutoff, const char* more_storms = "") {
   const std::string examples = std::string(PLUVO_TEST_DATA) + "/../examples/";
   for (const char* name : {"demo.cmt", "landuse.idx", "soils.idx"})
     write_file(name, read_file(examples + "demo-tables/" + name));
@@ -427,7 +430,8 @@ std::string worked_continuous_project(const char* cutoff) {
              "GAGES 2026 6 2 14 30  25.0 20.0\nGAGES 2026 6 2 15 00  40.0 35.0\nGAGES 2026 6 2 15 30  15.0 18.0\n"
              "GAGES 2026 6 2 16 00   1.0  2.0\n\nEVENT \"Storm 2: 4 June 2026\"\nNRGAG 2\nNRPDS 3\n"
              "COORD 272000 5538000 \"north-west gauge\"\nCOORD 282000 5527000 \"south-east gauge\"\n"
-             "RATES 2026 6 4 8 00   30.0 25.0\nRATES 2026 6 4 9 00   10.0 12.0\nRATES 2026 6 4 10 00   0.0  0.0\n");
+             "RATES 2026 6 4 8 00   30.0 25.0\nRATES 2026 6 4 9 00   10.0 12.0\nRATES 2026 6 4 10 00   0.0  0.0\n" +
+                 std::string(more_storms));
   write_file("demo.cmt", read_file("demo.cmt") +
       "EVAPOTRANSPIRATION \"Land use\"\n"
       "NUM_IDS 3\n"
@@ -489,6 +493,84 @@ TEST(EventCycleRun, TheCutoffDecidesWhenTheWorkedProjectsEventsEnd) {
     EXPECT_GT(number_after(r.summary.substr(between), "Volume of evaporation="), 1000.0);
     pluvo_test::expect_windows_add_up(r.summary);
     expect_events_match_the_series(r, 30.0);
+  }
+}
+
+// The hydrograph's lines (time, discharge).
+std::vector<std::pair<double, double>> hydrograph_lines(const std::string& file) {
+  std::vector<std::pair<double, double>> lines;
+  std::istringstream in(read_file(file));
+  for (double t = 0.0, q = 0.0; in >> t >> q;) lines.emplace_back(t, q);
+  return lines;
+}
+
+// The worked project with a third storm, listed last, on 3 June between the other two: three peaks
+// far apart (131, about 1 and 8 m3/s). With a cut-off of 20 the first event passes it and the others
+// stay below; with 0.5 all three pass it. Read from the hydrograph (a line an hour, in Julian days):
+// an event whose peak passed the cut-off ends in the hour in which its outlet fell below it after
+// the peak, after the last line at or above it and within the hour that follows; one whose
+// peak stayed below ends within the hour after its rain, no reach of the streams carrying more than
+// the cut-off meanwhile; the last one also has less than 5 % of its rain left on the land.
+TEST(EventCycleRun, EachOfThreeStormsEndsInTheHourItsOutletFallsBelowTheCutoff) {
+  pluvo_test::scratch_dir dir;
+  const double hour = 1.0 / 24.0;
+  // The rain's end of the storms in the order they rain: 2, 3 and 4 June.
+  const double rain_ends[] = {pluvo::julian_date(2026, 6, 2, 16, 0, 0.0), pluvo::julian_date(2026, 6, 3, 13, 0, 0.0),
+                              pluvo::julian_date(2026, 6, 4, 10, 0, 0.0)};
+  const char* third = "\nEVENT \"Storm 3: 3 June 2026\"\nNRGAG 2\nNRPDS 3\nCOORD 272000 5538000 \"north-west gauge\"\n"
+                      "COORD 282000 5527000 \"south-east gauge\"\nRATES 2026 6 3 12 00   30.0 30.0\n"
+                      "RATES 2026 6 3 12 30   20.0 20.0\nRATES 2026 6 3 13 00   0.0  0.0\n";
+  for (const char* cutoff : {"20", "0.5"}) {
+    SCOPED_TRACE(cutoff);
+    const double q_min = std::strtod(cutoff, nullptr);
+    const std::string cards = worked_continuous_project(cutoff, third) + "STRICT_JULIAN_DATE\n";
+    // The largest discharge of any reach after each step, which the hydrograph does not show.
+    std::map<double, double> streams;
+    pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
+      if (std::string(phase) != "write_time_series" || m.qp.empty()) return;
+      double top = 0.0;
+      for (int link = 1; link <= m.nlinks; ++link)
+        for (int node = 1; node <= m.nx[size_t(link)]; ++node)
+          top = std::max(top, m.qp[size_t(m.max_nodes + 1) * size_t(link) + size_t(node)]);
+      streams[m.cur_julian] = top;
+    });
+    const pluvo_test::project_result r = pluvo_test::run_project_cards(cards, 2);
+    pluvo::set_phase_observer(nullptr);
+    ASSERT_FALSE(r.stopped) << r.out;
+    const std::string sum = read_file("w.sum");
+    const std::vector<event_figures> events = events_of(sum);
+    const std::vector<double> peak_at = numbers_after(sum, "peak occured on strict Julian date:");
+    const auto hyd = hydrograph_lines("w.hyd");
+    ASSERT_EQ(events.size(), 3u) << sum;
+    ASSERT_EQ(peak_at.size(), 3u) << sum;
+    for (size_t k = 0; k < 3; ++k) {
+      SCOPED_TRACE(k);
+      const double end = events[k].ended;
+      if (events[k].peak >= q_min) {
+        // The first line below the cut-off after the peak, and the last line before it (a run
+        // that ends within the hour has no line after it).
+        const auto below = std::find_if(hyd.begin(), hyd.end(), [&](const auto& l) {
+          return l.first > peak_at[k] + 1e-7 && l.second < q_min;
+        });
+        ASSERT_TRUE(below != hyd.begin());
+        const auto above = std::prev(below);
+        EXPECT_GE(above->second, q_min);
+        if (below != hyd.end()) {
+          EXPECT_NEAR(below->first, above->first + hour, 1e-7);
+        }
+        EXPECT_GT(end, above->first + 1e-7);
+        EXPECT_LE(end, above->first + hour + 1e-7);
+      } else {
+        EXPECT_GT(end, rain_ends[k] + 1e-7);
+        EXPECT_LE(end, rain_ends[k] + hour + 1e-7);
+        for (auto at = streams.lower_bound(rain_ends[k] - 1e-7); at != streams.end() && at->first <= end + 1e-7; ++at)
+          EXPECT_LE(at->second, q_min) << at->first;
+      }
+    }
+    // Less than 5 % of the last storm's rain stands on the land at its end.
+    const double on_land = numbers_after(sum, "volume remaining on surface:").at(2) -
+                           numbers_after(sum, "initial volume of overland flow:").at(2);
+    EXPECT_LT(on_land, 0.05 * numbers_after(sum, "volume of rainfall to overland:").at(2));
   }
 }
 

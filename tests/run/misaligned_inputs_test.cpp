@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/julian.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/store_projects.hpp"
 #include "run/whole_project.hpp"
@@ -73,13 +76,16 @@ std::vector<misaligned_case> cases() {
   const std::string two = storm(1, 12, 0, 30) + storm(2, 9, 0, 30);
   return {
       {"weather from 13:00, storm from 12:00", from_13h, two, "", "Error: Storm 1 of storms.gag (2020/6/1 12:00 to 2020/6/1 12:30) begins before the first record of the hydrometeorological file met.kal (records from 2020/6/1 13:00 to 2020/6/2 23:00); a long-term run needs the weather of every hour of every storm.", 0},
+      {"weather from 13:00, storm from 12:00 to 13:30", from_13h, storm(1, 12, 0, 90) + storm(2, 9, 0, 30), "", "Error: Storm 1 of storms.gag (2020/6/1 12:00 to 2020/6/1 13:30) begins before the first record of the hydrometeorological file met.kal (records from 2020/6/1 13:00 to 2020/6/2 23:00)", 0},
       {"weather after the whole storm", from_18h, two, "", "Error: Storm 1 of storms.gag (2020/6/1 12:00 to 2020/6/1 12:30) begins before the first record", 0},
-      {"a missing hour", without_5h, two, "", "Error: The hydrometeorological file met.kal, line 6: the record of 2020/6/1 hour 5 was expected, but 2020/6/1 hour 6 was found; the weather needs one record an hour, in date order, with no hour missing or repeated.", 0},
+      {"a missing hour", without_5h, two, "", "\nError: The hydrometeorological file met.kal, line 6: the record of 2020/6/1 hour 5 was expected, but 2020/6/1 hour 6 was found; the weather needs one record an hour, in date order, with no hour missing or repeated.\n", 0},
+      {"the missing hour present", as_written, two, "", nullptr, 2},
       {"a missing day", without_first_day, two, "", "Error: The hydrometeorological file met.kal, line 8: the record of 2020/6/1 hour 7 was expected, but 2020/6/3 hour 0 was found", 0},
       {"a duplicated hour", with_5h_twice, two, "", "line 7: the record of 2020/6/1 hour 6 was expected, but 2020/6/1 hour 5 was found", 0},
       {"hours out of order", with_5h_and_6h_swapped, two, "", "line 6: the record of 2020/6/1 hour 5 was expected, but 2020/6/1 hour 6 was found", 0},
       {"START_DATE before the weather", as_written, two, "START_DATE 2020 5 30\nSTART_TIME 0 0\n", "Error: START_DATE 2020/5/30 0:00 lies outside the hydrometeorological file met.kal (records from 2020/6/1 0:00 to 2020/6/2 23:00)", 0},
       {"START_DATE after the weather", as_written, two, "START_DATE 2020 6 3\nSTART_TIME 1 0\n", "Error: START_DATE 2020/6/3 1:00 lies outside", 0},
+      {"START_DATE between the storms", as_written, two, "START_DATE 2020 6 1\nSTART_TIME 15 0\n", nullptr, 1},
       {"END_TIME before START_DATE", as_written, two, "START_DATE 2020 6 1\nSTART_TIME 6 0\nEND_TIME 2020 6 1 5 0\n", "Error: END_TIME 2020/6/1 5:00 lies before the start of the run (2020/6/1 6:00); the run would simulate nothing.", 0},
       {"storms overlapping", as_written, storm(1, 12, 0, 30) + storm(1, 12, 20, 30), "", "Error: Storm 2 of storms.gag begins at 2020/6/1 12:20, before the rain of storm 1 ends (2020/6/1 12:30); storms must not overlap", 0},
       {"a storm after the weather", as_written, two + storm(3, 9, 0, 30), "", nullptr, 2, "-The rain of storm 3 of storms.gag (2020/6/3 9:00 to 2020/6/3 9:30) goes on after the last record of met.kal (2020/6/2 23:00): the run ends with the weather, and that rain is not simulated.\n"},
@@ -90,6 +96,35 @@ std::vector<misaligned_case> cases() {
   };
 }
 
+// Every hour evap_out holds, from the run's first, one after another: the station's temperature
+// (C) written for it is the one of the weather file's own record of that date (F).
+void expect_each_hour_takes_its_record(const std::string& weather, const std::string& evap, double first_hour) {
+  std::map<long, double> celsius;  // by hours since the run's first
+  const auto hour_of = [first_hour](int y, int mo, int d, int h) {
+    return std::lround((pluvo::julian_date(y, mo, d, h, 0, 0.0) - first_hour) * 24.0);
+  };
+  for (const std::string& line : lines_of(weather)) {
+    int y = 0, mo = 0, d = 0, h = 0, rh = 0, sky = 0, wind = 0, fahrenheit = 0;
+    double pressure = 0.0;
+    if (std::sscanf(line.c_str(), "%d %d %d %d %lf %d %d %d %d", &y, &mo, &d, &h, &pressure, &rh, &sky, &wind,
+                    &fahrenheit) == 9)
+      celsius[hour_of(y, mo, d, h)] = (fahrenheit - 32.0) * 5.0 / 9.0;
+  }
+  const std::vector<std::string> hours = lines_of(evap);
+  ASSERT_GT(hours.size(), 2u) << evap;
+  for (size_t k = 1; k < hours.size(); ++k) {
+    SCOPED_TRACE(hours[k]);
+    int y = 0, mo = 0, d = 0, h = 0;
+    double v[7] = {};
+    ASSERT_EQ(std::sscanf(hours[k].c_str(), "%d/%d/%d %d:00 %lf %lf %lf %lf %lf %lf %lf", &y, &mo, &d, &h, &v[0],
+                          &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]),
+              11);
+    ASSERT_EQ(hour_of(y, mo, d, h), long(k - 1)) << "the hours follow one another from the run's first";
+    ASSERT_EQ(celsius.count(long(k - 1)), 1u) << "an hour the weather holds";
+    EXPECT_NEAR(v[6], celsius[long(k - 1)], 5e-7);
+  }
+}
+
 struct run_figures {
   std::vector<double> began, peaks, volumes;
   double rain = 0.0;
@@ -97,7 +132,7 @@ struct run_figures {
 
 TEST(MisalignedInputs, EachIsRefusedBeforeTheFirstStepOrRunsEveryStormAtItsOwnTime) {
   pluvo_test::scratch_dir dir;
-  std::vector<run_figures> ran;
+  std::map<std::string, run_figures> ran;
   for (const misaligned_case& c : cases()) {
     SCOPED_TRACE(c.name);
     const std::string cards = pluvo_test::store_projects::june(c.cards);
@@ -106,6 +141,7 @@ TEST(MisalignedInputs, EachIsRefusedBeforeTheFirstStepOrRunsEveryStormAtItsOwnTi
     write_file("met.kal", joined(weather));
     write_file("storms.gag", c.storms);
     std::remove("w.sum");
+    std::remove("evap_out");
     const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards);
     if (c.refusal) {
       EXPECT_TRUE(r.stopped);
@@ -114,6 +150,9 @@ TEST(MisalignedInputs, EachIsRefusedBeforeTheFirstStepOrRunsEveryStormAtItsOwnTi
       continue;
     }
     ASSERT_FALSE(r.stopped) << r.out;
+    int y = 2020, mo = 6, d = 1, h = 0;
+    std::sscanf(c.cards, "START_DATE %d %d %d\nSTART_TIME %d", &y, &mo, &d, &h);
+    expect_each_hour_takes_its_record(joined(weather), read_file("evap_out"), pluvo::julian_date(y, mo, d, h, 0, 0.0));
     const std::string sum = read_file("w.sum");
     run_figures f;
     f.began = pluvo_test::numbers_after(sum, "Event began on strict Julian date:");
@@ -129,16 +168,20 @@ TEST(MisalignedInputs, EachIsRefusedBeforeTheFirstStepOrRunsEveryStormAtItsOwnTi
     // Every storm rains its 15 mm on the 600 m2 of the strip: 9 m3 each.
     f.rain = pluvo_test::number_after(sum, "Total amount of precip=");
     EXPECT_NEAR(f.rain, 9.0 * c.events, 1e-6) << sum;
-    ran.push_back(f);
+    ran[c.name] = f;
   }
   // Back to back: the second storm opens as the first one's rain ends, at 12:30.
-  ASSERT_EQ(ran.size(), 3u);
-  EXPECT_NEAR(ran[0].began[1], 2459002.0 + 0.5 / 24.0, 1e-6);
+  ASSERT_EQ(ran.size(), 5u);
+  EXPECT_NEAR(ran["storms back to back"].began[1], 2459002.0 + 0.5 / 24.0, 1e-6);
+  // From 15:00 the run's one event is the second storm, at its own 2 June 9:00.
+  EXPECT_NEAR(ran["START_DATE between the storms"].began[0], 2459002.5 + 9.0 / 24.0, 1e-6);
   // Out of order and in order: the same events, peaks and volumes.
+  const run_figures& shuffled = ran["storms out of date order"];
+  const run_figures& sorted = ran["storms in date order"];
   for (size_t k = 0; k < 3; ++k) {
-    EXPECT_EQ(ran[1].began[k], ran[2].began[k]) << k;
-    EXPECT_EQ(ran[1].peaks[k], ran[2].peaks[k]) << k;
-    EXPECT_EQ(ran[1].volumes[k], ran[2].volumes[k]) << k;
+    EXPECT_EQ(shuffled.began[k], sorted.began[k]) << k;
+    EXPECT_EQ(shuffled.peaks[k], sorted.peaks[k]) << k;
+    EXPECT_EQ(shuffled.volumes[k], sorted.volumes[k]) << k;
   }
 }
 
@@ -156,8 +199,8 @@ std::vector<std::string> headings_of(const std::string& sum) {
 }
 
 // Storms listed out of date order keep the numbers the file gives them in every heading, whatever
-// part of the run a run is: from the weather's start, from a START_DATE after the first storm,
-// and the two halves of a run split in a storm. A run that ends before its first storm books
+// part of the run a run is: from the weather's start, from a START_DATE after the first storm or
+// after the second, and the two halves of a run split in either storm. A run that ends before its first storm books
 // what moved in it under that storm's heading.
 TEST(MisalignedInputs, HeadingsNameTheStormsByTheirNumberInTheFile) {
   pluvo_test::scratch_dir dir;
@@ -172,16 +215,32 @@ TEST(MisalignedInputs, HeadingsNameTheStormsByTheirNumberInTheFile) {
     return read_file("w.sum");
   };
   using list = std::vector<std::string>;
-  EXPECT_EQ(headings_of(run("")), (list{"Before event 2", "EVENT 2", "Between events 2 and 1", "EVENT 1",
-                                        "Between events 1 and 3", "EVENT 3", "After event 3"}));
-  EXPECT_EQ(headings_of(run("START_DATE 2020 6 1\nSTART_TIME 15 0\n")),
-            (list{"Between events 2 and 1", "EVENT 1", "Between events 1 and 3", "EVENT 3", "After event 3"}));
-  // Split in storm 1 (the second by date): the first half closes it with the run, the second
-  // takes it up from the hotstarts.
-  EXPECT_EQ(headings_of(run("END_TIME 2020 6 1 18 10\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n")),
-            (list{"Before event 2", "EVENT 2", "Between events 2 and 1", "EVENT 1", "After event 1"}));
-  EXPECT_EQ(headings_of(run("READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n")),
-            (list{"EVENT 1", "Between events 1 and 3", "EVENT 3", "After event 3"}));
+  // In order: the halves of a split read the hotstarts the half before wrote.
+  const struct {
+    const char* cards;
+    list headings;
+  } runs[] = {
+      {"", {"Before event 2", "EVENT 2", "Between events 2 and 1", "EVENT 1", "Between events 1 and 3", "EVENT 3",
+            "After event 3"}},
+      {"START_DATE 2020 6 1\nSTART_TIME 15 0\n",
+       {"Between events 2 and 1", "EVENT 1", "Between events 1 and 3", "EVENT 3", "After event 3"}},
+      {"START_DATE 2020 6 1\nSTART_TIME 19 0\n", {"Between events 1 and 3", "EVENT 3", "After event 3"}},
+      // Split in storm 1 (the second by date): the first half closes it with the run, the second
+      // takes it up from the hotstarts.
+      {"END_TIME 2020 6 1 18 10\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n",
+       {"Before event 2", "EVENT 2", "Between events 2 and 1", "EVENT 1", "After event 1"}},
+      {"READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n",
+       {"EVENT 1", "Between events 1 and 3", "EVENT 3", "After event 3"}},
+      // Split in storm 2 (the first by date).
+      {"END_TIME 2020 6 1 12 10\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n",
+       {"Before event 2", "EVENT 2", "After event 2"}},
+      {"READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n",
+       {"EVENT 2", "Between events 2 and 1", "EVENT 1", "Between events 1 and 3", "EVENT 3", "After event 3"}},
+  };
+  for (const auto& each : runs) {
+    SCOPED_TRACE(each.cards);
+    EXPECT_EQ(headings_of(run(each.cards)), each.headings);
+  }
   // Ended at 6:00, before the first storm: the run's whole evaporation is its one spell's.
   const std::string early = run("END_TIME 2020 6 1 6 0\n");
   EXPECT_EQ(headings_of(early), (list{"Before event 2"}));
