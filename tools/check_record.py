@@ -31,11 +31,16 @@
    overland folder no call sets a depth to the caller's value or clears it under no term the
    caller names (tools/water_calls.py).
 
-11. Every field the run writes after its set-up (outside src/input/) is carried by a checkpoint
-   (named in the code that writes and takes up the hotstart companions: src/*/carried_*.cpp,
-   src/overland/overland_carry.cpp, src/run/hotstart_*.cpp) or is listed in
-   tools/derived_fields.txt as derived from carried ones or from the run's inputs. A listed field
-   that is now carried, or no longer written, fails too: a new store cannot be forgotten silently.
+11. Every field the run writes after its set-up (outside src/input/ and SETUP_FILES) is carried by a checkpoint
+   or is listed in tools/derived_fields.txt as derived from carried ones or from the run's inputs.
+   A field is carried when a family names it in its checkpoint code: the files of the families'
+   folders that name the stores the hotstart companions write and take up
+   (src/<family>/carried_*.cpp, src/overland/overland_carry.cpp). The run's checkpoint code
+   (src/run/carried_*.cpp and hotstart_*.cpp) carries the run's own fields alone (its clock and
+   event cycle): a family's field it names is not carried by that, so each family keeps the list
+   of its own stores.
+   A listed field that is now carried, or no longer written, fails too: a new store cannot be
+   forgotten silently.
 
 10. Each project card is defined once (tools/card_checks.py): no constant names a card's code
    again (codes), no working copy of a card (cardcopies), and MANNING_N reaches the faces as
@@ -520,22 +525,45 @@ def foreign_writes():
     return found
 
 
-# What a checkpoint carries: the fields the companions' own code names, against the fields the
-# run writes after its set-up.
+# What a checkpoint carries: the fields the families' checkpoint code names (the run's names its
+# own alone), against the fields the run writes after its set-up.
+def folder_of(rel):
+    return rel.split(os.sep)[1] if rel.count(os.sep) >= 2 else ""
+
+
 def checkpoint_code(rel):
-    folder, name = rel.split(os.sep)[1:3] if rel.count(os.sep) >= 2 else ("", rel)
+    name = os.path.basename(rel)
     return (name.startswith("carried_") or name.startswith("overland_carry.")
-            or (folder == "run" and name.startswith("hotstart_")))
+            or (folder_of(rel) == "run" and name.startswith("hotstart_")))
+
+
+# The run's set-up outside src/input/: the families' parameters, option checks, input files and
+# per-cell arrays, which the run calls (run/run_parameters.cpp, option_checks.cpp, input_grids.cpp,
+# cell_arrays.cpp) before its first step and a continuation calls again from its own inputs.
+SETUP_FILES = {
+    "src/run/run_parameters.cpp", "src/run/option_checks.cpp", "src/output/output_options.cpp",
+    "src/channel/channel_parameters.cpp", "src/groundwater/groundwater_parameters.cpp",
+    "src/hydromet/hydromet_parameters.cpp", "src/overland/overland_parameters.cpp",
+    "src/output/output_parameters.cpp", "src/quality/quality_parameters.cpp", "src/soil/soil_parameters.cpp",
+    "src/channel/channel_input.cpp", "src/channel/channel_input_setup.cpp", "src/channel/network_setup.cpp",
+    "src/groundwater/groundwater_inputs.cpp", "src/groundwater/pipe_network_file.cpp",
+    "src/overland/overland_input_setup.cpp", "src/output/output_input_setup.cpp",
+    "src/quality/quality_input_setup.cpp", "src/soil/soil_input_setup.cpp", "src/soil/soil_tables_setup.cpp",
+    "src/soil/permafrost_setup.cpp", "src/groundwater/groundwater_cell_arrays.cpp",
+    "src/hydromet/hydromet_cell_arrays.cpp", "src/overland/overland_cell_arrays.cpp",
+    "src/soil/soil_cell_arrays.cpp",
+}
 
 
 def carried_and_written():
     """(carried fields, {field: first file that writes it after the set-up} for the others)."""
-    _, accesses = record_accesses()
-    carried = {field for rel, field, _ in accesses if checkpoint_code(rel)}
+    families, accesses = record_accesses()
+    carried = {field for rel, field, _ in accesses
+               if checkpoint_code(rel) and (folder_of(rel) != "run" or families[field] == "run")}
     written = {}
     for rel, field, write in sorted(accesses):
-        folder = rel.split(os.sep)[1] if rel.count(os.sep) >= 2 else ""
-        if write and folder != "input" and field not in carried:
+        setup = folder_of(rel) == "input" or rel.replace(os.sep, "/") in SETUP_FILES
+        if write and not setup and field not in carried:
             written.setdefault(field, rel)
     return carried, written
 
@@ -772,10 +800,11 @@ def write_allow_lists():
             f.write(f"{rel} {field} {count}\n")
     carried, written = carried_and_written()
     with open(DERIVED_LIST, "w", encoding="utf-8") as f:
-        f.write("# Fields the run writes after its set-up that no hotstart checkpoint carries: each is derived\n"
-                "# again, at the continuation's start or in its steps, from carried fields or from the run's\n"
-                "# inputs (tools/check_record.py). A field a step keeps from one step to the next is carried\n"
-                f"# instead (the companions name it) and taken off this list. {len(carried)} fields are carried.\n")
+        f.write("# Fields the run writes after its set-up that no family's checkpoint code carries: each is\n"
+                "# derived again, at the continuation's start or in its steps, from carried fields or from the\n"
+                "# run's inputs (tools/check_record.py). A field a step keeps from one step to the next is carried\n"
+                "# instead (its family names it among the stores the companions carry) and taken off this list.\n"
+                f"# {len(carried)} fields are carried.\n")
         for field in sorted(written):
             f.write(field + "\n")
     print(f"wrote {os.path.relpath(DERIVED_LIST, root)} ({len(written)} fields)")

@@ -73,6 +73,16 @@ CASES = [
      "does not list as derived"),
     ("a field only the set-up writes", "carried",
      {**RECORD, **DERIVED, "src/input/soil_maps.cpp": "void read(model_state& m) { m.unsat_downward_flux[1] = 2.0; }\n"}, None),
+    ("a field only a family's set-up writes", "carried",
+     {**RECORD, **DERIVED,
+      "src/soil/soil_parameters.cpp": "void set(model_state& m) { m.unsat_downward_flux.assign(9, 0.0); }\n"}, None),
+    # The run's checkpoint code carries the run's own fields: a soil store it names, and the soil
+    # family's own list leaves out, is not carried.
+    ("a family's store named by the run alone", "carried",
+     {**RECORD, **DERIVED, "src/soil/soil_step.cpp": "void step(model_state& m) { m.unsat_downward_flux[1] = 2.0; }\n",
+      "src/run/hotstart_state.cpp": "void add(model_state& m) { keep(m.unsat_downward_flux); }\n"},
+     "src/soil/soil_step.cpp: writes unsat_downward_flux, which no checkpoint carries and tools/derived_fields.txt "
+     "does not list as derived"),
     ("a sound tree", "manning", {}, None),
     ("a second name in the record", "manning",
      {"src/record/overland_state.hpp": OVERLAND.replace("};", "  double manning_n_value = 0.0;\n};")},

@@ -1,4 +1,5 @@
-// The channel family's stores in the hotstart companions: the cells its lakes hold and flood.
+// The channel family's stores in the hotstart companions: the cells its lakes hold and flood, and
+// its part of an open event's books.
 #include "channel/carried_channel.hpp"
 
 #include <utility>
@@ -8,6 +9,19 @@
 namespace pluvo {
 
 using namespace carried;
+
+void add_channel_event_books(model_state& m, std::vector<carried_store>& s) {
+  const double most = most_volume(m.watershed_area, m.cell_count, m.cell_size);
+  s.push_back(volume("event_chan_volume_initial", m.event_chan_volume_initial, most));
+  s.push_back(volume("outlet_volume", m.outlet_volume, most));
+  s.push_back(since("chan_lat_in_since_event", m.chan_lat_in_start, m.chan_lat_in_volume));
+  s.push_back(since("chan_lat_out_since_event", m.chan_lat_out_start, m.chan_lat_out_volume));
+  s.push_back(since("chan_lat_net_since_event", m.chan_lat_net_start, m.chan_lat_net_total));
+  s.push_back(since("stream_point_source_since_event", m.stream_point_source_start, m.stream_point_source_total));
+  s.push_back(since("stream_point_sink_since_event", m.stream_point_sink_start, m.stream_point_sink_total));
+  s.push_back(since("lake_point_source_since_event", m.lake_point_source_start, m.lake_point_source_total));
+  s.push_back(since("lake_point_sink_since_event", m.lake_point_sink_start, m.lake_point_sink_total));
+}
 
 void add_channel_node_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.chan_explic_on) return;

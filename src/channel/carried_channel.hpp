@@ -16,6 +16,10 @@ void add_channel_node_stores(model_state& m, std::vector<carried_store>& s);
 // The cells the channel lakes hold or have flooded, for the channel companion.
 void add_channel_lake_cell_stores(model_state& m, std::vector<carried_store>& s);
 
+// The streams' part of an open event's books: the water they began with, what left through the
+// outlet, and what the links and lakes took in and gave since the event began.
+void add_channel_event_books(model_state& m, std::vector<carried_store>& s);
+
 // Opens the channel books with the water the nodes hold now, summed in link and node order (at
 // the start of the routing, and after a take-up).
 void book_channel_water(model_state& m);

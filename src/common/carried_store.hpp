@@ -2,6 +2,7 @@
 // A store a run carries from step to step, as its owner names it for the hotstart companions:
 // entries of a fixed number of values that are written in full digits and taken up by the
 // owner's own setters. The helpers lay out the usual shapes of the record's arrays.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <functional>
@@ -20,10 +21,15 @@ struct carried_store {
   bool per_cell = false;  // entries are the cells 1..n
   int width = 1;
   double lo = 0.0, hi = 0.0;  // the values it can hold
+  // When given, the values an entry can hold instead (a moisture between its cell's residual
+  // content and its porosity).
+  std::function<std::pair<double, double>(size_t)> range_of;
   std::function<size_t()> entries;         // entries held now; 0: not started in this run
   std::function<bool(size_t)> make;        // sizes it for that many entries; false: it cannot be
   std::function<double(size_t, int)> get;  // entry from 0
   std::function<void(size_t, int, double)> set;
+
+  std::pair<double, double> range(size_t entry) const { return range_of ? range_of(entry) : std::pair{lo, hi}; }
 };
 
 namespace carried {
@@ -245,6 +251,23 @@ carried_store value(const char* name, T& x, double lo, double hi) {
   static_assert(std::is_arithmetic_v<T>);
   return single(name, lo, hi, [&x] { return double(x); }, [&x](double v) { x = static_cast<T>(v); });
 }
+
+// A figure an event counts from the mark a run total had as it began: what the event has taken
+// of the total is carried, and the mark is set that far below the continuation's total (whose
+// own count starts at nought).
+inline carried_store since(const char* name, double& mark, const double& total) {
+  return single(name, -largest, largest, [&mark, &total] { return total - mark; },
+                [&mark, &total](double v) { mark = total - v; });
+}
+
+// The most water a grid can hold, m3: a column of the most water on every cell of the watershed.
+inline double most_volume(double watershed_area, int cell_count, double cell_size) {
+  return std::max({watershed_area, double(cell_count) * cell_size * cell_size, 1.0}) * most_water;
+}
+
+// An event's volume, m3: finite and within what the grid can hold, either way (a store the event
+// found empty books a rounding below zero).
+inline carried_store volume(const char* name, double& v, double most) { return value(name, v, -most, most); }
 
 }  // namespace carried
 

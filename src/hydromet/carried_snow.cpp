@@ -5,6 +5,33 @@
 
 namespace pluvo {
 
+void add_snow_stores(model_state& m, std::vector<carried_store>& s) {
+  using carried::largest;
+  using carried::value;
+  if (!m.long_term) return;
+  const int n = m.cell_count;
+  for (auto [name, v] : {std::pair{"snow_swe", &m.snow_swe}, {"snow_depth", &m.snow_depth},
+                         {"snow_melt_to_ov", &m.snow_melt_to_ov}, {"Wq", &m.Wq},
+                         {"canopy_snow_load", &m.canopy_snow_load}})
+    s.push_back(carried::cells(n, name, *v, 0.0, carried::most_water));
+  for (auto [name, v] : {std::pair{"snow_density", &m.snow_density}, {"snow_temperature", &m.snow_temperature},
+                         {"snow_prev_air_temp", &m.snow_prev_air_temp}, {"ATI_2", &m.ATI_2}, {"D_2", &m.D_2},
+                         {"Wi", &m.Wi}, {"H_Val", &m.H_Val}, {"Snow_Accumulated_Hr", &m.Snow_Accumulated_Hr}})
+    s.push_back(carried::cells(n, name, *v, -largest, largest));
+  s.push_back(carried::cells(n, "snow_no_infil_cell", m.snow_no_infil_cell, 0, 1));
+  s.push_back(carried::cells(n, "melt_occurred", m.melt_occurred, 0, carried::most_count));
+  s.push_back(carried::cells(n, "SNOW_PRECIP_6HR", m.SNOW_PRECIP_6HR, -largest, largest));
+  s.push_back(carried::cells(n, "Melt_Waves", m.Melt_Waves, -largest, largest));
+  s.push_back(carried::cells(n, "sn_stat", m.sn_stat, -largest, largest));
+  s.push_back(carried::cells(n, "snap_pluvo_params", m.snap_pluvo_params, -largest, largest));
+  s.push_back(carried::cells(n, "wave", m.wave, -largest, largest));
+  s.push_back(value("snow_present", m.snow_present, 0, 1));
+  s.push_back(value("melt_occurring", m.melt_occurring, 0, 1));
+  s.push_back(value("melt_stepping_on", m.melt_stepping_on, 0, 1));
+  s.push_back(value("melt_wave_count", m.melt_wave_count, 1, 6));
+  s.push_back(value("snow_hours_accumulated", m.snow_hours_accumulated, 0.0, 1e6));
+}
+
 void book_carried_snow(model_state& m) {
   if (!m.continuous_run_on || m.snow_swe.size() <= size_t(m.cell_count)) return;
   double held = 0.0;

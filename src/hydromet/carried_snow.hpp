@@ -1,9 +1,16 @@
 #pragma once
-// The hydromet family's calls for a run that takes up a hotstart's snow and weather.
+// The snow a run carries through its hotstarts, and the hydromet family's calls for a run that
+// takes up a hotstart's snow and weather.
+#include <vector>
+
+#include "common/carried_store.hpp"
 
 namespace pluvo {
 
 struct model_state;
+
+// The snowpack of every snow model and band, the water in and under it, and its clock.
+void add_snow_stores(model_state& m, std::vector<carried_store>& s);
 
 // Opens the snow books with the snowpack and its melt water as taken up.
 void book_carried_snow(model_state& m);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/carried_store.hpp"
 #include "output/linknode_series.hpp"
 #include "output/record_values.hpp"
 #include "output/series_files.hpp"
@@ -202,17 +203,27 @@ void fill_tvx_outlet_values(model_state& m) {
   }
 }
 
-double tvx_outlet_mass_unwritten(const model_state& m, int k) {
-  double conc = 0.0, so_far = 0.0;
-  outlet_water(m, m.first_type2_constituent + k, conc, so_far);
-  return so_far - m.tvx_outlet_mass_written[k];
-}
-
-// The continuation's outlet books start from nothing: its first line takes these grams besides.
-void carry_tvx_outlet_mass_unwritten(model_state& m, int k, double grams) {
-  double conc = 0.0, so_far = 0.0;
-  outlet_water(m, m.first_type2_constituent + k, conc, so_far);
-  m.tvx_outlet_mass_written[k] = so_far - grams;
+void add_nutrient_outlet_stores(model_state& m, std::vector<carried_store>& s) {
+  if (!m.tvx_state || m.first_type2_constituent < 1) return;
+  carried_store unwritten;
+  unwritten.name = "tvx_outlet_mass_unwritten";
+  unwritten.width = 9;
+  unwritten.lo = 0.0;  // mass only leaves through the outlet
+  unwritten.hi = carried::most_mass;
+  unwritten.entries = [] { return size_t(1); };
+  unwritten.make = [](size_t entries) { return entries == 1; };
+  unwritten.get = [&m](size_t, int k) {
+    double conc = 0.0, so_far = 0.0;
+    outlet_water(m, m.first_type2_constituent + k, conc, so_far);
+    return so_far - m.tvx_outlet_mass_written[k];
+  };
+  // The continuation's outlet books start from nothing: its first line takes these grams besides.
+  unwritten.set = [&m](size_t, int k, double grams) {
+    double conc = 0.0, so_far = 0.0;
+    outlet_water(m, m.first_type2_constituent + k, conc, so_far);
+    m.tvx_outlet_mass_written[k] = so_far - grams;
+  };
+  s.push_back(unwritten);
 }
 
 void write_tvx_hydrograph_step(const model_state& m) {

@@ -3,10 +3,12 @@
 // the end of a run (hotstarts, maximum depths, the VOK hydrograph).
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace pluvo {
 
 struct model_state;
+struct carried_store;
 
 // Time prefix of a point-file line ("%16.8lf " long-term, "%14.8lf " event minutes); the cell
 // file pads it with five blanks.
@@ -39,10 +41,9 @@ void write_soil_temperature_line(const model_state& m);
 // At an output time: the outlet concentration of each nutrient and the mass that left through the
 // outlet since the previous output time, then their hydrograph-style files.
 void fill_tvx_outlet_values(model_state& m);
-// The grams of nutrient k (0..8) that left through the outlet since the files' last line: a
+// The grams of each nutrient that left through the outlet since the files' last line: a
 // checkpoint carries them, and the continuation's first line counts them with its own.
-double tvx_outlet_mass_unwritten(const model_state& m, int k);
-void carry_tvx_outlet_mass_unwritten(model_state& m, int k, double grams);
+void add_nutrient_outlet_stores(model_state& m, std::vector<carried_store>& s);
 void write_tvx_hydrograph_step(const model_state& m);
 // The channel concentration and mass series of each contaminant output.
 void write_contaminant_linknode_steps(model_state& m);

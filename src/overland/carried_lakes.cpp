@@ -9,6 +9,52 @@ namespace pluvo {
 
 using namespace carried;
 
+void add_overland_lake_stores(model_state& m, std::vector<carried_store>& s) {
+  overland_state& o = m.overland;
+  if (!m.overland_lake_map_flag) return;
+  auto& lakes = o.overland_lake_records;
+  carried_store levels;
+  levels.name = "overland_lake";
+  levels.width = 3;
+  levels.lo = -largest;
+  levels.hi = largest;
+  levels.entries = [&lakes] { return lakes.empty() ? size_t(0) : lakes.size() - 1; };
+  levels.make = [&lakes](size_t entries) { return entries + 1 == lakes.size(); };
+  levels.get = [&lakes](size_t e, int k) {
+    const overland_lake_record& l = lakes[e + 1];
+    return k == 0 ? l.wse : k == 1 ? l.volume : double(l.lake_cell_count);
+  };
+  levels.set = [&lakes](size_t e, int k, double x) {
+    overland_lake_record& l = lakes[e + 1];
+    if (k == 0) l.wse = x;
+    else if (k == 1) l.volume = x < 0.0 ? 0.0 : x;
+    else l.lake_cell_count = int32_t(x);
+  };
+  s.push_back(levels);
+  s.push_back(cells(m.cell_count, "oland_lake_new", o.oland_lake_new, 0.0, double(o.overland_lake_count)));
+}
+
+void add_surface_event_books(model_state& m, std::vector<carried_store>& s) {
+  overland_state& o = m.overland;
+  const double most = most_volume(m.watershed_area, m.cell_count, m.cell_size);
+  s.push_back(value("ov_water_present", o.ov_water_present, 0, 1));
+  s.push_back(volume("event_ov_outflow_volume", o.event_ov_outflow_volume, most));
+  s.push_back(volume("ov_point_source_volume", o.ov_point_source_volume, most));
+  s.push_back(since("ov_cleanup_since_event", o.ov_cleanup_volume_start, o.ov_cleanup_volume));
+  s.push_back(since("ov_head_bound_loss_since_event", o.ov_head_bound_loss_start, o.ov_head_bound_loss));
+  s.push_back(since("ov_head_bound_gain_since_event", o.ov_head_bound_gain_start, o.ov_head_bound_gain));
+  s.push_back(since("ov_slope_bound_loss_since_event", o.ov_slope_bound_loss_start, o.ov_slope_bound_loss));
+  s.push_back(since("ov_discharge_bound_gain_since_event", o.ov_discharge_bound_gain_start, o.ov_discharge_bound_gain));
+  s.push_back(since("ov_discharge_bound_loss_since_event", o.ov_discharge_bound_loss_start, o.ov_discharge_bound_loss));
+  s.push_back(
+      since("ov_discharge_bound_unmet_since_event", o.ov_discharge_bound_unmet_start, o.ov_discharge_bound_unmet));
+  s.push_back(since("lake_evap_since_event", o.lake_evap_volume_start, o.lake_evap_volume));
+  // What the channel lakes took of the rain and exchanged with the land since the event began.
+  s.push_back(volume("precip_to_lake_volume", m.lakes.precip_to_lake_volume, most));
+  s.push_back(volume("ov_to_lake_volume", o.ov_to_lake_volume, most));
+  s.push_back(volume("ov_from_lake_volume", o.ov_from_lake_volume, most));
+}
+
 void add_channel_lake_water_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.lakes_on || m.nlakes < 1) return;
   lake_state& l = m.lakes;

@@ -13,6 +13,14 @@ struct model_state;
 // for the channel companion.
 void add_channel_lake_water_stores(model_state& m, std::vector<carried_store>& s);
 
+// The level and volume of each overland lake and the cells it covers now, for the overland
+// companion.
+void add_overland_lake_stores(model_state& m, std::vector<carried_store>& s);
+
+// The surface's part of an open event's books: the ponds' state and what the surface has moved
+// across its bounds and to and from the lakes since the event began.
+void add_surface_event_books(model_state& m, std::vector<carried_store>& s);
+
 // The water each BMP unit holds above and in its soil, for the overland companion.
 void add_bmp_stores(model_state& m, std::vector<carried_store>& s);
 

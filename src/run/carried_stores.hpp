@@ -1,8 +1,10 @@
 #pragma once
 // The stores a run carries from step to step besides its soil scheme's state and its overland
-// depths: the snowpack and its melt water, the frozen-ground index and its memory, the soil
-// temperature columns, the lumped models' stores and the overland lakes. Each family names its own
-// stores; the hotstart companions write them in full digits and the continuation takes them up.
+// depths: an open event's books, the weather, the snowpack and its melt water, the frozen-ground
+// index and its memory, the soil temperature columns, the lumped models' stores, the lakes, the
+// constituents and the streams. Each family names its own stores in its folder; the run asks them
+// through one table of the families' entries, the hotstart companions write the stores in full
+// digits and the continuation takes them up.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -14,11 +16,11 @@ namespace pluvo {
 
 struct model_state;
 
-// The parts of the companions: the soil-moisture hotstart's, the overland one's and the channel
-// one's. The late parts hold the stores their families start after the soil water (the
-// constituents, the aquifer): the same companions carry them, taken up once those families have
-// started.
-enum class carried_part { soil, soil_late, overland, overland_late, channel };
+// The parts of the companions: the open event's books, which every companion holds beside its
+// clock, the soil-moisture hotstart's, the overland one's and the channel one's. The late parts
+// hold the stores their families start after the soil water (the constituents, the aquifer): the
+// same companions carry them, taken up once those families have started.
+enum class carried_part { event, soil, soil_late, overland, overland_late, channel };
 
 // The stores of one part, family by family.
 std::vector<carried_store> companion_stores(model_state& m, carried_part part);
@@ -29,6 +31,12 @@ bool companion_value_holds(const std::string& path, const char* field, double va
 
 // Writes the stores that hold entries, as "STORE name entries width" and one line an entry.
 void write_carried_stores(std::FILE* f, const std::vector<carried_store>& stores);
+
+// Writes a store's entries, one line an entry, its values in full digits.
+void write_carried_entries(std::FILE* f, const carried_store& s, size_t entries);
+
+// Every value a companion gives a store (entry-major) within the range of its entry.
+bool carried_values_hold(const std::string& path, const carried_store& s, const std::vector<double>& values);
 
 // A store as a companion holds it: its entries, its width, and its values entry-major.
 struct stored_values {

@@ -11,7 +11,6 @@
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "hydromet/hydromet_phases.hpp"
-#include "quality/carried_constituents.hpp"
 #include "record/model_state.hpp"
 #include "run/clock.hpp"
 #include "run/hotstart_state.hpp"
@@ -22,49 +21,9 @@ namespace pluvo {
 namespace {
 
 using carried::largest;
-using carried::single;
-using carried::value;
 using carried::most_count;
-
-// A figure the event counts from the mark a run total had as it began: what the event has taken
-// of the total is carried, and the mark is set that far below the continuation's total.
-carried_store since(const char* name, double& mark, const double& total) {
-  return single(name, -largest, largest, [&mark, &total] { return total - mark; },
-              [&mark, &total](double v) { mark = total - v; });
-}
-
-// Per-cell figures of the event (cells 1..n). Where the event's close books the cells' sum into
-// a run total as well, the part the first run booked already is taken off the continuation's
-// total, so that each run's total holds its own part and the event the whole.
-carried_store per_cell(model_state& m, const char* name, std::vector<double>& v, double lo, double hi,
-                       double* booked_total = nullptr, double to_m3 = 0.0) {
-  const size_t n = size_t(m.cell_count);
-  carried_store s;
-  s.name = name;
-  s.per_cell = true;
-  s.lo = lo;
-  s.hi = hi;
-  s.entries = [&v, n] { return v.size() > n ? n : size_t(0); };
-  s.make = [&v, n](size_t entries) {
-    if (entries != n) return false;
-    if (v.size() <= n) v.assign(n + 1, 0.0);
-    return true;
-  };
-  s.get = [&v](size_t e, int) { return v[e + 1]; };
-  s.set = [&v, booked_total, to_m3](size_t e, int, double x) {
-    if (booked_total) *booked_total -= (x - v[e + 1]) * to_m3;
-    v[e + 1] = x;
-  };
-  return s;
-}
-
-// An event's volume, m3: finite and within what the grid can hold (a column of the most water
-// on every cell), either way (a store the event found empty books a rounding below zero).
-carried_store volume(const model_state& m, const char* name, double& v) {
-  const double area = std::max({m.watershed_area, double(m.cell_count) * m.cell_size * m.cell_size, 1.0});
-  const double most = area * carried::most_water;
-  return value(name, v, -most, most);
-}
+using carried::value;
+using carried::volume;
 
 // The event's figures at the hydrograph points, where the continuation keeps them too.
 carried_store points(const char* name, std::vector<double>& v) {
@@ -79,100 +38,6 @@ carried_store points(const char* name, std::vector<double>& v) {
     if (e < v.size()) v[e] = x;
   };
   return s;
-}
-
-void cycle_books(model_state& m, std::vector<carried_store>& s) {
-  s.push_back(single("event_stage", 0, 4, [&m] { return double(int(m.stage)); },
-                   [&m](double v) { m.stage = event_stage(int(v)); }));
-  s.push_back(value("event_number", m.event_number, 0, most_count));
-  s.push_back(value("event_start", m.event_start, -largest, largest));
-  s.push_back(value("event_step_count", m.event_step_count, 0, most_count));
-  s.push_back(value("awaiting_first_rain", m.awaiting_first_rain, 0, 1));
-  s.push_back(value("event_peak_tracked", m.event_peak_tracked, -largest, largest));
-  for (auto [name, v] : {std::pair{"peak_year", &m.peak_year}, {"peak_month", &m.peak_month}, {"peak_day", &m.peak_day},
-                         {"peak_hour", &m.peak_hour}, {"peak_minute", &m.peak_minute}, {"peak_second", &m.peak_second}})
-    s.push_back(value(name, *v, -most_count, most_count));
-  s.push_back(value("event_peak_julian", m.event_peak_julian, -largest, largest));
-  s.push_back(value("outlet_discharge_before", m.outlet_discharge_before, -largest, largest));
-  s.push_back(volume(m, "event_ov_volume_initial", m.event_ov_volume_initial));
-  s.push_back(volume(m, "rain_to_overland_volume", m.rain_to_overland_volume));
-  s.push_back(volume(m, "precip_to_snowpack_volume", m.precip_to_snowpack_volume));
-  s.push_back(value("rain_rate_sum", m.rain_rate_sum, -largest, largest));
-  s.push_back(value("rain_start_min", m.rain_start_min, -largest, largest));
-  s.push_back(value("rain_step_count", m.rain_step_count, 0, most_count));
-  s.push_back(value("xsec_table_exceeded", m.xsec_table_exceeded, -most_count, most_count));
-  s.push_back(volume(m, "lake_initial_volume", m.lake_initial_volume));
-  s.push_back(volume(m, "snow_volume_initial", m.snow_volume_initial));
-  s.push_back(volume(m, "melt_volume", m.melt_volume));
-  s.push_back(since("exfiltrated_since_event", m.exfiltrated_volume_start, m.exfiltrated_volume_total));
-  s.push_back(points("point_peak_discharge", m.point_peak_discharge));
-  s.push_back(points("point_event_volume", m.point_event_volume));
-}
-
-// Where the event's rain stands: the record in force, the next record's time and the rates on the cells.
-void rain_books(model_state& m, std::vector<carried_store>& s) {
-  s.push_back(value("precip_state", m.precip_state, 0, 3));
-  s.push_back(value("precip_record_index", m.precip_record_index, 0, most_count));
-  s.push_back(value("precip_next_time", m.precip_next_time, -largest, largest));
-  s.push_back(value("rain_on", m.rain_on, 0, 1));
-  s.push_back(value("uniform_rain_step", m.uniform_rain_step, 0, most_count));
-  s.push_back(per_cell(m, "cell_rain_rate", m.cell_rain_rate, 0.0, largest));
-  s.push_back(since("intercepted_since_event", m.intercepted_volume_start, m.intercepted_volume));
-}
-
-void surface_books(model_state& m, std::vector<carried_store>& s) {
-  overland_state& o = m.overland;
-  s.push_back(value("ov_water_present", o.ov_water_present, 0, 1));
-  s.push_back(volume(m, "event_ov_outflow_volume", o.event_ov_outflow_volume));
-  s.push_back(volume(m, "ov_point_source_volume", o.ov_point_source_volume));
-  s.push_back(since("ov_cleanup_since_event", o.ov_cleanup_volume_start, o.ov_cleanup_volume));
-  s.push_back(since("ov_head_bound_loss_since_event", o.ov_head_bound_loss_start, o.ov_head_bound_loss));
-  s.push_back(since("ov_head_bound_gain_since_event", o.ov_head_bound_gain_start, o.ov_head_bound_gain));
-  s.push_back(since("ov_slope_bound_loss_since_event", o.ov_slope_bound_loss_start, o.ov_slope_bound_loss));
-  s.push_back(since("ov_discharge_bound_gain_since_event", o.ov_discharge_bound_gain_start, o.ov_discharge_bound_gain));
-  s.push_back(since("ov_discharge_bound_loss_since_event", o.ov_discharge_bound_loss_start, o.ov_discharge_bound_loss));
-  s.push_back(
-      since("ov_discharge_bound_unmet_since_event", o.ov_discharge_bound_unmet_start, o.ov_discharge_bound_unmet));
-  s.push_back(since("lake_evap_since_event", o.lake_evap_volume_start, o.lake_evap_volume));
-  // What the channel lakes took of the rain and exchanged with the land since the event began.
-  s.push_back(volume(m, "precip_to_lake_volume", m.lakes.precip_to_lake_volume));
-  s.push_back(volume(m, "ov_to_lake_volume", o.ov_to_lake_volume));
-  s.push_back(volume(m, "ov_from_lake_volume", o.ov_from_lake_volume));
-}
-
-void channel_books(model_state& m, std::vector<carried_store>& s) {
-  s.push_back(volume(m, "event_chan_volume_initial", m.event_chan_volume_initial));
-  s.push_back(volume(m, "outlet_volume", m.outlet_volume));
-  s.push_back(since("chan_lat_in_since_event", m.chan_lat_in_start, m.chan_lat_in_volume));
-  s.push_back(since("chan_lat_out_since_event", m.chan_lat_out_start, m.chan_lat_out_volume));
-  s.push_back(since("chan_lat_net_since_event", m.chan_lat_net_start, m.chan_lat_net_total));
-  s.push_back(since("stream_point_source_since_event", m.stream_point_source_start, m.stream_point_source_total));
-  s.push_back(since("stream_point_sink_since_event", m.stream_point_sink_start, m.stream_point_sink_total));
-  s.push_back(since("lake_point_source_since_event", m.lake_point_source_start, m.lake_point_source_total));
-  s.push_back(since("lake_point_sink_since_event", m.lake_point_sink_start, m.lake_point_sink_total));
-}
-
-void soil_books(model_state& m, std::vector<carried_store>& s) {
-  s.push_back(volume(m, "initial_soil_water", m.initial_soil_water));
-  s.push_back(volume(m, "soil_volume_initial", m.soil_volume_initial));
-  s.push_back(value("richards_cells_start", m.richards_cells_start, 0, most_count));
-  s.push_back(volume(m, "gw_to_unsat_event_volume", m.gw_to_unsat_event_volume));
-  s.push_back(volume(m, "evap_volume_event", m.evap_volume_event));
-  s.push_back(volume(m, "sac_infil_volume", m.sac_infil_volume));
-  s.push_back(volume(m, "sac_evap_volume", m.sac_evap_volume));
-  s.push_back(volume(m, "sac_baseflow_volume", m.sac_baseflow_volume));
-  s.push_back(volume(m, "subsurface_volume_event_start", m.subsurface_volume_event_start));
-  s.push_back(since("unsat_downward_since_event", m.unsat_downward_volume_start, m.unsat_downward_volume));
-  // What the cells evaporated from their ponds and let down since the event began: the event's
-  // close books it into the event and into the run's totals.
-  const bool columns = m.soil_moisture_accounting_on || m.inf_richards_on;
-  const double cm_to_m3 = m.cell_size * m.cell_size / 100.0;
-  if (columns && m.continuous_run_on)
-    s.push_back(per_cell(m, "direct_evap_cell", m.direct_evap_cell, -largest, largest, &m.direct_evap_volume_total,
-                         cm_to_m3));
-  if (columns && !m.gw_simulation_on)
-    s.push_back(per_cell(m, "unsat_downward_flux", m.unsat_downward_flux, -largest, largest, &m.unsat_downward_volume,
-                         cm_to_m3));
 }
 
 // A continuous run goes on to its next storm; a single event has no other storm: its clock stands
@@ -219,16 +84,36 @@ bool read_open_event_rain(model_state& m, int32_t event) {
 
 }  // namespace
 
-std::vector<carried_store> event_book_stores(model_state& m) {
-  std::vector<carried_store> s;
-  cycle_books(m, s);
-  rain_books(m, s);
-  surface_books(m, s);
-  channel_books(m, s);
-  soil_books(m, s);
-  add_quality_clock_stores(m, s);
-  return s;
+void add_event_cycle_books(model_state& m, std::vector<carried_store>& s) {
+  const double most = carried::most_volume(m.watershed_area, m.cell_count, m.cell_size);
+  s.push_back(carried::single("event_stage", 0, 4, [&m] { return double(int(m.stage)); },
+                            [&m](double v) { m.stage = event_stage(int(v)); }));
+  s.push_back(value("event_number", m.event_number, 0, most_count));
+  s.push_back(value("event_start", m.event_start, -largest, largest));
+  s.push_back(value("event_step_count", m.event_step_count, 0, most_count));
+  s.push_back(value("awaiting_first_rain", m.awaiting_first_rain, 0, 1));
+  s.push_back(value("event_peak_tracked", m.event_peak_tracked, -largest, largest));
+  for (auto [name, v] : {std::pair{"peak_year", &m.peak_year}, {"peak_month", &m.peak_month}, {"peak_day", &m.peak_day},
+                         {"peak_hour", &m.peak_hour}, {"peak_minute", &m.peak_minute}, {"peak_second", &m.peak_second}})
+    s.push_back(value(name, *v, -most_count, most_count));
+  s.push_back(value("event_peak_julian", m.event_peak_julian, -largest, largest));
+  s.push_back(value("outlet_discharge_before", m.outlet_discharge_before, -largest, largest));
+  s.push_back(volume("event_ov_volume_initial", m.event_ov_volume_initial, most));
+  s.push_back(volume("rain_to_overland_volume", m.rain_to_overland_volume, most));
+  s.push_back(volume("precip_to_snowpack_volume", m.precip_to_snowpack_volume, most));
+  s.push_back(value("rain_rate_sum", m.rain_rate_sum, -largest, largest));
+  s.push_back(value("rain_start_min", m.rain_start_min, -largest, largest));
+  s.push_back(value("rain_step_count", m.rain_step_count, 0, most_count));
+  s.push_back(value("xsec_table_exceeded", m.xsec_table_exceeded, -most_count, most_count));
+  s.push_back(volume("lake_initial_volume", m.lake_initial_volume, most));
+  s.push_back(volume("snow_volume_initial", m.snow_volume_initial, most));
+  s.push_back(volume("melt_volume", m.melt_volume, most));
+  s.push_back(carried::since("exfiltrated_since_event", m.exfiltrated_volume_start, m.exfiltrated_volume_total));
+  s.push_back(points("point_peak_discharge", m.point_peak_discharge));
+  s.push_back(points("point_event_volume", m.point_event_volume));
 }
+
+std::vector<carried_store> event_book_stores(model_state& m) { return companion_stores(m, carried_part::event); }
 
 bool holds_open_event(const resumed_clock& clock) {
   const double stage = held_value(clock.stores, "event_stage", -1.0);
@@ -248,8 +133,7 @@ void take_up_event_books(model_state& m, const resumed_clock& clock) {
       if (it == clock.stores.end()) continue;
       if (it->second.width != s.width || (s.per_cell && it->second.entries != size_t(m.cell_count)))
         return set_aside(m, path, ("its " + s.name + " differs from this project's").c_str());
-      for (double x : it->second.values)
-        if (!companion_value_holds(path, s.name.c_str(), x, s.lo, s.hi)) return;
+      if (!carried_values_hold(path, s, it->second.values)) return;
     }
     return;
   }

@@ -25,6 +25,8 @@
 #include "run/run_phases.hpp"
 #include "record/model_state.hpp"
 #include "run/clock.hpp"
+#include "soil/carried_scheme.hpp"
+#include "soil/carried_soil.hpp"
 #include "soil/soil_clock_calls.hpp"
 #include "soil/soil_services.hpp"
 
@@ -33,102 +35,6 @@ namespace pluvo {
 namespace {
 
 constexpr const char* state_header = "PLUVO_HOTSTART_STATE";
-
-// One per-cell quantity of a scheme's state: a column of one value, or of several (layers, nodes).
-struct cell_field {
-  const char* name;
-  std::vector<double>* values = nullptr;
-  std::vector<int32_t>* flags = nullptr;
-  std::vector<std::array<double, 4>>* layers = nullptr;  // elements 1..3
-  node_matrix<double>* nodes = nullptr;                   // nodes 0..cols
-};
-
-int width(const cell_field& f) {
-  if (f.layers) return 3;
-  if (f.nodes) return f.nodes->cols() + 1;
-  return 1;
-}
-
-double get(const cell_field& f, int cell, int k) {
-  if (f.values) return (*f.values)[size_t(cell)];
-  if (f.flags) return (*f.flags)[size_t(cell)];
-  if (f.layers) return (*f.layers)[size_t(cell)][size_t(k) + 1];
-  return (*f.nodes)[cell][k];
-}
-
-void set(const cell_field& f, int cell, int k, double v) {
-  if (f.values) (*f.values)[size_t(cell)] = v;
-  else if (f.flags) (*f.flags)[size_t(cell)] = int32_t(v);
-  else if (f.layers) (*f.layers)[size_t(cell)][size_t(k) + 1] = v;
-  else (*f.nodes)[cell][k] = v;
-}
-
-// Holds every cell: vectors are sized on restore, matrices must already be laid out.
-bool sized(const cell_field& f, int n) {
-  if (f.values) return f.values->size() > size_t(n);
-  if (f.flags) return f.flags->size() > size_t(n);
-  if (f.layers) return f.layers->size() > size_t(n);
-  return f.nodes->rows() >= n;
-}
-
-void size_for_restore(const cell_field& f, int n) {
-  const size_t size = size_t(n) + 1;
-  if (f.values && f.values->size() != size) f.values->assign(size, 0.0);
-  if (f.flags && f.flags->size() != size) f.flags->assign(size, 0);
-  if (f.layers && f.layers->size() != size) f.layers->assign(size, {});
-}
-
-const char* scheme_name(const model_state& m) {
-  if (m.inf_richards_on) return "RICHARDS";
-  if (m.inf_layered_soil_on) return "LAYERED_GREEN_AMPT";
-  if (m.inf_redist_on) return "GREEN_AMPT_REDISTRIBUTION";
-  if (m.green_ampt_on) return "GREEN_AMPT";
-  return "NONE";
-}
-
-// The state a scheme carries from step to step, and the stores of the soil-moisture accounting.
-std::vector<cell_field> scheme_fields(model_state& m) {
-  std::vector<cell_field> f;
-  const auto infiltration = [&] {
-    for (auto [name, v] : {std::pair{"infil_depth", &m.infil_depth}, {"infil_depth_prev", &m.infil_depth_prev},
-                           {"cum_infil_depth", &m.cum_infil_depth}, {"infil_rate", &m.infil_rate}})
-      f.push_back({name, v});
-  };
-  if (m.inf_richards_on) {
-    for (auto [name, v] : {std::pair{"THETA", &m.THETA}, {"PHEAD", &m.PHEAD}, {"KHEAD", &m.KHEAD}})
-      f.push_back({name, nullptr, nullptr, nullptr, v});
-    f.push_back({"inf_rich", &m.inf_rich});
-    f.push_back({"dtr", &m.dtr});
-    f.push_back({"bound_type", nullptr, &m.bound_type});
-    infiltration();
-  } else if (m.inf_layered_soil_on) {
-    f.push_back({"THETA_ML", nullptr, nullptr, &m.THETA_ML});
-    f.push_back({"wetdep", &m.wetdep});
-    infiltration();
-  } else if (m.inf_redist_on || m.green_ampt_on) {
-    f.push_back({"initial_moisture_cell", &m.initial_moisture_cell});
-    infiltration();
-    if (m.inf_redist_on) {
-      for (auto [name, v] : {std::pair{"redist_theta", &m.redist_theta}, {"redist_surface_theta", &m.redist_surface_theta},
-                             {"redist_depth", &m.redist_depth}})
-        f.push_back({name, v});
-      for (auto [name, v] : {std::pair{"no_wat_prof", &m.no_wat_prof}, {"iter_pond_1", &m.iter_pond_1},
-                             {"iter_n", &m.iter_n}, {"iter_i_less_k", &m.iter_i_less_k}})
-        f.push_back({name, nullptr, v});
-    }
-  }
-  if (m.soil_moisture_accounting_on && !m.inf_richards_on)
-    for (auto [name, v] : {std::pair{"sm_depth_cell", &m.sm_depth_cell}, {"sm_water_cell", &m.sm_water_cell},
-                           {"sm_water_top", &m.sm_water_top}, {"sm_water_lower", &m.sm_water_lower},
-                           {"sm_infil_depth", &m.sm_infil_depth}})
-      f.push_back({name, v});
-  // The hour's evaporation rates act until the next hour; the ground temperature starts the next.
-  if (m.long_term)
-    for (auto [name, v] : {std::pair{"pot_et", &m.pot_et}, {"pot_aet", &m.pot_aet}, {"ground_temp", &m.ground_temp},
-                           {"ground_energy_residual", &m.ground_energy_residual}})
-      f.push_back({name, v});
-  return f;
-}
 
 struct named_timer {
   const char* name;
@@ -194,17 +100,14 @@ void write_companion(const std::string& path, model_state& m, companion kind) {
   if (kind == companion::clock) write_carried_stores(f, companion_stores(m, carried_part::channel));
   if (kind == companion::soil) {
     const int n = m.cell_count;
-    std::fprintf(f, "SCHEME %s\nCELLS %d\nINFIL_STEPS %d\n", scheme_name(m), n, m.infil_step_count);
-    std::vector<cell_field> fields = scheme_fields(m);
-    fields.insert(fields.begin(), cell_field{"surface_moisture", &m.surface_moisture});
-    for (const cell_field& field : fields) {
-      if (!sized(field, n)) continue;  // never filled in this run: the continuation starts it as usual
-      const int w = width(field);
-      std::fprintf(f, "FIELD %s %d\n", field.name, w);
-      for (int i = 1; i <= n; ++i) {
-        for (int k = 0; k < w; ++k) std::fprintf(f, k ? " %.17g" : "%.17g", get(field, i, k));
-        std::fputc('\n', f);
-      }
+    std::fprintf(f, "SCHEME %s\nCELLS %d\nINFIL_STEPS %d\n", carried_scheme_name(m), n, carried_infil_steps(m));
+    std::vector<carried_store> fields = scheme_fields(m);
+    fields.insert(fields.begin(), map_moisture_field(m));
+    for (const carried_store& field : fields) {
+      // Never filled in this run: the continuation starts it as usual.
+      if (field.entries() == 0 || field.width < 1) continue;
+      std::fprintf(f, "FIELD %s %d\n", field.name.c_str(), field.width);
+      write_carried_entries(f, field, size_t(n));
     }
     write_carried_stores(f, companion_stores(m, carried_part::soil));
     write_carried_stores(f, companion_stores(m, carried_part::soil_late));
@@ -439,35 +342,6 @@ void note(model_state& m, const std::string& path, const char* why) {
   write_log_message(m.summary_fp.is_open() ? m.summary_fp.stream : nullptr, text);
 }
 
-// The values a scheme's field can hold at a cell: a moisture content is a fraction of the volume,
-// the cell's own moisture lies between its residual content and its porosity, and the water of
-// the soil-moisture accounting (cm) is never below zero.
-std::pair<double, double> field_range(const model_state& m, const char* name, bool flags, int cell) {
-  const size_t c = size_t(cell);
-  const bool in_soil = c < m.porosity_cell.size() && c < m.residual_sat_cell.size();
-  for (const char* moisture : {"surface_moisture", "initial_moisture_cell"})
-    if (in_soil && std::strcmp(name, moisture) == 0) return {m.residual_sat_cell[c], m.porosity_cell[c]};
-  static const char* const fractions[] = {"THETA", "THETA_ML", "surface_moisture", "initial_moisture_cell",
-                                          "redist_theta", "redist_surface_theta"};
-  for (const char* fraction : fractions)
-    if (std::strcmp(name, fraction) == 0) return {0.0, 1.0};
-  static const char* const water[] = {"sm_depth_cell", "sm_water_cell", "sm_water_top", "sm_water_lower"};
-  for (const char* w : water)
-    if (std::strcmp(name, w) == 0) return {0.0, carried::most_water};
-  if (flags) return {-carried::most_count, carried::most_count};  // counts the steps add to
-  return {-carried::largest, carried::largest};
-}
-
-// Every value of a field read for this grid (cell-major, w a cell) within its range at its cell.
-bool field_holds(const model_state& m, const std::string& path, const char* name, bool flags, int w,
-                 const std::vector<double>& v) {
-  for (size_t j = 0; j < v.size(); ++j) {
-    const auto [lo, hi] = field_range(m, name, flags, int(j / size_t(w)) + 1);
-    if (!companion_value_holds(path, name, v[j], lo, hi)) return false;
-  }
-  return true;
-}
-
 // The map just read must be the one the companion was written with: another tool may have
 // rewritten the map since. The map holds six decimals.
 bool map_matches(const model_state& m, const state_file& s) {
@@ -530,33 +404,31 @@ void restore_soil_hotstart_state(model_state& m) {
   const state_file& s = read_state_file(m, path, read);
   if (read == companion_read::absent || read == companion_read::stopped) return;
   const int n = m.cell_count;
-  if (s.scheme != scheme_name(m)) return note(m, path, "it holds the state of another infiltration scheme");
+  if (s.scheme != carried_scheme_name(m)) return note(m, path, "it holds the state of another infiltration scheme");
   if (s.cells != n) return note(m, path, "it was written for another number of cells");
   // The copy of the map is a moisture content too: a damaged one is said, not taken for a rewritten map.
   if (const auto it = s.fields.find("surface_moisture"); it != s.fields.end())
-    if (!field_holds(m, path, "surface_moisture", false, it->second.first, it->second.second)) return;
+    if (!carried_values_hold(path, map_moisture_field(m), it->second.second)) return;
   if (!map_matches(m, s)) return note(m, path, "the soil moisture map no longer matches it");
   // A field the first run had not filled yet (its first storm had not come) is not written; the
   // continuation starts it as usual, as the first run would have.
-  std::vector<cell_field> fields;
-  for (const cell_field& field : scheme_fields(m)) {
+  std::vector<carried_store> fields;
+  for (carried_store& field : scheme_fields(m)) {
     const auto it = s.fields.find(field.name);
-    if (it == s.fields.end() && !sized(field, n)) continue;
-    size_for_restore(field, n);
-    if (!sized(field, n) || it == s.fields.end() || it->second.first != width(field))
+    if (it == s.fields.end() && field.entries() == 0) continue;
+    const bool laid_out = field.make(size_t(n));
+    if (!laid_out || it == s.fields.end() || it->second.first != field.width)
       return note(m, path, "its soil columns differ from this project's");
-    fields.push_back(field);
+    fields.push_back(std::move(field));
   }
-  for (const cell_field& field : fields) {
+  for (const carried_store& field : fields)
+    if (!carried_values_hold(path, field, s.fields.at(field.name).second)) return;
+  for (const carried_store& field : fields) {
     const auto& [w, v] = s.fields.at(field.name);
-    if (!field_holds(m, path, field.name, field.flags != nullptr, w, v)) return;
+    for (size_t e = 0; e < size_t(n); ++e)
+      for (int k = 0; k < w; ++k) field.set(e, k, v[e * size_t(w) + size_t(k)]);
   }
-  for (const cell_field& field : fields) {
-    const auto& [w, v] = s.fields.at(field.name);
-    for (int i = 1; i <= n; ++i)
-      for (int k = 0; k < w; ++k) set(field, i, k, v[size_t(i - 1) * size_t(w) + size_t(k)]);
-  }
-  if (!companion_value_holds(path, "INFIL_STEPS", s.infil_steps, 0.0, 1073741823.0)) return;
+  if (!companion_value_holds(path, "INFIL_STEPS", s.infil_steps, 0.0, carried::most_count)) return;
   take_restored_soil_state(m, int32_t(s.infil_steps));
 }
 
@@ -591,10 +463,7 @@ bool take_up_companion_stores(model_state& m, const std::string& path, const sta
 // The books open with the snow and lake water the hotstarts gave.
 void book_carried_water(model_state& m) {
   book_carried_snow(m);
-  // The Sacramento books open with the stores as taken up.
-  const auto& p = m.sac_params;
-  if (!m.sacramento_file.empty())
-    m.sac_saved_contents = {p[sac_uztwc], p[sac_uzfwc], p[sac_lztwc], p[sac_lzfpc], p[sac_lzfsc]};
+  book_carried_sacramento(m);
   if (m.overland_lake_map_flag) book_overland_lake_water(m);
 }
 

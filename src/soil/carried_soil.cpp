@@ -5,15 +5,87 @@
 
 namespace pluvo {
 
-carried_store evaporation_since_hour(model_state& m) {
-  carried_store s = carried::value("evap_since_hour", m.evap_volume_at_last_hour, -carried::largest, carried::largest);
-  s.get = [&m](size_t, int) { return m.evap_volume_total - m.evap_volume_at_last_hour; };
-  s.set = [&m](size_t, int, double x) { m.evap_volume_at_last_hour = -x; };
+namespace {
+
+using carried::largest;
+
+// Per-cell figures of an open event whose close books the cells' sum into a run total as well:
+// the part the first run booked already is taken off the continuation's total, so that each
+// run's total holds its own part and the event the whole.
+carried_store booked_cells(model_state& m, const char* name, std::vector<double>& v, double& booked_total,
+                           double to_m3) {
+  carried_store s = carried::cells(m.cell_count, name, v, -largest, largest);
+  s.set = [&v, &booked_total, to_m3](size_t e, int, double x) {
+    booked_total -= (x - v[e + 1]) * to_m3;
+    v[e + 1] = x;
+  };
   return s;
 }
 
+}  // namespace
+
+void add_hour_evaporation_stores(model_state& m, std::vector<carried_store>& s) {
+  if (!m.long_term) return;
+  for (auto [name, v] : {std::pair{"aet_avg", &m.aet_avg}, {"avg_surface_moisture", &m.avg_surface_moisture},
+                         {"avg_infil_rate", &m.avg_infil_rate}, {"avg_unsat_flux", &m.avg_unsat_flux}})
+    s.push_back(carried::value(name, *v, -largest, largest));
+  // The continuation's books start at nought: what the hour has evaporated is carried as the mark
+  // of the hour's start below 0.
+  carried_store since_hour = carried::value("evap_since_hour", m.evap_volume_at_last_hour, -largest, largest);
+  since_hour.get = [&m](size_t, int) { return m.evap_volume_total - m.evap_volume_at_last_hour; };
+  since_hour.set = [&m](size_t, int, double x) { m.evap_volume_at_last_hour = -x; };
+  s.push_back(since_hour);
+  s.push_back(carried::cells(m.cell_count, "icep_dep", m.icep_dep, 0.0, carried::most_water));
+}
+
+void add_lumped_stores(model_state& m, std::vector<carried_store>& s) {
+  using carried::most_count;
+  using carried::value;
+  if (!m.sacramento_file.empty()) {
+    s.push_back(carried::fixed("sac_params", m.sac_params, 0.0, carried::most_water));
+    s.push_back(value("sac_pbase", m.sac_pbase, 0.0, carried::most_water));
+    s.push_back(value("sac_step_count", m.sac_step_count, 0, most_count));
+    s.push_back(value("sac_infil_mark", m.sac_infil_mark, -largest, largest));
+    s.push_back(value("sac_infil_depth_sum", m.sac_infil_depth_sum, -largest, largest));
+  }
+  if (!m.conceptual_gw_file.empty()) {
+    s.push_back(carried::list("cgw_params", m.cgw_params, -largest, largest));
+    s.push_back(value("cgw_step_count", m.cgw_step_count, 0, most_count));
+    s.push_back(value("cgw_infil_mark", m.cgw_infil_mark, -largest, largest));
+    s.push_back(value("cgw_infil_depth_sum", m.cgw_infil_depth_sum, -largest, largest));
+  }
+}
+
+void book_carried_sacramento(model_state& m) {
+  const auto& p = m.sac_params;
+  if (!m.sacramento_file.empty())
+    m.sac_saved_contents = {p[sac_uztwc], p[sac_uzfwc], p[sac_lztwc], p[sac_lzfpc], p[sac_lzfsc]};
+}
+
+void add_soil_event_books(model_state& m, std::vector<carried_store>& s) {
+  using carried::volume;
+  const double most = carried::most_volume(m.watershed_area, m.cell_count, m.cell_size);
+  s.push_back(volume("initial_soil_water", m.initial_soil_water, most));
+  s.push_back(volume("soil_volume_initial", m.soil_volume_initial, most));
+  s.push_back(carried::value("richards_cells_start", m.richards_cells_start, 0, carried::most_count));
+  s.push_back(volume("gw_to_unsat_event_volume", m.gw_to_unsat_event_volume, most));
+  s.push_back(volume("evap_volume_event", m.evap_volume_event, most));
+  s.push_back(volume("sac_infil_volume", m.sac_infil_volume, most));
+  s.push_back(volume("sac_evap_volume", m.sac_evap_volume, most));
+  s.push_back(volume("sac_baseflow_volume", m.sac_baseflow_volume, most));
+  s.push_back(volume("subsurface_volume_event_start", m.subsurface_volume_event_start, most));
+  s.push_back(carried::since("unsat_downward_since_event", m.unsat_downward_volume_start, m.unsat_downward_volume));
+  // What the cells evaporated from their ponds and let down since the event began: the event's
+  // close books it into the event and into the run's totals.
+  const bool columns = m.soil_moisture_accounting_on || m.inf_richards_on;
+  const double cm_to_m3 = m.cell_size * m.cell_size / 100.0;
+  if (columns && m.continuous_run_on)
+    s.push_back(booked_cells(m, "direct_evap_cell", m.direct_evap_cell, m.direct_evap_volume_total, cm_to_m3));
+  if (columns && !m.gw_simulation_on)
+    s.push_back(booked_cells(m, "unsat_downward_flux", m.unsat_downward_flux, m.unsat_downward_volume, cm_to_m3));
+}
+
 void add_soil_column_stores(model_state& m, std::vector<carried_store>& s) {
-  using carried::largest;
   const int n = m.cell_count;
   s.push_back(carried::cells(n, "cfgi_cell", m.cfgi_cell, 0.0, largest));
   s.push_back(carried::cells(n, "temp_hr", m.temp_hr, -largest, largest));

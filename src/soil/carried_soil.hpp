@@ -8,9 +8,19 @@ namespace pluvo {
 
 struct model_state;
 
-// The hour's evaporation so far: the next hour's mean rate takes it with what follows. The
-// continuation's books start at nought, so it is carried as the mark of the hour's start below 0.
-carried_store evaporation_since_hour(model_state& m);
+// The hour's evaporation: its means so far, what it has evaporated (the next hour's mean rate
+// takes it with what follows) and the water the canopy holds.
+void add_hour_evaporation_stores(model_state& m, std::vector<carried_store>& s);
+
+// The lumped models' stores and the marks of the infiltration they have taken.
+void add_lumped_stores(model_state& m, std::vector<carried_store>& s);
+
+// The soil's part of an open event's books: the water the event began with and what the cells
+// evaporated and let down since.
+void add_soil_event_books(model_state& m, std::vector<carried_store>& s);
+
+// Opens the Sacramento books with the stores as taken up.
+void book_carried_sacramento(model_state& m);
 
 // The frozen-ground index with its last day of air temperatures, the soil-temperature columns,
 // and the Richards columns' water capacities, which the next solve starts from.

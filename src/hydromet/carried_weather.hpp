@@ -1,0 +1,22 @@
+#pragma once
+// The weather and rain a run carries through its hotstarts: the hour's weather, which acts until
+// the next hour's record is read, and where an open event's rain stands.
+#include <vector>
+
+#include "common/carried_store.hpp"
+
+namespace pluvo {
+
+struct model_state;
+
+// The hour's weather on the cells and at the stations, and the sun's figures of the day.
+void add_weather_stores(model_state& m, std::vector<carried_store>& s);
+
+// The day of the weather's year and the hours the snow's albedo has aged.
+void add_weather_day_stores(model_state& m, std::vector<carried_store>& s);
+
+// Where an open event's rain stands: the record in force, the next record's time, the rates on
+// the cells and what the canopy has intercepted since the event began.
+void add_rain_event_books(model_state& m, std::vector<carried_store>& s);
+
+}  // namespace pluvo
