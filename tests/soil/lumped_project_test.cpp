@@ -115,14 +115,17 @@ TEST(LumpedProject, SacramentoEventAndRunBooksClose) {
 
 // An overland lake's water is in the surface's store at the end of the run: its starting 5 m3
 // are in the start of the run's overall balance, which closes. In June the storms fall on the
-// pond; in January the first falls as snow on it and the second rains on the pack as it melts.
-// Every window's whole-system balance closes, and the run's agrees with the overall error.
+// pond; in January the first falls as snow on it and the second rains on the pack as it melts,
+// and the pond spreads over cells under snow. Every window's whole-system balance closes, and
+// the run's agrees with the overall error.
 TEST(LumpedProject, SacramentoWithAnOverlandLakeCountsTheLakesStartingWater) {
   const struct {
     const char* name;
     std::string (*project)();
-  } seasons[] = {{"June", pluvo_test::store_projects::overland_lake},
-                 {"January under snow", [] { return pluvo_test::store_projects::nwsrfs_winter() + pluvo_test::store_projects::pond(); }}};
+    double first_into_pack;  // m3: the first storm's 20 mm on the five cells outside the pond
+  } seasons[] = {{"June", pluvo_test::store_projects::overland_lake, 0.0},
+                 {"January under snow",
+                  [] { return pluvo_test::store_projects::nwsrfs_winter() + pluvo_test::store_projects::pond(); }, 30.0}};
   for (const auto& season : seasons) {
     pluvo_test::scratch_dir dir;
     const std::string cards = season.project() + pluvo_test::sacramento_soil();
@@ -135,6 +138,9 @@ TEST(LumpedProject, SacramentoWithAnOverlandLakeCountsTheLakesStartingWater) {
     EXPECT_EQ(summary.find("does not close"), std::string::npos) << season.name << summary;
     for (double e : pluvo_test::numbers_after(summary, "Whole-system balance error (m3)="))
       EXPECT_NEAR(e, 0.0, 0.005) << season.name << summary;
+    // The snow on the land is the pack's; the snow on the pond is the pond's water.
+    EXPECT_NEAR(pluvo_test::number_after(summary, "  of which into the snowpack:"), season.first_into_pack, 0.05)
+        << season.name << summary;
   }
 }
 
