@@ -211,9 +211,10 @@ double basin_residual(const model_state& m, double initial, const basin_water& e
 }
 
 double window_balance::percent() const {
-  // An error within the rounding of the stores' sums (1e-7 of them, at most a litre) is no error:
-  // a window in which nothing moved would otherwise read its last bits as all the water moved.
-  const double rounding = std::min(1e-3, 1e-7 * std::max(std::fabs(stored_start), std::fabs(stored_end)));
+  // An error within the rounding of the sums the window reads (1e-9 of the stores and the water
+  // that passed) is no error: a window in which nothing moved would otherwise read its last bits
+  // as all the water moved.
+  const double rounding = 1e-9 * (std::max(std::fabs(stored_start), std::fabs(stored_end)) + in + out);
   if (std::fabs(error) <= rounding) return 0.0;
   return moved > 0.0 ? error / moved * 100.0 : 0.0;
 }
