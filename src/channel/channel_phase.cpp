@@ -141,24 +141,31 @@ void keep_maxima(model_state& m) {
 
 // The water the router put into the nodes over the update from outside the grid: the point-input
 // file, the nodes' POINTSOURCE series and the steady inflow at the head of every first-order link.
-// Gains and sinks go to the balance's point totals (the series hold still while the clock does).
+// Gains and sinks go to the balance's point totals (the series hold still while the clock does);
+// the router books the withdrawals of the point inputs and series as it takes them, except at an
+// outlet held at its stage, whose flow carries them.
 void book_point_inputs(model_state& m, double dt) {
   double gain = 0.0, sink = 0.0;
   for (int l = 1; l <= m.nlinks; l++) {
     if (!routable_link(m, l)) continue;
     for (int n = 1; n <= m.nx[l]; n++) {
       const size_t k = size_t(chan_key(m, l, n));
-      double q = 0.0;
+      const bool held_outlet = n > 1 && m.head_bound_on == 1 && l == m.nlinks && n == m.nx[l];
+      const auto book = [&](double q, bool router_books_sink) {
+        if (q > 0.0)
+          gain += q * dt;
+        else if (!router_books_sink)
+          sink += q * dt;
+      };
       if (m.chan_point_input_on && k < m.chan_point_flow.size()) {
-        q += m.chan_point_flow[k];
+        book(m.chan_point_flow[k], !held_outlet);
         if (m.chan_con_trans_on && !m.chan_point_mass_flux.empty())
           for (int c = 1; c <= m.num_constituents && size_t(c) < m.pointconc.size(); c++)
             m.chan_point_mass_flux[c][int(k)] += m.pointconc[size_t(c)][k] * dt * m.chan_point_flow[k];
       }
       if (k < m.stream_pointsource.size() && m.stream_pointsource[k])
-        q += time_series_value(m.cur_julian, m.stream_pointsource[k]);
-      if (n == 1 && m.ndep[l] == 0) q += m.first_order_inflow_q;
-      (q > 0.0 ? gain : sink) += q * dt;
+        book(time_series_value(m.cur_julian, m.stream_pointsource[k]), !held_outlet);
+      if (n == 1 && m.ndep[l] == 0) book(m.first_order_inflow_q, false);
     }
   }
   m.stream_point_source_total += gain;

@@ -315,7 +315,7 @@ bool capture_and_release(model_state& m) {
 // One predictor-corrector attempt of a sub-step. 1 done, 0 a node went dry (retry with half the
 // sub-step), -1 after a fatal stop. The totals are those of the last corrector pass.
 int attempt_sub_step(model_state& m, routing_work& w, int iteration_limit, double dts, double dt,
-                     double& lat_in, double& lat_out, double& superjunction) {
+                     double& lat_in, double& lat_out, double& superjunction, double& withdrawn) {
   double change = 1.0;
   for (int iter = 0; change > 0.01 && iter < iteration_limit; iter++) {
     if (iter > 0 && !sections_from_area(m)) return -1;
@@ -328,7 +328,8 @@ int attempt_sub_step(model_state& m, routing_work& w, int iteration_limit, doubl
     if (!sections_from_area(m)) return -1;
     double sj = 0.0;
     double out = 0.0;
-    channel_volume_balance(m, w.qp_last, m.area, dts, dt, sj, out);
+    double taken = 0.0;
+    channel_volume_balance(m, w.qp_last, m.area, dts, dt, sj, out, taken);
     clamp_negative_areas(m);
     if (!sections_from_area(m)) return -1;
     if (m.lakes_on) predict_lake_changes(m, w.qp_last, dts, w.lake_added);
@@ -344,7 +345,7 @@ int attempt_sub_step(model_state& m, routing_work& w, int iteration_limit, doubl
     }
     m.qriv = w.qriv_old;
     lat_out = 0.0;
-    lat_in = channel_volume_balance(m, m.qp, m.area, dts, dt, superjunction, lat_out);
+    lat_in = channel_volume_balance(m, m.qp, m.area, dts, dt, superjunction, lat_out, withdrawn);
     change = 0.0;
     bool dry = false;
     each_routable_node(m, [&](int, int, int k) {
@@ -394,9 +395,20 @@ double channel_link_volume(const channel_state& ch, int lakes_on) {
 }
 
 double channel_volume_balance(model_state& m, const std::vector<double>& q, std::vector<double>& a,
-                              double dts, double dt, double& superjunction_volume, double& lateral_out) {
+                              double dts, double dt, double& superjunction_volume, double& lateral_out,
+                              double& withdrawn) {
   double lateral_in = 0.0;
   superjunction_volume = 0.0;
+  withdrawn = 0.0;
+  // A withdrawal takes what the node holds with its other flows, no more: the rest was never there.
+  const auto point_volume = [&](double flow, double held) {
+    double p = dts * flow;
+    if (p < 0.0) {
+      p = std::max(p, -std::max(held, 0.0));
+      withdrawn -= p;
+    }
+    return p;
+  };
   // Superjunction flows gathered per node once, in junction order.
   std::vector<double>& junction_flow = superjunction_node_flows(m);
   const int outlet_link = m.nlinks;
@@ -427,13 +439,13 @@ double channel_volume_balance(model_state& m, const std::vector<double>& q, std:
       } else {
         dv += (q[k - 1] - q[k]) * dts;
       }
-      if (m.chan_point_input_on && k < m.chan_point_flow.size()) dv += dts * m.chan_point_flow[k];
+      if (m.chan_point_input_on && k < m.chan_point_flow.size()) dv += point_volume(m.chan_point_flow[k], v + dv);
       if (!junction_flow.empty() && junction_flow[k] != 0.0) {
         dv += dts * junction_flow[k] / dt;
         superjunction_volume += dts * junction_flow[k] / dt;
       }
       if (k < m.stream_pointsource.size() && m.stream_pointsource[k])
-        dv += dts * time_series_value(m.cur_julian, m.stream_pointsource[k]);
+        dv += point_volume(time_series_value(m.cur_julian, m.stream_pointsource[k]), v + dv);
       if (m.stream_loss_on) {
         double r = m.qriv[k];
         if (r < 0.0 && v + dv + r * dts * dx < 0.0) {
@@ -603,6 +615,7 @@ int ex_flow_route(model_state& m, double dt, double& superjunction_volume, doubl
     double pass_in = 0.0;
     double pass_out = 0.0;
     double pass_sj = 0.0;
+    double pass_withdrawn = 0.0;
     for (;;) {
       if (dts < 0.001) {
         stop_run("The channel routing time step is getting really small\nless than 1/1000 of a second\n"
@@ -610,7 +623,7 @@ int ex_flow_route(model_state& m, double dt, double& superjunction_volume, doubl
         return -1;
       }
       take_sub_step(dts, remaining);
-      const int done = attempt_sub_step(m, w, iteration_limit, dts, dt, pass_in, pass_out, pass_sj);
+      const int done = attempt_sub_step(m, w, iteration_limit, dts, dt, pass_in, pass_out, pass_sj, pass_withdrawn);
       if (done < 0) return -1;
       if (done == 1) break;
       remaining += dts;
@@ -621,6 +634,7 @@ int ex_flow_route(model_state& m, double dt, double& superjunction_volume, doubl
     lat_in += pass_in;
     lat_out += pass_out;
     superjunction_volume += pass_sj;
+    m.stream_point_sink_total += pass_withdrawn;
     clamp_negative_areas(m);
     if (!sections_from_area(m)) return -1;
     finish_sub_step(m, dts, remaining, outlet, overbank_bound_gain, overbank_bound_loss);

@@ -40,10 +40,11 @@ std::vector<double>& superjunction_node_flows(const model_state& m);
 
 // Continuity over one pass of sub-step dt_sub with the flows q on the areas a (updated in
 // place). Returns the positive lateral volume of the pass; sets superjunction_volume to the
-// pass's superjunction exchange volume and adds its negative lateral volume to lateral_out.
+// pass's superjunction exchange volume and withdrawn to the volume the point inputs' withdrawals
+// took, and adds its negative lateral volume to lateral_out.
 double channel_volume_balance(model_state& m, const std::vector<double>& q, std::vector<double>& a,
                               double dt_sub, double dt, double& superjunction_volume,
-                              double& lateral_out);
+                              double& lateral_out, double& withdrawn);
 
 // Sub-step for a channel step: dt_sub shortened by the largest downstream Courant number of the
 // routable nodes. -1 after a fatal stop (printed, code 4000).

@@ -25,6 +25,8 @@ void close_groundwater_run_books(model_state& m) {
   for (int i = 1; i <= m.cell_count; ++i)
     aquifer += (m.elevgw[size_t(i)] - m.bottom_elev[size_t(i)]) * m.gw_porosity[size_t(i)] * area;
   m.gw_volume_final = aquifer;
+  // The exchange just settled is the aquifer's water now, as the balance reads it.
+  m.gw_volume_balanced = aquifer;
 }
 
 // The Sacramento zones' free water is the run's groundwater: its start and end, what the channels

@@ -18,7 +18,9 @@ bool holds_melt(const model_state& m, int c) {
   const size_t i = size_t(c);
   if (!(m.snow_melt_to_ov[i] >= tiny)) return false;
   if (in_channel_lake(m, i)) return false;
-  if (m.overland_lake_map_flag && i < m.overland.oland_lake_mask.size() && m.overland.oland_lake_mask[i] > 0) return false;
+  // A lake that has spread over the cell holds its pack and melt as they are (the pack does not
+  // melt under it): released, the melt would stand on a depth the lake's level leaves out.
+  if (m.overland_lake_map_flag && i < m.overland.oland_lake_new.size() && m.overland.oland_lake_new[i] > 0) return false;
   if (m.ov_boundary && i < m.overland.boundary_type.size()) {
     const int t = m.overland.boundary_type[i];
     if (head_boundary_type(t)) return false;

@@ -373,6 +373,8 @@ int compute_snowmelt(model_state& m, double dt) {
     m.Wi[i] = 0.0;
     if (skipped_cell(m, c)) {
       m.Wq[i] = 0.0;
+      // A pack a lake has spread over (or a held boundary holds) waits there: still the basin's snow.
+      if (m.snow_swe[i] > tiny) snow_left = 1;
       continue;
     }
     const double melt = cell_melt(m, c, k);

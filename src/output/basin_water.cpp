@@ -81,13 +81,15 @@ void add_flows(const model_state& m, basin_water& b) {
     b.in = m.rain_volume_total + m.gw_head_bound_flux + m.overland.ov_point_source_total + m.stream_point_source_total +
            m.xy_gw_gain;
     b.out = m.sac_aet_mm * a + m.direct_evap_volume_total + run_discharge_volume(m) + m.sac_runoff_mm * a -
-            (m.chan_explic_on ? m.sac_chan_inflow_total : 0.0) + m.sac_deep_recharge_mm * a + m.xy_gw_loss;
+            (m.chan_explic_on ? m.sac_chan_inflow_total : 0.0) + m.sac_deep_recharge_mm * a + m.xy_gw_loss +
+            m.stream_point_sink_total;
     return;
   }
   b.in = m.rain_volume_total + m.gw_head_bound_flux + m.overland.ov_point_source_total + m.gw_to_lake_total +
          m.stream_point_source_total + boundary_gain(m);
+  // Withdrawals from the stream nodes leave the basin as the outlet's water does.
   b.out = m.evap_volume_total + run_discharge_volume(m) + boundary_loss(m) + m.lake_to_gw_total +
-          m.overland.lake_evap_volume;
+          m.overland.lake_evap_volume + m.stream_point_sink_total;
   if (m.ov_BMP) {
     b.in += m.overland.bmp_to_ov_total;
     b.out += m.overland.bmp_precip_total + m.overland.bmp_from_ov_total - m.overland.bmp_to_gw_total;
@@ -209,9 +211,10 @@ double basin_residual(const model_state& m, double initial, const basin_water& e
 }
 
 double window_balance::percent() const {
-  // An error within the rounding of the stores' sums (1e-7 of them, at most a litre) is no error:
-  // a window in which nothing moved would otherwise read its last bits as all the water moved.
-  const double rounding = std::min(1e-3, 1e-7 * std::max(std::fabs(stored_start), std::fabs(stored_end)));
+  // An error within the rounding of the sums the window reads (1e-9 of the stores and the water
+  // that passed) is no error: a window in which nothing moved would otherwise read its last bits
+  // as all the water moved.
+  const double rounding = 1e-9 * (std::max(std::fabs(stored_start), std::fabs(stored_end)) + in + out);
   if (std::fabs(error) <= rounding) return 0.0;
   return moved > 0.0 ? error / moved * 100.0 : 0.0;
 }

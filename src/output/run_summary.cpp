@@ -354,7 +354,8 @@ void compute_global_balance(model_state& m) {
                       m.drain_to_chan_total + m.drain_to_ov_total;
     const double so = m.river_to_gw_total + m.lake_to_gw_total + m.direct_evap_volume_total +
                       run_discharge_volume(m) + m.infil_volume_total + losses +
-                      m.overland.lake_evap_volume + m.ov_to_superlink_total + m.ov_to_drain_total;
+                      m.overland.lake_evap_volume + m.ov_to_superlink_total + m.ov_to_drain_total +
+                      m.stream_point_sink_total;
     double fs = m.snow_volume_final + m.chan_volume_final + m.melt_volume_final +
                 m.surface_volume_final + m.lake_volume_final;
     if (m.ov_BMP) fs += m.overland.bmp_precip_total + m.overland.bmp_from_ov_total;
@@ -382,7 +383,7 @@ void compute_sacramento_balance(model_state& m) {
       m.rain_volume_total + m.ov_volume_initial + overland_lake_start(m) + m.chan_volume_initial_run +
           m.snow_volume_initial_run +
           (m.gw_to_river_total - m.river_to_gw_total) + m.overland.ov_point_source_total -
-          (m.direct_evap_volume_total + run_discharge_volume(m) + m.infil_volume_total +
+          (m.direct_evap_volume_total + run_discharge_volume(m) + m.infil_volume_total + m.stream_point_sink_total +
            m.chan_volume_final + m.snow_volume_final + m.melt_volume_final +
            m.surface_volume_final),
       m.rain_volume_total);

@@ -298,9 +298,9 @@ void end_event(model_state& m) {
 // run's summary and end-of-run files.
 void close_run(model_state& m) {
   close_soil_run_books(m);
+  read_basin_stores(m);
   close_groundwater_run_books(m);
   m.surface_volume_final = run_end_surface_volume(m);
-  read_basin_stores(m);
   sum_run_figures(m);
   close_sacramento_run_books(m);
   close_sacramento_aquifer_books(m);

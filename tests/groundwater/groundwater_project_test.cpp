@@ -318,16 +318,23 @@ namespace {
 // inside the column under the storm, or falls out of it where the aquifer leaks. The soil gives
 // up what the aquifer books as coming from it, so the whole basin's stores change by what
 // entered less what left.
+// With aquifer steps of 700 s the run ends 400 s after the last one, between two aquifer steps.
 TEST(GroundwaterProject, ATableInsideTheSoilColumnCreatesNoWater) {
-  for (const char* leakage : {"", "GW_LEAKAGE_RATE 2\n"}) {
+  const struct {
+    const char *card, *line;
+  } variants[] = {{"GW_LEAKAGE_RATE", ""}, {"GW_LEAKAGE_RATE", "GW_LEAKAGE_RATE 2\n"}, {"GW_TIMESTEP", "GW_TIMESTEP 700\n"}};
+  for (const auto& v : variants) {
+    const char* leakage = v.line;
+    SCOPED_TRACE(leakage);
     pluvo_test::scratch_dir dir;
     write_file("wt.map", std::string(pluvo_test::strip_header()) + "9.9 9.8 9.7\n9.9 9.8 9.75\n");
     write_file("bot.map", std::string(pluvo_test::strip_header()) + "5 5 5\n5 5 5\n");
     write_file("gwb.map", pluvo_test::strip_map("1"));
-    const std::string cards = pluvo_test::redistribution_soil("0.3") +
-                              "SOIL_MOIST_DEPTH 0.6\nWATER_TABLE wt.map\nAQUIFER_BOTTOM bot.map\nGW_SIMULATION\n"
-                              "GW_BOUNDFILE gwb.map\nGW_UNIF_HYCOND 0.36\nGW_UNIF_POROSITY 0.3\nGW_TIMESTEP 60\n"
-                              "GW_LSOR_CON 1e-13\nGW_RELAX_COEFF 1.2\n" + leakage;
+    const std::string cards = with_card(pluvo_test::redistribution_soil("0.3") +
+                                            "SOIL_MOIST_DEPTH 0.6\nWATER_TABLE wt.map\nAQUIFER_BOTTOM bot.map\n"
+                                            "GW_SIMULATION\nGW_BOUNDFILE gwb.map\nGW_UNIF_HYCOND 0.36\n"
+                                            "GW_UNIF_POROSITY 0.3\nGW_TIMESTEP 60\nGW_LSOR_CON 1e-13\nGW_RELAX_COEFF 1.2\n",
+                                        v.card, v.line);
     double error_pct = NAN;
     pluvo::set_phase_observer([&](const char* phase, int value, model_state& m) {
       if (std::string(phase) == "run_analyzers" && value == 16) error_pct = m.overall_error_pct;
@@ -347,6 +354,8 @@ TEST(GroundwaterProject, ATableInsideTheSoilColumnCreatesNoWater) {
     // The whole basin's water to 1e-6 of the water that moved (the strip's 3.6 m3 of rain).
     EXPECT_NEAR(error_pct / 100.0 * start_and_rain, 0.0, 3.6e-6) << leakage << summary;
     EXPECT_NEAR(pluvo_test::number_after(summary, "Mass Balance error =             "), 0.0, 1e-9) << summary;
+    for (double e : pluvo_test::numbers_after(summary, "Whole-system balance error (m3)=")) EXPECT_NEAR(e, 0.0, 0.005) << summary;
+    for (double e : pluvo_test::numbers_after(summary, "Whole-system balance error=")) EXPECT_LE(std::fabs(e), 1e-4) << summary;
   }
 }
 
@@ -398,6 +407,11 @@ TEST(GroundwaterProject, EachExchangeIsOneFigureOnBothSidesAndTheBasinCloses) {
     // The printed figures carry 0.01 m3 each.
     EXPECT_NEAR(end - start, in - out, 0.05) << s;
     EXPECT_NEAR(at("Overall mass balance error ="), 0.0, 1e-6) << s;
+    // The whole system closes in the event and the run.
+    const auto errors = pluvo_test::numbers_after(s, "Whole-system balance error (m3)=");
+    ASSERT_EQ(errors.size(), 2u) << s;
+    for (double e : errors) EXPECT_NEAR(e, 0.0, 0.005) << s;
+    for (double e : pluvo_test::numbers_after(s, "Whole-system balance error=")) EXPECT_LE(std::fabs(e), 1e-4) << s;
     if (std::string(step) == "GW_TIMESTEP 700\n") {
       EXPECT_GT(waiting, 0.0) << "the run ends between aquifer steps";
     }

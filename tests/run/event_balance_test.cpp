@@ -819,20 +819,70 @@ TEST(EventBalance, WaterOnNoBookIsNamedInTheWarnings) {
 }
 
 // An event run's whole system: the strip's 3.6 m3 of rain is the event's and the run's inflow, both
-// close, and the run's error in m3 is the overall error's numerator.
+// close, and the run's error in m3 is the overall error's numerator. With streams whose cells feed
+// every computational node of the network (the outlet cell both nodes of the outlet link) too.
 TEST(EventBalance, AnEventRunsWholeSystemCloses) {
-  pluvo_test::scratch_dir dir;
-  const auto run = pluvo_test::run_strip_project("");
-  ASSERT_FALSE(run.stopped) << run.out;
-  const std::string sum = pluvo_test::read_file("w.sum");
-  const auto in = numbers_after(sum, "Whole-system inflow=");
-  ASSERT_EQ(in.size(), 2u) << sum;
-  for (double v : in) EXPECT_NEAR(v, 3.6, 0.005) << sum;
-  for (double v : numbers_after(sum, "Whole-system stores at start=")) EXPECT_NEAR(v, 0.0, 0.005) << sum;
-  for (double v : numbers_after(sum, "Whole-system balance error (m3)=")) EXPECT_NEAR(v, 0.0, 0.005) << sum;
-  for (double v : numbers_after(sum, "Whole-system balance error=")) EXPECT_LE(std::fabs(v), 1e-6) << sum;
-  EXPECT_EQ(sum.find("does not close"), std::string::npos) << sum;
-  EXPECT_LE(std::fabs(pluvo_test::number_after(sum, "Overall mass balance error =")), 1e-6) << sum;
+  std::string every_node = pluvo_test::strip_stream;
+  const std::string outlet_cell = "CELLIJ 1 3\nNUMNODES 1\nLINKNODE 2 1 1.0\n";
+  every_node.replace(every_node.find(outlet_cell), outlet_cell.size(),
+                     "CELLIJ 1 3\nNUMNODES 2\nLINKNODE 2 1 0.5\nLINKNODE 2 2 0.5\n");
+  const struct {
+    const char* name;
+    bool streams;
+  } cases[] = {{"the land alone", false}, {"stream cells on every node", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pluvo_test::scratch_dir dir;
+    const auto run = pluvo_test::run_strip_project(c.streams ? channel_cards(pluvo_test::routed_strip_network(), every_node.c_str())
+                                                             : std::string());
+    ASSERT_FALSE(run.stopped) << run.out;
+    const std::string sum = pluvo_test::read_file("w.sum");
+    const auto in = numbers_after(sum, "Whole-system inflow=");
+    ASSERT_EQ(in.size(), 2u) << sum;
+    for (double v : in) EXPECT_NEAR(v, 3.6, 0.005) << sum;
+    for (double v : numbers_after(sum, "Whole-system stores at start=")) EXPECT_NEAR(v, 0.0, 0.005) << sum;
+    for (double v : numbers_after(sum, "Whole-system balance error (m3)=")) EXPECT_NEAR(v, 0.0, 0.005) << sum;
+    for (double v : numbers_after(sum, "Whole-system balance error=")) EXPECT_LE(std::fabs(v), 1e-6) << sum;
+    EXPECT_EQ(sum.find("does not close"), std::string::npos) << sum;
+    EXPECT_LE(std::fabs(pluvo_test::number_after(sum, "Overall mass balance error =")), 1e-6) << sum;
+    if (c.streams) {
+      EXPECT_GT(pluvo_test::number_after(sum, "Total lateral inflow into channels="), 0.5) << sum;
+    }
+  }
+}
+
+// Water withdrawn from a stream node leaves the basin: a point input of 10 l/s at the head of
+// the upper link and a withdrawal downstream, both for the first twenty minutes, the second
+// larger than all that reaches its node. The withdrawal takes what the node holds, no more, and
+// what it took is an outflow of the overall error and of the whole-system balance, both of which
+// close, with the event's.
+TEST(EventBalance, AStreamWithdrawalIsAnOutflowOfTheWholeSystem) {
+  const struct {
+    const char* name;
+    double withdrawal;  // m3/s at node 1 of link 2
+    double taken;       // m3, NAN where the node runs dry
+  } cases[] = {{"within the flow", -0.003, 3.6}, {"above the flow", -0.05, NAN}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pluvo_test::scratch_dir dir;
+    char points[200];
+    std::snprintf(points, sizeof points, "NUMPT 2\nPOINT 1 1 0.01\nPOINT 1 2 %g\nNRPDS 1\nINPUT 2020 6 1 10 20\n0\n0\n",
+                  c.withdrawal);
+    write_file("p.dat", points);
+    const auto run = pluvo_test::run_strip_project(
+        channel_cards(pluvo_test::routed_strip_network(), pluvo_test::strip_stream) + "CHAN_POINT_INPUT p.dat\n");
+    ASSERT_FALSE(run.stopped) << run.out;
+    const std::string sum = pluvo_test::read_file("w.sum");
+    const double sink = pluvo_test::number_after(sum, "volume of stream point sinks:");
+    // The channels route once water reaches them: the withdrawal runs for at most twenty minutes.
+    EXPECT_LE(sink, (std::isnan(c.taken) ? 12.0 + 3.6 : c.taken) + 0.005) << sum;
+    EXPECT_GT(sink, std::isnan(c.taken) ? 1.0 : 0.9 * c.taken) << sum;
+    for (double v : numbers_after(sum, "Whole-system outflow=")) EXPECT_GT(v, sink - 0.005) << sum;
+    for (double v : numbers_after(sum, "Whole-system balance error (m3)=")) EXPECT_NEAR(v, 0.0, 0.005) << sum;
+    EXPECT_EQ(sum.find("does not close"), std::string::npos) << sum;
+    EXPECT_LE(std::fabs(pluvo_test::number_after(sum, "Overall mass balance error =")), 1e-6) << sum;
+    for (double e : numbers_after(sum, "mass conservation error:")) EXPECT_NEAR(e, 0.0, 1e-6) << sum;
+  }
 }
 
 }  // namespace

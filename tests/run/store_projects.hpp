@@ -66,13 +66,15 @@ inline std::string lumped() {
   return june(sac + "CONCEPTUAL_GW cgw.txt\n");
 }
 
-// A pond on the middle cell of the southern row, 5 cm deep at the start.
-inline std::string overland_lake() {
-  const std::string cards = june("OVERLAND_LAKE_MAP lake.map\nOVERLAND_LAKE_FILE lake.txt\n");
+// A pond on the middle cell of the southern row, 5 cm deep at the start; returns its cards.
+inline std::string pond() {
   pluvo_test::write_file("lake.map", std::string(pluvo_test::strip_header()) + "0 0 0\n0 1 0\n");
   pluvo_test::write_file("lake.txt", "PLUVO_OVERLAND_LAKE_FILE\nLAKE 1 10.15 1.0\n");
-  return cards;
+  return "OVERLAND_LAKE_MAP lake.map\nOVERLAND_LAKE_FILE lake.txt\n";
 }
+
+// The pond in the June project.
+inline std::string overland_lake() { return june(pond()); }
 
 // A tracer in the rain and on the land, released to the water, decaying, taken up and lost into
 // the soil layers with the infiltrating water.

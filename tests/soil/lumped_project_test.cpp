@@ -114,15 +114,34 @@ TEST(LumpedProject, SacramentoEventAndRunBooksClose) {
 }
 
 // An overland lake's water is in the surface's store at the end of the run: its starting 5 m3
-// are in the start of the run's overall balance, which closes.
+// are in the start of the run's overall balance, which closes. In June the storms fall on the
+// pond; in January the first falls as snow on it and the second rains on the pack as it melts,
+// and the pond spreads over cells under snow. Every window's whole-system balance closes, and
+// the run's agrees with the overall error.
 TEST(LumpedProject, SacramentoWithAnOverlandLakeCountsTheLakesStartingWater) {
-  pluvo_test::scratch_dir dir;
-  const std::string cards = pluvo_test::store_projects::overland_lake() + pluvo_test::sacramento_soil();
-  const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards);
-  ASSERT_FALSE(r.stopped) << r.out;
-  const std::string summary = pluvo_test::read_file("w.sum");
-  EXPECT_NEAR(pluvo_test::number_after(summary, "Overall mass balance error ="), 0.0, 1e-6) << summary;
-  EXPECT_EQ(summary.find("CHECK YOUR MODEL"), std::string::npos) << summary;
+  const struct {
+    const char* name;
+    std::string (*project)();
+    double first_into_pack;  // m3: the first storm's 20 mm on the five cells outside the pond
+  } seasons[] = {{"June", pluvo_test::store_projects::overland_lake, 0.0},
+                 {"January under snow",
+                  [] { return pluvo_test::store_projects::nwsrfs_winter() + pluvo_test::store_projects::pond(); }, 30.0}};
+  for (const auto& season : seasons) {
+    pluvo_test::scratch_dir dir;
+    const std::string cards = season.project() + pluvo_test::sacramento_soil();
+    const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards);
+    ASSERT_FALSE(r.stopped) << season.name << r.out;
+    const std::string summary = pluvo_test::read_file("w.sum");
+    const double overall = pluvo_test::number_after(summary, "Overall mass balance error =");
+    EXPECT_NEAR(overall, 0.0, 1e-6) << season.name << summary;
+    EXPECT_EQ(summary.find("CHECK YOUR MODEL"), std::string::npos) << season.name << summary;
+    EXPECT_EQ(summary.find("does not close"), std::string::npos) << season.name << summary;
+    for (double e : pluvo_test::numbers_after(summary, "Whole-system balance error (m3)="))
+      EXPECT_NEAR(e, 0.0, 0.005) << season.name << summary;
+    // The snow on the land is the pack's; the snow on the pond is the pond's water.
+    EXPECT_NEAR(pluvo_test::number_after(summary, "  of which into the snowpack:"), season.first_into_pack, 0.05)
+        << season.name << summary;
+  }
 }
 
 // With TOPO_INDEX the reader maps the index; the strip's cells all drain, so none is negative.
