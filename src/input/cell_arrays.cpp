@@ -19,11 +19,14 @@ void read_locations(const model_state& m, checked_file& f, std::vector<int>& cel
 }
 
 void allocate_grid_cell_arrays(model_state& m, cell_array_batch& b) {
-  for (auto* v : {&m.slope_x, &m.slope_y, &m.slope_cx, &m.slope_cy}) b.make(*v);
+  // The centred slopes are made by their own pass, only for a run that reads them.
+  for (auto* v : {&m.slope_x, &m.slope_y}) b.make(*v);
   for (auto* v : {&m.belowcon, &m.rightcon, &m.abovecon, &m.leftcon}) b.make(*v);
   if (m.area_reduction_flag) b.make(m.area_reduction_factor);
   if (m.inf_layered_soil_on || m.inf_richards_on) b.make(m.soiltype);
-  for (auto* v : {&m.retent_dep, &m.roughness_exp, &m.ov_mann_exp}) b.make(*v);
+  // The roughness exponents are made by their table's reader, the effective roughness by the
+  // steps that read it: a project without them keeps neither.
+  b.make(m.retent_dep);
   if (m.ovr_flow_block) {
     // Zero blockage until the table says otherwise: every rain and infiltration step reads them.
     b.make(m.ovr_flow_block_value1);

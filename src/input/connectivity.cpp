@@ -3,6 +3,7 @@
 
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
 #include "common/process.hpp"
 #include "input/grid_setup.hpp"
@@ -201,10 +202,18 @@ double centred_slope(const std::vector<double>& e, int k, int a, int b, double p
 
 }  // namespace
 
+// Only the hourly energy balance of a long-term run reads the centred slopes: an event run keeps
+// none (two arrays of the grid's size).
 void compute_centered_slopes(model_state& m) {
   const int n = m.cell_count;
-  if (n <= 0) return;
+  if (n <= 0 || !m.long_term) {
+    std::vector<double>().swap(m.slope_cx);
+    std::vector<double>().swap(m.slope_cy);
+    return;
+  }
   const double dx = m.cell_size;
+  size_for(m.slope_cx, size_t(n) + 1);
+  size_for(m.slope_cy, size_t(n) + 1);
   m.slope_cx[0] = 0.0;
   m.slope_cy[0] = 0.0;
   for (int k = 1; k <= n; ++k) {

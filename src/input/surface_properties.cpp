@@ -3,6 +3,7 @@
 
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "common/parallel_fill.hpp"
 #include "input/ascii_map.hpp"
 #include "input/grid_setup.hpp"
 #include "input/mapping_tables.hpp"
@@ -99,10 +100,11 @@ void read_roughness_inputs(model_state& m, std::vector<double>& rough) {
       if (error_state.error_terminate) return;
       if (table_present(m, map_table::rough_exp)) {
         echo(m, !silent, "reading roughness_exp table and map from master table file\n");
+        assign_fresh(m.roughness_exp, size_t(n) + 1);
         read_table(m, map_table::rough_exp, {&m.roughness_exp});
         if (error_state.error_terminate) return;
       } else {
-        fill(m.roughness_exp, n, 0.0);
+        std::vector<double>().swap(m.roughness_exp);
       }
     }
     for (int k = 1; k <= n; ++k) {
@@ -116,8 +118,8 @@ void read_roughness_inputs(model_state& m, std::vector<double>& rough) {
     cells_in_range(m, rough, "Manning n", source, {0.0, 1e3, false, ""});
     return;
   }
-  // A uniform MANNING_N: the overland family spreads it itself.
-  fill(m.roughness_exp, n, 0.0);
+  // A uniform MANNING_N: the overland family spreads it itself, and no cell has an exponent.
+  std::vector<double>().swap(m.roughness_exp);
 }
 
 }  // namespace

@@ -245,7 +245,7 @@ inline void roughness_block(const ade_step_start& keep, int first, int last) {
   for (int a = first; a <= last; a += stretch) {
     const int b = std::min(a + stretch - 1, last);
     int differ = keep.remake_inverse ? 1 : 0;
-    if (inverse) {
+    if (inverse && made_from) {
 #pragma omp simd reduction(| : differ)
       for (int i = a; i <= b; i++)
         differ |= (bits_of(base[i]) != bits_of(effective[i])) | (bits_of(base[i]) != bits_of(made_from[i]));
@@ -256,7 +256,7 @@ inline void roughness_block(const ade_step_start& keep, int first, int last) {
     if (!differ) continue;
     std::copy(base + a, base + b + 1, effective + a);
     if (!inverse) continue;
-    std::copy(base + a, base + b + 1, made_from + a);
+    if (made_from) std::copy(base + a, base + b + 1, made_from + a);
 #pragma omp simd
     for (int i = a; i <= b; i++) inverse[i] = 1.0 / base[i];
   }

@@ -300,7 +300,12 @@ ade_step_setup set_up_step(model_state& m) {
   ade_step_work& work = m.overland.ade_work;
   const size_t size = size_t(m.cell_count) + 1;
   if (work.inverse_roughness.size() != size) work.remake_inverse = true;
-  for (auto* a : {&work.passed_x, &work.passed_y, &work.inverse_roughness, &work.inverse_made_from}) size_for(*a, size);
+  for (auto* a : {&work.passed_x, &work.passed_y, &work.inverse_roughness}) size_for(*a, size);
+  // Inverses made once from a roughness nothing writes are never looked at again.
+  if (roughness_fixed(m))
+    std::vector<double>().swap(work.inverse_made_from);
+  else
+    size_for(work.inverse_made_from, size);
   s.v.passed_x = work.passed_x.data();
   s.v.passed_y = work.passed_y.data();
   s.work = &work;
@@ -333,7 +338,7 @@ ade_step_opening opening_of(model_state& m, const ade_step_setup& s, double dt) 
                           s.by_pieces ? w.inverse_roughness.data() : nullptr,
                           s.rough.exponent ? nullptr : s.rough.base,
                           s.rough.effective,
-                          w.inverse_made_from.data(),
+                          w.inverse_made_from.empty() ? nullptr : w.inverse_made_from.data(),
                           w.remake_inverse,
                           roughness_fixed(m)};
   return o;

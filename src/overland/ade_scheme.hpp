@@ -145,7 +145,7 @@ struct ade_estimate {
 // neighbours pass on its way by the flows the step starts with; unless it is null, the
 // effective roughness copied from base_roughness and, unless it is null, the inverse of each
 // cell's roughness in inverse_roughness, made again only where the roughness it was made from
-// (inverse_made_from) is not the base roughness, or everywhere with remake_inverse. With
+// (inverse_made_from, null with roughness_fixed) is not the base roughness, or everywhere with remake_inverse. With
 // roughness_fixed (nothing writes the base roughness during the run) inverses once made are not
 // looked at again.
 struct ade_step_start {

@@ -24,6 +24,7 @@ std::unique_ptr<model_state> masked(const std::vector<std::vector<int>>& rows, d
       if (rows[r - 1][c - 1]) m->cell_number_grid(r, c) = ++n;
   m->cell_count = n;
   m->elevation.assign(size_t(n) + 1, 0.0);
+  m->long_term = 1;  // the run whose energy balance reads the centred slopes
   allocate_cell_arrays(*m);
   return m;
 }
@@ -85,6 +86,16 @@ TEST(Slopes, SingleCellIsFlatAndAlone) {
   EXPECT_EQ(m->slope_y[1], 0.0);
   EXPECT_EQ(m->slope_cx[1], 0.0);
   EXPECT_EQ(m->slope_cy[1], 0.0);
+}
+
+TEST(Slopes, AnEventRunKeepsNoCentredSlopes) {
+  auto m = masked({{1, 1}, {1, 1}}, 10.0);
+  m->long_term = 0;
+  m->elevation = {0, 4, 3, 2, 1};
+  set_up(*m);
+  EXPECT_DOUBLE_EQ(m->slope_x[1], 0.1);
+  EXPECT_TRUE(m->slope_cx.empty());
+  EXPECT_TRUE(m->slope_cy.empty());
 }
 
 struct lowspot_case {

@@ -214,7 +214,7 @@ TEST(SurfaceProperties, RoughnessMapRejectsZeroAndSnowKeepsACopy) {
       continue;
     }
     EXPECT_EQ(error_state.error_terminate, 0);
-    EXPECT_EQ(m->roughness_exp, (std::vector<double>{0, 0, 0}));
+    EXPECT_TRUE(m->roughness_exp.empty());  // a map without exponents keeps none
     EXPECT_EQ(m->roughness_exp_on, 0);  // every exponent 0: the base roughness is used as it is
     setup_snow_roughness(*m);
     EXPECT_EQ(m->overland.dist_rough_copy, m->overland.dist_rough);
