@@ -150,9 +150,10 @@ TEST(HotstartDamage, ADamagedOpenEventStopsTheRunOrIsSetAside) {
        true},
       {"a peak inf", with_first_value(state, "STORE event_peak_tracked", "inf"), "event_peak_tracked the value inf",
        true},
+      // The companion set aside holds the event too: neither is used.
       {"another grid's soil state", with_value(state, "CELLS", "7"),
-       "Note: The event in the hotstart state sm.hot.state is not continued (the soil state beside it is not taken "
-       "up); the run starts with the next storm.\n",
+       "Note: The hotstart state sm.hot.state is not used (it was written for another number of cells); the run starts "
+       "from the map alone.\n",
        false},
       {"another project's storm", with_first_value(state, "STORE event_number", "7"),
        "Note: The event in the hotstart state sm.hot.state is not continued (its event is not one of this project's "
