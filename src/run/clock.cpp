@@ -359,6 +359,9 @@ bool resumes_hotstart_clock(model_state& m, resumed_clock& clock) {
     const double start = julian_date(m.start_year, m.start_month, m.start_day, m.start_hour, m.start_minute, 0.0);
     if (std::fabs(start - clock.julian) > step_days + julian_hundredth_second)
       std::snprintf(why, sizeof why, "START_DATE and START_TIME name another time");
+  } else if (!m.continuous_run_on && !open_event_is_this_projects(m, clock)) {
+    // A rain file of its own: a new event, on the water the hotstarts give.
+    std::snprintf(why, sizeof why, "its event is not this project's storm");
   }
   if (why[0] != '\0') {
     char text[1400];
@@ -578,7 +581,9 @@ void init_simulation_clock(model_state& m) {
   m.exfiltrated_volume = 0.0;
   m.exfiltrated_volume_start = 0.0;
   m.exfiltrated_volume_total = 0.0;
-  m.outlet_discharge = 0.0;
+  // A run that starts its own event on the water of a checkpoint whose clock it does not take up
+  // reports the outlet that water gives until its first routing.
+  m.outlet_discharge = resuming || resumed.source.empty() ? 0.0 : resumed.outlet_discharge;
   m.stage = event_stage::before_first_storm;
   m.time_tolerance = julian_hundredth_second;
   set_start_time(m);

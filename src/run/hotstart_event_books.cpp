@@ -10,6 +10,7 @@
 
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "common/julian.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "record/model_state.hpp"
 #include "run/clock.hpp"
@@ -120,6 +121,14 @@ bool holds_open_event(const resumed_clock& clock) {
   return stage == double(int(event_stage::storm)) || stage == double(int(event_stage::recession));
 }
 
+bool open_event_is_this_projects(const model_state& m, const resumed_clock& clock) {
+  if (m.uniform_rain_on) return true;  // its START_DATE gives the event
+  const double event = held_value(clock.stores, "event_number", NAN);
+  const double start = held_value(clock.stores, "event_start", NAN);
+  return event >= 1 && event <= m.event_count &&
+         std::fabs(event_start_date(m, int32_t(event)) - start) <= julian_hundredth_second;
+}
+
 void take_up_event_books(model_state& m, const resumed_clock& clock) {
   const std::string& path = clock.source;
   const double stage = held_value(clock.stores, "event_stage", -1.0);
@@ -142,8 +151,7 @@ void take_up_event_books(model_state& m, const resumed_clock& clock) {
   if (!companion_value_holds(path, "event_number", event, 1, most_count) ||
       !companion_value_holds(path, "event_start", start, -largest, largest))
     return;
-  if (!m.uniform_rain_on &&
-      (event > m.event_count || std::fabs(event_start_date(m, int32_t(event)) - start) > m.time_tolerance))
+  if (!open_event_is_this_projects(m, clock))
     return set_aside(m, path, "its event is not one of this project's storms");
   // The event's books hold the soil water of the run that wrote them: beside a soil state set
   // aside (another project's) the event cannot go on. Without an infiltration method the soil

@@ -23,6 +23,10 @@ void add_event_cycle_books(model_state& m, std::vector<carried_store>& s);
 // The companion the clock came from was written with an event open (a storm or its recession).
 bool holds_open_event(const resumed_clock& clock);
 
+// The open event the companion holds is one of this project's storms (with uniform rain, the
+// project's one event).
+bool open_event_is_this_projects(const model_state& m, const resumed_clock& clock);
+
 // After the clock is taken up: a companion written with an event open gives the run that event
 // again, its rain read up to where the first run stood and its books as they were. The run's own
 // totals stay its own.

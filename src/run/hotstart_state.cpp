@@ -21,6 +21,7 @@
 #include "overland/explicit_scheme.hpp"
 #include "overland/overland_carry.hpp"
 #include "run/carried_stores.hpp"
+#include "run/hotstart_companion_set.hpp"
 #include "run/hotstart_event_books.hpp"
 #include "run/run_phases.hpp"
 #include "record/model_state.hpp"
@@ -53,8 +54,10 @@ std::vector<named_timer> process_timers(model_state& m) {
 }
 
 void write_clock(std::FILE* f, model_state& m) {
-  std::fprintf(f, "%s\nJULIAN %.17g\nSTEPS %d\nTIMESTEP %.17g\nOUTLET %.17g\nORIGIN %.17g\n", state_header,
-               m.cur_julian, m.step_count, m.time_step, m.outlet_discharge, m.clock_origin_julian);
+  const project_mark p = this_project(m);
+  std::fprintf(f, "%s\nJULIAN %.17g\nSTEPS %d\nTIMESTEP %.17g\nOUTLET %.17g\nORIGIN %.17g\nPROJECT %d %d %d %d %s\n",
+               state_header, m.cur_julian, m.step_count, m.time_step, m.outlet_discharge, m.clock_origin_julian,
+               p.cells, p.links, p.nodes, p.overtype, p.scheme.c_str());
   // A clock stopped because this run's weather ran out steps on its next hour in a run whose
   // weather goes on.
   for (const named_timer& t : process_timers(m)) {
@@ -120,6 +123,7 @@ void write_companion(const std::string& path, model_state& m, companion kind) {
 struct state_file {
   resumed_clock clock;
   bool has_clock = false;
+  project_mark project;
   std::string scheme;
   int cells = -1;
   double infil_steps = 0.0;
@@ -236,6 +240,12 @@ companion_read parse_state_file(const std::string& path, int grid_cells, state_f
                      : key == "OUTLET"   ? s.clock.outlet_discharge
                      : key == "ORIGIN"   ? s.clock.origin
                                          : s.infil_steps);
+    } else if (key == "PROJECT") {
+      project_mark& p = s.project;
+      in.begin(key, 5);
+      ok = p.given = in.whole(p.cells, 0, most_count) && in.whole(p.links, 0, most_count) &&
+                     in.whole(p.nodes, 0, most_count) && in.whole(p.overtype, -most_count, most_count) &&
+                     in.word(p.scheme);
     } else if (key == "TIMER") {
       resumed_clock::timer_value t;
       in.begin(key, 0);
@@ -311,18 +321,20 @@ companion_read parse_state_file(const std::string& path, int grid_cells, state_f
 struct read_companion {
   companion_read read;
   state_file s;
+  bool set_aside = false;  // said with a note: nothing of it is used
 };
 
 }  // namespace
 
 struct hotstart_companions {
   std::map<std::string, read_companion> files;
+  bool one_set_checked = false;
 };
 
 namespace {
 
 // A companion as this run read it: each file is read once a run, however many families take from it.
-const state_file& read_state_file(model_state& m, const std::string& path, companion_read& read) {
+read_companion& companion_file(model_state& m, const std::string& path) {
   if (!m.companions_read) m.companions_read = std::make_shared<hotstart_companions>();
   auto& files = m.companions_read->files;
   auto it = files.find(path);
@@ -331,11 +343,38 @@ const state_file& read_state_file(model_state& m, const std::string& path, compa
     r.read = parse_state_file(path, m.cell_count, r.s);
     it = files.emplace(path, std::move(r)).first;
   }
-  read = it->second.read;
-  return it->second.s;
+  return it->second;
 }
 
+const state_file& read_state_file(model_state& m, const std::string& path, companion_read& read) {
+  const read_companion& r = companion_file(m, path);
+  read = r.read;
+  return r.s;
+}
+
+// The companions the run reads: the soil's, the overland's and the channels'.
+std::vector<std::string> companion_paths(const model_state& m) {
+  std::vector<std::string> paths;
+  if (m.read_sm_hotstart_flag) paths.push_back(soil_state_companion(m.read_sm_hotstart_file));
+  if (m.ov_init_depth_flag) paths.push_back(clock_companion(m.ov_init_depth_file));
+  if (m.read_chan_hotstart_flag || m.explic_hotstart_flag) paths.push_back(clock_companion(m.chan_hotstart_in_file));
+  return paths;
+}
+
+bool companions_are_one_set(model_state& m);
+
+// A companion read to its END and not set aside: the run may take from it.
+bool usable(model_state& m, const std::string& path) {
+  const read_companion& r = companion_file(m, path);
+  return r.read == companion_read::read && !r.set_aside;
+}
+
+// A companion set aside is said once and not used anywhere after: not its state, its stores, its
+// clock nor its event.
 void note(model_state& m, const std::string& path, const char* why) {
+  read_companion& r = companion_file(m, path);
+  if (r.set_aside) return;
+  r.set_aside = true;
   char text[2400];
   std::snprintf(text, sizeof text, "Note: The hotstart state %.1000s is not used (%s); the run starts from the map "
                 "alone.\n", path.c_str(), why);
@@ -364,31 +403,52 @@ void write_hotstart_companions(model_state& m) {
     write_companion(clock_companion(m.chan_hotstart_out_file), m, companion::clock);
 }
 
-void take_up_overland_hotstart(model_state& m) {
-  if (!m.ov_init_depth_flag) return;
+namespace {
+
+// The overland scheme's state of the READ_OV_HOTSTART companion, when it was written by this
+// scheme for this grid and its map is unchanged; otherwise the companion is set aside, said.
+bool overland_state_fits(model_state& m, overland_carry& c) {
+  if (!m.ov_init_depth_flag) return false;
   const std::string path = clock_companion(m.ov_init_depth_file);
   companion_read read;
   const state_file& s = read_state_file(m, path, read);
-  if (read == companion_read::absent || read == companion_read::stopped) return;
-  if (!s.has_overland) return;  // a clock alone: the map gives the depths
+  if (read == companion_read::absent || read == companion_read::stopped || !usable(m, path)) {
+    if (read == companion_read::other_grid) note(m, path, "it was written for another number of cells");
+    return false;
+  }
+  if (!s.has_overland) return false;  // a clock alone: the map gives the depths
   const int n = m.cell_count;
-  if (s.overland.scheme != m.overtype)
-    return note(m, path, "it was written by another overland scheme");
-  if (s.cells != n) return note(m, path, "it was written for another number of cells");
-  overland_carry c = s.overland;
+  if (s.overland.scheme != m.overtype) {
+    note(m, path, "it was written by another overland scheme");
+    return false;
+  }
+  c = s.overland;
   for (auto [name, v] : {std::pair{"ov_depth", &c.depth}, {"ov_qx", &c.qx}, {"ov_qy", &c.qy}}) {
     const auto it = s.fields.find(name);
-    if (it == s.fields.end() || it->second.first != 1) return note(m, path, "its overland columns differ from this grid's");
+    if (it == s.fields.end() || it->second.first != 1) {
+      note(m, path, "its overland columns differ from this grid's");
+      return false;
+    }
     const double lo = v == &c.depth ? 0.0 : -carried::largest;
     for (double x : it->second.second)
-      if (!companion_value_holds(path, name, x, lo, carried::largest)) return;
+      if (!companion_value_holds(path, name, x, lo, carried::largest)) return false;
     v->assign(size_t(n) + 1, 0.0);
     std::copy(it->second.second.begin(), it->second.second.end(), v->begin() + 1);
   }
   // The map holds six decimals; another tool may have rewritten it since.
   for (int i = 1; i <= n; ++i)
-    if (!(std::fabs(c.depth[size_t(i)] - m.overland.ov_depth[size_t(i)]) <= 6e-7))
-      return note(m, path, "the overland depth map no longer matches it");
+    if (!(std::fabs(c.depth[size_t(i)] - m.overland.ov_depth[size_t(i)]) <= 6e-7)) {
+      note(m, path, "the overland depth map no longer matches it");
+      return false;
+    }
+  return true;
+}
+
+}  // namespace
+
+void take_up_overland_hotstart(model_state& m) {
+  overland_carry c;
+  if (!overland_state_fits(m, c)) return;
   take_up_overland_carry(m, c);
   // The run's books open with the depths in full digits, not the map's rounded ones.
   compute_initial_overland_volume(m);
@@ -467,9 +527,6 @@ void book_carried_water(model_state& m) {
   if (m.overland_lake_map_flag) book_overland_lake_water(m);
 }
 
-}  // namespace
-
-namespace {
 
 // The stores no hotstart carries yet: a continued run says that it starts them afresh.
 void say_what_is_not_carried(model_state& m) {
@@ -490,9 +547,6 @@ void say_what_is_not_carried(model_state& m) {
   write_log_message(m.summary_fp.is_open() ? m.summary_fp.stream : nullptr, text);
 }
 
-}  // namespace
-
-namespace {
 
 // The stores of the companions the run reads, early (the water each family starts with the soil)
 // or late (the stores their families start after it); the soil companion's stores only beside
@@ -502,36 +556,36 @@ void take_up_companions(model_state& m, bool late) {
     const std::string path = soil_state_companion(m.read_sm_hotstart_file);
     companion_read read;
     const state_file& s = read_state_file(m, path, read);
-    if (read == companion_read::read && s.cells == m.cell_count &&
+    if (usable(m, path) && s.cells == m.cell_count &&
         take_up_companion_stores(m, path, s, companion_stores(m, late ? carried_part::soil_late : carried_part::soil),
                                  late) &&
         !late)
       keep_carried_albedo(m, s.stores.count("albedo_w_snow") > 0);
   }
   if (error_state.error_terminate) return;
-  if (m.ov_init_depth_flag) {
+  overland_carry fits;
+  if (overland_state_fits(m, fits)) {
     const std::string path = clock_companion(m.ov_init_depth_file);
     companion_read read;
     const state_file& s = read_state_file(m, path, read);
-    if (read == companion_read::read && s.has_overland && s.cells == m.cell_count &&
-        s.overland.scheme == m.overtype)
-      take_up_companion_stores(m, path, s,
-                               companion_stores(m, late ? carried_part::overland_late : carried_part::overland),
-                               late);
+    const carried_part part = late ? carried_part::overland_late : carried_part::overland;
+    take_up_companion_stores(m, path, s, companion_stores(m, part), late);
   }
   if (error_state.error_terminate || !late) return;
   if (m.read_chan_hotstart_flag || m.explic_hotstart_flag) {
     const std::string path = clock_companion(m.chan_hotstart_in_file);
     companion_read read;
     const state_file& s = read_state_file(m, path, read);
-    if (read == companion_read::read)
-      take_up_companion_stores(m, path, s, companion_stores(m, carried_part::channel), true);
+    // The channel companion's stores are all it gives besides the clock: one of another layout
+    // sets the whole companion aside.
+    if (usable(m, path)) take_up_companion_stores(m, path, s, companion_stores(m, carried_part::channel), false);
   }
 }
 
 }  // namespace
 
 void take_up_hotstart_stores(model_state& m) {
+  if (!companions_are_one_set(m)) return;
   say_what_is_not_carried(m);
   take_up_companions(m, false);
   if (!error_state.error_terminate) book_carried_water(m);
@@ -576,75 +630,44 @@ void take_up_resumed_clock(model_state& m, const resumed_clock& clock) {
 
 namespace {
 
-// The clock a companion gives lies in the run's weather, counts steps the run can go on counting,
-// and times every process within it.
-bool clock_holds(const model_state& m, const resumed_clock& c) {
-  double first = julian_date(1800, 1, 1, 0, 0, 0.0), last = julian_date(2300, 1, 1, 0, 0, 0.0);
-  if (m.hmet_year != 0) {
-    first = julian_date(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour, 0, 0.0);
-    last = julian_date(m.hmet_last_year, m.hmet_last_month, m.hmet_last_day, m.hmet_last_hour, 0, 0.0) + 1.0 / 24.0;
+// The companions of one checkpoint, checked once before any store, clock or event is taken from
+// them; a companion of another grid is set aside.
+bool one_set_of_this_project(model_state& m) {
+  std::vector<checkpoint_companion> set;
+  for (const std::string& path : companion_paths(m)) {
+    const read_companion& r = companion_file(m, path);
+    if (r.read == companion_read::stopped) return false;
+    if (r.read != companion_read::absent) set.push_back({path, r.s.has_clock, &r.s.clock, &r.s.project});
   }
-  const std::string& path = c.source;
-  // Half the int range: the continuation adds its own steps to the count.
-  constexpr double most_steps = 1073741823.0;
-  if (!companion_value_holds(path, "JULIAN", c.julian, first, last) ||
-      !companion_value_holds(path, "STEPS", c.steps, 0.0, most_steps) ||
-      !companion_value_holds(path, "TIMESTEP", c.time_step, 1e-3, 86400.0) ||
-      !companion_value_holds(path, "OUTLET", c.outlet_discharge, -1e7, 1e7) ||
-      (c.has_origin && !companion_value_holds(path, "ORIGIN", c.origin, first - 366.0, c.julian)))
-    return false;
-  for (const resumed_clock::timer_value& t : c.timers) {
-    const std::string field = "TIMER " + t.name;
-    // A timer never started stands at 0; a started one within a year of the state.
-    const auto time_holds = [&](double v) {
-      return v == 0.0 || companion_value_holds(path, field.c_str(), v, c.julian - 366.0, c.julian + 366.0);
-    };
-    if (!companion_value_holds(path, field.c_str(), t.interval_s, 0.0, 366.0 * 86400.0) || !time_holds(t.last) ||
-        !time_holds(t.next))
-      return false;
-  }
+  std::vector<std::string> other_grid;
+  if (!companions_form_one_set(m, set, other_grid)) return false;
+  for (const std::string& path : other_grid) note(m, path, "it was written for another number of cells");
   return true;
 }
 
-// When a companion's state was written: its date and time and its step.
-const char* moment(const resumed_clock& c, char (&text)[64]) {
-  int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0;
-  double seconds = 0.0;
-  calendar_from_julian(c.julian + 0.5 / 86400.0, year, month, day, hour, minute, seconds);  // to the nearest second
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d, step %.0f", int(year), int(month), int(day),
-                int(hour), int(minute), int(seconds), c.steps);
-  return text;
+bool companions_are_one_set(model_state& m) {
+  if (!m.companions_read) m.companions_read = std::make_shared<hotstart_companions>();
+  if (!m.companions_read->one_set_checked) {
+    m.companions_read->one_set_checked = true;
+    if (!one_set_of_this_project(m)) return false;
+  }
+  return !error_state.error_terminate;
 }
 
 }  // namespace
 
 bool read_resumed_clock(model_state& m, resumed_clock& clock) {
-  std::vector<std::string> candidates;
-  if (m.read_sm_hotstart_flag) candidates.push_back(soil_state_companion(m.read_sm_hotstart_file));
-  if (m.ov_init_depth_flag) candidates.push_back(clock_companion(m.ov_init_depth_file));
-  if (m.read_chan_hotstart_flag || m.explic_hotstart_flag) candidates.push_back(clock_companion(m.chan_hotstart_in_file));
-  // The first clock is taken up; every companion's is checked, as each is read, and must be of
-  // the same moment: companions of two checkpoints would join two states into one.
-  bool found = false;
-  for (const std::string& path : candidates) {
+  if (!companions_are_one_set(m)) return false;
+  // The first clock of a companion the run takes from.
+  for (const std::string& path : companion_paths(m)) {
     companion_read read;
     const state_file& s = read_state_file(m, path, read);
-    if (read == companion_read::stopped) return false;
-    if (read == companion_read::absent || !s.has_clock) continue;
-    if (!clock_holds(m, s.clock)) return false;
-    if (found) {
-      if (s.clock.julian == clock.julian && s.clock.steps == clock.steps) continue;
-      char first[64], other[64];
-      stop_run("Error: The hotstart states %s (%s) and %s (%s) were written at two moments; a run goes on from the "
-               "companions of one checkpoint only.\n",
-               clock.source.c_str(), moment(clock, first), path.c_str(), moment(s.clock, other));
-      return false;
-    }
-    found = true;
+    if (!usable(m, path) || !s.has_clock) continue;
     clock = s.clock;
     clock.stores = s.stores;
+    return true;
   }
-  return found;
+  return false;
 }
 
 }  // namespace pluvo

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <span>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "groundwater/strip_sewer.hpp"
 #include "quality/erosion_fixture.hpp"
 #include "run/scratch_dir.hpp"
+#include "run/split_run.hpp"
 #include "run/store_projects.hpp"
 #include "run/whole_project.hpp"
 
@@ -324,5 +326,100 @@ TEST_P(CompanionDamage, EveryValueStopsTheRunOrIsSetAside) {
 
 INSTANTIATE_TEST_SUITE_P(Companions, CompanionDamage, testing::ValuesIn(damaged_companions),
                          [](const testing::TestParamInfo<damaged_companion>& i) { return std::string(i.param.name); });
+
+// The strip's uniform storm through its streams, with redistribution: a checkpoint written five
+// minutes into the storm, read back by a run that starts there (so that a set that is used
+// continues the storm, and one set aside starts the storm again from the maps).
+struct set_row {
+  const char* name;
+  bool longer_network;  // the other project's outlet link has four nodes, not three
+  bool smaller_grid;     // the other project's grid leaves out the cell (2, 3)
+  std::vector<std::string> from_other;  // the files of the checkpoint the other project wrote
+  std::vector<std::string> says;        // the lines the run says, whole
+  bool stops;
+};
+
+TEST(CompanionSets, ASetOfAnotherProjectStopsTheRunOrIsNotUsed) {
+  using pluvo_test::split_runs::run;
+  using pluvo_test::split_runs::run_record;
+  pluvo_test::scratch_dir dir;
+  const std::string cards = pluvo_test::strip_cards() + pluvo_test::redistribution_soil("0.25") +
+                            "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n";
+  write_file("c.stm", pluvo_test::strip_stream);
+  std::string second = cards + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n";
+  second.replace(second.find("START_TIME 10 0"), 15, "START_TIME 10 5");
+  const std::string network = pluvo_test::routed_strip_network();
+  // The other network's outlet link is a node longer.
+  std::string longer = network + "NODE 4\nELEV 9.5\n";
+  longer.replace(longer.rfind("NODES 3"), 7, "NODES 4");
+  longer.replace(longer.find("MAXNODES 3"), 10, "MAXNODES 4");
+  const std::vector<std::string> files = {"sm.hot", "sm.hot.state", "ov.hot", "ov.hot.clock", "ch", "ch.dht", "ch.qht",
+                                          "ch.clock"};
+  // Each project's checkpoint, written once.
+  const auto checkpoint = [&](const std::string& net, bool smaller) {
+    write_file("c.chn", net);
+    const pluvo_test::project_result r = pluvo_test::run_strip_cards(
+        cards + "END_TIME 2020 6 1 10 5\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\nWRITE_CHAN_HOTSTART ch\n",
+        [smaller] {
+          if (smaller) write_file("w.msk", std::string(pluvo_test::strip_header()) + "1 1 1\n1 1 0\n");
+        });
+    EXPECT_FALSE(r.stopped) << r.out;
+    std::map<std::string, std::string> written;
+    for (const std::string& f : files) written[f] = pluvo_test::read_file(f);
+    return written;
+  };
+  const auto own = checkpoint(network, false), other_network = checkpoint(longer, false),
+             other_grid = checkpoint(network, true);
+  write_file("c.chn", network);
+  const std::string moment = "(2020-06-01 10:05:10, step 31; ";
+  const std::string this_one = "6 cells, 2 links of 4 computational nodes, OVERTYPE 1, GREEN_AMPT_REDISTRIBUTION)";
+  const std::string not_used = "; the run starts from the map alone.\n";
+  const set_row rows[] = {
+      {"another network", true, false, files,
+       {"Error: The hotstart state sm.hot.state was written for another channel network (2 links of 5 computational "
+        "nodes; this project's has 2 links of 4 computational nodes); a run goes on only from a checkpoint of its own "
+        "network.\n"},
+       true},
+      {"a channel checkpoint of another network beside this project's", true, false,
+       {"ch", "ch.dht", "ch.qht", "ch.clock"},
+       {"Error: The hotstart states sm.hot.state " + moment + this_one + " and ch.clock " + moment +
+        "6 cells, 2 links of 5 computational nodes, OVERTYPE 1, GREEN_AMPT_REDISTRIBUTION) were written for two "
+        "projects; a run goes on from the companions of one checkpoint only.\n"},
+       true},
+      {"a soil checkpoint of another grid beside this project's", false, true, {"sm.hot", "sm.hot.state"},
+       {"Error: The hotstart states sm.hot.state " + moment +
+        "5 cells, 2 links of 4 computational nodes, OVERTYPE 1, GREEN_AMPT_REDISTRIBUTION) and ov.hot.clock " + moment +
+        this_one + " were written for two projects; a run goes on from the companions of one checkpoint only.\n"},
+       true},
+      {"another grid", false, true, files,
+       {"Note: The hotstart state sm.hot.state is not used (it was written for another number of cells)" + not_used,
+        "Note: The hotstart state ov.hot.clock is not used (it was written for another number of cells)" + not_used,
+        "Note: The hotstart state ch.clock is not used (it was written for another number of cells)" + not_used},
+       false},
+  };
+  for (const set_row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto& other = row.longer_network ? other_network : other_grid;
+    for (const std::string& f : files)
+      write_file(f, std::find(row.from_other.begin(), row.from_other.end(), f) != row.from_other.end() ? other.at(f)
+                                                                                                       : own.at(f));
+    const run_record r = run(second);
+    EXPECT_EQ(r.result.stopped, row.stops) << r.result.out;
+    for (const std::string& line : row.says)
+      EXPECT_NE(r.result.out.find(line), std::string::npos) << line << r.result.out;
+    if (row.stops) {
+      EXPECT_TRUE(r.outlet.empty());  // before its first step
+      continue;
+    }
+    // Nothing of the set is used: the run goes as it goes from the same maps without companions.
+    for (const char* companion : {"sm.hot.state", "ov.hot.clock", "ch.clock"}) std::remove(companion);
+    const run_record maps_alone = run(second);
+    ASSERT_FALSE(maps_alone.result.stopped) << maps_alone.result.out;
+    EXPECT_EQ(r.outlet, maps_alone.outlet);
+    EXPECT_EQ(r.events.size(), maps_alone.events.size());
+    EXPECT_EQ(r.optimize, maps_alone.optimize);
+  }
+}
+
 
 }  // namespace

@@ -150,9 +150,10 @@ TEST(HotstartDamage, ADamagedOpenEventStopsTheRunOrIsSetAside) {
        true},
       {"a peak inf", with_first_value(state, "STORE event_peak_tracked", "inf"), "event_peak_tracked the value inf",
        true},
+      // The companion set aside holds the event too: neither is used.
       {"another grid's soil state", with_value(state, "CELLS", "7"),
-       "Note: The event in the hotstart state sm.hot.state is not continued (the soil state beside it is not taken "
-       "up); the run starts with the next storm.\n",
+       "Note: The hotstart state sm.hot.state is not used (it was written for another number of cells); the run starts "
+       "from the map alone.\n",
        false},
       {"another project's storm", with_first_value(state, "STORE event_number", "7"),
        "Note: The event in the hotstart state sm.hot.state is not continued (its event is not one of this project's "
@@ -219,6 +220,13 @@ TEST(HotstartDamage, ValuesPastTheirPhysicalBoundsStopTheRun) {
        "surface_moisture the value 0; it must be a number from 0.0", true},
       {"a soil above its porosity", with_first_value(state, "FIELD initial_moisture_cell", "0.9"),
        "initial_moisture_cell the value 0.9; it must be a number from 0.0", true},
+      // The cell's own bounds (residual content 0.05, porosity 0.45) hold; just past them stops.
+      {"a soil at its residual content", with_first_value(state, "FIELD initial_moisture_cell", "0.05"), "", false},
+      {"a soil at its porosity", with_first_value(state, "FIELD initial_moisture_cell", "0.45"), "", false},
+      {"a soil just below its residual content", with_first_value(state, "FIELD initial_moisture_cell", "0.0499"),
+       "initial_moisture_cell the value 0.0499; it must be a number from 0.05 to 0.45.\n", true},
+      {"a soil just above its porosity", with_first_value(state, "FIELD initial_moisture_cell", "0.4501"),
+       "initial_moisture_cell the value 0.4501; it must be a number from 0.05 to 0.45.\n", true},
       {"a negative lower layer", with_first_value(state, "FIELD sm_water_lower", "-1"),
        "sm_water_lower the value -1; it must be a number from 0 to 1e+07.\n", true},
       {"an empty lower layer", with_first_value(state, "FIELD sm_water_lower", "0"), "", false},

@@ -309,8 +309,9 @@ TEST(HotstartSplit, CompanionsThatNoLongerFitAreLeftWithANote) {
   EXPECT_EQ(elsewhere.outlet.begin()->first, 0);
   EXPECT_NEAR(elsewhere.outlet.begin()->second.julian, pluvo::julian_date(2020, 6, 2, 12, 0, 0.0), 1e-8);
 
-  // The overland state fits only the scheme and the depths it was written with; the clock still
-  // goes on. (A damaged one stops the run: the companion damage tables.)
+  // The overland state fits only the scheme and the depths it was written with; a companion set
+  // aside gives nothing, its clock neither: the run starts at its own start. (A damaged one stops
+  // the run: the companion damage tables.)
   const std::string depths = pluvo_test::read_file("ov.hot"), state = pluvo_test::read_file("ov.hot.clock");
   struct overland_case {
     const char* name;
@@ -335,7 +336,7 @@ TEST(HotstartSplit, CompanionsThatNoLongerFitAreLeftWithANote) {
               std::string::npos)
         << r.result.out;
     ASSERT_FALSE(r.outlet.empty());
-    EXPECT_EQ(r.outlet.begin()->first, first.outlet.rbegin()->first + 1);
+    EXPECT_EQ(r.outlet.begin()->first, 0);
   }
 }
 

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "channel/strip_channel.hpp"
 #include "quality/contaminant_fixture.hpp"
 #include "quality/erosion_fixture.hpp"
+#include "quality/strip_nutrients.hpp"
 #include "run/constituent_splits.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/split_run.hpp"
@@ -92,11 +95,48 @@ TEST(RunShapeSplits, AnEventThatCannotBeContinuedStopsBeforeItsFirstStep) {
                                 "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n");
   EXPECT_TRUE(second.result.stopped);
   EXPECT_TRUE(second.outlet.empty());
-  EXPECT_NE(second.result.out.find("Error: The event in the hotstart state sm.hot.state cannot be continued (the "
+  EXPECT_NE(second.result.out.find("Error: The event in the hotstart state ov.hot.clock cannot be continued (the "
                                    "soil state beside it is not taken up); a single-event run goes on only from the "
                                    "event its first run cut.\n"),
             std::string::npos)
       << second.result.out;
+}
+
+// An event run through its streams split five minutes into its storm, taken up as a new event on
+// the water of the hotstarts with a rain file of its own from the split: its first hydrograph line
+// reports the outlet that water gives (what the first run's last step gave), not a dry outlet.
+TEST(RunShapeSplits, ANewEventFromTheMapsReportsTheRestoredOutletFirst) {
+  pluvo_test::scratch_dir dir;
+  write_file("c.chn", pluvo_test::routed_strip_network());
+  write_file("c.stm", pluvo_test::strip_stream);
+  const std::string cards = event_cards(true) + pluvo_test::redistribution_soil("0.25") +
+                            "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n";
+  const run_record first = run(cards + "END_TIME 2020 6 1 10 5\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n"
+                                       "WRITE_CHAN_HOTSTART ch\n");
+  ASSERT_FALSE(first.result.stopped) << first.result.out;
+  const double restored = pluvo_test::number_after(pluvo_test::read_file("ch.clock"), "OUTLET");
+  ASSERT_GT(restored, 1e-3);
+  EXPECT_EQ(restored, first.outlet.rbegin()->second);
+  write_file("rest.gag", "EVENT \"rest\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\n"
+                         "GAGES 2020 6 1 10 05 60.0\nGAGES 2020 6 1 10 20 0.0\n");
+  std::string second = without(without(cards, "START_DATE"), "START_TIME") +
+                       "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n";
+  second.replace(second.find("storms.gag"), 10, "rest.gag");
+  const run_record r = run(second);
+  ASSERT_FALSE(r.result.stopped) << r.result.out;
+  ASSERT_FALSE(r.outlet.empty());
+  EXPECT_EQ(r.outlet.begin()->second, restored);
+  EXPECT_NE(r.result.out.find("Note: The clock in sm.hot.state is not taken up (its event is not this project's "
+                              "storm); the run keeps its own.\n"),
+            std::string::npos)
+      << r.result.out;
+  // The file's first line, as written: the event's start and that outlet.
+  std::istringstream hydrograph(pluvo_test::read_file("w.hyd"));
+  double minutes = NAN, q = NAN;
+  ASSERT_TRUE(hydrograph >> minutes >> q);
+  EXPECT_EQ(minutes, 0.0);
+  EXPECT_NEAR(q, restored, 5e-9);
+  EXPECT_NEAR(pluvo_test::number_after(r.summary, "Overall mass balance error ="), 0.0, 1e-4) << r.summary;
 }
 
 // A tracer sorbed to the eroding sediment of a basin of 256 cells (the strip in its corner), whose
@@ -160,6 +200,50 @@ TEST(RunShapeSplits, AChannelPointInputAndALakeContinueAcrossASplit) {
   // Before the storm, in it, and after it.
   for (const char* split : {"2020 6 1 9 31", "2020 6 1 10 5", "2020 6 1 10 50"})
     expect_split_continues(cards, whole, split, point_sources_add_up, nullptr, second);
+}
+
+// The nutrients in the rain, on the land and in the soil, with the outlet's nitrate mass file, from
+// 9:00 to 11:00 on the day of the first storm, split between two of the file's lines in the storm
+// and in its recession: the halves' lines join to the uninterrupted run's, the continuation's first
+// line included, so the grams that left between the first half's last line and the split count once.
+TEST(RunShapeSplits, TheNutrientOutletMassFileJoinsAcrossASplit) {
+  pluvo_test::scratch_dir dir;
+  const std::string second = pluvo_test::store_projects::june(pluvo_test::strip_soil_nutrients()) +
+                             "OUT_HYD_NO3 no3\nEND_TIME 2020 6 1 11 0\n";
+  // Rain rich in nitrate: the file's four decimals then hold each line to some 1e-5 of itself.
+  std::string tables = pluvo_test::read_file("c.cmt");
+  tables.replace(tables.find("PRECIP_CONC 0.1 0.2 "), 20, "PRECIP_CONC 0.1 200 ");
+  write_file("c.cmt", tables);
+  const std::string cards = second + "START_DATE 2020 6 1\nSTART_TIME 9 0\n";
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  const auto lines_of = [](const std::string& text) {
+    std::vector<std::pair<double, double>> v;  // time, grams
+    std::istringstream in(text);
+    for (double t, g; in >> t >> g;) v.push_back({t, g});
+    return v;
+  };
+  const auto uninterrupted = lines_of(pluvo_test::read_file("no3.mass"));
+  ASSERT_EQ(uninterrupted.size(), 25u);  // every five minutes from 9:00 to 11:00
+  double grams = 0.0;
+  for (const auto& line : uninterrupted) grams += line.second;
+  ASSERT_GT(grams, 10.0);
+  std::string first_half;
+  const auto keep_first_half = [&](bool second_half) {
+    if (second_half) first_half = pluvo_test::read_file("no3.mass");
+  };
+  const auto file_joins = [&](const run_record&, const run_record&, const run_record&) {
+    const auto joined = lines_of(first_half + pluvo_test::read_file("no3.mass"));
+    ASSERT_EQ(joined.size(), uninterrupted.size());
+    for (size_t k = 0; k < joined.size(); ++k) {
+      EXPECT_NEAR(joined[k].first, uninterrupted[k].first, 1e-7) << k;
+      // The file holds four decimals.
+      EXPECT_NEAR(joined[k].second, uninterrupted[k].second, 1e-6 * uninterrupted[k].second + 1e-4)
+          << "line " << k + 1 << " at " << uninterrupted[k].first;
+    }
+  };
+  for (const char* split : {"2020 6 1 10 7", "2020 6 1 10 33"})
+    expect_split_continues(cards, whole, split, file_joins, keep_first_half, second);
 }
 
 // Temperature-index snow on its thaw day: the pack that fell on the 10th, taken up at midnight,

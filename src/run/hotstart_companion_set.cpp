@@ -1,0 +1,123 @@
+// The companions a run reads are the state of one checkpoint: every clock they hold lies within
+// the run's reach, and all are of one moment and one project. A set of another channel network
+// stops the run, as its soil state is taken up before the network is laid out.
+#include "run/hotstart_companion_set.hpp"
+
+#include <cstdio>
+
+#include "common/array_entry.hpp"
+#include "common/error_state.hpp"
+#include "common/julian.hpp"
+#include "record/model_state.hpp"
+#include "run/carried_stores.hpp"
+#include "soil/carried_scheme.hpp"
+
+namespace pluvo {
+
+project_mark this_project(const model_state& m) {
+  project_mark p{true, m.cell_count, 0, 0, m.overtype, carried_scheme_name(m)};
+  if (m.chan_explic_on) {
+    // The network as read: a channel lake takes nodes from its links as it grows.
+    p.links = m.og_nlinks > 0 ? m.og_nlinks : m.nlinks;
+    for (int l = 1; l <= p.links; ++l) {
+      const int read = size_t(l) < m.og_nx1.size() ? m.og_nx1[size_t(l)] : 0;
+      p.nodes += read > 0 ? read : entry_or_zero(m.nx, size_t(l));
+    }
+  }
+  return p;
+}
+
+namespace {
+
+// The clock a companion gives lies in the run's weather, counts steps the run can go on counting,
+// and times every process within it.
+bool clock_holds(const model_state& m, const resumed_clock& c) {
+  double first = julian_date(1800, 1, 1, 0, 0, 0.0), last = julian_date(2300, 1, 1, 0, 0, 0.0);
+  if (m.hmet_year != 0) {
+    first = julian_date(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour, 0, 0.0);
+    last = julian_date(m.hmet_last_year, m.hmet_last_month, m.hmet_last_day, m.hmet_last_hour, 0, 0.0) + 1.0 / 24.0;
+  }
+  const std::string& path = c.source;
+  // Half the int range: the continuation adds its own steps to the count.
+  constexpr double most_steps = 1073741823.0;
+  if (!companion_value_holds(path, "JULIAN", c.julian, first, last) ||
+      !companion_value_holds(path, "STEPS", c.steps, 0.0, most_steps) ||
+      !companion_value_holds(path, "TIMESTEP", c.time_step, 1e-3, 86400.0) ||
+      !companion_value_holds(path, "OUTLET", c.outlet_discharge, -1e7, 1e7) ||
+      (c.has_origin && !companion_value_holds(path, "ORIGIN", c.origin, first - 366.0, c.julian)))
+    return false;
+  for (const resumed_clock::timer_value& t : c.timers) {
+    const std::string field = "TIMER " + t.name;
+    // A timer never started stands at 0; a started one within a year of the state.
+    const auto time_holds = [&](double v) {
+      return v == 0.0 || companion_value_holds(path, field.c_str(), v, c.julian - 366.0, c.julian + 366.0);
+    };
+    if (!companion_value_holds(path, field.c_str(), t.interval_s, 0.0, 366.0 * 86400.0) || !time_holds(t.last) ||
+        !time_holds(t.next))
+      return false;
+  }
+  return true;
+}
+
+// When a companion's state was written: its date and time and its step.
+const char* moment(const resumed_clock& c, char (&text)[64]) {
+  int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0;
+  double seconds = 0.0;
+  calendar_from_julian(c.julian + 0.5 / 86400.0, year, month, day, hour, minute, seconds);  // to the nearest second
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d, step %.0f", int(year), int(month), int(day),
+                int(hour), int(minute), int(seconds), c.steps);
+  return text;
+}
+
+const char* described(const project_mark& p, char (&text)[160]) {
+  std::snprintf(text, sizeof text, "%d cells, %d links of %d computational nodes, OVERTYPE %d, %.40s", p.cells,
+                p.links, p.nodes, p.overtype, p.scheme.c_str());
+  return text;
+}
+
+}  // namespace
+
+bool companions_form_one_set(const model_state& m, const std::vector<checkpoint_companion>& set,
+                             std::vector<std::string>& other_grid) {
+  const checkpoint_companion* first = nullptr;
+  for (const checkpoint_companion& c : set) {
+    if (!c.has_clock) continue;
+    if (!clock_holds(m, *c.clock)) return false;
+    if (!first) {
+      first = &c;
+      continue;
+    }
+    const resumed_clock &a = *first->clock, &b = *c.clock;
+    char at_a[64], at_b[64];
+    if (a.julian != b.julian || a.steps != b.steps) {
+      stop_run("Error: The hotstart states %s (%s) and %s (%s) were written at two moments; a run goes on from the "
+               "companions of one checkpoint only.\n",
+               first->path.c_str(), moment(a, at_a), c.path.c_str(), moment(b, at_b));
+      return false;
+    }
+    if (first->project->given && c.project->given && !(*first->project == *c.project)) {
+      char of_a[160], of_b[160];
+      stop_run("Error: The hotstart states %s (%s; %s) and %s (%s; %s) were written for two projects; a run goes on "
+               "from the companions of one checkpoint only.\n",
+               first->path.c_str(), moment(a, at_a), described(*first->project, of_a), c.path.c_str(),
+               moment(b, at_b), described(*c.project, of_b));
+      return false;
+    }
+  }
+  const project_mark here = this_project(m);
+  for (const checkpoint_companion& c : set) {
+    const project_mark& p = *c.project;
+    if (!p.given) continue;
+    if (p.links != here.links || p.nodes != here.nodes) {
+      stop_run("Error: The hotstart state %s was written for another channel network (%d links of %d computational "
+               "nodes; this project's has %d links of %d computational nodes); a run goes on only from a checkpoint of "
+               "its own network.\n",
+               c.path.c_str(), p.links, p.nodes, here.links, here.nodes);
+      return false;
+    }
+    if (p.cells != here.cells) other_grid.push_back(c.path);
+  }
+  return true;
+}
+
+}  // namespace pluvo

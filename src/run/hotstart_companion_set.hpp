@@ -1,0 +1,40 @@
+#pragma once
+// The companions of one hotstart checkpoint belong together: written at one moment, for one
+// project. What each names of its project, and the check that the companions a run reads are one
+// such set.
+#include <string>
+#include <vector>
+
+#include "run/hotstart_state.hpp"
+
+namespace pluvo {
+
+struct model_state;
+
+// The project a checkpoint belongs to: its grid, its channel network and its schemes. Every
+// companion of one checkpoint holds the same, so that companions of two projects are not joined.
+struct project_mark {
+  bool given = false;  // companions written before it was carried hold none
+  int cells = 0, links = 0, nodes = 0, overtype = 0;
+  std::string scheme;
+  bool operator==(const project_mark&) const = default;
+};
+
+// This run's project: its cells, its network as read and its overland and infiltration schemes.
+project_mark this_project(const model_state& m);
+
+// A companion the run reads, as its moment and project are compared.
+struct checkpoint_companion {
+  std::string path;
+  bool has_clock = false;
+  const resumed_clock* clock = nullptr;
+  const project_mark* project = nullptr;
+};
+
+// Every clock within the run's reach, all of one moment and one project and of this run's channel
+// network; otherwise the run is stopped, naming the files and their moments, and false returned.
+// The companions written for another number of cells are named in other_grid.
+bool companions_form_one_set(const model_state& m, const std::vector<checkpoint_companion>& set,
+                             std::vector<std::string>& other_grid);
+
+}  // namespace pluvo
