@@ -22,9 +22,9 @@ struct lost_output_case {
   checked_file model_state::*file;
 };
 
-// The strip with outputs opened with the project's files, by the set-up and at the run's end.
+// The strip with outputs opened with the project's files and by the set-up.
 const char* lost_output_cards() {
-  return "RUNOFF_MMPH r.mmh\nRAINFALL_MMPH b.mmh\nSIG_OUTLET_HYDRO s6.hyd\nDEPTH d.dat\n";
+  return "RUNOFF_MMPH r.mmh\nRAINFALL_MMPH b.mmh\nSIG_OUTLET_HYDRO s6.hyd\nMAP_TYPE 1\nDEPTH d.dat\nQ4_INPUT q4.in\n";
 }
 
 TEST(LostOutputs, AFullDiskUnderAnyOutputFailsTheRunNamingIt) {
@@ -35,6 +35,7 @@ TEST(LostOutputs, AFullDiskUnderAnyOutputFailsTheRunNamingIt) {
       {"RAINFALL_MMPH", &model_state::basin_rain_mmh_fp},
       {"SIG_OUTLET_HYDRO", &model_state::hydrograph_6digit_fp},
       {"DEPTH", &model_state::depth_dataset_fp},
+      {"Q4_INPUT", &model_state::q4_inflow_fp},
   };
   for (const lost_output_case& c : cases) {
     pluvo_test::scratch_dir dir;
