@@ -42,6 +42,10 @@
    A listed field that is now carried, or no longer written, fails too: a new store cannot be
    forgotten silently.
 
+12. Every file the run writes through the record is the output record's
+   (src/record/output_state.hpp): no other record header declares a FILE pointer, nor a
+   checked_file that the code opens for writing or appending. No allow-list.
+
 10. Each project card is defined once (tools/card_checks.py): no constant names a card's code
    again (codes), no working copy of a card (cardcopies), and MANNING_N reaches the faces as
    manning_n and dist_rough alone (manning).
@@ -56,7 +60,7 @@ the state files' TIMER lines write in full) read the fields they name; the bench
 read the held records' figures they report.
 
 Prints what it finds and exits 1 when any list is not empty.
-usage: check_record.py [--only fields|copies|lengths|unread|foreign|owned|empty|statics|water|codes|cardcopies|manning|carried]... [--write-allow-lists] [source root]
+usage: check_record.py [--only fields|copies|lengths|unread|foreign|owned|empty|statics|water|codes|cardcopies|manning|carried|handles]... [--write-allow-lists] [source root]
   --write-allow-lists  writes the allow-lists from the tree as it is, then checks.
 """
 import os
@@ -115,7 +119,7 @@ def member_lists():
 
 def struct_fields(path, lists):
     """{struct name: [(field, is_reference)]} for the data members of each struct of the header."""
-    text = re.sub(r"#define[^\n]*(\\\n[^\n]*)*", "", code_of(path))
+    text = re.sub(r"#(?:define|undef)[^\n]*(\\\n[^\n]*)*", "", code_of(path))
     structs = {}
     scopes = []  # the struct name, or None for any other brace
     pos = 0
@@ -783,6 +787,59 @@ def run_statics():
     return found
 
 
+# The output record holds every output file's handle.
+OUTPUT_RECORD = "output_state.hpp"
+WRITE_MODE = re.compile("'[wa]'|\"[wa]\\+?b?\"")
+
+
+def call_arguments(text, pos):
+    """The argument list of the innermost call around pos ("" outside any)."""
+    depth, start = 0, pos
+    while start > 0:
+        start -= 1
+        if text[start] in ";{}":
+            return ""
+        if text[start] == ")":
+            depth += 1
+        elif text[start] == "(":
+            if depth == 0:
+                break
+            depth -= 1
+    end, depth = pos, 0
+    while end < len(text) and text[end] not in ";{}":
+        if text[end] == "(":
+            depth += 1
+        elif text[end] == ")":
+            if depth == 0:
+                break
+            depth -= 1
+        end += 1
+    return text[start:end]
+
+
+def foreign_output_handles():
+    handles, found = {}, []
+    for name in sorted(os.listdir(record)):
+        if not name.endswith(".hpp") or name == OUTPUT_RECORD:
+            continue
+        text = code_of(os.path.join(record, name))
+        for field in re.findall(r"\bchecked_file\s+(\w+)\s*(?:\[[^\]]*\]\s*)?;", text):
+            handles[field] = name
+        for field in re.findall(r"\b(?:std::)?FILE\s*\*\s*(\w+)\s*[;=]", text):
+            found.append(f"src/record/{name}: holds the stream {field}; an output's handle is the output record's")
+    if handles:
+        named = re.compile(r"\b(%s)\b" % "|".join(sorted(handles)))
+        for path in source_files():
+            # Comments out, string literals kept: the open mode is one.
+            text = re.sub(r"//[^\n]*", "", open(path, encoding="utf-8").read())
+            for hit in named.finditer(text):
+                if WRITE_MODE.search(call_arguments(text, hit.start())):
+                    found.append(f"{os.path.relpath(path, root)}: opens {hit.group(1)} of "
+                                 f"src/record/{handles[hit.group(1)]} for writing; an output's handle is the output "
+                                 "record's")
+    return found
+
+
 def write_allow_lists():
     unread = never_read()
     with open(UNREAD_LIST, "w", encoding="utf-8") as f:
@@ -835,6 +892,7 @@ for key, title, check in (("fields", "fields declared in two state headers", twi
                            lambda: card_checks.manning_path(root, src, code_of, source_files, record)),
                           ("carried", "fields the run writes that a checkpoint neither carries nor derives",
                            uncarried_writes),
+                          ("handles", "output files held outside the output record", foreign_output_handles),
                           ("water", "cell-water calls that set a depth or book no term",
                            lambda: water_call_faults(os.path.join(src, "overland", "overland_water.hpp"),
                                                      list(source_files()), code_of, root))):

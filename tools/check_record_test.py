@@ -83,6 +83,17 @@ CASES = [
       "src/run/hotstart_state.cpp": "void add(model_state& m) { keep(m.unsat_downward_flux); }\n"},
      "src/soil/soil_step.cpp: writes unsat_downward_flux, which no checkpoint carries and tools/derived_fields.txt "
      "does not list as derived"),
+    # A handle the code opens for writing belongs to the output record; a reader's may stay.
+    ("a reader's handle in the input record", "handles",
+     {"src/record/input_state.hpp": "struct input_state {\n  checked_file mask_fp;\n};\n",
+      "src/input/mask.cpp": "void open(model_state& m) { checked_file_open(m.mask_fp, m.mask_file, 'r'); }\n"},
+     None),
+    ("an output's handle in the input record", "handles",
+     {"src/record/input_state.hpp": "struct input_state {\n  checked_file mask_fp;\n  checked_file hyd_fp;\n};\n",
+      "src/output/open.cpp": "void open(model_state& m) {\n  if (!checked_file_open(m.mask_fp, m.mask_file, 'r') ||\n"
+                             "      !checked_file_open(m.hyd_fp, m.hyd_file, 'w')) return;\n}\n"},
+     "src/output/open.cpp: opens hyd_fp of src/record/input_state.hpp for writing; an output's handle is the "
+     "output record's"),
     ("a sound tree", "manning", {}, None),
     ("a second name in the record", "manning",
      {"src/record/overland_state.hpp": OVERLAND.replace("};", "  double manning_n_value = 0.0;\n};")},

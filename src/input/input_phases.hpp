@@ -8,10 +8,7 @@ struct model_state;
 // Every file the project names, its fixed outputs and the files its files name, planned before
 // anything is opened: an output that names an input or another output stops the run.
 void plan_project_files(model_state& m);
-void open_project_files(model_state& m);
 void init_input_grids(model_state& m);
-// The nutrient outlet outputs; opened by open_project_files when nutrients are simulated.
-void open_tvx_hydrograph_outputs(model_state& m);
 void build_cell_connectivity(model_state& m);
 void compute_face_slopes(model_state& m);
 void compute_centered_slopes(model_state& m);

@@ -18,16 +18,6 @@
 
 namespace pluvo {
 
-checked_file q4_inflow_file;
-
-void open_q4_inflow_file(model_state& m) {
-  if (!m.q4_input_flag || m.map_type == 4) return;
-  if (!checked_file_open(q4_inflow_file, m.q4_input_file.c_str(), 'w')) return;
-  std::fprintf(q4_inflow_file.stream, "  output from %s\n", "PLUVO");
-  std::fputs("\n", q4_inflow_file.stream);
-  std::fputs("    JDAY     QIN\n", q4_inflow_file.stream);
-}
-
 namespace {
 
 void check_mapping_table_cards(model_state& m) {

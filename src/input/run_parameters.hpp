@@ -1,17 +1,9 @@
 #pragma once
 // What the run parameters leave outside the model record.
-#include "common/checked_file.hpp"
 
 namespace pluvo {
 
-// Inflow file of the water-quality coupling: its header is written when the run parameters
-// are read, its rows during the run.
-extern checked_file q4_inflow_file;
-
 struct model_state;
-// Opens it and writes its header (Q4_INPUT); opened with the project's other files, once no
-// output is known to name an input.
-void open_q4_inflow_file(model_state& m);
 
 // Checks of the cards where the run takes them up; false after a message naming the card, the
 // value and its range (code 4000). The grid: ROWS, COLS and GRIDSIZE as the grid is about to

@@ -236,7 +236,7 @@ void write_end_of_run_files(model_state& m) {
     return;
   if (!write_saturated_source_map(m)) return;
   write_vok_file(m);
-  if (m.map_type != 4) close_aux_series_file();
+  if (m.map_type != 4) close_aux_series_file(m);
   checked_file_close(m.ov_hotstart_fp);
   if (m.write_ov_hotstart_flag && !write_cell_map(m.write_ov_hotstart_file, m.overland.ov_depth, m))
     std::printf("Can't open overland hotstart file for writing: %s\n", m.write_ov_hotstart_file.c_str());

@@ -11,6 +11,11 @@ struct linknode_series_writer;
 
 // Takes up the output cards of the project file (once, as the project file is read).
 void set_output_parameters(model_state& m);
+// Opens every file the project names, in its fixed order (the outputs into the output record),
+// once the files are planned and the options checked.
+void open_project_files(model_state& m);
+// The nutrient outlet outputs; opened by open_project_files when nutrients are simulated.
+void open_tvx_hydrograph_outputs(model_state& m);
 void open_dataset_outputs(model_state& m);
 void write_linknode_headers(model_state& m);
 // At the end of a long-term run: the stream and pipe series headers state the records written
@@ -27,6 +32,9 @@ int read_q4_segment_map(model_state& m);
 void free_q4_data(q4_data& q);
 // Ends and closes the coupling files (XY outputs, Q4 segment fluxes); once, at the end of a run.
 void close_coupling_files(model_state& m);
+// Closes every output file of the record still open, once, at the end of a run; a failed write
+// or close stops the run naming the file.
+void close_output_files(model_state& m);
 // At the start of a QIR run: the first OMBA maps.
 void read_omba_maps_at_start(model_state& m);
 // After an event has closed: the exchange maps out and back; false when the exchange failed.

@@ -5,7 +5,6 @@
 
 #include "common/checked_array.hpp"
 #include "common/checked_file.hpp"
-#include "input/run_parameters.hpp"
 #include "output/series_files.hpp"
 #include "output/record_values.hpp"
 #include "record/model_state.hpp"
@@ -122,8 +121,8 @@ double decimal_day_of_year(const model_state& m) {
 }
 
 void write_q4_inflow_line(const model_state& m) {
-  if (!m.q4_input_flag || !q4_inflow_file.is_open()) return;
-  std::fprintf(q4_inflow_file.stream, "%-8.1lf %-7.1f\n", decimal_day_of_year(m), double(float(m.outlet_discharge)));
+  if (!m.q4_input_flag || !m.q4_inflow_fp.is_open()) return;
+  std::fprintf(m.q4_inflow_fp.stream, "%-8.1lf %-7.1f\n", decimal_day_of_year(m), double(float(m.outlet_discharge)));
 }
 
 void write_channel_point_files(model_state& m) {
@@ -169,6 +168,6 @@ void write_well_file(const model_state& m) {
   std::fputc('\n', f);
 }
 
-void close_aux_series_file() { checked_file_close_void(q4_inflow_file); }
+void close_aux_series_file(model_state& m) { checked_file_close(m.q4_inflow_fp); }
 
 }  // namespace pluvo

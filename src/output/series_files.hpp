@@ -55,7 +55,7 @@ void write_q4_segment_fluxes(model_state& m, double day);
 void write_xy_output_step(model_state& m, double julian);
 
 // Closes the water-quality inflow file (a corrupt record is reported and still closed).
-void close_aux_series_file();
+void close_aux_series_file(model_state& m);
 
 // The end-of-run files, in their fixed order; called last by write_run_summary.
 void write_end_of_run_files(model_state& m);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "input/xy_input_files.hpp"
-#include "record/coupling_state.hpp"
+#include "record/output_state.hpp"
 
 namespace pluvo {
 

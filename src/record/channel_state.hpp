@@ -300,7 +300,6 @@ struct channel_state {
   // key) * (classes + 1) + class. The routed constituent tables are the quality record's.
   node_matrix<double> chan_point_mass_flux;
   std::vector<double> chan_qlat_sed_mass;       // [constituent][key][class]
-  checked_file chan_contam_out_fp;              // channel contaminant output
   // Output location lists, 1-based with their counts.
   int32_t gw_flux_point_count = 0;
   std::vector<int32_t> gwflink;

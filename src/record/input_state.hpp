@@ -24,7 +24,6 @@ struct lowspot_record {
 };
 
 struct input_state : option_files_block, run_parameters_block, precip_options_block {
-  checked_file summary_fp;  // run summary; the error log once open
   checked_file raingage_fp;  // precipitation file
   std::string optimize_output_file_name;  // the OPTIMIZE card's file, or the default name
 
@@ -79,7 +78,7 @@ struct input_state : option_files_block, run_parameters_block, precip_options_bl
   // The project file of this run: an input that no output may overwrite.
   std::string project_file_path;
 
-  // Files opened by open_project_files, closed by close_output_files or their readers.
+  // The files the project names for reading, opened in the fixed order and closed by their readers.
   checked_file elevation_fp;
   checked_file watershed_mask_fp;
   checked_file soil_type_fp;
@@ -100,8 +99,6 @@ struct input_state : option_files_block, run_parameters_block, precip_options_bl
   checked_file dep_dis_location_fp;
   checked_file superlink_node_location_fp;
   checked_file superjunction_location_fp;
-  checked_file superjunction_output_fp;
-  checked_file superlink_node_output_fp;
   checked_file hmet_fp;
   checked_file orog_met_fp;
   checked_file albedo_map_fp;
@@ -115,81 +112,23 @@ struct input_state : option_files_block, run_parameters_block, precip_options_bl
   checked_file overland_lake_map_fp;
   checked_file overland_lake_data_fp;
   checked_file water_table_fp;
-  checked_file bad_elevation_fp;
   checked_file aquifer_bottom_fp;
-  checked_file depth_dataset_fp;
-  checked_file discharge_dataset_fp;
-  checked_file dis_rain_dataset_fp;
-  checked_file gw_recharge_cum_dataset_fp;
-  checked_file gw_recharge_inc_dataset_fp;
-  checked_file inf_depth_dataset_fp;
-  checked_file rate_of_infil_dataset_fp;
-  checked_file surf_moist_dataset_fp;
-  checked_file gw_head_dataset_fp;
-  checked_file out_hydrograph_fp;
-  checked_file out_gw_flux_fp;
-  checked_file out_dep_dis_fp;
-  checked_file out_dep_location_fp;
-  checked_file out_con_location_fp;
-  checked_file out_mass_location_fp;
   checked_file in_theta_location_fp;
-  checked_file out_theta_location_fp;
   checked_file soil_layer_table_fp;
-  checked_file sed_tss_hydrograph_location_fp;
   checked_file well_location_fp;
-  checked_file ov_con_dataset_fp;
-  checked_file chan_hotstart_out_fp;
-  checked_file hydrograph_6digit_fp;
-  checked_file lake_output_fp;
-  checked_file basin_rain_mmh_fp;
-  checked_file runoff_mmh_fp;
-  checked_file out_chan_depth_fp;
-  checked_file out_chan_discharge_fp;
-  checked_file out_chan_velocity_fp;
-  checked_file out_chan_stage_fp;
-  checked_file out_stream_sed_flux_fp;
   checked_file link_map_fp;
   checked_file chan_input_fp;
   checked_file chan_hotstart_depth_in;
   checked_file chan_hotstart_flow_in;
-  checked_file chan_hotstart_depth_out;
-  checked_file chan_hotstart_flow_out;
-  checked_file outlet_hydrograph_fp;
-  checked_file drain_out_file;
   checked_file gw_boundary_fp;
   checked_file gw_hycond_fp;
   checked_file gw_porosity_fp;
-  checked_file well_level_fp;
   checked_file overland_depth_loc_fp;
   checked_file overland_wse_loc_fp;
-  checked_file overland_depth_out_fp;
-  checked_file overland_wse_out_fp;
-  checked_file evap_out_fp;
-  checked_file permafrost_temperature_fp;
   checked_file permafrost_mask_fp;
-  checked_file flood_stream_fp;
   checked_file swe_hotstart_fp;
   checked_file ov_hotstart_fp;
   checked_file sm_hotstart_fp;
-  checked_file ov_hotstart_out_fp;
-  checked_file pipe_head_fp;
-  checked_file pipe_tile_fp;
-  checked_file pipe_flow_fp;
-  checked_file total_chan_n_fp;
-  checked_file total_chan_kn_fp;
-  checked_file total_chan_p_fp;
-  checked_file max_depth_map_fp;
-  checked_file max_sed_flux_fp;
-  checked_file net_sed_depth_dataset_fp;
-  checked_file vol_sed_susp_fp;
-  checked_file sed_outlet_hydro_file;
-  checked_file sed_tss_loc_file;
-  checked_file sed_outlet_tss_file;
-  checked_file gw_hotstart_out_fp;
-  checked_file sat_source_map_fp;
-  checked_file vok_hydrograph_aux_in_fp;
-  checked_file swe_dataset_fp;
-  checked_file snow_depth_dataset_fp;
 
   // Switches of the files opened at set-up, worked out from their cards and the mapping tables.
   int moisture_map_on = 0;

@@ -516,7 +516,6 @@ struct option_files_block {
   std::string xybdyoutput_ovdep_file;
   std::string xybdyoutput_gwhead_file;
   std::string xybdyoutput_stflow_file;
-  xy_output xybdy_outputs;
   // XY boundary inputs, read at card time.
   xy_input xybdy_inputs;
 };

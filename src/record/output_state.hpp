@@ -7,11 +7,76 @@
 
 #include "common/checked_file.hpp"
 #include "common/grid.hpp"
-#include "record/coupling_state.hpp"
 
 namespace pluvo {
 
 class analyzer;  // the output family's threshold tests
+
+// A point of the XY outputs (or a link crossing of the inset boundary) and the cells it is
+// interpolated from.
+struct xy_output_point {
+  double x = 0.0;
+  double y = 0.0;
+  int32_t id = 0;
+  int32_t link = 0;
+  int32_t node = 0;
+  int32_t cells_used = 0;  // entries of cells and weights in use
+  int32_t cells[4] = {0, 0, 0, 0};
+  double weights[4] = {0.0, 0.0, 0.0, 0.0};
+  double weight_sum = 0.0;
+  int32_t flag = 0;
+};
+
+// One side of an edge cell of the inset mask.
+struct inset_segment {
+  double x1 = 0.0;
+  double y1 = 0.0;
+  double x2 = 0.0;
+  double y2 = 0.0;
+  double length = 0.0;
+  int32_t flag = 0;
+};
+
+// The inset's mask on its own grid.
+struct inset_mask {
+  double north = 0.0;
+  double west = 0.0;
+  double south = 0.0;
+  double east = 0.0;
+  double inset_cell_size = 0.0;  // of the inset's grid; its rows and columns are the mask's
+  grid<int> mask;
+  std::vector<inset_segment> segments;
+};
+
+// The XY outputs of an outer run; the selection and the file names are cards of the option
+// block (xybdyoutput_*). The writers read the depth, head and discharge from the record.
+struct xy_output {
+  int32_t gw_on = 0;
+  int32_t ov_on = 0;
+  int32_t st_on = 0;
+  std::vector<xy_output_point> points;
+  inset_mask inset;
+  std::vector<xy_output_point> crossings;
+  checked_file gw_file;
+  checked_file ov_file;
+  checked_file st_file;
+};
+
+// The Q4 segment map and the flows summed into its segments since the last written line.
+struct q4_data {
+  int32_t segment_count = -1;
+  std::vector<int32_t> seg_map;       // per cell 1..N: segment, 0 for none
+  std::vector<int32_t> active_array;  // 1..segment_count: 1 when the segment is in the map
+  std::vector<double> flux_sum;       // 0..segment_count
+  int32_t q4_step_count = 0;
+  checked_file flux_file;
+  int32_t pair_count = 0;
+  std::vector<int32_t> link;  // 0..pair_count - 1
+  std::vector<int32_t> node;
+  std::vector<int32_t> segment;
+  int32_t first_line = 0;  // set when the map is read: the next line takes its day as day 1
+  double base_day = 0.0;
+};
 
 // One gridded output series: the values it writes and where, set up by the set-up phase and
 // opened by the output family. The grid's rows, columns, bounds and cell size are the model's,
@@ -87,7 +152,85 @@ struct tvx_map_writers {
   linknode_series_writer st_conc[9];
 };
 
+// Every file the run writes through the record, named once here: the fields of output_state
+// and the one checked close at the run's end both come from these lists, so that no output is
+// left to a destructor, where a failed write would be lost unseen.
+#define PLUVO_OUTPUT_FILES(X)                                          \
+  X(summary_fp) /* run summary; the error log once open */             \
+  X(outlet_hydrograph_fp)                                              \
+  X(overland_depth_out_fp)                                             \
+  X(overland_wse_out_fp)                                               \
+  X(well_level_fp)                                                     \
+  X(evap_out_fp)                                                       \
+  X(temprof_fp) /* "temprof_out.txt", open for the whole run */        \
+  X(permafrost_temperature_fp)                                         \
+  X(chan_hotstart_depth_out)                                           \
+  X(chan_hotstart_flow_out)                                            \
+  X(chan_hotstart_out_fp)                                              \
+  X(out_hydrograph_fp)                                                 \
+  X(out_gw_flux_fp)                                                    \
+  X(out_dep_dis_fp)                                                    \
+  X(runoff_mmh_fp)                                                     \
+  X(basin_rain_mmh_fp)                                                 \
+  X(hydrograph_6digit_fp)                                              \
+  X(superjunction_output_fp)                                           \
+  X(superlink_node_output_fp)                                          \
+  X(lake_output_fp)                                                    \
+  X(out_dep_location_fp)                                               \
+  X(out_con_location_fp)                                               \
+  X(out_mass_location_fp)                                              \
+  X(out_theta_location_fp)                                             \
+  X(out_chan_depth_fp)                                                 \
+  X(out_chan_discharge_fp)                                             \
+  X(out_chan_stage_fp)                                                 \
+  X(out_chan_velocity_fp)                                              \
+  X(flood_stream_fp)                                                   \
+  X(out_stream_sed_flux_fp)                                            \
+  X(chan_contam_out_fp) /* channel contaminant output */               \
+  X(pipe_head_fp)                                                      \
+  X(pipe_tile_fp)                                                      \
+  X(pipe_flow_fp)                                                      \
+  X(drain_out_file)                                                    \
+  X(total_chan_n_fp)                                                   \
+  X(total_chan_kn_fp)                                                  \
+  X(total_chan_p_fp)                                                   \
+  X(depth_dataset_fp)                                                  \
+  X(discharge_dataset_fp)                                              \
+  X(dis_rain_dataset_fp)                                               \
+  X(gw_recharge_cum_dataset_fp)                                        \
+  X(gw_recharge_inc_dataset_fp)                                        \
+  X(inf_depth_dataset_fp)                                              \
+  X(rate_of_infil_dataset_fp)                                          \
+  X(surf_moist_dataset_fp)                                             \
+  X(gw_head_dataset_fp)                                                \
+  X(ov_con_dataset_fp)                                                 \
+  X(swe_dataset_fp)                                                    \
+  X(snow_depth_dataset_fp)                                             \
+  X(max_depth_map_fp)                                                  \
+  X(sat_source_map_fp)                                                 \
+  X(max_sed_flux_fp)                                                   \
+  X(net_sed_depth_dataset_fp)                                          \
+  X(vol_sed_susp_fp)                                                   \
+  X(sed_outlet_hydro_file)                                             \
+  X(sed_tss_loc_file)                                                  \
+  X(sed_outlet_tss_file)                                               \
+  X(sed_tss_hydrograph_location_fp)                                    \
+  X(q4_inflow_fp) /* the water-quality coupling's inflow (Q4_INPUT) */ \
+  X(optimize_output_fp) /* a line per event */                         \
+  X(vok_hydrograph_out_fp) /* written at the run's end */
+// One file per water constituent (NO2 .. DO).
+#define PLUVO_OUTPUT_FILE_ROWS(X)                                               \
+  X(tvx_hyd_conc_fp) /* nutrient outlet concentration, per water constituent */ \
+  X(tvx_hyd_mass_fp) /* nutrient outlet mass, per water constituent */
+
 struct output_state {
+  // The output files (above), every one closed by close_output_files.
+#define PLUVO_OUTPUT_FILE_MEMBER(name) checked_file name;
+  PLUVO_OUTPUT_FILES(PLUVO_OUTPUT_FILE_MEMBER)
+#undef PLUVO_OUTPUT_FILE_MEMBER
+#define PLUVO_OUTPUT_FILE_ROW_MEMBER(name) checked_file name[9];
+  PLUVO_OUTPUT_FILE_ROWS(PLUVO_OUTPUT_FILE_ROW_MEMBER)
+#undef PLUVO_OUTPUT_FILE_ROW_MEMBER
   std::vector<contaminant_output_writers> contaminant_writers;  // from 1; element 0 unused
   int contam_map_writer_count = 0;
   int contam_chan_writer_count = 0;
@@ -124,9 +267,6 @@ struct output_state {
   double olake_error_volume = 0.0;
   double lake_error_volume = 0.0;
   double drain_error_volume = 0.0;
-  // The optimisation file (a line per event) and the VOK hydrograph file written at the run's end.
-  checked_file optimize_output_fp;
-  checked_file vok_hydrograph_out_fp;
   // The analyzers of the ANALYZERS file in file order, built after the set-up; released with the record.
   std::vector<std::shared_ptr<analyzer>> analyzer_list;
   std::string omba_control_file;  // "exchange/" + the OMBA card's name
@@ -147,6 +287,8 @@ struct output_state {
   std::string rough_to_omba_path;
   // Q4_FLUXES: the segment map and the sums of the segment flux file.
   q4_data q4;
+  // The XY outputs an outer run writes for a nested one (XYBDYOUTPUT_* cards).
+  xy_output xybdy_outputs;
   // With Richards infiltration, per soil-moisture location (from 0, as theta_cells): the soil
   // nodes it reports.
   std::vector<std::vector<int>> theta_soil_nodes;

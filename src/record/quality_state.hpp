@@ -358,9 +358,6 @@ struct quality_state {
   std::vector<double> lake_sed_fract_attached;
   // Sorbed mass leaving each node (key) in the current update, for the constituent being routed.
   std::vector<double> chan_sed_con_flux;
-  // Nutrient outlet outputs: per water constituent a concentration and a mass file.
-  checked_file tvx_hyd_conc_fp[9];
-  checked_file tvx_hyd_mass_fp[9];
 
 #define PLUVO_MASS_ARRAY_MEMBER(member) checked_array<double> member;
   PLUVO_NAMED_MASS_ARRAYS(PLUVO_MASS_ARRAY_MEMBER)

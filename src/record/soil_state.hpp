@@ -238,7 +238,6 @@ struct soil_state {
   node_matrix<int32_t> node_toGIPL;
   node_matrix<int32_t> node_fromGIPL;
   std::vector<double> extent_GIPLgw;
-  checked_file temprof_fp;                  // "temprof_out.txt", open for the whole run
 
   // Richards soil columns: nodes 1..richards_nnodes of each cell.
   int32_t richards_nnodes = 0;

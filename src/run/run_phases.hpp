@@ -61,7 +61,6 @@ void close_run(model_state& m);
 void open_dry_spell_books(model_state& m);
 // At the end of the set-up of a long-term run: the books of the time before the first event open.
 void open_books_before_first_event(model_state& m);
-void close_output_files(model_state& m);
 // Set-up of the soil: the property maps, with the soil family's tables (and the permafrost
 // layer links) in their places.
 void read_soil_inputs(model_state& m);

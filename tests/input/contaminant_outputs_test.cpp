@@ -6,7 +6,7 @@
 
 #include "common/error_state.hpp"
 #include "common/printed.hpp"
-#include "input/input_phases.hpp"
+#include "output/output_phases.hpp"
 #include "record/model_state.hpp"
 #include "run/scratch_dir.hpp"
 

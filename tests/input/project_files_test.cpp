@@ -4,6 +4,7 @@
 #include "grid_fixture.hpp"
 #include "input/grid_setup.hpp"
 #include "input/input_phases.hpp"
+#include "output/output_phases.hpp"
 #include "overland/overland_phases.hpp"
 #include "run/run_phases.hpp"
 

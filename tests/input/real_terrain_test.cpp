@@ -5,6 +5,7 @@
 
 #include "grid_fixture.hpp"
 #include "input/input_phases.hpp"
+#include "output/output_phases.hpp"
 #include "run/run_phases.hpp"
 
 namespace {

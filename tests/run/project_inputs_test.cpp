@@ -9,6 +9,7 @@
 
 #include "common/checked_file.hpp"
 #include "input/input_phases.hpp"
+#include "output/output_phases.hpp"
 #include "input/table_fixture.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"

@@ -15,6 +15,7 @@
 #include "common/error_state.hpp"
 #include "common/printed.hpp"
 #include "input/input_phases.hpp"
+#include "output/output_phases.hpp"
 #include "input/project_cards.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"

@@ -4,7 +4,7 @@
 
 #include "common/console.hpp"
 #include "common/error_state.hpp"
-#include "input/input_phases.hpp"
+#include "output/output_phases.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
