@@ -22,7 +22,7 @@ void allocate_grid_cell_arrays(model_state& m, cell_array_batch& b) {
   for (auto* v : {&m.slope_x, &m.slope_y, &m.slope_cx, &m.slope_cy}) b.make(*v);
   for (auto* v : {&m.belowcon, &m.rightcon, &m.abovecon, &m.leftcon}) b.make(*v);
   if (m.area_reduction_flag) b.make(m.area_reduction_factor);
-  if (m.inf_layered_soil_on || m.inf_richards_on) b.make(m.soiltype);
+  if (m.infiltration->reads_soil_types) b.make(m.soiltype);
   for (auto* v : {&m.retent_dep, &m.roughness_exp, &m.ov_mann_exp}) b.make(*v);
   if (m.ovr_flow_block) {
     // Zero blockage until the table says otherwise: every rain and infiltration step reads them.

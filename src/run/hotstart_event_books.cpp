@@ -165,7 +165,7 @@ void soil_books(model_state& m, std::vector<carried_store>& s) {
   s.push_back(since("unsat_downward_since_event", m.unsat_downward_volume_start, m.unsat_downward_volume));
   // What the cells evaporated from their ponds and let down since the event began: the event's
   // close books it into the event and into the run's totals.
-  const bool columns = m.soil_moisture_accounting_on || m.inf_richards_on;
+  const bool columns = m.soil_moisture_accounting_on || m.infiltration->soil_columns;
   const double cm_to_m3 = m.cell_size * m.cell_size / 100.0;
   if (columns && m.continuous_run_on)
     s.push_back(per_cell(m, "direct_evap_cell", m.direct_evap_cell, -largest, largest, &m.direct_evap_volume_total,

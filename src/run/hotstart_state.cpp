@@ -79,11 +79,7 @@ void size_for_restore(const cell_field& f, int n) {
 }
 
 const char* scheme_name(const model_state& m) {
-  if (m.inf_richards_on) return "RICHARDS";
-  if (m.inf_layered_soil_on) return "LAYERED_GREEN_AMPT";
-  if (m.inf_redist_on) return "GREEN_AMPT_REDISTRIBUTION";
-  if (m.green_ampt_on) return "GREEN_AMPT";
-  return "NONE";
+  return m.infiltration->hotstart_name;
 }
 
 // The state a scheme carries from step to step, and the stores of the soil-moisture accounting.
@@ -94,21 +90,21 @@ std::vector<cell_field> scheme_fields(model_state& m) {
                            {"cum_infil_depth", &m.cum_infil_depth}, {"infil_rate", &m.infil_rate}})
       f.push_back({name, v});
   };
-  if (m.inf_richards_on) {
+  if (m.infiltration->soil_columns) {
     for (auto [name, v] : {std::pair{"THETA", &m.THETA}, {"PHEAD", &m.PHEAD}, {"KHEAD", &m.KHEAD}})
       f.push_back({name, nullptr, nullptr, nullptr, v});
     f.push_back({"inf_rich", &m.inf_rich});
     f.push_back({"dtr", &m.dtr});
     f.push_back({"bound_type", nullptr, &m.bound_type});
     infiltration();
-  } else if (m.inf_layered_soil_on) {
+  } else if (m.infiltration->takes_layered_soil_table) {
     f.push_back({"THETA_ML", nullptr, nullptr, &m.THETA_ML});
     f.push_back({"wetdep", &m.wetdep});
     infiltration();
-  } else if (m.inf_redist_on || m.green_ampt_on) {
+  } else if (m.infiltration->takes_green_ampt_maps) {
     f.push_back({"initial_moisture_cell", &m.initial_moisture_cell});
     infiltration();
-    if (m.inf_redist_on) {
+    if (m.infiltration->redistributes) {
       for (auto [name, v] : {std::pair{"redist_theta", &m.redist_theta}, {"redist_surface_theta", &m.redist_surface_theta},
                              {"redist_depth", &m.redist_depth}})
         f.push_back({name, v});
@@ -117,7 +113,7 @@ std::vector<cell_field> scheme_fields(model_state& m) {
         f.push_back({name, nullptr, v});
     }
   }
-  if (m.soil_moisture_accounting_on && !m.inf_richards_on)
+  if (m.soil_moisture_accounting_on && !m.infiltration->soil_columns)
     for (auto [name, v] : {std::pair{"sm_depth_cell", &m.sm_depth_cell}, {"sm_water_cell", &m.sm_water_cell},
                            {"sm_water_top", &m.sm_water_top}, {"sm_water_lower", &m.sm_water_lower},
                            {"sm_infil_depth", &m.sm_infil_depth}})

@@ -23,12 +23,12 @@ void add_soil_column_stores(model_state& m, std::vector<carried_store>& s) {
   s.push_back(carried::nodes(n, "K_init", m.K_init, -largest, largest));
   // The first iterate of a column's next solve takes the capacities of its last one, not those
   // of the heads it ended with.
-  if (m.inf_richards_on) s.push_back(carried::nodes(n, "WATCAP", m.WATCAP, 0.0, largest));
+  if (m.inf_method == infiltration_method::richards) s.push_back(carried::nodes(n, "WATCAP", m.WATCAP, 0.0, largest));
   // The water that left each column's bottom since it was last booked goes on into the hourly
   // average; the run that wrote it booked it in its own totals, so the continuation's start less it.
   // An open event's books carry the same cells under their own name: whichever is taken up first
   // books the change, the other finds the cell already holding it.
-  if (!m.gw_simulation_on && (m.inf_richards_on || m.soil_moisture_accounting_on)) {
+  if (!m.gw_simulation_on && (m.inf_method == infiltration_method::richards || m.soil_moisture_accounting_on)) {
     carried_store flux = carried::cells(n, "bottom_flux_since_booked", m.unsat_downward_flux, -largest, largest);
     const double area = m.cell_size * m.cell_size;
     flux.set = [&m, area, put = flux.set](size_t e, int k, double cm) {
