@@ -25,7 +25,8 @@ std::unique_ptr<pluvo::model_state> ponded_grid(int side, bool layered) {
   m->cell_size = 30.0;
   m->overland.ov_depth.assign(size, 0.01);
   if (layered) {
-    m->inf_layered_soil_on = 1;
+    m->inf_method = pluvo::infiltration_method::layered_green_ampt;
+    pluvo::settle_infiltration_method(*m);
     m->soiltype.assign(size, 1);
     m->THETA_ML.assign(size, {0.0, 0.2, 0.25, 0.3});
     m->wetdep.assign(size, 0.0);
@@ -42,7 +43,8 @@ std::unique_ptr<pluvo::model_state> ponded_grid(int side, bool layered) {
     for (int i = 1; i <= n; i++) m->wetdep[size_t(i)] = 1.0 / 0.25;
     return m;
   }
-  m->inf_redist_on = 1;
+  m->inf_method = pluvo::infiltration_method::green_ampt_redistribution;
+  pluvo::settle_infiltration_method(*m);
   m->ks_cell.assign(size, 3.7e-6);
   m->hc_cell.assign(size, 0.089);
   m->porosity_cell.assign(size, 0.463);

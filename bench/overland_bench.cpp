@@ -129,7 +129,8 @@ void bm_storm_step(benchmark::State& state) {
   m->porosity_cell.assign(size, 0.463);
   m->initial_moisture_cell.assign(size, 0.22);
   m->infil_depth.assign(size, 0.01);
-  m->green_ampt_on = 1;
+  m->inf_method = pluvo::infiltration_method::green_ampt;
+  pluvo::settle_infiltration_method(*m);
   m->precip_state = 1;
   m->cur_julian = 2461193.0;
   m->step_last_time = m->cur_julian - dt / 86400.0;

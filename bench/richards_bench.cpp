@@ -28,7 +28,8 @@ std::unique_ptr<pluvo::model_state> loam_columns(int cells) {
   const size_t size = size_t(cells) + 1;
   m->cell_count = cells;
   m->cell_size = 30.0;
-  m->inf_richards_on = 1;
+  m->inf_method = pluvo::infiltration_method::richards;
+  pluvo::settle_infiltration_method(*m);
   m->richards_c_option = 1;
   m->richards_k_option = 1;
   m->richards_upper_option = 3;

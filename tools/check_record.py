@@ -50,6 +50,12 @@
    again (codes), no working copy of a card (cardcopies), and MANNING_N reaches the faces as
    manning_n and dist_rough alone (manning).
 
+12. Only src/soil/ asks which infiltration method the run uses: outside it no source file tests
+   inf_method or names a method (infiltration_method::...), but for the card reader's setting of
+   the card's choice (inf_method = infiltration_method::...) and the record's declarations, and no
+   file outside it names a method's flag (green_ampt_on, inf_redist_on, inf_layered_soil_on,
+   inf_richards_on). The rest of the run reads the chosen method's answers (m.infiltration->...).
+
 A field declared and never used (neither read nor written) is one that check 4 finds.
 
 A field is reached as m.field or through a member of the record (m.overland.field); it is read
@@ -60,7 +66,7 @@ the state files' TIMER lines write in full) read the fields they name; the bench
 read the held records' figures they report.
 
 Prints what it finds and exits 1 when any list is not empty.
-usage: check_record.py [--only fields|copies|lengths|unread|foreign|owned|empty|statics|water|codes|cardcopies|manning|carried|handles]... [--write-allow-lists] [source root]
+usage: check_record.py [--only fields|copies|lengths|unread|foreign|owned|empty|statics|water|codes|cardcopies|manning|carried|handles|methods]... [--write-allow-lists] [source root]
   --write-allow-lists  writes the allow-lists from the tree as it is, then checks.
 """
 import os
@@ -840,6 +846,26 @@ def foreign_output_handles():
     return found
 
 
+METHOD_FLAGS = re.compile(r"\b(green_ampt_on|inf_redist_on|inf_layered_soil_on|inf_richards_on)\b")
+METHOD_SET = re.compile(r"\binf_method\s*=\s*infiltration_method::\w+\s*;")
+METHOD_ASKED = re.compile(r"\binf_method\b|\binfiltration_method::\w+")
+
+
+def method_tests():
+    """Lines outside src/soil/ that ask which infiltration method the run uses."""
+    soil = os.path.join(src, "soil") + os.sep
+    found = []
+    for path in source_files():
+        if path.startswith(soil) or path.startswith(record + os.sep):
+            continue
+        rel = os.path.relpath(path, root)
+        for number, line in enumerate(code_of(path).split("\n"), 1):
+            rest = METHOD_SET.sub("", line)
+            if METHOD_FLAGS.search(line) or METHOD_ASKED.search(rest):
+                found.append(f"{rel}:{number}: {line.strip()}")
+    return found
+
+
 def write_allow_lists():
     unread = never_read()
     with open(UNREAD_LIST, "w", encoding="utf-8") as f:
@@ -893,6 +919,7 @@ for key, title, check in (("fields", "fields declared in two state headers", twi
                           ("carried", "fields the run writes that a checkpoint neither carries nor derives",
                            uncarried_writes),
                           ("handles", "output files held outside the output record", foreign_output_handles),
+                          ("methods", "tests of the infiltration method outside src/soil/", method_tests),
                           ("water", "cell-water calls that set a depth or book no term",
                            lambda: water_call_faults(os.path.join(src, "overland", "overland_water.hpp"),
                                                      list(source_files()), code_of, root))):

@@ -93,7 +93,7 @@ double soil_top_dissolved(const model_state& m, int c, int cell) {
 void prepare_mixing_layer(step_context& c, int cell) {
   model_state& m = c.m;
   double depth = m.mixing_layer_depth_cm, porosity = 0.0;
-  if (m.inf_layered_soil_on) {
+  if (m.infiltration->takes_layered_soil_table) {
     const double* entry = m.layered_soil_table[size_t(m.soiltype[size_t(cell)])].values;
     const double top = entry[soil_col_thickness];
     if (depth < tiny || depth > top) depth = top;

@@ -80,22 +80,8 @@ std::string error_message_text(const error_state_record& state) {
       return std::string("Error: tomatal resistance values not specified for Penman-Montieth long term simulation.\n Check project file.\n");
     case 25:
       return std::string("Error: Wilting point values not specified for Penman-Montieth long term simulation.\n Check project file.\n");
-    case 26:
-      return std::string("Error: You have specified both Green and Ampt and multi-layered\nsoil infiltration.  Please select only one in the \nproject file.\n");
-    case 27:
-      return std::string("Error: You have specified both redistribution and multi-layered\nsoil infiltration.  Please select only one in the \nproject file. \n");
-    case 28:
-      return std::string("Error: You have specified both Green and Ampt and Richards\nsoil infiltration.  Please select only one in the \nproject file. \n");
-    case 29:
-      return std::string("Error: You have specified both Green and Ampt and Richards\nsoil infiltration.  Please select only one in the \nproject file. \n");
-    case 30:
-      return std::string("Error: You have specified both redistribution and Richards\nsoil infiltration.  Please select only one in the \nproject file. \n");
-    case 31:
-      return std::string("Error: You have specified both Layered Soil and Richards\nsoil infiltration.  Please select only one in the \nproject file. \n");
     case 32:
       return std::string("Error: Groundwater cell vertical grid size not specified in project file.\nIf you are simulating the influence of the water table on Richards\nequation, you must put the AQUIFER_DELTA_Z card in the project file.\n");
-    case 33:
-      return std::string("Error: You have chosen both Green and Ampt and Redististribution\nChoose one or the other and try again\n");
     case 34:
       return std::string("Error: Both the drain and backwater channel initialization methods have been\nselected.  Only one method may be specified. \n");
     case 35:

@@ -6,12 +6,11 @@
 namespace pluvo {
 
 void allocate_groundwater_cell_arrays(model_state& m, cell_array_batch& b) {
-  const bool any_infiltration =
-      m.green_ampt_on || m.inf_redist_on || m.inf_layered_soil_on || m.inf_richards_on;
+  const bool any_infiltration = infiltrates(*m.infiltration);
   if (any_infiltration && m.soil_moisture_accounting_on && m.gw_simulation_on) b.make(m.gw_inf_redist_theta);
-  if (m.gw_simulation_on == 1 && !m.inf_richards_on) b.make(m.bottom_elev);
+  if (m.gw_simulation_on == 1 && !m.infiltration->soil_columns) b.make(m.bottom_elev);
   if ((m.water_table_flag || m.stream_loss_on || m.chan_con_trans_on || m.chan_sed_transport_on) &&
-      !m.inf_richards_on)
+      !m.infiltration->soil_columns)
     b.make(m.elevgw);
 }
 

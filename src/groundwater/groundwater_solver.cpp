@@ -136,7 +136,7 @@ int column_storage(model_state& m, int c, double dts) {
 // The soil-column coupling chooses the storage coefficients and may shorten the sub-step so the
 // water table crosses at most two column layers in it.
 double couple_soil_columns(model_state& m, double dts) {
-  if (!m.inf_richards_on || m.numcells.size() <= size_t(m.cell_count)) return dts;
+  if (!m.infiltration->soil_columns || m.numcells.size() <= size_t(m.cell_count)) return dts;
   for (;;) {
     int crossed = 0;
     for (int c = 1; c <= m.cell_count; c++) {
@@ -271,7 +271,7 @@ bool picard_solve(model_state& m, double dts) {
       m.gw_head_iterate[i] = m.elevgw[i];
     }
     if (change <= picard_tolerance) return true;
-    if (m.inf_richards_on)
+    if (m.infiltration->soil_columns)
       for (int c = 1; c <= n; c++)
         if (!gw_held_cell(m, c)) layered_storage_change(m, c);
   }
@@ -408,7 +408,7 @@ double groundwater_solve(model_state& m, double dt, double& gap) {
     parallel_for_cells(n, [&](int c) { gw_fixed_head_flux_body(m, c, dts); });
     gap += sub_step_porosity_gap(m);
     parallel_for_cells(n, [&](int c) { groundwater_floor_heads(m, c); });
-    if (m.inf_richards_on) volume += exchange_with_soil_columns(m, remaining, gap);
+    if (m.infiltration->soil_columns) volume += exchange_with_soil_columns(m, remaining, gap);
     if (remaining <= 0.0) return volume;
   }
 }

@@ -59,7 +59,7 @@ void set_storage_coefficients(model_state& m) {
     if (z > 0.0) {
       if (z > depth / 100.0)
         s = m.gw_porosity[i];
-      else if (!m.inf_redist_on)
+      else if (!m.infiltration->redistributes)
         s = soil_entry(m, c)[top <= m.sm_depth_cell[i] ? 8 : 7];
       else
         s = m.porosity_cell[i];
@@ -255,7 +255,7 @@ groundwater_step_report step_groundwater(model_state& m) {
   impose_xy_heads(m);
   book_channel_exchange(m);
   bool solved = true;
-  if (m.inf_richards_on) {
+  if (m.infiltration->soil_columns) {
     solved = solve_with_richards(m, dt);
     m.gw_step_toggle = m.gw_step_toggle == 1 ? 2 : 1;
   } else if (m.soil_moisture_accounting_on) {
@@ -272,7 +272,7 @@ groundwater_step_report step_groundwater(model_state& m) {
 }
 
 void link_gipl_layers(model_state& m) {
-  if (m.inf_layered_soil_on != 1 || (m.permafrost_gipl_flag != 1 && m.multi_layer_infil_gipl_flag != 1)) return;
+  if (!m.infiltration->takes_layered_soil_table || (m.permafrost_gipl_flag != 1 && m.multi_layer_infil_gipl_flag != 1)) return;
   for (int i = 1; i <= m.cell_count; ++i) node_linkage_ga(i, m);
 }
 

@@ -64,8 +64,8 @@ bool release_waves(model_state& m, double seconds) {
 // water the soil-moisture accounting holds.
 void wake_soil(model_state& m) {
   if (!m.soil_moisture_accounting_on) return;
-  if (m.inf_redist_on && !m.inf_redist_initialized) start_redistribution(m);
-  if (m.inf_layered_soil_on) start_layered_soil(m);
+  if (m.infiltration->redistributes && !m.inf_redist_initialized) start_redistribution(m);
+  if (m.infiltration->takes_layered_soil_table) start_layered_soil(m);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ void allocate_grid_cell_arrays(model_state& m, cell_array_batch& b) {
   for (auto* v : {&m.slope_x, &m.slope_y}) b.make(*v);
   for (auto* v : {&m.belowcon, &m.rightcon, &m.abovecon, &m.leftcon}) b.make(*v);
   if (m.area_reduction_flag) b.make(m.area_reduction_factor);
-  if (m.inf_layered_soil_on || m.inf_richards_on) b.make(m.soiltype);
+  if (m.infiltration->reads_soil_types) b.make(m.soiltype);
   // The roughness exponents are made by their table's reader, the effective roughness by the
   // steps that read it: a project without them keeps neither.
   b.make(m.retent_dep);

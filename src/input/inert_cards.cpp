@@ -49,7 +49,7 @@ bool no_nutrients(const model_state& m) { return !m.nutrients; }
 bool no_stream_nutrients(const model_state& m) { return !m.nutrients || !m.chan_explic_on; }
 bool no_overland_transport(const model_state& m) { return !m.ov_con_trans; }
 bool no_infiltration(const model_state& m) {
-  return !m.green_ampt_on && !m.inf_redist_on && !m.inf_layered_soil_on && !m.inf_richards_on;
+  return !infiltrates(*m.infiltration);
 }
 bool no_permafrost(const model_state& m) { return !m.permafrost_gipl_flag && !m.multi_layer_infil_gipl_flag; }
 bool no_sewer(const model_state& m) { return !m.storm_sewer_flag; }

@@ -23,7 +23,8 @@ void read_soil_property_maps(model_state& m);
 // tables and location lists to read, the kind of precipitation). False when the run stops
 // before the families take up theirs; a reader error already reported still lets them.
 bool read_project_cards(const char* project_file, model_state& m);
-// Once every family has taken up its settings: the check across families, then the console line
+// Once every family has taken up its settings: the soil maps the settled infiltration scheme
+// takes, the check across families, then the console line
 // that the project file is read.
 void finish_run_parameters(model_state& m);
 // Writes the start-up information to the console and the summary.

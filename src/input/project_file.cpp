@@ -394,10 +394,10 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       o.area_reduction_file = take_token(line);
       o.area_reduction_flag = 1;
       break;
-    case card_code("GREEN_AMPT"): r.inf_method = 1; break;
-    case card_code("INF_REDIST"): r.inf_method = 2; break;
-    case card_code("INF_LAYERED_SOIL"): r.inf_method = 3; break;
-    case card_code("INF_RICHARDS"): r.inf_method = 4; break;
+    case card_code("GREEN_AMPT"): r.inf_method = infiltration_method::green_ampt; break;
+    case card_code("INF_REDIST"): r.inf_method = infiltration_method::green_ampt_redistribution; break;
+    case card_code("INF_LAYERED_SOIL"): r.inf_method = infiltration_method::layered_green_ampt; break;
+    case card_code("INF_RICHARDS"): r.inf_method = infiltration_method::richards; break;
     case card_code("SOIL_LAYER_INPUT_FILE"): o.soil_layer_input_file = take_token(line); break;
     case card_code("RICHARDS_K_OPTION"): {
       const std::string word = take_token(line);

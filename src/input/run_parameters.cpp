@@ -64,9 +64,9 @@ void set_channel_constituent_outputs(model_state& m) {
 
 void set_soil_maps(model_state& m) {
   m.moisture_map_on = m.moisture_flag || m.mapping_table_flag;
-  // Green and Ampt (1), with redistribution (2), and every long-term run take the Green and Ampt
-  // table of the mapping tables.
-  const bool green_ampt_family = m.inf_method == 1 || m.inf_method == 2 || m.long_term;
+  // The Green and Ampt schemes (as the soil settled them) and every long-term run take the Green
+  // and Ampt table of the mapping tables.
+  const bool green_ampt_family = m.infiltration->takes_green_ampt_maps || m.long_term;
   const int ga_table = green_ampt_family ? m.grid_table_presence[map_table::green_ampt_infiltration] : 0;
   m.conductivity_map_on = m.conductivity_flag || ga_table;
   m.capillary_map_on = m.capillary_flag || ga_table;
@@ -288,16 +288,16 @@ bool read_project_cards(const char* project_file, model_state& m) {
   set_surface_maps(m);
   set_long_term_options(m);
   set_channel_constituent_outputs(m);
-  set_soil_maps(m);
   set_precipitation_kind(m);
   m.retention_value = m.unif_retention_flag ? m.retention : 0.0;
   return true;
 }
 
 void finish_run_parameters(model_state& m) {
+  set_soil_maps(m);
   // The soil a constituent moves through is the one an infiltration scheme keeps: its layers,
   // their porosity and the water entering them.
-  if (m.soil_con_trans && m.ov_con_trans && !(m.green_ampt_on || m.inf_redist_on || m.inf_layered_soil_on || m.inf_richards_on)) {
+  if (m.soil_con_trans && m.ov_con_trans && !infiltrates(*m.infiltration)) {
     stop_run("Error: SOIL_CON_TRANS needs an infiltration scheme (GREEN_AMPT, INF_REDIST or INF_LAYERED_SOIL):\n"
              "without one there is no soil for the constituents.  Add one or remove the card.\n");
     return;

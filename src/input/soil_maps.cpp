@@ -90,7 +90,7 @@ bool soil_contents_ordered(const model_state& m, const std::string& porosity_sou
 }
 
 void read_green_ampt_maps(model_state& m) {
-  if (!m.green_ampt_on && !m.inf_redist_on) return;
+  if (!m.infiltration->takes_green_ampt_maps) return;
   const int n = m.cell_count;
   const bool table = table_present(m, map_table::green_ampt_infiltration);
   if (table) {
@@ -121,7 +121,7 @@ void read_green_ampt_maps(model_state& m) {
                  below_one_range);
     if (run_must_end()) return;
   }
-  if (m.inf_redist_on != 1) return;
+  if (!m.infiltration->redistributes) return;
   if (!redistribution_source(m.pore_index_map_on || table, "pore index")) return;
   map_or_table(m, m.pore_index_map_fp, m.pore_index_file,
                "reading pore distribution index map from file: %s\n",
@@ -167,7 +167,7 @@ bool read_soil_type_map(model_state& m) {
 }
 
 bool soil_maps_on(const model_state& m) {
-  return m.green_ampt_on == 1 || m.inf_redist_on == 1 || m.inf_layered_soil_on || m.inf_richards_on;
+  return infiltrates(*m.infiltration);
 }
 
 void size_soil_classes(model_state& m) {

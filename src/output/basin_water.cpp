@@ -40,7 +40,7 @@ double soil_water_now(const model_state& m) {
   const double area = m.cell_size * m.cell_size;
   const size_t n = size_t(m.cell_count) + 1;
   double soil = 0.0;
-  if (m.inf_richards_on && m.numcells.size() >= n) {
+  if (m.infiltration->soil_columns && m.numcells.size() >= n) {
     soil = m.columns_water_balanced;
   } else if (m.soil_moisture_accounting_on && m.sm_water_cell.size() >= n) {
     for (int i = 1; i <= m.cell_count; ++i) soil += m.sm_water_cell[size_t(i)] / 100.0 * area;
@@ -99,7 +99,7 @@ void add_flows(const model_state& m, basin_water& b) {
     if (m.ov_BMP) b.out -= m.overland.bmp_to_gw_total;
     b.out += m.gw_deep_leakage + m.gw_pumping_total;
   } else {
-    b.out += (m.green_ampt_on ? m.infil_volume_total : m.unsat_downward_volume) + m.river_to_gw_total;
+    b.out += (infiltrates(*m.infiltration) && !m.infiltration->holds_soil_water ? m.infil_volume_total : m.unsat_downward_volume) + m.river_to_gw_total;
     b.in += m.gw_to_river_total;
   }
   // The XY boundaries' water enters and leaves the aquifer from outside the basin.

@@ -177,9 +177,9 @@ void average_final_soil_water(model_state& m) {
   m.final_soil_water = 0.0;
   if (m.cell_count < 1) return;
   const size_t n = size_t(m.cell_count) + 1;
-  const bool redist = m.inf_redist_on && m.redist_theta.size() >= n && m.porosity_cell.size() >= n;
-  const bool layered = !m.inf_redist_on && m.inf_layered_soil_on;
-  const bool richards = !m.inf_redist_on && !m.inf_layered_soil_on && m.inf_richards_on && m.continuous_run_on &&
+  const bool redist = m.infiltration->redistributes && m.redist_theta.size() >= n && m.porosity_cell.size() >= n;
+  const bool layered = !m.infiltration->redistributes && m.infiltration->takes_layered_soil_table;
+  const bool richards = !m.infiltration->redistributes && !m.infiltration->takes_layered_soil_table && m.infiltration->soil_columns && m.continuous_run_on &&
                         m.numcells.size() >= n;
   if (!redist && !layered && !richards) return;
   double sum = 0.0;
@@ -224,7 +224,7 @@ void close_event_balance(model_state& m) {
               m.drain_to_ov_volume + m.subsurface_volume_event_start;
   // Of the Richards columns' evaporation only what the ponds paid leaves the surface (it is the
   // direct evaporation added below); the rest leaves the soil, out of the water the surface gave it.
-  const double surface_evap = m.inf_richards_on && !m.sacramento_flag ? 0.0 : m.evap_volume_event;
+  const double surface_evap = m.infiltration->soil_columns && !m.sacramento_flag ? 0.0 : m.evap_volume_event;
   double out = m.infiltrated_volume + m.surface_volume_final + m.chan_volume_final +
                m.event_discharge_volume + surface_evap + m.snow_volume_final +
                m.melt_volume_final + m.lake_volume_final + m.chan_to_gw_volume +
@@ -240,7 +240,7 @@ void close_event_balance(model_state& m) {
   }
   // Ponded water evaporated straight from the surface: the other schemes carry it as the event's
   // evaporation already; Sacramento's and the Richards columns' evaporation leave the soil.
-  if (m.sacramento_flag || m.inf_richards_on) out += m.direct_evap_volume_event;
+  if (m.sacramento_flag || m.infiltration->soil_columns) out += m.direct_evap_volume_event;
   if (m.ov_BMP) {
     in += m.overland.bmp_to_ov_volume;
     out += m.overland.bmp_precip_volume + m.overland.bmp_from_ov_volume;
@@ -258,7 +258,7 @@ void write_event_summary(model_state& m) {
   sum_event_sediment(m);
   sum_event_constituent_stores(m);
   average_final_soil_water(m);
-  if (m.inf_richards_on && !(m.soil_volume_initial > 0.0) && m.summary_fp.is_open())
+  if (m.infiltration->soil_columns && !(m.soil_volume_initial > 0.0) && m.summary_fp.is_open())
     std::fputs("\n No Unsaturated Cells in Grid, No infiltration \n", m.summary_fp.stream);
   write_summary_file(m);
   close_event_water(m);

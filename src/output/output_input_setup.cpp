@@ -49,7 +49,7 @@ void read_richards_locations(model_state& m, checked_file& f) {
 
 void read_cell_locations(model_state& m) {
   if (m.in_theta_location_flag != 1) return;
-  if (m.inf_richards_on) {
+  if (m.infiltration->soil_columns) {
     read_richards_locations(m, m.in_theta_location_fp);
     return;
   }

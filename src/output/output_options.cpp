@@ -34,7 +34,7 @@ void set_write_steps(model_state& m) {
 
 bool channel_discharge_mapped(const model_state& m) { return m.chan_discharge_flag && m.chan_explic_on == 1; }
 
-bool infiltration_rate_mapped(const model_state& m) { return m.rate_of_infil_flag && m.inf_method != 0; }
+bool infiltration_rate_mapped(const model_state& m) { return m.rate_of_infil_flag && infiltrates(*m.infiltration); }
 
 bool map_folders_present(const model_state& m) {
   if (!m.map_type_zero_on) return true;

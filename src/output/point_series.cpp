@@ -91,7 +91,7 @@ void write_mass_points(const model_state& m) {
 // when the top layer reaches below the column).
 void write_soil_layer_pair(const model_state& m, std::FILE* f, int cell) {
   double top_depth = m.top_layer_depth_cm;
-  if (m.inf_layered_soil_on) {
+  if (m.infiltration->takes_layered_soil_table) {
     const int soil = entry_or_zero(m.soiltype, size_t(cell));
     if (soil >= 0 && size_t(soil) < layered_soil_table_size)
       top_depth = m.layered_soil_table[size_t(soil)].values[soil_col_thickness];
@@ -143,7 +143,7 @@ void write_soil_moisture_file(const model_state& m) {
   const size_t locations = m.theta_cells.size();
   for (size_t i = 0; i < locations; ++i) {
     const int cell = m.theta_cells[i];
-    if (m.inf_richards_on) {
+    if (m.infiltration->soil_columns) {
       for (int node : entry_or_zero(m.theta_soil_nodes, i))
         std::fprintf(f, "%12.6lf ", matrix_entry(m.THETA, cell, size_t(node)));
     } else if (m.soil_moisture_accounting_on && m.continuous_run_on) {

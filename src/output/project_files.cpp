@@ -91,7 +91,7 @@ bool open_groundwater_files(opener& o, model_state& m) {
   if (m.gw_porosity_map_flag == 1 &&
       !o.open("GW_POROSITY_MAP", m.gw_porosity_fp, m.gw_porosity_map_file, 'r', "groundwater porosity"))
     return false;
-  if (!m.inf_richards_on) {
+  if (!m.infiltration->soil_columns) {
     if (m.water_table_flag == 1 && !o.open("WATER_TABLE", m.water_table_fp, m.water_table_file, 'r', "water table"))
       return false;
     if (!o.open("AQUIFER_BOTTOM", m.aquifer_bottom_fp, m.aquifer_bottom_file, 'r', "aquifer bottom")) return false;
@@ -112,17 +112,17 @@ bool open_water_table_files(opener& o, model_state& m) {
 }
 
 bool open_soil_column_files(opener& o, model_state& m) {
-  if (m.inf_layered_soil_on != 1 && m.inf_richards_on != 1 && m.inf_redist_on != 1)
+  if (!m.infiltration->reads_soil_types && !m.infiltration->redistributes)
     return open_water_table_files(o, m);
   const bool soil_failure_counts =
-      (m.inf_richards_on && !o.table(map_table::richards_havercamp) && !o.table(map_table::richards_brooks)) ||
-      (m.inf_layered_soil_on && !o.table(map_table::multi_layer_soil));
+      (m.infiltration->soil_columns && !o.table(map_table::richards_havercamp) && !o.table(map_table::richards_brooks)) ||
+      (m.infiltration->takes_layered_soil_table && !o.table(map_table::multi_layer_soil));
   if (!o.open_if(soil_failure_counts, "SOIL_TYPE_MAP", m.soil_type_fp, m.soil_type_map_file, 'r', "soil type") ||
       !o.open_if(soil_failure_counts, "SOIL_LAYER_INPUT_FILE", m.soil_layer_table_fp, m.soil_layer_input_file, 'r',
                  "multi-layer soil table"))
     return false;
   if (!open_water_table_files(o, m)) return false;
-  if (m.inf_richards_on || m.soil_moisture_accounting_on) {
+  if (m.infiltration->soil_columns || m.soil_moisture_accounting_on) {
     if (!o.open("(evaporation output)", m.evap_out_fp, "evap_out", 'w', "evaporation output")) return false;
     std::fputs("yr/mo/day  hour     avg_theta    avg_pot      avgetrate    avgfav      avgbottomfav  "
                "CFGI         temp(C) gridded_temp(C) soil_temp(C)  ",
@@ -134,7 +134,7 @@ bool open_soil_column_files(opener& o, model_state& m) {
 }
 
 bool open_infiltration_maps(opener& o, model_state& m) {
-  if (m.green_ampt_on != 1 && m.inf_redist_on != 1) return true;
+  if (!m.infiltration->takes_green_ampt_maps) return true;
   if (m.moisture_map_on &&
       !o.open_map("MOISTURE", m.moisture_map_fp, m.moisture_file, "soil moisture", map_table::green_ampt_moisture))
     return false;
@@ -144,7 +144,7 @@ bool open_infiltration_maps(opener& o, model_state& m) {
       !o.open_map("CAPILLARY", m.capillary_map_fp, m.capillary_file, "Hc", map_table::green_ampt_infiltration) ||
       !o.open_map("POROSITY", m.porosity_map_fp, m.porosity_file, "soil porosity", map_table::green_ampt_infiltration))
     return false;
-  if (!m.inf_redist_on) return true;
+  if (!m.infiltration->redistributes) return true;
   if (m.pore_index_map_on &&
       !o.open_map("PORE_INDEX", m.pore_index_map_fp, m.pore_index_file, "pore dist. index", map_table::green_ampt_infiltration))
     return false;

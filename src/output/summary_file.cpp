@@ -181,7 +181,7 @@ void write_event_volumes(const model_state& m, std::FILE* f) {
   // The term the balance takes: the Sacramento stores' and the Richards columns' evaporation leave
   // the soil, and their lines of their own show it.
   volume_line(f, "volume of direct evaporation:        ",
-              m.sacramento_flag || m.inf_richards_on ? m.direct_evap_volume_event : m.evap_volume_event);
+              m.sacramento_flag || m.infiltration->soil_columns ? m.direct_evap_volume_event : m.evap_volume_event);
   volume_line(f, "volume of infiltrated water:         ", m.infiltrated_volume);
   volume_line(f, "volume of water exfiltrated:         ", m.exfiltrated_volume);
   volume_line(f, "volume of discharge:                 ", m.event_discharge_volume);
@@ -213,7 +213,7 @@ void write_event_volumes(const model_state& m, std::FILE* f) {
     volume_line(f, "volume of lake point sinks:          ", m.lake_point_sink_event);
     volume_line(f, "volume of lake evaporation:          ", m.overland.lake_evap_volume_event);
   }
-  if (m.continuous_run_on && m.inf_richards_on)
+  if (m.continuous_run_on && m.infiltration->soil_columns)
     volume_line(f, "volume of total evaporation:         ", m.evap_volume_event);
   volume_line(f, "volume from overland point sources:  ", m.overland.ov_point_source_volume);
   write_boundary_volumes(m, f);
@@ -254,7 +254,7 @@ void write_event_balance(const model_state& m, std::FILE* f) {
 }
 
 void write_richards_block(const model_state& m, std::FILE* f) {
-  if (!m.inf_richards_on) return;
+  if (!m.infiltration->soil_columns) return;
   std::fputs("\n \n Richard's EQ. Computations \n \n", f);
   std::fprintf(f, "volume lost due to dir. evap (cu. m):  %9.1lf\n", m.direct_evap_volume_event);
   std::fprintf(f, "net vol infiltrated to soil (cu. m.):  %9.1lf\n", m.richards_net_infil);
@@ -384,10 +384,7 @@ void write_inputs_and_processes(const model_state& m, std::FILE* f) {
       {m.lakes_on, "Lakes were simulated."},
       {m.reten_depth_flag, "Spatially varied retention."},
       {m.unif_retention_flag, "Uniform retention depth."},
-      {m.inf_redist_on, "Infiltration with redistribution."},
-      {m.green_ampt_on, "Green & Ampt infiltration."},
-      {m.inf_richards_on, "Infiltration by Richards Eq."},
-      {m.inf_layered_soil_on, "G&A Infiltration through layered soils."},
+      {m.infiltration->summary_line != nullptr, m.infiltration->summary_line},
       {m.soil_erosion_flag, "Overland soil erosion."},
       {m.chan_sed_transport_on, "Sediment transport in channels using Yang's eqn. for sand."},
       {m.sacramento_flag, "Base flow using the Sacramento Soil Moisture Accounting Model."},
@@ -424,8 +421,8 @@ void write_output_lists(const model_state& m, std::FILE* f) {
   bool any_map = false;
   for (const auto& p : maps) any_map = any_map || p.on;
   if (any_map && m.map_type_zero_on) put_line(f, "Floating point GRASS output maps were written.");
-  if (m.inf_redist_on && m.surf_moist_flag) put_line(f, "Soil surface moisture maps were output.");
-  if (m.inf_redist_on && infiltration_rate_mapped(m)) put_line(f, "Infiltration rate maps were output.");
+  if (m.infiltration->redistributes && m.surf_moist_flag) put_line(f, "Soil surface moisture maps were output.");
+  if (m.infiltration->redistributes && infiltration_rate_mapped(m)) put_line(f, "Infiltration rate maps were output.");
   if (any_map && m.map_output_on) put_line(f, "ASCII VOK maps of:");
   if (any_map && m.map_output_type2) put_line(f, "BINARY VOK maps of:");
   for (const auto& p : maps)

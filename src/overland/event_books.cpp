@@ -14,7 +14,7 @@ namespace pluvo {
 event_overland_water set_event_overland_water(model_state& m) {
   event_overland_water set;
   m.overland.ov_water_present = 1;
-  if (m.inf_richards_on || m.gw_simulation_on || m.ov_point_source_flag || m.inf_redist_on) return set;
+  if (m.infiltration->steps_between_storms || m.gw_simulation_on || m.ov_point_source_flag) return set;
   const bool wetlands = m.wetland_on && !m.wetland_mask.empty();
   const bool init_map = m.overland.ov_init_depth_on || m.overland.init_elev_head_on;
   const bool first = wetlands && !m.overland.wetland_elevation_lowered;

@@ -17,9 +17,9 @@ namespace {
 // Water (m) in the soil mixing layer of cell i, the layer from which the soil releases mass.
 double mixing_layer_water(const model_state& m, int i) {
   const bool theta = m.THETA.rows() >= i && m.THETA.cols() >= 1;
-  if (m.inf_redist_on) return theta ? m.THETA[i][1] * m.soil_layer_thickness[1] : 0.0;
+  if (m.infiltration->redistributes) return theta ? m.THETA[i][1] * m.soil_layer_thickness[1] : 0.0;
   const double mix = m.mixing_layer_depth_cm;
-  if (m.inf_layered_soil_on) {
+  if (m.infiltration->takes_layered_soil_table) {
     const int s = entry_or_zero(m.soiltype, i);
     const double d22 = s >= 0 && size_t(s) < m.layered_soil_table.size() ? m.layered_soil_table[size_t(s)].values[22] : 0.0;
     const double d = mix > 1e-16 && d22 > mix ? mix / 100.0 : d22 / 100.0;

@@ -76,7 +76,7 @@ void nutrient_sub_steps(model_state& m) {
   if (due(m, {m.ov_tvx_soil_next_time, m.ov_tvx_soil_last_time, m.ov_tvx_soil_dt}, true) < 0.0) return;
   for (int c = 1; c <= m.cell_count && m.THETA.rows() >= c; ++c)
     for (int L = 1; L <= m.soil_contam_layers && L <= m.THETA.cols(); ++L)
-      m.THETA[c][L] = m.inf_redist_on ? soil_layer_water_content(m, c, L, m.soil_contam_layers)
+      m.THETA[c][L] = m.infiltration->redistributes ? soil_layer_water_content(m, c, L, m.soil_contam_layers)
                                       : m.surface_moisture[size_t(c)];
   m.ov_tvx_soil_next_time = m.cur_julian + m.ov_con_interval * m.kinetics_step_factor;
 }
@@ -107,16 +107,16 @@ void stream_sub_step(model_state& m) {
 void set_soil_layer_thickness(model_state& m) {
   const double Dm = m.mixing_layer_depth_cm, Dt = m.top_layer_depth_cm, Ds = m.soil_moist_depth_cm;
   checked_array<double>& t = m.soil_layer_thickness;
-  const int size = m.inf_redist_on || m.inf_layered_soil_on ? 3 : (m.green_ampt_on ? 1 : 0);
+  const int size = m.infiltration->redistributes || m.infiltration->takes_layered_soil_table ? 3 : (m.infiltration->takes_green_ampt_maps ? 1 : 0);
   if (t.count < size) checked_array_grow_fill(t, size - t.count, 0.0);
-  if (m.inf_redist_on) {
+  if (m.infiltration->redistributes) {
     t[1] = Dm / 100.0;
     if (m.soil_contam_layers == 2) t[2] = (Ds - Dm) / 100.0;
     if (m.soil_contam_layers == 3) {
       t[2] = (Dt - Dm) / 100.0;
       t[3] = (Ds - Dt) / 100.0;
     }
-  } else if (m.green_ampt_on) {
+  } else if (m.infiltration->takes_green_ampt_maps) {
     t[1] = Dm / 100.0;
   }
 }
@@ -124,7 +124,7 @@ void set_soil_layer_thickness(model_state& m) {
 // Initial soil mass of a layer-1 concentration conc in cell c.
 double initial_soil_mass(const model_state& m, int c, double conc) {
   const double area = m.cell_size * m.cell_size, Dm = m.mixing_layer_depth_cm;
-  if (!m.inf_layered_soil_on) {
+  if (!m.infiltration->takes_layered_soil_table) {
     const double phi = cell_porosity(m, c);
     return conc * m.soil_layer_thickness[1] * area * particle_density * 1000.0 * (1.0 - phi) / 1000.0;
   }
@@ -152,7 +152,7 @@ void init_overland_nutrient_state(model_state& m) {
   set_soil_layer_thickness(m);
   if (m.soil_con_trans) {
     // The uniform values leave the layers' water tables to the soil step.
-    const int layers = m.inf_layered_soil_on ? 3 : std::max(m.soil_contam_layers, 1);
+    const int layers = m.infiltration->takes_layered_soil_table ? 3 : std::max(m.soil_contam_layers, 1);
     if (m.THETA.rows() < m.cell_count || m.THETA.cols() < layers) m.THETA.assign(m.cell_count, layers);
     if (m.THETAS.rows() < m.cell_count || m.THETAS.cols() < layers) m.THETAS.assign(m.cell_count, layers);
   }

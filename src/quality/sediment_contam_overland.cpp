@@ -54,14 +54,14 @@ bool pools_sized(const model_state& m) {
 
 // Porosity of the cell's mixing layer: column 7 of its soil class under layered soils.
 double mixing_porosity(const model_state& m, int j) {
-  if (m.inf_layered_soil_on && size_t(j) < m.soiltype.size())
+  if (m.infiltration->takes_layered_soil_table && size_t(j) < m.soiltype.size())
     return m.layered_soil_table[size_t(m.soiltype[size_t(j)])].values[soil_col_porosity];
   return cell_porosity(m, j);
 }
 
 // Mixing depth (cm) of the cell: under layered soils without one, the first soil layer's.
 double mixing_depth(const model_state& m, int j, double depth_cm) {
-  if (depth_cm < tiny && m.inf_layered_soil_on && size_t(j) < m.soiltype.size())
+  if (depth_cm < tiny && m.infiltration->takes_layered_soil_table && size_t(j) < m.soiltype.size())
     return m.layered_soil_table[size_t(m.soiltype[size_t(j)])].values[soil_col_thickness];
   return depth_cm;
 }

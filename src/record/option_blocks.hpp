@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "record/coupling_state.hpp"
+#include "record/infiltration_scheme.hpp"
 #include "record/tvx_state.hpp"
 
 namespace pluvo {
@@ -551,7 +552,7 @@ struct run_parameters_block {
   int end_day = 0;
   int end_hour = 0;
   int end_minute = 0;
-  int inf_method = 0;  // 1 Green and Ampt, 2 with redistribution, 3 layered, 4 Richards
+  infiltration_method inf_method = infiltration_method::none;  // the last of its four cards
   int chan_method = 0;  // 1 Preissmann, 2 drain, 3 explicit, 4 mesh, 5 backwater
   int project_open_error = 0;
 };

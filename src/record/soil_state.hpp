@@ -8,6 +8,7 @@
 #include "common/checked_file.hpp"
 #include "common/node_matrix.hpp"
 #include "common/zeroed_table.hpp"
+#include "record/infiltration_scheme.hpp"
 
 namespace pluvo {
 
@@ -95,10 +96,8 @@ struct soil_constituent_block {
 };
 
 struct soil_state {
-  int32_t green_ampt_on = 0;
-  int32_t inf_redist_on = 0;
-  int32_t inf_layered_soil_on = 0;
-  int32_t inf_richards_on = 0;
+  // What the chosen infiltration method answers for the rest of the run (its entry in src/soil/).
+  const infiltration_scheme* infiltration = &no_infiltration;
   int32_t soil_moisture_accounting_on = 0;
   int32_t inf_redist_initialized = 0;
   int32_t soil_state_restored = 0;  // the soil-moisture hotstart gave the scheme's whole state

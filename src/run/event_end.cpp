@@ -82,7 +82,7 @@ double surface_volume(const model_state& m) {
 // Moves the stepping window of a long-term run to the next event's start; after the last
 // event there is none, and the window stays.
 void advance_window(model_state& m, bool after_cutoff) {
-  if (m.inf_richards_on || m.gw_simulation_on || m.ov_point_source_flag || m.inf_redist_on ||
+  if (m.infiltration->steps_between_storms || m.gw_simulation_on || m.ov_point_source_flag ||
       m.chan_lake_step_switch || m.overland.bmp_keep_stepping)
     return;
   const int32_t next = m.event_number + 1;
@@ -146,7 +146,7 @@ void test_long_term_event_end(model_state& m) {
 
 // The water infiltrated over the event, from the open share of a blocked cell only (m3).
 double event_infiltrated_volume(const model_state& m, double area) {
-  if (!m.inf_redist_on && !m.green_ampt_on && !m.inf_richards_on && !m.inf_layered_soil_on) return 0.0;
+  if (!infiltrates(*m.infiltration)) return 0.0;
   if (m.infil_depth.size() < size_t(m.cell_count) + 1) return 0.0;
   const double* depth = m.infil_depth.data();
   const double sum = parallel_cell_sums<1>(

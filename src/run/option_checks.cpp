@@ -35,7 +35,7 @@ void warn_now(int32_t code) {
 // The checks up to the infiltration schemes; 0 when all pass.
 int32_t check_methods(model_state& m) {
   const bool long_term = m.long_term != 0;
-  const bool richards = m.inf_richards_on == 1;
+  const bool richards = m.infiltration->soil_columns;
   const bool et_table = m.grid_table_presence[evapotranspiration_table] != 0;
   if (m.manning_n_flag && m.roughness_map_on) return 6;
   if (long_term && m.et_calc_penman_on && m.long_term_deardorff_on) return 7;
@@ -43,7 +43,7 @@ int32_t check_methods(model_state& m) {
   if (long_term && !m.et_calc_penman_on && !m.long_term_deardorff_on) return 9;
   if (m.precip_on && m.uniform_rain_on) return 10;
   if (m.uniform_rain_on && (m.rain_intensity == 0.0 || m.uniform_rain_duration == 0.0)) return 11;
-  if (long_term && !m.inf_redist_on && !richards && !m.inf_layered_soil_on) return 20;
+  if (long_term && !m.infiltration->holds_soil_water) return 20;
   if (long_term && !m.albedo_map_on && !richards && !et_table) return 21;
   if (long_term && m.et_calc_penman_on && !richards && !et_table) {
     if (!m.vheight_map_on) return 22;
@@ -51,20 +51,9 @@ int32_t check_methods(model_state& m) {
     if (!m.canopy_map_on) return 24;
     if (!m.wilting_point_map_on) return 25;
   }
-  if (m.inf_layered_soil_on == 1) {
-    if (m.green_ampt_on == 1) return 26;
-    if (m.inf_redist_on == 1) return 27;
-    if (richards) return 28;
-    clear_soil_map_flags(m);  // the layered scheme takes its soil properties from its own table
-  }
-  if (richards) {
-    if (m.green_ampt_on == 1) return 29;
-    if (m.inf_redist_on == 1) return 30;
-    if (m.inf_layered_soil_on == 1) return 31;
-    if (m.gw_simulation_on && m.aquifer_layer_dz < 0.0) return 32;
-    clear_soil_map_flags(m);
-  }
-  if (m.green_ampt_on == 1 && m.inf_redist_on == 1) return 33;
+  if (richards && m.gw_simulation_on && m.aquifer_layer_dz < 0.0) return 32;
+  // A scheme with its own soil types takes its soil properties from its own table.
+  if (m.infiltration->reads_soil_types) clear_soil_map_flags(m);
   // The soil's constituents are set up and fed by the overland transport.
   if (m.soil_con_trans && !m.overland_transport_on) return 139;
   // The constituent layers' thickness, porosity and water come from the other schemes' soil
@@ -88,7 +77,7 @@ int32_t check_groundwater_needs(const model_state& m) {
   std::vector<std::string> missing;
   if (!m.water_table_flag || m.water_table_file.empty()) missing.emplace_back("WATER_TABLE");
   if (m.aquifer_bottom_file.empty()) missing.emplace_back("AQUIFER_BOTTOM");
-  if (!m.inf_redist_on && !m.inf_layered_soil_on && m.inf_richards_on != 1)
+  if (!m.infiltration->holds_soil_water)
     missing.emplace_back("one of INF_REDIST, INF_LAYERED_SOIL and INF_RICHARDS");
   if (missing.empty()) return 0;
   std::string names;

@@ -55,10 +55,10 @@ void overland_clocks_sleep(model_state& m, double start) {
   m.outlet_discharge = 0.0;
 
   const bool soil_columns =
-      m.inf_richards_on || m.gw_simulation_on || (m.inf_redist_on && m.inf_redist_initialized);
+      m.infiltration->soil_columns || m.gw_simulation_on || (m.infiltration->redistributes && m.inf_redist_initialized);
   // The Richards columns are the soil of the run: they drain and give water to the air between
   // the storms on the hourly clock, as they do before the first, with or without water standing.
-  if ((soil_columns && m.overland.ov_water_on_land) || m.inf_richards_on) {
+  if ((soil_columns && m.overland.ov_water_on_land) || m.infiltration->soil_columns) {
     m.infil_next_time = m.et_next_time;
     m.infil_interval_s = m.et_interval_s;
     m.infil_interval = m.et_interval;
@@ -220,7 +220,7 @@ void channel_routing_wakes(model_state& m) {
 // the windows of the processes restart there. A long-term run's evapotranspiration and soil
 // moisture need the time between storms as much as the continuous soil and groundwater do.
 void turn_over_to_next_event(model_state& m) {
-  if (m.inf_richards_on || m.gw_simulation_on || m.inf_redist_on || m.lake_routing_active || m.continuous_run_on) return;
+  if (m.infiltration->steps_between_storms || m.gw_simulation_on || m.lake_routing_active || m.continuous_run_on) return;
   if (m.ov_BMP && m.overland.bmp_keep_stepping) return;
   double start = 0.0;
   if (m.event_number >= m.event_count || !next_event_start(m, start)) return;
@@ -337,7 +337,7 @@ void update_hydrometeorology(model_state& m) {
 void apply_cell_inflows(model_state& m) {
   if (!add_cell_inflows(m)) return;
   // The soil meets the water as it meets a storm.
-  if (windows_within_one_step(m) && m.inf_redist_on == 1 && m.inf_redist_initialized == 0) start_redistribution(m);
+  if (windows_within_one_step(m) && m.infiltration->redistributes && m.inf_redist_initialized == 0) start_redistribution(m);
 }
 
 void groundwater_step(model_state& m) {

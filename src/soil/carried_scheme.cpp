@@ -39,13 +39,7 @@ void infiltration_fields(model_state& m, std::vector<carried_store>& f) {
 
 }  // namespace
 
-const char* carried_scheme_name(const model_state& m) {
-  if (m.inf_richards_on) return "RICHARDS";
-  if (m.inf_layered_soil_on) return "LAYERED_GREEN_AMPT";
-  if (m.inf_redist_on) return "GREEN_AMPT_REDISTRIBUTION";
-  if (m.green_ampt_on) return "GREEN_AMPT";
-  return "NONE";
-}
+const char* carried_scheme_name(const model_state& m) { return m.infiltration->hotstart_name; }
 
 int32_t carried_infil_steps(const model_state& m) { return m.infil_step_count; }
 
@@ -58,7 +52,7 @@ std::vector<carried_store> scheme_fields(model_state& m) {
     return carried::cells(n, name, v, -carried::most_count, carried::most_count);
   };
   std::vector<carried_store> f;
-  if (m.inf_richards_on) {
+  if (m.infiltration->soil_columns) {
     f.push_back(carried::nodes(n, "THETA", m.THETA, 0.0, 1.0));
     for (auto [name, v] : {std::pair{"PHEAD", &m.PHEAD}, {"KHEAD", &m.KHEAD}})
       f.push_back(carried::nodes(n, name, *v, -largest, largest));
@@ -66,14 +60,14 @@ std::vector<carried_store> scheme_fields(model_state& m) {
     f.push_back(carried::cells(n, "dtr", m.dtr, -largest, largest));
     f.push_back(counts("bound_type", m.bound_type));
     infiltration_fields(m, f);
-  } else if (m.inf_layered_soil_on) {
+  } else if (m.infiltration->takes_layered_soil_table) {
     f.push_back(layers(n, "THETA_ML", m.THETA_ML));
     f.push_back(carried::cells(n, "wetdep", m.wetdep, -largest, largest));
     infiltration_fields(m, f);
-  } else if (m.inf_redist_on || m.green_ampt_on) {
+  } else if (m.infiltration->takes_green_ampt_maps) {
     f.push_back(moisture(m, "initial_moisture_cell", m.initial_moisture_cell));
     infiltration_fields(m, f);
-    if (m.inf_redist_on) {
+    if (m.infiltration->redistributes) {
       for (auto [name, v] : {std::pair{"redist_theta", &m.redist_theta}, {"redist_surface_theta", &m.redist_surface_theta}})
         f.push_back(carried::cells(n, name, *v, 0.0, 1.0));
       f.push_back(carried::cells(n, "redist_depth", m.redist_depth, -largest, largest));
@@ -83,7 +77,7 @@ std::vector<carried_store> scheme_fields(model_state& m) {
     }
   }
   // The water of the soil-moisture accounting (cm) is never below zero.
-  if (m.soil_moisture_accounting_on && !m.inf_richards_on) {
+  if (m.soil_moisture_accounting_on && !m.infiltration->soil_columns) {
     for (auto [name, v] : {std::pair{"sm_depth_cell", &m.sm_depth_cell}, {"sm_water_cell", &m.sm_water_cell},
                            {"sm_water_top", &m.sm_water_top}, {"sm_water_lower", &m.sm_water_lower}})
       f.push_back(carried::cells(n, name, *v, 0.0, carried::most_water));

@@ -77,7 +77,7 @@ void add_soil_event_books(model_state& m, std::vector<carried_store>& s) {
   s.push_back(carried::since("unsat_downward_since_event", m.unsat_downward_volume_start, m.unsat_downward_volume));
   // What the cells evaporated from their ponds and let down since the event began: the event's
   // close books it into the event and into the run's totals.
-  const bool columns = m.soil_moisture_accounting_on || m.inf_richards_on;
+  const bool columns = m.soil_moisture_accounting_on || m.infiltration->soil_columns;
   const double cm_to_m3 = m.cell_size * m.cell_size / 100.0;
   if (columns && m.continuous_run_on)
     s.push_back(booked_cells(m, "direct_evap_cell", m.direct_evap_cell, m.direct_evap_volume_total, cm_to_m3));
@@ -95,12 +95,12 @@ void add_soil_column_stores(model_state& m, std::vector<carried_store>& s) {
   s.push_back(carried::nodes(n, "K_init", m.K_init, -largest, largest));
   // The first iterate of a column's next solve takes the capacities of its last one, not those
   // of the heads it ended with.
-  if (m.inf_richards_on) s.push_back(carried::nodes(n, "WATCAP", m.WATCAP, 0.0, largest));
+  if (m.inf_method == infiltration_method::richards) s.push_back(carried::nodes(n, "WATCAP", m.WATCAP, 0.0, largest));
   // The water that left each column's bottom since it was last booked goes on into the hourly
   // average; the run that wrote it booked it in its own totals, so the continuation's start less it.
   // An open event's books carry the same cells under their own name: whichever is taken up first
   // books the change, the other finds the cell already holding it.
-  if (!m.gw_simulation_on && (m.inf_richards_on || m.soil_moisture_accounting_on)) {
+  if (!m.gw_simulation_on && (m.inf_method == infiltration_method::richards || m.soil_moisture_accounting_on)) {
     carried_store flux = carried::cells(n, "bottom_flux_since_booked", m.unsat_downward_flux, -largest, largest);
     const double area = m.cell_size * m.cell_size;
     flux.set = [&m, area, put = flux.set](size_t e, int k, double cm) {

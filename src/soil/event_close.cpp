@@ -31,7 +31,7 @@ void add_richards_column(model_state& m, int i, double area) {
 // Soil water of the soil-moisture scheme or the Richards columns: recharge, direct evaporation,
 // final store and the Richards balance.
 void close_soil_accounts(model_state& m, double area) {
-  if (!m.soil_moisture_accounting_on && !m.inf_richards_on) return;
+  if (!m.soil_moisture_accounting_on && m.inf_method != infiltration_method::richards) return;
   // The event's recharge is what left the columns' bottoms since the last event booked its own.
   double event_flux = 0.0;
   for (int i = 1; i <= m.cell_count; ++i) {
@@ -54,7 +54,7 @@ void close_soil_accounts(model_state& m, double area) {
   m.richards_cells_end = 0;
   for (int i = 1; i <= m.cell_count; ++i) {
     if (m.continuous_run_on) m.direct_evap_volume_event += take(m.direct_evap_cell, i) / 100.0 * area;
-    if (m.inf_richards_on)
+    if (m.inf_method == infiltration_method::richards)
       add_richards_column(m, i, area);
     else
       m.soil_volume_final += (entry_or_zero(m.sm_water_cell, i) + exposed_zone_water(m, i)) / 100.0 * area;
@@ -62,7 +62,7 @@ void close_soil_accounts(model_state& m, double area) {
   m.direct_evap_volume_total += m.direct_evap_volume_event;
   // The soil-moisture step takes ponded water first: that water leaves the event as evaporation.
   // The Richards columns book theirs in the event's evaporation as they solve.
-  if (!m.inf_richards_on) {
+  if (m.inf_method != infiltration_method::richards) {
     m.evap_volume_event = m.direct_evap_volume_event;
     return;
   }
@@ -89,8 +89,8 @@ void close_soil_run_books(model_state& m) {
   // The soil columns go on between events and after the last one: what they hold at the end of
   // the run, and what evaporated from the ponded water or left their bottoms since the last event
   // booked it, close the run's books.
-  const bool columns = m.inf_richards_on && m.continuous_run_on && m.numcells.size() > size_t(m.cell_count);
-  if (!columns && (!m.soil_moisture_accounting_on || m.inf_richards_on)) return;
+  const bool columns = m.inf_method == infiltration_method::richards && m.continuous_run_on && m.numcells.size() > size_t(m.cell_count);
+  if (!columns && (!m.soil_moisture_accounting_on || m.inf_method == infiltration_method::richards)) return;
   const double area = m.cell_size * m.cell_size;
   double soil = 0.0, exposed = 0.0;
   for (int i = 1; i <= m.cell_count; ++i) {

@@ -32,13 +32,13 @@ void reset_cell_infiltration(model_state& m) {
   const int32_t n = m.cell_count;
   const double area = m.cell_size * m.cell_size;
   for (int32_t j = 1; j <= n; ++j) {
-    if (m.green_ampt_on || m.inf_layered_soil_on || m.inf_richards_on) {
+    if (m.inf_method == infiltration_method::green_ampt || m.inf_method == infiltration_method::layered_green_ampt || m.inf_method == infiltration_method::richards) {
       zero_if_present(m.infil_depth, j);
       zero_if_present(m.infil_depth_prev, j);
     }
-    if (m.inf_layered_soil_on) zero_if_present(m.wetdep, j);
-    if (m.inf_layered_soil_on || m.inf_richards_on) zero_if_present(m.infil_rate, j);
-    if (m.inf_richards_on) {
+    if (m.inf_method == infiltration_method::layered_green_ampt) zero_if_present(m.wetdep, j);
+    if (m.inf_method == infiltration_method::layered_green_ampt || m.inf_method == infiltration_method::richards) zero_if_present(m.infil_rate, j);
+    if (m.inf_method == infiltration_method::richards) {
       if (m.continuous_run_on) move_cm_to_total(m.direct_evap_cell, j, area, m.direct_evap_volume_total);
       start_richards_column(m, j, area);
       if (!m.gw_simulation_on) move_cm_to_total(m.unsat_downward_flux, j, area, m.unsat_downward_volume);
@@ -49,7 +49,7 @@ void reset_cell_infiltration(model_state& m) {
 }  // namespace
 
 bool settle_richards_columns_before_event(model_state& m) {
-  if (!m.continuous_run_on || !m.inf_richards_on || m.loop_pass == 1) return false;
+  if (!m.continuous_run_on || m.inf_method != infiltration_method::richards || m.loop_pass == 1) return false;
   const double area = m.cell_size * m.cell_size;
   const double evaporated = solve_richards_columns(m, (m.cur_julian - m.infil_last_time) * 86400.0);
   m.soil_evap_depth = evaporated;
@@ -62,7 +62,7 @@ bool settle_richards_columns_before_event(model_state& m) {
 }
 
 void open_soil_event_books(model_state& m) {
-  if (m.inf_richards_on) {
+  if (m.inf_method == infiltration_method::richards) {
     m.initial_soil_water = 0.0;
     m.soil_volume_initial = 0.0;
     m.richards_cells_start = 0;
@@ -73,7 +73,7 @@ void open_soil_event_books(model_state& m) {
     m.subsurface_volume_event_start = sac_subsurface_volume(m, m.watershed_area, m.cell_count);
   }
   reset_cell_infiltration(m);
-  if (m.inf_richards_on && m.continuous_run_on && m.cell_count > 0) m.initial_soil_water /= m.cell_count;
+  if (m.inf_method == infiltration_method::richards && m.continuous_run_on && m.cell_count > 0) m.initial_soil_water /= m.cell_count;
   m.infil_step_count = 1;
   if ((m.permafrost_gipl_flag || m.multi_layer_infil_gipl_flag) && m.gipl_state.column_step_count > 0)
     m.gipl_state.column_step_count = 1;

@@ -255,4 +255,12 @@ bool green_ampt_parallel(model_state& m, double dt) {
   return true;
 }
 
+// Plain Green and Ampt: the front of each storm, from the maps of Ks, Hc and porosity.
+const infiltration_scheme green_ampt_scheme{
+    .summary_line = "Green & Ampt infiltration.",
+    .hotstart_name = "GREEN_AMPT",
+    .step = &green_ampt_parallel,
+    .takes_green_ampt_maps = true,
+};
+
 }  // namespace pluvo

@@ -193,4 +193,28 @@ void green_ampt_redist_parallel(model_state& m, double dt) {
   head_boundary_gain(m, gain[0]);
 }
 
+namespace {
+
+bool redistribution_step(model_state& m, double dt) {
+  green_ampt_redist_parallel(m, dt);
+  m.infil_step_count++;
+  if (m.exfil_on == 1) surface_groundwater_exchange(m, exchange_form::redistribution, dt);
+  return true;
+}
+
+}  // namespace
+
+// Green and Ampt whose moisture profile redistributes between wettings: the soil water is a store
+// that steps between the storms.
+const infiltration_scheme redistribution_scheme{
+    .summary_line = "Infiltration with redistribution.",
+    .hotstart_name = "GREEN_AMPT_REDISTRIBUTION",
+    .step = &redistribution_step,
+    .takes_green_ampt_maps = true,
+    .redistributes = true,
+    .holds_soil_water = true,
+    .moisture_accounting = true,
+    .steps_between_storms = true,
+};
+
 }  // namespace pluvo

@@ -1,10 +1,29 @@
 #pragma once
 // The infiltration methods the infiltration phase selects from.
 #include "common/units.hpp"
+#include "record/infiltration_scheme.hpp"
 
 namespace pluvo {
 
 struct model_state;
+
+// How the water table trades with the surface under each method's soil.
+enum class exchange_form { redistribution, layered, richards };
+
+// The exchange between the water table and the surface of every cell that lets groundwater out,
+// over dt seconds.
+void surface_groundwater_exchange(model_state& m, exchange_form form, double dt);
+
+// The entry that answers for a method (no method: the entry of no infiltration).
+const infiltration_scheme& infiltration_entry(infiltration_method method);
+// Points the record at the entry of the method the cards chose.
+void settle_infiltration_method(model_state& m);
+
+// Each method's entry, beside its own code; infiltration_schemes.cpp lists them by method.
+extern const infiltration_scheme green_ampt_scheme;
+extern const infiltration_scheme redistribution_scheme;
+extern const infiltration_scheme layered_green_ampt_scheme;
+extern const infiltration_scheme richards_scheme;
 
 // Plain Green and Ampt over all cells for dt seconds. Stops the run, naming the cell, when
 // the wetting-front solve fails, and then returns false.

@@ -18,8 +18,6 @@ namespace pluvo {
 
 namespace {
 
-enum class exchange_form { redistribution, layered, richards };
-
 bool in_any_lake(const model_state& m, int i) {
   if (m.overland_lake_map_flag && m.overland.oland_lake_new.size() > size_t(m.cell_count) && m.overland.oland_lake_new[i] > 0) return true;
   return m.lakes_on && m.lake_mask.size() > size_t(m.cell_count) && m.lake_mask[i] > 0;
@@ -97,6 +95,8 @@ void exchange_constituent_mass(model_state& m, int i, double volume) {
   }
 }
 
+}  // namespace
+
 void surface_groundwater_exchange(model_state& m, exchange_form form, double dt) {
   const int n = m.cell_count;
   const size_t size = size_t(n) + 1;
@@ -140,6 +140,8 @@ void surface_groundwater_exchange(model_state& m, exchange_form form, double dt)
     }
   }
 }
+
+namespace {
 
 // Books the depth infiltrated since the last update into the run's totals.
 void book_infiltration(model_state& m) {
@@ -190,28 +192,13 @@ bool soil_may_sleep(model_state& m) {
 }
 
 void soil_sleeps(model_state& m) {
-  if (m.inf_redist_on) m.inf_redist_initialized = 0;
+  if (m.inf_method == infiltration_method::green_ampt_redistribution) m.inf_redist_initialized = 0;
 }
 
 bool infiltrate(model_state& m) {
   if (!clock_due(m, m.infil_next_time)) return false;
   const double dt = (m.cur_julian - m.infil_last_time) * 86400.0;
-  if (m.inf_redist_on == 1) {
-    green_ampt_redist_parallel(m, dt);
-    m.infil_step_count++;
-    if (m.exfil_on == 1) surface_groundwater_exchange(m, exchange_form::redistribution, dt);
-  } else if (m.green_ampt_on == 1) {
-    if (!green_ampt_parallel(m, dt)) return false;
-  } else if (m.inf_layered_soil_on == 1) {
-    infiltration_mlga_parallel(m, dt);
-    if (m.exfil_on == 1) surface_groundwater_exchange(m, exchange_form::layered, dt);
-  } else if (m.inf_richards_on == 1) {
-    if (m.exfil_on == 1) surface_groundwater_exchange(m, exchange_form::richards, dt);
-    const double evaporated = solve_richards_columns(m, dt);
-    m.soil_evap_depth = evaporated;
-    m.evap_volume_event += evaporated * m.cell_size * m.cell_size;
-    m.evap_volume_total += evaporated * m.cell_size * m.cell_size;
-  }
+  if (m.infiltration->step && !m.infiltration->step(m, dt)) return false;
   book_infiltration(m);
   return true;
 }

@@ -339,4 +339,25 @@ void infiltration_mlga_parallel(model_state& m, double dt) {
   }
 }
 
+namespace {
+
+bool layered_step(model_state& m, double dt) {
+  infiltration_mlga_parallel(m, dt);
+  if (m.exfil_on == 1) surface_groundwater_exchange(m, exchange_form::layered, dt);
+  return true;
+}
+
+}  // namespace
+
+// Green and Ampt through the three layers of each cell's soil type.
+const infiltration_scheme layered_green_ampt_scheme{
+    .summary_line = "G&A Infiltration through layered soils.",
+    .hotstart_name = "LAYERED_GREEN_AMPT",
+    .step = &layered_step,
+    .takes_layered_soil_table = true,
+    .reads_soil_types = true,
+    .holds_soil_water = true,
+    .moisture_accounting = true,
+};
+
 }  // namespace pluvo

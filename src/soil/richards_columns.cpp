@@ -309,7 +309,7 @@ double column_water_cm(const model_state& m, int i) {
 void note_column_water_for_balance(model_state& m) {
   const double area = m.cell_size * m.cell_size;
   double soil = 0.0;
-  if (m.inf_richards_on && m.numcells.size() >= size_t(m.cell_count) + 1)
+  if (m.inf_method == infiltration_method::richards && m.numcells.size() >= size_t(m.cell_count) + 1)
     for (int i = 1; i <= m.cell_count; ++i) soil += column_water_cm(m, i) / 100.0 * area;
   m.columns_water_balanced = soil;
 }
@@ -419,7 +419,7 @@ void init_richards_soil_columns(model_state& m) {
 }
 
 void start_richards_columns_from_hotstart(model_state& m) {
-  if (!m.read_sm_hotstart_flag || !m.inf_richards_on) return;
+  if (!m.read_sm_hotstart_flag || m.inf_method != infiltration_method::richards) return;
   const int n = m.cell_count;
   if (m.surface_moisture.size() <= size_t(n) || m.numcells.size() <= size_t(n) || m.THETA.rows() < n) return;
   for (int i = 1; i <= n; ++i) {

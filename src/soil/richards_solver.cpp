@@ -571,4 +571,29 @@ double solve_richards_columns(model_state& m, double dt) {
   return sums[0];
 }
 
+namespace {
+
+bool richards_step(model_state& m, double dt) {
+  if (m.exfil_on == 1) surface_groundwater_exchange(m, exchange_form::richards, dt);
+  const double evaporated = solve_richards_columns(m, dt);
+  m.soil_evap_depth = evaporated;
+  m.evap_volume_event += evaporated * m.cell_size * m.cell_size;
+  m.evap_volume_total += evaporated * m.cell_size * m.cell_size;
+  return true;
+}
+
+}  // namespace
+
+// Richards' equation in a node column per cell: the columns are the run's soil, stepping on their
+// own clock between the storms and giving water to the air.
+const infiltration_scheme richards_scheme{
+    .summary_line = "Infiltration by Richards Eq.",
+    .hotstart_name = "RICHARDS",
+    .step = &richards_step,
+    .soil_columns = true,
+    .reads_soil_types = true,
+    .holds_soil_water = true,
+    .steps_between_storms = true,
+};
+
 }  // namespace pluvo

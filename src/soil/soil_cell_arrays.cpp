@@ -9,19 +9,17 @@ namespace pluvo {
 namespace {
 
 void allocate_soil_water_arrays(model_state& m, cell_array_batch& b) {
-  const bool any_infiltration =
-      m.green_ampt_on || m.inf_redist_on || m.inf_layered_soil_on || m.inf_richards_on;
-  if (!any_infiltration) return;
+  if (m.inf_method == infiltration_method::none) return;
   for (auto* v : {&m.initial_moisture_cell, &m.infil_rate, &m.surface_moisture,
                   &m.unsat_downward_flux, &m.cum_infil_depth})
     b.make(*v);
-  if (m.inf_redist_on)
+  if (m.inf_method == infiltration_method::green_ampt_redistribution)
     for (auto* v : {&m.iter_pond_1, &m.iter_n, &m.no_wat_prof, &m.iter_i_less_k}) b.make(*v);
   if (m.soil_moisture_accounting_on)
     for (auto* v : {&m.sm_depth_cell, &m.sm_water_cell, &m.sm_water_top, &m.sm_water_lower,
                     &m.unsat_recharge_depth, &m.sm_top_drainage, &m.sm_bottom_drainage})
       b.make(*v);
-  if (m.inf_layered_soil_on) {
+  if (m.inf_method == infiltration_method::layered_green_ampt) {
     b.make(m.wetdep);
     b.make(m.THETA_ML);
   }

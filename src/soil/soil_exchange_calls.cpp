@@ -22,7 +22,7 @@ void effective_rain(model_state& m, double dt) {
 }
 
 void keep_redistribution_state(model_state& m) {
-  if (m.inf_redist_on && !m.inf_redist_initialized) m.inf_redist_initialized = 1;
+  if (m.inf_method == infiltration_method::green_ampt_redistribution && !m.inf_redist_initialized) m.inf_redist_initialized = 1;
 }
 
 void ensure_surface_energy_properties(model_state& m) {

@@ -33,9 +33,9 @@ void read_soil_moisture_hotstart(model_state& m) {
   // Every active infiltration scheme starts from the hotstart moisture.
   for (int k = 1; k <= m.cell_count; ++k) {
     const double moisture = m.surface_moisture[k];
-    if ((m.green_ampt_on || m.inf_redist_on) && size_t(k) < m.initial_moisture_cell.size())
+    if ((m.inf_method == infiltration_method::green_ampt || m.inf_method == infiltration_method::green_ampt_redistribution) && size_t(k) < m.initial_moisture_cell.size())
       m.initial_moisture_cell[k] = moisture;
-    if (m.inf_layered_soil_on && size_t(k) < m.THETA_ML.size()) m.THETA_ML[k][1] = moisture;
+    if (m.inf_method == infiltration_method::layered_green_ampt && size_t(k) < m.THETA_ML.size()) m.THETA_ML[k][1] = moisture;
   }
 }
 
@@ -113,19 +113,19 @@ void read_et_property_maps(model_state& m) {
 // The Green and Ampt schemes start from the initial moisture once every source of it has been
 // read. A value above the porosity cannot be held by the soil and is lowered to it.
 void take_green_ampt_surface_moisture(model_state& m) {
-  if (!m.green_ampt_on && !m.inf_redist_on) return;
+  if (m.inf_method != infiltration_method::green_ampt && m.inf_method != infiltration_method::green_ampt_redistribution) return;
   const int n = m.cell_count;
   ensure_cells(m.surface_moisture, n);
   const bool porosity_known = m.porosity_cell.size() == size_t(n) + 1;
   for (int i = 1; i <= n; ++i) {
     double& theta = m.initial_moisture_cell[i];
-    if (m.inf_redist_on != 1 && porosity_known && theta > m.porosity_cell[i]) {
+    if (m.inf_method != infiltration_method::green_ampt_redistribution && porosity_known && theta > m.porosity_cell[i]) {
       message_out("Warning: initial water content > phi at grid %d\n", i);
       theta = m.porosity_cell[i];
     }
     m.surface_moisture[i] = theta;
   }
-  if (m.inf_redist_on == 1) {
+  if (m.inf_method == infiltration_method::green_ampt_redistribution) {
     m.redist_theta = m.initial_moisture_cell;
     m.redist_surface_theta = m.initial_moisture_cell;
   }
@@ -141,7 +141,7 @@ void read_snow_canopy_table(model_state& m) {
 }
 
 void set_uniform_initial_moisture(model_state& m) {
-  if (m.uniform_moisture_on != 1 || m.inf_layered_soil_on != 0) return;
+  if (m.uniform_moisture_on != 1 || m.inf_method == infiltration_method::layered_green_ampt) return;
   const int n = m.cell_count;
   if (echo_on_console(m))
     message_out("initializing uniform initial soil water content\n");
@@ -185,7 +185,7 @@ void set_initial_moisture_of_soil_maps(model_state& m) {
 
 void set_contaminant_soil_layers(model_state& m) {
   if (!contaminant_soil_layers_on(m)) return;
-  if (m.green_ampt_on || m.inf_redist_on) {
+  if (m.inf_method == infiltration_method::green_ampt || m.inf_method == infiltration_method::green_ampt_redistribution) {
     if (m.top_layer_depth_cm < 1e-16) m.top_layer_depth_cm = m.soil_moist_depth_cm;
     if (m.mixing_layer_depth_cm < 1e-16) m.mixing_layer_depth_cm = m.top_layer_depth_cm;
   }

@@ -1,6 +1,7 @@
 // The soil settles what its cards mean together: the infiltration scheme, the depths in cm and
 // the long-term switches; it reads the rest from the option block as the cards left it.
 #include "record/model_state.hpp"
+#include "soil/infiltration_methods.hpp"
 #include "soil/soil_phases.hpp"
 
 namespace pluvo {
@@ -8,28 +9,8 @@ namespace pluvo {
 namespace {
 
 void set_infiltration_scheme(model_state& m) {
-  m.green_ampt_on = 0;
-  m.inf_redist_on = 0;
-  m.inf_richards_on = 0;
-  m.inf_layered_soil_on = 0;
-  switch (m.inf_method) {
-    case 1:
-      m.green_ampt_on = 1;
-      break;
-    case 2:
-      m.inf_redist_on = 1;
-      m.soil_moisture_accounting_on = 1;
-      break;
-    case 3:
-      m.inf_layered_soil_on = 1;
-      m.soil_moisture_accounting_on = 1;
-      break;
-    case 4:
-      m.inf_richards_on = 1;
-      break;
-    default:
-      break;
-  }
+  settle_infiltration_method(m);
+  if (m.infiltration->moisture_accounting) m.soil_moisture_accounting_on = 1;
   m.uniform_moisture_on = 0;
 }
 

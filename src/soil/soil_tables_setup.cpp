@@ -44,7 +44,7 @@ void set_root_depths(model_state& m, int n) {
 }  // namespace
 
 void read_layered_soil(model_state& m) {
-  if (m.inf_layered_soil_on != 1) return;
+  if (m.inf_method != infiltration_method::layered_green_ampt) return;
   const int n = m.cell_count;
   std::string source;
   if (table_present(m, map_table::multi_layer_soil)) {
@@ -74,7 +74,7 @@ void read_layered_soil(model_state& m) {
 }
 
 void setup_richards_soil_columns(model_state& m, const richards_column_readers& readers) {
-  if (m.inf_richards_on != 1) return;
+  if (m.inf_method != infiltration_method::richards) return;
   const int n = m.cell_count;
   ensure_cells(m.numcells, n);
   say(m, "Reading Soil Table");

@@ -129,7 +129,7 @@ int build_gipl_node_maps(model_state& m, int cell) {
   const std::vector<double>& z = m.gipl_state.Depth[size_t(type)];
   const size_t i = size_t(cell);
   // The soil's layers: the three of the layered class, or the nodes of the Richards column.
-  const bool nodes = m.inf_layered_soil_on != 1 && m.inf_richards_on != 0;
+  const bool nodes = m.inf_method == infiltration_method::richards;
   constexpr int thickness_col = 22;
   const double* entry = nodes ? nullptr : m.layered_soil_table[size_t(m.soiltype[i])].values;
   const int layers = nodes ? std::min({m.numcells[i], m.DZ.cols(), m.node_fromGIPL.cols()}) : 3;

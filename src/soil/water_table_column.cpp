@@ -16,7 +16,7 @@ namespace {
 
 double column_porosity(const model_state& m, int c) {
   const size_t i = size_t(c);
-  if (!m.inf_layered_soil_on) return m.porosity_cell[i];
+  if (m.inf_method != infiltration_method::layered_green_ampt) return m.porosity_cell[i];
   const double* e = soil_entry(m, c);
   const double depth = m.sm_depth_cell[i];
   const double top = std::min(e[22], depth);
@@ -27,7 +27,7 @@ double column_porosity(const model_state& m, int c) {
 }  // namespace
 
 void soil_column_depths(const model_state& m, int c, double& depth, double& top) {
-  if (m.inf_layered_soil_on) {
+  if (m.inf_method == infiltration_method::layered_green_ampt) {
     const double* e = soil_entry(m, c);
     top = e[22];
     depth = e[22] + e[23];
@@ -81,8 +81,8 @@ water_table_follow follow_water_table(model_state& m, int c, double dh, bool may
   // Without a field capacity (it comes only from the mapping table) the new part of the column
   // holds the water the zone below the column was taken to hold.
   const double plain = i < m.field_capacity_cell.size() ? m.field_capacity_cell[i] : m.gw_inf_redist_theta[i];
-  const double f_top = m.inf_layered_soil_on ? soil_entry(m, c)[16] : plain;
-  const double f_low = m.inf_layered_soil_on ? soil_entry(m, c)[17] : plain;
+  const double f_top = m.inf_method == infiltration_method::layered_green_ampt ? soil_entry(m, c)[16] : plain;
+  const double f_low = m.inf_method == infiltration_method::layered_green_ampt ? soil_entry(m, c)[17] : plain;
   if (z > 1e-16 && d0 < z) {
     const double grown = z > depth ? depth : z;
     if (z > depth || dh < 1e-16) {

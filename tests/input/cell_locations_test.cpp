@@ -9,6 +9,7 @@
 #include "input/grid_fixture.hpp"
 #include "input/grid_setup.hpp"
 #include "output/output_phases.hpp"
+#include "soil/infiltration_method.hpp"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::unique_ptr<pluvo::model_state> richards_list(const std::string& text) {
   m->cell_number_grid(1, 2) = 2;
   m->cell_number_grid(2, 2) = 3;
   m->in_theta_location_flag = 1;
-  m->inf_richards_on = 1;
+  pluvo_test::use_infiltration_method(*m, pluvo::infiltration_method::richards);
   EXPECT_TRUE(pluvo::checked_file_open(m->in_theta_location_fp, "t.loc", 'r'));
   return m;
 }

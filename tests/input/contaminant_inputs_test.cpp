@@ -10,6 +10,7 @@
 #include "soil/soil_phases.hpp"
 #include "record/model_state.hpp"
 #include "table_fixture.hpp"
+#include "soil/infiltration_method.hpp"
 
 namespace {
 
@@ -40,9 +41,10 @@ TEST(SoilContaminantLayers, FollowTheInfiltrationScheme) {
   };
   for (const auto& c : cases) {
     auto m = model_with_cells(1);
-    m->green_ampt_on = c.green_ampt;
-    m->inf_redist_on = c.redist;
-    m->inf_layered_soil_on = c.layered;
+    pluvo_test::use_infiltration_method(*m, c.green_ampt ? pluvo::infiltration_method::green_ampt
+                           : c.redist   ? pluvo::infiltration_method::green_ampt_redistribution
+                           : c.layered  ? pluvo::infiltration_method::layered_green_ampt
+                                        : pluvo::infiltration_method::none);
     m->soil_moist_depth_cm = c.soil_cm;
     m->top_layer_depth_cm = c.top_cm;
     m->mixing_layer_depth_cm = c.mixing_cm;

@@ -8,6 +8,7 @@
 #include "overland/overland_phases.hpp"
 #include "run/run_phases.hpp"
 #include "soil/soil_phases.hpp"
+#include "soil/infiltration_method.hpp"
 
 namespace {
 
@@ -213,8 +214,7 @@ TEST(CellArrays, FollowTheOptionsInForce) {
                               arrays_case{0, 1, 0, 1}}) {
     auto m = pluvo_test::new_model();
     m->cell_count = c.cells;
-    m->green_ampt_on = c.green_ampt;
-    m->inf_layered_soil_on = c.layered;
+    pluvo_test::use_infiltration_method(*m, c.green_ampt ? pluvo::infiltration_method::green_ampt : c.layered ? pluvo::infiltration_method::layered_green_ampt : pluvo::infiltration_method::none);
     m->long_term = m->continuous_run_on = c.long_term;
     allocate_cell_arrays(*m);
     const size_t n = c.cells ? size_t(c.cells) + 1 : 0;
@@ -237,7 +237,7 @@ TEST(InitialState, SoilMoistureHotstartReachesTheInfiltrationScheme) {
   m->cell_number_grid(1, 1) = 1;
   m->cell_number_grid(1, 2) = 2;
   m->cell_count = 2;
-  m->green_ampt_on = 1;
+  pluvo_test::use_infiltration_method(*m, pluvo::infiltration_method::green_ampt);
   allocate_cell_arrays(*m);
   m->read_sm_hotstart_flag = 1;
   m->read_sm_hotstart_file = dir.write("sm.asc", header(1, 2) + "0.21 0.33\n");

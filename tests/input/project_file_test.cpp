@@ -482,12 +482,12 @@ TEST_F(ProjectFile, SpecialCardsStoreTheirOwnWay) {
          EXPECT_EQ(b.o.area_reduction_flag, 1);
        },
        ""},
-      {"GREEN_AMPT", [](const blocks& b) { EXPECT_EQ(b.r.inf_method, 1); }, ""},
-      {"INF_REDIST", [](const blocks& b) { EXPECT_EQ(b.r.inf_method, 2); }, ""},
-      {"INF_LAYERED_SOIL", [](const blocks& b) { EXPECT_EQ(b.r.inf_method, 3); }, ""},
+      {"GREEN_AMPT", [](const blocks& b) { EXPECT_EQ(b.r.inf_method, pluvo::infiltration_method::green_ampt); }, ""},
+      {"INF_REDIST", [](const blocks& b) { EXPECT_EQ(b.r.inf_method, pluvo::infiltration_method::green_ampt_redistribution); }, ""},
+      {"INF_LAYERED_SOIL", [](const blocks& b) { EXPECT_EQ(b.r.inf_method, pluvo::infiltration_method::layered_green_ampt); }, ""},
       {"INF_RICHARDS\nSOIL_LAYER_INPUT_FILE s.txt",
        [](const blocks& b) {
-         EXPECT_EQ(b.r.inf_method, 4);
+         EXPECT_EQ(b.r.inf_method, pluvo::infiltration_method::richards);
          EXPECT_EQ(b.o.soil_layer_input_file, "s.txt");
        },
        ""},

@@ -7,6 +7,7 @@
 #include "output/output_phases.hpp"
 #include "overland/overland_phases.hpp"
 #include "run/run_phases.hpp"
+#include "soil/infiltration_method.hpp"
 
 namespace {
 
@@ -244,7 +245,7 @@ TEST(OpenProjectFiles, ChannelAndSoilColumnRules) {
   {
     // A missing soil type map counts only for the schemes that cannot take it from a table.
     auto m = project(dir);
-    m->inf_redist_on = 1;
+    pluvo_test::use_infiltration_method(*m, pluvo::infiltration_method::green_ampt_redistribution);
     m->soil_moisture_accounting_on = 1;
     m->soil_type_map_file = dir.file("absent.soil");
     // Redistribution's own three maps are named (without them the opening stops first).
@@ -260,7 +261,7 @@ TEST(OpenProjectFiles, ChannelAndSoilColumnRules) {
               "CFGI         temp(C) gridded_temp(C) soil_temp(C)   avg_theta_L1  avg_theta_L2\n");
 
     auto r = project(dir);
-    r->inf_richards_on = 1;
+    pluvo_test::use_infiltration_method(*r, pluvo::infiltration_method::richards);
     r->soil_type_map_file = m->soil_type_map_file;
     open_project_files(*r);
     EXPECT_EQ(error_state.error_file_kind, "soil type");

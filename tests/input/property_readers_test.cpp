@@ -20,6 +20,7 @@
 #include "soil/soil_phases.hpp"
 #include "soil/soil_setup.hpp"
 #include "table_fixture.hpp"
+#include "soil/infiltration_method.hpp"
 
 namespace {
 
@@ -109,7 +110,8 @@ TEST(PropertyUnits, AreConvertedOnceAtInput) {
   const unit_case cases[] = {
       {"3.6 cm/h is 1e-5 m/s",
        [](small_watershed& w) {
-         w.m->green_ampt_on = w.m->conductivity_map_on = 1;
+         pluvo_test::use_infiltration_method(*w.m, pluvo::infiltration_method::green_ampt);
+         w.m->conductivity_map_on = 1;
          w.m->conductivity_file = w.map(w.m->conductivity_map_fp, "ks.asc", "3.6 3.6\n3.6 7.2\n");
        },
        soil,
@@ -117,20 +119,25 @@ TEST(PropertyUnits, AreConvertedOnceAtInput) {
        {1e-5, 1e-5, 1e-5, 2e-5}},
       {"25 cm is 0.25 m",
        [](small_watershed& w) {
-         w.m->green_ampt_on = w.m->capillary_map_on = 1;
+         pluvo_test::use_infiltration_method(*w.m, pluvo::infiltration_method::green_ampt);
+         w.m->capillary_map_on = 1;
          w.m->capillary_file = w.map(w.m->capillary_map_fp, "hc.asc", "25 25\n25 50\n");
        },
        soil,
        [](model_state& m) -> const std::vector<double>& { return m.hc_cell; },
        {0.25, 0.25, 0.25, 0.5}},
       {"area reduction alone leaves the whole cell",
-       [](small_watershed& w) { w.m->green_ampt_on = w.m->area_reduction_flag = 1; },
+       [](small_watershed& w) {
+         pluvo_test::use_infiltration_method(*w.m, pluvo::infiltration_method::green_ampt);
+         w.m->area_reduction_flag = 1;
+       },
        soil,
        [](model_state& m) -> const std::vector<double>& { return m.area_reduction_factor; },
        {1.0, 1.0, 1.0, 1.0}},
       {"an area reduction of 0.25 leaves 0.75",
        [](small_watershed& w) {
-         w.m->green_ampt_on = w.m->area_reduction_flag = 1;
+         pluvo_test::use_infiltration_method(*w.m, pluvo::infiltration_method::green_ampt);
+         w.m->area_reduction_flag = 1;
          w.m->area_reduction_file = w.map(w.m->area_reduction_fp, "ar.asc", "0.25 0\n0 1\n");
        },
        soil,
@@ -159,7 +166,8 @@ TEST(PropertyUnits, AreConvertedOnceAtInput) {
 TEST(SoilMaps, EchoEachMapAndItsFileToTheSummary) {
   small_watershed w;
   model_state& m = *w.m;
-  m.green_ampt_on = m.conductivity_map_on = m.capillary_map_on = m.porosity_map_on = 1;
+  pluvo_test::use_infiltration_method(m, pluvo::infiltration_method::green_ampt);
+  m.conductivity_map_on = m.capillary_map_on = m.porosity_map_on = 1;
   m.conductivity_file = w.map(m.conductivity_map_fp, "ks.asc", "1 1\n1 1\n");
   m.capillary_file = w.map(m.capillary_map_fp, "hc.asc", "1 1\n1 1\n");
   m.porosity_file = w.map(m.porosity_map_fp, "phi.asc", "0.4 0.4\n0.4 0.4\n");
@@ -178,7 +186,8 @@ TEST(SoilMaps, EchoEachMapAndItsFileToTheSummary) {
 TEST(SoilMaps, SurfaceMoistureIsTheMoistureMapHeldToThePorosity) {
   small_watershed w;
   model_state& m = *w.m;
-  m.green_ampt_on = m.porosity_map_on = m.moisture_map_on = 1;
+  pluvo_test::use_infiltration_method(m, pluvo::infiltration_method::green_ampt);
+  m.porosity_map_on = m.moisture_map_on = 1;
   m.porosity_file = w.map(m.porosity_map_fp, "phi.asc", "0.4 0.4\n0.4 0.35\n");
   m.moisture_file = w.map(m.moisture_map_fp, "theta.asc", "0.3 0.4\n0.41 0.5\n");
   const std::string out = run_quietly([&] { read_soil_inputs(m); });
@@ -193,7 +202,7 @@ TEST(SoilMaps, SoilClassesOutsideTheTableStopWithTheirFile) {
   for (const char* bad : {"100000", "-1"}) {
     small_watershed w;
     model_state& m = *w.m;
-    m.inf_layered_soil_on = 1;
+    pluvo_test::use_infiltration_method(m, pluvo::infiltration_method::layered_green_ampt);
     m.soil_type_map_file = w.map(m.soil_type_fp, "soil.asc", std::string("1 2\n3 ") + bad + "\n");
     const std::string out = run_quietly([&] { read_soil_inputs(m); });
     EXPECT_EQ(out, "Error: soil class " + std::string(bad) + " of cell 4 in " + m.soil_type_map_file +
@@ -205,7 +214,7 @@ TEST(SoilMaps, SoilClassesOutsideTheTableStopWithTheirFile) {
 TEST(SoilMaps, LayeredSoilClassesGiveTheirLayerMoistures) {
   small_watershed w;
   model_state& m = *w.m;
-  m.inf_layered_soil_on = 1;
+  pluvo_test::use_infiltration_method(m, pluvo::infiltration_method::layered_green_ampt);
   m.soil_type_map_file = w.map(m.soil_type_fp, "soil.asc", "7 7\n0 99999\n");
   for (int s : {0, 7, 99999})
     for (int l = 0; l < 3; ++l) m.layered_soil_table[size_t(s)].values[10 + l] = 0.1 * (l + 1) + s * 1e-6;
@@ -245,13 +254,14 @@ TEST(AquiferBottom, StaysBelowTheGround) {
     error_state = error_state_record{};
     small_watershed w;
     model_state& m = *w.m;
-    m.green_ampt_on = m.water_table_flag = 1;
+    pluvo_test::use_infiltration_method(m, pluvo::infiltration_method::green_ampt);
+    m.water_table_flag = 1;
     m.water_table_file = w.map(m.water_table_fp, "wt.asc", c.table);
     if (c.groundwater) {
       m.gw_simulation_on = 1;
       m.aquifer_bottom_file = w.map(m.aquifer_bottom_fp, "bottom.asc", c.bottom);
     } else {
-      m.inf_richards_on = 1;
+      pluvo_test::use_infiltration_method(m, pluvo::infiltration_method::richards);
     }
     const std::string out = run_quietly([&] { read_soil_inputs(m); });
     EXPECT_EQ(out.substr(0, c.console.size()), c.console) << c.what;
@@ -621,7 +631,7 @@ std::string multi_layer_table(const std::string& layer1) {
 TEST(SoilMaps, MultiLayerTableGivesClassesAndLayerMoistures) {
   small_watershed w;
   model_state& m = *w.m;
-  m.inf_layered_soil_on = 1;
+  pluvo_test::use_infiltration_method(m, pluvo::infiltration_method::layered_green_ampt);
   w.mapping_table("3 3\n3 3\n", multi_layer_table("3 loam 1.2 0.3 10 0.45 0.3 0.1 0.05 0.2 30"),
                   {map_table::multi_layer_soil});
   run_quietly([&] { read_soil_inputs(m); });
@@ -632,7 +642,7 @@ TEST(SoilMaps, MultiLayerTableGivesClassesAndLayerMoistures) {
   EXPECT_DOUBLE_EQ(m.THETA_ML[4][3], 0.1);
 
   small_watershed bad;
-  bad.m->inf_layered_soil_on = 1;
+  pluvo_test::use_infiltration_method(*bad.m, pluvo::infiltration_method::layered_green_ampt);
   bad.mapping_table("3 3\n3 3\n", multi_layer_table("3 loam 1.2 0.3 10 0.45 0.3 0.1 0.05 0.5 30"),
                     {map_table::multi_layer_soil});
   const std::string out = run_quietly([&] { read_soil_inputs(*bad.m); });
@@ -709,7 +719,7 @@ TEST(RichardsColumns, NodeArraysFollowTheTableAndTheOptions) {
   for (const column_case& c : {column_case{1, 0}, column_case{2, 1}}) {
     small_watershed w;
     model_state& m = *w.m;
-    m.inf_richards_on = 1;
+    pluvo_test::use_infiltration_method(m, pluvo::infiltration_method::richards);
     m.richards_c_option = c.c_option;
     m.gw_simulation_on = c.groundwater;
     m.water_table_flag = 1;
@@ -741,7 +751,7 @@ int column_of_unknown_class(checked_file&, int, model_state& m) {
 TEST(RichardsColumns, ASoilClassBeyondTheTableStopsBeforeTheColumnsAreBuilt) {
   small_watershed w;
   model_state& m = *w.m;
-  m.inf_richards_on = 1;
+  pluvo_test::use_infiltration_method(m, pluvo::infiltration_method::richards);
   m.richards_c_option = 1;
   m.soil_layer_input_file = w.dir.write("soil.tab", "");
   ASSERT_TRUE(checked_file_open(m.soil_layer_table_fp, m.soil_layer_input_file.c_str(), 'r'));
@@ -760,7 +770,8 @@ TEST(RichardsColumns, ASoilClassBeyondTheTableStopsBeforeTheColumnsAreBuilt) {
 TEST(SoilMaps, UniformMoistureIsHeldInsideEachCellsRange) {
   small_watershed w;
   model_state& m = *w.m;
-  m.green_ampt_on = m.porosity_map_on = m.residual_sat_map_on = m.uniform_moisture_on = 1;
+  pluvo_test::use_infiltration_method(m, pluvo::infiltration_method::green_ampt);
+  m.porosity_map_on = m.residual_sat_map_on = m.uniform_moisture_on = 1;
   m.porosity_file = w.map(m.porosity_map_fp, "phi.asc", "0.45 0.6\n0.45 0.45\n");
   m.residual_sat_cell = {0, 0.05, 0.05, 0.05, 0.49};
   m.uniform_initial_moisture = 0.5;

@@ -244,7 +244,7 @@ TEST(ReadRunParameters, Derivations) {
       {"infiltration rate map with Green and Ampt", "RATE_OF_INFIL rate.out\nGREEN_AMPT\n",
        [](const auto& m) {
          EXPECT_TRUE(pluvo::infiltration_rate_mapped(m));
-         EXPECT_EQ(m.green_ampt_on, 1);
+         EXPECT_EQ(m.inf_method, pluvo::infiltration_method::green_ampt);
        }},
       {"explicit channel routing", "CHAN_EXPLIC\nM_RIVER\n",
        [](const auto& m) {

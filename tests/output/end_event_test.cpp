@@ -11,6 +11,7 @@
 #include "run/run_phases.hpp"
 #include "output_fixture.hpp"
 #include "run/driver.hpp"
+#include "soil/infiltration_method.hpp"
 
 namespace {
 
@@ -36,7 +37,7 @@ void closed_event(model_state& m) {
   m.peak_hour = 12;
   m.peak_minute = 25;
   m.event_peak_julian = 2451545.0 + 25.0 / 1440.0;
-  m.green_ampt_on = 1;
+  pluvo_test::use_infiltration_method(m, pluvo::infiltration_method::green_ampt);
   m.infil_depth = {0.0, 0.02, 0.02, 0.02, 0.02};
   m.overland.ov_depth = {0.0, 0.005, 0.005, 0.0, 0.0};
   m.rain_to_overland_volume = 20.0;

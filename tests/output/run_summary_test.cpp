@@ -9,6 +9,7 @@
 #include "output/run_summary.hpp"
 #include "run/run_phases.hpp"
 #include "output_fixture.hpp"
+#include "soil/infiltration_method.hpp"
 
 namespace {
 
@@ -17,7 +18,7 @@ using pluvo::model_state;
 // The closed four-cell event as whole-run totals: 20 m3 of rain, 8 infiltrated, 11 out, 1 left.
 void closed_run(model_state& m) {
   pluvo_test::size_cells(m, 4, 10.0);
-  m.green_ampt_on = 1;
+  pluvo_test::use_infiltration_method(m, pluvo::infiltration_method::green_ampt);
   m.overland.ov_depth = {0.0, 0.005, 0.005, 0.0, 0.0};
   m.rain_volume_total = 20.0;
   m.infil_volume_total = 8.0;
@@ -120,7 +121,7 @@ TEST(RunSummary, OverallErrorCases) {
     m->infil_volume_total = row.infil;
     m->unsat_downward_volume = row.downward;
     m->ov_volume_initial = row.initial_ov;
-    m->green_ampt_on = row.green_ampt;
+    pluvo_test::use_infiltration_method(*m, row.green_ampt ? pluvo::infiltration_method::green_ampt : pluvo::infiltration_method::none);
     const summary_run r = run_summary(*m);
     EXPECT_NEAR(m->overall_error_pct, row.error, 1e-9) << row.name;
     // The whole-system line says the same volume, over the starting stores and the inflow.

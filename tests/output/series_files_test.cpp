@@ -14,6 +14,7 @@
 #include "output/output_phases.hpp"
 #include "output/series_files.hpp"
 #include "output_fixture.hpp"
+#include "soil/infiltration_method.hpp"
 
 namespace {
 
@@ -351,7 +352,7 @@ TEST(SoilMoistureFile, RichardsLongTermAndSurfaceForms) {
     m->cur_year = 2001, m->day_of_year = 2, m->cur_hour = 12;  // 2 January
     m->in_theta_location_flag = 1;
     m->theta_cells = {2, 3};
-    m->inf_richards_on = r.richards;
+    pluvo_test::use_infiltration_method(*m, r.richards ? pluvo::infiltration_method::richards : pluvo::infiltration_method::none);
     m->long_term = m->continuous_run_on = r.long_term;
     m->soil_moisture_accounting_on = 1;
     m->theta_soil_nodes = {{1, 2}, {1}};

@@ -7,6 +7,7 @@
 #include "overland_fixture.hpp"
 #include "run/run_phases.hpp"
 #include "soil/soil_phases.hpp"
+#include "soil/infiltration_method.hpp"
 
 namespace {
 
@@ -21,7 +22,7 @@ TEST(RunoffBalance, RainEqualsOutflowInfiltrationAndStorage) {
   const grid_spec g = pluvo_test::tilted_v(side);
   auto m = make_overland_grid(g);
   const size_t size = size_t(m->cell_count) + 1;
-  m->green_ampt_on = 1;
+  pluvo_test::use_infiltration_method(*m, pluvo::infiltration_method::green_ampt);
   m->ks_cell.assign(size, 2e-6);
   m->hc_cell.assign(size, 0.1);
   m->porosity_cell.assign(size, 0.45);

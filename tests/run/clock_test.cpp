@@ -12,6 +12,7 @@
 #include "run/event_cycle.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"
+#include "soil/infiltration_method.hpp"
 
 namespace {
 
@@ -147,7 +148,7 @@ std::unique_ptr<model_state> long_term_run() {
   m->event_start_dates = {0.0, pluvo::julian_date(2001, 5, 3, 6, 0, 0.0),
                           pluvo::julian_date(2001, 6, 10, 12, 30, 0.0),
                           pluvo::julian_date(2001, 7, 1, 0, 0, 0.0)};
-  m->green_ampt_on = 1;
+  pluvo_test::use_infiltration_method(*m, pluvo::infiltration_method::green_ampt);
   return m;
 }
 
@@ -281,7 +282,7 @@ TEST(EventStart, LongTermMoistureIsKeptInsideItsRange) {
   for (const auto& c : cases) {
     auto m = uniform_rain_run(60.0, 10);
     m->long_term = m->continuous_run_on = 1;
-    m->inf_redist_on = 1;
+    pluvo_test::use_infiltration_method(*m, pluvo::infiltration_method::green_ampt_redistribution);
     m->cell_count = 1;
     m->cell_size = 10.0;
     m->top_layer_depth_cm = 30.0;

@@ -8,6 +8,7 @@
 #include "output/output_options.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"
+#include "soil/infiltration_method.hpp"
 
 namespace {
 
@@ -22,7 +23,7 @@ struct validate_case {
 void long_term_penman(pluvo::model_state& m) {
   m.long_term = m.continuous_run_on = 1;
   m.et_calc_penman_on = 1;
-  m.inf_redist_on = 1;
+  pluvo_test::use_infiltration_method(m, pluvo::infiltration_method::green_ampt_redistribution);
   m.albedo_map_on = m.vheight_map_on = m.tcoeff_map_on = m.canopy_map_on = 1;
 }
 void groundwater(pluvo::model_state& m) {
@@ -44,7 +45,7 @@ TEST(ValidateProjectOptions, FirstFailingCheckSetsItsCode) {
       {11, [](auto& m) { m.uniform_rain_on = 1; m.uniform_rain_duration = 30.0; }},
       {11, [](auto& m) { m.uniform_rain_on = 1; m.rain_intensity = 10.0; }},
       {0, [](auto& m) { m.uniform_rain_on = 1; m.rain_intensity = 10.0; m.uniform_rain_duration = 30.0; }},
-      {20, [](auto& m) { long_term_penman(m); m.inf_redist_on = 0; }},
+      {20, [](auto& m) { long_term_penman(m); pluvo_test::use_infiltration_method(m, pluvo::infiltration_method::none); }},
       {21, [](auto& m) { long_term_penman(m); m.albedo_map_on = 0; }},
       {22, [](auto& m) { long_term_penman(m); m.vheight_map_on = 0; }},
       {23, [](auto& m) { long_term_penman(m); m.tcoeff_map_on = 0; }},
@@ -52,13 +53,7 @@ TEST(ValidateProjectOptions, FirstFailingCheckSetsItsCode) {
       {25, [](auto& m) { long_term_penman(m); }},
       {0, [](auto& m) { long_term_penman(m); m.wilting_point_map_on = 1; }},
       {0, [](auto& m) { long_term_penman(m); m.albedo_map_on = m.canopy_map_on = 0; m.grid_table_presence[8] = 1; }},
-      {26, [](auto& m) { m.inf_layered_soil_on = m.green_ampt_on = 1; }},
-      {27, [](auto& m) { m.inf_layered_soil_on = m.inf_redist_on = 1; }},
-      {28, [](auto& m) { m.inf_layered_soil_on = m.inf_richards_on = 1; }},
-      {29, [](auto& m) { m.inf_richards_on = m.green_ampt_on = 1; }},
-      {30, [](auto& m) { m.inf_richards_on = m.inf_redist_on = 1; }},
-      {32, [](auto& m) { m.inf_richards_on = 1; groundwater(m); m.aquifer_layer_dz = -999.9; }},
-      {33, [](auto& m) { m.green_ampt_on = m.inf_redist_on = 1; }},
+      {32, [](auto& m) { pluvo_test::use_infiltration_method(m, pluvo::infiltration_method::richards); groundwater(m); m.aquifer_layer_dz = -999.9; }},
       {34, [](auto& m) { m.chan_drain_on = m.chan_backwater_on = 1; }},
       {35, [](auto& m) { m.chan_preiss_on = 1; }},
       {37, [](auto& m) { m.chan_explic_on = m.chan_mesh_on = 1; }},
@@ -123,7 +118,7 @@ TEST(ValidateProjectOptions, GroundwaterWarningsPrintAtOnceAndChecksGoOn) {
 
 TEST(ValidateProjectOptions, SettingsMadeBetweenChecks) {
   auto m = std::make_unique<pluvo::model_state>();
-  m->inf_richards_on = 1;
+  pluvo_test::use_infiltration_method(*m, pluvo::infiltration_method::richards);
   m->moisture_map_on = m->conductivity_map_on = m->capillary_map_on = 1;
   m->porosity_map_on = m->pore_index_map_on = m->residual_sat_map_on = 1;
   m->chan_explic_on = 1;

@@ -6,6 +6,7 @@
 #include "common/error_state.hpp"
 #include "record/model_state.hpp"
 #include "run/run_phases.hpp"
+#include "soil/infiltration_method.hpp"
 
 namespace {
 
@@ -15,7 +16,7 @@ using pluvo::model_state;
 // ground at 100 m, a 1 m soil column, moisture 0.2 and porosity 0.45.
 std::unique_ptr<model_state> redistribution_soil(int cells) {
   auto m = std::make_unique<model_state>();
-  m->inf_redist_on = 1;
+  pluvo_test::use_infiltration_method(*m, pluvo::infiltration_method::green_ampt_redistribution);
   m->soil_moisture_accounting_on = 1;
   m->cell_count = cells;
   m->cell_size = 10.0;
@@ -126,8 +127,7 @@ TEST(InitialSoilWater, OverlandLakeBelowItsGroundStopsTheRun) {
 
 TEST(InitialSoilWater, LayeredSoilColumnHoldsItsLayers) {
   auto m = redistribution_soil(2);
-  m->inf_redist_on = 0;
-  m->inf_layered_soil_on = 1;
+  pluvo_test::use_infiltration_method(*m, pluvo::infiltration_method::layered_green_ampt);
   m->soiltype = {0, 1, 1};
   auto& v = m->layered_soil_table[1].values;
   v[7] = 0.4, v[8] = 0.35, v[9] = 0.3;  // porosity

@@ -11,7 +11,7 @@
 #include "common/error_state.hpp"
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
-#include "soil/infiltration_methods.hpp"
+#include "soil/infiltration_method.hpp"
 #include "soil/ponded_curve.hpp"
 #include "run/run_phases.hpp"
 #include "soil/soil_phases.hpp"
@@ -46,7 +46,7 @@ std::unique_ptr<pluvo::model_state> make_soil(int cells, double ks, double hc, d
   m->hc_cell.assign(size, hc);
   m->porosity_cell.assign(size, porosity);
   m->initial_moisture_cell.assign(size, moisture);
-  m->green_ampt_on = 1;
+  pluvo_test::use_infiltration_method(*m, pluvo::infiltration_method::green_ampt);
   return m;
 }
 

@@ -10,7 +10,7 @@
 #include "common/error_state.hpp"
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
-#include "soil/infiltration_methods.hpp"
+#include "soil/infiltration_method.hpp"
 #include "soil/ponded_curve.hpp"
 #include "run/run_phases.hpp"
 #include "soil/soil_phases.hpp"
@@ -36,7 +36,7 @@ std::unique_ptr<model_state> redistributing_soil(int cells, double theta_i = 0.1
   m->residual_sat_cell.assign(size, 0.05);
   m->pore_index_cell.assign(size, 0.3);
   m->initial_moisture_cell.assign(size, theta_i);
-  m->inf_redist_on = 1;
+  pluvo_test::use_infiltration_method(*m, pluvo::infiltration_method::green_ampt_redistribution);
   pluvo::start_redistribution(*m);
   m->infil_step_count = 1;
   return m;
@@ -132,7 +132,7 @@ std::unique_ptr<model_state> make_layered(int n) {
   auto owner = std::make_unique<model_state>();
   model_state& m = *owner;
   m.cell_count = n;
-  m.inf_layered_soil_on = 1;
+  pluvo_test::use_infiltration_method(m, pluvo::infiltration_method::layered_green_ampt);
   m.cell_size = 10.0;
   m.overland.ov_depth.assign(size_t(n) + 1, 0.0);
   pluvo::size_cell_water(m, size_t(n) + 1);
@@ -210,7 +210,7 @@ std::unique_ptr<model_state> layered_cell() {
   auto m = std::make_unique<model_state>();
   m->cell_count = 1;
   m->cell_size = 10.0;
-  m->inf_layered_soil_on = 1;
+  pluvo_test::use_infiltration_method(*m, pluvo::infiltration_method::layered_green_ampt);
   m->overland.ov_depth.assign(2, 0.0);
   pluvo::size_cell_water(*m, 2);
   m->soiltype.assign(2, 1);

@@ -11,7 +11,7 @@
 #include "run/scratch_dir.hpp"
 #include "run/whole_project.hpp"
 #include "soil/hydraulic_functions.hpp"
-#include "soil/infiltration_methods.hpp"
+#include "soil/infiltration_method.hpp"
 #include "soil/long_term_project.hpp"
 #include "soil/richards_column_fixture.hpp"
 

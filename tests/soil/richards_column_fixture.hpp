@@ -11,6 +11,7 @@
 #include "soil/soil_phases.hpp"
 #include "record/model_state.hpp"
 #include "run/scratch_dir.hpp"
+#include "soil/infiltration_method.hpp"
 
 namespace pluvo_test {
 
@@ -36,7 +37,7 @@ struct richards_columns {
     pluvo::error_state = pluvo::error_state_record();
     write_file("soil.tab", table);
     m.cell_count = cells;
-    m.inf_richards_on = 1;
+    pluvo_test::use_infiltration_method(m, pluvo::infiltration_method::richards);
     m.richards_c_option = 1;
     // Upstream conductivities with a wet surface node: the geometric mean and a surface node as
     // dry as the soil let almost nothing into a dry column.

@@ -9,7 +9,7 @@
 #include "common/process.hpp"
 #include "record/model_state.hpp"
 #include "soil/hydraulic_functions.hpp"
-#include "soil/infiltration_methods.hpp"
+#include "soil/infiltration_method.hpp"
 #include "soil/soil_services.hpp"
 #include "soil/richards_column_fixture.hpp"
 

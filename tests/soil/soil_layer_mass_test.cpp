@@ -9,6 +9,7 @@
 
 #include "record/model_state.hpp"
 #include "soil/soil_layer_mass.hpp"
+#include "soil/infiltration_method.hpp"
 
 namespace {
 
@@ -41,9 +42,9 @@ std::unique_ptr<model_state> one_cell(int layers) {
   m->top_layer_depth_cm = 20.0;
   m->mixing_layer_depth_cm = 10.0;
   m->soil_contam_layers = layers;
-  if (layers == 2) m->inf_redist_on = 1;
+  if (layers == 2) { pluvo_test::use_infiltration_method(*m, pluvo::infiltration_method::green_ampt_redistribution); }
   if (layers == 3) {
-    m->inf_layered_soil_on = 1;
+    pluvo_test::use_infiltration_method(*m, pluvo::infiltration_method::layered_green_ampt);
     m->soiltype = {0, 2};
     double* v = m->layered_soil_table[2].values;
     v[pluvo::soil_col_thickness] = 20.0;

@@ -9,6 +9,7 @@
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/soil_moisture.hpp"
+#include "soil/infiltration_method.hpp"
 
 namespace {
 
@@ -20,7 +21,7 @@ std::unique_ptr<model_state> one_column() {
   m->cell_count = 1;
   m->cell_size = 10.0;
   m->long_term = m->continuous_run_on = 1;
-  m->inf_redist_on = 1;
+  pluvo_test::use_infiltration_method(*m, pluvo::infiltration_method::green_ampt_redistribution);
   m->soil_moisture_accounting_on = 1;
   m->top_layer_depth_cm = 20.0;
   m->soil_moist_depth_cm = 60.0;
@@ -162,8 +163,7 @@ TEST(SoilMoisture, EveryColumnClosesForBothRoutines) {
       SCOPED_TRACE(std::string(c.name) + (layered ? " (layered)" : ""));
       auto m = one_column();
       if (layered) {
-        m->inf_redist_on = 0;
-        m->inf_layered_soil_on = 1;
+        pluvo_test::use_infiltration_method(*m, pluvo::infiltration_method::layered_green_ampt);
       }
       c.set(*m);
       if (layered) {  // the layered store limits come from the class

@@ -21,6 +21,7 @@
 #include "soil/soil_phases.hpp"
 #include "soil/soil_services.hpp"
 #include "soil/soil_temperature.hpp"
+#include "soil/infiltration_method.hpp"
 
 namespace {
 
@@ -154,7 +155,7 @@ TEST(SoilTemperature, RichardsNodesLinkByTheirThicknessAndFreezeNoMoreConductive
   columns c(2, {.dz = 0.3, .nodes = 4});
   ASSERT_EQ(c.result, 1);
   model_state& m = c.m;
-  m.inf_richards_on = 1;
+  pluvo_test::use_infiltration_method(m, pluvo::infiltration_method::richards);
   m.soiltype.assign(3, 5);
   // Soil nodes of 20, 20, 30 and 50 cm: bottoms at 0.2, 0.4, 0.7 and 1.2 m.
   m.numcells.assign(3, 4);
