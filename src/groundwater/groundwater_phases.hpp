@@ -23,6 +23,9 @@ struct pipe_step_report {
   bool channels_woke = false;
   bool sleeps = false;
 };
+// A sewer network not yet stepped starts the run filled as its solve keeps it: the basin's stores
+// hold that water from the run's start.
+void fill_superlink_network_at_start(model_state& m);
 // The storm-drain network step when its clock is due.
 pipe_step_report route_drain_network(model_state& m);
 // A sleeping superlink network with water at its inlets (or a water table above its leaky

@@ -153,6 +153,17 @@ bool superlink_wakes(model_state& m) {
   return true;
 }
 
+void note_outfall_channel_heads(model_state& m) {
+  const pipe_network_record& net = m.superlink_net;
+  if (m.chan_explic_on != 1) return;
+  for (int j = 1; j <= net.junctions; j++) {
+    if (net.inlet_type[0][j] != channel_outlet) continue;
+    if (m.sjunc_bound_head.size() <= size_t(j)) m.sjunc_bound_head.assign(size_t(net.junctions) + 1, 0.0);
+    m.sjunc_bound_head[size_t(j)] =
+        channel_surface(m, m.superlink_chan_con_link[size_t(j)], m.superlink_chan_con_node[size_t(j)]);
+  }
+}
+
 pipe_step_report route_superlink(model_state& m) {
   pipe_step_report did;
   pipe_network_record& net = m.superlink_net;
@@ -162,13 +173,7 @@ pipe_step_report route_superlink(model_state& m) {
   const double cell_area = m.cell_size * m.cell_size;
   std::vector<double> depth_before;
   if (m.soil_erosion_flag && m.ov_sed) depth_before = m.overland.ov_depth;
-  if (m.chan_explic_on == 1)
-    for (int j = 1; j <= net.junctions; j++) {
-      if (net.inlet_type[0][j] != channel_outlet) continue;
-      if (m.sjunc_bound_head.size() <= size_t(j)) m.sjunc_bound_head.assign(size_t(net.junctions) + 1, 0.0);
-      m.sjunc_bound_head[size_t(j)] =
-          channel_surface(m, m.superlink_chan_con_link[size_t(j)], m.superlink_chan_con_node[size_t(j)]);
-    }
+  note_outfall_channel_heads(m);
   if (m.leaky_pipes_on && !m.Q_tile_grid.empty() &&
       !exchange_tiles(m, superlink_tiles(m), dt, m.superlink_tile_active, m.gw_to_tile_volume, m.gw_to_tile_total))
     return did;

@@ -11,6 +11,7 @@
 #include "common/checked_file.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "groundwater/groundwater_phases.hpp"
 #include "groundwater/pipe_hydraulics.hpp"
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
@@ -97,20 +98,13 @@ void size_solve(model_state& m) {
   m.ov_to_superlink_cell_volume.assign(size_t(m.cell_count) + 1, 0.0);
 }
 
-int set_up(model_state& m) {
+// The network as the solver takes it up: every node at the least depth the solve keeps, each
+// fixed-head junction at its head. That film of water is the network's from the run's start.
+void fill_network(model_state& m) {
   pipe_network_record& net = m.superlink_net;
   superlink_solve_work& w = work(m);
   const int links = net.links, n = net.junctions;
   size_solve(m);
-
-  checked_file log;
-  if (!checked_file_open(log, flows_log, 'w')) {
-    message_out("Can't open file superlink_flows.out'");
-    return -9;
-  }
-  std::fputs("Call# VtoSL VtoPLUVO   QtoSL    QtoPLUVO \n", log.stream);
-  checked_file_close(log);
-
   for (int l = 1; l <= links; l++) {
     const int N = w.numnodes[size_t(l)];
     w.z_up[size_t(l)] = net.slink_node_Zinv[1][l];
@@ -127,8 +121,20 @@ int set_up(model_state& m) {
     if (net.bound[size_t(j)] == 1) m.sjunc_head[size_t(j)] = w.fixed_head[size_t(j)] = fixed_head(m, j);
   }
   for (int l = 1; l <= links; l++) w.stored_volume[size_t(l)] = superlink_volume(m, l);
-  m.superlink_initial_volume = stored_volume(m);
+  m.superlink_volume = m.superlink_initial_volume = stored_volume(m);
   m.superlink_volume_initial_run = m.superlink_initial_volume;
+}
+
+int set_up(model_state& m) {
+  // A run fills the network as it starts; a solve called on its own fills it here.
+  if (work(m).numnodes.empty()) fill_network(m);
+  checked_file log;
+  if (!checked_file_open(log, flows_log, 'w')) {
+    message_out("Can't open file superlink_flows.out'");
+    return -9;
+  }
+  std::fputs("Call# VtoSL VtoPLUVO   QtoSL    QtoPLUVO \n", log.stream);
+  checked_file_close(log);
   return 0;
 }
 
@@ -491,6 +497,12 @@ std::vector<double> superlink_internal_steps(double dt, double dtc) {
 
 void lay_out_superlink_solve(model_state& m) {
   if (work(m).numnodes.empty()) size_solve(m);
+}
+
+void fill_superlink_network_at_start(model_state& m) {
+  if (!m.storm_sewer_flag || m.superlink_call_count > 0) return;
+  note_outfall_channel_heads(m);
+  fill_network(m);
 }
 
 int solve_superlink_network(model_state& m, double dt, superlink_volumes& out) {

@@ -28,6 +28,9 @@ int solve_superlink_network(model_state& m, double dt, superlink_volumes& out);
 // still starts the network from its inverts.
 void lay_out_superlink_solve(model_state& m);
 
+// The heads of the channel nodes the network's outfalls discharge into, as the solve holds them.
+void note_outfall_channel_heads(model_state& m);
+
 // The series' copies of the network's flows and heads, from its state now.
 void fill_superlink_outputs(model_state& m);
 

@@ -48,14 +48,6 @@ double soil_water_now(const model_state& m) {
   return soil;
 }
 
-// Water that has left the soil columns' bottoms and that no book has taken yet (the aquifer's
-// next step takes it): still the basin's, on its way down.
-double water_below_the_columns(const model_state& m) {
-  double cm = 0.0;
-  for (int i = 1; i <= m.cell_count && size_t(i) < m.unsat_downward_flux.size(); ++i) cm += m.unsat_downward_flux[size_t(i)];
-  return cm / 100.0 * m.cell_size * m.cell_size;
-}
-
 basin_stores stores_now(const model_state& m) {
   basin_stores s;
   // The families' own stores as the run last had them read (read_basin_stores).
@@ -145,6 +137,12 @@ void mark(model_state& m, const basin_water& start, const basin_water& now) {
 }
 
 }  // namespace
+
+double water_below_the_columns(const model_state& m) {
+  double cm = 0.0;
+  for (int i = 1; i <= m.cell_count && size_t(i) < m.unsat_downward_flux.size(); ++i) cm += m.unsat_downward_flux[size_t(i)];
+  return cm / 100.0 * m.cell_size * m.cell_size;
+}
 
 double overland_lake_start(const model_state& m) { return m.overland_lake_map_flag ? m.overland.olake_volume_initial : 0.0; }
 

@@ -60,6 +60,10 @@ void write_basin_lines(std::FILE* f, const window_balance& w);
 // and the final surface volume counts their water.
 double overland_lake_start(const model_state& m);
 
+// Water that has left the soil columns' bottoms and that no book has taken yet (the aquifer's
+// next step takes it), m3: still the basin's, on its way down.
+double water_below_the_columns(const model_state& m);
+
 // The snowpack's, the melt water's and the channel lakes' water now (m3).
 double snow_volume_now(const model_state& m);
 double melt_volume_now(const model_state& m);

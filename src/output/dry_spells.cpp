@@ -105,6 +105,8 @@ const spell_term terms[] = {
      [](const model_state& m, double) { return m.overland.ov_point_source_total; }, 1.0},
     {"Volume of channel point sources=                ", channels,
      [](const model_state& m, double) { return m.stream_point_source_total; }, 1.0},
+    {"Volume of channel point sinks=                  ", channels,
+     [](const model_state& m, double) { return m.stream_point_sink_total; }, 1.0},
 };
 constexpr size_t term_count = sizeof terms / sizeof terms[0];
 constexpr size_t snow_term = 2;

@@ -186,6 +186,7 @@ void write_simulation_totals(const model_state& m, std::FILE* f) {
   }
   total_line(f, "Total overland point sources=                   ", m.overland.ov_point_source_total);
   total_line(f, "Total channel point sources=                    ", m.stream_point_source_total);
+  total_line(f, "Total channel point sinks=                      ", m.stream_point_sink_total);
   std::fputc('\n', f);
   if (m.ov_boundary || m.ov_boundary2_on) {
     total_line(f, "Volume overland lost to specified head boundary:         ", m.overland.ov_head_bound_loss);
@@ -366,9 +367,10 @@ void compute_global_balance(model_state& m) {
 void compute_simple_soil_balance(model_state& m) {
   m.simple_soil_error_pct = 0.0;
   if (!(m.soil_volume_initial_simple > 0.0)) return;
+  // Water that left the columns' bottoms and waits for the aquifer's next step has left the soil.
   double lost = m.infil_volume_total + m.sm_volume_initial - m.sm_volume_final -
                 (m.evap_volume_total - m.direct_evap_volume_total - m.sm_evap_total) -
-                m.unsat_downward_volume;
+                m.unsat_downward_volume - water_below_the_columns(m);
   if (m.ov_BMP) lost += m.overland.bmp_to_gw_total;
   m.simple_soil_error_pct =
       balance_percent(lost, m.infil_volume_total + m.soil_volume_initial_simple);

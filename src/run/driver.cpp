@@ -183,6 +183,8 @@ bool set_up(model_state& m, const char* project_file, std::chrono::steady_clock:
   if (check()) return false;
   call({"init_simulation_clock", init_simulation_clock}, m);
   if (check()) return false;
+  // The sewer network starts with the film of water its solve keeps in every pipe.
+  fill_superlink_network_at_start(m);
   // Every store holds its starting water now: the whole-system balance counts from here.
   read_basin_stores(m);
   mark_basin_start(m);

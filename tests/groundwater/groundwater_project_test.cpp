@@ -13,6 +13,7 @@
 #include "channel/channel_services.hpp"
 #include "output/end_event.hpp"
 #include "run/driver.hpp"
+#include "soil/long_term_project.hpp"
 
 namespace {
 
@@ -415,6 +416,62 @@ TEST(GroundwaterProject, EachExchangeIsOneFigureOnBothSidesAndTheBasinCloses) {
     if (std::string(step) == "GW_TIMESTEP 700\n") {
       EXPECT_GT(waiting, 0.0) << "the run ends between aquifer steps";
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A wet 0.6 m soil column draining toward a table 2 m down through June weather, with a storm at
+// 10:00 and the run's end at 18:00, before the next. Between storms the soil steps hourly and the
+// aquifer every hour or every five: the drainage of the run's last hour or hours (some 0.4 and
+// 1.7 m3) has left the column and waits for the aquifer's next step when the run ends. That water
+// is counted once: the soil's books have given it up, the aquifer has not booked it, and the whole
+// basin holds it between them.
+TEST(GroundwaterProject, WaterWaitingForTheAquifersNextStepIsCountedOnce) {
+  for (const char* step : {"GW_TIMESTEP 3600\n", "GW_TIMESTEP 18000\n"}) {
+    SCOPED_TRACE(step);
+    pluvo_test::scratch_dir dir;
+    pluvo_test::write_long_term_inputs(2);
+    write_file("wt.map", std::string(pluvo_test::strip_header()) + "8.2 8.1 8.0\n8.2 8.1 8.05\n");
+    write_file("bot.map", pluvo_test::strip_map("5"));
+    write_file("gwb.map", pluvo_test::strip_map("1"));
+    const std::string cards = pluvo_test::long_term_cards(
+        pluvo_test::redistribution_soil("0.44", pluvo_test::strip_map, "5") +
+        "SOIL_MOIST_DEPTH 0.6\nWATER_TABLE wt.map\nAQUIFER_BOTTOM bot.map\nGW_SIMULATION\nGW_BOUNDFILE gwb.map\n"
+        "GW_UNIF_HYCOND 0.36\nGW_UNIF_POROSITY 0.3\nGW_LSOR_CON 1e-13\nGW_RELAX_COEFF 1.2\nEND_TIME 2020 6 1 18 0\n" +
+        step);
+    double waiting = NAN, left_soil = NAN, recharge = NAN;
+    pluvo::set_phase_observer([&](const char* phase, int value, model_state& m) {
+      if (std::string(phase) != "run_analyzers" || value != 16) return;
+      waiting = 0.0;
+      for (int i = 1; i <= m.cell_count; ++i) waiting += m.unsat_downward_flux[size_t(i)] / 100.0 * m.cell_size * m.cell_size;
+      left_soil = m.unsat_downward_volume;
+      recharge = m.gw_recharge_total;
+    });
+    const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards);
+    pluvo::set_phase_observer(nullptr);
+    ASSERT_FALSE(r.stopped) << r.out;
+    const std::string s = read_file("w.sum");
+    const auto at = [&](const char* label) { return pluvo_test::number_after(s, label); };
+    EXPECT_GT(waiting, 0.3);
+    // The aquifer's side: it booked what the soil handed it, no more, and its own books close.
+    EXPECT_GT(recharge, 0.5);
+    EXPECT_NEAR(recharge, left_soil, 1e-9 * recharge);
+    EXPECT_EQ(at("Recharge to groundwater ="), at("Total downward flux from unsaturated zone=")) << s;
+    EXPECT_NEAR(at("Mass Balance error ="), 0.0, 0.005) << s;
+    // The soil's side: its store has given the waiting water up, and its books close.
+    EXPECT_NEAR(at("Simple soil moisture mass balance ="), 0.0, 1e-6) << s;
+    // The basin's: the waiting water is in its stores once, beside the soil's and the aquifer's.
+    EXPECT_NEAR(pluvo_test::numbers_after(s, "Whole-system stores at end=").back(),
+                at("Final volume on surface=") + at("Final volume in soils=") + at("Final volume in groundwater=") + waiting,
+                0.02)
+        << s;
+    for (double e : pluvo_test::numbers_after(s, "Whole-system balance error (m3)=")) EXPECT_NEAR(e, 0.0, 0.005) << s;
+    EXPECT_EQ(s.find("does not close"), std::string::npos) << s;
+    EXPECT_LE(std::fabs(at("Overall mass balance error =")), 1e-6) << s;
+    for (double e : pluvo_test::numbers_after(s, "mass conservation error:")) EXPECT_NEAR(e, 0.0, 1e-6) << s;
   }
 }
 

@@ -80,6 +80,7 @@ TEST(RunSummary, ClosedRunWritesTheTotalsAndAZeroError) {
       "Total flux of gw across bounds=                           0.00\n"
       "Total overland point sources=                             0.00\n"
       "Total channel point sources=                              0.00\n"
+      "Total channel point sinks=                                0.00\n"
       "\n"
       "\n"
       "Total lateral inflow into channels=                       0.00\n"

@@ -820,21 +820,32 @@ TEST(EventBalance, WaterOnNoBookIsNamedInTheWarnings) {
 
 // An event run's whole system: the strip's 3.6 m3 of rain is the event's and the run's inflow, both
 // close, and the run's error in m3 is the overall error's numerator. With streams whose cells feed
-// every computational node of the network (the outlet cell both nodes of the outlet link) too.
-TEST(EventBalance, AnEventRunsWholeSystemCloses) {
+// every computational node of the network (the outlet cell both nodes of the outlet link) too, and
+// with a storm sewer and a drain under the streamed strip, whose pipes start with the film of water
+// their solver keeps in them (some 1.5e-5 m3): a store of the basin from the run's start.
+std::string with_streams_on_every_node() {
   std::string every_node = pluvo_test::strip_stream;
   const std::string outlet_cell = "CELLIJ 1 3\nNUMNODES 1\nLINKNODE 2 1 1.0\n";
   every_node.replace(every_node.find(outlet_cell), outlet_cell.size(),
                      "CELLIJ 1 3\nNUMNODES 2\nLINKNODE 2 1 0.5\nLINKNODE 2 2 0.5\n");
+  return channel_cards(pluvo_test::routed_strip_network(), every_node.c_str());
+}
+std::string with_streamed_sewer_and_drain() {
+  return channel_cards(pluvo_test::routed_strip_network(), pluvo_test::strip_stream) + pluvo_test::strip_sewer_and_drain();
+}
+
+TEST(EventBalance, AnEventRunsWholeSystemCloses) {
   const struct {
     const char* name;
+    std::string (*cards)();
     bool streams;
-  } cases[] = {{"the land alone", false}, {"stream cells on every node", true}};
+  } cases[] = {{"the land alone", [] { return std::string(); }, false},
+               {"stream cells on every node", with_streams_on_every_node, true},
+               {"a storm sewer and a drain", with_streamed_sewer_and_drain, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     pluvo_test::scratch_dir dir;
-    const auto run = pluvo_test::run_strip_project(c.streams ? channel_cards(pluvo_test::routed_strip_network(), every_node.c_str())
-                                                             : std::string());
+    const auto run = pluvo_test::run_strip_project(c.cards());
     ASSERT_FALSE(run.stopped) << run.out;
     const std::string sum = pluvo_test::read_file("w.sum");
     const auto in = numbers_after(sum, "Whole-system inflow=");

@@ -574,4 +574,31 @@ TEST(EventCycleRun, EachOfThreeStormsEndsInTheHourItsOutletFallsBelowTheCutoff) 
   }
 }
 
+// A stream point input at the head of the upper link and a withdrawal downstream of it, both for
+// two hours in the dry spell after the first storm: the spell's block books what the withdrawal
+// took (at most the 21.6 m3 asked) beside the 72 m3 put in, its whole-system balance closes with
+// both, and the windows add up to the run's totals.
+TEST(EventCycleRun, AStreamWithdrawalInADrySpellIsBookedInItsBlock) {
+  pluvo_test::scratch_dir dir;
+  std::string cards = three_storm_cards();
+  write_file("p.dat", "NUMPT 2\nPOINT 1 1 0.0\nPOINT 1 2 0.0\nNRPDS 2\nINPUT 2020 6 1 14 0\n0.01\n-0.003\n"
+                      "INPUT 2020 6 1 16 0\n0\n0\n");
+  const run_record r = run(cards + "CHAN_POINT_INPUT p.dat\n");
+  ASSERT_FALSE(r.result.stopped) << r.result.out;
+  ASSERT_EQ(r.events.size(), 3u) << r.summary;
+  ASSERT_LT(r.events[0].ended, pluvo::julian_date(2020, 6, 1, 14, 0, 0.0));
+  const size_t spell = r.summary.find("\nBetween events 1 and 2\n");
+  ASSERT_NE(spell, std::string::npos) << r.summary;
+  const std::string block = r.summary.substr(spell, r.summary.find("\nEvent ", spell) - spell);
+  const double taken = number_after(block, "Volume of channel point sinks=");
+  EXPECT_NEAR(number_after(block, "Volume of channel point sources="), 72.0, 0.005) << block;
+  EXPECT_GT(taken, 0.5 * 21.6) << block;
+  EXPECT_LE(taken, 21.6 + 0.005) << block;
+  EXPECT_NEAR(number_after(r.summary, "Total channel point sinks="), taken, 0.01) << r.summary;
+  pluvo_test::expect_windows_add_up(r.summary);
+  for (double e : numbers_after(r.summary, "Whole-system balance error (m3)=")) EXPECT_NEAR(e, 0.0, 0.005) << r.summary;
+  EXPECT_EQ(r.summary.find("does not close"), std::string::npos) << r.summary;
+  EXPECT_LE(std::fabs(number_after(r.summary, "Overall mass balance error =")), 1e-6) << r.summary;
+}
+
 }  // namespace

@@ -12,15 +12,19 @@
 
 namespace pluvo_test::store_projects {
 
-// A snowfall on 10 January, a rain on the pack as it melts on the 12th, and a dry record that
-// keeps the run going to the 14th.
-inline std::string snow_storms() {
-  return "EVENT \"snow\"\nNRGAG 1\nNRPDS 3\nCOORD 15 20 \"gauge\"\n"
-         "GAGES 2021 1 10 10 00 0.0\nGAGES 2021 1 10 10 01 60.0\nGAGES 2021 1 10 10 21 0.0\n"
-         "EVENT \"rain\"\nNRGAG 1\nNRPDS 3\nCOORD 15 20 \"gauge\"\n"
-         "GAGES 2021 1 12 14 00 0.0\nGAGES 2021 1 12 14 01 30.0\nGAGES 2021 1 12 14 21 0.0\n"
-         "EVENT \"dry\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\n"
-         "GAGES 2021 1 14 20 00 0.0\nGAGES 2021 1 14 20 01 0.0\n";
+// A snowfall on the 10th of the month (January unless given), a rain on the pack as it melts on
+// the 12th, and a dry record that keeps the run going to the 14th.
+inline std::string snow_storms(int month = 1) {
+  std::string text = "EVENT \"snow\"\nNRGAG 1\nNRPDS 3\nCOORD 15 20 \"gauge\"\n"
+                     "GAGES 2021 1 10 10 00 0.0\nGAGES 2021 1 10 10 01 60.0\nGAGES 2021 1 10 10 21 0.0\n"
+                     "EVENT \"rain\"\nNRGAG 1\nNRPDS 3\nCOORD 15 20 \"gauge\"\n"
+                     "GAGES 2021 1 12 14 00 0.0\nGAGES 2021 1 12 14 01 30.0\nGAGES 2021 1 12 14 21 0.0\n"
+                     "EVENT \"dry\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\n"
+                     "GAGES 2021 1 14 20 00 0.0\nGAGES 2021 1 14 20 01 0.0\n";
+  const std::string date = "2021 " + std::to_string(month) + " ";
+  for (size_t at = text.find("2021 1 "); at != std::string::npos; at = text.find("2021 1 ", at + date.size()))
+    text.replace(at, 7, date);
+  return text;
 }
 
 inline std::string redistribution() {
@@ -39,17 +43,21 @@ inline std::string three_storm_cards(std::string (*soil)() = redistribution) {
 }
 
 // A cold day with the snowfall and a cold day after it, then three mild ones; the frozen-ground
-// index runs under the pack.
-inline std::string winter(const char* snow_cards) {
-  pluvo_test::write_file("met.kal", pluvo_test::winter_weather({14, 14, 50, 50, 50}));
-  pluvo_test::write_file("storms.gag", snow_storms());
+// index runs under the pack. In January the days are sunless; in March a thaw: a frost after
+// the snowfall, then days warming under the spring sun.
+inline std::string winter(const char* snow_cards, int month = 1) {
+  pluvo_test::write_file("met.kal", month == 1 ? pluvo_test::winter_weather({14, 14, 50, 50, 50})
+                                               : pluvo_test::winter_weather({30, 26, 40, 48, 56}, month, 400.0));
+  pluvo_test::write_file("storms.gag", snow_storms(month));
   pluvo_test::write_long_term_maps();
   return pluvo_test::long_term_cards(redistribution()) + snow_cards + "CFGI\n";
 }
 
-inline std::string nwsrfs_winter() {
-  return winter("NWSRFS_SNOW\nNWSRFS_MF_MAX 1.2\nNWSRFS_MF_MIN 1.2\nSNOW_PXTEMP 0.5\n");
+inline std::string nwsrfs_snow(int month) {
+  return winter("NWSRFS_SNOW\nNWSRFS_MF_MAX 1.2\nNWSRFS_MF_MIN 1.2\nSNOW_PXTEMP 0.5\n", month);
 }
+inline std::string nwsrfs_winter() { return nwsrfs_snow(1); }
+inline std::string nwsrfs_march() { return nwsrfs_snow(3); }
 inline std::string energy_balance_winter() { return winter("EB_SNOW\nSNOW_PXTEMP 0.5\n"); }
 
 inline std::string june(const std::string& extra) {

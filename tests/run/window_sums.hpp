@@ -65,6 +65,8 @@ inline void expect_windows_add_up(const std::string& sum, double initial_snow = 
       {"Recharge inputs to groundwater", "Total recharge inputs to groundwater="},
       {"Volume of discharge", "Total amount of discharge="},
       {"Lateral inflow into channels", "Total lateral inflow into channels="},
+      {"Volume of channel point sources", "Total channel point sources="},
+      {"Volume of channel point sinks", "Total channel point sinks="},
   };
   for (const auto& l : lines) {
     SCOPED_TRACE(l.window);

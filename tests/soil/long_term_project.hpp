@@ -32,14 +32,17 @@ inline std::string june_weather(int days) {
   return text;
 }
 
-// Hourly KAL weather from 10 January 2021: a constant Fahrenheit temperature per day.
-inline std::string winter_weather(const std::vector<int>& fahrenheit_by_day) {
+// Hourly KAL weather from the 10th of a month of 2021 (January unless given): a constant
+// Fahrenheit temperature per day, and a day's sun rising to `sun_peak` W/m2 at noon (none in
+// January's).
+inline std::string winter_weather(const std::vector<int>& fahrenheit_by_day, int month = 1, double sun_peak = 0.0) {
   std::string text;
   char line[128];
   for (size_t d = 0; d < fahrenheit_by_day.size(); ++d)
     for (int hour = 0; hour < 24; ++hour) {
-      std::snprintf(line, sizeof line, "2021 1 %d %d 29.92 70 8 4 %d 0.0 0.0\n", int(10 + d), hour,
-                    fahrenheit_by_day[d]);
+      const double sun = hour > 6 && hour < 18 ? sun_peak * std::sin(3.14159265 * (hour - 6) / 12.0) : 0.0;
+      std::snprintf(line, sizeof line, "2021 %d %d %d 29.92 70 8 4 %d %.1f %.1f\n", month, int(10 + d), hour,
+                    fahrenheit_by_day[d], 0.7 * sun, sun);
       text += line;
     }
   return text;

@@ -116,7 +116,8 @@ TEST(LumpedProject, SacramentoEventAndRunBooksClose) {
 // An overland lake's water is in the surface's store at the end of the run: its starting 5 m3
 // are in the start of the run's overall balance, which closes. In June the storms fall on the
 // pond; in January the first falls as snow on it and the second rains on the pack as it melts,
-// and the pond spreads over cells under snow. Every window's whole-system balance closes, and
+// and the pond spreads over cells under snow; in March the pack thaws under the spring sun into
+// the pond and the soil. Every window's whole-system balance closes, and
 // the run's agrees with the overall error.
 TEST(LumpedProject, SacramentoWithAnOverlandLakeCountsTheLakesStartingWater) {
   const struct {
@@ -125,7 +126,9 @@ TEST(LumpedProject, SacramentoWithAnOverlandLakeCountsTheLakesStartingWater) {
     double first_into_pack;  // m3: the first storm's 20 mm on the five cells outside the pond
   } seasons[] = {{"June", pluvo_test::store_projects::overland_lake, 0.0},
                  {"January under snow",
-                  [] { return pluvo_test::store_projects::nwsrfs_winter() + pluvo_test::store_projects::pond(); }, 30.0}};
+                  [] { return pluvo_test::store_projects::nwsrfs_winter() + pluvo_test::store_projects::pond(); }, 30.0},
+                 {"March thaw",
+                  [] { return pluvo_test::store_projects::nwsrfs_march() + pluvo_test::store_projects::pond(); }, 30.0}};
   for (const auto& season : seasons) {
     pluvo_test::scratch_dir dir;
     const std::string cards = season.project() + pluvo_test::sacramento_soil();
