@@ -22,19 +22,25 @@ std::uintptr_t round_up(std::uintptr_t a, std::uintptr_t unit) { return round_do
 }  // namespace
 
 // A huge page takes one fault where small pages take 512, and the kernel zeroes it in the
-// faulting thread, so the crew shares the zeroing too. The advice is only advice: memory the
-// kernel cannot give as huge pages comes as small ones, and a kernel that does not know the
-// advice leaves the block to fault as it is written.
+// faulting thread, so the crew shares the zeroing too. Only the whole huge pages inside the block
+// are advised: the kernel maps a huge page only on its own boundary, and advice given to a small
+// block (or a block's ragged ends) marks the heap around it, whose later growth the kernel then
+// tries to back with huge pages, compacting memory to find them: on a grid of a few thousand
+// cells that cost more than the run's steps. A block holding no whole huge page is left to
+// fault as it is written. The advice is only advice: memory the kernel cannot give as huge pages
+// comes as small ones, and a kernel that does not know the advice leaves the block as it is.
+// The whole block's small pages are made present too.
 void prepare_fresh_pages(void* block, std::size_t bytes) {
-  if (!block || bytes < std::size_t(min_cells_for_threads) * sizeof(double)) return;
+  if (!block) return;
   const std::uintptr_t start = round_up(reinterpret_cast<std::uintptr_t>(block), page_bytes);
   const std::uintptr_t end = round_down(reinterpret_cast<std::uintptr_t>(block) + bytes, page_bytes);
-  if (end <= start) return;
+  const std::uintptr_t first_huge = round_up(start, huge_page_bytes);
+  const std::uintptr_t last_huge = round_down(end, huge_page_bytes);
+  if (last_huge <= first_huge) return;
 #ifdef MADV_HUGEPAGE
-  madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  madvise(reinterpret_cast<void*>(first_huge), last_huge - first_huge, MADV_HUGEPAGE);
 #endif
 #ifdef MADV_POPULATE_WRITE
-  const std::uintptr_t first_huge = std::min(round_up(start, huge_page_bytes), end);
   const int huge_pages = int((end - first_huge + huge_page_bytes - 1) / huge_page_bytes);
   const int slices = std::max(1, std::min(crew_threads(), huge_pages));
   const auto slice_start = [&](int s) {

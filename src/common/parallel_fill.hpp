@@ -21,9 +21,10 @@ namespace pluvo {
 
 // Makes the pages of a freshly allocated block of bytes present, before the block is first
 // written: the first touch of each page otherwise costs a page fault, and the set-up arrays of
-// a million cells take tens of thousands of them. A block of at least min_cells_for_threads
-// doubles is asked for as huge pages and populated by the crew, a slice a task. Nothing
-// happens on a kernel that offers neither: the block then faults page by page as it is written.
+// a million cells take tens of thousands of them. A block that holds a whole huge page has those
+// asked for as huge pages and is populated by the crew, a slice a task; a smaller block is left
+// alone. Nothing happens on a kernel that offers neither: the block then faults page by page as
+// it is written.
 void prepare_fresh_pages(void* block, std::size_t bytes);
 
 // v becomes count copies of value, as v.assign(count, value); a block that must be allocated
