@@ -4,6 +4,7 @@
 // input and a lake. The second half continues the uninterrupted run and ends where it ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -40,6 +41,16 @@ std::string event_cards(bool gauge) {
   write_file("storms.gag", pluvo_test::two_storms());
   cards.replace(cards.find("PRECIP_UNIF\n"), 12, "PRECIP_FILE storms.gag\nRAIN_THIESSEN\n");
   return without(without(cards, "RAIN_INTENSITY"), "RAIN_DURATION");
+}
+
+// Asks for each running file of the list (card, file name) that the cards do not write yet, and
+// names it among the files whose halves must join.
+void ask_for_running_files(std::string& cards, running_files& files,
+                           std::initializer_list<std::pair<const char*, const char*>> list) {
+  for (const auto& [card, name] : list) {
+    if (cards.find(std::string("\n") + card + " ") == std::string::npos) cards += std::string(card) + " " + name + "\n";
+    files.names.push_back(name);
+  }
 }
 
 // Splits a minute and five minutes into the storm, with and without an infiltration method, with
@@ -175,6 +186,69 @@ TEST(RunShapeSplits, SedimentBoundTracerOfAWideGridContinues) {
     expect_split_continues(cards, whole, split, event_books_whole, nullptr, second);
 }
 
+// The shipped sediment demo (sand, silt and clay eroded from the land and carried down its streams,
+// a contaminant sorbed to the fine sediment) cut to two hours, split inside its 90 minute storm and
+// in its recession: the outlet's water and sediment go on as in the uninterrupted event, each
+// half's water, sediment and contaminant books close, and the halves' totals add up to the run's.
+TEST(RunShapeSplits, TheSedimentDemoWithSorbedContaminantContinuesInItsStormAndRecession) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::copy_example("demo-sediment");
+  std::string cards = pluvo_test::read_file("demo_sediment.prj");
+  cards.erase(0, cards.find('\n') + 1);  // PLUVOPROJECT: the runner writes its own
+  cards.replace(cards.find("TOT_TIME 360"), 12, "TOT_TIME 120");
+  // Its running files: the outlet's, two stream points' (below the lake and at the outlet), two
+  // cells' (the outlet's and one on the land), the lake's and the network's series.
+  write_file("points.txt", "2\n3 1\n42 2\n");
+  write_file("cells.txt", "2\n19 27\n15 20\n");
+  running_files files;
+  ask_for_running_files(cards, files,
+                        {{"OUTLET_HYDRO", "demo_sediment.hyd"}, {"OUTLET_SED_FLUX", "demo_sediment.sed"},
+                         {"OUTLET_SED_TSS", "o.tss"}, {"SIG_OUTLET_HYDRO", "o6.hyd"}, {"RUNOFF_MMPH", "r.mmh"},
+                         {"RAINFALL_MMPH", "p.mmh"}, {"OUT_HYD_LOCATION", "p.hyd"}, {"OUT_DEP_LOCATION", "p.dep"},
+                         {"OUT_CON_LOCATION", "p.con"}, {"OUT_MASS_LOCATION", "p.mass"}, {"OUT_SED_LOC", "p.sed"},
+                         {"OUT_TSS_LOC", "p.tss"}, {"OUT_CELLDEPDIS_LOCATION", "c.dd"}, {"OVERLAND_DEPTHS", "o.dep"},
+                         {"OVERLAND_WSE", "o.wse"}, {"LAKE_OUTPUT", "l.out"}, {"CHAN_DEPTH", "c.dep"},
+                         {"CHAN_DISCHARGE", "c.q"}, {"CHAN_STAGE", "c.stg"}, {"CHAN_VELOCITY", "c.vel"},
+                         {"CHAN_SED_FLUX", "c.sed"}});
+  cards += "IN_HYD_LOCATION points.txt\nIN_SED_LOC points.txt\nIN_CELLDEPDIS_LOCATION cells.txt\n"
+           "OVERLAND_DEPTH_LOCATION cells.txt\nOVERLAND_WSE_LOCATION cells.txt\n";
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  files.keep_whole();
+  ASSERT_EQ(whole.sediment_classes, 3);
+  const auto sediment_books = [](const std::string& summary) {
+    double e = 0.0;
+    for (const char* line : {"Mass balance error for sediment", "Overall channel sediment mass cons. error:"})
+      for (double x : pluvo_test::figures_of(summary, line)) e = std::max(e, std::fabs(x));
+    return e;
+  };
+  ASSERT_FALSE(pluvo_test::figures_of(whole.summary, "Mass balance error for sediment").empty()) << whole.summary;
+  const auto sediment_goes_on = [&](const run_record& w, const run_record& a, const run_record& b) {
+    files.expect_joined();
+    expect_constituent_books_close(w, a, b);
+    const double own = std::max(sediment_books(w.summary), 1e-4);
+    EXPECT_LE(sediment_books(a.summary), own) << a.summary;
+    EXPECT_LE(sediment_books(b.summary), own) << b.summary;
+    // The outlet's sediment discharge, class by class and the sand total, step by step.
+    ASSERT_EQ(a.sediment.size() + b.sediment.size(), w.sediment.size());
+    double peak = 0.0;
+    for (const auto& [t, q] : w.sediment)
+      for (double x : q) peak = std::max(peak, x);
+    ASSERT_GT(peak, 0.0);
+    for (const auto& [t, q] : w.sediment) {
+      const auto& half = a.sediment.count(t) ? a.sediment : b.sediment;
+      const auto it = half.lower_bound(t - 1e-9);
+      ASSERT_TRUE(it != half.end() && std::fabs(it->first - t) < 1e-9) << t;
+      ASSERT_EQ(it->second.size(), q.size());
+      for (size_t k = 0; k < q.size(); ++k) ASSERT_NEAR(it->second[k], q[k], 1e-6 * q[k] + 1e-12 * peak) << t;
+    }
+  };
+  // Uniform rain: the continuation takes its start from the hotstarts.
+  const std::string second = without(without(cards, "START_DATE"), "START_TIME");
+  for (const char* split : {"2026 6 1 12 45", "2026 6 1 13 45"})
+    expect_split_continues(cards, whole, split, sediment_goes_on, files.keeper(), second);
+}
+
 // A continuous run whose streams take a steady point input and pass through a channel lake, from
 // 9:00 to 11:00 on the day of the first storm: a split before the storm and one in it lose no step
 // of the input, and the outlet goes on as in the uninterrupted run.
@@ -187,19 +261,34 @@ TEST(RunShapeSplits, AChannelPointInputAndALakeContinueAcrossASplit) {
   cards.replace(cards.find("TIMESTEP 60"), 11, "TIMESTEP 30");
   write_file("points.txt", "NUMPT 1\nPOINT 1 1 0.005\nNRPDS 1\nINPUT 2020 6 1 0 0\n0.005\n");
   // The continuation starts where its hotstarts say.
-  const std::string second = cards + "CHAN_POINT_INPUT points.txt\nEND_TIME 2020 6 1 11 0\n";
+  std::string second = cards + "CHAN_POINT_INPUT points.txt\nEND_TIME 2020 6 1 11 0\n";
+  // The running files of a long-term run: two stream points (above the lake and at the outlet), two
+  // cells, the soil of one, the lake's level and the network's series.
+  write_file("spots.txt", "2\n1 2\n4 2\n");
+  write_file("cells.txt", "2\n1 3\n1 2\n");
+  running_files files;
+  ask_for_running_files(second, files,
+                        {{"OUTLET_HYDRO", "w.hyd"}, {"SIG_OUTLET_HYDRO", "o6.hyd"}, {"RUNOFF_MMPH", "r.mmh"},
+                         {"RAINFALL_MMPH", "p.mmh"}, {"OUT_HYD_LOCATION", "p.hyd"}, {"OUT_DEP_LOCATION", "p.dep"},
+                         {"OUT_CELLDEPDIS_LOCATION", "c.dd"}, {"OVERLAND_DEPTHS", "o.dep"}, {"OVERLAND_WSE", "o.wse"},
+                         {"OUT_THETA_LOCATION", "theta.out"}, {"LAKE_OUTPUT", "l.out"}, {"CHAN_DEPTH", "c.dep"},
+                         {"CHAN_DISCHARGE", "c.q"}, {"CHAN_STAGE", "c.stg"}, {"CHAN_VELOCITY", "c.vel"}});
+  second += "IN_HYD_LOCATION spots.txt\nIN_CELLDEPDIS_LOCATION cells.txt\nOVERLAND_DEPTH_LOCATION cells.txt\n"
+            "OVERLAND_WSE_LOCATION cells.txt\nIN_THETA_LOCATION cells.txt\n";
   cards = second + "START_DATE 2020 6 1\nSTART_TIME 9 0\n";
   const run_record whole = run(cards);
   ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  files.keep_whole();
   ASSERT_NEAR(pluvo_test::number_after(whole.summary, "Total channel point sources="), 0.005 * 7200.0, 1e-6);
-  const auto point_sources_add_up = [](const run_record& w, const run_record& a, const run_record& b) {
+  const auto point_sources_add_up = [&](const run_record& w, const run_record& a, const run_record& b) {
+    files.expect_joined();
     const char* label = "Total channel point sources=";
     EXPECT_NEAR(pluvo_test::number_after(a.summary, label) + pluvo_test::number_after(b.summary, label),
                 pluvo_test::number_after(w.summary, label), 1e-6);
   };
   // Before the storm, in it, and after it.
   for (const char* split : {"2020 6 1 9 31", "2020 6 1 10 5", "2020 6 1 10 50"})
-    expect_split_continues(cards, whole, split, point_sources_add_up, nullptr, second);
+    expect_split_continues(cards, whole, split, point_sources_add_up, files.keeper(), second);
 }
 
 // The nutrients in the rain, on the land and in the soil, with the outlet's nitrate mass file, from
@@ -223,6 +312,8 @@ TEST(RunShapeSplits, TheNutrientOutletMassFileJoinsAcrossASplit) {
     for (double t, g; in >> t >> g;) v.push_back({t, g});
     return v;
   };
+  running_files files{{"no3.conc"}, {}, {}};  // the outlet's nitrate concentration
+  files.keep_whole();
   const auto uninterrupted = lines_of(pluvo_test::read_file("no3.mass"));
   ASSERT_EQ(uninterrupted.size(), 25u);  // every five minutes from 9:00 to 11:00
   double grams = 0.0;
@@ -231,8 +322,10 @@ TEST(RunShapeSplits, TheNutrientOutletMassFileJoinsAcrossASplit) {
   std::string first_half;
   const auto keep_first_half = [&](bool second_half) {
     if (second_half) first_half = pluvo_test::read_file("no3.mass");
+    files.keeper()(second_half);
   };
   const auto file_joins = [&](const run_record&, const run_record&, const run_record&) {
+    files.expect_joined();
     const auto joined = lines_of(first_half + pluvo_test::read_file("no3.mass"));
     ASSERT_EQ(joined.size(), uninterrupted.size());
     for (size_t k = 0; k < joined.size(); ++k) {

@@ -220,6 +220,73 @@ inline void expect_split_continues(const std::string& cards, const run_record& w
   if (more) more(whole, first, second);
 }
 
+// The files a run writes line by line over time, kept from the uninterrupted run and from the
+// first half of each split, to be joined with the continuation's. Only the lines of values count:
+// a line that starts with a word (a heading, a series' record number) is the file's frame.
+struct running_files {
+  std::vector<std::string> names;
+  std::map<std::string, std::vector<std::string>> whole, first;
+
+  static std::vector<std::string> value_lines(const std::string& name) {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(name));
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream fields(line);
+      double x;
+      if (fields >> x) lines.push_back(line);
+    }
+    return lines;
+  }
+  void keep(std::map<std::string, std::vector<std::string>>& into) const {
+    for (const std::string& name : names) into[name] = value_lines(name);
+  }
+  void keep_whole() {
+    keep(whole);
+    for (const std::string& name : names) EXPECT_GT(whole[name].size(), 2u) << name;
+  }
+  // For expect_split_continues' inputs: the first half's files, before the second half writes.
+  std::function<void(bool)> keeper() {
+    return [this](bool second) {
+      if (second) keep(first);
+    };
+  }
+  // The first half's lines and the continuation's are the uninterrupted run's: none lost, none
+  // twice, each value within 1e-6 of itself or one unit of its last printed digit. A heading of
+  // whole numbers (a point file's list of its points) begins each half's file as it begins the whole.
+  void expect_joined() const {
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      std::vector<std::string> joined = first.at(name);
+      const std::vector<std::string> later = value_lines(name);
+      const std::vector<std::string>& w = whole.at(name);
+      size_t heading = 0;
+      while (heading < later.size() && heading < joined.size() && heading < w.size() &&
+             later[heading].find('.') == std::string::npos && later[heading] == w[heading] &&
+             joined[heading] == w[heading])
+        ++heading;
+      joined.insert(joined.end(), later.begin() + long(heading), later.end());
+      EXPECT_EQ(joined.size(), w.size());
+      // A file that differs stops at its first difference; the next file is still compared.
+      [&] {
+      for (size_t k = 0; k < std::min(w.size(), joined.size()); ++k) {
+        std::istringstream a(joined[k]), b(w[k]);
+        std::string x, y;
+        int column = 0;
+        for (; b >> y; ++column) {
+          ASSERT_TRUE(a >> x) << "line " << k + 1 << ": " << joined[k] << " against " << w[k];
+          const size_t point = y.find('.');
+          const double digit = point == std::string::npos ? 1.0 : std::pow(10.0, -double(y.size() - point - 1));
+          const double want = std::strtod(y.c_str(), nullptr);
+          ASSERT_NEAR(std::strtod(x.c_str(), nullptr), want, 1e-6 * std::fabs(want) + 1.01 * digit)
+              << "line " << k + 1 << " column " << column + 1 << ": " << joined[k] << " against " << w[k];
+        }
+        EXPECT_FALSE(a >> x) << "line " << k + 1 << ": " << joined[k] << " against " << w[k];
+      }
+      }();
+    }
+  }
+};
+
 inline std::string end_time(double julian) {
   int32_t y, mo, d, h, mi;
   double s;
