@@ -843,6 +843,30 @@ def foreign_output_handles():
                     found.append(f"{os.path.relpath(path, root)}: opens {hit.group(1)} of "
                                  f"src/record/{handles[hit.group(1)]} for writing; an output's handle is the output "
                                  "record's")
+    found += outputs_opened_outside()
+    return found
+
+
+def output_record_handles():
+    """The files of the output record's lists, each a handle of the record itself."""
+    path = os.path.join(record, OUTPUT_RECORD)
+    return set(re.findall(r"\bX\((\w+)\)", code_of(path))) if os.path.exists(path) else set()
+
+
+def outputs_opened_outside():
+    """Opens of an output record's handle outside src/output/: a family passes its name there."""
+    handles = output_record_handles()
+    if not handles:
+        return []
+    output = os.path.join(src, "output") + os.sep
+    opened = re.compile(r"\bchecked_file_open\s*\(\s*[\w.>-]*[.>](%s)\b" % "|".join(sorted(handles)))
+    found = []
+    for path in source_files():
+        if path.startswith(output):
+            continue
+        for hit in opened.finditer(code_of(path)):
+            found.append(f"{os.path.relpath(path, root)}: opens {hit.group(1)} of the output record; an output is "
+                         "opened through src/output/")
     return found
 
 

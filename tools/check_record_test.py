@@ -94,6 +94,16 @@ CASES = [
                              "      !checked_file_open(m.hyd_fp, m.hyd_file, 'w')) return;\n}\n"},
      "src/output/open.cpp: opens hyd_fp of src/record/input_state.hpp for writing; an output's handle is the "
      "output record's"),
+    # An output of the output record opens in src/output/, whoever passes its name.
+    ("an output opened through src/output/", "handles",
+     {"src/record/output_state.hpp": "#define PLUVO_OUTPUT_FILES(X) X(drain_fp)\nstruct output_state {\n};\n",
+      "src/output/family_outputs.cpp": "bool open_family_output(checked_file& f) { return checked_file_open(f, n, 'w'); }\n",
+      "src/groundwater/drains.cpp": "void open(model_state& m) { open_family_output(m.drain_fp, m.name, 'w'); }\n"},
+     None),
+    ("an output opened by its family", "handles",
+     {"src/record/output_state.hpp": "#define PLUVO_OUTPUT_FILES(X) X(drain_fp)\nstruct output_state {\n};\n",
+      "src/groundwater/drains.cpp": "void open(model_state& m) { checked_file_open(m.drain_fp, m.name.c_str(), 'w'); }\n"},
+     "src/groundwater/drains.cpp: opens drain_fp of the output record; an output is opened through src/output/"),
     ("a sound tree", "manning", {}, None),
     ("a second name in the record", "manning",
      {"src/record/overland_state.hpp": OVERLAND.replace("};", "  double manning_n_value = 0.0;\n};")},

@@ -6,8 +6,10 @@
 
 #include "calibration/calibration_modes.hpp"
 #include "calibration/file_clash.hpp"
+#include "common/error_state.hpp"
 #include "common/line_reader.hpp"
 #include "common/replace_params.hpp"
+#include "common/written_files.hpp"
 
 namespace pluvo {
 
@@ -111,6 +113,8 @@ int montecarlo::run() {
     const double cost = model_run(run_function, context, pair_file.c_str(), project_file.c_str(), parameters.data(),
                                   objective, parameter_count, "temp");
     log_run(cost);
+    // A lost log or result ends the sampling: the run fails as the loss is reported.
+    if (result_write_failed) return 0;
     if (!evaluation_failed(cost) && (!any_succeeded || std::fabs(best_cost) > std::fabs(cost))) {
       any_succeeded = true;
       best_cost = cost;
@@ -147,7 +151,7 @@ void montecarlo::log_run(double cost) {
   std::fprintf(log_file.stream, "%lf\t", cost);
   for (int i = 1; i <= parameter_count; ++i) std::fprintf(log_file.stream, "%le\t", parameters[size_t(i)]);
   std::fputc('\n', log_file.stream);
-  std::fflush(log_file.stream);
+  checked_file_flush(log_file);
 }
 
 void montecarlo::write_best() {

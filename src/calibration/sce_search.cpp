@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "calibration/sce.hpp"
+#include "common/error_state.hpp"
+#include "common/written_files.hpp"
 
 namespace pluvo {
 
@@ -27,8 +29,9 @@ void write_log_line(sce_record& r, int counter, double value, double log_min, co
   std::fputc('\n', f);
 }
 
+// A log that cannot be written is reported now and never opened again (that would empty it).
 void flush_log(sce_record& r) {
-  if (r.log_file.is_open()) std::fflush(r.log_file.stream);
+  if (r.log_file.is_open() && !checked_file_flush(r.log_file)) r.log_failed = 1;
 }
 
 // Evaluates a point of a simplex step and logs it.
@@ -211,6 +214,9 @@ void sce_comp(int nopt, int npt_new, int ngs_new, int ngs_old, int npg, sce_matr
 }
 
 double sce_functn(sce_record& r, const std::vector<double>& x) {
+  // Once a file of the search or of its runs is lost the calibration has failed: the search
+  // runs out its budget without another model run.
+  if (result_write_failed) return bad_criterion;
   const double cost = r.model_run(r.run_function, r.context, r.pair_file.c_str(), r.project_file.c_str(), x.data(),
                                   r.objective, r.nopt, "temp");
   collect_calibration_results(r.objective, process_index);

@@ -13,12 +13,19 @@
 #include "common/line_reader.hpp"
 #include "common/process.hpp"
 #include "common/run_context.hpp"
+#include "common/written_files.hpp"
 
 namespace pluvo {
 
 std::string project_directory;
 std::string output_directory;
 bool output_directory_set = false;
+
+namespace {
+written_file_observer opened_for_writing = nullptr;
+}  // namespace
+
+void set_written_file_observer(written_file_observer observer) { opened_for_writing = observer; }
 
 checked_file::checked_file(checked_file&& other) noexcept
     : stream(other.stream), guard(other.guard), path(std::move(other.path)), mode(other.mode) {
@@ -163,6 +170,7 @@ bool checked_file_open(checked_file& file, const char* name, const char* mode) {
   file.guard = stream;
   file.path = resolved.substr(0, file_name_capacity - 1);
   file.mode = mode[0];
+  if (writing && opened_for_writing) opened_for_writing(file);
   return true;
 }
 
@@ -180,6 +188,13 @@ bool checked_file_close_kept(checked_file& file) {
   if (!file.stream) return true;
   if (file.stream != file.guard) print_corrupt(file);
   return close_stream(file);
+}
+
+bool checked_file_flush(checked_file& file) {
+  if (!file.stream) return false;
+  if (std::fflush(file.stream) == 0 && !std::ferror(file.stream)) return true;
+  checked_file_close(file);
+  return false;
 }
 
 void checked_file_close_void(checked_file& file) {

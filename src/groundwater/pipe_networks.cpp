@@ -1,10 +1,12 @@
 // The superlink and storm-drain pipe networks tied to their grid cells and channel nodes.
 #include <cstdio>
+#include <string>
 
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/process.hpp"
 #include "groundwater/groundwater_phases.hpp"
+#include "output/family_outputs.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -109,24 +111,27 @@ void tie_to_cells(const network_view& v, const model_state& m, std::vector<int32
 }
 
 void write_drain_heading(model_state& m, const drain_network_record& d) {
-  if (!checked_file_open(m.drain_out_file, m.drain_output_file.c_str(), 'w')) return;
-  std::FILE* f = m.drain_out_file.stream;
-  std::fputs(m.qout_cfs_on ? "Outlet Junction Discharges in CFS for overland and channel discharges \n"
-                           : "Outlet Junction Discharges in CMS for overland and channel discharges \n",
-             f);
-  std::fputs(m.long_term ? "   Date            " : "Elasped Time(min)", f);
+  checked_file& f = m.drain_out_file;
+  if (!open_family_output(f, m.drain_output_file, 'w')) return;
+  std::string heading = m.qout_cfs_on ? "Outlet Junction Discharges in CFS for overland and channel discharges \n"
+                                      : "Outlet Junction Discharges in CMS for overland and channel discharges \n";
+  heading += m.long_term ? "   Date            " : "Elasped Time(min)";
+  char column[32];
   for (int j = 1; j <= d.junctions; ++j) {
     const int kind = d.inlet_type[0][j];
-    if (kind == overland_outlet) std::fprintf(f, "    Junc %d Ov ", j);
-    if (kind == channel_junction) std::fprintf(f, "    Junc %d Ch ", j);
-    if (kind == superlink_outlet) std::fprintf(f, "    Junc %d SL ", j);
-    if (kind > 10) {  // keeps the columns aligned as the junction numbers grow
-      if (j < 1000) std::fputc(' ', f);
-      if (j < 100) std::fputc(' ', f);
-      if (j < 10) std::fputc(' ', f);
+    const char* tag = kind == overland_outlet    ? "Ov"
+                      : kind == channel_junction ? "Ch"
+                      : kind == superlink_outlet ? "SL"
+                                                 : nullptr;
+    if (tag) {
+      std::snprintf(column, sizeof column, "    Junc %d %s ", j, tag);
+      heading += column;
     }
+    if (kind > 10)  // keeps the columns aligned as the junction numbers grow
+      heading.append(size_t(j < 10) + size_t(j < 100) + size_t(j < 1000), ' ');
   }
-  std::fputs("\n", f);
+  heading += '\n';
+  write_family_output(f, "%s", heading.c_str());
 }
 
 }  // namespace

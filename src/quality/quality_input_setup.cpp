@@ -13,6 +13,7 @@
 #include "input/mapping_tables.hpp"
 #include "input/property_readers.hpp"
 #include "input/quality_inputs.hpp"
+#include "output/family_outputs.hpp"
 #include "quality/constituents.hpp"
 #include "quality/quality_phases.hpp"
 #include "quality/sediment.hpp"
@@ -309,7 +310,7 @@ void copy_sediment_options(model_state& m, ov_sed_record& s) {
 
 // false (code 4 with the file's kind and name, not yet reported) when the file does not open.
 bool open_or_fail(checked_file& f, const std::string& name, char mode, const char* kind) {
-  if (checked_file_open(f, name.c_str(), mode)) return true;
+  if (mode == 'r' ? checked_file_open(f, name.c_str(), mode) : open_family_output(f, name, mode)) return true;
   set_error(4, kind, name);
   return false;
 }

@@ -19,6 +19,7 @@
 #include "hydromet/hydromet_clock_calls.hpp"
 #include "hydromet/precip_file.hpp"
 #include "input/input_options.hpp"
+#include "output/family_outputs.hpp"
 #include "record/model_state.hpp"
 #include "run/event_cycle.hpp"
 #include "run/hotstart_event_books.hpp"
@@ -56,7 +57,7 @@ bool qir_summary_call(const model_state& m) {
 // Sized by the hydrograph points, so any number of points has its own peak and volume.
 bool open_optimize_output(model_state& m) {
   name_optimize_output(m);
-  if (!checked_file_open(m.optimize_output_fp, m.optimize_output_file_name.c_str(), 'w')) {
+  if (!open_family_output(m.optimize_output_fp, m.optimize_output_file_name, 'w')) {
     stop_run("Problem opening optimization output file named:%s for writing\n", m.optimize_output_file_name.c_str());
     return false;
   }

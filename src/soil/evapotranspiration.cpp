@@ -10,6 +10,7 @@
 #include "channel/channel_services.hpp"
 #include "common/julian.hpp"
 #include "common/parallel_team.hpp"
+#include "output/family_outputs.hpp"
 #include "record/model_state.hpp"
 #include "soil/seasonal_retention.hpp"
 #include "soil/soil_phases.hpp"
@@ -394,13 +395,13 @@ void report_the_hour(model_state& m) {
     std::printf("%d/%d/%d %2d:00 PET cm/h %6.4lf AET cm/h %6.4lf Infil cm/h %6.4lf Theta %5.2lf \n",
                 m.cur_year, m.cur_month, m.cur_day, m.cur_hour, pet, m.aet_avg, m.avg_infil_rate,
                 m.avg_surface_moisture);
-  if (!m.evap_out_fp.is_open()) return;
-  std::FILE* f = m.evap_out_fp.stream;
-  std::fprintf(f, "%d/%d/%d  %2d:00 %12.6lf %12.6lf %12.6lf %12.6lf %12.6lf %12.6lf %12.6lf %12.6lf %12.6lf",
-               m.cur_year, m.cur_month, m.cur_day, m.cur_hour, m.avg_surface_moisture, pet, m.aet_avg,
-               m.avg_infil_rate, m.avg_unsat_flux, cfgi, m.hmet_temperature, air, ground);
-  if (m.soil_moisture_accounting_on) std::fprintf(f, "%12.6lf   %12.6lf", top, lower);
-  std::fputc('\n', f);
+  checked_file& f = m.evap_out_fp;
+  if (!write_family_output(f, "%d/%d/%d  %2d:00 %12.6lf %12.6lf %12.6lf %12.6lf %12.6lf %12.6lf %12.6lf %12.6lf %12.6lf",
+                           m.cur_year, m.cur_month, m.cur_day, m.cur_hour, m.avg_surface_moisture, pet, m.aet_avg,
+                           m.avg_infil_rate, m.avg_unsat_flux, cfgi, m.hmet_temperature, air, ground))
+    return;
+  if (m.soil_moisture_accounting_on) write_family_output(f, "%12.6lf   %12.6lf", top, lower);
+  write_family_output(f, "\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "common/checked_file.hpp"
 #include "common/console.hpp"
 #include "common/parallel_team.hpp"
+#include "output/family_outputs.hpp"
 #include "record/model_state.hpp"
 #include "soil/soil_phases.hpp"
 #include "soil/soil_services.hpp"
@@ -104,12 +105,12 @@ void write_shown_column(model_state& m) {
   if (m.cell_count < shown_cell) return;
   const int type = column_type(m, shown_cell);
   if (type == 0) return;
-  if (!m.temprof_fp.is_open() && !checked_file_open(m.temprof_fp, "temprof_out.txt", 'w')) {
+  if (!m.temprof_fp.is_open() && !open_family_output(m.temprof_fp, "temprof_out.txt", 'w')) {
     message_out("Can't open file 'temprof_out.txt'\n");
     return;
   }
   for (int j = 1; j <= node_count(m.gipl_state, type); ++j)
-    std::fprintf(m.temprof_fp.stream, " %d   %d   %lf  \n", step, j, m.perma_tem[shown_cell][j]);
+    if (!write_family_output(m.temprof_fp, " %d   %d   %lf  \n", step, j, m.perma_tem[shown_cell][j])) return;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "record/run_state.hpp"
 #include "run/driver.hpp"
 #include "run/entry.hpp"
+#include "run/full_disk.hpp"
 #include "run/whole_project.hpp"
 #include "soil/long_term_project.hpp"
 
@@ -434,6 +435,39 @@ TEST(CalibrationModes, AResultThatCannotBeWrittenFailsTheCalibration) {
         "write or its close failed: a full disk, a file-size limit or a lost device); what the run wrote to it is lost "
         "or cut short.\n"})
     EXPECT_NE(out.find(message), std::string::npos) << message << out;
+}
+
+// One log or result of the calibration on a full disk: its loss is reported as it happens, naming
+// the file, and the calibration fails with exit status 1, the other files written whole.
+TEST(CalibrationModes, ALostLogOrResultIsReportedAsItHappens) {
+  const struct {
+    const char* option;
+    const char* file;
+    const char* lost;
+  } cases[] = {
+      {"-m2", "mc.in", "log_file_p0.log"},
+      {"-m1", "mc.in", "best.out"},
+      {"-c", "sce.in", "sce_log_file.txt"},
+      {"-c", "sce.in", "sce_best.out"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.lost);
+    pluvo_test::scratch_dir dir;
+    write_calibration_case(true);
+    write_file("mc.in", "w.prj\npairs.in\nobs.in\n1\n0.02 0.1\n");
+    write_file("sce.in", "w.prj\npairs.in\nobs.in\n6 3 0.1 2 1969 0 1\n0 0 0 0 0 0\n0.03 0.02 0.1\n");
+    pluvo_test::full_disk_under full(k.lost);
+    const std::string out = run_mode(k.option, k.file);
+    EXPECT_TRUE(run_stopped_on_error || result_write_failed) << out;
+    ASSERT_FALSE(full.path().empty()) << out;
+    const std::string message = full.message("an output of the calibration");
+    const size_t at = out.find(message);
+    EXPECT_NE(at, std::string::npos) << message << out;
+    EXPECT_EQ(out.find("Error: The output file "), out.rfind("Error: The output file ")) << out;
+    // Reported as it happens: no model run starts after it.
+    EXPECT_EQ(out.find("Running....", at), std::string::npos) << out.substr(at);
+    run_stopped_on_error = false;
+  }
 }
 
 // NSPL far beyond MAXN (with IDEFLT 1 it is taken as given): the budget still ends the search.

@@ -9,6 +9,7 @@
 #include "common/error_state.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
+#include "run/full_disk.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/whole_project.hpp"
 
@@ -58,6 +59,30 @@ TEST(LostOutputs, AFullDiskUnderAnyOutputFailsTheRunNamingIt) {
     EXPECT_NE(r.out.find(message), std::string::npos) << message << r.out;
     // Only the lost file is named.
     EXPECT_EQ(r.out.find("Error: The output file "), r.out.rfind("Error: The output file ")) << r.out;
+  }
+}
+
+// A file written and closed within one function: its loss stops the run there, with the message
+// naming it, before another output is opened.
+TEST(LostOutputs, AFullDiskUnderAFileWrittenInOneGoFailsTheRunAtOnce) {
+  struct one_go_case {
+    const char* file;
+    const char* role;
+    const char* next_output;  // the first output opened after it, which a stopped run never opens
+  };
+  const one_go_case cases[] = {
+      {"maskmap", "(written by the run)", "r.mmh"},
+  };
+  for (const one_go_case& c : cases) {
+    pluvo_test::scratch_dir dir;
+    pluvo_test::full_disk_under full(c.file);
+    const pluvo_test::project_result r = pluvo_test::run_strip_project(lost_output_cards());
+    ASSERT_FALSE(full.path().empty()) << c.file << " was not written\n" << r.out;
+    EXPECT_TRUE(r.stopped) << c.file;
+    const std::string message = full.message(c.role);
+    EXPECT_NE(r.out.find(message), std::string::npos) << message << r.out;
+    EXPECT_EQ(r.out.find("Error: The output file "), r.out.rfind("Error: The output file ")) << r.out;
+    EXPECT_EQ(r.out.find(c.next_output), std::string::npos) << r.out;
   }
 }
 
