@@ -171,20 +171,25 @@ void write_linknode_headers(model_state& m) {
 }
 
 void finish_linknode_headers(model_state& m) {
-  if (!m.long_term) return;
   int time_step = 0;
   int num_ts = 0;
   linknode_header_times(m, time_step, num_ts);
-  // The first record is written on the first pass, at the clock's start.
+  // The records are numbered from the clock's start, the first on the first pass; a run that
+  // continues a checkpoint wrote its header before it took up that clock, and a long-term run
+  // knows its count only now.
   int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0;
   double seconds = 0.0;
   calendar_from_julian(m.clock_origin_julian + julian_hundredth_second, year, month, day, hour, minute, seconds);
+  const bool later = m.long_term != 0;
+  // An event header is rewritten in place: only a date of four digits keeps its width.
+  if (!later && (year < 1000 || year > 9999)) return;
   for (const series_file& s : stream_series(m)) {
     if (!s.file->is_open() || !s.records) continue;
     std::FILE* f = s.file->stream;
     const long end = std::ftell(f);
     if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0) continue;
-    write_linknode_header(f, s.kind, s.links, time_step, *s.records, day, month, year, hour, minute, true);
+    write_linknode_header(f, s.kind, s.links, time_step, later ? *s.records : num_ts, day, month, year, hour, minute,
+                          later);
     std::fseek(f, end, SEEK_SET);
   }
 }

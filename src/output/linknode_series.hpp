@@ -4,11 +4,13 @@
 // Node arrays are flat under the key link * stride + node.
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace pluvo {
 
 struct model_state;
 struct linknode_series_writer;
+struct carried_store;
 
 // Per-link printed node counts: the network as read, or the computational counts where the
 // record keeps no copy as read.
@@ -36,6 +38,8 @@ void linknode_header_times(const model_state& m, int& time_step, int& num_ts);
 // At an output time of the time series: one step record of each open stream series (depth,
 // discharge, velocity, stage), each numbered by its own counter from 0.
 void write_stream_linknode_steps(model_state& m);
+// The stream series' record counters, which a checkpoint of the channels carries.
+void add_stream_series_stores(model_state& m, std::vector<carried_store>& s);
 
 void linknode_series_writer_init(linknode_series_writer& w);
 // Layout 2: values given as rows [node][link].

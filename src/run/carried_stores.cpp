@@ -13,6 +13,7 @@
 #include "groundwater/carried_pipes.hpp"
 #include "hydromet/carried_snow.hpp"
 #include "hydromet/carried_weather.hpp"
+#include "output/linknode_series.hpp"
 #include "output/series_files.hpp"
 #include "output/transport_summary.hpp"
 #include "overland/carried_lakes.hpp"
@@ -65,6 +66,7 @@ constexpr family_entry family_entries[] = {
     {carried_part::channel, add_channel_constituent_stores},
     {carried_part::channel, add_channel_sediment_stores},
     {carried_part::channel, add_suspended_sediment_stores},
+    {carried_part::channel, add_stream_series_stores},
 };
 
 }  // namespace

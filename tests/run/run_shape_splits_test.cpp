@@ -312,7 +312,8 @@ TEST(RunShapeSplits, TheNutrientOutletMassFileJoinsAcrossASplit) {
     for (double t, g; in >> t >> g;) v.push_back({t, g});
     return v;
   };
-  running_files files{{"no3.conc"}, {}, {}};  // the outlet's nitrate concentration
+  running_files files;
+  files.names = {"no3.conc"};  // the outlet's nitrate concentration
   files.keep_whole();
   const auto uninterrupted = lines_of(pluvo_test::read_file("no3.mass"));
   ASSERT_EQ(uninterrupted.size(), 25u);  // every five minutes from 9:00 to 11:00

@@ -227,27 +227,33 @@ struct running_files {
   std::vector<std::string> names;
   std::map<std::string, std::vector<std::string>> whole, first;
 
-  static std::vector<std::string> value_lines(const std::string& name) {
+  // The lines of values, or (frame) the others that are not blank.
+  static std::vector<std::string> value_lines(const std::string& name, bool frame = false) {
     std::vector<std::string> lines;
     std::istringstream in(read_file(name));
     for (std::string line; std::getline(in, line);) {
       std::istringstream fields(line);
       double x;
-      if (fields >> x) lines.push_back(line);
+      if (line.find_first_not_of(" \t\r") != std::string::npos && bool(fields >> x) != frame) lines.push_back(line);
     }
     return lines;
   }
-  void keep(std::map<std::string, std::vector<std::string>>& into) const {
-    for (const std::string& name : names) into[name] = value_lines(name);
+  std::map<std::string, std::vector<std::string>> whole_frame, first_frame;
+  void keep(std::map<std::string, std::vector<std::string>>& into,
+            std::map<std::string, std::vector<std::string>>& frame) const {
+    for (const std::string& name : names) {
+      into[name] = value_lines(name);
+      frame[name] = value_lines(name, true);
+    }
   }
   void keep_whole() {
-    keep(whole);
+    keep(whole, whole_frame);
     for (const std::string& name : names) EXPECT_GT(whole[name].size(), 2u) << name;
   }
   // For expect_split_continues' inputs: the first half's files, before the second half writes.
   std::function<void(bool)> keeper() {
     return [this](bool second) {
-      if (second) keep(first);
+      if (second) keep(first, first_frame);
     };
   }
   // The first half's lines and the continuation's are the uninterrupted run's: none lost, none
@@ -266,6 +272,19 @@ struct running_files {
         ++heading;
       joined.insert(joined.end(), later.begin() + long(heading), later.end());
       EXPECT_EQ(joined.size(), w.size());
+      // A series' frame: the continuation's heading is the uninterrupted run's (the same start and
+      // count) and its records go on with the numbers the first half's reached.
+      std::vector<std::string> frame = first_frame.at(name), later_frame = value_lines(name, true);
+      const auto record_number = [](const std::string& line) { return line.rfind("TS ", 0) == 0; };
+      frame.erase(std::remove_if(frame.begin(), frame.end(), [&](const std::string& l) { return !record_number(l); }),
+                  frame.end());
+      std::vector<std::string> later_heading;
+      for (const std::string& line : later_frame) (record_number(line) ? frame : later_heading).push_back(line);
+      std::vector<std::string> whole_heading, whole_numbers;
+      for (const std::string& line : whole_frame.at(name))
+        (record_number(line) ? whole_numbers : whole_heading).push_back(line);
+      EXPECT_EQ(later_heading, whole_heading);
+      EXPECT_EQ(frame, whole_numbers);
       // A file that differs stops at its first difference; the next file is still compared.
       [&] {
       for (size_t k = 0; k < std::min(w.size(), joined.size()); ++k) {
