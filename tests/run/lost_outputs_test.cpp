@@ -70,7 +70,7 @@ TEST(LostOutputs, AFullDiskUnderAFileWrittenInOneGoFailsTheRunAtOnce) {
     const char* role;
   };
   const one_go_case cases[] = {
-      {"maskmap", "(written by the run)"},
+      {"maskmap", "(numbered watershed mask output)"},
   };
   for (const one_go_case& c : cases) {
     pluvo_test::scratch_dir dir;
