@@ -26,7 +26,7 @@ cases=(
 )
 
 # Lines that carry the time a run took or the threads it ran on.
-timing='(total time|time to [a-z ]+\(s\)|elapsed|[Ww]all|CPU|seconds|[Tt]hreads?)'
+timing='(total time|[Rr]un time|time to [a-z ]+\(s\)|elapsed|[Ww]all|CPU|seconds|[Tt]hreads?)'
 
 # Both builds run in the same folder, so that the paths they print agree; each run is kept apart.
 run_case() {  # binary, kept folder, example, arguments, set-up, threads

@@ -63,15 +63,14 @@ TEST(LostOutputs, AFullDiskUnderAnyOutputFailsTheRunNamingIt) {
 }
 
 // A file written and closed within one function: its loss stops the run there, with the message
-// naming it, before another output is opened.
+// naming it.
 TEST(LostOutputs, AFullDiskUnderAFileWrittenInOneGoFailsTheRunAtOnce) {
   struct one_go_case {
     const char* file;
     const char* role;
-    const char* next_output;  // the first output opened after it, which a stopped run never opens
   };
   const one_go_case cases[] = {
-      {"maskmap", "(written by the run)", "r.mmh"},
+      {"maskmap", "(numbered watershed mask output)"},
   };
   for (const one_go_case& c : cases) {
     pluvo_test::scratch_dir dir;
@@ -82,7 +81,8 @@ TEST(LostOutputs, AFullDiskUnderAFileWrittenInOneGoFailsTheRunAtOnce) {
     const std::string message = full.message(c.role);
     EXPECT_NE(r.out.find(message), std::string::npos) << message << r.out;
     EXPECT_EQ(r.out.find("Error: The output file "), r.out.rfind("Error: The output file ")) << r.out;
-    EXPECT_EQ(r.out.find(c.next_output), std::string::npos) << r.out;
+    // The run stops in its set-up: no step is taken.
+    EXPECT_EQ(r.out.find("Running...."), std::string::npos) << r.out;
   }
 }
 
