@@ -25,7 +25,7 @@ void write_batch_case() {
 }
 
 TEST(RunContext, EachBatchRunHasItsOwnValueLineAndNumberAndLeavesNothingBehind) {
-  pluvo::scratch_dir dir;
+  pluvo_test::scratch_dir dir;
   write_batch_case();
   char program[] = "pluvo", option[] = "-b3", file[] = "b.prj";
   char* argv[] = {program, option, file, nullptr};
