@@ -162,7 +162,7 @@ pipe_step_report route_superlink(model_state& m) {
   const double cell_area = m.cell_size * m.cell_size;
   std::vector<double> depth_before;
   if (m.soil_erosion_flag && m.ov_sed) depth_before = m.overland.ov_depth;
-  if (m.chan_explic_on == 1)
+  if (m.channel_routing->routes_network)
     for (int j = 1; j <= net.junctions; j++) {
       if (net.inlet_type[0][j] != channel_outlet) continue;
       if (m.sjunc_bound_head.size() <= size_t(j)) m.sjunc_bound_head.assign(size_t(net.junctions) + 1, 0.0);
@@ -326,7 +326,7 @@ pipe_step_report route_drain_network(model_state& m) {
         for (int j = 1; j <= d.junctions; j++) d.junc_head[size_t(j)] = d.sjunc_invert_elev[size_t(j)];
     }
   if (d.cell_net_volume.size() != size_t(m.cell_count) + 1) d.cell_net_volume.assign(size_t(m.cell_count) + 1, 0.0);
-  if (m.chan_explic_on == 1)
+  if (m.channel_routing->routes_network)
     for (int j = 1; j <= d.junctions; j++) {
       if (d.inlet_type[0][j] != channel_outlet) continue;
       d.chan_con_head[size_t(j)] = channel_surface(m, d.chan_con_link[size_t(j)], d.chan_con_node[size_t(j)]);
