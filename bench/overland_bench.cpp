@@ -57,7 +57,7 @@ void bm_route_step(benchmark::State& state, int scheme, route_routine route, dou
   const int side = int(state.range(0));
   omp_set_num_threads(threads_of(state));
   auto m = tilted_grid(side);
-  m->overtype = scheme;
+  m->overtype = pluvo::overland_method(scheme);
   const std::vector<double> start = m->overland.ov_depth;
   route(*m, 10.0);  // sizes the work arrays
   for (auto _ : state) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "channel/channel_schemes.hpp"
 #include "channel/cross_sections.hpp"
 #include "record/model_state.hpp"
 
@@ -73,7 +74,8 @@ inline void build_synthetic_network(model_state& m, const std::vector<synthetic_
       const size_t k = size_t(l * m.chan_node_extent + n);
       m.chan_depth[k] = m.yp[k] - m.bel[k];
     }
-  m.chan_explic_on = 1;
+  m.chan_method = pluvo::channel_method::explicit_routing;
+  pluvo::settle_channel_scheme(m);
   if (m.max_courant_number <= 0.0) m.max_courant_number = 0.04;
 }
 

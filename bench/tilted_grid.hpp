@@ -33,7 +33,7 @@ inline std::unique_ptr<pluvo::model_state> tilted_grid(int side) {
     }
   m->outlet_cell = n;
   m->outlet_slope = 0.01;
-  m->overtype = 1;
+  m->overtype = pluvo::overland_method::explicit_faces;
   m->quiet_on = 1;
   return m;
 }

@@ -55,6 +55,10 @@
    the card's choice (inf_method = infiltration_method::...) and the record's declarations, and no
    file outside it names a method's flag (green_ampt_on, inf_redist_on, inf_layered_soil_on,
    inf_richards_on). The rest of the run reads the chosen method's answers (m.infiltration->...).
+   The same holds for the overland scheme (overtype, overland_method::..., only in src/overland/;
+   the rest reads m.overland.routing->...) and the channel routing (chan_method, channel_method::...
+   and the flags chan_explic_on, chan_mesh_on, chan_drain_on, only in src/channel/, and the card
+   table's refusal of the schemes no process simulates; the rest reads m.channel_routing->...).
 
 A field declared and never used (neither read nor written) is one that check 4 finds.
 
@@ -870,23 +874,29 @@ def outputs_opened_outside():
     return found
 
 
-METHOD_FLAGS = re.compile(r"\b(green_ampt_on|inf_redist_on|inf_layered_soil_on|inf_richards_on)\b")
-METHOD_SET = re.compile(r"\binf_method\s*=\s*infiltration_method::\w+\s*;")
-METHOD_ASKED = re.compile(r"\binf_method\b|\binfiltration_method::\w+")
+# Per process option with schemes: the folder that owns it, its card field, its enum and the old
+# flags that named a scheme. The card table refuses the channel schemes no process simulates.
+SCHEME_OPTIONS = (("soil", "inf_method", "infiltration_method",
+                   ("green_ampt_on", "inf_redist_on", "inf_layered_soil_on", "inf_richards_on"), ()),
+                  ("overland", "overtype", "overland_method", (), ()),
+                  ("channel", "chan_method", "channel_method", ("chan_explic_on", "chan_mesh_on", "chan_drain_on"),
+                   ("src/input/project_cards.cpp",)))
 
 
 def method_tests():
-    """Lines outside src/soil/ that ask which infiltration method the run uses."""
-    soil = os.path.join(src, "soil") + os.sep
+    """Lines outside an option's folder that ask which of its schemes the run uses."""
     found = []
-    for path in source_files():
-        if path.startswith(soil) or path.startswith(record + os.sep):
-            continue
-        rel = os.path.relpath(path, root)
-        for number, line in enumerate(code_of(path).split("\n"), 1):
-            rest = METHOD_SET.sub("", line)
-            if METHOD_FLAGS.search(line) or METHOD_ASKED.search(rest):
-                found.append(f"{rel}:{number}: {line.strip()}")
+    for folder, field, enum, flags, card_table in SCHEME_OPTIONS:
+        home = os.path.join(src, folder) + os.sep
+        setting = re.compile(rf"\b{field}\s*=\s*{enum}(::\w+|\(\w+\))\s*;")
+        asked = re.compile(rf"\b{field}\b|\b{enum}::\w+" + "".join(rf"|\b{f}\b" for f in flags))
+        for path in source_files():
+            rel = os.path.relpath(path, root)
+            if path.startswith(home) or path.startswith(record + os.sep) or rel in card_table:
+                continue
+            for number, line in enumerate(code_of(path).split("\n"), 1):
+                if asked.search(setting.sub("", line)):
+                    found.append(f"{rel}:{number}: {line.strip()}")
     return found
 
 
@@ -943,7 +953,7 @@ for key, title, check in (("fields", "fields declared in two state headers", twi
                           ("carried", "fields the run writes that a checkpoint neither carries nor derives",
                            uncarried_writes),
                           ("handles", "output files held outside the output record", foreign_output_handles),
-                          ("methods", "tests of the infiltration method outside src/soil/", method_tests),
+                          ("methods", "tests of a scheme outside its folder (infiltration, overland, channel)", method_tests),
                           ("water", "cell-water calls that set a depth or book no term",
                            lambda: water_call_faults(os.path.join(src, "overland", "overland_water.hpp"),
                                                      list(source_files()), code_of, root))):

@@ -112,6 +112,22 @@ CASES = [
      {"src/input/surface_properties.cpp": "void f(model_state& m, double* r) { r[1] = m.manning_n; }\n"},
      "src/input/surface_properties.cpp: reads manning_n; only the overland roughness set-up takes it to "
      "dist_rough"),
+    ("a sound tree", "methods", {}, None),
+    ("a scheme asked in its own folder", "methods",
+     {"src/channel/channel_schemes.cpp": "case channel_method::mesh: return mesh_channel_scheme;\n",
+      "src/overland/ade_scheme.cpp": "const bool ade = m.overtype == overland_method::ade;\n"}, None),
+    ("the card reader's setting of the card's choice", "methods",
+     {"src/input/project_file.cpp": "o.overtype = overland_method(value);\nr.chan_method = channel_method::mesh;\n"},
+     None),
+    ("an infiltration method asked elsewhere", "methods",
+     {"src/run/clock.cpp": "if (m.inf_method == infiltration_method::richards) wake(m);\n"},
+     "src/run/clock.cpp:1: if (m.inf_method == infiltration_method::richards) wake(m);"),
+    ("the overland scheme asked elsewhere", "methods",
+     {"src/hydromet/rainfall.cpp": "const bool faces = m.overtype == overland_method::explicit_faces;\n"},
+     "src/hydromet/rainfall.cpp:1: const bool faces = m.overtype == overland_method::explicit_faces;"),
+    ("a channel routing flag elsewhere", "methods",
+     {"src/output/summary_file.cpp": "if (m.chan_explic_on) write_links(m, f);\n"},
+     "src/output/summary_file.cpp:1: if (m.chan_explic_on) write_links(m, f);"),
 ]
 
 

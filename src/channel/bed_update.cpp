@@ -118,7 +118,7 @@ bool update_node(model_state& m, int link, int node, int sand_slots) {
   if (m.adjust_channel_bed != 1) return true;
   std::copy(s.y.begin() + 1, s.y.end(), m.ybp_lnn.begin() + long(base) + 1);
   m.bel[key] = m.new_bel[key];
-  return xsec_properties_table(m, m.chan_mesh_on, link, node);
+  return xsec_properties_table(m, m.channel_routing->mesh_sections, link, node);
 }
 
 }  // namespace

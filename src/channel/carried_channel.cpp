@@ -24,7 +24,7 @@ void add_channel_event_books(model_state& m, std::vector<carried_store>& s) {
 }
 
 void add_channel_node_stores(model_state& m, std::vector<carried_store>& s) {
-  if (!m.chan_explic_on) return;
+  if (!m.channel_routing->routes_network) return;
   for (auto [name, v] : {std::pair{"qp", &m.qp}, {"yp", &m.yp}, {"chan_depth", &m.chan_depth}, {"area", &m.area},
                          {"area_old", &m.area_old}, {"conv", &m.conv}, {"qlat", &m.qlat},
                          {"pct_flooded", &m.pct_flooded}})

@@ -386,7 +386,7 @@ bool chan_reader::build_tables(gathering& g, int link, int& table_counter) {
   g.link.nodes = m_.nx1[link];
   g.link.mannings_n = mannings_n_[link];
   const bool stopped_before = error_state.error_terminate != 0;
-  interp_breakpoint_xsecs(m_, table_counter, g.link, m_.chan_mesh_on, m_.channel_input_file);
+  interp_breakpoint_xsecs(m_, table_counter, g.link, m_.channel_routing->mesh_sections, m_.channel_input_file);
   if (!stopped_before && error_state.error_terminate != 0) return false;
   g.done = true;
   say(".");

@@ -10,7 +10,7 @@
 namespace pluvo {
 
 void read_link_map(model_state& m) {
-  if (m.chan_explic_on != 1 || m.conceptual_gw_flag != 1) return;
+  if (!m.channel_routing->routes_network || m.conceptual_gw_flag != 1) return;
   m.con_node.assign(size_t(m.cell_count) + 1, 0);
   m.con_link.assign(size_t(m.cell_count) + 1, 0);
   if (!open_or_stop(m.link_map_fp, m.links_file, "Cannot open link file: %s\n")) return;

@@ -1,33 +1,17 @@
 // The channels take up their cards: the routing method, the network files, the explicit
 // router's boundaries and hotstarts.
 #include "channel/channel_phases.hpp"
+#include "channel/channel_schemes.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
 
 namespace {
 
-void set_routing_method(model_state& m) {
-  m.chan_mesh_on = 0;
-  switch (m.chan_method) {
-    case 3:
-      m.chan_explic_on = 1;
-      break;
-    case 2:
-      m.chan_drain_on = 1;
-      break;
-    case 4:
-      m.chan_mesh_on = 1;
-      break;
-    default:
-      break;
-  }
-}
-
 // The explicit router's own cards act with explicit routing only: under any other method the
 // switches and the head links' inflow stay off.
 void set_explicit_routing(model_state& m) {
-  const bool on = m.chan_explic_on != 0;
+  const bool on = m.channel_routing->routes_network;
   m.overbank_flow_on = on && m.overbank_flow;
   m.overland_backwater_on = on && m.overland_backwater;
   m.head_bound_on = on && m.head_bound;
@@ -47,7 +31,7 @@ void set_explicit_routing(model_state& m) {
 
 void set_channel_parameters(model_state& m) {
   m.lakes_on = 0;
-  set_routing_method(m);
+  settle_channel_scheme(m);
   set_explicit_routing(m);
   m.chan_hotstart_in_depth_path = m.chan_hotstart_in_file + ".dht";
   m.chan_hotstart_in_flow_path = m.chan_hotstart_in_file + ".qht";

@@ -246,7 +246,7 @@ void control_long_term_interval(model_state& m, channel_step_report& did) {
 double channel_stored_volume(const model_state& m) { return channel_link_volume(m, m.lakes_on); }
 
 void note_channel_water_for_balance(model_state& m) {
-  const bool network = m.chan_explic_on && m.nlinks > 0 && m.ltype.size() > size_t(m.nlinks);
+  const bool network = m.channel_routing->routes_network && m.nlinks > 0 && m.ltype.size() > size_t(m.nlinks);
   m.chan_volume_balanced = network ? channel_stored_volume(m) : 0.0;
 }
 
@@ -257,7 +257,7 @@ bool channel_inflow_starts(model_state& m) {
 }
 
 bool outside_inflow_wakes_channels(model_state& m) {
-  if (m.chan_explic_on != 1 || m.nlinks < 1 || !m.continuous_run_on) return false;
+  if (!m.channel_routing->routes_network || m.nlinks < 1 || !m.continuous_run_on) return false;
   // Asleep: routing switched off, or its next update put off to a later event's start.
   const bool due_soon = m.chan_next_time <= m.cur_julian + m.step_interval + m.time_tolerance;
   if (m.external_channel_inflow_on && due_soon) return false;
@@ -269,7 +269,7 @@ bool outside_inflow_wakes_channels(model_state& m) {
 channel_step_report route_channels(model_state& m) {
   channel_step_report did;
   if (!clock_due(m, m.chan_next_time)) return did;
-  if (m.snow_calibrate == 1 || !(m.chan_explic_on == 1 || m.chan_mesh_on == 1)) return did;
+  if (m.snow_calibrate == 1 || !m.channel_routing->steps) return did;
   const double dt = m.cur_julian - m.chan_last_time > 1e-6 ? (m.cur_julian - m.chan_last_time) * 86400.0
                                                             : m.chan_interval_s;
   for (int l = 1; l <= m.nlinks; l++)
@@ -287,7 +287,7 @@ channel_step_report route_channels(model_state& m) {
   }
   if (m.lakes_on) lakes_before_routing(m);
   m.outlet_step_volume = 0.0;
-  if (m.chan_explic_on == 1 && m.external_channel_inflow_on == 1) {
+  if (m.channel_routing->routes_network && m.external_channel_inflow_on == 1) {
     if (m.head_bound_on) impose_outlet_stage(m, dt);
     if (error_state.error_terminate) return did;
     double superjunction = 0.0;
@@ -307,7 +307,7 @@ channel_step_report route_channels(model_state& m) {
   keep_maxima(m);
   lakes_after_routing(m);
   book_aquifer_exchange_totals(m);
-  const double out = m.chan_explic_on == 1 ? m.outlet_step_volume : dt * m.outlet_discharge;
+  const double out = m.channel_routing->routes_network ? m.outlet_step_volume : dt * m.outlet_discharge;
   m.outlet_volume += out;
   m.outlet_volume_total += out;
   if (m.chan_con_trans_on) add_channel_outlet_volume(m, out);

@@ -11,7 +11,7 @@ void close_channel_event_books(model_state& m) {
     m.lake_point_sink_event = m.lake_point_sink_total - m.lake_point_sink_start;
   }
   // The channel phase books every point inflow and sink of the stream nodes.
-  if (m.chan_explic_on) {
+  if (m.channel_routing->routes_network) {
     m.stream_point_source_event = m.stream_point_source_total - m.stream_point_source_start;
     m.stream_point_sink_event = m.stream_point_sink_total - m.stream_point_sink_start;
   }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "channel/channel_routines.hpp"
+#include "channel/channel_schemes.hpp"
 #include "channel/channel_services.hpp"
 #include "channel/cross_sections.hpp"
 #include "common/node_velocity.hpp"
@@ -647,5 +648,8 @@ int ex_flow_route(model_state& m, double dt, double& superjunction_volume, doubl
   m.chan_lat_out_volume += lat_out;
   return result;
 }
+
+const channel_scheme explicit_channel_scheme{
+    .summary_line = "Explicit diffusive-wave channel routing.", .routes_network = true, .steps = true};
 
 }  // namespace pluvo

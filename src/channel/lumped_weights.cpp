@@ -189,7 +189,7 @@ bool link_ties_fit(const model_state& m) {
 }  // namespace
 
 void compute_sacramento_weights(model_state& m) {
-  if (m.sacramento_flag != 1 || m.chan_explic_on != 1) return;
+  if (m.sacramento_flag != 1 || !m.channel_routing->routes_network) return;
   m.topo_dex_chan_sum = m.gst_length_sum = m.sac_weight_sum = 0.0;
   if (!m.gst_mode_on) {
     sacramento_cell_weights(m);
@@ -199,7 +199,7 @@ void compute_sacramento_weights(model_state& m) {
 }
 
 void compute_cgw_weights(model_state& m) {
-  if (m.conceptual_gw_flag != 1 || m.chan_explic_on != 1) return;
+  if (m.conceptual_gw_flag != 1 || !m.channel_routing->routes_network) return;
   m.gst_cgw_weight.assign(size_t(m.gst_num_cells) + 1, std::vector<double>(size_t(m.gst_max_entries) + 1, 0.0));
   if (m.upslope_area.size() <= size_t(m.cell_count)) m.upslope_area.resize(size_t(m.cell_count) + 1, 0.0);
   if (!entries_fit(m) || !link_ties_fit(m)) return;

@@ -84,7 +84,7 @@ void write_bad_thalweg(const model_state& m) {
 }
 
 void setup_channel_network(model_state& m) {
-  if (!m.chan_explic_on) return;
+  if (!m.channel_routing->routes_network) return;
   const std::string reading = format_text("reading channel input data from file %s\n", m.channel_input_file.c_str());
   if (!quiet(m)) message_out("%s", reading.c_str());
   if (m.summary_fp.is_open()) std::fputs(reading.c_str(), m.summary_fp.stream);

@@ -126,7 +126,7 @@ void start_highest_water(model_state& m) {
 
 void init_channel_routing(model_state& m) {
   if (!start_outlet_boundary(m)) return;
-  if (m.chan_explic_on) {
+  if (m.channel_routing->routes_network) {
     int32_t table_exceeded = 0;
     ex_section(m, 2, table_exceeded);
     if (error_state.error_terminate) return;
@@ -148,7 +148,7 @@ bool reads_channel_hotstart(const model_state& m) {
 // (or a point input put there between storms), to be routed on, not dropped.
 void empty_channels_for_event(model_state& m) {
   const bool carried = m.continuous_run_on || m.infiltration->soil_columns || m.gw_simulation_on || m.soil_moisture_accounting_on;
-  if ((carried && m.loop_pass != 1) || m.chan_explic_on != 1 || reads_channel_hotstart(m)) return;
+  if ((carried && m.loop_pass != 1) || !m.channel_routing->routes_network || reads_channel_hotstart(m)) return;
   for (int l = 1; l <= m.nlinks; ++l)
     for (int n = 1; n <= m.nx[size_t(l)]; ++n) {
       const size_t k = size_t(chan_key(m, l, n));
@@ -169,7 +169,7 @@ void empty_channels_for_event(model_state& m) {
 // The channel water the event starts with, over the nodes the event's final volume counts.
 void sum_event_channel_volume(model_state& m) {
   m.event_chan_volume_initial = 0.0;
-  if (!(m.chan_explic_on == 1 || m.chan_mesh_on == 1)) return;
+  if (!m.channel_routing->steps) return;
   double sum = 0.0;
   for (int l = 1; l <= m.nlinks; ++l) {
     if (!routable_link(m, l)) continue;

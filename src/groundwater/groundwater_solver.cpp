@@ -72,7 +72,7 @@ double gw_net_source_body(model_state& m, int c, double dt) {
     lake = m.lake_source[i] / dt / area;
     if (lake != 0.0) m.lake_source[i] = 0.0;
   }
-  const double stream = m.chan_explic_on ? take(m.cell_stream_exchange_volume, c) / dt / area : 0.0;
+  const double stream = m.channel_routing->routes_network ? take(m.cell_stream_exchange_volume, c) / dt / area : 0.0;
   const double extracted = take_surface_exchange(m, c) / dt;
   // What the soil column handed over since the last step is taken in once, here.
   const double unsat = -take(m.gw_unsat_exchange_cm, c) / 100.0 / dt;

@@ -204,7 +204,7 @@ bool surface_wakes(model_state& m) {
 }
 
 bool exchange_while_routing_idle(model_state& m, double dt, groundwater_step_report& did) {
-  if (!m.chan_explic_on || !(m.stream_loss_on || m.lake_gw_exchange_on) || m.external_channel_inflow_on != 0)
+  if (!m.channel_routing->routes_network || !(m.stream_loss_on || m.lake_gw_exchange_on) || m.external_channel_inflow_on != 0)
     return true;
   if (!exchange_with_aquifer_unrouted(m, dt)) return false;
   if (m.stream_gw_exchange_state == 1) {

@@ -155,7 +155,7 @@ bool superlink_wakes(model_state& m) {
 
 void note_outfall_channel_heads(model_state& m) {
   const pipe_network_record& net = m.superlink_net;
-  if (m.chan_explic_on != 1) return;
+  if (!m.channel_routing->routes_network) return;
   for (int j = 1; j <= net.junctions; j++) {
     if (net.inlet_type[0][j] != channel_outlet) continue;
     if (m.sjunc_bound_head.size() <= size_t(j)) m.sjunc_bound_head.assign(size_t(net.junctions) + 1, 0.0);
@@ -331,7 +331,7 @@ pipe_step_report route_drain_network(model_state& m) {
         for (int j = 1; j <= d.junctions; j++) d.junc_head[size_t(j)] = d.sjunc_invert_elev[size_t(j)];
     }
   if (d.cell_net_volume.size() != size_t(m.cell_count) + 1) d.cell_net_volume.assign(size_t(m.cell_count) + 1, 0.0);
-  if (m.chan_explic_on == 1)
+  if (m.channel_routing->routes_network)
     for (int j = 1; j <= d.junctions; j++) {
       if (d.inlet_type[0][j] != channel_outlet) continue;
       d.chan_con_head[size_t(j)] = channel_surface(m, d.chan_con_link[size_t(j)], d.chan_con_node[size_t(j)]);

@@ -205,7 +205,7 @@ void apply_rainfall(model_state& m) {
       // The rain added nothing negative: the depth came from the overland routing.
       stop_run("A negative depth has been detected for overland cell %d after the overland "
                "routing (OVERTYPE %d); the rainfall on it is not negative\n",
-               first_bad, m.overtype);
+               first_bad, m.overland.routing->number);
     return;
   }
   // A step with rain of its own; the running sum would count every step after the first.

@@ -133,7 +133,7 @@ void read_elevation_map(model_state& m) {
   const bool inside = m.outlet_row >= 1 && m.outlet_row <= g.rows() && m.outlet_col >= 1 &&
                       m.outlet_col <= g.cols();
   m.outlet_cell = inside ? g(m.outlet_row, m.outlet_col) : 0;
-  if (m.outlet_cell == 0 && !m.chan_explic_on) {
+  if (m.outlet_cell == 0 && !m.channel_routing->routes_network) {
     stop_run("\nThe outlet row and column you specified in the project file are not\n"
              "inside the watershed mask.  Check the outlet row and column again, and\n"
              "make sure they are correctly specified in the project file using the\n"

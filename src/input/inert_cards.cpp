@@ -44,9 +44,9 @@ bool no_erosion(const model_state& m) { return !m.soil_erosion_flag; }
 bool no_stream_sediment(const model_state& m) {
   return !m.soil_erosion_flag || !m.chan_sed_transport_on || !m.in_sed_loc_flag;
 }
-bool no_channels(const model_state& m) { return !m.chan_explic_on; }
+bool no_channels(const model_state& m) { return !m.channel_routing->routes_network; }
 bool no_nutrients(const model_state& m) { return !m.nutrients; }
-bool no_stream_nutrients(const model_state& m) { return !m.nutrients || !m.chan_explic_on; }
+bool no_stream_nutrients(const model_state& m) { return !m.nutrients || !m.channel_routing->routes_network; }
 bool no_overland_transport(const model_state& m) { return !m.ov_con_trans; }
 bool no_infiltration(const model_state& m) {
   return !infiltrates(*m.infiltration);
@@ -57,11 +57,11 @@ bool no_drains(const model_state& m) { return !m.storm_drain_flag; }
 bool no_omba_exchange(const model_state& m) { return !m.qir || !m.omba_flag; }
 bool no_xy_points(const model_state& m) { return !m.xybdyoutput_flag; }
 bool no_xy_heads(const model_state& m) { return !m.xybdyoutput_flag || !m.gw_simulation_on; }
-bool no_xy_streams(const model_state& m) { return !m.xybdyoutput_flag || !m.chan_explic_on; }
+bool no_xy_streams(const model_state& m) { return !m.xybdyoutput_flag || !m.channel_routing->routes_network; }
 bool dataset_maps(const model_state& m) { return m.map_type == 1 || m.map_type == 2; }
 // Snow is simulated only in long-term runs.
 bool no_snow(const model_state& m) { return !m.long_term; }
-bool no_link_weights(const model_state& m) { return !m.conceptual_gw_flag || !m.chan_explic_on; }
+bool no_link_weights(const model_state& m) { return !m.conceptual_gw_flag || !m.channel_routing->routes_network; }
 bool uniform_rain(const model_state& m) { return m.precip_type == 0; }
 bool gauged_rain(const model_state& m) { return m.precip_type == 1; }
 bool no_hyd_list(const model_state& m) { return !m.in_hyd_location_flag; }
@@ -69,7 +69,9 @@ bool no_gwflux_list(const model_state& m) { return !m.in_gwflux_location_flag; }
 bool no_celldepdis_list(const model_state& m) { return !m.in_celldepdis_location_flag; }
 bool no_theta_list(const model_state& m) { return !m.in_theta_location_flag; }
 // CHAN_EXPLIC sets the same field, so only a project without it shows the card itself.
-bool orthogonal_card_alone(const model_state& m) { return m.non_ortho_channels && m.chan_method != 3; }
+bool orthogonal_card_alone(const model_state& m) {
+  return m.non_ortho_channels && !m.channel_routing->routes_network;
+}
 bool unit_saturation_changed(const model_state& m) { return m.single_unsat_sat != 0.75; }
 bool river_thickness_changed(const model_state& m) { return m.m_river != 1.0; }
 bool lake_thickness_changed(const model_state& m) { return m.m_lake != 10.0; }

@@ -23,6 +23,8 @@ void read_soil_property_maps(model_state& m);
 // tables and location lists to read, the kind of precipitation). False when the run stops
 // before the families take up theirs; a reader error already reported still lets them.
 bool read_project_cards(const char* project_file, model_state& m);
+// Stops the run with a message that names the card, the value it gave and what it must be.
+bool refuse_card(const char* card, const char* value, const char* range);
 // Once every family has taken up its settings: the soil maps the settled infiltration scheme
 // takes, the check across families, then the console line
 // that the project file is read.

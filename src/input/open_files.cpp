@@ -57,7 +57,7 @@ void plan_project_files(model_state& m) {
     plan_file("WRITE_SM_HOTSTART (soil state)", soil_state_companion(m.write_sm_hotstart_file), true);
   if (m.write_ov_hotstart_flag && !m.write_ov_hotstart_file.empty())
     plan_file("WRITE_OV_HOTSTART (clock)", clock_companion(m.write_ov_hotstart_file), true);
-  if (m.write_chan_hotstart_on && m.chan_explic_on && !m.chan_hotstart_out_file.empty())
+  if (m.write_chan_hotstart_on && m.channel_routing->routes_network && !m.chan_hotstart_out_file.empty())
     plan_file("WRITE_CHAN_HOTSTART (clock)", clock_companion(m.chan_hotstart_out_file), true);
   for (const fixed_output& f : fixed_output_names()) plan_file(f.role, f.name, true);
   file_plan_clashes();

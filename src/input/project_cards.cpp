@@ -27,18 +27,18 @@ static_assert(every_file_card_has_a_direction(), "a card that names a file must 
 template <auto field>
 bool given(const input_state& s) { return card_given<field>(s); }
 
-template <int method>
-bool channel_routing(const input_state& s) { return s.chan_method == method; }
+template <channel_method method>
+bool routing_chosen(const input_state& s) { return s.chan_method == method; }
 
 // What a project may name that no process of this version simulates: lake pumps, contaminant
 // source files and the channel schemes besides the explicit one.
 constexpr unbuilt_request unoffered[] = {
     {"LAKE_PUMP", "lake pumps", given<&O::lake_pump_flag>},
     {"SOURCEFILE", "contaminant sources", given<&O::sourcefile_flag>},
-    {"CHAN_PREISS", "Preissmann channel routing", channel_routing<1>},
-    {"CHAN_DRAIN", "channel drainage routing", channel_routing<2>},
-    {"CHAN_MESH", "mesh channel routing", channel_routing<4>},
-    {"CHAN_BACKWATER", "backwater channel routing", channel_routing<5>},
+    {"CHAN_PREISS", "Preissmann channel routing", routing_chosen<channel_method::preissmann>},
+    {"CHAN_DRAIN", "channel drainage routing", routing_chosen<channel_method::drain>},
+    {"CHAN_MESH", "mesh channel routing", routing_chosen<channel_method::mesh>},
+    {"CHAN_BACKWATER", "backwater channel routing", routing_chosen<channel_method::backwater>},
 };
 
 }  // namespace

@@ -333,12 +333,12 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       const std::string token = take_token(line);
       int value = 0;
       if (std::sscanf(token.c_str(), "%d", &value) == 1) {
-        o.overtype = value;
+        o.overtype = overland_method(value);
       } else {
         const std::string word = lowered(token);
-        if (word == "explicit") o.overtype = 1;
-        else if (word == "ade") o.overtype = 2;
-        else if (word == "ade-pc") o.overtype = 3;
+        if (word == "explicit") o.overtype = overland_method::explicit_faces;
+        else if (word == "ade") o.overtype = overland_method::ade;
+        else if (word == "ade-pc") o.overtype = overland_method::ade_pc;
       }
       break;
     }
@@ -426,14 +426,14 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       o.permafrost_gipl = take_token(line);
       o.multi_layer_infil_gipl_flag = 1;
       break;
-    case card_code("CHAN_PREISS"): r.chan_method = 1; break;
-    case card_code("CHAN_DRAIN"): r.chan_method = 2; break;
+    case card_code("CHAN_PREISS"): r.chan_method = channel_method::preissmann; break;
+    case card_code("CHAN_DRAIN"): r.chan_method = channel_method::drain; break;
     case card_code("CHAN_EXPLIC"):
-      r.chan_method = 3;
+      r.chan_method = channel_method::explicit_routing;
       o.non_ortho_channels = 1;
       break;
-    case card_code("CHAN_MESH"): r.chan_method = 4; break;
-    case card_code("CHAN_BACKWATER"): r.chan_method = 5; break;
+    case card_code("CHAN_MESH"): r.chan_method = channel_method::mesh; break;
+    case card_code("CHAN_BACKWATER"): r.chan_method = channel_method::backwater; break;
     case card_code("EXPLIC_BACKWATER"):
     case card_code("WRITE_CHAN_HOTSTART"):
       (code == card_code("EXPLIC_BACKWATER") ? o.explic_backwater_flag : o.write_chan_hotstart_flag) = 1;
@@ -549,7 +549,7 @@ void set_reader_defaults(card_blocks& b) {
   o.event_min_q = 0.1;
   o.soil_moist_depth = 0.4;
   o.max_courant_number = 0.04;
-  o.overtype = 2;
+  o.overtype = overland_method::ade;
   o.richards_weight = 1.0;
   o.richards_dtheta_max = 0.0025;
   o.richards_k_option = 2;

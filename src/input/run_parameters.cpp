@@ -51,15 +51,11 @@ void set_long_term_options(model_state& m) {
   m.rs_summer_end_month = months_given ? m.seasonal_rs_summer_end : 0;
 }
 
-// Explicit channel routing (CHAN_EXPLIC) is the one method whose nodes have concentrations and
-// masses to write.
-constexpr int explicit_channel_method = 3;
-
-// Only explicit routing writes constituents at its nodes.
+// Only a routed network has nodes whose concentrations and masses to write.
 void set_channel_constituent_outputs(model_state& m) {
-  const bool explicit_routing = m.chan_method == explicit_channel_method;
-  m.con_location_on = explicit_routing && m.out_con_location_flag;
-  m.mass_location_on = explicit_routing && m.out_mass_location_flag;
+  const bool network = m.channel_routing->routes_network;
+  m.con_location_on = network && m.out_con_location_flag;
+  m.mass_location_on = network && m.out_mass_location_flag;
 }
 
 void set_soil_maps(model_state& m) {
@@ -88,12 +84,6 @@ constexpr int max_grid_extent = 1000000;
 constexpr double max_grid_cells = 250e6;
 constexpr double seconds_per_day = 86400.0;
 
-// Stops the run with a message that names the card, the value it gave and what it must be.
-bool refuse_card(const char* card, const char* value, const char* range) {
-  stop_run("Error: Project card %s gives %s; %s.\n", card, value, range);
-  return false;
-}
-
 bool finite_card(const char* card, double v, double low, double high, const char* range) {
   if (std::isfinite(v) && v >= low && v <= high) return true;
   char text[64];
@@ -102,6 +92,11 @@ bool finite_card(const char* card, double v, double low, double high, const char
 }
 
 }  // namespace
+
+bool refuse_card(const char* card, const char* value, const char* range) {
+  stop_run("Error: Project card %s gives %s; %s.\n", card, value, range);
+  return false;
+}
 
 bool grid_size_cards_valid(const model_state& m) {
   char range[160];
@@ -192,13 +187,6 @@ bool date_cards(const model_state& m) {
 }
 
 bool rain_and_surface_cards(const model_state& m) {
-  // The card takes any integer; a scheme number without a scheme would route nothing.
-  if (m.overtype < 1 || m.overtype > 3) {
-    char value[32];
-    std::snprintf(value, sizeof value, "%d", m.overtype);
-    return refuse_card("OVERTYPE", value,
-                       "the overland scheme must be 1 or explicit, 2 or ade, 3 or ade-pc");
-  }
   if (m.precip_type == 0) {
     if (m.rain_duration < 0) {
       char value[32];
@@ -287,7 +275,6 @@ bool read_project_cards(const char* project_file, model_state& m) {
   m.continuous_run_on = m.long_term && !m.qir;
   set_surface_maps(m);
   set_long_term_options(m);
-  set_channel_constituent_outputs(m);
   set_precipitation_kind(m);
   m.retention_value = m.unif_retention_flag ? m.retention : 0.0;
   return true;
@@ -295,6 +282,7 @@ bool read_project_cards(const char* project_file, model_state& m) {
 
 void finish_run_parameters(model_state& m) {
   set_soil_maps(m);
+  set_channel_constituent_outputs(m);
   // The soil a constituent moves through is the one an infiltration scheme keeps: its layers,
   // their porosity and the water entering them.
   if (m.soil_con_trans && m.ov_con_trans && !infiltrates(*m.infiltration)) {

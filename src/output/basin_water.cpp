@@ -73,7 +73,7 @@ void add_flows(const model_state& m, basin_water& b) {
     b.in = m.rain_volume_total + m.gw_head_bound_flux + m.overland.ov_point_source_total + m.stream_point_source_total +
            m.xy_gw_gain;
     b.out = m.sac_aet_mm * a + m.direct_evap_volume_total + run_discharge_volume(m) + m.sac_runoff_mm * a -
-            (m.chan_explic_on ? m.sac_chan_inflow_total : 0.0) + m.sac_deep_recharge_mm * a + m.xy_gw_loss +
+            (m.channel_routing->routes_network ? m.sac_chan_inflow_total : 0.0) + m.sac_deep_recharge_mm * a + m.xy_gw_loss +
             m.stream_point_sink_total;
     return;
   }

@@ -9,7 +9,7 @@
 namespace pluvo {
 
 void add_stream_series_stores(model_state& m, std::vector<carried_store>& s) {
-  if (!m.chan_explic_on) return;
+  if (!m.channel_routing->routes_network) return;
   // The records a continuation writes go on with the numbers of the run it continues, which its
   // header counts from the run's start.
   for (auto [name, v] : {std::pair{"chan_depth_series_step", &m.chan_depth_series_step},

@@ -107,7 +107,7 @@ double event_overland_error(model_state& m, int c) {
   out += val(m.event_ov_land_mass, c);
   // The attached mass leaving the outlet leaves the sorbed pools, not the water: the sediment
   // source already carries the water's exchange with them.
-  out += m.chan_explic_on ? val(m.event_ov_qlat_mass, c) : val(m.event_ov_mass_out, c);
+  out += m.channel_routing->routes_network ? val(m.event_ov_qlat_mass, c) : val(m.event_ov_mass_out, c);
   if (m.lakes_on) out += t.ov_to_lake;
   if (m.sediment_contam) split(t.ov_sed_source, in, out);
   if (m.nutrients && type == 2) {
@@ -200,7 +200,7 @@ void write_event_overland(const model_state& m, std::FILE* f, int c, bool dry_sp
   if (type == 2) fine(f, "Gained from TVX kinetics", t.ov_tvx_gain);
   std::fputc('\n', f);
   amount(f, "Infiltration", val(m.event_ov_infil_mass, c));
-  if (!m.chan_explic_on)
+  if (!m.channel_routing->routes_network)
     amount(f, "Outlet flux", val(m.event_ov_mass_out, c));
   else
     amount(f, "Lateral flow to streams", val(m.event_ov_qlat_mass, c));
@@ -212,7 +212,7 @@ void write_event_overland(const model_state& m, std::FILE* f, int c, bool dry_sp
     amount(f, "Sediment source", t.ov_sed_source);
     std::fputc('\n', f);
     // With channels the attached mass entering them is the one the channel block receives.
-    if (m.chan_explic_on)
+    if (m.channel_routing->routes_network)
       amount(f, "Attached entering channels", entry_or_zero(m.event_attached_to_chan, c));
     else
       amount(f, "Attached exiting outlet", t.ov_attached_out);
@@ -329,7 +329,7 @@ overland_stores sum_overland(const model_state& m, int c) {
   const double* load = checked_array_2d_row(m.ov_land_load, c);
   const double* infiltrating = checked_array_2d_row(m.soil_inflow_mass, c);
   const double* exchanging = checked_array_2d_row(m.soil_exchange_mass, c);
-  const double* to_streams = m.chan_explic_on ? checked_array_2d_row(m.ov_qlat_mass_step, c) : nullptr;
+  const double* to_streams = m.channel_routing->routes_network ? checked_array_2d_row(m.ov_qlat_mass_step, c) : nullptr;
   const int classes = sediment_class_count(m);
   const size_t cells = size_t(m.cell_count) + 1, slots = size_t(classes) + 1;
   const bool attached = m.sediment_contam && m.ov_total_con_mass.size() >= (size_t(c) + 1) * cells &&
@@ -508,9 +508,9 @@ void write_run_overland(model_state& m, std::FILE* f) {
     if (m.water_table_flag) in += val(m.OV_EXFIL_MASS, c);
     if (soil_uptake) split(val(m.OV_UPTAKE_MASS, c), in, out);
     out += val(m.OV_LAND_MASS, c);
-    if (!m.chan_explic_on) out += val(m.OV_MASS_OUT, c);
+    if (!m.channel_routing->routes_network) out += val(m.OV_MASS_OUT, c);
     if (type == 1 && m.contam_table_on) out += val(m.OV_MASS_DECAY, c);
-    if (m.chan_explic_on) out += val(m.OV_QLAT_MASS, c);
+    if (m.channel_routing->routes_network) out += val(m.OV_QLAT_MASS, c);
     if (m.lakes_on) out += t.ov_to_lake;
     // The kinetics gain and the sediment source are inputs of the run as of each event.
     if (uptake) {
@@ -539,7 +539,7 @@ void write_run_overland(model_state& m, std::FILE* f) {
     if (m.sediment_contam) fixed(f, "Sediment source               %14.2lf \n", t.ov_sed_source);
     std::fputc('\n', f);
     fixed(f, "Mass loss to infiltration     %14.2lf \n", val(m.OV_INFIL_MASS, c));
-    if (m.chan_explic_on) fixed(f, "Mass loss to stream           %14.2lf \n", val(m.OV_QLAT_MASS, c));
+    if (m.channel_routing->routes_network) fixed(f, "Mass loss to stream           %14.2lf \n", val(m.OV_QLAT_MASS, c));
     fixed(f, "Outlet mass flux              %14.2lf \n", val(m.OV_MASS_OUT, c));
     if (type == 1 && m.contam_table_on) fixed(f, "Mass decay loss on overland   %14.2lf \n", val(m.OV_MASS_DECAY, c));
     if (uptake) {
@@ -551,7 +551,7 @@ void write_run_overland(model_state& m, std::FILE* f) {
     std::fputc('\n', f);
     if (m.sediment_contam) {
       fixed(f, "Attached to susp sediments    %14.2lf \n", entry_or_zero(m.ov_attached_final, c));
-      if (m.chan_explic_on)
+      if (m.channel_routing->routes_network)
         fixed(f, "Attached entering streams     %14.2lf \n", entry_or_zero(m.attached_to_chan_total, c));
       else
         fixed(f, "Attached exiting watershed    %14.2lf \n", t.ov_attached_out);
@@ -646,12 +646,12 @@ double run_mass_out(const model_state& m, int c) {
   if (!m.soil_con_trans && m.water_table_flag) out += std::max(-val(m.OV_EXFIL_MASS, c), 0.0);
   // Streams that carry no constituents take what the land gives them out of the system: the
   // lateral flow, what the streams have drawn that the cells still hold, and the attached mass.
-  if (m.chan_explic_on && !m.chan_con_trans_on) {
+  if (m.channel_routing->routes_network && !m.chan_con_trans_on) {
     out += val(m.OV_QLAT_MASS, c) + sum_overland(m, c).to_streams;
     if (m.sediment_contam) out += entry_or_zero(m.attached_to_chan_total, c);
   }
   if (!m.sediment_contam) return out;
-  if (!m.chan_explic_on) out += of(m.run_constituent_terms, c).ov_attached_out;
+  if (!m.channel_routing->routes_network) out += of(m.run_constituent_terms, c).ov_attached_out;
   return out + std::max(untracked_soil_exchange(m, c), 0.0);
 }
 
@@ -669,7 +669,7 @@ void write_run_global(model_state& m, std::FILE* f) {
     // as out at the run's end).
     in += std::max(-untracked_soil_exchange(m, c), 0.0);
     if (tvx) in += t.ov_tvx_gain + t.chan_tvx_gain;
-    if (m.chan_explic_on && (m.water_table_flag || m.stream_loss_on)) {
+    if (m.channel_routing->routes_network && (m.water_table_flag || m.stream_loss_on)) {
       if (gw > 0.0)
         in += gw;
       else

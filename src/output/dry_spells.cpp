@@ -27,7 +27,7 @@ struct spell_term {
 bool always(const model_state&) { return true; }
 bool not_sacramento(const model_state& m) { return !m.sacramento_flag; }
 bool aquifer(const model_state& m) { return m.gw_simulation_on != 0; }
-bool channels(const model_state& m) { return m.chan_explic_on != 0; }
+bool channels(const model_state& m) { return m.channel_routing->routes_network; }
 bool stream_exchange(const model_state& m) { return m.stream_loss_on != 0; }
 bool lakes(const model_state& m) { return m.lakes_on != 0; }
 bool lake_exchange(const model_state& m) { return m.lakes_on && m.lake_gw_exchange_on; }

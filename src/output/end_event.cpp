@@ -236,7 +236,7 @@ void close_event_balance(model_state& m) {
   // it unless the channels take it.
   if (m.sacramento_flag) {
     out -= m.infiltrated_volume;
-    if (!m.chan_explic_on) out += m.sac_baseflow_volume;
+    if (!m.channel_routing->routes_network) out += m.sac_baseflow_volume;
   }
   // Ponded water evaporated straight from the surface: the other schemes carry it as the event's
   // evaporation already; Sacramento's and the Richards columns' evaporation leave the soil.

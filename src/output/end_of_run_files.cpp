@@ -77,7 +77,7 @@ void write_channel_hotstart_files(model_state& m) {
   if (!m.write_chan_hotstart_on) return;
   write_channel_hotstart(m, m.chan_hotstart_depth_out.is_open() ? m.chan_hotstart_depth_out.stream : nullptr,
                          m.chan_hotstart_flow_out.is_open() ? m.chan_hotstart_flow_out.stream : nullptr);
-  if (!m.chan_explic_on || !m.chan_hotstart_out_fp.is_open()) return;
+  if (!m.channel_routing->routes_network || !m.chan_hotstart_out_fp.is_open()) return;
   std::FILE* f = m.chan_hotstart_out_fp.stream;
   for (int l = 1; l <= m.nlinks; ++l) {
     if (entry_or_zero(m.ltype, size_t(l)) & (lake_bit | structure_bit)) continue;

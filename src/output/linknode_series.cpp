@@ -138,7 +138,7 @@ struct series_file {
 // superlink network: in the order their headers are written.
 std::vector<series_file> stream_series(model_state& m) {
   std::vector<series_file> files;
-  if (m.chan_explic_on) {
+  if (m.channel_routing->routes_network) {
     files.push_back({&m.out_chan_depth_fp, 0, m.nlinks, &m.chan_depth_series_step});
     files.push_back({&m.out_stream_sed_flux_fp, 31, m.nlinks, &m.chan_sed_flux_series_step});
     files.push_back({&m.out_chan_discharge_fp, 1, m.nlinks, &m.chan_discharge_series_step});
@@ -195,7 +195,7 @@ void finish_linknode_headers(model_state& m) {
 }
 
 void write_stream_linknode_steps(model_state& m) {
-  if (!m.chan_explic_on || m.nlinks < 1) return;
+  if (!m.channel_routing->routes_network || m.nlinks < 1) return;
   const int32_t* printed = printed_node_counts(m);
   const double* lake_elev = m.lakes.lake_elev.empty() ? nullptr : m.lakes.lake_elev.data();
   const auto step = [&](checked_file& file, int& counter, const std::vector<double>& first,

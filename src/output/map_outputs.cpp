@@ -344,7 +344,7 @@ void open_dataset_outputs(model_state& m) {
 }
 
 void write_dataset_ends(model_state& m) {
-  if (!m.chan_drain_on && m.map_output_on) {
+  if (!m.channel_routing->initialisation && m.map_output_on) {
     const bool binary = m.map_output_type2 != 0;
     for (int kind = 0; kind <= 13; kind++) {
       if (kind == 11) continue;  // the maximum-depth dataset is ended where it is written

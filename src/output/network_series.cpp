@@ -32,7 +32,7 @@ double node_tss(const model_state& m, size_t key) {
 }
 
 size_t outlet_key(const model_state& m) {
-  if (!m.chan_explic_on || m.nlinks < 1) return 0;
+  if (!m.channel_routing->routes_network || m.nlinks < 1) return 0;
   return size_t(m.nlinks) * size_t(m.chan_node_extent) + size_t(entry_or_zero(m.nx, size_t(m.nlinks)));
 }
 
@@ -121,7 +121,7 @@ void write_sediment_point_files(const model_state& m) {
 
 void write_sediment_linknode_step(model_state& m) {
   std::FILE* f = open_stream(m.out_stream_sed_flux_fp);
-  if (!m.chan_explic_on || !m.chan_sed_transport_on || !m.ov_sed || m.nlinks < 1 || !f) return;
+  if (!m.channel_routing->routes_network || !m.chan_sed_transport_on || !m.ov_sed || m.nlinks < 1 || !f) return;
   // Per node the wash-load classes and the sand total summed in the layout's order, in cm3/s.
   std::vector<double> sum(size_t(m.nlinks + 1) * size_t(m.chan_node_extent) + 1, 0.0);
   for (int l = 1; l <= m.nlinks; ++l)
@@ -179,7 +179,7 @@ namespace {
 void outlet_water(const model_state& m, int c, double& conc, double& mass_so_far) {
   conc = 0.0;
   mass_so_far = 0.0;
-  if (m.chan_explic_on) {
+  if (m.channel_routing->routes_network) {
     if (!m.chan_con_trans_on || m.nlinks < 1 || c > m.chan_node_conc.row_count) return;
     const size_t outlet = size_t(m.nlinks) * size_t(m.chan_node_extent) + size_t(entry_or_zero(m.nx, size_t(m.nlinks)));
     if (outlet < size_t(m.chan_slot_count)) conc = m.chan_node_conc.rows[c][outlet];

@@ -32,7 +32,7 @@ void set_write_steps(model_state& m) {
   m.map_write_steps = steps_in(m.map_freq, m.time_step);
 }
 
-bool channel_discharge_mapped(const model_state& m) { return m.chan_discharge_flag && m.chan_explic_on == 1; }
+bool channel_discharge_mapped(const model_state& m) { return m.chan_discharge_flag && m.channel_routing->routes_network; }
 
 bool infiltration_rate_mapped(const model_state& m) { return m.rate_of_infil_flag && infiltrates(*m.infiltration); }
 

@@ -183,7 +183,7 @@ bool open_hotstart_files(opener& o, model_state& m) {
       !o.open("READ_SM_HOTSTART", m.sm_hotstart_fp, m.read_sm_hotstart_file, 'r', "soil moisture hotstart"))
     return false;
   // The node list (node, link, depth, discharge) under the name itself, beside the two state files.
-  if (m.write_chan_hotstart_on && m.chan_explic_on &&
+  if (m.write_chan_hotstart_on && m.channel_routing->routes_network &&
       !o.open("WRITE_CHAN_HOTSTART", m.chan_hotstart_out_fp, m.chan_hotstart_out_file, 'w', "channel hotstart"))
     return false;
   if (m.chan_hotstart_read == chan_hotstart_form::surface_pair &&
@@ -301,13 +301,13 @@ void open_in_order(opener& o, model_state& m) {
     return;
   if (!open_infiltration_maps(o, m) || !open_long_term_files(o, m)) return;
   if (m.precip_on && !o.open("PRECIP_FILE", m.raingage_fp, m.precip_file, 'r', "raingage data")) return;
-  if (m.chan_explic_on && !m.gst_mode_on) {
+  if (m.channel_routing->routes_network && !m.gst_mode_on) {
     message_out("Must Specify YES_NON_ORTHO in project file\n");
     error_state.error_code = 4;
     error_state.error_terminate = 1;
     return;
   }
-  if ((m.chan_explic_on || m.chan_mesh_on) && m.gst_mode_on &&
+  if (m.channel_routing->steps && m.gst_mode_on &&
       !o.open("STREAM_CELL", m.grid_stream_fp, m.stream_cell_file, 'r', "grid-stream connectivity"))
     return;
   if (m.interception_coeff_flag &&
@@ -329,7 +329,7 @@ void open_in_order(opener& o, model_state& m) {
   if (m.area_reduction_flag && !m.area_reduction_file.empty() &&
       !o.open_map("AREA_REDUCTION", m.area_reduction_fp, m.area_reduction_file, "area reduction", map_table::green_ampt_infiltration))
     return;
-  if (m.chan_explic_on == 1 && !o.open("CHANNEL_INPUT", m.chan_input_fp, m.channel_input_file, 'r', "channel input"))
+  if (m.channel_routing->routes_network && !o.open("CHANNEL_INPUT", m.chan_input_fp, m.channel_input_file, 'r', "channel input"))
     return;
   if (!open_hotstart_files(o, m) || !open_location_outputs(o, m) || !open_channel_outputs(o, m)) return;
   // A failure here is left in the error state but does not end the opening.

@@ -51,7 +51,7 @@ void read_pairs(model_state& m, q4_data& q) {
     next_int(line.data(), link);
     next_int(line.data(), node);
     next_int(line.data(), segment);
-    if (m.chan_explic_on && (link < 1 || link > m.nlinks || node < 1 || node >= m.chan_node_extent)) {
+    if (m.channel_routing->routes_network && (link < 1 || link > m.nlinks || node < 1 || node >= m.chan_node_extent)) {
       stop_run("Error: the Q4 link/node to segment file %s names link %d node %d; the network has links 1 to %d "
                "and nodes 1 to %d.\n",
                m.q4_nodes_to_segs_file.c_str(), link, node, m.nlinks, m.chan_node_extent - 1);
@@ -111,7 +111,7 @@ void sum_q4_segment_fluxes(model_state& m) {
       if (right > 0) across(c, right, m.overland.ov_qx[size_t(c)]);
       if (below > 0) across(c, below, m.overland.ov_qy[size_t(c)]);
     }
-  if (!m.chan_explic_on) return;
+  if (!m.channel_routing->routes_network) return;
   for (int i = 0; i < q.pair_count; i++) {
     const size_t key = size_t(q.link[size_t(i)]) * size_t(m.chan_node_extent) + size_t(q.node[size_t(i)]);
     if (key < m.qp.size()) q.flux_sum[size_t(q.segment[size_t(i)])] += std::fabs(m.qp[key]);

@@ -335,7 +335,7 @@ double run_end_surface_volume(const model_state& m) {
 }
 
 double run_discharge_volume(const model_state& m) {
-  return m.chan_explic_on ? m.outlet_volume_total : m.overland.total_discharge_volume;
+  return m.channel_routing->routes_network ? m.outlet_volume_total : m.overland.total_discharge_volume;
 }
 
 void compute_global_balance(model_state& m) {

@@ -137,7 +137,7 @@ void write_pipe_volumes(const model_state& m, std::FILE* f) {
   if (m.storm_sewer_flag) {
     volume_line(f, "overland inputs to superlink:        ", m.ov_to_superlink_volume);
     volume_line(f, "volume of superlink to overland:     ", m.superlink_to_ov_volume);
-    if (m.chan_explic_on)
+    if (m.channel_routing->routes_network)
       volume_line(f, "volume of superlink to channels:     ", m.superlink_to_chan_volume);
     if (m.leaky_pipes_on)
       volume_line(f, "volume of gw to tile drains:         ", m.gw_to_tile_volume);
@@ -147,7 +147,7 @@ void write_pipe_volumes(const model_state& m, std::FILE* f) {
   if (m.storm_drain_flag) {
     volume_line(f, "overland inputs to non superlink drains:        ", m.ov_to_drain_volume);
     volume_line(f, "volume of non superlink drains to overland:     ", m.drain_to_ov_volume);
-    if (m.chan_explic_on)
+    if (m.channel_routing->routes_network)
       volume_line(f, "volume of non superlink drains to channels:     ", m.drain_to_chan_volume);
     if (m.drain_tile_on)
       volume_line(f, "volume of gw to non superlink tile drains:      ", m.gw_to_drain_tile_volume);
@@ -158,7 +158,7 @@ void write_pipe_volumes(const model_state& m, std::FILE* f) {
 }
 
 void write_event_volumes(const model_state& m, std::FILE* f) {
-  const bool chan = m.chan_explic_on == 1;
+  const bool chan = m.channel_routing->routes_network;
   if (m.lakes_on) volume_line(f, "initial volume in lakes               ", m.lake_initial_volume);
   volume_line(f, "initial volume of overland flow:      ", m.event_ov_volume_initial);
   if (chan) volume_line(f, "initial volume in channels:           ", m.event_chan_volume_initial);
@@ -281,7 +281,7 @@ void write_groundwater_block(const model_state& m, std::FILE* f) {
                  m.gw_to_unsat_event_volume);
     std::fprintf(f, "vol groundwater recharge (cu. m):                             %9.1lf\n",
                  m.recharge_volume);
-    if (m.chan_explic_on) {
+    if (m.channel_routing->routes_network) {
       std::fprintf(f, "vol from gw to chan  this event (cu. m):                      %9.1lf\n",
                    m.gw_to_chan_volume);
       std::fprintf(f, "vol from chan to gw  this event (cu. m):                      %9.1lf\n",
@@ -369,8 +369,7 @@ void write_inputs_and_processes(const model_state& m, std::FILE* f) {
     int on;
     const char* text;
   } processes[] = {
-      {m.chan_explic_on, "Explicit diffusive-wave channel routing."},
-      {m.chan_drain_on, "This was a channel initialation run using the DRAIN method."},
+      {m.channel_routing->summary_line != nullptr, m.channel_routing->summary_line},
       {m.chan_backwater_on, "This was a channel initialzation run using thep backwater method."},
       {m.chan_apfa_on, "APFA cross sections were simulated."},
       {m.chan_trap_preiss_on, "Trapezoidal cross-sections with Preissmann slots were simulated."},

@@ -29,7 +29,7 @@ const double* nutrient_row(const checked_array_2d<double>& table, int k, const m
 // The stream and lake records hold node values once the channel set-up has sized them.
 bool streams_sized(const model_state& m) {
   const tvx_object& t = *m.tvx_state;
-  return m.chan_explic_on && m.nlinks >= 1 && m.chan_node_extent >= 1 && t.streams.slots.count >= 9 &&
+  return m.channel_routing->routes_network && m.nlinks >= 1 && m.chan_node_extent >= 1 && t.streams.slots.count >= 9 &&
          t.streams.slots.data && t.streams.total_KN.row_count >= 1 &&
          t.streams.slots[0]->mass.count >= int64_t(m.nlinks + 1) * m.chan_node_extent - 1;
 }

@@ -336,7 +336,7 @@ void setup_xy_outputs(model_state& m) {
   if (out.ov_on) write_xy_output_header(out.points, out.ov_file.stream, "XY_OV_DEPTH");
   if (out.gw_on) write_xy_output_header(out.points, out.gw_file.stream, "XY_GW_HEAD");
   // The stream crossings need the network and a file to write them to.
-  if (!m.chan_explic_on || m.channel_input_file.empty() || m.xybdyoutput_stflow_file.empty()) return;
+  if (!m.channel_routing->routes_network || m.channel_input_file.empty() || m.xybdyoutput_stflow_file.empty()) return;
   out.st_on = 1;
   find_inset_crossings(out, m.channel_input_file);
   if (!out.st_on) return;

@@ -765,7 +765,7 @@ ade_view make_ade_view(model_state& m) {
   }
   if (m.ov_boundary && m.overland.boundary_type.size() >= size) v.boundary = m.overland.boundary_type.data();
   v.outlet = m.outlet_cell >= 1 && m.outlet_cell <= m.cell_count ? m.outlet_cell : 0;
-  v.channel_routing = m.chan_explic_on != 0;
+  v.channel_routing = m.channel_routing->routes_network;
   return v;
 }
 

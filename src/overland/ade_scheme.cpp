@@ -13,6 +13,7 @@
 #include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
 #include "overland/lowspots.hpp"
+#include "overland/overland_schemes.hpp"
 #include "overland/overland_lakes.hpp"
 #include "overland/scheme_checks.hpp"
 #include "quality/quality_services.hpp"
@@ -38,11 +39,11 @@ void size_work_arrays(model_state& m) {
   for (auto* v : {&m.overland.ov_qx, &m.overland.ov_qy, &m.overland.ov_vol_x, &m.overland.ov_vol_y, &m.overland.ov_depth_change, &m.ov_mann_exp,
                   &m.overland.ov_depth_step_start, &m.overland.ade_reference_depth})
     size_for(*v, size);
-  if (m.overtype == 2) {
+  if (m.overtype == overland_method::ade) {
     size_for(m.overland.ade_edge_depth, size);
     size_for(m.overland.ade_halo_flow, size);
   }
-  if (m.overtype == 3) {
+  if (m.overtype == overland_method::ade_pc) {
     size_for(m.overland.ov_depth_pred, size);
     size_for(m.overland.ov_q_saved, size);
   }
@@ -294,7 +295,7 @@ ade_step_setup set_up_step(model_state& m) {
   size_work_arrays(m);
   s.v = make_ade_view(m);
   s.v.tiles = &tiles_of(m);
-  const bool ade = m.overtype == 2;
+  const bool ade = m.overtype == overland_method::ade;
   s.rough = make_roughness_law(m, !ade);
   if (!ade) return s;
   ade_step_work& work = m.overland.ade_work;
@@ -664,7 +665,7 @@ bool inputs_fit(model_state& m) {
 }  // namespace
 
 bool ade_prepare_opening(model_state& m, double dt, ade_step_opening& o) {
-  if (m.overtype != 2 || m.lakes_on || m.overland_lake_map_flag || !cell_arrays_sized(m))
+  if (m.overtype != overland_method::ade || m.lakes_on || m.overland_lake_map_flag || !cell_arrays_sized(m))
     return false;
   const ade_step_setup s = set_up_step(m);
   if (!s.by_pieces) return false;
@@ -677,12 +678,12 @@ double route_overland_ade(model_state& m, double dt, ade_step_opening* opened) {
   if (!inputs_fit(m)) return -1.0;
   const ade_step_setup s = set_up_step(m);
   double entry_clipped = 0.0;
-  const bool ade = m.overtype == 2;  // ADE checks the depths in its step's opening
+  const bool ade = m.overtype == overland_method::ade;  // ADE checks the depths in its step's opening
   if (!ade && !check_entry_depths(m, s.v, entry_clipped)) return -1.0;
   step_totals t;
   if (ade) {
     if (!route_ade_substeps(m, s, dt, t, opened && opened->made ? opened : nullptr, entry_clipped)) return -1.0;
-  } else if (m.overtype == 3) {
+  } else if (m.overtype == overland_method::ade_pc) {
     roughness_law rough = s.rough;
     if (!route_ade_pc(m, s.v, rough, dt, t)) return -1.0;
   }
@@ -697,5 +698,16 @@ double route_overland_ade(model_state& m, double dt, ade_step_opening* opened) {
   m.overland.ov_head_bound_gain += t.gain;
   return t.outlet;
 }
+
+namespace {
+double ade_route(model_state& m, double dt, const overland_route_call& call) {
+  return route_overland_ade(m, dt, call.opened);
+}
+}  // namespace
+
+const overland_scheme ade_overland_scheme{
+    .number = 2, .route = &ade_route, .depth_terms_in_scan = false, .opens_in_scan = true};
+const overland_scheme ade_pc_overland_scheme{
+    .number = 3, .route = &ade_route, .depth_terms_in_scan = false, .opens_in_scan = false};
 
 }  // namespace pluvo

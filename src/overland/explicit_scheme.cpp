@@ -10,6 +10,7 @@
 
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "overland/overland_schemes.hpp"
 #include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
 #include "overland/explicit_faces.hpp"
@@ -615,7 +616,7 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes,
 
 // Drains the outlet cell over the outlet slope; never more than the cell holds.
 double drain_outlet(model_state& m, double dt) {
-  if (m.chan_explic_on) return 0.0;
+  if (m.channel_routing->routes_network) return 0.0;
   const int o = m.outlet_cell;
   if (o < 1 || o > m.cell_count) return 0.0;
   const double h = m.overland.ov_depth[o];
@@ -761,5 +762,14 @@ double route_overland_explicit(model_state& m, double dt, bool terms_made) {
   }
   return outflow;
 }
+
+namespace {
+double explicit_route(model_state& m, double dt, const overland_route_call& call) {
+  return route_overland_explicit(m, dt, call.terms_made);
+}
+}  // namespace
+
+const overland_scheme explicit_overland_scheme{
+    .number = 1, .route = &explicit_route, .depth_terms_in_scan = true, .opens_in_scan = false};
 
 }  // namespace pluvo

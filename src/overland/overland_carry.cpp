@@ -11,7 +11,7 @@ namespace pluvo {
 overland_carry carried_overland_state(const model_state& m) {
   overland_carry c;
   const overland_state& o = m.overland;
-  c.scheme = m.overtype;
+  c.scheme = m.overland.routing->number;
   c.routed_steps = o.ov_routed_steps;
   c.ade_scale = o.ade_scale;
   c.ade_good_steps = o.ade_good_steps;

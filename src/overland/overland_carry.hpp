@@ -11,7 +11,7 @@
 namespace pluvo {
 
 struct overland_carry {
-  int scheme = 0;        // OVERTYPE of the run that carried it
+  int scheme = 0;        // the number of the overland scheme that carried it
   int routed_steps = 0;  // overland steps routed so far
   double ade_scale = 1.0;
   int ade_good_steps = 0;

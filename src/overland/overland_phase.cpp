@@ -13,6 +13,7 @@
 #include "overland/ade_scheme.hpp"
 #include "overland/explicit_scheme.hpp"
 #include "overland/overland_phases.hpp"
+#include "overland/overland_schemes.hpp"
 #include "quality/quality_services.hpp"
 #include "common/parallel_team.hpp"
 #include "overland/overland_water.hpp"
@@ -129,21 +130,19 @@ void running_max(const double* source, double* destination, int n) {
   });
 }
 
-// Calls the scheme OVERTYPE selects: 1 explicit, else the alternating-direction scheme. The
-// alternating-direction sweeps keep one order (ade_sweep_order) for the whole run: flipped at
+// Calls the scheme OVERTYPE chose. The alternating-direction sweeps keep one order (ade_sweep_order) for the whole run: flipped at
 // every step, each step's outflow carried the order it was split in, and the outlet's
 // discharge alternated from step to step around the equilibrium (by 9 % either way on a 10 m
 // V with a rough valley at 2 s), where one order holds it steady.
-bool route(model_state& m, double dt, bool terms_made, ade_step_opening* opened) {
-  const double volume = m.overtype == 1 ? route_overland_explicit(m, dt, terms_made)
-                                                        : route_overland_ade(m, dt, opened);
+bool route(model_state& m, double dt, const overland_route_call& call) {
+  const double volume = m.overland.routing->route(m, dt, call);
   if (error_state.error_terminate != 0) return false;
   m.outlet_discharge = volume;
   if (m.flood_grid_flag) {
     if (m.overland.max_flood_depth.size() != m.overland.ov_depth.size()) m.overland.max_flood_depth.assign(m.overland.ov_depth.size(), 0.0);
     running_max(m.overland.ov_depth.data(), m.overland.max_flood_depth.data(), m.cell_count);
   }
-  if (!m.chan_explic_on) {
+  if (!m.channel_routing->routes_network) {
     m.overland.event_ov_outflow_volume += volume;
     m.overland.total_discharge_volume += volume;
     if (m.overland_transport_on) m.ov_outlet_volume += volume;
@@ -182,9 +181,10 @@ overland_outcome route_overland_water(model_state& m) {
   m.overland.ov_water_on_land = 0;
 
   apply_snow_roughness(m);
-  double* terms = m.overtype == 1 ? explicit_depth_term_array(m) : nullptr;
+  const overland_scheme& scheme = *m.overland.routing;
+  double* terms = scheme.depth_terms_in_scan ? explicit_depth_term_array(m) : nullptr;
   ade_step_opening ade_opening;
-  const bool ade_opens = was_wet && m.overtype == 2 && ade_prepare_opening(m, dt, ade_opening);
+  const bool ade_opens = was_wet && scheme.opens_in_scan && ade_prepare_opening(m, dt, ade_opening);
   const scan_result before = scan_cells(m, scan_moment::before_routing, terms, ade_opens ? &ade_opening : nullptr);
   if (!before.ok) return overland_outcome::not_due;
   const bool erosion_gate =
@@ -194,7 +194,7 @@ overland_outcome route_overland_water(model_state& m) {
   book_channel_lakes(m);
 
   if (m.overland.ov_water_on_land || m.overland.ov_flow_present)
-    if (!route(m, dt, before.terms_made, ade_opens ? &ade_opening : nullptr)) return overland_outcome::not_due;
+    if (!route(m, dt, {before.terms_made, ade_opens ? &ade_opening : nullptr})) return overland_outcome::not_due;
 
   if (m.ov_sed) m.ov_sed->outlet_sed_volume_step = 0.0;  // a step without erosion exports nothing
   if (erosion_gate && overland_erosion_on(m)) compute_overland_erosion(m, dt);

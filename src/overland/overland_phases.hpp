@@ -13,8 +13,9 @@ struct model_state;
 struct lowspot_record;
 struct cell_array_batch;
 
-// Takes up the overland cards of the project file (once, as the project file is read).
-void set_overland_parameters(model_state& m);
+// Takes up the overland cards of the project file (once, as the project file is read); false,
+// the run stopped, when OVERTYPE names no scheme.
+bool set_overland_parameters(model_state& m);
 // Notes the overland's per-cell arrays (once the cell count is known).
 void allocate_overland_cell_arrays(model_state& m, cell_array_batch& b);
 // Puts the overland point sources onto their cells when the overland transport clock is due;

@@ -55,7 +55,7 @@ double land_in_system(const model_state& m, int k) {
   const double* infiltrating =
       m.soil_con_trans && !pooled ? checked_array_2d_row(m.soil_inflow_mass, k) : nullptr;
   const double* exchanging = m.soil_con_trans ? checked_array_2d_row(m.soil_exchange_mass, k) : nullptr;
-  const double* to_streams = m.chan_explic_on ? checked_array_2d_row(m.ov_qlat_mass_step, k) : nullptr;
+  const double* to_streams = m.channel_routing->routes_network ? checked_array_2d_row(m.ov_qlat_mass_step, k) : nullptr;
   double sum = m.soil_con_trans ? soil_store(m, k) : land_store(m, k);
   for (int c = 1; c <= m.cell_count; ++c) {
     if (infiltrating) sum += infiltrating[c] / 1000.0;

@@ -116,7 +116,7 @@ double update_overland_constituent_mass(model_state& m, int k, int j, double dt,
     booked[decay] += d;
     net += x - d;
   }
-  if (!m.chan_explic_on) {
+  if (!m.channel_routing->routes_network) {
     if (j == m.outlet_cell) {
       const double x = r.take(m.ov_exit_mass[k], m.ov_outlet_wq_dt, true);
       booked[outlet] += x;
@@ -315,7 +315,7 @@ void book_sediment_release(model_state& m, int k, double released) {
 }
 
 void book_step_rates(model_state& m, int k, double exfiltrated) {
-  if (m.chan_explic_on)
+  if (m.channel_routing->routes_network)
     book(m.ov_qlat_dmt[k], {&m.OV_QLAT_MASS, &m.event_ov_qlat_mass}, k);
   else
     book(m.ov_out_dmt[k], {&m.OV_MASS_OUT, &m.GLOBAL_MASS_OUT, &m.event_ov_mass_out}, k);

@@ -130,7 +130,7 @@ bool face_slopes(const erosion_context& e, int c) {
       if (l > 0) detach = false;
     }
   }
-  if (c == m.outlet_cell && !m.chan_explic_on) {
+  if (c == m.outlet_cell && !m.channel_routing->routes_network) {
     const int side = e.outlet_side();
     if (side == 1) sx = m.outlet_slope;
     if (side == 2) sy = m.outlet_slope;
@@ -196,7 +196,7 @@ void advect_face(const erosion_context& e, int c, int side) {
   const bool open_outlet = c == m.outlet_cell && e.outlet_side() == side;
   if (nb == 0 && !open_outlet) return;
   double Q = side == 1 ? m.overland.ov_qx[size_t(c)] : m.overland.ov_qy[size_t(c)];
-  if (open_outlet && !m.chan_explic_on) Q = m.outlet_discharge;
+  if (open_outlet && !m.channel_routing->routes_network) Q = m.outlet_discharge;
   const double sign = Q >= 0.0 ? 1.0 : -1.0;
   const int src = Q >= 0.0 ? c : nb, dst = Q >= 0.0 ? nb : c;
   const int face = side == 1 ? (Q >= 0.0 ? 4 : 2) : (Q >= 0.0 ? 1 : 3);

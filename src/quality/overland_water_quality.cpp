@@ -82,7 +82,7 @@ void nutrient_sub_steps(model_state& m) {
 }
 
 void outlet_sub_step(model_state& m) {
-  if (m.chan_explic_on) return;
+  if (m.channel_routing->routes_network) return;
   if (due(m, {m.ov_outlet_wq_next_time, m.ov_outlet_wq_last_time, m.ov_outlet_wq_dt}) < 0.0) return;
   for (int k = 1; k <= m.num_constituents; ++k) {
     const double* conc = checked_array_2d_row(m.ov_conc, k);
@@ -94,7 +94,7 @@ void outlet_sub_step(model_state& m) {
 }
 
 void stream_sub_step(model_state& m) {
-  if (!m.chan_explic_on) return;
+  if (!m.channel_routing->routes_network) return;
   if (due(m, {m.ov_chan_wq_next_time, m.ov_chan_wq_last_time, m.ov_chan_wq_dt}) < 0.0) return;
   for (int k = 1; k <= m.num_constituents; ++k) exchange_grid_stream_mass(m, k);
   for (int i = 1; i <= m.gst_num_cells && size_t(i) < m.gst_Vlat.size(); ++i)

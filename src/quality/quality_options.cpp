@@ -6,7 +6,7 @@
 namespace pluvo {
 
 void settle_channel_sediment_option(model_state& m) {
-  if (m.chan_explic_on == 1 && m.soil_erosion_flag == 1) m.chan_sed_transport_on = 1;
+  if (m.channel_routing->routes_network && m.soil_erosion_flag == 1) m.chan_sed_transport_on = 1;
 }
 
 }  // namespace pluvo

@@ -10,7 +10,7 @@ namespace {
 // Constituents move in the streams only with explicit routing; the channel's switches are set
 // before these. A run whose sediment classes travel as constituents adds them later.
 void set_channel_quality(model_state& m) {
-  m.chan_con_trans_on = m.chan_explic_on && m.chan_con_trans;
+  m.chan_con_trans_on = m.channel_routing->routes_network && m.chan_con_trans;
   if (m.chan_con_trans_on == 1) m.global_transport_on = 1;
 }
 

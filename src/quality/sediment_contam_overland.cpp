@@ -292,7 +292,7 @@ void contam_kinetics_step(model_state& m, int k, double mixing_depth_cm) {
   fraction_dissolved(m, k, m.ov_vol_sed_susp.data());
   for (int j = 1; j <= n; ++j)
     if (lake_of(m, j) == 0) deposit_from_pool(m, p, k, j);
-  if (!m.chan_explic_on) export_at_outlet(m, p, k);
+  if (!m.channel_routing->routes_network) export_at_outlet(m, p, k);
 }
 
 void check_sediment_contaminant_sources(model_state& m) {
@@ -333,7 +333,7 @@ void check_sediment_contaminant_sources(model_state& m) {
       source += d - (dissolved ? dissolved[j] : 0.0);
       T -= d;
       if (std::isnan(source)) std::printf("Sed source contam %d cell %d NAN", k, j);
-      if (m.chan_explic_on) continue;
+      if (m.channel_routing->routes_network) continue;
       double& out = m.ov_sed_con_outlet_mass[p.at(k, j)];
       book_attached_outlet(m, k, out / 1000.0);
       out = 0.0;
@@ -341,7 +341,7 @@ void check_sediment_contaminant_sources(model_state& m) {
   }
   keep_cumulative_erosion(s);
   for (auto* v : {&s.ov_sed_vol_deposited, &m.ov_sed_vol_qsx, &m.ov_sed_vol_qsy}) std::fill(v->begin(), v->end(), 0.0);
-  if (!m.chan_explic_on) std::fill(m.ov_sed_outlet_vol.begin(), m.ov_sed_outlet_vol.end(), 0.0);
+  if (!m.channel_routing->routes_network) std::fill(m.ov_sed_outlet_vol.begin(), m.ov_sed_outlet_vol.end(), 0.0);
 }
 
 void keep_cumulative_erosion(ov_sed_record& s) {

@@ -30,7 +30,7 @@ void start_water_quality_clocks(model_state& m) {
       start_pair(m.ov_tvx_next_time, m.ov_tvx_last_time, next, last);
       if (m.soil_con_trans) start_pair(m.ov_tvx_soil_next_time, m.ov_tvx_soil_last_time, next, last);
     }
-    if (!m.chan_explic_on)
+    if (!m.channel_routing->routes_network)
       start_pair(m.ov_outlet_wq_next_time, m.ov_outlet_wq_last_time, next, last);
     else
       start_pair(m.ov_chan_wq_next_time, m.ov_chan_wq_last_time, next, last);
@@ -65,7 +65,7 @@ void overland_quality_follows_infiltration(model_state& m, bool kinetics) {
 }
 
 void overland_quality_follows_routing(model_state& m) {
-  if (m.chan_explic_on)
+  if (m.channel_routing->routes_network)
     m.ov_chan_wq_next_time = m.step_next_time;
   else
     m.ov_outlet_wq_next_time = m.step_next_time;

@@ -10,6 +10,7 @@
 #include "common/checked_file.hpp"
 #include "common/node_matrix.hpp"
 #include "common/date_record.hpp"
+#include "record/channel_scheme.hpp"
 
 namespace pluvo {
 
@@ -67,8 +68,8 @@ struct grid_position {
 enum class chan_hotstart_form { none, surface_pair, depth_list };
 
 struct channel_state {
-  int32_t chan_explic_on = 0;
-  int32_t chan_mesh_on = 0;
+  // What the chosen channel routing answers for the rest of the run (its entry in src/channel/).
+  const channel_scheme* channel_routing = &no_channel_routing;
   int32_t lakes_on = 0;               // channel lakes
   std::vector<int32_t> lake_mask;     // per cell: channel lake, 0 elsewhere
   // Lines of the channel input file whose first word is no card, "WORD on line n of the channel
@@ -186,7 +187,6 @@ struct channel_state {
   // Record defaults.
   int lake_cells_unmarked = 1;  // the next channel step marks the lake cells flooded
   std::string chan_contam_out_name = "con_output";
-  int chan_drain_on = 0;
   int chan_backwater_on = 0;
   int chan_preiss_on = 0;
   // Working settings from the run parameters.

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "record/coupling_state.hpp"
+#include "record/channel_scheme.hpp"
 #include "record/infiltration_scheme.hpp"
+#include "record/overland_scheme.hpp"
 #include "record/tvx_state.hpp"
 
 namespace pluvo {
@@ -464,7 +466,7 @@ struct option_files_block {
   int init_swe_depth_kind = 0;  // INIT_SWE_DEPTH: 1 map, 3 uniform value
   double init_swe_depth = 0.0;
   std::string init_swe_depth_file;
-  int overtype = 2;  // OVERTYPE: 1 explicit, 2 ade, 3 ade-pc
+  overland_method overtype = overland_method::ade;  // OVERTYPE
   double m_lake = 0.0;  // M_LAKE
   std::string lowspot_file;  // LOWSPOT_FILE
   int lowspot_file_flag = 0;
@@ -553,7 +555,7 @@ struct run_parameters_block {
   int end_hour = 0;
   int end_minute = 0;
   infiltration_method inf_method = infiltration_method::none;  // the last of its four cards
-  int chan_method = 0;  // 1 Preissmann, 2 drain, 3 explicit, 4 mesh, 5 backwater
+  channel_method chan_method = channel_method::none;  // the CHAN_* cards
   int project_open_error = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include "common/parallel_team.hpp"
 #include "common/pumps.hpp"
+#include "record/overland_scheme.hpp"
 
 namespace pluvo {
 
@@ -95,6 +96,8 @@ struct ade_step_work {
 };
 
 struct overland_state {
+  // What the chosen overland scheme answers for the rest of the run (its entry in src/overland/).
+  const overland_scheme* routing = nullptr;
   std::vector<double> ov_depth;        // per cell, m
   // Per term, per cell, m; empty until the term's first write of the run.
   std::array<std::vector<double>, cell_water_term_count> cell_water_moved;

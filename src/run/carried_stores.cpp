@@ -86,7 +86,7 @@ void book_carried_late_stores(model_state& m) {
   book_carried_constituents(m, sorbed);
   book_carried_aquifer(m);
   book_carried_pipe_networks(m);
-  if (m.chan_explic_on) book_channel_water(m);
+  if (m.channel_routing->routes_network) book_channel_water(m);
   book_channel_lake_water(m);
   book_carried_overland_sediment(m);
   book_carried_channel_sediment(m);

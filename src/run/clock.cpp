@@ -532,7 +532,7 @@ double channel_interval_s(const model_state& m) {
 }
 
 void set_network_timers(model_state& m, bool single_event, double event_start) {
-  if (m.chan_explic_on == 1) {
+  if (m.channel_routing->routes_network) {
     set_interval(PLUVO_TIMER(m, chan), channel_interval_s(m));
     if (lake_starts_wet(m)) m.routing_between_events = m.chan_lake_step_switch = 1;
     if (m.qir_event_num_flag) m.routing_between_events = 1;

@@ -90,7 +90,7 @@ void advance_window(model_state& m, bool after_cutoff) {
   const double start = event_start_date(m, next);
   m.step_next_time = start;
   m.step_last_time = start - m.step_interval;
-  if (m.chan_explic_on) {
+  if (m.channel_routing->routes_network) {
     m.chan_next_time = start;
     if (after_cutoff) m.routing_between_events = 0;
   }
@@ -111,7 +111,7 @@ void advance_window(model_state& m, bool after_cutoff) {
 // streams carries more than the cut-off.
 bool on_falling_limb(const model_state& m) {
   if (m.outlet_discharge > m.outlet_discharge_before) return false;
-  if (m.event_peak_tracked < m.event_cutoff_q && m.chan_explic_on && any_node_above(m, m.event_cutoff_q)) return false;
+  if (m.event_peak_tracked < m.event_cutoff_q && m.channel_routing->routes_network && any_node_above(m, m.event_cutoff_q)) return false;
   return true;
 }
 
@@ -167,7 +167,7 @@ void track_peak_discharge(model_state& m) {
     m.peak_second = m.cur_second;
     m.event_peak_julian = m.cur_julian;
   }
-  if (!(m.optimize_on && m.in_hyd_location_flag && m.chan_explic_on && !m.optimize_sed)) return;
+  if (!(m.optimize_on && m.in_hyd_location_flag && m.channel_routing->routes_network && !m.optimize_sed)) return;
   if (!network_holds(m, m.qp)) return;
   for (int32_t i = 1; i <= m.hydrograph_link_count; ++i) {
     if (size_t(i) >= m.point_peak_discharge.size() || size_t(i) >= m.hnode.size() ||
@@ -182,7 +182,7 @@ void track_peak_discharge(model_state& m) {
 
 void print_progress(model_state& m) {
   // Exactly on a routing step: the owning phase sets its last time to the clock itself.
-  const double routed = (m.chan_explic_on || m.chan_mesh_on) ? m.chan_last_time : m.step_last_time;
+  const double routed = m.channel_routing->steps ? m.chan_last_time : m.step_last_time;
   if (m.cur_julian != routed) return;
   if (m.quiet_on) return;
   if (console_on(m)) {
@@ -243,7 +243,7 @@ void check_event_end(model_state& m) {
 // A single-event run ends once the rain has stopped, no water stands on the land and the
 // channels hold almost nothing of what the rain put on the grid.
 void end_runoff_if_complete(model_state& m) {
-  if (m.continuous_run_on || m.overland.ov_water_on_land || m.qir || m.chan_explic_on != 1) return;
+  if (m.continuous_run_on || m.overland.ov_water_on_land || m.qir || !m.channel_routing->routes_network) return;
   if (!(m.rain_to_overland_volume * 0.0001 > take_final_channel_volume(m))) return;
   message_out("Rainfall for this event has ended.\n");
   if (m.summary_fp.stream) {
@@ -280,7 +280,7 @@ void end_event(model_state& m) {
   m.surface_volume_final = final_surface_volume(m, area);
   close_soil_event_books(m);
   // With channel routing the event's water leaves through the channel outlet.
-  m.event_discharge_volume = m.chan_explic_on ? m.outlet_volume : m.overland.event_ov_outflow_volume;
+  m.event_discharge_volume = m.channel_routing->routes_network ? m.outlet_volume : m.overland.event_ov_outflow_volume;
   m.event_peak_q = m.event_peak_tracked;
   // Event figures are the run totals less their values at the event's start.
   m.exfiltrated_volume = m.exfiltrated_volume_total - m.exfiltrated_volume_start;

@@ -157,7 +157,7 @@ void follow_step_window(model_state& m, timer t) {
 }
 
 void restart_network_timers(model_state& m) {
-  if (m.chan_explic_on == 1) copy_timer(PLUVO_TIMER(m, chan), PLUVO_TIMER(m, step));
+  if (m.channel_routing->routes_network) copy_timer(PLUVO_TIMER(m, chan), PLUVO_TIMER(m, step));
   if (m.storm_sewer_flag) follow_step_window(m, PLUVO_TIMER(m, superlink));
   if (m.storm_drain_flag) follow_step_window(m, PLUVO_TIMER(m, drain));
   if (m.ov_BMP) {

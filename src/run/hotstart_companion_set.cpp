@@ -15,8 +15,8 @@
 namespace pluvo {
 
 project_mark this_project(const model_state& m) {
-  project_mark p{true, m.cell_count, 0, 0, m.overtype, carried_scheme_name(m)};
-  if (m.chan_explic_on) {
+  project_mark p{true, m.cell_count, 0, 0, m.overland.routing->number, carried_scheme_name(m)};
+  if (m.channel_routing->routes_network) {
     // The network as read: a channel lake takes nodes from its links as it grows.
     p.links = m.og_nlinks > 0 ? m.og_nlinks : m.nlinks;
     for (int l = 1; l <= p.links; ++l) {
@@ -71,7 +71,7 @@ const char* moment(const resumed_clock& c, char (&text)[64]) {
 
 const char* described(const project_mark& p, char (&text)[160]) {
   std::snprintf(text, sizeof text, "%d cells, %d links of %d computational nodes, OVERTYPE %d, %.40s", p.cells,
-                p.links, p.nodes, p.overtype, p.scheme.c_str());
+                p.links, p.nodes, p.overland_number, p.scheme.c_str());
   return text;
 }
 

@@ -15,7 +15,7 @@ struct model_state;
 // companion of one checkpoint holds the same, so that companions of two projects are not joined.
 struct project_mark {
   bool given = false;  // companions written before it was carried hold none
-  int cells = 0, links = 0, nodes = 0, overtype = 0;
+  int cells = 0, links = 0, nodes = 0, overland_number = 0;  // the overland scheme's number
   std::string scheme;
   bool operator==(const project_mark&) const = default;
 };

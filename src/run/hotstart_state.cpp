@@ -57,7 +57,7 @@ void write_clock(std::FILE* f, model_state& m) {
   const project_mark p = this_project(m);
   std::fprintf(f, "%s\nJULIAN %.17g\nSTEPS %d\nTIMESTEP %.17g\nOUTLET %.17g\nORIGIN %.17g\nPROJECT %d %d %d %d %s\n",
                state_header, m.cur_julian, m.step_count, m.time_step, m.outlet_discharge, m.clock_origin_julian,
-               p.cells, p.links, p.nodes, p.overtype, p.scheme.c_str());
+               p.cells, p.links, p.nodes, p.overland_number, p.scheme.c_str());
   // A clock stopped because this run's weather ran out steps on its next hour in a run whose
   // weather goes on.
   for (const named_timer& t : process_timers(m)) {
@@ -244,7 +244,7 @@ companion_read parse_state_file(const std::string& path, int grid_cells, state_f
       project_mark& p = s.project;
       in.begin(key, 5);
       ok = p.given = in.whole(p.cells, 0, most_count) && in.whole(p.links, 0, most_count) &&
-                     in.whole(p.nodes, 0, most_count) && in.whole(p.overtype, -most_count, most_count) &&
+                     in.whole(p.nodes, 0, most_count) && in.whole(p.overland_number, -most_count, most_count) &&
                      in.word(p.scheme);
     } else if (key == "TIMER") {
       resumed_clock::timer_value t;
@@ -399,7 +399,7 @@ void write_hotstart_companions(model_state& m) {
   if (m.write_sm_hotstart_flag) write_companion(soil_state_companion(m.write_sm_hotstart_file), m, companion::soil);
   if (m.write_ov_hotstart_flag)
     write_companion(clock_companion(m.write_ov_hotstart_file), m, companion::overland);
-  if (m.write_chan_hotstart_on && m.chan_explic_on)
+  if (m.write_chan_hotstart_on && m.channel_routing->routes_network)
     write_companion(clock_companion(m.chan_hotstart_out_file), m, companion::clock);
 }
 
@@ -418,7 +418,7 @@ bool overland_state_fits(model_state& m, overland_carry& c) {
   }
   if (!s.has_overland) return false;  // a clock alone: the map gives the depths
   const int n = m.cell_count;
-  if (s.overland.scheme != m.overtype) {
+  if (s.overland.scheme != m.overland.routing->number) {
     note(m, path, "it was written by another overland scheme");
     return false;
   }

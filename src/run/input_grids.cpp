@@ -105,7 +105,7 @@ void init_input_grids(model_state& m) {
     if (error_state.error_terminate) return;
   }
   // The pipe outlets need the channel network; the error state tells the driver the outcome.
-  if (m.chan_explic_on) {
+  if (m.channel_routing->routes_network) {
     if (m.storm_sewer_flag) connect_superlink_to_channel(m);
     if (m.storm_drain_flag) check_drain_network(m);
   }

@@ -46,7 +46,7 @@ void read_run_parameters(const char* project_file, model_state& m) {
   if (!read_project_cards(project_file, m)) return;
   set_run_parameters(m);
   set_hydromet_parameters(m);
-  set_overland_parameters(m);
+  if (!set_overland_parameters(m)) return;
   set_soil_parameters(m);
   set_channel_parameters(m);
   set_groundwater_parameters(m);

@@ -235,7 +235,7 @@ void turn_over_to_next_event(model_state& m) {
   m.step_next_time = t + dt;
   m.infil_last_time = t;
   m.infil_next_time = t + dt;
-  if (m.chan_explic_on) {
+  if (m.channel_routing->routes_network) {
     m.chan_last_time = t;
     m.chan_next_time = t + dt;
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/channel_method.hpp"
 #include "channel/channel_routines.hpp"
 #include "channel/cross_sections.hpp"
 #include "common/error_state.hpp"
@@ -28,7 +29,7 @@ struct link_spec {
 std::unique_ptr<model_state> network(const std::vector<link_spec>& links) {
   error_state = error_state_record();
   auto m = std::make_unique<model_state>();
-  m->chan_explic_on = 1;
+  pluvo_test::use_channel_routing(*m, true);
   m->nlinks = int(links.size());
   for (const auto& l : links) m->max_nodes = std::max(m->max_nodes, l.nodes);
   m->chan_node_extent = m->max_nodes + 1;
@@ -291,7 +292,7 @@ TEST(LumpedWeights, ConceptualGroundwaterSharesAreScaledToSumToOne) {
 
 TEST(LumpedWeights, NothingIsComputedWithoutItsModelOrChannelRouting) {
   auto m = lumped_network(lumped_entries);
-  m->chan_explic_on = 0;
+  pluvo_test::use_channel_routing(*m, false);
   m->sacramento_flag = m->conceptual_gw_flag = 1;
   compute_sacramento_weights(*m);
   compute_cgw_weights(*m);

@@ -1,5 +1,6 @@
 // The channel set-up on a network filled in memory: hotstart files, the point-input file, the
 // outlet boundary, the initial volume and mass, and the two report files.
+#include "channel/channel_method.hpp"
 #include "channel/network_setup.hpp"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ constexpr double side = 1.0;    // side slope
 // water surfaces stand at the beds.
 std::unique_ptr<model_state> network() {
   auto m = std::make_unique<model_state>();
-  m->chan_explic_on = 1;
+  pluvo_test::use_channel_routing(*m, true);
   m->nlinks = 3;
   m->max_nodes = 3;
   m->chan_node_extent = 4;

@@ -1,6 +1,7 @@
 // The groundwater phase applying the stream exchange while the channels are not routed.
 #include <gtest/gtest.h>
 
+#include "channel/channel_method.hpp"
 #include "channel/channel_fixture.hpp"
 #include "groundwater/groundwater_phases.hpp"
 #include "run/run_phases.hpp"
@@ -12,7 +13,7 @@ namespace {
 // of one hour and the channels idle.
 std::unique_ptr<model_state> idle_stream(double depth, double head) {
   auto m = stream_over_aquifer(depth, head);
-  m->chan_explic_on = 1;
+  pluvo_test::use_channel_routing(*m, true);
   m->external_channel_inflow_on = 0;
   m->time_tolerance = 0.01 / 86400.0;
   m->gw_interval_s = 7200.0;

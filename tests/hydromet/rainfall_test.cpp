@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "overland/overland_method.hpp"
 #include "precip_fixture.hpp"
 
 namespace {
@@ -119,7 +120,7 @@ TEST(Rainfall, NegativeRainStopsAtTheFirstBadCell) {
 TEST(Rainfall, ANegativeDepthUnderRealRainNamesTheScheme) {
   clear_errors();
   auto m = raining_grid(3);
-  m->overtype = 3;
+  pluvo_test::use_overland_scheme(*m, 3);
   m->overland.ov_depth[2] = -1.0;
   testing::internal::CaptureStdout();
   pluvo::apply_rainfall(*m);

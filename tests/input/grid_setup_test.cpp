@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "channel/channel_method.hpp"
 #include "common/checked_file.hpp"
 #include "grid_fixture.hpp"
 #include "hydromet/hydromet_phases.hpp"
@@ -294,7 +295,7 @@ TEST(InputGrids, AnEmptyMaskLeavesNoCellsAndTheOutletCheckStops) {
     m->project_cols = m->mask_cols = 2;
     m->cell_size = 10.0;
     m->outlet_row = m->outlet_col = 1;
-    m->chan_explic_on = explicit_channels;
+    pluvo_test::use_channel_routing(*m, explicit_channels);
     m->manning_n = 0.03;
     m->watershed_mask_file = dir.write("empty.msk", header(2, 2) + "0 0\n0 0\n");
     m->elevation_file = dir.write("flat.ele", header(2, 2) + "1 1\n1 1\n");

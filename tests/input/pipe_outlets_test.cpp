@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/channel_method.hpp"
 #include "common/error_state.hpp"
 #include "common/printed.hpp"
 #include "groundwater/groundwater_phases.hpp"
@@ -20,7 +21,7 @@ namespace {
 std::unique_ptr<model_state> channel_with_superlinks() {
   error_state = error_state_record();
   auto m = std::make_unique<model_state>();
-  m->chan_explic_on = 1;
+  pluvo_test::use_channel_routing(*m, true);
   m->nlinks = 2;
   m->max_nodes = 3;
   m->nx1 = {0, 3, 3};

@@ -210,7 +210,7 @@ TEST_F(ProjectFile, TheFormatLineAloneGivesTheReadersDefaults) {
     EXPECT_EQ(o.event_min_q, 0.1);
     EXPECT_EQ(o.soil_moist_depth, 0.4);
     EXPECT_EQ(o.max_courant_number, 0.04);
-    EXPECT_EQ(o.overtype, 2);
+    EXPECT_EQ(int(o.overtype), 2);
     EXPECT_EQ(o.richards_weight, 1.0);
     EXPECT_EQ(o.richards_dtheta_max, 0.0025);
     EXPECT_EQ(o.richards_k_option, 2);
@@ -424,11 +424,11 @@ TEST_F(ProjectFile, SpecialCardsStoreTheirOwnWay) {
          EXPECT_EQ(b.o.init_swe_depth_file, "inf.asc");
        },
        ""},
-      {"OVERTYPE ADE-PC", [](const blocks& b) { EXPECT_EQ(b.o.overtype, 3); }, ""},
-      {"OVERTYPE explicit", [](const blocks& b) { EXPECT_EQ(b.o.overtype, 1); }, ""},
-      {"OVERTYPE 1", [](const blocks& b) { EXPECT_EQ(b.o.overtype, 1); }, ""},
-      {"OVERTYPE 7", [](const blocks& b) { EXPECT_EQ(b.o.overtype, 7); }, ""},
-      {"OVERTYPE adept", [](const blocks& b) { EXPECT_EQ(b.o.overtype, 2); }, ""},
+      {"OVERTYPE ADE-PC", [](const blocks& b) { EXPECT_EQ(int(b.o.overtype), 3); }, ""},
+      {"OVERTYPE explicit", [](const blocks& b) { EXPECT_EQ(int(b.o.overtype), 1); }, ""},
+      {"OVERTYPE 1", [](const blocks& b) { EXPECT_EQ(int(b.o.overtype), 1); }, ""},
+      {"OVERTYPE 7", [](const blocks& b) { EXPECT_EQ(int(b.o.overtype), 7); }, ""},
+      {"OVERTYPE adept", [](const blocks& b) { EXPECT_EQ(int(b.o.overtype), 2); }, ""},
       {"M_LAKE 4", [](const blocks& b) { EXPECT_EQ(b.o.m_lake, 4.0); }, ""},
       {"LOWSPOT_FILE l.txt\nOVERLAND_LAKE_FILE o.txt",
        [](const blocks& b) {
@@ -521,14 +521,14 @@ TEST_F(ProjectFile, SpecialCardsStoreTheirOwnWay) {
        ""},
       {"CHAN_EXPLIC\nCHAN_PREISS",
        [](const blocks& b) {
-         EXPECT_EQ(b.r.chan_method, 1);
+         EXPECT_EQ(int(b.r.chan_method), 1);
          EXPECT_EQ(b.o.non_ortho_channels, 1);
        },
        ""},
-      {"DIFFUSIVE_WAVE", [](const blocks& b) { EXPECT_EQ(b.r.chan_method, 3); }, ""},
-      {"CHAN_DRAIN", [](const blocks& b) { EXPECT_EQ(b.r.chan_method, 2); }, ""},
-      {"CHAN_MESH", [](const blocks& b) { EXPECT_EQ(b.r.chan_method, 4); }, ""},
-      {"CHAN_BACKWATER", [](const blocks& b) { EXPECT_EQ(b.r.chan_method, 5); }, ""},
+      {"DIFFUSIVE_WAVE", [](const blocks& b) { EXPECT_EQ(int(b.r.chan_method), 3); }, ""},
+      {"CHAN_DRAIN", [](const blocks& b) { EXPECT_EQ(int(b.r.chan_method), 2); }, ""},
+      {"CHAN_MESH", [](const blocks& b) { EXPECT_EQ(int(b.r.chan_method), 4); }, ""},
+      {"CHAN_BACKWATER", [](const blocks& b) { EXPECT_EQ(int(b.r.chan_method), 5); }, ""},
       {"EXPLIC_BACKWATER a\nWRITE_CHAN_HOTSTART b\nEXPLIC_HOTSTART c\nREAD_CHAN_HOTSTART d",
        [](const blocks& b) {
          EXPECT_EQ(b.o.explic_backwater_flag, 1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "channel/channel_method.hpp"
 #include "common/checked_file.hpp"
 #include "grid_fixture.hpp"
 #include "input/grid_setup.hpp"
@@ -234,7 +235,7 @@ TEST(OpenProjectFiles, ChannelAndSoilColumnRules) {
   {
     // Explicit channels need the non-orthogonal option; no file is named in the error.
     auto m = project(dir);
-    m->chan_explic_on = 1;
+    pluvo_test::use_channel_routing(*m, true);
     testing::internal::CaptureStdout();
     open_project_files(*m);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Must Specify YES_NON_ORTHO in project file\n");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/channel_method.hpp"
 #include "common/checked_file.hpp"
 #include "common/elevation_series.hpp"
 #include "grid_fixture.hpp"
@@ -460,7 +461,8 @@ TEST(LinkMap, TiesCellsToLinksAndNamesTheLinkedOnes) {
   for (const link_case& c : cases) {
     small_watershed w;
     model_state& m = *w.m;
-    m.chan_explic_on = m.conceptual_gw_flag = 1;
+    pluvo_test::use_channel_routing(m, true);
+    m.conceptual_gw_flag = 1;
     m.links_file = w.map(m.link_map_fp, "links.asc", c.map);
     const std::string out = run_quietly([&] { read_link_map(m); });
     EXPECT_EQ(m.con_link, c.links);

@@ -248,7 +248,7 @@ TEST(ReadRunParameters, Derivations) {
        }},
       {"explicit channel routing", "CHAN_EXPLIC\nM_RIVER\n",
        [](const auto& m) {
-         EXPECT_EQ(m.chan_explic_on, 1);
+         EXPECT_TRUE(m.channel_routing->routes_network);
          EXPECT_EQ(m.gst_mode_on, 1);
          EXPECT_EQ(m.m_river, 0.0);  // the card alone stores 0
        }},
@@ -271,6 +271,36 @@ TEST(ReadRunParameters, Derivations) {
     const read_result r = read_project(c.cards);
     EXPECT_EQ(pluvo::error_state.error_code, 0);
     c.check(*r.m);
+    pluvo::free_time_series();
+  }
+}
+
+// The record answers with the entry of the scheme the cards chose: OVERTYPE by word or number
+// (ADE without the card), and the channel routing's summary line.
+TEST(ReadRunParameters, TheCardsChooseTheSchemesTheRunAsks) {
+  scratch_dir dir;
+  const struct {
+    const char* cards;
+    int overland;
+    const char* channel_line;
+  } cases[] = {
+      {"", 2, nullptr},
+      {"OVERTYPE explicit\n", 1, nullptr},
+      {"OVERTYPE 1\nCHAN_EXPLIC\n", 1, "Explicit diffusive-wave channel routing."},
+      {"OVERTYPE ADE\n", 2, nullptr},
+      {"OVERTYPE ade-pc\nDIFFUSIVE_WAVE\n", 3, "Explicit diffusive-wave channel routing."},
+      {"OVERTYPE 3\n", 3, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cards);
+    pluvo::run_context context;
+    const pluvo::run_context_binding bound(context);
+    const read_result r = read_project(c.cards);
+    EXPECT_EQ(pluvo::error_state.error_code, 0);
+    ASSERT_NE(r.m->overland.routing, nullptr);
+    EXPECT_EQ(r.m->overland.routing->number, c.overland);
+    EXPECT_EQ(r.m->channel_routing->routes_network, c.channel_line != nullptr);
+    EXPECT_STREQ(r.m->channel_routing->summary_line, c.channel_line);
     pluvo::free_time_series();
   }
 }

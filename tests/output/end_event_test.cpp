@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "channel/channel_method.hpp"
 #include "common/checked_file.hpp"
 #include "common/julian.hpp"
 #include "output/end_event.hpp"
@@ -375,7 +376,7 @@ TEST(EndEvent, ChannelOutletAndChannelWaterCloseTheBudget) {
   auto m = pluvo_test::new_record();
   closed_event(*m);
   m->overland.event_ov_outflow_volume = 0.0;
-  m->chan_explic_on = 1;
+  pluvo_test::use_channel_routing(*m, true);
   m->outlet_volume = 10.0;
   m->chan_volume_final = 1.0;
   m->chan_lat_in_start = 2.0;

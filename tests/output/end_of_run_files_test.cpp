@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "channel/channel_method.hpp"
 #include "channel/network_setup.hpp"
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
@@ -50,7 +51,7 @@ TEST(EndOfRunFiles, OptimisationClosingLine) {
     m->optimize_on = 1;
     m->optimize_sed = r.sediment;
     m->qout_cfs_on = r.cfs;
-    m->chan_explic_on = r.channels;
+    pluvo_test::use_channel_routing(*m, r.channels);
     m->event_number = 2;
     m->overland.total_discharge_volume = 1234.5;
     m->outlet_volume_total = 98.25;
@@ -88,7 +89,7 @@ TEST(EndOfRunFiles, MaximumDepthMapAndItsFailSafeName) {
 // Two channel links around a structure; with lakes on, link 3 as read had four nodes of which
 // lake 1 has taken the last two.
 void give_network(model_state& m, bool lake) {
-  m.chan_explic_on = 1;
+  pluvo_test::use_channel_routing(m, true);
   m.nlinks = 3;
   m.chan_node_extent = 5;
   m.ltype = {0, 4, 64, 4};

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "channel/channel_method.hpp"
 #include "common/checked_file.hpp"
 #include "output/output_phases.hpp"
 #include "output/run_summary.hpp"
@@ -184,7 +185,7 @@ TEST(RunSummary, ChannelOutletCarriesTheDischarge) {
   auto m = pluvo_test::new_record();
   closed_run(*m);
   m->overland.total_discharge_volume = 0.0;
-  m->chan_explic_on = 1;
+  pluvo_test::use_channel_routing(*m, true);
   m->outlet_volume_total = 11.0;
   m->chan_lat_in_volume = 12.5;
   const summary_run r = run_summary(*m);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/channel_method.hpp"
 #include "common/checked_array.hpp"
 #include "common/checked_file.hpp"
 #include "output/output_phases.hpp"
@@ -288,7 +289,7 @@ namespace {
 // where the series takes the first array as it is, and the empty node elsewhere.
 TEST(StreamSeries, ChannelLakeAndStructureLinksInEverySeries) {
   auto m = pluvo_test::new_record();
-  m->chan_explic_on = 1;
+  pluvo_test::use_channel_routing(*m, true);
   m->nlinks = 3;
   m->chan_node_extent = 4;
   m->ltype = {0, 4, 32, 64};

@@ -9,6 +9,7 @@
 
 #include "common/julian.hpp"
 #include "common/process.hpp"
+#include "overland/overland_method.hpp"
 #include "run/driver.hpp"
 #include "record/model_state.hpp"
 #include "run/scratch_dir.hpp"
@@ -44,7 +45,7 @@ void give_tilted_strip(const std::string& phase, pluvo::model_state& m) {
     m.hyd_freq = 1.0;
     m.map_freq = 60;
     m.quiet = 1;
-    m.overtype = 1;  // the explicit scheme
+    pluvo_test::use_overland_scheme(m, 1);  // the explicit scheme
     m.uniform_rain_on = 1;
     m.uniform_rain_duration = 5.0;
     m.rain_intensity = 20.0;

@@ -53,7 +53,7 @@ std::vector<double> joined(std::vector<double> a, const std::vector<double>& b) 
 book constituent_book(int c) {
   book b{"constituent", {}, {}, {}, {}, {}, {}, {}};
   b.outlet = [c](const model_state& m) {
-    return m.chan_explic_on ? m.run_constituent_terms[size_t(c)].chan_out : m.OV_MASS_OUT[c];
+    return m.channel_routing->routes_network ? m.run_constituent_terms[size_t(c)].chan_out : m.OV_MASS_OUT[c];
   };
   b.moved = [c](const model_state& m) {
     return joined({m.event_ov_precip_mass[c], m.event_ov_infil_mass[c], m.event_ov_qlat_mass[c], m.event_ov_mass_out[c],

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "channel/channel_method.hpp"
 #include "output/transport_summary.hpp"
 #include "output/written_file.hpp"
 #include "record/model_state.hpp"
@@ -323,7 +324,7 @@ void constituent_record(model_state& m, const std::vector<int>& types, bool lake
   for (int c = 1; c <= n; ++c) m.constituent_type[c] = types[size_t(c - 1)];
   m.overland_transport_on = 1;
   m.chan_con_trans_on = 1;
-  m.chan_explic_on = 1;
+  pluvo_test::use_channel_routing(m, true);
   m.event_constituent_terms.assign(size_t(n) + 1, {});
   m.run_constituent_terms.assign(size_t(n) + 1, {});
   m.chan_mass_final.assign(size_t(n) + 1, 0.0);
@@ -1092,7 +1093,7 @@ TEST(TransportSummary, RunFiguresOfSedimentBoundConstituents) {
   pluvo_test::scratch_dir dir;
   model_state m;
   constituent_record(m, {1}, false);
-  m.chan_explic_on = 0;
+  pluvo_test::use_channel_routing(m, false);
   m.sediment_contam = 1;
   one_wet_cell(m);
   m.OV_MASS_INIT[1] = 4.0;

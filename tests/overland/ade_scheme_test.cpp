@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/channel_method.hpp"
 #include "common/parallel_team.hpp"
 #include "overland/ade_scheme.hpp"
 #include "overland_fixture.hpp"
@@ -38,7 +39,7 @@ std::unique_ptr<pluvo::model_state> tilted_plane(const plane_case& c, int scheme
   g.outlet_col = c.cols;
   g.outlet_slope = 0.0005;
   auto m = make_overland_grid(g);
-  m->overtype = scheme;
+  pluvo_test::use_overland_scheme(*m, scheme);
   return m;
 }
 
@@ -122,7 +123,7 @@ balance_run route_random_grid(int scheme, int threads) {
   g.outlet_col = cols;
   auto m = make_overland_grid(g);
   EXPECT_GE(m->cell_count, pluvo::min_cells_for_threads);
-  m->overtype = scheme;
+  pluvo_test::use_overland_scheme(*m, scheme);
   const size_t size = size_t(m->cell_count) + 1;
   const auto cell = [&](int r, int c) { return m->cell_number_grid(r, c); };
   m->ov_boundary = 1;
@@ -197,7 +198,7 @@ TEST(AdeScheme, MirrorSymmetricValleyGivesMirrorSymmetricDepths) {
   const int side = 15, mid = 8;
   for (int scheme = 2; scheme <= 3; scheme++) {
     auto m = make_overland_grid(pluvo_test::tilted_v(side));
-    m->overtype = scheme;
+    pluvo_test::use_overland_scheme(*m, scheme);
     for (int step = 0; step < 60; step++) rain_and_route(*m, 60.0 / 3600000.0, 10.0);
     for (int r = 1; r <= side; r++)
       for (int k = 1; k < mid; k++)
@@ -275,7 +276,7 @@ TEST(AdeStepControl, SubstepsAddUpToTheStep) {
 TEST(AdeStepControl, AFailedSweepStartsAgainFromTheStepStart) {
   auto m = make_overland_grid(grid_spec{.cols = 6, .dx = 10.0, .elevation = [](int, int c) { return (6 - c) * 5.0; },
                                         .outlet_col = 2});
-  m->overtype = 2;
+  pluvo_test::use_overland_scheme(*m, 2);
   m->overland.ov_depth = {0.0, 1.0, 0.2, 0.1, 0.0, 0.3, 0.0};
   m->ov_boundary = 1;
   m->overland.boundary_type = {0, 0, 0, 0, 0, 0, 2};
@@ -640,7 +641,7 @@ TEST(AdeScheme, ATiltedVGivesTheSameDepthsOnAnyThreadCount) {
       pluvo_test::thread_count_guard threads(run == 0 ? 1 : 8);
       auto m = make_overland_grid(pluvo_test::tilted_v(65));
       ASSERT_GE(m->cell_count, pluvo::min_cells_for_threads);
-      m->overtype = scheme;
+      pluvo_test::use_overland_scheme(*m, scheme);
       for (int step = 0; step < 15; step++) rain_and_route(*m, 100.0 / 3600000.0, 10.0);
       depth[run] = m->overland.ov_depth;
       outflow[run] = m->overland.total_discharge_volume;
@@ -657,8 +658,8 @@ TEST(AdeScheme, ATiltedVGivesTheSameDepthsOnAnyThreadCount) {
 TEST(AdeScheme, AnEmptyChannelLakeFeedsNoNeighbour) {
   for (int scheme = 2; scheme <= 3; scheme++) {
     auto m = make_overland_grid(grid_spec{.cols = 2, .dx = 10.0, .outlet_col = 1});
-    m->chan_explic_on = 1;
-    m->overtype = scheme;
+    pluvo_test::use_channel_routing(*m, true);
+    pluvo_test::use_overland_scheme(*m, scheme);
     m->lakes_on = 1;
     m->nlakes = 1;
     m->lake_mask = {0, 1, 0};
@@ -698,8 +699,8 @@ TEST(AdeScheme, EntryDepthCheck) {
     for (int scheme = 2; scheme <= 3; scheme++) {
       auto m = make_overland_grid(grid_spec{.cols = 3, .dx = 10.0, .outlet_col = 1});
       m->quiet_on = 0;
-      m->chan_explic_on = 1;
-      m->overtype = scheme;
+      pluvo_test::use_channel_routing(*m, true);
+      pluvo_test::use_overland_scheme(*m, scheme);
       m->overland.ov_depth[2] = c.depth;
       testing::internal::CaptureStdout();
       const double result = pluvo::route_overland_ade(*m, 10.0);
@@ -717,7 +718,7 @@ TEST(AdeScheme, EntryDepthCheck) {
 TEST(AdeStepControl, TooSmallASubstepStopsTheRun) {
   auto m = make_overland_grid(grid_spec{.cols = 3, .dx = 10.0, .elevation = [](int, int c) { return 3.0 - c; },
                                         .outlet_col = 3});
-  m->overtype = 2;
+  pluvo_test::use_overland_scheme(*m, 2);
   m->overland.dist_rough[1] = 0.0;  // an infinite discharge: no sub-step is short enough
   m->overland.ov_depth[1] = 0.5;
   testing::internal::CaptureStdout();

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "channel/channel_method.hpp"
 #include "common/parallel_team.hpp"
 #include "overland/explicit_scheme.hpp"
 #include "overland/face_law.hpp"
@@ -63,7 +64,7 @@ enum class grid_kind { plain, dikes_and_wetlands, channel_lakes, wide_rows };
 // it holds) and a large one below it. No outlet drain, so the land and the lakes hold all the
 // water: end counts the lakes' volumes too.
 void add_channel_lakes(pluvo::model_state& m) {
-  m.chan_explic_on = 1;
+  pluvo_test::use_channel_routing(m, true);
   m.lakes_on = 1;
   m.nlakes = 2;
   m.lake_mask.assign(size_t(m.cell_count) + 1, 0);
@@ -221,7 +222,7 @@ TEST(ExplicitScheme, MirroredGridGivesMirroredDepths) {
       g.cols = k.cols;
       g.elevation = [&](int row, int col) { return z[at(row, col)]; };
       auto m = make_overland_grid(g);
-      m->chan_explic_on = 1;  // no outlet: nothing breaks the mirror
+      pluvo_test::use_channel_routing(*m, true);  // no outlet: nothing breaks the mirror
       for (int row = 1; row <= k.rows; row++)
         for (int col = 1; col <= k.cols; col++) {
           const int i = m->cell_number_grid(row, col);
@@ -329,7 +330,7 @@ TEST(ExplicitScheme, FiveDivisionsThenFinishesTheStep) {
   g.outlet_col = 2;
   auto m = make_overland_grid(g);
   m->quiet_on = 0;
-  m->chan_explic_on = 1;  // no outlet drain: the two cells keep their water
+  pluvo_test::use_channel_routing(*m, true);  // no outlet drain: the two cells keep their water
   m->overland.ov_depth[1] = 10.0;
   testing::internal::CaptureStdout();
   pluvo::route_overland_explicit(*m, 30.0);
@@ -357,7 +358,7 @@ TEST(ExplicitScheme, CellDrainedByAllItsFacesDividesTheStep) {
   g.outlet_col = 3;
   auto m = make_overland_grid(g);
   m->quiet_on = 0;
-  m->chan_explic_on = 1;
+  pluvo_test::use_channel_routing(*m, true);
   m->overland.ov_depth[5] = 0.1;
   testing::internal::CaptureStdout();
   pluvo::route_overland_explicit(*m, 0.6);

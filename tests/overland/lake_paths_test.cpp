@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "channel/channel_method.hpp"
 #include "overland/explicit_scheme.hpp"
 #include "overland_fixture.hpp"
 
@@ -28,7 +29,7 @@ TEST(ExplicitLakePaths, ExchangeWithALakeKeepsTheWater) {
   };
   for (const lake_case& c : cases) {
     auto m = make_overland_grid(grid_spec{.cols = 4, .dx = 10.0, .outlet_col = 1});
-    m->chan_explic_on = 1;  // no outlet drain
+    pluvo_test::use_channel_routing(*m, true);  // no outlet drain
     m->overland.ov_depth = {0.0, 0.05, 0.05, 0.3, 0.3};
     const std::vector<int> mask = {0, 0, 0, 1, 1};
     double lake_water = 0.0;
@@ -69,7 +70,7 @@ TEST(ExplicitLakePaths, ExchangeWithALakeKeepsTheWater) {
 TEST(ExplicitLakePaths, ALakeGivesNoMoreThanItHolds) {
   for (const double reduced : {0.0, 1.0}) {
     auto m = make_overland_grid(grid_spec{.cols = 4, .dx = 10.0, .outlet_col = 1});
-    m->chan_explic_on = 1;  // no outlet drain
+    pluvo_test::use_channel_routing(*m, true);  // no outlet drain
     m->overland.ov_depth = {0.0, 0.05, 0.05, 0.0, 0.0};
     m->lakes_on = 1;
     m->nlakes = 1;

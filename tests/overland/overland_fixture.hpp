@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/error_state.hpp"
+#include "overland/overland_method.hpp"
 #include "overland/overland_phases.hpp"
 #include "overland/overland_water.hpp"
 #include "run/run_phases.hpp"
@@ -86,7 +87,7 @@ inline std::unique_ptr<pluvo::model_state> make_overland_grid(const grid_spec& g
   }
   m->outlet_cell = m->cell_number_grid(g.outlet_row, g.outlet_col);
   m->outlet_slope = g.outlet_slope;
-  m->overtype = 1;
+  pluvo_test::use_overland_scheme(*m, 1);
   m->quiet_on = 1;
   return m;
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "channel/channel_method.hpp"
 #include "overland_fixture.hpp"
 #include "run/event_cycle.hpp"
 
@@ -22,7 +23,7 @@ using pluvo_test::make_overland_grid;
 
 TEST(OverlandPhase, DryGridAdvancesTheClockWithoutRouting) {
   auto m = make_overland_grid(grid_spec{.cols = 3});
-  m->overtype = 2;  // would stop the run if a scheme were called
+  pluvo_test::use_overland_scheme(*m, 2);  // would stop the run if a scheme were called
   m->rain_on = 1;
   due_in(*m, 30.0);
   pluvo::route_overland_step(*m);
@@ -67,7 +68,7 @@ TEST(OverlandPhase, StopsWithItsMessage) {
   };
   for (const stop_case& c : cases) {
     auto m = make_overland_grid(grid_spec{.cols = 3});
-    m->overtype = c.scheme;
+    pluvo_test::use_overland_scheme(*m, c.scheme);
     m->overland.ov_depth[1] = 0.1;
     if (c.nan_depth) m->overland.ov_depth[2] = std::numeric_limits<double>::quiet_NaN();
     if (c.no_slopes) m->slope_x.clear();
@@ -105,7 +106,7 @@ TEST(OverlandPhase, EndsTheRunoffOfASingleEvent) {
   std::filesystem::create_directories(dir);
   const std::string summary = (dir / "summary.txt").string();
   auto m = make_overland_grid(grid_spec{.cols = 2});
-  m->chan_explic_on = 1;
+  pluvo_test::use_channel_routing(*m, true);
   m->rain_to_overland_volume = 50.0;
   m->run_end_julian = pluvo::run_end_open;
   m->stage = pluvo::event_stage::recession;

@@ -362,7 +362,7 @@ box_result closed_box(int scheme, int threads, int rows, int cols) {
   pumped->values = {0.01};
   pumped->count = 1;
   auto m = boundary_grid(rows, cols);
-  m->overtype = scheme;
+  pluvo_test::use_overland_scheme(*m, scheme);
   const auto cell = [&](int r, int c) { return m->cell_number_grid(r, c); };
   for (int r = 1; r <= rows; r++)
     for (int c = 1; c <= cols; c++) {

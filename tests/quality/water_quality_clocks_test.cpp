@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "channel/channel_method.hpp"
 #include "quality/water_quality_clocks.hpp"
 #include "record/model_state.hpp"
 #include "run/scheduler.hpp"
@@ -25,7 +26,7 @@ TEST(WaterQualityClocks, StartWithTheirDrivingClocks) {
   m->nutrients = 1;
   m->soil_con_trans = 1;
   m->soil_moisture_accounting_on = 1;
-  m->chan_explic_on = 0;
+  pluvo_test::use_channel_routing(*m, false);
   start_transport_clocks(*m);
   const struct {
     double next, last, want_next, want_last;

@@ -228,7 +228,7 @@ struct event_books {
     if (started && std::fabs(m.cur_julian - m.event_start) < m.time_tolerance) {
       at_start.push_back(water_totals(m));
       chan_initial.push_back(m.event_chan_volume_initial);
-      chan_held.push_back(m.chan_explic_on ? pluvo::channel_stored_volume(m) : 0.0);
+      chan_held.push_back(m.channel_routing->routes_network ? pluvo::channel_stored_volume(m) : 0.0);
     }
     if (!closed) return;
     at_end.push_back(water_totals(m));

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "channel/channel_method.hpp"
 #include "common/julian.hpp"
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
@@ -150,7 +151,7 @@ TEST(EventEnd, StormWaterStillOnItsWayKeepsEveryEventOpen) {
     m->event_peak_tracked = 0.01;
     m->time_step = 60.0;
     m->hyd_write_steps = 5;
-    m->chan_explic_on = 1;
+    pluvo_test::use_channel_routing(*m, true);
     m->nlinks = 1;
     m->max_nodes = 1;
     m->nx = {0, 1};

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "channel/channel_method.hpp"
 #include "common/error_state.hpp"
 #include "output/output_options.hpp"
 #include "record/model_state.hpp"
@@ -54,9 +55,8 @@ TEST(ValidateProjectOptions, FirstFailingCheckSetsItsCode) {
       {0, [](auto& m) { long_term_penman(m); m.wilting_point_map_on = 1; }},
       {0, [](auto& m) { long_term_penman(m); m.albedo_map_on = m.canopy_map_on = 0; m.grid_table_presence[8] = 1; }},
       {32, [](auto& m) { pluvo_test::use_infiltration_method(m, pluvo::infiltration_method::richards); groundwater(m); m.aquifer_layer_dz = -999.9; }},
-      {34, [](auto& m) { m.chan_drain_on = m.chan_backwater_on = 1; }},
+      {34, [](auto& m) { pluvo_test::use_channel_method(m, pluvo::channel_method::drain); m.chan_backwater_on = 1; }},
       {35, [](auto& m) { m.chan_preiss_on = 1; }},
-      {37, [](auto& m) { m.chan_explic_on = m.chan_mesh_on = 1; }},
       {38, [](auto& m) { groundwater(m); m.gw_unif_porosity_flag = 1; }},
       {40, [](auto& m) { groundwater(m); m.gw_unif_hycond_flag = 1; }},
       {42, [](auto& m) { groundwater(m); m.sacramento_flag = 1; }},
@@ -121,7 +121,7 @@ TEST(ValidateProjectOptions, SettingsMadeBetweenChecks) {
   pluvo_test::use_infiltration_method(*m, pluvo::infiltration_method::richards);
   m->moisture_map_on = m->conductivity_map_on = m->capillary_map_on = 1;
   m->porosity_map_on = m->pore_index_map_on = m->residual_sat_map_on = 1;
-  m->chan_explic_on = 1;
+  pluvo_test::use_channel_routing(*m, true);
   m->soil_erosion_flag = 1;
   m->chan_discharge_flag = 1;
   pluvo::validate_project_options(*m);
