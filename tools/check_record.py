@@ -916,14 +916,23 @@ def write_allow_lists():
         for (rel, field), count in sorted(counts.items()):
             f.write(f"{rel} {field} {count}\n")
     carried, written = carried_and_written()
+    # Each field keeps the reason its line gives.
+    reasons = {}
+    if os.path.exists(DERIVED_LIST):
+        with open(DERIVED_LIST, encoding="utf-8") as f:
+            for line in f:
+                field, mark, reason = line.rstrip("\n").partition("#")
+                if field.strip() and mark:
+                    reasons[field.strip()] = "  #" + reason
     with open(DERIVED_LIST, "w", encoding="utf-8") as f:
         f.write("# Fields the run writes after its set-up that no family's checkpoint code carries: each is\n"
                 "# derived again, at the continuation's start or in its steps, from carried fields or from the\n"
                 "# run's inputs (tools/check_record.py). A field a step keeps from one step to the next is carried\n"
                 "# instead (its family names it among the stores the companions carry) and taken off this list.\n"
+                "# A line may give, after a #, why its field need not be carried.\n"
                 f"# {len(carried)} fields are carried.\n")
         for field in sorted(written):
-            f.write(field + "\n")
+            f.write(field + reasons.get(field, "") + "\n")
     print(f"wrote {os.path.relpath(DERIVED_LIST, root)} ({len(written)} fields)")
     print(f"wrote {os.path.relpath(UNREAD_LIST, root)} ({len(unread)} fields) and "
           f"{os.path.relpath(FOREIGN_LIST, root)} ({sum(counts.values())} of {writes} writes, "

@@ -71,6 +71,10 @@ CASES = [
      {**RECORD, **DERIVED, "src/soil/soil_step.cpp": "void step(model_state& m) { m.unsat_downward_flux[1] = 2.0; }\n"},
      "src/soil/soil_step.cpp: writes unsat_downward_flux, which no checkpoint carries and tools/derived_fields.txt "
      "does not list as derived"),
+    # A line of the list may give its reason after a #.
+    ("a derived field with its reason", "carried",
+     {**RECORD, "tools/derived_fields.txt": "dist_rough\nunsat_downward_flux  # taken by the step that fills it\n",
+      "src/soil/soil_step.cpp": "void step(model_state& m) { m.unsat_downward_flux[1] = 2.0; }\n"}, None),
     ("a field only the set-up writes", "carried",
      {**RECORD, **DERIVED, "src/input/soil_maps.cpp": "void read(model_state& m) { m.unsat_downward_flux[1] = 2.0; }\n"}, None),
     ("a field only a family's set-up writes", "carried",

@@ -38,6 +38,13 @@ void add_channel_node_stores(model_state& m, std::vector<carried_store>& s) {
   s.push_back(value("stream_gw_exchange_state", m.stream_gw_exchange_state, 0, 2));
 }
 
+void add_channel_maximum_stores(model_state& m, std::vector<carried_store>& s) {
+  if (!m.chan_explic_on) return;
+  // Water surfaces, as the nodes' own.
+  if (!m.max_yp.empty()) s.push_back(list("max_yp", m.max_yp, -1e15, 1e15));
+  if (m.flood_stream_flag) s.push_back(list("yp_max_flood", m.yp_max_flood, -1e15, 1e15));
+}
+
 void add_channel_lake_cell_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.lakes_on || m.nlakes < 1) return;
   const int n = m.cell_count;

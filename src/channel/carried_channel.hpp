@@ -13,6 +13,11 @@ struct model_state;
 // companion.
 void add_channel_node_stores(model_state& m, std::vector<carried_store>& s);
 
+// The highest water surface each node has reached since the run began: of the erodible
+// break-point links, whose bed the next update cuts to it, and of every node for the maximum
+// stream depth file.
+void add_channel_maximum_stores(model_state& m, std::vector<carried_store>& s);
+
 // The cells the channel lakes hold or have flooded, for the channel companion.
 void add_channel_lake_cell_stores(model_state& m, std::vector<carried_store>& s);
 

@@ -36,7 +36,9 @@ void add_channel_sediment_stores(model_state& m, std::vector<carried_store>& s) 
                          {"event_chan_ss_to_lake", &m.event_chan_ss_to_lake},
                          {"event_ov_ss_to_lake", &m.event_ov_ss_to_lake},
                          {"event_lake_ss_settled", &m.event_lake_ss_settled},
-                         {"event_start_lake_ss", &m.event_start_lake_ss}})
+                         {"event_start_lake_ss", &m.event_start_lake_ss},
+                         // the sand the event has settled into each lake's bottom and boundary
+                         {"event_lake_sand_in", &m.event_lake_sand_in}, {"event_lake_depo_in", &m.event_lake_depo_in}})
     s.push_back(list_of(lakes, name, *v, -most_water, most_water));
 }
 

@@ -24,6 +24,10 @@ void close_channel_event_books(model_state& m);
 // Reads the channel point inputs whose dates the model time has reached; true when water coming
 // into the nodes from outside the grid wakes the sleeping channels (the scheduler starts them).
 bool read_chan_point_inputs(model_state& m);
+// A run that continues a checkpoint reads the point-input records the run that wrote it had read
+// by its last step (the checkpoint's time): its first routing takes the flows and loads in force
+// then, as the uninterrupted run's does, not those the file starts with.
+void take_up_point_inputs(model_state& m, double written_at);
 // Channels asleep between events take in water from outside the grid: true when they wake.
 bool outside_inflow_wakes_channels(model_state& m);
 // At the end of an event: the lake extents follow the lakes' water, and what the lakes took

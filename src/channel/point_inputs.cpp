@@ -193,11 +193,12 @@ double chan_point_record_time(const model_state& m) {
 
 namespace {
 
-void read_due_point_records(model_state& m) {
+// The records whose dates the clock has reached at the given time.
+void read_due_point_records(model_state& m, double now) {
   if (!m.chan_point_input_on) return;
   // Every record whose date the model time has reached is read in turn, so a date that falls
   // between two steps takes effect at the first step after it.
-  while (m.chan_point_next_time != 0.0 && m.cur_julian > m.chan_point_next_time - m.time_tolerance) {
+  while (m.chan_point_next_time != 0.0 && now > m.chan_point_next_time - m.time_tolerance) {
     ++m.chan_point_records_read;
     const int r = read_channel_point_record(m);
     if (r == 1) {
@@ -215,8 +216,12 @@ void read_due_point_records(model_state& m) {
 }  // namespace
 
 bool read_chan_point_inputs(model_state& m) {
-  read_due_point_records(m);
+  read_due_point_records(m, m.cur_julian);
   return !error_state.error_terminate && outside_inflow_wakes_channels(m);
+}
+
+void take_up_point_inputs(model_state& m, double written_at) {
+  read_due_point_records(m, written_at);
 }
 
 }  // namespace pluvo

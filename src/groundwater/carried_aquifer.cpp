@@ -17,6 +17,7 @@ void add_aquifer_stores(model_state& m, std::vector<carried_store>& s) {
                          {"gw_extracted_depth", &m.gw_extracted_depth},
                          {"gw_unsat_exchange_cm", &m.gw_unsat_exchange_cm},
                          {"cell_stream_exchange_volume", &m.cell_stream_exchange_volume},
+                         {"lake_source", &m.lake_source},
                          {"gw_head_old", &m.gw_head_old},
                          {"gw_storage_coeff", &m.gw_storage_coeff}})
     s.push_back(cells(n, name, *v, -largest, largest));

@@ -36,39 +36,38 @@ bool channel_discharge_mapped(const model_state& m) { return m.chan_discharge_fl
 
 bool infiltration_rate_mapped(const model_state& m) { return m.rate_of_infil_flag && infiltrates(*m.infiltration); }
 
+std::vector<numbered_map> numbered_maps(const model_state& m) {
+  const bool erosion = m.soil_erosion_flag != 0, snow = m.long_term != 0, nutrients = m.nutrients != 0;
+  return {
+      {"DEPTH", m.depth_flag != 0, &m.depth_file},
+      {"SNOW_SWE_FILE", snow && m.snow_swe_file_flag, &m.snow_swe_file},
+      {"SNOW_SD_FILE", snow && m.snow_sd_file_flag, &m.snow_sd_file},
+      {"DISCHARGE", m.discharge_flag != 0, &m.discharge_file},
+      {"DIS_RAIN", m.dis_rain_flag != 0, &m.dis_rain_file},
+      {"INF_DEPTH", m.inf_depth_flag != 0, &m.inf_depth_file},
+      {"RATE_OF_INFIL", infiltration_rate_mapped(m), &m.rate_of_infil_file},
+      {"SURF_MOIST", m.surf_moist_flag != 0, &m.surf_moist_file},
+      {"MAX_SED_FLUX", erosion && m.max_sed_flux_flag, &m.max_sed_flux_file},
+      {"GW_OUTPUT", m.gw_simulation_on && m.gw_head_maps_on, &m.gw_output_file},
+      {"GW_RECHARGE_CUM", m.gw_recharge_cum_flag != 0, &m.gw_recharge_cum_file},
+      {"GW_RECHARGE_INC", m.gw_recharge_inc_flag != 0, &m.gw_recharge_inc_file},
+      {"NET_SED_VOLUME", erosion && m.net_sed_volume_flag, &m.net_sed_volume_file},
+      {"VOL_SED_SUSP", erosion && m.vol_sed_susp_flag, &m.vol_sed_susp_file},
+      {"SNOW_TEMP", snow && m.snow_temp_flag, &m.snow_temp_file},
+      {"TOTAL_OV_N", nutrients && m.total_ov_n_flag, &m.total_ov_n_file},
+      {"TOTAL_OV_P", nutrients && m.total_ov_p_flag, &m.total_ov_p_file},
+  };
+}
+
 bool map_folders_present(const model_state& m) {
   if (!m.map_type_zero_on) return true;
   // Found only when the first grid is written, a missing folder would stop the run after it started.
-  const bool erosion = m.soil_erosion_flag != 0, snow = m.long_term != 0, nutrients = m.nutrients != 0;
-  const struct {
-    const char* card;
-    bool on;
-    const std::string& folder;
-  } maps[] = {
-      {"DEPTH", m.depth_flag != 0, m.depth_file},
-      {"SNOW_SWE_FILE", snow && m.snow_swe_file_flag, m.snow_swe_file},
-      {"SNOW_SD_FILE", snow && m.snow_sd_file_flag, m.snow_sd_file},
-      {"DISCHARGE", m.discharge_flag != 0, m.discharge_file},
-      {"DIS_RAIN", m.dis_rain_flag != 0, m.dis_rain_file},
-      {"INF_DEPTH", m.inf_depth_flag != 0, m.inf_depth_file},
-      {"RATE_OF_INFIL", infiltration_rate_mapped(m), m.rate_of_infil_file},
-      {"SURF_MOIST", m.surf_moist_flag != 0, m.surf_moist_file},
-      {"MAX_SED_FLUX", erosion && m.max_sed_flux_flag, m.max_sed_flux_file},
-      {"GW_OUTPUT", m.gw_simulation_on && m.gw_head_maps_on, m.gw_output_file},
-      {"GW_RECHARGE_CUM", m.gw_recharge_cum_flag != 0, m.gw_recharge_cum_file},
-      {"GW_RECHARGE_INC", m.gw_recharge_inc_flag != 0, m.gw_recharge_inc_file},
-      {"NET_SED_VOLUME", erosion && m.net_sed_volume_flag, m.net_sed_volume_file},
-      {"VOL_SED_SUSP", erosion && m.vol_sed_susp_flag, m.vol_sed_susp_file},
-      {"SNOW_TEMP", snow && m.snow_temp_flag, m.snow_temp_file},
-      {"TOTAL_OV_N", nutrients && m.total_ov_n_flag, m.total_ov_n_file},
-      {"TOTAL_OV_P", nutrients && m.total_ov_p_flag, m.total_ov_p_file},
-  };
-  for (const auto& map : maps) {
+  for (const numbered_map& map : numbered_maps(m)) {
     // A card without a name writes its maps under their base names in the project's folder.
-    if (!map.on || map.folder.empty() || is_folder(map.folder)) continue;
+    if (!map.on || map.folder->empty() || is_folder(*map.folder)) continue;
     stop_run("Error: Card %s gives %.1000s, which is not a folder: under MAP_TYPE 0 the card names the folder its "
              "numbered maps are written into. No file was opened.\n",
-             map.card, map.folder.c_str());
+             map.card, map.folder->c_str());
     return false;
   }
   return true;

@@ -1,6 +1,8 @@
 #pragma once
 // The output family's part of the option checks: its write intervals in steps, and the maps it
 // can write with the options the project has.
+#include <string>
+#include <vector>
 
 namespace pluvo {
 
@@ -15,6 +17,14 @@ void set_write_steps(model_state& m);
 bool channel_discharge_mapped(const model_state& m);
 // The infiltration rate map is written with RATE_OF_INFIL under an infiltration method alone.
 bool infiltration_rate_mapped(const model_state& m);
+
+// A map card of MAP_TYPE 0, whether the project switches it on, and the folder it names.
+struct numbered_map {
+  const char* card;
+  bool on;
+  const std::string* folder;
+};
+std::vector<numbered_map> numbered_maps(const model_state& m);
 
 // Under MAP_TYPE 0 a map card names the folder its numbered grids go into: false, after the stop
 // message naming the card and its value, when a switched-on map's folder is not there.

@@ -53,6 +53,12 @@ void add_surface_event_books(model_state& m, std::vector<carried_store>& s) {
   s.push_back(volume("precip_to_lake_volume", m.lakes.precip_to_lake_volume, most));
   s.push_back(volume("ov_to_lake_volume", o.ov_to_lake_volume, most));
   s.push_back(volume("ov_from_lake_volume", o.ov_from_lake_volume, most));
+  // What the BMP units took of the rain and the land and gave back since the event began.
+  if (m.ov_BMP)
+    for (auto [name, v] : {std::pair{"bmp_precip_volume", &o.bmp_precip_volume},
+                           {"bmp_from_ov_volume", &o.bmp_from_ov_volume}, {"bmp_to_ov_volume", &o.bmp_to_ov_volume},
+                           {"bmp_to_gw_volume", &o.bmp_to_gw_volume}})
+      s.push_back(volume(name, *v, most));
 }
 
 void add_channel_lake_water_stores(model_state& m, std::vector<carried_store>& s) {

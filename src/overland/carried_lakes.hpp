@@ -18,7 +18,7 @@ void add_channel_lake_water_stores(model_state& m, std::vector<carried_store>& s
 void add_overland_lake_stores(model_state& m, std::vector<carried_store>& s);
 
 // The surface's part of an open event's books: the ponds' state and what the surface has moved
-// across its bounds and to and from the lakes since the event began.
+// across its bounds and to and from the lakes and the BMP units since the event began.
 void add_surface_event_books(model_state& m, std::vector<carried_store>& s);
 
 // The water each BMP unit holds above and in its soil, for the overland companion.

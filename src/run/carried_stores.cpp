@@ -13,10 +13,12 @@
 #include "groundwater/carried_pipes.hpp"
 #include "hydromet/carried_snow.hpp"
 #include "hydromet/carried_weather.hpp"
+#include "output/carried_maps.hpp"
 #include "output/linknode_series.hpp"
 #include "output/series_files.hpp"
 #include "output/transport_summary.hpp"
 #include "overland/carried_lakes.hpp"
+#include "overland/carried_surface.hpp"
 #include "quality/carried_constituents.hpp"
 #include "quality/carried_sediment.hpp"
 #include "run/hotstart_event_books.hpp"
@@ -54,13 +56,17 @@ constexpr family_entry family_entries[] = {
     {carried_part::soil_late, add_soil_constituent_stores},
     {carried_part::soil_late, add_nutrient_stores},
     {carried_part::soil_late, add_aquifer_stores},
+    {carried_part::soil_late, add_recharge_map_stores},
     {carried_part::overland, add_overland_lake_stores},
     {carried_part::overland, add_bmp_stores},
+    {carried_part::overland, add_surface_maximum_stores},
+    {carried_part::overland, add_map_number_stores},
     {carried_part::overland_late, add_overland_constituent_stores},
     {carried_part::overland_late, add_overland_sediment_stores},
     {carried_part::overland_late, add_pipe_network_stores},
     {carried_part::overland_late, add_nutrient_outlet_stores},
     {carried_part::channel, add_channel_node_stores},
+    {carried_part::channel, add_channel_maximum_stores},
     {carried_part::channel, add_channel_lake_water_stores},
     {carried_part::channel, add_channel_lake_cell_stores},
     {carried_part::channel, add_channel_constituent_stores},

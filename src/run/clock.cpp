@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/channel_phases.hpp"
 #include "common/checked_file.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
@@ -621,7 +622,10 @@ void init_simulation_clock(model_state& m) {
   m.loop_pass = 0;
   m.run_end_julian = run_end_open;  // a single event sets its own end as it begins
   m.clock_origin_julian = m.cur_julian;
-  if (resuming) take_up_resumed_clock(m, resumed);
+  if (resuming) {
+    take_up_resumed_clock(m, resumed);
+    take_up_point_inputs(m, resumed.julian);
+  }
   // The clock goes on, but the soil starts from its map (its state was another project's): its
   // infiltration steps as the clock has them, so redistribution starts here as on a wet start.
   if (resuming && m.read_sm_hotstart_flag && !m.soil_state_restored && m.infiltration->redistributes) start_redistribution(m);

@@ -96,6 +96,11 @@ void add_soil_column_stores(model_state& m, std::vector<carried_store>& s) {
   // The first iterate of a column's next solve takes the capacities of its last one, not those
   // of the heads it ended with.
   if (m.inf_method == infiltration_method::richards) s.push_back(carried::nodes(n, "WATCAP", m.WATCAP, 0.0, largest));
+  // The water that has left the columns' bottoms since the run began, less what the water table
+  // gave back to them, cm a cell: either sign.
+  if (m.soil_moisture_accounting_on)
+    s.push_back(carried::cells(n, "unsat_recharge_depth", m.unsat_recharge_depth, -carried::most_water,
+                               carried::most_water));
   // The water that left each column's bottom since it was last booked goes on into the hourly
   // average; the run that wrote it booked it in its own totals, so the continuation's start less it.
   // An open event's books carry the same cells under their own name: whichever is taken up first

@@ -23,7 +23,8 @@ void add_soil_event_books(model_state& m, std::vector<carried_store>& s);
 void book_carried_sacramento(model_state& m);
 
 // The frozen-ground index with its last day of air temperatures, the soil-temperature columns,
-// and the Richards columns' water capacities, which the next solve starts from.
+// the Richards columns' water capacities, which the next solve starts from, and the water the
+// columns have let down to the water table.
 void add_soil_column_stores(model_state& m, std::vector<carried_store>& s);
 
 }  // namespace pluvo

@@ -119,16 +119,6 @@ double bmp_water(const pluvo::model_state& m) {
   return v;
 }
 
-// A BMP unit of 20 m2 on the middle cell of the southern row, holding 10 cm below its outlet.
-std::string bmp_unit() {
-  const std::string cards = june("MAPPING_TABLE w.cmt\nOV_BMP\n");
-  write_file("bmp.idx", std::string(pluvo_test::strip_header()) + "2 2 2\n2 1 2\n");
-  write_file("w.cmt", "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP bmp.idx Units\nBMPS Units\nNUM_IDS 2\nNUM_CON 0\nheader\n" +
-                          pluvo_test::table_row(1, "1 1 1 20 100 0 50 10 0 0") +
-                          pluvo_test::table_row(2, "0 0 0 0 0 0 0 0 0 0", "none"));
-  return cards;
-}
-
 struct store_case {
   const char* name;
   std::string (*cards)();

@@ -1,11 +1,12 @@
 #pragma once
 // Projects on the strip whose stores a hotstart must carry: snow with frozen ground in winter,
-// the lumped Sacramento and conceptual-groundwater stores, an overland lake, a tracer in the water
-// and the soil, each written into
+// the lumped Sacramento and conceptual-groundwater stores, an overland lake, a BMP unit, a tracer
+// in the water and the soil, each written into
 // the current folder with its inputs; and the three-storm strip with its streams.
 #include <string>
 
 #include "channel/strip_channel.hpp"
+#include "input/table_fixture.hpp"
 #include "quality/contaminant_fixture.hpp"
 #include "run/whole_project.hpp"
 #include "soil/long_term_project.hpp"
@@ -83,6 +84,17 @@ inline std::string pond() {
 
 // The pond in the June project.
 inline std::string overland_lake() { return june(pond()); }
+
+// A BMP unit of 20 m2 on the middle cell of the southern row, holding 10 cm below its outlet, in
+// the June project.
+inline std::string bmp_unit() {
+  const std::string cards = june("MAPPING_TABLE w.cmt\nOV_BMP\n");
+  pluvo_test::write_file("bmp.idx", std::string(pluvo_test::strip_header()) + "2 2 2\n2 1 2\n");
+  pluvo_test::write_file("w.cmt", "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP bmp.idx Units\nBMPS Units\nNUM_IDS 2\nNUM_CON 0\n"
+                                  "header\n" + pluvo_test::table_row(1, "1 1 1 20 100 0 50 10 0 0") +
+                                  pluvo_test::table_row(2, "0 0 0 0 0 0 0 0 0 0", "none"));
+  return cards;
+}
 
 // A tracer in the rain and on the land, released to the water, decaying, taken up and lost into
 // the soil layers with the infiltrating water.

@@ -1,0 +1,13 @@
+// The surface's running figures in the hotstart companions.
+#include "overland/carried_surface.hpp"
+
+#include "record/model_state.hpp"
+
+namespace pluvo {
+
+void add_surface_maximum_stores(model_state& m, std::vector<carried_store>& s) {
+  if (!m.flood_grid_flag) return;
+  s.push_back(carried::cells(m.cell_count, "max_flood_depth", m.overland.max_flood_depth, 0.0, carried::most_water));
+}
+
+}  // namespace pluvo

@@ -1,0 +1,15 @@
+#pragma once
+// The surface's running figures a run carries through its hotstarts besides its depths.
+#include <vector>
+
+#include "common/carried_store.hpp"
+
+namespace pluvo {
+
+struct model_state;
+
+// The deepest water each cell has held since the run began (the maximum-depth map), for the
+// overland companion: the continuation's map then covers the whole run.
+void add_surface_maximum_stores(model_state& m, std::vector<carried_store>& s);
+
+}  // namespace pluvo
