@@ -63,7 +63,6 @@ int32_t check_methods(model_state& m) {
 }
 
 int32_t check_channels(model_state& m) {
-  if (m.channel_routing->initialisation && m.chan_backwater_on == 1) return 34;
   if (m.chan_preiss_on == 1) return 35;
   settle_channel_sediment_option(m);
   return 0;

@@ -55,7 +55,6 @@ TEST(ValidateProjectOptions, FirstFailingCheckSetsItsCode) {
       {0, [](auto& m) { long_term_penman(m); m.wilting_point_map_on = 1; }},
       {0, [](auto& m) { long_term_penman(m); m.albedo_map_on = m.canopy_map_on = 0; m.grid_table_presence[8] = 1; }},
       {32, [](auto& m) { pluvo_test::use_infiltration_method(m, pluvo::infiltration_method::richards); groundwater(m); m.aquifer_layer_dz = -999.9; }},
-      {34, [](auto& m) { pluvo_test::use_channel_method(m, pluvo::channel_method::drain); m.chan_backwater_on = 1; }},
       {35, [](auto& m) { m.chan_preiss_on = 1; }},
       {38, [](auto& m) { groundwater(m); m.gw_unif_porosity_flag = 1; }},
       {40, [](auto& m) { groundwater(m); m.gw_unif_hycond_flag = 1; }},
