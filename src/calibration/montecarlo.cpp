@@ -113,14 +113,15 @@ int montecarlo::run() {
     const double cost = model_run(run_function, context, pair_file.c_str(), project_file.c_str(), parameters.data(),
                                   objective, parameter_count, "temp");
     log_run(cost);
-    // A lost log or result ends the sampling: the run fails as the loss is reported.
-    if (result_write_failed) return 0;
     if (!evaluation_failed(cost) && (!any_succeeded || std::fabs(best_cost) > std::fabs(cost))) {
       any_succeeded = true;
       best_cost = cost;
       for (int k = 1; k <= parameter_count; ++k) best_parameters[size_t(k)] = parameters[size_t(k)];
     }
     collect_calibration_results(objective, process_index);
+    // A lost log or result ends the sampling once this run's lines are out: the calibration has
+    // failed as the loss was reported.
+    if (result_write_failed) return 0;
   }
   if (!any_succeeded) {
     std::printf("Error: none of the %d model runs of the Monte Carlo calibration succeeded; there is no best "
