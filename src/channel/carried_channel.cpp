@@ -39,7 +39,7 @@ void add_channel_node_stores(model_state& m, std::vector<carried_store>& s) {
 }
 
 void add_channel_maximum_stores(model_state& m, std::vector<carried_store>& s) {
-  if (!m.chan_explic_on) return;
+  if (!m.channel_routing->routes_network) return;
   // Water surfaces, as the nodes' own.
   if (!m.max_yp.empty()) s.push_back(list("max_yp", m.max_yp, -1e15, 1e15));
   if (m.flood_stream_flag) s.push_back(list("yp_max_flood", m.yp_max_flood, -1e15, 1e15));
