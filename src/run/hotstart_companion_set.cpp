@@ -104,6 +104,7 @@ bool companions_form_one_set(const model_state& m, const std::vector<checkpoint_
       return false;
     }
   }
+  if (set.empty()) return true;
   const project_mark here = this_project(m);
   for (const checkpoint_companion& c : set) {
     const project_mark& p = *c.project;
