@@ -105,7 +105,13 @@ void add_soil_column_stores(model_state& m, std::vector<carried_store>& s) {
   // average; the run that wrote it booked it in its own totals, so the continuation's start less it.
   // An open event's books carry the same cells under their own name: whichever is taken up first
   // books the change, the other finds the cell already holding it.
-  if (!m.gw_simulation_on && (m.inf_method == infiltration_method::richards || m.soil_moisture_accounting_on)) {
+  const bool columns = m.inf_method == infiltration_method::richards || m.soil_moisture_accounting_on;
+  // Under an aquifer that water waits for the aquifer's next step, which books it: no run has
+  // booked it yet, and the continuation's aquifer takes it as the uninterrupted run's would.
+  if (m.gw_simulation_on && columns)
+    s.push_back(carried::cells(n, "bottom_flux_waiting_for_aquifer", m.unsat_downward_flux, -carried::most_water,
+                               carried::most_water));
+  if (!m.gw_simulation_on && columns) {
     carried_store flux = carried::cells(n, "bottom_flux_since_booked", m.unsat_downward_flux, -largest, largest);
     const double area = m.cell_size * m.cell_size;
     flux.set = [&m, area, put = flux.set](size_t e, int k, double cm) {

@@ -184,6 +184,14 @@ void book_starting_soil_volumes(model_state& m) {
       m.subsurface_volume_initial += column;
       m.soil_volume_initial_simple += column;
     }
+    // A continued run's soil opens its books with the water that had left the columns' bottoms and
+    // waits for the aquifer's next step: the aquifer books it as it leaves the soil.
+    if (restored && gw && holds(m.unsat_downward_flux, j)) {
+      const double waiting = m.unsat_downward_flux[c] / 100.0 * area;
+      m.subsurface_volume_initial += waiting;
+      m.soil_volume_initial_simple += waiting;
+      m.sm_volume_initial += waiting;
+    }
     if (!accounting) continue;
     if (restored && holds(m.sm_infil_depth, j)) m.subsurface_volume_initial += m.sm_infil_depth[c] * area;
     const double exposed = gw ? exposed_zone_water(m, j) : 0.0;

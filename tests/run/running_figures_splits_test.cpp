@@ -73,9 +73,10 @@ std::string erased(std::string cards, const std::string& card) {
 // The aquifer strip under ten minutes of rain with maps every ten minutes, split five minutes
 // after the rain: the deepest water on the land and in the streams came before the split, and
 // the continuation numbers its maps on from the first half's and counts its recharge increments
-// from the first half's last map. The maximum-depth files are the uninterrupted run's, the
-// folder of numbered maps holds every map once, and each increment is the change of the
-// cumulative recharge since the map before, across the split too.
+// from the first half's last map; the soil's drainage waiting for the aquifer's next step at the
+// split reaches the aquifer. The outlet (to 1e-6), the maximum-depth files and every recharge
+// map are the uninterrupted run's, and each increment is the change of the cumulative recharge
+// since the map before, across the split too.
 TEST(RunningFigureSplits, TheMaximumDepthAndRechargeMapsOfASplitRunJoin) {
   pluvo_test::scratch_dir dir;
   std::string cards = pluvo_test::aquifer_run_cards();
@@ -86,19 +87,19 @@ TEST(RunningFigureSplits, TheMaximumDepthAndRechargeMapsOfASplitRunJoin) {
   ASSERT_FALSE(whole.result.stopped) << whole.result.out;
   const std::map<std::string, std::string> uninterrupted = figure_files_written();
   ASSERT_EQ(uninterrupted.size(), 10u);  // four maps of the recharge and four of its increments; the two maxima
+  // The continuation's channels and clock are the first half's.
+  const std::string second = erased(erased(erased(cards, "READ_CHAN_HOTSTART h.lst\n"), "HOTSTART_IS_DEPTH\n"),
+                                    "START_DATE 2020 6 1\nSTART_TIME 10 0\n");
   std::filesystem::remove_all("gw");
   std::filesystem::create_directories("gw");
   const run_record first = run(cards + "END_TIME 2020 6 1 10 15\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n"
                                        "WRITE_CHAN_HOTSTART ch\n");
   ASSERT_FALSE(first.result.stopped) << first.result.out;
-  // The continuation's channels and clock are the first half's.
-  const std::string second = erased(erased(erased(cards, "READ_CHAN_HOTSTART h.lst\n"), "HOTSTART_IS_DEPTH\n"),
-                                    "START_DATE 2020 6 1\nSTART_TIME 10 0\n");
   const run_record continued =
       run(second + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n");
   ASSERT_FALSE(continued.result.stopped) << continued.result.out;
   EXPECT_EQ(continued.result.out.find("Note:"), std::string::npos) << continued.result.out;
-  ASSERT_EQ(first.outlet.size() + continued.outlet.size(), whole.outlet.size());
+  expect_outlet_joins(whole, first, continued);
   const std::map<std::string, std::string> joined = figure_files_written();
   ASSERT_EQ(joined.size(), uninterrupted.size());
   for (const auto& [name, text] : uninterrupted) ASSERT_EQ(joined.count(name), 1u) << name;
@@ -106,13 +107,17 @@ TEST(RunningFigureSplits, TheMaximumDepthAndRechargeMapsOfASplitRunJoin) {
   const auto depths = [](const std::string& text) { return text.substr(std::min(text.find("\nTS "), text.size())); };
   expect_same_figures("s.fls", depths(joined.at("s.fls")), depths(uninterrupted.at("s.fls")));
   expect_same_figures("max.asc", joined.at("max.asc"), uninterrupted.at("max.asc"));
-  // The grids hold four decimals.
+  // The grids hold four decimals: every map is the uninterrupted run's, and each increment the
+  // change of the cumulative recharge since the map before, across the split too.
   std::vector<double> before(6, 0.0);
   double recharged = 0.0;
   for (const char* k : {"0001", "0002", "0003", "0004"}) {
     SCOPED_TRACE(k);
-    const std::vector<double> cum = grid_values(joined.at(std::string("gw/gwrechargecum.") + k + ".asc"), 6),
-                              inc = grid_values(joined.at(std::string("gw/gwrechargeinc.") + k + ".asc"), 6);
+    const std::string cum_name = std::string("gw/gwrechargecum.") + k + ".asc",
+                      inc_name = std::string("gw/gwrechargeinc.") + k + ".asc";
+    expect_same_figures(cum_name, joined.at(cum_name), uninterrupted.at(cum_name));
+    expect_same_figures(inc_name, joined.at(inc_name), uninterrupted.at(inc_name));
+    const std::vector<double> cum = grid_values(joined.at(cum_name), 6), inc = grid_values(joined.at(inc_name), 6);
     ASSERT_EQ(cum.size(), before.size());
     ASSERT_EQ(inc.size(), before.size());
     for (size_t c = 0; c < cum.size(); ++c) {

@@ -131,6 +131,21 @@ inline const char* const run_totals[] = {
 // Without a split time the first half runs until its weather ends: inputs(false) writes the first
 // half's inputs, inputs(true) the second's. second_cards, when given, are the second half's cards
 // in place of the first's (a continuation that leaves out its START_DATE).
+// The joined outlet series: no step lost, none twice, every value the uninterrupted one.
+inline void expect_outlet_joins(const run_record& whole, const run_record& first, const run_record& second) {
+  ASSERT_FALSE(first.outlet.empty());
+  const double last = first.outlet.rbegin()->first;
+  double peak = 0.0;
+  for (const auto& [t, q] : whole.outlet) peak = std::max(peak, q);
+  ASSERT_EQ(first.outlet.size() + second.outlet.size(), whole.outlet.size());
+  for (const auto& [t, q] : whole.outlet) {
+    const auto& half = t <= last + 1e-9 ? first.outlet : second.outlet;
+    const auto it = half.lower_bound(t - 1e-9);
+    ASSERT_TRUE(it != half.end() && std::fabs(it->first - t) < 1e-9) << t;
+    ASSERT_NEAR(it->second, q, 1e-6 * q + 1e-12 * peak) << t;
+  }
+}
+
 inline void expect_split_continues(const std::string& cards, const run_record& whole, const std::string& split,
                                    const split_check& more = nullptr,
                                    const std::function<void(bool second)>& inputs = nullptr,
@@ -149,18 +164,9 @@ inline void expect_split_continues(const std::string& cards, const run_record& w
   ASSERT_FALSE(second.result.stopped) << second.result.out;
   EXPECT_EQ(second.result.out.find("Note:"), std::string::npos) << second.result.out;
 
-  // The joined series: no step lost, none twice, every value the uninterrupted one.
-  ASSERT_FALSE(first.outlet.empty());
+  expect_outlet_joins(whole, first, second);
+  if (::testing::Test::HasFatalFailure()) return;
   const double last = first.outlet.rbegin()->first;
-  double peak = 0.0;
-  for (const auto& [t, q] : whole.outlet) peak = std::max(peak, q);
-  ASSERT_EQ(first.outlet.size() + second.outlet.size(), whole.outlet.size());
-  for (const auto& [t, q] : whole.outlet) {
-    const auto& half = t <= last + 1e-9 ? first.outlet : second.outlet;
-    const auto it = half.lower_bound(t - 1e-9);
-    ASSERT_TRUE(it != half.end() && std::fabs(it->first - t) < 1e-9) << t;
-    ASSERT_NEAR(it->second, q, 1e-6 * q + 1e-12 * peak) << t;
-  }
 
   // The first half closes every event begun by its end, the one it cuts with what it had; the
   // second half continues that one.
