@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "output/report_lines.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -36,6 +37,14 @@ void add_channel_node_stores(model_state& m, std::vector<carried_store>& s) {
                          {"lake_gw_seen", &m.lake_gw_seen}})
     s.push_back(value(name, *v, 0, 1));
   s.push_back(value("stream_gw_exchange_state", m.stream_gw_exchange_state, 0, 2));
+  // The exchange summed since the exchange file's last line, so that the continuation's first line
+  // averages its whole interval. The checkpoint is taken before its step's line: at a line's step
+  // that line takes the sum, and the next interval starts from nothing.
+  if (m.in_gwflux_location_flag == 1) {
+    carried_store q = list("av_qriv", m.av_qriv, -1e15, 1e15);
+    q.get = [&m](size_t e, int) { return hydrograph_output_time(m.step_count, m.hyd_write_steps) ? 0.0 : m.av_qriv[e]; };
+    s.push_back(q);
+  }
 }
 
 void add_channel_maximum_stores(model_state& m, std::vector<carried_store>& s) {

@@ -2,6 +2,8 @@
 // groundwater step takes up at its next step, with the books opened again on what was taken up.
 #include "groundwater/carried_aquifer.hpp"
 
+#include <utility>
+
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -22,6 +24,15 @@ void add_aquifer_stores(model_state& m, std::vector<carried_store>& s) {
                          {"gw_storage_coeff", &m.gw_storage_coeff}})
     s.push_back(cells(n, name, *v, -largest, largest));
   s.push_back(value("gw_step_toggle", m.gw_step_toggle, 1, 2));
+}
+
+void add_aquifer_event_books(model_state& m, std::vector<carried_store>& s) {
+  // The open event's exchange with the streams and lakes, which the continued event goes on with.
+  if (!m.gw_simulation_on && !m.water_table_flag && !m.stream_loss_on) return;
+  const double most = most_volume(m.watershed_area, m.cell_count, m.cell_size);
+  for (auto [name, v] : {std::pair{"gw_to_chan_volume", &m.gw_to_chan_volume}, {"chan_to_gw_volume", &m.chan_to_gw_volume},
+                         {"gw_to_lake_volume", &m.gw_to_lake_volume}, {"lake_to_gw_volume", &m.lake_to_gw_volume}})
+    s.push_back(volume(name, *v, most));
 }
 
 void book_carried_aquifer(model_state& m) {

@@ -19,6 +19,9 @@ double aquifer_water_volume(const model_state& m);
 // with the soil's).
 void note_aquifer_water_for_balance(model_state& m);
 
+// The aquifer's part of an open event's books, for the clock companion.
+void add_aquifer_event_books(model_state& m, std::vector<carried_store>& s);
+
 // Opens the aquifer's books with the water the stores hold now (after a take-up).
 void book_carried_aquifer(model_state& m);
 

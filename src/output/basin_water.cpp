@@ -184,7 +184,8 @@ double basin_stored_at_start(const model_state& m) {
     return m.soil_volume_initial_simple + m.gw_volume_initial + m.ov_volume_initial + overland_lake_start(m) +
            m.chan_volume_initial_run + m.snow_volume_initial_run;
   return m.ov_volume_initial + m.chan_volume_initial_run + m.soil_volume_initial_simple + m.gw_volume_initial +
-         m.lake_volume_initial_run + overland_lake_start(m) + m.snow_volume_initial_run + m.superlink_volume_initial_run;
+         m.lake_volume_initial_run + overland_lake_start(m) + m.snow_volume_initial_run + m.superlink_volume_initial_run -
+         m.unbooked_exchange_at_start;
 }
 
 basin_water basin_water_at_end(const model_state& m) {
@@ -220,6 +221,7 @@ double window_balance::percent() const {
 bool window_balance::off() const { return std::fabs(percent()) > 0.01; }
 
 void mark_basin_start(model_state& m) {
+  m.unbooked_exchange_at_start = m.sacramento_flag ? 0.0 : unbooked_exchange(m);
   const basin_water now = basin_water_now(m);
   mark(m, now, now);
 }

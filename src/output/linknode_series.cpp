@@ -181,15 +181,18 @@ void finish_linknode_headers(model_state& m) {
   double seconds = 0.0;
   calendar_from_julian(m.clock_origin_julian + julian_hundredth_second, year, month, day, hour, minute, seconds);
   const bool later = m.long_term != 0;
-  // An event header is rewritten in place: only a date of four digits keeps its width.
-  if (!later && (year < 1000 || year > 9999)) return;
   for (const series_file& s : stream_series(m)) {
-    if (!s.file->is_open() || !s.records) continue;
+    if (!s.file->is_open()) continue;
+    // A long-term series counts its records in a field of fixed width; any other header (the
+    // flood-stream depths' too, which has no records to count) is rewritten in place, where only
+    // a date of four digits keeps its width.
+    const bool counted_later = later && s.records;
+    if (!counted_later && (year < 1000 || year > 9999)) continue;
     std::FILE* f = s.file->stream;
     const long end = std::ftell(f);
     if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0) continue;
-    write_linknode_header(f, s.kind, s.links, time_step, later ? *s.records : num_ts, day, month, year, hour, minute,
-                          later);
+    write_linknode_header(f, s.kind, s.links, time_step, counted_later ? *s.records : num_ts, day, month, year, hour,
+                          minute, counted_later);
     std::fseek(f, end, SEEK_SET);
   }
 }

@@ -207,6 +207,9 @@ void add_channel_constituent_stores(model_state& m, std::vector<carried_store>& 
                          {"chan_mass", &m.chan_mass}, {"chan_gw_mass", &m.chan_gw_mass},
                          {"dissolved_chan_flux", &m.dissolved_chan_flux}})
     s.push_back(matrix_by_column(name, *v, -most_mass, most_mass));
+  // The point inputs' mass the routing has not yet taken (a sink the node's mass could not meet).
+  if (!m.chan_point_mass_flux.empty())
+    s.push_back(matrix_by_column("chan_point_mass_flux", m.chan_point_mass_flux, -most_mass, most_mass));
   // What the outlet carried out since the routing last took it, and the intervals the last
   // gatherings covered, by which the routing takes each store: laid out now, so that a take-up
   // finds them sized and the event's start keeps them.

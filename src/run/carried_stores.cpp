@@ -46,6 +46,7 @@ constexpr family_entry family_entries[] = {
     {carried_part::event, add_surface_event_books},
     {carried_part::event, add_channel_event_books},
     {carried_part::event, add_soil_event_books},
+    {carried_part::event, add_aquifer_event_books},
     {carried_part::event, add_quality_clock_stores},
     {carried_part::soil, add_weather_stores},
     {carried_part::soil, add_hour_evaporation_stores},

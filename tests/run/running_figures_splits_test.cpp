@@ -74,17 +74,24 @@ std::string erased(std::string cards, const std::string& card) {
 // after the rain: the deepest water on the land and in the streams came before the split, and
 // the continuation numbers its maps on from the first half's and counts its recharge increments
 // from the first half's last map; the soil's drainage waiting for the aquifer's next step at the
-// split reaches the aquifer. The outlet (to 1e-6), the maximum-depth files and every recharge
-// map are the uninterrupted run's, and each increment is the change of the cumulative recharge
-// since the map before, across the split too.
+// split reaches the aquifer. The outlet (to 1e-6), the maximum-depth files (their heads name the
+// run's start) and every recharge map are the uninterrupted run's, and each increment is the
+// change of the cumulative recharge since the map before, across the split too. The split falls
+// inside an interval of the stream-aquifer exchange file, which joins; the stream exchange waiting
+// for the aquifer at the split is in both halves' books, which close and add up to the run's.
 TEST(RunningFigureSplits, TheMaximumDepthAndRechargeMapsOfASplitRunJoin) {
   pluvo_test::scratch_dir dir;
   std::string cards = pluvo_test::aquifer_run_cards();
   cards.replace(cards.find("RAIN_DURATION 30"), 16, "RAIN_DURATION 10");
-  cards += "FLOOD_GRID max.asc\nFLOOD_STREAM s.fls\nGW_RECHARGE_INC gw/\nGW_RECHARGE_CUM gw/\n";
+  cards.replace(cards.find("HYD_FREQ 1"), 10, "HYD_FREQ 2");
+  cards += "FLOOD_GRID max.asc\nFLOOD_STREAM s.fls\nGW_RECHARGE_INC gw/\nGW_RECHARGE_CUM gw/\n"
+           "IN_GWFLUX_LOCATION g.loc\nOUT_GWFLUX_LOCATION g.out\n";
+  write_file("g.loc", "4\n1 1\n1 2\n2 1\n2 2\n");
   std::filesystem::create_directories("gw");
   const run_record whole = run(cards);
   ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  running_files exchange{{"g.out"}};
+  exchange.keep_whole();
   const std::map<std::string, std::string> uninterrupted = figure_files_written();
   ASSERT_EQ(uninterrupted.size(), 10u);  // four maps of the recharge and four of its increments; the two maxima
   // The continuation's channels and clock are the first half's.
@@ -95,18 +102,18 @@ TEST(RunningFigureSplits, TheMaximumDepthAndRechargeMapsOfASplitRunJoin) {
   const run_record first = run(cards + "END_TIME 2020 6 1 10 15\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n"
                                        "WRITE_CHAN_HOTSTART ch\n");
   ASSERT_FALSE(first.result.stopped) << first.result.out;
+  exchange.keeper()(true);
   const run_record continued =
       run(second + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n");
   ASSERT_FALSE(continued.result.stopped) << continued.result.out;
   EXPECT_EQ(continued.result.out.find("Note:"), std::string::npos) << continued.result.out;
   expect_outlet_joins(whole, first, continued);
+  expect_books_close_and_add(whole, first, continued);
+  exchange.expect_joined();
   const std::map<std::string, std::string> joined = figure_files_written();
   ASSERT_EQ(joined.size(), uninterrupted.size());
   for (const auto& [name, text] : uninterrupted) ASSERT_EQ(joined.count(name), 1u) << name;
-  // The stream file's depths; its head, which names the run's own start, is the writer's to join.
-  const auto depths = [](const std::string& text) { return text.substr(std::min(text.find("\nTS "), text.size())); };
-  expect_same_figures("s.fls", depths(joined.at("s.fls")), depths(uninterrupted.at("s.fls")));
-  expect_same_figures("max.asc", joined.at("max.asc"), uninterrupted.at("max.asc"));
+  for (const char* name : {"s.fls", "max.asc"}) expect_same_figures(name, joined.at(name), uninterrupted.at(name));
   // The grids hold four decimals: every map is the uninterrupted run's, and each increment the
   // change of the cumulative recharge since the map before, across the split too.
   std::vector<double> before(6, 0.0);
