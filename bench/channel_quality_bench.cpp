@@ -26,7 +26,6 @@ void bm_channel_quality_update(benchmark::State& state) {
   m->area_old = m->area;
   m->lakes.lake_volume.assign(2, 0.0);
   m->chan_con_trans_on = 1;
-  m->chan_contam_out_name.clear();
   m->init_chan_conc = 5.0;
   m->chan_disp_coef = 1.0;
   m->chan_decay_coef = 0.1;

@@ -10,7 +10,6 @@
 #include "channel/explicit_routing.hpp"
 #include "common/error_state.hpp"
 #include "common/parallel_fill.hpp"
-#include "output/family_outputs.hpp"
 #include "quality/quality_services.hpp"
 #include "record/model_state.hpp"
 
@@ -117,11 +116,6 @@ void allocate_gst_arrays(model_state& m) {
 
 void allocate_channel_contaminant_arrays(model_state& m) {
   if (!m.chan_con_trans_on) return;
-  const std::string& name = m.chan_contam_out_name;
-  if (!name.empty() && !m.chan_contam_out_fp.is_open() && !open_family_output(m.chan_contam_out_fp, name, 'w')) {
-    stop_run("Can't open %s to write channel contam data \n", name.c_str());
-    return;
-  }
   const int classes = sediment_class_count(m);
   allocate_channel_constituents(m, classes);
   // What the channel phases gather for the routing: the point inputs' mass and the sediment-bound

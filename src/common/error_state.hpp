@@ -14,7 +14,7 @@ struct error_state_record {
   int32_t error_fatal = 0;      // 200 and 300 only: keep the code, print the termination line
   int32_t error_arg1 = 0;
   int32_t error_arg2 = 0;
-  std::string error_file_kind;  // at most 59 characters
+  std::string error_file_kind;  // what the file is, or for some codes a second file name
   std::string error_file_name;
 };
 

@@ -77,12 +77,6 @@ void read_cell_output_locations(model_state& m) {
 void read_sed_hydrograph_locations(model_state& m) {
   if (!m.ov_sed || m.ov_sed->sed_hydro_locations_on != 1 || m.chan_sed_transport_on != 1) return;
   read_channel_places(m, m.sed_hydrograph_location_fp, m.sed_hydrograph_point_count, m.slink, m.snode);
-  if (error_state.error_terminate) return;
-  std::FILE* out = m.sed_tss_hydrograph_location_fp.stream;
-  if (!out) return;
-  std::fprintf(out, "%d\n", m.sed_hydrograph_point_count);
-  for (int i = 1; i <= m.sed_hydrograph_point_count; ++i)
-    std::fprintf(out, "%4d %4d\n", m.slink[size_t(i)], m.snode[size_t(i)]);
 }
 
 void read_superjunction_locations(model_state& m) {

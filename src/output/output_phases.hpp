@@ -80,6 +80,9 @@ void linknode_series_open(linknode_series_writer& w, const std::string& base, co
 // location lists are read, the cells of the cell depth and discharge outputs.
 void read_cell_locations(model_state& m);
 void locate_cell_outputs(model_state& m);
+// Set-up, once the location lists are read: the sediment point file (OUT_SED_LOC) starts with the
+// count of its points and each point's link and node, so that its columns can be told apart.
+void write_sediment_location_list(model_state& m);
 // The cell lists of the point files that write overland values; each opened with its output.
 void read_output_locations(model_state& m);
 

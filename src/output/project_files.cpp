@@ -21,7 +21,7 @@ namespace {
 void record_failure(int code, const std::string& kind, const std::string& name) {
   error_state.error_code = code;
   error_state.error_terminate = 1;
-  error_state.error_file_kind = kind.substr(0, 59);
+  error_state.error_file_kind = kind;  // for some codes a second file name: never cut short
   error_state.error_file_name = name;
 }
 

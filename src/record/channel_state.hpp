@@ -186,7 +186,6 @@ struct channel_state {
 
   // Record defaults.
   int lake_cells_unmarked = 1;  // the next channel step marks the lake cells flooded
-  std::string chan_contam_out_name = "con_output";
   int chan_backwater_on = 0;
   int chan_preiss_on = 0;
   // Working settings from the run parameters.

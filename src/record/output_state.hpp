@@ -186,7 +186,6 @@ struct tvx_map_writers {
   X(out_chan_velocity_fp)                                              \
   X(flood_stream_fp)                                                   \
   X(out_stream_sed_flux_fp)                                            \
-  X(chan_contam_out_fp) /* channel contaminant output */               \
   X(pipe_head_fp)                                                      \
   X(pipe_tile_fp)                                                      \
   X(pipe_flow_fp)                                                      \

@@ -98,7 +98,7 @@ void init_input_grids(model_state& m) {
       setup_channel_network,       check_stream_cells_marked,   setup_nutrient_soils,
       read_superlink_network,      setup_superlink_grid_links,
       read_storm_drain_network,    setup_drain_network,
-      read_output_location_lists,  locate_cell_outputs,
+      read_output_location_lists,  locate_cell_outputs,         write_sediment_location_list,
   };
   for (step s : later) {
     s(m);

@@ -14,6 +14,7 @@
 #include "common/printed.hpp"
 #include "record/model_state.hpp"
 #include "run/scratch_dir.hpp"
+#include "run/whole_project.hpp"
 
 namespace pluvo {
 namespace {
@@ -161,7 +162,6 @@ std::unique_ptr<model_state> constituent_network() {
   m->init_chan_conc = 2.0;
   m->area[size_t(key(*m, 1, 1))] = 1.5;  // node 2 is dry
   checked_array_grow_fill(m->GLOBAL_MASS_INIT, 2, 0.0);
-  m->chan_contam_out_name = "con_output";
   return m;
 }
 
@@ -184,17 +184,24 @@ TEST(ChannelArrays, ConstituentsStartWetNodesAndLakesAtTheInitialConcentration) 
       EXPECT_DOUBLE_EQ(m->lake_decay_coef[c][1], 1e-4);
     }
   }
-  EXPECT_TRUE(m->chan_contam_out_fp.is_open());
   EXPECT_DOUBLE_EQ(m->GLOBAL_MASS_INIT[1], 2.0);  // each set-up books the lake's mass once
 }
 
-TEST(ChannelArrays, AnUnwritableContaminantFileStopsTheRun) {
+// The streams' constituents go to the summary and to the files the project names, nowhere else: a
+// file of the user's in the project folder named "con_output" is not emptied by the set-up.
+TEST(ChannelArrays, AContaminantRunThroughTheStreamsWritesNoFileItsProjectDoesNotName) {
   pluvo_test::scratch_dir dir;
-  auto m = constituent_network();
-  m->chan_contam_out_name = "no_such_dir/con_output";
-  const std::string out = printed_by([&] { allocate_channel_contaminant_arrays(*m); });
-  EXPECT_NE(out.find("Can't open no_such_dir/con_output to write channel contam data \n"), std::string::npos) << out;
-  EXPECT_EQ(error_state.error_terminate, 1);
+  pluvo_test::copy_example("demo-contaminant");
+  const std::string notes = "the user's own notes\n";
+  pluvo_test::write_file("con_output", notes);
+  std::string cards = pluvo_test::read_file("demo_contaminant.prj");
+  cards.erase(0, cards.find('\n') + 1);  // the format line
+  cards.replace(cards.find("TOT_TIME 360"), 12, "TOT_TIME 2");
+  const pluvo_test::project_result r = pluvo_test::run_project_cards(cards, 1);
+  ASSERT_FALSE(r.stopped) << r.out;
+  EXPECT_NE(pluvo_test::read_file("demo_contaminant.sum").find("Channel Contaminant Transport Summary"),
+            std::string::npos);
+  EXPECT_EQ(pluvo_test::read_file("con_output"), notes);
 }
 
 // Grid-stream cells over a 3-link network (1 and 2 join into 3) on a grid of six cells. Each

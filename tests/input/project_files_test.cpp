@@ -86,20 +86,24 @@ TEST(OpenProjectFiles, LocationOutputsNameTheOutputThenTheList) {
   pluvo_test::temp_dir dir;
   const std::string list = dir.write("points.txt", "1\n2 2\n");
   const std::string output = dir.file("no/such/dir/points.out");
+  // A name longer than any fixed field: the message quotes it whole.
+  const std::string long_output = dir.file("no/such/dir/" + std::string(80, 'p') + ".out");
   struct location_case {
     int code;
     std::string kind, name;
+    std::string message;  // the message's first line, when checked
   };
   const location_case cases[] = {
-      {51, output, list},                                      // hydrographs at points
-      {50, output, list},                                      // depths at the hydrograph points
-      {48, list, output + " (out_theta_location_file)"},       // soil moisture at cells
+      {51, output, list, ""},                                  // hydrographs at points
+      {50, output, list, ""},                                  // depths at the hydrograph points
+      {48, list, output + " (out_theta_location_file)", ""},   // soil moisture at cells
+      {51, long_output, list, "Error: Can't open hydrograph location output file: " + long_output + "\n"},
   };
   for (const auto& c : cases) {
     auto m = project(dir);
     m->in_hyd_location_flag = c.code != 48;
     m->in_hyd_location_file = list;
-    m->out_hyd_location_file = c.code == 51 ? output : dir.file("points.hyd");
+    m->out_hyd_location_file = c.code == 51 ? c.kind : dir.file("points.hyd");
     m->out_dep_location_flag = c.code == 50;
     m->out_dep_location_file = output;
     m->in_theta_location_flag = c.code == 48;
@@ -109,6 +113,9 @@ TEST(OpenProjectFiles, LocationOutputsNameTheOutputThenTheList) {
     EXPECT_EQ(error_state.error_code, c.code);
     EXPECT_EQ(error_state.error_file_kind, c.kind);
     EXPECT_EQ(error_state.error_file_name, c.name);
+    if (!c.message.empty()) {
+      EXPECT_TRUE(error_message_text(error_state).starts_with(c.message)) << error_message_text(error_state);
+    }
     close_output_files(*m);
   }
 }

@@ -170,9 +170,9 @@ TEST(SedimentInputs, MissingTablesAndFilesStopTheRun) {
   }
 }
 
-// The sediment hydrograph points are read from the file the sediment reader opens, checked
-// against the channel network and listed in the location output.
-TEST(SedimentInputs, SedimentHydrographPointsAreReadAndListed) {
+// The sediment hydrograph points are read from the file the sediment reader opens and checked
+// against the channel network (the output family lists them at the head of its point file).
+TEST(SedimentInputs, SedimentHydrographPointsAreReadAndChecked) {
   sediment_project p(sediments_block() + erosion_block());
   write_file("s.loc", "2\n1 3\n2 1\n");
   p.m->in_sed_loc_flag = 1;
@@ -190,7 +190,6 @@ TEST(SedimentInputs, SedimentHydrographPointsAreReadAndListed) {
   EXPECT_EQ(p.m->slink, (std::vector<int32_t>{0, 1, 2}));
   EXPECT_EQ(p.m->snode, (std::vector<int32_t>{0, 3, 1}));
   checked_file_close(p.m->sed_tss_hydrograph_location_fp);
-  EXPECT_EQ(p.fx.dir.read("s.out"), "2\n   1    3\n   2    1\n");
 }
 
 }  // namespace

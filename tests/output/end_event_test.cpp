@@ -57,7 +57,8 @@ struct summary_run {
 };
 
 summary_run run_end_event(model_state& m) {
-  const std::string path = pluvo_test::make_temp_dir() + "/run.sum";
+  const pluvo_test::temp_folder folder;
+  const std::string path = folder.dir + "/run.sum";
   EXPECT_TRUE(pluvo::checked_file_open(m.summary_fp, path.c_str(), 'w'));
   ::testing::internal::CaptureStdout();
   pluvo::end_event(m);
@@ -332,7 +333,8 @@ TEST(EndEvent, OptimisationLineInEachLayout) {
     m->hydrograph_link_count = m->sed_hydrograph_point_count = 2;
     m->point_peak_discharge = {0.0, 1.0, 2.0};
     m->point_event_volume = {0.0, 10.0, 20.0};
-    const std::string path = pluvo_test::make_temp_dir() + "/opt.out";
+    const pluvo_test::temp_folder folder;
+    const std::string path = folder.dir + "/opt.out";
     ASSERT_TRUE(pluvo::checked_file_open(m->optimize_output_fp, path.c_str(), 'w'));
     run_end_event(*m);
     pluvo::checked_file_close(m->optimize_output_fp);

@@ -24,12 +24,12 @@ inline const std::string closed_whole_system_lines =
     "Whole-system balance error (m3)=                          0.00\n"
     "Whole-system balance error=                           0.000000 percent of the water moved\n";
 
-inline std::string make_temp_dir() {
-  std::string pattern = ::testing::TempDir() + "pluvo_output_XXXXXX";
-  char* made = mkdtemp(pattern.data());
-  EXPECT_NE(made, nullptr);
-  return pattern;
-}
+// A private folder for one test, removed with everything in it when its owner goes out of scope;
+// dir is its path without the closing '/'.
+struct temp_folder : pluvo::scratch_dir {
+  temp_folder() { EXPECT_FALSE(dir.empty()); }
+  const std::string dir = root().substr(0, root().size() - 1);
+};
 
 // Text written by fn to a stream, read back whole.
 template <class writer>

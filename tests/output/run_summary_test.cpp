@@ -33,7 +33,8 @@ struct summary_run {
 
 summary_run run_summary(model_state& m) {
   // The end-of-run files the summary closes with land beside it, in a scratch directory.
-  const std::string dir = pluvo_test::make_temp_dir();
+  const pluvo_test::temp_folder folder;
+  const std::string& dir = folder.dir;
   const std::filesystem::path back = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   const std::string path = dir + "/run.sum";

@@ -70,7 +70,8 @@ TEST(PointFiles, DischargeAndDepthLinesOfEveryRunKindAndUnit) {
     m->long_term = m->continuous_run_on = r.long_term;
     m->strict_julian_date = r.strict_julian;
     m->qout_cfs_on = r.cfs;
-    const std::string dir = pluvo_test::make_temp_dir();
+    const pluvo_test::temp_folder folder;
+    const std::string& dir = folder.dir;
     const std::string q = open_in(dir, m->out_hydrograph_fp, "p.q");
     const std::string d = open_in(dir, m->out_dep_location_fp, "p.d");
     pluvo::write_time_series(*m);
@@ -95,7 +96,8 @@ TEST(PointFiles, GroundwaterFluxAverageStartsAgainAfterEachLine) {
   m->link_dx = {0.0, 10.0};
   m->av_qriv.assign(8, 0.0);
   m->hyd_write_steps = 2;
-  const std::string dir = pluvo_test::make_temp_dir();
+  const pluvo_test::temp_folder folder;
+  const std::string& dir = folder.dir;
   const std::string path = open_in(dir, m->out_gw_flux_fp, "g.out");
   for (int step = 1; step <= 4; ++step) {
     m->step_count = step;
@@ -202,7 +204,8 @@ TEST(SoilTemperatureFile, HeaderOnlyAtAFirstOutputTimeAtTheStartAndCell45Only) {
   for (const row& r : rows) {
     auto m = pluvo_test::new_record();
     give_soil_temperature(*m, r.cells);
-    const std::string dir = pluvo_test::make_temp_dir();
+    const pluvo_test::temp_folder folder;
+    const std::string& dir = folder.dir;
     const std::string path = open_in(dir, m->permafrost_temperature_fp, "t.out");
     for (int step = 0; step < 2; ++step) {
       m->step_count = step;
@@ -230,7 +233,8 @@ TEST(SuperlinkSeries, EachLineCountsItsValues) {
   m->superlink_node_head[3][1] = 12.5, m->superlink_node_head[2][2] = 9.0;
   m->pipe_flow_flag = m->pipe_head_flag = 1;
   m->hyd_write_steps = 1;
-  const std::string dir = pluvo_test::make_temp_dir();
+  const pluvo_test::temp_folder folder;
+  const std::string& dir = folder.dir;
   const std::string flow = open_in(dir, m->pipe_flow_fp, "f.lnd");
   const std::string head = open_in(dir, m->pipe_head_fp, "h.lnd");
   for (int step = 1; step <= 2; ++step) {
@@ -272,7 +276,8 @@ TEST(SedimentOutlet, ClassLineTimeFieldsOfEveryRunKind) {
     m->ov_sed->num_sand_classes = 1;
     // The outlet key is 0 without routing: the set-up bed, the wash load, the sand, the sand total.
     m->qsmax = {0.0, 0.001, 0.003, 0.003};
-    const std::string dir = pluvo_test::make_temp_dir();
+    const pluvo_test::temp_folder folder;
+    const std::string& dir = folder.dir;
     const std::string path = open_in(dir, m->sed_outlet_hydro_file, "s.out");
     pluvo::write_time_series(*m);
     pluvo::checked_file_close(m->sed_outlet_hydro_file);
@@ -308,7 +313,8 @@ TEST(StreamSeries, ChannelLakeAndStructureLinksInEverySeries) {
   m->qsmax[5 * 3 + 1] = m->qsmax[5 * 3 + 2] = 1e-6, m->qsmax[6 * 3 + 1] = m->qsmax[6 * 3 + 2] = 2.5e-6;
   m->hyd_write_steps = 1;
   m->step_count = 1;
-  const std::string dir = pluvo_test::make_temp_dir();
+  const pluvo_test::temp_folder folder;
+  const std::string& dir = folder.dir;
   struct series {
     checked_file* file;
     const char* name;
@@ -364,7 +370,8 @@ TEST(SoilMoistureFile, RichardsLongTermAndSurfaceForms) {
     m->sm_water_top = {0.0, 0.0, 10.0, 10.0, 0.0};
     m->sm_water_lower = {0.0, 0.0, 18.0, 0.0, 0.0};
     m->surface_moisture = {0.0, 0.0, 0.15, 0.16, 0.0};
-    const std::string dir = pluvo_test::make_temp_dir();
+    const pluvo_test::temp_folder folder;
+    const std::string& dir = folder.dir;
     const std::string path = open_in(dir, m->out_theta_location_fp, "t.out");
     pluvo::write_time_series(*m);
     pluvo::checked_file_close(m->out_theta_location_fp);
@@ -395,7 +402,8 @@ TEST(PipePointFiles, SuperjunctionSuperlinkNodeAndDrainOutletLines) {
   m->drain_net->inlet_type.assign(1, 4);
   for (int j = 1; j <= 4; ++j) m->drain_net->inlet_type[0][j] = std::array<int, 5>{0, 999, 1, 888, 666}[size_t(j)];
   m->drain_junction_flow = {0.0, 1.0, 2.0, 3.0, 4.0};
-  const std::string dir = pluvo_test::make_temp_dir();
+  const pluvo_test::temp_folder folder;
+  const std::string& dir = folder.dir;
   const std::string sj = open_in(dir, m->superjunction_output_fp, "sj.out");
   const std::string sl = open_in(dir, m->superlink_node_output_fp, "sl.out");
   const std::string dr = open_in(dir, m->drain_out_file, "dr.out");
@@ -503,7 +511,8 @@ TEST(PointFiles, EveryPointFileOfEveryRunKindAndUnit) {
       m->qsmax[6 * 4 + 1] = 0.001, m->qsmax[6 * 4 + 2] = m->qsmax[6 * 4 + 3] = 0.003;
       m->chan_sed_conc.assign(8 * 3, 0.0), m->chan_sed_conc[6 * 3] = 45.5;  // mg/L, slot 0 the total
 
-      const std::string dir = pluvo_test::make_temp_dir();
+      const pluvo_test::temp_folder folder;
+      const std::string& dir = folder.dir;
       std::vector<std::string> paths;
       for (const file& f : files) paths.push_back(open_in(dir, (*m).*f.fp, std::to_string(paths.size()).c_str()));
       pluvo::write_time_series(*m);

@@ -20,7 +20,8 @@ std::string open_in(const std::string& dir, checked_file& f, const char* name) {
 TEST(WriteTimeSeries, OneOutletLinePerOutputInterval) {
   auto m = pluvo_test::new_record();
   pluvo_test::size_cells(*m, 4, 10.0);
-  const std::string dir = pluvo_test::make_temp_dir();
+  const pluvo_test::temp_folder folder;
+  const std::string& dir = folder.dir;
   const std::string path = open_in(dir, m->outlet_hydrograph_fp, "run.otl");
   m->hyd_write_steps = 3;
   m->time_step = 30.0;
@@ -55,7 +56,8 @@ TEST(WriteTimeSeries, CompanionAndCellFilesAtOneOutputTime) {
   for (const row& r : rows) {
     auto m = pluvo_test::new_record();
     pluvo_test::size_cells(*m, 4, 10.0);
-    const std::string dir = pluvo_test::make_temp_dir();
+    const pluvo_test::temp_folder folder;
+    const std::string& dir = folder.dir;
     m->step_count = 180;
     m->elapsed_min = 90.0;
     m->outlet_discharge = 0.5;
@@ -100,7 +102,8 @@ TEST(WriteTimeSeries, CompanionAndCellFilesAtOneOutputTime) {
 TEST(WriteTimeSeries, LongTermTimeColumnsAndEndedPointLines) {
   auto m = pluvo_test::new_record();
   pluvo_test::size_cells(*m, 4, 10.0);
-  const std::string dir = pluvo_test::make_temp_dir();
+  const pluvo_test::temp_folder folder;
+  const std::string& dir = folder.dir;
   m->long_term = m->continuous_run_on = 1;
   m->cur_year = 2001;
   m->day_of_year = 2;

@@ -32,7 +32,6 @@ std::unique_ptr<model_state> with_contaminant(std::unique_ptr<model_state> m, do
   for (int l = 1; l <= m->nlinks; ++l) m->ldex[size_t(l)] = m->lake2link[size_t(l)];
   m->lakes.lake_volume_last_chan = m->lakes.lake_volume;
   m->chan_con_trans_on = 1;
-  m->chan_contam_out_name.clear();
   pluvo::allocate_constituent_arrays(*m, 1, 0, 0);
   pluvo::allocate_channel_contaminant_arrays(*m);
   m->cur_julian = start_day;

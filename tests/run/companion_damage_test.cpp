@@ -266,8 +266,11 @@ void expect_every_value_checked(std::span<const project> projects, bool soil_dam
           if (middle) damages.push_back({"cut", joined({lines.begin(), lines.begin() + long(b.line) + 1}), false});
           for (const damage& d : damages) {
             SCOPED_TRACE(file + ": " + b.head + " " + d.kind);
-            for (size_t g = 0; g < files.size(); ++g) write_file(files[g], g == f ? d.text : sound[g]);
-            const pluvo_test::project_result r = pluvo_test::run_strip_cards(second_cards);
+            // Only the damaged companion is rewritten: a row leaves the others sound (the grid,
+            // written by the first halves, is not rewritten either).
+            write_file(file, d.text);
+            const pluvo_test::project_result r = pluvo_test::run_project_cards(second_cards, 1);
+            write_file(file, sound[f]);
             if (r.stopped || !d.may_hold) expect_said(r.out, file, b, d.kind, r.stopped);
             std::string summary = pluvo_test::read_file("w.sum");
             const size_t message = summary.find("Error: the hotstart state ");

@@ -68,7 +68,6 @@ TEST(ModelState, ConstructionGivesTheRecordDefaults) {
       {"run_end_julian", m.run_end_julian, 0.0},
   };
   for (const auto& c : cases) EXPECT_EQ(c.value, c.expected) << c.field;
-  EXPECT_EQ(m.chan_contam_out_name, "con_output");
   EXPECT_FALSE(m.summary_fp.is_open());
   EXPECT_EQ(m.tvx_state, nullptr);
 }
