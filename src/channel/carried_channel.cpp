@@ -36,6 +36,10 @@ void add_channel_node_stores(model_state& m, std::vector<carried_store>& s) {
                          {"lake_gw_seen", &m.lake_gw_seen}})
     s.push_back(value(name, *v, 0, 1));
   s.push_back(value("stream_gw_exchange_state", m.stream_gw_exchange_state, 0, 2));
+  // The exchange file's line averages over its whole interval, the steps before a split too.
+  if (m.in_gwflux_location_flag == 1) s.push_back(list("av_qriv", m.av_qriv, -1e15, 1e15));
+  // The aquifer's step takes the beds' last rates before the channels reckon them again.
+  if (m.stream_loss_on) s.push_back(list("qriv", m.qriv, -1e15, 1e15));
 }
 
 void add_channel_maximum_stores(model_state& m, std::vector<carried_store>& s) {
