@@ -40,6 +40,8 @@ void linknode_header_times(const model_state& m, int& time_step, int& num_ts);
 void write_stream_linknode_steps(model_state& m);
 // The stream series' record counters, which a checkpoint of the channels carries.
 void add_stream_series_stores(model_state& m, std::vector<carried_store>& s);
+// The pipe series' record counters, which a checkpoint of the overland plane carries with the pipes.
+void add_pipe_series_stores(model_state& m, std::vector<carried_store>& s);
 
 void linknode_series_writer_init(linknode_series_writer& w);
 // Layout 2: values given as rows [node][link].

@@ -43,16 +43,6 @@ std::string event_cards(bool gauge) {
   return without(without(cards, "RAIN_INTENSITY"), "RAIN_DURATION");
 }
 
-// Asks for each running file of the list (card, file name) that the cards do not write yet, and
-// names it among the files whose halves must join.
-void ask_for_running_files(std::string& cards, running_files& files,
-                           std::initializer_list<std::pair<const char*, const char*>> list) {
-  for (const auto& [card, name] : list) {
-    if (cards.find(std::string("\n") + card + " ") == std::string::npos) cards += std::string(card) + " " + name + "\n";
-    files.names.push_back(name);
-  }
-}
-
 // Splits a minute and five minutes into the storm, with and without an infiltration method, with
 // and without START_DATE in the second half.
 void expect_storm_splits_continue(bool gauge) {

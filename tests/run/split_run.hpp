@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/julian.hpp"
@@ -322,6 +324,16 @@ struct running_files {
     }
   }
 };
+
+// Asks for each running file of the list (card, file name) that the cards do not write yet, and
+// names it among the files whose halves must join.
+inline void ask_for_running_files(std::string& cards, running_files& files,
+                                  std::initializer_list<std::pair<const char*, const char*>> list) {
+  for (const auto& [card, name] : list) {
+    if (cards.find(std::string("\n") + card + " ") == std::string::npos) cards += std::string(card) + " " + name + "\n";
+    files.names.push_back(name);
+  }
+}
 
 inline std::string end_time(double julian) {
   int32_t y, mo, d, h, mi;
