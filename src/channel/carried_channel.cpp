@@ -36,6 +36,9 @@ void add_channel_node_stores(model_state& m, std::vector<carried_store>& s) {
                          {"lake_gw_seen", &m.lake_gw_seen}})
     s.push_back(value(name, *v, 0, 1));
   s.push_back(value("stream_gw_exchange_state", m.stream_gw_exchange_state, 0, 2));
+  // The streams' exchange with the aquifer of the last routing: an aquifer step that comes before
+  // the next routing averages it.
+  if (m.stream_loss_on) s.push_back(list("qriv", m.qriv, -1e15, 1e15));
 }
 
 void add_channel_maximum_stores(model_state& m, std::vector<carried_store>& s) {
