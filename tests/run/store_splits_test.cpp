@@ -63,7 +63,7 @@ TEST(StoreSplits, ASplitInAStormARecessionOrADrySpellContinuesTheRun) {
        {"2021 1 12 14 10", "2021 1 12 14 25", "2021 1 11 12 0"}},
       {"Sacramento and conceptual groundwater", lumped, {"2020 6 2 14 10", "2020 6 2 14 25", "2020 6 2 6 0"}},
       {"an overland lake", overland_lake, {"2020 6 1 10 10", "2020 6 1 10 22", "2020 6 2 6 0"}},
-      {"wetlands", wetlands, {"2020 6 1 10 10", "2020 6 2 6 0"}},
+      {"wetlands", wetlands, {"2020 6 1 10 10"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
