@@ -2,6 +2,7 @@
 // again on what was taken up.
 #include "channel/carried_channel_sediment.hpp"
 
+#include "channel/cross_sections.hpp"
 #include "output/transport_summary.hpp"
 #include "record/model_state.hpp"
 
@@ -28,6 +29,12 @@ void add_channel_sediment_stores(model_state& m, std::vector<carried_store>& s) 
   if (m.sediment_contam && m.num_constituents >= 1)
     s.push_back(list_of(size_t(m.num_constituents) + 1, "event_attached_to_chan", m.event_attached_to_chan, -most_mass,
                         most_mass));
+  // The floors of the erodible beds are fixed at the run's first bed update, from the beds of that
+  // moment; the break-point sections follow the beds, and their tables are built again from them.
+  if (m.num_erodible_bp_links > 0) {
+    s.push_back(list_of(keys, "min_bel", m.min_bel, -most_water, most_water));
+    if (m.adjust_channel_bed == 1) s.push_back(list("ybp_lnn", m.ybp_lnn, -most_water, most_water));
+  }
   if (!m.lakes_on) return;
   const size_t lakes = size_t(m.nlakes) + 2;
   s.push_back(rows_of(lakes, "sand_vol_deposited_lakebank", m.sand_vol_deposited_lakebank, classes + 2, -most_water,
@@ -46,6 +53,10 @@ void book_carried_channel_sediment(model_state& m) {
   if (!(m.read_chan_hotstart_flag || m.explic_hotstart_flag) || !m.chan_sed_transport_on || !m.ov_sed) return;
   m.total_chan_sand_vol = channel_sand_volume(m);
   m.total_chan_wash_vol = channel_wash_volume(m);
+  if (m.adjust_channel_bed != 1 || m.num_erodible_bp_links < 1) return;
+  for (int link = 1; link <= m.nlinks; ++link)
+    for (int node = 1; m.bplink[size_t(link)] > 0 && node <= m.nx[size_t(link)]; ++node)
+      if (!xsec_properties_table(m, m.channel_routing->mesh_sections, link, node)) return;
 }
 
 }  // namespace pluvo

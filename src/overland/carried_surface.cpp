@@ -10,4 +10,9 @@ void add_surface_maximum_stores(model_state& m, std::vector<carried_store>& s) {
   s.push_back(carried::cells(m.cell_count, "max_flood_depth", m.overland.max_flood_depth, 0.0, carried::most_water));
 }
 
+void add_wetland_stores(model_state& m, std::vector<carried_store>& s) {
+  if (!m.wetland_on || m.wetland_mask.empty()) return;
+  s.push_back(carried::value("wetland_elevation_lowered", m.overland.wetland_elevation_lowered, 0, 1));
+}
+
 }  // namespace pluvo

@@ -12,4 +12,8 @@ struct model_state;
 // overland companion: the continuation's map then covers the whole run.
 void add_surface_maximum_stores(model_state& m, std::vector<carried_store>& s);
 
+// Whether the wetlands' water was set and their ground lowered, which a run does once: a
+// continuation that set them again would put back their starting water and lower the ground twice.
+void add_wetland_stores(model_state& m, std::vector<carried_store>& s);
+
 }  // namespace pluvo

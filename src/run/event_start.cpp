@@ -53,12 +53,7 @@ void restart_step_window(model_state& m) {
 void set_event_water(model_state& m) {
   const event_overland_water set = set_event_overland_water(m);
   if (set.set) m.ov_volume_initial += set.added;
-  if (!set.wetlands_filled) return;
-  const int32_t wetland_count = int32_t(m.wetland_properties.size());
-  for (int32_t j = 1; j <= m.cell_count; ++j) {
-    const int32_t w = m.wetland_mask[j];
-    if (w > 0 && w < wetland_count) m.elevation[j] -= m.wetland_properties[size_t(w)][7];
-  }
+  if (set.wetlands_filled) lower_wetland_ground(m);
 }
 
 // Long-term runs carry the columns from their last update up to the event.
@@ -169,6 +164,14 @@ void restart_network_timers(model_state& m) {
 }
 
 }  // namespace
+
+void lower_wetland_ground(model_state& m) {
+  const int32_t wetland_count = int32_t(m.wetland_properties.size());
+  for (int32_t j = 1; j <= m.cell_count && size_t(j) < m.wetland_mask.size(); ++j) {
+    const int32_t w = m.wetland_mask[j];
+    if (w > 0 && w < wetland_count) m.elevation[j] -= m.wetland_properties[size_t(w)][7];
+  }
+}
 
 void begin_event(model_state& m) {
   if (clock_due(m, m.event_start)) open_event_books(m);

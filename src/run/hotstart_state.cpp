@@ -588,7 +588,9 @@ void take_up_hotstart_stores(model_state& m) {
   if (!companions_are_one_set(m)) return;
   say_what_is_not_carried(m);
   take_up_companions(m, false);
-  if (!error_state.error_terminate) book_carried_water(m);
+  if (error_state.error_terminate) return;
+  book_carried_water(m);
+  if (m.overland.wetland_elevation_lowered) lower_wetland_ground(m);
 }
 
 void take_up_late_hotstart_stores(model_state& m) {

@@ -98,6 +98,12 @@ void add_soil_column_stores(model_state& m, std::vector<carried_store>& s) {
   if (m.inf_method == infiltration_method::richards) s.push_back(carried::nodes(n, "WATCAP", m.WATCAP, 0.0, largest));
   // The water that has left the columns' bottoms since the run began, less what the water table
   // gave back to them, cm a cell: either sign.
+  // The water table's exchange through each cell's top since the soil constituents last moved, m3
+  // (up positive): their next step carries its constituents.
+  if (m.soil_con_trans) {
+    const double most = carried::most_water * m.cell_size * m.cell_size;
+    s.push_back(carried::cells(n, "soil_gw_volume_cell", m.soil_gw_volume_cell, -most, most));
+  }
   if (m.soil_moisture_accounting_on)
     s.push_back(carried::cells(n, "unsat_recharge_depth", m.unsat_recharge_depth, -carried::most_water,
                                carried::most_water));

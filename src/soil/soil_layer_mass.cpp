@@ -166,7 +166,7 @@ void update_soil_layer_mass(model_state& m, soil_constituent_block& b, soil_cons
 }
 
 void consume_soil_drainage(model_state& m) {
-  for (auto* v : {&m.sm_top_drainage, &m.sm_bottom_drainage})
+  for (auto* v : {&m.sm_top_drainage, &m.sm_bottom_drainage, &m.soil_gw_volume_cell})
     for (double& x : *v) x = 0.0;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Projects on the strip whose stores a hotstart must carry: snow with frozen ground in winter,
-// the lumped Sacramento and conceptual-groundwater stores, an overland lake, a BMP unit, a tracer
-// in the water and the soil, each written into
-// the current folder with its inputs; and the three-storm strip with its streams.
+// the lumped Sacramento and conceptual-groundwater stores, an overland lake, wetlands, a BMP unit,
+// a tracer in the water and the soil, each written into the current folder with its inputs; and
+// the three-storm strip with its streams.
 #include <string>
 
 #include "channel/strip_channel.hpp"
@@ -61,10 +61,10 @@ inline std::string nwsrfs_winter() { return nwsrfs_snow(1); }
 inline std::string nwsrfs_march() { return nwsrfs_snow(3); }
 inline std::string energy_balance_winter() { return winter("EB_SNOW\nSNOW_PXTEMP 0.5\n"); }
 
-inline std::string june(const std::string& extra) {
+inline std::string june(const std::string& extra, std::string (*soil)() = redistribution) {
   pluvo_test::write_long_term_inputs(3);
   pluvo_test::write_file("storms.gag", pluvo_test::three_storms());
-  return pluvo_test::long_term_cards(redistribution()) + extra;
+  return pluvo_test::long_term_cards(soil()) + extra;
 }
 
 inline std::string lumped() {
@@ -84,6 +84,16 @@ inline std::string pond() {
 
 // The pond in the June project.
 inline std::string overland_lake() { return june(pond()); }
+
+// Two wetland cells on the western column, 10 mm of standing water over a 50 mm body, their ground
+// lowered 30 mm, in the June project on layered soils (whose storms each start an event: the first
+// sets the wetlands' water and lowers their ground, once).
+inline std::string wetlands() {
+  pluvo_test::write_file("t.idx", std::string(pluvo_test::strip_header()) + "1 0 0\n1 0 0\n");
+  pluvo_test::write_file("w.cmt", "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP t.idx Units\nWETLAND_PROPERTIES Units\nNUM_IDS 1\n"
+                                  "header\n" + pluvo_test::table_row(1, "10 50 8.64 20 86.4 0.1 30"));
+  return june("MAPPING_TABLE w.cmt\n", pluvo_test::two_layered_soils);
+}
 
 // A BMP unit of 20 m2 on the middle cell of the southern row, holding 10 cm below its outlet, in
 // the June project.

@@ -1,7 +1,7 @@
 // Runs whose stores go beyond the soil and the overland water, split by their hotstarts inside a
 // storm, in its recession and in a dry spell: the snowpack under either snow model with frozen
-// ground, the Sacramento and conceptual-groundwater stores, an overland lake. Each continues the
-// uninterrupted run, through the real project reader.
+// ground, the Sacramento and conceptual-groundwater stores, an overland lake, wetlands. Each
+// continues the uninterrupted run, through the real project reader.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,6 +63,7 @@ TEST(StoreSplits, ASplitInAStormARecessionOrADrySpellContinuesTheRun) {
        {"2021 1 12 14 10", "2021 1 12 14 25", "2021 1 11 12 0"}},
       {"Sacramento and conceptual groundwater", lumped, {"2020 6 2 14 10", "2020 6 2 14 25", "2020 6 2 6 0"}},
       {"an overland lake", overland_lake, {"2020 6 1 10 10", "2020 6 1 10 22", "2020 6 2 6 0"}},
+      {"wetlands", wetlands, {"2020 6 1 10 10"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

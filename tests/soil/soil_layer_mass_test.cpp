@@ -106,6 +106,29 @@ TEST(SoilLayerMass, TwoConstituentsSeeTheSameDrainageUntilTheStepEnds) {
   EXPECT_EQ(m->sm_bottom_drainage[1], 0.0);
 }
 
+// A cell whose water table rose through its top in one step, and in the next took rain with no
+// exchange: the next step's infiltrating mass enters its top layer, as on any cell, because the
+// exchange the constituents see is the one since they last moved.
+TEST(SoilLayerMass, TheWaterTablesExchangeIsTheStepsOwn) {
+  auto m = one_cell(3);
+  m->water_table_flag = 1;
+  m->yes_exfil = {0, 1};
+  m->soil_gw_volume_cell = {0.0, 0.5};  // m3 up in the first step
+  constituent c;
+  c.infil[1] = 0.0;
+  auto t = c.tables();
+  const auto before = c.mass;
+  pluvo::update_soil_layer_mass(*m, m->soil_constituent_block, t);
+  EXPECT_EQ(c.mass[1][2], before[1][2]);  // water from below holds no constituent here
+  pluvo::consume_soil_drainage(*m);
+  EXPECT_EQ(m->soil_gw_volume_cell[1], 0.0);
+  c.infil[1] = 0.7;
+  const double total = c.total();
+  pluvo::update_soil_layer_mass(*m, m->soil_constituent_block, t);
+  EXPECT_NEAR(c.total() - total, 0.7 - 0.2, 1e-12);
+  EXPECT_NEAR(c.mass[1][1], before[1][1] - 0.2 + 0.7 - 0.2, 1e-12);
+}
+
 TEST(SoilLayerMass, StaticAndNoFluxSwitches) {
   {
     auto m = one_cell(2);
