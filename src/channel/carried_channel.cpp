@@ -38,9 +38,11 @@ void add_channel_node_stores(model_state& m, std::vector<carried_store>& s) {
     s.push_back(value(name, *v, 0, 1));
   s.push_back(value("stream_gw_exchange_state", m.stream_gw_exchange_state, 0, 2));
   // The exchange summed since the exchange file's last line, so that the continuation's first line
-  // averages its whole interval. The checkpoint is taken before its step's line: at a line's step
-  // that line takes the sum, and the next interval starts from nothing.
+  // averages its whole interval, and the rates of the last channel step, which the aquifer's next
+  // step adds to the sum before the channels make new ones. The checkpoint is taken before its
+  // step's line: at a line's step that line takes the sum, and the next interval starts from nothing.
   if (m.in_gwflux_location_flag == 1) {
+    s.push_back(list("qriv", m.qriv, -1e15, 1e15));
     carried_store q = list("av_qriv", m.av_qriv, -1e15, 1e15);
     q.get = [&m](size_t e, int) { return hydrograph_output_time(m.step_count, m.hyd_write_steps) ? 0.0 : m.av_qriv[e]; };
     s.push_back(q);
