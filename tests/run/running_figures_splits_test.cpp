@@ -111,6 +111,8 @@ TEST(RunningFigureSplits, TheMaximumDepthAndRechargeMapsOfASplitRunJoin) {
   EXPECT_EQ(continued.result.out.find("Note:"), std::string::npos) << continued.result.out;
   expect_outlet_joins(whole, first, continued);
   expect_books_close_and_add(whole, first, continued);
+  for (const run_record* half : {&first, &continued})
+    EXPECT_NEAR(pluvo_test::number_after(half->summary, "Whole-system balance error (m3)="), 0.0, 0.005);
   exchange.expect_joined();
   // The continued event's exchange with the streams is the whole event's, the first half's part too.
   for (const char* exchanged : {"volume of gw to chan:", "volume of water from chan to gw:"}) {
