@@ -45,7 +45,8 @@ void add_channel_node_stores(model_state& m, std::vector<carried_store>& s) {
     q.get = [&m](size_t e, int) { return hydrograph_output_time(m.step_count, m.hyd_write_steps) ? 0.0 : m.av_qriv[e]; };
     s.push_back(q);
   }
-  // The aquifer's step takes the beds' last rates before the channels reckon them again.
+  // The rates of the last channel step, which the aquifer's next step takes (and adds to the
+  // exchange file's sum) before the channels reckon them again.
   if (m.stream_loss_on) s.push_back(list("qriv", m.qriv, -1e15, 1e15));
 }
 

@@ -78,19 +78,21 @@ std::string erased(std::string cards, const std::string& card) {
 // run's start) and every recharge map are the uninterrupted run's, and each increment is the
 // change of the cumulative recharge since the map before, across the split too. The split falls
 // inside an interval of the stream-aquifer exchange file, which joins; the stream exchange waiting
-// for the aquifer at the split is in both halves' books, which close and add up to the run's.
+// for the aquifer at the split is in both halves' books, which close and add up to the run's, and
+// the continued event books the exchange of the whole event.
 TEST(RunningFigureSplits, TheMaximumDepthAndRechargeMapsOfASplitRunJoin) {
   pluvo_test::scratch_dir dir;
   std::string cards = pluvo_test::aquifer_run_cards();
   cards.replace(cards.find("RAIN_DURATION 30"), 16, "RAIN_DURATION 10");
-  cards.replace(cards.find("HYD_FREQ 1"), 10, "HYD_FREQ 2");
+  cards.replace(cards.find("HYD_FREQ 1"), 10, "HYD_FREQ 3");
   cards += "FLOOD_GRID max.asc\nFLOOD_STREAM s.fls\nGW_RECHARGE_INC gw/\nGW_RECHARGE_CUM gw/\n"
            "IN_GWFLUX_LOCATION g.loc\nOUT_GWFLUX_LOCATION g.out\n";
   write_file("g.loc", "4\n1 1\n1 2\n2 1\n2 2\n");
   std::filesystem::create_directories("gw");
   const run_record whole = run(cards);
   ASSERT_FALSE(whole.result.stopped) << whole.result.out;
-  running_files exchange{{"g.out"}};
+  running_files exchange;
+  exchange.names = {"g.out"};
   exchange.keep_whole();
   const std::map<std::string, std::string> uninterrupted = figure_files_written();
   ASSERT_EQ(uninterrupted.size(), 10u);  // four maps of the recharge and four of its increments; the two maxima
@@ -109,7 +111,14 @@ TEST(RunningFigureSplits, TheMaximumDepthAndRechargeMapsOfASplitRunJoin) {
   EXPECT_EQ(continued.result.out.find("Note:"), std::string::npos) << continued.result.out;
   expect_outlet_joins(whole, first, continued);
   expect_books_close_and_add(whole, first, continued);
+  for (const run_record* half : {&first, &continued})
+    EXPECT_NEAR(pluvo_test::number_after(half->summary, "Whole-system balance error (m3)="), 0.0, 0.005);
   exchange.expect_joined();
+  // The continued event's exchange with the streams is the whole event's, the first half's part too.
+  for (const char* exchanged : {"volume of gw to chan:", "volume of water from chan to gw:"}) {
+    const double w = pluvo_test::number_after(whole.summary, exchanged);
+    EXPECT_NEAR(pluvo_test::number_after(continued.summary, exchanged), w, 0.051) << exchanged;
+  }
   const std::map<std::string, std::string> joined = figure_files_written();
   ASSERT_EQ(joined.size(), uninterrupted.size());
   for (const auto& [name, text] : uninterrupted) ASSERT_EQ(joined.count(name), 1u) << name;

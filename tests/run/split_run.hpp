@@ -126,28 +126,21 @@ inline const char* const run_totals[] = {
     "Total lateral inflow into channels=", "Total amount of discharge=", "Volume precip to lakes=",
     "Volume of flow into lakes=", "Volume of flow from lakes=", "Volume of lake evap="};
 
-// Each half's books close, the soil's own as closely as the uninterrupted run's, and so does
-// each half's whole-system line; the halves' totals add up to the whole run's. A run whose own
-// books are off (the sewer's pipes, by a centilitre) holds each half to twice its figure.
+// Each half's books close, the soil's own as closely as the uninterrupted run's; the halves'
+// totals add up to the whole run's. A run whose own books are off (the sewer's pipes, by a
+// centilitre) holds each half to twice its figure.
 inline void expect_books_close_and_add(const run_record& whole, const run_record& first, const run_record& second) {
   const char* simple = "Simple soil moisture mass balance =";
   const char* overall = "Overall mass balance error =";
   const double own = number_after(whole.summary, simple);
-  // The run's figure is the last of its label: the lakes' and the whole system's lines come in
-  // each window's block too.
+  // The run's figure is the last of its label: the lakes' lines come in each window's block too.
   const auto run_figure = [](const std::string& summary, const char* label) {
     const std::vector<double> v = numbers_after(summary, label);
     return v.empty() ? NAN : v.back();
   };
-  const char* basin = "Whole-system balance error (m3)=";
   const double books_to = std::max(1e-4, 2.0 * std::fabs(number_after(whole.summary, overall)));
-  const double basin_to = std::max(0.005, 2.0 * std::fabs(run_figure(whole.summary, basin)));
   for (const run_record* half : {&first, &second}) {
     EXPECT_NEAR(number_after(half->summary, overall), 0.0, books_to);
-    const double closed = run_figure(half->summary, basin);
-    if (!std::isnan(closed)) {
-      EXPECT_NEAR(closed, 0.0, basin_to);
-    }
     if (!std::isnan(own)) {
       EXPECT_LE(std::fabs(number_after(half->summary, simple)), std::fabs(own) + 1e-4) << half->summary;
     }
