@@ -76,15 +76,21 @@ std::string erased(std::string cards, const std::string& card) {
 // from the first half's last map; the soil's drainage waiting for the aquifer's next step at the
 // split reaches the aquifer. The outlet (to 1e-6), the maximum-depth files and every recharge
 // map are the uninterrupted run's, and each increment is the change of the cumulative recharge
-// since the map before, across the split too.
+// since the map before, across the split too; so are the lines of the XY water-table file.
 TEST(RunningFigureSplits, TheMaximumDepthAndRechargeMapsOfASplitRunJoin) {
   pluvo_test::scratch_dir dir;
   std::string cards = pluvo_test::aquifer_run_cards();
   cards.replace(cards.find("RAIN_DURATION 30"), 16, "RAIN_DURATION 10");
   cards += "FLOOD_GRID max.asc\nFLOOD_STREAM s.fls\nGW_RECHARGE_INC gw/\nGW_RECHARGE_CUM gw/\n";
+  // The water table under an inset over the two eastern columns, for its boundary cells.
+  write_file("inset.msk", std::string(pluvo_test::strip_header()) + "0 1 1\n0 1 1\n");
+  cards += "XYBDYOUTPUT_MASK inset.msk\nXYBDYOUTPUT_GWHEAD gw.xy\n";
+  running_files files;
+  files.names = {"gw.xy"};
   std::filesystem::create_directories("gw");
   const run_record whole = run(cards);
   ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  files.keep_whole();
   const std::map<std::string, std::string> uninterrupted = figure_files_written();
   ASSERT_EQ(uninterrupted.size(), 10u);  // four maps of the recharge and four of its increments; the two maxima
   // The continuation's channels and clock are the first half's.
@@ -95,11 +101,13 @@ TEST(RunningFigureSplits, TheMaximumDepthAndRechargeMapsOfASplitRunJoin) {
   const run_record first = run(cards + "END_TIME 2020 6 1 10 15\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n"
                                        "WRITE_CHAN_HOTSTART ch\n");
   ASSERT_FALSE(first.result.stopped) << first.result.out;
+  files.keeper()(true);
   const run_record continued =
       run(second + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n");
   ASSERT_FALSE(continued.result.stopped) << continued.result.out;
   EXPECT_EQ(continued.result.out.find("Note:"), std::string::npos) << continued.result.out;
   expect_outlet_joins(whole, first, continued);
+  files.expect_joined();
   const std::map<std::string, std::string> joined = figure_files_written();
   ASSERT_EQ(joined.size(), uninterrupted.size());
   for (const auto& [name, text] : uninterrupted) ASSERT_EQ(joined.count(name), 1u) << name;
