@@ -1,39 +1,138 @@
-// The output family's stores in the hotstart companions: the record counters of the stream and pipe
-// series.
-#include <initializer_list>
+// The output family's stores in the hotstart companions: the record counters of the stream, pipe,
+// contaminant and nutrient series, and the water-quality segment sums of the interval under way.
+#include <algorithm>
+#include <functional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "common/carried_store.hpp"
 #include "output/linknode_series.hpp"
+#include "output/report_lines.hpp"
+#include "output/series_files.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
 
 namespace {
 
-// The records a continuation writes go on with the numbers of the run it continues, which its
-// header counts from the run's start.
-void add_counters(std::vector<carried_store>& s, std::initializer_list<std::pair<const char*, int*>> counters) {
-  for (auto [name, v] : counters) s.push_back(carried::value(name, *v, 0.0, carried::most_count));
+// A run writes its checkpoint after the outputs of its last step, but a run given an earlier end
+// (END_TIME) writes it in that step before them: the checkpoint then holds what those outputs add,
+// as the uninterrupted run has it after them.
+bool outputs_of_step_to_come(const model_state& m) { return m.cur_julian <= m.run_end_julian - m.time_tolerance; }
+
+bool series_written_this_step(const model_state& m) {
+  return outputs_of_step_to_come(m) && hydrograph_output_time(m.step_count, m.hyd_write_steps);
+}
+
+// The record numbers of series writers that keep a fixed header, as one entry; an open writer
+// whose record of the step is to come counts it.
+carried_store series_steps(const char* name, std::vector<linknode_series_writer*> series,
+                           std::function<bool()> written) {
+  carried_store s;
+  s.name = name;
+  s.width = int(series.size());
+  s.lo = 0.0;
+  s.hi = carried::most_count;
+  s.entries = [] { return size_t(1); };
+  s.make = [](size_t entries) { return entries == 1; };
+  s.get = [series, written](size_t, int k) {
+    const linknode_series_writer& w = *series[size_t(k)];
+    return double(w.series_step + (w.file.is_open() && written() ? 1 : 0));
+  };
+  s.set = [series](size_t, int k, double x) { series[size_t(k)]->series_step = int(x); };
+  return s;
+}
+
+// A record counter of a series written at the hydrograph times.
+carried_store series_counter(const char* name, int& counter, std::function<bool()> written) {
+  return carried::single(
+      name, 0.0, carried::most_count, [&counter, written] { return double(counter + (written() ? 1 : 0)); },
+      [&counter](double x) { counter = int(x); });
+}
+
+// The segment sums and day base as the step's time series leave them.
+q4_data segment_sums_after_step(const model_state& m) {
+  q4_data after;
+  const q4_data& q = m.q4;
+  after.flux_sum = q.flux_sum;
+  after.q4_step_count = q.q4_step_count;
+  after.first_line = q.first_line;
+  after.base_day = q.base_day;
+  if (!outputs_of_step_to_come(m)) return after;
+  if (!hydrograph_output_time(m.step_count, m.hyd_write_steps)) {
+    add_step_segment_fluxes(m, after.flux_sum);
+    after.q4_step_count++;
+    return after;
+  }
+  // The line of this step takes the sums and opens the next interval.
+  std::fill(after.flux_sum.begin(), after.flux_sum.end(), 0.0);
+  after.q4_step_count = 0;
+  if (after.first_line) after.base_day = decimal_day_of_year(m);
+  after.first_line = 0;
+  return after;
 }
 
 }  // namespace
 
 void add_stream_series_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.channel_routing->routes_network) return;
-  add_counters(s, {{"chan_depth_series_step", &m.chan_depth_series_step},
-                   {"chan_discharge_series_step", &m.chan_discharge_series_step},
-                   {"chan_velocity_series_step", &m.chan_velocity_series_step},
-                   {"chan_stage_series_step", &m.chan_stage_series_step},
-                   {"chan_sed_flux_series_step", &m.chan_sed_flux_series_step}});
+  // The records a continuation writes go on with the numbers of the run it continues, which its
+  // header counts from the run's start.
+  for (auto [name, v, file] :
+       {std::tuple{"chan_depth_series_step", &m.chan_depth_series_step, &m.out_chan_depth_fp},
+        {"chan_discharge_series_step", &m.chan_discharge_series_step, &m.out_chan_discharge_fp},
+        {"chan_velocity_series_step", &m.chan_velocity_series_step, &m.out_chan_velocity_fp},
+        {"chan_stage_series_step", &m.chan_stage_series_step, &m.out_chan_stage_fp},
+        {"chan_sed_flux_series_step", &m.chan_sed_flux_series_step, &m.out_stream_sed_flux_fp}})
+    s.push_back(series_counter(name, *v, [&m, file] { return file->is_open() && series_written_this_step(m); }));
+  // The contaminant and nutrient series keep a fixed header: only their record numbers go on.
+  std::vector<linknode_series_writer*> contaminant;
+  // Each writer of the contaminant outputs has its stream series with channel transport.
+  for (size_t i = 1; m.chan_con_trans_on && i < m.contaminant_writers.size(); ++i) {
+    contaminant.push_back(&m.contaminant_writers[i].chan_conc);
+    contaminant.push_back(&m.contaminant_writers[i].chan_mass_series);
+  }
+  if (!contaminant.empty())
+    s.push_back(series_steps("contaminant_series_steps", contaminant, [&m] { return series_written_this_step(m); }));
+  if (!m.tvx_state) return;
+  tvx_map_writers& t = m.tvx_writers;
+  std::vector<linknode_series_writer*> nutrient = {&t.total_chan_n, &t.total_chan_kn, &t.total_chan_p};
+  for (int k = 0; k < 9; ++k) nutrient.insert(nutrient.end(), {&t.st_mass[k], &t.st_conc[k]});
+  // Their records come at the map times.
+  s.push_back(series_steps("nutrient_series_steps", nutrient, [&m] {
+    return outputs_of_step_to_come(m) && m.map_write_steps > 0 && (m.step_count - 1) % m.map_write_steps == 0;
+  }));
 }
 
 void add_pipe_series_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.storm_sewer_flag) return;
-  add_counters(s, {{"superlink_flow_series_step", &m.superlink_flow_series_step},
-                   {"superlink_head_series_step", &m.superlink_head_series_step},
-                   {"superlink_tile_series_step", &m.superlink_tile_series_step}});
+  // Written with the stream series, at the hydrograph times.
+  for (auto [name, v, file, on] :
+       {std::tuple{"superlink_flow_series_step", &m.superlink_flow_series_step, &m.pipe_flow_fp, m.pipe_flow_flag != 0},
+        {"superlink_head_series_step", &m.superlink_head_series_step, &m.pipe_head_fp, m.pipe_head_flag != 0},
+        {"superlink_tile_series_step", &m.superlink_tile_series_step, &m.pipe_tile_fp,
+         m.pipe_tile_flag != 0 && m.leaky_pipes_on}})
+    s.push_back(series_counter(name, *v, [&m, file, on] { return on && file->is_open() && series_written_this_step(m); }));
+}
+
+void add_segment_flux_stores(model_state& m, std::vector<carried_store>& s) {
+  q4_data& q = m.q4;
+  if (q.segment_count < 1 || !q.flux_file.is_open()) return;
+  // The flows summed since the last line and the day the file counts from: the continuation's
+  // lines go on with the interval under way and with the first run's days.
+  carried_store sums = carried::list("q4_flux_sum", q.flux_sum, 0.0, carried::largest);
+  sums.get = [&m](size_t e, int) { return segment_sums_after_step(m).flux_sum[e]; };
+  s.push_back(sums);
+  s.push_back(carried::single(
+      "q4_step_count", 0.0, carried::most_count, [&m] { return double(segment_sums_after_step(m).q4_step_count); },
+      [&q](double x) { q.q4_step_count = int32_t(x); }));
+  s.push_back(carried::single(
+      "q4_first_line", 0.0, 1.0, [&m] { return double(segment_sums_after_step(m).first_line); },
+      [&q](double x) { q.first_line = int32_t(x); }));
+  s.push_back(carried::single(
+      "q4_base_day", -carried::largest, carried::largest, [&m] { return segment_sums_after_step(m).base_day; },
+      [&q](double x) { q.base_day = x; }));
 }
 
 }  // namespace pluvo

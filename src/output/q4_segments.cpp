@@ -94,16 +94,14 @@ int read_q4_segment_map(model_state& m) {
   return 0;
 }
 
-void sum_q4_segment_fluxes(model_state& m) {
-  q4_data& q = m.q4;
-  if (q.segment_count <= 0) return;
-  q.q4_step_count++;
+void add_step_segment_fluxes(const model_state& m, std::vector<double>& flux_sum) {
+  const q4_data& q = m.q4;
   const int n = m.cell_count;
   // Only flow across the edge between a segment and cells outside every segment counts. The
   // face discharges are m3/s already.
-  const auto across = [&q](int c, int nb, double flow) {
+  const auto across = [&q, &flux_sum](int c, int nb, double flow) {
     const int a = q.seg_map[size_t(c)], b = q.seg_map[size_t(nb)];
-    if ((a != 0) != (b != 0)) q.flux_sum[size_t(std::max(a, b))] += std::fabs(flow);
+    if ((a != 0) != (b != 0)) flux_sum[size_t(std::max(a, b))] += std::fabs(flow);
   };
   if (m.overland.ov_qx.size() > size_t(n) && m.overland.ov_qy.size() > size_t(n))
     for (int c = 1; c <= n; c++) {
@@ -114,8 +112,15 @@ void sum_q4_segment_fluxes(model_state& m) {
   if (!m.channel_routing->routes_network) return;
   for (int i = 0; i < q.pair_count; i++) {
     const size_t key = size_t(q.link[size_t(i)]) * size_t(m.chan_node_extent) + size_t(q.node[size_t(i)]);
-    if (key < m.qp.size()) q.flux_sum[size_t(q.segment[size_t(i)])] += std::fabs(m.qp[key]);
+    if (key < m.qp.size()) flux_sum[size_t(q.segment[size_t(i)])] += std::fabs(m.qp[key]);
   }
+}
+
+void sum_q4_segment_fluxes(model_state& m) {
+  q4_data& q = m.q4;
+  if (q.segment_count <= 0) return;
+  q.q4_step_count++;
+  add_step_segment_fluxes(m, q.flux_sum);
 }
 
 void write_q4_segment_fluxes(model_state& m, double day) {

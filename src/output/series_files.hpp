@@ -51,8 +51,13 @@ void write_contaminant_linknode_steps(model_state& m);
 // The coupling steps of the time series: the water-quality segment fluxes (summed every step,
 // written at output times with the decimal day) and the XY boundary outputs of a nested run.
 void sum_q4_segment_fluxes(model_state& m);
+// Adds this step's flow across each segment's edge (m3/s) to the sums, 0..segment_count.
+void add_step_segment_fluxes(const model_state& m, std::vector<double>& flux_sum);
 void write_q4_segment_fluxes(model_state& m, double day);
 void write_xy_output_step(model_state& m, double julian);
+// The segment sums of the interval under way and the day the flux file counts from, which a
+// checkpoint carries.
+void add_segment_flux_stores(model_state& m, std::vector<carried_store>& s);
 
 // Closes the water-quality inflow file (a corrupt record is reported and still closed).
 void close_aux_series_file(model_state& m);

@@ -68,6 +68,7 @@ constexpr family_entry family_entries[] = {
     {carried_part::overland_late, add_pipe_network_stores},
     {carried_part::overland_late, add_pipe_series_stores},
     {carried_part::overland_late, add_nutrient_outlet_stores},
+    {carried_part::overland_late, add_segment_flux_stores},
     {carried_part::channel, add_channel_node_stores},
     {carried_part::channel, add_channel_maximum_stores},
     {carried_part::channel, add_channel_lake_water_stores},

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -41,6 +43,31 @@ std::string event_cards(bool gauge) {
   write_file("storms.gag", pluvo_test::two_storms());
   cards.replace(cards.find("PRECIP_UNIF\n"), 12, "PRECIP_FILE storms.gag\nRAIN_THIESSEN\n");
   return without(without(cards, "RAIN_INTENSITY"), "RAIN_DURATION");
+}
+
+// A map on the grid of a mask file: each active cell of the mask takes value(row, column), every
+// other cell 0.
+std::string split_map_on_mask(const std::string& mask, const std::function<int(int, int)>& value) {
+  std::istringstream in(mask);
+  std::string map, line;
+  int rows = 0, cols = 0;
+  for (int k = 0; k < 6 && std::getline(in, line); ++k) {
+    map += line + "\n";
+    std::istringstream head(line);
+    std::string key;
+    head >> key;
+    if (key == "rows:") head >> rows;
+    if (key == "cols:") head >> cols;
+  }
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= cols; ++c) {
+      int active = 0;
+      in >> active;
+      map += (c > 1 ? " " : "") + std::to_string(active ? value(r, c) : 0);
+    }
+    map += "\n";
+  }
+  return map;
 }
 
 // Splits a minute and five minutes into the storm, with and without an infiltration method, with
@@ -190,6 +217,14 @@ TEST(RunShapeSplits, TheSedimentDemoWithSorbedContaminantContinuesInItsStormAndR
   // cells' (the outlet's and one on the land), the lake's and the network's series.
   write_file("points.txt", "2\n3 1\n42 2\n");
   write_file("cells.txt", "2\n19 27\n15 20\n");
+  // The water-quality model's two segments on the western land, fed besides by a node each; an
+  // inset over the east of the basin whose edge cells and stream crossings get the XY files.
+  const std::string mask = pluvo_test::read_file("luxa.msk");
+  write_file("seg.map", split_map_on_mask(mask, [](int r, int c) { return c > 14 ? 0 : r <= 16 ? 1 : 2; }));
+  write_file("pairs.txt", "2\n3 1 1\n42 2 2\n");
+  write_file("inset.msk", split_map_on_mask(mask, [](int r, int c) { return r >= 12 && r <= 26 && c >= 13; }));
+  std::filesystem::create_directories("atrazine");  // the contaminant's numbered maps
+  cards += "ALL_CONTAM_OUTPUT\nQ4_FLUXES\nQ4_SEGMENT_MAP seg.map\nQ4_NODES_TO_SEGS pairs.txt\nXYBDYOUTPUT_MASK inset.msk\n";
   running_files files;
   ask_for_running_files(cards, files,
                         {{"OUTLET_HYDRO", "demo_sediment.hyd"}, {"OUTLET_SED_FLUX", "demo_sediment.sed"},
@@ -199,7 +234,10 @@ TEST(RunShapeSplits, TheSedimentDemoWithSorbedContaminantContinuesInItsStormAndR
                          {"OUT_TSS_LOC", "p.tss"}, {"OUT_CELLDEPDIS_LOCATION", "c.dd"}, {"OVERLAND_DEPTHS", "o.dep"},
                          {"OVERLAND_WSE", "o.wse"}, {"LAKE_OUTPUT", "l.out"}, {"CHAN_DEPTH", "c.dep"},
                          {"CHAN_DISCHARGE", "c.q"}, {"CHAN_STAGE", "c.stg"}, {"CHAN_VELOCITY", "c.vel"},
-                         {"CHAN_SED_FLUX", "c.sed"}});
+                         {"CHAN_SED_FLUX", "c.sed"}, {"Q4_SEGMENT_FLUXES", "q4.out"},
+                         {"XYBDYOUTPUT_OVDEP", "xy_ov.out"}, {"XYBDYOUTPUT_STFLOW", "xy_st.out"}});
+  // The contaminant's own series of the stream nodes, named by the mapping table.
+  files.names.insert(files.names.end(), {"atrazine.chan.conc", "atrazine.chan.mass"});
   cards += "IN_HYD_LOCATION points.txt\nIN_SED_LOC points.txt\nIN_CELLDEPDIS_LOCATION cells.txt\n"
            "OVERLAND_DEPTH_LOCATION cells.txt\nOVERLAND_WSE_LOCATION cells.txt\n";
   const run_record whole = run(cards);
@@ -256,13 +294,20 @@ TEST(RunShapeSplits, AChannelPointInputAndALakeContinueAcrossASplit) {
   // cells, the soil of one, the lake's level and the network's series.
   write_file("spots.txt", "2\n1 2\n4 2\n");
   write_file("cells.txt", "2\n1 3\n1 2\n");
+  // The water-quality model's segment on the outlet's column, fed besides by the outlet link; an
+  // inset over the same column. The split before the storm falls between two of their lines.
+  write_file("seg.map", std::string(pluvo_test::strip_header()) + "0 0 1\n0 0 1\n");
+  write_file("pairs.txt", "1\n4 2 1\n");
+  write_file("inset.msk", std::string(pluvo_test::strip_header()) + "0 0 1\n0 0 1\n");
+  second += "Q4_FLUXES\nQ4_SEGMENT_MAP seg.map\nQ4_NODES_TO_SEGS pairs.txt\nXYBDYOUTPUT_MASK inset.msk\n";
   running_files files;
   ask_for_running_files(second, files,
                         {{"OUTLET_HYDRO", "w.hyd"}, {"SIG_OUTLET_HYDRO", "o6.hyd"}, {"RUNOFF_MMPH", "r.mmh"},
                          {"RAINFALL_MMPH", "p.mmh"}, {"OUT_HYD_LOCATION", "p.hyd"}, {"OUT_DEP_LOCATION", "p.dep"},
                          {"OUT_CELLDEPDIS_LOCATION", "c.dd"}, {"OVERLAND_DEPTHS", "o.dep"}, {"OVERLAND_WSE", "o.wse"},
                          {"OUT_THETA_LOCATION", "theta.out"}, {"LAKE_OUTPUT", "l.out"}, {"CHAN_DEPTH", "c.dep"},
-                         {"CHAN_DISCHARGE", "c.q"}, {"CHAN_STAGE", "c.stg"}, {"CHAN_VELOCITY", "c.vel"}});
+                         {"CHAN_DISCHARGE", "c.q"}, {"CHAN_STAGE", "c.stg"}, {"CHAN_VELOCITY", "c.vel"},
+                         {"Q4_SEGMENT_FLUXES", "q4.out"}, {"XYBDYOUTPUT_OVDEP", "xy_ov.out"}});
   second += "IN_HYD_LOCATION spots.txt\nIN_CELLDEPDIS_LOCATION cells.txt\nOVERLAND_DEPTH_LOCATION cells.txt\n"
             "OVERLAND_WSE_LOCATION cells.txt\nIN_THETA_LOCATION cells.txt\n";
   cards = second + "START_DATE 2020 6 1\nSTART_TIME 9 0\n";
@@ -328,6 +373,35 @@ TEST(RunShapeSplits, TheNutrientOutletMassFileJoinsAcrossASplit) {
   };
   for (const char* split : {"2020 6 1 10 7", "2020 6 1 10 33"})
     expect_split_continues(cards, whole, split, file_joins, keep_first_half, second);
+}
+
+// The nutrients carried down the strip's streams from 9:00 to 11:00, their series of the stream
+// nodes written at the hourly map times, with the stream discharge series and the water-quality
+// segment fluxes at the hydrograph times, split where the last step of the first half writes a
+// record of the map series (10:01), one of the hydrograph series (10:05), and in the recession:
+// the continuation's records follow the first half's with its numbers and sums, as in the
+// uninterrupted run.
+TEST(RunShapeSplits, TheNutrientStreamSeriesJoinAcrossASplit) {
+  pluvo_test::scratch_dir dir;
+  write_file("c.chn", pluvo_test::routed_strip_network());
+  write_file("c.stm", pluvo_test::strip_stream);
+  write_file("seg.map", std::string(pluvo_test::strip_header()) + "0 1 1\n0 1 1\n");
+  write_file("pairs.txt", "1\n1 2 1\n");
+  const std::string second =
+      pluvo_test::store_projects::june(pluvo_test::strip_soil_nutrients() +
+                                       "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\nCHAN_CON_TRANS\n"
+                                       "OUT_ST_NO3 st\nTOTAL_CHAN_N tn.lnd\nCHAN_DISCHARGE c.q\nQ4_FLUXES\n"
+                                       "Q4_SEGMENT_MAP seg.map\nQ4_NODES_TO_SEGS pairs.txt\nQ4_SEGMENT_FLUXES q4.out\n") +
+      "END_TIME 2020 6 1 11 0\n";
+  const std::string cards = second + "START_DATE 2020 6 1\nSTART_TIME 9 0\n";
+  running_files files;
+  files.names = {"st.mass", "st.conc", "tn.lnd", "c.q", "q4.out"};
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  files.keep_whole();
+  const auto series_join = [&](const run_record&, const run_record&, const run_record&) { files.expect_joined(); };
+  for (const char* split : {"2020 6 1 10 0", "2020 6 1 10 4", "2020 6 1 10 33"})
+    expect_split_continues(cards, whole, split, series_join, files.keeper(), second);
 }
 
 // Temperature-index snow on its thaw day: the pack that fell on the 10th, taken up at midnight,

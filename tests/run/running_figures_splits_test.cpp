@@ -76,10 +76,11 @@ std::string erased(std::string cards, const std::string& card) {
 // from the first half's last map; the soil's drainage waiting for the aquifer's next step at the
 // split reaches the aquifer. The outlet (to 1e-6), the maximum-depth files (their heads name the
 // run's start) and every recharge map are the uninterrupted run's, and each increment is the
-// change of the cumulative recharge since the map before, across the split too. The split falls
-// inside an interval of the stream-aquifer exchange file, which joins; the stream exchange waiting
-// for the aquifer at the split is in both halves' books, which close and add up to the run's, and
-// the continued event books the exchange of the whole event.
+// change of the cumulative recharge since the map before, across the split too; so are the lines
+// of the XY water-table file. The split falls inside an interval of the stream-aquifer exchange
+// file, which joins; the stream exchange waiting for the aquifer at the split is in both halves'
+// books, which close and add up to the run's, and the continued event books the exchange of the
+// whole event.
 TEST(RunningFigureSplits, TheMaximumDepthAndRechargeMapsOfASplitRunJoin) {
   pluvo_test::scratch_dir dir;
   std::string cards = pluvo_test::aquifer_run_cards();
@@ -88,12 +89,15 @@ TEST(RunningFigureSplits, TheMaximumDepthAndRechargeMapsOfASplitRunJoin) {
   cards += "FLOOD_GRID max.asc\nFLOOD_STREAM s.fls\nGW_RECHARGE_INC gw/\nGW_RECHARGE_CUM gw/\n"
            "IN_GWFLUX_LOCATION g.loc\nOUT_GWFLUX_LOCATION g.out\n";
   write_file("g.loc", "4\n1 1\n1 2\n2 1\n2 2\n");
+  // The water table under an inset over the two eastern columns, for its boundary cells.
+  write_file("inset.msk", std::string(pluvo_test::strip_header()) + "0 1 1\n0 1 1\n");
+  cards += "XYBDYOUTPUT_MASK inset.msk\nXYBDYOUTPUT_GWHEAD gw.xy\n";
   std::filesystem::create_directories("gw");
   const run_record whole = run(cards);
   ASSERT_FALSE(whole.result.stopped) << whole.result.out;
-  running_files exchange;
-  exchange.names = {"g.out"};
-  exchange.keep_whole();
+  running_files files;
+  files.names = {"g.out", "gw.xy"};
+  files.keep_whole();
   const std::map<std::string, std::string> uninterrupted = figure_files_written();
   ASSERT_EQ(uninterrupted.size(), 10u);  // four maps of the recharge and four of its increments; the two maxima
   // The continuation's channels and clock are the first half's.
@@ -104,7 +108,7 @@ TEST(RunningFigureSplits, TheMaximumDepthAndRechargeMapsOfASplitRunJoin) {
   const run_record first = run(cards + "END_TIME 2020 6 1 10 15\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n"
                                        "WRITE_CHAN_HOTSTART ch\n");
   ASSERT_FALSE(first.result.stopped) << first.result.out;
-  exchange.keeper()(true);
+  files.keeper()(true);
   const run_record continued =
       run(second + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n");
   ASSERT_FALSE(continued.result.stopped) << continued.result.out;
@@ -113,7 +117,7 @@ TEST(RunningFigureSplits, TheMaximumDepthAndRechargeMapsOfASplitRunJoin) {
   expect_books_close_and_add(whole, first, continued);
   for (const run_record* half : {&first, &continued})
     EXPECT_NEAR(pluvo_test::number_after(half->summary, "Whole-system balance error (m3)="), 0.0, 0.005);
-  exchange.expect_joined();
+  files.expect_joined();
   // The continued event's exchange with the streams is the whole event's, the first half's part too.
   for (const char* exchanged : {"volume of gw to chan:", "volume of water from chan to gw:"}) {
     const double w = pluvo_test::number_after(whole.summary, exchanged);
