@@ -47,7 +47,8 @@ double hydrocon_weight(double h) { return frozen_liquid_fraction(h); }
 
 int hydrocon_linkage(model_state& m, int cell, const double* head, double* conductivity, double* saved,
                      double* weight, int nodes) {
-  checked_file* f = fresh_diagnostic(m.korp_hydrocon_fp, "KORPhydroCon_linkage.txt", "Can't open KORPhydroCon_linkage.txt");
+  checked_file* f =
+      fresh_diagnostic(m.korp_hydrocon_fp, "KORPhydroCon_linkage.txt", "Can't open KORPhydroCon_linkage.txt");
   if (!f) return -9;
   if (!has_column(m, cell) || nodes <= 0) return 0;
   for (int k = 1; k <= nodes; k++) {
@@ -56,14 +57,15 @@ int hydrocon_linkage(model_state& m, int cell, const double* head, double* condu
     if (head[k] < 0.0)
       conductivity[k] = frozen_conductivity(saved[k], weight[k]);
     if (cell == diagnostic_cell)
-      write_family_output(*f, " %d   %d   %lf   %lf   %lf   %lf \n", k, k, saved[k], conductivity[k], weight[k], head[k]);
+      write_family_output(*f, " %d   %d   %lf   %lf   %lf   %lf \n", k, k, saved[k], conductivity[k], weight[k],
+                          head[k]);
   }
   return 0;
 }
 
 int gw_transmissivity_linkage(model_state& m) {
   checked_file* f = fresh_diagnostic(m.korp_transmissivity_fp, "KORP_GW_Transmissivity.txt",
-                                  "Can't open KORP_GW_Transmissivity.txt'");
+                                     "Can't open KORP_GW_Transmissivity.txt'");
   if (!f) return -9;
   if (m.extent_GIPLgw.size() <= size_t(m.cell_count)) m.extent_GIPLgw.assign(size_t(m.cell_count) + 1, 0.0);
   for (int c = 1; c <= m.cell_count; c++) {
@@ -115,7 +117,7 @@ int gw_transmissivity_linkage(model_state& m) {
 
 int node_linkage_ga(int cell, model_state& m) {
   checked_file* f = fresh_diagnostic(m.korp_node_linkage_fp, "KORPnode_linkage_GA.txt",
-                                  "Can't open matrix file 'KORPnode_linkage_GA.txt'");
+                                     "Can't open matrix file 'KORPnode_linkage_GA.txt'");
   if (!f) return -9;
   const int nodes = build_gipl_node_maps(m, cell);
   if (nodes == 0) return 0;

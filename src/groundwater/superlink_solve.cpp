@@ -9,11 +9,11 @@
 #include <cstdio>
 
 #include "common/checked_file.hpp"
-#include "output/family_outputs.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "groundwater/groundwater_phases.hpp"
 #include "groundwater/pipe_hydraulics.hpp"
+#include "output/family_outputs.hpp"
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 

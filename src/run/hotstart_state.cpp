@@ -56,7 +56,8 @@ std::vector<named_timer> process_timers(model_state& m) {
 
 void write_clock(checked_file& f, model_state& m) {
   const project_mark p = this_project(m);
-  write_family_output(f, "%s\nJULIAN %.17g\nSTEPS %d\nTIMESTEP %.17g\nOUTLET %.17g\nORIGIN %.17g\nPROJECT %d %d %d %d %s\n",
+  write_family_output(f,
+                      "%s\nJULIAN %.17g\nSTEPS %d\nTIMESTEP %.17g\nOUTLET %.17g\nORIGIN %.17g\nPROJECT %d %d %d %d %s\n",
                       state_header, m.cur_julian, m.step_count, m.time_step, m.outlet_discharge,
                       m.clock_origin_julian, p.cells, p.links, p.nodes, p.overland_number, p.scheme.c_str());
   // A clock stopped because this run's weather ran out steps on its next hour in a run whose
