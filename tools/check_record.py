@@ -847,7 +847,9 @@ def foreign_output_handles():
                     found.append(f"{os.path.relpath(path, root)}: opens {hit.group(1)} of "
                                  f"src/record/{handles[hit.group(1)]} for writing; an output's handle is the output "
                                  "record's")
-    found += outputs_opened_outside()
+    reported = outputs_opened_outside()
+    found += [line for _, line in reported]
+    found += writes_opened_outside({hit for hit, _ in reported})
     return found
 
 
@@ -868,9 +870,57 @@ def outputs_opened_outside():
     for path in source_files():
         if path.startswith(output):
             continue
+        rel = os.path.relpath(path, root)
         for hit in opened.finditer(code_of(path)):
-            found.append(f"{os.path.relpath(path, root)}: opens {hit.group(1)} of the output record; an output is "
-                         "opened through src/output/")
+            found.append(((rel, hit.start()), f"{rel}: opens {hit.group(1)} of the output record; an output is "
+                          "opened through src/output/"))
+    return found
+
+
+# What may open a file for writing outside src/output/, and why (a path, or a folder ending in /).
+WRITE_OPENS_ALLOWED = {
+    "src/common/checked_file.cpp": "the checked opener itself: every open passes the file plan's gate here",
+    "src/calibration/": "the calibration drivers sit beside output/ and may not link it; their logs and results "
+                        "open through the checked opener or the toolbox's gated one and close checked",
+}
+OPENER = re.compile(r"\b(?:std::)?(fopen|freopen|fdopen|checked_file_open)\s*\(|\b(?:std::)?(w?ofstream|w?fstream)\b")
+READ_MODE = re.compile("'r'|\"rb?\"")
+
+
+def text_with_strings(path):
+    """The file's text without comments; string literals kept (an open mode is one)."""
+    text = re.sub(r"//[^\n]*", "", open(path, encoding="utf-8").read())
+    return re.sub(r"/\*.*?\*/", "", text, flags=re.S)
+
+
+def writes_opened_outside(reported):
+    """Files opened for writing (or with a mode the line does not show) outside src/output/ and the
+    allow list: an output is opened through src/output/. Calls at reported are named already."""
+    output = os.path.join(src, "output") + os.sep
+    found, used = [], set()
+    for path in source_files():
+        rel = os.path.relpath(path, root)
+        if path.startswith(output):
+            continue
+        allowed = [key for key in WRITE_OPENS_ALLOWED if rel == key or (key.endswith("/") and rel.startswith(key))]
+        text, bare = text_with_strings(path), code_of(path)
+        for hit in OPENER.finditer(text):
+            # A declaration or definition of an opener is no open.
+            if hit.group(1) and re.search(r"\b(?!return\b)[A-Za-z_]\w*(?:\s*[*&])?\s+$", text[:hit.start()]):
+                continue
+            if hit.group(1) and READ_MODE.search(call_arguments(text, hit.end())):
+                continue
+            if allowed:
+                used.update(allowed)
+                continue
+            line = text.count("\n", 0, hit.start()) + 1
+            if any(r == rel and text.count("\n", 0, hit.start()) == bare.count("\n", 0, at)
+                   for r, at in reported):
+                continue
+            found.append(f"{rel}:{line}: opens a file for writing; an output is opened, written and closed through "
+                         "src/output/")
+    found += [f"{key}: opens nothing for writing now: take it off WRITE_OPENS_ALLOWED"
+              for key in sorted(set(WRITE_OPENS_ALLOWED) - used) if os.path.exists(os.path.join(root, key))]
     return found
 
 

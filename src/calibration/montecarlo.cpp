@@ -176,9 +176,10 @@ void montecarlo::write_best() {
 int run_monte_carlo(row_decomposition_record& rows, int count, const char* file, model_run_function run) {
   montecarlo sampler(count / parallel_run_count, file, rows, run);
   sampler.set_model_run(calibration_objective);
-  if (sampler.run() != 1) return 0;
-  sampler.write_best();
-  return 1;
+  const bool sampled = sampler.run() == 1;
+  if (sampled) sampler.write_best();
+  checked_file_close(sampler.log_file);
+  return sampled ? 1 : 0;
 }
 
 }  // namespace pluvo

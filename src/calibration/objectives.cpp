@@ -122,13 +122,10 @@ double compute_volume_scale(objective_record& r) {
   return r.volume_scale = peak / volume;
 }
 
-double compute_cost(objective_record& r, const double* sp, const double* sv, int run) {
-  if (!sp || !sv) return bad_criterion;
-  char name[32];
-  std::snprintf(name, sizeof name, "%d_cost.out", run);
-  checked_file out;
-  checked_file_open(out, name, 'a');
-  std::FILE* f = out.stream;  // the criterion does not depend on the file: null writes nothing
+namespace {
+
+// The criterion and its lines in f; it does not depend on the file: null writes nothing.
+double cost_with_lines(const objective_record& r, const double* sp, const double* sv, std::FILE* f) {
   if (r.entry_count < 1) return no_comparison;
   double sum = 0.0;
   int points = 0;
@@ -155,6 +152,19 @@ double compute_cost(objective_record& r, const double* sp, const double* sv, int
   if (!std::isfinite(sum)) return bad_criterion;
   if (f) std::fprintf(f, "Total Points: %d\ncost: %lf\n%s\n", points, sum, std::string(79, '-').c_str());
   return sum;
+}
+
+}  // namespace
+
+double compute_cost(objective_record& r, const double* sp, const double* sv, int run) {
+  if (!sp || !sv) return bad_criterion;
+  char name[32];
+  std::snprintf(name, sizeof name, "%d_cost.out", run);
+  checked_file out;
+  checked_file_open(out, name, 'a');
+  const double cost = cost_with_lines(r, sp, sv, out.stream);
+  checked_file_close(out);
+  return cost;
 }
 
 double compute_rmse(objective_record& r, const double* sp, const double* sv) {
@@ -310,6 +320,7 @@ void write_results(const objective_record& record) {
     for (int j = 1; j <= c->parameter_count; ++j) std::fprintf(out.stream, "%-6.4lf  ", c->parameters[size_t(j)]);
     std::fputc('\n', out.stream);
   }
+  checked_file_close(out);
 }
 
 }  // namespace
@@ -337,6 +348,7 @@ void write_observation_log(objective_record& r, const double* sp, const double* 
                  ov - sv[i]);
   }
   std::fputs("\n\n", out.stream);
+  checked_file_close(out);
 }
 
 double evaluate_objectives(objective_record& record, const double* sp, const double* sv, int run, int n,

@@ -33,6 +33,7 @@ void report_best(const sce_record& r, int runs) {
     std::printf("%le\n", r.bestx[size_t(j)]);
   }
   if (!open) std::printf("Warning: Unable to open the sce_best.out file. Only printing results to stdout.\n");
+  checked_file_close(best);
 }
 
 // The search's own files, and those of every evaluation, against the four files it reads.

@@ -10,6 +10,7 @@
 #include "common/checked_file.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "output/family_outputs.hpp"
 #include "output/xy_boundaries.hpp"
 #include "quality/quality_services.hpp"
 #include "record/model_state.hpp"
@@ -25,7 +26,7 @@ void fresh(std::vector<double>& v, const model_state& m) { v.assign(size_t(m.cha
 
 // A report that cannot be written stops the run with the numbered message naming it.
 bool open_report(checked_file& f, const char* name) {
-  if (checked_file_open(f, name, 'w')) return true;
+  if (open_family_output(f, name, 'w')) return true;
   set_error(59, "", name);
   return false;
 }
@@ -55,18 +56,18 @@ void cconnect(int cell_count, int node_extent, long long slot_count, const grid<
 void write_short_links(const model_state& m) {
   checked_file f;
   if (!open_report(f, "short_links.out")) return;
-  std::fputs("Links with 1 node:\n", f.stream);
+  write_family_output(f, "Links with 1 node:\n");
   for (int link = 1; link <= m.nlinks; ++link)
-    if (m.nx[size_t(link)] == 1) std::fprintf(f.stream, "%d\n", link);
-  checked_file_close(f);
+    if (m.nx[size_t(link)] == 1) write_family_output(f, "%d\n", link);
+  close_family_output(f);
 }
 
 void write_bad_thalweg(const model_state& m) {
   checked_file f;
   if (!open_report(f, "bad_thalweg.out")) return;
-  std::fputs("Problem    link    node    thalweg     cell    elev\n", f.stream);
-  std::fputs("--> problem codes: 0=thalweg>cell elev, 1= difference <0.5, 2= difference<1.0, 3=difference>3.5\n",
-             f.stream);
+  write_family_output(f, "Problem    link    node    thalweg     cell    elev\n");
+  write_family_output(f, "--> problem codes: 0=thalweg>cell elev, 1= difference <0.5, 2= difference<1.0, "
+                         "3=difference>3.5\n");
   if (m.gst_mode_on) {
     for (int i = 1; i <= m.gst_num_cells; ++i)
       for (int e = 1; e <= m.gst_ncellsingrid[size_t(i)]; ++e) {
@@ -76,11 +77,11 @@ void write_bad_thalweg(const model_state& m) {
         const size_t key = size_t(link) * size_t(m.chan_node_extent) + size_t(node);
         if (key >= m.bel.size() || cell < 1 || size_t(cell) >= m.elevation.size()) continue;
         if (m.bel[key] > m.elevation[size_t(cell)])
-          std::fprintf(f.stream, "0     %4d    %4d   %lf   %d   %lf\n", link, node, m.bel[key], cell,
-                       m.elevation[size_t(cell)]);
+          write_family_output(f, "0     %4d    %4d   %lf   %d   %lf\n", link, node, m.bel[key], cell,
+                              m.elevation[size_t(cell)]);
       }
   }
-  checked_file_close(f);
+  close_family_output(f);
 }
 
 void setup_channel_network(model_state& m) {

@@ -1,14 +1,13 @@
 // The three linkage routines between the frozen-ground soil columns and the aquifer.
 #include "groundwater/korp_linkage.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "common/checked_file.hpp"
 #include "common/console.hpp"
+#include "output/family_outputs.hpp"
 #include "record/model_state.hpp"
 #include "soil/soil_services.hpp"
 
@@ -19,15 +18,13 @@ namespace {
 constexpr int diagnostic_cell = 45;
 
 // The file is opened once per run and emptied at every call, so it holds the last call's lines.
-std::FILE* fresh_diagnostic(checked_file& f, const char* name, const char* failure) {
-  if (!f.is_open() && !checked_file_open(f, name, "w")) {
+// Null when it will not open (its message given) or a write to it failed (the run stopped).
+checked_file* fresh_diagnostic(checked_file& f, const char* name, const char* failure) {
+  if (!f.is_open() && !open_family_output(f, name, 'w')) {
     message_out("%s", failure);
     return nullptr;
   }
-  std::fflush(f.stream);
-  std::rewind(f.stream);
-  if (ftruncate(fileno(f.stream), 0) != 0) return f.stream;
-  return f.stream;
+  return restart_family_output(f) ? &f : nullptr;
 }
 
 double node_depth(const model_state& m, int type, int k) {
@@ -50,7 +47,8 @@ double hydrocon_weight(double h) { return frozen_liquid_fraction(h); }
 
 int hydrocon_linkage(model_state& m, int cell, const double* head, double* conductivity, double* saved,
                      double* weight, int nodes) {
-  std::FILE* f = fresh_diagnostic(m.korp_hydrocon_fp, "KORPhydroCon_linkage.txt", "Can't open KORPhydroCon_linkage.txt");
+  checked_file* f =
+      fresh_diagnostic(m.korp_hydrocon_fp, "KORPhydroCon_linkage.txt", "Can't open KORPhydroCon_linkage.txt");
   if (!f) return -9;
   if (!has_column(m, cell) || nodes <= 0) return 0;
   for (int k = 1; k <= nodes; k++) {
@@ -59,14 +57,15 @@ int hydrocon_linkage(model_state& m, int cell, const double* head, double* condu
     if (head[k] < 0.0)
       conductivity[k] = frozen_conductivity(saved[k], weight[k]);
     if (cell == diagnostic_cell)
-      std::fprintf(f, " %d   %d   %lf   %lf   %lf   %lf \n", k, k, saved[k], conductivity[k], weight[k], head[k]);
+      write_family_output(*f, " %d   %d   %lf   %lf   %lf   %lf \n", k, k, saved[k], conductivity[k], weight[k],
+                          head[k]);
   }
   return 0;
 }
 
 int gw_transmissivity_linkage(model_state& m) {
-  std::FILE* f = fresh_diagnostic(m.korp_transmissivity_fp, "KORP_GW_Transmissivity.txt",
-                                  "Can't open KORP_GW_Transmissivity.txt'");
+  checked_file* f = fresh_diagnostic(m.korp_transmissivity_fp, "KORP_GW_Transmissivity.txt",
+                                     "Can't open KORP_GW_Transmissivity.txt'");
   if (!f) return -9;
   if (m.extent_GIPLgw.size() <= size_t(m.cell_count)) m.extent_GIPLgw.assign(size_t(m.cell_count) + 1, 0.0);
   for (int c = 1; c <= m.cell_count; c++) {
@@ -111,23 +110,23 @@ int gw_transmissivity_linkage(model_state& m) {
       if (e < bottom) break;
     }
     m.extent_GIPLgw[i] = thickness;
-    if (c == diagnostic_cell) std::fprintf(f, " %lf  %lf \n", thickness, table - bottom);
+    if (c == diagnostic_cell) write_family_output(*f, " %lf  %lf \n", thickness, table - bottom);
   }
   return 0;
 }
 
 int node_linkage_ga(int cell, model_state& m) {
-  std::FILE* f = fresh_diagnostic(m.korp_node_linkage_fp, "KORPnode_linkage_GA.txt",
-                                  "Can't open matrix file 'KORPnode_linkage_GA.txt'");
+  checked_file* f = fresh_diagnostic(m.korp_node_linkage_fp, "KORPnode_linkage_GA.txt",
+                                     "Can't open matrix file 'KORPnode_linkage_GA.txt'");
   if (!f) return -9;
   const int nodes = build_gipl_node_maps(m, cell);
   if (nodes == 0) return 0;
   const size_t i = size_t(cell);
   if (cell == diagnostic_cell)
-    for (int k = 1; k <= nodes; k++) std::fprintf(f, "%d   %d \n", k, m.node_toGIPL[i][k]);
-  std::fputs("-------------------\n", f);
+    for (int k = 1; k <= nodes; k++) write_family_output(*f, "%d   %d \n", k, m.node_toGIPL[i][k]);
+  write_family_output(*f, "-------------------\n");
   if (cell == diagnostic_cell)
-    std::fprintf(f, "%d   %d  %d\n", m.node_fromGIPL[i][1], m.node_fromGIPL[i][2], m.node_fromGIPL[i][3]);
+    write_family_output(*f, "%d   %d  %d\n", m.node_fromGIPL[i][1], m.node_fromGIPL[i][2], m.node_fromGIPL[i][3]);
   return 0;
 }
 

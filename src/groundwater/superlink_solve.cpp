@@ -13,6 +13,7 @@
 #include "common/error_state.hpp"
 #include "groundwater/groundwater_phases.hpp"
 #include "groundwater/pipe_hydraulics.hpp"
+#include "output/family_outputs.hpp"
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 
@@ -129,12 +130,12 @@ int set_up(model_state& m) {
   // A run fills the network as it starts; a solve called on its own fills it here.
   if (work(m).numnodes.empty()) fill_network(m);
   checked_file log;
-  if (!checked_file_open(log, flows_log, 'w')) {
+  if (!open_family_output(log, flows_log, 'w')) {
     message_out("Can't open file superlink_flows.out'");
     return -9;
   }
-  std::fputs("Call# VtoSL VtoPLUVO   QtoSL    QtoPLUVO \n", log.stream);
-  checked_file_close(log);
+  write_family_output(log, "Call# VtoSL VtoPLUVO   QtoSL    QtoPLUVO \n");
+  close_family_output(log);
   return 0;
 }
 
@@ -473,10 +474,10 @@ int outfalls(model_state& m, double dt, double cell_area, superlink_volumes& out
 
 void write_log_row(const model_state& m, const superlink_volumes& out, double dt) {
   checked_file log;
-  if (!checked_file_open(log, flows_log, 'a')) return;
-  std::fprintf(log.stream, "%d %16.8lf %16.8lf %16.8lf %16.8lf \n", m.superlink_call_count, out.into_network,
-               out.to_surface, out.into_network / dt, out.to_surface / dt);
-  checked_file_close(log);
+  if (!open_family_output(log, flows_log, 'a')) return;
+  write_family_output(log, "%d %16.8lf %16.8lf %16.8lf %16.8lf \n", m.superlink_call_count, out.into_network,
+                      out.to_surface, out.into_network / dt, out.to_surface / dt);
+  close_family_output(log);
 }
 
 }  // namespace

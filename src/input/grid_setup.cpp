@@ -1,6 +1,5 @@
 #include "input/grid_setup.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -32,35 +31,6 @@ namespace {
 // Sizes agree when they match at 0.1 m after adding 1 mm.
 bool same_cell_size(double a, double b) {
   return std::trunc((a + 0.001) * 10.0) == std::trunc((b + 0.001) * 10.0);
-}
-
-void write_mask_map(const model_state& m) {
-  checked_file out;
-  if (!checked_file_open(out, "maskmap", 'w')) {
-    message_out("Error: unable to open mask map file for writing\n");
-    return;
-  }
-  std::FILE* f = out.stream;
-  std::fprintf(f, "north: %9.2lf\n", m.grid_north);
-  std::fprintf(f, "south: %9.2lf\n", m.grid_south);
-  std::fprintf(f, "east: %9.2lf\n", m.grid_east);
-  std::fprintf(f, "west: %9.2lf\n", m.grid_west);
-  std::fprintf(f, "rows: %5d\n", m.grid_rows);
-  std::fprintf(f, "cols: %5d\n", m.grid_cols);
-  // Each row as "%d " per cell and a line end, formatted in a buffer: a million-cell mask
-  // would otherwise take a million calls of fprintf.
-  std::string row;
-  char number[16];
-  for (int r = 1; r <= m.grid_rows; ++r) {
-    row.clear();
-    for (int c = 1; c <= m.grid_cols; ++c) {
-      row.append(number, std::to_chars(number, number + sizeof number, m.cell_number_grid(r, c)).ptr);
-      row += ' ';
-    }
-    row += '\n';
-    std::fwrite(row.data(), 1, row.size(), f);
-  }
-  checked_file_close(out);
 }
 
 }  // namespace
@@ -109,7 +79,6 @@ void read_watershed_mask(model_state& m) {
       m.cell_y[k] = m.grid_north - (r - 0.5) * dy;
       m.cell_x[k] = m.grid_west + (c - 0.5) * dx;
     }
-  write_mask_map(m);
   echo(m, m.silent_mode != 1, "number of grid cells in watershed: %d\n", n);
   m.watershed_area = m.cell_size * m.cell_size * n;
 }

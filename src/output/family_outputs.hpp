@@ -1,6 +1,7 @@
 #pragma once
-// The outputs a process family fills with lines it formats itself: their handles are the output
-// record's (closed checked at the run's end); they are opened and written only through here.
+// The outputs a process family fills with lines it formats itself: they are opened, written and
+// closed only through here. A file held for the run has its handle in the output record (closed
+// checked at the run's end); a file written in one go is closed by its writer through here.
 #include <string>
 
 #include "common/checked_file.hpp"
@@ -15,5 +16,14 @@ bool open_family_output(checked_file& file, const std::string& name, char mode);
 // the file at once through the checked close, which names it and its card and fails the run;
 // false then, or when the file is not open.
 bool write_family_output(checked_file& file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Empties an open output to be written again from its start (a file that holds only the last
+// call's lines). What was written before is flushed first: a failed write is reported as in
+// write_family_output, and false returned.
+bool restart_family_output(checked_file& file);
+
+// Closes an output through the checked close: false, after the message naming the file and its
+// card, when a write or the close failed.
+bool close_family_output(checked_file& file);
 
 }  // namespace pluvo

@@ -1,13 +1,16 @@
 // The gridded outputs of a run: the dataset files opened at set-up and the maps of every map
 // output time, as numbered ASCII grids (MAP_TYPE 0) or as dataset step records.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/parallel_team.hpp"
 #include "common/process.hpp"
+#include "output/family_outputs.hpp"
 #include "output/map_outputs.hpp"
 #include "output/map_series.hpp"
 #include "output/output_options.hpp"
@@ -389,6 +392,30 @@ void write_map_outputs(model_state& m) {
     if (error_state.error_terminate) return;
   }
   if (snow_maps_on(m, m.snow_temp_flag)) map_series_write_step(m.snow_temp_writer, m.elapsed_min, m);
+}
+
+void write_mask_map(const model_state& m) {
+  checked_file out;
+  if (!open_family_output(out, "maskmap", 'w')) {
+    message_out("Error: unable to open mask map file for writing\n");
+    return;
+  }
+  write_family_output(out, "north: %9.2lf\nsouth: %9.2lf\neast: %9.2lf\nwest: %9.2lf\nrows: %5d\ncols: %5d\n",
+                      m.grid_north, m.grid_south, m.grid_east, m.grid_west, m.grid_rows, m.grid_cols);
+  // Each row as "%d " per cell and a line end, formatted in a buffer: a million-cell mask
+  // would otherwise take a million calls of fprintf.
+  std::string row;
+  char number[16];
+  for (int r = 1; r <= m.grid_rows; ++r) {
+    row.clear();
+    for (int c = 1; c <= m.grid_cols; ++c) {
+      row.append(number, std::to_chars(number, number + sizeof number, m.cell_number_grid(r, c)).ptr);
+      row += ' ';
+    }
+    row += '\n';
+    if (!write_family_output(out, "%s", row.c_str())) return;
+  }
+  close_family_output(out);
 }
 
 }  // namespace pluvo

@@ -17,6 +17,8 @@ void open_project_files(model_state& m);
 // The nutrient outlet outputs; opened by open_project_files when nutrients are simulated.
 void open_tvx_hydrograph_outputs(model_state& m);
 void open_dataset_outputs(model_state& m);
+// The numbered watershed mask ("maskmap"), once the mask has numbered the cells.
+void write_mask_map(const model_state& m);
 void write_linknode_headers(model_state& m);
 // At the end of a long-term run: the stream and pipe series headers state the records written
 // and the time of the first.

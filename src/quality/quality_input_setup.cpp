@@ -310,7 +310,7 @@ void copy_sediment_options(model_state& m, ov_sed_record& s) {
 
 // false (code 4 with the file's kind and name, not yet reported) when the file does not open.
 bool open_or_fail(checked_file& f, const std::string& name, char mode, const char* kind) {
-  if (mode == 'r' ? checked_file_open(f, name.c_str(), mode) : open_family_output(f, name, mode)) return true;
+  if (mode == 'r' ? checked_file_open(f, name.c_str(), 'r') : open_family_output(f, name, mode)) return true;
   set_error(4, kind, name);
   return false;
 }

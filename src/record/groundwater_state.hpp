@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "common/checked_file.hpp"
 #include "common/node_matrix.hpp"
 
 namespace pluvo {
@@ -237,10 +236,6 @@ struct groundwater_state {
   int32_t gw_sweeps_unconverged = 0;        // line solves stopped at their pass limit, run
   double gw_sweep_residual = 0.0;           // m, largest head change of such a solve's last pass
   int32_t gw_exfil_seen = 0;
-  // The soil-column linkage diagnostics, opened once per run.
-  checked_file korp_hydrocon_fp;
-  checked_file korp_transmissivity_fp;
-  checked_file korp_node_linkage_fp;
 
   // ---- pipe network input fields ----
   // The superlink network as its reader leaves it (the superlink extent of its matrices is that

@@ -216,7 +216,10 @@ struct tvx_map_writers {
   X(sed_tss_hydrograph_location_fp)                                    \
   X(q4_inflow_fp) /* the water-quality coupling's inflow (Q4_INPUT) */ \
   X(optimize_output_fp) /* a line per event */                         \
-  X(vok_hydrograph_out_fp) /* written at the run's end */
+  X(vok_hydrograph_out_fp) /* written at the run's end */             \
+  X(korp_hydrocon_fp) /* the soil-column linkage diagnostics: */       \
+  X(korp_transmissivity_fp) /* each opened once a run, emptied at */   \
+  X(korp_node_linkage_fp) /* every call */
 // One file per water constituent (NO2 .. DO).
 #define PLUVO_OUTPUT_FILE_ROWS(X)                                               \
   X(tvx_hyd_conc_fp) /* nutrient outlet concentration, per water constituent */ \

@@ -14,6 +14,7 @@
 #include "hydromet/carried_snow.hpp"
 #include "hydromet/carried_weather.hpp"
 #include "output/carried_maps.hpp"
+#include "output/family_outputs.hpp"
 #include "output/linknode_series.hpp"
 #include "output/series_files.hpp"
 #include "output/transport_summary.hpp"
@@ -109,18 +110,18 @@ bool companion_value_holds(const std::string& path, const char* field, double va
   return false;
 }
 
-void write_carried_entries(std::FILE* f, const carried_store& s, size_t entries) {
+void write_carried_entries(checked_file& f, const carried_store& s, size_t entries) {
   for (size_t e = 0; e < entries; ++e) {
-    for (int k = 0; k < s.width; ++k) std::fprintf(f, k ? " %.17g" : "%.17g", s.get(e, k));
-    std::fputc('\n', f);
+    for (int k = 0; k < s.width; ++k) write_family_output(f, k ? " %.17g" : "%.17g", s.get(e, k));
+    write_family_output(f, "\n");
   }
 }
 
-void write_carried_stores(std::FILE* f, const std::vector<carried_store>& stores) {
+void write_carried_stores(checked_file& f, const std::vector<carried_store>& stores) {
   for (const carried_store& s : stores) {
     const size_t entries = s.entries();
     if (entries == 0 || s.width < 1) continue;  // never started in this run: the continuation starts it as usual
-    std::fprintf(f, "STORE %s %zu %d\n", s.name.c_str(), entries, s.width);
+    write_family_output(f, "STORE %s %zu %d\n", s.name.c_str(), entries, s.width);
     write_carried_entries(f, s, entries);
   }
 }

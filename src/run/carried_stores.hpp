@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/carried_store.hpp"
+#include "common/checked_file.hpp"
 
 namespace pluvo {
 
@@ -30,10 +31,10 @@ std::vector<carried_store> companion_stores(model_state& m, carried_part part);
 bool companion_value_holds(const std::string& path, const char* field, double value, double lo, double hi);
 
 // Writes the stores that hold entries, as "STORE name entries width" and one line an entry.
-void write_carried_stores(std::FILE* f, const std::vector<carried_store>& stores);
+void write_carried_stores(checked_file& f, const std::vector<carried_store>& stores);
 
 // Writes a store's entries, one line an entry, its values in full digits.
-void write_carried_entries(std::FILE* f, const carried_store& s, size_t entries);
+void write_carried_entries(checked_file& f, const carried_store& s, size_t entries);
 
 // Every value a companion gives a store (entry-major) within the range of its entry.
 bool carried_values_hold(const std::string& path, const carried_store& s, const std::vector<double>& values);

@@ -248,14 +248,15 @@ bool storms_follow_one_another(const model_state& m, const std::vector<scanned_s
 
 // The QIR summary call lists the events and ends the run.
 void write_qir_summary(model_state& m, checked_file& sum) {
-  std::fprintf(sum.stream, "%d\n", m.event_count);
+  write_family_output(sum, "%d\n", m.event_count);
   for (int32_t k = 1; k <= m.event_count; ++k) {
     int32_t y, mo, d, h, mi;
     double s;
     calendar_from_julian(m.event_start_dates[size_t(k)], y, mo, d, h, mi, s);
-    std::fprintf(sum.stream, "%4d %2d %2d %2d %2d\n", y, mo, d, h, mi);
+    write_family_output(sum, "%4d %2d %2d %2d %2d\n", y, mo, d, h, mi);
   }
-  checked_file_close(sum);
+  // A summary lost on the disk is not reported as written.
+  if (!close_family_output(sum)) return;
   stop_run("PLUVO wrote precipitation data event summary to file: exchange/QIR_PRECIP.SUM\n"
            "No simulations performed.  PLUVO terminated.\n\n");
 }
@@ -273,7 +274,7 @@ void scan_precip_events(model_state& m) {
 
   if (!m.uniform_rain_on) {
     checked_file sum;
-    if (qir_summary_call(m) && !checked_file_open(sum, "exchange/QIR_PRECIP.SUM", 'w')) {
+    if (qir_summary_call(m) && !open_family_output(sum, "exchange/QIR_PRECIP.SUM", 'w')) {
       stop_run("Unable to open file QIR_PRECIP.SUM for writing. Program terminated\n");
       return;
     }

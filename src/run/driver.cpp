@@ -19,6 +19,7 @@
 #include "input/input_phases.hpp"
 #include "input/mapping_tables.hpp"
 #include "output/basin_water.hpp"
+#include "output/family_outputs.hpp"
 #include "output/output_phases.hpp"
 #include "overland/overland_phases.hpp"
 #include "quality/quality_phases.hpp"
@@ -297,8 +298,8 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
   const double run_time = seconds_since(start);
   checked_file timing;
   // A run that never started has no run time to keep: it leaves no timing file behind.
-  if (started && checked_file_open(timing, "out_time.out", 'a'))
-    std::fprintf(timing.stream, "total time (s): %8.2lf\n", run_time);
+  if (started && open_family_output(timing, "out_time.out", 'a'))
+    write_family_output(timing, "total time (s): %8.2lf\n", run_time);
   if (silent != 1) {
     if (thread_count < 2)
       std::printf("Run time: %6.2lf(s) \n", run_time);
@@ -306,7 +307,7 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
       std::printf("%d: Run time: %6.2lf(s) \n", process_index, run_time);
     std::fflush(stdout);
   }
-  checked_file_close(timing);
+  close_family_output(timing);
   // A result file that could not be written whole, found as the files closed, fails the run too.
   if (error_state.error_terminate) run_stopped_on_error = true;
   // What this run read is no input of the files a driver writes between runs.

@@ -17,6 +17,7 @@
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
 #include "hydromet/carried_snow.hpp"
+#include "output/family_outputs.hpp"
 #include "overland/carried_lakes.hpp"
 #include "overland/explicit_scheme.hpp"
 #include "overland/overland_carry.hpp"
@@ -53,31 +54,32 @@ std::vector<named_timer> process_timers(model_state& m) {
           {"ov_con", PLUVO_TIMER(m, ov_con)},       {"bmp", PLUVO_TIMER(m, bmp)}};
 }
 
-void write_clock(std::FILE* f, model_state& m) {
+void write_clock(checked_file& f, model_state& m) {
   const project_mark p = this_project(m);
-  std::fprintf(f, "%s\nJULIAN %.17g\nSTEPS %d\nTIMESTEP %.17g\nOUTLET %.17g\nORIGIN %.17g\nPROJECT %d %d %d %d %s\n",
-               state_header, m.cur_julian, m.step_count, m.time_step, m.outlet_discharge, m.clock_origin_julian,
-               p.cells, p.links, p.nodes, p.overland_number, p.scheme.c_str());
+  write_family_output(f,
+                      "%s\nJULIAN %.17g\nSTEPS %d\nTIMESTEP %.17g\nOUTLET %.17g\nORIGIN %.17g\nPROJECT %d %d %d %d %s\n",
+                      state_header, m.cur_julian, m.step_count, m.time_step, m.outlet_discharge,
+                      m.clock_origin_julian, p.cells, p.links, p.nodes, p.overland_number, p.scheme.c_str());
   // A clock stopped because this run's weather ran out steps on its next hour in a run whose
   // weather goes on.
   for (const named_timer& t : process_timers(m)) {
     const double next = t.t.next == stopped_with_the_weather ? t.t.last + t.t.interval : t.t.next;
-    std::fprintf(f, "TIMER %s %.17g %.17g %.17g\n", t.name, t.t.interval_s, t.t.last, next);
+    write_family_output(f, "TIMER %s %.17g %.17g %.17g\n", t.name, t.t.interval_s, t.t.last, next);
   }
 }
 
-void write_column(std::FILE* f, const char* name, const std::vector<double>& v, int n) {
-  std::fprintf(f, "FIELD %s 1\n", name);
-  for (int i = 1; i <= n; ++i) std::fprintf(f, "%.17g\n", v[size_t(i)]);
+void write_column(checked_file& f, const char* name, const std::vector<double>& v, int n) {
+  write_family_output(f, "FIELD %s 1\n", name);
+  for (int i = 1; i <= n; ++i) write_family_output(f, "%.17g\n", v[size_t(i)]);
 }
 
 // The overland schemes' own state: their sub-step control, the depths the map rounds and the
 // last step's face discharges.
-void write_overland(std::FILE* f, const model_state& m) {
+void write_overland(checked_file& f, const model_state& m) {
   const overland_carry c = carried_overland_state(m);
-  std::fprintf(f, "OVERLAND %d %d\nADE %.17g %d %.17g\nEXPLICIT %.17g %d %d %d\nCELLS %d\n", c.scheme, c.routed_steps,
-               c.ade_scale, c.ade_good_steps, c.ade_last_substep, c.explicit_reduced_substep, c.explicit_calls_left,
-               c.explicit_changed, c.explicit_sweep_order, m.cell_count);
+  write_family_output(f, "OVERLAND %d %d\nADE %.17g %d %.17g\nEXPLICIT %.17g %d %d %d\nCELLS %d\n", c.scheme,
+                      c.routed_steps, c.ade_scale, c.ade_good_steps, c.ade_last_substep, c.explicit_reduced_substep,
+                      c.explicit_calls_left, c.explicit_changed, c.explicit_sweep_order, m.cell_count);
   write_column(f, "ov_depth", c.depth, m.cell_count);
   write_column(f, "ov_qx", c.qx, m.cell_count);
   write_column(f, "ov_qy", c.qy, m.cell_count);
@@ -87,12 +89,11 @@ enum class companion { clock, soil, overland };
 
 // A companion is written only beside the map it belongs to, through the checked opener.
 void write_companion(const std::string& path, model_state& m, companion kind) {
-  checked_file file;
-  if (!checked_file_open(file, path.c_str(), 'w')) {
+  checked_file f;
+  if (!open_family_output(f, path, 'w')) {
     std::printf("Can't open hotstart state file for writing: %s\n", path.c_str());
     return;
   }
-  std::FILE* f = file.stream;
   write_clock(f, m);
   write_carried_stores(f, event_book_stores(m));
   if (kind == companion::overland) {
@@ -103,20 +104,20 @@ void write_companion(const std::string& path, model_state& m, companion kind) {
   if (kind == companion::clock) write_carried_stores(f, companion_stores(m, carried_part::channel));
   if (kind == companion::soil) {
     const int n = m.cell_count;
-    std::fprintf(f, "SCHEME %s\nCELLS %d\nINFIL_STEPS %d\n", carried_scheme_name(m), n, carried_infil_steps(m));
+    write_family_output(f, "SCHEME %s\nCELLS %d\nINFIL_STEPS %d\n", carried_scheme_name(m), n, carried_infil_steps(m));
     std::vector<carried_store> fields = scheme_fields(m);
     fields.insert(fields.begin(), map_moisture_field(m));
     for (const carried_store& field : fields) {
       // Never filled in this run: the continuation starts it as usual.
       if (field.entries() == 0 || field.width < 1) continue;
-      std::fprintf(f, "FIELD %s %d\n", field.name.c_str(), field.width);
+      write_family_output(f, "FIELD %s %d\n", field.name.c_str(), field.width);
       write_carried_entries(f, field, size_t(n));
     }
     write_carried_stores(f, companion_stores(m, carried_part::soil));
     write_carried_stores(f, companion_stores(m, carried_part::soil_late));
   }
-  std::fputs("END\n", f);
-  checked_file_close(file);
+  write_family_output(f, "END\n");
+  close_family_output(f);
 }
 
 // The parsed companion: the clock and, for a soil state, its fields by name.

@@ -63,6 +63,8 @@ void init_input_grids(model_state& m) {
   size_input_grids(m);
   read_watershed_mask(m);
   if (error_state.error_terminate) return;  // nothing after the mask can be placed on cells
+  write_mask_map(m);
+  if (error_state.error_terminate) return;
   using step = void (*)(model_state&);
   const step steps[] = {
       read_elevation_map, set_elevation_range,       allocate_cell_arrays,

@@ -6,6 +6,7 @@
 
 #include "common/error_state.hpp"
 #include "input/property_readers.hpp"
+#include "output/family_outputs.hpp"
 #include "record/model_state.hpp"
 #include "soil/flow_passes.hpp"
 #include "soil/lumped_cards.hpp"
@@ -56,23 +57,18 @@ constexpr lumped_value_range conceptual_ranges[] = {
 // The areas of the grid rows under a grid header, for inspection.
 void write_upslope_file(const model_state& m, const grid<double>& area) {
   checked_file out;
-  if (!checked_file_open(out, "upslope.out", "w")) {
+  if (!open_family_output(out, "upslope.out", 'w')) {
     std::printf("Can't open debug file in produce upslope area\n");
     return;
   }
   const int rows = area.rows(), cols = area.cols();
-  std::FILE* f = out.stream;
-  std::fprintf(f, "north: %f\n", rows * m.cell_size + 1e6);
-  std::fprintf(f, "south: %f\n", 1e6);
-  std::fprintf(f, "east:  %f\n", cols * m.cell_size + 100000.0);
-  std::fprintf(f, "west:  %f\n", 100000.0);
-  std::fprintf(f, "rows:  %d\n", rows);
-  std::fprintf(f, "cols:  %d\n", cols);
+  write_family_output(out, "north: %f\nsouth: %f\neast:  %f\nwest:  %f\nrows:  %d\ncols:  %d\n",
+                      rows * m.cell_size + 1e6, 1e6, cols * m.cell_size + 100000.0, 100000.0, rows, cols);
   for (int r = 1; r <= rows; ++r) {
-    for (int c = 1; c <= cols; ++c) std::fprintf(f, "%f ", area(r, c));
-    std::fputc('\n', f);
+    for (int c = 1; c <= cols; ++c) write_family_output(out, "%f ", area(r, c));
+    write_family_output(out, "\n");
   }
-  checked_file_close(out);
+  close_family_output(out);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "hydromet/hydromet_phases.hpp"
 #include "input/grid_setup.hpp"
 #include "input/input_phases.hpp"
+#include "output/output_phases.hpp"
 #include "overland/overland_phases.hpp"
 #include "run/run_phases.hpp"
 #include "soil/soil_phases.hpp"
@@ -50,6 +51,8 @@ TEST(WatershedMask, NumbersRowMajorWithCentresAndWritesMaskmap) {
   EXPECT_EQ(m->cell_number_grid(2, 1), 2);
   EXPECT_EQ(m->cell_number_grid(0, 2) + m->cell_number_grid(4, 4) + m->cell_number_grid(2, 5), 0);
   EXPECT_FALSE(m->watershed_mask_fp.is_open());
+  // The run writes the numbered mask as soon as the mask is read.
+  write_mask_map(*m);
   EXPECT_EQ(pluvo_test::read_text(dir.file("maskmap")),
             "north:   2000.00\nsouth:   1970.00\neast:   1040.00\nwest:   1000.00\n"
             "rows:     3\ncols:     4\n0 1 0 0 \n2 3 0 0 \n0 0 0 4 \n");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "output/continuous_demos.hpp"
+#include "run/full_disk.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/whole_project.hpp"
 #include "soil/long_term_project.hpp"
@@ -208,6 +209,26 @@ TEST(ContinuousStorms, AQirEventCallOfALongTermProjectStatesItsStreamRecords) {
   EXPECT_GT(records, 0u);
   EXPECT_EQ(pluvo_test::number_after(lnk, "NUM_TS"), double(records)) << lnk.substr(0, 200);
   EXPECT_EQ(lnk.find("START_TIME     0  0    0"), std::string::npos) << lnk.substr(0, 200);
+}
+
+// QIR's summary call lists the storms of the precipitation file and runs nothing. A summary lost
+// on a full disk is named as lost, and not announced as written.
+TEST(ContinuousStorms, AQirSummaryCallSaysItWroteTheSummaryOnlyWhenItDid) {
+  const char* const written = "PLUVO wrote precipitation data event summary to file: exchange/QIR_PRECIP.SUM\n";
+  for (const bool full_disk : {false, true}) {
+    SCOPED_TRACE(full_disk ? "full disk" : "room on the disk");
+    pluvo_test::scratch_dir dir;
+    std::filesystem::create_directory("exchange");
+    const std::string cards = demo_continuous_cards(2, {1}) + "QIR\nOMBA ctl.txt\nQIR_EVENT_NUM 0\n";
+    pluvo_test::full_disk_under full(full_disk ? "exchange/QIR_PRECIP.SUM" : "no file of the run");
+    const pluvo_test::project_result run = pluvo_test::run_project_cards(cards, 1);
+    EXPECT_TRUE(run.stopped);
+    EXPECT_EQ(run.out.find(written) != std::string::npos, !full_disk) << run.out;
+    if (full_disk)
+      EXPECT_NE(run.out.find(full.message("(QIR precipitation summary)")), std::string::npos) << run.out;
+    else
+      EXPECT_EQ(read_file("exchange/QIR_PRECIP.SUM").substr(0, 2), "1\n");
+  }
 }
 
 }  // namespace

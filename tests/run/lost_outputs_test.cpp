@@ -63,26 +63,30 @@ TEST(LostOutputs, AFullDiskUnderAnyOutputFailsTheRunNamingIt) {
 }
 
 // A file written and closed within one function: its loss stops the run there, with the message
-// naming it.
+// naming it. The mask map is written in the set-up; a hotstart companion, line by line through the
+// families' stores, as the run ends; the run time is appended after every other output closed.
 TEST(LostOutputs, AFullDiskUnderAFileWrittenInOneGoFailsTheRunAtOnce) {
   struct one_go_case {
     const char* file;
     const char* role;
+    const char* cards;
+    bool in_set_up;  // the run stops before its first step
   };
   const one_go_case cases[] = {
-      {"maskmap", "(numbered watershed mask output)"},
+      {"maskmap", "(numbered watershed mask output)", "", true},
+      {"sm.hot.state", "WRITE_SM_HOTSTART (soil state)", "WRITE_SM_HOTSTART sm.hot\n", false},
+      {"out_time.out", "(run time output)", "", false},
   };
   for (const one_go_case& c : cases) {
     pluvo_test::scratch_dir dir;
     pluvo_test::full_disk_under full(c.file);
-    const pluvo_test::project_result r = pluvo_test::run_strip_project(lost_output_cards());
+    const pluvo_test::project_result r = pluvo_test::run_strip_project(lost_output_cards() + std::string(c.cards));
     ASSERT_FALSE(full.path().empty()) << c.file << " was not written\n" << r.out;
     EXPECT_TRUE(r.stopped) << c.file;
     const std::string message = full.message(c.role);
     EXPECT_NE(r.out.find(message), std::string::npos) << message << r.out;
     EXPECT_EQ(r.out.find("Error: The output file "), r.out.rfind("Error: The output file ")) << r.out;
-    // The run stops in its set-up: no step is taken.
-    EXPECT_EQ(r.out.find("Running...."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Running....") == std::string::npos, c.in_set_up) << r.out;
   }
 }
 
