@@ -10,6 +10,7 @@
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
 #include "common/file_plan.hpp"
+#include "common/parallel_fill.hpp"
 #include "common/process.hpp"
 #include "common/replace_params.hpp"
 #include "common/run_context.hpp"
@@ -291,6 +292,7 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
   close_output_files(m);
   std::fflush(stdout);
   std::fflush(stderr);
+  keep_freed_heap();
   free_model_state(&m);
   record.reset();
 
