@@ -1,10 +1,8 @@
 #include "common/parallel_fill.hpp"
 
-#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 #include "common/parallel_team.hpp"
@@ -54,12 +52,6 @@ void prepare_fresh_pages(void* block, std::size_t bytes) {
     const std::uintptr_t from = slice_start(s), to = slice_start(s + 1);
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
   });
-#endif
-}
-
-void keep_freed_heap() {
-#ifdef M_TRIM_THRESHOLD
-  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 #endif
 }
 

@@ -4,7 +4,6 @@
 // each cell's residual..porosity range), assign_from_index_table_parallel (each cell's
 // rain rate from its nearest gauge's row of the gauge table), assign_fresh with
 // prepare_fresh_pages (a large array's fresh memory made present before it is first written),
-// keep_freed_heap (freed memory kept by the heap),
 // size_for (a work array sized when its size is not the one needed), holds (an index within an array),
 // clear_cell (one element of a per-cell array zeroed when the array holds it), fresh_arrays (many
 // such arrays made at once, each by one thread of the crew) and cell_array_batch (the per-cell
@@ -27,12 +26,6 @@ namespace pluvo {
 // alone. Nothing happens on a kernel that offers neither: the block then faults page by page as
 // it is written.
 void prepare_fresh_pages(void* block, std::size_t bytes);
-
-// From now on the heap keeps the memory freed at its top for the allocations to come, rather than
-// give it back to the system as it is freed. Called as a run's record is freed: the next run
-// (or the process's end) comes soon, and each giving back is a call to the system that also
-// flushes the address cache. The sizes at which blocks are mapped on their own stay as they were.
-void keep_freed_heap();
 
 // v becomes count copies of value, as v.assign(count, value); a block that must be allocated
 // for it has its pages made present first.

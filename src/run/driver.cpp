@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "channel/channel_phases.hpp"
+#include "common/alloc.hpp"
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
 #include "common/file_plan.hpp"
-#include "common/parallel_fill.hpp"
 #include "common/process.hpp"
 #include "common/replace_params.hpp"
 #include "common/run_context.hpp"
