@@ -1,8 +1,11 @@
 #include "common/alloc.hpp"
 
+#include <malloc.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <limits>
 #include <new>
 
 #include "common/error_state.hpp"
@@ -200,5 +203,11 @@ void alloc_stream_pointsource(double**& out, int n, int m) {
 }
 
 void alloc_stream_pumps(double**& out, int n, int m) { stream_matrix(out, n, m, n == 0 || m == 0, "stream_pumps"); }
+
+void keep_freed_heap() {
+#ifdef M_TRIM_THRESHOLD
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+#endif
+}
 
 }  // namespace pluvo

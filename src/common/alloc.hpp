@@ -4,7 +4,7 @@
 // d3tensor / i3tensor (plane table, row table, one data block), fill_dmatrix, fill_d3tensor,
 // the zeroed wrappers that name the variable in their message, alloc_dvector / alloc_ivector,
 // free_matrix / free_d3tensor (null-safe, leave the pointer null), and the named allocators
-// of the channel reader. Vectors are freed by their owner with delete[].
+// of the channel reader, and keep_freed_heap. Vectors are freed by their owner with delete[].
 // An extent of 0 prints "Error: Attempting to allocate array of size 0" and gives null;
 // memory that cannot be had stops the run with "Error allocating memory for variable %s"
 // instead of using a missing block.
@@ -54,5 +54,11 @@ void free_d3tensor(T***& t) {
   delete[] t;
   t = nullptr;
 }
+
+// From now on the heap keeps the memory freed at its top for the allocations to come, rather than
+// give it back to the system as it is freed. Called as a run's record is freed: the next run (or
+// the process's end) comes soon, and each giving back is a call to the system that also flushes
+// the address cache. The sizes at which blocks are mapped on their own stay as they were.
+void keep_freed_heap();
 
 }  // namespace pluvo

@@ -290,7 +290,9 @@ int crew_team() {
 int crew_threads() {
   if (inside_crew) return 1;
   const int threads = std::max(1, omp_get_max_threads());
-  return honour_cores.load(std::memory_order_relaxed) ? std::min(threads, usable_cores()) : threads;
+  // One thread asked for is one thread on any cores: the look at them reads files.
+  if (threads == 1 || !honour_cores.load(std::memory_order_relaxed)) return threads;
+  return std::min(threads, usable_cores());
 }
 
 void crew_run(int tasks, void (*task)(void* context, int k), void* context, int threads) {

@@ -51,16 +51,37 @@ constexpr fixed_output fixed[] = {
 std::mutex plan_mutex;
 std::vector<planned_file> plan;
 
-// The same path, or the same file on disk under another name (a hard link). The planned file's
-// device and inode are taken now, not when it was planned: a file removed since frees its inode
-// for another.
-bool same_file(const planned_file& f, const std::string& identity, const std::string& disk_id) {
-  return f.identity == identity || (!disk_id.empty() && file_disk_id(f.identity) == disk_id);
+// The device and inode of the planned files, each taken at most once in one look through the
+// plan (a look compares every file with every other, and each take is a call to the system).
+// They are taken now, not when the file was planned: a file removed since frees its inode for
+// another.
+class plan_disk_ids {
+ public:
+  const std::string& of(size_t k) {
+    if (ids_.size() < plan.size()) {
+      ids_.resize(plan.size());
+      taken_.resize(plan.size());
+    }
+    if (!taken_[k]) {
+      ids_[k] = file_disk_id(plan[k].identity);
+      taken_[k] = true;
+    }
+    return ids_[k];
+  }
+
+ private:
+  std::vector<std::string> ids_;
+  std::vector<bool> taken_;
+};
+
+// Planned file k is the same path, or the same file on disk under another name (a hard link).
+bool same_file(size_t k, const std::string& identity, const std::string& disk_id, plan_disk_ids& ids) {
+  return plan[k].identity == identity || (!disk_id.empty() && ids.of(k) == disk_id);
 }
 
-planned_file* find(const std::string& identity, const std::string& disk_id, bool output) {
-  for (planned_file& f : plan)
-    if (f.output == output && same_file(f, identity, disk_id)) return &f;
+planned_file* find(const std::string& identity, const std::string& disk_id, bool output, plan_disk_ids& ids) {
+  for (size_t k = 0; k < plan.size(); ++k)
+    if (plan[k].output == output && same_file(k, identity, disk_id, ids)) return &plan[k];
   return nullptr;
 }
 
@@ -166,7 +187,7 @@ planned_file in_run(const planned_file& out, const std::filesystem::path& folder
 // Every other run of a numbered batch writes each output under its own prefix in the same folder.
 // Only a name an input has, or a file already there, can be another file's: those are looked for,
 // not every run's names.
-bool batch_outputs_clash(std::unique_lock<std::mutex>& lock) {
+bool batch_outputs_clash(std::unique_lock<std::mutex>& lock, plan_disk_ids& ids) {
   const run_context& run = current_run_context();
   if (!run.run_number_prefix_on || run.run_count < 2) return false;
   const std::string own = run_prefix(run.run_number);
@@ -188,9 +209,10 @@ bool batch_outputs_clash(std::unique_lock<std::mutex>& lock) {
       const int n = batch_run_of(name, base, run.run_count);
       if (n < 0 || n == run.run_number) continue;
       const planned_file other = in_run(out, folder, base, n);
-      for (const planned_file& in : plan) {
-        if (in.output || !same_file(in, other.identity, file_disk_id(other.identity))) continue;
-        const planned_file kept = in;
+      const std::string other_disk_id = file_disk_id(other.identity);
+      for (size_t k = 0; k < plan.size(); ++k) {
+        if (plan[k].output || !same_file(k, other.identity, other_disk_id, ids)) continue;
+        const planned_file kept = plan[k];
         lock.unlock();
         report_clash(other, kept);
         return true;
@@ -213,7 +235,8 @@ std::string file_disk_id(const std::string& path) {
 
 std::string planned_role(const std::string& path, bool output) {
   const std::lock_guard<std::mutex> lock(plan_mutex);
-  const planned_file* f = find(file_identity(path), file_disk_id(path), output);
+  plan_disk_ids ids;
+  const planned_file* f = find(file_identity(path), file_disk_id(path), output, ids);
   return f ? f->role : std::string();
 }
 
@@ -228,14 +251,15 @@ bool file_plan_clashes() {
     report_non_regular_file(kept.role, kept.name, kept.identity, kind);
     return true;
   }
+  plan_disk_ids ids;
   for (size_t i = 0; i < plan.size(); ++i) {
     const planned_file& out = plan[i];
     if (!out.output || out.standing) continue;
-    const std::string out_disk_id = file_disk_id(out.identity);
+    const std::string out_disk_id = ids.of(i);
     for (size_t j = 0; j < plan.size(); ++j) {
       const planned_file& other = plan[j];
       // An input that is also an output, or an output of another role planned earlier.
-      if (j == i || !same_file(other, out.identity, out_disk_id)) continue;
+      if (j == i || !same_file(j, out.identity, out_disk_id, ids)) continue;
       if (other.output && (j > i || other.role == out.role)) continue;
       const planned_file a = out, b = other;
       lock.unlock();
@@ -243,22 +267,23 @@ bool file_plan_clashes() {
       return true;
     }
   }
-  return batch_outputs_clash(lock);
+  return batch_outputs_clash(lock, ids);
 }
 
 bool file_gate_admits(const std::string& resolved, const char* name, const char* mode) {
   const std::string identity = file_identity(resolved);
   const std::string disk_id = file_disk_id(resolved);
   std::unique_lock<std::mutex> lock(plan_mutex);
+  plan_disk_ids ids;
   if (mode[0] == 'r') {
     // Reading an output back is no clash; every other file read is an input from now on.
-    if (!find(identity, disk_id, true) && !find(identity, disk_id, false))
+    if (!find(identity, disk_id, true, ids) && !find(identity, disk_id, false, ids))
       plan.push_back({read_role, name, identity, false, false});
     return true;
   }
-  const planned_file* input = find(identity, disk_id, false);
+  const planned_file* input = find(identity, disk_id, false, ids);
   if (!input) {
-    if (!find(identity, disk_id, true)) plan.push_back({written_role, name, identity, true, false});
+    if (!find(identity, disk_id, true, ids)) plan.push_back({written_role, name, identity, true, false});
     return true;
   }
   const planned_file kept = *input;

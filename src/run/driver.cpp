@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "channel/channel_phases.hpp"
+#include "common/alloc.hpp"
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
 #include "common/file_plan.hpp"
@@ -292,6 +293,7 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
   close_output_files(m);
   std::fflush(stdout);
   std::fflush(stderr);
+  keep_freed_heap();
   free_model_state(&m);
   record.reset();
 
