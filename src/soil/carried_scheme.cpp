@@ -59,6 +59,13 @@ std::vector<carried_store> scheme_fields(model_state& m) {
     f.push_back(carried::cells(n, "inf_rich", m.inf_rich, -largest, largest));
     f.push_back(carried::cells(n, "dtr", m.dtr, -largest, largest));
     f.push_back(counts("bound_type", m.bound_type));
+    // Over a water table each column's nodes followed the table step by step: the layout the
+    // carried heads belong to cannot be laid again from the table alone.
+    if (m.water_table_flag) {
+      f.push_back(carried::nodes(n, "DZ", m.DZ, 0.0, largest));
+      f.push_back(carried::cells(n, "numcells", m.numcells, 1.0, double(m.DZ.cols())));
+      f.push_back(carried::cells(n, "yes_exfil", m.yes_exfil, 0.0, 1.0));
+    }
     infiltration_fields(m, f);
   } else if (m.infiltration->takes_layered_soil_table) {
     f.push_back(layers(n, "THETA_ML", m.THETA_ML));

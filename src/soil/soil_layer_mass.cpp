@@ -119,7 +119,7 @@ void update_soil_layer_mass(model_state& m, soil_constituent_block& b, soil_cons
     const double gw_volume = entry_or_zero(m.soil_gw_volume_cell, i);
     const bool upward = m.water_table_flag && entry_or_zero(m.yes_exfil, i) == 1 && !soil_flux_held(m);
     if (upward && gw_volume > 1e-16) {
-      const double g = t.gw_conc ? entry_or_zero(*t.gw_conc, i) : 0.0;
+      const double g = t.gw_conc ? t.gw_conc[i] : 0.0;
       for (int l = 0; l <= L; ++l) F[l] *= g;
     } else {
       // An exfiltrating cell without upward exchange moves no mass through its interfaces.
@@ -139,6 +139,9 @@ void update_soil_layer_mass(model_state& m, soil_constituent_block& b, soil_cons
     auto settle = [&](int l) {
       if (moving) {
         if (l == 1) mass[1] -= t.tvx_uptake_mass[i];
+        // The water rising through the top carries its own mass out; what soaked in on the same
+        // step still enters the top layer.
+        if (l == 1 && up_path && t.infil_mass[i] > 1e-16) mass[1] += t.infil_mass[i];
         mass[l] += F[l - 1] - F[l];
         if (mass[l] < 0.0) {
           // The layer gives what it holds: the flux that leaves it carries the rest less.

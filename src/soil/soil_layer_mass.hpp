@@ -21,8 +21,9 @@ struct soil_constituent_tables {
   std::vector<double>& tvx_uptake_mass;
   std::vector<double>& exfil_mass;
   std::vector<double>& sed_exchange_mass;
-  // Groundwater concentration of the constituent per cell; null when it has no groundwater slot.
-  const std::vector<double>* gw_conc;
+  // Groundwater concentration of the constituent per cell (1-based); null when it has no
+  // groundwater slot.
+  const double* gw_conc;
   double& seepage_down_mass;
   double& seepage_up_mass;
 };

@@ -122,7 +122,9 @@ void step_constituent(model_state& m, int k, double dt, soil_scratch& s) {
   }
   double down = 0.0, up = 0.0;
   cell_layers(m, 1, depth);
-  soil_constituent_tables t{s.mass, s.conc, s.fraction, depth, s.infil, s.uptake, s.exfil, s.sediment, nullptr, down, up};
+  // Water rising from the aquifer brings its own concentration of the constituent.
+  const double* gw = k <= m.gw_cell_conc.rows() && n <= m.gw_cell_conc.cols() ? m.gw_cell_conc[k] : nullptr;
+  soil_constituent_tables t{s.mass, s.conc, s.fraction, depth, s.infil, s.uptake, s.exfil, s.sediment, gw, down, up};
   update_soil_layer_mass(m, m.soil_constituent_block, t);
 
   double exfiltrated = 0.0, inflow = 0.0, released = 0.0, gained = 0.0, exchanged = 0.0, sediment_total = 0.0;

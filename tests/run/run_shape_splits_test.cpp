@@ -277,6 +277,43 @@ TEST(RunShapeSplits, TheSedimentDemoWithSorbedContaminantContinuesInItsStormAndR
     expect_split_continues(cards, whole, split, sediment_goes_on, files.keeper(), second);
 }
 
+// The sediment demo with its erodible stream beds following the sand they gain and lose
+// (ADJUST_CHANNEL_BED), split inside its storm and in its recession: the continuation's beds, the
+// set-up beds they are measured from and the section tables end as the uninterrupted run's.
+TEST(RunShapeSplits, AdjustedChannelBedsContinueAcrossASplit) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::copy_example("demo-sediment");
+  std::string cards = pluvo_test::read_file("demo_sediment.prj");
+  cards.erase(0, cards.find('\n') + 1);  // PLUVOPROJECT: the runner writes its own
+  cards.replace(cards.find("TOT_TIME 360"), 12, "TOT_TIME 100");
+  // The beds need no contaminant.
+  for (const char* card : {"\nOV_CON_TRANS\n", "\nCHAN_CON_TRANS\n", "\nSEDIMENT_CONTAM\n"})
+    cards.erase(cards.find(card), std::string(card).size() - 1);
+  cards += "ADJUST_CHANNEL_BED\n";
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  ASSERT_FALSE(whole.beds.empty());
+  const std::string moved = pluvo_test::read_file("new_bed_elevations.txt");
+  // The storm moved beds by a millimetre or more.
+  std::istringstream lines(moved);
+  int shifted = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    int link = 0, node = 0;
+    double bed = 0.0, set_up = 0.0;
+    if (fields >> link >> node >> bed >> set_up) shifted += bed != set_up;
+  }
+  ASSERT_GT(shifted, 0) << moved;
+  const auto beds_end_alike = [&](const run_record& w, const run_record&, const run_record& b) {
+    ASSERT_EQ(b.beds.size(), w.beds.size());
+    for (size_t k = 0; k < w.beds.size(); ++k) ASSERT_NEAR(b.beds[k], w.beds[k], 1e-9) << k;
+    EXPECT_EQ(pluvo_test::read_file("new_bed_elevations.txt"), moved);
+  };
+  const std::string second = without(without(cards, "START_DATE"), "START_TIME");
+  for (const char* split : {"2026 6 1 12 45", "2026 6 1 13 35"})
+    expect_split_continues(cards, whole, split, beds_end_alike, nullptr, second);
+}
+
 // A continuous run whose streams take a steady point input and pass through a channel lake, from
 // 9:00 to 11:00 on the day of the first storm: a split before the storm and one in it lose no step
 // of the input, and the outlet goes on as in the uninterrupted run.

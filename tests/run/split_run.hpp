@@ -46,6 +46,12 @@ struct run_record {
   // The hourly soil file's lines (with Richards or soil-moisture accounting), by date and hour.
   std::map<std::string, std::vector<double>> hourly;
   std::map<double, double> frozen_index;  // with CFGI: the frozen-ground index summed over the cells
+  // With Richards columns over a water table: each column's node count, flood mark and node
+  // spacings at each step's clock.
+  std::map<double, std::vector<double>> columns;
+  // With ADJUST_CHANNEL_BED: each node's bed and set-up bed, and the spacing of each section
+  // table, as the run ended.
+  std::vector<double> beds;
 };
 
 inline std::vector<event_figures> events_of(const std::string& sum) {
@@ -87,6 +93,19 @@ inline run_record run(const std::string& cards) {
       double index = 0.0;
       for (size_t i = 1; i < m.cfgi_cell.size(); ++i) index += m.cfgi_cell[i];
       r.frozen_index[m.cur_julian] = index;
+    }
+    if (m.inf_method == pluvo::infiltration_method::richards && m.water_table_flag) {
+      std::vector<double>& c = r.columns[m.cur_julian];
+      for (int i = 1; i <= m.cell_count; ++i) {
+        c.push_back(m.numcells[size_t(i)]);
+        c.push_back(m.yes_exfil[size_t(i)]);
+        c.insert(c.end(), m.DZ[i], m.DZ[i] + m.numcells[size_t(i)] + 1);
+      }
+    }
+    if (m.adjust_channel_bed == 1) {
+      r.beds = m.bel;
+      r.beds.insert(r.beds.end(), m.org_bel.begin(), m.org_bel.end());
+      r.beds.insert(r.beds.end(), m.ht_spc.begin(), m.ht_spc.end());
     }
     if (!m.chan_sed_transport_on || !m.ov_sed) return;
     const pluvo::ov_sed_record& s = *m.ov_sed;

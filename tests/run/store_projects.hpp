@@ -1,11 +1,12 @@
 #pragma once
 // Projects on the strip whose stores a hotstart must carry: snow with frozen ground in winter,
 // the lumped Sacramento and conceptual-groundwater stores, an overland lake, wetlands, a BMP unit,
-// a tracer in the water and the soil, each written into the current folder with its inputs; and
+// a tracer in the water and the soil, Richards columns over the aquifer, each written into the current folder with its inputs; and
 // the three-storm strip with its streams.
 #include <string>
 
 #include "channel/strip_channel.hpp"
+#include "groundwater/soil_over_aquifer.hpp"
 #include "input/table_fixture.hpp"
 #include "quality/contaminant_fixture.hpp"
 #include "run/whole_project.hpp"
@@ -112,6 +113,17 @@ inline std::string tracer() {
   pluvo_test::write_file("c.idx", pluvo_test::strip_map("1"));
   pluvo_test::write_file("c.cmt", pluvo_test::contaminant_table(2.0, {"0 5 0.02 3 40 500 0.5 0"}));
   return june("MAPPING_TABLE c.cmt\nOV_CON_TRANS\nSOIL_CON_TRANS\nMIXING_LAYER_DEPTH 0.05\n");
+}
+
+// Wet Richards columns over the aquifer under the first June storm, and a dry record that keeps
+// the run going to noon: the table rises into the soil and the columns shorten and flood under it.
+inline std::string richards_over_aquifer() {
+  pluvo_test::write_long_term_inputs(1);
+  const std::string storms = pluvo_test::two_storms();
+  pluvo_test::write_file("storms.gag", storms.substr(0, storms.find("EVENT \"second\"")) +
+                                           "EVENT \"dry\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\n"
+                                           "GAGES 2020 6 1 12 00 0.0\nGAGES 2020 6 1 12 01 0.0\n");
+  return pluvo_test::long_term_cards(pluvo_test::soil_over_aquifer(false, 0.45, 0.44, 2.0, 0.45, 600));
 }
 
 }  // namespace pluvo_test::store_projects

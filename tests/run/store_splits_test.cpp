@@ -76,6 +76,33 @@ TEST(StoreSplits, ASplitInAStormARecessionOrADrySpellContinuesTheRun) {
   }
 }
 
+// Richards columns over the aquifer, split in the storm and in its recession: after the take-up
+// every column has the node count, flood mark and node spacings of the uninterrupted run, step by
+// step, and the outlet, the events and the books go on as in it.
+TEST(StoreSplits, RichardsColumnsOverTheAquiferTakeUpTheirNodesAtASplit) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = richards_over_aquifer();
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  ASSERT_FALSE(whole.columns.empty());
+  // The columns change under the rising table, and some flood: the fixture reaches what a take-up
+  // must lay again. Each cell's entry is its node count, its flood mark and its spacings.
+  ASSERT_NE(whole.columns.begin()->second, whole.columns.rbegin()->second);
+  bool flooded = false;
+  for (const auto& [t, c] : whole.columns)
+    for (size_t at = 0; at + 1 < c.size(); at += size_t(c[at]) + 3) flooded = flooded || c[at + 1] == 1.0;
+  ASSERT_TRUE(flooded);
+  const auto same_columns = [](const run_record& w, const run_record&, const run_record& second) {
+    ASSERT_FALSE(second.columns.empty());
+    for (const auto& [t, c] : second.columns) {
+      const auto it = w.columns.lower_bound(t - 1e-9);
+      ASSERT_TRUE(it != w.columns.end() && std::fabs(it->first - t) < 1e-9) << t;
+      ASSERT_EQ(c, it->second) << t;
+    }
+  };
+  for (const char* split : {"2020 6 1 10 10", "2020 6 1 10 40"}) expect_split_continues(cards, whole, split, same_columns);
+}
+
 // A tracer on the strip, split inside its second storm, in its recession and in a dry spell.
 TEST(StoreSplits, ATracerSplitInAStormARecessionOrADrySpellContinuesTheRun) {
   pluvo_test::scratch_dir dir;

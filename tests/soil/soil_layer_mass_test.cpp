@@ -129,6 +129,30 @@ TEST(SoilLayerMass, TheWaterTablesExchangeIsTheStepsOwn) {
   EXPECT_NEAR(c.mass[1][1], before[1][1] - 0.2 + 0.7 - 0.2, 1e-12);
 }
 
+// A cell that takes in 0.7 kg with its rain and gives water up from the table on the same step:
+// the rising water brings the groundwater's concentration in at the bottom and carries it out at
+// the top, and what soaked in stays in the top layer. Mass in = mass stored + mass out.
+TEST(SoilLayerMass, ACellThatTakesInAndGivesUpOnOneStepKeepsItsMass) {
+  const double no_slot[2] = {0.0, 0.0}, nitrate[2] = {0.0, 2.0};  // kg/m3
+  for (const double* gw : {static_cast<const double*>(nullptr), no_slot, nitrate}) {
+    auto m = one_cell(3);
+    m->water_table_flag = 1;
+    m->yes_exfil = {0, 1};
+    m->soil_gw_volume_cell = {0.0, 0.5};  // m3 rose through the column
+    constituent c;
+    auto t = c.tables();
+    t.gw_conc = gw;
+    const double before = c.total(), top = c.mass[1][1];
+    pluvo::update_soil_layer_mass(*m, m->soil_constituent_block, t);
+    const double g = gw ? gw[1] : 0.0;
+    EXPECT_NEAR(c.up, 0.5 * g, 1e-15);
+    EXPECT_NEAR(c.exfil[1], 0.5 * g, 1e-15);
+    EXPECT_EQ(c.down, 0.0);
+    EXPECT_NEAR(before + 0.7 + c.up, c.total() + 0.2 + c.exfil[1], 1e-12);
+    EXPECT_NEAR(c.mass[1][1], top + 0.7 - 0.2, 1e-12);
+  }
+}
+
 TEST(SoilLayerMass, StaticAndNoFluxSwitches) {
   {
     auto m = one_cell(2);
