@@ -639,12 +639,16 @@ double drain_outlet(model_state& m, double dt) {
 
 // In vector registers; a cell outside the normal numbers sends the range to the cell-by-cell form.
 __attribute__((target_clones("avx512f", "avx2", "default")))
-void explicit_depth_terms(const double* h, const double* r, double* term, int first, int last) {
-  int odd = 0;
-#pragma omp simd reduction(+ : odd)
-  for (int i = first; i <= last; i++) term[i] = normal_flowing_depth_term(h[i], r[i], odd);
+int explicit_depth_terms(const double* h, const double* r, double* term, int first, int last) {
+  int odd = 0, not_numbers = 0;
+#pragma omp simd reduction(+ : odd, not_numbers)
+  for (int i = first; i <= last; i++) {
+    term[i] = normal_flowing_depth_term(h[i], r[i], odd);
+    not_numbers += std::isnan(h[i]) ? 1 : 0;
+  }
   if (odd)
     for (int i = first; i <= last; i++) term[i] = flowing_depth_term(h[i], r[i]);
+  return not_numbers;
 }
 
 double* explicit_depth_term_array(model_state& m) {

@@ -18,8 +18,9 @@ double* explicit_depth_term_array(model_state& m);
 
 // The depth terms ((h - r)^(5/3), 0 where the depth does not exceed the retention depth) of
 // cells first..last: made by the pass over the cells just before the routing, which reads the
-// depths anyway, so that the routing need not start with a loop of its own.
-void explicit_depth_terms(const double* h, const double* r, double* term, int first, int last);
+// depths anyway, so that the routing need not start with a loop of its own. Returns the number
+// of those cells whose depth is not a number, which that pass would otherwise read again for.
+int explicit_depth_terms(const double* h, const double* r, double* term, int first, int last);
 
 // The sub-step a call starts with: the reduced one while calls are left, else dt.
 double explicit_first_substep(explicit_step_control& c, double dt, bool quiet);

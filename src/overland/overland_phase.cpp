@@ -30,14 +30,37 @@ enum class scan_moment { before_routing, after_routing };
 struct scan_result {
   bool ok = true;
   int counted = 0;
-  int flowing = 0;
+  bool flowing = false;  // some face of a counted cell moves water
   bool terms_made = false;  // the depth terms were made into the array given
 };
 
+// With qy, whether some face of cells first..last moves water (|qx| or |qy| > wet); without,
+// whether some cell holds water (qx, the depths, > wet). Only whether one exists is used, so a
+// chunk at a time, stopping at the first found: on a wet grid about the block's first cell,
+// where a count read every discharge of the grid once more each step.
+constexpr int look_chunk = 256;
+
+bool some_over_wet(const double* qx, const double* qy, int first, int last) {
+  for (int c = first; c <= last; c += look_chunk) {
+    const int e = std::min(last, c + look_chunk - 1);
+    int found = 0;
+    if (qy) {
+#pragma omp simd reduction(| : found)
+      for (int i = c; i <= e; i++) found |= std::fabs(qx[i]) > wet || std::fabs(qy[i]) > wet ? 1 : 0;
+    } else {
+#pragma omp simd reduction(| : found)
+      for (int i = c; i <= e; i++) found |= qx[i] > wet ? 1 : 0;
+    }
+    if (found) return true;
+  }
+  return false;
+}
+
 // Sets ov_water_on_land and ov_flow_present from the cells that are not lake cells, and
 // stops the run on the first cell whose depth is not a number. With term, also makes the
-// explicit scheme's depth terms of every cell while the depths are at hand, and with opening
-// ADE's step opening: the routing that follows then starts without a loop of its own for them.
+// explicit scheme's depth terms of every cell while the depths are at hand (that pass counts
+// the depths that are not numbers), and with opening ADE's step opening: the routing that
+// follows then starts without a loop of its own for them.
 scan_result scan_cells(model_state& m, scan_moment moment, double* term = nullptr,
                        ade_step_opening* opening = nullptr) {
   scan_result result;
@@ -55,28 +78,22 @@ scan_result scan_cells(model_state& m, scan_moment moment, double* term = nullpt
   const double* qy = m.overland.ov_qy.data();
   const int32_t* olake = olakes ? m.overland.oland_lake_new.data() : nullptr;
   const int32_t* clake = clakes ? m.lake_mask.data() : nullptr;
-  // Counts per fixed block of cells, added in block order: lake cells, flowing cells, blocks
-  // with a wet cell and cells whose depth is not a number (then found again in order, for the
+  // Per fixed block of cells, added in block order: lake cells, whether a face flows, whether
+  // a cell is wet, and cells whose depth is not a number (then found again in order, for the
   // message).
   const auto counts = parallel_block_sums<4>(n, [=](int b, int first, int last) {
-    if (term) explicit_depth_terms(h, r, term, first, last);
+    const int terms_bad = term ? explicit_depth_terms(h, r, term, first, last) : 0;
     if (opening) ade_open_block(*opening, b, first, last);
     int lake = 0, flow = 0, water_here = 0, bad = 0;
-    if (!olake && !clake) {  // no lake cells: a loop without branches, in vector registers
-      if (have_q) {
-#pragma omp simd reduction(+ : flow, bad) reduction(| : water_here)
-        for (int i = first; i <= last; i++) {
-          water_here |= h[i] > wet ? 1 : 0;
-          flow += std::fabs(qx[i]) > wet || std::fabs(qy[i]) > wet ? 1 : 0;
-          bad += std::isnan(h[i]) ? 1 : 0;
-        }
-      } else {
-#pragma omp simd reduction(+ : bad) reduction(| : water_here)
-        for (int i = first; i <= last; i++) {
-          water_here |= h[i] > wet ? 1 : 0;
-          bad += std::isnan(h[i]) ? 1 : 0;
-        }
+    if (!olake && !clake) {  // no lake cells: loops without branches, in vector registers
+      if (term) {
+        bad = terms_bad;
+      } else if (!opening || !opening->sound[size_t(b)]) {  // a sound opening saw every depth a number
+#pragma omp simd reduction(+ : bad)
+        for (int i = first; i <= last; i++) bad += std::isnan(h[i]) ? 1 : 0;
       }
+      water_here = some_over_wet(h, nullptr, first, last) ? 1 : 0;
+      flow = have_q && some_over_wet(qx, qy, first, last) ? 1 : 0;
       return std::array<double, 4>{0.0, double(flow), double(water_here), double(bad)};
     }
     for (int i = first; i <= last; i++) {
@@ -86,14 +103,14 @@ scan_result scan_cells(model_state& m, scan_moment moment, double* term = nullpt
         continue;
       }
       if (h[i] > wet) water_here = 1;
-      if (have_q && (std::fabs(qx[i]) > wet || std::fabs(qy[i]) > wet)) flow++;
+      if (have_q && (std::fabs(qx[i]) > wet || std::fabs(qy[i]) > wet)) flow = 1;
       if (std::isnan(h[i])) bad++;
     }
     return std::array<double, 4>{double(lake), double(flow), double(water_here), double(bad)};
   });
   if (opening) opening->made = true;
-  const int lake_cells = int(counts[0]), flowing = int(counts[1]);
-  const bool water = counts[2] > 0.0;
+  const int lake_cells = int(counts[0]);
+  const bool water = counts[2] > 0.0, flowing = counts[1] > 0.0;
   int nan_cell = INT_MAX;
   for (int i = 1; counts[3] > 0.0 && i <= n && nan_cell == INT_MAX; i++)
     if (!(olake && olake[i] > 0) && !(clake && clake[i] > 0) && std::isnan(h[i])) nan_cell = i;
@@ -187,8 +204,8 @@ overland_outcome route_overland_water(model_state& m) {
   const bool ade_opens = was_wet && scheme.opens_in_scan && ade_prepare_opening(m, dt, ade_opening);
   const scan_result before = scan_cells(m, scan_moment::before_routing, terms, ade_opens ? &ade_opening : nullptr);
   if (!before.ok) return overland_outcome::not_due;
-  const bool erosion_gate =
-      before.counted > 0 && double(before.flowing) / double(before.counted) > 1e-16;
+  // Erosion runs once some face of a counted cell flows.
+  const bool erosion_gate = before.counted > 0 && before.flowing;
 
   m.outlet_discharge = 0.0;
   book_channel_lakes(m);

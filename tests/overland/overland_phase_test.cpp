@@ -64,6 +64,8 @@ TEST(OverlandPhase, StopsWithItsMessage) {
   const stop_case cases[] = {
       {"nan", 1, true, false,
        "A non-real overland flow water depth has been detected in cell 2 after applying overland boundary conditions and overland pumping.\n"},
+      {"nan ade", 2, true, false,
+       "A non-real overland flow water depth has been detected in cell 2 after applying overland boundary conditions and overland pumping.\n"},
       {"no slopes", 1, false, true, "The overland flow arrays are not set up for the 3 cells of the grid.\n"},
   };
   for (const stop_case& c : cases) {
@@ -99,6 +101,37 @@ TEST(OverlandPhase, NamesTheFirstNonRealDepthOnAGridSharedOut) {
   EXPECT_EQ(out.substr(0, std::strlen(message)), message);
   EXPECT_EQ(pluvo::error_state.error_terminate, 1);
   clear_error_state();
+}
+
+// The only wet cell, or the only face still moving water over dry ground, may lie anywhere in a
+// block of the grid the crew shares out: deep in the first block, either makes the step route
+// under either scheme, and the water stays on the grid or leaves by the outlet.
+TEST(OverlandPhase, RoutesForTheOnlyWaterOrFlowDeepInABlock) {
+  struct lone_case {
+    const char* name;
+    int scheme;
+    bool flow_only;
+  };
+  const lone_case cases[] = {{"explicit, wet cell", 1, false}, {"ade, wet cell", 2, false},
+                             {"explicit, flowing face", 1, true}, {"ade, flowing face", 2, true}};
+  for (const lone_case& c : cases) {
+    auto m = make_overland_grid(grid_spec{.rows = 130, .cols = 130});  // blocks of 264 cells
+    pluvo_test::use_overland_scheme(*m, c.scheme);
+    constexpr int cell = 260;  // the first block's, past its first 256 cells
+    const double depth = c.flow_only ? 0.0 : 0.01;
+    if (c.flow_only)
+      m->overland.ov_qx[cell] = 1e-6;
+    else
+      m->overland.ov_depth[cell] = depth;
+    m->rain_on = 1;
+    due_in(*m, 10.0);
+    pluvo::route_overland_step(*m);
+    EXPECT_EQ(pluvo::error_state.error_code, 0) << c.name;
+    EXPECT_EQ(m->overland.ov_routed_steps, 1) << c.name;
+    double water = m->overland.total_discharge_volume / 100.0;
+    for (int i = 1; i <= m->cell_count; i++) water += m->overland.ov_depth[i];
+    EXPECT_NEAR(water, depth, 1e-15) << c.name;
+  }
 }
 
 TEST(OverlandPhase, EndsTheRunoffOfASingleEvent) {
