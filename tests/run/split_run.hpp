@@ -161,7 +161,8 @@ inline void expect_books_close_and_add(const run_record& whole, const run_record
     SCOPED_TRACE(total);
     const double w = run_figure(whole.summary, total);
     if (std::isnan(w)) continue;
-    EXPECT_NEAR(run_figure(first.summary, total) + run_figure(second.summary, total), w, 1e-6 * std::fabs(w) + 0.02);
+    // Each half's figure is printed to the centilitre.
+    EXPECT_NEAR(run_figure(first.summary, total) + run_figure(second.summary, total), w, 1e-6 * std::fabs(w) + 0.0101);
   }
 }
 
