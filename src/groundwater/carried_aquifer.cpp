@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "groundwater/groundwater_phases.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -36,7 +37,9 @@ void add_aquifer_event_books(model_state& m, std::vector<carried_store>& s) {
 }
 
 void book_carried_aquifer(model_state& m) {
-  if (m.gw_simulation_on != 0) m.gw_volume_initial = aquifer_water_volume(m);
+  if (m.gw_simulation_on == 0) return;
+  m.gw_volume_initial = aquifer_water_volume(m);
+  open_continued_aquifer_books(m);
 }
 
 }  // namespace pluvo

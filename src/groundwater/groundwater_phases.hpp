@@ -54,6 +54,10 @@ void close_sacramento_aquifer_books(model_state& m);
 // a superlink network starts the event running.
 void open_groundwater_event_books(model_state& m);
 
+// A continuation's aquifer books, opened as an event's are: the exchange made before its start
+// and not yet booked is the run's that made it, which booked it at its end.
+void open_continued_aquifer_books(model_state& m);
+
 // Set-up: the water in the aquifer at the start of the run (m3), before the soil books its own;
 // when the soil's columns lie over the water table (soil_columns), the zone between a column and
 // a table below the ground starts at the aquifer's share of its porosity.

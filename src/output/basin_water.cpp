@@ -16,14 +16,16 @@ namespace {
 
 // The stores one by one (m3), in the overall balance's order.
 struct basin_stores {
-  double channels = 0.0, surface = 0.0, soil = 0.0, aquifer = 0.0, unbooked = 0.0, snow = 0.0, melt = 0.0,
-         lakes = 0.0, pipes = 0.0;
+  double channels = 0.0, surface = 0.0, soil = 0.0, below = 0.0, aquifer = 0.0, unbooked = 0.0, snow = 0.0,
+         melt = 0.0, lakes = 0.0, pipes = 0.0;
 };
 
 double stored(const model_state& m, const basin_stores& s) {
-  // The Sacramento zones hold the soil's and the aquifer's water; lakes and pipes are not its.
+  // The Sacramento zones hold the soil's and the aquifer's water, the infiltrated water they have
+  // yet to take included: what drains from the soil columns beneath is not theirs, nor are lakes
+  // and pipes.
   if (m.sacramento_flag) return s.soil + s.aquifer + s.surface + s.channels + s.snow + s.melt;
-  return s.channels + s.surface + s.soil + s.aquifer - s.unbooked + s.snow + s.melt + s.lakes + s.pipes;
+  return s.channels + s.surface + s.soil + s.below + s.aquifer - s.unbooked + s.snow + s.melt + s.lakes + s.pipes;
 }
 
 // Water the streams and lakes exchanged after the aquifer's last step is in both stores: the
@@ -53,7 +55,8 @@ basin_stores stores_now(const model_state& m) {
   // The families' own stores as the run last had them read (read_basin_stores).
   s.channels = m.chan_volume_balanced;
   s.surface = run_end_surface_volume(m);
-  s.soil = soil_water_now(m) + water_below_the_columns(m);
+  s.soil = soil_water_now(m);
+  s.below = water_below_the_columns(m);
   s.aquifer = m.gw_volume_balanced;
   s.unbooked = unbooked_exchange(m);
   s.snow = snow_volume_now(m);
@@ -63,16 +66,25 @@ basin_stores stores_now(const model_state& m) {
   return s;
 }
 
+// The ponded water the soil step has evaporated (m3): the run's total and what the cells hold
+// until an event's close or the run's end books it there (a continuation's total opens short of
+// what its cells carry in).
+double direct_evaporation_now(const model_state& m) {
+  double cm = 0.0;
+  for (int i = 1; i <= m.cell_count && size_t(i) < m.direct_evap_cell.size(); ++i) cm += m.direct_evap_cell[size_t(i)];
+  return m.direct_evap_volume_total + cm / 100.0 * m.cell_size * m.cell_size;
+}
+
 // What has entered and left the basin since the run began (m3), in the overall balance's order.
 void add_flows(const model_state& m, basin_water& b) {
   if (m.sacramento_flag) {
     // The stores' evaporation and deep recharge are the model's own run figures; their outflow
     // leaves the basin unless the channels take it, and ponded water the soil step evaporated
-    // leaves it too.
+    // leaves it as it evaporates.
     const double a = m.watershed_area / 1000.0;
     b.in = m.rain_volume_total + m.gw_head_bound_flux + m.overland.ov_point_source_total + m.stream_point_source_total +
            m.xy_gw_gain;
-    b.out = m.sac_aet_mm * a + m.direct_evap_volume_total + run_discharge_volume(m) + m.sac_runoff_mm * a -
+    b.out = m.sac_aet_mm * a + direct_evaporation_now(m) + run_discharge_volume(m) + m.sac_runoff_mm * a -
             (m.channel_routing->routes_network ? m.sac_chan_inflow_total : 0.0) + m.sac_deep_recharge_mm * a + m.xy_gw_loss +
             m.stream_point_sink_total;
     return;
@@ -184,15 +196,15 @@ double basin_stored_at_start(const model_state& m) {
     return m.soil_volume_initial_simple + m.gw_volume_initial + m.ov_volume_initial + overland_lake_start(m) +
            m.chan_volume_initial_run + m.snow_volume_initial_run;
   return m.ov_volume_initial + m.chan_volume_initial_run + m.soil_volume_initial_simple + m.gw_volume_initial +
-         m.lake_volume_initial_run + overland_lake_start(m) + m.snow_volume_initial_run + m.superlink_volume_initial_run -
-         m.unbooked_exchange_at_start;
+         m.lake_volume_initial_run + overland_lake_start(m) + m.snow_volume_initial_run + m.superlink_volume_initial_run;
 }
 
 basin_water basin_water_at_end(const model_state& m) {
   basin_stores s;
   s.channels = m.chan_volume_final;
   s.surface = m.surface_volume_final;
-  s.soil = m.soil_volume_final + water_below_the_columns(m);
+  s.soil = m.soil_volume_final;
+  s.below = water_below_the_columns(m);
   s.aquifer = m.gw_volume_final;
   s.unbooked = m.sacramento_flag ? 0.0 : unbooked_exchange(m);
   s.snow = m.snow_volume_final;
@@ -221,7 +233,6 @@ double window_balance::percent() const {
 bool window_balance::off() const { return std::fabs(percent()) > 0.01; }
 
 void mark_basin_start(model_state& m) {
-  m.unbooked_exchange_at_start = m.sacramento_flag ? 0.0 : unbooked_exchange(m);
   const basin_water now = basin_water_now(m);
   mark(m, now, now);
 }

@@ -328,9 +328,6 @@ struct output_state {
   // dry spell closed; empty until the set-up marks them. The windows whose whole-system balance
   // did not close, named with their error, for the run's warnings.
   std::vector<double> basin_marks;
-  // m3 the streams and lakes exchanged with the aquifer before the run began (a continuation's),
-  // which the aquifer books at its next step: in both stores as the run starts.
-  double unbooked_exchange_at_start = 0.0;
   std::vector<std::string> unclosed_windows;
   // Final stores per constituent, kg: soil column, channel water and attached, lakes, overland
   // attached and attached + dissolved.

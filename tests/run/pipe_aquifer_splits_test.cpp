@@ -45,8 +45,8 @@ TEST(PipeAquiferSplits, TheSewerAndDrainFilesJoinAcrossASplit) {
 // The aquifer strip under twenty minutes of rain with a leaky sewer under its lower row, fifty
 // minutes in all: split in the rain and in the recession, between two lines of the point files,
 // the well levels, the stream-aquifer exchange averaged over each line's interval and the tile
-// flows into the pipes go on as in the uninterrupted run. The halves' books are not compared here:
-// the continuation's overall error after a split in the rain still reads 8e-4 %.
+// flows into the pipes go on as in the uninterrupted run; each half's books close and add up to
+// the whole run's, the stream exchange waiting for the aquifer at the split booked once.
 TEST(PipeAquiferSplits, TheWellExchangeAndTileFilesJoinAcrossASplit) {
   pluvo_test::scratch_dir dir;
   std::string cards = pluvo_test::aquifer_run_cards();
@@ -83,6 +83,7 @@ TEST(PipeAquiferSplits, TheWellExchangeAndTileFilesJoinAcrossASplit) {
     ASSERT_FALSE(continued.result.stopped) << continued.result.out;
     EXPECT_EQ(continued.result.out.find("Note:"), std::string::npos) << continued.result.out;
     expect_outlet_joins(whole, first, continued);
+    expect_books_close_and_add(whole, first, continued);
     files.expect_joined();
   }
 }

@@ -78,9 +78,10 @@ std::string erased(std::string cards, const std::string& card) {
 // run's start) and every recharge map are the uninterrupted run's, and each increment is the
 // change of the cumulative recharge since the map before, across the split too; so are the lines
 // of the XY water-table file. The split falls inside an interval of the stream-aquifer exchange
-// file, which joins; the stream exchange waiting for the aquifer at the split is in both halves'
-// books, which close and add up to the run's, and the continued event books the exchange of the
-// whole event.
+// file, which joins; the stream exchange waiting for the aquifer at the split is booked by the
+// first half alone, whose aquifer ends with it and the continuation's starts with it: each half's
+// books close and add up to the run's, the exchange lines too, and the continued event books the
+// exchange of the whole event.
 TEST(RunningFigureSplits, TheMaximumDepthAndRechargeMapsOfASplitRunJoin) {
   pluvo_test::scratch_dir dir;
   std::string cards = pluvo_test::aquifer_run_cards();
@@ -115,8 +116,6 @@ TEST(RunningFigureSplits, TheMaximumDepthAndRechargeMapsOfASplitRunJoin) {
   EXPECT_EQ(continued.result.out.find("Note:"), std::string::npos) << continued.result.out;
   expect_outlet_joins(whole, first, continued);
   expect_books_close_and_add(whole, first, continued);
-  for (const run_record* half : {&first, &continued})
-    EXPECT_NEAR(pluvo_test::number_after(half->summary, "Whole-system balance error (m3)="), 0.0, 0.005);
   files.expect_joined();
   // The continued event's exchange with the streams is the whole event's, the first half's part too.
   for (const char* exchanged : {"volume of gw to chan:", "volume of water from chan to gw:"}) {

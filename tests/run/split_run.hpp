@@ -143,11 +143,15 @@ inline const char* const run_totals[] = {
     "Total amount of infiltration=", "Total amount of evaporation=", "Total direct evaporation=",
     "Total amount of exfiltration=", "Total downward flux from unsaturated zone=", "Total recharge to deep g.w.=",
     "Total lateral inflow into channels=", "Total amount of discharge=", "Volume precip to lakes=",
-    "Volume of flow into lakes=", "Volume of flow from lakes=", "Volume of lake evap="};
+    "Volume of flow into lakes=", "Volume of flow from lakes=", "Volume of lake evap=",
+    // The exchange with the aquifer, which a split finds waiting for the aquifer's next step.
+    "Total flux from river to gw=", "Total flux from gw to river=", "Total flux from lakes to gw=",
+    "Total flux from gw to lakes=", "Total recharge inputs to groundwater=", "Total inputs to groundwater="};
 
-// Each half's books close, the soil's own as closely as the uninterrupted run's; the halves'
-// totals add up to the whole run's. A run whose own books are off (the sewer's pipes, by a
-// centilitre) holds each half to twice its figure.
+// Each half's books close, the soil's own as closely as the uninterrupted run's, and so does each
+// of its whole-system balances; the continuation's aquifer starts with the water the first half's
+// ended with; the halves' totals add up to the whole run's. A run whose own books are off (the
+// sewer's pipes, by a centilitre) holds each half to twice its figure.
 inline void expect_books_close_and_add(const run_record& whole, const run_record& first, const run_record& second) {
   const char* simple = "Simple soil moisture mass balance =";
   const char* overall = "Overall mass balance error =";
@@ -158,17 +162,26 @@ inline void expect_books_close_and_add(const run_record& whole, const run_record
     return v.empty() ? NAN : v.back();
   };
   const double books_to = std::max(1e-4, 2.0 * std::fabs(number_after(whole.summary, overall)));
+  const char* basin = "Whole-system balance error (m3)=";
+  double basin_to = 0.005;
+  for (double e : numbers_after(whole.summary, basin)) basin_to = std::max(basin_to, 2.0 * std::fabs(e));
   for (const run_record* half : {&first, &second}) {
     EXPECT_NEAR(number_after(half->summary, overall), 0.0, books_to);
+    for (double e : numbers_after(half->summary, basin)) EXPECT_NEAR(e, 0.0, basin_to) << half->summary;
     if (!std::isnan(own)) {
       EXPECT_LE(std::fabs(number_after(half->summary, simple)), std::fabs(own) + 1e-4) << half->summary;
     }
+  }
+  const double aquifer_left = run_figure(first.summary, "GW volume end =");
+  if (!std::isnan(aquifer_left)) {
+    EXPECT_NEAR(run_figure(second.summary, "GW volume start ="), aquifer_left, 0.01);
   }
   for (const char* total : run_totals) {
     SCOPED_TRACE(total);
     const double w = run_figure(whole.summary, total);
     if (std::isnan(w)) continue;
-    EXPECT_NEAR(run_figure(first.summary, total) + run_figure(second.summary, total), w, 1e-6 * std::fabs(w) + 0.02);
+    // Each half's figure is printed to the centilitre.
+    EXPECT_NEAR(run_figure(first.summary, total) + run_figure(second.summary, total), w, 1e-6 * std::fabs(w) + 0.0101);
   }
 }
 
