@@ -63,7 +63,6 @@ TEST(StoreSplits, ASplitInAStormARecessionOrADrySpellContinuesTheRun) {
        {"2021 1 12 14 10", "2021 1 12 14 25", "2021 1 11 12 0"}},
       {"Sacramento and conceptual groundwater", lumped, {"2020 6 2 14 10", "2020 6 2 14 25", "2020 6 2 6 0"}},
       {"an overland lake", overland_lake, {"2020 6 1 10 10", "2020 6 1 10 22", "2020 6 2 6 0"}},
-      {"wetlands", wetlands, {"2020 6 1 10 10"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,6 +73,19 @@ TEST(StoreSplits, ASplitInAStormARecessionOrADrySpellContinuesTheRun) {
     ASSERT_FALSE(whole.events.empty()) << whole.summary;
     for (const char* split : c.splits) expect_split_continues(cards, whole, split, expect_windows_and_snow_add_up);
   }
+}
+
+// Wetlands split in the first storm and in the dry spell after it. The surface then waits for
+// the next storm with the last things its step saw (water on the land, flowing), and by them the
+// soil goes on stepping: a continuation that took the surface for dry let its soil sleep.
+TEST(StoreSplits, AWetlandSplitInAStormOrADrySpellContinuesTheRun) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = wetlands();
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  ASSERT_FALSE(whole.events.empty()) << whole.summary;
+  for (const char* split : {"2020 6 1 10 10", "2020 6 2 6 0"})
+    expect_split_continues(cards, whole, split, expect_windows_and_snow_add_up);
 }
 
 // A tracer on the strip, split inside its second storm, in its recession and in a dry spell.
