@@ -148,10 +148,12 @@ void write_superlink_series(model_state& m) {
 }
 
 // The soil column shown is the one of cell 45, when the grid has one; the file only reads it.
+// The heading comes with the clock's start; a run that continues a checkpoint starts its own file
+// steps past it, and heads that file too, so that the halves join as the other running files do.
 void write_soil_temperature_line(const model_state& m) {
   std::FILE* f = open_stream(m.permafrost_temperature_fp);
   if ((!m.permafrost_gipl_flag && !m.multi_layer_infil_gipl_flag) || !f) return;
-  if (m.elapsed_min < 1e-16) {
+  if (m.elapsed_min < 1e-16 || (m.step_count > 0 && std::ftell(f) == 0)) {
     std::fputs("Time             Air Temp(C) ", f);
     for (size_t d = 0; d < m.gipl_output_depths.size(); ++d) std::fputs("Depth(m) Soil Temp(C)", f);
     std::fputc('\n', f);

@@ -37,7 +37,6 @@ void add_overland_lake_stores(model_state& m, std::vector<carried_store>& s) {
 void add_surface_event_books(model_state& m, std::vector<carried_store>& s) {
   overland_state& o = m.overland;
   const double most = most_volume(m.watershed_area, m.cell_count, m.cell_size);
-  s.push_back(value("ov_water_present", o.ov_water_present, 0, 1));
   s.push_back(volume("event_ov_outflow_volume", o.event_ov_outflow_volume, most));
   s.push_back(volume("ov_point_source_volume", o.ov_point_source_volume, most));
   s.push_back(since("ov_cleanup_since_event", o.ov_cleanup_volume_start, o.ov_cleanup_volume));

@@ -62,6 +62,7 @@ constexpr family_entry family_entries[] = {
     {carried_part::overland, add_overland_lake_stores},
     {carried_part::overland, add_bmp_stores},
     {carried_part::overland, add_surface_maximum_stores},
+    {carried_part::overland, add_surface_flag_stores},
     {carried_part::overland, add_wetland_stores},
     {carried_part::overland, add_map_number_stores},
     {carried_part::overland_late, add_overland_constituent_stores},

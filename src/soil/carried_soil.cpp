@@ -93,6 +93,9 @@ void add_soil_column_stores(model_state& m, std::vector<carried_store>& s) {
   s.push_back(carried::nodes(n, "perma_tem", m.perma_tem, -largest, largest));
   s.push_back(carried::nodes(n, "fr_lq_wat", m.fr_lq_wat, -largest, largest));
   s.push_back(carried::nodes(n, "K_init", m.K_init, -largest, largest));
+  // The column steps since the event began pick the steps whose temperatures temprof_out.txt shows.
+  if (m.permafrost_gipl_flag || m.multi_layer_infil_gipl_flag)
+    s.push_back(carried::value("gipl_column_step_count", m.gipl_state.column_step_count, 0, carried::most_count));
   // The first iterate of a column's next solve takes the capacities of its last one, not those
   // of the heads it ended with.
   if (m.inf_method == infiltration_method::richards) s.push_back(carried::nodes(n, "WATCAP", m.WATCAP, 0.0, largest));

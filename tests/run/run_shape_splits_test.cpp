@@ -171,12 +171,7 @@ TEST(RunShapeSplits, ANewEventFromTheMapsReportsTheRestoredOutletFirst) {
 // hotstarts hold the tracer of every cell by class in one row: the continuation takes them up.
 TEST(RunShapeSplits, SedimentBoundTracerOfAWideGridContinues) {
   pluvo_test::scratch_dir dir;
-  std::string cards = pluvo_test::write_corner_basin(16);
-  // The strip's runs write the strip's own grid: the basin's maps go by other names.
-  for (auto [from, to] : {std::pair{"w.msk", "b.msk"}, {"w.ele", "b.ele"}}) {
-    write_file(to, pluvo_test::read_file(from));
-    cards.replace(cards.find(from), 5, to);
-  }
+  std::string cards = pluvo_test::write_corner_basin_apart(16);
   write_file("c.idx", pluvo_test::read_file("b.msk"));
   write_file("c.cmt", pluvo_test::contaminant_table(5.0, {"0 0 0.02 0 0 0 0 0"},
                                                     pluvo_test::erosion_table_blocks("\"Land\""), 50.0));

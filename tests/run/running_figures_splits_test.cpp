@@ -196,3 +196,37 @@ TEST(RunningFigureSplits, AnEventWithABmpUnitContinuesAcrossASplitInItsStorm) {
   };
   expect_split_continues(cards, whole, "2020 6 2 14 10", bmp_books_alike, nullptr, second);
 }
+
+// Soil-temperature columns under the layered soil of a 7 x 7 basin, the column of cell 45 alone
+// (the one both files show): eight and a half hours of an event at ten-second steps, split
+// between the column steps temprof_out.txt shows (1349 and 3034). The continuation goes on
+// counting the column steps, and heads its OUT_GIPL_TEMP file as the uninterrupted run did.
+TEST(RunningFigureSplits, TheSoilTemperatureFilesOfASplitEventJoin) {
+  pluvo_test::scratch_dir dir;
+  std::string cards = pluvo_test::write_corner_basin_apart(7);
+  cards.replace(cards.find("TOT_TIME 30"), 11, "TOT_TIME 520");
+  const auto basin_map = [](const char* value, const char* cell_45) {
+    std::string text = "north: 30\nsouth: -40\neast: 70\nwest: 0\nrows: 7\ncols: 7\n";
+    for (int cell = 1; cell <= 49; ++cell) text += std::string(cell == 45 ? cell_45 : value) + (cell % 7 ? " " : "\n");
+    return text;
+  };
+  cards += pluvo_test::two_layered_soils();
+  write_file("soil.map", basin_map("4", "7"));
+  write_file("types.map", basin_map("1", "1"));
+  std::string columns = pluvo_test::frozen_columns("types.map");
+  columns.replace(columns.find(" types.map\n"), 11, " cell45.map\n");
+  write_file("cell45.map", basin_map("0", "1"));
+  cards += columns;
+  running_files files;
+  ask_for_running_files(cards, files, {{"OUT_GIPL_TEMP", "gipl.out"}});
+  files.names.push_back("temprof_out.txt");
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  files.keep_whole();
+  const std::string second = erased(erased(cards, "START_DATE 2020 6 1\n"), "START_TIME 10 0\n");
+  const auto files_join = [&](const run_record&, const run_record&, const run_record&) { files.expect_joined(); };
+  expect_split_continues(cards, whole, "2020 6 1 16 0", files_join, files.keeper(), second);
+  // Each half shows one of the two column steps.
+  ASSERT_EQ(files.first.at("temprof_out.txt").size(), 21u);
+  EXPECT_EQ(files.first.at("temprof_out.txt").front().substr(0, 6), " 1349 ");
+}

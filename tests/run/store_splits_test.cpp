@@ -51,6 +51,17 @@ void expect_windows_and_snow_add_up(const run_record& whole, const run_record& f
   }
 }
 
+// The uninterrupted run of the project the cards call for, then each split of it.
+void expect_each_split_continues(std::string (*project)(), const std::vector<const char*>& splits,
+                                 const split_check& check) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = project();
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  ASSERT_FALSE(whole.events.empty()) << whole.summary;
+  for (const char* split : splits) expect_split_continues(cards, whole, split, check);
+}
+
 TEST(StoreSplits, ASplitInAStormARecessionOrADrySpellContinuesTheRun) {
   const struct {
     const char* name;
@@ -63,16 +74,10 @@ TEST(StoreSplits, ASplitInAStormARecessionOrADrySpellContinuesTheRun) {
        {"2021 1 12 14 10", "2021 1 12 14 25", "2021 1 11 12 0"}},
       {"Sacramento and conceptual groundwater", lumped, {"2020 6 2 14 10", "2020 6 2 14 25", "2020 6 2 6 0"}},
       {"an overland lake", overland_lake, {"2020 6 1 10 10", "2020 6 1 10 22", "2020 6 2 6 0"}},
-      {"wetlands", wetlands, {"2020 6 1 10 10"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    pluvo_test::scratch_dir dir;
-    const std::string cards = c.cards();
-    const run_record whole = run(cards);
-    ASSERT_FALSE(whole.result.stopped) << whole.result.out;
-    ASSERT_FALSE(whole.events.empty()) << whole.summary;
-    for (const char* split : c.splits) expect_split_continues(cards, whole, split, expect_windows_and_snow_add_up);
+    expect_each_split_continues(c.cards, c.splits, expect_windows_and_snow_add_up);
   }
 }
 
@@ -103,15 +108,17 @@ TEST(StoreSplits, RichardsColumnsOverTheAquiferTakeUpTheirNodesAtASplit) {
   for (const char* split : {"2020 6 1 10 10", "2020 6 1 10 40"}) expect_split_continues(cards, whole, split, same_columns);
 }
 
+// Wetlands split in the first storm and in the dry spell after it. The surface then waits for
+// the next storm with the last things its step saw (water on the land, flowing), and by them the
+// soil goes on stepping: a continuation that took the surface for dry let its soil sleep.
+TEST(StoreSplits, AWetlandSplitInAStormOrADrySpellContinuesTheRun) {
+  expect_each_split_continues(wetlands, {"2020 6 1 10 10", "2020 6 2 6 0"}, expect_windows_and_snow_add_up);
+}
+
 // A tracer on the strip, split inside its second storm, in its recession and in a dry spell.
 TEST(StoreSplits, ATracerSplitInAStormARecessionOrADrySpellContinuesTheRun) {
-  pluvo_test::scratch_dir dir;
-  const std::string cards = tracer();
-  const run_record whole = run(cards);
-  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
-  ASSERT_FALSE(whole.events.empty()) << whole.summary;
-  for (const char* split : {"2020 6 2 14 10", "2020 6 2 14 25", "2020 6 2 6 0"})
-    expect_split_continues(cards, whole, split, expect_constituent_books_close);
+  expect_each_split_continues(tracer, {"2020 6 2 14 10", "2020 6 2 14 25", "2020 6 2 6 0"},
+                              expect_constituent_books_close);
 }
 
 TEST(StoreSplits, TheContaminantDemoSplitInAStormARecessionOrADrySpellContinuesTheRun) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,17 @@ inline std::string write_corner_basin(int side, const std::array<double, 6>& cor
   const std::string strip_size = "ROWS 2\nCOLS 3\n";
   std::snprintf(line, sizeof line, "ROWS %d\nCOLS %d\n", side, side);
   cards.replace(cards.find(strip_size), strip_size.size(), line);
+  return cards;
+}
+
+// The basin with its grid under other names (b.msk, b.ele): the strip's runs write w.msk and
+// w.ele again before each run.
+inline std::string write_corner_basin_apart(int side) {
+  std::string cards = write_corner_basin(side);
+  for (auto [from, to] : {std::pair{"w.msk", "b.msk"}, {"w.ele", "b.ele"}}) {
+    write_file(to, read_file(from));
+    cards.replace(cards.find(from), 5, to);
+  }
   return cards;
 }
 
