@@ -60,15 +60,18 @@ inline double passed_on_way(double qi, double q_up, double q_down) {
 // head drop. A face whose transfer is a small part of the depth it draws from is not counted,
 // nor are faces of lakes, wetlands or snow, whose flows follow other laws. passed: what the
 // neighbours pass on.
+// Linked: w is known to be a cell (not 0), so that a vector loop reads its flow unmasked.
+template <bool Linked = false>
 inline double passing_face_ratio(const double* z, const double* h, const double* q, double q_up, int i, int w,
                                  double c, double t, double& passed) {
+  const bool linked = Linked || w != 0;
   const double qi = q[i];
   const double level = std::fabs(h[i] + z[i] - h[w] - z[w]);
   const double transfer = std::fabs(qi) * c;
   const double source = qi > 0.0 ? h[i] : h[w];
-  const double q_down = w != 0 ? q[w] : 0.0;
-  passed = w != 0 ? passed_on_way(qi, q_up, q_down) : 0.0;
-  const bool counted = (w != 0) & (qi != 0.0) & !(transfer <= 0.1 * t * source) & (level > 0.0) &
+  const double q_down = linked ? q[w] : 0.0;
+  passed = linked ? passed_on_way(qi, q_up, q_down) : 0.0;
+  const bool counted = linked & (qi != 0.0) & !(transfer <= 0.1 * t * source) & (level > 0.0) &
                        (passed >= 0.5 * std::fabs(qi));
   const double bed_drop = qi > 0.0 ? z[i] - z[w] : z[w] - z[i];
   const bool valley = level < source && bed_drop >= 0.5 * level;
@@ -91,13 +94,13 @@ double level_face_ratio(const ade_view& v, const double* h, const double* q, con
 // status when either is too large, and with Keep what its face's neighbours pass on. It leaves
 // the cell's change alone: every sweep of such a grid sets every cell's. u and w: the cell's
 // upstream and downstream neighbours in the direction.
-template <bool Keep>
+template <bool Keep, bool Linked = false>
 inline double plain_cell_estimate_at(const double* z, const double* h, double* passed,
                                      const double* q, int u, int w, int i, double h_step, double c, double t,
                                      int& status) {
   const double q_up = q[u];
   double passed_here = 0.0;
-  const double face_ratio = passing_face_ratio(z, h, q, q_up, i, w, c, t, passed_here);
+  const double face_ratio = passing_face_ratio<Linked>(z, h, q, q_up, i, w, c, t, passed_here);
   if constexpr (Keep) passed[i] = passed_here;
   const bool graded = h_step > 0.1;
   status |= graded & (face_ratio > 1.0);
@@ -150,7 +153,7 @@ double plain_estimate_block(const ade_view& v, const double* h, double* passed, 
 #pragma omp simd reduction(max : best) reduction(| : too_large)
     for (int i = a; i <= b; i++) {
       const double r =
-          plain_cell_estimate_at<true>(z, h, passed, q, i - up, i + dn, i, h_step, c, t, too_large);
+          plain_cell_estimate_at<true, true>(z, h, passed, q, i - up, i + dn, i, h_step, c, t, too_large);
       best = r > best ? r : best;
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -140,15 +141,21 @@ inline double face_flow(const ade_view& v, const double* h, int i, int w, bool x
   return q * (1.0 - blocked);
 }
 
+// What a face of plain_face moves before its transfer limit: its flow, the gap between its
+// heads, and whether it passes anything at all.
+struct unlimited_face {
+  double q, gap;
+  bool passes;
+};
+
 // face_flow<false> written without branches, so that a run of cells whose downstream
 // neighbours sit at one offset vectorises; the same operations in the same order, so the
-// same numbers. two_t: twice the transfer time, 0 for no limit. Inverse: ni and nw are the
-// inverses of the roughnesses (1 / n), which give the same numbers without a division, as
-// -1 / n is -(1 / n) to the bit.
-template <bool Inverse = false>
-__attribute__((always_inline)) inline double plain_face(double hi, double hw, double zi, double zw, double ri,
-                                                        double rw, double ni, double nw, double dx, double two_t,
-                                                        double passed_on) {
+// same numbers. Inverse: ni and nw are the inverses of the roughnesses (1 / n), which give the
+// same numbers without a division, as -1 / n is -(1 / n) to the bit.
+template <bool Inverse>
+__attribute__((always_inline)) inline unlimited_face plain_face_unlimited(double hi, double hw, double zi, double zw,
+                                                                          double ri, double rw, double ni, double nw,
+                                                                          double dx) {
   const double head_i = hi + zi, head_w = hw + zw;
   const double s = (head_i - head_w) / dx;
   const bool from_i = s > 0.0;
@@ -160,13 +167,43 @@ __attribute__((always_inline)) inline double plain_face(double hi, double hw, do
     conductance = from_i ? ni : -nw;
   else
     conductance = (from_i ? 1.0 : -1.0) / (from_i ? ni : nw);
-  double q = conductance * std::sqrt(std::fabs(s)) * term * dx;
+  return {conductance * std::sqrt(std::fabs(s)) * term * dx, std::fabs(head_i - head_w),
+          !(std::fabs(s) < tiny || d < tiny)};
+}
+
+// The face with its transfer limit. two_t: twice the transfer time, 0 for no limit.
+template <bool Inverse = false>
+__attribute__((always_inline)) inline double plain_face(double hi, double hw, double zi, double zw, double ri,
+                                                        double rw, double ni, double nw, double dx, double two_t,
+                                                        double passed_on) {
+  const unlimited_face f = plain_face_unlimited<Inverse>(hi, hw, zi, zw, ri, rw, ni, nw, dx);
+  double q = f.q;
   if (two_t > 0.0) {
-    const double level = std::fabs(head_i - head_w) * dx * dx / two_t + passed_on;
+    const double level = f.gap * dx * dx / two_t + passed_on;
     q = q < -level ? -level : level < q ? level : q;
   }
-  return std::fabs(s) < tiny || d < tiny ? 0.0 : q;
+  return f.passes ? q : 0.0;
 }
+
+// Below this the screen's bound is not trusted: its rounding is no longer relative.
+constexpr double least_screened_gap = 1e-200;
+
+// plain_face with the limit screened without its division, which held the vector loops on the
+// divider: below_inverse (1 / two_t made a few roundings smaller) gives a bound that is never
+// above the limit, so a flow within it is one the limit leaves as it is. A face near or over
+// the bound, or not a number, comes back as NaN, to be made again by plain_face.
+template <bool Inverse>
+__attribute__((always_inline)) inline double screened_face(double hi, double hw, double zi, double zw, double ri,
+                                                           double rw, double ni, double nw, double dx,
+                                                           double below_inverse, double passed_on) {
+  const unlimited_face f = plain_face_unlimited<Inverse>(hi, hw, zi, zw, ri, rw, ni, nw, dx);
+  const double gap = f.gap * dx * dx;
+  const bool within = std::fabs(f.q) <= gap * below_inverse + passed_on && gap >= least_screened_gap;
+  return !f.passes ? 0.0 : within ? f.q : std::numeric_limits<double>::quiet_NaN();
+}
+
+// 1 / two_t made smaller by more than the three roundings between it and the screen's bound.
+inline double screen_inverse(double two_t) { return 1.0 / two_t * (1.0 - 0x1p-49); }
 
 // The first cell from first on (at most last + 1) whose downstream neighbour is not its number
 // plus off: sixteen cells at a time in vector registers while they all are, as a run of a row
@@ -229,23 +266,49 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
   const double* passed = down == v.right ? v.passed_x : v.passed_y;
   const std::vector<offset_run>* runs = offset_runs_of(v, down == v.right);
   const double dx = v.dx;
+  const double below_inverse = two_t > 0.0 ? screen_inverse(two_t) : 0.0;
   // The choices of what the neighbours pass on and of the roughness's form are made once,
   // outside the vector loops.
   auto faces = [&](auto passed_at, auto inverse_form) __attribute__((always_inline)) {
     constexpr bool Inverse = decltype(inverse_form)::value;
     // Cells i..end - 1, whose downstream neighbours are their numbers plus off.
     auto stretch = [&](int i, int end, int off) __attribute__((always_inline)) {
-      if (mean_with) {
+      auto exact = [&](int k) __attribute__((always_inline)) {
+        return plain_face<Inverse>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx, two_t,
+                                   passed_at(k));
+      };
+      auto meant = [&](int k, double f) __attribute__((always_inline)) { return (mean_with[k] + f) * 0.5; };
+      if (two_t > 0.0) {
+        // The faces the screen leaves (NaN) are made again one by one.
+        auto screened = [&](int k) __attribute__((always_inline)) {
+          return screened_face<Inverse>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx,
+                                        below_inverse, passed_at(k));
+        };
+        int left = 0;
+        if (mean_with) {
+#pragma omp simd reduction(| : left)
+          for (int k = i; k < end; k++) {
+            const double f = screened(k);
+            left |= f != f;
+            q[k] = meant(k, f);
+          }
+        } else {
+#pragma omp simd reduction(| : left)
+          for (int k = i; k < end; k++) {
+            const double f = screened(k);
+            left |= f != f;
+            q[k] = f;
+          }
+        }
+        if (left)
+          for (int k = i; k < end; k++)
+            if (std::isnan(q[k])) q[k] = mean_with ? meant(k, exact(k)) : exact(k);
+      } else if (mean_with) {
 #pragma omp simd
-        for (int k = i; k < end; k++)
-          q[k] = (mean_with[k] + plain_face<Inverse>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k],
-                                                     n[k + off], dx, two_t, passed_at(k))) *
-                 0.5;
+        for (int k = i; k < end; k++) q[k] = meant(k, exact(k));
       } else {
 #pragma omp simd
-        for (int k = i; k < end; k++)
-          q[k] = plain_face<Inverse>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx,
-                                     two_t, passed_at(k));
+        for (int k = i; k < end; k++) q[k] = exact(k);
       }
     };
     auto scanned = [&](int a, int b) __attribute__((always_inline)) {
@@ -724,49 +787,6 @@ int ade_update_depths(const ade_view& v, double* h, double* change, double* ref,
   totals.outlet = sums[sum_outlet];
   totals.clipped = sums[sum_clipped];
   return status;
-}
-
-ade_view make_ade_view(model_state& m) {
-  ade_view v;
-  const size_t size = size_t(m.cell_count) + 1;
-  v.n = m.cell_count;
-  v.dx = m.cell_size;
-  v.z = m.elevation.data();
-  v.retention = m.retent_dep.data();
-  v.roughness = m.ov_mann_exp.data();
-  v.right = m.rightcon.data();
-  v.below = m.belowcon.data();
-  v.left = m.leftcon.data();
-  v.above = m.abovecon.data();
-  if (m.dike_map_flag && m.dike_mask.size() >= size) v.dike = m.dike_mask.data();
-  if (m.overland_lake_map_flag && m.overland.oland_lake_new.size() >= size) {
-    v.olake = m.overland.oland_lake_new.data();
-    v.olakes = m.overland.overland_lake_records.data();
-  }
-  if (m.lakes_on && m.lake_mask.size() >= size) {
-    v.clake = m.lake_mask.data();
-    v.clake_elev = m.lakes.lake_elev.data();
-  }
-  if (m.wetland_on && m.wetland_mask.size() >= size) {
-    v.wet = m.wetland_mask.data();
-    v.wet_props = m.wetland_properties.data();
-    v.wet_count = int(m.wetland_properties.size()) - 1;
-  }
-  if (m.route_lat_snow && m.snow_swe.size() >= size && m.snap_pluvo_params.size() >= size) {
-    v.swe = m.snow_swe.data();
-    v.snow_params = m.snap_pluvo_params.data();
-    v.darcy = m.overland.snow_darcy_value;
-  }
-  if (m.ovr_flow_block) {
-    const node_matrix<double>& faces = m.ovr_flow_block_frac;
-    if (faces.cols() == 5 && size_t(faces.rows()) + 1 >= size)
-      v.face_block = reinterpret_cast<const double(*)[6]>(faces[0]);
-    if (m.ovr_flow_block_value1.size() >= size) v.area_block = m.ovr_flow_block_value1.data();
-  }
-  if (m.ov_boundary && m.overland.boundary_type.size() >= size) v.boundary = m.overland.boundary_type.data();
-  v.outlet = m.outlet_cell >= 1 && m.outlet_cell <= m.cell_count ? m.outlet_cell : 0;
-  v.channel_routing = m.channel_routing->routes_network;
-  return v;
 }
 
 }  // namespace pluvo

@@ -699,6 +699,49 @@ double route_overland_ade(model_state& m, double dt, ade_step_opening* opened) {
   return t.outlet;
 }
 
+ade_view make_ade_view(model_state& m) {
+  ade_view v;
+  const size_t size = size_t(m.cell_count) + 1;
+  v.n = m.cell_count;
+  v.dx = m.cell_size;
+  v.z = m.elevation.data();
+  v.retention = m.retent_dep.data();
+  v.roughness = m.ov_mann_exp.data();
+  v.right = m.rightcon.data();
+  v.below = m.belowcon.data();
+  v.left = m.leftcon.data();
+  v.above = m.abovecon.data();
+  if (m.dike_map_flag && m.dike_mask.size() >= size) v.dike = m.dike_mask.data();
+  if (m.overland_lake_map_flag && m.overland.oland_lake_new.size() >= size) {
+    v.olake = m.overland.oland_lake_new.data();
+    v.olakes = m.overland.overland_lake_records.data();
+  }
+  if (m.lakes_on && m.lake_mask.size() >= size) {
+    v.clake = m.lake_mask.data();
+    v.clake_elev = m.lakes.lake_elev.data();
+  }
+  if (m.wetland_on && m.wetland_mask.size() >= size) {
+    v.wet = m.wetland_mask.data();
+    v.wet_props = m.wetland_properties.data();
+    v.wet_count = int(m.wetland_properties.size()) - 1;
+  }
+  if (m.route_lat_snow && m.snow_swe.size() >= size && m.snap_pluvo_params.size() >= size) {
+    v.swe = m.snow_swe.data();
+    v.snow_params = m.snap_pluvo_params.data();
+    v.darcy = m.overland.snow_darcy_value;
+  }
+  if (m.ovr_flow_block) {
+    const node_matrix<double>& faces = m.ovr_flow_block_frac;
+    if (faces.cols() == 5 && size_t(faces.rows()) + 1 >= size)
+      v.face_block = reinterpret_cast<const double(*)[6]>(faces[0]);
+    if (m.ovr_flow_block_value1.size() >= size) v.area_block = m.ovr_flow_block_value1.data();
+  }
+  if (m.ov_boundary && m.overland.boundary_type.size() >= size) v.boundary = m.overland.boundary_type.data();
+  v.outlet = m.outlet_cell >= 1 && m.outlet_cell <= m.cell_count ? m.outlet_cell : 0;
+  v.channel_routing = m.channel_routing->routes_network;
+  return v;
+}
+
 namespace {
 double ade_route(model_state& m, double dt, const overland_route_call& call) {
   return route_overland_ade(m, dt, call.opened);

@@ -359,19 +359,31 @@ TEST(AdeScheme, ThePlainSweepGivesTheGeneralSweepsNumbers) {
     }
 }
 
+// A row of six 10 m cells falling 5 cm a cell under a 20 cm sheet, for the transfer limit.
+struct ade_sheet_row {
+  static constexpr int cols = 6;
+  static constexpr size_t size = size_t(cols) + 1;
+  std::unique_ptr<pluvo::model_state> m = make_overland_grid(
+      grid_spec{.cols = cols, .dx = 10.0, .elevation = [](int, int c) { return 10.0 - 0.05 * c; }, .outlet_col = cols});
+  pluvo::ade_view v;
+  const std::vector<double> h = std::vector<double>(size, 0.2);
+  ade_sheet_row() {
+    m->ov_mann_exp = m->overland.dist_rough;
+    v = pluvo::make_ade_view(*m);
+  }
+};
+
 // A sheet running down a row at a sub-step long enough for the transfer limit to hold each face
 // to levelling its heads: what the face's neighbours pass on its way comes on top of the limit,
 // so with the sheet's own flows passed on every face keeps its Manning flow, in the plain face
 // pass and in the general one alike (a grid with a dike map, no face blocked).
 TEST(AdeScheme, TheTransferLimitAllowsWhatTheNeighboursPassOn) {
-  const int cols = 6;
-  auto m = make_overland_grid(
-      grid_spec{.cols = cols, .dx = 10.0, .elevation = [](int, int c) { return 10.0 - 0.05 * c; }, .outlet_col = cols});
-  m->ov_mann_exp = m->overland.dist_rough;
-  pluvo::ade_view v = pluvo::make_ade_view(*m);
+  ade_sheet_row row;
+  const int cols = row.cols;
+  const size_t size = row.size;
+  pluvo::ade_view& v = row.v;
+  const std::vector<double>& h = row.h;
   ASSERT_TRUE(v.plain_sweeps());
-  const size_t size = size_t(cols) + 1;
-  const std::vector<double> h(size, 0.2);
   std::vector<double> manning(size, 0.0), held(size, 0.0);
   pluvo::ade_fluxes(v, h.data(), manning.data(), true);
   const double transfer_time = 1000.0;
@@ -390,6 +402,42 @@ TEST(AdeScheme, TheTransferLimitAllowsWhatTheNeighboursPassOn) {
     std::vector<double> q(size, 0.0);
     pluvo::ade_fluxes(v, h.data(), q.data(), true, transfer_time);
     for (int i = 1; i <= cols; i++) EXPECT_EQ(q[size_t(i)], manning[size_t(i)]) << i;
+  }
+}
+
+// A face whose Manning flow lies within a few units of the last place of its transfer limit,
+// below it, at it and above it: the plain face pass gives the general pass's flow to the bit
+// (the plain pass screens its faces against a bound made without the limit's division).
+TEST(AdeScheme, AFaceAtItsTransferLimitGetsTheGeneralFacesFlowToTheBit) {
+  ade_sheet_row row;
+  const size_t size = row.size;
+  pluvo::ade_view& v = row.v;
+  const std::vector<double>& h = row.h;
+  ASSERT_TRUE(v.plain_sweeps());
+  std::vector<double> manning(size, 0.0);
+  pluvo::ade_fluxes(v, h.data(), manning.data(), true);
+  const double transfer_time = 7.0;
+  const double gap_flow = 0.05 * 10.0 * 10.0 / (2.0 * transfer_time);  // levels the heads, m3/s
+  const std::vector<int> no_dikes(size, 0);
+  for (int ulps = -6; ulps <= 6; ulps++) {
+    SCOPED_TRACE(ulps);
+    // What the neighbours pass on brings the limit to the Manning flow, give or take ulps.
+    std::vector<double> passed(size, 0.0);
+    for (size_t i = 1; i < size; i++) {
+      double p = manning[i] - gap_flow;
+      for (int k = 0; k < std::abs(ulps); k++) p = std::nextafter(p, ulps > 0 ? 1.0 : -1.0);
+      passed[i] = p;
+    }
+    v.passed_x = passed.data();
+    std::vector<double> plain(size, 0.0), general(size, 0.0);
+    v.dike = nullptr;
+    pluvo::ade_fluxes(v, h.data(), plain.data(), true, transfer_time);
+    v.dike = no_dikes.data();
+    pluvo::ade_fluxes(v, h.data(), general.data(), true, transfer_time);
+    for (size_t i = 1; i < size; i++) {
+      ASSERT_NEAR(plain[i], manning[i], 1e-12 * manning[i]) << i;
+      EXPECT_EQ(std::memcmp(&plain[i], &general[i], sizeof(double)), 0) << i << ' ' << plain[i] << ' ' << general[i];
+    }
   }
 }
 
