@@ -26,17 +26,26 @@ std::uintptr_t round_up(std::uintptr_t a, std::uintptr_t unit) { return round_do
 // are advised: the kernel maps a huge page only on its own boundary, and advice given to a small
 // block (or a block's ragged ends) marks the heap around it, whose later growth the kernel then
 // tries to back with huge pages, compacting memory to find them: on a grid of a few thousand
-// cells that cost more than the run's steps. A block holding no whole huge page is left to
-// fault as it is written. The advice is only advice: memory the kernel cannot give as huge pages
-// comes as small ones, and a kernel that does not know the advice leaves the block as it is.
-// The whole block's small pages are made present too.
+// cells that cost more than the run's steps. The advice is only advice: memory the kernel cannot
+// give as huge pages comes as small ones, and a kernel that does not know the advice leaves the
+// block as it is. The whole block's small pages are made present too, a small block's in one
+// call on this thread: under a virtual machine a fault costs tens of times what a page made
+// present in one call does, and a grid of a few thousand cells takes a few hundred of them.
 void prepare_fresh_pages(void* block, std::size_t bytes) {
   if (!block) return;
   const std::uintptr_t start = round_up(reinterpret_cast<std::uintptr_t>(block), page_bytes);
   const std::uintptr_t end = round_down(reinterpret_cast<std::uintptr_t>(block) + bytes, page_bytes);
+  if (end <= start) return;
   const std::uintptr_t first_huge = round_up(start, huge_page_bytes);
   const std::uintptr_t last_huge = round_down(end, huge_page_bytes);
+#ifdef MADV_POPULATE_WRITE
+  if (last_huge <= first_huge) {
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+    return;
+  }
+#else
   if (last_huge <= first_huge) return;
+#endif
 #ifdef MADV_HUGEPAGE
   madvise(reinterpret_cast<void*>(first_huge), last_huge - first_huge, MADV_HUGEPAGE);
 #endif

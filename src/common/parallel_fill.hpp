@@ -3,7 +3,7 @@
 // Offers: clamp_initial_moisture_parallel (a uniform initial water content clamped into
 // each cell's residual..porosity range), assign_from_index_table_parallel (each cell's
 // rain rate from its nearest gauge's row of the gauge table), assign_fresh with
-// prepare_fresh_pages (a large array's fresh memory made present before it is first written),
+// prepare_fresh_pages (an array's fresh memory made present before it is first written),
 // size_for (a work array sized when its size is not the one needed), holds (an index within an array),
 // clear_cell (one element of a per-cell array zeroed when the array holds it), fresh_arrays (many
 // such arrays made at once, each by one thread of the crew) and cell_array_batch (the per-cell
@@ -22,9 +22,9 @@ namespace pluvo {
 // Makes the pages of a freshly allocated block of bytes present, before the block is first
 // written: the first touch of each page otherwise costs a page fault, and the set-up arrays of
 // a million cells take tens of thousands of them. A block that holds a whole huge page has those
-// asked for as huge pages and is populated by the crew, a slice a task; a smaller block is left
-// alone. Nothing happens on a kernel that offers neither: the block then faults page by page as
-// it is written.
+// asked for as huge pages and is populated by the crew, a slice a task; a smaller block has its
+// whole pages made present in one call on this thread. Nothing happens on a kernel that offers
+// neither: the block then faults page by page as it is written.
 void prepare_fresh_pages(void* block, std::size_t bytes);
 
 // v becomes count copies of value, as v.assign(count, value); a block that must be allocated

@@ -11,6 +11,7 @@
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
 #include "common/file_plan.hpp"
+#include "common/parallel_fill.hpp"
 #include "common/process.hpp"
 #include "common/replace_params.hpp"
 #include "common/run_context.hpp"
@@ -262,8 +263,11 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
   const run_context_binding bound(context);
   file_plan_start_run();
   const auto start = std::chrono::steady_clock::now();
-  auto storage = std::make_unique<unsigned char[]>(sizeof(model_state));
-  // The record is large; it lives on the heap for the one run.
+  // The record is large; it lives on the heap for the one run, on zeroed storage whose pages are
+  // made present in one call rather than faulted one by one.
+  auto storage = std::make_unique_for_overwrite<unsigned char[]>(sizeof(model_state));
+  prepare_fresh_pages(storage.get(), sizeof(model_state));
+  std::memset(storage.get(), 0, sizeof(model_state));
   std::unique_ptr<model_state, void (*)(model_state*)> record(
       construct_model_state(storage.get()), [](model_state* p) { p->~model_state(); });
   model_state& m = *record;

@@ -100,6 +100,11 @@ TEST(ParallelFill, FreshArraysHoldTheirValueOnOneAndEightThreads) {
     for (size_t i = 0; i < v.size(); ++i) v[i] = double(i);
     prepare_fresh_pages(v.data(), v.size() * sizeof(double));
     for (size_t i = 0; i < v.size(); ++i) ASSERT_EQ(v[i], double(i)) << threads << " threads, element " << i;
+    // A block of a few pages, too small for a huge page, keeps its values too.
+    std::vector<double> few(5000);
+    for (size_t i = 0; i < few.size(); ++i) few[i] = double(i) + 0.5;
+    prepare_fresh_pages(few.data(), few.size() * sizeof(double));
+    for (size_t i = 0; i < few.size(); ++i) ASSERT_EQ(few[i], double(i) + 0.5) << threads << " threads, element " << i;
     assign_fresh(v, 1001, -1.0);  // a smaller array reuses the block
     EXPECT_EQ(v, std::vector<double>(1001, -1.0));
     std::vector<int> small;
