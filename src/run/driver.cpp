@@ -9,6 +9,7 @@
 #include "channel/channel_phases.hpp"
 #include "common/alloc.hpp"
 #include "common/checked_file.hpp"
+#include "common/file_identities.hpp"
 #include "common/error_state.hpp"
 #include "common/file_plan.hpp"
 #include "common/process.hpp"
@@ -260,6 +261,7 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
 int run_pluvo(const char* project_file, calibration_results* results, const char* mode_text, run_context& context) {
   // Every reader of the run finds its pairs and prefix here, the clean-up included.
   const run_context_binding bound(context);
+  const file_identities_kept identities;
   file_plan_start_run();
   const auto start = std::chrono::steady_clock::now();
   auto storage = std::make_unique<unsigned char[]>(sizeof(model_state));
