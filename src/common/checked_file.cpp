@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "common/error_state.hpp"
+#include "common/file_identities.hpp"
 #include "common/file_plan.hpp"
 #include "common/line_reader.hpp"
 #include "common/process.hpp"
@@ -243,10 +246,55 @@ std::vector<std::string> input_file_candidates(const std::string& name) {
           with_slashes(project_directory + bare)};
 }
 
+namespace {
+
+// The identities of the run under way, by the path as given (relative to the current folder).
+struct identity_memo {
+  std::mutex mutex;
+  int runs = 0;  // runs under way: a calibration's model run may start inside another
+  std::unordered_map<std::string, std::string> of;
+};
+
+identity_memo& identities() {
+  static identity_memo memo;
+  return memo;
+}
+
+void forget_file_identities() {
+  identity_memo& memo = identities();
+  const std::lock_guard<std::mutex> lock(memo.mutex);
+  memo.of.clear();
+}
+
+}  // namespace
+
+file_identities_kept::file_identities_kept() {
+  forget_file_identities();
+  identity_memo& memo = identities();
+  const std::lock_guard<std::mutex> lock(memo.mutex);
+  ++memo.runs;
+}
+
+file_identities_kept::~file_identities_kept() {
+  forget_file_identities();
+  identity_memo& memo = identities();
+  const std::lock_guard<std::mutex> lock(memo.mutex);
+  --memo.runs;
+}
+
 std::string file_identity(const std::string& path) {
+  identity_memo& memo = identities();
+  {
+    const std::lock_guard<std::mutex> lock(memo.mutex);
+    if (memo.runs > 0)
+      if (const auto it = memo.of.find(path); it != memo.of.end()) return it->second;
+  }
   std::error_code ec;
   const std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
-  return ec ? path : p.string();
+  const std::string identity = ec ? path : p.string();
+  const std::lock_guard<std::mutex> lock(memo.mutex);
+  if (memo.runs > 0) memo.of.emplace(path, identity);
+  return identity;
 }
 
 bool find_file_path(const std::string& project_dir, const std::string& output_dir, const std::string& name,
@@ -315,6 +363,8 @@ void make_output_subdirectory(const std::string& output_dir, const std::string& 
     // A directory just made is entered too, so later runs see the same current directory.
     if (ec || chdir(full.c_str()) != 0) subdirectory.clear();
   }
+  // Paths given relative to the folder left name other files now.
+  forget_file_identities();
   set_output_directory(subdirectory);
 }
 

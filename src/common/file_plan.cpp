@@ -22,6 +22,12 @@ struct planned_file {
   std::string identity;
   bool output = false;
   bool standing = false;
+  // The device and inode of the file, taken when the plan first compares it and kept while the
+  // run leaves it alone: a run changes a file on disk only by opening it for writing (which may
+  // create it) or by removing it after that open, and either takes it again. A file removed frees
+  // its inode for another, so a new run takes every one again.
+  std::string disk_id;
+  bool disk_id_taken = false;
 };
 
 // The role of a file no card planned, known only because it was opened.
@@ -51,37 +57,27 @@ constexpr fixed_output fixed[] = {
 std::mutex plan_mutex;
 std::vector<planned_file> plan;
 
-// The device and inode of the planned files, each taken at most once in one look through the
-// plan (a look compares every file with every other, and each take is a call to the system).
-// They are taken now, not when the file was planned: a file removed since frees its inode for
-// another.
-class plan_disk_ids {
- public:
-  const std::string& of(size_t k) {
-    if (ids_.size() < plan.size()) {
-      ids_.resize(plan.size());
-      taken_.resize(plan.size());
-    }
-    if (!taken_[k]) {
-      ids_[k] = file_disk_id(plan[k].identity);
-      taken_[k] = true;
-    }
-    return ids_[k];
+const std::string& disk_id_of(planned_file& f) {
+  if (!f.disk_id_taken) {
+    f.disk_id = file_disk_id(f.identity);
+    f.disk_id_taken = true;
   }
-
- private:
-  std::vector<std::string> ids_;
-  std::vector<bool> taken_;
-};
-
-// Planned file k is the same path, or the same file on disk under another name (a hard link).
-bool same_file(size_t k, const std::string& identity, const std::string& disk_id, plan_disk_ids& ids) {
-  return plan[k].identity == identity || (!disk_id.empty() && ids.of(k) == disk_id);
+  return f.disk_id;
 }
 
-planned_file* find(const std::string& identity, const std::string& disk_id, bool output, plan_disk_ids& ids) {
+void take_disk_ids_again(const std::string& identity) {
+  for (planned_file& f : plan)
+    if (identity.empty() || f.identity == identity) f.disk_id_taken = false;
+}
+
+// Planned file k is the same path, or the same file on disk under another name (a hard link).
+bool same_file(size_t k, const std::string& identity, const std::string& disk_id) {
+  return plan[k].identity == identity || (!disk_id.empty() && disk_id_of(plan[k]) == disk_id);
+}
+
+planned_file* find(const std::string& identity, const std::string& disk_id, bool output) {
   for (size_t k = 0; k < plan.size(); ++k)
-    if (plan[k].output == output && same_file(k, identity, disk_id, ids)) return &plan[k];
+    if (plan[k].output == output && same_file(k, identity, disk_id)) return &plan[k];
   return nullptr;
 }
 
@@ -99,7 +95,7 @@ void add(const std::string& role, const std::string& name, const std::string& id
       return;
     }
   }
-  plan.push_back({role, name, identity, output, standing});
+  plan.push_back({role, name, identity, output, standing, {}, false});
 }
 
 void report_clash(const planned_file& out, const planned_file& other) {
@@ -125,6 +121,7 @@ std::span<const fixed_output> fixed_output_names() { return fixed; }
 void file_plan_start_run() {
   const std::lock_guard<std::mutex> lock(plan_mutex);
   std::erase_if(plan, [](const planned_file& f) { return !f.standing; });
+  take_disk_ids_again("");
 }
 
 void plan_file(const std::string& role, const std::string& name, bool output) {
@@ -187,7 +184,7 @@ planned_file in_run(const planned_file& out, const std::filesystem::path& folder
 // Every other run of a numbered batch writes each output under its own prefix in the same folder.
 // Only a name an input has, or a file already there, can be another file's: those are looked for,
 // not every run's names.
-bool batch_outputs_clash(std::unique_lock<std::mutex>& lock, plan_disk_ids& ids) {
+bool batch_outputs_clash(std::unique_lock<std::mutex>& lock) {
   const run_context& run = current_run_context();
   if (!run.run_number_prefix_on || run.run_count < 2) return false;
   const std::string own = run_prefix(run.run_number);
@@ -211,7 +208,7 @@ bool batch_outputs_clash(std::unique_lock<std::mutex>& lock, plan_disk_ids& ids)
       const planned_file other = in_run(out, folder, base, n);
       const std::string other_disk_id = file_disk_id(other.identity);
       for (size_t k = 0; k < plan.size(); ++k) {
-        if (plan[k].output || !same_file(k, other.identity, other_disk_id, ids)) continue;
+        if (plan[k].output || !same_file(k, other.identity, other_disk_id)) continue;
         const planned_file kept = plan[k];
         lock.unlock();
         report_clash(other, kept);
@@ -235,8 +232,7 @@ std::string file_disk_id(const std::string& path) {
 
 std::string planned_role(const std::string& path, bool output) {
   const std::lock_guard<std::mutex> lock(plan_mutex);
-  plan_disk_ids ids;
-  const planned_file* f = find(file_identity(path), file_disk_id(path), output, ids);
+  const planned_file* f = find(file_identity(path), file_disk_id(path), output);
   return f ? f->role : std::string();
 }
 
@@ -251,15 +247,14 @@ bool file_plan_clashes() {
     report_non_regular_file(kept.role, kept.name, kept.identity, kind);
     return true;
   }
-  plan_disk_ids ids;
   for (size_t i = 0; i < plan.size(); ++i) {
     const planned_file& out = plan[i];
     if (!out.output || out.standing) continue;
-    const std::string out_disk_id = ids.of(i);
+    const std::string out_disk_id = disk_id_of(plan[i]);
     for (size_t j = 0; j < plan.size(); ++j) {
       const planned_file& other = plan[j];
       // An input that is also an output, or an output of another role planned earlier.
-      if (j == i || !same_file(j, out.identity, out_disk_id, ids)) continue;
+      if (j == i || !same_file(j, out.identity, out_disk_id)) continue;
       if (other.output && (j > i || other.role == out.role)) continue;
       const planned_file a = out, b = other;
       lock.unlock();
@@ -267,23 +262,24 @@ bool file_plan_clashes() {
       return true;
     }
   }
-  return batch_outputs_clash(lock, ids);
+  return batch_outputs_clash(lock);
 }
 
 bool file_gate_admits(const std::string& resolved, const char* name, const char* mode) {
   const std::string identity = file_identity(resolved);
   const std::string disk_id = file_disk_id(resolved);
   std::unique_lock<std::mutex> lock(plan_mutex);
-  plan_disk_ids ids;
   if (mode[0] == 'r') {
     // Reading an output back is no clash; every other file read is an input from now on.
-    if (!find(identity, disk_id, true, ids) && !find(identity, disk_id, false, ids))
-      plan.push_back({read_role, name, identity, false, false});
+    if (!find(identity, disk_id, true) && !find(identity, disk_id, false))
+      plan.push_back({read_role, name, identity, false, false, {}, false});
     return true;
   }
-  const planned_file* input = find(identity, disk_id, false, ids);
+  const planned_file* input = find(identity, disk_id, false);
   if (!input) {
-    if (!find(identity, disk_id, true, ids)) plan.push_back({written_role, name, identity, true, false});
+    if (!find(identity, disk_id, true)) plan.push_back({written_role, name, identity, true, false, {}, false});
+    // The open that follows may create the file, or the caller remove it.
+    take_disk_ids_again(identity);
     return true;
   }
   const planned_file kept = *input;

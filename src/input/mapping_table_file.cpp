@@ -410,9 +410,7 @@ int counted_block_present(checked_file& file, int id, const char* count_keyword)
 }
 
 // missing_map receives the index-map file of a block whose map does not open.
-int check_map_table(const std::string& path, int id, std::string& missing_map) {
-  checked_file file;
-  if (!checked_file_open(file, path.c_str(), 'r')) return 0;
+int check_map_table(checked_file& file, int id, std::string& missing_map) {
   if (id == map_table::contaminants) return counted_block_present(file, id, "NUM_CONTAM");
   if (id == map_table::sediments) return counted_block_present(file, id, "NUM_SED");
   std::string index_map;
@@ -434,14 +432,13 @@ void print_table_check_row(const char* display, int flag) {
 int presence_slot(int id) { return id == map_table::multi_layer_soil ? 0 : id; }
 
 void check_mapping_tables(const std::string& path, int* presence, int silent) {
-  {
-    checked_file file;
-    if (!open_mapping_table_file(file, path)) return;
-  }
+  // One open for every table: each look goes back to the start of the file.
+  checked_file file;
+  if (!open_mapping_table_file(file, path)) return;
   if (silent != 1) message_out("\nChecking 2D grid mapping tables...\n");
   std::string missing_map;
   for (const auto& row : presence_rows) {
-    const int flag = check_map_table(path, row.id, missing_map);
+    const int flag = check_map_table(file, row.id, missing_map);
     presence[presence_slot(row.id)] = flag;
     if (silent != 1) print_table_check_row(row.display, flag);
   }

@@ -2,11 +2,14 @@
 // contaminant and nutrient series, and the water-quality segment sums of the interval under way.
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "common/carried_store.hpp"
+#include "output/carried_maps.hpp"
 #include "output/linknode_series.hpp"
 #include "output/report_lines.hpp"
 #include "output/series_files.hpp"
@@ -15,11 +18,6 @@
 namespace pluvo {
 
 namespace {
-
-// A run writes its checkpoint after the outputs of its last step, but a run given an earlier end
-// (END_TIME) writes it in that step before them: the checkpoint then holds what those outputs add,
-// as the uninterrupted run has it after them.
-bool outputs_of_step_to_come(const model_state& m) { return m.cur_julian <= m.run_end_julian - m.time_tolerance; }
 
 bool series_written_this_step(const model_state& m) {
   return outputs_of_step_to_come(m) && hydrograph_output_time(m.step_count, m.hyd_write_steps);
@@ -52,22 +50,25 @@ carried_store series_counter(const char* name, int& counter, std::function<bool(
 }
 
 // The segment sums and day base as the step's time series leave them.
-q4_data segment_sums_after_step(const model_state& m) {
-  q4_data after;
+struct segment_sums {
+  std::vector<double> flux_sum;
+  int32_t step_count = 0;
+  int32_t first_line = 0;
+  double base_day = 0.0;
+};
+
+segment_sums segment_sums_after_step(const model_state& m) {
   const q4_data& q = m.q4;
-  after.flux_sum = q.flux_sum;
-  after.q4_step_count = q.q4_step_count;
-  after.first_line = q.first_line;
-  after.base_day = q.base_day;
+  segment_sums after{q.flux_sum, q.q4_step_count, q.first_line, q.base_day};
   if (!outputs_of_step_to_come(m)) return after;
   if (!hydrograph_output_time(m.step_count, m.hyd_write_steps)) {
     add_step_segment_fluxes(m, after.flux_sum);
-    after.q4_step_count++;
+    after.step_count++;
     return after;
   }
   // The line of this step takes the sums and opens the next interval.
   std::fill(after.flux_sum.begin(), after.flux_sum.end(), 0.0);
-  after.q4_step_count = 0;
+  after.step_count = 0;
   if (after.first_line) after.base_day = decimal_day_of_year(m);
   after.first_line = 0;
   return after;
@@ -101,7 +102,7 @@ void add_stream_series_stores(model_state& m, std::vector<carried_store>& s) {
   for (int k = 0; k < 9; ++k) nutrient.insert(nutrient.end(), {&t.st_mass[k], &t.st_conc[k]});
   // Their records come at the map times.
   s.push_back(series_steps("nutrient_series_steps", nutrient, [&m] {
-    return outputs_of_step_to_come(m) && m.map_write_steps > 0 && (m.step_count - 1) % m.map_write_steps == 0;
+    return maps_of_step_to_come(m);
   }));
 }
 
@@ -121,17 +122,23 @@ void add_segment_flux_stores(model_state& m, std::vector<carried_store>& s) {
   if (q.segment_count < 1 || !q.flux_file.is_open()) return;
   // The flows summed since the last line and the day the file counts from: the continuation's
   // lines go on with the interval under way and with the first run's days.
+  // Worked out once for the whole checkpoint, as the first value is written: each pass goes over
+  // every face of the grid.
+  const auto after = [&m, sums = std::make_shared<std::optional<segment_sums>>()]() -> const segment_sums& {
+    if (!*sums) *sums = segment_sums_after_step(m);
+    return **sums;
+  };
   carried_store sums = carried::list("q4_flux_sum", q.flux_sum, 0.0, carried::largest);
-  sums.get = [&m](size_t e, int) { return segment_sums_after_step(m).flux_sum[e]; };
+  sums.get = [after](size_t e, int) { return after().flux_sum[e]; };
   s.push_back(sums);
   s.push_back(carried::single(
-      "q4_step_count", 0.0, carried::most_count, [&m] { return double(segment_sums_after_step(m).q4_step_count); },
+      "q4_step_count", 0.0, carried::most_count, [after] { return double(after().step_count); },
       [&q](double x) { q.q4_step_count = int32_t(x); }));
   s.push_back(carried::single(
-      "q4_first_line", 0.0, 1.0, [&m] { return double(segment_sums_after_step(m).first_line); },
+      "q4_first_line", 0.0, 1.0, [after] { return double(after().first_line); },
       [&q](double x) { q.first_line = int32_t(x); }));
   s.push_back(carried::single(
-      "q4_base_day", -carried::largest, carried::largest, [&m] { return segment_sums_after_step(m).base_day; },
+      "q4_base_day", -carried::largest, carried::largest, [after] { return after().base_day; },
       [&q](double x) { q.base_day = x; }));
 }
 

@@ -9,6 +9,7 @@
 #include "channel/channel_phases.hpp"
 #include "common/alloc.hpp"
 #include "common/checked_file.hpp"
+#include "common/file_identities.hpp"
 #include "common/error_state.hpp"
 #include "common/file_plan.hpp"
 #include "common/parallel_fill.hpp"
@@ -261,6 +262,7 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
 int run_pluvo(const char* project_file, calibration_results* results, const char* mode_text, run_context& context) {
   // Every reader of the run finds its pairs and prefix here, the clean-up included.
   const run_context_binding bound(context);
+  const file_identities_kept identities;
   file_plan_start_run();
   const auto start = std::chrono::steady_clock::now();
   // The record is large; it lives on the heap for the one run, on zeroed storage whose pages are

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "common/julian.hpp"
 #include "groundwater/strip_sewer.hpp"
 #include "output/output_projects.hpp"
 #include "run/scratch_dir.hpp"
@@ -18,10 +19,25 @@ namespace {
 using namespace pluvo_test::split_runs;
 using pluvo_test::write_file;
 
+// A split point, and the clock of the first half's last step when that step writes the files after
+// its checkpoint (0 when it writes none).
+struct pipe_split {
+  const char* at;
+  double last_step_written;
+};
+
+// The first half's last step is the one the split names, and its lines come after the checkpoint.
+void expect_last_step(const run_record& first, double written) {
+  if (written > 0.0) {
+    EXPECT_NEAR(first.outlet.rbegin()->first, written, 1e-9);
+  }
+}
+
 // A continuous run from 9:00 to 11:00 on the day of the first storm, its sewer under the lower row
 // and its drain from the last cell filling in the storm and emptying in its recession: split in
-// the storm and in the recession, between two lines of the point files, the pipe series, the
-// superjunction and pipe-node flows and the drain's outlets go on as in the uninterrupted run.
+// the storm and in the recession, between two lines of the point files and on a step that writes
+// them after its checkpoint, the pipe series, the superjunction and pipe-node flows and the drain's
+// outlets go on as in the uninterrupted run.
 TEST(PipeAquiferSplits, TheSewerAndDrainFilesJoinAcrossASplit) {
   pluvo_test::scratch_dir dir;
   std::string second = pluvo_test::store_projects::three_storm_cards() + pluvo_test::strip_sewer_and_drain() +
@@ -37,21 +53,29 @@ TEST(PipeAquiferSplits, TheSewerAndDrainFilesJoinAcrossASplit) {
   const run_record whole = run(cards);
   ASSERT_FALSE(whole.result.stopped) << whole.result.out;
   files.keep_whole();
-  const auto files_join = [&](const run_record&, const run_record&, const run_record&) { files.expect_joined(); };
-  for (const char* split : {"2020 6 1 10 7", "2020 6 1 10 33"})
-    expect_split_continues(cards, whole, split, files_join, files.keeper(), second);
+  const double output_step = pluvo::julian_date(2020, 6, 1, 10, 25, 0.0);
+  for (const pipe_split& split : {pipe_split{"2020 6 1 10 7", 0.0}, {"2020 6 1 10 33", 0.0}, {"2020 6 1 10 24", output_step}})
+    expect_split_continues(
+        cards, whole, split.at,
+        [&](const run_record&, const run_record& first, const run_record&) {
+          expect_last_step(first, split.last_step_written);
+          files.expect_joined();
+        },
+        files.keeper(), second);
 }
 
 // The aquifer strip under twenty minutes of rain with a leaky sewer under its lower row, fifty
 // minutes in all: split in the rain and in the recession, between two lines of the point files,
 // the well levels, the stream-aquifer exchange averaged over each line's interval and the tile
 // flows into the pipes go on as in the uninterrupted run; each half's books close and add up to
-// the whole run's, the stream exchange waiting for the aquifer at the split booked once.
+// the whole run's, the stream exchange waiting for the aquifer at the split booked once. Split on a
+// step that writes them and its maps after the checkpoint, the numbered depth and incremental
+// recharge maps go on with the next number and the recharge since the last map.
 TEST(PipeAquiferSplits, TheWellExchangeAndTileFilesJoinAcrossASplit) {
   pluvo_test::scratch_dir dir;
   std::string cards = pluvo_test::aquifer_run_cards();
   for (const auto& [from, to] : {std::pair{"TOT_TIME 31", "TOT_TIME 50"}, {"RAIN_DURATION 30", "RAIN_DURATION 20"},
-                                 {"HYD_FREQ 1\n", "HYD_FREQ 5\n"}})
+                                 {"HYD_FREQ 1\n", "HYD_FREQ 5\n"}, {"MAP_FREQ 10", "MAP_FREQ 12"}})
     cards.replace(cards.find(from), std::string(from).size(), to);
   // The sewer's upper pipe takes in the water of the table around it.
   std::string sewer = pluvo_test::strip_sewer;
@@ -65,26 +89,35 @@ TEST(PipeAquiferSplits, TheWellExchangeAndTileFilesJoinAcrossASplit) {
   ask_for_running_files(cards, files,
                         {{"OUTLET_HYDRO", "w.hyd"}, {"GW_WELL_LEVEL", "wells.out"}, {"OUT_GWFLUX_LOCATION", "g.out"},
                          {"PIPE_TILE", "p.tl"}});
-  cards += "STORM_SEWER s.sl\nGRID_PIPE s.gpi\nOUT_WELL_LOCATION wells.loc\nIN_GWFLUX_LOCATION g.loc\n";
+  cards += "STORM_SEWER s.sl\nGRID_PIPE s.gpi\nOUT_WELL_LOCATION wells.loc\nIN_GWFLUX_LOCATION g.loc\n"
+           "DEPTH maps\nGW_RECHARGE_INC maps\n";
+  numbered_maps maps("maps");
   const run_record whole = run(cards);
   ASSERT_FALSE(whole.result.stopped) << whole.result.out;
   files.keep_whole();
+  maps.keep_whole();
   // The continuation's channels and clock are the first half's.
   std::string second = cards;
   for (const char* card : {"READ_CHAN_HOTSTART h.lst\n", "HOTSTART_IS_DEPTH\n", "START_DATE 2020 6 1\n", "START_TIME 10 0\n"})
     second.erase(second.find(card), std::string(card).size());
-  for (const char* split : {"2020 6 1 10 12", "2020 6 1 10 37"}) {
-    SCOPED_TRACE(split);
-    const run_record first = run(cards + "END_TIME " + split + "\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n"
-                                 "WRITE_CHAN_HOTSTART ch\n");
+  // Maps every 12 minutes from 10:01: the step of 10:25 writes maps and lines.
+  const double output_step = pluvo::julian_date(2020, 6, 1, 10, 25, 0.0);
+  for (const pipe_split& split :
+       {pipe_split{"2020 6 1 10 12", 0.0}, {"2020 6 1 10 37", 0.0}, {"2020 6 1 10 24", output_step}}) {
+    SCOPED_TRACE(split.at);
+    const run_record first = run(cards + "END_TIME " + split.at +
+                                 "\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\nWRITE_CHAN_HOTSTART ch\n");
     ASSERT_FALSE(first.result.stopped) << first.result.out;
+    expect_last_step(first, split.last_step_written);
     files.keeper()(true);
+    maps.keeper()(true);
     const run_record continued = run(second + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n");
     ASSERT_FALSE(continued.result.stopped) << continued.result.out;
     EXPECT_EQ(continued.result.out.find("Note:"), std::string::npos) << continued.result.out;
     expect_outlet_joins(whole, first, continued);
     expect_books_close_and_add(whole, first, continued);
     files.expect_joined();
+    maps.expect_joined();
   }
 }
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -264,6 +266,23 @@ inline void expect_split_continues(const std::string& cards, const run_record& w
   if (more) more(whole, first, second);
 }
 
+// A line of values as the uninterrupted run wrote it: each value within 1e-6 of itself or one unit of
+// its last printed digit, no value more or fewer.
+inline ::testing::AssertionResult line_near(const std::string& got, const std::string& want) {
+  std::istringstream a(got), b(want);
+  std::string x, y;
+  for (int column = 1; b >> y; ++column) {
+    if (!(a >> x)) return ::testing::AssertionFailure() << " column " << column << ": " << got << " against " << want;
+    const size_t point = y.find('.');
+    const double digit = point == std::string::npos ? 1.0 : std::pow(10.0, -double(y.size() - point - 1));
+    const double wanted = std::strtod(y.c_str(), nullptr);
+    if (!(std::fabs(std::strtod(x.c_str(), nullptr) - wanted) <= 1e-6 * std::fabs(wanted) + 1.01 * digit))
+      return ::testing::AssertionFailure() << " column " << column << ": " << got << " against " << want;
+  }
+  if (a >> x) return ::testing::AssertionFailure() << ": " << got << " against " << want;
+  return ::testing::AssertionSuccess();
+}
+
 // The files a run writes line by line over time, kept from the uninterrupted run and from the
 // first half of each split, to be joined with the continuation's. Only the lines of values count:
 // a line that starts with a word (a heading, a series' record number) is the file's frame.
@@ -330,22 +349,13 @@ struct running_files {
       EXPECT_EQ(later_heading, whole_heading);
       EXPECT_EQ(frame, whole_numbers);
       // A file that differs stops at its first difference; the next file is still compared.
-      [&] {
       for (size_t k = 0; k < std::min(w.size(), joined.size()); ++k) {
-        std::istringstream a(joined[k]), b(w[k]);
-        std::string x, y;
-        int column = 0;
-        for (; b >> y; ++column) {
-          ASSERT_TRUE(a >> x) << "line " << k + 1 << ": " << joined[k] << " against " << w[k];
-          const size_t point = y.find('.');
-          const double digit = point == std::string::npos ? 1.0 : std::pow(10.0, -double(y.size() - point - 1));
-          const double want = std::strtod(y.c_str(), nullptr);
-          ASSERT_NEAR(std::strtod(x.c_str(), nullptr), want, 1e-6 * std::fabs(want) + 1.01 * digit)
-              << "line " << k + 1 << " column " << column + 1 << ": " << joined[k] << " against " << w[k];
+        const ::testing::AssertionResult same = line_near(joined[k], w[k]);
+        if (!same) {
+          ADD_FAILURE() << "line " << k + 1 << same.message();
+          break;
         }
-        EXPECT_FALSE(a >> x) << "line " << k + 1 << ": " << joined[k] << " against " << w[k];
       }
-      }();
     }
   }
 };
@@ -359,6 +369,48 @@ inline void ask_for_running_files(std::string& cards, running_files& files,
     files.names.push_back(name);
   }
 }
+
+// The numbered maps (MAP_TYPE 0) a run writes into a folder: each half numbers its own maps on
+// from the other's, and the halves' maps together are the uninterrupted run's, name by name.
+struct numbered_maps {
+  std::string folder;
+  std::map<std::string, std::string> whole, first;
+
+  explicit numbered_maps(std::string f) : folder(std::move(f)) { std::filesystem::create_directory(folder); }
+  // The maps written since the last take, which leaves the folder empty for the next run.
+  std::map<std::string, std::string> take() const {
+    std::map<std::string, std::string> maps;
+    for (const auto& f : std::filesystem::directory_iterator(folder))
+      maps[f.path().filename().string()] = read_file(f.path().string());
+    for (const auto& [name, text] : maps) std::filesystem::remove(std::filesystem::path(folder) / name);
+    return maps;
+  }
+  void keep_whole() {
+    whole = take();
+    EXPECT_GT(whole.size(), 2u);
+  }
+  // For expect_split_continues' inputs: the first half's maps, before the second half writes.
+  std::function<void(bool)> keeper() {
+    return [this](bool second) {
+      if (second) first = take();
+    };
+  }
+  void expect_joined() const {
+    std::map<std::string, std::string> joined = first;
+    for (const auto& [name, text] : take()) EXPECT_TRUE(joined.emplace(name, text).second) << name << " written twice";
+    std::vector<std::string> names, whole_names;
+    for (const auto& [name, text] : joined) names.push_back(name);
+    for (const auto& [name, text] : whole) whole_names.push_back(name);
+    ASSERT_EQ(names, whole_names);
+    for (const auto& [name, text] : whole) {
+      std::istringstream a(joined.at(name)), b(text);
+      for (std::string x, y; std::getline(b, y);) {
+        std::getline(a, x);
+        EXPECT_TRUE(line_near(x, y)) << name;
+      }
+    }
+  }
+};
 
 inline std::string end_time(double julian) {
   int32_t y, mo, d, h, mi;
