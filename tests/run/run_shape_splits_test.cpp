@@ -45,6 +45,16 @@ std::string event_cards(bool gauge) {
   return without(without(cards, "RAIN_INTENSITY"), "RAIN_DURATION");
 }
 
+// The shipped sediment demo's cards in the scratch folder, its six hours cut to the given TOT_TIME
+// card.
+std::string sediment_demo_cards(const char* tot_time) {
+  pluvo_test::copy_example("demo-sediment");
+  std::string cards = pluvo_test::read_file("demo_sediment.prj");
+  cards.erase(0, cards.find('\n') + 1);  // PLUVOPROJECT: the runner writes its own
+  cards.replace(cards.find("TOT_TIME 360"), 12, tot_time);
+  return cards;
+}
+
 // A map on the grid of a mask file: each active cell of the mask takes value(row, column), every
 // other cell 0.
 std::string split_map_on_mask(const std::string& mask, const std::function<int(int, int)>& value) {
@@ -204,10 +214,7 @@ TEST(RunShapeSplits, SedimentBoundTracerOfAWideGridContinues) {
 // half's water, sediment and contaminant books close, and the halves' totals add up to the run's.
 TEST(RunShapeSplits, TheSedimentDemoWithSorbedContaminantContinuesInItsStormAndRecession) {
   pluvo_test::scratch_dir dir;
-  pluvo_test::copy_example("demo-sediment");
-  std::string cards = pluvo_test::read_file("demo_sediment.prj");
-  cards.erase(0, cards.find('\n') + 1);  // PLUVOPROJECT: the runner writes its own
-  cards.replace(cards.find("TOT_TIME 360"), 12, "TOT_TIME 120");
+  std::string cards = sediment_demo_cards("TOT_TIME 120");
   // Its running files: the outlet's, two stream points' (below the lake and at the outlet), two
   // cells' (the outlet's and one on the land), the lake's and the network's series.
   write_file("points.txt", "2\n3 1\n42 2\n");
@@ -277,10 +284,7 @@ TEST(RunShapeSplits, TheSedimentDemoWithSorbedContaminantContinuesInItsStormAndR
 // set-up beds they are measured from and the section tables end as the uninterrupted run's.
 TEST(RunShapeSplits, AdjustedChannelBedsContinueAcrossASplit) {
   pluvo_test::scratch_dir dir;
-  pluvo_test::copy_example("demo-sediment");
-  std::string cards = pluvo_test::read_file("demo_sediment.prj");
-  cards.erase(0, cards.find('\n') + 1);  // PLUVOPROJECT: the runner writes its own
-  cards.replace(cards.find("TOT_TIME 360"), 12, "TOT_TIME 100");
+  std::string cards = sediment_demo_cards("TOT_TIME 100");
   // The beds need no contaminant.
   for (const char* card : {"\nOV_CON_TRANS\n", "\nCHAN_CON_TRANS\n", "\nSEDIMENT_CONTAM\n"})
     cards.erase(cards.find(card), std::string(card).size() - 1);
