@@ -237,6 +237,12 @@ void mark_basin_start(model_state& m) {
   mark(m, now, now);
 }
 
+void add_to_basin_start(model_state& m, double volume) {
+  if (m.basin_marks.size() < 6) return;
+  m.basin_marks[0] += volume;
+  m.basin_marks[3] += volume;
+}
+
 window_balance close_basin_window(model_state& m, const char* name) {
   const basin_water start = run_start(m);
   const basin_water from = m.basin_marks.size() >= 6 ? basin_water{m.basin_marks[3], m.basin_marks[4], m.basin_marks[5]}

@@ -42,6 +42,10 @@ struct window_balance {
 // Marks the basin as the run starts: the windows and the run count from here.
 void mark_basin_start(model_state& m);
 
+// Water set on the ground as the first event opens is starting water: the run and the window
+// open now count it among their starting stores, as the initial surface volume does.
+void add_to_basin_start(model_state& m, double volume);
+
 // Closes the window that ends now, its stores read from their owners, and opens the next. A
 // window that does not close is kept by `name` for the run's warnings.
 window_balance close_basin_window(model_state& m, const char* name);

@@ -6,6 +6,7 @@
 #include "channel/channel_services.hpp"
 #include "groundwater/groundwater_phases.hpp"
 #include "hydromet/hydromet_phases.hpp"
+#include "output/basin_water.hpp"
 #include "output/dry_spells.hpp"
 #include "output/end_event.hpp"
 #include "output/transport_summary.hpp"
@@ -52,7 +53,10 @@ void restart_step_window(model_state& m) {
 // is first set, for the reason its water is set only once.
 void set_event_water(model_state& m) {
   const event_overland_water set = set_event_overland_water(m);
-  if (set.set) m.ov_volume_initial += set.added;
+  if (set.set) {
+    m.ov_volume_initial += set.added;
+    add_to_basin_start(m, set.added);
+  }
   if (set.wetlands_filled) lower_wetland_ground(m);
 }
 

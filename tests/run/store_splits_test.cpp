@@ -111,8 +111,14 @@ TEST(StoreSplits, RichardsColumnsOverTheAquiferTakeUpTheirNodesAtASplit) {
 // Wetlands split in the first storm and in the dry spell after it. The surface then waits for
 // the next storm with the last things its step saw (water on the land, flowing), and by them the
 // soil goes on stepping: a continuation that took the surface for dry let its soil sleep.
+// The wetlands' water, set as the first storm opens, is starting water of the whole system too:
+// every window of the uninterrupted run closes.
 TEST(StoreSplits, AWetlandSplitInAStormOrADrySpellContinuesTheRun) {
-  expect_each_split_continues(wetlands, {"2020 6 1 10 10", "2020 6 2 6 0"}, expect_windows_and_snow_add_up);
+  const auto whole_closes = [](const run_record& whole, const run_record& first, const run_record& second) {
+    EXPECT_EQ(whole.summary.find("does not close"), std::string::npos) << whole.summary;
+    expect_windows_and_snow_add_up(whole, first, second);
+  };
+  expect_each_split_continues(wetlands, {"2020 6 1 10 10", "2020 6 2 6 0"}, whole_closes);
 }
 
 // A tracer on the strip, split inside its second storm, in its recession and in a dry spell.
