@@ -111,6 +111,12 @@ water_table_follow follow_water_table(model_state& m, int c, double dh, bool may
     m.sm_depth_cell[i] = m.sm_water_cell[i] = m.sm_water_top[i] = m.sm_water_lower[i] = 0.0;
   }
   const double d = m.sm_depth_cell[i];
+  // A column no deeper than its top layer is one store: the lower store's water joins the top,
+  // where the soil step sees it (and drains what the thinner column cannot hold).
+  if (d <= top && m.sm_water_lower[i] != 0.0) {
+    m.sm_water_top[i] += m.sm_water_lower[i];
+    m.sm_water_lower[i] = 0.0;
+  }
   if (d > 1e-16) {
     const double phi = column_porosity(m, c);
     if (m.sm_water_cell[i] / d > phi) {

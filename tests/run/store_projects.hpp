@@ -115,15 +115,28 @@ inline std::string tracer() {
   return june("MAPPING_TABLE c.cmt\nOV_CON_TRANS\nSOIL_CON_TRANS\nMIXING_LAYER_DEPTH 0.05\n");
 }
 
-// Wet Richards columns over the aquifer under the first June storm, and a dry record that keeps
-// the run going to noon: the table rises into the soil and the columns shorten and flood under it.
-inline std::string richards_over_aquifer() {
+// A storm on the first morning, then a dry event at noon that keeps the run going.
+inline void write_storm_and_dry_noon() {
   pluvo_test::write_long_term_inputs(1);
   const std::string storms = pluvo_test::two_storms();
   pluvo_test::write_file("storms.gag", storms.substr(0, storms.find("EVENT \"second\"")) +
                                            "EVENT \"dry\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\n"
                                            "GAGES 2020 6 1 12 00 0.0\nGAGES 2020 6 1 12 01 0.0\n");
+}
+
+// Wet Richards columns over the aquifer under the first June storm, and a dry record that keeps
+// the run going to noon: the table rises into the soil and the columns shorten and flood under it.
+inline std::string richards_over_aquifer() {
+  write_storm_and_dry_noon();
   return pluvo_test::long_term_cards(pluvo_test::soil_over_aquifer(false, 0.45, 0.44, 2.0, 0.45, 600));
+}
+
+// The same storm and aquifer under soil-moisture stores with Green and Ampt redistribution.
+inline std::string soil_moisture_over_aquifer() {
+  write_storm_and_dry_noon();
+  const std::string full = pluvo_test::soil_over_aquifer(false, 0.45, 0.44, 2.0, 0.45, 600);
+  return pluvo_test::long_term_cards(pluvo_test::redistribution_soil("0.44") + "SOIL_MOIST_DEPTH 0.6\nTOP_LAYER_DEPTH 0.2\n" +
+                                     full.substr(full.find("WATER_TABLE")));
 }
 
 }  // namespace pluvo_test::store_projects

@@ -108,6 +108,19 @@ TEST(StoreSplits, RichardsColumnsOverTheAquiferTakeUpTheirNodesAtASplit) {
   for (const char* split : {"2020 6 1 10 10", "2020 6 1 10 40"}) expect_split_continues(cards, whole, split, same_columns);
 }
 
+// Soil-moisture stores over the aquifer trade water with the rising and falling table; the
+// books of the uninterrupted run close, and splits in the storm and after it continue it.
+TEST(StoreSplits, SoilMoistureStoresOverTheAquiferCloseTheirBooksAndContinueAtASplit) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = soil_moisture_over_aquifer();
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  EXPECT_EQ(whole.summary.find("does not close"), std::string::npos) << whole.summary;
+  for (const char* line : {"Simple soil moisture mass balance =", "Overall mass balance error ="})
+    EXPECT_NEAR(number_after(whole.summary, line), 0.0, 1e-6) << line << "\n" << whole.summary;
+  for (const char* split : {"2020 6 1 10 10", "2020 6 1 10 40"}) expect_split_continues(cards, whole, split);
+}
+
 // Wetlands split in the first storm and in the dry spell after it. The surface then waits for
 // the next storm with the last things its step saw (water on the land, flowing), and by them the
 // soil goes on stepping: a continuation that took the surface for dry let its soil sleep.
