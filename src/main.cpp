@@ -1,5 +1,16 @@
 #include "common/error_state.hpp"
+#include "common/program_pages.hpp"
 #include "run/entry.hpp"
+
+namespace {
+
+void map_code_first(int, char**, char**) { pluvo::map_program_code(); }
+
+}  // namespace
+
+// Before the library's and the program's own start-up code, which would fault the pages in first.
+__attribute__((section(".preinit_array"), used)) static void (*const map_code_at_start)(int, char**, char**) =
+    map_code_first;
 
 int main(int argc, char** argv) {
   pluvo::pluvo_main(argc, argv);

@@ -248,11 +248,16 @@ std::vector<std::string> input_file_candidates(const std::string& name) {
 
 namespace {
 
-// The identities of the run under way, by the path as given (relative to the current folder).
+// The identities of the run under way, by the path as given (relative to the current folder),
+// and what they are made from: the current folder, and each folder's identity. A run names some
+// twenty files in two or three folders; made whole, each identity asked the system for the
+// current folder and for every folder on its way again.
 struct identity_memo {
   std::mutex mutex;
   int runs = 0;  // runs under way: a calibration's model run may start inside another
   std::unordered_map<std::string, std::string> of;
+  std::string current;  // the current folder, empty until asked
+  std::unordered_map<std::string, std::string> folders;
 };
 
 identity_memo& identities() {
@@ -264,6 +269,45 @@ void forget_file_identities() {
   identity_memo& memo = identities();
   const std::lock_guard<std::mutex> lock(memo.mutex);
   memo.of.clear();
+  memo.current.clear();
+  memo.folders.clear();
+}
+
+// A plain name of a file or folder: no "." or "..", which the folder's identity cannot stand for.
+bool plain_name(const std::filesystem::path& name) { return !name.empty() && name != "." && name != ".."; }
+
+// The identity of path from its folder's, kept for the run: the same as made whole, since a
+// name that is no symbolic link adds only itself to its folder's identity. Empty when it must be
+// made whole (a link, a folder named by dots, or a run not under way). Called with the lock held.
+std::string identity_from_folder(identity_memo& memo, const std::string& path) {
+  if (memo.runs <= 0) return {};
+  std::filesystem::path p(path);
+  if (!p.is_absolute()) {
+    if (memo.current.empty()) {
+      std::error_code ec;
+      memo.current = std::filesystem::current_path(ec).string();
+      if (ec) {
+        memo.current.clear();
+        return {};
+      }
+    }
+    p = std::filesystem::path(memo.current) / p;
+  }
+  const std::filesystem::path leaf = p.filename();
+  if (!plain_name(leaf)) return {};
+  const std::filesystem::path folder = p.parent_path();
+  for (const auto& part : folder.relative_path())
+    if (!plain_name(part)) return {};
+  struct stat s;
+  if (lstat(p.c_str(), &s) == 0 && S_ISLNK(s.st_mode)) return {};
+  auto it = memo.folders.find(folder.string());
+  if (it == memo.folders.end()) {
+    std::error_code ec;
+    const std::filesystem::path f = std::filesystem::weakly_canonical(folder, ec);
+    if (ec) return {};
+    it = memo.folders.emplace(folder.string(), f.string()).first;
+  }
+  return (std::filesystem::path(it->second) / leaf).string();
 }
 
 }  // namespace
@@ -288,6 +332,11 @@ std::string file_identity(const std::string& path) {
     const std::lock_guard<std::mutex> lock(memo.mutex);
     if (memo.runs > 0)
       if (const auto it = memo.of.find(path); it != memo.of.end()) return it->second;
+    if (!path.empty())
+      if (std::string identity = identity_from_folder(memo, path); !identity.empty()) {
+        memo.of.emplace(path, identity);
+        return identity;
+      }
   }
   std::error_code ec;
   const std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);

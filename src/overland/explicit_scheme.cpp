@@ -28,25 +28,31 @@ using namespace explicit_faces;
 
 // The stretch of cells from j on (to last at most) whose neighbour along the row is the
 // next number (step 1) or the one before (step -1), and whose neighbour across rows lies one
-// distance off, or which have none: in the row-major numbering, a row's run of open cells.
-// Their neighbours sit at fixed offsets, so the loops over a stretch vectorise, without index
-// arrays or branches. Returns one past its last cell; off is the distance across (0: none).
-inline int stretch_end(const int* along, const int* across, int j, int last, int step, int& off) {
+// distance off, each or none: in the row-major numbering, a run of rows of open cells, the
+// cells at the rows' ends and edges included. Their neighbours sit at fixed offsets, so the
+// loops over a stretch vectorise, without index arrays; where a cell has no neighbour the loop
+// reads the cell at its place (so every place read must be a cell, or 0: up to top at most)
+// and leaves its face out by a select. Whole rows in one stretch: on a small grid the rows are
+// short, and a stretch a row cost a grid's cell half as much again as a large grid's.
+// Returns one past its last cell; off is the distance across (0: none).
+inline int stretch_end(const int* along, const int* across, int j, int last, int step, int top, int& off) {
   const int a = across[j];
   off = a ? a - j : 0;
-  const int shift = a ? off : 0;
-  const int on = a ? 1 : 0;  // across[k] is k + off, or 0 throughout
+  // The places read must be cells: the stretch stops before a cell whose neighbour's place
+  // along or across lies past the last cell.
+  last = std::min(last, top - std::max({step, off, 0}));
   // Blocks of cells compared without branches first, then cell by cell.
   constexpr int block = 16;
   int k = j;
   while (k + block - 1 <= last) {
     int broken = 0;
 #pragma omp simd reduction(| : broken)
-    for (int i = k; i < k + block; i++) broken |= (along[i] != i + step) | (across[i] != (i + shift) * on);
+    for (int i = k; i < k + block; i++)
+      broken |= (along[i] != i + step && along[i] != 0) | (across[i] != i + off && across[i] != 0);
     if (broken) break;
     k += block;
   }
-  while (k <= last && along[k] == k + step && across[k] == (k + shift) * on) k++;
+  while (k <= last && (along[k] == k + step || along[k] == 0) && (across[k] == k + off || across[k] == 0)) k++;
   return k;
 }
 
@@ -76,23 +82,25 @@ int plain_faces_of(const face_inputs& f, int first, int last, double to_depth) {
   int failures = 0;
   for (int j = first; j <= last;) {
     int off;
-    const int end = stretch_end(f.right, f.below, j, last, 1, off);
+    const int end = stretch_end(f.right, f.below, j, last, 1, f.n, off);
     if (end == j) {
       failures += both_faces<false, false, false>(f, j, to_depth);
       j++;
       continue;
     }
-    const bool below = f.below[j] != 0;
     // The arrays at hand, so that the compiler need not reload them from f.
     const double *h = f.h, *term = f.term, *dist_rough = f.dist_rough, *sx = f.sx, *sy = f.sy;
+    const int *right = f.right, *below = f.below;
     double *qx = f.qx, *qy = f.qy;
     const double dx = f.dx, addend = f.addend;
 #pragma omp simd reduction(+ : failures)
     for (int k = j; k < end; k++) {
       const double s = water_surface_slope(sx[k], h[k], h[k + 1], dx, addend);
-      const double q = upwind_face_discharge(s, term[k], term[k + 1], dist_rough[k], dist_rough[k + 1]);
+      const double o = upwind_face_discharge(s, term[k], term[k + 1], dist_rough[k], dist_rough[k + 1]);
+      const double q = right[k] ? o : 0.0;
       const double t = water_surface_slope(sy[k], h[k], h[k + off], dx, addend);
-      const double p = below ? upwind_face_discharge(t, term[k], term[k + off], dist_rough[k], dist_rough[k + off]) : 0.0;
+      const double u = upwind_face_discharge(t, term[k], term[k + off], dist_rough[k], dist_rough[k + off]);
+      const double p = below[k] ? u : 0.0;
       qx[k] = q;
       qy[k] = p;
       failures += (std::fabs(q * to_depth) >= max_face_depth_change ? 1 : 0) +
@@ -141,12 +149,13 @@ inline int gather_cell(const face_inputs& f, int i, double to_depth) {
   return next < min_depth_after_step ? 1 : 0;
 }
 
-// The same for a cell of a stretch whose left neighbour is i - 1 and whose upper one, when
-// it has one (above), is i + off.
-inline double stretch_cell_depth(const double* h, const double* qx, const double* qy, int i, int off, bool above,
-                                 double to_depth) {
+// The same for a cell of a stretch whose left neighbour, when it has one (left), is i - 1 and
+// whose upper one, when it has one (above), is i + off; the same sums in the same order.
+inline double stretch_cell_depth(const double* h, const double* qx, const double* qy, int i, int off, bool left,
+                                 bool above, double to_depth) {
   double change = -(qx[i] * to_depth) - qy[i] * to_depth;
-  change += qx[i - 1] * to_depth;
+  const double from_left = change + qx[i - 1] * to_depth;
+  change = left ? from_left : change;
   const double from_above = change + qy[i + off] * to_depth;
   return h[i] + (above ? from_above : change);
 }
@@ -158,19 +167,19 @@ int plain_gather_of(const face_inputs& f, int first, int last, double to_depth, 
   int dry_failures = 0;
   for (int i = first; i <= last;) {
     int off;
-    const int end = stretch_end(f.left, f.above, i, last, -1, off);
+    const int end = stretch_end(f.left, f.above, i, last, -1, f.n, off);
     if (end == i) {
       dry_failures += terms ? gather_cell<true>(f, i, to_depth) : gather_cell<false>(f, i, to_depth);
       i++;
       continue;
     }
-    const bool above = f.above[i] != 0;
     const double *h = f.h, *qx = f.qx, *qy = f.qy, *r = f.r;
+    const int *left = f.left, *above = f.above;
     double *next_depth = f.next, *term = f.term;
     if (!terms) {
 #pragma omp simd reduction(+ : dry_failures)
       for (int k = i; k < end; k++) {
-        const double next = stretch_cell_depth(h, qx, qy, k, off, above, to_depth);
+        const double next = stretch_cell_depth(h, qx, qy, k, off, left[k] != 0, above[k] != 0, to_depth);
         next_depth[k] = next;
         dry_failures += next < min_depth_after_step ? 1 : 0;
       }
@@ -178,7 +187,7 @@ int plain_gather_of(const face_inputs& f, int first, int last, double to_depth, 
       int odd = 0;
 #pragma omp simd reduction(+ : dry_failures, odd)
       for (int k = i; k < end; k++) {
-        const double next = stretch_cell_depth(h, qx, qy, k, off, above, to_depth);
+        const double next = stretch_cell_depth(h, qx, qy, k, off, left[k] != 0, above[k] != 0, to_depth);
         next_depth[k] = next;
         dry_failures += next < min_depth_after_step ? 1 : 0;
         term[k] = normal_flowing_depth_term(next, r[k], odd);

@@ -3,6 +3,7 @@
 // runoff of a single event or says whether the surface may sleep until the next event.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -80,8 +81,11 @@ scan_result scan_cells(model_state& m, scan_moment moment, double* term = nullpt
   const int32_t* clake = clakes ? m.lake_mask.data() : nullptr;
   // Per fixed block of cells, added in block order: lake cells, whether a face flows, whether
   // a cell is wet, and cells whose depth is not a number (then found again in order, for the
-  // message).
-  const auto counts = parallel_block_sums<4>(n, [=](int b, int first, int last) {
+  // message). Only whether water and flow exist is used: once a block has found them, the
+  // blocks after it need not look (on a small grid every block is a row or two, and looking
+  // read each discharge again every step). The answer is the same whichever block finds them.
+  std::atomic<bool> water_seen{false}, flow_seen{false};
+  const auto counts = parallel_block_sums<4>(n, [=, &water_seen, &flow_seen](int b, int first, int last) {
     const int terms_bad = term ? explicit_depth_terms(h, r, term, first, last) : 0;
     if (opening) ade_open_block(*opening, b, first, last);
     int lake = 0, flow = 0, water_here = 0, bad = 0;
@@ -92,8 +96,14 @@ scan_result scan_cells(model_state& m, scan_moment moment, double* term = nullpt
 #pragma omp simd reduction(+ : bad)
         for (int i = first; i <= last; i++) bad += std::isnan(h[i]) ? 1 : 0;
       }
-      water_here = some_over_wet(h, nullptr, first, last) ? 1 : 0;
-      flow = have_q && some_over_wet(qx, qy, first, last) ? 1 : 0;
+      if (!water_seen.load(std::memory_order_relaxed) && some_over_wet(h, nullptr, first, last)) {
+        water_here = 1;
+        water_seen.store(true, std::memory_order_relaxed);
+      }
+      if (have_q && !flow_seen.load(std::memory_order_relaxed) && some_over_wet(qx, qy, first, last)) {
+        flow = 1;
+        flow_seen.store(true, std::memory_order_relaxed);
+      }
       return std::array<double, 4>{0.0, double(flow), double(water_here), double(bad)};
     }
     for (int i = first; i <= last; i++) {

@@ -10,6 +10,7 @@
 
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
+#include "common/file_identities.hpp"
 #include "printed.hpp"
 #include "scratch_dir.hpp"
 
@@ -131,6 +132,29 @@ TEST(FilePlan, FilesThatAreNoFilesAreRefusedByTheirCard) {
     error_state = error_state_record();
   }
   file_plan_start_run();
+}
+
+// During a run each identity is made from its folder's, kept for the run: it must be the one made
+// whole (the absolute path, links resolved as far as it exists) for files and folders, links to
+// either, names that are not there yet, and paths through dots.
+TEST(FileIdentity, KeptIdentitiesAreTheWholeOnes) {
+  scratch_dir dir;
+  ASSERT_EQ(chdir(dir.root().c_str()), 0);
+  dir.write("real/a.txt", "a");
+  dir.write("real/sub/c.txt", "c");
+  std::filesystem::create_directory_symlink("real", dir.path("link"));
+  std::filesystem::create_symlink("a.txt", dir.path("real/b.txt"));
+  const std::string names[] = {"real/a.txt",     "link/a.txt",        "real/b.txt",       "link/b.txt",
+                               "missing.txt",    "nofolder/x.txt",    "link/sub/../a.txt", "./real/a.txt",
+                               "real/sub/",      "real/./sub/c.txt",  "link",              "real",
+                               "link/nofolder/y", dir.path("link/sub/c.txt"), dir.path("link/missing")};
+  for (const std::string& name : names) {
+    const std::string whole = std::filesystem::weakly_canonical(std::filesystem::absolute(name)).string();
+    EXPECT_EQ(file_identity(name), whole) << name;
+    const file_identities_kept kept;
+    EXPECT_EQ(file_identity(name), whole) << name;
+    EXPECT_EQ(file_identity(name), whole) << name << " (kept)";
+  }
 }
 
 }  // namespace

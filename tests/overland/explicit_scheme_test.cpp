@@ -78,6 +78,27 @@ void add_channel_lakes(pluvo::model_state& m) {
   m.lakes.lake_in_dv = m.lakes.lake_out_dv = {0.0, 0.0, 0.0};
 }
 
+// Random bumps on the ground and a random draw per cell that decides whether the mask keeps it,
+// on a grid of 10 m cells; drawn first from rng, bumps then draws.
+struct random_ground {
+  int rows, cols;
+  std::vector<double> bump, keep;
+  random_ground(int r, int c, double relief, std::mt19937& rng)
+      : rows(r), cols(c), bump(size_t(r * c)), keep(size_t(r * c)) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (auto& v : bump) v = relief * u(rng);
+    for (auto& v : keep) v = u(rng);
+  }
+  size_t at(int r, int c) const { return size_t((r - 1) * cols + c - 1); }
+  grid_spec spec() const {
+    grid_spec g;
+    g.rows = rows;
+    g.cols = cols;
+    g.dx = 10.0;
+    return g;
+  }
+};
+
 // A random masked surface with random roughness and retention, some wetlands and dikes or
 // channel lakes, large enough to run on the crew.
 run_result route_random_grid(int threads, grid_kind kind) {
@@ -89,16 +110,10 @@ run_result route_random_grid(int threads, grid_kind kind) {
   const int rows = wide ? 6 : 64, cols = wide ? 1000 : 80;
   std::mt19937 rng(42);
   std::uniform_real_distribution<double> u(0.0, 1.0);
-  std::vector<double> z(rows * cols), keep(rows * cols);
-  for (auto& v : z) v = 0.3 * u(rng);
-  for (auto& v : keep) v = u(rng);
-  const auto at = [&](int r, int c) { return size_t((r - 1) * cols + c - 1); };
-  grid_spec g;
-  g.rows = rows;
-  g.cols = cols;
-  g.dx = 10.0;
-  g.elevation = [&](int r, int c) { return z[at(r, c)] + 0.1 * c; };
-  g.active = [&](int r, int c) { return (r == rows / 2 && c == cols) || keep[at(r, c)] > 0.12; };
+  const random_ground ground(rows, cols, 0.3, rng);
+  grid_spec g = ground.spec();
+  g.elevation = [&](int r, int c) { return ground.bump[ground.at(r, c)] + 0.1 * c; };
+  g.active = [&](int r, int c) { return (r == rows / 2 && c == cols) || ground.keep[ground.at(r, c)] > 0.12; };
   g.outlet_row = rows / 2;
   g.outlet_col = cols;
   auto m = make_overland_grid(g);
@@ -165,6 +180,51 @@ TEST(ExplicitScheme, RandomGridClosesMassAndIgnoresThreadCount) {
       EXPECT_EQ(one.out, many.out);
     }
   }
+}
+
+// The vector stretches run over whole rows, their edges, and gaps in the mask, reading a
+// neighbour's place where a cell has none and leaving that face out. Flow blockage that blocks
+// nothing sends every face and every cell through the cell-by-cell forms instead: the depths
+// and the outflow must be the same to the bit, on a grid whose rows are broken by holes, short
+// rows and a ragged last row.
+TEST(ExplicitScheme, VectorStretchesGiveTheCellByCellNumbers) {
+  pluvo_test::thread_count_guard one_thread(1);
+  const auto route = [](bool cell_by_cell) {
+    const int rows = 23, cols = 37;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const random_ground ground(rows, cols, 0.2, rng);
+    grid_spec g = ground.spec();
+    g.elevation = [&](int r, int c) { return ground.bump[ground.at(r, c)] + 0.05 * c + 0.02 * r; };
+    g.active = [&](int r, int c) {
+      if (r == 12 && c == cols) return true;   // the outlet
+      if (r == rows && c > 9) return false;    // a short last row
+      if (r % 5 == 0 && c > 30) return false;  // rows that end early
+      return ground.keep[ground.at(r, c)] > 0.15;  // holes
+    };
+    g.outlet_row = 12;
+    g.outlet_col = cols;
+    auto m = make_overland_grid(g);
+    for (int i = 1; i <= m->cell_count; i++) {
+      m->overland.dist_rough[i] = 0.02 + 0.08 * u(rng);
+      m->retent_dep[i] = 0.002 * u(rng);
+      m->overland.ov_depth[i] = 0.03 * u(rng);
+    }
+    if (cell_by_cell) {
+      m->ovr_flow_block = 1;
+      m->ovr_flow_block_frac.assign(m->cell_count, 5, 0.0);
+      m->ovr_flow_block_value1.assign(size_t(m->cell_count) + 1, 0.0);
+    }
+    const double rate = 40.0 / 3600000.0, dt = 10.0;
+    for (int step = 0; step < 25; step++) rain_and_route(*m, rate, dt);
+    std::vector<double> result = m->overland.ov_depth;
+    result.push_back(m->overland.total_discharge_volume);
+    return result;
+  };
+  const std::vector<double> vector_loops = route(false), one_by_one = route(true);
+  ASSERT_EQ(vector_loops.size(), one_by_one.size());
+  EXPECT_GT(vector_loops.back(), 0.0);
+  for (size_t i = 1; i < vector_loops.size(); i++) ASSERT_EQ(vector_loops[i], one_by_one[i]) << "element " << i;
 }
 
 TEST(ExplicitScheme, FaceLaws) {

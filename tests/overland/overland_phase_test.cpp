@@ -105,29 +105,35 @@ TEST(OverlandPhase, NamesTheFirstNonRealDepthOnAGridSharedOut) {
 
 // The only wet cell, or the only face still moving water over dry ground, may lie anywhere in a
 // block of the grid the crew shares out: deep in the first block, either makes the step route
-// under either scheme, and the water stays on the grid or leaves by the outlet.
+// under either scheme, and the water stays on the grid or leaves by the outlet. Found in one
+// block, water or flow ends the search for it, never for the other: water in the first block and
+// flow only in the last (or the reverse) still set both.
 TEST(OverlandPhase, RoutesForTheOnlyWaterOrFlowDeepInABlock) {
   struct lone_case {
     const char* name;
     int scheme;
-    bool flow_only;
+    int wet_cell, flowing_cell;  // 0: none; -k: the k-th cell from the grid's end
   };
-  const lone_case cases[] = {{"explicit, wet cell", 1, false}, {"ade, wet cell", 2, false},
-                             {"explicit, flowing face", 1, true}, {"ade, flowing face", 2, true}};
+  const lone_case cases[] = {{"explicit, wet cell", 1, 260, 0},
+                             {"ade, wet cell", 2, 260, 0},
+                             {"explicit, flowing face", 1, 0, 260},
+                             {"ade, flowing face", 2, 0, 260},
+                             {"explicit, wet first block, flowing last", 1, 5, -3},
+                             {"explicit, flowing first block, wet last", 1, -3, 5}};
   for (const lone_case& c : cases) {
     auto m = make_overland_grid(grid_spec{.rows = 130, .cols = 130});  // blocks of 264 cells
     pluvo_test::use_overland_scheme(*m, c.scheme);
-    constexpr int cell = 260;  // the first block's, past its first 256 cells
-    const double depth = c.flow_only ? 0.0 : 0.01;
-    if (c.flow_only)
-      m->overland.ov_qx[cell] = 1e-6;
-    else
-      m->overland.ov_depth[cell] = depth;
+    const auto place = [&](int k) { return k < 0 ? m->cell_count + 1 + k : k; };
+    const double depth = c.wet_cell ? 0.01 : 0.0;
+    if (c.flowing_cell) m->overland.ov_qx[size_t(place(c.flowing_cell))] = 1e-6;
+    if (c.wet_cell) m->overland.ov_depth[size_t(place(c.wet_cell))] = depth;
     m->rain_on = 1;
     due_in(*m, 10.0);
     pluvo::route_overland_step(*m);
     EXPECT_EQ(pluvo::error_state.error_code, 0) << c.name;
     EXPECT_EQ(m->overland.ov_routed_steps, 1) << c.name;
+    EXPECT_EQ(m->overland.ov_water_on_land, c.wet_cell ? 1 : 0) << c.name;
+    EXPECT_EQ(m->overland.ov_flow_present, c.flowing_cell ? 1 : 0) << c.name;
     double water = m->overland.total_discharge_volume / 100.0;
     for (int i = 1; i <= m->cell_count; i++) water += m->overland.ov_depth[i];
     EXPECT_NEAR(water, depth, 1e-15) << c.name;
