@@ -1,6 +1,8 @@
 #include "common/alloc.hpp"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -207,6 +209,39 @@ void alloc_stream_pumps(double**& out, int n, int m) { stream_matrix(out, n, m, 
 void keep_freed_heap() {
 #ifdef M_TRIM_THRESHOLD
   mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+#endif
+}
+
+void small_blocks_on_huge_page() {
+  // The sanitizers' allocator keeps no heap of this kind; the C library's is needed as it is laid
+  // out: a block's header the 16 bytes before it, the free space at the heap's top (mallinfo2's
+  // keepcost) running to the break.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33) && defined(MADV_HUGEPAGE) && \
+    !defined(__SANITIZE_ADDRESS__)
+  static bool tried = false;
+  if (tried) return;
+  tried = true;
+  constexpr std::uintptr_t huge = std::uintptr_t(2) << 20, page = 4096, header = 16;
+  constexpr int default_mapped_from = 128 * 1024;  // the library's size for blocks mapped on their own
+  // The top must reach past the huge page, and keep it when blocks are freed.
+  mallopt(M_TOP_PAD, int(2 * huge));
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  const std::uintptr_t top = end - mallinfo2().keepcost;
+  // The heap is filled from its top up to a page below a huge page's start by one block that is
+  // never touched: the next blocks begin on the huge page, which no write has reached yet.
+  std::uintptr_t start = (top + header + page + huge - 1) & ~(huge - 1);
+  // Larger than the free top, so that the heap grows past the huge page for it.
+  while (start - header - top <= mallinfo2().keepcost) start += huge;
+  const std::uintptr_t filler = start - header - top;
+  mallopt(M_MMAP_THRESHOLD, int(filler + huge));
+  void* block = std::malloc(filler - sizeof(std::size_t));
+  mallopt(M_MMAP_THRESHOLD, default_mapped_from);
+  if (!block) return;
+  const auto at = reinterpret_cast<std::uintptr_t>(block);
+  // Taken from anywhere but the top, or a heap of another shape: the block stays, unused.
+  if (at - header != top || at + malloc_usable_size(block) - sizeof(std::size_t) != start - header) return;
+  if (reinterpret_cast<std::uintptr_t>(sbrk(0)) < start + huge) return;
+  madvise(reinterpret_cast<void*>(start), huge, MADV_HUGEPAGE);
 #endif
 }
 

@@ -61,4 +61,11 @@ void free_d3tensor(T***& t) {
 // the address cache. The sizes at which blocks are mapped on their own stay as they were.
 void keep_freed_heap();
 
+// The heap's small blocks to come (the arrays of a small grid) are laid on one huge page where the
+// system offers them: a small grid's run otherwise touches a hundred and more fresh pages of the
+// heap, and where the machine is virtual each costs as much as a few thousand cells' step. Once a
+// process; the heap keeps four megabytes free at its top from then on, and blocks from 128 kB are
+// mapped on their own. Only a placement: where it cannot be had, nothing changes.
+void small_blocks_on_huge_page();
+
 }  // namespace pluvo

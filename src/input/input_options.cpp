@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/alloc.hpp"
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
 #include "common/process.hpp"
@@ -87,6 +88,9 @@ void size_mask_to_project(model_state& m) {
 }
 
 void size_input_grids(model_state& m) {
+  // A small grid's arrays, these first, fit on one huge page of the heap.
+  constexpr int64_t small_grid_places = 16384;
+  if (int64_t(m.mask_rows) * m.mask_cols <= small_grid_places) small_blocks_on_huge_page();
   m.cell_number_grid.resize(m.mask_rows, m.mask_cols, 0);
   m.data_grid.resize(m.mask_rows, m.mask_cols, 0);
 }

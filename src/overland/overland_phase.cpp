@@ -85,8 +85,12 @@ scan_result scan_cells(model_state& m, scan_moment moment, double* term = nullpt
   // blocks after it need not look (on a small grid every block is a row or two, and looking
   // read each discharge again every step). The answer is the same whichever block finds them.
   std::atomic<bool> water_seen{false}, flow_seen{false};
+  // On one thread the depth terms are made in one call rather than one a block: a small grid's
+  // blocks are a row or two each, and a call a block cost more than the terms.
+  const bool terms_at_once = term && threads_for_cells(n) == 1;
+  const int terms_bad_at_once = terms_at_once ? explicit_depth_terms(h, r, term, 1, n) : 0;
   const auto counts = parallel_block_sums<4>(n, [=, &water_seen, &flow_seen](int b, int first, int last) {
-    const int terms_bad = term ? explicit_depth_terms(h, r, term, first, last) : 0;
+    const int terms_bad = term && !terms_at_once ? explicit_depth_terms(h, r, term, first, last) : 0;
     if (opening) ade_open_block(*opening, b, first, last);
     int lake = 0, flow = 0, water_here = 0, bad = 0;
     if (!olake && !clake) {  // no lake cells: loops without branches, in vector registers
@@ -121,8 +125,10 @@ scan_result scan_cells(model_state& m, scan_moment moment, double* term = nullpt
   if (opening) opening->made = true;
   const int lake_cells = int(counts[0]);
   const bool water = counts[2] > 0.0, flowing = counts[1] > 0.0;
+  // Cells with lakes count their depths that are not numbers themselves, without the lake cells.
+  const bool not_numbers = counts[3] > 0.0 || (!olake && !clake && terms_bad_at_once > 0);
   int nan_cell = INT_MAX;
-  for (int i = 1; counts[3] > 0.0 && i <= n && nan_cell == INT_MAX; i++)
+  for (int i = 1; not_numbers && i <= n && nan_cell == INT_MAX; i++)
     if (!(olake && olake[i] > 0) && !(clake && clake[i] > 0) && std::isnan(h[i])) nan_cell = i;
   if (nan_cell != INT_MAX) {
     if (moment == scan_moment::before_routing)
