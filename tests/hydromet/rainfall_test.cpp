@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <limits>
 #include <vector>
 
 #include "overland/overland_method.hpp"
@@ -116,6 +117,27 @@ TEST(Rainfall, NegativeRainStopsAtTheFirstBadCell) {
   clear_errors();
 }
 
+// A rate that is not a number stops the run at the first cell it leaves without a real depth,
+// whether every cell only takes the rain on its depth or another rule is on.
+TEST(Rainfall, ARateThatIsNotANumberStopsAtItsCell) {
+  for (bool boundaries_on : {false, true}) {
+    SCOPED_TRACE(boundaries_on ? "boundaries on" : "open ground");
+    clear_errors();
+    auto m = raining_grid(5000);
+    if (boundaries_on) {
+      m->ov_boundary = 1;
+      m->overland.boundary_type.assign(5001, 0);  // no cell is a boundary
+    }
+    m->cell_rain_rate[4321] = std::numeric_limits<double>::quiet_NaN();
+    testing::internal::CaptureStdout();
+    pluvo::apply_rainfall(*m);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "A non-real number for water depth has been detected for overland cell 4321 after applying rainfall\n\n");
+    EXPECT_EQ(pluvo::error_state.error_terminate, 1);
+    clear_errors();
+  }
+}
+
 // A depth the routing left below zero is not the rain's doing: the message names the scheme.
 TEST(Rainfall, ANegativeDepthUnderRealRainNamesTheScheme) {
   clear_errors();
@@ -151,11 +173,15 @@ TEST(Rainfall, PlainCellsTakeTheSameRainWhateverRulesAreOn) {
       m->ov_boundary = 1;
       m->overland.boundary_type.assign(size_t(n) + 1, 0);  // no cell is a boundary
     }
+    m->overland.ov_depth_change.assign(size_t(n) + 1, 0.5);  // the last routing's changes
     const int saved = omp_get_max_threads();
     omp_set_num_threads(threads);
     pluvo::apply_rainfall(*m);
     omp_set_num_threads(saved);
     EXPECT_EQ(pluvo::error_state.error_terminate, 0);
+    int changed = 0;
+    for (int c = 1; c <= n; ++c) changed += m->overland.ov_depth_change[size_t(c)] != 0.0;
+    EXPECT_EQ(changed, 0);
     return outcome{m->overland.ov_depth, m->rain_volume_total, m->rain_rate_sum};
   };
   const outcome reference = rain(true, 1);
