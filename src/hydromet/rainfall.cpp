@@ -79,27 +79,24 @@ std::array<double, 7> rain_on_open_ground(model_state& m, const double* rate, do
         uint64_t last_bits = std::bit_cast<uint64_t>(rate[first]);
         double d = dt * rate[first] / 3600000.0, v = rate[first] * area * dt / 3600000.0;
         if (by_blocks) {
-          // The same operations in the same order as the loop below, on the arrays themselves:
-          // through the model record, each cell's sum went to memory and back and each array
-          // was found again after every write, three times the cost of the additions.
-          double* h = m.overland.ov_depth.data();
-          double* change = m.overland.ov_depth_change.data();
           int bad_depth = 0;
-          for (int c = first; c <= last; c++) {
-            const double r = rate[c];
-            const uint64_t bits = std::bit_cast<uint64_t>(r);
-            if (bits != last_bits) {
-              last_bits = bits;
-              d = dt * r / 3600000.0;
-              v = r * area * dt / 3600000.0;
-            }
-            change[c] = 0.0;
-            depths += d;
-            const double now = h[c] += d;
-            bad_depth |= !std::isfinite(now) | (now < -tiny);
-            volume += v;
-            rates += r;
-          }
+          depths = give_block_water(
+              m, first, last,
+              [&](int c) __attribute__((always_inline)) {
+                const double r = rate[c];
+                const uint64_t bits = std::bit_cast<uint64_t>(r);
+                if (bits != last_bits) {
+                  last_bits = bits;
+                  d = dt * r / 3600000.0;
+                  v = r * area * dt / 3600000.0;
+                }
+                volume += v;
+                rates += r;
+                return d;
+              },
+              [&](int, double now) __attribute__((always_inline)) {
+                bad_depth |= !std::isfinite(now) | (now < -tiny);
+              });
           return std::array<double, 4>{volume, rates, bad_depth ? 1.0 : 0.0, depths};
         }
         for (int c = first; c <= last; c++) {

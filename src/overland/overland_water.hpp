@@ -175,6 +175,26 @@ inline double give_cell_water(model_state& m, int cell, double depth, cell_water
   return m.overland.ov_depth[size_t(cell)] += depth;
 }
 
+// Water onto cells first..last, a block of a pass that books its term by blocks
+// (term_booked_by_blocks) and clears each cell's depth change: each cell's depth (m) from
+// depth_of(c), its depth after it given to after(c, depth). The same operations in the same
+// order as clear_depth_change and give_cell_water with a block sum, cell by cell, on the arrays
+// themselves: through the record each cell's sum went to memory and back and each array was
+// looked up again after every write. Returns the block's sum of the depths given.
+template <class DepthOf, class After>
+inline double give_block_water(model_state& m, int first, int last, DepthOf&& depth_of, After&& after) {
+  double* depth = m.overland.ov_depth.data();
+  double* change = m.overland.ov_depth_change.data();
+  double sum = 0.0;
+  for (int c = first; c <= last; c++) {
+    const double d = depth_of(c);
+    change[size_t(c)] = 0.0;
+    sum += d;
+    after(c, depth[size_t(c)] += d);
+  }
+  return sum;
+}
+
 // Water onto the cell, as a depth (m; a negative depth is water the caller draws off). Returns
 // the cell's depth after it.
 inline double give_cell_water(model_state& m, int cell, double depth, cell_water_term term) {
