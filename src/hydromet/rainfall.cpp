@@ -74,32 +74,11 @@ std::array<double, 7> rain_on_open_ground(model_state& m, const double* rate, do
   const std::array<double, 4> s =
       parallel_block_sums<4>(m.cell_count, [&m, rate, dt, area, by_blocks](int first, int last) {
         if (first > last) return std::array<double, 4>{};
-        double volume = 0.0, rates = 0.0, bad = 0.0, depths = 0.0;
-        double* block_sum = by_blocks ? &depths : nullptr;
+        double volume = 0.0, rates = 0.0, depths = 0.0;
         uint64_t last_bits = std::bit_cast<uint64_t>(rate[first]);
         double d = dt * rate[first] / 3600000.0, v = rate[first] * area * dt / 3600000.0;
-        if (by_blocks) {
-          int bad_depth = 0;
-          depths = give_block_water(
-              m, first, last,
-              [&](int c) __attribute__((always_inline)) {
-                const double r = rate[c];
-                const uint64_t bits = std::bit_cast<uint64_t>(r);
-                if (bits != last_bits) {
-                  last_bits = bits;
-                  d = dt * r / 3600000.0;
-                  v = r * area * dt / 3600000.0;
-                }
-                volume += v;
-                rates += r;
-                return d;
-              },
-              [&](int, double now) __attribute__((always_inline)) {
-                bad_depth |= !std::isfinite(now) | (now < -tiny);
-              });
-          return std::array<double, 4>{volume, rates, bad_depth ? 1.0 : 0.0, depths};
-        }
-        for (int c = first; c <= last; c++) {
+        // Cell c's rain counted in the block's volume and rates; returns its depth.
+        auto rain_of = [&](int c) __attribute__((always_inline)) {
           const double r = rate[c];
           const uint64_t bits = std::bit_cast<uint64_t>(r);
           if (bits != last_bits) {
@@ -107,12 +86,22 @@ std::array<double, 7> rain_on_open_ground(model_state& m, const double* rate, do
             d = dt * r / 3600000.0;
             v = r * area * dt / 3600000.0;
           }
-          clear_depth_change(m, c);
-          if (is_bad_depth(give_cell_water(m, c, d, rain_term, block_sum))) bad = 1.0;
           volume += v;
           rates += r;
+          return d;
+        };
+        int bad = 0;
+        if (by_blocks) {
+          depths = give_block_water(m, first, last, rain_of,
+                                    [&](int, double now) __attribute__((always_inline)) { bad |= is_bad_depth(now); });
+        } else {
+          for (int c = first; c <= last; c++) {
+            const double depth = rain_of(c);
+            clear_depth_change(m, c);
+            bad |= is_bad_depth(give_cell_water(m, c, depth, rain_term, nullptr));
+          }
         }
-        return std::array<double, 4>{volume, rates, bad, depths};
+        return std::array<double, 4>{volume, rates, bad ? 1.0 : 0.0, depths};
       });
   if (by_blocks) book_cell_water_blocks(m, rain_term, s[3]);
   return {s[0], s[1], 0.0, 0.0, s[2], 0.0, 0.0};
