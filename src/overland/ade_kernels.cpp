@@ -366,8 +366,6 @@ bool plain(const ade_view& v) {
   return !v.dike && !v.olake && !v.clake && !v.wet && !v.swe && !v.face_block;
 }
 
-enum update_sum { sum_gain, sum_loss, sum_outlet, sum_clipped, sum_status1, sum_status2, update_sums };
-
 }  // namespace
 
 void ade_fluxes(const ade_view& v, const double* h, double* q, bool x_direction, double transfer_time,
@@ -393,8 +391,9 @@ namespace {
 // Returns bit 0 for "shorten the next sub-step", bit 1 when such a cell was left.
 // With q_in the inflows q_in[upstream[i]] are read from there (faces another piece owns).
 // First (the step's first sub-step): the face volumes are set, not added to, and with
-// keep_start each depth before the update is kept in start.
-enum first_substep { later_substep, first_volumes, first_keep_start };
+// keep_start each depth before the update is kept in start. The step's only sub-step keeps no
+// face volumes: its mean flows are its flows.
+enum first_substep { later_substep, first_volumes, first_keep_start, only_substep, only_keep_start };
 
 template <bool Keep, first_substep First = later_substep>
 __attribute__((always_inline)) inline int plain_update_range(const ade_view& v, double* h, double* change, double* ref,
@@ -421,10 +420,10 @@ __attribute__((always_inline)) inline int plain_update_range(const ade_view& v, 
       change[i] = e;
       ref[i] = was;
     }
-    if constexpr (First == first_keep_start) start[i] = was;
+    if constexpr (First == first_keep_start || First == only_keep_start) start[i] = was;
     if constexpr (First == later_substep)
       volume[i] += q[i] * h_step;
-    else
+    else if constexpr (First == first_volumes || First == first_keep_start)
       volume[i] = 0.0 + q[i] * h_step;  // as added to a cleared volume, -0 included
     return shorten | (fine ? 0 : 2);
   };
@@ -440,6 +439,35 @@ __attribute__((always_inline)) inline int plain_update_range(const ade_view& v, 
         for (int i = a; i <= b; i++) flags |= cell(i, qu[upstream[i]]);
       });
   return flags;
+}
+
+// depths(keep_each, first) with keep as a constant of its type and first as one of Kinds.
+template <first_substep... Kinds, class Depths>
+__attribute__((always_inline)) inline int by_substep(bool keep, first_substep first, Depths&& depths) {
+  int status = 0;
+  auto with = [&](auto keep_each) __attribute__((always_inline)) {
+    ((first == Kinds ? (void)(status = depths(keep_each, std::integral_constant<first_substep, Kinds>())) : void()),
+     ...);
+  };
+  if (keep)
+    with(std::true_type());
+  else
+    with(std::false_type());
+  return status;
+}
+
+// The step's mean flows over cells first..last, made once its last sub-step is: the face
+// volumes over mean_over, or the flows themselves when the sub-step is the step's only one
+// (as a volume added to a cleared one, so the same bits).
+__attribute__((always_inline)) inline void mean_flows(double* q, const double* volume, double h_step,
+                                                      double mean_over, bool only, int first, int last) {
+  if (only) {
+#pragma omp simd
+    for (int i = first; i <= last; i++) q[i] = (0.0 + q[i] * h_step) / mean_over;
+  } else {
+#pragma omp simd
+    for (int i = first; i <= last; i++) q[i] = volume[i] / mean_over;
+  }
 }
 
 // The cells plain_update_range left, one by one as the general update grades them: a small
@@ -476,18 +504,23 @@ int plain_update_block(const ade_view& v, double* h, double* change, double* ref
   return plain_update_range<true>(v, h, change, ref, q, upstream, h_step, scale, volume, first, last);
 }
 
-// Each range's faces, then its depths, in order. Returns as plain_update_range.
-template <bool Keep, first_substep First = later_substep>
+// Each range's faces, then its depths, in order, keep and first as plain_update_range's Keep
+// and First, first one of Kinds. The faces' loops are made once whatever the update's form.
+// Returns as plain_update_range.
+template <first_substep... Kinds>
 __attribute__((always_inline)) inline int sweep_rows(const ade_view& v, double* h, double* change, double* ref,
                                                      double* q, const int* down, const int* upstream, double h_step,
                                                      double scale, double* volume, const cell_share* range,
-                                                     int count, double* start = nullptr) {
+                                                     int count, bool keep, first_substep first,
+                                                     double* start = nullptr) {
   int status = 0;
   for (int k = 0; k < count; k++) {
     const cell_share c = range[k];
     plain_faces_range(v, h, q, down, 2.0 * h_step, c.first, c.last);
-    status |= plain_update_range<Keep, First>(v, h, change, ref, q, upstream, h_step, scale, volume, c.first, c.last,
-                                              nullptr, start);
+    status |= by_substep<Kinds...>(keep, first, [&](auto keep_each, auto kind) __attribute__((always_inline)) {
+      return plain_update_range<decltype(keep_each)::value, decltype(kind)::value>(
+          v, h, change, ref, q, upstream, h_step, scale, volume, c.first, c.last, nullptr, start);
+    });
   }
   return status;
 }
@@ -497,18 +530,20 @@ __attribute__((target_clones("avx512f", "avx2", "default")))
 int plain_tile_sweep(const ade_view& v, double* h, double* change, double* ref, double* q, const int* down,
                      const int* upstream, double h_step, double scale, double* volume, const cell_share* range,
                      int count) {
-  return sweep_rows<true>(v, h, change, ref, q, down, upstream, h_step, scale, volume, range, count);
+  return sweep_rows<later_substep>(v, h, change, ref, q, down, upstream, h_step, scale, volume, range, count, true,
+                                  later_substep);
 }
 
 // What a piece's y sweep does inside the piece, once its x sweep left no cell below 0: the y
 // faces of every row but the last from the new depths, the depths of its first and last rows
 // kept in edge for the pieces beside it, and the y depths of every row but those two, whose
 // faces are all the piece's own, while the piece's cells are still in the cache. keep_y and
-// first_y: as plain_update_range's Keep and First. Returns as plain_update_range.
+// first_y: as plain_update_range's Keep and First (later_substep, first_volumes or
+// only_substep). Returns as plain_update_range.
 __attribute__((always_inline)) inline int piece_y_inside(const ade_view& v, double* h, double* change, double* ref,
                                                          double* qy, double* edge, double h_step, double scale,
                                                          double* vol_y, const cell_share* range, int count,
-                                                         bool keep_y, bool first_y) {
+                                                         bool keep_y, first_substep first_y) {
   const cell_share top = range[0], bottom = range[count - 1];
   if (count > 1) plain_faces_range(v, h, qy, v.below, 2.0 * h_step, top.first, range[count - 2].last);
   std::copy(h + top.first, h + top.last + 1, edge + top.first);
@@ -519,19 +554,14 @@ __attribute__((always_inline)) inline int piece_y_inside(const ade_view& v, doub
     return plain_update_range<decltype(keep_each)::value, decltype(opening)::value>(v, h, change, ref, qy, v.above,
                                                                                     h_step, scale, vol_y, a, b);
   };
-  using kept = std::true_type;
-  using dropped = std::false_type;
-  using later = std::integral_constant<first_substep, later_substep>;
-  using opening = std::integral_constant<first_substep, first_volumes>;
-  return keep_y ? (first_y ? depths(kept(), opening()) : depths(kept(), later()))
-                : (first_y ? depths(dropped(), opening()) : depths(dropped(), later()));
+  return by_substep<later_substep, first_volumes, only_substep>(keep_y, first_y, depths);
 }
 
 // piece_y_inside on its own, for a piece whose x sweep left a cell below 0 once it is clipped.
 __attribute__((target_clones("avx512f", "avx2", "default")))
 int plain_piece_y_inside(const ade_view& v, double* h, double* change, double* ref, double* qy, double* edge,
                          double h_step, double scale, double* vol_y, const cell_share* range, int count, bool keep_y,
-                         bool first_y) {
+                         first_substep first_y) {
   return piece_y_inside(v, h, change, ref, qy, edge, h_step, scale, vol_y, range, count, keep_y, first_y);
 }
 
@@ -544,30 +574,23 @@ struct piece_pass {
 
 // A sub-step's x sweep over one piece of whole rows (see ade_plain_substep): each row's x
 // faces and depths, then piece_y_inside when no depth fell below 0. keep: as
-// plain_update_range's Keep; start: as ade_plain_substep's; keep_y, first_y: as
-// piece_y_inside's.
+// plain_update_range's Keep, in both directions; start: as ade_plain_substep's; first_y: as
+// piece_y_inside's, only_substep for the step's only sub-step.
 __attribute__((target_clones("avx512f", "avx2", "default")))
 piece_pass plain_piece_x(const ade_view& v, double* h, double* change, double* ref, double* qx, double* qy,
                          double* edge, double h_step, double scale, double* vol_x, double* vol_y,
-                         const cell_share* range, int count, double mean_over, bool keep, double* start, bool keep_y,
-                         bool first_y) {
-  auto sweep = [&](auto keep_each, auto first) __attribute__((always_inline)) {
-    return sweep_rows<decltype(keep_each)::value, decltype(first)::value>(v, h, change, ref, qx, v.right, v.left,
-                                                                          h_step, scale, vol_x, range, count, start);
-  };
-  using kept = std::true_type;
-  using dropped = std::false_type;
-  using later = std::integral_constant<first_substep, later_substep>;
-  using opening = std::integral_constant<first_substep, first_keep_start>;
+                         const cell_share* range, int count, double mean_over, bool keep, double* start,
+                         first_substep first_y) {
+  const bool only = first_y == only_substep;
   piece_pass r;
-  r.x = keep ? (start ? sweep(kept(), opening()) : sweep(kept(), later()))
-             : (start ? sweep(dropped(), opening()) : sweep(dropped(), later()));
+  r.x = sweep_rows<later_substep, first_keep_start, only_keep_start>(
+      v, h, change, ref, qx, v.right, v.left, h_step, scale, vol_x, range, count, keep,
+      only ? only_keep_start : start ? first_keep_start : later_substep, start);
   const cell_share top = range[0], bottom = range[count - 1];
-  if (mean_over > 0.0)
-    for (int i = top.first; i <= bottom.last; i++) qx[i] = vol_x[i] / mean_over;
+  if (mean_over > 0.0) mean_flows(qx, vol_x, h_step, mean_over, only, top.first, bottom.last);
   r.y_inside = !(r.x & 2);
   if (r.y_inside)
-    r.y = piece_y_inside(v, h, change, ref, qy, edge, h_step, scale, vol_y, range, count, keep_y, first_y);
+    r.y = piece_y_inside(v, h, change, ref, qy, edge, h_step, scale, vol_y, range, count, keep, first_y);
   return r;
 }
 
@@ -590,11 +613,11 @@ __attribute__((always_inline)) inline int piece_y_depths(const ade_view& v, doub
   return status;
 }
 
-// first: the step's first sub-step, whose face volumes are set, not added to.
+// first: as piece_y_inside's first_y.
 __attribute__((target_clones("avx512f", "avx2", "default")))
 int plain_piece_y(const ade_view& v, double* h, double* change, double* ref, double* qy, const double* edge,
                   double* halo, double h_step, double scale, double* vol_y, const cell_share* range, int count,
-                  const cell_share* above_row, double mean_over, bool keep, bool first) {
+                  const cell_share* above_row, double mean_over, bool keep, first_substep first) {
   const double two_t = 2.0 * h_step;
   const cell_share top = range[0], bottom = range[count - 1];
   plain_faces_range(v, h, qy, v.below, two_t, bottom.first, bottom.last, nullptr, edge);
@@ -603,14 +626,8 @@ int plain_piece_y(const ade_view& v, double* h, double* change, double* ref, dou
     return piece_y_depths<decltype(keep_each)::value, decltype(opening)::value>(v, h, change, ref, qy, halo, h_step,
                                                                                scale, vol_y, range, count);
   };
-  using kept = std::true_type;
-  using dropped = std::false_type;
-  using later = std::integral_constant<first_substep, later_substep>;
-  using opening = std::integral_constant<first_substep, first_volumes>;
-  const int status = keep ? (first ? depths(kept(), opening()) : depths(kept(), later()))
-                          : (first ? depths(dropped(), opening()) : depths(dropped(), later()));
-  if (mean_over > 0.0)
-    for (int i = top.first; i <= bottom.last; i++) qy[i] = vol_y[i] / mean_over;
+  const int status = by_substep<later_substep, first_volumes, only_substep>(keep, first, depths);
+  if (mean_over > 0.0) mean_flows(qy, vol_y, h_step, mean_over, first == only_substep, top.first, bottom.last);
   return status;
 }
 
@@ -661,12 +678,12 @@ ade_substep_result ade_plain_substep(const ade_view& v, double* h, double* chang
     else
       for (int k = 0; k < pieces; k++) one(k);
   };
-  const bool keep_y = keep_each || mean_over > 0.0, first_y = start != nullptr;
+  const first_substep first_y = !start ? later_substep : mean_over > 0.0 ? only_substep : first_volumes;
   auto rows_of = [&](int k) { return &tiles.ranges[size_t(piece[size_t(k)])]; };
   auto rows_in = [&](int k) { return piece[size_t(k) + 1] - piece[size_t(k)]; };
   each_piece([&](int k) {
     first_pass[size_t(k)] = plain_piece_x(v, h, change, ref, qx, qy, edge, h_step, scale, vol_x, vol_y, rows_of(k),
-                                          rows_in(k), mean_over, keep_each, start, keep_y, first_y);
+                                          rows_in(k), mean_over, keep_each, start, first_y);
   });
   int status = 0;
   std::array<cell_share, max_ade_pieces + 1> cells{};
@@ -685,13 +702,13 @@ ade_substep_result ade_plain_substep(const ade_view& v, double* h, double* chang
     each_piece([&](int k) {
       if (!first_pass[size_t(k)].y_inside)
         first_pass[size_t(k)].y = plain_piece_y_inside(v, h, change, ref, qy, edge, h_step, scale, vol_y, rows_of(k),
-                                                       rows_in(k), keep_y, first_y);
+                                                       rows_in(k), keep_each, first_y);
     });
   }
   each_piece([&](int k) {
     const int a = piece[size_t(k)];
     part[size_t(k)] = plain_piece_y(v, h, change, ref, qy, edge, halo, h_step, scale, vol_y, rows_of(k), rows_in(k),
-                                    k > 0 ? &tiles.ranges[size_t(a) - 1] : nullptr, mean_over, keep_y, first_y);
+                                    k > 0 ? &tiles.ranges[size_t(a) - 1] : nullptr, mean_over, keep_each, first_y);
   });
   status = 0;
   for (int k = 0; k < pieces; k++) status |= part[size_t(k)] | first_pass[size_t(k)].y;
@@ -733,60 +750,6 @@ int ade_plain_sweep(const ade_view& v, double* h, double* change, double* ref, d
     for (int p : part) status |= p;
   }
   return finish_plain_update(v, h, change, ref, h_step, scale, status, clipped);
-}
-
-int ade_update_depths(const ade_view& v, double* h, double* change, double* ref, const double* q,
-                      const int* upstream, double h_step, double scale, ade_update_totals& totals) {
-  const double area = v.dx * v.dx;
-  const double c = h_step / area;
-  // Every cell is updated and graded on its own, so the status does not depend on how the
-  // cells are shared among threads.
-  const auto sums = parallel_cell_sums<update_sums>(v.n, [&](int i) {
-    std::array<double, update_sums> r{};
-    if (v.is_lake(i)) return r;
-    const double net = (q[upstream[i]] - q[i]) * c;
-    const double e = v.open_share_change(i, net);
-    change[i] = e;
-    if (v.is_held(i)) {
-      // The boundary takes what the held cell would have gained and supplies what it would
-      // have lost; with channel routing off the outlet's share leaves the grid there.
-      const double vol = net * area;
-      if (!v.channel_routing && i == v.outlet)
-        r[sum_outlet] = vol;
-      else if (vol > 0.0)
-        r[sum_loss] = vol;
-      else
-        r[sum_gain] = -vol;
-      return r;
-    }
-    double d = h[i] + e;
-    int s = 0;
-    if (std::isnan(d)) {
-      s = 2;
-    } else if (d < 0.0) {
-      if (d < -1e-5)
-        s = 2;
-      else if (d < -1e-8)
-        s = 1;
-      r[sum_clipped] = -d * area * v.open_share(i);
-      d = 0.0;
-    }
-    if (s == 0 && std::fabs(e) > 0.5 * scale * ref[i] && ref[i] > 0.01 && h_step > 0.1) s = 1;
-    h[i] = d;
-    ref[i] = d;  // the next sweep measures its changes from here
-    r[s == 1 ? sum_status1 : sum_status2] = s ? 1.0 : 0.0;
-    return r;
-  });
-  const int status = sums[sum_status2] > 0.0 ? 2 : sums[sum_status1] > 0.0 ? 1 : 0;
-  if (status == 2) {
-    totals = ade_update_totals();
-    return 2;
-  }
-  totals.gain = sums[sum_gain];
-  totals.loss = sums[sum_loss];
-  totals.outlet = sums[sum_outlet];
-  totals.clipped = sums[sum_clipped];
-  return status;
 }
 
 }  // namespace pluvo

@@ -122,11 +122,12 @@ struct ade_substep_result {
 // edge and halo: scratch of n + 1 entries; halo[0] must stay 0. With mean_over above 0 (the
 // step's last sub-step) the face flows left in qx and qy are the face volumes over mean_over.
 // With start (the step's first sub-step) the x sweep keeps each depth it starts from there and
-// both sweeps set the face volumes instead of adding to them, so the step's start clears none.
+// both sweeps set the face volumes instead of adding to them, so the step's start clears none;
+// with start and mean_over both (the step's only sub-step) the face volumes are left as they
+// were, the mean flows made from the flows themselves.
 // keep_each false: the changes and reference depths (two arrays read and written a cell a
-// sweep) are left as they were but for the cells a clip takes, except by the y sweep of the
-// step's last sub-step, so that the step leaves them as with keep_each; the sweeps grade each
-// cell from its depth, which is its reference depth.
+// sweep) are left as they were but for the cells a clip takes (nothing reads them after a
+// plain step); the sweeps grade each cell from its depth, which is its reference depth.
 ade_substep_result ade_plain_substep(const ade_view& v, double* h, double* change, double* ref, double* qx,
                                      double* qy, double* edge, double* halo, double h_step, double scale,
                                      double* vol_x, double* vol_y, double mean_over = 0.0, bool keep_each = true,

@@ -615,8 +615,6 @@ TEST(AdeScheme, ASubstepByPiecesGivesTheTwoSweepsNumbers) {
           EXPECT_EQ(r4.y_clipped, clip_y);
           EXPECT_EQ(h4, h1);
           if (mean_over > 0.0) {
-            EXPECT_EQ(ref4, ref1);
-            EXPECT_EQ(change4, change1);
             for (size_t i = 1; i < size; i++) {
               EXPECT_EQ(qx4[i], vx1[i] / mean_over) << i;
               EXPECT_EQ(qy4[i], vy1[i] / mean_over) << i;
@@ -639,18 +637,28 @@ TEST(AdeScheme, ASubstepByPiecesGivesTheTwoSweepsNumbers) {
                                      vx0.data(), clip0) != 2)
             pluvo::ade_plain_sweep(v, h0.data(), change0.data(), ref0.data(), qy0.data(), false, c.h_step, 1.0,
                                    vy0.data(), clip0);
-          std::vector<double> h5 = start, ref5 = start, change5(size, 0.0), qx5(size, 0.0), qy5(size, 0.0);
-          std::vector<double> vx5(size, 9.0), vy5(size, 9.0), edge5(size, 0.0), halo5(size, 0.0), kept(size, -1.0);
-          const pluvo::ade_substep_result r5 =
-              pluvo::ade_plain_substep(lean, h5.data(), change5.data(), ref5.data(), qx5.data(), qy5.data(),
-                                       edge5.data(), halo5.data(), c.h_step, 1.0, vx5.data(), vy5.data(), 0.0, false,
-                                       kept.data());
-          EXPECT_EQ(r5.x_status, sx);
-          EXPECT_TRUE(std::equal(kept.begin() + 1, kept.end(), start.begin() + 1));
-          if (sx != 2) {
+          // As the step's only sub-step as well, it leaves the step's mean flows over 7 s.
+          for (const double mean_over : {0.0, 7.0}) {
+            SCOPED_TRACE(mean_over > 0.0 ? "the only one" : "");
+            std::vector<double> h5 = start, ref5 = start, change5(size, 0.0), qx5(size, 0.0), qy5(size, 0.0);
+            std::vector<double> vx5(size, 9.0), vy5(size, 9.0), edge5(size, 0.0), halo5(size, 0.0), kept(size, -1.0);
+            const pluvo::ade_substep_result r5 =
+                pluvo::ade_plain_substep(lean, h5.data(), change5.data(), ref5.data(), qx5.data(), qy5.data(),
+                                         edge5.data(), halo5.data(), c.h_step, 1.0, vx5.data(), vy5.data(),
+                                         mean_over, false, kept.data());
+            EXPECT_EQ(r5.x_status, sx);
+            EXPECT_TRUE(std::equal(kept.begin() + 1, kept.end(), start.begin() + 1));
+            if (sx == 2) continue;
             EXPECT_EQ(h5, h1);
-            EXPECT_TRUE(std::equal(vx5.begin() + 1, vx5.end(), vx0.begin() + 1));
-            EXPECT_TRUE(std::equal(vy5.begin() + 1, vy5.end(), vy0.begin() + 1));
+            if (mean_over > 0.0) {
+              for (size_t i = 1; i < size; i++) {
+                EXPECT_EQ(qx5[i], vx0[i] / mean_over) << i;
+                EXPECT_EQ(qy5[i], vy0[i] / mean_over) << i;
+              }
+            } else {
+              EXPECT_TRUE(std::equal(vx5.begin() + 1, vx5.end(), vx0.begin() + 1));
+              EXPECT_TRUE(std::equal(vy5.begin() + 1, vy5.end(), vy0.begin() + 1));
+            }
           }
         }
         if (sx == 2) continue;  // the step starts again from its start
