@@ -281,9 +281,9 @@ struct ade_step_setup {
   roughness_law rough;
   ade_step_work* work = nullptr;  // ADE's; null for ADE-PC
   // A plain grid with x swept first and no depth-dependent roughness takes each sub-step in two
-  // passes over pieces of whole rows, which grade from the depths and need no reference depths
-  // until the step's last sub-step leaves them; its faces multiply by the inverse roughnesses
-  // the step's start makes instead of dividing by the roughnesses.
+  // passes over pieces of whole rows, which grade from the depths and keep no reference depths;
+  // its faces multiply by the inverse roughnesses the step's start makes instead of dividing by
+  // the roughnesses.
   bool by_pieces = false;
 };
 
@@ -317,7 +317,7 @@ ade_step_setup set_up_step(model_state& m) {
 
 // The opening of an ADE step of dt seconds: the estimates, the entry check and the step's
 // start (the roughnesses; its depths kept, its volumes cleared, which by pieces the first
-// sub-step does).
+// sub-step does, and the only one needs not).
 ade_step_opening opening_of(model_state& m, const ade_step_setup& s, double dt) {
   ade_step_opening o;
   o.v = s.v;

@@ -68,5 +68,4 @@ int ade_update_depths(const ade_view& v, double* h, double* change, double* ref,
   return status;
 }
 
-
 }  // namespace pluvo

@@ -678,6 +678,8 @@ TEST(AdeScheme, ASubstepByPiecesGivesTheTwoSweepsNumbers) {
         pluvo::ade_plain_substep(v, h3.data(), change3.data(), ref3.data(), qx3.data(), qy3.data(), edge.data(),
                                  halo.data(), c.h_step, 1.0, vx3.data(), vy3.data(), 7.0);
         EXPECT_EQ(h3, h1);
+        EXPECT_EQ(ref3, ref1);
+        EXPECT_EQ(change3, change1);
         for (size_t i = 1; i < size; i++) {
           EXPECT_EQ(qx3[i], vx1[i] / 7.0) << i;
           EXPECT_EQ(qy3[i], vy1[i] / 7.0) << i;
