@@ -635,80 +635,156 @@ void write_run_channel(model_state& m, std::FILE* f) {
   }
 }
 
-// What left the system over the run: the run's book, and the exits only its end can count. What
-// infiltrated into a soil no transport follows has left the system. Without channels, what leaves
-// the outlet on sediment has left it too; so has what the sorbed pools left on a soil no transport
-// follows.
+// What left the system over the run across lines of its own: the run's book, and the exits only
+// its end can count. What infiltrated into a soil no transport follows has left the system.
+// Without channels, what leaves the outlet on sediment has left it too. What the soil or the
+// sorbed pools exchanged with the aquifer or an untracked soil, and what its soil pool lost
+// below, stand on lines of their own.
 double run_mass_out(const model_state& m, int c) {
   double out = val(m.GLOBAL_MASS_OUT, c);
   if (!m.soil_con_trans) out += val(m.OV_INFIL_MASS, c);
-  // So has what water leaking down into the aquifer took with it.
-  if (!m.soil_con_trans && m.water_table_flag) out += std::max(-val(m.OV_EXFIL_MASS, c), 0.0);
   // Streams that carry no constituents take what the land gives them out of the system: the
   // lateral flow, what the streams have drawn that the cells still hold, and the attached mass.
   if (m.channel_routing->routes_network && !m.chan_con_trans_on) {
     out += val(m.OV_QLAT_MASS, c) + sum_overland(m, c).to_streams;
     if (m.sediment_contam) out += entry_or_zero(m.attached_to_chan_total, c);
   }
-  if (!m.sediment_contam) return out;
-  if (!m.channel_routing->routes_network) out += of(m.run_constituent_terms, c).ov_attached_out;
-  return out + std::max(untracked_soil_exchange(m, c), 0.0);
+  if (m.sediment_contam && !m.channel_routing->routes_network) out += of(m.run_constituent_terms, c).ov_attached_out;
+  return out;
 }
 
+// The figures of one global block, kg. Signed lines count as inputs when positive and as outputs
+// when negative; every term of the error is one of them.
+struct global_figures {
+  double initial = 0.0, final_mass = 0.0, point = 0.0, precip = 0.0, gw = 0.0, seep_up = 0.0, neg = 0.0;
+  double exfil = 0.0, sediment = 0.0, out = 0.0, decay = 0.0, tvx = 0.0;
+};
+
+// What a soil row holds and moves over the run, kg: its opening and final stores (with what is on
+// its way in), the seepage up from the aquifer and down out of the soil.
+global_figures soil_row_figures(const model_state& m, int s) {
+  global_figures g;
+  if (!m.soil_con_trans || s < 1) return g;
+  const terms& t = of(m.run_constituent_terms, s);
+  const overland_stores ov = sum_overland(m, s);
+  g.initial = t.soil_initial;
+  g.final_mass = ov.soil + ov.infiltrating - ov.exchanging;
+  g.seep_up = t.soil_seep_up;
+  g.out = val(m.soil_deep_total, s);
+  return g;
+}
+
+global_figures plus(global_figures a, const global_figures& b) {
+  a.initial += b.initial;
+  a.final_mass += b.final_mass;
+  a.seep_up += b.seep_up;
+  a.out += b.out;
+  return a;
+}
+
+// The figures of constituent c as its own numbered books hold them: its water and, with soil
+// transport, the soil row of the same number.
+global_figures numbered_figures(const model_state& m, int c) {
+  const terms& t = of(m.run_constituent_terms, c);
+  const int type = type_of(m, c);
+  global_figures g;
+  g.initial = val(m.GLOBAL_MASS_INIT, c);
+  g.final_mass = val(m.GLOBAL_MASS_FINAL, c);
+  g.point = val(m.GLOBAL_POINT_SOURCE, c);
+  g.precip = val(m.OV_PRECIP_MASS, c) + t.lake_precip;
+  g.gw = val(m.GLOBAL_GW_MASS, c);
+  g.neg = val(m.OV_NEG_MASS, c);
+  g.out = run_mass_out(m, c);
+  // Without soil transport what rises with the groundwater enters from outside the system, and
+  // what leaks down with it leaves; with it both move between the water and the soil.
+  if (!m.soil_con_trans && m.water_table_flag) g.exfil = val(m.OV_EXFIL_MASS, c);
+  // Mass eroded from a soil no transport follows enters the books; what the sorbed pools left
+  // on it leaves them.
+  g.sediment = -untracked_soil_exchange(m, c);
+  if (m.soil_con_trans) g.seep_up = t.soil_seep_up;
+  if (type == 1 && m.contam_table_on) g.decay = val(m.GLOBAL_MASS_DECAY, c);
+  if (type == 2 && m.nutrients) g.tvx = t.ov_tvx_gain + t.chan_tvx_gain - t.ov_tvx_loss - t.chan_tvx_loss;
+  return g;
+}
+
+// A nutrient water constituent's figures with the soil pool its water soaks into: the soil row
+// of its own number is another pool's, so its figures leave, and the pool's join. A water
+// constituent that soaks into no pool loses what infiltrates.
+global_figures nutrient_water_figures(const model_state& m, int c) {
+  global_figures g = numbered_figures(m, c);
+  if (!m.soil_con_trans) return g;
+  const global_figures own = soil_row_figures(m, c);
+  g.initial -= own.initial;
+  g.final_mass -= own.final_mass;
+  g.seep_up -= own.seep_up;
+  g.out -= own.out;
+  const int w = c - first_nutrient(m);
+  const int pool = w >= 0 && w < 13 && tvx_water_to_soil[w] >= 0 ? first_nutrient(m) + tvx_water_to_soil[w] : 0;
+  if (pool < 1) {
+    g.out += val(m.OV_INFIL_MASS, c);
+    return g;
+  }
+  return plus(g, soil_row_figures(m, pool));
+}
+
+double signed_in(double x) { return std::max(x, 0.0); }
+double signed_out(double x) { return std::max(-x, 0.0); }
+
+void write_global_block(model_state& m, std::FILE* f, const std::string& heading, const global_figures& g, int type,
+                        int c) {
+  const bool tvx = type == 2 && m.nutrients;
+  const bool decay = type == 1 && m.contam_table_on;
+  const bool exfil = !m.soil_con_trans && m.water_table_flag;
+  const double in = g.initial + g.point + g.precip + g.seep_up + g.neg + signed_in(g.gw) + signed_in(g.exfil) +
+                    signed_in(g.sediment) + signed_in(g.tvx);
+  const double out = g.final_mass + g.out + g.decay + signed_out(g.gw) + signed_out(g.exfil) +
+                     signed_out(g.sediment) + signed_out(g.tvx);
+  const double error = percent_if_positive(in, out);
+  if (c >= 1) m.GLOBAL_MASS_CON_ERROR[c] = error;
+  std::fputs("\n \n", f);
+  std::fputs(heading.c_str(), f);
+  put_line(f, "Amounts are total for simulations in (Kg) ");
+  put_line(f, " ");
+  fixed(f, "Total initial mass            %14.2lf \n", g.initial);
+  fixed(f, "Total final Mass              %14.2lf \n \n", g.final_mass);
+  fixed(f, "Point source inputs           %14.2lf\n", g.point);
+  fixed(f, "Precipitation inputs          %14.2lf \n", g.precip);
+  fixed(f, "Flux from GW to streams       %14.2lf \n", g.gw);
+  if (exfil) fixed(f, "Exfiltration mass gain        %14.2lf \n", g.exfil);
+  if (m.sediment_contam && !m.soil_con_trans) fixed(f, "Soil sediment eroded(+)/dep(-)%14.2lf \n", g.sediment);
+  fixed(f, "Negative mass                 %14.2lf \n", g.neg);
+  if (m.soil_con_trans) fixed(f, "Soil mass in from groundwater %14.2lf \n \n", g.seep_up);
+  fixed(f, "Total mass out of system      %14.2lf \n \n", g.out);
+  if (decay) fixed(f, "Mass decay loss               %14.2lf \n", g.decay);
+  if (tvx) fixed(f, "TVX gain/loss                 %14.2lf \n", g.tvx);
+  std::fputc('\n', f);
+  fixed(f, "Contam mass balance error       %14.4lf percent \n", error);
+}
+
+std::string global_heading(const std::string& name) {
+  return "Contaminant Transport Global Summary for " + name + " \n";
+}
+
+// One block per water constituent (a nutrient's holding the soil pool its water soaks into), and
+// with soil transport one per nutrient soil pool no water constituent feeds.
 void write_run_global(model_state& m, std::FILE* f) {
   std::fputs("\n\n *************   Global Transport Summaries   **************** \n\n\n", f);
   for (int c = 1; c <= m.num_constituents; ++c) {
-    const terms& t = of(m.run_constituent_terms, c);
     const int type = type_of(m, c);
-    const bool tvx = type == 2 && m.nutrients;
-    const double precip = val(m.OV_PRECIP_MASS, c) + t.lake_precip;
-    const double gw = val(m.GLOBAL_GW_MASS, c);
-    double in = val(m.GLOBAL_MASS_INIT, c) + val(m.GLOBAL_POINT_SOURCE, c) + precip + val(m.OV_NEG_MASS, c);
-    double mass_out = run_mass_out(m, c);
-    // Mass eroded from a soil no transport follows enters the books (deposits left them, booked
-    // as out at the run's end).
-    in += std::max(-untracked_soil_exchange(m, c), 0.0);
-    if (tvx) in += t.ov_tvx_gain + t.chan_tvx_gain;
-    if (m.channel_routing->routes_network && (m.water_table_flag || m.stream_loss_on)) {
-      if (gw > 0.0)
-        in += gw;
-      else
-        mass_out -= gw;
+    if (type == 3) continue;
+    if (type == 2) {
+      write_global_block(m, f, global_heading(name_of(m, c, false)), nutrient_water_figures(m, c), type, c);
+      continue;
     }
-    // Without soil transport what rises with the groundwater enters from outside the system.
-    if (!m.soil_con_trans && m.water_table_flag) in += std::max(val(m.OV_EXFIL_MASS, c), 0.0);
-    // Infiltration and exfiltration move mass between the water and the soil: with soil
-    // transport both stay in the system, where the soil's final mass holds them.
-    if (m.soil_con_trans) in += t.soil_seep_up;
-    // A nutrient's book holds its water and the soil pool of the same number, while its water
-    // soaks into another pool, or into none (it leaves the system then): what the water lost
-    // leaves this book, what reached the pool (taken or on its way) enters it.
-    const bool pooled = m.soil_con_trans && m.nutrients && nutrient(type);
-    if (pooled) in += val(m.soil_inflow_total, c) + sum_overland(m, c).infiltrating;
-    double out = mass_out + val(m.GLOBAL_MASS_FINAL, c);
-    if (pooled) out += val(m.OV_INFIL_MASS, c);
-    if (type == 1 && m.contam_table_on) out += val(m.GLOBAL_MASS_DECAY, c);
-    if (tvx) out += t.ov_tvx_loss + t.chan_tvx_loss;
-    m.GLOBAL_MASS_CON_ERROR[c] = percent_if_positive(in, out);
-    std::fputs("\n \n", f);
-    if (nutrient(type))
-      std::fprintf(f, "Contaminant Transport Global Summary for %s \n", name_of(m, c, false).c_str());
-    else
-      std::fprintf(f, "Contaminant Transport Global Summary for Contaminant %5d \n", c);
-    put_line(f, "Amounts are total for simulations in (Kg) ");
-    put_line(f, " ");
-    fixed(f, "Total initial mass            %14.2lf \n", val(m.GLOBAL_MASS_INIT, c));
-    fixed(f, "Total final Mass              %14.2lf \n \n", val(m.GLOBAL_MASS_FINAL, c));
-    fixed(f, "Point source inputs           %14.2lf\n", val(m.GLOBAL_POINT_SOURCE, c));
-    fixed(f, "Precipitation inputs          %14.2lf \n", precip);
-    fixed(f, "Flux from GW to streams       %14.2lf \n", gw);
-    if (m.soil_con_trans) fixed(f, "Soil mass in from groundwater %14.2lf \n \n", t.soil_seep_up);
-    fixed(f, "Total mass out of system      %14.2lf \n \n", mass_out);
-    if (type == 1 && m.contam_table_on) fixed(f, "Mass decay loss               %14.2lf \n", val(m.GLOBAL_MASS_DECAY, c));
-    if (tvx) fixed(f, "TVX gain/loss                 %14.2lf \n", t.ov_tvx_gain + t.chan_tvx_gain - t.ov_tvx_loss - t.chan_tvx_loss);
-    std::fputc('\n', f);
-    fixed(f, "Contam mass balance error       %14.4lf percent \n", val(m.GLOBAL_MASS_CON_ERROR, c));
+    char heading[96];
+    std::snprintf(heading, sizeof heading, "Contaminant Transport Global Summary for Contaminant %5d \n", c);
+    write_global_block(m, f, heading, numbered_figures(m, c), type, c);
   }
+  if (!m.soil_con_trans || !m.nutrients) return;
+  const int first = first_nutrient(m);
+  for (int p = 0; p < 13 && first + p <= m.num_constituents; ++p)
+    if (tvx_soil_to_water[p] < 0)
+      write_global_block(m, f, global_heading(tvx_soil_pool_names[p]), soil_row_figures(m, first + p), 3, 0);
 }
 
 }  // namespace
