@@ -59,7 +59,15 @@ void write_overland_sediment(const model_state& m, std::FILE* f, bool event) {
   }
   for (int k = 1; k <= sediment_class_count(m); ++k) {
     const long kl = k;
-    const double eroded = -sand_total(m, k, 1), suspended = sand_total(m, k, 2), deposited = sand_total(m, k, 3);
+    // A continued run's deposit is what it laid down itself: the deposit it opened with is the
+    // earlier run's, and its suspension at the start is a line of its own.
+    const std::vector<double>& opened = m.ov_sed->opening_loose_sed;  // [class][layer], as tot_sed
+    const bool continued = !opened.empty();
+    const double opening = entry_or_zero(opened, size_t(k) * 5 + 2);
+    const double eroded = -sand_total(m, k, 1), suspended = sand_total(m, k, 2);
+    const double deposited = sand_total(m, k, 3) - entry_or_zero(opened, size_t(k) * 5 + 3);
+    if (continued)
+      std::fprintf(f, "Total sediment %ld in suspension at start:     %16.8lf m3\n", kl, opening);
     std::fprintf(f, "Total sediment %ld eroded from surface:        %16.8lf m3\n", kl, eroded);
     std::fprintf(f, "Total sediment %ld deposited on surface:       %16.8lf m3\n", kl, deposited);
     std::fprintf(f, "Total sediment %ld remaining in suspension:    %16.8lf m3\n", kl, suspended);
@@ -90,8 +98,6 @@ void write_overland_sediment(const model_state& m, std::FILE* f, bool event) {
       }
       out += to_pipes;
     }
-    // A continued run opens with the loose sediment it took up.
-    const double opening = entry_or_zero(m.ov_sed->opening_loose_sed, size_t(k));
     std::fprintf(f, "Mass balance error for sediment %ld %10.4lf percent \n", kl, error_percent(eroded + opening, out));
     if (m.lakes_on && !is_sand(m, k)) {
       std::fprintf(f, "NOTE:  Interactions between sediment %ld and lakes in the watershed prevent an exact mass "
@@ -253,6 +259,8 @@ void write_run_channel_sediment(const model_state& m, std::FILE* f) {
   std::fprintf(f, "Total sand outlet discharge:               %16.8lf m3\n", s.sand_out);
   std::fprintf(f, "Final sand in channels:                    %16.8lf m3\n", s.sand_final);
   std::fputc('\n', f);
+  // A continued run opens with the wash load its channels carried: its balance counts it.
+  std::fprintf(f, "Initial wash load in suspension:           %16.8lf m3 \n", s.wash_initial);
   std::fprintf(f, "Total wash-load to chan from overland:     %16.8lf m3\n", s.wash_in);
   if (m.lakes_on) {
     std::fprintf(f, "Total wash-load from chan to lakes :       %16.8lf m3\n", s.wash_to_lakes);

@@ -94,15 +94,17 @@ void book_carried_overland_sediment(model_state& m) {
   ov_sed_record& o = *m.ov_sed;
   const int n = o.num_sed_classes;
   if (n < 1 || o.vol_sed.size() != o.cell_class_layer(m.cell_count, n, ov_sed_record::layers - 1) + 1) return;
-  o.opening_loose_sed.assign(size_t(n) + 1, 0.0);
+  // Laid out [class][layer] as the class totals are: each class's suspended and deposited layers.
+  o.opening_loose_sed.assign((size_t(n) + 1) * ov_sed_record::layers, 0.0);
   // In cell order, so the books are the same on any thread count.
   for (int c = 1; c <= m.cell_count; ++c)
     for (int k = 0; k <= n; ++k) {
       o.vol_sed[o.cell_class_layer(c, k, parent_soil)] = 0.0;
       o.vol_sed[o.cell_class_layer(c, k, exported)] = 0.0;
-      if (k > 0)
-        o.opening_loose_sed[size_t(k)] +=
-            o.vol_sed[o.cell_class_layer(c, k, suspended)] + o.vol_sed[o.cell_class_layer(c, k, deposit)];
+      if (k == 0) continue;
+      for (int layer : {int(suspended), int(deposit)})
+        o.opening_loose_sed[size_t(k) * ov_sed_record::layers + size_t(layer)] +=
+            o.vol_sed[o.cell_class_layer(c, k, layer)];
     }
 }
 
