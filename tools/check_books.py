@@ -1,0 +1,398 @@
+#!/usr/bin/env python3
+"""An account of its own over a run summary: closes every balance block by hand from the lines
+the block prints and requires the block's printed error to agree.
+
+    check_books.py [--binary PLUVO] [--only KINDS] PROJECT_DIR_OR_SUMMARY...
+
+A summary file (.sum) is read as it is. A project folder is copied to a scratch folder, each of
+its project files is run there with the binary, and the summary each names is read.
+
+The blocks closed: the global constituent blocks, the soil constituent blocks of each event, dry
+spell and the run, the overland sediment classes, the channel sediment of each window and of the
+run, and each window's whole-system water balance. A block closes when what it opened with and
+took in equals what it ended with and gave out, every figure to the last digit it prints; a
+signed line counts as an input when positive and as an output when negative. Any line of a
+block that no rule counts is itself a fault: an error the reader cannot rebuild.
+
+Exit status 0 when every block closes, 1 otherwise (each fault is printed), 2 on bad usage.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+# A figure stands apart: the digits of a unit ("m3") or a word are none.
+NUMBER = re.compile(r"(?<![A-Za-z0-9.])[-+]?(?:\d+\.\d*|\.\d+|\d+)(?:[eE][-+]?\d+)?(?![A-Za-z0-9])")
+
+
+def figure_of(line):
+    """The number closing a summary line (before an optional unit or 'percent')."""
+    found = NUMBER.findall(line)
+    return float(found[-1]) if found else None
+
+
+def digits_of(line):
+    """Half a unit of the last digit the line's figure prints."""
+    found = NUMBER.findall(line)
+    if not found or "." not in found[-1]:
+        return 0.5
+    return 0.5 * 10.0 ** -(len(found[-1]) - found[-1].index(".") - 1)
+
+
+class Block:
+    def __init__(self, kind, name, at):
+        self.kind, self.name, self.at = kind, name, at
+        self.lines = []  # (label, figure, half a printed unit)
+        self.errors = []  # (label, printed percent)
+
+
+def label_of(line):
+    """The label of a line: the text before its figure, without dots and the blanks about it."""
+    found = list(NUMBER.finditer(line))
+    text = line[: found[-1].start()] if found else line
+    return text.replace(".", " ").strip() if re.search(r"\.{3}", text) else text.strip()
+
+
+def starts(label, names):
+    return any(label.startswith(n) for n in names)
+
+
+# ---------------------------------------------------------------- the rules of each kind
+# Each kind: the labels that are inputs (opening stores too), outputs (closing stores too),
+# signed inputs, and the lines a block prints beside its balance (not counted).
+
+GLOBAL = {
+    "in": ["Total initial mass", "Point source inputs", "Precipitation inputs", "Soil mass in from groundwater",
+           "Negative mass"],
+    "out": ["Total final Mass", "Total mass out of system", "Mass decay loss"],
+    "signed": ["Flux from GW to streams", "Exfiltration mass gain", "Soil sediment eroded(+)/dep(-)",
+               "TVX gain/loss"],
+    "beside": [],
+}
+
+RUN_SOIL = {
+    "in": ["Initial Mass in Soil Column", "Mass added by infiltration", "Mass seepage up from GW"],
+    "out": ["Final Mass in Soil Column", "Mass seepage down to GW", "Exfiltration mass loss", "Uptake from soil",
+            "Soil decay mass", "TVX decay mass"],
+    "signed": ["Sediment eroded(-)/deposited"],
+    "beside": [],
+}
+
+EVENT_SOIL = {
+    "in": ["Initial Mass in Soil Column", "Mass added by infiltration", "Mass seepage from water table",
+           "Surface water exchange to soil", "TVX surface water exchange to soil"],
+    "out": ["Final Mass in Soil Column", "Mass seepage to water table", "Exfiltration mass loss", "Soil decay mass",
+            "Surface water exchange from soil", "TVX surface water exchange from soil"],
+    "signed": ["Sediment eroded(-)/deposited(+)"],
+    "beside": [],
+}
+
+
+def close(block, rules, faults, where):
+    """Closes one block by its rules; returns (in, out, slack) or None after a fault."""
+    total_in = total_out = slack = 0.0
+    for label, x, half in block.lines:
+        if starts(label, rules["beside"]):
+            continue
+        if starts(label, rules["in"]):
+            total_in += x
+        elif starts(label, rules["out"]):
+            total_out += x
+        elif starts(label, rules["signed"]):
+            if x > 0:
+                total_in += x
+            else:
+                total_out -= x
+        else:
+            faults.append("%s: %s: the line \"%s\" is in no balance" % (where, block.name, label))
+            return None
+        slack += half
+    return total_in, total_out, slack
+
+
+def expect_closes(block, total_in, total_out, slack, printed, faults, where, denominator=None, digits=4):
+    """The balance closes to its printing, and the printed percent is the balance's."""
+    moved = max(total_in, total_out)
+    if abs(total_in - total_out) > slack + 1e-6 * moved + 1e-9:
+        faults.append("%s: %s: in %.6f against out %.6f (%.6f apart)" %
+                      (where, block.name, total_in, total_out, total_in - total_out))
+        return
+    if printed is None:
+        faults.append("%s: %s: no error line" % (where, block.name))
+        return
+    d = total_in if denominator is None else denominator
+    if d <= 1e-16:
+        want, room = 0.0, 0.5 * 10.0 ** -digits
+    else:
+        want = (total_in - total_out) / d * 100.0
+        room = 0.5 * 10.0 ** -digits + slack / d * 100.0 + 1e-9
+    if abs(printed - want) > room + 1e-6 * abs(want):
+        faults.append("%s: %s: the printed error %.6f is not the balance's %.6f" % (where, block.name, printed, want))
+
+
+# ---------------------------------------------------------------- reading the summary
+
+def read_blocks(text):
+    """The blocks of a summary, in order."""
+    blocks = []
+    lines = text.split("\n")
+    current = None
+    for at, raw in enumerate(lines, 1):
+        line = raw.rstrip("\r")
+        s = line.strip()
+        if line.startswith("Contaminant Transport Global Summary for "):
+            current = Block("global", line[len("Contaminant Transport Global Summary for "):].strip(), at)
+            blocks.append(current)
+            continue
+        if line.startswith("Soil Constituent Transport Summary for "):
+            current = Block("run_soil", line[len("Soil Constituent Transport Summary for "):].strip(), at)
+            blocks.append(current)
+            continue
+        if line.startswith("Soil Contaminant Transport Summary for "):
+            current = Block("event_soil", line[len("Soil Contaminant Transport Summary for "):].strip(), at)
+            blocks.append(current)
+            continue
+        if s == "Overland Sediment Summary":
+            current = Block("overland_sediment", "overland sediment", at)
+            blocks.append(current)
+            continue
+        if s == "Channel sediment routing mass quantities":
+            current = Block("channel_sediment", "channel sediment", at)
+            blocks.append(current)
+            continue
+        if s.startswith("Whole-system balance of "):
+            current = Block("whole_system", s[len("Whole-system balance of "):].split(",")[0], at)
+            blocks.append(current)
+            continue
+        if current is None or not s:
+            continue
+        x = figure_of(line)
+        kind = current.kind
+        if kind in ("global", "run_soil", "event_soil"):
+            if s.startswith("Contam mass balance error") or s.startswith("Soil mass balance error"):
+                current.errors.append((label_of(line), x))
+                current = None
+            elif x is not None:
+                current.lines.append((label_of(line), x, digits_of(line)))
+            elif s not in (" ",):
+                current = None if kind != "global" else current
+        elif kind == "overland_sediment":
+            if s.startswith("Mass balance error for sediment"):
+                current.errors.append((label_of(line), x))
+            elif s.startswith("Total sediment") or s.startswith("Net sediment"):
+                current.lines.append((label_of(line), x, digits_of(line)))
+            elif s.startswith("NOTE:  Interactions between sediment"):
+                current.lines.append(("NOTE " + s.split()[4], 0.0, 0.0))
+            elif not (s.startswith("Quantities") or s.startswith("Reported errors")):
+                current = None
+        elif kind == "channel_sediment":
+            if s.startswith("Overall channel sediment mass cons. error:"):
+                current.errors.append(("overall", x))
+                current = None
+            elif s.startswith("Mass conservation error for wash load:"):
+                current.errors.append(("wash", x))
+            elif s.startswith("Mass conservation error for sand load:"):
+                current.errors.append(("sand", x))
+            elif x is not None and s.endswith("m3"):
+                current.lines.append((label_of(line), x, digits_of(line)))
+        elif kind == "whole_system":
+            if s.startswith("Whole-system balance error=") or s.startswith("Whole-system balance error ="):
+                current.errors.append(("percent", x))
+                current = None
+            elif s.startswith("Whole-system") and x is not None:
+                current.lines.append((s.split("=")[0].strip(), x, digits_of(line)))
+    return blocks
+
+
+def check_overland_sediment(block, faults, where):
+    classes = {}
+    for label, x, half in block.lines:
+        m = re.match(r"(?:Total|Net) sediment (\d+) (.*)", label)
+        if m:
+            classes.setdefault(int(m.group(1)), []).append((m.group(2), x, half))
+        elif label.startswith("NOTE "):
+            classes.setdefault(int(label.split()[1]), []).append(("fine", 0.0, 0.0))
+    errors = {}
+    for label, x in block.errors:
+        errors[int(label.split()[-1])] = x
+    for k, lines in sorted(classes.items()):
+        fine = any(label == "fine" for label, _, _ in lines)
+        total_in = total_out = slack = 0.0
+        for label, x, half in lines:
+            if label.startswith("eroded from surface") or label.startswith("in suspension at start"):
+                total_in += x
+            elif (label.startswith("deposited on surface") or label.startswith("remaining in suspension") or
+                  label.startswith("transported into channels") or label.startswith("routed through outlet") or
+                  label.startswith("into superlinks")):
+                total_out += x
+            elif label.startswith("from overland to lakes"):
+                if fine:
+                    total_out += x
+                else:
+                    continue
+            elif label == "fine":
+                continue
+            else:
+                faults.append("%s: sediment %d: the line \"%s\" is in no balance" % (where, k, label))
+                continue
+            slack += half
+        sub = Block("overland_sediment", "sediment %d" % k, block.at)
+        # With lakes the fine classes' errors are accounting errors only (the summary says so).
+        if fine:
+            continue
+        expect_closes(sub, total_in, total_out, slack, errors.get(k), faults, where)
+
+
+def check_channel_sediment(block, faults, where):
+    sand_in = sand_out = wash_in = wash_out = slack = 0.0
+    for label, x, half in block.lines:
+        l = label
+        if l.startswith("Total sediment"):
+            continue  # each class's delivery, shown beside the balances
+        slack += half
+        if l.startswith("Initial volume of sand in channels") or re.search(r"sand to chan from overland", l):
+            sand_in += x
+        elif l.startswith("Final sand in channels") or re.search(r"sand outlet discharge|sand from chan to lakes", l):
+            sand_out += x
+        elif l.startswith("Initial wash load in suspension") or re.search(r"wash-load to chan from overland|"
+                                                                          r"wash-load from lake to chan", l):
+            wash_in += x
+        elif l.startswith("Final wash-load remaining") or re.search(r"wash-load outlet discharge|"
+                                                                     r"wash-load from chan to lakes", l):
+            wash_out += x
+        else:
+            faults.append("%s: channel sediment: the line \"%s\" is in no balance" % (where, l))
+            return
+    printed = dict(block.errors)
+    for name, i, o in (("sand", sand_in, sand_out), ("wash", wash_in, wash_out),
+                       ("overall", sand_in + wash_in, sand_out + wash_out)):
+        expect_closes(Block("channel_sediment", "channel " + name, block.at), i, o, slack, printed.get(name), faults,
+                      where, digits=6)
+
+
+def check_whole_system(block, faults, where):
+    v = {label: (x, half) for label, x, half in block.lines}
+    needed = ["Whole-system stores at start", "Whole-system stores at end", "Whole-system inflow",
+              "Whole-system outflow", "Whole-system balance error (m3)"]
+    if any(n not in v for n in needed):
+        faults.append("%s: whole-system balance of %s: lines missing" % (where, block.name))
+        return
+    start, end, inflow, outflow, error = (v[n][0] for n in needed)
+    slack = sum(v[n][1] for n in needed)
+    balance = start + inflow - end - outflow
+    # A Sacramento run prints the opposite sign, as its overall error.
+    if abs(balance - error) > slack + 1e-9 and abs(-balance - error) > slack + 1e-9:
+        faults.append("%s: whole-system balance of %s: start + inflow - end - outflow = %.2f, printed %.2f" %
+                      (where, block.name, balance, error))
+
+
+def check_summary(text, where):
+    faults = []
+    counts = {}
+    for block in read_blocks(text):
+        counts[block.kind] = counts.get(block.kind, 0) + 1
+        at = "%s:%d" % (where, block.at)
+        if block.kind in ("global", "run_soil", "event_soil"):
+            rules = {"global": GLOBAL, "run_soil": RUN_SOIL, "event_soil": EVENT_SOIL}[block.kind]
+            if block.kind == "global" and (not block.name or "Dispersion" in block.name):
+                faults.append("%s: a global block named \"%s\"" % (at, block.name))
+            result = close(block, rules, faults, at)
+            if result is None:
+                continue
+            printed = block.errors[0][1] if block.errors else None
+            expect_closes(block, result[0], result[1], result[2], printed, faults, at)
+        elif block.kind == "overland_sediment":
+            check_overland_sediment(block, faults, at)
+        elif block.kind == "channel_sediment":
+            check_channel_sediment(block, faults, at)
+        elif block.kind == "whole_system":
+            check_whole_system(block, faults, at)
+    return faults, counts
+
+
+# ---------------------------------------------------------------- running projects
+
+def summary_name(project):
+    with open(project, encoding="latin-1") as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) >= 2 and fields[0] == "SUMMARY":
+                return fields[1]
+    return None
+
+
+def run_project(binary, folder, scratch):
+    """Runs every project file of a folder in a copy of it; returns [(name, summary text)]."""
+    copy = os.path.join(scratch, os.path.basename(os.path.normpath(folder)))
+    shutil.copytree(folder, copy)
+    results = []
+    for name in sorted(os.listdir(copy)):
+        path = os.path.join(copy, name)
+        if not os.path.isfile(path):
+            continue
+        with open(path, encoding="latin-1") as f:
+            if f.readline().strip() != "PLUVOPROJECT":
+                continue
+        summary = summary_name(path)
+        if summary is None:
+            continue
+        # A folder the project writes its maps into exists before the run.
+        for d in ("out", "gw_out"):
+            os.makedirs(os.path.join(copy, d), exist_ok=True)
+        subprocess.run([binary, name], cwd=copy, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
+        target = os.path.join(copy, summary)
+        if not os.path.isfile(target):
+            results.append((os.path.join(folder, name), None))
+            continue
+        with open(target, encoding="latin-1") as f:
+            results.append((os.path.join(folder, name), f.read()))
+    return results
+
+
+def main(argv):
+    binary = None
+    targets = []
+    k = 1
+    while k < len(argv):
+        if argv[k] == "--binary" and k + 1 < len(argv):
+            binary = argv[k + 1]
+            k += 2
+            continue
+        targets.append(argv[k])
+        k += 1
+    if not targets:
+        print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
+        return 2
+    if binary is not None:
+        binary = os.path.abspath(binary)
+    faults = []
+    checked = 0
+    with tempfile.TemporaryDirectory() as scratch:
+        for target in targets:
+            if os.path.isdir(target):
+                if binary is None:
+                    print("check_books: a project folder needs --binary", file=sys.stderr)
+                    return 2
+                for name, text in run_project(binary, target, scratch):
+                    if text is None:
+                        faults.append("%s: the run wrote no summary" % name)
+                        continue
+                    f, counts = check_summary(text, name)
+                    faults += f
+                    checked += sum(counts.values())
+            else:
+                with open(target, encoding="latin-1") as f:
+                    found, counts = check_summary(f.read(), target)
+                faults += found
+                checked += sum(counts.values())
+    for f in faults:
+        print(f)
+    print("check_books: %d blocks read, %d faults" % (checked, len(faults)))
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

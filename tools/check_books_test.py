@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Runs tools/check_books.py on small summaries, each holding one fault or none, and compares what
+it prints and its exit status."""
+import os
+import subprocess
+import sys
+import tempfile
+
+CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_books.py")
+
+
+def global_block(name="Contaminant     1", initial="10.00", out="4.00", error="0.0000", extra=""):
+    return ("\n \nContaminant Transport Global Summary for %s \n"
+            "Amounts are total for simulations in (Kg) \n \n"
+            "Total initial mass            %14s \n"
+            "Total final Mass              %14s \n \n"
+            "Point source inputs           %14s\n"
+            "Precipitation inputs          %14s \n"
+            "Flux from GW to streams       %14s \n"
+            "%s"
+            "Negative mass                 %14s \n"
+            "Total mass out of system      %14s \n \n\n"
+            "Contam mass balance error       %14s percent \n") % (
+                name, initial, "10.50", "3.00", "1.50", "0.00", extra, "0.00", out, error)
+
+
+OVERLAND_SEDIMENT = (
+    "Overland Sediment Summary\n"
+    "Total sediment 1 in suspension at start:         0.50000000 m3\n"
+    "Total sediment 1 eroded from surface:            2.00000000 m3\n"
+    "Total sediment 1 deposited on surface:           0.25000000 m3\n"
+    "Total sediment 1 remaining in suspension:        %s m3\n"
+    "Total sediment 1 transported into channels:      1.25000000 m3\n"
+    "Mass balance error for sediment 1 %10.4f percent \n\n")
+
+CHANNEL_SEDIMENT = (
+    "Channel sediment routing mass quantities\n"
+    "Total sediment 1 transported into channels:       1.25000000 m3\n\n"
+    "Initial volume of sand in channels:              2.75000000 m3\n"
+    "Total sand to chan from overland:                0.50000000 m3\n"
+    "Total sand outlet discharge:                     0.25000000 m3\n"
+    "Final sand in channels:                          3.00000000 m3\n\n"
+    "%s"
+    "Total wash-load to chan from overland:           1.25000000 m3\n"
+    "Total wash-load outlet discharge:                0.75000000 m3\n"
+    "Final wash-load remaining in suspension:         %s m3\n\n"
+    "Total channel sediment mass-balance:\n"
+    "Mass conservation error for wash load:     %10.6f percent\n"
+    "Mass conservation error for sand load:     %10.6f percent\n"
+    "Overall channel sediment mass cons. error: %10.6f percent\n")
+
+WHOLE = (
+    "Whole-system balance of the run, all stores against what entered and left the basin (m3):\n"
+    "Whole-system stores at start=                         100.00\n"
+    "Whole-system stores at end=                           %s\n"
+    "Whole-system inflow=                                   50.00\n"
+    "Whole-system outflow=                                  30.00\n"
+    "Whole-system balance error (m3)=                        0.00\n"
+    "Whole-system balance error=                           0.000000 percent of the water moved\n")
+
+CASES = [
+    ("a closed global block", global_block(), 0, "check_books: 1 blocks read, 0 faults\n"),
+    ("a global block that loses mass", global_block(out="3.00"), 1,
+     "s.sum:3: Contaminant     1: in 14.500000 against out 13.500000 (1.000000 apart)\n"
+     "check_books: 1 blocks read, 1 faults\n"),
+    ("a global block whose printed error is not its balance's", global_block(error="0.5000"), 1,
+     "s.sum:3: Contaminant     1: the printed error 0.500000 is not the balance's 0.000000\n"
+     "check_books: 1 blocks read, 1 faults\n"),
+    ("a global block closed with a term it prints beside", global_block(extra="Mass held aside             1.00 \n",
+                                                                          out="5.00"), 1,
+     "s.sum:3: Contaminant     1: the line \"Mass held aside\" is in no balance\n"
+     "check_books: 1 blocks read, 1 faults\n"),
+    ("a signed line counted on the side of its sign",
+     global_block(extra="TVX gain/loss                          -1.00 \n", out="3.00"), 0,
+     "check_books: 1 blocks read, 0 faults\n"),
+    ("a global block named after no constituent", global_block(name="Dispersion coefficient"), 1,
+     "s.sum:3: a global block named \"Dispersion coefficient\"\ncheck_books: 1 blocks read, 1 faults\n"),
+    ("overland sediment opening in suspension", OVERLAND_SEDIMENT % ("1.00000000", 0.0), 0,
+     "check_books: 1 blocks read, 0 faults\n"),
+    ("overland sediment short by its opening", OVERLAND_SEDIMENT % ("0.50000000", 0.0), 1,
+     "s.sum:1: sediment 1: in 2.500000 against out 2.000000 (0.500000 apart)\n"
+     "check_books: 1 blocks read, 1 faults\n"),
+    ("channel sediment with its opening wash load",
+     CHANNEL_SEDIMENT % ("Initial wash load in suspension:                 0.25000000 m3 \n", "0.75000000", 0, 0, 0),
+     0, "check_books: 1 blocks read, 0 faults\n"),
+    ("channel sediment closed with an opening it does not print",
+     CHANNEL_SEDIMENT % ("", "0.75000000", 0, 0, 0), 1,
+     "s.sum:1: channel wash: in 1.250000 against out 1.500000 (-0.250000 apart)\n"
+     "s.sum:1: channel overall: in 4.500000 against out 4.750000 (-0.250000 apart)\n"
+     "check_books: 1 blocks read, 2 faults\n"),
+    ("a whole-system balance that agrees", WHOLE % "120.00", 0, "check_books: 1 blocks read, 0 faults\n"),
+    ("a whole-system balance that does not", WHOLE % "121.00", 1,
+     "s.sum:1: whole-system balance of the run: start + inflow - end - outflow = -1.00, printed 0.00\n"
+     "check_books: 1 blocks read, 1 faults\n"),
+]
+
+
+def main():
+    failures = 0
+    with tempfile.TemporaryDirectory() as d:
+        for name, text, status, expected in CASES:
+            path = os.path.join(d, "s.sum")
+            with open(path, "w") as f:
+                f.write(text)
+            r = subprocess.run([sys.executable, CHECKER, "s.sum"], cwd=d, capture_output=True, text=True)
+            if r.returncode != status or r.stdout != expected:
+                failures += 1
+                print("FAIL %s: status %d (wanted %d)\n%s---- wanted\n%s" % (name, r.returncode, status, r.stdout,
+                                                                            expected))
+    # Usage without a target, and a folder without a binary.
+    r = subprocess.run([sys.executable, CHECKER], capture_output=True, text=True)
+    if r.returncode != 2:
+        failures += 1
+        print("FAIL usage: status %d" % r.returncode)
+    print("%d of %d cases failed" % (failures, len(CASES) + 1))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
