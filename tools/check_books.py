@@ -90,6 +90,29 @@ EVENT_SOIL = {
 }
 
 
+EVENT_OVERLAND = {
+    "in": ["Initial Dissolved Mass on Overland", "Point source mass gain", "Exfiltration gain", "Precipitation gain",
+           "Uptake from soil (TVX)", "Gained from TVX kinetics", "Negative mass"],
+    "out": ["Final Dissolved Mass on Overland", "Infiltration", "Outlet flux", "Lateral flow to streams", "Decay loss",
+            "Loss to TVX kinetics", "Flux to lake", "Left on dried cells"],
+    "signed": ["Uptake from soil", "Sediment source"],
+    "beside": ["Final attached to susp seds", "Final total (attached+dissolved)", "Initial undissolved mass",
+               "Final undissolved mass", "Attached entering channels", "Attached exiting outlet",
+               "Attached entering lakes"],
+}
+
+RUN_OVERLAND = {
+    "in": ["Initial Dissolved mass on ov", "Point source mass gain", "Exfiltration mass gain",
+           "Precipitation mass gain", "Negative mass", "Mass gained from TVX kinetics"],
+    "out": ["Final Dissolved mass on ov", "Mass loss to infiltration", "Mass loss to stream", "Outlet mass flux",
+            "Mass decay loss on overland", "Mass lost to TVX kinetics", "Lateral flow to lake",
+            "Left on dried cells"],
+    "signed": ["Uptake from soil", "Sediment source"],
+    "beside": ["Initial undissolved mass", "Final undissolved mass", "Attached to susp sediments",
+               "Attached entering streams", "Attached exiting watershed"],
+}
+
+
 def close(block, rules, faults, where):
     """Closes one block by its rules; returns (in, out, slack) or None after a fault."""
     total_in = total_out = slack = 0.0
@@ -154,6 +177,14 @@ def read_blocks(text):
             current = Block("event_soil", line[len("Soil Contaminant Transport Summary for "):].strip(), at)
             blocks.append(current)
             continue
+        if line.startswith("Overland Contaminant Transport Summary for "):
+            current = Block("event_overland", line[len("Overland Contaminant Transport Summary for "):].strip(), at)
+            blocks.append(current)
+            continue
+        if line.startswith("Overland Constituent Transport Summary for "):
+            current = Block("run_overland", line[len("Overland Constituent Transport Summary for "):].strip(), at)
+            blocks.append(current)
+            continue
         if s == "Overland Sediment Summary":
             current = Block("overland_sediment", "overland sediment", at)
             blocks.append(current)
@@ -170,14 +201,17 @@ def read_blocks(text):
             continue
         x = figure_of(line)
         kind = current.kind
-        if kind in ("global", "run_soil", "event_soil"):
-            if s.startswith("Contam mass balance error") or s.startswith("Soil mass balance error"):
+        if kind in ("global", "run_soil", "event_soil", "event_overland", "run_overland"):
+            if (s.startswith("Contam mass balance error") or s.startswith("Soil mass balance error") or
+                    s.startswith("Dissolved mass balance error")):
                 current.errors.append((label_of(line), x))
                 current = None
             elif x is not None:
                 current.lines.append((label_of(line), x, digits_of(line)))
-            elif s not in (" ",):
-                current = None if kind != "global" else current
+            elif s.startswith("Amounts are"):
+                continue
+            elif kind in ("run_soil", "event_soil"):
+                current = None
         elif kind == "overland_sediment":
             if s.startswith("Mass balance error for sediment"):
                 current.errors.append((label_of(line), x))
@@ -294,8 +328,9 @@ def check_summary(text, where):
     for block in read_blocks(text):
         counts[block.kind] = counts.get(block.kind, 0) + 1
         at = "%s:%d" % (where, block.at)
-        if block.kind in ("global", "run_soil", "event_soil"):
-            rules = {"global": GLOBAL, "run_soil": RUN_SOIL, "event_soil": EVENT_SOIL}[block.kind]
+        if block.kind in ("global", "run_soil", "event_soil", "event_overland", "run_overland"):
+            rules = {"global": GLOBAL, "run_soil": RUN_SOIL, "event_soil": EVENT_SOIL, "event_overland": EVENT_OVERLAND,
+                     "run_overland": RUN_OVERLAND}[block.kind]
             if block.kind == "global" and (not block.name or "Dispersion" in block.name):
                 faults.append("%s: a global block named \"%s\"" % (at, block.name))
             result = close(block, rules, faults, at)
