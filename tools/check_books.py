@@ -2,7 +2,8 @@
 """An account of its own over a run summary: closes every balance block by hand from the lines
 the block prints and requires the block's printed error to agree.
 
-    check_books.py [--binary PLUVO] [--only KINDS] PROJECT_DIR_OR_SUMMARY...
+    check_books.py [--binary PLUVO] PROJECT_DIR_OR_SUMMARY...
+    check_books.py --continues FIRST.sum SECOND.sum
 
 A summary file (.sum) is read as it is. A project folder is copied to a scratch folder, each of
 its project files is run there with the binary, and the summary each names is read.
@@ -13,6 +14,10 @@ run, and each window's whole-system water balance. A block closes when what it o
 took in equals what it ended with and gave out, every figure to the last digit it prints; a
 signed line counts as an input when positive and as an output when negative. Any line of a
 block that no rule counts is itself a fault: an error the reader cannot rebuild.
+
+With --continues, the stores the second summary's run opens with (the whole-system stores, each
+sediment class in suspension, the sand and wash load in the channels) must be those the first's
+ended with.
 
 Exit status 0 when every block closes, 1 otherwise (each fault is printed), 2 on bad usage.
 """
@@ -347,6 +352,31 @@ def check_summary(text, where):
     return faults, counts
 
 
+# ---------------------------------------------------------------- a continuation
+
+def last_figures(text, label):
+    return [figure_of(l) for l in text.split("\n") if l.strip().startswith(label) and figure_of(l) is not None]
+
+
+def check_continuation(first, second, where):
+    """The stores a continuation's run books open with (its last block of each kind, the run's) are
+    what the run it continues ended with."""
+    faults = []
+    pairs = [("Whole-system stores at end", "Whole-system stores at start", 0.01)]
+    for k in range(1, 10):
+        pairs.append(("Total sediment %d remaining in suspension:" % k, "Total sediment %d in suspension at start:" % k,
+                      1e-8))
+    pairs.append(("Final sand in channels:", "Initial volume of sand in channels:", 1e-8))
+    pairs.append(("Final wash-load remaining in suspension:", "Initial wash load in suspension:", 1e-8))
+    for ended, opened, room in pairs:
+        a, b = last_figures(first, ended), last_figures(second, opened)
+        if not a or not b:
+            continue
+        if abs(a[-1] - b[-1]) > room + 1e-9 * abs(a[-1]):
+            faults.append("%s: \"%s\" %.8f, but the continuation's \"%s\" %.8f" % (where, ended, a[-1], opened, b[-1]))
+    return faults
+
+
 # ---------------------------------------------------------------- running projects
 
 def summary_name(project):
@@ -391,6 +421,16 @@ def main(argv):
     binary = None
     targets = []
     k = 1
+    if len(argv) == 4 and argv[1] == "--continues":
+        texts = []
+        for name in argv[2:]:
+            with open(name, encoding="latin-1") as f:
+                texts.append(f.read())
+        faults = check_continuation(texts[0], texts[1], argv[3])
+        for f in faults:
+            print(f)
+        print("check_books: %d faults at the join" % len(faults))
+        return 1 if faults else 0
     while k < len(argv):
         if argv[k] == "--binary" and k + 1 < len(argv):
             binary = argv[k + 1]

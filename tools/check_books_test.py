@@ -107,12 +107,31 @@ def main():
                 failures += 1
                 print("FAIL %s: status %d (wanted %d)\n%s---- wanted\n%s" % (name, r.returncode, status, r.stdout,
                                                                             expected))
+    # A continuation that opens with what the first run ended with, and one that does not.
+    first = OVERLAND_SEDIMENT % ("1.00000000", 0.0)
+    joins = [("a continuation that opens with the suspension left", first,
+              OVERLAND_SEDIMENT.replace("0.50000000 m3\nTotal sediment 1 eroded", "1.00000000 m3\nTotal sediment 1 eroded")
+              % ("1.50000000", 0.0), 0, "check_books: 0 faults at the join\n"),
+             ("a continuation that opens with another store", first, OVERLAND_SEDIMENT % ("1.00000000", 0.0), 1,
+              "b.sum: \"Total sediment 1 remaining in suspension:\" 1.00000000, but the continuation's "
+              "\"Total sediment 1 in suspension at start:\" 0.50000000\ncheck_books: 1 faults at the join\n")]
+    with tempfile.TemporaryDirectory() as d:
+        for name, a, b, status, expected in joins:
+            for file, text in (("a.sum", a), ("b.sum", b)):
+                with open(os.path.join(d, file), "w") as f:
+                    f.write(text)
+            r = subprocess.run([sys.executable, CHECKER, "--continues", "a.sum", "b.sum"], cwd=d, capture_output=True,
+                               text=True)
+            if r.returncode != status or r.stdout != expected:
+                failures += 1
+                print("FAIL %s: status %d (wanted %d)\n%s---- wanted\n%s" % (name, r.returncode, status, r.stdout,
+                                                                            expected))
     # Usage without a target, and a folder without a binary.
     r = subprocess.run([sys.executable, CHECKER], capture_output=True, text=True)
     if r.returncode != 2:
         failures += 1
         print("FAIL usage: status %d" % r.returncode)
-    print("%d of %d cases failed" % (failures, len(CASES) + 1))
+    print("%d of %d cases failed" % (failures, len(CASES) + 3))
     return 1 if failures else 0
 
 
