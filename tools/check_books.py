@@ -118,6 +118,19 @@ RUN_OVERLAND = {
 }
 
 
+CHANNEL = {
+    "in": ["Initial Dissolved Mass in Channels", "Initial Mass in Channels", "Mass gain from overland",
+           "Point source mass gain", "Mass gained in TVX kinetics", "Mass gained from TVX kinetics",
+           "Flow from lake to channel", "Flux from lake"],
+    "out": ["Final Dissolved Mass in Channels", "Final Mass in Channels", "Exchange with lakes (-)", "Exchange with lake",
+            "Flows to lake", "Flux to lake", "Outlet mass flux", "Mass decay loss", "Mass lost in TVX kinetics",
+            "Mass lost to TVX kinetics"],
+    "signed": ["Groundwater net mass gain(+)/loss(-)", "Groundwater mass gain/loss", "Exhange with sediments",
+               "Exchange with sediment"],
+    "beside": ["Dissolved"],
+}
+
+
 def close(block, rules, faults, where):
     """Closes one block by its rules; returns (in, out, slack) or None after a fault."""
     total_in = total_out = slack = 0.0
@@ -190,6 +203,10 @@ def read_blocks(text):
             current = Block("run_overland", line[len("Overland Constituent Transport Summary for "):].strip(), at)
             blocks.append(current)
             continue
+        if line.startswith("Channel Contaminant Transport Summary for "):
+            current = Block("channel", line[len("Channel Contaminant Transport Summary for "):].strip(), at)
+            blocks.append(current)
+            continue
         if s == "Overland Sediment Summary":
             current = Block("overland_sediment", "overland sediment", at)
             blocks.append(current)
@@ -206,14 +223,14 @@ def read_blocks(text):
             continue
         x = figure_of(line)
         kind = current.kind
-        if kind in ("global", "run_soil", "event_soil", "event_overland", "run_overland"):
+        if kind in ("global", "run_soil", "event_soil", "event_overland", "run_overland", "channel"):
             if (s.startswith("Contam mass balance error") or s.startswith("Soil mass balance error") or
                     s.startswith("Dissolved mass balance error")):
                 current.errors.append((label_of(line), x))
                 current = None
             elif x is not None:
                 current.lines.append((label_of(line), x, digits_of(line)))
-            elif s.startswith("Amounts are"):
+            elif s.startswith("Amounts are") or s.startswith("Dissolved"):
                 continue
             elif kind in ("run_soil", "event_soil"):
                 current = None
@@ -333,9 +350,9 @@ def check_summary(text, where):
     for block in read_blocks(text):
         counts[block.kind] = counts.get(block.kind, 0) + 1
         at = "%s:%d" % (where, block.at)
-        if block.kind in ("global", "run_soil", "event_soil", "event_overland", "run_overland"):
+        if block.kind in ("global", "run_soil", "event_soil", "event_overland", "run_overland", "channel"):
             rules = {"global": GLOBAL, "run_soil": RUN_SOIL, "event_soil": EVENT_SOIL, "event_overland": EVENT_OVERLAND,
-                     "run_overland": RUN_OVERLAND}[block.kind]
+                     "run_overland": RUN_OVERLAND, "channel": CHANNEL}[block.kind]
             if block.kind == "global" and (not block.name or "Dispersion" in block.name):
                 faults.append("%s: a global block named \"%s\"" % (at, block.name))
             result = close(block, rules, faults, at)
