@@ -462,15 +462,17 @@ TEST(HmetPhase, TheRadiationIndexFollowsTheDayAndPeaksAtTheSolstice) {
   EXPECT_EQ(r.max_radiation_index, solstice);
 }
 
-TEST(HmetPhase, TheStationTakesItsCardsWithOrographicVariationOn) {
+// The station stands at HMET_ELEV_GAGE, with or without OROGVAR_HMET; without it, at the lowest
+// cell (10 m), never at 0 m below a basin it would chill by the lapse of the whole height.
+TEST(HmetPhase, TheStationStandsAtItsElevationCardElseAtTheLowestCell) {
   const struct {
     const char* cards;
     double elevation;
   } cases[] = {
-      {"", 0.0},
-      {"OROGVAR_HMET\n", 0.0},
+      {"", 10.0},
+      {"OROGVAR_HMET\n", 10.0},
       {"OROGVAR_HMET\nHMET_LAPSE_RATE 0.3\nHMET_ELEV_GAGE 1500\n", 1500.0},
-      {"HMET_LAPSE_RATE 0.3\nHMET_ELEV_GAGE 1500\n", 0.0},
+      {"HMET_LAPSE_RATE 0.3\nHMET_ELEV_GAGE 1500\n", 1500.0},
   };
   for (const auto& c : cases) {
     pluvo_test::scratch_dir dir;
