@@ -263,15 +263,22 @@ TEST(SnowRun, AStationPlacedByItsElevationAloneCarriesItsTemperatureToTheBasin) 
   write_file("storms.gag", "EVENT \"later\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\n"
                            "GAGES 2021 1 11 20 00 0.0\nGAGES 2021 1 11 20 01 0.0\n");
   pluvo_test::write_long_term_maps();
-  double coldest = 1e300, warmest = -1e300, swe_start = -1.0, swe_end = 0.0;
+  double coldest = 1e300, warmest = -1e300, swe_start = -1.0, swe_end = 0.0, swe_before = 0.0;
+  std::vector<double> temperatures;
   pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
     const std::string p = phase;
     if (p == "long_term_snow_step") {
       if (swe_start < 0.0) swe_start = cell_sum(m.snow_swe, m.cell_count);
-      for (int i = 1; i <= m.cell_count; ++i) {
-        coldest = std::min(coldest, m.temper_gridded[size_t(i)]);
-        warmest = std::max(warmest, m.temper_gridded[size_t(i)]);
-      }
+      swe_before = cell_sum(m.snow_swe, m.cell_count);
+      temperatures = m.temper_gridded;
+    } else if (p == "release_melt_and_wake" && !temperatures.empty()) {
+      // The temperatures of the hours the pack melted in.
+      if (cell_sum(m.snow_swe, m.cell_count) < swe_before)
+        for (int i = 1; i <= m.cell_count; ++i) {
+          coldest = std::min(coldest, temperatures[size_t(i)]);
+          warmest = std::max(warmest, temperatures[size_t(i)]);
+        }
+      temperatures.clear();
     } else if (p == "write_run_summary") {
       swe_end = cell_sum(m.snow_swe, m.cell_count);
     }
