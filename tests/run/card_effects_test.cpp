@@ -111,7 +111,6 @@ TEST_P(CardEffects, MoveTheirFigureTheWayTheManualSays) {
 }
 
 const char* const infiltrated = "Total amount of infiltration=";
-const char* const discharged = "Total amount of discharge=";
 const char* const peak = "Event peak discharge (cubic meters per second):";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,13 +125,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "Total amount of evaporation=", -1},
         effect_row{"AREA_REDUCTION_table_without_its_card", [] { return soil_strip(); },
                    [] { return soil_strip(mapping_table(table("AREA_REDUCTION", "0.8"))); }, infiltrated, -1},
-        effect_row{"RETENTION_holds_water_back", [] { return soil_strip(); },
-                   [] { return soil_strip("RETENTION 3\n"); }, discharged, -1},
-        effect_row{"RETENTION_table_without_its_card", [] { return soil_strip(); },
-                   [] { return soil_strip(mapping_table(table("RETENTION", "3"))); }, discharged, -1},
-        effect_row{"ROUGHNESS_table_without_its_card", [] { return without_manning(soil_strip("MANNING_N 0.03\n")); },
-                   [] { return without_manning(soil_strip(mapping_table(table("ROUGHNESS", "0.40")))); }, peak,
-                   -1},
+        // On the bare strip, which sheds all its rain.
+        effect_row{"RETENTION_holds_water_back", [] { return pluvo_test::strip_cards(); },
+                   [] { return pluvo_test::strip_cards() + "RETENTION 3\n"; }, peak, -1},
+        effect_row{"RETENTION_table_without_its_card", [] { return pluvo_test::strip_cards(); },
+                   [] { return pluvo_test::strip_cards() + mapping_table(table("RETENTION", "3")); }, peak, -1},
+        effect_row{"ROUGHNESS_table_without_its_card", [] { return pluvo_test::strip_cards(); },
+                   [] { return without_manning(pluvo_test::strip_cards() + mapping_table(table("ROUGHNESS", "0.40"))); },
+                   peak, -1},
         // A lake given a bed loses water through it to the ground.
         effect_row{"MLAKE_lake_bed", [] { return lake_strip(); }, [] { return lake_strip("MLAKE 10\n"); },
                    "Total flux from lakes to gw=", +1}),
