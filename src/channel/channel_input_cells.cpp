@@ -134,6 +134,11 @@ bool chan_reader::read_lakes() {
       case chan_card_mlake:
         m_.Mlake[lake] = a.real();
         m_.calc_loss[lake] = 1;
+        // The bed's thickness divides its conductivity: a bed of none would pass without end.
+        if (!(m_.Mlake[lake] > 0.0 && m_.Mlake[lake] < 1e6))
+          return refuse(name_, "Error in the channel input file %s: MLAKE %g of lake %d; the lake bed's thickness "
+                               "must be a number of cm above 0 and below 1e6.\n",
+                        name_.c_str(), m_.Mlake[lake], lake);
         break;
       case chan_card_static: m_.yes_static_lake[lake] = 1; break;
       case chan_card_minwse: m_.minwse[lake] = a.real(); break;

@@ -56,7 +56,7 @@ void lakes_after_routing(model_state& m) {
 // Without the aquifer model nothing consumes the exchanged volumes: they go to the run totals
 // here (positive from the aquifer) and are cleared.
 void book_aquifer_exchange_totals(model_state& m) {
-  if (!(m.water_table_flag || m.stream_loss_on) || m.gw_simulation_on) return;
+  if (!(m.water_table_flag || m.stream_loss_on || m.lake_gw_exchange_on) || m.gw_simulation_on) return;
   const bool lakes = m.lakes_on && m.lake_gw_exchange_on && m.lake_source.size() > size_t(m.cell_count);
   // v goes to the first pair when it leaves the aquifer, to the second when it enters it.
   auto book = [](double& v, double& out, double& out_total, double& in, double& in_total) {

@@ -10,6 +10,7 @@
 #include "common/checked_file.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "input/input_options.hpp"
 #include "output/family_outputs.hpp"
 #include "output/xy_boundaries.hpp"
 #include "quality/quality_services.hpp"
@@ -110,7 +111,18 @@ void setup_channel_network(model_state& m) {
     fresh(m.qriv, m);
     fresh(m.av_qriv, m);
   }
-  if (m.lakes_on && m.lake_losses_on) m.lake_source.assign(size_t(m.cell_count) + 1, 0.0);
+  if (m.lakes_on && m.lake_losses_on) {
+    // A lake's bed passes water at the conductivity of the soil below it.
+    if (m.ks_cell.size() <= size_t(m.cell_count)) {
+      stop_run("Error: MLAKE in the channel input file %.1000s gives a lake a bed that exchanges water with the ground, "
+               "at the soil's conductivity, and this project gives the soil none.\nAdd an infiltration scheme with "
+               "CONDUCTIVITY (or the mapping table's GREEN_AMPT_INFILTRATION), or remove MLAKE.\n",
+               m.channel_input_file.c_str());
+      return;
+    }
+    m.lake_source.assign(size_t(m.cell_count) + 1, 0.0);
+  }
+  set_lake_bed_exchange(m, m.lakes_on && m.lake_losses_on);
   fresh(m.qlat, m);
   if (m.silent_mode != 1) message_out("Setting up the grid-stream data... \n");
   allocate_gst_arrays(m);

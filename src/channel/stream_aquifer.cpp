@@ -21,6 +21,12 @@ namespace {
 
 constexpr int lake_cell = 7;
 
+// A lake given a bed (MLAKE) exchanges water through it; the others keep theirs.
+bool losing_lake(const model_state& m, int lake) {
+  return lake > 0 && size_t(lake) < m.calc_loss.size() && m.calc_loss[size_t(lake)] != 0 &&
+         size_t(lake) < m.Mlake.size() && m.Mlake[size_t(lake)] > 0.0;
+}
+
 // Rate (m2/s, positive from the aquifer into the lake) through the bed of lake cell c. Where the
 // bed passes nothing (the stage at or below the ground, or a disconnected table under an aquifer
 // bottom at or above the stage) the rate is 0.
@@ -319,7 +325,7 @@ void recompute_channel_sections(model_state& m) { ex_section(m, 1, m.xsec_table_
 int compute_stream_aquifer_flux(model_state& m, double) {
   if (m.lake_gw_exchange_on == 1 && m.lakes_on && m.lake_seepage_cell.size() > size_t(m.cell_count))
     for (int c = 1; c <= m.cell_count; c++)
-      m.lake_seepage_cell[size_t(c)] = m.lake_mask[size_t(c)] > 0 ? lake_cell_rate(m, c) : 0.0;
+      m.lake_seepage_cell[size_t(c)] = losing_lake(m, m.lake_mask[size_t(c)]) ? lake_cell_rate(m, c) : 0.0;
   if (!m.stream_loss_on) return 0;
   return stream_node_exchange(m);
 }

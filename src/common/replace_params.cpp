@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/console.hpp"
+#include "common/error_state.hpp"
 #include "common/line_reader.hpp"
 #include "common/run_context.hpp"
 
@@ -239,13 +240,21 @@ int read_replace_value_file(run_context& context, const char* name) {
     return -1;
   }
   std::vector<char> line(value_line_size, 0), next(value_line_size, 0);
-  bool found = false;
+  int lines = 0;
   for (int i = 0; i <= context.run_index && read_line_n(next.data(), file, value_line_size); i++) {
     line.swap(next);
-    found = true;
+    ++lines;
+  }
+  // A run past the last line would repeat another run's values under its own number.
+  if (context.run_index > 0 && lines <= context.run_index) {
+    checked_file_close(file);
+    stop_run("Error: The value file %.1000s holds %d line%s; this run takes line %d (REPLACE_LINE, or the run's "
+             "number in a batch).\n",
+             name, lines, lines == 1 ? "" : "s", context.run_index + 1);
+    return -1;
   }
   checked_file_close(file);
-  if (!found) std::printf("Warning: the value file %s holds no values; every replacement value is 0\n", name);
+  if (lines == 0) std::printf("Warning: the value file %s holds no values; every replacement value is 0\n", name);
   line.resize(value_line_size + token_buffer_size, 0);
   for (replace_pair& pair : context.replace_pair_list) {
     pair.int_value = 0;

@@ -145,8 +145,11 @@ void update_radiation_index(model_state& m) {
 void set_hmet_gage_parameters(model_state& m) {
   m.hmet_station_x = m.hmet_xcoord_gage;
   m.hmet_station_y = m.hmet_ycoord_gage;
-  // The station's lapse rate card is passed over with a warning: no process uses it.
-  if (m.orogvar_hmet) m.hmet_station_elev = m.hmet_elev_gage_flag ? m.hmet_elev_gage : 0.0;
+  // The station's lapse rate card is passed over with a warning: no process uses it. The station
+  // stands where HMET_ELEV_GAGE puts it (else at the lowest cell), the elevation the bands are laid
+  // out around: at 0 m under a basin far above the sea it would chill every cell by the lapse of
+  // the whole height and leave the cells outside its bands.
+  m.hmet_station_elev = m.hmet_reference_elevation;
   m.dalr_on = m.yes_dalr_flag_flag;
   m.dalr_value = m.yes_dalr_flag;
   if (!m.long_term) return;

@@ -63,6 +63,9 @@ constexpr card_range ranges[] = {
     {"INIT_ELEV_HEAD", -1000.0, 10000.0, false, false, nullptr,
      "the water-surface elevation must be a number of metres from -1000 to 10000, the range of the grid's "
      "elevations"},
+    // A line of the value file: 1.5 would be taken as line 1.
+    {"REPLACE_LINE", 1.0, 2147483647.0, false, true, nullptr,
+     "the line of the value file must be a whole number of at least 1"},
     {"SAND_SIZE", 0.0, 1000.0, false, false, nullptr,
      "the smallest sand diameter must be a number of mm from 0 to 1000"},
 };

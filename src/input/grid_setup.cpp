@@ -119,7 +119,8 @@ void set_elevation_range(model_state& m) {
     if (m.elevation[k] > hi) hi = m.elevation[k];
     if (m.elevation[k] < lo) lo = m.elevation[k];
   }
-  if (m.hmet_reference_elevation < 1e-16) m.hmet_reference_elevation = lo;
+  // 0 (the card left out) takes the lowest cell; a station below the sea keeps its elevation.
+  if (std::fabs(m.hmet_reference_elevation) < 1e-16) m.hmet_reference_elevation = lo;
   if (m.hmet_reference_elevation > hi) hi = m.hmet_reference_elevation;
   if (lo > m.hmet_reference_elevation) lo = m.hmet_reference_elevation;
   m.watershed_max_elev = hi;

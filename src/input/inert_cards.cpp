@@ -8,6 +8,7 @@
 #include "common/console.hpp"
 #include "input/project_card_table.hpp"
 #include "input/project_cards.hpp"
+#include "input/quality_inputs.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -76,6 +77,22 @@ bool unit_saturation_changed(const model_state& m) { return m.single_unsat_sat !
 bool river_thickness_changed(const model_state& m) { return m.m_river != 1.0; }
 bool lake_thickness_changed(const model_state& m) { return m.m_lake != 10.0; }
 bool river_conductivity_given(const model_state& m) { return m.k_river != 0.0; }
+// The station's elevation anchors the bands without the card; HMET_OROG_GAGES sets it too.
+bool orographic_card_alone(const model_state& m) { return m.orogvar_hmet && !m.hmet_orog_gages_flag; }
+// A real card is known by a value other than the 0 the reader starts from.
+template <auto field>
+bool nonzero(const model_state& m) { return m.*field != 0.0; }
+// The uniform land values fill the contaminants only without the mapping table's contaminant
+// table and the sediment classes, which give their own by class.
+bool uniform_land_values_unused(const model_state& m) {
+  return !m.contaminant_transport_on || contaminant_soil_layers_on(m);
+}
+bool no_stream_transport(const model_state& m) { return !m.chan_con_trans_on; }
+constexpr const char* by_class =
+    "without OV_CON_TRANS, or beside the mapping table's CONTAMINANT_TRANSPORT table or SOIL_EROSION (which give it "
+    "by class)";
+// A retention map, from RETEN_DEPTH or the mapping table, gives every cell its retention.
+bool retention_mapped(const model_state& m) { return m.reten_depth_flag == 1; }
 
 // A nutrient series of the streams (OUT_ST_* of one constituent).
 template <int constituent>
@@ -106,6 +123,8 @@ const inert_card inert[] = {
     {"MATERIALS", "materials file", nullptr, given<&O::materials_file>},
     {"SUPPRESS_PRINTING", "printing switch", nullptr, given<&O::suppress_printing>},
     {"HMET_LAPSE_RATE", "station lapse rate", nullptr, given<&O::hmet_lapse_rate_flag>},
+    {"OROGVAR_HMET", "orographic variation (the station stands at HMET_ELEV_GAGE, else at the lowest cell, without it)",
+     nullptr, orographic_card_alone},
     {"NWSRFS_RETENTION", "snow water retention", nullptr, given<&O::nwsrfs_retention>},
     {"MULTIPLE_MELT_WAVES", "melt waves", nullptr, given<&O::multiple_melt_waves>},
     {"SNOW_REYNOLDS", "snow Reynolds number", nullptr, given<&O::snow_reynolds_flag>},
@@ -162,6 +181,22 @@ const inert_card inert[] = {
      both<given<&P::precip_file>, uniform_rain>},
     {"RAIN_INTENSITY", "uniform rain rate", "with PRECIP_FILE", both<given<&P::rain_intensity>, gauged_rain>},
     {"RAIN_DURATION", "uniform rain duration", "with PRECIP_FILE", both<given<&P::rain_duration>, gauged_rain>},
+    {"OV_DECAY_COEF", "uniform land decay",
+     by_class,
+     both<nonzero<&O::ov_decay_coef>, uniform_land_values_unused>},
+    {"OV_DISP_COEF", "uniform land dispersion",
+     by_class,
+     both<nonzero<&O::ov_disp_coef>, uniform_land_values_unused>},
+    {"OV_UPTAKE_RATE", "uniform land uptake",
+     by_class,
+     both<nonzero<&O::ov_uptake_rate>, uniform_land_values_unused>},
+    {"OV_MASS_LOAD", "uniform land load",
+     by_class,
+     both<nonzero<&O::ov_mass_load>, uniform_land_values_unused>},
+    {"INIT_CHAN_CONC", "starting stream concentration", "without CHAN_CON_TRANS",
+     both<nonzero<&O::init_chan_conc>, no_stream_transport>},
+    {"RETENTION", "uniform retention", "with RETEN_DEPTH or the mapping table's RETENTION table (the map gives the "
+     "retention)", both<given<&O::unif_retention_flag>, retention_mapped>},
     {"READ_SM_HOTSTART", "starting soil moisture", "without an infiltration method",
      both<given<&O::read_sm_hotstart_flag>, no_infiltration>},
     {"OV_POINT_SOURCE", "overland point sources", "without OV_CON_TRANS",

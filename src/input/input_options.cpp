@@ -97,6 +97,8 @@ void size_input_grids(model_state& m) {
 
 void close_overland_lake_file(model_state& m) { checked_file_close(m.overland_lake_data_fp); }
 
+void set_lake_bed_exchange(model_state& m, bool on) { m.lake_gw_exchange_on = on ? 1 : 0; }
+
 // The OPTIMIZE card's file, or the default name when the card gives none.
 void name_optimize_output(model_state& m) {
   const bool named = m.optimize_flag && !m.optimize_file.empty();

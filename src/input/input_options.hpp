@@ -34,6 +34,10 @@ void size_mask_to_project(model_state& m);
 // Sized to the mask before it is read.
 void size_input_grids(model_state& m);
 
+// The lake-bed exchange with the ground: on when some channel lake carries MLAKE, as the
+// channel family finds when it reads its input file.
+void set_lake_bed_exchange(model_state& m, bool on);
+
 // Read whole once the lake records are taken from it.
 void close_overland_lake_file(model_state& m);
 

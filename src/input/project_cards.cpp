@@ -30,9 +30,14 @@ bool given(const input_state& s) { return card_given<field>(s); }
 template <channel_method method>
 bool routing_chosen(const input_state& s) { return s.chan_method == method; }
 
+// Grids in feet are read as they stand: the run would take every foot for a metre.
+bool grids_in_feet(const input_state& s) { return s.units != 0; }
+
 // What a project may name that no process of this version simulates: lake pumps, contaminant
-// source files and the channel schemes besides the explicit one.
+// source files, the channel schemes besides the explicit one, and grids in feet.
 constexpr unbuilt_request unoffered[] = {
+    {"UNITS 1", "elevations and GRIDSIZE in feet (give them in metres, and UNITS 0 or no UNITS card)",
+     grids_in_feet},
     {"LAKE_PUMP", "lake pumps", given<&O::lake_pump_flag>},
     {"SOURCEFILE", "contaminant sources", given<&O::sourcefile_flag>},
     {"CHAN_PREISS", "Preissmann channel routing", routing_chosen<channel_method::preissmann>},

@@ -28,7 +28,12 @@ void check_mapping_table_cards(model_state& m) {
 
 void set_surface_maps(model_state& m) {
   const int* tables = m.grid_table_presence;
-  m.roughness_map_on = m.manning_n_flag ? m.roughness_flag : (m.roughness_flag || tables[map_table::roughness]);
+  // A ROUGHNESS table stands in for the card: with MANNING_N too the option checks refuse the pair.
+  m.roughness_map_on = m.roughness_flag || tables[map_table::roughness];
+  // So do the RETENTION and AREA_REDUCTION tables, as the bare card would (the map readers take
+  // the table when no file is named).
+  if (tables[map_table::retention]) m.reten_depth_flag = 1;
+  if (tables[map_table::area_reduction]) m.area_reduction_flag = 1;
   const int et_table = tables[map_table::evapotranspiration];
   m.albedo_map_on = m.albedo_flag || et_table;
   m.vheight_map_on = m.vheight_flag || et_table;

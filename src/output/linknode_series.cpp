@@ -36,6 +36,7 @@ constexpr const char* kind_lines[] = {
 
 constexpr int lake_bit = 32;
 constexpr int structure_bit = 64;
+constexpr int captured_bit = 128;  // a channel link a lake has taken
 constexpr int channel_bits = 4 | 8;
 
 void put_empty_node(std::FILE* f) { std::fprintf(f, "0  -999.999   "); }
@@ -197,6 +198,31 @@ void finish_linknode_headers(model_state& m) {
   }
 }
 
+namespace {
+
+// The water surfaces of the nodes, a structure link's first node holding the water the structure
+// takes from: the level of the lake above it (or of the lake that took the link above), else the
+// last node of the link above (a structure link has no water of its own).
+std::vector<double> structure_stages(const model_state& m) {
+  std::vector<double> stage = m.yp;
+  for (int l = 1; l <= m.nlinks; l++) {
+    if (!(m.ltype[size_t(l)] & structure_bit) || m.ndep[size_t(l)] < 1) continue;
+    const int u = m.uslinks[size_t(l)][1];
+    const size_t first = size_t(l) * size_t(m.chan_node_extent) + 1;
+    if (first >= stage.size()) continue;
+    if ((m.ltype[size_t(u)] & (lake_bit | captured_bit)) && m.lake2link[size_t(u)] > 0) {
+      const int lake = m.lake2link[size_t(u)];
+      if (size_t(lake) < m.lakes.lake_elev.size()) stage[first] = m.lakes.lake_elev[size_t(lake)];
+    } else {
+      const size_t last = size_t(u) * size_t(m.chan_node_extent) + size_t(m.nx[size_t(u)]);
+      if (last < m.yp.size()) stage[first] = m.yp[last];
+    }
+  }
+  return stage;
+}
+
+}  // namespace
+
 void write_stream_linknode_steps(model_state& m) {
   if (!m.channel_routing->routes_network || m.nlinks < 1) return;
   const int32_t* printed = printed_node_counts(m);
@@ -218,7 +244,7 @@ void write_stream_linknode_steps(model_state& m) {
     for (size_t k = 0; k < nodes; k++) velocity[k] = node_velocity(m.qp[k], m.area[k], m.yp[k] - m.bel[k]);
     step(m.out_chan_velocity_fp, m.chan_velocity_series_step, velocity, none, 2);
   }
-  step(m.out_chan_stage_fp, m.chan_stage_series_step, m.yp, m.bel, 0);
+  if (m.out_chan_stage_fp.is_open()) step(m.out_chan_stage_fp, m.chan_stage_series_step, structure_stages(m), none, 0);
 }
 
 void linknode_series_writer_init(linknode_series_writer& w) { w = linknode_series_writer(); }

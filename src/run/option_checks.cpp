@@ -125,6 +125,17 @@ int32_t check_requests(const model_state& m, std::span<const unbuilt_request> li
 // What this version does not offer stops the run, every such card named.
 int32_t check_unbuilt(const model_state& m) { return check_requests(m, unoffered_requests(), unoffered_error_code); }
 
+// The temperature-index models keep the pack's accounting their own way and the hybrid model
+// its own: one pack cannot follow both, and a run of both would melt nothing.
+bool one_snow_model(const model_state& m) {
+  const char* index_card = m.nwsrfs_snow ? "NWSRFS_SNOW" : m.nwsrfs_snow_w_rad ? "NWSRFS_SNOW_W_RAD" : nullptr;
+  if (!index_card || !m.hy_snow) return true;
+  stop_run("Error: Project cards %s and HY_SNOW ask for two snow models, the temperature index and the hybrid "
+           "energy balance; a snowpack follows one.  Remove one of the two cards.\n",
+           index_card);
+  return false;
+}
+
 void stop_with(int32_t code) {
   error_state.error_code = code;
   error_state.error_terminate = 1;
@@ -137,7 +148,7 @@ bool card_numbers_usable(const model_state& m) { return time_cards_valid(m); }
 }  // namespace
 
 void validate_project_options(model_state& m) {
-  if (!map_folders_present(m)) return;
+  if (!map_folders_present(m) || !one_snow_model(m)) return;
   int32_t code = check_methods(m);
   if (code == 0) code = check_channels(m);
   if (code == 0) code = check_groundwater(m);

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "common/checked_file.hpp"
+#include "common/error_state.hpp"
+#include "common/printed.hpp"
 #include "common/process.hpp"
 #include "common/replace_params.hpp"
 #include "common/run_context.hpp"
@@ -133,7 +135,7 @@ TEST(ReplaceValues, LineOfTheRunIndex) {
   } cases[] = {
       {"first line", "0.035 12 wet\n0.05 20 dry\n", 0, "0.0350 12 wet"},
       {"second line", "0.035 12 wet\n0.05 20 dry\n", 1, "0.0500 20 dry"},
-      {"index past the end keeps the last line", "0.035 12 wet\n0.05,20,\"very dry\"\n", 4, "0.0500 20 very dry"},
+      {"commas and quotes", "0.035 12 wet\n0.05,20,\"very dry\"\n", 1, "0.0500 20 very dry"},
       {"missing tokens give zeros", "0.07\n", 0, "0.0700 0 "},
   };
   pluvo::run_context context;
@@ -141,6 +143,19 @@ TEST(ReplaceValues, LineOfTheRunIndex) {
     load(context, pair_file, c.values, c.index);
     EXPECT_TRUE(context.replace_pairs_active) << c.label;
     EXPECT_EQ(substituted(context, "[N] [R] [L]"), c.expected) << c.label;
+  }
+  // A run past the last line is refused, naming the file and its lines: it would repeat the last
+  // line's values under its own number.
+  for (const auto& [values, lines] : {std::pair{"0.035 12 wet\n0.05 20 dry\n", "2 lines"}, {"0.035 12 wet\n", "1 line"}}) {
+    context.run_index = 2;
+    write_file("values.txt", values);
+    const std::string out = pluvo::printed_by([&] { EXPECT_EQ(pluvo::read_replace_value_file(context, "values.txt"), -1); });
+    EXPECT_NE(out.find(std::string("Error: The value file values.txt holds ") + lines +
+                       "; this run takes line 3 (REPLACE_LINE, or the run's number in a batch).\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(pluvo::error_state.error_terminate, 1);
+    pluvo::error_state = pluvo::error_state_record();
   }
   testing::internal::CaptureStdout();
   EXPECT_EQ(pluvo::read_replace_value_file(context, "missing.txt"), -1);

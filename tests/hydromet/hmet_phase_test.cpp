@@ -166,11 +166,13 @@ TEST(HmetPhase, AStartThreeHoursInUsesTheFourthRecordAndEndsWithTheData) {
   EXPECT_DOUBLE_EQ(r.hours[0].temperature, from_f(53));
   EXPECT_DOUBLE_EQ(r.hours[4].temperature, from_f(57));
   EXPECT_TRUE(r.station_row_follows);
-  // The station stands at 0 m (no orographic variation); the unsaturated air lapses dry to the
-  // strip's 10 m cells.
+  // The station stands at the lowest cell (no HMET_ELEV_GAGE); the unsaturated air lapses dry to
+  // the strip's other cells.
+  EXPECT_EQ(r.station_elev, 10.0);
   for (const hour_seen& h : r.hours)
     for (size_t c = 0; c < r.elevation.size(); ++c)
-      EXPECT_NEAR(h.cells[c], h.temperature - 0.009761194029850746 * r.elevation[c], 1e-9) << h.hour << " " << c;
+      EXPECT_NEAR(h.cells[c], h.temperature - 0.009761194029850746 * (r.elevation[c] - 10.0), 1e-9)
+          << h.hour << " " << c;
   // The weather clocks stop; the event cycle ends the run in that step.
   EXPECT_EQ(r.next_time, -10.0);
   EXPECT_EQ(r.et_next_time, -10.0);
@@ -213,8 +215,11 @@ TEST(HmetPhase, EveryStationFormatRunsHourByHourWithTemperaturesFallingWithEleva
       {"KAL", "HMET_KAL met.kal\n", kal_hours({50, 999, 59}), station_600, 600.0, {10, 10, 15}},
       {"SAMSON", "HMET_SAMSON met.sam\n", samson_hours(), station_600, 600.0, {12, 14, 16}, "1996"},
       {"Surface Airways", "HMET_SURFAWAYS met.ncd\n", airways_hours(), station_600, 600.0, {10, 10, 15}},
-      // The station at 0 m, far below the basin: the cells are extrapolated from the end rows.
-      {"KAL, station at 0 m", "HMET_KAL met.kal\n", kal_hours({50, 999, 59}), "", 0.0, {10, 10, 15}},
+      // No station elevation: the station stands at the lowest cell.
+      {"KAL, station at the lowest cell", "HMET_KAL met.kal\n", kal_hours({50, 999, 59}), "", 500.0, {10, 10, 15}},
+      // A station below the sea, far below the basin, keeps its elevation; the bands reach it.
+      {"KAL, station at -100 m", "HMET_KAL met.kal\n", kal_hours({50, 999, 59}), "HMET_ELEV_GAGE -100\n", -100.0,
+       {10, 10, 15}},
   };
   for (const auto& c : cases) {
     pluvo_test::scratch_dir dir;
@@ -462,15 +467,17 @@ TEST(HmetPhase, TheRadiationIndexFollowsTheDayAndPeaksAtTheSolstice) {
   EXPECT_EQ(r.max_radiation_index, solstice);
 }
 
-TEST(HmetPhase, TheStationTakesItsCardsWithOrographicVariationOn) {
+// The station stands at HMET_ELEV_GAGE, with or without OROGVAR_HMET; without it, at the lowest
+// cell (10 m), never at 0 m below a basin it would chill by the lapse of the whole height.
+TEST(HmetPhase, TheStationStandsAtItsElevationCardElseAtTheLowestCell) {
   const struct {
     const char* cards;
     double elevation;
   } cases[] = {
-      {"", 0.0},
-      {"OROGVAR_HMET\n", 0.0},
+      {"", 10.0},
+      {"OROGVAR_HMET\n", 10.0},
       {"OROGVAR_HMET\nHMET_LAPSE_RATE 0.3\nHMET_ELEV_GAGE 1500\n", 1500.0},
-      {"HMET_LAPSE_RATE 0.3\nHMET_ELEV_GAGE 1500\n", 0.0},
+      {"HMET_LAPSE_RATE 0.3\nHMET_ELEV_GAGE 1500\n", 1500.0},
   };
   for (const auto& c : cases) {
     pluvo_test::scratch_dir dir;

@@ -253,6 +253,49 @@ TEST(SnowRun, TemperatureIndexMeltAtAConstantTemperatureIsTheMeltFactorTimesTheD
   EXPECT_LT(worst, 1e-9);
 }
 
+// A basin 2,000 m up with its weather station 10 m below it, placed by HMET_ELEV_GAGE alone: the
+// station's 10 C reach the cells less the lapse of 10 to 12 m, the pack melts, and no cell falls
+// outside the elevation bands. (A station taken to stand at 0 m would chill the cells by the lapse
+// of 2,000 m, to about -9.6 C, and melt nothing.)
+TEST(SnowRun, AStationPlacedByItsElevationAloneCarriesItsTemperatureToTheBasin) {
+  pluvo_test::scratch_dir dir;
+  write_file("met.kal", winter_weather({50, 50}));
+  write_file("storms.gag", "EVENT \"later\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\n"
+                           "GAGES 2021 1 11 20 00 0.0\nGAGES 2021 1 11 20 01 0.0\n");
+  pluvo_test::write_long_term_maps();
+  double coldest = 1e300, warmest = -1e300, swe_start = -1.0, swe_end = 0.0, swe_before = 0.0;
+  std::vector<double> temperatures;
+  pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
+    const std::string p = phase;
+    if (p == "long_term_snow_step") {
+      if (swe_start < 0.0) swe_start = cell_sum(m.snow_swe, m.cell_count);
+      swe_before = cell_sum(m.snow_swe, m.cell_count);
+      temperatures = m.temper_gridded;
+    } else if (p == "release_melt_and_wake" && !temperatures.empty()) {
+      // The temperatures of the hours the pack melted in.
+      if (cell_sum(m.snow_swe, m.cell_count) < swe_before)
+        for (int i = 1; i <= m.cell_count; ++i) {
+          coldest = std::min(coldest, temperatures[size_t(i)]);
+          warmest = std::max(warmest, temperatures[size_t(i)]);
+        }
+      temperatures.clear();
+    } else if (p == "write_run_summary") {
+      swe_end = cell_sum(m.snow_swe, m.cell_count);
+    }
+  });
+  const auto r = pluvo_test::run_strip_cards(
+      pluvo_test::long_term_cards(soil_cards()) + "HMET_ELEV_GAGE 1990\nINIT_SWE_DEPTH 0.5\nNWSRFS_SNOW\n"
+                                                  "NWSRFS_MF_MAX 1.2\nNWSRFS_MF_MIN 1.2\n",
+      [] { write_file("w.ele", std::string(pluvo_test::strip_header()) + "2000.2 2000.1 2000.0\n2000.2 2000.1 2000.05\n"); });
+  pluvo::set_phase_observer(nullptr);
+  ASSERT_FALSE(r.stopped) << r.out;
+  EXPECT_EQ(r.out.find("Error in Assigning Elevation Bands"), std::string::npos);
+  // The weather's 10 C (50 F) less at most 12 m of lapse.
+  EXPECT_LE(warmest, 10.0 + 1e-9);
+  EXPECT_GT(coldest, 9.8) << coldest;
+  EXPECT_LT(swe_end, swe_start - 0.01) << swe_start << " " << swe_end;
+}
+
 // Three storms, the first a snowfall, on a melting pack: water flowing over snow takes the
 // SNOW_ROUGHNESS n, the rougher surface holds the rain-on-snow peak back, and the run balance
 // closes, and so do the books of every event: the melt that drains between storms is the next

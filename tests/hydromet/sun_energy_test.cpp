@@ -301,35 +301,39 @@ TEST(ElevationBands, CellAtTheStationElevationTakesTheStationValues) {
   EXPECT_FALSE(r.stopped) << r.out;
 }
 
-TEST(ElevationBands, StationFarBelowTheBasinStaysInTheTable) {
-  // The station at 0 m over cells of 500 to 700 m: its level is -3. Without orographic variation
-  // the station keeps 0 m whatever HMET_ELEV_GAGE says.
-  for (const char* cards : {"", "HMET_ELEV_GAGE 600\n"}) {
-    SCOPED_TRACE(cards);
+TEST(ElevationBands, TheStationStandsWhereItsElevationPutsItInsideTheBands) {
+  // Cells of 500 to 700 m. The station stands at HMET_ELEV_GAGE (0 or none: at the lowest cell),
+  // with or without OROGVAR_HMET, far below the basin too; every cell lies within the bands, and a
+  // cell at the station's elevation takes the station's temperature.
+  const struct {
+    const char* cards;
+    double station;
+  } cases[] = {{"", 500.0}, {"HMET_ELEV_GAGE 620\n", 620.0}, {"OROGVAR_HMET\n", 500.0},
+               {"HMET_ELEV_GAGE -1000\n", -1000.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cards);
     scratch_dir dir;
     bool looked = false;
-    const auto r = long_term_project(2, 3, "500 560 620\n680 700 640\n", cards, [&](model_state& m) {
+    const auto r = long_term_project(2, 3, "500 560 620\n680 700 640\n", c.cards, [&](model_state& m) {
       looked = true;
+      EXPECT_EQ(m.hmet_station_elev, c.station);
       const int last = m.elev_scale_count;
-      for (int c = 1; c <= m.cell_count; c++) {
-        EXPECT_GE(m.LR_Num[size_t(c)], 1) << c;
-        EXPECT_LE(m.LR_Num[size_t(c)], last) << c;
+      for (int k = 1; k <= m.cell_count; k++) {
+        const int b = m.LR_Num[size_t(k)];
+        ASSERT_GE(b, 1) << k;
+        ASSERT_LE(b, last) << k;
+        EXPECT_LE(m.El_T_P_e_es_LR[size_t(b) - 1][0], m.elevation[size_t(k)]) << k;
+        EXPECT_GE(m.El_T_P_e_es_LR[size_t(b)][0], m.elevation[size_t(k)]) << k;
       }
-      EXPECT_EQ(m.El_T_P_e_es_LR[0][0], 0.0);
       m.hmet_rh = 40.0;
       pluvo::compute_cell_energy_balance(1, m, 2020, 6, 2, 10, 20.0, 1010.0);
-      // Cells above the table's last row are extrapolated from the end pair.
-      const double dry = 0.009761194029850746;
-      for (int c = 1; c <= m.cell_count; c++) {
-        EXPECT_NEAR(m.temper_gridded[size_t(c)], 20.0 - dry * m.elevation[size_t(c)], 1e-9) << c;
-        EXPECT_TRUE(std::isfinite(m.R_long[size_t(c)]));
+      for (int k = 1; k <= m.cell_count; k++) {
+        EXPECT_TRUE(std::isfinite(m.temper_gridded[size_t(k)]));
+        if (m.elevation[size_t(k)] == c.station) EXPECT_NEAR(m.temper_gridded[size_t(k)], 20.0, 1e-9) << k;
       }
     });
     EXPECT_TRUE(looked) << r.out;
-    // The cells outside the bands are announced only where the project asks for bands (the
-    // station's elevation given, or a snow model); a plain long-term run says nothing of them.
-    const bool asked = !std::string(cards).empty();
-    EXPECT_EQ(r.out.find("\nError in Assigning Elevation Bands!!!!") != std::string::npos, asked) << r.out;
+    EXPECT_EQ(r.out.find("\nError in Assigning Elevation Bands!!!!"), std::string::npos) << r.out;
   }
 }
 

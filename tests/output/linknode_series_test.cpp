@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include "channel/network_fixture.hpp"
@@ -227,6 +229,64 @@ TEST(LinknodeSeries, AnEventRunsRecordsRunFromTs0ToTsNumTs) {
     numbers += std::to_string(std::stoi(dep.substr(at + 4))) + " ";
   EXPECT_NE(dep.find("\nTIME_STEP     5\nNUM_TS        6\n"), std::string::npos) << dep.substr(0, 200);
   EXPECT_EQ(numbers, "0 1 2 3 4 5 6 ");
+}
+
+// The records of one link of a link/node series: per record, the values of its line in order
+// (the first of each node pair, -1 lake, -2 structure or the valid flag, then the value).
+std::vector<std::vector<double>> link_records(const std::string& text, int link) {
+  std::vector<std::vector<double>> records;
+  std::istringstream in(text);
+  int line_of_record = -1;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("TS ", 0) == 0) {
+      line_of_record = 0;
+      continue;
+    }
+    if (line_of_record < 0 || line.empty()) continue;
+    if (++line_of_record != link) continue;
+    std::istringstream fields(line);
+    std::vector<double> values;
+    for (double v; fields >> v;) values.push_back(v);
+    records.push_back(values);
+  }
+  return records;
+}
+
+// A structure link's stage is the water it takes from, at its first node: the last node of the
+// link above it, or the level of the lake above it; never the 0 of a link that holds no water.
+TEST(LinknodeSeries, AStructureLinksStageIsTheWaterAboveIt) {
+  const struct {
+    const char* name;
+    std::string network;
+    const char* stream;
+    int above;      // the link above the structure
+    int structure;  // the structure link
+  } cases[] = {
+      {"weir below a reach", pluvo_test::structure_strip_network(pluvo_test::strip_middle_weir),
+       pluvo_test::structure_strip_stream, 1, 2},
+      {"weir below a lake", pluvo_test::strip_lake_network, pluvo_test::strip_lake_stream, 2, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pluvo_test::scratch_dir dir;
+    write_file("c.chn", c.network);
+    write_file("c.stm", c.stream);
+    const pluvo_test::project_result r = pluvo_test::run_strip_project(
+        "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\nCHAN_STAGE c.stg\nCHAN_DEPTH c.dep\n");
+    ASSERT_FALSE(r.stopped) << r.out;
+    // The stage of the link above: a lake's level from the depth file's "-1 level", else the last
+    // node's water surface from the stage file.
+    const auto above = link_records(read_file(c.above == 2 && c.structure == 3 ? "c.dep" : "c.stg"), c.above);
+    const auto structure = link_records(read_file("c.stg"), c.structure);
+    ASSERT_EQ(structure.size(), 7u);
+    ASSERT_EQ(above.size(), structure.size());
+    for (size_t t = 0; t < structure.size(); t++) {
+      ASSERT_EQ(structure[t].size(), 2u);
+      EXPECT_EQ(structure[t][0], -2.0);
+      EXPECT_NEAR(structure[t][1], above[t].back(), 1e-5) << "record " << t;
+      EXPECT_GT(structure[t][1], 9.5) << "record " << t;
+    }
+  }
 }
 
 }  // namespace

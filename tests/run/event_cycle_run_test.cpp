@@ -453,7 +453,7 @@ TEST(EventCycleRun, TheCutoffDecidesWhenTheWorkedProjectsEventsEnd) {
   pluvo_test::scratch_dir dir;
   const double rain_ends[] = {pluvo::julian_date(2026, 6, 2, 16, 0, 0.0), pluvo::julian_date(2026, 6, 4, 10, 0, 0.0)};
   std::vector<double> previous_ends;
-  for (const char* cutoff : {"5", "0.5", "0.1"}) {
+  for (const char* cutoff : {"4", "0.5", "0.1"}) {
     SCOPED_TRACE(cutoff);
     const double q_min = std::strtod(cutoff, nullptr);
     const std::string cards = worked_continuous_project(cutoff);

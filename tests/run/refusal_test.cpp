@@ -57,8 +57,8 @@ TEST(Refusal, TheTableHoldsExactlyItsRows) {
     return n;
   };
   EXPECT_EQ(names(pluvo::unoffered_requests()),
-            (std::vector<std::string>{"LAKE_PUMP", "SOURCEFILE", "CHAN_PREISS", "CHAN_DRAIN", "CHAN_MESH",
-                                      "CHAN_BACKWATER"}));
+            (std::vector<std::string>{"UNITS 1", "LAKE_PUMP", "SOURCEFILE", "CHAN_PREISS", "CHAN_DRAIN",
+                                      "CHAN_MESH", "CHAN_BACKWATER"}));
 }
 
 TEST(Refusal, OneMessageNamesEverythingAndTheProgramExitsWithOne) {

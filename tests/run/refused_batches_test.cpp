@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "run/bad_project_fixture.hpp"
 #include "run/scratch_dir.hpp"
@@ -120,6 +121,44 @@ TEST(RefusedBatches, AFaultOfEveryRunStopsTheBatchOnceAndARunOwnFaultOnlyItsRun)
     EXPECT_EQ(out.find("Error: Run 0 of the batch"), std::string::npos) << out;
     EXPECT_EQ(count(out, "Running...."), 2u) << out;
     EXPECT_TRUE(std::filesystem::is_regular_file("0002_p.sum"));
+  }
+}
+
+// A run past the end of the value file would repeat another line's values under its own number:
+// each such run is refused, naming the file and its line count, and the runs within it go on.
+TEST(RefusedBatches, ARunPastTheValueFileIsRefusedNamingTheFileAndItsLines) {
+  const struct {
+    const char* name;
+    const char* options;
+    const char* line_card;  // before REPLACE_VALS
+    std::vector<std::string> messages;
+    size_t runs;  // runs that went ahead
+  } cases[] = {
+      {"batch of five over three lines", "-b5", "",
+       {"Error: The value file r.val holds 3 lines; this run takes line 4 (REPLACE_LINE, or the run's number in a "
+        "batch).\n",
+        "Error: The value file r.val holds 3 lines; this run takes line 5 (REPLACE_LINE, or the run's number in a "
+        "batch).\n"},
+       3},
+      {"line 4 of three", "", "REPLACE_LINE 4\n",
+       {"Error: The value file r.val holds 3 lines; this run takes line 4 (REPLACE_LINE, or the run's number in a "
+        "batch).\n"},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pluvo_test::scratch_dir dir;
+    project_files files = good_project();
+    change("p.prj", "MANNING_N 0.05\n",
+           std::string(c.line_card) + "REPLACE_PARAMS r.par\nREPLACE_VALS r.val\nMANNING_N [N]\n")(files);
+    files["r.par"] = "1\n[N] \"%.3lf\"\n";
+    files["r.val"] = "0.05\n0.06\n0.07\n";
+    bad_project::write_project(files);
+    int status = -1;
+    const std::string out = run(c.options, status);
+    EXPECT_EQ(status, 1) << out;
+    for (const std::string& m : c.messages) EXPECT_EQ(count(out, m), 1u) << out;
+    EXPECT_EQ(count(out, "Running...."), c.runs) << out;
   }
 }
 

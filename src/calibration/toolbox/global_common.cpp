@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "calibration/toolbox/lm_engine.hpp"
+#include "calibration/toolbox/model_runs.hpp"
+
 namespace pluvo::toolbox {
 
 int no_command_line_arguments() {
@@ -109,6 +112,15 @@ void write_search_runs(std::FILE* rec, const char* search, int runs, int model_c
   std::fprintf(rec, " Number of model runs for latest %s   = %d\n", search, runs);
   std::fprintf(rec, " Total number of model calls so far       = %d\n", model_calls);
   std::fputs("\n\n\n\n", rec);
+}
+
+int finish_at_best_point(toolbox_control& c, toolbox_session& s, const std::vector<double>& best, char** argv) {
+  // Each local search rewrote the ".par" file and ran the model with its own end.
+  rewrite_par(s.files.par, c, best);
+  for (int k = 1; k <= c.npar; ++k) c.parameters[size_t(k)].value = best[size_t(k)];
+  std::printf("\nRunning model one last time with best parameters...\n\n\n");
+  int model_calls = 0;
+  return run_toolbox_model(c, value_field::stored, 0, s.names, s.instructions, argv, model_calls, true);
 }
 
 }  // namespace pluvo::toolbox

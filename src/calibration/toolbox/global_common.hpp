@@ -64,6 +64,10 @@ void write_search_results(std::FILE* rec, const toolbox_control& c, const std::v
 // with no estimate, so there is no best result to report. The mode ends with status 1.
 int no_successful_search(const char* mode, int searches);
 
+// The end of a global search: the best point into the ".par" file, and the model run one last
+// time with it, so that its output files and values.in are those of the answer. The run's status.
+int finish_at_best_point(toolbox_control& c, toolbox_session& s, const std::vector<double>& best, char** argv);
+
 // The run counts that follow a search's block ("CT run" or "Local Search").
 void write_search_runs(std::FILE* rec, const char* search, int runs, int model_calls);
 

@@ -329,9 +329,7 @@ int trajectory_search::invert() {
   std::fputs("\n\n\n\n                   RESULTS OF GLOBAL SEARCH PROCESS\n\n", rec_);
   std::fprintf(rec_, "The global search process yielded a total objective function value of %lf\n", best);
   std::fprintf(rec_, "This value was obtained from inversion run number %d\n\n", best_run);
-  // Each inversion rewrote the ".par" file with its own end; the search's answer is the best one.
-  rewrite_par(s_.files.par, c_, best_point);
-  return 0;
+  return finish_at_best_point(c_, s_, best_point, argv_);
 }
 
 }  // namespace

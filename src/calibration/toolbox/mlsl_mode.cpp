@@ -403,9 +403,7 @@ int mlsl_search::run() {
   seeds_.close();
   if (best_search_ == 0) return no_successful_search("MLSL", searches_);
   global_results(reason);
-  // Each local search rewrote the ".par" file with its own end; the search's answer is the best one.
-  rewrite_par(s_.files.par, c_, best_point_);
-  return 0;
+  return finish_at_best_point(c_, s_, best_point_, argv_);
 }
 
 }  // namespace

@@ -153,6 +153,11 @@ TEST(GlobalModes, TrajectoryRepulsionReportsTheGlobalMinimumAndReproducesItsSamp
   EXPECT_NE(rec.find("                        CT_MS2 CONTROL INFORMATION\n\n"), std::string::npos);
   EXPECT_LT(after(rec, "The global search process yielded a total objective function value of "), 1e-6)
       << rec;
+  // The model was run last at the global minimum (1, 0.5), whichever inversion found it.
+  char* end = nullptr;
+  const std::string values = read_file("values.in");
+  EXPECT_NEAR(std::strtod(values.c_str(), &end), 1.0, 1e-3) << values;
+  EXPECT_NEAR(std::strtod(end, nullptr), 0.5, 1e-3) << values;
   // "N" reads the seeds back and draws the same samples; K = 0 ends the search after its first
   // inversion.
   const std::string samples = rec.substr(0, rec.find("RESULTS OF CT OPTIMIZATION RUNS"));
@@ -264,6 +269,9 @@ TEST(GlobalModes, MlslLeavesTheBestPointInTheParFile) {
   const std::string par = read_file("case.par");
   ASSERT_EQ(std::count(par.begin(), par.end(), '\n'), 1) << par;
   EXPECT_NEAR(std::strtod(par.c_str(), nullptr), 1.0, 1e-3) << par;
+  // The model was run last with it: its values file and outputs are the answer's.
+  EXPECT_NEAR(std::strtod(read_file("values.in").c_str(), nullptr), 1.0, 1e-3) << read_file("values.in");
+  EXPECT_NEAR(std::strtod(read_file("out.txt").c_str(), nullptr), 0.0, 1e-3) << read_file("out.txt");
 }
 
 // A failed model run, or output that is no number, ends the local search it belongs to. When every
