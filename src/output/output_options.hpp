@@ -27,7 +27,8 @@ struct numbered_map {
 std::vector<numbered_map> numbered_maps(const model_state& m);
 
 // Under MAP_TYPE 0 a map card names the folder its numbered grids go into: false, after the stop
-// message naming the card and its value, when a switched-on map's folder is not there.
+// message naming the card and its value, when a switched-on map's folder is not there or cannot
+// be written.
 bool map_folders_present(const model_state& m);
 
 }  // namespace pluvo
