@@ -65,13 +65,15 @@ std::vector<numbered_map> numbered_maps(const model_state& m) {
   };
 }
 
-bool map_folders_present(const model_state& m) {
+bool map_folders_present(const model_state& m, bool files_too) {
   if (!m.map_type_zero_on) return true;
   // Found only when the first grid is written, a missing folder would stop the run after it started.
   for (const numbered_map& map : numbered_maps(m)) {
     // A card without a name writes its maps under their base names in the project's folder.
     if (!map.on || map.folder->empty()) continue;
     const std::string path = map_folder_path(*map.folder);
+    std::error_code ec;
+    if (!files_too && !is_directory(path) && std::filesystem::exists(path, ec)) continue;
     if (!is_directory(path)) {
       stop_run("Error: Card %s gives %.1000s, which is not a folder: under MAP_TYPE 0 the card names the folder its "
                "numbered maps are written into. No file was opened.\n",
@@ -88,7 +90,7 @@ bool map_folders_present(const model_state& m) {
 }
 
 void check_output_folders(model_state& m) {
-  if (!map_folders_present(m)) return;
+  if (!map_folders_present(m, false)) return;
   std::set<std::string> folder_cards;  // under MAP_TYPE 0 a map card names a folder, checked above
   if (m.map_type_zero_on)
     for (const numbered_map& map : numbered_maps(m)) folder_cards.insert(map.card);
