@@ -1,3 +1,5 @@
+#include <csignal>
+
 #include "common/error_state.hpp"
 #include "common/program_pages.hpp"
 #include "run/entry.hpp"
@@ -13,6 +15,9 @@ __attribute__((section(".preinit_array"), used)) static void (*const map_code_at
     map_code_first;
 
 int main(int argc, char** argv) {
+  // A write past a file-size limit then fails with EFBIG, and the run names the file it lost
+  // instead of being killed without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   pluvo::pluvo_main(argc, argv);
   // The shell learns of a run that stopped on a reported error, and of a result that was lost.
   return pluvo::run_stopped_on_error || pluvo::result_write_failed ? 1 : 0;

@@ -1,8 +1,10 @@
 #include "common/checked_file.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "common/file_identities.hpp"
 #include "common/file_plan.hpp"
 #include "common/line_reader.hpp"
+#include "common/output_places.hpp"
 #include "common/process.hpp"
 #include "common/run_context.hpp"
 #include "common/written_files.hpp"
@@ -120,6 +123,9 @@ bool would_open(const std::string& path, const char* mode) {
   const std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut == 0 ? 1 : cut);
   return access(folder.c_str(), W_OK | X_OK) == 0;
 }
+
+// The first candidate, taken without a test: where a file would be written.
+bool anywhere(const std::string&, const char*) { return true; }
 
 using path_test = bool (*)(const std::string&, const char*);
 
@@ -232,6 +238,78 @@ std::string planned_file_path(const std::string& name, char mode) {
   const char text[2] = {mode, 0};
   std::string resolved;
   return resolve_with(would_open, unquoted.data(), text, resolved) ? resolved : std::string();
+}
+
+std::string output_file_path(const std::string& name) {
+  std::vector<char> unquoted(name.begin(), name.end());
+  unquoted.push_back(0);
+  std::string resolved;
+  return resolve_with(anywhere, unquoted.data(), "w", resolved) ? resolved : std::string();
+}
+
+std::string folder_fault(const std::string& folder) {
+  const std::string at = folder.empty() ? std::string(".") : folder;
+  struct stat s;
+  int error = 0;
+  if (stat(at.c_str(), &s) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return "is not there; make it first, or name a folder that is";
+    error = errno;
+  } else if (!S_ISDIR(s.st_mode)) {
+    return "is a file, not a folder; name a folder";
+  }
+  // The permission bits do not answer for root, a read-only mount or a folder of the system's
+  // (/sys, /proc): a file is made there and removed again.
+  for (int k = 0; error == 0 && k < 100; ++k) {
+    const std::string probe = at + "/.pluvo-write-test-" + std::to_string(getpid()) + "-" + std::to_string(k);
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(probe.c_str());
+      return {};
+    }
+    if (errno != EEXIST) error = errno;
+  }
+  if (error == 0) error = EEXIST;
+  return std::string("cannot be written (") + std::strerror(error) + "); name a folder the run may write in";
+}
+
+namespace {
+
+// The folder of path as a message names it: the current folder by its full path.
+std::string folder_of(const std::string& path) {
+  const size_t cut = path.find_last_of('/');
+  if (cut == std::string::npos) {
+    std::error_code ec;
+    const std::string here = std::filesystem::current_path(ec).string();
+    return ec ? std::string(".") : here;
+  }
+  return path.substr(0, cut == 0 ? 1 : cut);
+}
+
+}  // namespace
+
+bool output_place_usable(const std::string& role, const std::string& name) {
+  const std::string path = output_file_path(name);
+  if (path.empty()) return true;
+  const std::string folder = folder_of(path);
+  if (const std::string fault = folder_fault(folder); !fault.empty()) {
+    stop_run("Error: Card %s names the output file %.1000s in the folder %.1500s, which %s. No file was opened.\n",
+             role.c_str(), name.c_str(), folder.c_str(), fault.c_str());
+    return false;
+  }
+  struct stat s;
+  if (stat(path.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return true;
+  // An earlier output kept read-only: opened without truncating, to learn whether it may be written.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  const int error = errno;
+  stop_run("Error: Card %s names the output file %.1000s (%.1500s), which cannot be written (%s). No file was "
+           "opened.\n",
+           role.c_str(), name.c_str(), file_identity(path).c_str(), std::strerror(error));
+  return false;
 }
 
 std::vector<std::string> input_file_candidates(const std::string& name) {
@@ -353,6 +431,16 @@ bool find_file_path(const std::string& project_dir, const std::string& output_di
 
 namespace {
 
+bool is_absolute(const std::string& path) { return !path.empty() && is_separator(path[0]); }
+
+// The one place a file named name is written: an absolute name or output folder stands as given
+// (a lone separator is the empty part below the project folder, not the root).
+std::string written_at(const std::string& project_dir, const std::string& subdirectory, const std::string& name) {
+  if (is_absolute(name)) return name;
+  if (is_absolute(subdirectory) && subdirectory.size() > 1) return subdirectory + name;
+  return project_dir + subdirectory + name;
+}
+
 bool resolve_with(path_test test, char* name, const char* mode, std::string& resolved) {
   resolved.clear();
   unquote_string(name);
@@ -381,7 +469,9 @@ bool find_path_with(path_test test, const std::string& project_dir, const std::s
   std::string subdirectory;
   if (for_writing) {
     make_output_subdirectory(output_dir, project_dir, subdirectory);
-    return tried(project_dir + subdirectory + name) || tried(name) || tried(project_dir + name);
+    // A result is written where it was asked or not at all: a folder that cannot take it never
+    // sends it to the working folder instead, over the files of that name there.
+    return tried(written_at(project_dir, subdirectory, name));
   }
   if (tried(name)) return true;
   make_output_subdirectory(output_dir, project_dir, subdirectory);

@@ -28,6 +28,8 @@ struct planned_file {
   // its inode for another, so a new run takes every one again.
   std::string disk_id;
   bool disk_id_taken = false;
+  // An output card's value that is a folder: kept only so that an open of it names the card.
+  bool folder = false;
 };
 
 // The role of a file no card planned, known only because it was opened.
@@ -84,7 +86,7 @@ planned_file* find(const std::string& identity, const std::string& disk_id, bool
 // One entry per role and file; a file first met by its opening takes the role of the card
 // that plans it afterwards.
 void add(const std::string& role, const std::string& name, const std::string& identity, bool output,
-         bool standing) {
+         bool standing, bool folder = false) {
   for (planned_file& f : plan) {
     if (f.output != output || f.identity != identity) continue;
     if (f.role == role) return;
@@ -95,7 +97,7 @@ void add(const std::string& role, const std::string& name, const std::string& id
       return;
     }
   }
-  plan.push_back({role, name, identity, output, standing, {}, false});
+  plan.push_back({role, name, identity, output, standing, {}, false, folder});
 }
 
 void report_clash(const planned_file& out, const planned_file& other) {
@@ -136,8 +138,7 @@ void plan_file(const std::string& role, const std::string& name, bool output) {
     // A folder is no file to overwrite: map series of numbered grids are written inside one. A
     // folder named as an input stays in the plan, to be refused by its card.
     std::error_code ec;
-    if (output && std::filesystem::is_directory(p, ec)) continue;
-    add(role, name, file_identity(p), output, false);
+    add(role, name, file_identity(p), output, false, output && std::filesystem::is_directory(p, ec));
   }
 }
 
@@ -189,7 +190,7 @@ bool batch_outputs_clash(std::unique_lock<std::mutex>& lock) {
   if (!run.run_number_prefix_on || run.run_count < 2) return false;
   const std::string own = run_prefix(run.run_number);
   for (const planned_file& out : plan) {
-    if (!out.output || out.standing) continue;
+    if (!out.output || out.standing || out.folder) continue;
     const std::filesystem::path path(out.identity);
     const std::string file = path.filename().string();
     if (file.compare(0, own.size(), own) != 0) continue;
@@ -240,7 +241,7 @@ bool file_plan_clashes() {
   std::unique_lock<std::mutex> lock(plan_mutex);
   // A FIFO would block the open and a device never ends: refused before any file is opened.
   for (const planned_file& f : plan) {
-    const char* kind = non_regular_kind(f.identity);
+    const char* kind = f.folder ? nullptr : non_regular_kind(f.identity);
     if (!kind) continue;
     const planned_file kept = f;
     lock.unlock();
@@ -249,12 +250,12 @@ bool file_plan_clashes() {
   }
   for (size_t i = 0; i < plan.size(); ++i) {
     const planned_file& out = plan[i];
-    if (!out.output || out.standing) continue;
+    if (!out.output || out.standing || out.folder) continue;
     const std::string out_disk_id = disk_id_of(plan[i]);
     for (size_t j = 0; j < plan.size(); ++j) {
       const planned_file& other = plan[j];
       // An input that is also an output, or an output of another role planned earlier.
-      if (j == i || !same_file(j, out.identity, out_disk_id)) continue;
+      if (j == i || other.folder || !same_file(j, out.identity, out_disk_id)) continue;
       if (other.output && (j > i || other.role == out.role)) continue;
       const planned_file a = out, b = other;
       lock.unlock();
@@ -272,12 +273,12 @@ bool file_gate_admits(const std::string& resolved, const char* name, const char*
   if (mode[0] == 'r') {
     // Reading an output back is no clash; every other file read is an input from now on.
     if (!find(identity, disk_id, true) && !find(identity, disk_id, false))
-      plan.push_back({read_role, name, identity, false, false, {}, false});
+      plan.push_back({read_role, name, identity, false, false, {}, false, false});
     return true;
   }
   const planned_file* input = find(identity, disk_id, false);
   if (!input) {
-    if (!find(identity, disk_id, true)) plan.push_back({written_role, name, identity, true, false, {}, false});
+    if (!find(identity, disk_id, true)) plan.push_back({written_role, name, identity, true, false, {}, false, false});
     // The open that follows may create the file, or the caller remove it.
     take_disk_ids_again(identity);
     return true;

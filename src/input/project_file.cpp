@@ -19,6 +19,7 @@
 #include "common/elevation_series.hpp"
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
+#include "common/output_places.hpp"
 #include "common/process.hpp"
 #include "common/replace_params.hpp"
 #include "common/run_context.hpp"
@@ -247,12 +248,12 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       // A bare card would make the file-system root the output folder.
       const std::string dir = take_token(line);
       if (dir.empty()) break;
-      // Outputs sent to a folder that is not there would land in the working folder instead,
-      // over the outputs of earlier runs.
-      if (!is_folder(dir) && !is_folder(project_directory + dir)) {
-        stop_run("Error: Project card OUTPUT_FOLDER names the folder %.1000s, which is not there; make it first, "
-                 "or name a folder that is. No output was written.\n",
-                 dir.c_str());
+      // Outputs sent to a folder that is not there, or cannot take them, would be lost: the run
+      // stops before it writes anything.
+      const std::string place = !is_folder(dir) && is_folder(project_directory + dir) ? project_directory + dir : dir;
+      if (const std::string fault = folder_fault(place); !fault.empty()) {
+        stop_run("Error: Project card OUTPUT_FOLDER names the folder %.1000s, which %s. No output was written.\n",
+                 dir.c_str(), fault.c_str());
         break;
       }
       set_output_directory(dir);

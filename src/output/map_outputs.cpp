@@ -397,7 +397,8 @@ void write_map_outputs(model_state& m) {
 void write_mask_map(const model_state& m) {
   checked_file out;
   if (!open_family_output(out, "maskmap", 'w')) {
-    message_out("Error: unable to open mask map file for writing\n");
+    // A result that cannot be made fails the run; one the opener refused is named already.
+    if (!error_state.error_terminate) stop_run("Error: unable to open mask map file for writing\n");
     return;
   }
   write_family_output(out, "north: %9.2lf\nsouth: %9.2lf\neast: %9.2lf\nwest: %9.2lf\nrows: %5d\ncols: %5d\n",

@@ -3,10 +3,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
+#include "common/output_places.hpp"
+#include "output/output_phases.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -16,13 +19,16 @@ namespace {
 // Steps of length step_s in the given minutes, truncated.
 int32_t steps_in(double minutes, double step_s) { return static_cast<int32_t>(60.0 / step_s * minutes); }
 
-// The folder is looked for where the map writer opens its grids.
-bool is_folder(const std::string& name) {
-  for (const std::string& path : input_file_candidates(name)) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return true;
-  }
-  return false;
+bool is_directory(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+// The folder a map card's numbered grids are written into, as the map writer opens them.
+std::string map_folder_path(std::string folder) {
+  while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  const std::string grid = output_file_path(folder + "/grid");
+  return grid.substr(0, grid.find_last_of('/'));
 }
 
 }  // namespace
@@ -59,18 +65,41 @@ std::vector<numbered_map> numbered_maps(const model_state& m) {
   };
 }
 
-bool map_folders_present(const model_state& m) {
+bool map_folders_present(const model_state& m, bool files_too) {
   if (!m.map_type_zero_on) return true;
   // Found only when the first grid is written, a missing folder would stop the run after it started.
   for (const numbered_map& map : numbered_maps(m)) {
     // A card without a name writes its maps under their base names in the project's folder.
-    if (!map.on || map.folder->empty() || is_folder(*map.folder)) continue;
-    stop_run("Error: Card %s gives %.1000s, which is not a folder: under MAP_TYPE 0 the card names the folder its "
-             "numbered maps are written into. No file was opened.\n",
-             map.card, map.folder->c_str());
-    return false;
+    if (!map.on || map.folder->empty()) continue;
+    const std::string path = map_folder_path(*map.folder);
+    std::error_code ec;
+    if (!files_too && !is_directory(path) && std::filesystem::exists(path, ec)) continue;
+    if (!is_directory(path)) {
+      stop_run("Error: Card %s gives %.1000s, which is not a folder: under MAP_TYPE 0 the card names the folder its "
+               "numbered maps are written into. No file was opened.\n",
+               map.card, map.folder->c_str());
+      return false;
+    }
+    if (const std::string fault = folder_fault(path); !fault.empty()) {
+      stop_run("Error: Card %s names the folder %.1000s, which %s. No file was opened.\n", map.card,
+               map.folder->c_str(), fault.c_str());
+      return false;
+    }
   }
   return true;
+}
+
+void check_output_folders(model_state& m) {
+  if (!map_folders_present(m, false)) return;
+  std::set<std::string> folder_cards;  // under MAP_TYPE 0 a map card names a folder, checked above
+  if (m.map_type_zero_on)
+    for (const numbered_map& map : numbered_maps(m)) folder_cards.insert(map.card);
+  for (const card_file_name& f : m.files_named) {
+    // A card whose value is a folder writes into it (numbered grids) or names files beside it (a
+    // base name); one that opens it as a file is refused by the opener, naming the card.
+    if (!f.output || folder_cards.count(f.card) || is_directory(output_file_path(f.name))) continue;
+    if (!output_place_usable(f.card, f.name)) return;
+  }
 }
 
 }  // namespace pluvo

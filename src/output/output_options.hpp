@@ -27,7 +27,10 @@ struct numbered_map {
 std::vector<numbered_map> numbered_maps(const model_state& m);
 
 // Under MAP_TYPE 0 a map card names the folder its numbered grids go into: false, after the stop
-// message naming the card and its value, when a switched-on map's folder is not there.
-bool map_folders_present(const model_state& m);
+// message naming the card and its value, when a switched-on map's folder is not there or cannot
+// be written.
+// Before the plan (files_too false) a file in a folder's place is left to the plan, which names an
+// input or output it would overwrite.
+bool map_folders_present(const model_state& m, bool files_too = true);
 
 }  // namespace pluvo

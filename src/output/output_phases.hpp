@@ -11,6 +11,10 @@ struct linknode_series_writer;
 
 // Takes up the output cards of the project file (once, as the project file is read).
 void set_output_parameters(model_state& m);
+// Before any file is planned or opened: every output card's folder is there, is a folder and can
+// be written, and an earlier output it names can be written over; else the run stops naming the
+// card and the folder.
+void check_output_folders(model_state& m);
 // Opens every file the project names, in its fixed order (the outputs into the output record),
 // once the files are planned and the options checked.
 void open_project_files(model_state& m);

@@ -7,6 +7,7 @@
 #include "common/checked_file.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "common/output_places.hpp"
 #include "input/hotstart_names.hpp"
 #include "input/inert_cards.hpp"
 #include "input/mapping_tables.hpp"
@@ -29,12 +30,16 @@ void record_failure(int code, const std::string& kind, const std::string& name) 
 // card that names the file.
 struct opener {
   model_state& m;
+  // Only looks: an output whose place holds a folder, or another file that is no file, is refused
+  // naming its card, and nothing is opened.
+  bool checking = false;
 
   bool table(int id) const { return m.mapping_table_flag && m.grid_table_presence[presence_slot(id)] != 0; }
 
   // False when the run must stop; a failure that does not count leaves the file closed.
   bool open_if(bool failure_counts, const char* card, checked_file& f, const std::string& name, char mode,
                const char* kind) {
+    if (checking) return mode == 'r' || place_free(card, name);
     if (checked_file_open(f, name.c_str(), mode)) return true;
     if (!failure_counts) return true;
     if (name.empty()) return refuse_unnamed(card, kind);
@@ -63,10 +68,18 @@ struct opener {
     return open_if(!table(excusing_table), card, f, name, 'r', kind);
   }
   // An output tied to a list of points: its failure names the output, then the list.
-  bool open_output(const char* /*card*/, checked_file& f, const std::string& name, const std::string& list,
+  bool open_output(const char* card, checked_file& f, const std::string& name, const std::string& list,
                    int code) {
+    if (checking) return place_free(card, name);
     if (checked_file_open(f, name.c_str(), 'w')) return true;
     record_failure(code, name, list);
+    return false;
+  }
+  bool place_free(const char* card, const std::string& name) const {
+    const std::string path = output_file_path(name);
+    const char* kind = non_regular_kind(path);
+    if (!kind) return true;
+    report_non_regular_file(card, name, file_identity(path), kind);
     return false;
   }
 };
@@ -124,6 +137,7 @@ bool open_soil_column_files(opener& o, model_state& m) {
   if (!open_water_table_files(o, m)) return false;
   if (m.infiltration->soil_columns || m.soil_moisture_accounting_on) {
     if (!o.open("(evaporation output)", m.evap_out_fp, "evap_out", 'w', "evaporation output")) return false;
+    if (o.checking) return true;
     std::fputs("yr/mo/day  hour     avg_theta    avg_pot      avgetrate    avgfav      avgbottomfav  "
                "CFGI         temp(C) gridded_temp(C) soil_temp(C)  ",
                m.evap_out_fp.stream);
@@ -256,6 +270,7 @@ bool open_location_outputs(opener& o, model_state& m) {
     return false;
   if (m.in_theta_location_flag == 1) {
     if (!o.open("IN_THETA_LOCATION", m.in_theta_location_fp, m.in_theta_location_file, 'r', "in_theta location")) return false;
+    if (o.checking) return o.place_free("OUT_THETA_LOCATION", m.out_theta_location_file);
     if (!checked_file_open(m.out_theta_location_fp, m.out_theta_location_file.c_str(), 'w')) {
       record_failure(48, m.in_theta_location_file,
                      m.out_theta_location_file + " (" + "out_theta_location_file" + ")");
@@ -285,7 +300,7 @@ void open_in_order(opener& o, model_state& m) {
   if (!o.open("WATERSHED_MASK", m.watershed_mask_fp, m.watershed_mask_file, 'r', "watershed mask")) return;
   if (!o.open("ELEVATION", m.elevation_fp, m.elevation_file, 'r', "elevation data")) return;
   if (!o.open("SUMMARY", m.summary_fp, m.summary_file, 'w', "output summary")) return;
-  error_log_file = &m.summary_fp;
+  if (!o.checking) error_log_file = &m.summary_fp;
   if (!o.open("OUTLET_HYDRO", m.outlet_hydrograph_fp, m.outlet_hydro_file, 'w', "output hydrograph")) return;
   if (m.overland_depths_flag &&
       (!o.open("OVERLAND_DEPTH_LOCATION", m.overland_depth_loc_fp, m.overland_depth_location_file, 'r', "overland depth locations") ||
@@ -302,6 +317,7 @@ void open_in_order(opener& o, model_state& m) {
   if (!open_infiltration_maps(o, m) || !open_long_term_files(o, m)) return;
   if (m.precip_on && !o.open("PRECIP_FILE", m.raingage_fp, m.precip_file, 'r', "raingage data")) return;
   if (m.channel_routing->routes_network && !m.gst_mode_on) {
+    if (o.checking) return;
     message_out("Must Specify YES_NON_ORTHO in project file\n");
     error_state.error_code = 4;
     error_state.error_terminate = 1;
@@ -333,7 +349,7 @@ void open_in_order(opener& o, model_state& m) {
     return;
   if (!open_hotstart_files(o, m) || !open_location_outputs(o, m) || !open_channel_outputs(o, m)) return;
   // A failure here is left in the error state but does not end the opening.
-  if (m.nutrients) open_tvx_hydrograph_outputs(m);
+  if (m.nutrients && !o.checking) open_tvx_hydrograph_outputs(m);
   if (m.storm_sewer_flag &&
       ((m.pipe_head_flag && !o.open("PIPE_HEAD", m.pipe_head_fp, m.pipe_head_file, 'w', "superlink head")) ||
        (m.pipe_tile_flag && !o.open("PIPE_TILE", m.pipe_tile_fp, m.pipe_tile_file, 'w', "superlink tile")) ||
@@ -354,6 +370,11 @@ void open_q4_inflow_file(model_state& m) {
 }  // namespace
 
 void open_project_files(model_state& m) {
+  // Every output is looked at in the order of opening before any file is opened: a folder in a
+  // file's place stops the run naming its card before the summary is made.
+  opener check{m, true};
+  open_in_order(check, m);
+  if (error_state.error_terminate) return;
   opener o{m};
   open_in_order(o, m);
   if (!error_state.error_terminate) open_q4_inflow_file(m);

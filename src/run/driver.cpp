@@ -130,6 +130,7 @@ bool set_up(model_state& m, const char* project_file, std::chrono::steady_clock:
   if (check()) return false;
 
   const phase_entry checked_steps[] = {
+      {"check_output_folders", check_output_folders},
       {"plan_project_files", plan_project_files},
       {"validate_project_options", validate_project_options},
       {"open_project_files", open_project_files},

@@ -3,7 +3,12 @@
 // finish with status 0 having written NaN. Deterministic for a given seed; bounded in time.
 // Besides the text of the files, a mutation may put a FIFO, a folder or a device where a card
 // names a file, or hold the run's writes to no bytes (a full disk): a run must then stop (status
-// 1) rather than wait, read without end, or report success with its results lost.
+// 1) rather than wait, read without end, or report success with its results lost. Drawn apart
+// (so that the other mutations of a seed stay as they were), a run may also get an output folder
+// that cannot take its results (a file, a folder not there, a folder of the system's), which must
+// stop it with nothing written in the working folder instead, or a small file-size limit with the
+// signal's default action, which must not kill it nor leave a file cut at the limit behind a
+// status of 0.
 // Beside values, lines and bytes of any file it aims at the channel file's cards, the gauge
 // records' magnitudes and the columns of instruction files; a mutated instruction or control file
 // is read by the toolbox (-slm) with the example's control file.
@@ -20,8 +25,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -115,11 +122,21 @@ const char* const rain_values[] = {"1000000", "1e6", "20000", "-5", "1e300", "-0
 // Instruction columns: reversed, from 0, open, words, one column, far beyond any line.
 const char* const column_pairs[] = {"25:10", "0:5", "5:", ":5", "x:y", "1:1", "1000:1001", "10:9", "-3:4", "3:3.5"};
 
+// Output folders no run can write into: a file of the project, a folder not made, folders of the
+// system's that refuse a new file even to root.
+const char* const unwritable_folders[] = {"<project file>", "no_such_folder", "/sys", "/proc"};
+
+// Small file-size limits, in blocks of 512 bytes.
+const int size_limits[] = {1, 2, 4, 8, 16};
+
 struct mutator {
   std::mt19937_64 rng;
+  std::mt19937_64 place_rng;  // the output folder and the size limit, apart from the other draws
   std::string note;
   std::map<std::string, char> specials;  // name in the project folder -> 'p' FIFO, 'd' folder
   bool writes_fail = false;              // every write of the run fails, as on a full disk
+  int size_limit = 0;                    // blocks a file may hold, the signal left as it is; 0: none
+  std::string output_folder;             // an OUTPUT_FOLDER that cannot take the results, or ""
   bool toolbox_file = false;  // an instruction or control file was mutated: the toolbox reads it
 
   size_t pick(size_t n) { return n ? size_t(rng() % n) : 0; }
@@ -335,10 +352,14 @@ struct outcome {
 
 // The project's run, or the toolbox's with its control file (mode "-slm").
 outcome run_program(const options& o, const fs::path& dir, const std::string& project, bool writes_fail,
-                    const char* mode = "") {
+                    int size_limit, const char* mode = "") {
   // A file-size limit of nothing, with the signal it sends ignored: every write to a file fails as
-  // on a full disk. The output comes back through a pipe, which the limit does not touch.
-  const std::string limit = writes_fail ? "ulimit -f 0; trap '' XFSZ; " : "";
+  // on a full disk. A small limit keeps the signal's default action (this program sets it so at its
+  // start), which would kill a run that did not ignore it. The output comes back through a pipe,
+  // which the limit does not touch.
+  const std::string limit = writes_fail     ? "ulimit -f 0; trap '' XFSZ; "
+                            : size_limit > 0 ? "ulimit -f " + std::to_string(size_limit) + "; "
+                                             : std::string();
   const std::string command = "cd '" + dir.string() + "' && " + limit + "exec timeout -s KILL " +
                               std::to_string(o.run_timeout) + " '" + o.binary + "' " + mode + " '" + project +
                               "' 2>&1 < /dev/null";
@@ -415,7 +436,7 @@ std::string made_text(const std::string& text) {
 // What the run did wrong, or "" when it behaved. files are the mutated project's, inputs the names
 // among them that the original project reads.
 std::string judge(const outcome& r, const file_set& files, const std::set<std::string>& inputs,
-                  const fs::path& dir, bool writes_fail) {
+                  const fs::path& dir, bool writes_fail, const mutator& mu, const std::set<std::string>& before) {
   if (r.status == 137 || r.status == 124) return "hang";
   if (r.signalled || (r.status != 0 && r.status != 1)) return "crash (status " + std::to_string(r.status) + ")";
   for (const char* mark : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer"})
@@ -423,6 +444,20 @@ std::string judge(const outcome& r, const file_set& files, const std::set<std::s
   for (const auto& [name, text] : files)
     if (inputs.count(name) && (!fs::exists(dir / name) || read_all(dir / name) != text))
       return "input changed: " + name;
+  if (!mu.output_folder.empty()) {
+    if (r.status == 0) return "status 0 with the output folder " + mu.output_folder;
+    for (const auto& f : fs::recursive_directory_iterator(dir))
+      if (!before.count(f.path().lexically_relative(dir).string()))
+        return "a file written beside an output folder that could not take it: " +
+               f.path().lexically_relative(dir).string();
+  }
+  if (r.status == 0 && mu.size_limit > 0)
+    for (const auto& f : fs::recursive_directory_iterator(dir)) {
+      std::error_code ec;
+      if (f.is_regular_file(ec) && !files.count(f.path().filename().string()) &&
+          f.file_size(ec) == std::uintmax_t(mu.size_limit) * 512u)
+        return "status 0 with " + f.path().filename().string() + " cut at the file-size limit";
+    }
   if (r.status == 0) {
     if (writes_fail) return "status 0 with every write failed";
     if (const std::string line = error_line(r.output); !line.empty()) return "status 0 after an error: " + line;
@@ -491,8 +526,11 @@ int main(int argc, char** argv) {
   for (example& e : examples) e.inputs = named_files(e.project, e.files);
   const fs::path work = fs::temp_directory_path() / ("pluvo_fuzz_" + std::to_string(getpid()));
   fs::create_directories(o.out);
+  // The runs get the file-size signal's default action, whatever this program was given.
+  std::signal(SIGXFSZ, SIG_DFL);
   mutator mu;
   mu.rng.seed(o.seed);
+  mu.place_rng.seed(o.seed ^ 0x5eedf01d3ULL);
   const auto start = std::chrono::steady_clock::now();
   long executions = 0, findings = 0, refused = 0;
   std::map<std::string, long> kinds;
@@ -520,14 +558,38 @@ int main(int argc, char** argv) {
     // A mutated instruction or control file is read by the toolbox, which runs the project itself
     // and writes the pair and value files its project reads.
     const bool toolbox = mu.toolbox_file && !e.control.empty();
-    const outcome r = toolbox ? run_program(o, work, e.control, mu.writes_fail, "-slm")
-                              : run_program(o, work, e.project, mu.writes_fail);
+    // An output folder that cannot take the results, named first in the project file; the toolbox
+    // writes files of its own in the working folder, and keeps its own draws.
+    mu.size_limit = 0;
+    mu.output_folder.clear();
+    const size_t place = mu.place_rng() % 10;
+    if (!mu.writes_fail && place == 0)
+      mu.size_limit = size_limits[mu.place_rng() % (sizeof size_limits / sizeof *size_limits)];
+    if (!toolbox && place == 1) {
+      std::string folder = unwritable_folders[mu.place_rng() % (sizeof unwritable_folders / sizeof *unwritable_folders)];
+      if (folder == "<project file>") folder = e.project;
+      std::string& prj = files.at(e.project);
+      const size_t line = prj.find('\n');
+      if (fs::is_regular_file(work / e.project) && line != std::string::npos &&
+          (folder[0] != '/' || fs::is_directory(folder))) {
+        mu.output_folder = folder;
+        prj.insert(line + 1, "OUTPUT_FOLDER " + folder + "\n");
+        write_all(work / e.project, prj);
+        mu.note += "OUTPUT_FOLDER " + folder + " put first\n";
+      }
+    }
+    if (mu.size_limit > 0) mu.note += "file-size limit " + std::to_string(mu.size_limit) + " blocks, signal default\n";
+    std::set<std::string> before;
+    for (const auto& f : fs::recursive_directory_iterator(work)) before.insert(f.path().lexically_relative(work).string());
+    before.insert("run.log");
+    const outcome r = toolbox ? run_program(o, work, e.control, mu.writes_fail, mu.size_limit, "-slm")
+                              : run_program(o, work, e.project, mu.writes_fail, mu.size_limit);
     ++executions;
     if (r.status == 1) ++refused;
     std::set<std::string> inputs = still_named(e, files);
     if (toolbox)
       for (const char* written : {"pluvo.in", "values.in"}) inputs.erase(written);
-    const std::string verdict = judge(r, files, inputs, work, mu.writes_fail);
+    const std::string verdict = judge(r, files, inputs, work, mu.writes_fail, mu, before);
     if (verdict.empty()) continue;
     ++findings;
     ++kinds[verdict.substr(0, verdict.find(':'))];

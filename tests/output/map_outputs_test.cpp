@@ -95,8 +95,13 @@ TEST(MapOutputs, UnwritableMapsStopTheRunWithTheirMessages) {
        "Error: Card DEPTH gives no_such_folder, which is not a folder: under MAP_TYPE 0 the card names the folder "
        "its numbered maps are written into. No file was opened.\n"},
       {"DISCHARGE no_such_folder/\n", "Error: Card DISCHARGE gives no_such_folder/, which is not a folder"},
-      {"MAP_TYPE 1\nDEPTH no_such_folder/d.dat\n", "Error: Can't open output file: no_such_folder/d.dat"},
-      {"MAP_TYPE 2\nDIS_RAIN no_such_folder/r.dat\n", "Error: Can't open output file: no_such_folder/r.dat"},
+      // A dataset in a folder that is not there is refused before any file is opened.
+      {"MAP_TYPE 1\nDEPTH no_such_folder/d.dat\n",
+       "Error: Card DEPTH names the output file no_such_folder/d.dat in the folder no_such_folder, which is not there; "
+       "make it first, or name a folder that is. No file was opened.\n"},
+      {"MAP_TYPE 2\nDIS_RAIN no_such_folder/r.dat\n",
+       "Error: Card DIS_RAIN names the output file no_such_folder/r.dat in the folder no_such_folder, which is not "
+       "there; make it first, or name a folder that is. No file was opened.\n"},
   };
   for (const refusal& c : cases) {
     const pluvo_test::project_result r = pluvo_test::run_strip_project(c.cards);

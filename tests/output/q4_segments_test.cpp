@@ -77,12 +77,13 @@ TEST(Q4Segments, MapsWithoutSegmentsAndPairsOfUnknownSegmentsAreReported) {
                        "segment of 0 or a segment that is not in the segment map file.\n"),
             std::string::npos)
       << r.out;
-  // A flux file that cannot be made.
+  // A flux file that cannot be made: its folder is not there, found before any file is opened.
   r = pluvo_test::run_strip_project("Q4_FLUXES\nQ4_SEGMENT_MAP seg.map\nQ4_SEGMENT_FLUXES no/dir/q4.out\n", [] {
     write_file("seg.map", std::string(pluvo_test::strip_header()) + "0 2 2\n0 5 5\n");
   });
   EXPECT_TRUE(r.stopped);
-  EXPECT_NE(r.out.find("Error: Unable to open the Q4 internal flux output file [no/dir/q4.out].\n"),
+  EXPECT_NE(r.out.find("Error: Card Q4_SEGMENT_FLUXES names the output file no/dir/q4.out in the folder no/dir, which "
+                       "is not there; make it first, or name a folder that is. No file was opened.\n"),
             std::string::npos)
       << r.out;
 }

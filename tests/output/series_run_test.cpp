@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -217,7 +218,10 @@ TEST(SeriesRun, HydrographVolumeIsTheSummaryOutletVolumeAndClosesTheOptimisation
   std::string cards = pluvo_test::strip_cards();
   cards.replace(cards.find("TIMESTEP 10"), 11, "TIMESTEP 30");
   cards.replace(cards.find("HYD_FREQ 5"), 10, "HYD_FREQ 0.5");
-  write_file("w.prj", "PLUVOPROJECT\n" + cards + "OPTIMIZE w.opt\nVOK_HYDRO w.vok\nFLOOD_GRID nodir/max.asc\n");
+  write_file("w.prj", "PLUVOPROJECT\n" + cards + "OPTIMIZE w.opt\nVOK_HYDRO w.vok\nFLOOD_GRID max.asc\n");
+  // A folder that is not there is refused before the run; one lost during it is met as the map is
+  // written at the end: the name is a link into a folder that is gone.
+  std::filesystem::create_symlink("gone/max.asc", "max.asc");
   run_binary("w.prj");
   const std::string hydrograph = read_file("w.hyd");
   double volume = 0.0;
@@ -237,7 +241,7 @@ TEST(SeriesRun, HydrographVolumeIsTheSummaryOutletVolumeAndClosesTheOptimisation
   EXPECT_EQ(vok[3], "1000");
   EXPECT_EQ(vok[4], "1");
   EXPECT_EQ(vok[5], std::to_string(lines_of(hydrograph).size()));
-  // A maximum-depth map the run cannot open goes to the fail-safe name.
+  // A maximum-depth map the run cannot open at its end goes to the fail-safe name.
   const std::string failsafe = read_file("maxdep_failsafe.asc");
   const std::string header =
       "ncols \t3\nnrows \t2\nxllcenter      5.00\nyllcenter     15.00\ncellsize     10.00\nNODATA_value -9999.99\n";

@@ -23,8 +23,8 @@ using pluvo_test::scratch_dir;
 using pluvo_test::write_file;
 
 const std::vector<std::string> set_up_steps = {
-    "read_run_parameters", "plan_project_files", "validate_project_options", "open_project_files",
-    "print_startup_information", "check_time_options", "init_input_grids", "open_dataset_outputs", "write_linknode_headers",
+    "read_run_parameters", "check_output_folders", "plan_project_files", "validate_project_options",
+    "open_project_files", "print_startup_information", "check_time_options", "init_input_grids", "open_dataset_outputs", "write_linknode_headers",
     "build_cell_connectivity", "compute_face_slopes", "compute_centered_slopes", "init_hmet_stations_and_bands",
     "scan_precip_events", "init_soil_water_state", "setup_xy_outputs", "init_channel_routing",
     "alloc_external_results", "read_omba_exchange_at_start", "compute_initial_overland_volume",

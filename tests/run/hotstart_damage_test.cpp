@@ -275,7 +275,13 @@ TEST(HotstartDamage, AHotstartIntoAMissingFolderStopsAtTheStart) {
     SCOPED_TRACE(card);
     const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards + card);
     EXPECT_TRUE(r.stopped);
-    EXPECT_NE(r.out.find("Error: Unable to open hotstart output file.\n"), std::string::npos) << r.out;
+    const std::string keyword(card, std::string(card).find(' '));
+    const std::string name = std::string(card).substr(keyword.size() + 1, std::string(card).size() - keyword.size() - 2);
+    EXPECT_NE(r.out.find("Error: Card " + keyword + " names the output file " + name +
+                         " in the folder nowhere, which is not there; make it first, or name a folder that is. No "
+                         "file was opened.\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(r.out.find("Running...."), std::string::npos) << r.out;
   }
 }

@@ -2,6 +2,7 @@
 // can run past the end of a file: every scan that meets an end reports it and stops the mode.
 #include "calibration/toolbox/template_files.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -155,12 +156,14 @@ class instruction_run {
     return true;
   }
 
-  // A count after l or t: up to a blank (consumed) or a line end (left to act).
-  long count() {
+  // A count after l or t: up to a blank (consumed) or a line end (left to act); its text in text.
+  long count(std::string* text = nullptr) {
     const std::size_t start = ip_;
     while (ip_ < ins_.size() && ins_[ip_] != ' ' && ins_[ip_] != '\n' && ins_[ip_] != '\r') ++ip_;
-    const long n = std::strtol(ins_.substr(start, ip_ - start).c_str(), nullptr, 10);
+    const std::string written = ins_.substr(start, ip_ - start);
+    const long n = std::strtol(written.c_str(), nullptr, 10);
     if (ip_ < ins_.size() && ins_[ip_] == ' ') ++ip_;
+    if (text) *text = written;
     return n;
   }
 
@@ -189,7 +192,17 @@ class instruction_run {
   }
 
   int lines() {
-    const long n = count();
+    std::string text;
+    const long n = count(&text);
+    // l0 or l-1 would read as l1, and the observations from a line the file does not mean.
+    char* end = nullptr;
+    std::strtol(text.c_str(), &end, 10);
+    if (n < 1 || text.empty() || *end != '\0') {
+      std::printf("Error: %s: the line advance l%s is not a whole number from 1 (l1 reads on in the current line, "
+                  "l2 from the next)\n",
+                  ins_name_.c_str(), text.c_str());
+      return 1;
+    }
     if (reads_) return 0;
     std::size_t last_start = op_;
     for (long i = 0; i < n; ++i) {
@@ -249,11 +262,12 @@ class instruction_run {
     }
     if (reads_) return ++(*reads_)[size_t(k)], 0;
     // The number is read from the columns alone (from one before the first, as the cursor
-    // stands), and within the output's line.
+    // stands), and within the output's line: columns past its end are not taken from the next.
     const std::size_t base = op_;
+    const std::size_t line_end = std::min(out_.find('\n', base), out_.size());
     if (f > 1) op_ = std::min(out_.size(), op_ + static_cast<std::size_t>(f - 1));
     if (f != 1 && op_ > 0) --op_;
-    const std::size_t line_end = std::min(out_.find('\n', op_), out_.size());
+    if (op_ >= line_end) return past_line_end(name, f, l, base, line_end);
     const std::size_t window_end = std::min(line_end, std::max(op_, base + static_cast<std::size_t>(l)));
     const std::string window(out_, op_, window_end - op_);
     char* end = nullptr;
@@ -288,6 +302,18 @@ class instruction_run {
     if (!finite_value(name, v)) return 1;
     c_.observations[size_t(k)].simulated[slot_] = v;
     return 0;
+  }
+
+  int past_line_end(const std::string& name, long f, long l, std::size_t base, std::size_t line_end) const {
+    const std::size_t start = out_.rfind('\n', base == 0 ? 0 : base - 1);
+    const std::size_t line_start = base == 0 || start == std::string::npos ? 0 : start + 1;
+    std::size_t length = line_end - line_start;
+    if (length > 0 && out_[line_end - 1] == '\r') --length;
+    const long line = 1 + long(std::count(out_.begin(), out_.begin() + long(line_start), '\n'));
+    std::printf("Error: %s: observation %s is read from the columns %ld to %ld, past the end of line %ld of %s, which "
+                "holds %zu characters\n",
+                ins_name_.c_str(), name.c_str(), f, l, line, out_name_.c_str(), length);
+    return 1;
   }
 
   int no_number(const std::string& name) const {

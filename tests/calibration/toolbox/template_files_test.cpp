@@ -85,7 +85,9 @@ const char* model_output =
     "0.5 first\n"
     "    12.5 flow\n"
     "peak discharge: -3.5e+01m3/s\n"
-    "a b   77.25\n";
+    "a b   77.25\n"
+    "1.0\n"
+    "2.0\n";
 
 struct instruction_case {
   const char* instructions;  // after the "pif #" line
@@ -123,6 +125,24 @@ TEST(ToolboxInstructions, EveryInstructionAgainstOneOutputFile) {
       {"l3 [Q]1:3\n", 0.0, "Error: q.ins: the columns 1 to 3 of q.out hold no number for observation Q\n"},
       {"l3 [Q]10:13\n", 0.0, "Error: q.ins: the columns 10 to 13 of q.out hold no number for observation Q\n"},
       {"l3 [Q]5:6\n", 12.0, ""},  // only the columns are read
+      // Columns past the end of their line are not read from the next one; an advance below 1 is
+      // no l1.
+      {"l6 [Q]1:3\n", 1.0, ""},
+      {"l6 [Q]6:12\n", 0.0,
+       "Error: q.ins: observation Q is read from the columns 6 to 12, past the end of line 6 of q.out, which holds 3 "
+       "characters\n"},
+      {"l6 [Q]5:12\n", 0.0,
+       "Error: q.ins: observation Q is read from the columns 5 to 12, past the end of line 6 of q.out, which holds 3 "
+       "characters\n"},
+      {"l0 !Q!\n", 0.0,
+       "Error: q.ins: the line advance l0 is not a whole number from 1 (l1 reads on in the current line, l2 from the "
+       "next)\n"},
+      {"l-1 !Q!\n", 0.0,
+       "Error: q.ins: the line advance l-1 is not a whole number from 1 (l1 reads on in the current line, l2 from the "
+       "next)\n"},
+      {"l2x !Q!\n", 0.0,
+       "Error: q.ins: the line advance l2x is not a whole number from 1 (l1 reads on in the current line, l2 from the "
+       "next)\n"},
   };
   for (const auto& k : cases) {
     pluvo_test::scratch_dir dir;

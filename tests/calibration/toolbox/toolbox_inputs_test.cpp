@@ -119,6 +119,10 @@ TEST(ToolboxInputs, BadNumbersAndHugeCountsAreRefusedBeforeAnyRun) {
        "Error: no instruction file reads observation y3 of the control file; each observation must be read once\n"},
       {"-slm", "m.ins", "l1 !y3!\n", "l1 !y2!\n",
        "Error: the instruction files read observation y2 2 times; each observation must be read once\n"},
+      // A line advance below 1 would be taken as l1.
+      {"-slm", "m.ins", "l1 !y3!\n", "l0 !y3!\n",
+       "Error: m.ins: the line advance l0 is not a whole number from 1 (l1 reads on in the current line, l2 from the "
+       "next)\n"},
       // Settings of the global modes that give no distance or stop.
       {"-tr", "tr.in", "", "Y 3 6 3 -2 0.01\n",
        "Error: tr.in: the number K of inversions without improvement is -2; it must lie between 0 and 100000\n"},
@@ -177,8 +181,23 @@ TEST(ToolboxInputs, NoOutputOverwritesAnInput) {
   EXPECT_FALSE(std::filesystem::exists(".rec"));
 }
 
+// A fixed observation whose columns lie past the end of its line in the model's output stops the
+// estimation after that model run, naming the file, the observation and the columns: the next
+// line's number is not taken for it.
+TEST(ToolboxInputs, ColumnsPastTheirLineEndStopTheEstimation) {
+  scratch_dir dir;
+  write_estimation_case(two_minima());
+  no_numbers_from_run(1, "1.0");
+  replace_in("m.ins", "l1 !y1!\n", "l1 [y1]6:12\n");
+  expect_refused("-slm case.pst",
+                 "Error: m.ins: observation y1 is read from the columns 6 to 12, past the end of line 1 of out.txt, "
+                 "which holds 3 characters\n");
+  EXPECT_EQ(read_file("runs.txt"), "run\n");
+}
+
 // The toolbox's own outputs held to a size (a file-size limit in blocks of 512 bytes, its signal
-// ignored): a write past it fails as on a full disk. With nothing at all the pair file is lost and
+// ignored by the shell or left to its default action, which the program ignores itself): a write
+// past it fails as on a full disk. With nothing at all the pair file is lost and
 // the estimation ends before its first model run; with one block the record outgrows it, and an
 // estimation asked by its stop file to end at once still exits 1, naming the record it lost.
 TEST(ToolboxInputs, AResultThatCannotBeWrittenFailsTheEstimation) {
@@ -189,21 +208,23 @@ TEST(ToolboxInputs, AResultThatCannotBeWrittenFailsTheEstimation) {
       {0, "pluvo.in of a file of the toolbox"},
       {1, "case.rec of a file of the case"},
   };
-  for (const auto& k : cases) {
-    scratch_dir dir;
-    estimation_case e = two_minima();
-    e.stop_at_run = 1;
-    write_estimation_case(e);
-    int status = -1;
-    const std::string out = run_bounded("ulimit -f " + std::to_string(k.blocks) + "; trap '' XFSZ; exec timeout -s KILL 10 " +
-                                            std::string(PLUVO_BINARY) + " -slm case.pst 2>&1 </dev/null",
-                                        status);
-    EXPECT_EQ(status, 1) << out;
-    const std::string message = std::string("Error: The output file ") + k.lost +
-                                " could not be written whole (a write or its close failed: a full disk, a file-size "
-                                "limit or a lost device); what the run wrote to it is lost or cut short.\n";
-    EXPECT_NE(out.find(message), std::string::npos) << message << out;
-  }
+  for (const auto& k : cases)
+    for (const char* signal : {"trap '' XFSZ; ", ""}) {
+      scratch_dir dir;
+      estimation_case e = two_minima();
+      e.stop_at_run = 1;
+      write_estimation_case(e);
+      int status = -1;
+      const std::string out = run_bounded("ulimit -f " + std::to_string(k.blocks) + "; " + signal +
+                                              "exec timeout -s KILL 10 " + std::string(PLUVO_BINARY) +
+                                              " -slm case.pst 2>&1 </dev/null",
+                                          status);
+      EXPECT_EQ(status, 1) << signal << out;
+      const std::string message = std::string("Error: The output file ") + k.lost +
+                                  " could not be written whole (a write or its close failed: a full disk, a file-size "
+                                  "limit or a lost device); what the run wrote to it is lost or cut short.\n";
+      EXPECT_NE(out.find(message), std::string::npos) << signal << message << out;
+    }
 }
 
 // The toolbox's own opens pass the gate of the model's: a file it read, or one its control file
