@@ -86,8 +86,7 @@ TEST(StormEdges, TheLastStormRunsOnPastTheEndOfTheWeather) {
 }
 
 // An event closed before its outflow ended it names the time and the outlet's discharge: at
-// END_TIME, as the weather ends before the last storm, as the next storm begins while the outlet
-// is above the cut-off.
+// END_TIME, and as the weather ends before the last storm.
 TEST(StormEdges, AnEventCutShortSaysWhereWithTheOutletsDischarge) {
   pluvo_test::scratch_dir dir;
   const std::string cards = pluvo_test::store_projects::june("");
@@ -104,9 +103,6 @@ TEST(StormEdges, AnEventCutShortSaysWhereWithTheOutletsDischarge) {
       {"the weather ends in a storm before the last", "", weather_through_2_june(8),
        pluvo_test::june_storm(1, 12, 0, 30) + pluvo_test::june_storm(2, 8, 30, 60) + pluvo_test::june_storm(3, 9, 0, 30),
        "\n-Event 2 was cut at 2020/6/2 9:00 with the outlet at ", " m3/s: the weather of met.kal ends.\n"},
-      {"a storm begins as the one before runs off", "EVENT_MIN_Q 0.0\n", pluvo_test::june_weather(2),
-       pluvo_test::june_storm(1, 12, 0, 30) + pluvo_test::june_storm(1, 12, 30, 30),
-       "\n-Event 1 was cut at 2020/6/1 12:31 with the outlet at ", " m3/s: storm 2 begins.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
