@@ -303,7 +303,7 @@ void name_rain_passed_over(model_state& m, const std::vector<scanned_storm>& sto
                     s.number, m.precip_file.c_str(), date_text(s.start).text, s.first_record_rain, s.first_record_gauge);
       warn_of_storm(m, text);
     }
-    if (m.long_term) continue;
+    if (m.long_term || m.total_time_min <= 0) continue;  // an event run without a duration has no window
     const date_text a(from), b(to);
     if (!held && s.start < to - tolerance && s.end > from + tolerance) {
       std::snprintf(text, sizeof text,
