@@ -121,7 +121,7 @@ int montecarlo::run() {
     collect_calibration_results(objective, process_index);
     // A lost log or result ends the sampling once this run's lines are out: the calibration has
     // failed as the loss was reported.
-    if (result_write_failed) return 0;
+    if (result_write_failed || objective.entries_refused) return 0;
   }
   if (!any_succeeded) {
     std::printf("Error: none of the %d model runs of the Monte Carlo calibration succeeded; there is no best "

@@ -343,7 +343,8 @@ void write_observation_log(objective_record& r, const double* sp, const double* 
              out.stream);
   for (int i = 1; i <= r.entry_count; ++i) {
     const double op = r.observed_peak[size_t(i)], ov = r.observed_volume[size_t(i)];
-    std::fprintf(out.stream, "%-5d\t%-6.2lf\t%-12.2lf\t%-12.2lf\t%-12.2lf\t%-6.2lf\t%-12.2lf\t%-12.2lf\t%-12.2lf\n", i,
+    const int storm = size_t(i) < r.entry_storm.size() ? r.entry_storm[size_t(i)] : i;
+    std::fprintf(out.stream, "%-5d\t%-6.2lf\t%-12.2lf\t%-12.2lf\t%-12.2lf\t%-6.2lf\t%-12.2lf\t%-12.2lf\t%-12.2lf\n", storm,
                  r.peak_weight[size_t(i)], op, sp[i], op - sp[i], r.volume_weight[size_t(i)], ov, sv[i],
                  ov - sv[i]);
   }

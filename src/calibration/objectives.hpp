@@ -53,6 +53,11 @@ struct objective_record {
   std::vector<double> peak_weight;
   std::vector<double> volume_weight;
   int entry_count = 0;
+  // The number of the storm each entry observes (1..entry_count), for the logs; empty: the
+  // entry's own number.
+  std::vector<int> entry_storm;
+  // Set when the entries do not match the run's events: the calibration ends, running no more.
+  bool entries_refused = false;
   double volume_scale = 0.0;
   calibration_result_lists results;
 };

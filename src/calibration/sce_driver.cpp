@@ -251,6 +251,8 @@ int run_sce_calibration(row_decomposition_record& /*rows*/, const char* file, mo
   bool done = counter >= 1;
   if (!done) {
     std::printf("Error: unable to successfully run the SCE method\n");
+  } else if (r.objective.entries_refused) {
+    done = false;  // said as the entries were refused
   } else if (evaluation_failed(r.bestf)) {
     std::printf("Error: none of the %d model runs of the SCE calibration succeeded; there is no best "
                 "result.\n",

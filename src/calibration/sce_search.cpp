@@ -216,7 +216,7 @@ void sce_comp(int nopt, int npt_new, int ngs_new, int ngs_old, int npg, sce_matr
 double sce_functn(sce_record& r, const std::vector<double>& x) {
   // Once a file of the search or of its runs is lost the calibration has failed: the search
   // runs out its budget without another model run.
-  if (result_write_failed) return bad_criterion;
+  if (result_write_failed || r.objective.entries_refused) return bad_criterion;
   const double cost = r.model_run(r.run_function, r.context, r.pair_file.c_str(), r.project_file.c_str(), x.data(),
                                   r.objective, r.nopt, "temp");
   collect_calibration_results(r.objective, process_index);

@@ -8,6 +8,7 @@
 #include "common/process.hpp"
 #include "output/dry_spells.hpp"
 #include "output/end_event.hpp"
+#include "output/storm_numbers.hpp"
 #include "output/transport_summary.hpp"
 #include "output/output_phases.hpp"
 #include "output/report_lines.hpp"
@@ -110,7 +111,7 @@ void write_optimisation_line(model_state& m) {
                                              cubic_feet_per_cubic_metre, false};
   static const optimisation_layout water_si{"%d %9.3lf %16.4lf", "%9.3lf %16.4lf", 1.0, true};
   const optimisation_layout& l = m.optimize_sed ? sediment : m.qout_cfs_on ? water_cfs : water_si;
-  std::fprintf(f, l.head, m.event_number, m.event_peak_q * l.factor,
+  std::fprintf(f, l.head, int(storm_file_number(m, m.event_number)), m.event_peak_q * l.factor,
                m.event_discharge_volume * l.factor);
   if (points_on == 1)
     for (int i = 1; i <= points; ++i)
@@ -125,15 +126,18 @@ void file_calibration_results(model_state& m) {
   calibration_results* r = m.external_results;
   if (!m.optimize_on || m.event_number == 0 || !r || r->event_peaks.empty() || r->event_volumes.empty()) return;
   const double k = (m.qout_cfs_on && !m.optimize_sed) ? cubic_feet_per_cubic_metre : 1.0;
-  const long outlet = calibration_index(r->num_events, r->num_columns, m.event_number, 0);
+  // By the storm's number, as the summary and the optimisation file name it.
+  const int32_t storm = storm_file_number(m, m.event_number);
+  const long outlet = calibration_index(r->num_events, r->num_columns, storm, 0);
   if (outlet < 0) return;  // an event beyond the record's events has no place in it
+  if (std::find(r->storms_run.begin(), r->storms_run.end(), storm) == r->storms_run.end()) r->storms_run.push_back(storm);
   r->event_peaks[size_t(outlet)] = m.event_peak_q * k;
   r->event_volumes[size_t(outlet)] = m.event_discharge_volume * k;
   const int points_on = m.optimize_sed ? sediment_points_on(m) : m.in_hyd_location_flag;
   const int points = m.optimize_sed ? m.sed_hydrograph_point_count : m.hydrograph_link_count;
   if (points_on != 1) return;
   for (int i = 1; i <= points; ++i) {
-    const long at = calibration_index(r->num_events, r->num_columns, m.event_number, i);
+    const long at = calibration_index(r->num_events, r->num_columns, storm, i);
     if (at < 0) break;
     r->event_peaks[size_t(at)] =
         (size_t(i) < m.point_peak_discharge.size() ? m.point_peak_discharge[size_t(i)] : 0.0) * k;

@@ -345,6 +345,8 @@ void write_warnings(const model_state& m, const window_balance& basin, std::FILE
   for (const std::string& storm : m.storms_beyond_weather)
     std::fprintf(f, "-The rain %.1300s: the run ends with the weather, and that rain is not simulated.\n",
                  storm.c_str());
+  for (const std::string& storm : m.storm_warnings) std::fprintf(f, "-%s\n", storm.c_str());
+  std::fputs(m.event_end_note.c_str(), f);
   // A store or an exchange the books miss shows here at its size, whatever the percent above says.
   if (basin.off())
     std::fprintf(f, "-The whole-system balance of this event does not close: %.2lf m3, %.6lf percent of the %.2lf m3 "
@@ -353,7 +355,8 @@ void write_warnings(const model_state& m, const window_balance& basin, std::FILE
   const bool water_left = m.surface_volume_final > 0.05 * m.rain_to_overland_volume;
   if (!high_error && !m.xsec_table_exceeded && !water_left && !basin.off() && m.unknown_cards.empty() &&
       m.cards_with_extra_values.empty() && m.unknown_channel_cards.empty() && m.gauges_far_off_grid.empty() &&
-      m.precip_counts_short.empty() && m.storms_beyond_weather.empty())
+      m.precip_counts_short.empty() && m.storms_beyond_weather.empty() && m.storm_warnings.empty() &&
+      m.event_end_note.empty())
     put_line(f, "No Warnings.");
 }
 

@@ -14,10 +14,11 @@ struct hotstart_companions;  // the run's own, as the hotstart reader keeps them
 
 // Event peaks and volumes of a run for a calibration caller, which owns them.
 struct calibration_results {
-  int32_t num_events = 0;
+  int32_t num_events = 0;             // the storms of the rain file (the run's events without one)
   int32_t num_columns = 0;            // hydrograph points + 1; column 1 is the outlet
-  std::vector<double> event_peaks;    // num_events x num_columns + 2
+  std::vector<double> event_peaks;    // num_events x num_columns + 2, storm after storm by number
   std::vector<double> event_volumes;  // same shape
+  std::vector<int32_t> storms_run;    // the numbers of the storms whose events the run closed
   std::vector<double> point_peaks;    // 0..num_columns
   std::vector<double> point_volumes;  // 0..num_columns
 };
@@ -57,6 +58,8 @@ struct run_state {
   int32_t start_event_index = 0;  // first event at or after START_DATE
   // Start date of event k at index k (1-based); sized by the events found.
   std::vector<double> event_start_dates = std::vector<double>(2, 0.0);
+  // Date of the last record of event k at index k, where its rain ends.
+  std::vector<double> event_end_dates = std::vector<double>(2, 0.0);
   // The storms run in date order: the number the precipitation file gives the k-th storm at
   // index k, and where in the file event n begins at index n (both 1-based).
   std::vector<int32_t> event_file_numbers = std::vector<int32_t>(2, 1);
@@ -64,6 +67,10 @@ struct run_state {
   // Storms whose rain goes on after the last weather record, "of storm n of f (a to b) goes on
   // after the last record of w (c)", for the console and the summary's warnings.
   std::vector<std::string> storms_beyond_weather;
+  // Storms, or parts of them, whose rain the run passes over (before START_DATE, on a first
+  // GAGES record, outside an event run's window): whole warning sentences, for the console and
+  // the summary's warnings.
+  std::vector<std::string> storm_warnings;
   // When the run ends: a single event's set end, or the step at which the event cycle ended the
   // run; open (far beyond any date) while a continuous run goes on, 0 before the clock starts.
   double run_end_julian = 0.0;
@@ -150,6 +157,14 @@ struct run_state {
   double outlet_discharge = 0.0;  // m3/s, this step
   double outlet_discharge_before = 0.0;  // m3/s, the step before (an event ends on a falling outlet)
   double event_peak_tracked = 0.0;
+  // How the open event ends when not by its outflow (it ran past the weather, it was cut):
+  // whole warning lines of its summary; cleared as an event opens.
+  std::string event_end_note;
+  // Past the end of the weather the last event runs on: its outlet's least and largest
+  // discharge since the hour's window began (m3/s), which tell an outflow that no longer recedes.
+  double past_weather_window_start = 0.0;
+  double past_weather_q_least = 0.0;
+  double past_weather_q_largest = 0.0;
   int32_t peak_year = 0;
   int32_t peak_month = 0;
   int32_t peak_day = 0;

@@ -21,6 +21,7 @@
 #include "hydromet/precip_file.hpp"
 #include "input/input_options.hpp"
 #include "output/family_outputs.hpp"
+#include "output/storm_numbers.hpp"
 #include "record/model_state.hpp"
 #include "run/event_cycle.hpp"
 #include "run/hotstart_event_books.hpp"
@@ -42,6 +43,13 @@ void copy_timer(timer to, timer from) {
   to.interval = from.interval;
   to.last = from.last;
   to.next = from.next;
+}
+
+date_text::date_text(double julian) {
+  int32_t y, mo, d, h, mi;
+  double sec;
+  calendar_from_julian(julian, y, mo, d, h, mi, sec);
+  std::snprintf(text, sizeof text, "%d/%d/%d %d:%2.2d", y, mo, d, h, mi);
 }
 
 double event_start_date(const model_state& m, int32_t k) {
@@ -87,35 +95,68 @@ void announce_precip_file(model_state& m) {
                  m.precip_file.c_str());
 }
 
-// "year/month/day hour:minute" of a Julian date, for messages.
-struct date_text {
-  char text[40];
-  explicit date_text(double julian) {
-    int32_t y, mo, d, h, mi;
-    double sec;
-    calendar_from_julian(julian, y, mo, d, h, mi, sec);
-    std::snprintf(text, sizeof text, "%d/%d/%d %d:%2.2d", y, mo, d, h, mi);
-  }
-};
-
 // What the scan of the precipitation file learns of each storm, in the order of the file.
 struct scanned_storm {
   double start = 0.0;  // its first record
   double end = 0.0;    // its last record, where its rain ends
   int32_t number = 0;  // its number in the file
+  // The largest depth a GAGES storm's first record gives (mm; that rain is not simulated) and
+  // its gauge; 0 without.
+  double first_record_rain = 0.0;
+  int32_t first_record_gauge = 0;
 };
 
+// A storm, or a part of one, the run passes over: said on the console and in the summary.
+void warn_of_storm(model_state& m, const char* text) {
+  m.storm_warnings.push_back(text);
+  if (console_on(m)) std::printf("Warning: %s\n", text);
+}
+
+// Which storm an event run simulates: the one that begins at its START_DATE, else the first of
+// the file (a START_DATE that names no storm's start is said to have no effect). The chosen
+// storm is put first.
+void choose_event_run_storm(model_state& m, std::vector<scanned_storm>& storms) {
+  if (m.long_term || m.qir || m.start_year == 0 || storms.empty()) return;
+  const double named = julian_date(m.start_year, m.start_month, m.start_day, m.start_hour, m.start_minute, 0.0);
+  for (size_t k = 0; k < storms.size(); ++k) {
+    if (std::fabs(storms[k].start - named) > julian_hundredth_second) continue;
+    std::rotate(storms.begin(), storms.begin() + long(k), storms.begin() + long(k) + 1);
+    return;
+  }
+  char text[1400];
+  std::snprintf(text, sizeof text,
+                "START_DATE %s is not the start of a storm of %.500s: an event run simulates the first storm of the "
+                "file (storm %d, from %s), and START_DATE has no effect.",
+                date_text(named).text, m.precip_file.c_str(), storms.front().number, date_text(storms.front().start).text);
+  warn_of_storm(m, text);
+}
+
 // A long-term run takes the storms in date order, whatever the order of the file; a single event
-// is the file's first. Ties keep the file's order.
+// is the file's first, or the one its START_DATE names. Ties keep the file's order.
 void take_storms_in_date_order(model_state& m, std::vector<scanned_storm>& storms) {
   if (m.long_term)
     std::stable_sort(storms.begin(), storms.end(),
                      [](const scanned_storm& a, const scanned_storm& b) { return a.start < b.start; });
+  choose_event_run_storm(m, storms);
   m.event_start_dates.assign(1, 0.0);  // index 0 unused
+  m.event_end_dates.assign(1, 0.0);
   m.event_file_numbers.assign(1, 0);
   for (const scanned_storm& s : storms) {
     m.event_start_dates.push_back(s.start);
+    m.event_end_dates.push_back(s.end);
     m.event_file_numbers.push_back(s.number);
+  }
+}
+
+// The largest depth of the first record of a GAGES storm just read, with its gauge.
+void note_first_record_rain(const model_state& m, scanned_storm& s) {
+  if (!m.precip_gages_card || m.precip_table.rows == nullptr) return;
+  for (int32_t g = 1; g <= m.gauge_count; ++g) {
+    const double depth = m.precip_table.rows[g][1];
+    if (depth > s.first_record_rain) {
+      s.first_record_rain = depth;
+      s.first_record_gauge = g;
+    }
   }
 }
 
@@ -138,6 +179,7 @@ bool count_precip_events(model_state& m, std::vector<scanned_storm>& storms) {
       m.event_file_offsets.push_back(offset);
       storms.push_back({julian_date(d.year, d.month, d.day, d.hour, d.minute, 0.0),
                         julian_date(e.year, e.month, e.day, e.hour, e.minute, 0.0), count});
+      note_first_record_rain(m, storms.back());
     }
   }
   if (error_state.error_terminate) return false;  // the reader has reported a bad file
@@ -148,14 +190,19 @@ bool count_precip_events(model_state& m, std::vector<scanned_storm>& storms) {
              count + 1, m.event_start_year, m.event_start_month, m.event_start_day);
     return false;
   }
+  take_storms_in_date_order(m, storms);
   if (console_on(m)) {
     std::printf("End of precipitation input file reached.\n");
     if (m.qir) {
       std::printf("Precip. file contains %d events.\n", count);
     } else if (m.long_term) {
       std::printf("Precip. file contains %d events\n", count);
-    } else {
+    } else if (storms.empty() || storms.front().number == 1) {
       std::printf("Precip. file contains %d events, simulating first event only\n", count);
+      std::printf("because LONG_TERM project file card not set in project file.\n");
+    } else {
+      std::printf("Precip. file contains %d events, simulating event %d, which begins at START_DATE,\n", count,
+                  storms.front().number);
       std::printf("because LONG_TERM project file card not set in project file.\n");
     }
   }
@@ -165,7 +212,6 @@ bool count_precip_events(model_state& m, std::vector<scanned_storm>& storms) {
              m.precip_file.c_str());
     return false;
   }
-  take_storms_in_date_order(m, storms);
   // A single-event run simulates the first event only.
   m.event_count = (!m.long_term && !m.qir && count > 1) ? 1 : count;
   if (m.raingage_fp.is_open()) std::rewind(m.raingage_fp.stream);
@@ -217,7 +263,10 @@ bool weather_holds_the_run(model_state& m, const std::vector<scanned_storm>& sto
       return false;
     }
     // The run ends with the weather: rain after it is said, on the console and in the summary.
-    if (s.end > end + julian_hundredth_second) {
+    // The last storm, begun within the weather, runs on past it to its end.
+    const bool runs_past = &s == &storms.back() && s.start < end + julian_hundredth_second &&
+                           !m.water_table_flag && !m.sacramento_flag;
+    if (s.end > end + julian_hundredth_second && !runs_past) {
       char text[1400];
       std::snprintf(text, sizeof text, "of storm %d of %.500s (%s to %s) goes on after the last record of %.500s (%s)",
                     s.number, m.precip_file.c_str(), date_text(s.start).text, date_text(s.end).text,
@@ -228,6 +277,50 @@ bool weather_holds_the_run(model_state& m, const std::vector<scanned_storm>& sto
     }
   }
   return true;
+}
+
+// Rain the run passes over in the storms it holds: the depth of a GAGES storm's first record; in
+// an event run, the other storms that rain within its window and its own storm's rain after it.
+void name_rain_passed_over(model_state& m, const std::vector<scanned_storm>& storms) {
+  if (storms.empty() || m.qir) return;
+  double from = -1.0, to = no_event_due;  // the run's window
+  if (m.long_term) {
+    if (m.start_year != 0) from = julian_date(m.start_year, m.start_month, m.start_day, m.start_hour, m.start_minute, 0.0);
+    if (m.hmet_fp.is_open() && m.hmet_record_count >= 1) to = weather_end(m);
+  } else {
+    from = storms.front().start;
+    to = from + double(m.total_time_min) / 1440.0;
+  }
+  const double tolerance = julian_hundredth_second;
+  char text[1400];
+  for (const scanned_storm& s : storms) {
+    const bool held = m.long_term ? s.start > from - tolerance && s.start < to + tolerance : &s == &storms.front();
+    if (held && s.first_record_gauge > 0) {
+      std::snprintf(text, sizeof text,
+                    "The first record of storm %d of %.500s (%s) gives %.2lf mm at gauge %d: a GAGES record holds the "
+                    "rain since the record before it, so the first record only marks the start of the rain, and "
+                    "that rain is not simulated.",
+                    s.number, m.precip_file.c_str(), date_text(s.start).text, s.first_record_rain, s.first_record_gauge);
+      warn_of_storm(m, text);
+    }
+    if (m.long_term || m.total_time_min <= 0) continue;  // an event run without a duration has no window
+    const date_text a(from), b(to);
+    if (!held && s.start < to - tolerance && s.end > from + tolerance) {
+      std::snprintf(text, sizeof text,
+                    "Storm %d of %.500s (%s to %s) rains within the run's window (%s to %s): an event run simulates "
+                    "one storm, and its rain is not simulated.",
+                    s.number, m.precip_file.c_str(), date_text(s.start).text, date_text(s.end).text, a.text, b.text);
+      warn_of_storm(m, text);
+    }
+    if (held && s.end > to + tolerance) {
+      std::snprintf(text, sizeof text,
+                    "The rain of storm %d of %.500s (%s to %s) goes on after the end of the run (%s, TOT_TIME %d "
+                    "minutes): that rain is not simulated.",
+                    s.number, m.precip_file.c_str(), date_text(s.start).text, date_text(s.end).text, b.text,
+                    int(m.total_time_min));
+      warn_of_storm(m, text);
+    }
+  }
 }
 
 // Storms run one after the other: one that begins before the rain of the storm before it ends
@@ -284,6 +377,7 @@ void scan_precip_events(model_state& m) {
       return;
     }
     if (!storms_follow_one_another(m, storms) || !weather_holds_the_run(m, storms)) return;
+    name_rain_passed_over(m, storms);
     if (qir_summary_call(m)) {
       write_qir_summary(m, sum);
       return;
@@ -381,6 +475,21 @@ bool resumes_hotstart_clock(model_state& m, resumed_clock& clock) {
   while (k <= m.event_count && event_start_date(m, k) < m.cur_julian) ++k;
   m.start_event_index = k;
   return true;
+}
+
+// A storm under way at the START_DATE of a long-term run is not part of it (unless hotstarts
+// that hold it continue it): its rain from the start date on is not simulated, and said so.
+void name_storm_under_way(model_state& m) {
+  const int32_t k = m.start_event_index - 1;
+  if (!m.continuous_run_on || !m.start_date_given || k < 1 || size_t(k) >= m.event_end_dates.size()) return;
+  if (!(m.event_end_dates[size_t(k)] > m.cur_julian + julian_hundredth_second)) return;
+  char text[1400];
+  std::snprintf(text, sizeof text,
+                "Storm %d of %.500s (%s to %s) is under way at START_DATE %s: the run holds only the storms that "
+                "begin at or after it, and the rain of that storm is not simulated.",
+                int(storm_file_number(m, k)), m.precip_file.c_str(), date_text(event_start_date(m, k)).text,
+                date_text(m.event_end_dates[size_t(k)]).text, date_text(m.cur_julian).text);
+  warn_of_storm(m, text);
 }
 
 void set_start_time(model_state& m) {
@@ -580,6 +689,7 @@ void init_simulation_clock(model_state& m) {
   resumed_clock resumed;
   const bool resuming = resumes_hotstart_clock(m, resumed);
   if (resuming) take_up_overland_hotstart(m);
+  else name_storm_under_way(m);
   m.time_step_days = m.time_step / 86400.0;
   m.exfiltrated_volume = 0.0;
   m.exfiltrated_volume_start = 0.0;

@@ -9,6 +9,12 @@ struct model_state;
 // Julian start date of event k (1-based), or no_event_due when there is no such event.
 double event_start_date(const model_state& m, int32_t k);
 
+// "year/month/day hour:minute" of a Julian date, for messages.
+struct date_text {
+  char text[40];
+  explicit date_text(double julian);
+};
+
 // A time that the clock never reaches: nothing that waits for it happens.
 constexpr double no_event_due = 1.0e30;
 // The next time of the clocks that step with the weather's hours once its last hour is used.

@@ -245,7 +245,10 @@ void alloc_external_results(model_state& m) {
   if (!m.optimize_on) return;
   if (!m.external_results) m.external_results = &m.own_results;
   calibration_results& r = *m.external_results;
-  r.num_events = m.event_count;
+  // A place for every storm of the rain file, by its number: an event run may run any one.
+  const int32_t storms = int32_t(m.event_file_offsets.size()) - 1;
+  r.num_events = storms > m.event_count ? storms : m.event_count;
+  r.storms_run.clear();
   r.num_columns = (m.optimize_sed ? m.sed_hydrograph_point_count : m.hydrograph_link_count) + 1;
   const size_t per_event = size_t(r.num_events) * size_t(r.num_columns) + 2;
   // Zeroed, so an event that never closes reads 0 rather than garbage.

@@ -7,8 +7,10 @@
 #include "channel/channel_services.hpp"
 #include "common/error_state.hpp"
 #include "output/output_phases.hpp"
+#include "output/storm_numbers.hpp"
 #include "overland/overland_phases.hpp"
 #include "record/model_state.hpp"
+#include "run/clock.hpp"
 #include "run/run_phases.hpp"
 #include "run/scheduler.hpp"
 
@@ -26,8 +28,22 @@ bool run_over(const model_state& m) { return m.cur_julian > m.run_end_julian - m
 
 void storm_begins(model_state& m) {
   // A storm whose runoff still runs as the next begins is an event of its own.
+  if (event_open(m) && m.continuous_run_on && !(m.outlet_discharge < m.event_cutoff_q + m.event_min_q_offset)) {
+    char why[80];
+    std::snprintf(why, sizeof why, "storm %d begins", int(storm_file_number(m, m.event_number + 1)));
+    note_event_cut(m, why);
+  }
   event_closes(m, true);
+  m.event_end_note.clear();
   m.stage = event_stage::storm;
+}
+
+void note_event_cut(model_state& m, const char* why) {
+  if (!event_open(m)) return;
+  char line[400];
+  std::snprintf(line, sizeof line, "-Event %d was cut at %s with the outlet at %.3lf m3/s: %.200s.\n",
+                int(storm_file_number(m, m.event_number)), date_text(m.cur_julian).text, m.outlet_discharge, why);
+  m.event_end_note += line;
 }
 
 void rain_ends(model_state& m) {

@@ -27,6 +27,10 @@ void rain_ends(model_state& m);
 // event is open.
 void event_closes(model_state& m, bool tell_analyzers);
 
+// The open event ends before its outflow ends it: its summary's warnings name the event, the
+// time, the outlet's discharge and why (a phrase such as "END_TIME ends the run").
+void note_event_cut(model_state& m, const char* why);
+
 // The run ends where it stands: an open event closes first, with its summary.
 void run_ends(model_state& m, bool tell_analyzers);
 

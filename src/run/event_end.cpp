@@ -1,19 +1,23 @@
 // Watching the outlet: the event's peak, the progress line, and the end of events and of
 // the run.
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string>
 
 #include "channel/channel_clock_calls.hpp"
 #include "channel/channel_phases.hpp"
 #include "channel/channel_services.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "common/julian.hpp"
 #include "common/parallel_team.hpp"
 #include "groundwater/groundwater_phases.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "output/end_event.hpp"
 #include "output/output_phases.hpp"
 #include "output/run_summary.hpp"
+#include "output/storm_numbers.hpp"
 #include "overland/overland_phases.hpp"
 #include "run/basin_stores.hpp"
 #include "run/clock.hpp"
@@ -27,6 +31,8 @@
 namespace pluvo {
 
 namespace {
+
+const char* const last_event_ended = "simulation ended normally; end of data for last event reached\n";
 
 size_t node_index(const model_state& m, int32_t link, int32_t node) {
   return size_t(m.max_nodes + 1) * size_t(link) + size_t(node);
@@ -135,7 +141,7 @@ void test_long_term_event_end(model_state& m) {
   const bool small_peak = m.event_peak_tracked < m.event_cutoff_q;
   if (last && m.silent_mode == 0)
     std::fputs(small_peak ? "simulation ended normally; peak flow after last event fell below cutoff value.\n"
-                          : "simulation ended normally; end of data for last event reached\n",
+                          : last_event_ended,
                stdout);
   if (last)
     run_ends(m, true);
@@ -207,17 +213,73 @@ void print_progress(model_state& m) {
 
 namespace {
 
+// The weather's last record, for messages.
+date_text last_weather_record(const model_state& m) {
+  return date_text(julian_date(m.hmet_last_year, m.hmet_last_month, m.hmet_last_day, m.hmet_last_hour, 0, 0.0));
+}
+
+bool weather_has_ended(const model_state& m) {
+  return m.continuous_run_on && m.et_next_time == stopped_with_the_weather;
+}
+
+// The last event goes on past the end of the weather, once said: its summary and the console
+// say it, and its outflow is watched from here.
+void run_on_past_the_weather(model_state& m) {
+  if (m.past_weather_window_start != 0.0) return;
+  char text[1000];
+  std::snprintf(text, sizeof text,
+                "The weather of %.500s ends with its record of %s, during event %d: the event runs on past it, "
+                "without further weather or hourly evapotranspiration updates.",
+                m.hmet_file.c_str(), last_weather_record(m).text, int(storm_file_number(m, m.event_number)));
+  if (console_on(m)) std::printf("Warning: %s\n", text);
+  m.event_end_note += std::string("-") + text + "\n";
+  m.past_weather_window_start = m.cur_julian;
+  m.past_weather_q_least = m.past_weather_q_largest = m.outlet_discharge;
+}
+
 // The weather data have run out (the hourly phase stopped its clocks on the hour that found
-// no record): the run ends with its last record, an open event closing with what it has,
-// whatever the outflow.
+// no record). The last event runs on to its end; otherwise the run ends with the last record,
+// an open event closing with what it has, whatever the outflow. A water table or the
+// Sacramento stores hold up the outflow without the weather's hours: their last event ends too.
 bool ends_with_the_weather(model_state& m) {
-  if (!m.continuous_run_on || m.et_next_time != stopped_with_the_weather) return false;
-  if (!(event_open(m) && m.event_number == m.event_count))
+  if (!weather_has_ended(m)) return false;
+  const bool last = event_open(m) && m.event_number == m.event_count;
+  if (last && !m.water_table_flag && !m.sacramento_flag) {
+    run_on_past_the_weather(m);
+    return false;
+  }
+  char why[700];
+  std::snprintf(why, sizeof why, "the weather of %.500s ends%s", m.hmet_file.c_str(),
+                last ? ", and a water table or the Sacramento stores hold up the outflow" : "");
+  note_event_cut(m, why);
+  if (!last)
     std::fputs("End of meteorology data reached.  PLUVO terminated\n", stdout);
   else if (m.silent_mode == 0)
-    std::fputs("simulation ended normally; end of data for last event reached\n", stdout);
+    std::fputs(last_event_ended, stdout);
   run_ends(m, true);
   return true;
+}
+
+// Past the weather, once the rain is over and the outlet past its peak, the outflow must recede:
+// an outlet that holds within 1 % of its discharge for a whole hour is fed by something other
+// than the storm (a boundary, base flow) and would keep the event open for ever. The event is
+// cut there.
+bool outflow_holds_past_the_weather(model_state& m) {
+  if (m.past_weather_window_start == 0.0 || !event_open(m)) return false;
+  const double q = m.outlet_discharge;
+  if (m.stage != event_stage::recession) {
+    m.past_weather_window_start = m.cur_julian;
+    m.past_weather_q_least = m.past_weather_q_largest = q;
+    return false;
+  }
+  m.past_weather_q_least = std::min(m.past_weather_q_least, q);
+  m.past_weather_q_largest = std::max(m.past_weather_q_largest, q);
+  if (m.cur_julian - m.past_weather_window_start < 1.0 / 24.0 - m.time_tolerance) return false;
+  const bool holds = m.event_peak_julian < m.past_weather_window_start &&
+                     m.past_weather_q_largest - m.past_weather_q_least <= 0.01 * m.past_weather_q_largest;
+  m.past_weather_window_start = m.cur_julian;
+  m.past_weather_q_least = m.past_weather_q_largest = q;
+  return holds;
 }
 
 }  // namespace
@@ -232,11 +294,17 @@ void check_event_end(model_state& m) {
   if (m.end_date_on && m.cur_julian > m.end_date_julian) {
     // The hotstarts hold this step with its event still open, so that a continuation goes on with it.
     write_hotstart_companions(m);
+    note_event_cut(m, "END_TIME ends the run");
     run_ends(m, false);
     return;
   }
   if (ends_with_the_weather(m)) return;
   if (m.continuous_run_on || m.qir) test_long_term_event_end(m);
+  if (outflow_holds_past_the_weather(m)) {
+    note_event_cut(m, "its outflow held steady for an hour past the end of the weather");
+    if (m.silent_mode == 0) std::fputs(last_event_ended, stdout);
+    run_ends(m, true);
+  }
   m.outlet_discharge_before = m.outlet_discharge;
 }
 

@@ -141,16 +141,19 @@ TEST(CalibrationModes, InputsThatDoNotFitTheRunAreRefused) {
   const double x[] = {0, known_n};
   objective_record r;
   run_context context;
-  // More observed entries than the run's one event at the outlet.
+  // More observed entries than the run's one event at the outlet: the calibration ends.
   write_file("obs3.in", "3\n1 1 1 0\n1 1 1 0\n1 1 1 0\n");
   ASSERT_EQ(read_calibration_observations(r, "obs3.in"), 1);
   double cost = 0.0;
   std::string out = printed_by([&] { cost = calibration_objective(run_pluvo, context, "pairs.in", "w.prj", x, r, 1, "temp"); });
   EXPECT_EQ(cost, bad_criterion);
-  EXPECT_NE(out.find("Error: the observation file holds 3 entries, but the run gave simulated peaks and volumes "
-                     "for only 1; the run is scored as bad data.\n"),
+  EXPECT_NE(out.find("Error: the observation file holds 3 entries, but the run simulated 1 of the 1 storms of its rain "
+                     "file at 1 places each (the outlet and the hydrograph points): one entry per place of every "
+                     "storm simulated gives 1, of every storm of the file 1; the calibration ends.\n"),
             std::string::npos)
       << out;
+  EXPECT_TRUE(r.entries_refused);
+  run_stopped_on_error = false;
   // More pairs than values: no run at all.
   write_file("pairs2.in", "2\n[N] \"%lf\"\n[M] \"%lf\"\n");
   out = printed_by([&] { cost = calibration_objective(run_pluvo, context, "pairs2.in", "w.prj", x, r, 1, "temp"); });

@@ -119,7 +119,9 @@ TEST(ContinuousStorms, EveryStormIsFollowedToTheOutletAndTheRunEndsWithItsWeathe
   EXPECT_NEAR(volumes[0], alone_volume, 0.01 * alone_volume);
 }
 
-TEST(ContinuousStorms, AnOutletThatNeverFallsBelowATinyCutoffStillEndsWithTheWeather) {
+// The weather ends (3 June 23:00) in the last event's long recession: the event runs on past it
+// to its end, and its summary says so.
+TEST(ContinuousStorms, AnOutletSlowToFallBelowATinyCutoffRunsOnPastTheWeather) {
   pluvo_test::scratch_dir dir;
   const std::string cards = demo_continuous_cards(3, {1, 2}) + "EVENT_MIN_Q 0.001\n";
   const pluvo_test::project_result run = pluvo_test::run_project_cards(cards, 1);
@@ -127,15 +129,18 @@ TEST(ContinuousStorms, AnOutletThatNeverFallsBelowATinyCutoffStillEndsWithTheWea
   EXPECT_NE(run.out.find("simulation ended normally; end of data for last event reached\n"), std::string::npos);
   const std::vector<double> ends = pluvo_test::numbers_after(read_file("demo.sum"), "Event ended on strict Julian date:");
   ASSERT_EQ(ends.size(), 2u);
-  // The last record is 3 June 23:00: the run ends as its hour does, the hour that meets the end
-  // of the data using no record twice.
-  EXPECT_NEAR(ends[1], julian(2020, 6, 4, 0), 1e-6);
+  EXPECT_GT(ends[1], julian(2020, 6, 4, 1));
+  EXPECT_NE(read_file("demo.sum").find("\n-The weather of met.kal ends with its record of 2020/6/3 23:00, during "
+                                       "event 2: the event runs on past it, without further weather or hourly "
+                                       "evapotranspiration updates.\n"),
+            std::string::npos);
 }
 
 // A fixed-stage cell beside the outlet's stream keeps the outlet flowing above the cut-off for
-// ever, so the event never closes on its flow: the run still ends with its weather. It runs as
-// the program, under a time limit: such a run used to step on past its data without end.
-TEST(ContinuousStorms, AFixedStageThatKeepsTheOutletFlowingStillEndsWithTheWeather) {
+// ever, so the event never closes on its flow: past the weather, its outflow steady for an hour,
+// it is cut. It runs as the program, under a time limit: such a run used to step on past its data
+// without end.
+TEST(ContinuousStorms, AFixedStageThatKeepsTheOutletFlowingIsCutAnHourPastTheWeather) {
   pluvo_test::scratch_dir dir;
   const std::string cards = demo_continuous_cards(2, {1}) +
                             "EVENT_MIN_Q 0.01\nMAPPING_TABLE b.cmt\nOV_BOUNDARY\nSTRICT_JULIAN_DATE\n";
@@ -154,22 +159,24 @@ TEST(ContinuousStorms, AFixedStageThatKeepsTheOutletFlowingStillEndsWithTheWeath
   const std::string out = pluvo_test::run_command("timeout 300 " + std::string(PLUVO_BINARY) + " w.prj 2>&1", status);
   EXPECT_EQ(status, 0) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
   EXPECT_NE(out.find("simulation ended normally; end of data for last event reached\n"), std::string::npos);
-  // The last record is 2 June 23:00: the run ends at 3 June 00:00, when the hourly phase finds
-  // no further record, not one step later.
+  // The last record is 2 June 23:00: the hourly phase finds no further record at 3 June 00:00,
+  // and the outflow holds through the hour after it.
   std::istringstream hydrograph(read_file("demo.hyd"));
   double time = 0.0, q = 0.0, last_time = 0.0, last_q = 0.0, least_q_on_day_2 = 1e30;
   while (hydrograph >> time >> q) {
     last_time = time, last_q = q;
     if (time >= julian(2020, 6, 2, 0)) least_q_on_day_2 = std::min(least_q_on_day_2, q);
   }
-  EXPECT_NEAR(last_time, julian(2020, 6, 3, 0), 1e-6);
+  EXPECT_NEAR(last_time, julian(2020, 6, 3, 1), 1e-6);
   // The boundary holds the outlet above the cut-off (0.01) all through the second day.
   EXPECT_GT(least_q_on_day_2, 0.1);
   EXPECT_GT(last_q, 0.1);
   const std::vector<double> ends =
       pluvo_test::numbers_after(read_file("demo.sum"), "Event ended on strict Julian date:");
   ASSERT_EQ(ends.size(), 1u);
-  EXPECT_NEAR(ends[0], julian(2020, 6, 3, 0), 1e-6);
+  EXPECT_NEAR(ends[0], julian(2020, 6, 3, 1), 1e-6);
+  EXPECT_NE(read_file("demo.sum").find(": its outflow held steady for an hour past the end of the weather.\n"),
+            std::string::npos);
 }
 
 TEST(ContinuousStorms, APointInputInADrySpellWakesTheChannelsAndReachesTheOutlet) {

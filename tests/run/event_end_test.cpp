@@ -166,34 +166,63 @@ TEST(EventEnd, StormWaterStillOnItsWayKeepsEveryEventOpen) {
   }
 }
 
-// The weather data end (the hourly phase stopped its clocks): the open event closes, once, and
-// the run ends, whatever the outflow; in a dry spell the run ends with no event to close.
-TEST(EventEnd, TheEndOfTheWeatherEndsTheRunWhateverTheOutflow) {
+// The weather data end (the hourly phase stopped its clocks): an open event closes, once, and
+// the run ends, whatever the outflow; in a dry spell the run ends with no event to close. The last
+// event runs on past the weather (unless a water table holds up its outflow), until its outflow
+// holds steady for an hour after its rain.
+TEST(EventEnd, TheEndOfTheWeatherEndsTheRunButForTheLastEvent) {
+  const char* const last_ended = "simulation ended normally; end of data for last event reached\n";
   const struct {
     int event;
     event_stage before, after;
     int closed;
     const char* message;
+    int water_table = 0;
   } cases[] = {
       {2, event_stage::recession, event_stage::dry_spell, 1, "End of meteorology data reached.  PLUVO terminated\n"},
-      {3, event_stage::recession, event_stage::after_last_storm, 1,
-       "simulation ended normally; end of data for last event reached\n"},
-      {3, event_stage::storm, event_stage::after_last_storm, 1,
-       "simulation ended normally; end of data for last event reached\n"},
+      {3, event_stage::recession, event_stage::recession, 0, ""},
+      {3, event_stage::storm, event_stage::storm, 0, ""},
+      {3, event_stage::recession, event_stage::after_last_storm, 1, last_ended, 1},
       {2, event_stage::dry_spell, event_stage::dry_spell, 0, "End of meteorology data reached.  PLUVO terminated\n"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.event) + " " + c.message);
     auto m = long_term_event(c.event);
     m->stage = c.before;
     m->outlet_discharge = 0.5;  // a fixed stage keeps the outlet flowing
     m->precip_state = c.before == event_stage::storm ? 1 : 3;
     m->et_next_time = -10.0;
+    m->water_table_flag = c.water_table;
+    m->hmet_file = "met.kal";
+    m->hmet_last_year = 2001, m->hmet_last_month = 4, m->hmet_last_day = 10, m->hmet_last_hour = 5;
     testing::internal::CaptureStdout();
     pluvo::check_event_end(*m);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
-    EXPECT_TRUE(pluvo::run_over(*m));
+    EXPECT_EQ(pluvo::run_over(*m), c.after != c.before || c.event == 2);
     EXPECT_EQ(m->stage, c.after);
     EXPECT_EQ(m->events_done, c.closed);
+    if (c.after == c.before && c.event == 3) {
+      EXPECT_NE(m->event_end_note.find("-The weather of met.kal ends with its record of 2001/4/10 5:00, during event 3: "), std::string::npos);
+      // An hour on, the outflow has not moved: the rain over, the event is cut; while it rains it goes on.
+      m->cur_julian += 1.0 / 24.0;
+      m->outlet_discharge_before = m->outlet_discharge;
+      testing::internal::CaptureStdout();
+      pluvo::check_event_end(*m);
+      const bool raining = c.before == event_stage::storm;
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), raining ? "" : last_ended);
+      EXPECT_EQ(pluvo::run_over(*m), !raining);
+      EXPECT_EQ(m->events_done, raining ? 0 : 1);
+      if (!raining)
+        EXPECT_NE(m->event_end_note.find("with the outlet at 0.500 m3/s: its outflow held steady for an hour past "
+                                         "the end of the weather.\n"),
+                  std::string::npos)
+            << m->event_end_note;
+    } else if (c.event == 3) {
+      EXPECT_NE(m->event_end_note.find("with the outlet at 0.500 m3/s: the weather of met.kal ends, and a water table or the "
+                                       "Sacramento stores hold up the outflow.\n"),
+                std::string::npos)
+          << m->event_end_note;
+    }
   }
 }
 

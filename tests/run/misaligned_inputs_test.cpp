@@ -22,16 +22,7 @@ namespace {
 using pluvo_test::read_file;
 using pluvo_test::write_file;
 
-// A storm of 30 mm/h on a June 2020 day from hour:minute for the given minutes (RATES records).
-std::string storm(int day, int hour, int minute, int minutes) {
-  const int end = hour * 60 + minute + minutes;
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "EVENT \"storm\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\nRATES 2020 6 %d %d %d 30.0\n"
-                "RATES 2020 6 %d %d %d 0.0\n",
-                day, hour, minute, day, end / 60, end % 60);
-  return text;
-}
+std::string storm(int day, int hour, int minute, int minutes) { return pluvo_test::june_storm(day, hour, minute, minutes); }
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

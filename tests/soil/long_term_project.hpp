@@ -48,6 +48,18 @@ inline std::string winter_weather(const std::vector<int>& fahrenheit_by_day, int
   return text;
 }
 
+// A storm of 30 mm/h on the strip's gauge on a June 2020 day from hour:minute for the given
+// minutes (RATES records).
+inline std::string june_storm(int day, int hour, int minute, int minutes) {
+  const int end = hour * 60 + minute + minutes;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "EVENT \"storm\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\nRATES 2020 6 %d %d %d 30.0\n"
+                "RATES 2020 6 %d %d %d 0.0\n",
+                day, hour, minute, day, end / 60, end % 60);
+  return text;
+}
+
 // Twenty minutes of 60 mm/h on 1 June at 10:00 and again on 2 June at 14:00.
 inline std::string two_storms() {
   return "EVENT \"first\"\nNRGAG 1\nNRPDS 3\nCOORD 15 20 \"gauge\"\n"
