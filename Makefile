@@ -4,7 +4,7 @@ BUILD := build
 TEST_BUILD := build-test
 BENCH_BUILD := build-bench
 
-.PHONY: all test fuzz demo bench clean
+.PHONY: all test test-whole fuzz demo bench clean
 
 all:
 	cmake $(call generator,$(BUILD)) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPLUVO_TESTS=OFF
@@ -22,6 +22,16 @@ test:
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
+
+# Every test program run whole, all its tests in one process (make test runs each test alone), so
+# that what one test leaves in the process cannot trip the next. Not part of make test: it runs
+# every test a second time. REPEAT=n runs each program's tests n times over in its process.
+REPEAT ?= 1
+test-whole:
+	cmake $(call generator,$(TEST_BUILD)) -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPLUVO_SANITIZE=ON \
+		-DPLUVO_TESTS=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	tools/test_whole.sh $(TEST_BUILD) $(JOBS) $(REPEAT)
 
 # A bounded, deterministic pass of the mutation fuzzer over the example projects (after make test).
 fuzz:

@@ -194,8 +194,7 @@ bool chan_reader::outside_structure_link(const char* card, int link) {
 
 // The field of element s that a coefficient card fills, or null for other cards.
 double* chan_reader::structure_field(int code, int s) {
-  static hydraulic_structure none;
-  hydraulic_structure& e = s > 0 ? m_.structures[s] : none;
+  hydraulic_structure& e = s > 0 ? m_.structures[s] : unplaced_;
   switch (code) {
     case chan_card_length:
     case chan_card_crest_length: return &e.length;

@@ -279,6 +279,7 @@ class chan_reader {
   std::vector<double> mannings_n_, erosion_, k_river_, m_river_;
   std::vector<int> has_k_river_, npairs_cards_, first_np_node_, last_np_node_, xsec_node_, typed_;
   std::vector<int> element_link_;  // link of each structure element
+  hydraulic_structure unplaced_;  // where a coefficient card before any STRUCTTYPE would go: refused
   int max_upstream_ = 0;
   int connect_cards_ = 0;
   int pointsource_cards_ = 0;

@@ -14,13 +14,17 @@
 #include "common/file_plan.hpp"
 #include "common/parallel_fill.hpp"
 #include "common/process.hpp"
+#include "common/pumps.hpp"
 #include "common/replace_params.hpp"
 #include "common/run_context.hpp"
+#include "common/elevation_series.hpp"
 #include "common/time_series.hpp"
 #include "groundwater/groundwater_phases.hpp"
 #include "hydromet/hydromet_phases.hpp"
+#include "hydromet/precip_file.hpp"
 #include "input/input_phases.hpp"
 #include "input/mapping_tables.hpp"
+#include "input/project_cards.hpp"
 #include "output/basin_water.hpp"
 #include "output/family_outputs.hpp"
 #include "output/output_phases.hpp"
@@ -121,9 +125,32 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 // What happens after the set-up: the time loop and its ends.
 enum class run_end { clean_up, error_end };
 
-// Set-up steps up to "Running....". Returns false when the run must go to clean-up.
+// What a run leaves in the process that the next must not meet (the plan of its files, the
+// series and pumps it read, the readers' counters, a pending error), forgotten before any
+// run, however it is started, so that run N of a batch gives what a single run gives. The
+// directories, the thread count and the quiet switches stay.
+void start_run() {
+  error_state = error_state_record();
+  file_plan_start_run();
+  free_time_series();
+  free_elevation_series();
+  channel_pump_list.clear();
+  time_series_index_loaded = 0;
+  event_cards_found = 0;
+}
+
+// A set-up asked for alone looks past what the option checks refuse (noting a process not
+// offered), so that the readers of the inputs still run.
+void set_aside_option_checks(set_up_only* only) {
+  if (!only) return;
+  only->refused = error_state.error_code == unoffered_error_code;
+  error_state = error_state_record();
+}
+
+// Set-up steps up to "Running....". Returns false when the run must go to clean-up; a set-up
+// asked for alone stops after the input grids.
 bool set_up(model_state& m, const char* project_file, std::chrono::steady_clock::time_point start,
-            run_end& end) {
+            run_end& end, set_up_only* only) {
   end = run_end::clean_up;
   notify("read_run_parameters", 0, m);
   read_run_parameters(project_file, m);
@@ -137,6 +164,7 @@ bool set_up(model_state& m, const char* project_file, std::chrono::steady_clock:
   };
   for (const auto& p : checked_steps) {
     call(p, m);
+    if (p.run == validate_project_options) set_aside_option_checks(only);
     if (check()) return false;
   }
   notify("print_startup_information", 0, m);
@@ -152,6 +180,10 @@ bool set_up(model_state& m, const char* project_file, std::chrono::steady_clock:
   for (const auto& p : before_contaminants) {
     call(p, m);
     if (check()) return false;
+    if (only && p.run == init_input_grids) {
+      if (only->inspect) only->inspect(m);
+      return false;
+    }
   }
   if (m.all_contam_output) {
     if (m.overland_transport_on) call({"name_contaminant_map_outputs", name_contaminant_map_outputs}, m);
@@ -258,16 +290,15 @@ void alloc_external_results(model_state& m) {
   r.point_volumes.assign(size_t(r.num_columns) + 1, 0.0);
 }
 
-int run_pluvo(const char* project_file, calibration_results* results, const char* mode_text) {
-  run_context context;
-  return run_pluvo(project_file, results, mode_text, context);
-}
+namespace {
 
-int run_pluvo(const char* project_file, calibration_results* results, const char* mode_text, run_context& context) {
+// One run, whole or its set-up alone.
+int run(const char* project_file, calibration_results* results, const char* mode_text, run_context& context,
+        set_up_only* only) {
   // Every reader of the run finds its pairs and prefix here, the clean-up included.
   const run_context_binding bound(context);
   const file_identities_kept identities;
-  file_plan_start_run();
+  start_run();
   const auto start = std::chrono::steady_clock::now();
   // The record is large; it lives on the heap for the one run, on zeroed storage whose pages are
   // made present in one call rather than faulted one by one.
@@ -278,9 +309,6 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
       construct_model_state(storage.get()), [](model_state* p) { p->~model_state(); });
   model_state& m = *record;
 
-  error_state.error_code = 0;
-  error_state.error_terminate = 0;
-  error_state.error_fatal = 0;
   m.silent_mode = is_toolbox_mode(mode_text) ? 1 : 0;
   const int silent = m.silent_mode;
   if (results) {
@@ -289,7 +317,7 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
   }
 
   run_end end = run_end::clean_up;
-  const bool started = set_up(m, project_file, start, end);
+  const bool started = set_up(m, project_file, start, end, only);
   context.refused_on_shared_input =
       !started && (error_state.error_code != 0 || error_state.error_terminate) && context.replace_count == 0;
   if (started) end = time_loop(m);
@@ -312,7 +340,8 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
   // A run that never started has no run time to keep: it leaves no timing file behind.
   if (started && open_family_output(timing, "out_time.out", 'a'))
     write_family_output(timing, "total time (s): %8.2lf\n", run_time);
-  if (silent != 1) {
+  // A set-up asked for alone has no run time to tell.
+  if (silent != 1 && !only) {
     if (thread_count < 2)
       std::printf("Run time: %6.2lf(s) \n", run_time);
     else
@@ -325,6 +354,22 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
   // What this run read is no input of the files a driver writes between runs.
   file_plan_start_run();
   return error_state.error_code;
+}
+
+}  // namespace
+
+int run_pluvo(const char* project_file, calibration_results* results, const char* mode_text) {
+  run_context context;
+  return run(project_file, results, mode_text, context, nullptr);
+}
+
+int run_pluvo(const char* project_file, calibration_results* results, const char* mode_text, run_context& context) {
+  return run(project_file, results, mode_text, context, nullptr);
+}
+
+int run_set_up_only(const char* project_file, set_up_only& request) {
+  run_context context;
+  return run(project_file, nullptr, nullptr, context, &request);
 }
 
 }  // namespace pluvo

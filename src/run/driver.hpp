@@ -17,6 +17,17 @@ int run_pluvo(const char* project_file, calibration_results* results, const char
 // One run with a fresh context of its own: a single run of the project file.
 int run_pluvo(const char* project_file, calibration_results* results, const char* mode_text);
 
+// A run that stops once its input grids are set up, for a caller that looks at the record there
+// rather than running the time loop (the readers' tests): started, set up and cleaned up as every
+// run. What the option checks refuse is set aside (refused says when it is a process not
+// offered), so that the readers of its inputs run as they will once it is built. Returns
+// error_code when the set-up is over.
+struct set_up_only {
+  std::function<void(model_state&)> inspect;  // sees the record once the grids are set up
+  bool refused = false;  // the option checks named a process not offered
+};
+int run_set_up_only(const char* project_file, set_up_only& request);
+
 // Sizes the caller's results record for an optimisation run.
 void alloc_external_results(model_state& m);
 

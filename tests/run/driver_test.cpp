@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -275,6 +276,34 @@ TEST(RunPluvo, RelativeSeriesCountFromTheClockStart) {
   EXPECT_EQ(shifted, 2459002.0);
   EXPECT_EQ(absolute, 2459000.0);
   EXPECT_TRUE(pluvo::time_series_list.empty());  // released with the record
+}
+
+// Two projects in one process, as a calibration runs them, each set up alone (as the readers'
+// tests do) or run whole: between them the first's grid inputs go, and their inodes pass to the
+// second's summary and hydrograph (a renamed file keeps its inode, as a new file may take a freed
+// one). The second run knows nothing of the first's files and writes its own.
+TEST(RunPluvo, BackToBackProjectsMeetNoneOfTheFirstsFiles) {
+  const auto strip = [](bool whole) {
+    if (whole) return pluvo_test::run_strip_project("");
+    pluvo_test::write_strip_grid();
+    write_file("w.prj", "PLUVOPROJECT\n" + pluvo_test::strip_cards());
+    const pluvo_test::set_up_result r = pluvo_test::set_up_past_refusal("w.prj");
+    return pluvo_test::project_result{r.out, r.stopped};
+  };
+  for (const bool first_whole : {false, true})
+    for (const bool second_whole : {false, true}) {
+      SCOPED_TRACE(std::string(first_whole ? "whole" : "set up") + " then " + (second_whole ? "whole" : "set up"));
+      scratch_dir first;
+      const pluvo_test::project_result one = strip(first_whole);
+      ASSERT_FALSE(one.stopped) << one.out;
+      scratch_dir second;
+      std::filesystem::rename(first.path("w.msk"), second.path("w.sum"));
+      std::filesystem::rename(first.path("w.ele"), second.path("w.hyd"));
+      const pluvo_test::project_result two = strip(second_whole);
+      EXPECT_FALSE(two.stopped) << two.out;
+      EXPECT_EQ(two.out.find("would overwrite"), std::string::npos) << two.out;
+      EXPECT_NE(read_file("w.sum").find("PLUVO start-up information"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -174,9 +174,9 @@ inline project_result run_strip_project(const std::string& extra_cards, const st
 }
 
 // The set-up of a run up to its time loop, for a project that asks for a process not offered:
-// the refusal is checked and then lifted, so the readers of that process's inputs still run as
-// they will once it is built. What they printed; inspect sees the record once the grids are set
-// up; the project's files are closed afterwards.
+// the driver's own set-up, with the refusal checked and then lifted, so the readers of that
+// process's inputs still run as they will once it is built. What they printed; inspect sees the
+// record once the grids are set up; the project's files are closed afterwards.
 struct set_up_result {
   std::string out;
   bool refused = false;  // the option checks named something not offered
@@ -185,29 +185,13 @@ struct set_up_result {
 
 inline set_up_result set_up_past_refusal(
     const char* project, const std::function<void(pluvo::model_state&)>& inspect = nullptr) {
-  pluvo::error_state = pluvo::error_state_record();
-  auto m = std::make_unique<pluvo::model_state>();
+  pluvo::set_up_only request{inspect};
+  const bool stopped_before = pluvo::run_stopped_on_error;
   set_up_result r;
-  r.out = pluvo::printed_by([&] {
-    pluvo::read_run_parameters(project, *m);
-    pluvo::validate_project_options(*m);
-    r.refused = pluvo::error_state.error_code == pluvo::unoffered_error_code;
-    pluvo::error_state = pluvo::error_state_record();
-    // As the driver does after each step: report a pending code, stop on a fatal one.
-    const auto stopped = [] {
-      if (pluvo::error_state.error_code > 0) pluvo::report_error(pluvo::error_state);
-      return pluvo::error_state.error_terminate != 0;
-    };
-    pluvo::open_project_files(*m);
-    if (stopped()) return;
-    pluvo::check_time_options(*m);
-    if (stopped()) return;
-    pluvo::init_input_grids(*m);
-    if (!stopped() && inspect) inspect(*m);
-  });
+  r.out = pluvo::printed_by([&] { pluvo::run_set_up_only(project, request); });
+  r.refused = request.refused;
   r.stopped = pluvo::error_state.error_terminate != 0;
-  pluvo::free_model_state(m.get());
-  pluvo::error_log_file = nullptr;
+  pluvo::run_stopped_on_error = stopped_before;
   pluvo::error_state = pluvo::error_state_record();
   return r;
 }
