@@ -588,10 +588,8 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes,
       if (failures > 0 && !too_small) {
         const bool at_limit = substep <= smallest_substep;
         const bool divide = !at_limit && divisions < max_divisions_per_call;
-        if (!channel_lakes)
-          print_failures(f, c.sweep_order, at_limit ? 1 : failures, step);
-        else if (!quiet)
-          print_failures(f, c.sweep_order, failures, step);
+        // QUIET silences these too: a ponded run divides its steps hundreds of thousands of times.
+        if (!quiet) print_failures(f, c.sweep_order, !channel_lakes && at_limit ? 1 : failures, step);
         if (divide) {
           substep = explicit_divide_substep(c, substep, quiet);
           divisions++;

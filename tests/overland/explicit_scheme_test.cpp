@@ -407,6 +407,30 @@ TEST(ExplicitScheme, FiveDivisionsThenFinishesTheStep) {
   EXPECT_NEAR(m->overland.explicit_control.reduced_substep, 30.0 / 243.0, 1e-12);
 }
 
+// QUIET silences every line of a divided step and changes no depth.
+TEST(ExplicitScheme, QuietDividesWithoutALine) {
+  grid_spec g;
+  g.cols = 2;
+  g.dx = 100.0;
+  g.n = 0.01;
+  g.outlet_col = 2;
+  std::vector<double> depths[2];
+  std::string out[2];
+  for (int quiet = 0; quiet < 2; quiet++) {
+    auto m = make_overland_grid(g);
+    m->quiet_on = quiet;
+    pluvo_test::use_channel_routing(*m, true);
+    m->overland.ov_depth[1] = 10.0;
+    testing::internal::CaptureStdout();
+    pluvo::route_overland_explicit(*m, 30.0);
+    out[quiet] = testing::internal::GetCapturedStdout();
+    depths[quiet] = {m->overland.ov_depth[1], m->overland.ov_depth[2]};
+  }
+  EXPECT_NE(out[0].find("need to split...(x-dir) curr_du="), std::string::npos);
+  EXPECT_EQ(out[1], "");
+  EXPECT_EQ(depths[0], depths[1]);
+}
+
 // Four outflows that each pass the face test can together drain a cell below zero.
 TEST(ExplicitScheme, CellDrainedByAllItsFacesDividesTheStep) {
   grid_spec g;
