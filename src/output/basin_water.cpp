@@ -86,14 +86,15 @@ void add_flows(const model_state& m, basin_water& b) {
            m.xy_gw_gain;
     b.out = m.sac_aet_mm * a + direct_evaporation_now(m) + run_discharge_volume(m) + m.sac_runoff_mm * a -
             (m.channel_routing->routes_network ? m.sac_chan_inflow_total : 0.0) + m.sac_deep_recharge_mm * a + m.xy_gw_loss +
-            m.stream_point_sink_total;
+            m.stream_point_sink_total + m.canopy_sublimation_total;
     return;
   }
   b.in = m.rain_volume_total + m.gw_head_bound_flux + m.overland.ov_point_source_total + m.gw_to_lake_total +
          m.stream_point_source_total + boundary_gain(m);
-  // Withdrawals from the stream nodes leave the basin as the outlet's water does.
+  // Withdrawals from the stream nodes leave the basin as the outlet's water does, and the snow
+  // the canopies sublimate leaves it as vapour.
   b.out = m.evap_volume_total + run_discharge_volume(m) + boundary_loss(m) + m.lake_to_gw_total +
-          m.overland.lake_evap_volume + m.stream_point_sink_total;
+          m.overland.lake_evap_volume + m.stream_point_sink_total + m.canopy_sublimation_total;
   if (m.ov_BMP) {
     b.in += m.overland.bmp_to_ov_total;
     b.out += m.overland.bmp_precip_total + m.overland.bmp_from_ov_total - m.overland.bmp_to_gw_total;
