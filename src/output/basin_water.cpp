@@ -157,6 +157,11 @@ double water_below_the_columns(const model_state& m) {
   return cm / 100.0 * m.cell_size * m.cell_size;
 }
 
+double aquifer_waiting_volume(const model_state& m) {
+  if (!m.gw_simulation_on || m.sacramento_flag) return 0.0;
+  return water_below_the_columns(m) - unbooked_exchange(m);
+}
+
 double overland_lake_start(const model_state& m) { return m.overland_lake_map_flag ? m.overland.olake_volume_initial : 0.0; }
 
 double snow_volume_now(const model_state& m) {
