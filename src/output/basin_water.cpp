@@ -239,7 +239,13 @@ double window_balance::percent() const {
 bool window_balance::off() const { return std::fabs(percent()) > 0.01; }
 
 void mark_basin_start(model_state& m) {
-  const basin_water now = basin_water_now(m);
+  // The run's totals are its own part: a continuation's books open with the stores the first
+  // half ended with. What a hotstart carries that the first half had already booked out (the
+  // water its columns let down before the split) stands in the totals as a debit the cells
+  // repay; it is neither a starting store nor this run's outflow.
+  basin_water now = basin_water_now(m);
+  now.stored += now.out - now.in;
+  now.in = now.out = 0.0;
   mark(m, now, now);
 }
 
