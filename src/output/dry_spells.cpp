@@ -138,9 +138,8 @@ void close_window(model_state& m, double snow_held, std::vector<double>& figures
   std::FILE* f = m.summary_fp.stream;
   std::fputs("Water volumes in cubic meters:\n", f);
   for (size_t k = 0; k < term_count; ++k) {
-    // A line whose process is off moved nothing; one that moved water is shown whatever the state
-    // at the window's end (the pack that melted away in it).
-    if (!terms[k].shown(m) && figures[k] == 0.0) continue;
+    // The snow a window released is shown though the pack melted away in it.
+    if (!terms[k].shown(m) && !(k == snow_term && figures[k] != 0.0)) continue;
     std::fputs(terms[k].label, f);
     std::fprintf(f, "%14.2lf\n", figures[k]);
   }

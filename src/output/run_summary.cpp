@@ -149,6 +149,11 @@ void write_simulation_totals(const model_state& m, std::FILE* f) {
   initial_line(f, "Initial volume in groundwater=                  ", m.gw_volume_initial);
   if (m.lakes_on)
     initial_line(f, "Initial volume in perennial lakes               ", m.lake_volume_initial_run);
+  // The surface's initial line leaves the overland lakes' cells out (its final line holds them).
+  if (m.overland_lake_map_flag)
+    initial_line(f, "Initial volume in overland lakes=               ", overland_lake_start(m));
+  if (m.storm_sewer_flag)
+    initial_line(f, "Initial volume in drains=                       ", m.superlink_volume_initial_run);
   // A run that starts under snow (INIT_SWE_DEPTH, or a hotstart's pack and its melt water) holds
   // that water among its starting stores.
   if (m.snow_volume_initial_run != 0.0)

@@ -37,7 +37,7 @@ inline double listed_run_stores(const std::string& sum, bool initial, int* lines
   static const char* const initial_lines[] = {
       "Initial volume on surface=", "Initial volume in channels=", "Initial volume in soils=",
       "Initial volume in soil over simple soil depth", "Initial volume in groundwater=",
-      "Initial volume in perennial lakes",
+      "Initial volume in perennial lakes", "Initial volume in overland lakes=", "Initial volume in drains=",
       "Initial volume of snow and melt water="};
   static const char* const final_lines[] = {
       "Final volume on surface=", "Final volume in channels=", "Final volume in drains=", "Final volume in soils=",
