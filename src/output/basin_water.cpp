@@ -86,14 +86,15 @@ void add_flows(const model_state& m, basin_water& b) {
            m.xy_gw_gain;
     b.out = m.sac_aet_mm * a + direct_evaporation_now(m) + run_discharge_volume(m) + m.sac_runoff_mm * a -
             (m.channel_routing->routes_network ? m.sac_chan_inflow_total : 0.0) + m.sac_deep_recharge_mm * a + m.xy_gw_loss +
-            m.stream_point_sink_total;
+            m.stream_point_sink_total + m.canopy_sublimation_total;
     return;
   }
   b.in = m.rain_volume_total + m.gw_head_bound_flux + m.overland.ov_point_source_total + m.gw_to_lake_total +
          m.stream_point_source_total + boundary_gain(m);
-  // Withdrawals from the stream nodes leave the basin as the outlet's water does.
+  // Withdrawals from the stream nodes leave the basin as the outlet's water does, and the snow
+  // the canopies sublimate leaves it as vapour.
   b.out = m.evap_volume_total + run_discharge_volume(m) + boundary_loss(m) + m.lake_to_gw_total +
-          m.overland.lake_evap_volume + m.stream_point_sink_total;
+          m.overland.lake_evap_volume + m.stream_point_sink_total + m.canopy_sublimation_total;
   if (m.ov_BMP) {
     b.in += m.overland.bmp_to_ov_total;
     b.out += m.overland.bmp_precip_total + m.overland.bmp_from_ov_total - m.overland.bmp_to_gw_total;
@@ -154,6 +155,11 @@ double water_below_the_columns(const model_state& m) {
   double cm = 0.0;
   for (int i = 1; i <= m.cell_count && size_t(i) < m.unsat_downward_flux.size(); ++i) cm += m.unsat_downward_flux[size_t(i)];
   return cm / 100.0 * m.cell_size * m.cell_size;
+}
+
+double aquifer_waiting_volume(const model_state& m) {
+  if (!m.gw_simulation_on || m.sacramento_flag) return 0.0;
+  return water_below_the_columns(m) - unbooked_exchange(m);
 }
 
 double overland_lake_start(const model_state& m) { return m.overland_lake_map_flag ? m.overland.olake_volume_initial : 0.0; }
@@ -233,7 +239,13 @@ double window_balance::percent() const {
 bool window_balance::off() const { return std::fabs(percent()) > 0.01; }
 
 void mark_basin_start(model_state& m) {
-  const basin_water now = basin_water_now(m);
+  // The run's totals are its own part: a continuation's books open with the stores the first
+  // half ended with. What a hotstart carries that the first half had already booked out (the
+  // water its columns let down before the split) stands in the totals as a debit the cells
+  // repay; it is neither a starting store nor this run's outflow.
+  basin_water now = basin_water_now(m);
+  now.stored += now.out - now.in;
+  now.in = now.out = 0.0;
   mark(m, now, now);
 }
 

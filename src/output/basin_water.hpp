@@ -68,6 +68,11 @@ double overland_lake_start(const model_state& m);
 // next step takes it), m3: still the basin's, on its way down.
 double water_below_the_columns(const model_state& m);
 
+// The water between the soil and the aquifer now (m3): what left the columns' bottoms and the
+// aquifer has yet to take, less what the streams and lakes exchanged that it has yet to give or
+// take (in both stores until then). A store of its own line in the run's totals.
+double aquifer_waiting_volume(const model_state& m);
+
 // The snowpack's, the melt water's and the channel lakes' water now (m3).
 double snow_volume_now(const model_state& m);
 double melt_volume_now(const model_state& m);

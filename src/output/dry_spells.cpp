@@ -45,6 +45,8 @@ const spell_term terms[] = {
      [](const model_state& m, double) { return m.rain_volume_total; }, 1.0},
     {"Volume of interception=                         ", [](const model_state& m) { return m.interception_coeff_flag != 0; },
      [](const model_state& m, double) { return m.intercepted_volume; }, 1.0},
+    {"Volume of canopy sublimation=                   ", [](const model_state& m) { return m.snow_canopy_intercept != 0; },
+     [](const model_state& m, double) { return m.canopy_sublimation_total; }, 1.0},
     {"Snow and melt water released=                   ", snow, [](const model_state&, double held) { return held; },
      -1.0},
     {"Volume of infiltration=                         ", always,
@@ -109,7 +111,7 @@ const spell_term terms[] = {
      [](const model_state& m, double) { return m.stream_point_sink_total; }, 1.0},
 };
 constexpr size_t term_count = sizeof terms / sizeof terms[0];
-constexpr size_t snow_term = 2;
+constexpr size_t snow_term = 3;
 
 std::vector<double> totals_now(const model_state& m, double snow_held) {
   std::vector<double> v(term_count);
@@ -136,7 +138,8 @@ void close_window(model_state& m, double snow_held, std::vector<double>& figures
   std::FILE* f = m.summary_fp.stream;
   std::fputs("Water volumes in cubic meters:\n", f);
   for (size_t k = 0; k < term_count; ++k) {
-    if (!terms[k].shown(m)) continue;
+    // The snow a window released is shown though the pack melted away in it.
+    if (!terms[k].shown(m) && !(k == snow_term && figures[k] != 0.0)) continue;
     std::fputs(terms[k].label, f);
     std::fprintf(f, "%14.2lf\n", figures[k]);
   }

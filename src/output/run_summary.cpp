@@ -149,6 +149,15 @@ void write_simulation_totals(const model_state& m, std::FILE* f) {
   initial_line(f, "Initial volume in groundwater=                  ", m.gw_volume_initial);
   if (m.lakes_on)
     initial_line(f, "Initial volume in perennial lakes               ", m.lake_volume_initial_run);
+  // The surface's initial line leaves the overland lakes' cells out (its final line holds them).
+  if (m.overland_lake_map_flag)
+    initial_line(f, "Initial volume in overland lakes=               ", overland_lake_start(m));
+  if (m.storm_sewer_flag)
+    initial_line(f, "Initial volume in drains=                       ", m.superlink_volume_initial_run);
+  // A run that starts under snow (INIT_SWE_DEPTH, or a hotstart's pack and its melt water) holds
+  // that water among its starting stores.
+  if (m.snow_volume_initial_run != 0.0)
+    initial_line(f, "Initial volume of snow and melt water=          ", m.snow_volume_initial_run);
   std::fputc('\n', f);
   total_line(f, "Final volume on surface=                        ", m.surface_volume_final);
   if (m.overland_lake_map_flag)
@@ -160,6 +169,10 @@ void write_simulation_totals(const model_state& m, std::FILE* f) {
                             : "Final volume in soils=                          ",
              m.soil_volume_final);
   total_line(f, "Final volume in groundwater=                    ", m.gw_volume_final);
+  // Water on its way between the soil and the aquifer is the basin's, in neither's book yet (a
+  // continuation's soils open with what its hotstart carries of it).
+  if (m.gw_simulation_on && !m.sacramento_flag)
+    total_line(f, "Final volume between soil and aquifer=          ", aquifer_waiting_volume(m));
   total_line(f, "Final volume of snow=                           ", m.snow_volume_final);
   total_line(f, "Final volume of melt water =                    ", m.melt_volume_final);
   if (m.lakes_on)

@@ -17,9 +17,12 @@
 #include "hydromet/snow_model.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
+#include "run/run_books.hpp"
 #include "run/run_phases.hpp"
 #include "run/scratch_dir.hpp"
+#include "run/store_projects.hpp"
 #include "run/whole_project.hpp"
+#include "run/window_sums.hpp"
 #include "soil/long_term_project.hpp"
 #include "soil/soil_phases.hpp"
 
@@ -792,6 +795,34 @@ TEST(SnowRun, ACanopyHoldsSnowThroughTheColdDropsItInTheThawAndTheDepthsComeFrom
   const std::string summary = pluvo_test::read_file("w.sum");
   EXPECT_NE(summary.find(line), std::string::npos) << summary;
   EXPECT_GT(sublimated * area, 0.005);
+}
+
+// A March snowfall on the forest under the energy-balance pack: what the canopies sublimate
+// leaves the basin, an outflow of the run's whole-system balance beside evaporation, discharge
+// and the soil's bottom flux. Every window closes, the run's books close by hand from its lines,
+// and the windows' sublimation adds up to the run's.
+TEST(SnowRun, CanopySublimationIsAnOutflowOfEveryBalance) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = pluvo_test::store_projects::winter("EB_SNOW\nSNOW_PXTEMP 0.5\n", 3) + forest_cards();
+  const auto r = pluvo_test::run_strip_cards(cards);
+  ASSERT_FALSE(r.stopped) << r.out;
+  const std::string sum = pluvo_test::read_file("w.sum");
+  using pluvo_test::number_after;
+  const double sublimated = number_after(sum, "Total amount of canopy sublimation=");
+  ASSERT_GT(sublimated, 0.05) << sum;
+  EXPECT_EQ(sum.find("does not close"), std::string::npos) << sum;
+  EXPECT_EQ(sum.find("WARNING:  Overall"), std::string::npos) << sum;
+  EXPECT_NEAR(number_after(sum, "Overall mass balance error ="), 0.0, 1e-6) << sum;
+  for (double e : pluvo_test::numbers_after(sum, "Whole-system balance error (m3)=")) EXPECT_NEAR(e, 0.0, 0.01) << sum;
+  pluvo_test::expect_run_books_close_by_hand(sum);
+  // The outflow is the lines that took water out of the basin.
+  double out = 0.0;
+  for (const char* line : {"Total amount of evaporation=", "Total amount of discharge=",
+                           "Total downward flux from unsaturated zone=", "Total amount of canopy sublimation="})
+    out += number_after(sum, line);
+  EXPECT_NEAR(pluvo_test::whole_system_block(sum).out, out, 0.03) << sum;
+  pluvo_test::expect_windows_add_up(sum);
+  EXPECT_GT(pluvo_test::window_sums(sum).sums.count("Volume of canopy sublimation"), 0u) << sum;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "common/julian.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
+#include "run/run_books.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/whole_project.hpp"
 #include "run/window_sums.hpp"
@@ -532,6 +533,8 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
     // Every water line of the windows adds up to the run's own.
     pluvo_test::expect_windows_add_up(sum, books.run_initial_snow);
     expect_whole_system_closes(sum);
+    // The run's stores are the lines its totals list, the snow it starts under among them.
+    pluvo_test::expect_run_books_close_by_hand(sum);
     // The events' rain is what fell on the land (the canopy's share with it) and on the lakes.
     const double run_rain = pluvo_test::number_after(sum, "Total amount of precip=") +
                             pluvo_test::number_after(sum, "Total amount of interception=");

@@ -22,6 +22,7 @@
 #include "output/run_summary.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
+#include "run/run_books.hpp"
 #include "run/whole_project.hpp"
 
 namespace pluvo_test::split_runs {
@@ -150,6 +151,32 @@ inline const char* const run_totals[] = {
     "Total flux from river to gw=", "Total flux from gw to river=", "Total flux from lakes to gw=",
     "Total flux from gw to lakes=", "Total recharge inputs to groundwater=", "Total inputs to groundwater="};
 
+// The continuation's whole-system books hold its own part: each of its blocks opens with the
+// stores the last one closed with, the first with the stores the first half ended with; what the
+// halves' runs took in and sent out adds up to the uninterrupted run's; and each run's books
+// close by hand from its listed stores.
+inline void expect_whole_system_splits(const run_record& whole, const run_record& first, const run_record& second) {
+  for (const run_record* r : {&whole, &first, &second}) {
+    SCOPED_TRACE(r == &whole ? "the uninterrupted run" : r == &first ? "the first half" : "the continuation");
+    expect_run_books_close_by_hand(r->summary);
+    // The blocks of the events and dry spells follow one another, the run's last block spans them.
+    const std::vector<double> starts = numbers_after(r->summary, "Whole-system stores at start=");
+    const std::vector<double> ends = numbers_after(r->summary, "Whole-system stores at end=");
+    ASSERT_EQ(starts.size(), ends.size());
+    for (size_t k = 1; k + 1 < starts.size(); ++k)
+      EXPECT_NEAR(starts[k], ends[k - 1], 0.011 + 1e-12 * std::fabs(starts[k])) << "block " << k;
+    if (starts.size() >= 2) {
+      EXPECT_NEAR(starts.front(), starts.back(), 0.011 + 1e-12 * std::fabs(starts.back()));
+    }
+  }
+  const whole_system_lines w = whole_system_block(whole.summary), a = whole_system_block(first.summary),
+                           b = whole_system_block(second.summary);
+  EXPECT_NEAR(b.start, a.end, 0.011 + 1e-12 * std::fabs(a.end)) << second.summary;
+  EXPECT_NEAR(whole_system_block(second.summary, 0).start, a.end, 0.011 + 1e-12 * std::fabs(a.end)) << second.summary;
+  EXPECT_NEAR(a.in + b.in, w.in, 1e-6 * std::fabs(w.in) + 0.0201);
+  EXPECT_NEAR(a.out + b.out, w.out, 1e-6 * std::fabs(w.out) + 0.0201);
+}
+
 // Each half's books close, the soil's own as closely as the uninterrupted run's, and so does each
 // of its whole-system balances; the continuation's aquifer starts with the water the first half's
 // ended with; the halves' totals add up to the whole run's. A run whose own books are off (the
@@ -185,6 +212,7 @@ inline void expect_books_close_and_add(const run_record& whole, const run_record
     // Each half's figure is printed to the centilitre.
     EXPECT_NEAR(run_figure(first.summary, total) + run_figure(second.summary, total), w, 1e-6 * std::fabs(w) + 0.0101);
   }
+  expect_whole_system_splits(whole, first, second);
 }
 
 // The second half of a run split by its hotstarts at END_TIME split continues the uninterrupted

@@ -58,6 +58,7 @@ inline void expect_windows_add_up(const std::string& sum, double initial_snow = 
   } lines[] = {
       {"Volume of precip", "Total amount of precip="},
       {"Volume of interception", "Total amount of interception="},
+      {"Volume of canopy sublimation", "Total amount of canopy sublimation="},
       {"Volume of infiltration", "Total amount of infiltration="},
       {"Volume of evaporation", "Total amount of evaporation="},
       {"Volume of direct evaporation", "Total direct evaporation="},

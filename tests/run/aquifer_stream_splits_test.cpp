@@ -1,0 +1,73 @@
+// The manual's aquifer under the demo's streams made a continuous run of two storms, split by its
+// hotstarts inside the second storm: the continuation goes on with the stream-aquifer exchange of
+// the uninterrupted run, and the halves' books add up to its own, through the real project reader.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "output/continuous_demos.hpp"
+#include "run/scratch_dir.hpp"
+#include "run/split_run.hpp"
+#include "run/whole_project.hpp"
+
+namespace {
+
+using pluvo_test::read_file;
+using pluvo_test::write_file;
+
+// The links of the demo's channel file with a bed, and the boundary map that marks their cells
+// 4 (the outlet cell stays a held head), as the manual builds them.
+void give_the_streams_a_bed() {
+  const std::string demo = std::string(PLUVO_TEST_DATA) + "/../examples/demo/";
+  std::string chn = read_file(demo + "luxa.chn");
+  const std::string plain = "\nTRAPEZOID\n", bedded = "\nSUBSURFACE_TRAPEZOID\nK_RIVER 0.01\nM_RIVER 1.0\n";
+  for (size_t at = chn.find(plain); at != std::string::npos; at = chn.find(plain, at + bedded.size()))
+    chn.replace(at, plain.size(), bedded);
+  write_file("luxa_gw.chn", chn);
+  const std::string stm = read_file(demo + "luxa.stm");
+  write_file("luxa.stm", stm);
+  std::set<std::pair<int, int>> streams;
+  std::istringstream cells(stm);
+  for (std::string line; std::getline(cells, line);) {
+    std::istringstream fields(line);
+    std::string word;
+    int row = 0, col = 0;
+    if (fields >> word >> row >> col && word == "CELLIJ") streams.insert({row, col});
+  }
+  std::istringstream mask(read_file("luxa.msk"));
+  std::string map, line;
+  for (int k = 0; k < 6 && std::getline(mask, line); ++k) map += line + "\n";
+  for (int row = 1; std::getline(mask, line); ++row) {
+    std::istringstream values(line);
+    std::string v, out;
+    for (int col = 1; values >> v; ++col) {
+      const char* type = v == "0" ? "0" : std::pair{row, col} == std::pair{19, 27} ? "2" : streams.count({row, col}) ? "4" : "0";
+      out += (col > 1 ? " " : "") + std::string(type);
+    }
+    if (!out.empty()) map += out + "\n";
+  }
+  write_file("gwbound.asc", map);
+}
+
+TEST(AquiferStreamSplits, ASplitInsideAStormBooksTheExchangeOfTheUninterruptedRun) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::copy_example("reference/groundwater");
+  std::filesystem::create_directory("gw_out");
+  give_the_streams_a_bed();
+  write_file("storms.gag", pluvo_test::demo_storms({"2020 6 1 ", "2020 6 2 "}));
+  pluvo_test::write_continuous_demo_inputs(3);
+  const std::string cards = pluvo_test::continuous_demo_cards("groundwater.prj") +
+                            "CHAN_EXPLIC\nCHANNEL_INPUT luxa_gw.chn\nSTREAM_CELL luxa.stm\n";
+  using namespace pluvo_test::split_runs;
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  ASSERT_EQ(whole.events.size(), 2u) << whole.summary;
+  ASSERT_GT(pluvo_test::number_after(whole.summary, "Total flux from gw to river="), 1000.0) << whole.summary;
+  expect_split_continues(cards, whole, "2020 6 2 15 10");
+}
+
+}  // namespace
