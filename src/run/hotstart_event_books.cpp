@@ -180,8 +180,6 @@ void take_up_event_books(model_state& m, const resumed_clock& clock) {
   // A single event runs its own length from the event's start, whichever run takes it up and
   // whatever START_DATE it gives (the time it goes on from, or none).
   if (!m.continuous_run_on && !m.qir) {
-    // Uniform rain's storm is the one its first run began, whatever START_DATE this run gives.
-    if (m.uniform_rain_on && m.event_start_dates.size() > 1) m.event_start_dates[1] = m.event_start;
     m.start_julian = m.event_start;
     m.run_end_julian = double(m.total_time_min) / 1440.0 + m.start_julian;
   }

@@ -494,4 +494,19 @@ TEST(RunShapeSplits, TemperatureIndexSnowOnAThawDayContinuesAcrossASplit) {
     expect_split_continues(cards, whole, split, snow_left_alike, nullptr, second);
 }
 
+// The March thaw: the second storm rains on the pack and its melt water soaks in. Split at the
+// step its event ends (and the step before), the first half closes the event in that step as the
+// uninterrupted run does, and that step's infiltration is the event's; the dry spell after it
+// goes on in the second half.
+TEST(RunShapeSplits, ASplitAtTheStepAnEventEndsClosesItThere) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = pluvo_test::store_projects::nwsrfs_march() + "EVENT_MIN_Q 0.0005\n";
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  ASSERT_GE(whole.events.size(), 2u) << whole.summary;
+  const double ended = whole.events[1].ended, step = 60.0 / 86400.0;
+  // END_TIME t leaves its last step at t and one step: the event's last step, and the one before.
+  for (const double at : {ended - step, ended - 2.0 * step}) expect_split_continues(cards, whole, end_time(at));
+}
+
 }  // namespace
