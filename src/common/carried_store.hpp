@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/checked_array.hpp"
+#include "common/julian.hpp"
 #include "common/node_matrix.hpp"
 
 namespace pluvo {
@@ -24,6 +25,8 @@ struct carried_store {
   // When given, the values an entry can hold instead (a moisture between its cell's residual
   // content and its porosity).
   std::function<std::pair<double, double>(size_t)> range_of;
+  bool nought_unset = false;  // 0 also stands for a value the run has not set yet (a time, a temperature)
+  bool dated = false;         // a Julian date: its messages give dates
   std::function<size_t()> entries;         // entries held now; 0: not started in this run
   std::function<bool(size_t)> make;        // sizes it for that many entries; false: it cannot be
   std::function<double(size_t, int)> get;  // entry from 0
@@ -45,6 +48,15 @@ constexpr double most_mass = 1e30;
 // A count the run goes on adding to (steps, hours, calls): half the int range, so that what a run
 // adds after the split cannot overflow it.
 constexpr double most_count = 1073741823.0;
+
+// The temperatures of the air and of a pack, degrees C, and of the ground, K: what the weather on
+// Earth can give.
+constexpr double coldest_air = -100.0, warmest_air = 100.0;
+constexpr double coldest_ground = 150.0, warmest_ground = 400.0;
+
+// The dates a clock of a run can name (a record's time, an event's start or peak).
+inline double earliest_date() { return julian_date(1800, 1, 1, 0, 0, 0.0); }
+inline double latest_date() { return julian_date(2300, 1, 1, 0, 0, 0.0); }
 
 // The numbers of one element: a value, or a fixed array of them (nested arrays lie flat).
 template <class T>
@@ -250,6 +262,15 @@ template <class T>
 carried_store value(const char* name, T& x, double lo, double hi) {
   static_assert(std::is_arithmetic_v<T>);
   return single(name, lo, hi, [&x] { return double(x); }, [&x](double v) { x = static_cast<T>(v); });
+}
+
+// A time a clock has set, or 0 where it has set none yet.
+template <class T>
+carried_store date(const char* name, T& julian) {
+  carried_store s = value(name, julian, earliest_date(), latest_date());
+  s.nought_unset = true;
+  s.dated = true;
+  return s;
 }
 
 // A figure an event counts from the mark a run total had as it began: what the event has taken

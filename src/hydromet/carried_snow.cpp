@@ -14,10 +14,13 @@ void add_snow_stores(model_state& m, std::vector<carried_store>& s) {
                          {"snow_melt_to_ov", &m.snow_melt_to_ov}, {"Wq", &m.Wq},
                          {"canopy_snow_load", &m.canopy_snow_load}})
     s.push_back(carried::cells(n, name, *v, 0.0, carried::most_water));
-  for (auto [name, v] : {std::pair{"snow_density", &m.snow_density}, {"snow_temperature", &m.snow_temperature},
-                         {"snow_prev_air_temp", &m.snow_prev_air_temp}, {"ATI_2", &m.ATI_2}, {"D_2", &m.D_2},
-                         {"Wi", &m.Wi}, {"H_Val", &m.H_Val}, {"Snow_Accumulated_Hr", &m.Snow_Accumulated_Hr}})
+  for (auto [name, v] : {std::pair{"snow_density", &m.snow_density}, {"D_2", &m.D_2}, {"Wi", &m.Wi},
+                         {"H_Val", &m.H_Val}, {"Snow_Accumulated_Hr", &m.Snow_Accumulated_Hr}})
     s.push_back(carried::cells(n, name, *v, -largest, largest));
+  // The pack's temperatures and the air's before them, degrees C.
+  for (auto [name, v] : {std::pair{"snow_temperature", &m.snow_temperature},
+                         {"snow_prev_air_temp", &m.snow_prev_air_temp}, {"ATI_2", &m.ATI_2}})
+    s.push_back(carried::cells(n, name, *v, carried::coldest_air, carried::warmest_air));
   s.push_back(carried::cells(n, "snow_no_infil_cell", m.snow_no_infil_cell, 0, 1));
   s.push_back(carried::cells(n, "melt_occurred", m.melt_occurred, 0, carried::most_count));
   s.push_back(carried::cells(n, "SNOW_PRECIP_6HR", m.SNOW_PRECIP_6HR, -largest, largest));

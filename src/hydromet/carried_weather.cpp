@@ -12,18 +12,22 @@ using carried::value;
 void add_weather_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.long_term) return;
   const int n = m.cell_count;
-  for (auto [name, v] : {std::pair{"temper_gridded", &m.temper_gridded}, {"direct_gridded", &m.direct_gridded},
+  for (auto [name, v] : {std::pair{"direct_gridded", &m.direct_gridded},
                          {"diffuse_gridded", &m.diffuse_gridded}, {"cloud_cover_gridded", &m.cloud_cover_gridded},
                          {"rh_gridded", &m.rh_gridded}, {"pres_gridded", &m.pres_gridded},
                          {"vel_gridded", &m.vel_gridded}, {"R_short", &m.R_short}, {"R_long", &m.R_long},
                          {"inc_solar_rad", &m.inc_solar_rad}, {"eff_temp_gridded", &m.eff_temp_gridded},
-                         {"temper_gridded_sum", &m.temper_gridded_sum}, {"albedo_w_snow", &m.albedo_w_snow}})
+                         {"temper_gridded_sum", &m.temper_gridded_sum}})
     s.push_back(carried::cells(n, name, *v, -largest, largest));
+  // The air's temperature (degrees C) and an albedo, as the weather and the land can give them.
+  s.push_back(carried::cells(n, "temper_gridded", m.temper_gridded, carried::coldest_air, carried::warmest_air));
+  s.push_back(carried::cells(n, "albedo_w_snow", m.albedo_w_snow, 0.0, 1.0));
   s.push_back(carried::cells(n, "Hours_Since_Snow", m.Hours_Since_Snow, 0, most_count));
   s.push_back(carried::cells(n, "shade_by_hour", m.shade_by_hour, 0, 1));
   s.push_back(carried::list("Gage_XYZ_Lev_P_rh_c_w_t_qh", m.Gage_XYZ_Lev_P_rh_c_w_t_qh, -largest, largest));
   s.push_back(carried::list("El_T_P_e_es_LR", m.El_T_P_e_es_LR, -largest, largest));
-  for (auto [name, v] : {std::pair{"hmet_temperature", &m.hmet_temperature}, {"hmet_rh", &m.hmet_rh},
+  s.push_back(value("hmet_temperature", m.hmet_temperature, carried::coldest_air, carried::warmest_air));
+  for (auto [name, v] : {std::pair{"hmet_rh", &m.hmet_rh},
                          {"hmet_wind_speed", &m.hmet_wind_speed}, {"hmet_direct_rad", &m.hmet_direct_rad},
                          {"hmet_diffuse_rad", &m.hmet_diffuse_rad}, {"hmet_cloud_cover", &m.hmet_cloud_cover},
                          {"hmet_pressure", &m.hmet_pressure}, {"solar_declination", &m.solar_declination},
@@ -41,7 +45,7 @@ void add_weather_day_stores(model_state& m, std::vector<carried_store>& s) {
 void add_rain_event_books(model_state& m, std::vector<carried_store>& s) {
   s.push_back(value("precip_state", m.precip_state, 0, 3));
   s.push_back(value("precip_record_index", m.precip_record_index, 0, most_count));
-  s.push_back(value("precip_next_time", m.precip_next_time, -largest, largest));
+  s.push_back(carried::date("precip_next_time", m.precip_next_time));
   s.push_back(value("rain_on", m.rain_on, 0, 1));
   s.push_back(value("uniform_rain_step", m.uniform_rain_step, 0, most_count));
   s.push_back(carried::cells(m.cell_count, "cell_rain_rate", m.cell_rain_rate, 0.0, largest));

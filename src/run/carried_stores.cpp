@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/error_state.hpp"
+#include "common/julian.hpp"
 #include "channel/carried_channel.hpp"
 #include "channel/carried_channel_sediment.hpp"
 #include "groundwater/carried_aquifer.hpp"
@@ -115,6 +116,28 @@ bool companion_value_holds(const std::string& path, const char* field, double va
   return false;
 }
 
+date_said::date_said(double julian) {
+  const double first = julian_date(first_calendar_year, 1, 1, 0, 0, 0.0);
+  const double last = julian_date(last_calendar_year, 12, 31, 0, 0, 0.0);
+  if (!(julian >= first && julian <= last)) {
+    std::snprintf(text, sizeof text, "%g", julian);
+    return;
+  }
+  int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0;
+  double seconds = 0.0;
+  calendar_from_julian(julian + 0.5 / 86400.0, year, month, day, hour, minute, seconds);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", int(year), int(month), int(day), int(hour),
+                int(minute), int(seconds));
+}
+
+bool companion_date_holds(const std::string& path, const char* field, double julian, double lo, double hi) {
+  if (julian >= lo && julian <= hi) return true;
+  const date_said v(julian), from(lo), to(hi);
+  stop_run("Error: the hotstart state %s gives %s the time %s; it must be a time from %s to %s.\n", path.c_str(),
+           field, v.text, from.text, to.text);
+  return false;
+}
+
 void write_carried_entries(checked_file& f, const carried_store& s, size_t entries) {
   for (size_t e = 0; e < entries; ++e) {
     for (int k = 0; k < s.width; ++k) write_family_output(f, k ? " %.17g" : "%.17g", s.get(e, k));
@@ -134,8 +157,11 @@ void write_carried_stores(checked_file& f, const std::vector<carried_store>& sto
 bool carried_values_hold(const std::string& path, const carried_store& s, const std::vector<double>& values) {
   const size_t w = size_t(s.width < 1 ? 1 : s.width);
   for (size_t j = 0; j < values.size(); ++j) {
+    if (s.nought_unset && values[j] == 0.0) continue;
     const auto [lo, hi] = s.range(j / w);
-    if (!companion_value_holds(path, s.name.c_str(), values[j], lo, hi)) return false;
+    const bool holds = s.dated ? companion_date_holds(path, s.name.c_str(), values[j], lo, hi)
+                               : companion_value_holds(path, s.name.c_str(), values[j], lo, hi);
+    if (!holds) return false;
   }
   return true;
 }

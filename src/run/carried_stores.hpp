@@ -30,6 +30,16 @@ std::vector<carried_store> companion_stores(model_state& m, carried_part part);
 // the run with a message naming the file, the field, the value and the range.
 bool companion_value_holds(const std::string& path, const char* field, double value, double lo, double hi);
 
+// A Julian date as a message gives it ("2020-06-02 14:11:00", to the nearest second); a value no
+// calendar holds as the number it is.
+struct date_said {
+  char text[64];
+  explicit date_said(double julian);
+};
+
+// A time a companion gives, checked as companion_value_holds checks a value, its message in dates.
+bool companion_date_holds(const std::string& path, const char* field, double julian, double lo, double hi);
+
 // Writes the stores that hold entries, as "STORE name entries width" and one line an entry.
 void write_carried_stores(checked_file& f, const std::vector<carried_store>& stores);
 

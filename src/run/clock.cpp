@@ -23,6 +23,7 @@
 #include "output/family_outputs.hpp"
 #include "output/storm_numbers.hpp"
 #include "record/model_state.hpp"
+#include "run/carried_stores.hpp"
 #include "run/event_cycle.hpp"
 #include "run/hotstart_event_books.hpp"
 #include "run/hotstart_state.hpp"
@@ -441,30 +442,57 @@ void choose_start_date(model_state& m) {
   }
 }
 
+// A run that takes a checkpoint up later than the step after it says how long a gap the state
+// bridges: nothing happens to it between.
+void say_gap_bridged(model_state& m, const resumed_clock& clock) {
+  if (m.start_year == 0) return;
+  const double start = julian_date(m.start_year, m.start_month, m.start_day, m.start_hour, m.start_minute, 0.0);
+  const double gap_min = std::round((start - clock.julian - m.time_step / 86400.0) * 1440.0);
+  if (!(gap_min > 0.0)) return;
+  const long minutes = long(gap_min), days = minutes / 1440, hours = minutes / 60 % 24;
+  char gap[80];
+  if (days > 0)
+    std::snprintf(gap, sizeof gap, "%ld d %ld h %ld min", days, hours, minutes % 60);
+  else
+    std::snprintf(gap, sizeof gap, "%ld h %ld min", hours, minutes % 60);
+  const date_said state(clock.julian), at(start);
+  char text[1400];
+  std::snprintf(text, sizeof text, "Note: The run takes up the hotstart state of %s at its START_DATE, %s: it bridges "
+                "a gap of %s with no weather and no rain.\n", state.text, at.text, gap);
+  write_log_message(m.summary_fp.is_open() ? m.summary_fp.stream : nullptr, text);
+}
+
 // A run continued from hotstarts that carry the clock of the run they came from starts one step
 // after the state they hold, unless its START_DATE names another time: then the hotstarts give
 // only their water. A single event goes on only from an event its first run cut: from one that
 // ran its course, the event is run again on the water the hotstarts give.
 bool resumes_hotstart_clock(model_state& m, resumed_clock& clock) {
   if (m.qir || !read_resumed_clock(m, clock)) return false;
-  if (!m.continuous_run_on && !holds_open_event(clock)) return false;
   const double step_days = m.time_step / 86400.0;
   char why[200] = "";
-  if (std::fabs(clock.time_step - m.time_step) > 1e-9) {
+  if (!m.continuous_run_on && !holds_open_event(clock)) {
+    // An event that ran its course (to its TOT_TIME) is run again on the water; only a run cut
+    // by END_TIME holds its event open.
+    if (event_closed_in(clock)) std::snprintf(why, sizeof why, "its event ended in the run that wrote it");
+  } else if (std::fabs(clock.time_step - m.time_step) > 1e-9) {
     std::snprintf(why, sizeof why, "its run stepped %g s, this one %g s", clock.time_step, m.time_step);
   } else if (m.start_year != 0) {
     const double start = julian_date(m.start_year, m.start_month, m.start_day, m.start_hour, m.start_minute, 0.0);
-    if (std::fabs(start - clock.julian) > step_days + julian_hundredth_second)
+    // Uniform rain's START_DATE names its storm's start: the first run's names the event it cut.
+    const bool names_the_storm = m.uniform_rain_on && !m.continuous_run_on && names_carried_event_start(clock, start);
+    if (std::fabs(start - clock.julian) > step_days + julian_hundredth_second && !names_the_storm)
       std::snprintf(why, sizeof why, "START_DATE and START_TIME name another time");
   } else if (!m.continuous_run_on && !open_event_is_this_projects(m, clock)) {
     // A rain file of its own: a new event, on the water the hotstarts give.
     std::snprintf(why, sizeof why, "its event is not this project's storm");
   }
+  if (!m.continuous_run_on && !holds_open_event(clock) && why[0] == '\0') return false;
   if (why[0] != '\0') {
     char text[1400];
     std::snprintf(text, sizeof text, "Note: The clock in %.1000s is not taken up (%s); the run keeps its own.\n",
                   clock.source.c_str(), why);
     write_log_message(m.summary_fp.is_open() ? m.summary_fp.stream : nullptr, text);
+    say_gap_bridged(m, clock);
     return false;
   }
   m.start_date_given = 1;

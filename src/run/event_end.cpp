@@ -292,6 +292,10 @@ void check_event_end(model_state& m) {
     return;
   }
   if (m.end_date_on && m.cur_julian > m.end_date_julian) {
+    // The step ends as the uninterrupted run's does: an event that ends in it ends in this run,
+    // and the outlet is the step's own for the next step's falling limb.
+    if (m.continuous_run_on || m.qir) test_long_term_event_end(m);
+    m.outlet_discharge_before = m.outlet_discharge;
     // The hotstarts hold this step with its event still open, so that a continuation goes on with it.
     write_hotstart_companions(m);
     note_event_cut(m, "END_TIME ends the run");

@@ -29,28 +29,51 @@ project_mark this_project(const model_state& m) {
 
 namespace {
 
-// The clock a companion gives lies in the run's weather, counts steps the run can go on counting,
-// and times every process within it.
+// A START_DATE later than the step after a checkpoint: the run takes the state up there, its own
+// clock and weather starting then.
+bool starts_later_than(const model_state& m, double state_julian) {
+  if (m.start_year == 0) return false;
+  const double start = julian_date(m.start_year, m.start_month, m.start_day, m.start_hour, m.start_minute, 0.0);
+  return start > state_julian + m.time_step / 86400.0 + julian_hundredth_second;
+}
+
+// The clock a companion goes on from lies in the run's weather (one taken up later only before
+// the start), counts steps the run can go on counting, and times every process within a year of it.
 bool clock_holds(const model_state& m, const resumed_clock& c) {
-  double first = julian_date(1800, 1, 1, 0, 0, 0.0), last = julian_date(2300, 1, 1, 0, 0, 0.0);
-  if (m.hmet_year != 0) {
-    first = julian_date(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour, 0, 0.0);
-    last = julian_date(m.hmet_last_year, m.hmet_last_month, m.hmet_last_day, m.hmet_last_hour, 0, 0.0) + 1.0 / 24.0;
-  }
   const std::string& path = c.source;
+  const double earliest = carried::earliest_date(), latest = carried::latest_date();
+  if (!companion_date_holds(path, "JULIAN", c.julian, earliest, latest)) return false;
+  if (m.hmet_year != 0 && !starts_later_than(m, c.julian)) {
+    const double first = julian_date(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour, 0, 0.0);
+    const double last =
+        julian_date(m.hmet_last_year, m.hmet_last_month, m.hmet_last_day, m.hmet_last_hour, 0, 0.0) + 1.0 / 24.0;
+    const date_said state(c.julian), from(first), to(last);
+    if (c.julian < first) {
+      stop_run("Error: The hotstart state %s holds the state of %s, before this project's weather (%s to %s); give "
+               "START_DATE and START_TIME within the weather to take that state up there, or weather from %s on to "
+               "go on from it.\n",
+               path.c_str(), state.text, from.text, to.text, state.text);
+      return false;
+    }
+    if (c.julian > last) {
+      stop_run("Error: The hotstart state %s holds the state of %s, after this project's weather (%s to %s) ends; "
+               "give weather that goes on past %s to go on from it.\n",
+               path.c_str(), state.text, from.text, to.text, state.text);
+      return false;
+    }
+  }
   // Half the int range: the continuation adds its own steps to the count.
   constexpr double most_steps = 1073741823.0;
-  if (!companion_value_holds(path, "JULIAN", c.julian, first, last) ||
-      !companion_value_holds(path, "STEPS", c.steps, 0.0, most_steps) ||
+  if (!companion_value_holds(path, "STEPS", c.steps, 0.0, most_steps) ||
       !companion_value_holds(path, "TIMESTEP", c.time_step, 1e-3, 86400.0) ||
       !companion_value_holds(path, "OUTLET", c.outlet_discharge, -1e7, 1e7) ||
-      (c.has_origin && !companion_value_holds(path, "ORIGIN", c.origin, first - 366.0, c.julian)))
+      (c.has_origin && !companion_date_holds(path, "ORIGIN", c.origin, earliest, c.julian)))
     return false;
   for (const resumed_clock::timer_value& t : c.timers) {
     const std::string field = "TIMER " + t.name;
     // A timer never started stands at 0; a started one within a year of the state.
     const auto time_holds = [&](double v) {
-      return v == 0.0 || companion_value_holds(path, field.c_str(), v, c.julian - 366.0, c.julian + 366.0);
+      return v == 0.0 || companion_date_holds(path, field.c_str(), v, c.julian - 366.0, c.julian + 366.0);
     };
     if (!companion_value_holds(path, field.c_str(), t.interval_s, 0.0, 366.0 * 86400.0) || !time_holds(t.last) ||
         !time_holds(t.next))
@@ -60,12 +83,8 @@ bool clock_holds(const model_state& m, const resumed_clock& c) {
 }
 
 // When a companion's state was written: its date and time and its step.
-const char* moment(const resumed_clock& c, char (&text)[64]) {
-  int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0;
-  double seconds = 0.0;
-  calendar_from_julian(c.julian + 0.5 / 86400.0, year, month, day, hour, minute, seconds);  // to the nearest second
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d, step %.0f", int(year), int(month), int(day),
-                int(hour), int(minute), int(seconds), c.steps);
+const char* moment(const resumed_clock& c, char (&text)[96]) {
+  std::snprintf(text, sizeof text, "%s, step %.0f", date_said(c.julian).text, c.steps);
   return text;
 }
 
@@ -88,7 +107,7 @@ bool companions_form_one_set(const model_state& m, const std::vector<checkpoint_
       continue;
     }
     const resumed_clock &a = *first->clock, &b = *c.clock;
-    char at_a[64], at_b[64];
+    char at_a[96], at_b[96];
     if (a.julian != b.julian || a.steps != b.steps) {
       stop_run("Error: The hotstart states %s (%s) and %s (%s) were written at two moments; a run goes on from the "
                "companions of one checkpoint only.\n",

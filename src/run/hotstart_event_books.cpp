@@ -90,14 +90,14 @@ void add_event_cycle_books(model_state& m, std::vector<carried_store>& s) {
   s.push_back(carried::single("event_stage", 0, 4, [&m] { return double(int(m.stage)); },
                             [&m](double v) { m.stage = event_stage(int(v)); }));
   s.push_back(value("event_number", m.event_number, 0, most_count));
-  s.push_back(value("event_start", m.event_start, -largest, largest));
+  s.push_back(carried::date("event_start", m.event_start));
   s.push_back(value("event_step_count", m.event_step_count, 0, most_count));
   s.push_back(value("awaiting_first_rain", m.awaiting_first_rain, 0, 1));
   s.push_back(value("event_peak_tracked", m.event_peak_tracked, -largest, largest));
   for (auto [name, v] : {std::pair{"peak_year", &m.peak_year}, {"peak_month", &m.peak_month}, {"peak_day", &m.peak_day},
                          {"peak_hour", &m.peak_hour}, {"peak_minute", &m.peak_minute}, {"peak_second", &m.peak_second}})
     s.push_back(value(name, *v, -most_count, most_count));
-  s.push_back(value("event_peak_julian", m.event_peak_julian, -largest, largest));
+  s.push_back(carried::date("event_peak_julian", m.event_peak_julian));
   s.push_back(value("outlet_discharge_before", m.outlet_discharge_before, -largest, largest));
   s.push_back(volume("event_ov_volume_initial", m.event_ov_volume_initial, most));
   s.push_back(volume("rain_to_overland_volume", m.rain_to_overland_volume, most));
@@ -119,6 +119,15 @@ std::vector<carried_store> event_book_stores(model_state& m) { return companion_
 bool holds_open_event(const resumed_clock& clock) {
   const double stage = held_value(clock.stores, "event_stage", -1.0);
   return stage == double(int(event_stage::storm)) || stage == double(int(event_stage::recession));
+}
+
+bool event_closed_in(const resumed_clock& clock) {
+  const double stage = held_value(clock.stores, "event_stage", -1.0);
+  return stage == double(int(event_stage::dry_spell)) || stage == double(int(event_stage::after_last_storm));
+}
+
+bool names_carried_event_start(const resumed_clock& clock, double julian) {
+  return std::fabs(held_value(clock.stores, "event_start", NAN) - julian) <= julian_hundredth_second;
 }
 
 bool open_event_is_this_projects(const model_state& m, const resumed_clock& clock) {
@@ -149,7 +158,7 @@ void take_up_event_books(model_state& m, const resumed_clock& clock) {
   const double event = held_value(clock.stores, "event_number", NAN);
   const double start = held_value(clock.stores, "event_start", NAN);
   if (!companion_value_holds(path, "event_number", event, 1, most_count) ||
-      !companion_value_holds(path, "event_start", start, -largest, largest))
+      !companion_date_holds(path, "event_start", start, carried::earliest_date(), carried::latest_date()))
     return;
   if (!open_event_is_this_projects(m, clock))
     return set_aside(m, path, "its event is not one of this project's storms");

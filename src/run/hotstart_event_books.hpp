@@ -23,6 +23,12 @@ void add_event_cycle_books(model_state& m, std::vector<carried_store>& s);
 // The companion the clock came from was written with an event open (a storm or its recession).
 bool holds_open_event(const resumed_clock& clock);
 
+// The companion was written after its event closed (a single event run to its TOT_TIME).
+bool event_closed_in(const resumed_clock& clock);
+
+// The event the companion holds began at the given time.
+bool names_carried_event_start(const resumed_clock& clock, double julian);
+
 // The open event the companion holds is one of this project's storms (with uniform rain, the
 // project's one event).
 bool open_event_is_this_projects(const model_state& m, const resumed_clock& clock);

@@ -31,10 +31,15 @@ carried_store layers(int n, const char* name, std::vector<std::array<double, 4>>
   return s;
 }
 
+// The water a cell has taken in (m) and its rate (cm/h). A column's top may give water back to
+// its pond, which its books take off what it took in: there they have either sign.
 void infiltration_fields(model_state& m, std::vector<carried_store>& f) {
+  const double lo = m.infiltration->soil_columns ? -carried::most_water : 0.0;
   for (auto [name, v] : {std::pair{"infil_depth", &m.infil_depth}, {"infil_depth_prev", &m.infil_depth_prev},
-                         {"cum_infil_depth", &m.cum_infil_depth}, {"infil_rate", &m.infil_rate}})
-    f.push_back(carried::cells(m.cell_count, name, *v, -largest, largest));
+                         {"cum_infil_depth", &m.cum_infil_depth}})
+    f.push_back(carried::cells(m.cell_count, name, *v, lo, carried::most_water));
+  f.push_back(carried::cells(m.cell_count, "infil_rate", m.infil_rate, m.infiltration->soil_columns ? -largest : 0.0,
+                             largest));
 }
 
 }  // namespace
@@ -76,8 +81,8 @@ std::vector<carried_store> scheme_fields(model_state& m) {
     infiltration_fields(m, f);
     if (m.infiltration->redistributes) {
       for (auto [name, v] : {std::pair{"redist_theta", &m.redist_theta}, {"redist_surface_theta", &m.redist_surface_theta}})
-        f.push_back(carried::cells(n, name, *v, 0.0, 1.0));
-      f.push_back(carried::cells(n, "redist_depth", m.redist_depth, -largest, largest));
+        f.push_back(moisture(m, name, *v));
+      f.push_back(carried::cells(n, "redist_depth", m.redist_depth, 0.0, carried::most_water));
       for (auto [name, v] : {std::pair{"no_wat_prof", &m.no_wat_prof}, {"iter_pond_1", &m.iter_pond_1},
                              {"iter_n", &m.iter_n}, {"iter_i_less_k", &m.iter_i_less_k}})
         f.push_back(counts(name, *v));
@@ -90,11 +95,17 @@ std::vector<carried_store> scheme_fields(model_state& m) {
       f.push_back(carried::cells(n, name, *v, 0.0, carried::most_water));
     f.push_back(carried::cells(n, "sm_infil_depth", m.sm_infil_depth, -largest, largest));
   }
-  // The hour's evaporation rates act until the next hour; the ground temperature starts the next.
-  if (m.long_term)
-    for (auto [name, v] : {std::pair{"pot_et", &m.pot_et}, {"pot_aet", &m.pot_aet}, {"ground_temp", &m.ground_temp},
-                           {"ground_energy_residual", &m.ground_energy_residual}})
-      f.push_back(carried::cells(n, name, *v, -largest, largest));
+  // The hour's evaporation rates (cm/s, never below 0) act until the next hour; the ground
+  // temperature (K; 0 before the first hour) starts the next.
+  if (m.long_term) {
+    for (auto [name, v] : {std::pair{"pot_et", &m.pot_et}, {"pot_aet", &m.pot_aet}})
+      f.push_back(carried::cells(n, name, *v, 0.0, carried::most_water));
+    carried_store ground = carried::cells(n, "ground_temp", m.ground_temp, carried::coldest_ground,
+                                          carried::warmest_ground);
+    ground.nought_unset = true;
+    f.push_back(ground);
+    f.push_back(carried::cells(n, "ground_energy_residual", m.ground_energy_residual, -largest, largest));
+  }
   return f;
 }
 

@@ -9,12 +9,12 @@ namespace {
 
 using carried::largest;
 
-// Per-cell figures of an open event whose close books the cells' sum into a run total as well:
+// Per-cell figures (cm; evaporation never below lo = 0) of an open event whose close books the cells' sum into a run total as well:
 // the part the first run booked already is taken off the continuation's total, so that each
 // run's total holds its own part and the event the whole.
 carried_store booked_cells(model_state& m, const char* name, std::vector<double>& v, double& booked_total,
-                           double to_m3) {
-  carried_store s = carried::cells(m.cell_count, name, v, -largest, largest);
+                           double to_m3, double lo) {
+  carried_store s = carried::cells(m.cell_count, name, v, lo, largest);
   s.set = [&v, &booked_total, to_m3](size_t e, int, double x) {
     booked_total -= (x - v[e + 1]) * to_m3;
     v[e + 1] = x;
@@ -80,9 +80,10 @@ void add_soil_event_books(model_state& m, std::vector<carried_store>& s) {
   const bool columns = m.soil_moisture_accounting_on || m.infiltration->soil_columns;
   const double cm_to_m3 = m.cell_size * m.cell_size / 100.0;
   if (columns && m.continuous_run_on)
-    s.push_back(booked_cells(m, "direct_evap_cell", m.direct_evap_cell, m.direct_evap_volume_total, cm_to_m3));
+    s.push_back(booked_cells(m, "direct_evap_cell", m.direct_evap_cell, m.direct_evap_volume_total, cm_to_m3, 0.0));
   if (columns && !m.gw_simulation_on)
-    s.push_back(booked_cells(m, "unsat_downward_flux", m.unsat_downward_flux, m.unsat_downward_volume, cm_to_m3));
+    s.push_back(booked_cells(m, "unsat_downward_flux", m.unsat_downward_flux, m.unsat_downward_volume, cm_to_m3,
+                             -largest));
 }
 
 void add_soil_column_stores(model_state& m, std::vector<carried_store>& s) {

@@ -147,6 +147,12 @@ void expect_said(const std::string& out, const std::string& file, const block& b
   }
   char value[32];
   std::snprintf(value, sizeof value, "%g", std::strtod(kind.c_str(), nullptr));
+  // A time (the next rain record, an event's start or peak) is said as a date, and so is its range.
+  if (line.starts_with(error + "gives " + b.name + " the time ")) {
+    EXPECT_NE(line.find("; it must be a time from 1800-01-01 00:00:00 to 2300-01-01 00:00:00.\n"), std::string::npos)
+        << line;
+    return;
+  }
   const std::string stop = error + "gives " + b.name + " the value " + value + "; it must be a number from ";
   ASSERT_TRUE(line.starts_with(stop)) << line;
   double lo = NAN, hi = NAN;

@@ -99,21 +99,27 @@ TEST(HotstartDamage, EveryDamagedCompanionStopsTheRunOrIsSetAside) {
   const std::string cards = three_storm_cards();
   const std::string state = soil_state_at("2020 6 2 6 0", cards);
   const damage cases[] = {
-      {"JULIAN nan", with_value(state, "JULIAN", "nan"), "JULIAN the value nan; it must be a number from 2", true},
-      {"JULIAN inf", with_value(state, "JULIAN", "inf"), "JULIAN the value inf; it must be a number from 2", true},
-      {"JULIAN 0", with_value(state, "JULIAN", "0"), "JULIAN the value 0; it must be a number from 2", true},
-      {"JULIAN after the weather", with_value(state, "JULIAN", "2459100"), "JULIAN the value 2.4591e+06", true},
+      {"JULIAN nan", with_value(state, "JULIAN", "nan"),
+       "JULIAN the time nan; it must be a time from 1800-01-01 00:00:00 to 2300-01-01 00:00:00.\n", true},
+      {"JULIAN inf", with_value(state, "JULIAN", "inf"), "JULIAN the time inf; it must be a time from 1800", true},
+      {"JULIAN 0", with_value(state, "JULIAN", "0"), "JULIAN the time 0; it must be a time from 1800", true},
+      {"JULIAN after the weather", with_value(state, "JULIAN", "2459100"),
+       "Error: The hotstart state sm.hot.state holds the state of 2020-09-07 12:00:00, after this project's weather "
+       "(2020-06-01 00:00:00 to 2020-06-04 00:00:00) ends; give weather that goes on past 2020-09-07 12:00:00 to go "
+       "on from it.\n",
+       true},
       {"STEPS huge", with_value(state, "STEPS", "2147483647"),
        "STEPS the value 2.14748e+09; it must be a number from 0 to 1.07374e+09.\n", true},
       {"STEPS negative", with_value(state, "STEPS", "-5"), "STEPS the value -5; it must be", true},
       {"TIMESTEP nan", with_value(state, "TIMESTEP", "nan"), "TIMESTEP the value nan", true},
       {"OUTLET nan", with_value(state, "OUTLET", "nan"), "OUTLET the value nan", true},
       {"a timer nan", with_line(state, "TIMER et ", "TIMER et nan nan nan"), "TIMER et the value nan", true},
-      {"a timer far away", with_line(state, "TIMER et ", "TIMER et 3600 -1e300 -1e300"), "TIMER et the value -1e+300", true},
+      {"a timer far away", with_line(state, "TIMER et ", "TIMER et 3600 -1e300 -1e300"),
+       "TIMER et the time -1e+300; it must be a time from 2019-06-02 06:01:00 to 2021-06-03 06:01:00.\n", true},
       {"INFIL_STEPS huge", with_value(state, "INFIL_STEPS", "2147483647"), "INFIL_STEPS the value 2.14748e+09", true},
       {"a soil field nan", with_first_value(state, "FIELD infil_depth", "nan"), "infil_depth the value nan", true},
       {"a moisture above saturation", with_first_value(state, "FIELD redist_theta", "1.5"),
-       "redist_theta the value 1.5; it must be a number from 0 to 1.\n", true},
+       "redist_theta the value 1.5; it must be a number from 0.05 to 0.45.\n", true},
       {"a store inf", with_first_value(state, "STORE temper_gridded", "inf"), "temper_gridded the value inf", true},
       {"a store negative", with_first_value(state, "STORE snow_swe", "-1"), "snow_swe the value -1", true},
       {"another grid's count", with_value(state, "CELLS", "2000000000"),
@@ -189,8 +195,8 @@ TEST(HotstartDamage, DamagedSedimentOrClockStopsTheRun) {
       {"ch.clock", with_first_value(channel, "STORE ch_sand_vol", "1e300"), "ch.clock gives ch_sand_vol the value 1e+300"},
       {"ch.clock", with_first_value(channel, "STORE ch_wash_vol", "-inf"), "ch.clock gives ch_wash_vol the value -inf"},
       {"ch.clock", with_first_value(channel, "STORE event_wash_out", "nan"), "ch.clock gives event_wash_out the value nan"},
-      {"ov.hot.clock", with_value(overland, "JULIAN", "nan"), "ov.hot.clock gives JULIAN the value nan"},
-      {"ch.clock", with_line(channel, "TIMER chan ", "TIMER chan 10 -1e300 0"), "ch.clock gives TIMER chan the value -1e+300"},
+      {"ov.hot.clock", with_value(overland, "JULIAN", "nan"), "ov.hot.clock gives JULIAN the time nan"},
+      {"ch.clock", with_line(channel, "TIMER chan ", "TIMER chan 10 -1e300 0"), "ch.clock gives TIMER chan the time -1e+300"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
@@ -200,7 +206,9 @@ TEST(HotstartDamage, DamagedSedimentOrClockStopsTheRun) {
     const pluvo_test::project_result r =
         pluvo_test::run_strip_cards(cards + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n");
     EXPECT_TRUE(r.stopped) << r.out;
-    EXPECT_NE(r.out.find(std::string("Error: the hotstart state ") + c.says + "; it must be a number from "),
+    const bool time = std::string(c.says).find(" the time ") != std::string::npos;
+    EXPECT_NE(r.out.find(std::string("Error: the hotstart state ") + c.says +
+                         (time ? "; it must be a time from " : "; it must be a number from ")),
               std::string::npos)
         << r.out;
   }
@@ -238,6 +246,30 @@ TEST(HotstartDamage, ValuesPastTheirPhysicalBoundsStopTheRun) {
        "albedo_hour_count the value 2.14748e+09; it must be a number from 0 to 1.07374e+09.\n", true},
       {"a cell's count at the top of its range", with_first_value(state, "FIELD iter_n", "2147483647"),
        "iter_n the value 2.14748e+09; it must be a number from -1.07374e+09 to 1.07374e+09.\n", true},
+      // Inside the reader's old ranges, but no soil, weather or clock holds them: each ran on to a
+      // NaN, a wrong peak or a wrong balance.
+      {"a redistributing profile drier than its soil", with_first_value(state, "FIELD redist_theta", "0"),
+       "redist_theta the value 0; it must be a number from 0.05 to 0.45.\n", true},
+      {"a negative infiltrated depth", with_first_value(state, "FIELD infil_depth", "-1"),
+       "infil_depth the value -1; it must be a number from 0 to 1e+07.\n", true},
+      {"a negative evaporation", with_first_value(state, "STORE direct_evap_cell", "-1"),
+       "direct_evap_cell the value -1; it must be a number from 0 to 1e+30.\n", true},
+      {"a rain record at no time", with_first_value(state, "STORE precip_next_time", "1e30"),
+       "Error: the hotstart state sm.hot.state gives precip_next_time the time 1e+30; it must be a time from "
+       "1800-01-01 00:00:00 to 2300-01-01 00:00:00.\n",
+       true},
+      {"an event begun at no time", with_first_value(state, "STORE event_start", "-5"),
+       "Error: the hotstart state sm.hot.state gives event_start the time -5; it must be a time from 1800-01-01 "
+       "00:00:00 to 2300-01-01 00:00:00.\n",
+       true},
+      {"a ground hotter than any", with_first_value(state, "FIELD ground_temp", "1e30"),
+       "ground_temp the value 1e+30; it must be a number from 150 to 400.\n", true},
+      {"an albedo above 1", with_first_value(state, "STORE albedo_w_snow", "1e30"),
+       "albedo_w_snow the value 1e+30; it must be a number from 0 to 1.\n", true},
+      {"an air hotter than any", with_first_value(state, "STORE temper_gridded", "1e30"),
+       "temper_gridded the value 1e+30; it must be a number from -100 to 100.\n", true},
+      {"an evaporation rate below 0", with_first_value(state, "FIELD pot_et", "-1e-7"),
+       "pot_et the value -1e-07; it must be a number from 0 to 1e+07.\n", true},
   };
   expect_each_stops_or_is_set_aside(cards + "END_TIME 2020 6 2 14 13\n", cases);
 }

@@ -340,4 +340,49 @@ TEST(HotstartSplit, CompanionsThatNoLongerFitAreLeftWithANote) {
   }
 }
 
+// The next stretch of a long simulation, with weather of its own from a day after the checkpoint:
+// without START_DATE it cannot go on (its weather does not hold the checkpoint's time), and says
+// both dates and what to change; with START_DATE in its weather it takes the state up there, as
+// it was, and says how long a gap the state bridges.
+TEST(HotstartSplit, ALaterStretchTakesTheStateUpAtItsStartOrIsRefused) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::write_long_term_inputs(3);
+  write_file("storms.gag", pluvo_test::three_storms());
+  const std::string cards = pluvo_test::long_term_cards(redistribution());
+  const run_record first = run(cards + "END_TIME 2020 6 1 18 0\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n");
+  ASSERT_FALSE(first.result.stopped) << first.result.out;
+  ASSERT_FALSE(first.soil.empty());
+
+  // The next stretch's weather from 2 June 00:00, its storms the second and the third.
+  const std::string weather = pluvo_test::june_weather(3);
+  size_t day = 0;
+  for (int line = 0; line < 24; ++line) day = weather.find('\n', day) + 1;
+  write_file("met.kal", weather.substr(day));
+  const std::string storms = pluvo_test::three_storms();
+  write_file("storms.gag", storms.substr(storms.find("EVENT \"second\"")));
+  const std::string read = "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n";
+
+  const run_record refused = run(cards + read);
+  EXPECT_TRUE(refused.result.stopped);
+  EXPECT_NE(refused.result.out.find(
+                "Error: The hotstart state sm.hot.state holds the state of 2020-06-01 18:01:00, before this project's "
+                "weather (2020-06-02 00:00:00 to 2020-06-04 00:00:00); give START_DATE and START_TIME within the "
+                "weather to take that state up there, or weather from 2020-06-01 18:01:00 on to go on from it.\n"),
+            std::string::npos)
+      << refused.result.out;
+  EXPECT_TRUE(refused.outlet.empty());
+
+  const run_record later = run(cards + read + "START_DATE 2020 6 2\nSTART_TIME 0 0\n");
+  ASSERT_FALSE(later.result.stopped) << later.result.out;
+  EXPECT_NE(later.result.out.find("Note: The run takes up the hotstart state of 2020-06-01 18:01:00 at its START_DATE, "
+                                  "2020-06-02 00:00:00: it bridges a gap of 5 h 58 min with no weather and no rain.\n"),
+            std::string::npos)
+      << later.result.out;
+  // The soil holds at the start what it held at the checkpoint; the clock is the stretch's own.
+  EXPECT_NEAR(later.first_soil, first.soil.rbegin()->second, 1e-9 * first.soil.rbegin()->second);
+  ASSERT_FALSE(later.outlet.empty());
+  EXPECT_EQ(later.outlet.begin()->first, 0);
+  EXPECT_NEAR(later.outlet.begin()->second.julian, pluvo::julian_date(2020, 6, 2, 0, 0, 0.0), 1e-8);
+}
+
 }  // namespace

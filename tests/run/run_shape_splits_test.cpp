@@ -120,6 +120,32 @@ TEST(RunShapeSplits, AGaugeStormSplitInsideContinuesAndEndsWithTheUninterruptedE
   expect_storm_splits_continue(true);
 }
 
+// A uniform-rain hour on the strip with its streams, split at END_TIME inside the storm: read back
+// with the first run's own START_DATE and START_TIME, which name the storm, it goes on one step
+// after the checkpoint with the rain left of the storm. A run ended by TOT_TIME closed its event:
+// its hotstarts start the event again, and the run says so.
+TEST(RunShapeSplits, AUniformRainEventWithStreamsContinuesFromItsOwnStartDate) {
+  pluvo_test::scratch_dir dir;
+  write_file("c.chn", pluvo_test::routed_strip_network());
+  write_file("c.stm", pluvo_test::strip_stream);
+  std::string cards = event_cards(false) + "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n";
+  cards.replace(cards.find("TOT_TIME 30"), 11, "TOT_TIME 60");
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  for (const char* split : {"2020 6 1 10 5", "2020 6 1 10 9"}) expect_split_continues(cards, whole, split, nullptr, nullptr, cards);
+
+  std::string five = cards;
+  five.replace(five.find("TOT_TIME 60"), 11, "TOT_TIME 5");
+  const run_record first = run(five + "WRITE_OV_HOTSTART ov.hot\nWRITE_CHAN_HOTSTART ch\n");
+  ASSERT_FALSE(first.result.stopped) << first.result.out;
+  const run_record again = run(cards + "READ_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n");
+  ASSERT_FALSE(again.result.stopped) << again.result.out;
+  EXPECT_NE(again.result.out.find("Note: The clock in ov.hot.clock is not taken up (its event ended in the run that "
+                                  "wrote it); the run keeps its own.\n"),
+            std::string::npos)
+      << again.result.out;
+}
+
 // A single event whose soil hotstart is set aside (its map rewritten since) cannot go on with its
 // event: it stops before its first step and says why, rather than run on past its end.
 TEST(RunShapeSplits, AnEventThatCannotBeContinuedStopsBeforeItsFirstStep) {
@@ -495,6 +521,21 @@ TEST(RunShapeSplits, TemperatureIndexSnowOnAThawDayContinuesAcrossASplit) {
   };
   for (const char* split : {"2021 1 12 6 0", "2021 1 12 12 0"})
     expect_split_continues(cards, whole, split, snow_left_alike, nullptr, second);
+}
+
+// The March thaw: the second storm rains on the pack and its melt water soaks in. Split at the
+// step its event ends (and the step before), the first half closes the event in that step as the
+// uninterrupted run does, and that step's infiltration is the event's; the dry spell after it
+// goes on in the second half.
+TEST(RunShapeSplits, ASplitAtTheStepAnEventEndsClosesItThere) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = pluvo_test::store_projects::nwsrfs_march() + "EVENT_MIN_Q 0.0005\n";
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  ASSERT_GE(whole.events.size(), 2u) << whole.summary;
+  const double ended = whole.events[1].ended, step = 60.0 / 86400.0;
+  // END_TIME t leaves its last step at t and one step: the event's last step, and the one before.
+  for (const double at : {ended - step, ended - 2.0 * step}) expect_split_continues(cards, whole, end_time(at));
 }
 
 }  // namespace
