@@ -79,7 +79,7 @@ constexpr const char* special_integer_cards[] = {"UNITS", "CHANNEL_DELTAT", "DRA
 constexpr const char* cards_checked_once_read[] = {"GRIDSIZE", "TIMESTEP", "ST_TIME_STEP", "OUTSLOPE", "LATITUDE",
                                                    "LONGITUDE", "GMT", "RAIN_INTENSITY", "MANNING_N", "RETENTION",
                                                    "SOIL_MOIST_DEPTH", "TOP_LAYER_DEPTH", "SED_POROSITY",
-                                                   "GW_RELAX_COEFF"};
+                                                   "GW_RELAX_COEFF", "GW_UNIF_HYCOND", "GW_UNIF_POROSITY"};
 
 template <std::size_t n>
 bool listed(const char* const (&list)[n], const char* keyword) {
