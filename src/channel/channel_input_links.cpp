@@ -1,8 +1,9 @@
 // The channel input file's links: the CONNECT cards, the LINK cards with their nodes, structures,
 // point sources and pumps, and the surveyed sections of the break-point links.
-#include "channel/channel_input_reader.hpp"
-
 #include <cmath>
+
+#include "channel/channel_input_reader.hpp"
+#include "common/text_numbers.hpp"
 
 namespace pluvo {
 
@@ -271,13 +272,26 @@ bool chan_reader::check_structures() {
     const hydraulic_structure& e = m_.structures[s];
     const int link = element_link_[s];
     const char* what = nullptr;
-    if ((e.structtype == 1 || e.structtype == 2) && e.length == 0.0) what = "CREST_LENGTH";
-    if (e.structtype == 3 && e.size1 == 0.0) what = "DIAMETER";
-    if ((e.structtype == 4 || e.structtype == 5) && e.size1 == 0.0) what = "WIDTH";
-    if ((e.structtype == 4 || e.structtype == 5) && e.size2 == 0.0 && !what) what = "HEIGHT";
-    if (what)
+    double size = 0.0;
+    // A size of 0, below it, or not finite is no structure: a culvert of diameter -1 passes nothing.
+    const auto not_above_0 = [&](const char* card, double v) {
+      if (what || (std::isfinite(v) && v > 0.0)) return;
+      what = card;
+      size = v;
+    };
+    if (e.structtype == 1 || e.structtype == 2) not_above_0("CREST_LENGTH", e.length);
+    if (e.structtype == 3) not_above_0("DIAMETER", e.size1);
+    if (e.structtype == 4 || e.structtype == 5) {
+      not_above_0("WIDTH", e.size1);
+      not_above_0("HEIGHT", e.size2);
+    }
+    if (what && size == 0.0)
       return refuse(name_, "Error in the channel input file %s: link %d, structure element %d: %s is 0.\n",
                     name_.c_str(), link, s, what);
+    if (what)
+      return refuse(name_, "Error in the channel input file %s: link %d, structure element %d: %s is %s; it must be "
+                    "a number of m above 0.\n",
+                    name_.c_str(), link, s, what, exact_text(size).c_str());
     if (!structure_needs_hold(e, link, s)) return false;
     // The crest is a parabola falling at STEEP_SLOPE and rising at SHALLOW_SLOPE; the other way
     // round it has no low point and the weir formula no real width.

@@ -216,4 +216,13 @@ bool line_is_blank(const char* line) {
   return true;
 }
 
+bool begins_with_byte_order_mark(std::FILE* f) {
+  const long at = std::ftell(f);
+  if (at < 0 || std::fseek(f, 0, SEEK_SET) != 0) return false;
+  unsigned char head[3] = {};
+  const bool mark = std::fread(head, 1, 3, f) == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF;
+  std::fseek(f, at, SEEK_SET);
+  return mark;
+}
+
 }  // namespace pluvo

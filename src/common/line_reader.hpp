@@ -7,6 +7,7 @@
 // prefix, as the C scanf conversions read it), find_second_token,
 // first_tokens_equal_nocase (card keywords), shift_string_left, unquote_string.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "common/checked_file.hpp"
@@ -54,6 +55,10 @@ bool line_begins_with(const char* line, const char* word);
 
 // True when line holds nothing but blanks, tabs, commas and line ends.
 bool line_is_blank(const char* line);
+
+// True when the stream, read from its start, begins with a UTF-8 byte-order mark (the bytes EF
+// BB BF, which an editor writes when it saves "UTF-8 with BOM"); the stream is left where it was.
+bool begins_with_byte_order_mark(std::FILE* f);
 
 // 1 when the first tokens of a and b are equal without regard to letter case, else 0.
 int first_tokens_equal_nocase(const char* a, const char* b);

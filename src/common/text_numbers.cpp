@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -78,6 +80,16 @@ bool read_whole_real(const char* token, const char* end, double& value) {
   char* stop = nullptr;
   value = std::strtod(token, &stop);
   return stop == end;
+}
+
+std::string exact_text(double value) {
+  // As %g writes it when that reads back, else with as many more digits as it takes.
+  char text[64];
+  for (int digits = 6; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (!std::isfinite(value) || std::strtod(text, nullptr) == value) break;
+  }
+  return text;
 }
 
 }  // namespace pluvo

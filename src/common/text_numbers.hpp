@@ -2,8 +2,9 @@
 // Numbers of large text grids, read as the C library reads them but without its per-value cost.
 // Offers: scan_int (one integer from a stream as fscanf's %d reads it), stream_lock (holds a
 // stream's lock while many values are read), read_whole_real (a token wholly a number, as
-// strtod reads it).
+// strtod reads it), exact_text (a value as few digits write it back exactly).
 #include <cstdio>
+#include <string>
 
 namespace pluvo {
 
@@ -36,5 +37,9 @@ class stream_lock {
 // bit for bit. Plain decimals are converted by std::from_chars, which rounds them as strtod
 // does but without its cost.
 bool read_whole_real(const char* token, const char* end, double& value);
+
+// The value as %g writes it ("1e+300", "nan", "0.25"), with more digits where %g would round it
+// ("1.000001", not "1"): a message quoting a value out of range never rounds it into the range.
+std::string exact_text(double value);
 
 }  // namespace pluvo

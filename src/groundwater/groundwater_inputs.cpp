@@ -9,6 +9,7 @@
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
 #include "common/process.hpp"
+#include "common/text_numbers.hpp"
 #include "groundwater/groundwater_phases.hpp"
 #include "input/grid_setup.hpp"
 #include "input/property_readers.hpp"
@@ -167,8 +168,8 @@ bool aquifer_values_in_range(const std::vector<double>& v, int n, const char* wh
                              const std::string& source) {
   for (int i = 1; i <= n; ++i) {
     if (v[size_t(i)] >= low && v[size_t(i)] <= high) continue;
-    stop_run("Error: The groundwater %s %g of cell %d from %s is outside the range %g to %g.\n", what, v[size_t(i)],
-             i, source.c_str(), low, high);
+    stop_run("Error: The groundwater %s %s of cell %d from %s is outside the range %g to %g.\n", what,
+             exact_text(v[size_t(i)]).c_str(), i, source.c_str(), low, high);
     return false;
   }
   return true;

@@ -191,6 +191,8 @@ int read_counts(std::FILE* fp, hydromet_state& ev, const char* file_name) {
                       ev.event_title.c_str());
           text += format_text("in the precipitation file %s gives \"%s\", neither a gauge count nor FILES.\n",
                       file_name, value);
+          if (std::strchr(value, ','))
+            text += "Its values are separated by commas (a file saved as CSV): separate them with blanks.\n";
           return format_error(text);
         }
         ev.gauge_count = -1;
@@ -256,9 +258,19 @@ int read_coordinates(std::FILE* fp, hydromet_state& ev, const char* file_name) {
     if (got == EOF) return -1;
     if (!coord) return coordinate_count_error(fp, std::ftell(fp), ev, file_name, g, false);
     if (got != 2) {
-      std::string text = "\nCannot find gage coordinate card in rainfall input file for event entitled:\n";
-      text += format_text("       %s\n\n", ev.event_title.c_str());
-      text += "Check rainfall input file format.\n";
+      // What the eye reads on the line, and its number, name the fault (a file saved as CSV).
+      read_rest_of_line(fp, rest, 0);
+      const long line = line_before(fp, std::ftell(fp));
+      std::rewind(fp);
+      for (long skipped = 1; skipped < line; ++skipped) read_rest_of_line(fp, rest, 0);
+      read_rest_of_line(fp, rest, title_length);
+      std::string text = format_text("\nERROR: the COORD card of gauge %d of the event entitled:\n   %s\n", g,
+                                     ev.event_title.c_str());
+      text += format_text("on line %ld of the precipitation file %s reads \"%s\", not x and y as numbers.\n", line,
+                          file_name, rest.c_str());
+      text += rest.find(',') != std::string::npos
+                  ? "Its values are separated by commas (a file saved as CSV): separate them with blanks.\n"
+                  : "A COORD card gives x, y and the gauge's name, separated by blanks.\n";
       return format_error(text);
     }
     read_rest_of_line(fp, rest, title_length);  // the gauge's name, not kept
@@ -420,6 +432,12 @@ int read_precip_event(std::FILE* fp, hydromet_state& ev, const char* file_name) 
   ev.precip_gages_card = ev.precip_rates_card = ev.precip_accum_card = 0;
   ev.precip_kind = 0;
 
+  // The mark hides the first EVENT card: the file would seem to hold no event.
+  if (std::ftell(fp) == 0 && begins_with_byte_order_mark(fp))
+    return format_error(format_text("\nERROR: the precipitation file %s begins with a UTF-8 byte-order mark (the "
+                                    "bytes EF BB BF) on line 1, which an editor writes when it saves \"UTF-8 with "
+                                    "BOM\"; save the file as plain UTF-8 or ASCII.\n",
+                                    file_name));
   const int found = find_event_card(fp);
   if (found == 0) return 0;
   if (found < 0) {

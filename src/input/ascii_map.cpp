@@ -166,6 +166,18 @@ bool read_categories(std::FILE* f, const char* map_name, int rows, int cols,
   return true;
 }
 
+}  // namespace
+
+bool map_without_byte_order_mark(std::FILE* f, const char* map_name) {
+  if (!begins_with_byte_order_mark(f)) return true;
+  stop_run("Error: Map %s begins with a UTF-8 byte-order mark (the bytes EF BB BF) on line 1, which an editor "
+           "writes when it saves \"UTF-8 with BOM\"; save the map as plain UTF-8 or ASCII.\n",
+           map_name);
+  return false;
+}
+
+namespace {
+
 struct map_header {
   double north = 0, south = 0, east = 0, west = 0;
   int rows = 0, cols = 0;
@@ -174,6 +186,7 @@ struct map_header {
 // Header items are taken by position; their tags are not compared. A header that cannot be
 // read, or whose edges are not numbers, is refused before any value is read.
 bool read_header(std::FILE* f, const char* map_name, map_header& h) {
+  if (!map_without_byte_order_mark(f, map_name)) return false;
   char tag[8];
   const bool read = std::fscanf(f, "%6s %lf\n", tag, &h.north) == 2 && std::fscanf(f, "%6s %lf\n", tag, &h.south) == 2 &&
                     std::fscanf(f, "%5s %lf\n", tag, &h.east) == 2 && std::fscanf(f, "%5s %lf\n", tag, &h.west) == 2 &&

@@ -1,5 +1,6 @@
 #pragma once
 // ASCII grid maps: a six-line header (north, south, east, west, rows, cols) and the values row by row.
+#include <cstdio>
 #include <vector>
 
 #include "common/checked_file.hpp"
@@ -14,6 +15,10 @@ extern int category_histogram[category_histogram_size];
 // A map whose header gives another size than the ROWS and COLS cards stops the run with a message
 // naming the cards, the map and both sizes.
 void refuse_map_extent(const char* map_name, int rows, int cols, int project_rows, int project_cols);
+
+// A map saved as "UTF-8 with BOM", whose mark would spoil its first header line, stops the run
+// saying so; true when the file holds no mark.
+bool map_without_byte_order_mark(std::FILE* f, const char* map_name);
 
 // A map file too small for rows x cols values stops the run with its message before any grid
 // of that size is allocated; true when it may hold them.

@@ -70,6 +70,32 @@ constexpr card_range ranges[] = {
      "the smallest sand diameter must be a number of mm from 0 to 1000"},
 };
 
+// The cards of a form of their own that take one number: a word there would be read as 0.
+constexpr const char* special_real_cards[] = {"M_LAKE", "RETENTION", "ALPHA", "BETA", "THETA", "CHANNEL_GRIDSIZE",
+                                              "Q_MIN", "NO2_KM", "NO3_KM", "NH4_KM", "ON_KM", "OP_KM", "DP_KM",
+                                              "NO2_KOC", "NO3_KOC", "NH4_KOC", "ON_KOC", "OP_KOC", "DP_KOC"};
+constexpr const char* special_integer_cards[] = {"UNITS", "CHANNEL_DELTAT", "DRAIN_TIME", "N_LINKS", "MAX_NODES",
+                                                 "REPLACE_LINE"};
+
+// Cards whose range depends on other cards, checked once every card is read with a message of
+// their own (nan and inf included).
+constexpr const char* cards_checked_once_read[] = {"GRIDSIZE", "TIMESTEP", "ST_TIME_STEP", "OUTSLOPE", "LATITUDE",
+                                                   "LONGITUDE", "GMT", "RAIN_INTENSITY", "MANNING_N", "RETENTION",
+                                                   "SOIL_MOIST_DEPTH", "TOP_LAYER_DEPTH", "SED_POROSITY",
+                                                   "GW_RELAX_COEFF", "GW_UNIF_HYCOND", "GW_UNIF_POROSITY"};
+
+template <std::size_t n>
+bool listed(const char* const (&list)[n], const char* keyword) {
+  for (const char* k : list)
+    if (std::strcmp(k, keyword) == 0) return true;
+  return false;
+}
+
+// A key of the replacement files as the line reader fills them in: a bracketed word.
+bool looks_like_key(const std::string& token) {
+  return token.size() > 2 && token.front() == '[' && token.back() == ']';
+}
+
 bool is_number(const std::string& token, double& v) {
   return !token.empty() && read_whole_real(token.data(), token.data() + token.size(), v);
 }
@@ -122,12 +148,33 @@ bool card_value_holds(const project_card& card, const char* arguments, bool repl
              r.range);
     return false;
   }
-  const bool takes_number = card.form != card_form::special && (card.integer.present() || card.real.present());
-  if (takes_number && !token.empty() && card.integer.present() && (number || !replaced) && !whole_int(token, v)) {
+  const bool special_real = card.form == card_form::special && listed(special_real_cards, card.keyword);
+  const bool special_integer = card.form == card_form::special && listed(special_integer_cards, card.keyword);
+  const bool takes_integer = (card.form != card_form::special && card.integer.present()) || special_integer;
+  const bool takes_number = (card.form != card_form::special && card.real.present()) || special_real || takes_integer;
+  // A comment may stand where a number is missing, which stores 0.
+  if (!takes_number || token.empty() || token[0] == '#') return true;
+  if (!number && !replaced && looks_like_key(token)) {
+    refuse_unfilled_key(card.keyword, line_number, project, token);
+    return false;
+  }
+  if (takes_integer && (number || !replaced) && !whole_int(token, v)) {
     stop_run("Error: Project card %s gives %.100s; the card takes a whole number.\n", card.keyword, token.c_str());
     return false;
   }
-  if (!replaced || !takes_number || token.empty() || number) return true;
+  if (number && !std::isfinite(v) && !listed(cards_checked_once_read, card.keyword)) {
+    stop_run("Error: Project card %s on line %d of the project file %s gives %.100s; the card takes a finite "
+             "number.\n",
+             card.keyword, line_number, project, token.c_str());
+    return false;
+  }
+  if (number) return true;
+  if (!replaced) {
+    stop_run("Error: Project card %s on line %d of the project file %s gives \"%.100s\", which is not a number; "
+             "the card takes one.\n",
+             card.keyword, line_number, project, token.c_str());
+    return false;
+  }
   if (const replace_pair* p = pair_giving(token))
     stop_run("Error: Project card %s on line %d of the project file %s gives \"%.100s\", the value of the "
              "replacement key %.100s with the pair format \"%.100s\"; the card takes a number, so the pair needs a "
@@ -138,6 +185,13 @@ bool card_value_holds(const project_card& card, const char* arguments, bool repl
              "are filled in; the card takes a number.\n",
              card.keyword, line_number, project, token.c_str());
   return false;
+}
+
+void refuse_unfilled_key(const char* keyword, int line_number, const char* project, const std::string& key) {
+  stop_run("Error: Project card %s on line %d of the project file %s holds the replacement key %.100s, which was not "
+           "filled in: keys are filled in only on the lines after the REPLACE_PARAMS and REPLACE_VALS cards, so those "
+           "cards must come first.\n",
+           keyword, line_number, project, key.c_str());
 }
 
 std::string extra_card_values(const project_card& card, const char* arguments) {

@@ -6,8 +6,10 @@
 //    range the process can take; a word read as 0 would pass for a value the user gave.
 //  - A card whose field is an integer must give a whole number: "TOT_TIME 1.5" or "MAP_FREQ nan"
 //    read as 1 or 0 would pass for a value the user gave.
-//  - A card that takes a number, on a line whose replacement keys were filled in (replaced), must
-//    give one: a word there came from a replacement pair, whose key and format the message names.
+//  - A card that takes a number must give one whole ("12C" or a word is never 0), finite unless its
+//    range is checked with other cards once all are read; on a line whose replacement keys were
+//    filled in (replaced), a word came from a replacement pair, whose key and format the message
+//    names, and a key above the REPLACE cards was not filled in at all.
 #include <string>
 
 namespace pluvo {
@@ -16,6 +18,10 @@ struct project_card;
 
 bool card_value_holds(const project_card& card, const char* arguments, bool replaced, int line_number,
                       const char* project);
+
+// A replacement key on a card line read before the REPLACE cards, which fill keys in only on the
+// lines after them: stops the run naming the card, the line, the key and that order.
+void refuse_unfilled_key(const char* keyword, int line_number, const char* project, const std::string& key);
 
 // A card of one value given more (the decimal comma, "RETENTION 2,5", gives two): the warning's
 // text naming the card, what it gave and what was taken; "" otherwise.

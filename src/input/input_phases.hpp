@@ -25,6 +25,8 @@ void read_soil_property_maps(model_state& m);
 bool read_project_cards(const char* project_file, model_state& m);
 // Stops the run with a message that names the card, the value it gave and what it must be.
 bool refuse_card(const char* card, const char* value, const char* range);
+// What OVERTYPE may give, for its refusals.
+constexpr const char* overtype_range = "the overland scheme must be 1 or explicit, 2 or ade, 3 or ade-pc";
 // Once every family has taken up its settings: the soil maps the settled infiltration scheme
 // takes, the check across families, then the console line
 // that the project file is read.

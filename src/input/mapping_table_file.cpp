@@ -229,18 +229,39 @@ int read_index_table(checked_file& file, int32_t& id, int count, double* values)
   return parse_table_row(line.data(), id, count, values);
 }
 
+bool next_row_value(const char*& p, double& value, std::string& text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (blank(*p)) ++p;
+  const char* end = p;
+  while (*end && !blank(*end)) ++end;
+  text.assign(p, end);
+  double v = 0.0;
+  const bool number = end != p && read_whole_real(p, end, v);
+  p = end;
+  if (number) value = v;
+  return number;
+}
+
+bool row_without_tab(const char* line, int fixed_columns, int row, const std::string& table,
+                     const std::string& path) {
+  const void* tab = std::memchr(line, '\t', strnlen(line, size_t(fixed_columns)));
+  if (!tab) return true;
+  stop_run("Error: Row %d of the %s table of the mapping-table file %.1023s holds a tab at column %d, within its "
+           "columns 1 to %d, which are read by position (its values begin at column %d); a tab has no width the "
+           "reader can know, so write those blanks as spaces.\n",
+           row, table.c_str(), path.c_str(), int(static_cast<const char*>(tab) - line) + 1, fixed_columns,
+           fixed_columns + 1);
+  return false;
+}
+
 int parse_table_row(const char* line, int32_t& id, int count, double* values) {
   if (!read_row_id(line, id)) return 0;
-  constexpr size_t value_column = 86;  // values start at column 87
+  constexpr size_t value_column = table_value_column - 1;
   if (std::strlen(line) < value_column) return count == 0 ? 1 : 0;
   const char* p = line + value_column;
-  for (int v = 0; v < count; ++v) {
-    char* end = nullptr;
-    const double x = std::strtod(p, &end);
-    if (end == p) return 0;
-    values[v] = x;
-    p = end;
-  }
+  std::string text;
+  for (int v = 0; v < count; ++v)
+    if (!next_row_value(p, values[v], text)) return 0;
   return 1;
 }
 
@@ -253,6 +274,7 @@ bool read_index_map(checked_file& file, const std::string& name, const map_table
   std::map<int, int> count;  // sparse: a bound may be far above the ids in use
   char tag[8];
   int rows = 0, cols = 0;
+  if (!map_without_byte_order_mark(f, name.c_str())) return false;
   // Header items are taken by position; their tags are not compared.
   if (std::fscanf(f, "%6s %lf", tag, t.grid_north) != 2 || std::fscanf(f, "%6s %lf", tag, t.grid_south) != 2 ||
       std::fscanf(f, "%5s %lf", tag, t.grid_east) != 2 || std::fscanf(f, "%5s %lf", tag, t.grid_west) != 2 ||
@@ -333,6 +355,7 @@ int load_time_series_index(const std::string& path) {
       message_out("Error: a row of the TIME_SERIES_INDEX table has no id; the rest of the table is not read.\n");
       return 0;
     }
+    if (!row_without_tab(line.data(), 6, r + 1, "TIME_SERIES_INDEX", path)) return 0;
     char token[token_buffer_size] = {};
     if (std::strlen(line.data()) > 6) next_token(line.data() + 6, token);
     message_out("Adding table to list: %s... ", token);

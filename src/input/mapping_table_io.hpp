@@ -22,6 +22,19 @@ bool read_row_id(const char* line, int32_t& id);
 // The id and count values (from column 87) of a row already read; as read_index_table.
 int parse_table_row(const char* line, int32_t& id, int count, double* values);
 
+// The values of a row begin at this column (from 1); the id and description stand before it.
+constexpr int table_value_column = 87;
+
+// The next blank-separated field from p (blanks are any run of spaces and tabs): its text, and
+// true when all of it is one number (value set); p is moved past it. "" at the line's end.
+bool next_row_value(const char*& p, double& value, std::string& text);
+
+// A row read by position is refused when a tab stands in its first fixed_columns characters:
+// a tab's width is not known, so every column after it would be taken from the wrong place.
+// false after a message naming the file, the table, the row (from 1) and the tab's column.
+bool row_without_tab(const char* line, int fixed_columns, int row, const std::string& table,
+                     const std::string& path);
+
 // Opens the mapping-table file for reading; error 64, reported, when it does not open.
 bool open_mapping_table_file(checked_file& file, const std::string& path);
 

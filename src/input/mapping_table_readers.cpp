@@ -10,6 +10,7 @@
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
+#include "common/text_numbers.hpp"
 #include "common/time_series.hpp"
 #include "input/ascii_map.hpp"
 #include "input/mapping_table_io.hpp"
@@ -66,21 +67,14 @@ namespace {
 // when the row ends first.
 int first_unread_value(const char* line, int count, std::string& text) {
   text.clear();
-  constexpr size_t value_column = 86;  // values start at column 87
+  constexpr size_t value_column = table_value_column - 1;
   if (std::strlen(line) < value_column) return 1;
   const char* p = line + value_column;
   for (int v = 0; v < count; ++v) {
-    char* end = nullptr;
-    std::strtod(p, &end);
-    if (end == p) {
-      while (*p == ' ' || *p == '\t') ++p;
-      const char* stop = p;
-      while (*stop && *stop != ' ' && *stop != '\t') ++stop;
-      text.assign(p, stop);
-      return v + 1;
-    }
-    p = end;
+    double value = 0.0;
+    if (!next_row_value(p, value, text)) return v + 1;
   }
+  text.clear();
   return 0;
 }
 
@@ -94,8 +88,10 @@ bool precip_conc_within(double v, const char* which, int k, const std::string& p
 }
 
 // Reads n rows; an unreadable row keeps what was read, and the first is noted. Ids fit in six
-// columns, so the largest id (999999) bounds the arrays sized by id.
-void read_table_rows(checked_file& file, int n, int columns, table_rows& rows) {
+// columns, so the largest id (999999) bounds the arrays sized by id. false after a row whose
+// fixed columns hold a tab was refused.
+bool read_table_rows(checked_file& file, int n, int columns, table_rows& rows, const std::string& table,
+                     const std::string& path) {
   rows.columns = columns;
   rows.ids.assign(size_t(n), 0);
   rows.data.assign(size_t(n) * size_t(columns), 0.0);
@@ -104,6 +100,7 @@ void read_table_rows(checked_file& file, int n, int columns, table_rows& rows) {
   line_buffer line;
   for (int r = 0; r < n; ++r) {
     const bool got = read_line(line.data(), file) != 0;
+    if (got && !row_without_tab(line.data(), table_value_column - 1, r + 1, table, path)) return false;
     double* values = rows.data.data() + size_t(r) * size_t(columns);
     if ((!got || !parse_table_row(line.data(), rows.ids[size_t(r)], columns, values)) && rows.unreadable_row < 0) {
       rows.unreadable_row = r;
@@ -117,6 +114,7 @@ void read_table_rows(checked_file& file, int n, int columns, table_rows& rows) {
     }
     rows.max_id = std::max(rows.max_id, rows.ids[size_t(r)]);
   }
+  return true;
 }
 
 // Tables whose values feed a process directly take no word or missing value for 0.
@@ -203,7 +201,7 @@ int read_table_and_map(const map_table_target& t, const std::string& path, const
   } else {
     skip_table_header_line(file);
   }
-  read_table_rows(file, n, columns, rows);
+  if (!read_table_rows(file, n, columns, rows, map_table_card_name(plan.id), path)) return 0;
   if (plan.numbers_required && !rows_readable(rows, plan.id, path)) return 0;
   const int bound = plan.map_bound > 0 ? plan.map_bound : rows.max_id;
   return read_table_index_map(t, map_file, bound, plan.min_map_id, ids);
@@ -443,12 +441,21 @@ int read_sediments_table(const map_table_target&, const std::string& path, int& 
   for (int k = 1; k <= s; ++k) {
     if (!read_line(line.data(), file)) break;
     constexpr size_t value_column = 40;  // values from column 41
+    if (!row_without_tab(line.data(), int(value_column), k, "SEDIMENTS", path)) return 0;
     if (std::strlen(line.data()) <= value_column) continue;
     char* rest = line.data() + value_column;
-    next_double(rest, spec_grav[size_t(k)]);
-    next_double(rest, part_diam[size_t(k)]);
-    next_double(rest, f_bind[size_t(k)]);
+    double* values[] = {&spec_grav[size_t(k)], &part_diam[size_t(k)], &f_bind[size_t(k)]};
     char token[token_buffer_size];
+    for (int v = 0; v < 3; ++v) {
+      // A value left out stays 0; a word is never taken for one.
+      if (!next_token(rest, token)) break;
+      if (!read_whole_real(token, token + std::strlen(token), *values[v])) {
+        stop_run("Error: Value %d of row %d of the SEDIMENTS table of the mapping-table file %.1023s is \"%.40s\", "
+                 "not a number (a row's values begin at column 41).\n",
+                 v + 1, k, path.c_str(), token);
+        return 0;
+      }
+    }
     if (next_token(rest, token)) file_names[size_t(k)] = token;
   }
   return 1;
@@ -566,7 +573,7 @@ int read_contaminant_table(const map_table_target& t, const std::string& path, c
     if (!count_within(rows_n, largest_row_count, "NUM_IDS", path)) return 0;
     skip_table_header_line(file);
     table_rows rows;
-    read_table_rows(file, rows_n, 8, rows);
+    if (!read_table_rows(file, rows_n, 8, rows, map_table_card_name(map_table::contaminants), path)) return 0;
     index_grid ids;
     checked_file map;
     if (!checked_file_open(map, map_file->c_str(), 'r')) {
@@ -677,6 +684,7 @@ int read_rating_curves(const std::string& path, int cell_count, const std::vecto
     for (int r = 0; r < n; ++r) {
       int32_t id = 0;
       if (!read_line(line.data(), file) || !read_row_id(line.data(), id)) return 0;
+      if (!row_without_tab(line.data(), 6, r + 1, "RATINGCURVES", path)) return 0;
       char token[token_buffer_size] = {};
       if (std::strlen(line.data()) > 6) next_token(line.data() + 6, token);
       names[id] = token;

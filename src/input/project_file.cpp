@@ -23,8 +23,10 @@
 #include "common/process.hpp"
 #include "common/replace_params.hpp"
 #include "common/run_context.hpp"
+#include "common/text_numbers.hpp"
 #include "common/time_series.hpp"
 #include "input/card_values.hpp"
+#include "input/input_phases.hpp"
 #include "input/project_card_table.hpp"
 #include "input/project_cards.hpp"
 #include "input/xy_input_files.hpp"
@@ -332,14 +334,21 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
     }
     case card_code("OVERTYPE"): {
       const std::string token = take_token(line);
-      int value = 0;
-      if (std::sscanf(token.c_str(), "%d", &value) == 1) {
-        o.overtype = overland_method(value);
+      const std::string word = lowered(token);
+      double value = 0.0;
+      if (token.empty()) break;
+      if (read_whole_real(token.data(), token.data() + token.size(), value) && value == std::floor(value) &&
+          std::fabs(value) <= 1e6) {
+        o.overtype = overland_method(int(value));  // a number without a scheme is refused with the schemes
+      } else if (word == "explicit") {
+        o.overtype = overland_method::explicit_faces;
+      } else if (word == "ade") {
+        o.overtype = overland_method::ade;
+      } else if (word == "ade-pc") {
+        o.overtype = overland_method::ade_pc;
       } else {
-        const std::string word = lowered(token);
-        if (word == "explicit") o.overtype = overland_method::explicit_faces;
-        else if (word == "ade") o.overtype = overland_method::ade;
-        else if (word == "ade-pc") o.overtype = overland_method::ade_pc;
+        // Any other word would leave the scheme the user did not choose.
+        return refuse_card("OVERTYPE", token.c_str(), overtype_range);
       }
       break;
     }
@@ -648,8 +657,16 @@ void read_project_file(const char* name, option_files_block& files, run_paramete
   int line_number = 1;
   // A line whose replacement keys were filled in raises the count of substitutions.
   int32_t substitutions = current_run_context().replace_count;
+  // Card lines read before keys were filled in, which may hold a key of REPLACE cards below them.
+  struct unfilled_line {
+    int number;
+    const char* keyword;
+    std::string text;
+  };
+  std::vector<unfilled_line> unfilled;
   while (read_line(line, file)) {
     ++line_number;
+    const bool keys_filled = current_run_context().replace_pairs_active;
     const bool replaced = current_run_context().replace_count != substitutions;
     substitutions = current_run_context().replace_count;
     if (std::strlen(line) > static_cast<std::size_t>(project_line_max) && !is_comment_line(line)) {
@@ -665,6 +682,7 @@ void read_project_file(const char* name, option_files_block& files, run_paramete
     if (!card) continue;
     // The value is checked on a copy of the arguments, which the card's storing consumes.
     std::vector<char> arguments(line, line + std::strlen(line) + 1);
+    if (!keys_filled && std::strchr(line, '[')) unfilled.push_back({line_number, card->keyword, line});
     if (!apply_card(*card, line, b) || run_must_end()) break;
     if (!card_value_holds(*card, arguments.data(), replaced, line_number, name)) break;
     if (std::string extra = extra_card_values(*card, arguments.data()); !extra.empty()) {
@@ -674,6 +692,13 @@ void read_project_file(const char* name, option_files_block& files, run_paramete
     substitutions = current_run_context().replace_count;  // a value file read by the card resets it
   }
   checked_file_close(file);
+  if (error_state.error_terminate) return;
+  for (const unfilled_line& u : unfilled)
+    for (const replace_pair& p : current_run_context().replace_pair_list)
+      if (u.text.find(p.key) != std::string::npos) {
+        refuse_unfilled_key(u.keyword, u.number, name, p.key);
+        return;
+      }
 }
 
 void find_project_folder(const char* name) {

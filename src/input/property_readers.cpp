@@ -6,6 +6,7 @@
 
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "common/text_numbers.hpp"
 #include "input/ascii_map.hpp"
 #include "input/grid_setup.hpp"
 #include "record/model_state.hpp"
@@ -68,8 +69,8 @@ bool cells_in_range(const model_state& m, const std::vector<double>& v, const ch
     const bool inside = std::isfinite(x) && x >= range.low && (range.high_excluded ? x < range.high : x <= range.high);
     if (inside) continue;
     const bool located = size_t(k) < m.cell_row.size() && size_t(k) < m.cell_col.size();
-    stop_run("Error: The %s %g%s of cell %d (row %d, column %d) from %s is outside the range %g%s to %s%g%s.\n",
-             what, x, range.unit, k, located ? m.cell_row[size_t(k)] : 0, located ? m.cell_col[size_t(k)] : 0,
+    stop_run("Error: The %s %s%s of cell %d (row %d, column %d) from %s is outside the range %g%s to %s%g%s.\n",
+             what, exact_text(x).c_str(), range.unit, k, located ? m.cell_row[size_t(k)] : 0, located ? m.cell_col[size_t(k)] : 0,
              source.c_str(), range.low, range.unit, range.high_excluded ? "below " : "", range.high, range.unit);
     return false;
   }

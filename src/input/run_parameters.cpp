@@ -8,6 +8,7 @@
 #include "common/process.hpp"
 #include "common/replace_params.hpp"
 #include "common/run_context.hpp"
+#include "common/text_numbers.hpp"
 #include "common/time_series.hpp"
 #include "common/units.hpp"
 #include "input/input_phases.hpp"
@@ -91,9 +92,7 @@ constexpr double seconds_per_day = 86400.0;
 
 bool finite_card(const char* card, double v, double low, double high, const char* range) {
   if (std::isfinite(v) && v >= low && v <= high) return true;
-  char text[64];
-  std::snprintf(text, sizeof text, "%g", v);
-  return refuse_card(card, text, range);
+  return refuse_card(card, exact_text(v).c_str(), range);
 }
 
 }  // namespace
@@ -138,7 +137,7 @@ bool time_cards_valid(const model_state& m) {
   if (!finite_card("TIMESTEP", m.timestep, 0.0, longest, range)) return false;
   // A step the clock rounds to no time at all is no step (0 itself has its own message).
   if (m.timestep > 0.0 && m.timestep <= 0.001) {
-    std::snprintf(value, sizeof value, "%g", m.timestep);
+    std::snprintf(value, sizeof value, "%s", exact_text(m.timestep).c_str());
     std::snprintf(range, sizeof range, "the time step must be a number of seconds above 0.001 and at most %g%s",
                   longest, timed_run && longest < seconds_per_day ? " (the run length, TOT_TIME)" : "");
     return refuse_card("TIMESTEP", value, range);
@@ -150,7 +149,7 @@ bool time_cards_valid(const model_state& m) {
   // The weather of a long-term run is read when the clock is on the hour: a step that never
   // lands there would leave the run stepping past the end of its data for ever.
   if (m.long_term && step > 0.001 && std::fabs(std::round(3600.0 / step) * step - 3600.0) > 1e-6) {
-    std::snprintf(value, sizeof value, "%g", step);
+    std::snprintf(value, sizeof value, "%s", exact_text(step).c_str());
     return refuse_card(step == m.timestep ? "TIMESTEP" : "ST_TIME_STEP", value,
                        "a long-term run reads its weather on the hour, so the time step must divide 3600 seconds "
                        "evenly");
@@ -163,7 +162,7 @@ bool time_cards_valid(const model_state& m) {
          finite_card("OUTSLOPE", m.outslope, -1e9, 1e9, "the outlet slope must be a finite number above 0") &&
          finite_card("LATITUDE", m.latitude, -1e9, 1e9, "the latitude must be a finite number of degrees") &&
          finite_card("LONGITUDE", m.longitude, -1e9, 1e9, "the longitude must be a finite number of degrees") &&
-         finite_card("GMT", m.gmt, -1e9, 1e9, "the time offset must be a finite number of hours");
+         finite_card("GMT", m.gmt, -24.0, 24.0, "the time offset must be a number of hours from -24 to 24");
 }
 
 namespace {
@@ -213,27 +212,21 @@ bool rain_and_surface_cards(const model_state& m) {
 // The soil column of the moisture accounting, and the top layer within it (0 takes the column).
 bool soil_depth_cards(const model_state& m) {
   const double column = m.soil_moist_depth;
-  char value[64], range[200];
-  if (!(std::isfinite(column) && column > 0.0 && column <= 1000.0)) {
-    std::snprintf(value, sizeof value, "%g", column);
-    return refuse_card("SOIL_MOIST_DEPTH", value, "the depth of the soil column must be a number of metres above 0 "
-                                                  "and at most 1000");
-  }
+  if (!(std::isfinite(column) && column > 0.0 && column <= 1000.0))
+    return refuse_card("SOIL_MOIST_DEPTH", exact_text(column).c_str(),
+                       "the depth of the soil column must be a number of metres above 0 and at most 1000");
   // A top layer deeper than the column leaves the column one store, which the soil routines handle.
   const double top = m.top_layer_depth;
   if (top == 0.0 || (std::isfinite(top) && top > 0.0 && top <= 1000.0)) return true;
-  std::snprintf(value, sizeof value, "%g", top);
-  std::snprintf(range, sizeof range, "the depth of the top soil layer must be a number of metres above 0 and at most 1000");
-  return refuse_card("TOP_LAYER_DEPTH", value, range);
+  return refuse_card("TOP_LAYER_DEPTH", exact_text(top).c_str(),
+                     "the depth of the top soil layer must be a number of metres above 0 and at most 1000");
 }
 
 // The bed's solids take 1 - porosity of its volume: a porosity of 1 or more would turn eroded
 // or deposited sand into no depth or a negative one.
 bool sediment_cards(const model_state& m) {
   if (std::isfinite(m.sed_porosity) && m.sed_porosity >= 0.0 && m.sed_porosity < 1.0) return true;
-  char value[64];
-  std::snprintf(value, sizeof value, "%g", m.sed_porosity);
-  return refuse_card("SED_POROSITY", value, "the bed porosity must be a number from 0 up to, but not including, 1");
+  return refuse_card("SED_POROSITY", exact_text(m.sed_porosity).c_str(), "the bed porosity must be a number from 0 up to, but not including, 1");
 }
 
 // The line sweeps of the aquifer move each head by this share of its change: 0 holds the
@@ -241,9 +234,7 @@ bool sediment_cards(const model_state& m) {
 bool groundwater_cards(const model_state& m) {
   if (!m.gw_simulation) return true;
   if (std::isfinite(m.gw_relax_coeff) && m.gw_relax_coeff > 0.0 && m.gw_relax_coeff < 2.0) return true;
-  char value[64];
-  std::snprintf(value, sizeof value, "%g", m.gw_relax_coeff);
-  return refuse_card("GW_RELAX_COEFF", value,
+  return refuse_card("GW_RELAX_COEFF", exact_text(m.gw_relax_coeff).c_str(),
                      "the relaxation of the aquifer's line sweeps must be a number above 0 and below 2 (1 unless "
                      "given)");
 }

@@ -194,7 +194,11 @@ int read_stream_index_map_tables(const std::string& file_name, int code, const s
     int32_t id = 0;
     double row[max_generic_columns] = {};
     // An unreadable row gives nothing; ids fit six columns, so they stay small enough to index by.
-    if (!read_index_table(file, id, columns, row)) continue;
+    line_buffer line;
+    if (!read_line(line.data(), file)) continue;
+    if (!row_without_tab(line.data(), table_value_column - 1, r + 1, stream_table_card_label(code), file_name))
+      return 0;
+    if (!parse_table_row(line.data(), id, columns, row)) continue;
     row_id[size_t(r)] = id;
     for (int k = 0; k < columns; ++k) data[size_t(r) * size_t(columns) + size_t(k)] = row[k];
     if (id > max_id) max_id = id;

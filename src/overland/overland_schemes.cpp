@@ -23,7 +23,7 @@ bool settle_overland_scheme(model_state& m) {
   // The card takes any integer; a scheme number without a scheme would route nothing.
   char value[32];
   std::snprintf(value, sizeof value, "%d", int(m.overtype));
-  return refuse_card("OVERTYPE", value, "the overland scheme must be 1 or explicit, 2 or ade, 3 or ade-pc");
+  return refuse_card("OVERTYPE", value, overtype_range);
 }
 
 }  // namespace pluvo

@@ -125,20 +125,21 @@ bool layer_values_hold(const layered_table_reader& rd, const std::array<double, 
     if (fits) continue;
     const char* file = rd.file.path.c_str();
     if (positive)
-      stop_run("Error: %s %g of layer %d of soil class %d on line %d of the multi-layer soil table %s is not above "
+      stop_run("Error: %s %s of layer %d of soil class %d on line %d of the multi-layer soil table %s is not above "
                "0.\n",
-               layer_value_names[k], x, layer, id, rd.line_number, file);
+               layer_value_names[k], exact_text(x).c_str(), layer, id, rd.line_number, file);
     else if (k == 3)
-      stop_run("Error: the porosity %g of layer %d of soil class %d on line %d of the multi-layer soil table %s is "
+      stop_run("Error: the porosity %s of layer %d of soil class %d on line %d of the multi-layer soil table %s is "
                "outside the range above 0 to 1.\n",
-               x, layer, id, rd.line_number, file);
+               exact_text(x).c_str(), layer, id, rd.line_number, file);
     else if (content)
-      stop_run("Error: %s %g of layer %d of soil class %d on line %d of the multi-layer soil table %s is outside the "
-               "range 0 to the layer's porosity %g.\n",
-               layer_value_names[k], x, layer, id, rd.line_number, file, porosity);
+      stop_run("Error: %s %s of layer %d of soil class %d on line %d of the multi-layer soil table %s is outside the "
+               "range 0 to the layer's porosity %s.\n",
+               layer_value_names[k], exact_text(x).c_str(), layer, id, rd.line_number, file,
+               exact_text(porosity).c_str());
     else
-      stop_run("Error: %s %g of layer %d of soil class %d on line %d of the multi-layer soil table %s is below 0.\n",
-               layer_value_names[k], x, layer, id, rd.line_number, file);
+      stop_run("Error: %s %s of layer %d of soil class %d on line %d of the multi-layer soil table %s is below 0.\n",
+               layer_value_names[k], exact_text(x).c_str(), layer, id, rd.line_number, file);
     return false;
   }
   return true;

@@ -80,8 +80,8 @@ bool lumped_values_in_range(const double* values, std::span<const lumped_value_r
   for (const lumped_value_range& r : ranges) {
     const double v = values[r.index];
     if (v >= r.low && v <= r.high && !(r.above_low && v <= r.low)) continue;
-    stop_run("The %s parameter card %s in %s is %g: %s.\nProgram terminated in %s\n", model, r.card,
-             file.path.c_str(), v, r.range, reader);
+    stop_run("The %s parameter card %s in %s is %s: %s.\nProgram terminated in %s\n", model, r.card,
+             file.path.c_str(), exact_text(v).c_str(), r.range, reader);
     return false;
   }
   return true;

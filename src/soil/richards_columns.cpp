@@ -11,6 +11,7 @@
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
+#include "common/text_numbers.hpp"
 #include "record/model_state.hpp"
 #include "soil/hydraulic_functions.hpp"
 #include "soil/richards_columns.hpp"
@@ -87,8 +88,8 @@ bool layer_value_in_range(const layered_soil_entry& e, int l, const soil_value_r
   if (v >= r.low && v <= r.high) return true;
   // The bubbling head is stored negative; the message gives it as the table does.
   const double shown = r.column == soil_col_bubbling ? -v : v;
-  stop_run("Error: layer %d of soil class %d of the Richards soil table %s gives the %s %g; it must be %s.\n", l + 1,
-           c, source.c_str(), r.what, shown, r.range);
+  stop_run("Error: layer %d of soil class %d of the Richards soil table %s gives the %s %s; it must be %s.\n", l + 1,
+           c, source.c_str(), r.what, exact_text(shown).c_str(), r.range);
   return false;
 }
 

@@ -625,6 +625,35 @@ const refusal_case refusal_cases[] = {
      "Error in the channel input file c.chn: link 3, structure element 3: DIAMETER is 0.\n", 200},
     {"box culvert without width", '5', "WIDTH 1.5", "WIDTH 0",
      "Error in the channel input file c.chn: link 3, structure element 5: WIDTH is 0.\n", 200},
+    // A size below 0 or not finite is no structure either: a culvert of diameter -1 passes nothing.
+    {"round culvert of diameter -1", '5', "DIAMETER 0.8", "DIAMETER -1",
+     "Error in the channel input file c.chn: link 3, structure element 3: DIAMETER is -1; it must be a number of m "
+     "above 0.\n",
+     200},
+    {"round culvert of diameter nan", '5', "DIAMETER 0.8", "DIAMETER nan",
+     "Error in the channel input file c.chn: link 3, structure element 3: DIAMETER is nan; it must be a number of m "
+     "above 0.\n",
+     200},
+    {"round culvert of diameter inf", '5', "DIAMETER 0.8", "DIAMETER inf",
+     "Error in the channel input file c.chn: link 3, structure element 3: DIAMETER is inf; it must be a number of m "
+     "above 0.\n",
+     200},
+    {"oval culvert of height -1", '5', "HEIGHT 0.7", "HEIGHT -1",
+     "Error in the channel input file c.chn: link 3, structure element 4: HEIGHT is -1; it must be a number of m "
+     "above 0.\n",
+     200},
+    {"box culvert of width -inf", '5', "WIDTH 1.5", "WIDTH -inf",
+     "Error in the channel input file c.chn: link 3, structure element 5: WIDTH is -inf; it must be a number of m "
+     "above 0.\n",
+     200},
+    {"weir of crest length -0.5", '5', "CREST_LENGTH 2", "CREST_LENGTH -0.5",
+     "Error in the channel input file c.chn: link 3, structure element 1: CREST_LENGTH is -0.5; it must be a number "
+     "of m above 0.\n",
+     200},
+    {"weir of crest length inf", '5', "CREST_LENGTH 2", "CREST_LENGTH inf",
+     "Error in the channel input file c.chn: link 3, structure element 1: CREST_LENGTH is inf; it must be a number "
+     "of m above 0.\n",
+     200},
     {"sag weir without its coefficient", '5', "CREST_LOW_LOC 1.0\nDISCHARGE_COEFF_FORWARD 0.6\n", "CREST_LOW_LOC 1.0\n",
      "Error in the channel input file c.chn: link 3, structure element 2 (SAG_WEIR) needs DISCHARGE_COEFF_FORWARD (or "
      "INLET_DISCH_COEFF), the discharge coefficient of its forward flow, above 0; it has 0 (a card left out gives "

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -87,3 +88,17 @@ TEST(ReadWholeReal, ReadsEveryTokenAsStrtod) {
 }
 
 }  // namespace
+
+// A value quoted in a refusal reads back as itself: written as %g writes it where that is exact,
+// with the digits %g would round away otherwise (1.000001 is no porosity of 1).
+TEST(ExactText, WritesEveryValueSoThatItReadsBackWhole) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {1.000001, "1.000001"}, {0.1, "0.1"},     {100000.0, "100000"}, {1e300, "1e+300"},  {-1e30, "-1e+30"},
+      {0.0001, "0.0001"},     {-5.0, "-5"},     {1.0 / 3.0, "0.3333333333333333"},     {0.999999999, "0.999999999"},
+      {HUGE_VAL, "inf"},      {-HUGE_VAL, "-inf"}, {std::nan(""), "nan"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pluvo::exact_text(c.value), c.text) << c.text;
+}

@@ -138,6 +138,7 @@ struct mutator {
   int size_limit = 0;                    // blocks a file may hold, the signal left as it is; 0: none
   std::string output_folder;             // an OUTPUT_FOLDER that cannot take the results, or ""
   bool toolbox_file = false;  // an instruction or control file was mutated: the toolbox reads it
+  std::string must_stop;      // a mutation the run must refuse (status 1): what it was, or ""
 
   size_t pick(size_t n) { return n ? size_t(rng() % n) : 0; }
   const char* value() { return interesting[pick(sizeof interesting / sizeof *interesting)]; }
@@ -242,6 +243,63 @@ struct mutator {
     note += name + ": columns '" + t.substr(at, len) + "' -> '" + v + "'\n";
     t.replace(at, len, v);
     toolbox_file = true;
+    return true;
+  }
+
+  // The blanks of a mapping-table row's fixed columns (id and description, 1 to 86) typed as a
+  // tab, as an editor that keeps tabs writes them: every value after it would shift.
+  bool tab_in_row(file_set& files) {
+    std::string name;
+    std::string* text = file_holding(files, "PLUVO_INDEX_MAP_TABLES", name);
+    if (!text) return false;
+    std::string& t = *text;
+    // Rows of the tables every project with a mapping-table file reads (unless a card stands in).
+    std::vector<std::pair<size_t, size_t>> runs;  // runs of two or more blanks in columns 2 to 86 of a row
+    bool read_table = false;
+    for (const auto& [at, len] : lines(t)) {
+      if (std::isalpha(static_cast<unsigned char>(t[at])))
+        read_table = t.compare(at, 10, "ROUGHNESS ") == 0 || t.compare(at, 10, "RETENTION ") == 0 ||
+                     (read_table && t.compare(at, 7, "NUM_IDS") == 0);
+      if (!read_table || len < 88 || !std::isdigit(static_cast<unsigned char>(t[at + 5]))) continue;
+      for (size_t c = 1; c < 86;) {
+        size_t end = c;
+        while (end < 86 && t[at + end] == ' ') ++end;
+        if (end - c >= 2) runs.push_back({at + c, end - c});
+        c = end + 1;
+      }
+    }
+    if (runs.empty()) return false;
+    const auto [at, len] = runs[pick(runs.size())];
+    note += name + ": " + std::to_string(len) + " blanks at byte " + std::to_string(at) + " typed as a tab\n";
+    t.replace(at, len, "\t");
+    must_stop = "a tab in a fixed-column row of " + name;
+    return true;
+  }
+
+  // The number of a project card made a word, a number with a word after it, or a replacement key
+  // no REPLACE card fills in: none may be read as a number.
+  bool word_in_number(file_set& files, const std::string& project) {
+    std::string& t = files[project];
+    std::vector<std::pair<size_t, size_t>> numbers;  // the first value of a card line, when a plain number
+    for (const auto& [at, len] : lines(t)) {
+      const auto words = tokens(t.substr(at, len));
+      if (words.size() < 2 || t[at] == '#') continue;
+      const std::string v = t.substr(at + words[1].first, words[1].second);
+      char* end = nullptr;
+      std::strtod(v.c_str(), &end);
+      if (!v.empty() && *end == '\0' && (std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == '-' || v[0] == '.'))
+        numbers.push_back({at + words[1].first, words[1].second});
+    }
+    if (numbers.empty() || t.find("REPLACE_") != std::string::npos) return false;
+    const auto [at, len] = numbers[pick(numbers.size())];
+    const std::string old = t.substr(at, len);
+    static const char* const words[] = {"x", "depth", "[M]", "1.5x", "2..5", "0x", "1e", "--1"};
+    const std::string v = pick(3) == 0 ? old + words[pick(3)] : words[pick(sizeof words / sizeof *words)];
+    const size_t line = t.rfind('\n', at) + 1;
+    const std::string card = t.substr(line, t.find_first_of(" \t", line) - line);
+    note += project + ": " + card + " value '" + old + "' -> '" + v + "'\n";
+    t.replace(at, len, v);
+    must_stop = "a word in the number of card " + card;
     return true;
   }
 
@@ -460,6 +518,7 @@ std::string judge(const outcome& r, const file_set& files, const std::set<std::s
     }
   if (r.status == 0) {
     if (writes_fail) return "status 0 with every write failed";
+    if (!mu.must_stop.empty()) return "status 0 with " + mu.must_stop;
     if (const std::string line = error_line(r.output); !line.empty()) return "status 0 after an error: " + line;
     for (const auto& f : fs::directory_iterator(dir)) {
       const std::string name = f.path().filename().string();
@@ -543,7 +602,11 @@ int main(int argc, char** argv) {
     mu.writes_fail = mu.pick(10) == 0;
     if (mu.writes_fail) mu.note += "every write fails (file-size limit 0)\n";
     mu.toolbox_file = false;
-    const int count = 1 + int(mu.pick(3));
+    mu.must_stop.clear();
+    // A mutation the run must refuse is the run's only one, so that no other takes its line away:
+    // a tab in a fixed-column row or a word in a card's number, in one run of eight.
+    const bool refusal = mu.pick(8) == 0 && (mu.pick(2) == 0 ? mu.tab_in_row(files) : mu.word_in_number(files, e.project));
+    const int count = refusal ? 0 : 1 + int(mu.pick(3));
     for (int i = 0; i < count; ++i) mu.mutate(files, e.project);
     fs::remove_all(work);
     fs::create_directories(work);

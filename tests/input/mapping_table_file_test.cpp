@@ -111,6 +111,8 @@ TEST(TableRows, IdInSixColumnsValuesFromColumn87) {
       {"a long description shifts text into the values",
        table_row(4, "1 2", std::string(80, 'x') + "z"), 0, 4, {0.0, 0.0}},
       {"a missing value stays 0", table_row(5, "8"), 0, 5, {8.0, 0.0}},
+      {"a value with a word after it is no value", table_row(7, "0.5x 7"), 0, 7, {0.0, 0.0}},
+      {"nor is a unit after the last", table_row(8, "0.5 7mm"), 0, 8, {0.5, 0.0}},
       {"a row that does not reach column 87", "     6short\n", 0, 6, {0.0, 0.0}},
       {"no id", "   abc" + std::string(80, ' ') + "1 2\n", 0, 0, {0.0, 0.0}},
       {"only the first six columns hold the id", "     12345" + std::string(76, ' ') + "1 2\n", 1, 1, {1.0, 2.0}},

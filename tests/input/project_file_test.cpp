@@ -428,7 +428,6 @@ TEST_F(ProjectFile, SpecialCardsStoreTheirOwnWay) {
       {"OVERTYPE explicit", [](const blocks& b) { EXPECT_EQ(int(b.o.overtype), 1); }, ""},
       {"OVERTYPE 1", [](const blocks& b) { EXPECT_EQ(int(b.o.overtype), 1); }, ""},
       {"OVERTYPE 7", [](const blocks& b) { EXPECT_EQ(int(b.o.overtype), 7); }, ""},
-      {"OVERTYPE adept", [](const blocks& b) { EXPECT_EQ(int(b.o.overtype), 2); }, ""},
       {"M_LAKE 4", [](const blocks& b) { EXPECT_EQ(b.o.m_lake, 4.0); }, ""},
       {"LOWSPOT_FILE l.txt\nOVERLAND_LAKE_FILE o.txt",
        [](const blocks& b) {
@@ -734,19 +733,26 @@ TEST_F(ProjectFile, FoldersAndRunLineActAtOnce) {
   pluvo::output_directory_set = output_set_before;
 }
 
-// Keys are replaced only in the lines after REPLACE_VALS; a series file is read on the spot.
+// Keys are replaced only in the lines after REPLACE_VALS (a key above it stops the reading, where
+// it was once taken as 0); a series file is read on the spot.
 TEST_F(ProjectFile, ReplacementAndSeriesFilesActFromTheirLineOn) {
   write_file("pairs.txt", "1\n[DT] %lf\n");
   write_file("values.txt", "45\n");
   pluvo::run_context context;
   const pluvo::run_context_binding bound(context);
-  write_file("ts.txt", "PLUVO_TS\nflow\nABSOLUTE\n2000 1 1 0 0 1.0\n2000 1 2 0 0 2.0\nEND_TS\n");
   std::string out;
+  read("PLUVOPROJECT\nREPLACE_PARAMS pairs.txt\nGRIDSIZE [DT]\nREPLACE_VALS values.txt\n", &out);
+  EXPECT_EQ(out, "Error: Project card GRIDSIZE on line 3 of the project file p.prj holds the replacement key [DT], "
+                 "which was not filled in: keys are filled in only on the lines after the REPLACE_PARAMS and "
+                 "REPLACE_VALS cards, so those cards must come first.\n\n");
+  EXPECT_EQ(pluvo::error_state.error_terminate, 1);
+  pluvo::error_state = pluvo::error_state_record{};
+  pluvo::free_replace_params(context);
+  write_file("ts.txt", "PLUVO_TS\nflow\nABSOLUTE\n2000 1 1 0 0 1.0\n2000 1 2 0 0 2.0\nEND_TS\n");
   const blocks b = read(
-      "PLUVOPROJECT\nREPLACE_PARAMS pairs.txt\nGRIDSIZE [DT]\nREPLACE_VALS values.txt\nTIMESTEP [DT]\n"
+      "PLUVOPROJECT\nREPLACE_PARAMS pairs.txt\nREPLACE_VALS values.txt\nTIMESTEP [DT]\n"
       "TIME_SERIES_FILE ts.txt\n",
       &out);
-  EXPECT_EQ(b.r.gridsize, 0.0);
   EXPECT_EQ(b.r.timestep, 45.0);
   EXPECT_TRUE(context.replace_pairs_active);
   ASSERT_EQ(pluvo::time_series_list.size(), 1u);

@@ -795,6 +795,120 @@ INSTANTIATE_TEST_SUITE_P(
                  "0; it has 0 (a card left out gives 0).\n"}),
     [](const testing::TestParamInfo<bad_case>& i) { return std::string(i.param.name); });
 
+// The retention depths of a mapping-table file (one class over every cell) whose row is given.
+std::function<void(project_files&)> retention_row(const std::string& row) {
+  return both(named_file("MAPPING_TABLE", "b.cmt",
+                         "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP b.idx Units\nRETENTION Units\nNUM_IDS 1\nheader\n" + row),
+              both(card("RETEN_DEPTH", ""), [](project_files& f) { f["b.idx"] = uniform_map("1"); }));
+}
+
+// The same row with its blanks from column first (from 1) up to the description typed as a tab.
+std::string row_with_tab(int first, const std::string& values) {
+  std::string row = pluvo_test::table_row(1, values, "  Cropland");
+  const size_t at = size_t(first) - 1;
+  row.replace(at, row.find('C') - at, "\t");
+  return row;
+}
+
+const char* const words_line = " on line 26 of the project file p.prj gives ";
+const char* const not_finite = "; the card takes a finite number.\n";
+
+// A field is a number only when all of its text is one: a word is never 0, and nan or inf is taken
+// only where the card's range allows it. Each refusal names the card or file, the line or row and
+// the text found.
+INSTANTIATE_TEST_SUITE_P(
+    NumberFields, BadProject,
+    ::testing::Values(
+        // A tab among the fixed columns of a mapping-table row would move the values' column 87
+        // (retention 25.0 read as 5.0).
+        bad_case{"tab_between_id_and_description",
+                 retention_row(row_with_tab(7, "25.0")),
+                 "Error: Row 1 of the RETENTION table of the mapping-table file b.cmt holds a tab at column 7, within "
+                 "its columns 1 to 86, which are read by position (its values begin at column 87); a tab has no width "
+                 "the reader can know, so write those blanks as spaces.\n"},
+        bad_case{"tab_before_the_id",
+                 retention_row("\t1" + pluvo_test::table_row(1, "2.0").substr(6)),
+                 "Error: Row 1 of the RETENTION table of the mapping-table file b.cmt holds a tab at column 1, within "
+                 "its columns 1 to 86"},
+        bad_case{"word_after_a_table_value",
+                 retention_row(pluvo_test::table_row(1, "25.0mm")),
+                 "Error: Value 1 of row 1 (id 1) of the RETENTION table of the mapping-table file b.cmt is \"25.0mm\", "
+                 "not a number (a row's values begin at column 87).\n"},
+        // Words in real-number cards.
+        bad_case{"mixing_layer_depth_a_word", card("MIXING_LAYER_DEPTH", "depth"),
+                 std::string("Error: Project card MIXING_LAYER_DEPTH") + words_line +
+                     "\"depth\", which is not a number; the card takes one.\n"},
+        bad_case{"water_temp_a_number_and_a_word", card("WATER_TEMP", "12C"),
+                 std::string("Error: Project card WATER_TEMP") + words_line +
+                     "\"12C\", which is not a number; the card takes one.\n"},
+        bad_case{"sed_porosity_a_word", card("SED_POROSITY", "loose"),
+                 std::string("Error: Project card SED_POROSITY") + words_line +
+                     "\"loose\", which is not a number; the card takes one.\n"},
+        bad_case{"chan_ph_a_word", card("CHAN_PH", "neutral"),
+                 std::string("Error: Project card CHAN_PH") + words_line +
+                     "\"neutral\", which is not a number; the card takes one.\n"},
+        bad_case{"no3_km_a_word", card("NO3_KM", "high"),
+                 std::string("Error: Project card NO3_KM") + words_line +
+                     "\"high\", which is not a number; the card takes one.\n"},
+        bad_case{"m_lake_partial_digits", card("M_LAKE", "1.5.2"),
+                 std::string("Error: Project card M_LAKE") + words_line +
+                     "\"1.5.2\", which is not a number; the card takes one.\n"},
+        // A word no scheme goes by would leave the one the user did not choose.
+        bad_case{"overtype_an_unknown_word", card("OVERTYPE", "adept"),
+                 "Error: Project card OVERTYPE gives adept; the overland scheme must be 1 or explicit, 2 or ade, 3 or "
+                 "ade-pc.\n"},
+        bad_case{"units_a_word", card("UNITS", "metric"),
+                 "Error: Project card UNITS gives metric; the card takes a whole number.\n"},
+        // A replacement key above the REPLACE cards is not filled in: it was taken as 0.
+        bad_case{"replacement_key_above_the_replace_cards",
+                 both(card("MIXING_LAYER_DEPTH", "[M]"),
+                      both(named_file("REPLACE_PARAMS", "r.in", "1\n[M] %lf\n"),
+                           named_file("REPLACE_VALS", "v.in", "0.1\n"))),
+                 "Error: Project card MIXING_LAYER_DEPTH on line 26 of the project file p.prj holds the replacement "
+                 "key [M], which was not filled in: keys are filled in only on the lines after the REPLACE_PARAMS and "
+                 "REPLACE_VALS cards, so those cards must come first.\n"},
+        bad_case{"replacement_key_in_a_file_name_above_the_replace_cards",
+                 both(card("SUMMARY", "p[RUN].sum"),
+                      both(named_file("REPLACE_PARAMS", "r.in", "1\n[RUN] %d\n"),
+                           named_file("REPLACE_VALS", "v.in", "7\n"))),
+                 "Error: Project card SUMMARY on line 24 of the project file p.prj holds the replacement key [RUN], "
+                 "which was not filled in: keys are filled in only on the lines after the REPLACE_PARAMS and "
+                 "REPLACE_VALS cards, so those cards must come first.\n"},
+        // nan and inf, on cards whose range is any finite number.
+        bad_case{"event_min_q_nan", card("EVENT_MIN_Q", "nan"),
+                 std::string("Error: Project card EVENT_MIN_Q") + words_line + "nan" + not_finite},
+        bad_case{"event_min_q_inf", card("EVENT_MIN_Q", "inf"),
+                 std::string("Error: Project card EVENT_MIN_Q") + words_line + "inf" + not_finite},
+        bad_case{"snow_pxtemp_nan", card("SNOW_PXTEMP", "nan"),
+                 std::string("Error: Project card SNOW_PXTEMP") + words_line + "nan" + not_finite},
+        bad_case{"cfgi_index_minus_inf", card("CFGI_INDEX", "-inf"),
+                 std::string("Error: Project card CFGI_INDEX") + words_line + "-inf" + not_finite},
+        bad_case{"hmet_xcoord_gage_nan", card("HMET_XCOORD_GAGE", "NaN"),
+                 std::string("Error: Project card HMET_XCOORD_GAGE") + words_line + "NaN" + not_finite},
+        // A value out of range is quoted whole, never rounded into the range.
+        bad_case{"sed_porosity_just_above_1", card("SED_POROSITY", "1.000001"),
+                 "Error: Project card SED_POROSITY gives 1.000001; the bed porosity must be a number from 0 up to, "
+                 "but not including, 1.\n"},
+        bad_case{"gmt_far_beyond_a_day", card("GMT", "1e300"),
+                 "Error: Project card GMT gives 1e+300; the time offset must be a number of hours from -24 to "
+                 "24.\n"},
+        bad_case{"culvert_of_diameter_minus_1", strip_culvert_edit("DIAMETER 0.4", "DIAMETER -1"),
+                 "Error in the channel input file c.chn: link 2, structure element 1: DIAMETER is -1; it must be a "
+                 "number of m above 0.\n"},
+        // A byte-order mark or commas in a rain-gauge file or a map, named as such.
+        bad_case{"gauge_file_with_a_byte_order_mark", change("p.gag", "EVENT", "\xEF\xBB\xBF" "EVENT"),
+                 "\nERROR: the precipitation file p.gag begins with a UTF-8 byte-order mark (the bytes EF BB BF) on "
+                 "line 1, which an editor writes when it saves \"UTF-8 with BOM\"; save the file as plain UTF-8 or "
+                 "ASCII.\n"},
+        bad_case{"gauge_coordinates_separated_by_commas", change("p.gag", "COORD 1010 1020", "COORD 1010,1020,"),
+                 "\nERROR: the COORD card of gauge 1 of the event entitled:\n   \"test storm\"\non line 4 of the "
+                 "precipitation file p.gag reads \"COORD 1010,1020, \"west gauge\"\", not x and y as numbers.\n"
+                 "Its values are separated by commas (a file saved as CSV): separate them with blanks.\n"},
+        bad_case{"map_with_a_byte_order_mark", change("k.map", "north", "\xEF\xBB\xBF" "north"),
+                 "Error: Map k.map begins with a UTF-8 byte-order mark (the bytes EF BB BF) on line 1, which an editor "
+                 "writes when it saves \"UTF-8 with BOM\"; save the map as plain UTF-8 or ASCII.\n"}),
+    [](const testing::TestParamInfo<bad_case>& i) { return std::string(i.param.name); });
+
 // What changes a method by its absence, or puts the rain in the wrong place, runs on but is named
 // among the summary's warnings.
 TEST(BadProject, QuietMistakesAreNamedAmongTheSummarysWarnings) {
