@@ -207,7 +207,10 @@ std::vector<double> structure_stages(const model_state& m) {
   std::vector<double> stage = m.yp;
   for (int l = 1; l <= m.nlinks; l++) {
     if (!(m.ltype[size_t(l)] & structure_bit) || m.ndep[size_t(l)] < 1) continue;
+    // A network whose links above are not known leaves the node's own water surface.
+    if (size_t(l) >= m.uslinks.size() || m.uslinks[size_t(l)].size() < 2) continue;
     const int u = m.uslinks[size_t(l)][1];
+    if (u < 1 || size_t(u) >= m.ltype.size()) continue;
     const size_t first = size_t(l) * size_t(m.chan_node_extent) + 1;
     if (first >= stage.size()) continue;
     if ((m.ltype[size_t(u)] & (lake_bit | captured_bit)) && m.lake2link[size_t(u)] > 0) {

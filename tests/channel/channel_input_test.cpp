@@ -270,7 +270,9 @@ network_read read_five_link_network(const std::string& chn, const std::function<
   write_file("c.chn", chn);
   write_file("c.stm", five_link_stream);
   write_file("c.ts", series_file);
-  return read_network(pluvo_test::strip_cards() + "TIME_SERIES_FILE c.ts\nCHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n",
+  // The soil's conductivity gives the lake's bed (MLAKE) its exchange.
+  return read_network(pluvo_test::strip_cards() + pluvo_test::redistribution_soil("0.2") +
+                          "TIME_SERIES_FILE c.ts\nCHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n",
                       look);
 }
 
@@ -410,7 +412,7 @@ TEST(ChannelInput, RatedLakesStartFromTheirTable) {
   EXPECT_EQ(r.out.find("Simulating Lake Losses"), std::string::npos);
 
   // Below every search cell: one cell and no water, with the four lines of advice.
-  const network_read low = read_five_link_network(replaced(five_link_file, "INITWSE 10.15", "INITWSE 9.95"),
+  const network_read low = read_five_link_network(replaced(replaced(five_link_file, "MLAKE 0.5\n", ""), "INITWSE 10.15", "INITWSE 9.95"),
                                                    [&](const model_state& m) {
                                                      lake = {m.lakes.lake_volume[1], m.lakes.lake_area[1]};
                                                      cells = m.lake_cells[1];
@@ -762,7 +764,8 @@ TEST(ChannelInput, ARunWithItsChannelLakeKeepsTheLakesWater) {
     std::string first;
     for (const int threads : {1, 2, 3, 8}) {
       scratch_dir dir;
-      write_file("c.chn", five_link_file);
+      // A lake without a bed (MLAKE), whose water only the network moves.
+      write_file("c.chn", replaced(five_link_file, "MLAKE 0.5\n", ""));
       write_file("c.stm", five_link_stream);
       write_file("c.ts", series_file);
       const std::string cards = replaced(pluvo_test::write_corner_basin(64), "OVERTYPE 1\n", scheme);

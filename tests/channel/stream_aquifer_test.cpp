@@ -55,6 +55,7 @@ TEST(StreamAquiferExchange, DisconnectedLakeCellLosesThroughItsBed) {
   m->lake_mask = {0, 1, 1, 0};
   m->lakes.lake_elev = {0.0, 13.0, 0.0};
   m->Mlake = {0.0, 50.0, 0.0};
+  m->calc_loss = {0, 1, 0};
   m->ks_cell.assign(4, 1e-6);
   m->gwbound = {0, 7, 7, 4};
   m->elevation = {0.0, 12.0, 13.5, 12.0};

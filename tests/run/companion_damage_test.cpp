@@ -149,8 +149,9 @@ void expect_said(const std::string& out, const std::string& file, const block& b
   std::snprintf(value, sizeof value, "%g", std::strtod(kind.c_str(), nullptr));
   // A time (the next rain record, an event's start or peak) is said as a date, and so is its range.
   if (line.starts_with(error + "gives " + b.name + " the time ")) {
-    EXPECT_NE(line.find("; it must be a time from 1800-01-01 00:00:00 to 2300-01-01 00:00:00.\n"), std::string::npos)
-        << line;
+    // A clock's own times reach no later than the checkpoint's step; the others to 2300.
+    EXPECT_NE(line.find("; it must be a time from 1800-01-01 00:00:00 to "), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with(":00.\n")) << line;
     return;
   }
   const std::string stop = error + "gives " + b.name + " the value " + value + "; it must be a number from ";
