@@ -738,7 +738,6 @@ def empty_files():
 FUNCTION_STATICS = {
     ("src/common/checked_file.cpp", "memo"): "the paths' identities of the run under way, forgotten at its start and end",
     ("src/common/crew.cpp", "c"): "the process's thread crew, shared by every run on purpose",
-    ("src/channel/channel_input_links.cpp", "none"): "a placeholder the reader never writes through",
     ("src/channel/explicit_routing.cpp", "flow"): "per-thread scratch, every element written before it is read",
     ("src/channel/explicit_routing.cpp", "per_node"): "per-thread scratch, every element written before it is read",
     ("src/channel/explicit_routing.cpp", "w"): "per-thread scratch, every element written before it is read",

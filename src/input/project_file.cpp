@@ -339,7 +339,8 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       if (token.empty()) break;
       if (read_whole_real(token.data(), token.data() + token.size(), value) && value == std::floor(value) &&
           std::fabs(value) <= 1e6) {
-        o.overtype = overland_method(int(value));  // a number without a scheme is refused with the schemes
+        const int number = int(value);
+        o.overtype = overland_method(number);  // a number without a scheme is refused with the schemes
       } else if (word == "explicit") {
         o.overtype = overland_method::explicit_faces;
       } else if (word == "ade") {
