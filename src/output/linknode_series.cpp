@@ -206,9 +206,9 @@ namespace {
 std::vector<double> structure_stages(const model_state& m) {
   std::vector<double> stage = m.yp;
   for (int l = 1; l <= m.nlinks; l++) {
-    if (!(m.ltype[size_t(l)] & structure_bit) || m.ndep[size_t(l)] < 1) continue;
+    if (!(m.ltype[size_t(l)] & structure_bit)) continue;
     // A network whose links above are not known leaves the node's own water surface.
-    if (size_t(l) >= m.uslinks.size() || m.uslinks[size_t(l)].size() < 2) continue;
+    if (size_t(l) >= m.uslinks.size() || m.uslinks[size_t(l)].size() < 2 || m.ndep[size_t(l)] < 1) continue;
     const int u = m.uslinks[size_t(l)][1];
     if (u < 1 || size_t(u) >= m.ltype.size()) continue;
     const size_t first = size_t(l) * size_t(m.chan_node_extent) + 1;
