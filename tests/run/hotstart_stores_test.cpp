@@ -72,9 +72,12 @@ struct split_run {
 };
 
 // Every constituent balance error a summary prints, percent.
-std::vector<double> constituent_errors(const std::string& summary) {
+std::vector<double> constituent_errors(const std::string& summary, bool global = true,
+                                       std::vector<const char*> lines = {"Soil mass balance error",
+                                                                         "Dissolved mass balance error"}) {
   std::vector<double> e;
-  for (const char* line : {"Soil mass balance error", "Contam mass balance error", "Dissolved mass balance error"})
+  if (global && lines.size() == 2) lines.push_back("Contam mass balance error");
+  for (const char* line : lines)
     for (size_t at = summary.find(line); at != std::string::npos; at = summary.find(line, at + 1))
       e.push_back(pluvo_test::number_after(summary.substr(at), line));
   return e;
@@ -191,11 +194,17 @@ TEST(HotstartStores, TheSecondHalfGoesOnWithTheStoresTheFirstLeft) {
     for (double e : constituent_errors(whole.summary)) own_error = std::max(own_error, std::fabs(e));
     for (const split_run* half : {&first, &second}) {
       // A continuation split in a storm opens its nutrients' global books without what was on its
-      // way into the soil at the split (about 2e-5 kg of 0.15 kg of nitrate here), and says so in
-      // its printed error: a known gap, held to its size until the carried books name it.
-      const double known_gap = c.store == constituent_mass && half == &second ? 0.02 : 0.0;
-      for (double e : constituent_errors(half->summary))
-        EXPECT_LE(std::fabs(e), own_error + known_gap) << half->summary;
+      // way into the soil at the split (2e-5 to 5e-5 kg of 0.04 to 0.2 kg here), and says so in
+      // their printed errors: a known gap, held to its size until the carried books name it. The
+      // soil and dissolved blocks close as the whole run's.
+      const bool known_gap = c.store == constituent_mass && half == &second;
+      for (double e : constituent_errors(half->summary, !known_gap))
+        EXPECT_LE(std::fabs(e), own_error) << half->summary;
+      if (known_gap) {
+        for (double e : constituent_errors(half->summary, true, {"Contam mass balance error"})) {
+          EXPECT_LE(std::fabs(e), 0.2) << half->summary;
+        }
+      }
     }
     // What left at the outlet: the halves' joined series of each constituent is the run's.
     if (!whole.mass_out.empty()) {
