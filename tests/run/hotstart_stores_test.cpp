@@ -71,12 +71,16 @@ struct split_run {
   std::map<int, std::vector<double>> mass_out;  // by step: each constituent out at the outlet since the start, kg
 };
 
-// Every constituent balance error a summary prints, percent.
-std::vector<double> constituent_errors(const std::string& summary, bool global = true,
-                                       std::vector<const char*> lines = {"Soil mass balance error",
-                                                                         "Dissolved mass balance error"}) {
+const std::vector<const char*> soil_and_dissolved = {"Soil mass balance error", "Dissolved mass balance error"};
+const std::vector<const char*> global_books = {"Contam mass balance error"};
+
+// The constituent balance errors a summary prints on the given lines (all of them by default),
+// percent.
+std::vector<double> constituent_errors(const std::string& summary,
+                                       const std::vector<const char*>& lines = {"Soil mass balance error",
+                                                                                "Contam mass balance error",
+                                                                                "Dissolved mass balance error"}) {
   std::vector<double> e;
-  if (global && lines.size() == 2) lines.push_back("Contam mass balance error");
   for (const char* line : lines)
     for (size_t at = summary.find(line); at != std::string::npos; at = summary.find(line, at + 1))
       e.push_back(pluvo_test::number_after(summary.substr(at), line));
@@ -197,14 +201,16 @@ TEST(HotstartStores, TheSecondHalfGoesOnWithTheStoresTheFirstLeft) {
       // way into the soil at the split (2e-5 to 5e-5 kg of 0.04 to 0.2 kg here), and says so in
       // their printed errors: a known gap, held to its size until the carried books name it. The
       // soil and dissolved blocks close as the whole run's.
-      const bool known_gap = c.store == constituent_mass && half == &second;
-      for (double e : constituent_errors(half->summary, !known_gap))
-        EXPECT_LE(std::fabs(e), own_error) << half->summary;
-      if (known_gap) {
-        for (double e : constituent_errors(half->summary, true, {"Contam mass balance error"})) {
-          EXPECT_LE(std::fabs(e), 0.2) << half->summary;
-        }
+      const bool known_gap =
+          c.store == constituent_mass && half == &second && std::string(c.name).find("in a storm") != std::string::npos;
+      if (!known_gap) {
+        for (double e : constituent_errors(half->summary)) EXPECT_LE(std::fabs(e), own_error) << half->summary;
+        continue;
       }
+      for (double e : constituent_errors(half->summary, soil_and_dissolved)) {
+        EXPECT_LE(std::fabs(e), own_error) << half->summary;
+      }
+      for (double e : constituent_errors(half->summary, global_books)) EXPECT_LE(std::fabs(e), 0.2) << half->summary;
     }
     // What left at the outlet: the halves' joined series of each constituent is the run's.
     if (!whole.mass_out.empty()) {
