@@ -46,7 +46,13 @@ void montecarlo::read_input(const char* input_file) {
       !read_first_token(file, line, observation_file) || !read_line(line.data(), file))
     return;
   int32_t n = 0;
-  next_int(line.data(), n);
+  std::string text;
+  // Every number read whole: "5x" would be read as 5, a word as 0.
+  const auto not_a_number = [&](const char* what, int line_number, bool whole) {
+    std::printf("Error: the Monte Carlo input file %s gives \"%s\" as %s on line %d, which is not a %s.\n",
+                input_file, text.c_str(), what, line_number, whole ? "whole number" : "number");
+  };
+  if (next_whole_int(line.data(), n, text) < 0) return not_a_number("the parameter count", 4, true);
   if (n < 0) return;
   parameter_count = n;
   lower.assign(1, 0.0);
@@ -55,9 +61,11 @@ void montecarlo::read_input(const char* input_file) {
   for (int i = 1; i <= n; ++i) {
     if (!read_line(line.data(), file)) return;
     double low = 0.0, high = 0.0;
-    next_double(line.data(), low);
+    if (next_whole_double(line.data(), low, text) < 0) return not_a_number("a lower bound", 4 + i, false);
     // A '#' after the lower bound, or no second number, fixes the parameter.
-    if (line[0] == '#' || !next_double(line.data(), high)) high = low;
+    const int got = line[0] == '#' ? 0 : next_whole_double(line.data(), high, text);
+    if (got < 0) return not_a_number("an upper bound", 4 + i, false);
+    if (got == 0) high = low;
     if (!(std::isfinite(low) && std::isfinite(high) && low <= high)) {
       std::printf("Error: the Monte Carlo input file %s: parameter %d has the bounds %g and %g; they must be "
                   "finite, the lower no greater than the upper.\n",

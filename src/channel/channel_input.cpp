@@ -39,6 +39,131 @@ constexpr card_word card_words[] = {
 
 namespace chan_input {
 
+namespace {
+
+// The numbers a card takes, in order: 'i' a whole number, 'r' a real one; "" for cards of words
+// or of none. CONNECT takes as many more links as its third number says.
+const char* card_numbers(int code) {
+  switch (code) {
+    case chan_card_links:
+    case chan_card_maxnodes:
+    case chan_card_link:
+    case chan_card_nodes:
+    case chan_card_node:
+    case chan_card_npairs:
+    case chan_card_numstructs:
+    case chan_card_num_interp:
+    case chan_card_numrate:
+    case chan_card_numpts:
+    case chan_card_streamcells:
+    case chan_card_numnodes: return "i";
+    case chan_card_connect: return "iii";
+    case chan_card_cellij:
+    case chan_card_pumpto: return "ii";
+    case chan_card_linknode: return "iir";
+    case chan_card_x1:
+    case chan_card_x_y: return "rr";
+    case chan_card_alpha:
+    case chan_card_beta:
+    case chan_card_theta:
+    case chan_card_dx:
+    case chan_card_mlake:
+    case chan_card_mannings_n:
+    case chan_card_max_erosion:
+    case chan_card_k_river:
+    case chan_card_m_river:
+    case chan_card_elev:
+    case chan_card_bottom_width:
+    case chan_card_bankfull_depth:
+    case chan_card_side_slope:
+    case chan_card_upinvert:
+    case chan_card_downinvert:
+    case chan_card_inlet_disch_coeff:
+    case chan_card_rev_flow_disch_coeff:
+    case chan_card_slope:
+    case chan_card_length:
+    case chan_card_width:
+    case chan_card_height:
+    case chan_card_diameter:
+    case chan_card_rough_coeff:
+    case chan_card_a_value:
+    case chan_card_b_value:
+    case chan_card_minwse:
+    case chan_card_initwse:
+    case chan_card_maxwse:
+    case chan_card_crest_length:
+    case chan_card_crest_low_elev:
+    case chan_card_crest_low_loc:
+    case chan_card_discharge_coeff_forward:
+    case chan_card_discharge_coeff_reverse:
+    case chan_card_steep_slope:
+    case chan_card_shallow_slope: return "r";
+    default: return "";
+  }
+}
+
+// Reads `count` numbers of kinds ('i' or 'r', the last kind for the rest) from the front of text
+// whole, numbered from `first` in the message when the field holds more than one; a number left
+// out is the later passes' to name. False, with the run stopped naming the field, when one is no
+// number; last is the last whole number read.
+bool numbers_whole(char* text, const char* kinds, int count, int first, const std::string& field, size_t line,
+                   const std::string& file, const char* kind, int* last = nullptr) {
+  const int kinds_given = int(std::strlen(kinds));
+  for (int k = 0; k < count; ++k) {
+    const char type = kinds[std::min(k, kinds_given - 1)];
+    std::string found;
+    int32_t whole = 0;
+    double real = 0.0;
+    const int got = type == 'i' ? next_whole_int(text, whole, found) : next_whole_double(text, real, found);
+    if (got == 0) return true;
+    if (got < 0) {
+      std::string what = count > 1 || first > 1 ? format_text("Value %d of %s", first + k, field.c_str()) : field;
+      what[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
+      refuse_not_a_number(what.c_str(), long(line), kind, file, found, type == 'i');
+      return false;
+    }
+    if (last) *last = whole;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool chan_reader::numbers_read_whole(const std::vector<chan_line>& lines, const std::string& file, const char* kind) {
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const char* kinds = card_numbers(lines[i].code);
+    if (!*kinds) continue;
+    std::string word;
+    std::vector<char> text(lines[i].text.begin(), lines[i].text.end());
+    text.push_back('\0');
+    next_token(text.data(), word);
+    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::vector<char> args(lines[i].args.begin(), lines[i].args.end());
+    args.push_back('\0');
+    int count = 0;
+    const std::string card = "card " + word;
+    const int taken = int(std::strlen(kinds));
+    if (!numbers_whole(args.data(), kinds, taken, 1, card, i + 1, file, kind, &count)) return false;
+    // CONNECT's third number counts the upstream links that follow it.
+    if (lines[i].code == chan_card_connect &&
+        !numbers_whole(args.data(), "i", count, taken + 1, card, i + 1, file, kind))
+      return false;
+    // The rows a lake's rating curve and search cells take after their count.
+    const int code = lines[i].code;
+    if (code != chan_card_numrate && code != chan_card_numpts) continue;
+    const size_t rows = code == chan_card_numrate ? size_t(std::max(count, 0)) : size_t(std::max(count, 0) + 9) / 10;
+    for (size_t r = 1; r <= rows && i + r < lines.size(); ++r) {
+      std::vector<char> row(lines[i + r].text.begin(), lines[i + r].text.end());
+      row.push_back('\0');
+      const int numbers = code == chan_card_numrate ? 3 : 2 * std::min(10, count - 10 * int(r - 1));
+      const std::string field = format_text("row %zu of card %s", r, word.c_str());
+      if (!numbers_whole(row.data(), code == chan_card_numrate ? "r" : "i", numbers, 1, field, i + r + 1, file, kind))
+        return false;
+    }
+  }
+  return true;
+}
+
 // Pass 1: ALPHA, BETA, THETA, LINKS and MAXNODES, each once, before anything is sized.
 bool chan_reader::read_header() {
   bool seen[7] = {};

@@ -14,6 +14,7 @@ bool chan_reader::read_grid_stream() {
   if (lines.empty() || std::strncmp(lines[0].text.c_str(), "GRIDSTREAMFILE", 14) != 0)
     return refuse(file, "Error: The grid-stream file %.2000s must begin with GRIDSTREAMFILE; its first line is \"%.80s\".\n",
                   file.c_str(), lines.empty() ? "" : lines[0].text.c_str());
+  if (!numbers_read_whole(lines, file, "grid-stream file")) return false;
   if (lines.size() < 2 || lines[1].code != chan_card_streamcells)
     return refuse(file, "%s",
                   "The second card in the grid-stream file must be STREAMCELLS\n"

@@ -172,7 +172,7 @@ class chan_reader {
       return;
     }
     note_unknown_cards();
-    if (!read_header() || !count_cards() || !read_topology() || !read_links_and_nodes() ||
+    if (!numbers_read_whole(lines_, name_, "channel input file") || !read_header() || !count_cards() || !read_topology() || !read_links_and_nodes() ||
         !check_structures() || !read_breakpoint_sections())
       return;
     set_computational_nodes();
@@ -187,6 +187,10 @@ class chan_reader {
   void say(const char* text) {
     if (loud_) message_out("%s", text);
   }
+
+  // Pass 0: every number a card of lines takes (and the rows of NUMRATE and NUMPTS) is read
+  // whole, so that no later pass takes a word for 0 or "12abc" for 12.
+  bool numbers_read_whole(const std::vector<chan_line>& lines, const std::string& file, const char* kind);
 
   // Pass 1: ALPHA, BETA, THETA, LINKS and MAXNODES, each once, before anything is sized.
   bool read_header();

@@ -13,6 +13,7 @@
 #include "channel/network_setup.hpp"
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
+#include "common/text_numbers.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -49,16 +50,12 @@ template <typename T>
 int read_number(model_state& m, T& value, const char* what) {
   char word[1024];
   if (std::fscanf(m.chan_point_source_fp.stream, "%1023s", word) != 1) return -1;
-  char* end = word;
+  const char* end = word + std::strlen(word);
   if constexpr (std::is_same_v<T, int>) {
-    const long v = std::strtol(word, &end, 10);
-    if (*end == '\0' && end != word && v >= INT_MIN && v <= INT_MAX) {
-      value = int(v);
-      return 1;
-    }
+    if (read_whole_int(word, end, value)) return 1;
   } else {
-    const double v = std::strtod(word, &end);
-    if (*end == '\0' && end != word && std::isfinite(v)) {
+    double v = 0.0;
+    if (read_whole_real(word, end, v) && std::isfinite(v)) {
       value = v;
       return 1;
     }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "common/console.hpp"
 #include "common/error_state.hpp"
@@ -13,36 +15,33 @@ std::vector<std::unique_ptr<elevation_series>> elevation_series_list;
 
 namespace {
 
-// The number of the file's line that starts at byte offset start (counted only when a line is
-// refused, so the reading itself keeps no count).
-int line_number_at(std::FILE* stream, long start) {
-  const long here = std::ftell(stream);
-  std::rewind(stream);
-  int number = 1;
-  for (long at = 0; at < start; at++) {
-    const int c = std::fgetc(stream);
-    if (c == EOF) break;
-    if (c == '\n') number++;
-  }
-  std::fseek(stream, here, SEEK_SET);
-  return number;
-}
-
 // Reads the points up to END_ES (or the end of the file); false when a line was refused.
 bool read_points(checked_file& file, const char* file_name, elevation_series& s, char* line) {
   for (long start = std::ftell(file.stream); read_line(line, file) && !line_begins_with(line, "END_ES");
        start = std::ftell(file.stream)) {
     if (line_is_blank(line)) continue;
-    double x = 0.0, y = 0.0;
-    if (std::sscanf(line, "%lf %lf", &x, &y) != 2) {
+    double xy[2] = {};
+    int got = 1;
+    std::string text;
+    std::vector<char> rest(line, line + std::strlen(line) + 1);
+    for (int k = 0; k < 2 && got > 0; k++) {
+      got = next_whole_double(rest.data(), xy[k], text);
+      if (got < 0) {
+        const std::string what = format_text("Value %d of elevation series [%.200s]", k + 1, s.name.c_str());
+        refuse_not_a_number(what.c_str(), int(line_at_position(file.stream, start)), "file", file_name, text);
+        return false;
+      }
+    }
+    const double x = xy[0], y = xy[1];
+    if (got == 0) {
       stop_run("Error: line %d of elevation series [%s] in file %s does not hold two numbers: %s\n",
-               line_number_at(file.stream, start), s.name.c_str(), file_name, line);
+               int(line_at_position(file.stream, start)), s.name.c_str(), file_name, line);
       return false;
     }
     // A lookup needs ascending abscissae: one out of order would make later lookups answer 0.
     if (!s.x.empty() && !(x > s.x.back())) {
       stop_run("Error: line %d of elevation series [%s] in file %s: the abscissa %g does not ascend after %g.\n",
-               line_number_at(file.stream, start), s.name.c_str(), file_name, x, s.x.back());
+               int(line_at_position(file.stream, start)), s.name.c_str(), file_name, x, s.x.back());
       return false;
     }
     s.x.push_back(x);

@@ -1,12 +1,16 @@
 #include "common/line_reader.hpp"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "common/error_state.hpp"
 #include "common/replace_params.hpp"
 #include "common/run_context.hpp"
+#include "common/text_numbers.hpp"
 
 namespace pluvo {
 
@@ -171,6 +175,103 @@ int next_int(char* line, int32_t& value) {
     v = int32_t(n > INT32_MAX ? INT32_MAX : n < INT32_MIN ? INT32_MIN : n);
     return stop != token;
   });
+}
+
+namespace {
+
+// A token wholly a finite number, and one wholly a whole number an int holds.
+bool whole_real(const char* p, const char* end, double& v) { return read_whole_real(p, end, v) && std::isfinite(v); }
+
+bool whole_int(const char* p, const char* end, int32_t& v) {
+  int n = 0;
+  if (!read_whole_int(p, end, n)) return false;
+  v = n;
+  return true;
+}
+
+// The next token read whole by read (true when all of it is a number of the kind wanted).
+template <typename T>
+int next_whole_number(char* line, T& value, std::string& text, bool (*read)(const char*, const char*, T&)) {
+  value = T(0);
+  text.clear();
+  char token[token_buffer_size];
+  char* end = nullptr;
+  if (!numeric_token(line, token, end)) return 0;
+  text = token;
+  remove_front(line, skip_delimiters(end));
+  T v{};
+  if (!read(text.data(), text.data() + text.size(), v)) return -1;
+  value = v;
+  return 1;
+}
+
+// The next blank-separated word of the stream read whole by read.
+template <typename T>
+int scan_whole_number(std::FILE* f, T& value, std::string& text, bool (*read)(const char*, const char*, T&)) {
+  char word[256];
+  value = T(0);
+  text.clear();
+  if (!f || std::fscanf(f, "%255s", word) != 1) return EOF;
+  text = word;
+  T v{};
+  if (!read(text.data(), text.data() + text.size(), v)) return 0;
+  value = v;
+  return 1;
+}
+
+}  // namespace
+
+int next_whole_double(char* line, double& value, std::string& text) {
+  return next_whole_number(line, value, text, whole_real);
+}
+
+int next_whole_int(char* line, int32_t& value, std::string& text) {
+  return next_whole_number(line, value, text, whole_int);
+}
+
+int read_whole_numbers(const char* line, const char* kinds, double* values, int& bad, std::string& text) {
+  std::vector<char> rest(line, line + std::strlen(line) + 1);
+  int read = 0;
+  for (; kinds[read]; ++read) {
+    int32_t whole = 0;
+    const int got = kinds[read] == 'i' ? next_whole_int(rest.data(), whole, text)
+                                       : next_whole_double(rest.data(), values[read], text);
+    if (got == 0) break;
+    if (got < 0) {
+      bad = read + 1;
+      return -1;
+    }
+    if (kinds[read] == 'i') values[read] = whole;
+  }
+  return read;
+}
+
+int scan_whole_real(std::FILE* f, double& value, std::string& text) {
+  return scan_whole_number(f, value, text, whole_real);
+}
+
+int scan_whole_int(std::FILE* f, int32_t& value, std::string& text) {
+  return scan_whole_number(f, value, text, whole_int);
+}
+
+long line_at_position(std::FILE* f, long position) {
+  const long here = std::ftell(f);
+  std::rewind(f);
+  long line = 1;
+  for (long at = 0; at < position; ++at) {
+    const int c = std::fgetc(f);
+    if (c == EOF) break;
+    if (c == '\n') ++line;
+  }
+  std::clearerr(f);
+  std::fseek(f, here, SEEK_SET);
+  return line;
+}
+
+void refuse_not_a_number(const char* what, long line, const char* kind, const std::string& path,
+                         const std::string& text, bool whole) {
+  stop_run("Error: %s on line %ld of the %s %.1023s is \"%.100s\", which is not a %s.\n", what, line, kind,
+           path.c_str(), text.c_str(), whole ? "whole number" : "number");
 }
 
 namespace {

@@ -4,7 +4,8 @@
 // bracketed replacement keys substituted while replacement is active), and tokenisers
 // that consume the line in place: next_token (blank, tab, comma, newline separate;
 // a double-quoted token may hold blanks), next_double / next_int (longest numeric
-// prefix, as the C scanf conversions read it), find_second_token,
+// prefix, as the C scanf conversions read it), next_whole_double / next_whole_int (a token read
+// whole, or named as no number) with refuse_not_a_number (their message), find_second_token,
 // first_tokens_equal_nocase (card keywords), shift_string_left, unquote_string.
 #include <cstdint>
 #include <cstdio>
@@ -44,6 +45,35 @@ int next_token(char* line, std::string& token);
 // 1 when a token was there, even when it did not start with a number; 0 otherwise.
 int next_double(char* line, double& value);
 int next_int(char* line, int32_t& value);
+
+// Reads the next token of line whole as a number and removes it: 1 when all of it is one (a
+// finite number; a whole number an int holds for next_whole_int), 0 when the line holds no
+// further token, -1 when it is no such number (a word, "12abc", nan, inf, "1.5" for an int);
+// value is then 0 and text holds the token for the message.
+int next_whole_double(char* line, double& value, std::string& text);
+int next_whole_int(char* line, int32_t& value, std::string& text);
+
+// Reads the numbers at the front of line whole, one for each kind ('i' a whole number an int
+// holds, 'r' a finite number) into values: the count read before the line ended, or -1 when a
+// token is no such number (bad is then its place, from 1, and text the token). Tokens after the
+// last kind are not read.
+int read_whole_numbers(const char* line, const char* kinds, double* values, int& bad, std::string& text);
+
+// Reads the next blank-separated word of the stream (at most 255 characters) whole as a number, as
+// next_whole_double and next_whole_int read a token: 1 when it is one, 0 when it is not (value 0,
+// text the word), EOF at the end of the stream.
+int scan_whole_real(std::FILE* f, double& value, std::string& text);
+int scan_whole_int(std::FILE* f, int32_t& value, std::string& text);
+
+// The number of the line of the stream (from 1) that holds the byte at position; the stream is
+// read from its start for it and left where it was. Only for messages.
+long line_at_position(std::FILE* f, long position);
+
+// Stops the run for a field that holds no number, naming it, the line, the file and the text:
+// "Error: <what> on line <line> of the <kind> <path> is "<text>", which is not a number." (a whole
+// number when whole).
+void refuse_not_a_number(const char* what, long line, const char* kind, const std::string& path,
+                         const std::string& text, bool whole = false);
 
 // The first character of the second blank-separated token of text (commas do not separate);
 // the last character when there is none, the start for an empty text.

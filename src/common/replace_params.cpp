@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/console.hpp"
@@ -206,11 +207,19 @@ int read_replace_param_file(run_context& context, const char* name, int* first_b
     return -1;
   }
   int count = 0;
-  if (std::fscanf(file.stream, "%d\n", &count) != 1) {
+  std::string text;
+  // The count read whole: "3x" would be read as 3 and its rest taken for the first pair.
+  if (scan_whole_int(file.stream, count, text) != 1) {
     std::printf("Error: unable to read the number of parameters in the parameter list file\n");
+    if (!text.empty()) std::printf("Its count is \"%.100s\", which is not a whole number.\n", text.c_str());
     checked_file_close(file);
     return -1;
   }
+  for (int c = std::fgetc(file.stream); c != EOF; c = std::fgetc(file.stream))
+    if (!(c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
+      std::ungetc(c, file.stream);
+      break;
+    }
   // The count's own scan passes over blank lines too: the line of the first pair counts them.
   int line_number = 1;
   const long after_count = std::ftell(file.stream);

@@ -82,6 +82,14 @@ bool read_whole_real(const char* token, const char* end, double& value) {
   return stop == end;
 }
 
+bool read_whole_int(const char* token, const char* end, int& value) {
+  double v = 0.0;
+  if (!read_whole_real(token, end, v) || !(v >= INT_MIN && v <= INT_MAX) || v != std::floor(v)) return false;
+  if (std::strtol(token, nullptr, 10) != long(v)) return false;
+  value = int(v);
+  return true;
+}
+
 std::string exact_text(double value) {
   // As %g writes it when that reads back, else with as many more digits as it takes.
   char text[64];

@@ -2,7 +2,7 @@
 // Numbers of large text grids, read as the C library reads them but without its per-value cost.
 // Offers: scan_int (one integer from a stream as fscanf's %d reads it), stream_lock (holds a
 // stream's lock while many values are read), read_whole_real (a token wholly a number, as
-// strtod reads it), exact_text (a value as few digits write it back exactly).
+// strtod reads it), read_whole_int (a token wholly a whole number an int holds), exact_text (a value as few digits write it back exactly).
 #include <cstdio>
 #include <string>
 
@@ -37,6 +37,11 @@ class stream_lock {
 // bit for bit. Plain decimals are converted by std::from_chars, which rounds them as strtod
 // does but without its cost.
 bool read_whole_real(const char* token, const char* end, double& value);
+
+// True when the token [token, end), which a NUL ends at end, is wholly a whole number an int holds
+// as read_whole_real reads it and as %d would read it alike ("12", "-3", "12.0"; not "1.5", "1e3",
+// which %d reads as 1, a word or nan); value is then that number.
+bool read_whole_int(const char* token, const char* end, int& value);
 
 // The value as %g writes it ("1e+300", "nan", "0.25"), with more digits where %g would round it
 // ("1.000001", not "1"): a message quoting a value out of range never rounds it into the range.

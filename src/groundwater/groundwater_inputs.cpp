@@ -61,7 +61,19 @@ void read_static_flux_table(model_state& m) {
   if (!open_or_stop(table, name, "Can't open static flux table file: %s\n")) return;
   auto line = std::make_unique<char[]>(line_buffer_size);
   int rows = 0;
-  if (!read_line(line.get(), table) || std::sscanf(line.get(), "%d", &rows) != 1 || rows < 0) {
+  double v[3] = {};
+  int bad = 0;
+  std::string text;
+  // Every number read whole: "12a" would be read as 12, "1.5" as row 1.
+  const auto not_a_number = [&](const std::string& what, int line, bool whole) {
+    checked_file_close(table);
+    refuse_not_a_number(what.c_str(), line, "static flux table", name, text, whole);
+  };
+  const bool line_read = read_line(line.get(), table);
+  if (line_read && read_whole_numbers(line.get(), "i", v, bad, text) < 0)
+    return not_a_number("The number of rows", 1, true);
+  rows = int(v[0]);
+  if (!line_read || text.empty() || rows < 0) {
     checked_file_close(table);
     stop_run("Error: the static flux table %s does not begin with its number of rows\n", name.c_str());
     return;
@@ -69,10 +81,12 @@ void read_static_flux_table(model_state& m) {
   m.gw_flux_cell_count = rows;
   const double area = m.cell_size * m.cell_size;
   for (int k = 1; k <= rows; ++k) {
-    int r = 0, c = 0;
-    double flux = 0.0;
-    if (!read_line(line.get(), table) ||
-        std::sscanf(line.get(), "%d %d %lf", &r, &c, &flux) != 3) {
+    const bool row_read = read_line(line.get(), table);
+    const int got = row_read ? read_whole_numbers(line.get(), "iir", v, bad, text) : 0;
+    if (got < 0) return not_a_number(format_text("Value %d of row %d", bad, k), k + 1, bad < 3);
+    const int r = int(v[0]), c = int(v[1]);
+    const double flux = v[2];
+    if (got != 3) {
       checked_file_close(table);
       stop_run("Error: the static flux table %s ends or is unreadable at row %d of %d\n", name.c_str(), k, rows);
       return;
@@ -203,7 +217,16 @@ void read_well_level_locations(model_state& m) {
   if (!m.gw_well_level_flag) return;
   auto line = std::make_unique<char[]>(line_buffer_size);
   int count = 0;
-  if (!read_line(line.get(), m.well_location_fp) || std::sscanf(line.get(), "%d", &count) != 1 || count < 0) {
+  double v[2] = {};
+  int bad = 0;
+  std::string text;
+  const auto not_a_number = [&](const std::string& what, int line) {
+    refuse_not_a_number(what.c_str(), line, "well location file", m.out_well_location_file, text, true);
+  };
+  const bool line_read = read_line(line.get(), m.well_location_fp);
+  if (line_read && read_whole_numbers(line.get(), "i", v, bad, text) < 0) return not_a_number("The number of wells", 1);
+  count = int(v[0]);
+  if (!line_read || text.empty() || count < 0) {
     stop_run("Error: the well location file %s does not begin with its number of wells\n",
              m.out_well_location_file.c_str());
     return;
@@ -213,8 +236,11 @@ void read_well_level_locations(model_state& m) {
   m.well_column.assign(1, 0);
   const grid<int32_t>& cells = m.cell_number_grid;
   for (int k = 1; k <= count; ++k) {
-    int row = 0, column = 0;
-    if (!read_line(line.get(), m.well_location_fp) || std::sscanf(line.get(), "%d %d", &row, &column) != 2) {
+    const bool row_read = read_line(line.get(), m.well_location_fp);
+    const int got = row_read ? read_whole_numbers(line.get(), "ii", v, bad, text) : 0;
+    if (got < 0) return not_a_number(format_text("Value %d of well %d", bad, k), k + 1);
+    const int row = int(v[0]), column = int(v[1]);
+    if (got != 2) {
       stop_run("Error: the well location file %s ends or is unreadable at well %d of %d\n",
                m.out_well_location_file.c_str(), k, count);
       return;

@@ -95,6 +95,24 @@ struct file_reader {
   }
 };
 
+// The numbers of a line after its keyword, each read whole (one left out stays 0, as before):
+// false, with the run stopped naming it, when one is a word, "2.5x", nan or inf.
+bool numbers_whole(const std::string& line, const std::string& word, int line_number, const std::string& name) {
+  const char* kinds = word == "CONNECT" ? "iii"
+                      : word == "SLINK" ? "ii"
+                      : word == "SJUNC" || word == "NODE" ? "irrriiirr"
+                      : word == "PIPE" ? "iirrrrrrrr"
+                                       : "";
+  if (!*kinds) return true;
+  double values[10] = {};
+  int bad = 0;
+  std::string text;
+  if (read_whole_numbers(line.c_str() + line.find(word) + word.size(), kinds, values, bad, text) >= 0) return true;
+  const std::string what = format_text("Value %d of %s", bad, word.c_str());
+  refuse_not_a_number(what.c_str(), line_number, "pipe network file", name, text, kinds[bad - 1] == 'i');
+  return false;
+}
+
 // The counts that size the network; false (the run stopped) when a SLINK announces more pipes
 // than the file's PIPE lines, so that no count the file cannot hold takes memory.
 bool count_network(std::FILE* file, const std::string& name, bool refine, pipe_network_record& net) {
@@ -103,6 +121,10 @@ bool count_network(std::FILE* file, const std::string& name, bool refine, pipe_n
   while (read_raw_line(file, line)) {
     ++line_number;
     const std::string word = first_word(line);
+    if (!numbers_whole(line, word, line_number, name)) {
+      std::rewind(file);
+      return false;
+    }
     if (word == "CONNECT") ++connects;
     if (word == "SJUNC") ++sjuncs;
     if (word == "PIPE") ++pipe_lines;
@@ -443,6 +465,17 @@ void computational_pipes(pipe_network_record& net, model_state& m) {
   }
 }
 
+// The numbers of a grid-pipe card (its word already taken off the line), each read whole: false,
+// with the run stopped naming it, when one is a word, "3x", nan or inf.
+bool gpi_numbers(const char* line, const char* kinds, double* values, const file_reader& rd) {
+  int bad = 0;
+  std::string text;
+  if (read_whole_numbers(line, kinds, values, bad, text) >= 0) return true;
+  const std::string what = format_text("Value %d", bad);
+  refuse_not_a_number(what.c_str(), rd.line_number, "grid-pipe file", *rd.name, text, kinds[bad - 1] == 'i');
+  return false;
+}
+
 // The grid-pipe file: 0, or -9 without a valid PIPECELLS card, or -2 after a number out of range.
 int read_grid_pipe_file(file_reader& rd, checked_file& file) {
   pipe_network_record& net = rd.net;
@@ -484,8 +517,9 @@ int read_grid_pipe_file(file_reader& rd, checked_file& file) {
     const int key = pipe_file_keyword(line);
     spipe_lines += key == 3;
     if (key != 2) continue;
-    int32_t count = 0;
-    next_int(line, count);
+    double v[3] = {};
+    if (!gpi_numbers(line, "i", v, rd)) return -2;
+    const int32_t count = int32_t(v[0]);
     if (!rd.in_range("NUMPIPES card", ++k, cells)) return -2;
     if (count < 0) {
       stop_run("Error: NUMPIPES %d on line %d of %s is below 0.\n", count, rd.line_number, file.path.c_str());
@@ -510,19 +544,18 @@ int read_grid_pipe_file(file_reader& rd, checked_file& file) {
     ++rd.line_number;
     const int key = pipe_file_keyword(line);
     if (key == 1) {
-      int32_t row = 0, col = 0;
-      next_int(line, row);
-      next_int(line, col);
+      double v[3] = {};
+      if (!gpi_numbers(line, "ii", v, rd)) return -2;
+      const int32_t row = int32_t(v[0]), col = int32_t(v[1]);
       if (!rd.in_range("CELLIJ card", ++cell, cells) || !rd.position_fits("grid-pipe cell", cell, row, col, false))
         return -2;
       cell_number = rd.m.cell_number_grid(row, col);
       entry = 0;
     } else if (key == 3) {
-      int32_t link = 0, node = 0;
-      double pct = 0.0;
-      next_int(line, link);
-      next_int(line, node);
-      next_double(line, pct);
+      double v[3] = {};
+      if (!gpi_numbers(line, "iir", v, rd)) return -2;
+      const int32_t link = int32_t(v[0]), node = int32_t(v[1]);
+      const double pct = v[2];
       if (!rd.in_range("CELLIJ card", cell, cells) ||
           !rd.in_range("SPIPE entry", ++entry, net.gpi_ncellsingrid[size_t(cell)]) ||
           !rd.in_range("superlink", link, net.links) || !rd.in_range("node", node, net.nnodes[size_t(link)]))

@@ -3,10 +3,12 @@
 // and the weather station's set-up.
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
+#include "common/line_reader.hpp"
 #include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
 #include "hydromet/hydromet_clock_calls.hpp"
@@ -201,9 +203,31 @@ bool orographic_lines_follow_the_weather(model_state& m) {
   const double first = julian_date(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour, 0, 0.0);
   int32_t year = 0, month = 0, day = 0, hour = 0;
   double t_orog = 0.0;
-  for (int line = 1; line <= m.hmet_record_count &&
-                     std::fscanf(fp, "%d%d%d%d%lf", &year, &month, &day, &hour, &t_orog) == 5;
-       ++line) {
+  // Each number read whole, so that the reading of the hours later (which trusts this pass) never
+  // takes "12x" for 12 or a word for the end of the data.
+  const auto read_line_whole = [&](int line) {
+    std::string text;
+    int k = 0;
+    for (int32_t* v : {&year, &month, &day, &hour}) {
+      ++k;
+      const int got = scan_whole_int(fp, *v, text);
+      if (got == 0) {
+        stop_run("Error: value %d of data line %d of the orographic station file %s is \"%.100s\", which is not a "
+                 "whole number.\n",
+                 k, line, m.hmet_orog_gages_file.c_str(), text.c_str());
+        return -1;
+      }
+      if (got != 1) return 0;
+    }
+    const int got = scan_whole_real(fp, t_orog, text);
+    if (got == 0)
+      stop_run("Error: value 5 of data line %d of the orographic station file %s is \"%.100s\", which is not a "
+               "number.\n",
+               line, m.hmet_orog_gages_file.c_str(), text.c_str());
+    return got == 0 ? -1 : got == 1 ? 1 : 0;
+  };
+  int read = 0;
+  for (int line = 1; line <= m.hmet_record_count && (read = read_line_whole(line)) == 1; ++line) {
     if (!is_calendar_date(year, month, day) || hour < 0 || hour > 24) {
       stop_run("Error: The orographic station file %s, data line %d, is dated %d/%d/%d hour %d, which is not a "
                "real hour.\n",
@@ -222,6 +246,7 @@ bool orographic_lines_follow_the_weather(model_state& m) {
              m.hmet_orog_gages_file.c_str(), line, ey, emo, ed, eh, line, year, month, day, hour);
     return false;
   }
+  if (read < 0) return false;
   std::clearerr(fp);
   std::fseek(fp, data_start, SEEK_SET);
   return true;

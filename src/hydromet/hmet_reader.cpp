@@ -10,6 +10,7 @@
 
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
+#include "common/text_numbers.hpp"
 #include "hydromet/hmet_reader.hpp"
 #include "hydromet/hydromet_clock_calls.hpp"
 #include "hydromet/hydromet_phases.hpp"
@@ -34,6 +35,41 @@ long int_field(const std::string& line, size_t offset, size_t width) {
 }
 double real_field(const std::string& line, size_t offset, size_t width) {
   return std::strtod(field(line, offset, width).c_str(), nullptr);
+}
+
+// A fixed-column field read whole: blank is left to the reader (0, as before), anything else must
+// be all a number ("12a", a word or nan would be read as 12, 0 or taken), or the record is refused
+// naming the line, the columns and the text.
+struct fixed_field {
+  size_t offset, width;
+  const char* what;
+  bool whole;
+};
+
+bool field_not_number(const model_state& m, const std::string& line, const fixed_field& f, int line_number) {
+  const std::string text = field(line, f.offset, f.width);
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return false;
+  const std::string value = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  double real = 0.0;
+  int whole = 0;
+  const char* end = value.data() + value.size();
+  if (f.whole ? read_whole_int(value.data(), end, whole) : read_whole_real(value.data(), end, real) && std::isfinite(real))
+    return false;
+  std::printf("Error: The %s on line %d of hydrometeorological file %s (columns %zu to %zu) is \"%s\", which is not "
+              "a %s.\n",
+              f.what, line_number, m.hmet_file.c_str(), f.offset + 1, f.offset + f.width, value.c_str(),
+              f.whole ? "whole number" : "number");
+  set_error(4000);
+  return true;
+}
+
+template <std::size_t n>
+bool fields_not_numbers(const model_state& m, const std::string& line, const fixed_field (&fields)[n],
+                        int line_number) {
+  for (const fixed_field& f : fields)
+    if (field_not_number(m, line, f, line_number)) return true;
+  return false;
 }
 
 // A good value becomes the quantity's memory; a missing one takes the memory (the scan's first
@@ -255,6 +291,12 @@ struct samson_line {
   bool missing[7] = {};
 };
 
+constexpr fixed_field samson_fields[] = {
+    {1, 2, "year", true},          {4, 2, "month", true},       {7, 2, "day", true},
+    {10, 2, "hour", true},         {33, 4, "direct radiation", true}, {41, 4, "diffuse radiation", true},
+    {49, 2, "sky cover", true},    {67, 3, "relative humidity", true}, {71, 4, "pressure", true},
+    {55, 5, "temperature", false}, {79, 6, "wind speed", false}};
+
 samson_line decode_samson(const std::string& line) {
   samson_line s;
   s.year = int(int_field(line, 1, 2));
@@ -316,6 +358,7 @@ int scan_samson(model_state& m) {
   while (read_hmet_line(fp, line)) {
     ++lines;
     if (blank(line)) continue;
+    if (fields_not_numbers(m, line, samson_fields, lines)) return -1;
     samson_line s = decode_samson(line);
     ++records;
     if (slot_out_of_range(m, "hour", s.hour, 1, 24, records) || date_not_real(m, s.year, s.month, s.day, records) ||
@@ -387,6 +430,9 @@ struct sa_date {
   bool operator==(const sa_date& o) const { return year == o.year && month == o.month && day == o.day; }
 };
 
+constexpr fixed_field airways_fields[] = {
+    {17, 4, "year", true}, {21, 2, "month", true}, {25, 2, "day", true}, {27, 3, "group count", true}};
+
 sa_date sa_line_date(const std::string& line) {
   return {int(int_field(line, 17, 4)), int(int_field(line, 21, 2)), int(int_field(line, 25, 2))};
 }
@@ -453,7 +499,13 @@ int scan_surface_airways(model_state& m) {
     }
     previous_element = element;
     ++blocks;
-    if (sa_groups_out_of_range(m, line, int(blocks))) return 1;
+    if (fields_not_numbers(m, line, airways_fields, lines) || sa_groups_out_of_range(m, line, int(blocks))) return 1;
+    for (int g = 0; g < std::min(sa_group_count(line), sa_slot_count); ++g) {
+      const size_t at = size_t(30 + 12 * g);
+      if (field_not_number(m, line, {at, 4, "hour of a value", true}, lines) ||
+          field_not_number(m, line, {at + 5, 5, "value", true}, lines))
+        return 1;
+    }
     const sa_date d = sa_line_date(line);
     // The data start and end at the hours of the first and last slots, so the clock starts at
     // the first record's hour, as with the other formats.

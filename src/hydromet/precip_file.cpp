@@ -16,6 +16,7 @@
 #include "common/line_reader.hpp"
 #include "common/replace_params.hpp"
 #include "common/run_context.hpp"
+#include "common/text_numbers.hpp"
 #include "common/units.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "record/model_state.hpp"
@@ -63,6 +64,30 @@ bool read_rest_of_line(std::FILE* fp, std::string& text, size_t keep) {
 // Fatal format error: the lines are printed, code 4000 reported; the reader returns 0.
 int format_error(const std::string& text) {
   stop_run("%s", text.c_str());
+  return 0;
+}
+
+// The next blank-separated word of the stream, read whole as a number (a whole number an int holds
+// when whole): 1 a number, 0 a word that is none (text holds it; the stream is put back before it
+// when it is a card word, the next record's), EOF at the end of the file.
+int next_number(std::FILE* fp, double& value, std::string& text, bool whole) {
+  char token[256];
+  const long at = std::ftell(fp);
+  if (std::fscanf(fp, "%255s", token) != 1) return EOF;
+  text = token;
+  while (text.size() > 1 && text.back() == ',') text.pop_back();  // a comma after a value separates
+
+  const char* end = token + text.size();
+  token[text.size()] = '\0';
+  int n = 0;
+  const bool number = whole ? read_whole_int(token, end, n) : read_whole_real(token, end, value);
+  if (whole && number) value = n;
+  if (number) return 1;
+  if (card_is(token, "even") || card_is(token, "gage") || card_is(token, "rate") || card_is(token, "accu") ||
+      card_is(token, "rada") || card_is(token, "coor")) {
+    std::fseek(fp, at, SEEK_SET);
+    text.clear();
+  }
   return 0;
 }
 
@@ -179,7 +204,7 @@ int read_counts(std::FILE* fp, hydromet_state& ev, const char* file_name) {
       char value[256];
       if (std::fscanf(fp, "%255s", value) != 1) return -1;
       int count = 0;
-      if (std::sscanf(value, "%d", &count) == 1) {
+      if (read_whole_int(value, value + std::strlen(value), count)) {
         if (count < 1 || count > max_gauges)
           return count_out_of_range("NRGAG", count, 1, max_gauges, file_name, ev.event_title);
         ev.gauge_count = count;
@@ -199,8 +224,17 @@ int read_counts(std::FILE* fp, hydromet_state& ev, const char* file_name) {
       }
       have_gauges = true;
     } else if (card_is(word, "nrpd")) {
-      int count = 0;
-      if (std::fscanf(fp, "%d", &count) != 1) return -1;
+      double read = 0.0;
+      std::string text;
+      const int got = next_number(fp, read, text, true);
+      if (got == EOF) return -1;
+      if (got == 0) {
+        std::string message = format_text("\nERROR: the NRPDS card of the event entitled:\n   %s\n", ev.event_title.c_str());
+        message += format_text("in the precipitation file %s gives \"%s\", which is not a whole number.\n", file_name,
+                               text.c_str());
+        return format_error(message);
+      }
+      const int count = int(read);
       if (count < 1 || count > max_records)
         return count_out_of_range("NRPDS", count, 1, max_records, file_name, ev.event_title);
       ev.precip_record_count = count;
@@ -254,7 +288,13 @@ int read_coordinates(std::FILE* fp, hydromet_state& ev, const char* file_name) {
     char word[6];
     if (std::fscanf(fp, "%5s", word) != 1) return -1;
     const bool coord = card_is(word, "coor");
-    int got = coord ? std::fscanf(fp, "%lf %lf", &ev.gauge_x[g], &ev.gauge_y[g]) : 0;
+    // x and y each read whole: "1.5x" or a word is no coordinate.
+    int got = 0;
+    if (coord) {
+      std::string text;
+      const int x = next_number(fp, ev.gauge_x[g], text, false);
+      got = x == EOF ? EOF : x == 1 ? 1 + (next_number(fp, ev.gauge_y[g], text, false) == 1) : 0;
+    }
     if (got == EOF) return -1;
     if (!coord) return coordinate_count_error(fp, std::ftell(fp), ev, file_name, g, false);
     if (got != 2) {
@@ -360,6 +400,16 @@ int record_values_error(std::FILE* fp, long position, const hydromet_state& ev, 
   text += format_text("on line %ld of the precipitation file %s gives %d value%s, but NRGAG is %d: a record gives "
                       "one value for each gauge.\n",
                       line, file_name, given, given == 1 ? "" : "s", ev.gauge_count);
+  return format_error(text);
+}
+
+// A record whose date or gauge value is a word, or a number with text after it ("1.2mm").
+int not_a_number_error(std::FILE* fp, long position, const hydromet_state& ev, const char* file_name, int k,
+                       const std::string& what, const std::string& found) {
+  const long line = line_before(fp, position);
+  std::string text = format_text("\nERROR: record %d of the event entitled:\n   %s\n", k, ev.event_title.c_str());
+  text += format_text("on line %ld of the precipitation file %s gives %s \"%s\", which is not a%s number.\n", line,
+                      file_name, what.c_str(), found.c_str(), what == "its date" ? " whole" : "");
   return format_error(text);
 }
 
@@ -493,7 +543,15 @@ int read_precip_event(std::FILE* fp, hydromet_state& ev, const char* file_name) 
     }
     // The file ending before the declared count: the count is wrong, not a record.
     if (!word_read && std::feof(fp)) return fewer_records_error(ev, file_name, k - 1);
-    if (!word_read || std::fscanf(fp, "%d %d %d %d %d", &y, &mo, &d, &h, &mi) != 5) {
+    int date_read = word_read ? 0 : EOF;
+    std::string text;
+    for (int* part : {&y, &mo, &d, &h, &mi}) {
+      double v = 0.0;
+      if (date_read < 0 || (date_read = next_number(fp, v, text, true)) != 1) break;
+      *part = int(v);
+    }
+    if (date_read == 0 && !text.empty()) return not_a_number_error(fp, record_at, ev, file_name, k, "its date", text);
+    if (date_read != 1) {
       std::printf("\n last year %d last month %d last day %d last hour %d last minute %d \n",
                   last.year, last.month, last.day, last.hour, last.minute);
       return -1;
@@ -511,7 +569,9 @@ int read_precip_event(std::FILE* fp, hydromet_state& ev, const char* file_name) 
     if (!radar_event) {
       for (int g = 1; g <= gauges; ++g) {
         double& value = ev.precip_table.rows[g][k];
-        const int got = std::fscanf(fp, "%lf", &value);
+        const int got = next_number(fp, value, text, false);
+        if (got == 0 && !text.empty())
+          return not_a_number_error(fp, record_at, ev, file_name, k, format_text("gauge %d", g), text);
         // The next record's word, or the file's end, where a value should stand: the record gives
         // fewer values than gauges.
         if (got != 1) return record_values_error(fp, record_at, ev, file_name, k, g - 1);

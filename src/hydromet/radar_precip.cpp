@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "common/checked_file.hpp"
@@ -37,7 +38,8 @@ bool read_rates(std::FILE* fp, const model_state& m, std::vector<double>& values
   for (int r = 0; r < m.radar_rows; ++r) {
     for (int c = 0; c < cols; ++c) {
       double v = 0.0;
-      if (std::fscanf(fp, "%lf", &v) != 1) return false;
+      std::string text;
+      if (scan_whole_real(fp, v, text) != 1) return false;  // a word, "2x" or nan is no rate
       if (std::fabs(v - m.radar_nodata) < 0.01) v = 0.0;
       if (!(v > 0.0)) v = 0.0;
       else if (!m.radar_mm) v *= 25.4;

@@ -1,5 +1,6 @@
 #include "hydromet/raster_header.hpp"
 
+#include <string>
 #include <vector>
 
 #include "common/line_reader.hpp"
@@ -13,9 +14,9 @@ bool header_value(checked_file& file, std::vector<char>& line, double& value) {
   if (!read_line(line.data(), file)) return false;
   char label[token_buffer_size];
   next_token(line.data(), label);
-  value = 0.0;
-  next_double(line.data(), value);
-  return true;
+  // The value read whole: "10x" columns are no header.
+  std::string text;
+  return next_whole_double(line.data(), value, text) >= 0;
 }
 
 }  // namespace

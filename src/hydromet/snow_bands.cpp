@@ -8,6 +8,7 @@
 
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
+#include "common/line_reader.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "record/model_state.hpp"
 
@@ -75,7 +76,13 @@ bool apply_band_file(model_state& m, std::FILE* f, const std::string& name) {
   if (word != "Number_Bands:") {
     std::printf("Error reading elevation based NWSRFS snow input parameter file: %s\n", name.c_str());
     bad = true;
-  } else if (std::fscanf(f, "%d", &bands) != 1) {
+  } else if (std::string text; scan_whole_int(f, bands, text) != 1) {
+    if (!text.empty()) {
+      stop_run("Error: Number_Bands in the elevation based NWSRFS snow input parameter file %s is \"%.100s\", which "
+               "is not a whole number.\n",
+               name.c_str(), text.c_str());
+      return false;
+    }
     bad = true;
   }
   for (const char* expected : band_header) {
@@ -92,12 +99,21 @@ bool apply_band_file(model_state& m, std::FILE* f, const std::string& name) {
   const auto parameters = melt_parameters(m);
   for (int b = 1; b <= bands; ++b) {
     std::array<double, 10> row{};
-    for (double& v : row)
-      if (std::fscanf(f, "%lf", &v) != 1) {
+    for (double& v : row) {
+      std::string text;
+      const int got = scan_whole_real(f, v, text);
+      if (got == 0) {
+        stop_run("Error: value %d of band %d in the elevation based NWSRFS snow input parameter file %s is "
+                 "\"%.100s\", which is not a number.\n",
+                 int(&v - row.data()) + 1, b, name.c_str(), text.c_str());
+        return false;
+      }
+      if (got != 1) {
         // A short row would apply values nobody gave to a whole elevation range.
         stop_with_format_help(name);
         return false;
       }
+    }
     for (int c = 1; c <= n; ++c) {
       const double e = m.elevation[size_t(c)];
       if (!(row[0] < e && e < row[1])) continue;

@@ -132,10 +132,39 @@ const replace_pair* pair_giving(const std::string& text) {
   return nullptr;
 }
 
+// The cards of a date or a time: whole numbers, each read whole ("6x" would be taken as June).
+struct date_card {
+  const char* keyword;
+  int numbers;
+};
+constexpr date_card date_cards[] = {{"START_DATE", 3}, {"START_TIME", 2}, {"END_TIME", 5}};
+
+bool date_card_holds(const date_card& d, const char* arguments, bool replaced, int line_number, const char* project) {
+  std::vector<char> copy(arguments, arguments + std::strlen(arguments) + 1);
+  for (int k = 1; k <= d.numbers; ++k) {
+    std::string token;
+    int32_t v = 0;
+    const int got = next_whole_int(copy.data(), v, token);
+    if (got > 0) continue;
+    if (got == 0 || token[0] == '#') return true;  // a value left out, or a comment, is the card's to name
+    if (!replaced && looks_like_key(token)) {
+      refuse_unfilled_key(d.keyword, line_number, project, token);
+      return false;
+    }
+    stop_run("Error: Project card %s on line %d of the project file %s gives \"%.100s\" as its value %d, which is "
+             "not a whole number; the card takes %d.\n",
+             d.keyword, line_number, project, token.c_str(), k, d.numbers);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool card_value_holds(const project_card& card, const char* arguments, bool replaced, int line_number,
                       const char* project) {
+  for (const date_card& d : date_cards)
+    if (std::strcmp(card.keyword, d.keyword) == 0) return date_card_holds(d, arguments, replaced, line_number, project);
   std::vector<char> copy(arguments, arguments + std::strlen(arguments) + 1);
   std::string token;
   next_token(copy.data(), token);

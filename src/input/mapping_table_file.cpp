@@ -1,6 +1,7 @@
 // The mapping-table file: keywords, the table search, count, header and row lines, index maps,
 // the spreading of values onto cells, the TIME_SERIES_INDEX table and the table check.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -140,9 +141,20 @@ namespace {
 int count_after(checked_file& file, const char* keyword) {
   line_buffer line;
   if (!read_line(line.data(), file) || !line_begins_with(line.data(), keyword)) return 0;
-  const long n = std::strtol(line.data() + std::strlen(keyword), nullptr, 10);
+  // The count read whole: "3x" would be read as 3, a word as no table at all.
+  std::string text;
+  int32_t whole = 0;
+  const int got = next_whole_int(line.data() + std::strlen(keyword), whole, text);
+  double real = whole;
+  if (got < 0 && (!read_whole_real(text.data(), text.data() + text.size(), real) || !std::isfinite(real) ||
+                  real != std::floor(real))) {
+    stop_run("Error: %s in the mapping-table file %.1023s is \"%.100s\", which is not a whole number.\n", keyword,
+             file.path.c_str(), text.c_str());
+    return 0;
+  }
+  const double n = real;
   // A negative count reads as none; one beyond int stays beyond every limit the readers check.
-  return n > 0 ? int(std::min<long>(n, std::numeric_limits<int>::max())) : 0;
+  return n > 0 ? int(std::min<double>(n, std::numeric_limits<int>::max())) : 0;
 }
 
 void print_to_summary(std::FILE* summary, const char* text) {

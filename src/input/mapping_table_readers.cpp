@@ -87,6 +87,13 @@ bool precip_conc_within(double v, const char* which, int k, const std::string& p
   return false;
 }
 
+// A PRECIP_CONC value read whole; a word or "0.5mg" would be taken as 0 or 0.5.
+bool precip_conc_number(const std::string& text, const char* which, int k, const std::string& path) {
+  stop_run("Error: PRECIP_CONC (%s %d) in the mapping-table file %.1023s is \"%.100s\", which is not a number\n",
+           which, k, path.c_str(), text.c_str());
+  return false;
+}
+
 // Reads n rows; an unreadable row keeps what was read, and the first is noted. Ids fit in six
 // columns, so the largest id (999999) bounds the arrays sized by id. false after a row whose
 // fixed columns hold a tab was refused.
@@ -190,6 +197,7 @@ int read_table_and_map(const map_table_target& t, const std::string& path, const
   std::string map_file;
   int n = 0;
   if (seek_map_table(file, plan.id, map_file)) n = read_num_ids(file);
+  if (n == 0 && run_must_end()) return 0;
   if (n == 0) {
     report_code(66, map_table_card_name(plan.id), "");
     return 0;
@@ -225,7 +233,11 @@ int read_index_map_table(const map_table_target& t, const std::string& path, int
       char* rest = line.data() + 11;
       for (int k = 1; k <= precip_conc_count; ++k) {
         double v = 0.0;
-        next_double(rest, v);
+        std::string text;
+        if (next_whole_double(rest, v, text) < 0) {
+          // nan and inf are numbers out of range rather than words
+          if (!read_whole_real(text.data(), text.data() + text.size(), v)) return precip_conc_number(text, "value", k, path);
+        }
         if (!precip_conc_within(v, "value", k, path)) return false;
         (*precip_conc)[size_t(k)] = v;
       }
@@ -463,11 +475,19 @@ int read_sediments_table(const map_table_target&, const std::string& path, int& 
 
 namespace {
 
-// Reads "KEYWORD value" into out; false when the line is not that keyword.
-bool keyword_value(const char* line, const char* keyword, double& out) {
+// Reads "KEYWORD value" into out, the value whole (a missing one is 0); false when the line is not
+// that keyword, and text the value's when it is no number (nan and inf are left to the ranges).
+bool keyword_value(const char* line, const char* keyword, double& out, std::string& text) {
   const size_t len = std::strlen(keyword);
+  text.clear();
   if (std::strncmp(line, keyword, len) != 0) return false;
-  out = std::strtod(line + len, nullptr);
+  std::vector<char> rest(line + len, line + std::strlen(line) + 1);
+  if (next_whole_double(rest.data(), out, text) >= 0) {
+    text.clear();
+    return true;
+  }
+  if (std::strcmp(keyword, "PRECIP_CONC") == 0 && read_whole_real(text.data(), text.data() + text.size(), out))
+    text.clear();
   return true;
 }
 
@@ -508,8 +528,14 @@ bool read_constituent_head(checked_file& file, int k, constituent_lines& c) {
                       {"OV_PARTITION", &c.ov_partition, "overland partition coefficient"},
                       {"CHAN_PARTITION", &c.chan_partition, "channel partition coefficient"}};
   for (const auto& v : values) {
-    if (!read_line(line.data(), file) || !keyword_value(line.data(), v.keyword, *v.value)) {
+    std::string text;
+    if (!read_line(line.data(), file) || !keyword_value(line.data(), v.keyword, *v.value, text)) {
       message_out("Error in reading the %s of constituent #%d\n", v.what, k);
+      return false;
+    }
+    if (!text.empty()) {
+      stop_run("Error: %s (constituent %d) in the mapping-table file %.1023s is \"%.100s\", which is not a number\n",
+               v.keyword, k, file.path.c_str(), text.c_str());
       return false;
     }
     if (v.value == &c.precip && !precip_conc_within(c.precip, "constituent", k, file.path)) return false;

@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "common/checked_file.hpp"
+#include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "common/line_reader.hpp"
 #include "input/location_lists.hpp"
 #include "record/model_state.hpp"
 
@@ -12,15 +14,26 @@ namespace pluvo {
 bool read_location_list(checked_file& f, int fields, int& count, std::vector<int32_t>& first,
                         std::vector<int32_t>& second, const std::function<bool(int)>& fits) {
   count = 0;
-  if (!f.is_open() || std::fscanf(f.stream, "%d", &count) != 1 || count < 0) count = 0;
+  std::string text;
+  // Every number read whole: "12a" or a word would be read as 12 or end the list.
+  const auto not_a_number = [&](const std::string& what) {
+    const long line = line_at_position(f.stream, std::ftell(f.stream) - long(text.size()));
+    refuse_not_a_number(what.c_str(), line, "location file", f.path, text, true);
+    return false;
+  };
+  const int got_count = f.is_open() ? scan_whole_int(f.stream, count, text) : EOF;
+  if (got_count == 0) return not_a_number("The count of locations");
+  if (got_count != 1 || count < 0) count = 0;
   first.assign(size_t(count) + 1, 0);
   second.assign(fields == 2 ? size_t(count) + 1 : 0, 0);
   for (int i = 1; i <= count; ++i) {
-    const int got = fields == 2 ? std::fscanf(f.stream, "%d %d \n", &first[size_t(i)], &second[size_t(i)])
-                                : std::fscanf(f.stream, "%d \n", &first[size_t(i)]);
-    if (got != fields) {
-      stop_run("End of file reached in file %s, exiting\n", f.path.c_str());
-      return false;
+    for (int k = 1; k <= fields; ++k) {
+      const int got = scan_whole_int(f.stream, k == 1 ? first[size_t(i)] : second[size_t(i)], text);
+      if (got == 0) return not_a_number(format_text("Value %d of location %d", k, i));
+      if (got != 1) {
+        stop_run("End of file reached in file %s, exiting\n", f.path.c_str());
+        return false;
+      }
     }
     if (!fits(i)) return false;
   }

@@ -8,6 +8,7 @@
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
 #include "common/process.hpp"
+#include "common/text_numbers.hpp"
 #include "input/grid_setup.hpp"
 #include "input/property_readers.hpp"
 #include "record/model_state.hpp"
@@ -25,52 +26,86 @@ struct soil_layer {
          residual = 0.0, initial = 0.0, depth = 0.0;
 };
 
-// The first value of the line that is not 0 (a NaN stops too): text and zero columns before the
-// conductivity are passed over.
-double take_conductivity(char* line) {
-  double v = 0.0;
-  for (int t = 0; t < max_conductivity_tokens; ++t) {
-    if (!next_double(line, v)) return 0.0;
-    if (v != 0.0) return v;
+// The place of the values being read, for the message that names one that is no number.
+struct layer_place {
+  int layer = 0, soil = 0;
+  const std::string& path;
+  std::string& problem;
+
+  // The next value of the line read whole into v (0 when the line ends); false, with the value
+  // named in problem, when it is a word, a number with text after it, nan or inf.
+  bool take(char* line, double& v, const char* name) {
+    std::string text;
+    if (next_whole_double(line, v, text) >= 0) return true;
+    refuse(name, text);
+    return false;
   }
-  return v;
+
+  void refuse(const char* name, const std::string& text) {
+    problem += format_text("Error: The %s of layer %d of soil %d in the MULTI_LAYER_SOIL table of the mapping-table "
+                           "file %.1023s is \"%.100s\", which is not a number\n",
+                           name, layer, soil, path.c_str(), text.c_str());
+  }
+};
+
+// The first value of the line that is not 0: zero columns before the conductivity are passed
+// over, and so is a description, the words before the first number. After the first number a word
+// is refused rather than passed over, so that no value is taken for the one before it.
+bool take_conductivity(char* line, layer_place& at, double& k) {
+  k = 0.0;
+  bool number_seen = false;
+  for (int t = 0; t < max_conductivity_tokens; ++t) {
+    std::string text;
+    const int got = next_whole_double(line, k, text);
+    if (got == 0) return true;
+    double read = 0.0;
+    const bool not_finite = got < 0 && read_whole_real(text.data(), text.data() + text.size(), read);
+    if (got < 0 && (number_seen || not_finite)) {
+      at.refuse("conductivity", text);
+      return false;
+    }
+    number_seen = number_seen || got > 0;
+    if (k != 0.0) return true;
+  }
+  return true;
 }
 
 // Reads the values after the conductivity and checks them; false with the reason in problem.
-bool take_layer(char* line, int layer, int soil, soil_layer& s, std::string& problem) {
-  next_double(line, s.lambda);
+bool take_layer(char* line, layer_place& at, soil_layer& s, std::string& problem) {
+  const int layer = at.layer, soil = at.soil;
+  if (!at.take(line, s.lambda, "pore distribution index")) return false;
   if (!(s.lambda >= smallest && s.lambda <= 1.0)) {
     problem += format_text("Lamda for layer %d of soil %d must be between 0.0 and 1.0 \n", layer, soil);
     return false;
   }
-  next_double(line, s.suction);
+  if (!at.take(line, s.suction, "suction head")) return false;
   if (!(s.suction >= smallest)) {
     problem += format_text("Suction head for layer %d of soil %d must be greater than zero \n", layer, soil);
     return false;
   }
-  next_double(line, s.porosity);
+  if (!at.take(line, s.porosity, "porosity")) return false;
   if (!(s.porosity >= smallest && s.porosity <= 1.0)) {
     problem += format_text("Porosity for layer %d of soil %d must be between 0.0 and 1.0 \n", layer, soil);
     return false;
   }
-  next_double(line, s.field_capacity);
+  if (!at.take(line, s.field_capacity, "field capacity")) return false;
   if (!(s.field_capacity >= smallest && s.field_capacity <= s.porosity)) {
     problem += format_text("Field Capacity for layer %d of soil %d must be between 0.0 and porosity \n", layer, soil);
     return false;
   }
-  next_double(line, s.wilting_point);
+  if (!at.take(line, s.wilting_point, "wilting point")) return false;
   if (!(s.wilting_point >= smallest && s.wilting_point <= s.field_capacity)) {
     problem += format_text("Wilting point for layer %d of soil %d must be between 0.0 and field capacity \n", layer,
                 soil);
     return false;
   }
-  next_double(line, s.residual);
+  if (!at.take(line, s.residual, "residual saturation")) return false;
   if (!(s.residual >= smallest && s.residual <= s.wilting_point)) {
     problem += format_text("Residual saturation for layer %d of soil %d must be between 0.0 and wilting point \n", layer,
                 soil);
     return false;
   }
-  next_double(line, s.initial);
+  if (!at.take(line, s.initial, "initial moisture")) return false;
   if (!(s.initial >= s.residual && s.initial <= s.porosity)) {
     problem += format_text(
         "Initial moisture for layer %d of soil %d must be between residual saturation and porosity \n ",
@@ -79,7 +114,7 @@ bool take_layer(char* line, int layer, int soil, soil_layer& s, std::string& pro
   }
   if (layer == 3) return true;
   // The front crosses layers 1 and 2 by their thickness: one of none has no depth for its water.
-  next_double(line, s.depth);
+  if (!at.take(line, s.depth, "thickness")) return false;
   if (!(s.depth >= smallest && s.depth <= 1e5)) {
     problem += format_text("Thickness for layer %d of soil %d is %g cm; it must be greater than zero and at most "
                            "100000 cm \n",
@@ -132,14 +167,21 @@ int read_multilayer_soil_table(checked_file& file, model_state& m, std::string& 
         return 0;
       }
       if (l == 1) {
-        next_int(line.get(), id);
+        std::string text;
+        if (next_whole_int(line.get(), id, text) < 0) {
+          problem += format_text("Error: The id of soil %d in the MULTI_LAYER_SOIL table of the mapping-table file "
+                                 "%.1023s is \"%.100s\", which is not a whole number\n",
+                                 n, file.path.c_str(), text.c_str());
+          return 0;
+        }
         if (id < 0 || id > largest_id) {
           problem += format_text("Error: soil id %d of the multi layer soil table is outside 0 to %d\n", id, largest_id);
           return 0;
         }
       }
-      layers[l - 1].k = take_conductivity(line.get());
-      if (!take_layer(line.get(), l, id, layers[l - 1], problem)) return 0;
+      layer_place at{l, id, file.path, problem};
+      if (!take_conductivity(line.get(), at, layers[l - 1].k) || !take_layer(line.get(), at, layers[l - 1], problem))
+        return 0;
     }
     for (int l = 2; l <= 3; ++l)
       if (layers[l - 1].k < smallest) {

@@ -161,9 +161,11 @@ int read_stream_map(const std::string& file_name, const stream_network_shape& sh
   if (mode == 0 && ids) fit_flat(*ids, shape);
   if (mode == 2 && values) fit_flat(*values, shape);
   for (int l = 1; l <= shape.nlinks; ++l) {
-    int id = 0;
+    int32_t id = 0;
     double value = 0.0;
-    const int got = mode == 0 ? std::fscanf(file.stream, "%d\n", &id) : std::fscanf(file.stream, "%lf\n", &value);
+    std::string text;
+    // Each value read whole: "3x" at the end of the file, or nan, would be taken.
+    const int got = mode == 0 ? scan_whole_int(file.stream, id, text) : scan_whole_real(file.stream, value, text);
     if (got != 1) return -4;
     for (int j = 1; j <= (*shape.nx)[size_t(l)]; ++j) {
       if (mode == 0 && ids) (*ids)[shape.at(l, j)] = id;
@@ -180,6 +182,7 @@ int read_stream_index_map_tables(const std::string& file_name, int code, const s
   if (!open_mapping_table_file(file, file_name)) return 0;
   std::string map_file;
   const int n = seek_stream_table(file, code, map_file) ? read_stream_num_ids(file) : 0;
+  if (n == 0 && run_must_end()) return 0;
   if (n == 0) {
     report_code(66, stream_table_card_label(code), "");
     return 0;

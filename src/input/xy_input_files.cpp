@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
 #include "common/time_series.hpp"
@@ -19,27 +21,39 @@ namespace pluvo {
 
 namespace {
 
-// The numbers of a label line after its first `skip` words: n of them, 0 where missing.
+// The numbers of a label line (line line_number of the file) after its first `skip` words, read
+// whole: n of them, 0 where missing. False, with the run stopped naming the value, when one is no
+// number.
 template <typename T>
-std::vector<T> label_line_values(const std::string& line, int skip, int n) {
-  std::vector<T> v(size_t(std::max(n, 0)), T(0));
-  const char* p = line.c_str();
-  const auto skip_blanks = [&p] {
-    while (*p == ' ' || *p == '\t' || *p == ',') ++p;
-  };
-  for (int w = 0; w < skip; w++) {
-    skip_blanks();
-    while (*p && *p != ' ' && *p != '\t' && *p != ',') ++p;
-  }
+bool label_line_values(const std::string& line, int skip, int n, std::vector<T>& v, int line_number,
+                       const char* name) {
+  v.assign(size_t(std::max(n, 0)), T(0));
+  std::vector<char> rest(line.begin(), line.end());
+  rest.push_back('\0');
+  std::string text;
+  for (int w = 0; w < skip; w++) next_token(rest.data(), text);
   for (int i = 0; i < n; i++) {
-    skip_blanks();
-    char* end = nullptr;
-    const double d = std::strtod(p, &end);
-    if (end == p) break;
-    v[size_t(i)] = T(d);
-    p = end;
+    int got = 0;
+    if constexpr (std::is_same_v<T, double>) got = next_whole_double(rest.data(), v[size_t(i)], text);
+    else got = next_whole_int(rest.data(), v[size_t(i)], text);
+    if (got == 0) break;
+    if (got < 0) {
+      const std::string what = format_text("Value %d", i + 1);
+      refuse_not_a_number(what.c_str(), line_number, "xy boundary input file", name, text,
+                          !std::is_same_v<T, double>);
+      return false;
+    }
   }
-  return v;
+  return true;
+}
+
+// The count of points on line 2 of an xy boundary file, read whole; false, with the run stopped,
+// when it is no whole number.
+bool point_count(char* line, int& n, const char* name) {
+  std::string text;
+  if (next_whole_int(line, n, text) >= 0) return true;
+  refuse_not_a_number("The count of points", 2, "xy boundary input file", name, text, true);
+  return false;
 }
 
 // The first line of a file with its keys substituted.
@@ -66,7 +80,8 @@ void read_xy_boundary_file(xy_input&, const char* name, const char* kind, const 
   }
   line.assign(line.size(), 0);
   read_line(line.data(), f);
-  const int n = std::atoi(line.data());
+  int n = 0;
+  if (!point_count(line.data(), n, name)) return;
   if (n < 1) {
     std::printf("Warning: No points in %s xy boundary input file.\n", kind);
     return;
@@ -74,12 +89,14 @@ void read_xy_boundary_file(xy_input&, const char* name, const char* kind, const 
   std::string first, second;
   read_whole_line(f, first);
   if (!cell_form) read_whole_line(f, second);
+  std::vector<int32_t> cells;
+  std::vector<double> xs, ys;
+  if (cell_form ? !label_line_values(first, 2, n, cells, 3, name)
+                : !label_line_values(first, 1, n, xs, 3, name) || !label_line_values(second, 1, n, ys, 4, name))
+    return;
   time_series* s = read_embedded_time_series(f, n, header);
   if (!s) return;
   const size_t first_series = time_series_list.size() - size_t(n);
-  const std::vector<int32_t> cells = cell_form ? label_line_values<int32_t>(first, 2, n) : std::vector<int32_t>();
-  const std::vector<double> xs = cell_form ? std::vector<double>() : label_line_values<double>(first, 1, n);
-  const std::vector<double> ys = cell_form ? std::vector<double>() : label_line_values<double>(second, 1, n);
   for (int i = 0; i < n; i++) {
     xy_point p;
     if (cell_form) p.cell = cells[size_t(i)];
@@ -107,7 +124,8 @@ void read_xy_stream_boundary_file(xy_input& xy, const char* name) {
   }
   line.assign(line.size(), 0);
   read_line(line.data(), f);
-  const int n = std::atoi(line.data());
+  int n = 0;
+  if (!point_count(line.data(), n, name)) return;
   if (n < 1) {
     std::printf("Warning: No points in the stream xy boundary input file.\n");
     return;
@@ -115,11 +133,11 @@ void read_xy_stream_boundary_file(xy_input& xy, const char* name) {
   std::string xl, yl;
   read_whole_line(f, xl);
   read_whole_line(f, yl);
+  std::vector<double> xs, ys;
+  if (!label_line_values(xl, 1, n, xs, 3, name) || !label_line_values(yl, 1, n, ys, 4, name)) return;
   time_series* s = read_embedded_time_series(f, n, "XY_STREAM_HYDROGRAPHS");
   if (!s) return;
   const size_t first_series = time_series_list.size() - size_t(n);
-  const std::vector<double> xs = label_line_values<double>(xl, 1, n);
-  const std::vector<double> ys = label_line_values<double>(yl, 1, n);
   // The stream file's inputs come first: they are the ones matched to the network.
   std::vector<xy_stream_point> added(static_cast<size_t>(n));
   for (int i = 0; i < n; i++) {
@@ -151,21 +169,38 @@ void read_xy_stream_ts_file(xy_input& xy, const char* name) {
   size_t at = xy.stpts.size();
   const size_t end = at + size_t(blocks);
   xy.stpts.resize(end);
-  while (at < end && read_line(line.data(), f)) {
-    xy_stream_point& p = xy.stpts[at];
+  int line_number = 1;
+  std::string text;
+  // The card's two numbers read whole; false, with the run stopped naming the value, when one is none.
+  const auto two_numbers = [&](const char* card, auto& a, auto& b) {
     char word[token_buffer_size];
+    next_token(line.data(), word);
+    int k = 0;
+    for (auto* v : {&a, &b}) {
+      ++k;
+      int got = 0;
+      if constexpr (std::is_same_v<std::decay_t<decltype(a)>, double>) got = next_whole_double(line.data(), *v, text);
+      else got = next_whole_int(line.data(), *v, text);
+      if (got >= 0) continue;
+      const std::string what = format_text("Value %d of card %s", k, card);
+      refuse_not_a_number(what.c_str(), line_number, "stream xy time series boundary input file", name, text,
+                          !std::is_same_v<std::decay_t<decltype(a)>, double>);
+      return false;
+    }
+    return true;
+  };
+  while (at < end && read_line(line.data(), f)) {
+    ++line_number;
+    xy_stream_point& p = xy.stpts[at];
     if (first_tokens_equal_nocase(line.data(), "END_TS")) {
       at++;
     } else if (first_tokens_equal_nocase(line.data(), "XY")) {
-      next_token(line.data(), word);
-      next_double(line.data(), p.x);
-      next_double(line.data(), p.y);
+      if (!two_numbers("XY", p.x, p.y)) return;
     } else if (first_tokens_equal_nocase(line.data(), "LINKNODE")) {
-      next_token(line.data(), word);
-      next_int(line.data(), p.link);
-      next_int(line.data(), p.node);
+      if (!two_numbers("LINKNODE", p.link, p.node)) return;
       p.fixed = 1;
     } else if (first_tokens_equal_nocase(line.data(), "TIMESERIES")) {
+      std::string word;
       next_token(line.data(), word);
       std::string series_name;
       next_token(line.data(), series_name);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
 #include "input/property_readers.hpp"
@@ -43,14 +44,21 @@ void read_pairs(model_state& m, q4_data& q) {
   if (!checked_file_open(f, m.q4_nodes_to_segs_file.c_str(), 'r')) return;
   std::vector<char> line(size_t(line_buffer_size), 0);
   if (!read_line(line.data(), f)) return;
-  int32_t n = 0;
-  next_int(line.data(), n);
+  double v[3] = {};
+  int place = 0;
+  std::string text;
+  // Every number read whole: "12x" or a word would be read as 12 or 0.
+  const auto not_a_number = [&](const std::string& what, int line_number) {
+    refuse_not_a_number(what.c_str(), line_number, "Q4 link/node to segment file", f.path, text, true);
+  };
+  if (read_whole_numbers(line.data(), "i", v, place, text) < 0) return not_a_number("The number of pairs", 1);
+  const int32_t n = int32_t(v[0]);
   bool bad = false;
   for (int i = 0; i < n && read_line(line.data(), f); i++) {
-    int32_t link = 0, node = 0, segment = 0;
-    next_int(line.data(), link);
-    next_int(line.data(), node);
-    next_int(line.data(), segment);
+    v[0] = v[1] = v[2] = 0.0;
+    if (read_whole_numbers(line.data(), "iii", v, place, text) < 0)
+      return not_a_number(format_text("Value %d of pair %d", place, i + 1), i + 2);
+    const int32_t link = int32_t(v[0]), node = int32_t(v[1]), segment = int32_t(v[2]);
     if (m.channel_routing->routes_network && (link < 1 || link > m.nlinks || node < 1 || node >= m.chan_node_extent)) {
       stop_run("Error: the Q4 link/node to segment file %s names link %d node %d; the network has links 1 to %d "
                "and nodes 1 to %d.\n",

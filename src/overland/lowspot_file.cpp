@@ -2,8 +2,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
 #include "input/property_readers.hpp"
@@ -46,14 +48,25 @@ void read_lowspot_file(checked_file& file, const std::string& name, int& count, 
   records.assign(size_t(spots) + 1, lowspot_record());
   std::rewind(file.stream);
   read_line(line, file);
+  int line_number = 1;
   for (int k = 1; k <= spots && read_line(line, file);) {
+    ++line_number;
     if (is_spot_card(line) != 0) continue;
     lowspot_record& r = records[size_t(k++)];
-    next_int(line, r.row);
-    next_int(line, r.col);
-    next_int(line, r.direction);
-    next_double(line, r.fraction);
-    next_double(line, r.elevation);
+    double v[5] = {};
+    int bad = 0;
+    std::string text;
+    // Each number read whole: "3x" or a word would be read as 3 or 0.
+    if (read_whole_numbers(line, "iiirr", v, bad, text) < 0) {
+      const std::string what = format_text("Value %d of SPOT card %d", bad, k - 1);
+      refuse_not_a_number(what.c_str(), line_number, "lowspot input file", name, text, bad <= 3);
+      return;
+    }
+    r.row = int32_t(v[0]);
+    r.col = int32_t(v[1]);
+    r.direction = int32_t(v[2]);
+    r.fraction = v[3];
+    r.elevation = v[4];
   }
   count = spots;
 }

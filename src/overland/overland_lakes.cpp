@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
 #include "overland/card_word.hpp"
@@ -161,13 +162,22 @@ void read_lake_file(checked_file& file, int kind, int count, std::vector<overlan
     return;
   }
   int cards = 0;
+  int line_number = 1;
   while (has_line && read_line(line, file)) {
+    ++line_number;
     if (is_lake_card(line) != 0) continue;
-    int32_t number = 0;
-    double elevation = 0.0, volume = 0.0;
-    next_int(line, number);
-    next_double(line, elevation);
-    next_double(line, volume);
+    double v[3] = {};
+    int bad = 0;
+    std::string text;
+    // Each number read whole: "3x" or a word would be read as 3 or 0.
+    if (read_whole_numbers(line, "irr", v, bad, text) < 0) {
+      const std::string what = format_text("Value %d of LAKE card %d", bad, cards + 1);
+      const std::string kind_name = std::string(lake_kind_name(kind)) + " lake file";
+      refuse_not_a_number(what.c_str(), line_number, kind_name.c_str(), file.path, text, bad == 1);
+      return;
+    }
+    const int32_t number = int32_t(v[0]);
+    const double elevation = v[1], volume = v[2];
     if (number < 1 || number > count || size_t(number) >= lakes.size()) {
       stop_run("Error: LAKE card %d of the %s lake file %s names lake %d; the lake map has lakes 1 to %d.\n"
                "Program terminated.\n",

@@ -102,15 +102,29 @@ bool scan_num_ids(aq_env_lines& lines, aq_env_record& r) {
     if (!line_begins_with(lines.line(), "NUM_IDS")) continue;
     char* rest = lines.line() + std::strlen("NUM_IDS");
     int32_t n = 0;
-    next_int(rest, n);
+    std::string text;
+    if (next_whole_int(rest, n, text) < 0) {
+      refuse_not_a_number("NUM_IDS", lines.number, "aquatic environment file", r.aq_env_file, text, true);
+      return false;
+    }
     r.num_ids = n;
     return true;
   }
   return false;
 }
 
-void read_value_line(char* line, aq_env_row& row, const value_line& v) {
-  for (int i = 0; i < v.count; ++i) next_double(line, row.values[v.first + i * v.stride]);
+// The values of one line, each read whole (a value left out stays 0); false, with the run stopped
+// naming it, when one is no number.
+bool read_value_line(const aq_env_lines& lines, const aq_env_record& r, aq_env_row& row, const value_line& v) {
+  char* line = lines.text.get();
+  for (int i = 0; i < v.count; ++i) {
+    std::string text;
+    if (next_whole_double(line, row.values[v.first + i * v.stride], text) >= 0) continue;
+    const std::string what = format_text("Value %d", i + 1);
+    refuse_not_a_number(what.c_str(), lines.number, "aquatic environment file", r.aq_env_file, text);
+    return false;
+  }
+  return true;
 }
 
 // 1 at the end of the file, 0 after a reported error.
@@ -135,10 +149,10 @@ int read_params(aq_env_lines& lines, aq_env_record& r) {
     if (!lines.next()) return 1;
     if (line_begins_with(lines.line(), "DEFAULT")) continue;
     aq_env_row& row = r.id_rows[id];
-    read_value_line(lines.line(), row, value_lines[0]);
+    if (!read_value_line(lines, r, row, value_lines[0])) return 0;
     for (int k = 1; k < 10; ++k) {
       if (!lines.next()) return 1;
-      read_value_line(lines.line(), row, value_lines[k]);
+      if (!read_value_line(lines, r, row, value_lines[k])) return 0;
     }
   }
   return 1;

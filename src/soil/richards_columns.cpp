@@ -26,20 +26,43 @@ namespace {
 constexpr size_t table_values_column = 87;
 constexpr int havercamp_option = 2;
 
+// Where the reader stands, for the message that names a value that is no number.
+struct table_place {
+  const std::string& source;
+  const char* kind;  // in the mapping-table file the lines are counted from the block's keyword
+  int line = 0;
+
+  // The next value of the line read whole (0 when the line ends); false, with the run stopped
+  // naming the value, the line and the text, when it is a word, "0.3x", nan or inf.
+  bool real(char* text, double& v, const std::string& what) const {
+    std::string found;
+    if (next_whole_double(text, v, found) >= 0) return true;
+    refuse_not_a_number(what.c_str(), line, kind, source, found);
+    return false;
+  }
+
+  bool whole(char* text, int32_t& v, const std::string& what) const {
+    std::string found;
+    if (next_whole_int(text, v, found) >= 0) return true;
+    refuse_not_a_number(what.c_str(), line, kind, source, found, true);
+    return false;
+  }
+};
+
 // One count line: the integer after an optional word; 0 when there is none.
-int count_on_line(char* line, bool with_word) {
+bool count_on_line(char* line, bool with_word, const table_place& at, int& count) {
   char word[token_buffer_size];
-  if (with_word && !next_token(line, word)) return 0;
-  int32_t value = 0;
-  next_int(line, value);
-  return value;
+  count = 0;
+  if (with_word && !next_token(line, word)) return true;
+  return at.whole(line, count, "The soil class count");
 }
 
 // The values of one layer line into the columns of layer l (0-based) of the entry.
-void store_layer(char* line, int option, int l, layered_soil_entry& e) {
+bool store_layer(char* line, int option, int l, layered_soil_entry& e, const table_place& at, int c) {
   double v[12] = {};
   const int count = option == brooks_corey_option ? 10 : 12;
-  for (int k = 0; k < count; ++k) next_double(line, v[k]);
+  for (int k = 0; k < count; ++k)
+    if (!at.real(line, v[k], format_text("Value %d of layer %d of soil class %d", k + 1, l + 1, c))) return false;
   double* x = e.values;
   x[soil_col_conductivity + l] = v[0];
   x[soil_col_porosity + l] = v[1];
@@ -59,6 +82,7 @@ void store_layer(char* line, int option, int l, layered_soil_entry& e) {
     x[soil_col_hav_b + l] = v[10];
     x[soil_col_node_spacing + l] = v[11];
   }
+  return true;
 }
 
 // The physical range of each value of a layer that holds soil; outside it the column solver
@@ -319,13 +343,16 @@ int read_richards_soil_table(checked_file& file, int richards_scheme, model_stat
   const bool plain = &file == &m.soil_layer_table_fp;
   const std::string& source = plain ? m.soil_layer_input_file : m.mapping_table_file;
   auto line = std::make_unique<char[]>(line_buffer_size);
+  table_place at{source, plain ? "Richards soil table" : "Richards soil block of the mapping-table file"};
   const auto next_line = [&](const char* what, int c) {
+    ++at.line;
     if (read_line(line.get(), file)) return true;
     stop_run("Error: the Richards soil table %s ends before the %s of soil class %d\n", source.c_str(), what, c);
     return false;
   };
   if (!next_line("counts", 0)) return 0;
-  const int classes = count_on_line(line.get(), !plain);
+  int classes = 0;
+  if (!count_on_line(line.get(), !plain, at, classes)) return 0;
   if (!next_line("counts", 0)) return 0;
   if (!plain && !next_line("column headings", 0)) return 0;
 
@@ -337,7 +364,7 @@ int read_richards_soil_table(checked_file& file, int richards_scheme, model_stat
   for (int k = 1; k <= classes; ++k) {
     if (!next_line("class line", k)) return 0;
     int32_t c = -1;
-    next_int(line.get(), c);
+    if (!at.whole(line.get(), c, format_text("The number of soil class %d", k))) return 0;
     if (c < 0 || c > largest) {
       stop_run("Error: soil class %d of the Richards soil table %s is outside 0 to %d\n", c, source.c_str(), largest);
       return 0;
@@ -347,15 +374,18 @@ int read_richards_soil_table(checked_file& file, int richards_scheme, model_stat
     if (plain && m.long_term) {
       if (!next_line("evapotranspiration line", c)) return 0;
       char* rest = line.get();
-      for (int v = 0; v < 4; ++v) next_double(rest, e.values[soil_col_et + v]);
+      for (int v = 0; v < 4; ++v)
+        if (!at.real(rest, e.values[soil_col_et + v],
+                     format_text("Value %d of the evapotranspiration line of soil class %d", v + 1, c)))
+          return 0;
     }
     for (int l = 0; l < 3; ++l) {
       if (l > 0 || plain) {
         if (!next_line("layer lines", c)) return 0;
-        store_layer(line.get(), richards_scheme, l, e);
+        if (!store_layer(line.get(), richards_scheme, l, e, at, c)) return 0;
       } else {
         const size_t length = std::strlen(line.get());
-        store_layer(line.get() + std::min(length, table_values_column), richards_scheme, l, e);
+        if (!store_layer(line.get() + std::min(length, table_values_column), richards_scheme, l, e, at, c)) return 0;
       }
     }
     if (!class_values_in_range(e, richards_scheme, c, source)) return 0;

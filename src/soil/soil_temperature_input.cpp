@@ -27,10 +27,12 @@ struct table_reader {
   checked_file& file;
   model_state& m;
   std::unique_ptr<char[]> line = std::make_unique<char[]>(line_buffer_size);
+  int line_number = 0;
 
   const char* name() const { return file.path.c_str(); }
 
   bool next_line(const char* what) {
+    ++line_number;
     if (read_line(line.get(), file)) return true;
     stop_run("Error: the permafrost soil table in %s ends before %s\n", name(), what);
     return false;
@@ -69,9 +71,22 @@ struct table_reader {
   }
 };
 
-bool read_layer(const char* text, gipl_layer& l) {
-  return std::sscanf(text, "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &l.Thick, &l.Tfr, &l.Wvol, &l.Wunf, &l.Tfr_a,
-                     &l.Bclv, &l.Cclv, &l.Cond_th, &l.Cond_fr, &l.Cvol) == 10;
+// The ten values of a layer read whole: false when fewer are there, or (after the message naming
+// it) when one is no number.
+bool read_layer(const table_reader& r, const char* text, gipl_layer& l, bool& refused) {
+  double v[10] = {};
+  int bad = 0;
+  std::string found;
+  const int got = read_whole_numbers(text, "rrrrrrrrrr", v, bad, found);
+  refused = got < 0;
+  if (refused) {
+    const std::string what = format_text("Layer value %d", bad);
+    refuse_not_a_number(what.c_str(), r.line_number, "permafrost soil table", r.file.path, found);
+    return false;
+  }
+  double* fields[] = {&l.Thick, &l.Tfr, &l.Wvol, &l.Wunf, &l.Tfr_a, &l.Bclv, &l.Cclv, &l.Cond_th, &l.Cond_fr, &l.Cvol};
+  for (int k = 0; k < 10; ++k) *fields[k] = v[k];
+  return got == 10;
 }
 
 bool read_soil_types(table_reader& r) {
@@ -86,7 +101,11 @@ bool read_soil_types(table_reader& r) {
     int layers = 0, points = 0, nodes = 0, outputs = 0, taken = 0;
     gipl_layer first;
     const int got = std::sscanf(r.line.get(), "%*s %d %d %d %d %n", &layers, &points, &nodes, &outputs, &taken);
-    if (got != 4 || !read_layer(r.line.get() + taken, first)) {
+    bool refused = false;
+    const bool counts_whole = got == 4 && (taken == 0 || r.line[size_t(taken) - 1] == ' ' ||
+                                           r.line[size_t(taken) - 1] == '\t');
+    if (got != 4 || !counts_whole || !read_layer(r, r.line.get() + taken, first, refused)) {
+      if (refused) return false;
       stop_run("Error: the line of permafrost soil type %d in %s needs an identifier, four counts and ten layer "
                "values\n",
                s, r.name());
@@ -104,7 +123,9 @@ bool read_soil_types(table_reader& r) {
     l[1] = first;
     for (int k = 2; k <= layers; ++k) {
       if (!r.next_line("a layer line of a permafrost soil type")) return false;
-      if (!read_layer(r.line.get(), l[size_t(k)])) {
+      bool refused = false;
+      if (!read_layer(r, r.line.get(), l[size_t(k)], refused)) {
+        if (refused) return false;
         stop_run("Error: layer %d of permafrost soil type %d in %s needs ten values\n", k, s, r.name());
         return false;
       }
@@ -147,8 +168,9 @@ bool read_initial_profiles(gipl_soil_table& g, checked_file& f) {
     std::vector<double>& temp = g.T_init[size_t(s)];
     depth.assign(size_t(n) + 1, 0.0);
     temp.assign(size_t(n) + 1, 0.0);
+    std::string text;
     for (int k = 1; k <= n; ++k)
-      if (std::fscanf(f.stream, "%lf %lf\n", &depth[size_t(k)], &temp[size_t(k)]) != 2)
+      if (scan_whole_real(f.stream, depth[size_t(k)], text) != 1 || scan_whole_real(f.stream, temp[size_t(k)], text) != 1)
         return short_side_file(f, "initial temperature", s);
   }
   return true;
@@ -161,8 +183,9 @@ bool read_node_depths(gipl_soil_table& g, checked_file& f) {
     if (!side_count(f, "node depth", s, n)) return false;
     std::vector<double>& z = g.Depth[size_t(s)];
     z.assign(size_t(n) + 1, 0.0);
+    std::string text;
     for (int j = 1; j <= n; ++j) {
-      if (std::fscanf(f.stream, "%lf", &z[size_t(j)]) != 1) return short_side_file(f, "node depth", s);
+      if (scan_whole_real(f.stream, z[size_t(j)], text) != 1) return short_side_file(f, "node depth", s);
       // The conduction step divides by the spacing of neighbouring nodes.
       if (j > 1 && !(z[size_t(j)] > z[size_t(j) - 1])) {
         stop_run("Error: node %d of permafrost soil type %d in %s is not deeper than node %d\n", j, s,
@@ -181,8 +204,9 @@ bool read_output_nodes(gipl_soil_table& g, checked_file& f) {
     if (!side_count(f, "output node", s, n)) return false;
     std::vector<int32_t>& out = g.Dn_out[size_t(s)];
     out.assign(size_t(n) + 1, 0);
+    std::string text;
     for (int k = 1; k <= n; ++k) {
-      if (std::fscanf(f.stream, "%d", &out[size_t(k)]) != 1) return short_side_file(f, "output node", s);
+      if (scan_whole_int(f.stream, out[size_t(k)], text) != 1) return short_side_file(f, "output node", s);
       if (out[size_t(k)] < 1 || out[size_t(k)] > g.Dn_nums[size_t(s)]) {
         stop_run("Error: output node %d of permafrost soil type %d in %s is outside 1 to %d\n", out[size_t(k)], s,
                  f.path.c_str(), g.Dn_nums[size_t(s)]);

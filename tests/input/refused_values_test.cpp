@@ -1,10 +1,12 @@
 // Values a project may not give, each refused by the program with one message naming the file or
 // card, the value and its limit, and exit status 1: output points on a channel link's last node
 // (only the nodes before it are computed), a bed porosity of 1 or more, a negative concentration
-// in the rain.
+// in the rain, a word or a number with text after it in any input file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "run/scratch_dir.hpp"
 
@@ -55,6 +57,72 @@ TEST(RefusedValues, EachStopsTheProgramWithItsMessage) {
     pluvo_test::copy_example(c.example);
     edit(c.file, c.from, c.to);
     if (c.list) write_file("p.loc", c.list);
+    int status = 0;
+    const std::string out =
+        pluvo_test::run_command(std::string(PLUVO_BINARY) + " " + c.project + " 2>&1", status);
+    EXPECT_EQ(status, 1) << c.label << "\n" << out;
+    const size_t at = out.find(c.message);
+    EXPECT_TRUE(at != std::string::npos && (at == 0 || out[at - 1] == '\n')) << c.label << "\n" << out;
+  }
+}
+
+// A word, a number with text after it or nan where an input file takes a number is never read as
+// 0 or as the digits before the text: the run stops naming the file, the line (or the row or
+// card) and the text. One case a file kind, each through the shipped project that reads it.
+TEST(RefusedValues, AWordInANumberFieldStopsTheRunNamingItsPlace) {
+  struct file_edit {
+    std::string file, from, to;
+  };
+  const struct {
+    const char* label;
+    const char* example;
+    const char* project;
+    std::vector<file_edit> edits;
+    std::string extra_file, extra_text;  // a file the edits make the project read
+    const char* message;
+  } cases[] = {
+      {"channel input file", "demo", "demo.prj", {{"luxa.chn", "ELEV 396.065702", "ELEV 396.065702m"}}, "", "",
+       "Error: Card ELEV on line 57 of the channel input file luxa.chn is \"396.065702m\", which is not a number.\n"},
+      {"channel input file, a link of CONNECT", "demo", "demo.prj",
+       {{"luxa.chn", "CONNECT 4 38 3 1 2 3", "CONNECT 4 38 3 1 two 3"}}, "", "",
+       "Error: Value 5 of card CONNECT on line 12 of the channel input file luxa.chn is \"two\", which is not a whole "
+       "number.\n"},
+      {"grid-stream file", "demo", "demo.prj", {{"luxa.stm", "LINKNODE 1 1 1.0000", "LINKNODE 1 1 1.0000x"}}, "", "",
+       "Error: Value 3 of card LINKNODE on line 5 of the grid-stream file luxa.stm is \"1.0000x\", which is not a "
+       "number.\n"},
+      {"rain-gauge value", "demo", "demo.prj", {{"demo_storm.gag", "5.0  4.0  2.0", "5.0  4.0mm  2.0"}}, "", "",
+       "on line 9 of the precipitation file demo_storm.gag gives gauge 2 \"4.0mm\", which is not a number.\n"},
+      {"rain-gauge date", "demo", "demo.prj", {{"demo_storm.gag", "GAGES 2026 6 1 12 30", "GAGES 2026 6 1 12h 30"}},
+       "", "", "on line 9 of the precipitation file demo_storm.gag gives its date \"12h\", which is not a whole number.\n"},
+      {"time-series file", "demo", "demo.prj", {{"demo.prj", "CHAN_EXPLIC", "TIME_SERIES_FILE ts.txt\nCHAN_EXPLIC"}},
+       "ts.txt", "PLUVO_TS\nflow\nABSOLUTE\n2026 6 1 12 0 1.5\n2026 6 1 13 0 2.5x\nEND_TS\n",
+       "Error: Value 6 on line 2 of time series [flow] in the file ts.txt is \"2.5x\", which is not a number.\n"},
+      {"PRECIP_CONC of the nutrients", "demo-nutrients", "demo_nutrients.prj",
+       {{"demo.cmt", "PRECIP_CONC 0.002 0.40", "PRECIP_CONC 0.002 0.40mg"}}, "", "",
+       "Error: PRECIP_CONC (value 2) in the mapping-table file demo.cmt is \"0.40mg\", which is not a number\n"},
+      {"PRECIP_CONC of a contaminant", "demo-sediment", "demo_sediment.prj",
+       {{"demo.cmt", "PRECIP_CONC 0.5", "PRECIP_CONC half"}}, "", "",
+       "Error: PRECIP_CONC (constituent 1) in the mapping-table file demo.cmt is \"half\", which is not a number\n"},
+      {"mapping-table count", "demo-tables", "demo_tables.prj", {{"demo.cmt", "NUM_IDS 3", "NUM_IDS 3x"}}, "", "",
+       "Error: NUM_IDS in the mapping-table file demo.cmt is \"3x\", which is not a whole number.\n"},
+      {"location list", "demo-sediment", "demo_sediment.prj",
+       {{"demo_sediment.prj", "SED_POROSITY", "IN_HYD_LOCATION p.loc\nOUT_HYD_LOCATION p.out\nSED_POROSITY"}},
+       "p.loc", "2\n42 2\n4x 1\n",
+       "Error: Value 1 of location 2 on line 3 of the location file p.loc is \"4x\", which is not a whole number.\n"},
+      {"well location file", "reference/groundwater", "groundwater.prj", {{"wells.txt", "19 27", "19 27b"}}, "", "",
+       "Error: Value 2 of well 1 on line 2 of the well location file wells.txt is \"27b\", which is not a whole "
+       "number.\n"},
+      {"date card", "demo-tables", "demo_tables.prj", {{"demo_tables.prj", "START_DATE 2026 6 1", "START_DATE 2026 June 1"}},
+       "", "",
+       "Error: Project card START_DATE on line 15 of the project file demo_tables.prj gives \"June\" as its value 2, "
+       "which is not a whole number; the card takes 3.\n"},
+  };
+  for (const auto& c : cases) {
+    pluvo_test::scratch_dir dir;
+    pluvo_test::copy_example(c.example);
+    for (const file_edit& e : c.edits) edit(e.file, e.from, e.to);
+    if (!c.extra_file.empty()) write_file(c.extra_file, c.extra_text);
+    for (const char* folder : {"out", "gw_out"}) std::filesystem::create_directories(folder);
     int status = 0;
     const std::string out =
         pluvo_test::run_command(std::string(PLUVO_BINARY) + " " + c.project + " 2>&1", status);

@@ -104,4 +104,32 @@ TEST(LumpedCardFileProject, AValueThatIsNoNumberStopsTheRun) {
   }
 }
 
+// The Richards soil table: a value of a layer or evapotranspiration line is read whole.
+TEST(RichardsSoilTableProject, AValueThatIsNoNumberStopsTheRun) {
+  const struct {
+    const char* value;
+    const char* bad;
+    const char* message;
+  } cases[] = {
+      {"1.0 0.45 0.05", "1.0 0.45x 0.05",
+       "Error: Value 2 of layer 1 of soil class 3 on line 5 of the Richards soil table soil.tab is \"0.45x\", which "
+       "is not a number.\n"},
+      {"0.23 0.3 0.8 60", "0.23 0.3 0.8 sixty",
+       "Error: Value 4 of the evapotranspiration line of soil class 3 on line 4 of the Richards soil table soil.tab is "
+       "\"sixty\", which is not a number.\n"},
+      {"2\n0\n3\n", "2\n0\nthree\n",
+       "Error: The number of soil class 1 on line 3 of the Richards soil table soil.tab is \"three\", which is not a "
+       "whole number.\n"},
+  };
+  for (const auto& c : cases) {
+    pluvo_test::scratch_dir dir;
+    pluvo_test::write_long_term_inputs(3);
+    const std::string cards = pluvo_test::richards_soil();
+    write_file("soil.tab", replaced(pluvo_test::read_file("soil.tab"), c.value, c.bad));
+    const pluvo_test::project_result r = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(cards));
+    EXPECT_TRUE(r.stopped) << c.bad << ":\n" << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.bad << ":\n" << r.out;
+  }
+}
+
 }  // namespace
