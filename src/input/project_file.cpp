@@ -104,15 +104,12 @@ double take_double(char* line) {
   return value;
 }
 
-// A token begins with a number when it starts like one and converts to a finite value;
-// "inf.asc" or "nanaimo.asc" are map names, not numbers.
+// A token is a number when all of it is a finite one; "inf.asc", "nanaimo.asc" or "1.5x" are map
+// names, not numbers (one that names no file stops the run when its map is read).
 bool token_number(const std::string& token, double& value) {
-  if (token.empty()) return false;
-  const char c = token[0];
-  if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'))
-    return false;
   double v = 0.0;
-  if (std::sscanf(token.c_str(), "%lf", &v) != 1 || !std::isfinite(v)) return false;
+  if (token.empty() || !read_whole_real(token.data(), token.data() + token.size(), v) || !std::isfinite(v))
+    return false;
   value = v;
   return true;
 }
@@ -525,10 +522,7 @@ void note_named_file(const project_card& card, const char* line, option_files_bl
   const std::string name = take_token(copy.data());
   double value = 0.0;
   // Only a whole token is a number: "0001_w.hyd" (a numbered run's output name) is a file.
-  char* end = nullptr;
-  std::strtod(name.c_str(), &end);
-  const bool whole_number = end && *end == '\0';
-  if (name.empty() || (card.io == card_io::input && whole_number && token_number(name, value))) return;
+  if (name.empty() || (card.io == card_io::input && token_number(name, value))) return;
   o.files_named.push_back({card.keyword, name, card.io == card_io::output});
 }
 

@@ -277,27 +277,36 @@ struct mutator {
   }
 
   // The number of a project card made a word, a number with a word after it, or a replacement key
-  // no REPLACE card fills in: none may be read as a number.
+  // no REPLACE card fills in: none may be read as a number. One time in two the card is one of the
+  // channel file or the grid-stream file the project names instead, which are read whole before
+  // the first step (a rain-gauge file is not: a run cut short never reads its later storms).
   bool word_in_number(file_set& files, const std::string& project) {
-    std::string& t = files[project];
+    std::vector<std::string> others;
+    for (const auto& [name, text] : files)
+      for (const char* kind : {".chn", ".stm"})
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, kind) == 0 &&
+            files[project].find(name) != std::string::npos)
+          others.push_back(name);
+    const std::string name = !others.empty() && pick(2) == 0 ? others[pick(others.size())] : project;
+    std::string& t = files[name];
     std::vector<std::pair<size_t, size_t>> numbers;  // the first value of a card line, when a plain number
     for (const auto& [at, len] : lines(t)) {
       const auto words = tokens(t.substr(at, len));
-      if (words.size() < 2 || t[at] == '#') continue;
+      if (words.size() < 2 || t[at] == '#' || !std::isalpha(static_cast<unsigned char>(t[at]))) continue;
       const std::string v = t.substr(at + words[1].first, words[1].second);
       char* end = nullptr;
       std::strtod(v.c_str(), &end);
       if (!v.empty() && *end == '\0' && (std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == '-' || v[0] == '.'))
         numbers.push_back({at + words[1].first, words[1].second});
     }
-    if (numbers.empty() || t.find("REPLACE_") != std::string::npos) return false;
+    if (numbers.empty() || files[project].find("REPLACE_") != std::string::npos) return false;
     const auto [at, len] = numbers[pick(numbers.size())];
     const std::string old = t.substr(at, len);
     static const char* const words[] = {"x", "depth", "[M]", "1.5x", "2..5", "0x", "1e", "--1"};
     const std::string v = pick(3) == 0 ? old + words[pick(3)] : words[pick(sizeof words / sizeof *words)];
     const size_t line = t.rfind('\n', at) + 1;
     const std::string card = t.substr(line, t.find_first_of(" \t", line) - line);
-    note += project + ": " + card + " value '" + old + "' -> '" + v + "'\n";
+    note += name + ": " + card + " value '" + old + "' -> '" + v + "'\n";
     t.replace(at, len, v);
     must_stop = "a word in the number of card " + card;
     return true;
