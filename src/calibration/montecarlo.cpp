@@ -61,9 +61,9 @@ void montecarlo::read_input(const char* input_file) {
   for (int i = 1; i <= n; ++i) {
     if (!read_line(line.data(), file)) return;
     double low = 0.0, high = 0.0;
-    if (next_whole_double(line.data(), low, text) < 0) return not_a_number("a lower bound", 4 + i, false);
+    if (next_whole_double(line.data(), low, text, false) < 0) return not_a_number("a lower bound", 4 + i, false);
     // A '#' after the lower bound, or no second number, fixes the parameter.
-    const int got = line[0] == '#' ? 0 : next_whole_double(line.data(), high, text);
+    const int got = line[0] == '#' ? 0 : next_whole_double(line.data(), high, text, false);
     if (got < 0) return not_a_number("an upper bound", 4 + i, false);
     if (got == 0) high = low;
     if (!(std::isfinite(low) && std::isfinite(high) && low <= high)) {

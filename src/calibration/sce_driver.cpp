@@ -2,10 +2,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "calibration/file_clash.hpp"
 #include "calibration/sce.hpp"
 #include "common/line_reader.hpp"
+#include "common/text_numbers.hpp"
 #include "common/replace_params.hpp"
 #include "input/project_file.hpp"
 
@@ -50,6 +53,21 @@ bool sce_files_clash(const sce_record& r, const char* input_file, const char* ou
   return calibration_files_clash(files, std::string("the SCE input file ") + input_file);
 }
 
+// Reads numbers of the kinds ('i' whole, 'r' real, nan and inf left to the checks that name them)
+// from the stream into v, each read whole; false when one is missing or is no such number ("5x"
+// would be read as 5, the rest taken for the next).
+bool scan_numbers(std::FILE* f, const char* kinds, double* v) {
+  for (int k = 0; kinds[k]; ++k) {
+    char word[256];
+    if (std::fscanf(f, "%255s", word) != 1) return false;
+    const char* end = word + std::strlen(word);
+    int n = 0;
+    if (kinds[k] == 'i' ? !read_whole_int(word, end, n) : !read_whole_real(word, end, v[k])) return false;
+    if (kinds[k] == 'i') v[k] = n;
+  }
+  return true;
+}
+
 }  // namespace
 
 int scein(sce_record& r, checked_file& input) {
@@ -62,8 +80,16 @@ int scein(sce_record& r, checked_file& input) {
     r.observation_file = first_token_of_line(input, line);
   }
   std::FILE* f = input.stream;
-  if (std::fscanf(f, "%d %d %lf %d %d %d %d", &r.maxn, &r.kstop, &r.pcento, &r.ngs, &r.iseed, &r.ideflt,
-                  &r.nopt) != 7) {
+  double first[7] = {};
+  const bool first_read = scan_numbers(f, "iiriiii", first);
+  r.maxn = int(first[0]);
+  r.kstop = int(first[1]);
+  r.pcento = first[2];
+  r.ngs = int(first[3]);
+  r.iseed = int(first[4]);
+  r.ideflt = int(first[5]);
+  r.nopt = int(first[6]);
+  if (!first_read) {
     std::printf("Error in your input file. The first line must have 7 parameters.\n");
     return -1;
   }
@@ -79,9 +105,11 @@ int scein(sce_record& r, checked_file& input) {
     std::printf("Error in your input file. The number of parameters is %d; it must be at least 1.\n", r.nopt);
     return -1;
   }
+  double second[6] = {};
+  const bool second_read = scan_numbers(f, "iiiiii", second);
   int settings[6] = {};
-  if (std::fscanf(f, "%d %d %d %d %d %d", &settings[0], &settings[1], &settings[2], &settings[3], &settings[4],
-                  &settings[5]) != 6) {
+  for (int k = 0; k < 6; ++k) settings[k] = int(second[k]);
+  if (!second_read) {
     std::printf("Error in your input file. The second line must have 6 parameters.\n");
     return -1;
   }
@@ -98,8 +126,10 @@ int scein(sce_record& r, checked_file& input) {
   r.bl.assign(1, 0.0);
   r.bu.assign(1, 0.0);
   for (int i = 1; i <= r.nopt; ++i) {
-    double a = 0.0, low = 0.0, high = 0.0;
-    if (std::fscanf(f, "%lf %lf %lf", &a, &low, &high) != 3) {
+    double values[3] = {};
+    const bool read = scan_numbers(f, "rrr", values);
+    const double a = values[0], low = values[1], high = values[2];
+    if (!read) {
       std::printf("Error in your input file. Parameter %d must have 3 values: initial, lower and upper.\n", i);
       return -1;
     }

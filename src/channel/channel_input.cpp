@@ -41,8 +41,8 @@ namespace chan_input {
 
 namespace {
 
-// The numbers a card takes, in order: 'i' a whole number, 'r' a real one; "" for cards of words
-// or of none. CONNECT takes as many more links as its third number says.
+// The numbers a card takes, in order: 'i' a whole number, 'r' a finite real one, 'R' a real one
+// whose range check names nan and inf; "" for cards of words or of none. CONNECT takes as many more links as its third number says.
 const char* card_numbers(int code) {
   switch (code) {
     case chan_card_links:
@@ -63,38 +63,39 @@ const char* card_numbers(int code) {
     case chan_card_linknode: return "iir";
     case chan_card_x1:
     case chan_card_x_y: return "rr";
-    case chan_card_alpha:
-    case chan_card_beta:
-    case chan_card_theta:
+    // nan and inf are named by the checks of these cards' ranges.
     case chan_card_dx:
     case chan_card_mlake:
     case chan_card_mannings_n:
+    case chan_card_side_slope:
+    case chan_card_length:
+    case chan_card_width:
+    case chan_card_height:
+    case chan_card_diameter:
+    case chan_card_crest_length:
+    case chan_card_inlet_disch_coeff:
+    case chan_card_discharge_coeff_forward: return "R";
+    case chan_card_alpha:
+    case chan_card_beta:
+    case chan_card_theta:
     case chan_card_max_erosion:
     case chan_card_k_river:
     case chan_card_m_river:
     case chan_card_elev:
     case chan_card_bottom_width:
     case chan_card_bankfull_depth:
-    case chan_card_side_slope:
     case chan_card_upinvert:
     case chan_card_downinvert:
-    case chan_card_inlet_disch_coeff:
     case chan_card_rev_flow_disch_coeff:
     case chan_card_slope:
-    case chan_card_length:
-    case chan_card_width:
-    case chan_card_height:
-    case chan_card_diameter:
     case chan_card_rough_coeff:
     case chan_card_a_value:
     case chan_card_b_value:
     case chan_card_minwse:
     case chan_card_initwse:
     case chan_card_maxwse:
-    case chan_card_crest_length:
     case chan_card_crest_low_elev:
     case chan_card_crest_low_loc:
-    case chan_card_discharge_coeff_forward:
     case chan_card_discharge_coeff_reverse:
     case chan_card_steep_slope:
     case chan_card_shallow_slope: return "r";
@@ -114,7 +115,8 @@ bool numbers_whole(char* text, const char* kinds, int count, int first, const st
     std::string found;
     int32_t whole = 0;
     double real = 0.0;
-    const int got = type == 'i' ? next_whole_int(text, whole, found) : next_whole_double(text, real, found);
+    const int got =
+        type == 'i' ? next_whole_int(text, whole, found) : next_whole_double(text, real, found, type == 'r');
     if (got == 0) return true;
     if (got < 0) {
       std::string what = count > 1 || first > 1 ? format_text("Value %d of %s", first + k, field.c_str()) : field;

@@ -179,8 +179,10 @@ int next_int(char* line, int32_t& value) {
 
 namespace {
 
-// A token wholly a finite number, and one wholly a whole number an int holds.
+// A token wholly a finite number, wholly a number (nan and inf included), and wholly a whole
+// number an int holds.
 bool whole_real(const char* p, const char* end, double& v) { return read_whole_real(p, end, v) && std::isfinite(v); }
+bool any_real(const char* p, const char* end, double& v) { return read_whole_real(p, end, v); }
 
 bool whole_int(const char* p, const char* end, int32_t& v) {
   int n = 0;
@@ -221,8 +223,8 @@ int scan_whole_number(std::FILE* f, T& value, std::string& text, bool (*read)(co
 
 }  // namespace
 
-int next_whole_double(char* line, double& value, std::string& text) {
-  return next_whole_number(line, value, text, whole_real);
+int next_whole_double(char* line, double& value, std::string& text, bool finite_only) {
+  return next_whole_number(line, value, text, finite_only ? whole_real : any_real);
 }
 
 int next_whole_int(char* line, int32_t& value, std::string& text) {
@@ -235,7 +237,7 @@ int read_whole_numbers(const char* line, const char* kinds, double* values, int&
   for (; kinds[read]; ++read) {
     int32_t whole = 0;
     const int got = kinds[read] == 'i' ? next_whole_int(rest.data(), whole, text)
-                                       : next_whole_double(rest.data(), values[read], text);
+                                       : next_whole_double(rest.data(), values[read], text, kinds[read] == 'r');
     if (got == 0) break;
     if (got < 0) {
       bad = read + 1;
@@ -246,8 +248,8 @@ int read_whole_numbers(const char* line, const char* kinds, double* values, int&
   return read;
 }
 
-int scan_whole_real(std::FILE* f, double& value, std::string& text) {
-  return scan_whole_number(f, value, text, whole_real);
+int scan_whole_real(std::FILE* f, double& value, std::string& text, bool finite_only) {
+  return scan_whole_number(f, value, text, finite_only ? whole_real : any_real);
 }
 
 int scan_whole_int(std::FILE* f, int32_t& value, std::string& text) {

@@ -50,11 +50,13 @@ int next_int(char* line, int32_t& value);
 // finite number; a whole number an int holds for next_whole_int), 0 when the line holds no
 // further token, -1 when it is no such number (a word, "12abc", nan, inf, "1.5" for an int);
 // value is then 0 and text holds the token for the message.
-int next_whole_double(char* line, double& value, std::string& text);
+// With finite_only false, nan and inf spelt whole are numbers too: for a value whose own range
+// check names them.
+int next_whole_double(char* line, double& value, std::string& text, bool finite_only = true);
 int next_whole_int(char* line, int32_t& value, std::string& text);
 
 // Reads the numbers at the front of line whole, one for each kind ('i' a whole number an int
-// holds, 'r' a finite number) into values: the count read before the line ended, or -1 when a
+// holds, 'r' a finite number, 'R' a number nan and inf included) into values: the count read before the line ended, or -1 when a
 // token is no such number (bad is then its place, from 1, and text the token). Tokens after the
 // last kind are not read.
 int read_whole_numbers(const char* line, const char* kinds, double* values, int& bad, std::string& text);
@@ -62,7 +64,7 @@ int read_whole_numbers(const char* line, const char* kinds, double* values, int&
 // Reads the next blank-separated word of the stream (at most 255 characters) whole as a number, as
 // next_whole_double and next_whole_int read a token: 1 when it is one, 0 when it is not (value 0,
 // text the word), EOF at the end of the stream.
-int scan_whole_real(std::FILE* f, double& value, std::string& text);
+int scan_whole_real(std::FILE* f, double& value, std::string& text, bool finite_only = true);
 int scan_whole_int(std::FILE* f, int32_t& value, std::string& text);
 
 // The number of the line of the stream (from 1) that holds the byte at position; the stream is

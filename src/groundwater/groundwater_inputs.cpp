@@ -82,7 +82,7 @@ void read_static_flux_table(model_state& m) {
   const double area = m.cell_size * m.cell_size;
   for (int k = 1; k <= rows; ++k) {
     const bool row_read = read_line(line.get(), table);
-    const int got = row_read ? read_whole_numbers(line.get(), "iir", v, bad, text) : 0;
+    const int got = row_read ? read_whole_numbers(line.get(), "iiR", v, bad, text) : 0;
     if (got < 0) return not_a_number(format_text("Value %d of row %d", bad, k), k + 1, bad < 3);
     const int r = int(v[0]), c = int(v[1]);
     const double flux = v[2];

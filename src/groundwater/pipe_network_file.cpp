@@ -96,12 +96,14 @@ struct file_reader {
 };
 
 // The numbers of a line after its keyword, each read whole (one left out stays 0, as before):
-// false, with the run stopped naming it, when one is a word, "2.5x", nan or inf.
+// false, with the run stopped naming it, when one is a word, "2.5x", or nan or inf where no range
+// check of the line names them ('R').
 bool numbers_whole(const std::string& line, const std::string& word, int line_number, const std::string& name) {
   const char* kinds = word == "CONNECT" ? "iii"
                       : word == "SLINK" ? "ii"
-                      : word == "SJUNC" || word == "NODE" ? "irrriiirr"
-                      : word == "PIPE" ? "iirrrrrrrr"
+                      : word == "SJUNC" ? "iRRRiiirr"
+                      : word == "NODE" ? "irrriiirr"
+                      : word == "PIPE" ? "iiRRRRRRRR"
                                        : "";
   if (!*kinds) return true;
   double values[10] = {};

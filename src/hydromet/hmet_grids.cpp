@@ -133,9 +133,9 @@ bool read_grid(const std::string& name, int kind, hour_grid& g) {
   double v;
   std::string text;
   int got = 0;
-  while ((got = scan_whole_real(f.stream, v, text)) == 1 && (long long)g.values.size() <= expected)
+  while ((got = scan_whole_real(f.stream, v, text, false)) == 1 && (long long)g.values.size() <= expected)
     g.values.push_back(v);
-  // A value read whole: "12x" or nan would be taken as 12 or carried into the weather.
+  // A value read whole: "12x" would be taken as 12 (nan is named by the ranges below).
   if (got == 0 && (long long)g.values.size() < expected) {
     checked_file_close(f);
     stop_run("Error: value %zu of weather grid %s is \"%.100s\", which is not a number.\n", g.values.size() + 1,

@@ -36,7 +36,7 @@ struct table_place {
   // naming the value, the line and the text, when it is a word, "0.3x", nan or inf.
   bool real(char* text, double& v, const std::string& what) const {
     std::string found;
-    if (next_whole_double(text, v, found) >= 0) return true;
+    if (next_whole_double(text, v, found, false) >= 0) return true;  // nan is named by the range checks
     refuse_not_a_number(what.c_str(), line, kind, source, found);
     return false;
   }
