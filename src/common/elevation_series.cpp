@@ -24,16 +24,10 @@ bool read_points(checked_file& file, const char* file_name, elevation_series& s,
     int got = 1;
     std::string text;
     std::vector<char> rest(line, line + std::strlen(line) + 1);
-    for (int k = 0; k < 2 && got > 0; k++) {
-      got = next_whole_double(rest.data(), xy[k], text);
-      if (got < 0) {
-        const std::string what = format_text("Value %d of elevation series [%.200s]", k + 1, s.name.c_str());
-        refuse_not_a_number(what.c_str(), int(line_at_position(file.stream, start)), "file", file_name, text);
-        return false;
-      }
-    }
+    // Each number read whole: "2.5x" or nan would be taken as 2.5 or carried into the lookups.
+    for (int k = 0; k < 2 && got > 0; k++) got = next_whole_double(rest.data(), xy[k], text);
     const double x = xy[0], y = xy[1];
-    if (got == 0) {
+    if (got <= 0) {
       stop_run("Error: line %d of elevation series [%s] in file %s does not hold two numbers: %s\n",
                int(line_at_position(file.stream, start)), s.name.c_str(), file_name, line);
       return false;

@@ -211,7 +211,6 @@ int read_replace_param_file(run_context& context, const char* name, int* first_b
   // The count read whole: "3x" would be read as 3 and its rest taken for the first pair.
   if (scan_whole_int(file.stream, count, text) != 1) {
     std::printf("Error: unable to read the number of parameters in the parameter list file\n");
-    if (!text.empty()) std::printf("Its count is \"%.100s\", which is not a whole number.\n", text.c_str());
     checked_file_close(file);
     return -1;
   }

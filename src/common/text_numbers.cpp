@@ -84,7 +84,7 @@ bool read_whole_real(const char* token, const char* end, double& value) {
 
 bool read_whole_int(const char* token, const char* end, int& value) {
   double v = 0.0;
-  if (!read_whole_real(token, end, v) || !(v >= INT_MIN && v <= INT_MAX) || v != std::floor(v)) return false;
+  if (token == end || !read_whole_real(token, end, v) || !(v >= INT_MIN && v <= INT_MAX) || v != std::floor(v)) return false;
   if (std::strtol(token, nullptr, 10) != long(v)) return false;
   value = int(v);
   return true;

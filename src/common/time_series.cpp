@@ -55,22 +55,19 @@ double failed_lookup(const char* text) {
 }
 
 // A dated line read whole: five whole numbers of the date, then up to `count` values (a value
-// left out stays 0). dates is how many date numbers were there; false when a token is no number,
-// with its place (1-based) and text.
-bool dated_line(const char* line, int (&date)[5], int& dates, double* values, int count, int& place,
+// left out stays 0). read is how many numbers were there; false when a token is no number, with
+// its place (1-based) and text.
+bool dated_line(const char* line, int (&date)[5], int& read, double* values, int count, int& place,
                 std::string& text) {
   std::vector<char> copy(line, line + std::strlen(line) + 1);
-  dates = 0;
-  for (int k = 0; k < 5 + count; k++) {
-    int got = 0;
-    if (k < 5) got = next_whole_int(copy.data(), date[k], text);
-    else got = next_whole_double(copy.data(), values[k - 5], text);
+  for (read = 0; read < 5 + count; read++) {
+    const int got = read < 5 ? next_whole_int(copy.data(), date[read], text)
+                             : next_whole_double(copy.data(), values[read - 5], text);
     if (got == 0) return true;
     if (got < 0) {
-      place = k + 1;
+      place = read + 1;
       return false;
     }
-    if (k < 5) dates++;
   }
   return true;
 }
@@ -84,18 +81,14 @@ bool read_block(checked_file& file, char* line) {
   bool readable = true;
   for (int number = 1; read_line(line, file) && time_series_keyword(line) != 3; number++) {
     if (line_is_blank(line)) continue;
-    int date[5] = {}, dates = 0, place = 0;
+    int date[5] = {}, read = 0, place = 0;
     double value = 0.0;
     std::string text;
-    const bool whole = dated_line(line, date, dates, &value, 1, place, text);
-    if (!whole && readable)
-      stop_run("Error: Value %d on line %d of time series [%.200s] in the file %.1023s is \"%.100s\", which is not a "
-               "%s.\n",
-               place, number, s->name.c_str(), file.path.c_str(), text.c_str(), place <= 5 ? "whole number" : "number");
-    else if (whole && dates < 5 && readable)
-      stop_run("Error: line %d of time series [%.200s] does not hold a date and a value: %.200s\n", number,
-               s->name.c_str(), line);
-    if (!whole || dates < 5) {
+    // Each number read whole: "12x" or nan would be taken as 12 or carried into every lookup.
+    if (!dated_line(line, date, read, &value, 1, place, text) || read < 6) {
+      if (readable)
+        stop_run("Error: line %d of time series [%.200s] does not hold a date and a value: %.200s\n", number,
+                 s->name.c_str(), line);
       readable = false;
       continue;
     }
@@ -278,18 +271,17 @@ time_series* read_embedded_time_series(checked_file& file, int n, const char* ba
     raw.clear();
     for (int c; (c = std::fgetc(file.stream)) != EOF && c != '\n';) raw.push_back(char(c));
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    int date[5] = {}, dates = 0, place = 0;
+    int date[5] = {}, read = 0, place = 0;
     std::vector<double> values(size_t(n), 0.0);
     std::string text;
     double time = -1.0;
-    if (!dated_line(raw.c_str(), date, dates, values.data(), n, place, text))
+    const bool whole = dated_line(raw.c_str(), date, read, values.data(), n, place, text);
+    if (read >= 5) time = julian_date(date[0], date[1], date[2], date[3], date[4], 0.0);
+    if (!whole && place > 5)
       problems += format_text("Error: Value %d on dated line %d of the series %.100s_* in the file %.1023s is "
-                              "\"%.100s\", which is not a %s.\n",
-                              place, row + 1, base.c_str(), file.path.c_str(), text.c_str(),
-                              place <= 5 ? "whole number" : "number");
-    else if (dates == 5)
-      time = julian_date(date[0], date[1], date[2], date[3], date[4], 0.0);
-    else
+                              "\"%.100s\", which is not a number.\n",
+                              place - 5, row + 1, base.c_str(), file.path.c_str(), text.c_str());
+    else if (read < 5)
       problems += format_text("Error: dated line %d of the series %.100s_* does not begin with a date: %.200s\n",
                               row + 1, base.c_str(), raw.c_str());
     for (int k = 0; k < n; k++) {

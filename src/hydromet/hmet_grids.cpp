@@ -9,7 +9,6 @@
 
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
-#include "common/line_reader.hpp"
 #include "common/parallel_fill.hpp"
 #include "hydromet/hmet_reader.hpp"
 #include "hydromet/raster_header.hpp"
@@ -131,18 +130,8 @@ bool read_grid(const std::string& name, int kind, hour_grid& g) {
   // The body is read as it is, not sized by the header, and must hold the header's values.
   const long long expected = (long long)g.h.cols * g.h.rows;
   double v;
-  std::string text;
-  int got = 0;
-  while ((got = scan_whole_real(f.stream, v, text, false)) == 1 && (long long)g.values.size() <= expected)
-    g.values.push_back(v);
-  // A value read whole: "12x" would be taken as 12 (nan is named by the ranges below).
-  if (got == 0 && (long long)g.values.size() < expected) {
-    checked_file_close(f);
-    stop_run("Error: value %zu of weather grid %s is \"%.100s\", which is not a number.\n", g.values.size() + 1,
-             name.c_str(), text.c_str());
-    return false;
-  }
-  const bool text_left = got == 0 || std::fscanf(f.stream, " %*c") != EOF;
+  while (std::fscanf(f.stream, "%lf", &v) == 1 && (long long)g.values.size() <= expected) g.values.push_back(v);
+  const bool text_left = std::fscanf(f.stream, " %*c") != EOF;
   checked_file_close(f);
   if ((long long)g.values.size() != expected || text_left) {
     stop_run("Error: weather grid %s holds %s%zu values; its header gives %d columns and %d rows (%lld values).\n",

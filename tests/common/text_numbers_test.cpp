@@ -12,6 +12,7 @@
 
 namespace {
 
+using pluvo::read_whole_int;
 using pluvo::read_whole_real;
 using pluvo::scan_int;
 
@@ -84,6 +85,29 @@ TEST(ReadWholeReal, ReadsEveryTokenAsStrtod) {
     std::memcpy(&a, &got, sizeof a);
     std::memcpy(&b, &by_strtod, sizeof b);
     EXPECT_EQ(a, b) << "token \"" << token << "\"";
+  }
+}
+
+// A count, a class or a date is a whole number only when %d would read the same number from all of
+// its text: "12.0" is 12, "1e3" (read as 1) and "1.5" (read as 1) are none.
+TEST(ReadWholeInt, TakesOnlyTokensThatAreAllOneWholeNumber) {
+  const struct {
+    const char* token;
+    bool whole;
+    int value;
+  } cases[] = {{"12", true, 12},          {"-3", true, -3},         {"+7", true, 7},
+               {"12.0", true, 12},        {"007", true, 7},         {"2147483647", true, 2147483647},
+               {"-2147483648", true, -2147483647 - 1},              {"2147483648", false, 0},
+               {"1.5", false, 0},         {"1e3", false, 0},        {"0x10", false, 0},
+               {"12a", false, 0},         {"nan", false, 0},        {"inf", false, 0},
+               {"", false, 0},            {"-", false, 0}};
+  for (const auto& c : cases) {
+    std::string text = c.token;
+    int got = -99;
+    EXPECT_EQ(read_whole_int(text.data(), text.data() + text.size(), got), c.whole) << c.token;
+    if (c.whole) {
+      EXPECT_EQ(got, c.value) << c.token;
+    }
   }
 }
 

@@ -96,7 +96,7 @@ TEST(RefusedValues, AWordInANumberFieldStopsTheRunNamingItsPlace) {
        "", "", "on line 9 of the precipitation file demo_storm.gag gives its date \"12h\", which is not a whole number.\n"},
       {"time-series file", "demo", "demo.prj", {{"demo.prj", "CHAN_EXPLIC", "TIME_SERIES_FILE ts.txt\nCHAN_EXPLIC"}},
        "ts.txt", "PLUVO_TS\nflow\nABSOLUTE\n2026 6 1 12 0 1.5\n2026 6 1 13 0 2.5x\nEND_TS\n",
-       "Error: Value 6 on line 2 of time series [flow] in the file ts.txt is \"2.5x\", which is not a number.\n"},
+       "Error: line 2 of time series [flow] does not hold a date and a value: 2026 6 1 13 0 2.5x\n"},
       {"PRECIP_CONC of the nutrients", "demo-nutrients", "demo_nutrients.prj",
        {{"demo.cmt", "PRECIP_CONC 0.002 0.40", "PRECIP_CONC 0.002 0.40mg"}}, "", "",
        "Error: PRECIP_CONC (value 2) in the mapping-table file demo.cmt is \"0.40mg\", which is not a number\n"},
