@@ -4,6 +4,8 @@ the block prints and requires the block's printed error to agree.
 
     check_books.py [--binary PLUVO] PROJECT_DIR_OR_SUMMARY...
     check_books.py --continues FIRST.sum SECOND.sum
+    check_books.py --halves WHOLE.sum FIRST.sum SECOND.sum
+    check_books.py --splits --binary PLUVO PROJECT_DIR...
 
 A summary file (.sum) is read as it is. A project folder is copied to a scratch folder, each of
 its project files is run there with the binary, and the summary each names is read.
@@ -17,11 +19,20 @@ block that no rule counts is itself a fault: an error the reader cannot rebuild.
 
 With --continues, the stores the second summary's run opens with (the whole-system stores, each
 sediment class in suspension, the sand and wash load in the channels) must be those the first's
-ended with.
+ended with. With --halves, besides, what the two halves' runs took in and sent out (the run's
+whole-system lines, and the flow lines of each global constituent block) adds up to the
+uninterrupted run's, the first half opens with its stores and the second ends with them.
+
+With --splits, each project of a folder is also split through its hotstart cards (END_TIME and
+WRITE_SM_HOTSTART, WRITE_OV_HOTSTART, WRITE_CHAN_HOTSTART with streams; then the READ_ cards) in
+its first storm and an hour after it, in the recession: both halves' blocks must close, the
+continuation must open with what the first half ended with, and the halves must add up to the
+uninterrupted run as --halves says.
 
 Exit status 0 when every block closes, 1 otherwise (each fault is printed), 2 on bad usage.
 """
 import os
+import datetime
 import re
 import shutil
 import subprocess
@@ -394,6 +405,77 @@ def check_continuation(first, second, where):
     return faults
 
 
+def run_block_lines(text):
+    """The lines of the run's whole-system block (the last one printed), by label."""
+    blocks = [b for b in read_blocks(text) if b.kind == "whole_system"]
+    return {label: (x, half) for label, x, half in blocks[-1].lines} if blocks else {}
+
+
+def global_blocks(text):
+    """The global constituent blocks of a summary, by name: {label: (figure, half a unit)}."""
+    found = {}
+    for b in read_blocks(text):
+        if b.kind == "global":
+            found[b.name] = {label: (x, half) for label, x, half in b.lines}
+    return found
+
+
+# A global block's flow lines (the halves add up) and its two stores (the first half opens, the
+# second ends, with the uninterrupted run's).
+GLOBAL_FLOWS = ["Point source inputs", "Precipitation inputs", "Flux from GW to streams", "Exfiltration mass gain",
+                "Soil sediment eroded(+)/dep(-)", "Negative mass", "Soil mass in from groundwater",
+                "Total mass out of system", "Mass decay loss", "TVX gain/loss"]
+
+
+def check_halves(whole, first, second, where):
+    """The halves of a split run against the uninterrupted one: the join, and the flows adding up."""
+    faults = check_continuation(first, second, where)
+
+    def near(a, b, half):
+        return abs(a - b) <= half + 1e-6 * max(abs(a), abs(b)) + 1e-9
+
+    w, a, b = run_block_lines(whole), run_block_lines(first), run_block_lines(second)
+    if not (w and a and b):
+        if w or a or b:
+            faults.append("%s: a whole-system balance of the run missing in a half" % where)
+    else:
+        for label in ("Whole-system inflow", "Whole-system outflow"):
+            if not all(label in v for v in (w, a, b)):
+                faults.append("%s: \"%s\" missing" % (where, label))
+                continue
+            total, half = a[label][0] + b[label][0], a[label][1] + b[label][1] + w[label][1]
+            if not near(total, w[label][0], half):
+                faults.append("%s: the halves' \"%s\" %.2f + %.2f = %.2f, the uninterrupted run's %.2f" %
+                              (where, label, a[label][0], b[label][0], total, w[label][0]))
+        for label, half_run in (("Whole-system stores at start", a), ("Whole-system stores at end", b)):
+            if label in w and label in half_run and not near(half_run[label][0], w[label][0],
+                                                             half_run[label][1] + w[label][1]):
+                faults.append("%s: the %s half's \"%s\" %.2f, the uninterrupted run's %.2f" %
+                              (where, "first" if half_run is a else "second", label, half_run[label][0], w[label][0]))
+    gw, ga, gb = global_blocks(whole), global_blocks(first), global_blocks(second)
+    for name, lines in gw.items():
+        if name not in ga or name not in gb:
+            faults.append("%s: the global block of %s missing in a half" % (where, name))
+            continue
+        for label, (x, half) in lines.items():
+            if label not in ga[name] or label not in gb[name]:
+                faults.append("%s: %s: \"%s\" missing in a half" % (where, name, label))
+                continue
+            xa, ha = ga[name][label]
+            xb, hb = gb[name][label]
+            if starts(label, GLOBAL_FLOWS):
+                if not near(xa + xb, x, half + ha + hb):
+                    faults.append("%s: %s: the halves' \"%s\" %.2f + %.2f, the uninterrupted run's %.2f" %
+                                  (where, name, label, xa, xb, x))
+            elif label.startswith("Total initial mass") and not near(xa, x, half + ha):
+                faults.append("%s: %s: the first half's \"%s\" %.2f, the uninterrupted run's %.2f" %
+                              (where, name, label, xa, x))
+            elif label.startswith("Total final Mass") and not near(xb, x, half + hb):
+                faults.append("%s: %s: the second half's \"%s\" %.2f, the uninterrupted run's %.2f" %
+                              (where, name, label, xb, x))
+    return faults
+
+
 # ---------------------------------------------------------------- running projects
 
 def summary_name(project):
@@ -434,10 +516,108 @@ def run_project(binary, folder, scratch):
     return results
 
 
+def project_lines(path):
+    with open(path, encoding="latin-1") as f:
+        return f.read().split("\n")
+
+
+def card_fields(lines, name):
+    """The fields after a card's name on its first line, or None."""
+    for line in lines:
+        fields = line.split()
+        if fields and fields[0] == name:
+            return fields[1:]
+    return None
+
+
+def first_storm(folder, lines):
+    """(start, end) of the project's first storm: a uniform rain's START_DATE, START_TIME and
+    RAIN_DURATION, or the first and last record of the rain file's first event."""
+    if card_fields(lines, "PRECIP_UNIF") is not None:
+        date, time, duration = (card_fields(lines, c) for c in ("START_DATE", "START_TIME", "RAIN_DURATION"))
+        if not date or not time or not duration:
+            return None
+        start = datetime.datetime(int(date[0]), int(date[1]), int(date[2]), int(time[0]), int(time[1]))
+        return start, start + datetime.timedelta(minutes=float(duration[0]))
+    rain = card_fields(lines, "PRECIP_FILE")
+    if not rain:
+        return None
+    times = []
+    for line in project_lines(os.path.join(folder, rain[0])):
+        fields = line.split()
+        if fields and fields[0] == "EVENT" and times:
+            break
+        if fields and fields[0] in ("GAGES", "RATES") and len(fields) >= 6:
+            times.append(datetime.datetime(*(int(x) for x in fields[1:6])))
+    return (times[0], times[-1]) if times else None
+
+
+def run_summary(binary, folder, name, lines):
+    """Writes a project file and runs it; returns its summary text, or None when it failed."""
+    with open(os.path.join(folder, name), "w", encoding="latin-1") as f:
+        f.write("\n".join(lines) + "\n")
+    summary = summary_name(os.path.join(folder, name))
+    target = os.path.join(folder, summary)
+    if os.path.exists(target):
+        os.remove(target)
+    r = subprocess.run([binary, name], cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
+    if r.returncode != 0 or not os.path.isfile(target):
+        return None
+    with open(target, encoding="latin-1") as f:
+        return f.read()
+
+
+def split_project(binary, folder, name, whole, scratch):
+    """Splits one project's run in its first storm and in the recession after it; returns
+    (faults, blocks read)."""
+    lines = [l for l in project_lines(os.path.join(folder, name)) if l.strip()]
+    storm = first_storm(folder, lines)
+    where = os.path.join(folder, name)
+    if storm is None:
+        return ["%s: no storm found to split the run in" % where], 0
+    start, end = storm
+    middle = start + datetime.timedelta(minutes=int((end - start).total_seconds() // 120))
+    streams = card_fields(lines, "CHANNEL_INPUT") is not None
+    faults, read = [], 0
+    for shape, at in (("in the storm", middle), ("in the recession", end + datetime.timedelta(hours=1))):
+        copy = os.path.join(scratch, "split-%d" % len(os.listdir(scratch)))
+        shutil.copytree(folder, copy)
+        for d in ("out", "gw_out"):
+            os.makedirs(os.path.join(copy, d), exist_ok=True)
+        stamp = at.strftime("%Y %m %d %H %M")
+        first = run_summary(binary, copy, "first.prj", lines + [
+            "END_TIME " + stamp, "WRITE_SM_HOTSTART sm.hot", "WRITE_OV_HOTSTART ov.hot"] +
+            (["WRITE_CHAN_HOTSTART ch"] if streams else []))
+        second = run_summary(binary, copy, "second.prj", lines + ["READ_SM_HOTSTART sm.hot", "READ_OV_HOTSTART ov.hot"] +
+                             (["READ_CHAN_HOTSTART ch"] if streams else [])) if first is not None else None
+        here = "%s split %s (%s)" % (where, shape, stamp)
+        if first is None or second is None:
+            faults.append("%s: the %s half failed" % (here, "first" if first is None else "second"))
+            continue
+        for half, text in (("first half", first), ("second half", second)):
+            found, counts = check_summary(text, "%s, %s" % (here, half))
+            faults += found
+            read += sum(counts.values())
+        faults += check_halves(whole, first, second, here)
+    return faults, read
+
+
 def main(argv):
     binary = None
+    splits = False
     targets = []
     k = 1
+    if len(argv) == 5 and argv[1] == "--halves":
+        texts = []
+        for name in argv[2:]:
+            with open(name, encoding="latin-1") as f:
+                texts.append(f.read())
+        faults = check_halves(texts[0], texts[1], texts[2], argv[4])
+        for f in faults:
+            print(f)
+        print("check_books: %d faults between the halves" % len(faults))
+        return 1 if faults else 0
     if len(argv) == 4 and argv[1] == "--continues":
         texts = []
         for name in argv[2:]:
@@ -449,6 +629,10 @@ def main(argv):
         print("check_books: %d faults at the join" % len(faults))
         return 1 if faults else 0
     while k < len(argv):
+        if argv[k] == "--splits":
+            splits = True
+            k += 1
+            continue
         if argv[k] == "--binary" and k + 1 < len(argv):
             binary = argv[k + 1]
             k += 2
@@ -475,6 +659,11 @@ def main(argv):
                     f, counts = check_summary(text, name)
                     faults += f
                     checked += sum(counts.values())
+                    if splits:
+                        with tempfile.TemporaryDirectory() as room:
+                            f, read = split_project(binary, target, os.path.basename(name), text, room)
+                        faults += f
+                        checked += read
             else:
                 with open(target, encoding="latin-1") as f:
                     found, counts = check_summary(f.read(), target)
