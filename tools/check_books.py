@@ -5,7 +5,7 @@ the block prints and requires the block's printed error to agree.
     check_books.py [--binary PLUVO] PROJECT_DIR_OR_SUMMARY...
     check_books.py --continues FIRST.sum SECOND.sum
     check_books.py --halves WHOLE.sum FIRST.sum SECOND.sum
-    check_books.py --splits --binary PLUVO PROJECT_DIR...
+    check_books.py --splits --binary PLUVO [--with CARD]... PROJECT_DIR...
 
 A summary file (.sum) is read as it is. A project folder is copied to a scratch folder, each of
 its project files is run there with the binary, and the summary each names is read.
@@ -27,7 +27,8 @@ With --splits, each project of a folder is also split through its hotstart cards
 WRITE_SM_HOTSTART, WRITE_OV_HOTSTART, WRITE_CHAN_HOTSTART with streams; then the READ_ cards) in
 its first storm and an hour after it, in the recession: both halves' blocks must close, the
 continuation must open with what the first half ended with, and the halves must add up to the
-uninterrupted run as --halves says.
+uninterrupted run as --halves says. Each --with card is added to every project run (a variant of a
+shipped project: "SOIL_CON_TRANS" beside its nutrients, say).
 
 Exit status 0 when every block closes, 1 otherwise (each fault is printed), 2 on bad usage.
 """
@@ -487,8 +488,9 @@ def summary_name(project):
     return None
 
 
-def run_project(binary, folder, scratch):
-    """Runs every project file of a folder in a copy of it; returns [(name, summary text)]."""
+def run_project(binary, folder, scratch, extra):
+    """Runs every project file of a folder in a copy of it, with the extra cards after its own;
+    returns [(name, summary text)]."""
     copy = os.path.join(scratch, os.path.basename(os.path.normpath(folder)))
     shutil.copytree(folder, copy)
     results = []
@@ -499,6 +501,9 @@ def run_project(binary, folder, scratch):
         with open(path, encoding="latin-1") as f:
             if f.readline().strip() != "PLUVOPROJECT":
                 continue
+        if extra:
+            with open(path, "a", encoding="latin-1") as f:
+                f.write("".join(card + "\n" for card in extra))
         summary = summary_name(path)
         if summary is None:
             continue
@@ -568,10 +573,10 @@ def run_summary(binary, folder, name, lines):
         return f.read()
 
 
-def split_project(binary, folder, name, whole, scratch):
-    """Splits one project's run in its first storm and in the recession after it; returns
-    (faults, blocks read)."""
-    lines = [l for l in project_lines(os.path.join(folder, name)) if l.strip()]
+def split_project(binary, folder, name, extra, whole, scratch):
+    """Splits one project's run (with the extra cards) in its first storm and in the recession
+    after it; returns (faults, blocks read)."""
+    lines = [l for l in project_lines(os.path.join(folder, name)) if l.strip()] + extra
     storm = first_storm(folder, lines)
     where = os.path.join(folder, name)
     if storm is None:
@@ -606,6 +611,7 @@ def split_project(binary, folder, name, whole, scratch):
 def main(argv):
     binary = None
     splits = False
+    extra = []
     targets = []
     k = 1
     if len(argv) == 5 and argv[1] == "--halves":
@@ -629,6 +635,10 @@ def main(argv):
         print("check_books: %d faults at the join" % len(faults))
         return 1 if faults else 0
     while k < len(argv):
+        if argv[k] == "--with" and k + 1 < len(argv):
+            extra.append(argv[k + 1])
+            k += 2
+            continue
         if argv[k] == "--splits":
             splits = True
             k += 1
@@ -652,7 +662,7 @@ def main(argv):
                 if binary is None:
                     print("check_books: a project folder needs --binary", file=sys.stderr)
                     return 2
-                for name, text in run_project(binary, target, scratch):
+                for name, text in run_project(binary, target, scratch, extra):
                     if text is None:
                         faults.append("%s: the run wrote no summary" % name)
                         continue
@@ -661,7 +671,7 @@ def main(argv):
                     checked += sum(counts.values())
                     if splits:
                         with tempfile.TemporaryDirectory() as room:
-                            f, read = split_project(binary, target, os.path.basename(name), text, room)
+                            f, read = split_project(binary, target, os.path.basename(name), extra, text, room)
                         faults += f
                         checked += read
             else:
