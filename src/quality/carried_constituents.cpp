@@ -71,8 +71,8 @@ double land_in_system(const model_state& m, int k) {
 }
 
 // The books of the event or dry spell a checkpoint falls in, one entry per constituent: its
-// event totals and its balance terms. Each is counted for the span alone (the run's totals count
-// apart), so the continuation takes them up as they stood and the span's summary covers it whole.
+// event totals and its balance terms, counted for the span alone. Checkpoints keep holding them;
+// the continuation opens its own part of the span from the stores it takes up.
 carried_store open_span_books(model_state& m) {
   static_assert(sizeof(constituent_terms) % sizeof(double) == 0, "the balance terms are doubles alone");
   constexpr int term_count = int(sizeof(constituent_terms) / sizeof(double));
