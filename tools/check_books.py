@@ -256,7 +256,9 @@ def read_blocks(text):
             elif not (s.startswith("Quantities") or s.startswith("Reported errors")):
                 current = None
         elif kind == "channel_sediment":
-            if s.startswith("Overall channel sediment mass cons. error:"):
+            if s.startswith("Quanties are this Event"):
+                current.name = "the event's channel sediment"
+            elif s.startswith("Overall channel sediment mass cons. error:"):
                 current.errors.append(("overall", x))
                 current = None
             elif s.startswith("Mass conservation error for wash load:"):
@@ -406,74 +408,97 @@ def check_continuation(first, second, where):
     return faults
 
 
-def run_block_lines(text):
-    """The lines of the run's whole-system block (the last one printed), by label."""
-    blocks = [b for b in read_blocks(text) if b.kind == "whole_system"]
-    return {label: (x, half) for label, x, half in blocks[-1].lines} if blocks else {}
+# The blocks whose figures are their own window's (an event's, a dry spell's or the run's): the
+# overland sediment summary counts from the run's start in every window, and is held by the join
+# alone.
+OWN_WINDOW_KINDS = ("whole_system", "event_soil", "event_overland", "channel", "run_soil", "run_overland", "global",
+                    "channel_sediment")
 
 
-def global_blocks(text):
-    """The global constituent blocks of a summary, by name: {label: (figure, half a unit)}."""
-    found = {}
+KIND_NAMES = {"whole_system": "whole-system balance", "event_soil": "soil block", "event_overland": "overland block",
+              "channel": "channel block", "run_soil": "run's soil block", "run_overland": "run's overland block",
+              "global": "global block", "channel_sediment": "block"}
+
+
+def opens(label):
+    return label.startswith("Initial") or label.startswith("Total initial") or label.endswith("at start")
+
+
+def closes(label):
+    return (label.startswith("Final") or label.startswith("Total final") or label.endswith("at end") or
+            label.startswith("Attached to susp"))
+
+
+def windows_of(text):
+    """The blocks of a summary with figures of their own window, in order, by kind and name (the
+    events' and dry spells' whole-system balances in one row, the run's in its own)."""
+    rows = {}
     for b in read_blocks(text):
-        if b.kind == "global":
-            found[b.name] = {label: (x, half) for label, x, half in b.lines}
-    return found
+        if b.kind in OWN_WINDOW_KINDS:
+            key = (b.kind, "the run" if b.kind == "whole_system" and b.name == "the run" else
+                   "a window" if b.kind == "whole_system" else b.name)
+            rows.setdefault(key, []).append({label: (x, half) for label, x, half in b.lines})
+    return rows
 
 
-# A global block's flow lines (the halves add up) and its two stores (the first half opens, the
-# second ends, with the uninterrupted run's).
-GLOBAL_FLOWS = ["Point source inputs", "Precipitation inputs", "Flux from GW to streams", "Exfiltration mass gain",
-                "Soil sediment eroded(+)/dep(-)", "Negative mass", "Soil mass in from groundwater",
-                "Total mass out of system", "Mass decay loss", "TVX gain/loss"]
+def empty(window):
+    """A window in which nothing moved and nothing changed (a first half's closing dry spell of no
+    time)."""
+    start = [x for label, (x, _) in window.items() if opens(label)]
+    end = [x for label, (x, _) in window.items() if closes(label)]
+    return (all(abs(x) <= half for label, (x, half) in window.items() if not opens(label) and not closes(label))
+            and start == end)
 
 
 def check_halves(whole, first, second, where):
-    """The halves of a split run against the uninterrupted one: the join, and the flows adding up."""
+    """The halves of a split run against the uninterrupted one: the join, and every window's lines:
+    a window the split falls in opens with the uninterrupted window's stores in the first half and
+    closes with them in the second, and its flows in the two halves add up to the uninterrupted
+    window's; the windows before and after it are the uninterrupted run's. The run's own blocks
+    are one such window."""
     faults = check_continuation(first, second, where)
 
     def near(a, b, half):
         return abs(a - b) <= half + 1e-6 * max(abs(a), abs(b)) + 1e-9
 
-    w, a, b = run_block_lines(whole), run_block_lines(first), run_block_lines(second)
-    if not (w and a and b):
-        if w or a or b:
-            faults.append("%s: a whole-system balance of the run missing in a half" % where)
-    else:
-        for label in ("Whole-system inflow", "Whole-system outflow"):
-            if not all(label in v for v in (w, a, b)):
-                faults.append("%s: \"%s\" missing" % (where, label))
-                continue
-            total, half = a[label][0] + b[label][0], a[label][1] + b[label][1] + w[label][1]
-            if not near(total, w[label][0], half):
-                faults.append("%s: the halves' \"%s\" %.2f + %.2f = %.2f, the uninterrupted run's %.2f" %
-                              (where, label, a[label][0], b[label][0], total, w[label][0]))
-        for label, half_run in (("Whole-system stores at start", a), ("Whole-system stores at end", b)):
-            if label in w and label in half_run and not near(half_run[label][0], w[label][0],
-                                                             half_run[label][1] + w[label][1]):
-                faults.append("%s: the %s half's \"%s\" %.2f, the uninterrupted run's %.2f" %
-                              (where, "first" if half_run is a else "second", label, half_run[label][0], w[label][0]))
-    gw, ga, gb = global_blocks(whole), global_blocks(first), global_blocks(second)
-    for name, lines in gw.items():
-        if name not in ga or name not in gb:
-            faults.append("%s: the global block of %s missing in a half" % (where, name))
+    w_rows, a_rows, b_rows = windows_of(whole), windows_of(first), windows_of(second)
+    for key, w in w_rows.items():
+        a, b = list(a_rows.get(key, [])), b_rows.get(key, [])
+        while a and len(a) + len(b) > len(w) + 1 and empty(a[-1]):
+            a.pop()
+        name = "the %s of %s" % (KIND_NAMES[key[0]], key[1])
+        if len(a) + len(b) not in (len(w), len(w) + 1):
+            faults.append("%s: %s: %d + %d windows in the halves, %d in the uninterrupted run" %
+                          (where, name, len(a), len(b), len(w)))
             continue
-        for label, (x, half) in lines.items():
-            if label not in ga[name] or label not in gb[name]:
-                faults.append("%s: %s: \"%s\" missing in a half" % (where, name, label))
-                continue
-            xa, ha = ga[name][label]
-            xb, hb = gb[name][label]
-            if starts(label, GLOBAL_FLOWS):
-                if not near(xa + xb, x, half + ha + hb):
-                    faults.append("%s: %s: the halves' \"%s\" %.2f + %.2f, the uninterrupted run's %.2f" %
-                                  (where, name, label, xa, xb, x))
-            elif label.startswith("Total initial mass") and not near(xa, x, half + ha):
-                faults.append("%s: %s: the first half's \"%s\" %.2f, the uninterrupted run's %.2f" %
-                              (where, name, label, xa, x))
-            elif label.startswith("Total final Mass") and not near(xb, x, half + hb):
-                faults.append("%s: %s: the second half's \"%s\" %.2f, the uninterrupted run's %.2f" %
-                              (where, name, label, xb, x))
+        parted = len(a) - 1 if len(a) + len(b) == len(w) + 1 else None
+        pairs = []  # (uninterrupted window, its index, [(half, window)])
+        for k, window in enumerate(w):
+            if parted is not None and k == parted:
+                pairs.append((window, k, [("first", a[k]), ("second", b[0])]))
+            elif k < len(a) and (parted is None or k < parted):
+                pairs.append((window, k, [("first", a[k])]))
+            else:
+                pairs.append((window, k, [("second", b[k - len(a) + (1 if parted is not None else 0)])]))
+        for window, k, halves in pairs:
+            for label, (x, half) in window.items():
+                got, room, counted = 0.0, half, []
+                for which, h in halves:
+                    if label not in h:
+                        faults.append("%s: %s, window %d: \"%s\" missing in the %s half" % (where, name, k + 1, label,
+                                                                                             which))
+                        break
+                    if len(halves) == 2 and ((opens(label) and which == "second") or
+                                             (closes(label) and which == "first")):
+                        continue
+                    got += h[label][0]
+                    room += h[label][1]
+                    counted.append(which)
+                else:
+                    if not near(got, x, room):
+                        faults.append("%s: %s, window %d: \"%s\" %.8g in the %s, %.8g in the uninterrupted run" %
+                                      (where, name, k + 1, label, got,
+                                       "halves" if len(counted) == 2 else counted[0] + " half", x))
     return faults
 
 

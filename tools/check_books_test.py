@@ -141,8 +141,10 @@ def main():
                "check_books: 0 faults between the halves\n"),
               ("a continuation that counts the first half's outflow again", whole, first,
                run_block("110.00", "110.00", "30.00", "30.00"), 1,
-               "c.sum: the halves' \"Whole-system outflow\" 10.00 + 30.00 = 40.00, the uninterrupted run's 30.00\n"
-               "c.sum: the second half's \"Whole-system stores at end\" 110.00, the uninterrupted run's 120.00\n"
+               "c.sum: the whole-system balance of the run, window 1: \"Whole-system stores at end\" 110 in the second "
+               "half, 120 in the uninterrupted run\n"
+               "c.sum: the whole-system balance of the run, window 1: \"Whole-system outflow\" 40 in the halves, 30 in "
+               "the uninterrupted run\n"
                "check_books: 2 faults between the halves\n")]
     with tempfile.TemporaryDirectory() as d:
         for name, w, a, b, status, expected in halves:
