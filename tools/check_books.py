@@ -4,6 +4,8 @@ the block prints and requires the block's printed error to agree.
 
     check_books.py [--binary PLUVO] PROJECT_DIR_OR_SUMMARY...
     check_books.py --continues FIRST.sum SECOND.sum
+    check_books.py --halves WHOLE.sum FIRST.sum SECOND.sum
+    check_books.py --splits --binary PLUVO [--with CARD]... PROJECT_DIR...
 
 A summary file (.sum) is read as it is. A project folder is copied to a scratch folder, each of
 its project files is run there with the binary, and the summary each names is read.
@@ -17,11 +19,21 @@ block that no rule counts is itself a fault: an error the reader cannot rebuild.
 
 With --continues, the stores the second summary's run opens with (the whole-system stores, each
 sediment class in suspension, the sand and wash load in the channels) must be those the first's
-ended with.
+ended with. With --halves, besides, what the two halves' runs took in and sent out (the run's
+whole-system lines, and the flow lines of each global constituent block) adds up to the
+uninterrupted run's, the first half opens with its stores and the second ends with them.
+
+With --splits, each project of a folder is also split through its hotstart cards (END_TIME and
+WRITE_SM_HOTSTART, WRITE_OV_HOTSTART, WRITE_CHAN_HOTSTART with streams; then the READ_ cards) in
+its first storm and an hour after it, in the recession: both halves' blocks must close, the
+continuation must open with what the first half ended with, and the halves must add up to the
+uninterrupted run as --halves says. Each --with card is added to every project run (a variant of a
+shipped project: "SOIL_CON_TRANS" beside its nutrients, say).
 
 Exit status 0 when every block closes, 1 otherwise (each fault is printed), 2 on bad usage.
 """
 import os
+import datetime
 import re
 import shutil
 import subprocess
@@ -244,7 +256,9 @@ def read_blocks(text):
             elif not (s.startswith("Quantities") or s.startswith("Reported errors")):
                 current = None
         elif kind == "channel_sediment":
-            if s.startswith("Overall channel sediment mass cons. error:"):
+            if s.startswith("Quanties are this Event"):
+                current.name = "the event's channel sediment"
+            elif s.startswith("Overall channel sediment mass cons. error:"):
                 current.errors.append(("overall", x))
                 current = None
             elif s.startswith("Mass conservation error for wash load:"):
@@ -394,6 +408,100 @@ def check_continuation(first, second, where):
     return faults
 
 
+# The blocks whose figures are their own window's (an event's, a dry spell's or the run's): the
+# overland sediment summary counts from the run's start in every window, and is held by the join
+# alone.
+OWN_WINDOW_KINDS = ("whole_system", "event_soil", "event_overland", "channel", "run_soil", "run_overland", "global",
+                    "channel_sediment")
+
+
+KIND_NAMES = {"whole_system": "whole-system balance", "event_soil": "soil block", "event_overland": "overland block",
+              "channel": "channel block", "run_soil": "run's soil block", "run_overland": "run's overland block",
+              "global": "global block", "channel_sediment": "block"}
+
+
+def opens(label):
+    return label.startswith("Initial") or label.startswith("Total initial") or label.endswith("at start")
+
+
+def closes(label):
+    return (label.startswith("Final") or label.startswith("Total final") or label.endswith("at end") or
+            label.startswith("Attached to susp"))
+
+
+def windows_of(text):
+    """The blocks of a summary with figures of their own window, in order, by kind and name (the
+    events' and dry spells' whole-system balances in one row, the run's in its own)."""
+    rows = {}
+    for b in read_blocks(text):
+        if b.kind in OWN_WINDOW_KINDS:
+            key = (b.kind, "the run" if b.kind == "whole_system" and b.name == "the run" else
+                   "a window" if b.kind == "whole_system" else b.name)
+            rows.setdefault(key, []).append({label: (x, half) for label, x, half in b.lines})
+    return rows
+
+
+def empty(window):
+    """A window in which nothing moved and nothing changed (a first half's closing dry spell of no
+    time)."""
+    start = [x for label, (x, _) in window.items() if opens(label)]
+    end = [x for label, (x, _) in window.items() if closes(label)]
+    return (all(abs(x) <= half for label, (x, half) in window.items() if not opens(label) and not closes(label))
+            and start == end)
+
+
+def check_halves(whole, first, second, where):
+    """The halves of a split run against the uninterrupted one: the join, and every window's lines:
+    a window the split falls in opens with the uninterrupted window's stores in the first half and
+    closes with them in the second, and its flows in the two halves add up to the uninterrupted
+    window's; the windows before and after it are the uninterrupted run's. The run's own blocks
+    are one such window."""
+    faults = check_continuation(first, second, where)
+
+    def near(a, b, half):
+        return abs(a - b) <= half + 1e-6 * max(abs(a), abs(b)) + 1e-9
+
+    w_rows, a_rows, b_rows = windows_of(whole), windows_of(first), windows_of(second)
+    for key, w in w_rows.items():
+        a, b = list(a_rows.get(key, [])), b_rows.get(key, [])
+        while a and len(a) + len(b) > len(w) + 1 and empty(a[-1]):
+            a.pop()
+        name = "the %s of %s" % (KIND_NAMES[key[0]], key[1])
+        if len(a) + len(b) not in (len(w), len(w) + 1):
+            faults.append("%s: %s: %d + %d windows in the halves, %d in the uninterrupted run" %
+                          (where, name, len(a), len(b), len(w)))
+            continue
+        parted = len(a) - 1 if len(a) + len(b) == len(w) + 1 else None
+        pairs = []  # (uninterrupted window, its index, [(half, window)])
+        for k, window in enumerate(w):
+            if parted is not None and k == parted:
+                pairs.append((window, k, [("first", a[k]), ("second", b[0])]))
+            elif k < len(a) and (parted is None or k < parted):
+                pairs.append((window, k, [("first", a[k])]))
+            else:
+                pairs.append((window, k, [("second", b[k - len(a) + (1 if parted is not None else 0)])]))
+        for window, k, halves in pairs:
+            for label, (x, half) in window.items():
+                got, room, counted = 0.0, half, []
+                for which, h in halves:
+                    if label not in h:
+                        faults.append("%s: %s, window %d: \"%s\" missing in the %s half" % (where, name, k + 1, label,
+                                                                                             which))
+                        break
+                    if len(halves) == 2 and ((opens(label) and which == "second") or
+                                             (closes(label) and which == "first")):
+                        continue
+                    got += h[label][0]
+                    room += h[label][1]
+                    counted.append(which)
+                else:
+                    if not near(got, x, room):
+                        faults.append("%s: %s, window %d: \"%s\" %.8g in the %s, %.8g in the uninterrupted run" %
+                                      (where, name, k + 1, label, got,
+                                       "halves" if len(counted) == 2 else counted[0] + " half", x))
+    return faults
+
+
 # ---------------------------------------------------------------- running projects
 
 def summary_name(project):
@@ -405,8 +513,9 @@ def summary_name(project):
     return None
 
 
-def run_project(binary, folder, scratch):
-    """Runs every project file of a folder in a copy of it; returns [(name, summary text)]."""
+def run_project(binary, folder, scratch, extra):
+    """Runs every project file of a folder in a copy of it, with the extra cards after its own;
+    returns [(name, summary text)]."""
     copy = os.path.join(scratch, os.path.basename(os.path.normpath(folder)))
     shutil.copytree(folder, copy)
     results = []
@@ -417,6 +526,9 @@ def run_project(binary, folder, scratch):
         with open(path, encoding="latin-1") as f:
             if f.readline().strip() != "PLUVOPROJECT":
                 continue
+        if extra:
+            with open(path, "a", encoding="latin-1") as f:
+                f.write("".join(card + "\n" for card in extra))
         summary = summary_name(path)
         if summary is None:
             continue
@@ -434,10 +546,109 @@ def run_project(binary, folder, scratch):
     return results
 
 
+def project_lines(path):
+    with open(path, encoding="latin-1") as f:
+        return f.read().split("\n")
+
+
+def card_fields(lines, name):
+    """The fields after a card's name on its first line, or None."""
+    for line in lines:
+        fields = line.split()
+        if fields and fields[0] == name:
+            return fields[1:]
+    return None
+
+
+def first_storm(folder, lines):
+    """(start, end) of the project's first storm: a uniform rain's START_DATE, START_TIME and
+    RAIN_DURATION, or the first and last record of the rain file's first event."""
+    if card_fields(lines, "PRECIP_UNIF") is not None:
+        date, time, duration = (card_fields(lines, c) for c in ("START_DATE", "START_TIME", "RAIN_DURATION"))
+        if not date or not time or not duration:
+            return None
+        start = datetime.datetime(int(date[0]), int(date[1]), int(date[2]), int(time[0]), int(time[1]))
+        return start, start + datetime.timedelta(minutes=float(duration[0]))
+    rain = card_fields(lines, "PRECIP_FILE")
+    if not rain:
+        return None
+    times = []
+    for line in project_lines(os.path.join(folder, rain[0])):
+        fields = line.split()
+        if fields and fields[0] == "EVENT" and times:
+            break
+        if fields and fields[0] in ("GAGES", "RATES") and len(fields) >= 6:
+            times.append(datetime.datetime(*(int(x) for x in fields[1:6])))
+    return (times[0], times[-1]) if times else None
+
+
+def run_summary(binary, folder, name, lines):
+    """Writes a project file and runs it; returns its summary text, or None when it failed."""
+    with open(os.path.join(folder, name), "w", encoding="latin-1") as f:
+        f.write("\n".join(lines) + "\n")
+    summary = summary_name(os.path.join(folder, name))
+    target = os.path.join(folder, summary)
+    if os.path.exists(target):
+        os.remove(target)
+    r = subprocess.run([binary, name], cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
+    if r.returncode != 0 or not os.path.isfile(target):
+        return None
+    with open(target, encoding="latin-1") as f:
+        return f.read()
+
+
+def split_project(binary, folder, name, extra, whole, scratch):
+    """Splits one project's run (with the extra cards) in its first storm and in the recession
+    after it; returns (faults, blocks read)."""
+    lines = [l for l in project_lines(os.path.join(folder, name)) if l.strip()] + extra
+    storm = first_storm(folder, lines)
+    where = os.path.join(folder, name)
+    if storm is None:
+        return ["%s: no storm found to split the run in" % where], 0
+    start, end = storm
+    middle = start + datetime.timedelta(minutes=int((end - start).total_seconds() // 120))
+    streams = card_fields(lines, "CHANNEL_INPUT") is not None
+    faults, read = [], 0
+    for shape, at in (("in the storm", middle), ("in the recession", end + datetime.timedelta(hours=1))):
+        copy = os.path.join(scratch, "split-%d" % len(os.listdir(scratch)))
+        shutil.copytree(folder, copy)
+        for d in ("out", "gw_out"):
+            os.makedirs(os.path.join(copy, d), exist_ok=True)
+        stamp = at.strftime("%Y %m %d %H %M")
+        first = run_summary(binary, copy, "first.prj", lines + [
+            "END_TIME " + stamp, "WRITE_SM_HOTSTART sm.hot", "WRITE_OV_HOTSTART ov.hot"] +
+            (["WRITE_CHAN_HOTSTART ch"] if streams else []))
+        second = run_summary(binary, copy, "second.prj", lines + ["READ_SM_HOTSTART sm.hot", "READ_OV_HOTSTART ov.hot"] +
+                             (["READ_CHAN_HOTSTART ch"] if streams else [])) if first is not None else None
+        here = "%s split %s (%s)" % (where, shape, stamp)
+        if first is None or second is None:
+            faults.append("%s: the %s half failed" % (here, "first" if first is None else "second"))
+            continue
+        for half, text in (("first half", first), ("second half", second)):
+            found, counts = check_summary(text, "%s, %s" % (here, half))
+            faults += found
+            read += sum(counts.values())
+        faults += check_halves(whole, first, second, here)
+    return faults, read
+
+
 def main(argv):
     binary = None
+    splits = False
+    extra = []
     targets = []
     k = 1
+    if len(argv) == 5 and argv[1] == "--halves":
+        texts = []
+        for name in argv[2:]:
+            with open(name, encoding="latin-1") as f:
+                texts.append(f.read())
+        faults = check_halves(texts[0], texts[1], texts[2], argv[4])
+        for f in faults:
+            print(f)
+        print("check_books: %d faults between the halves" % len(faults))
+        return 1 if faults else 0
     if len(argv) == 4 and argv[1] == "--continues":
         texts = []
         for name in argv[2:]:
@@ -449,6 +660,14 @@ def main(argv):
         print("check_books: %d faults at the join" % len(faults))
         return 1 if faults else 0
     while k < len(argv):
+        if argv[k] == "--with" and k + 1 < len(argv):
+            extra.append(argv[k + 1])
+            k += 2
+            continue
+        if argv[k] == "--splits":
+            splits = True
+            k += 1
+            continue
         if argv[k] == "--binary" and k + 1 < len(argv):
             binary = argv[k + 1]
             k += 2
@@ -468,13 +687,18 @@ def main(argv):
                 if binary is None:
                     print("check_books: a project folder needs --binary", file=sys.stderr)
                     return 2
-                for name, text in run_project(binary, target, scratch):
+                for name, text in run_project(binary, target, scratch, extra):
                     if text is None:
                         faults.append("%s: the run wrote no summary" % name)
                         continue
                     f, counts = check_summary(text, name)
                     faults += f
                     checked += sum(counts.values())
+                    if splits:
+                        with tempfile.TemporaryDirectory() as room:
+                            f, read = split_project(binary, target, os.path.basename(name), extra, text, room)
+                        faults += f
+                        checked += read
             else:
                 with open(target, encoding="latin-1") as f:
                     found, counts = check_summary(f.read(), target)

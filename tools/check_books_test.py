@@ -126,12 +126,43 @@ def main():
                 failures += 1
                 print("FAIL %s: status %d (wanted %d)\n%s---- wanted\n%s" % (name, r.returncode, status, r.stdout,
                                                                             expected))
+    # The halves of a split run against the uninterrupted one: their flows add up, or the second
+    # half counts again what the first sent out.
+    def run_block(start, end, inflow, outflow):
+        lines = (WHOLE % end).split("\n")
+        for label, x in (("stores at start", start), ("inflow", inflow), ("outflow", outflow)):
+            at = [n for n, l in enumerate(lines) if l.startswith("Whole-system " + label)][0]
+            lines[at] = lines[at][:-len(x)] + x
+        return "\n".join(lines)
+
+    whole = run_block("100.00", "120.00", "50.00", "30.00")
+    first = run_block("100.00", "110.00", "20.00", "10.00")
+    halves = [("halves that add up", whole, first, run_block("110.00", "120.00", "30.00", "20.00"), 0,
+               "check_books: 0 faults between the halves\n"),
+              ("a continuation that counts the first half's outflow again", whole, first,
+               run_block("110.00", "110.00", "30.00", "30.00"), 1,
+               "c.sum: the whole-system balance of the run, window 1: \"Whole-system stores at end\" 110 in the second "
+               "half, 120 in the uninterrupted run\n"
+               "c.sum: the whole-system balance of the run, window 1: \"Whole-system outflow\" 40 in the halves, 30 in "
+               "the uninterrupted run\n"
+               "check_books: 2 faults between the halves\n")]
+    with tempfile.TemporaryDirectory() as d:
+        for name, w, a, b, status, expected in halves:
+            for file, text in (("w.sum", w), ("a.sum", a), ("c.sum", b)):
+                with open(os.path.join(d, file), "w") as f:
+                    f.write(text)
+            r = subprocess.run([sys.executable, CHECKER, "--halves", "w.sum", "a.sum", "c.sum"], cwd=d,
+                               capture_output=True, text=True)
+            if r.returncode != status or r.stdout != expected:
+                failures += 1
+                print("FAIL %s: status %d (wanted %d)\n%s---- wanted\n%s" % (name, r.returncode, status, r.stdout,
+                                                                            expected))
     # Usage without a target, and a folder without a binary.
     r = subprocess.run([sys.executable, CHECKER], capture_output=True, text=True)
     if r.returncode != 2:
         failures += 1
         print("FAIL usage: status %d" % r.returncode)
-    print("%d of %d cases failed" % (failures, len(CASES) + 3))
+    print("%d of %d cases failed" % (failures, len(CASES) + len(joins) + len(halves) + 1))
     return 1 if failures else 0
 
 

@@ -2,6 +2,7 @@
 // again on what was taken up.
 #include "channel/carried_channel_sediment.hpp"
 
+#include "channel/channel_services.hpp"
 #include "channel/cross_sections.hpp"
 #include "output/transport_summary.hpp"
 #include "record/model_state.hpp"
@@ -53,6 +54,9 @@ void book_carried_channel_sediment(model_state& m) {
   if (!(m.read_chan_hotstart_flag || m.explic_hotstart_flag) || !m.chan_sed_transport_on || !m.ov_sed) return;
   m.total_chan_sand_vol = channel_sand_volume(m);
   m.total_chan_wash_vol = channel_wash_volume(m);
+  // The continued event's channel sediment books hold its own part, as its constituents' do: they
+  // open with the sand and wash load taken up, and count what moves from the take-up on.
+  start_event_sediment(m);
   if (m.adjust_channel_bed != 1 || m.num_erodible_bp_links < 1) return;
   for (int link = 1; link <= m.nlinks; ++link)
     for (int node = 1; m.bplink[size_t(link)] > 0 && node <= m.nx[size_t(link)]; ++node)

@@ -403,14 +403,15 @@ struct global_figures {
   double exfil = 0.0, sediment = 0.0, out = 0.0, decay = 0.0, tvx = 0.0;
 };
 
-// What a soil row holds and moves over the run, kg: its opening and final stores (with what is on
-// its way in), the seepage up from the aquifer and down out of the soil.
+// What a soil row holds and moves over the run, kg: its opening and final stores (each with what
+// is on its way in), the seepage up from the aquifer and down out of the soil.
 global_figures soil_row_figures(const model_state& m, int s) {
   global_figures g;
   if (!m.soil_con_trans || s < 1) return g;
   const terms& t = of(m.run_constituent_terms, s);
   const overland_stores ov = sum_overland(m, s);
   g.initial = t.soil_initial;
+  if (size_t(s) < m.soil_inflow_at_start.size()) g.initial += m.soil_inflow_at_start[size_t(s)];
   g.final_mass = ov.soil + ov.infiltrating - ov.exchanging;
   g.seep_up = t.soil_seep_up;
   g.out = val(m.soil_deep_total, s);

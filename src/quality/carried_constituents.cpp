@@ -45,29 +45,34 @@ double land_store(const model_state& m, int k) {
   return sum;
 }
 
-// The land's part of the whole system's mass as the run's final books count it, kg: with soil
-// transport the soil column's, with what is on its way into it and less what the water takes up
-// from it; less what the streams have drawn from the cells' water and not yet taken. Inside a
-// storm these are not nothing. (A nutrient's book counts what reaches its pool as it arrives.)
-double land_in_system(const model_state& m, int k) {
-  const int type = int(m.constituent_type[k]);
-  const bool pooled = m.nutrients && (type == 2 || type == 3);
-  const double* infiltrating =
-      m.soil_con_trans && !pooled ? checked_array_2d_row(m.soil_inflow_mass, k) : nullptr;
+// What is on its way into soil row k, kg: infiltrated and not yet taken by the soil's update,
+// less what the water has taken up from the row and the row has not yet given.
+double soil_row_in_transit(const model_state& m, int k) {
+  const double* infiltrating = m.soil_con_trans ? checked_array_2d_row(m.soil_inflow_mass, k) : nullptr;
   const double* exchanging = m.soil_con_trans ? checked_array_2d_row(m.soil_exchange_mass, k) : nullptr;
-  const double* to_streams = m.channel_routing->routes_network ? checked_array_2d_row(m.ov_qlat_mass_step, k) : nullptr;
-  double sum = m.soil_con_trans ? soil_store(m, k) : land_store(m, k);
+  double sum = 0.0;
   for (int c = 1; c <= m.cell_count; ++c) {
     if (infiltrating) sum += infiltrating[c] / 1000.0;
     if (exchanging) sum -= exchanging[c] / 1000.0;
-    if (to_streams) sum -= to_streams[c] / 1000.0;
   }
   return sum;
 }
 
+// The land's part of the whole system's mass as the run's final books count it, kg: with soil
+// transport the soil row of the same number, with what is on its way into it and less what the
+// water takes up from it; less what the streams have drawn from the cells' water and not yet
+// taken. Inside a storm these are not nothing. (A nutrient's global book trades its own
+// number's soil row for the pool its water soaks into, each with what is on its way in.)
+double land_in_system(const model_state& m, int k) {
+  const double* to_streams = m.channel_routing->routes_network ? checked_array_2d_row(m.ov_qlat_mass_step, k) : nullptr;
+  double sum = m.soil_con_trans ? soil_store(m, k) + soil_row_in_transit(m, k) : land_store(m, k);
+  for (int c = 1; to_streams && c <= m.cell_count; ++c) sum -= to_streams[c] / 1000.0;
+  return sum;
+}
+
 // The books of the event or dry spell a checkpoint falls in, one entry per constituent: its
-// event totals and its balance terms. Each is counted for the span alone (the run's totals count
-// apart), so the continuation takes them up as they stood and the span's summary covers it whole.
+// event totals and its balance terms, counted for the span alone. Checkpoints keep holding them;
+// the continuation opens its own part of the span from the stores it takes up.
 carried_store open_span_books(model_state& m) {
   static_assert(sizeof(constituent_terms) % sizeof(double) == 0, "the balance terms are doubles alone");
   constexpr int term_count = int(sizeof(constituent_terms) / sizeof(double));
@@ -237,7 +242,9 @@ void add_channel_constituent_stores(model_state& m, std::vector<carried_store>& 
 void book_carried_constituents(model_state& m, const std::vector<double>& sorbed) {
   const int n = m.num_constituents;
   if (n < 1 || m.GLOBAL_MASS_INIT.count < n) return;
+  m.soil_inflow_at_start.assign(size_t(n) + 1, 0.0);
   for (int k = 1; k <= n; ++k) {
+    if (m.overland_transport_on) m.soil_inflow_at_start[size_t(k)] = soil_row_in_transit(m, k);
     double opened = 0.0;  // what the run's set-up booked and the take-up replaced
     if (m.overland_transport_on && m.OV_MASS_INIT.count >= k) {
       opened += m.OV_MASS_INIT[k] + m.OV_LAND_MASS_INIT[k];

@@ -464,6 +464,10 @@ struct quality_state {
   // begins) and one for the run.
   std::vector<constituent_terms> event_constituent_terms;  // per constituent 1..num_constituents
   std::vector<constituent_terms> run_constituent_terms;
+  // Per soil row 1..num_constituents, kg: what a continuation took up on its way into the soil
+  // (infiltrated, less what the water has taken up from it), which its soil rows open with in
+  // the run's global books beside their column's mass. Empty in a run from its inputs.
+  std::vector<double> soil_inflow_at_start;
 };
 
 // The sediment classes of the erosion record, 0 without SOIL_EROSION.

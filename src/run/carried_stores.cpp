@@ -23,6 +23,7 @@
 #include "overland/carried_surface.hpp"
 #include "quality/carried_constituents.hpp"
 #include "quality/carried_sediment.hpp"
+#include "quality/water_quality_clocks.hpp"
 #include "run/hotstart_event_books.hpp"
 #include "soil/carried_soil.hpp"
 #include "record/model_state.hpp"
@@ -103,6 +104,9 @@ void book_carried_late_stores(model_state& m) {
   book_channel_lake_water(m);
   book_carried_overland_sediment(m);
   book_carried_channel_sediment(m);
+  // The event or dry spell the run goes on with is booked for its own part, as its water is: its
+  // constituent books open from the stores the take-up found, every exchange from 0.
+  if (m.num_constituents >= 1) clear_event_water_quality(m);
 }
 
 bool companion_value_holds(const std::string& path, const char* field, double value, double lo, double hi) {

@@ -69,6 +69,17 @@ inline void expect_constituent_books_close(const run_record& whole, const run_re
     if (std::isnan(w)) continue;  // without streams the outlet's mass is the overland book's
     EXPECT_NEAR(run_figure(first.summary, line) + run_figure(second.summary, line), w, 1e-6 * std::fabs(w) + 0.02);
   }
+  // Each run's events and dry spells hold its own part: their soil books add up to its run's, the
+  // continuation's too (an event it continues is booked from the split on).
+  for (const run_record* r : {&whole, &first, &second})
+    for (const char* line : {"Mass added by infiltration", "Soil decay mass"}) {
+      SCOPED_TRACE(line);
+      const std::vector<double> v = figures_of(r->summary, line);
+      if (v.size() < 2) continue;
+      double windows = 0.0;
+      for (size_t k = 0; k + 1 < v.size(); ++k) windows += v[k];
+      EXPECT_NEAR(windows, v.back(), 1e-6 * std::fabs(v.back()) + 0.01 * double(v.size())) << r->summary;
+    }
 }
 
 }  // namespace pluvo_test::split_runs

@@ -241,7 +241,7 @@ double last_after(const std::string& sum, const std::string& label) {
 
 // The sediment of a split run: the joined outlet sediment series is the uninterrupted run's line
 // for line, each half's overland and channel sediment books close, what each half moved adds up to
-// what the whole run moved, and the event the split cuts carries the same sediment out.
+// what the whole run moved, and the two parts of the event the split cuts carry its sediment out.
 void expect_sediment_continues(const run_record& whole, const run_record& first, const run_record& second) {
   size_t closed = 0;  // the events the first half closed
   for (const event_figures& e : whole.events) closed += e.ended < first.outlet.rbegin()->first + 1e-9;
@@ -276,7 +276,8 @@ void expect_sediment_continues(const run_record& whole, const run_record& first,
     ASSERT_FALSE(std::isnan(w));
     EXPECT_NEAR(last_after(first.summary, label) + last_after(second.summary, label), w, 1e-6 * std::fabs(w) + 2e-8);
   }
-  // Each event's sediment out at the outlet, the one the split cuts continued by the second half.
+  // Each event's sediment out at the outlet; each half books its own part of the one the split
+  // cuts, and the parts add up to the uninterrupted event's.
   for (const char* label : {"Event sand outlet discharge:", "Event wash-load outlet discharge:"}) {
     SCOPED_TRACE(label);
     const auto w = numbers_after(whole.summary, label), a = numbers_after(first.summary, label),
@@ -284,6 +285,7 @@ void expect_sediment_continues(const run_record& whole, const run_record& first,
     ASSERT_GE(a.size(), closed);
     std::vector<double> events(a.begin(), a.begin() + long(closed));
     events.insert(events.end(), b.begin(), b.end());
+    if (a.size() > closed && !b.empty()) events[closed] += a[closed];
     ASSERT_EQ(events.size(), w.size());
     for (size_t e = 0; e < w.size(); ++e) EXPECT_NEAR(events[e], w[e], 1e-6 * std::fabs(w[e]) + 2e-8) << e;
   }

@@ -71,17 +71,10 @@ struct split_run {
   std::map<int, std::vector<double>> mass_out;  // by step: each constituent out at the outlet since the start, kg
 };
 
-const std::vector<const char*> soil_and_dissolved = {"Soil mass balance error", "Dissolved mass balance error"};
-const std::vector<const char*> global_books = {"Contam mass balance error"};
-
-// The constituent balance errors a summary prints on the given lines (all of them by default),
-// percent.
-std::vector<double> constituent_errors(const std::string& summary,
-                                       const std::vector<const char*>& lines = {"Soil mass balance error",
-                                                                                "Contam mass balance error",
-                                                                                "Dissolved mass balance error"}) {
+// The constituent balance errors a summary prints, percent.
+std::vector<double> constituent_errors(const std::string& summary) {
   std::vector<double> e;
-  for (const char* line : lines)
+  for (const char* line : {"Soil mass balance error", "Contam mass balance error", "Dissolved mass balance error"})
     for (size_t at = summary.find(line); at != std::string::npos; at = summary.find(line, at + 1))
       e.push_back(pluvo_test::number_after(summary.substr(at), line));
   return e;
@@ -196,22 +189,10 @@ TEST(HotstartStores, TheSecondHalfGoesOnWithTheStoresTheFirstLeft) {
     }
     double own_error = 1e-4;
     for (double e : constituent_errors(whole.summary)) own_error = std::max(own_error, std::fabs(e));
-    for (const split_run* half : {&first, &second}) {
-      // A continuation split in a storm opens its nutrients' global books without what was on its
-      // way into the soil at the split (2e-5 to 5e-5 kg of 0.04 to 0.2 kg here), and says so in
-      // their printed errors: a known gap, held to its size until the carried books name it. The
-      // soil and dissolved blocks close as the whole run's.
-      const bool known_gap =
-          c.store == constituent_mass && half == &second && std::string(c.name).find("in a storm") != std::string::npos;
-      if (!known_gap) {
-        for (double e : constituent_errors(half->summary)) EXPECT_LE(std::fabs(e), own_error) << half->summary;
-        continue;
-      }
-      for (double e : constituent_errors(half->summary, soil_and_dissolved)) {
-        EXPECT_LE(std::fabs(e), own_error) << half->summary;
-      }
-      for (double e : constituent_errors(half->summary, global_books)) EXPECT_LE(std::fabs(e), 0.2) << half->summary;
-    }
+    // A continuation split in a storm opens its global books with what was on its way into the
+    // soil at the split, so they close as the whole run's too.
+    for (const split_run* half : {&first, &second})
+      for (double e : constituent_errors(half->summary)) EXPECT_LE(std::fabs(e), own_error) << half->summary;
     // What left at the outlet: the halves' joined series of each constituent is the run's.
     if (!whole.mass_out.empty()) {
       const std::vector<double>& total = whole.mass_out.rbegin()->second;

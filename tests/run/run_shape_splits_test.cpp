@@ -217,21 +217,35 @@ TEST(RunShapeSplits, SedimentBoundTracerOfAWideGridContinues) {
   ASSERT_FALSE(whole.result.stopped) << whole.result.out;
   // In the storm and in its recession.
   const std::string second = without(without(cards, "START_DATE"), "START_TIME");
-  // The continued event's constituent block is the uninterrupted event's, as its water block is:
-  // the second half reports the event whole, with the books the first half kept.
-  const auto event_books_whole = [](const run_record& w, const run_record& a, const run_record& b) {
+  // The continued event's constituent blocks hold the continuation's part, as its water block
+  // does: they open with what the first half's blocks closed with, and the two parts' flows add up
+  // to the uninterrupted event's.
+  int parted = 0;  // the lines a split parts, each half holding some of it
+  const auto event_books_own = [&parted](const run_record& w, const run_record& a, const run_record& b) {
     expect_constituent_books_close(w, a, b);
-    for (const char* line : {"Initial Mass in Soil Column", "Mass added by infiltration", "Precipitation gain",
-                             "Infiltration", "Outlet flux", "Sediment source", "Initial Dissolved Mass on Overland"}) {
+    for (const char* line : {"Mass added by infiltration", "Precipitation gain", "Infiltration", "Outlet flux",
+                             "Sediment source"}) {
       const std::vector<double> whole_event = pluvo_test::figures_of(w.summary, line),
+                                before = pluvo_test::figures_of(a.summary, line),
                                 continued = pluvo_test::figures_of(b.summary, line);
       if (whole_event.empty()) continue;
-      ASSERT_FALSE(continued.empty()) << line;
-      EXPECT_NEAR(continued.front(), whole_event.front(), 1e-6 * std::fabs(whole_event.front()) + 1e-9) << line;
+      ASSERT_FALSE(before.empty() || continued.empty()) << line;
+      EXPECT_NEAR(before.front() + continued.front(), whole_event.front(), 1e-6 * std::fabs(whole_event.front()) + 0.011)
+          << line;
+      if (std::fabs(before.front()) > 0.01 && std::fabs(continued.front()) > 0.01) ++parted;
+    }
+    for (const auto& [closed, opened] : {std::pair{"Final Mass in Soil Column", "Initial Mass in Soil Column"},
+                                         {"Final Dissolved Mass on Overland", "Initial Dissolved Mass on Overland"}}) {
+      const std::vector<double> left = pluvo_test::figures_of(a.summary, closed),
+                                taken = pluvo_test::figures_of(b.summary, opened);
+      if (left.empty()) continue;
+      ASSERT_FALSE(taken.empty()) << opened;
+      EXPECT_NEAR(taken.front(), left.front(), 1e-6 * std::fabs(left.front()) + 0.011) << opened;
     }
   };
   for (const char* split : {"2020 6 1 10 5", "2020 6 1 10 20"})
-    expect_split_continues(cards, whole, split, event_books_whole, nullptr, second);
+    expect_split_continues(cards, whole, split, event_books_own, nullptr, second);
+  EXPECT_GE(parted, 2);
 }
 
 // The shipped sediment demo (sand, silt and clay eroded from the land and carried down its streams,
