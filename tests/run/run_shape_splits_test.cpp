@@ -563,9 +563,10 @@ TEST(RunShapeSplits, TheSeasonalMeltFactorOfAThawDayContinuesAcrossASplit) {
 
 // The strip's streams over an aquifer (their cells of type 4, beds that lose to it), through a
 // channel lake and over a weir, with a point input and a withdrawal in the afternoon of the first
-// storm, over store columns of 0.4 m: the streams raise the table under the outlet cell through its
-// column to the ground, where it stands from about 15:35 to 15:45, then back into the column.
-std::string aquifer_under_streams_cards() {
+// storm, over store columns of 0.4 m (or the two layered soils' columns of 0.5 m): the streams raise
+// the table under the outlet cell through its column (in the 0.4 m column to the ground, where it
+// stands from about 15:35 to 15:45), then it falls back into the column.
+std::string aquifer_under_streams_cards(bool layered) {
   pluvo_test::write_long_term_inputs(3);
   write_file("storms.gag", pluvo_test::three_storms());
   std::string net = pluvo_test::strip_lake_network;
@@ -581,8 +582,9 @@ std::string aquifer_under_streams_cards() {
   write_file("gwb.map", std::string(pluvo_test::strip_header()) + "4 0 4\n0 0 0\n");
   write_file("p.dat", "NUMPT 2\nPOINT 1 1 0.0\nPOINT 2 4 0.0\nNRPDS 2\nINPUT 2020 6 1 14 0\n0.01\n-0.003\n"
                       "INPUT 2020 6 1 16 0\n0\n0\n");
-  return pluvo_test::long_term_cards(pluvo_test::redistribution_soil("0.25") +
-                                     "SOIL_MOIST_DEPTH 0.4\nTOP_LAYER_DEPTH 0.2\nCHAN_EXPLIC\nCHANNEL_INPUT c.chn\n"
+  const std::string soil = layered ? pluvo_test::two_layered_soils()
+                                   : pluvo_test::redistribution_soil("0.25") + "SOIL_MOIST_DEPTH 0.4\nTOP_LAYER_DEPTH 0.2\n";
+  return pluvo_test::long_term_cards(soil + "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\n"
                                      "STREAM_CELL c.stm\nEVENT_MIN_Q 0.0005\nCHAN_POINT_INPUT p.dat\nWATER_TABLE wt.map\n"
                                      "AQUIFER_BOTTOM bot.map\nGW_SIMULATION\nGW_BOUNDFILE gwb.map\nGW_UNIF_HYCOND 0.36\n"
                                      "GW_UNIF_POROSITY 0.3\nGW_TIMESTEP 300\n");
@@ -590,30 +592,39 @@ std::string aquifer_under_streams_cards() {
 
 // Split while the table stands at the outlet cell's ground (between two aquifer steps) and once it
 // is back in the column in the dry spell after the first storm, the continuation goes on with every
-// cell's table, column and surface moisture as the uninterrupted run, and with the outlet.
+// cell's table, column and surface moisture as the uninterrupted run, and with the outlet, through
+// the second and third storms (in which the aquifer steps with the model and returns to its own step
+// as the surface goes still, as in the uninterrupted run).
 TEST(RunShapeSplits, AColumnTheTableHasEnteredContinuesAcrossASplit) {
-  pluvo_test::scratch_dir dir;
-  const std::string cards = aquifer_under_streams_cards();
-  const run_record whole = run(cards);
-  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
-  const size_t width = 5, outlet = 2;  // values per cell; the outlet cell (1, 3) is the third
-  const auto at_ground = [&](double t) { return whole.tables.at(t)[outlet * width + 3] == 1.0; };
-  const double ground = pluvo::julian_date(2020, 6, 1, 15, 40, 0.0), column = pluvo::julian_date(2020, 6, 1, 19, 20, 0.0);
-  const auto near = [&](double t) { return whole.tables.lower_bound(t - 1e-7)->first; };
-  ASSERT_TRUE(at_ground(near(ground)));
-  ASSERT_FALSE(at_ground(near(column)));
-  ASSERT_GT(whole.tables.at(near(column))[outlet * width], 10.0 - 0.4);  // in the column
-  const auto tables_join = [&](const run_record& w, const run_record& a, const run_record& b) {
-    std::map<double, std::vector<double>> joined = a.tables;
-    joined.insert(b.tables.begin(), b.tables.end());
-    ASSERT_EQ(joined.size(), w.tables.size());
-    for (const auto& [t, v] : w.tables) {
-      const std::vector<double>& got = joined.at(t);
-      ASSERT_EQ(got.size(), v.size());
-      for (size_t k = 0; k < v.size(); ++k) ASSERT_NEAR(got[k], v[k], 1e-9 * std::fabs(v[k]) + 1e-12) << t << " " << k;
+  for (const bool layered : {false, true}) {
+    SCOPED_TRACE(layered ? "layered soils" : "redistribution over store columns");
+    pluvo_test::scratch_dir dir;
+    const std::string cards = aquifer_under_streams_cards(layered);
+    const run_record whole = run(cards);
+    ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+    const size_t width = 5, outlet = 2;  // values per cell; the outlet cell (1, 3) is the third
+    const auto at_ground = [&](double t) { return whole.tables.at(t)[outlet * width + 3] == 1.0; };
+    const double ground = pluvo::julian_date(2020, 6, 1, 15, 40, 0.0), column = pluvo::julian_date(2020, 6, 1, 19, 20, 0.0);
+    const auto near = [&](double t) { return whole.tables.lower_bound(t - 1e-7)->first; };
+    if (!layered) {
+      ASSERT_TRUE(at_ground(near(ground)));
     }
-  };
-  for (const char* split : {"2020 6 1 15 40", "2020 6 1 19 20"}) expect_split_continues(cards, whole, split, tables_join);
+    ASSERT_FALSE(at_ground(near(column)));
+    ASSERT_GT(whole.tables.at(near(column))[outlet * width], 10.0 - (layered ? 0.5 : 0.4));  // in the column
+    const auto tables_join = [&](const run_record& w, const run_record& a, const run_record& b) {
+      std::map<double, std::vector<double>> joined = a.tables;
+      joined.insert(b.tables.begin(), b.tables.end());
+      ASSERT_EQ(joined.size(), w.tables.size());
+      for (const auto& [t, v] : w.tables) {
+        const std::vector<double>& got = joined.at(t);
+        ASSERT_EQ(got.size(), v.size());
+        for (size_t k = 0; k < v.size(); ++k) ASSERT_NEAR(got[k], v[k], 1e-9 * std::fabs(v[k]) + 1e-12) << t << " " << k;
+      }
+    };
+    // The layered columns keep the table below the ground: they are split in the dry spell only.
+    for (const char* split : {"2020 6 1 15 40", "2020 6 1 19 20"})
+      if (!layered || std::string(split) == "2020 6 1 19 20") expect_split_continues(cards, whole, split, tables_join);
+  }
 }
 
 }  // namespace
