@@ -37,6 +37,10 @@ void add_channel_node_stores(model_state& m, std::vector<carried_store>& s) {
                          {"lake_gw_seen", &m.lake_gw_seen}})
     s.push_back(value(name, *v, 0, 1));
   s.push_back(value("stream_gw_exchange_state", m.stream_gw_exchange_state, 0, 2));
+  // Whether the run began on a channel hotstart's water, which keeps the aquifer on the model step
+  // as the surface goes still: a continuation goes on as the run that wrote it, not as one started
+  // on its streams' water.
+  s.push_back(value("chan_hotstart_water", m.chan_hotstart_water, 0, 1));
   // The exchange summed since the exchange file's last line, so that the continuation's first line
   // averages its whole interval. The checkpoint is taken before its step's line: at a line's step
   // that line takes the sum, and the next interval starts from nothing.

@@ -217,7 +217,10 @@ bool drain_losing_nodes(model_state& m, double dt) {
         m.qriv[k] += m.gst_pct[size_t(g)][size_t(e)] * r;
       }
   }
-  for (int l = 1; l <= m.nlinks; l++)
+  for (int l = 1; l <= m.nlinks; l++) {
+    // A lake or structure link has no reach length: its nodes hold no water of their own (their
+    // area, from a length of nought, would be 0/0).
+    if (lake_or_structure(m, l)) continue;
     for (int n = 1; n <= m.nx[l]; n++) {
       const size_t k = size_t(l) * size_t(m.chan_node_extent) + size_t(n);
       double v = m.area[k] * m.link_dx[l] + dt * m.qriv[k] * m.link_dx[l];
@@ -228,6 +231,7 @@ bool drain_losing_nodes(model_state& m, double dt) {
         return false;
       }
     }
+  }
   return true;
 }
 

@@ -25,6 +25,10 @@ void add_aquifer_stores(model_state& m, std::vector<carried_store>& s) {
                          {"gw_storage_coeff", &m.gw_storage_coeff}})
     s.push_back(cells(n, name, *v, -largest, largest));
   s.push_back(value("gw_step_toggle", m.gw_step_toggle, 1, 2));
+  // Whether the last step found the table at the ground somewhere: until the next step the surface
+  // and the table trade water, and the cells' clocks wake on it.
+  s.push_back(value("gw_exfil_seen", m.gw_exfil_seen, 0, 1));
+  s.push_back(value("exfil_on", m.exfil_on, 0, 1));
 }
 
 void add_aquifer_event_books(model_state& m, std::vector<carried_store>& s) {

@@ -39,6 +39,12 @@ void add_weather_stores(model_state& m, std::vector<carried_store>& s) {
 void add_weather_day_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.long_term) return;
   s.push_back(value("hmet_day_of_year", m.hmet_day_of_year, 0, 366));
+  // The date of the weather hour under way: the snow's melt factor takes its day of the year until
+  // the next hour's record is read.
+  s.push_back(value("hmet_year", m.hmet_year, 0, 9999));
+  s.push_back(value("hmet_month", m.hmet_month, 0, 12));
+  s.push_back(value("hmet_day", m.hmet_day, 0, 31));
+  s.push_back(value("hmet_hour", m.hmet_hour, 0, 24));
   s.push_back(value("albedo_hour_count", m.albedo_hour_count, 0, most_count));
 }
 

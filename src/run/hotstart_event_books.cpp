@@ -153,6 +153,8 @@ void take_up_event_books(model_state& m, const resumed_clock& clock) {
         return set_aside(m, path, ("its " + s.name + " differs from this project's").c_str());
       if (!carried_values_hold(path, s, it->second.values)) return;
     }
+    // The run goes on in the stage the first one left: before its first storm or after a storm.
+    m.stage = event_stage(int(stage));
     return;
   }
   const double event = held_value(clock.stores, "event_number", NAN);

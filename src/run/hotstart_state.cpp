@@ -474,6 +474,12 @@ void restore_soil_hotstart_state(model_state& m) {
   // A field the first run had not filled yet (its first storm had not come) is not written; the
   // continuation starts it as usual, as the first run would have.
   std::vector<carried_store> fields;
+  // The map holds the surface moisture to six decimals; the companion's copy in full digits goes on
+  // as the uninterrupted run's.
+  if (s.fields.count("surface_moisture") && s.fields.at("surface_moisture").first == 1) {
+    carried_store surface = map_moisture_field(m);
+    if (surface.make(size_t(n))) fields.push_back(std::move(surface));
+  }
   for (carried_store& field : scheme_fields(m)) {
     const auto it = s.fields.find(field.name);
     if (it == s.fields.end() && field.entries() == 0) continue;

@@ -88,6 +88,14 @@ void add_soil_event_books(model_state& m, std::vector<carried_store>& s) {
 
 void add_soil_column_stores(model_state& m, std::vector<carried_store>& s) {
   const int n = m.cell_count;
+  // A store column the water table has reached at the ground is none until the aquifer's next step
+  // (Richards columns carry the flag with their layout).
+  if (m.water_table_flag && m.soil_moisture_accounting_on && !m.infiltration->soil_columns)
+    s.push_back(carried::cells(n, "yes_exfil", m.yes_exfil, 0, 1));
+  // Whether the redistribution profile lives: between storms it ends once its clock waits for the
+  // next, and the surface moisture is then the top store's.
+  if (m.inf_method == infiltration_method::green_ampt_redistribution)
+    s.push_back(carried::value("inf_redist_initialized", m.inf_redist_initialized, 0, 1));
   s.push_back(carried::cells(n, "cfgi_cell", m.cfgi_cell, 0.0, largest));
   s.push_back(carried::cells(n, "temp_hr", m.temp_hr, -largest, largest));
   s.push_back(carried::cells(n, "daily_temp", m.daily_temp, -largest, largest));

@@ -552,4 +552,93 @@ TEST(RunShapeSplits, ASplitAtTheStepAnEventEndsClosesItThere) {
   for (const double at : {ended - step, ended - 2.0 * step}) expect_split_continues(cards, whole, end_time(at));
 }
 
+// Temperature-index snow at its seasonal melt factor (no NWSRFS_MF cards) on the March thaw: the
+// factor takes the day of the year of the weather hour under way, which the continuation goes on
+// with until its next record. Split at noon of the thaw day, the first hour melts as the
+// uninterrupted run's, and the pack and its melt water end as that run's.
+TEST(RunShapeSplits, TheSeasonalMeltFactorOfAThawDayContinuesAcrossASplit) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = pluvo_test::store_projects::winter("NWSRFS_SNOW\nSNOW_PXTEMP 0.5\n", 3);
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  const auto figure = [](const run_record& r, const char* label) {
+    const std::vector<double> v = pluvo_test::numbers_after(r.summary, label);
+    return v.empty() ? NAN : v.back();
+  };
+  const double snow = figure(whole, "Final volume of snow=");
+  ASSERT_GT(snow, 1.0) << whole.summary;
+  const auto snow_left_alike = [&](const run_record& w, const run_record& a, const run_record& b) {
+    ASSERT_LT(figure(w, "Final volume of snow="), figure(a, "Final volume of snow=") - 1.0);  // it melts after the split
+    for (const char* label : {"Final volume of snow=", "Final volume of melt water ="})
+      EXPECT_NEAR(figure(b, label), figure(w, label), 1e-6 * snow) << label;
+  };
+  expect_split_continues(cards, whole, "2021 3 12 12 0", snow_left_alike);
+}
+
+// The strip's streams over an aquifer (their cells of type 4, beds that lose to it), through a
+// channel lake and over a weir, with a point input and a withdrawal in the afternoon of the first
+// storm, over store columns of 0.4 m (or the two layered soils' columns of 0.5 m): the streams raise
+// the table under the outlet cell through its column (in the 0.4 m column to the ground, where it
+// stands from about 15:35 to 15:45), then it falls back into the column.
+std::string aquifer_under_streams_cards(bool layered) {
+  pluvo_test::write_long_term_inputs(3);
+  write_file("storms.gag", pluvo_test::three_storms());
+  std::string net = pluvo_test::strip_lake_network;
+  for (const char* link : {"LINK 1\nTRAPEZOID\nDX 10\nNODES 3\nMANNINGS_N 0.04\n", "LINK 4\nTRAPEZOID\nDX 10\nNODES 3\nMANNINGS_N 0.035\n"}) {
+    std::string bedded = link;
+    bedded.replace(bedded.find("TRAPEZOID"), 9, "SUBSURFACE_TRAPEZOID");
+    net.replace(net.find(link), std::string(link).size(), bedded + "K_RIVER 0.5\nM_RIVER 0.1\n");
+  }
+  write_file("c.chn", net);
+  write_file("c.stm", pluvo_test::strip_lake_stream);
+  write_file("wt.map", std::string(pluvo_test::strip_header()) + "9.5 9.5 9.7\n9.5 9.5 9.5\n");
+  write_file("bot.map", pluvo_test::strip_map("0"));
+  write_file("gwb.map", std::string(pluvo_test::strip_header()) + "4 0 4\n0 0 0\n");
+  write_file("p.dat", "NUMPT 2\nPOINT 1 1 0.0\nPOINT 2 4 0.0\nNRPDS 2\nINPUT 2020 6 1 14 0\n0.01\n-0.003\n"
+                      "INPUT 2020 6 1 16 0\n0\n0\n");
+  const std::string soil = layered ? pluvo_test::two_layered_soils()
+                                   : pluvo_test::redistribution_soil("0.25") + "SOIL_MOIST_DEPTH 0.4\nTOP_LAYER_DEPTH 0.2\n";
+  return pluvo_test::long_term_cards(soil + "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\n"
+                                     "STREAM_CELL c.stm\nEVENT_MIN_Q 0.0005\nCHAN_POINT_INPUT p.dat\nWATER_TABLE wt.map\n"
+                                     "AQUIFER_BOTTOM bot.map\nGW_SIMULATION\nGW_BOUNDFILE gwb.map\nGW_UNIF_HYCOND 0.36\n"
+                                     "GW_UNIF_POROSITY 0.3\nGW_TIMESTEP 300\n");
+}
+
+// Split while the table stands at the outlet cell's ground (between two aquifer steps) and once it
+// is back in the column in the dry spell after the first storm, the continuation goes on with every
+// cell's table, column and surface moisture as the uninterrupted run, and with the outlet, through
+// the second and third storms (in which the aquifer steps with the model and returns to its own step
+// as the surface goes still, as in the uninterrupted run).
+TEST(RunShapeSplits, AColumnTheTableHasEnteredContinuesAcrossASplit) {
+  for (const bool layered : {false, true}) {
+    SCOPED_TRACE(layered ? "layered soils" : "redistribution over store columns");
+    pluvo_test::scratch_dir dir;
+    const std::string cards = aquifer_under_streams_cards(layered);
+    const run_record whole = run(cards);
+    ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+    const size_t width = 5, outlet = 2;  // values per cell; the outlet cell (1, 3) is the third
+    const auto at_ground = [&](double t) { return whole.tables.at(t)[outlet * width + 3] == 1.0; };
+    const double ground = pluvo::julian_date(2020, 6, 1, 15, 40, 0.0), column = pluvo::julian_date(2020, 6, 1, 19, 20, 0.0);
+    const auto near = [&](double t) { return whole.tables.lower_bound(t - 1e-7)->first; };
+    if (!layered) {
+      ASSERT_TRUE(at_ground(near(ground)));
+    }
+    ASSERT_FALSE(at_ground(near(column)));
+    ASSERT_GT(whole.tables.at(near(column))[outlet * width], 10.0 - (layered ? 0.5 : 0.4));  // in the column
+    const auto tables_join = [&](const run_record& w, const run_record& a, const run_record& b) {
+      std::map<double, std::vector<double>> joined = a.tables;
+      joined.insert(b.tables.begin(), b.tables.end());
+      ASSERT_EQ(joined.size(), w.tables.size());
+      for (const auto& [t, v] : w.tables) {
+        const std::vector<double>& got = joined.at(t);
+        ASSERT_EQ(got.size(), v.size());
+        for (size_t k = 0; k < v.size(); ++k) ASSERT_NEAR(got[k], v[k], 1e-9 * std::fabs(v[k]) + 1e-12) << t << " " << k;
+      }
+    };
+    // The layered columns keep the table below the ground: they are split in the dry spell only.
+    for (const char* split : {"2020 6 1 15 40", "2020 6 1 19 20"})
+      if (!layered || std::string(split) == "2020 6 1 19 20") expect_split_continues(cards, whole, split, tables_join);
+  }
+}
+
 }  // namespace

@@ -52,6 +52,10 @@ struct run_record {
   // With Richards columns over a water table: each column's node count, flood mark and node
   // spacings at each step's clock.
   std::map<double, std::vector<double>> columns;
+  // With store columns over a simulated aquifer: each cell's water table, its column's depth and
+  // water, its flag of a table at the ground and its surface moisture, and whether the surface
+  // trades water with the table, at each step's clock.
+  std::map<double, std::vector<double>> tables;
   // With ADJUST_CHANNEL_BED: each node's bed and set-up bed, and the spacing of each section
   // table, as the run ended.
   std::vector<double> beds;
@@ -104,6 +108,14 @@ inline run_record run(const std::string& cards) {
         c.push_back(m.yes_exfil[size_t(i)]);
         c.insert(c.end(), m.DZ[i], m.DZ[i] + m.numcells[size_t(i)] + 1);
       }
+    }
+    if (m.gw_simulation_on && m.soil_moisture_accounting_on && !m.infiltration->soil_columns) {
+      std::vector<double>& t = r.tables[m.cur_julian];
+      for (int i = 1; i <= m.cell_count; ++i)
+        for (double x : {m.elevgw[size_t(i)], m.sm_depth_cell[size_t(i)], m.sm_water_cell[size_t(i)],
+                         double(m.yes_exfil[size_t(i)]), m.surface_moisture[size_t(i)]})
+          t.push_back(x);
+      t.push_back(m.exfil_on);
     }
     if (m.adjust_channel_bed == 1) {
       r.beds = m.bel;
