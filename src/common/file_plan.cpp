@@ -276,6 +276,9 @@ bool file_gate_admits(const std::string& resolved, const char* name, const char*
       plan.push_back({read_role, name, identity, false, false, {}, false, false});
     return true;
   }
+  // A file met earlier may be gone since, its inode given to a new file (a calibration's log
+  // after a run's removed input): the files' devices and inodes are taken as they stand now.
+  take_disk_ids_again("");
   const planned_file* input = find(identity, disk_id, false);
   if (!input) {
     if (!find(identity, disk_id, true)) plan.push_back({written_role, name, identity, true, false, {}, false, false});

@@ -1,5 +1,6 @@
 // The files a run writes once at its normal end, after the summary: the optimisation closing
 // line, the maximum depths, the dataset end marks, the hotstarts and state maps, the VOK file.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -40,7 +41,10 @@ void write_optimisation_close(model_state& m) {
     volume = m.wash_out_total;
   else
     volume = run_discharge_volume(m) * (m.qout_cfs_on ? cubic_feet_per_cubic_metre : 1.0);
-  std::fprintf(m.optimize_output_fp.stream, "%d %13lf", m.event_number + 1, volume);
+  // Numbered past every storm of the rain file, so that no storm's line shares its number (an event
+  // run of storm 2 of three closes with 4, not 2).
+  const int storms = std::max({int(m.event_file_offsets.size()) - 1, int(m.event_count), int(m.event_number)});
+  std::fprintf(m.optimize_output_fp.stream, "%d %13lf", storms + 1, volume);
   std::fflush(m.optimize_output_fp.stream);
   checked_file_close(m.optimize_output_fp);
 }

@@ -12,6 +12,7 @@
 #include "output/output_phases.hpp"
 #include "output/report_lines.hpp"
 #include "output/run_summary.hpp"
+#include "output/summary_file.hpp"
 #include "output/series_files.hpp"
 #include "output/transport_summary.hpp"
 #include "record/model_state.hpp"
@@ -427,6 +428,8 @@ void write_run_summary(model_state& m) {
     std::FILE* f = m.summary_fp.stream;
     write_groundwater_block(m, f);
     if (m.sacramento_flag) write_sacramento_block(m, f);
+    // A run that held no event (its storms all before START_DATE, say) says here what no event said.
+    if (m.continuous_run_on && m.events_done == 0) write_run_warnings(m, f);
     write_simulation_totals(m, f);
     write_balances(m, f);
     write_store_balances(m, f);

@@ -306,6 +306,33 @@ void write_groundwater_block(const model_state& m, std::FILE* f) {
   std::fputc('\n', f);
 }
 
+// The warnings of the whole run (its cards, gauges and storms), which every event's section repeats;
+// true when there is one.
+bool write_run_wide_warnings(const model_state& m, std::FILE* f) {
+  // A misspelled card leaves its method at the default without a word in the results otherwise.
+  for (const std::string& word : m.unknown_cards)
+    std::fprintf(f, "-Unknown card %.200s in the project file was ignored (a misspelled card leaves its method at the "
+                    "default).\n",
+                 word.c_str());
+  for (const std::string& card : m.unknown_channel_cards)
+    std::fprintf(f, "-Unknown card %.800s was ignored (a misspelled card leaves its value at the default).\n",
+                 card.c_str());
+  for (const std::string& extra : m.cards_with_extra_values) std::fprintf(f, "-%.400s.\n", extra.c_str());
+  for (const std::string& gauge : m.gauges_far_off_grid)
+    std::fprintf(f, "-The rain %.300s lies more than three grid widths outside the grid; are its coordinates in "
+                    "the grid's system?\n",
+                 gauge.c_str());
+  for (const std::string& event : m.precip_counts_short)
+    std::fprintf(f, "-The rain %.700s follow it; the records beyond the count were passed over.\n", event.c_str());
+  for (const std::string& storm : m.storms_beyond_weather)
+    std::fprintf(f, "-The rain %.1300s: the run ends with the weather, and that rain is not simulated.\n",
+                 storm.c_str());
+  for (const std::string& storm : m.storm_warnings) std::fprintf(f, "-%s\n", storm.c_str());
+  return !(m.unknown_cards.empty() && m.cards_with_extra_values.empty() && m.unknown_channel_cards.empty() &&
+           m.gauges_far_off_grid.empty() && m.precip_counts_short.empty() && m.storms_beyond_weather.empty() &&
+           m.storm_warnings.empty());
+}
+
 void write_warnings(const model_state& m, const window_balance& basin, std::FILE* f) {
   put_line(f, "THE FOLLOWING WARNINGS ARE GIVEN:");
   const double error_pct = m.event_balance_error * 100.0;
@@ -327,25 +354,7 @@ void write_warnings(const model_state& m, const window_balance& basin, std::FILE
     put_line(f, "-Depths exceeded the range of look-up table X-section data.");
     put_line(f, " This is usually a source of error, particularly near hydrograph peaks.");
   }
-  // A misspelled card leaves its method at the default without a word in the results otherwise.
-  for (const std::string& word : m.unknown_cards)
-    std::fprintf(f, "-Unknown card %.200s in the project file was ignored (a misspelled card leaves its method at the "
-                    "default).\n",
-                 word.c_str());
-  for (const std::string& card : m.unknown_channel_cards)
-    std::fprintf(f, "-Unknown card %.800s was ignored (a misspelled card leaves its value at the default).\n",
-                 card.c_str());
-  for (const std::string& extra : m.cards_with_extra_values) std::fprintf(f, "-%.400s.\n", extra.c_str());
-  for (const std::string& gauge : m.gauges_far_off_grid)
-    std::fprintf(f, "-The rain %.300s lies more than three grid widths outside the grid; are its coordinates in "
-                    "the grid's system?\n",
-                 gauge.c_str());
-  for (const std::string& event : m.precip_counts_short)
-    std::fprintf(f, "-The rain %.700s follow it; the records beyond the count were passed over.\n", event.c_str());
-  for (const std::string& storm : m.storms_beyond_weather)
-    std::fprintf(f, "-The rain %.1300s: the run ends with the weather, and that rain is not simulated.\n",
-                 storm.c_str());
-  for (const std::string& storm : m.storm_warnings) std::fprintf(f, "-%s\n", storm.c_str());
+  const bool run_wide = write_run_wide_warnings(m, f);
   std::fputs(m.event_end_note.c_str(), f);
   // A store or an exchange the books miss shows here at its size, whatever the percent above says.
   if (basin.off())
@@ -353,10 +362,7 @@ void write_warnings(const model_state& m, const window_balance& basin, std::FILE
                     "that moved.\n",
                  basin.error, basin.percent(), basin.moved);
   const bool water_left = m.surface_volume_final > 0.05 * m.rain_to_overland_volume;
-  if (!high_error && !m.xsec_table_exceeded && !water_left && !basin.off() && m.unknown_cards.empty() &&
-      m.cards_with_extra_values.empty() && m.unknown_channel_cards.empty() && m.gauges_far_off_grid.empty() &&
-      m.precip_counts_short.empty() && m.storms_beyond_weather.empty() && m.storm_warnings.empty() &&
-      m.event_end_note.empty())
+  if (!high_error && !m.xsec_table_exceeded && !water_left && !basin.off() && !run_wide && m.event_end_note.empty())
     put_line(f, "No Warnings.");
 }
 
@@ -449,6 +455,12 @@ void write_output_lists(const model_state& m, std::FILE* f) {
 }
 
 }  // namespace
+
+void write_run_warnings(const model_state& m, std::FILE* f) {
+  put_line(f, "THE FOLLOWING WARNINGS ARE GIVEN:");
+  if (!write_run_wide_warnings(m, f)) put_line(f, "No Warnings.");
+  std::fputc('\n', f);
+}
 
 void write_summary_file(model_state& m) {
   char name[40];

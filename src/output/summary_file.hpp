@@ -1,11 +1,17 @@
 #pragma once
 // The run summary file's event section.
 
+#include <cstdio>
+
 namespace pluvo {
 
 struct model_state;
 
 // Appends one event section to the summary file; the event's accounts must be final.
 void write_summary_file(model_state& m);
+
+// The run's own warnings (cards, gauges, storms passed over), for a run that closed no event
+// section to carry them.
+void write_run_warnings(const model_state& m, std::FILE* f);
 
 }  // namespace pluvo

@@ -54,6 +54,40 @@ TEST(FileGate, NoFileIsOpenedForWritingOverAFileTheRunRead) {
   file_plan_start_run();
 }
 
+// A file read and then gone gives its inode up: a new file that takes the inode (here by a rename,
+// as the system may give it to the next file made) is no input, even after a write had compared
+// the two. Calibration drivers open their logs so between model runs.
+TEST(FileGate, AFileGoneSinceItWasReadLeavesItsInodeFree) {
+  scratch_dir dir;
+  ASSERT_EQ(chdir(dir.root().c_str()), 0);
+  file_plan_start_run();
+  dir.write("obs.in", "1\n");
+  checked_file file;
+  ASSERT_TRUE(checked_file_open(file, "obs.in", "r"));
+  checked_file_close(file);
+  for (int k = 0; k < 2; ++k) {  // the second open compares the files on disk
+    ASSERT_TRUE(checked_file_open(file, "cost.out", "a"));
+    checked_file_close(file);
+  }
+  std::filesystem::rename(dir.path("obs.in"), dir.path("log.txt"));
+  bool opened = false;
+  const std::string out = printed_by([&] { opened = checked_file_open(file, "log.txt", "w"); });
+  EXPECT_TRUE(opened) << out;
+  checked_file_close(file);
+  EXPECT_EQ(error_state.error_terminate, 0);
+  error_state = error_state_record();
+  // Where the file read still stands, another name of it is refused.
+  dir.write("kept.in", "1\n");
+  ASSERT_TRUE(checked_file_open(file, "kept.in", "r"));
+  checked_file_close(file);
+  ASSERT_EQ(link(dir.path("kept.in").c_str(), dir.path("kept.out").c_str()), 0);
+  printed_by([&] { opened = checked_file_open(file, "kept.out", "w"); });
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(dir.read("kept.in"), "1\n");
+  error_state = error_state_record();
+  file_plan_start_run();
+}
+
 // A planned input that is not there yet counts; two roles may not share an output; a folder is
 // no file.
 TEST(FilePlan, ClashesAmongPlannedFiles) {

@@ -57,6 +57,17 @@ edge_run run_edge(const std::string& cards, const std::string& weather, const st
   return e;
 }
 
+// The strip's event run on the gauge file: 30 minutes at 10 s steps from its storm's start.
+std::string event_run_cards() {
+  std::string cards = pluvo_test::strip_cards();
+  cards.replace(cards.find("PRECIP_UNIF\n"), 12, "PRECIP_FILE storms.gag\nRAIN_THIESSEN\n");
+  for (const char* card : {"RAIN_INTENSITY ", "RAIN_DURATION ", "START_DATE ", "START_TIME "}) {
+    const size_t at = cards.find(card);
+    cards.erase(at, cards.find('\n', at) + 1 - at);
+  }
+  return cards;
+}
+
 // The weather ends (its last record 2 June 8:00, so at 9:00) half an hour into the last storm
 // (8:30 to 9:30): the storm rains to its end and its event runs off as it does when the weather
 // goes on, its summary saying that it ran past the weather.
@@ -86,7 +97,8 @@ TEST(StormEdges, TheLastStormRunsOnPastTheEndOfTheWeather) {
 }
 
 // An event closed before its outflow ended it names the time and the outlet's discharge: at
-// END_TIME, and as the weather ends before the last storm.
+// END_TIME, as the weather ends before the last storm, and as the next storm begins back to back
+// with the outlet near its peak (30 mm/h on the strip's 600 m2 is 0.005 m3/s at most).
 TEST(StormEdges, AnEventCutShortSaysWhereWithTheOutletsDischarge) {
   pluvo_test::scratch_dir dir;
   const std::string cards = pluvo_test::store_projects::june("");
@@ -96,6 +108,7 @@ TEST(StormEdges, AnEventCutShortSaysWhereWithTheOutletsDischarge) {
     std::string weather, storms;
     const char* head;  // the warning up to the discharge
     const char* tail;  // and after it
+    double least = 0.0;  // m3/s, the discharge at the cut at least
   } cases[] = {
       {"END_TIME in a storm", "END_TIME 2020 6 2 8 50\n", pluvo_test::june_weather(2),
        pluvo_test::june_storm(1, 12, 0, 30) + pluvo_test::june_storm(2, 8, 30, 60), "\n-Event 2 was cut at 2020/6/2 8:51 with the outlet at ",
@@ -123,13 +136,7 @@ TEST(StormEdges, AnEventCutShortSaysWhereWithTheOutletsDischarge) {
 TEST(StormEdges, RainTheRunPassesOverIsNamedAndTheRestAllFalls) {
   pluvo_test::scratch_dir dir;
   const std::string long_term = pluvo_test::store_projects::june("");
-  // The strip's event run on the gauge file: 30 minutes at 10 s steps from its storm's start.
-  std::string event_run = pluvo_test::strip_cards();
-  event_run.replace(event_run.find("PRECIP_UNIF\n"), 12, "PRECIP_FILE storms.gag\nRAIN_THIESSEN\n");
-  for (const char* card : {"RAIN_INTENSITY ", "RAIN_DURATION ", "START_DATE ", "START_TIME "}) {
-    const size_t at = event_run.find(card);
-    event_run.erase(at, event_run.find('\n', at) + 1 - at);
-  }
+  const std::string event_run = event_run_cards();
   const std::string weather = pluvo_test::june_weather(2);
   const std::string two = pluvo_test::june_storm(1, 12, 0, 30) + pluvo_test::june_storm(2, 9, 0, 30);
   const struct {
@@ -143,6 +150,11 @@ TEST(StormEdges, RainTheRunPassesOverIsNamedAndTheRestAllFalls) {
        "Storm 1 of storms.gag (2020/6/1 12:00 to 2020/6/1 12:30) is under way at START_DATE 2020/6/1 12:10: the run "
        "holds only the storms that begin at or after it, and the rain of that storm is not simulated.\n",
        9.0},
+      {"a START_DATE inside the last storm: a run that holds no event", long_term + "START_DATE 2020 6 2\nSTART_TIME 9 10\n",
+       two,
+       "Storm 2 of storms.gag (2020/6/2 9:00 to 2020/6/2 9:30) is under way at START_DATE 2020/6/2 9:10: the run "
+       "holds only the storms that begin at or after it, and the rain of that storm is not simulated.\n",
+       0.0},
       {"rain on a first GAGES record", long_term,
        "EVENT \"stamped at its start\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\nGAGES 2020 6 1 12 0 10.0\n"
        "GAGES 2020 6 1 12 30 5.0\n" + pluvo_test::june_storm(2, 9, 0, 30),
@@ -172,7 +184,9 @@ TEST(StormEdges, RainTheRunPassesOverIsNamedAndTheRestAllFalls) {
     EXPECT_NE(e.sum.find(std::string("\n-") + c.warning), std::string::npos) << e.sum;
     EXPECT_NE(e.r.out.find(std::string("Warning: ") + c.warning), std::string::npos) << e.r.out;
     EXPECT_NEAR(e.rain, c.rain, 1e-6) << e.sum;
-    if (c.heading) EXPECT_NE(e.sum.find(c.heading), std::string::npos) << e.sum;
+    if (c.heading) {
+      EXPECT_NE(e.sum.find(c.heading), std::string::npos) << e.sum;
+    }
   }
 }
 
@@ -201,6 +215,21 @@ TEST(StormEdges, TheOptimisationFileNumbersTheStormsAsTheSummaryDoes) {
   EXPECT_EQ(numbered, headed);
   ASSERT_EQ(e.peaks.size(), 3u);
   for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(peaks[k], e.peaks[k], 5e-4) << k;
+  // The closing line, the run's whole volume, is numbered past every storm of the file, so that no
+  // storm's line shares its number: an event run of the second of two storms closes with 3.
+  const auto numbers_of_lines = [] {
+    std::istringstream in(read_file("opt.out"));
+    std::vector<int> numbers;
+    for (std::string line; std::getline(in, line);) numbers.push_back(std::atoi(line.c_str()));
+    return numbers;
+  };
+  EXPECT_EQ(numbers_of_lines(), (std::vector<int>{2, 1, 3, 4}));
+  const edge_run second = run_edge(event_run_cards() + "OPTIMIZE opt.out\nSTART_DATE 2020 6 1\nSTART_TIME 11 0\n",
+                                   pluvo_test::june_weather(2),
+                                   pluvo_test::june_storm(1, 10, 0, 20) + pluvo_test::june_storm(1, 11, 0, 15));
+  ASSERT_FALSE(second.r.stopped) << second.r.out;
+  EXPECT_NE(second.sum.find("Event began on 06/01/2020 at 11:00\n"), std::string::npos) << second.sum;
+  EXPECT_EQ(numbers_of_lines(), (std::vector<int>{2, 3}));
 }
 
 // A run from a START_DATE after the first storm, observed at the roughness it is run with: each
