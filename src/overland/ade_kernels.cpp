@@ -47,9 +47,9 @@ inline double snow_head_depth(const ade_view& v, int cell, double h) {
 // Flow (m3/s) across the face from i to its downstream neighbour w, positive toward w. The
 // plain form leaves out dikes, lakes, wetlands, snow and blockage. With a transfer time
 // above 0, a Manning face between two ordinary cells moves in that time at most half of what
-// levels the two heads (level_divisor): the law's conductance grows without bound as the heads meet (deep rough
-// water beside shallow smooth water), and a longer transfer would make them swap places and
-// cycle from one sweep to the next. What the face's neighbours pass on its way (passed_on,
+// levels the two heads (level_divisor): the law's conductance grows without bound as the heads
+// meet (deep rough water beside shallow smooth water), and a longer transfer would make them
+// swap places and cycle from one sweep to the next. What the face's neighbours pass on its way (passed_on,
 // m3/s) comes on top: its upstream cell gets that back and its downstream cell gives it on, so
 // it does not bring the heads together, and held back it dammed a valley's flow.
 template <bool Full>
