@@ -31,6 +31,13 @@ constexpr double passing_share = 1.25;
 // share of a half takes 347.
 constexpr double deep_share = 0.56;
 
+// m: a face whose transfer in a sub-step is a small part of the depth it draws from is not
+// counted, but the depth this share is taken of goes no higher than this. A pool draining
+// through deep water (a 100 m floodplain a metre deep) moved 2 cm a sub-step across faces
+// whose heads stood millimetres apart, uncounted, and its cells swapped heads: depths
+// jittered 3 cm from minute to minute. Counted from 5 mm on, they jitter 3 mm.
+constexpr double counted_source = 0.2;
+
 }  // namespace
 
 namespace {
@@ -57,9 +64,9 @@ inline double passed_on_way(double qi, double q_up, double q_down) {
 // its transfer (the depth it moves on each side) is at most deep_share x t of the depth it
 // draws from. Elsewhere (thin sheets, and pools whose water stands level over their floor,
 // where the heads' drop is not the ground's) its transfer is at most passing_share x t of the
-// head drop. A face whose transfer is a small part of the depth it draws from is not counted,
-// nor are faces of lakes, wetlands or snow, whose flows follow other laws. passed: what the
-// neighbours pass on.
+// head drop. A face whose transfer is a small part of the depth it draws from (counted_source)
+// is not counted, nor are faces of lakes, wetlands or snow, whose flows follow other laws.
+// passed: what the neighbours pass on.
 // Linked: w is known to be a cell (not 0), so that a vector loop reads its flow unmasked.
 template <bool Linked = false>
 inline double passing_face_ratio(const double* z, const double* h, const double* q, double q_up, int i, int w,
@@ -71,8 +78,8 @@ inline double passing_face_ratio(const double* z, const double* h, const double*
   const double source = qi > 0.0 ? h[i] : h[w];
   const double q_down = linked ? q[w] : 0.0;
   passed = linked ? passed_on_way(qi, q_up, q_down) : 0.0;
-  const bool counted = linked & (qi != 0.0) & !(transfer <= 0.1 * t * source) & (level > 0.0) &
-                       (passed >= 0.5 * std::fabs(qi));
+  const bool small = transfer <= 0.1 * t * std::min(source, counted_source);
+  const bool counted = linked & (qi != 0.0) & !small & (level > 0.0) & (passed >= 0.5 * std::fabs(qi));
   const double bed_drop = qi > 0.0 ? z[i] - z[w] : z[w] - z[i];
   const bool valley = level < source && bed_drop >= 0.5 * level;
   const double closing = (valley ? std::fabs(q_up - 2.0 * qi + q_down) * c : transfer) / (passing_share * t * level);

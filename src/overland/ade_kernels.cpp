@@ -20,6 +20,12 @@ constexpr double tiny = 1e-16;
 constexpr double grain_to_conductivity = 5489647.45;  // turns grain size / 10000 into m/s
 constexpr int snow_porosity = 4;
 constexpr int snow_grain = 11;
+// A face moves in its transfer time at most the gap of its heads over this many times its
+// cell's area: a quarter. A cell has two faces in a sweep's direction, so a cell standing above
+// (or below) both its neighbours comes at most to their level; were each face allowed to level
+// its own two heads (a half), a level pool's checkerboard would swap places every sweep and
+// never settle, and a filling bowl's depths swing by centimetres from minute to minute.
+constexpr double level_divisor = 4.0;
 
 // d^(2/3) x d without a general pow: the hot loop calls it for every wet face.
 inline double manning_depth_term(double d) { return depth_five_thirds(d); }
@@ -40,10 +46,10 @@ inline double snow_head_depth(const ade_view& v, int cell, double h) {
 
 // Flow (m3/s) across the face from i to its downstream neighbour w, positive toward w. The
 // plain form leaves out dikes, lakes, wetlands, snow and blockage. With a transfer time
-// above 0, a Manning face between two ordinary cells moves in that time at most what levels
-// the two heads: the law's conductance grows without bound as the heads meet (deep rough
-// water beside shallow smooth water), and a longer transfer would make them swap places and
-// cycle from one sweep to the next. What the face's neighbours pass on its way (passed_on,
+// above 0, a Manning face between two ordinary cells moves in that time at most half of what
+// levels the two heads (level_divisor): the law's conductance grows without bound as the heads
+// meet (deep rough water beside shallow smooth water), and a longer transfer would make them
+// swap places and cycle from one sweep to the next. What the face's neighbours pass on its way (passed_on,
 // m3/s) comes on top: its upstream cell gets that back and its downstream cell gives it on, so
 // it does not bring the heads together, and held back it dammed a valley's flow.
 template <bool Full>
@@ -131,10 +137,10 @@ inline double face_flow(const ade_view& v, const double* h, int i, int w, bool x
   } else {
     q += sign / v.roughness[up] * std::sqrt(std::fabs(s)) * manning_depth_term(d) * v.dx;
     if (transfer_time > 0.0 && !lake_face) {
-      // Each cell's depth moves by q t / (open area); the heads meet when the two moves add
-      // up to their difference.
+      // Each cell's depth moves by q t / (open area); the heads would meet when the two moves
+      // added up to their difference.
       const double open = Full ? std::min(v.open_share(i), v.open_share(w)) : 1.0;
-      const double level = std::fabs(head_i - head_w) * v.dx * v.dx * open / (2.0 * transfer_time) + passed_on;
+      const double level = std::fabs(head_i - head_w) * v.dx * v.dx * open / (level_divisor * transfer_time) + passed_on;
       q = std::clamp(q, -level, level);
     }
   }
@@ -171,15 +177,15 @@ __attribute__((always_inline)) inline unlimited_face plain_face_unlimited(double
           !(std::fabs(s) < tiny || d < tiny)};
 }
 
-// The face with its transfer limit. two_t: twice the transfer time, 0 for no limit.
+// The face with its transfer limit. limit_t: level_divisor times the transfer time, 0 for no limit.
 template <bool Inverse = false>
 __attribute__((always_inline)) inline double plain_face(double hi, double hw, double zi, double zw, double ri,
-                                                        double rw, double ni, double nw, double dx, double two_t,
+                                                        double rw, double ni, double nw, double dx, double limit_t,
                                                         double passed_on) {
   const unlimited_face f = plain_face_unlimited<Inverse>(hi, hw, zi, zw, ri, rw, ni, nw, dx);
   double q = f.q;
-  if (two_t > 0.0) {
-    const double level = f.gap * dx * dx / two_t + passed_on;
+  if (limit_t > 0.0) {
+    const double level = f.gap * dx * dx / limit_t + passed_on;
     q = q < -level ? -level : level < q ? level : q;
   }
   return f.passes ? q : 0.0;
@@ -189,7 +195,7 @@ __attribute__((always_inline)) inline double plain_face(double hi, double hw, do
 constexpr double least_screened_gap = 1e-200;
 
 // plain_face with the limit screened without its division, which held the vector loops on the
-// divider: below_inverse (1 / two_t made a few roundings smaller) gives a bound that is never
+// divider: below_inverse (1 / limit_t made a few roundings smaller) gives a bound that is never
 // above the limit, so a flow within it is one the limit leaves as it is. A face near or over
 // the bound, or not a number, comes back as NaN, to be made again by plain_face.
 template <bool Inverse>
@@ -202,8 +208,8 @@ __attribute__((always_inline)) inline double screened_face(double hi, double hw,
   return !f.passes ? 0.0 : within ? f.q : std::numeric_limits<double>::quiet_NaN();
 }
 
-// 1 / two_t made smaller by more than the three roundings between it and the screen's bound.
-inline double screen_inverse(double two_t) { return 1.0 / two_t * (1.0 - 0x1p-49); }
+// 1 / limit_t made smaller by more than the three roundings between it and the screen's bound.
+inline double screen_inverse(double limit_t) { return 1.0 / limit_t * (1.0 - 0x1p-49); }
 
 // The first cell from first on (at most last + 1) whose downstream neighbour is not its number
 // plus off: sixteen cells at a time in vector registers while they all are, as a run of a row
@@ -256,7 +262,7 @@ __attribute__((always_inline)) inline void by_offset_runs(const std::vector<offs
 // With mean_with each flow is made the mean of it and mean_with's.
 // With h_down the downstream cells' depths are read from there (a copy another piece kept).
 __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, const double* h, double* q,
-                                                             const int* down, double two_t, int first, int last,
+                                                             const int* down, double limit_t, int first, int last,
                                                              const double* mean_with = nullptr,
                                                              const double* h_down = nullptr) {
   const double *z = v.z, *r = v.retention;
@@ -266,7 +272,7 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
   const double* passed = down == v.right ? v.passed_x : v.passed_y;
   const std::vector<offset_run>* runs = offset_runs_of(v, down == v.right);
   const double dx = v.dx;
-  const double below_inverse = two_t > 0.0 ? screen_inverse(two_t) : 0.0;
+  const double below_inverse = limit_t > 0.0 ? screen_inverse(limit_t) : 0.0;
   // The choices of what the neighbours pass on and of the roughness's form are made once,
   // outside the vector loops.
   auto faces = [&](auto passed_at, auto inverse_form) __attribute__((always_inline)) {
@@ -274,11 +280,11 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
     // Cells i..end - 1, whose downstream neighbours are their numbers plus off.
     auto stretch = [&](int i, int end, int off) __attribute__((always_inline)) {
       auto exact = [&](int k) __attribute__((always_inline)) {
-        return plain_face<Inverse>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx, two_t,
+        return plain_face<Inverse>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx, limit_t,
                                    passed_at(k));
       };
       auto meant = [&](int k, double f) __attribute__((always_inline)) { return (mean_with[k] + f) * 0.5; };
-      if (two_t > 0.0) {
+      if (limit_t > 0.0) {
         // The faces the screen leaves (NaN) are made again one by one.
         auto screened = [&](int k) __attribute__((always_inline)) {
           return screened_face<Inverse>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx,
@@ -346,9 +352,9 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
 // plain_faces_range with copies for wider vector units chosen when the program starts; none
 // fuses a multiply and an add.
 __attribute__((target_clones("avx512f", "avx2", "default")))
-void plain_ade_faces(const ade_view& v, const double* h, double* q, const int* down, double two_t, int first,
+void plain_ade_faces(const ade_view& v, const double* h, double* q, const int* down, double limit_t, int first,
                      int last, const double* mean_with) {
-  plain_faces_range(v, h, q, down, two_t, first, last, mean_with);
+  plain_faces_range(v, h, q, down, limit_t, first, last, mean_with);
 }
 
 template <bool Full>
@@ -372,9 +378,9 @@ void ade_fluxes(const ade_view& v, const double* h, double* q, bool x_direction,
                 const double* mean_with) {
   if (plain(v)) {
     const int* down = x_direction ? v.right : v.below;
-    const double two_t = transfer_time > 0.0 ? 2.0 * transfer_time : 0.0;
+    const double limit_t = transfer_time > 0.0 ? level_divisor * transfer_time : 0.0;
     parallel_for_blocks(v.n,
-                    [&](int, int first, int last) { plain_ade_faces(v, h, q, down, two_t, first, last, mean_with); });
+                    [&](int, int first, int last) { plain_ade_faces(v, h, q, down, limit_t, first, last, mean_with); });
   } else
     all_faces<true>(v, h, q, x_direction, transfer_time, mean_with);
 }
@@ -516,7 +522,7 @@ __attribute__((always_inline)) inline int sweep_rows(const ade_view& v, double* 
   int status = 0;
   for (int k = 0; k < count; k++) {
     const cell_share c = range[k];
-    plain_faces_range(v, h, q, down, 2.0 * h_step, c.first, c.last);
+    plain_faces_range(v, h, q, down, level_divisor * h_step, c.first, c.last);
     status |= by_substep<Kinds...>(keep, first, [&](auto keep_each, auto kind) __attribute__((always_inline)) {
       return plain_update_range<decltype(keep_each)::value, decltype(kind)::value>(
           v, h, change, ref, q, upstream, h_step, scale, volume, c.first, c.last, nullptr, start);
@@ -545,7 +551,7 @@ __attribute__((always_inline)) inline int piece_y_inside(const ade_view& v, doub
                                                          double* vol_y, const cell_share* range, int count,
                                                          bool keep_y, first_substep first_y) {
   const cell_share top = range[0], bottom = range[count - 1];
-  if (count > 1) plain_faces_range(v, h, qy, v.below, 2.0 * h_step, top.first, range[count - 2].last);
+  if (count > 1) plain_faces_range(v, h, qy, v.below, level_divisor * h_step, top.first, range[count - 2].last);
   std::copy(h + top.first, h + top.last + 1, edge + top.first);
   std::copy(h + bottom.first, h + bottom.last + 1, edge + bottom.first);
   if (count < 3) return 0;
@@ -618,10 +624,10 @@ __attribute__((target_clones("avx512f", "avx2", "default")))
 int plain_piece_y(const ade_view& v, double* h, double* change, double* ref, double* qy, const double* edge,
                   double* halo, double h_step, double scale, double* vol_y, const cell_share* range, int count,
                   const cell_share* above_row, double mean_over, bool keep, first_substep first) {
-  const double two_t = 2.0 * h_step;
+  const double limit_t = level_divisor * h_step;
   const cell_share top = range[0], bottom = range[count - 1];
-  plain_faces_range(v, h, qy, v.below, two_t, bottom.first, bottom.last, nullptr, edge);
-  if (above_row) plain_faces_range(v, edge, halo, v.below, two_t, above_row->first, above_row->last, nullptr, h);
+  plain_faces_range(v, h, qy, v.below, limit_t, bottom.first, bottom.last, nullptr, edge);
+  if (above_row) plain_faces_range(v, edge, halo, v.below, limit_t, above_row->first, above_row->last, nullptr, h);
   auto depths = [&](auto keep_each, auto opening) __attribute__((always_inline)) {
     return piece_y_depths<decltype(keep_each)::value, decltype(opening)::value>(v, h, change, ref, qy, halo, h_step,
                                                                                scale, vol_y, range, count);
@@ -742,7 +748,7 @@ int ade_plain_sweep(const ade_view& v, double* h, double* change, double* ref, d
     for (int k = 0; k < pieces; k++) status |= part[size_t(k)];
   } else {
     parallel_for_blocks(
-        n, [&](int, int first, int last) { plain_ade_faces(v, h, q, down, 2.0 * h_step, first, last, nullptr); });
+        n, [&](int, int first, int last) { plain_ade_faces(v, h, q, down, level_divisor * h_step, first, last, nullptr); });
     std::array<int, cell_blocks> part{};
     parallel_for_blocks(n, [&](int b, int first, int last) {
       part[size_t(b)] = plain_update_block(v, h, change, ref, q, upstream, h_step, scale, volume, first, last);

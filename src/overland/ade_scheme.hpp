@@ -85,8 +85,9 @@ struct ade_view {
 ade_view make_ade_view(model_state& m);
 
 // Face flows (m3/s) of one direction from depth h into q[1..n]; x: toward rightcon. With a
-// transfer time above 0 (s), no face between ordinary cells moves more in that time than
-// levels its two heads, beyond what its neighbours pass on (ade_view::passed_x, passed_y). With mean_with, q[i] is the mean of mean_with[i] and the face's flow.
+// transfer time above 0 (s), no face between ordinary cells moves more in that time than half
+// of what levels its two heads, beyond what its neighbours pass on (ade_view::passed_x,
+// passed_y). With mean_with, q[i] is the mean of mean_with[i] and the face's flow.
 void ade_fluxes(const ade_view& v, const double* h, double* q, bool x_direction, double transfer_time = 0.0,
                 const double* mean_with = nullptr);
 

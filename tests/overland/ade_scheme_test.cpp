@@ -374,9 +374,10 @@ struct ade_sheet_row {
 };
 
 // A sheet running down a row at a sub-step long enough for the transfer limit to hold each face
-// to levelling its heads: what the face's neighbours pass on its way comes on top of the limit,
-// so with the sheet's own flows passed on every face keeps its Manning flow, in the plain face
-// pass and in the general one alike (a grid with a dike map, no face blocked).
+// to a quarter of its heads' gap over a cell's area in that time (half of what levels them):
+// what the face's neighbours pass on its way comes on top of the limit, so with the sheet's own
+// flows passed on every face keeps its Manning flow, in the plain face pass and in the general
+// one alike (a grid with a dike map, no face blocked).
 TEST(AdeScheme, TheTransferLimitAllowsWhatTheNeighboursPassOn) {
   ade_sheet_row row;
   const int cols = row.cols;
@@ -388,7 +389,7 @@ TEST(AdeScheme, TheTransferLimitAllowsWhatTheNeighboursPassOn) {
   pluvo::ade_fluxes(v, h.data(), manning.data(), true);
   const double transfer_time = 1000.0;
   pluvo::ade_fluxes(v, h.data(), held.data(), true, transfer_time);
-  const double level = 0.05 * 10.0 * 10.0 / (2.0 * transfer_time);  // levels the heads, m3/s
+  const double level = 0.05 * 10.0 * 10.0 / (4.0 * transfer_time);  // a quarter of the gap, m3/s
   for (int i = 1; i < cols; i++) {
     ASSERT_GT(manning[size_t(i)], level) << i;
     EXPECT_NEAR(held[size_t(i)], level, 1e-15) << i;
@@ -417,7 +418,7 @@ TEST(AdeScheme, AFaceAtItsTransferLimitGetsTheGeneralFacesFlowToTheBit) {
   std::vector<double> manning(size, 0.0);
   pluvo::ade_fluxes(v, h.data(), manning.data(), true);
   const double transfer_time = 7.0;
-  const double gap_flow = 0.05 * 10.0 * 10.0 / (2.0 * transfer_time);  // levels the heads, m3/s
+  const double gap_flow = 0.05 * 10.0 * 10.0 / (4.0 * transfer_time);  // a quarter of the gap, m3/s
   const std::vector<int> no_dikes(size, 0);
   for (int ulps = -6; ulps <= 6; ulps++) {
     SCOPED_TRACE(ulps);
@@ -772,9 +773,11 @@ TEST(AdeScheme, EntryDepthCheck) {
   }
 }
 
-// Sweeps that fail at every length halve the sub-step below the smallest one allowed.
+// Sweeps that fail at every length halve the sub-step below the smallest one allowed. The
+// transfer limit holds even an infinite discharge to a quarter of the heads' gap (3.5 m) in any
+// sub-step, which is more than the 0.5 m the cell holds: it drains below empty at every length.
 TEST(AdeStepControl, TooSmallASubstepStopsTheRun) {
-  auto m = make_overland_grid(grid_spec{.cols = 3, .dx = 10.0, .elevation = [](int, int c) { return 3.0 - c; },
+  auto m = make_overland_grid(grid_spec{.cols = 3, .dx = 10.0, .elevation = [](int, int c) { return 9.0 - 3.0 * c; },
                                         .outlet_col = 3});
   pluvo_test::use_overland_scheme(*m, 2);
   m->overland.dist_rough[1] = 0.0;  // an infinite discharge: no sub-step is short enough

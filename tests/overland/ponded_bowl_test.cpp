@@ -1,0 +1,153 @@
+// A bowl filling from a steady inflow, through the project file: a 30 x 30 plane of 20 m cells
+// falling 0.0005 east and south, with a paraboloid bowl 200 m in radius and 1 m deep centred at
+// (300 m, 300 m) from the north-west corner, closed edges, and an OV_BOUNDARY type 5 inflow on
+// the north-west corner cell rising to 20 m3/s at 10 minutes and held (and a trace of rain,
+// as a project must have). Water only enters the bowl, so its depth only rises.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/error_state.hpp"
+#include "run/driver.hpp"
+#include "run/scratch_dir.hpp"
+
+namespace {
+
+using pluvo_test::read_file;
+using pluvo_test::write_file;
+
+constexpr int side = 30;
+constexpr double cell = 20.0;
+
+std::string bowl_map(double (*value)(int, int), const char* format) {
+  std::string text = "north: 600\nsouth: 0\neast: 600\nwest: 0\nrows: 30\ncols: 30\n";
+  for (int r = 1; r <= side; r++) {
+    for (int c = 1; c <= side; c++) {
+      char v[32];
+      std::snprintf(v, sizeof v, format, value(r, c));
+      text += (c > 1 ? " " : "") + std::string(v);
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+double ground(int r, int c) {
+  const double x = (c - 0.5) * cell, y = (r - 0.5) * cell;  // from the north-west corner
+  const double plane = 10.0 - 0.0005 * (x + y);
+  const double off = std::hypot(x - 300.0, y - 300.0) / 200.0;
+  return plane - (off < 1.0 ? 1.0 - off * off : 0.0);
+}
+
+// The depth (m) of every cell in a map the run wrote, row by row from the north.
+std::vector<double> depth_map(const std::string& name) {
+  const std::string text = read_file(name);
+  std::vector<double> depth;
+  size_t at = 0;
+  for (int line = 0; line < 6 && at != std::string::npos; line++) at = text.find('\n', at) + 1;
+  const char* p = text.c_str() + at;
+  char* end = nullptr;
+  for (double d = std::strtod(p, &end); end != p; d = std::strtod(p, &end)) {
+    depth.push_back(d);
+    p = end;
+  }
+  return depth;
+}
+
+struct bowl_run {
+  std::vector<double> centre;                // per minute, at the bowl's centre point
+  std::vector<std::vector<double>> depths;  // per minute, each cell's
+};
+
+// The bowl's cells: their centres lie within its radius.
+bool in_bowl(int r, int c) { return std::hypot((c - 0.5) * cell - 300.0, (r - 0.5) * cell - 300.0) < 200.0; }
+
+bowl_run run_bowl(const char* overtype) {
+  pluvo_test::scratch_dir dir;
+  write_file("b.msk", bowl_map([](int, int) { return 1.0; }, "%.0f"));
+  write_file("b.ele", bowl_map(ground, "%.4f"));
+  write_file("b.idx", bowl_map([](int r, int c) { return r == 1 && c == 1 ? 1.0 : 2.0; }, "%.0f"));
+  char row1[128], row2[128];
+  std::snprintf(row1, sizeof row1, "%6d%-80s%s\n", 1, "class", "5 1");
+  std::snprintf(row2, sizeof row2, "%6d%-80s%s\n", 2, "class", "0 0");
+  write_file("b.cmt", std::string("PLUVO_INDEX_MAP_TABLES\nINDEX_MAP b.idx Boundaries\nOVERLAND_BOUNDARY Boundaries\n"
+                                  "NUM_IDS 2\nid type value\n") +
+                          row1 + row2 + "TIME_SERIES_INDEX\nNUM_IDS 1\nid name\n     1 inflow\n");
+  write_file("ts.txt", "PLUVO_TS\ninflow\nABSOLUTE\n2020 6 1 10 0 0.0\n2020 6 1 10 10 20.0\n2020 6 2 10 0 20.0\nEND_TS\n");
+  write_file("b.prj", std::string("PLUVOPROJECT\nWATERSHED_MASK b.msk\nELEVATION b.ele\nGRIDSIZE 20\nROWS 30\nCOLS 30\n"
+                                  "OUTROW 30\nOUTCOL 30\nOUTSLOPE 0.0005\nTIMESTEP 5\nTOT_TIME 120\nMANNING_N 0.05\n"
+                                  "PRECIP_UNIF\nRAIN_INTENSITY 0.001\nRAIN_DURATION 10\n"
+                                  "START_DATE 2020 6 1\nSTART_TIME 10 0\nHYD_FREQ 1\nMAP_FREQ 1\nQUIET\nNUM_THREADS 1\n"
+                                  "DEPTH maps\nSUMMARY b.sum\nOUTLET_HYDRO b.hyd\nMAPPING_TABLE b.cmt\nOV_BOUNDARY\n"
+                                  "TIME_SERIES_FILE ts.txt\nOVERTYPE ") +
+                          overtype + "\n");
+  std::filesystem::create_directory("maps");
+  testing::internal::CaptureStdout();
+  const int result = pluvo::run_pluvo("b.prj", nullptr, "b.prj");
+  const std::string console = testing::internal::GetCapturedStdout();
+  const bool stopped = pluvo::run_stopped_on_error;
+  pluvo::run_stopped_on_error = false;
+  pluvo::error_state = pluvo::error_state_record();
+  bowl_run run;
+  EXPECT_EQ(result, 0) << overtype << console;
+  EXPECT_FALSE(stopped) << overtype << console;
+  for (int minute = 1; minute <= 120; minute++) {
+    char name[64];
+    std::snprintf(name, sizeof name, "maps/depth.%04d.asc", minute);
+    const std::vector<double> depth = depth_map(name);
+    if (depth.size() != size_t(side * side)) {
+      ADD_FAILURE() << overtype << ": " << name << " holds " << depth.size() << " depths";
+      return run;
+    }
+    // The centre point is the corner of four cells: the mean of their depths.
+    double centre = 0.0;
+    for (int r = 15; r <= 16; r++)
+      for (int c = 15; c <= 16; c++) centre += 0.25 * depth[size_t((r - 1) * side + c - 1)];
+    run.centre.push_back(centre);
+    run.depths.push_back(depth);
+  }
+  return run;
+}
+
+// The largest fall of a series below the highest value before it.
+double largest_fall(const std::vector<double>& series) {
+  double high = 0.0, fall = 0.0;
+  for (double d : series) {
+    high = std::max(high, d);
+    fall = std::max(fall, high - d);
+  }
+  return fall;
+}
+
+// At TIMESTEP 5 s ADE's faces each levelled their two heads in a sub-step, and a pool's cells
+// swapped heads from sweep to sweep: its cells fell by up to 5.5 cm while water only came in.
+// Neither alternating-direction scheme lets the bowl's centre fall by more than 3 cm from one
+// minute to the next, nor any of its cells by more than 1 cm (faces moving centimetres of deep
+// water a sub-step across heads millimetres apart still swapped them by 1.5 cm), and both end
+// with the centre at one depth within 1 cm.
+TEST(PondedBowl, FillsWithoutSwingingAndBothAlternatingSchemesEndAtOneDepth) {
+  const char* const schemes[] = {"ADE", "ADE-PC"};
+  bowl_run run[2];
+  for (int k = 0; k < 2; k++) {
+    SCOPED_TRACE(schemes[k]);
+    run[k] = run_bowl(schemes[k]);
+    ASSERT_EQ(run[k].centre.size(), 120u);
+    EXPECT_LE(largest_fall(run[k].centre), 0.03);
+    EXPECT_GT(run[k].centre.back(), 1.0);  // the bowl is full and spilling
+    for (int r = 1; r <= side; r++)
+      for (int c = 1; c <= side; c++) {
+        if (!in_bowl(r, c)) continue;
+        std::vector<double> series;
+        for (const std::vector<double>& depth : run[k].depths) series.push_back(depth[size_t((r - 1) * side + c - 1)]);
+        EXPECT_LE(largest_fall(series), 0.01) << "row " << r << " column " << c;
+      }
+  }
+  EXPECT_NEAR(run[1].centre.back(), run[0].centre.back(), 0.01);
+}
+
+}  // namespace
