@@ -9,8 +9,8 @@
 //     (no sink filling: the floor holds water), an inflow where the valley enters the top edge
 //     rising to 25 m3/s at 2 h and gone at 8 h; 12 hours, Manning's n 0.035.
 // The outlet PLUVO asks for is the cell the water reaches last, draining over a slope of 1e-8 (a
-// few m3 in 12 hours; LISFLOOD-FP's edges are all closed), and a run asks for rain: 0.001 mm/h for
-// its first minute (0.07 m3 on the depressions). Depths at the output points every
+// few m3 in 12 hours; LISFLOOD-FP's edges are all closed), and a run asks for rain: a gauge file
+// whose one minute of rain is 0 mm/h (so the land beyond the flood stays dry). Depths at the output points every
 // 5 minutes: PLUVO's pond.dep (OVERLAND_DEPTHS), LISFLOOD-FP's lfp/pond.stage.
 //   make_ponded <folder> depressions|floodplain [explicit|ade|ade-pc] [time step, s] [data folder]
 #include <cmath>
@@ -131,7 +131,7 @@ bool write_pluvo(const std::string& dir, const ponded_case& p, const std::string
                 "PLUVOPROJECT\nWATERSHED_MASK pond.msk\nELEVATION pond.ele\nGRIDSIZE %.1f\nROWS %d\nCOLS %d\n"
                 "OUTROW %d\nOUTCOL %d\nOUTSLOPE 0.00000001\nMANNING_N %.3f\nOVERTYPE %s\n"
                 "TOT_TIME 720\nTIMESTEP %g\nHYD_FREQ 5\nMAP_FREQ 720\n"
-                "START_DATE 2026 6 1\nSTART_TIME 0 0\nPRECIP_UNIF\nRAIN_INTENSITY 0.001\nRAIN_DURATION 1\n"
+                "START_DATE 2026 6 1\nSTART_TIME 0 0\nPRECIP_FILE pond.gag\n"
                 "MAPPING_TABLE pond.cmt\nOV_BOUNDARY\nTIME_SERIES_FILE pond.ts\n"
                 "OVERLAND_DEPTH_LOCATION pond.loc\nOVERLAND_DEPTHS pond.dep\n"
                 "SUMMARY pond.sum\nOUTLET_HYDRO pond.otl\nQUIET\n",
@@ -144,6 +144,9 @@ bool write_pluvo(const std::string& dir, const ponded_case& p, const std::string
                                                    "OVERLAND_BOUNDARY Boundaries\nNUM_IDS 2\nid type value\n") +
                                            row1 + row2 + "TIME_SERIES_INDEX\nNUM_IDS 1\nid name\n     1 inflow\n") &&
          write_text(dir + "/pond.ts", series) && write_text(dir + "/pond.loc", cells) &&
+         write_text(dir + "/pond.gag", "EVENT \"No rain\"\nNRGAG 1\nNRPDS 2\nCOORD " + number("%.1f", p.cols * p.dx / 2) +
+                                           " " + number("%.1f", p.rows * p.dx / 2) +
+                                           " \"gauge\"\nRATES 2026 6 1 0 0 0.0\nRATES 2026 6 1 0 1 0.0\n") &&
          write_text(dir + "/pond.prj", project);
 }
 

@@ -69,6 +69,8 @@ inline int both_faces(const face_inputs& f, int j, double to_depth) {
   return face_fails<Lakes>(f, j, f.qx[j], to_depth) + face_fails<Lakes>(f, j, f.qy[j], to_depth);
 }
 
+constexpr int dry_block = 16;  // cells tested together for dry land
+
 // Both faces of cells first..last of a grid without wetlands, dikes or lakes: the stretches
 // in vector registers (a cell with no neighbour across takes its own depth there, and the
 // face passes nothing), the cells between them one by one. Copies for wider vector units
@@ -93,18 +95,30 @@ int plain_faces_of(const face_inputs& f, int first, int last, double to_depth) {
     const int *right = f.right, *below = f.below;
     double *qx = f.qx, *qy = f.qy;
     const double dx = f.dx, addend = f.addend;
+    for (int a = j; a < end; a += dry_block) {
+      const int b = std::min(end, a + dry_block);
+      // Faces whose cells give no water pass nothing: a flood's dry land costs a test and a store.
+      int wet = 0;
+#pragma omp simd reduction(| : wet)
+      for (int k = a; k < b; k++) wet |= (term[k] != 0.0) | (term[k + 1] != 0.0) | (term[k + off] != 0.0);
+      if (!wet) {
+        std::fill(qx + a, qx + b, 0.0);
+        std::fill(qy + a, qy + b, 0.0);
+        continue;
+      }
 #pragma omp simd reduction(+ : failures)
-    for (int k = j; k < end; k++) {
-      const double s = water_surface_slope(sx[k], h[k], h[k + 1], dx, addend);
-      const double o = upwind_face_discharge(s, term[k], term[k + 1], dist_rough[k], dist_rough[k + 1]);
-      const double q = right[k] ? o : 0.0;
-      const double t = water_surface_slope(sy[k], h[k], h[k + off], dx, addend);
-      const double u = upwind_face_discharge(t, term[k], term[k + off], dist_rough[k], dist_rough[k + off]);
-      const double p = below[k] ? u : 0.0;
-      qx[k] = q;
-      qy[k] = p;
-      failures += (std::fabs(q * to_depth) >= max_face_depth_change ? 1 : 0) +
-                  (std::fabs(p * to_depth) >= max_face_depth_change ? 1 : 0);
+      for (int k = a; k < b; k++) {
+        const double s = water_surface_slope(sx[k], h[k], h[k + 1], dx, addend);
+        const double o = upwind_face_discharge(s, term[k], term[k + 1], dist_rough[k], dist_rough[k + 1]);
+        const double q = right[k] ? o : 0.0;
+        const double t = water_surface_slope(sy[k], h[k], h[k + off], dx, addend);
+        const double u = upwind_face_discharge(t, term[k], term[k + off], dist_rough[k], dist_rough[k + off]);
+        const double p = below[k] ? u : 0.0;
+        qx[k] = q;
+        qy[k] = p;
+        failures += (std::fabs(q * to_depth) >= max_face_depth_change ? 1 : 0) +
+                    (std::fabs(p * to_depth) >= max_face_depth_change ? 1 : 0);
+      }
     }
     j = end;
   }
@@ -184,24 +198,42 @@ int plain_gather_of(const face_inputs& f, int first, int last, double to_depth, 
         dry_failures += next < min_depth_after_step ? 1 : 0;
       }
     } else {
-      int odd = 0;
+      for (int a = i; a < end; a += dry_block) {
+        const int b = std::min(end, a + dry_block);
+        // Cells that hold no water to give and take none keep their depth; their depth term is 0.
+        int wet = 0;
+#pragma omp simd reduction(| : wet)
+        for (int k = a; k < b; k++)
+          wet |= (h[k] - r[k] > 0.0) | (qx[k] != 0.0) | (qy[k] != 0.0) | (qx[k - 1] != 0.0) | (qy[k + off] != 0.0);
+        int odd = 0;
+        if (!wet) {
+#pragma omp simd reduction(+ : dry_failures)
+          for (int k = a; k < b; k++) {
+            const double next = stretch_cell_depth(h, qx, qy, k, off, left[k] != 0, above[k] != 0, to_depth);
+            next_depth[k] = next;
+            dry_failures += next < min_depth_after_step ? 1 : 0;
+            term[k] = 0.0;
+          }
+          continue;
+        }
 #pragma omp simd reduction(+ : dry_failures, odd)
-      for (int k = i; k < end; k++) {
-        const double next = stretch_cell_depth(h, qx, qy, k, off, left[k] != 0, above[k] != 0, to_depth);
-        next_depth[k] = next;
-        dry_failures += next < min_depth_after_step ? 1 : 0;
-        term[k] = normal_flowing_depth_term(next, r[k], odd);
+        for (int k = a; k < b; k++) {
+          const double next = stretch_cell_depth(h, qx, qy, k, off, left[k] != 0, above[k] != 0, to_depth);
+          next_depth[k] = next;
+          dry_failures += next < min_depth_after_step ? 1 : 0;
+          term[k] = normal_flowing_depth_term(next, r[k], odd);
+        }
+        if (odd)
+          for (int k = a; k < b; k++) f.term[k] = flowing_depth_term(f.next[k], f.r[k]);
       }
-      if (odd)
-        for (int k = i; k < end; k++) f.term[k] = flowing_depth_term(f.next[k], f.r[k]);
     }
     i = end;
   }
   return dry_failures;
 }
 
-// Gathers the face transfers into the new depths of the cells of one share; returns the
-// number of cells that would fall below min_depth_after_step.
+// Gathers the face transfers into the new depths of the cells of one share;
+// returns the number of cells that would fall below min_depth_after_step.
 int gather_faces(const face_inputs& f, double to_depth, bool terms, cell_share share) {
   if (!f.lake && !f.area_block) return plain_gather_of(f, share.first, share.last, to_depth, terms);
   int dry_failures = 0;
