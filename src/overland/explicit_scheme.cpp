@@ -95,12 +95,13 @@ int plain_faces_of(const face_inputs& f, int first, int last, double to_depth) {
     const int *right = f.right, *below = f.below;
     double *qx = f.qx, *qy = f.qy;
     const double dx = f.dx, addend = f.addend;
-    for (int a = j; a < end; a += dry_block) {
-      const int b = std::min(end, a + dry_block);
+    for (int a = j, b = j; a < end; a = b) {
+      b = f.dry_land ? std::min(end, a + dry_block) : end;
       // Faces whose cells give no water pass nothing: a flood's dry land costs a test and a store.
-      int wet = 0;
+      int wet = f.dry_land ? 0 : 1;
+      if (!wet)
 #pragma omp simd reduction(| : wet)
-      for (int k = a; k < b; k++) wet |= (term[k] != 0.0) | (term[k + 1] != 0.0) | (term[k + off] != 0.0);
+        for (int k = a; k < b; k++) wet |= (term[k] != 0.0) | (term[k + 1] != 0.0) | (term[k + off] != 0.0);
       if (!wet) {
         std::fill(qx + a, qx + b, 0.0);
         std::fill(qy + a, qy + b, 0.0);
@@ -198,13 +199,14 @@ int plain_gather_of(const face_inputs& f, int first, int last, double to_depth, 
         dry_failures += next < min_depth_after_step ? 1 : 0;
       }
     } else {
-      for (int a = i; a < end; a += dry_block) {
-        const int b = std::min(end, a + dry_block);
+      for (int a = i, b = i; a < end; a = b) {
+        b = f.dry_land ? std::min(end, a + dry_block) : end;
         // Cells that hold no water to give and take none keep their depth; their depth term is 0.
-        int wet = 0;
+        int wet = f.dry_land ? 0 : 1;
+        if (!wet)
 #pragma omp simd reduction(| : wet)
-        for (int k = a; k < b; k++)
-          wet |= (h[k] - r[k] > 0.0) | (qx[k] != 0.0) | (qy[k] != 0.0) | (qx[k - 1] != 0.0) | (qy[k + off] != 0.0);
+          for (int k = a; k < b; k++)
+            wet |= (h[k] - r[k] > 0.0) | (qx[k] != 0.0) | (qy[k] != 0.0) | (qx[k - 1] != 0.0) | (qy[k + off] != 0.0);
         int odd = 0;
         if (!wet) {
 #pragma omp simd reduction(+ : dry_failures)
@@ -489,6 +491,15 @@ bool first_cells_after_previous(const face_inputs& f, const std::vector<sweep_pi
   return true;
 }
 
+// Whether the step starts with land that holds no water to give, looked for at every 16th cell:
+// the dry tests of the vector loops only save work, and a grid wet all over (a storm on a
+// catchment) is spared them.
+bool has_dry_land(const face_inputs& f) {
+  for (int i = 1; i <= f.n; i += dry_block)
+    if (!(f.h[i] - f.r[i] > 0.0)) return true;
+  return false;
+}
+
 // The count of the two pieces beside an edge that have swept it (two a sub-step, never reset),
 // on a line of its own.
 struct alignas(64) edge_count {
@@ -524,6 +535,7 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes,
   lake_faces lake_list;
   if (channel_lakes) lake_list = collect_lake_faces(bind_inputs(m, true), m.nlakes);
   face_inputs f = bind_inputs(m, channel_lakes);
+  f.dry_land = has_dry_land(f);
   const std::vector<sweep_piece> pieces = sweep_pieces(f);
   const int count = int(pieces.size());
   const int team = threads_for_cells(f.n);  // the threads sweep_pieces gave the pieces to
