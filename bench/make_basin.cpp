@@ -27,24 +27,6 @@ struct fine_grid {
   std::vector<double> elevation;
 };
 
-// The elevation at (x, y) from the centres of the basin's coarse cells around it, the weights of
-// the corners outside the basin left out. The coarse cell holding the point is always a corner.
-double bilinear(const ascii_grid& mask, const ascii_grid& ele, double coarse, double x, double y) {
-  const double fx = (x - ele.west) / coarse - 0.5, fy = (ele.north - y) / coarse - 0.5;
-  const int c0 = int(std::floor(fx)), r0 = int(std::floor(fy));
-  const double tx = fx - c0, ty = fy - r0;
-  double sum = 0, weight = 0;
-  for (int dr = 0; dr <= 1; dr++)
-    for (int dc = 0; dc <= 1; dc++) {
-      const int r = r0 + dr, c = c0 + dc;
-      if (r < 0 || c < 0 || r >= ele.rows || c >= ele.cols || mask.at(r, c) <= 0) continue;
-      const double w = (dr ? ty : 1 - ty) * (dc ? tx : 1 - tx);
-      sum += w * ele.at(r, c);
-      weight += w;
-    }
-  return weight > 0 ? sum / weight : 0.0;
-}
-
 // Priority flood from the outlet alone over the eight neighbours: every other cell of the basin
 // ends at least 1 mm above the cell it was reached from, so each has a lower neighbour and the
 // outlet is the one cell without.
@@ -143,7 +125,7 @@ int main(int argc, char** argv) {
       if (mask.at(cr, cc) <= 0) continue;
       const size_t k = size_t(r) * g.cols + c;
       g.mask[k] = 1;
-      g.elevation[k] = std::round(bilinear(mask, ele, coarse, x, y) * 1000.0) / 1000.0;
+      g.elevation[k] = std::round(pluvo::bench::bilinear(mask, ele, coarse, x, y) * 1000.0) / 1000.0;
     }
   for (int r = 0; r < g.rows; r++)
     for (int c = 0; c < g.cols; c++) {

@@ -1,6 +1,8 @@
 #pragma once
-// What the bench project makers share: writing a text file, and the stream network of a written
-// mask and elevation grid as the channel input, grid-stream, link and node files.
+// What the bench project makers share: writing a text file, the elevation between a coarse grid's
+// cell centres, and the stream network of a written mask and elevation grid as the channel input,
+// grid-stream, link and node files.
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -16,6 +18,25 @@ inline bool write_text(const std::string& path, const std::string& text) {
   }
   const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   return std::fclose(f) == 0 && ok;
+}
+
+// The elevation at (x, y) from the centres of the basin's coarse cells around it, the weights of
+// the corners outside the basin left out. The coarse cell holding the point is always a corner.
+inline double bilinear(const netgen::ascii_grid& mask, const netgen::ascii_grid& ele, double coarse, double x,
+                       double y) {
+  const double fx = (x - ele.west) / coarse - 0.5, fy = (ele.north - y) / coarse - 0.5;
+  const int c0 = int(std::floor(fx)), r0 = int(std::floor(fy));
+  const double tx = fx - c0, ty = fy - r0;
+  double sum = 0, weight = 0;
+  for (int dr = 0; dr <= 1; dr++)
+    for (int dc = 0; dc <= 1; dc++) {
+      const int r = r0 + dr, c = c0 + dc;
+      if (r < 0 || c < 0 || r >= ele.rows || c >= ele.cols || mask.at(r, c) <= 0) continue;
+      const double w = (dr ? ty : 1 - ty) * (dc ? tx : 1 - tx);
+      sum += w * ele.at(r, c);
+      weight += w;
+    }
+  return weight > 0 ? sum / weight : 0.0;
 }
 
 // Every cell that drains at least threshold cells (itself included) is a stream cell. Reads

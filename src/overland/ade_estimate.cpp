@@ -174,7 +174,12 @@ ade_block_estimate estimate_block(const ade_view& v, const double* h, double* ch
   const double t = 0.25 * scale;
   const int* down = upstream == v.left ? v.right : v.below;
   ade_block_estimate r;
-  if (v.plain_sweeps()) {
+  // A block holding a cell that is not graded (a discharge cell of a plain grid) goes cell by
+  // cell, as a grid with boundaries does; the rest in vector registers.
+  bool ungraded = false;
+  if (v.ungraded)
+    for (int i = first; i <= last && !ungraded; i++) ungraded = v.is_ungraded(i);
+  if (v.plain_sweeps() && !ungraded) {
     const std::vector<offset_run>* runs =
         v.tiles ? (upstream == v.left ? &v.tiles->x_runs : &v.tiles->y_runs) : nullptr;
     r.ratio =
@@ -188,11 +193,7 @@ ade_block_estimate estimate_block(const ade_view& v, const double* h, double* ch
       r.cell = i;
     }
     if (h_step > 0.1 && face_ratio > 1.0) r.status = 1;
-    if (v.is_lake(i) || h[i] <= 0.01) continue;
-    if (v.boundary) {
-      const int type = v.boundary[i];
-      if (type == 2 || type == 3 || type == 4 || type == 5 || type == 8 || type == 9) continue;
-    }
+    if (v.is_lake(i) || h[i] <= 0.01 || v.is_ungraded(i)) continue;
     double e = (q[upstream[i]] - q[i]) * c;
     if (v.area_block) e = v.area_block[i] < 1.0 ? e / (1.0 - v.area_block[i]) : 0.0;
     change[i] = e;
@@ -222,7 +223,8 @@ void combine_estimates(const ade_view& v, const double* h, const double* q, cons
     }
     result.status |= r.status;
   }
-  if (top_block < 0 || !v.plain_sweeps()) return;
+  // A block estimated cell by cell knows its first cell of the largest ratio already.
+  if (top_block < 0 || !v.plain_sweeps() || part[size_t(top_block)].cell) return;
   const double c = h_step / (v.dx * v.dx);
   const double t = 0.25 * scale;
   const int* down = upstream == v.left ? v.right : v.below;

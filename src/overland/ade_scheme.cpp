@@ -736,7 +736,19 @@ ade_view make_ade_view(model_state& m) {
       v.face_block = reinterpret_cast<const double(*)[6]>(faces[0]);
     if (m.ovr_flow_block_value1.size() >= size) v.area_block = m.ovr_flow_block_value1.data();
   }
-  if (m.ov_boundary && m.overland.boundary_type.size() >= size) v.boundary = m.overland.boundary_type.data();
+  if (m.ov_boundary && m.overland.boundary_type.size() >= size) {
+    // Cells that only take or give a series' discharge (the boundary phase moves it) leave the
+    // sweeps plain: a flood fed at a point runs at the speed of a grid without boundaries.
+    const int* types = m.overland.boundary_type.data();
+    int held = 0, ungraded = 0;
+    for (int i = 1; i <= m.cell_count; i++) {
+      const int t = types[i];
+      held |= t == 2 || t == 3 || t == 8 || t == 9;
+      ungraded |= t == 4 || t == 5;
+    }
+    if (held) v.boundary = types;
+    if (held || ungraded) v.ungraded = types;
+  }
   v.outlet = m.outlet_cell >= 1 && m.outlet_cell <= m.cell_count ? m.outlet_cell : 0;
   v.channel_routing = m.channel_routing->routes_network;
   return v;

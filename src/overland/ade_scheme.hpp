@@ -53,7 +53,10 @@ struct ade_view {
   double darcy = 0.0;
   const double (*face_block)[6] = nullptr;  // rows of the [cell][0..5] face blockage
   const double* area_block = nullptr;
-  const int* boundary = nullptr;  // boundary type per cell
+  const int* boundary = nullptr;  // boundary type per cell, where some cell is held (types 2, 3, 8, 9)
+  // Boundary type per cell, where some cell's own depth change is not graded by the estimate
+  // (held cells and the discharge series of types 4 and 5, whose water the sweeps do not see).
+  const int* ungraded = nullptr;
   int outlet = 0;
   bool channel_routing = false;
   const ade_tiles* tiles = nullptr;  // null or empty: x sweeps in two loops
@@ -68,6 +71,11 @@ struct ade_view {
     return !olake && !clake && !boundary && !area_block && !dike && !wet && !swe && !face_block;
   }
   bool is_lake(int i) const { return (olake && olake[i] > 0) || (clake && clake[i] > 0); }
+  bool is_ungraded(int i) const {
+    if (!ungraded) return false;
+    const int t = ungraded[i];
+    return t == 2 || t == 3 || t == 4 || t == 5 || t == 8 || t == 9;
+  }
   bool is_held(int i) const {
     if (!boundary) return false;
     const int t = boundary[i];

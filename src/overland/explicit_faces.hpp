@@ -46,6 +46,9 @@ struct face_inputs {
   double* qx = nullptr;
   double* qy = nullptr;
   double* next = nullptr;
+  // Some cell may hold no water to give: the vector loops go by blocks and test each for dry land
+  // (else by whole stretches).
+  bool dry_land = true;
 };
 
 inline const std::array<double, 8>* wetland_record(const face_inputs& f, int cell) {

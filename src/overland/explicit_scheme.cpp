@@ -69,6 +69,8 @@ inline int both_faces(const face_inputs& f, int j, double to_depth) {
   return face_fails<Lakes>(f, j, f.qx[j], to_depth) + face_fails<Lakes>(f, j, f.qy[j], to_depth);
 }
 
+constexpr int dry_block = 16;  // cells tested together for dry land
+
 // Both faces of cells first..last of a grid without wetlands, dikes or lakes: the stretches
 // in vector registers (a cell with no neighbour across takes its own depth there, and the
 // face passes nothing), the cells between them one by one. Copies for wider vector units
@@ -93,18 +95,31 @@ int plain_faces_of(const face_inputs& f, int first, int last, double to_depth) {
     const int *right = f.right, *below = f.below;
     double *qx = f.qx, *qy = f.qy;
     const double dx = f.dx, addend = f.addend;
+    for (int a = j, b = j; a < end; a = b) {
+      b = f.dry_land ? std::min(end, a + dry_block) : end;
+      // Faces whose cells give no water pass nothing: a flood's dry land costs a test and a store.
+      int wet = f.dry_land ? 0 : 1;
+      if (!wet)
+#pragma omp simd reduction(| : wet)
+        for (int k = a; k < b; k++) wet |= (term[k] != 0.0) | (term[k + 1] != 0.0) | (term[k + off] != 0.0);
+      if (!wet) {
+        std::fill(qx + a, qx + b, 0.0);
+        std::fill(qy + a, qy + b, 0.0);
+        continue;
+      }
 #pragma omp simd reduction(+ : failures)
-    for (int k = j; k < end; k++) {
-      const double s = water_surface_slope(sx[k], h[k], h[k + 1], dx, addend);
-      const double o = upwind_face_discharge(s, term[k], term[k + 1], dist_rough[k], dist_rough[k + 1]);
-      const double q = right[k] ? o : 0.0;
-      const double t = water_surface_slope(sy[k], h[k], h[k + off], dx, addend);
-      const double u = upwind_face_discharge(t, term[k], term[k + off], dist_rough[k], dist_rough[k + off]);
-      const double p = below[k] ? u : 0.0;
-      qx[k] = q;
-      qy[k] = p;
-      failures += (std::fabs(q * to_depth) >= max_face_depth_change ? 1 : 0) +
-                  (std::fabs(p * to_depth) >= max_face_depth_change ? 1 : 0);
+      for (int k = a; k < b; k++) {
+        const double s = water_surface_slope(sx[k], h[k], h[k + 1], dx, addend);
+        const double o = upwind_face_discharge(s, term[k], term[k + 1], dist_rough[k], dist_rough[k + 1]);
+        const double q = right[k] ? o : 0.0;
+        const double t = water_surface_slope(sy[k], h[k], h[k + off], dx, addend);
+        const double u = upwind_face_discharge(t, term[k], term[k + off], dist_rough[k], dist_rough[k + off]);
+        const double p = below[k] ? u : 0.0;
+        qx[k] = q;
+        qy[k] = p;
+        failures += (std::fabs(q * to_depth) >= max_face_depth_change ? 1 : 0) +
+                    (std::fabs(p * to_depth) >= max_face_depth_change ? 1 : 0);
+      }
     }
     j = end;
   }
@@ -184,24 +199,43 @@ int plain_gather_of(const face_inputs& f, int first, int last, double to_depth, 
         dry_failures += next < min_depth_after_step ? 1 : 0;
       }
     } else {
-      int odd = 0;
+      for (int a = i, b = i; a < end; a = b) {
+        b = f.dry_land ? std::min(end, a + dry_block) : end;
+        // Cells that hold no water to give and take none keep their depth; their depth term is 0.
+        int wet = f.dry_land ? 0 : 1;
+        if (!wet)
+#pragma omp simd reduction(| : wet)
+          for (int k = a; k < b; k++)
+            wet |= (h[k] - r[k] > 0.0) | (qx[k] != 0.0) | (qy[k] != 0.0) | (qx[k - 1] != 0.0) | (qy[k + off] != 0.0);
+        int odd = 0;
+        if (!wet) {
+#pragma omp simd reduction(+ : dry_failures)
+          for (int k = a; k < b; k++) {
+            const double next = stretch_cell_depth(h, qx, qy, k, off, left[k] != 0, above[k] != 0, to_depth);
+            next_depth[k] = next;
+            dry_failures += next < min_depth_after_step ? 1 : 0;
+            term[k] = 0.0;
+          }
+          continue;
+        }
 #pragma omp simd reduction(+ : dry_failures, odd)
-      for (int k = i; k < end; k++) {
-        const double next = stretch_cell_depth(h, qx, qy, k, off, left[k] != 0, above[k] != 0, to_depth);
-        next_depth[k] = next;
-        dry_failures += next < min_depth_after_step ? 1 : 0;
-        term[k] = normal_flowing_depth_term(next, r[k], odd);
+        for (int k = a; k < b; k++) {
+          const double next = stretch_cell_depth(h, qx, qy, k, off, left[k] != 0, above[k] != 0, to_depth);
+          next_depth[k] = next;
+          dry_failures += next < min_depth_after_step ? 1 : 0;
+          term[k] = normal_flowing_depth_term(next, r[k], odd);
+        }
+        if (odd)
+          for (int k = a; k < b; k++) f.term[k] = flowing_depth_term(f.next[k], f.r[k]);
       }
-      if (odd)
-        for (int k = i; k < end; k++) f.term[k] = flowing_depth_term(f.next[k], f.r[k]);
     }
     i = end;
   }
   return dry_failures;
 }
 
-// Gathers the face transfers into the new depths of the cells of one share; returns the
-// number of cells that would fall below min_depth_after_step.
+// Gathers the face transfers into the new depths of the cells of one share;
+// returns the number of cells that would fall below min_depth_after_step.
 int gather_faces(const face_inputs& f, double to_depth, bool terms, cell_share share) {
   if (!f.lake && !f.area_block) return plain_gather_of(f, share.first, share.last, to_depth, terms);
   int dry_failures = 0;
@@ -457,6 +491,15 @@ bool first_cells_after_previous(const face_inputs& f, const std::vector<sweep_pi
   return true;
 }
 
+// Whether the step starts with land that holds no water to give, looked for at every 16th cell:
+// the dry tests of the vector loops only save work, and a grid wet all over (a storm on a
+// catchment) is spared them.
+bool has_dry_land(const face_inputs& f) {
+  for (int i = 1; i <= f.n; i += dry_block)
+    if (!(f.h[i] - f.r[i] > 0.0)) return true;
+  return false;
+}
+
 // The count of the two pieces beside an edge that have swept it (two a sub-step, never reset),
 // on a line of its own.
 struct alignas(64) edge_count {
@@ -492,6 +535,7 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes,
   lake_faces lake_list;
   if (channel_lakes) lake_list = collect_lake_faces(bind_inputs(m, true), m.nlakes);
   face_inputs f = bind_inputs(m, channel_lakes);
+  f.dry_land = has_dry_land(f);
   const std::vector<sweep_piece> pieces = sweep_pieces(f);
   const int count = int(pieces.size());
   const int team = threads_for_cells(f.n);  // the threads sweep_pieces gave the pieces to
@@ -643,92 +687,6 @@ double drain_outlet(model_state& m, double dt) {
 }
 
 }  // namespace
-
-// In vector registers; a cell outside the normal numbers sends the range to the cell-by-cell form.
-__attribute__((target_clones("avx512f", "avx2", "default")))
-int explicit_depth_terms(const double* h, const double* r, double* term, int first, int last) {
-  int odd = 0, not_numbers = 0;
-#pragma omp simd reduction(+ : odd, not_numbers)
-  for (int i = first; i <= last; i++) {
-    term[i] = normal_flowing_depth_term(h[i], r[i], odd);
-    not_numbers += std::isnan(h[i]) ? 1 : 0;
-  }
-  if (odd)
-    for (int i = first; i <= last; i++) term[i] = flowing_depth_term(h[i], r[i]);
-  return not_numbers;
-}
-
-double* explicit_depth_term_array(model_state& m) {
-  const size_t size = size_t(m.cell_count) + 1;
-  if (m.overland.ov_depth.size() < size || m.retent_dep.size() < size) return nullptr;
-  size_for(m.overland.explicit_depth_term, size);
-  return m.overland.explicit_depth_term.data();
-}
-
-explicit_faces::face_inputs explicit_faces::bind_inputs(model_state& m, bool channel_lakes) {
-  face_inputs f;
-  f.n = m.cell_count;
-  f.dx = m.cell_size;
-  f.h = m.overland.ov_depth.data();
-  f.z = m.elevation.data();
-  f.r = m.retent_dep.data();
-  f.dist_rough = m.overland.dist_rough.data();
-  f.sx = m.slope_x.data();
-  f.sy = m.slope_y.data();
-  f.right = m.rightcon.data();
-  f.below = m.belowcon.data();
-  f.left = m.leftcon.data();
-  f.above = m.abovecon.data();
-  f.dike = m.dike_mask.data();
-  if (m.ovr_flow_block) {
-    const size_t size = size_t(m.cell_count) + 1;
-    const node_matrix<double>& faces = m.ovr_flow_block_frac;
-    if (faces.cols() == 5 && size_t(faces.rows()) + 1 >= size)
-      f.face_block = reinterpret_cast<const double(*)[6]>(faces[0]);
-    if (m.ovr_flow_block_value1.size() >= size) f.area_block = m.ovr_flow_block_value1.data();
-  }
-  if (m.wetland_on && m.wetland_mask.size() > size_t(m.cell_count)) {
-    f.wet = m.wetland_mask.data();
-    f.wet_props = m.wetland_properties.data();
-    f.wet_count = int(m.wetland_properties.size()) - 1;
-  }
-  if (channel_lakes) {
-    f.addend = lake_slope_addend;
-    f.lake = m.lake_mask.data();
-    f.lake_elev = m.lakes.lake_elev.data();
-  }
-  f.term = m.overland.explicit_depth_term.data();
-  f.qx = m.overland.ov_qx.data();
-  f.qy = m.overland.ov_qy.data();
-  f.next = m.overland.explicit_next_depth.data();
-  return f;
-}
-
-double explicit_first_substep(explicit_step_control& c, double dt, bool quiet) {
-  if (c.calls_left >= 1) {
-    c.calls_left--;
-    c.changed = 1;
-    return c.reduced_substep;
-  }
-  if (c.changed) {
-    if (!quiet) message_out("Resetting time step to %4.2lf for overland flow...\n", dt);
-    c.changed = 0;
-  }
-  return dt;
-}
-
-double explicit_divide_substep(explicit_step_control& c, double dts, bool quiet) {
-  dts /= 3.0;
-  if (!quiet) message_out(" *Changing overland time step to %4.2lf seconds...\n", dts);
-  c.calls_left = reduced_substep_calls;
-  c.reduced_substep = dts;
-  return dts;
-}
-
-double explicit_next_substep(double dt, double t, double dts) {
-  const double rest = dt - t;
-  return rest - dts < 0.0001 ? rest : dts;
-}
 
 double route_overland_explicit(model_state& m, double dt, bool terms_made) {
   explicit_step_control& c = m.overland.explicit_control;

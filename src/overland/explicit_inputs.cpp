@@ -1,0 +1,100 @@
+// What the explicit step reads and its sub-step clock: the depth terms of the current depths, the
+// views of the record the face loops take, and the choice and division of the sub-steps.
+#include <cmath>
+
+#include "common/console.hpp"
+#include "common/parallel_fill.hpp"
+#include "overland/explicit_faces.hpp"
+#include "overland/explicit_scheme.hpp"
+#include "overland/face_law.hpp"
+#include "record/model_state.hpp"
+
+namespace pluvo {
+
+// In vector registers; a cell outside the normal numbers sends the range to the cell-by-cell form.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+int explicit_depth_terms(const double* h, const double* r, double* term, int first, int last) {
+  int odd = 0, not_numbers = 0;
+#pragma omp simd reduction(+ : odd, not_numbers)
+  for (int i = first; i <= last; i++) {
+    term[i] = normal_flowing_depth_term(h[i], r[i], odd);
+    not_numbers += std::isnan(h[i]) ? 1 : 0;
+  }
+  if (odd)
+    for (int i = first; i <= last; i++) term[i] = flowing_depth_term(h[i], r[i]);
+  return not_numbers;
+}
+
+double* explicit_depth_term_array(model_state& m) {
+  const size_t size = size_t(m.cell_count) + 1;
+  if (m.overland.ov_depth.size() < size || m.retent_dep.size() < size) return nullptr;
+  size_for(m.overland.explicit_depth_term, size);
+  return m.overland.explicit_depth_term.data();
+}
+
+explicit_faces::face_inputs explicit_faces::bind_inputs(model_state& m, bool channel_lakes) {
+  face_inputs f;
+  f.n = m.cell_count;
+  f.dx = m.cell_size;
+  f.h = m.overland.ov_depth.data();
+  f.z = m.elevation.data();
+  f.r = m.retent_dep.data();
+  f.dist_rough = m.overland.dist_rough.data();
+  f.sx = m.slope_x.data();
+  f.sy = m.slope_y.data();
+  f.right = m.rightcon.data();
+  f.below = m.belowcon.data();
+  f.left = m.leftcon.data();
+  f.above = m.abovecon.data();
+  f.dike = m.dike_mask.data();
+  if (m.ovr_flow_block) {
+    const size_t size = size_t(m.cell_count) + 1;
+    const node_matrix<double>& faces = m.ovr_flow_block_frac;
+    if (faces.cols() == 5 && size_t(faces.rows()) + 1 >= size)
+      f.face_block = reinterpret_cast<const double(*)[6]>(faces[0]);
+    if (m.ovr_flow_block_value1.size() >= size) f.area_block = m.ovr_flow_block_value1.data();
+  }
+  if (m.wetland_on && m.wetland_mask.size() > size_t(m.cell_count)) {
+    f.wet = m.wetland_mask.data();
+    f.wet_props = m.wetland_properties.data();
+    f.wet_count = int(m.wetland_properties.size()) - 1;
+  }
+  if (channel_lakes) {
+    f.addend = lake_slope_addend;
+    f.lake = m.lake_mask.data();
+    f.lake_elev = m.lakes.lake_elev.data();
+  }
+  f.term = m.overland.explicit_depth_term.data();
+  f.qx = m.overland.ov_qx.data();
+  f.qy = m.overland.ov_qy.data();
+  f.next = m.overland.explicit_next_depth.data();
+  return f;
+}
+
+double explicit_first_substep(explicit_step_control& c, double dt, bool quiet) {
+  if (c.calls_left >= 1) {
+    c.calls_left--;
+    c.changed = 1;
+    return c.reduced_substep;
+  }
+  if (c.changed) {
+    if (!quiet) message_out("Resetting time step to %4.2lf for overland flow...\n", dt);
+    c.changed = 0;
+  }
+  return dt;
+}
+
+double explicit_divide_substep(explicit_step_control& c, double dts, bool quiet) {
+  dts /= 3.0;
+  if (!quiet) message_out(" *Changing overland time step to %4.2lf seconds...\n", dts);
+  c.calls_left = reduced_substep_calls;
+  c.reduced_substep = dts;
+  return dts;
+}
+
+double explicit_next_substep(double dt, double t, double dts) {
+  const double rest = dt - t;
+  return rest - dts < 0.0001 ? rest : dts;
+}
+
+}  // namespace pluvo
