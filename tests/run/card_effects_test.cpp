@@ -8,72 +8,45 @@
 #include <string>
 #include <vector>
 
-#include "channel/strip_channel.hpp"
-#include "input/table_fixture.hpp"
-#include "run/whole_project.hpp"
-#include "soil/long_term_project.hpp"
+#include "run/card_fixtures.hpp"
+#include "run/card_rows.hpp"
 
 namespace {
 
+using pluvo_test::channel_hotstart;
+using pluvo_test::channel_strip;
+using pluvo_test::contaminant_stream_strip;
+using pluvo_test::lake_strip;
+using pluvo_test::long_term_strip;
+using pluvo_test::mapping_table;
 using pluvo_test::read_file;
 using pluvo_test::scratch_dir;
+using pluvo_test::soil_strip;
+using pluvo_test::strip_cards;
+using pluvo_test::with_card;
+using pluvo_test::without_manning;
 using pluvo_test::write_file;
 
-// The strip under its ten minutes of rain, Green and Ampt with redistribution on 1 cm/h soil.
-std::string soil_strip(const std::string& cards = "") {
-  return pluvo_test::strip_cards() + pluvo_test::redistribution_soil("0.2") + cards;
-}
+std::string strip_map(const char* name, const char* value) { return pluvo_test::written_strip_map(name, value); }
+std::string table(const char* keyword, const char* values) { return pluvo_test::property_table(keyword, values); }
 
-// The strip's cards with MANNING_N taken out (a roughness map or table gives it).
-std::string without_manning(std::string cards) {
-  const std::string manning = "MANNING_N 0.03\n";
-  cards.erase(cards.find(manning), manning.size());
-  return cards;
-}
+// The strip on a soil of 0.1 cm/h, which takes part of the rain.
+std::string tight_soil() { return strip_cards() + pluvo_test::redistribution_soil("0.2", pluvo_test::strip_map, "0.1"); }
 
-// A map of the strip holding one value, written under the name; returns the name.
-std::string strip_map(const char* name, const char* value) {
-  write_file(name, pluvo_test::strip_map(value));
-  return name;
-}
-
-// A mapping table file t.cmt over one index map of class 1 everywhere, holding the given tables
-// (each its keyword line, NUM_IDS, header and rows); returns its card.
-std::string mapping_table(const std::string& tables) {
-  write_file("idx.map", pluvo_test::strip_map("1"));
-  write_file("t.cmt", "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP idx.map \"Land use\"\n\n" + tables);
-  return "MAPPING_TABLE t.cmt\n";
-}
-
-std::string table(const char* keyword, const char* values) {
-  return std::string(keyword) + " \"Land use\"\nNUM_IDS 1\n    ID  Description" + std::string(72, ' ') + "Values\n" +
-         pluvo_test::table_row(1, values);
-}
-
-// The strip's stream through a lake over a weir (the lake over cells (2, 2) and (2, 1) starts at
-// 10.15 m, above the first), with the given cards in the lake's link.
-std::string lake_strip(const std::string& lake_cards = "") {
-  std::string network = pluvo_test::strip_lake_network;
-  const std::string lake = "LINK 2\nLAKE\n";
-  network.replace(network.find(lake), lake.size(), lake + lake_cards);
-  write_file("c.chn", network);
-  write_file("c.stm", pluvo_test::strip_lake_stream);
-  return soil_strip("CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n");
-}
-
-// A long-term run on the strip over two days of June weather.
-std::string long_term_strip(const std::string& cards) {
-  pluvo_test::write_long_term_inputs(2);
-  pluvo_test::write_long_term_maps();
-  return pluvo_test::long_term_cards(pluvo_test::redistribution_soil("0.2")) + cards;
+// The same with one of its maps written again with another value.
+std::string tight_soil_with(const char* map, const char* value) {
+  const std::string project = tight_soil();
+  strip_map(map, value);
+  return project;
 }
 
 struct effect_row {
   const char* name;
+  const char* covers;                    // the project cards whose manual rows this row shows, a word each
   std::function<std::string()> without;  // writes the inputs, returns the cards of the run without the card
   std::function<std::string()> with;     // the same with the card
   const char* figure;                    // a label of the run summary, the number after it compared
-  int direction;                         // +1: the card raises the figure; -1: lowers it
+  int direction;                         // +1: the card raises the figure; -1: lowers it; 0: moves it
 };
 
 std::ostream& operator<<(std::ostream& o, const effect_row& r) { return o << r.name; }
@@ -105,43 +78,128 @@ TEST_P(CardEffects, MoveTheirFigureTheWayTheManualSays) {
   const run_figure with = figure_of(row.with, row.figure, true);
   if (row.direction > 0) {
     EXPECT_GT(with.value, without.value * 1.001 + 1e-9) << row.figure << "\n" << with.out;
-  } else {
+  } else if (row.direction < 0) {
     EXPECT_LT(with.value, without.value * 0.999 - 1e-9) << row.figure << "\n" << with.out;
+  } else {
+    EXPECT_GT(std::fabs(with.value - without.value), std::fabs(without.value) * 0.001 + 1e-9) << row.figure;
   }
 }
 
 const char* const infiltrated = "Total amount of infiltration=";
 const char* const peak = "Event peak discharge (cubic meters per second):";
+const char* const rained = "Total amount of precip=";
+const char* const discharged = "Total amount of discharge=";
+const char* const surface_at_start = "Initial volume on surface=";
+const char* const channels_at_start = "Initial volume in channels=";
+const char* const evaporated = "Total amount of evaporation=";
 
-INSTANTIATE_TEST_SUITE_P(
-    ManualRows, CardEffects,
-    testing::Values(
-        // The value is the sealed share of the cell: infiltration takes 1 minus it.
-        effect_row{"AREA_REDUCTION_sealed_share", [] { return soil_strip(); },
-                   [] { return soil_strip("AREA_REDUCTION " + strip_map("ar.map", "0.8") + "\n"); }, infiltrated, -1},
-        // Evapotranspiration between storms takes the same share.
-        effect_row{"AREA_REDUCTION_evapotranspiration", [] { return long_term_strip(""); },
-                   [] { return long_term_strip("AREA_REDUCTION " + strip_map("ar.map", "0.8") + "\n"); },
-                   "Total amount of evaporation=", -1},
-        effect_row{"AREA_REDUCTION_table_without_its_card", [] { return soil_strip(); },
-                   [] { return soil_strip(mapping_table(table("AREA_REDUCTION", "0.8"))); }, infiltrated, -1},
-        // On the bare strip, which sheds all its rain.
-        effect_row{"RETENTION_holds_water_back", [] { return pluvo_test::strip_cards(); },
-                   [] { return pluvo_test::strip_cards() + "RETENTION 3\n"; }, peak, -1},
-        effect_row{"RETENTION_table_without_its_card", [] { return pluvo_test::strip_cards(); },
-                   [] { return pluvo_test::strip_cards() + mapping_table(table("RETENTION", "3")); }, peak, -1},
-        effect_row{"ROUGHNESS_table_without_its_card", [] { return pluvo_test::strip_cards(); },
-                   [] { return without_manning(pluvo_test::strip_cards() + mapping_table(table("ROUGHNESS", "0.40"))); },
-                   peak, -1},
-        // A lake given a bed loses water through it to the ground.
-        effect_row{"MLAKE_lake_bed", [] { return lake_strip(); }, [] { return lake_strip("MLAKE 10\n"); },
-                   "Total flux from lakes to gw=", +1}),
-    [](const testing::TestParamInfo<effect_row>& i) { return std::string(i.param.name); });
+std::vector<effect_row> effect_rows() {
+  const auto strip = [] { return strip_cards(); };
+  const auto soil = [] { return soil_strip(); };
+  const auto streams = [] { return channel_strip(); };
+  const auto long_term = [] { return long_term_strip(); };
+  return {
+      // The value is the sealed share of the cell: infiltration takes 1 minus it.
+      {"AREA_REDUCTION_sealed_share", "AREA_REDUCTION", soil,
+       [] { return soil_strip("AREA_REDUCTION " + strip_map("ar.map", "0.8") + "\n"); }, infiltrated, -1},
+      // Evapotranspiration between storms takes the same share.
+      {"AREA_REDUCTION_evapotranspiration", "AREA_REDUCTION", long_term,
+       [] { return long_term_strip("AREA_REDUCTION " + strip_map("ar.map", "0.8") + "\n"); }, evaporated, -1},
+      {"AREA_REDUCTION_table_without_its_card", "MAPPING_TABLE", soil,
+       [] { return soil_strip(mapping_table(table("AREA_REDUCTION", "0.8"))); }, infiltrated, -1},
+      // On the bare strip, which sheds all its rain.
+      {"RETENTION_holds_water_back", "RETENTION", strip, [] { return strip_cards() + "RETENTION 3\n"; }, peak, -1},
+      {"RETENTION_table_without_its_card", "MAPPING_TABLE", strip,
+       [] { return strip_cards() + mapping_table(table("RETENTION", "3")); }, peak, -1},
+      {"RETEN_DEPTH_map", "RETEN_DEPTH", strip,
+       [] { return strip_cards() + "RETEN_DEPTH " + strip_map("ret.map", "3") + "\n"; }, peak, -1},
+      {"ROUGHNESS_table_without_its_card", "MAPPING_TABLE", strip,
+       [] { return without_manning(strip_cards() + mapping_table(table("ROUGHNESS", "0.40"))); }, peak, -1},
+      {"ROUGHNESS_map", "ROUGHNESS", strip,
+       [] { return without_manning(strip_cards() + "ROUGHNESS " + strip_map("n.map", "0.3") + "\n"); }, peak, -1},
+      {"MANNING_N_rougher", "MANNING_N", strip,
+       [] { return with_card(strip_cards(), "MANNING_N 0.03\n", "MANNING_N 0.3\n"); }, peak, -1},
+      {"OUTSLOPE_steeper", "OUTSLOPE", strip,
+       [] { return with_card(strip_cards(), "OUTSLOPE 0.01\n", "OUTSLOPE 0.1\n"); }, peak, +1},
+      // A dike on the east and south face of every cell: no water crosses to the outlet.
+      {"DIKE_MAP_blocks_faces", "DIKE_MAP", strip,
+       [] { return strip_cards() + "DIKE_MAP " + strip_map("dike.map", "6") + "\n"; }, peak, -1},
+      {"EMBANKMENT_blocks_faces", "EMBANKMENT", strip,
+       [] { return strip_cards() + "EMBANKMENT " + strip_map("dike.map", "6") + "\n"; }, peak, -1},
+      {"RAIN_INTENSITY_doubled", "RAIN_INTENSITY PRECIP_UNIF", strip,
+       [] { return with_card(strip_cards(), "RAIN_INTENSITY 36\n", "RAIN_INTENSITY 72\n"); }, rained, +1},
+      {"RAIN_DURATION_doubled", "RAIN_DURATION", strip,
+       [] { return with_card(strip_cards(), "RAIN_DURATION 10\n", "RAIN_DURATION 20\n"); }, rained, +1},
+      {"TOT_TIME_longer", "TOT_TIME", strip, [] { return with_card(strip_cards(), "TOT_TIME 30\n", "TOT_TIME 60\n"); },
+       discharged, +1},
+      {"OV_INIT_DEPTH_starting_water", "OV_INIT_DEPTH", strip,
+       [] { return strip_cards() + "OV_INIT_DEPTH " + strip_map("d0.map", "0.02") + "\n"; }, surface_at_start, +1},
+      {"READ_OV_HOTSTART_starting_water", "READ_OV_HOTSTART", strip,
+       [] { return strip_cards() + "READ_OV_HOTSTART " + strip_map("d0.map", "0.02") + "\n"; }, surface_at_start, +1},
+      {"INIT_ELEV_HEAD_fills_below_it", "INIT_ELEV_HEAD", strip, [] { return strip_cards() + "INIT_ELEV_HEAD 10.15\n"; },
+       surface_at_start, +1},
+      {"STORAGE_CAPACITY_and_INTERCEPTION_COEFF", "STORAGE_CAPACITY INTERCEPTION_COEFF", strip,
+       [] {
+         return strip_cards() + "STORAGE_CAPACITY " + strip_map("sc.map", "2") + "\nINTERCEPTION_COEFF " +
+                strip_map("ic.map", "0.8") + "\n";
+       },
+       "Total amount of interception=", +1},
+      // Infiltration, and the way each soil map moves it.
+      {"INF_REDIST_infiltrates", "INF_REDIST", strip, soil, infiltrated, +1},
+      {"GREEN_AMPT_infiltrates", "GREEN_AMPT", strip,
+       [] { return with_card(soil_strip(), "INF_REDIST\n", "GREEN_AMPT\n"); }, infiltrated, +1},
+      {"CONDUCTIVITY_higher", "CONDUCTIVITY", tight_soil, [] { return tight_soil_with("k.map", "0.3"); }, infiltrated,
+       +1},
+      {"CAPILLARY_higher", "CAPILLARY", tight_soil, [] { return tight_soil_with("h.map", "30"); }, infiltrated, +1},
+      {"POROSITY_higher", "POROSITY", tight_soil, [] { return tight_soil_with("p.map", "0.5"); }, infiltrated, +1},
+      {"MOISTURE_wetter", "MOISTURE", tight_soil, [] { return tight_soil_with("w.map", "0.35"); }, infiltrated, -1},
+      // Streams.
+      {"CHAN_EXPLIC_routes_streams", "CHAN_EXPLIC CHANNEL_INPUT STREAM_CELL", strip, streams,
+       "Total lateral inflow into channels=", +1},
+      {"DIFFUSIVE_WAVE_routes_streams", "DIFFUSIVE_WAVE", strip,
+       [] { return with_card(channel_strip(), "CHAN_EXPLIC\n", "DIFFUSIVE_WAVE\n"); },
+       "Total lateral inflow into channels=", +1},
+      {"READ_CHAN_HOTSTART_starting_streams", "READ_CHAN_HOTSTART", streams,
+       [] { return channel_strip("READ_CHAN_HOTSTART " + channel_hotstart() + "\n"); }, channels_at_start, +1},
+      {"EXPLIC_HOTSTART_starting_streams", "EXPLIC_HOTSTART", streams,
+       [] { return channel_strip("EXPLIC_HOTSTART " + channel_hotstart() + "\n"); }, channels_at_start, +1},
+      {"HOTSTART_IS_DEPTH_depth_list", "HOTSTART_IS_DEPTH", streams,
+       [] {
+         write_file("h.lst", "1 1 0.5 0.0\n2 1 0.5 0.0\n1 2 0.5 0.0\n2 2 0.5 0.0\n");
+         return channel_strip("READ_CHAN_HOTSTART h.lst\nHOTSTART_IS_DEPTH\n");
+       },
+       channels_at_start, +1},
+      {"FIRST_ORDER_CHAN_Q_base_flow", "FIRST_ORDER_CHAN_Q", streams,
+       [] { return channel_strip("FIRST_ORDER_CHAN_Q 0.01\n"); }, discharged, +1},
+      // The outlet node held 0.5 m deep keeps water in the streams.
+      {"HEAD_BOUND_holds_the_outlet", "HEAD_BOUND BOUND_DEPTH", streams,
+       [] { return channel_strip("HEAD_BOUND\nBOUND_DEPTH 0.5\n"); }, "Final volume in channels=", +1},
+      {"CHAN_POINT_INPUT_inflow", "CHAN_POINT_INPUT", streams,
+       [] {
+         write_file("p.dat", "NUMPT 1\nPOINT 2 1 0.5 0\nNRPDS 1\nINPUT 2020 6 1 10 10\n0.2\n 0\n");
+         return channel_strip("CHAN_POINT_INPUT p.dat\n");
+       },
+       "Total channel point sources=", +1},
+      // The starting concentration over the starting water of the streams.
+      {"INIT_CHAN_CONC_starting_mass", "INIT_CHAN_CONC CHAN_CON_TRANS", [] { return contaminant_stream_strip(); },
+       [] { return contaminant_stream_strip("INIT_CHAN_CONC 50\n"); }, "Initial Mass in Channels", +1},
+      // A lake given a bed loses water through it to the ground.
+      {"MLAKE_lake_bed", "", [] { return lake_strip(); }, [] { return lake_strip("MLAKE 10\n"); },
+       "Total flux from lakes to gw=", +1},
+      // Between storms: a brighter surface takes less of the sun.
+      {"ALBEDO_brighter", "ALBEDO", long_term, [] { return long_term_strip() + "ALBEDO " + strip_map("a2.map", "0.6") + "\n"; },
+       evaporated, -1},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(ManualRows, CardEffects, testing::ValuesIn(effect_rows()),
+                         [](const testing::TestParamInfo<effect_row>& i) { return std::string(i.param.name); });
 
 // A card that cannot act in its project: refused before the first step when the run would be
 // wrong, named once otherwise; the message byte for byte, once.
 struct cannot_act_row {
   const char* name;
+  const char* covers;  // the project cards whose manual rows this row shows, a word each
   std::function<std::string()> project;
   std::string message;
   bool refused;
@@ -169,29 +227,28 @@ TEST_P(CardsThatCannotAct, SaySoOnce) {
   else EXPECT_EQ(occurrences(read_file("w.sum"), row.message), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ManualRows, CardsThatCannotAct,
-    testing::Values(
-        cannot_act_row{"MANNING_N_with_a_ROUGHNESS_table",
+std::vector<cannot_act_row> cannot_act_rows() {
+  return {
+        cannot_act_row{"MANNING_N_with_a_ROUGHNESS_table", "",
                        [] { return soil_strip(mapping_table(table("ROUGHNESS", "0.40"))); },
                        "Error: You have specified both spatially-varied and uniform Manning roughness\nusing both the "
                        "ROUGHNESS and MANNING_N project file cards.  Only one of\nthese may be specified.  Select only "
                        "one option.\n",
                        true},
-        cannot_act_row{"two_snow_models", [] { return long_term_strip("NWSRFS_SNOW\nHY_SNOW\n"); },
+        cannot_act_row{"two_snow_models", "HY_SNOW", [] { return long_term_strip("NWSRFS_SNOW\nHY_SNOW\n"); },
                        "Error: Project cards NWSRFS_SNOW and HY_SNOW ask for two snow models, the temperature index "
                        "and the hybrid energy balance; a snowpack follows one.  Remove one of the two cards.\n",
                        true},
-        cannot_act_row{"RETENTION_under_a_RETENTION_table",
+        cannot_act_row{"RETENTION_under_a_RETENTION_table", "",
                        [] { return soil_strip("RETENTION 2\n" + mapping_table(table("RETENTION", "3"))); },
                        "Warning: Card RETENTION (uniform retention) has no effect with RETEN_DEPTH or the mapping "
                        "table's RETENTION table (the map gives the retention); it is ignored.\n",
                        false},
-        cannot_act_row{"OROGVAR_HMET", [] { return long_term_strip("OROGVAR_HMET\nHMET_ELEV_GAGE 10\n"); },
+        cannot_act_row{"OROGVAR_HMET", "", [] { return long_term_strip("OROGVAR_HMET\nHMET_ELEV_GAGE 10\n"); },
                        "Warning: Card OROGVAR_HMET (orographic variation (the station stands at HMET_ELEV_GAGE, else "
                        "at the lowest cell, without it)) is read but has no effect in this version; it is ignored.\n",
                        false},
-        cannot_act_row{"MLAKE_without_a_soil_conductivity",
+        cannot_act_row{"MLAKE_without_a_soil_conductivity", "",
                        [] {
                          std::string cards = lake_strip("MLAKE 10\n");
                          return pluvo_test::strip_cards() + cards.substr(cards.find("CHAN_EXPLIC"));
@@ -201,23 +258,33 @@ INSTANTIATE_TEST_SUITE_P(
                        "infiltration scheme with CONDUCTIVITY (or the mapping table's GREEN_AMPT_INFILTRATION), or "
                        "remove MLAKE.\n",
                        true},
-        cannot_act_row{"UNITS_1", [] { return soil_strip("UNITS 1\n"); },
+        cannot_act_row{"UNITS_1", "UNITS", [] { return soil_strip("UNITS 1\n"); },
                        "  UNITS 1: elevations and GRIDSIZE in feet (give them in metres, and UNITS 0 or no UNITS "
                        "card)\n",
                        true},
-        cannot_act_row{"OV_DECAY_COEF_without_overland_transport", [] { return soil_strip("OV_DECAY_COEF 0.5\n"); },
+        cannot_act_row{"OV_DECAY_COEF_without_overland_transport", "", [] { return soil_strip("OV_DECAY_COEF 0.5\n"); },
                        "Warning: Card OV_DECAY_COEF (uniform land decay) has no effect without OV_CON_TRANS, or "
                        "beside the mapping table's CONTAMINANT_TRANSPORT table or SOIL_EROSION (which give it by "
                        "class); it is ignored.\n",
                        false},
-        cannot_act_row{"INIT_CHAN_CONC_without_stream_transport", [] { return soil_strip("INIT_CHAN_CONC 50\n"); },
+        cannot_act_row{"INIT_CHAN_CONC_without_stream_transport", "", [] { return soil_strip("INIT_CHAN_CONC 50\n"); },
                        "Warning: Card INIT_CHAN_CONC (starting stream concentration) has no effect without "
                        "CHAN_CON_TRANS; it is ignored.\n",
                        false},
-        cannot_act_row{"REPLACE_LINE_not_a_whole_number", [] { return soil_strip("REPLACE_LINE 1.5\n"); },
+        cannot_act_row{"REPLACE_LINE_not_a_whole_number", "REPLACE_LINE", [] { return soil_strip("REPLACE_LINE 1.5\n"); },
                        "Error: Project card REPLACE_LINE gives 1.5; the line of the value file must be a whole number "
                        "of at least 1.\n",
-                       true}),
-    [](const testing::TestParamInfo<cannot_act_row>& i) { return std::string(i.param.name); });
+                       true}};
+}
+
+INSTANTIATE_TEST_SUITE_P(ManualRows, CardsThatCannotAct, testing::ValuesIn(cannot_act_rows()),
+                         [](const testing::TestParamInfo<cannot_act_row>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+std::vector<std::string> pluvo_test::card_effect_row_cards() {
+  std::vector<std::string> cards;
+  for (const effect_row& r : effect_rows()) append_words(cards, r.covers);
+  for (const cannot_act_row& r : cannot_act_rows()) append_words(cards, r.covers);
+  return cards;
+}

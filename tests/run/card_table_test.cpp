@@ -1,0 +1,433 @@
+// The manual's card table and the reader's are one list: every card REFERENCE.md lists in its
+// card tables is a card of the reader's table and the other way round, and every card has a row
+// that shows through a real project file what it does: a figure it moves (card_effects_test.cpp),
+// a file it writes or changes, the message that refuses it, or the warning that names it as
+// passed over in that project.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "input/project_cards.hpp"
+#include "run/card_fixtures.hpp"
+#include "run/card_rows.hpp"
+
+namespace {
+
+using pluvo_test::channel_strip;
+using pluvo_test::read_file;
+using pluvo_test::scratch_dir;
+using pluvo_test::soil_strip;
+using pluvo_test::strip_cards;
+using pluvo_test::without_card;
+using pluvo_test::write_file;
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool is_keyword(const std::string& w) {
+  if (w.empty()) return false;
+  for (char c : w)
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+// The cards REFERENCE.md lists: the keywords named as code in the first column of the card tables
+// of its section 3, and in its list of the cards not offered.
+std::set<std::string> reference_cards() {
+  const std::string text = read_text(std::string(PLUVO_TEST_DATA) + "/../REFERENCE.md");
+  const size_t from = text.find("\n## 3. "), to = text.find("\n## 4. ");
+  std::set<std::string> cards;
+  if (from == std::string::npos || to == std::string::npos) return cards;
+  std::istringstream lines(text.substr(from, to - from));
+  bool not_offered = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("### ", 0) == 0) not_offered = line.find("Not offered") != std::string::npos;
+    std::string part;
+    if (line.rfind("| `", 0) == 0)
+      part = line.substr(1, line.find('|', 1) - 1);
+    else if (not_offered)
+      part = line;
+    for (size_t a = part.find('`'); a != std::string::npos;) {
+      const size_t b = part.find('`', a + 1);
+      if (b == std::string::npos) break;
+      const std::string word = part.substr(a + 1, b - a - 1);
+      if (is_keyword(word)) cards.insert(word);
+      a = part.find('`', b + 1);
+    }
+  }
+  return cards;
+}
+
+std::set<std::string> reader_cards() {
+  std::set<std::string> cards;
+  for (const pluvo::project_card& c : pluvo::project_card_table()) cards.insert(c.keyword);
+  return cards;
+}
+
+std::string listed(const std::set<std::string>& cards) {
+  std::string text;
+  for (const std::string& c : cards) text += "  " + c + "\n";
+  return text;
+}
+
+TEST(CardTable, TheManualAndTheReaderListTheSameCards) {
+  const std::set<std::string> manual = reference_cards(), reader = reader_cards();
+  ASSERT_GT(manual.size(), 400u) << "REFERENCE.md's card tables were not found";
+  std::set<std::string> only_manual, only_reader;
+  for (const std::string& c : manual)
+    if (!reader.count(c)) only_manual.insert(c);
+  for (const std::string& c : reader)
+    if (!manual.count(c)) only_reader.insert(c);
+  EXPECT_TRUE(only_manual.empty()) << "cards of REFERENCE.md the reader does not know:\n" << listed(only_manual);
+  EXPECT_TRUE(only_reader.empty()) << "cards of the reader REFERENCE.md's card tables do not list:\n"
+                                   << listed(only_reader);
+}
+
+// What a row shows of its cards.
+enum class shows {
+  writes,       // the files of `expected` are written with the cards and not without them
+  changes,      // the file expected[0] is written otherwise with the cards than without them
+  refused,      // the run with the cards stops before its first step with the message expected[0], once
+  passed_over,  // the run goes on and names each card once as having no effect, on the console and in the summary
+  silent,       // the run writes the same hydrograph with the cards as without them, and names none of them
+  console,      // the console shows fewer lines with the cards (expected[0] "fewer") or more ("more")
+};
+
+struct table_row {
+  const char* name;
+  shows kind;
+  std::function<std::string()> base;  // writes the inputs, returns the cards of the project without the row's
+  std::string cards;                  // the card lines the row adds
+  std::vector<std::string> expected;
+  const char* covers = nullptr;  // the cards the row shows; by default the first word of each card line
+};
+
+std::ostream& operator<<(std::ostream& o, const table_row& r) { return o << r.name; }
+
+std::vector<std::string> covered_cards(const table_row& r) {
+  std::vector<std::string> cards;
+  if (r.covers) {
+    pluvo_test::append_words(cards, r.covers);
+    return cards;
+  }
+  std::istringstream lines(r.cards);
+  for (std::string line; std::getline(lines, line);) pluvo_test::append_words(cards, line.substr(0, line.find(' ')));
+  return cards;
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+size_t line_count(const std::string& text) { return occurrences(text, "\n"); }
+
+pluvo_test::project_result run(const std::string& cards) {
+  pluvo_test::write_strip_grid();
+  return pluvo_test::run_project_cards(cards, 1);
+}
+
+class CardTableRows : public testing::TestWithParam<table_row> {};
+
+TEST_P(CardTableRows, ShowWhatTheManualSays) {
+  const table_row& row = GetParam();
+  scratch_dir dir;
+  std::filesystem::create_directories("maps");
+  const std::string base = row.base();
+  if (row.kind == shows::refused) {
+    const pluvo_test::project_result r = run(base + row.cards);
+    EXPECT_TRUE(r.stopped) << r.out;
+    EXPECT_EQ(occurrences(r.out, row.expected[0]), 1u) << r.out;
+    EXPECT_EQ(r.out.find("Running...."), std::string::npos) << r.out;
+    return;
+  }
+  if (row.kind == shows::passed_over) {
+    const pluvo_test::project_result r = run(base + row.cards);
+    ASSERT_FALSE(r.stopped) << r.out;
+    const std::string sum = read_file("w.sum");
+    for (const std::string& card : covered_cards(row)) {
+      EXPECT_EQ(occurrences(r.out, "Warning: Card " + card + " ("), 1u) << card << "\n" << r.out;
+      EXPECT_EQ(occurrences(sum, "Warning: Card " + card + " ("), 1u) << card;
+    }
+    return;
+  }
+  const pluvo_test::project_result without = run(base);
+  ASSERT_FALSE(without.stopped) << without.out;
+  const std::string first = row.expected.empty() ? "" : read_file(row.expected[0]);
+  const std::string hydrograph = read_file("w.hyd");
+  if (row.kind == shows::writes) {
+    for (const std::string& f : row.expected) EXPECT_FALSE(std::filesystem::exists(f)) << f << " without the cards";
+  }
+  const pluvo_test::project_result with = run(base + row.cards);
+  ASSERT_FALSE(with.stopped) << with.out;
+  switch (row.kind) {
+    case shows::writes:
+      for (const std::string& f : row.expected)
+        EXPECT_TRUE(std::filesystem::exists(f) && std::filesystem::file_size(f) > 0) << f << "\n" << with.out;
+      break;
+    case shows::changes:
+      EXPECT_FALSE(first.empty());
+      EXPECT_NE(read_file(row.expected[0]), first) << row.expected[0];
+      break;
+    case shows::silent:
+      EXPECT_EQ(read_file("w.hyd"), hydrograph);
+      EXPECT_EQ(with.out.find("Warning: Card "), std::string::npos) << with.out;
+      break;
+    case shows::console:
+      if (row.expected[0] == "fewer") {
+        EXPECT_LT(line_count(with.out), line_count(without.out)) << with.out;
+      } else {
+        EXPECT_GT(line_count(with.out), line_count(without.out)) << with.out;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// The not-offered message names each card on a line of its own.
+std::string not_offered(const char* what) {
+  return std::string("Error: This version of PLUVO does not offer what was asked:\n  ") + what +
+         "\nRemove these from the project file.  Nothing was run.\n";
+}
+
+// The strip project without one of its card lines.
+std::function<std::string()> strip_without(const char* line) {
+  return [line] { return without_card(strip_cards(), line); };
+}
+
+const auto strip = [] { return strip_cards(); };
+const auto soil = [] { return soil_strip(); };
+const auto streams = [] { return channel_strip(); };
+const auto contaminant_streams = [] {
+  std::filesystem::create_directories("tracer");
+  return pluvo_test::contaminant_stream_strip();
+};
+const std::vector<std::string> contaminant_files = {"tracer/conc_01.conc.0001.asc", "tracer/mass_01.mass.0001.asc",
+                                                    "tracer.chan.conc", "tracer.chan.mass"};
+
+// Two cells, for the cell lists of the location cards.
+std::string cells() {
+  write_file("cells.txt", "2\n1 3\n2 2\n");
+  return "cells.txt";
+}
+
+std::vector<table_row> rows() {
+  return {
+      // Cards of the grid the run cannot go without, and cards this version does not offer.
+      {"WATERSHED_MASK_needed", shows::refused, strip_without("WATERSHED_MASK w.msk\n"), "",
+       {"Error: The watershed mask file is needed but no card WATERSHED_MASK names it.\n"}, "WATERSHED_MASK"},
+      {"ELEVATION_needed", shows::refused, strip_without("ELEVATION w.ele\n"), "",
+       {"Error: The elevation data file is needed but no card ELEVATION names it.\n"}, "ELEVATION"},
+      {"GRIDSIZE_needed", shows::refused, strip_without("GRIDSIZE 10\n"), "",
+       {"Error: Project card GRIDSIZE gives 0; the cell size must be a number of metres from 0.001 to 1e+06.\n"},
+       "GRIDSIZE"},
+      {"GRIDSIZE_against_the_mask", shows::refused, strip, "GRIDSIZE 20\n",
+       {"The grid size specified in the project file: 20.0000 m differs from\n"}, "GRIDSIZE"},
+      {"ROWS_needed", shows::refused, strip_without("ROWS 2\n"), "",
+       {"Error: Project card ROWS gives 0; the grid must have 1 to 1000000 rows and columns"}, "ROWS"},
+      {"COLS_needed", shows::refused, strip_without("COLS 3\n"), "",
+       {"Error: Project card COLS gives 0; the grid must have 1 to 1000000 rows and columns"}, "COLS"},
+      {"OUTROW_needed", shows::refused, strip_without("OUTROW 1\n"), "", {"OUTROW and OUTCOL project file cards."},
+       "OUTROW"},
+      {"OUTCOL_needed", shows::refused, strip_without("OUTCOL 3\n"), "", {"OUTROW and OUTCOL project file cards."},
+       "OUTCOL"},
+      {"OUTSLOPE_needed", shows::refused, strip_without("OUTSLOPE 0.01\n"), "",
+       {"Error: Outlet slope not specified, is zero, or is negative.\n"}, "OUTSLOPE"},
+      {"TIMESTEP_needed", shows::refused, strip_without("TIMESTEP 10\n"), "", {"Error: Time step is 0 seconds.\n"},
+       "TIMESTEP"},
+      // One channel scheme at a time: the later card decides.
+      {"CHAN_PREISS_not_offered", shows::refused, strip, "CHAN_PREISS\n",
+       {not_offered("CHAN_PREISS: Preissmann channel routing")}},
+      {"CHAN_DRAIN_not_offered", shows::refused, strip, "CHAN_DRAIN\n",
+       {not_offered("CHAN_DRAIN: channel drainage routing")}},
+      {"CHAN_MESH_not_offered", shows::refused, strip, "CHAN_MESH\n", {not_offered("CHAN_MESH: mesh channel routing")}},
+      {"CHAN_BACKWATER_not_offered", shows::refused, strip, "CHAN_BACKWATER\n",
+       {not_offered("CHAN_BACKWATER: backwater channel routing")}},
+      {"lake_pumps_and_sources_not_offered", shows::refused, strip, "LAKE_PUMP lp.txt\nSOURCEFILE src.txt\n",
+       {"Error: This version of PLUVO does not offer what was asked:\n  LAKE_PUMP: lake pumps\n  SOURCEFILE: "
+        "contaminant sources\nRemove these from the project file.  Nothing was run.\n"}},
+      // Cards the reader takes as comments.
+      {"comment_cards", shows::silent, strip, "VOK vok.txt\nMETRIC\nSIMULATION_INPUT sim.txt\n", {}},
+      // Results do not depend on the thread count.
+      {"NUM_THREADS", shows::silent, strip, "NUM_THREADS 2\n", {}},
+      // Cards no process of this version uses, each named once.
+      {"read_without_effect", shows::passed_over, strip,
+       "INITIAL_DEPTH initial_depth\nDIS_PROFILE dis_profile\nDIS_PROFILE_OUT dis_profile_out\nWAT_SURF_PROFILE "
+       "wat_surf_profile\nWAT_SURF_PROFILE_OUT wat_surf_profile_out\nCELL_HYDRO cell_hydro\nDAILY_OUTPUT "
+       "daily_output\nPAXL_FILE paxl_file\nPAXL_BASE_GRID paxl_base_grid\nPAXL_BASE_STREAM paxl_base_stream\n"
+       "PAXL_COMPRESSION 1\nPAXL_DATASETGROUP paxl_datasetgroup\nEROSIVITY_TO_OMBA erosivity_to_omba\n"
+       "CROP_FACT_TO_OMBA crop_fact_to_omba\nNET_EROSION_TO_OMBA net_erosion_to_omba\nEROSIVITY_FROM_OMBA "
+       "erosivity_from_omba\nCROP_FACT_FROM_OMBA crop_fact_from_omba\nET_DEMAND_FROM_OMBA et_demand_from_omba\n"
+       "MATERIALS materials\nSUPPRESS_PRINTING 1\nHMET_LAPSE_RATE -6.5\nNWSRFS_RETENTION\nMULTIPLE_MELT_WAVES\n"
+       "SNOW_REYNOLDS 1\nUNIF_AREA_REDUCTION 0.2\nNO_CONT_INF_REDIST\nNON_ORTHO_CHANNELS\nNODES nodes\nSECTION_TABLE "
+       "section_table\nK_RIVER 1\nM_RIVER 2\nM_LAKE 5\nGW_ASSIGN_THETA\nSINGLE_UNSAT_SAT 0.5\nSILT_SIZE 0.01\n"
+       "CLAY_SIZE 0.001\nSOIL_ERODABILITY soil_erodability\nCROP_MANAGEMENT crop_management\nCONSERVATION_PRACTICE "
+       "conservation_practice\nSAND_MAP sand_map\nSILT_MAP silt_map\nINCLUDE_CHANNEL_DEPTH\nCALIB_COMP_DATA EVENT\n"
+       "CALIB_OBJ_FUNC HMLE\nCALIB_OBS_DATA calib_obs_data\nXWINDOWS\nXRAIN\nXGWRECHARGE\nXDEPTH\nXINFDEP\nXSURF\n"
+       "XCHAN\nXBIG\nX_FREQ 5\nXWIN_WIDTH 800\nXWIN_HEIGHT 600\nHMET_ASCII_PET hmet_ascii_pet\nLAKE lake\n"
+       "LAKE_ELEV 1\nRADAR_INTENSITY 1\nLAKES_MASK lakes_mask\nLAKES_ELEVATION lakes_elevation\nFLINE fline\n"
+       "NTR_SUM ntr_sum\nZELPS_WAVES 3\n",
+       {}},
+      // Cards whose process this project does not simulate, each named once.
+      {"process_off", shows::passed_over,
+       [] {
+         std::filesystem::create_directories("snow");
+         pluvo_test::written_strip_map("sm.map", "0.3");
+         pluvo_test::written_strip_map("q.map", "0.001");
+         return strip_cards();
+       },
+       "OV_DECAY_COEF 0.5\nOV_DISP_COEF 0.5\nOV_UPTAKE_RATE 0.5\nOV_MASS_LOAD 0.5\nINIT_CHAN_CONC 50\n"
+       "READ_SM_HOTSTART sm.map\nOV_POINT_SOURCE q.map\nOV_CON_MAP conc\nLINKS links\nGW_OUTPUT gw_output\n"
+       "GW_WELL_LEVEL gw_well_level\nOUT_WELL_LOCATION out_well_location\nXYBDYOUTPUT_OVDEP xybdyoutput_ovdep\n"
+       "XYBDYOUTPUT_GWHEAD xybdyoutput_gwhead\nXYBDYOUTPUT_STFLOW xybdyoutput_stflow\nMAX_SED_FLUX max_sed_flux\n"
+       "NET_SED_VOLUME net_sed_volume\nVOL_SED_SUSP vol_sed_susp\nOUTLET_SED_FLUX outlet_sed_flux\nOUTLET_SED_TSS "
+       "outlet_sed_tss\nADJUST_ELEV adjust_elev\nIN_SED_LOC in_sed_loc\nOUT_SED_LOC out_sed_loc\nOUT_TSS_LOC "
+       "out_tss_loc\nFYSSI fyssi\nSNOW_SWE_FILE snow\nSNOW_SD_FILE snow\nSNOW_TEMP snow\nOUT_GIPL_TEMP "
+       "out_gipl_temp\nOUT_HYD_LOCATION out_hyd_location\nOUT_GWFLUX_LOCATION out_gwflux_location\n"
+       "OUT_CELLDEPDIS_LOCATION out_celldepdis_location\nOUT_THETA_LOCATION out_theta_location\nPIPE_FLOW pipe_flow\n"
+       "PIPE_HEAD pipe_head\nPIPE_TILE pipe_tile\nDRAIN_OUTPUT drain_output\nMOIST_TO_OMBA moist_to_omba\n"
+       "KSAT_TO_OMBA ksat_to_omba\nROUGH_TO_OMBA rough_to_omba\nPOROS_TO_OMBA poros_to_omba\nTOTAL_OV_N total_ov_n\n"
+       "TOTAL_OV_P total_ov_p\nTOTAL_CHAN_N total_chan_n\nTOTAL_CHAN_KN total_chan_kn\nTOTAL_CHAN_P total_chan_p\n",
+       {}},
+      {"RETENTION_under_RETEN_DEPTH", shows::passed_over,
+       [] { return strip_cards() + "RETEN_DEPTH " + pluvo_test::written_strip_map("ret.map", "3") + "\n"; },
+       "RETENTION 2\n", {}},
+      // The outputs of a soil strip.
+      {"soil_outputs", shows::writes,
+       [] {
+         cells();
+         return soil_strip();
+       },
+       "SIG_OUTLET_HYDRO o.sig\nVOK_HYDRO o.vok\nRUNOFF_MMPH o.run\nRAINFALL_MMPH o.rain\nDEPTH maps\nDISCHARGE "
+       "maps\nDIS_RAIN maps\nINF_DEPTH maps\nRATE_OF_INFIL maps\nSURF_MOIST maps\nFLOOD_GRID o.flood\n"
+       "OVERLAND_DEPTH_LOCATION cells.txt\nOVERLAND_DEPTHS o.depths\nOVERLAND_WSE_LOCATION cells.txt\nOVERLAND_WSE "
+       "o.wse\nIN_CELLDEPDIS_LOCATION cells.txt\nOUT_CELLDEPDIS_LOCATION o.cdd\nIN_THETA_LOCATION cells.txt\n"
+       "OUT_THETA_LOCATION o.theta\nWRITE_OV_HOTSTART o.ovh\nWRITE_SM_HOTSTART o.smh\nOPTIMIZE o.opt\n",
+       {"o.sig", "o.vok", "o.run", "o.rain", "maps/depth.0001.asc", "maps/discharge.0001.asc", "maps/rain.0001.asc",
+        "maps/infdep.0001.asc", "maps/infrate.0001.asc", "maps/smoist.0001.asc", "o.flood", "o.depths", "o.wse",
+        "o.cdd", "o.theta", "o.ovh", "o.ovh.clock", "o.smh", "o.smh.state", "o.opt"},
+       "SIG_OUTLET_HYDRO VOK_HYDRO RUNOFF_MMPH RAINFALL_MMPH DEPTH DISCHARGE DIS_RAIN INF_DEPTH RATE_OF_INFIL "
+       "SURF_MOIST FLOOD_GRID OVERLAND_DEPTH_LOCATION OVERLAND_DEPTHS OVERLAND_WSE_LOCATION OVERLAND_WSE "
+       "IN_CELLDEPDIS_LOCATION OUT_CELLDEPDIS_LOCATION IN_THETA_LOCATION OUT_THETA_LOCATION WRITE_OV_HOTSTART "
+       "WRITE_SM_HOTSTART OPTIMIZE"},
+      {"SUMMARY_needed", shows::refused, strip_without("SUMMARY w.sum\n"), "",
+       {"Error: The output summary file is needed but no card SUMMARY names it.\n"}, "SUMMARY"},
+      {"OUTLET_HYDRO_needed", shows::refused, strip_without("OUTLET_HYDRO w.hyd\n"), "",
+       {"Error: The output hydrograph file is needed but no card OUTLET_HYDRO names it.\n"}, "OUTLET_HYDRO"},
+      // The folder takes the outputs of the cards after it.
+      {"OUTPUT_FOLDER", shows::writes, strip, "OUTPUT_FOLDER maps\nSIG_OUTLET_HYDRO o.sig\n", {"maps/o.sig"},
+       "OUTPUT_FOLDER"},
+      {"REPLACE_FOLDER", shows::writes, strip, "REPLACE_FOLDER maps\nSIG_OUTLET_HYDRO o.sig\n", {"maps/o.sig"},
+       "REPLACE_FOLDER"},
+      {"MAP_FREQ_more_maps", shows::writes, [] { return strip_cards() + "DEPTH maps\n"; }, "MAP_FREQ 10\n",
+       {"maps/depth.0003.asc"}},
+      {"MAP_TYPE_dataset", shows::writes, strip, "MAP_TYPE 1\nDEPTH depth.dat\n", {"depth.dat"}, "MAP_TYPE"},
+      // The outputs of a stream network.
+      {"stream_outputs", shows::writes,
+       [] {
+         write_file("pts.txt", "2\n1 2\n2 2\n");
+         return channel_strip();
+       },
+       "CHAN_DEPTH o.cd\nCHAN_DISCHARGE o.cq\nCHAN_VELOCITY o.cv\nCHAN_STAGE o.cs\nFLOOD_STREAM o.fs\n"
+       "IN_HYD_LOCATION pts.txt\nOUT_HYD_LOCATION o.hq\nOUT_DEP_LOCATION o.hd\nWRITE_CHAN_HOTSTART o.ch\nQ4_INPUT o.q4\n",
+       {"o.cd", "o.cq", "o.cv", "o.cs", "o.fs", "o.hq", "o.hd", "o.ch", "o.ch.dht", "o.ch.qht", "o.ch.clock", "o.q4"}},
+      // The contaminant's own maps (in its folder under MAP_TYPE 0) and node series.
+      {"OV_CON_MAP_contaminant_files", shows::writes, contaminant_streams, "OV_CON_MAP conc.dat\n", contaminant_files},
+      {"ALL_CONTAM_OUTPUT", shows::writes, contaminant_streams, "ALL_CONTAM_OUTPUT\n", contaminant_files},
+      {"EXPLIC_BACKWATER", shows::writes, streams, "EXPLIC_BACKWATER o.ch\n", {"o.ch", "o.ch.dht", "o.ch.qht"}},
+      // The hydrograph's units and clock.
+      {"QOUT_CFS", shows::changes, strip, "QOUT_CFS\n", {"w.hyd"}},
+      {"HYD_FREQ", shows::changes, strip, "HYD_FREQ 1\n", {"w.hyd"}},
+      {"STRICT_JULIAN_DATE", shows::changes, strip, "STRICT_JULIAN_DATE\n", {"w.hyd"}},
+      {"START_DATE", shows::changes, [] { return strip_cards() + "STRICT_JULIAN_DATE\n"; }, "START_DATE 2021 6 1\n",
+       {"w.hyd"}},
+      {"START_TIME", shows::changes, [] { return strip_cards() + "STRICT_JULIAN_DATE\n"; }, "START_TIME 12 0\n",
+       {"w.hyd"}},
+      {"END_TIME", shows::changes, strip, "END_TIME 2020 6 1 10 15\n", {"w.hyd"}},
+      {"OVERTYPE", shows::changes, strip, "OVERTYPE 2\n", {"w.hyd"}},
+      // The console.
+      {"QUIET", shows::console, strip, "QUIET\n", {"fewer"}},
+      {"SUPER_QUIET", shows::console, strip, "SUPER_QUIET\n", {"fewer"}},
+      {"STREAM_INFO", shows::console, streams, "STREAM_INFO\n", {"more"}},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(ManualRows, CardTableRows, testing::ValuesIn(rows()),
+                         [](const testing::TestParamInfo<table_row>& i) { return std::string(i.param.name); });
+
+// Cards with no row yet: each is a card of the manual and has no row, so that a row added for one
+// takes it off this list.
+const char* const without_a_row =
+    "ADJUST_CHANNEL_BED ALPHA ANALYZERS AQUIFER_BOTTOM AQUIFER_DELTA_Z AQ_ENV BETA BOUND_TS CANOPY CFGI "
+    "CFGI_INDEX CFGI_K CHANNEL_DELTAT CHANNEL_GRIDSIZE CHAN_DECAY_COEF CHAN_DISP_COEF CHAN_PH CHAN_SED_FLUX "
+    "CONCEPTUAL_GW CONTAM_MAP DP_KM DP_KOC DRAIN_GRID_PIPE DRAIN_TIME EB_SNOW ELEV_SERIES_FILE "
+    "ET_CALC_DEARDORFF ET_CALC_PENMAN EVENT_MIN_Q FLUSH_BUFFER GIPL_TIMESTEP GMT GRID_PIPE GTFSM GW_BOUNDFILE "
+    "GW_FLUXBOUNDTABLE GW_FLUX_BOUNDTABLE GW_HYCOND_MAP GW_LEAKAGE_RATE GW_LSOR_CON GW_LSOR_DIR GW_POROSITY_MAP "
+    "GW_RECHARGE_CUM GW_RECHARGE_INC GW_RELAX_COEFF GW_SIMULATION GW_TIMESTEP GW_UNIF_HYCOND GW_UNIF_POROSITY "
+    "HIGH_HEAD_RELEASE HMET_ASCII HMET_ELEV_GAGE HMET_KAL HMET_OROG_GAGES HMET_SAMSON HMET_SURFAWAYS "
+    "HMET_XCOORD_GAGE HMET_YCOORD_GAGE INF_LAYERED_SOIL INF_RICHARDS INIT_SWE_DEPTH INTERCEPTION "
+    "IN_GWFLUX_LOCATION KINETICS_TIMESTEP_FACTOR KSAT_FROM_OMBA LAKE_OUTPUT LATITUDE LONGITUDE LONG_TERM "
+    "LOWSPOT_FILE MAX_COURANT_NUMBER MAX_NODES MIXING_LAYER_DEPTH MOIST_FROM_OMBA MULTI_LAYER_INFIL_GIPL NH4_KM "
+    "NH4_KOC NO2_KM NO2_KOC NO3_KM NO3_KOC NUTRIENTS NWSRFS_ELEV_SNOW NWSRFS_FR_USE NWSRFS_FUA "
+    "NWSRFS_MF_CONSTANT NWSRFS_MF_MAX NWSRFS_MF_MIN NWSRFS_NMF NWSRFS_PLWHC NWSRFS_SCF NWSRFS_SNOW "
+    "NWSRFS_SNOW_W_RAD NWSRFS_TIPM N_LINKS OMBA OMBA_FIRST ON_KM ON_KOC OPTIMIZE_SED OP_KM OP_KOC OROGVAR_HMET "
+    "OUT_CON_LOCATION OUT_HYD_ALG OUT_HYD_CBOD OUT_HYD_DO OUT_HYD_DP OUT_HYD_NH4 OUT_HYD_NO2 OUT_HYD_NO3 "
+    "OUT_HYD_ON OUT_HYD_OP OUT_MASS_LOCATION OUT_OV_ALG OUT_OV_CBOD OUT_OV_DO OUT_OV_DP OUT_OV_NH4 OUT_OV_NO2 "
+    "OUT_OV_NO3 OUT_OV_ON OUT_OV_OP OUT_ST_ALG OUT_ST_CBOD OUT_ST_DO OUT_ST_DP OUT_ST_NH4 OUT_ST_NO2 OUT_ST_NO3 "
+    "OUT_ST_ON OUT_ST_OP OVERBANK_FLOW OVERBANK_MAX_DV OVERLAND_BACKWATER OVERLAND_LAKE_FILE OVERLAND_LAKE_MAP "
+    "OVR_FLOW_BLOCK OV_BMP OV_BOUNDARY OV_CON_TRANS OV_DISPERSION OV_DOC_FOC OV_DOC_INIT OV_INIT_ALG "
+    "OV_INIT_CBOD OV_INIT_DO OV_INIT_DP OV_INIT_NH4 OV_INIT_NO2 OV_INIT_NO3 OV_INIT_ON OV_INIT_OP OV_PUMP PAUSE "
+    "PERMAFROST_GIPL PORE_INDEX PRECIP_FILE PROJECT_FOLDER PROJECT_PATH Q4_FLUXES Q4_NODES_TO_SEGS "
+    "Q4_SEGMENT_FLUXES Q4_SEGMENT_MAP QIR QIR_EVENT_NUM Q_MIN RADAR_MM RAIN_INV_DISTANCE RAIN_THIESSEN REB_SNOW "
+    "REPLACE_PARAMS REPLACE_VALS RESIDUAL_SAT RICHARDS_C_OPTION RICHARDS_DTHETA_MAX RICHARDS_ITER_MAX "
+    "RICHARDS_K_OPTION RICHARDS_UPPER_OPTION RICHARDS_WEIGHT ROUGH_FROM_OMBA ROUTE_LAT_SNOW SACRAMENTO "
+    "SACRAMENTO_PARS SAND_SIZE SEASONAL_RS SEASONAL_RS_FALL SEASONAL_RS_SPRING SEASONAL_RS_SUMMER_END "
+    "SEASONAL_RS_SUMMER_START SEDIMENT_CONTAM SED_POROSITY SNAP_RETENTION SNAP_SNOW_DEPTH SNOW_CALIBRATE "
+    "SNOW_CANOPY_INTERCEPT SNOW_DARCY SNOW_NO_INFILTRATE SNOW_PXTEMP SNOW_ROUGHNESS SNOW_TEMP_BASE SOILS_TVX_C "
+    "SOILS_TVX_N SOILS_TVX_P SOIL_CONTAM SOIL_CON_TRANS SOIL_EROSION SOIL_KINETICS_TIMESTEP_FACTOR "
+    "SOIL_LAYER_INPUT_FILE SOIL_MOIST_DEPTH SOIL_NOFLUX SOIL_STATIC_CONC SOIL_TYPE_MAP STORM_DRAIN STORM_SEWER "
+    "STREAM_LOSS ST_INIT_ALG ST_INIT_CBOD ST_INIT_DO ST_INIT_DP ST_INIT_NH4 ST_INIT_NO2 ST_INIT_NO3 ST_INIT_ON "
+    "ST_INIT_OP ST_MAPPING_TABLE ST_TIME_STEP SUPERLINK_C_OPT SUPERLINK_DRAINMOD SUPERLINK_JUNC_FLOW "
+    "SUPERLINK_JUNC_LOCATION SUPERLINK_NODE_FLOW SUPERLINK_NODE_LOCATION TCOEFF THETA TIME_SERIES_FILE "
+    "TOPO_INDEX TOPO_INDEX_CGS TOP_LAYER_DEPTH USE_WELLS VEG_TRANS_MIN VHEIGHT WATER_TABLE WATER_TEMP "
+    "WILTING_POINT XYBDYINPUT_GWHEAD XYBDYINPUT_GWHEADINTERP XYBDYINPUT_OVDEP XYBDYINPUT_OVDEPTHINTERP "
+    "XYBDYINPUT_OV_STAGE_INTERP XYBDYINPUT_STFLOW XYBDYINPUT_STTIMESERIES XYBDYOUTPUT_MASK XYBDYOUTPUT_PTS "
+    "YES_DALR_FLAG";
+
+TEST(CardTable, EveryCardOfTheManualHasARow) {
+  std::set<std::string> covered;
+  for (const table_row& r : rows())
+    for (const std::string& c : covered_cards(r)) covered.insert(c);
+  for (const std::string& c : pluvo_test::card_effect_row_cards()) covered.insert(c);
+  std::vector<std::string> pending_list;
+  pluvo_test::append_words(pending_list, without_a_row);
+  const std::set<std::string> pending(pending_list.begin(), pending_list.end());
+  std::set<std::string> all = reference_cards();
+  for (const std::string& c : reader_cards()) all.insert(c);
+  std::set<std::string> missing, listed_with_a_row, unknown;
+  for (const std::string& c : all) {
+    if (covered.count(c) && pending.count(c)) listed_with_a_row.insert(c);
+    if (!covered.count(c) && !pending.count(c)) missing.insert(c);
+  }
+  for (const std::string& c : covered)
+    if (!all.count(c)) unknown.insert(c);
+  for (const std::string& c : pending)
+    if (!all.count(c)) unknown.insert(c);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " cards have no row:\n" << listed(missing);
+  EXPECT_TRUE(listed_with_a_row.empty()) << "cards with a row still listed as without one:\n"
+                                         << listed(listed_with_a_row);
+  EXPECT_TRUE(unknown.empty()) << "rows name cards that are no card:\n" << listed(unknown);
+}
+
+}  // namespace
