@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "groundwater/aquifer_strip.hpp"
 #include "run/card_fixtures.hpp"
+#include "run/store_projects.hpp"
 #include "run/card_rows.hpp"
 
 namespace {
@@ -47,6 +49,7 @@ struct effect_row {
   std::function<std::string()> with;     // the same with the card
   const char* figure;                    // a label of the run summary, the number after it compared
   int direction;                         // +1: the card raises the figure; -1: lowers it; 0: moves it
+  int which = -1;                        // the figure's occurrence compared, from 0; -1 the last (the run's)
 };
 
 std::ostream& operator<<(std::ostream& o, const effect_row& r) { return o << r.name; }
@@ -56,9 +59,10 @@ struct run_figure {
   std::string out;
 };
 
-// The figure of a run, and the run's books closed. A figure the run without the card does not
-// write (its process is off) counts as 0 there.
-run_figure figure_of(const std::function<std::string()>& project, const char* figure, bool with_card) {
+// The figure of a run (its last occurrence: the run's block after the events'), and the run's
+// books closed. A figure the run without the card does not write (its process is off) counts as 0
+// there.
+run_figure figure_of(const std::function<std::string()>& project, const char* figure, bool with_card, int which) {
   pluvo_test::write_strip_grid();
   const pluvo_test::project_result r = pluvo_test::run_project_cards(project(), 1);
   EXPECT_FALSE(r.stopped) << r.out;
@@ -66,7 +70,10 @@ run_figure figure_of(const std::function<std::string()>& project, const char* fi
   EXPECT_NEAR(pluvo_test::number_after(sum, "Whole-system balance error="), 0.0, 1e-4) << sum;
   const bool written = sum.find(figure) != std::string::npos;
   EXPECT_TRUE(written || !with_card) << figure << "\n" << sum;
-  return {written ? pluvo_test::number_after(sum, figure) : 0.0, r.out};
+  if (!written) return {0.0, r.out};
+  const std::vector<double> all = pluvo_test::numbers_after(sum, figure);
+  EXPECT_LT(which, int(all.size())) << figure << "\n" << sum;
+  return {which < 0 || which >= int(all.size()) ? all.back() : all[size_t(which)], r.out};
 }
 
 class CardEffects : public testing::TestWithParam<effect_row> {};
@@ -74,8 +81,8 @@ class CardEffects : public testing::TestWithParam<effect_row> {};
 TEST_P(CardEffects, MoveTheirFigureTheWayTheManualSays) {
   const effect_row& row = GetParam();
   scratch_dir dir;
-  const run_figure without = figure_of(row.without, row.figure, false);
-  const run_figure with = figure_of(row.with, row.figure, true);
+  const run_figure without = figure_of(row.without, row.figure, false, row.which);
+  const run_figure with = figure_of(row.with, row.figure, true, row.which);
   if (row.direction > 0) {
     EXPECT_GT(with.value, without.value * 1.001 + 1e-9) << row.figure << "\n" << with.out;
   } else if (row.direction < 0) {
@@ -92,6 +99,52 @@ const char* const discharged = "Total amount of discharge=";
 const char* const surface_at_start = "Initial volume on surface=";
 const char* const channels_at_start = "Initial volume in channels=";
 const char* const evaporated = "Total amount of evaporation=";
+const char* const gw_at_start = "Initial volume in groundwater=";
+const char* const snow_at_end = "final volume of snow (cu. m):";
+
+// The strip over its aquifer (tests/groundwater/aquifer_strip.hpp), its cards changed by `edit`.
+std::string aquifer(const std::function<std::string(std::string)>& edit = nullptr) {
+  const std::string cards = strip_cards() + pluvo_test::write_aquifer_strip();
+  return edit ? edit(cards) : cards;
+}
+
+// The same with one of its maps written again.
+std::string aquifer_with_map(const char* name, const std::string& text) {
+  const std::string cards = aquifer();
+  write_file(name, text);
+  return cards;
+}
+
+std::string strip_rows(const char* row1, const char* row2) {
+  return std::string(pluvo_test::strip_header()) + row1 + "\n" + row2 + "\n";
+}
+
+// Two gauges on the strip, 30 mm/h in the west and 90 mm/h in the east, for twenty minutes.
+std::string two_gauges(const char* interpolation) {
+  write_file("g2.gag",
+             "EVENT \"two gauges\"\nNRGAG 2\nNRPDS 2\nCOORD 5 25 \"west\"\nCOORD 28 12 \"east\"\n"
+             "RATES 2020 6 1 10 00 30.0 90.0\nRATES 2020 6 1 10 20 0.0 0.0\n");
+  std::string cards = strip_cards();
+  cards.replace(cards.find("PRECIP_UNIF\n"), 12, std::string("PRECIP_FILE g2.gag\n") + interpolation);
+  for (const char* card : {"RAIN_INTENSITY 36\n", "RAIN_DURATION 10\n", "START_DATE 2020 6 1\n", "START_TIME 10 0\n"})
+    cards = pluvo_test::without_card(cards, card);
+  return cards;
+}
+
+namespace store = pluvo_test::store_projects;
+
+// The temperature-index pack of a January snowfall and thaw, its cards changed.
+std::string thaw(const char* line = nullptr, const char* replacement = nullptr) {
+  const std::string cards = store::nwsrfs_winter();
+  return line ? with_card(cards, line, replacement) : cards;
+}
+
+// A tracer in 2 g/m3 rain on the soil strip, carried over the land with the given cards.
+std::string tracer_rain(const std::string& cards) {
+  write_file("c.idx", pluvo_test::strip_map("1"));
+  write_file("c.cmt", pluvo_test::contaminant_table(2.0, {"0 0 0 0 0 0 0 0"}));
+  return soil_strip("MAPPING_TABLE c.cmt\n" + cards);
+}
 
 std::vector<effect_row> effect_rows() {
   const auto strip = [] { return strip_cards(); };
@@ -183,6 +236,72 @@ std::vector<effect_row> effect_rows() {
       // The starting concentration over the starting water of the streams.
       {"INIT_CHAN_CONC_starting_mass", "INIT_CHAN_CONC CHAN_CON_TRANS", [] { return contaminant_stream_strip(); },
        [] { return contaminant_stream_strip("INIT_CHAN_CONC 50\n"); }, "Initial Mass in Channels", +1},
+      // Rain from gauges: each cell the nearest gauge's, or a mean weighted by the distances.
+      {"RAIN_THIESSEN_nearest_gauge", "RAIN_THIESSEN PRECIP_FILE", [] { return two_gauges(""); },
+       [] { return two_gauges("RAIN_THIESSEN\n"); }, rained, 0},
+      {"RAIN_INV_DISTANCE_weighted_gauges", "RAIN_INV_DISTANCE", [] { return two_gauges("RAIN_THIESSEN\n"); },
+       [] { return two_gauges("RAIN_THIESSEN\nRAIN_INV_DISTANCE\n"); }, rained, 0},
+      // The aquifer: its store is the specific yield times the saturated thickness.
+      {"GW_SIMULATION_aquifer", "GW_SIMULATION WATER_TABLE AQUIFER_BOTTOM",
+       [] { return aquifer([](std::string c) { return pluvo_test::without_card(c, "GW_SIMULATION\n"); }); },
+       [] { return aquifer(); }, gw_at_start, +1},
+      {"WATER_TABLE_higher", "WATER_TABLE", [] { return aquifer(); },
+       [] { return aquifer_with_map("wt.map", strip_rows("8.5 8.5 9.9", "8.5 8.7 9.85")); }, gw_at_start, +1},
+      {"AQUIFER_BOTTOM_lower", "AQUIFER_BOTTOM", [] { return aquifer(); },
+       [] { return aquifer_with_map("bot.map", pluvo_test::strip_map("-1")); }, gw_at_start, +1},
+      {"GW_UNIF_POROSITY_lower", "GW_UNIF_POROSITY", [] { return aquifer(); },
+       [] { return aquifer([](std::string c) { return with_card(c, "GW_UNIF_POROSITY 0.45\n", "GW_UNIF_POROSITY 0.3\n"); }); },
+       gw_at_start, -1},
+      {"GW_POROSITY_MAP_lower", "GW_POROSITY_MAP", [] { return aquifer(); },
+       [] {
+         return aquifer([](std::string c) {
+           return with_card(c, "GW_UNIF_POROSITY 0.45\n", "GW_POROSITY_MAP " + strip_map("gwp.map", "0.3") + "\n");
+         });
+       },
+       gw_at_start, -1},
+      {"GW_LEAKAGE_RATE_through_the_bottom", "GW_LEAKAGE_RATE", [] { return aquifer(); },
+       [] { return aquifer() + "GW_LEAKAGE_RATE 0.1\n"; }, "Leakage to deep aquifer+", +1},
+      // Between storms: evapotranspiration and what moves it.
+      {"LONG_TERM_evapotranspiration", "LONG_TERM HMET_KAL ET_CALC_PENMAN", soil, long_term, evaporated, +1},
+      {"ET_CALC_DEARDORFF", "ET_CALC_DEARDORFF", long_term,
+       [] { return with_card(long_term_strip(), "ET_CALC_PENMAN\n", "ET_CALC_DEARDORFF\n"); }, evaporated, 0},
+      {"CANOPY_resistance_higher", "CANOPY", long_term, [] { return long_term_strip() + "CANOPY " + strip_map("c2.map", "300") + "\n"; },
+       evaporated, -1},
+      {"VHEIGHT_taller", "VHEIGHT", long_term, [] { return long_term_strip() + "VHEIGHT " + strip_map("v2.map", "3") + "\n"; },
+       evaporated, 0},
+      {"TCOEFF_lower", "TCOEFF", long_term, [] { return long_term_strip() + "TCOEFF " + strip_map("t2.map", "0.3") + "\n"; },
+       evaporated, 0},
+      // Snow of a January pack (tests/run/store_projects.hpp): the pack at the end of the snowfall's event
+      // (0) and of the rain's after a thaw (1).
+      {"SNOW_PXTEMP_lower", "SNOW_PXTEMP", [] { return thaw(); },
+       [] { return thaw("SNOW_PXTEMP 0.5\n", "SNOW_PXTEMP -15\n"); }, snow_at_end, -1, 0},
+      {"NWSRFS_melt_factors_higher", "NWSRFS_MF_MAX NWSRFS_MF_MIN NWSRFS_SNOW", [] { return thaw(); },
+       [] { return thaw("NWSRFS_MF_MAX 1.2\nNWSRFS_MF_MIN 1.2\n", "NWSRFS_MF_MAX 3\nNWSRFS_MF_MIN 3\n"); }, snow_at_end,
+       -1, 1},
+      {"SNOW_TEMP_BASE_higher", "SNOW_TEMP_BASE", [] { return thaw(); }, [] { return thaw() + "SNOW_TEMP_BASE 3\n"; },
+       snow_at_end, +1, 1},
+      {"NWSRFS_SCF_more_snowfall", "NWSRFS_SCF", [] { return thaw(); }, [] { return thaw() + "NWSRFS_SCF 1.5\n"; },
+       snow_at_end, +1, 0},
+      {"INIT_SWE_DEPTH_starting_pack", "INIT_SWE_DEPTH", [] { return thaw(); },
+       [] { return thaw() + "INIT_SWE_DEPTH 0.05\n"; }, "Initial volume of snow and melt water=", +1},
+      // The station 500 m above the basin: the basin's air is warmer than the station's.
+      {"HMET_ELEV_GAGE_above_the_basin", "HMET_ELEV_GAGE", [] { return thaw(); },
+       [] { return thaw() + "HMET_ELEV_GAGE 500\n"; }, snow_at_end, -1, 1},
+      // Water held on the land: an overland lake, a BMP unit.
+      {"OVERLAND_LAKE_pond", "OVERLAND_LAKE_MAP OVERLAND_LAKE_FILE", [] { return store::june(""); },
+       [] { return store::overland_lake(); }, "Initial volume in overland lakes=", +1},
+      {"OV_BMP_unit", "OV_BMP", [] { return with_card(store::bmp_unit(), "OV_BMP\n", ""); },
+       [] { return store::bmp_unit(); }, "Volume from overland to BMPs:", +1},
+      // Contaminants: carried by the rain onto the land, into the soil, decaying in the streams.
+      {"OV_CON_TRANS_rain_brings_mass", "OV_CON_TRANS", [] { return tracer_rain(""); },
+       [] { return tracer_rain("OV_CON_TRANS\n"); }, "Precipitation mass gain       ", +1},
+      {"SOIL_CON_TRANS_mass_into_the_soil", "SOIL_CON_TRANS", [] { return tracer_rain("OV_CON_TRANS\n"); },
+       [] { return tracer_rain("OV_CON_TRANS\nSOIL_CON_TRANS\n"); }, "Mass added by infiltration    ", +1},
+      {"SOIL_CONTAM_mass_into_the_soil", "SOIL_CONTAM", [] { return tracer_rain("OV_CON_TRANS\n"); },
+       [] { return tracer_rain("OV_CON_TRANS\nSOIL_CONTAM\n"); }, "Mass added by infiltration    ", +1},
+      {"CHAN_DECAY_COEF_decay", "CHAN_DECAY_COEF", [] { return contaminant_stream_strip("INIT_CHAN_CONC 50\n"); },
+       [] { return contaminant_stream_strip("INIT_CHAN_CONC 50\nCHAN_DECAY_COEF 100\n"); },
+       "Mass decay loss               ", +1},
       // A lake given a bed loses water through it to the ground.
       {"MLAKE_lake_bed", "", [] { return lake_strip(); }, [] { return lake_strip("MLAKE 10\n"); },
        "Total flux from lakes to gw=", +1},

@@ -5,6 +5,7 @@
 // passed over in that project.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "input/project_cards.hpp"
+#include "groundwater/aquifer_strip.hpp"
 #include "run/card_fixtures.hpp"
 #include "run/card_rows.hpp"
 
@@ -25,6 +27,7 @@ using pluvo_test::read_file;
 using pluvo_test::scratch_dir;
 using pluvo_test::soil_strip;
 using pluvo_test::strip_cards;
+using pluvo_test::with_card;
 using pluvo_test::without_card;
 using pluvo_test::write_file;
 
@@ -216,6 +219,43 @@ const auto contaminant_streams = [] {
 const std::vector<std::string> contaminant_files = {"tracer/conc_01.conc.0001.asc", "tracer/mass_01.mass.0001.asc",
                                                     "tracer.chan.conc", "tracer.chan.mass"};
 
+// The strip with the nutrients of one overland class.
+std::string nutrient_strip() {
+  write_file("w.aqe", "AQUATIC_ENV_TVX10\nOV_MAP w.msk\nNUM_IDS 1\nheading\n");
+  return strip_cards() + "WATER_TEMP 25\nCHAN_PH 7\nNUTRIENTS\nAQ_ENV w.aqe\n";
+}
+
+const char* const nutrient_codes[] = {"no2", "no3", "nh4", "on", "op", "dp", "alg", "cbod", "do"};
+
+// OUT_HYD_NO2 hyd_no2, ..., then OUT_OV_NO2 ov_no2, ...
+std::string nutrient_cards() {
+  std::string cards;
+  for (const char* kind : {"HYD", "OV"})
+    for (const char* s : nutrient_codes) {
+      std::string code = s;
+      for (char& c : code) c = char(std::toupper(static_cast<unsigned char>(c)));
+      cards += std::string("OUT_") + kind + "_" + code + " " + (kind[0] == 'H' ? "hyd_" : "ov_") + s + "\n";
+    }
+  return cards;
+}
+
+// The outlet's concentration and mass series, and the first overland mass and concentration maps.
+std::vector<std::string> nutrient_files() {
+  std::vector<std::string> files;
+  for (const char* s : nutrient_codes) {
+    const std::string code = s;
+    for (const char* f : {".conc", ".mass"}) files.push_back("hyd_" + code + f);
+    files.push_back("ov_" + code + "/OV_" + code + "_mass.mass.0001.asc");
+    files.push_back("ov_" + code + "/OV_" + code + "_conc.conc.0001.asc");
+  }
+  return files;
+}
+
+// The long-term strip without one of its card lines.
+std::function<std::string()> long_term_without(const char* line) {
+  return [line] { return without_card(pluvo_test::long_term_strip(), line); };
+}
+
 // Two cells, for the cell lists of the location cards.
 std::string cells() {
   write_file("cells.txt", "2\n1 3\n2 2\n");
@@ -303,6 +343,42 @@ std::vector<table_row> rows() {
       {"RETENTION_under_RETEN_DEPTH", shows::passed_over,
        [] { return strip_cards() + "RETEN_DEPTH " + pluvo_test::written_strip_map("ret.map", "3") + "\n"; },
        "RETENTION 2\n", {}},
+      {"stream_series_without_streams", shows::passed_over, nutrient_strip,
+       "OUT_ST_NO2 st_no2\nOUT_ST_NO3 st_no3\nOUT_ST_NH4 st_nh4\nOUT_ST_ON st_on\nOUT_ST_OP st_op\nOUT_ST_DP st_dp\n"
+       "OUT_ST_ALG st_alg\nOUT_ST_CBOD st_cbod\nOUT_ST_DO st_do\n",
+       {}},
+      // The later of the two cards decides the kind of rain.
+      {"PRECIP_FILE_under_PRECIP_UNIF", shows::passed_over,
+       [] { return with_card(strip_cards(), "PRECIP_UNIF\n", "PRECIP_FILE storm.gag\nPRECIP_UNIF\n"); }, "", {},
+       "PRECIP_FILE"},
+      // Numbers the reader prints and does not keep.
+      {"printed_channel_numbers", shows::silent, streams,
+       "ALPHA 0.5\nBETA 0.9\nTHETA 1\nCHANNEL_GRIDSIZE 10\nCHANNEL_DELTAT 10\nDRAIN_TIME 1\nQ_MIN 0.1\nN_LINKS 2\n"
+       "MAX_NODES 3\n",
+       {}},
+      // No terminal waits for a key; the flushed console says the same.
+      {"PAUSE_and_FLUSH_BUFFER", shows::silent, strip, "PAUSE\nFLUSH_BUFFER 5\n", {}},
+      // A long-term run needs its place, its clock's offset and its weather.
+      {"LATITUDE_needed", shows::refused, long_term_without("LATITUDE 40\n"), "", {"Error: Latitude and longitude of basin centroid required for long-term simulations.\n"}, "LATITUDE"},
+      {"LONGITUDE_needed", shows::refused, long_term_without("LONGITUDE -105\n"), "", {"Error: Latitude and longitude of basin centroid required for long-term simulations.\n"}, "LONGITUDE"},
+      {"GMT_needed", shows::refused, long_term_without("GMT -7\n"), "", {"Error: GMT time offset required for long-term simulations.\n"}, "GMT"},
+      // The nutrients' outlet series and overland maps, each constituent its own.
+      {"nutrient_outputs", shows::writes,
+       [] {
+         for (const char* s : nutrient_codes) std::filesystem::create_directories(std::string("ov_") + s);
+         return nutrient_strip();
+       },
+       nutrient_cards(), nutrient_files()},
+      // The outputs of an aquifer.
+      {"aquifer_outputs", shows::writes,
+       [] {
+         write_file("wells.txt", "1\n2 2\n");
+         write_file("pts.txt", "1\n1 1\n");
+         return strip_cards() + pluvo_test::write_aquifer_strip();
+       },
+       "GW_OUTPUT maps\nGW_RECHARGE_CUM maps\nGW_RECHARGE_INC maps\nOUT_WELL_LOCATION wells.txt\nGW_WELL_LEVEL o.wl\n"
+       "IN_GWFLUX_LOCATION pts.txt\nOUT_GWFLUX_LOCATION o.gf\n",
+       {"maps/gw_head.0001.asc", "maps/gwrechargecum.0001.asc", "maps/gwrechargeinc.0001.asc", "o.wl", "o.gf"}},
       // The outputs of a soil strip.
       {"soil_outputs", shows::writes,
        [] {
@@ -369,41 +445,32 @@ INSTANTIATE_TEST_SUITE_P(ManualRows, CardTableRows, testing::ValuesIn(rows()),
 // Cards with no row yet: each is a card of the manual and has no row, so that a row added for one
 // takes it off this list.
 const char* const without_a_row =
-    "ADJUST_CHANNEL_BED ALPHA ANALYZERS AQUIFER_BOTTOM AQUIFER_DELTA_Z AQ_ENV BETA BOUND_TS CANOPY CFGI "
-    "CFGI_INDEX CFGI_K CHANNEL_DELTAT CHANNEL_GRIDSIZE CHAN_DECAY_COEF CHAN_DISP_COEF CHAN_PH CHAN_SED_FLUX "
-    "CONCEPTUAL_GW CONTAM_MAP DP_KM DP_KOC DRAIN_GRID_PIPE DRAIN_TIME EB_SNOW ELEV_SERIES_FILE "
-    "ET_CALC_DEARDORFF ET_CALC_PENMAN EVENT_MIN_Q FLUSH_BUFFER GIPL_TIMESTEP GMT GRID_PIPE GTFSM GW_BOUNDFILE "
-    "GW_FLUXBOUNDTABLE GW_FLUX_BOUNDTABLE GW_HYCOND_MAP GW_LEAKAGE_RATE GW_LSOR_CON GW_LSOR_DIR GW_POROSITY_MAP "
-    "GW_RECHARGE_CUM GW_RECHARGE_INC GW_RELAX_COEFF GW_SIMULATION GW_TIMESTEP GW_UNIF_HYCOND GW_UNIF_POROSITY "
-    "HIGH_HEAD_RELEASE HMET_ASCII HMET_ELEV_GAGE HMET_KAL HMET_OROG_GAGES HMET_SAMSON HMET_SURFAWAYS "
-    "HMET_XCOORD_GAGE HMET_YCOORD_GAGE INF_LAYERED_SOIL INF_RICHARDS INIT_SWE_DEPTH INTERCEPTION "
-    "IN_GWFLUX_LOCATION KINETICS_TIMESTEP_FACTOR KSAT_FROM_OMBA LAKE_OUTPUT LATITUDE LONGITUDE LONG_TERM "
-    "LOWSPOT_FILE MAX_COURANT_NUMBER MAX_NODES MIXING_LAYER_DEPTH MOIST_FROM_OMBA MULTI_LAYER_INFIL_GIPL NH4_KM "
-    "NH4_KOC NO2_KM NO2_KOC NO3_KM NO3_KOC NUTRIENTS NWSRFS_ELEV_SNOW NWSRFS_FR_USE NWSRFS_FUA "
-    "NWSRFS_MF_CONSTANT NWSRFS_MF_MAX NWSRFS_MF_MIN NWSRFS_NMF NWSRFS_PLWHC NWSRFS_SCF NWSRFS_SNOW "
-    "NWSRFS_SNOW_W_RAD NWSRFS_TIPM N_LINKS OMBA OMBA_FIRST ON_KM ON_KOC OPTIMIZE_SED OP_KM OP_KOC OROGVAR_HMET "
-    "OUT_CON_LOCATION OUT_HYD_ALG OUT_HYD_CBOD OUT_HYD_DO OUT_HYD_DP OUT_HYD_NH4 OUT_HYD_NO2 OUT_HYD_NO3 "
-    "OUT_HYD_ON OUT_HYD_OP OUT_MASS_LOCATION OUT_OV_ALG OUT_OV_CBOD OUT_OV_DO OUT_OV_DP OUT_OV_NH4 OUT_OV_NO2 "
-    "OUT_OV_NO3 OUT_OV_ON OUT_OV_OP OUT_ST_ALG OUT_ST_CBOD OUT_ST_DO OUT_ST_DP OUT_ST_NH4 OUT_ST_NO2 OUT_ST_NO3 "
-    "OUT_ST_ON OUT_ST_OP OVERBANK_FLOW OVERBANK_MAX_DV OVERLAND_BACKWATER OVERLAND_LAKE_FILE OVERLAND_LAKE_MAP "
-    "OVR_FLOW_BLOCK OV_BMP OV_BOUNDARY OV_CON_TRANS OV_DISPERSION OV_DOC_FOC OV_DOC_INIT OV_INIT_ALG "
-    "OV_INIT_CBOD OV_INIT_DO OV_INIT_DP OV_INIT_NH4 OV_INIT_NO2 OV_INIT_NO3 OV_INIT_ON OV_INIT_OP OV_PUMP PAUSE "
-    "PERMAFROST_GIPL PORE_INDEX PRECIP_FILE PROJECT_FOLDER PROJECT_PATH Q4_FLUXES Q4_NODES_TO_SEGS "
-    "Q4_SEGMENT_FLUXES Q4_SEGMENT_MAP QIR QIR_EVENT_NUM Q_MIN RADAR_MM RAIN_INV_DISTANCE RAIN_THIESSEN REB_SNOW "
-    "REPLACE_PARAMS REPLACE_VALS RESIDUAL_SAT RICHARDS_C_OPTION RICHARDS_DTHETA_MAX RICHARDS_ITER_MAX "
+    "ADJUST_CHANNEL_BED ANALYZERS AQUIFER_DELTA_Z AQ_ENV BOUND_TS CFGI CFGI_INDEX CFGI_K CHAN_DISP_COEF CHAN_PH "
+    "CHAN_SED_FLUX CONCEPTUAL_GW CONTAM_MAP DP_KM DP_KOC DRAIN_GRID_PIPE EB_SNOW ELEV_SERIES_FILE EVENT_MIN_Q "
+    "GIPL_TIMESTEP GRID_PIPE GTFSM GW_BOUNDFILE GW_FLUXBOUNDTABLE GW_FLUX_BOUNDTABLE GW_HYCOND_MAP GW_LSOR_CON "
+    "GW_LSOR_DIR GW_RELAX_COEFF GW_TIMESTEP GW_UNIF_HYCOND HIGH_HEAD_RELEASE HMET_ASCII HMET_OROG_GAGES "
+    "HMET_SAMSON HMET_SURFAWAYS HMET_XCOORD_GAGE HMET_YCOORD_GAGE INF_LAYERED_SOIL INF_RICHARDS INTERCEPTION "
+    "KINETICS_TIMESTEP_FACTOR KSAT_FROM_OMBA LAKE_OUTPUT LOWSPOT_FILE MAX_COURANT_NUMBER MIXING_LAYER_DEPTH "
+    "MOIST_FROM_OMBA MULTI_LAYER_INFIL_GIPL NH4_KM NH4_KOC NO2_KM NO2_KOC NO3_KM NO3_KOC NUTRIENTS "
+    "NWSRFS_ELEV_SNOW NWSRFS_FR_USE NWSRFS_FUA NWSRFS_MF_CONSTANT NWSRFS_NMF NWSRFS_PLWHC NWSRFS_SNOW_W_RAD "
+    "NWSRFS_TIPM OMBA OMBA_FIRST ON_KM ON_KOC OPTIMIZE_SED OP_KM OP_KOC OROGVAR_HMET OUT_CON_LOCATION "
+    "OUT_MASS_LOCATION OVERBANK_FLOW OVERBANK_MAX_DV OVERLAND_BACKWATER OVR_FLOW_BLOCK OV_BOUNDARY "
+    "OV_DISPERSION OV_DOC_FOC OV_DOC_INIT OV_INIT_ALG OV_INIT_CBOD OV_INIT_DO OV_INIT_DP OV_INIT_NH4 "
+    "OV_INIT_NO2 OV_INIT_NO3 OV_INIT_ON OV_INIT_OP OV_PUMP PERMAFROST_GIPL PORE_INDEX PROJECT_FOLDER "
+    "PROJECT_PATH Q4_FLUXES Q4_NODES_TO_SEGS Q4_SEGMENT_FLUXES Q4_SEGMENT_MAP QIR QIR_EVENT_NUM RADAR_MM "
+    "REB_SNOW REPLACE_PARAMS REPLACE_VALS RESIDUAL_SAT RICHARDS_C_OPTION RICHARDS_DTHETA_MAX RICHARDS_ITER_MAX "
     "RICHARDS_K_OPTION RICHARDS_UPPER_OPTION RICHARDS_WEIGHT ROUGH_FROM_OMBA ROUTE_LAT_SNOW SACRAMENTO "
     "SACRAMENTO_PARS SAND_SIZE SEASONAL_RS SEASONAL_RS_FALL SEASONAL_RS_SPRING SEASONAL_RS_SUMMER_END "
     "SEASONAL_RS_SUMMER_START SEDIMENT_CONTAM SED_POROSITY SNAP_RETENTION SNAP_SNOW_DEPTH SNOW_CALIBRATE "
-    "SNOW_CANOPY_INTERCEPT SNOW_DARCY SNOW_NO_INFILTRATE SNOW_PXTEMP SNOW_ROUGHNESS SNOW_TEMP_BASE SOILS_TVX_C "
-    "SOILS_TVX_N SOILS_TVX_P SOIL_CONTAM SOIL_CON_TRANS SOIL_EROSION SOIL_KINETICS_TIMESTEP_FACTOR "
-    "SOIL_LAYER_INPUT_FILE SOIL_MOIST_DEPTH SOIL_NOFLUX SOIL_STATIC_CONC SOIL_TYPE_MAP STORM_DRAIN STORM_SEWER "
-    "STREAM_LOSS ST_INIT_ALG ST_INIT_CBOD ST_INIT_DO ST_INIT_DP ST_INIT_NH4 ST_INIT_NO2 ST_INIT_NO3 ST_INIT_ON "
-    "ST_INIT_OP ST_MAPPING_TABLE ST_TIME_STEP SUPERLINK_C_OPT SUPERLINK_DRAINMOD SUPERLINK_JUNC_FLOW "
-    "SUPERLINK_JUNC_LOCATION SUPERLINK_NODE_FLOW SUPERLINK_NODE_LOCATION TCOEFF THETA TIME_SERIES_FILE "
-    "TOPO_INDEX TOPO_INDEX_CGS TOP_LAYER_DEPTH USE_WELLS VEG_TRANS_MIN VHEIGHT WATER_TABLE WATER_TEMP "
-    "WILTING_POINT XYBDYINPUT_GWHEAD XYBDYINPUT_GWHEADINTERP XYBDYINPUT_OVDEP XYBDYINPUT_OVDEPTHINTERP "
-    "XYBDYINPUT_OV_STAGE_INTERP XYBDYINPUT_STFLOW XYBDYINPUT_STTIMESERIES XYBDYOUTPUT_MASK XYBDYOUTPUT_PTS "
-    "YES_DALR_FLAG";
+    "SNOW_CANOPY_INTERCEPT SNOW_DARCY SNOW_NO_INFILTRATE SNOW_ROUGHNESS SOILS_TVX_C SOILS_TVX_N SOILS_TVX_P "
+    "SOIL_EROSION SOIL_KINETICS_TIMESTEP_FACTOR SOIL_LAYER_INPUT_FILE SOIL_MOIST_DEPTH SOIL_NOFLUX "
+    "SOIL_STATIC_CONC SOIL_TYPE_MAP STORM_DRAIN STORM_SEWER STREAM_LOSS ST_INIT_ALG ST_INIT_CBOD ST_INIT_DO "
+    "ST_INIT_DP ST_INIT_NH4 ST_INIT_NO2 ST_INIT_NO3 ST_INIT_ON ST_INIT_OP ST_MAPPING_TABLE ST_TIME_STEP "
+    "SUPERLINK_C_OPT SUPERLINK_DRAINMOD SUPERLINK_JUNC_FLOW SUPERLINK_JUNC_LOCATION SUPERLINK_NODE_FLOW "
+    "SUPERLINK_NODE_LOCATION TIME_SERIES_FILE TOPO_INDEX TOPO_INDEX_CGS TOP_LAYER_DEPTH USE_WELLS VEG_TRANS_MIN "
+    "WATER_TEMP WILTING_POINT XYBDYINPUT_GWHEAD XYBDYINPUT_GWHEADINTERP XYBDYINPUT_OVDEP "
+    "XYBDYINPUT_OVDEPTHINTERP XYBDYINPUT_OV_STAGE_INTERP XYBDYINPUT_STFLOW XYBDYINPUT_STTIMESERIES "
+    "XYBDYOUTPUT_MASK XYBDYOUTPUT_PTS YES_DALR_FLAG";
 
 TEST(CardTable, EveryCardOfTheManualHasARow) {
   std::set<std::string> covered;
