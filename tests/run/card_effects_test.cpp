@@ -115,6 +115,14 @@ std::string aquifer_with_map(const char* name, const std::string& text) {
   return cards;
 }
 
+// The aquifer with cell (2, 2) pumped at 10 m3/day through the given card.
+std::string pumped_aquifer(const char* card) {
+  const std::string cards = aquifer();
+  write_file("gwb.map", std::string(pluvo_test::strip_header()) + "4 4 4\n1 6 1\n");
+  write_file("flux.txt", "1\n2 2 10\n");
+  return cards + card + " flux.txt\n";
+}
+
 std::string strip_rows(const char* row1, const char* row2) {
   return std::string(pluvo_test::strip_header()) + row1 + "\n" + row2 + "\n";
 }
@@ -302,6 +310,36 @@ std::vector<effect_row> effect_rows() {
       {"CHAN_DECAY_COEF_decay", "CHAN_DECAY_COEF", [] { return contaminant_stream_strip("INIT_CHAN_CONC 50\n"); },
        [] { return contaminant_stream_strip("INIT_CHAN_CONC 50\nCHAN_DECAY_COEF 100\n"); },
        "Mass decay loss               ", +1},
+      // The outlet node held at the depth of a named series.
+      {"BOUND_TS_series_depth", "BOUND_TS TIME_SERIES_FILE", streams,
+       [] {
+         write_file("ts.txt", "PLUVO_TS\nout_depth\nABSOLUTE\n2020 6 1 10 00 0.5\n2020 6 1 11 00 0.5\nEND_TS\n");
+         return channel_strip("TIME_SERIES_FILE ts.txt\nHEAD_BOUND\nBOUND_TS out_depth\n");
+       },
+       "Final volume in channels=", +1},
+      // The soil column holds its moisture over its depth.
+      {"SOIL_MOIST_DEPTH_deeper", "SOIL_MOIST_DEPTH", soil, [] { return soil_strip("SOIL_MOIST_DEPTH 0.8\n"); },
+       "Initial volume in soil over simple soil depth", +1},
+      {"INF_LAYERED_SOIL_infiltrates", "INF_LAYERED_SOIL SOIL_TYPE_MAP SOIL_LAYER_INPUT_FILE", strip,
+       [] { return strip_cards() + pluvo_test::two_layered_soils(); }, infiltrated, +1},
+      // Canopy interception from the mapping table's table.
+      {"INTERCEPTION_table", "INTERCEPTION", strip,
+       [] { return strip_cards() + "INTERCEPTION\n" + mapping_table(table("INTERCEPTION", "2 0.8")); },
+       "Total amount of interception=", +1},
+      // The roughness given through a replacement key of the value file's first line.
+      {"REPLACE_PARAMS_and_REPLACE_VALS", "REPLACE_PARAMS REPLACE_VALS", strip,
+       [] {
+         write_file("pairs.txt", "1\n[n] \"%.8lf\"\n");
+         write_file("values.txt", "0.3\n");
+         return "REPLACE_PARAMS pairs.txt\nREPLACE_VALS values.txt\n" +
+                with_card(strip_cards(), "MANNING_N 0.03\n", "MANNING_N [n]\n");
+       },
+       peak, -1},
+      // A cell of the aquifer pumped at 10 m3/day.
+      {"GW_FLUXBOUNDTABLE_pumping", "GW_FLUXBOUNDTABLE GW_BOUNDFILE", [] { return aquifer(); },
+       [] { return pumped_aquifer("GW_FLUXBOUNDTABLE"); }, "Total pumping from groundwater=", +1},
+      {"GW_FLUX_BOUNDTABLE_pumping", "GW_FLUX_BOUNDTABLE", [] { return aquifer(); },
+       [] { return pumped_aquifer("GW_FLUX_BOUNDTABLE"); }, "Total pumping from groundwater=", +1},
       // A lake given a bed loses water through it to the ground.
       {"MLAKE_lake_bed", "", [] { return lake_strip(); }, [] { return lake_strip("MLAKE 10\n"); },
        "Total flux from lakes to gw=", +1},
