@@ -17,6 +17,7 @@
 
 #include "input/project_cards.hpp"
 #include "groundwater/aquifer_strip.hpp"
+#include "quality/erosion_fixture.hpp"
 #include "run/card_fixtures.hpp"
 #include "run/card_rows.hpp"
 
@@ -221,6 +222,15 @@ const std::vector<std::string> contaminant_files = {"tracer/conc_01.conc.0001.as
 
 const char* const nutrient_switch = "NUTRIENTS\nAQ_ENV w.aqe\n";
 
+// The strip with the sand, silt and clay of the erosion tests on its land, and its streams when
+// asked; SOIL_EROSION 1 and the outlet's sediment file when eroding.
+std::string sediment_strip(bool streams, bool eroding) {
+  write_file("land.idx", pluvo_test::strip_map("1"));
+  write_file("e.cmt", pluvo_test::erosion_mapping_table());
+  const std::string cards = "MAPPING_TABLE e.cmt\n" + std::string(eroding ? "SOIL_EROSION 1\nOUTLET_SED_FLUX o.sed\n" : "");
+  return streams ? channel_strip(cards) : strip_cards() + cards;
+}
+
 // The strip with the nutrients of one overland class.
 std::string nutrient_strip() {
   write_file("w.aqe", "AQUATIC_ENV_TVX10\nOV_MAP w.msk\nNUM_IDS 1\nheading\n");
@@ -402,6 +412,32 @@ std::vector<table_row> rows() {
       // The streams' routing, their exchange with the land.
       {"MAX_COURANT_NUMBER", shows::changes, streams, "MAX_COURANT_NUMBER 0.5\n", {"w.hyd"}},
       {"OVERLAND_BACKWATER", shows::changes, streams, "OVERLAND_BACKWATER\n", {"w.hyd"}},
+      // Erosion and its outputs over the land, and down the streams.
+      {"SOIL_EROSION_outputs", shows::writes, [] { return sediment_strip(false, false); },
+       "SOIL_EROSION 1\nOUTLET_SED_FLUX o.sed\nMAX_SED_FLUX maps\nNET_SED_VOLUME maps\nVOL_SED_SUSP maps\n",
+       {"o.sed", "maps/max_sed_flux.0001.asc", "maps/net_sed_volume.0001.asc", "maps/vol_sed_susp.0001.asc"}},
+      {"stream_sediment_outputs", shows::writes,
+       [] {
+         write_file("pts.txt", "1\n1 2\n");
+         return sediment_strip(true, true);
+       },
+       "CHAN_SED_FLUX o.csf\nFYSSI o.fy\nIN_SED_LOC pts.txt\nOUT_SED_LOC o.sl\nOUT_TSS_LOC o.tl\nOUTLET_SED_TSS o.tss\n",
+       {"o.csf", "o.fy", "o.sl", "o.tl", "o.tss"}},
+      {"OUTLET_SED_TSS_without_streams", shows::passed_over, [] { return sediment_strip(false, true); },
+       "OUTLET_SED_TSS o.tss\n", {}},
+      {"ADJUST_CHANNEL_BED", shows::changes, [] { return sediment_strip(true, true); }, "ADJUST_CHANNEL_BED\n",
+       {"new_bed_elevations.txt"}},
+      {"WATER_TEMP_settling", shows::changes, [] { return sediment_strip(false, true); }, "WATER_TEMP 35\n", {"o.sed"}},
+      {"SAND_SIZE_in_the_streams", shows::changes, [] { return sediment_strip(true, true); }, "SAND_SIZE 0.01\n",
+       {"o.sed"}},
+      {"OPTIMIZE_SED", shows::changes,
+       [] {
+         write_file("pts.txt", "1\n1 2\n");
+         return sediment_strip(true, true) + "IN_SED_LOC pts.txt\nOUT_SED_LOC o.sl\nOPTIMIZE o.opt\n";
+       },
+       "OPTIMIZE_SED\n", {"o.opt"}},
+      // A quiet run for snow calibration.
+      {"SNOW_CALIBRATE", shows::console, strip, "SNOW_CALIBRATE\n", {"fewer"}},
       // The outputs of an aquifer.
       {"aquifer_outputs", shows::writes,
        [] {
@@ -478,26 +514,25 @@ INSTANTIATE_TEST_SUITE_P(ManualRows, CardTableRows, testing::ValuesIn(rows()),
 // Cards with no row yet: each is a card of the manual and has no row, so that a row added for one
 // takes it off this list.
 const char* const without_a_row =
-    "ADJUST_CHANNEL_BED ANALYZERS AQUIFER_DELTA_Z CFGI CFGI_INDEX CFGI_K CHAN_DISP_COEF CHAN_PH CHAN_SED_FLUX "
-    "CONCEPTUAL_GW CONTAM_MAP DP_KM DP_KOC DRAIN_GRID_PIPE EB_SNOW ELEV_SERIES_FILE EVENT_MIN_Q GIPL_TIMESTEP "
-    "GRID_PIPE GTFSM GW_HYCOND_MAP GW_LSOR_CON GW_LSOR_DIR GW_RELAX_COEFF GW_TIMESTEP GW_UNIF_HYCOND "
-    "HIGH_HEAD_RELEASE HMET_ASCII HMET_OROG_GAGES HMET_SAMSON HMET_SURFAWAYS HMET_XCOORD_GAGE HMET_YCOORD_GAGE "
-    "INF_RICHARDS KINETICS_TIMESTEP_FACTOR KSAT_FROM_OMBA LOWSPOT_FILE MIXING_LAYER_DEPTH MOIST_FROM_OMBA "
+    "ANALYZERS AQUIFER_DELTA_Z CFGI CFGI_INDEX CFGI_K CHAN_DISP_COEF CHAN_PH CONCEPTUAL_GW CONTAM_MAP DP_KM "
+    "DP_KOC DRAIN_GRID_PIPE EB_SNOW ELEV_SERIES_FILE EVENT_MIN_Q GIPL_TIMESTEP GRID_PIPE GTFSM GW_HYCOND_MAP "
+    "GW_LSOR_CON GW_LSOR_DIR GW_RELAX_COEFF GW_TIMESTEP GW_UNIF_HYCOND HIGH_HEAD_RELEASE HMET_ASCII "
+    "HMET_OROG_GAGES HMET_SAMSON HMET_SURFAWAYS HMET_XCOORD_GAGE HMET_YCOORD_GAGE INF_RICHARDS "
+    "KINETICS_TIMESTEP_FACTOR KSAT_FROM_OMBA LOWSPOT_FILE MIXING_LAYER_DEPTH MOIST_FROM_OMBA "
     "MULTI_LAYER_INFIL_GIPL NH4_KM NH4_KOC NO2_KM NO2_KOC NO3_KM NO3_KOC NWSRFS_ELEV_SNOW NWSRFS_FR_USE "
     "NWSRFS_FUA NWSRFS_MF_CONSTANT NWSRFS_NMF NWSRFS_PLWHC NWSRFS_SNOW_W_RAD NWSRFS_TIPM OMBA OMBA_FIRST ON_KM "
-    "ON_KOC OPTIMIZE_SED OP_KM OP_KOC OROGVAR_HMET OVERBANK_FLOW OVERBANK_MAX_DV OVR_FLOW_BLOCK OV_BOUNDARY "
-    "OV_DISPERSION OV_DOC_FOC OV_DOC_INIT OV_INIT_ALG OV_INIT_CBOD OV_INIT_DO OV_INIT_DP OV_INIT_NH4 "
-    "OV_INIT_NO2 OV_INIT_NO3 OV_INIT_ON OV_INIT_OP OV_PUMP PERMAFROST_GIPL PORE_INDEX PROJECT_FOLDER "
-    "PROJECT_PATH QIR QIR_EVENT_NUM RADAR_MM REB_SNOW RESIDUAL_SAT RICHARDS_C_OPTION RICHARDS_DTHETA_MAX "
-    "RICHARDS_ITER_MAX RICHARDS_K_OPTION RICHARDS_UPPER_OPTION RICHARDS_WEIGHT ROUGH_FROM_OMBA ROUTE_LAT_SNOW "
-    "SACRAMENTO SACRAMENTO_PARS SAND_SIZE SEASONAL_RS SEASONAL_RS_FALL SEASONAL_RS_SPRING "
-    "SEASONAL_RS_SUMMER_END SEASONAL_RS_SUMMER_START SEDIMENT_CONTAM SED_POROSITY SNAP_RETENTION "
-    "SNAP_SNOW_DEPTH SNOW_CALIBRATE SNOW_CANOPY_INTERCEPT SNOW_DARCY SNOW_NO_INFILTRATE SNOW_ROUGHNESS "
-    "SOILS_TVX_C SOILS_TVX_N SOILS_TVX_P SOIL_EROSION SOIL_KINETICS_TIMESTEP_FACTOR SOIL_NOFLUX "
-    "SOIL_STATIC_CONC STORM_DRAIN STORM_SEWER STREAM_LOSS ST_INIT_ALG ST_INIT_CBOD ST_INIT_DO ST_INIT_DP "
-    "ST_INIT_NH4 ST_INIT_NO2 ST_INIT_NO3 ST_INIT_ON ST_INIT_OP ST_MAPPING_TABLE ST_TIME_STEP SUPERLINK_C_OPT "
-    "SUPERLINK_DRAINMOD SUPERLINK_JUNC_FLOW SUPERLINK_JUNC_LOCATION SUPERLINK_NODE_FLOW SUPERLINK_NODE_LOCATION "
-    "TOPO_INDEX TOPO_INDEX_CGS TOP_LAYER_DEPTH USE_WELLS VEG_TRANS_MIN WATER_TEMP WILTING_POINT "
+    "ON_KOC OP_KM OP_KOC OROGVAR_HMET OVERBANK_FLOW OVERBANK_MAX_DV OVR_FLOW_BLOCK OV_BOUNDARY OV_DISPERSION "
+    "OV_DOC_FOC OV_DOC_INIT OV_INIT_ALG OV_INIT_CBOD OV_INIT_DO OV_INIT_DP OV_INIT_NH4 OV_INIT_NO2 OV_INIT_NO3 "
+    "OV_INIT_ON OV_INIT_OP OV_PUMP PERMAFROST_GIPL PORE_INDEX PROJECT_FOLDER PROJECT_PATH QIR QIR_EVENT_NUM "
+    "RADAR_MM REB_SNOW RESIDUAL_SAT RICHARDS_C_OPTION RICHARDS_DTHETA_MAX RICHARDS_ITER_MAX RICHARDS_K_OPTION "
+    "RICHARDS_UPPER_OPTION RICHARDS_WEIGHT ROUGH_FROM_OMBA ROUTE_LAT_SNOW SACRAMENTO SACRAMENTO_PARS "
+    "SEASONAL_RS SEASONAL_RS_FALL SEASONAL_RS_SPRING SEASONAL_RS_SUMMER_END SEASONAL_RS_SUMMER_START "
+    "SEDIMENT_CONTAM SED_POROSITY SNAP_RETENTION SNAP_SNOW_DEPTH SNOW_CANOPY_INTERCEPT SNOW_DARCY "
+    "SNOW_NO_INFILTRATE SNOW_ROUGHNESS SOILS_TVX_C SOILS_TVX_N SOILS_TVX_P SOIL_KINETICS_TIMESTEP_FACTOR "
+    "SOIL_NOFLUX SOIL_STATIC_CONC STORM_DRAIN STORM_SEWER STREAM_LOSS ST_INIT_ALG ST_INIT_CBOD ST_INIT_DO "
+    "ST_INIT_DP ST_INIT_NH4 ST_INIT_NO2 ST_INIT_NO3 ST_INIT_ON ST_INIT_OP ST_MAPPING_TABLE ST_TIME_STEP "
+    "SUPERLINK_C_OPT SUPERLINK_DRAINMOD SUPERLINK_JUNC_FLOW SUPERLINK_JUNC_LOCATION SUPERLINK_NODE_FLOW "
+    "SUPERLINK_NODE_LOCATION TOPO_INDEX TOPO_INDEX_CGS TOP_LAYER_DEPTH USE_WELLS VEG_TRANS_MIN WILTING_POINT "
     "XYBDYINPUT_GWHEAD XYBDYINPUT_GWHEADINTERP XYBDYINPUT_OVDEP XYBDYINPUT_OVDEPTHINTERP "
     "XYBDYINPUT_OV_STAGE_INTERP XYBDYINPUT_STFLOW XYBDYINPUT_STTIMESERIES YES_DALR_FLAG";
 
