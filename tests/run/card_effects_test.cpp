@@ -101,6 +101,7 @@ const char* const channels_at_start = "Initial volume in channels=";
 const char* const evaporated = "Total amount of evaporation=";
 const char* const gw_at_start = "Initial volume in groundwater=";
 const char* const snow_at_end = "final volume of snow (cu. m):";
+const char* const soil_at_end = "Final volume in soil over simple soil depth";
 
 // The strip over its aquifer (tests/groundwater/aquifer_strip.hpp), its cards changed by `edit`.
 std::string aquifer(const std::function<std::string(std::string)>& edit = nullptr) {
@@ -310,6 +311,34 @@ std::vector<effect_row> effect_rows() {
       {"CHAN_DECAY_COEF_decay", "CHAN_DECAY_COEF", [] { return contaminant_stream_strip("INIT_CHAN_CONC 50\n"); },
        [] { return contaminant_stream_strip("INIT_CHAN_CONC 50\nCHAN_DECAY_COEF 100\n"); },
        "Mass decay loss               ", +1},
+      {"NWSRFS_PLWHC", "NWSRFS_PLWHC", [] { return thaw(); }, [] { return thaw() + "NWSRFS_PLWHC 0.3\n"; }, snow_at_end, 0,
+       1},
+      {"NWSRFS_NMF", "NWSRFS_NMF", [] { return thaw(); }, [] { return thaw() + "NWSRFS_NMF 1\n"; }, snow_at_end, 0, 1},
+      {"NWSRFS_TIPM", "NWSRFS_TIPM", [] { return thaw(); }, [] { return thaw() + "NWSRFS_TIPM 0.9\n"; }, snow_at_end, 0,
+       1},
+      {"NWSRFS_SNOW_W_RAD", "NWSRFS_SNOW_W_RAD NWSRFS_MF_CONSTANT", [] { return thaw(); },
+       [] { return thaw("NWSRFS_SNOW\n", "NWSRFS_SNOW_W_RAD\nNWSRFS_MF_CONSTANT 2\n"); }, snow_at_end, 0, 1},
+      {"EB_SNOW", "EB_SNOW", [] { return thaw(); }, [] { return thaw("NWSRFS_SNOW\n", "EB_SNOW\n"); }, snow_at_end, 0,
+       1},
+      {"SNOW_NO_INFILTRATE", "SNOW_NO_INFILTRATE", [] { return thaw(); }, [] { return thaw() + "SNOW_NO_INFILTRATE\n"; },
+       infiltrated, -1},
+      {"YES_DALR_FLAG", "YES_DALR_FLAG", [] { return thaw() + "HMET_ELEV_GAGE 500\n"; },
+       [] { return thaw() + "HMET_ELEV_GAGE 500\nYES_DALR_FLAG -0.002\n"; }, snow_at_end, 0, 1},
+      // The soil column between storms.
+      {"SEASONAL_RS", "SEASONAL_RS SEASONAL_RS_SPRING SEASONAL_RS_FALL SEASONAL_RS_SUMMER_START SEASONAL_RS_SUMMER_END",
+       long_term,
+       [] {
+         return long_term_strip(
+             "SEASONAL_RS\nSEASONAL_RS_SPRING 3\nSEASONAL_RS_FALL 10\nSEASONAL_RS_SUMMER_START 7\nSEASONAL_RS_SUMMER_END 8\n");
+       },
+       evaporated, 0},
+      {"PORE_INDEX", "PORE_INDEX", long_term,
+       [] {
+         const std::string cards = long_term_strip();
+         strip_map("l.map", "0.9");
+         return cards;
+       },
+       soil_at_end, 0},
       // The outlet node held at the depth of a named series.
       {"BOUND_TS_series_depth", "BOUND_TS TIME_SERIES_FILE", streams,
        [] {

@@ -263,6 +263,24 @@ std::vector<std::string> nutrient_files() {
   return files;
 }
 
+// The nutrient strip starting 2 cm deep, with the overland maps of one constituent (its lower-case
+// code).
+std::string nutrient_maps(const std::string& code) {
+  std::filesystem::create_directories("ov_" + code);
+  pluvo_test::written_strip_map("d0.map", "0.02");
+  std::string upper = code;
+  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return nutrient_strip() + "OV_INIT_DEPTH d0.map\nOUT_OV_" + upper + " ov_" + code + "\n";
+}
+
+// The same on the routed streams, starting 0.5 m deep, with the stream series of the constituent.
+std::string nutrient_streams(const std::string& code) {
+  std::string upper = code;
+  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  const std::string network = channel_strip("READ_CHAN_HOTSTART " + pluvo_test::channel_hotstart() + "\n");
+  return nutrient_strip() + network.substr(network.find("CHAN_EXPLIC")) + "OUT_ST_" + upper + " st_" + code + "\n";
+}
+
 // The long-term strip without one of its card lines.
 std::function<std::string()> long_term_without(const char* line) {
   return [line] { return without_card(pluvo_test::long_term_strip(), line); };
@@ -438,6 +456,25 @@ std::vector<table_row> rows() {
        "OPTIMIZE_SED\n", {"o.opt"}},
       // A quiet run for snow calibration.
       {"SNOW_CALIBRATE", shows::console, strip, "SNOW_CALIBRATE\n", {"fewer"}},
+      // Starting concentrations of each nutrient on the land and in streams that start 0.5 m deep.
+      {"OV_INIT_NO2", shows::changes, [] { return nutrient_maps("no2"); }, "OV_INIT_NO2 5\n", {"ov_no2/OV_no2_conc.conc.0001.asc"}},
+      {"OV_INIT_NO3", shows::changes, [] { return nutrient_maps("no3"); }, "OV_INIT_NO3 5\n", {"ov_no3/OV_no3_conc.conc.0001.asc"}},
+      {"OV_INIT_NH4", shows::changes, [] { return nutrient_maps("nh4"); }, "OV_INIT_NH4 5\n", {"ov_nh4/OV_nh4_conc.conc.0001.asc"}},
+      {"OV_INIT_ON", shows::changes, [] { return nutrient_maps("on"); }, "OV_INIT_ON 5\n", {"ov_on/OV_on_conc.conc.0001.asc"}},
+      {"OV_INIT_OP", shows::changes, [] { return nutrient_maps("op"); }, "OV_INIT_OP 5\n", {"ov_op/OV_op_conc.conc.0001.asc"}},
+      {"OV_INIT_DP", shows::changes, [] { return nutrient_maps("dp"); }, "OV_INIT_DP 5\n", {"ov_dp/OV_dp_conc.conc.0001.asc"}},
+      {"OV_INIT_ALG", shows::changes, [] { return nutrient_maps("alg"); }, "OV_INIT_ALG 5\n", {"ov_alg/OV_alg_conc.conc.0001.asc"}},
+      {"OV_INIT_CBOD", shows::changes, [] { return nutrient_maps("cbod"); }, "OV_INIT_CBOD 5\n", {"ov_cbod/OV_cbod_conc.conc.0001.asc"}},
+      {"OV_INIT_DO", shows::changes, [] { return nutrient_maps("do"); }, "OV_INIT_DO 5\n", {"ov_do/OV_do_conc.conc.0001.asc"}},
+      {"ST_INIT_NO2", shows::changes, [] { return nutrient_streams("no2"); }, "ST_INIT_NO2 5\n", {"st_no2.conc"}},
+      {"ST_INIT_NO3", shows::changes, [] { return nutrient_streams("no3"); }, "ST_INIT_NO3 5\n", {"st_no3.conc"}},
+      {"ST_INIT_NH4", shows::changes, [] { return nutrient_streams("nh4"); }, "ST_INIT_NH4 5\n", {"st_nh4.conc"}},
+      {"ST_INIT_ON", shows::changes, [] { return nutrient_streams("on"); }, "ST_INIT_ON 5\n", {"st_on.conc"}},
+      {"ST_INIT_OP", shows::changes, [] { return nutrient_streams("op"); }, "ST_INIT_OP 5\n", {"st_op.conc"}},
+      {"ST_INIT_DP", shows::changes, [] { return nutrient_streams("dp"); }, "ST_INIT_DP 5\n", {"st_dp.conc"}},
+      {"ST_INIT_ALG", shows::changes, [] { return nutrient_streams("alg"); }, "ST_INIT_ALG 5\n", {"st_alg.conc"}},
+      {"ST_INIT_CBOD", shows::changes, [] { return nutrient_streams("cbod"); }, "ST_INIT_CBOD 5\n", {"st_cbod.conc"}},
+      {"ST_INIT_DO", shows::changes, [] { return nutrient_streams("do"); }, "ST_INIT_DO 5\n", {"st_do.conc"}},
       // The outputs of an aquifer.
       {"aquifer_outputs", shows::writes,
        [] {
@@ -515,26 +552,23 @@ INSTANTIATE_TEST_SUITE_P(ManualRows, CardTableRows, testing::ValuesIn(rows()),
 // takes it off this list.
 const char* const without_a_row =
     "ANALYZERS AQUIFER_DELTA_Z CFGI CFGI_INDEX CFGI_K CHAN_DISP_COEF CHAN_PH CONCEPTUAL_GW CONTAM_MAP DP_KM "
-    "DP_KOC DRAIN_GRID_PIPE EB_SNOW ELEV_SERIES_FILE EVENT_MIN_Q GIPL_TIMESTEP GRID_PIPE GTFSM GW_HYCOND_MAP "
+    "DP_KOC DRAIN_GRID_PIPE ELEV_SERIES_FILE EVENT_MIN_Q GIPL_TIMESTEP GRID_PIPE GTFSM GW_HYCOND_MAP "
     "GW_LSOR_CON GW_LSOR_DIR GW_RELAX_COEFF GW_TIMESTEP GW_UNIF_HYCOND HIGH_HEAD_RELEASE HMET_ASCII "
     "HMET_OROG_GAGES HMET_SAMSON HMET_SURFAWAYS HMET_XCOORD_GAGE HMET_YCOORD_GAGE INF_RICHARDS "
     "KINETICS_TIMESTEP_FACTOR KSAT_FROM_OMBA LOWSPOT_FILE MIXING_LAYER_DEPTH MOIST_FROM_OMBA "
     "MULTI_LAYER_INFIL_GIPL NH4_KM NH4_KOC NO2_KM NO2_KOC NO3_KM NO3_KOC NWSRFS_ELEV_SNOW NWSRFS_FR_USE "
-    "NWSRFS_FUA NWSRFS_MF_CONSTANT NWSRFS_NMF NWSRFS_PLWHC NWSRFS_SNOW_W_RAD NWSRFS_TIPM OMBA OMBA_FIRST ON_KM "
-    "ON_KOC OP_KM OP_KOC OROGVAR_HMET OVERBANK_FLOW OVERBANK_MAX_DV OVR_FLOW_BLOCK OV_BOUNDARY OV_DISPERSION "
-    "OV_DOC_FOC OV_DOC_INIT OV_INIT_ALG OV_INIT_CBOD OV_INIT_DO OV_INIT_DP OV_INIT_NH4 OV_INIT_NO2 OV_INIT_NO3 "
-    "OV_INIT_ON OV_INIT_OP OV_PUMP PERMAFROST_GIPL PORE_INDEX PROJECT_FOLDER PROJECT_PATH QIR QIR_EVENT_NUM "
-    "RADAR_MM REB_SNOW RESIDUAL_SAT RICHARDS_C_OPTION RICHARDS_DTHETA_MAX RICHARDS_ITER_MAX RICHARDS_K_OPTION "
-    "RICHARDS_UPPER_OPTION RICHARDS_WEIGHT ROUGH_FROM_OMBA ROUTE_LAT_SNOW SACRAMENTO SACRAMENTO_PARS "
-    "SEASONAL_RS SEASONAL_RS_FALL SEASONAL_RS_SPRING SEASONAL_RS_SUMMER_END SEASONAL_RS_SUMMER_START "
-    "SEDIMENT_CONTAM SED_POROSITY SNAP_RETENTION SNAP_SNOW_DEPTH SNOW_CANOPY_INTERCEPT SNOW_DARCY "
-    "SNOW_NO_INFILTRATE SNOW_ROUGHNESS SOILS_TVX_C SOILS_TVX_N SOILS_TVX_P SOIL_KINETICS_TIMESTEP_FACTOR "
-    "SOIL_NOFLUX SOIL_STATIC_CONC STORM_DRAIN STORM_SEWER STREAM_LOSS ST_INIT_ALG ST_INIT_CBOD ST_INIT_DO "
-    "ST_INIT_DP ST_INIT_NH4 ST_INIT_NO2 ST_INIT_NO3 ST_INIT_ON ST_INIT_OP ST_MAPPING_TABLE ST_TIME_STEP "
-    "SUPERLINK_C_OPT SUPERLINK_DRAINMOD SUPERLINK_JUNC_FLOW SUPERLINK_JUNC_LOCATION SUPERLINK_NODE_FLOW "
-    "SUPERLINK_NODE_LOCATION TOPO_INDEX TOPO_INDEX_CGS TOP_LAYER_DEPTH USE_WELLS VEG_TRANS_MIN WILTING_POINT "
-    "XYBDYINPUT_GWHEAD XYBDYINPUT_GWHEADINTERP XYBDYINPUT_OVDEP XYBDYINPUT_OVDEPTHINTERP "
-    "XYBDYINPUT_OV_STAGE_INTERP XYBDYINPUT_STFLOW XYBDYINPUT_STTIMESERIES YES_DALR_FLAG";
+    "NWSRFS_FUA OMBA OMBA_FIRST ON_KM ON_KOC OP_KM OP_KOC OROGVAR_HMET OVERBANK_FLOW OVERBANK_MAX_DV "
+    "OVR_FLOW_BLOCK OV_BOUNDARY OV_DISPERSION OV_DOC_FOC OV_DOC_INIT OV_PUMP PERMAFROST_GIPL PROJECT_FOLDER "
+    "PROJECT_PATH QIR QIR_EVENT_NUM RADAR_MM REB_SNOW RESIDUAL_SAT RICHARDS_C_OPTION RICHARDS_DTHETA_MAX "
+    "RICHARDS_ITER_MAX RICHARDS_K_OPTION RICHARDS_UPPER_OPTION RICHARDS_WEIGHT ROUGH_FROM_OMBA ROUTE_LAT_SNOW "
+    "SACRAMENTO SACRAMENTO_PARS SEDIMENT_CONTAM SED_POROSITY SNAP_RETENTION SNAP_SNOW_DEPTH "
+    "SNOW_CANOPY_INTERCEPT SNOW_DARCY SNOW_ROUGHNESS SOILS_TVX_C SOILS_TVX_N SOILS_TVX_P "
+    "SOIL_KINETICS_TIMESTEP_FACTOR SOIL_NOFLUX SOIL_STATIC_CONC STORM_DRAIN STORM_SEWER STREAM_LOSS "
+    "ST_MAPPING_TABLE ST_TIME_STEP SUPERLINK_C_OPT SUPERLINK_DRAINMOD SUPERLINK_JUNC_FLOW "
+    "SUPERLINK_JUNC_LOCATION SUPERLINK_NODE_FLOW SUPERLINK_NODE_LOCATION TOPO_INDEX TOPO_INDEX_CGS "
+    "TOP_LAYER_DEPTH USE_WELLS VEG_TRANS_MIN WILTING_POINT XYBDYINPUT_GWHEAD XYBDYINPUT_GWHEADINTERP "
+    "XYBDYINPUT_OVDEP XYBDYINPUT_OVDEPTHINTERP XYBDYINPUT_OV_STAGE_INTERP XYBDYINPUT_STFLOW "
+    "XYBDYINPUT_STTIMESERIES";
 
 TEST(CardTable, EveryCardOfTheManualHasARow) {
   std::set<std::string> covered;
