@@ -155,6 +155,12 @@ std::string tracer_rain(const std::string& cards) {
   return soil_strip("MAPPING_TABLE c.cmt\n" + cards);
 }
 
+// The long-term strip on Richards columns.
+std::string richards() {
+  pluvo_test::write_long_term_inputs(2);
+  return pluvo_test::long_term_cards(pluvo_test::richards_soil());
+}
+
 std::vector<effect_row> effect_rows() {
   const auto strip = [] { return strip_cards(); };
   const auto soil = [] { return soil_strip(); };
@@ -339,6 +345,17 @@ std::vector<effect_row> effect_rows() {
          return cards;
        },
        soil_at_end, 0},
+      // Richards columns between storms, and their options.
+      {"INF_RICHARDS_columns", "INF_RICHARDS RICHARDS_C_OPTION", long_term, [] { return richards(); }, infiltrated, 0},
+      {"RICHARDS_K_OPTION", "RICHARDS_K_OPTION", [] { return richards(); },
+       [] { return with_card(richards(), "RICHARDS_K_OPTION arithmetic\n", "RICHARDS_K_OPTION geometric\n"); },
+       infiltrated, 0},
+      {"RICHARDS_WEIGHT", "RICHARDS_WEIGHT", [] { return richards(); }, [] { return richards() + "RICHARDS_WEIGHT 0.5\n"; },
+       infiltrated, 0},
+      {"RICHARDS_ITER_MAX", "RICHARDS_ITER_MAX", [] { return richards(); },
+       [] { return richards() + "RICHARDS_ITER_MAX 5\n"; }, infiltrated, 0},
+      {"RICHARDS_DTHETA_MAX", "RICHARDS_DTHETA_MAX", [] { return richards(); },
+       [] { return richards() + "RICHARDS_DTHETA_MAX 0.05\n"; }, infiltrated, 0},
       // The outlet node held at the depth of a named series.
       {"BOUND_TS_series_depth", "BOUND_TS TIME_SERIES_FILE", streams,
        [] {
@@ -430,7 +447,7 @@ std::vector<cannot_act_row> cannot_act_rows() {
                        "Warning: Card RETENTION (uniform retention) has no effect with RETEN_DEPTH or the mapping "
                        "table's RETENTION table (the map gives the retention); it is ignored.\n",
                        false},
-        cannot_act_row{"OROGVAR_HMET", "", [] { return long_term_strip("OROGVAR_HMET\nHMET_ELEV_GAGE 10\n"); },
+        cannot_act_row{"OROGVAR_HMET", "OROGVAR_HMET", [] { return long_term_strip("OROGVAR_HMET\nHMET_ELEV_GAGE 10\n"); },
                        "Warning: Card OROGVAR_HMET (orographic variation (the station stands at HMET_ELEV_GAGE, else "
                        "at the lowest cell, without it)) is read but has no effect in this version; it is ignored.\n",
                        false},

@@ -17,6 +17,7 @@
 
 #include "input/project_cards.hpp"
 #include "groundwater/aquifer_strip.hpp"
+#include "groundwater/strip_sewer.hpp"
 #include "quality/erosion_fixture.hpp"
 #include "run/card_fixtures.hpp"
 #include "run/card_rows.hpp"
@@ -222,6 +223,12 @@ const std::vector<std::string> contaminant_files = {"tracer/conc_01.conc.0001.as
 
 const char* const nutrient_switch = "NUTRIENTS\nAQ_ENV w.aqe\n";
 
+// Two cells, for the cell lists of the location cards.
+std::string cells() {
+  write_file("cells.txt", "2\n1 3\n2 2\n");
+  return "cells.txt";
+}
+
 // The strip with the sand, silt and clay of the erosion tests on its land, and its streams when
 // asked; SOIL_EROSION 1 and the outlet's sediment file when eroding.
 std::string sediment_strip(bool streams, bool eroding) {
@@ -281,16 +288,26 @@ std::string nutrient_streams(const std::string& code) {
   return nutrient_strip() + network.substr(network.find("CHAN_EXPLIC")) + "OUT_ST_" + upper + " st_" + code + "\n";
 }
 
+// The aquifer strip with a well's head written at each hydrograph time.
+std::string aquifer_wells() {
+  write_file("wells.txt", "1\n2 2\n");
+  pluvo_test::written_strip_map("gwk.map", "36");
+  return strip_cards() + pluvo_test::write_aquifer_strip() + "OUT_WELL_LOCATION wells.txt\nGW_WELL_LEVEL o.wl\n";
+}
+
+// The long-term strip with the soil moisture of two cells written at each hydrograph time.
+std::string long_term_theta() {
+  cells();
+  pluvo_test::written_strip_map("wp2.map", "0.19");
+  pluvo_test::written_strip_map("r2.map", "0.15");
+  return pluvo_test::long_term_strip("IN_THETA_LOCATION cells.txt\nOUT_THETA_LOCATION o.theta\n");
+}
+
 // The long-term strip without one of its card lines.
 std::function<std::string()> long_term_without(const char* line) {
   return [line] { return without_card(pluvo_test::long_term_strip(), line); };
 }
 
-// Two cells, for the cell lists of the location cards.
-std::string cells() {
-  write_file("cells.txt", "2\n1 3\n2 2\n");
-  return "cells.txt";
-}
 
 std::vector<table_row> rows() {
   return {
@@ -475,6 +492,26 @@ std::vector<table_row> rows() {
       {"ST_INIT_ALG", shows::changes, [] { return nutrient_streams("alg"); }, "ST_INIT_ALG 5\n", {"st_alg.conc"}},
       {"ST_INIT_CBOD", shows::changes, [] { return nutrient_streams("cbod"); }, "ST_INIT_CBOD 5\n", {"st_cbod.conc"}},
       {"ST_INIT_DO", shows::changes, [] { return nutrient_streams("do"); }, "ST_INIT_DO 5\n", {"st_do.conc"}},
+      // Pipe networks under the streams, and their outputs.
+      {"sewer_outputs", shows::writes,
+       [] {
+         write_file("s.sl", pluvo_test::strip_sewer);
+         write_file("junctions.txt", "1\n3\n");
+         return channel_strip();
+       },
+       "STORM_SEWER s.sl\nPIPE_FLOW o.pf\nPIPE_HEAD o.ph\nSUPERLINK_JUNC_LOCATION junctions.txt\nSUPERLINK_JUNC_FLOW o.jf\n",
+       {"o.pf", "o.ph", "o.jf"}},
+      {"drain_outputs", shows::writes,
+       [] {
+         write_file("d.dr", pluvo_test::strip_drain);
+         return channel_strip();
+       },
+       "STORM_DRAIN d.dr\nDRAIN_OUTPUT o.do\n", {"o.do"}},
+      // The aquifer's heads at a well move with its conductivity and its solver's settings.
+      {"GW_UNIF_HYCOND", shows::changes, aquifer_wells, "GW_UNIF_HYCOND 36\n", {"o.wl"}},
+      {"GW_LSOR_CON", shows::changes, aquifer_wells, "GW_LSOR_CON 0.01\n", {"o.wl"}},
+      {"TOP_LAYER_DEPTH", shows::changes, long_term_theta, "TOP_LAYER_DEPTH 0.05\n", {"o.theta"}},
+      {"RESIDUAL_SAT", shows::changes, long_term_theta, "RESIDUAL_SAT r2.map\n", {"o.theta"}},
       // The outputs of an aquifer.
       {"aquifer_outputs", shows::writes,
        [] {
@@ -553,22 +590,18 @@ INSTANTIATE_TEST_SUITE_P(ManualRows, CardTableRows, testing::ValuesIn(rows()),
 const char* const without_a_row =
     "ANALYZERS AQUIFER_DELTA_Z CFGI CFGI_INDEX CFGI_K CHAN_DISP_COEF CHAN_PH CONCEPTUAL_GW CONTAM_MAP DP_KM "
     "DP_KOC DRAIN_GRID_PIPE ELEV_SERIES_FILE EVENT_MIN_Q GIPL_TIMESTEP GRID_PIPE GTFSM GW_HYCOND_MAP "
-    "GW_LSOR_CON GW_LSOR_DIR GW_RELAX_COEFF GW_TIMESTEP GW_UNIF_HYCOND HIGH_HEAD_RELEASE HMET_ASCII "
-    "HMET_OROG_GAGES HMET_SAMSON HMET_SURFAWAYS HMET_XCOORD_GAGE HMET_YCOORD_GAGE INF_RICHARDS "
-    "KINETICS_TIMESTEP_FACTOR KSAT_FROM_OMBA LOWSPOT_FILE MIXING_LAYER_DEPTH MOIST_FROM_OMBA "
-    "MULTI_LAYER_INFIL_GIPL NH4_KM NH4_KOC NO2_KM NO2_KOC NO3_KM NO3_KOC NWSRFS_ELEV_SNOW NWSRFS_FR_USE "
-    "NWSRFS_FUA OMBA OMBA_FIRST ON_KM ON_KOC OP_KM OP_KOC OROGVAR_HMET OVERBANK_FLOW OVERBANK_MAX_DV "
-    "OVR_FLOW_BLOCK OV_BOUNDARY OV_DISPERSION OV_DOC_FOC OV_DOC_INIT OV_PUMP PERMAFROST_GIPL PROJECT_FOLDER "
-    "PROJECT_PATH QIR QIR_EVENT_NUM RADAR_MM REB_SNOW RESIDUAL_SAT RICHARDS_C_OPTION RICHARDS_DTHETA_MAX "
-    "RICHARDS_ITER_MAX RICHARDS_K_OPTION RICHARDS_UPPER_OPTION RICHARDS_WEIGHT ROUGH_FROM_OMBA ROUTE_LAT_SNOW "
-    "SACRAMENTO SACRAMENTO_PARS SEDIMENT_CONTAM SED_POROSITY SNAP_RETENTION SNAP_SNOW_DEPTH "
+    "GW_LSOR_DIR GW_RELAX_COEFF GW_TIMESTEP HIGH_HEAD_RELEASE HMET_ASCII HMET_OROG_GAGES HMET_SAMSON "
+    "HMET_SURFAWAYS HMET_XCOORD_GAGE HMET_YCOORD_GAGE KINETICS_TIMESTEP_FACTOR KSAT_FROM_OMBA LOWSPOT_FILE "
+    "MIXING_LAYER_DEPTH MOIST_FROM_OMBA MULTI_LAYER_INFIL_GIPL NH4_KM NH4_KOC NO2_KM NO2_KOC NO3_KM NO3_KOC "
+    "NWSRFS_ELEV_SNOW NWSRFS_FR_USE NWSRFS_FUA OMBA OMBA_FIRST ON_KM ON_KOC OP_KM OP_KOC OVERBANK_FLOW "
+    "OVERBANK_MAX_DV OVR_FLOW_BLOCK OV_BOUNDARY OV_DISPERSION OV_DOC_FOC OV_DOC_INIT OV_PUMP PERMAFROST_GIPL "
+    "PROJECT_FOLDER PROJECT_PATH QIR QIR_EVENT_NUM RADAR_MM REB_SNOW RICHARDS_UPPER_OPTION ROUGH_FROM_OMBA "
+    "ROUTE_LAT_SNOW SACRAMENTO SACRAMENTO_PARS SEDIMENT_CONTAM SED_POROSITY SNAP_RETENTION SNAP_SNOW_DEPTH "
     "SNOW_CANOPY_INTERCEPT SNOW_DARCY SNOW_ROUGHNESS SOILS_TVX_C SOILS_TVX_N SOILS_TVX_P "
-    "SOIL_KINETICS_TIMESTEP_FACTOR SOIL_NOFLUX SOIL_STATIC_CONC STORM_DRAIN STORM_SEWER STREAM_LOSS "
-    "ST_MAPPING_TABLE ST_TIME_STEP SUPERLINK_C_OPT SUPERLINK_DRAINMOD SUPERLINK_JUNC_FLOW "
-    "SUPERLINK_JUNC_LOCATION SUPERLINK_NODE_FLOW SUPERLINK_NODE_LOCATION TOPO_INDEX TOPO_INDEX_CGS "
-    "TOP_LAYER_DEPTH USE_WELLS VEG_TRANS_MIN WILTING_POINT XYBDYINPUT_GWHEAD XYBDYINPUT_GWHEADINTERP "
-    "XYBDYINPUT_OVDEP XYBDYINPUT_OVDEPTHINTERP XYBDYINPUT_OV_STAGE_INTERP XYBDYINPUT_STFLOW "
-    "XYBDYINPUT_STTIMESERIES";
+    "SOIL_KINETICS_TIMESTEP_FACTOR SOIL_NOFLUX SOIL_STATIC_CONC STREAM_LOSS ST_MAPPING_TABLE ST_TIME_STEP "
+    "SUPERLINK_C_OPT SUPERLINK_DRAINMOD SUPERLINK_NODE_FLOW SUPERLINK_NODE_LOCATION TOPO_INDEX TOPO_INDEX_CGS "
+    "USE_WELLS VEG_TRANS_MIN WILTING_POINT XYBDYINPUT_GWHEAD XYBDYINPUT_GWHEADINTERP XYBDYINPUT_OVDEP "
+    "XYBDYINPUT_OVDEPTHINTERP XYBDYINPUT_OV_STAGE_INTERP XYBDYINPUT_STFLOW XYBDYINPUT_STTIMESERIES";
 
 TEST(CardTable, EveryCardOfTheManualHasARow) {
   std::set<std::string> covered;
