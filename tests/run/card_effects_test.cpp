@@ -356,6 +356,15 @@ std::vector<effect_row> effect_rows() {
        [] { return richards() + "RICHARDS_ITER_MAX 5\n"; }, infiltrated, 0},
       {"RICHARDS_DTHETA_MAX", "RICHARDS_DTHETA_MAX", [] { return richards(); },
        [] { return richards() + "RICHARDS_DTHETA_MAX 0.05\n"; }, infiltrated, 0},
+      {"SNOW_ROUGHNESS", "SNOW_ROUGHNESS", [] { return thaw(); }, [] { return thaw() + "SNOW_ROUGHNESS 0.5\n"; },
+       discharged, 0},
+      // A contaminant load on the land, and the soil's contaminant settings.
+      {"CONTAM_MAP_land_load", "CONTAM_MAP", [] { return tracer_rain("OV_CON_TRANS\n"); },
+       [] { return tracer_rain("OV_CON_TRANS\nCONTAM_MAP " + strip_map("load.map", "5") + "\n"); },
+       "Initial undissolved mass      ", +1},
+      {"SOIL_STATIC_CONC", "SOIL_STATIC_CONC", [] { return tracer_rain("OV_CON_TRANS\nSOIL_CON_TRANS\n"); },
+       [] { return tracer_rain("OV_CON_TRANS\nSOIL_CON_TRANS\nSOIL_STATIC_CONC\n"); }, "Final Mass in Soil Column     ",
+       0},
       // The outlet node held at the depth of a named series.
       {"BOUND_TS_series_depth", "BOUND_TS TIME_SERIES_FILE", streams,
        [] {
