@@ -574,6 +574,12 @@ std::vector<table_row> rows() {
       // The contaminant's own maps (in its folder under MAP_TYPE 0) and node series.
       {"OV_CON_MAP_contaminant_files", shows::writes, contaminant_streams, "OV_CON_MAP conc.dat\n", contaminant_files},
       {"ALL_CONTAM_OUTPUT", shows::writes, contaminant_streams, "ALL_CONTAM_OUTPUT\n", contaminant_files},
+      // Numbered maps need their folder before the run starts.
+      {"OV_CON_MAP_without_its_folder", shows::refused, [] { return pluvo_test::contaminant_stream_strip(); },
+       "OV_CON_MAP conc.dat\n",
+       {"Error: The maps of the contaminant output name tracer (OV_CON_MAP or ALL_CONTAM_OUTPUT, under MAP_TYPE 0) go "
+        "into the folder tracer, which is not there.\nMake the folder, or give MAP_TYPE 1 or 2 (a dataset file per "
+        "map).\n"}},
       {"EXPLIC_BACKWATER", shows::writes, streams, "EXPLIC_BACKWATER o.ch\n", {"o.ch", "o.ch.dht", "o.ch.qht"}},
       // The hydrograph's units and clock.
       {"QOUT_CFS", shows::changes, strip, "QOUT_CFS\n", {"w.hyd"}},
