@@ -220,8 +220,9 @@ const inert_card inert[] = {
     {"VOL_SED_SUSP", "suspended sediment maps", "without SOIL_EROSION",
      both<given<&O::vol_sed_susp_flag>, no_erosion>},
     {"OUTLET_SED_FLUX", "outlet sediment", "without SOIL_EROSION", both<given<&O::outlet_sed_flux_file>, no_erosion>},
-    {"OUTLET_SED_TSS", "outlet suspended solids", "without SOIL_EROSION",
-     both<given<&O::outlet_sed_tss_flag>, no_erosion>},
+    // The outlet's suspended sediment is the streams' outlet node's.
+    {"OUTLET_SED_TSS", "outlet suspended solids", "without SOIL_EROSION and CHAN_EXPLIC",
+     both<given<&O::outlet_sed_tss_flag>, either<no_erosion, no_channels>>},
     {"ADJUST_ELEV", "eroded elevations", "without SOIL_EROSION", both<given<&O::adjust_elev_flag>, no_erosion>},
     {"IN_SED_LOC", "sediment hydrograph nodes", "without SOIL_EROSION and CHAN_EXPLIC",
      both<given<&O::in_sed_loc_flag>, no_stream_sediment>},

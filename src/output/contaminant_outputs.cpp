@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <string>
 
+#include "common/checked_file.hpp"
+#include "common/error_state.hpp"
 #include "output/output_phases.hpp"
 #include "record/model_state.hpp"
 
@@ -27,6 +29,17 @@ std::string numbered(const char* stem, int i) {
   return text;
 }
 
+// Numbered grids go into the folder of the contaminant's output name: one that is not there
+// stops the run before its first step, not at its first map.
+bool map_folder_there(const std::string& name, const std::string& first_map) {
+  if (!planned_file_path(name + "/" + first_map, 'w').empty()) return true;
+  stop_run("Error: The maps of the contaminant output name %s (OV_CON_MAP or ALL_CONTAM_OUTPUT, under MAP_TYPE 0) go "
+           "into the folder %s, which is not there.\nMake the folder, or give MAP_TYPE 1 or 2 (a dataset file per "
+           "map).\n",
+           name.c_str(), name.c_str());
+  return false;
+}
+
 }  // namespace
 
 void name_contaminant_map_outputs(model_state& m) {
@@ -47,6 +60,7 @@ void name_contaminant_map_outputs(model_state& m) {
     contaminant_output_writers& w = m.contaminant_writers[size_t(i)];
     const int c = w.constituent;
     const std::string& name = m.constituent_output_name[size_t(c)];
+    if (type == 1 && !map_folder_there(name, numbered("conc", i) + ".conc.0001.asc")) return;
     set_up_map_series(m, w.conc, checked_array_2d_row(m.ov_conc, c));
     map_series_writer_open(w.conc, type, name, ".conc", ".asc", (i - 1) * m.num_constituents + 5000,
                            numbered("conc", i), m);

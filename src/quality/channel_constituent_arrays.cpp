@@ -12,6 +12,12 @@ constexpr int nutrient_water_species = 9;
 // A node whose flow area is at most this holds no water (and no constituent mass).
 constexpr double dry_area = 1e-16;
 
+// Constituent c is one of the nine nutrient water species.
+bool nutrient_species(const model_state& m, int c) {
+  const int species = m.first_type2_constituent > 0 ? c - m.first_type2_constituent : -1;
+  return species >= 0 && species < nutrient_water_species;
+}
+
 // Rows 1..constituents of a per-node list, made afresh: the nine nutrient water species take the
 // nutrient module's own rows where it has them, every other constituent a zeroed row.
 void rebuild_node_rows(model_state& m, checked_array_2d<double>& list, int which, int keys) {
@@ -92,11 +98,15 @@ void set_initial_constituent_state(model_state& m, int classes) {
     if (lake_or_structure(m, link)) continue;
     for (int node = 1; node <= m.nx[size_t(link)] && node <= m.max_nodes; ++node) {
       const int key = chan_key(m, link, node);
-      const bool wet = size_t(key) < m.area.size() && m.area[size_t(key)] > 1e-16;
+      // A channel hotstart has set the depths by now; the flow areas follow from them later, when
+      // the routing starts and the initial mass is totalled from these concentrations.
+      const bool wet = (size_t(key) < m.area.size() && m.area[size_t(key)] > dry_area) ||
+                       (size_t(key) < m.chan_depth.size() && m.chan_depth[size_t(key)] > 0.0);
       for (int c = 1; c <= m.num_constituents; ++c) {
         m.chan_node_decay_coef[c][key] = decay;
         m.chan_disp.rows[c][key] = m.chan_disp_coef;
-        if (wet) m.chan_node_conc.rows[c][key] = conc;
+        // The nutrient species start from their own stream values.
+        if (wet && !nutrient_species(m, c)) m.chan_node_conc.rows[c][key] = conc;
       }
     }
   }

@@ -185,7 +185,8 @@ bool set_up(model_state& m, const char* project_file, std::chrono::steady_clock:
       return false;
     }
   }
-  if (m.all_contam_output) {
+  // OV_CON_MAP's dataset holds no step of its own: its maps are the contaminants' own files.
+  if (m.all_contam_output || m.ov_con_map_flag) {
     if (m.overland_transport_on) call({"name_contaminant_map_outputs", name_contaminant_map_outputs}, m);
     if (m.chan_con_trans_on) call({"name_contaminant_chan_outputs", name_contaminant_chan_outputs}, m);
     if (check()) return false;

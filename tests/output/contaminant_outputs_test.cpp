@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -86,6 +87,8 @@ TEST(ContaminantOutputs, FlaggedConstituentsThemselvesAreNamed) {
 
 TEST(ContaminantOutputs, MapTypeAndNothingFlagged) {
   pluvo_test::scratch_dir dir;
+  // Numbered grids go into the folder of the output name, which must be there.
+  std::filesystem::create_directories("c2");
   auto m = three_contaminants({0, 0, 0});
   m->chan_con_trans_on = 1;
   name_contaminant_map_outputs(*m);

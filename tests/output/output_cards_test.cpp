@@ -248,6 +248,8 @@ double summary_net_sediment(const std::string& summary) {
 TEST(OutputCards, SedimentDemoWritesItsFourOutputsAndTheNetMapKeepsTheBooks) {
   pluvo_test::scratch_dir dir;
   std::filesystem::create_directories("maps");
+  // OV_CON_MAP writes the contaminant's own maps into the folder of its output name.
+  std::filesystem::create_directories("atrazine");
   copy_sediment_demo(
       "MAX_SED_FLUX maps\nNET_SED_VOLUME maps/\nVOL_SED_SUSP maps\nCHAN_SED_FLUX s.cfx\nOV_CON_MAP c.dat\n");
   const pluvo_test::project_result r = run_sediment_demo();

@@ -27,6 +27,7 @@ struct channel_books {
   double ov_handed = 0.0;    // kg the overland step booked as lateral flow to the streams
   double ov_pending = 0.0;   // kg handed to the nodes and not yet taken by the channel step
   double event_ov = 0.0;
+  double volume_initial = 0.0;  // m3 of water in the channels at the start
 };
 
 // The strip with channels, one contaminant carried from the point input at node 2 of link 1 (0.5
@@ -64,6 +65,7 @@ channel_books run_point_project(double conc, const std::string& extra_cards = ""
     const auto& run = m.run_constituent_terms[1];
     const auto& ev = m.event_constituent_terms[1];
     b.initial = m.chan_con_mass_initial[1];
+    b.volume_initial = m.chan_volume_initial_run;
     b.point = run.chan_point;
     b.ov = run.chan_from_ov;
     b.gw = run.chan_gw;
@@ -133,6 +135,27 @@ TEST(ChannelQualityRun, OverlandMassHandedToTheNodesTravelsToTheOutlet) {
   EXPECT_GT(b.out, 0.5 * b.ov);
   const double in = b.initial + b.point + b.ov + b.gw;
   EXPECT_NEAR(in, b.final_mass + b.out + b.decay, 1e-12 * in);
+}
+
+// INIT_CHAN_CONC over streams that start 0.5 m deep (a channel hotstart) and clean point water:
+// the starting water holds the concentration times its volume, the event's books open with it,
+// the point water carries it to the outlet, and the balance closes.
+TEST(ChannelQualityRun, TheStartingConcentrationGivesTheStartingWaterItsMass) {
+  pluvo_test::scratch_dir dir;
+  write_file("h.dht", "1 1 10.9\n2 1 10.7\n3 1 10.4\n1 2 10.4\n2 2 10.2\n3 2 10.1\n");
+  write_file("h.qht", "1 1 0\n2 1 0\n3 1 0\n1 2 0\n2 2 0\n3 2 0\n");
+  const channel_books b = run_point_project(0.0, "READ_CHAN_HOTSTART h\nINIT_CHAN_CONC 50\n");
+  ASSERT_GT(b.volume_initial, 10.0);
+  EXPECT_NEAR(b.initial, 50.0 * b.volume_initial / 1000.0, 1e-12 * b.initial);
+  EXPECT_DOUBLE_EQ(b.event_initial, b.initial);
+  EXPECT_GT(b.out, 0.5 * b.initial);
+  EXPECT_LT(b.final_mass, 0.5 * b.initial);
+  EXPECT_EQ(b.point, 0.0);
+  const double in = b.initial + b.point + b.ov + b.gw;
+  EXPECT_NEAR(in, b.final_mass + b.out + b.decay, 1e-12 * in);
+  char line[128];
+  std::snprintf(line, sizeof line, "Initial Mass in Channels      %14.2lf \n", b.initial);
+  EXPECT_NE(read_file("w.sum").find(line), std::string::npos) << read_file("w.sum");
 }
 
 // A second run in the same process books the same figures: nothing of the first run stays.
