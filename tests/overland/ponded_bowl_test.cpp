@@ -21,13 +21,13 @@ namespace {
 using pluvo_test::read_file;
 using pluvo_test::write_file;
 
-constexpr int side = 30;
+constexpr int bowl_side = 30;
 constexpr double cell = 20.0;
 
 std::string bowl_map(double (*value)(int, int), const char* format) {
   std::string text = "north: 600\nsouth: 0\neast: 600\nwest: 0\nrows: 30\ncols: 30\n";
-  for (int r = 1; r <= side; r++) {
-    for (int c = 1; c <= side; c++) {
+  for (int r = 1; r <= bowl_side; r++) {
+    for (int c = 1; c <= bowl_side; c++) {
       char v[32];
       std::snprintf(v, sizeof v, format, value(r, c));
       text += (c > 1 ? " " : "") + std::string(v);
@@ -37,7 +37,7 @@ std::string bowl_map(double (*value)(int, int), const char* format) {
   return text;
 }
 
-double ground(int r, int c) {
+double bowl_ground(int r, int c) {
   const double x = (c - 0.5) * cell, y = (r - 0.5) * cell;  // from the north-west corner
   const double plane = 10.0 - 0.0005 * (x + y);
   const double off = std::hypot(x - 300.0, y - 300.0) / 200.0;
@@ -70,7 +70,7 @@ bool in_bowl(int r, int c) { return std::hypot((c - 0.5) * cell - 300.0, (r - 0.
 bowl_run run_bowl(const char* overtype) {
   pluvo_test::scratch_dir dir;
   write_file("b.msk", bowl_map([](int, int) { return 1.0; }, "%.0f"));
-  write_file("b.ele", bowl_map(ground, "%.4f"));
+  write_file("b.ele", bowl_map(bowl_ground, "%.4f"));
   write_file("b.idx", bowl_map([](int r, int c) { return r == 1 && c == 1 ? 1.0 : 2.0; }, "%.0f"));
   char row1[128], row2[128];
   std::snprintf(row1, sizeof row1, "%6d%-80s%s\n", 1, "class", "5 1");
@@ -100,14 +100,14 @@ bowl_run run_bowl(const char* overtype) {
     char name[64];
     std::snprintf(name, sizeof name, "maps/depth.%04d.asc", minute);
     const std::vector<double> depth = depth_map(name);
-    if (depth.size() != size_t(side * side)) {
+    if (depth.size() != size_t(bowl_side * bowl_side)) {
       ADD_FAILURE() << overtype << ": " << name << " holds " << depth.size() << " depths";
       return run;
     }
     // The centre point is the corner of four cells: the mean of their depths.
     double centre = 0.0;
     for (int r = 15; r <= 16; r++)
-      for (int c = 15; c <= 16; c++) centre += 0.25 * depth[size_t((r - 1) * side + c - 1)];
+      for (int c = 15; c <= 16; c++) centre += 0.25 * depth[size_t((r - 1) * bowl_side + c - 1)];
     run.centre.push_back(centre);
     run.depths.push_back(depth);
   }
@@ -139,11 +139,11 @@ TEST(PondedBowl, FillsWithoutSwingingAndBothAlternatingSchemesEndAtOneDepth) {
     ASSERT_EQ(run[k].centre.size(), 120u);
     EXPECT_LE(largest_fall(run[k].centre), 0.03);
     EXPECT_GT(run[k].centre.back(), 1.0);  // the bowl is full and spilling
-    for (int r = 1; r <= side; r++)
-      for (int c = 1; c <= side; c++) {
+    for (int r = 1; r <= bowl_side; r++)
+      for (int c = 1; c <= bowl_side; c++) {
         if (!in_bowl(r, c)) continue;
         std::vector<double> series;
-        for (const std::vector<double>& depth : run[k].depths) series.push_back(depth[size_t((r - 1) * side + c - 1)]);
+        for (const std::vector<double>& depth : run[k].depths) series.push_back(depth[size_t((r - 1) * bowl_side + c - 1)]);
         EXPECT_LE(largest_fall(series), 0.01) << "row " << r << " column " << c;
       }
   }
