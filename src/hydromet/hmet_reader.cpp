@@ -38,8 +38,8 @@ double real_field(const std::string& line, size_t offset, size_t width) {
 }
 
 // A fixed-column field read whole: blank is left to the reader (0, as before), anything else must
-// be all a number ("12a", a word or nan would be read as 12, 0 or taken), or the record is refused
-// naming the line, the columns and the text.
+// be all a number ("12a" or a word would be read as 12 or 0), or the record is refused naming the
+// line, the columns and the text.
 struct fixed_field {
   size_t offset, width;
   const char* what;
@@ -54,8 +54,8 @@ bool field_not_number(const model_state& m, const std::string& line, const fixed
   double real = 0.0;
   int whole = 0;
   const char* end = value.data() + value.size();
-  if (f.whole ? read_whole_int(value.data(), end, whole) : read_whole_real(value.data(), end, real) && std::isfinite(real))
-    return false;
+  // nan and inf in a real field are named by the value ranges.
+  if (f.whole ? read_whole_int(value.data(), end, whole) : read_whole_real(value.data(), end, real)) return false;
   std::printf("Error: The %s on line %d of hydrometeorological file %s (columns %zu to %zu) is \"%s\", which is not "
               "a %s.\n",
               f.what, line_number, m.hmet_file.c_str(), f.offset + 1, f.offset + f.width, value.c_str(),

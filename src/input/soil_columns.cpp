@@ -140,21 +140,26 @@ void store_soil(layered_soil_entry& e, const soil_layer (&layers)[3]) {
   e.values[23] = layers[1].depth;
 }
 
-// One count line: a keyword and an integer; 0 when the line is missing or holds none.
-int read_count_line(checked_file& file, char* line) {
+// One count line: a keyword and an integer; 0 when the line is missing or holds none, -1 (the
+// reason in problem) when the count is a word or a number with text after it.
+int read_count_line(checked_file& file, char* line, std::string& problem) {
   if (!read_line(line, file)) return 0;
-  char keyword[32];
-  int count = 0;
-  if (std::sscanf(line, "%16s %d", keyword, &count) != 2) return 0;
-  return count;
+  std::string keyword, text;
+  int32_t count = 0;
+  if (!next_token(line, keyword)) return 0;
+  if (next_whole_int(line, count, text) >= 0) return count;
+  problem += format_text("Error: %s of the MULTI_LAYER_SOIL table of the mapping-table file %.1023s is \"%.100s\", "
+                         "which is not a whole number\n",
+                         keyword.c_str(), file.path.c_str(), text.c_str());
+  return -1;
 }
 
 }  // namespace
 
 int read_multilayer_soil_table(checked_file& file, model_state& m, std::string& problem) {
   auto line = std::make_unique<char[]>(line_buffer_size);
-  const int soils = read_count_line(file, line.get());
-  read_count_line(file, line.get());
+  const int soils = read_count_line(file, line.get(), problem);
+  if (soils < 0 || read_count_line(file, line.get(), problem) < 0) return 0;
   skip_table_header_line(file);
   if (soils < 1) return soils;
   const int largest_id = int(layered_soil_table_size) - 1;

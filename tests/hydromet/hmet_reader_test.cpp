@@ -167,6 +167,29 @@ TEST(HmetSamson, DeliversEveryLineWithHour24AsTheNextDay) {
   EXPECT_EQ(r.repaired, 5);
 }
 
+// A fixed-column field is a number only in all its text: a word there is not read as 0, nor "3.0x"
+// as 3.0; a blank field stays the reader's to fill.
+TEST(HmetSamson, AWordInAFieldStopsTheScanNamingLineAndColumns) {
+  const std::string header = "~94846 CHICAGO MIDWAY        IL  -6  N41 59  W 87 54  190\n~ header line two\n";
+  const struct {
+    std::string line;
+    const char* message;
+  } cases[] = {
+      {samson_line("96 02 28 23", "100", "50", "5", "warm", "80", "1000", "3.1"),
+       "(columns 56 to 60) is \"warm\", which is not a number.\n"},
+      {samson_line("96 02 28 23", "100", "50", "5", "2.5", "80", "1000", "3.0x"),
+       "(columns 80 to 85) is \"3.0x\", which is not a number.\n"},
+      {samson_line("96 02 28 23", "100", "5O", "5", "2.5", "80", "1000", "3.1"),
+       "(columns 42 to 45) is \"5O\", which is not a whole number.\n"},
+  };
+  for (const auto& c : cases) {
+    const reading r = read_file(samson, header + c.line + "\n");
+    EXPECT_EQ(r.scan_result, -1) << c.line;
+    EXPECT_NE(r.scan_out.find(" on line 3 of hydrometeorological file "), std::string::npos) << r.scan_out;
+    EXPECT_NE(r.scan_out.find(c.message), std::string::npos) << r.scan_out;
+  }
+}
+
 using hmet_test::airways_line;
 
 // Two days; the second day's line of the element named by left_out is left out.

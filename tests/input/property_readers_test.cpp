@@ -320,6 +320,16 @@ TEST(MultiLayerSoilTable, ChecksEveryBoundWithItsEqualities) {
        "Soil hydraulic conductivity for layer 2 of soil 3 must be greater than zero \n"},
       {"100000 1.2 0.3 10 0.45 0.3 0.1 0.05 0.2 30", nullptr, 0,
        "Error: soil id 100000 of the multi layer soil table is outside 0 to 99999\n"},
+      // A value is a number only in all its text ({file} is the table's path).
+      {"3 1.2 0.3x 10 0.45 0.3 0.1 0.05 0.2 30", nullptr, 0,
+       "Error: The pore distribution index of layer 1 of soil 3 in the MULTI_LAYER_SOIL table of the mapping-table "
+       "file {file} is \"0.3x\", which is not a number\n"},
+      {"3 loam 1.2 0.3 10 0.45 0.3 0.1 0.05 0.2 30", "0.5 0.3 12 0.4 0.3 0.1 0.05 nan 40", 0,
+       "Error: The initial moisture of layer 2 of soil 3 in the MULTI_LAYER_SOIL table of the mapping-table file "
+       "{file} is \"nan\", which is not a number\n"},
+      {"3x 1.2 0.3 10 0.45 0.3 0.1 0.05 0.2 30", nullptr, 0,
+       "Error: The id of soil 1 in the MULTI_LAYER_SOIL table of the mapping-table file {file} is \"3x\", which is "
+       "not a whole number\n"},
   };
   for (const table_case& c : cases) {
     small_watershed w;
@@ -331,7 +341,9 @@ TEST(MultiLayerSoilTable, ChecksEveryBoundWithItsEqualities) {
     // The reason is handed back for the stop message; the reader itself prints nothing.
     const std::string out = run_quietly([&] { result = read_multilayer_soil_table(f, *w.m, problem); });
     EXPECT_EQ(result, c.result) << c.layer1;
-    EXPECT_EQ(problem, c.message) << c.layer1;
+    std::string message = c.message;
+    if (const size_t at = message.find("{file}"); at != std::string::npos) message.replace(at, 6, f.path);
+    EXPECT_EQ(problem, message) << c.layer1;
     EXPECT_EQ(out, "") << c.layer1;
   }
 }
