@@ -25,7 +25,9 @@ uninterrupted run's, the first half opens with its stores and the second ends wi
 
 With --splits, each project of a folder is also split through its hotstart cards (END_TIME and
 WRITE_SM_HOTSTART, WRITE_OV_HOTSTART, WRITE_CHAN_HOTSTART with streams; then the READ_ cards) in
-its first storm and an hour after it, in the recession: both halves' blocks must close, the
+its first storm and an hour after it, in the recession, and a long-term run also at the step its
+first event ends, in the dry spell after it and as its next storm begins (the events its summary
+lists): both halves' blocks must close, the
 continuation must open with what the first half ended with, and the halves must add up to the
 uninterrupted run as --halves says. Each --with card is added to every project run (a variant of a
 shipped project: "SOIL_CON_TRANS" beside its nutrients, say).
@@ -582,6 +584,34 @@ def first_storm(folder, lines):
     return (times[0], times[-1]) if times else None
 
 
+def moment_of(jd):
+    """A strict Julian date of the summary as the clock's date and time, to the nearest minute."""
+    t = datetime.datetime(2000, 1, 1, 12) + datetime.timedelta(days=jd - 2451545.0)
+    return (t + datetime.timedelta(seconds=30)).replace(second=0, microsecond=0)
+
+
+def events_of(text):
+    """(began, ended) of each event a long-term run's summary lists."""
+    began, ended = (last_figures(text, "Event %s on strict Julian date" % w) for w in ("began", "ended"))
+    return [(moment_of(b), moment_of(e)) for b, e in zip(began, ended)]
+
+
+def split_moments(storm, whole):
+    """Where a run is split: in its first storm and an hour after it, in the recession; in a long-term
+    run also at the step its first event ends, in the dry spell after it and as the next storm begins."""
+    start, end = storm
+    moments = [("in the storm", start + datetime.timedelta(minutes=int((end - start).total_seconds() // 120))),
+               ("in the recession", end + datetime.timedelta(hours=1))]
+    events = events_of(whole)
+    if events:
+        moments.append(("where an event ends", events[0][1]))
+    if len(events) > 1:
+        spell = events[1][0] - events[0][1]
+        moments += [("in a dry spell", (events[0][1] + spell / 2).replace(second=0)),
+                    ("before a storm", events[1][0])]
+    return moments
+
+
 def run_summary(binary, folder, name, lines):
     """Writes a project file and runs it; returns its summary text, or None when it failed."""
     with open(os.path.join(folder, name), "w", encoding="latin-1") as f:
@@ -606,11 +636,9 @@ def split_project(binary, folder, name, extra, whole, scratch):
     where = os.path.join(folder, name)
     if storm is None:
         return ["%s: no storm found to split the run in" % where], 0
-    start, end = storm
-    middle = start + datetime.timedelta(minutes=int((end - start).total_seconds() // 120))
     streams = card_fields(lines, "CHANNEL_INPUT") is not None
     faults, read = [], 0
-    for shape, at in (("in the storm", middle), ("in the recession", end + datetime.timedelta(hours=1))):
+    for shape, at in split_moments(storm, whole):
         copy = os.path.join(scratch, "split-%d" % len(os.listdir(scratch)))
         shutil.copytree(folder, copy)
         for d in ("out", "gw_out"):
