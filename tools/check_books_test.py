@@ -146,6 +146,22 @@ def main():
                "c.sum: the whole-system balance of the run, window 1: \"Whole-system outflow\" 40 in the halves, 30 in "
                "the uninterrupted run\n"
                "check_books: 2 faults between the halves\n")]
+    # The run's totals: the water on its way to the aquifer is carried in the continuation's soils.
+    def totals(soil_start, soil_end, waiting, discharge):
+        return ("SIMULATION TOTALS\nInitial volume in soils=   %s\nFinal volume in soils=   %s\n"
+                "Final volume between soil and aquifer=   %s\nTotal amount of discharge=   %s\n" %
+                (soil_start, soil_end, waiting, discharge))
+
+    whole, first = totals("100.00", "120.00", "0.00", "30.00"), totals("100.00", "109.00", "1.00", "10.00")
+    halves += [("run totals that add up", whole, first, totals("110.00", "120.00", "0.00", "20.00"), 0,
+                "check_books: 0 faults between the halves\n"),
+               ("run totals whose discharge does not", whole, first, totals("110.00", "120.00", "0.00", "25.00"), 1,
+                "c.sum: the run's \"Total amount of discharge\" 35.00 in the halves, 30.00 in the uninterrupted run\n"
+                "check_books: 1 faults between the halves\n"),
+               ("a continuation whose soils open without the water on its way", whole, first,
+                totals("109.00", "120.00", "0.00", "20.00"), 1,
+                "c.sum: the run's \"Final volume in soils\" 110.00, but the continuation's \"Initial volume in soils\" "
+                "109.00\ncheck_books: 1 faults between the halves\n")]
     with tempfile.TemporaryDirectory() as d:
         for name, w, a, b, status, expected in halves:
             for file, text in (("w.sum", w), ("a.sum", a), ("c.sum", b)):
