@@ -21,11 +21,14 @@ With --continues, the stores the second summary's run opens with (the whole-syst
 sediment class in suspension, the sand and wash load in the channels) must be those the first's
 ended with. With --halves, besides, what the two halves' runs took in and sent out (the run's
 whole-system lines, and the flow lines of each global constituent block) adds up to the
-uninterrupted run's, the first half opens with its stores and the second ends with them.
+uninterrupted run's, the first half opens with its stores and the second ends with them; so do
+the run's totals ("Total ..." flows, "Initial volume ..." and "Final volume ..." stores).
 
 With --splits, each project of a folder is also split through its hotstart cards (END_TIME and
 WRITE_SM_HOTSTART, WRITE_OV_HOTSTART, WRITE_CHAN_HOTSTART with streams; then the READ_ cards) in
-its first storm and an hour after it, in the recession: both halves' blocks must close, the
+its first storm and an hour after it, in the recession, and a long-term run also at the step its
+first event ends, in the dry spell after it and as its next storm begins (the events its summary
+lists): both halves' blocks must close, the
 continuation must open with what the first half ended with, and the halves must add up to the
 uninterrupted run as --halves says. Each --with card is added to every project run (a variant of a
 shipped project: "SOIL_CON_TRANS" beside its nutrients, say).
@@ -450,13 +453,48 @@ def empty(window):
             and start == end)
 
 
+def run_totals(text):
+    """The run's totals ("Total ..." flows, "Initial volume ..." and "Final volume ..." stores) by label."""
+    body = text.split("SIMULATION TOTALS")[-1].split("Whole-system balance of the run")[0] if "SIMULATION TOTALS" in text else ""
+    return {l.split("=")[0].strip(): (figure_of(l), digits_of(l)) for l in body.split("\n")
+            if "=" in l and figure_of(l) is not None and l.strip().startswith(("Total ", "Initial volume", "Final volume"))}
+
+
+def check_run_totals(whole, first, second, where):
+    """The run's totals of the halves: flows add up, the first opens and the second closes with the
+    uninterrupted run's stores, and the second opens with what the first ended with."""
+    faults = []
+    w, a, b = run_totals(whole), run_totals(first), run_totals(second)
+    for label, (x, half) in w.items():
+        if label.startswith("Total ") and label in a and label in b:
+            got, room = a[label][0] + b[label][0], half + a[label][1] + b[label][1]
+        elif label.startswith("Initial") and label in a:
+            got, room = a[label][0], half + a[label][1]
+        elif label.startswith("Final") and label in b:
+            got, room = b[label][0], half + b[label][1]
+        else:
+            continue
+        if abs(got - x) > room + 1e-6 * abs(x):
+            faults.append("%s: the run's \"%s\" %.2f in the halves, %.2f in the uninterrupted run" % (where, label, got, x))
+    # The water still on its way from the soil to the aquifer is carried in the continuation's soils.
+    waiting = a.get("Final volume between soil and aquifer", (0.0, 0.0))
+    for label, (x, half) in a.items():
+        opened = label.replace("Final", "Initial", 1)
+        if label == "Final volume in soils":
+            x, half = x + waiting[0], half + waiting[1]
+        if label.startswith("Final") and opened in b and abs(b[opened][0] - x) > half + b[opened][1] + 1e-9 * abs(x):
+            faults.append("%s: the run's \"%s\" %.2f, but the continuation's \"%s\" %.2f" % (where, label, x, opened,
+                                                                                               b[opened][0]))
+    return faults
+
+
 def check_halves(whole, first, second, where):
     """The halves of a split run against the uninterrupted one: the join, and every window's lines:
     a window the split falls in opens with the uninterrupted window's stores in the first half and
     closes with them in the second, and its flows in the two halves add up to the uninterrupted
     window's; the windows before and after it are the uninterrupted run's. The run's own blocks
     are one such window."""
-    faults = check_continuation(first, second, where)
+    faults = check_continuation(first, second, where) + check_run_totals(whole, first, second, where)
 
     def near(a, b, half):
         return abs(a - b) <= half + 1e-6 * max(abs(a), abs(b)) + 1e-9
@@ -582,6 +620,34 @@ def first_storm(folder, lines):
     return (times[0], times[-1]) if times else None
 
 
+def moment_of(jd):
+    """A strict Julian date of the summary as the clock's date and time, to the nearest minute."""
+    t = datetime.datetime(2000, 1, 1, 12) + datetime.timedelta(days=jd - 2451545.0)
+    return (t + datetime.timedelta(seconds=30)).replace(second=0, microsecond=0)
+
+
+def events_of(text):
+    """(began, ended) of each event a long-term run's summary lists."""
+    began, ended = (last_figures(text, "Event %s on strict Julian date" % w) for w in ("began", "ended"))
+    return [(moment_of(b), moment_of(e)) for b, e in zip(began, ended)]
+
+
+def split_moments(storm, whole):
+    """Where a run is split: in its first storm and an hour after it, in the recession; in a long-term
+    run also at the step its first event ends, in the dry spell after it and as the next storm begins."""
+    start, end = storm
+    moments = [("in the storm", start + datetime.timedelta(minutes=int((end - start).total_seconds() // 120))),
+               ("in the recession", end + datetime.timedelta(hours=1))]
+    events = events_of(whole)
+    if events:
+        moments.append(("where an event ends", events[0][1]))
+    if len(events) > 1:
+        spell = events[1][0] - events[0][1]
+        moments += [("in a dry spell", (events[0][1] + spell / 2).replace(second=0)),
+                    ("before a storm", events[1][0])]
+    return moments
+
+
 def run_summary(binary, folder, name, lines):
     """Writes a project file and runs it; returns its summary text, or None when it failed."""
     with open(os.path.join(folder, name), "w", encoding="latin-1") as f:
@@ -606,11 +672,9 @@ def split_project(binary, folder, name, extra, whole, scratch):
     where = os.path.join(folder, name)
     if storm is None:
         return ["%s: no storm found to split the run in" % where], 0
-    start, end = storm
-    middle = start + datetime.timedelta(minutes=int((end - start).total_seconds() // 120))
     streams = card_fields(lines, "CHANNEL_INPUT") is not None
     faults, read = [], 0
-    for shape, at in (("in the storm", middle), ("in the recession", end + datetime.timedelta(hours=1))):
+    for shape, at in split_moments(storm, whole):
         copy = os.path.join(scratch, "split-%d" % len(os.listdir(scratch)))
         shutil.copytree(folder, copy)
         for d in ("out", "gw_out"):

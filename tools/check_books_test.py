@@ -146,6 +146,22 @@ def main():
                "c.sum: the whole-system balance of the run, window 1: \"Whole-system outflow\" 40 in the halves, 30 in "
                "the uninterrupted run\n"
                "check_books: 2 faults between the halves\n")]
+    # The run's totals: the water on its way to the aquifer is carried in the continuation's soils.
+    def totals(soil_start, soil_end, waiting, discharge):
+        return ("SIMULATION TOTALS\nInitial volume in soils=   %s\nFinal volume in soils=   %s\n"
+                "Final volume between soil and aquifer=   %s\nTotal amount of discharge=   %s\n" %
+                (soil_start, soil_end, waiting, discharge))
+
+    whole, first = totals("100.00", "120.00", "0.00", "30.00"), totals("100.00", "109.00", "1.00", "10.00")
+    halves += [("run totals that add up", whole, first, totals("110.00", "120.00", "0.00", "20.00"), 0,
+                "check_books: 0 faults between the halves\n"),
+               ("run totals whose discharge does not", whole, first, totals("110.00", "120.00", "0.00", "25.00"), 1,
+                "c.sum: the run's \"Total amount of discharge\" 35.00 in the halves, 30.00 in the uninterrupted run\n"
+                "check_books: 1 faults between the halves\n"),
+               ("a continuation whose soils open without the water on its way", whole, first,
+                totals("109.00", "120.00", "0.00", "20.00"), 1,
+                "c.sum: the run's \"Final volume in soils\" 110.00, but the continuation's \"Initial volume in soils\" "
+                "109.00\ncheck_books: 1 faults between the halves\n")]
     with tempfile.TemporaryDirectory() as d:
         for name, w, a, b, status, expected in halves:
             for file, text in (("w.sum", w), ("a.sum", a), ("c.sum", b)):
@@ -157,12 +173,32 @@ def main():
                 failures += 1
                 print("FAIL %s: status %d (wanted %d)\n%s---- wanted\n%s" % (name, r.returncode, status, r.stdout,
                                                                             expected))
+    # Where a run is split: a long-term run's summary adds its first event's end, the dry spell after
+    # it and the next storm's start to the storm's own two moments; an event run keeps those two.
+    sys.path.insert(0, os.path.dirname(CHECKER))
+    import check_books
+    at = check_books.datetime.datetime
+    storm = (at(2026, 6, 2, 14, 0), at(2026, 6, 2, 16, 0))
+    listed = ("Event began on strict Julian date:   2461194.08333333\nEvent ended on strict Julian date:   2461194.74861111\n"
+              "Event began on strict Julian date:   2461195.83333333\nEvent ended on strict Julian date:   2461196.39097222\n")
+    moments = [("a long-term run", listed, [("in the storm", at(2026, 6, 2, 15, 0)),
+                                             ("in the recession", at(2026, 6, 2, 17, 0)),
+                                             ("where an event ends", at(2026, 6, 3, 5, 58)),
+                                             ("in a dry spell", at(2026, 6, 3, 18, 59)),
+                                             ("before a storm", at(2026, 6, 4, 8, 0))]),
+               ("an event run", "Event began on 06/02/2026 at 14:00\n", [("in the storm", at(2026, 6, 2, 15, 0)),
+                                                                       ("in the recession", at(2026, 6, 2, 17, 0))])]
+    for name, text, expected in moments:
+        got = check_books.split_moments(storm, text)
+        if got != expected:
+            failures += 1
+            print("FAIL %s: split at %s, wanted %s" % (name, got, expected))
     # Usage without a target, and a folder without a binary.
     r = subprocess.run([sys.executable, CHECKER], capture_output=True, text=True)
     if r.returncode != 2:
         failures += 1
         print("FAIL usage: status %d" % r.returncode)
-    print("%d of %d cases failed" % (failures, len(CASES) + len(joins) + len(halves) + 1))
+    print("%d of %d cases failed" % (failures, len(CASES) + len(joins) + len(halves) + len(moments) + 1))
     return 1 if failures else 0
 
 
