@@ -17,6 +17,7 @@
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
 #include "hydromet/carried_snow.hpp"
+#include "input/inert_cards.hpp"
 #include "output/family_outputs.hpp"
 #include "overland/carried_lakes.hpp"
 #include "overland/explicit_scheme.hpp"
@@ -555,6 +556,15 @@ void say_what_is_not_carried(model_state& m) {
 }
 
 
+// The streams' concentrations a channel companion gave stand in for INIT_CHAN_CONC: a user who
+// gave the card to start them afresh learns that the continuation keeps the carried ones.
+void say_starting_concentration_passed_over(const model_state& m, const std::string& path, const state_file& s) {
+  if (m.init_chan_conc == 0.0 || !s.stores.count("chan_node_conc")) return;
+  const std::string when = "on a continued run: the hotstart state " + path.substr(0, 400) +
+                           " carries the streams' concentrations";
+  warn_inert_card(m, "INIT_CHAN_CONC", "starting stream concentration", when.c_str());
+}
+
 // The stores of the companions the run reads, early (the water each family starts with the soil)
 // or late (the stores their families start after it); the soil companion's stores only beside
 // the soil state it restored.
@@ -585,7 +595,8 @@ void take_up_companions(model_state& m, bool late) {
     const state_file& s = read_state_file(m, path, read);
     // The channel companion's stores are all it gives besides the clock: one of another layout
     // sets the whole companion aside.
-    if (usable(m, path)) take_up_companion_stores(m, path, s, companion_stores(m, carried_part::channel), false);
+    if (usable(m, path) && take_up_companion_stores(m, path, s, companion_stores(m, carried_part::channel), false))
+      say_starting_concentration_passed_over(m, path, s);
   }
 }
 

@@ -186,7 +186,11 @@ ground_balance solve_ground_temperature(const hour_terms& h, double start, doubl
 
 uint8_t evapotranspire_cell(model_state& m, const hour_terms& h, int i) {
   uint8_t notes = 0;
-  if (m.snow_depth.size() > size_t(i) && m.snow_depth[i] > 1e-16) {
+  // A pack laid in one step on bare ground holds water but no depth: it covers the ground all
+  // the same.
+  const bool pack = (m.snow_depth.size() > size_t(i) && m.snow_depth[i] > 1e-16) ||
+                    (m.snow_swe.size() > size_t(i) && m.snow_swe[i] > 1e-16);
+  if (pack) {
     m.pot_et[i] = 0.0;
     m.pot_aet[i] = 0.0;
     if (m.ground_temp[i] > 273.15) m.ground_temp[i] = 273.15;

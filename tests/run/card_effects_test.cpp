@@ -4,6 +4,7 @@
 // the first step or named once; those rows check the message.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -326,6 +327,21 @@ std::vector<effect_row> effect_rows() {
        [] { return thaw("NWSRFS_SNOW\n", "NWSRFS_SNOW_W_RAD\nNWSRFS_MF_CONSTANT 2\n"); }, snow_at_end, 0, 1},
       {"EB_SNOW", "EB_SNOW", [] { return thaw(); }, [] { return thaw("NWSRFS_SNOW\n", "EB_SNOW\n"); }, snow_at_end, 0,
        1},
+      // The January project's first storm falls as rain on ground frozen by the cold night before:
+      // frozen ground takes less of it.
+      {"GTFSM_frozen_ground_takes_less", "GTFSM", [] { return thaw("SNOW_PXTEMP 0.5\n", "SNOW_PXTEMP -15\n"); },
+       [] { return thaw("SNOW_PXTEMP 0.5\n", "SNOW_PXTEMP -15\nGTFSM\n"); }, infiltrated, -1, 0},
+      // A roughness map found only in the project folder slows the water. The outputs of such a
+      // project go to that folder unless OUTPUT_FOLDER sends them elsewhere: here to the working
+      // folder, where the row reads the summary.
+      {"PROJECT_FOLDER_roughness_map", "PROJECT_FOLDER PROJECT_PATH", [] { return strip_cards(); },
+       [] {
+         std::filesystem::create_directory("proj");
+         write_file("proj/rough.map", pluvo_test::strip_map("0.3"));
+         return without_manning(strip_cards()) + "PROJECT_PATH proj\nROUGHNESS rough.map\nOUTPUT_FOLDER " +
+                std::filesystem::current_path().string() + "/\n";
+       },
+       peak, -1},
       {"SNOW_NO_INFILTRATE", "SNOW_NO_INFILTRATE", [] { return thaw(); }, [] { return thaw() + "SNOW_NO_INFILTRATE\n"; },
        infiltrated, -1},
       {"YES_DALR_FLAG", "YES_DALR_FLAG", [] { return thaw() + "HMET_ELEV_GAGE 500\n"; },
@@ -482,6 +498,19 @@ std::vector<cannot_act_row> cannot_act_rows() {
         cannot_act_row{"INIT_CHAN_CONC_without_stream_transport", "", [] { return soil_strip("INIT_CHAN_CONC 50\n"); },
                        "Warning: Card INIT_CHAN_CONC (starting stream concentration) has no effect without "
                        "CHAN_CON_TRANS; it is ignored.\n",
+                       false},
+        // The streams of a storm cut at 10:15 go on from their hotstarts and the clock beside them:
+        // the carried concentrations stand, and the card is named once.
+        cannot_act_row{"INIT_CHAN_CONC_on_a_continued_run", "",
+                       [] {
+                         const std::string first = with_card(contaminant_stream_strip(), "READ_CHAN_HOTSTART h\n",
+                                                             "END_TIME 2020 6 1 10 15\nWRITE_CHAN_HOTSTART ch\n");
+                         EXPECT_FALSE(pluvo_test::run_project_cards(first, 1).stopped);
+                         return with_card(contaminant_stream_strip("INIT_CHAN_CONC 50\n"), "READ_CHAN_HOTSTART h\n",
+                                          "READ_CHAN_HOTSTART ch\n");
+                       },
+                       "Warning: Card INIT_CHAN_CONC (starting stream concentration) has no effect on a continued "
+                       "run: the hotstart state ch.clock carries the streams' concentrations; it is ignored.\n",
                        false},
         cannot_act_row{"REPLACE_LINE_not_a_whole_number", "REPLACE_LINE", [] { return soil_strip("REPLACE_LINE 1.5\n"); },
                        "Error: Project card REPLACE_LINE gives 1.5; the line of the value file must be a whole number "
