@@ -48,7 +48,7 @@ int read_mode_settings(std::FILE* f, const char* file, mode_setting* settings, i
                       : s.seed ? read_whole_real(word, end, real) && real == std::floor(real) &&
                                      real >= -2147483648.0 && real <= 4294967295.0
                       : s.whole ? read_whole_int(word, end, whole)
-                                : read_whole_real(word, end, real) && std::isfinite(real);
+                                : read_whole_real(word, end, real);  // nan and inf: the ranges name them
     if (!read) {
       const long line = line_at_position(f, std::ftell(f) - 1);
       std::fputs(not_a_number_text(s.name, line, "toolbox input file", file, word, s.real == nullptr).c_str(), stdout);

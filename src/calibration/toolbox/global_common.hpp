@@ -37,8 +37,8 @@ struct mode_setting {
 };
 
 // Reads the settings in order, one blank-separated word each, each number read whole ("12x" and a
-// word are no number, nan and inf no setting): 1 when all were read, 0 when the file ended first,
-// -1 after a message naming the setting, the line, the file and the text.
+// word are no number; nan and inf are left to the settings' ranges): 1 when all were read, 0 when
+// the file ended first, -1 after a message naming the setting, the line, the file and the text.
 int read_mode_settings(std::FILE* f, const char* file, mode_setting* settings, int count);
 
 // Reads up to limit seeds of an earlier sampling (RandomNumberSeeds.prn, f null when it did not
