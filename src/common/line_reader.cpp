@@ -270,10 +270,17 @@ long line_at_position(std::FILE* f, long position) {
   return line;
 }
 
+std::string not_a_number_text(const char* what, long line, const char* kind, const std::string& path,
+                              const std::string& text, bool whole) {
+  char message[2048];
+  std::snprintf(message, sizeof message, "Error: %s on line %ld of the %s %.1023s is \"%.100s\", which is not a %s.\n",
+                what, line, kind, path.c_str(), text.c_str(), whole ? "whole number" : "number");
+  return message;
+}
+
 void refuse_not_a_number(const char* what, long line, const char* kind, const std::string& path,
                          const std::string& text, bool whole) {
-  stop_run("Error: %s on line %ld of the %s %.1023s is \"%.100s\", which is not a %s.\n", what, line, kind,
-           path.c_str(), text.c_str(), whole ? "whole number" : "number");
+  stop_run("%s", not_a_number_text(what, line, kind, path, text, whole).c_str());
 }
 
 namespace {

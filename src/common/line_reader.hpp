@@ -76,6 +76,9 @@ long line_at_position(std::FILE* f, long position);
 // number when whole).
 void refuse_not_a_number(const char* what, long line, const char* kind, const std::string& path,
                          const std::string& text, bool whole = false);
+// The same message, for a caller that reports it itself (the estimation toolbox, outside a run).
+std::string not_a_number_text(const char* what, long line, const char* kind, const std::string& path,
+                              const std::string& text, bool whole = false);
 
 // The first character of the second blank-separated token of text (commas do not separate);
 // the last character when there is none, the start for an empty text.

@@ -10,6 +10,7 @@
 
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
+#include "common/line_reader.hpp"
 #include "common/text_numbers.hpp"
 #include "hydromet/hmet_reader.hpp"
 #include "hydromet/hydromet_clock_calls.hpp"
@@ -212,6 +213,36 @@ bool kal_missing(const kal_record& r, quantity q) {
 // Pressure is remembered in whole thousandths.
 double kal_pressure_kept(double p) { return double(long(p * 1000.0)) / 1000.0; }
 
+// Text after a record's last value ("0.0x", or a twelfth word) would be read as the start of the
+// next record and blamed on the next line: it stops the run naming this line and the text.
+bool kal_line_has_text_left(const model_state& m, std::FILE* fp) {
+  const long end_of_value = std::ftell(fp);
+  std::string tail;
+  for (int c = std::fgetc(fp); c != EOF && c != '\n'; c = std::fgetc(fp)) tail += char(c);
+  const size_t word = tail.find_first_not_of(" \t\r");
+  if (word == std::string::npos) return false;
+  const long line = line_at_position(fp, end_of_value - 1);
+  if (word > 0) {
+    stop_run("Error: Line %ld of the KAL weather file %.1023s holds \"%.100s\" after its 11 values.\n", line,
+             m.hmet_file.c_str(), tail.c_str() + word);
+    return true;
+  }
+  // The last value with text glued to it: quote the whole word as it stands in the file.
+  std::fseek(fp, end_of_value, SEEK_SET);
+  long start = end_of_value;
+  while (start > 0) {
+    std::fseek(fp, start - 1, SEEK_SET);
+    const int c = std::fgetc(fp);
+    if (c == ' ' || c == '\t' || c == '\n') break;
+    --start;
+  }
+  std::fseek(fp, start, SEEK_SET);
+  char found[256] = "";
+  if (std::fscanf(fp, "%255s", found) != 1) found[0] = 0;
+  refuse_not_a_number("Value 11", line, "KAL weather file", m.hmet_file, found);
+  return true;
+}
+
 int scan_kal(model_state& m) {
   std::FILE* fp = m.hmet_fp.stream;
   memory& mem = m.hmet_memory;
@@ -219,8 +250,9 @@ int scan_kal(model_state& m) {
   int records = 0;
   kal_record r;
   for (;;) {
-    const int n = read_kal(fp, r, "%d %d %d %d %lf %d %d %d %d %lf %lf\n");
+    const int n = read_kal(fp, r, "%d %d %d %d %lf %d %d %d %d %lf %lf");
     if (n == EOF) break;
+    if (n == 11 && kal_line_has_text_left(m, fp)) return -1;
     if (n != 11) {
       std::printf("Error: Problem encountered in hmet_KAL file, line %d, near parameter %d\n\n",
                   records + 1, n + 1);

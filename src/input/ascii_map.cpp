@@ -176,6 +176,24 @@ bool map_without_byte_order_mark(std::FILE* f, const char* map_name) {
   return false;
 }
 
+int read_map_header_items(std::FILE* f, const char* map_name, double edges[4], int& rows, int& cols) {
+  constexpr const char* names[6] = {"north", "south", "east", "west", "rows", "cols"};
+  for (int k = 0; k < 6; ++k) {
+    char tag[256];
+    if (std::fscanf(f, "%255s", tag) != 1) return 0;
+    std::string text;
+    const int got = k < 4 ? scan_whole_real(f, edges[k], text) : scan_whole_int(f, k == 4 ? rows : cols, text);
+    if (got == EOF) return 0;
+    if (got == 1) continue;
+    const std::string what = std::string("The header item ") + names[k];
+    refuse_not_a_number(what.c_str(), line_at_position(f, std::ftell(f) - 1), "map", map_name, text, k >= 4);
+    return -1;
+  }
+  // The values start on the next line that holds any.
+  if (std::fscanf(f, " ") == EOF) std::clearerr(f);
+  return 1;
+}
+
 namespace {
 
 struct map_header {
@@ -187,10 +205,14 @@ struct map_header {
 // read, or whose edges are not numbers, is refused before any value is read.
 bool read_header(std::FILE* f, const char* map_name, map_header& h) {
   if (!map_without_byte_order_mark(f, map_name)) return false;
-  char tag[8];
-  const bool read = std::fscanf(f, "%6s %lf\n", tag, &h.north) == 2 && std::fscanf(f, "%6s %lf\n", tag, &h.south) == 2 &&
-                    std::fscanf(f, "%5s %lf\n", tag, &h.east) == 2 && std::fscanf(f, "%5s %lf\n", tag, &h.west) == 2 &&
-                    std::fscanf(f, "%5s %d\n", tag, &h.rows) == 2 && std::fscanf(f, "%5s %d\n", tag, &h.cols) == 2;
+  double edges[4] = {0, 0, 0, 0};
+  const int got = read_map_header_items(f, map_name, edges, h.rows, h.cols);
+  if (got < 0) return false;
+  h.north = edges[0];
+  h.south = edges[1];
+  h.east = edges[2];
+  h.west = edges[3];
+  const bool read = got == 1;
   if (!read && std::feof(f)) {
     fail_end_of_file(map_name);
     return false;

@@ -20,6 +20,11 @@ void refuse_map_extent(const char* map_name, int rows, int cols, int project_row
 // saying so; true when the file holds no mark.
 bool map_without_byte_order_mark(std::FILE* f, const char* map_name);
 
+// Reads the six header items of a map by position (their tags are not compared), each value whole:
+// 1 when all were read, 0 when the file ended or a tag was missing first, -1 when a value was no
+// number (the run then stopped naming the header item, the line, the map and the text).
+int read_map_header_items(std::FILE* f, const char* map_name, double edges[4], int& rows, int& cols);
+
 // A map file too small for rows x cols values stops the run with its message before any grid
 // of that size is allocated; true when it may hold them.
 bool map_file_can_hold(checked_file& file, const char* map_name, int rows, int cols);

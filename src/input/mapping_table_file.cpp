@@ -138,13 +138,12 @@ bool read_index_map_section(checked_file& file, char* line, std::vector<index_ma
 
 namespace {
 
-int count_after(checked_file& file, const char* keyword) {
-  line_buffer line;
-  if (!read_line(line.data(), file) || !line_begins_with(line.data(), keyword)) return 0;
-  // The count read whole: "3x" would be read as 3, a word as no table at all.
+// The count after the keyword on a count line (rest: the line after it), read whole: "3x" would
+// be read as 3, a word as no table at all.
+int count_on_line(checked_file& file, const char* keyword, char* rest) {
   std::string text;
   int32_t whole = 0;
-  const int got = next_whole_int(line.data() + std::strlen(keyword), whole, text);
+  const int got = next_whole_int(rest, whole, text);
   double real = whole;
   if (got < 0 && (!read_whole_real(text.data(), text.data() + text.size(), real) || !std::isfinite(real) ||
                   real != std::floor(real))) {
@@ -155,6 +154,12 @@ int count_after(checked_file& file, const char* keyword) {
   const double n = real;
   // A negative count reads as none; one beyond int stays beyond every limit the readers check.
   return n > 0 ? int(std::min<double>(n, std::numeric_limits<int>::max())) : 0;
+}
+
+int count_after(checked_file& file, const char* keyword) {
+  line_buffer line;
+  if (!read_line(line.data(), file) || !line_begins_with(line.data(), keyword)) return 0;
+  return count_on_line(file, keyword, line.data() + std::strlen(keyword));
 }
 
 void print_to_summary(std::FILE* summary, const char* text) {
@@ -284,13 +289,17 @@ bool read_index_map(checked_file& file, const std::string& name, const map_table
   ids.cols = t.project_cols;
   assign_fresh(ids.ids, size_t(std::max(0, ids.rows)) * size_t(std::max(0, ids.cols)), 0);
   std::map<int, int> count;  // sparse: a bound may be far above the ids in use
-  char tag[8];
   int rows = 0, cols = 0;
   if (!map_without_byte_order_mark(f, name.c_str())) return false;
   // Header items are taken by position; their tags are not compared.
-  if (std::fscanf(f, "%6s %lf", tag, t.grid_north) != 2 || std::fscanf(f, "%6s %lf", tag, t.grid_south) != 2 ||
-      std::fscanf(f, "%5s %lf", tag, t.grid_east) != 2 || std::fscanf(f, "%5s %lf", tag, t.grid_west) != 2 ||
-      std::fscanf(f, "%5s %d", tag, &rows) != 2 || std::fscanf(f, "%5s %d", tag, &cols) != 2) {
+  double edges[4] = {0, 0, 0, 0};
+  const int got = read_map_header_items(f, name.c_str(), edges, rows, cols);
+  if (got < 0) return false;
+  *t.grid_north = edges[0];
+  *t.grid_south = edges[1];
+  *t.grid_east = edges[2];
+  *t.grid_west = edges[3];
+  if (got == 0) {
     report_code(70, "", name);
     return false;
   }
@@ -440,8 +449,7 @@ int counted_block_present(checked_file& file, int id, const char* count_keyword)
   if (!read_line(line.data(), file)) return 0;
   char token[token_buffer_size];
   if (!next_token(line.data(), token) || std::strcmp(token, count_keyword) != 0) return 0;
-  int32_t n = 0;
-  return next_int(line.data(), n) && n > 0 ? 1 : 0;
+  return count_on_line(file, count_keyword, line.data()) > 0 ? 1 : 0;
 }
 
 // missing_map receives the index-map file of a block whose map does not open.

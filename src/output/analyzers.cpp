@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/error_state.hpp"
 #include "common/julian.hpp"
 #include "common/line_reader.hpp"
 #include "output/output_phases.hpp"
@@ -251,7 +252,8 @@ double st2d_logical_OP::shown_value(int link, int node) {
 
 // ---- analyzers ----
 
-bool analyzer::configure(model_state& m, char* line) {
+bool analyzer::configure(model_state& m, char* line, const char* file, long line_number) {
+  std::string text;
   char word[token_buffer_size] = "";
   next_token(line, word);
   if (!create_op(m, word)) return false;
@@ -261,13 +263,20 @@ bool analyzer::configure(model_state& m, char* line) {
   word[0] = '\0';
   next_token(line, word);
   operator_code_ = parse_logical_operator(word);
-  next_double(line, threshold_);
+  // A word or "0.5x" is never a threshold of 0: the run stops naming it.
+  if (next_whole_double(line, threshold_, text) < 0) {
+    refuse_not_a_number("The threshold", line_number, "analyzers file", file, text);
+    return false;
+  }
   word[0] = '\0';
   next_token(line, word);
   output_flags_ = output_bits(word);
   if (trigger_flags_ & event_timed) {
     int32_t seconds = 0;
-    next_int(line, seconds);
+    if (next_whole_int(line, seconds, text) < 0) {
+      refuse_not_a_number("The interval in seconds", line_number, "analyzers file", file, text, true);
+      return false;
+    }
     time_ = &m.cur_julian;
     interval_ = seconds / 86400.0;
     next_time_ = *time_;
@@ -397,7 +406,9 @@ void setup_analyzers(model_state& m, const char* file) {
   if (!file || !checked_file_open(in, file, "r")) return;
   std::string buffer(size_t(line_buffer_size) + 1, '\0');
   char* line = buffer.data();
+  long line_number = 0;
   while (read_line(line, in)) {
+    ++line_number;
     if (line[0] == '#') continue;
     char type[token_buffer_size] = "";
     if (!next_token(line, type)) continue;
@@ -410,7 +421,8 @@ void setup_analyzers(model_state& m, const char* file) {
     else
       continue;
     // An analyzer without an array would test nothing: it is dropped after its message.
-    if (a->configure(m, line)) m.analyzer_list.push_back(std::move(a));
+    if (a->configure(m, line, file, line_number)) m.analyzer_list.push_back(std::move(a));
+    if (run_must_end()) break;
   }
   checked_file_close(in);
   if (!m.console_quiet_on) std::printf("Set up %d analyzers...\n", int(m.analyzer_list.size()));

@@ -97,8 +97,9 @@ class analyzer {
   // Evaluates when the event bits meet the trigger flags (timed ones once their interval passed).
   void trigger(int event);
   void evaluate(int event);
-  // Reads the rest of the analyzer's line; false when no array could be bound.
-  bool configure(model_state& m, char* line);
+  // Reads the rest of the analyzer's line (line line_number of file); false when no array could
+  // be bound or a number field holds no number (the run then stops).
+  bool configure(model_state& m, char* line, const char* file, long line_number);
   bool open_output();
   void close_output();
 

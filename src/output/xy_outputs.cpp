@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/checked_file.hpp"
+#include "common/error_state.hpp"
 #include "common/julian.hpp"
 #include "common/line_reader.hpp"
 #include "input/ascii_map.hpp"
@@ -162,14 +163,10 @@ void read_xy_output_mask(xy_output& out, const std::string& name) {
     return;
   }
   // The header gives the mask's own grid; the map reader then reads it on that grid.
-  std::vector<char> line(size_t(line_buffer_size), 0);
-  double header[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-  for (double& v : header) {
-    if (!read_line(line.data(), f)) break;
-    v = std::atof(find_second_token(line.data()));
-  }
-  const int rows = int(header[4]), cols = int(header[5]);
-  if (rows < 1 || cols < 1 || rows > 100000 || cols > 100000 || !(header[0] > header[1])) {
+  double edges[4] = {0.0, 0.0, 0.0, 0.0};
+  int rows = 0, cols = 0;
+  if (read_map_header_items(f.stream, name.c_str(), edges, rows, cols) < 0) return;
+  if (rows < 1 || cols < 1 || rows > 100000 || cols > 100000 || !(edges[0] > edges[1])) {
     std::printf("Error: the XY output mask file %s has no valid grid header.\n", name.c_str());
     return;
   }
@@ -323,6 +320,7 @@ void setup_xy_outputs(model_state& m) {
   xy_output& out = m.xybdy_outputs;
   if (m.xybdyoutput_is_mask == 1) read_xy_output_mask(out, m.xybdyoutput_file);
   else read_xy_output_points(out.points, m.xybdyoutput_file);
+  if (run_must_end()) return;
   if (m.gw_simulation_on && !m.xybdyoutput_gwhead_file.empty()) {
     out.gw_on = checked_file_open(out.gw_file, m.xybdyoutput_gwhead_file.c_str(), 'w');
     if (!out.gw_on) say_twice("Error: XY Groundwater output file name is not valid\n");

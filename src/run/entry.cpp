@@ -10,6 +10,7 @@
 #include "common/error_state.hpp"
 #include "common/process.hpp"
 #include "common/run_context.hpp"
+#include "common/text_numbers.hpp"
 #include "run/driver.hpp"
 
 namespace pluvo {
@@ -63,7 +64,12 @@ const int max_run_count = 1000000;
 // mistake the shell should see: the run never started.
 bool command_line_refused(int argc, char** argv, int count, const command_line& cl) {
   // A count of -1 is a count here, not the usage signal: the mode says which.
-  if ((cl.mode == 3 || cl.mode == 6) && (count < 1 || count > max_run_count)) {
+  const char* digits = argv[1] + 2;  // the N of -b[N] and -m[N], read whole: "-b2x" is no 2
+  int whole = 0;
+  if ((cl.mode == 3 || cl.mode == 6) && *digits && !read_whole_int(digits, digits + std::strlen(digits), whole)) {
+    std::printf("Error: The run count \"%.100s\" of option %.100s is not a whole number; nothing was run.\n", digits,
+                argv[1]);
+  } else if ((cl.mode == 3 || cl.mode == 6) && (count < 1 || count > max_run_count)) {
     std::printf("Error: The run count %d of option %s is outside 1 to %d; nothing was run.\n", count, argv[1],
                 max_run_count);
   } else if (cl.mode == 0 && argc > 2) {

@@ -119,6 +119,33 @@ TEST(RefusedValues, AWordInANumberFieldStopsTheRunNamingItsPlace) {
        "", "",
        "Error: Project card START_DATE on line 15 of the project file demo_tables.prj gives \"June\" as its value 2, "
        "which is not a whole number; the card takes 3.\n"},
+      {"analyzer threshold", "demo", "demo.prj", {{"demo.prj", "CHAN_EXPLIC", "ANALYZERS a.ana\nCHAN_EXPLIC"}},
+       "a.ana", "# depth tests\n2DS depth t < 0.01x vcs 3600\n",
+       "Error: The threshold on line 2 of the analyzers file a.ana is \"0.01x\", which is not a number.\n"},
+      {"analyzer interval", "demo", "demo.prj", {{"demo.prj", "CHAN_EXPLIC", "ANALYZERS a.ana\nCHAN_EXPLIC"}},
+       "a.ana", "2DS depth t < 0.01 vcs 36OO\n",
+       "Error: The interval in seconds on line 1 of the analyzers file a.ana is \"36OO\", which is not a whole "
+       "number.\n"},
+      {"map header", "demo", "demo.prj", {{"luxa.ele", "east: 283311.22", "east: 283311.22m"}}, "", "",
+       "Error: The header item east on line 3 of the map luxa.ele is \"283311.22m\", which is not a number.\n"},
+      {"index-map header", "demo-tables", "demo_tables.prj", {{"landuse.idx", "rows: 33", "rows: 3e"}}, "", "",
+       "Error: The header item rows on line 5 of the map landuse.idx is \"3e\", which is not a whole number.\n"},
+      {"XY output mask header", "demo", "demo.prj",
+       {{"demo.prj", "CHAN_EXPLIC", "XYBDYOUTPUT_MASK inset.msk\nXYBDYOUTPUT_OVDEP ov.xy\nCHAN_EXPLIC"}}, "inset.msk",
+       "north 5541523.8\nsouth 5525023.8\neast 283311.22\nwest 269311.22\nrows 1O\ncols 10\n",
+       "Error: The header item rows on line 5 of the map inset.msk is \"1O\", which is not a whole number.\n"},
+      {"KAL weather record, text on its last value", "reference/longterm", "longterm.prj",
+       {{"weather.kal", "2026 6 1 1 29.92 87 40 6 53 0.0 0.0\n", "2026 6 1 1 29.92 87 40 6 53 0.0 0.0x\n"}}, "", "",
+       "Error: Value 11 on line 2 of the KAL weather file weather.kal is \"0.0x\", which is not a number.\n"},
+      {"KAL weather record, a word after its values", "reference/longterm", "longterm.prj",
+       {{"weather.kal", "2026 6 1 1 29.92 87 40 6 53 0.0 0.0\n", "2026 6 1 1 29.92 87 40 6 53 0.0 0.0 W/m2\n"}}, "",
+       "", "Error: Line 2 of the KAL weather file weather.kal holds \"W/m2\" after its 11 values.\n"},
+      {"NUM_SED of the sediments block", "demo-sediment", "demo_sediment.prj",
+       {{"demo.cmt", "NUM_SED 3", "NUM_SED 3x"}}, "", "",
+       "Error: NUM_SED in the mapping-table file demo.cmt is \"3x\", which is not a whole number.\n"},
+      {"NUM_CONTAM of the contaminants block", "demo-sediment", "demo_sediment.prj",
+       {{"demo.cmt", "NUM_CONTAM 1", "NUM_CONTAM one"}}, "", "",
+       "Error: NUM_CONTAM in the mapping-table file demo.cmt is \"one\", which is not a whole number.\n"},
   };
   for (const auto& c : cases) {
     pluvo_test::scratch_dir dir;

@@ -223,6 +223,8 @@ TEST(PluvoProgram, RefusesBadCountsAndUnknownOptions) {
       {"-b0", "Error: The run count 0 of option -b0 is outside 1 to 1000000; nothing was run.\n"},
       {"-b2000000", "Error: The run count 2000000 of option -b2000000 is outside 1 to 1000000; nothing was run.\n"},
       {"-m-5", "Error: The run count -5 of option -m-5 is outside 1 to 1000000; nothing was run.\n"},
+      {"-b2x", "Error: The run count \"2x\" of option -b2x is not a whole number; nothing was run.\n"},
+      {"-mten", "Error: The run count \"ten\" of option -mten is not a whole number; nothing was run.\n"},
       {"-z", std::string(usage_text) + "Error: Unknown option -z on the command line; nothing was run.\n"},
   };
   for (const auto& c : cases) {

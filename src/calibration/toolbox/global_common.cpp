@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "calibration/toolbox/lm_engine.hpp"
 #include "calibration/toolbox/model_runs.hpp"
+#include "common/line_reader.hpp"
+#include "common/text_numbers.hpp"
 
 namespace pluvo::toolbox {
 
@@ -29,6 +33,56 @@ void announce_seed_choice() {
   std::printf("This program will either generate or read seeds associated with\n");
   std::printf("random sampling - the ability to read thus precludes having\n");
   std::printf("to recompute previously computed pre-inversion runs.\n\n");
+}
+
+int read_mode_settings(std::FILE* f, const char* file, mode_setting* settings, int count) {
+  for (int k = 0; k < count; ++k) {
+    const mode_setting& s = settings[k];
+    char word[256];
+    if (!f || std::fscanf(f, "%255s", word) != 1) return 0;
+    const char* end = word + std::strlen(word);
+    double real = 0.0;
+    int whole = 0;
+    // A seed is any whole number %u takes, a negative one wrapped as %u wraps it.
+    const bool read = s.word  ? true
+                      : s.seed ? read_whole_real(word, end, real) && real == std::floor(real) &&
+                                     real >= -2147483648.0 && real <= 4294967295.0
+                      : s.whole ? read_whole_int(word, end, whole)
+                                : read_whole_real(word, end, real);  // nan and inf: the ranges name them
+    if (!read) {
+      const long line = line_at_position(f, std::ftell(f) - 1);
+      std::fputs(not_a_number_text(s.name, line, "toolbox input file", file, word, s.real == nullptr).c_str(), stdout);
+      return -1;
+    }
+    if (s.word) {
+      const size_t n = std::min<size_t>(size_t(end - word), 15);  // the seed mode's room
+      std::memcpy(s.word, word, n);
+      s.word[n] = 0;
+    }
+    if (s.seed) *s.seed = unsigned(static_cast<long long>(real));
+    if (s.whole) *s.whole = whole;
+    if (s.real) *s.real = real;
+  }
+  return 1;
+}
+
+bool read_seed_file(std::FILE* f, long limit, std::vector<int32_t>& stored) {
+  while (f && long(stored.size()) < limit) {
+    int32_t v = 0;
+    std::string text;
+    const int got = scan_whole_int(f, v, text);
+    if (got == EOF) break;
+    if (got == 1) {
+      stored.push_back(v);
+      continue;
+    }
+    const std::string what = "Seed " + std::to_string(stored.size() + 1);
+    const long line = line_at_position(f, std::ftell(f) - 1);
+    std::fputs(not_a_number_text(what.c_str(), line, "toolbox input file", "RandomNumberSeeds.prn", text, true).c_str(),
+               stdout);
+    return false;
+  }
+  return true;
 }
 
 bool count_in_range(const char* file, const char* what, long value, long low, long high) {

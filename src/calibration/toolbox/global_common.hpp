@@ -3,6 +3,7 @@
 // text without a control file, the prediction refusal of the ms2 modes, a parameter as the records
 // show it, the current point and the objective of the last evaluation, the record block of a
 // local search, and the files and session that close themselves on every way out.
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -24,6 +25,26 @@ bool count_in_range(const char* file, const char* what, long value, long low, lo
 // The same for a real setting: true when low <= value <= high (NaN fails), else false after
 // "Error: file: what is value; it must lie between low and high".
 bool real_in_range(const char* file, const char* what, double value, double low, double high);
+
+// One setting of a global mode's input file and where it goes: a word of up to 15 characters (the
+// seed mode), the seed, a whole number or a number.
+struct mode_setting {
+  const char* name;  // as the message names it: "The seed"
+  char* word = nullptr;
+  unsigned* seed = nullptr;
+  int* whole = nullptr;
+  double* real = nullptr;
+};
+
+// Reads the settings in order, one blank-separated word each, each number read whole ("12x" and a
+// word are no number; nan and inf are left to the settings' ranges): 1 when all were read, 0 when
+// the file ended first, -1 after a message naming the setting, the line, the file and the text.
+int read_mode_settings(std::FILE* f, const char* file, mode_setting* settings, int count);
+
+// Reads up to limit seeds of an earlier sampling (RandomNumberSeeds.prn, f null when it did not
+// open), each read whole: false after a message naming the seed, the line and the text when one is
+// no whole number, where it would have ended the seeds early.
+bool read_seed_file(std::FILE* f, long limit, std::vector<int32_t>& stored);
 
 // The table of points a global mode keeps: (NOPTMAX + 1) x searches columns of NPAR values. False,
 // with a message, when it would take more room than a calibration may.

@@ -58,12 +58,13 @@ int multistart_main(int argc, char** argv, model_run_function run) {
   int n = 0;
   {
     std::FILE* in = open_toolbox_file("ms.in", "r");
-    const bool read = in && std::fscanf(in, "%u %d", &seed, &n) == 2;
+    mode_setting settings[2] = {{"The seed"}, {"The number of pre-inversion runs"}};
+    settings[0].seed = &seed;
+    settings[1].whole = &n;
+    const int got = read_mode_settings(in, "ms.in", settings, 2);
     if (in) std::fclose(in);
-    if (!read) {
-      std::printf("Error: ms.in must hold the random seed and the number of pre-inversion runs\n");
-      return 1;
-    }
+    if (got == 0) std::printf("Error: ms.in must hold the random seed and the number of pre-inversion runs\n");
+    if (got != 1) return 1;
     // No pre-inversion run would make no model run and no search, and still end as a success.
     if (!count_in_range("ms.in", "the number of pre-inversion runs", n, 1, global_count_limit)) return 1;
   }
@@ -143,13 +144,22 @@ struct trajectory_settings {
 // negligible fraction f, checked before anything is sized by them. False, with a message.
 bool read_trajectory_settings(const toolbox_control& c, trajectory_settings& in) {
   std::FILE* f = open_toolbox_file("tr.in", "r");
-  const bool read = f && std::fscanf(f, "%15s %u %d %d %d %lf", in.letter, &in.seed, &in.n, &in.m, &in.k_limit,
-                                     &in.f) == 6;
+  mode_setting settings[6] = {{"The seed mode"},
+                              {"The seed"},
+                              {"The number of samples N"},
+                              {"The number of inversions M"},
+                              {"The number K of inversions without improvement"},
+                              {"The improvement fraction f"}};
+  settings[0].word = in.letter;
+  settings[1].seed = &in.seed;
+  settings[2].whole = &in.n;
+  settings[3].whole = &in.m;
+  settings[4].whole = &in.k_limit;
+  settings[5].real = &in.f;
+  const int got = read_mode_settings(f, "tr.in", settings, 6);
   if (f) std::fclose(f);
-  if (!read) {
-    std::printf("Error: tr.in must hold the seed mode, the seed, N, M, K and f\n");
-    return false;
-  }
+  if (got == 0) std::printf("Error: tr.in must hold the seed mode, the seed, N, M, K and f\n");
+  if (got != 1) return false;
   // The tables are sized by these; out-of-range settings would run past them.
   if (in.n < 1 || in.m < 1 || in.m > in.n) {
     std::printf("Error: tr.in asks for %d samples and %d inversions; both must be at least 1 and "
@@ -174,9 +184,9 @@ bool read_trajectory_settings(const toolbox_control& c, trajectory_settings& in)
 // are too few for n samples.
 bool read_stored_seeds(int n, std::vector<int32_t>& stored) {
   std::FILE* in = open_toolbox_file("RandomNumberSeeds.prn", "r");
-  int32_t v = 0;
-  while (in && int(stored.size()) < n && std::fscanf(in, "%d", &v) == 1) stored.push_back(v);
+  const bool read = read_seed_file(in, n, stored);
   if (in) std::fclose(in);
+  if (!read) return false;
   if (int(stored.size()) >= n) return true;
   std::printf("Error: RandomNumberSeeds.prn holds %d seeds; %d samples need one each\n", int(stored.size()), n);
   return false;

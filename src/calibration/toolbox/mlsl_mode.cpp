@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,17 +42,36 @@ double distance(const std::vector<double>& a, const std::vector<double>& b) {
 // anything is sized by them. False, with a message.
 bool read_mlsl_settings(const toolbox_control& c, mlsl_settings& in) {
   std::FILE* f = open_toolbox_file("mlsl.in", "r");
-  const bool head = f && std::fscanf(f, "%d %lf %lf %lf", &in.n, &in.gamma, &in.sigma, &in.d) == 4;
+  mode_setting settings[11] = {{"The sample size N"},
+                               {"gamma"},
+                               {"sigma"},
+                               {"The end-point distance D"},
+                               {"The seed mode"},
+                               {"The seed"},
+                               {"The maximum number of iterations"},
+                               {"The maximum number of local searches"},
+                               {"The maximum number of local searches without improvement"},
+                               {"The maximum number of iterations without improvement"},
+                               {"The improvement fraction f"}};
+  settings[0].whole = &in.n;
+  settings[1].real = &in.gamma;
+  settings[2].real = &in.sigma;
+  settings[3].real = &in.d;
+  settings[4].word = in.letter;
+  settings[5].seed = &in.seed;
+  settings[6].whole = &in.max_iterations;
+  settings[7].whole = &in.max_searches;
+  settings[8].whole = &in.max_search_no_gain;
+  settings[9].whole = &in.max_iteration_no_gain;
+  settings[10].real = &in.f;
+  int got = read_mode_settings(f, "mlsl.in", settings, 4);
   announce_seed_choice();
-  const bool rest = head && std::fscanf(f, "%15s %u %d %d %d %d %lf", in.letter, &in.seed, &in.max_iterations,
-                                        &in.max_searches, &in.max_search_no_gain, &in.max_iteration_no_gain,
-                                        &in.f) == 7;
+  if (got == 1) got = read_mode_settings(f, "mlsl.in", settings + 4, 7);
   if (f) std::fclose(f);
-  if (!rest) {
+  if (got == 0)
     std::printf("Error: mlsl.in must hold N, gamma, sigma, D, the seed mode, the seed, the four "
                 "maxima and f\n");
-    return false;
-  }
+  if (got != 1) return false;
   // The tables and the reduced sample are sized by these.
   if (!(in.gamma > 0.0 && in.gamma <= 1.0) || in.n < 1 || in.max_iterations < 1 || in.max_searches < 1) {
     std::printf("Error: mlsl.in: gamma must lie in (0, 1] and N and the maximum numbers of "
@@ -430,8 +450,7 @@ int mlsl_main(int argc, char** argv, model_run_function run) {
     seeds.open("RandomNumberSeeds.prn", "w");
   } else if (c.seed_mode == "N") {
     const mode_file f(open_toolbox_file("RandomNumberSeeds.prn", "r"));
-    int32_t v = 0;
-    while (f && std::fscanf(f.get(), "%d", &v) == 1) stored_seeds.push_back(v);
+    if (!read_seed_file(f.get(), std::numeric_limits<long>::max(), stored_seeds)) return 1;
   }
   if (!rec.open("slm_vyn_mlsl.rec", "w") || (c.seed_mode == "Y" && !seeds)) {
     std::printf("Error: cannot create the MLSL record files\n");

@@ -202,6 +202,19 @@ TEST(GlobalModes, MissingOrBadInputFilesEndWithTheirMessage) {
        "Error: tr.in asks for 2 samples and 3 inversions; both must be at least 1 and the inversions no "
        "more than the samples\n"},
       {"-tr", "tr.in", "N 3 6 3 1 0.01\n", "Error: RandomNumberSeeds.prn holds 0 seeds; 6 samples need one each\n"},
+      // The seeds of that tr.in, one of them not whole: named, not taken as the end of the seeds.
+      {"-tr", "RandomNumberSeeds.prn", "11 12\n13 1e\n",
+       "Error: Seed 4 on line 2 of the toolbox input file RandomNumberSeeds.prn is \"1e\", which is not a whole "
+       "number.\n"},
+      // A word or text after a number is never read as its digits.
+      {"-ms", "ms.in", "0 3x\n",
+       "Error: The number of pre-inversion runs on line 1 of the toolbox input file ms.in is \"3x\", which is not a "
+       "whole number.\n"},
+      {"-tr", "tr.in", "Y 3 6\n3 2 0.01f\n",
+       "Error: The improvement fraction f on line 2 of the toolbox input file tr.in is \"0.01f\", which is not a "
+       "number.\n"},
+      {"-mlsl", "mlsl.in", "6 0.5 2.0 0.01 Y five 3 4 3 2 0.01\n",
+       "Error: The seed on line 1 of the toolbox input file mlsl.in is \"five\", which is not a whole number.\n"},
   };
   for (const auto& k : cases) {
     std::remove(k.file);
