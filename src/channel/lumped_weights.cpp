@@ -48,20 +48,30 @@ void sacramento_grid_stream_weights(model_state& m) {
   m.gst_sac_weight.assign(size_t(m.gst_num_cells) + 1, std::vector<double>(size_t(m.gst_max_entries) + 1, 0.0));
   std::vector<char> counted(size_t(m.cell_count) + 1, 0);
   const bool topo = m.topo_dex_on && m.topo_dex.size() > size_t(m.cell_count);
+  // Without TOPO_INDEX every stream cell takes the same share, as the manual promises; with no
+  // share at all the run would stop on its first step.
+  int stream_cells = 0;
   for (int i = 1; i <= m.gst_num_cells; ++i)
     for (int e = 1; e <= m.gst_ncellsingrid[size_t(i)]; ++e) {
       const int cell = m.gst_gnum[size_t(i)][size_t(e)], link = m.gst_link[size_t(i)][size_t(e)];
       if (!counted[size_t(cell)]) {
         counted[size_t(cell)] = 1;
+        ++stream_cells;
         if (topo) {
           m.topo_dex_chan_sum += m.topo_dex[size_t(cell)];
           m.sac_cell_weight[size_t(cell)] = m.topo_dex[size_t(cell)];
+        } else {
+          m.sac_cell_weight[size_t(cell)] = 1.0;
         }
       }
       m.gst_length_sum += m.link_dx[size_t(link)] * m.gst_pct[size_t(i)][size_t(e)];
     }
   for (int c = 1; c <= m.cell_count; ++c) {
     if (m.sac_cell_weight[size_t(c)] <= 0.0) continue;
+    if (!topo) {
+      m.sac_cell_weight[size_t(c)] /= stream_cells;
+      continue;
+    }
     if (!topo_dex_sum_positive(m)) return;
     m.sac_cell_weight[size_t(c)] /= m.topo_dex_chan_sum;
   }

@@ -610,7 +610,7 @@ int gw_tile_drain_flux(const model_state& m, tile_network& t) {
   const pipe_network_record& net = *t.net;
   if (net.gpi_num_cells <= 0) return 0;
   const bool frozen_skip = m.continuous_run_on && m.long_term_cfgi_on && !m.cfgi_cell.empty();
-  const auto skipped = [&](int c) { return frozen_skip && size_t(c) < m.cfgi_cell.size() && m.cfgi_cell[size_t(c)] > 83.0; };
+  const auto skipped = [&](int c) { return frozen_skip && size_t(c) < m.cfgi_cell.size() && m.cfgi_cell[size_t(c)] > m.cfgi_index; };
   struct entry_place {
     int na, nb, p;
     double z, w;

@@ -33,9 +33,13 @@ void reset_snowpack(model_state& m) {
     if (!initial_swe) {
       clear_cell(m.snow_swe, j);
       clear_cell(m.snow_depth, j);
-    } else if (m.snow_no_infiltrate && holds(m.snow_no_infil_cell, j) && holds(m.snow_swe, j) &&
-               m.snow_swe[c] > 0.0) {
-      m.snow_no_infil_cell[c] = 1;
+    } else {
+      if (m.snow_no_infiltrate && holds(m.snow_no_infil_cell, j) && holds(m.snow_swe, j) && m.snow_swe[c] > 0.0)
+        m.snow_no_infil_cell[c] = 1;
+      // The starting pack compacts from the density of its depth; without one the first step
+      // would take it for new snow.
+      if (holds(m.snow_swe, j) && holds(m.snow_depth, j) && holds(m.snow_density, j) && m.snow_depth[c] > 1e-16)
+        m.snow_density[c] = m.snow_swe[c] / m.snow_depth[c];
     }
   }
 }

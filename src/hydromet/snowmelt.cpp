@@ -127,11 +127,15 @@ void compact_pack(model_state& m, int c, double melt, double T, double dt) {
     m.snow_prev_air_temp[i] = T;
     return;
   }
-  const bool snowfall = T <= m.snow_base_temp;
   const double Lw = (m.snow_melt_to_ov[i] + melt) * 1000.0;
-  const double Pn = m.H_Val[i];
   double rho = m.snow_density[i];
   if (m.snow_depth[i] * 100.0 <= tiny || rho <= tiny) rho = 0.0;
+  // A pack without depth before the step was laid in it: the first fall on bare ground goes to the
+  // pack but not to the step's new snow, and may come in air between the base and the snowfall
+  // temperatures. All of it is new snow, or the pack would hold water and no depth.
+  const bool laid_now = rho <= 0.0;
+  const bool snowfall = laid_now || T <= m.snow_base_temp;
+  const double Pn = laid_now ? S * 1000.0 : m.H_Val[i];
   double W0 = snowfall && Pn > tiny ? S * 1000.0 - Pn : S * 1000.0;
   if (W0 < 1e-6) W0 = 0.0;
   const double c5 = Lw > tiny ? 2.0 : 0.0;
@@ -224,7 +228,9 @@ double cell_melt(model_state& m, int c, const step_constants& k) {
   const double f = U * 0.0002 / 1000.0 * 3600.0;
   const double es = 2.749e8 * std::exp(-4278.6 / (T + 242.8));
   const double L4 = std::pow(T + 273.15, 4);
-  const double L4_long = m.reb_snow ? std::pow(T + Te + 273.15, 4) : L4;
+  // REB_SNOW's long-wave term takes the radiation-adjusted air with any melt model, not only
+  // beside the radiation temperature index, or the card alone would change nothing.
+  const double L4_long = m.reb_snow ? std::pow(T + m.eff_temp_gridded[i] + 273.15, 4) : L4;
   const double freezing4 = std::pow(273.15, 4);
   const double dt_h = k.dt_h;
 

@@ -94,6 +94,14 @@ constexpr const char* by_class =
 // A retention map, from RETEN_DEPTH or the mapping table, gives every cell its retention.
 bool retention_mapped(const model_state& m) { return m.reten_depth_flag == 1; }
 
+// The frozen-ground index runs on the hourly weather of a long-term run with CFGI; its threshold and
+// snow coefficient are known by values other than their defaults.
+bool no_frozen_ground_index(const model_state& m) { return !m.cfgi || !m.long_term; }
+bool frozen_threshold_changed(const model_state& m) { return m.cfgi_index != 83.0; }
+bool snow_insulation_changed(const model_state& m) { return m.cfgi_k != 0.5; }
+bool no_sacramento(const model_state& m) { return !m.sacramento_flag; }
+bool no_conceptual_groundwater(const model_state& m) { return !m.conceptual_gw_flag; }
+
 // A nutrient series of the streams (OUT_ST_* of one constituent).
 template <int constituent>
 bool stream_series(const model_state& m) {
@@ -126,6 +134,11 @@ const inert_card inert[] = {
     {"OROGVAR_HMET", "orographic variation (the station stands at HMET_ELEV_GAGE, else at the lowest cell, without it)",
      nullptr, orographic_card_alone},
     {"NWSRFS_RETENTION", "snow water retention", nullptr, given<&O::nwsrfs_retention>},
+    {"NWSRFS_FUA", "rain-on-snow wind function", nullptr, given<&O::nwsrfs_fua_flag>},
+    {"HMET_XCOORD_GAGE", "station position (the one station's weather reaches every cell by elevation band)", nullptr,
+     nonzero<&O::hmet_xcoord_gage>},
+    {"HMET_YCOORD_GAGE", "station position (the one station's weather reaches every cell by elevation band)", nullptr,
+     nonzero<&O::hmet_ycoord_gage>},
     {"MULTIPLE_MELT_WAVES", "melt waves", nullptr, given<&O::multiple_melt_waves>},
     {"SNOW_REYNOLDS", "snow Reynolds number", nullptr, given<&O::snow_reynolds_flag>},
     {"UNIF_AREA_REDUCTION", "uniform area reduction (AREA_REDUCTION gives the reduction)", nullptr,
@@ -239,6 +252,18 @@ const inert_card inert[] = {
      both<given<&O::snow_sd_file_flag>, either<no_snow, dataset_maps>>},
     {"SNOW_TEMP", "snow temperature maps", "without LONG_TERM (snow is simulated in long-term runs only)",
      both<given<&O::snow_temp_flag>, no_snow>},
+    {"CFGI", "frozen-ground index", "without LONG_TERM (the index follows the hourly weather)",
+     both<given<&O::cfgi>, no_snow>},
+    {"CFGI_INDEX", "frozen-ground index threshold", "without CFGI in a long-term run",
+     both<frozen_threshold_changed, no_frozen_ground_index>},
+    {"CFGI_K", "snow insulation of the frozen-ground index", "without CFGI in a long-term run",
+     both<snow_insulation_changed, no_frozen_ground_index>},
+    {"GIPL_TIMESTEP", "soil-temperature step", "without PERMAFROST_GIPL or MULTI_LAYER_INFIL_GIPL",
+     both<given<&O::gipl_timestep_flag>, no_permafrost>},
+    {"TOPO_INDEX", "Sacramento's topographic index form", "without SACRAMENTO", both<given<&O::topo_index>, no_sacramento>},
+    {"TOPO_INDEX_CGS", "the conceptual groundwater's topographic index form", "without CONCEPTUAL_GW",
+     both<given<&O::topo_index_cgs>, no_conceptual_groundwater>},
+    {"OMBA_FIRST", "OMBA exchange maps", "without OMBA in a QIR run", both<given<&O::omba_first>, no_omba_exchange>},
     {"OUT_GIPL_TEMP", "permafrost temperatures", "without PERMAFROST_GIPL or MULTI_LAYER_INFIL_GIPL",
      both<given<&O::out_gipl_temp_file>, no_permafrost>},
     {"OUT_HYD_LOCATION", "hydrographs at points", "without IN_HYD_LOCATION",

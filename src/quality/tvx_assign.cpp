@@ -11,6 +11,7 @@
 #include "input/mapping_tables.hpp"
 #include "input/stream_tables.hpp"
 #include "quality/tvx.hpp"
+#include "input/inert_cards.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -338,8 +339,17 @@ void assign_soil_nutrient_tables(model_state& m) {
                 {m.soils_tvx_p, map_table_tvx_soil_p, 7, 6},
                 {m.soils_tvx_c, map_table_tvx_soil_c, 0, 2}};
   std::vector<std::vector<double>> columns;
-  for (const auto& t : tables) {
-    if (t.on != 2 || !grid_table_present(m, t.id)) continue;
+  const char* const asked[] = {"SOILS_TVX_N", "SOILS_TVX_P", "SOILS_TVX_C"};
+  const char* const pools[] = {"soil nitrogen pools", "soil phosphorus pools", "soil carbon pools"};
+  const char* const missing[] = {"without the mapping table's TVX_SOIL_N table", "without the mapping table's TVX_SOIL_P table",
+                                 "without the mapping table's TVX_SOIL_C table"};
+  for (size_t k = 0; k < 3; ++k) {
+    const auto& t = tables[k];
+    if (t.on != 2) continue;
+    if (!grid_table_present(m, t.id)) {
+      warn_inert_card(m, asked[k], pools[k], missing[k]);
+      continue;
+    }
     if (!read_grid_columns(m, t.id, t.count, columns)) return;
     for (int p = 0; p < t.count; ++p) {
       double* soil_value = checked_array_2d_row(m.ov_land_load, f + t.first + p);

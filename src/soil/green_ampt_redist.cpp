@@ -57,10 +57,11 @@ void green_ampt_redist_parallel(model_state& m, double dt) {
   const bool exfil = holds(m.yes_exfil, n);
   const bool boundaries = m.ov_boundary && holds(m.overland.boundary_type, n);
   const bool snow_sealed = m.continuous_run_on && m.snow_no_infiltrate && holds(m.snow_no_infil_cell, n);
+  const bool frost_sealed = frozen_ground_sealed(m);
 
   const std::array<double, 1> gain = parallel_cell_sums<1>(n, [&](int i) -> std::array<double, 1> {
     if (overland_lakes && m.overland.oland_lake_new[i] > 0) return {0.0};
-    if (snow_sealed && m.snow_no_infil_cell[i] == 1) {
+    if ((snow_sealed && m.snow_no_infil_cell[i] == 1) || (frost_sealed && m.cfgi_cell[i] > m.cfgi_index)) {
       m.infil_rate[i] = 0.0;
       return {0.0};
     }

@@ -34,6 +34,9 @@ bool green_ampt_parallel(model_state& m, double dt);
 // Returns false when the solve does not converge or gives a non-real depth.
 bool green_ampt_front(double k, double psi_dtheta, double f0, double dt, double& f);
 
+// In a long-term run with CFGI, a cell whose frozen-ground index passes CFGI_INDEX takes no water.
+bool frozen_ground_sealed(const model_state& m);
+
 void green_ampt_redist_parallel(model_state& m, double dt);
 void infiltration_mlga_parallel(model_state& m, double dt);
 // Returns the depth (m) evaporated over the watershed in the step.

@@ -97,6 +97,10 @@ void exchange_constituent_mass(model_state& m, int i, double volume) {
 
 }  // namespace
 
+bool frozen_ground_sealed(const model_state& m) {
+  return m.long_term_cfgi_on && m.cfgi_cell.size() == size_t(m.cell_count) + 1;
+}
+
 void surface_groundwater_exchange(model_state& m, exchange_form form, double dt) {
   const int n = m.cell_count;
   const size_t size = size_t(n) + 1;

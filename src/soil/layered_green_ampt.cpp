@@ -251,6 +251,7 @@ void infiltration_mlga_parallel(model_state& m, double dt) {
   const bool frozen = !gipl && m.long_term_gtfsm_on && holds(m.SE, n);
   const bool boundaries = m.ov_boundary && holds(m.overland.boundary_type, n);
   const bool snow_sealed = m.continuous_run_on && m.snow_no_infiltrate && holds(m.snow_no_infil_cell, n);
+  const bool frost_sealed = frozen_ground_sealed(m);
   const double nan = std::numeric_limits<double>::quiet_NaN();
 
   // Sums the volume booked to head boundaries, counts the cells whose front solve failed (their
@@ -258,7 +259,8 @@ void infiltration_mlga_parallel(model_state& m, double dt) {
   const std::array<double, 3> sums = parallel_cell_sums<3>(n, [&](int i) -> std::array<double, 3> {
     const double depth = m.overland.ov_depth[i];
     double& rate = m.infil_rate[i];
-    if (depth < 1e-16 || (lakes && m.lake_mask[i] > 0) || (snow_sealed && m.snow_no_infil_cell[i] == 1)) {
+    if (depth < 1e-16 || (lakes && m.lake_mask[i] > 0) || (snow_sealed && m.snow_no_infil_cell[i] == 1) ||
+        (frost_sealed && m.cfgi_cell[i] > m.cfgi_index)) {
       rate = 0.0;
       return {0.0, 0.0, 0.0};
     }

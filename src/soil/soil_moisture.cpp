@@ -2,6 +2,7 @@
 // and their sums are plain accumulations, so results are the same on any thread count.
 #include "soil/soil_moisture.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -60,6 +61,10 @@ double store_factor(const model_state& m, const store& s, double w) {
   return f < 1.0 ? f : 1.0;
 }
 
+// The content evapotranspiration cannot take a store below: the residual, or the wilting point
+// where no field capacity above it shapes the uptake (which then runs freely down to it).
+double uptake_floor(const store& s) { return s.fc > s.wp || s.wp < s.thr ? s.thr : s.wp; }
+
 struct uptake {
   double E1 = 0.0, E2 = 0.0, Eg = 0.0;
 };
@@ -105,11 +110,11 @@ uptake evapotranspire(model_state& m, int i, double dt, const column& c, double 
   }
   u.E1 = A * f1;
   u.E2 = A * f2;
-  double d = c.top.t * c.top.thr - (m.sm_water_top[i] - u.E1);
-  if (d > 0.0 && d > I) u.E1 -= d - I;
+  double d = c.top.t * uptake_floor(c.top) - (m.sm_water_top[i] - u.E1);
+  if (d > 0.0 && d > I) u.E1 = std::max(u.E1 - (d - I), 0.0);  // a store already below it gains nothing
   if (c.two) {
-    d = c.low.t * c.low.thr - (m.sm_water_lower[i] - u.E2);
-    if (d > 0.0) u.E2 -= d;
+    d = c.low.t * uptake_floor(c.low) - (m.sm_water_lower[i] - u.E2);
+    if (d > 0.0) u.E2 = std::max(u.E2 - d, 0.0);
   }
   total += (u.E1 + u.E2) / 100.0;
   if (c.Dn - D > 1e-16 && u.E1 + u.E2 < A) {

@@ -8,6 +8,8 @@ namespace pluvo_test {
 
 // The cards of the effect and cannot-act rows (card_effects_test.cpp).
 std::vector<std::string> card_effect_row_cards();
+// The cards of the soil, frozen ground, snow and weather rows (card_effects_land_test.cpp).
+std::vector<std::string> card_effect_land_row_cards();
 
 // The words of a text, added to a list.
 inline void append_words(std::vector<std::string>& list, const std::string& text) {
