@@ -269,12 +269,16 @@ TEST(LumpedWeights, SacramentoSharesSumToOneAndCountEachCellOnce) {
   EXPECT_NEAR(m->gst_sac_weight[2][1] / m->gst_sac_weight[3][1], (10.0 * 0.5) / (20.0 * 0.4), 1e-12);
 }
 
-TEST(LumpedWeights, SacramentoWithoutAnIndexMapStops) {
+// Without an index map every stream cell takes the same share, spread over its entries by
+// channel length (the run used to stop here, every share 0).
+TEST(LumpedWeights, SacramentoWithoutAnIndexMapSharesEvenly) {
   auto m = lumped_network(lumped_entries);
   m->sacramento_flag = 1;
   const std::string out = printed_by([&] { compute_sacramento_weights(*m); });
-  EXPECT_EQ(out.find("Problem, gst_sac_weight <=0.0\nProgram terminated\n"), 0u) << out;
-  EXPECT_EQ(error_state.error_terminate, 1);
+  ASSERT_EQ(error_state.error_terminate, 0) << out;
+  EXPECT_NEAR(m->sac_weight_sum, 1.0, 1e-9);
+  EXPECT_NEAR(share_sum(m->gst_sac_weight), 1.0, 1e-9);
+  EXPECT_NEAR(m->gst_sac_weight[2][1] / m->gst_sac_weight[3][1], (10.0 * 0.5) / (20.0 * 0.4), 1e-12);
 }
 
 TEST(LumpedWeights, ConceptualGroundwaterSharesAreScaledToSumToOne) {

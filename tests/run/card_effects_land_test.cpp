@@ -4,6 +4,7 @@
 // that cannot act in its project is refused before the first step or named once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "quality/strip_nutrients.hpp"
+#include "record/model_state.hpp"
+#include "run/driver.hpp"
 #include "run/card_fixtures.hpp"
 #include "run/card_rows.hpp"
 #include "run/store_projects.hpp"
@@ -531,11 +534,48 @@ std::vector<cannot_act_row> cannot_act_rows() {
 INSTANTIATE_TEST_SUITE_P(ManualRows, LandCardsThatCannotAct, testing::ValuesIn(cannot_act_rows()),
                          [](const testing::TestParamInfo<cannot_act_row>& i) { return std::string(i.param.name); });
 
+// Sacramento's outflow reaches the strip's four stream cells, evenly without TOPO_INDEX (the run
+// used to stop on the first step, every share 0), by each cell's topographic index with it: the
+// shares of the grid-stream entries, as the run hands them on, sum to 1 either way.
+TEST(LumpedStreamShares, EvenWithoutTheTopographicIndexAndByItWithIt) {
+  for (const bool topo : {false, true}) {
+    scratch_dir dir;
+    pluvo_test::sacramento_soil();
+    const std::string cards = store::three_storm_cards() + "SACRAMENTO sac.txt\n" + (topo ? "TOPO_INDEX\n" : "");
+    std::vector<double> by_cell;
+    double total = 0.0;
+    pluvo::set_phase_observer([&](const char* p, int, pluvo::model_state& m) {
+      if (!by_cell.empty() || std::string(p) != "sacramento_step") return;
+      by_cell.assign(size_t(m.cell_count) + 1, 0.0);
+      for (int i = 1; i <= m.gst_num_cells; ++i)
+        for (int e = 1; e <= m.gst_ncellsingrid[size_t(i)]; ++e) {
+          by_cell[size_t(m.gst_gnum[size_t(i)][size_t(e)])] += m.gst_sac_weight[size_t(i)][size_t(e)];
+          total += m.gst_sac_weight[size_t(i)][size_t(e)];
+        }
+    });
+    pluvo_test::write_strip_grid();
+    const pluvo_test::project_result r = pluvo_test::run_project_cards(cards, 1);
+    pluvo::set_phase_observer(nullptr);
+    ASSERT_FALSE(r.stopped) << r.out;
+    ASSERT_EQ(by_cell.size(), 7u) << r.out;
+    EXPECT_NEAR(total, 1.0, 1e-12);
+    // The stream cells (1, 1), (1, 2), (1, 3) and (2, 1) are cells 1, 2, 3 and 4.
+    std::vector<double> stream(by_cell.begin() + 1, by_cell.begin() + 5);
+    const auto [low, high] = std::minmax_element(stream.begin(), stream.end());
+    if (topo) {
+      EXPECT_GT(*high - *low, 0.01) << *low << " " << *high;
+    } else {
+      for (double w : stream) EXPECT_NEAR(w, 0.25, 1e-12);
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> pluvo_test::card_effect_land_row_cards() {
   std::vector<std::string> cards;
   for (const effect_row& r : effect_rows()) append_words(cards, r.covers);
   for (const cannot_act_row& r : cannot_act_rows()) append_words(cards, r.covers);
+  cards.push_back("TOPO_INDEX");  // LumpedStreamShares
   return cards;
 }
