@@ -100,7 +100,6 @@ bool no_frozen_ground_index(const model_state& m) { return !m.cfgi || !m.long_te
 bool frozen_threshold_changed(const model_state& m) { return m.cfgi_index != 83.0; }
 bool snow_insulation_changed(const model_state& m) { return m.cfgi_k != 0.5; }
 bool no_sacramento(const model_state& m) { return !m.sacramento_flag; }
-bool no_conceptual_groundwater(const model_state& m) { return !m.conceptual_gw_flag; }
 
 // A nutrient series of the streams (OUT_ST_* of one constituent).
 template <int constituent>
@@ -135,6 +134,8 @@ const inert_card inert[] = {
      nullptr, orographic_card_alone},
     {"NWSRFS_RETENTION", "snow water retention", nullptr, given<&O::nwsrfs_retention>},
     {"NWSRFS_FUA", "rain-on-snow wind function", nullptr, given<&O::nwsrfs_fua_flag>},
+    {"TOPO_INDEX_CGS", "topographic index form of the conceptual groundwater (its outflow follows the links' upslope "
+     "areas)", nullptr, given<&O::topo_index_cgs>},
     {"HMET_XCOORD_GAGE", "station position (the one station's weather reaches every cell by elevation band)", nullptr,
      nonzero<&O::hmet_xcoord_gage>},
     {"HMET_YCOORD_GAGE", "station position (the one station's weather reaches every cell by elevation band)", nullptr,
@@ -261,8 +262,6 @@ const inert_card inert[] = {
     {"GIPL_TIMESTEP", "soil-temperature step", "without PERMAFROST_GIPL or MULTI_LAYER_INFIL_GIPL",
      both<given<&O::gipl_timestep_flag>, no_permafrost>},
     {"TOPO_INDEX", "Sacramento's topographic index form", "without SACRAMENTO", both<given<&O::topo_index>, no_sacramento>},
-    {"TOPO_INDEX_CGS", "the conceptual groundwater's topographic index form", "without CONCEPTUAL_GW",
-     both<given<&O::topo_index_cgs>, no_conceptual_groundwater>},
     {"OMBA_FIRST", "OMBA exchange maps", "without OMBA in a QIR run", both<given<&O::omba_first>, no_omba_exchange>},
     {"OUT_GIPL_TEMP", "permafrost temperatures", "without PERMAFROST_GIPL or MULTI_LAYER_INFIL_GIPL",
      both<given<&O::out_gipl_temp_file>, no_permafrost>},

@@ -345,6 +345,14 @@ std::string sacramento(const std::string& cards = "SACRAMENTO sac.txt\n") {
   return long_term_strip("SOIL_MOIST_DEPTH 0.6\n" + cards);
 }
 
+// The conceptual groundwater's parameter file; returns no card (the caller names it).
+std::string conceptual_groundwater_file() {
+  write_file("cgw.txt",
+             "PLUVO_CONCEPTUAL_GW\nslow_max 100\nfast_max 20\nslow_rate 0.005\nfast_rate 0.1\nslow_content 0.5\n"
+             "fast_content 0.2\nunderflow_percent 0.1\n");
+  return "";
+}
+
 // The June project with the nutrients in the rain carried into the soil.
 std::string soil_nutrients(const char* line = nullptr, const char* replacement = "") {
   const std::string cards = store::june(pluvo_test::strip_soil_nutrients());
@@ -515,8 +523,11 @@ std::vector<cannot_act_row> cannot_act_rows() {
        read_only("HMET_YCOORD_GAGE", one_station), false},
       {"TOPO_INDEX_without_SACRAMENTO", "", [] { return long_term_strip("TOPO_INDEX\n"); },
        ignored("TOPO_INDEX", "Sacramento's topographic index form", "without SACRAMENTO"), false},
-      {"TOPO_INDEX_CGS_without_CONCEPTUAL_GW", "", [] { return long_term_strip("TOPO_INDEX_CGS\n"); },
-       ignored("TOPO_INDEX_CGS", "the conceptual groundwater's topographic index form", "without CONCEPTUAL_GW"), false},
+      {"TOPO_INDEX_CGS", "TOPO_INDEX_CGS",
+       [] { return pluvo_test::long_term_strip("CONCEPTUAL_GW cgw.txt\nTOPO_INDEX_CGS\n") + conceptual_groundwater_file(); },
+       read_only("TOPO_INDEX_CGS", "topographic index form of the conceptual groundwater (its outflow follows the links' "
+                                   "upslope areas)"),
+       false},
       {"OMBA_without_QIR", "", [] { return without_card(qir(), "QIR\n"); },
        "Error: You have specified that PLUVO is being run with OMBA, but you did\nnot specify that PLUVO is being run "
        "within the QIR environment.\nPLUVO only runs with OMBA in the QIR environment.  You must place the\nQIR project "
