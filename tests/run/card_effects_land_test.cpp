@@ -339,6 +339,17 @@ std::string april_forest(const std::string& cards) {
   return project;
 }
 
+// The June Richards columns with a top layer of 0.1 cm/h, their upper boundary as given.
+std::string tight_richards(const char* upper) {
+  std::string cards = with_card(richards_june(false), "RICHARDS_UPPER_OPTION average\n",
+                                std::string("RICHARDS_UPPER_OPTION ") + upper + "\n");
+  std::string table = read_file("soil.tab");
+  for (size_t at = table.find("\n1.0 0.45"); at != std::string::npos; at = table.find("\n1.0 0.45", at + 1))
+    table.replace(at, 9, "\n0.1 0.45");
+  write_file("soil.tab", table);
+  return cards;
+}
+
 // The June strip with the Sacramento stores (their file sac.txt), the given cards after them.
 std::string sacramento(const std::string& cards = "SACRAMENTO sac.txt\n") {
   pluvo_test::sacramento_soil();
@@ -449,6 +460,9 @@ std::vector<effect_row> effect_rows() {
       // An April pack under a 5 m forest canopy: a darker canopy sublimates less of its snow.
       {"VEG_TRANS_MIN", "VEG_TRANS_MIN", [] { return april_forest(""); }, [] { return april_forest("VEG_TRANS_MIN 0.05\n"); },
        melt_released, 0},
+      // On a tight top layer (0.1 cm/h) the storms pond, and the columns' upper boundary holds a head.
+      {"RICHARDS_UPPER_OPTION", "RICHARDS_UPPER_OPTION", [] { return tight_richards("average"); },
+       [] { return tight_richards("green_ampt"); }, infiltrated, 0},
       {"SACRAMENTO_stores", "SACRAMENTO", long_term, [] { return sacramento(); }, summary("AET calculated by Sacramento (mm):"),
        +1},
       {"SACRAMENTO_PARS_stores", "SACRAMENTO_PARS", long_term, [] { return sacramento("SACRAMENTO_PARS sac.txt\n"); },
