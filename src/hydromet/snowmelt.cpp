@@ -228,9 +228,7 @@ double cell_melt(model_state& m, int c, const step_constants& k) {
   const double f = U * 0.0002 / 1000.0 * 3600.0;
   const double es = 2.749e8 * std::exp(-4278.6 / (T + 242.8));
   const double L4 = std::pow(T + 273.15, 4);
-  // REB_SNOW's long-wave term takes the radiation-adjusted air with any melt model, not only
-  // beside the radiation temperature index, or the card alone would change nothing.
-  const double L4_long = m.reb_snow ? std::pow(T + m.eff_temp_gridded[i] + 273.15, 4) : L4;
+  const double L4_long = m.reb_snow ? std::pow(T + Te + 273.15, 4) : L4;
   const double freezing4 = std::pow(273.15, 4);
   const double dt_h = k.dt_h;
 

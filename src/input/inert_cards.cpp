@@ -100,6 +100,7 @@ bool no_frozen_ground_index(const model_state& m) { return !m.cfgi || !m.long_te
 bool frozen_threshold_changed(const model_state& m) { return m.cfgi_index != 83.0; }
 bool snow_insulation_changed(const model_state& m) { return m.cfgi_k != 0.5; }
 bool no_sacramento(const model_state& m) { return !m.sacramento_flag; }
+bool no_radiation_index(const model_state& m) { return !m.nwsrfs_snow_w_rad; }
 
 // A nutrient series of the streams (OUT_ST_* of one constituent).
 template <int constituent>
@@ -253,6 +254,8 @@ const inert_card inert[] = {
      both<given<&O::snow_sd_file_flag>, either<no_snow, dataset_maps>>},
     {"SNOW_TEMP", "snow temperature maps", "without LONG_TERM (snow is simulated in long-term runs only)",
      both<given<&O::snow_temp_flag>, no_snow>},
+    {"REB_SNOW", "radiation-adjusted long-wave term", "without NWSRFS_SNOW_W_RAD (which gives the radiation-adjusted "
+     "temperature)", both<given<&O::reb_snow>, no_radiation_index>},
     {"CFGI", "frozen-ground index", "without LONG_TERM (the index follows the hourly weather)",
      both<given<&O::cfgi>, no_snow>},
     {"CFGI_INDEX", "frozen-ground index threshold", "without CFGI in a long-term run",

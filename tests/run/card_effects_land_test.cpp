@@ -332,9 +332,9 @@ std::string forest() {
   return "MAPPING_TABLE f.cmt\n";
 }
 
-// The April project under the sun-warmed energy balance beneath a 5 m forest on every cell.
+// The April project under the radiation temperature index beneath a 5 m forest on every cell.
 std::string april_forest(const std::string& cards) {
-  const std::string project = store::winter("REB_SNOW\nSNOW_PXTEMP 0.5\n", 4) + forest() + "SNOW_CANOPY_INTERCEPT\n" + cards;
+  const std::string project = store::winter("NWSRFS_SNOW_W_RAD\nNWSRFS_MF_CONSTANT 2\nSNOW_PXTEMP 0.5\n", 4) + forest() + "SNOW_CANOPY_INTERCEPT\n" + cards;
   write_file("v.map", strip_map("5"));
   return project;
 }
@@ -435,9 +435,6 @@ std::vector<effect_row> effect_rows() {
        [] { return thaw() + snow_bands("1.5"); }, snow_after_snowfall, +1},
       {"NWSRFS_FR_USE_rain_melts", "NWSRFS_FR_USE", [] { return thaw(); }, [] { return thaw() + "NWSRFS_FR_USE 1\n"; },
        discharged, +1},
-      // Under the March sun the radiation-adjusted air is warmer than the air.
-      {"REB_SNOW", "REB_SNOW", [] { return store::winter("EB_SNOW\nSNOW_PXTEMP 0.5\n", 3); },
-       [] { return store::winter("REB_SNOW\nSNOW_PXTEMP 0.5\n", 3); }, melt_released, 0},
       {"SNAP_RETENTION_lagged_waves", "SNAP_RETENTION", [] { return thaw() + "SNOW_DARCY 0.00001\n"; },
        [] { return thaw() + "SNOW_DARCY 0.00001\nSNAP_RETENTION\n"; }, discharged, 0},
       {"SNOW_DARCY_pack_conductivity", "SNOW_DARCY", [] { return thaw() + "SNAP_RETENTION\n"; },
@@ -529,6 +526,10 @@ std::vector<cannot_act_row> cannot_act_rows() {
        ignored("CFGI", "frozen-ground index", "without LONG_TERM (the index follows the hourly weather)"), false},
       {"GIPL_TIMESTEP_without_columns", "", [] { return long_term_strip("GIPL_TIMESTEP 600\n"); },
        ignored("GIPL_TIMESTEP", "soil-temperature step", "without PERMAFROST_GIPL or MULTI_LAYER_INFIL_GIPL"), false},
+      {"REB_SNOW_without_the_radiation_index", "REB_SNOW", [] { return thaw("NWSRFS_SNOW\n", "EB_SNOW\nREB_SNOW\n"); },
+       ignored("REB_SNOW", "radiation-adjusted long-wave term",
+               "without NWSRFS_SNOW_W_RAD (which gives the radiation-adjusted temperature)"),
+       false},
       {"NWSRFS_FUA", "NWSRFS_FUA", [] { return thaw() + "NWSRFS_FUA 0.3\n"; },
        read_only("NWSRFS_FUA", "rain-on-snow wind function"), false},
       {"HMET_XCOORD_GAGE", "HMET_XCOORD_GAGE", [] { return thaw() + "HMET_XCOORD_GAGE 500\n"; },
