@@ -15,7 +15,6 @@
 #include "groundwater/soil_over_aquifer.hpp"
 #include "groundwater/strip_sewer.hpp"
 #include "output/output_projects.hpp"
-#include "run/store_projects.hpp"
 #include "run/card_fixtures.hpp"
 #include "run/card_rows.hpp"
 
@@ -150,6 +149,13 @@ std::string conceptual_stores() {
 std::string stream_links() {
   write_file("links.map", std::string(pluvo_test::strip_header()) + "1 1 2\n1 0 0\n");
   return "LINKS links.map\n";
+}
+
+// A tracer loaded 5 g/m2 on the land of the soil strip, carried over the land and into the soil.
+std::string loaded_soil(const std::string& cards) {
+  write_file("c.idx", pluvo_test::strip_map("1"));
+  write_file("c.cmt", pluvo_test::contaminant_table(0.0, {"0 0 0 0 0 5 0 0"}));
+  return pluvo_test::soil_strip("MAPPING_TABLE c.cmt\nOV_CON_TRANS\nSOIL_CON_TRANS\n" + cards);
 }
 
 // The strip's mapping table with one table over one class everywhere.
@@ -335,6 +341,10 @@ std::vector<water_row> water_rows() {
       // The stream pH sets the un-ionized share of the ammonia, which the nitrogen totals count.
       {"CHAN_PH_unionized_ammonia", "CHAN_PH", [] { return nutrient_maps("CHAN_PH 7\n"); },
        [] { return nutrient_maps("CHAN_PH 9\n"); }, nullptr, 0, "tn/Total_ov_N.0001.asc"},
+      // The land's load lies in the soil's mixing layer: a deeper layer holds more of it.
+      {"MIXING_LAYER_DEPTH_deeper_layer", "MIXING_LAYER_DEPTH", [] { return loaded_soil("MIXING_LAYER_DEPTH 0.01\n"); },
+       [] { return loaded_soil("MIXING_LAYER_DEPTH 0.05\n"); }, "Initial Mass in Soil Column ......................",
+       +1},
       // The conceptual stores take the infiltration and give it back to the streams as base flow.
       {"CONCEPTUAL_GW_base_flow", "CONCEPTUAL_GW LINKS", [] { return continuous_streams(""); },
        [] { return continuous_streams(conceptual_stores() + stream_links()); }, discharged, +1},
