@@ -157,11 +157,12 @@ bool card_numbers_usable(const model_state& m) { return time_cards_valid(m); }
 }  // namespace
 
 void validate_project_options(model_state& m) {
-  if (!map_folders_present(m) || !one_snow_model(m) || !event_call_within_qir(m)) return;
+  if (!map_folders_present(m) || !one_snow_model(m)) return;
   int32_t code = check_methods(m);
   if (code == 0) code = check_channels(m);
   if (code == 0) code = check_groundwater(m);
   if (code == 0) code = check_coupling(m);
+  if (code == 0 && !event_call_within_qir(m)) return;
   // What is not built is named whatever else is wrong; the checks above still settle the
   // switches they own.
   const int32_t unbuilt = check_unbuilt(m);
