@@ -158,6 +158,22 @@ std::string loaded_soil(const std::string& cards) {
   return pluvo_test::soil_strip("MAPPING_TABLE c.cmt\nOV_CON_TRANS\nSOIL_CON_TRANS\n" + cards);
 }
 
+
+// The nutrient strip's routed streams starting 0.5 m deep, their nitrate series written, with the
+// given cards.
+std::string nutrient_streams(const std::string& cards) {
+  const std::string network = channel_strip("READ_CHAN_HOTSTART " + pluvo_test::channel_hotstart() + "\n");
+  return nutrient_strip(network.substr(network.find("CHAN_EXPLIC")) + "OUT_ST_NO3 st_no3\n" + cards);
+}
+
+// The stream mapping table: 5 g/m3 of nitrate in every link; returns its card.
+std::string stream_nitrate_table() {
+  write_file("s.map", "STREAM_MAP\nNLINKS 2\n1\n1\n");
+  write_file("st.cmt", "PLUVO_STREAM_INDEX_MAP_TABLES\nST_INDEX_MAP s.map chan\nTVX_N chan\nNUM_IDS 1\nhdr\n" +
+                           pluvo_test::table_row(1, "0 5 0 0"));
+  return "ST_MAPPING_TABLE st.cmt\n";
+}
+
 // The strip's mapping table with one table over one class everywhere.
 std::string strip_table(const char* keyword, const char* values) {
   return pluvo_test::mapping_table(pluvo_test::property_table(keyword, values));
@@ -345,6 +361,9 @@ std::vector<water_row> water_rows() {
       {"MIXING_LAYER_DEPTH_deeper_layer", "MIXING_LAYER_DEPTH", [] { return loaded_soil("MIXING_LAYER_DEPTH 0.01\n"); },
        [] { return loaded_soil("MIXING_LAYER_DEPTH 0.05\n"); }, "Initial Mass in Soil Column ......................",
        +1},
+      // The streams' starting nitrate from the stream mapping table.
+      {"ST_MAPPING_TABLE_starting_nitrate", "ST_MAPPING_TABLE", [] { return nutrient_streams("ST_INIT_NO3 0\n"); },
+       [] { return nutrient_streams("ST_INIT_NO3\n" + stream_nitrate_table()); }, nullptr, 0, "st_no3.conc"},
       // The conceptual stores take the infiltration and give it back to the streams as base flow.
       {"CONCEPTUAL_GW_base_flow", "CONCEPTUAL_GW LINKS", [] { return continuous_streams(""); },
        [] { return continuous_streams(conceptual_stores() + stream_links()); }, discharged, +1},
