@@ -522,6 +522,10 @@ bool chan_reader::size_node_arrays() {
   if (pointsource_cards_ > 0) m_.stream_pointsource.assign(slots, nullptr);
   // The pumps are read and checked, but no process moves water by them.
   if (pump_cards_ > 0) warn_inert_card(m_, "PUMPTO", "channel pumps of the channel input file", nullptr);
+  // The limit bounds what a full node spills onto its cells; no node spills without the switch.
+  if (m_.overbank_max_dv_flag && !m_.overbank_flow && !m_.overbank_links_on)
+    warn_inert_card(m_, "OVERBANK_MAX_DV", "limit of the water a full node spills onto its cell per step",
+                    "without OVERBANK_FLOW (or a link marked OVERBANK)");
   return true;
 }
 

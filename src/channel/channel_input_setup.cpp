@@ -13,6 +13,12 @@ void read_link_map(model_state& m) {
   if (!m.channel_routing->routes_network || m.conceptual_gw_flag != 1) return;
   m.con_node.assign(size_t(m.cell_count) + 1, 0);
   m.con_link.assign(size_t(m.cell_count) + 1, 0);
+  // The stores' outflow reaches the streams only by the links of the map.
+  if (m.links_file.empty()) {
+    stop_run("Error: CONCEPTUAL_GW with CHAN_EXPLIC gives its outflow to the streams by link, and no card LINKS "
+             "names the link map (the link number of each stream cell, 0 elsewhere).\n");
+    return;
+  }
   if (!open_or_stop(m.link_map_fp, m.links_file, "Cannot open link file: %s\n")) return;
   std::printf("reading link map from file: %s\n", m.links_file.c_str());
   read_data_grid_map(m, m.link_map_fp, m.links_file);

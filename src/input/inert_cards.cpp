@@ -59,6 +59,10 @@ bool no_omba_exchange(const model_state& m) { return !m.qir || !m.omba_flag; }
 bool no_xy_points(const model_state& m) { return !m.xybdyoutput_flag; }
 bool no_xy_heads(const model_state& m) { return !m.xybdyoutput_flag || !m.gw_simulation_on; }
 bool no_xy_streams(const model_state& m) { return !m.xybdyoutput_flag || !m.channel_routing->routes_network; }
+// The beds trade water only with a simulated aquifer.
+bool no_aquifer_under_streams(const model_state& m) { return !(m.water_table_flag && m.gw_simulation); }
+bool xy_heads_given(const model_state& m) { return !m.xybdy_inputs.gwpts.empty(); }
+bool xy_head_points_given(const model_state& m) { return !m.xybdy_inputs.gwInterpSrcPts.empty(); }
 bool dataset_maps(const model_state& m) { return m.map_type == 1 || m.map_type == 2; }
 // Snow is simulated only in long-term runs.
 bool no_snow(const model_state& m) { return !m.long_term; }
@@ -101,6 +105,23 @@ bool frozen_threshold_changed(const model_state& m) { return m.cfgi_index != 83.
 bool snow_insulation_changed(const model_state& m) { return m.cfgi_k != 0.5; }
 bool no_sacramento(const model_state& m) { return !m.sacramento_flag; }
 bool no_radiation_index(const model_state& m) { return !m.nwsrfs_snow_w_rad; }
+
+// A soil partition coefficient of the nutrients (NO2_KM .. DP_KM at 0..5, NO2_KOC .. DP_KOC at 6..11).
+template <int slot>
+bool partition_given(const model_state& m) {
+  return m.tvx_soil_km_koc.size() > size_t(slot) && m.tvx_soil_km_koc[size_t(slot)] != 0.0;
+}
+
+// One of the nutrients' overland carbon and dispersion cards (9 OV_DOC_INIT, 10 OV_DOC_FOC,
+// 11 OV_DISPERSION), in any of its forms.
+template <int slot>
+bool overland_nutrient_parameter(const model_state& m) {
+  return m.tvx_state && m.tvx_state->ov_init[slot].kind != 0;
+}
+
+// The nutrients are carried with the water; no reaction reads these.
+constexpr const char* km = "soil partition coefficient (the nutrient kinetics compute no reactions)";
+constexpr const char* koc = "organic-carbon partition coefficient (the nutrient kinetics compute no reactions)";
 
 // A nutrient series of the streams (OUT_ST_* of one constituent).
 template <int constituent>
@@ -191,6 +212,28 @@ const inert_card inert[] = {
     {"FLINE", "flow line", nullptr, recognised<card_code("FLINE")>},
     {"NTR_SUM", "nutrient sums", nullptr, recognised<card_code("NTR_SUM")>},
     {"ZELPS_WAVES", "melt waves", nullptr, recognised<card_code("ZELPS_WAVES")>},
+    {"XYBDYINPUT_STFLOW", "stream inflows at XY points (matched to nodes and reported, not applied)", nullptr,
+     recognised<card_code("XYBDYINPUT_STFLOW")>},
+    {"XYBDYINPUT_STTIMESERIES", "stream inflow series at XY points (matched to nodes and reported, not applied)",
+     nullptr, recognised<card_code("XYBDYINPUT_STTIMESERIES")>},
+    {"NO2_KM", km, nullptr, partition_given<0>},
+    {"NO3_KM", km, nullptr, partition_given<1>},
+    {"NH4_KM", km, nullptr, partition_given<2>},
+    {"ON_KM", km, nullptr, partition_given<3>},
+    {"OP_KM", km, nullptr, partition_given<4>},
+    {"DP_KM", km, nullptr, partition_given<5>},
+    {"NO2_KOC", koc, nullptr, partition_given<6>},
+    {"NO3_KOC", koc, nullptr, partition_given<7>},
+    {"NH4_KOC", koc, nullptr, partition_given<8>},
+    {"ON_KOC", koc, nullptr, partition_given<9>},
+    {"OP_KOC", koc, nullptr, partition_given<10>},
+    {"DP_KOC", koc, nullptr, partition_given<11>},
+    {"OV_DOC_INIT", "starting dissolved organic carbon (the nutrient kinetics compute no reactions)", nullptr,
+     overland_nutrient_parameter<9>},
+    {"OV_DOC_FOC", "organic carbon fraction (the nutrient kinetics compute no reactions)", nullptr,
+     overland_nutrient_parameter<10>},
+    {"OV_DISPERSION", "overland nutrient dispersion (the nutrients are carried without it)", nullptr,
+     overland_nutrient_parameter<11>},
     // Cards whose process this run does not simulate.
     {"PRECIP_FILE", "rain-gauge file", "under PRECIP_UNIF (the later of the two decides)",
      both<given<&P::precip_file>, uniform_rain>},
@@ -230,6 +273,14 @@ const inert_card inert[] = {
      both<given<&O::xybdyoutput_gwhead_file>, no_xy_heads>},
     {"XYBDYOUTPUT_STFLOW", "stream flows at XY crossings", "without CHAN_EXPLIC and XYBDYOUTPUT_PTS or XYBDYOUTPUT_MASK",
      both<given<&O::xybdyoutput_stflow_file>, no_xy_streams>},
+    {"XYBDYINPUT_GWHEAD", "groundwater heads at XY points", "without GW_SIMULATION",
+     both<xy_heads_given, no_groundwater>},
+    {"XYBDYINPUT_GWHEADINTERP", "groundwater heads from XY points", "without GW_SIMULATION",
+     both<xy_head_points_given, no_groundwater>},
+    {"STREAM_LOSS", "stream bed exchange", "without an aquifer (GW_SIMULATION with WATER_TABLE)",
+     both<given<&O::stream_loss>, no_aquifer_under_streams>},
+    {"CONCEPTUAL_GW", "conceptual groundwater stores", "without CHAN_EXPLIC (their outflow feeds the streams)",
+     both<given<&O::conceptual_gw_flag>, no_channels>},
     {"MAX_SED_FLUX", "sediment flux maps", "without SOIL_EROSION", both<given<&O::max_sed_flux_flag>, no_erosion>},
     {"NET_SED_VOLUME", "net sediment maps", "without SOIL_EROSION", both<given<&O::net_sed_volume_flag>, no_erosion>},
     {"VOL_SED_SUSP", "suspended sediment maps", "without SOIL_EROSION",

@@ -192,6 +192,9 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
   }
   if (code >= card_code("XYBDYINPUT_OVDEP") && code <= card_code("XYBDYINPUT_OV_STAGE_INTERP")) {
     read_xy_boundary_input(code, take_token(line).c_str(), o);
+    // Stream inputs are matched to nodes but not applied: the run names them.
+    if (code == card_code("XYBDYINPUT_STFLOW") || code == card_code("XYBDYINPUT_STTIMESERIES"))
+      o.cards_without_effect.push_back(code);
     if (code == card_code("XYBDYINPUT_OVDEP") || code == card_code("XYBDYINPUT_OVDEPTHINTERP") ||
         code == card_code("XYBDYINPUT_OV_STAGE_INTERP")) {
       o.ov_boundary = 1;

@@ -8,6 +8,7 @@
 
 #include "common/error_state.hpp"
 #include "common/time_series.hpp"
+#include "input/inert_cards.hpp"
 #include "output/output_phases.hpp"
 #include "output/xy_boundaries.hpp"
 #include "record/model_state.hpp"
@@ -88,6 +89,11 @@ void build_xy_weights(model_state& m) {
   if (m.overland.boundary_type.size() <= size_t(m.cell_count)) return;
   build_interp_cells(xy.ovInterpSrcPts, m.overland.boundary_type.data(), m.cell_count, m.cell_x.data(), m.cell_y.data(),
                      xy.ovInterpPts);
+  // The points hold only the cells the boundary table marks for them.
+  if (!xy.ovInterpSrcPts.empty() && xy.ovInterpPts.empty())
+    warn_inert_card(m, m.xybdy_ov_stage_on ? "XYBDYINPUT_OV_STAGE_INTERP" : "XYBDYINPUT_OVDEPTHINTERP",
+                    "overland boundary from XY points",
+                    "without cells of type 8 in the mapping table's OVERLAND_BOUNDARY table");
 }
 
 void build_gw_xy_weights(model_state& m) {
@@ -97,6 +103,9 @@ void build_gw_xy_weights(model_state& m) {
   if (m.gwbound.size() <= size_t(m.cell_count)) return;
   build_interp_cells(xy.gwInterpSrcPts, m.gwbound.data(), m.cell_count, m.cell_x.data(), m.cell_y.data(),
                      xy.gwInterpPts);
+  if (!xy.gwInterpSrcPts.empty() && xy.gwInterpPts.empty())
+    warn_inert_card(m, "XYBDYINPUT_GWHEADINTERP", "groundwater heads from XY points",
+                    "without cells of type 8 in the groundwater boundary map (GW_BOUNDFILE)");
   // Interpolated groundwater cells are held at their imposed head.
   for (const xy_interp_cell& e : xy.gwInterpPts) m.gwbound[size_t(e.cell)] = 2;
 }

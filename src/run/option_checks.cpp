@@ -136,6 +136,15 @@ bool one_snow_model(const model_state& m) {
   return false;
 }
 
+// An event call is QIR's: without QIR the run would look for its event and step on a clock and a
+// soil QIR never set up.
+bool event_call_within_qir(const model_state& m) {
+  if (!m.qir_event_num_flag || m.qir) return true;
+  stop_run("Error: Project card QIR_EVENT_NUM asks for one event of a QIR run, and no card QIR says the run is "
+           "within QIR.  Add QIR (with OMBA), or remove QIR_EVENT_NUM.\n");
+  return false;
+}
+
 void stop_with(int32_t code) {
   error_state.error_code = code;
   error_state.error_terminate = 1;
@@ -153,6 +162,7 @@ void validate_project_options(model_state& m) {
   if (code == 0) code = check_channels(m);
   if (code == 0) code = check_groundwater(m);
   if (code == 0) code = check_coupling(m);
+  if (code == 0 && !event_call_within_qir(m)) return;
   // What is not built is named whatever else is wrong; the checks above still settle the
   // switches they own.
   const int32_t unbuilt = check_unbuilt(m);

@@ -11,6 +11,10 @@ std::vector<std::string> card_effect_row_cards();
 // The cards of the soil, frozen ground, snow and weather rows (card_effects_land_test.cpp).
 std::vector<std::string> card_effect_land_row_cards();
 
+// The cards of the rows for water, streams, pipes, the aquifer, constituents and boundaries
+// (card_effects_water_test.cpp).
+std::vector<std::string> card_effect_water_row_cards();
+
 // The words of a text, added to a list.
 inline void append_words(std::vector<std::string>& list, const std::string& text) {
   std::istringstream words(text);

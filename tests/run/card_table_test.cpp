@@ -606,14 +606,7 @@ INSTANTIATE_TEST_SUITE_P(ManualRows, CardTableRows, testing::ValuesIn(rows()),
 // Cards with no row yet: each is a card of the manual and has no row, so that a row added for one
 // takes it off this list.
 const char* const without_a_row =
-    "ANALYZERS AQUIFER_DELTA_Z CHAN_PH CONCEPTUAL_GW DP_KM DP_KOC DRAIN_GRID_PIPE ELEV_SERIES_FILE EVENT_MIN_Q "
-    "GRID_PIPE GW_HYCOND_MAP GW_LSOR_DIR GW_RELAX_COEFF GW_TIMESTEP HIGH_HEAD_RELEASE LOWSPOT_FILE "
-    "MIXING_LAYER_DEPTH NH4_KM NH4_KOC NO2_KM NO2_KOC NO3_KM NO3_KOC ON_KM ON_KOC OP_KM OP_KOC OVERBANK_FLOW "
-    "OVERBANK_MAX_DV OVR_FLOW_BLOCK OV_BOUNDARY OV_DISPERSION OV_DOC_FOC OV_DOC_INIT OV_PUMP QIR QIR_EVENT_NUM "
-    "SEDIMENT_CONTAM SED_POROSITY SOIL_KINETICS_TIMESTEP_FACTOR STREAM_LOSS ST_MAPPING_TABLE "
-    "ST_TIME_STEP SUPERLINK_C_OPT SUPERLINK_DRAINMOD USE_WELLS XYBDYINPUT_GWHEAD "
-    "XYBDYINPUT_GWHEADINTERP XYBDYINPUT_OVDEP XYBDYINPUT_OVDEPTHINTERP XYBDYINPUT_OV_STAGE_INTERP "
-    "XYBDYINPUT_STFLOW XYBDYINPUT_STTIMESERIES";
+    "GW_LSOR_DIR SEDIMENT_CONTAM SED_POROSITY SOIL_KINETICS_TIMESTEP_FACTOR";
 
 TEST(CardTable, EveryCardOfTheManualHasARow) {
   std::set<std::string> covered;
@@ -621,6 +614,7 @@ TEST(CardTable, EveryCardOfTheManualHasARow) {
     for (const std::string& c : covered_cards(r)) covered.insert(c);
   for (const std::string& c : pluvo_test::card_effect_row_cards()) covered.insert(c);
   for (const std::string& c : pluvo_test::card_effect_land_row_cards()) covered.insert(c);
+  for (const std::string& c : pluvo_test::card_effect_water_row_cards()) covered.insert(c);
   std::vector<std::string> pending_list;
   pluvo_test::append_words(pending_list, without_a_row);
   const std::set<std::string> pending(pending_list.begin(), pending_list.end());
