@@ -104,9 +104,9 @@ const char* card_numbers(int code) {
 }
 
 // Reads `count` numbers of kinds ('i' or 'r', the last kind for the rest) from the front of text
-// whole, numbered from `first` in the message when the field holds more than one; a number left
-// out is the later passes' to name. False, with the run stopped naming the field, when one is no
-// number; last is the last whole number read.
+// whole, numbered from `first` in the message when the field holds more than one. False, with the
+// run stopped naming the field, when one is no number or the line ends before it (the later
+// passes would take 0 for it); last is the last whole number read.
 bool numbers_whole(char* text, const char* kinds, int count, int first, const std::string& field, size_t line,
                    const std::string& file, const char* kind, int* last = nullptr) {
   const int kinds_given = int(std::strlen(kinds));
@@ -117,7 +117,12 @@ bool numbers_whole(char* text, const char* kinds, int count, int first, const st
     double real = 0.0;
     const int got =
         type == 'i' ? next_whole_int(text, whole, found) : next_whole_double(text, real, found, type == 'r');
-    if (got == 0) return true;
+    if (got == 0) {
+      const std::string what = count > 1 || first > 1 ? format_text("value %d of %s", first + k, field.c_str())
+                                                      : "the value of " + field;
+      refuse_missing_field(what.c_str(), long(line), kind, file);
+      return false;
+    }
     if (got < 0) {
       std::string what = count > 1 || first > 1 ? format_text("Value %d of %s", first + k, field.c_str()) : field;
       what[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
