@@ -104,11 +104,12 @@ const char* card_numbers(int code) {
 }
 
 // Reads `count` numbers of kinds ('i' or 'r', the last kind for the rest) from the front of text
-// whole, numbered from `first` in the message when the field holds more than one; a number left
-// out is the later passes' to name. False, with the run stopped naming the field, when one is no
-// number; last is the last whole number read.
+// whole, numbered from `first` in the message when the field holds more than one. False, with the
+// run stopped naming the field, when one is no number or, for a card's own numbers (`own`), when
+// the line ends before it (the later passes would take 0 for it); numbers a count asks for are
+// left to the later passes, which name the count. last is the last whole number read.
 bool numbers_whole(char* text, const char* kinds, int count, int first, const std::string& field, size_t line,
-                   const std::string& file, const char* kind, int* last = nullptr) {
+                   const std::string& file, const char* kind, bool own, int* last = nullptr) {
   const int kinds_given = int(std::strlen(kinds));
   for (int k = 0; k < count; ++k) {
     const char type = kinds[std::min(k, kinds_given - 1)];
@@ -117,7 +118,13 @@ bool numbers_whole(char* text, const char* kinds, int count, int first, const st
     double real = 0.0;
     const int got =
         type == 'i' ? next_whole_int(text, whole, found) : next_whole_double(text, real, found, type == 'r');
-    if (got == 0) return true;
+    if (got == 0 && !own) return true;
+    if (got == 0) {
+      const std::string what = count > 1 || first > 1 ? format_text("value %d of %s", first + k, field.c_str())
+                                                      : "the value of " + field;
+      refuse_missing_field(what.c_str(), long(line), kind, file);
+      return false;
+    }
     if (got < 0) {
       std::string what = count > 1 || first > 1 ? format_text("Value %d of %s", first + k, field.c_str()) : field;
       what[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
@@ -145,10 +152,10 @@ bool chan_reader::numbers_read_whole(const std::vector<chan_line>& lines, const 
     int count = 0;
     const std::string card = "card " + word;
     const int taken = int(std::strlen(kinds));
-    if (!numbers_whole(args.data(), kinds, taken, 1, card, i + 1, file, kind, &count)) return false;
+    if (!numbers_whole(args.data(), kinds, taken, 1, card, i + 1, file, kind, true, &count)) return false;
     // CONNECT's third number counts the upstream links that follow it.
     if (lines[i].code == chan_card_connect &&
-        !numbers_whole(args.data(), "i", count, taken + 1, card, i + 1, file, kind))
+        !numbers_whole(args.data(), "i", count, taken + 1, card, i + 1, file, kind, false))
       return false;
     // The rows a lake's rating curve and search cells take after their count.
     const int code = lines[i].code;
@@ -159,7 +166,8 @@ bool chan_reader::numbers_read_whole(const std::vector<chan_line>& lines, const 
       row.push_back('\0');
       const int numbers = code == chan_card_numrate ? 3 : 2 * std::min(10, count - 10 * int(r - 1));
       const std::string field = format_text("row %zu of card %s", r, word.c_str());
-      if (!numbers_whole(row.data(), code == chan_card_numrate ? "r" : "i", numbers, 1, field, i + r + 1, file, kind))
+      if (!numbers_whole(row.data(), code == chan_card_numrate ? "r" : "i", numbers, 1, field, i + r + 1, file, kind,
+                         false))
         return false;
     }
   }

@@ -233,7 +233,16 @@ std::string file_disk_id(const std::string& path) {
 
 std::string planned_role(const std::string& path, bool output) {
   const std::lock_guard<std::mutex> lock(plan_mutex);
-  const planned_file* f = find(file_identity(path), file_disk_id(path), output);
+  const std::string identity = file_identity(path);
+  const planned_file* f = find(identity, file_disk_id(path), output);
+  if (f && f->role != written_role && f->role != read_role) return f->role;
+  // A file the run names inside a card's folder (a numbered map of DEPTH) is that card's.
+  for (const planned_file& folder : plan) {
+    if (!folder.folder || folder.output != output) continue;
+    std::string inside = folder.identity;
+    if (inside.empty() || inside.back() != '/') inside += '/';
+    if (identity.size() > inside.size() && identity.compare(0, inside.size(), inside) == 0) return folder.role;
+  }
   return f ? f->role : std::string();
 }
 

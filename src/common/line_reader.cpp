@@ -283,6 +283,10 @@ void refuse_not_a_number(const char* what, long line, const char* kind, const st
   stop_run("%s", not_a_number_text(what, line, kind, path, text, whole).c_str());
 }
 
+void refuse_missing_field(const char* what, long line, const char* kind, const std::string& path) {
+  stop_run("Error: Line %ld of the %s %.1023s ends before %s.\n", line, kind, path.c_str(), what);
+}
+
 namespace {
 bool is_card_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == 0; }
 }  // namespace

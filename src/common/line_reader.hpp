@@ -80,6 +80,11 @@ void refuse_not_a_number(const char* what, long line, const char* kind, const st
 std::string not_a_number_text(const char* what, long line, const char* kind, const std::string& path,
                               const std::string& text, bool whole = false);
 
+// Stops the run for a line that ends before a field it must hold, naming the line, the file and
+// the field: "Error: Line <line> of the <kind> <path> ends before <what>."; an absent field is
+// never read as 0.
+void refuse_missing_field(const char* what, long line, const char* kind, const std::string& path);
+
 // The first character of the second blank-separated token of text (commas do not separate);
 // the last character when there is none, the start for an empty text.
 const char* find_second_token(const char* text);

@@ -264,15 +264,22 @@ int read_replace_value_file(run_context& context, const char* name) {
   checked_file_close(file);
   if (lines == 0) std::printf("Warning: the value file %s holds no values; every replacement value is 0\n", name);
   line.resize(value_line_size + token_buffer_size, 0);
+  std::string text;
   for (replace_pair& pair : context.replace_pair_list) {
     pair.int_value = 0;
     pair.double_value = 0.0;
     pair.text_value.clear();
-    if (pair.type == replace_int) {
-      next_int(line.data(), pair.int_value);
-    } else if (pair.type == replace_double) {
-      next_double(line.data(), pair.double_value);
-    } else {
+    // A word or "0.05x" is never a value of 0 or 0.05 in every file the key stands in.
+    const int got = pair.type == replace_int      ? next_whole_int(line.data(), pair.int_value, text)
+                    : pair.type == replace_double ? next_whole_double(line.data(), pair.double_value, text)
+                                                  : 1;
+    if (got < 0) {
+      const std::string what = "The value of key " + pair.key;
+      refuse_not_a_number(what.c_str(), lines, "value file", name, text, pair.type == replace_int);
+      return -1;
+    }
+    // A pair without a token left on the line keeps 0 or the empty text.
+    if (pair.type != replace_int && pair.type != replace_double) {
       char token[token_buffer_size] = {};
       next_token(line.data(), token);
       pair.text_value = token;

@@ -95,9 +95,9 @@ struct file_reader {
   }
 };
 
-// The numbers of a line after its keyword, each read whole (one left out stays 0, as before):
-// false, with the run stopped naming it, when one is a word, "2.5x", or nan or inf where no range
-// check of the line names them ('R').
+// The numbers of a line after its keyword, each read whole: false, with the run stopped naming it,
+// when one is a word, "2.5x", or nan or inf where no range check of the line names them ('R'), or
+// when the line ends before it (it would be taken as 0).
 bool numbers_whole(const std::string& line, const std::string& word, int line_number, const std::string& name) {
   const char* kinds = word == "CONNECT" ? "iii"
                       : word == "SLINK" ? "ii"
@@ -109,7 +109,13 @@ bool numbers_whole(const std::string& line, const std::string& word, int line_nu
   double values[10] = {};
   int bad = 0;
   std::string text;
-  if (read_whole_numbers(line.c_str() + line.find(word) + word.size(), kinds, values, bad, text) >= 0) return true;
+  const int got = read_whole_numbers(line.c_str() + line.find(word) + word.size(), kinds, values, bad, text);
+  if (got == int(std::strlen(kinds))) return true;
+  if (got >= 0) {
+    const std::string missing = format_text("value %d of %s", got + 1, word.c_str());
+    refuse_missing_field(missing.c_str(), line_number, "pipe network file", name);
+    return false;
+  }
   const std::string what = format_text("Value %d of %s", bad, word.c_str());
   refuse_not_a_number(what.c_str(), line_number, "pipe network file", name, text, kinds[bad - 1] == 'i');
   return false;

@@ -118,8 +118,14 @@ bool read_grid(const std::string& name, int kind, hour_grid& g) {
     return false;
   }
   g.open = true;
-  const bool header = read_raster_header(f, g.h);
-  if (!header || g.h.cols < 1 || g.h.rows < 1 ||
+  if (!read_raster_header(f, g.h)) {
+    checked_file_close(f);
+    stop_run("Error: the header of weather grid %s is not six lines, each a label and a number (columns, "
+             "rows, the lower-left corner's x and y, the cell size, the no-data value).\n",
+             name.c_str());
+    return false;
+  }
+  if (g.h.cols < 1 || g.h.rows < 1 ||
       (long long)g.h.cols * g.h.rows > grid_value_limit || !(g.h.cell_size > 0.0)) {
     checked_file_close(f);
     stop_run("Error: weather grid %s gives %d columns, %d rows and cell size %lf; each count must\n"

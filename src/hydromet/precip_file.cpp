@@ -193,6 +193,8 @@ int find_event_card(std::FILE* fp) {
   return -2;
 }
 
+long line_before(std::FILE* fp, long position);
+
 // Reads NRGAG and NRPDS in either order. 1 read, -1 end of file, 0 format error (reported).
 int read_counts(std::FILE* fp, hydromet_state& ev, const char* file_name) {
   bool have_gauges = false, have_records = false;
@@ -214,8 +216,9 @@ int read_counts(std::FILE* fp, hydromet_state& ev, const char* file_name) {
         if (lower.find("files") == std::string::npos) {
           std::string text = format_text("\nERROR: the NRGAG card of the event entitled:\n   %s\n",
                       ev.event_title.c_str());
-          text += format_text("in the precipitation file %s gives \"%s\", neither a gauge count nor FILES.\n",
-                      file_name, value);
+          text += format_text("on line %ld of the precipitation file %s gives \"%s\", neither a gauge count nor "
+                              "FILES.\n",
+                              line_before(fp, std::ftell(fp)), file_name, value);
           if (std::strchr(value, ','))
             text += "Its values are separated by commas (a file saved as CSV): separate them with blanks.\n";
           return format_error(text);

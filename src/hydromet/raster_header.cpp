@@ -14,9 +14,9 @@ bool header_value(checked_file& file, std::vector<char>& line, double& value) {
   if (!read_line(line.data(), file)) return false;
   char label[token_buffer_size];
   next_token(line.data(), label);
-  // The value read whole: "10x" columns are no header.
+  // The value read whole: "10x" columns, or a label without its value, are no header.
   std::string text;
-  return next_whole_double(line.data(), value, text) >= 0;
+  return next_whole_double(line.data(), value, text) > 0;
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ struct raster_header {
   double nodata = 0.0;
 };
 
-// Reads the header lines (labels whatever they say); false when the file ends before them.
+// Reads the header lines (labels whatever they say); false when the file ends before them or a
+// line holds no whole number after its label.
 bool read_raster_header(checked_file& file, raster_header& h);
 
 }  // namespace pluvo

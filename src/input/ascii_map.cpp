@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -176,11 +177,42 @@ bool map_without_byte_order_mark(std::FILE* f, const char* map_name) {
   return false;
 }
 
+namespace {
+
+constexpr const char* header_names[6] = {"north", "south", "east", "west", "rows", "cols"};
+
+// Which header item a tag names ("rows", "ROWS:"), or -1 for another word.
+int named_header_item(const char* tag) {
+  std::string word = tag;
+  if (!word.empty() && word.back() == ':') word.pop_back();
+  for (char& c : word) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (int k = 0; k < 6; ++k)
+    if (word == header_names[k]) return k;
+  return -1;
+}
+
+// The items are taken by position and the tags' wording is free, but a tag that names another
+// item, or a number where a tag stands, means a header in another order or one without a tag:
+// taken by position, an edge or a count would be another's.
+bool tag_fits_place(std::FILE* f, const char* map_name, const char* tag, int k) {
+  const int named = named_header_item(tag);
+  double number = 0.0;
+  const bool is_number = read_whole_real(tag, tag + std::strlen(tag), number);
+  if (!is_number && (named < 0 || named == k)) return true;
+  stop_run("Error: The header of map %s gives the tag \"%.100s\" on line %ld where %s is expected; the six header "
+           "items are read in the order north, south, east, west, rows, cols, each after its tag.\n",
+           map_name, tag, line_at_position(f, std::ftell(f) - 1), header_names[k]);
+  return false;
+}
+
+}  // namespace
+
 int read_map_header_items(std::FILE* f, const char* map_name, double edges[4], int& rows, int& cols) {
-  constexpr const char* names[6] = {"north", "south", "east", "west", "rows", "cols"};
+  const char* const* names = header_names;
   for (int k = 0; k < 6; ++k) {
     char tag[256];
     if (std::fscanf(f, "%255s", tag) != 1) return 0;
+    if (!tag_fits_place(f, map_name, tag, k)) return -1;
     std::string text;
     const int got = k < 4 ? scan_whole_real(f, edges[k], text) : scan_whole_int(f, k == 4 ? rows : cols, text);
     if (got == EOF) return 0;
@@ -201,7 +233,7 @@ struct map_header {
   int rows = 0, cols = 0;
 };
 
-// Header items are taken by position; their tags are not compared. A header that cannot be
+// Header items are taken by position; a tag is compared only with the other items' names. A header that cannot be
 // read, or whose edges are not numbers, is refused before any value is read.
 bool read_header(std::FILE* f, const char* map_name, map_header& h) {
   if (!map_without_byte_order_mark(f, map_name)) return false;

@@ -22,8 +22,8 @@ namespace pluvo {
 namespace {
 
 // The numbers of a label line (line line_number of the file) after its first `skip` words, read
-// whole: n of them, 0 where missing. False, with the run stopped naming the value, when one is no
-// number.
+// whole: n of them. False, with the run stopped naming the value, when one is no number or the
+// line ends before it (a point at 0 would be a point elsewhere).
 template <typename T>
 bool label_line_values(const std::string& line, int skip, int n, std::vector<T>& v, int line_number,
                        const char* name) {
@@ -36,7 +36,11 @@ bool label_line_values(const std::string& line, int skip, int n, std::vector<T>&
     int got = 0;
     if constexpr (std::is_same_v<T, double>) got = next_whole_double(rest.data(), v[size_t(i)], text);
     else got = next_whole_int(rest.data(), v[size_t(i)], text);
-    if (got == 0) break;
+    if (got == 0) {
+      const std::string what = format_text("value %d of the %d points of line 2", i + 1, n);
+      refuse_missing_field(what.c_str(), line_number, "xy boundary input file", name);
+      return false;
+    }
     if (got < 0) {
       const std::string what = format_text("Value %d", i + 1);
       refuse_not_a_number(what.c_str(), line_number, "xy boundary input file", name, text,
@@ -181,7 +185,12 @@ void read_xy_stream_ts_file(xy_input& xy, const char* name) {
       int got = 0;
       if constexpr (std::is_same_v<std::decay_t<decltype(a)>, double>) got = next_whole_double(line.data(), *v, text);
       else got = next_whole_int(line.data(), *v, text);
-      if (got >= 0) continue;
+      if (got > 0) continue;
+      if (got == 0) {
+        const std::string missing = format_text("value %d of card %s", k, card);
+        refuse_missing_field(missing.c_str(), line_number, "stream xy time series boundary input file", name);
+        return false;
+      }
       const std::string what = format_text("Value %d of card %s", k, card);
       refuse_not_a_number(what.c_str(), line_number, "stream xy time series boundary input file", name, text,
                           !std::is_same_v<std::decay_t<decltype(a)>, double>);

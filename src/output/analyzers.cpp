@@ -263,8 +263,13 @@ bool analyzer::configure(model_state& m, char* line, const char* file, long line
   word[0] = '\0';
   next_token(line, word);
   operator_code_ = parse_logical_operator(word);
-  // A word or "0.5x" is never a threshold of 0: the run stops naming it.
-  if (next_whole_double(line, threshold_, text) < 0) {
+  // A word, "0.5x" or a line that ends first is never a threshold of 0: the run stops naming it.
+  const int got_threshold = next_whole_double(line, threshold_, text);
+  if (got_threshold == 0) {
+    refuse_missing_field("its threshold", line_number, "analyzers file", file);
+    return false;
+  }
+  if (got_threshold < 0) {
     refuse_not_a_number("The threshold", line_number, "analyzers file", file, text);
     return false;
   }
@@ -273,7 +278,13 @@ bool analyzer::configure(model_state& m, char* line, const char* file, long line
   output_flags_ = output_bits(word);
   if (trigger_flags_ & event_timed) {
     int32_t seconds = 0;
-    if (next_whole_int(line, seconds, text) < 0) {
+    const int got_seconds = next_whole_int(line, seconds, text);
+    if (got_seconds == 0) {
+      refuse_missing_field("its interval in seconds (its trigger letters hold t)", line_number, "analyzers file",
+                           file);
+      return false;
+    }
+    if (got_seconds < 0) {
       refuse_not_a_number("The interval in seconds", line_number, "analyzers file", file, text, true);
       return false;
     }
@@ -283,7 +294,10 @@ bool analyzer::configure(model_state& m, char* line, const char* file, long line
     last_time_ = *time_ - interval_;
   }
   if (output_flags_ & out_file) {
-    next_token(line, file_name_);
+    if (!next_token(line, file_name_)) {
+      refuse_missing_field("its file name (its output letters hold f)", line_number, "analyzers file", file);
+      return false;
+    }
     if (file_name_.size() > 1024) file_name_.resize(1024);
     open_output();
   }

@@ -130,18 +130,31 @@ void read_xy_output_points(std::vector<xy_output_point>& points, const std::stri
   }
   std::vector<char> line(size_t(line_buffer_size), 0);
   if (!read_line(line.data(), f)) return;
-  int32_t n = 0;
-  next_int(line.data(), n);
+  // The count and each point read whole: a word or a short line is never a point at 0.
+  double values[3] = {0, 0, 0};
+  int bad = 0;
+  std::string text;
+  const int got_count = read_whole_numbers(line.data(), "i", values, bad, text);
+  if (got_count < 0) return refuse_not_a_number("The point count", 1, "XY output points file", name, text, true);
+  if (got_count == 0) return refuse_missing_field("its point count", 1, "XY output points file", name);
+  const int n = int(values[0]);
   for (int i = 0; i < n; i++) {
     if (!read_line(line.data(), f)) {
       std::printf("Warning!!! The number of points specified in the xy output file is more than the actual points "
                   "in the file.\n");
       return;
     }
+    const long line_number = 2 + i;
+    const int got = read_whole_numbers(line.data(), "rri", values, bad, text);
+    constexpr const char* fields[3] = {"The x coordinate", "The y coordinate", "The point id"};
+    if (got < 0)
+      return refuse_not_a_number(fields[bad - 1], line_number, "XY output points file", name, text, bad == 3);
+    constexpr const char* missing[3] = {"its x coordinate", "its y coordinate", "its point id"};
+    if (got < 3) return refuse_missing_field(missing[got], line_number, "XY output points file", name);
     xy_output_point p;
-    next_double(line.data(), p.x);
-    next_double(line.data(), p.y);
-    next_int(line.data(), p.id);
+    p.x = values[0];
+    p.y = values[1];
+    p.id = int32_t(values[2]);
     points.push_back(p);
   }
 }

@@ -157,6 +157,24 @@ TEST(ReplaceValues, LineOfTheRunIndex) {
     EXPECT_EQ(pluvo::error_state.error_terminate, 1);
     pluvo::error_state = pluvo::error_state_record();
   }
+  // A word or a number with text after it is never a value of 0 or of its digits: refused naming
+  // the key, the line and the text.
+  for (const auto& [values, message] :
+       {std::pair{"0.035 12 wet\n0.05x 20 dry\n",
+                  "Error: The value of key [N] on line 2 of the value file values.txt is \"0.05x\", which is not a "
+                  "number.\n"},
+        {"0.035 12 wet\n0.05 twenty dry\n",
+         "Error: The value of key [R] on line 2 of the value file values.txt is \"twenty\", which is not a whole "
+         "number.\n"},
+        {"0.035 12 wet\nnan 20 dry\n",
+         "Error: The value of key [N] on line 2 of the value file values.txt is \"nan\", which is not a number.\n"}}) {
+    context.run_index = 1;
+    write_file("values.txt", values);
+    const std::string out = pluvo::printed_by([&] { EXPECT_EQ(pluvo::read_replace_value_file(context, "values.txt"), -1); });
+    EXPECT_NE(out.find(message), std::string::npos) << out;
+    EXPECT_EQ(pluvo::error_state.error_terminate, 1);
+    pluvo::error_state = pluvo::error_state_record();
+  }
   testing::internal::CaptureStdout();
   EXPECT_EQ(pluvo::read_replace_value_file(context, "missing.txt"), -1);
   EXPECT_TRUE(ends_with(testing::internal::GetCapturedStdout(), "Error: unable to open the value file missing.txt"));

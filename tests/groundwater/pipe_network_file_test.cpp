@@ -253,6 +253,8 @@ TEST(PipeNetworkFiles, BadLinesStopWithTheirMessages) {
        one_pipe_grid, "Error: pipe 1 of superlink 1 on line 7 of s.sl gives width 0 m; it must be above 0 m.\n", true},
       {"pipe_length_nan", replaced(one_pipe_network, pipe, "PIPE 1 1 0.5 0 0.01 0.013 nan 0.5 10 1\n"), one_pipe_grid,
        "Error: pipe 1 of superlink 1 on line 7 of s.sl gives nan; every number of a PIPE line must be finite.\n", true},
+      {"pipe_line_that_ends_early", replaced(one_pipe_network, pipe, "PIPE 1 1 0.5 0 0.01 0.013 20 0.5 10\n"),
+       one_pipe_grid, "Error: Line 7 of the pipe network file s.sl ends before value 10 of PIPE.\n", true},
       {"junction_area_minus_one", replaced(one_pipe_network, "SJUNC 1 10.2 9.0 1.0", "SJUNC 1 10.2 9.0 -1"),
        one_pipe_grid,
        "Error: junction 1 on line 1 of s.sl gives ground 10.2 m, invert 9 m and plan area -1 m2; the elevations must "

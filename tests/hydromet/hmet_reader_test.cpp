@@ -416,6 +416,10 @@ TEST(HmetGrids, AGridThatIsMissingShortLongOffTheWatershedOrOutOfRangeStopsTheRu
        "_RlHm.asc holds 6 values; its header gives 10000 columns and 10000 rows (100000000 values).\n"},
       {"a word in the body", "_Temp.asc", header + "50 68\n32 warm\n",
        "_Temp.asc holds text after 3 values; its header gives 2 columns and 2 rows (4 values).\n"},
+      {"a header label without its value", "_Temp.asc",
+       "ncols 2\nnrows 2\nxllcorner\nyllcorner -800\ncellsize 1000\nNODATA_value -9999\n50 68\n32 41\n",
+       "_Temp.asc is not six lines, each a label and a number (columns, rows, the lower-left corner's x and y, the "
+       "cell size, the no-data value).\n"},
       {"temperature nan", "_Temp.asc", header + "50 68\n32 nan\n",
        "_Temp.asc is nan degrees F; it must be from -130 to 140 degrees F (-9990 or below marks no data).\n"},
       {"humidity 500", "_RlHm.asc", header + "100 500\n100 100\n",

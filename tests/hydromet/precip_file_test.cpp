@@ -61,7 +61,11 @@ std::vector<bad_file> bad_files() {
        "in the precipitation file @ gives 0; it must lie between 1 and 10000.\n\n"},
       {"gauge count is a word", "EVENT \"storm A\"\nNRGAG many\nNRPDS 1\n", 0, true,
        "\nERROR: the NRGAG card of the event entitled:\n   \"storm A\"\n"
-       "in the precipitation file @ gives \"many\", neither a gauge count nor FILES.\n\n"},
+       "on line 2 of the precipitation file @ gives \"many\", neither a gauge count nor FILES.\n\n"},
+      {"saved as CSV", "EVENT,\"storm A\"\nNRGAG,1\nNRPDS,1\n", 0, true,
+       "\nERROR: the NRGAG card of the event entitled:\n   ,\"storm A\"\n"
+       "on line 2 of the precipitation file @ gives \",1\", neither a gauge count nor FILES.\n"
+       "Its values are separated by commas (a file saved as CSV): separate them with blanks.\n\n"},
       {"value line short", head1 + "GAGES 2020 1 1 0 0 1\nGAGES 2020 1 1 1 0\n", 0, true,
        "\nERROR: record 2 of the event entitled:\n   \"storm A\"\non line 6 of the precipitation file @ gives 0 values, "
        "but NRGAG is 1: a record gives one value for each gauge.\n\n"},

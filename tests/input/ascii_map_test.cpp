@@ -87,6 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
         map_case{"header_not_a_grid", 1, "north: 1000\nsouth: 1020\neast: 1030\nwest: 1000\nrows: 2\ncols: 3\n1 9 2\n0 3 4\n",
                  "Error: The header of map m.asc is not north, south, east, west, rows and cols of a grid (north above "
                  "south, east beyond west, at least one row and column).\n" + fail_tail, 1, {-7, -7, -7, -7}},
+        // A tag naming another item is a header in another order: taken by position, north would be south.
+        map_case{"tags_in_another_order", 1, "SOUTH: 1000\nNORTH: 1020\neast: 1030\nwest: 1000\nrows: 2\ncols: 3\n1 9 2\n0 3 4\n",
+                 "Error: The header of map m.asc gives the tag \"SOUTH:\" on line 1 where north is expected; the six "
+                 "header items are read in the order north, south, east, west, rows, cols, each after its tag.\n" +
+                     fail_tail,
+                 1, {-7, -7, -7, -7}},
         map_case{"comma_and_windows_line_ends", 1, header(2, 3) + "1,9,2\r\n0,3,4\r\n", "", 0, {1, 2, 3, 4}},
         // Signs, exponents and no-data values outside the mask, Windows line ends.
         map_case{"awkward_numbers", 1, header(2, 3) + "+1.5e0 -9999 .2e1\r\n-3.4e38 3E+0 +4.\r\n", "", 0,

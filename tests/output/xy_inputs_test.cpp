@@ -253,6 +253,29 @@ TEST_F(XyInputs, StreamInputsTakeTheNearestNodePair) {
   EXPECT_EQ(xy.stpts[3].series->name, "tail");
 }
 
+// A line that ends before its points' numbers never places a point at cell 0 or at x 0: the
+// reading stops naming the file, the line and the value.
+TEST_F(XyInputs, ALineThatEndsBeforeItsNumbersStopsTheRunNamingIt) {
+  const struct {
+    int card;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {pluvo::card_code("XYBDYINPUT_OVDEP"), "XY_OV_DEPTH\n2\nDATE TIME 1\n2020 06 01 00 00 0.1 0.2\n",
+       "Error: Line 3 of the xy boundary input file f.xy ends before value 2 of the 2 points of line 2.\n"},
+      {pluvo::card_code("XYBDYINPUT_STFLOW"), "XY_STREAM_HYDROGRAPHS\n2\nX 5.0 95.0\nY 0.0\n2020 06 01 00 00 1 2\nEND_TS\n",
+       "Error: Line 4 of the xy boundary input file f.xy ends before value 2 of the 2 points of line 2.\n"},
+      {pluvo::card_code("XYBDYINPUT_STTIMESERIES"), "PLUVO_XY_ST_BDY_TS\nPLUVO_TS\nXY 1\nLINKNODE 2 3\nEND_TS\n",
+       "Error: Line 3 of the stream xy time series boundary input file f.xy ends before value 2 of card XY.\n"},
+  };
+  for (const auto& c : cases) {
+    write_file("f.xy", c.text);
+    EXPECT_EQ(card(c.card, "f.xy"), std::string(c.message) + "\n") << c.card;  // and the reporter's line
+    EXPECT_EQ(pluvo::error_state.error_terminate, 1) << c.card;
+    pluvo::error_state = pluvo::error_state_record();
+  }
+}
+
 TEST_F(XyInputs, ACellNumberOffTheGridStopsTheRunNamingTheFile) {
   write_file("ov.xy", "XY_OV_DEPTH\n2\nDATE TIME 1 7\n2020 06 01 00 00 0.1 0.2\n");
   card(pluvo::card_code("XYBDYINPUT_OVDEP"), "ov.xy");

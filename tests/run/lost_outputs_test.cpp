@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "common/error_state.hpp"
@@ -76,9 +77,12 @@ TEST(LostOutputs, AFullDiskUnderAFileWrittenInOneGoFailsTheRunAtOnce) {
       {"maskmap", "(numbered watershed mask output)", "", true},
       {"sm.hot.state", "WRITE_SM_HOTSTART (soil state)", "WRITE_SM_HOTSTART sm.hot\n", false},
       {"out_time.out", "(run time output)", "", false},
+      // A numbered map inside the folder a card names is that card's.
+      {"d/depth.0001.asc", "card DEPTH", "MAP_TYPE 0\nDEPTH d\nMAP_FREQ 10\n", false},
   };
   for (const one_go_case& c : cases) {
     pluvo_test::scratch_dir dir;
+    std::filesystem::create_directories("d");
     pluvo_test::full_disk_under full(c.file);
     const pluvo_test::project_result r = pluvo_test::run_strip_project(lost_output_cards() + std::string(c.cards));
     ASSERT_FALSE(full.path().empty()) << c.file << " was not written\n" << r.out;

@@ -156,13 +156,15 @@ class instruction_run {
     return true;
   }
 
-  // A count after l or t: up to a blank (consumed) or a line end (left to act); its text in text.
+  // A count after l or t: up to a blank or a tab (consumed) or a line end (left to act); its text
+  // in text.
   long count(std::string* text = nullptr) {
     const std::size_t start = ip_;
-    while (ip_ < ins_.size() && ins_[ip_] != ' ' && ins_[ip_] != '\n' && ins_[ip_] != '\r') ++ip_;
+    const auto blank = [this] { return ins_[ip_] == ' ' || ins_[ip_] == '\t'; };
+    while (ip_ < ins_.size() && !blank() && ins_[ip_] != '\n' && ins_[ip_] != '\r') ++ip_;
     const std::string written = ins_.substr(start, ip_ - start);
     const long n = std::strtol(written.c_str(), nullptr, 10);
-    if (ip_ < ins_.size() && ins_[ip_] == ' ') ++ip_;
+    if (ip_ < ins_.size() && blank()) ++ip_;
     if (text) *text = written;
     return n;
   }

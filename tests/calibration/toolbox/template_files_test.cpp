@@ -103,6 +103,9 @@ TEST(ToolboxInstructions, EveryInstructionAgainstOneOutputFile) {
       {"#discharge:# !q! #m3/s#\n", -35.0, ""},  // cursor rests after the number
       {"l5 w w !Q!\n", 77.25, ""},
       {"l5 t4 !Q!", 77.25, ""},  // no final newline: still stored
+      {"l5\tw\tw !Q!\n", 77.25, ""},  // a tab separates as a blank does
+      {"l3\t[Q]5:8\n", 12.5, ""},
+      {"l5 t4\t!Q!\n", 77.25, ""},
       {"\n\n[Q]1:8\n", 12.5, ""},  // each line end moves to the next output line
       {"l2 & [Q]1:3\n", 0.5, ""},
       {"#no such text# !Q!\n", 0.0, "Error: q.ins: the text no such text was not found in q.out\n"},
