@@ -638,6 +638,33 @@ TEST(RunShapeSplits, AColumnTheTableHasEnteredContinuesAcrossASplit) {
     // The layered columns keep the table below the ground: they are split in the dry spell only.
     for (const char* split : {"2020 6 1 15 40", "2020 6 1 19 20"})
       if (!layered || std::string(split) == "2020 6 1 19 20") expect_split_continues(cards, whole, split, tables_join);
+    // Split at the step the first event ends, and in the spell after it while the streams still
+    // trade with the aquifer: the continuation goes on with that event's rain, by which its
+    // channels pace their steps until the next storm, as the uninterrupted run does.
+    ASSERT_GE(whole.events.size(), 2u) << whole.summary;
+    const double ended = whole.events[0].ended, step = 60.0 / 86400.0;
+    const auto rain_goes_on = [&](const run_record& w, const run_record& a, const run_record& b) {
+      tables_join(w, a, b);
+      ASSERT_FALSE(b.event_rain.empty());
+      EXPECT_GT(b.event_rain.begin()->second, 0.0);
+      for (const auto& [t, v] : b.event_rain) ASSERT_EQ(v, w.event_rain.at(t)) << t;
+    };
+    for (const double at : {ended - step, ended + 0.5 * (whole.events[1].began - ended)})
+      expect_split_continues(cards, whole, end_time(at), rain_goes_on);
+    // Split as the second storm begins, the first event still open with water standing on the
+    // lake's shore: the continuation takes up the checkpoint whole (the maps are of its moment)
+    // and opens with each store the first half ended with; the water joins the lake as the event
+    // closes there.
+    const auto stores_join = [&](const run_record& w, const run_record& a, const run_record& b) {
+      tables_join(w, a, b);
+      for (const char* store : {"on surface=", "in channels=", "in soils=", "in groundwater="}) {
+        const std::vector<double> ended = pluvo_test::numbers_after(a.summary, std::string("Final volume ") + store),
+                                  opened = pluvo_test::numbers_after(b.summary, std::string("Initial volume ") + store);
+        ASSERT_FALSE(ended.empty() || opened.empty()) << store;
+        EXPECT_NEAR(opened.back(), ended.back(), 0.011) << store;
+      }
+    };
+    if (!layered) expect_split_continues(cards, whole, end_time(whole.events[1].began), stores_join);
   }
 }
 
