@@ -537,6 +537,20 @@ TEST(RunShapeSplits, TemperatureIndexSnowOnAThawDayContinuesAcrossASplit) {
     expect_split_continues(cards, whole, split, snow_left_alike, nullptr, second);
 }
 
+// A June run that starts with 2 mm of snow: the pack melts away in the warm hours before the
+// first storm, and the melt clock waits for that storm. Split in the first storm, the checkpoint
+// holds the clock as a time of the run, and the continuation takes it up and goes on.
+TEST(RunShapeSplits, ARunThatStartsWithSnowContinuesFromAStormAfterTheMelt) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = pluvo_test::store_projects::june("INIT_SWE_DEPTH 0.002\n");
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  ASSERT_GE(whole.events.size(), 1u) << whole.summary;
+  EXPECT_GT(pluvo_test::numbers_after(whole.summary, "Initial volume of snow and melt water=").at(0), 1.0);
+  EXPECT_EQ(pluvo_test::numbers_after(whole.summary, "Final volume of snow=").at(0), 0.0);
+  expect_split_continues(cards, whole, end_time(whole.events[0].began + 5.0 / 1440.0));
+}
+
 // The March thaw: the second storm rains on the pack and its melt water soaks in. Split at the
 // step its event ends (and the step before), the first half closes the event in that step as the
 // uninterrupted run does, and that step's infiltration is the event's; the dry spell after it
