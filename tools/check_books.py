@@ -703,6 +703,11 @@ def main(argv):
     extra = []
     targets = []
     k = 1
+    # Each comparison takes its summaries and nothing else: a stray argument is a mistake, not a target.
+    summaries = {"--halves": 3, "--continues": 2}
+    if len(argv) > 1 and argv[1] in summaries and len(argv) != 2 + summaries[argv[1]]:
+        print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
+        return 2
     if len(argv) == 5 and argv[1] == "--halves":
         texts = []
         for name in argv[2:]:

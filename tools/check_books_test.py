@@ -193,12 +193,17 @@ def main():
         if got != expected:
             failures += 1
             print("FAIL %s: split at %s, wanted %s" % (name, got, expected))
-    # Usage without a target, and a folder without a binary.
-    r = subprocess.run([sys.executable, CHECKER], capture_output=True, text=True)
-    if r.returncode != 2:
-        failures += 1
-        print("FAIL usage: status %d" % r.returncode)
-    print("%d of %d cases failed" % (failures, len(CASES) + len(joins) + len(halves) + len(moments) + 1))
+    # Usage without a target, and a comparison given more or fewer summaries than it compares:
+    # refused with the usage lines, reading no file.
+    usage = check_books.__doc__.strip().split("\n\n")[1] + "\n"
+    misused = [[], ["--halves", "w.sum", "a.sum", "b.sum", "c.sum"], ["--halves", "w.sum", "a.sum"],
+               ["--continues", "a.sum", "b.sum", "c.sum"], ["--continues", "a.sum"]]
+    for args in misused:
+        r = subprocess.run([sys.executable, CHECKER] + args, capture_output=True, text=True)
+        if r.returncode != 2 or r.stderr != usage or r.stdout:
+            failures += 1
+            print("FAIL usage %s: status %d\n%s" % (args, r.returncode, r.stderr))
+    print("%d of %d cases failed" % (failures, len(CASES) + len(joins) + len(halves) + len(moments) + len(misused)))
     return 1 if failures else 0
 
 

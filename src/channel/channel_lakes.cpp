@@ -278,7 +278,9 @@ void compute_lake_evaporation(model_state& m, double wind_speed, double temperat
 
 void close_lakes_at_event_end(model_state& m) {
   if (!m.lakes_on) return;
-  update_lake_extent(m);
+  // A run stopped at its checkpoint (END_TIME) leaves each lake's extent as the checkpoint holds
+  // it: the run that continues the event takes in the water of the new extent as the event closes.
+  if (!m.checkpoint_written) update_lake_extent(m);
   if (error_state.error_terminate) return;
   for (int k = 1; k <= m.nlakes; k++) {
     if (m.lakes.lake_in_dv[size_t(k)] > tiny || m.lakes.lake_out_dv[size_t(k)] > tiny) m.lake_exchange_seen = 1;

@@ -241,12 +241,15 @@ void write_end_of_run_files(model_state& m) {
   if (!write_saturated_source_map(m)) return;
   write_vok_file(m);
   if (m.map_type != 4) close_aux_series_file(m);
+  write_fractional_sediment_file(m);
+}
+
+void write_hotstart_maps(model_state& m) {
   checked_file_close(m.ov_hotstart_fp);
   if (m.write_ov_hotstart_flag && !write_cell_map(m.write_ov_hotstart_file, m.overland.ov_depth, m))
     std::printf("Can't open overland hotstart file for writing: %s\n", m.write_ov_hotstart_file.c_str());
   checked_file_close(m.sm_hotstart_fp);
   if (m.write_sm_hotstart_flag) write_cell_map(m.write_sm_hotstart_file, m.surface_moisture, m);
-  write_fractional_sediment_file(m);
 }
 
 }  // namespace pluvo

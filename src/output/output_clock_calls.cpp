@@ -7,6 +7,8 @@ namespace pluvo {
 
 void mark_dry_spell_due(model_state& m) { m.dry_spell_books = 1; }
 
+void no_dry_spell_follows(model_state& m) { m.dry_spell_books = 0; }
+
 bool open_due_dry_spell_books(model_state& m) {
   if (m.dry_spell_books != 1) return false;
   m.dry_spell_books = 2;

@@ -406,10 +406,12 @@ void compute_sacramento_balance(model_state& m) {
 }
 
 void sum_run_figures(model_state& m) {
-  write_dry_spell_heading(m, true);
+  // A long-term run that stopped as its last event closed has no dry spell after it.
+  const bool spell = !m.continuous_run_on || m.dry_spell_books != 0;
+  if (spell) write_dry_spell_heading(m, true);
   close_dry_spell_books(m, true);
   sum_final_stores(m);
-  close_dry_spell_at_run_end(m);
+  if (spell) close_dry_spell_at_run_end(m);
   if (m.gw_simulation_on)
     m.gw_error_pct = balance_percent(m.gw_volume_final - m.gw_volume_initial - m.gw_net_source_total -
                                          m.gw_head_bound_flux - m.xy_gw_gain + m.xy_gw_loss,

@@ -65,6 +65,11 @@ void close_aux_series_file(model_state& m);
 // The end-of-run files, in their fixed order; called last by write_run_summary.
 void write_end_of_run_files(model_state& m);
 
+// The overland and soil moisture hotstart maps, written with their companions at the checkpoint:
+// an event closed as the run stops (a lake taking in the water on its new extent) changes the
+// depths after it, and a map of that later moment would not match its companion.
+void write_hotstart_maps(model_state& m);
+
 // The channel hotstart of the current network: one "node link water-surface" line per node in
 // depth, one "node link discharge" line per node in flow (either may be null).
 void write_channel_hotstart(model_state& m, std::FILE* depth, std::FILE* flow);

@@ -15,6 +15,7 @@
 #include "groundwater/groundwater_phases.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "output/end_event.hpp"
+#include "output/output_clock_calls.hpp"
 #include "output/output_phases.hpp"
 #include "output/run_summary.hpp"
 #include "output/storm_numbers.hpp"
@@ -292,6 +293,7 @@ void check_event_end(model_state& m) {
     return;
   }
   if (m.end_date_on && m.cur_julian > m.end_date_julian) {
+    const bool in_event = event_open(m);
     // The step ends as the uninterrupted run's does: an event that ends in it ends in this run,
     // and the outlet is the step's own for the next step's falling limb.
     if (m.continuous_run_on || m.qir) test_long_term_event_end(m);
@@ -300,6 +302,8 @@ void check_event_end(model_state& m) {
     write_hotstart_companions(m);
     note_event_cut(m, "END_TIME ends the run");
     run_ends(m, false);
+    // The event closed at the run's last step: the spell after it has no time in this run.
+    if (in_event) no_dry_spell_follows(m);
     return;
   }
   if (ends_with_the_weather(m)) return;

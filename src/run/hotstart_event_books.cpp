@@ -155,6 +155,8 @@ void take_up_event_books(model_state& m, const resumed_clock& clock) {
     }
     // The run goes on in the stage the first one left: before its first storm or after a storm.
     m.stage = event_stage(int(stage));
+    // The last storm's rain still paces the channels through the dry spell after it.
+    m.rain_to_overland_volume = held_value(clock.stores, "rain_to_overland_volume", m.rain_to_overland_volume);
     return;
   }
   const double event = held_value(clock.stores, "event_number", NAN);

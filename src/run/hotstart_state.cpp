@@ -19,6 +19,7 @@
 #include "hydromet/carried_snow.hpp"
 #include "input/inert_cards.hpp"
 #include "output/family_outputs.hpp"
+#include "output/series_files.hpp"
 #include "overland/carried_lakes.hpp"
 #include "overland/explicit_scheme.hpp"
 #include "overland/overland_carry.hpp"
@@ -398,6 +399,7 @@ bool map_matches(const model_state& m, const state_file& s) {
 void write_hotstart_companions(model_state& m) {
   if (m.checkpoint_written) return;  // an END_TIME wrote them with its last step, before its books closed
   m.checkpoint_written = 1;
+  write_hotstart_maps(m);
   if (m.write_sm_hotstart_flag) write_companion(soil_state_companion(m.write_sm_hotstart_file), m, companion::soil);
   if (m.write_ov_hotstart_flag)
     write_companion(clock_companion(m.write_ov_hotstart_file), m, companion::overland);

@@ -350,11 +350,11 @@ void groundwater_step(model_state& m) {
 void release_melt_and_wake(model_state& m) {
   const melt_step_report did = release_melt(m);
   if (did.melt_over) {
-    const size_t e = size_t(m.event_number);
+    // The clock waits for the next storm (the start dates are numbered from 1, the next event's
+    // is entry e + 1): before the first storm entry 0 is no time, which a checkpoint refuses.
     // After the last event no storm comes: the melt clock waits for the next melt.
-    const double next_event = e < m.event_start_dates.size() && m.event_number < m.event_count
-                                  ? m.event_start_dates[e]
-                                  : no_event_due;
+    double next_event = no_event_due;
+    if (!next_event_start(m, next_event) || m.event_number >= m.event_count) next_event = no_event_due;
     m.melt_step_next_time = next_event;
     m.melt_step_last_time = next_event - m.step_interval;
     return;

@@ -631,7 +631,7 @@ TEST(MeltRelease, AWetSurfaceTakesTheMeltWithoutRetimingAndAnEndedMeltHandsBack)
   ended->melt_occurring = 0;
   ended->event_number = 1;
   ended->event_count = 2;
-  ended->event_start_dates = {2459000.0, 2459003.25};
+  ended->event_start_dates = {0.0, 2459000.0, 2459003.25};  // from index 1, as the clock stores them
   ended->step_interval = 60.0 / 86400.0;
   pluvo::release_melt_and_wake(*ended);
   EXPECT_EQ(ended->melt_stepping_on, 0);

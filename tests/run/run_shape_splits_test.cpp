@@ -537,6 +537,20 @@ TEST(RunShapeSplits, TemperatureIndexSnowOnAThawDayContinuesAcrossASplit) {
     expect_split_continues(cards, whole, split, snow_left_alike, nullptr, second);
 }
 
+// A June run that starts with 2 mm of snow: the pack melts away in the warm hours before the
+// first storm, and the melt clock waits for that storm. Split in the first storm, the checkpoint
+// holds the clock as a time of the run, and the continuation takes it up and goes on.
+TEST(RunShapeSplits, ARunThatStartsWithSnowContinuesFromAStormAfterTheMelt) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = pluvo_test::store_projects::june("INIT_SWE_DEPTH 0.002\n");
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  ASSERT_GE(whole.events.size(), 1u) << whole.summary;
+  EXPECT_GT(pluvo_test::numbers_after(whole.summary, "Initial volume of snow and melt water=").at(0), 1.0);
+  EXPECT_EQ(pluvo_test::numbers_after(whole.summary, "Final volume of snow=").at(0), 0.0);
+  expect_split_continues(cards, whole, end_time(whole.events[0].began + 5.0 / 1440.0));
+}
+
 // The March thaw: the second storm rains on the pack and its melt water soaks in. Split at the
 // step its event ends (and the step before), the first half closes the event in that step as the
 // uninterrupted run does, and that step's infiltration is the event's; the dry spell after it
@@ -638,6 +652,33 @@ TEST(RunShapeSplits, AColumnTheTableHasEnteredContinuesAcrossASplit) {
     // The layered columns keep the table below the ground: they are split in the dry spell only.
     for (const char* split : {"2020 6 1 15 40", "2020 6 1 19 20"})
       if (!layered || std::string(split) == "2020 6 1 19 20") expect_split_continues(cards, whole, split, tables_join);
+    // Split at the step the first event ends, and in the spell after it while the streams still
+    // trade with the aquifer: the continuation goes on with that event's rain, by which its
+    // channels pace their steps until the next storm, as the uninterrupted run does.
+    ASSERT_GE(whole.events.size(), 2u) << whole.summary;
+    const double ended = whole.events[0].ended, step = 60.0 / 86400.0;
+    const auto rain_goes_on = [&](const run_record& w, const run_record& a, const run_record& b) {
+      tables_join(w, a, b);
+      ASSERT_FALSE(b.event_rain.empty());
+      EXPECT_GT(b.event_rain.begin()->second, 0.0);
+      for (const auto& [t, v] : b.event_rain) ASSERT_EQ(v, w.event_rain.at(t)) << t;
+    };
+    for (const double at : {ended - step, ended + 0.5 * (whole.events[1].began - ended)})
+      expect_split_continues(cards, whole, end_time(at), rain_goes_on);
+    // Split as the second storm begins, the first event still open with water standing on the
+    // lake's shore: the continuation takes up the checkpoint whole (the maps are of its moment)
+    // and opens with each store the first half ended with; the water joins the lake as the event
+    // closes there.
+    const auto stores_join = [&](const run_record& w, const run_record& a, const run_record& b) {
+      tables_join(w, a, b);
+      for (const char* store : {"on surface=", "in channels=", "in soils=", "in groundwater="}) {
+        const std::vector<double> ended = pluvo_test::numbers_after(a.summary, std::string("Final volume ") + store),
+                                  opened = pluvo_test::numbers_after(b.summary, std::string("Initial volume ") + store);
+        ASSERT_FALSE(ended.empty() || opened.empty()) << store;
+        EXPECT_NEAR(opened.back(), ended.back(), 0.011) << store;
+      }
+    };
+    if (!layered) expect_split_continues(cards, whole, end_time(whole.events[1].began), stores_join);
   }
 }
 

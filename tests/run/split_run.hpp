@@ -43,6 +43,9 @@ struct run_record {
   // class and the sand total as the outlet sediment file has them, in full digits.
   std::map<double, std::vector<double>> sediment;
   int sediment_classes = 0;
+  // The last storm's rain on the land, m3, at each step's clock: a long-term run's channels pace
+  // their dry-spell steps by it.
+  std::map<double, double> event_rain;
   std::map<double, double> tracer_out;  // the tracer that left the watershed since the run began, kg
   // Each constituent's mass that left the watershed since the run began, kg.
   std::map<double, std::vector<double>> constituents_out;
@@ -93,6 +96,7 @@ inline run_record run(const std::string& cards) {
     if (std::string(phase) != "write_time_series") return;
     r.outlet[m.cur_julian] = m.outlet_discharge;
     r.outflow[m.cur_julian] = pluvo::run_discharge_volume(m);
+    r.event_rain[m.cur_julian] = m.rain_to_overland_volume;
     if (m.chan_con_trans_on && m.GLOBAL_MASS_OUT.count >= 1) r.tracer_out[m.cur_julian] = m.GLOBAL_MASS_OUT[1];
     for (int k = 1; m.overland_transport_on && k <= m.num_constituents && k <= m.GLOBAL_MASS_OUT.count; ++k)
       r.constituents_out[m.cur_julian].push_back(m.GLOBAL_MASS_OUT[k]);
