@@ -24,6 +24,8 @@ void add_channel_event_books(model_state& m, std::vector<carried_store>& s) {
   s.push_back(since("lake_point_sink_since_event", m.lake_point_sink_start, m.lake_point_sink_total));
 }
 
+const carried_entry channel_event_books_entry{carried_part::event, add_channel_event_books};
+
 void add_channel_node_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.channel_routing->routes_network) return;
   for (auto [name, v] : {std::pair{"qp", &m.qp}, {"yp", &m.yp}, {"chan_depth", &m.chan_depth}, {"area", &m.area},
@@ -54,12 +56,16 @@ void add_channel_node_stores(model_state& m, std::vector<carried_store>& s) {
   if (m.stream_loss_on) s.push_back(list("qriv", m.qriv, -1e15, 1e15));
 }
 
+const carried_entry channel_node_entry{carried_part::channel, add_channel_node_stores, open_channel_water_books};
+
 void add_channel_maximum_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.channel_routing->routes_network) return;
   // Water surfaces, as the nodes' own.
   if (!m.max_yp.empty()) s.push_back(list("max_yp", m.max_yp, -1e15, 1e15));
   if (m.flood_stream_flag) s.push_back(list("yp_max_flood", m.yp_max_flood, -1e15, 1e15));
 }
+
+const carried_entry channel_maximum_entry{carried_part::channel, add_channel_maximum_stores};
 
 void add_channel_lake_cell_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.lakes_on || m.nlakes < 1) return;
@@ -73,11 +79,17 @@ void add_channel_lake_cell_stores(model_state& m, std::vector<carried_store>& s)
   s.push_back(value("lake_water_present", m.lake_water_present, 0, 1));
 }
 
+const carried_entry channel_lake_cell_entry{carried_part::channel, add_channel_lake_cell_stores, book_channel_lake_water};
+
 void book_channel_lake_water(model_state& m) {
   if (!m.lakes_on) return;
   m.lake_volume_initial_run = 0.0;
   for (int lake = 1; lake <= m.nlakes && size_t(lake) < m.lakes.lake_volume.size(); ++lake)
     m.lake_volume_initial_run += m.lakes.lake_volume[size_t(lake)];
+}
+
+void open_channel_water_books(model_state& m) {
+  if (m.channel_routing->routes_network) book_channel_water(m);
 }
 
 }  // namespace pluvo

@@ -50,6 +50,8 @@ void add_channel_sediment_stores(model_state& m, std::vector<carried_store>& s) 
     s.push_back(list_of(lakes, name, *v, -most_water, most_water));
 }
 
+const carried_entry channel_sediment_entry{carried_part::channel, add_channel_sediment_stores, book_carried_channel_sediment};
+
 void book_carried_channel_sediment(model_state& m) {
   if (!(m.read_chan_hotstart_flag || m.explic_hotstart_flag) || !m.chan_sed_transport_on || !m.ov_sed) return;
   m.total_chan_sand_vol = channel_sand_volume(m);

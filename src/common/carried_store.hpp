@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -34,6 +35,22 @@ struct carried_store {
 
   std::pair<double, double> range(size_t entry) const { return range_of ? range_of(entry) : std::pair{lo, hi}; }
 };
+
+// A line of scalars a family carries beside its per-cell fields, "KEY v1 v2 ...": each value a
+// whole number (written as one) or a real (in full digits), within its range. The family gives
+// the values and takes up what a companion held; the companion reads and checks them.
+struct carried_number {
+  double lo = 0.0, hi = 0.0;
+  bool whole = false;
+};
+struct carried_line {
+  const char* key;
+  std::vector<carried_number> numbers;
+};
+
+// A companion's lines as read (by key) and its per-cell fields (by name: width, values cell-major).
+using carried_lines_read = std::map<std::string, std::vector<double>>;
+using carried_fields_read = std::map<std::string, std::pair<int, std::vector<double>>>;
 
 namespace carried {
 

@@ -31,6 +31,8 @@ void add_aquifer_stores(model_state& m, std::vector<carried_store>& s) {
   s.push_back(value("exfil_on", m.exfil_on, 0, 1));
 }
 
+const carried_entry aquifer_entry{carried_part::soil_late, add_aquifer_stores, book_carried_aquifer};
+
 void add_aquifer_event_books(model_state& m, std::vector<carried_store>& s) {
   // The open event's exchange with the streams and lakes, which the continued event goes on with.
   if (!m.gw_simulation_on && !m.water_table_flag && !m.stream_loss_on) return;
@@ -39,6 +41,8 @@ void add_aquifer_event_books(model_state& m, std::vector<carried_store>& s) {
                          {"gw_to_lake_volume", &m.gw_to_lake_volume}, {"lake_to_gw_volume", &m.lake_to_gw_volume}})
     s.push_back(volume(name, *v, most));
 }
+
+const carried_entry aquifer_event_books_entry{carried_part::event, add_aquifer_event_books};
 
 void book_carried_aquifer(model_state& m) {
   if (m.gw_simulation_on == 0) return;

@@ -92,6 +92,8 @@ void add_pipe_network_stores(model_state& m, std::vector<carried_store>& s) {
     s.push_back(value(name, *v, -most_water, most_water));
 }
 
+const carried_entry pipe_network_entry{carried_part::overland_late, add_pipe_network_stores, book_carried_pipe_networks};
+
 void book_carried_pipe_networks(model_state& m) {
   // What the networks put into the channel nodes and the channels have not yet taken left the
   // pipes in the first half and is booked out of them in this one: it opens the books with them.

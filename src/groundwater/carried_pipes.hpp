@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/carried_store.hpp"
+#include "record/carried_entry.hpp"
 
 namespace pluvo {
 
@@ -12,6 +13,7 @@ struct model_state;
 // one call to the next, and the drain network's junctions with the water on its way out of them,
 // for the overland companion.
 void add_pipe_network_stores(model_state& m, std::vector<carried_store>& s);
+extern const carried_entry pipe_network_entry;
 
 // Opens the networks' books with the water the stores hold now and gives the series the flows the
 // last step left (after a take-up).

@@ -35,6 +35,8 @@ void add_snow_stores(model_state& m, std::vector<carried_store>& s) {
   s.push_back(value("snow_hours_accumulated", m.snow_hours_accumulated, 0.0, 1e6));
 }
 
+const carried_entry snow_entry{carried_part::soil, add_snow_stores, book_carried_snow};
+
 void book_carried_snow(model_state& m) {
   if (!m.continuous_run_on || m.snow_swe.size() <= size_t(m.cell_count)) return;
   double held = 0.0;

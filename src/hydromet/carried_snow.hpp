@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/carried_store.hpp"
+#include "record/carried_entry.hpp"
 
 namespace pluvo {
 
@@ -11,6 +12,7 @@ struct model_state;
 
 // The snowpack of every snow model and band, the water in and under it, and its clock.
 void add_snow_stores(model_state& m, std::vector<carried_store>& s);
+extern const carried_entry snow_entry;
 
 // Opens the snow books with the snowpack and its melt water as taken up.
 void book_carried_snow(model_state& m);

@@ -36,6 +36,8 @@ void add_weather_stores(model_state& m, std::vector<carried_store>& s) {
     s.push_back(value(name, *v, -largest, largest));
 }
 
+const carried_entry weather_entry{carried_part::soil, add_weather_stores};
+
 void add_weather_day_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.long_term) return;
   s.push_back(value("hmet_day_of_year", m.hmet_day_of_year, 0, 366));
@@ -48,6 +50,8 @@ void add_weather_day_stores(model_state& m, std::vector<carried_store>& s) {
   s.push_back(value("albedo_hour_count", m.albedo_hour_count, 0, most_count));
 }
 
+const carried_entry weather_day_entry{carried_part::soil, add_weather_day_stores};
+
 void add_rain_event_books(model_state& m, std::vector<carried_store>& s) {
   s.push_back(value("precip_state", m.precip_state, 0, 3));
   s.push_back(value("precip_record_index", m.precip_record_index, 0, most_count));
@@ -57,5 +61,7 @@ void add_rain_event_books(model_state& m, std::vector<carried_store>& s) {
   s.push_back(carried::cells(m.cell_count, "cell_rain_rate", m.cell_rain_rate, 0.0, largest));
   s.push_back(carried::since("intercepted_since_event", m.intercepted_volume_start, m.intercepted_volume));
 }
+
+const carried_entry rain_event_books_entry{carried_part::event, add_rain_event_books};
 
 }  // namespace pluvo

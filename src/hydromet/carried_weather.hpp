@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/carried_store.hpp"
+#include "record/carried_entry.hpp"
 
 namespace pluvo {
 
@@ -11,12 +12,15 @@ struct model_state;
 
 // The hour's weather on the cells and at the stations, and the sun's figures of the day.
 void add_weather_stores(model_state& m, std::vector<carried_store>& s);
+extern const carried_entry weather_entry;
 
 // The day of the weather's year and the hours the snow's albedo has aged.
 void add_weather_day_stores(model_state& m, std::vector<carried_store>& s);
+extern const carried_entry weather_day_entry;
 
 // Where an open event's rain stands: the record in force, the next record's time, the rates on
 // the cells and what the canopy has intercepted since the event began.
 void add_rain_event_books(model_state& m, std::vector<carried_store>& s);
+extern const carried_entry rain_event_books_entry;
 
 }  // namespace pluvo

@@ -128,4 +128,12 @@ void set_elevation_range(model_state& m) {
   m.elev_scale_count = 4 - int((hi - lo) / -100.0);
 }
 
+void lower_wetland_ground(model_state& m) {
+  const int32_t wetland_count = int32_t(m.wetland_properties.size());
+  for (int32_t j = 1; j <= m.cell_count && size_t(j) < m.wetland_mask.size(); ++j) {
+    const int32_t w = m.wetland_mask[j];
+    if (w > 0 && w < wetland_count) m.elevation[j] -= m.wetland_properties[size_t(w)][7];
+  }
+}
+
 }  // namespace pluvo

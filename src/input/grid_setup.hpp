@@ -13,6 +13,9 @@ struct model_state;
 void read_watershed_mask(model_state& m);
 void read_elevation_map(model_state& m);
 void set_elevation_range(model_state& m);
+// The wetland cells' ground lowered by their wetland's depth: at the first event that sets their
+// water, or as a continuation takes up a checkpoint written after it (its ground is read again).
+void lower_wetland_ground(model_state& m);
 struct cell_array_batch;
 // Notes the per-cell arrays of the grid (slopes, neighbours) and of its surface maps; the run
 // makes them with the families' (allocate_cell_arrays).

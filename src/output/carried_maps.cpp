@@ -26,6 +26,8 @@ void add_map_number_stores(model_state& m, std::vector<carried_store>& s) {
       [&m](double x) { m.map_index = int(x); }));
 }
 
+const carried_entry map_number_entry{carried_part::overland, add_map_number_stores};
+
 void add_recharge_map_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.gw_recharge_inc_flag) return;
   // Recharge less the water table's uptake: either sign.
@@ -38,5 +40,7 @@ void add_recharge_map_stores(model_state& m, std::vector<carried_store>& s) {
   };
   s.push_back(prev);
 }
+
+const carried_entry recharge_map_entry{carried_part::soil_late, add_recharge_map_stores};
 
 }  // namespace pluvo

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/carried_store.hpp"
+#include "record/carried_entry.hpp"
 
 namespace pluvo {
 
@@ -19,9 +20,11 @@ bool maps_of_step_to_come(const model_state& m);
 // The number of the last set of numbered maps, for the overland companion: the continuation
 // numbers its maps on from there instead of writing over the first maps of the run.
 void add_map_number_stores(model_state& m, std::vector<carried_store>& s);
+extern const carried_entry map_number_entry;
 
 // The cumulative recharge the last incremental recharge map counted to, cm a cell, beside the
 // aquifer's own: the continuation's next map counts from there, not from the run's start.
 void add_recharge_map_stores(model_state& m, std::vector<carried_store>& s);
+extern const carried_entry recharge_map_entry;
 
 }  // namespace pluvo

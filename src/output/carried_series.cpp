@@ -106,6 +106,8 @@ void add_stream_series_stores(model_state& m, std::vector<carried_store>& s) {
   }));
 }
 
+const carried_entry stream_series_entry{carried_part::channel, add_stream_series_stores};
+
 void add_pipe_series_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.storm_sewer_flag) return;
   // Written with the stream series, at the hydrograph times.
@@ -116,6 +118,8 @@ void add_pipe_series_stores(model_state& m, std::vector<carried_store>& s) {
          m.pipe_tile_flag != 0 && m.leaky_pipes_on}})
     s.push_back(series_counter(name, *v, [&m, file, on] { return on && file->is_open() && series_written_this_step(m); }));
 }
+
+const carried_entry pipe_series_entry{carried_part::overland_late, add_pipe_series_stores};
 
 void add_segment_flux_stores(model_state& m, std::vector<carried_store>& s) {
   q4_data& q = m.q4;
@@ -141,5 +145,7 @@ void add_segment_flux_stores(model_state& m, std::vector<carried_store>& s) {
       "q4_base_day", -carried::largest, carried::largest, [after] { return after().base_day; },
       [&q](double x) { q.base_day = x; }));
 }
+
+const carried_entry segment_flux_entry{carried_part::overland_late, add_segment_flux_stores};
 
 }  // namespace pluvo

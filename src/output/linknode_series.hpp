@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "record/carried_entry.hpp"
+
 namespace pluvo {
 
 struct model_state;
 struct linknode_series_writer;
-struct carried_store;
 
 // Per-link printed node counts: the network as read, or the computational counts where the
 // record keeps no copy as read.
@@ -40,8 +41,10 @@ void linknode_header_times(const model_state& m, int& time_step, int& num_ts);
 void write_stream_linknode_steps(model_state& m);
 // The stream series' record counters, which a checkpoint of the channels carries.
 void add_stream_series_stores(model_state& m, std::vector<carried_store>& s);
+extern const carried_entry stream_series_entry;
 // The pipe series' record counters, which a checkpoint of the overland plane carries with the pipes.
 void add_pipe_series_stores(model_state& m, std::vector<carried_store>& s);
+extern const carried_entry pipe_series_entry;
 
 void linknode_series_writer_init(linknode_series_writer& w);
 // Layout 2: values given as rows [node][link].

@@ -228,6 +228,8 @@ void add_nutrient_outlet_stores(model_state& m, std::vector<carried_store>& s) {
   s.push_back(unwritten);
 }
 
+const carried_entry nutrient_outlet_entry{carried_part::overland_late, add_nutrient_outlet_stores};
+
 void write_tvx_hydrograph_step(const model_state& m) {
   if (!m.tvx_state) return;
   const double time = m.continuous_run_on ? m.hydrograph_time : m.elapsed_min;

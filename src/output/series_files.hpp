@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "record/carried_entry.hpp"
+
 namespace pluvo {
 
 struct model_state;
-struct carried_store;
 
 // Time prefix of a point-file line ("%16.8lf " long-term, "%14.8lf " event minutes); the cell
 // file pads it with five blanks.
@@ -44,6 +45,7 @@ void fill_tvx_outlet_values(model_state& m);
 // The grams of each nutrient that left through the outlet since the files' last line: a
 // checkpoint carries them, and the continuation's first line counts them with its own.
 void add_nutrient_outlet_stores(model_state& m, std::vector<carried_store>& s);
+extern const carried_entry nutrient_outlet_entry;
 void write_tvx_hydrograph_step(const model_state& m);
 // The channel concentration and mass series of each contaminant output.
 void write_contaminant_linknode_steps(model_state& m);
@@ -58,6 +60,7 @@ void write_xy_output_step(model_state& m, double julian);
 // The segment sums of the interval under way and the day the flux file counts from, which a
 // checkpoint carries.
 void add_segment_flux_stores(model_state& m, std::vector<carried_store>& s);
+extern const carried_entry segment_flux_entry;
 
 // Closes the water-quality inflow file (a corrupt record is reported and still closed).
 void close_aux_series_file(model_state& m);

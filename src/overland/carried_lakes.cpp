@@ -34,6 +34,8 @@ void add_overland_lake_stores(model_state& m, std::vector<carried_store>& s) {
   s.push_back(cells(m.cell_count, "oland_lake_new", o.oland_lake_new, 0.0, double(o.overland_lake_count)));
 }
 
+const carried_entry overland_lake_entry{carried_part::overland, add_overland_lake_stores, open_overland_lake_books};
+
 void add_surface_event_books(model_state& m, std::vector<carried_store>& s) {
   overland_state& o = m.overland;
   const double most = most_volume(m.watershed_area, m.cell_count, m.cell_size);
@@ -60,6 +62,8 @@ void add_surface_event_books(model_state& m, std::vector<carried_store>& s) {
       s.push_back(volume(name, *v, most));
 }
 
+const carried_entry surface_event_books_entry{carried_part::event, add_surface_event_books};
+
 void add_channel_lake_water_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.lakes_on || m.nlakes < 1) return;
   lake_state& l = m.lakes;
@@ -73,6 +77,8 @@ void add_channel_lake_water_stores(model_state& m, std::vector<carried_store>& s
     s.push_back(list_of(n, name, *v, -1e15, 1e15));
 }
 
+const carried_entry channel_lake_water_entry{carried_part::channel, add_channel_lake_water_stores};
+
 void add_bmp_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.ov_BMP) return;
   bmp_record& b = m.overland.BMP;
@@ -83,10 +89,16 @@ void add_bmp_stores(model_state& m, std::vector<carried_store>& s) {
   s.push_back(value("bmp_keep_stepping", m.overland.bmp_keep_stepping, 0, 1));
 }
 
+const carried_entry bmp_entry{carried_part::overland, add_bmp_stores};
+
 void book_overland_lake_water(model_state& m) {
   m.overland.olake_volume_initial = 0.0;
   for (int j = 1; j <= m.overland.overland_lake_count; ++j)
     m.overland.olake_volume_initial += m.overland.overland_lake_records[size_t(j)].volume;
+}
+
+void open_overland_lake_books(model_state& m) {
+  if (m.overland_lake_map_flag) book_overland_lake_water(m);
 }
 
 }  // namespace pluvo

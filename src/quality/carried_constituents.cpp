@@ -156,6 +156,8 @@ void add_quality_clock_stores(model_state& m, std::vector<carried_store>& s) {
     s.push_back(value(name, *v, -largest, largest));
 }
 
+const carried_entry quality_clock_entry{carried_part::event, add_quality_clock_stores};
+
 void add_overland_constituent_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.overland_transport_on || m.num_constituents < 1) return;
   const int n = m.cell_count;
@@ -182,6 +184,8 @@ void add_overland_constituent_stores(model_state& m, std::vector<carried_store>&
   s.push_back(open_span_books(m));
 }
 
+const carried_entry overland_constituent_entry{carried_part::overland_late, add_overland_constituent_stores};
+
 void add_soil_constituent_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.overland_transport_on || !m.soil_con_trans || m.num_constituents < 1) return;
   const int n = m.cell_count;
@@ -189,6 +193,8 @@ void add_soil_constituent_stores(model_state& m, std::vector<carried_store>& s) 
   s.push_back(planes_by_cell(n, "soil_conc", m.soil_conc, -most_mass, most_mass));
   s.push_back(planes_by_cell(n, "soil_frac_dissolved", m.soil_frac_dissolved, 0.0, 1.0));
 }
+
+const carried_entry soil_constituent_entry{carried_part::soil_late, add_soil_constituent_stores};
 
 void add_nutrient_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.nutrients || !m.overland_transport_on) return;
@@ -202,6 +208,8 @@ void add_nutrient_stores(model_state& m, std::vector<carried_store>& s) {
   s.push_back(value("soil_wq_next_time", m.soil_wq_next_time, -largest, largest));
   if (!m.infiltration->soil_columns) s.push_back(nodes(m.cell_count, "nutrient_soil_theta", m.THETA, 0.0, 1.0));
 }
+
+const carried_entry nutrient_entry{carried_part::soil_late, add_nutrient_stores};
 
 void add_channel_constituent_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.chan_con_trans_on || m.num_constituents < 1) return;
@@ -239,6 +247,8 @@ void add_channel_constituent_stores(model_state& m, std::vector<carried_store>& 
     s.push_back(matrix_by_column(name, *v, -most_mass, most_mass));
 }
 
+const carried_entry channel_constituent_entry{carried_part::channel, add_channel_constituent_stores};
+
 void book_carried_constituents(model_state& m, const std::vector<double>& sorbed) {
   const int n = m.num_constituents;
   if (n < 1 || m.GLOBAL_MASS_INIT.count < n) return;
@@ -267,5 +277,15 @@ void book_carried_constituents(model_state& m, const std::vector<double>& sorbed
     if (size_t(k) < sorbed.size()) m.GLOBAL_MASS_INIT[k] += sorbed[size_t(k)];
   }
 }
+
+namespace {
+
+void open_event_constituent_books(model_state& m) {
+  if (m.num_constituents >= 1) clear_event_water_quality(m);
+}
+
+}  // namespace
+
+const carried_entry event_constituent_books_entry{carried_part::channel, nullptr, open_event_constituent_books};
 
 }  // namespace pluvo

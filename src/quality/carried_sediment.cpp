@@ -43,6 +43,8 @@ void add_overland_sediment_stores(model_state& m, std::vector<carried_store>& s)
   s.push_back(list("ov_sed_outlet_vol", m.ov_sed_outlet_vol, -most_water, most_water));
 }
 
+const carried_entry overland_sediment_entry{carried_part::overland_late, add_overland_sediment_stores, book_carried_overland_sediment};
+
 void add_suspended_sediment_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.chan_sed_transport_on || !m.ov_sed) return;
   const int classes = m.ov_sed->num_sed_classes + 1;
@@ -84,6 +86,8 @@ void add_suspended_sediment_stores(model_state& m, std::vector<carried_store>& s
                          {"event_chan_lake_sed_contam_mass", &m.event_chan_lake_sed_contam_mass}})
     s.push_back(list_of(pools, name, *v, -most_mass, most_mass));
 }
+
+const carried_entry suspended_sediment_entry{carried_part::channel, add_suspended_sediment_stores};
 
 void book_carried_overland_sediment(model_state& m) {
   if (!m.ov_init_depth_flag || !m.soil_erosion_flag || !m.ov_sed) return;

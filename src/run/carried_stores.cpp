@@ -23,7 +23,6 @@
 #include "overland/carried_surface.hpp"
 #include "quality/carried_constituents.hpp"
 #include "quality/carried_sediment.hpp"
-#include "quality/water_quality_clocks.hpp"
 #include "run/hotstart_event_books.hpp"
 #include "soil/carried_soil.hpp"
 #include "record/model_state.hpp"
@@ -32,81 +31,72 @@ namespace pluvo {
 
 namespace {
 
-using adder = void (*)(model_state&, std::vector<carried_store>&);
-
-// One entry of a family in a part of the companions: the family's call that names its stores
-// there.
-struct family_entry {
-  carried_part part;
-  adder add;
-};
-
-// Every family's entries, in the order the stores are written; each family names its own stores
-// (what they hold, their layout and the values they can hold) in its folder.
-constexpr family_entry family_entries[] = {
-    {carried_part::event, add_event_cycle_books},
-    {carried_part::event, add_rain_event_books},
-    {carried_part::event, add_surface_event_books},
-    {carried_part::event, add_channel_event_books},
-    {carried_part::event, add_soil_event_books},
-    {carried_part::event, add_aquifer_event_books},
-    {carried_part::event, add_quality_clock_stores},
-    {carried_part::soil, add_weather_stores},
-    {carried_part::soil, add_hour_evaporation_stores},
-    {carried_part::soil, add_weather_day_stores},
-    {carried_part::soil, add_snow_stores},
-    {carried_part::soil, add_soil_column_stores},
-    {carried_part::soil, add_lumped_stores},
-    {carried_part::soil_late, add_soil_constituent_stores},
-    {carried_part::soil_late, add_nutrient_stores},
-    {carried_part::soil_late, add_aquifer_stores},
-    {carried_part::soil_late, add_recharge_map_stores},
-    {carried_part::overland, add_overland_lake_stores},
-    {carried_part::overland, add_bmp_stores},
-    {carried_part::overland, add_surface_maximum_stores},
-    {carried_part::overland, add_surface_flag_stores},
-    {carried_part::overland, add_wetland_stores},
-    {carried_part::overland, add_map_number_stores},
-    {carried_part::overland_late, add_overland_constituent_stores},
-    {carried_part::overland_late, add_overland_sediment_stores},
-    {carried_part::overland_late, add_pipe_network_stores},
-    {carried_part::overland_late, add_pipe_series_stores},
-    {carried_part::overland_late, add_nutrient_outlet_stores},
-    {carried_part::overland_late, add_segment_flux_stores},
-    {carried_part::channel, add_channel_node_stores},
-    {carried_part::channel, add_channel_maximum_stores},
-    {carried_part::channel, add_channel_lake_water_stores},
-    {carried_part::channel, add_channel_lake_cell_stores},
-    {carried_part::channel, add_channel_constituent_stores},
-    {carried_part::channel, add_channel_sediment_stores},
-    {carried_part::channel, add_suspended_sediment_stores},
-    {carried_part::channel, add_stream_series_stores},
+// Every family's entries, in the order the companions hold their stores; each family names its
+// own stores (what they hold, their layout and the values they can hold), the part of the
+// companions they ride in and the books they open, in its folder.
+constexpr const carried_entry* family_entries[] = {
+    &event_cycle_books_entry,
+    &rain_event_books_entry,
+    &surface_event_books_entry,
+    &channel_event_books_entry,
+    &soil_event_books_entry,
+    &aquifer_event_books_entry,
+    &quality_clock_entry,
+    &weather_entry,
+    &hour_evaporation_entry,
+    &weather_day_entry,
+    &snow_entry,
+    &soil_column_entry,
+    &lumped_entry,
+    &soil_constituent_entry,
+    &nutrient_entry,
+    &aquifer_entry,
+    &recharge_map_entry,
+    &overland_lake_entry,
+    &bmp_entry,
+    &surface_maximum_entry,
+    &surface_flag_entry,
+    &wetland_entry,
+    &map_number_entry,
+    &overland_constituent_entry,
+    &overland_sediment_entry,
+    &pipe_network_entry,
+    &pipe_series_entry,
+    &nutrient_outlet_entry,
+    &segment_flux_entry,
+    &channel_node_entry,
+    &channel_maximum_entry,
+    &channel_lake_water_entry,
+    &channel_lake_cell_entry,
+    &channel_constituent_entry,
+    &channel_sediment_entry,
+    &suspended_sediment_entry,
+    &stream_series_entry,
+    &event_constituent_books_entry,
 };
 
 }  // namespace
 
 std::vector<carried_store> companion_stores(model_state& m, carried_part part) {
   std::vector<carried_store> s;
-  for (const family_entry& e : family_entries)
-    if (e.part == part) e.add(m, s);
+  for (const carried_entry* e : family_entries)
+    if (e->part == part && e->add) e->add(m, s);
   return s;
+}
+
+void open_carried_books(model_state& m, bool late) {
+  for (const carried_entry* e : family_entries)
+    if (late_part(e->part) == late && e->open_books) e->open_books(m);
 }
 
 void book_carried_late_stores(model_state& m) {
   // The constituents sorbed to the sediment the take-up brought open the books too, as the final
-  // books count them (none at a run's own start).
+  // books count them (none at a run's own start): measured first, before a family's books move
+  // the sediment they sit on.
   std::vector<double> sorbed(size_t(std::max(m.num_constituents, 0)) + 1, 0.0);
   for (int k = 1; m.sediment_contam && k <= m.num_constituents; ++k) sorbed[size_t(k)] = sorbed_constituent_mass(m, k);
   book_carried_constituents(m, sorbed);
-  book_carried_aquifer(m);
-  book_carried_pipe_networks(m);
-  if (m.channel_routing->routes_network) book_channel_water(m);
-  book_channel_lake_water(m);
-  book_carried_overland_sediment(m);
-  book_carried_channel_sediment(m);
-  // The event or dry spell the run goes on with is booked for its own part, as its water is: its
-  // constituent books open from the stores the take-up found, every exchange from 0.
-  if (m.num_constituents >= 1) clear_event_water_quality(m);
+  open_carried_books(m, true);
 }
 
 bool companion_value_holds(const std::string& path, const char* field, double value, double lo, double hi) {

@@ -12,16 +12,11 @@
 
 #include "common/carried_store.hpp"
 #include "common/checked_file.hpp"
+#include "record/carried_entry.hpp"
 
 namespace pluvo {
 
 struct model_state;
-
-// The parts of the companions: the open event's books, which every companion holds beside its
-// clock, the soil-moisture hotstart's, the overland one's and the channel one's. The late parts
-// hold the stores their families start after the soil water (the constituents, the aquifer): the
-// same companions carry them, taken up once those families have started.
-enum class carried_part { event, soil, soil_late, overland, overland_late, channel };
 
 // The stores of one part, family by family.
 std::vector<carried_store> companion_stores(model_state& m, carried_part part);
@@ -70,6 +65,9 @@ void take_up_hotstart_stores(model_state& m);
 
 // Takes up the late stores, once their families have started them, and opens their books again.
 void take_up_late_hotstart_stores(model_state& m);
+// Opens the families' books with what their stores hold now: those of the parts taken up with the
+// soil water, or of the late parts.
+void open_carried_books(model_state& m, bool late);
 // Opens the books of the late stores with what they hold now.
 void book_carried_late_stores(model_state& m);
 

@@ -6,6 +6,7 @@
 #include "channel/channel_services.hpp"
 #include "groundwater/groundwater_phases.hpp"
 #include "hydromet/hydromet_phases.hpp"
+#include "input/grid_setup.hpp"
 #include "output/basin_water.hpp"
 #include "output/dry_spells.hpp"
 #include "output/end_event.hpp"
@@ -168,14 +169,6 @@ void restart_network_timers(model_state& m) {
 }
 
 }  // namespace
-
-void lower_wetland_ground(model_state& m) {
-  const int32_t wetland_count = int32_t(m.wetland_properties.size());
-  for (int32_t j = 1; j <= m.cell_count && size_t(j) < m.wetland_mask.size(); ++j) {
-    const int32_t w = m.wetland_mask[j];
-    if (w > 0 && w < wetland_count) m.elevation[j] -= m.wetland_properties[size_t(w)][7];
-  }
-}
 
 void begin_event(model_state& m) {
   if (clock_due(m, m.event_start)) open_event_books(m);

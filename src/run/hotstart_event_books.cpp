@@ -114,6 +114,8 @@ void add_event_cycle_books(model_state& m, std::vector<carried_store>& s) {
   s.push_back(points("point_event_volume", m.point_event_volume));
 }
 
+const carried_entry event_cycle_books_entry{carried_part::event, add_event_cycle_books};
+
 std::vector<carried_store> event_book_stores(model_state& m) { return companion_stores(m, carried_part::event); }
 
 bool holds_open_event(const resumed_clock& clock) {

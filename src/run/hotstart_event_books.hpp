@@ -19,6 +19,7 @@ std::vector<carried_store> event_book_stores(model_state& m);
 // The run's own part of them: the event cycle's stage, the event and its peak, and the figures of
 // the whole event the run keeps.
 void add_event_cycle_books(model_state& m, std::vector<carried_store>& s);
+extern const carried_entry event_cycle_books_entry;
 
 // The companion the clock came from was written with an event open (a storm or its recession).
 bool holds_open_event(const resumed_clock& clock);

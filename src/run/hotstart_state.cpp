@@ -17,11 +17,11 @@
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
 #include "hydromet/carried_snow.hpp"
+#include "input/grid_setup.hpp"
 #include "input/inert_cards.hpp"
 #include "output/family_outputs.hpp"
 #include "output/series_files.hpp"
 #include "overland/carried_lakes.hpp"
-#include "overland/explicit_scheme.hpp"
 #include "overland/overland_carry.hpp"
 #include "run/carried_stores.hpp"
 #include "run/hotstart_companion_set.hpp"
@@ -70,21 +70,23 @@ void write_clock(checked_file& f, model_state& m) {
   }
 }
 
-void write_column(checked_file& f, const char* name, const std::vector<double>& v, int n) {
-  write_family_output(f, "FIELD %s 1\n", name);
-  for (int i = 1; i <= n; ++i) write_family_output(f, "%.17g\n", v[size_t(i)]);
-}
-
-// The overland schemes' own state: their sub-step control, the depths the map rounds and the
-// last step's face discharges.
-void write_overland(checked_file& f, const model_state& m) {
-  const overland_carry c = carried_overland_state(m);
-  write_family_output(f, "OVERLAND %d %d\nADE %.17g %d %.17g\nEXPLICIT %.17g %d %d %d\nCELLS %d\n", c.scheme,
-                      c.routed_steps, c.ade_scale, c.ade_good_steps, c.ade_last_substep, c.explicit_reduced_substep,
-                      c.explicit_calls_left, c.explicit_changed, c.explicit_sweep_order, m.cell_count);
-  write_column(f, "ov_depth", c.depth, m.cell_count);
-  write_column(f, "ov_qx", c.qx, m.cell_count);
-  write_column(f, "ov_qy", c.qy, m.cell_count);
+// A family's lines of scheme state, the grid's cells and its per-cell columns.
+void write_scheme_state(checked_file& f, const model_state& m, const std::vector<carried_line>& lines,
+                        const std::vector<std::vector<double>>& values, const std::vector<carried_store>& columns) {
+  for (size_t l = 0; l < lines.size(); ++l) {
+    write_family_output(f, "%s", lines[l].key);
+    for (size_t k = 0; k < lines[l].numbers.size(); ++k)
+      if (lines[l].numbers[k].whole)
+        write_family_output(f, " %d", int(values[l][k]));
+      else
+        write_family_output(f, " %.17g", values[l][k]);
+    write_family_output(f, "\n");
+  }
+  write_family_output(f, "CELLS %d\n", m.cell_count);
+  for (const carried_store& column : columns) {
+    write_family_output(f, "FIELD %s %d\n", column.name.c_str(), column.width);
+    write_carried_entries(f, column, size_t(m.cell_count));
+  }
 }
 
 enum class companion { clock, soil, overland };
@@ -99,7 +101,7 @@ void write_companion(const std::string& path, model_state& m, companion kind) {
   write_clock(f, m);
   write_carried_stores(f, event_book_stores(m));
   if (kind == companion::overland) {
-    write_overland(f, m);
+    write_scheme_state(f, m, overland_carried_lines(), overland_carried_values(m), overland_carried_columns(m));
     write_carried_stores(f, companion_stores(m, carried_part::overland));
     write_carried_stores(f, companion_stores(m, carried_part::overland_late));
   }
@@ -130,9 +132,8 @@ struct state_file {
   std::string scheme;
   int cells = -1;
   double infil_steps = 0.0;
-  std::map<std::string, std::pair<int, std::vector<double>>> fields;  // width and cell-major values
-  bool has_overland = false;
-  overland_carry overland;  // its scalars; the cells are among the fields
+  carried_lines_read lines;    // a family's scheme state
+  carried_fields_read fields;  // width and cell-major values
   stored_set stores;
 };
 
@@ -197,6 +198,13 @@ struct companion_reader {
   bool real(double& v, double lo, double hi) { return number(v) && companion_value_holds(path, field.c_str(), v, lo, hi); }
 };
 
+// The line of a family's scheme state the key begins, or none.
+const carried_line* scheme_line(const std::string& key) {
+  for (const carried_line& line : overland_carried_lines())
+    if (key == line.key) return &line;
+  return nullptr;
+}
+
 enum class companion_read {
   absent,      // no companion beside the map: a plain map
   read,        // read to its END
@@ -256,19 +264,14 @@ companion_read parse_state_file(const std::string& path, int grid_cells, state_f
       in.begin("TIMER " + t.name, 3);
       ok = ok && in.number(t.interval_s) && in.number(t.last) && in.number(t.next);
       s.clock.timers.push_back(t);
-    } else if (key == "OVERLAND") {
-      in.begin(key, 2);
-      ok = s.has_overland = in.whole(s.overland.scheme, -most_count, most_count) &&
-                            in.whole(s.overland.routed_steps, 0, carried::most_count);
-    } else if (key == "ADE") {
-      in.begin(key, 3);
-      ok = in.real(s.overland.ade_scale, 1e-30, 1.0) && in.whole(s.overland.ade_good_steps, 0, carried::most_count) &&
-           in.real(s.overland.ade_last_substep, 0.0, carried::largest);
-    } else if (key == "EXPLICIT") {
-      in.begin(key, 4);
-      ok = in.real(s.overland.explicit_reduced_substep, 0.0, carried::largest) &&
-           in.whole(s.overland.explicit_calls_left, 0, reduced_substep_calls) &&
-           in.whole(s.overland.explicit_changed, 0, 1) && in.whole(s.overland.explicit_sweep_order, 0, 1);
+    } else if (const carried_line* line = scheme_line(key)) {
+      std::vector<double>& v = s.lines[key];
+      v.assign(line->numbers.size(), 0.0);
+      in.begin(key, v.size());
+      for (size_t k = 0; ok && k < v.size(); ++k) {
+        const carried_number& x = line->numbers[k];
+        ok = x.whole ? in.whole(v[k], x.lo, x.hi) : in.real(v[k], x.lo, x.hi);
+      }
     } else if (key == "SCHEME") {
       in.begin(key, 1);
       ok = in.word(s.scheme);
@@ -420,32 +423,13 @@ bool overland_state_fits(model_state& m, overland_carry& c) {
     if (read == companion_read::other_grid) note(m, path, "it was written for another number of cells");
     return false;
   }
-  if (!s.has_overland) return false;  // a clock alone: the map gives the depths
-  const int n = m.cell_count;
-  if (s.overland.scheme != m.overland.routing->number) {
-    note(m, path, "it was written by another overland scheme");
-    return false;
-  }
-  c = s.overland;
-  for (auto [name, v] : {std::pair{"ov_depth", &c.depth}, {"ov_qx", &c.qx}, {"ov_qy", &c.qy}}) {
-    const auto it = s.fields.find(name);
-    if (it == s.fields.end() || it->second.first != 1) {
-      note(m, path, "its overland columns differ from this grid's");
-      return false;
-    }
-    const double lo = v == &c.depth ? 0.0 : -carried::largest;
-    for (double x : it->second.second)
-      if (!companion_value_holds(path, name, x, lo, carried::largest)) return false;
-    v->assign(size_t(n) + 1, 0.0);
-    std::copy(it->second.second.begin(), it->second.second.end(), v->begin() + 1);
-  }
-  // The map holds six decimals; another tool may have rewritten it since.
-  for (int i = 1; i <= n; ++i)
-    if (!(std::fabs(c.depth[size_t(i)] - m.overland.ov_depth[size_t(i)]) <= 6e-7)) {
-      note(m, path, "the overland depth map no longer matches it");
-      return false;
-    }
-  return true;
+  const char* why = "";
+  const auto holds = [&path](const carried_store& column, const std::vector<double>& values) {
+    return carried_values_hold(path, column, values);
+  };
+  const carry_fit fit = overland_carry_fits(m, s.lines, s.fields, holds, c, why);
+  if (fit == carry_fit::set_aside) note(m, path, why);
+  return fit == carry_fit::fits;
 }
 
 }  // namespace
@@ -530,14 +514,6 @@ bool take_up_companion_stores(model_state& m, const std::string& path, const sta
   return true;
 }
 
-// The books open with the snow and lake water the hotstarts gave.
-void book_carried_water(model_state& m) {
-  book_carried_snow(m);
-  book_carried_sacramento(m);
-  if (m.overland_lake_map_flag) book_overland_lake_water(m);
-}
-
-
 // The stores no hotstart carries yet: a continued run says that it starts them afresh.
 void say_what_is_not_carried(model_state& m) {
   if (!m.read_sm_hotstart_flag && !m.ov_init_depth_flag) return;
@@ -609,7 +585,8 @@ void take_up_hotstart_stores(model_state& m) {
   say_what_is_not_carried(m);
   take_up_companions(m, false);
   if (error_state.error_terminate) return;
-  book_carried_water(m);
+  // The books open with the snow, lumped and lake water the hotstarts gave.
+  open_carried_books(m, false);
   if (m.overland.wetland_elevation_lowered) lower_wetland_ground(m);
 }
 

@@ -46,9 +46,6 @@ void begin_event(model_state& m);
 // The books of the event just opened are opened: at once for a storm the clock reached only
 // after its start (between two steps, or as the storm before it ended).
 void open_event_books(model_state& m);
-// The wetland cells' ground lowered by their wetland's depth: at the first event that sets their
-// water, or as a continuation takes up a checkpoint written after it (its ground is read again).
-void lower_wetland_ground(model_state& m);
 void track_peak_discharge(model_state& m);
 void print_progress(model_state& m);
 void check_event_end(model_state& m);

@@ -38,6 +38,8 @@ void add_hour_evaporation_stores(model_state& m, std::vector<carried_store>& s) 
   s.push_back(carried::cells(m.cell_count, "icep_dep", m.icep_dep, 0.0, carried::most_water));
 }
 
+const carried_entry hour_evaporation_entry{carried_part::soil, add_hour_evaporation_stores};
+
 void add_lumped_stores(model_state& m, std::vector<carried_store>& s) {
   using carried::most_count;
   using carried::value;
@@ -55,6 +57,8 @@ void add_lumped_stores(model_state& m, std::vector<carried_store>& s) {
     s.push_back(value("cgw_infil_depth_sum", m.cgw_infil_depth_sum, -largest, largest));
   }
 }
+
+const carried_entry lumped_entry{carried_part::soil, add_lumped_stores, book_carried_sacramento};
 
 void book_carried_sacramento(model_state& m) {
   const auto& p = m.sac_params;
@@ -85,6 +89,8 @@ void add_soil_event_books(model_state& m, std::vector<carried_store>& s) {
     s.push_back(booked_cells(m, "unsat_downward_flux", m.unsat_downward_flux, m.unsat_downward_volume, cm_to_m3,
                              -largest));
 }
+
+const carried_entry soil_event_books_entry{carried_part::event, add_soil_event_books};
 
 void add_soil_column_stores(model_state& m, std::vector<carried_store>& s) {
   const int n = m.cell_count;
@@ -140,5 +146,7 @@ void add_soil_column_stores(model_state& m, std::vector<carried_store>& s) {
     s.push_back(flux);
   }
 }
+
+const carried_entry soil_column_entry{carried_part::soil, add_soil_column_stores};
 
 }  // namespace pluvo
