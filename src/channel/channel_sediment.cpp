@@ -92,12 +92,9 @@ double soil_top_dissolved(const model_state& m, int c, int cell) {
 // layered soils the layer is at most the top soil layer, with that layer's porosity.
 void prepare_mixing_layer(step_context& c, int cell) {
   model_state& m = c.m;
-  double depth = m.mixing_layer_depth_cm, porosity = 0.0;
-  if (m.infiltration->takes_layered_soil_table) {
-    const double* entry = m.layered_soil_table[size_t(m.soiltype[size_t(cell)])].values;
-    const double top = entry[soil_col_thickness];
+  double depth = m.mixing_layer_depth_cm, porosity = 0.0, top = 0.0;
+  if (top_soil_layer(*m.infiltration, m, cell, top, porosity)) {
     if (depth < tiny || depth > top) depth = top;
-    porosity = entry[soil_col_porosity];
   } else if (size_t(cell) < m.porosity_cell.size()) {
     porosity = m.porosity_cell[size_t(cell)];
   }

@@ -147,7 +147,7 @@ bool reads_channel_hotstart(const model_state& m) {
 // soil carries water from one event into the next: their channels keep what the last event left
 // (or a point input put there between storms), to be routed on, not dropped.
 void empty_channels_for_event(model_state& m) {
-  const bool carried = m.continuous_run_on || m.infiltration->soil_columns || m.gw_simulation_on || m.soil_moisture_accounting_on;
+  const bool carried = m.continuous_run_on || !m.infiltration->may_sleep || m.gw_simulation_on || m.soil_moisture_accounting_on;
   if ((carried && m.loop_pass != 1) || !m.channel_routing->routes_network || reads_channel_hotstart(m)) return;
   for (int l = 1; l <= m.nlinks; ++l)
     for (int n = 1; n <= m.nx[size_t(l)]; ++n) {

@@ -6,7 +6,6 @@
 #include "hydromet/hydromet_phases.hpp"
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
-#include "soil/soil_services.hpp"
 
 namespace pluvo {
 
@@ -64,8 +63,7 @@ bool release_waves(model_state& m, double seconds) {
 // water the soil-moisture accounting holds.
 void wake_soil(model_state& m) {
   if (!m.soil_moisture_accounting_on) return;
-  if (m.infiltration->redistributes && !m.inf_redist_initialized) start_redistribution(m);
-  if (m.infiltration->takes_layered_soil_table) start_layered_soil(m);
+  meet_wetting(*m.infiltration, m, soil_wetting::melt);
 }
 
 }  // namespace

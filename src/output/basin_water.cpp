@@ -35,18 +35,16 @@ double unbooked_exchange(const model_state& m) {
   return p.gw_to_chan - p.chan_to_gw + p.gw_to_lake - p.lake_to_gw;
 }
 
-// The soil's water now, as the run's end figures take it: the Richards columns' nodes, the
-// simple soil-moisture store, or the Sacramento zones' subsurface water (soil and aquifer alike).
+// The soil's water now, as the run's end figures take it: the infiltration method's own store,
+// the simple soil-moisture store, or the Sacramento zones' subsurface water (soil and aquifer alike).
 double soil_water_now(const model_state& m) {
   if (m.sacramento_flag) return sac_subsurface_volume(m, m.watershed_area, m.cell_count);
   const double area = m.cell_size * m.cell_size;
   const size_t n = size_t(m.cell_count) + 1;
   double soil = 0.0;
-  if (m.infiltration->soil_columns && m.numcells.size() >= n) {
-    soil = m.columns_water_balanced;
-  } else if (m.soil_moisture_accounting_on && m.sm_water_cell.size() >= n) {
+  if (own_soil_water_m3(*m.infiltration, m, soil)) return soil;
+  if (m.soil_moisture_accounting_on && m.sm_water_cell.size() >= n)
     for (int i = 1; i <= m.cell_count; ++i) soil += m.sm_water_cell[size_t(i)] / 100.0 * area;
-  }
   return soil;
 }
 

@@ -164,41 +164,15 @@ bool outside_basin_soil(const model_state& m, int i) {
   return (t >= 2 && t <= 5) || t == 9;
 }
 
-// Relative water of a layered-soil cell: its top-layer water over the depth it fills, against
-// the porosity of its class's first layer. A cell without a soil column counts as full.
-double layered_cell_wetness(const model_state& m, int i) {
-  const int k = entry_or_zero(m.soiltype, i);
-  if (k < 0 || size_t(k) >= m.layered_soil_table.size()) return 0.0;
-  const double* soil = m.layered_soil_table[size_t(k)].values;
-  const double porosity = soil[soil_col_porosity], first = soil[soil_col_thickness];
-  const double d = entry_or_zero(m.sm_depth_cell, i), top = entry_or_zero(m.sm_water_top, i);
-  if (porosity <= 0.0 || d <= 1e-16) return 1.0;
-  return top / (d > first ? first : d) / porosity;
-}
-
 // The basin-average relative soil water at the event's end, over every cell of the grid.
 void average_final_soil_water(model_state& m) {
   m.final_soil_water = 0.0;
   if (m.cell_count < 1) return;
-  const size_t n = size_t(m.cell_count) + 1;
-  const bool redist = m.infiltration->redistributes && m.redist_theta.size() >= n && m.porosity_cell.size() >= n;
-  const bool layered = !m.infiltration->redistributes && m.infiltration->takes_layered_soil_table;
-  const bool richards = !m.infiltration->redistributes && !m.infiltration->takes_layered_soil_table && m.infiltration->soil_columns && m.continuous_run_on &&
-                        m.numcells.size() >= n;
-  if (!redist && !layered && !richards) return;
+  const infiltration_scheme& soil = *m.infiltration;
+  if (!keeps_final_wetness(soil, m)) return;
   double sum = 0.0;
-  for (int i = 1; i <= m.cell_count; ++i) {
-    if (outside_basin_soil(m, i)) continue;
-    if (redist) {
-      const double w = m.redist_theta[size_t(i)] / m.porosity_cell[size_t(i)];
-      if (std::isnan(w) && m.silent_mode != 1) std::printf("problem with final soil moisture in cell: %d", i);
-      sum += w;
-    } else if (layered) {
-      sum += layered_cell_wetness(m, i);
-    } else {
-      sum += column_wetness(m, i, m.soil_moist_depth_cm);
-    }
-  }
+  for (int i = 1; i <= m.cell_count; ++i)
+    if (!outside_basin_soil(m, i)) sum += soil.final_wetness(m, i);
   m.final_soil_water = sum / m.cell_count;
 }
 
@@ -228,7 +202,7 @@ void close_event_balance(model_state& m) {
               m.drain_to_ov_volume + m.subsurface_volume_event_start;
   // Of the Richards columns' evaporation only what the ponds paid leaves the surface (it is the
   // direct evaporation added below); the rest leaves the soil, out of the water the surface gave it.
-  const double surface_evap = m.infiltration->soil_columns && !m.sacramento_flag ? 0.0 : m.evap_volume_event;
+  const double surface_evap = !m.infiltration->evaporates_from_surface && !m.sacramento_flag ? 0.0 : m.evap_volume_event;
   double out = m.infiltrated_volume + m.surface_volume_final + m.chan_volume_final +
                m.event_discharge_volume + surface_evap + m.snow_volume_final +
                m.melt_volume_final + m.lake_volume_final + m.chan_to_gw_volume +
@@ -244,7 +218,7 @@ void close_event_balance(model_state& m) {
   }
   // Ponded water evaporated straight from the surface: the other schemes carry it as the event's
   // evaporation already; Sacramento's and the Richards columns' evaporation leave the soil.
-  if (m.sacramento_flag || m.infiltration->soil_columns) out += m.direct_evap_volume_event;
+  if (m.sacramento_flag || !m.infiltration->evaporates_from_surface) out += m.direct_evap_volume_event;
   if (m.ov_BMP) {
     in += m.overland.bmp_to_ov_volume;
     out += m.overland.bmp_precip_volume + m.overland.bmp_from_ov_volume;

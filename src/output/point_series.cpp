@@ -90,12 +90,8 @@ void write_mass_points(const model_state& m) {
 // The long-term soil-moisture pair of one cell: top-layer moisture, and the lower layer's (999.99
 // when the top layer reaches below the column).
 void write_soil_layer_pair(const model_state& m, std::FILE* f, int cell) {
-  double top_depth = m.top_layer_depth_cm;
-  if (m.infiltration->takes_layered_soil_table) {
-    const int soil = entry_or_zero(m.soiltype, size_t(cell));
-    if (soil >= 0 && size_t(soil) < layered_soil_table_size)
-      top_depth = m.layered_soil_table[size_t(soil)].values[soil_col_thickness];
-  }
+  double top_depth = m.top_layer_depth_cm, layer = 0.0, porosity = 0.0;
+  if (top_soil_layer(*m.infiltration, m, cell, layer, porosity)) top_depth = layer;
   const double column = entry_or_zero(m.sm_depth_cell, size_t(cell));
   const double top_water = entry_or_zero(m.sm_water_top, size_t(cell));
   if (top_depth > column) {

@@ -135,7 +135,7 @@ bool open_soil_column_files(opener& o, model_state& m) {
                  "multi-layer soil table"))
     return false;
   if (!open_water_table_files(o, m)) return false;
-  if (m.infiltration->soil_columns || m.soil_moisture_accounting_on) {
+  if (!m.infiltration->evaporates_from_surface || m.soil_moisture_accounting_on) {
     if (!o.open("(evaporation output)", m.evap_out_fp, "evap_out", 'w', "evaporation output")) return false;
     if (o.checking) return true;
     std::fputs("yr/mo/day  hour     avg_theta    avg_pot      avgetrate    avgfav      avgbottomfav  "

@@ -181,7 +181,7 @@ void write_event_volumes(const model_state& m, std::FILE* f) {
   // The term the balance takes: the Sacramento stores' and the Richards columns' evaporation leave
   // the soil, and their lines of their own show it.
   volume_line(f, "volume of direct evaporation:        ",
-              m.sacramento_flag || m.infiltration->soil_columns ? m.direct_evap_volume_event : m.evap_volume_event);
+              m.sacramento_flag || !m.infiltration->evaporates_from_surface ? m.direct_evap_volume_event : m.evap_volume_event);
   volume_line(f, "volume of infiltrated water:         ", m.infiltrated_volume);
   volume_line(f, "volume of water exfiltrated:         ", m.exfiltrated_volume);
   volume_line(f, "volume of discharge:                 ", m.event_discharge_volume);
@@ -213,7 +213,7 @@ void write_event_volumes(const model_state& m, std::FILE* f) {
     volume_line(f, "volume of lake point sinks:          ", m.lake_point_sink_event);
     volume_line(f, "volume of lake evaporation:          ", m.overland.lake_evap_volume_event);
   }
-  if (m.continuous_run_on && m.infiltration->soil_columns)
+  if (m.continuous_run_on && !m.infiltration->evaporates_from_surface)
     volume_line(f, "volume of total evaporation:         ", m.evap_volume_event);
   volume_line(f, "volume from overland point sources:  ", m.overland.ov_point_source_volume);
   write_boundary_volumes(m, f);

@@ -206,7 +206,7 @@ void add_nutrient_stores(model_state& m, std::vector<carried_store>& s) {
     s.push_back(value(name, *v, 0.0, 366.0 * 86400.0));  // days or seconds, within a year
   if (!m.soil_con_trans) return;
   s.push_back(value("soil_wq_next_time", m.soil_wq_next_time, -largest, largest));
-  if (!m.infiltration->soil_columns) s.push_back(nodes(m.cell_count, "nutrient_soil_theta", m.THETA, 0.0, 1.0));
+  if (m.infiltration->keeps_constituent_layers) s.push_back(nodes(m.cell_count, "nutrient_soil_theta", m.THETA, 0.0, 1.0));
 }
 
 const carried_entry nutrient_entry{carried_part::soil_late, add_nutrient_stores};

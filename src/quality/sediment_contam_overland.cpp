@@ -52,18 +52,16 @@ bool pools_sized(const model_state& m) {
          m.ov_sed_outlet_vol.size() == p.slots;
 }
 
-// Porosity of the cell's mixing layer: column 7 of its soil class under layered soils.
+// Porosity of the cell's mixing layer: its top soil layer's where the soil's method sets that layer.
 double mixing_porosity(const model_state& m, int j) {
-  if (m.infiltration->takes_layered_soil_table && size_t(j) < m.soiltype.size())
-    return m.layered_soil_table[size_t(m.soiltype[size_t(j)])].values[soil_col_porosity];
-  return cell_porosity(m, j);
+  double top = 0.0, porosity = 0.0;
+  return top_soil_layer(*m.infiltration, m, j, top, porosity) ? porosity : cell_porosity(m, j);
 }
 
-// Mixing depth (cm) of the cell: under layered soils without one, the first soil layer's.
+// Mixing depth (cm) of the cell: without one, its top soil layer's where the soil's method sets that layer.
 double mixing_depth(const model_state& m, int j, double depth_cm) {
-  if (depth_cm < tiny && m.infiltration->takes_layered_soil_table && size_t(j) < m.soiltype.size())
-    return m.layered_soil_table[size_t(m.soiltype[size_t(j)])].values[soil_col_thickness];
-  return depth_cm;
+  double top = 0.0, porosity = 0.0;
+  return depth_cm < tiny && top_soil_layer(*m.infiltration, m, j, top, porosity) ? top : depth_cm;
 }
 
 void report_nan(double x, const char* what) {

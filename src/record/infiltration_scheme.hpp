@@ -9,6 +9,10 @@ namespace pluvo {
 
 struct model_state;
 
+// The moments a wetting reaches the soil outside its own step: a storm opens, melt reaches the
+// ground, water poured onto cells within one step, the clock starts (or resumes) on a wet surface.
+enum class soil_wetting { storm, melt, inflow, wet_start };
+
 enum class infiltration_method : int32_t {
   none = 0,
   green_ampt = 1,
@@ -34,11 +38,57 @@ struct infiltration_scheme {
   // The soil water is a store of its own that the event balance carries between storms, so the
   // clock may not skip the time between them.
   bool steps_between_storms = false;
+  // The infiltration clock may wait with the surface for the next storm; a soil that drains and
+  // gives water to the air on its own keeps stepping, and its run carries water between events.
+  bool may_sleep = true;
+  // Evapotranspiration is worked out on the surface (from its maps: albedo, and Penman's
+  // vegetation) and booked as the event's; a soil that works out its own evaporation takes no such
+  // maps and its evaporation leaves the soil, only what ponds pay leaving the surface.
+  bool evaporates_from_surface = true;
+  // Keeps the soil constituent layers' thickness, porosity and water that the soil's constituents
+  // are carried in.
+  bool keeps_constituent_layers = true;
+  // Sets the soil's profile up as a wetting reaches it; nothing for a soil with no profile to start.
+  void (*meet_wetting)(model_state& m, soil_wetting w) = nullptr;
+  // A profile is set up and goes on between the storms (the soil's clock follows the weather's
+  // while water stands on the land).
+  bool (*profile_under_way)(const model_state& m) = nullptr;
+  // The refusal (a message number) the method's own inputs earn, 0 when they serve.
+  int32_t (*refuses_inputs)(const model_state& m) = nullptr;
+  // The water its own soil store holds, m3; false when it keeps none of its own (the soil-moisture
+  // accounting's layers then hold the soil's water).
+  bool (*soil_water_m3)(const model_state& m, double& volume) = nullptr;
+  // The top layer of the cell's soil where the method's own soil table sets it: its thickness (cm)
+  // and porosity (0 and 0 for a class the table lacks); false where the method sets none.
+  bool (*top_soil_layer)(const model_state& m, int cell, double& thickness_cm, double& porosity) = nullptr;
+  // Whether the soil keeps a relative wetness for the event's final line, and that of a cell.
+  bool (*keeps_final_wetness)(const model_state& m) = nullptr;
+  double (*final_wetness)(const model_state& m, int cell) = nullptr;
 };
 
 // No method: the ponded water stays on the surface.
 inline constexpr infiltration_scheme no_infiltration{};
 
 inline bool infiltrates(const infiltration_scheme& s) { return s.step != nullptr; }
+
+inline void meet_wetting(const infiltration_scheme& s, model_state& m, soil_wetting w) {
+  if (s.meet_wetting) s.meet_wetting(m, w);
+}
+inline bool profile_under_way(const infiltration_scheme& s, const model_state& m) {
+  return s.profile_under_way && s.profile_under_way(m);
+}
+inline int32_t refuses_inputs(const infiltration_scheme& s, const model_state& m) {
+  return s.refuses_inputs ? s.refuses_inputs(m) : 0;
+}
+inline bool own_soil_water_m3(const infiltration_scheme& s, const model_state& m, double& volume) {
+  return s.soil_water_m3 && s.soil_water_m3(m, volume);
+}
+inline bool top_soil_layer(const infiltration_scheme& s, const model_state& m, int cell, double& thickness_cm,
+                           double& porosity) {
+  return s.top_soil_layer && s.top_soil_layer(m, cell, thickness_cm, porosity);
+}
+inline bool keeps_final_wetness(const infiltration_scheme& s, const model_state& m) {
+  return s.keeps_final_wetness && s.keeps_final_wetness(m);
+}
 
 }  // namespace pluvo

@@ -529,17 +529,17 @@ void set_start_time(model_state& m) {
 void set_infiltration_timer(model_state& m, bool wet, double event_start) {
   const timer infil = PLUVO_TIMER(m, infil);
   double seconds = m.step_interval_s;
-  if (m.infiltration->soil_columns && !wet) {
+  if (!m.infiltration->may_sleep && !wet) {
     seconds = 3600.0;
     if (m.gw_simulation_on && m.gw_interval_s < seconds) seconds = m.gw_interval_s;
   }
   set_interval(infil, seconds);
-  if (wet || m.infiltration->soil_columns) {
+  if (wet || !m.infiltration->may_sleep) {
     m.infil_last_time = m.cur_julian;
     // Water on the land at the start soaks in before any event starts the profile: start it
     // here, not only mark it started, so the scheme has its state from the first update. A
     // restored profile is already where the first run left it.
-    if (m.infiltration->redistributes && !m.soil_state_restored) start_redistribution(m);
+    if (!m.soil_state_restored) meet_wetting(*m.infiltration, m, soil_wetting::wet_start);
   } else {
     m.infil_last_time = event_start;
   }
@@ -767,7 +767,7 @@ void init_simulation_clock(model_state& m) {
   }
   // The clock goes on, but the soil starts from its map (its state was another project's): its
   // infiltration steps as the clock has them, so redistribution starts here as on a wet start.
-  if (resuming && m.read_sm_hotstart_flag && !m.soil_state_restored && m.infiltration->redistributes) start_redistribution(m);
+  if (resuming && m.read_sm_hotstart_flag && !m.soil_state_restored) meet_wetting(*m.infiltration, m, soil_wetting::wet_start);
   // The transport clocks start from the process timers; an event under way then sets its own.
   start_transport_clocks(m);
   if (resuming) take_up_event_books(m, resumed);

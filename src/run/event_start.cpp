@@ -21,7 +21,6 @@
 #include "run/run_phases.hpp"
 #include "run/scheduler.hpp"
 #include "soil/soil_phases.hpp"
-#include "soil/soil_services.hpp"
 
 namespace pluvo {
 
@@ -117,7 +116,7 @@ void compute_event_overland_volume(model_state& m) {
   for (int32_t j = 1; j <= n; ++j)
     sum += in_overland_lake(m, j) ? overland_lake_cell_water(m, j, area) : m.overland.ov_depth[size_t(j)] * area * open_share(m, j);
   m.event_ov_volume_initial = sum;
-  if (!(m.infiltration->soil_columns || m.gw_simulation_on || m.soil_moisture_accounting_on || m.overland_lake_map_flag ||
+  if (!(!m.infiltration->may_sleep || m.gw_simulation_on || m.soil_moisture_accounting_on || m.overland_lake_map_flag ||
         m.wetland_on || m.overland.ov_init_depth_on || m.overland.init_elev_head_on))
     return;
   if (sum > 1e-6) {
@@ -204,8 +203,7 @@ void open_event_books(model_state& m) {
     if (m.silent_mode != 1) std::printf("simulation duration %d minutes\n", m.total_time_min);
     m.run_end_julian = double(m.total_time_min) / 1440.0 + m.start_julian;
   }
-  if (m.infiltration->redistributes) start_redistribution(m);
-  if (m.infiltration->takes_layered_soil_table && m.continuous_run_on) start_layered_soil(m);
+  meet_wetting(*m.infiltration, m, soil_wetting::storm);
   restart_network_timers(m);
   start_event_channels(m);
   book_soil_water_before_event(m);

@@ -35,7 +35,7 @@ void warn_now(int32_t code) {
 // The checks up to the infiltration schemes; 0 when all pass.
 int32_t check_methods(model_state& m) {
   const bool long_term = m.long_term != 0;
-  const bool richards = m.infiltration->soil_columns;
+  const infiltration_scheme& soil = *m.infiltration;
   const bool et_table = m.grid_table_presence[evapotranspiration_table] != 0;
   if (m.manning_n_flag && m.roughness_map_on) return 6;
   if (long_term && m.et_calc_penman_on && m.long_term_deardorff_on) return 7;
@@ -44,21 +44,22 @@ int32_t check_methods(model_state& m) {
   if (m.precip_on && m.uniform_rain_on) return 10;
   if (m.uniform_rain_on && (m.rain_intensity == 0.0 || m.uniform_rain_duration == 0.0)) return 11;
   if (long_term && !m.infiltration->holds_soil_water) return 20;
-  if (long_term && !m.albedo_map_on && !richards && !et_table) return 21;
-  if (long_term && m.et_calc_penman_on && !richards && !et_table) {
+  const bool et_maps = soil.evaporates_from_surface && !et_table;
+  if (long_term && !m.albedo_map_on && et_maps) return 21;
+  if (long_term && m.et_calc_penman_on && et_maps) {
     if (!m.vheight_map_on) return 22;
     if (!m.tcoeff_map_on) return 23;
     if (!m.canopy_map_on) return 24;
     if (!m.wilting_point_map_on) return 25;
   }
-  if (richards && m.gw_simulation_on && m.aquifer_layer_dz < 0.0) return 32;
+  if (const int32_t refused = refuses_inputs(soil, m)) return refused;
   // A scheme with its own soil types takes its soil properties from its own table.
-  if (m.infiltration->reads_soil_types) clear_soil_map_flags(m);
+  if (soil.reads_soil_types) clear_soil_map_flags(m);
   // The soil's constituents are set up and fed by the overland transport.
   if (m.soil_con_trans && !m.overland_transport_on) return 139;
   // The constituent layers' thickness, porosity and water come from the other schemes' soil
   // stores; a Richards column has none of them.
-  if (m.soil_con_trans && richards) return 140;
+  if (m.soil_con_trans && !soil.keeps_constituent_layers) return 140;
   return 0;
 }
 

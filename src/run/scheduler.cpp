@@ -16,7 +16,6 @@
 #include "run/clock.hpp"
 #include "run/run_phases.hpp"
 #include "soil/soil_phases.hpp"
-#include "soil/soil_services.hpp"
 
 namespace pluvo {
 
@@ -54,11 +53,10 @@ void overland_clocks_sleep(model_state& m, double start) {
   m.step_last_time = start - m.step_interval;
   m.outlet_discharge = 0.0;
 
-  const bool soil_columns =
-      m.infiltration->soil_columns || m.gw_simulation_on || (m.infiltration->redistributes && m.inf_redist_initialized);
-  // The Richards columns are the soil of the run: they drain and give water to the air between
-  // the storms on the hourly clock, as they do before the first, with or without water standing.
-  if ((soil_columns && m.overland.ov_water_on_land) || m.infiltration->soil_columns) {
+  const bool soil_goes_on = profile_under_way(*m.infiltration, m) || m.gw_simulation_on;
+  // A soil that may not sleep drains and gives water to the air between the storms on the hourly
+  // clock, as it does before the first, with or without water standing.
+  if ((soil_goes_on && m.overland.ov_water_on_land) || !m.infiltration->may_sleep) {
     m.infil_next_time = m.et_next_time;
     m.infil_interval_s = m.et_interval_s;
     m.infil_interval = m.et_interval;
@@ -337,7 +335,7 @@ void update_hydrometeorology(model_state& m) {
 void apply_cell_inflows(model_state& m) {
   if (!add_cell_inflows(m)) return;
   // The soil meets the water as it meets a storm.
-  if (windows_within_one_step(m) && m.infiltration->redistributes && m.inf_redist_initialized == 0) start_redistribution(m);
+  if (windows_within_one_step(m)) meet_wetting(*m.infiltration, m, soil_wetting::inflow);
 }
 
 void groundwater_step(model_state& m) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 #include "common/error_state.hpp"
 #include "common/parallel_fill.hpp"
@@ -11,6 +12,7 @@
 #include "record/model_state.hpp"
 #include "soil/hydraulic_functions.hpp"
 #include "soil/infiltration_methods.hpp"
+#include "soil/soil_services.hpp"
 
 namespace pluvo {
 
@@ -203,6 +205,27 @@ bool redistribution_step(model_state& m, double dt) {
   return true;
 }
 
+// A storm and a wet start set the profile up afresh from the soil's water; melt and water poured
+// within a step join a profile under way.
+void redistribution_meets_wetting(model_state& m, soil_wetting w) {
+  if ((w == soil_wetting::melt || w == soil_wetting::inflow) && m.inf_redist_initialized) return;
+  start_redistribution(m);
+}
+
+bool redistribution_under_way(const model_state& m) { return m.inf_redist_initialized != 0; }
+
+bool redistribution_keeps_wetness(const model_state& m) {
+  const size_t n = size_t(m.cell_count) + 1;
+  return m.redist_theta.size() >= n && m.porosity_cell.size() >= n;
+}
+
+// The profile's moisture against the cell's porosity.
+double redistribution_wetness(const model_state& m, int cell) {
+  const double w = m.redist_theta[size_t(cell)] / m.porosity_cell[size_t(cell)];
+  if (std::isnan(w) && m.silent_mode != 1) std::printf("problem with final soil moisture in cell: %d", cell);
+  return w;
+}
+
 }  // namespace
 
 // Green and Ampt whose moisture profile redistributes between wettings: the soil water is a store
@@ -216,6 +239,10 @@ const infiltration_scheme redistribution_scheme{
     .holds_soil_water = true,
     .moisture_accounting = true,
     .steps_between_storms = true,
+    .meet_wetting = &redistribution_meets_wetting,
+    .profile_under_way = &redistribution_under_way,
+    .keeps_final_wetness = &redistribution_keeps_wetness,
+    .final_wetness = &redistribution_wetness,
 };
 
 }  // namespace pluvo

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/array_entry.hpp"
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
 #include "common/parallel_fill.hpp"
@@ -18,6 +19,7 @@
 #include "soil/hydraulic_functions.hpp"
 #include "soil/infiltration_methods.hpp"
 #include "soil/soil_phases.hpp"
+#include "soil/soil_services.hpp"
 #include "soil/soil_temperature.hpp"
 
 namespace pluvo {
@@ -157,6 +159,37 @@ bool cell_classes_read(const model_state& m, const std::vector<char>& read, cons
     return false;
   }
   return true;
+}
+
+// The layers take the water the soil-moisture accounting holds as a storm of a continuous run
+// opens and as melt reaches the ground.
+void layered_meets_wetting(model_state& m, soil_wetting w) {
+  if (w == soil_wetting::melt || (w == soil_wetting::storm && m.continuous_run_on)) start_layered_soil(m);
+}
+
+// The first layer of the cell's class; a cell past the soil type map has none.
+bool layered_top_layer(const model_state& m, int cell, double& thickness_cm, double& porosity) {
+  thickness_cm = porosity = 0.0;
+  if (cell < 0 || size_t(cell) >= m.soiltype.size()) return false;
+  const int k = m.soiltype[size_t(cell)];
+  if (k < 0 || size_t(k) >= m.layered_soil_table.size()) return true;
+  thickness_cm = m.layered_soil_table[size_t(k)].values[soil_col_thickness];
+  porosity = m.layered_soil_table[size_t(k)].values[soil_col_porosity];
+  return true;
+}
+
+bool layered_keeps_wetness(const model_state&) { return true; }
+
+// The cell's top-layer water over the depth it fills, against the porosity of its class's first
+// layer. A cell without a soil column counts as full.
+double layered_wetness(const model_state& m, int cell) {
+  const int k = entry_or_zero(m.soiltype, cell);
+  if (k < 0 || size_t(k) >= m.layered_soil_table.size()) return 0.0;
+  const double* soil = m.layered_soil_table[size_t(k)].values;
+  const double porosity = soil[soil_col_porosity], first = soil[soil_col_thickness];
+  const double d = entry_or_zero(m.sm_depth_cell, cell), top = entry_or_zero(m.sm_water_top, cell);
+  if (porosity <= 0.0 || d <= 1e-16) return 1.0;
+  return top / (d > first ? first : d) / porosity;
 }
 
 }  // namespace
@@ -361,6 +394,10 @@ const infiltration_scheme layered_green_ampt_scheme{
     .reads_soil_types = true,
     .holds_soil_water = true,
     .moisture_accounting = true,
+    .meet_wetting = &layered_meets_wetting,
+    .top_soil_layer = &layered_top_layer,
+    .keeps_final_wetness = &layered_keeps_wetness,
+    .final_wetness = &layered_wetness,
 };
 
 }  // namespace pluvo

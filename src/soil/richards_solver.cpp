@@ -14,6 +14,7 @@
 #include "soil/hydraulic_functions.hpp"
 #include "soil/infiltration_methods.hpp"
 #include "soil/richards_columns.hpp"
+#include "output/end_event.hpp"
 #include "soil/soil_services.hpp"
 
 namespace pluvo {
@@ -582,6 +583,28 @@ bool richards_step(model_state& m, double dt) {
   return true;
 }
 
+// The columns are the soil of the run from its start.
+bool columns_under_way(const model_state&) { return true; }
+
+// Columns over a simulated aquifer need the thickness of the aquifer's layer below them.
+int32_t richards_refuses_inputs(const model_state& m) {
+  return m.gw_simulation_on && m.aquifer_layer_dz < 0.0 ? 32 : 0;
+}
+
+// Only a continuous run's columns are followed to the event's end.
+bool columns_keep_wetness(const model_state& m) {
+  return m.continuous_run_on && m.numcells.size() >= size_t(m.cell_count) + 1;
+}
+
+// The columns' water as their balance last closed it.
+bool columns_water_m3(const model_state& m, double& volume) {
+  if (m.numcells.size() < size_t(m.cell_count) + 1) return false;
+  volume = m.columns_water_balanced;
+  return true;
+}
+
+double columns_wetness(const model_state& m, int cell) { return column_wetness(m, cell, m.soil_moist_depth_cm); }
+
 }  // namespace
 
 // Richards' equation in a node column per cell: the columns are the run's soil, stepping on their
@@ -594,6 +617,14 @@ const infiltration_scheme richards_scheme{
     .reads_soil_types = true,
     .holds_soil_water = true,
     .steps_between_storms = true,
+    .may_sleep = false,
+    .evaporates_from_surface = false,
+    .keeps_constituent_layers = false,
+    .profile_under_way = &columns_under_way,
+    .refuses_inputs = &richards_refuses_inputs,
+    .soil_water_m3 = &columns_water_m3,
+    .keeps_final_wetness = &columns_keep_wetness,
+    .final_wetness = &columns_wetness,
 };
 
 }  // namespace pluvo

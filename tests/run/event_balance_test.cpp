@@ -239,7 +239,7 @@ struct event_books {
     pipe_residual.push_back(m.superlink_initial_volume + m.ov_to_superlink_volume + m.gw_to_tile_volume +
                             m.drain_to_superlink_volume - m.superlink_to_ov_volume - m.superlink_to_chan_volume -
                             m.superlink_volume);
-    balance_evaporation.push_back(m.sacramento_flag || m.infiltration->soil_columns ? m.direct_evap_volume_event
+    balance_evaporation.push_back(m.sacramento_flag || !m.infiltration->evaporates_from_surface ? m.direct_evap_volume_event
                                                                        : m.evap_volume_event);
   }
 
