@@ -51,6 +51,34 @@ void size_groundwater_arrays(model_state& m) {
 
 namespace {
 
+// A well takes in a step no more than its cell's aquifer holds above its floor, so that what the
+// books count as pumped is what left the aquifer; the first well so limited is named once.
+void limit_wells_to_their_cells(model_state& m, double dt) {
+  if (!(dt > 0.0)) return;
+  for (int c = 1; c <= m.cell_count; c++) {
+    const size_t i = size_t(c);
+    double& rate = m.gw_well_rate[i];
+    if (!(rate > 0.0) || gw_held_cell(m, c)) continue;
+    // Where the table moves through the soil its head falls faster than at the porosity: the
+    // smaller coefficient keeps the well from drawing the head below the floor.
+    const double s = m.gw_storage_coeff[i] > 0.0 ? std::min(m.gw_storage_coeff[i], m.gw_porosity[i]) : m.gw_porosity[i];
+    const double held = std::max(m.elevgw[i] - m.bottom_elev[i] - min_thickness, 0.0) * s;
+    if (rate * dt <= held) continue;
+    rate = held / dt;
+    if (m.gw_limited_well_cell == 0) {
+      m.gw_limited_well_cell = c;
+      const int row = i < m.cell_row.size() ? m.cell_row[i] : 0, col = i < m.cell_col.size() ? m.cell_col[i] : 0;
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "The well in row %d, column %d asks for more than its cell's aquifer holds; it pumps what the "
+                    "cell holds, and the books count that.",
+                    row, col);
+      m.storm_warnings.push_back(text);
+      message_out("Warning: %s\n", text);
+    }
+  }
+}
+
 double take(std::vector<double>& v, int c) {
   const double x = v[size_t(c)];
   v[size_t(c)] = 0.0;
@@ -389,7 +417,10 @@ double groundwater_solve(model_state& m, double dt, double& gap) {
   gap = 0.0;
   size_groundwater_arrays(m);
   m.gw_to_unsat_step_cm = 0.0;
-  if (m.wells_on) gw_time_series_value_by_index(m.gw_well_rate.data(), m.cur_julian, m.cell_size);
+  if (m.wells_on) {
+    gw_time_series_value_by_index(m.gw_well_rate.data(), m.cur_julian, m.cell_size);
+    limit_wells_to_their_cells(m, dt);
+  }
   double volume = 0.0;
   if (dt > 0.0) volume = parallel_cell_sums<1>(n, [&](int c) {
                            return std::array<double, 1>{gw_net_source_body(m, c, dt)};
