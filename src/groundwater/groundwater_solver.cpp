@@ -13,6 +13,7 @@
 #include "common/time_series.hpp"
 #include "common/tridiagonal.hpp"
 #include "groundwater/korp_linkage.hpp"
+#include "record/groundwater_messages.hpp"
 #include "record/model_state.hpp"
 #include "soil/soil_services.hpp"
 #include "soil/water_table_calls.hpp"
@@ -67,14 +68,8 @@ void limit_wells_to_their_cells(model_state& m, double dt) {
     rate = held / dt;
     if (m.gw_limited_well_cell == 0) {
       m.gw_limited_well_cell = c;
-      const int row = i < m.cell_row.size() ? m.cell_row[i] : 0, col = i < m.cell_col.size() ? m.cell_col[i] : 0;
-      char text[200];
-      std::snprintf(text, sizeof text,
-                    "The well in row %d, column %d asks for more than its cell's aquifer holds; it pumps what the "
-                    "cell holds, and the books count that.",
-                    row, col);
-      m.storm_warnings.push_back(text);
-      message_out("Warning: %s\n", text);
+      message_out("Warning: ");
+      message_out(gw_limited_well_text, m.cell_row[i], m.cell_col[i]);
     }
   }
 }
