@@ -13,6 +13,7 @@
 #include "common/time_series.hpp"
 #include "common/tridiagonal.hpp"
 #include "groundwater/korp_linkage.hpp"
+#include "record/groundwater_messages.hpp"
 #include "record/model_state.hpp"
 #include "soil/soil_services.hpp"
 #include "soil/water_table_calls.hpp"
@@ -50,6 +51,28 @@ void size_groundwater_arrays(model_state& m) {
 }
 
 namespace {
+
+// A well takes in a step no more than its cell's aquifer holds above its floor, so that what the
+// books count as pumped is what left the aquifer; the first well so limited is named once.
+void limit_wells_to_their_cells(model_state& m, double dt) {
+  if (!(dt > 0.0)) return;
+  for (int c = 1; c <= m.cell_count; c++) {
+    const size_t i = size_t(c);
+    double& rate = m.gw_well_rate[i];
+    if (!(rate > 0.0) || gw_held_cell(m, c)) continue;
+    // Where the table moves through the soil its head falls faster than at the porosity: the
+    // smaller coefficient keeps the well from drawing the head below the floor.
+    const double s = m.gw_storage_coeff[i] > 0.0 ? std::min(m.gw_storage_coeff[i], m.gw_porosity[i]) : m.gw_porosity[i];
+    const double held = std::max(m.elevgw[i] - m.bottom_elev[i] - min_thickness, 0.0) * s;
+    if (rate * dt <= held) continue;
+    rate = held / dt;
+    if (m.gw_limited_well_cell == 0) {
+      m.gw_limited_well_cell = c;
+      message_out("Warning: ");
+      message_out(gw_limited_well_text, m.cell_row[i], m.cell_col[i]);
+    }
+  }
+}
 
 double take(std::vector<double>& v, int c) {
   const double x = v[size_t(c)];
@@ -389,7 +412,10 @@ double groundwater_solve(model_state& m, double dt, double& gap) {
   gap = 0.0;
   size_groundwater_arrays(m);
   m.gw_to_unsat_step_cm = 0.0;
-  if (m.wells_on) gw_time_series_value_by_index(m.gw_well_rate.data(), m.cur_julian, m.cell_size);
+  if (m.wells_on) {
+    gw_time_series_value_by_index(m.gw_well_rate.data(), m.cur_julian, m.cell_size);
+    limit_wells_to_their_cells(m, dt);
+  }
   double volume = 0.0;
   if (dt > 0.0) volume = parallel_cell_sums<1>(n, [&](int c) {
                            return std::array<double, 1>{gw_net_source_body(m, c, dt)};

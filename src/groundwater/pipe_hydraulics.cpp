@@ -163,13 +163,14 @@ int superlink_norm_calc(int kind, double D, double B, double n, double Q, double
   return -1;
 }
 
-double inlet_flow(int kind, int release, double H, double G, double As, double dt, model_state& m,
+double inlet_flow(int kind, int release, double H, double G, double invert, double As, double dt, model_state& m,
                   int cell, double cell_area, double L, double Dg, double& volume) {
   volume = 0.0;
   const double depth = m.overland.ov_depth[size_t(cell)];
   if (kind >= 1 && kind <= 9) {
     if (release && H > G) {
-      const double rate = -(H - G) * As / dt * kind;
+      // The inlets release no more than the node holds above its invert.
+      const double rate = -std::min((H - G) * kind, H - invert) * As / dt;
       volume = rate * dt;
       return rate;
     }

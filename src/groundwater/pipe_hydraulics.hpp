@@ -33,8 +33,9 @@ int superlink_norm_calc(int kind, double D, double B, double n, double Q, double
 
 // Flow (m3/s, negative when water is pushed out to the surface) through a surface inlet of the
 // given kind from the overland depth of cell into a pipe node or superjunction with head H and
-// ground G; volume gets the water exchanged in the step (m3), which leaves the cell's depth.
-double inlet_flow(int kind, int release, double H, double G, double As, double dt, model_state& m,
+// ground G over its invert; volume gets the water exchanged in the step (m3), which leaves the
+// cell's depth.
+double inlet_flow(int kind, int release, double H, double G, double invert, double As, double dt, model_state& m,
                   int cell, double cell_area, double L, double Dg, double& volume);
 
 }  // namespace pluvo

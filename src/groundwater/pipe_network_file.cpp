@@ -488,9 +488,10 @@ bool gpi_numbers(const char* line, const char* kinds, double* values, const file
 int read_grid_pipe_file(file_reader& rd, checked_file& file) {
   pipe_network_record& net = rd.net;
   if (!file.is_open()) {
+    // The drain network's grid-pipe file has its own card.
     message_out(
-        "\n Since you have leaky pipes you must include the GRID_PIPE card and grid pipe input file in your project "
-        "file");
+        "\n Since you have leaky pipes you must include the %s card and grid pipe input file in your project file",
+        rd.rules.superlink ? "GRID_PIPE" : "DRAIN_GRID_PIPE");
     set_error(4, "tile drain grid pipe");
     return -3;
   }

@@ -246,8 +246,9 @@ int drain_network_flows(model_state& m, drain_network_record& d, double dt) {
     const int kind = d.inlet_type[0][j];
     if (cell < 1 || !inlet_kind(kind) || !(m.overland.ov_depth[size_t(cell)] > 1e-8)) continue;
     double volume = 0.0;
-    d.junc_Q[j_] = inlet_flow(kind, release, d.junc_head[j_], d.sjunc_ground_elev[j_], d.sjunc_area[j_], dt, m,
-                              cell, a, d.sjunc_grate_sidelength[j_], d.sjunc_grate_dia[j_], volume);
+    d.junc_Q[j_] = inlet_flow(kind, release, d.junc_head[j_], d.sjunc_ground_elev[j_], d.sjunc_invert_elev[j_],
+                              d.sjunc_area[j_], dt, m, cell, a, d.sjunc_grate_sidelength[j_], d.sjunc_grate_dia[j_],
+                              volume);
     book_inlet(cell, volume, j);
   }
   if (d.tile_active)
@@ -263,7 +264,7 @@ int drain_network_flows(model_state& m, drain_network_record& d, double dt) {
       if (cell < 1 || !inlet_kind(kind) || !(m.overland.ov_depth[size_t(cell)] > 1e-16)) continue;
       double volume = 0.0;
       d.Q_node[k][l] = inlet_flow(kind, release, d.slink_node_Zinv[k][l] + d.slink_node_depth[k][l],
-                                  d.node_ground_elev[k][l], d.As[k][l], dt, m, cell, a,
+                                  d.node_ground_elev[k][l], d.slink_node_Zinv[k][l], d.As[k][l], dt, m, cell, a,
                                   d.grate_sidelength_node[k][l], d.grate_dia_node[k][l], volume);
       book_inlet(cell, volume, d.ds_junc[size_t(l)]);
       d.junc_Q[size_t(d.ds_junc[size_t(l)])] += d.Q_node[k][l];

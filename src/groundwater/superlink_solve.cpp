@@ -180,7 +180,8 @@ void surface_inlets(model_state& m, double dt, double cell_area, superlink_volum
     if (cell >= 1 && kind >= 1 && kind <= 10) {
       double volume = 0.0;
       m.sjunc_ext_inflow[j_] =
-          inlet_flow(kind, m.high_head_release, m.sjunc_head[j_], net.sjunc_ground_elev[j_], net.sjunc_area[j_], dt,
+          inlet_flow(kind, m.high_head_release, m.sjunc_head[j_], net.sjunc_ground_elev[j_], net.sjunc_invert_elev[j_],
+                     net.sjunc_area[j_], dt,
                      m, cell, cell_area, net.sjunc_grate_sidelength[j_], net.sjunc_grate_dia[j_], volume);
       book_inlet(m, cell, volume, j, false, cell_area, out);
     }
@@ -201,7 +202,7 @@ void surface_inlets(model_state& m, double dt, double cell_area, superlink_volum
       double volume = 0.0;
       net.Q_node[k][l] =
           inlet_flow(kind, m.high_head_release, net.slink_node_Zinv[k][l] + net.slink_node_depth[k][l],
-                     net.node_ground_elev[k][l], net.As[k][l], dt, m, cell, cell_area,
+                     net.node_ground_elev[k][l], net.slink_node_Zinv[k][l], net.As[k][l], dt, m, cell, cell_area,
                      net.grate_sidelength_node[k][l], net.grate_dia_node[k][l], volume);
       book_inlet(m, cell, volume, net.ds_junc[size_t(l)], true, cell_area, out);
     }

@@ -12,6 +12,7 @@
 #include "output/report_lines.hpp"
 #include "output/summary_file.hpp"
 #include "output/transport_summary.hpp"
+#include "record/groundwater_messages.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -328,7 +329,12 @@ bool write_run_wide_warnings(const model_state& m, std::FILE* f) {
     std::fprintf(f, "-The rain %.1300s: the run ends with the weather, and that rain is not simulated.\n",
                  storm.c_str());
   for (const std::string& storm : m.storm_warnings) std::fprintf(f, "-%s\n", storm.c_str());
-  return !(m.unknown_cards.empty() && m.cards_with_extra_values.empty() && m.unknown_channel_cards.empty() &&
+  const size_t well = size_t(m.gw_limited_well_cell);
+  if (well > 0 && well < m.cell_row.size() && well < m.cell_col.size()) {
+    std::fputc('-', f);
+    std::fprintf(f, gw_limited_well_text, m.cell_row[well], m.cell_col[well]);
+  }
+  return well > 0 || !(m.unknown_cards.empty() && m.cards_with_extra_values.empty() && m.unknown_channel_cards.empty() &&
            m.gauges_far_off_grid.empty() && m.precip_counts_short.empty() && m.storms_beyond_weather.empty() &&
            m.storm_warnings.empty());
 }

@@ -236,6 +236,7 @@ struct groundwater_state {
   int32_t gw_sweeps_unconverged = 0;        // line solves stopped at their pass limit, run
   double gw_sweep_residual = 0.0;           // m, largest head change of such a solve's last pass
   int32_t gw_exfil_seen = 0;
+  int32_t gw_limited_well_cell = 0;         // the first well cell whose rate its aquifer could not give, run
 
   // ---- pipe network input fields ----
   // The superlink network as its reader leaves it (the superlink extent of its matrices is that

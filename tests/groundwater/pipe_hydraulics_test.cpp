@@ -93,7 +93,7 @@ TEST(PipeInlets, TakeTheCellsWaterByKind) {
   auto take = [&](int kind, double depth, double& volume) {
     ov = {0.0, depth};
     size_cell_water(*m, 0);  // the books the size of the depths
-    return inlet_flow(kind, 0, 0.0, 10.0, 1.0, dt, *m, 1, area, 0.6, 0.5, volume);
+    return inlet_flow(kind, 0, 0.0, 10.0, 9.0, 1.0, dt, *m, 1, area, 0.6, 0.5, volume);
   };
   double v1 = 0, v3 = 0, v10 = 0, v11 = 0;
   const double q1 = take(1, 0.1, v1);
@@ -109,14 +109,17 @@ TEST(PipeInlets, TakeTheCellsWaterByKind) {
   // A small cell gives no more than it holds.
   ov = {0.0, 0.05};
   double v = 0;
-  const double q = inlet_flow(9, 0, 0.0, 10.0, 1.0, dt, *m, 1, 1.0, 3.0, 1.0, v);
+  const double q = inlet_flow(9, 0, 0.0, 10.0, 9.0, 1.0, dt, *m, 1, 1.0, 3.0, 1.0, v);
   EXPECT_DOUBLE_EQ(v, 0.05);
   EXPECT_DOUBLE_EQ(q, 0.005);
   EXPECT_DOUBLE_EQ(ov[1], 0.0);
   // With release on, a head above the ground pushes water out of the pipe.
   ov = {0.0, 0.0};
-  EXPECT_NEAR(inlet_flow(2, 1, 10.5, 10.0, 4.0, dt, *m, 1, area, 0.6, 0.5, v), -0.4, 1e-12);
+  EXPECT_NEAR(inlet_flow(2, 1, 10.5, 10.0, 9.0, 4.0, dt, *m, 1, area, 0.6, 0.5, v), -0.4, 1e-12);
   EXPECT_NEAR(v, -4.0, 1e-12);
+  // ...but never more than the node holds above its invert (0.7 m of 4 m2 here, not twice 0.5 m).
+  EXPECT_NEAR(inlet_flow(2, 1, 10.5, 10.0, 9.8, 4.0, dt, *m, 1, area, 0.6, 0.5, v), -0.28, 1e-12);
+  EXPECT_NEAR(v, -2.8, 1e-12);
 }
 
 }  // namespace

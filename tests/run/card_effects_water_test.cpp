@@ -101,6 +101,14 @@ std::string aquifer_wells(const std::function<std::string(std::string)>& edit = 
   return edit ? edit(cards) : cards;
 }
 
+// The same with one well of the mapping table's well table in cell (2, 2), pumping rate m3/s.
+std::string table_well(const char* rate) {
+  write_file("wells.idx", std::string(pluvo_test::strip_header()) + "0 0 0\n0 1 0\n");
+  write_file("t.cmt", "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP wells.idx Wells\nWELL_TABLE Wells\nNUM_IDS 1\n"
+                      "id kind rate\n" + pluvo_test::table_row(1, std::string("0 ") + rate + " 0"));
+  return aquifer_wells() + "MAPPING_TABLE t.cmt\nUSE_WELLS\n";
+}
+
 // The same, its solver stopping at a loose tolerance.
 std::string loosely_solved_aquifer() {
   return with_card(aquifer_wells(), "GW_LSOR_CON 1e-13\n", "GW_LSOR_CON 1e-6\n");
@@ -300,13 +308,10 @@ std::vector<water_row> water_rows() {
        },
        nullptr, 0, "o.wl"},
       // Wells of the mapping table's well table pump the aquifer.
-      {"USE_WELLS_well_table", "USE_WELLS", [] { return aquifer_wells(); },
-       [] {
-         write_file("wells.idx", std::string(pluvo_test::strip_header()) + "0 0 0\n0 1 0\n");
-         write_file("t.cmt", "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP wells.idx Wells\nWELL_TABLE Wells\nNUM_IDS 1\n"
-                             "id kind rate\n" + pluvo_test::table_row(1, "0 0.001 0"));
-         return aquifer_wells() + "MAPPING_TABLE t.cmt\nUSE_WELLS\n";
-       },
+      {"USE_WELLS_well_table", "USE_WELLS", [] { return aquifer_wells(); }, [] { return table_well("0.001"); },
+       pumped, +1},
+      // A well asking more than its cell's aquifer holds pumps what it holds, the books closed.
+      {"USE_WELLS_rate_above_its_cell", "", [] { return table_well("0.001"); }, [] { return table_well("10"); },
        pumped, +1},
       // An inset's cells held at a higher head fill the aquifer.
       {"XYBDYINPUT_GWHEAD_held_heads", "XYBDYINPUT_GWHEAD", [] { return aquifer_wells(); },
@@ -470,6 +475,14 @@ std::vector<cannot_act_row> cannot_act_rows() {
       {"CONCEPTUAL_GW_without_LINKS", "", [] { return continuous_streams(conceptual_stores()); },
        "Error: CONCEPTUAL_GW with CHAN_EXPLIC gives its outflow to the streams by link, and no card LINKS names the "
        "link map (the link number of each stream cell, 0 elsewhere).\n",
+       true},
+      {"USE_WELLS_limited_by_its_cell", "", [] { return table_well("10"); },
+       "The well in row 2, column 2 asks for more than its cell's aquifer holds; it pumps what the cell holds, and "
+       "the books count that.\n",
+       false},
+      {"DRAIN_GRID_PIPE_needed_by_a_leaky_drain", "", [] { return drain_over_aquifer(true, ""); },
+       "\n Since you have leaky pipes you must include the DRAIN_GRID_PIPE card and grid pipe input file in your "
+       "project file",
        true},
       // QIR runs beside OMBA, without an aquifer; its summary call lists the storms and runs none.
       {"QIR_without_OMBA", "QIR", [] { return pluvo_test::long_term_strip("QIR\n"); },
