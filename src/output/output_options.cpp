@@ -75,9 +75,11 @@ bool map_folders_present(const model_state& m, bool files_too) {
     std::error_code ec;
     if (!files_too && !is_directory(path) && std::filesystem::exists(path, ec)) continue;
     if (!is_directory(path)) {
-      stop_run("Error: Card %s gives %.1000s, which is not a folder: under MAP_TYPE 0 the card names the folder its "
+      // A folder not made is told apart from a file in its place: the user's fix differs.
+      const bool there = std::filesystem::exists(path, ec);
+      stop_run("Error: Card %s gives %.1000s, which %s: under MAP_TYPE 0 the card names the folder its "
                "numbered maps are written into. No file was opened.\n",
-               map.card, map.folder->c_str());
+               map.card, map.folder->c_str(), there ? "is not a folder" : "is not there");
       return false;
     }
     if (const std::string fault = folder_fault(path); !fault.empty()) {

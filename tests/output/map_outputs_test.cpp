@@ -92,9 +92,9 @@ TEST(MapOutputs, UnwritableMapsStopTheRunWithTheirMessages) {
   };
   const refusal cases[] = {
       {"DEPTH no_such_folder\n",
-       "Error: Card DEPTH gives no_such_folder, which is not a folder: under MAP_TYPE 0 the card names the folder "
+       "Error: Card DEPTH gives no_such_folder, which is not there: under MAP_TYPE 0 the card names the folder "
        "its numbered maps are written into. No file was opened.\n"},
-      {"DISCHARGE no_such_folder/\n", "Error: Card DISCHARGE gives no_such_folder/, which is not a folder"},
+      {"DISCHARGE no_such_folder/\n", "Error: Card DISCHARGE gives no_such_folder/, which is not there"},
       // A dataset in a folder that is not there is refused before any file is opened.
       {"MAP_TYPE 1\nDEPTH no_such_folder/d.dat\n",
        "Error: Card DEPTH names the output file no_such_folder/d.dat in the folder no_such_folder, which is not there; "

@@ -301,7 +301,7 @@ TEST(OutputGate, EveryOutputCardIsComparedAsAFileAndUnderItsRunPrefix) {
     numbered["p.prj"] += card_text;
     expect_refused(numbered,
                    refused + "0001_o.out, which is also the input file 0001_o.out of card ELEVATION (|" +
-                       "Error: Card " + c.keyword + " gives o.out, which is not a folder: under MAP_TYPE 0",
+                       "Error: Card " + c.keyword + " gives o.out, which is not there: under MAP_TYPE 0",
                    std::string(c.keyword) + " -b2", batch_run(0, 2));
     std::filesystem::remove("0001_o.out");
   }

@@ -80,8 +80,8 @@ std::function<void(project_files&, const std::string&)> edit(std::function<void(
   return [=](project_files& files, const std::string&) { f(files); };
 }
 
-const char* const map_not_a_folder =
-    ", which is not a folder: under MAP_TYPE 0 the card names the folder its numbered maps are written into. No "
+const char* const map_not_there =
+    ", which is not there: under MAP_TYPE 0 the card names the folder its numbered maps are written into. No "
     "file was opened.\n";
 
 TEST(OutputPlaces, AnOutputWhoseFolderCannotTakeItStopsTheRunBeforeAnythingIsWritten) {
@@ -131,7 +131,7 @@ TEST(OutputPlaces, AnOutputWhoseFolderCannotTakeItStopsTheRunBeforeAnythingIsWri
       // Two map cards in one folder not made: the folder is missing, not one file named twice.
       {"two map cards in one folder not made",
        edit(both(card("MAP_TYPE", "0"), both(card("DEPTH", "maps"), card("DIS_RAIN", "maps")))),
-       [](const std::string&) { return std::string("Error: Card DEPTH gives maps") + map_not_a_folder; }},
+       [](const std::string&) { return std::string("Error: Card DEPTH gives maps") + map_not_there; }},
       {"map folder that cannot be written",
        [](project_files& f, const std::string& locked) {
          card("MAP_TYPE", "0")(f);

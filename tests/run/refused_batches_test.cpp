@@ -42,6 +42,9 @@ std::string run(const std::string& options, int& status) {
 const char* const not_a_folder =
     ", which is not a folder: under MAP_TYPE 0 the card names the folder its numbered maps are written into. No "
     "file was opened.\n";
+const char* const not_there =
+    ", which is not there: under MAP_TYPE 0 the card names the folder its numbered maps are written into. No "
+    "file was opened.\n";
 
 // Under MAP_TYPE 0 a map card names a folder: one that is a file, or not there, stops the run
 // before it starts, naming the card and its value, and nothing is written.
@@ -54,7 +57,7 @@ TEST(MapFolders, AMapCardThatNamesNoFolderStopsTheRunBeforeAnythingIsWritten) {
       {"nutrient total given a file", both(card("NUTRIENTS", ""), named_file("TOTAL_OV_N", "tot.n", "notes\n")),
        std::string("Error: Card TOTAL_OV_N gives tot.n") + not_a_folder},
       {"depth maps in a folder not made", card("DEPTH", "maps/depth"),
-       std::string("Error: Card DEPTH gives maps/depth") + not_a_folder},
+       std::string("Error: Card DEPTH gives maps/depth") + not_there},
   };
   for (const auto& c : cases) {
     pluvo_test::scratch_dir dir;
