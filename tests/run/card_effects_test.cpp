@@ -16,6 +16,9 @@
 
 namespace {
 
+using pluvo_test::cannot_act_row;
+using pluvo_test::occurrences;
+
 using pluvo_test::channel_hotstart;
 using pluvo_test::channel_strip;
 using pluvo_test::contaminant_stream_strip;
@@ -425,23 +428,7 @@ INSTANTIATE_TEST_SUITE_P(ManualRows, CardEffects, testing::ValuesIn(effect_rows(
 
 // A card that cannot act in its project: refused before the first step when the run would be
 // wrong, named once otherwise; the message byte for byte, once.
-struct cannot_act_row {
-  const char* name;
-  const char* covers;  // the project cards whose manual rows this row shows, a word each
-  std::function<std::string()> project;
-  std::string message;
-  bool refused;
-};
-
-std::ostream& operator<<(std::ostream& o, const cannot_act_row& r) { return o << r.name; }
-
 class CardsThatCannotAct : public testing::TestWithParam<cannot_act_row> {};
-
-size_t occurrences(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 
 TEST_P(CardsThatCannotAct, SaySoOnce) {
   const cannot_act_row& row = GetParam();

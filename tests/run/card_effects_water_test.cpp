@@ -20,6 +20,9 @@
 
 namespace {
 
+using pluvo_test::cannot_act_row;
+using pluvo_test::occurrences;
+
 using pluvo_test::channel_strip;
 using pluvo_test::read_file;
 using pluvo_test::scratch_dir;
@@ -387,22 +390,6 @@ INSTANTIATE_TEST_SUITE_P(ManualRows, WaterCardEffects, testing::ValuesIn(water_r
 
 // A card that cannot act in its project: refused before the first step when the run would be
 // wrong, named once otherwise, in the console and the summary; the message byte for byte.
-struct cannot_act_row {
-  const char* name;
-  const char* covers;
-  std::function<std::string()> project;
-  std::string message;
-  bool refused;
-};
-
-std::ostream& operator<<(std::ostream& o, const cannot_act_row& r) { return o << r.name; }
-
-size_t occurrences(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 class WaterCardsThatCannotAct : public testing::TestWithParam<cannot_act_row> {};
 
 TEST_P(WaterCardsThatCannotAct, SaySoOnce) {

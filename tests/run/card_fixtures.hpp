@@ -2,6 +2,8 @@
 // The small projects the card tables run: the 2 x 3 strip under its ten minutes of rain, with a
 // soil, a mapping table, a routed stream network, a lake, or hourly weather between two storms.
 // Each writes its inputs into the working folder and returns its cards.
+#include <functional>
+#include <ostream>
 #include <string>
 
 #include "channel/strip_channel.hpp"
@@ -11,6 +13,25 @@
 #include "soil/long_term_project.hpp"
 
 namespace pluvo_test {
+
+// A card that cannot act in its project: refused before the first step when the run would be
+// wrong, named once otherwise; the message byte for byte, once.
+struct cannot_act_row {
+  const char* name;
+  const char* covers;  // the project cards whose manual rows this row shows, a word each
+  std::function<std::string()> project;
+  std::string message;
+  bool refused;
+};
+
+inline std::ostream& operator<<(std::ostream& o, const cannot_act_row& r) { return o << r.name; }
+
+// How many times a message stands in a text (a card that cannot act is named once).
+inline size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
 
 // The strip under its ten minutes of rain, Green and Ampt with redistribution on 1 cm/h soil.
 inline std::string soil_strip(const std::string& cards = "") {
