@@ -228,6 +228,9 @@ const inert_card inert[] = {
     {"ON_KOC", koc, nullptr, partition_given<9>},
     {"OP_KOC", koc, nullptr, partition_given<10>},
     {"DP_KOC", koc, nullptr, partition_given<11>},
+    // Its clock paces only the soil nutrient kinetics, which change no mass.
+    {"SOIL_KINETICS_TIMESTEP_FACTOR", "soil nutrient kinetics step (the nutrient kinetics compute no reactions)",
+     nullptr, nonzero<&O::soil_kinetics_timestep_factor>},
     {"OV_DOC_INIT", "starting dissolved organic carbon (the nutrient kinetics compute no reactions)", nullptr,
      overland_nutrient_parameter<9>},
     {"OV_DOC_FOC", "organic carbon fraction (the nutrient kinetics compute no reactions)", nullptr,
@@ -290,6 +293,12 @@ const inert_card inert[] = {
     {"OUTLET_SED_TSS", "outlet suspended solids", "without SOIL_EROSION and CHAN_EXPLIC",
      both<given<&O::outlet_sed_tss_flag>, either<no_erosion, no_channels>>},
     {"ADJUST_ELEV", "eroded elevations", "without SOIL_EROSION", both<given<&O::adjust_elev_flag>, no_erosion>},
+    // The sorbed share rides on the eroded sediment of a carried contaminant.
+    {"SEDIMENT_CONTAM", "contaminants sorbed to sediment", "without SOIL_EROSION and OV_CON_TRANS",
+     both<given<&O::sediment_contam>, either<no_erosion, no_overland_transport>>},
+    // Only the beds of the streams' sediment transport have pores.
+    {"SED_POROSITY", "bed porosity", "without SOIL_EROSION and CHAN_EXPLIC",
+     both<nonzero<&O::sed_porosity>, either<no_erosion, no_channels>>},
     {"IN_SED_LOC", "sediment hydrograph nodes", "without SOIL_EROSION and CHAN_EXPLIC",
      both<given<&O::in_sed_loc_flag>, no_stream_sediment>},
     {"OUT_SED_LOC", "sediment hydrographs", "without SOIL_EROSION, CHAN_EXPLIC and IN_SED_LOC",

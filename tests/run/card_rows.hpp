@@ -15,6 +15,10 @@ std::vector<std::string> card_effect_land_row_cards();
 // (card_effects_water_test.cpp).
 std::vector<std::string> card_effect_water_row_cards();
 
+// The cards of the rows for the aquifer's sweeps, sorbed contaminants, the bed's porosity and the
+// soil kinetics' pace (card_effects_last_test.cpp).
+std::vector<std::string> card_effect_last_row_cards();
+
 // The words of a text, added to a list.
 inline void append_words(std::vector<std::string>& list, const std::string& text) {
   std::istringstream words(text);

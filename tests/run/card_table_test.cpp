@@ -605,8 +605,7 @@ INSTANTIATE_TEST_SUITE_P(ManualRows, CardTableRows, testing::ValuesIn(rows()),
 
 // Cards with no row yet: each is a card of the manual and has no row, so that a row added for one
 // takes it off this list.
-const char* const without_a_row =
-    "GW_LSOR_DIR SEDIMENT_CONTAM SED_POROSITY SOIL_KINETICS_TIMESTEP_FACTOR";
+const char* const without_a_row = "";
 
 TEST(CardTable, EveryCardOfTheManualHasARow) {
   std::set<std::string> covered;
@@ -615,6 +614,7 @@ TEST(CardTable, EveryCardOfTheManualHasARow) {
   for (const std::string& c : pluvo_test::card_effect_row_cards()) covered.insert(c);
   for (const std::string& c : pluvo_test::card_effect_land_row_cards()) covered.insert(c);
   for (const std::string& c : pluvo_test::card_effect_water_row_cards()) covered.insert(c);
+  for (const std::string& c : pluvo_test::card_effect_last_row_cards()) covered.insert(c);
   std::vector<std::string> pending_list;
   pluvo_test::append_words(pending_list, without_a_row);
   const std::set<std::string> pending(pending_list.begin(), pending_list.end());
