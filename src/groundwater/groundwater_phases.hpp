@@ -59,9 +59,9 @@ void open_groundwater_event_books(model_state& m);
 void open_continued_aquifer_books(model_state& m);
 
 // Set-up: the water in the aquifer at the start of the run (m3), before the soil books its own;
-// when the soil's columns lie over the water table (soil_columns), the zone between a column and
-// a table below the ground starts at the aquifer's share of its porosity.
-void book_starting_groundwater(model_state& m, bool soil_columns);
+// when the soil-moisture accounting's columns lie over the water table (accounting_columns), the
+// zone between a column and a table below the ground starts at the aquifer's share of its porosity.
+void book_starting_groundwater(model_state& m, bool accounting_columns);
 
 // Set-up: ties the permafrost columns' nodes to the layers of the cells' layered soil, after
 // the soil family has read it.

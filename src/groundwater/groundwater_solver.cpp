@@ -112,68 +112,17 @@ double gw_net_source_body(model_state& m, int c, double dt) {
   return -dt * sink * area;
 }
 
-// Storage coefficient of a cell whose soil column sits on the water table, and the number of
-// column layers the table would cross in dts.
-int column_storage(model_state& m, int c, double dts) {
-  const size_t i = size_t(c);
-  const int n = m.numcells[i];
-  const double q = m.gw_net_sink[i];
-  double& s = m.gw_storage_coeff[i];
-  if (m.elevgw[i] >= m.elevation[i]) {
-    s = m.THETAS[i][1];
-    return 0;
-  }
-  if (n <= 2) {
-    s = m.THETAS[i][std::max(n - 1, 1)];
-    return 0;
-  }
-  if (q > 0.0) {
-    s = m.THETAS[i][n - 1];
-    return int(std::floor(dts * q * 100.0 / s / m.DZ[i][n]));
-  }
-  double water = -q * dts * 100.0;
-  double stored = 0.0;
-  double thickness = 0.0;
-  int walked = 0;
-  int k = n - 1;
-  for (;; k--) {
-    const double dz = k >= 1 ? m.DZ[i][k] : m.layered_soil_table[size_t(m.soiltype[i])].values[31];
-    const double content = k >= 1 ? m.THETAS[i][k] : 1.0;
-    const double offer = dz * content;
-    walked++;
-    if (water <= offer || content <= 0.0) {
-      const double part = content > 0.0 ? water / content : 0.0;
-      stored += part * content;
-      thickness += part;
-      break;
-    }
-    water -= offer;
-    stored += offer;
-    thickness += dz;
-  }
-  s = thickness > 0.0 ? stored / thickness : m.THETAS[i][n - 1];
-  if (k >= 1 && m.DZ[i][k] >= thickness) s = m.THETAS[i][n - 1];
-  return walked;
-}
-
-// The soil-column coupling chooses the storage coefficients and may shorten the sub-step so the
-// water table crosses at most two column layers in it.
-double couple_soil_columns(model_state& m, double dts) {
-  if (!m.infiltration->soil_columns || m.numcells.size() <= size_t(m.cell_count)) return dts;
+// A soil whose own profile meets the aquifer sets the storage coefficients of the cells the table
+// moves in and may shorten the sub-step; the solve halves it until the table crosses at most two
+// of the profile's layers in it.
+double couple_soil_profile(model_state& m, double dts) {
+  const soil_aquifer_coupling* soil = m.infiltration->aquifer;
+  if (!soil || !soil->ready(m)) return dts;
   for (;;) {
     int crossed = 0;
     for (int c = 1; c <= m.cell_count; c++) {
       if (gw_held_cell(m, c)) continue;
-      const size_t i = size_t(c);
-      const int n = m.numcells[i];
-      const double q = m.gw_net_sink[i];
-      if (n <= 2 && m.elevgw[i] < m.elevation[i] && q != 0.0) {
-        const int k = std::max(n - 1, 1);
-        const double f = m.THETAS[i][k] - m.THETA[i][k];
-        const double d = m.DZ[i][k];
-        if (f > 0.0 && -(q * 100.0 * dts) / (d * f) > d) dts = std::max(-f * d / (q * 100.0), 1.0);
-      }
-      crossed = std::max(crossed, column_storage(m, c, dts));
+      crossed = std::max(crossed, int(soil->storage(m, c, dts, m.gw_storage_coeff[size_t(c)])));
     }
     if (crossed <= 2) return dts;
     dts *= 0.5;
@@ -294,9 +243,9 @@ bool picard_solve(model_state& m, double dts) {
       m.gw_head_iterate[i] = m.elevgw[i];
     }
     if (change <= picard_tolerance) return true;
-    if (m.infiltration->soil_columns)
+    if (const soil_aquifer_coupling* soil = m.infiltration->aquifer)
       for (int c = 1; c <= n; c++)
-        if (!gw_held_cell(m, c)) layered_storage_change(m, c);
+        if (!gw_held_cell(m, c)) soil->table_moved(m, c);
   }
 }
 
@@ -308,14 +257,14 @@ double porosity_gap(const model_state& m, int c, double rise) {
   return (m.gw_porosity[i] - m.gw_storage_coeff[i]) * rise * m.gw_cell_width_x[i] * m.gw_cell_width_y[i];
 }
 
-// The columns follow the new water table. What a column hands over (or takes back) leaves the
+// The soil's profile follows the new water table. What it hands over (or takes back) leaves the
 // unsaturated zone once, now: it joins the downward flux and the step's exchange, and the
 // aquifer takes it in over the time left in the step; when none is left, at once, so that
 // nothing is in flight between the two at the step's end. Returns the volume the aquifer took
 // in, m3; adds the porosity gap of that water to gap.
-double exchange_with_soil_columns(model_state& m, double remaining, double& gap) {
+double exchange_with_soil_profile(model_state& m, const soil_aquifer_coupling& soil, double remaining, double& gap) {
   double volume = 0.0;
-  for (int c = 1; c <= m.cell_count; c++) m.gw_to_unsat_step_cm += update_soil_column_profile(m, c);
+  for (int c = 1; c <= m.cell_count; c++) m.gw_to_unsat_step_cm += soil.follow_table(m, c);
   for (int c = 1; c <= m.cell_count; c++) {
     const size_t i = size_t(c);
     const double cm = take(m.gw_unsat_exchange_cm, c);
@@ -426,7 +375,7 @@ double groundwater_solve(model_state& m, double dt, double& gap) {
   for (;;) {
     if (nan_head(m)) return 0.0;
     std::copy(m.elevgw.begin(), m.elevgw.begin() + n + 1, m.gw_head_start.begin());
-    dts = couple_soil_columns(m, dts);
+    dts = couple_soil_profile(m, dts);
     if (remaining - dts < 0.0) dts = remaining;
     remaining -= dts;
     if (!picard_solve(m, dts)) return 0.0;
@@ -434,7 +383,8 @@ double groundwater_solve(model_state& m, double dt, double& gap) {
     parallel_for_cells(n, [&](int c) { gw_fixed_head_flux_body(m, c, dts); });
     gap += sub_step_porosity_gap(m);
     parallel_for_cells(n, [&](int c) { groundwater_floor_heads(m, c); });
-    if (m.infiltration->soil_columns) volume += exchange_with_soil_columns(m, remaining, gap);
+    if (const soil_aquifer_coupling* soil = m.infiltration->aquifer)
+      volume += exchange_with_soil_profile(m, *soil, remaining, gap);
     if (remaining <= 0.0) return volume;
   }
 }

@@ -18,12 +18,12 @@ constexpr double gw_moisture_factor = 0.0;
 
 }  // namespace
 
-void book_starting_groundwater(model_state& m, bool soil_columns) {
+void book_starting_groundwater(model_state& m, bool accounting_columns) {
   const int32_t n = m.cell_count;
   // The surface and the water table trade water from the start where the soil's set-up found
   // the table at the ground.
   if (m.exfil_cells_present) m.exfil_on = 1;
-  if (soil_columns && m.water_table_flag && m.gw_simulation_on)
+  if (accounting_columns && m.water_table_flag && m.gw_simulation_on)
     for (int32_t j = 1; j <= n; ++j) {
       const size_t c = size_t(j);
       if (holds(m.elevgw, j) && !(m.elevation[c] - m.elevgw[c] <= 0.0) && holds(m.gw_inf_redist_theta, j) &&

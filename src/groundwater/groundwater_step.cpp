@@ -59,10 +59,8 @@ void set_storage_coefficients(model_state& m) {
     if (z > 0.0) {
       if (z > depth / 100.0)
         s = m.gw_porosity[i];
-      else if (!m.infiltration->redistributes)
-        s = soil_entry(m, c)[top <= m.sm_depth_cell[i] ? 8 : 7];
       else
-        s = m.porosity_cell[i];
+        s = soil_porosity_above_table(m, c, top <= m.sm_depth_cell[i]);
     }
     if (s <= 0.0) {
       s = m.gw_porosity[i];
@@ -151,7 +149,7 @@ bool solve_with_soil_moisture(model_state& m, double dt) {
   return true;
 }
 
-bool solve_with_richards(model_state& m, double dt) {
+bool solve_with_soil_profile(model_state& m, const soil_aquifer_coupling& soil, double dt) {
   double gap = 0.0;
   const double volume = groundwater_solve(m, dt, gap);
   if (error_state.error_terminate) return false;
@@ -164,7 +162,7 @@ bool solve_with_richards(model_state& m, double dt) {
   const bool linkage = m.permafrost_gipl_flag && !m.fr_lq_wat.empty() && !m.K_init.empty();
   for (int c = 1; c <= m.cell_count; c++) {
     const size_t i = size_t(c);
-    refresh_richards_column(m, c);
+    soil.after_step(m, c);
     if (linkage)
       hydrocon_linkage(m, c, m.PHEAD[i], m.KHEAD[i], m.K_init[i], m.fr_lq_wat[i], m.numcells[i]);
     take_recharge(m, c);
@@ -255,8 +253,8 @@ groundwater_step_report step_groundwater(model_state& m) {
   impose_xy_heads(m);
   book_channel_exchange(m);
   bool solved = true;
-  if (m.infiltration->soil_columns) {
-    solved = solve_with_richards(m, dt);
+  if (const soil_aquifer_coupling* soil = m.infiltration->aquifer) {
+    solved = solve_with_soil_profile(m, *soil, dt);
     m.gw_step_toggle = m.gw_step_toggle == 1 ? 2 : 1;
   } else if (m.soil_moisture_accounting_on) {
     solved = solve_with_soil_moisture(m, dt);
@@ -272,7 +270,7 @@ groundwater_step_report step_groundwater(model_state& m) {
 }
 
 void link_gipl_layers(model_state& m) {
-  if (!m.infiltration->takes_layered_soil_table || (m.permafrost_gipl_flag != 1 && m.multi_layer_infil_gipl_flag != 1)) return;
+  if (!soil_layers_tie_permafrost_at_set_up(m)) return;
   for (int i = 1; i <= m.cell_count; ++i) node_linkage_ga(i, m);
 }
 

@@ -10,17 +10,7 @@ bool contaminant_soil_layers_on(const model_state& m) {
 }
 
 int soil_contaminant_layers(const model_state& m) {
-  int layers = m.soil_contam_layers;
-  if (m.infiltration->redistributes) {
-    layers = 1;
-    if (m.soil_moist_depth_cm - m.top_layer_depth_cm > 1e-16) layers = 2;
-    if (m.top_layer_depth_cm - m.mixing_layer_depth_cm > 1e-16) layers += 1;
-  } else if (m.infiltration->takes_green_ampt_maps) {
-    layers = 1;
-  } else if (m.infiltration->takes_layered_soil_table) {
-    layers = m.mixing_layer_depth_cm > 1e-16 ? 3 : 2;
-  }
-  return layers;
+  return constituent_layers(*m.infiltration, m, m.soil_contam_layers);
 }
 
 }  // namespace pluvo

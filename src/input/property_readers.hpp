@@ -62,6 +62,9 @@ inline constexpr value_range below_one_range{0.0, 1.0, true, ""};
 // table gave already (its line echoed); either must lie in the range of the property.
 void map_or_table(model_state& m, checked_file& file, const std::string& name, const char* file_line,
                   const char* table_line, std::vector<double>& out, const char* what, const value_range& range);
+// The pore distribution index and residual saturation maps (or the mapping table's columns, when
+// table), checked against the porosity (from its map file when porosity_file).
+void read_pore_size_maps(model_state& m, bool table, bool porosity_file);
 // The soil property maps are read when an infiltration scheme uses them.
 bool soil_maps_on(const model_state& m);
 // The soil classes of the cells, class 0 where no soil map gave one.

@@ -121,7 +121,12 @@ void read_green_ampt_maps(model_state& m) {
                  below_one_range);
     if (run_must_end()) return;
   }
-  if (!m.infiltration->redistributes) return;
+  if (m.infiltration->read_own_maps) m.infiltration->read_own_maps(m, table, porosity_file);
+}
+
+}  // namespace
+
+void read_pore_size_maps(model_state& m, bool table, bool porosity_file) {
   if (!redistribution_source(m.pore_index_map_on || table, "pore index")) return;
   map_or_table(m, m.pore_index_map_fp, m.pore_index_file,
                "reading pore distribution index map from file: %s\n",
@@ -138,8 +143,6 @@ void read_green_ampt_maps(model_state& m) {
   soil_contents_ordered(m, property_source(porosity_file, m.porosity_file, m),
                         property_source(residual_file, m.residual_sat_file, m), table);
 }
-
-}  // namespace
 
 void map_or_table(model_state& m, checked_file& file, const std::string& name, const char* file_line,
                   const char* table_line, std::vector<double>& out, const char* what, const value_range& range) {

@@ -17,12 +17,11 @@ namespace {
 // Water (m) in the soil mixing layer of cell i, the layer from which the soil releases mass.
 double mixing_layer_water(const model_state& m, int i) {
   const bool theta = m.THETA.rows() >= i && m.THETA.cols() >= 1;
-  if (m.infiltration->redistributes) return theta ? m.THETA[i][1] * m.soil_layer_thickness[1] : 0.0;
+  const infiltration_scheme& soil = *m.infiltration;
+  if (double water = 0.0; soil.mixing_layer_water && soil.mixing_layer_water(m, i, water)) return water;
   const double mix = m.mixing_layer_depth_cm;
-  if (m.infiltration->takes_layered_soil_table) {
-    const int s = entry_or_zero(m.soiltype, i);
-    const double d22 = s >= 0 && size_t(s) < m.layered_soil_table.size() ? m.layered_soil_table[size_t(s)].values[22] : 0.0;
-    const double d = mix > 1e-16 && d22 > mix ? mix / 100.0 : d22 / 100.0;
+  if (double top = 0.0, porosity = 0.0; top_soil_layer(soil, m, i, top, porosity)) {
+    const double d = mix > 1e-16 && top > mix ? mix / 100.0 : top / 100.0;
     return theta ? m.THETA[i][1] * d : 0.0;
   }
   return mix / 100.0 * entry_or_zero(m.surface_moisture, i);

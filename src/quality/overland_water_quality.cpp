@@ -1,6 +1,7 @@
 // The overland water-quality step: each sub-step keeps its own clock and leaves what it moved
 // in the accumulators for the cell mass update; and the constituent state at the start of a run.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "quality/constituent_tables.hpp"
@@ -76,8 +77,8 @@ void nutrient_sub_steps(model_state& m) {
   if (due(m, {m.ov_tvx_soil_next_time, m.ov_tvx_soil_last_time, m.ov_tvx_soil_dt}, true) < 0.0) return;
   for (int c = 1; c <= m.cell_count && m.THETA.rows() >= c; ++c)
     for (int L = 1; L <= m.soil_contam_layers && L <= m.THETA.cols(); ++L)
-      m.THETA[c][L] = m.infiltration->redistributes ? soil_layer_water_content(m, c, L, m.soil_contam_layers)
-                                      : m.surface_moisture[size_t(c)];
+      m.THETA[c][L] = m.infiltration->constituent_layer_water ? m.infiltration->constituent_layer_water(m, c, L)
+                                                              : m.surface_moisture[size_t(c)];
   m.ov_tvx_soil_next_time = m.cur_julian + m.ov_con_interval * m.kinetics_step_factor;
 }
 
@@ -103,35 +104,27 @@ void stream_sub_step(model_state& m) {
   m.ov_chan_wq_next_time = m.cur_julian + m.ov_con_interval;
 }
 
-// Thicknesses (m) of the soil constituent layers where one scheme fixes them for every cell.
+// Thicknesses (m) of the soil constituent layers where the soil fixes them for every cell.
 void set_soil_layer_thickness(model_state& m) {
-  const double Dm = m.mixing_layer_depth_cm, Dt = m.top_layer_depth_cm, Ds = m.soil_moist_depth_cm;
   checked_array<double>& t = m.soil_layer_thickness;
-  const int size = m.infiltration->redistributes || m.infiltration->takes_layered_soil_table ? 3 : (m.infiltration->takes_green_ampt_maps ? 1 : 0);
+  const int size = m.infiltration->constituent_layer_slots;
   if (t.count < size) checked_array_grow_fill(t, size - t.count, 0.0);
-  if (m.infiltration->redistributes) {
-    t[1] = Dm / 100.0;
-    if (m.soil_contam_layers == 2) t[2] = (Ds - Dm) / 100.0;
-    if (m.soil_contam_layers == 3) {
-      t[2] = (Dt - Dm) / 100.0;
-      t[3] = (Ds - Dt) / 100.0;
-    }
-  } else if (m.infiltration->takes_green_ampt_maps) {
-    t[1] = Dm / 100.0;
-  }
+  if (!m.infiltration->fixed_layer_thickness) return;
+  std::array<double, 4> fixed{};
+  const int layers = std::min(m.infiltration->fixed_layer_thickness(m, fixed.data()), 3);
+  for (int L = 1; L <= layers; ++L) t[L] = fixed[size_t(L)];
 }
 
 // Initial soil mass of a layer-1 concentration conc in cell c.
 double initial_soil_mass(const model_state& m, int c, double conc) {
   const double area = m.cell_size * m.cell_size, Dm = m.mixing_layer_depth_cm;
-  if (!m.infiltration->takes_layered_soil_table) {
+  double top = 0.0, porosity = 0.0;
+  if (!top_soil_layer(*m.infiltration, m, c, top, porosity)) {
     const double phi = cell_porosity(m, c);
     return conc * m.soil_layer_thickness[1] * area * particle_density * 1000.0 * (1.0 - phi) / 1000.0;
   }
-  const int s = m.soiltype[size_t(c)];
-  const double* entry = m.layered_soil_table[size_t(s)].values;
-  const double d = Dm > 1e-16 && entry[22] > Dm ? Dm / 100.0 : entry[22] / 100.0;
-  return d * conc * area * particle_density * 1000.0 * (1.0 - entry[7]) / 1000.0;
+  const double d = Dm > 1e-16 && top > Dm ? Dm / 100.0 : top / 100.0;
+  return d * conc * area * particle_density * 1000.0 * (1.0 - porosity) / 1000.0;
 }
 
 }  // namespace
@@ -152,7 +145,7 @@ void init_overland_nutrient_state(model_state& m) {
   set_soil_layer_thickness(m);
   if (m.soil_con_trans) {
     // The uniform values leave the layers' water tables to the soil step.
-    const int layers = m.infiltration->takes_layered_soil_table ? 3 : std::max(m.soil_contam_layers, 1);
+    const int layers = most_constituent_layers(*m.infiltration, m, m.soil_contam_layers);
     if (m.THETA.rows() < m.cell_count || m.THETA.cols() < layers) m.THETA.assign(m.cell_count, layers);
     if (m.THETAS.rows() < m.cell_count || m.THETAS.cols() < layers) m.THETAS.assign(m.cell_count, layers);
   }

@@ -8,6 +8,7 @@
 namespace pluvo {
 
 struct model_state;
+struct soil_aquifer_coupling;
 
 // The moments a wetting reaches the soil outside its own step: a storm opens, melt reaches the
 // ground, water poured onto cells within one step, the clock starts (or resumes) on a wet surface.
@@ -64,6 +65,49 @@ struct infiltration_scheme {
   // Whether the soil keeps a relative wetness for the event's final line, and that of a cell.
   bool (*keeps_final_wetness)(const model_state& m) = nullptr;
   double (*final_wetness)(const model_state& m, int cell) = nullptr;
+
+  // -- What the aquifer, the constituents and the input set-up ask of the soil --
+  // Maps of its own read beside the Green and Ampt maps (the reader lives with theirs), told
+  // whether the mapping table gave them and whether the porosity came from a map file.
+  void (*read_own_maps)(model_state& m, bool table, bool porosity_from_file) = nullptr;
+  // Builds its soil profile from its own soil table, once the water table is read.
+  void (*set_up_profile)(model_state& m) = nullptr;
+  // How its own profile steps with the aquifer below; null where the soil meets the aquifer
+  // through the soil-moisture accounting's columns (the aquifer lays the water table and its
+  // floor itself then).
+  const soil_aquifer_coupling* aquifer = nullptr;
+  // The constituent layers the soil's constituents are carried in: how many a cell has (null: as
+  // many as the SOIL_CONTAM_LAYERS card sets), the most a cell's class may hold (null: the card's,
+  // at least one), the thickness slots kept for every cell, and the thicknesses (m) it fixes for
+  // every cell from the first layer on (thickness_m[1..], at most three; returns how many).
+  int32_t (*constituent_layers)(const model_state& m) = nullptr;
+  int32_t (*most_constituent_layers)(const model_state& m) = nullptr;
+  int32_t constituent_layer_slots = 0;
+  int32_t (*fixed_layer_thickness)(const model_state& m, double* thickness_m) = nullptr;
+  // The water (m) in a cell's mixing layer, from which the soil releases mass (null: the mixing
+  // depth at the surface moisture, or the top layer of its own table), and the water content of a
+  // constituent layer (null: the surface moisture).
+  bool (*mixing_layer_water)(const model_state& m, int cell, double& water_m) = nullptr;
+  double (*constituent_layer_water)(const model_state& m, int cell, int layer) = nullptr;
+};
+
+// How a soil whose own profile reaches down to the water table steps with the aquifer: the
+// aquifer's solve calls these at its moments, for each cell whose head it moves.
+struct soil_aquifer_coupling {
+  // The profile lies under every cell, so the solve may couple with it.
+  bool (*ready)(const model_state& m) = nullptr;
+  // Cell c's storage coefficient from the layers the table moves through over dts (s), with dts
+  // shortened where a thin bottom layer would be crossed; returns the layers it would cross.
+  int32_t (*storage)(const model_state& m, int c, double& dts, double& coefficient) = nullptr;
+  // After a Picard pass that has not settled: the storage coefficient at the table's new place.
+  void (*table_moved)(model_state& m, int c) = nullptr;
+  // The profile follows the table the solve left; returns the depth it handed the aquifer, cm.
+  double (*follow_table)(model_state& m, int c) = nullptr;
+  // After the aquifer's step: the profile's time step and conductivities from the heads it left.
+  void (*after_step)(model_state& m, int c) = nullptr;
+  // Where no aquifer is simulated: the depth (m) under the water table of the floor the profile
+  // rests on (0: none).
+  double floor_without_aquifer_m = 0.0;
 };
 
 // No method: the ponded water stays on the surface.
@@ -86,6 +130,12 @@ inline bool own_soil_water_m3(const infiltration_scheme& s, const model_state& m
 inline bool top_soil_layer(const infiltration_scheme& s, const model_state& m, int cell, double& thickness_cm,
                            double& porosity) {
   return s.top_soil_layer && s.top_soil_layer(m, cell, thickness_cm, porosity);
+}
+inline int32_t constituent_layers(const infiltration_scheme& s, const model_state& m, int32_t card) {
+  return s.constituent_layers ? s.constituent_layers(m) : card;
+}
+inline int32_t most_constituent_layers(const infiltration_scheme& s, const model_state& m, int32_t card) {
+  return s.most_constituent_layers ? s.most_constituent_layers(m) : (card > 1 ? card : 1);
 }
 inline bool keeps_final_wetness(const infiltration_scheme& s, const model_state& m) {
   return s.keeps_final_wetness && s.keeps_final_wetness(m);

@@ -11,12 +11,12 @@
 namespace pluvo {
 
 void init_soil_water_state(model_state& m) {
-  const bool soil_columns = start_soil_water(m);
+  const bool accounting_columns = start_soil_water(m);
   if (m.continuous_run_on) reset_snowpack(m);
   // The stores a hotstart carried replace the ones each family started.
   take_up_hotstart_stores(m);
   if (error_state.error_terminate) return;
-  book_starting_groundwater(m, soil_columns);
+  book_starting_groundwater(m, accounting_columns);
   book_starting_soil_volumes(m);
 }
 

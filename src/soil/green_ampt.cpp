@@ -255,12 +255,26 @@ bool green_ampt_parallel(model_state& m, double dt) {
   return true;
 }
 
+namespace {
+
+// One constituent layer, the mixing layer, under every cell.
+int32_t one_constituent_layer(const model_state&) { return 1; }
+int32_t mixing_layer_thickness(const model_state& m, double* thickness_m) {
+  thickness_m[1] = m.mixing_layer_depth_cm / 100.0;
+  return 1;
+}
+
+}  // namespace
+
 // Plain Green and Ampt: the front of each storm, from the maps of Ks, Hc and porosity.
 const infiltration_scheme green_ampt_scheme{
     .summary_line = "Green & Ampt infiltration.",
     .hotstart_name = "GREEN_AMPT",
     .step = &green_ampt_parallel,
     .takes_green_ampt_maps = true,
+    .constituent_layers = &one_constituent_layer,
+    .constituent_layer_slots = 1,
+    .fixed_layer_thickness = &mixing_layer_thickness,
 };
 
 }  // namespace pluvo

@@ -8,7 +8,9 @@
 #include "common/error_state.hpp"
 #include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
+#include "input/property_readers.hpp"
 #include "overland/overland_water.hpp"
+#include "quality/constituent_tables.hpp"
 #include "record/model_state.hpp"
 #include "soil/hydraulic_functions.hpp"
 #include "soil/infiltration_methods.hpp"
@@ -226,6 +228,40 @@ double redistribution_wetness(const model_state& m, int cell) {
   return w;
 }
 
+// The constituent layers follow the depth cards: the mixing layer, the rest of the top layer
+// and the lower layer, each where it has a thickness.
+int32_t profile_constituent_layers(const model_state& m) {
+  int32_t layers = 1;
+  if (m.soil_moist_depth_cm - m.top_layer_depth_cm > 1e-16) layers = 2;
+  if (m.top_layer_depth_cm - m.mixing_layer_depth_cm > 1e-16) layers += 1;
+  return layers;
+}
+
+int32_t profile_layer_thickness(const model_state& m, double* t) {
+  const double Dm = m.mixing_layer_depth_cm, Dt = m.top_layer_depth_cm, Ds = m.soil_moist_depth_cm;
+  t[1] = Dm / 100.0;
+  if (m.soil_contam_layers == 2) {
+    t[2] = (Ds - Dm) / 100.0;
+    return 2;
+  }
+  if (m.soil_contam_layers == 3) {
+    t[2] = (Dt - Dm) / 100.0;
+    t[3] = (Ds - Dt) / 100.0;
+    return 3;
+  }
+  return 1;
+}
+
+bool profile_mixing_layer_water(const model_state& m, int cell, double& water_m) {
+  const bool theta = m.THETA.rows() >= cell && m.THETA.cols() >= 1;
+  water_m = theta ? m.THETA[cell][1] * m.soil_layer_thickness[1] : 0.0;
+  return true;
+}
+
+double profile_layer_water(const model_state& m, int cell, int layer) {
+  return soil_layer_water_content(m, cell, layer, m.soil_contam_layers);
+}
+
 }  // namespace
 
 // Green and Ampt whose moisture profile redistributes between wettings: the soil water is a store
@@ -243,6 +279,12 @@ const infiltration_scheme redistribution_scheme{
     .profile_under_way = &redistribution_under_way,
     .keeps_final_wetness = &redistribution_keeps_wetness,
     .final_wetness = &redistribution_wetness,
+    .read_own_maps = &read_pore_size_maps,
+    .constituent_layers = &profile_constituent_layers,
+    .constituent_layer_slots = 3,
+    .fixed_layer_thickness = &profile_layer_thickness,
+    .mixing_layer_water = &profile_mixing_layer_water,
+    .constituent_layer_water = &profile_layer_water,
 };
 
 }  // namespace pluvo

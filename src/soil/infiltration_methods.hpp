@@ -24,6 +24,8 @@ extern const infiltration_scheme green_ampt_scheme;
 extern const infiltration_scheme redistribution_scheme;
 extern const infiltration_scheme layered_green_ampt_scheme;
 extern const infiltration_scheme richards_scheme;
+// How the Richards columns step with the aquifer below them.
+extern const soil_aquifer_coupling richards_aquifer_coupling;
 
 // Plain Green and Ampt over all cells for dt seconds. Stops the run, naming the cell, when
 // the wetting-front solve fails, and then returns false.

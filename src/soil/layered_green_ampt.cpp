@@ -178,6 +178,11 @@ bool layered_top_layer(const model_state& m, int cell, double& thickness_cm, dou
   return true;
 }
 
+// Two constituent layers per class, three where the mixing layer splits the first; a cell's
+// layer water keeps room for three.
+int32_t table_constituent_layers(const model_state& m) { return m.mixing_layer_depth_cm > 1e-16 ? 3 : 2; }
+int32_t most_table_constituent_layers(const model_state&) { return 3; }
+
 bool layered_keeps_wetness(const model_state&) { return true; }
 
 // The cell's top-layer water over the depth it fills, against the porosity of its class's first
@@ -398,6 +403,9 @@ const infiltration_scheme layered_green_ampt_scheme{
     .top_soil_layer = &layered_top_layer,
     .keeps_final_wetness = &layered_keeps_wetness,
     .final_wetness = &layered_wetness,
+    .constituent_layers = &table_constituent_layers,
+    .most_constituent_layers = &most_table_constituent_layers,
+    .constituent_layer_slots = 3,
 };
 
 }  // namespace pluvo

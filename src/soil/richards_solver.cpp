@@ -15,6 +15,7 @@
 #include "soil/infiltration_methods.hpp"
 #include "soil/richards_columns.hpp"
 #include "output/end_event.hpp"
+#include "soil/soil_phases.hpp"
 #include "soil/soil_services.hpp"
 
 namespace pluvo {
@@ -625,6 +626,8 @@ const infiltration_scheme richards_scheme{
     .soil_water_m3 = &columns_water_m3,
     .keeps_final_wetness = &columns_keep_wetness,
     .final_wetness = &columns_wetness,
+    .set_up_profile = &setup_richards_soil_columns,
+    .aquifer = &richards_aquifer_coupling,
 };
 
 }  // namespace pluvo

@@ -65,6 +65,9 @@ void book_starting_soil_volumes(model_state& m);
 void setup_permafrost_soil(model_state& m);
 void read_layered_soil(model_state& m);
 void setup_richards_soil_columns(model_state& m);
+// Set-up, once the water table is read: the profile the chosen method builds from its own soil
+// table (nothing for a method without one).
+void set_up_soil_profile(model_state& m);
 // The top node of every Richards column takes the soil-moisture hotstart map's value.
 void start_richards_columns_from_hotstart(model_state& m);
 // Readers of the soil tables, from the open file (the permafrost table returns its type count,

@@ -42,6 +42,14 @@ void soil_retention_curve(model_state& m, int cell);
 void layered_storage_change(model_state& m, int cell);
 double update_soil_column_profile(model_state& m, int cell);
 
+// The porosity the water table fills as it rises through cell c's soil-moisture column, where
+// the column reaches below its top layer (reaches_lower) or lies within it.
+double soil_porosity_above_table(const model_state& m, int c, bool reaches_lower);
+
+// The permafrost columns' nodes are tied to the soil's layers once its layer table is read (a
+// soil whose columns tie their nodes as they start is not).
+bool soil_layers_tie_permafrost_at_set_up(const model_state& m);
+
 // The soil-moisture column's full depth and its top layer's depth at cell c, cm.
 void soil_column_depths(const model_state& m, int c, double& depth, double& top);
 

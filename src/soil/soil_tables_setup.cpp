@@ -121,4 +121,8 @@ void setup_richards_soil_columns(model_state& m) {
   setup_richards_soil_columns(m, {read_richards_soil_table, init_richards_soil_columns});
 }
 
+void set_up_soil_profile(model_state& m) {
+  if (m.infiltration->set_up_profile) m.infiltration->set_up_profile(m);
+}
+
 }  // namespace pluvo

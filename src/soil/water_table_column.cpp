@@ -12,6 +12,11 @@ const double* soil_entry(const model_state& m, int c) {
   return m.layered_soil_table[size_t(m.soiltype[size_t(c)])].values;
 }
 
+double soil_porosity_above_table(const model_state& m, int c, bool reaches_lower) {
+  if (m.infiltration->redistributes) return m.porosity_cell[size_t(c)];
+  return soil_entry(m, c)[reaches_lower ? 8 : 7];
+}
+
 namespace {
 
 double column_porosity(const model_state& m, int c) {

@@ -283,6 +283,40 @@ TEST(OverlandConstituents, InitialStateConversions) {
   EXPECT_TRUE(seen);
 }
 
+// Under redistribution the soil's constituent layers tile its soil-moisture column (0.5 m): the
+// mixing layer, the rest of the top layer where there is one, and the lower layer.
+TEST(OverlandConstituents, RedistributionLayersTileTheSoilColumn) {
+  const struct {
+    const char* top;  // TOP_LAYER_DEPTH, m
+    int layers;
+    double thickness[3];
+  } cases[] = {{"0.2", 3, {0.05, 0.15, 0.3}}, {"0.05", 2, {0.05, 0.45, 0.0}}};
+  for (const auto& c : cases) {
+    pluvo_test::scratch_dir dir;
+    contaminant_grid g;
+    g.cell_size = 30;
+    g.rows = 1;
+    g.cols = 2;
+    g.outcol = 2;
+    write_contaminant_project(g, contaminant_table(0.0, {"3 0 0 0.864 8.64 10 0 0"}, green_ampt_blocks(1, "0.5")),
+                              "TIMESTEP 5\nTOT_TIME 1\nHYD_FREQ 1\nPRECIP_UNIF\nRAIN_INTENSITY 0.000001\n"
+                              "RAIN_DURATION 1\nINF_REDIST\nSOIL_CON_TRANS\nMIXING_LAYER_DEPTH 0.05\nTOP_LAYER_DEPTH " +
+                                  std::string(c.top) + "\nSOIL_MOIST_DEPTH 0.5\n");
+    int layers = 0;
+    double thickness[3] = {}, sum = 0.0;
+    const auto r = run_contaminant_project(1, "init_simulation_clock", [&](model_state& m) {
+      layers = m.soil_contam_layers;
+      sum = 0.0;
+      for (int L = 1; L <= 3 && L <= m.soil_layer_thickness.count; ++L) thickness[L - 1] = m.soil_layer_thickness[L];
+      for (int L = 1; L <= layers; ++L) sum += thickness[L - 1];
+    });
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(layers, c.layers) << c.top;
+    for (int L = 0; L < 3; ++L) EXPECT_NEAR(thickness[L], c.thickness[L], 1e-12) << c.top << " layer " << L + 1;
+    EXPECT_NEAR(sum, 0.5, 1e-12) << c.top;
+  }
+}
+
 TEST(OverlandConstituents, ScaleLossByDepth) {
   const struct {
     double a, b, m, expected;

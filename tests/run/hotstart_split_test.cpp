@@ -32,7 +32,7 @@ using pluvo_test::write_file;
 double soil_water(const pluvo::model_state& m) {
   double cm = 0.0;
   for (int i = 1; i <= m.cell_count; ++i)
-    cm += m.infiltration->soil_columns ? pluvo::column_water_cm(m, i) : m.sm_water_cell[size_t(i)];
+    cm += m.inf_method == pluvo::infiltration_method::richards ? pluvo::column_water_cm(m, i) : m.sm_water_cell[size_t(i)];
   return cm / 100.0 * m.cell_size * m.cell_size;
 }
 

@@ -113,7 +113,8 @@ inline run_record run(const std::string& cards) {
         c.insert(c.end(), m.DZ[i], m.DZ[i] + m.numcells[size_t(i)] + 1);
       }
     }
-    if (m.gw_simulation_on && m.soil_moisture_accounting_on && !m.infiltration->soil_columns) {
+    if (m.gw_simulation_on && m.soil_moisture_accounting_on &&
+        m.inf_method != pluvo::infiltration_method::richards) {
       std::vector<double>& t = r.tables[m.cur_julian];
       for (int i = 1; i <= m.cell_count; ++i)
         for (double x : {m.elevgw[size_t(i)], m.sm_depth_cell[size_t(i)], m.sm_water_cell[size_t(i)],
