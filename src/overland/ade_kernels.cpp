@@ -278,7 +278,7 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
   auto faces = [&](auto passed_at, auto inverse_form) __attribute__((always_inline)) {
     constexpr bool Inverse = decltype(inverse_form)::value;
     // Cells i..end - 1, whose downstream neighbours are their numbers plus off.
-    auto stretch = [&](int i, int end, int off) __attribute__((always_inline)) {
+    auto wet_stretch = [&](int i, int end, int off) __attribute__((always_inline)) {
       auto exact = [&](int k) __attribute__((always_inline)) {
         return plain_face<Inverse>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx, limit_t,
                                    passed_at(k));
@@ -315,6 +315,27 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
       } else {
 #pragma omp simd
         for (int k = i; k < end; k++) q[k] = exact(k);
+      }
+    };
+    // A face between two cells with no water at all passes nothing (the depth it would carry
+    // is at most 0 less the retention), so a block of them is set without roots or divisions.
+    auto stretch = [&](int i, int end, int off) __attribute__((always_inline)) {
+      if (!v.dry_land) {
+        wet_stretch(i, end, off);
+        return;
+      }
+      for (int a = i, b = i; a < end; a = b) {
+        b = std::min(end, a + ade_dry_block);
+        int wet = 0;
+#pragma omp simd reduction(| : wet)
+        for (int k = a; k < b; k++) wet |= (h[k] != 0.0) | (hd[k + off] != 0.0);
+        if (wet) {
+          wet_stretch(a, b, off);
+        } else if (mean_with) {
+          for (int k = a; k < b; k++) q[k] = (mean_with[k] + 0.0) * 0.5;
+        } else {
+          std::fill(q + a, q + b, 0.0);
+        }
       }
     };
     auto scanned = [&](int a, int b) __attribute__((always_inline)) {
