@@ -235,6 +235,34 @@ inline const std::vector<offset_run>* offset_runs_of(const ade_view& v, bool x) 
   return runs.empty() ? nullptr : &runs;
 }
 
+// Cells first..end - 1 in blocks of ade_dry_block, wet(a, b) telling whether block a..b - 1 must
+// be made: the runs of such blocks go to made(a, b) whole, so that a wet grid keeps its long
+// vector loops, and the runs of the others to passed(a, b).
+template <class Wet, class Made, class Passed>
+__attribute__((always_inline)) inline void by_dry_blocks(int first, int end, Wet&& wet, Made&& made,
+                                                         Passed&& passed) {
+  int from = first;
+  bool from_wet = true;
+  for (int a = first; a < end; a += ade_dry_block) {
+    const bool w = wet(a, std::min(end, a + ade_dry_block));
+    if (a == first) {
+      from_wet = w;
+    } else if (w != from_wet) {
+      if (from_wet)
+        made(from, a);
+      else
+        passed(from, a);
+      from = a;
+      from_wet = w;
+    }
+  }
+  if (from >= end) return;
+  if (from_wet)
+    made(from, end);
+  else
+    passed(from, end);
+}
+
 // Calls regular(a, b, up, down) for the stretches a..b of cells first..last that lie in a run
 // of fixed neighbour offsets, and other(a, b) for the rest; without runs, other(first, last).
 template <class Regular, class Other>
@@ -324,19 +352,20 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
         wet_stretch(i, end, off);
         return;
       }
-      for (int a = i, b = i; a < end; a = b) {
-        b = std::min(end, a + ade_dry_block);
+      auto wet_block = [&](int a, int b) __attribute__((always_inline)) {
         int wet = 0;
 #pragma omp simd reduction(| : wet)
         for (int k = a; k < b; k++) wet |= (h[k] != 0.0) | (hd[k + off] != 0.0);
-        if (wet) {
-          wet_stretch(a, b, off);
-        } else if (mean_with) {
+        return wet != 0;
+      };
+      auto dry_stretch = [&](int a, int b) __attribute__((always_inline)) {
+        if (mean_with)
           for (int k = a; k < b; k++) q[k] = (mean_with[k] + 0.0) * 0.5;
-        } else {
+        else
           std::fill(q + a, q + b, 0.0);
-        }
-      }
+      };
+      by_dry_blocks(
+          i, end, wet_block, [&](int a, int b) __attribute__((always_inline)) { wet_stretch(a, b, off); }, dry_stretch);
     };
     auto scanned = [&](int a, int b) __attribute__((always_inline)) {
       for (int i = a; i <= b;) {
@@ -455,11 +484,28 @@ __attribute__((always_inline)) inline int plain_update_range(const ade_view& v, 
     return shorten | (fine ? 0 : 2);
   };
   int flags = 0;
+  // Later sub-steps that keep nothing leave a block of dry cells (depths of +0) with no face
+  // moving water as it is: each new depth would be +0 again and each volume gain a zero.
+  const bool pass_dry = v.dry_land && !Keep && First == later_substep;
   by_offset_runs(
       offset_runs_of(v, upstream == v.left), first, last,
       [&](int a, int b, int up, int) __attribute__((always_inline)) {
+        if (!pass_dry) {
 #pragma omp simd reduction(| : flags)
-        for (int i = a; i <= b; i++) flags |= cell(i, qu[i - up]);
+          for (int i = a; i <= b; i++) flags |= cell(i, qu[i - up]);
+          return;
+        }
+        auto wet_block = [&](int s, int e) __attribute__((always_inline)) {
+          int wet = 0;
+#pragma omp simd reduction(| : wet)
+          for (int i = s; i < e; i++) wet |= (bits_of(h[i]) != 0) | (q[i] != 0.0) | (qu[i - up] != 0.0);
+          return wet != 0;
+        };
+        auto wet_cells = [&](int s, int e) __attribute__((always_inline)) {
+#pragma omp simd reduction(| : flags)
+          for (int i = s; i < e; i++) flags |= cell(i, qu[i - up]);
+        };
+        by_dry_blocks(a, b + 1, wet_block, wet_cells, [](int, int) {});
       },
       [&](int a, int b) __attribute__((always_inline)) {
 #pragma omp simd reduction(| : flags)
