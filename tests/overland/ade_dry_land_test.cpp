@@ -53,7 +53,8 @@ TEST(AdeDryLand, DryBlocksGetTheFacesTheLawGivesThem) {
     passed[i] = i % 3 == 0 ? 0.01 * double(i % 7) : 0.0;
     mean_with[i] = 0.001 * double(i % 5) - 0.002;
   }
-  for (const pluvo::ade_tiles* t : {static_cast<const pluvo::ade_tiles*>(nullptr), &tiles})
+  const pluvo::ade_tiles* with_runs = &tiles;
+  for (const pluvo::ade_tiles* t : {static_cast<const pluvo::ade_tiles*>(nullptr), with_runs})
     for (bool x : {true, false})
       for (double transfer_time : {0.0, 0.5, 5.0})
         for (const double* mean : {static_cast<const double*>(nullptr), static_cast<const double*>(mean_with.data())}) {
