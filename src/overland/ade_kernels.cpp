@@ -277,10 +277,6 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
     // A face between two cells with no water at all passes nothing (the depth it would carry
     // is at most 0 less the retention), so a block of them is set without roots or divisions.
     auto stretch = [&](int i, int end, int off) __attribute__((always_inline)) {
-      if (!v.dry_land) {
-        wet_stretch(i, end, off);
-        return;
-      }
       auto wet_block = [&](int a, int b) __attribute__((always_inline)) {
         int wet = 0;
 #pragma omp simd reduction(| : wet)
@@ -294,25 +290,28 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
           std::fill(q + a, q + b, 0.0);
       };
       by_dry_blocks(
-          i, end, wet_block, [&](int a, int b) __attribute__((always_inline)) { wet_stretch(a, b, off); }, dry_stretch);
+          v.dry_land, i, end, wet_block, [&](int a, int b) __attribute__((always_inline)) { wet_stretch(a, b, off); },
+          dry_stretch);
     };
-    auto scanned = [&](int a, int b) __attribute__((always_inline)) {
+    // A stretch in a run of known offset goes whole; elsewhere the runs of one offset are
+    // looked for. The face loops are written once whatever the walk.
+    by_offset_runs(runs, first, last, [&](int a, int b, int up, int known) __attribute__((always_inline)) {
       for (int i = a; i <= b;) {
-        const int w = down[i];
-        if (!w) {
-          q[i] = mean_with ? (mean_with[i] + 0.0) * 0.5 : 0.0;
-          i++;
-          continue;
+        int off = known, end = b + 1;
+        if (!up) {
+          const int w = down[i];
+          if (!w) {
+            q[i] = mean_with ? (mean_with[i] + 0.0) * 0.5 : 0.0;
+            i++;
+            continue;
+          }
+          off = w - i;
+          end = offset_run_end(down, i + 1, b, off);
         }
-        const int off = w - i;
-        const int end = offset_run_end(down, i + 1, b, off);
         stretch(i, end, off);
         i = end;
       }
-    };
-    by_offset_runs(
-        runs, first, last, [&](int a, int b, int, int off) __attribute__((always_inline)) { stretch(a, b + 1, off); },
-        scanned);
+    });
   };
   auto passed_at = [passed](int k) __attribute__((always_inline)) { return passed[k]; };
   auto none_passed = [](int) __attribute__((always_inline)) { return 0.0; };
@@ -416,30 +415,25 @@ __attribute__((always_inline)) inline int plain_update_range(const ade_view& v, 
   // Later sub-steps that keep nothing leave a block of dry cells (depths of +0) with no face
   // moving water as it is: each new depth would be +0 again and each volume gain a zero.
   const bool pass_dry = v.dry_land && !Keep && First == later_substep;
-  by_offset_runs(
-      offset_runs_of(v, upstream == v.left), first, last,
-      [&](int a, int b, int up, int) __attribute__((always_inline)) {
-        if (!pass_dry) {
+  by_offset_runs(offset_runs_of(v, upstream == v.left), first, last,
+                 [&](int a, int b, int up, int) __attribute__((always_inline)) {
+                   if (!up) {
 #pragma omp simd reduction(| : flags)
-          for (int i = a; i <= b; i++) flags |= cell(i, qu[i - up]);
-          return;
-        }
-        auto wet_block = [&](int s, int e) __attribute__((always_inline)) {
-          int wet = 0;
+                     for (int i = a; i <= b; i++) flags |= cell(i, qu[upstream[i]]);
+                     return;
+                   }
+                   auto wet_block = [&](int s, int e) __attribute__((always_inline)) {
+                     int wet = 0;
 #pragma omp simd reduction(| : wet)
-          for (int i = s; i < e; i++) wet |= (bits_of(h[i]) != 0) | (q[i] != 0.0) | (qu[i - up] != 0.0);
-          return wet != 0;
-        };
-        auto wet_cells = [&](int s, int e) __attribute__((always_inline)) {
+                     for (int i = s; i < e; i++) wet |= (bits_of(h[i]) != 0) | (q[i] != 0.0) | (qu[i - up] != 0.0);
+                     return wet != 0;
+                   };
+                   auto wet_cells = [&](int s, int e) __attribute__((always_inline)) {
 #pragma omp simd reduction(| : flags)
-          for (int i = s; i < e; i++) flags |= cell(i, qu[i - up]);
-        };
-        by_dry_blocks(a, b + 1, wet_block, wet_cells, [](int, int) {});
-      },
-      [&](int a, int b) __attribute__((always_inline)) {
-#pragma omp simd reduction(| : flags)
-        for (int i = a; i <= b; i++) flags |= cell(i, qu[upstream[i]]);
-      });
+                     for (int i = s; i < e; i++) flags |= cell(i, qu[i - up]);
+                   };
+                   by_dry_blocks(pass_dry, a, b + 1, wet_block, wet_cells, [](int, int) {});
+                 });
   return flags;
 }
 

@@ -34,50 +34,46 @@ inline const std::vector<offset_run>* offset_runs_of(const ade_view& v, bool x) 
 
 // Cells first..end - 1 in blocks of ade_dry_block, wet(a, b) telling whether block a..b - 1 must
 // be made: the runs of such blocks go to made(a, b) whole, so that a wet grid keeps its long
-// vector loops, and the runs of the others to passed(a, b).
+// vector loops, and the runs of the others to passed(a, b); without test, all to made. Each
+// is called from one place, so the loops handed in are compiled once.
 template <class Wet, class Made, class Passed>
-__attribute__((always_inline)) inline void by_dry_blocks(int first, int end, Wet&& wet, Made&& made,
+__attribute__((always_inline)) inline void by_dry_blocks(bool test, int first, int end, Wet&& wet, Made&& made,
                                                          Passed&& passed) {
-  int from = first;
-  bool from_wet = true;
-  for (int a = first; a < end; a += ade_dry_block) {
-    const bool w = wet(a, std::min(end, a + ade_dry_block));
-    if (a == first) {
-      from_wet = w;
-    } else if (w != from_wet) {
-      if (from_wet)
-        made(from, a);
-      else
-        passed(from, a);
-      from = a;
-      from_wet = w;
+  for (int from = first; from < end;) {
+    int to = end;
+    bool made_here = true;
+    if (test) {
+      to = std::min(end, from + ade_dry_block);
+      made_here = wet(from, to);
+      while (to < end) {
+        const int next = std::min(end, to + ade_dry_block);
+        if (wet(to, next) != made_here) break;
+        to = next;
+      }
     }
+    if (made_here)
+      made(from, to);
+    else
+      passed(from, to);
+    from = to;
   }
-  if (from >= end) return;
-  if (from_wet)
-    made(from, end);
-  else
-    passed(from, end);
 }
 
-// Calls regular(a, b, up, down) for the stretches a..b of cells first..last that lie in a run
-// of fixed neighbour offsets, and other(a, b) for the rest; without runs, other(first, last).
-template <class Regular, class Other>
+// Calls each(a, b, up, down) for the stretches a..b of cells first..last: up and down the
+// fixed neighbour offsets when the stretch lies in such a run, else 0 (all of first..last
+// without runs). One call site, so the loops handed in are compiled once.
+template <class Each>
 __attribute__((always_inline)) inline void by_offset_runs(const std::vector<offset_run>* runs, int first, int last,
-                                                          Regular&& regular, Other&& other) {
-  if (!runs) {
-    other(first, last);
-    return;
+                                                          Each&& each) {
+  const offset_run whole{first, last, 0, 0};
+  const offset_run* run = &whole;
+  const offset_run* stop = &whole + 1;
+  if (runs) {
+    stop = runs->data() + runs->size();
+    run = std::lower_bound(runs->data(), stop, first, [](const offset_run& r, int cell) { return r.last < cell; });
   }
-  auto run = std::lower_bound(runs->begin(), runs->end(), first,
-                              [](const offset_run& r, int cell) { return r.last < cell; });
-  for (; run != runs->end() && run->first <= last; ++run) {
-    const int a = std::max(run->first, first), b = std::min(run->last, last);
-    if (run->up)
-      regular(a, b, run->up, run->down);
-    else
-      other(a, b);
-  }
+  for (; run != stop && run->first <= last; ++run)
+    each(std::max(run->first, first), std::min(run->last, last), run->up, run->down);
 }
 
 }  // namespace pluvo
