@@ -168,20 +168,60 @@ double plain_estimate_block(const ade_view& v, const double* h, double* passed, 
   return best;
 }
 
+// A block of a plain grid that holds cells the estimate does not grade (discharge cells): the
+// stretches between them in vector registers, each such cell by its face alone, as the general
+// loop grades it; the first cell of the largest ratio found as a serial pass finds it.
+ade_block_estimate plain_estimate_around_ungraded(const ade_view& v, const double* h, double* passed, const double* q,
+                                                  const int* upstream, const int* down, double h_step, double c,
+                                                  double t, int first, int last,
+                                                  const std::vector<offset_run>* runs) {
+  ade_block_estimate r;
+  for (int a = first; a <= last;) {
+    if (v.is_ungraded(a)) {
+      const double face_ratio = passing_face_ratio(v.z, h, q, q[upstream[a]], a, down[a], c, t, passed[a]);
+      if (face_ratio > r.ratio) {
+        r.ratio = face_ratio;
+        r.cell = a;
+      }
+      if (h_step > 0.1 && face_ratio > 1.0) r.status = 1;
+      a++;
+      continue;
+    }
+    int b = a;
+    while (b < last && !v.is_ungraded(b + 1)) b++;
+    int status = 0;
+    const double best = plain_estimate_block(v, h, passed, q, upstream, down, h_step, c, t, a, b, status, runs);
+    r.status |= status;
+    if (best > r.ratio) {
+      r.ratio = best;
+      r.cell = a;
+      for (int i = a; i <= b; i++) {
+        int unused = 0;
+        if (plain_cell_estimate<false>(v.z, h, nullptr, q, upstream, down, i, h_step, c, t, unused) == best) {
+          r.cell = i;
+          break;
+        }
+      }
+    }
+    a = b + 1;
+  }
+  return r;
+}
+
 ade_block_estimate estimate_block(const ade_view& v, const double* h, double* change, double* passed, const double* q,
                               const int* upstream, double h_step, double scale, int first, int last) {
   const double c = h_step / (v.dx * v.dx);
   const double t = 0.25 * scale;
   const int* down = upstream == v.left ? v.right : v.below;
   ade_block_estimate r;
-  // A block holding a cell that is not graded (a discharge cell of a plain grid) goes cell by
-  // cell, as a grid with boundaries does; the rest in vector registers.
   bool ungraded = false;
   if (v.ungraded)
     for (int i = first; i <= last && !ungraded; i++) ungraded = v.is_ungraded(i);
-  if (v.plain_sweeps() && !ungraded) {
+  if (v.plain_sweeps()) {
     const std::vector<offset_run>* runs =
         v.tiles ? (upstream == v.left ? &v.tiles->x_runs : &v.tiles->y_runs) : nullptr;
+    if (ungraded)
+      return plain_estimate_around_ungraded(v, h, passed, q, upstream, down, h_step, c, t, first, last, runs);
     r.ratio =
         plain_estimate_block(v, h, passed, q, upstream, down, h_step, c, t, first, last, r.status, runs);
     return r;

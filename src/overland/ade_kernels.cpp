@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/parallel_team.hpp"
+#include "overland/ade_runs.hpp"
 #include "overland/ade_scheme.hpp"
 #include "overland/face_law.hpp"
 #include "record/model_state.hpp"
@@ -211,50 +212,6 @@ __attribute__((always_inline)) inline double screened_face(double hi, double hw,
 // 1 / limit_t made smaller by more than the three roundings between it and the screen's bound.
 inline double screen_inverse(double limit_t) { return 1.0 / limit_t * (1.0 - 0x1p-49); }
 
-// The first cell from first on (at most last + 1) whose downstream neighbour is not its number
-// plus off: sixteen cells at a time in vector registers while they all are, as a run of a row
-// mostly is; cell by cell, the scan took a tenth of a sweep.
-inline int offset_run_end(const int* down, int first, int last, int off) {
-  constexpr int chunk = 16;
-  int end = first;
-  while (end + chunk - 1 <= last) {
-    int differ = 0;
-#pragma omp simd reduction(| : differ)
-    for (int k = 0; k < chunk; k++) differ |= down[end + k] ^ (end + k + off);
-    if (differ) break;
-    end += chunk;
-  }
-  while (end <= last && down[end] == end + off) end++;
-  return end;
-}
-
-// The runs of fixed neighbour offsets of a direction (ade_tiles), null when not made.
-inline const std::vector<offset_run>* offset_runs_of(const ade_view& v, bool x) {
-  if (!v.tiles) return nullptr;
-  const std::vector<offset_run>& runs = x ? v.tiles->x_runs : v.tiles->y_runs;
-  return runs.empty() ? nullptr : &runs;
-}
-
-// Calls regular(a, b, up, down) for the stretches a..b of cells first..last that lie in a run
-// of fixed neighbour offsets, and other(a, b) for the rest; without runs, other(first, last).
-template <class Regular, class Other>
-__attribute__((always_inline)) inline void by_offset_runs(const std::vector<offset_run>* runs, int first, int last,
-                                                          Regular&& regular, Other&& other) {
-  if (!runs) {
-    other(first, last);
-    return;
-  }
-  auto run = std::lower_bound(runs->begin(), runs->end(), first,
-                              [](const offset_run& r, int cell) { return r.last < cell; });
-  for (; run != runs->end() && run->first <= last; ++run) {
-    const int a = std::max(run->first, first), b = std::min(run->last, last);
-    if (run->up)
-      regular(a, b, run->up, run->down);
-    else
-      other(a, b);
-  }
-}
-
 // The faces of cells first..last of a grid without dikes, lakes, wetlands, snow or blockage:
 // runs of cells whose downstream neighbour is the cell number plus one offset (a row's open
 // cells in x, two rows' in y) in vector registers; with the runs of v.tiles, the offsets are
@@ -278,7 +235,7 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
   auto faces = [&](auto passed_at, auto inverse_form) __attribute__((always_inline)) {
     constexpr bool Inverse = decltype(inverse_form)::value;
     // Cells i..end - 1, whose downstream neighbours are their numbers plus off.
-    auto stretch = [&](int i, int end, int off) __attribute__((always_inline)) {
+    auto wet_stretch = [&](int i, int end, int off) __attribute__((always_inline)) {
       auto exact = [&](int k) __attribute__((always_inline)) {
         return plain_face<Inverse>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx, limit_t,
                                    passed_at(k));
@@ -317,23 +274,44 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
         for (int k = i; k < end; k++) q[k] = exact(k);
       }
     };
-    auto scanned = [&](int a, int b) __attribute__((always_inline)) {
+    // A face between two cells with no water at all passes nothing (the depth it would carry
+    // is at most 0 less the retention), so a block of them is set without roots or divisions.
+    auto stretch = [&](int i, int end, int off) __attribute__((always_inline)) {
+      auto wet_block = [&](int a, int b) __attribute__((always_inline)) {
+        int wet = 0;
+#pragma omp simd reduction(| : wet)
+        for (int k = a; k < b; k++) wet |= (h[k] != 0.0) | (hd[k + off] != 0.0);
+        return wet != 0;
+      };
+      auto dry_stretch = [&](int a, int b) __attribute__((always_inline)) {
+        if (mean_with)
+          for (int k = a; k < b; k++) q[k] = (mean_with[k] + 0.0) * 0.5;
+        else
+          std::fill(q + a, q + b, 0.0);
+      };
+      by_dry_blocks(
+          v.dry_land, i, end, wet_block, [&](int a, int b) __attribute__((always_inline)) { wet_stretch(a, b, off); },
+          dry_stretch);
+    };
+    // A stretch in a run of known offset goes whole; elsewhere the runs of one offset are
+    // looked for. The face loops are written once whatever the walk.
+    by_offset_runs(runs, first, last, [&](int a, int b, int up, int known) __attribute__((always_inline)) {
       for (int i = a; i <= b;) {
-        const int w = down[i];
-        if (!w) {
-          q[i] = mean_with ? (mean_with[i] + 0.0) * 0.5 : 0.0;
-          i++;
-          continue;
+        int off = known, end = b + 1;
+        if (!up) {
+          const int w = down[i];
+          if (!w) {
+            q[i] = mean_with ? (mean_with[i] + 0.0) * 0.5 : 0.0;
+            i++;
+            continue;
+          }
+          off = w - i;
+          end = offset_run_end(down, i + 1, b, off);
         }
-        const int off = w - i;
-        const int end = offset_run_end(down, i + 1, b, off);
         stretch(i, end, off);
         i = end;
       }
-    };
-    by_offset_runs(
-        runs, first, last, [&](int a, int b, int, int off) __attribute__((always_inline)) { stretch(a, b + 1, off); },
-        scanned);
+    });
   };
   auto passed_at = [passed](int k) __attribute__((always_inline)) { return passed[k]; };
   auto none_passed = [](int) __attribute__((always_inline)) { return 0.0; };
@@ -434,16 +412,28 @@ __attribute__((always_inline)) inline int plain_update_range(const ade_view& v, 
     return shorten | (fine ? 0 : 2);
   };
   int flags = 0;
-  by_offset_runs(
-      offset_runs_of(v, upstream == v.left), first, last,
-      [&](int a, int b, int up, int) __attribute__((always_inline)) {
+  // Later sub-steps that keep nothing leave a block of dry cells (depths of +0) with no face
+  // moving water as it is: each new depth would be +0 again and each volume gain a zero.
+  const bool pass_dry = v.dry_land && !Keep && First == later_substep;
+  by_offset_runs(offset_runs_of(v, upstream == v.left), first, last,
+                 [&](int a, int b, int up, int) __attribute__((always_inline)) {
+                   if (!up) {
 #pragma omp simd reduction(| : flags)
-        for (int i = a; i <= b; i++) flags |= cell(i, qu[i - up]);
-      },
-      [&](int a, int b) __attribute__((always_inline)) {
+                     for (int i = a; i <= b; i++) flags |= cell(i, qu[upstream[i]]);
+                     return;
+                   }
+                   auto wet_block = [&](int s, int e) __attribute__((always_inline)) {
+                     int wet = 0;
+#pragma omp simd reduction(| : wet)
+                     for (int i = s; i < e; i++) wet |= (bits_of(h[i]) != 0) | (q[i] != 0.0) | (qu[i - up] != 0.0);
+                     return wet != 0;
+                   };
+                   auto wet_cells = [&](int s, int e) __attribute__((always_inline)) {
 #pragma omp simd reduction(| : flags)
-        for (int i = a; i <= b; i++) flags |= cell(i, qu[upstream[i]]);
-      });
+                     for (int i = s; i < e; i++) flags |= cell(i, qu[i - up]);
+                   };
+                   by_dry_blocks(pass_dry, a, b + 1, wet_block, wet_cells, [](int, int) {});
+                 });
   return flags;
 }
 

@@ -751,6 +751,9 @@ ade_view make_ade_view(model_state& m) {
   }
   v.outlet = m.outlet_cell >= 1 && m.outlet_cell <= m.cell_count ? m.outlet_cell : 0;
   v.channel_routing = m.channel_routing->routes_network;
+  // Looked for at every dry block's first cell: the tests only save work, and a grid wet all
+  // over (a storm on a catchment) is spared them.
+  for (int i = 1; i <= m.cell_count && !v.dry_land; i += ade_dry_block) v.dry_land = m.overland.ov_depth[size_t(i)] == 0.0;
   return v;
 }
 

@@ -21,6 +21,7 @@ double route_overland_ade(model_state& m, double dt, ade_step_opening* opened = 
 std::vector<offset_run> make_offset_runs(int n, const int* upstream, const int* down);
 
 constexpr int max_ade_pieces = 64;  // the most pieces an x sweep is shared in
+constexpr int ade_dry_block = 16;   // cells tested together for dry land
 
 // Tiles of cells 1..n numbered row by row (row: each cell's row); empty when a right
 // neighbour leaves its row (then the x sweeps make their faces and their depths in two loops).
@@ -64,6 +65,8 @@ struct ade_view {
   // transfer limit of the face allows beyond levelling its heads; null: none.
   const double* passed_x = nullptr;
   const double* passed_y = nullptr;
+  // Some cell holds no water at all: the face loops test blocks of cells for dry land.
+  bool dry_land = false;
 
   // Manning faces alone, and every cell's update is its faces' alone: no lakes, held cells,
   // dikes, wetlands, snow or blockage.
