@@ -4,6 +4,7 @@
 // the chosen entry when it settles its cards. Other folders read these answers and never ask
 // which method it is, so a new method is its entry and its table row.
 #include <cstdint>
+#include <cstdio>
 
 namespace pluvo {
 
@@ -64,6 +65,27 @@ struct infiltration_scheme {
   // Whether the soil keeps a relative wetness for the event's final line, and that of a cell.
   bool (*keeps_final_wetness)(const model_state& m) = nullptr;
   double (*final_wetness)(const model_state& m, int cell) = nullptr;
+
+  // What the project's files and the event summary ask of the method.
+  // The soil type map and the layer file: read where the project names them; required where a
+  // mapping table lists the soil's properties by type (soil_tables, 0 for none) and the project
+  // gives none of those tables.
+  bool reads_soil_files = false;
+  int32_t soil_tables[2] = {0, 0};
+  // The water table and the aquifer bottom are read with the soil's own files (the columns stand on
+  // the table), not with the aquifer's.
+  bool water_table_with_soil = false;
+  // The pore-size index and residual saturation maps its moisture profile is drawn with.
+  bool takes_pore_maps = false;
+  // The summary says the surface moisture and infiltration rate maps were the profile's own.
+  bool summary_names_profile_maps = false;
+  // A soil moisture location names nodes of the cell's column (row, column, count, nodes), and its
+  // output gives each node's moisture.
+  bool moisture_at_nodes = false;
+  // Lines the method adds to the event's summary: a note as the event closes (before the event's
+  // blocks), and its own block after the event's balance.
+  void (*event_summary_note)(const model_state& m, std::FILE* f) = nullptr;
+  void (*event_summary_block)(const model_state& m, std::FILE* f) = nullptr;
 };
 
 // No method: the ponded water stays on the surface.
@@ -86,6 +108,12 @@ inline bool own_soil_water_m3(const infiltration_scheme& s, const model_state& m
 inline bool top_soil_layer(const infiltration_scheme& s, const model_state& m, int cell, double& thickness_cm,
                            double& porosity) {
   return s.top_soil_layer && s.top_soil_layer(m, cell, thickness_cm, porosity);
+}
+inline void write_event_summary_note(const infiltration_scheme& s, const model_state& m, std::FILE* f) {
+  if (s.event_summary_note) s.event_summary_note(m, f);
+}
+inline void write_event_summary_block(const infiltration_scheme& s, const model_state& m, std::FILE* f) {
+  if (s.event_summary_block) s.event_summary_block(m, f);
 }
 inline bool keeps_final_wetness(const infiltration_scheme& s, const model_state& m) {
   return s.keeps_final_wetness && s.keeps_final_wetness(m);

@@ -243,6 +243,9 @@ const infiltration_scheme redistribution_scheme{
     .profile_under_way = &redistribution_under_way,
     .keeps_final_wetness = &redistribution_keeps_wetness,
     .final_wetness = &redistribution_wetness,
+    .reads_soil_files = true,
+    .takes_pore_maps = true,
+    .summary_names_profile_maps = true,
 };
 
 }  // namespace pluvo

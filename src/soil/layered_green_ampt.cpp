@@ -14,6 +14,7 @@
 #include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
 #include "common/text_numbers.hpp"
+#include "input/mapping_tables.hpp"
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/hydraulic_functions.hpp"
@@ -398,6 +399,8 @@ const infiltration_scheme layered_green_ampt_scheme{
     .top_soil_layer = &layered_top_layer,
     .keeps_final_wetness = &layered_keeps_wetness,
     .final_wetness = &layered_wetness,
+    .reads_soil_files = true,
+    .soil_tables = {map_table::multi_layer_soil, 0},
 };
 
 }  // namespace pluvo
