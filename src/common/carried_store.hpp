@@ -46,6 +46,22 @@ struct carried_number {
 struct carried_line {
   const char* key;
   std::vector<carried_number> numbers;
+  bool after_cells = false;  // written after the companion's count of cells, before the columns
+};
+
+// The line "KEY word" naming the scheme a family's state belongs to, and why a companion that
+// names another is set aside.
+struct carried_name {
+  const char* key;
+  const char* other_scheme;
+};
+
+// What a companion's scheme state is to this run.
+enum class carry_fit {
+  none,       // it carries none: the map gives the state
+  fits,       // this scheme's, of this grid, and its map is the one beside it
+  set_aside,  // why says why
+  stopped,    // a value out of its range stopped the run (holds said it)
 };
 
 // A companion's lines as read (by key) and its per-cell fields (by name: width, values cell-major).

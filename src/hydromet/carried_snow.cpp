@@ -45,6 +45,4 @@ void book_carried_snow(model_state& m) {
   m.snow_volume_initial_run = held * m.cell_size * m.cell_size;
 }
 
-void keep_carried_albedo(model_state& m, bool carried) { m.albedo_carried = carried ? 1 : 0; }
-
 }  // namespace pluvo

@@ -21,7 +21,13 @@ void add_weather_stores(model_state& m, std::vector<carried_store>& s) {
     s.push_back(carried::cells(n, name, *v, -largest, largest));
   // The air's temperature (degrees C) and an albedo, as the weather and the land can give them.
   s.push_back(carried::cells(n, "temper_gridded", m.temper_gridded, carried::coldest_air, carried::warmest_air));
-  s.push_back(carried::cells(n, "albedo_w_snow", m.albedo_w_snow, 0.0, 1.0));
+  // An albedo a hotstart gave is kept by the first weather hour.
+  carried_store albedo = carried::cells(n, "albedo_w_snow", m.albedo_w_snow, 0.0, 1.0);
+  albedo.set = [&m, set = albedo.set](size_t e, int k, double x) {
+    set(e, k, x);
+    m.albedo_carried = 1;
+  };
+  s.push_back(std::move(albedo));
   s.push_back(carried::cells(n, "Hours_Since_Snow", m.Hours_Since_Snow, 0, most_count));
   s.push_back(carried::cells(n, "shade_by_hour", m.shade_by_hour, 0, 1));
   s.push_back(carried::list("Gage_XYZ_Lev_P_rh_c_w_t_qh", m.Gage_XYZ_Lev_P_rh_c_w_t_qh, -largest, largest));

@@ -236,8 +236,7 @@ void write_event_summary(model_state& m) {
   sum_event_sediment(m);
   sum_event_constituent_stores(m);
   average_final_soil_water(m);
-  if (m.infiltration->soil_columns && !(m.soil_volume_initial > 0.0) && m.summary_fp.is_open())
-    std::fputs("\n No Unsaturated Cells in Grid, No infiltration \n", m.summary_fp.stream);
+  if (m.summary_fp.is_open()) write_event_summary_note(*m.infiltration, m, m.summary_fp.stream);
   write_summary_file(m);
   close_event_water(m);
   if (m.continuous_run_on) m.dry_spell_books = 1;  // what moves before the next storm is the dry spell's

@@ -17,9 +17,9 @@ namespace pluvo {
 
 namespace {
 
-// The Richards form of the soil-moisture list: the count and the largest number of soil nodes,
+// The soil-moisture list of a soil in node columns: the count and the largest number of soil nodes,
 // then per location its row, column and number of soil nodes k, followed by those k nodes.
-void read_richards_locations(model_state& m, checked_file& f) {
+void read_node_locations(model_state& m, checked_file& f) {
   int count = 0, most_nodes = 0;
   std::string text;
   // Every number read whole: "12a" or a word would be read as 12 or end the list.
@@ -71,8 +71,8 @@ void read_richards_locations(model_state& m, checked_file& f) {
 
 void read_cell_locations(model_state& m) {
   if (m.in_theta_location_flag != 1) return;
-  if (m.infiltration->soil_columns) {
-    read_richards_locations(m, m.in_theta_location_fp);
+  if (m.infiltration->moisture_at_nodes) {
+    read_node_locations(m, m.in_theta_location_fp);
     return;
   }
   read_locations(m, m.in_theta_location_fp, m.theta_cells);

@@ -139,7 +139,7 @@ void write_soil_moisture_file(const model_state& m) {
   const size_t locations = m.theta_cells.size();
   for (size_t i = 0; i < locations; ++i) {
     const int cell = m.theta_cells[i];
-    if (m.infiltration->soil_columns) {
+    if (m.infiltration->moisture_at_nodes) {
       for (int node : entry_or_zero(m.theta_soil_nodes, i))
         std::fprintf(f, "%12.6lf ", matrix_entry(m.THETA, cell, size_t(node)));
     } else if (m.soil_moisture_accounting_on && m.continuous_run_on) {

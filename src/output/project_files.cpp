@@ -104,7 +104,7 @@ bool open_groundwater_files(opener& o, model_state& m) {
   if (m.gw_porosity_map_flag == 1 &&
       !o.open("GW_POROSITY_MAP", m.gw_porosity_fp, m.gw_porosity_map_file, 'r', "groundwater porosity"))
     return false;
-  if (!m.infiltration->soil_columns) {
+  if (!m.infiltration->water_table_with_soil) {
     if (m.water_table_flag == 1 && !o.open("WATER_TABLE", m.water_table_fp, m.water_table_file, 'r', "water table"))
       return false;
     if (!o.open("AQUIFER_BOTTOM", m.aquifer_bottom_fp, m.aquifer_bottom_file, 'r', "aquifer bottom")) return false;
@@ -125,11 +125,14 @@ bool open_water_table_files(opener& o, model_state& m) {
 }
 
 bool open_soil_column_files(opener& o, model_state& m) {
-  if (!m.infiltration->reads_soil_types && !m.infiltration->redistributes)
-    return open_water_table_files(o, m);
-  const bool soil_failure_counts =
-      (m.infiltration->soil_columns && !o.table(map_table::richards_havercamp) && !o.table(map_table::richards_brooks)) ||
-      (m.infiltration->takes_layered_soil_table && !o.table(map_table::multi_layer_soil));
+  if (!m.infiltration->reads_soil_files) return open_water_table_files(o, m);
+  // Required where the method's tables could give them and the project gives none of those.
+  bool listed = false, given = false;
+  for (int32_t t : m.infiltration->soil_tables) {
+    listed = listed || t != 0;
+    given = given || (t != 0 && o.table(t));
+  }
+  const bool soil_failure_counts = listed && !given;
   if (!o.open_if(soil_failure_counts, "SOIL_TYPE_MAP", m.soil_type_fp, m.soil_type_map_file, 'r', "soil type") ||
       !o.open_if(soil_failure_counts, "SOIL_LAYER_INPUT_FILE", m.soil_layer_table_fp, m.soil_layer_input_file, 'r',
                  "multi-layer soil table"))
@@ -158,7 +161,7 @@ bool open_infiltration_maps(opener& o, model_state& m) {
       !o.open_map("CAPILLARY", m.capillary_map_fp, m.capillary_file, "Hc", map_table::green_ampt_infiltration) ||
       !o.open_map("POROSITY", m.porosity_map_fp, m.porosity_file, "soil porosity", map_table::green_ampt_infiltration))
     return false;
-  if (!m.infiltration->redistributes) return true;
+  if (!m.infiltration->takes_pore_maps) return true;
   if (m.pore_index_map_on &&
       !o.open_map("PORE_INDEX", m.pore_index_map_fp, m.pore_index_file, "pore dist. index", map_table::green_ampt_infiltration))
     return false;

@@ -254,21 +254,6 @@ void write_event_balance(const model_state& m, std::FILE* f) {
   if (error == -1.0) put_line(f, "Note: no rainfall was input.");
 }
 
-void write_richards_block(const model_state& m, std::FILE* f) {
-  if (!m.infiltration->soil_columns) return;
-  std::fputs("\n \n Richard's EQ. Computations \n \n", f);
-  std::fprintf(f, "volume lost due to dir. evap (cu. m):  %9.1lf\n", m.direct_evap_volume_event);
-  std::fprintf(f, "net vol infiltrated to soil (cu. m.):  %9.1lf\n", m.richards_net_infil);
-  std::fprintf(f, "vol groundwater recharge (cu. m):      %9.1lf\n", m.recharge_volume);
-  std::fprintf(f, "Initial volume in soils (cu. m.):      %9.1lf\n", m.soil_volume_initial);
-  std::fprintf(f, "Final volume in soils (cu. m.):        %9.1lf\n", m.soil_volume_final);
-  std::fprintf(f, "Richard equation mass balance error         %5.4lf percent\n",
-               m.richards_error_pct);
-  std::fprintf(f, "Number of cells at start of event   %12d\n", m.richards_cells_start);
-  std::fprintf(f, "Number of cells at end of event     %12d\n", m.richards_cells_end);
-  put_line(f, "net volume of infiltration is infiltration minus evaporation");
-}
-
 void write_groundwater_block(const model_state& m, std::FILE* f) {
   if (m.gw_simulation_on) {
     std::fputs("\n \n GROUNDWATER CALCULATION SUMMARIES FOR EVENT \n \n", f);
@@ -435,8 +420,9 @@ void write_output_lists(const model_state& m, std::FILE* f) {
   bool any_map = false;
   for (const auto& p : maps) any_map = any_map || p.on;
   if (any_map && m.map_type_zero_on) put_line(f, "Floating point GRASS output maps were written.");
-  if (m.infiltration->redistributes && m.surf_moist_flag) put_line(f, "Soil surface moisture maps were output.");
-  if (m.infiltration->redistributes && infiltration_rate_mapped(m)) put_line(f, "Infiltration rate maps were output.");
+  const bool profile_maps = m.infiltration->summary_names_profile_maps;
+  if (profile_maps && m.surf_moist_flag) put_line(f, "Soil surface moisture maps were output.");
+  if (profile_maps && infiltration_rate_mapped(m)) put_line(f, "Infiltration rate maps were output.");
   if (any_map && m.map_output_on) put_line(f, "ASCII VOK maps of:");
   if (any_map && m.map_output_type2) put_line(f, "BINARY VOK maps of:");
   for (const auto& p : maps)
@@ -482,7 +468,7 @@ void write_summary_file(model_state& m) {
   write_basin_lines(f, basin);
   std::fputc('\n', f);
   write_event_balance(m, f);
-  write_richards_block(m, f);
+  write_event_summary_block(*m.infiltration, m, f);
   write_groundwater_block(m, f);
   write_event_transport_blocks(m, f);
   write_warnings(m, basin, f);

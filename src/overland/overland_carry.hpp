@@ -39,14 +39,6 @@ std::vector<std::vector<double>> overland_carried_values(const model_state& m);
 // (a face array not yet made carries no flow).
 std::vector<carried_store> overland_carried_columns(const model_state& m);
 
-// What a companion's overland state is to this run.
-enum class carry_fit {
-  none,       // it carries none: the map gives the depths
-  fits,       // this scheme's, of this grid, and its depths are the map's
-  set_aside,  // why says why
-  stopped,    // a value out of its range stopped the run (holds said it)
-};
-
 // Checks what a companion held: its lines, then every column (its values through holds, which
 // stops the run on one out of range), then the depth map the run read against its depths.
 carry_fit overland_carry_fits(const model_state& m, const carried_lines_read& lines, const carried_fields_read& fields,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "output/transport_summary.hpp"
 #include "quality/channel_quality.hpp"
 #include "quality/water_quality_clocks.hpp"
 #include "record/model_state.hpp"
@@ -194,7 +195,52 @@ void add_soil_constituent_stores(model_state& m, std::vector<carried_store>& s) 
   s.push_back(planes_by_cell(n, "soil_frac_dissolved", m.soil_frac_dissolved, 0.0, 1.0));
 }
 
-const carried_entry soil_constituent_entry{carried_part::soil_late, add_soil_constituent_stores};
+namespace {
+
+// Opens the run's constituent books with the masses the stores hold now (after a take-up), with
+// sorbed[k] the kg of constituent k sorbed to the sediment, as the final books count it.
+void book_carried_constituents(model_state& m, const std::vector<double>& sorbed) {
+  const int n = m.num_constituents;
+  if (n < 1 || m.GLOBAL_MASS_INIT.count < n) return;
+  m.soil_inflow_at_start.assign(size_t(n) + 1, 0.0);
+  for (int k = 1; k <= n; ++k) {
+    if (m.overland_transport_on) m.soil_inflow_at_start[size_t(k)] = soil_row_in_transit(m, k);
+    double opened = 0.0;  // what the run's set-up booked and the take-up replaced
+    if (m.overland_transport_on && m.OV_MASS_INIT.count >= k) {
+      opened += m.OV_MASS_INIT[k] + m.OV_LAND_MASS_INIT[k];
+      m.OV_MASS_INIT[k] = overland_store(m, k);
+      m.OV_LAND_MASS_INIT[k] = land_store(m, k);
+      m.GLOBAL_MASS_INIT[k] += m.OV_MASS_INIT[k] + land_in_system(m, k);
+      if (size_t(k) < m.run_constituent_terms.size()) m.run_constituent_terms[size_t(k)].soil_initial = soil_store(m, k);
+    }
+    if (m.chan_con_trans_on && size_t(k) < m.chan_con_mass_initial.size()) {
+      opened += m.chan_con_mass_initial[size_t(k)];
+      m.chan_con_mass_initial[size_t(k)] = channel_store(m, k);
+      m.GLOBAL_MASS_INIT[k] += m.chan_con_mass_initial[size_t(k)];
+    }
+    if (m.chan_con_trans_on && m.lakes_on && size_t(k) < m.lake_con_mass_initial.size()) {
+      opened += m.lake_con_mass_initial[size_t(k)];
+      m.lake_con_mass_initial[size_t(k)] = lake_store(m, k);
+      m.GLOBAL_MASS_INIT[k] += m.lake_con_mass_initial[size_t(k)];
+    }
+    m.GLOBAL_MASS_INIT[k] -= opened;
+    if (size_t(k) < sorbed.size()) m.GLOBAL_MASS_INIT[k] += sorbed[size_t(k)];
+  }
+}
+
+// The constituents sorbed to the sediment the take-up brought open the books too, as the final
+// books count them (none at a run's own start): measured first, before a family's books move the
+// sediment they sit on (the entry comes first of the late parts).
+void open_carried_constituent_books(model_state& m) {
+  std::vector<double> sorbed(size_t(std::max(m.num_constituents, 0)) + 1, 0.0);
+  for (int k = 1; m.sediment_contam && k <= m.num_constituents; ++k) sorbed[size_t(k)] = sorbed_constituent_mass(m, k);
+  book_carried_constituents(m, sorbed);
+}
+
+}  // namespace
+
+const carried_entry soil_constituent_entry{carried_part::soil_late, add_soil_constituent_stores,
+                                           open_carried_constituent_books};
 
 void add_nutrient_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.nutrients || !m.overland_transport_on) return;
@@ -248,35 +294,6 @@ void add_channel_constituent_stores(model_state& m, std::vector<carried_store>& 
 }
 
 const carried_entry channel_constituent_entry{carried_part::channel, add_channel_constituent_stores};
-
-void book_carried_constituents(model_state& m, const std::vector<double>& sorbed) {
-  const int n = m.num_constituents;
-  if (n < 1 || m.GLOBAL_MASS_INIT.count < n) return;
-  m.soil_inflow_at_start.assign(size_t(n) + 1, 0.0);
-  for (int k = 1; k <= n; ++k) {
-    if (m.overland_transport_on) m.soil_inflow_at_start[size_t(k)] = soil_row_in_transit(m, k);
-    double opened = 0.0;  // what the run's set-up booked and the take-up replaced
-    if (m.overland_transport_on && m.OV_MASS_INIT.count >= k) {
-      opened += m.OV_MASS_INIT[k] + m.OV_LAND_MASS_INIT[k];
-      m.OV_MASS_INIT[k] = overland_store(m, k);
-      m.OV_LAND_MASS_INIT[k] = land_store(m, k);
-      m.GLOBAL_MASS_INIT[k] += m.OV_MASS_INIT[k] + land_in_system(m, k);
-      if (size_t(k) < m.run_constituent_terms.size()) m.run_constituent_terms[size_t(k)].soil_initial = soil_store(m, k);
-    }
-    if (m.chan_con_trans_on && size_t(k) < m.chan_con_mass_initial.size()) {
-      opened += m.chan_con_mass_initial[size_t(k)];
-      m.chan_con_mass_initial[size_t(k)] = channel_store(m, k);
-      m.GLOBAL_MASS_INIT[k] += m.chan_con_mass_initial[size_t(k)];
-    }
-    if (m.chan_con_trans_on && m.lakes_on && size_t(k) < m.lake_con_mass_initial.size()) {
-      opened += m.lake_con_mass_initial[size_t(k)];
-      m.lake_con_mass_initial[size_t(k)] = lake_store(m, k);
-      m.GLOBAL_MASS_INIT[k] += m.lake_con_mass_initial[size_t(k)];
-    }
-    m.GLOBAL_MASS_INIT[k] -= opened;
-    if (size_t(k) < sorbed.size()) m.GLOBAL_MASS_INIT[k] += sorbed[size_t(k)];
-  }
-}
 
 namespace {
 

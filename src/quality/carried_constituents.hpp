@@ -13,7 +13,8 @@ struct model_state;
 // The overland water's constituents and the land surface's load, for the overland companion.
 void add_overland_constituent_stores(model_state& m, std::vector<carried_store>& s);
 extern const carried_entry overland_constituent_entry;
-// The soil layers' constituents, for the soil companion.
+// The soil layers' constituents, for the soil companion; its books open the constituents' books
+// of the run with every store the take-up gave.
 void add_soil_constituent_stores(model_state& m, std::vector<carried_store>& s);
 extern const carried_entry soil_constituent_entry;
 // The nutrient routine's own clock and soil moisture besides its pools, for the soil companion.
@@ -27,10 +28,6 @@ extern const carried_entry channel_constituent_entry;
 // sub-steps moved on since: with the event's books, taken up after the run's clock has started.
 void add_quality_clock_stores(model_state& m, std::vector<carried_store>& s);
 extern const carried_entry quality_clock_entry;
-
-// Opens the run's constituent books with the masses the stores hold now (after a take-up), with
-// sorbed[k] the kg of constituent k sorbed to the sediment, as the final books count it.
-void book_carried_constituents(model_state& m, const std::vector<double>& sorbed);
 
 // The event or dry spell the run goes on with is booked for its own part, as its water is: its
 // constituent books open from the stores the take-up found, every exchange from 0. Last of the

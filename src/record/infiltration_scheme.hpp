@@ -4,6 +4,7 @@
 // the chosen entry when it settles its cards. Other folders read these answers and never ask
 // which method it is, so a new method is its entry and its table row.
 #include <cstdint>
+#include <cstdio>
 
 namespace pluvo {
 
@@ -89,6 +90,27 @@ struct infiltration_scheme {
   // constituent layer (null: the surface moisture).
   bool (*mixing_layer_water)(const model_state& m, int cell, double& water_m) = nullptr;
   double (*constituent_layer_water)(const model_state& m, int cell, int layer) = nullptr;
+
+  // What the project's files and the event summary ask of the method.
+  // The soil type map and the layer file: read where the project names them; required where a
+  // mapping table lists the soil's properties by type (soil_tables, 0 for none) and the project
+  // gives none of those tables.
+  bool reads_soil_files = false;
+  int32_t soil_tables[2] = {0, 0};
+  // The water table and the aquifer bottom are read with the soil's own files (the columns stand on
+  // the table), not with the aquifer's.
+  bool water_table_with_soil = false;
+  // The pore-size index and residual saturation maps its moisture profile is drawn with.
+  bool takes_pore_maps = false;
+  // The summary says the surface moisture and infiltration rate maps were the profile's own.
+  bool summary_names_profile_maps = false;
+  // A soil moisture location names nodes of the cell's column (row, column, count, nodes), and its
+  // output gives each node's moisture.
+  bool moisture_at_nodes = false;
+  // Lines the method adds to the event's summary: a note as the event closes (before the event's
+  // blocks), and its own block after the event's balance.
+  void (*event_summary_note)(const model_state& m, std::FILE* f) = nullptr;
+  void (*event_summary_block)(const model_state& m, std::FILE* f) = nullptr;
 };
 
 // How a soil whose own profile reaches down to the water table steps with the aquifer: the
@@ -136,6 +158,12 @@ inline int32_t constituent_layers(const infiltration_scheme& s, const model_stat
 }
 inline int32_t most_constituent_layers(const infiltration_scheme& s, const model_state& m, int32_t card) {
   return s.most_constituent_layers ? s.most_constituent_layers(m) : (card > 1 ? card : 1);
+}
+inline void write_event_summary_note(const infiltration_scheme& s, const model_state& m, std::FILE* f) {
+  if (s.event_summary_note) s.event_summary_note(m, f);
+}
+inline void write_event_summary_block(const infiltration_scheme& s, const model_state& m, std::FILE* f) {
+  if (s.event_summary_block) s.event_summary_block(m, f);
 }
 inline bool keeps_final_wetness(const infiltration_scheme& s, const model_state& m) {
   return s.keeps_final_wetness && s.keeps_final_wetness(m);

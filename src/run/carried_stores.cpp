@@ -18,7 +18,6 @@
 #include "output/family_outputs.hpp"
 #include "output/linknode_series.hpp"
 #include "output/series_files.hpp"
-#include "output/transport_summary.hpp"
 #include "overland/carried_lakes.hpp"
 #include "overland/carried_surface.hpp"
 #include "quality/carried_constituents.hpp"
@@ -33,7 +32,9 @@ namespace {
 
 // Every family's entries, in the order the companions hold their stores; each family names its
 // own stores (what they hold, their layout and the values they can hold), the part of the
-// companions they ride in and the books they open, in its folder.
+// companions they ride in and the books they open, in its folder. The books open in this order
+// too: the soil constituents' first of the late parts, as they measure the sediment the take-up
+// brought before another family's books move it.
 constexpr const carried_entry* family_entries[] = {
     &event_cycle_books_entry,
     &rain_event_books_entry,
@@ -87,16 +88,6 @@ std::vector<carried_store> companion_stores(model_state& m, carried_part part) {
 void open_carried_books(model_state& m, bool late) {
   for (const carried_entry* e : family_entries)
     if (late_part(e->part) == late && e->open_books) e->open_books(m);
-}
-
-void book_carried_late_stores(model_state& m) {
-  // The constituents sorbed to the sediment the take-up brought open the books too, as the final
-  // books count them (none at a run's own start): measured first, before a family's books move
-  // the sediment they sit on.
-  std::vector<double> sorbed(size_t(std::max(m.num_constituents, 0)) + 1, 0.0);
-  for (int k = 1; m.sediment_contam && k <= m.num_constituents; ++k) sorbed[size_t(k)] = sorbed_constituent_mass(m, k);
-  book_carried_constituents(m, sorbed);
-  open_carried_books(m, true);
 }
 
 bool companion_value_holds(const std::string& path, const char* field, double value, double lo, double hi) {

@@ -68,7 +68,5 @@ void take_up_late_hotstart_stores(model_state& m);
 // Opens the families' books with what their stores hold now: those of the parts taken up with the
 // soil water, or of the late parts.
 void open_carried_books(model_state& m, bool late);
-// Opens the books of the late stores with what they hold now.
-void book_carried_late_stores(model_state& m);
 
 }  // namespace pluvo

@@ -1,6 +1,6 @@
-// The companions of the hotstart maps: the clock of the run that wrote them and the soil water
-// each infiltration scheme carries, written in full digits so that a run split in two by its
-// hotstarts continues where the first half stopped.
+// The companions of the hotstart maps: the clock of the run that wrote them and the state each
+// family carries, written in full digits so that a run split in two by its hotstarts continues
+// where the first half stopped.
 #include "run/hotstart_state.hpp"
 
 #include <algorithm>
@@ -70,20 +70,27 @@ void write_clock(checked_file& f, model_state& m) {
   }
 }
 
-// A family's lines of scheme state, the grid's cells and its per-cell columns.
+// A family's lines of scheme state, the grid's cells, the lines that follow them and its per-cell
+// columns (one never filled in this run is not written: the continuation starts it as usual).
 void write_scheme_state(checked_file& f, const model_state& m, const std::vector<carried_line>& lines,
                         const std::vector<std::vector<double>>& values, const std::vector<carried_store>& columns) {
-  for (size_t l = 0; l < lines.size(); ++l) {
-    write_family_output(f, "%s", lines[l].key);
-    for (size_t k = 0; k < lines[l].numbers.size(); ++k)
-      if (lines[l].numbers[k].whole)
-        write_family_output(f, " %d", int(values[l][k]));
-      else
-        write_family_output(f, " %.17g", values[l][k]);
-    write_family_output(f, "\n");
-  }
+  const auto write_lines = [&](bool after_cells) {
+    for (size_t l = 0; l < lines.size(); ++l) {
+      if (lines[l].after_cells != after_cells) continue;
+      write_family_output(f, "%s", lines[l].key);
+      for (size_t k = 0; k < lines[l].numbers.size(); ++k)
+        if (lines[l].numbers[k].whole)
+          write_family_output(f, " %d", int(values[l][k]));
+        else
+          write_family_output(f, " %.17g", values[l][k]);
+      write_family_output(f, "\n");
+    }
+  };
+  write_lines(false);
   write_family_output(f, "CELLS %d\n", m.cell_count);
+  write_lines(true);
   for (const carried_store& column : columns) {
+    if (column.entries() == 0 || column.width < 1) continue;
     write_family_output(f, "FIELD %s %d\n", column.name.c_str(), column.width);
     write_carried_entries(f, column, size_t(m.cell_count));
   }
@@ -107,16 +114,8 @@ void write_companion(const std::string& path, model_state& m, companion kind) {
   }
   if (kind == companion::clock) write_carried_stores(f, companion_stores(m, carried_part::channel));
   if (kind == companion::soil) {
-    const int n = m.cell_count;
-    write_family_output(f, "SCHEME %s\nCELLS %d\nINFIL_STEPS %d\n", carried_scheme_name(m), n, carried_infil_steps(m));
-    std::vector<carried_store> fields = scheme_fields(m);
-    fields.insert(fields.begin(), map_moisture_field(m));
-    for (const carried_store& field : fields) {
-      // Never filled in this run: the continuation starts it as usual.
-      if (field.entries() == 0 || field.width < 1) continue;
-      write_family_output(f, "FIELD %s %d\n", field.name.c_str(), field.width);
-      write_carried_entries(f, field, size_t(n));
-    }
+    write_family_output(f, "%s %s\n", soil_carried_name().key, carried_scheme_name(m));
+    write_scheme_state(f, m, soil_carried_lines(), soil_carried_values(m), soil_carried_columns(m));
     write_carried_stores(f, companion_stores(m, carried_part::soil));
     write_carried_stores(f, companion_stores(m, carried_part::soil_late));
   }
@@ -124,14 +123,13 @@ void write_companion(const std::string& path, model_state& m, companion kind) {
   close_family_output(f);
 }
 
-// The parsed companion: the clock and, for a soil state, its fields by name.
+// The parsed companion: the clock and a family's scheme state, its fields by name.
 struct state_file {
   resumed_clock clock;
   bool has_clock = false;
   project_mark project;
-  std::string scheme;
+  std::map<std::string, std::string> schemes;  // the scheme a family's state belongs to, by its line's key
   int cells = -1;
-  double infil_steps = 0.0;
   carried_lines_read lines;    // a family's scheme state
   carried_fields_read fields;  // width and cell-major values
   stored_set stores;
@@ -200,8 +198,9 @@ struct companion_reader {
 
 // The line of a family's scheme state the key begins, or none.
 const carried_line* scheme_line(const std::string& key) {
-  for (const carried_line& line : overland_carried_lines())
-    if (key == line.key) return &line;
+  for (const std::vector<carried_line>* lines : {&overland_carried_lines(), &soil_carried_lines()})
+    for (const carried_line& line : *lines)
+      if (key == line.key) return &line;
   return nullptr;
 }
 
@@ -243,14 +242,13 @@ companion_read parse_state_file(const std::string& path, int grid_cells, state_f
     } else if (key == "JULIAN") {
       in.begin(key, 1);
       ok = s.has_clock = in.number(s.clock.julian);
-    } else if (key == "STEPS" || key == "TIMESTEP" || key == "OUTLET" || key == "ORIGIN" || key == "INFIL_STEPS") {
+    } else if (key == "STEPS" || key == "TIMESTEP" || key == "OUTLET" || key == "ORIGIN") {
       in.begin(key, 1);
       s.clock.has_origin = s.clock.has_origin || key == "ORIGIN";
       ok = in.number(key == "STEPS"      ? s.clock.steps
                      : key == "TIMESTEP" ? s.clock.time_step
                      : key == "OUTLET"   ? s.clock.outlet_discharge
-                     : key == "ORIGIN"   ? s.clock.origin
-                                         : s.infil_steps);
+                                         : s.clock.origin);
     } else if (key == "PROJECT") {
       project_mark& p = s.project;
       in.begin(key, 5);
@@ -272,9 +270,9 @@ companion_read parse_state_file(const std::string& path, int grid_cells, state_f
         const carried_number& x = line->numbers[k];
         ok = x.whole ? in.whole(v[k], x.lo, x.hi) : in.real(v[k], x.lo, x.hi);
       }
-    } else if (key == "SCHEME") {
+    } else if (key == soil_carried_name().key) {
       in.begin(key, 1);
-      ok = in.word(s.scheme);
+      ok = in.word(s.schemes[key]);
     } else if (key == "CELLS") {
       in.begin(key, 1);
       ok = in.whole(s.cells, 0, most_count);
@@ -387,16 +385,6 @@ void note(model_state& m, const std::string& path, const char* why) {
   write_log_message(m.summary_fp.is_open() ? m.summary_fp.stream : nullptr, text);
 }
 
-// The map just read must be the one the companion was written with: another tool may have
-// rewritten the map since. The map holds six decimals.
-bool map_matches(const model_state& m, const state_file& s) {
-  const auto it = s.fields.find("surface_moisture");
-  if (it == s.fields.end() || it->second.first != 1) return false;
-  for (int i = 1; i <= m.cell_count; ++i)
-    if (!(std::fabs(it->second.second[size_t(i) - 1] - m.surface_moisture[size_t(i)]) <= 6e-7)) return false;
-  return true;
-}
-
 }  // namespace
 
 void write_hotstart_companions(model_state& m) {
@@ -451,39 +439,15 @@ void restore_soil_hotstart_state(model_state& m) {
   companion_read read;
   const state_file& s = read_state_file(m, path, read);
   if (read == companion_read::absent || read == companion_read::stopped) return;
-  const int n = m.cell_count;
-  if (s.scheme != carried_scheme_name(m)) return note(m, path, "it holds the state of another infiltration scheme");
-  if (s.cells != n) return note(m, path, "it was written for another number of cells");
-  // The copy of the map is a moisture content too: a damaged one is said, not taken for a rewritten map.
-  if (const auto it = s.fields.find("surface_moisture"); it != s.fields.end())
-    if (!carried_values_hold(path, map_moisture_field(m), it->second.second)) return;
-  if (!map_matches(m, s)) return note(m, path, "the soil moisture map no longer matches it");
-  // A field the first run had not filled yet (its first storm had not come) is not written; the
-  // continuation starts it as usual, as the first run would have.
-  std::vector<carried_store> fields;
-  // The map holds the surface moisture to six decimals; the companion's copy in full digits goes on
-  // as the uninterrupted run's.
-  if (s.fields.count("surface_moisture") && s.fields.at("surface_moisture").first == 1) {
-    carried_store surface = map_moisture_field(m);
-    if (surface.make(size_t(n))) fields.push_back(std::move(surface));
-  }
-  for (carried_store& field : scheme_fields(m)) {
-    const auto it = s.fields.find(field.name);
-    if (it == s.fields.end() && field.entries() == 0) continue;
-    const bool laid_out = field.make(size_t(n));
-    if (!laid_out || it == s.fields.end() || it->second.first != field.width)
-      return note(m, path, "its soil columns differ from this project's");
-    fields.push_back(std::move(field));
-  }
-  for (const carried_store& field : fields)
-    if (!carried_values_hold(path, field, s.fields.at(field.name).second)) return;
-  for (const carried_store& field : fields) {
-    const auto& [w, v] = s.fields.at(field.name);
-    for (size_t e = 0; e < size_t(n); ++e)
-      for (int k = 0; k < w; ++k) field.set(e, k, v[e * size_t(w) + size_t(k)]);
-  }
-  if (!companion_value_holds(path, "INFIL_STEPS", s.infil_steps, 0.0, carried::most_count)) return;
-  take_restored_soil_state(m, int32_t(s.infil_steps));
+  const carried_name& scheme = soil_carried_name();
+  const auto named = s.schemes.find(scheme.key);
+  if (named == s.schemes.end() || named->second != carried_scheme_name(m)) return note(m, path, scheme.other_scheme);
+  if (s.cells != m.cell_count) return note(m, path, "it was written for another number of cells");
+  const char* why = "";
+  const auto holds = [&path](const carried_store& field, const std::vector<double>& values) {
+    return carried_values_hold(path, field, values);
+  };
+  if (take_up_soil_carry(m, s.lines, s.fields, holds, why) == carry_fit::set_aside) note(m, path, why);
 }
 
 namespace {
@@ -551,11 +515,9 @@ void take_up_companions(model_state& m, bool late) {
     const std::string path = soil_state_companion(m.read_sm_hotstart_file);
     companion_read read;
     const state_file& s = read_state_file(m, path, read);
-    if (usable(m, path) && s.cells == m.cell_count &&
-        take_up_companion_stores(m, path, s, companion_stores(m, late ? carried_part::soil_late : carried_part::soil),
-                                 late) &&
-        !late)
-      keep_carried_albedo(m, s.stores.count("albedo_w_snow") > 0);
+    if (usable(m, path) && s.cells == m.cell_count)
+      take_up_companion_stores(m, path, s, companion_stores(m, late ? carried_part::soil_late : carried_part::soil),
+                               late);
   }
   if (error_state.error_terminate) return;
   overland_carry fits;
@@ -592,7 +554,7 @@ void take_up_hotstart_stores(model_state& m) {
 
 void take_up_late_hotstart_stores(model_state& m) {
   take_up_companions(m, true);
-  if (!error_state.error_terminate) book_carried_late_stores(m);
+  if (!error_state.error_terminate) open_carried_books(m, true);
 }
 
 void take_up_resumed_clock(model_state& m, const resumed_clock& clock) {

@@ -1,7 +1,10 @@
 // The infiltration scheme's state a hotstart carries, with the values each field can hold.
 #include "soil/carried_scheme.hpp"
 
+#include <cmath>
+
 #include "record/model_state.hpp"
+#include "soil/soil_clock_calls.hpp"
 
 namespace pluvo {
 
@@ -42,13 +45,18 @@ void infiltration_fields(model_state& m, std::vector<carried_store>& f) {
                              largest));
 }
 
-}  // namespace
-
-const char* carried_scheme_name(const model_state& m) { return m.infiltration->hotstart_name; }
-
-int32_t carried_infil_steps(const model_state& m) { return m.infil_step_count; }
-
+// The moisture of the map the companion was written with.
 carried_store map_moisture_field(model_state& m) { return moisture(m, "surface_moisture", m.surface_moisture); }
+
+// The map just read must be the one the companion was written with: another tool may have
+// rewritten the map since. The map holds six decimals.
+bool map_matches(const model_state& m, const carried_fields_read& fields) {
+  const auto it = fields.find("surface_moisture");
+  if (it == fields.end() || it->second.first != 1) return false;
+  for (int i = 1; i <= m.cell_count; ++i)
+    if (!(std::fabs(it->second.second[size_t(i) - 1] - m.surface_moisture[size_t(i)]) <= 6e-7)) return false;
+  return true;
+}
 
 std::vector<carried_store> scheme_fields(model_state& m) {
   const int n = m.cell_count;
@@ -107,6 +115,71 @@ std::vector<carried_store> scheme_fields(model_state& m) {
     f.push_back(carried::cells(n, "ground_energy_residual", m.ground_energy_residual, -largest, largest));
   }
   return f;
+}
+
+const carried_name scheme_name{"SCHEME", "it holds the state of another infiltration scheme"};
+
+const std::vector<carried_line> lines{
+    {"INFIL_STEPS", {{0.0, carried::most_count, false}}, true},
+};
+
+}  // namespace
+
+const char* carried_scheme_name(const model_state& m) { return m.infiltration->hotstart_name; }
+
+const carried_name& soil_carried_name() { return scheme_name; }
+
+const std::vector<carried_line>& soil_carried_lines() { return lines; }
+
+std::vector<std::vector<double>> soil_carried_values(const model_state& m) { return {{double(m.infil_step_count)}}; }
+
+std::vector<carried_store> soil_carried_columns(model_state& m) {
+  std::vector<carried_store> f = scheme_fields(m);
+  f.insert(f.begin(), map_moisture_field(m));
+  return f;
+}
+
+carry_fit take_up_soil_carry(model_state& m, const carried_lines_read& read, const carried_fields_read& fields,
+                             const std::function<bool(const carried_store&, const std::vector<double>&)>& holds,
+                             const char*& why) {
+  const size_t n = size_t(m.cell_count);
+  // The copy of the map is a moisture content too: a damaged one is said, not taken for a rewritten map.
+  const auto surface_read = fields.find("surface_moisture");
+  if (surface_read != fields.end() && !holds(map_moisture_field(m), surface_read->second.second))
+    return carry_fit::stopped;
+  if (!map_matches(m, fields)) {
+    why = "the soil moisture map no longer matches it";
+    return carry_fit::set_aside;
+  }
+  // A field the first run had not filled yet (its first storm had not come) is not written; the
+  // continuation starts it as usual, as the first run would have.
+  std::vector<carried_store> taken;
+  // The map holds the surface moisture to six decimals; the companion's copy in full digits goes on
+  // as the uninterrupted run's.
+  if (surface_read->second.first == 1) {
+    carried_store surface = map_moisture_field(m);
+    if (surface.make(n)) taken.push_back(std::move(surface));
+  }
+  for (carried_store& field : scheme_fields(m)) {
+    const auto it = fields.find(field.name);
+    if (it == fields.end() && field.entries() == 0) continue;
+    const bool laid_out = field.make(n);
+    if (!laid_out || it == fields.end() || it->second.first != field.width) {
+      why = "its soil columns differ from this project's";
+      return carry_fit::set_aside;
+    }
+    taken.push_back(std::move(field));
+  }
+  for (const carried_store& field : taken)
+    if (!holds(field, fields.at(field.name).second)) return carry_fit::stopped;
+  for (const carried_store& field : taken) {
+    const auto& [w, v] = fields.at(field.name);
+    for (size_t e = 0; e < n; ++e)
+      for (int k = 0; k < w; ++k) field.set(e, k, v[e * size_t(w) + size_t(k)]);
+  }
+  const auto steps = read.find("INFIL_STEPS");
+  take_restored_soil_state(m, steps == read.end() ? 0 : int32_t(steps->second[0]));
+  return carry_fit::fits;
 }
 
 }  // namespace pluvo

@@ -285,6 +285,9 @@ const infiltration_scheme redistribution_scheme{
     .fixed_layer_thickness = &profile_layer_thickness,
     .mixing_layer_water = &profile_mixing_layer_water,
     .constituent_layer_water = &profile_layer_water,
+    .reads_soil_files = true,
+    .takes_pore_maps = true,
+    .summary_names_profile_maps = true,
 };
 
 }  // namespace pluvo

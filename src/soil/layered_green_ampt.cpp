@@ -14,6 +14,7 @@
 #include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
 #include "common/text_numbers.hpp"
+#include "input/mapping_tables.hpp"
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/hydraulic_functions.hpp"
@@ -406,6 +407,8 @@ const infiltration_scheme layered_green_ampt_scheme{
     .constituent_layers = &table_constituent_layers,
     .most_constituent_layers = &most_table_constituent_layers,
     .constituent_layer_slots = 3,
+    .reads_soil_files = true,
+    .soil_tables = {map_table::multi_layer_soil, 0},
 };
 
 }  // namespace pluvo

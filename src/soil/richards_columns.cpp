@@ -12,6 +12,7 @@
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
 #include "common/text_numbers.hpp"
+#include "output/report_lines.hpp"
 #include "record/model_state.hpp"
 #include "soil/hydraulic_functions.hpp"
 #include "soil/richards_columns.hpp"
@@ -484,6 +485,26 @@ void start_richards_columns_from_hotstart(model_state& m) {
     column += column_water_cm(m, i) / 100.0 * cell_area(m);
   }
   write_initial_column_water(m, root_zone, column);
+}
+
+// A storm that found no unsaturated soil in any column took no water in.
+void write_columns_summary_note(const model_state& m, std::FILE* f) {
+  if (!(m.soil_volume_initial > 0.0)) std::fputs("\n No Unsaturated Cells in Grid, No infiltration \n", f);
+}
+
+// The columns' books of the event.
+void write_columns_summary_block(const model_state& m, std::FILE* f) {
+  std::fputs("\n \n Richard's EQ. Computations \n \n", f);
+  std::fprintf(f, "volume lost due to dir. evap (cu. m):  %9.1lf\n", m.direct_evap_volume_event);
+  std::fprintf(f, "net vol infiltrated to soil (cu. m.):  %9.1lf\n", m.richards_net_infil);
+  std::fprintf(f, "vol groundwater recharge (cu. m):      %9.1lf\n", m.recharge_volume);
+  std::fprintf(f, "Initial volume in soils (cu. m.):      %9.1lf\n", m.soil_volume_initial);
+  std::fprintf(f, "Final volume in soils (cu. m.):        %9.1lf\n", m.soil_volume_final);
+  std::fprintf(f, "Richard equation mass balance error         %5.4lf percent\n",
+               m.richards_error_pct);
+  std::fprintf(f, "Number of cells at start of event   %12d\n", m.richards_cells_start);
+  std::fprintf(f, "Number of cells at end of event     %12d\n", m.richards_cells_end);
+  put_line(f, "net volume of infiltration is infiltration minus evaporation");
 }
 
 }  // namespace pluvo

@@ -1,6 +1,8 @@
 #pragma once
 // Services of the Richards soil columns shared by their set-up, the solver and the event books.
 
+#include <cstdio>
+
 namespace pluvo {
 
 struct model_state;
@@ -14,5 +16,9 @@ double column_water_cm(const model_state& m, int cell);
 
 // The Richards columns' water now (m3, summed in cell order), kept for the whole-system balance.
 void note_column_water_for_balance(model_state& m);
+
+// The event summary's lines of the columns: the note as the event closes and their block.
+void write_columns_summary_note(const model_state& m, std::FILE* f);
+void write_columns_summary_block(const model_state& m, std::FILE* f);
 
 }  // namespace pluvo

@@ -9,6 +9,7 @@
 #include "common/error_state.hpp"
 #include "common/parallel_team.hpp"
 #include "common/tridiagonal.hpp"
+#include "input/mapping_tables.hpp"
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/hydraulic_functions.hpp"
@@ -628,6 +629,12 @@ const infiltration_scheme richards_scheme{
     .final_wetness = &columns_wetness,
     .set_up_profile = &setup_richards_soil_columns,
     .aquifer = &richards_aquifer_coupling,
+    .reads_soil_files = true,
+    .soil_tables = {map_table::richards_havercamp, map_table::richards_brooks},
+    .water_table_with_soil = true,
+    .moisture_at_nodes = true,
+    .event_summary_note = &write_columns_summary_note,
+    .event_summary_block = &write_columns_summary_block,
 };
 
 }  // namespace pluvo

@@ -117,6 +117,15 @@ TEST(HotstartDamage, EveryDamagedCompanionStopsTheRunOrIsSetAside) {
       {"a timer far away", with_line(state, "TIMER et ", "TIMER et 3600 -1e300 -1e300"),
        "TIMER et the time -1e+300; it must be a time from 2019-06-02 06:01:00 to 2021-06-03 06:01:00.\n", true},
       {"INFIL_STEPS huge", with_value(state, "INFIL_STEPS", "2147483647"), "INFIL_STEPS the value 2.14748e+09", true},
+      {"INFIL_STEPS nan", with_value(state, "INFIL_STEPS", "nan"), "INFIL_STEPS the value nan", true},
+      {"another scheme's state", with_value(state, "SCHEME", "RICHARDS"),
+       "Note: The hotstart state sm.hot.state is not used (it holds the state of another infiltration scheme); the run "
+       "starts from the map alone.\n",
+       false},
+      {"a map rewritten since", with_first_value(state, "FIELD surface_moisture", "0.3"),
+       "Note: The hotstart state sm.hot.state is not used (the soil moisture map no longer matches it); the run starts "
+       "from the map alone.\n",
+       false},
       {"a soil field nan", with_first_value(state, "FIELD infil_depth", "nan"), "infil_depth the value nan", true},
       {"a moisture above saturation", with_first_value(state, "FIELD redist_theta", "1.5"),
        "redist_theta the value 1.5; it must be a number from 0.05 to 0.45.\n", true},
@@ -137,6 +146,22 @@ TEST(HotstartDamage, EveryDamagedCompanionStopsTheRunOrIsSetAside) {
        "Error: the hotstart state sm.hot.state begins with \"JULIAN\"; it must begin with PLUVO_HOTSTART_STATE.\n", true},
   };
   expect_each_stops_or_is_set_aside(cards, cases);
+}
+
+// The soil companion names its scheme before the grid's count of cells and gives its steps after
+// it, then the moisture of the map beside it: the layout every written checkpoint has.
+TEST(HotstartDamage, TheSoilCompanionNamesItsSchemeThenItsCellsAndSteps) {
+  pluvo_test::scratch_dir dir;
+  const std::string state = soil_state_at("2020 6 2 6 0", three_storm_cards());
+  const std::string head = "\nSCHEME GREEN_AMPT_REDISTRIBUTION\nCELLS 6\nINFIL_STEPS ";
+  const std::string first_field = "\nFIELD surface_moisture 1\n";
+  const size_t scheme = state.find(head);
+  ASSERT_NE(scheme, std::string::npos) << state.substr(0, 2000);
+  const size_t steps = scheme + head.size();
+  const size_t end = state.find('\n', steps);
+  EXPECT_GT(std::stoi(state.substr(steps, end - steps)), 0);
+  EXPECT_EQ(state.compare(end, first_field.size(), first_field), 0) << state.substr(scheme, 300);
+  EXPECT_EQ(state.find("\nSCHEME ", scheme + 1), std::string::npos);
 }
 
 // The open event a companion carries is checked as it is taken up: its stage, its number, its
