@@ -29,9 +29,6 @@ struct infiltration_scheme {
   // One infiltration step of dt seconds over every cell; false when it stopped the run.
   bool (*step)(model_state& m, double dt) = nullptr;
   bool takes_green_ampt_maps = false;   // cell maps (or the table) of Ks, Hc and porosity
-  bool redistributes = false;           // a moisture profile that redistributes between wettings
-  bool takes_layered_soil_table = false;  // per-layer soil properties by soil type (the layer table)
-  bool soil_columns = false;            // node columns of soil water that step on their own clock
   bool reads_soil_types = false;        // a soil type map (and layer input file) per cell
   // A soil water store that carries moisture from one event to the next (what a long-term run
   // and the aquifer below need of the soil).

@@ -2,6 +2,7 @@
 #include "soil/carried_soil.hpp"
 
 #include "record/model_state.hpp"
+#include "soil/infiltration_methods.hpp"
 
 namespace pluvo {
 
@@ -81,7 +82,7 @@ void add_soil_event_books(model_state& m, std::vector<carried_store>& s) {
   s.push_back(carried::since("unsat_downward_since_event", m.unsat_downward_volume_start, m.unsat_downward_volume));
   // What the cells evaporated from their ponds and let down since the event began: the event's
   // close books it into the event and into the run's totals.
-  const bool columns = m.soil_moisture_accounting_on || m.infiltration->soil_columns;
+  const bool columns = m.soil_moisture_accounting_on || (m.infiltration == &richards_scheme);
   const double cm_to_m3 = m.cell_size * m.cell_size / 100.0;
   if (columns && m.continuous_run_on)
     s.push_back(booked_cells(m, "direct_evap_cell", m.direct_evap_cell, m.direct_evap_volume_total, cm_to_m3, 0.0));
@@ -96,7 +97,7 @@ void add_soil_column_stores(model_state& m, std::vector<carried_store>& s) {
   const int n = m.cell_count;
   // A store column the water table has reached at the ground is none until the aquifer's next step
   // (Richards columns carry the flag with their layout).
-  if (m.water_table_flag && m.soil_moisture_accounting_on && !m.infiltration->soil_columns)
+  if (m.water_table_flag && m.soil_moisture_accounting_on && !(m.infiltration == &richards_scheme))
     s.push_back(carried::cells(n, "yes_exfil", m.yes_exfil, 0, 1));
   // Whether the redistribution profile lives: between storms it ends once its clock waits for the
   // next, and the surface moisture is then the top store's.

@@ -271,7 +271,6 @@ const infiltration_scheme redistribution_scheme{
     .hotstart_name = "GREEN_AMPT_REDISTRIBUTION",
     .step = &redistribution_step,
     .takes_green_ampt_maps = true,
-    .redistributes = true,
     .holds_soil_water = true,
     .moisture_accounting = true,
     .steps_between_storms = true,

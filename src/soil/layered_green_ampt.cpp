@@ -396,7 +396,6 @@ const infiltration_scheme layered_green_ampt_scheme{
     .summary_line = "G&A Infiltration through layered soils.",
     .hotstart_name = "LAYERED_GREEN_AMPT",
     .step = &layered_step,
-    .takes_layered_soil_table = true,
     .reads_soil_types = true,
     .holds_soil_water = true,
     .moisture_accounting = true,

@@ -615,7 +615,6 @@ const infiltration_scheme richards_scheme{
     .summary_line = "Infiltration by Richards Eq.",
     .hotstart_name = "RICHARDS",
     .step = &richards_step,
-    .soil_columns = true,
     .reads_soil_types = true,
     .holds_soil_water = true,
     .steps_between_storms = true,

@@ -14,6 +14,7 @@
 #include "record/model_state.hpp"
 #include "soil/soil_phases.hpp"
 #include "soil/soil_services.hpp"
+#include "soil/infiltration_methods.hpp"
 
 namespace pluvo {
 
@@ -124,7 +125,7 @@ double frozen_liquid_fraction(double x) {
 double frozen_conductivity(double K, double f) { return std::exp(std::log(0.01) * (1.0 - f) + std::log(K) * f); }
 
 bool soil_layers_tie_permafrost_at_set_up(const model_state& m) {
-  return m.infiltration->takes_layered_soil_table && (m.permafrost_gipl_flag == 1 || m.multi_layer_infil_gipl_flag == 1);
+  return (m.infiltration == &layered_green_ampt_scheme) && (m.permafrost_gipl_flag == 1 || m.multi_layer_infil_gipl_flag == 1);
 }
 
 int build_gipl_node_maps(model_state& m, int cell) {

@@ -5,6 +5,7 @@
 #include "record/model_state.hpp"
 #include "soil/richards_columns.hpp"
 #include "soil/soil_services.hpp"
+#include "soil/infiltration_methods.hpp"
 
 namespace pluvo {
 
@@ -13,7 +14,7 @@ const double* soil_entry(const model_state& m, int c) {
 }
 
 double soil_porosity_above_table(const model_state& m, int c, bool reaches_lower) {
-  if (m.infiltration->redistributes) return m.porosity_cell[size_t(c)];
+  if ((m.infiltration == &redistribution_scheme)) return m.porosity_cell[size_t(c)];
   return soil_entry(m, c)[reaches_lower ? 8 : 7];
 }
 

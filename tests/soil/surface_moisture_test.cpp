@@ -69,7 +69,7 @@ three_storm_run run_three_storms(const std::string& soil_cards,
          mean(m, [](const pluvo::model_state& s, size_t i) {
            return s.sm_water_top[i] / std::fmin(s.top_layer_depth_cm, s.sm_depth_cell[i]);
          }),
-         m.infiltration->redistributes ? mean(m, [](const pluvo::model_state& s, size_t i) { return s.initial_moisture_cell[i]; })
+         m.inf_method == pluvo::infiltration_method::green_ampt_redistribution ? mean(m, [](const pluvo::model_state& s, size_t i) { return s.initial_moisture_cell[i]; })
                          : NAN});
   });
   run.result = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(soil_cards));
