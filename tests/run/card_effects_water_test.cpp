@@ -341,14 +341,12 @@ std::vector<water_row> water_rows() {
       {"EVENT_MIN_Q", "EVENT_MIN_Q", [] { return continuous_streams("EVENT_MIN_Q 0.00002\n"); },
        [] { return continuous_streams("EVENT_MIN_Q 0.01\n"); }, nullptr, 0, "w.hyd"},
       // Pipes: leaky pipes under their cells take in the aquifer's water.
-      // (The leaky pipes' exchange with the aquifer, and the water a surcharged junction releases,
-      // are not yet closed in the whole-system books to round-off: their rows allow 0.05 %.)
       {"GRID_PIPE_leaky_pipes", "GRID_PIPE", [] { return sewer_over_aquifer(false, ""); },
-       [] { return sewer_over_aquifer(true, "GRID_PIPE s.gpi\n"); }, tiles, +1, nullptr, -1, 0.05},
+       [] { return sewer_over_aquifer(true, "GRID_PIPE s.gpi\n"); }, tiles, +1},
       {"DRAIN_GRID_PIPE_leaky_drain", "DRAIN_GRID_PIPE", [] { return drain_over_aquifer(false, ""); },
        [] { return drain_over_aquifer(true, "DRAIN_GRID_PIPE d.gpi\n"); }, tiles, +1},
       {"SUPERLINK_DRAINMOD_tile_inflow", "SUPERLINK_DRAINMOD", [] { return sewer_over_aquifer(true, "GRID_PIPE s.gpi\n"); },
-       [] { return sewer_over_aquifer(true, "GRID_PIPE s.gpi\nSUPERLINK_DRAINMOD\n"); }, tiles, 0, nullptr, -1, 0.05},
+       [] { return sewer_over_aquifer(true, "GRID_PIPE s.gpi\nSUPERLINK_DRAINMOD\n"); }, tiles, 0},
       {"SUPERLINK_C_OPT_shorter_pipes", "SUPERLINK_C_OPT", [] { return sewer_over_aquifer(false, "PIPE_HEAD o.ph\n"); },
        [] { return sewer_over_aquifer(false, "PIPE_HEAD o.ph\nSUPERLINK_C_OPT\n"); }, nullptr, 0, "o.ph"},
       {"HIGH_HEAD_RELEASE_surcharged_junction", "HIGH_HEAD_RELEASE",
@@ -361,7 +359,7 @@ std::vector<water_row> water_rows() {
          return with_card(channel_strip("STORM_SEWER s.sl\nHIGH_HEAD_RELEASE\n"), "RAIN_INTENSITY 36\n",
                           "RAIN_INTENSITY 720\n");
        },
-       "Volume of subsurface drains to overland", +1, nullptr, -1, 0.05},
+       "Volume of subsurface drains to overland", +1},
       // The stream pH sets the un-ionized share of the ammonia, which the nitrogen totals count.
       {"CHAN_PH_unionized_ammonia", "CHAN_PH", [] { return nutrient_maps("CHAN_PH 7\n"); },
        [] { return nutrient_maps("CHAN_PH 9\n"); }, nullptr, 0, "tn/Total_ov_N.0001.asc"},
