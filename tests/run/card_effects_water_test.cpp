@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -381,6 +382,32 @@ std::vector<water_row> water_rows() {
        },
        nullptr, 0, "a.out"},
   };
+}
+
+// The manual's example of an analyzers file, read through the project file: its analyzer reports
+// the streams' depths at the first step and at the end of the run, one line per link, to its file.
+TEST(ManualAnalyzers, TheExampleLineIsRead) {
+  scratch_dir dir;
+  const std::string manual = read_file(std::string(PLUVO_TEST_DATA) + "/../REFERENCE.md");
+  const size_t section = manual.find("### 4.10 Threshold analyzers");
+  ASSERT_NE(section, std::string::npos);
+  const size_t start = manual.find("\n    #", section) + 1, end = manual.find("\n\n", start);
+  std::string example;
+  std::istringstream lines(manual.substr(start, end - start));
+  for (std::string line; std::getline(lines, line);) example += line.substr(4) + "\n";
+  ASSERT_NE(example.find("2DS depth ts > 0.01 vcf 3600 depth.out"), std::string::npos) << example;
+  write_file("a.ana", example);
+  pluvo_test::write_strip_grid();
+  const pluvo_test::project_result r = pluvo_test::run_project_cards(channel_strip("ANALYZERS a.ana\n"), 1);
+  ASSERT_FALSE(r.stopped) << r.out;
+  EXPECT_NE(r.out.find("Set up 1 analyzers..."), std::string::npos) << r.out;
+  const std::string report = read_file("depth.out");
+  EXPECT_EQ(occurrences(report, "Results for logic test of the 2D stream array depth at "), 2u) << report;
+  EXPECT_EQ(occurrences(report, "Nodes with values > 0.010000:\n"), 2u) << report;
+  EXPECT_EQ(occurrences(report, "\n   1:["), 2u) << report;
+  EXPECT_EQ(occurrences(report, "\n   2:["), 2u) << report;
+  EXPECT_EQ(occurrences(report, " nodes passed the logic test.\n"), 2u) << report;
+  EXPECT_NE(report.find(" at the end of simulation at "), std::string::npos) << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(ManualRows, WaterCardEffects, testing::ValuesIn(water_rows()),
