@@ -346,9 +346,54 @@ void superlink_coefficients(model_state& m, int l, double dt) {
   w.chi_d[L_] = ((WN * zu + VN + zd * UN) * (1.0 - gu * X1) + (X1 * zu + Y1 + zd * Z1) * gu * WN) / kappa;
 }
 
+// The end flows of superlink l at the superjunction heads the solve gave.
+double flow_up(const superlink_solve_work& w, size_t l, double Hu, double Hd) {
+  return w.alpha_u[l] * Hu + w.beta_u[l] * Hd + w.chi_u[l];
+}
+double flow_down(const superlink_solve_work& w, size_t l, double Hu, double Hd) {
+  return w.alpha_d[l] * Hu + w.beta_d[l] * Hd + w.chi_d[l];
+}
+
+// A superjunction the solve drew below its invert gave more than it held. Its head is kept at
+// the invert by the water given back: the pipes that drew from it take that much less (each its
+// share of what it drew; `cut` holds, per superjunction, the share of their outflow taken back),
+// and what they cannot give back its cell returns of the water the superjunction released to it
+// in this call. Whatever is left stays a head below the invert, never water made.
+void lift_to_inverts(model_state& m, double dt, std::vector<double>& cut, double cell_area, superlink_volumes& out) {
+  const pipe_network_record& net = m.superlink_net;
+  const superlink_solve_work& w = m.superlink_work;
+  std::vector<double> drawn(size_t(net.junctions) + 1, 0.0);
+  for (int l = 1; l <= net.links; l++) {
+    const size_t L_ = size_t(l), us = size_t(net.us_junc[L_]), ds = size_t(net.ds_junc[L_]);
+    if (us == ds) continue;
+    drawn[us] += std::max(flow_up(w, L_, w.rhs[us], w.rhs[ds]), 0.0);
+    drawn[ds] += std::max(-flow_down(w, L_, w.rhs[us], w.rhs[ds]), 0.0);
+  }
+  for (int j = 1; j <= net.junctions; j++) {
+    const size_t j_ = size_t(j);
+    const double invert = net.sjunc_invert_elev[j_], area = net.sjunc_area[j_];
+    cut[j_] = 0.0;
+    m.sjunc_head[j_] = w.rhs[j_];
+    if (!(w.rhs[j_] < invert - 0.001) || net.bound[j_] == 1) continue;
+    const double short_of = area * (invert - w.rhs[j_]);
+    double given = std::min(short_of, drawn[j_] * dt);
+    if (given > 0.0) cut[j_] = given / (drawn[j_] * dt);
+    const int cell = cell_of_junction(m, j);
+    if (short_of > given && cell >= 1 && m.sjunc_ov_volume[j_] > 0.0) {
+      const double wanted = std::min(short_of - given, m.sjunc_ov_volume[j_]);
+      const double back = cell_area * take_cell_water_up_to(m, cell, wanted / cell_area, pipe_term);
+      m.sjunc_ov_volume[j_] -= back;
+      m.ov_to_superlink_cell_volume[size_t(cell)] += back;
+      out.to_surface -= back;
+      given += back;
+    }
+    m.sjunc_head[j_] = area > 0.0 ? w.rhs[j_] + given / area : invert;
+  }
+}
+
 // The superjunctions' continuity as one linear system in their heads. Every superlink counts,
 // so parallel superlinks between one pair of superjunctions add their entries.
-int solve_heads(model_state& m, double dt) {
+int solve_heads(model_state& m, double dt, std::vector<double>& cut, double cell_area, superlink_volumes& out) {
   const pipe_network_record& net = m.superlink_net;
   superlink_solve_work& w = work(m);
   const int n = net.junctions;
@@ -387,27 +432,33 @@ int solve_heads(model_state& m, double dt) {
     return -1;
   }
   superlink_lubksb(w.F, n, w.permutation, w.rhs);
-  for (int j = 1; j <= n; j++) {
-    const size_t j_ = size_t(j);
-    const double invert = net.sjunc_invert_elev[j_];
-    m.sjunc_head[j_] = w.rhs[j_] < invert - 0.001 ? invert : w.rhs[j_];
-  }
+  lift_to_inverts(m, dt, cut, cell_area, out);
   return 0;
 }
 
-void back_substitute(model_state& m, int l, double dt) {
+// The end flows are those of the heads the solve gave, which keep every superjunction's
+// continuity, less what a superjunction lifted to its invert took back.
+void back_substitute(model_state& m, int l, double dt, const std::vector<double>& cut) {
   pipe_network_record& net = m.superlink_net;
   superlink_solve_work& w = work(m);
   const size_t L_ = size_t(l);
   const int N = w.numnodes[L_];
-  const double Hu = m.sjunc_head[size_t(net.us_junc[L_])], Hd = m.sjunc_head[size_t(net.ds_junc[L_])];
-  const double Q_up = w.alpha_u[L_] * Hu + w.beta_u[L_] * Hd + w.chi_u[L_];
-  const double Q_dn = w.alpha_d[L_] * Hu + w.beta_d[L_] * Hd + w.chi_d[L_];
+  const size_t us = size_t(net.us_junc[L_]), ds = size_t(net.ds_junc[L_]);
+  const double Hu = m.sjunc_head[us], Hd = m.sjunc_head[ds];
+  double Q_up = flow_up(w, L_, w.rhs[us], w.rhs[ds]);
+  double Q_dn = flow_down(w, L_, w.rhs[us], w.rhs[ds]);
+  if (us != ds) {
+    if (Q_up > 0.0) Q_up *= 1.0 - cut[us];
+    if (Q_dn < 0.0) Q_dn *= 1.0 - cut[ds];
+  }
   w.Q_up[L_] = Q_up;
   w.Q_dn[L_] = Q_dn;
   auto y = [&](int k) -> double& { return net.slink_node_depth[k][l]; };
   y(1) = w.k_u[L_] * Hu + w.gamma_u[L_] * Q_up + w.zeta_u[L_];
   y(N + 1) = w.k_d[L_] * Hd + w.gamma_d[L_] * Q_dn + w.zeta_d[L_];
+  // An end below a head below its invert is dry, as an inner node is.
+  for (const int end : {1, N + 1})
+    if (y(end) < 0.0) y(end) = min_depth;
   w.Q[1][l] = Q_up;
   w.Q[N][l] = Q_dn;
   double node_inflow = 0.0;
@@ -520,10 +571,11 @@ int solve_superlink_network(model_state& m, double dt, superlink_volumes& out) {
   const double cell_area = m.cell_size * m.cell_size;
   const double dtc = courant_step(m);
   surface_inlets(m, dt, cell_area, out);
+  std::vector<double> cut(size_t(net.junctions) + 1, 0.0);
   for (const double h : superlink_internal_steps(dt, dtc)) {
     for (int l = 1; l <= net.links; l++) superlink_coefficients(m, l, h);
-    if (solve_heads(m, h) != 0) return -1;
-    for (int l = 1; l <= net.links; l++) back_substitute(m, l, h);
+    if (solve_heads(m, h, cut, cell_area, out) != 0) return -1;
+    for (int l = 1; l <= net.links; l++) back_substitute(m, l, h, cut);
     if (outfalls(m, h, cell_area, out) != 0) return -1;
   }
   if (m.leaky_pipes_on && !m.superlink_tile_flow.empty())

@@ -438,6 +438,8 @@ std::vector<effect_row> effect_rows() {
        [] { return thaw() + snow_bands("1.5"); }, snow_after_snowfall, +1},
       {"NWSRFS_FR_USE_rain_melts", "NWSRFS_FR_USE", [] { return thaw(); }, [] { return thaw() + "NWSRFS_FR_USE 1\n"; },
        discharged, +1},
+      // The lag needs a pack that conducts as snow does: at the pack's starting permeability an
+      // hour's melt passes within the hour (the manual's row says so).
       {"SNAP_RETENTION_lagged_waves", "SNAP_RETENTION", [] { return thaw() + "SNOW_DARCY 0.00001\n"; },
        [] { return thaw() + "SNOW_DARCY 0.00001\nSNAP_RETENTION\n"; }, discharged, 0},
       {"SNOW_DARCY_pack_conductivity", "SNOW_DARCY", [] { return thaw() + "SNAP_RETENTION\n"; },

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -341,14 +342,12 @@ std::vector<water_row> water_rows() {
       {"EVENT_MIN_Q", "EVENT_MIN_Q", [] { return continuous_streams("EVENT_MIN_Q 0.00002\n"); },
        [] { return continuous_streams("EVENT_MIN_Q 0.01\n"); }, nullptr, 0, "w.hyd"},
       // Pipes: leaky pipes under their cells take in the aquifer's water.
-      // (The leaky pipes' exchange with the aquifer, and the water a surcharged junction releases,
-      // are not yet closed in the whole-system books to round-off: their rows allow 0.05 %.)
       {"GRID_PIPE_leaky_pipes", "GRID_PIPE", [] { return sewer_over_aquifer(false, ""); },
-       [] { return sewer_over_aquifer(true, "GRID_PIPE s.gpi\n"); }, tiles, +1, nullptr, -1, 0.05},
+       [] { return sewer_over_aquifer(true, "GRID_PIPE s.gpi\n"); }, tiles, +1},
       {"DRAIN_GRID_PIPE_leaky_drain", "DRAIN_GRID_PIPE", [] { return drain_over_aquifer(false, ""); },
        [] { return drain_over_aquifer(true, "DRAIN_GRID_PIPE d.gpi\n"); }, tiles, +1},
       {"SUPERLINK_DRAINMOD_tile_inflow", "SUPERLINK_DRAINMOD", [] { return sewer_over_aquifer(true, "GRID_PIPE s.gpi\n"); },
-       [] { return sewer_over_aquifer(true, "GRID_PIPE s.gpi\nSUPERLINK_DRAINMOD\n"); }, tiles, 0, nullptr, -1, 0.05},
+       [] { return sewer_over_aquifer(true, "GRID_PIPE s.gpi\nSUPERLINK_DRAINMOD\n"); }, tiles, 0},
       {"SUPERLINK_C_OPT_shorter_pipes", "SUPERLINK_C_OPT", [] { return sewer_over_aquifer(false, "PIPE_HEAD o.ph\n"); },
        [] { return sewer_over_aquifer(false, "PIPE_HEAD o.ph\nSUPERLINK_C_OPT\n"); }, nullptr, 0, "o.ph"},
       {"HIGH_HEAD_RELEASE_surcharged_junction", "HIGH_HEAD_RELEASE",
@@ -361,7 +360,7 @@ std::vector<water_row> water_rows() {
          return with_card(channel_strip("STORM_SEWER s.sl\nHIGH_HEAD_RELEASE\n"), "RAIN_INTENSITY 36\n",
                           "RAIN_INTENSITY 720\n");
        },
-       "Volume of subsurface drains to overland", +1, nullptr, -1, 0.05},
+       "Volume of subsurface drains to overland", +1},
       // The stream pH sets the un-ionized share of the ammonia, which the nitrogen totals count.
       {"CHAN_PH_unionized_ammonia", "CHAN_PH", [] { return nutrient_maps("CHAN_PH 7\n"); },
        [] { return nutrient_maps("CHAN_PH 9\n"); }, nullptr, 0, "tn/Total_ov_N.0001.asc"},
@@ -383,6 +382,32 @@ std::vector<water_row> water_rows() {
        },
        nullptr, 0, "a.out"},
   };
+}
+
+// The manual's example of an analyzers file, read through the project file: its analyzer reports
+// the streams' depths at the first step and at the end of the run, one line per link, to its file.
+TEST(ManualAnalyzers, TheExampleLineIsRead) {
+  scratch_dir dir;
+  const std::string manual = read_file(std::string(PLUVO_TEST_DATA) + "/../REFERENCE.md");
+  const size_t section = manual.find("### 4.10 Threshold analyzers");
+  ASSERT_NE(section, std::string::npos);
+  const size_t start = manual.find("\n    #", section) + 1, end = manual.find("\n\n", start);
+  std::string example;
+  std::istringstream lines(manual.substr(start, end - start));
+  for (std::string line; std::getline(lines, line);) example += line.substr(4) + "\n";
+  ASSERT_NE(example.find("2DS depth ts > 0.01 vcf 3600 depth.out"), std::string::npos) << example;
+  write_file("a.ana", example);
+  pluvo_test::write_strip_grid();
+  const pluvo_test::project_result r = pluvo_test::run_project_cards(channel_strip("ANALYZERS a.ana\n"), 1);
+  ASSERT_FALSE(r.stopped) << r.out;
+  EXPECT_NE(r.out.find("Set up 1 analyzers..."), std::string::npos) << r.out;
+  const std::string report = read_file("depth.out");
+  EXPECT_EQ(occurrences(report, "Results for logic test of the 2D stream array depth at "), 2u) << report;
+  EXPECT_EQ(occurrences(report, "Nodes with values > 0.010000:\n"), 2u) << report;
+  EXPECT_EQ(occurrences(report, "\n   1:["), 2u) << report;
+  EXPECT_EQ(occurrences(report, "\n   2:["), 2u) << report;
+  EXPECT_EQ(occurrences(report, " nodes passed the logic test.\n"), 2u) << report;
+  EXPECT_NE(report.find(" at the end of simulation at "), std::string::npos) << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(ManualRows, WaterCardEffects, testing::ValuesIn(water_rows()),

@@ -5,10 +5,12 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/julian.hpp"
 #include "groundwater/strip_sewer.hpp"
 #include "output/output_projects.hpp"
+#include "run/card_fixtures.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/split_run.hpp"
 #include "run/store_projects.hpp"
@@ -25,6 +27,16 @@ struct pipe_split {
   const char* at;
   double last_step_written;
 };
+
+// The strip's sewer with its upper pipe leaky (conductivity as given) under cells (2, 1) and
+// (2, 2): s.sl and its grid-pipe file s.gpi.
+void write_leaky_sewer(const std::string& conductivity) {
+  std::string sewer = pluvo_test::strip_sewer;
+  sewer.replace(sewer.find("0.013 10 0 0 0"), 14, "0.013 10 " + conductivity + " 10 1");
+  write_file("s.sl", sewer);
+  write_file("s.gpi", "GRIDPIPEFILE\nPIPECELLS 2\nCELLIJ 2 1\nNUMPIPES 1\nSPIPE 1 1 0.5\nCELLIJ 2 2\nNUMPIPES 1\n"
+                      "SPIPE 1 1 0.5\n");
+}
 
 // The first half's last step is the one the split names, and its lines come after the checkpoint.
 void expect_last_step(const run_record& first, double written) {
@@ -78,11 +90,7 @@ TEST(PipeAquiferSplits, TheWellExchangeAndTileFilesJoinAcrossASplit) {
                                  {"HYD_FREQ 1\n", "HYD_FREQ 5\n"}, {"MAP_FREQ 10", "MAP_FREQ 12"}})
     cards.replace(cards.find(from), std::string(from).size(), to);
   // The sewer's upper pipe takes in the water of the table around it.
-  std::string sewer = pluvo_test::strip_sewer;
-  sewer.replace(sewer.find("0.013 10 0 0 0"), 14, "0.013 10 1e-4 10 1");
-  write_file("s.sl", sewer);
-  write_file("s.gpi", "GRIDPIPEFILE\nPIPECELLS 2\nCELLIJ 2 1\nNUMPIPES 1\nSPIPE 1 1 0.5\nCELLIJ 2 2\nNUMPIPES 1\n"
-                      "SPIPE 1 1 0.5\n");
+  write_leaky_sewer("1e-4");
   write_file("wells.loc", "2\n1 2\n2 3\n");
   write_file("g.loc", "3\n1 1\n1 2\n2 2\n");
   running_files files;
@@ -119,6 +127,61 @@ TEST(PipeAquiferSplits, TheWellExchangeAndTileFilesJoinAcrossASplit) {
     files.expect_joined();
     maps.expect_joined();
   }
+}
+
+// Each whole-system block of a run (its events, dry spells and the run) within 1e-6 of the water
+// it moved, and the run's block closed by hand from its own lines.
+void expect_pipes_books_closed(const std::string& sum) {
+  const std::vector<double> errors = pluvo_test::numbers_after(sum, "Whole-system balance error=");
+  ASSERT_FALSE(errors.empty()) << sum;
+  for (double percent : errors) EXPECT_NEAR(percent, 0.0, 1e-4) << sum;
+  pluvo_test::expect_run_books_close_by_hand(sum);
+}
+
+// A superjunction that its pipe drains below its invert in a step, once by leaky pipes taking in
+// the table around them and once by a junction surcharged in a cloudburst that releases water to
+// its cell, is held at its invert by the water the pipe gives back: the books close to round-off
+// in the event, across a split in the storm, and in a continuous run of storms split in its first.
+TEST(PipeAquiferSplits, ASuperjunctionDrainedBelowItsInvertMakesNoWater) {
+  pluvo_test::scratch_dir dir;
+  // The leaky sewer under the aquifer strip's lower row.
+  write_leaky_sewer("10");
+  const std::string leaky = pluvo_test::aquifer_run_cards() + "STORM_SEWER s.sl\nGRID_PIPE s.gpi\n";
+  const run_record whole = run(leaky);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  expect_pipes_books_closed(whole.summary);
+  std::string second = leaky;
+  for (const char* card :
+       {"READ_CHAN_HOTSTART h.lst\n", "HOTSTART_IS_DEPTH\n", "START_DATE 2020 6 1\n", "START_TIME 10 0\n"})
+    second.erase(second.find(card), std::string(card).size());
+  const std::string written = "WRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\nWRITE_CHAN_HOTSTART ch\n";
+  const run_record first = run(leaky + "END_TIME 2020 6 1 10 12\n" + written);
+  ASSERT_FALSE(first.result.stopped) << first.result.out;
+  const run_record continued = run(second + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n");
+  ASSERT_FALSE(continued.result.stopped) << continued.result.out;
+  for (const run_record* r : {&first, &continued}) expect_pipes_books_closed(r->summary);
+  expect_books_close_and_add(whole, first, continued);
+
+  // The sewer of the strip with streams surcharged by 720 mm/h, releasing through its junctions.
+  write_file("s.sl", pluvo_test::strip_sewer);
+  std::string burst = pluvo_test::channel_strip("STORM_SEWER s.sl\nHIGH_HEAD_RELEASE\n");
+  burst.replace(burst.find("RAIN_INTENSITY 36\n"), 18, "RAIN_INTENSITY 720\n");
+  const run_record released = run(burst);
+  ASSERT_FALSE(released.result.stopped) << released.result.out;
+  EXPECT_GT(pluvo_test::number_after(released.summary, "Volume of subsurface drains to overland"), 0.0);
+  expect_pipes_books_closed(released.summary);
+
+  const std::string continuation = pluvo_test::store_projects::three_storm_cards() +
+                                   "STORM_SEWER s.sl\nHIGH_HEAD_RELEASE\nEND_TIME 2020 6 1 11 0\n";
+  const std::string storms = continuation + "START_DATE 2020 6 1\nSTART_TIME 9 0\n";
+  const run_record storm_run = run(storms);
+  ASSERT_FALSE(storm_run.result.stopped) << storm_run.result.out;
+  expect_pipes_books_closed(storm_run.summary);
+  const auto halves_closed = [](const run_record&, const run_record& a, const run_record& b) {
+    expect_pipes_books_closed(a.summary);
+    expect_pipes_books_closed(b.summary);
+  };
+  expect_split_continues(storms, storm_run, "2020 6 1 10 7", halves_closed, nullptr, continuation);
 }
 
 }  // namespace
