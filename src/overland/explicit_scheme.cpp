@@ -145,7 +145,8 @@ int plain_faces_divided(const face_inputs& f, int first, int last, double to_dep
   return plain_faces_in<false>(f, first, last, to_depth);
 }
 
-const bool fused_faces = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+// Read before main: the processor's features are asked for first.
+const bool fused_faces = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
 
 int plain_faces_of(const face_inputs& f, int first, int last, double to_depth) {
   return fused_faces ? plain_faces_fused(f, first, last, to_depth) : plain_faces_divided(f, first, last, to_depth);
