@@ -73,14 +73,14 @@ constexpr int dry_block = 16;  // cells tested together for dry land
 
 // Both faces of cells first..last of a grid without wetlands, dikes or lakes: the stretches
 // in vector registers (a cell with no neighbour across takes its own depth there, and the
-// face passes nothing), the cells between them one by one. Copies for wider vector units
-// are chosen when the program starts; none fuses a multiply and an add, so all give the
-// numbers of the cell-by-cell loop. No 512-bit copy: the compiler makes the upwind choices
+// face passes nothing), the cells between them one by one. A copy for processors with AVX2
+// and fused multiply-adds (its slopes by fused_water_surface_slope) or the plain one is chosen
+// when the program starts; both give the numbers of the cell-by-cell loop. No 512-bit copy: the compiler makes the upwind choices
 // there with loads under a mask that leave the other lanes as the register held them, and
 // the arithmetic on those lanes took the processor's slow path for tiny numbers (a sixth of
 // a one-thread run); the 256-bit masked loads clear them.
-__attribute__((target_clones("avx2", "default")))
-int plain_faces_of(const face_inputs& f, int first, int last, double to_depth) {
+template <bool Fused>
+__attribute__((always_inline)) inline int plain_faces_in(const face_inputs& f, int first, int last, double to_depth) {
   int failures = 0;
   for (int j = first; j <= last;) {
     int off;
@@ -94,14 +94,25 @@ int plain_faces_of(const face_inputs& f, int first, int last, double to_depth) {
     const double *h = f.h, *term = f.term, *dist_rough = f.dist_rough, *sx = f.sx, *sy = f.sy;
     const int *right = f.right, *below = f.below;
     double *qx = f.qx, *qy = f.qy;
-    const double dx = f.dx, addend = f.addend;
-    for (int a = j, b = j; a < end; a = b) {
-      b = f.dry_land ? std::min(end, a + dry_block) : end;
-      // Faces whose cells give no water pass nothing: a flood's dry land costs a test and a store.
-      int wet = f.dry_land ? 0 : 1;
-      if (!wet)
+    const double dx = f.dx, addend = f.addend, inv_dx = 1.0 / f.dx;
+    const auto slope = [=](double ground, double hj, double hnb) {
+      if constexpr (Fused) return fused_water_surface_slope(ground, hj, hnb, dx, inv_dx, addend);
+      return water_surface_slope(ground, hj, hnb, dx, addend);
+    };
+    // Faces whose cells give no water pass nothing: a flood's dry land costs a test and a store.
+    const auto gives = [&](int a, int b) {
+      int wet = 0;
 #pragma omp simd reduction(| : wet)
-        for (int k = a; k < b; k++) wet |= (term[k] != 0.0) | (term[k + 1] != 0.0) | (term[k + off] != 0.0);
+      for (int k = a; k < b; k++) wet |= (term[k] != 0.0) | (term[k + 1] != 0.0) | (term[k + off] != 0.0);
+      return wet != 0;
+    };
+    bool next_wet = !f.dry_land || gives(j, std::min(end, j + dry_block));
+    for (int a = j, b = j; a < end; a = b) {
+      // The blocks alike in a row make one loop: a block's loop is short, and its start and
+      // reductions cost as much as its cells.
+      const bool wet = next_wet;
+      b = f.dry_land ? std::min(end, a + dry_block) : end;
+      while (b < end && (next_wet = gives(b, std::min(end, b + dry_block))) == wet) b = std::min(end, b + dry_block);
       if (!wet) {
         std::fill(qx + a, qx + b, 0.0);
         std::fill(qy + a, qy + b, 0.0);
@@ -109,10 +120,10 @@ int plain_faces_of(const face_inputs& f, int first, int last, double to_depth) {
       }
 #pragma omp simd reduction(+ : failures)
       for (int k = a; k < b; k++) {
-        const double s = water_surface_slope(sx[k], h[k], h[k + 1], dx, addend);
+        const double s = slope(sx[k], h[k], h[k + 1]);
         const double o = upwind_face_discharge(s, term[k], term[k + 1], dist_rough[k], dist_rough[k + 1]);
         const double q = right[k] ? o : 0.0;
-        const double t = water_surface_slope(sy[k], h[k], h[k + off], dx, addend);
+        const double t = slope(sy[k], h[k], h[k + off]);
         const double u = upwind_face_discharge(t, term[k], term[k + off], dist_rough[k], dist_rough[k + off]);
         const double p = below[k] ? u : 0.0;
         qx[k] = q;
@@ -124,6 +135,21 @@ int plain_faces_of(const face_inputs& f, int first, int last, double to_depth) {
     j = end;
   }
   return failures;
+}
+
+__attribute__((target("avx2,fma"))) int plain_faces_fused(const face_inputs& f, int first, int last, double to_depth) {
+  return plain_faces_in<true>(f, first, last, to_depth);
+}
+
+int plain_faces_divided(const face_inputs& f, int first, int last, double to_depth) {
+  return plain_faces_in<false>(f, first, last, to_depth);
+}
+
+// Read before main: the processor's features are asked for first.
+const bool fused_faces = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
+
+int plain_faces_of(const face_inputs& f, int first, int last, double to_depth) {
+  return fused_faces ? plain_faces_fused(f, first, last, to_depth) : plain_faces_divided(f, first, last, to_depth);
 }
 
 // Both faces of the cells of one share; each face is written only by its left or upper
@@ -199,14 +225,19 @@ int plain_gather_of(const face_inputs& f, int first, int last, double to_depth, 
         dry_failures += next < min_depth_after_step ? 1 : 0;
       }
     } else {
-      for (int a = i, b = i; a < end; a = b) {
-        b = f.dry_land ? std::min(end, a + dry_block) : end;
-        // Cells that hold no water to give and take none keep their depth; their depth term is 0.
-        int wet = f.dry_land ? 0 : 1;
-        if (!wet)
+      // Cells that hold no water to give and take none keep their depth; their depth term is 0.
+      const auto moves = [&](int a, int b) {
+        int wet = 0;
 #pragma omp simd reduction(| : wet)
-          for (int k = a; k < b; k++)
-            wet |= (h[k] - r[k] > 0.0) | (qx[k] != 0.0) | (qy[k] != 0.0) | (qx[k - 1] != 0.0) | (qy[k + off] != 0.0);
+        for (int k = a; k < b; k++)
+          wet |= (h[k] - r[k] > 0.0) | (qx[k] != 0.0) | (qy[k] != 0.0) | (qx[k - 1] != 0.0) | (qy[k + off] != 0.0);
+        return wet != 0;
+      };
+      bool next_wet = !f.dry_land || moves(i, std::min(end, i + dry_block));
+      for (int a = i, b = i; a < end; a = b) {
+        const bool wet = next_wet;  // the blocks alike in a row make one loop, as for the faces
+        b = f.dry_land ? std::min(end, a + dry_block) : end;
+        while (b < end && (next_wet = moves(b, std::min(end, b + dry_block))) == wet) b = std::min(end, b + dry_block);
         int odd = 0;
         if (!wet) {
 #pragma omp simd reduction(+ : dry_failures)

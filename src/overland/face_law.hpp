@@ -58,6 +58,22 @@ inline double water_surface_slope(double ground_slope, double hj, double hnb, do
   return s;
 }
 
+// water_surface_slope with (hnb - hj) / dx made from inv_dx = 1 / dx (rounded) by one multiply,
+// within an ulp of the quotient, and Markstein's correction by two fused multiply-adds, which
+// rounds it to the very number the division gives, at a third of its cost (the divisions bound
+// the face loops). A quotient too small to be a normal number vanishes beside the addend either
+// way. Where the correction is not a number (an infinite depth) the product is the quotient.
+// For code built for processors with fused multiply-adds (else std::fma is a library call).
+inline double fused_water_surface_slope(double ground_slope, double hj, double hnb, double dx,
+                                        double inv_dx, double addend) {
+  const double a = hnb - hj;
+  const double q = a * inv_dx;
+  const double corrected = std::fma(std::fma(-q, dx, a), inv_dx, q);
+  double s = ground_slope - (corrected == corrected ? corrected : q) + addend;
+  if (std::fabs(s) < 1e-20) s = 1e-20;
+  return s;
+}
+
 // (h - r)^(5/3) of a cell, the depth term of Manning's law for the water it can give;
 // 0 when its water does not exceed its retention depth.
 inline double flowing_depth_term(double h, double r) {
@@ -73,7 +89,12 @@ inline double upwind_face_discharge(double s, double dj, double dnb, double nj, 
   const double d = from_j ? dj : dnb;
   // A dry face divides by 1: left to the compiler, its vector lanes divide by whatever the
   // register last held, and a tiny number there takes the processor's slow path.
-  const double n = d <= 0.0 ? 1.0 : from_j ? nj : nnb;
+  // The roughness is chosen by its bits: a choice of two values the compiler turns into two
+  // divisions and a choice of quotients, and the divisions bound the face loops.
+  const std::uint64_t pick = from_j ? ~std::uint64_t(0) : 0, dry = d <= 0.0 ? ~std::uint64_t(0) : 0;
+  const std::uint64_t bits = (((bits_of(nj) & pick) | (bits_of(nnb) & ~pick)) & ~dry) | (bits_of(1.0) & dry);
+  double n;
+  std::memcpy(&n, &bits, sizeof n);
   const double q = std::sqrt(std::fabs(s)) / n * d;
   return d <= 0.0 ? 0.0 : from_j ? q : -q;
 }

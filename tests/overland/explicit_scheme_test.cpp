@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <utility>
@@ -186,10 +187,11 @@ TEST(ExplicitScheme, RandomGridClosesMassAndIgnoresThreadCount) {
 // neighbour's place where a cell has none and leaving that face out. Flow blockage that blocks
 // nothing sends every face and every cell through the cell-by-cell forms instead: the depths
 // and the outflow must be the same to the bit, on a grid whose rows are broken by holes, short
-// rows and a ragged last row.
+// rows and a ragged last row; and so on a grid that starts with patches of dry land between
+// wet ones, which the vector loops pass by in runs of dry blocks.
 TEST(ExplicitScheme, VectorStretchesGiveTheCellByCellNumbers) {
   pluvo_test::thread_count_guard one_thread(1);
-  const auto route = [](bool cell_by_cell) {
+  const auto route = [](bool cell_by_cell, bool patches) {
     const int rows = 23, cols = 37;
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -209,6 +211,7 @@ TEST(ExplicitScheme, VectorStretchesGiveTheCellByCellNumbers) {
       m->overland.dist_rough[i] = 0.02 + 0.08 * u(rng);
       m->retent_dep[i] = 0.002 * u(rng);
       m->overland.ov_depth[i] = 0.03 * u(rng);
+      if (patches && (i / 40) % 3 == 1) m->overland.ov_depth[i] = 0.0;
     }
     if (cell_by_cell) {
       m->ovr_flow_block = 1;
@@ -221,10 +224,39 @@ TEST(ExplicitScheme, VectorStretchesGiveTheCellByCellNumbers) {
     result.push_back(m->overland.total_discharge_volume);
     return result;
   };
-  const std::vector<double> vector_loops = route(false), one_by_one = route(true);
-  ASSERT_EQ(vector_loops.size(), one_by_one.size());
-  EXPECT_GT(vector_loops.back(), 0.0);
-  for (size_t i = 1; i < vector_loops.size(); i++) ASSERT_EQ(vector_loops[i], one_by_one[i]) << "element " << i;
+  for (const bool patches : {false, true}) {
+    const std::vector<double> vector_loops = route(false, patches), one_by_one = route(true, patches);
+    ASSERT_EQ(vector_loops.size(), one_by_one.size());
+    EXPECT_GT(vector_loops.back(), 0.0);
+    for (size_t i = 1; i < vector_loops.size(); i++)
+      ASSERT_EQ(vector_loops[i], one_by_one[i]) << "element " << i << (patches ? ", dry patches" : "");
+  }
+}
+
+// The face loops make (hnb - hj) / dx by a product and a fused correction: the slope must be the
+// divided one to the bit, for cell sizes whose inverse is not exact, depth gaps from round-off to
+// metres of either sign, level faces and an infinite depth.
+TEST(ExplicitScheme, FusedSlopeIsTheDividedOne) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> depth(0.0, 2.0), ground(-0.01, 0.01);
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double dx : {20.0, 50.0, 30.0, 0.7, 3.0, 1000.0 / 3.0}) {
+    const auto same = [&](double g, double hj, double hnb) {
+      const double a = pluvo::water_surface_slope(g, hj, hnb, dx, 1e-30);
+      const double b = pluvo::fused_water_surface_slope(g, hj, hnb, dx, 1.0 / dx, 1e-30);
+      ASSERT_EQ(pluvo::bits_of(a), pluvo::bits_of(b)) << dx << " " << g << " " << hj << " " << hnb;
+    };
+    for (const double h : {0.0, 0.1, 0.3, 1.7}) {
+      same(0.0, h, h);
+      same(0.0, h, inf);
+      same(0.0, inf, h);
+      same(0.0, h, std::nextafter(h, 1.0));
+    }
+    for (int k = 0; k < 200000; k++) {
+      const double hj = depth(rng), hnb = k % 2 ? depth(rng) : hj + std::ldexp(depth(rng) - 1.0, -int(k % 50));
+      same(k % 3 ? ground(rng) : 0.0, hj, hnb);
+    }
+  }
 }
 
 TEST(ExplicitScheme, FaceLaws) {
