@@ -26,10 +26,9 @@
    between calls lives in the record, which each run builds afresh, so that the many runs of a
    calibration in one process do not share it. Constant statics (tables made once) are fine;
    FUNCTION_STATICS names the few kept on purpose, and a name listed there that is gone fails.
-9. The owner's calls on a cell's ponded water (src/overland/overland_water.hpp) book what they
-   move: each call that changes a depth books a term, no two calls share a body, and outside the
-   overland folder no call sets a depth to the caller's value or clears it under no term the
-   caller names (tools/water_calls.py).
+9. The owner's calls on a cell's ponded water (src/overland/overland_water.hpp) say what they
+   move: no two calls share a body, and outside the overland folder no call sets a depth to the
+   caller's value or clears it without handing back what it took (tools/water_calls.py).
 
 11. Every field the run writes after its set-up (outside src/input/ and SETUP_FILES) is carried by a checkpoint
    or is listed in tools/derived_fields.txt as derived from carried ones or from the run's inputs.
@@ -1013,7 +1012,7 @@ for key, title, check in (("fields", "fields declared in two state headers", twi
                            uncarried_writes),
                           ("handles", "output files held outside the output record", foreign_output_handles),
                           ("methods", "tests of a scheme outside its folder (infiltration, overland, channel)", method_tests),
-                          ("water", "cell-water calls that set a depth or book no term",
+                          ("water", "cell-water calls that set a depth or clear one unsaid",
                            lambda: water_call_faults(os.path.join(src, "overland", "overland_water.hpp"),
                                                      list(source_files()), code_of, root))):
     if only and key not in only:

@@ -1,9 +1,8 @@
 """The overland family's calls on a cell's ponded water (src/overland/overland_water.hpp).
 
-Every owner call that changes a cell's depth books what moved on a term, directly
-(book_cell_water) or through another owner call that does; no two owner calls share a body; and
-outside the overland folder no call sets a depth to the caller's value or clears one without the
-caller naming its term: callers say what moved, never the new depth.
+No two owner calls share a body, and outside the overland folder no call sets a depth to the
+caller's value or clears one without handing back what it took: callers say what moved, never
+the new depth.
 """
 import os
 import re
@@ -11,7 +10,6 @@ import re
 CALL = re.compile(r"\binline\s+[\w:<>&*\s]+?\b(\w+)\s*\(([^()]*)\)\s*\{")
 # A depth written by a plain assignment: the element itself, or a reference bound to it.
 DEPTH_REFERENCE = re.compile(r"\b(?:double|auto)\s*&\s*(\w+)\s*=\s*m\s*\.\s*overland\s*\.\s*ov_depth\s*\[")
-BOOKER = "book_cell_water"
 
 
 def body_end(text, pos):
@@ -50,39 +48,33 @@ def depth_writes(body):
     return writes
 
 
+def hands_back_what_it_took(body):
+    """Whether the body returns a value it read from the depth before clearing it."""
+    names = "|".join(depth_names(body))
+    taken = re.findall(r"\bdouble\s+(\w+)\s*=\s*(?:%s)\s*;" % names, body)
+    return any(re.search(r"\breturn\s+%s\s*;" % re.escape(t), body) for t in taken)
+
+
 def water_call_faults(owner_header, sources, code_of, root):
     text = code_of(owner_header)
     calls = owner_calls(text)
-    changes = {name for name, (_, body) in calls.items() if depth_writes(body)}
-    books = {name for name, (_, body) in calls.items() if re.search(r"\b%s\s*\(" % BOOKER, body)}
-    # A call that goes through another owner call changes and books what that one does.
-    grown = True
-    while grown:
-        grown = False
-        for name, (_, body) in calls.items():
-            used = {c for c in calls if c != name and re.search(r"\b%s\s*\(" % c, body)}
-            for known in (changes, books):
-                if name not in known and used & known:
-                    known.add(name)
-                    grown = True
-    found = [f"{os.path.relpath(owner_header, root)}: {name} changes a cell's depth and books no term"
-             for name in sorted(changes - books)]
+    found = []
     bodies = {}
     for name, (_, body) in sorted(calls.items()):
         bodies.setdefault(re.sub(r"\s+", " ", body), []).append(name)
     found += [f"{os.path.relpath(owner_header, root)}: {', '.join(names)} share one body"
               for names in bodies.values() if len(names) > 1]
     # Setting a depth to the caller's value (or any value not worked from the depth itself), or
-    # clearing one under no term the caller names.
+    # clearing one without handing back what was there.
     setters = set()
-    for name, (params, body) in calls.items():
+    for name, (_, body) in calls.items():
         own = re.compile("|".join(depth_names(body)))
         for op, value in depth_writes(body):
             if op != "=":
                 continue
             value = value.strip()
             if re.fullmatch(r"[\d.]+", value):
-                if "cell_water_term" not in params:
+                if not hands_back_what_it_took(body):
                     setters.add(name)
             elif not own.search(value):
                 setters.add(name)

@@ -63,7 +63,7 @@ void leave_lake(model_state& m, int l, int c) {
   m.lake_mask[size_t(c)] = 0;
   m.new_flooded_grid[size_t(c)] = -1;
   m.lake_cells[size_t(l)]--;
-  take_all_cell_water(m, c, lake_term);
+  take_all_cell_water(m, c);
   if (m.ov_boundary && m.overland.boundary_type.size() > size_t(c))
     return_cell_boundary(m, c, m.lake_saved_boundary_type[size_t(c)]);
   message_out("Removing cell %d from lake %d\n", c, l);

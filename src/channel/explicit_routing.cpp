@@ -139,8 +139,8 @@ void overbank_return(model_state& m, double remaining, double& bound_gain, doubl
           gq = 0.0;
         } else {
           const double taken = std::fmin(back, std::fmax(m.overland.ov_depth[size_t(c)], 0.0) * area);
-          take_cell_water(m, c, taken / area, stream_term);
-          if (m.overland.ov_depth[size_t(c)] < -1e-16) take_all_cell_water(m, c, stream_term);  // round-off below dry
+          take_cell_water(m, c, taken / area);
+          if (m.overland.ov_depth[size_t(c)] < -1e-16) take_all_cell_water(m, c);  // round-off below dry
           gq = -(back - taken) / remaining;
           if (m.global_transport_on) m.gst_Vlat[size_t(g)][size_t(i)] += taken;
         }

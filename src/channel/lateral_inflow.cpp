@@ -190,9 +190,9 @@ double compute_channel_lateral_inflow(model_state& m, double dt, double& boundar
           head_boundary_gain(m, dv);
         } else if (h * area - dv < -1e-16) {
           q = h * area / dt;
-          take_all_cell_water(m, c, stream_term);
+          take_all_cell_water(m, c);
         } else {
-          take_cell_water(m, c, dv / area, stream_term);
+          take_cell_water(m, c, dv / area);
         }
       } else {
         const double above =
@@ -209,13 +209,13 @@ double compute_channel_lateral_inflow(model_state& m, double dt, double& boundar
         } else {
           // The stream spills onto the cell, takes back what stands above its water surface and
           // any round-off below dry.
-          const double depth = give_cell_water(m, c, -q * dt / area, stream_term);
+          const double depth = give_cell_water(m, c, -q * dt / area);
           const double excess = e + depth - wsn;
           if (excess > 1e-12) {
-            take_cell_water(m, c, excess, stream_term);
+            take_cell_water(m, c, excess);
             q += excess * area / dt;
           }
-          if (m.overland.ov_depth[size_t(c)] < -1e-16) q += take_all_cell_water(m, c, stream_term) * area / dt;
+          if (m.overland.ov_depth[size_t(c)] < -1e-16) q += take_all_cell_water(m, c) * area / dt;
         }
       }
       m.qlat[size_t(k)] += q / dx;

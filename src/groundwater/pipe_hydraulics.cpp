@@ -193,12 +193,12 @@ double inlet_flow(int kind, int release, double H, double G, double invert, doub
       volume = available;
       flow = available / dt;
     }
-    take_cell_water(m, cell, volume / cell_area, pipe_term);
+    take_cell_water(m, cell, volume / cell_area);
     return flow;
   }
   if (kind == 10 && depth > 1e-16) {
     volume = depth * cell_area;
-    take_all_cell_water(m, cell, pipe_term);
+    take_all_cell_water(m, cell);
     return volume / dt;
   }
   return 0.0;

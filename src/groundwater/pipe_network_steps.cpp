@@ -234,7 +234,7 @@ int drain_network_flows(model_state& m, drain_network_record& d, double dt) {
     d.cell_net_volume[size_t(cell)] += volume;
     if (volume < -1e-16) {
       // Released water goes back onto the cell it rose through.
-      give_cell_water(m, cell, -volume / a, pipe_term);
+      give_cell_water(m, cell, -volume / a);
       d.junc_ov_volume[size_t(release_junction)] -= volume;
       d.ov_flag = 1;
     }
@@ -294,7 +294,7 @@ int drain_network_flows(model_state& m, drain_network_record& d, double dt) {
         return -1;
       }
       if (v >= 0.0 && cell >= 1) {
-        give_cell_water(m, cell, v / a, pipe_term);
+        give_cell_water(m, cell, v / a);
         d.junc_ov_volume[j_] += v;
         d.cell_net_volume[size_t(cell)] -= v;
       } else if (v < 0.0) {

@@ -164,7 +164,7 @@ void book_inlet(model_state& m, int cell, double volume, int release_junction, b
   }
   out.to_surface -= volume;
   m.ov_to_superlink_cell_volume[size_t(cell)] += volume;
-  give_cell_water(m, cell, -volume / cell_area, pipe_term);
+  give_cell_water(m, cell, -volume / cell_area);
   m.sjunc_ov_volume[size_t(release_junction)] -= volume;
   m.superlink_ov_flag = 1;
 }
@@ -516,7 +516,7 @@ int outfalls(model_state& m, double dt, double cell_area, superlink_volumes& out
     v = std::max(v, -std::max(m.overland.ov_depth[size_t(cell)], 0.0) * cell_area);
     out.to_surface += v;
     m.sjunc_ov_volume[j_] += v;
-    give_cell_water(m, cell, v / cell_area, pipe_term);
+    give_cell_water(m, cell, v / cell_area);
     m.ov_to_superlink_cell_volume[size_t(cell)] -= v;
     m.sjunc_ext_inflow[j_] -= v;
     if (std::fabs(Q) > 1e-8) m.superlink_ov_flag = 1;

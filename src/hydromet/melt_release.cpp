@@ -48,10 +48,10 @@ bool release_waves(model_state& m, double seconds) {
       else
         m.melt_occurring = 1;
       if (m.snow_calibrate == 1) {
-        take_all_cell_water(m, i, snow_calibration_term);
+        take_all_cell_water(m, i);
       } else {
         // The pack lies on the whole cell; its melt runs onto the open share of a blocked one.
-        give_cell_water(m, i, r / open_share(m, c), melt_term);
+        give_cell_water(m, i, r / open_share(m, c));
         if (m.overland.ov_depth[i] > tiny) woke = true;
       }
     }

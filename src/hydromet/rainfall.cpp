@@ -69,41 +69,29 @@ bool is_bad_depth(double depth) { return !std::isfinite(depth) || depth < -tiny;
 // rate, so a cell whose rate has the bits of the one before reuses its depth and volume, which
 // the same operations on the same operands would give again: two divisions fewer per cell.
 std::array<double, 7> rain_on_open_ground(model_state& m, const double* rate, double dt, double area) {
-  // Every cell takes the rain whole, so the rain's books close as the blocks' sums of the depths.
-  const bool by_blocks = term_booked_by_blocks(m, rain_term);
-  const std::array<double, 4> s =
-      parallel_block_sums<4>(m.cell_count, [&m, rate, dt, area, by_blocks](int first, int last) {
-        if (first > last) return std::array<double, 4>{};
-        double volume = 0.0, rates = 0.0, depths = 0.0;
-        uint64_t last_bits = std::bit_cast<uint64_t>(rate[first]);
-        double d = dt * rate[first] / 3600000.0, v = rate[first] * area * dt / 3600000.0;
-        // Cell c's rain counted in the block's volume and rates; returns its depth.
-        auto rain_of = [&](int c) __attribute__((always_inline)) {
-          const double r = rate[c];
-          const uint64_t bits = std::bit_cast<uint64_t>(r);
-          if (bits != last_bits) {
-            last_bits = bits;
-            d = dt * r / 3600000.0;
-            v = r * area * dt / 3600000.0;
-          }
-          volume += v;
-          rates += r;
-          return d;
-        };
-        int bad = 0;
-        if (by_blocks) {
-          depths = give_block_water(m, first, last, rain_of,
-                                    [&](int, double now) __attribute__((always_inline)) { bad |= is_bad_depth(now); });
-        } else {
-          for (int c = first; c <= last; c++) {
-            const double depth = rain_of(c);
-            clear_depth_change(m, c);
-            bad |= is_bad_depth(give_cell_water(m, c, depth, rain_term, nullptr));
-          }
-        }
-        return std::array<double, 4>{volume, rates, bad ? 1.0 : 0.0, depths};
-      });
-  if (by_blocks) book_cell_water_blocks(m, rain_term, s[3]);
+  const std::array<double, 3> s = parallel_block_sums<3>(m.cell_count, [&m, rate, dt, area](int first, int last) {
+    if (first > last) return std::array<double, 3>{};
+    double volume = 0.0, rates = 0.0;
+    uint64_t last_bits = std::bit_cast<uint64_t>(rate[first]);
+    double d = dt * rate[first] / 3600000.0, v = rate[first] * area * dt / 3600000.0;
+    // Cell c's rain counted in the block's volume and rates; returns its depth.
+    auto rain_of = [&](int c) __attribute__((always_inline)) {
+      const double r = rate[c];
+      const uint64_t bits = std::bit_cast<uint64_t>(r);
+      if (bits != last_bits) {
+        last_bits = bits;
+        d = dt * r / 3600000.0;
+        v = r * area * dt / 3600000.0;
+      }
+      volume += v;
+      rates += r;
+      return d;
+    };
+    int bad = 0;
+    give_block_water(m, first, last, rain_of,
+                     [&](int, double now) __attribute__((always_inline)) { bad |= is_bad_depth(now); });
+    return std::array<double, 3>{volume, rates, bad ? 1.0 : 0.0};
+  });
   return {s[0], s[1], 0.0, 0.0, s[2], 0.0, 0.0};
 }
 
@@ -184,10 +172,10 @@ void apply_rainfall(model_state& m) {
         to_pack = m.snow_scf_cell[c] * d * area;
         corrected = (m.snow_scf_cell[c] - 1.0) * d * area;
       } else {
-        give_cell_water(m, c, d / open, rain_term);
+        give_cell_water(m, c, d / open);
       }
     }
-    if (calibrate_snow) take_all_cell_water(m, c, snow_calibration_term);
+    if (calibrate_snow) take_all_cell_water(m, c);
     clear_depth_change(m, c);
     const double bad = is_bad_depth(m.overland.ov_depth[c]) ? 1.0 : 0.0;
     return {r * area * dt / 3600000.0 * booked + corrected, r, bound_loss, snow_fell, bad, to_bmp, to_pack};

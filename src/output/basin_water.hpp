@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "record/basin_books.hpp"
+
 namespace pluvo {
 
 struct model_state;
@@ -60,6 +62,12 @@ window_balance run_basin_balance(const model_state& m);
 // as a percentage of the water that moved.
 void write_basin_lines(std::FILE* f, const window_balance& w);
 
+// The families' terms for the moment asked, each family filling its own through its entry.
+basin_terms basin_terms_at(const model_state& m, basin_moment at);
+
+// The run hands the record the families' entries as it starts; the balance reads nothing else.
+void take_basin_book_owners(model_state& m, basin_book_owners owners);
+
 // The overland lakes' starting water (m3): the surface's initial volume leaves their cells out,
 // and the final surface volume counts their water.
 double overland_lake_start(const model_state& m);
@@ -72,10 +80,5 @@ double water_below_the_columns(const model_state& m);
 // aquifer has yet to take, less what the streams and lakes exchanged that it has yet to give or
 // take (in both stores until then). A store of its own line in the run's totals.
 double aquifer_waiting_volume(const model_state& m);
-
-// The snowpack's, the melt water's and the channel lakes' water now (m3).
-double snow_volume_now(const model_state& m);
-double melt_volume_now(const model_state& m);
-double lake_volume_now(const model_state& m);
 
 }  // namespace pluvo

@@ -3,6 +3,7 @@
 // switches are read from the option block as the cards left them.
 #include <string>
 
+#include "output/basin_water.hpp"
 #include "output/output_phases.hpp"
 #include "record/model_state.hpp"
 
@@ -40,5 +41,7 @@ void set_output_parameters(model_state& m) {
   set_omba_exchange(m);
   set_map_outputs(m);
 }
+
+void take_basin_book_owners(model_state& m, basin_book_owners owners) { m.basin_owners = owners; }
 
 }  // namespace pluvo

@@ -83,9 +83,10 @@ void write_groundwater_block(const model_state& m, std::FILE* f) {
 }
 
 void sum_final_stores(model_state& m) {
-  if (m.lakes_on) m.lake_volume_final = lake_volume_now(m);
-  m.snow_volume_final = snow_volume_now(m);
-  m.melt_volume_final = melt_volume_now(m);
+  const basin_terms now = basin_terms_at(m, basin_moment::now);
+  if (m.lakes_on) m.lake_volume_final = now.lakes;
+  m.snow_volume_final = now.snow;
+  m.melt_volume_final = now.melt;
 }
 
 void write_sacramento_block(const model_state& m, std::FILE* f) {
@@ -334,19 +335,6 @@ void write_store_balances(model_state& m, std::FILE* f) {
 }
 
 }  // namespace
-
-// With channel routing the water leaves the basin through the channel outlet.
-double run_end_surface_volume(const model_state& m) {
-  const double area = m.cell_size * m.cell_size;
-  const size_t n = size_t(m.cell_count) + 1;
-  double surface = 0.0;
-  for (int i = 1; i <= m.cell_count; ++i) {
-    if (in_channel_lake(m, i)) continue;
-    if (in_overland_lake(m, i)) surface += overland_lake_cell_water(m, i, area);
-    else if (m.overland.ov_depth.size() >= n) surface += m.overland.ov_depth[size_t(i)] * area * open_share(m, i);
-  }
-  return surface;
-}
 
 double run_discharge_volume(const model_state& m) {
   return m.channel_routing->routes_network ? m.outlet_volume_total : m.overland.total_discharge_volume;

@@ -12,10 +12,6 @@ void compute_global_balance(model_state& m);
 // The simple soil-moisture balance (percent); 0 without an initial soil volume.
 void compute_simple_soil_balance(model_state& m);
 
-// The water left on the land at the run's end (m3): each cell's depth over its open share, an
-// overland lake's water in its cells' place, the channel lakes' cells passed over.
-double run_end_surface_volume(const model_state& m);
-
 // The run's water through the outlet, m3: the channel outlet's with channel routing.
 double run_discharge_volume(const model_state& m);
 

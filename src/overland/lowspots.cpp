@@ -89,7 +89,7 @@ void give(model_state& m, const spot_side& s, double v, double cell_area, double
       bound_gain += v;
       break;
     case spot_side::plain:
-      take_cell_water_up_to(m, s.cell, v / cell_area, lowspot_term);
+      take_cell_water_up_to(m, s.cell, v / cell_area);
       break;
   }
 }
@@ -107,7 +107,7 @@ void receive(model_state& m, const spot_side& s, double v, double cell_area, dou
       bound_loss += v;
       break;
     case spot_side::plain:
-      give_cell_water(m, s.cell, v / cell_area, lowspot_term);
+      give_cell_water(m, s.cell, v / cell_area);
       break;
   }
 }

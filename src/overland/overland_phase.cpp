@@ -233,7 +233,6 @@ overland_outcome route_overland_water(model_state& m) {
   if (erosion_gate && overland_erosion_on(m)) compute_overland_erosion(m, dt);
   if (m.overland_lake_map_flag) m.overland.olake_extent_update = 1;
   book_channel_lakes(m);
-  close_cell_water_books(m);
   if (m.rain_on) return overland_outcome::routed;
 
   // The flags keep what the first scan found: water seen before routing delays the end by a step.

@@ -3,9 +3,8 @@
 // Another folder changes a cell's depth or a lake's volume only through these calls, each named
 // for the transfer it makes. A lake transfer books its term at once (the lake's in and out totals
 // since the last booking, lake_in_dv and lake_out_dv, which book_lake_exchange moves into the
-// event and run totals), so lake water cannot move without being booked. A cell transfer books
-// its term on a per-cell book, summed in cell order once a step, which keeps every total the
-// same on any thread count.
+// event and run totals), so lake water cannot move without being booked. A cell transfer says
+// what moved; the family that moves it books it in its own totals.
 //
 // The calls are inline: the families that call them sit beside the overland folder, not below it,
 // and must not link it. Each keeps the arithmetic of the code it replaced, operation for operation.
@@ -107,193 +106,63 @@ inline void start_lake_event_books(model_state& m) {
 }
 
 // ---- ponded water of a cell (m of depth) ----
-// A caller says what moved and under which term; the cell's change is booked on that term's
-// per-cell book, which close_cell_water_books sums in cell order. A caller that reckons in m3
-// passes the depth it makes over the area it spreads over, so each caller keeps its own
-// arithmetic to the last bit; the books apply the cell's area.
+// A caller says what moved; the family that moves the water books it in its own totals (m3). A
+// caller that reckons in m3 passes the depth it makes over the area it spreads over, so each
+// caller keeps its own arithmetic to the last bit.
 
-// A term's per-cell book is made on the term's first write of the run, so a run keeps books only
-// for what it moves. The first write of a step, on whichever thread, marks the term opening (2),
-// sizes its book if it has none yet and marks it written (1); a write on another thread meanwhile
-// waits for that mark, after which the book is there for every write of the step.
-inline void open_cell_water_book(model_state& m, cell_water_term term) {
-  std::atomic_ref<unsigned char> state(m.overland.cell_water_written[size_t(term)]);
-  unsigned char seen = 0;
-  if (state.compare_exchange_strong(seen, 2, std::memory_order_acquire)) {
-    std::vector<double>& book = m.overland.cell_water_moved[size_t(term)];
-    if (book.size() < m.overland.ov_depth.size()) book.resize(m.overland.ov_depth.size(), 0.0);
-    state.store(1, std::memory_order_release);
-    state.notify_all();
-    return;
-  }
-  while (seen == 2) {
-    state.wait(2, std::memory_order_acquire);
-    seen = state.load(std::memory_order_acquire);
-  }
-}
-
-inline void book_cell_water(model_state& m, int cell, cell_water_term term, double change) {
-  // Called from the team's per-cell loops: read first, so the flag's line is written once a step.
-  std::atomic_ref<unsigned char> written(m.overland.cell_water_written[size_t(term)]);
-  if (written.load(std::memory_order_acquire) != 1) [[unlikely]]
-    open_cell_water_book(m, term);
-  std::vector<double>& book = m.overland.cell_water_moved[size_t(term)];
-  // A book holds every cell of the depths (size_cell_water): a change it cannot hold would be
-  // water lost to the balance, so the run stops rather than go on with wrong books.
-  if (size_t(cell) >= book.size()) [[unlikely]] {
-    stop_run("Internal error: cell %d's water moved (term %d) past the %zu cells of the cell-water books.\n", cell,
-             int(term), book.size());
-    return;
-  }
-  book[size_t(cell)] += change;
-}
-
-// A pass that gives cells 1..cell_count water under one term, over the cell blocks of
-// parallel_block_sums, may sum the term per block instead of booking each cell: the closing adds
-// the blocks' total where it would have summed the cells, the same operations in the same order,
-// and no per-cell book is needed. Only while the term's per-cell book holds nothing of the step,
-// no blocks' total waits, every cell is wholly open (its share 1) and the depths are exactly the
-// cells 0..cell_count, so the blocks are the closing's.
-inline bool term_booked_by_blocks(const model_state& m, cell_water_term term) {
-  const overland_state& o = m.overland;
-  return !o.cell_water_written[size_t(term)] && std::bit_cast<uint64_t>(o.cell_water_in_blocks[size_t(term)]) == 0 &&
-         !m.ovr_flow_block && o.ov_depth.size() == size_t(m.cell_count) + 1;
-}
-
-// The blocks' total of a pass that term_booked_by_blocks let sum its term per block (m).
-inline void book_cell_water_blocks(model_state& m, cell_water_term term, double blocks_total) {
-  m.overland.cell_water_in_blocks[size_t(term)] += blocks_total;
-}
-
-// Water onto the cell, as a depth (m), added to the caller's block sum where the pass books its
-// term by blocks (block_sum not null), else booked on the cell. Returns the cell's depth after it.
-inline double give_cell_water(model_state& m, int cell, double depth, cell_water_term term, double* block_sum) {
-  if (block_sum)
-    *block_sum += depth;
-  else
-    book_cell_water(m, cell, term, depth);
-  return m.overland.ov_depth[size_t(cell)] += depth;
-}
-
-// Water onto cells first..last, a block of a pass that books its term by blocks
-// (term_booked_by_blocks) and clears each cell's depth change: each cell's depth (m) from
-// depth_of(c), its depth after it given to after(c, depth). The same operations in the same
-// order as clear_depth_change and give_cell_water with a block sum, cell by cell, on the arrays
-// themselves: through the record each cell's sum went to memory and back and each array was
-// looked up again after every write. Returns the block's sum of the depths given.
+// Water onto cells first..last of a pass that clears each cell's depth change: each cell's depth
+// (m) from depth_of(c), its depth after it given to after(c, depth). The same operations in the
+// same order as clear_depth_change and give_cell_water, cell by cell, on the arrays themselves:
+// through the record each cell's sum went to memory and back and each array was looked up again
+// after every write.
 template <class DepthOf, class After>
-inline double give_block_water(model_state& m, int first, int last, DepthOf&& depth_of, After&& after) {
+inline void give_block_water(model_state& m, int first, int last, DepthOf&& depth_of, After&& after) {
   double* depth = m.overland.ov_depth.data();
   double* change = m.overland.ov_depth_change.data();
-  double sum = 0.0;
   for (int c = first; c <= last; c++) {
     const double d = depth_of(c);
     change[size_t(c)] = 0.0;
-    sum += d;
     after(c, depth[size_t(c)] += d);
   }
-  return sum;
 }
 
 // Water onto the cell, as a depth (m; a negative depth is water the caller draws off). Returns
 // the cell's depth after it.
-inline double give_cell_water(model_state& m, int cell, double depth, cell_water_term term) {
-  return give_cell_water(m, cell, depth, term, nullptr);
-}
+inline double give_cell_water(model_state& m, int cell, double depth) { return m.overland.ov_depth[size_t(cell)] += depth; }
 
 // A depth (m) the caller has measured against what the cell holds leaves it.
-inline void take_cell_water(model_state& m, int cell, double depth, cell_water_term term) {
-  book_cell_water(m, cell, term, -depth);
-  m.overland.ov_depth[size_t(cell)] -= depth;
-}
+inline void take_cell_water(model_state& m, int cell, double depth) { m.overland.ov_depth[size_t(cell)] -= depth; }
 
 // Up to the wanted depth (m) leaves the cell, which never drops below dry. Returns the depth taken.
-inline double take_cell_water_up_to(model_state& m, int cell, double wanted, cell_water_term term) {
+inline double take_cell_water_up_to(model_state& m, int cell, double wanted) {
   double& h = m.overland.ov_depth[size_t(cell)];
   const double taken = wanted < h ? wanted : h;
-  book_cell_water(m, cell, term, -taken);
   h -= taken;
   return taken;
 }
 
 // All the cell's ponded water leaves it (a round-off below dry comes back to dry). Returns the
 // depth taken.
-inline double take_all_cell_water(model_state& m, int cell, cell_water_term term) {
+inline double take_all_cell_water(model_state& m, int cell) {
   double& h = m.overland.ov_depth[size_t(cell)];
   const double taken = h;
-  book_cell_water(m, cell, term, -taken);
   h = 0.0;
   return taken;
 }
 
 // The depth an event or the set-up starts the cell with (m): a wetland's standing water, an
-// initial water surface, or dry ground. What it adds or removes is the starting depth's term.
-inline void set_starting_depth(model_state& m, int cell, double depth) {
-  double& h = m.overland.ov_depth[size_t(cell)];
-  book_cell_water(m, cell, starting_depth_term, depth - h);
-  h = depth;
-}
+// initial water surface, or dry ground.
+inline void set_starting_depth(model_state& m, int cell, double depth) { m.overland.ov_depth[size_t(cell)] = depth; }
 
-// The cells' depths (cells elements) and the books made so far grown to at least the given size,
-// new elements 0.
+// The cells' depths (cells elements) grown to at least the given size, new elements 0.
 inline void size_cell_water(model_state& m, size_t cells) {
   if (m.overland.ov_depth.size() < cells) m.overland.ov_depth.resize(cells, 0.0);
-  for (std::vector<double>& book : m.overland.cell_water_moved)
-    if (!book.empty() && book.size() < m.overland.ov_depth.size()) book.resize(m.overland.ov_depth.size(), 0.0);
-}
-
-// The books since the last closing, summed in cell order into each term's run total (m3), and
-// started again from 0. A cell holds its depth over its open share. Called once a step, outside
-// any per-cell loop.
-inline void close_cell_water_books(model_state& m) {
-  size_cell_water(m, 0);
-  constexpr size_t terms = size_t(cell_water_term_count);
-  auto& books = m.overland.cell_water_moved;
-  const size_t cells = m.overland.ov_depth.size();
-  std::array<double, terms>& in_blocks = m.overland.cell_water_in_blocks;
-  std::array<double, terms> total{};
-  // Only the books written since the last closing hold anything. A pass over them on the team, in
-  // fixed blocks (cell 0 first, on its own), so the sums do not depend on the thread count.
-  std::array<unsigned char, terms>& written = m.overland.cell_water_written;
-  if (cells > 0 && std::find(written.begin(), written.end(), 1) != written.end()) {
-    auto close = [&m, &books, &written](size_t first, size_t last) {
-      std::array<double, terms> sums{};
-      for (size_t t = 0; t < terms; ++t) {
-        if (!written[t]) continue;
-        double* book = books[t].data();
-        double sum = 0.0;
-        for (size_t c = first; c <= last; ++c) {
-          sum += book[c] * open_share(m, int32_t(c));
-          book[c] = 0.0;
-        }
-        sums[t] = sum;
-      }
-      return sums;
-    };
-    total = close(0, 0);
-    if (cells > 1) {
-      const std::array<double, terms> rest = parallel_block_sums<terms>(
-          int(cells - 1), [&close](int first, int last) {
-            return first > last ? std::array<double, terms>{} : close(size_t(first), size_t(last));
-          });
-      for (size_t t = 0; t < terms; ++t) total[t] += rest[t];
-    }
-  } else if (std::all_of(in_blocks.begin(), in_blocks.end(), [](double v) { return std::bit_cast<uint64_t>(v) == 0; })) {
-    return;
-  }
-  const double area = m.cell_size * m.cell_size;
-  for (size_t t = 0; t < terms; ++t) {
-    total[t] += in_blocks[t];
-    m.overland.cell_water_booked[t] += total[t] * area;
-  }
-  written.fill(0);
-  in_blocks.fill(0.0);
 }
 
 // A lake floods a cell: its ponded water joins the lake as inflow and the cell is cleared.
 // Returns the volume taken (m3).
 inline double cell_water_into_lake(model_state& m, int lake, int cell) {
-  const double v = take_all_cell_water(m, cell, lake_term) * m.cell_size * m.cell_size;
+  const double v = take_all_cell_water(m, cell) * m.cell_size * m.cell_size;
   m.lakes.lake_volume[size_t(lake)] += v;
   m.lakes.lake_flooded_volume[size_t(lake)] += v;
   m.lakes.lake_in_dv[size_t(lake)] += v;
@@ -348,7 +217,6 @@ inline void head_boundary_loss(model_state& m, double v) { m.overland.ov_head_bo
 inline void ensure_overland_water(model_state& m, int cells) {
   for (auto* v : {&m.overland.ov_depth, &m.overland.ov_depth_change})
     if (v->size() < size_t(cells) + 1) v->assign(size_t(cells) + 1, 0.0);
-  size_cell_water(m, 0);
 }
 
 // The rain has been settled on the cell: the depth change of its last overland step is spent.

@@ -7,6 +7,7 @@
 
 #include "common/checked_file.hpp"
 #include "common/grid.hpp"
+#include "record/basin_books.hpp"
 
 namespace pluvo {
 
@@ -328,6 +329,8 @@ struct output_state {
   // dry spell closed; empty until the set-up marks them. The windows whose whole-system balance
   // did not close, named with their error, for the run's warnings.
   std::vector<double> basin_marks;
+  // The families' entries into the whole-system balance, handed over as the run starts.
+  basin_book_owners basin_owners;
   std::vector<std::string> unclosed_windows;
   // Final stores per constituent, kg: soil column, channel water and attached, lakes, overland
   // attached and attached + dissolved.

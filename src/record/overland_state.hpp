@@ -11,23 +11,6 @@
 
 namespace pluvo {
 
-// What moves a cell's ponded water from outside the overland routing. Each has a per-cell book
-// (m of depth since the books were last closed, + onto the cell) and a run total (m3).
-enum cell_water_term : int {
-  rain_term,
-  melt_term,
-  soil_exchange_term,  // exfiltration onto the cell (+) or the soil's draw on it (-)
-  infiltration_term,
-  evaporation_term,
-  stream_term,
-  pipe_term,
-  lowspot_term,
-  lake_term,
-  snow_calibration_term,
-  starting_depth_term,
-  cell_water_term_count
-};
-
 // One overland lake; the slots keep their order in the lake table.
 struct overland_lake_record {
   double wse = 0.0;          // current water-surface elevation, m
@@ -99,15 +82,6 @@ struct overland_state {
   // What the chosen overland scheme answers for the rest of the run (its entry in src/overland/).
   const overland_scheme* routing = nullptr;
   std::vector<double> ov_depth;        // per cell, m
-  // Per term, per cell, m; empty until the term's first write of the run.
-  std::array<std::vector<double>, cell_water_term_count> cell_water_moved;
-  std::array<double, cell_water_term_count> cell_water_booked{};            // per term, run total, m3
-  // Per term, 1 once a cell's book of that term has been written since the last closing (2 while
-  // its first write opens it); the closing passes over those books only.
-  std::array<unsigned char, cell_water_term_count> cell_water_written{};
-  // Per term, m: what passes that sum a whole term by cell blocks have moved since the last
-  // closing, in place of per-cell books.
-  std::array<double, cell_water_term_count> cell_water_in_blocks{};
   // Manning n per cell that the faces read: the cards' (or OMBA's) roughness, or the snow's n
   // where snow lies. With SNOW_ROUGHNESS, dist_rough_copy keeps the snow-free roughness the
   // snow switch restores; OMBA's maps refresh both.

@@ -309,6 +309,7 @@ int run(const char* project_file, calibration_results* results, const char* mode
   std::unique_ptr<model_state, void (*)(model_state*)> record(
       construct_model_state(storage.get()), [](model_state* p) { p->~model_state(); });
   model_state& m = *record;
+  hand_basin_book_owners(m);
 
   m.silent_mode = is_toolbox_mode(mode_text) ? 1 : 0;
   const int silent = m.silent_mode;

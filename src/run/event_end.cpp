@@ -20,6 +20,7 @@
 #include "output/run_summary.hpp"
 #include "output/storm_numbers.hpp"
 #include "overland/overland_phases.hpp"
+#include "overland/surface_basin_books.hpp"
 #include "run/basin_stores.hpp"
 #include "run/clock.hpp"
 #include "run/event_cycle.hpp"
@@ -376,7 +377,7 @@ void close_run(model_state& m) {
   close_soil_run_books(m);
   read_basin_stores(m);
   close_groundwater_run_books(m);
-  m.surface_volume_final = run_end_surface_volume(m);
+  m.surface_volume_final = surface_water_now(m);
   sum_run_figures(m);
   close_sacramento_run_books(m);
   close_sacramento_aquifer_books(m);

@@ -191,11 +191,11 @@ bool green_ampt_parallel(model_state& m, double dt) {
       if (boundary)
         gain = depth * area;
       else
-        take_all_cell_water(m, i, infiltration_term);
+        take_all_cell_water(m, i);
     } else if (boundary) {
       gain = f * dt * area;
     } else {
-      take_cell_water(m, i, f * dt, infiltration_term);
+      take_cell_water(m, i, f * dt);
     }
     front[i] += f * dt;
     rate[i] = f * m_per_s_to_cm_per_h;
@@ -218,7 +218,7 @@ bool green_ampt_parallel(model_state& m, double dt) {
         const double depth = h[i];
         if (depth < 1e-16) {
           rate[i] = 0.0;
-          take_all_cell_water(m, i, infiltration_term);
+          take_all_cell_water(m, i);
           continue;
         }
         if (lake && lake[i] >= 1) {

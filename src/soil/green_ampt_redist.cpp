@@ -101,7 +101,7 @@ void green_ampt_redist_parallel(model_state& m, double dt) {
       if (boundary)
         booked += h * area;
       else
-        take_all_cell_water(m, i, infiltration_term);
+        take_all_cell_water(m, i);
     };
     const double supply = h / dt;
 
@@ -151,7 +151,7 @@ void green_ampt_redist_parallel(model_state& m, double dt) {
         if (boundary)
           booked += f * dt * area;
         else
-          take_cell_water(m, i, f * dt, infiltration_term);
+          take_cell_water(m, i, f * dt);
         if (pond == 0) {
           pond = step;
           if (redistributed == 0) th0 = phi;

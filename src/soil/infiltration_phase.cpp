@@ -122,11 +122,11 @@ void surface_groundwater_exchange(model_state& m, exchange_form form, double dt)
       if (boundary)
         head_boundary_gain(m, m.overland.ov_depth[i] * area);
       else
-        take_all_cell_water(m, i, soil_exchange_term);
+        take_all_cell_water(m, i);
     } else if (boundary) {
       head_boundary_loss(m, q * area);
     } else {
-      give_cell_water(m, i, q, soil_exchange_term);
+      give_cell_water(m, i, q);
     }
     if (blocked && m.ovr_flow_block_value1[i] < 1.0) q *= 1.0 - m.ovr_flow_block_value1[i];
     m.exfiltrated_volume_total += q * area;

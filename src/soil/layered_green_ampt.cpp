@@ -353,7 +353,7 @@ void infiltration_mlga_parallel(model_state& m, double dt) {
       if (boundary)
         gain = capacity * dt_h / 100.0 * area;
       else
-        take_cell_water(m, i, capacity * dt_h / 100.0, infiltration_term);
+        take_cell_water(m, i, capacity * dt_h / 100.0);
       m.infil_depth[i] += capacity * dt_h / 100.0;
       m.wetdep[i] = z_new;
     } else {  // all the water enters
@@ -361,7 +361,7 @@ void infiltration_mlga_parallel(model_state& m, double dt) {
       if (boundary)
         gain = h / 100.0 * area;
       else
-        take_all_cell_water(m, i, infiltration_term);
+        take_all_cell_water(m, i);
       m.infil_depth[i] += h / 100.0;
       m.wetdep[i] += h / layer_dtheta;
     }

@@ -424,9 +424,9 @@ void column_solver::settle_surface() {
   if (boundary_cell_)
     r_.head_gain += before - depth;
   else if (keeps_pond)
-    take_cell_water(m_, i_, (q1 + E_) * dt_ / 100.0, infiltration_term);
+    take_cell_water(m_, i_, (q1 + E_) * dt_ / 100.0);
   else
-    take_all_cell_water(m_, i_, infiltration_term);
+    take_all_cell_water(m_, i_);
 }
 
 void column_solver::book_sub_step() {
@@ -462,9 +462,9 @@ column_result column_solver::run() {
     if (boundary_cell_)
       r_.head_gain += gone / 100.0;
     else if (w < 0.0)
-      take_all_cell_water(m_, i_, evaporation_term);
+      take_all_cell_water(m_, i_);
     else
-      take_cell_water(m_, i_, E_ * T_ / 100.0, evaporation_term);
+      take_cell_water(m_, i_, E_ * T_ / 100.0);
     return r_;
   }
   if (n_ < 2) {

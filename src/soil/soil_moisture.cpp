@@ -80,13 +80,13 @@ uptake evapotranspire(model_state& m, int i, double dt, const column& c, double 
   if (W > 1e-14) {
     double E;
     if (P <= W) {
-      take_cell_water(m, i, P / 100.0, evaporation_term);
+      take_cell_water(m, i, P / 100.0);
       E = P;
       A = 0.0;  // the ponded water meets the whole demand
     } else {
       A = (dt - (W / P) * dt) * m.pot_aet[i];
       E = W;
-      take_all_cell_water(m, i, evaporation_term);
+      take_all_cell_water(m, i);
     }
     if (m.ovr_flow_block && m.ovr_flow_block_value1.size() > size_t(i) && m.ovr_flow_block_value1[i] < 1.0)
       E *= 1.0 - m.ovr_flow_block_value1[i];

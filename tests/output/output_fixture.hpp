@@ -10,6 +10,7 @@
 #include <string>
 
 #include "record/model_state.hpp"
+#include "run/basin_stores.hpp"
 #include "run/scratch_dir.hpp"
 
 namespace pluvo_test {
@@ -44,8 +45,12 @@ std::string capture(writer fn) {
   return text;
 }
 
+// A record as a run starts it: the balance reads the families' books through the entries the
+// driver hands it.
 inline std::unique_ptr<pluvo::model_state> new_record() {
-  return std::make_unique<pluvo::model_state>();
+  auto m = std::make_unique<pluvo::model_state>();
+  pluvo::hand_basin_book_owners(*m);
+  return m;
 }
 
 // A grid of n cells of the given size with every per-cell array of these tests sized.

@@ -45,35 +45,4 @@ TEST(OverlandWater, EveryLakeTransferIsBookedOnce) {
   EXPECT_EQ(m->lakes.lake_out_dv[1], 0.0);
 }
 
-// A change of a cell's water that the books cannot hold would be water lost to the balance: every
-// transfer past the books' size stops the run with its message.
-TEST(OverlandWater, AChangeTheBooksCannotHoldStopsTheRun) {
-  const struct {
-    const char* what;
-    void (*move)(pluvo::model_state&);
-    int term;
-  } cases[] = {
-      {"give", [](pluvo::model_state& m) { pluvo::give_cell_water(m, 2, 0.1, pluvo::rain_term); }, 0},
-      {"take", [](pluvo::model_state& m) { pluvo::take_cell_water(m, 2, 0.1, pluvo::infiltration_term); }, 3},
-      {"take up to", [](pluvo::model_state& m) { pluvo::take_cell_water_up_to(m, 2, 0.5, pluvo::stream_term); }, 5},
-      {"take all", [](pluvo::model_state& m) { pluvo::take_all_cell_water(m, 2, pluvo::lake_term); }, 8},
-      {"starting depth", [](pluvo::model_state& m) { pluvo::set_starting_depth(m, 2, 0.3); }, 10},
-  };
-  for (const auto& c : cases) {
-    auto m = pluvo_test::new_model();
-    pluvo::size_cell_water(*m, 2);
-    // The term's book is made on its first write, for cells 0 and 1.
-    pluvo::book_cell_water(*m, 1, pluvo::cell_water_term(c.term), 0.0);
-    m->overland.ov_depth.assign(3, 0.2);  // a third cell the books were not sized for
-    testing::internal::CaptureStdout();
-    c.move(*m);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "Internal error: cell 2's water moved (term " + std::to_string(c.term) +
-                       ") past the 2 cells of the cell-water books.\n\n")
-        << c.what;
-    EXPECT_EQ(pluvo::error_state.error_terminate, 1) << c.what;
-    pluvo_test::clear_errors();
-  }
-}
-
 }  // namespace

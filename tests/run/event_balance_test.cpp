@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -22,6 +24,7 @@
 #include "output/run_summary.hpp"
 #include "output/transport_summary.hpp"
 #include "common/julian.hpp"
+#include "record/basin_books.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
 #include "run/run_books.hpp"
@@ -606,6 +609,55 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
 // table's tracer (constituent 4, in the rain at 5 g/m3). A channel point input brings the classes
 // in at concentrations 1 : 10 : 20 (doubled from the second storm): nothing decays or sorbs, so
 // every channel figure of the classes keeps that ratio. Each event's balances and the run's close.
+// Each family fills its own terms of the whole-system balance and no other's: at every step of
+// three storms through channels and a lake, boundaries and a pump, a sewer, the aquifer, the
+// Sacramento zones and snow, no term of the start, the present or the end is filled by two
+// entries, so the order the run lists them in is no part of the figures.
+TEST(EventBalance, EachFamilyFillsOnlyItsOwnBalanceTerms) {
+  constexpr size_t n = sizeof(pluvo::basin_terms) / sizeof(double);
+  using figures = std::array<double, n>;
+  const row rows[] = {
+      {"channels and a lake", with_lake, false},
+      {"slope and fixed-stage boundaries with a pump", with_boundaries_and_pump, false},
+      {"a storm sewer and a drain", with_sewer_and_drain, false},
+      {"SACRAMENTO", with_sacramento, false},
+      {"groundwater and stream-aquifer exchange", with_aquifer, false},
+      {"snowfall between storms", with_snowfall_between_storms, false, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    pluvo_test::scratch_dir dir;
+    pluvo_test::write_long_term_inputs(4);
+    write_file("storms.gag", pluvo_test::three_storms());
+    size_t steps = 0, owners = 0, filled = 0, shared = 0;
+    pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
+      if (std::string(phase) != "write_time_series") return;
+      ++steps;
+      owners = m.basin_owners.size();
+      for (const auto at : {pluvo::basin_moment::start, pluvo::basin_moment::now, pluvo::basin_moment::end}) {
+        std::array<int, n> fillers{};
+        for (const pluvo::basin_books_entry* owner : m.basin_owners) {
+          pluvo::basin_terms t;
+          owner->add(m, at, t);
+          const figures f = std::bit_cast<figures>(t);
+          for (size_t k = 0; k < n; ++k) fillers[k] += f[k] != 0.0;
+        }
+        for (const int c : fillers) {
+          filled += c > 0;
+          shared += c > 1;
+        }
+      }
+    });
+    const auto run = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(r.cards()), r.edit_inputs);
+    pluvo::set_phase_observer(nullptr);
+    ASSERT_FALSE(run.stopped) << run.out;
+    EXPECT_GT(steps, 0u);
+    EXPECT_EQ(owners, 5u);
+    EXPECT_GT(filled, 0u);
+    EXPECT_EQ(shared, 0u);
+  }
+}
+
 TEST(EventBalance, SedimentClassesCarriedAsConstituentsCloseTheirBooks) {
   pluvo_test::scratch_dir dir;
   pluvo_test::write_long_term_inputs(4);

@@ -1,0 +1,47 @@
+// The rain that reached the basin, the snow the canopies sublimated, and the snowpack's and the
+// melt water's store, summed in cell order.
+#include "hydromet/weather_basin_books.hpp"
+
+#include "record/model_state.hpp"
+
+namespace pluvo {
+
+namespace {
+
+double snow_water_now(const model_state& m) {
+  const double area = m.cell_size * m.cell_size;
+  double snow = 0.0;
+  if (m.snow_present && m.snow_swe.size() > size_t(m.cell_count))
+    for (int i = 1; i <= m.cell_count; ++i) snow += m.snow_swe[size_t(i)] * area;
+  return snow;
+}
+
+double melt_water_now(const model_state& m) {
+  const double area = m.cell_size * m.cell_size;
+  double melt = 0.0;
+  if (m.snow_melt_to_ov.size() > size_t(m.cell_count))
+    for (int i = 1; i <= m.cell_count; ++i) melt += m.snow_melt_to_ov[size_t(i)] * area;
+  return melt;
+}
+
+void add_weather_terms(const model_state& m, basin_moment at, basin_terms& t) {
+  switch (at) {
+    case basin_moment::start: t.snow = m.snow_volume_initial_run; break;
+    case basin_moment::now:
+      t.snow = snow_water_now(m);
+      t.melt = melt_water_now(m);
+      break;
+    case basin_moment::end:
+      t.snow = m.snow_volume_final;
+      t.melt = m.melt_volume_final;
+      break;
+  }
+  t.rain = m.rain_volume_total;
+  t.sublimation = m.canopy_sublimation_total;
+}
+
+}  // namespace
+
+const basin_books_entry weather_basin_books{&add_weather_terms};
+
+}  // namespace pluvo
