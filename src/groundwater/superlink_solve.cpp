@@ -381,7 +381,7 @@ void lift_to_inverts(model_state& m, double dt, std::vector<double>& cut, double
     const int cell = cell_of_junction(m, j);
     if (short_of > given && cell >= 1 && m.sjunc_ov_volume[j_] > 0.0) {
       const double wanted = std::min(short_of - given, m.sjunc_ov_volume[j_]);
-      const double back = cell_area * take_cell_water_up_to(m, cell, wanted / cell_area, pipe_term);
+      const double back = cell_area * take_cell_water_up_to(m, cell, wanted / cell_area);
       m.sjunc_ov_volume[j_] -= back;
       m.ov_to_superlink_cell_volume[size_t(cell)] += back;
       out.to_surface -= back;
