@@ -98,8 +98,8 @@ TEST(SurfaceExchangeConstituents, TracerFollowsTheWaterTheTableTradesOverThreeSt
   ASSERT_FALSE(r.stopped) << r.out;
   EXPECT_NE(b.exfiltrated, 0.0);
   EXPECT_LT(b.worst, 1e-6);
-  // Three events and the dry spells before them (the run ends as the last ends).
-  expect_summary_books_close(pluvo_test::read_file("w.sum"), 6);
+  // Three events and the dry spells around them.
+  expect_summary_books_close(pluvo_test::read_file("w.sum"), 7);
 }
 
 // The nine nutrients over the same table, from the land's tables and its rain, with a nitrogen
@@ -174,10 +174,9 @@ TEST(SurfaceExchangeConstituents, RisingGroundwaterBringsItsNutrientConcentratio
   pluvo_test::scratch_dir dir;
   pluvo_test::write_long_term_inputs(4);
   write_file("storms.gag", pluvo_test::three_storms());
-  // Three events and the dry spells before them (the run ends as the last ends), each block with
-  // its ten dissolved balances.
+  // Three events and the dry spells around them, each block with its ten dissolved balances.
   expect_nutrients_rise_at_their_groundwater_concentration(
-      pluvo_test::long_term_cards(nutrients_over_a_high_table()), 6 * 10);
+      pluvo_test::long_term_cards(nutrients_over_a_high_table()), 7 * 10);
 }
 
 }  // namespace
