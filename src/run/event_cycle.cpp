@@ -6,7 +6,6 @@
 #include "channel/channel_phases.hpp"
 #include "channel/channel_services.hpp"
 #include "common/error_state.hpp"
-#include "output/output_clock_calls.hpp"
 #include "output/output_phases.hpp"
 #include "output/storm_numbers.hpp"
 #include "overland/overland_phases.hpp"
@@ -73,11 +72,8 @@ void event_closes(model_state& m, bool tell_analyzers) {
 }
 
 void run_ends(model_state& m, bool tell_analyzers) {
-  const bool in_event = event_open(m);
   event_closes(m, tell_analyzers);
   end_run_here(m);
-  // The event closed at the run's last step: the spell after it has no time in this run.
-  if (in_event) no_dry_spell_follows(m);
 }
 
 }  // namespace pluvo

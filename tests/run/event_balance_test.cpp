@@ -369,8 +369,6 @@ void expect_water_windows(const event_books& b, const std::string& sum, double s
     SCOPED_TRACE(t.name);
     const double tolerance = 1e-9 * std::max(scale, std::fabs(b.at_run_end[k]));
     double spells[4] = {b.at_start[0][k], 0.0, 0.0, b.at_run_end[k] - b.at_end[2][k]};
-    // The run ends at the step its last event ends: no water moves after it.
-    EXPECT_NEAR(spells[3], 0.0, tolerance);
     double books = spells[0] + spells[3];
     for (size_t e = 0; e < 3; ++e) {
       EXPECT_NEAR(b.figures[e][k], b.at_end[e][k] - b.at_start[e][k], tolerance) << "event " << e + 1;
@@ -382,14 +380,14 @@ void expect_water_windows(const event_books& b, const std::string& sum, double s
     // text) after them: each event's block holds what moved in it.
     const auto printed = numbers_after(sum, t.spell_line);
     if (printed.empty()) continue;
-    ASSERT_GE(printed.size(), 6u) << sum;
-    for (size_t s = 0; s < 3; ++s) EXPECT_NEAR(printed[2 * s], spells[s], 0.006) << "spell " << s << "\n" << sum;
+    ASSERT_GE(printed.size(), 7u) << sum;
+    for (size_t s = 0; s < 4; ++s) EXPECT_NEAR(printed[2 * s], spells[s], 0.006) << "spell " << s << "\n" << sum;
     for (size_t e = 0; e < 3; ++e)
       EXPECT_NEAR(printed[2 * e + 1], b.at_end[e][k] - b.at_start[e][k], 0.006) << "event " << e + 1 << "\n" << sum;
   }
-  for (const char* heading : {"\nBefore event 1\n", "\nBetween events 1 and 2\n", "\nBetween events 2 and 3\n"})
+  for (const char* heading : {"\nBefore event 1\n", "\nBetween events 1 and 2\n", "\nBetween events 2 and 3\n",
+                              "\nAfter event 3\n"})
     EXPECT_NE(sum.find(heading), std::string::npos) << heading;
-  EXPECT_EQ(sum.find("\nAfter event 3\n"), std::string::npos) << sum;
   for (size_t e = 0; e < 3; ++e) {
     // The event starts with the water its channels hold, and the pipes keep what they took.
     EXPECT_NEAR(b.chan_initial[e], b.chan_held[e], 1e-9 * scale) << e;
@@ -475,17 +473,17 @@ void expect_kinetics_clock(const event_books& b, int factor, const std::string& 
       << sum;
 }
 
-// The whole basin closes in every window: the three events, the three dry spells before them and
+// The whole basin closes in every window: the three events, the four dry spells around them and
 // the run (its block last), each to 0.01 % of the water that moved in it, and the windows' errors
 // add up to the run's (each printed to 0.005 m3).
 void expect_whole_system_closes(const std::string& sum) {
   const auto errors = numbers_after(sum, "Whole-system balance error (m3)=");
-  ASSERT_EQ(errors.size(), 7u) << sum;
+  ASSERT_EQ(errors.size(), 8u) << sum;
   double windows = 0.0;
   for (size_t k = 0; k + 1 < errors.size(); ++k) windows += errors[k];
   EXPECT_NEAR(windows, errors.back(), 0.04) << sum;
   const auto percents = numbers_after(sum, "Whole-system balance error=");
-  ASSERT_EQ(percents.size(), 7u) << sum;
+  ASSERT_EQ(percents.size(), 8u) << sum;
   for (double e : percents) EXPECT_LE(std::fabs(e), 0.01) << sum;
   EXPECT_EQ(sum.find("does not close"), std::string::npos) << sum;
 }
@@ -596,7 +594,7 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
       // do the run's: the land's and the whole watershed's, across the settling between the
       // storms. The streams carry no tracer: what the land gives them has left the watershed.
       const auto events = pluvo_test::event_balance_errors(sum);
-      EXPECT_EQ(events.size(), 6u) << sum;
+      EXPECT_EQ(events.size(), 7u) << sum;
       for (double e : events) EXPECT_NEAR(e, 0.0, 1e-4) << sum;
       const auto run_errors = pluvo_test::run_balance_errors(sum);
       EXPECT_EQ(run_errors.size(), 2u) << sum;
@@ -709,9 +707,9 @@ TEST(EventBalance, SedimentClassesCarriedAsConstituentsCloseTheirBooks) {
   const char* names[constituents] = {"sand.out", "silt.out", "clay.out", "tracer"};
   for (int c = 1; c <= constituents; ++c) {
     const std::string name = names[c - 1];
-    // Three events and the three dry spells before and between them (the run ends with the last).
+    // Three events and the four dry spells before, between and after them.
     for (const char* block : {"Overland Contaminant Transport Summary for ", "Channel Contaminant Transport Summary for "})
-      EXPECT_EQ(numbers_after(sum, block + name + " \n").size(), 6u) << block << name;
+      EXPECT_EQ(numbers_after(sum, block + name + " \n").size(), 7u) << block << name;
     char line[100];
     std::snprintf(line, sizeof line, "Overland Constituent Transport Summary for Constituent %5d (%s)\n", c,
                   name.c_str());
@@ -849,9 +847,9 @@ TEST(EventBalance, WaterOnNoBookIsNamedInTheWarnings) {
   ASSERT_TRUE(added);
   const std::string sum = pluvo_test::read_file("w.sum");
   const auto errors = numbers_after(sum, "Whole-system balance error (m3)=");
-  ASSERT_EQ(errors.size(), 7u) << sum;
+  ASSERT_EQ(errors.size(), 8u) << sum;
   // Before event 1, event 1, between events 1 and 2, event 2, ... : the third window is off.
-  for (size_t k = 0; k < 6; ++k) EXPECT_NEAR(errors[k], k == 2 ? -0.5 : 0.0, 0.005) << k << "\n" << sum;
+  for (size_t k = 0; k < 7; ++k) EXPECT_NEAR(errors[k], k == 2 ? -0.5 : 0.0, 0.005) << k << "\n" << sum;
   EXPECT_NEAR(errors.back(), -0.5, 0.005) << sum;
   const std::string spell = "WARNING:  The whole-system balance of the dry spell between events 1 and 2 does not close: -0.50 m3, ";
   const std::string whole = "WARNING:  The whole-system balance of the run does not close: -0.50 m3, ";

@@ -77,9 +77,8 @@ TEST(EventCycle, EachTransitionClosesTheBooksItEnds) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(m->stage, c.after);
     EXPECT_EQ(m->events_done, c.events_closed);
-    // An event's close leaves the books of the dry spell that follows it due; a run that ends as
-    // its event closes has no dry spell after it.
-    EXPECT_EQ(m->dry_spell_books, c.run_over ? 0 : c.events_closed);
+    // An event's close leaves the books of the dry spell that follows it due.
+    EXPECT_EQ(m->dry_spell_books, c.events_closed);
     EXPECT_EQ(pluvo::run_over(*m), c.run_over);
   }
 }

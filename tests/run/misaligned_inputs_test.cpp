@@ -211,22 +211,22 @@ TEST(MisalignedInputs, HeadingsNameTheStormsByTheirNumberInTheFile) {
     const char* cards;
     list headings;
   } runs[] = {
-      // Each run ends as its last event ends: no dry spell follows it.
-      {"", {"Before event 2", "EVENT 2", "Between events 2 and 1", "EVENT 1", "Between events 1 and 3", "EVENT 3"}},
+      {"", {"Before event 2", "EVENT 2", "Between events 2 and 1", "EVENT 1", "Between events 1 and 3", "EVENT 3",
+            "After event 3"}},
       {"START_DATE 2020 6 1\nSTART_TIME 15 0\n",
-       {"Between events 2 and 1", "EVENT 1", "Between events 1 and 3", "EVENT 3"}},
-      {"START_DATE 2020 6 1\nSTART_TIME 19 0\n", {"Between events 1 and 3", "EVENT 3"}},
+       {"Between events 2 and 1", "EVENT 1", "Between events 1 and 3", "EVENT 3", "After event 3"}},
+      {"START_DATE 2020 6 1\nSTART_TIME 19 0\n", {"Between events 1 and 3", "EVENT 3", "After event 3"}},
       // Split in storm 1 (the second by date): the first half closes it with the run, and no
       // dry spell after it, the second takes it up from the hotstarts.
       {"END_TIME 2020 6 1 18 10\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n",
        {"Before event 2", "EVENT 2", "Between events 2 and 1", "EVENT 1"}},
       {"READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n",
-       {"EVENT 1", "Between events 1 and 3", "EVENT 3"}},
+       {"EVENT 1", "Between events 1 and 3", "EVENT 3", "After event 3"}},
       // Split in storm 2 (the first by date).
       {"END_TIME 2020 6 1 12 10\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n",
        {"Before event 2", "EVENT 2"}},
       {"READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n",
-       {"EVENT 2", "Between events 2 and 1", "EVENT 1", "Between events 1 and 3", "EVENT 3"}},
+       {"EVENT 2", "Between events 2 and 1", "EVENT 1", "Between events 1 and 3", "EVENT 3", "After event 3"}},
   };
   for (const auto& each : runs) {
     SCOPED_TRACE(each.cards);
