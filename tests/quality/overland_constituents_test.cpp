@@ -252,19 +252,23 @@ TEST(OverlandConstituents, SubStepCadenceWithKineticsFactorTwo) {
   }
 }
 
-// Green and Ampt: one soil layer of the mixing depth; a soil value of 10 on a 30 m cell of
-// porosity 0.4 with a 5 cm mixing layer holds 715.5 g; 0.864 per day is 1e-5 per second.
-TEST(OverlandConstituents, InitialStateConversions) {
-  pluvo_test::scratch_dir dir;
+// Two 30 m cells whose soil holds a constituent at 10, under a trace of rain for a minute.
+void write_two_cell_soil_project(const std::string& soil_cards) {
   contaminant_grid g;
   g.cell_size = 30;
   g.rows = 1;
   g.cols = 2;
   g.outcol = 2;
-  const std::string ga = green_ampt_blocks(1, "0.5");
-  write_contaminant_project(g, contaminant_table(0.0, {"3 0 0 0.864 8.64 10 0 0"}, ga),
-                            "TIMESTEP 5\nTOT_TIME 1\nHYD_FREQ 1\nPRECIP_UNIF\nRAIN_INTENSITY 0.000001\nRAIN_DURATION 1\n"
-                            "GREEN_AMPT\nSOIL_CON_TRANS\nMIXING_LAYER_DEPTH 0.05\n");
+  write_contaminant_project(g, contaminant_table(0.0, {"3 0 0 0.864 8.64 10 0 0"}, green_ampt_blocks(1, "0.5")),
+                            "TIMESTEP 5\nTOT_TIME 1\nHYD_FREQ 1\nPRECIP_UNIF\nRAIN_INTENSITY 0.000001\nRAIN_DURATION 1\n" +
+                                soil_cards);
+}
+
+// Green and Ampt: one soil layer of the mixing depth; a soil value of 10 on a 30 m cell of
+// porosity 0.4 with a 5 cm mixing layer holds 715.5 g; 0.864 per day is 1e-5 per second.
+TEST(OverlandConstituents, InitialStateConversions) {
+  pluvo_test::scratch_dir dir;
+  write_two_cell_soil_project("GREEN_AMPT\nSOIL_CON_TRANS\nMIXING_LAYER_DEPTH 0.05\n");
   bool seen = false;
   const auto r = run_contaminant_project(1, "init_simulation_clock", [&](model_state& m) {
     seen = true;
@@ -293,15 +297,8 @@ TEST(OverlandConstituents, RedistributionLayersTileTheSoilColumn) {
   } cases[] = {{"0.2", 3, {0.05, 0.15, 0.3}}, {"0.05", 2, {0.05, 0.45, 0.0}}};
   for (const auto& c : cases) {
     pluvo_test::scratch_dir dir;
-    contaminant_grid g;
-    g.cell_size = 30;
-    g.rows = 1;
-    g.cols = 2;
-    g.outcol = 2;
-    write_contaminant_project(g, contaminant_table(0.0, {"3 0 0 0.864 8.64 10 0 0"}, green_ampt_blocks(1, "0.5")),
-                              "TIMESTEP 5\nTOT_TIME 1\nHYD_FREQ 1\nPRECIP_UNIF\nRAIN_INTENSITY 0.000001\n"
-                              "RAIN_DURATION 1\nINF_REDIST\nSOIL_CON_TRANS\nMIXING_LAYER_DEPTH 0.05\nTOP_LAYER_DEPTH " +
-                                  std::string(c.top) + "\nSOIL_MOIST_DEPTH 0.5\n");
+    write_two_cell_soil_project("INF_REDIST\nSOIL_CON_TRANS\nMIXING_LAYER_DEPTH 0.05\nTOP_LAYER_DEPTH " + std::string(c.top) +
+                                "\nSOIL_MOIST_DEPTH 0.5\n");
     int layers = 0;
     double thickness[3] = {}, sum = 0.0;
     const auto r = run_contaminant_project(1, "init_simulation_clock", [&](model_state& m) {
