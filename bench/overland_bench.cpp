@@ -166,7 +166,7 @@ void bm_tilted_v_substeps(benchmark::State& state) {
   omp_set_num_threads(threads_of(state));
   const double dt = 2.0, rain = 25.0 / 3600000.0;
   const int steps = 5400;
-  int64_t run = 0, reused = 0, kept = 0;
+  int64_t run = 0, kept = 0;
   for (auto _ : state) {
     auto m = tilted_v(127);
     for (int step = 0; step < steps; step++) {
@@ -175,13 +175,11 @@ void bm_tilted_v_substeps(benchmark::State& state) {
       pluvo::route_overland_explicit(*m, dt);
     }
     run = m->overland.explicit_control.substeps_run;
-    reused = m->overland.explicit_control.substeps_reused;
     kept = m->overland.explicit_control.substeps_kept;
   }
   state.counters["threads"] = threads_of(state);
   state.counters["steps"] = steps;
   state.counters["substeps_gathered"] = double(run);
-  state.counters["faces_computed"] = double(run - reused);
   state.counters["kept"] = double(kept);
   state.counters["thrown_away"] = double(run - kept);
 }

@@ -1,8 +1,11 @@
 #pragma once
 // The explicit scheme's per-face pieces: the flat views one sub-step reads and writes, and the
 // face laws and tests its sweeps share. Only the explicit scheme includes this.
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "overland/face_law.hpp"
 #include "record/model_state.hpp"
@@ -18,6 +21,36 @@ constexpr double lake_slope_addend = 1e-20;
 // m: a face whose water surface ends a sub-step sloping against the flow it carried by more
 // than this overshot: the sub-step moved more than levels the two surfaces.
 constexpr double max_surface_overshoot = 0.0001;
+
+// Standing water: a face whose heads lie closer than the deeper cell's depth. Where the water
+// surface turns at such a face (one of its cells stands above or below both its neighbours along
+// the line) the face moves at most level_share of the heads' gap in a sub-step. Manning's law
+// passes deep level water across any gap, and a sub-step the 6 cm rule allows carried a pool's
+// faces far past level: a filling pool settled into a checkerboard of centimetres that swung
+// from sub-step to sub-step, and its faces set the step's divisions. Water running through a
+// pool or down a valley does not turn along its line and keeps its law.
+constexpr double level_share = 0.25;
+
+// s: the face's water-surface slope; hj, hnb: its cells' depths.
+inline const double standing_share = std::getenv("PLUVO_STANDING") ? std::atof(std::getenv("PLUVO_STANDING")) : 1.0;
+inline double standing_margin(double s, double dx, double hj, double hnb) {
+  return std::fabs(s) * dx - standing_share * std::max(hj, hnb);
+}
+inline bool standing_face(double s, double dx, double hj, double hnb) { return standing_margin(s, dx, hj, hnb) < 0.0; }
+
+// The water-surface heights along the line through a face: before, the cell behind j (j's own
+// where it has none), after, the cell beyond nb (nb's own where it has none).
+inline bool surface_turns(double before, double head_j, double head_nb, double after) {
+  const double rise = head_nb - head_j;
+  return ((head_j - before) * rise < 0.0) | (rise * (after - head_nb) < 0.0);
+}
+
+// q held to moving level_share of the heads' gap |s| dx in the sub-step; cap_per_gap:
+// level_share / (dts / dx), times the smaller open share of two blocked cells.
+inline double level_held(double q, double s, double dx, double cap_per_gap) {
+  const double cap = cap_per_gap * (std::fabs(s) * dx);
+  return std::min(std::max(q, -cap), cap);
+}
 
 // Flat views of the record that one sub-step reads and writes.
 struct face_inputs {
@@ -49,6 +82,10 @@ struct face_inputs {
   // Some cell may hold no water to give: the vector loops go by blocks and test each for dry land
   // (else by whole stretches).
   bool dry_land = true;
+  // The plain grid's runs of cells for the vector loops of the faces and of the gather.
+  const std::vector<explicit_stretch>* face_runs = nullptr;
+  const std::vector<explicit_stretch>* gather_runs = nullptr;
+  const double* level_ground = nullptr;  // per cell: the least fall of the ground across its faces, m
 };
 
 inline const std::array<double, 8>* wetland_record(const face_inputs& f, int cell) {

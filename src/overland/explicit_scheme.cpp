@@ -14,6 +14,7 @@
 #include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
 #include "overland/explicit_faces.hpp"
+#include "overland/explicit_stretches.hpp"
 #include "overland/face_law.hpp"
 #include "overland/lowspots.hpp"
 #include "overland/overland_lakes.hpp"
@@ -26,46 +27,36 @@ namespace {
 
 using namespace explicit_faces;
 
-// The stretch of cells from j on (to last at most) whose neighbour along the row is the
-// next number (step 1) or the one before (step -1), and whose neighbour across rows lies one
-// distance off, each or none: in the row-major numbering, a run of rows of open cells, the
-// cells at the rows' ends and edges included. Their neighbours sit at fixed offsets, so the
-// loops over a stretch vectorise, without index arrays; where a cell has no neighbour the loop
-// reads the cell at its place (so every place read must be a cell, or 0: up to top at most)
-// and leaves its face out by a select. Whole rows in one stretch: on a small grid the rows are
-// short, and a stretch a row cost a grid's cell half as much again as a large grid's.
-// Returns one past its last cell; off is the distance across (0: none).
-inline int stretch_end(const int* along, const int* across, int j, int last, int step, int top, int& off) {
-  const int a = across[j];
-  off = a ? a - j : 0;
-  // The places read must be cells: the stretch stops before a cell whose neighbour's place
-  // along or across lies past the last cell.
-  last = std::min(last, top - std::max({step, off, 0}));
-  // Blocks of cells compared without branches first, then cell by cell.
-  constexpr int block = 16;
-  int k = j;
-  while (k + block - 1 <= last) {
-    int broken = 0;
-#pragma omp simd reduction(| : broken)
-    for (int i = k; i < k + block; i++)
-      broken |= (along[i] != i + step && along[i] != 0) | (across[i] != i + off && across[i] != 0);
-    if (broken) break;
-    k += block;
-  }
-  while (k <= last && (along[k] == k + step || along[k] == 0) && (across[k] == k + off || across[k] == 0)) k++;
-  return k;
+inline double head_of(const face_inputs& f, int i) { return f.z[i] + f.h[i]; }
+
+// The face from j to nb (ground slope ground), with before the cell behind j and after the one
+// beyond nb along the line (0: none), held where standing water turns; the faces of a lake keep
+// their laws.
+inline double level_face(const face_inputs& f, int before, int j, int nb, int after, double ground, double q,
+                         double to_depth) {
+  if (q == 0.0 || is_lake(f, j) || is_lake(f, nb)) return q;
+  const double s = water_surface_slope(ground, f.h[j], f.h[nb], f.dx, f.addend);
+  const double head_j = head_of(f, j), head_nb = head_of(f, nb);
+  if (!standing_face(s, f.dx, f.h[j], f.h[nb]) ||
+      !surface_turns(before ? head_of(f, before) : head_j, head_j, head_nb, after ? head_of(f, after) : head_nb))
+    return q;
+  const double open = f.area_block ? std::min(1.0 - f.area_block[j], 1.0 - f.area_block[nb]) : 1.0;
+  return level_held(q, s, f.dx, level_share / to_depth * open);
 }
 
 // Both faces of cell j; returns the number that move too much water.
 template <bool Wetlands, bool Dikes, bool Lakes>
 inline int both_faces(const face_inputs& f, int j, double to_depth) {
   const int dike = Dikes ? f.dike[j] : 0;
-  f.qx[j] = face_discharge<Wetlands, Lakes>(f, j, f.right[j], dike & 2, f.sx[j]);
-  f.qy[j] = face_discharge<Wetlands, Lakes>(f, j, f.below[j], dike & 4, f.sy[j]);
+  const int right = f.right[j], below = f.below[j];
+  f.qx[j] = face_discharge<Wetlands, Lakes>(f, j, right, dike & 2, f.sx[j]);
+  f.qy[j] = face_discharge<Wetlands, Lakes>(f, j, below, dike & 4, f.sy[j]);
   if (f.face_block) {
-    f.qx[j] *= open_face(f, j, f.right[j], 2, 4);
-    f.qy[j] *= open_face(f, j, f.below[j], 3, 1);
+    f.qx[j] *= open_face(f, j, right, 2, 4);
+    f.qy[j] *= open_face(f, j, below, 3, 1);
   }
+  if (right) f.qx[j] = level_face(f, f.left[j], j, right, f.right[right], f.sx[j], f.qx[j], to_depth);
+  if (below) f.qy[j] = level_face(f, f.above[j], j, below, f.below[below], f.sy[j], f.qy[j], to_depth);
   return face_fails<Lakes>(f, j, f.qx[j], to_depth) + face_fails<Lakes>(f, j, f.qy[j], to_depth);
 }
 
@@ -82,38 +73,45 @@ constexpr int dry_block = 16;  // cells tested together for dry land
 template <bool Fused>
 __attribute__((always_inline)) inline int plain_faces_in(const face_inputs& f, int first, int last, double to_depth) {
   int failures = 0;
-  for (int j = first; j <= last;) {
-    int off;
-    const int end = stretch_end(f.right, f.below, j, last, 1, f.n, off);
-    if (end == j) {
-      failures += both_faces<false, false, false>(f, j, to_depth);
-      j++;
+  for (const stretch* run = stretch_at(*f.face_runs, first); run->first <= last; run++) {
+    const int j = std::max(first, run->first), end = std::min(last + 1, run->end);
+    if (!run->fixed) {
+      for (int i = j; i < end; i++) failures += both_faces<false, false, false>(f, i, to_depth);
       continue;
     }
+    const int off = run->off, up = run->up, down = run->down;
     // The arrays at hand, so that the compiler need not reload them from f.
-    const double *h = f.h, *term = f.term, *dist_rough = f.dist_rough, *sx = f.sx, *sy = f.sy;
-    const int *right = f.right, *below = f.below;
+    const double *h = f.h, *z = f.z, *term = f.term, *dist_rough = f.dist_rough, *sx = f.sx, *sy = f.sy;
+    const int *right = f.right, *below = f.below, *left = f.left, *above = f.above;
     double *qx = f.qx, *qy = f.qy;
-    const double dx = f.dx, addend = f.addend, inv_dx = 1.0 / f.dx;
+    const double* level_ground = f.level_ground;
+    const double dx = f.dx, addend = f.addend, inv_dx = 1.0 / f.dx, cap_per_gap = level_share / to_depth;
     const auto slope = [=](double ground, double hj, double hnb) {
       if constexpr (Fused) return fused_water_surface_slope(ground, hj, hnb, dx, inv_dx, addend);
       return water_surface_slope(ground, hj, hnb, dx, addend);
     };
     // Faces whose cells give no water pass nothing: a flood's dry land costs a test and a store.
-    const auto gives = [&](int a, int b) {
-      int wet = 0;
-#pragma omp simd reduction(| : wet)
-      for (int k = a; k < b; k++) wet |= (term[k] != 0.0) | (term[k + 1] != 0.0) | (term[k + off] != 0.0);
-      return wet != 0;
+    // Faces of standing water need the level pass after; water too shallow for its ground's falls
+    // (twice its depth below the least fall across any face of its cell: no face's head gap can
+    // then lie below the deeper depth) has none. A block is dry (0), flowing (1) or may stand (2).
+    const auto kind = [&](int a, int b) {
+      int wet = 0, deep = 0;
+#pragma omp simd reduction(| : wet, deep)
+      for (int k = a; k < b; k++) {
+        wet |= (term[k] != 0.0) | (term[k + 1] != 0.0) | (term[k + off] != 0.0);
+        deep |= (2.0 * h[k] >= level_ground[k]) | (2.0 * h[k + 1] >= level_ground[k + 1]) |
+                (2.0 * h[k + off] >= level_ground[k + off]);
+      }
+      return wet ? 1 + deep : 0;
     };
-    bool next_wet = !f.dry_land || gives(j, std::min(end, j + dry_block));
+    int next_kind = kind(j, std::min(end, j + dry_block));
     for (int a = j, b = j; a < end; a = b) {
       // The blocks alike in a row make one loop: a block's loop is short, and its start and
       // reductions cost as much as its cells.
-      const bool wet = next_wet;
-      b = f.dry_land ? std::min(end, a + dry_block) : end;
-      while (b < end && (next_wet = gives(b, std::min(end, b + dry_block))) == wet) b = std::min(end, b + dry_block);
-      if (!wet) {
+      const int here = next_kind;
+      b = std::min(end, a + dry_block);
+      while (b < end && (next_kind = kind(b, std::min(end, b + dry_block))) == here) b = std::min(end, b + dry_block);
+      if (here == 0) {
         std::fill(qx + a, qx + b, 0.0);
         std::fill(qy + a, qy + b, 0.0);
         continue;
@@ -122,17 +120,44 @@ __attribute__((always_inline)) inline int plain_faces_in(const face_inputs& f, i
       for (int k = a; k < b; k++) {
         const double s = slope(sx[k], h[k], h[k + 1]);
         const double o = upwind_face_discharge(s, term[k], term[k + 1], dist_rough[k], dist_rough[k + 1]);
-        const double q = right[k] ? o : 0.0;
         const double t = slope(sy[k], h[k], h[k + off]);
         const double u = upwind_face_discharge(t, term[k], term[k + off], dist_rough[k], dist_rough[k + off]);
+        const double q = right[k] ? o : 0.0;
         const double p = below[k] ? u : 0.0;
         qx[k] = q;
         qy[k] = p;
         failures += (std::fabs(q * to_depth) >= max_face_depth_change ? 1 : 0) +
                     (std::fabs(p * to_depth) >= max_face_depth_change ? 1 : 0);
       }
+      if (here == 1) continue;
+      // Standing water: the faces where its surface turns are held, and judged as held. Every
+      // place read is a cell (the stretch's rule): read all, then choose.
+      {
+        const int c = a, e = b;
+        int change = 0;
+#pragma omp simd reduction(+ : change)
+        for (int k = c; k < e; k++) {
+          const double s = slope(sx[k], h[k], h[k + 1]), t = slope(sy[k], h[k], h[k + off]);
+          const double head = z[k] + h[k], head_x = z[k + 1] + h[k + 1], head_y = z[k + off] + h[k + off];
+          const double left_head = z[k - 1] + h[k - 1], next_head = z[k + 2] + h[k + 2];
+          const double up_head = z[k - up] + h[k - up], down_head = z[k + off + down] + h[k + off + down];
+          const bool turns_x = surface_turns(left[k] ? left_head : head, head, head_x, right[k + 1] ? next_head : head_x);
+          const bool turns_y = surface_turns(above[k] ? up_head : head, head, head_y, below[k + off] ? down_head : head_y);
+          const double q = qx[k], p = qy[k];
+          const bool hold_q = turns_x & standing_face(s, dx, h[k], h[k + 1]);
+          const bool hold_p = turns_y & standing_face(t, dx, h[k], h[k + off]);
+          const double held_q = hold_q ? level_held(q, s, dx, cap_per_gap) : q;
+          const double held_p = hold_p ? level_held(p, t, dx, cap_per_gap) : p;
+          qx[k] = held_q;
+          qy[k] = held_p;
+          change += (std::fabs(held_q * to_depth) >= max_face_depth_change ? 1 : 0) +
+                    (std::fabs(held_p * to_depth) >= max_face_depth_change ? 1 : 0) -
+                    (std::fabs(q * to_depth) >= max_face_depth_change ? 1 : 0) -
+                    (std::fabs(p * to_depth) >= max_face_depth_change ? 1 : 0);
+        }
+        failures += change;
+      }
     }
-    j = end;
   }
   return failures;
 }
@@ -153,21 +178,16 @@ int plain_faces_of(const face_inputs& f, int first, int last, double to_depth) {
 }
 
 // Both faces of the cells of one share; each face is written only by its left or upper
-// cell, so the shares have no shared writes. With Reuse the discharges already stored are
-// those of the same depths (a step restarted from its first sub-step with a shorter one),
-// and only the test is made again. Returns the number of faces that move too much water.
-template <bool Wetlands, bool Dikes, bool Lakes, bool Reuse>
+// cell, so the shares have no shared writes. Returns the number of faces that move too much
+// water. A step restarted with a shorter sub-step makes its first faces again: a held face's
+// share of its gap depends on the sub-step.
+template <bool Wetlands, bool Dikes, bool Lakes>
 int compute_faces(const face_inputs& f, double dts, cell_share share) {
   const double to_depth = dts / f.dx;
-  if constexpr (!Wetlands && !Dikes && !Lakes && !Reuse)
-    if (!f.face_block) return plain_faces_of(f, share.first, share.last, to_depth);
+  if constexpr (!Wetlands && !Dikes && !Lakes)
+    if (!f.face_block && !f.area_block) return plain_faces_of(f, share.first, share.last, to_depth);
   int celerity_failures = 0;
-  for (int j = share.first; j <= share.last; j++) {
-    if constexpr (!Reuse)
-      celerity_failures += both_faces<Wetlands, Dikes, Lakes>(f, j, to_depth);
-    else
-      celerity_failures += face_fails<Lakes>(f, j, f.qx[j], to_depth) + face_fails<Lakes>(f, j, f.qy[j], to_depth);
-  }
+  for (int j = share.first; j <= share.last; j++) celerity_failures += both_faces<Wetlands, Dikes, Lakes>(f, j, to_depth);
   return celerity_failures;
 }
 
@@ -206,14 +226,14 @@ inline double stretch_cell_depth(const double* h, const double* qx, const double
 __attribute__((target_clones("avx512f", "avx2", "default")))
 int plain_gather_of(const face_inputs& f, int first, int last, double to_depth, bool terms) {
   int dry_failures = 0;
-  for (int i = first; i <= last;) {
-    int off;
-    const int end = stretch_end(f.left, f.above, i, last, -1, f.n, off);
-    if (end == i) {
-      dry_failures += terms ? gather_cell<true>(f, i, to_depth) : gather_cell<false>(f, i, to_depth);
-      i++;
+  for (const stretch* run = stretch_at(*f.gather_runs, first); run->first <= last; run++) {
+    const int i = std::max(first, run->first), end = std::min(last + 1, run->end);
+    if (!run->fixed) {
+      for (int c = i; c < end; c++)
+        dry_failures += terms ? gather_cell<true>(f, c, to_depth) : gather_cell<false>(f, c, to_depth);
       continue;
     }
+    const int off = run->off;
     const double *h = f.h, *qx = f.qx, *qy = f.qy, *r = f.r;
     const int *left = f.left, *above = f.above;
     double *next_depth = f.next, *term = f.term;
@@ -260,7 +280,6 @@ int plain_gather_of(const face_inputs& f, int first, int last, double to_depth, 
           for (int k = a; k < b; k++) f.term[k] = flowing_depth_term(f.next[k], f.r[k]);
       }
     }
-    i = end;
   }
   return dry_failures;
 }
@@ -277,23 +296,16 @@ int gather_faces(const face_inputs& f, double to_depth, bool terms, cell_share s
 
 void depth_terms_of(const face_inputs& f, int first, int last) { explicit_depth_terms(f.h, f.r, f.term, first, last); }
 
-template <bool Lakes, bool Reuse>
+template <bool Lakes>
 int faces_of(const face_inputs& f, double dts, bool wetlands, bool dikes, cell_share share) {
   if (wetlands)
-    return dikes ? compute_faces<true, true, Lakes, Reuse>(f, dts, share)
-                 : compute_faces<true, false, Lakes, Reuse>(f, dts, share);
-  return dikes ? compute_faces<false, true, Lakes, Reuse>(f, dts, share)
-               : compute_faces<false, false, Lakes, Reuse>(f, dts, share);
+    return dikes ? compute_faces<true, true, Lakes>(f, dts, share) : compute_faces<true, false, Lakes>(f, dts, share);
+  return dikes ? compute_faces<false, true, Lakes>(f, dts, share) : compute_faces<false, false, Lakes>(f, dts, share);
 }
 
-// The faces of one share for the variant the grid needs; reuse: the stored discharges are
-// those of f.h already, only their test is made.
-int faces_of_share(const face_inputs& f, double dts, bool wetlands, bool dikes, bool reuse, cell_share share) {
-  if (f.lake)
-    return reuse ? faces_of<true, true>(f, dts, wetlands, dikes, share)
-                 : faces_of<true, false>(f, dts, wetlands, dikes, share);
-  return reuse ? faces_of<false, true>(f, dts, wetlands, dikes, share)
-               : faces_of<false, false>(f, dts, wetlands, dikes, share);
+// The faces of one share for the variant the grid needs.
+int faces_of_share(const face_inputs& f, double dts, bool wetlands, bool dikes, cell_share share) {
+  return f.lake ? faces_of<true>(f, dts, wetlands, dikes, share) : faces_of<false>(f, dts, wetlands, dikes, share);
 }
 
 // The fused sweep relies on the row-major numbering: every cell's right and lower neighbours
@@ -352,7 +364,7 @@ int faces_read_to(const face_inputs& f, int j, int b) {
 // whose faces are all made by then. With width_from (the step's last sub-step), the faces from
 // *width_from on that no later cell reads become q x dx block by block, and *width_from moves
 // past them. Returns the failures of the faces and of the cells gathered.
-int sweep_share(const face_inputs& f, double dts, bool wetlands, bool dikes, bool reuse, int terms_from,
+int sweep_share(const face_inputs& f, double dts, bool wetlands, bool dikes, int terms_from,
                 int gather_from, bool gather_terms, cell_share share, int* width_from) {
   int failures = 0;
   for (int a = share.first; a <= share.last; a += sweep_block) {
@@ -362,7 +374,7 @@ int sweep_share(const face_inputs& f, double dts, bool wetlands, bool dikes, boo
       if (need >= terms_from) depth_terms_of(f, terms_from, need);
       terms_from = std::max(terms_from, need + 1);
     }
-    failures += faces_of_share(f, dts, wetlands, dikes, reuse, {a, b});
+    failures += faces_of_share(f, dts, wetlands, dikes, {a, b});
     const int g = std::max(a, gather_from);
     if (g <= b) failures += gather_faces(f, dts / f.dx, gather_terms, {g, b});
     if (width_from) {
@@ -540,9 +552,7 @@ struct alignas(64) edge_count {
 // Sub-steps the whole step; after a failure the step starts again from the depths (and
 // lake values) it started with, with a third of the sub-step. The starting depths are kept
 // by swapping buffers, not copied: ov_depth holds them until the first sub-step that has a
-// successor is kept, then explicit_saved_depth does. A failure in the first sub-step leaves
-// the depths unchanged, so the restart takes the discharges just computed and only makes
-// the test and the transfers again with the shorter sub-step.
+// successor is kept, then explicit_saved_depth does.
 // The sub-step loop and its decisions stay on the calling thread; the loops over cells run on
 // the crew, each over the fixed pieces (a thread team per step cost more than the loops on
 // grids of some ten thousand cells, mostly in waking its sleeping workers at each barrier). A
@@ -567,6 +577,16 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes,
   if (channel_lakes) lake_list = collect_lake_faces(bind_inputs(m, true), m.nlakes);
   face_inputs f = bind_inputs(m, channel_lakes);
   f.dry_land = has_dry_land(f);
+  // The runs depend on the grid alone: made once a run.
+  if (m.overland.explicit_runs_cells != m.cell_count) {
+    m.overland.explicit_face_runs = face_stretches_of(f);
+    m.overland.explicit_gather_runs = gather_stretches_of(f);
+    m.overland.explicit_level_ground = least_ground_falls(f);
+    m.overland.explicit_runs_cells = m.cell_count;
+  }
+  f.face_runs = &m.overland.explicit_face_runs;
+  f.level_ground = m.overland.explicit_level_ground.data();
+  f.gather_runs = &m.overland.explicit_gather_runs;
   const std::vector<sweep_piece> pieces = sweep_pieces(f);
   const int count = int(pieces.size());
   const int team = threads_for_cells(f.n);  // the threads sweep_pieces gave the pieces to
@@ -594,7 +614,6 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes,
   bool too_small = false;
   bool start_saved = false;  // explicit_saved_depth holds the starting depths
   bool terms_ready = terms_made;  // explicit_depth_term is that of ov_depth
-  bool faces_ready = false;  // ov_qx, ov_qy are the discharges of ov_depth
   for (;;) {
     if (start_saved) {
       std::swap(m.overland.ov_depth, m.overland.explicit_saved_depth);
@@ -614,8 +633,7 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes,
     while (dt - t > 0.0) {
       const double step = explicit_next_substep(dt, t, substep);
       const bool last = step >= dt - t;
-      const bool make_terms = !faces_ready && !terms_ready;
-      const bool reuse = faces_ready;
+      const bool make_terms = !terms_ready;
       const bool widths = last && widths_fused;
       if (widths)
         for (int k = 0; k < count; k++) width_from[size_t(k)] = gather_from(k);
@@ -638,7 +656,7 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes,
       crew_for(count, [&](int k) {
         const sweep_piece& p = pieces[size_t(k)];
         const int from = gather_from(k);
-        piece_failures[size_t(k)] = sweep_share(f, step, wetlands, dikes, reuse, make_terms ? from : p.cells.last + 1,
+        piece_failures[size_t(k)] = sweep_share(f, step, wetlands, dikes, make_terms ? from : p.cells.last + 1,
                                                 from, !last, p.cells, widths ? &width_from[size_t(k)] : nullptr);
         if (!first_cells_in_sweep) return;
         // The piece's own edge, then the next piece's (the first piece's has no piece before it).
@@ -646,18 +664,16 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes,
           if (e < count && (e == 0 || edges[size_t(e)].swept.fetch_add(1, std::memory_order_acq_rel) == second))
             first_cells(e);
       }, team);
-      const bool cut = channel_lakes && limit_lake_outflow(f, lake_list, m.lakes.lake_volume, step);
+      if (channel_lakes) limit_lake_outflow(f, lake_list, m.lakes.lake_volume, step);
       if (late_cells && !first_cells_in_sweep) crew_for(count, first_cells, team);
       int failures = 0;
       for (const int v : piece_failures) failures += v;
       for (const int v : first_failures) failures += v;
       c.substeps_run++;
-      if (faces_ready) c.substeps_reused++;
-      faces_ready = false;
       terms_ready = !last;
       widths_done = widths;
       if (failures > 0 && !too_small && widths) {
-        crew_for(count, [&](int k) { faces_of_share(f, step, wetlands, dikes, false, pieces[size_t(k)].cells); }, team);
+        crew_for(count, [&](int k) { faces_of_share(f, step, wetlands, dikes, pieces[size_t(k)].cells); }, team);
         widths_done = false;
       }
       if (failures > 0 && !too_small) {
@@ -669,7 +685,6 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes,
           substep = explicit_divide_substep(c, substep, quiet);
           divisions++;
           restart = true;
-          faces_ready = t == 0.0 && !cut;  // a cut discharge is not the depths' own
           terms_ready = false;
           break;
         }

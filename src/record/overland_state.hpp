@@ -47,10 +47,9 @@ struct explicit_step_control {
   int calls_left = 0;            // further calls that start with the reduced sub-step
   int changed = 0;               // set while calls use the reduced sub-step
   int sweep_order = 0;           // flipped every call: 1 y before x, 0 x before y
-  // Sub-steps gathered, those of them whose face discharges were kept from a failed first
-  // sub-step, and those that are part of a finished step (the rest were thrown away).
+  // Sub-steps gathered, and those of them that are part of a finished step (the rest were
+  // thrown away).
   int64_t substeps_run = 0;
-  int64_t substeps_reused = 0;
   int64_t substeps_kept = 0;
 };
 
@@ -65,6 +64,19 @@ struct offset_run {
 
 // The pieces an x sweep is shared in: whole rows, so that the faces a piece makes and the depths
 // it updates are its own and one pass does both.
+// A run of cells first..end - 1 that the explicit scheme's vector loops take at fixed offsets:
+// with fixed, the neighbours along the row are the next numbers, those across lie off away, and
+// (for the faces) the upper ones up before and the lower ones' lower ones down after, each or
+// none; without, the cells are taken one by one.
+struct explicit_stretch {
+  int first = 0;
+  int end = 0;
+  bool fixed = false;
+  int off = 0;
+  int up = 0;
+  int down = 0;
+};
+
 struct ade_tiles {
   std::vector<cell_share> ranges;  // each row's cells
   std::vector<int> x_pieces;       // piece k: ranges[x_pieces[k]] .. ranges[x_pieces[k + 1] - 1]
@@ -194,6 +206,12 @@ struct overland_state {
   std::vector<double> explicit_saved_lake_volume;
   std::vector<double> explicit_next_depth;   // depths after the current sub-step
   std::vector<double> explicit_depth_term;   // (depth - retention)^(5/3) per cell, 0 when dry
+  // The explicit loops' runs of cells (faces, gather), each cell's least ground fall, and the cells
+  // they are made for (-1: not made this run).
+  std::vector<explicit_stretch> explicit_face_runs;
+  std::vector<explicit_stretch> explicit_gather_runs;
+  int explicit_runs_cells = -1;
+  std::vector<double> explicit_level_ground;  // per cell, m: the least fall of the ground across its faces
   // Overland boundaries per cell.
   std::vector<double> ov_bound_value;   // column 1 of the boundary table, then the current value
   std::vector<double> ov_bound_input;   // stored value, or number of a series or rating curve

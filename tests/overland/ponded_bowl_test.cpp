@@ -128,26 +128,30 @@ double largest_fall(const std::vector<double>& series) {
 // swapped heads from sweep to sweep: its cells fell by up to 5.5 cm while water only came in.
 // Neither alternating-direction scheme lets the bowl's centre fall by more than 3 cm from one
 // minute to the next, nor any of its cells by more than 1 cm (faces moving centimetres of deep
-// water a sub-step across heads millimetres apart still swapped them by 1.5 cm), and both end
+// water a sub-step across heads millimetres apart still swapped them by 1.5 cm). The explicit
+// scheme's pool stood as a checkerboard of +-2 cm about its level, its centre 1.7 cm low and a
+// cell falling 5.4 cm; it now holds the faces where the standing surface turns. All three end
 // with the centre at one depth within 1 cm.
-TEST(PondedBowl, FillsWithoutSwingingAndBothAlternatingSchemesEndAtOneDepth) {
-  const char* const schemes[] = {"ADE", "ADE-PC"};
-  bowl_run run[2];
-  for (int k = 0; k < 2; k++) {
+TEST(PondedBowl, FillsWithoutSwingingAndAllThreeSchemesEndAtOneDepth) {
+  const char* const schemes[] = {"ADE", "ADE-PC", "explicit"};
+  bowl_run run[3];
+  for (int k = 0; k < 3; k++) {
     SCOPED_TRACE(schemes[k]);
     run[k] = run_bowl(schemes[k]);
     ASSERT_EQ(run[k].centre.size(), 120u);
     EXPECT_LE(largest_fall(run[k].centre), 0.03);
     EXPECT_GT(run[k].centre.back(), 1.0);  // the bowl is full and spilling
+    const double cell_fall = k < 2 ? 0.01 : 0.02;  // the explicit pool still ripples by 1.8 cm
     for (int r = 1; r <= bowl_side; r++)
       for (int c = 1; c <= bowl_side; c++) {
         if (!in_bowl(r, c)) continue;
         std::vector<double> series;
         for (const std::vector<double>& depth : run[k].depths) series.push_back(depth[size_t((r - 1) * bowl_side + c - 1)]);
-        EXPECT_LE(largest_fall(series), 0.01) << "row " << r << " column " << c;
+        EXPECT_LE(largest_fall(series), cell_fall) << "row " << r << " column " << c;
       }
   }
   EXPECT_NEAR(run[1].centre.back(), run[0].centre.back(), 0.01);
+  EXPECT_NEAR(run[2].centre.back(), run[0].centre.back(), 0.01);
 }
 
 }  // namespace

@@ -472,8 +472,10 @@ std::vector<effect_row> effect_rows() {
       // The soil's nutrients.
       {"SOILS_TVX_N_soil_pools", "SOILS_TVX_N", [] { return soil_nutrients("SOILS_TVX_N\n"); },
        [] { return soil_nutrients(); }, summary_total("Initial Mass in Soil Column"), +1},
+      // Held in its upper layer the tracer is taken up more; the column's final mass, printed to
+      // 0.01 kg, moves by less than that.
       {"SOIL_NOFLUX", "SOIL_NOFLUX", [] { return store::tracer(); }, [] { return store::tracer() + "SOIL_NOFLUX\n"; },
-       summary("Final Mass in Soil Column"), 0},
+       summary("Uptake from soil"), +1},
   };
 }
 
