@@ -187,11 +187,12 @@ TEST(ExplicitScheme, RandomGridClosesMassAndIgnoresThreadCount) {
 // neighbour's place where a cell has none and leaving that face out. Flow blockage that blocks
 // nothing sends every face and every cell through the cell-by-cell forms instead: the depths
 // and the outflow must be the same to the bit, on a grid whose rows are broken by holes, short
-// rows and a ragged last row; and so on a grid that starts with patches of dry land between
-// wet ones, which the vector loops pass by in runs of dry blocks.
+// rows and a ragged last row; so on a grid that starts with patches of dry land between wet
+// ones, which the vector loops pass by in runs of dry blocks; and so under half a metre of
+// standing water, whose faces are held where its surface turns.
 TEST(ExplicitScheme, VectorStretchesGiveTheCellByCellNumbers) {
   pluvo_test::thread_count_guard one_thread(1);
-  const auto route = [](bool cell_by_cell, bool patches) {
+  const auto route = [](bool cell_by_cell, bool patches, bool pond) {
     const int rows = 23, cols = 37;
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -210,7 +211,7 @@ TEST(ExplicitScheme, VectorStretchesGiveTheCellByCellNumbers) {
     for (int i = 1; i <= m->cell_count; i++) {
       m->overland.dist_rough[i] = 0.02 + 0.08 * u(rng);
       m->retent_dep[i] = 0.002 * u(rng);
-      m->overland.ov_depth[i] = 0.03 * u(rng);
+      m->overland.ov_depth[i] = 0.03 * u(rng) + (pond ? 0.5 : 0.0);
       if (patches && (i / 40) % 3 == 1) m->overland.ov_depth[i] = 0.0;
     }
     if (cell_by_cell) {
@@ -224,12 +225,13 @@ TEST(ExplicitScheme, VectorStretchesGiveTheCellByCellNumbers) {
     result.push_back(m->overland.total_discharge_volume);
     return result;
   };
-  for (const bool patches : {false, true}) {
-    const std::vector<double> vector_loops = route(false, patches), one_by_one = route(true, patches);
+  for (const auto [patches, pond] : {std::pair{false, false}, {true, false}, {true, true}}) {
+    const std::vector<double> vector_loops = route(false, patches, pond), one_by_one = route(true, patches, pond);
     ASSERT_EQ(vector_loops.size(), one_by_one.size());
     EXPECT_GT(vector_loops.back(), 0.0);
     for (size_t i = 1; i < vector_loops.size(); i++)
-      ASSERT_EQ(vector_loops[i], one_by_one[i]) << "element " << i << (patches ? ", dry patches" : "");
+      ASSERT_EQ(vector_loops[i], one_by_one[i]) << "element " << i << (patches ? ", dry patches" : "")
+                                                << (pond ? ", pond" : "");
   }
 }
 
