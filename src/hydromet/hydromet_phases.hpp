@@ -74,6 +74,9 @@ bool read_orographic_header(model_state& m);
 bool orographic_lines_follow_the_weather(model_state& m);
 // Set-up readers called by the input-grid driver.
 void read_nwsrfs_elevation_bands(model_state& m);
+// The albedo under the snow starts as the bare ground's the albedo map gave, as soon as the soil
+// has read it (the soil's own profile may lay its table's albedo over the map's after).
+void start_albedo_from_map(model_state& m);
 void set_hmet_gage_parameters(model_state& m);
 
 // Set-up from the weather input files: the initial snowpack (INIT_SWE_DEPTH, a continuous run
