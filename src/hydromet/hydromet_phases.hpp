@@ -52,6 +52,8 @@ melt_step_report release_melt(model_state& m);
 
 // At an event's start: the interception counts from here, and the event's rain from its first record.
 void open_hydromet_event_books(model_state& m);
+// Water standing on the ground as an event opens (m3) counts as its first rain.
+void count_standing_water_as_rain(model_state& m, double volume);
 
 // Set-up of a continuous run: the snowpack starts empty, or with the initial water equivalent
 // read with the maps.
