@@ -1,7 +1,6 @@
 // The channel phase of the time loop: brings the grid's water into the stream nodes, routes the
 // network over one channel interval and keeps the channel totals and clock.
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include "channel/channel_phases.hpp"
@@ -87,35 +86,6 @@ void impose_outlet_stage(model_state& m, double dt) {
     m.outlet_storage_flow = (a0 - m.area[k]) * m.link_dx[m.nlinks] / dt;
   }
   m.qp[k] = m.outlet_storage_flow;
-}
-
-// Superjunction flows into the channels: their totals, then cleared for the next step.
-void omp_boundary_outflow_sum(model_state& m) {
-  const int n = m.superlink_net.junctions;
-  if (n <= 0 || m.superlink_chan_con_flow.size() <= size_t(n)) return;
-  const bool count = m.high_head_release != 1;
-  const std::array<double, 1> s = parallel_cell_sums<1>(n, [&](int j) {
-    const bool to_channel = count && j <= m.superlink_net.inlet_type.cols() && m.superlink_net.inlet_type[0][j] == 999;
-    return std::array<double, 1>{to_channel ? m.superlink_chan_con_flow[size_t(j)] : 0.0};
-  });
-  m.superlink_to_chan_total += s[0];
-  m.superlink_to_chan_volume += s[0];
-  double* flow = m.superlink_chan_con_flow.data();
-  parallel_for_cells(n, [=](int j) { flow[j] = 0.0; });
-}
-
-// What the drain junctions delivered to the channels: booked here unless the drain step books
-// it (HIGH_HEAD_RELEASE), then cleared.
-void drain_outflow_sum(model_state& m) {
-  drain_network_record& d = *m.drain_net;
-  const bool count = m.high_head_release != 1;
-  for (int j = 1; j <= d.junctions && size_t(j) < d.junc_chan_volume.size(); j++) {
-    if (count) {
-      m.drain_to_chan_total += d.junc_chan_volume[size_t(j)];
-      m.drain_to_chan_volume += d.junc_chan_volume[size_t(j)];
-    }
-    d.junc_chan_volume[size_t(j)] = 0.0;
-  }
 }
 
 // Highest water surface of every node of one erodible break-point link.
@@ -301,8 +271,7 @@ channel_step_report route_channels(model_state& m) {
     m.chan_lat_net_total = m.chan_lat_in_volume + m.chan_lat_out_volume;
     book_point_inputs(m, dt);
     m.outlet_discharge = m.qp[size_t(outlet_key(m))];
-    if (m.storm_sewer_flag) omp_boundary_outflow_sum(m);
-    if (m.storm_drain_flag && m.drain_net) drain_outflow_sum(m);
+    did.routed_network = true;
   }
   keep_maxima(m);
   lakes_after_routing(m);

@@ -16,6 +16,8 @@ struct channel_step_report {
   bool taken = false;
   channel_pace pace = channel_pace::unchanged;
   double interval_s = 0.0;
+  // The network was routed with what the pipe networks delivered to its nodes, which they book.
+  bool routed_network = false;
 };
 // Routes the channels when the channel clock is due.
 channel_step_report route_channels(model_state& m);

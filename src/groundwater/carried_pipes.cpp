@@ -92,7 +92,19 @@ void add_pipe_network_stores(model_state& m, std::vector<carried_store>& s) {
     s.push_back(value(name, *v, -most_water, most_water));
 }
 
-const carried_entry pipe_network_entry{carried_part::overland_late, add_pipe_network_stores, book_carried_pipe_networks};
+namespace {
+
+// The networks ride in the overland companion.
+const char* pipe_networks_not_carried(const model_state& m) {
+  return (m.storm_drain_flag || m.storm_sewer_flag) && !m.ov_init_depth_flag ? "the pipe networks" : nullptr;
+}
+
+}  // namespace
+
+const carried_entry pipe_network_entry{.part = carried_part::overland_late,
+                                       .add = add_pipe_network_stores,
+                                       .open_books = book_carried_pipe_networks,
+                                       .not_carried = pipe_networks_not_carried};
 
 void book_carried_pipe_networks(model_state& m) {
   // What the networks put into the channel nodes and the channels have not yet taken left the

@@ -8,12 +8,10 @@ namespace pluvo {
 void allocate_groundwater_cell_arrays(model_state& m, cell_array_batch& b) {
   const bool any_infiltration = infiltrates(*m.infiltration);
   if (any_infiltration && m.soil_moisture_accounting_on && m.gw_simulation_on) b.make(m.gw_inf_redist_theta);
-  // A soil whose own profile steps with the aquifer takes the table and its floor from their maps
-  // (or rests on a floor of its own), so they are laid here only under the accounting's columns.
-  const bool profile_meets_aquifer = m.infiltration->aquifer != nullptr;
-  if (m.gw_simulation_on == 1 && !profile_meets_aquifer) b.make(m.bottom_elev);
-  if ((m.water_table_flag || m.stream_loss_on || m.chan_con_trans_on || m.chan_sed_transport_on) &&
-      !profile_meets_aquifer)
+  // A soil whose own profile steps with the aquifer lays the table and its floor itself.
+  const bool lays_table = m.infiltration->aquifer->aquifer_lays_table;
+  if (m.gw_simulation_on == 1 && lays_table) b.make(m.bottom_elev);
+  if ((m.water_table_flag || m.stream_loss_on || m.chan_con_trans_on || m.chan_sed_transport_on) && lays_table)
     b.make(m.elevgw);
 }
 

@@ -33,6 +33,9 @@ pipe_step_report route_drain_network(model_state& m);
 bool superlink_wakes(model_state& m);
 // The superlink network step when it runs and its clock is due.
 pipe_step_report route_superlink(model_state& m);
+// Once the channels have routed what the networks delivered to their nodes: the networks' totals
+// of it, and the deliveries cleared for the next step.
+void book_pipe_water_routed_by_channels(model_state& m);
 // What a groundwater step did, for the scheduler that moves the clocks.
 struct groundwater_step_report {
   bool taken = false;          // the step was taken: the groundwater clock moves on

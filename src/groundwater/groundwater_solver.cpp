@@ -116,13 +116,13 @@ double gw_net_source_body(model_state& m, int c, double dt) {
 // moves in and may shorten the sub-step; the solve halves it until the table crosses at most two
 // of the profile's layers in it.
 double couple_soil_profile(model_state& m, double dts) {
-  const soil_aquifer_coupling* soil = m.infiltration->aquifer;
-  if (!soil || !soil->ready(m)) return dts;
+  const soil_aquifer_coupling& soil = *m.infiltration->aquifer;
+  if (!soil.ready(m)) return dts;
   for (;;) {
     int crossed = 0;
     for (int c = 1; c <= m.cell_count; c++) {
       if (gw_held_cell(m, c)) continue;
-      crossed = std::max(crossed, int(soil->storage(m, c, dts, m.gw_storage_coeff[size_t(c)])));
+      crossed = std::max(crossed, int(soil.storage(m, c, dts, m.gw_storage_coeff[size_t(c)])));
     }
     if (crossed <= 2) return dts;
     dts *= 0.5;
@@ -243,9 +243,8 @@ bool picard_solve(model_state& m, double dts) {
       m.gw_head_iterate[i] = m.elevgw[i];
     }
     if (change <= picard_tolerance) return true;
-    if (const soil_aquifer_coupling* soil = m.infiltration->aquifer)
-      for (int c = 1; c <= n; c++)
-        if (!gw_held_cell(m, c)) soil->table_moved(m, c);
+    for (int c = 1; c <= n; c++)
+      if (!gw_held_cell(m, c)) m.infiltration->aquifer->table_moved(m, c);
   }
 }
 
@@ -383,8 +382,7 @@ double groundwater_solve(model_state& m, double dt, double& gap) {
     parallel_for_cells(n, [&](int c) { gw_fixed_head_flux_body(m, c, dts); });
     gap += sub_step_porosity_gap(m);
     parallel_for_cells(n, [&](int c) { groundwater_floor_heads(m, c); });
-    if (const soil_aquifer_coupling* soil = m.infiltration->aquifer)
-      volume += exchange_with_soil_profile(m, *soil, remaining, gap);
+    volume += exchange_with_soil_profile(m, *m.infiltration->aquifer, remaining, gap);
     if (remaining <= 0.0) return volume;
   }
 }

@@ -253,8 +253,8 @@ groundwater_step_report step_groundwater(model_state& m) {
   impose_xy_heads(m);
   book_channel_exchange(m);
   bool solved = true;
-  if (const soil_aquifer_coupling* soil = m.infiltration->aquifer) {
-    solved = solve_with_soil_profile(m, *soil, dt);
+  if (const soil_aquifer_coupling& soil = *m.infiltration->aquifer; soil.ready(m)) {
+    solved = solve_with_soil_profile(m, soil, dt);
     m.gw_step_toggle = m.gw_step_toggle == 1 ? 2 : 1;
   } else if (m.soil_moisture_accounting_on) {
     solved = solve_with_soil_moisture(m, dt);

@@ -1,12 +1,14 @@
 // The time-loop phases of the two pipe networks: the implicit superlink network and the
 // explicit drain network, with the groundwater they take through leaky pipes.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
 #include "channel/channel_services.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "common/parallel_team.hpp"
 #include "groundwater/groundwater_phases.hpp"
 #include "groundwater/pipe_hydraulics.hpp"
 #include "groundwater/superlink_solve.hpp"
@@ -133,6 +135,35 @@ void carry_sediment_into_network(model_state& m, const std::vector<double>& dept
   }
 }
 
+
+// Superjunction flows into the channels: their totals, then cleared for the next step.
+void book_superlink_outflow(model_state& m) {
+  const int n = m.superlink_net.junctions;
+  if (n <= 0 || m.superlink_chan_con_flow.size() <= size_t(n)) return;
+  const bool count = m.high_head_release != 1;
+  const std::array<double, 1> s = parallel_cell_sums<1>(n, [&](int j) {
+    const bool to_channel = count && j <= m.superlink_net.inlet_type.cols() && m.superlink_net.inlet_type[0][j] == 999;
+    return std::array<double, 1>{to_channel ? m.superlink_chan_con_flow[size_t(j)] : 0.0};
+  });
+  m.superlink_to_chan_total += s[0];
+  m.superlink_to_chan_volume += s[0];
+  double* flow = m.superlink_chan_con_flow.data();
+  parallel_for_cells(n, [=](int j) { flow[j] = 0.0; });
+}
+
+// What the drain junctions delivered to the channels: booked here unless the drain step books
+// it (HIGH_HEAD_RELEASE), then cleared.
+void book_drain_outflow(model_state& m) {
+  drain_network_record& d = *m.drain_net;
+  const bool count = m.high_head_release != 1;
+  for (int j = 1; j <= d.junctions && size_t(j) < d.junc_chan_volume.size(); j++) {
+    if (count) {
+      m.drain_to_chan_total += d.junc_chan_volume[size_t(j)];
+      m.drain_to_chan_volume += d.junc_chan_volume[size_t(j)];
+    }
+    d.junc_chan_volume[size_t(j)] = 0.0;
+  }
+}
 
 }  // namespace
 
@@ -373,6 +404,11 @@ pipe_step_report route_drain_network(model_state& m) {
     did.sleeps = !flowing;
   }
   return did;
+}
+
+void book_pipe_water_routed_by_channels(model_state& m) {
+  if (m.storm_sewer_flag) book_superlink_outflow(m);
+  if (m.storm_drain_flag && m.drain_net) book_drain_outflow(m);
 }
 
 }  // namespace pluvo

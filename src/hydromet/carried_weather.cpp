@@ -1,6 +1,8 @@
 // The weather and the rain a hotstart carries, with the values each can hold.
 #include "hydromet/carried_weather.hpp"
 
+#include <cmath>
+
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -69,5 +71,22 @@ void add_rain_event_books(model_state& m, std::vector<carried_store>& s) {
 }
 
 const carried_entry rain_event_books_entry{carried_part::event, add_rain_event_books};
+
+void add_first_rain_store(model_state& m, std::vector<carried_store>& s) {
+  s.push_back(value("awaiting_first_rain", m.awaiting_first_rain, 0, 1));
+}
+
+void add_event_rain_stores(model_state& m, std::vector<carried_store>& s) {
+  const double most = carried::most_volume(m.watershed_area, m.cell_count, m.cell_size);
+  s.push_back(carried::volume("rain_to_overland_volume", m.rain_to_overland_volume, most));
+  s.push_back(carried::volume("precip_to_snowpack_volume", m.precip_to_snowpack_volume, most));
+  s.push_back(value("rain_rate_sum", m.rain_rate_sum, -largest, largest));
+  s.push_back(value("rain_start_min", m.rain_start_min, -largest, largest));
+  s.push_back(value("rain_step_count", m.rain_step_count, 0, most_count));
+}
+
+void keep_last_storm_rain(model_state& m, double volume) {
+  if (!std::isnan(volume)) m.rain_to_overland_volume = volume;
+}
 
 }  // namespace pluvo

@@ -23,4 +23,12 @@ extern const carried_entry weather_day_entry;
 void add_rain_event_books(model_state& m, std::vector<carried_store>& s);
 extern const carried_entry rain_event_books_entry;
 
+// The open event's rain books, which the event cycle's books hold in its own order: whether its
+// first rain is still to come, and the rain it has had (volumes, rates, steps and start).
+void add_first_rain_store(model_state& m, std::vector<carried_store>& s);
+void add_event_rain_stores(model_state& m, std::vector<carried_store>& s);
+// The last storm's rain a checkpoint in the dry spell after it gave (NaN: none), which still
+// paces the channels through that spell.
+void keep_last_storm_rain(model_state& m, double volume);
+
 }  // namespace pluvo

@@ -8,6 +8,19 @@ void open_hydromet_event_books(model_state& m) {
   m.intercepted_volume_start = m.intercepted_volume;
   // The event's rain is read from its first record on.
   m.precip_record_index = 1;
+  m.rain_to_overland_volume = 0.0;
+  m.precip_to_snowpack_volume = 0.0;
+  m.awaiting_first_rain = 1;
+  m.rain_rate_sum = 0.0;
+  // Until rain reaches the ground the event's rain began with its first step, as it does for water
+  // standing on the ground or a storm that falls as snow.
+  m.rain_start_min = m.elapsed_min;
+  m.rain_step_count = 0;
+}
+
+void count_standing_water_as_rain(model_state& m, double volume) {
+  m.awaiting_first_rain = 0;
+  m.rain_rate_sum = volume;
 }
 
 }  // namespace pluvo

@@ -15,6 +15,7 @@
 #include "hydromet/hydromet_phases.hpp"
 #include "hydromet/solar_energy.hpp"
 #include "hydromet/sun_and_bands.hpp"
+#include "input/property_readers.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -143,6 +144,10 @@ void update_radiation_index(model_state& m) {
 }
 
 }  // namespace
+
+void start_albedo_from_map(model_state& m) {
+  if (soil_maps_on(m) && m.albedo_map_on == 1 && m.long_term) m.albedo_w_snow = m.albedo_cell;
+}
 
 void set_hmet_gage_parameters(model_state& m) {
   m.hmet_station_x = m.hmet_xcoord_gage;

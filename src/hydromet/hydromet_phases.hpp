@@ -52,6 +52,8 @@ melt_step_report release_melt(model_state& m);
 
 // At an event's start: the interception counts from here, and the event's rain from its first record.
 void open_hydromet_event_books(model_state& m);
+// Water standing on the ground as an event opens (m3) counts as its first rain.
+void count_standing_water_as_rain(model_state& m, double volume);
 
 // Set-up of a continuous run: the snowpack starts empty, or with the initial water equivalent
 // read with the maps.
@@ -74,6 +76,9 @@ bool read_orographic_header(model_state& m);
 bool orographic_lines_follow_the_weather(model_state& m);
 // Set-up readers called by the input-grid driver.
 void read_nwsrfs_elevation_bands(model_state& m);
+// The albedo under the snow starts as the bare ground's the albedo map gave, as soon as the soil
+// has read it (the soil's own profile may lay its table's albedo over the map's after).
+void start_albedo_from_map(model_state& m);
 void set_hmet_gage_parameters(model_state& m);
 
 // Set-up from the weather input files: the initial snowpack (INIT_SWE_DEPTH, a continuous run

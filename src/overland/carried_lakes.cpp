@@ -77,7 +77,18 @@ void add_channel_lake_water_stores(model_state& m, std::vector<carried_store>& s
     s.push_back(list_of(n, name, *v, -1e15, 1e15));
 }
 
-const carried_entry channel_lake_water_entry{carried_part::channel, add_channel_lake_water_stores};
+namespace {
+
+// The lakes' water rides in the channel companion.
+const char* channel_lakes_not_carried(const model_state& m) {
+  return m.nlakes > 0 && !m.read_chan_hotstart_flag && !m.explic_hotstart_flag ? "the channel lakes" : nullptr;
+}
+
+}  // namespace
+
+const carried_entry channel_lake_water_entry{.part = carried_part::channel,
+                                             .add = add_channel_lake_water_stores,
+                                             .not_carried = channel_lakes_not_carried};
 
 void add_bmp_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.ov_BMP) return;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "input/inert_cards.hpp"
 #include "output/transport_summary.hpp"
 #include "quality/channel_quality.hpp"
 #include "quality/water_quality_clocks.hpp"
@@ -255,7 +256,17 @@ void add_nutrient_stores(model_state& m, std::vector<carried_store>& s) {
   if (m.infiltration->keeps_constituent_layers) s.push_back(nodes(m.cell_count, "nutrient_soil_theta", m.THETA, 0.0, 1.0));
 }
 
-const carried_entry nutrient_entry{carried_part::soil_late, add_nutrient_stores};
+namespace {
+
+// The pools ride in the soil and overland companions: a run that reads only one starts them anew.
+const char* nutrient_pools_not_carried(const model_state& m) {
+  return m.nutrients && !(m.read_sm_hotstart_flag && m.ov_init_depth_flag) ? "the nutrient pools" : nullptr;
+}
+
+}  // namespace
+
+const carried_entry nutrient_entry{
+    .part = carried_part::soil_late, .add = add_nutrient_stores, .not_carried = nutrient_pools_not_carried};
 
 void add_channel_constituent_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.chan_con_trans_on || m.num_constituents < 1) return;
@@ -293,7 +304,23 @@ void add_channel_constituent_stores(model_state& m, std::vector<carried_store>& 
     s.push_back(matrix_by_column(name, *v, -most_mass, most_mass));
 }
 
-const carried_entry channel_constituent_entry{carried_part::channel, add_channel_constituent_stores};
+namespace {
+
+// The streams' concentrations a channel companion gave stand in for INIT_CHAN_CONC: a user who
+// gave the card to start them afresh learns that the continuation keeps the carried ones.
+void say_starting_concentration_passed_over(const model_state& m, const std::string& path,
+                                            const std::vector<std::string>& given) {
+  if (m.init_chan_conc == 0.0 || std::find(given.begin(), given.end(), "chan_node_conc") == given.end()) return;
+  const std::string when = "on a continued run: the hotstart state " + path.substr(0, 400) +
+                           " carries the streams' concentrations";
+  warn_inert_card(m, "INIT_CHAN_CONC", "starting stream concentration", when.c_str());
+}
+
+}  // namespace
+
+const carried_entry channel_constituent_entry{.part = carried_part::channel,
+                                              .add = add_channel_constituent_stores,
+                                              .taken_up = say_starting_concentration_passed_over};
 
 namespace {
 

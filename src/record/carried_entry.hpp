@@ -3,6 +3,7 @@
 // call that names them and the call that opens its books with what a take-up gave. Each family
 // defines its entries beside its stores (src/<family>/carried_*.cpp); the checkpoint holds them in
 // the order the companions write them and asks them, never which family it is.
+#include <string>
 #include <vector>
 
 #include "common/carried_store.hpp"
@@ -29,6 +30,12 @@ struct carried_entry {
   // Opens the family's books with what its stores hold once its part is taken up; none: its
   // books open as a new run's do.
   void (*open_books)(model_state&) = nullptr;
+  // What the family says once its part was taken up from the companion at path, which gave the
+  // stores named (a card whose start the carried state stands in for); none: nothing.
+  void (*taken_up)(const model_state&, const std::string& path, const std::vector<std::string>& given) = nullptr;
+  // Its stores as the run's note names them where the hotstarts the run reads leave them out (the
+  // family is on and a companion its part rides in is not read); null where they ride or it is off.
+  const char* (*not_carried)(const model_state&) = nullptr;
 };
 
 }  // namespace pluvo

@@ -92,6 +92,15 @@ struct hydromet_state {
   int hmet_station_count = 1;
   int energy_balance_mode = 1;
   double intercepted_volume_start = 0.0;
+  // The open event's rain books: the rain that reached the land, m3, and of it what fell on or as
+  // snow; the sum of the cells' rain rates over its steps, its steps with rain and the minute its
+  // rain began, and whether its first rain is still to come.
+  double rain_to_overland_volume = 0.0;
+  double precip_to_snowpack_volume = 0.0;
+  double rain_rate_sum = 0.0;
+  int32_t rain_step_count = 0;
+  double rain_start_min = 0.0;
+  int32_t awaiting_first_rain = 0;
   double intercepted_volume_event = 0.0;
   double canopy_sublimation_total = 0.0;
   // Snow of long-term runs, per cell 1..N unless noted.

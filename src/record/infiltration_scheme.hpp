@@ -9,11 +9,45 @@
 namespace pluvo {
 
 struct model_state;
-struct soil_aquifer_coupling;
 
 // The moments a wetting reaches the soil outside its own step: a storm opens, melt reaches the
 // ground, water poured onto cells within one step, the clock starts (or resumes) on a wet surface.
 enum class soil_wetting { storm, melt, inflow, wet_start };
+
+// The plain coupling's answers, for a soil with no profile reaching the water table.
+namespace soil_coupling {
+inline bool no_profile(const model_state&) { return false; }
+inline int32_t keeps_storage(const model_state&, int, double&, double&) { return 0; }
+inline void no_change(model_state&, int) {}
+inline double hands_nothing(model_state&, int) { return 0.0; }
+}  // namespace soil_coupling
+
+// How the soil steps with the aquifer below: the aquifer's solve calls these at its moments, for
+// each cell whose head it moves. A soil whose own profile reaches down to the water table gives
+// its own; every other soil keeps the plain one, in which the aquifer steps alone (or with the
+// soil-moisture accounting's columns, which lay the table and its floor themselves).
+struct soil_aquifer_coupling {
+  // The aquifer lays the water table and its floor on the cells with its own arrays; a profile that
+  // takes them from their maps (or rests on a floor of its own) lays them itself.
+  bool aquifer_lays_table = true;
+  // A profile lies under every cell, so the solve may couple with it.
+  bool (*ready)(const model_state& m) = &soil_coupling::no_profile;
+  // Cell c's storage coefficient from the layers the table moves through over dts (s), with dts
+  // shortened where a thin bottom layer would be crossed; returns the layers it would cross.
+  int32_t (*storage)(const model_state& m, int c, double& dts, double& coefficient) = &soil_coupling::keeps_storage;
+  // After a Picard pass that has not settled: the storage coefficient at the table's new place.
+  void (*table_moved)(model_state& m, int c) = &soil_coupling::no_change;
+  // The profile follows the table the solve left; returns the depth it handed the aquifer, cm.
+  double (*follow_table)(model_state& m, int c) = &soil_coupling::hands_nothing;
+  // After the aquifer's step: the profile's time step and conductivities from the heads it left.
+  void (*after_step)(model_state& m, int c) = &soil_coupling::no_change;
+  // Where no aquifer is simulated: the depth (m) under the water table of the floor the profile
+  // rests on (0: none).
+  double floor_without_aquifer_m = 0.0;
+};
+
+// A soil without a profile of its own: nothing to couple with.
+inline constexpr soil_aquifer_coupling no_soil_profile{};
 
 enum class infiltration_method : int32_t {
   none = 0,
@@ -70,10 +104,8 @@ struct infiltration_scheme {
   void (*read_own_maps)(model_state& m, bool table, bool porosity_from_file) = nullptr;
   // Builds its soil profile from its own soil table, once the water table is read.
   void (*set_up_profile)(model_state& m) = nullptr;
-  // How its own profile steps with the aquifer below; null where the soil meets the aquifer
-  // through the soil-moisture accounting's columns (the aquifer lays the water table and its
-  // floor itself then).
-  const soil_aquifer_coupling* aquifer = nullptr;
+  // How it steps with the aquifer below: its own profile's coupling, or the plain one.
+  const soil_aquifer_coupling* aquifer = &no_soil_profile;
   // The constituent layers the soil's constituents are carried in: how many a cell has (null: as
   // many as the SOIL_CONTAM_LAYERS card sets), the most a cell's class may hold (null: the card's,
   // at least one), the thickness slots kept for every cell, and the thicknesses (m) it fixes for
@@ -108,25 +140,6 @@ struct infiltration_scheme {
   // blocks), and its own block after the event's balance.
   void (*event_summary_note)(const model_state& m, std::FILE* f) = nullptr;
   void (*event_summary_block)(const model_state& m, std::FILE* f) = nullptr;
-};
-
-// How a soil whose own profile reaches down to the water table steps with the aquifer: the
-// aquifer's solve calls these at its moments, for each cell whose head it moves.
-struct soil_aquifer_coupling {
-  // The profile lies under every cell, so the solve may couple with it.
-  bool (*ready)(const model_state& m) = nullptr;
-  // Cell c's storage coefficient from the layers the table moves through over dts (s), with dts
-  // shortened where a thin bottom layer would be crossed; returns the layers it would cross.
-  int32_t (*storage)(const model_state& m, int c, double& dts, double& coefficient) = nullptr;
-  // After a Picard pass that has not settled: the storage coefficient at the table's new place.
-  void (*table_moved)(model_state& m, int c) = nullptr;
-  // The profile follows the table the solve left; returns the depth it handed the aquifer, cm.
-  double (*follow_table)(model_state& m, int c) = nullptr;
-  // After the aquifer's step: the profile's time step and conductivities from the heads it left.
-  void (*after_step)(model_state& m, int c) = nullptr;
-  // Where no aquifer is simulated: the depth (m) under the water table of the floor the profile
-  // rests on (0: none).
-  double floor_without_aquifer_m = 0.0;
 };
 
 // No method: the ponded water stays on the surface.

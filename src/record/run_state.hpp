@@ -152,7 +152,6 @@ struct run_state {
   // many families take from it.
   std::shared_ptr<hotstart_companions> companions_read;
   int32_t event_step_count = 0;
-  int32_t awaiting_first_rain = 0;
   double event_start = 0.0;       // Julian date of the event's first precipitation record
   double outlet_discharge = 0.0;  // m3/s, this step
   double outlet_discharge_before = 0.0;  // m3/s, the step before (an event ends on a falling outlet)
@@ -179,12 +178,7 @@ struct run_state {
   double surface_volume_final = 0.0;
   double event_ov_volume_initial = 0.0;
   double ov_volume_initial = 0.0;
-  double rain_to_overland_volume = 0.0;
-  double precip_to_snowpack_volume = 0.0;  // of the event's rain_to_overland_volume, what fell on or as snow
-  double rain_rate_sum = 0.0;
   double infiltrated_volume = 0.0;
-  double rain_start_min = 0.0;
-  int32_t rain_step_count = 0;
   double exfiltrated_volume = 0.0;
   double exfiltrated_volume_start = 0.0;
   double exfiltrated_volume_total = 0.0;

@@ -90,6 +90,20 @@ void open_carried_books(model_state& m, bool late) {
     if (late_part(e->part) == late && e->open_books) e->open_books(m);
 }
 
+void say_part_taken_up(const model_state& m, carried_part part, const std::string& path,
+                       const std::vector<std::string>& given) {
+  for (const carried_entry* e : family_entries)
+    if (e->part == part && e->taken_up) e->taken_up(m, path, given);
+}
+
+std::string stores_not_carried(const model_state& m) {
+  std::string list;
+  for (const carried_entry* e : family_entries)
+    if (const char* name = e->not_carried ? e->not_carried(m) : nullptr)
+      list += (list.empty() ? "" : ", ") + std::string(name);
+  return list;
+}
+
 bool companion_value_holds(const std::string& path, const char* field, double value, double lo, double hi) {
   if (value >= lo && value <= hi) return true;
   stop_run("Error: the hotstart state %s gives %s the value %g; it must be a number from %g to %g.\n", path.c_str(),

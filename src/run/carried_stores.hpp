@@ -69,4 +69,13 @@ void take_up_late_hotstart_stores(model_state& m);
 // soil water, or of the late parts.
 void open_carried_books(model_state& m, bool late);
 
+// Lets the families of a part say what they must of it once it was taken up from the companion at
+// path, which gave the stores named.
+void say_part_taken_up(const model_state& m, carried_part part, const std::string& path,
+                       const std::vector<std::string>& given);
+
+// The stores the hotstarts this run reads leave out, as the families name them, in the
+// companions' order ("" when none).
+std::string stores_not_carried(const model_state& m);
+
 }  // namespace pluvo

@@ -76,8 +76,6 @@ void reset_event_counters(model_state& m) {
   m.event_step_count = m.loop_pass == 1 ? m.event_step_count : 1;
   m.event_peak_tracked = 0.0;
   m.xsec_table_exceeded = 0;
-  m.rain_to_overland_volume = 0.0;
-  m.precip_to_snowpack_volume = 0.0;
   m.event_ov_volume_initial = 0.0;
   m.event_discharge_volume = 0.0;
   open_groundwater_event_books(m);
@@ -87,8 +85,6 @@ void reset_event_counters(model_state& m) {
   m.exfiltrated_volume = 0.0;
   open_hydromet_event_books(m);
   open_overland_event_books(m);
-  m.awaiting_first_rain = 1;
-  m.rain_rate_sum = 0.0;
 }
 
 void reset_calibration_points(model_state& m) {
@@ -119,10 +115,7 @@ void compute_event_overland_volume(model_state& m) {
   if (!(!m.infiltration->may_sleep || m.gw_simulation_on || m.soil_moisture_accounting_on || m.overland_lake_map_flag ||
         m.wetland_on || m.overland.ov_init_depth_on || m.overland.init_elev_head_on))
     return;
-  if (sum > 1e-6) {
-    m.awaiting_first_rain = 0;
-    m.rain_rate_sum = sum;
-  }
+  if (sum > 1e-6) count_standing_water_as_rain(m, sum);
 }
 
 // The channel lakes' water at the event's start, and their event figures from 0.
@@ -191,10 +184,6 @@ void open_event_books(model_state& m) {
   start_event_snow(m);
 
   m.infiltrated_volume = 0.0;
-  // Until rain reaches the ground the event's rain began with its first step, as it does for water
-  // standing on the ground or a storm that falls as snow.
-  m.rain_start_min = m.elapsed_min;
-  m.rain_step_count = 0;
   if (console_on(m)) std::printf("Initialized Arrays\n");
   start_event_overland_sediment(m);
   start_event_sediment(m);

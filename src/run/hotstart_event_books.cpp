@@ -11,6 +11,7 @@
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
+#include "hydromet/carried_weather.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "record/model_state.hpp"
 #include "run/clock.hpp"
@@ -92,7 +93,7 @@ void add_event_cycle_books(model_state& m, std::vector<carried_store>& s) {
   s.push_back(value("event_number", m.event_number, 0, most_count));
   s.push_back(carried::date("event_start", m.event_start));
   s.push_back(value("event_step_count", m.event_step_count, 0, most_count));
-  s.push_back(value("awaiting_first_rain", m.awaiting_first_rain, 0, 1));
+  add_first_rain_store(m, s);
   s.push_back(value("event_peak_tracked", m.event_peak_tracked, -largest, largest));
   for (auto [name, v] : {std::pair{"peak_year", &m.peak_year}, {"peak_month", &m.peak_month}, {"peak_day", &m.peak_day},
                          {"peak_hour", &m.peak_hour}, {"peak_minute", &m.peak_minute}, {"peak_second", &m.peak_second}})
@@ -100,11 +101,7 @@ void add_event_cycle_books(model_state& m, std::vector<carried_store>& s) {
   s.push_back(carried::date("event_peak_julian", m.event_peak_julian));
   s.push_back(value("outlet_discharge_before", m.outlet_discharge_before, -largest, largest));
   s.push_back(volume("event_ov_volume_initial", m.event_ov_volume_initial, most));
-  s.push_back(volume("rain_to_overland_volume", m.rain_to_overland_volume, most));
-  s.push_back(volume("precip_to_snowpack_volume", m.precip_to_snowpack_volume, most));
-  s.push_back(value("rain_rate_sum", m.rain_rate_sum, -largest, largest));
-  s.push_back(value("rain_start_min", m.rain_start_min, -largest, largest));
-  s.push_back(value("rain_step_count", m.rain_step_count, 0, most_count));
+  add_event_rain_stores(m, s);
   s.push_back(value("xsec_table_exceeded", m.xsec_table_exceeded, -most_count, most_count));
   s.push_back(volume("lake_initial_volume", m.lake_initial_volume, most));
   s.push_back(volume("snow_volume_initial", m.snow_volume_initial, most));
@@ -158,7 +155,7 @@ void take_up_event_books(model_state& m, const resumed_clock& clock) {
     // The run goes on in the stage the first one left: before its first storm or after a storm.
     m.stage = event_stage(int(stage));
     // The last storm's rain still paces the channels through the dry spell after it.
-    m.rain_to_overland_volume = held_value(clock.stores, "rain_to_overland_volume", m.rain_to_overland_volume);
+    keep_last_storm_rain(m, held_value(clock.stores, "rain_to_overland_volume", NAN));
     return;
   }
   const double event = held_value(clock.stores, "event_number", NAN);

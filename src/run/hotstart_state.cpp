@@ -18,7 +18,6 @@
 #include "common/julian.hpp"
 #include "hydromet/carried_snow.hpp"
 #include "input/grid_setup.hpp"
-#include "input/inert_cards.hpp"
 #include "output/family_outputs.hpp"
 #include "output/series_files.hpp"
 #include "overland/carried_lakes.hpp"
@@ -452,59 +451,41 @@ void restore_soil_hotstart_state(model_state& m) {
 
 namespace {
 
-// The stores of one companion, when it was written for this grid; the run says which stores it
-// could not take.
-bool take_up_companion_stores(model_state& m, const std::string& path, const state_file& s,
-                              std::vector<carried_store> stores, bool late) {
+// The stores of one companion's part, when it was written for this grid; the run says which
+// stores it could not take, and the part's families what they must of what it gave.
+void take_up_companion_stores(model_state& m, const std::string& path, const state_file& s, carried_part part,
+                              bool late) {
   std::string why, missing;
-  if (!take_up_carried_stores(path, s.stores, std::move(stores), why, missing)) {
-    if (error_state.error_terminate) return false;
-    if (!late) {
-      note(m, path, why.c_str());
-      return false;
-    }
+  if (!take_up_carried_stores(path, s.stores, companion_stores(m, part), why, missing)) {
+    if (error_state.error_terminate) return;
+    if (!late) return note(m, path, why.c_str());
     // The state taken up before stays; only the stores set up after the soil water start afresh.
     char text[2400];
     std::snprintf(text, sizeof text, "Note: The stores of the hotstart state %.1000s that start after the soil water "
                   "are not used (%.1000s); the run starts them from its inputs.\n", path.c_str(), why.c_str());
     write_log_message(m.summary_fp.is_open() ? m.summary_fp.stream : nullptr, text);
-    return false;
+    return;
   }
-  if (missing.empty()) return true;
-  char text[2400];
-  std::snprintf(text, sizeof text, "Note: The hotstart state %.1000s does not carry %.1000s; the run starts them as "
-                "a new run would.\n", path.c_str(), missing.c_str());
-  write_log_message(m.summary_fp.is_open() ? m.summary_fp.stream : nullptr, text);
-  return true;
+  if (!missing.empty()) {
+    char text[2400];
+    std::snprintf(text, sizeof text, "Note: The hotstart state %.1000s does not carry %.1000s; the run starts them as "
+                  "a new run would.\n", path.c_str(), missing.c_str());
+    write_log_message(m.summary_fp.is_open() ? m.summary_fp.stream : nullptr, text);
+  }
+  std::vector<std::string> given;
+  for (const auto& held : s.stores) given.push_back(held.first);
+  say_part_taken_up(m, part, path, given);
 }
 
-// The stores no hotstart carries yet: a continued run says that it starts them afresh.
+// The stores no hotstart the run reads carries: a continued run says that it starts them afresh.
 void say_what_is_not_carried(model_state& m) {
   if (!m.read_sm_hotstart_flag && !m.ov_init_depth_flag) return;
-  std::string list;
-  const std::pair<bool, const char*> families[] = {
-      // The pools ride in the soil and overland companions, the streams' in the channel one.
-      {m.nutrients && !(m.read_sm_hotstart_flag && m.ov_init_depth_flag), "the nutrient pools"},
-      {(m.storm_drain_flag || m.storm_sewer_flag) && !m.ov_init_depth_flag, "the pipe networks"},
-      {m.nlakes > 0 && !m.read_chan_hotstart_flag && !m.explic_hotstart_flag, "the channel lakes"},
-  };
-  for (const auto& [on, name] : families)
-    if (on) list += (list.empty() ? "" : ", ") + std::string(name);
+  const std::string list = stores_not_carried(m);
   if (list.empty()) return;
   char text[1400];
   std::snprintf(text, sizeof text, "Note: The hotstarts do not carry %.1000s; this run starts them from its inputs.\n",
                 list.c_str());
   write_log_message(m.summary_fp.is_open() ? m.summary_fp.stream : nullptr, text);
-}
-
-
-// The streams' concentrations a channel companion gave stand in for INIT_CHAN_CONC: a user who
-// gave the card to start them afresh learns that the continuation keeps the carried ones.
-void say_starting_concentration_passed_over(const model_state& m, const std::string& path, const state_file& s) {
-  if (m.init_chan_conc == 0.0 || !s.stores.count("chan_node_conc")) return;
-  const std::string when = "on a continued run: the hotstart state " + path.substr(0, 400) +
-                           " carries the streams' concentrations";
-  warn_inert_card(m, "INIT_CHAN_CONC", "starting stream concentration", when.c_str());
 }
 
 // The stores of the companions the run reads, early (the water each family starts with the soil)
@@ -516,8 +497,7 @@ void take_up_companions(model_state& m, bool late) {
     companion_read read;
     const state_file& s = read_state_file(m, path, read);
     if (usable(m, path) && s.cells == m.cell_count)
-      take_up_companion_stores(m, path, s, companion_stores(m, late ? carried_part::soil_late : carried_part::soil),
-                               late);
+      take_up_companion_stores(m, path, s, late ? carried_part::soil_late : carried_part::soil, late);
   }
   if (error_state.error_terminate) return;
   overland_carry fits;
@@ -526,7 +506,7 @@ void take_up_companions(model_state& m, bool late) {
     companion_read read;
     const state_file& s = read_state_file(m, path, read);
     const carried_part part = late ? carried_part::overland_late : carried_part::overland;
-    take_up_companion_stores(m, path, s, companion_stores(m, part), late);
+    take_up_companion_stores(m, path, s, part, late);
   }
   if (error_state.error_terminate || !late) return;
   if (m.read_chan_hotstart_flag || m.explic_hotstart_flag) {
@@ -535,8 +515,7 @@ void take_up_companions(model_state& m, bool late) {
     const state_file& s = read_state_file(m, path, read);
     // The channel companion's stores are all it gives besides the clock: one of another layout
     // sets the whole companion aside.
-    if (usable(m, path) && take_up_companion_stores(m, path, s, companion_stores(m, carried_part::channel), false))
-      say_starting_concentration_passed_over(m, path, s);
+    if (usable(m, path)) take_up_companion_stores(m, path, s, carried_part::channel, false);
   }
 }
 

@@ -52,7 +52,7 @@ void read_aquifer_inputs(model_state& m) {
 
 void read_soil_inputs(model_state& m) {
   run_steps(m, {read_soil_property_maps, read_layered_soil, link_gipl_layers, read_soil_maps_after_layers,
-                read_water_table_maps, set_up_soil_profile, set_initial_moisture_of_soil_maps});
+                start_albedo_from_map, read_water_table_maps, set_up_soil_profile, set_initial_moisture_of_soil_maps});
 }
 
 void init_input_grids(model_state& m) {

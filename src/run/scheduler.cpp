@@ -409,6 +409,7 @@ void drain_network_step(model_state& m) {
 
 void route_channels_step(model_state& m) {
   const channel_step_report did = route_channels(m);
+  if (did.routed_network) book_pipe_water_routed_by_channels(m);
   if (!did.taken) return;
   step_taken(m.chan_last_time, m.chan_next_time, m.chan_interval, m.cur_julian);
   switch (did.pace) {

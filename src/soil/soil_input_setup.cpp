@@ -58,7 +58,6 @@ void read_et_property_maps(model_state& m) {
     map_or_table(m, m.albedo_map_fp, m.albedo_file, "reading albedo map from file: %s\n",
                  "reading albedo table and map from the master table file\n", m.albedo_cell, "albedo", fraction_range);
     if (run_must_end()) return;
-    m.albedo_w_snow = m.albedo_cell;
   }
   if (m.et_calc_penman_on && m.long_term) {
     struct et_map {

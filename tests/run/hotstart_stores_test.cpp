@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "groundwater/carried_aquifer.hpp"
+#include "groundwater/strip_sewer.hpp"
 #include "input/table_fixture.hpp"
 #include "quality/contaminant_fixture.hpp"
 #include "quality/strip_nutrients.hpp"
@@ -261,6 +262,47 @@ TEST(HotstartStores, DamagedCarriedStoresStopTheRun) {
     const split_run r = run(cards + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n", tracer_mass);
     EXPECT_TRUE(r.result.stopped) << r.result.out;
     EXPECT_NE(r.result.out.find(c.says), std::string::npos) << r.result.out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::string nutrients_over_sewers() {
+  return three_storm_cards() + pluvo_test::strip_sewer_and_drain() + pluvo_test::strip_soil_nutrients();
+}
+
+// A continuation that reads the soil's hotstart alone starts what rides in the overland one
+// afresh, and says so once, each family's stores named by the family, in the companions' order.
+TEST(HotstartStores, AContinuationSaysOnceWhatItsHotstartsDoNotCarry) {
+  const struct {
+    const char* name;
+    std::string (*cards)();
+    const char* says;
+  } cases[] = {
+      {"nutrients", nutrients, "Note: The hotstarts do not carry the nutrient pools; this run starts them from its inputs.\n"},
+      {"sewer and drain", [] { return three_storm_cards() + pluvo_test::strip_sewer_and_drain(); },
+       "Note: The hotstarts do not carry the pipe networks; this run starts them from its inputs.\n"},
+      {"both", nutrients_over_sewers,
+       "Note: The hotstarts do not carry the nutrient pools, the pipe networks; this run starts them from its "
+       "inputs.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pluvo_test::scratch_dir dir;
+    const std::string cards = c.cards();
+    const split_run first = run(cards + "END_TIME 2020 6 2 6 0\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n",
+                                constituent_mass);
+    ASSERT_FALSE(first.result.stopped) << first.result.out;
+    EXPECT_EQ(first.result.out.find("do not carry"), std::string::npos) << first.result.out;
+    const split_run second = run(cards + "READ_SM_HOTSTART sm.hot\n", constituent_mass);
+    ASSERT_FALSE(second.result.stopped) << second.result.out;
+    const size_t at = second.result.out.find(c.says);
+    EXPECT_NE(at, std::string::npos) << second.result.out;
+    EXPECT_EQ(second.result.out.find("do not carry", at + std::string(c.says).size()), std::string::npos)
+        << second.result.out;
+    EXPECT_NE(second.summary.find(c.says), std::string::npos) << second.summary;
   }
 }
 
