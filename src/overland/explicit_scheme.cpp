@@ -116,6 +116,24 @@ __attribute__((always_inline)) inline int plain_faces_in(const face_inputs& f, i
         std::fill(qy + a, qy + b, 0.0);
         continue;
       }
+      if (here == 1) {
+#pragma omp simd reduction(+ : failures)
+        for (int k = a; k < b; k++) {
+          const double s = slope(sx[k], h[k], h[k + 1]);
+          const double o = upwind_face_discharge(s, term[k], term[k + 1], dist_rough[k], dist_rough[k + 1]);
+          const double t = slope(sy[k], h[k], h[k + off]);
+          const double u = upwind_face_discharge(t, term[k], term[k + off], dist_rough[k], dist_rough[k + off]);
+          const double q = right[k] ? o : 0.0;
+          const double p = below[k] ? u : 0.0;
+          qx[k] = q;
+          qy[k] = p;
+          failures += (std::fabs(q * to_depth) >= max_face_depth_change ? 1 : 0) +
+                      (std::fabs(p * to_depth) >= max_face_depth_change ? 1 : 0);
+        }
+        continue;
+      }
+      // Water that may stand: the faces where its surface turns are held, and judged as held.
+      // Every place read is a cell (the stretch's rule): read all, then choose.
 #pragma omp simd reduction(+ : failures)
       for (int k = a; k < b; k++) {
         const double s = slope(sx[k], h[k], h[k + 1]);
@@ -124,38 +142,19 @@ __attribute__((always_inline)) inline int plain_faces_in(const face_inputs& f, i
         const double u = upwind_face_discharge(t, term[k], term[k + off], dist_rough[k], dist_rough[k + off]);
         const double q = right[k] ? o : 0.0;
         const double p = below[k] ? u : 0.0;
-        qx[k] = q;
-        qy[k] = p;
-        failures += (std::fabs(q * to_depth) >= max_face_depth_change ? 1 : 0) +
-                    (std::fabs(p * to_depth) >= max_face_depth_change ? 1 : 0);
-      }
-      if (here == 1) continue;
-      // Standing water: the faces where its surface turns are held, and judged as held. Every
-      // place read is a cell (the stretch's rule): read all, then choose.
-      {
-        const int c = a, e = b;
-        int change = 0;
-#pragma omp simd reduction(+ : change)
-        for (int k = c; k < e; k++) {
-          const double s = slope(sx[k], h[k], h[k + 1]), t = slope(sy[k], h[k], h[k + off]);
-          const double head = z[k] + h[k], head_x = z[k + 1] + h[k + 1], head_y = z[k + off] + h[k + off];
-          const double left_head = z[k - 1] + h[k - 1], next_head = z[k + 2] + h[k + 2];
-          const double up_head = z[k - up] + h[k - up], down_head = z[k + off + down] + h[k + off + down];
-          const bool turns_x = surface_turns(left[k] ? left_head : head, head, head_x, right[k + 1] ? next_head : head_x);
-          const bool turns_y = surface_turns(above[k] ? up_head : head, head, head_y, below[k + off] ? down_head : head_y);
-          const double q = qx[k], p = qy[k];
-          const bool hold_q = turns_x & standing_face(s, dx, h[k], h[k + 1]);
-          const bool hold_p = turns_y & standing_face(t, dx, h[k], h[k + off]);
-          const double held_q = hold_q ? level_held(q, s, dx, cap_per_gap) : q;
-          const double held_p = hold_p ? level_held(p, t, dx, cap_per_gap) : p;
-          qx[k] = held_q;
-          qy[k] = held_p;
-          change += (std::fabs(held_q * to_depth) >= max_face_depth_change ? 1 : 0) +
-                    (std::fabs(held_p * to_depth) >= max_face_depth_change ? 1 : 0) -
-                    (std::fabs(q * to_depth) >= max_face_depth_change ? 1 : 0) -
-                    (std::fabs(p * to_depth) >= max_face_depth_change ? 1 : 0);
-        }
-        failures += change;
+        const double head = z[k] + h[k], head_x = z[k + 1] + h[k + 1], head_y = z[k + off] + h[k + off];
+        const double left_head = z[k - 1] + h[k - 1], next_head = z[k + 2] + h[k + 2];
+        const double up_head = z[k - up] + h[k - up], down_head = z[k + off + down] + h[k + off + down];
+        const bool turns_x = surface_turns(left[k] ? left_head : head, head, head_x, right[k + 1] ? next_head : head_x);
+        const bool turns_y = surface_turns(above[k] ? up_head : head, head, head_y, below[k + off] ? down_head : head_y);
+        const bool hold_q = turns_x & standing_face(s, dx, h[k], h[k + 1]);
+        const bool hold_p = turns_y & standing_face(t, dx, h[k], h[k + off]);
+        const double held_q = hold_q ? level_held(q, s, dx, cap_per_gap) : q;
+        const double held_p = hold_p ? level_held(p, t, dx, cap_per_gap) : p;
+        qx[k] = held_q;
+        qy[k] = held_p;
+        failures += (std::fabs(held_q * to_depth) >= max_face_depth_change ? 1 : 0) +
+                    (std::fabs(held_p * to_depth) >= max_face_depth_change ? 1 : 0);
       }
     }
   }
