@@ -26,6 +26,10 @@ void add_channel_event_books(model_state& m, std::vector<carried_store>& s) {
 
 const carried_entry channel_event_books_entry{carried_part::event, add_channel_event_books};
 
+void add_section_table_store(model_state& m, std::vector<carried_store>& s) {
+  s.push_back(value("xsec_table_exceeded", m.xsec_table_exceeded, -most_count, most_count));
+}
+
 void add_channel_node_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.channel_routing->routes_network) return;
   for (auto [name, v] : {std::pair{"qp", &m.qp}, {"yp", &m.yp}, {"chan_depth", &m.chan_depth}, {"area", &m.area},

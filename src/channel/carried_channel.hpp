@@ -29,6 +29,9 @@ extern const carried_entry channel_lake_cell_entry;
 // outlet, and what the links and lakes took in and gave since the event began.
 void add_channel_event_books(model_state& m, std::vector<carried_store>& s);
 extern const carried_entry channel_event_books_entry;
+// Whether a depth of the open event went past its cross-section table, which the event cycle's
+// books hold in their own order.
+void add_section_table_store(model_state& m, std::vector<carried_store>& s);
 
 // Opens the channel books with the water the nodes hold now, summed in link and node order (at
 // the start of the routing, and after a take-up).

@@ -197,6 +197,8 @@ void start_event_channels(model_state& m) {
 }
 
 void open_channel_event_books(model_state& m) {
+  // A table exceeded in an earlier event is that event's warning.
+  m.xsec_table_exceeded = 0;
   // The exchange the aquifer set before the event is booked to no event: it starts afresh.
   if (m.gw_simulation_on) std::fill(m.qriv.begin(), m.qriv.end(), 0.0);
   m.chan_lat_in_start = m.chan_lat_in_volume;

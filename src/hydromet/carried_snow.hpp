@@ -17,4 +17,8 @@ extern const carried_entry snow_entry;
 // Opens the snow books with the snowpack and its melt water as taken up.
 void book_carried_snow(model_state& m);
 
+// The snow and melt water an open event began with, which the event cycle's books hold in their
+// own order.
+void add_snow_event_books(model_state& m, std::vector<carried_store>& s);
+
 }  // namespace pluvo

@@ -18,6 +18,18 @@ void open_hydromet_event_books(model_state& m) {
   m.rain_step_count = 0;
 }
 
+void open_snow_event_books(model_state& m) {
+  m.snow_volume_initial = 0.0;
+  m.melt_volume = 0.0;
+  const size_t n = size_t(m.cell_count) + 1;
+  const double area = m.cell_size * m.cell_size;
+  for (int32_t j = 1; j <= m.cell_count; ++j) {
+    if (m.lakes_on && m.lake_mask.size() >= n && m.lake_mask[size_t(j)] > 0) continue;
+    if (m.snow_present && m.snow_swe.size() >= n) m.snow_volume_initial += m.snow_swe[size_t(j)] * area;
+    if (m.continuous_run_on && m.snow_melt_to_ov.size() >= n) m.melt_volume += m.snow_melt_to_ov[size_t(j)] * area;
+  }
+}
+
 void count_standing_water_as_rain(model_state& m, double volume) {
   m.awaiting_first_rain = 0;
   m.rain_rate_sum = volume;

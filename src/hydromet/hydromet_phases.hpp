@@ -52,6 +52,9 @@ melt_step_report release_melt(model_state& m);
 
 // At an event's start: the interception counts from here, and the event's rain from its first record.
 void open_hydromet_event_books(model_state& m);
+// At an event's start: the snow and the melt water not yet on the ground, for the event's balance
+// (the pack's liquid water is part of its water equivalent already; the lakes' cells hold none).
+void open_snow_event_books(model_state& m);
 // Water standing on the ground as an event opens (m3) counts as its first rain.
 void count_standing_water_as_rain(model_state& m, double volume);
 

@@ -195,7 +195,7 @@ aquifer_exchange pending_aquifer_exchange(const model_state& m) {
 void close_event_balance(model_state& m) {
   double in = m.lakes.precip_to_lake_volume + m.rain_to_overland_volume + m.exfiltrated_volume +
               m.event_chan_volume_initial + m.event_ov_volume_initial + m.gw_to_chan_volume +
-              m.gw_to_lake_volume + m.lake_initial_volume + m.snow_volume_initial +
+              m.gw_to_lake_volume + m.lakes.lake_initial_volume + m.snow_volume_initial +
               m.melt_volume + m.overland.ov_point_source_volume + m.overland.ov_head_bound_gain_event +
               m.lake_point_source_event + m.stream_point_source_event + m.overland.ov_discharge_bound_gain_event +
               m.superlink_to_chan_volume + m.superlink_to_ov_volume + m.drain_to_chan_volume +

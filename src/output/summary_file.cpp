@@ -160,7 +160,7 @@ void write_pipe_volumes(const model_state& m, std::FILE* f) {
 
 void write_event_volumes(const model_state& m, std::FILE* f) {
   const bool chan = m.channel_routing->routes_network;
-  if (m.lakes_on) volume_line(f, "initial volume in lakes               ", m.lake_initial_volume);
+  if (m.lakes_on) volume_line(f, "initial volume in lakes               ", m.lakes.lake_initial_volume);
   volume_line(f, "initial volume of overland flow:      ", m.event_ov_volume_initial);
   if (chan) volume_line(f, "initial volume in channels:           ", m.event_chan_volume_initial);
   if (m.storm_sewer_flag == 1)

@@ -64,6 +64,11 @@ void add_surface_event_books(model_state& m, std::vector<carried_store>& s) {
 
 const carried_entry surface_event_books_entry{carried_part::event, add_surface_event_books};
 
+void add_lake_event_start_store(model_state& m, std::vector<carried_store>& s) {
+  s.push_back(volume("lake_initial_volume", m.lakes.lake_initial_volume,
+                     most_volume(m.watershed_area, m.cell_count, m.cell_size)));
+}
+
 void add_channel_lake_water_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.lakes_on || m.nlakes < 1) return;
   lake_state& l = m.lakes;

@@ -24,6 +24,9 @@ extern const carried_entry overland_lake_entry;
 // across its bounds and to and from the lakes and the BMP units since the event began.
 void add_surface_event_books(model_state& m, std::vector<carried_store>& s);
 extern const carried_entry surface_event_books_entry;
+// The channel lakes' water as the open event began, which the event cycle's books hold in their
+// own order.
+void add_lake_event_start_store(model_state& m, std::vector<carried_store>& s);
 
 // The water each BMP unit holds above and in its soil, for the overland companion.
 void add_bmp_stores(model_state& m, std::vector<carried_store>& s);

@@ -59,6 +59,17 @@ void open_overland_event_books(model_state& m) {
   if (m.lakes_on) o.lake_evap_volume_start = o.lake_evap_volume;
 }
 
+void start_lake_event_books(model_state& m) {
+  if (!m.lakes_on) return;
+  m.lakes.precip_to_lake_volume = 0.0;
+  m.overland.ov_to_lake_volume = 0.0;
+  m.overland.ov_from_lake_volume = 0.0;
+  double held = 0.0;
+  for (int32_t l = 1; l <= m.nlakes && size_t(l) < m.lakes.lake_volume.size(); ++l)
+    held += m.lakes.lake_volume[size_t(l)];
+  m.lakes.lake_initial_volume = held;
+}
+
 // The BMP event figures are kept as they happen, so each event starts them at 0.
 void open_bmp_event_books(model_state& m) {
   m.overland.bmp_precip_volume = m.overland.bmp_from_ov_volume = m.overland.bmp_to_ov_volume = m.overland.bmp_to_gw_volume = 0.0;

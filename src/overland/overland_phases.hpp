@@ -49,6 +49,8 @@ event_overland_water set_event_overland_water(model_state& m);
 // At an event's start: the overland event figures count from here (boundaries, cleanup, point
 // sources, outflow, the channel lakes' evaporation), and the BMP units' figures from 0.
 void open_overland_event_books(model_state& m);
+// The channel lakes' water at the event's start, and their event figures from 0.
+void start_lake_event_books(model_state& m);
 void open_bmp_event_books(model_state& m);
 // As an event closes: the overland event figures (boundaries, cleanup, lake evaporation).
 void close_overland_event_books(model_state& m);

@@ -98,13 +98,6 @@ inline void set_starting_lake_volume(model_state& m, int lake, double volume) {
   m.lakes.lake_volume_last_chan[size_t(lake)] = volume;
 }
 
-// The lakes' event figures start from 0.
-inline void start_lake_event_books(model_state& m) {
-  m.lakes.precip_to_lake_volume = 0.0;
-  m.overland.ov_to_lake_volume = 0.0;
-  m.overland.ov_from_lake_volume = 0.0;
-}
-
 // ---- ponded water of a cell (m of depth) ----
 // A caller says what moved; the family that moves the water books it in its own totals (m3). A
 // caller that reckons in m3 passes the depth it makes over the area it spreads over, so each

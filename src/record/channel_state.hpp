@@ -135,6 +135,7 @@ struct channel_state {
   // Break-point depth-property tables 1..num_xsec_tables, steps 0..max_num_interp, flat under
   // the key table * (max_num_interp + 1) + step; step i stands for depth i * ht_spc[table].
   int32_t num_xsec_tables = 0;
+  int32_t xsec_table_exceeded = 0;       // a depth of the event went past its cross-section table
   int32_t max_num_interp = 0;            // largest NUM_INTERP of the file
   int32_t max_npairs = 0;                // largest NPAIRS of the file
   std::vector<int32_t> numhts;           // per table: number of depth steps

@@ -129,6 +129,9 @@ struct hydromet_state {
   // Canopy snow, m of water per cell: held, and sublimated and dropped to the pack in the step.
   std::vector<double> canopy_snow_load, canopy_snow_sublimation, canopy_snow_unload;
   double snow_volume_initial_run = 0.0;  // m3 of snow water the run starts with (INIT_SWE_DEPTH)
+  // m3 of snow water and of melt water not yet on the ground as the event began.
+  double snow_volume_initial = 0.0;
+  double melt_volume = 0.0;
   // Hydrometeorological record of a long-term run.
   std::string hmet_station;
   // Working settings from the run parameters.

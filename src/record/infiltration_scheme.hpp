@@ -27,9 +27,6 @@ inline double hands_nothing(model_state&, int) { return 0.0; }
 // its own; every other soil keeps the plain one, in which the aquifer steps alone (or with the
 // soil-moisture accounting's columns, which lay the table and its floor themselves).
 struct soil_aquifer_coupling {
-  // The aquifer lays the water table and its floor on the cells with its own arrays; a profile that
-  // takes them from their maps (or rests on a floor of its own) lays them itself.
-  bool aquifer_lays_table = true;
   // A profile lies under every cell, so the solve may couple with it.
   bool (*ready)(const model_state& m) = &soil_coupling::no_profile;
   // Cell c's storage coefficient from the layers the table moves through over dts (s), with dts

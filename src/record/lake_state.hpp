@@ -20,6 +20,7 @@ struct lake_state {
   // too (precip_to_lake_total is the rain's share of it), so the lake balance takes it whole.
   double lake_inflow_total = 0.0;
   double precip_to_lake_volume = 0.0;  // m3 of rain on the lakes, event
+  double lake_initial_volume = 0.0;    // m3 the lakes held as the event began
   double precip_to_lake_total = 0.0;   // m3 of rain on the lakes, run
 };
 

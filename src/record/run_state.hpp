@@ -179,10 +179,6 @@ struct run_state {
   double event_ov_volume_initial = 0.0;
   double ov_volume_initial = 0.0;
   double infiltrated_volume = 0.0;
-  double exfiltrated_volume = 0.0;
-  double exfiltrated_volume_start = 0.0;
-  double exfiltrated_volume_total = 0.0;
-  int32_t xsec_table_exceeded = 0;
   int32_t routing_between_events = 0;
   int32_t chan_lake_step_switch = 0;  // a channel lake changed the channel time step
   // Peak discharge and volume of the event at each hydrograph point (1-based).
@@ -194,10 +190,6 @@ struct run_state {
   int32_t qout_cfs_on = 0;
   double cfs_factor = 35.314667;
   int32_t progress_line_count = 0;
-  // Stores at the event's start, against which its end is balanced (m3).
-  double lake_initial_volume = 0.0;
-  double snow_volume_initial = 0.0;
-  double melt_volume = 0.0;
 };
 
 // An event is open: its storm or its recession.

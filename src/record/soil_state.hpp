@@ -138,6 +138,11 @@ struct soil_state {
   std::vector<double> wetdep;                   // cm
   std::vector<int32_t> yes_exfil;
   int32_t exfil_cells_present = 0;
+  // Water the table gave back to the ground (m3): the run's, its value as the event began and the
+  // event's.
+  double exfiltrated_volume_total = 0.0;
+  double exfiltrated_volume_start = 0.0;
+  double exfiltrated_volume = 0.0;
 
   // Starting and event totals.
   double sm_volume_initial = 0.0;          // m3

@@ -30,6 +30,7 @@
 #include "run/run_phases.hpp"
 #include "run/scheduler.hpp"
 #include "soil/soil_clock_calls.hpp"
+#include "soil/soil_phases.hpp"
 #include "soil/soil_services.hpp"
 
 namespace pluvo {
@@ -719,9 +720,7 @@ void init_simulation_clock(model_state& m) {
   if (resuming) take_up_overland_hotstart(m);
   else name_storm_under_way(m);
   m.time_step_days = m.time_step / 86400.0;
-  m.exfiltrated_volume = 0.0;
-  m.exfiltrated_volume_start = 0.0;
-  m.exfiltrated_volume_total = 0.0;
+  clear_exfiltration_books(m);
   // A run that starts its own event on the water of a checkpoint whose clock it does not take up
   // reports the outlet that water gives until its first routing.
   m.outlet_discharge = resuming || resumed.source.empty() ? 0.0 : resumed.outlet_discharge;

@@ -359,8 +359,7 @@ void end_event(model_state& m) {
   // With channel routing the event's water leaves through the channel outlet.
   m.event_discharge_volume = m.channel_routing->routes_network ? m.outlet_volume : m.overland.event_ov_outflow_volume;
   m.event_peak_q = m.event_peak_tracked;
-  // Event figures are the run totals less their values at the event's start.
-  m.exfiltrated_volume = m.exfiltrated_volume_total - m.exfiltrated_volume_start;
+  close_exfiltration_event_books(m);
   close_overland_event_books(m);
   close_hydromet_event_books(m);
   close_channel_event_books(m);

@@ -75,14 +75,12 @@ void settle_richards_before_event(model_state& m) {
 void reset_event_counters(model_state& m) {
   m.event_step_count = m.loop_pass == 1 ? m.event_step_count : 1;
   m.event_peak_tracked = 0.0;
-  m.xsec_table_exceeded = 0;
   m.event_ov_volume_initial = 0.0;
   m.event_discharge_volume = 0.0;
   open_groundwater_event_books(m);
   open_channel_event_books(m);
   m.event_peak_q = 0.0;
-  m.exfiltrated_volume_start = m.exfiltrated_volume_total;
-  m.exfiltrated_volume = 0.0;
+  open_exfiltration_event_books(m);
   open_hydromet_event_books(m);
   open_overland_event_books(m);
 }
@@ -116,29 +114,6 @@ void compute_event_overland_volume(model_state& m) {
         m.wetland_on || m.overland.ov_init_depth_on || m.overland.init_elev_head_on))
     return;
   if (sum > 1e-6) count_standing_water_as_rain(m, sum);
-}
-
-// The channel lakes' water at the event's start, and their event figures from 0.
-void start_event_lakes(model_state& m) {
-  if (!m.lakes_on) return;
-  start_lake_event_books(m);
-  double held = 0.0;
-  for (int32_t l = 1; l <= m.nlakes && size_t(l) < m.lakes.lake_volume.size(); ++l) held += m.lakes.lake_volume[size_t(l)];
-  m.lake_initial_volume = held;
-}
-
-// Snow and melt water at the event's start, for the event's balance. The pack's liquid water
-// is part of its water equivalent already.
-void start_event_snow(model_state& m) {
-  m.snow_volume_initial = 0.0;
-  m.melt_volume = 0.0;
-  const size_t n = size_t(m.cell_count) + 1;
-  const double area = m.cell_size * m.cell_size;
-  for (int32_t j = 1; j <= m.cell_count; ++j) {
-    if (m.lakes_on && m.lake_mask.size() >= n && m.lake_mask[size_t(j)] > 0) continue;
-    if (m.snow_present && m.snow_swe.size() >= n) m.snow_volume_initial += m.snow_swe[size_t(j)] * area;
-    if (m.continuous_run_on && m.snow_melt_to_ov.size() >= n) m.melt_volume += m.snow_melt_to_ov[size_t(j)] * area;
-  }
 }
 
 // A network timer follows the step window; its last time is never moved back.
@@ -180,8 +155,8 @@ void open_event_books(model_state& m) {
   reset_event_counters(m);
   reset_calibration_points(m);
   compute_event_overland_volume(m);
-  start_event_lakes(m);
-  start_event_snow(m);
+  start_lake_event_books(m);
+  open_snow_event_books(m);
 
   m.infiltrated_volume = 0.0;
   if (console_on(m)) std::printf("Initialized Arrays\n");

@@ -8,14 +8,18 @@
 #include <cstdio>
 #include <functional>
 
+#include "channel/carried_channel.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
+#include "hydromet/carried_snow.hpp"
 #include "hydromet/carried_weather.hpp"
 #include "hydromet/hydromet_phases.hpp"
+#include "overland/carried_lakes.hpp"
 #include "record/model_state.hpp"
 #include "run/clock.hpp"
 #include "run/hotstart_state.hpp"
+#include "soil/carried_soil.hpp"
 #include "soil/soil_services.hpp"
 
 namespace pluvo {
@@ -102,11 +106,10 @@ void add_event_cycle_books(model_state& m, std::vector<carried_store>& s) {
   s.push_back(value("outlet_discharge_before", m.outlet_discharge_before, -largest, largest));
   s.push_back(volume("event_ov_volume_initial", m.event_ov_volume_initial, most));
   add_event_rain_stores(m, s);
-  s.push_back(value("xsec_table_exceeded", m.xsec_table_exceeded, -most_count, most_count));
-  s.push_back(volume("lake_initial_volume", m.lake_initial_volume, most));
-  s.push_back(volume("snow_volume_initial", m.snow_volume_initial, most));
-  s.push_back(volume("melt_volume", m.melt_volume, most));
-  s.push_back(carried::since("exfiltrated_since_event", m.exfiltrated_volume_start, m.exfiltrated_volume_total));
+  add_section_table_store(m, s);
+  add_lake_event_start_store(m, s);
+  add_snow_event_books(m, s);
+  add_exfiltration_event_books(m, s);
   s.push_back(points("point_peak_discharge", m.point_peak_discharge));
   s.push_back(points("point_event_volume", m.point_event_volume));
 }

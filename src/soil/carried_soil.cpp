@@ -93,6 +93,10 @@ void add_soil_event_books(model_state& m, std::vector<carried_store>& s) {
 
 const carried_entry soil_event_books_entry{carried_part::event, add_soil_event_books};
 
+void add_exfiltration_event_books(model_state& m, std::vector<carried_store>& s) {
+  s.push_back(carried::since("exfiltrated_since_event", m.exfiltrated_volume_start, m.exfiltrated_volume_total));
+}
+
 void add_soil_column_stores(model_state& m, std::vector<carried_store>& s) {
   const int n = m.cell_count;
   // A store column the water table has reached at the ground is none until the aquifer's next step

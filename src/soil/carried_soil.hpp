@@ -22,6 +22,9 @@ extern const carried_entry lumped_entry;
 // evaporated and let down since.
 void add_soil_event_books(model_state& m, std::vector<carried_store>& s);
 extern const carried_entry soil_event_books_entry;
+// The water the table has given back to the ground since the open event began, which the event
+// cycle's books hold in their own order.
+void add_exfiltration_event_books(model_state& m, std::vector<carried_store>& s);
 
 // Opens the Sacramento books with the stores as taken up.
 void book_carried_sacramento(model_state& m);

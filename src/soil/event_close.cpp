@@ -126,4 +126,8 @@ void close_soil_event_books(model_state& m) {
   close_sacramento_storage(m);
 }
 
+void close_exfiltration_event_books(model_state& m) {
+  m.exfiltrated_volume = m.exfiltrated_volume_total - m.exfiltrated_volume_start;
+}
+
 }  // namespace pluvo

@@ -79,6 +79,17 @@ void open_soil_event_books(model_state& m) {
     m.gipl_state.column_step_count = 1;
 }
 
+void clear_exfiltration_books(model_state& m) {
+  m.exfiltrated_volume = 0.0;
+  m.exfiltrated_volume_start = 0.0;
+  m.exfiltrated_volume_total = 0.0;
+}
+
+void open_exfiltration_event_books(model_state& m) {
+  m.exfiltrated_volume_start = m.exfiltrated_volume_total;
+  m.exfiltrated_volume = 0.0;
+}
+
 // What soaked in, evaporated from the ponds or left the soil's bottom before the event is the
 // dry spell's: the cells' figures go to the run's totals, and the event's recharge counts from here.
 void book_soil_water_before_event(model_state& m) {

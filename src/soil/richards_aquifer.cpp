@@ -74,8 +74,6 @@ int32_t column_storage(const model_state& m, int c, double& dts, double& coeffic
 }  // namespace
 
 const soil_aquifer_coupling richards_aquifer_coupling{
-    // The columns take the table and its floor from their maps, or rest on a floor of their own.
-    .aquifer_lays_table = false,
     .ready = &columns_ready,
     .storage = &column_storage,
     .table_moved = &layered_storage_change,

@@ -46,6 +46,11 @@ void book_soil_water_before_event(model_state& m);
 // As an event closes: the columns' outflow and direct evaporation booked to the run, and the
 // event's recharge, final soil water, Richards balance and Sacramento stores.
 void close_soil_event_books(model_state& m);
+// The water the table gives back to the ground: counted from 0 as the run's clock starts, from
+// the run's total as an event opens, and the event's own as it closes.
+void clear_exfiltration_books(model_state& m);
+void open_exfiltration_event_books(model_state& m);
+void close_exfiltration_event_books(model_state& m);
 // At the run's end: the same booking of the soil-moisture columns, and their final water.
 void close_soil_run_books(model_state& m);
 // At a Sacramento run's end, once the simple balances are taken: the tension water held at the
