@@ -431,8 +431,22 @@ double ade_substep_clock::next(int status, double dtmin, double& last) {
     if (h < dtmin) h = dtmin + dtmin / 10.0;
   }
   last = h;
+  if (fresh) {
+    fresh = false;
+    // A rest of the step short of half a sub-step joins the step's first sub-step, not its
+    // last: the longer sub-step's swing settles in the sub-steps after it, before the depths
+    // are written and read by the other phases. Joined to the last (up to half as long again
+    // as the estimate allowed), a floodplain's pool ended steps with a checkerboard of a
+    // centimetre and more, which the next step's estimate had to cut its sub-steps to damp.
+    const double whole = std::floor(remaining / h);
+    const double rest = remaining - whole * h;
+    if (whole >= 2.0 && rest > 0.0 && rest < 0.5 * h) {
+      remaining -= h + rest;
+      return h + rest;
+    }
+  }
   remaining -= h;
-  if (remaining < 0.5 * h) {  // a short rest joins this sub-step
+  if (remaining < 0.5 * h) {  // a short rest left after a shortened sub-step joins this one
     h += remaining;
     remaining = 0.0;
   }

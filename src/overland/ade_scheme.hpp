@@ -220,10 +220,12 @@ bool ade_prepare_opening(model_state& m, double dt, ade_step_opening& o);
 struct ade_substep_clock {
   double remaining = 0.0;
   double h = 0.0;
+  bool fresh = true;  // no sub-step of the try taken yet
   // The first sub-step length from the prediction.
   static double predicted(double dt, double h, int status_y, int status_x, double ratio, double dtmin,
                           int& good_steps);
-  // Starts the next sub-step: shorter after a status of 1, a short remainder merged in.
+  // Starts the next sub-step: shorter after a status of 1, a short rest of the step merged
+  // into the first (or, after a shortened one, into the last).
   // Sets last to the length before the merge; returns the length to use.
   double next(int status, double dtmin, double& last);
 };

@@ -32,11 +32,7 @@ constexpr double max_surface_overshoot = 0.0001;
 constexpr double level_share = 0.25;
 
 // s: the face's water-surface slope; hj, hnb: its cells' depths.
-inline const double standing_share = std::getenv("PLUVO_STANDING") ? std::atof(std::getenv("PLUVO_STANDING")) : 1.0;
-inline double standing_margin(double s, double dx, double hj, double hnb) {
-  return std::fabs(s) * dx - standing_share * std::max(hj, hnb);
-}
-inline bool standing_face(double s, double dx, double hj, double hnb) { return standing_margin(s, dx, hj, hnb) < 0.0; }
+inline bool standing_face(double s, double dx, double hj, double hnb) { return std::fabs(s) * dx < std::max(hj, hnb); }
 
 // The water-surface heights along the line through a face: before, the cell behind j (j's own
 // where it has none), after, the cell beyond nb (nb's own where it has none).

@@ -244,7 +244,8 @@ TEST(AdeStepControl, SubstepsAddUpToTheStep) {
   };
   const clock_case cases[] = {
       {"whole step", 10.0, 10.0, {0}, {10.0}},
-      {"a short rest merged", 9.0, 4.0, {0, 0}, {4.0, 5.0}},
+      {"a short rest joins the first sub-step", 9.0, 4.0, {0, 0}, {5.0, 4.0}},
+      {"one sub-step and a short rest", 5.0, 4.0, {0}, {5.0}},
       {"a long rest kept", 10.0, 4.0, {0, 0, 0}, {4.0, 4.0, 2.0}},
       {"shortened to 0.6", 10.0, 5.0, {0, 1, 0}, {5.0, 3.0, 2.0}},
   };
@@ -262,7 +263,7 @@ TEST(AdeStepControl, SubstepsAddUpToTheStep) {
     for (size_t k = 0; k < lengths.size(); k++) EXPECT_NEAR(lengths[k], c.lengths[k], 1e-12) << c.name << " " << k;
     EXPECT_EQ(sum, c.dt) << c.name;
   }
-  // The merged sub-step keeps its length before the merge as the one to start from.
+  // A sub-step with a rest merged in keeps its length before the merge as the one to start from.
   pluvo::ade_substep_clock clock{9.0, 4.0};
   double last = 0.0;
   clock.next(0, 1e-4, last);
