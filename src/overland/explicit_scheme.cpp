@@ -90,6 +90,16 @@ __attribute__((always_inline)) inline int plain_faces_in(const face_inputs& f, i
       if constexpr (Fused) return fused_water_surface_slope(ground, hj, hnb, dx, inv_dx, addend);
       return water_surface_slope(ground, hj, hnb, dx, addend);
     };
+    // Cell k's right and lower faces by their law: the water-surface slopes and the discharges
+    // (0 where the cell has no neighbour across).
+    const auto law_faces = [&](int k, double& s, double& t, double& q, double& p) __attribute__((always_inline)) {
+      s = slope(sx[k], h[k], h[k + 1]);
+      const double o = upwind_face_discharge(s, term[k], term[k + 1], dist_rough[k], dist_rough[k + 1]);
+      t = slope(sy[k], h[k], h[k + off]);
+      const double u = upwind_face_discharge(t, term[k], term[k + off], dist_rough[k], dist_rough[k + off]);
+      q = right[k] ? o : 0.0;
+      p = below[k] ? u : 0.0;
+    };
     // Faces whose cells give no water pass nothing: a flood's dry land costs a test and a store.
     // Faces of standing water need the level pass after; water too shallow for its ground's falls
     // (twice its depth below the least fall across any face of its cell: no face's head gap can
@@ -119,12 +129,8 @@ __attribute__((always_inline)) inline int plain_faces_in(const face_inputs& f, i
       if (here == 1) {
 #pragma omp simd reduction(+ : failures)
         for (int k = a; k < b; k++) {
-          const double s = slope(sx[k], h[k], h[k + 1]);
-          const double o = upwind_face_discharge(s, term[k], term[k + 1], dist_rough[k], dist_rough[k + 1]);
-          const double t = slope(sy[k], h[k], h[k + off]);
-          const double u = upwind_face_discharge(t, term[k], term[k + off], dist_rough[k], dist_rough[k + off]);
-          const double q = right[k] ? o : 0.0;
-          const double p = below[k] ? u : 0.0;
+          double s, t, q, p;
+          law_faces(k, s, t, q, p);
           qx[k] = q;
           qy[k] = p;
           failures += (std::fabs(q * to_depth) >= max_face_depth_change ? 1 : 0) +
@@ -136,12 +142,8 @@ __attribute__((always_inline)) inline int plain_faces_in(const face_inputs& f, i
       // Every place read is a cell (the stretch's rule): read all, then choose.
 #pragma omp simd reduction(+ : failures)
       for (int k = a; k < b; k++) {
-        const double s = slope(sx[k], h[k], h[k + 1]);
-        const double o = upwind_face_discharge(s, term[k], term[k + 1], dist_rough[k], dist_rough[k + 1]);
-        const double t = slope(sy[k], h[k], h[k + off]);
-        const double u = upwind_face_discharge(t, term[k], term[k + off], dist_rough[k], dist_rough[k + off]);
-        const double q = right[k] ? o : 0.0;
-        const double p = below[k] ? u : 0.0;
+        double s, t, q, p;
+        law_faces(k, s, t, q, p);
         const double head = z[k] + h[k], head_x = z[k + 1] + h[k + 1], head_y = z[k + off] + h[k + off];
         const double left_head = z[k - 1] + h[k - 1], next_head = z[k + 2] + h[k + 2];
         const double up_head = z[k - up] + h[k - up], down_head = z[k + off + down] + h[k + off + down];
