@@ -4,10 +4,13 @@
 // the chosen entry when it settles its cards. Other folders read these answers and never ask
 // which method it is, so a new method is its entry and its table row.
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
+#include <vector>
 
 namespace pluvo {
 
+struct checked_file;
 struct model_state;
 
 // The moments a wetting reaches the soil outside its own step: a storm opens, melt reaches the
@@ -130,9 +133,12 @@ struct infiltration_scheme {
   bool takes_pore_maps = false;
   // The summary says the surface moisture and infiltration rate maps were the profile's own.
   bool summary_names_profile_maps = false;
-  // A soil moisture location names nodes of the cell's column (row, column, count, nodes), and its
-  // output gives each node's moisture.
-  bool moisture_at_nodes = false;
+  // A soil moisture location of the method's own form: reads the list into the locations' cells
+  // (and what else each names), and writes a location's moisture; null where a location is a
+  // cell, whose surface moisture (or the accounting's layers) the output gives.
+  bool (*read_moisture_locations)(const model_state& m, checked_file& f, std::vector<int>& cells,
+                                  std::vector<std::vector<int>>& cell_nodes) = nullptr;
+  bool (*write_point_moisture)(const model_state& m, std::FILE* f, size_t location) = nullptr;
   // Lines the method adds to the event's summary: a note as the event closes (before the event's
   // blocks), and its own block after the event's balance.
   void (*event_summary_note)(const model_state& m, std::FILE* f) = nullptr;
@@ -171,6 +177,15 @@ inline void write_event_summary_note(const infiltration_scheme& s, const model_s
 }
 inline void write_event_summary_block(const infiltration_scheme& s, const model_state& m, std::FILE* f) {
   if (s.event_summary_block) s.event_summary_block(m, f);
+}
+// False where the method has no soil moisture location of its own form.
+inline bool read_own_moisture_locations(const infiltration_scheme& s, const model_state& m, checked_file& f,
+                                        std::vector<int>& cells, std::vector<std::vector<int>>& cell_nodes) {
+  return s.read_moisture_locations && s.read_moisture_locations(m, f, cells, cell_nodes);
+}
+inline bool write_own_point_moisture(const infiltration_scheme& s, const model_state& m, std::FILE* f,
+                                     size_t location) {
+  return s.write_point_moisture && s.write_point_moisture(m, f, location);
 }
 inline bool keeps_final_wetness(const infiltration_scheme& s, const model_state& m) {
   return s.keeps_final_wetness && s.keeps_final_wetness(m);
