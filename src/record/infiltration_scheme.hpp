@@ -131,8 +131,8 @@ struct infiltration_scheme {
   bool water_table_with_soil = false;
   // The pore-size index and residual saturation maps its moisture profile is drawn with.
   bool takes_pore_maps = false;
-  // The summary says the surface moisture and infiltration rate maps were the profile's own.
-  bool summary_names_profile_maps = false;
+  // Lines the method adds to the summary's list of output maps (the maps its profile drew).
+  void (*output_maps_note)(const model_state& m, std::FILE* f) = nullptr;
   // A soil moisture location of the method's own form: reads the list into the locations' cells
   // (and what else each names), and writes a location's moisture; null where a location is a
   // cell, whose surface moisture (or the accounting's layers) the output gives.
@@ -186,6 +186,9 @@ inline bool read_own_moisture_locations(const infiltration_scheme& s, const mode
 inline bool write_own_point_moisture(const infiltration_scheme& s, const model_state& m, std::FILE* f,
                                      size_t location) {
   return s.write_point_moisture && s.write_point_moisture(m, f, location);
+}
+inline void write_output_maps_note(const infiltration_scheme& s, const model_state& m, std::FILE* f) {
+  if (s.output_maps_note) s.output_maps_note(m, f);
 }
 inline bool keeps_final_wetness(const infiltration_scheme& s, const model_state& m) {
   return s.keeps_final_wetness && s.keeps_final_wetness(m);

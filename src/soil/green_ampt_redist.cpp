@@ -262,6 +262,12 @@ double profile_layer_water(const model_state& m, int cell, int layer) {
   return soil_layer_water_content(m, cell, layer, m.soil_contam_layers);
 }
 
+// The surface moisture and infiltration rate maps were drawn from the profile.
+void write_profile_maps_note(const model_state& m, std::FILE* f) {
+  if (m.surf_moist_flag) std::fputs("Soil surface moisture maps were output.\n", f);
+  if (m.rate_of_infil_flag) std::fputs("Infiltration rate maps were output.\n", f);
+}
+
 }  // namespace
 
 // Green and Ampt whose moisture profile redistributes between wettings: the soil water is a store
@@ -286,7 +292,7 @@ const infiltration_scheme redistribution_scheme{
     .constituent_layer_water = &profile_layer_water,
     .reads_soil_files = true,
     .takes_pore_maps = true,
-    .summary_names_profile_maps = true,
+    .output_maps_note = &write_profile_maps_note,
 };
 
 }  // namespace pluvo
