@@ -161,13 +161,8 @@ bool open_infiltration_maps(opener& o, model_state& m) {
       !o.open_map("CAPILLARY", m.capillary_map_fp, m.capillary_file, "Hc", map_table::green_ampt_infiltration) ||
       !o.open_map("POROSITY", m.porosity_map_fp, m.porosity_file, "soil porosity", map_table::green_ampt_infiltration))
     return false;
-  if (!m.infiltration->takes_pore_maps) return true;
-  if (m.pore_index_map_on &&
-      !o.open_map("PORE_INDEX", m.pore_index_map_fp, m.pore_index_file, "pore dist. index", map_table::green_ampt_infiltration))
-    return false;
-  if (m.residual_sat_map_on &&
-      !o.open_map("RESIDUAL_SAT", m.residual_sat_map_fp, m.residual_sat_file, "residual saturation", map_table::green_ampt_infiltration))
-    return false;
+  for (const profile_map& p : m.infiltration->profile_maps)
+    if (m.*p.on && !o.open_map(p.card, m.*p.file, m.*p.name, p.kind, p.table)) return false;
   return true;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstddef>
 #include <cstdio>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace pluvo {
@@ -48,6 +50,17 @@ struct soil_aquifer_coupling {
 
 // A soil without a profile of its own: nothing to couple with.
 inline constexpr soil_aquifer_coupling no_soil_profile{};
+
+// A map a method's profile is drawn with: its card, the kind of file a failure names, the mapping
+// table that may stand in for it, and the record's switch, file and name of it.
+struct profile_map {
+  const char* card;
+  const char* kind;
+  int32_t table;
+  int model_state::*on;
+  checked_file model_state::*file;
+  std::string model_state::*name;
+};
 
 enum class infiltration_method : int32_t {
   none = 0,
@@ -129,8 +142,8 @@ struct infiltration_scheme {
   // The water table and the aquifer bottom are read with the soil's own files (the columns stand on
   // the table), not with the aquifer's.
   bool water_table_with_soil = false;
-  // The pore-size index and residual saturation maps its moisture profile is drawn with.
-  bool takes_pore_maps = false;
+  // The maps its moisture profile is drawn with beside the Green and Ampt maps, opened after them.
+  std::span<const profile_map> profile_maps{};
   // Lines the method adds to the summary's list of output maps (the maps its profile drew).
   void (*output_maps_note)(const model_state& m, std::FILE* f) = nullptr;
   // A soil moisture location of the method's own form: reads the list into the locations' cells
