@@ -51,6 +51,14 @@ struct soil_aquifer_coupling {
 // A soil without a profile of its own: nothing to couple with.
 inline constexpr soil_aquifer_coupling no_soil_profile{};
 
+// The files of the soil and the water table, in groups a method reads in its own order.
+enum class soil_file_group : int32_t {
+  none = 0,
+  aquifer_table,  // the water table and the aquifer bottom, with the aquifer's files (where one is simulated)
+  soil_files,     // the soil type map and the layer file, where the method reads them
+  water_table,    // the water table, and the aquifer bottom under an aquifer, where not read yet
+};
+
 // A map a method's profile is drawn with: its card, the kind of file a failure names, the mapping
 // table that may stand in for it, and the record's switch, file and name of it.
 struct profile_map {
@@ -139,9 +147,10 @@ struct infiltration_scheme {
   // gives none of those tables.
   bool reads_soil_files = false;
   int32_t soil_tables[2] = {0, 0};
-  // The water table and the aquifer bottom are read with the soil's own files (the columns stand on
-  // the table), not with the aquifer's.
-  bool water_table_with_soil = false;
+  // The order the soil's files and the water table are read in, after the aquifer's own files: a
+  // profile that stands on the table reads it with its own files, after them.
+  soil_file_group soil_file_order[3] = {soil_file_group::aquifer_table, soil_file_group::soil_files,
+                                        soil_file_group::water_table};
   // The maps its moisture profile is drawn with beside the Green and Ampt maps, opened after them.
   std::span<const profile_map> profile_maps{};
   // Lines the method adds to the summary's list of output maps (the maps its profile drew).
