@@ -25,6 +25,7 @@ inline bool no_profile(const model_state&) { return false; }
 inline int32_t keeps_storage(const model_state&, int, double&, double&) { return 0; }
 inline void no_change(model_state&, int) {}
 inline double hands_nothing(model_state&, int) { return 0.0; }
+inline void lays_no_floor(const model_state&, std::vector<double>&, double&) {}
 }  // namespace soil_coupling
 
 // How the soil steps with the aquifer below: the aquifer's solve calls these at its moments, for
@@ -43,9 +44,11 @@ struct soil_aquifer_coupling {
   double (*follow_table)(model_state& m, int c) = &soil_coupling::hands_nothing;
   // After the aquifer's step: the profile's time step and conductivities from the heads it left.
   void (*after_step)(model_state& m, int c) = &soil_coupling::no_change;
-  // Where no aquifer is simulated: the depth (m) under the water table of the floor the profile
-  // rests on (0: none).
-  double floor_without_aquifer_m = 0.0;
+  // Where no aquifer is simulated: lays the floor the profile rests on under the water table into
+  // the arrays the aquifer hands it (each cell's floor, m, and the layer above it, m); the plain
+  // coupling lays none.
+  void (*floor_without_aquifer)(const model_state& m, std::vector<double>& bottom_elev, double& layer_dz) =
+      &soil_coupling::lays_no_floor;
 };
 
 // A soil without a profile of its own: nothing to couple with.
