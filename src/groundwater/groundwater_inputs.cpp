@@ -294,9 +294,9 @@ void read_water_table_map_cells(model_state& m) {
     echo(m, m.silent_mode != 1, "reading aquifer bottom map from file: %s\n", m.aquifer_bottom_file.c_str());
     read_cell_map(m, m.aquifer_bottom_fp, m.aquifer_bottom_file, 3, m.bottom_elev);
     if (run_must_end()) return;
-  } else if (const double floor = m.infiltration->aquifer->floor_without_aquifer_m; floor > 0.0) {
-    m.aquifer_layer_dz = floor;
-    for (int i = 1; i <= n; ++i) m.bottom_elev[i] = m.elevgw[i] - floor;
+  } else {
+    // The floor the soil's profile rests on, where it has one.
+    m.infiltration->aquifer->floor_without_aquifer(m, m.bottom_elev, m.aquifer_layer_dz);
   }
   if (m.gw_simulation_on && !aquifer_lies_between_ground_and_bottom(m)) return;
   for (int i = 1; i <= n; ++i) {

@@ -138,11 +138,9 @@ void write_soil_moisture_file(const model_state& m) {
   write_point_time_prefix(m, f, false);
   const size_t locations = m.theta_cells.size();
   for (size_t i = 0; i < locations; ++i) {
+    if (write_own_point_moisture(*m.infiltration, m, f, i)) continue;
     const int cell = m.theta_cells[i];
-    if (m.infiltration->moisture_at_nodes) {
-      for (int node : entry_or_zero(m.theta_soil_nodes, i))
-        std::fprintf(f, "%12.6lf ", matrix_entry(m.THETA, cell, size_t(node)));
-    } else if (m.soil_moisture_accounting_on && m.continuous_run_on) {
+    if (m.soil_moisture_accounting_on && m.continuous_run_on) {
       write_soil_layer_pair(m, f, cell);
     } else {
       std::fprintf(f, "%12.6lf ", entry_or_zero(m.surface_moisture, size_t(cell)));

@@ -104,12 +104,15 @@ bool open_groundwater_files(opener& o, model_state& m) {
   if (m.gw_porosity_map_flag == 1 &&
       !o.open("GW_POROSITY_MAP", m.gw_porosity_fp, m.gw_porosity_map_file, 'r', "groundwater porosity"))
     return false;
-  if (!m.infiltration->water_table_with_soil) {
-    if (m.water_table_flag == 1 && !o.open("WATER_TABLE", m.water_table_fp, m.water_table_file, 'r', "water table"))
-      return false;
-    if (!o.open("AQUIFER_BOTTOM", m.aquifer_bottom_fp, m.aquifer_bottom_file, 'r', "aquifer bottom")) return false;
-  }
   return true;
+}
+
+// The water table and the aquifer bottom read with the aquifer's files.
+bool open_aquifer_table_files(opener& o, model_state& m) {
+  if (m.gw_simulation_on != 1) return true;
+  if (m.water_table_flag == 1 && !o.open("WATER_TABLE", m.water_table_fp, m.water_table_file, 'r', "water table"))
+    return false;
+  return o.open("AQUIFER_BOTTOM", m.aquifer_bottom_fp, m.aquifer_bottom_file, 'r', "aquifer bottom");
 }
 
 // The water table is read with the soil maps of every infiltration scheme, the plain Green and
@@ -124,8 +127,8 @@ bool open_water_table_files(opener& o, model_state& m) {
   return true;
 }
 
-bool open_soil_column_files(opener& o, model_state& m) {
-  if (!m.infiltration->reads_soil_files) return open_water_table_files(o, m);
+bool open_soil_files(opener& o, model_state& m) {
+  if (!m.infiltration->reads_soil_files) return true;
   // Required where the method's tables could give them and the project gives none of those.
   bool listed = false, given = false;
   for (int32_t t : m.infiltration->soil_tables) {
@@ -133,11 +136,21 @@ bool open_soil_column_files(opener& o, model_state& m) {
     given = given || (t != 0 && o.table(t));
   }
   const bool soil_failure_counts = listed && !given;
-  if (!o.open_if(soil_failure_counts, "SOIL_TYPE_MAP", m.soil_type_fp, m.soil_type_map_file, 'r', "soil type") ||
-      !o.open_if(soil_failure_counts, "SOIL_LAYER_INPUT_FILE", m.soil_layer_table_fp, m.soil_layer_input_file, 'r',
-                 "multi-layer soil table"))
-    return false;
-  if (!open_water_table_files(o, m)) return false;
+  return o.open_if(soil_failure_counts, "SOIL_TYPE_MAP", m.soil_type_fp, m.soil_type_map_file, 'r', "soil type") &&
+         o.open_if(soil_failure_counts, "SOIL_LAYER_INPUT_FILE", m.soil_layer_table_fp, m.soil_layer_input_file, 'r',
+                   "multi-layer soil table");
+}
+
+// The soil's files and the water table in the order the method reads them.
+bool open_soil_column_files(opener& o, model_state& m) {
+  for (soil_file_group g : m.infiltration->soil_file_order) {
+    const bool opened = g == soil_file_group::aquifer_table ? open_aquifer_table_files(o, m)
+                        : g == soil_file_group::soil_files  ? open_soil_files(o, m)
+                        : g == soil_file_group::water_table ? open_water_table_files(o, m)
+                                                            : true;
+    if (!opened) return false;
+  }
+  if (!m.infiltration->reads_soil_files) return true;
   if (!m.infiltration->evaporates_from_surface || m.soil_moisture_accounting_on) {
     if (!o.open("(evaporation output)", m.evap_out_fp, "evap_out", 'w', "evaporation output")) return false;
     if (o.checking) return true;
@@ -161,13 +174,8 @@ bool open_infiltration_maps(opener& o, model_state& m) {
       !o.open_map("CAPILLARY", m.capillary_map_fp, m.capillary_file, "Hc", map_table::green_ampt_infiltration) ||
       !o.open_map("POROSITY", m.porosity_map_fp, m.porosity_file, "soil porosity", map_table::green_ampt_infiltration))
     return false;
-  if (!m.infiltration->takes_pore_maps) return true;
-  if (m.pore_index_map_on &&
-      !o.open_map("PORE_INDEX", m.pore_index_map_fp, m.pore_index_file, "pore dist. index", map_table::green_ampt_infiltration))
-    return false;
-  if (m.residual_sat_map_on &&
-      !o.open_map("RESIDUAL_SAT", m.residual_sat_map_fp, m.residual_sat_file, "residual saturation", map_table::green_ampt_infiltration))
-    return false;
+  for (const profile_map& p : m.infiltration->profile_maps)
+    if (m.*p.on && !o.open_map(p.card, m.*p.file, m.*p.name, p.kind, p.table)) return false;
   return true;
 }
 

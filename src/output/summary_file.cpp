@@ -420,9 +420,7 @@ void write_output_lists(const model_state& m, std::FILE* f) {
   bool any_map = false;
   for (const auto& p : maps) any_map = any_map || p.on;
   if (any_map && m.map_type_zero_on) put_line(f, "Floating point GRASS output maps were written.");
-  const bool profile_maps = m.infiltration->summary_names_profile_maps;
-  if (profile_maps && m.surf_moist_flag) put_line(f, "Soil surface moisture maps were output.");
-  if (profile_maps && infiltration_rate_mapped(m)) put_line(f, "Infiltration rate maps were output.");
+  write_output_maps_note(*m.infiltration, m, f);
   if (any_map && m.map_output_on) put_line(f, "ASCII VOK maps of:");
   if (any_map && m.map_output_type2) put_line(f, "BINARY VOK maps of:");
   for (const auto& p : maps)

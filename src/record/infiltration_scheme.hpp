@@ -4,10 +4,15 @@
 // the chosen entry when it settles its cards. Other folders read these answers and never ask
 // which method it is, so a new method is its entry and its table row.
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace pluvo {
 
+struct checked_file;
 struct model_state;
 
 // The moments a wetting reaches the soil outside its own step: a storm opens, melt reaches the
@@ -20,6 +25,7 @@ inline bool no_profile(const model_state&) { return false; }
 inline int32_t keeps_storage(const model_state&, int, double&, double&) { return 0; }
 inline void no_change(model_state&, int) {}
 inline double hands_nothing(model_state&, int) { return 0.0; }
+inline void lays_no_floor(const model_state&, std::vector<double>&, double&) {}
 }  // namespace soil_coupling
 
 // How the soil steps with the aquifer below: the aquifer's solve calls these at its moments, for
@@ -38,13 +44,34 @@ struct soil_aquifer_coupling {
   double (*follow_table)(model_state& m, int c) = &soil_coupling::hands_nothing;
   // After the aquifer's step: the profile's time step and conductivities from the heads it left.
   void (*after_step)(model_state& m, int c) = &soil_coupling::no_change;
-  // Where no aquifer is simulated: the depth (m) under the water table of the floor the profile
-  // rests on (0: none).
-  double floor_without_aquifer_m = 0.0;
+  // Where no aquifer is simulated: lays the floor the profile rests on under the water table into
+  // the arrays the aquifer hands it (each cell's floor, m, and the layer above it, m); the plain
+  // coupling lays none.
+  void (*floor_without_aquifer)(const model_state& m, std::vector<double>& bottom_elev, double& layer_dz) =
+      &soil_coupling::lays_no_floor;
 };
 
 // A soil without a profile of its own: nothing to couple with.
 inline constexpr soil_aquifer_coupling no_soil_profile{};
+
+// The files of the soil and the water table, in groups a method reads in its own order.
+enum class soil_file_group : int32_t {
+  none = 0,
+  aquifer_table,  // the water table and the aquifer bottom, with the aquifer's files (where one is simulated)
+  soil_files,     // the soil type map and the layer file, where the method reads them
+  water_table,    // the water table, and the aquifer bottom under an aquifer, where not read yet
+};
+
+// A map a method's profile is drawn with: its card, the kind of file a failure names, the mapping
+// table that may stand in for it, and the record's switch, file and name of it.
+struct profile_map {
+  const char* card;
+  const char* kind;
+  int32_t table;
+  int model_state::*on;
+  checked_file model_state::*file;
+  std::string model_state::*name;
+};
 
 enum class infiltration_method : int32_t {
   none = 0,
@@ -123,16 +150,20 @@ struct infiltration_scheme {
   // gives none of those tables.
   bool reads_soil_files = false;
   int32_t soil_tables[2] = {0, 0};
-  // The water table and the aquifer bottom are read with the soil's own files (the columns stand on
-  // the table), not with the aquifer's.
-  bool water_table_with_soil = false;
-  // The pore-size index and residual saturation maps its moisture profile is drawn with.
-  bool takes_pore_maps = false;
-  // The summary says the surface moisture and infiltration rate maps were the profile's own.
-  bool summary_names_profile_maps = false;
-  // A soil moisture location names nodes of the cell's column (row, column, count, nodes), and its
-  // output gives each node's moisture.
-  bool moisture_at_nodes = false;
+  // The order the soil's files and the water table are read in, after the aquifer's own files: a
+  // profile that stands on the table reads it with its own files, after them.
+  soil_file_group soil_file_order[3] = {soil_file_group::aquifer_table, soil_file_group::soil_files,
+                                        soil_file_group::water_table};
+  // The maps its moisture profile is drawn with beside the Green and Ampt maps, opened after them.
+  std::span<const profile_map> profile_maps{};
+  // Lines the method adds to the summary's list of output maps (the maps its profile drew).
+  void (*output_maps_note)(const model_state& m, std::FILE* f) = nullptr;
+  // A soil moisture location of the method's own form: reads the list into the locations' cells
+  // (and what else each names), and writes a location's moisture; null where a location is a
+  // cell, whose surface moisture (or the accounting's layers) the output gives.
+  bool (*read_moisture_locations)(const model_state& m, checked_file& f, std::vector<int>& cells,
+                                  std::vector<std::vector<int>>& cell_nodes) = nullptr;
+  bool (*write_point_moisture)(const model_state& m, std::FILE* f, size_t location) = nullptr;
   // Lines the method adds to the event's summary: a note as the event closes (before the event's
   // blocks), and its own block after the event's balance.
   void (*event_summary_note)(const model_state& m, std::FILE* f) = nullptr;
@@ -171,6 +202,18 @@ inline void write_event_summary_note(const infiltration_scheme& s, const model_s
 }
 inline void write_event_summary_block(const infiltration_scheme& s, const model_state& m, std::FILE* f) {
   if (s.event_summary_block) s.event_summary_block(m, f);
+}
+// False where the method has no soil moisture location of its own form.
+inline bool read_own_moisture_locations(const infiltration_scheme& s, const model_state& m, checked_file& f,
+                                        std::vector<int>& cells, std::vector<std::vector<int>>& cell_nodes) {
+  return s.read_moisture_locations && s.read_moisture_locations(m, f, cells, cell_nodes);
+}
+inline bool write_own_point_moisture(const infiltration_scheme& s, const model_state& m, std::FILE* f,
+                                     size_t location) {
+  return s.write_point_moisture && s.write_point_moisture(m, f, location);
+}
+inline void write_output_maps_note(const infiltration_scheme& s, const model_state& m, std::FILE* f) {
+  if (s.output_maps_note) s.output_maps_note(m, f);
 }
 inline bool keeps_final_wetness(const infiltration_scheme& s, const model_state& m) {
   return s.keeps_final_wetness && s.keeps_final_wetness(m);

@@ -292,8 +292,8 @@ struct output_state {
   q4_data q4;
   // The XY outputs an outer run writes for a nested one (XYBDYOUTPUT_* cards).
   xy_output xybdy_outputs;
-  // With Richards infiltration, per soil-moisture location (from 0, as theta_cells): the soil
-  // nodes it reports.
+  // Where the infiltration method's locations name nodes of a column, per soil-moisture location
+  // (from 0, as theta_cells): the soil nodes it reports.
   std::vector<std::vector<int>> theta_soil_nodes;
   // Map outputs: numbered grid sets written so far (MAP_TYPE 0), the snow-temperature series and
   // a per-cell work map.

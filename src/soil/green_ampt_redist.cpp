@@ -8,6 +8,7 @@
 #include "common/error_state.hpp"
 #include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
+#include "input/mapping_tables.hpp"
 #include "input/property_readers.hpp"
 #include "overland/overland_water.hpp"
 #include "quality/constituent_tables.hpp"
@@ -262,6 +263,20 @@ double profile_layer_water(const model_state& m, int cell, int layer) {
   return soil_layer_water_content(m, cell, layer, m.soil_contam_layers);
 }
 
+// The pore-size index and residual saturation maps the profile is drawn with.
+constexpr profile_map pore_size_maps[] = {
+    {"PORE_INDEX", "pore dist. index", map_table::green_ampt_infiltration, &model_state::pore_index_map_on,
+     &model_state::pore_index_map_fp, &model_state::pore_index_file},
+    {"RESIDUAL_SAT", "residual saturation", map_table::green_ampt_infiltration, &model_state::residual_sat_map_on,
+     &model_state::residual_sat_map_fp, &model_state::residual_sat_file},
+};
+
+// The surface moisture and infiltration rate maps were drawn from the profile.
+void write_profile_maps_note(const model_state& m, std::FILE* f) {
+  if (m.surf_moist_flag) std::fputs("Soil surface moisture maps were output.\n", f);
+  if (m.rate_of_infil_flag) std::fputs("Infiltration rate maps were output.\n", f);
+}
+
 }  // namespace
 
 // Green and Ampt whose moisture profile redistributes between wettings: the soil water is a store
@@ -285,8 +300,8 @@ const infiltration_scheme redistribution_scheme{
     .mixing_layer_water = &profile_mixing_layer_water,
     .constituent_layer_water = &profile_layer_water,
     .reads_soil_files = true,
-    .takes_pore_maps = true,
-    .summary_names_profile_maps = true,
+    .profile_maps = pore_size_maps,
+    .output_maps_note = &write_profile_maps_note,
 };
 
 }  // namespace pluvo

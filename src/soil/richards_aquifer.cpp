@@ -2,6 +2,7 @@
 // nodes the water table moves through.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "record/model_state.hpp"
 #include "soil/infiltration_methods.hpp"
@@ -71,6 +72,13 @@ int32_t column_storage(const model_state& m, int c, double& dts, double& coeffic
   return layers_crossed(m, c, dts, coefficient);
 }
 
+// Without an aquifer the columns rest on a thin layer just under the water table.
+void floor_under_table(const model_state& m, std::vector<double>& bottom_elev, double& layer_dz) {
+  constexpr double layer_m = 0.1;
+  layer_dz = layer_m;
+  for (int i = 1; i <= m.cell_count; ++i) bottom_elev[size_t(i)] = m.elevgw[size_t(i)] - layer_m;
+}
+
 }  // namespace
 
 const soil_aquifer_coupling richards_aquifer_coupling{
@@ -79,8 +87,7 @@ const soil_aquifer_coupling richards_aquifer_coupling{
     .table_moved = &layered_storage_change,
     .follow_table = &update_soil_column_profile,
     .after_step = &refresh_richards_column,
-    // Without an aquifer the columns rest on a thin layer just under the water table.
-    .floor_without_aquifer_m = 0.1,
+    .floor_without_aquifer = &floor_under_table,
 };
 
 }  // namespace pluvo

@@ -630,8 +630,9 @@ const infiltration_scheme richards_scheme{
     .aquifer = &richards_aquifer_coupling,
     .reads_soil_files = true,
     .soil_tables = {map_table::richards_havercamp, map_table::richards_brooks},
-    .water_table_with_soil = true,
-    .moisture_at_nodes = true,
+    .soil_file_order = {soil_file_group::soil_files, soil_file_group::water_table},
+    .read_moisture_locations = &read_column_node_locations,
+    .write_point_moisture = &write_column_node_moisture,
     .event_summary_note = &write_columns_summary_note,
     .event_summary_block = &write_columns_summary_block,
 };

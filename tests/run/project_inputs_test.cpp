@@ -1,8 +1,10 @@
 // Unusual but valid projects through the real reader: flow blockage, water on the ground at the
-// start, the cell location outputs and the layered soil table without a soil type map.
+// start, the cell location outputs, the order of the soil's files and the layered soil table
+// without a soil type map.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -141,6 +143,35 @@ TEST(ProjectInputs, ALocationListThatEndsEarlyStopsTheRun) {
       run_strip_project("OVERLAND_DEPTHS d.out\nOVERLAND_DEPTH_LOCATION d.loc\n");
   EXPECT_NE(r.out.find("End of file reached in file d.loc, exiting\n"), std::string::npos) << r.out;
   EXPECT_TRUE(r.stopped);
+}
+
+// The first missing input a run names, under an aquifer: the redistributing soil's water table is
+// read with the aquifer's files, before the pore maps; the Richards columns stand on the table and
+// read it after their own soil files.
+TEST(ProjectInputs, TheFirstMissingSoilFileIsNamedInTheMethodsOrder) {
+  const std::string aquifer = "GW_SIMULATION\nGW_BOUNDFILE gwb.map\nGW_UNIF_HYCOND 0.36\nGW_UNIF_POROSITY 0.45\n"
+                              "AQUIFER_DELTA_Z 0.5\nWATER_TABLE wt.map\nAQUIFER_BOTTOM bot.map\n";
+  const std::string richards = "INF_RICHARDS\nRICHARDS_C_OPTION brooks\nRICHARDS_K_OPTION arithmetic\n"
+                               "RICHARDS_UPPER_OPTION average\nSOIL_TYPE_MAP one.map\nSOIL_LAYER_INPUT_FILE soil.tab\n";
+  const struct {
+    bool richards;
+    std::vector<const char*> missing;
+    const char* message;
+  } cases[] = {
+      {false, {"wt.map", "r.map"}, "Error: Unable to open water table file.\n  (File: wt.map)\n"},
+      {true, {"one.map", "wt.map"}, "Error: Unable to open soil type file.\n  (File: one.map)\n"},
+      {true, {"soil.tab", "bot.map"}, "Error: Unable to open multi-layer soil table file.\n  (File: soil.tab)\n"},
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    const std::string soil = c.richards ? richards : pluvo_test::redistribution_soil("0.2");
+    for (const char* name : {"gwb.map", "wt.map", "bot.map", "one.map"}) write_file(name, pluvo_test::strip_map("1"));
+    write_file("soil.tab", "1\n0\n1\n0.23 0.3 0.8 60\n1.0 0.45 0.05 0.2 0.1 0.3 10 0.4 20 5\n");
+    for (const char* name : c.missing) std::remove(name);
+    const pluvo_test::project_result r = run_strip_project(soil + aquifer);
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.message << r.out;
+    EXPECT_TRUE(r.stopped) << c.message;
+  }
 }
 
 // The layered table stands in for a soil type map: the reader looks for no map file. (The
