@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -189,7 +190,8 @@ TEST(ExplicitScheme, RandomGridClosesMassAndIgnoresThreadCount) {
 // and the outflow must be the same to the bit, on a grid whose rows are broken by holes, short
 // rows and a ragged last row; so on a grid that starts with patches of dry land between wet
 // ones, which the vector loops pass by in runs of dry blocks; and so under half a metre of
-// standing water, whose faces are held where its surface turns.
+// standing water, whose faces are held where its surface turns and elsewhere beyond what they
+// passed at the step's start.
 TEST(ExplicitScheme, VectorStretchesGiveTheCellByCellNumbers) {
   pluvo_test::thread_count_guard one_thread(1);
   const auto route = [](bool cell_by_cell, bool patches, bool pond) {
@@ -221,6 +223,9 @@ TEST(ExplicitScheme, VectorStretchesGiveTheCellByCellNumbers) {
     }
     const double rate = 40.0 / 3600000.0, dt = 10.0;
     for (int step = 0; step < 25; step++) rain_and_route(*m, rate, dt);
+    // The pond's standing faces were bounded by the flows of the step's start: some were kept.
+    const auto& start = m->overland.explicit_start_qx;
+    if (pond) EXPECT_TRUE(std::any_of(start.begin(), start.end(), [](float q) { return q != 0.0f; }));
     std::vector<double> result = m->overland.ov_depth;
     result.push_back(m->overland.total_discharge_volume);
     return result;
