@@ -199,6 +199,11 @@ inline bool is_lake(const face_inputs& f, int i) { return f.lake && f.lake[i] > 
 // by all their faces together; at most limit of them.
 void print_failures(const face_inputs& f, int sweep_order, int limit, double dts);
 
+// A sub-step may leave a cell up to min_depth_after_step below zero (its faces' rounding, accepted
+// rather than divided for); such cells end the call dry, as no later phase takes a negative depth.
+// Returns the water so put in (m3, summed in fixed blocks), for the overland clean-up book.
+double settle_overdrawn_cells(model_state& m);
+
 // Routes a grid with overland lakes for dt seconds, starting with sub-steps of dts.
 void route_overland_lakes(model_state& m, double dt, double dts);
 

@@ -758,6 +758,7 @@ double route_overland_explicit(model_state& m, double dt, bool terms_made) {
     explicit_faces::route_overland_lakes(m, dt, dts);
   else
     route_substepped(m, dt, dts, channel_lakes, terms_made);  // also makes the discharges q x dx
+  m.overland.ov_cleanup_volume += settle_overdrawn_cells(m);
 
   if (m.lowspot_file_flag) {
     // The low spots spend what the overland lakes may give; the channel-lake path did not set it.

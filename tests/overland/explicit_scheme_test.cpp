@@ -495,6 +495,33 @@ TEST(ExplicitScheme, CellDrainedByAllItsFacesDividesTheStep) {
   EXPECT_NEAR(m->overland.ov_depth[2], m->overland.ov_depth[4], 1e-15);
 }
 
+// A step may leave a cell up to 0.1 mm below zero without dividing (its faces' sum a hair over
+// what it held); the call ends it dry, the water so put in booked as the overland clean-up, so
+// that the next rain step finds no negative depth and the books still hold every drop. Steps
+// around the one that just empties the centre cell of the grid above.
+TEST(ExplicitScheme, CellOverdrawnWithinTheToleranceEndsDryAndIsBooked) {
+  int overdrawn = 0;
+  for (double dt = 0.3600; dt < 0.3740; dt += 0.0001) {
+    grid_spec g;
+    g.rows = 3;
+    g.cols = 3;
+    g.dx = 1.0;
+    g.n = 0.1;
+    g.outlet_row = 3;
+    g.outlet_col = 3;
+    auto m = make_overland_grid(g);
+    pluvo_test::use_channel_routing(*m, true);
+    m->overland.ov_depth[5] = 0.1;
+    pluvo::route_overland_explicit(*m, dt);
+    for (int i = 1; i <= 9; i++) EXPECT_GE(m->overland.ov_depth[i], 0.0) << "cell " << i << ", dt " << dt;
+    const double cleanup = m->overland.ov_cleanup_volume;
+    EXPECT_LE(cleanup, 1e-4) << dt;
+    EXPECT_NEAR(stored_volume(*m), 0.1 + cleanup, 1e-12) << dt;
+    overdrawn += cleanup > 0.0 ? 1 : 0;
+  }
+  EXPECT_GT(overdrawn, 0);  // some step overdrew the centre within the tolerance
+}
+
 TEST(ExplicitScheme, OutletDrainsAtMostWhatTheCellHolds) {
   struct row {
     double depth, dt, expected_volume, expected_depth;
