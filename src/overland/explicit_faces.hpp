@@ -3,6 +3,7 @@
 // face laws and tests its sweeps share. Only the explicit scheme includes this.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -94,6 +95,9 @@ struct face_inputs {
   // stand there (no standing face then passes more than its hold).
   const float* start_qx = nullptr;
   const float* start_qy = nullptr;
+  // Set by a step's last gather where it leaves some cell below 0 (within the tolerance the step
+  // accepts); the call then settles those cells.
+  std::atomic<bool>* overdrawn = nullptr;
 };
 
 inline const std::array<double, 8>* wetland_record(const face_inputs& f, int cell) {

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "common/console.hpp"
-#include "common/parallel_team.hpp"
 #include "common/process.hpp"
 #include "record/model_state.hpp"
 
@@ -92,23 +91,22 @@ void print_failures(const face_inputs& f, int sweep_order, int limit, double dts
 
 double settle_overdrawn_cells(model_state& m) {
   double* depth = m.overland.ov_depth.data();
+  const int n = m.cell_count;
+  // Seldom any: the depths are read once, as vectors, and walked only when some cell fell below
+  // 0, in cell order (so the sum is the same on any thread count).
+  double lowest = 0.0;
+#pragma omp simd reduction(min : lowest)
+  for (int i = 1; i <= n; i++) lowest = std::min(lowest, depth[i]);
+  if (!(lowest < 0.0)) return 0.0;
   const double area = m.cell_size * m.cell_size;
-  const auto sums = parallel_block_sums<1>(m.cell_count, [&](int first, int last) -> std::array<double, 1> {
-    // Seldom any: a block is read once, as vectors, and walked only where some cell fell below 0.
-    int below = 0;
-#pragma omp simd reduction(| : below)
-    for (int i = first; i <= last; i++) below |= depth[i] < 0.0 ? 1 : 0;
-    double put_in = 0.0;
-    if (below)
-      for (int i = first; i <= last; i++) {
-        const double d = depth[i];
-        if (!(d < 0.0) || d < min_depth_after_step || in_channel_lake(m, size_t(i))) continue;
-        depth[i] = 0.0;
-        put_in += -d * area * open_share(m, i);
-      }
-    return {put_in};
-  });
-  return sums[0];
+  double put_in = 0.0;
+  for (int i = 1; i <= n; i++) {
+    const double d = depth[i];
+    if (!(d < 0.0) || d < min_depth_after_step || in_channel_lake(m, size_t(i))) continue;
+    depth[i] = 0.0;
+    put_in += -d * area * open_share(m, i);
+  }
+  return put_in;
 }
 
 }  // namespace pluvo::explicit_faces

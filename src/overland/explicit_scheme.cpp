@@ -246,12 +246,14 @@ inline double stretch_cell_depth(const double* h, const double* qx, const double
 // registers; terms: also make the depth terms of the new depths.
 __attribute__((target_clones("avx512f", "avx2", "default")))
 int plain_gather_of(const face_inputs& f, int first, int last, double to_depth, bool terms) {
-  int dry_failures = 0;
+  int dry_failures = 0, below = 0;
   for (const stretch* run = stretch_at(*f.gather_runs, first); run->first <= last; run++) {
     const int i = std::max(first, run->first), end = std::min(last + 1, run->end);
     if (!run->fixed) {
-      for (int c = i; c < end; c++)
+      for (int c = i; c < end; c++) {
         dry_failures += terms ? gather_cell<true>(f, c, to_depth) : gather_cell<false>(f, c, to_depth);
+        below |= f.next[c] < 0.0 ? 1 : 0;
+      }
       continue;
     }
     const int off = run->off;
@@ -259,11 +261,12 @@ int plain_gather_of(const face_inputs& f, int first, int last, double to_depth, 
     const int *left = f.left, *above = f.above;
     double *next_depth = f.next, *term = f.term;
     if (!terms) {
-#pragma omp simd reduction(+ : dry_failures)
+#pragma omp simd reduction(+ : dry_failures) reduction(| : below)
       for (int k = i; k < end; k++) {
         const double next = stretch_cell_depth(h, qx, qy, k, off, left[k] != 0, above[k] != 0, to_depth);
         next_depth[k] = next;
         dry_failures += next < min_depth_after_step ? 1 : 0;
+        below |= next < 0.0 ? 1 : 0;
       }
     } else {
       // Cells that hold no water to give and take none keep their depth; their depth term is 0.
@@ -302,6 +305,8 @@ int plain_gather_of(const face_inputs& f, int first, int last, double to_depth, 
       }
     }
   }
+  // Only the last sub-step's depths (made without terms) end the call.
+  if (below && !terms && f.overdrawn) f.overdrawn->store(true, std::memory_order_relaxed);
   return dry_failures;
 }
 
@@ -309,9 +314,12 @@ int plain_gather_of(const face_inputs& f, int first, int last, double to_depth, 
 // returns the number of cells that would fall below min_depth_after_step.
 int gather_faces(const face_inputs& f, double to_depth, bool terms, cell_share share) {
   if (!f.lake && !f.area_block) return plain_gather_of(f, share.first, share.last, to_depth, terms);
-  int dry_failures = 0;
-  for (int i = share.first; i <= share.last; i++)
+  int dry_failures = 0, below = 0;
+  for (int i = share.first; i <= share.last; i++) {
     dry_failures += terms ? gather_cell<true>(f, i, to_depth) : gather_cell<false>(f, i, to_depth);
+    below |= f.next[i] < 0.0 ? 1 : 0;
+  }
+  if (below && !terms && f.overdrawn) f.overdrawn->store(true, std::memory_order_relaxed);
   return dry_failures;
 }
 
@@ -332,28 +340,6 @@ int faces_of_share(const face_inputs& f, double dts, bool wetlands, bool dikes, 
 // The fused sweep relies on the row-major numbering: every cell's right and lower neighbours
 // come after it, its left and upper ones before it, and the upper ones rise along the numbers.
 constexpr int sweep_block = 8192;  // cells a block: a few rows' arrays stay in the core's cache
-
-// The first cell of a share from which every cell's left and upper neighbours lie in the share
-// (or are none). The cells before it take discharges of the previous share's faces, and that
-// share's faces read their depth terms, so they are made and gathered on the far side of a
-// barrier.
-int own_cells_from(const face_inputs& f, cell_share share) {
-  int from = share.first;
-  if (from <= share.last && f.left[from]) from = share.first + 1;
-  for (int i = share.first; i <= share.last; i++) {
-    const int a = f.above[i];
-    if (a >= share.first) break;
-    if (a) from = i + 1;
-  }
-  return from;
-}
-
-// The highest cell whose depth term the faces of cells a..b read.
-int terms_needed_to(const face_inputs& f, int a, int b) {
-  for (int j = b; j >= a; j--)
-    if (f.below[j]) return std::max(b + 1, f.below[j]);
-  return b + 1;
-}
 
 // The discharges of faces first..last become per unit width times the cell size (q x dx).
 void scale_to_width(const face_inputs& f, int first, int last) {
@@ -589,6 +575,8 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes,
   if (channel_lakes) lake_list = collect_lake_faces(bind_inputs(m, true), m.nlakes);
   face_inputs f = bind_inputs(m, channel_lakes);
   open_call(m, f);
+  std::atomic<bool> overdrawn{false};
+  f.overdrawn = &overdrawn;
   const std::vector<sweep_piece> pieces = sweep_pieces(f);
   const int count = int(pieces.size());
   const int team = threads_for_cells(f.n);  // the threads sweep_pieces gave the pieces to
@@ -687,6 +675,7 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes,
           substep = explicit_divide_substep(c, substep, quiet);
           divisions++;
           restart = true;
+          overdrawn.store(false, std::memory_order_relaxed);
           terms_ready = false;
           break;
         }
@@ -711,6 +700,7 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes,
   }
   if (!widths_done)
     crew_for(count, [&](int k) { scale_to_width(f, pieces[size_t(k)].cells.first, pieces[size_t(k)].cells.last); }, team);
+  if (overdrawn.load(std::memory_order_relaxed)) m.overland.ov_cleanup_volume += settle_overdrawn_cells(m);
 }
 
 // Drains the outlet cell over the outlet slope; never more than the cell holds.
@@ -758,7 +748,6 @@ double route_overland_explicit(model_state& m, double dt, bool terms_made) {
     explicit_faces::route_overland_lakes(m, dt, dts);
   else
     route_substepped(m, dt, dts, channel_lakes, terms_made);  // also makes the discharges q x dx
-  m.overland.ov_cleanup_volume += settle_overdrawn_cells(m);
 
   if (m.lowspot_file_flag) {
     // The low spots spend what the overland lakes may give; the channel-lake path did not set it.

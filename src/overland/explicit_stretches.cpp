@@ -125,19 +125,22 @@ bool has_dry_land(const face_inputs& f) {
 // of the call, per unit width, for the standing faces that go on passing them.
 void keep_start_flows(model_state& m, face_inputs& f) {
   f.start_qx = f.start_qy = nullptr;
-  bool deep = false;
-  // The kept falls are rounded down: a cell they call deep is judged again on its exact fall.
-  for (int i = 1; i <= f.n && !deep; i++)
-    deep = 2.0 * f.h[i] >= f.level_ground[i] && 2.0 * f.h[i] >= least_ground_fall(f, i);
+  // Read as vectors, every cell: the kept falls are rounded down, so a cell that only they call
+  // deep keeps start flows that no face reads (none of its faces can stand).
+  const double* h = f.h;
+  const float* level_ground = f.level_ground;
+  int deep = 0;
+#pragma omp simd reduction(| : deep)
+  for (int i = 1; i <= f.n; i++) deep |= 2.0 * h[i] >= level_ground[i] ? 1 : 0;
   if (!deep) return;
   size_for(m.overland.explicit_start_qx, size_t(f.n) + 1);
   size_for(m.overland.explicit_start_qy, size_t(f.n) + 1);
-  const double dx = f.dx;
+  const double per_width = 1.0 / f.dx;
   const double *qx = m.overland.ov_qx.data(), *qy = m.overland.ov_qy.data();
   float *start_x = m.overland.explicit_start_qx.data(), *start_y = m.overland.explicit_start_qy.data();
   parallel_for_cells(f.n, [=](int i) {
-    start_x[i] = float(qx[i] / dx);
-    start_y[i] = float(qy[i] / dx);
+    start_x[i] = float(qx[i] * per_width);
+    start_y[i] = float(qy[i] * per_width);
   });
   f.start_qx = start_x;
   f.start_qy = start_y;
@@ -158,6 +161,28 @@ void open_call(model_state& m, face_inputs& f) {
   f.gather_runs = &m.overland.explicit_gather_runs;
   f.level_ground = m.overland.explicit_level_ground.data();
   keep_start_flows(m, f);
+}
+
+// The first cell of a share from which every cell's left and upper neighbours lie in the share
+// (or are none). The cells before it take discharges of the previous share's faces, and that
+// share's faces read their depth terms, so they are made and gathered on the far side of a
+// barrier.
+int own_cells_from(const face_inputs& f, cell_share share) {
+  int from = share.first;
+  if (from <= share.last && f.left[from]) from = share.first + 1;
+  for (int i = share.first; i <= share.last; i++) {
+    const int a = f.above[i];
+    if (a >= share.first) break;
+    if (a) from = i + 1;
+  }
+  return from;
+}
+
+// The highest cell whose depth term the faces of cells a..b read.
+int terms_needed_to(const face_inputs& f, int a, int b) {
+  for (int j = b; j >= a; j--)
+    if (f.below[j]) return std::max(b + 1, f.below[j]);
+  return b + 1;
 }
 
 }  // namespace pluvo::explicit_faces

@@ -30,6 +30,13 @@ constexpr int dry_block = 16;  // cells tested together for dry land
 // start of the call where water is deep enough to stand (kept in m's scratch; else null).
 void open_call(model_state& m, face_inputs& f);
 
+// The first cell of a share from which every cell's left and upper neighbours lie in the share
+// (or are none).
+int own_cells_from(const face_inputs& f, cell_share share);
+
+// The highest cell whose depth term the faces of cells a..b read.
+int terms_needed_to(const face_inputs& f, int a, int b);
+
 // The first stretch holding cell, or past it.
 inline const stretch* stretch_at(const std::vector<stretch>& s, int cell) {
   size_t lo = 0, hi = s.size();
