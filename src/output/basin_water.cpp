@@ -28,7 +28,7 @@ void add_flows(const model_state& m, const basin_terms& t, basin_water& b) {
     // The stores' evaporation and deep recharge are the model's own run figures; their outflow
     // leaves the basin unless the channels take it, and ponded water the soil step evaporated
     // leaves it as it evaporates.
-    b.in = t.rain + t.head_boundary_flux + t.surface_sources + t.stream_sources + t.xy_gain;
+    b.in = t.rain + t.head_boundary_flux + t.surface_sources + t.stream_sources + t.xy_gain + t.cleanup;
     b.out = t.evaporation + t.direct_evaporation + t.discharge + t.sacramento_runoff - t.channels_take +
             t.deep_recharge + t.xy_loss + t.stream_sinks + t.sublimation;
     return;
@@ -53,6 +53,8 @@ void add_flows(const model_state& m, const basin_terms& t, basin_water& b) {
   // The XY boundaries' water enters and leaves the aquifer from outside the basin.
   b.in += t.xy_gain;
   b.out += t.xy_loss;
+  // A depth a scheme's step left below 0, set to 0: water the surface was given.
+  b.in += t.cleanup;
 }
 
 basin_water basin_water_at(const model_state& m, basin_moment at) {

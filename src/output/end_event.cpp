@@ -199,7 +199,7 @@ void close_event_balance(model_state& m) {
               m.melt_volume + m.overland.ov_point_source_volume + m.overland.ov_head_bound_gain_event +
               m.lake_point_source_event + m.stream_point_source_event + m.overland.ov_discharge_bound_gain_event +
               m.superlink_to_chan_volume + m.superlink_to_ov_volume + m.drain_to_chan_volume +
-              m.drain_to_ov_volume + m.subsurface_volume_event_start;
+              m.drain_to_ov_volume + m.subsurface_volume_event_start + m.overland.ov_cleanup_volume_event;
   // Of the Richards columns' evaporation only what the ponds paid leaves the surface (it is the
   // direct evaporation added below); the rest leaves the soil, out of the water the surface gave it.
   const double surface_evap = !m.infiltration->evaporates_from_surface && !m.sacramento_flag ? 0.0 : m.evap_volume_event;

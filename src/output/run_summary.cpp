@@ -349,7 +349,8 @@ void compute_global_balance(model_state& m) {
   const double si = m.rain_volume_total + m.gw_to_river_total + m.gw_to_lake_total +
                     m.exfiltrated_volume_total + m.overland.ov_point_source_total +
                     m.stream_point_source_total + m.superlink_to_chan_total +
-                    m.superlink_to_ov_total + gains + (m.ov_BMP ? m.overland.bmp_to_ov_total : 0.0);
+                    m.superlink_to_ov_total + gains + (m.ov_BMP ? m.overland.bmp_to_ov_total : 0.0) +
+                    m.overland.ov_cleanup_volume;
   m.surface_error_pct = 0.0;
   if (si > 0.0) {
     const double ii = m.chan_volume_initial_run + m.ov_volume_initial + m.lake_volume_initial_run +
@@ -386,7 +387,8 @@ void compute_sacramento_balance(model_state& m) {
   m.surface_error_pct = balance_percent(
       m.rain_volume_total + m.ov_volume_initial + overland_lake_start(m) + m.chan_volume_initial_run +
           m.snow_volume_initial_run +
-          (m.gw_to_river_total - m.river_to_gw_total) + m.overland.ov_point_source_total -
+          (m.gw_to_river_total - m.river_to_gw_total) + m.overland.ov_point_source_total +
+          m.overland.ov_cleanup_volume -
           (m.direct_evap_volume_total + run_discharge_volume(m) + m.infil_volume_total + m.stream_point_sink_total +
            m.chan_volume_final + m.snow_volume_final + m.melt_volume_final +
            m.surface_volume_final),

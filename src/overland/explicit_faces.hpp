@@ -3,6 +3,7 @@
 // face laws and tests its sweeps share. Only the explicit scheme includes this.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -41,12 +42,20 @@ inline bool surface_turns(double before, double head_j, double head_nb, double a
   return ((head_j - before) * rise < 0.0) | (rise * (after - head_nb) < 0.0);
 }
 
-// q held to moving level_share of the heads' gap |s| dx in the sub-step; cap_per_gap:
-// level_share / (dts / dx), times the smaller open share of two blocked cells.
-inline double level_held(double q, double s, double dx, double cap_per_gap) {
-  const double cap = cap_per_gap * (std::fabs(s) * dx);
+// q held to moving level_share of the heads' gap |s| dx in the sub-step, and passed (m2/s) on
+// top; cap_per_gap: level_share / (dts / dx), times the smaller open share of two blocked cells.
+inline double level_held(double q, double s, double dx, double cap_per_gap, double passed) {
+  const double cap = cap_per_gap * (std::fabs(s) * dx) + passed;
   return std::min(std::max(q, -cap), cap);
 }
+
+// A standing face whose surface does not turn goes on passing what it passed the same way at the
+// start of the call (start, m2/s), and is held only beyond it. Held to its gap alone, the water
+// running through a pool was dammed; let go (held only where the surface turns), a draining
+// pool's faces of a few millimetres swung by centimetres from step to step, each face's law
+// answering at once to its neighbours' last swing. The flow of the call's start gives way only
+// at the pace the gap allows.
+inline double passed_before(double q, double start) { return std::max(q > 0.0 ? start : -start, 0.0); }
 
 // Flat views of the record that one sub-step reads and writes.
 struct face_inputs {
@@ -81,7 +90,14 @@ struct face_inputs {
   // The plain grid's runs of cells for the vector loops of the faces and of the gather.
   const std::vector<explicit_stretch>* face_runs = nullptr;
   const std::vector<explicit_stretch>* gather_runs = nullptr;
-  const double* level_ground = nullptr;  // per cell: the least fall of the ground across its faces, m
+  const float* level_ground = nullptr;  // per cell: the least fall of the ground across its faces, m
+  // Per cell, m2/s: its x and y faces' flows at the start of the call; null when no water could
+  // stand there (no standing face then passes more than its hold).
+  const float* start_qx = nullptr;
+  const float* start_qy = nullptr;
+  // Set by a step's last gather where it leaves some cell below 0 (within the tolerance the step
+  // accepts); the call then settles those cells.
+  std::atomic<bool>* overdrawn = nullptr;
 };
 
 inline const std::array<double, 8>* wetland_record(const face_inputs& f, int cell) {
@@ -186,6 +202,11 @@ inline bool is_lake(const face_inputs& f, int i) { return f.lake && f.lake[i] > 
 // Names the failing faces of a sub-step of dts in sweep order, then the cells drained below zero
 // by all their faces together; at most limit of them.
 void print_failures(const face_inputs& f, int sweep_order, int limit, double dts);
+
+// A sub-step may leave a cell up to min_depth_after_step below zero (its faces' rounding, accepted
+// rather than divided for); such cells end the call dry, as no later phase takes a negative depth.
+// Returns the water so put in (m3, summed in fixed blocks), for the overland clean-up book.
+double settle_overdrawn_cells(model_state& m);
 
 // Routes a grid with overland lakes for dt seconds, starting with sub-steps of dts.
 void route_overland_lakes(model_state& m, double dt, double dts);

@@ -7,6 +7,7 @@
 
 #include "common/console.hpp"
 #include "common/process.hpp"
+#include "record/model_state.hpp"
 
 // The messages of a sub-step that moves too much water: the console's record of why the step
 // divides, in the words and numbers users compare runs by.
@@ -86,6 +87,26 @@ void print_failures(const face_inputs& f, int sweep_order, int limit, double dts
     print_cell_failure(f, !y_first, i, dts);
     printed++;
   }
+}
+
+double settle_overdrawn_cells(model_state& m) {
+  double* depth = m.overland.ov_depth.data();
+  const int n = m.cell_count;
+  // Seldom any: the depths are read once, as vectors, and walked only when some cell fell below
+  // 0, in cell order (so the sum is the same on any thread count).
+  double lowest = 0.0;
+#pragma omp simd reduction(min : lowest)
+  for (int i = 1; i <= n; i++) lowest = std::min(lowest, depth[i]);
+  if (!(lowest < 0.0)) return 0.0;
+  const double area = m.cell_size * m.cell_size;
+  double put_in = 0.0;
+  for (int i = 1; i <= n; i++) {
+    const double d = depth[i];
+    if (!(d < 0.0) || d < min_depth_after_step || in_channel_lake(m, size_t(i))) continue;
+    depth[i] = 0.0;
+    put_in += -d * area * open_share(m, i);
+  }
+  return put_in;
 }
 
 }  // namespace pluvo::explicit_faces

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "overland/face_law.hpp"
 #include "overland/lowspots.hpp"
 #include "overland/overland_lakes.hpp"
+#include "overland/overland_water.hpp"
 #include "overland/scheme_checks.hpp"
 #include "record/model_state.hpp"
 
@@ -30,18 +32,20 @@ using namespace explicit_faces;
 inline double head_of(const face_inputs& f, int i) { return f.z[i] + f.h[i]; }
 
 // The face from j to nb (ground slope ground), with before the cell behind j and after the one
-// beyond nb along the line (0: none), held where standing water turns; the faces of a lake keep
+// beyond nb along the line (0: none), held where water stands: to its hold where the surface
+// turns, beyond what it passed at the call's start (start) elsewhere; the faces of a lake keep
 // their laws.
 inline double level_face(const face_inputs& f, int before, int j, int nb, int after, double ground, double q,
-                         double to_depth) {
+                         double start, double to_depth) {
   if (q == 0.0 || is_lake(f, j) || is_lake(f, nb)) return q;
   const double s = water_surface_slope(ground, f.h[j], f.h[nb], f.dx, f.addend);
+  if (!standing_face(s, f.dx, f.h[j], f.h[nb])) return q;
   const double head_j = head_of(f, j), head_nb = head_of(f, nb);
-  if (!standing_face(s, f.dx, f.h[j], f.h[nb]) ||
-      !surface_turns(before ? head_of(f, before) : head_j, head_j, head_nb, after ? head_of(f, after) : head_nb))
-    return q;
+  const bool turns =
+      surface_turns(before ? head_of(f, before) : head_j, head_j, head_nb, after ? head_of(f, after) : head_nb);
+  if (!turns && !f.start_qx) return q;
   const double open = f.area_block ? std::min(1.0 - f.area_block[j], 1.0 - f.area_block[nb]) : 1.0;
-  return level_held(q, s, f.dx, level_share / to_depth * open);
+  return level_held(q, s, f.dx, level_share / to_depth * open, turns ? 0.0 : passed_before(q, start));
 }
 
 // Both faces of cell j; returns the number that move too much water.
@@ -55,12 +59,12 @@ inline int both_faces(const face_inputs& f, int j, double to_depth) {
     f.qx[j] *= open_face(f, j, right, 2, 4);
     f.qy[j] *= open_face(f, j, below, 3, 1);
   }
-  if (right) f.qx[j] = level_face(f, f.left[j], j, right, f.right[right], f.sx[j], f.qx[j], to_depth);
-  if (below) f.qy[j] = level_face(f, f.above[j], j, below, f.below[below], f.sy[j], f.qy[j], to_depth);
+  const double start_x = f.start_qx ? f.start_qx[j] : 0.0, start_y = f.start_qy ? f.start_qy[j] : 0.0;
+  if (right) f.qx[j] = level_face(f, f.left[j], j, right, f.right[right], f.sx[j], f.qx[j], start_x, to_depth);
+  if (below) f.qy[j] = level_face(f, f.above[j], j, below, f.below[below], f.sy[j], f.qy[j], start_y, to_depth);
   return face_fails<Lakes>(f, j, f.qx[j], to_depth) + face_fails<Lakes>(f, j, f.qy[j], to_depth);
 }
 
-constexpr int dry_block = 16;  // cells tested together for dry land
 
 // Both faces of cells first..last of a grid without wetlands, dikes or lakes: the stretches
 // in vector registers (a cell with no neighbour across takes its own depth there, and the
@@ -84,7 +88,7 @@ __attribute__((always_inline)) inline int plain_faces_in(const face_inputs& f, i
     const double *h = f.h, *z = f.z, *term = f.term, *dist_rough = f.dist_rough, *sx = f.sx, *sy = f.sy;
     const int *right = f.right, *below = f.below, *left = f.left, *above = f.above;
     double *qx = f.qx, *qy = f.qy;
-    const double* level_ground = f.level_ground;
+    const float* level_ground = f.level_ground;
     const double dx = f.dx, addend = f.addend, inv_dx = 1.0 / f.dx, cap_per_gap = level_share / to_depth;
     const auto slope = [=](double ground, double hj, double hnb) {
       if constexpr (Fused) return fused_water_surface_slope(ground, hj, hnb, dx, inv_dx, addend);
@@ -99,6 +103,36 @@ __attribute__((always_inline)) inline int plain_faces_in(const face_inputs& f, i
       const double u = upwind_face_discharge(t, term[k], term[k + off], dist_rough[k], dist_rough[k + off]);
       q = right[k] ? o : 0.0;
       p = below[k] ? u : 0.0;
+    };
+    const float *start_qx = f.start_qx, *start_qy = f.start_qy;
+    // Every place read is a cell (the stretch's rule): read all, then choose.
+    const auto standing_faces = [&](auto start_known, int a, int b) {
+      int held_failures = 0;
+#pragma omp simd reduction(+ : held_failures)
+      for (int k = a; k < b; k++) {
+        double s, t, q, p;
+        law_faces(k, s, t, q, p);
+        const double head = z[k] + h[k], head_x = z[k + 1] + h[k + 1], head_y = z[k + off] + h[k + off];
+        const double left_head = z[k - 1] + h[k - 1], next_head = z[k + 2] + h[k + 2];
+        const double up_head = z[k - up] + h[k - up], down_head = z[k + off + down] + h[k + off + down];
+        const bool turns_x = surface_turns(left[k] ? left_head : head, head, head_x, right[k + 1] ? next_head : head_x);
+        const bool turns_y = surface_turns(above[k] ? up_head : head, head, head_y, below[k + off] ? down_head : head_y);
+        double held_q, held_p;
+        if constexpr (decltype(start_known)::value) {
+          const double pass_q = turns_x ? 0.0 : passed_before(q, start_qx[k]);
+          const double pass_p = turns_y ? 0.0 : passed_before(p, start_qy[k]);
+          held_q = standing_face(s, dx, h[k], h[k + 1]) ? level_held(q, s, dx, cap_per_gap, pass_q) : q;
+          held_p = standing_face(t, dx, h[k], h[k + off]) ? level_held(p, t, dx, cap_per_gap, pass_p) : p;
+        } else {
+          held_q = turns_x & standing_face(s, dx, h[k], h[k + 1]) ? level_held(q, s, dx, cap_per_gap, 0.0) : q;
+          held_p = turns_y & standing_face(t, dx, h[k], h[k + off]) ? level_held(p, t, dx, cap_per_gap, 0.0) : p;
+        }
+        qx[k] = held_q;
+        qy[k] = held_p;
+        held_failures += (std::fabs(held_q * to_depth) >= max_face_depth_change ? 1 : 0) +
+                         (std::fabs(held_p * to_depth) >= max_face_depth_change ? 1 : 0);
+      }
+      return held_failures;
     };
     // Faces whose cells give no water pass nothing: a flood's dry land costs a test and a store.
     // Faces of standing water need the level pass after; water too shallow for its ground's falls
@@ -138,26 +172,12 @@ __attribute__((always_inline)) inline int plain_faces_in(const face_inputs& f, i
         }
         continue;
       }
-      // Water that may stand: the faces where its surface turns are held, and judged as held.
-      // Every place read is a cell (the stretch's rule): read all, then choose.
-#pragma omp simd reduction(+ : failures)
-      for (int k = a; k < b; k++) {
-        double s, t, q, p;
-        law_faces(k, s, t, q, p);
-        const double head = z[k] + h[k], head_x = z[k + 1] + h[k + 1], head_y = z[k + off] + h[k + off];
-        const double left_head = z[k - 1] + h[k - 1], next_head = z[k + 2] + h[k + 2];
-        const double up_head = z[k - up] + h[k - up], down_head = z[k + off + down] + h[k + off + down];
-        const bool turns_x = surface_turns(left[k] ? left_head : head, head, head_x, right[k + 1] ? next_head : head_x);
-        const bool turns_y = surface_turns(above[k] ? up_head : head, head, head_y, below[k + off] ? down_head : head_y);
-        const bool hold_q = turns_x & standing_face(s, dx, h[k], h[k + 1]);
-        const bool hold_p = turns_y & standing_face(t, dx, h[k], h[k + off]);
-        const double held_q = hold_q ? level_held(q, s, dx, cap_per_gap) : q;
-        const double held_p = hold_p ? level_held(p, t, dx, cap_per_gap) : p;
-        qx[k] = held_q;
-        qy[k] = held_p;
-        failures += (std::fabs(held_q * to_depth) >= max_face_depth_change ? 1 : 0) +
-                    (std::fabs(held_p * to_depth) >= max_face_depth_change ? 1 : 0);
-      }
+      // Water that may stand: its standing faces are held, and judged as held (where its surface
+      // does not turn, beyond what they passed at the call's start, when known).
+      if (start_qx)
+        failures += standing_faces(std::true_type{}, a, b);
+      else
+        failures += standing_faces(std::false_type{}, a, b);
     }
   }
   return failures;
@@ -226,12 +246,14 @@ inline double stretch_cell_depth(const double* h, const double* qx, const double
 // registers; terms: also make the depth terms of the new depths.
 __attribute__((target_clones("avx512f", "avx2", "default")))
 int plain_gather_of(const face_inputs& f, int first, int last, double to_depth, bool terms) {
-  int dry_failures = 0;
+  int dry_failures = 0, below = 0;
   for (const stretch* run = stretch_at(*f.gather_runs, first); run->first <= last; run++) {
     const int i = std::max(first, run->first), end = std::min(last + 1, run->end);
     if (!run->fixed) {
-      for (int c = i; c < end; c++)
+      for (int c = i; c < end; c++) {
         dry_failures += terms ? gather_cell<true>(f, c, to_depth) : gather_cell<false>(f, c, to_depth);
+        below |= f.next[c] < 0.0 ? 1 : 0;
+      }
       continue;
     }
     const int off = run->off;
@@ -239,11 +261,12 @@ int plain_gather_of(const face_inputs& f, int first, int last, double to_depth, 
     const int *left = f.left, *above = f.above;
     double *next_depth = f.next, *term = f.term;
     if (!terms) {
-#pragma omp simd reduction(+ : dry_failures)
+#pragma omp simd reduction(+ : dry_failures) reduction(| : below)
       for (int k = i; k < end; k++) {
         const double next = stretch_cell_depth(h, qx, qy, k, off, left[k] != 0, above[k] != 0, to_depth);
         next_depth[k] = next;
         dry_failures += next < min_depth_after_step ? 1 : 0;
+        below |= next < 0.0 ? 1 : 0;
       }
     } else {
       // Cells that hold no water to give and take none keep their depth; their depth term is 0.
@@ -282,6 +305,8 @@ int plain_gather_of(const face_inputs& f, int first, int last, double to_depth, 
       }
     }
   }
+  // Only the last sub-step's depths (made without terms) end the call.
+  if (below && !terms && f.overdrawn) f.overdrawn->store(true, std::memory_order_relaxed);
   return dry_failures;
 }
 
@@ -289,9 +314,12 @@ int plain_gather_of(const face_inputs& f, int first, int last, double to_depth, 
 // returns the number of cells that would fall below min_depth_after_step.
 int gather_faces(const face_inputs& f, double to_depth, bool terms, cell_share share) {
   if (!f.lake && !f.area_block) return plain_gather_of(f, share.first, share.last, to_depth, terms);
-  int dry_failures = 0;
-  for (int i = share.first; i <= share.last; i++)
+  int dry_failures = 0, below = 0;
+  for (int i = share.first; i <= share.last; i++) {
     dry_failures += terms ? gather_cell<true>(f, i, to_depth) : gather_cell<false>(f, i, to_depth);
+    below |= f.next[i] < 0.0 ? 1 : 0;
+  }
+  if (below && !terms && f.overdrawn) f.overdrawn->store(true, std::memory_order_relaxed);
   return dry_failures;
 }
 
@@ -312,28 +340,6 @@ int faces_of_share(const face_inputs& f, double dts, bool wetlands, bool dikes, 
 // The fused sweep relies on the row-major numbering: every cell's right and lower neighbours
 // come after it, its left and upper ones before it, and the upper ones rise along the numbers.
 constexpr int sweep_block = 8192;  // cells a block: a few rows' arrays stay in the core's cache
-
-// The first cell of a share from which every cell's left and upper neighbours lie in the share
-// (or are none). The cells before it take discharges of the previous share's faces, and that
-// share's faces read their depth terms, so they are made and gathered on the far side of a
-// barrier.
-int own_cells_from(const face_inputs& f, cell_share share) {
-  int from = share.first;
-  if (from <= share.last && f.left[from]) from = share.first + 1;
-  for (int i = share.first; i <= share.last; i++) {
-    const int a = f.above[i];
-    if (a >= share.first) break;
-    if (a) from = i + 1;
-  }
-  return from;
-}
-
-// The highest cell whose depth term the faces of cells a..b read.
-int terms_needed_to(const face_inputs& f, int a, int b) {
-  for (int j = b; j >= a; j--)
-    if (f.below[j]) return std::max(b + 1, f.below[j]);
-  return b + 1;
-}
 
 // The discharges of faces first..last become per unit width times the cell size (q x dx).
 void scale_to_width(const face_inputs& f, int first, int last) {
@@ -455,7 +461,7 @@ void size_work_arrays(model_state& m) {
   const size_t size = size_t(m.cell_count) + 1;
   size_for(m.overland.ov_qx, size);
   size_for(m.overland.ov_qy, size);
-  size_for(m.overland.ov_depth_change, size);
+  if (scheme_reads_depth_change(m)) size_for(m.overland.ov_depth_change, size);
   size_for(m.overland.explicit_saved_depth, m.overland.ov_depth.size());
   size_for(m.overland.explicit_next_depth, m.overland.ov_depth.size());
   size_for(m.overland.explicit_depth_term, size);
@@ -535,15 +541,6 @@ bool first_cells_after_previous(const face_inputs& f, const std::vector<sweep_pi
   return true;
 }
 
-// Whether the step starts with land that holds no water to give, looked for at every 16th cell:
-// the dry tests of the vector loops only save work, and a grid wet all over (a storm on a
-// catchment) is spared them.
-bool has_dry_land(const face_inputs& f) {
-  for (int i = 1; i <= f.n; i += dry_block)
-    if (!(f.h[i] - f.r[i] > 0.0)) return true;
-  return false;
-}
-
 // The count of the two pieces beside an edge that have swept it (two a sub-step, never reset),
 // on a line of its own.
 struct alignas(64) edge_count {
@@ -577,17 +574,9 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes,
   lake_faces lake_list;
   if (channel_lakes) lake_list = collect_lake_faces(bind_inputs(m, true), m.nlakes);
   face_inputs f = bind_inputs(m, channel_lakes);
-  f.dry_land = has_dry_land(f);
-  // The runs depend on the grid alone: made once a run.
-  if (m.overland.explicit_runs_cells != m.cell_count) {
-    m.overland.explicit_face_runs = face_stretches_of(f);
-    m.overland.explicit_gather_runs = gather_stretches_of(f);
-    m.overland.explicit_level_ground = least_ground_falls(f);
-    m.overland.explicit_runs_cells = m.cell_count;
-  }
-  f.face_runs = &m.overland.explicit_face_runs;
-  f.level_ground = m.overland.explicit_level_ground.data();
-  f.gather_runs = &m.overland.explicit_gather_runs;
+  open_call(m, f);
+  std::atomic<bool> overdrawn{false};
+  f.overdrawn = &overdrawn;
   const std::vector<sweep_piece> pieces = sweep_pieces(f);
   const int count = int(pieces.size());
   const int team = threads_for_cells(f.n);  // the threads sweep_pieces gave the pieces to
@@ -686,6 +675,7 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes,
           substep = explicit_divide_substep(c, substep, quiet);
           divisions++;
           restart = true;
+          overdrawn.store(false, std::memory_order_relaxed);
           terms_ready = false;
           break;
         }
@@ -710,6 +700,7 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes,
   }
   if (!widths_done)
     crew_for(count, [&](int k) { scale_to_width(f, pieces[size_t(k)].cells.first, pieces[size_t(k)].cells.last); }, team);
+  if (overdrawn.load(std::memory_order_relaxed)) m.overland.ov_cleanup_volume += settle_overdrawn_cells(m);
 }
 
 // Drains the outlet cell over the outlet slope; never more than the cell holds.

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "common/error_state.hpp"
+#include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
 #include "record/model_state.hpp"
 
@@ -99,6 +100,13 @@ inline void set_starting_lake_volume(model_state& m, int lake, double volume) {
 }
 
 // ---- ponded water of a cell (m of depth) ----
+// Whether the overland scheme reads the cells' depth change (ov_depth_change): ADE does, and so
+// does the explicit scheme's path for overland lakes; its other paths never do, and a million
+// cells' array of zeros is 8 MB they do without.
+inline bool scheme_reads_depth_change(const model_state& m) {
+  return m.overtype != overland_method::explicit_faces || m.overland_lake_map_flag != 0;
+}
+
 // A caller says what moved; the family that moves the water books it in its own totals (m3). A
 // caller that reckons in m3 passes the depth it makes over the area it spreads over, so each
 // caller keeps its own arithmetic to the last bit.
@@ -111,10 +119,10 @@ inline void set_starting_lake_volume(model_state& m, int lake, double volume) {
 template <class DepthOf, class After>
 inline void give_block_water(model_state& m, int first, int last, DepthOf&& depth_of, After&& after) {
   double* depth = m.overland.ov_depth.data();
-  double* change = m.overland.ov_depth_change.data();
+  double* change = holds(m.overland.ov_depth_change, last) ? m.overland.ov_depth_change.data() : nullptr;
   for (int c = first; c <= last; c++) {
     const double d = depth_of(c);
-    change[size_t(c)] = 0.0;
+    if (change) change[size_t(c)] = 0.0;
     after(c, depth[size_t(c)] += d);
   }
 }
@@ -209,11 +217,13 @@ inline void head_boundary_loss(model_state& m, double v) { m.overland.ov_head_bo
 // set-up left them unsized.
 inline void ensure_overland_water(model_state& m, int cells) {
   for (auto* v : {&m.overland.ov_depth, &m.overland.ov_depth_change})
-    if (v->size() < size_t(cells) + 1) v->assign(size_t(cells) + 1, 0.0);
+    if (v->size() < size_t(cells) + 1 && (v == &m.overland.ov_depth || scheme_reads_depth_change(m)))
+      v->assign(size_t(cells) + 1, 0.0);
 }
 
-// The rain has been settled on the cell: the depth change of its last overland step is spent.
-inline void clear_depth_change(model_state& m, int cell) { m.overland.ov_depth_change[size_t(cell)] = 0.0; }
+// The rain has been settled on the cell: the depth change of its last overland step is spent
+// (where the scheme keeps one).
+inline void clear_depth_change(model_state& m, int cell) { clear_cell(m.overland.ov_depth_change, cell); }
 
 // A rain step starts every overland lake's volume change from 0.
 inline void start_overland_lake_rain(model_state& m) {

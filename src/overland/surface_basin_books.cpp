@@ -48,6 +48,7 @@ void add_surface_terms(const model_state& m, basin_moment at, basin_terms& t) {
       break;
   }
   t.surface_sources = o.ov_point_source_total;
+  t.cleanup = o.ov_cleanup_volume;
   if (m.ov_boundary || m.ov_boundary2_on || m.ov_pump_flag) {
     t.boundary_gain = o.ov_discharge_bound_gain + o.ov_head_bound_gain;
     t.boundary_loss = o.ov_slope_bound_loss + o.ov_head_bound_loss + o.ov_discharge_bound_loss;

@@ -37,6 +37,7 @@ struct basin_terms {
   double bmp_to_surface = 0.0;
   double aquifer_to_streams = 0.0;     // where no aquifer is simulated: what the streams gained from it
   double xy_gain = 0.0;                // the aquifer's XY boundaries
+  double cleanup = 0.0;                // ponded water the overland schemes put back where a cell fell below 0
 
   // What left the basin since the run began (m3).
   double evaporation = 0.0;            // evapotranspiration (a Sacramento run: its zones' own)

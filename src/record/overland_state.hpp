@@ -211,7 +211,11 @@ struct overland_state {
   std::vector<explicit_stretch> explicit_face_runs;
   std::vector<explicit_stretch> explicit_gather_runs;
   int explicit_runs_cells = -1;
-  std::vector<double> explicit_level_ground;  // per cell, m: the least fall of the ground across its faces
+  std::vector<float> explicit_level_ground;  // per cell, m: the least fall of the ground across its faces, rounded down
+  // Per cell, m2/s: the explicit faces' flows (x, y) at the start of the call, kept while water may
+  // stand, in single precision (they only bound a standing face's flow).
+  std::vector<float> explicit_start_qx;
+  std::vector<float> explicit_start_qy;
   // Overland boundaries per cell.
   std::vector<double> ov_bound_value;   // column 1 of the boundary table, then the current value
   std::vector<double> ov_bound_input;   // stored value, or number of a series or rating curve

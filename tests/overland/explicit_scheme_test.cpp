@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -189,7 +190,8 @@ TEST(ExplicitScheme, RandomGridClosesMassAndIgnoresThreadCount) {
 // and the outflow must be the same to the bit, on a grid whose rows are broken by holes, short
 // rows and a ragged last row; so on a grid that starts with patches of dry land between wet
 // ones, which the vector loops pass by in runs of dry blocks; and so under half a metre of
-// standing water, whose faces are held where its surface turns.
+// standing water, whose faces are held where its surface turns and elsewhere beyond what they
+// passed at the step's start.
 TEST(ExplicitScheme, VectorStretchesGiveTheCellByCellNumbers) {
   pluvo_test::thread_count_guard one_thread(1);
   const auto route = [](bool cell_by_cell, bool patches, bool pond) {
@@ -221,6 +223,9 @@ TEST(ExplicitScheme, VectorStretchesGiveTheCellByCellNumbers) {
     }
     const double rate = 40.0 / 3600000.0, dt = 10.0;
     for (int step = 0; step < 25; step++) rain_and_route(*m, rate, dt);
+    // The pond's standing faces were bounded by the flows of the step's start: some were kept.
+    const auto& start = m->overland.explicit_start_qx;
+    if (pond) EXPECT_TRUE(std::any_of(start.begin(), start.end(), [](float q) { return q != 0.0f; }));
     std::vector<double> result = m->overland.ov_depth;
     result.push_back(m->overland.total_discharge_volume);
     return result;
@@ -488,6 +493,33 @@ TEST(ExplicitScheme, CellDrainedByAllItsFacesDividesTheStep) {
   EXPECT_DOUBLE_EQ(m->overland.ov_depth[2], m->overland.ov_depth[8]);
   EXPECT_DOUBLE_EQ(m->overland.ov_depth[4], m->overland.ov_depth[6]);
   EXPECT_NEAR(m->overland.ov_depth[2], m->overland.ov_depth[4], 1e-15);
+}
+
+// A step may leave a cell up to 0.1 mm below zero without dividing (its faces' sum a hair over
+// what it held); the call ends it dry, the water so put in booked as the overland clean-up, so
+// that the next rain step finds no negative depth and the books still hold every drop. Steps
+// around the one that just empties the centre cell of the grid above.
+TEST(ExplicitScheme, CellOverdrawnWithinTheToleranceEndsDryAndIsBooked) {
+  int overdrawn = 0;
+  for (double dt = 0.3600; dt < 0.3740; dt += 0.0001) {
+    grid_spec g;
+    g.rows = 3;
+    g.cols = 3;
+    g.dx = 1.0;
+    g.n = 0.1;
+    g.outlet_row = 3;
+    g.outlet_col = 3;
+    auto m = make_overland_grid(g);
+    pluvo_test::use_channel_routing(*m, true);
+    m->overland.ov_depth[5] = 0.1;
+    pluvo::route_overland_explicit(*m, dt);
+    for (int i = 1; i <= 9; i++) EXPECT_GE(m->overland.ov_depth[i], 0.0) << "cell " << i << ", dt " << dt;
+    const double cleanup = m->overland.ov_cleanup_volume;
+    EXPECT_LE(cleanup, 1e-4) << dt;
+    EXPECT_NEAR(stored_volume(*m), 0.1 + cleanup, 1e-12) << dt;
+    overdrawn += cleanup > 0.0 ? 1 : 0;
+  }
+  EXPECT_GT(overdrawn, 0);  // some step overdrew the centre within the tolerance
 }
 
 TEST(ExplicitScheme, OutletDrainsAtMostWhatTheCellHolds) {

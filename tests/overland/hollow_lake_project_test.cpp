@@ -150,17 +150,19 @@ hollow_run run_hollow(const hollow_case& k, bool with_lake, bool continuous = fa
 // face may now end a sub-step sloping against its flow, and the runs differ only by the
 // scheme's step: the bare hollow's pool divides that step through the storm (which brings its
 // one-minute peak nearer the 2 s one, 0.9175), the lake does not, so there the lake's peak may
-// lie above the bare one by up to 1 %. The explicit scheme holds the faces where the bare
-// hollow's standing pool turns, which the lake's path does not: at one-minute steps in the heavy
-// storm the bare hollow keeps 1.3 m3 more at the end, and the lake's run may end with 98.5 % of
-// its water above the bare one's (98.9 % found).
+// lie above the bare one by up to 1 %. The explicit scheme holds the bare hollow's standing
+// faces (where the pool's surface turns, and elsewhere beyond what they passed at the step's
+// start), which the lake's path does not: at one-minute steps in the heavy storm the bare hollow
+// peaks at 0.875 m3/s (0.9175 at 2 s steps) and ends with 8 m3 more than at 2 s steps, so the
+// lake's peak may lie up to 7 % above the bare one (6.3 % found), and the lake's run may end with
+// 97 % of its water above the bare one's (97.2 % found).
 TEST(HollowLakeProject, TheLakeKeepsItsWaterBelowItsOutletUnderEveryScheme) {
   struct row {
     hollow_case run;
     double peak_margin;  // the lake's peak over the bare one's, at most, as a share of it
     double kept = 0.99;  // the lake's water the lake's run keeps above the bare one's, at least
   };
-  const row rows[] = {{{1, 60, 200}, 0.01, 0.985}, {{1, 2, 200}, 1e-4}, {{2, 60, 200}, 1e-4}, {{3, 60, 200}, 1e-4},
+  const row rows[] = {{{1, 60, 200}, 0.07, 0.97}, {{1, 2, 200}, 1e-4}, {{2, 60, 200}, 1e-4}, {{3, 60, 200}, 1e-4},
                       {{1, 10, 50}, 1e-4},  {{2, 10, 50}, 1e-4}, {{3, 10, 50}, 1e-4}};
   const double initial_lake = 1.5 * 900.0;
   for (const row& r : rows) {

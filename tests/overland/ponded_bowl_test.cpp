@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/error_state.hpp"
@@ -67,8 +69,9 @@ struct bowl_run {
 // The bowl's cells: their centres lie within its radius.
 bool in_bowl(int r, int c) { return std::hypot((c - 0.5) * cell - 300.0, (r - 0.5) * cell - 300.0) < 200.0; }
 
-bowl_run run_bowl(const char* overtype) {
-  pluvo_test::scratch_dir dir;
+// The bowl's maps, the inflow's boundary table and the series (its values from 10:00), and the
+// project's cards but the scheme and the outputs.
+std::string write_bowl(const char* inflow) {
   write_file("b.msk", bowl_map([](int, int) { return 1.0; }, "%.0f"));
   write_file("b.ele", bowl_map(bowl_ground, "%.4f"));
   write_file("b.idx", bowl_map([](int r, int c) { return r == 1 && c == 1 ? 1.0 : 2.0; }, "%.0f"));
@@ -78,24 +81,35 @@ bowl_run run_bowl(const char* overtype) {
   write_file("b.cmt", std::string("PLUVO_INDEX_MAP_TABLES\nINDEX_MAP b.idx Boundaries\nOVERLAND_BOUNDARY Boundaries\n"
                                   "NUM_IDS 2\nid type value\n") +
                           row1 + row2 + "TIME_SERIES_INDEX\nNUM_IDS 1\nid name\n     1 inflow\n");
-  write_file("ts.txt", "PLUVO_TS\ninflow\nABSOLUTE\n2020 6 1 10 0 0.0\n2020 6 1 10 10 20.0\n2020 6 2 10 0 20.0\nEND_TS\n");
-  write_file("b.prj", std::string("PLUVOPROJECT\nWATERSHED_MASK b.msk\nELEVATION b.ele\nGRIDSIZE 20\nROWS 30\nCOLS 30\n"
-                                  "OUTROW 30\nOUTCOL 30\nOUTSLOPE 0.0005\nTIMESTEP 5\nTOT_TIME 120\nMANNING_N 0.05\n"
-                                  "PRECIP_UNIF\nRAIN_INTENSITY 0.001\nRAIN_DURATION 10\n"
-                                  "START_DATE 2020 6 1\nSTART_TIME 10 0\nHYD_FREQ 1\nMAP_FREQ 1\nQUIET\nNUM_THREADS 1\n"
-                                  "DEPTH maps\nSUMMARY b.sum\nOUTLET_HYDRO b.hyd\nMAPPING_TABLE b.cmt\nOV_BOUNDARY\n"
-                                  "TIME_SERIES_FILE ts.txt\nOVERTYPE ") +
-                          overtype + "\n");
-  std::filesystem::create_directory("maps");
+  write_file("ts.txt", std::string("PLUVO_TS\ninflow\nABSOLUTE\n") + inflow + "END_TS\n");
+  return "PLUVOPROJECT\nWATERSHED_MASK b.msk\nELEVATION b.ele\nGRIDSIZE 20\nROWS 30\nCOLS 30\n"
+         "OUTROW 30\nOUTCOL 30\nOUTSLOPE 0.0005\nTIMESTEP 5\nMANNING_N 0.05\n"
+         "PRECIP_UNIF\nRAIN_INTENSITY 0.001\nRAIN_DURATION 10\n"
+         "START_DATE 2020 6 1\nSTART_TIME 10 0\nQUIET\nNUM_THREADS 1\n"
+         "SUMMARY b.sum\nOUTLET_HYDRO b.hyd\nMAPPING_TABLE b.cmt\nOV_BOUNDARY\nTIME_SERIES_FILE ts.txt\n";
+}
+
+// Runs the project b.prj made of cards; its console.
+std::string run_project(const std::string& cards) {
+  write_file("b.prj", cards);
   testing::internal::CaptureStdout();
   const int result = pluvo::run_pluvo("b.prj", nullptr, "b.prj");
   const std::string console = testing::internal::GetCapturedStdout();
   const bool stopped = pluvo::run_stopped_on_error;
   pluvo::run_stopped_on_error = false;
   pluvo::error_state = pluvo::error_state_record();
+  EXPECT_EQ(result, 0) << console;
+  EXPECT_FALSE(stopped) << console;
+  return console;
+}
+
+bowl_run run_bowl(const char* overtype) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = write_bowl("2020 6 1 10 0 0.0\n2020 6 1 10 10 20.0\n2020 6 2 10 0 20.0\n");
+  std::filesystem::create_directory("maps");
+  SCOPED_TRACE(overtype);
+  run_project(cards + "TOT_TIME 120\nHYD_FREQ 1\nMAP_FREQ 1\nDEPTH maps\nOVERTYPE " + overtype + "\n");
   bowl_run run;
-  EXPECT_EQ(result, 0) << overtype << console;
-  EXPECT_FALSE(stopped) << overtype << console;
   for (int minute = 1; minute <= 120; minute++) {
     char name[64];
     std::snprintf(name, sizeof name, "maps/depth.%04d.asc", minute);
@@ -152,6 +166,80 @@ TEST(PondedBowl, FillsWithoutSwingingAndAllThreeSchemesEndAtOneDepth) {
   }
   EXPECT_NEAR(run[1].centre.back(), run[0].centre.back(), 0.01);
   EXPECT_NEAR(run[2].centre.back(), run[0].centre.back(), 0.01);
+}
+
+// The draining bowl: the filling bowl's inflow stops from 40 to 45 minutes, and the water over the
+// rim runs off towards the outlet while the bowl stays full.
+const char* const draining_inflow =
+    "2020 6 1 10 0 0.0\n2020 6 1 10 10 20.0\n2020 6 1 10 40 20.0\n2020 6 1 10 45 0.0\n2020 6 2 10 0 0.0\n";
+
+// The depth (m) of the bowl's centre (the mean of its four cells) at each line of an
+// OVERLAND_DEPTHS file, with the time (minutes) written on the line.
+std::vector<std::pair<double, double>> centre_depths(const std::string& file) {
+  std::vector<std::pair<double, double>> series;
+  std::istringstream text(read_file(file));
+  for (std::string line; std::getline(text, line);) {
+    double t = 0.0, d[4];
+    if (std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf", &t, &d[0], &d[1], &d[2], &d[3]) == 5)
+      series.push_back({t, 0.25 * (d[0] + d[1] + d[2] + d[3])});
+  }
+  return series;
+}
+
+// The draining bowl's project under the explicit scheme, its centre's depths written every step.
+std::string draining_cards() {
+  write_file("b.loc", "4\n15 15\n15 16\n16 15\n16 16\n");
+  return write_bowl(draining_inflow) +
+         "OVERTYPE explicit\nTOT_TIME 90\nHYD_FREQ 0.08333333333333333\nMAP_FREQ 1000\n"
+         "OVERLAND_DEPTH_LOCATION b.loc\nOVERLAND_DEPTHS b.dep\n";
+}
+
+// The largest zigzag of a series: the smaller of the fall and the rise around a turn.
+double largest_zigzag(const std::vector<std::pair<double, double>>& series) {
+  double zigzag = 0.0;
+  for (size_t i = 1; i + 1 < series.size(); i++) {
+    const double a = series[i].second - series[i - 1].second, b = series[i + 1].second - series[i].second;
+    if (a * b < 0.0) zigzag = std::max(zigzag, std::min(std::fabs(a), std::fabs(b)));
+  }
+  return zigzag;
+}
+
+// While a pool drains, the explicit scheme's standing faces of a few millimetres passed several
+// times their gap in a sub-step, each answering at once to its neighbours' last swing: the
+// centre zigzagged by 2.1 cm from step to step. A standing face whose surface does not turn now
+// goes on passing what it passed at the step's start and is held only beyond it.
+TEST(PondedBowl, ExplicitDrainingBowlDoesNotZigzag) {
+  pluvo_test::scratch_dir dir;
+  run_project(draining_cards());
+  const std::vector<std::pair<double, double>> centre = centre_depths("b.dep");
+  ASSERT_EQ(centre.size(), 90u * 12u + 1u);
+  EXPECT_GT(centre.back().second, 0.8);  // the bowl holds its water
+  EXPECT_LT(largest_zigzag(centre), 0.015);
+}
+
+// The flows a standing face goes on passing are those the hotstart carries: the draining bowl split
+// in its recession continues the whole run's depths to the last digit.
+TEST(PondedBowl, ExplicitDrainingBowlSplitByAHotstartContinuesTheRun) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = draining_cards();
+  run_project(cards);
+  const std::vector<std::pair<double, double>> whole = centre_depths("b.dep");
+  run_project(cards + "END_TIME 2020 6 1 10 50\nWRITE_OV_HOTSTART ov.hot\n");
+  const std::string console = run_project(cards + "READ_OV_HOTSTART ov.hot\n");
+  EXPECT_EQ(console.find("Note:"), std::string::npos) << console;
+  const std::vector<std::pair<double, double>> second = centre_depths("b.dep");
+  ASSERT_FALSE(second.empty());
+  EXPECT_NEAR(second.back().first, 90.0, 1e-6);
+  size_t matched = 0;
+  for (const auto& [t, d] : second) {
+    ASSERT_GT(t, 50.0);
+    const size_t k = size_t(std::lround(t * 12.0));
+    ASSERT_LT(k, whole.size());
+    ASSERT_NEAR(whole[k].first, t, 1e-6);
+    EXPECT_EQ(whole[k].second, d) << "minute " << t;
+    matched++;
+  }
+  EXPECT_GE(matched, 40u * 12u - 1u);
 }
 
 }  // namespace
