@@ -470,8 +470,8 @@ TEST(ExplicitScheme, QuietDividesWithoutALine) {
   EXPECT_EQ(depths[0], depths[1]);
 }
 
-// Four outflows that each pass the face test can together drain a cell below zero.
-TEST(ExplicitScheme, CellDrainedByAllItsFacesDividesTheStep) {
+// Three by three cells of 1 m, level, 0.1 m of water on the centre cell, routed by the channels.
+auto centre_cell_grid() {
   grid_spec g;
   g.rows = 3;
   g.cols = 3;
@@ -480,9 +480,15 @@ TEST(ExplicitScheme, CellDrainedByAllItsFacesDividesTheStep) {
   g.outlet_row = 3;
   g.outlet_col = 3;
   auto m = make_overland_grid(g);
-  m->quiet_on = 0;
   pluvo_test::use_channel_routing(*m, true);
   m->overland.ov_depth[5] = 0.1;
+  return m;
+}
+
+// Four outflows that each pass the face test can together drain a cell below zero.
+TEST(ExplicitScheme, CellDrainedByAllItsFacesDividesTheStep) {
+  auto m = centre_cell_grid();
+  m->quiet_on = 0;
   testing::internal::CaptureStdout();
   pluvo::route_overland_explicit(*m, 0.6);
   const std::string out = testing::internal::GetCapturedStdout();
@@ -498,20 +504,11 @@ TEST(ExplicitScheme, CellDrainedByAllItsFacesDividesTheStep) {
 // A step may leave a cell up to 0.1 mm below zero without dividing (its faces' sum a hair over
 // what it held); the call ends it dry, the water so put in booked as the overland clean-up, so
 // that the next rain step finds no negative depth and the books still hold every drop. Steps
-// around the one that just empties the centre cell of the grid above.
+// around the one that just empties the centre cell.
 TEST(ExplicitScheme, CellOverdrawnWithinTheToleranceEndsDryAndIsBooked) {
   int overdrawn = 0;
   for (double dt = 0.3600; dt < 0.3740; dt += 0.0001) {
-    grid_spec g;
-    g.rows = 3;
-    g.cols = 3;
-    g.dx = 1.0;
-    g.n = 0.1;
-    g.outlet_row = 3;
-    g.outlet_col = 3;
-    auto m = make_overland_grid(g);
-    pluvo_test::use_channel_routing(*m, true);
-    m->overland.ov_depth[5] = 0.1;
+    auto m = centre_cell_grid();
     pluvo::route_overland_explicit(*m, dt);
     for (int i = 1; i <= 9; i++) EXPECT_GE(m->overland.ov_depth[i], 0.0) << "cell " << i << ", dt " << dt;
     const double cleanup = m->overland.ov_cleanup_volume;
