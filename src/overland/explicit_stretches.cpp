@@ -70,21 +70,17 @@ std::vector<stretch> face_stretches_of(const face_inputs& f) {
   return s;
 }
 
-double least_ground_fall(const face_inputs& f, int k) {
-  double fall = std::numeric_limits<double>::infinity();
-  for (const int nb : {f.right[k], f.below[k], f.left[k], f.above[k]})
-    if (nb) fall = std::min(fall, std::fabs(f.z[k] - f.z[nb]));
-  // Less a millimetre's millionth, so that the rounding of a slope never makes a face stand
-  // that its cells' falls said could not.
-  return fall - 1e-9;
-}
-
 std::vector<float> least_ground_falls(const face_inputs& f) {
   std::vector<float> fall(size_t(f.n) + 1, std::numeric_limits<float>::infinity());
   for (int k = 1; k <= f.n; k++) {
-    // Rounded down: a fall kept a little short only sends a block to the loop that holds
-    // standing faces, which passes a face that cannot stand as the flowing loop does.
-    const double exact = least_ground_fall(f, k);
+    double least = std::numeric_limits<double>::infinity();
+    for (const int nb : {f.right[k], f.below[k], f.left[k], f.above[k]})
+      if (nb) least = std::min(least, std::fabs(f.z[k] - f.z[nb]));
+    // Less a millimetre's millionth, so that the rounding of a slope never makes a face stand
+    // that its cells' falls said could not; then rounded down: a fall kept a little short only
+    // sends a block to the loop that holds standing faces, which passes a face that cannot
+    // stand as the flowing loop does.
+    const double exact = least - 1e-9;
     float v = float(exact);
     if (double(v) > exact) v = std::nextafter(v, -std::numeric_limits<float>::infinity());
     fall[size_t(k)] = v;

@@ -15,12 +15,9 @@ using stretch = explicit_stretch;
 std::vector<stretch> face_stretches_of(const face_inputs& f);
 std::vector<stretch> gather_stretches_of(const face_inputs& f);
 
-// Of cell k: the least fall of the ground (m) across any of its faces, less 1e-9 m; no face:
-// infinite.
-double least_ground_fall(const face_inputs& f, int k);
-
-// Per cell 0..n: least_ground_fall kept in single precision, rounded down (4 bytes a cell fewer
-// on a grid that only chooses loops by it).
+// Per cell 0..n: the least fall of the ground (m) across any of its faces, less 1e-9 m (no face:
+// infinite), kept in single precision, rounded down (4 bytes a cell fewer on a grid that only
+// chooses loops by it).
 std::vector<float> least_ground_falls(const face_inputs& f);
 
 constexpr int dry_block = 16;  // cells tested together for dry land
