@@ -26,9 +26,10 @@ the run's totals ("Total ..." flows, "Initial volume ..." and "Final volume ..."
 
 With --splits, each project of a folder is also split through its hotstart cards (END_TIME and
 WRITE_SM_HOTSTART, WRITE_OV_HOTSTART, WRITE_CHAN_HOTSTART with streams; then the READ_ cards) in
-its first storm and an hour after it, in the recession, and a long-term run also at the step its
-first event ends, in the dry spell after it and as its next storm begins (the events its summary
-lists): both halves' blocks must close, the
+its first storm and an hour after it, in the recession, and a long-term run also around every
+event's end, the last one's included (the step before it, its step, the step after it and half an
+hour after it), in the dry spell after the first event and as the next storm begins (the events its
+summary lists): a continuation of a run that had ended takes no step; both halves' blocks must close, the
 continuation must open with what the first half ended with, and the halves must add up to the
 uninterrupted run as --halves says. Each --with card is added to every project run (a variant of a
 shipped project: "SOIL_CON_TRANS" beside its nutrients, say).
@@ -632,20 +633,38 @@ def events_of(text):
     return [(moment_of(b), moment_of(e)) for b, e in zip(began, ended)]
 
 
-def split_moments(storm, whole):
-    """Where a run is split: in its first storm and an hour after it, in the recession; in a long-term
-    run also at the step its first event ends, in the dry spell after it and as the next storm begins."""
+def loop_step(lines):
+    """The run's loop step in seconds: ST_TIME_STEP when shorter than TIMESTEP."""
+    step = float((card_fields(lines, "TIMESTEP") or ["60"])[0])
+    short = float((card_fields(lines, "ST_TIME_STEP") or ["0"])[0])
+    return short if 0.01 <= short < step else step
+
+
+def split_moments(storm, whole, step):
+    """Where a run is split (its END_TIME; the first half's last step is the first after it): in its
+    first storm and an hour after it, in the recession; in a long-term run also around every event's
+    end, the last one's included (the step before it, its step, the step after it, and half an hour
+    after it), in the dry spell after the first event and as the next storm begins."""
     start, end = storm
     moments = [("in the storm", start + datetime.timedelta(minutes=int((end - start).total_seconds() // 120))),
                ("in the recession", end + datetime.timedelta(hours=1))]
     events = events_of(whole)
-    if events:
-        moments.append(("where an event ends", events[0][1]))
+    step = datetime.timedelta(seconds=step)
+    for k, (_, ended) in enumerate(events):
+        for shape, at in (("a step before event %d ends", ended - 2 * step), ("where event %d ends", ended - step),
+                          ("a step after event %d ends", ended), ("in the hour after event %d ends",
+                                                                   ended + datetime.timedelta(minutes=30))):
+            moments.append((shape % (k + 1), at.replace(second=0, microsecond=0)))
     if len(events) > 1:
         spell = events[1][0] - events[0][1]
         moments += [("in a dry spell", (events[0][1] + spell / 2).replace(second=0)),
                     ("before a storm", events[1][0])]
-    return moments
+    kept, seen = [], set()
+    for shape, at in moments:
+        if at not in seen:
+            seen.add(at)
+            kept.append((shape, at))
+    return kept
 
 
 def run_summary(binary, folder, name, lines):
@@ -674,7 +693,7 @@ def split_project(binary, folder, name, extra, whole, scratch):
         return ["%s: no storm found to split the run in" % where], 0
     streams = card_fields(lines, "CHANNEL_INPUT") is not None
     faults, read = [], 0
-    for shape, at in split_moments(storm, whole):
+    for shape, at in split_moments(storm, whole, loop_step(lines)):
         copy = os.path.join(scratch, "split-%d" % len(os.listdir(scratch)))
         shutil.copytree(folder, copy)
         for d in ("out", "gw_out"):

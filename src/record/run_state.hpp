@@ -74,6 +74,9 @@ struct run_state {
   // When the run ends: a single event's set end, or the step at which the event cycle ended the
   // run; open (far beyond any date) while a continuous run goes on, 0 before the clock starts.
   double run_end_julian = 0.0;
+  // The step at which the last event's end ended the run, 0 while it goes on or when it ended
+  // otherwise: a checkpoint taken there or later carries it, and a continuation has nothing left.
+  double run_ended_at = 0.0;
   int32_t end_date_on = 0;        // END card
   double end_date_julian = 0.0;
 

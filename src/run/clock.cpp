@@ -54,6 +54,11 @@ date_text::date_text(double julian) {
   std::snprintf(text, sizeof text, "%d/%d/%d %d:%2.2d", y, mo, d, h, mi);
 }
 
+void warn_of_storm(model_state& m, const char* text) {
+  m.storm_warnings.push_back(text);
+  if (console_on(m)) std::printf("Warning: %s\n", text);
+}
+
 double event_start_date(const model_state& m, int32_t k) {
   if (k < 1 || k > m.event_count || size_t(k) >= m.event_start_dates.size()) return no_event_due;
   return m.event_start_dates[size_t(k)];
@@ -107,12 +112,6 @@ struct scanned_storm {
   double first_record_rain = 0.0;
   int32_t first_record_gauge = 0;
 };
-
-// A storm, or a part of one, the run passes over: said on the console and in the summary.
-void warn_of_storm(model_state& m, const char* text) {
-  m.storm_warnings.push_back(text);
-  if (console_on(m)) std::printf("Warning: %s\n", text);
-}
 
 // Which storm an event run simulates: the one that begins at its START_DATE, else the first of
 // the file (a START_DATE that names no storm's start is said to have no effect). The chosen

@@ -9,6 +9,10 @@ struct model_state;
 // Julian start date of event k (1-based), or no_event_due when there is no such event.
 double event_start_date(const model_state& m, int32_t k);
 
+// A storm or a part of one the run passes over, or a card the run's end makes moot: said on the
+// console and among the summary's warnings.
+void warn_of_storm(model_state& m, const char* text);
+
 // "year/month/day hour:minute" of a Julian date, for messages.
 struct date_text {
   char text[40];

@@ -250,24 +250,23 @@ bool set_up(model_state& m, const char* project_file, std::chrono::steady_clock:
 
 // The time loop; returns how the run ends.
 run_end time_loop(model_state& m) {
-  for (;;) {
+  // A continuation of a run that had already ended takes no step.
+  for (bool over = run_over(m); !over;) {
     for (const auto& p : loop_phases) {
       call(p, m);
       if (check()) return run_end::clean_up;
     }
     analyzers(m, analyzer_every_step);
-    if (!run_over(m)) {
-      if (error_state.error_code != 0) return run_end::error_end;
-      continue;
-    }
-    if (error_state.error_code != 0) return run_end::error_end;
-    // The checkpoint holds the state of the last step's end, before the summary closes the books.
-    write_hotstart_companions(m);
-    call({"write_run_summary", close_run}, m);
-    if (check()) return run_end::clean_up;
-    analyzers(m, analyzer_run_end);
-    return run_end::clean_up;
+    over = run_over(m);
+    if (!over && error_state.error_code != 0) return run_end::error_end;
   }
+  if (error_state.error_code != 0) return run_end::error_end;
+  // The checkpoint holds the state of the last step's end, before the summary closes the books.
+  write_hotstart_companions(m);
+  call({"write_run_summary", close_run}, m);
+  if (check()) return run_end::clean_up;
+  analyzers(m, analyzer_run_end);
+  return run_end::clean_up;
 }
 
 }  // namespace

@@ -117,10 +117,27 @@ void advance_window(model_state& m, bool after_cutoff) {
 // limb the end comes in the step in which the outlet falls below the cut-off). An event whose
 // peak stayed below the cut-off has no falling limb to wait for: it ends once no reach of the
 // streams carries more than the cut-off.
+// Melt water feeds the outlet on its own, rising towards the melt's steady flow for as long as the
+// pack lasts: it does not hold open an event whose peak stayed below the cut-off.
 bool on_falling_limb(const model_state& m) {
-  if (m.outlet_discharge > m.outlet_discharge_before) return false;
+  const bool melt_feeds = m.melt_occurring && m.event_peak_tracked < m.event_cutoff_q;
+  if (m.outlet_discharge > m.outlet_discharge_before && !melt_feeds) return false;
   if (m.event_peak_tracked < m.event_cutoff_q && m.channel_routing->routes_network && any_node_above(m, m.event_cutoff_q)) return false;
   return true;
+}
+
+// The last event's end ends the run: a checkpoint taken there or later carries that end, and an
+// END_TIME after it is said once.
+void last_event_ends_run(model_state& m) {
+  m.run_ended_at = m.cur_julian;
+  if (m.end_date_on && m.end_date_julian > m.cur_julian + m.time_tolerance) {
+    const date_text end_time(m.end_date_julian), ended(m.cur_julian);
+    char text[400];
+    std::snprintf(text, sizeof text, "END_TIME %s lies after the end of the run: its last event ended at %s, and the "
+                  "run and its hotstarts end there.", end_time.text, ended.text);
+    warn_of_storm(m, text);
+  }
+  run_ends(m, true);
 }
 
 void test_long_term_event_end(model_state& m) {
@@ -146,7 +163,7 @@ void test_long_term_event_end(model_state& m) {
                           : last_event_ended,
                stdout);
   if (last)
-    run_ends(m, true);
+    last_event_ends_run(m);
   else
     event_closes(m, true);
   advance_window(m, small_peak);
@@ -312,7 +329,7 @@ void check_event_end(model_state& m) {
   if (outflow_holds_past_the_weather(m)) {
     note_event_cut(m, "its outflow held steady for an hour past the end of the weather");
     if (m.silent_mode == 0) std::fputs(last_event_ended, stdout);
-    run_ends(m, true);
+    last_event_ends_run(m);
   }
   m.outlet_discharge_before = m.outlet_discharge;
 }
@@ -373,6 +390,8 @@ void end_event(model_state& m) {
 // The run closes: the soil's and the aquifer's books and the water left on the land, then the
 // run's summary and end-of-run files.
 void close_run(model_state& m) {
+  // A continuation of a run that had ended takes no step: the streams hold what it took up.
+  if (m.loop_pass == 0 && m.channel_routing->routes_network) take_final_channel_volume(m);
   close_soil_run_books(m);
   read_basin_stores(m);
   close_groundwater_run_books(m);

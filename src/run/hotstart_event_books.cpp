@@ -88,6 +88,22 @@ bool read_open_event_rain(model_state& m, int32_t event) {
   return !error_state.error_terminate;
 }
 
+// A run that ended with its last event has ended for its continuation too, unless the
+// continuation's rain holds a storm after it (the next stretch of a longer record): it takes no
+// step, and says so.
+bool takes_up_run_end(model_state& m, const resumed_clock& clock) {
+  const double ended = held_value(clock.stores, "run_ended_at", 0.0);
+  // The storms run in date order: none is left when the last begins before the clock.
+  if (!(ended > 0.0) || !m.continuous_run_on || !(event_start_date(m, m.event_count) < m.cur_julian)) return false;
+  m.run_ended_at = ended;
+  m.run_end_julian = ended;
+  char text[1400];
+  std::snprintf(text, sizeof text, "Note: the run that wrote %.1000s had ended at %s, when its last event ended; "
+                "nothing is left to simulate.\n", clock.source.c_str(), date_text(ended).text);
+  write_log_message(m.summary_fp.is_open() ? m.summary_fp.stream : nullptr, text);
+  return true;
+}
+
 }  // namespace
 
 void add_event_cycle_books(model_state& m, std::vector<carried_store>& s) {
@@ -96,6 +112,7 @@ void add_event_cycle_books(model_state& m, std::vector<carried_store>& s) {
                             [&m](double v) { m.stage = event_stage(int(v)); }));
   s.push_back(value("event_number", m.event_number, 0, most_count));
   s.push_back(carried::date("event_start", m.event_start));
+  s.push_back(carried::date("run_ended_at", m.run_ended_at));
   s.push_back(value("event_step_count", m.event_step_count, 0, most_count));
   add_first_rain_store(m, s);
   s.push_back(value("event_peak_tracked", m.event_peak_tracked, -largest, largest));
@@ -157,6 +174,7 @@ void take_up_event_books(model_state& m, const resumed_clock& clock) {
     }
     // The run goes on in the stage the first one left: before its first storm or after a storm.
     m.stage = event_stage(int(stage));
+    if (takes_up_run_end(m, clock)) return;
     // The last storm's rain still paces the channels through the dry spell after it.
     keep_last_storm_rain(m, held_value(clock.stores, "rain_to_overland_volume", NAN));
     return;
