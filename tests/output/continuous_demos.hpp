@@ -61,6 +61,16 @@ inline void write_continuous_demo_inputs(int days) {
   write_long_term_maps(luxa_map);
 }
 
+// The contaminant demo as a continuous run of two storms (1 and 2 June 2020) on three days of
+// weather, written into the current folder; returns its cards. Its cut-off ends the first storm's
+// event in the night, before the second storm.
+inline std::string continuous_contaminant_demo() {
+  copy_example("demo-contaminant");
+  write_file("storms.gag", demo_storms({"2020 6 1 ", "2020 6 2 "}));
+  write_continuous_demo_inputs(3);
+  return continuous_demo_cards("demo_contaminant.prj") + "EVENT_MIN_Q 1\n";
+}
+
 // The figure closing each line of text that starts with label, before an optional "percent".
 inline std::vector<double> figures_of(const std::string& text, const std::string& label) {
   std::vector<double> found;

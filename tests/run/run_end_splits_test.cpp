@@ -92,8 +92,8 @@ last_event_end last_end_of(const run_record& whole) {
 }
 
 // The strip's three storms: the run ends as the third storm's event ends, a day before its
-// weather does. Split at that step, the step before it, or hours after it, the halves are the
-// uninterrupted run.
+// weather does. Split at that step, the step before it, hours after it, or just after the first
+// event's end, the halves are the uninterrupted run.
 TEST(RunEndSplits, ARunSplitAtOrAfterItsLastEventsEndEndsThere) {
   pluvo_test::scratch_dir dir;
   const std::string cards = pluvo_test::store_projects::three_storm_cards();
@@ -124,16 +124,8 @@ TEST(RunEndSplits, ARunSplitAtOrAfterItsLastEventsEndEndsThere) {
 
   // A step earlier, the continuation takes the last step and ends the event as the whole run does.
   expect_split_continues(cards, whole, end_time(e.ended - 2.0 * e.step));
-}
-
-// Split in the minutes after an event ended, the continuation's evapotranspiration hour and soil
-// redistribution are the uninterrupted run's: the halves evaporate what the whole run does.
-TEST(RunEndSplits, ASplitJustAfterAnEventEndedKeepsTheRunsTimers) {
-  pluvo_test::scratch_dir dir;
-  const std::string cards = pluvo_test::store_projects::three_storm_cards();
-  const run_record whole = run(cards);
-  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
-  ASSERT_EQ(whole.events.size(), 3u) << whole.summary;
+  // Split in the minutes after the first event ended, the continuation's evapotranspiration hour
+  // and soil redistribution are the uninterrupted run's: the halves evaporate what the whole does.
   for (const double minutes : {2.0, 30.0})
     expect_split_continues(cards, whole, end_time(whole.events[0].ended + minutes / 1440.0));
 }
@@ -180,10 +172,7 @@ TEST(RunEndSplits, TheLastDrizzleEndsWithinTwoHoursOfItsRainWithOrWithoutSnow) {
 // halves hold the whole run's discharge, evaporation and constituent mass.
 TEST(RunEndSplits, TheContaminantDemoSplitAtItsLastEventsEndEndsThere) {
   pluvo_test::scratch_dir dir;
-  pluvo_test::copy_example("demo-contaminant");
-  pluvo_test::write_file("storms.gag", pluvo_test::demo_storms({"2020 6 1 ", "2020 6 2 "}));
-  pluvo_test::write_continuous_demo_inputs(3);
-  const std::string cards = pluvo_test::continuous_demo_cards("demo_contaminant.prj") + "EVENT_MIN_Q 1\n";
+  const std::string cards = pluvo_test::continuous_contaminant_demo();
   const run_record whole = run(cards);
   ASSERT_FALSE(whole.result.stopped) << whole.result.out;
   ASSERT_EQ(whole.events.size(), 2u) << whole.summary;

@@ -142,11 +142,7 @@ TEST(StoreSplits, ATracerSplitInAStormARecessionOrADrySpellContinuesTheRun) {
 
 TEST(StoreSplits, TheContaminantDemoSplitInAStormARecessionOrADrySpellContinuesTheRun) {
   pluvo_test::scratch_dir dir;
-  pluvo_test::copy_example("demo-contaminant");
-  pluvo_test::write_file("storms.gag", pluvo_test::demo_storms({"2020 6 1 ", "2020 6 2 "}));
-  pluvo_test::write_continuous_demo_inputs(3);
-  // A cut-off that ends the first storm's event in the night, before the second storm.
-  const std::string cards = pluvo_test::continuous_demo_cards("demo_contaminant.prj") + "EVENT_MIN_Q 1\n";
+  const std::string cards = pluvo_test::continuous_contaminant_demo();
   const run_record whole = run(cards);
   ASSERT_FALSE(whole.result.stopped) << whole.result.out;
   ASSERT_EQ(whole.events.size(), 2u) << whole.summary;
