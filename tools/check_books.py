@@ -640,7 +640,7 @@ def loop_step(lines):
     return short if 0.01 <= short < step else step
 
 
-def split_moments(storm, whole, step):
+def split_moments(storm, whole, step=60.0):
     """Where a run is split (its END_TIME; the first half's last step is the first after it): in its
     first storm and an hour after it, in the recession; in a long-term run also around every event's
     end, the last one's included (the step before it, its step, the step after it, and half an hour
@@ -650,10 +650,13 @@ def split_moments(storm, whole, step):
                ("in the recession", end + datetime.timedelta(hours=1))]
     events = events_of(whole)
     step = datetime.timedelta(seconds=step)
-    for k, (_, ended) in enumerate(events):
+    # The ends to the second: a run that steps in seconds may end an event between two minutes.
+    ends = [(datetime.datetime(2000, 1, 1, 12) + datetime.timedelta(days=jd - 2451545.0, milliseconds=500)
+             ).replace(microsecond=0) for jd in last_figures(whole, "Event ended on strict Julian date")]
+    for k, ended in enumerate(ends):
         for shape, at in (("a step before event %d ends", ended - 2 * step), ("where event %d ends", ended - step),
-                          ("a step after event %d ends", ended), ("in the hour after event %d ends",
-                                                                   ended + datetime.timedelta(minutes=30))):
+                          ("a step after event %d ends", ended + step / 2), ("in the hour after event %d ends",
+                                                                              ended + datetime.timedelta(minutes=30))):
             moments.append((shape % (k + 1), at.replace(second=0, microsecond=0)))
     if len(events) > 1:
         spell = events[1][0] - events[0][1]

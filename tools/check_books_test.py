@@ -173,23 +173,31 @@ def main():
                 failures += 1
                 print("FAIL %s: status %d (wanted %d)\n%s---- wanted\n%s" % (name, r.returncode, status, r.stdout,
                                                                             expected))
-    # Where a run is split: a long-term run's summary adds its first event's end, the dry spell after
-    # it and the next storm's start to the storm's own two moments; an event run keeps those two.
+    # Where a run is split: a long-term run's summary adds the steps around every event's end and the
+    # half hour after it, the dry spell after the first and the next storm's start to the storm's own
+    # two moments; an event run keeps those two.
     sys.path.insert(0, os.path.dirname(CHECKER))
     import check_books
     at = check_books.datetime.datetime
     storm = (at(2026, 6, 2, 14, 0), at(2026, 6, 2, 16, 0))
     listed = ("Event began on strict Julian date:   2461194.08333333\nEvent ended on strict Julian date:   2461194.74861111\n"
               "Event began on strict Julian date:   2461195.83333333\nEvent ended on strict Julian date:   2461196.39097222\n")
+    # With 30 s steps, an END_TIME (whole minutes) leaves the last step at a minute and a half:
+    # an event that ends on the minute is split a step before and a step after its end.
     moments = [("a long-term run", listed, [("in the storm", at(2026, 6, 2, 15, 0)),
                                              ("in the recession", at(2026, 6, 2, 17, 0)),
-                                             ("where an event ends", at(2026, 6, 3, 5, 58)),
+                                             ("a step before event 1 ends", at(2026, 6, 3, 5, 57)),
+                                             ("a step after event 1 ends", at(2026, 6, 3, 5, 58)),
+                                             ("in the hour after event 1 ends", at(2026, 6, 3, 6, 28)),
+                                             ("a step before event 2 ends", at(2026, 6, 4, 21, 22)),
+                                             ("a step after event 2 ends", at(2026, 6, 4, 21, 23)),
+                                             ("in the hour after event 2 ends", at(2026, 6, 4, 21, 53)),
                                              ("in a dry spell", at(2026, 6, 3, 18, 59)),
                                              ("before a storm", at(2026, 6, 4, 8, 0))]),
                ("an event run", "Event began on 06/02/2026 at 14:00\n", [("in the storm", at(2026, 6, 2, 15, 0)),
                                                                        ("in the recession", at(2026, 6, 2, 17, 0))])]
     for name, text, expected in moments:
-        got = check_books.split_moments(storm, text)
+        got = check_books.split_moments(storm, text, 30.0)
         if got != expected:
             failures += 1
             print("FAIL %s: split at %s, wanted %s" % (name, got, expected))
