@@ -461,13 +461,18 @@ EXCHANGES = [
 
 
 def check_exchanges(text, faults, where):
-    """Each event's exchanges as its summary prints them against its window's lines."""
+    """Each event's exchanges as its summary prints them against its window's lines. A run continued
+    from its hotstarts prints the whole of the event it continues and its window its own part: that
+    event is held by the halves' check instead."""
     printed = {}  # window label -> [(at, event label, figure, half a unit)]
     window = None
+    continued = re.search(r"^reading .*hotstart", text, re.M) is not None
     for at, raw in enumerate(text.split("\n"), 1):
         s = raw.strip()
         if re.fullmatch(r"Event \d+", s):
             window = s
+            if continued:
+                continued, printed = False, {}
             continue
         if window is not None:
             if not s or s.startswith("Water volumes"):
