@@ -456,8 +456,11 @@ EXCHANGES = [
     (("volume of water from chan to gw", "vol from chan to gw"), "Flux from river to gw", "stream-aquifer exchange"),
     (("volume of gw to lakes", "vol from gw to lakes"), "Flux from gw to lakes", "lake-aquifer exchange"),
     (("volume of water from lakes to gw", "vol from lakes to gw"), "Flux from lakes to gw", "lake-aquifer exchange"),
-    (("volume of groundwater to tile drains",), "Volume of groundwater to tile drains", "tile drains"),
 ]
+# The tile drains' exchange: the event prints the superlink's and the other drains' apart, the
+# window their sum.
+TILE_LINES = ("volume of gw to tile drains", "volume of gw to non superlink tile drains")
+TILE_WINDOW = "Volume of groundwater to tile drains"
 
 
 def check_exchanges(text, faults, where):
@@ -479,13 +482,13 @@ def check_exchanges(text, faults, where):
                 if not s:
                     window, printed = None, {}
                 continue
-            label = s.split("=")[0].strip()
+            label = s.split("=")[0].strip() if "=" in s else label_of(s)
             x = figure_of(s)
             for event_at, event_label, y, half in printed.get(label, []):
                 if abs(x - y) > half + digits_of(s) + 1e-9:
-                    name = [n for _, w, n in EXCHANGES if w == label][0]
+                    name = ([n for _, w, n in EXCHANGES if w == label] + ["tile drains' exchange"])[0]
                     faults.append("%s:%d: the %s \"%s\" %s, but %s's \"%s\" %s (line %d)" %
-                                  (where, at, name, label, s.split("=")[-1].strip(), window, event_label,
+                                  (where, at, name, label, NUMBER.findall(s)[-1], window, event_label,
                                    "%g" % y, event_at))
             continue
         if s.startswith("Event began on strict Julian date"):
@@ -493,6 +496,9 @@ def check_exchanges(text, faults, where):
         for names, label, _ in EXCHANGES:
             if starts(s, names) and figure_of(s) is not None:
                 printed.setdefault(label, []).append((at, s.split(":")[0].strip(), figure_of(s), digits_of(s)))
+        if starts(s, TILE_LINES) and figure_of(s) is not None:
+            tile = printed.setdefault(TILE_WINDOW, [(at, "volume of gw to tile drains", 0.0, 0.0)])
+            tile[0] = (tile[0][0], tile[0][1], tile[0][2] + figure_of(s), tile[0][3] + digits_of(s))
 
 
 def check_summary(text, where):

@@ -88,6 +88,16 @@ ATTACHED = (
     "Exchange with dissolved                -5.00 \n"
     "Exiting outlet                         10.00 \n\n")
 
+EXCHANGE = (
+    "Event began on strict Julian date:                    2459001.91666667\n"
+    "volume of gw to chan:                              %s\n"
+    "volume of gw to tile drains:                       0.5\n"
+    "volume of gw to non superlink tile drains:         0.7\n"
+    "Event 1\n"
+    "Water volumes in cubic meters:\n"
+    "Flux from gw to river=                                    1.26\n"
+    "Volume of groundwater to tile drains                      %s\n\n")
+
 CASES = [
     ("a closed global block", global_block(), 0, "check_books: 1 blocks read, 0 faults\n"),
     ("a global block that loses mass", global_block(out="3.00"), 1,
@@ -133,6 +143,13 @@ CASES = [
     ("an attached block that does not", ATTACHED % "", 1,
      "s.sum:14: Contaminant     1, attached: an error of -35.00 kg, beyond the 0.02 kg allowed of the 18.00 kg that "
      "moved\ncheck_books: 2 blocks read, 1 faults\n"),
+    ("an exchange printed twice as one figure", EXCHANGE % ("1.3", "1.20"), 0, "check_books: 0 blocks read, 0 faults\n"),
+    ("an exchange printed twice as two", EXCHANGE % ("1.5", "1.35"), 1,
+     "s.sum:7: the stream-aquifer exchange \"Flux from gw to river\" 1.26, but Event 1's \"volume of gw to chan\" 1.5 "
+     "(line 2)\n"
+     "s.sum:8: the tile drains' exchange \"Volume of groundwater to tile drains\" 1.35, but Event 1's \"volume of gw "
+     "to tile drains\" 1.2 (line 3)\n"
+     "check_books: 0 blocks read, 2 faults\n"),
     ("a whole-system balance that does not", WHOLE % "121.00", 1,
      "s.sum:1: whole-system balance of the run: start + inflow - end - outflow = -1.00, printed 0.00\n"
      "check_books: 1 blocks read, 1 faults\n"),
