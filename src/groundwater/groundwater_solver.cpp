@@ -52,9 +52,8 @@ void size_groundwater_arrays(model_state& m) {
 
 namespace {
 
-// A well, or a flux boundary that draws water, takes in a step no more than its cell's aquifer
-// holds above its floor, so that what the books count as pumped is what left the aquifer; the
-// first cell so limited is named once.
+// A well takes in a step no more than its cell's aquifer holds above its floor, so that what the
+// books count as pumped is what left the aquifer; the first well so limited is named once.
 void limit_wells_to_their_cells(model_state& m, double dt) {
   if (!(dt > 0.0)) return;
   for (int c = 1; c <= m.cell_count; c++) {
@@ -70,7 +69,7 @@ void limit_wells_to_their_cells(model_state& m, double dt) {
     if (m.gw_limited_well_cell == 0) {
       m.gw_limited_well_cell = c;
       message_out("Warning: ");
-      message_out(gw_limited_cell_text(m.wells_on != 0), m.cell_row[i], m.cell_col[i]);
+      message_out(gw_limited_well_text, m.cell_row[i], m.cell_col[i]);
     }
   }
 }
@@ -104,6 +103,7 @@ double gw_net_source_body(model_state& m, int c, double dt) {
   if (b < 0.01) leak = 0.0;
   if (leak * dt > b) leak = b / dt;
   m.gw_bottom_leakage[i] = leak;
+  if (!m.wells_on) m.gw_well_rate[i] = m.gw_static_flux[i];
   if (m.gw_well_rate[i] > 0.0 && b < 0.01) m.gw_well_rate[i] = 0.0;
   double sink = m.gw_well_rate[i] - recharge + leak + unsat + extracted + stream + lake + tile;
   if (sink > 0.0 && b < min_thickness) sink = 0.0;
@@ -360,11 +360,10 @@ double groundwater_solve(model_state& m, double dt, double& gap) {
   gap = 0.0;
   size_groundwater_arrays(m);
   m.gw_to_unsat_step_cm = 0.0;
-  if (m.wells_on)
+  if (m.wells_on) {
     gw_time_series_value_by_index(m.gw_well_rate.data(), m.cur_julian, m.cell_size);
-  else
-    std::copy(m.gw_static_flux.begin(), m.gw_static_flux.begin() + n + 1, m.gw_well_rate.begin());
-  limit_wells_to_their_cells(m, dt);
+    limit_wells_to_their_cells(m, dt);
+  }
   double volume = 0.0;
   if (dt > 0.0) volume = parallel_cell_sums<1>(n, [&](int c) {
                            return std::array<double, 1>{gw_net_source_body(m, c, dt)};
