@@ -12,10 +12,16 @@ its project files is run there with the binary, and the summary each names is re
 
 The blocks closed: the global constituent blocks, the soil constituent blocks of each event, dry
 spell and the run, the overland sediment classes, the channel sediment of each window and of the
-run, and each window's whole-system water balance. A block closes when what it opened with and
-took in equals what it ended with and gave out, every figure to the last digit it prints; a
-signed line counts as an input when positive and as an output when negative. Any line of a
-block that no rule counts is itself a fault: an error the reader cannot rebuild.
+run, the run's channel blocks (dissolved, and what is attached to the suspended sediment), the
+groundwater block, and each window's whole-system water balance. A block closes when what it
+opened with and took in equals what it ended with and gave out, every figure to the last digit it
+prints; a signed line counts as an input when positive and as an output when negative. Any line of
+a block that no rule counts is itself a fault: an error the reader cannot rebuild.
+
+A consistent error is not enough: every error a block prints, or its lines give, must be near
+zero, within 0.01 % of the water or mass its flows moved or 0.5 m3 of water (0.01 kg of mass),
+whichever is larger. An exchange each event prints twice (the soil's, the streams' and the lakes'
+with the aquifer, the tile drains') must be one figure on both sides, to the digits each prints.
 
 With --continues, the stores the second summary's run opens with (the whole-system stores, each
 sediment class in suspension, the sand and wash load in the channels) must be those the first's
@@ -147,6 +153,17 @@ CHANNEL = {
 }
 
 
+# The run's channel block of what is sorbed to the suspended sediment: it prints no error of its
+# own, and closes from its lines.
+CHANNEL_ATTACHED = {
+    "in": ["Initial suspended", "Lateral flow into channels"],
+    "out": ["Final suspended", "Exiting outlet"],
+    "signed": ["Exchange with dissolved"],
+    "beside": [],
+}
+CHANNEL_ATTACHED_LINES = CHANNEL_ATTACHED["in"] + CHANNEL_ATTACHED["out"] + CHANNEL_ATTACHED["signed"]
+
+
 def close(block, rules, faults, where):
     """Closes one block by its rules; returns (in, out, slack) or None after a fault."""
     total_in = total_out = slack = 0.0
@@ -191,6 +208,34 @@ def expect_closes(block, total_in, total_out, slack, printed, faults, where, den
 
 # ---------------------------------------------------------------- reading the summary
 
+# The headings that open a block: a line beginning with the text, the block named by what follows
+# it; or a line that is the text, the block named as given.
+NAMED_HEADINGS = [("global", "Contaminant Transport Global Summary for "),
+                  ("run_soil", "Soil Constituent Transport Summary for "),
+                  ("event_soil", "Soil Contaminant Transport Summary for "),
+                  ("event_overland", "Overland Contaminant Transport Summary for "),
+                  ("run_overland", "Overland Constituent Transport Summary for "),
+                  ("channel", "Channel Contaminant Transport Summary for ")]
+FIXED_HEADINGS = {"Overland Sediment Summary": ("overland_sediment", "overland sediment"),
+                  "Channel sediment routing mass quantities": ("channel_sediment", "channel sediment"),
+                  "GROUNDWATER CALCULATIONS": ("groundwater", "groundwater")}
+
+
+def heading_of(line, s, blocks):
+    """(kind, name) of the block a line opens, or None."""
+    for kind, text in NAMED_HEADINGS:
+        if line.startswith(text):
+            return kind, line[len(text):].strip()
+    if s in FIXED_HEADINGS:
+        return FIXED_HEADINGS[s]
+    # What is attached to the suspended sediment follows the channel's dissolved block.
+    if s == "Attached" and blocks and blocks[-1].kind == "channel":
+        return "channel_attached", blocks[-1].name + ", attached"
+    if s.startswith("Whole-system balance of "):
+        return "whole_system", s[len("Whole-system balance of "):].split(",")[0]
+    return None
+
+
 def read_blocks(text):
     """The blocks of a summary, in order."""
     blocks = []
@@ -199,40 +244,9 @@ def read_blocks(text):
     for at, raw in enumerate(lines, 1):
         line = raw.rstrip("\r")
         s = line.strip()
-        if line.startswith("Contaminant Transport Global Summary for "):
-            current = Block("global", line[len("Contaminant Transport Global Summary for "):].strip(), at)
-            blocks.append(current)
-            continue
-        if line.startswith("Soil Constituent Transport Summary for "):
-            current = Block("run_soil", line[len("Soil Constituent Transport Summary for "):].strip(), at)
-            blocks.append(current)
-            continue
-        if line.startswith("Soil Contaminant Transport Summary for "):
-            current = Block("event_soil", line[len("Soil Contaminant Transport Summary for "):].strip(), at)
-            blocks.append(current)
-            continue
-        if line.startswith("Overland Contaminant Transport Summary for "):
-            current = Block("event_overland", line[len("Overland Contaminant Transport Summary for "):].strip(), at)
-            blocks.append(current)
-            continue
-        if line.startswith("Overland Constituent Transport Summary for "):
-            current = Block("run_overland", line[len("Overland Constituent Transport Summary for "):].strip(), at)
-            blocks.append(current)
-            continue
-        if line.startswith("Channel Contaminant Transport Summary for "):
-            current = Block("channel", line[len("Channel Contaminant Transport Summary for "):].strip(), at)
-            blocks.append(current)
-            continue
-        if s == "Overland Sediment Summary":
-            current = Block("overland_sediment", "overland sediment", at)
-            blocks.append(current)
-            continue
-        if s == "Channel sediment routing mass quantities":
-            current = Block("channel_sediment", "channel sediment", at)
-            blocks.append(current)
-            continue
-        if s.startswith("Whole-system balance of "):
-            current = Block("whole_system", s[len("Whole-system balance of "):].split(",")[0], at)
+        heading = heading_of(line, s, blocks)
+        if heading is not None:
+            current = Block(heading[0], heading[1], at)
             blocks.append(current)
             continue
         if current is None or not s:
@@ -277,6 +291,17 @@ def read_blocks(text):
                 current = None
             elif s.startswith("Whole-system") and x is not None:
                 current.lines.append((s.split("=")[0].strip(), x, digits_of(line)))
+        elif kind == "channel_attached":
+            if x is not None and starts(label_of(line), CHANNEL_ATTACHED_LINES):
+                current.lines.append((label_of(line), x, digits_of(line)))
+            else:
+                current = None
+        elif kind == "groundwater":
+            if s.startswith("Mass Balance error ="):
+                current.errors.append(("percent", x))
+                current = None
+            elif x is not None:
+                current.lines.append((re.split(r"[=+]|  ", s)[0].strip(), x, digits_of(line)))
     return blocks
 
 
@@ -346,6 +371,35 @@ def check_channel_sediment(block, faults, where):
                       where, digits=6)
 
 
+# A printed error is near zero or it is a fault: within 0.01 % of the water or mass that moved, or
+# half a cubic metre of water (a hundredth of a kilogram of mass), whichever is larger.
+TRUE_SHARE = 1e-4
+WATER_ROOM = 0.5
+MASS_ROOM = 0.01
+
+
+def expect_true(name, error, moved, room, unit, faults, where):
+    """A block's error, rebuilt from its lines, is near zero."""
+    allowed = max(TRUE_SHARE * abs(moved), room)
+    if abs(error) > allowed + 1e-9:
+        faults.append("%s: %s: an error of %.2f %s, beyond the %.2f %s allowed of the %.2f %s that moved" %
+                      (where, name, error, unit, allowed, unit, moved, unit))
+
+
+def moved_of(block, rules):
+    """What a block's flows moved: the larger of what its lines other than its stores took in and
+    gave out (a signed line on the side of its sign)."""
+    took = gave = 0.0
+    for label, x, _ in block.lines:
+        if opens(label) or closes(label) or starts(label, rules["beside"]):
+            continue
+        if starts(label, rules["in"]) or (starts(label, rules["signed"]) and x > 0):
+            took += abs(x)
+        else:
+            gave += abs(x)
+    return max(took, gave)
+
+
 def check_whole_system(block, faults, where):
     v = {label: (x, half) for label, x, half in block.lines}
     needed = ["Whole-system stores at start", "Whole-system stores at end", "Whole-system inflow",
@@ -360,6 +414,92 @@ def check_whole_system(block, faults, where):
     if abs(balance - error) > slack + 1e-9 and abs(-balance - error) > slack + 1e-9:
         faults.append("%s: whole-system balance of %s: start + inflow - end - outflow = %.2f, printed %.2f" %
                       (where, block.name, balance, error))
+        return
+    expect_true("whole-system balance of " + block.name, error, max(inflow, outflow), WATER_ROOM, "m3", faults, where)
+
+
+# The groundwater block: what the aquifer opened and ended with, and its net inputs (the pumping,
+# leakage and tile lines are parts of them, printed beside), with the head and XY boundaries.
+GROUNDWATER = {"GW volume start": "start", "GW volume end": "end", "Total inputs to groundwater": "net",
+               "Flux across head boundaries": "in", "Gain from XY boundaries": "in", "Loss to XY boundaries": "out"}
+GROUNDWATER_BESIDE = ["Sat/unsat. volume", "Exfiltration back on overland", "Recharge to groundwater",
+                      "Leakage to deep aquifer", "Pumping", "To tile drains"]
+
+
+def check_groundwater(block, faults, where):
+    figures = {"start": 0.0, "end": 0.0, "net": 0.0, "in": 0.0, "out": 0.0}
+    moved = slack = 0.0
+    seen = set()
+    for label, x, half in block.lines:
+        name = label.rstrip("=+ ").strip()
+        if name in GROUNDWATER:
+            figures[GROUNDWATER[name]] += x
+            seen.add(GROUNDWATER[name])
+        elif not starts(name, GROUNDWATER_BESIDE):
+            faults.append("%s: groundwater: the line \"%s\" is in no balance" % (where, name))
+            return
+        if name not in ("GW volume start", "GW volume end", "Total inputs to groundwater"):
+            moved += abs(x)
+        slack += half
+    if not {"start", "end", "net"} <= seen:
+        faults.append("%s: groundwater: lines missing" % where)
+        return
+    error = figures["end"] - figures["start"] - figures["net"] - figures["in"] + figures["out"]
+    expect_true("groundwater", error, moved, max(WATER_ROOM, slack), "m3", faults, where)
+
+
+# Exchanges an event prints twice: in its own summary (to a tenth of a cubic metre) and in its
+# window's lines (to a hundredth). Both sides of each must agree to the digits they print.
+EXCHANGES = [
+    (("volume of groundwater recharge", "vol groundwater recharge"), "Recharge inputs to groundwater",
+     "soil-aquifer exchange"),
+    (("volume of gw to chan", "vol from gw to chan"), "Flux from gw to river", "stream-aquifer exchange"),
+    (("volume of water from chan to gw", "vol from chan to gw"), "Flux from river to gw", "stream-aquifer exchange"),
+    (("volume of gw to lakes", "vol from gw to lakes"), "Flux from gw to lakes", "lake-aquifer exchange"),
+    (("volume of water from lakes to gw", "vol from lakes to gw"), "Flux from lakes to gw", "lake-aquifer exchange"),
+]
+# The tile drains' exchange: the event prints the superlink's and the other drains' apart, the
+# window their sum.
+TILE_LINES = ("volume of gw to tile drains", "volume of gw to non superlink tile drains")
+TILE_WINDOW = "Volume of groundwater to tile drains"
+
+
+def check_exchanges(text, faults, where):
+    """Each event's exchanges as its summary prints them against its window's lines. A run continued
+    from its hotstarts prints the whole of the event it continues and its window its own part: that
+    event is held by the halves' check instead."""
+    printed = {}  # window label -> [(at, event label, figure, half a unit)]
+    window = None
+    continued = re.search(r"^reading .*hotstart", text, re.M) is not None
+    for at, raw in enumerate(text.split("\n"), 1):
+        s = raw.strip()
+        if re.fullmatch(r"Event \d+", s):
+            window = s
+            if continued:
+                continued, printed = False, {}
+            continue
+        if window is not None:
+            if not s or s.startswith("Water volumes"):
+                if not s:
+                    window, printed = None, {}
+                continue
+            label = s.split("=")[0].strip() if "=" in s else label_of(s)
+            x = figure_of(s)
+            for event_at, event_label, y, half in printed.get(label, []):
+                if abs(x - y) > half + digits_of(s) + 1e-9:
+                    name = ([n for _, w, n in EXCHANGES if w == label] + ["tile drains' exchange"])[0]
+                    faults.append("%s:%d: the %s \"%s\" %s, but %s's \"%s\" %s (line %d)" %
+                                  (where, at, name, label, NUMBER.findall(s)[-1], window, event_label,
+                                   "%g" % y, event_at))
+            continue
+        if s.startswith("Event began on strict Julian date"):
+            printed = {}
+        for names, label, _ in EXCHANGES:
+            if starts(s, names) and figure_of(s) is not None:
+                printed.setdefault(label, []).append((at, s.split(":")[0].strip(), figure_of(s), digits_of(s)))
+        if starts(s, TILE_LINES) and figure_of(s) is not None:
+            tile = printed.setdefault(TILE_WINDOW, [(at, "volume of gw to tile drains", 0.0, 0.0)])
+            tile[0] = (tile[0][0], tile[0][1], tile[0][2] + figure_of(s), tile[0][3] + digits_of(s))
 
 
 def check_summary(text, where):
@@ -384,6 +524,15 @@ def check_summary(text, where):
             check_channel_sediment(block, faults, at)
         elif block.kind == "whole_system":
             check_whole_system(block, faults, at)
+        elif block.kind == "groundwater":
+            check_groundwater(block, faults, at)
+        elif block.kind == "channel_attached":
+            result = close(block, CHANNEL_ATTACHED, faults, at)
+            if result is not None:
+                total_in, total_out, slack = result
+                expect_true(block.name, total_in - total_out, moved_of(block, CHANNEL_ATTACHED), max(MASS_ROOM, slack), "kg", faults,
+                            at)
+    check_exchanges(text, faults, where)
     return faults, counts
 
 

@@ -58,6 +58,46 @@ WHOLE = (
     "Whole-system balance error (m3)=                        0.00\n"
     "Whole-system balance error=                           0.000000 percent of the water moved\n")
 
+GROUNDWATER = (
+    "GROUNDWATER CALCULATIONS \n\n"
+    "GW volume start =                       1716.00 \n"
+    "GW volume end =                         %s \n"
+    "Sat/unsat. volume (into gw) =              0.00 \n"
+    "Recharge to groundwater =                  6.00 \n"
+    "Total inputs to groundwater=            -274.00 \n"
+    "Flux across head boundaries=               0.00 \n"
+    "Leakage to deep aquifer+                   0.00 \n"
+    "Pumping                                  280.00 \n"
+    "Gain from XY boundaries                    0.00 \n"
+    "Loss to XY boundaries                      0.00 \n"
+    "Mass Balance error =                       0.00 %%  \n")
+
+ATTACHED = (
+    "Channel Contaminant Transport Summary for Contaminant     1 \n"
+    "Amounts are total for simulations in (Kg) \n \nDissolved\n"
+    "Initial Mass in Channels                0.00 \n"
+    "Final Mass in Channels                  0.00 \n \n"
+    "Mass gain from overland                 5.00 \n"
+    "Outlet mass flux                       10.00 \n"
+    "Exchange with sediment                  5.00 \n\n"
+    "Dissolved mass balance error           0.0000 percent \n\n"
+    "Attached\n"
+    "%s"
+    "Lateral flow into channels             18.00 \n"
+    "Final suspended                        38.00 \n"
+    "Exchange with dissolved                -5.00 \n"
+    "Exiting outlet                         10.00 \n\n")
+
+EXCHANGE = (
+    "Event began on strict Julian date:                    2459001.91666667\n"
+    "volume of gw to chan:                              %s\n"
+    "volume of gw to tile drains:                       0.5\n"
+    "volume of gw to non superlink tile drains:         0.7\n"
+    "Event 1\n"
+    "Water volumes in cubic meters:\n"
+    "Flux from gw to river=                                    1.26\n"
+    "Volume of groundwater to tile drains                      %s\n\n")
+
 CASES = [
     ("a closed global block", global_block(), 0, "check_books: 1 blocks read, 0 faults\n"),
     ("a global block that loses mass", global_block(out="3.00"), 1,
@@ -89,6 +129,27 @@ CASES = [
      "s.sum:1: channel overall: in 4.500000 against out 4.750000 (-0.250000 apart)\n"
      "check_books: 1 blocks read, 2 faults\n"),
     ("a whole-system balance that agrees", WHOLE % "120.00", 0, "check_books: 1 blocks read, 0 faults\n"),
+    ("a whole-system balance that closes its lines but loses water", WHOLE.replace(
+        "error (m3)=                        0.00", "error (m3)=                        5.00") % "115.00", 1,
+     "s.sum:1: whole-system balance of the run: an error of 5.00 m3, beyond the 0.50 m3 allowed of the 50.00 m3 "
+     "that moved\ncheck_books: 1 blocks read, 1 faults\n"),
+    ("an aquifer whose stores agree with its inputs", GROUNDWATER % "1442.00", 0,
+     "check_books: 1 blocks read, 0 faults\n"),
+    ("an aquifer that lost more than it booked", GROUNDWATER % "1437.50", 1,
+     "s.sum:1: groundwater: an error of -4.50 m3, beyond the 0.50 m3 allowed of the 286.00 m3 that moved\n"
+     "check_books: 1 blocks read, 1 faults\n"),
+    ("an attached block that opens with what was suspended",
+     ATTACHED % "Initial suspended                      35.00 \n", 0, "check_books: 2 blocks read, 0 faults\n"),
+    ("an attached block that does not", ATTACHED % "", 1,
+     "s.sum:14: Contaminant     1, attached: an error of -35.00 kg, beyond the 0.02 kg allowed of the 18.00 kg that "
+     "moved\ncheck_books: 2 blocks read, 1 faults\n"),
+    ("an exchange printed twice as one figure", EXCHANGE % ("1.3", "1.20"), 0, "check_books: 0 blocks read, 0 faults\n"),
+    ("an exchange printed twice as two", EXCHANGE % ("1.5", "1.35"), 1,
+     "s.sum:7: the stream-aquifer exchange \"Flux from gw to river\" 1.26, but Event 1's \"volume of gw to chan\" 1.5 "
+     "(line 2)\n"
+     "s.sum:8: the tile drains' exchange \"Volume of groundwater to tile drains\" 1.35, but Event 1's \"volume of gw "
+     "to tile drains\" 1.2 (line 3)\n"
+     "check_books: 0 blocks read, 2 faults\n"),
     ("a whole-system balance that does not", WHOLE % "121.00", 1,
      "s.sum:1: whole-system balance of the run: start + inflow - end - outflow = -1.00, printed 0.00\n"
      "check_books: 1 blocks read, 1 faults\n"),
@@ -107,6 +168,56 @@ def main():
                 failures += 1
                 print("FAIL %s: status %d (wanted %d)\n%s---- wanted\n%s" % (name, r.returncode, status, r.stdout,
                                                                             expected))
+    # Summaries of runs whose books were consistent but not true, kept as the runs printed them: the
+    # checker asks that each printed error be near zero, and fails every one.
+    faults = os.path.join(os.path.dirname(os.path.dirname(CHECKER)), "tests", "tools", "books", "faults")
+    untrue = [
+        ("canopy_snow_at_end.sum",  # snow left on the trees as END_TIME stops the run, out of the stores
+         "canopy_snow_at_end.sum:150: whole-system balance of the dry spell: an error of 1.78 m3, beyond the 0.50 m3 "
+         "allowed of the 0.07 m3 that moved\n"
+         "canopy_snow_at_end.sum:198: whole-system balance of the run: an error of 1.78 m3, beyond the 0.50 m3 "
+         "allowed of the 36.00 m3 that moved\n"
+         "check_books: 4 blocks read, 2 faults\n"),
+        ("flux_boundary_pumping.sum",  # a type-6 cell booked as pumping more than its aquifer held
+         "flux_boundary_pumping.sum:50: whole-system balance of the dry spell: an error of -6.17 m3, beyond the 0.50 "
+         "m3 allowed of the 296.47 m3 that moved\n"
+         "flux_boundary_pumping.sum:537: groundwater: an error of 1.80 m3, beyond the 0.50 m3 allowed of the 298.92 "
+         "m3 that moved\n"
+         "flux_boundary_pumping.sum:611: whole-system balance of the run: an error of -6.17 m3, beyond the 0.50 m3 "
+         "allowed of the 466.50 m3 that moved\n"
+         "check_books: 9 blocks read, 3 faults\n"),
+        ("layered_recharge.sum",  # a layered soil's event recharge less the handover of every event before it
+         "layered_recharge.sum:327: the soil-aquifer exchange \"Recharge inputs to groundwater\" -0.46, but Event 2's "
+         "\"volume of groundwater recharge\" -0.4 (line 251)\n"
+         "layered_recharge.sum:327: the soil-aquifer exchange \"Recharge inputs to groundwater\" -0.46, but Event 2's "
+         "\"vol groundwater recharge (cu. m)\" -0.4 (line 297)\n"
+         "check_books: 9 blocks read, 2 faults\n"),
+        ("storm_over_streams.sum",  # streams over an aquifer given more than it held as a storm wakes them
+         "storm_over_streams.sum:443: whole-system balance of the event: an error of -2430.31 m3, beyond the 0.50 m3 "
+         "allowed of the 2464.13 m3 that moved\n"
+         "storm_over_streams.sum:540: groundwater: an error of 363.60 m3, beyond the 0.50 m3 allowed of the 502.70 m3 "
+         "that moved\n"
+         "storm_over_streams.sum:614: whole-system balance of the run: an error of -2430.31 m3, beyond the 0.50 m3 "
+         "allowed of the 2604.00 m3 that moved\n"
+         "check_books: 9 blocks read, 3 faults\n"),
+        ("lake_seepage.sum",  # a lake's seepage into the simulated aquifer counted as leaving the basin
+         "lake_seepage.sum:52: whole-system balance of the dry spell: an error of -0.52 m3, beyond the 0.50 m3 "
+         "allowed of the 4.89 m3 that moved\n"
+         "lake_seepage.sum:216: whole-system balance of the dry spell: an error of -5.39 m3, beyond the 0.50 m3 "
+         "allowed of the 72.00 m3 that moved\n"
+         "lake_seepage.sum:633: whole-system balance of the run: an error of -5.96 m3, beyond the 0.50 m3 allowed "
+         "of the 180.00 m3 that moved\n"
+         "check_books: 9 blocks read, 3 faults\n"),
+        ("sediment_continued.sum",  # a continuation's attached block without the suspended mass it opened with
+         "sediment_continued.sum:456: Contaminant     1, attached: an error of -35.48 kg, beyond the 0.04 kg "
+         "allowed of the 350.33 kg that moved\n"
+         "check_books: 12 blocks read, 1 faults\n"),
+    ]
+    for name, expected in untrue:
+        r = subprocess.run([sys.executable, CHECKER, name], cwd=faults, capture_output=True, text=True)
+        if r.returncode != 1 or r.stdout != expected:
+            failures += 1
+            print("FAIL %s: status %d (wanted 1)\n%s---- wanted\n%s" % (name, r.returncode, r.stdout, expected))
     # A continuation that opens with what the first run ended with, and one that does not.
     first = OVERLAND_SEDIMENT % ("1.00000000", 0.0)
     joins = [("a continuation that opens with the suspension left", first,
@@ -211,7 +322,8 @@ def main():
         if r.returncode != 2 or r.stderr != usage or r.stdout:
             failures += 1
             print("FAIL usage %s: status %d\n%s" % (args, r.returncode, r.stderr))
-    print("%d of %d cases failed" % (failures, len(CASES) + len(joins) + len(halves) + len(moments) + len(misused)))
+    print("%d of %d cases failed" % (failures, len(CASES) + len(untrue) + len(joins) + len(halves) + len(moments) +
+                                     len(misused)))
     return 1 if failures else 0
 
 

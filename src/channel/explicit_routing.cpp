@@ -450,7 +450,9 @@ double channel_volume_balance(model_state& m, const std::vector<double>& q, std:
       if (m.stream_loss_on) {
         double r = m.qriv[k];
         if (r < 0.0 && v + dv + r * dts * dx < 0.0) {
-          r = dv < 0.0 ? -(v + dv) / (dts * dx) : -v / (dts * dx);
+          // A losing bed takes at most what the node has left; a node its other flows overdraw
+          // loses nothing to it (the bed never turns into a source the aquifer did not give).
+          r = dv < 0.0 ? -std::max(v + dv, 0.0) / (dts * dx) : -v / (dts * dx);
           m.qriv[k] = r;
         }
         dv += dts * r * dx;

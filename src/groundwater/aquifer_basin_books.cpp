@@ -34,8 +34,12 @@ void add_aquifer_terms(const model_state& m, basin_moment at, basin_terms& t) {
       break;
   }
   t.head_boundary_flux = m.gw_head_bound_flux;
-  t.aquifer_to_lakes = m.gw_to_lake_total;
-  t.lakes_to_aquifer = m.lake_to_gw_total;
+  // A simulated aquifer holds what the lakes seep into it: the water stays in the basin. Without
+  // one the seepage leaves it (and what the ground gives the lakes enters it).
+  if (!m.gw_simulation_on) {
+    t.aquifer_to_lakes = m.gw_to_lake_total;
+    t.lakes_to_aquifer = m.lake_to_gw_total;
+  }
   t.aquifer_recharge = m.gw_recharge_total;
   t.aquifer_out = m.gw_deep_leakage + m.gw_pumping_total;
   t.streams_to_aquifer = m.river_to_gw_total;

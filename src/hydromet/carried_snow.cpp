@@ -47,7 +47,7 @@ void book_carried_snow(model_state& m) {
   if (!m.continuous_run_on || m.snow_swe.size() <= size_t(m.cell_count)) return;
   double held = 0.0;
   for (int k = 1; k <= m.cell_count; ++k)
-    held += m.snow_swe[size_t(k)] + (m.snow_melt_to_ov.size() > size_t(k) ? m.snow_melt_to_ov[size_t(k)] : 0.0);
+    held += snow_water_held(m, size_t(k)) + (m.snow_melt_to_ov.size() > size_t(k) ? m.snow_melt_to_ov[size_t(k)] : 0.0);
   m.snow_volume_initial_run = held * m.cell_size * m.cell_size;
 }
 

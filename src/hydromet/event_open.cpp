@@ -25,7 +25,7 @@ void open_snow_event_books(model_state& m) {
   const double area = m.cell_size * m.cell_size;
   for (int32_t j = 1; j <= m.cell_count; ++j) {
     if (m.lakes_on && m.lake_mask.size() >= n && m.lake_mask[size_t(j)] > 0) continue;
-    if (m.snow_present && m.snow_swe.size() >= n) m.snow_volume_initial += m.snow_swe[size_t(j)] * area;
+    if (m.snow_present && m.snow_swe.size() >= n) m.snow_volume_initial += snow_water_held(m, size_t(j)) * area;
     if (m.continuous_run_on && m.snow_melt_to_ov.size() >= n) m.melt_volume += m.snow_melt_to_ov[size_t(j)] * area;
   }
 }

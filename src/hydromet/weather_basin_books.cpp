@@ -12,7 +12,7 @@ double snow_water_now(const model_state& m) {
   const double area = m.cell_size * m.cell_size;
   double snow = 0.0;
   if (m.snow_present && m.snow_swe.size() > size_t(m.cell_count))
-    for (int i = 1; i <= m.cell_count; ++i) snow += m.snow_swe[size_t(i)] * area;
+    for (int i = 1; i <= m.cell_count; ++i) snow += snow_water_held(m, size_t(i)) * area;
   return snow;
 }
 

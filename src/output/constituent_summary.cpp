@@ -368,6 +368,7 @@ void write_run_channel(model_state& m, std::FILE* f) {
     std::fputc('\n', f);
     put_line(f, "Attached");
     if (m.sediment_contam) {
+      fixed(f, "Initial suspended             %14.2lf \n", entry_or_zero(m.chan_attached_initial, c));
       fixed(f, "Lateral flow into channels    %14.2lf \n", entry_or_zero(m.attached_to_chan_total, c));
       fixed(f, "Final suspended               %14.2lf \n", entry_or_zero(m.chan_attached_final, c));
       fixed(f, "Exchange with dissolved       %14.2lf \n", -t.chan_sed_exchange);
@@ -541,6 +542,10 @@ void sum_event_constituent_stores(model_state& m) {
 double sorbed_constituent_mass(const model_state& m, int c) {
   if (!m.sediment_contam) return 0.0;
   return sorbed_in(m, c, sum_overland(m, c), m.chan_con_trans_on ? sum_channels(m, c) : channel_stores{});
+}
+
+double channel_attached_mass(const model_state& m, int c) {
+  return m.sediment_contam && m.chan_con_trans_on ? sum_channels(m, c).attached : 0.0;
 }
 
 void write_run_constituent_summaries(model_state& m, std::FILE* f) {

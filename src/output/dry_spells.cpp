@@ -61,8 +61,10 @@ const spell_term terms[] = {
      [](const model_state& m, double) { return m.direct_evap_volume_total; }, 1.0},
     {"Volume of exfiltration=                         ", not_sacramento,
      [](const model_state& m, double) { return m.exfiltrated_volume_total; }, 1.0},
+    // What reached the aquifer through the columns' bottoms, as each event's summary counts it: the
+    // water a soil profile hands over as the table moves through it is its own line of the aquifer's.
     {"Recharge inputs to groundwater=                 ", aquifer,
-     [](const model_state& m, double) { return m.gw_recharge_total; }, 1.0},
+     [](const model_state& m, double) { return m.gw_recharge_total - m.gw_input_total; }, 1.0},
     {"Downward flux from unsaturated zone=            ", not_sacramento,
      [](const model_state& m, double) { return m.unsat_downward_volume; }, 1.0},
     {"Volume of discharge=                            ", always,

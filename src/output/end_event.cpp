@@ -81,7 +81,7 @@ void sum_final_snow(model_state& m, double area) {
     if (in_channel_lake(m, i)) continue;
     // The pack's liquid water (Wq, mm) is part of its water equivalent already.
     if (m.snow_present && m.snow_swe.size() >= n)
-      m.snow_volume_final += m.snow_swe[size_t(i)] * area;
+      m.snow_volume_final += snow_water_held(m, size_t(i)) * area;
     if (m.continuous_run_on && m.snow_melt_to_ov.size() >= n)
       m.melt_volume_final += m.snow_melt_to_ov[size_t(i)] * area;
   }

@@ -26,6 +26,8 @@ void sum_event_constituent_stores(model_state& m);
 // Constituent c sorbed to the sediment, kg, as the final books count it: the cells', the nodes'
 // and the lakes' pools, and what the pools owe a soil the transport follows.
 double sorbed_constituent_mass(const model_state& m, int c);
+// Constituent c sorbed to the channels' suspended wash load, kg: the run summary's "Attached".
+double channel_attached_mass(const model_state& m, int c);
 
 // The constituent blocks of an event, or of the dry spell after one, and of the whole run (errors
 // stored back).

@@ -234,7 +234,11 @@ void book_carried_constituents(model_state& m, const std::vector<double>& sorbed
 // sediment they sit on (the entry comes first of the late parts).
 void open_carried_constituent_books(model_state& m) {
   std::vector<double> sorbed(size_t(std::max(m.num_constituents, 0)) + 1, 0.0);
-  for (int k = 1; m.sediment_contam && k <= m.num_constituents; ++k) sorbed[size_t(k)] = sorbed_constituent_mass(m, k);
+  m.chan_attached_initial.assign(sorbed.size(), 0.0);
+  for (int k = 1; m.sediment_contam && k <= m.num_constituents; ++k) {
+    sorbed[size_t(k)] = sorbed_constituent_mass(m, k);
+    m.chan_attached_initial[size_t(k)] = channel_attached_mass(m, k);
+  }
   book_carried_constituents(m, sorbed);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/array_entry.hpp"
 #include "common/checked_array.hpp"
 #include "common/checked_file.hpp"
 #include "common/date_record.hpp"
@@ -242,5 +243,11 @@ struct hydromet_state {
   std::vector<double> albedo_w_snow;  // per cell: the bare albedo, or the snow's where a pack lies
   int32_t albedo_carried = 0;         // a hotstart gave albedo_w_snow: the first hour keeps it
 };
+
+// The snow water a cell holds, m: its pack's and what its canopy holds off the pack. Every book of
+// the snow store counts both, so that snow caught on the trees is never out of the stores.
+inline double snow_water_held(const hydromet_state& h, std::size_t i) {
+  return entry_or_zero(h.snow_swe, i) + entry_or_zero(h.canopy_snow_load, i);
+}
 
 }  // namespace pluvo

@@ -391,6 +391,9 @@ struct quality_state {
   // Channel set-up: the constituent mass in the channels when the routing starts (g per
   // constituent 1..).
   std::vector<double> chan_con_mass_initial;
+  // The constituent sorbed to the channels' suspended sediment as the run's books open, kg per
+  // constituent 1..: none at a run's own start, what a continuation took up otherwise.
+  std::vector<double> chan_attached_initial;
   // Suspended sediment of the channels, sized with the channel sediment arrays of each run. Per
   // node key and class, flat under key * (classes + 1) + class like ch_wash_vol: the volumetric
   // concentration and the concentration in mg/L (slot 0 the sum of each); per lake and class,

@@ -62,11 +62,13 @@ bool settle_richards_columns_before_event(model_state& m) {
 }
 
 void open_soil_event_books(model_state& m) {
+  // What the aquifer and a soil profile hand each other as the table moves is the event's own,
+  // under every method whose profile meets the table.
+  m.gw_to_unsat_event_volume = 0.0;
   if (m.inf_method == infiltration_method::richards) {
     m.initial_soil_water = 0.0;
     m.soil_volume_initial = 0.0;
     m.richards_cells_start = 0;
-    m.gw_to_unsat_event_volume = 0.0;
   }
   if (m.sacramento_flag) {
     m.sac_infil_volume = m.sac_evap_volume = m.sac_baseflow_volume = 0.0;
