@@ -11,6 +11,7 @@
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
+#include "common/text_numbers.hpp"
 #include "groundwater/groundwater_phases.hpp"
 #include "record/model_state.hpp"
 
@@ -121,9 +122,22 @@ bool numbers_whole(const std::string& line, const std::string& word, int line_nu
   return false;
 }
 
+// Lines of other words are notes, but a line that begins with a number holds the values of no
+// card (a card's word lost, or values after the network).
+bool begins_with_a_number(const std::string& word) {
+  double value = 0.0;
+  return !word.empty() && read_whole_real(word.c_str(), word.c_str() + word.size(), value);
+}
+
+struct stray_values {
+  int line = 0;
+  std::string text;
+};
+
 // The counts that size the network; false (the run stopped) when a SLINK announces more pipes
 // than the file's PIPE lines, so that no count the file cannot hold takes memory.
-bool count_network(std::FILE* file, const std::string& name, bool refine, pipe_network_record& net) {
+bool count_network(std::FILE* file, const std::string& name, bool refine, pipe_network_record& net,
+                   stray_values& stray) {
   std::string line;
   int connects = 0, sjuncs = 0, largest = 0, pipe_lines = 0, largest_line = 0, line_number = 0;
   while (read_raw_line(file, line)) {
@@ -133,6 +147,7 @@ bool count_network(std::FILE* file, const std::string& name, bool refine, pipe_n
       std::rewind(file);
       return false;
     }
+    if (stray.line == 0 && begins_with_a_number(word)) stray = {line_number, line};
     if (word == "CONNECT") ++connects;
     if (word == "SJUNC") ++sjuncs;
     if (word == "PIPE") ++pipe_lines;
@@ -549,10 +564,18 @@ int read_grid_pipe_file(file_reader& rd, checked_file& file) {
   std::rewind(file.stream);
   int cell = 0, entry = 0, cell_number = 0;
   rd.line_number = 0;
+  // A cell given fewer SPIPE lines than its NUMPIPES would pass water to pipe 0 of superlink 0.
+  const auto entries_complete = [&]() {
+    if (cell == 0 || entry >= net.gpi_ncellsingrid[size_t(cell)]) return true;
+    stop_run("Error: grid-pipe cell %d of %s gives NUMPIPES %d, but only %d SPIPE lines follow its CELLIJ card.\n",
+             cell, file.path.c_str(), net.gpi_ncellsingrid[size_t(cell)], entry);
+    return false;
+  };
   while (read_line(line, file)) {
     ++rd.line_number;
     const int key = pipe_file_keyword(line);
     if (key == 1) {
+      if (!entries_complete()) return -2;
       double v[3] = {};
       if (!gpi_numbers(line, "ii", v, rd)) return -2;
       const int32_t row = int32_t(v[0]), col = int32_t(v[1]);
@@ -575,6 +598,7 @@ int read_grid_pipe_file(file_reader& rd, checked_file& file) {
       net.gpi_gnum[cell][entry] = cell_number;
     }
   }
+  if (!entries_complete()) return -2;
   message_out("Finished reading gridpipe file.\n");
   return 0;
 }
@@ -582,7 +606,23 @@ int read_grid_pipe_file(file_reader& rd, checked_file& file) {
 int read_pipe_network(pipe_network_record& net, const network_rules& rules, checked_file& network,
                       checked_file& grid_pipe, model_state& m) {
   const bool refine = rules.superlink && m.superlink_c_opt;
-  if (!count_network(network.stream, network.path, refine, net)) return -2;
+  stray_values stray;
+  if (!count_network(network.stream, network.path, refine, net, stray)) return -2;
+  // A file of no junction or no superlink (an empty one, or the watershed mask named by mistake)
+  // would run as a network of no pipes, its water never routed.
+  if (net.junctions == 0 || net.links == 0) {
+    stop_run("Error: The %s network file %s holds no network: %d SJUNC and %d CONNECT lines. A network file gives "
+             "its superjunctions (SJUNC), the superlinks that join them (CONNECT) and their pipes (SLINK, NODE, "
+             "PIPE).\n",
+             rules.superlink ? "storm-sewer" : "drain", network.path.c_str(), net.junctions, net.links);
+    return -2;
+  }
+  if (stray.line > 0) {
+    stop_run("Error: Line %d of the %s network file %s begins with a number (\"%.40s\"); its values belong to no "
+             "card (SJUNC, CONNECT, SLINK, NODE, PIPE).\n",
+             stray.line, rules.superlink ? "storm-sewer" : "drain", network.path.c_str(), stray.text.c_str());
+    return -2;
+  }
   const int largest = std::max({net.junctions, net.links, net.nodes});
   if (rules.superlink) {
     if (largest > 2000) message_out("MAX dimension of superlink arrays too big.  Problem with read routine.\n");

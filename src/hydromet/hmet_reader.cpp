@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
@@ -192,11 +193,6 @@ struct kal_record {
   double direct = 0.0, global = 0.0;
 };
 
-int read_kal(std::FILE* fp, kal_record& r, const char* format) {
-  return std::fscanf(fp, format, &r.year, &r.month, &r.day, &r.hour, &r.pressure, &r.rh, &r.sky,
-                     &r.wind, &r.temperature, &r.direct, &r.global);
-}
-
 bool kal_missing(const kal_record& r, quantity q) {
   switch (q) {
     case q_direct: return r.direct > 9999.9;
@@ -213,58 +209,86 @@ bool kal_missing(const kal_record& r, quantity q) {
 // Pressure is remembered in whole thousandths.
 double kal_pressure_kept(double p) { return double(long(p * 1000.0)) / 1000.0; }
 
-// Text after a record's last value ("0.0x", or a twelfth word) would be read as the start of the
-// next record and blamed on the next line: it stops the run naming this line and the text.
-bool kal_line_has_text_left(const model_state& m, std::FILE* fp) {
-  const long end_of_value = std::ftell(fp);
-  std::string tail;
-  for (int c = std::fgetc(fp); c != EOF && c != '\n'; c = std::fgetc(fp)) tail += char(c);
-  const size_t word = tail.find_first_not_of(" \t\r");
-  if (word == std::string::npos) return false;
-  const long line = line_at_position(fp, end_of_value - 1);
-  if (word > 0) {
-    stop_run("Error: Line %ld of the KAL weather file %.1023s holds \"%.100s\" after its 11 values.\n", line,
-             m.hmet_file.c_str(), tail.c_str() + word);
-    return true;
+constexpr const char* kal_kinds = "iiiiriiiiRR";
+constexpr const char* kal_columns[11] = {"year",       "month",      "day",         "hour",
+                                         "pressure",   "relative humidity", "sky cover", "wind speed",
+                                         "temperature", "direct radiation", "global radiation"};
+
+// The next record of a KAL file, its line read whole: each value whole as its column holds it
+// (a whole number for the date, humidity, sky cover, wind speed and temperature), so that "53.5"
+// is refused as the temperature it is, not read as 53 with ".5" for the next column. Blank lines
+// are passed over; line counts the lines read. 11 on a record, EOF at the end of the file, 0
+// after a refusal (when report is false, a bad record is only 0).
+int read_kal_record(model_state& m, kal_record& r, long& line, bool report) {
+  std::string text;
+  do {
+    if (!read_whole_line(m.hmet_fp, text)) return EOF;
+    ++line;
+    if (line == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+      if (report)
+        stop_run("Error: The KAL weather file %.1023s begins with a UTF-8 byte-order mark (the bytes EF BB BF) on line "
+                 "1, which an editor writes when it saves \"UTF-8 with BOM\"; save the file as plain UTF-8 or "
+                 "ASCII.\n",
+                 m.hmet_file.c_str());
+      return 0;
+    }
+  } while (line_is_blank(text.c_str()));
+  double v[11] = {};
+  int bad = 0;
+  std::string word;
+  const int got = read_whole_numbers(text.c_str(), kal_kinds, v, bad, word);
+  if (got < 0) {
+    char what[64];
+    std::snprintf(what, sizeof what, "Value %d (%s)", bad, kal_columns[bad - 1]);
+    if (report) refuse_not_a_number(what, line, "KAL weather file", m.hmet_file, word, kal_kinds[bad - 1] == 'i');
+    return 0;
   }
-  // The last value with text glued to it: quote the whole word as it stands in the file.
-  std::fseek(fp, end_of_value, SEEK_SET);
-  long start = end_of_value;
-  while (start > 0) {
-    std::fseek(fp, start - 1, SEEK_SET);
-    const int c = std::fgetc(fp);
-    if (c == ' ' || c == '\t' || c == '\n') break;
-    --start;
+  if (got < 11) {
+    if (!report) return 0;
+    std::printf("Error: Problem encountered in hmet_KAL file, line %ld, near parameter %d\n\n", line, got + 1);
+    std::printf("Make sure your file is in the correct format, including making sure\n"
+                "all input data are listed as floats or ints as specified in the following\n"
+                "format table:\n");
+    std::printf(" Format:\n1   2   3   4    5     6           7        8         9    10        11  \n"
+                "Yr  Mo  Day Hr  Press. RelHumidity SkyCover WindSpeed Temp DirectRad GlobalRad\n"
+                "int int int int float  int         int      int       int  float     float\n\n");
+    error_state.error_code = 4000;
+    return 0;
   }
-  std::fseek(fp, start, SEEK_SET);
-  char found[256] = "";
-  if (std::fscanf(fp, "%255s", found) != 1) found[0] = 0;
-  refuse_not_a_number("Value 11", line, "KAL weather file", m.hmet_file, found);
-  return true;
+  // A twelfth word would be read as the next record's year.
+  std::vector<char> rest(text.begin(), text.end());
+  rest.push_back(0);
+  for (int k = 0; k < 11; ++k) next_token(rest.data(), word);
+  if (next_token(rest.data(), word)) {
+    if (report)
+      stop_run("Error: Line %ld of the KAL weather file %.1023s holds \"%.100s\" after its 11 values.\n", line,
+               m.hmet_file.c_str(), word.c_str());
+    return 0;
+  }
+  r.year = int(v[0]);
+  r.month = int(v[1]);
+  r.day = int(v[2]);
+  r.hour = int(v[3]);
+  r.pressure = v[4];
+  r.rh = int(v[5]);
+  r.sky = int(v[6]);
+  r.wind = int(v[7]);
+  r.temperature = int(v[8]);
+  r.direct = v[9];
+  r.global = v[10];
+  return 11;
 }
 
 int scan_kal(model_state& m) {
-  std::FILE* fp = m.hmet_fp.stream;
   memory& mem = m.hmet_memory;
   bool seen[7] = {};
   int records = 0;
   kal_record r;
+  long line = 0;
   for (;;) {
-    const int n = read_kal(fp, r, "%d %d %d %d %lf %d %d %d %d %lf %lf");
+    const int n = read_kal_record(m, r, line, true);
     if (n == EOF) break;
-    if (n == 11 && kal_line_has_text_left(m, fp)) return -1;
-    if (n != 11) {
-      std::printf("Error: Problem encountered in hmet_KAL file, line %d, near parameter %d\n\n",
-                  records + 1, n + 1);
-      std::printf("Make sure your file is in the correct format, including making sure\n"
-                  "all input data are listed as floats or ints as specified in the following\n"
-                  "format table:\n");
-      std::printf(" Format:\n1   2   3   4    5     6           7        8         9    10        11  \n"
-                  "Yr  Mo  Day Hr  Press. RelHumidity SkyCover WindSpeed Temp DirectRad GlobalRad\n"
-                  "int int int int float  int         int      int       int  float     float\n\n");
-      error_state.error_code = 4000;
-      return -1;
-    }
+    if (n != 11) return -1;
     ++records;
     if (slot_out_of_range(m, "hour", r.hour, 0, 25, records) || date_not_real(m, r.year, r.month, r.day, records) ||
         radiation_not_finite(m, r.direct, r.global, records))
@@ -287,8 +311,9 @@ int scan_kal(model_state& m) {
 
 int next_kal(model_state& m) {
   kal_record r;
-  const int n = read_kal(m.hmet_fp.stream, r, "%d %d %d %d %lf %d %d %d %d %lf %lf");
-  if (n == EOF) return -1;
+  long line = 0;  // the scan has named every bad line
+  const int n = read_kal_record(m, r, line, false);
+  if (n != 11) return -1;
   if (slot_out_of_range(m, "hour", r.hour, 0, 25, m.hmet_records_read - 1) ||
       date_not_real(m, r.year, r.month, r.day, m.hmet_records_read - 1) ||
       radiation_not_finite(m, r.direct, r.global, m.hmet_records_read - 1))

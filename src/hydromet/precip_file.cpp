@@ -195,13 +195,40 @@ int find_event_card(std::FILE* fp) {
 
 long line_before(std::FILE* fp, long position);
 
+bool is_record_or_event_card(const char* word) {
+  return card_is(word, "even") || card_is(word, "coor") || card_is(word, "gage") || card_is(word, "rate") ||
+         card_is(word, "accu") || card_is(word, "rada");
+}
+
+// An event whose NRGAG or NRPDS card is missing, found at the card that begins at position
+// (or at the end of the file when position is -1).
+int missing_count_error(std::FILE* fp, long position, const hydromet_state& ev, const char* file_name,
+                        bool have_gauges) {
+  const char* card = have_gauges ? "NRPDS" : "NRGAG";
+  std::string text = format_text("\nERROR: the event entitled:\n   %s\n", ev.event_title.c_str());
+  if (position < 0) {
+    text += format_text("in the precipitation file %s has no %s card before the end of the file.\n", file_name, card);
+  } else {
+    char word[6] = {};
+    std::fseek(fp, position, SEEK_SET);
+    if (std::fscanf(fp, "%5s", word) != 1) word[0] = 0;
+    text += format_text("in the precipitation file %s has no %s card before the %s card on line %ld.\n", file_name,
+                        card, word, line_before(fp, std::ftell(fp)));
+  }
+  text += "An event gives NRGAG and NRPDS after its EVENT card, before its gauges' COORD cards and its records.\n";
+  return format_error(text);
+}
+
 // Reads NRGAG and NRPDS in either order. 1 read, -1 end of file, 0 format error (reported).
 int read_counts(std::FILE* fp, hydromet_state& ev, const char* file_name) {
   bool have_gauges = false, have_records = false;
   char word[6];
   for (int n = 0; n < search_token_limit; ++n) {
     if (have_gauges && have_records) return 1;
-    if (std::fscanf(fp, "%5s", word) != 1) return -1;
+    const long before = std::ftell(fp);
+    if (std::fscanf(fp, "%5s", word) != 1) return missing_count_error(fp, -1, ev, file_name, have_gauges);
+    // The counts stand before the gauges and their records: read on, another event's would be taken.
+    if (is_record_or_event_card(word)) return missing_count_error(fp, before, ev, file_name, have_gauges);
     if (card_is(word, "nrga")) {
       char value[256];
       if (std::fscanf(fp, "%255s", value) != 1) return -1;
@@ -479,6 +506,95 @@ int fewer_records_error(const hydromet_state& ev, const char* file_name, int fou
   return format_error(text);
 }
 
+// A byte as a message quotes it: itself when printable, else its code and name ("the byte 00
+// (NUL)", "the byte 1A (Ctrl-Z)").
+std::string quoted_bytes(const std::string& text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7F) {
+      const std::string name = c == 0 ? "NUL" : c == 0x7F ? "DEL" : std::string("Ctrl-") + char('A' + c - 1);
+      return format_text("the byte %02X (%s)", unsigned(c), name.c_str());
+    }
+  return "\"" + text.substr(0, 40) + "\"";
+}
+
+// The next word of the stream whatever bytes it holds (a NUL included), blanks and line ends
+// before it skipped; empty at the end of the file.
+std::string next_raw_word(std::FILE* fp) {
+  int ch;
+  while ((ch = std::fgetc(fp)) == ' ' || ch == '\t' || ch == '\r' || ch == '\n') {
+  }
+  std::string word;
+  while (ch != EOF && ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n') {
+    word.push_back(char(ch));
+    ch = std::fgetc(fp);
+  }
+  return word;
+}
+
+// Words before the first EVENT card are passed over as a header, but a control byte there (a
+// NUL, a Ctrl-Z) or a stray byte glued to the card ("xEVENT") would hide the card, and the first
+// storm with it: refused naming the byte or the word.
+bool nothing_before_first_event(std::FILE* fp, const char* file_name) {
+  std::string stray;
+  long end = 0;
+  for (int n = 0; n < search_token_limit; ++n) {
+    const std::string word = next_raw_word(fp);
+    if (word.empty()) break;
+    const bool control = std::any_of(word.begin(), word.end(), [](char c) {
+      const unsigned char b = static_cast<unsigned char>(c);
+      return b < 0x20 || b == 0x7F;
+    });
+    if (!control && card_is(word.c_str(), "even")) break;
+    std::string lower = word;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (control || lower.find("even") != std::string::npos) {
+      stray = word;
+      end = std::ftell(fp);
+      break;
+    }
+  }
+  std::rewind(fp);
+  if (stray.empty()) return true;
+  const std::string bytes = quoted_bytes(stray);
+  format_error(format_text("\nERROR: the precipitation file %s holds %s on line %ld, before its first EVENT card; "
+                           "the file begins with its first EVENT card.\n",
+                           file_name, bytes.c_str(), line_before(fp, end)));
+  std::rewind(fp);
+  return false;
+}
+
+// After the last record of the file's last event, or before the next EVENT card, only further
+// records may stand (counted as beyond the count): a word that begins none is text the reader
+// would pass over without a word. Radar records name files, and are not looked into.
+bool nothing_after_records(std::FILE* fp, const hydromet_state& ev, const char* file_name) {
+  const long at = std::ftell(fp);
+  std::string stray;
+  long stray_end = 0;
+  for (std::string word = next_raw_word(fp); !word.empty(); word = next_raw_word(fp)) {
+    if (word.find('\0') == std::string::npos && card_is(word.c_str(), "even")) break;
+    if (word.find('\0') == std::string::npos && is_record_or_event_card(word.c_str())) continue;
+    double value = 0.0;
+    size_t length = word.size();
+    while (length > 1 && word[length - 1] == ',') --length;  // a comma after a value separates
+    const std::string number = word.substr(0, length);
+    if (word.find('\0') == std::string::npos && read_whole_real(number.c_str(), number.c_str() + length, value))
+      continue;
+    stray = word;
+    stray_end = std::ftell(fp);
+    break;
+  }
+  if (stray.empty()) {
+    std::fseek(fp, at, SEEK_SET);
+    return true;
+  }
+  const std::string bytes = quoted_bytes(stray);
+  format_error(format_text("\nERROR: the precipitation file %s holds %s on line %ld, after the last record of the "
+                           "event entitled:\n   %s\nwhere only a further record or the next EVENT card may stand.\n",
+                           file_name, bytes.c_str(), line_before(fp, stray_end), ev.event_title.c_str()));
+  std::fseek(fp, at, SEEK_SET);
+  return false;
+}
+
 }  // namespace
 
 int read_precip_event(std::FILE* fp, hydromet_state& ev, const char* file_name) {
@@ -491,6 +607,7 @@ int read_precip_event(std::FILE* fp, hydromet_state& ev, const char* file_name) 
                                     "bytes EF BB BF) on line 1, which an editor writes when it saves \"UTF-8 with "
                                     "BOM\"; save the file as plain UTF-8 or ASCII.\n",
                                     file_name));
+  if (std::ftell(fp) == 0 && !nothing_before_first_event(fp, file_name)) return 0;
   const int found = find_event_card(fp);
   if (found == 0) return 0;
   if (found < 0) {
@@ -594,6 +711,7 @@ int read_precip_event(std::FILE* fp, hydromet_state& ev, const char* file_name) 
     }
   }
 
+  if (!radar_event && !nothing_after_records(fp, ev, file_name)) return 0;
   ev.precip_records_beyond = records_beyond_count(fp);
   if (radar_event) {
     if (!(flags & radar_flag)) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "common/console.hpp"
@@ -56,8 +57,9 @@ void substitute_keys(std::string& row, std::vector<char>& buffer) {
 
 bool is_value_delimiter(char c) { return c == ' ' || c == '\t' || c == ','; }
 
-// Splits a row into its values; a token that is not wholly a number is refused with its place.
-bool parse_row(const char* map_name, int r, std::string& row, std::vector<double>& values) {
+// Splits a row into its values; a token that is not wholly a number (a whole number an int
+// holds, for whole maps) is refused with its place.
+bool parse_row(const char* map_name, int r, std::string& row, bool whole, std::vector<double>& values) {
   values.clear();
   char* p = row.data();
   for (;;) {
@@ -68,14 +70,32 @@ bool parse_row(const char* map_name, int r, std::string& row, std::vector<double
     const char saved = *end;
     *end = 0;
     double v = 0.0;
-    if (!read_whole_real(p, end, v)) {
-      stop_run("Error: Value \"%.40s\" in row %d, column %d of map %s is not a number.\n", p, r,
-               int(values.size()) + 1, map_name);
+    int n = 0;
+    if (whole ? !read_whole_int(p, end, n) : !read_whole_real(p, end, v)) {
+      stop_run(whole ? "Error: Value \"%.40s\" in row %d, column %d of map %s is not a whole number from -2147483648 "
+                       "to 2147483647.\n"
+                     : "Error: Value \"%.40s\" in row %d, column %d of map %s is not a number.\n",
+               p, r, int(values.size()) + 1, map_name);
       return false;
     }
     *end = saved;
-    values.push_back(v);
+    values.push_back(whole ? double(n) : v);
     p = end;
+  }
+}
+
+// Only blank lines may follow the last row: a row given twice, or values after the last row,
+// mean the rows above are not the ones the header counts.
+bool nothing_after_rows(checked_file& file, const char* map_name, int rows) {
+  std::string row;
+  for (;;) {
+    const long at = std::ftell(file.stream);
+    if (!read_row(file, row)) return true;
+    if (line_is_blank(row.c_str())) continue;
+    stop_run("Error: Map %s holds more than the %d rows its header gives: line %ld (\"%.40s\") follows row %d; a "
+             "map holds its header's rows, each on its own line, and nothing after them.\n",
+             map_name, rows, line_at_position(file.stream, at), row.c_str(), rows);
+    return false;
   }
 }
 
@@ -84,26 +104,37 @@ struct read_tally {
   int zero_cells = 0;
 };
 
-// Every row holds exactly cols values: a short or long row would shift the cells after it.
-bool read_real_rows(checked_file& f, const char* map_name, int rows, int cols,
-                    const grid<int>& mask, std::vector<double>* out, read_tally& t) {
+}  // namespace
+
+bool read_map_rows(checked_file& f, const char* map_name, int rows, int cols, bool whole,
+                   const std::function<bool(int r, const std::vector<double>& values)>& take) {
   std::string row;
   std::vector<char> buffer;
   std::vector<double> values;
   values.reserve(size_t(cols));
-  size_t k = 1;
   for (int r = 1; r <= rows; ++r) {
     if (!read_row(f, row)) {
       fail_end_of_file(map_name);
       return false;
     }
     substitute_keys(row, buffer);
-    if (!parse_row(map_name, r, row, values)) return false;
+    if (!parse_row(map_name, r, row, whole, values)) return false;
     if (values.size() != size_t(cols)) {
       stop_run("Error: Row %d of map %s holds %d values; the map has %d columns.\n", r, map_name,
                int(values.size()), cols);
       return false;
     }
+    if (!take(r, values)) return false;
+  }
+  return nothing_after_rows(f, map_name, rows);
+}
+
+namespace {
+
+bool read_real_rows(checked_file& f, const char* map_name, int rows, int cols,
+                    const grid<int>& mask, std::vector<double>* out, read_tally& t) {
+  size_t k = 1;
+  return read_map_rows(f, map_name, rows, cols, false, [&](int r, const std::vector<double>& values) {
     for (int c = 1; c <= cols; ++c) {
       const double v = values[size_t(c - 1)];
       if (v != 0.0) t.any_non_zero = true;
@@ -118,48 +149,37 @@ bool read_real_rows(checked_file& f, const char* map_name, int rows, int cols,
       ++k;
       if (v == 0.0) ++t.zero_cells;
     }
-  }
-  return true;
+    return true;
+  });
 }
 
-// One integer of an integer map; false (after the message) at end of file or on a non-number.
-bool read_int(std::FILE* f, const char* map_name, int r, int c, int& v) {
-  const int got = scan_int(f, v);
-  if (got == 1) return true;
-  if (got == EOF) {
-    fail_end_of_file(map_name);
-  } else {
-    stop_run("Invalid integer value in map: %s [row %d:col %d]\n", map_name, r, c);
-  }
-  return false;
-}
-
-bool read_int_grid(std::FILE* f, const char* map_name, int rows, int cols, grid<int>& dest,
-                   read_tally& t) {
-  for (int r = 1; r <= rows; ++r)
+bool read_int_grid(checked_file& f, const char* map_name, int rows, int cols, grid<int>& dest, read_tally& t) {
+  return read_map_rows(f, map_name, rows, cols, true, [&](int r, const std::vector<double>& values) {
     for (int c = 1; c <= cols; ++c) {
-      int v = 0;
-      if (!read_int(f, map_name, r, c, v)) return false;
+      const int v = int(values[size_t(c - 1)]);
       if (v != 0) t.any_non_zero = true;
       dest(r, c) = v;
     }
-  return true;
+    return true;
+  });
 }
 
-bool read_categories(std::FILE* f, const char* map_name, int rows, int cols,
+bool read_categories(checked_file& f, const char* map_name, int rows, int cols,
                      const grid<int>& mask, std::vector<int>* out, read_tally& t, int quiet) {
   for (int i = 1; i < category_histogram_size; ++i) category_histogram[i] = 0;
   size_t k = 1;
-  for (int r = 1; r <= rows; ++r)
+  const bool read = read_map_rows(f, map_name, rows, cols, true, [&](int r, const std::vector<double>& values) {
     for (int c = 1; c <= cols; ++c) {
-      int v = 0;
-      if (!read_int(f, map_name, r, c, v)) return false;
+      const int v = int(values[size_t(c - 1)]);
       if (v != 0) t.any_non_zero = true;
       if (mask(r, c) == 0) continue;
       if (out && k < out->size()) (*out)[k] = v;
       ++k;
       if (v >= 0 && v < category_histogram_size) ++category_histogram[v];
     }
+    return true;
+  });
+  if (!read) return false;
   if (quiet != 1)
     for (int i = 1; i < category_histogram_size; ++i)
       if (category_histogram[i] > 0)
@@ -327,9 +347,9 @@ void read_ascii_map(checked_file& file, const char* map_name, int mode, double& 
   const stream_lock held(f);
   switch (mode) {
     case 1: ok = read_real_rows(file, map_name, rows, cols, mask_grid, real_out_a, t); break;
-    case 2: ok = read_int_grid(f, map_name, rows, cols, mask_grid, t); break;
+    case 2: ok = read_int_grid(file, map_name, rows, cols, mask_grid, t); break;
     case 3: ok = read_real_rows(file, map_name, rows, cols, mask_grid, real_out_b, t); break;
-    case 4: ok = read_categories(f, map_name, rows, cols, mask_grid, index_out, t, quiet); break;
+    case 4: ok = read_categories(file, map_name, rows, cols, mask_grid, index_out, t, quiet); break;
     default: break;
   }
   if (!ok) return;
@@ -345,6 +365,36 @@ void read_ascii_map(checked_file& file, const char* map_name, int mode, double& 
   if (!t.any_non_zero) message_out("Warning: Map contains only zero values. Map: %s\n", map_name);
   if (t.zero_cells >= 1 && quiet != 1)
     message_out("Warning: Map contains %d cells with zero values. Map: %s\n", t.zero_cells, map_name);
+}
+
+bool settle_mask_values(grid<int>& mask, int rows, int cols, const char* map_name, std::string& note) {
+  int no_data = 0, first_value = 0, first_row = 0, first_col = 0;
+  for (int r = 1; r <= rows; ++r)
+    for (int c = 1; c <= cols; ++c) {
+      int& v = mask(r, c);
+      if (v == 0 || v == 1) continue;
+      if (v > 1) {
+        stop_run("Error: Row %d, column %d of the watershed mask %s holds %d; a mask holds 1 inside the watershed "
+                 "and 0, or a no-data value below 0 such as -9999, outside.\n",
+                 r, c, map_name, v);
+        return false;
+      }
+      if (no_data++ == 0) {
+        first_value = v;
+        first_row = r;
+        first_col = c;
+      }
+      v = 0;
+    }
+  note.clear();
+  if (no_data == 0) return true;
+  char text[1400];
+  std::snprintf(text, sizeof text,
+                "The watershed mask %.1023s holds a no-data value below 0 in %d cells (the first %d, in row %d, "
+                "column %d); they were taken as outside the watershed.",
+                map_name, no_data, first_value, first_row, first_col);
+  note = text;
+  return true;
 }
 
 }  // namespace pluvo

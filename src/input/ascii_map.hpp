@@ -1,6 +1,8 @@
 #pragma once
 // ASCII grid maps: a six-line header (north, south, east, west, rows, cols) and the values row by row.
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "common/checked_file.hpp"
@@ -28,6 +30,20 @@ int read_map_header_items(std::FILE* f, const char* map_name, double edges[4], i
 // A map file too small for rows x cols values stops the run with its message before any grid
 // of that size is allocated; true when it may hold them.
 bool map_file_can_hold(checked_file& file, const char* map_name, int rows, int cols);
+
+// Reads the rows x cols values after a map's header, each row a line of exactly cols values,
+// read whole (a whole number an int holds when whole, "3.0" included); take gets each row's
+// values and may stop the read by returning false. A missing row, a row of another length, a
+// value that is no such number, or anything but blank lines after the last row stops the run
+// naming the row (or line) and the map. True when every row was read and taken.
+bool read_map_rows(checked_file& f, const char* map_name, int rows, int cols, bool whole,
+                   const std::function<bool(int r, const std::vector<double>& values)>& take);
+
+// A watershed mask as read (mode 2) holds 1 inside and 0 outside. A value below 0 is the
+// no-data value a GIS tool writes outside a clipped basin (-9999): it is set to 0, and note
+// tells once how many cells held one. Any other value stops the run naming its cell and the
+// value; false then.
+bool settle_mask_values(grid<int>& mask, int rows, int cols, const char* map_name, std::string& note);
 
 // The header destinations: the first map read into them (no grid held on entry: the watershed
 // mask) sets north, south, east and west; a later map must have the same edges,

@@ -42,6 +42,10 @@ void read_watershed_mask(model_state& m) {
                  nullptr, nullptr, m.project_rows, m.project_cols, m.silent_mode);
   checked_file_close(m.watershed_mask_fp);
   if (error_state.error_terminate) return;
+  std::string no_data;
+  if (!settle_mask_values(m.cell_number_grid, m.grid_rows, m.grid_cols, m.watershed_mask_file.c_str(), no_data))
+    return;
+  if (!no_data.empty()) echo(m, true, "Warning: %s\n", no_data.c_str());
 
   const int rows = m.grid_rows, cols = m.grid_cols;
   const double dy = (m.grid_north - m.grid_south) / rows;

@@ -1,6 +1,7 @@
 // The mapping-table file: keywords, the table search, count, header and row lines, index maps,
 // the spreading of values onto cells, the TIME_SERIES_INDEX table and the table check.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -311,15 +312,9 @@ bool read_index_map(checked_file& file, const std::string& name, const map_table
   }
   const grid<int>& mask = *t.cell_number_grid;
   const stream_lock held(f);
-  for (int i = 1; i <= rows; ++i)
+  const bool read = read_map_rows(file, name.c_str(), rows, cols, true, [&](int i, const std::vector<double>& values) {
     for (int j = 1; j <= cols; ++j) {
-      int id = 0;
-      const int got = scan_int(f, id);
-      if (got != 1) {
-        // A map cut short would leave cells without their class: the run must not go on.
-        report_code(70, "", name);
-        return false;
-      }
+      const int id = int(values[size_t(j - 1)]);
       const bool inside = i <= mask.rows() && j <= mask.cols() && mask(i, j) != 0;
       if (!inside) continue;
       if (id > max_id) {
@@ -338,6 +333,9 @@ bool read_index_map(checked_file& file, const std::string& name, const map_table
       ids.ids[size_t(i - 1) * size_t(cols) + size_t(j - 1)] = id;
       if (id >= 1) ++count[id];
     }
+    return true;
+  });
+  if (!read) return false;
   for (const auto& [id, n] : count) {
     char text[1400];
     std::snprintf(text, sizeof text, "In map %.1023s category %d has %d values\n", name.c_str(), id, n);
@@ -466,6 +464,88 @@ int check_map_table(checked_file& file, int id, std::string& missing_map) {
 
 }  // namespace
 
+namespace {
+
+// A table read by its header's index-map name: every table of the check but the sediments and
+// the contaminants, which name their maps otherwise.
+bool table_names_its_map(int id) {
+  if (id == map_table::sediments || id == map_table::contaminants) return false;
+  for (const auto& row : presence_rows)
+    if (row.id == id) return true;
+  return false;
+}
+
+// A word of capitals, digits and underscores, as the tables' keywords are written.
+bool keyword_like(const std::string& word) {
+  if (word.size() < 3 || !std::isupper(static_cast<unsigned char>(word[0]))) return false;
+  for (char c : word)
+    if (!std::isupper(static_cast<unsigned char>(c)) && !std::isdigit(static_cast<unsigned char>(c)) && c != '_')
+      return false;
+  return true;
+}
+
+// The file as a whole: it begins with its first line, and every table line names an index map
+// of the file; a line that reads as a table but names no table (a misspelt keyword) is refused.
+// Each of these would leave a table unread without a word.
+bool mapping_table_layout_sound(checked_file& file) {
+  const char* path = file.path.c_str();
+  if (begins_with_byte_order_mark(file.stream)) {
+    stop_run("Error: The mapping-table file %.1023s begins with a UTF-8 byte-order mark (the bytes EF BB BF) on line "
+             "1, which an editor writes when it saves \"UTF-8 with BOM\"; save the file as plain UTF-8 or ASCII.\n",
+             path);
+    return false;
+  }
+  std::rewind(file.stream);
+  std::string line;
+  if (!read_whole_line(file, line) || !line_begins_with(line.c_str(), file_tag)) {
+    stop_run("Error: The mapping-table file %.1023s does not begin with the line %s: its line 1 is \"%.60s\". Does "
+             "MAPPING_TABLE name another file (the watershed mask, an index map)?\n",
+             path, file_tag, line.c_str());
+    return false;
+  }
+  std::vector<std::string> map_names;
+  std::string names;  // for the message: "Land use", "Soil texture"
+  bool in_contaminants = false, in_maps = true;
+  for (long n = 2; read_whole_line(file, line); ++n) {
+    const int id = map_table_card_id(line.c_str());
+    in_maps = in_maps && id == map_table::index_map;
+    if (id == map_table::index_map) {
+      // The tables look their maps up in the lines that follow line 1 only.
+      if (!in_maps) {
+        stop_run("Error: Line %ld of the mapping-table file %.1023s is an INDEX_MAP line after other lines; the "
+                 "INDEX_MAP lines follow line 1 with no line between them, or the tables do not find them.\n",
+                 n, path);
+        return false;
+      }
+      map_names.push_back(split_index_map_line(line.c_str()).name);
+      names += (names.empty() ? "" : ", ") + map_names.back();
+      continue;
+    }
+    if (id == map_table::contaminants) in_contaminants = true;
+    else if (table_names_its_map(id)) in_contaminants = false;
+    const std::string name = header_name(line.c_str());
+    if (table_names_its_map(id) && std::find(map_names.begin(), map_names.end(), name) == map_names.end()) {
+      stop_run("Error: The %s table on line %ld of the mapping-table file %.1023s names the index map %.200s, which "
+               "no INDEX_MAP line of the file names (they name %.600s); the names are compared as written, letter "
+               "case included.\n",
+               map_table_card_name(id).c_str(), n, path, name.c_str(), names.empty() ? "none" : names.c_str());
+      return false;
+    }
+    if (id != 0 || in_contaminants) continue;
+    const size_t start = line.find_first_not_of(" \t");
+    const std::string word = start == std::string::npos ? "" : line.substr(start, line.find_first_of(" \t", start) - start);
+    if (keyword_like(word) && !name.empty() && std::find(map_names.begin(), map_names.end(), name) != map_names.end()) {
+      stop_run("Error: Line %ld of the mapping-table file %.1023s begins with %.100s before the index map %.200s, but "
+               "%.100s is no table of a mapping-table file (is the table's name misspelt?).\n",
+               n, path, word.c_str(), name.c_str(), word.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void print_table_check_row(const char* display, int flag) {
   const size_t len = std::strlen(display);
   const std::string dots(len < 35 ? 35 - len : 0, '.');
@@ -478,6 +558,7 @@ void check_mapping_tables(const std::string& path, int* presence, int silent) {
   // One open for every table: each look goes back to the start of the file.
   checked_file file;
   if (!open_mapping_table_file(file, path)) return;
+  if (!mapping_table_layout_sound(file)) return;
   if (silent != 1) message_out("\nChecking 2D grid mapping tables...\n");
   std::string missing_map;
   for (const auto& row : presence_rows) {

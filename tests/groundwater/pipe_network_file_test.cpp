@@ -264,6 +264,19 @@ TEST(PipeNetworkFiles, BadLinesStopWithTheirMessages) {
        one_pipe_grid,
        "Error: superlink 1 on line 3 of s.sl joins junction 2 to itself; its two ends must be two junctions.\n",
        true},
+      // A file that holds no network, values of no card, a cell short of its pipes.
+      {"network_file_empty", "", one_pipe_grid,
+       "Error: The storm-sewer network file s.sl holds no network: 0 SJUNC and 0 CONNECT lines. A network file gives "
+       "its superjunctions (SJUNC), the superlinks that join them (CONNECT) and their pipes (SLINK, NODE, PIPE).\n",
+       true},
+      {"network_without_superlinks", "SJUNC 1 10.2 9.0 1.0 1 1 1 0.6 0.5\n", one_pipe_grid,
+       "Error: The storm-sewer network file s.sl holds no network: 1 SJUNC and 0 CONNECT lines.", true},
+      {"values_after_the_network", std::string(one_pipe_network) + "1 2 3 4\n", one_pipe_grid,
+       "Error: Line 8 of the storm-sewer network file s.sl begins with a number (\"1 2 3 4\"); its values belong to no "
+       "card (SJUNC, CONNECT, SLINK, NODE, PIPE).\n",
+       true},
+      {"grid_pipe_cell_short_of_its_numpipes", one_pipe_network, replaced(one_pipe_grid, "spipe 1 1 40\n", ""),
+       "Error: grid-pipe cell 2 of s.gpi gives NUMPIPES 2, but only 1 SPIPE lines follow its CELLIJ card.\n", true},
       {"grid_pipe_file_missing", one_pipe_network, "",
        "\n Since you have leaky pipes you must include the GRID_PIPE card and grid pipe input file in your project "
        "file",

@@ -121,12 +121,20 @@ TEST(HmetKal, BadRecordsStopTheScan) {
     std::string message;
   } cases[] = {
       {"1996 2 28 13 29.92 60 30 10 50 100.0 300.0\n1996 2 28 14 29.92 60 30 10 50 abc 300.0\n",
-       "Error: Problem encountered in hmet_KAL file, line 2, near parameter 10\n\n"
+       "Error: Value 10 (direct radiation) on line 2 of the KAL weather file @ is \"abc\", which is not a number.\n\n"},
+      {"1996 2 28 13 29.92 60 30 10 50 100.0 300.0\n1996 2 28 14 29.92 60 30 10 50 100.0\n",
+       "Error: Problem encountered in hmet_KAL file, line 2, near parameter 11\n\n"
        "Make sure your file is in the correct format, including making sure\n"
        "all input data are listed as floats or ints as specified in the following\nformat table:\n"
        " Format:\n1   2   3   4    5     6           7        8         9    10        11  \n"
        "Yr  Mo  Day Hr  Press. RelHumidity SkyCover WindSpeed Temp DirectRad GlobalRad\n"
        "int int int int float  int         int      int       int  float     float\n\n"},
+      // A decimal temperature is named in its own column, not read as 53 with ".5" for the radiation.
+      {"1996 2 28 13 29.92 60 30 10 53.5 100.0 300.0\n",
+       "Error: Value 9 (temperature) on line 1 of the KAL weather file @ is \"53.5\", which is not a whole number.\n\n"},
+      {"\xEF\xBB\xBF" "1996 2 28 13 29.92 60 30 10 50 100.0 300.0\n",
+       "Error: The KAL weather file @ begins with a UTF-8 byte-order mark (the bytes EF BB BF) on line 1, which an "
+       "editor writes when it saves \"UTF-8 with BOM\"; save the file as plain UTF-8 or ASCII.\n\n"},
       {"1996 2 28 26 29.92 60 30 10 50 100.0 300.0\n",
        "Error: hour 26 of record 1 in hydrometeorological file @ is outside 0..25.\n"},
   };
@@ -137,7 +145,8 @@ TEST(HmetKal, BadRecordsStopTheScan) {
     if (at != std::string::npos) message.replace(at, 1, r.m->hmet_file);
     EXPECT_EQ(r.scan_result, -1);
     EXPECT_EQ(r.scan_out, message);
-    EXPECT_EQ(pluvo::error_state.error_code, 4000);
+    // A message the reporter prints (its blank line after it) leaves the run stopped instead of the code.
+    EXPECT_TRUE(pluvo::error_state.error_code == 4000 || pluvo::error_state.error_terminate == 1);
   }
   precip_test::clear_errors();
 }

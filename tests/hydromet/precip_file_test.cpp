@@ -74,7 +74,25 @@ std::vector<bad_file> bad_files() {
        "in the precipitation file @ declares NRPDS 2 records, but only 1 follow it.\n\n"},
       {"file ends inside a record's date", head1 + "GAGES 2020 1 1 0 0 1\nGAGES 2020 1\n", -1, false,
        "\n last year 2020 last month 1 last day 1 last hour 0 last minute 0 \n"},
-      {"file ends before the counts", "EVENT \"storm A\"\nNRGAG 1\n", -1, false, ""},
+      {"file ends before the counts", "EVENT \"storm A\"\nNRGAG 1\n", 0, true,
+       "\nERROR: the event entitled:\n   \"storm A\"\nin the precipitation file @ has no NRPDS card before the end "
+       "of the file.\nAn event gives NRGAG and NRPDS after its EVENT card, before its gauges' COORD cards and its "
+       "records.\n\n"},
+      {"counts missing before the gauges", "EVENT \"storm A\"\nNRPDS 1\nCOORD 0 0 g1\nGAGES 2020 1 1 0 0 1\n", 0,
+       true,
+       "\nERROR: the event entitled:\n   \"storm A\"\nin the precipitation file @ has no NRGAG card before the COORD "
+       "card on line 3.\nAn event gives NRGAG and NRPDS after its EVENT card, before its gauges' COORD cards and its "
+       "records.\n\n"},
+      // Words before the first EVENT card are a header; a control byte, or a byte glued to the card, is not.
+      {"a NUL before the first event", std::string("\0EVENT a\n", 9), 0, true,
+       "\nERROR: the precipitation file @ holds the byte 00 (NUL) on line 1, before its first EVENT card; the file "
+       "begins with its first EVENT card.\n\n"},
+      {"a Ctrl-Z line before the first event", "words\n\x1A\nEVENT a\n", 0, true,
+       "\nERROR: the precipitation file @ holds the byte 1A (Ctrl-Z) on line 2, before its first EVENT card; the "
+       "file begins with its first EVENT card.\n\n"},
+      {"text after the last record", head1 + "GAGES 2020 1 1 0 0 1\nGAGES 2020 1 1 1 0 1\nthe end\n", 0, true,
+       "\nERROR: the precipitation file @ holds \"the\" on line 7, after the last record of the event entitled:\n"
+       "   \"storm A\"\nwhere only a further record or the next EVENT card may stand.\n\n"},
       {"no event card", "just some words\n", 0, false, ""},
       {"no event card within the token limit", std::string(10001 * 2, ' ').replace(0, 1, "x") +
        [] { std::string s; for (int i = 0; i < 10001; ++i) s += "x "; return s; }(), 0, true,

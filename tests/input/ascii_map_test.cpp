@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {-7, -7, -7, -7}},
         map_case{"short_file", 1, header(2, 3) + "1 9 2\n",
                  "Unexpected end of file in file: m.asc\n" + fail_tail, 1, {1, 2, -7, -7}},
-        map_case{"short_integer_file", 4, header(2, 3) + "1 9 2 0\n",
+        map_case{"short_integer_file", 4, header(2, 3) + "1 9 2\n",
                  "Unexpected end of file in file: m.asc\n" + fail_tail, 1, {1, 2, -7, -7}},
         map_case{"only_zeros", 1, header(2, 3) + "0 0 0\n0 0 0\n",
                  "Warning: Map contains only zero values. Map: m.asc\n"
@@ -115,18 +115,38 @@ INSTANTIATE_TEST_SUITE_P(
         map_case{"rows_smaller", 1, header(1, 3) + "1 2 3\n",
                  "Error: ROWS 2 and COLS 3 of the project file do not match map m.asc, whose header gives rows 1 and cols 3.\n" + fail_tail, 1, {}},
         // Categories are counted before the extent is checked.
-        map_case{"cols_smaller", 4, header(2, 2) + "1 2 3 4\n",
+        map_case{"cols_smaller", 4, header(2, 2) + "1 2\n3 4\n",
                  "In map m.asc category 1 has 1 values\nIn map m.asc category 4 has 1 values\n"
                  "Error: ROWS 2 and COLS 3 of the project file do not match map m.asc, whose header gives rows 2 and cols 2.\n" + fail_tail, 1, {}},
         // Larger than the grid: refused before a single value is stored.
         map_case{"larger_refused_unread", 1, header(3, 4) + "1 2 3 4\n5 6 7 8\n9 9 9 9\n",
                  "Error: ROWS 2 and COLS 3 of the project file do not match map m.asc, whose header gives rows 3 and cols 4.\n" + fail_tail, 1,
                  {-7, -7, -7, -7}},
-        map_case{"categories", 4, header(2, 3) + "3 9\n1 5 0\n3\n",
+        map_case{"categories", 4, header(2, 3) + "3 9 1\n5 0 3\n",
                  "In map m.asc category 1 has 1 values\nIn map m.asc category 3 has 2 values\n", 0,
                  {3, 1, 0, 3}},
         map_case{"integer_not_a_number", 4, header(2, 3) + "3 9 1\n0 x3 3\n",
-                 "Invalid integer value in map: m.asc [row 2:col 2]\n" + fail_tail, 1, {3, 1, -7, -7}}),
+                 "Error: Value \"x3\" in row 2, column 2 of map m.asc is not a whole number from -2147483648 to "
+                 "2147483647.\n" + fail_tail, 1, {3, 1, -7, -7}},
+        // A float grid's whole classes are those classes; a part of a class, or one past 32 bits, is none.
+        map_case{"categories_written_as_decimals", 4, header(2, 3) + "3.0 9 1.0\n5 0 3e0\n", "In map m.asc category 1 "
+                 "has 1 values\nIn map m.asc category 3 has 2 values\n", 0, {3, 1, 0, 3}},
+        map_case{"category_of_a_part", 4, header(2, 3) + "3 9 1\n5 0 3.5\n",
+                 "Error: Value \"3.5\" in row 2, column 3 of map m.asc is not a whole number from -2147483648 to "
+                 "2147483647.\n" + fail_tail, 1, {3, 1, -7, -7}},
+        map_case{"category_past_32_bits", 4, header(2, 3) + "4294967299 9 1\n5 0 3\n",
+                 "Error: Value \"4294967299\" in row 1, column 1 of map m.asc is not a whole number from -2147483648 "
+                 "to 2147483647.\n" + fail_tail, 1, {-7, -7, -7, -7}},
+        // Exactly the header's rows: a row given twice, or values after the last row, are refused.
+        map_case{"first_row_given_twice", 1, header(2, 3) + "1 9 2\n1 9 2\n0 3 4\n",
+                 "Error: Map m.asc holds more than the 2 rows its header gives: line 9 (\"0 3 4\") follows row 2; a "
+                 "map holds its header's rows, each on its own line, and nothing after them.\n" + fail_tail, 1,
+                 {1, 2, 9, 2}},
+        map_case{"integer_rows_on_one_line", 4, header(2, 3) + "3 9 1 5 0 3\n",
+                 "Error: Row 1 of map m.asc holds 6 values; the map has 3 columns.\n" + fail_tail, 1,
+                 {-7, -7, -7, -7}},
+        map_case{"blank_lines_after_the_rows", 4, header(2, 3) + "3 9 1\n5 0 3\n\n \n", "In map m.asc category 1 "
+                 "has 1 values\nIn map m.asc category 3 has 2 values\n", 0, {3, 1, 0, 3}}),
     [](const testing::TestParamInfo<map_case>& i) { return std::string(i.param.name); });
 
 // A map read after the mask must lie on the mask's grid: its edges may differ by round-off only,
@@ -188,7 +208,7 @@ quiet_read read_quietly(const std::string& text, int mode, grid<int>& g, std::ve
 
 TEST(ReadAsciiMap, IntegerModeFillsTheWholeGridAndQuietSilencesCategories) {
   grid<int> g(2, 3, 0);
-  const quiet_read r = read_quietly(header(2, 3) + "0 -1 2\n3 0\n4\n", 2, g, nullptr);
+  const quiet_read r = read_quietly(header(2, 3) + "0 -1 2\n3 0 4\n", 2, g, nullptr);
   EXPECT_EQ(r.console, "");
   EXPECT_EQ(error_state.error_terminate, 0);
   EXPECT_EQ((std::vector<int>{g(1, 1), g(1, 2), g(1, 3), g(2, 1), g(2, 2), g(2, 3)}),

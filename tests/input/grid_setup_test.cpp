@@ -36,7 +36,7 @@ TEST(WatershedMask, NumbersRowMajorWithCentresAndWritesMaskmap) {
   dir.enter();
   auto m = pluvo_test::new_model();
   const std::string out =
-      read_mask(*m, dir, 3, 4, 10.0, header(3, 4) + "0 1 0 0\n-1 5 0 0\n0 0 0 1\n");
+      read_mask(*m, dir, 3, 4, 10.0, header(3, 4) + "0 1 0 0\n1 1 0 0\n0 0 0 1\n");
   EXPECT_EQ(out, "reading watershed mask from file: " + m->watershed_mask_file +
                      "\nnumber of grid cells in watershed: 4\n");
   ASSERT_EQ(m->cell_count, 4);

@@ -195,8 +195,14 @@ TEST(GenericTableReader, ReportsEachFailureByItsCode) {
       {"rows and cols", roughness_file(rows2), "header", 1, "Error: ROWS 3 and COLS 3 of the project file do not match map m.idx, whose header gives rows 2 and cols 2.\n"},
       {"rows", roughness_file(rows2), "rows", 1, "Error: ROWS 3 and COLS 3 of the project file do not match map m.idx, whose header gives rows 2 and cols 3.\n"},
       {"cols", roughness_file(rows2), "cols", 1, "Error: ROWS 3 and COLS 3 of the project file do not match map m.idx, whose header gives rows 3 and cols 4.\n"},
-      {"map ends early", roughness_file(rows2), "1 1 1\n1 1 1\n1 1\n", 1,
-       "\nUnexpected end of file in file: m.idx\n"},
+      {"map ends early", roughness_file(rows2), "1 1 1\n1 1 1\n", 1, "Unexpected end of file in file: m.idx\n"},
+      {"short last row", roughness_file(rows2), "1 1 1\n1 1 1\n1 1\n", 1,
+       "Error: Row 3 of map m.idx holds 2 values; the map has 3 columns.\n"},
+      {"a float grid's class 1.5", roughness_file(rows2), "1 1 1\n1 1.5 1\n1 1 1\n", 1,
+       "Error: Value \"1.5\" in row 2, column 2 of map m.idx is not a whole number from -2147483648 to 2147483647.\n"},
+      {"a row after the last", roughness_file(rows2), "1 1 1\n1 1 1\n1 1 1\n1 1 1\n", 1,
+       "Error: Map m.idx holds more than the 3 rows its header gives: line 10 (\"1 1 1\") follows row 3; a map holds "
+       "its header's rows, each on its own line, and nothing after them.\n"},
       {"id 0 inside the watershed", roughness_file(rows2), "1 1 1\n0 5 1\n1 1 1\n", 1,
        "Index ID 0 is below 1, file: m.idx [row 2:col 1]\n"},
   };
@@ -253,8 +259,7 @@ TEST(CheckMappingTables, ListsEveryTableByteForByte) {
   pluvo_test::table_fixture fx(ring);
   write_file("t.cmt", "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP m.idx Land\nINDEX_MAP gone.idx Gone\n"
                       "ROUGHNESS Land\nNUM_IDS 1\nRETENTION Land\nNUM_IDS 1\nINTERCEPTION Gone\nNUM_IDS 1\n"
-                      "MULTI_LAYER_SOIL Land\nSEDIMENTS\nNUM_SED 2\nCONTAMINANT_TRANSPORT\nNUM_CONTAM 0\n"
-                      "WELL_TABLE Nowhere\nNUM_IDS 1\n");
+                      "MULTI_LAYER_SOIL Land\nSEDIMENTS\nNUM_SED 2\nCONTAMINANT_TRANSPORT\nNUM_CONTAM 0\n");
   write_file("m.idx", fx.map("1 1 1\n1 0 1\n1 1 1\n"));
   int presence[grid_table_presence_size] = {};
   const std::string out = printed_by([&] { check_mapping_tables("t.cmt", presence, 0); });
@@ -304,7 +309,20 @@ TEST(CheckMappingTables, ListsEveryTableByteForByte) {
   EXPECT_EQ(presence[presence_slot(map_table::multi_layer_soil)], 1);
   EXPECT_EQ(presence[map_table::sediments], 1);
   EXPECT_EQ(presence[map_table::contaminants], 0);  // NUM_CONTAM 0
-  EXPECT_EQ(presence[map_table::wells], 0);         // its name matches no INDEX_MAP line
+  EXPECT_EQ(presence[map_table::wells], 0);         // no table
+
+  // A table whose name matches no INDEX_MAP line would be left unread: the file is refused.
+  write_file("t.cmt", "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP m.idx Land\nROUGHNESS Land\nNUM_IDS 1\n"
+                      "WELL_TABLE Nowhere\nNUM_IDS 1\n");
+  int refused[grid_table_presence_size] = {};
+  error_state = error_state_record();
+  EXPECT_EQ(printed_by([&] { check_mapping_tables("t.cmt", refused, 0); }),
+            "Error: The WELL_TABLE table on line 5 of the mapping-table file t.cmt names the index map Nowhere, which "
+            "no INDEX_MAP line of the file names (they name Land); the names are compared as written, letter case "
+            "included.\n\n");
+  EXPECT_EQ(error_state.error_terminate, 1);
+  write_file("t.cmt", "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP m.idx Land\nINDEX_MAP gone.idx Gone\n"
+                      "ROUGHNESS Land\nNUM_IDS 1\nRETENTION Land\nNUM_IDS 1\nINTERCEPTION Gone\nNUM_IDS 1\n");
 
   int silent[grid_table_presence_size] = {};
   EXPECT_EQ(printed_by([&] { check_mapping_tables("t.cmt", silent, 1); }),

@@ -162,7 +162,8 @@ TEST(RefusedValues, AWordInANumberFieldStopsTheRunNamingItsPlace) {
        "2\n275000 5530000 1\n276000 5531000\n", "Error: Line 3 of the XY output points file p.xy ends before its point id.\n"},
       {"KAL weather record, text on its last value", "reference/longterm", "longterm.prj",
        {{"weather.kal", "2026 6 1 1 29.92 87 40 6 53 0.0 0.0\n", "2026 6 1 1 29.92 87 40 6 53 0.0 0.0x\n"}}, "", "",
-       "Error: Value 11 on line 2 of the KAL weather file weather.kal is \"0.0x\", which is not a number.\n"},
+       "Error: Value 11 (global radiation) on line 2 of the KAL weather file weather.kal is \"0.0x\", which is not a "
+       "number.\n"},
       {"KAL weather record, a word after its values", "reference/longterm", "longterm.prj",
        {{"weather.kal", "2026 6 1 1 29.92 87 40 6 53 0.0 0.0\n", "2026 6 1 1 29.92 87 40 6 53 0.0 0.0 W/m2\n"}}, "",
        "", "Error: Line 2 of the KAL weather file weather.kal holds \"W/m2\" after its 11 values.\n"},

@@ -82,6 +82,36 @@ inline std::function<void(project_files&)> named_file(const std::string& keyword
   return both(card(keyword, name), [=](project_files& f) { f[name] = text; });
 }
 
+// The cards and maps of a long-term run's evaporation (Penman-Monteith), after its weather card.
+inline void long_term_cards(project_files& f, const std::string& weather_card) {
+  std::string& prj = f["p.prj"];
+  prj.replace(prj.find("GREEN_AMPT\n"), 11, "INF_REDIST\nPORE_INDEX l.map\nRESIDUAL_SAT r.map\n");
+  f["l.map"] = uniform_map("0.3");
+  f["r.map"] = uniform_map("0.05");
+  f["p.prj"] += "LONG_TERM\n" + weather_card + "\nLATITUDE 40\nLONGITUDE -105\nGMT -7\nET_CALC_PENMAN\nALBEDO a2.map\n"
+                "VHEIGHT v.map\nTCOEFF t.map\nCANOPY c.map\nWILTING_POINT wp.map\n";
+  f["a2.map"] = uniform_map("0.2");
+  f["v.map"] = uniform_map("0.3");
+  f["t.map"] = uniform_map("0.8");
+  f["c.map"] = uniform_map("60");
+  f["wp.map"] = uniform_map("0.1");
+}
+
+// The project made a long-term run under a day of hourly KAL weather, from, in the record of
+// 11 o'clock (record 12), replaced by to.
+inline std::function<void(project_files&)> kal_weather(const std::string& from, const std::string& to) {
+  return [=](project_files& f) {
+    std::string kal;
+    for (int hour = 0; hour < 24; ++hour) {
+      std::string line = "2020 6 1 " + std::to_string(hour) + " 29.92 60 40 6 72 560.0 800.0\n";
+      if (hour == 11) line.replace(line.find(from), from.size(), to);
+      kal += line;
+    }
+    f["w.kal"] = kal;
+    long_term_cards(f, "HMET_KAL w.kal");
+  };
+}
+
 // Writes the project's files into the working directory; the name's folder is made first.
 inline void write_project(const project_files& files) {
   for (const auto& [name, text] : files) {
@@ -89,6 +119,22 @@ inline void write_project(const project_files& files) {
     if (slash != std::string::npos) std::filesystem::create_directories(name.substr(0, slash));
     pluvo_test::write_file(name, text);
   }
+}
+
+// The project spoilt by mutate, run by the built program (with options) in a scratch folder: it
+// stops with message before it runs, with exit status 1, and every input is as it was.
+inline void expect_stop(const std::function<void(project_files&)>& mutate, const std::string& message,
+                        const char* options = "") {
+  pluvo_test::scratch_dir dir;
+  project_files files = good_project();
+  mutate(files);
+  write_project(files);
+  int status = -1;
+  const std::string out = pluvo_test::run_bounded(std::string(PLUVO_BINARY) + " " + options + " p.prj 2>&1", status);
+  EXPECT_NE(out.find(message), std::string::npos) << out;
+  EXPECT_EQ(out.find("Running...."), std::string::npos) << out;
+  EXPECT_EQ(status, 1);
+  for (const auto& [name, text] : files) EXPECT_EQ(pluvo_test::read_file(name), text) << name << " was changed";
 }
 
 }  // namespace bad_project

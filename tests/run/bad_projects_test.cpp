@@ -34,6 +34,8 @@ using bad_project::card;
 using bad_project::change;
 using bad_project::good_project;
 using bad_project::grid_header;
+using bad_project::kal_weather;
+using bad_project::long_term_cards;
 using bad_project::named_file;
 using bad_project::project_files;
 using bad_project::uniform_map;
@@ -117,36 +119,6 @@ std::function<void(project_files&)> strip_hotstart(const project_files& hotstart
   });
 }
 
-// The cards and maps of a long-term run's evaporation (Penman-Monteith), after its weather card.
-void long_term_cards(project_files& f, const std::string& weather_card) {
-  std::string& prj = f["p.prj"];
-  prj.replace(prj.find("GREEN_AMPT\n"), 11, "INF_REDIST\nPORE_INDEX l.map\nRESIDUAL_SAT r.map\n");
-  f["l.map"] = uniform_map("0.3");
-  f["r.map"] = uniform_map("0.05");
-  f["p.prj"] += "LONG_TERM\n" + weather_card + "\nLATITUDE 40\nLONGITUDE -105\nGMT -7\nET_CALC_PENMAN\nALBEDO a2.map\n"
-                "VHEIGHT v.map\nTCOEFF t.map\nCANOPY c.map\nWILTING_POINT wp.map\n";
-  f["a2.map"] = uniform_map("0.2");
-  f["v.map"] = uniform_map("0.3");
-  f["t.map"] = uniform_map("0.8");
-  f["c.map"] = uniform_map("60");
-  f["wp.map"] = uniform_map("0.1");
-}
-
-// The project made a long-term run under a day of hourly KAL weather, from, in the record of
-// 11 o'clock (record 12), replaced by to.
-std::function<void(project_files&)> kal_weather(const std::string& from, const std::string& to) {
-  return [=](project_files& f) {
-    std::string kal;
-    for (int hour = 0; hour < 24; ++hour) {
-      std::string line = "2020 6 1 " + std::to_string(hour) + " 29.92 60 40 6 72 560.0 800.0\n";
-      if (hour == 11) line.replace(line.find(from), from.size(), to);
-      kal += line;
-    }
-    f["w.kal"] = kal;
-    long_term_cards(f, "HMET_KAL w.kal");
-  };
-}
-
 // The same with a day of SAMSON weather (1995), the temperature of 11 o'clock given as text.
 std::function<void(project_files&)> samson_weather(const std::string& temperature) {
   return [=](project_files& f) {
@@ -207,20 +179,7 @@ TEST(BadProject, TheFixtureRunsClean) {
 
 TEST_P(BadProject, StopsWithItsMessageAndLeavesEveryInputAsItWas) {
   const bad_case& c = GetParam();
-  scratch_dir dir;
-  project_files files = good_project();
-  c.mutate(files);
-  for (const auto& [name, text] : files) {
-    const size_t slash = name.rfind('/');
-    if (slash != std::string::npos) std::filesystem::create_directories(name.substr(0, slash));
-    write_file(name, text);
-  }
-  int status = -1;
-  const std::string out = pluvo_test::run_bounded(std::string(PLUVO_BINARY) + " " + c.options + " p.prj 2>&1", status);
-  EXPECT_NE(out.find(c.message), std::string::npos) << out;
-  EXPECT_EQ(out.find("Running...."), std::string::npos) << out;
-  EXPECT_EQ(status, 1);
-  for (const auto& [name, text] : files) EXPECT_EQ(read_file(name), text) << name << " was changed";
+  bad_project::expect_stop(c.mutate, c.message, c.options);
 }
 
 // One output named after an input, run in process: the run stops with the message naming both
@@ -355,9 +314,11 @@ TEST(OutputGate, AnOutputNamedAfterTheFileOfEveryInputCardIsRefused) {
     project_files files = good_project();
     files["i.in"] = "x\n";
     files["p.prj"] += std::string("NUTRIENTS\n") + c.keyword + " i.in\nRUNOFF_MMPH i.in\n";
-    // The files read while the project file is read stop the reading on this text first.
+    // The files read while the project file is read (the mapping-table file is checked whole then)
+    // stop the reading on this text first.
     const std::string keyword = c.keyword;
-    const bool read_at_once = keyword.rfind("XYBDYINPUT", 0) == 0 || keyword == "REPLACE_PARAMS";
+    const bool read_at_once =
+        keyword.rfind("XYBDYINPUT", 0) == 0 || keyword == "REPLACE_PARAMS" || keyword == "MAPPING_TABLE";
     expect_refused(files,
                    read_at_once ? std::string("Error")
                                 : std::string("Error: Card RUNOFF_MMPH names the output file i.in, which is also the "
@@ -610,8 +571,8 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"empty_mapping_table_file",
                  both(change("p.prj", "MOISTURE w.map\n", "MAPPING_TABLE e.cmt\n"),
                       [](project_files& f) { f["e.cmt"] = ""; }),
-                 "Error: The soil moisture file is needed but no card MOISTURE names it, and the mapping-table file "
-                 "e.cmt holds no table that gives it.\n"},
+                 "Error: The mapping-table file e.cmt does not begin with the line PLUVO_INDEX_MAP_TABLES: its line 1 "
+                 "is \"\". Does MAPPING_TABLE name another file (the watershed mask, an index map)?\n"},
         bad_case{"huge_negative_elevation", change("m.ele", "9 7 6 9", "9 7 -1e30 9"),
                  "Error: The elevation -1e+30 m of cell 8 (row 3, column 3) from map m.ele is outside the range "
                  "-1000 m to 10000 m.\n"},
