@@ -61,8 +61,9 @@ bool node_holds(const model_state& m, int link, int node, const checked_file& f,
 constexpr const char* hotstart_kind = "channel hotstart file";
 constexpr const char* field_names[] = {"the node", "the link", "the depth", "the discharge"};
 
-// The numbers of kinds at the front of the line, read whole (see read_whole_numbers): the count
-// read, or -1 after a token that is no number, which stops the run naming it.
+// The numbers of kinds at the front of the line, read whole (see read_whole_numbers; nan and inf
+// are left to the range checks, which name them): the count read, or -1 after a token that is no
+// number, which stops the run naming it.
 int hotstart_numbers(const char* line, const char* kinds, double* values, const checked_file& f, int line_number,
                      const char* const* names) {
   int bad = 0;
@@ -90,7 +91,7 @@ void read_hotstart_list(model_state& m) {
     ++line_number;
     if (line_is_blank(line.data())) continue;
     double v[4] = {0, 0, 0, 0};
-    const int got = hotstart_numbers(line.data(), "iirr", v, f, line_number, field_names);
+    const int got = hotstart_numbers(line.data(), "iiRR", v, f, line_number, field_names);
     if (got < 0) break;
     if (got < 4) {
       refuse_missing_field(field_names[got], line_number, hotstart_kind, f.path);
@@ -137,7 +138,7 @@ bool read_hotstart_discharge(model_state& m, size_t k, std::vector<char>& line, 
   }
   static constexpr const char* names[] = {"the node", "the link", "the discharge"};
   double v[3] = {0, 0, 0};
-  const int got = hotstart_numbers(line.data(), "iir", v, f, ++line_number, names);
+  const int got = hotstart_numbers(line.data(), "iiR", v, f, ++line_number, names);
   if (got < 0) return false;
   if (got < 3) {
     if (line_is_blank(line.data())) {
@@ -175,7 +176,7 @@ void read_hotstart_depths(model_state& m) {
         ++line_number;
         static constexpr const char* names[] = {"the node", "the link", "the water surface", "the flow area"};
         double v[4] = {0, 0, 0, 0};
-        const int n = hotstart_numbers(line.data(), "iirr", v, f, line_number, names);
+        const int n = hotstart_numbers(line.data(), "iiRR", v, f, line_number, names);
         if (n < 0) return;
         surface = v[2];
         area = v[3];
