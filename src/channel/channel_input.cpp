@@ -2,6 +2,7 @@
 // The file is read once into memory and then walked in passes, so that every array is sized
 // from the whole file before anything is stored in it.
 #include "channel/channel_input_reader.hpp"
+#include "common/text_numbers.hpp"
 #include "input/inert_cards.hpp"
 
 namespace pluvo {
@@ -111,6 +112,18 @@ const char* card_numbers(int code) {
 bool numbers_whole(char* text, const char* kinds, int count, int first, const std::string& field, size_t line,
                    const std::string& file, const char* kind, bool own, int* last = nullptr) {
   const int kinds_given = int(std::strlen(kinds));
+  // A card of one value separates no values by a comma: "ELEV 389,067702" is a decimal comma, not
+  // 389 and a value the card never reads.
+  if (own && count == 1 && kinds_given == 1) {
+    std::vector<char> copy(text, text + std::strlen(text) + 1);
+    std::string token;
+    if (next_number_token(copy.data(), token) && is_decimal_comma(token)) {
+      std::string what = field;
+      what[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
+      refuse_not_a_number(what.c_str(), long(line), kind, file, token, kinds[0] == 'i');
+      return false;
+    }
+  }
   for (int k = 0; k < count; ++k) {
     const char type = kinds[std::min(k, kinds_given - 1)];
     std::string found;

@@ -1,6 +1,7 @@
 // The starting depths and discharges of the channel nodes, from a hotstart list or depth file.
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "channel/network_setup.hpp"
@@ -57,8 +58,27 @@ bool node_holds(const model_state& m, int link, int node, const checked_file& f,
   return false;
 }
 
-// One node a line: node, link, depth (m), discharge (m3/s). Lines that do not give all four are
-// passed over; a node outside the network or a depth or discharge no channel holds stops the run.
+constexpr const char* hotstart_kind = "channel hotstart file";
+constexpr const char* field_names[] = {"the node", "the link", "the depth", "the discharge"};
+
+// The numbers of kinds at the front of the line, read whole (see read_whole_numbers; nan and inf
+// are left to the range checks, which name them): the count read, or -1 after a token that is no
+// number, which stops the run naming it.
+int hotstart_numbers(const char* line, const char* kinds, double* values, const checked_file& f, int line_number,
+                     const char* const* names) {
+  int bad = 0;
+  std::string text;
+  const int got = read_whole_numbers(line, kinds, values, bad, text);
+  if (got >= 0) return got;
+  std::string what = names[bad - 1];
+  what[0] = 'T';
+  refuse_not_a_number(what.c_str(), line_number, hotstart_kind, f.path, text, kinds[bad - 1] == 'i');
+  return -1;
+}
+
+// One node a line: node, link, depth (m), discharge (m3/s); blank lines are passed over. A line
+// short of the four numbers or holding a word for one, a node outside the network or a depth or
+// discharge no channel holds stops the run: the node would start dry.
 void read_hotstart_list(model_state& m) {
   checked_file f;
   if (!checked_file_open(f, m.chan_hotstart_in_file.c_str(), 'r')) {
@@ -69,9 +89,27 @@ void read_hotstart_list(model_state& m) {
   int line_number = 0;
   while (read_line(line.data(), f)) {
     ++line_number;
-    int node = 0, link = 0;
-    double depth = 0.0, q = 0.0;
-    if (std::sscanf(line.data(), "%d %d %lf %lf", &node, &link, &depth, &q) != 4) continue;
+    if (line_is_blank(line.data())) continue;
+    double v[4] = {0, 0, 0, 0};
+    const int got = hotstart_numbers(line.data(), "iiRR", v, f, line_number, field_names);
+    if (got < 0) break;
+    if (got < 4) {
+      refuse_missing_field(field_names[got], line_number, hotstart_kind, f.path);
+      break;
+    }
+    // A fifth value is a slip (a decimal comma, "0,2", splits a depth in two): none is passed over.
+    std::vector<char> rest(line.begin(), line.end());
+    std::string token;
+    int tokens = 0;
+    while (next_token(rest.data(), token)) ++tokens;
+    if (tokens > 4) {
+      stop_run("Error: Line %d of the channel hotstart file %s holds %d values; it must hold four: the node, the "
+               "link, the depth and the discharge.\n",
+               line_number, f.path.c_str(), tokens);
+      break;
+    }
+    const int node = int(v[0]), link = int(v[1]);
+    const double depth = v[2], q = v[3];
     if (!node_holds(m, link, node, f, line_number)) break;
     if (!(depth >= 0.0 && depth <= deepest)) {
       stop_run("Error: line %d of the channel hotstart file %s gives the depth %g m at node %d of link %d; it must "
@@ -94,14 +132,24 @@ void read_hotstart_list(model_state& m) {
 // False after a discharge no channel holds.
 bool read_hotstart_discharge(model_state& m, size_t k, std::vector<char>& line, bool& more, int& line_number) {
   checked_file& f = m.chan_hotstart_flow_in;
-  int file_node = 0, file_link = 0;
-  double q = 0.0;
-  if (!more || !f.is_open() || !read_line(line.data(), f) ||
-      std::sscanf(line.data(), "%d %d %lf", &file_node, &file_link, &q) != 3) {
+  if (!more || !f.is_open() || !read_line(line.data(), f)) {
     more = false;
     return true;
   }
-  if (!discharge_holds(q, f, ++line_number)) return false;
+  static constexpr const char* names[] = {"the node", "the link", "the discharge"};
+  double v[3] = {0, 0, 0};
+  const int got = hotstart_numbers(line.data(), "iiR", v, f, ++line_number, names);
+  if (got < 0) return false;
+  if (got < 3) {
+    if (line_is_blank(line.data())) {
+      more = false;  // the file's end, as an editor may leave it
+      return true;
+    }
+    refuse_missing_field(names[got], line_number, hotstart_kind, f.path);
+    return false;
+  }
+  const double q = v[2];
+  if (!discharge_holds(q, f, line_number)) return false;
   m.qp[k] = q;
   return true;
 }
@@ -126,8 +174,12 @@ void read_hotstart_depths(model_state& m) {
       double area = 0.0;
       if (more && read_line(line.data(), f)) {
         ++line_number;
-        int file_node = 0, file_link = 0;
-        const int n = std::sscanf(line.data(), "%d %d %lf %lf", &file_node, &file_link, &surface, &area);
+        static constexpr const char* names[] = {"the node", "the link", "the water surface", "the flow area"};
+        double v[4] = {0, 0, 0, 0};
+        const int n = hotstart_numbers(line.data(), "iiRR", v, f, line_number, names);
+        if (n < 0) return;
+        surface = v[2];
+        area = v[3];
         if (n < 3) {
           stop_run("Error: line %d of the channel hotstart file %s does not give a node, a link and a water surface.\n",
                    line_number, f.path.c_str());

@@ -13,6 +13,7 @@
 #include "channel/network_setup.hpp"
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
+#include "common/line_reader.hpp"
 #include "common/text_numbers.hpp"
 #include "record/model_state.hpp"
 
@@ -48,20 +49,20 @@ void card_missing(const char* what) {
 // end of the file.
 template <typename T>
 int read_number(model_state& m, T& value, const char* what) {
-  char word[1024];
-  if (std::fscanf(m.chan_point_source_fp.stream, "%1023s", word) != 1) return -1;
-  const char* end = word + std::strlen(word);
+  std::string word;
+  if (scan_word(m.chan_point_source_fp.stream, word) != 1) return -1;
+  const char* end = word.data() + word.size();
   if constexpr (std::is_same_v<T, int>) {
-    if (read_whole_int(word, end, value)) return 1;
+    if (read_whole_int(word.data(), end, value)) return 1;
   } else {
     double v = 0.0;
-    if (read_whole_real(word, end, v) && std::isfinite(v)) {
+    if (read_whole_real(word.data(), end, v) && std::isfinite(v)) {
       value = v;
       return 1;
     }
   }
-  stop_run("Error: the channel point-input file %s holds \"%s\" where %s belongs.\n",
-           m.chan_point_source_fp.path.c_str(), word, what);
+  stop_run("Error: the channel point-input file %s holds \"%s\" where %s belongs%s.\n",
+           m.chan_point_source_fp.path.c_str(), word.c_str(), what, decimal_comma_note(word).c_str());
   return 0;
 }
 
@@ -74,9 +75,16 @@ void skip_rest_of_line(std::FILE* f) {
 // 1900s). 1 when read, 0 after a malformed header (the run stops), -1 at the end of the file.
 int read_record_header(model_state& m) {
   std::FILE* f = m.chan_point_source_fp.stream;
-  char word[1024];
+  std::string word, text;
   date_record d;
-  const int n = std::fscanf(f, "%1023s %d %d %d %d %d", word, &d.year, &d.month, &d.day, &d.hour, &d.minute);
+  // As fscanf counts: the fields read before the first that is no whole number, EOF before the word.
+  int n = scan_word(f, word) == 1 ? 1 : EOF;
+  for (int* field : {&d.year, &d.month, &d.day, &d.hour, &d.minute}) {
+    int32_t v = 0;
+    if (n < 1 || scan_whole_int(f, v, text) != 1) break;
+    *field = v;
+    ++n;
+  }
   if (n == EOF || (n >= 0 && n < 6 && std::feof(f))) {
     const date_record& last = m.chan_point_date;
     std::printf("\n last year %d last month %d last day %d last hour %d last minute %d \n", last.year, last.month,
@@ -85,7 +93,7 @@ int read_record_header(model_state& m) {
   }
   skip_rest_of_line(f);
   if (d.year >= 0 && d.year < 100) d.year += 1900;
-  if (n != 6 || !is_card(word, "input") || !is_calendar_date(d.year, d.month, d.day) ||
+  if (n != 6 || !is_card(word.c_str(), "input") || !is_calendar_date(d.year, d.month, d.day) ||
       !is_time_of_day(d.hour, d.minute)) {
     stop_run("Error: dated record %d of the channel point-input file %s must begin with INPUT and a valid year, "
              "month, day, hour and minute.\n",

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/text_numbers.hpp"
+
 namespace pluvo {
 
 namespace {
@@ -29,14 +31,15 @@ std::string small_file(const std::string& path) {
 
 long long number_at(std::string_view text, size_t& at) {
   while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) at++;
-  const std::string digits(text.substr(at, std::min<size_t>(24, text.size() - at)));
-  char* end = nullptr;
-  const long long value = std::strtoll(digits.c_str(), &end, 10);
-  if (end == digits.c_str()) {
+  size_t end = at;
+  if (end < text.size() && (text[end] == '-' || text[end] == '+')) end++;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') end++;
+  long long value = 0;
+  if (!read_whole_int64(text.data() + at, text.data() + end, value)) {
     at = std::string_view::npos;
     return 0;
   }
-  at += size_t(end - digits.c_str());
+  at = end;
   return value;
 }
 

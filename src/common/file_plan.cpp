@@ -11,6 +11,7 @@
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
 #include "common/run_context.hpp"
+#include "common/text_numbers.hpp"
 
 namespace pluvo {
 
@@ -168,7 +169,8 @@ int batch_run_of(const std::string& file, const std::string& base, int run_count
   if (cut < 4 || file.compare(cut, std::string::npos, "_" + base) != 0) return -1;
   for (size_t k = 0; k < cut; ++k)
     if (file[k] < '0' || file[k] > '9') return -1;
-  const long n = std::strtol(file.substr(0, cut).c_str(), nullptr, 10);
+  long long n = 0;
+  if (!read_whole_int64(file.data(), file.data() + cut, n)) return -1;
   return n < run_count && run_prefix(int(n)) == file.substr(0, cut + 1) ? int(n) : -1;
 }
 

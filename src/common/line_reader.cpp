@@ -1,5 +1,6 @@
 #include "common/line_reader.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -28,6 +29,17 @@ void remove_front(char* line, char* p) {
   if (p != line) std::memmove(line, p, std::strlen(p) + 1);
 }
 
+// The end of the token that starts at start; with keep_decimal_comma, a comma between two digits
+// ("0,5") is kept in it, so that the number is refused as written rather than read as 0 and 5.
+char* number_token_end(char* start, bool keep_decimal_comma) {
+  char* end = start;
+  while (*end && (!is_token_delimiter(*end) ||
+                  (keep_decimal_comma && *end == ',' && end > start && std::isdigit(static_cast<unsigned char>(end[-1])) &&
+                   std::isdigit(static_cast<unsigned char>(end[1])))))
+    ++end;
+  return end;
+}
+
 // A token that holds nothing but white space: the C conversions see no input at all.
 bool is_blank_token(const char* start, const char* end) {
   for (const char* p = start; p < end; ++p)
@@ -40,8 +52,7 @@ bool is_blank_token(const char* start, const char* end) {
 bool numeric_token(char* line, char (&token)[token_buffer_size], char*& end) {
   char* start = skip_delimiters(line);
   if (!*start) return false;
-  end = start;
-  while (*end && !is_token_delimiter(*end)) ++end;
+  end = number_token_end(start, false);
   if (is_blank_token(start, end)) return false;
   size_t n = size_t(end - start);
   if (n > token_buffer_size - 1) n = token_buffer_size - 1;
@@ -56,11 +67,33 @@ int read_line_n(char* buffer, checked_file& file, int length) {
   if (!buffer || length < 2) return 0;
   buffer[0] = 0;
   if (!file.stream || std::feof(file.stream)) return 0;
-  if (!std::fgets(buffer, length, file.stream)) {
-    buffer[0] = 0;
-    return 0;
+  // As fgets reads, but a NUL byte stands as nul_mark: a NUL would otherwise end the line's text
+  // there, and "1<NUL>20" be read as 1.
+  std::FILE* f = file.stream;
+  size_t n = 0;
+  {
+    stream_lock lock(f);
+    const size_t room = size_t(length) - 1, mark = std::strlen(nul_mark);
+    int c = 0;
+    bool any = false;
+    while (n < room && (c = getc_unlocked(f)) != EOF) {
+      any = true;
+      if (c == 0) {
+        if (n + mark > room && n > 0) {
+          std::ungetc(c, f);  // the mark opens the line's next part
+          break;
+        }
+        const size_t k = std::min(mark, room - n);
+        std::memcpy(buffer + n, nul_mark, k);
+        n += k;
+        continue;
+      }
+      buffer[n++] = char(c);
+      if (c == '\n') break;
+    }
+    buffer[n] = 0;
+    if (!any) return 0;
   }
-  size_t n = std::strlen(buffer);
   if (n > 0 && buffer[n - 1] == '\n') {
     buffer[--n] = 0;
     // A Windows line end loses its carriage return with the newline.
@@ -125,7 +158,12 @@ int read_whole_line(checked_file& file, std::string& line) {
   line.clear();
   if (!file.stream) return 0;
   int c = 0;
-  while ((c = std::fgetc(file.stream)) != EOF && c != '\n') line.push_back(char(c));
+  while ((c = std::fgetc(file.stream)) != EOF && c != '\n') {
+    if (c == 0)
+      line += nul_mark;
+    else
+      line.push_back(char(c));
+  }
   if (c == EOF && line.empty()) return 0;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return 1;
@@ -210,11 +248,8 @@ int next_whole_number(char* line, T& value, std::string& text, bool (*read)(cons
 // The next blank-separated word of the stream read whole by read.
 template <typename T>
 int scan_whole_number(std::FILE* f, T& value, std::string& text, bool (*read)(const char*, const char*, T&)) {
-  char word[256];
   value = T(0);
-  text.clear();
-  if (!f || std::fscanf(f, "%255s", word) != 1) return EOF;
-  text = word;
+  if (scan_word(f, text) == EOF) return EOF;
   T v{};
   if (!read(text.data(), text.data() + text.size(), v)) return 0;
   value = v;
@@ -222,6 +257,33 @@ int scan_whole_number(std::FILE* f, T& value, std::string& text, bool (*read)(co
 }
 
 }  // namespace
+
+int scan_word(std::FILE* f, std::string& word) {
+  word.clear();
+  if (!f) return EOF;
+  stream_lock lock(f);
+  int c = 0;
+  do c = getc_unlocked(f);
+  while (c != EOF && c != 0 && std::isspace(c));
+  for (; c != EOF && (c == 0 || !std::isspace(c)) && word.size() < 255; c = getc_unlocked(f)) {
+    if (c == 0)
+      word += nul_mark;
+    else
+      word.push_back(char(c));
+  }
+  if (c != EOF) std::ungetc(c, f);
+  return word.empty() ? EOF : 1;
+}
+
+int next_number_token(char* line, std::string& token) {
+  token.clear();
+  char* start = skip_delimiters(line);
+  if (!*start) return 0;
+  char* end = number_token_end(start, true);
+  token.assign(start, end);
+  remove_front(line, skip_delimiters(end));
+  return 1;
+}
 
 int next_whole_double(char* line, double& value, std::string& text, bool finite_only) {
   return next_whole_number(line, value, text, finite_only ? whole_real : any_real);
@@ -273,8 +335,9 @@ long line_at_position(std::FILE* f, long position) {
 std::string not_a_number_text(const char* what, long line, const char* kind, const std::string& path,
                               const std::string& text, bool whole) {
   char message[2048];
-  std::snprintf(message, sizeof message, "Error: %s on line %ld of the %s %.1023s is \"%.100s\", which is not a %s.\n",
-                what, line, kind, path.c_str(), text.c_str(), whole ? "whole number" : "number");
+  std::snprintf(message, sizeof message,
+                "Error: %s on line %ld of the %s %.1023s is \"%.100s\", which is not a %s%s.\n", what, line, kind,
+                path.c_str(), text.c_str(), whole ? "whole number" : "number", decimal_comma_note(text).c_str());
   return message;
 }
 

@@ -5,7 +5,10 @@
 // that consume the line in place: next_token (blank, tab, comma, newline separate;
 // a double-quoted token may hold blanks), next_double / next_int (longest numeric
 // prefix, as the C scanf conversions read it), next_whole_double / next_whole_int (a token read
-// whole, or named as no number) with refuse_not_a_number (their message), find_second_token,
+// whole, or named as no number) with refuse_not_a_number (their message, which names a decimal
+// comma), next_number_token and scan_word (a number's text for the number reader of
+// common/text_numbers.hpp, a decimal comma "0,5" kept in it: for a field of one value, where a
+// comma separates no values); a NUL byte of a line or word stands as "<NUL>"; find_second_token,
 // first_tokens_equal_nocase (card keywords), shift_string_left, unquote_string.
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +44,10 @@ int next_token(char* line, char* token);
 // The same, with the token whole whatever its length (file names).
 int next_token(char* line, std::string& token);
 
+// The next token as next_token cuts it, but a comma between two digits kept in it ("0,5"): the
+// token of a number, which the number reader then reads whole or refuses naming the decimal comma.
+int next_number_token(char* line, std::string& token);
+
 // Reads the next token as a number (value 0 unless converted) and removes it from line.
 // 1 when a token was there, even when it did not start with a number; 0 otherwise.
 int next_double(char* line, double& value);
@@ -60,6 +67,10 @@ int next_whole_int(char* line, int32_t& value, std::string& text);
 // token is no such number (bad is then its place, from 1, and text the token). Tokens after the
 // last kind are not read.
 int read_whole_numbers(const char* line, const char* kinds, double* values, int& bad, std::string& text);
+
+// Reads the next blank-separated word of the stream (at most 255 characters, as fscanf's %255s
+// reads it, but a NUL byte kept in it as nul_mark rather than ending it): 1, or EOF at the end.
+int scan_word(std::FILE* f, std::string& word);
 
 // Reads the next blank-separated word of the stream (at most 255 characters) whole as a number, as
 // next_whole_double and next_whole_int read a token: 1 when it is one, 0 when it is not (value 0,

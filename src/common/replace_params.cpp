@@ -10,6 +10,7 @@
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
 #include "common/run_context.hpp"
+#include "common/text_numbers.hpp"
 
 namespace pluvo {
 
@@ -61,7 +62,9 @@ bool format_widths_fit(const std::string& format) {
   const auto number_fits = [&](size_t& j) {
     const size_t start = j;
     while (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j]))) ++j;
-    return j == start || (j - start <= 3 && std::stoi(format.substr(start, j - start)) <= format_width_limit);
+    long long n = 0;
+    return j == start ||
+           (j - start <= 3 && read_whole_int64(format.data() + start, format.data() + j, n) && n <= format_width_limit);
   };
   for (size_t i = 0; i < format.size(); ++i) {
     if (format[i] != '%') continue;
@@ -247,6 +250,7 @@ int read_replace_value_file(run_context& context, const char* name) {
     std::printf("Error: unable to open the value file %s", name);
     return -1;
   }
+  context.value_line_refused = false;
   std::vector<char> line(value_line_size, 0), next(value_line_size, 0);
   int lines = 0;
   for (int i = 0; i <= context.run_index && read_line_n(next.data(), file, value_line_size); i++) {
@@ -270,19 +274,25 @@ int read_replace_value_file(run_context& context, const char* name) {
     pair.double_value = 0.0;
     pair.text_value.clear();
     // A word or "0.05x" is never a value of 0 or 0.05 in every file the key stands in.
-    const int got = pair.type == replace_int      ? next_whole_int(line.data(), pair.int_value, text)
-                    : pair.type == replace_double ? next_whole_double(line.data(), pair.double_value, text)
-                                                  : 1;
+    int got = pair.type == replace_int      ? next_whole_int(line.data(), pair.int_value, text)
+              : pair.type == replace_double ? next_whole_double(line.data(), pair.double_value, text)
+                                            : 1;
     if (got < 0) {
       const std::string what = "The value of key " + pair.key;
       refuse_not_a_number(what.c_str(), lines, "value file", name, text, pair.type == replace_int);
       return -1;
     }
-    // A pair without a token left on the line keeps 0 or the empty text.
     if (pair.type != replace_int && pair.type != replace_double) {
       char token[token_buffer_size] = {};
-      next_token(line.data(), token);
+      got = next_token(line.data(), token);
       pair.text_value = token;
+    }
+    // A line shorter than the pair file would run the keys past its end as 0 or an empty text.
+    if (got == 0 && lines > 0) {
+      context.value_line_refused = true;
+      const std::string what = "the value of key " + pair.key;
+      refuse_missing_field(what.c_str(), lines, "value file", name);
+      return -1;
     }
     pair.used = false;
   }

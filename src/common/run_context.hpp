@@ -21,6 +21,9 @@ struct run_context {
   // Set by the run: refused before its time loop began, with no replacement value read into its
   // input by then, so that every run of a batch reads the same input up to the same fault.
   bool refused_on_shared_input = false;
+  // Set when the run's own line of the value file was refused (shorter than the pair file): no
+  // other run of the batch reads that line.
+  bool value_line_refused = false;
 };
 
 // The context of the run under way, which the line readers and the file opener consult; outside

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <system_error>
 
 namespace pluvo {
@@ -68,7 +69,8 @@ int scan_int(std::FILE* f, int& value) {
 }
 
 bool read_whole_real(const char* token, const char* end, double& value) {
-  if (plain_decimal(token, end)) {
+  const bool plain = plain_decimal(token, end);
+  if (plain) {
     // A number out of a double's range is left to strtod, which gives it as infinity or zero.
     double v = 0.0;
     const std::from_chars_result r = std::from_chars(*token == '+' ? token + 1 : token, end, v);
@@ -77,15 +79,59 @@ bool read_whole_real(const char* token, const char* end, double& value) {
       return true;
     }
   }
+  // Besides a decimal out of a double's range, only inf, infinity and nan (of any case, signed, nan
+  // with its "(chars)") are left to strtod: never a hexadecimal.
+  const char* p = token;
+  if (p < end && (*p == '+' || *p == '-')) ++p;
+  if (!plain && p < end && !(*p == 'i' || *p == 'I' || *p == 'n' || *p == 'N')) return false;
   char* stop = nullptr;
   value = std::strtod(token, &stop);
   return stop == end;
 }
 
+bool read_whole_int64(const char* token, const char* end, long long& value) {
+  const char* p = token;
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '+' || *p == '-')) ++p;
+  if (p == end) return false;
+  unsigned long long magnitude = 0;
+  const unsigned long long limit = negative ? static_cast<unsigned long long>(LLONG_MAX) + 1 : LLONG_MAX;
+  for (; p < end; ++p) {
+    if (!is_digit(*p)) return false;
+    const unsigned long long digit = static_cast<unsigned long long>(*p - '0');
+    if (magnitude > (limit - digit) / 10) return false;
+    magnitude = magnitude * 10 + digit;
+  }
+  value = negative ? static_cast<long long>(0ULL - magnitude) : static_cast<long long>(magnitude);
+  return true;
+}
+
+bool is_decimal_comma(const std::string& text) {
+  const size_t comma = text.find(',');
+  if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos) return false;
+  if (comma == 0 || !is_digit(text[comma - 1]) || comma + 1 >= text.size() || !is_digit(text[comma + 1])) return false;
+  std::string point = text;
+  point[comma] = '.';
+  double v = 0.0;
+  return plain_decimal(point.data(), point.data() + point.size()) && read_whole_real(point.data(), point.data() + point.size(), v);
+}
+
+std::string decimal_comma_note(const std::string& text) {
+  if (!is_decimal_comma(text)) return "";
+  std::string point = text;
+  point[point.find(',')] = '.';
+  return " (a decimal comma: write " + point + ")";
+}
+
 bool read_whole_int(const char* token, const char* end, int& value) {
   double v = 0.0;
   if (token == end || !read_whole_real(token, end, v) || !(v >= INT_MIN && v <= INT_MAX) || v != std::floor(v)) return false;
-  if (std::strtol(token, nullptr, 10) != long(v)) return false;
+  // "12.0" is 12; "1e3" (which %d reads as 1) is not a whole number here.
+  const char* digits_end = token;
+  if (digits_end < end && (*digits_end == '+' || *digits_end == '-')) ++digits_end;
+  while (digits_end < end && is_digit(*digits_end)) ++digits_end;
+  long long whole = 0;
+  if (!read_whole_int64(token, digits_end, whole) || whole != static_cast<long long>(v)) return false;
   value = int(v);
   return true;
 }

@@ -9,7 +9,9 @@
 
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
+#include "common/line_reader.hpp"
 #include "common/parallel_fill.hpp"
+#include "common/text_numbers.hpp"
 #include "hydromet/hmet_reader.hpp"
 #include "hydromet/raster_header.hpp"
 #include "record/model_state.hpp"
@@ -53,7 +55,8 @@ bool token_date(const std::string& token, hour_date& d) {
   const std::string tail = token.substr(token.size() - 10);
   for (char c : tail)
     if (c < '0' || c > '9') return false;
-  const long long v = std::atoll(tail.c_str());
+  long long v = 0;
+  read_whole_int64(tail.data(), tail.data() + tail.size(), v);  // ten digits: always one
   const long long year = v / 1000000;
   const long long month = (v - 1000000 * year) / 10000;
   const long long day = (v - 10000 * (100 * year + month)) / 100;
@@ -135,9 +138,13 @@ bool read_grid(const std::string& name, int kind, hour_grid& g) {
   }
   // The body is read as it is, not sized by the header, and must hold the header's values.
   const long long expected = (long long)g.h.cols * g.h.rows;
-  double v;
-  while (std::fscanf(f.stream, "%lf", &v) == 1 && (long long)g.values.size() <= expected) g.values.push_back(v);
-  const bool text_left = std::fscanf(f.stream, " %*c") != EOF;
+  // Each value read whole: "12x" or "0,5" is text after the values read, never 12 or 0.
+  double v = 0.0;
+  std::string text;
+  int got = 0;
+  while ((got = scan_whole_real(f.stream, v, text, false)) == 1 && (long long)g.values.size() <= expected)
+    g.values.push_back(v);
+  const bool text_left = got == 0;
   checked_file_close(f);
   if ((long long)g.values.size() != expected || text_left) {
     stop_run("Error: weather grid %s holds %s%zu values; its header gives %d columns and %d rows (%lld values).\n",

@@ -11,6 +11,7 @@
 #include "common/line_reader.hpp"
 #include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
+#include "common/text_numbers.hpp"
 #include "hydromet/hydromet_clock_calls.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "hydromet/solar_energy.hpp"
@@ -25,10 +26,21 @@ namespace {
 // One data line of the orographic station file: the lapse rate between it and the station.
 void orographic_step(model_state& m) {
   if (!m.hmet_orog_gages_flag || m.hmet_ascii_flag || !m.orog_met_fp.is_open()) return;
-  int year = 0, month = 0, day = 0, hour = 0;
+  std::FILE* f = m.orog_met_fp.stream;
+  std::string text;
+  int32_t date[4] = {0, 0, 0, 0};
   double t_orog = 0.0;
-  if (std::fscanf(m.orog_met_fp.stream, "%d%d%d%d%lf", &year, &month, &day, &hour, &t_orog) != 5)
-    return;  // past its end the last rate stands
+  int got = 0;
+  for (int k = 0; k < 4 && got == k; ++k) got += scan_whole_int(f, date[k], text) == 1 ? 1 : 0;
+  if (got == 4) got += scan_whole_real(f, t_orog, text) == 1 ? 1 : 0;
+  if (got < 5 && text.empty()) return;  // past its end the last rate stands
+  if (got < 5) {
+    static constexpr const char* fields[] = {"year", "month", "day", "hour", "temperature"};
+    stop_run("Error: the %s of a record of the orographic station file %s is \"%.100s\", which is not a %s%s.\n",
+             fields[got], m.hmet_orog_gages_file.c_str(), text.c_str(), got < 4 ? "whole number" : "number",
+             decimal_comma_note(text).c_str());
+    return;
+  }
   double rate = (t_orog - m.hmet_temperature) / (m.orog_base_elev - m.orog_gage_elev);
   if (rate > 0.00981) rate = 0.00981;  // no steeper than the dry adiabat
   if (rate < 1e-16) rate = 0.0;
@@ -176,11 +188,15 @@ void set_hmet_gage_parameters(model_state& m) {
 
 bool read_orographic_header(model_state& m) {
   std::FILE* fp = m.orog_met_fp.stream;
-  char w[5][256];
+  std::string w, text;
   double base = 0.0, gauge = 0.0;
-  const bool read = fp && std::fscanf(fp, "%255s %255s", w[0], w[1]) == 2 &&
-                    std::fscanf(fp, "%255s %lf %255s %lf", w[2], &base, w[3], &gauge) == 4 &&
-                    std::fscanf(fp, "%255s %255s %255s %255s %255s", w[0], w[1], w[2], w[3], w[4]) == 5;
+  const auto words = [&](int n) {
+    for (int k = 0; k < n; ++k)
+      if (scan_word(fp, w) != 1) return false;
+    return true;
+  };
+  const bool read = fp && words(3) && scan_whole_real(fp, base, text) == 1 && words(1) &&
+                    scan_whole_real(fp, gauge, text) == 1 && words(5);
   if (!read) {
     stop_run("Error: the header of the orographic station file %s cannot be read: it needs two\n"
              "words, a label and the base elevation, a label and the gauge elevation, and five\n"

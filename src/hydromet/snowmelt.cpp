@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <unistd.h>
 
+#include "common/line_reader.hpp"
+#include "common/text_numbers.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "hydromet/snow_model.hpp"
 #include "record/model_state.hpp"
@@ -50,7 +53,9 @@ int day_number_or_ask(int month, int day) {
   std::printf("WE HAVE A PROBLEM WITH THE DATES!!!\n");
   std::printf(" Hit a Key and Try Again \n");
   int offset = 0;
-  if (isatty(fileno(stdin)) && std::scanf("%d", &offset) != 1) offset = 0;
+  std::string typed;
+  if (isatty(fileno(stdin)) && (scan_word(stdin, typed) == EOF || !read_whole_int(typed.data(), typed.data() + typed.size(), offset)))
+    offset = 0;
   return day + offset;
 }
 

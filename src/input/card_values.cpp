@@ -111,7 +111,7 @@ bool in_range(const card_range& r, double v) {
 bool whole_int(const std::string& token, double v) {
   int read = 0;
   return std::isfinite(v) && v == std::floor(v) && std::fabs(v) <= 2147483647.0 &&
-         std::sscanf(token.c_str(), "%d", &read) == 1 && read == v;
+         read_whole_int(token.data(), token.data() + token.size(), read) && read == v;
 }
 
 // The cards of one value: a number, or RETENTION's.

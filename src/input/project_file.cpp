@@ -273,9 +273,8 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
     case card_code("NUM_THREADS"): {
       // A team of no threads cannot run, and one far beyond any machine only wastes memory.
       const std::string token = take_token(line);
-      char* end = nullptr;
-      const long n = std::strtol(token.c_str(), &end, 10);
-      if (token.empty() || *end != '\0' || n < 1 || n > max_thread_count) {
+      long long n = 0;
+      if (!read_whole_int64(token.data(), token.data() + token.size(), n) || n < 1 || n > max_thread_count) {
         stop_run("Error: Project card NUM_THREADS gives %.100s; the thread count must be a whole number from 1 to "
                  "%d.\n",
                  token.empty() ? "nothing" : token.c_str(), max_thread_count);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/console.hpp"
 #include "common/error_state.hpp"
@@ -154,9 +155,10 @@ int read_stream_map(const std::string& file_name, const stream_network_shape& sh
   if (!checked_file_open(file, file_name.c_str(), 'r')) return -1;
   line_buffer line;
   if (!read_line(line.data(), file) || !begins(line.data(), "STREAM_MAP", 10)) return -2;
-  char word[7] = {};
-  int links = 0;
-  if (std::fscanf(file.stream, "%6s %d", word, &links) != 2 || links != shape.nlinks) return -3;
+  std::string word, text;
+  int32_t links = 0;
+  if (scan_word(file.stream, word) != 1 || scan_whole_int(file.stream, links, text) != 1 || links != shape.nlinks)
+    return -3;
   if (!shape_usable(shape)) return -5;
   if (mode == 0 && ids) fit_flat(*ids, shape);
   if (mode == 2 && values) fit_flat(*values, shape);

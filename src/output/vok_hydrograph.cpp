@@ -1,8 +1,10 @@
 // The VOK hydrograph file: the run's outlet and point hydrographs as plain columns of numbers,
 // ten to a line, after a short header.
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "common/line_reader.hpp"
 #include "output/series_files.hpp"
 
 namespace pluvo {
@@ -17,12 +19,18 @@ void write_ten_to_a_line(std::FILE* f, const std::vector<double>& values) {
   }
 }
 
+// The next number of a hydrograph this run wrote (nan where a value was undefined), read whole.
+bool number(std::FILE* f, double& value) {
+  std::string text;
+  return scan_whole_real(f, value, text, false) == 1;
+}
+
 // Second number of each outlet line, up to count lines; an early end gives fewer values.
 std::vector<double> outlet_discharges(std::FILE* f, long count) {
   std::vector<double> q;
   for (long i = 1; i <= count; ++i) {
     double time = 0.0, discharge = 0.0;
-    if (std::fscanf(f, "%lf %lf", &time, &discharge) != 2) break;
+    if (!number(f, time) || !number(f, discharge)) break;
     q.push_back(discharge);
   }
   return q;
@@ -34,9 +42,9 @@ std::vector<std::vector<double>> point_discharges(std::FILE* f, int points, long
   std::vector<std::vector<double>> table(size_t(points) + 1, std::vector<double>(size_t(rows), 0.0));
   for (long r = 0; r < rows; ++r) {
     double time = 0.0;
-    if (std::fscanf(f, "%lf", &time) != 1) break;
+    if (!number(f, time)) break;
     for (int p = 1; p <= points; ++p)
-      if (std::fscanf(f, "%lf", &table[size_t(p)][size_t(r)]) != 1) return table;
+      if (!number(f, table[size_t(p)][size_t(r)])) return table;
   }
   return table;
 }

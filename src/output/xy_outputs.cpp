@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -285,17 +286,29 @@ void find_inset_crossings(xy_output& out, const std::string& channel_file) {
   int link = 0, node = 0, previous_node = 0;
   bool have_previous = false;
   double px = 0.0, py = 0.0;
+  long line_number = 0;
+  // The card's numbers read whole (the channel reader took the same file whole before).
+  const auto numbers = [&](const char* card, const char* kinds, double* v) {
+    int bad = 0;
+    std::string text;
+    if (read_whole_numbers(find_second_token(line.data()), kinds, v, bad, text) == int(std::strlen(kinds))) return true;
+    const std::string what = std::string("The value of ") + card;
+    refuse_not_a_number(what.c_str(), line_number, "channel input file", channel_file, text, kinds[0] == 'i');
+    return false;
+  };
   while (read_line(line.data(), f)) {
+    ++line_number;
+    double v[2] = {0, 0};
     if (line_begins_with(line.data(), "LINK ")) {
-      link = std::atoi(find_second_token(line.data()));
+      if (!numbers("LINK", "i", v)) return;
+      link = int(v[0]);
       have_previous = false;
     } else if (line_begins_with(line.data(), "NODE ")) {
-      node = std::atoi(find_second_token(line.data()));
+      if (!numbers("NODE", "i", v)) return;
+      node = int(v[0]);
     } else if (line_begins_with(line.data(), "X_Y ")) {
-      double x = 0.0, y = 0.0;
-      char* rest = line.data() + 4;
-      next_double(rest, x);
-      next_double(rest, y);
+      if (!numbers("X_Y", "rr", v)) return;
+      const double x = v[0], y = v[1];
       if (have_previous)
         for (const inset_segment& s : k.segments)
           if (segment_crosses(s, px, py, x, y)) {

@@ -8,6 +8,7 @@
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
 #include "common/pumps.hpp"
+#include "common/text_numbers.hpp"
 #include "common/time_series.hpp"
 #include "overland/overland_phases.hpp"
 #include "overland/sources_sinks.hpp"
@@ -18,8 +19,10 @@ namespace pluvo {
 namespace {
 
 bool whole_int(const char* token, int& value) {
-  int used = 0;
-  return std::sscanf(token, "%d%n", &value, &used) == 1 && token[used] == 0;
+  long long v = 0;
+  if (!read_whole_int64(token, token + std::strlen(token), v) || v < INT_MIN || v > INT_MAX) return false;
+  value = int(v);
+  return true;
 }
 
 // One line "row column ELEV|TS name" into a pump; false after a stop naming the file and line.

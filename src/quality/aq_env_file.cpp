@@ -12,6 +12,7 @@
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
+#include "common/text_numbers.hpp"
 #include "input/ascii_map.hpp"
 #include "input/stream_tables.hpp"
 #include "quality/tvx.hpp"
@@ -58,10 +59,8 @@ struct aq_env_lines {
 bool integer_token(char* line, int& value) {
   std::string token;
   if (!next_token(line, token)) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long v = std::strtol(token.c_str(), &end, 10);
-  if (end == token.c_str() || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  long long v = 0;
+  if (!read_whole_int64(token.data(), token.data() + token.size(), v) || v < INT_MIN || v > INT_MAX) return false;
   value = int(v);
   return true;
 }

@@ -320,7 +320,8 @@ int run(const char* project_file, calibration_results* results, const char* mode
   run_end end = run_end::clean_up;
   const bool started = set_up(m, project_file, start, end, only);
   context.refused_on_shared_input =
-      !started && (error_state.error_code != 0 || error_state.error_terminate) && context.replace_count == 0;
+      !started && (error_state.error_code != 0 || error_state.error_terminate) && context.replace_count == 0 &&
+      !context.value_line_refused;
   if (started) end = time_loop(m);
   if (end == run_end::error_end) analyzers(m, analyzer_error_end);
   if (end == run_end::error_end || error_state.error_terminate) run_stopped_on_error = true;

@@ -25,7 +25,8 @@ bool starts_with(const char* s, const char* prefix, size_t n) { return std::strn
 // Reads a count written right after a two-letter option; stays 1 when there is none.
 int count_after(const char* option) {
   int n = 1;
-  if (std::sscanf(option + 2, "%d", &n) != 1) n = 1;
+  const char* digits = option + 2;
+  if (!read_whole_int(digits, digits + std::strlen(digits), n)) n = 1;
   return n;
 }
 
@@ -34,9 +35,8 @@ void web_header() {
   std::printf("<title>PLUVO Test Case</title><body><P> Web version of PLUVO (%2.1lf%c) with SCE starting...</P><P>",
               version_number, version_letter);
   const char* length_text = std::getenv("CONTENT_LENGTH");
-  long length = -1;
-  char extra = 0;
-  if (length_text && std::sscanf(length_text, "%ld%c", &length, &extra) == 1 && length >= 0 &&
+  long long length = -1;
+  if (length_text && read_whole_int64(length_text, length_text + std::strlen(length_text), length) && length >= 0 &&
       length <= 1024) {
     char form[1025] = {};
     long n = 0;

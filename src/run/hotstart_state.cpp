@@ -16,6 +16,8 @@
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
+#include "common/line_reader.hpp"
+#include "common/text_numbers.hpp"
 #include "hydromet/carried_snow.hpp"
 #include "input/grid_setup.hpp"
 #include "output/family_outputs.hpp"
@@ -150,11 +152,7 @@ struct companion_reader {
   }
   // The next word; at the end of the file, false (and the run stopped) unless the end may come.
   bool word(std::string& w, bool end_may_come = false) {
-    char text[256];
-    if (std::fscanf(f, "%255s", text) == 1) {
-      w = text;
-      return true;
-    }
+    if (scan_word(f, w) == 1) return true;
     if (!end_may_come) cut();
     return false;
   }
@@ -169,9 +167,8 @@ struct companion_reader {
   bool number(double& v) {
     std::string w;
     if (!word(w)) return false;
-    char* rest = nullptr;
-    v = std::strtod(w.c_str(), &rest);
-    if (rest == w.c_str() || *rest != '\0') {
+    // nan and inf are read as numbers here: the range checks where they are taken up name them.
+    if (!read_whole_real(w.data(), w.data() + w.size(), v)) {
       stop_run("Error: the hotstart state %s gives %s the value \"%.200s\" (value %zu of %zu), which is not a "
                "number.\n", path.c_str(), field.c_str(), w.c_str(), index + 1, count);
       return false;

@@ -39,11 +39,11 @@ int read_lumped_cards(checked_file& file, int (*card_id)(char* line), int (*slot
     const int slot = slot_of(card_id(line.data()));
     if (slot < 0) continue;
     std::string token;
-    if (!next_token(line.data(), token)) continue;
+    if (!next_number_token(line.data(), token)) continue;
     double value = 0.0;
     if (!read_whole_real(token.data(), token.data() + token.size(), value) || !std::isfinite(value)) {
-      stop_run("Error: the value \"%.40s\" of card %.40s on line %d of %s is not a number.\n", token.c_str(),
-               card.c_str(), line_number, file.path.c_str());
+      stop_run("Error: the value \"%.40s\" of card %.40s on line %d of %s is not a number%s.\n", token.c_str(),
+               card.c_str(), line_number, file.path.c_str(), decimal_comma_note(token).c_str());
       return -1;
     }
     values[slot] = value;

@@ -1,6 +1,7 @@
 // The permafrost soil table: its counts, the names of its three side files (initial temperature
 // profiles, node depths, output nodes) and the layer properties of every soil type.
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,13 +99,16 @@ bool read_soil_types(table_reader& r) {
   g.Dn_out_nums.assign(types, 0);
   for (int s = 1; s <= g.type_count; ++s) {
     if (!r.next_line("the line of a permafrost soil type")) return false;
-    int layers = 0, points = 0, nodes = 0, outputs = 0, taken = 0;
     gipl_layer first;
-    const int got = std::sscanf(r.line.get(), "%*s %d %d %d %d %n", &layers, &points, &nodes, &outputs, &taken);
+    // The identifier, then the four counts read whole, then the first layer's values.
+    std::vector<char> rest(r.line.get(), r.line.get() + std::strlen(r.line.get()) + 1);
+    std::string id, text;
+    int32_t counts[4] = {0, 0, 0, 0};
+    bool counts_whole = next_token(rest.data(), id) == 1;
+    for (int32_t& c : counts) counts_whole = counts_whole && next_whole_int(rest.data(), c, text) == 1;
+    const int layers = counts[0], points = counts[1], nodes = counts[2], outputs = counts[3];
     bool refused = false;
-    const bool counts_whole = got == 4 && (taken == 0 || r.line[size_t(taken) - 1] == ' ' ||
-                                           r.line[size_t(taken) - 1] == '\t');
-    if (got != 4 || !counts_whole || !read_layer(r, r.line.get() + taken, first, refused)) {
+    if (!counts_whole || !read_layer(r, rest.data(), first, refused)) {
       if (refused) return false;
       stop_run("Error: the line of permafrost soil type %d in %s needs an identifier, four counts and ten layer "
                "values\n",
@@ -136,8 +140,9 @@ bool read_soil_types(table_reader& r) {
 
 // The identifier line of a soil type in a side file: the count it gives must be the table's.
 bool side_count(checked_file& f, const char* what, int type, int expected) {
-  int n = -1;
-  if (std::fscanf(f.stream, "%*s %d \n", &n) != 1 || n != expected) {
+  int32_t n = -1;
+  std::string word, text;
+  if (scan_word(f.stream, word) != 1 || scan_whole_int(f.stream, n, text) != 1 || n != expected) {
     stop_run("Error: the %s file %s gives %d values for permafrost soil type %d; the soil table gives %d\n", what,
              f.path.c_str(), n, type, expected);
     return false;

@@ -170,3 +170,60 @@ TEST(Tokeniser, ShiftAndUnquote) {
 }
 
 }  // namespace
+
+namespace {
+
+// A NUL byte stands as <NUL> in a line and a word: it ends neither, and no number reads it.
+TEST(LineReader, ANulByteStandsAsAMarkAndEndsNoLineOrWord) {
+  scratch_dir dir;
+  dir.write("in.txt", std::string("TOT_TIME 1\0" "20\nnext\n", 19));
+  checked_file file;
+  ASSERT_TRUE(checked_file_open(file, dir.path("in.txt").c_str(), "r"));
+  static char buffer[line_buffer_size];
+  ASSERT_EQ(read_line(buffer, file), 1);
+  EXPECT_EQ(std::string(buffer), "TOT_TIME 1<NUL>20");
+  ASSERT_EQ(read_line(buffer, file), 1);
+  EXPECT_EQ(std::string(buffer), "next");
+  checked_file again;
+  ASSERT_TRUE(checked_file_open(again, dir.path("in.txt").c_str(), "r"));
+  std::string word;
+  double v = 0.0;
+  ASSERT_EQ(scan_word(again.stream, word), 1);
+  EXPECT_EQ(word, "TOT_TIME");
+  EXPECT_EQ(scan_whole_real(again.stream, v, word), 0);
+  EXPECT_EQ(word, "1<NUL>20");
+  // A mark that would not fit the rest of a short buffer opens the line's next part whole.
+  char small[8];
+  checked_file parts;
+  ASSERT_TRUE(checked_file_open(parts, dir.path("in.txt").c_str(), "r"));
+  std::string joined;
+  while (read_line_n(small, parts, 8)) joined += std::string(small) + "|";
+  EXPECT_EQ(joined, "TOT_TIM|E 1|<NUL>20||next|");
+}
+
+// A comma between numbers separates them for the readers of lists; the token of a field of one
+// value keeps a decimal comma, and a refusal names it.
+TEST(Tokeniser, ANumberTokenKeepsADecimalCommaAndARefusalNamesIt) {
+  line_copy list("1, 2,3");
+  int32_t n = 0;
+  std::string text;
+  for (int expected : {1, 2, 3}) {
+    EXPECT_EQ(next_whole_int(list.data(), n, text), 1);
+    EXPECT_EQ(n, expected);
+  }
+  line_copy token("lzfpc 0,5");
+  std::string word;
+  ASSERT_EQ(next_number_token(token.data(), word), 1);
+  ASSERT_EQ(next_number_token(token.data(), word), 1);
+  EXPECT_EQ(word, "0,5");
+  line_copy words("a,b 1,x");
+  for (const char* expected : {"a", "b", "1", "x"}) {
+    ASSERT_EQ(next_number_token(words.data(), word), 1);
+    EXPECT_EQ(word, expected);
+  }
+  EXPECT_EQ(not_a_number_text("The depth", 2, "channel hotstart file", "h.lst", "0,5"),
+            "Error: The depth on line 2 of the channel hotstart file h.lst is \"0,5\", which is not a number (a "
+            "decimal comma: write 0.5).\n");
+}
+
+}  // namespace

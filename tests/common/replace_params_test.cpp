@@ -136,7 +136,6 @@ TEST(ReplaceValues, LineOfTheRunIndex) {
       {"first line", "0.035 12 wet\n0.05 20 dry\n", 0, "0.0350 12 wet"},
       {"second line", "0.035 12 wet\n0.05 20 dry\n", 1, "0.0500 20 dry"},
       {"commas and quotes", "0.035 12 wet\n0.05,20,\"very dry\"\n", 1, "0.0500 20 very dry"},
-      {"missing tokens give zeros", "0.07\n", 0, "0.0700 0 "},
   };
   pluvo::run_context context;
   for (const auto& c : cases) {
@@ -157,10 +156,12 @@ TEST(ReplaceValues, LineOfTheRunIndex) {
     EXPECT_EQ(pluvo::error_state.error_terminate, 1);
     pluvo::error_state = pluvo::error_state_record();
   }
-  // A word or a number with text after it is never a value of 0 or of its digits: refused naming
-  // the key, the line and the text.
+  // A word or a number with text after it is never a value of 0 or of its digits, and a line short
+  // of a key's value never runs that key as 0 or an empty text: refused naming the key, the line
+  // and the text.
   for (const auto& [values, message] :
-       {std::pair{"0.035 12 wet\n0.05x 20 dry\n",
+       {std::pair{"0.035 12 wet\n0.07\n", "Error: Line 2 of the value file values.txt ends before the value of key [R].\n"},
+        {"0.035 12 wet\n0.05x 20 dry\n",
                   "Error: The value of key [N] on line 2 of the value file values.txt is \"0.05x\", which is not a "
                   "number.\n"},
         {"0.035 12 wet\n0.05 twenty dry\n",

@@ -62,7 +62,7 @@ TEST(ScanInt, ReadsEveryTextAsFscanfPercentD) {
 }
 
 // The real maps' tokens are read by read_whole_real where strtod read them: the same tokens are
-// numbers, with the same bits.
+// numbers, with the same bits, but for hexadecimal ("0x1p3" is no 8 in a decimal field).
 TEST(ReadWholeReal, ReadsEveryTokenAsStrtod) {
   const char* tokens[] = {
       "249.950", "0", "-0", "+5", "-17.25", "007.500", "1e5", "1E-5", "+1.5e+3", "-2.5E-003", ".5", "5.", "-.5e-2",
@@ -76,7 +76,8 @@ TEST(ReadWholeReal, ReadsEveryTokenAsStrtod) {
     std::string text = token;  // read_whole_real reads up to the NUL at its end
     char* stop = nullptr;
     const double by_strtod = std::strtod(text.c_str(), &stop);
-    const bool whole = *stop == 0;
+    const bool hexadecimal = text.find_first_of("xX") != std::string::npos;
+    const bool whole = *stop == 0 && !hexadecimal;
     double got = -12345.0;
     const bool read = read_whole_real(text.data(), text.data() + text.size(), got);
     EXPECT_EQ(read, whole) << "token \"" << token << "\"";
@@ -109,6 +110,64 @@ TEST(ReadWholeInt, TakesOnlyTokensThatAreAllOneWholeNumber) {
       EXPECT_EQ(got, c.value) << c.token;
     }
   }
+}
+
+// Whole numbers that must never wrap: a 64-bit integer's range, decimal digits only.
+TEST(ReadWholeInt64, TakesDecimalDigitsWithinSixtyFourBitsOnly) {
+  const struct {
+    const char* token;
+    bool whole;
+    long long value;
+  } cases[] = {{"4294967299", true, 4294967299LL},
+               {"-7", true, -7},
+               {"+7", true, 7},
+               {"9223372036854775807", true, 9223372036854775807LL},
+               {"-9223372036854775808", true, -9223372036854775807LL - 1},
+               {"9223372036854775808", false, 0},
+               {"99999999999999999999", false, 0},
+               {"12.0", false, 0},
+               {"1e3", false, 0},
+               {"0x1E", false, 0},
+               {"", false, 0},
+               {"-", false, 0},
+               {"1 2", false, 0}};
+  for (const auto& c : cases) {
+    std::string text = c.token;
+    long long got = -99;
+    EXPECT_EQ(pluvo::read_whole_int64(text.data(), text.data() + text.size(), got), c.whole) << c.token;
+    if (c.whole) {
+      EXPECT_EQ(got, c.value) << c.token;
+    }
+  }
+  int narrow = -99;
+  const std::string past = "4294967299";
+  EXPECT_FALSE(read_whole_int(past.data(), past.data() + past.size(), narrow));  // never 3
+}
+
+// A NUL inside a token is no part of a number: "1<NUL>20" is neither 1 nor 120.
+TEST(ReadWholeReal, RefusesATokenWithANulInside) {
+  const std::string token("1\0" "20", 4);
+  double v = -1.0;
+  int n = -1;
+  EXPECT_FALSE(read_whole_real(token.data(), token.data() + token.size(), v));
+  EXPECT_FALSE(read_whole_int(token.data(), token.data() + token.size(), n));
+}
+
+// A decimal comma is named with the number's point form; other texts get no note.
+TEST(DecimalComma, IsNamedWithItsPointForm) {
+  const struct {
+    const char* text;
+    const char* note;
+  } cases[] = {{"0,5", " (a decimal comma: write 0.5)"},
+               {"389,067702", " (a decimal comma: write 389.067702)"},
+               {"-2,5e3", " (a decimal comma: write -2.5e3)"},
+               {"1,2,3", ""},
+               {"x,5", ""},
+               {",5", ""},
+               {"5,", ""},
+               {"0.5", ""},
+               {"1.5,2", ""}};
+  for (const auto& c : cases) EXPECT_EQ(pluvo::decimal_comma_note(c.text), c.note) << c.text;
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 // signal's default action, which must not kill it nor leave a file cut at the limit behind a
 // status of 0.
 // Beside values, lines and bytes of any file it aims at the channel file's cards, the gauge
-// records' magnitudes and the columns of instruction files; a mutated instruction or control file
-// is read by the toolbox (-slm) with the example's control file.
+// records' magnitudes, the columns of instruction files and, in every file, the shapes of numbers
+// and rows that spreadsheets and editors leave (a NUL inside a number, a decimal comma, 2^32 + k, a
+// stray byte before the first record, an extra row); a mutated instruction or control file is read
+// by the toolbox (-slm) with the example's control file, and is no input of a plain model run.
 //
 //   pluvo_fuzz --binary PATH --examples DIR [--seconds S] [--runs N] [--seed N] [--out DIR]
 //              [--only NAME,NAME,...]
@@ -312,8 +314,58 @@ struct mutator {
     return true;
   }
 
+  // A number of any file in a shape a spreadsheet, an editor or a GIS tool leaves: a NUL inside it,
+  // a decimal comma, a whole number past 32 bits (2^32 + k, which would wrap to k); or a stray
+  // byte before the file's first record, or a row added after its last one.
+  bool number_shape(file_set& files) {
+    std::vector<std::string> names;
+    for (const auto& f : files) names.push_back(f.first);
+    const std::string name = names[pick(names.size())];
+    std::string& t = files[name];
+    const size_t shape = pick(5);
+    if (shape == 3) {
+      static const char strays[] = {'\0', '\x1a', 'x', '\xef'};
+      const char c = strays[pick(sizeof strays)];
+      note += name + ": stray byte " + std::to_string(int(static_cast<unsigned char>(c))) + " before the first record\n";
+      t.insert(t.begin(), c);
+      return true;
+    }
+    if (shape == 4) {
+      const auto ls = lines(t);
+      if (ls.empty()) return false;
+      const auto [at, len] = ls.back();
+      note += name + ": last row given again as an extra row\n";
+      std::string row = t.substr(at, len);
+      if (row.empty() || row.back() != '\n') row.insert(row.begin(), '\n');
+      t += row;
+      return true;
+    }
+    std::vector<std::pair<size_t, size_t>> numbers;  // tokens of digits, with a point for a comma
+    for (const auto& [at, len] : tokens(t)) {
+      bool digits = len > 0, point = false;
+      for (size_t i = at; i < at + len; ++i) {
+        const char c = t[i];
+        if (c == '.') point = true;
+        else if (!std::isdigit(static_cast<unsigned char>(c)) && !(i == at && c == '-')) digits = false;
+      }
+      if (digits && (shape != 1 || point)) numbers.push_back({at, len});
+    }
+    if (numbers.empty()) return false;
+    const auto [at, len] = numbers[pick(numbers.size())];
+    const std::string old = t.substr(at, len);
+    std::string v = old;
+    if (shape == 0) v.insert(1 + pick(std::max<size_t>(1, len - 1)), 1, '\0');
+    if (shape == 1) v[v.find('.')] = ',';
+    if (shape == 2) v = std::to_string(4294967296ULL + (old[0] == '-' ? 0 : std::strtoull(old.c_str(), nullptr, 10) % 1000));
+    note += name + ": number '" + old + "' -> " + (shape == 0 ? "a NUL inside it" : "'" + v + "'") + "\n";
+    t.replace(at, len, v);
+    return true;
+  }
+
   // One mutation of one file; the project file is chosen more often, as users edit it most.
   void mutate(file_set& files, const std::string& project) {
+    // The shapes of numbers and rows that spreadsheets and editors leave, in one run of five.
+    if (pick(5) == 0 && number_shape(files)) return;
     // The channel file's cards, the gauge records and the instruction columns, in one run of four.
     if (pick(4) == 0) {
       const size_t kind = pick(3);
@@ -661,6 +713,11 @@ int main(int argc, char** argv) {
     std::set<std::string> inputs = still_named(e, files);
     if (toolbox)
       for (const char* written : {"pluvo.in", "values.in"}) inputs.erase(written);
+    else
+      // The toolbox's instruction and control files are no inputs of a plain model run: its
+      // control file names them, its project does not.
+      for (const auto& [name, text] : files)
+        if (text.rfind("pif", 0) == 0 || text.rfind("pcf", 0) == 0) inputs.erase(name);
     const std::string verdict = judge(r, files, inputs, work, mu.writes_fail, mu, before);
     if (verdict.empty()) continue;
     ++findings;

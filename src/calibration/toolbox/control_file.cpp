@@ -19,6 +19,7 @@
 #include "calibration/calibration_modes.hpp"
 #include "calibration/file_clash.hpp"
 #include "calibration/toolbox/restart_file.hpp"
+#include "common/text_numbers.hpp"
 
 namespace pluvo::toolbox {
 
@@ -102,10 +103,8 @@ class control_reader {
   bool integer(int32_t& out, const std::string& item) {
     std::string t;
     if (!token(t)) return ended(item);
-    errno = 0;
-    char* end = nullptr;
-    const long v = std::strtol(t.c_str(), &end, 10);
-    if (end == t.c_str() || *end != '\0' || errno != 0 || v < INT32_MIN || v > INT32_MAX)
+    long long v = 0;
+    if (!read_whole_int64(t.data(), t.data() + t.size(), v) || v < INT32_MIN || v > INT32_MAX)
       return not_a_number(item, t, "a whole number");
     out = static_cast<int32_t>(v);
     return true;
@@ -114,9 +113,8 @@ class control_reader {
   bool real(double& out, const std::string& item) {
     std::string t;
     if (!token(t)) return ended(item);
-    char* end = nullptr;
-    const double v = std::strtod(t.c_str(), &end);
-    if (end == t.c_str() || *end != '\0') return not_a_number(item, t);
+    double v = 0.0;
+    if (!read_whole_real(t.data(), t.data() + t.size(), v)) return not_a_number(item, t);
     // NaN and infinity are no model values: they would reach every file the toolbox writes.
     if (!std::isfinite(v)) {
       std::printf("Error: the control file %s: %s is %s; it must be a finite number\n", file_.c_str(),
@@ -671,9 +669,7 @@ int read_sections(control_reader& r, toolbox_control& c, std::string& pairs) {
   for (double& v : values) {
     std::string t;
     if (!r.token(t)) return 0;
-    char* end = nullptr;
-    v = std::strtod(t.c_str(), &end);
-    if (end == t.c_str() || *end != '\0') return r.not_a_number("a regularisation value", t), 1;
+    if (!read_whole_real(t.data(), t.data() + t.size(), v)) return r.not_a_number("a regularisation value", t), 1;
   }
   for (int i = 0; i < 8; ++i) c.regularisation[i] = values[i];
   c.weight_factor = c.regularisation[3];

@@ -2,11 +2,14 @@
 // however small, reads back equal.
 #include "calibration/toolbox/restart_file.hpp"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
 #include "calibration/file_clash.hpp"
+#include "common/text_numbers.hpp"
 
 namespace pluvo::toolbox {
 
@@ -40,18 +43,15 @@ class restart_reader {
  public:
   restart_reader(std::istream& in, const std::string& name) : in_(in), name_(name) {}
   int integer() {
-    long v = 0;
+    long long v = 0;
     const std::string t = token();
-    char* end = nullptr;
-    v = std::strtol(t.c_str(), &end, 10);
-    if (t.empty() || *end != '\0') fail();
+    if (!read_whole_int64(t.data(), t.data() + t.size(), v) || v < INT_MIN || v > INT_MAX) fail();
     return static_cast<int>(v);
   }
   double real() {
     const std::string t = token();
-    char* end = nullptr;
-    const double v = std::strtod(t.c_str(), &end);
-    if (t.empty() || *end != '\0') fail();
+    double v = 0.0;
+    if (!read_whole_real(t.data(), t.data() + t.size(), v)) fail();
     return v;
   }
   [[noreturn]] void fail() const {
@@ -173,8 +173,11 @@ int read_restart_file(restart_state& s, toolbox_control& c, const toolbox_output
 int check_stop_file() {
   std::string text;
   if (!read_removable_toolbox_file("pest.stp", text)) return 0;
+  // The file's first word read whole; anything else asks nothing.
   int value = 999;
-  if (std::sscanf(text.c_str(), "%d", &value) != 1) value = 999;
+  const std::size_t from = std::min(text.find_first_not_of(" \t\r\n"), text.size());
+  const std::size_t to = std::min(text.find_first_of(" \t\r\n", from), text.size());
+  if (!read_whole_int(text.data() + from, text.data() + to, value)) value = 999;
   switch (value) {
     case 1:
       end_process(0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "calibration/file_clash.hpp"
+#include "common/text_numbers.hpp"
 
 namespace pluvo::toolbox {
 
@@ -163,10 +164,12 @@ class instruction_run {
     const auto blank = [this] { return ins_[ip_] == ' ' || ins_[ip_] == '\t'; };
     while (ip_ < ins_.size() && !blank() && ins_[ip_] != '\n' && ins_[ip_] != '\r') ++ip_;
     const std::string written = ins_.substr(start, ip_ - start);
-    const long n = std::strtol(written.c_str(), nullptr, 10);
+    // Read whole: "1<NUL>5" or "2x" is no count, never 1 or 2.
+    long long n = 0;
+    if (!read_whole_int64(written.data(), written.data() + written.size(), n) || n > 1000000000) n = -1;
     if (ip_ < ins_.size() && blank()) ++ip_;
     if (text) *text = written;
-    return n;
+    return long(n);
   }
 
   void next_output_line() {
@@ -197,9 +200,7 @@ class instruction_run {
     std::string text;
     const long n = count(&text);
     // l0 or l-1 would read as l1, and the observations from a line the file does not mean.
-    char* end = nullptr;
-    std::strtol(text.c_str(), &end, 10);
-    if (n < 1 || text.empty() || *end != '\0') {
+    if (n < 1) {
       std::printf("Error: %s: the line advance l%s is not a whole number from 1 (l1 reads on in the current line, "
                   "l2 from the next)\n",
                   ins_name_.c_str(), text.c_str());
@@ -224,8 +225,13 @@ class instruction_run {
   }
 
   int tab() {
-    const long n = count();
-    op_ = n > 0 ? std::min(out_.size(), op_ + static_cast<std::size_t>(n)) : op_;
+    std::string text;
+    const long n = count(&text);
+    if (n < 0) {
+      std::printf("Error: %s: the tab t%s is not a whole number from 0\n", ins_name_.c_str(), text.c_str());
+      return 1;
+    }
+    op_ = std::min(out_.size(), op_ + static_cast<std::size_t>(n));
     return 0;
   }
 
@@ -239,9 +245,8 @@ class instruction_run {
 
   // A column of a fixed observation: a whole number from 1 (-1 when it is none).
   static long column(const std::string& text) {
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    return !text.empty() && *end == '\0' && v >= 1 && v <= 1000000 ? v : -1;
+    long long v = 0;
+    return read_whole_int64(text.data(), text.data() + text.size(), v) && v >= 1 && v <= 1000000 ? long(v) : -1;
   }
 
   int fixed() {
@@ -271,17 +276,21 @@ class instruction_run {
     if (f != 1 && op_ > 0) --op_;
     if (op_ >= line_end) return past_line_end(name, f, l, base, line_end);
     const std::size_t window_end = std::min(line_end, std::max(op_, base + static_cast<std::size_t>(l)));
+    // The first blank-separated token the columns hold, read whole: "12x" is no 12.
     const std::string window(out_, op_, window_end - op_);
-    char* end = nullptr;
-    const double v = std::strtod(window.c_str(), &end);
-    if (end == window.c_str()) {
+    const std::size_t token_at = window.find_first_not_of(" \t");
+    const std::size_t token_end = token_at == std::string::npos ? token_at : window.find_first_of(" \t\r", token_at);
+    const char* from = window.data() + (token_at == std::string::npos ? window.size() : token_at);
+    const char* end = window.data() + (token_end == std::string::npos ? window.size() : token_end);
+    double v = 0.0;
+    if (from == end || !read_whole_real(from, end, v)) {
       std::printf("Error: %s: the columns %ld to %ld of %s hold no number for observation %s\n", ins_name_.c_str(),
                   f, l, out_name_.c_str(), name.c_str());
       return 1;
     }
     if (!finite_value(name, v)) return 1;
     c_.observations[size_t(k)].simulated[slot_] = v;
-    op_ += static_cast<std::size_t>(end - window.c_str());
+    op_ += static_cast<std::size_t>(end - window.data());
     while (op_ < out_.size() && (out_[op_] == ' ' || out_[op_] == '\r')) ++op_;
     if (op_ < out_.size() && out_[op_] == '\n') ++op_;
     return 0;
@@ -297,10 +306,9 @@ class instruction_run {
     const std::size_t start = op_;
     while (op_ < out_.size() && is_number_char(out_[op_])) ++op_;
     const std::string run = out_.substr(start, op_ - start);
-    char* end = nullptr;
-    const double v = std::strtod(run.c_str(), &end);
-    // Text such as "abc" or "nan" is no observation, and reading it as 0 would fit the model to it.
-    if (end == run.c_str()) return no_number(name);
+    double v = 0.0;
+    // Text such as "abc", "nan" or "1.5.2" is no observation, and reading it as 0 would fit the model to it.
+    if (!read_whole_real(run.data(), run.data() + run.size(), v)) return no_number(name);
     if (!finite_value(name, v)) return 1;
     c_.observations[size_t(k)].simulated[slot_] = v;
     return 0;
