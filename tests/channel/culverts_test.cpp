@@ -113,6 +113,49 @@ TEST_F(Culverts, EachRegimeMatchesItsHandCalculation) {
   EXPECT_EQ(error_state.error_code, 0);
 }
 
+// A 0.3 m wide, 0.2 m high box barrel in every regime against the energy equation with the box's
+// own section: head = (1/c^2 + 2g n^2 L / R^(4/3)) v^2 / 2g, where 1/c^2 = 1 + ke (a long
+// barrel has no entrance loss, c = 1) and a flow governed at the inlet has no friction. Each row
+// names the depth of the section the regime takes (at or above the rise: full) and the head that
+// drives it. Round barrels keep their figures (the rows above and the strip's pinned hydrograph).
+TEST_F(Culverts, BoxBarrelsFollowTheEnergyEquationInEveryRegime) {
+  const double w = 0.3, d = 0.2;
+  // Long: 10 m at 0.001 (over 40 rises), exit invert 9.99. Short: 5 m, exit 9.995; steep: 5 m at 0.3.
+  const hydraulic_structure long_box = culvert(5, 10.0, 0.001, w, d);
+  const hydraulic_structure short_box = culvert(5, 5.0, 0.001, w, d);
+  const hydraulic_structure steep_box = culvert(5, 5.0, 0.3, w, d);
+  struct regime {
+    const char* name;
+    hydraulic_structure c;
+    double up, down;
+    double depth, head, coeff;
+    bool friction;
+  };
+  const double inlet_yc = 2.0 / 3.0 * 0.205;
+  const regime cases[] = {
+      {"long, surcharged, tailwater over mid-barrel", long_box, 11.79, 10.1, d, 1.69, 1.0, true},
+      {"long, surcharged, low tailwater", long_box, 11.79, 9.0, d, 11.79 - 10.09, 1.0, true},
+      {"long, low head, tailwater in the barrel", long_box, 10.2, 10.1, 0.125, 0.1, 1.0, true},
+      {"long, low head, tailwater below the exit", long_box, 10.2, 9.5, 0.1, 0.7, 1.0, true},
+      {"long, low head, tailwater over the crown", long_box, 10.25, 10.2, d, 0.05, 1.0, true},
+      {"short, inlet control", short_box, 10.2, 9.5, inlet_yc, 0.205 - inlet_yc, 0.9, false},
+      {"short, tailwater high in the barrel", short_box, 10.2, 10.15, 0.155, 0.05, 0.6, true},
+      {"short, both ends submerged", short_box, 10.5, 10.3, d, 0.2, 0.6, true},
+      {"short, outlet orifice", short_box, 10.5, 9.5, d, 10.5 - 10.195, 0.6, true},
+      {"short steep, inlet orifice", steep_box, 10.5, 8.6, d, 0.5, 0.6, false},
+  };
+  for (const regime& c : cases) {
+    const double y = std::min(c.depth, d), a = w * y;
+    const double r = a / (c.depth >= d ? 2.0 * w + 2.0 * d : w + 2.0 * y);
+    const double friction = c.friction ? 19.62 * n_value * n_value * c.c.length / std::pow(r, 4.0 / 3.0) : 0.0;
+    const double want = a * std::sqrt(19.62 * c.head / (1.0 / (c.coeff * c.coeff) + friction));
+    EXPECT_NEAR(flow(c.c, c.up, c.down), want, 0.05 * want) << c.name;
+  }
+  // The surcharged long box of the first row passed a 0.2 m round pipe's 0.0415 m3/s.
+  EXPECT_GT(flow(long_box, 11.79, 10.1), 0.2);
+  EXPECT_EQ(error_state.error_code, 0);
+}
+
 TEST_F(Culverts, ShortRoundBarrelSolvesForCriticalFlowAtTheInlet) {
   const hydraulic_structure c = culvert(3, 10.0, 0.001);
   double yc = 0.0;
@@ -331,15 +374,18 @@ namespace {
 
 // The strip's lake link, starting at the given level, drained through a round culvert instead of
 // its weir, an hour of the strip's storm: the outlet hydrograph, one value a minute.
-std::vector<double> culvert_strip_hydrograph(const char* lake_level) {
+const char* const strip_round_culvert = "STRUCTTYPE ROUND_CULVERT\nLENGTH 10\nDIAMETER 0.5\n";
+
+std::vector<double> culvert_strip_hydrograph(const char* lake_level, const char* barrel = strip_round_culvert) {
   std::string network = pluvo_test::strip_lake_network;
   const std::string start = "INITWSE 10.15\n";
   network.replace(network.find(start), start.size(), std::string("INITWSE ") + lake_level + "\n");
   const std::string weir =
       "STRUCTTYPE WEIR\nCREST_LENGTH 2\nCREST_LOW_ELEV 10.1\nDISCHARGE_COEFF_FORWARD 0.6\nDISCHARGE_COEFF_REVERSE 0.5\n";
   network.replace(network.find(weir), weir.size(),
-                  "STRUCTTYPE ROUND_CULVERT\nLENGTH 10\nDIAMETER 0.5\nUPINVERT 9.95\nDOWNINVERT 9.9\n"
-                  "INLET_DISCH_COEFF 0.9\nREV_FLOW_DISCH_COEFF 0.8\nROUGH_COEFF 0.013\n");
+                  std::string(barrel) +
+                      "UPINVERT 9.95\nDOWNINVERT 9.9\nINLET_DISCH_COEFF 0.9\nREV_FLOW_DISCH_COEFF 0.8\n"
+                      "ROUGH_COEFF 0.013\n");
   pluvo_test::scratch_dir dir;
   pluvo_test::write_file("c.chn", network);
   pluvo_test::write_file("c.stm", pluvo_test::strip_lake_stream);
@@ -401,6 +447,19 @@ TEST(CulvertStrip, TheHydrographStaysAsPinned) {
     for (size_t k = 0; k < q.size(); k++)
       EXPECT_NEAR(q[k], (*before)[k], 1e-6 * (*before)[k] + 5e-9) << level << ", minute " << k;
   }
+}
+
+// A long box barrel under the strip's high lake: surcharged, it passed a round pipe of its rise's
+// flow whatever its width; now twice the width passes about twice the water.
+TEST(CulvertStrip, ASurchargedBoxPassesWhatItsWidthGives) {
+  const std::vector<double> narrow =
+      culvert_strip_hydrograph("10.6", "STRUCTTYPE RECT_CULVERT\nLENGTH 10\nWIDTH 0.3\nHEIGHT 0.2\n");
+  const std::vector<double> wide =
+      culvert_strip_hydrograph("10.6", "STRUCTTYPE RECT_CULVERT\nLENGTH 10\nWIDTH 0.6\nHEIGHT 0.2\n");
+  ASSERT_GT(narrow.size(), 2u);
+  ASSERT_EQ(narrow.size(), wide.size());
+  EXPECT_GT(wide[1], 1.3 * narrow[1]);
+  EXPECT_LT(wide[1], 2.5 * narrow[1]);
 }
 
 }  // namespace
