@@ -236,7 +236,7 @@ bool set_up(model_state& m, const char* project_file, std::chrono::steady_clock:
     setup_analyzers(m, m.analyzers_file.c_str());
   }
   analyzers(m, analyzer_run_start);
-  call({"clear_earlier_numbered_maps", clear_earlier_numbered_maps}, m);
+  clear_earlier_numbered_maps(m);
   const double init_time = seconds_since(start);
   run_context& context = current_run_context();
   if (context.replace_pairs_active) print_replacement_values_run(context, m.summary_fp, m.silent_mode);

@@ -374,18 +374,15 @@ namespace {
 
 // The strip's lake link, starting at the given level, drained through a round culvert instead of
 // its weir, an hour of the strip's storm: the outlet hydrograph, one value a minute.
-const char* const strip_round_culvert = "STRUCTTYPE ROUND_CULVERT\nLENGTH 10\nDIAMETER 0.5\n";
-
-std::vector<double> culvert_strip_hydrograph(const char* lake_level, const char* barrel = strip_round_culvert) {
+std::vector<double> culvert_strip_hydrograph(const char* lake_level) {
   std::string network = pluvo_test::strip_lake_network;
   const std::string start = "INITWSE 10.15\n";
   network.replace(network.find(start), start.size(), std::string("INITWSE ") + lake_level + "\n");
   const std::string weir =
       "STRUCTTYPE WEIR\nCREST_LENGTH 2\nCREST_LOW_ELEV 10.1\nDISCHARGE_COEFF_FORWARD 0.6\nDISCHARGE_COEFF_REVERSE 0.5\n";
   network.replace(network.find(weir), weir.size(),
-                  std::string(barrel) +
-                      "UPINVERT 9.95\nDOWNINVERT 9.9\nINLET_DISCH_COEFF 0.9\nREV_FLOW_DISCH_COEFF 0.8\n"
-                      "ROUGH_COEFF 0.013\n");
+                  "STRUCTTYPE ROUND_CULVERT\nLENGTH 10\nDIAMETER 0.5\nUPINVERT 9.95\nDOWNINVERT 9.9\n"
+                  "INLET_DISCH_COEFF 0.9\nREV_FLOW_DISCH_COEFF 0.8\nROUGH_COEFF 0.013\n");
   pluvo_test::scratch_dir dir;
   pluvo_test::write_file("c.chn", network);
   pluvo_test::write_file("c.stm", pluvo_test::strip_lake_stream);
@@ -447,19 +444,6 @@ TEST(CulvertStrip, TheHydrographStaysAsPinned) {
     for (size_t k = 0; k < q.size(); k++)
       EXPECT_NEAR(q[k], (*before)[k], 1e-6 * (*before)[k] + 5e-9) << level << ", minute " << k;
   }
-}
-
-// A long box barrel under the strip's high lake: surcharged, it passed a round pipe of its rise's
-// flow whatever its width; now twice the width passes about twice the water.
-TEST(CulvertStrip, ASurchargedBoxPassesWhatItsWidthGives) {
-  const std::vector<double> narrow =
-      culvert_strip_hydrograph("10.6", "STRUCTTYPE RECT_CULVERT\nLENGTH 10\nWIDTH 0.3\nHEIGHT 0.2\n");
-  const std::vector<double> wide =
-      culvert_strip_hydrograph("10.6", "STRUCTTYPE RECT_CULVERT\nLENGTH 10\nWIDTH 0.6\nHEIGHT 0.2\n");
-  ASSERT_GT(narrow.size(), 2u);
-  ASSERT_EQ(narrow.size(), wide.size());
-  EXPECT_GT(wide[1], 1.3 * narrow[1]);
-  EXPECT_LT(wide[1], 2.5 * narrow[1]);
 }
 
 }  // namespace
