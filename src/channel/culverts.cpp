@@ -118,20 +118,42 @@ double round_energy_residual(double d, double w, double scale, double c, double 
   return q - a * c * std::sqrt(19.62) * std::sqrt(std::max(h - yc, 0.0));
 }
 
-// Friction and exit term of a long barrel flowing at hydraulic radius r.
-double long_barrel_term(double n, double length, double r) {
+// Friction and exit term of a long barrel flowing at hydraulic radius r: a box's is the energy
+// equation's, n^2 L / R^(4/3) + 1/2g; round and oval barrels keep the length squared their flows
+// are pinned with.
+double long_barrel_term(int shape, double n, double length, double r) {
+  if (shape == 3) return n * n * length / std::pow(r, 4.0 / 3.0) + 0.0509683995922528;
   return n * n * length * length / std::pow(r, 4.0 / 3.0) + 0.0509683995922528;
 }
 
-double full_barrel_flow(double area, double dh, double n, double length, double r) {
-  return area > 0.0 ? area * std::sqrt(dh / long_barrel_term(n, length, r)) : 0.0;
+double full_barrel_flow(int shape, double area, double dh, double n, double length, double r) {
+  return area > 0.0 ? area * std::sqrt(dh / long_barrel_term(shape, n, length, r)) : 0.0;
 }
 
 // A barrel of rise d partly full at depth y: its flow for head difference dh.
 double long_partial_flow(double d, double y, double w, int shape, double dh, double n, double length) {
   double a = 0.0, p = 0.0, t = 0.0;
   culvert_section_props(d, y, w, shape, a, p, t);
-  return a > 0.0 && p > 0.0 ? full_barrel_flow(a, dh, n, length, a / p) : 0.0;
+  return a > 0.0 && p > 0.0 ? full_barrel_flow(shape, a, dh, n, length, a / p) : 0.0;
+}
+
+// The loss factor K of a box barrel of hydraulic radius r under the energy equation, its flow
+// A c sqrt(2g h / K): the entrance (1/c^2 = 1 + ke) and the friction 2g n^2 L / R^(4/3) over 1/c^2.
+double box_loss_factor(double c, double n, double length, double r) {
+  return 1.0 + 19.62 * c * c * n * n * length / std::pow(r, 4.0 / 3.0);
+}
+
+// The full section of a long barrel: a box's own area and hydraulic radius; round and oval barrels
+// the circle of the rise.
+void long_full_section(double d, double w, int shape, double& area, double& r) {
+  if (shape == 3) {
+    double p = 0.0, t = 0.0;
+    culvert_section_props(d, d, w, shape, area, p, t);
+    r = area / p;
+    return;
+  }
+  area = d * 3.14159 * d * 0.25;
+  r = d * 0.25;
 }
 
 struct culvert_levels {
@@ -147,14 +169,15 @@ double long_barrel_flow(const hydraulic_structure& e, const culvert_levels& v, d
                         double r) {
   const double dh = v.head - v.tail, hw = v.head - v.zi;
   const double n = e.rough_coeff, length = e.length;
-  const double full_area = d * 3.14159 * d * 0.25;
+  double full_area = 0.0, full_r = 0.0;
+  long_full_section(d, w, shape, full_area, full_r);
   if (r >= 1.5) {
-    if (v.tail > v.zo + d / 2.0) return full_barrel_flow(full_area, dh, n, length, d * 0.25);
-    return full_barrel_flow(full_area, v.head - (v.zo + d / 2.0), n, length, d * 0.25);
+    if (v.tail > v.zo + d / 2.0) return full_barrel_flow(shape, full_area, dh, n, length, full_r);
+    return full_barrel_flow(shape, full_area, v.head - (v.zo + d / 2.0), n, length, full_r);
   }
   const double tail_depth = v.tail - v.zo;
   // A tailwater at or above the crown fills the barrel: it flows full under the head difference.
-  if (tail_depth >= d) return full_barrel_flow(full_area, dh, n, length, d * 0.25);
+  if (tail_depth >= d) return full_barrel_flow(shape, full_area, dh, n, length, full_r);
   double q = 0.0;
   if (tail_depth > 0.0 && tail_depth < d) q = long_partial_flow(d, (0.7 * hw + tail_depth) * 0.5, w, shape, dh, n, length);
   if (v.tail <= v.zo + 1e-6) q = long_partial_flow(d, hw * 0.5, w, shape, dh, n, length);
@@ -245,13 +268,18 @@ double short_barrel_flow(const hydraulic_structure& e, const culvert_levels& v, 
     r = a / (2.0 * w + 2.0 * d);
   }
   const double c = v.c, n = e.rough_coeff, length = e.length;
+  // A box loses to friction on any length, as the energy equation has it; round and oval barrels
+  // keep their pinned forms (1 divides exactly).
+  const double box_k = shape == 3 ? box_loss_factor(c, n, length, r) : 1.0;
   if (h / d >= 1.0 && v.tail - v.zo >= d) {
-    const double k = length > 15.0 ? 29.0 * c * c * n * n * length / std::pow(r, 4.0 / 3.0) + 1.0 : 1.0;
+    const double k = shape == 3       ? box_k
+                     : length > 15.0 ? 29.0 * c * c * n * n * length / std::pow(r, 4.0 / 3.0) + 1.0
+                                     : 1.0;
     return a * c * std::sqrt(2.0 * gravity * dh / k);
   }
   if (h / d >= 1.5 && v.tail < v.zo + d) {
     const double inlet = std::sqrt(v.head - v.zi) * a * c * std::sqrt(19.62);
-    const double outlet = std::sqrt((v.head - (v.zo + d)) * 19.62) * a * c;
+    const double outlet = std::sqrt((v.head - (v.zo + d)) * 19.62 / box_k) * a * c;
     return std::min(inlet, outlet);
   }
   return 0.0;
@@ -286,9 +314,11 @@ void culv_flow(const std::vector<hydraulic_structure>& s, int element, double h_
   v.tail = std::min(h_up, h_dn);
   const int shape = shape_of(e.structtype);
   const double w = e.size1;
-  const double d = shape == 1 ? e.size1 : e.size2;
+  const double d = culvert_rise(e);
   rise = d;
-  area = d * d * 3.14 * 0.5;
+  // A box reports its own section; the other barrels the figure their inlet coefficients are
+  // worked out with.
+  area = shape == 3 ? w * d : d * d * 3.14 * 0.5;
   q = 0.0;
   // Water passes only when the headwater stands above both inverts.
   if (v.zi >= v.head || v.zo >= v.head) return;
@@ -303,7 +333,8 @@ void culv_flow(const std::vector<hydraulic_structure>& s, int element, double h_
   else if (r < 1.5 && v.tail < v.zo + d) {
     double a = 0.0, p = 0.0, t = 0.0;
     culvert_section_props(d, v.tail - v.zo, w, shape, a, p, t);
-    flow = a * v.c * std::sqrt((v.head - v.tail) * 19.62);
+    const double k = shape == 3 && a > 0.0 ? box_loss_factor(v.c, e.rough_coeff, e.length, a / p) : 1.0;
+    flow = a * v.c * std::sqrt((v.head - v.tail) * 19.62 / k);
   } else {
     flow = short_barrel_flow(e, v, d, w, shape, steep);
   }
@@ -313,6 +344,8 @@ void culv_flow(const std::vector<hydraulic_structure>& s, int element, double h_
   }
   q = v.forward ? flow : -flow;
 }
+
+double culvert_rise(const hydraulic_structure& e) { return e.structtype == 3 ? e.size1 : e.size2; }
 
 double culvert_exit_invert(const hydraulic_structure& e) {
   return e.downinvert < 0.0001 ? e.upinvert - e.length * e.slope : e.downinvert;

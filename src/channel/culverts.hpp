@@ -9,6 +9,9 @@ struct hydraulic_structure;
 // A flow that could not be found; the caller stops the run.
 constexpr double culvert_failed_flow = -9999.99;
 
+// The rise of a barrel: a round one's diameter, the height of the others.
+double culvert_rise(const hydraulic_structure& e);
+
 // The downstream invert of a barrel: as given, or from its slope when none is given (below 0.1 mm).
 double culvert_exit_invert(const hydraulic_structure& e);
 

@@ -70,7 +70,7 @@ void report_failed_culvert(int link, bool first_call) {
 // the barrel, with the barrel's inlet-control tables; a failed evaluation stops the run.
 void work_out_inlet_coeff(model_state& m, int s, int link) {
   hydraulic_structure& e = m.structures[size_t(s)];
-  const double d = e.size1;
+  const double d = culvert_rise(e);
   double q1 = 0.0, q2 = 0.0, rise = 0.0, area = 0.0;
   e.inlet_coeff = 1.07;
   culv_flow(m.structures, s, e.upinvert + 1.5 * d, 0.0, q1, rise, area);

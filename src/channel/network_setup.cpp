@@ -40,7 +40,7 @@ void cconnect(int cell_count, int node_extent, long long slot_count, const grid<
     for (int c = 1; c <= cell_numbers.cols(); ++c) {
       const int g = cell_numbers(r, c);
       if (g > cell_count) {
-        message_out("Warning in cconnect, vect>GNUM\n");
+        console_warning("Stream cells beyond the watershed's cells, passed over", "Warning in cconnect, vect>GNUM\n");
         continue;  // no per-cell link or node exists for it
       }
       if (g <= 0 || size_t(g) >= cell_link.size() || cell_link[size_t(g)] == 0) continue;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstddef>
+#include <mutex>
 
 #include "common/process.hpp"
 
@@ -17,6 +18,43 @@ int message_out(const char* format, ...) {
   int n = std::vprintf(format, args);
   va_end(args);
   return n < 0 ? 0 : n;
+}
+
+namespace {
+
+std::mutex warnings_mutex;
+std::vector<console_warning_tally> warnings_given;
+
+}  // namespace
+
+void console_warning(const char* kind, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  char text[2048];
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (!quiet_console) std::fputs(text, stdout);
+  std::string first = text;
+  const std::string label = "Warning: ";
+  if (first.compare(0, label.size(), label) == 0) first.erase(0, label.size());
+  while (!first.empty() && (first.back() == '\n' || first.back() == ' ')) first.pop_back();
+  const std::lock_guard<std::mutex> lock(warnings_mutex);
+  for (console_warning_tally& t : warnings_given)
+    if (t.kind == kind) {
+      t.count++;
+      return;
+    }
+  warnings_given.push_back({kind, first, 1});
+}
+
+std::vector<console_warning_tally> console_warnings_given() {
+  const std::lock_guard<std::mutex> lock(warnings_mutex);
+  return warnings_given;
+}
+
+void forget_console_warnings() {
+  const std::lock_guard<std::mutex> lock(warnings_mutex);
+  warnings_given.clear();
 }
 
 std::string format_text(const char* format, ...) {

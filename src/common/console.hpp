@@ -2,12 +2,29 @@
 // Console output shared by every subsystem.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace pluvo {
 
 // Formats like printf and writes to the console unless the quiet switch is on.
 // Returns the number of characters written, 0 when quiet.
 int message_out(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A warning for the console (unless quiet) that also reaches the summary's warnings: kind is a
+// constant label of its sort, under which the summary gives it once, with its count and its first
+// text (the format's "Warning: " and last line end left out).
+void console_warning(const char* kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+struct console_warning_tally {
+  std::string kind, first;
+  long long count = 0;
+};
+
+// The kinds of console warning given since the run started, in the order first met.
+std::vector<console_warning_tally> console_warnings_given();
+
+// Forgets them, as a run starts.
+void forget_console_warnings();
 
 // Formats like printf into a string: a message built in pieces is printed as one whole.
 std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -40,7 +40,7 @@ const char* const written_role = "(written by the run)";
 constexpr fixed_output fixed[] = {
     {"maskmap", "(numbered watershed mask output)"},
     {"out_time.out", "(run time output)"},
-    {"evap_out", "(evaporation output)"},
+    {"evap_out", evaporation_output_role},
     {"short_links.out", "(one-node link output)"},
     {"bad_thalweg.out", "(thalweg check output)"},
     {"superlink_flows.out", "(superlink flow log)"},

@@ -13,6 +13,10 @@
 
 namespace pluvo {
 
+// The evaporation output's role: the cards of the soil water methods that write it.
+inline constexpr const char* evaporation_output_role =
+    "INF_REDIST, INF_LAYERED_SOIL or INF_RICHARDS (evaporation output)";
+
 // An output every run may write under a name of its own; role names it in messages.
 struct fixed_output {
   const char* name;

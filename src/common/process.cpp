@@ -20,4 +20,29 @@ void set_thread_count(int n) {
   omp_set_num_threads(n);
 }
 
+volatile std::sig_atomic_t stop_signal = 0;
+
+namespace {
+
+// Async-signal-safe: one store. SA_RESETHAND leaves the second signal to its default action.
+void record_stop_signal(int signal) { stop_signal = signal; }
+
+}  // namespace
+
+void catch_stop_signals() {
+  struct sigaction action {};
+  action.sa_handler = record_stop_signal;
+  sigemptyset(&action.sa_mask);
+  // Reads and writes interrupted by the signal go on: the run stops at its step's end.
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+const char* stop_signal_name(int signal) {
+  if (signal == SIGINT) return "SIGINT";
+  if (signal == SIGTERM) return "SIGTERM";
+  return "of another kind";
+}
+
 }  // namespace pluvo

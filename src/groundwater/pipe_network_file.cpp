@@ -216,7 +216,8 @@ bool pipe_checks(const pipe_network_record& net, const network_rules& r, int p, 
                 l);
     return false;
   }
-  if (net.S0[p][l] < 0.0) message_out("Warning: pipe slope is negative: node %d link %d\n", p, l);
+  if (net.S0[p][l] < 0.0)
+    console_warning("Pipes of negative slope", "Warning: pipe slope is negative: node %d link %d\n", p, l);
   if (!(net.dx[p][l] >= 1e-8)) {
     message_out("Error: pipe length is zero or negative: node %d link %d.\n", p, l);
     return false;

@@ -8,6 +8,7 @@
 #include "common/julian.hpp"
 #include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
+#include "common/process.hpp"
 #include "hydromet/gauge_interpolation.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "hydromet/precip_file.hpp"
@@ -30,7 +31,7 @@ void summary_line(model_state& m, const char* text) {
   if (m.summary_fp.is_open()) std::fputs(text, m.summary_fp.stream);
 }
 
-bool console(const model_state& m) { return m.silent_mode != 1; }
+bool console(const model_state& m) { return m.silent_mode != 1 && !quiet_console; }
 
 // True when the clock has reached or passed the start of the next storm: a start between two
 // steps, or one the clock passed while the storm before still rained, is not lost.

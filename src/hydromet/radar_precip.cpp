@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/checked_file.hpp"
+#include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
 #include "hydromet/raster_header.hpp"
@@ -44,9 +45,10 @@ bool read_rates(std::FILE* fp, const model_state& m, std::vector<double>& values
       if (!(v > 0.0)) v = 0.0;
       else if (!m.radar_mm) v *= 25.4;
       if (v > 100.0) {
-        std::printf("Warning: really big precip value (%lf) in cell (%d,%d) from radar rainfall.\n"
-                    " resetting value to 100.0\n",
-                    v, r, c);
+        console_warning("Radar rates above 100 mm/h, cut to 100",
+                        "Warning: really big precip value (%lf) in cell (%d,%d) from radar rainfall.\n"
+                        " resetting value to 100.0\n",
+                        v, r, c);
         v = 100.0;
       }
       if (v > peak) peak = v;
@@ -57,7 +59,8 @@ bool read_rates(std::FILE* fp, const model_state& m, std::vector<double>& values
 }
 
 void keep_previous_grid(const char* name, const char* why) {
-  std::printf("Warning: radar rainfall file %s %s; the previous radar rates stay.\n", name, why);
+  console_warning("Radar grids passed over, the previous rates kept",
+                  "Warning: radar rainfall file %s %s; the previous radar rates stay.\n", name, why);
 }
 
 }  // namespace

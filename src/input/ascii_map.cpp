@@ -362,9 +362,11 @@ void read_ascii_map(checked_file& file, const char* map_name, int mode, double& 
     cols = reference.cols;
     if (!same_grid(map_name, h, reference)) return;
   }
-  if (!t.any_non_zero) message_out("Warning: Map contains only zero values. Map: %s\n", map_name);
+  if (!t.any_non_zero)
+    console_warning("Input maps of zeros only", "Warning: Map contains only zero values. Map: %s\n", map_name);
   if (t.zero_cells >= 1 && quiet != 1)
-    message_out("Warning: Map contains %d cells with zero values. Map: %s\n", t.zero_cells, map_name);
+    console_warning("Input maps with cells of zero", "Warning: Map contains %d cells with zero values. Map: %s\n",
+                    t.zero_cells, map_name);
 }
 
 bool settle_mask_values(grid<int>& mask, int rows, int cols, const char* map_name, std::string& note) {

@@ -6,6 +6,7 @@
 
 #include "common/alloc.hpp"
 #include "common/checked_file.hpp"
+#include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/process.hpp"
 #include "record/model_state.hpp"
@@ -60,7 +61,8 @@ void default_write_frequencies(model_state& m) {
   if (m.map_freq == 0) {
     m.map_freq = 360;
     if (echo_on_console(m))
-      std::printf("Warning: Write solution time step not specified, defaulting to 6 hours.\n");
+      console_warning("No MAP_FREQ, maps every 6 hours",
+                      "Warning: Write solution time step not specified, defaulting to 6 hours.\n");
   }
 }
 

@@ -157,9 +157,17 @@ bool time_cards_valid(const model_state& m) {
   const double longest_interval = step > 0.001 ? 2e9 * step / 60.0 : 1e9;
   std::snprintf(range, sizeof range, "the interval must be a number of minutes up to %g at this time step",
                 longest_interval);
-  return finite_card("HYD_FREQ", m.hyd_freq, -1e9, longest_interval, range) &&
-         finite_card("MAP_FREQ", m.map_freq, -1e9, longest_interval, range) &&
-         finite_card("OUTSLOPE", m.outslope, -1e9, 1e9, "the outlet slope must be a finite number above 0") &&
+  if (!finite_card("HYD_FREQ", m.hyd_freq, -1e9, longest_interval, range) ||
+      !finite_card("MAP_FREQ", m.map_freq, -1e9, longest_interval, range))
+    return false;
+  // An interval shorter than one step never comes round: the run would write no map.
+  if (m.map_freq > 0 && step > 0.001 && 60.0 / step * m.map_freq < 1.0) {
+    std::snprintf(value, sizeof value, "%d", m.map_freq);
+    std::snprintf(range, sizeof range, "the map interval must be at least one time step of %s seconds",
+                  exact_text(step).c_str());
+    return refuse_card("MAP_FREQ", value, range);
+  }
+  return finite_card("OUTSLOPE", m.outslope, -1e9, 1e9, "the outlet slope must be a finite number above 0") &&
          finite_card("LATITUDE", m.latitude, -1e9, 1e9, "the latitude must be a finite number of degrees") &&
          finite_card("LONGITUDE", m.longitude, -1e9, 1e9, "the longitude must be a finite number of degrees") &&
          finite_card("GMT", m.gmt, -24.0, 24.0, "the time offset must be a number of hours from -24 to 24");

@@ -87,7 +87,7 @@ void read_xy_boundary_file(xy_input&, const char* name, const char* kind, const 
   int n = 0;
   if (!point_count(line.data(), n, name)) return;
   if (n < 1) {
-    std::printf("Warning: No points in %s xy boundary input file.\n", kind);
+    console_warning("XY boundary files without points", "Warning: No points in %s xy boundary input file.\n", kind);
     return;
   }
   std::string first, second;
@@ -131,7 +131,7 @@ void read_xy_stream_boundary_file(xy_input& xy, const char* name) {
   int n = 0;
   if (!point_count(line.data(), n, name)) return;
   if (n < 1) {
-    std::printf("Warning: No points in the stream xy boundary input file.\n");
+    console_warning("XY boundary files without points", "Warning: No points in the stream xy boundary input file.\n");
     return;
   }
   std::string xl, yl;

@@ -1,14 +1,20 @@
 // The gridded outputs of a run: the dataset files opened at set-up and the maps of every map
 // output time, as numbered ASCII grids (MAP_TYPE 0) or as dataset step records.
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/parallel_team.hpp"
+#include "common/output_places.hpp"
 #include "common/process.hpp"
 #include "output/family_outputs.hpp"
 #include "output/map_outputs.hpp"
@@ -161,7 +167,7 @@ bool write_numbered_map(model_state& m, const std::string& directory, const char
   char number[16];
   std::snprintf(number, sizeof number, "%04d.asc", m.map_index);
   const std::string path = directory_prefix(directory) + base + "." + number;
-  std::printf("opening file %s\n", path.c_str());
+  if (!quiet_console) std::printf("opening file %s\n", path.c_str());
   checked_file f;
   if (!checked_file_open(f, path.c_str(), 'w')) {
     std::printf(failure, path.c_str());
@@ -176,73 +182,82 @@ bool write_numbered_map(model_state& m, const std::string& directory, const char
 
 bool ends_in_separator(const std::string& s) { return !s.empty() && (s.back() == '/' || s.back() == '\\'); }
 
+// A numbered map of MAP_TYPE 0: whether the run writes it, its card's folder, its base name, its
+// values at a map time (filled then) and the message of a failed open.
+struct numbered_grid {
+  bool on;
+  const std::string& directory;
+  const char* base;
+  std::function<const double*()> values;
+  const char* failure;
+};
+
+std::vector<numbered_grid> numbered_grids(model_state& m, cell_values& cells) {
+  const bool erosion = m.soil_erosion_flag && m.ov_sed;
+  const auto work = [&m](void (*fill)(model_state&)) {
+    return [&m, fill]() -> const double* {
+      fill(m);
+      return m.map_work.data();
+    };
+  };
+  return {
+      {m.depth_flag != 0, m.depth_file, "depth",
+       [&m] {
+         build_depth_map(m);
+         return m.overland.depth_map.data();
+       },
+       "Can't open depth map for writing: %s\n"},
+      {snow_maps_on(m, m.snow_swe_file_flag), m.snow_swe_file, "swe", [&] { return cells(m.snow_swe); },
+       "Can't open snow water equivalent map for writing: %s\n"},
+      {snow_maps_on(m, m.snow_sd_file_flag), m.snow_sd_file, "sd", [&] { return cells(m.snow_depth); },
+       "Can't open snow depth map for writing: %s\n"},
+      {m.discharge_flag != 0, m.discharge_file, "discharge",
+       [&m] {
+         fill_discharge_magnitude(m);
+         return m.overland.ov_discharge_magnitude.data();
+       },
+       "Can't open discharge map for writing: %s\n"},
+      {m.dis_rain_flag != 0, m.dis_rain_file, "rain", [&] { return cells(m.cell_rain_rate); },
+       "Can't open rainfall map for writing: %s\n"},
+      {m.inf_depth_flag != 0, m.inf_depth_file, "infdep", [&] { return cells(m.cum_infil_depth); },
+       "Can't open Cum. infilt. depth map for writing: %s\n"},
+      {infiltration_rate_mapped(m), m.rate_of_infil_file, "infrate", [&] { return cells(m.infil_rate); },
+       "Can't open infiltration rate map for writing: %s\n"},
+      {m.surf_moist_flag != 0, m.surf_moist_file, ends_in_separator(m.surf_moist_file) ? "surf" : "smoist",
+       [&] { return cells(m.surface_moisture); }, "Can't open surface moisture content map for writing: %s\n"},
+      {erosion && m.ov_sed->max_sed_flux_on, m.max_sed_flux_file, "max_sed_flux", work(fill_sediment_flux_sum),
+       "Can't open sediment flux map for writing: %s\n"},
+      {m.gw_head_maps_on != 0, m.gw_output_file, "gw_head", [&] { return cells(m.elevgw); },
+       "Can't open groundwater head map for writing: %s\n"},
+      {m.gw_recharge_cum_flag != 0, m.gw_recharge_cum_file, "gwrechargecum", [&] { return cells(m.gw_recharge_cum); },
+       "Can't open cum gw recharge map for writing: %s\n"},
+      {m.gw_recharge_inc_flag != 0, m.gw_recharge_inc_file, "gwrechargeinc", work(fill_recharge_increment),
+       "Can't open incremental groundwater recharge map for writing: %s\n"},
+      {erosion && m.ov_sed->net_sed_volume_on, m.net_sed_volume_file, "net_sed_volume", work(fill_net_sediment_volume),
+       "Can't open net sediment volume map for writing: %s\n"},
+      {erosion && m.ov_sed->vol_sed_susp_on, m.vol_sed_susp_file, "vol_sed_susp", work(fill_suspended_sediment),
+       "Can't open suspended sediment map for writing: %s\n"},
+  };
+}
+
 // MAP_TYPE 0: every switched-on map as a numbered grid; false when one could not be opened.
 bool write_numbered_maps(model_state& m, cell_values& cells) {
   m.map_index++;
-  const bool erosion = m.soil_erosion_flag && m.ov_sed;
-  if (m.depth_flag) {
-    build_depth_map(m);
-    if (!write_numbered_map(m, m.depth_file, "depth", m.overland.depth_map.data(), "Can't open depth map for writing: %s\n"))
-      return false;
-  }
-  if (snow_maps_on(m, m.snow_swe_file_flag) &&
-      !write_numbered_map(m, m.snow_swe_file, "swe", cells(m.snow_swe),
-                          "Can't open snow water equivalent map for writing: %s\n"))
+  for (const numbered_grid& g : numbered_grids(m, cells))
+    if (g.on && !write_numbered_map(m, g.directory, g.base, g.values(), g.failure)) return false;
+  // The increment of the next map time counts from this one.
+  if (m.gw_recharge_inc_flag) keep_recharge(m);
+  return true;
+}
+
+// True for base + "." + four or more digits + ".asc", the names write_numbered_map gives.
+bool numbered_name_of(const std::string& name, const std::string& base) {
+  const std::string tail = ".asc";
+  if (name.size() < base.size() + 1 + 4 + tail.size() || name.compare(0, base.size(), base) != 0 ||
+      name[base.size()] != '.' || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
     return false;
-  if (snow_maps_on(m, m.snow_sd_file_flag) &&
-      !write_numbered_map(m, m.snow_sd_file, "sd", cells(m.snow_depth), "Can't open snow depth map for writing: %s\n"))
-    return false;
-  if (m.discharge_flag) {
-    fill_discharge_magnitude(m);
-    if (!write_numbered_map(m, m.discharge_file, "discharge", m.overland.ov_discharge_magnitude.data(),
-                            "Can't open discharge map for writing: %s\n"))
-      return false;
-  }
-  if (m.dis_rain_flag && !write_numbered_map(m, m.dis_rain_file, "rain", cells(m.cell_rain_rate),
-                                                "Can't open rainfall map for writing: %s\n"))
-    return false;
-  if (m.inf_depth_flag && !write_numbered_map(m, m.inf_depth_file, "infdep", cells(m.cum_infil_depth),
-                                                 "Can't open Cum. infilt. depth map for writing: %s\n"))
-    return false;
-  if (infiltration_rate_mapped(m) && !write_numbered_map(m, m.rate_of_infil_file, "infrate", cells(m.infil_rate),
-                                                     "Can't open infiltration rate map for writing: %s\n"))
-    return false;
-  if (m.surf_moist_flag &&
-      !write_numbered_map(m, m.surf_moist_file, ends_in_separator(m.surf_moist_file) ? "surf" : "smoist",
-                          cells(m.surface_moisture), "Can't open surface moisture content map for writing: %s\n"))
-    return false;
-  if (erosion && m.ov_sed->max_sed_flux_on) {
-    fill_sediment_flux_sum(m);
-    if (!write_numbered_map(m, m.max_sed_flux_file, "max_sed_flux", m.map_work.data(),
-                            "Can't open sediment flux map for writing: %s\n"))
-      return false;
-  }
-  if (m.gw_head_maps_on && !write_numbered_map(m, m.gw_output_file, "gw_head", cells(m.elevgw),
-                                            "Can't open groundwater head map for writing: %s\n"))
-    return false;
-  if (m.gw_recharge_cum_flag && !write_numbered_map(m, m.gw_recharge_cum_file, "gwrechargecum",
-                                                       cells(m.gw_recharge_cum),
-                                                       "Can't open cum gw recharge map for writing: %s\n"))
-    return false;
-  if (m.gw_recharge_inc_flag) {
-    fill_recharge_increment(m);
-    if (!write_numbered_map(m, m.gw_recharge_inc_file, "gwrechargeinc", m.map_work.data(),
-                            "Can't open incremental groundwater recharge map for writing: %s\n"))
-      return false;
-    keep_recharge(m);
-  }
-  if (erosion && m.ov_sed->net_sed_volume_on) {
-    fill_net_sediment_volume(m);
-    if (!write_numbered_map(m, m.net_sed_volume_file, "net_sed_volume", m.map_work.data(),
-                            "Can't open net sediment volume map for writing: %s\n"))
-      return false;
-  }
-  if (erosion && m.ov_sed->vol_sed_susp_on) {
-    fill_suspended_sediment(m);
-    if (!write_numbered_map(m, m.vol_sed_susp_file, "vol_sed_susp", m.map_work.data(),
-                            "Can't open suspended sediment map for writing: %s\n"))
-      return false;
-  }
+  for (size_t k = base.size() + 1; k < name.size() - tail.size(); k++)
+    if (!std::isdigit(static_cast<unsigned char>(name[k]))) return false;
   return true;
 }
 
@@ -372,6 +387,35 @@ void write_dataset_ends(model_state& m) {
     write_dataset_end(m.swe_dataset_fp.stream, m.map_output_type2 != 0);
   if (m.snow_sd_file_flag && m.snow_depth_dataset_fp.is_open())
     write_dataset_end(m.snow_depth_dataset_fp.stream, m.map_output_type2 != 0);
+}
+
+void clear_earlier_numbered_maps(model_state& m) {
+  if (!m.map_type_zero_on || row_decomposition.this_process != 0) return;
+  cell_values cells{m, {}};
+  const std::string first_number = ".0001.asc";
+  for (const numbered_grid& g : numbered_grids(m, cells)) {
+    if (!g.on) continue;
+    // Where the writer puts map 1, the run's prefix included: its folder and its base name there.
+    const std::filesystem::path first(output_file_path(directory_prefix(g.directory) + g.base + first_number));
+    const std::string name = first.filename().string();
+    const std::string base = name.substr(0, name.size() - first_number.size());
+    const std::filesystem::path folder = first.has_parent_path() ? first.parent_path() : std::filesystem::path(".");
+    std::error_code ec;
+    std::vector<std::string> stale;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string file = it->path().filename().string();
+      if (!numbered_name_of(file, base) || !it->is_regular_file(ec)) continue;
+      // A continuation keeps the maps of the run it goes on from, up to the one it starts after.
+      if (std::strtoll(file.c_str() + base.size() + 1, nullptr, 10) <= m.map_index) continue;
+      stale.push_back(it->path().string());
+    }
+    if (stale.empty()) continue;
+    std::sort(stale.begin(), stale.end());
+    for (const std::string& path : stale) std::filesystem::remove(path, ec);
+    if (!quiet_console && m.silent_mode != 1)
+      std::printf("Removed %zu numbered maps %s.NNNN.asc that an earlier run left in %s\n", stale.size(), base.c_str(),
+                  folder.string().c_str());
+  }
 }
 
 void write_map_outputs(model_state& m) {

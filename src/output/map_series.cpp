@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/error_state.hpp"
+#include "common/process.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -209,7 +210,7 @@ void map_series_write_step(map_series_writer& w, double time, const model_state&
     char number[16];
     std::snprintf(number, sizeof number, ".%04d", w.file_number);
     const std::string path = directory_prefix(w.name) + w.dataset_name + w.extension + number + w.dataset_extension;
-    std::printf("opening file %s\n", path.c_str());
+    if (!quiet_console) std::printf("opening file %s\n", path.c_str());
     checked_file grid_file;
     if (!checked_file_open(grid_file, path.c_str(), 'w')) {
       std::printf("Can't open map for writing: %s\n", path.c_str());

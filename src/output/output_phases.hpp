@@ -51,6 +51,10 @@ void write_event_summary(model_state& m);
 void file_event_results(model_state& m);
 void write_time_series(model_state& m);
 void write_map_outputs(model_state& m);
+// Before the first step under MAP_TYPE 0: removes the numbered grids (base.NNNN.asc) of this run's
+// own base names that an earlier run left beyond the map this run starts from, so that a folder
+// holds one series; nothing else in the folder is touched.
+void clear_earlier_numbered_maps(model_state& m);
 // At the run's end: the dry spell after the last event closes, the final stores are summed and
 // the aquifer and simple soil balances taken; then (once the Sacramento zones have set their
 // stores) the run's balances, summary and end-of-run files.

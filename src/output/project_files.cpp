@@ -7,6 +7,7 @@
 #include "common/checked_file.hpp"
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "common/file_plan.hpp"
 #include "common/output_places.hpp"
 #include "input/hotstart_names.hpp"
 #include "input/inert_cards.hpp"
@@ -152,7 +153,7 @@ bool open_soil_column_files(opener& o, model_state& m) {
   }
   if (!m.infiltration->reads_soil_files) return true;
   if (!m.infiltration->evaporates_from_surface || m.soil_moisture_accounting_on) {
-    if (!o.open("(evaporation output)", m.evap_out_fp, "evap_out", 'w', "evaporation output")) return false;
+    if (!o.open(evaporation_output_role, m.evap_out_fp, "evap_out", 'w', "evaporation output")) return false;
     if (o.checking) return true;
     std::fputs("yr/mo/day  hour     avg_theta    avg_pot      avgetrate    avgfav      avgbottomfav  "
                "CFGI         temp(C) gridded_temp(C) soil_temp(C)  ",

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/console.hpp"
 #include "common/julian.hpp"
 #include "output/basin_water.hpp"
 #include "output/output_options.hpp"
@@ -314,6 +315,12 @@ bool write_run_wide_warnings(const model_state& m, std::FILE* f) {
     std::fprintf(f, "-The rain %.1300s: the run ends with the weather, and that rain is not simulated.\n",
                  storm.c_str());
   for (const std::string& storm : m.storm_warnings) std::fprintf(f, "-%s\n", storm.c_str());
+  const std::vector<console_warning_tally> console_warnings = console_warnings_given();
+  for (const console_warning_tally& t : console_warnings)
+    std::fprintf(f, "-%s: %lld warning(s) on the console, the first: %.1500s\n", t.kind.c_str(), t.count,
+                 t.first.c_str());
+  if (!m.stopped_by_signal.empty())
+    std::fprintf(f, "-%s; the outputs end with that step.\n", m.stopped_by_signal.c_str());
   const size_t well = size_t(m.gw_limited_well_cell);
   if (well > 0 && well < m.cell_row.size() && well < m.cell_col.size()) {
     std::fputc('-', f);
@@ -321,7 +328,7 @@ bool write_run_wide_warnings(const model_state& m, std::FILE* f) {
   }
   return well > 0 || !(m.unknown_cards.empty() && m.cards_with_extra_values.empty() && m.unknown_channel_cards.empty() &&
            m.gauges_far_off_grid.empty() && m.precip_counts_short.empty() && m.storms_beyond_weather.empty() &&
-           m.storm_warnings.empty());
+           m.storm_warnings.empty() && m.stopped_by_signal.empty() && console_warnings.empty());
 }
 
 void write_warnings(const model_state& m, const window_balance& basin, std::FILE* f) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/checked_file.hpp"
+#include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
 #include "common/line_reader.hpp"
@@ -141,8 +142,9 @@ void read_xy_output_points(std::vector<xy_output_point>& points, const std::stri
   const int n = int(values[0]);
   for (int i = 0; i < n; i++) {
     if (!read_line(line.data(), f)) {
-      std::printf("Warning!!! The number of points specified in the xy output file is more than the actual points "
-                  "in the file.\n");
+      console_warning("XY output files with fewer points than they count",
+                      "Warning!!! The number of points specified in the xy output file is more than the actual points "
+                      "in the file.\n");
       return;
     }
     const long line_number = 2 + i;

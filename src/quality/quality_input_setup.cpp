@@ -367,6 +367,13 @@ void open_sediment_outputs(model_state& m) {
     return;
   if (s.sed_hydro_locations_on != 1 || m.chan_sed_transport_on != 1) return;
   if (!open_or_fail(m.sed_hydrograph_location_fp, s.in_sed_loc_path, 'r', "input sed. hydrograph locations")) return;
+  // The nodes' hydrographs have no file to go to: name the card that gives it, not an empty name.
+  if (s.out_sed_loc_path.empty()) {
+    stop_run("Error: Project card IN_SED_LOC (%.1000s) asks for sediment hydrographs at its nodes, and no card "
+             "OUT_SED_LOC names the file they are written to%s.  Add OUT_SED_LOC with a file name.\n",
+             s.in_sed_loc_path.c_str(), s.out_tss_loc_on == 1 ? " (OUT_TSS_LOC writes their suspended solids only)" : "");
+    return;
+  }
   if (!open_or_fail(m.sed_tss_hydrograph_location_fp, s.out_sed_loc_path, 'w', "output sed. hydrograph locations")) return;
   if (s.out_tss_loc_on == 1)
     open_or_fail(m.sed_tss_loc_file, s.out_tss_loc_path, 'w', "output sediment tss hydrograph locations");

@@ -71,6 +71,9 @@ struct run_state {
   // GAGES record, outside an event run's window): whole warning sentences, for the console and
   // the summary's warnings.
   std::vector<std::string> storm_warnings;
+  // "The run was stopped at <date> by signal <name>" once SIGINT or SIGTERM ended the run early,
+  // for the summary's warnings.
+  std::string stopped_by_signal;
   // When the run ends: a single event's set end, or the step at which the event cycle ended the
   // run; open (far beyond any date) while a continuous run goes on, 0 before the clock starts.
   double run_end_julian = 0.0;

@@ -9,6 +9,7 @@
 #include "channel/channel_phases.hpp"
 #include "common/alloc.hpp"
 #include "common/checked_file.hpp"
+#include "common/console.hpp"
 #include "common/file_identities.hpp"
 #include "common/error_state.hpp"
 #include "common/file_plan.hpp"
@@ -132,6 +133,7 @@ enum class run_end { clean_up, error_end };
 void start_run() {
   error_state = error_state_record();
   file_plan_start_run();
+  forget_console_warnings();
   free_time_series();
   free_elevation_series();
   channel_pump_list.clear();
@@ -234,6 +236,7 @@ bool set_up(model_state& m, const char* project_file, std::chrono::steady_clock:
     setup_analyzers(m, m.analyzers_file.c_str());
   }
   analyzers(m, analyzer_run_start);
+  clear_earlier_numbered_maps(m);
   const double init_time = seconds_since(start);
   run_context& context = current_run_context();
   if (context.replace_pairs_active) print_replacement_values_run(context, m.summary_fp, m.silent_mode);
@@ -343,7 +346,7 @@ int run(const char* project_file, calibration_results* results, const char* mode
   if (started && open_family_output(timing, "out_time.out", 'a'))
     write_family_output(timing, "total time (s): %8.2lf\n", run_time);
   // A set-up asked for alone has no run time to tell.
-  if (silent != 1 && !only) {
+  if (silent != 1 && !only && !quiet_console) {
     if (thread_count < 2)
       std::printf("Run time: %6.2lf(s) \n", run_time);
     else

@@ -205,6 +205,7 @@ int pluvo_main(int argc, char** argv) {
           context.run_count = count;
           run_pluvo(cl.file_name, nullptr, argv[1], context);
           if (i == 0 && count > 1 && refused_for_every_run(context)) break;
+          if (stop_signal != 0) break;
         }
         break;
       case 4:

@@ -12,6 +12,7 @@
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
 #include "common/parallel_team.hpp"
+#include "common/process.hpp"
 #include "groundwater/groundwater_phases.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "output/end_event.hpp"
@@ -304,6 +305,22 @@ bool outflow_holds_past_the_weather(model_state& m) {
 }  // namespace
 
 void check_event_end(model_state& m) {
+  // SIGINT or SIGTERM: the run ends with this step, as at an END_TIME here, and says why.
+  if (stop_signal != 0 && m.stopped_by_signal.empty()) {
+    char line[160];
+    std::snprintf(line, sizeof line, "The run was stopped at %s by signal %s", date_text(m.cur_julian).text,
+                  stop_signal_name(stop_signal));
+    m.stopped_by_signal = line;
+    if (console_on(m)) std::printf("Warning: %s.\n", line);
+    const bool in_event = event_open(m);
+    m.outlet_discharge_before = m.outlet_discharge;
+    write_hotstart_companions(m);
+    std::snprintf(line, sizeof line, "the run was stopped by signal %s", stop_signal_name(stop_signal));
+    note_event_cut(m, line);
+    run_ends(m, true);
+    if (in_event) no_dry_spell_follows(m);
+    return;
+  }
   // The run's end has come (a single event's set end, its runoff complete earlier in the step):
   // an event still open closes with it.
   if (run_over(m)) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "channel/channel_services.hpp"
+#include "common/process.hpp"
 #include "groundwater/groundwater_phases.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "input/grid_setup.hpp"
@@ -164,7 +165,7 @@ void open_event_books(model_state& m) {
   start_event_sediment(m);
 
   if (!m.continuous_run_on && !m.qir) {
-    if (m.silent_mode != 1) std::printf("simulation duration %d minutes\n", m.total_time_min);
+    if (m.silent_mode != 1 && !quiet_console) std::printf("simulation duration %d minutes\n", m.total_time_min);
     m.run_end_julian = double(m.total_time_min) / 1440.0 + m.start_julian;
   }
   meet_wetting(*m.infiltration, m, soil_wetting::storm);

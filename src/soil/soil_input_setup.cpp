@@ -119,7 +119,8 @@ void take_green_ampt_surface_moisture(model_state& m) {
   for (int i = 1; i <= n; ++i) {
     double& theta = m.initial_moisture_cell[i];
     if (m.inf_method != infiltration_method::green_ampt_redistribution && porosity_known && theta > m.porosity_cell[i]) {
-      message_out("Warning: initial water content > phi at grid %d\n", i);
+      console_warning("Initial soil moisture above the porosity, lowered to it",
+                      "Warning: initial water content > phi at grid %d\n", i);
       theta = m.porosity_cell[i];
     }
     m.surface_moisture[i] = theta;

@@ -113,6 +113,49 @@ TEST_F(Culverts, EachRegimeMatchesItsHandCalculation) {
   EXPECT_EQ(error_state.error_code, 0);
 }
 
+// A 0.3 m wide, 0.2 m high box barrel in every regime against the energy equation with the box's
+// own section: head = (1/c^2 + 2g n^2 L / R^(4/3)) v^2 / 2g, where 1/c^2 = 1 + ke (a long
+// barrel has no entrance loss, c = 1) and a flow governed at the inlet has no friction. Each row
+// names the depth of the section the regime takes (at or above the rise: full) and the head that
+// drives it. Round barrels keep their figures (the rows above and the strip's pinned hydrograph).
+TEST_F(Culverts, BoxBarrelsFollowTheEnergyEquationInEveryRegime) {
+  const double w = 0.3, d = 0.2;
+  // Long: 10 m at 0.001 (over 40 rises), exit invert 9.99. Short: 5 m, exit 9.995; steep: 5 m at 0.3.
+  const hydraulic_structure long_box = culvert(5, 10.0, 0.001, w, d);
+  const hydraulic_structure short_box = culvert(5, 5.0, 0.001, w, d);
+  const hydraulic_structure steep_box = culvert(5, 5.0, 0.3, w, d);
+  struct regime {
+    const char* name;
+    hydraulic_structure c;
+    double up, down;
+    double depth, head, coeff;
+    bool friction;
+  };
+  const double inlet_yc = 2.0 / 3.0 * 0.205;
+  const regime cases[] = {
+      {"long, surcharged, tailwater over mid-barrel", long_box, 11.79, 10.1, d, 1.69, 1.0, true},
+      {"long, surcharged, low tailwater", long_box, 11.79, 9.0, d, 11.79 - 10.09, 1.0, true},
+      {"long, low head, tailwater in the barrel", long_box, 10.2, 10.1, 0.125, 0.1, 1.0, true},
+      {"long, low head, tailwater below the exit", long_box, 10.2, 9.5, 0.1, 0.7, 1.0, true},
+      {"long, low head, tailwater over the crown", long_box, 10.25, 10.2, d, 0.05, 1.0, true},
+      {"short, inlet control", short_box, 10.2, 9.5, inlet_yc, 0.205 - inlet_yc, 0.9, false},
+      {"short, tailwater high in the barrel", short_box, 10.2, 10.15, 0.155, 0.05, 0.6, true},
+      {"short, both ends submerged", short_box, 10.5, 10.3, d, 0.2, 0.6, true},
+      {"short, outlet orifice", short_box, 10.5, 9.5, d, 10.5 - 10.195, 0.6, true},
+      {"short steep, inlet orifice", steep_box, 10.5, 8.6, d, 0.5, 0.6, false},
+  };
+  for (const regime& c : cases) {
+    const double y = std::min(c.depth, d), a = w * y;
+    const double r = a / (c.depth >= d ? 2.0 * w + 2.0 * d : w + 2.0 * y);
+    const double friction = c.friction ? 19.62 * n_value * n_value * c.c.length / std::pow(r, 4.0 / 3.0) : 0.0;
+    const double want = a * std::sqrt(19.62 * c.head / (1.0 / (c.coeff * c.coeff) + friction));
+    EXPECT_NEAR(flow(c.c, c.up, c.down), want, 0.05 * want) << c.name;
+  }
+  // The surcharged long box of the first row passed a 0.2 m round pipe's 0.0415 m3/s.
+  EXPECT_GT(flow(long_box, 11.79, 10.1), 0.2);
+  EXPECT_EQ(error_state.error_code, 0);
+}
+
 TEST_F(Culverts, ShortRoundBarrelSolvesForCriticalFlowAtTheInlet) {
   const hydraulic_structure c = culvert(3, 10.0, 0.001);
   double yc = 0.0;

@@ -79,6 +79,22 @@ TEST(SedimentPoints, OutletPointRepeatsTheOutletSedimentHydrograph) {
   EXPECT_GT(upstream_peak, 0.0);
 }
 
+// IN_SED_LOC with OUT_TSS_LOC and no OUT_SED_LOC: the run stops before its first step naming the
+// card it lacks and the nodes' file, not an output file without a name.
+TEST(SedimentPoints, NodesWithoutTheirFileNameTheCardTheyLack) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::copy_sediment_demo("IN_SED_LOC s.loc\nOUT_TSS_LOC s.tss\n");
+  pluvo_test::write_file("s.loc", "1\n42 2\n");
+  const pluvo_test::project_result r = pluvo_test::run_sediment_demo();
+  EXPECT_TRUE(r.stopped);
+  EXPECT_NE(r.out.find("Error: Project card IN_SED_LOC (s.loc) asks for sediment hydrographs at its nodes, and no "
+                       "card OUT_SED_LOC names the file they are written to (OUT_TSS_LOC writes their suspended "
+                       "solids only).  Add OUT_SED_LOC with a file name.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Unable to open"), std::string::npos) << r.out;
+}
+
 // The sediment demo at one-minute steps with an outlet sediment line every step, its classes in
 // the table's order or reversed (the erosion fractions reordered with them): the outlet file's
 // columns summed over the steps, and the summary's per-class volumes keyed by class name.

@@ -10,6 +10,7 @@
 #include "common/error_state.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
+#include "run/card_fixtures.hpp"
 #include "run/full_disk.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/whole_project.hpp"
@@ -92,6 +93,19 @@ TEST(LostOutputs, AFullDiskUnderAFileWrittenInOneGoFailsTheRunAtOnce) {
     EXPECT_EQ(r.out.find("Error: The output file "), r.out.rfind("Error: The output file ")) << r.out;
     EXPECT_EQ(r.out.find("Running....") == std::string::npos, c.in_set_up) << r.out;
   }
+}
+
+// The evaporation output, which no card names: its loss names the soil water cards that write it.
+TEST(LostOutputs, TheLostEvaporationOutputNamesTheCardsThatWriteIt) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::write_strip_grid();
+  const std::string cards = pluvo_test::long_term_strip();
+  pluvo_test::full_disk_under full("evap_out");
+  const pluvo_test::project_result r = pluvo_test::run_project_cards(cards, 1);
+  ASSERT_FALSE(full.path().empty()) << r.out;
+  EXPECT_TRUE(r.stopped);
+  const std::string message = full.message("INF_REDIST, INF_LAYERED_SOIL or INF_RICHARDS (evaporation output)");
+  EXPECT_NE(r.out.find(message), std::string::npos) << message << r.out;
 }
 
 }  // namespace

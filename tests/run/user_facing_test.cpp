@@ -1,0 +1,123 @@
+// What a user meets around a run on the strip: warnings the console gives reach the summary, a
+// folder of numbered maps holds one run's series, a map interval shorter than a step is refused,
+// and SUPER_QUIET keeps the console silent.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "common/process.hpp"
+#include "run/scratch_dir.hpp"
+#include "run/whole_project.hpp"
+
+namespace {
+
+using pluvo_test::read_file;
+using pluvo_test::write_file;
+
+// The strip's warnings section of the summary (the run's, the last one written).
+std::string last_warnings(const std::string& summary) {
+  const size_t at = summary.rfind("THE FOLLOWING WARNINGS ARE GIVEN:\n");
+  if (at == std::string::npos) return "";
+  return summary.substr(at, summary.find("\n\n", at) - at + 1);
+}
+
+// Green and Ampt on the strip with its initial moisture above the porosity in all six cells: six
+// warnings on the console, one line for them in the summary's warnings.
+TEST(UserFacing, ConsoleWarningsReachTheSummaryOncePerKind) {
+  pluvo_test::scratch_dir dir;
+  const pluvo_test::project_result r = pluvo_test::run_strip_project(
+      "GREEN_AMPT\nCONDUCTIVITY k.map\nCAPILLARY h.map\nPOROSITY p.map\nMOISTURE w.map\n", [] {
+        for (const auto& [name, value] :
+             {std::pair{"k.map", "1"}, std::pair{"h.map", "10"}, std::pair{"p.map", "0.45"}, std::pair{"w.map", "0.6"}})
+          write_file(name, pluvo_test::strip_map(value));
+      });
+  ASSERT_FALSE(r.stopped) << r.out;
+  EXPECT_NE(r.out.find("Warning: initial water content > phi at grid 6\n"), std::string::npos) << r.out;
+  const std::string warnings = last_warnings(read_file("w.sum"));
+  EXPECT_NE(warnings.find("-Initial soil moisture above the porosity, lowered to it: 6 warning(s) on the console, the "
+                          "first: initial water content > phi at grid 1\n"),
+            std::string::npos)
+      << warnings;
+  EXPECT_EQ(warnings.find("No Warnings."), std::string::npos) << warnings;
+}
+
+// The numbered depth maps in folder d, by name.
+std::set<std::string> files_in(const char* folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// MAP_FREQ 5 and then 10 in one folder: the first run's six maps go before the second run's first
+// step, and its three alone remain of the series; names that only look like it stay.
+TEST(UserFacing, ANumberedMapSeriesStartsClean) {
+  pluvo_test::scratch_dir dir;
+  std::filesystem::create_directories("d");
+  const char* const others[] = {"depth.0009.txt", "depth_old.0005.asc", "mydepth.0005.asc", "depth.00a5.asc",
+                                "depth.asc", "rain.0005.asc"};
+  for (const char* name : others) write_file(std::string("d/") + name, "kept\n");
+  const auto run = [](const char* freq) {
+    const pluvo_test::project_result r =
+        pluvo_test::run_strip_project(std::string("MAP_TYPE 0\nDEPTH d\nMAP_FREQ ") + freq + "\n");
+    EXPECT_FALSE(r.stopped) << r.out;
+    return r;
+  };
+  run("5");
+  std::set<std::string> first = files_in("d");
+  for (const char* name : others) first.erase(name);
+  ASSERT_GT(first.size(), 4u);
+  EXPECT_TRUE(first.count("depth.0005.asc"));
+  const pluvo_test::project_result second = run("10");
+  std::set<std::string> want(std::begin(others), std::end(others));
+  for (const char* name : {"depth.0001.asc", "depth.0002.asc", "depth.0003.asc"}) want.insert(name);
+  EXPECT_EQ(files_in("d"), want);
+  for (const char* name : others) EXPECT_EQ(read_file(std::string("d/") + name), "kept\n") << name;
+  EXPECT_NE(second.out.find("Removed " + std::to_string(first.size()) +
+                            " numbered maps depth.NNNN.asc that an earlier run left in "),
+            std::string::npos)
+      << second.out;
+}
+
+// A map interval shorter than the step would never come round: refused before the run starts.
+TEST(UserFacing, AMapIntervalShorterThanTheStepIsRefused) {
+  for (const auto& [step, freq] : {std::pair{"120", "1"}, std::pair{"90", "1"}}) {
+    pluvo_test::scratch_dir dir;
+    std::string cards = pluvo_test::strip_cards();
+    cards.replace(cards.find("TIMESTEP 10\n"), 12, std::string("TIMESTEP ") + step + "\n");
+    cards.replace(cards.find("MAP_FREQ 60\n"), 12, std::string("MAP_FREQ ") + freq + "\n");
+    const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards);
+    EXPECT_TRUE(r.stopped) << step;
+    EXPECT_NE(r.out.find(std::string("Error: Project card MAP_FREQ gives ") + freq +
+                         "; the map interval must be at least one time step of " + step + " seconds.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Running...."), std::string::npos) << r.out;
+  }
+  // One step exactly writes a map every step.
+  pluvo_test::scratch_dir dir;
+  std::string cards = pluvo_test::strip_cards();
+  cards.replace(cards.find("TIMESTEP 10\n"), 12, "TIMESTEP 60\n");
+  cards.replace(cards.find("MAP_FREQ 60\n"), 12, "MAP_FREQ 1\n");
+  const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards);
+  EXPECT_FALSE(r.stopped) << r.out;
+  EXPECT_NE(read_file("w.sum").find("WRITTEN EVERY 1 TIMESTEP(S)"), std::string::npos);
+}
+
+// SUPER_QUIET: from the card on, the console hears nothing of a run that goes well, its maps, its
+// duration and its run time included.
+TEST(UserFacing, SuperQuietKeepsTheConsoleSilent) {
+  pluvo_test::scratch_dir dir;
+  std::filesystem::create_directories("d");
+  const pluvo_test::project_result r =
+      pluvo_test::run_strip_project("SUPER_QUIET\nMAP_TYPE 0\nDEPTH d\nMAP_FREQ 10\n");
+  pluvo::quiet_console = false;  // SUPER_QUIET holds for the process
+  EXPECT_FALSE(r.stopped) << r.out;
+  EXPECT_EQ(r.out, "reading run parameters from project file: w.prj\n");
+  EXPECT_TRUE(std::filesystem::exists("d/depth.0001.asc"));
+}
+
+}  // namespace
