@@ -10,6 +10,7 @@
 #include "channel/explicit_routing.hpp"
 #include "common/error_state.hpp"
 #include "common/parallel_fill.hpp"
+#include "input/inert_cards.hpp"
 #include "quality/quality_services.hpp"
 #include "record/model_state.hpp"
 
@@ -45,11 +46,13 @@ void set_initial_sand(model_state& m, int classes) {
   const size_t reference = size_t(m.num_erodible_bp_links + 1) * size_t(m.chan_node_extent);
   if (m.ch_sand_vol0.size() < reference) m.ch_sand_vol0.resize(reference, 0.0);
   const size_t slots = size_t(classes) + 2;
+  bool erodible = false;
   for (int link = 1; link <= m.nlinks; ++link) {
     const int type = m.ltype[size_t(link)];
     const bool trapezoid = (type & ltype_trapezoid) && (type & ltype_erodible) && !(type & ltype_breakpoint);
     const bool breakpoint = (type & ltype_breakpoint) && (type & ltype_erodible);
     if (!trapezoid && !breakpoint) continue;
+    erodible = true;
     for (int node = 1; node <= m.nx[size_t(link)] && node <= m.max_nodes; ++node) {
       const int key = chan_key(m, link, node);
       const double v = trapezoid ? erodible_trapezoid_sand(m, link, key) : erodible_breakpoint_sand(m, link, node, key);
@@ -60,6 +63,10 @@ void set_initial_sand(model_state& m, int classes) {
       m.total_chan_sand_vol += v;
     }
   }
+  // Only an erodible bed has pores to fill; a network of fixed beds leaves the card nothing.
+  if (!erodible && m.sed_porosity != 0.0)
+    warn_inert_card(m, "SED_POROSITY", "bed porosity",
+                    "where no link of the channel input file is erodible (TRAP_ERODE or BREAK_ERODE)");
 }
 
 void allocate_lake_sediment(model_state& m, int classes) {

@@ -5,9 +5,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/julian.hpp"
 #include "common/parallel_team.hpp"
+#include "hydromet/hydromet_phases.hpp"
 #include "hydromet/solar_energy.hpp"
 #include "hydromet/sun_and_bands.hpp"
+#include "input/inert_cards.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -171,6 +174,32 @@ double transmission(const model_state& m, int c, double k) {
   return m.Kt[i];
 }
 }  // namespace
+
+// Whether the run's clock, from its start to now, passed through April or October: the months in
+// which the canopy stands between its leaf-on and leaf-off indices.
+bool run_saw_canopy_transition(const model_state& m) {
+  int32_t year = 0, month = 0, last_year = 0, last_month = 0, day = 0, hour = 0, minute = 0;
+  double seconds = 0.0;
+  calendar_from_julian(m.clock_origin_julian, year, month, day, hour, minute, seconds);
+  calendar_from_julian(m.cur_julian, last_year, last_month, day, hour, minute, seconds);
+  for (int k = 0; k < 12 && (year < last_year || (year == last_year && month <= last_month)); ++k) {
+    if (month == 4 || month == 10) return true;
+    if (++month > 12) {
+      month = 1;
+      ++year;
+    }
+  }
+  return year < last_year || (year == last_year && month <= last_month);
+}
+
+void name_idle_transmission_minimum(const model_state& m) {
+  // A project without the canopy's table, or without snow, is told so before the first step.
+  if (!m.veg_trans_min_flag || !m.long_term || !m.snow_canopy_intercept) return;
+  if (run_saw_canopy_transition(m)) return;
+  warn_inert_card(m, "VEG_TRANS_MIN", "least canopy transmission",
+                  "in a run through neither April nor October (the months in which the canopy stands between the "
+                  "canopy-snow table's leaf-on and leaf-off indices)");
+}
 
 void compute_cell_energy_balance(int, model_state& m, int year, int month, int day, int hour,
                                  double station_temperature, double station_pressure) {

@@ -11,6 +11,9 @@ void set_hydromet_parameters(model_state& m);
 // Notes the weather's per-cell arrays (once the cell count is known).
 void allocate_hydromet_cell_arrays(model_state& m, cell_array_batch& b);
 void init_hmet_stations_and_bands(model_state& m);
+// At a run's end: VEG_TRANS_MIN, given for a canopy-snow table, named once when the run passed
+// through neither April nor October, the only months in which it acts.
+void name_idle_transmission_minimum(const model_state& m);
 // True when the clock has reached or passed the start of the next storm in date order (or a QIR
 // call asks for its event) and the file has one to give. A storm that begins as the one before
 // ends finds that storm's rain over by the start of this step: its rain is ended here.

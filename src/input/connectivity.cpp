@@ -44,16 +44,6 @@ std::string side_line(int direction) {
   return format_text("Dike / low spot on %s side of cell\n", side_word(direction));
 }
 
-// The bit of the neighbour's side that faces the cell.
-int facing_bit(int direction) {
-  switch (direction) {
-    case 1: return 4;
-    case 2: return 8;
-    case 4: return 1;
-    default: return 2;
-  }
-}
-
 const char* along_the_dike(int direction) {
   switch (direction) {
     case 1:
@@ -73,6 +63,14 @@ const char* along_the_dike(int direction) {
 
 int dike_at(const model_state& m, int k) {
   return k > 0 && size_t(k) < m.dike_mask.size() ? m.dike_mask[size_t(k)] : 0;
+}
+
+// The faces of a cell that a dike closes to overland flow, as side bits (1 top, 2 right, 4
+// bottom, 8 left): a dike map codes a face on the cell west or north of it (2 its east face, 4
+// its south face), so the cell's own top and left faces are its upper and left neighbours' codes.
+int diked_sides(const model_state& m, int cell) {
+  const int own = dike_at(m, cell);
+  return (own & 2) | (own & 4) | (dike_at(m, m.leftcon[cell]) & 2 ? 8 : 0) | (dike_at(m, m.abovecon[cell]) & 4 ? 1 : 0);
 }
 
 // The message of the first failing test, or "" when the low spot is sound.
@@ -104,14 +102,15 @@ std::string lowspot_problem(model_state& m, lowspot_record& s) {
     text += format_text("Edit your lowspot file and try again.  Program terminated.\n");
     return text;
   }
-  if (dike_at(m, cell) == 0) {
+  const int diked = diked_sides(m, cell);
+  if (diked == 0) {
     text += format_text("\nYou have specified an overland flow dike in row %d col %d\n", s.row, s.col);
     text += format_text("There is no dike adjacent to this grid cell.  Program stopped.\n");
     return text;
   }
   const int nb = d == 1 ? m.abovecon[cell] : d == 2 ? m.rightcon[cell] : d == 4 ? m.belowcon[cell]
                                                                           : m.leftcon[cell];
-  if (dike_at(m, nb) == 0) {
+  if (nb == 0) {
     text += format_text("\nYou have specified a low spot on the %s boundary of the grid\n", side_word(d));
     text += format_text("cell at row %d col %d.  Either the side you have specified is not on\n", s.row, s.col);
     text += format_text("an overland flow dike, or the cell on the other side is out of the\n");
@@ -137,7 +136,7 @@ std::string lowspot_problem(model_state& m, lowspot_record& s) {
     text += format_text("Program terminated\n");
     return text;
   }
-  if ((dike_at(m, nb) & facing_bit(d)) == 0) {
+  if ((diked & d) == 0) {
     text += format_text("\nThe low spot you have specified in the grid at row %d  col %d does not\n", s.row,
                 s.col);
     text += format_text("cross the dike.  Rather, it runs _along_ the dike.  You specified flow\n");

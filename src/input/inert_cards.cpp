@@ -88,13 +88,13 @@ template <auto field>
 bool nonzero(const model_state& m) { return m.*field != 0.0; }
 // The uniform land values fill the contaminants only without the mapping table's contaminant
 // table and the sediment classes, which give their own by class.
-bool uniform_land_values_unused(const model_state& m) {
-  return !m.contaminant_transport_on || contaminant_soil_layers_on(m);
-}
 bool no_stream_transport(const model_state& m) { return !m.chan_con_trans_on; }
+// The land holds contaminant mass only from the mapping table's contaminant table (its starting,
+// source and rain concentrations; the land releases its load only toward the source
+// concentration), and that table gives these values by class: the uniform values never move mass.
 constexpr const char* by_class =
-    "without OV_CON_TRANS, or beside the mapping table's CONTAMINANT_TRANSPORT table or SOIL_EROSION (which give it "
-    "by class)";
+    "with or without OV_CON_TRANS (the land holds contaminant mass only from the mapping table's "
+    "CONTAMINANT_TRANSPORT table, which gives this value by class)";
 // A retention map, from RETEN_DEPTH or the mapping table, gives every cell its retention.
 bool retention_mapped(const model_state& m) { return m.reten_depth_flag == 1; }
 
@@ -104,7 +104,25 @@ bool no_frozen_ground_index(const model_state& m) { return !m.cfgi || !m.long_te
 bool frozen_threshold_changed(const model_state& m) { return m.cfgi_index != 83.0; }
 bool snow_insulation_changed(const model_state& m) { return m.cfgi_k != 0.5; }
 bool no_sacramento(const model_state& m) { return !m.sacramento_flag; }
-bool no_radiation_index(const model_state& m) { return !m.nwsrfs_snow_w_rad; }
+
+// Water moves through a pack only in a long-term run's snow, under a scheme that routes it there.
+bool no_flow_through_snow(const model_state& m) {
+  return no_snow(m) || !m.overland.routing || !m.overland.routing->routes_through_snow;
+}
+// The pack's conductivity paces the melt waves' lag and the flow through the pack; beside
+// SNOW_ROUGHNESS it stands in for the snow's roughness.
+bool pack_conductivity_unused(const model_state& m) {
+  return no_snow(m) || (!m.snap_retention && (!m.route_lat_snow || no_flow_through_snow(m)) && !m.snow_roughness_flag);
+}
+// The form of a channel hotstart the project reads.
+bool no_channel_hotstart(const model_state& m) {
+  return no_channels(m) || !(m.read_chan_hotstart_flag || m.explic_hotstart_flag);
+}
+// Only a soil whose drainage carries constituents between its layers has a flux to hold back.
+bool no_soil_layer_flux(const model_state& m) { return !m.soil_con_trans || !m.infiltration->drains_constituent_layers; }
+// The canopy's transmission falls toward its least value between the leaf-on and leaf-off
+// indices of the canopy-snow table, in a long-term run's energy balance.
+bool no_canopy_transmission(const model_state& m) { return no_snow(m) || !m.snow_canopy_intercept; }
 
 // A soil partition coefficient of the nutrients (NO2_KM .. DP_KM at 0..5, NO2_KOC .. DP_KOC at 6..11).
 template <int slot>
@@ -244,16 +262,16 @@ const inert_card inert[] = {
     {"RAIN_DURATION", "uniform rain duration", "with PRECIP_FILE", both<given<&P::rain_duration>, gauged_rain>},
     {"OV_DECAY_COEF", "uniform land decay",
      by_class,
-     both<nonzero<&O::ov_decay_coef>, uniform_land_values_unused>},
+     nonzero<&O::ov_decay_coef>},
     {"OV_DISP_COEF", "uniform land dispersion",
      by_class,
-     both<nonzero<&O::ov_disp_coef>, uniform_land_values_unused>},
+     nonzero<&O::ov_disp_coef>},
     {"OV_UPTAKE_RATE", "uniform land uptake",
      by_class,
-     both<nonzero<&O::ov_uptake_rate>, uniform_land_values_unused>},
+     nonzero<&O::ov_uptake_rate>},
     {"OV_MASS_LOAD", "uniform land load",
      by_class,
-     both<nonzero<&O::ov_mass_load>, uniform_land_values_unused>},
+     nonzero<&O::ov_mass_load>},
     {"INIT_CHAN_CONC", "starting stream concentration", "without CHAN_CON_TRANS",
      both<nonzero<&O::init_chan_conc>, no_stream_transport>},
     {"RETENTION", "uniform retention", "with RETEN_DEPTH or the mapping table's RETENTION table (the map gives the "
@@ -314,8 +332,31 @@ const inert_card inert[] = {
      both<given<&O::snow_sd_file_flag>, either<no_snow, dataset_maps>>},
     {"SNOW_TEMP", "snow temperature maps", "without LONG_TERM (snow is simulated in long-term runs only)",
      both<given<&O::snow_temp_flag>, no_snow>},
-    {"REB_SNOW", "radiation-adjusted long-wave term", "without NWSRFS_SNOW_W_RAD (which gives the radiation-adjusted "
-     "temperature)", both<given<&O::reb_snow>, no_radiation_index>},
+    // The radiation-adjusted temperature comes only with NWSRFS_SNOW_W_RAD, whose melt is the
+    // temperature index's: no melt the run uses takes the card's long-wave term.
+    {"REB_SNOW", "radiation-adjusted long-wave term",
+     "under any snow model (the radiation-adjusted temperature comes only with NWSRFS_SNOW_W_RAD, whose "
+     "temperature-index melt takes no energy balance)",
+     given<&O::reb_snow>},
+    {"ROUTE_LAT_SNOW", "water moving through the snow pack",
+     "under OVERTYPE 1 (water moves through the pack only under the ADE schemes, OVERTYPE 2 or 3)",
+     both<given<&O::route_lat_snow>, no_flow_through_snow>},
+    {"SNOW_DARCY", "snow pack conductivity",
+     "without SNAP_RETENTION, ROUTE_LAT_SNOW under OVERTYPE 2 or 3, or SNOW_ROUGHNESS in a long-term run (the "
+     "conductivity paces only the melt waves' lag and the water moving through the pack)",
+     both<given<&O::snow_darcy_flag>, pack_conductivity_unused>},
+    {"VEG_TRANS_MIN", "least canopy transmission",
+     "without SNOW_CANOPY_INTERCEPT in a long-term run (it acts in April and October, between the canopy-snow table's "
+     "leaf-on and leaf-off indices)",
+     both<given<&O::veg_trans_min_flag>, no_canopy_transmission>},
+    {"HOTSTART_IS_DEPTH", "channel hotstart of depths",
+     "without READ_CHAN_HOTSTART or EXPLIC_HOTSTART under CHAN_EXPLIC (it says how the channel hotstart they name is "
+     "written)",
+     both<given<&O::hotstart_is_depth>, no_channel_hotstart>},
+    {"SOIL_NOFLUX", "no constituent flux between the soil layers",
+     "without SOIL_CON_TRANS under INF_REDIST or INF_LAYERED_SOIL (only their drainage carries constituents between "
+     "the soil layers)",
+     both<given<&O::soil_noflux>, no_soil_layer_flux>},
     {"CFGI", "frozen-ground index", "without LONG_TERM (the index follows the hourly weather)",
      both<given<&O::cfgi>, no_snow>},
     {"CFGI_INDEX", "frozen-ground index threshold", "without CFGI in a long-term run",
@@ -330,8 +371,17 @@ const inert_card inert[] = {
      both<given<&O::out_gipl_temp_file>, no_permafrost>},
     {"OUT_HYD_LOCATION", "hydrographs at points", "without IN_HYD_LOCATION",
      both<given<&O::out_hyd_location_file>, no_hyd_list>},
-    {"OUT_GWFLUX_LOCATION", "groundwater fluxes at points", "without IN_GWFLUX_LOCATION",
-     both<given<&O::out_gwflux_location_file>, no_gwflux_list>},
+    // Without an aquifer under the streams the points' exchange is written, all 0.
+    // The points are the list of IN_HYD_LOCATION (which goes with OUT_HYD_LOCATION).
+    {"OUT_DEP_LOCATION", "depths at points", "without IN_HYD_LOCATION and OUT_HYD_LOCATION",
+     both<given<&O::out_dep_location_flag>, no_hyd_list>},
+    {"OUT_CON_LOCATION", "concentrations at points", "without IN_HYD_LOCATION and OUT_HYD_LOCATION",
+     both<given<&O::out_con_location_flag>, no_hyd_list>},
+    {"OUT_MASS_LOCATION", "constituent fluxes at points", "without IN_HYD_LOCATION and OUT_HYD_LOCATION",
+     both<given<&O::out_mass_location_flag>, no_hyd_list>},
+    {"OUT_GWFLUX_LOCATION", "groundwater fluxes at points",
+     "without IN_GWFLUX_LOCATION, CHAN_EXPLIC and an aquifer under the streams (GW_SIMULATION with WATER_TABLE)",
+     both<given<&O::out_gwflux_location_file>, either<no_gwflux_list, either<no_channels, no_aquifer_under_streams>>>},
     {"OUT_CELLDEPDIS_LOCATION", "depths and discharges at points", "without IN_CELLDEPDIS_LOCATION",
      both<given<&O::out_celldepdis_location_file>, no_celldepdis_list>},
     {"OUT_THETA_LOCATION", "soil moisture at points", "without IN_THETA_LOCATION",

@@ -323,7 +323,8 @@ void open_in_order(opener& o, model_state& m) {
        !o.open("OVERLAND_WSE", m.overland_wse_out_fp, m.overland_wse_file, 'w', "overland water surface elevation output")))
     return;
   if (!open_groundwater_files(o, m) || !open_soil_column_files(o, m)) return;
-  if (gipl_on(m) &&
+  // The permafrost temperatures are written where the project asks for them.
+  if (gipl_on(m) && !m.out_gipl_temp_file.empty() &&
       !o.open("OUT_GIPL_TEMP", m.permafrost_temperature_fp, m.out_gipl_temp_file, 'w', "permafrost_temperature_output"))
     return;
   if (!open_infiltration_maps(o, m) || !open_long_term_files(o, m)) return;

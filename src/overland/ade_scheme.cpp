@@ -764,8 +764,10 @@ double ade_route(model_state& m, double dt, const overland_route_call& call) {
 }  // namespace
 
 const overland_scheme ade_overland_scheme{
-    .number = 2, .route = &ade_route, .depth_terms_in_scan = false, .opens_in_scan = true};
+    .number = 2, .route = &ade_route, .depth_terms_in_scan = false, .opens_in_scan = true,
+    .routes_through_snow = true};
 const overland_scheme ade_pc_overland_scheme{
-    .number = 3, .route = &ade_route, .depth_terms_in_scan = false, .opens_in_scan = false};
+    .number = 3, .route = &ade_route, .depth_terms_in_scan = false, .opens_in_scan = false,
+    .routes_through_snow = true};
 
 }  // namespace pluvo

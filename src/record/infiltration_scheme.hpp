@@ -143,6 +143,9 @@ struct infiltration_scheme {
   // constituent layer (null: the surface moisture).
   bool (*mixing_layer_water)(const model_state& m, int cell, double& water_m) = nullptr;
   double (*constituent_layer_water)(const model_state& m, int cell, int layer) = nullptr;
+  // Its drainage carries the dissolved constituents from layer to layer and out of the bottom
+  // (what SOIL_NOFLUX holds back); a soil without it keeps them in its one mixing layer.
+  bool drains_constituent_layers = false;
 
   // What the project's files and the event summary ask of the method.
   // The soil type map and the layer file: read where the project names them; required where a

@@ -29,6 +29,8 @@ struct overland_scheme {
   // The pass before the step makes the step's opening (the first sweep's inputs) where the
   // last step had water.
   bool opens_in_scan = false;
+  // Moves water laterally through a snow pack (ROUTE_LAT_SNOW, with the pack's SNOW_DARCY).
+  bool routes_through_snow = false;
 };
 
 }  // namespace pluvo

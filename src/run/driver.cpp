@@ -264,6 +264,7 @@ run_end time_loop(model_state& m) {
     if (!over && error_state.error_code != 0) return run_end::error_end;
   }
   if (error_state.error_code != 0) return run_end::error_end;
+  name_idle_transmission_minimum(m);
   // The checkpoint holds the state of the last step's end, before the summary closes the books.
   write_hotstart_companions(m);
   call({"write_run_summary", close_run}, m);

@@ -299,6 +299,7 @@ const infiltration_scheme redistribution_scheme{
     .fixed_layer_thickness = &profile_layer_thickness,
     .mixing_layer_water = &profile_mixing_layer_water,
     .constituent_layer_water = &profile_layer_water,
+    .drains_constituent_layers = true,
     .reads_soil_files = true,
     .profile_maps = pore_size_maps,
     .output_maps_note = &write_profile_maps_note,

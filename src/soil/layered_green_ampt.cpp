@@ -406,6 +406,7 @@ const infiltration_scheme layered_green_ampt_scheme{
     .constituent_layers = &table_constituent_layers,
     .most_constituent_layers = &most_table_constituent_layers,
     .constituent_layer_slots = 3,
+    .drains_constituent_layers = true,
     .reads_soil_files = true,
     .soil_tables = {map_table::multi_layer_soil, 0},
 };

@@ -46,11 +46,12 @@ struct table_reader {
     return false;
   }
 
-  bool count_line(const char* format, const char* what, int low, int high, int32_t& value) {
+  // A label of any length (NTYPES or NUM_TYPES), then the count, read whole.
+  bool count_line(const char* what, int low, int high, int32_t& value) {
     if (!next_line(what)) return false;
-    char label[32] = {};
-    int v = 0;
-    if (std::sscanf(line.get(), format, label, &v) != 2) {
+    std::string label, text;
+    int32_t v = 0;
+    if (!next_token(line.get(), label) || next_whole_int(line.get(), v, text) != 1) {
       stop_run("Error: the line for %s in the permafrost soil table in %s is not a label and a number\n", what,
                name());
       return false;
@@ -228,11 +229,11 @@ int read_soil_temperature_input(checked_file& file, model_state& m) {
   gipl_soil_table& g = m.gipl_state;
   g = gipl_soil_table{};
   table_reader r{file, m};
-  if (!r.count_line("%7s %d\n", "the number of soil types", 1, most_types, g.type_count) ||
-      !r.count_line("%17s %d\n", "the largest number of layers", 1, most_layers, g.max_layers) ||
-      !r.count_line("%11s %d\n", "the largest number of initial temperature points", 1, most_points,
+  if (!r.count_line("the number of soil types", 1, most_types, g.type_count) ||
+      !r.count_line("the largest number of layers", 1, most_layers, g.max_layers) ||
+      !r.count_line("the largest number of initial temperature points", 1, most_points,
                     g.max_init_points) ||
-      !r.count_line("%6s %d\n", "the largest number of nodes", 2, most_points, g.max_column_nodes))
+      !r.count_line("the largest number of nodes", 2, most_points, g.max_column_nodes))
     return 0;
   std::string init_name, depth_name, output_name;
   if (!r.file_line("the initial temperature file", init_name) || !r.file_line("the node depth file", depth_name) ||

@@ -165,7 +165,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "This situation is impossible.  Please raise the low spot elevation to be\n"
                      "greater than the grid cell elevation.\n"
                      "Dike / low spot on right side of cell\nProgram terminated\n" + tail},
-        lowspot_case{"along_the_dike", {2, 2, 2, 1.0, 11.0, 0}, 2, 1, 10, 10,
+        // A dike map codes a face on the cell west or north of it (2 east, 4 south, 6 both); a gap
+        // is named from either cell beside the face.
+        lowspot_case{"east_face_from_its_own_cell", {2, 2, 2, 1.0, 11.0, 0}, 6, 0, 10, 10, ""},
+        lowspot_case{"east_face_from_the_cell_beyond", {2, 3, 8, 1.0, 11.0, 0}, 6, 0, 10, 10, ""},
+        lowspot_case{"south_face_from_its_own_cell", {2, 2, 4, 1.0, 11.0, 0}, 6, 0, 10, 10, ""},
+        lowspot_case{"along_the_dike", {2, 2, 2, 1.0, 11.0, 0}, 4, 8, 10, 10,
                      "\nThe low spot you have specified in the grid at row 2  col 2 does not\n"
                      "cross the dike.  Rather, it runs _along_ the dike.  You specified flow\n"
                      "at this low spot across the right boundary of the cell, while the dike\n"

@@ -248,5 +248,27 @@ TEST(LowSpots, AProjectSpillsOverItsLowSpotsWithEitherScheme) {
   }
 }
 
+// The manual's dike codes (6: the east and south face of every cell) with one gap, named from the
+// cell west of its face (side 2) or from the cell east of it (side 8): both are taken, and they are
+// one gap, so the two runs write the same hydrograph, which is not the hydrograph without the gap.
+TEST(LowSpots, AGapIsNamedFromEitherCellBesideItsFace) {
+  std::string hydrographs[3];
+  const char* const spots[3] = {"", "LOWSPOT\nSPOT 1 2 2 1.0 10.101\n", "LOWSPOT\nSPOT 1 3 8 1.0 10.101\n"};
+  for (int k = 0; k < 3; ++k) {
+    pluvo_test::scratch_dir dir;
+    pluvo_test::write_file("d.asc", std::string(pluvo_test::strip_header()) + "6 6 6\n6 6 6\n");
+    std::string cards = "DIKE_MAP d.asc\n";
+    if (k > 0) {
+      pluvo_test::write_file("s.txt", spots[k]);
+      cards += "LOWSPOT_FILE s.txt\n";
+    }
+    const pluvo_test::project_result r = pluvo_test::run_strip_project(cards);
+    ASSERT_FALSE(r.stopped) << spots[k] << r.out;
+    hydrographs[k] = pluvo_test::read_file("w.hyd");
+  }
+  EXPECT_EQ(hydrographs[1], hydrographs[2]);
+  EXPECT_NE(hydrographs[1], hydrographs[0]);
+}
+
 }  // namespace
 }  // namespace pluvo

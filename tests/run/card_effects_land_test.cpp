@@ -335,9 +335,10 @@ std::string forest() {
   return "MAPPING_TABLE f.cmt\n";
 }
 
-// The April project under the radiation temperature index beneath a 5 m forest on every cell.
-std::string april_forest(const std::string& cards) {
-  const std::string project = store::winter("NWSRFS_SNOW_W_RAD\nNWSRFS_MF_CONSTANT 2\nSNOW_PXTEMP 0.5\n", 4) + forest() + "SNOW_CANOPY_INTERCEPT\n" + cards;
+// The project of the given month (April unless given) under the radiation temperature index
+// beneath a 5 m forest on every cell.
+std::string april_forest(const std::string& cards, int month = 4) {
+  const std::string project = store::winter("NWSRFS_SNOW_W_RAD\nNWSRFS_MF_CONSTANT 2\nSNOW_PXTEMP 0.5\n", month) + forest() + "SNOW_CANOPY_INTERCEPT\n" + cards;
   write_file("v.map", strip_map("5"));
   return project;
 }
@@ -506,6 +507,18 @@ std::string read_only(const char* card, const char* what) {
   return std::string("Warning: Card ") + card + " (" + what + ") is read but has no effect in this version; it is ignored.\n";
 }
 
+const char* const reb_snow_when =
+    "under any snow model (the radiation-adjusted temperature comes only with NWSRFS_SNOW_W_RAD, whose "
+    "temperature-index melt takes no energy balance)";
+const char* const lateral_snow_when =
+    "under OVERTYPE 1 (water moves through the pack only under the ADE schemes, OVERTYPE 2 or 3)";
+const char* const pack_conductivity_when =
+    "without SNAP_RETENTION, ROUTE_LAT_SNOW under OVERTYPE 2 or 3, or SNOW_ROUGHNESS in a long-term run (the "
+    "conductivity paces only the melt waves' lag and the water moving through the pack)";
+const char* const transition_months_when =
+    "in a run through neither April nor October (the months in which the canopy stands between the canopy-snow "
+    "table's leaf-on and leaf-off indices)";
+
 std::vector<cannot_act_row> cannot_act_rows() {
   const char* const one_station = "station position (the one station's weather reaches every cell by elevation band)";
   return {
@@ -517,9 +530,29 @@ std::vector<cannot_act_row> cannot_act_rows() {
        ignored("CFGI", "frozen-ground index", "without LONG_TERM (the index follows the hourly weather)"), false},
       {"GIPL_TIMESTEP_without_columns", "", [] { return long_term_strip("GIPL_TIMESTEP 600\n"); },
        ignored("GIPL_TIMESTEP", "soil-temperature step", "without PERMAFROST_GIPL or MULTI_LAYER_INFIL_GIPL"), false},
+      // The radiation-adjusted temperature comes only with NWSRFS_SNOW_W_RAD, whose melt takes no
+      // energy balance: the card's term reaches no melt the run uses, with that model or another.
       {"REB_SNOW_without_the_radiation_index", "REB_SNOW", [] { return thaw("NWSRFS_SNOW\n", "EB_SNOW\nREB_SNOW\n"); },
-       ignored("REB_SNOW", "radiation-adjusted long-wave term",
-               "without NWSRFS_SNOW_W_RAD (which gives the radiation-adjusted temperature)"),
+       ignored("REB_SNOW", "radiation-adjusted long-wave term", reb_snow_when), false},
+      {"REB_SNOW_with_the_radiation_index", "", [] { return april_forest("REB_SNOW\n"); },
+       ignored("REB_SNOW", "radiation-adjusted long-wave term", reb_snow_when), false},
+      // Water moves through the pack only under the ADE schemes, in a long-term run's snow.
+      {"ROUTE_LAT_SNOW_under_OVERTYPE_1", "", [] { return thaw() + "ROUTE_LAT_SNOW\n"; },
+       ignored("ROUTE_LAT_SNOW", "water moving through the snow pack", lateral_snow_when), false},
+      // The pack's conductivity paces the melt waves' lag and the flow through the pack alone.
+      {"SNOW_DARCY_without_lag_or_lateral_flow", "", [] { return thaw() + "SNOW_DARCY 0.00001\n"; },
+       ignored("SNOW_DARCY", "snow pack conductivity", pack_conductivity_when), false},
+      {"SNOW_DARCY_with_ROUTE_LAT_SNOW_under_OVERTYPE_1", "", [] { return thaw() + "ROUTE_LAT_SNOW\nSNOW_DARCY 0.00001\n"; },
+       ignored("SNOW_DARCY", "snow pack conductivity", pack_conductivity_when), false},
+      // The canopy's transmission falls toward the least value only in April and October.
+      {"VEG_TRANS_MIN_in_March", "", [] { return april_forest("VEG_TRANS_MIN 0.05\n", 3); },
+       ignored("VEG_TRANS_MIN", "least canopy transmission", transition_months_when), false},
+      {"VEG_TRANS_MIN_in_June", "", [] { return april_forest("VEG_TRANS_MIN 0.05\n", 6); },
+       ignored("VEG_TRANS_MIN", "least canopy transmission", transition_months_when), false},
+      {"VEG_TRANS_MIN_without_the_canopy_table", "", [] { return long_term_strip("VEG_TRANS_MIN 0.05\n"); },
+       ignored("VEG_TRANS_MIN", "least canopy transmission",
+               "without SNOW_CANOPY_INTERCEPT in a long-term run (it acts in April and October, between the "
+               "canopy-snow table's leaf-on and leaf-off indices)"),
        false},
       {"NWSRFS_FUA", "NWSRFS_FUA", [] { return thaw() + "NWSRFS_FUA 0.3\n"; },
        read_only("NWSRFS_FUA", "rain-on-snow wind function"), false},
@@ -550,6 +583,32 @@ std::vector<cannot_act_row> cannot_act_rows() {
 
 INSTANTIATE_TEST_SUITE_P(ManualRows, LandCardsThatCannotAct, testing::ValuesIn(cannot_act_rows()),
                          [](const testing::TestParamInfo<cannot_act_row>& i) { return std::string(i.param.name); });
+
+// The permafrost block's count lines take labels of any length, and OUT_GIPL_TEMP is optional: the
+// frozen June columns labelled NUM_TYPES, MAX_LAYERS, MAX_INIT_POINTS and NUM_NODES, without the
+// temperature file, infiltrate what they infiltrate with the short labels and the file.
+TEST(PermafrostBlock, TakesLongCountLabelsAndRunsWithoutItsTemperatureFile) {
+  double infiltration[2] = {};
+  for (int long_labels = 0; long_labels < 2; ++long_labels) {
+    scratch_dir dir;
+    std::string cards = richards_june(true);
+    if (long_labels) {
+      std::string block = read_file("p.cmt");
+      block = with_card(block, "NUM_IDS 1\nMAX_NUM_OF_LAYERS 2\nMAX_INIT_PT 2\nNUM_PT 21\n",
+                        "NUM_TYPES 1\nMAX_LAYERS 2\nMAX_INIT_POINTS 2\nNUM_NODES 21\n");
+      ASSERT_NE(block.find("NUM_TYPES 1\n"), std::string::npos);
+      write_file("p.cmt", block);
+      cards = without_card(cards, "OUT_GIPL_TEMP gipl.out\n");
+    }
+    pluvo_test::write_strip_grid();
+    const pluvo_test::project_result r = pluvo_test::run_project_cards(cards, 1);
+    ASSERT_FALSE(r.stopped) << r.out;
+    EXPECT_EQ(std::filesystem::exists("gipl.out"), long_labels == 0);
+    infiltration[long_labels] = pluvo_test::number_after(read_file("w.sum"), "Total amount of infiltration=");
+  }
+  EXPECT_GT(infiltration[0], 0.0);
+  EXPECT_EQ(infiltration[1], infiltration[0]);
+}
 
 // Sacramento's outflow reaches the strip's four stream cells, evenly without TOPO_INDEX (the run
 // used to stop on the first step, every share 0), by each cell's topographic index with it: the

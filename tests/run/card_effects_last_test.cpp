@@ -170,6 +170,78 @@ void pores_without_streams() {
              "ignored.\n");
 }
 
+// The same, for a card named as passed over: "has no effect <when>".
+void ignored_once(const std::string& cards, const char* card, const char* what, const char* when) {
+  named_once(cards, std::string("Warning: Card ") + card + " (" + what + ") has no effect " + when + "; it is ignored.\n");
+}
+
+// A network of fixed beds (no TRAP_ERODE or BREAK_ERODE link) has no pores to fill.
+void pores_without_an_erodible_bed() {
+  write_file("land.idx", pluvo_test::strip_map("1"));
+  write_file("e.cmt", pluvo_test::erosion_mapping_table());
+  ignored_once(pluvo_test::channel_strip("MAPPING_TABLE e.cmt\nSOIL_EROSION 1\nOUTLET_SED_FLUX o.sed\nSED_POROSITY 0.4\n"),
+               "SED_POROSITY", "bed porosity",
+               "where no link of the channel input file is erodible (TRAP_ERODE or BREAK_ERODE)");
+}
+
+// Under Green and Ampt the soil's constituents lie in one mixing layer, with no flux to hold back;
+// without SOIL_CON_TRANS the soil carries none.
+const char* const noflux_when =
+    "without SOIL_CON_TRANS under INF_REDIST or INF_LAYERED_SOIL (only their drainage carries constituents between "
+    "the soil layers)";
+void no_flux_under_green_and_ampt() {
+  write_file("c.idx", pluvo_test::strip_map("1"));
+  write_file("c.cmt", pluvo_test::contaminant_table(0.0, {"0 0 0.02 0 0 2000 2 0"},
+                                                    pluvo_test::green_ampt_blocks(1, "0.3")));
+  ignored_once(strip_cards() + "MAPPING_TABLE c.cmt\nGREEN_AMPT\nOV_CON_TRANS\nSOIL_CON_TRANS\nMIXING_LAYER_DEPTH 0.05\n"
+                               "SOIL_NOFLUX\n",
+               "SOIL_NOFLUX", "no constituent flux between the soil layers", noflux_when);
+}
+void no_flux_without_soil_transport() {
+  ignored_once(pluvo_test::soil_strip("SOIL_NOFLUX\n"), "SOIL_NOFLUX", "no constituent flux between the soil layers",
+               noflux_when);
+}
+
+// The form of a channel hotstart that no card names.
+void depth_hotstart_without_a_hotstart() {
+  ignored_once(pluvo_test::channel_strip("HOTSTART_IS_DEPTH\n"), "HOTSTART_IS_DEPTH", "channel hotstart of depths",
+               "without READ_CHAN_HOTSTART or EXPLIC_HOTSTART under CHAN_EXPLIC (it says how the channel hotstart they "
+               "name is written)");
+}
+
+// Streams without an aquifer under them trade no water with one: the points' lines hold 0.
+void exchange_points_without_an_aquifer() {
+  write_file("pts.txt", "1\n1 2\n");
+  ignored_once(pluvo_test::channel_strip("IN_GWFLUX_LOCATION pts.txt\nOUT_GWFLUX_LOCATION o.gf\n"),
+               "OUT_GWFLUX_LOCATION", "groundwater fluxes at points",
+               "without IN_GWFLUX_LOCATION, CHAN_EXPLIC and an aquifer under the streams (GW_SIMULATION with "
+               "WATER_TABLE)");
+}
+
+// The points of the depth, concentration and flux series are the list of IN_HYD_LOCATION.
+void point_series_without_points() {
+  const std::string cards = pluvo_test::contaminant_stream_strip(
+      "INIT_CHAN_CONC 50\nOUT_DEP_LOCATION o.hd\nOUT_CON_LOCATION o.con\nOUT_MASS_LOCATION o.mass\n");
+  const char* const when = "without IN_HYD_LOCATION and OUT_HYD_LOCATION";
+  ignored_once(cards, "OUT_DEP_LOCATION", "depths at points", when);
+  ignored_once(cards, "OUT_CON_LOCATION", "concentrations at points", when);
+  ignored_once(cards, "OUT_MASS_LOCATION", "constituent fluxes at points", when);
+}
+
+// Over the land under OV_CON_TRANS without the contaminant table no mass ever stands: the
+// uniform land values move none, and each is named once.
+void uniform_land_values_under_transport() {
+  const std::string cards =
+      strip_cards() + "OV_CON_TRANS\nOV_DECAY_COEF 0.5\nOV_DISP_COEF 0.5\nOV_UPTAKE_RATE 0.5\nOV_MASS_LOAD 0.5\n";
+  const char* const when =
+      "with or without OV_CON_TRANS (the land holds contaminant mass only from the mapping table's "
+      "CONTAMINANT_TRANSPORT table, which gives this value by class)";
+  ignored_once(cards, "OV_DECAY_COEF", "uniform land decay", when);
+  ignored_once(cards, "OV_DISP_COEF", "uniform land dispersion", when);
+  ignored_once(cards, "OV_UPTAKE_RATE", "uniform land uptake", when);
+  ignored_once(cards, "OV_MASS_LOAD", "uniform land load", when);
+}
+
 std::vector<last_row> last_rows() {
   return {
       {"GW_LSOR_DIR_sweep_direction", "GW_LSOR_DIR", sweep_direction},
@@ -178,6 +250,14 @@ std::vector<last_row> last_rows() {
       {"SOIL_KINETICS_TIMESTEP_FACTOR_no_reactions", "SOIL_KINETICS_TIMESTEP_FACTOR", soil_kinetics_pace},
       {"SEDIMENT_CONTAM_without_erosion", "", sorption_without_erosion},
       {"SED_POROSITY_without_streams", "", pores_without_streams},
+      {"SED_POROSITY_without_an_erodible_bed", "", pores_without_an_erodible_bed},
+      {"SOIL_NOFLUX_under_Green_and_Ampt", "", no_flux_under_green_and_ampt},
+      {"SOIL_NOFLUX_without_soil_transport", "", no_flux_without_soil_transport},
+      {"HOTSTART_IS_DEPTH_without_a_hotstart", "", depth_hotstart_without_a_hotstart},
+      {"OUT_GWFLUX_LOCATION_without_an_aquifer", "", exchange_points_without_an_aquifer},
+      {"point_series_without_points", "OUT_DEP_LOCATION OUT_CON_LOCATION OUT_MASS_LOCATION", point_series_without_points},
+      {"uniform_land_values_under_transport", "OV_DECAY_COEF OV_DISP_COEF OV_UPTAKE_RATE OV_MASS_LOAD",
+       uniform_land_values_under_transport},
   };
 }
 

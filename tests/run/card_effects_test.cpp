@@ -478,9 +478,9 @@ std::vector<cannot_act_row> cannot_act_rows() {
                        "card)\n",
                        true},
         cannot_act_row{"OV_DECAY_COEF_without_overland_transport", "", [] { return soil_strip("OV_DECAY_COEF 0.5\n"); },
-                       "Warning: Card OV_DECAY_COEF (uniform land decay) has no effect without OV_CON_TRANS, or "
-                       "beside the mapping table's CONTAMINANT_TRANSPORT table or SOIL_EROSION (which give it by "
-                       "class); it is ignored.\n",
+                       "Warning: Card OV_DECAY_COEF (uniform land decay) has no effect with or without OV_CON_TRANS "
+                       "(the land holds contaminant mass only from the mapping table's CONTAMINANT_TRANSPORT table, "
+                       "which gives this value by class); it is ignored.\n",
                        false},
         cannot_act_row{"INIT_CHAN_CONC_without_stream_transport", "", [] { return soil_strip("INIT_CHAN_CONC 50\n"); },
                        "Warning: Card INIT_CHAN_CONC (starting stream concentration) has no effect without "

@@ -384,17 +384,24 @@ std::vector<water_row> water_rows() {
   };
 }
 
+// The first example of REFERENCE.md after the text `after` (a block indented by four spaces whose
+// first line starts as `first` does), its indent taken off; empty when the text is not there.
+std::string manual_example(const std::string& after, const std::string& first = "") {
+  const std::string manual = read_file(std::string(PLUVO_TEST_DATA) + "/../REFERENCE.md");
+  const size_t section = manual.find(after);
+  if (section == std::string::npos) return "";
+  const size_t start = manual.find("\n    " + first, section) + 1, end = manual.find("\n\n", start);
+  std::string example;
+  std::istringstream lines(manual.substr(start, end - start));
+  for (std::string line; std::getline(lines, line);) example += line.substr(4) + "\n";
+  return example;
+}
+
 // The manual's example of an analyzers file, read through the project file: its analyzer reports
 // the streams' depths at the first step and at the end of the run, one line per link, to its file.
 TEST(ManualAnalyzers, TheExampleLineIsRead) {
   scratch_dir dir;
-  const std::string manual = read_file(std::string(PLUVO_TEST_DATA) + "/../REFERENCE.md");
-  const size_t section = manual.find("### 4.10 Threshold analyzers");
-  ASSERT_NE(section, std::string::npos);
-  const size_t start = manual.find("\n    #", section) + 1, end = manual.find("\n\n", start);
-  std::string example;
-  std::istringstream lines(manual.substr(start, end - start));
-  for (std::string line; std::getline(lines, line);) example += line.substr(4) + "\n";
+  const std::string example = manual_example("### 4.10 Threshold analyzers", "#");
   ASSERT_NE(example.find("2DS depth ts > 0.01 vcf 3600 depth.out"), std::string::npos) << example;
   write_file("a.ana", example);
   pluvo_test::write_strip_grid();
@@ -408,6 +415,56 @@ TEST(ManualAnalyzers, TheExampleLineIsRead) {
   EXPECT_EQ(occurrences(report, "\n   2:["), 2u) << report;
   EXPECT_EQ(occurrences(report, " nodes passed the logic test.\n"), 2u) << report;
   EXPECT_NE(report.find(" at the end of simulation at "), std::string::npos) << report;
+}
+
+// The manual's Sacramento file, read through a long-term project: the stores evaporate.
+TEST(ManualLumpedStores, TheSacramentoExampleIsRead) {
+  scratch_dir dir;
+  const std::string example = manual_example("`SACRAMENTO` (header `PLUVO_SACRAMENTO`");
+  ASSERT_EQ(example.rfind("PLUVO_SACRAMENTO\nuztwm 20\n", 0), 0u) << example;
+  write_file("sac.txt", example);
+  pluvo_test::write_strip_grid();
+  const pluvo_test::project_result r =
+      pluvo_test::run_project_cards(pluvo_test::long_term_strip("SOIL_MOIST_DEPTH 0.6\nSACRAMENTO sac.txt\n"), 1);
+  ASSERT_FALSE(r.stopped) << r.out;
+  EXPECT_GT(pluvo_test::number_after(read_file("w.sum"), "AET calculated by Sacramento (mm):"), 0.0);
+}
+
+// The manual's conceptual groundwater file, read through a long-term project with streams: its
+// stores, 90 percent full, give the streams base flow.
+TEST(ManualLumpedStores, TheConceptualGroundwaterExampleIsRead) {
+  scratch_dir dir;
+  const std::string example = manual_example("`CONCEPTUAL_GW` (header `PLUVO_CONCEPTUAL_GW`");
+  ASSERT_EQ(example.rfind("PLUVO_CONCEPTUAL_GW\nslow_max 100\n", 0), 0u) << example;
+  double discharge[2] = {};
+  for (int with = 0; with < 2; ++with) {
+    pluvo_test::write_strip_grid();
+    std::string cards = continuous_streams("");
+    if (with) {
+      write_file("cgw.txt", example);
+      cards += "CONCEPTUAL_GW cgw.txt\n" + stream_links();
+    }
+    const pluvo_test::project_result r = pluvo_test::run_project_cards(cards, 1);
+    ASSERT_FALSE(r.stopped) << r.out;
+    discharge[with] = pluvo_test::number_after(read_file("w.sum"), discharged);
+  }
+  EXPECT_GT(discharge[1], discharge[0] * 1.001 + 1e-9);
+}
+
+// The manual's Surface Airways day, read through a long-term project: its four hours of all seven
+// elements are read, and the storm within them falls whole (30 mm/h for 20 minutes on 600 m2).
+TEST(ManualWeather, TheSurfaceAirwaysExampleIsRead) {
+  scratch_dir dir;
+  const std::string example = manual_example("**Surface Airways** (`HMET_SURFAWAYS`)", "14819");
+  ASSERT_NE(example.find("TMPD  202006  01  40900 00068"), std::string::npos) << example;
+  pluvo_test::write_strip_grid();
+  const std::string cards = with_card(pluvo_test::long_term_strip(), "HMET_KAL met.kal\n", "HMET_SURFAWAYS met.ncd\n");
+  write_file("met.ncd", example);
+  write_file("storms.gag", pluvo_test::june_storm(1, 10, 0, 20));
+  const pluvo_test::project_result r = pluvo_test::run_project_cards(cards, 1);
+  ASSERT_FALSE(r.stopped) << r.out;
+  EXPECT_NE(r.out.find("DRAD GRAD PRES RHUM TMPD TSKC WIND\n 1  1  1  1  1  1  1\n"), std::string::npos) << r.out;
+  EXPECT_NEAR(pluvo_test::number_after(read_file("w.sum"), "Total amount of precip="), 6.0, 1e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P(ManualRows, WaterCardEffects, testing::ValuesIn(water_rows()),
