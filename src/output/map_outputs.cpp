@@ -16,6 +16,7 @@
 #include "common/parallel_team.hpp"
 #include "common/output_places.hpp"
 #include "common/process.hpp"
+#include "common/text_numbers.hpp"
 #include "output/family_outputs.hpp"
 #include "output/map_outputs.hpp"
 #include "output/map_series.hpp"
@@ -406,7 +407,10 @@ void clear_earlier_numbered_maps(model_state& m) {
       const std::string file = it->path().filename().string();
       if (!numbered_name_of(file, base) || !it->is_regular_file(ec)) continue;
       // A continuation keeps the maps of the run it goes on from, up to the one it starts after.
-      if (std::strtoll(file.c_str() + base.size() + 1, nullptr, 10) <= m.map_index) continue;
+      // A number too long for any map index is no map of ours either.
+      const char* digits = file.c_str() + base.size() + 1;
+      long long number = 0;
+      if (!read_whole_int64(digits, file.c_str() + file.size() - 4, number) || number <= m.map_index) continue;
       stale.push_back(it->path().string());
     }
     if (stale.empty()) continue;
