@@ -292,7 +292,7 @@ int read_soil_erosion_table(const map_table_target& t, const std::string& path,
                             const std::vector<std::vector<double>*>& class_fractions, int num_sed_classes) {
   return read_counted_table(t, path, map_table::soil_erosion, read_num_sed, num_sed_classes,
                             [](int) { report_code(91, "", ""); }, {outputs.begin(), outputs.end()},
-                            class_fractions);
+                            class_fractions, true);
 }
 
 int read_bmp_map_table(const map_table_target& t, const std::string& path,
@@ -600,6 +600,8 @@ int read_contaminant_table(const map_table_target& t, const std::string& path, c
     skip_table_header_line(file);
     table_rows rows;
     if (!read_table_rows(file, rows_n, 8, rows, map_table_card_name(map_table::contaminants), path)) return 0;
+    // A typo in a source concentration or a rate would give its cells 0.
+    if (!rows_readable(rows, map_table::contaminants, path)) return 0;
     index_grid ids;
     checked_file map;
     if (!checked_file_open(map, map_file->c_str(), 'r')) {

@@ -30,6 +30,7 @@ void copy_folder(const std::filesystem::path& from) {
 const project_source small_project{[] { bad_project::write_project(bad_project::good_project()); }, "p.prj"};
 const project_source demo{[] { pluvo_test::copy_demo_project("TOT_TIME 30"); }, "demo.prj"};
 const project_source demo_sediment{[] { pluvo_test::copy_example("demo-sediment"); }, "demo_sediment.prj"};
+const project_source demo_contaminant{[] { pluvo_test::copy_example("demo-contaminant"); }, "demo_contaminant.prj"};
 const project_source strip_sacramento{
     [] { copy_folder(std::filesystem::path(PLUVO_TEST_DATA) / "fuzz" / "projects" / "strip-sacramento"); }, "w.prj"};
 const project_source strip_aquifer{
@@ -110,6 +111,17 @@ INSTANTIATE_TEST_SUITE_P(
         number_case{"structure_card_with_a_decimal_comma", &demo_sediment,
                     edit("luxa.chn", "CREST_LENGTH 3\n", "CREST_LENGTH 3,5\n"),
                     "is \"3,5\", which is not a number (a decimal comma: write 3.5).\n"},
+        // Mapping-table rows whose values feed a process: "20x" would give its cells a source of 20 or 0.
+        number_case{"contaminant_row_with_a_typo", &demo_contaminant,
+                    edit("demo.cmt", "Cropland                                                                      0 20 1",
+                         "Cropland                                                                      0 20x 1"),
+                    "Error: Value 2 of row 1 (id 1) of the CONTAMINANT_TRANSPORT table of the mapping-table file "
+                    "demo.cmt is \"20x\", not a number (a row's values begin at column 87).\n"},
+        number_case{"soil_erosion_row_with_a_typo", &demo_sediment,
+                    edit("demo.cmt", "Pasture                                                                       40 ",
+                         "Pasture                                                                       40x "),
+                    "Error: Value 1 of row 2 (id 2) of the SOIL_EROSION_PROPS table of the mapping-table file "
+                    "demo.cmt is \"40x\", not a number (a row's values begin at column 87).\n"},
         // The Sacramento parameter file: "0,5" would be 0.
         number_case{"sacramento_value_with_a_decimal_comma", &strip_sacramento, edit("sac.txt", "lzfpc 0.5", "lzfpc 0,5"),
                     "Error: the value \"0,5\" of card lzfpc on line 20 of sac.txt is not a number (a decimal comma: "
