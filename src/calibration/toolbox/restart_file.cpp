@@ -51,7 +51,7 @@ class restart_reader {
   double real() {
     const std::string t = token();
     double v = 0.0;
-    if (!read_whole_real(t.data(), t.data() + t.size(), v)) fail();
+    if (t.empty() || !read_whole_real(t.data(), t.data() + t.size(), v)) fail();
     return v;
   }
   [[noreturn]] void fail() const {

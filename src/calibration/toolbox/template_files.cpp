@@ -308,7 +308,7 @@ class instruction_run {
     const std::string run = out_.substr(start, op_ - start);
     double v = 0.0;
     // Text such as "abc", "nan" or "1.5.2" is no observation, and reading it as 0 would fit the model to it.
-    if (!read_whole_real(run.data(), run.data() + run.size(), v)) return no_number(name);
+    if (run.empty() || !read_whole_real(run.data(), run.data() + run.size(), v)) return no_number(name);
     if (!finite_value(name, v)) return 1;
     c_.observations[size_t(k)].simulated[slot_] = v;
     return 0;
