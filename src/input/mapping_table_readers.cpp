@@ -254,12 +254,29 @@ int read_index_map_table(const map_table_target& t, const std::string& path, int
 
 namespace {
 
+// A soil's share of a size class lies from 0 to 1: a negative or larger share would make or lose
+// sediment the balances never see.
+bool fractions_within(const table_rows& rows, int first_class_column, int classes, int id, const std::string& path) {
+  for (size_t r = 0; r < rows.ids.size(); ++r) {
+    if (rows.ids[r] < 1) continue;
+    for (int k = 0; k < classes && first_class_column + k < rows.columns; ++k) {
+      const double v = rows.value(r, first_class_column + k);
+      if (v >= 0.0 && v <= 1.0) continue;
+      stop_run("Error: Value %d of row %zu (id %d) of the %s table of the mapping-table file %.1023s is %g; a size "
+               "class's fraction lies from 0 to 1.\n",
+               first_class_column + k + 1, r + 1, rows.ids[r], map_table_card_name(id).c_str(), path.c_str(), v);
+      return false;
+    }
+  }
+  return true;
+}
+
 // Tables whose NUM_IDS line is followed by a count of per-class columns (size classes, contaminants)
 // that must equal the model's; the fixed columns come first, then one column per class.
 int read_counted_table(const map_table_target& t, const std::string& path, int id, int (*read_count)(checked_file&),
                        int expected, const std::function<void(int found)>& report_mismatch,
                        const std::vector<std::vector<double>*>& fixed, const std::vector<std::vector<double>*>& per_class,
-                       bool numbers_required = false) {
+                       bool numbers_required = false, bool class_fractions = false) {
   const int fixed_columns = int(fixed.size());
   table_read_plan plan;
   plan.id = id;
@@ -279,6 +296,7 @@ int read_counted_table(const map_table_target& t, const std::string& path, int i
   table_rows rows;
   index_grid ids;
   if (!read_table_and_map(t, path, plan, rows, ids)) return 0;
+  if (class_fractions && !fractions_within(rows, fixed_columns, expected, id, path)) return 0;
   for (int c = 0; c < fixed_columns; ++c) spread(fixed[size_t(c)], rows, c, ids, t);
   for (int k = 1; k <= expected && size_t(k) <= per_class.size(); ++k)
     spread(per_class[size_t(k - 1)], rows, fixed_columns - 1 + k, ids, t);
@@ -292,7 +310,7 @@ int read_soil_erosion_table(const map_table_target& t, const std::string& path,
                             const std::vector<std::vector<double>*>& class_fractions, int num_sed_classes) {
   return read_counted_table(t, path, map_table::soil_erosion, read_num_sed, num_sed_classes,
                             [](int) { report_code(91, "", ""); }, {outputs.begin(), outputs.end()},
-                            class_fractions, true);
+                            class_fractions, true, true);
 }
 
 int read_bmp_map_table(const map_table_target& t, const std::string& path,

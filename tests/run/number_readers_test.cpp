@@ -122,6 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
                          "Pasture                                                                       40x "),
                     "Error: Value 1 of row 2 (id 2) of the SOIL_EROSION_PROPS table of the mapping-table file "
                     "demo.cmt is \"40x\", not a number (a row's values begin at column 87).\n"},
+        // A number out of its range: a negative share of sand would make sediment from nothing.
+        number_case{"soil_erosion_fraction_out_of_range", &demo_sediment,
+                    edit("demo.cmt", "0.2 0.3 0.5 0.2", "0.2 -2147483648 0.5 0.2"),
+                    "Error: Value 6 of row 3 (id 3) of the SOIL_EROSION_PROPS table of the mapping-table file demo.cmt "
+                    "is -2.14748e+09; a size class's fraction lies from 0 to 1.\n"},
         // The Sacramento parameter file: "0,5" would be 0.
         number_case{"sacramento_value_with_a_decimal_comma", &strip_sacramento, edit("sac.txt", "lzfpc 0.5", "lzfpc 0,5"),
                     "Error: the value \"0,5\" of card lzfpc on line 20 of sac.txt is not a number (a decimal comma: "
