@@ -10,6 +10,7 @@
 #include "run/event_cycle.hpp"
 #include "output/output_phases.hpp"
 #include "run/run_phases.hpp"
+#include "common/console.hpp"
 #include "output_fixture.hpp"
 #include "run/driver.hpp"
 #include "soil/infiltration_method.hpp"
@@ -60,6 +61,8 @@ summary_run run_end_event(model_state& m) {
   const pluvo_test::temp_folder folder;
   const std::string path = folder.dir + "/run.sum";
   EXPECT_TRUE(pluvo::checked_file_open(m.summary_fp, path.c_str(), 'w'));
+  // A run starts with no console warnings told; an earlier test's would reach this summary.
+  pluvo::forget_console_warnings();
   ::testing::internal::CaptureStdout();
   pluvo::end_event(m);
   summary_run r;
