@@ -13,12 +13,21 @@
 
 namespace pluvo {
 
+// The system's temporary folder as an absolute path: a relative TMPDIR would otherwise move with
+// every test that changes the working directory, and the scratch paths with it.
+inline std::filesystem::path absolute_temp_directory() {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  if (ec) dir = "/tmp";
+  return std::filesystem::absolute(dir, ec);
+}
+
 class scratch_dir {
  public:
   scratch_dir() {
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) saved_cwd_ = cwd;
-    std::string pattern = (std::filesystem::temp_directory_path() / "pluvo_test_XXXXXX").string();
+    std::string pattern = (absolute_temp_directory() / "pluvo_test_XXXXXX").string();
     if (mkdtemp(pattern.data())) root_ = pattern;
   }
   ~scratch_dir() {

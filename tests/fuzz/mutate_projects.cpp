@@ -644,7 +644,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (example& e : examples) e.inputs = named_files(e.project, e.files);
-  const fs::path work = fs::temp_directory_path() / ("pluvo_fuzz_" + std::to_string(getpid()));
+  const fs::path work = fs::absolute(fs::temp_directory_path()) / ("pluvo_fuzz_" + std::to_string(getpid()));
   fs::create_directories(o.out);
   // The runs get the file-size signal's default action, whatever this program was given.
   std::signal(SIGXFSZ, SIG_DFL);

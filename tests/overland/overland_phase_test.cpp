@@ -11,6 +11,7 @@
 #include <string>
 
 #include "channel/channel_method.hpp"
+#include "common/scratch_dir.hpp"
 #include "overland_fixture.hpp"
 #include "run/event_cycle.hpp"
 
@@ -141,7 +142,7 @@ TEST(OverlandPhase, RoutesForTheOnlyWaterOrFlowDeepInABlock) {
 }
 
 TEST(OverlandPhase, EndsTheRunoffOfASingleEvent) {
-  const auto dir = std::filesystem::temp_directory_path() / ("pluvo_overland_end_" + std::to_string(::getpid()));
+  const auto dir = pluvo::absolute_temp_directory() / ("pluvo_overland_end_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string summary = (dir / "summary.txt").string();
   auto m = make_overland_grid(grid_spec{.cols = 2});
