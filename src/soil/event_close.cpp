@@ -60,6 +60,7 @@ void close_soil_accounts(model_state& m, double area) {
       m.soil_volume_final += (entry_or_zero(m.sm_water_cell, i) + exposed_zone_water(m, i)) / 100.0 * area;
   }
   m.direct_evap_volume_total += m.direct_evap_volume_event;
+  m.soil_volume_final += infiltrated_not_yet_stored(m);
   // The soil-moisture step takes ponded water first: that water leaves the event as evaporation.
   // The Richards columns book theirs in the event's evaporation as they solve.
   if (m.inf_method != infiltration_method::richards) {
@@ -103,6 +104,8 @@ void close_soil_run_books(model_state& m) {
       soil += m.sm_water_cell[size_t(i)] / 100.0 * area;
     if (!columns) exposed += exposed_zone_water(m, i) / 100.0 * area;
   }
+  // What the cells infiltrated and the soil-moisture step has yet to take in is the soil's.
+  if (!columns) soil += infiltrated_not_yet_stored(m);
   m.soil_volume_final = soil + exposed;
   if (!columns) m.sm_volume_final = soil;
 }
