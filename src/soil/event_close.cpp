@@ -42,10 +42,12 @@ void close_soil_accounts(model_state& m, double area) {
   m.recharge_volume = event_flux / 100.0 * area;
   // Under the aquifer the groundwater steps take the columns' downward water as it comes (the
   // flux above is only what waits for the next step): the event's recharge is what they booked
-  // since the event's books opened and what waits, less the water the Richards columns handed
-  // over as they followed the water table.
+  // since the event's books opened, less the water the Richards columns handed over as they
+  // followed the water table. The store columns' is what the aquifer booked, as the event's window
+  // counts it, the water in flight at either end in the window it reaches the aquifer; the
+  // Richards columns' counts what waits too, as their own balance does.
   if (m.gw_simulation_on) {
-    const double waiting = m.recharge_volume;
+    const double waiting = m.soil_moisture_accounting_on ? 0.0 : m.recharge_volume;
     m.recharge_volume = m.unsat_downward_volume - m.unsat_downward_volume_start + waiting + m.gw_to_unsat_event_volume;
   }
   m.direct_evap_volume_event = 0.0;
