@@ -200,6 +200,10 @@ def main():
          "storm_over_streams.sum:614: whole-system balance of the run: an error of -2430.31 m3, beyond the 0.50 m3 "
          "allowed of the 2604.00 m3 that moved\n"
          "check_books: 9 blocks read, 3 faults\n"),
+        ("storm_cuts_event.sum",  # a storm that cuts an event, the water infiltrated in its step out of the soil
+         "storm_cuts_event.sum:281: whole-system balance of the event: an error of -122.53 m3, beyond the 3.04 m3 "
+         "allowed of the 30409.53 m3 that moved\n"
+         "check_books: 6 blocks read, 1 faults\n"),
         ("lake_seepage.sum",  # a lake's seepage into the simulated aquifer counted as leaving the basin
          "lake_seepage.sum:52: whole-system balance of the dry spell: an error of -0.52 m3, beyond the 0.50 m3 "
          "allowed of the 4.89 m3 that moved\n"

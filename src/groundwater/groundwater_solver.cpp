@@ -52,6 +52,17 @@ void size_groundwater_arrays(model_state& m) {
 
 namespace {
 
+// The first cell whose draw its aquifer could not give is named once, on the console and in the
+// summary's warnings.
+void name_limited_draw(model_state& m, int c) {
+  if (m.gw_limited_well_cell != 0) return;
+  const size_t i = size_t(c);
+  m.gw_limited_well_cell = c;
+  if (i >= m.cell_row.size() || i >= m.cell_col.size()) return;
+  message_out("Warning: ");
+  message_out(gw_limited_draw_text(m.wells_on != 0), m.cell_row[i], m.cell_col[i]);
+}
+
 // A well takes in a step no more than its cell's aquifer holds above its floor, so that what the
 // books count as pumped is what left the aquifer; the first well so limited is named once.
 void limit_wells_to_their_cells(model_state& m, double dt) {
@@ -66,11 +77,29 @@ void limit_wells_to_their_cells(model_state& m, double dt) {
     const double held = std::max(m.elevgw[i] - m.bottom_elev[i] - min_thickness, 0.0) * s;
     if (rate * dt <= held) continue;
     rate = held / dt;
-    if (m.gw_limited_well_cell == 0) {
-      m.gw_limited_well_cell = c;
-      message_out("Warning: ");
-      message_out(gw_limited_well_text, m.cell_row[i], m.cell_col[i]);
-    }
+    name_limited_draw(m, c);
+  }
+}
+
+// What a cell's aquifer could not give of its draw (m over the step) is no part of what was
+// pumped: the draw (a well's, or a flux boundary's) is booked as what it took. Returns the
+// depth of water given back to the draw, m.
+double give_back_to_draw(model_state& m, int c, double depth, double dt) {
+  double& rate = m.gw_well_rate[size_t(c)];
+  if (!(rate > 0.0) || !(depth > 0.0) || !(dt > 0.0)) return 0.0;
+  const double back = std::min(depth, rate * dt);
+  rate -= back / dt;
+  return back;
+}
+
+// A flux boundary's draw, given back in part over the step, is named as a well's is: the first
+// cell, once, after the cells' loops so that the same cell is named on any thread count.
+void name_limited_flux_cell(model_state& m) {
+  if (m.wells_on || m.gw_limited_well_cell != 0) return;
+  for (int c = 1; c <= m.cell_count; c++) {
+    const size_t i = size_t(c);
+    if (m.gw_static_flux[i] > 0.0 && m.gw_well_rate[i] < m.gw_static_flux[i] && !gw_held_cell(m, c))
+      return name_limited_draw(m, c);
   }
 }
 
@@ -104,10 +133,12 @@ double gw_net_source_body(model_state& m, int c, double dt) {
   if (leak * dt > b) leak = b / dt;
   m.gw_bottom_leakage[i] = leak;
   if (!m.wells_on) m.gw_well_rate[i] = m.gw_static_flux[i];
-  if (m.gw_well_rate[i] > 0.0 && b < 0.01) m.gw_well_rate[i] = 0.0;
-  double sink = m.gw_well_rate[i] - recharge + leak + unsat + extracted + stream + lake + tile;
+  if (m.gw_well_rate[i] > 0.0 && b < 0.01) give_back_to_draw(m, c, m.gw_well_rate[i] * dt, dt);
+  const double asked = m.gw_well_rate[i] - recharge + leak + unsat + extracted + stream + lake + tile;
+  double sink = asked;
   if (sink > 0.0 && b < min_thickness) sink = 0.0;
   if (sink > 0.0 && b - dt * sink < min_thickness) sink = (b - min_thickness) / dt;
+  give_back_to_draw(m, c, (asked - sink) * dt, dt);
   m.gw_net_sink[i] = sink;
   return -dt * sink * area;
 }
@@ -175,11 +206,21 @@ void gw_conductance_body(model_state& m, int c, double dts) {
   m.gw_rhs[i] = m.gw_net_sink[i] - storage * m.elevgw[i];
 }
 
-void groundwater_floor_heads(model_state& m, int c) {
+// A head drawn below the aquifer's floor is set on it, and the cell's sink stops for the rest of
+// the step. The water the floor puts back and the sink not drawn over what remains of the step
+// are what a draw on the cell did not take: given back to it, they are the volume (m3) the
+// aquifer keeps beside what its sources said.
+double groundwater_floor_heads(model_state& m, int c, double remaining, double dt) {
   const size_t i = size_t(c);
-  if (gw_held_cell(m, c) || m.elevgw[i] - m.bottom_elev[i] >= min_thickness) return;
+  if (gw_held_cell(m, c) || m.elevgw[i] - m.bottom_elev[i] >= min_thickness) return 0.0;
+  const double raised = m.bottom_elev[i] + min_thickness - m.elevgw[i];
   m.elevgw[i] = m.bottom_elev[i] + min_thickness;
-  if (m.gw_net_sink[i] > 0.0) m.gw_net_sink[i] = 0.0;
+  double untaken = raised * m.gw_porosity[i];
+  if (m.gw_net_sink[i] > 0.0) {
+    untaken += m.gw_net_sink[i] * remaining;
+    m.gw_net_sink[i] = 0.0;
+  }
+  return give_back_to_draw(m, c, untaken, dt) * m.gw_cell_width_x[i] * m.gw_cell_width_y[i];
 }
 
 // A solved neighbour's coefficient towards cell c, from the row the last Picard pass solved.
@@ -381,9 +422,14 @@ double groundwater_solve(model_state& m, double dt, double& gap) {
     // The fixed heads' flux is what moved in this solve, before the floor or the columns touch a head.
     parallel_for_cells(n, [&](int c) { gw_fixed_head_flux_body(m, c, dts); });
     gap += sub_step_porosity_gap(m);
-    parallel_for_cells(n, [&](int c) { groundwater_floor_heads(m, c); });
+    volume += parallel_cell_sums<1>(n, [&](int c) {
+                return std::array<double, 1>{groundwater_floor_heads(m, c, remaining, dt)};
+              })[0];
     volume += exchange_with_soil_profile(m, *m.infiltration->aquifer, remaining, gap);
-    if (remaining <= 0.0) return volume;
+    if (remaining <= 0.0) {
+      name_limited_flux_cell(m);
+      return volume;
+    }
   }
 }
 

@@ -324,7 +324,7 @@ bool write_run_wide_warnings(const model_state& m, std::FILE* f) {
   const size_t well = size_t(m.gw_limited_well_cell);
   if (well > 0 && well < m.cell_row.size() && well < m.cell_col.size()) {
     std::fputc('-', f);
-    std::fprintf(f, gw_limited_well_text, m.cell_row[well], m.cell_col[well]);
+    std::fprintf(f, gw_limited_draw_text(m.wells_on != 0), m.cell_row[well], m.cell_col[well]);
   }
   return well > 0 || !(m.unknown_cards.empty() && m.cards_with_extra_values.empty() && m.unknown_channel_cards.empty() &&
            m.gauges_far_off_grid.empty() && m.precip_counts_short.empty() && m.storms_beyond_weather.empty() &&

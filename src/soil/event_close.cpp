@@ -42,10 +42,12 @@ void close_soil_accounts(model_state& m, double area) {
   m.recharge_volume = event_flux / 100.0 * area;
   // Under the aquifer the groundwater steps take the columns' downward water as it comes (the
   // flux above is only what waits for the next step): the event's recharge is what they booked
-  // since the event's books opened and what waits, less the water the Richards columns handed
-  // over as they followed the water table.
+  // since the event's books opened, less the water the Richards columns handed over as they
+  // followed the water table. The store columns' is what the aquifer booked, as the event's window
+  // counts it, the water in flight at either end in the window it reaches the aquifer; the
+  // Richards columns' counts what waits too, as their own balance does.
   if (m.gw_simulation_on) {
-    const double waiting = m.recharge_volume;
+    const double waiting = m.soil_moisture_accounting_on ? 0.0 : m.recharge_volume;
     m.recharge_volume = m.unsat_downward_volume - m.unsat_downward_volume_start + waiting + m.gw_to_unsat_event_volume;
   }
   m.direct_evap_volume_event = 0.0;
@@ -60,6 +62,7 @@ void close_soil_accounts(model_state& m, double area) {
       m.soil_volume_final += (entry_or_zero(m.sm_water_cell, i) + exposed_zone_water(m, i)) / 100.0 * area;
   }
   m.direct_evap_volume_total += m.direct_evap_volume_event;
+  m.soil_volume_final += infiltrated_not_yet_stored(m);
   // The soil-moisture step takes ponded water first: that water leaves the event as evaporation.
   // The Richards columns book theirs in the event's evaporation as they solve.
   if (m.inf_method != infiltration_method::richards) {
@@ -103,6 +106,8 @@ void close_soil_run_books(model_state& m) {
       soil += m.sm_water_cell[size_t(i)] / 100.0 * area;
     if (!columns) exposed += exposed_zone_water(m, i) / 100.0 * area;
   }
+  // What the cells infiltrated and the soil-moisture step has yet to take in is the soil's.
+  if (!columns) soil += infiltrated_not_yet_stored(m);
   m.soil_volume_final = soil + exposed;
   if (!columns) m.sm_volume_final = soil;
 }

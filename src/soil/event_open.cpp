@@ -102,9 +102,10 @@ void book_soil_water_before_event(model_state& m) {
     if (!m.gw_simulation_on) move_cm_to_total(m.unsat_downward_flux, j, area, m.unsat_downward_volume);
     else if (size_t(j) < m.unsat_downward_flux.size()) waiting += m.unsat_downward_flux[size_t(j)] / 100.0 * area;
   }
-  // The downward water still waiting for the aquifer left the columns before the event: the
-  // aquifer's next step books it, and the event's recharge starts past it.
-  m.unsat_downward_volume_start = m.unsat_downward_volume + waiting;
+  // The downward water still waiting for the aquifer left the columns before the event. A store
+  // column's event counts what the aquifer books, as the event's window does, so that water is the
+  // event's; the Richards columns' recharge starts past it.
+  m.unsat_downward_volume_start = m.unsat_downward_volume + (m.soil_moisture_accounting_on ? 0.0 : waiting);
 }
 
 }  // namespace pluvo

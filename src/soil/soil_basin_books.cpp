@@ -3,6 +3,7 @@
 #include "soil/soil_basin_books.hpp"
 
 #include "record/model_state.hpp"
+#include "soil/soil_services.hpp"
 
 namespace pluvo {
 
@@ -18,7 +19,7 @@ double soil_water_now(const model_state& m) {
   if (own_soil_water_m3(*m.infiltration, m, soil)) return soil;
   if (m.soil_moisture_accounting_on && m.sm_water_cell.size() >= n)
     for (int i = 1; i <= m.cell_count; ++i) soil += m.sm_water_cell[size_t(i)] / 100.0 * area;
-  return soil;
+  return soil + infiltrated_not_yet_stored(m);
 }
 
 // Water that has left the columns' bottoms and that no book has taken yet (the aquifer's next

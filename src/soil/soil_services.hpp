@@ -57,6 +57,10 @@ void soil_column_depths(const model_state& m, int c, double& depth, double& top)
 // soil's, at the share of the aquifer's porosity the set-up gave; 0 without such ground.
 double exposed_zone_water(const model_state& m, int c);
 
+// The water the cells infiltrated that the soil-moisture step has yet to take into their columns
+// (m3): the soil's already, as a continuation's books open with it.
+double infiltrated_not_yet_stored(const model_state& m);
+
 // The water the soil column of cell c sent down since the aquifer last took it (cm), taken by the
 // aquifer: booked in the soil's downward volume over the cell area (m2) and cleared.
 double take_downward_water(model_state& m, int c, double area);

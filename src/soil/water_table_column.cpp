@@ -43,6 +43,13 @@ void soil_column_depths(const model_state& m, int c, double& depth, double& top)
   top = m.top_layer_depth_cm;
 }
 
+double infiltrated_not_yet_stored(const model_state& m) {
+  if (!m.soil_moisture_accounting_on) return 0.0;
+  double depth = 0.0;
+  for (int i = 1; i <= m.cell_count && size_t(i) < m.sm_infil_depth.size(); ++i) depth += m.sm_infil_depth[size_t(i)];
+  return depth * m.cell_size * m.cell_size;
+}
+
 double exposed_zone_water(const model_state& m, int c) {
   const size_t i = size_t(c);
   if (!m.gw_simulation_on || i >= m.gw_inf_redist_theta.size() || i >= m.elevgw.size() || i >= m.sm_depth_cell.size())

@@ -361,7 +361,8 @@ TEST(EndEvent, SimpleSoilAccountsMoveFluxesIntoTheirTotals) {
     m->direct_evap_cell = {0.0, 0.5, 0.5, 0.0, 0.0};     // cm
     m->sm_water_cell = {0.0, 10.0, 10.0, 10.0, 10.0};    // cm
     run_end_event(*m);
-    EXPECT_DOUBLE_EQ(m->recharge_volume, 4.0) << groundwater;
+    // Over an aquifer the flux waits for its next step, which books it in the window it takes it.
+    EXPECT_DOUBLE_EQ(m->recharge_volume, groundwater ? 0.0 : 4.0) << groundwater;
     EXPECT_DOUBLE_EQ(m->unsat_downward_volume, groundwater ? 0.0 : 4.0);
     EXPECT_DOUBLE_EQ(m->unsat_downward_flux[1], groundwater ? 1.0 : 0.0);  // the aquifer takes it
     EXPECT_DOUBLE_EQ(m->direct_evap_volume_total, 1.0);

@@ -1,7 +1,7 @@
 // Soil-moisture columns over a two-dimensional aquifer, through three storms of a continuous run
-// read by the real project reader: each event's recharge is the water that left the columns'
-// bottoms between the event's start and its end, and that water is now in the aquifer, has left
-// it through its bottom, or waits for the aquifer's next step.
+// read by the real project reader: each event's recharge is the water the aquifer took from the
+// columns between the event's start and its end, as the event's window counts it: the water is now
+// in the aquifer or has left it through its bottom.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,7 +24,6 @@ struct aquifer_books {
   double stored = 0.0;       // (water table - bottom) x porosity x area
   double handed_over = 0.0;  // the columns' share handed to the aquifer as the table moved
   double leaked = 0.0;       // to the deep aquifer
-  double waiting = 0.0;      // left the columns' bottoms, not yet taken by an aquifer step
 };
 
 aquifer_books books_of(const model_state& m) {
@@ -33,7 +32,6 @@ aquifer_books books_of(const model_state& m) {
   for (int i = 1; i <= m.cell_count; ++i) {
     const size_t c = size_t(i);
     if (c < m.elevgw.size()) b.stored += (m.elevgw[c] - m.bottom_elev[c]) * m.gw_porosity[c] * area;
-    if (c < m.unsat_downward_flux.size()) b.waiting += m.unsat_downward_flux[c] / 100.0 * area;
   }
   b.handed_over = m.gw_input_total;
   b.leaked = m.gw_deep_leakage;
@@ -133,8 +131,7 @@ TEST(SoilMoistureRecharge, EachEventsRechargeIsWhatReachedTheAquifer) {
     for (size_t e = 0; e < 3; ++e) {
       const aquifer_books& a = run.opens[e];
       const aquifer_books& b = run.closes[e];
-      const double reached = b.stored - a.stored - (b.handed_over - a.handed_over) + (b.leaked - a.leaked) +
-                             (b.waiting - a.waiting);
+      const double reached = b.stored - a.stored - (b.handed_over - a.handed_over) + (b.leaked - a.leaked);
       EXPECT_GT(reached, 0.01) << c.what << " event " << e + 1;
       EXPECT_NEAR(run.recharge[e], reached, 1e-6) << c.what << " event " << e + 1;
       EXPECT_NEAR(table[e], reached, 0.05 + 1e-9) << c.what << " event " << e + 1;

@@ -70,4 +70,40 @@ TEST(AquiferStreamSplits, ASplitInsideAStormBooksTheExchangeOfTheUninterruptedRu
   expect_split_continues(cards, whole, "2020 6 2 15 10");
 }
 
+// The manual's long-term run over the aquifer of its groundwater example, stepped every 30 s, its
+// second storm falling at 21:10 as the first storm's event still runs: the event it cuts closes
+// with the water the cells had infiltrated and the soil's step had yet to take in counted in the
+// soil, each window's books close, and a split at the cut continues the uninterrupted run.
+TEST(AquiferStreamSplits, AStormThatCutsAnEventFindsTheInfiltratedWaterInTheSoil) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::copy_example("reference/longterm");
+  const std::string aquifer = std::string(PLUVO_TEST_DATA) + "/../examples/reference/groundwater/";
+  for (const char* map : {"watertable.asc", "aquiferbottom.asc", "gwbound.asc"})
+    write_file(map, read_file(aquifer + map));
+  std::string storms = read_file("storms.gag");
+  storms.replace(storms.find("EVENT \"Storm 2"), std::string::npos,
+                 "EVENT \"Storm 2\"\nNRGAG 2\nNRPDS 3\nCOORD 272000 5538000 \"north-west gauge\"\n"
+                 "COORD 282000 5527000 \"south-east gauge\"\nRATES 2026 6 2 21 10 30.0 25.0\n"
+                 "RATES 2026 6 2 22 10 10.0 12.0\nRATES 2026 6 2 23 10 0.0 0.0\n");
+  write_file("storms.gag", storms);
+  // Three days of its weather: the second storm's event ends on the third.
+  std::string weather = read_file("weather.kal");
+  size_t end = 0;
+  for (int hour = 0; hour < 72; ++hour) end = weather.find('\n', end) + 1;
+  write_file("weather.kal", weather.substr(0, end));
+  std::string cards = read_file("longterm.prj");
+  cards.erase(0, cards.find('\n') + 1);
+  cards += "WATER_TABLE watertable.asc\nAQUIFER_BOTTOM aquiferbottom.asc\nGW_SIMULATION\nGW_BOUNDFILE gwbound.asc\n"
+           "GW_UNIF_HYCOND 2.0\nGW_UNIF_POROSITY 0.25\nGW_TIMESTEP 30\nGW_RELAX_COEFF 1.0\n";
+  using namespace pluvo_test::split_runs;
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  ASSERT_EQ(whole.events.size(), 2u) << whole.summary;
+  ASSERT_NE(whole.summary.find("-Event 1 was cut at"), std::string::npos) << whole.summary;
+  const std::vector<double> errors = pluvo_test::figures_of(whole.summary, "Whole-system balance error (m3)=");
+  ASSERT_GE(errors.size(), 5u) << whole.summary;
+  for (double e : errors) EXPECT_NEAR(e, 0.0, 0.5) << whole.summary;
+  expect_split_continues(cards, whole, "2026 6 2 21 10");
+}
+
 }  // namespace

@@ -549,6 +549,17 @@ std::vector<cannot_act_row> cannot_act_rows() {
        "The well in row 2, column 2 asks for more than its cell's aquifer holds; it pumps what the cell holds, and "
        "the books count that.\n",
        false},
+      // A flux boundary (type 6) drawing more than its cell's aquifer holds in a step: limited as a well is.
+      {"GW_FLUXBOUNDTABLE_limited_by_its_cell", "",
+       [] {
+         const std::string cards = aquifer_wells();
+         write_file("gwb.map", std::string(pluvo_test::strip_header()) + "4 4 4\n1 6 1\n");
+         write_file("flux.tab", "1\n2 2 864000\n");
+         return cards + "GW_FLUXBOUNDTABLE flux.tab\n";
+       },
+       "The flux boundary in row 2, column 2 draws more than its cell's aquifer holds; it draws what the cell holds, "
+       "and the books count that.\n",
+       false},
       {"DRAIN_GRID_PIPE_needed_by_a_leaky_drain", "", [] { return drain_over_aquifer(true, ""); },
        "\n Since you have leaky pipes you must include the DRAIN_GRID_PIPE card and grid pipe input file in your "
        "project file",
