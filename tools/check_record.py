@@ -59,6 +59,11 @@
    and the flags chan_explic_on, chan_mesh_on, chan_drain_on, only in src/channel/, and the card
    table's refusal of the schemes no process simulates; the rest reads m.channel_routing->...).
 
+13. The balance formula (src/output/basin_water.cpp, event_books.cpp, term_walk.hpp) names no field
+   of the record but its own (the families' entries, its marks and its results): each family fills
+   its terms and declares them stored, entered or left, and the formula adds them in its order, so
+   no family's figure is summed by hand and no configuration is asked there. No allow-list.
+
 A field declared and never used (neither read nor written) is one that check 4 finds.
 
 A field is reached as m.field or through a member of the record (m.overland.field); it is read
@@ -69,7 +74,7 @@ the state files' TIMER lines write in full) read the fields they name; the bench
 read the held records' figures they report.
 
 Prints what it finds and exits 1 when any list is not empty.
-usage: check_record.py [--only fields|copies|lengths|unread|foreign|owned|empty|statics|water|codes|cardcopies|manning|carried|handles|methods]... [--write-allow-lists] [source root]
+usage: check_record.py [--only fields|copies|lengths|unread|foreign|owned|empty|statics|water|codes|cardcopies|manning|carried|handles|methods|balance]... [--write-allow-lists] [source root]
   --write-allow-lists  writes the allow-lists from the tree as it is, then checks.
 """
 import os
@@ -949,6 +954,27 @@ def method_tests():
     return found
 
 
+# The balance formula: it walks the families' declared terms and reads no field of theirs.
+BALANCE_FILES = ("src/output/basin_water.cpp", "src/output/event_books.cpp", "src/output/term_walk.hpp")
+BALANCE_OWN = {"basin_owners", "basin_marks", "unclosed_windows", "event_input_volume", "event_output_volume",
+               "event_balance_error"}
+
+
+def balance_fields():
+    """Lines of the balance formula that name a field of the record beyond the balance's own: a
+    family's figure summed, or a configuration asked, by the formula instead of by the family."""
+    found = []
+    for rel in BALANCE_FILES:
+        path = os.path.join(root, rel)
+        if not os.path.exists(path):
+            continue
+        for number, line in enumerate(code_of(path).split("\n"), 1):
+            for field in re.findall(r"\bm\s*(?:\.|->)\s*(\w+)", line):
+                if field not in BALANCE_OWN:
+                    found.append(f"{rel}:{number}: names m.{field}; the balance adds the families' declared terms")
+    return found
+
+
 def write_allow_lists():
     unread = never_read()
     with open(UNREAD_LIST, "w", encoding="utf-8") as f:
@@ -1012,6 +1038,7 @@ for key, title, check in (("fields", "fields declared in two state headers", twi
                            uncarried_writes),
                           ("handles", "output files held outside the output record", foreign_output_handles),
                           ("methods", "tests of a scheme outside its folder (infiltration, overland, channel)", method_tests),
+                          ("balance", "family fields or configurations read by the balance formula", balance_fields),
                           ("water", "cell-water calls that set a depth or clear one unsaid",
                            lambda: water_call_faults(os.path.join(src, "overland", "overland_water.hpp"),
                                                      list(source_files()), code_of, root))):

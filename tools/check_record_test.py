@@ -150,6 +150,16 @@ CASES = [
     ("a channel routing flag elsewhere", "methods",
      {"src/output/summary_file.cpp": "if (m.chan_explic_on) write_links(m, f);\n"},
      "src/output/summary_file.cpp:1: if (m.chan_explic_on) write_links(m, f);"),
+    ("a sound tree", "balance", {}, None),
+    ("the formula walking the families' terms", "balance",
+     {"src/output/basin_water.cpp": "basin_water b = walk_terms<T>(m.basin_owners, &basin_books_entry::roles, o, t);\n"},
+     None),
+    ("a family's field summed by the formula", "balance",
+     {"src/output/event_books.cpp": "double in = m.rain_to_overland_volume + t.melt;\n"},
+     "src/output/event_books.cpp:1: names m.rain_to_overland_volume; the balance adds the families' declared terms"),
+    ("a configuration asked by the formula", "balance",
+     {"src/output/basin_water.cpp": "  if (m.sacramento_flag) return s.soil + s.aquifer;\n"},
+     "src/output/basin_water.cpp:1: names m.sacramento_flag; the balance adds the families' declared terms"),
 ]
 
 

@@ -22,8 +22,38 @@ void add_channel_terms(const model_state& m, basin_moment at, basin_terms& t) {
   }
 }
 
+using T = basin_terms;
+constexpr basin_term_role channel_roles[] = {
+    {&T::channels, basin_role::held},
+    {&T::stream_sources, basin_role::entered},
+    {&T::stream_sinks, basin_role::left},
+    {&T::discharge, basin_role::left},
+    {&T::channels_take, basin_role::left_less},
+};
+
+void add_channel_event(const model_state& m, event_terms& t) {
+  t.channels_at_start = m.event_chan_volume_initial;
+  t.lake_sources = m.lake_point_source_event;
+  t.stream_sources = m.stream_point_source_event;
+  t.channels_at_end = m.chan_volume_final;
+  t.lake_sinks = m.lake_point_sink_event;
+  t.stream_sinks = m.stream_point_sink_event;
+  if (m.channel_routing->routes_network) t.discharge = m.event_discharge_volume;
+}
+
+using E = event_terms;
+constexpr event_term_role channel_event_roles[] = {
+    {&E::channels_at_start, basin_role::entered},
+    {&E::lake_sources, basin_role::entered},
+    {&E::stream_sources, basin_role::entered},
+    {&E::channels_at_end, basin_role::left},
+    {&E::discharge, basin_role::left},
+    {&E::lake_sinks, basin_role::left},
+    {&E::stream_sinks, basin_role::left},
+};
+
 }  // namespace
 
-const basin_books_entry channel_basin_books{&add_channel_terms};
+const basin_books_entry channel_basin_books{&add_channel_terms, channel_roles, &add_channel_event, channel_event_roles};
 
 }  // namespace pluvo

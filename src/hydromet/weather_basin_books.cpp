@@ -40,8 +40,33 @@ void add_weather_terms(const model_state& m, basin_moment at, basin_terms& t) {
   t.sublimation = m.canopy_sublimation_total;
 }
 
+using T = basin_terms;
+constexpr basin_term_role weather_roles[] = {
+    {&T::snow, basin_role::held},
+    {&T::melt, basin_role::held},
+    {&T::rain, basin_role::entered},
+    {&T::sublimation, basin_role::left},
+};
+
+void add_weather_event(const model_state& m, event_terms& t) {
+  t.rain_to_surface = m.rain_to_overland_volume;
+  t.snow_at_start = m.snow_volume_initial;
+  t.melt = m.melt_volume;
+  t.snow_at_end = m.snow_volume_final;
+  t.melt_at_end = m.melt_volume_final;
+}
+
+using E = event_terms;
+constexpr event_term_role weather_event_roles[] = {
+    {&E::rain_to_surface, basin_role::entered},
+    {&E::snow_at_start, basin_role::entered},
+    {&E::melt, basin_role::entered},
+    {&E::snow_at_end, basin_role::left},
+    {&E::melt_at_end, basin_role::left},
+};
+
 }  // namespace
 
-const basin_books_entry weather_basin_books{&add_weather_terms};
+const basin_books_entry weather_basin_books{&add_weather_terms, weather_roles, &add_weather_event, weather_event_roles};
 
 }  // namespace pluvo

@@ -8,79 +8,57 @@
 #include "output/basin_water.hpp"
 #include "output/end_event.hpp"
 #include "output/run_summary.hpp"
+#include "output/term_walk.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
 
 namespace {
 
-double stored(const model_state& m, const basin_terms& s) {
-  // The Sacramento zones hold the soil's and the aquifer's water, the infiltrated water they have
-  // yet to take included: what drains from the soil columns beneath is not theirs, nor are lakes
-  // and pipes.
-  if (m.sacramento_flag) return s.soil + s.aquifer + s.surface + s.channels + s.snow + s.melt;
-  return s.channels + s.surface + s.soil + s.below + s.aquifer - s.unbooked + s.snow + s.melt + s.lakes + s.pipes;
+using T = basin_terms;
+
+// Every term, in the order the balance adds them; each goes where its family declared it.
+constexpr walk_step<T> balance_order[] = {
+    {&T::zones}, {&T::surface}, {&T::channels}, {&T::soil}, {&T::below}, {&T::aquifer}, {&T::unbooked}, {&T::snow},
+    {&T::melt}, {&T::lakes}, {&T::overland_lakes}, {&T::pipes},
+    {&T::rain}, {&T::head_boundary_flux}, {&T::surface_sources}, {&T::aquifer_to_lakes}, {&T::stream_sources},
+    {&T::boundary_gain}, {&T::bmp_to_surface}, {&T::aquifer_to_streams}, {&T::xy_gain}, {&T::cleanup},
+    {&T::evaporation}, {&T::direct_evaporation}, {&T::discharge}, {&T::sacramento_runoff}, {&T::channels_take},
+    {&T::deep_recharge}, {&T::boundary_loss}, {&T::lakes_to_aquifer}, {&T::lake_evaporation}, {&T::stream_sinks},
+    {&T::sublimation}, {&T::bmp_out}, {&T::soil_drainage, &T::aquifer_recharge}, {&T::bmp_to_aquifer},
+    {&T::aquifer_out}, {&T::streams_to_aquifer}, {&T::xy_loss},
+};
+
+}  // namespace
+
+basin_water basin_water_of(const model_state& m, const basin_terms& t) {
+  basin_water b = walk_terms<T>(m.basin_owners, &basin_books_entry::roles, balance_order, t);
+  b.made_positive = t.reports_water_made != 0.0;
+  return b;
 }
 
-// What has entered and left the basin since the run began (m3), in the overall balance's order.
-void add_flows(const model_state& m, const basin_terms& t, basin_water& b) {
-  if (m.sacramento_flag) {
-    // The stores' evaporation and deep recharge are the model's own run figures; their outflow
-    // leaves the basin unless the channels take it, and ponded water the soil step evaporated
-    // leaves it as it evaporates.
-    b.in = t.rain + t.head_boundary_flux + t.surface_sources + t.stream_sources + t.xy_gain + t.cleanup;
-    b.out = t.evaporation + t.direct_evaporation + t.discharge + t.sacramento_runoff - t.channels_take +
-            t.deep_recharge + t.xy_loss + t.stream_sinks + t.sublimation;
-    return;
-  }
-  b.in = t.rain + t.head_boundary_flux + t.surface_sources + t.aquifer_to_lakes + t.stream_sources + t.boundary_gain;
-  // Withdrawals from the stream nodes leave the basin as the outlet's water does, and the snow
-  // the canopies sublimate leaves it as vapour.
-  b.out = t.evaporation + t.discharge + t.boundary_loss + t.lakes_to_aquifer + t.lake_evaporation + t.stream_sinks +
-          t.sublimation;
-  if (m.ov_BMP) {
-    b.in += t.bmp_to_surface;
-    b.out += t.bmp_out;
-  }
-  if (m.gw_simulation_on) {
-    b.out += t.soil_drainage - t.aquifer_recharge;
-    if (m.ov_BMP) b.out -= t.bmp_to_aquifer;
-    b.out += t.aquifer_out;
-  } else {
-    b.out += t.lost_below + t.streams_to_aquifer;
-    b.in += t.aquifer_to_streams;
-  }
-  // The XY boundaries' water enters and leaves the aquifer from outside the basin.
-  b.in += t.xy_gain;
-  b.out += t.xy_loss;
-  // A depth a scheme's step left below 0, set to 0: water the surface was given.
-  b.in += t.cleanup;
-}
+namespace {
 
 basin_water basin_water_at(const model_state& m, basin_moment at) {
-  const basin_terms t = basin_terms_at(m, at);
-  basin_water b;
-  b.stored = stored(m, t);
-  add_flows(m, t, b);
-  return b;
+  return basin_water_of(m, basin_terms_at(m, at));
 }
 
 basin_water basin_water_now(const model_state& m) { return basin_water_at(m, basin_moment::now); }
 
 // The error of the water from a to b, signed as the overall error is printed: positive where
-// water was lost, with the Sacramento model positive where it was made.
-double signed_error(const model_state& m, double start, double in, double end, double out) {
+// water was lost, or where it was made for books that print it so.
+double signed_error(bool made_positive, double start, double in, double end, double out) {
   const double lost = (start + in) - (end + out);
-  return m.sacramento_flag ? -lost : lost;
+  return made_positive ? -lost : lost;
 }
 
-window_balance window_between(const model_state& m, const basin_water& a, const basin_water& b) {
+window_balance window_between(const basin_water& a, const basin_water& b) {
   window_balance w;
   w.stored_start = a.stored;
   w.stored_end = b.stored;
   w.in = b.in - a.in;
   w.out = b.out - a.out;
-  w.error = signed_error(m, w.stored_start, w.in, w.stored_end, w.out);
+  w.error = signed_error(b.made_positive, w.stored_start, w.in, w.stored_end, w.out);
   w.moved = std::max(w.in, w.out);
   if (!(w.moved > 0.0)) w.moved = std::fabs(w.stored_end - w.stored_start);
   return w;
@@ -107,28 +85,18 @@ basin_terms basin_terms_at(const model_state& m, basin_moment at) {
 
 double water_below_the_columns(const model_state& m) { return basin_terms_at(m, basin_moment::now).below; }
 
-double aquifer_waiting_volume(const model_state& m) {
-  if (!m.gw_simulation_on || m.sacramento_flag) return 0.0;
-  const basin_terms t = basin_terms_at(m, basin_moment::now);
-  return t.below - t.unbooked;
-}
-
 double overland_lake_start(const model_state& m) { return basin_terms_at(m, basin_moment::start).overland_lakes; }
 
 double boundary_gain(const model_state& m) { return basin_terms_at(m, basin_moment::now).boundary_gain; }
 
 double boundary_loss(const model_state& m) { return basin_terms_at(m, basin_moment::now).boundary_loss; }
 
-double basin_stored_at_start(const model_state& m) {
-  const basin_terms s = basin_terms_at(m, basin_moment::start);
-  if (m.sacramento_flag) return s.soil + s.aquifer + s.surface + s.overland_lakes + s.channels + s.snow;
-  return s.surface + s.channels + s.soil + s.aquifer + s.lakes + s.overland_lakes + s.snow + s.pipes;
-}
+double basin_stored_at_start(const model_state& m) { return basin_water_at(m, basin_moment::start).stored; }
 
 basin_water basin_water_at_end(const model_state& m) { return basin_water_at(m, basin_moment::end); }
 
-double basin_residual(const model_state& m, double initial, const basin_water& end) {
-  return signed_error(m, initial, end.in, end.stored, end.out);
+double basin_residual(double initial, const basin_water& end) {
+  return signed_error(end.made_positive, initial, end.in, end.stored, end.out);
 }
 
 double window_balance::percent() const {
@@ -164,7 +132,7 @@ window_balance close_basin_window(model_state& m, const char* name) {
   const basin_water from = m.basin_marks.size() >= 6 ? basin_water{m.basin_marks[3], m.basin_marks[4], m.basin_marks[5]}
                                                       : start;
   const basin_water now = basin_water_now(m);
-  const window_balance w = window_between(m, from, now);
+  const window_balance w = window_between(from, now);
   mark(m, start, now);
   if (w.off()) m.unclosed_windows.push_back(unclosed_text(name, w));
   return w;
@@ -177,7 +145,7 @@ std::string unclosed_text(const char* name, const window_balance& w) {
   return text;
 }
 
-window_balance run_basin_balance(const model_state& m) { return window_between(m, run_start(m), basin_water_at_end(m)); }
+window_balance run_basin_balance(const model_state& m) { return window_between(run_start(m), basin_water_at_end(m)); }
 
 void write_basin_lines(std::FILE* f, const window_balance& w) {
   const struct {

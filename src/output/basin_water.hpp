@@ -16,7 +16,13 @@ struct model_state;
 // the run began; the overall balance's terms, in its order.
 struct basin_water {
   double stored = 0.0, in = 0.0, out = 0.0;
+  bool made_positive = false;  // its error printed positive where water was made
 };
+
+// The basin's water from the families' terms: each term added, in the balance's fixed order, to
+// the stores, the inflow or the outflow, as its family declared it; a term no family declares
+// counts nowhere.
+basin_water basin_water_of(const model_state& m, const basin_terms& t);
 
 // The stores as the overall balance takes them at the run's start.
 double basin_stored_at_start(const model_state& m);
@@ -26,7 +32,7 @@ basin_water basin_water_at_end(const model_state& m);
 
 // The overall error's numerator (m3) from the stores the run began with to the basin at its end,
 // signed as the overall error is printed.
-double basin_residual(const model_state& m, double initial, const basin_water& end);
+double basin_residual(double initial, const basin_water& end);
 
 // The overland boundaries' and pumps' run totals (m3).
 double boundary_gain(const model_state& m);
@@ -75,10 +81,5 @@ double overland_lake_start(const model_state& m);
 // Water that has left the soil columns' bottoms and that no book has taken yet (the aquifer's
 // next step takes it), m3: still the basin's, on its way down.
 double water_below_the_columns(const model_state& m);
-
-// The water between the soil and the aquifer now (m3): what left the columns' bottoms and the
-// aquifer has yet to take, less what the streams and lakes exchanged that it has yet to give or
-// take (in both stores until then). A store of its own line in the run's totals.
-double aquifer_waiting_volume(const model_state& m);
 
 }  // namespace pluvo

@@ -192,42 +192,6 @@ aquifer_exchange pending_aquifer_exchange(const model_state& m) {
   return p;
 }
 
-void close_event_balance(model_state& m) {
-  double in = m.lakes.precip_to_lake_volume + m.rain_to_overland_volume + m.exfiltrated_volume +
-              m.event_chan_volume_initial + m.event_ov_volume_initial + m.gw_to_chan_volume +
-              m.gw_to_lake_volume + m.lakes.lake_initial_volume + m.snow_volume_initial +
-              m.melt_volume + m.overland.ov_point_source_volume + m.overland.ov_head_bound_gain_event +
-              m.lake_point_source_event + m.stream_point_source_event + m.overland.ov_discharge_bound_gain_event +
-              m.superlink_to_chan_volume + m.superlink_to_ov_volume + m.drain_to_chan_volume +
-              m.drain_to_ov_volume + m.subsurface_volume_event_start + m.overland.ov_cleanup_volume_event;
-  // Of the Richards columns' evaporation only what the ponds paid leaves the surface (it is the
-  // direct evaporation added below); the rest leaves the soil, out of the water the surface gave it.
-  const double surface_evap = !m.infiltration->evaporates_from_surface && !m.sacramento_flag ? 0.0 : m.evap_volume_event;
-  double out = m.infiltrated_volume + m.surface_volume_final + m.chan_volume_final +
-               m.event_discharge_volume + surface_evap + m.snow_volume_final +
-               m.melt_volume_final + m.lake_volume_final + m.chan_to_gw_volume +
-               m.lake_to_gw_volume + m.overland.ov_head_bound_loss_event + m.overland.ov_slope_bound_loss_event +
-               m.lake_point_sink_event + m.stream_point_sink_event + m.overland.lake_evap_volume_event +
-               m.overland.ov_discharge_bound_loss_event + m.ov_to_superlink_volume + m.ov_to_drain_volume +
-               m.subsurface_volume_event_end;
-  // The Sacramento stores keep the infiltrated water inside the watershed; their outflow leaves
-  // it unless the channels take it.
-  if (m.sacramento_flag) {
-    out -= m.infiltrated_volume;
-    if (!m.channel_routing->routes_network) out += m.sac_baseflow_volume;
-  }
-  // Ponded water evaporated straight from the surface: the other schemes carry it as the event's
-  // evaporation already; Sacramento's and the Richards columns' evaporation leave the soil.
-  if (m.sacramento_flag || !m.infiltration->evaporates_from_surface) out += m.direct_evap_volume_event;
-  if (m.ov_BMP) {
-    in += m.overland.bmp_to_ov_volume;
-    out += m.overland.bmp_precip_volume + m.overland.bmp_from_ov_volume;
-  }
-  m.event_input_volume = in;
-  m.event_output_volume = out;
-  m.event_balance_error = in > 1e-16 ? (in - out) / in : -1.0;
-}
-
 void write_event_summary(model_state& m) {
   const double area = m.cell_size * m.cell_size;
   sum_final_lake_volume(m);

@@ -21,6 +21,14 @@ namespace pluvo {
 
 namespace {
 
+// The water between the soil and the aquifer now (m3): what left the columns' bottoms and the
+// aquifer has yet to take, less what the streams and lakes exchanged that it has yet to give or
+// take (in both stores until then). A store of its own line in the run's totals.
+double aquifer_waiting_volume(const model_state& m) {
+  const basin_terms t = basin_terms_at(m, basin_moment::now);
+  return t.below - t.unbooked;
+}
+
 void total_line(std::FILE* f, const char* label, double value) {
   std::fputs(label, f);
   std::fprintf(f, "%14.2lf\n", value);
@@ -344,7 +352,7 @@ void compute_global_balance(model_state& m) {
   const double gains = boundary_gain(m), losses = boundary_loss(m);
   const double initial = basin_stored_at_start(m);
   const basin_water end = basin_water_at_end(m);
-  m.overall_error_pct = balance_percent(basin_residual(m, initial, end), initial + end.in);
+  m.overall_error_pct = balance_percent(basin_residual(initial, end), initial + end.in);
 
   const double si = m.rain_volume_total + m.gw_to_river_total + m.gw_to_lake_total +
                     m.exfiltrated_volume_total + m.overland.ov_point_source_total +
@@ -383,7 +391,7 @@ void compute_sacramento_balance(model_state& m) {
   // The whole watershed: the surface, the channels and the stores (see basin_water_at_end).
   const double initial = basin_stored_at_start(m);
   const basin_water end = basin_water_at_end(m);
-  m.overall_error_pct = balance_percent(basin_residual(m, initial, end), initial + end.in);
+  m.overall_error_pct = balance_percent(basin_residual(initial, end), initial + end.in);
   m.surface_error_pct = balance_percent(
       m.rain_volume_total + m.ov_volume_initial + overland_lake_start(m) + m.chan_volume_initial_run +
           m.snow_volume_initial_run +

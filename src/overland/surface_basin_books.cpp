@@ -54,15 +54,76 @@ void add_surface_terms(const model_state& m, basin_moment at, basin_terms& t) {
     t.boundary_loss = o.ov_slope_bound_loss + o.ov_head_bound_loss + o.ov_discharge_bound_loss;
   }
   t.lake_evaporation = o.lake_evap_volume;
-  t.bmp_to_surface = o.bmp_to_ov_total;
-  t.bmp_out = o.bmp_precip_total + o.bmp_from_ov_total - o.bmp_to_gw_total;
-  t.bmp_to_aquifer = o.bmp_to_gw_total;
+  if (m.ov_BMP) {
+    t.bmp_to_surface = o.bmp_to_ov_total;
+    t.bmp_out = o.bmp_precip_total + o.bmp_from_ov_total - o.bmp_to_gw_total;
+    // A simulated aquifer keeps what the BMPs send it in the basin.
+    if (m.gw_simulation_on) t.bmp_to_aquifer = o.bmp_to_gw_total;
+  }
   // Without channel routing the water leaves the basin at the surface's outlet.
   if (!m.channel_routing->routes_network) t.discharge = o.total_discharge_volume;
 }
 
+using T = basin_terms;
+constexpr basin_term_role surface_roles[] = {
+    {&T::surface, basin_role::held},
+    {&T::lakes, basin_role::held},
+    {&T::overland_lakes, basin_role::held},
+    {&T::surface_sources, basin_role::entered},
+    {&T::boundary_gain, basin_role::entered},
+    {&T::bmp_to_surface, basin_role::entered},
+    {&T::cleanup, basin_role::entered},
+    {&T::discharge, basin_role::left},
+    {&T::boundary_loss, basin_role::left},
+    {&T::lake_evaporation, basin_role::left},
+    {&T::bmp_out, basin_role::left},
+    {&T::bmp_to_aquifer, basin_role::left_less},
+};
+
+void add_surface_event(const model_state& m, event_terms& t) {
+  const overland_state& o = m.overland;
+  t.rain_to_lakes = m.lakes.precip_to_lake_volume;
+  t.surface_at_start = m.event_ov_volume_initial;
+  t.lakes_at_start = m.lakes.lake_initial_volume;
+  t.surface_sources = o.ov_point_source_volume;
+  t.head_boundary_gain = o.ov_head_bound_gain_event;
+  t.discharge_boundary_gain = o.ov_discharge_bound_gain_event;
+  t.cleanup = o.ov_cleanup_volume_event;
+  t.surface_at_end = m.surface_volume_final;
+  t.lakes_at_end = m.lake_volume_final;
+  t.head_boundary_loss = o.ov_head_bound_loss_event;
+  t.slope_boundary_loss = o.ov_slope_bound_loss_event;
+  t.lake_evaporation = o.lake_evap_volume_event;
+  t.discharge_boundary_loss = o.ov_discharge_bound_loss_event;
+  if (m.ov_BMP) {
+    t.bmp_to_surface = o.bmp_to_ov_volume;
+    t.bmp_out = o.bmp_precip_volume + o.bmp_from_ov_volume;
+  }
+  if (!m.channel_routing->routes_network) t.discharge = m.event_discharge_volume;
+}
+
+using E = event_terms;
+constexpr event_term_role surface_event_roles[] = {
+    {&E::rain_to_lakes, basin_role::entered},
+    {&E::surface_at_start, basin_role::entered},
+    {&E::lakes_at_start, basin_role::entered},
+    {&E::surface_sources, basin_role::entered},
+    {&E::head_boundary_gain, basin_role::entered},
+    {&E::discharge_boundary_gain, basin_role::entered},
+    {&E::cleanup, basin_role::entered},
+    {&E::bmp_to_surface, basin_role::entered},
+    {&E::surface_at_end, basin_role::left},
+    {&E::lakes_at_end, basin_role::left},
+    {&E::head_boundary_loss, basin_role::left},
+    {&E::slope_boundary_loss, basin_role::left},
+    {&E::lake_evaporation, basin_role::left},
+    {&E::discharge_boundary_loss, basin_role::left},
+    {&E::bmp_out, basin_role::left},
+    {&E::discharge, basin_role::left},
+};
+
 }  // namespace
 
-const basin_books_entry surface_basin_books{&add_surface_terms};
+const basin_books_entry surface_basin_books{&add_surface_terms, surface_roles, &add_surface_event, surface_event_roles};
 
 }  // namespace pluvo

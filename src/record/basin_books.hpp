@@ -5,6 +5,8 @@
 // and adds the terms in its own order, so its figures are the same on any thread count.
 #include <span>
 
+#include "record/event_books.hpp"
+
 namespace pluvo {
 
 struct model_state;
@@ -15,9 +17,10 @@ enum class basin_moment { start, now, end };
 
 struct basin_terms {
   // What the stores hold (m3).
+  double zones = 0.0;           // the Sacramento zones' water (soil and aquifer alike)
   double channels = 0.0;        // the stream network's water
   double surface = 0.0;         // the cells' ponded water
-  double soil = 0.0;            // the soil's water (the Sacramento zones': soil and aquifer alike)
+  double soil = 0.0;            // the soil's water
   double below = 0.0;           // left the soil columns' bottoms, not yet taken by the aquifer
   double aquifer = 0.0;         // the aquifer's water
   double unbooked = 0.0;        // stream and lake exchange the aquifer has yet to give or take
@@ -49,9 +52,9 @@ struct basin_terms {
   double sublimation = 0.0;            // snow the canopies sublimate
   double bmp_out = 0.0;                // the BMPs' rain and intake less what they send the aquifer
   double bmp_to_aquifer = 0.0;
-  double soil_drainage = 0.0;          // down through the soil's bottom
-  double lost_below = 0.0;             // where no aquifer takes it: what leaves the soil downward
-  double aquifer_recharge = 0.0;       // booked into the aquifer from the soil
+  double soil_drainage = 0.0;          // down through the soil's bottom (with no store of the method's
+                                       // own, where no aquifer takes it: all it infiltrated)
+  double aquifer_recharge = 0.0;       // of which the aquifer took
   double aquifer_out = 0.0;            // deep leakage and pumping
   double streams_to_aquifer = 0.0;     // where no aquifer is simulated: what the streams lost to it
   double xy_loss = 0.0;
@@ -59,11 +62,35 @@ struct basin_terms {
   double sacramento_runoff = 0.0;      // the zones' outflow
   double channels_take = 0.0;          // of which the channels take (Sacramento runs)
   double deep_recharge = 0.0;          // the zones' deep recharge
+
+  // 1 where the books print water the balance made, not lost, as positive (the Sacramento zones').
+  double reports_water_made = 0.0;
 };
 
-// A family's one entry into the whole-system balance: fills its terms for the moment asked.
+// How a term counts in the balance: water a store holds, water that entered the basin or water
+// that left it. A term booked against its kind counts less: exchange the aquifer has yet to give
+// or take (in two stores until then), what the channels take of the zones' outflow, what the
+// aquifer took of the soil's drainage, what the BMPs sent the aquifer.
+enum class basin_role : unsigned char { held, held_less, entered, left, left_less };
+
+// A family's word on one of its terms.
+template <class Terms>
+struct term_role {
+  double Terms::*term = nullptr;
+  basin_role role = basin_role::held;
+};
+using basin_term_role = term_role<basin_terms>;
+using event_term_role = term_role<event_terms>;
+
+// A family's one entry into the whole-system balance: fills its terms for the moment asked, and
+// says how each counts. The balance walks the terms in its own order and adds each where its
+// family declared it: it names no family's field and asks no configuration.
+// The event's books are the same families' terms of the event: the same walk adds them.
 struct basin_books_entry {
   void (*add)(const model_state& m, basin_moment at, basin_terms& t) = nullptr;
+  std::span<const basin_term_role> roles;
+  void (*add_event)(const model_state& m, event_terms& t) = nullptr;
+  std::span<const event_term_role> event_roles;
 };
 
 // The families' entries, in the order they fill their terms; the run hands them to the record.

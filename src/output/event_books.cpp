@@ -1,0 +1,44 @@
+// An event's balance of the surface waters: what they held at its start and what came in against
+// what they hold at its end and what went out, from the families' event terms.
+#include "output/end_event.hpp"
+#include "output/term_walk.hpp"
+#include "record/model_state.hpp"
+
+namespace pluvo {
+
+namespace {
+
+using E = event_terms;
+
+// Every event term, in the order the balance adds them; each goes where its family declared it.
+constexpr walk_step<E> event_order[] = {
+    {&E::rain_to_lakes}, {&E::rain_to_surface}, {&E::exfiltration}, {&E::channels_at_start},
+    {&E::surface_at_start}, {&E::aquifer_to_streams}, {&E::aquifer_to_lakes}, {&E::lakes_at_start},
+    {&E::snow_at_start}, {&E::melt}, {&E::surface_sources}, {&E::head_boundary_gain}, {&E::lake_sources},
+    {&E::stream_sources}, {&E::discharge_boundary_gain}, {&E::pipes_to_streams}, {&E::pipes_to_surface},
+    {&E::drains_to_streams}, {&E::drains_to_surface}, {&E::subsurface_at_start}, {&E::cleanup},
+    {&E::bmp_to_surface},
+    {&E::infiltration}, {&E::surface_at_end}, {&E::channels_at_end}, {&E::discharge}, {&E::surface_evaporation},
+    {&E::snow_at_end}, {&E::melt_at_end}, {&E::lakes_at_end}, {&E::streams_to_aquifer}, {&E::lakes_to_aquifer},
+    {&E::head_boundary_loss}, {&E::slope_boundary_loss}, {&E::lake_sinks}, {&E::stream_sinks},
+    {&E::lake_evaporation}, {&E::discharge_boundary_loss}, {&E::surface_to_pipes}, {&E::surface_to_drains},
+    {&E::subsurface_at_end}, {&E::kept_in_zones}, {&E::zones_outflow}, {&E::direct_evaporation}, {&E::bmp_out},
+};
+
+basin_water event_water(const model_state& m) {
+  event_terms t;
+  for (const basin_books_entry* owner : m.basin_owners)
+    if (owner->add_event) owner->add_event(m, t);
+  return walk_terms<E>(m.basin_owners, &basin_books_entry::event_roles, event_order, t);
+}
+
+}  // namespace
+
+void close_event_balance(model_state& m) {
+  const basin_water b = event_water(m);
+  m.event_input_volume = b.in;
+  m.event_output_volume = b.out;
+  m.event_balance_error = b.in > 1e-16 ? (b.in - b.out) / b.in : -1.0;
+}
+
+}  // namespace pluvo
