@@ -33,8 +33,8 @@ the run's totals ("Total ..." flows, "Initial volume ..." and "Final volume ..."
 With --splits, each project of a folder is also split through its hotstart cards (END_TIME and
 WRITE_SM_HOTSTART, WRITE_OV_HOTSTART, WRITE_CHAN_HOTSTART with streams; then the READ_ cards) in
 its first storm and an hour after it, in the recession, and a long-term run also around every
-event's end, the last one's included (the step before it, its step, the step after it and half an
-hour after it), in the dry spell after the first event and as the next storm begins (the events its
+event's end, the last one's included (the step before it, its step, the step after it, half an hour
+after it and the next whole hour), in the dry spell after the first event and as the next storm begins (the events its
 summary lists): a continuation of a run that had ended takes no step; both halves' blocks must close, the
 continuation must open with what the first half ended with, and the halves must add up to the
 uninterrupted run as --halves says. Each --with card is added to every project run (a variant of a
@@ -792,8 +792,8 @@ def loop_step(lines):
 def split_moments(storm, whole, step=60.0):
     """Where a run is split (its END_TIME; the first half's last step is the first after it): in its
     first storm and an hour after it, in the recession; in a long-term run also around every event's
-    end, the last one's included (the step before it, its step, the step after it, and half an hour
-    after it), in the dry spell after the first event and as the next storm begins."""
+    end, the last one's included (the step before it, its step, the step after it, half an hour
+    after it and the next whole hour), in the dry spell after the first event and as the next storm begins."""
     start, end = storm
     moments = [("in the storm", start + datetime.timedelta(minutes=int((end - start).total_seconds() // 120))),
                ("in the recession", end + datetime.timedelta(hours=1))]
@@ -803,9 +803,13 @@ def split_moments(storm, whole, step=60.0):
     ends = [(datetime.datetime(2000, 1, 1, 12) + datetime.timedelta(days=jd - 2451545.0, milliseconds=500)
              ).replace(microsecond=0) for jd in last_figures(whole, "Event ended on strict Julian date")]
     for k, ended in enumerate(ends):
+        # The hour after the end: half an hour on, and at the next whole hour, where the weather's
+        # and the evaporation's hour falls.
+        hour = ended.replace(minute=0, second=0) + datetime.timedelta(hours=1)
         for shape, at in (("a step before event %d ends", ended - 2 * step), ("where event %d ends", ended - step),
                           ("a step after event %d ends", ended + step / 2), ("in the hour after event %d ends",
-                                                                              ended + datetime.timedelta(minutes=30))):
+                                                                              ended + datetime.timedelta(minutes=30)),
+                          ("on the hour after event %d ends", hour)):
             moments.append((shape % (k + 1), at.replace(second=0, microsecond=0)))
     if len(events) > 1:
         spell = events[1][0] - events[0][1]

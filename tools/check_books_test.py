@@ -288,8 +288,8 @@ def main():
                 failures += 1
                 print("FAIL %s: status %d (wanted %d)\n%s---- wanted\n%s" % (name, r.returncode, status, r.stdout,
                                                                             expected))
-    # Where a run is split: a long-term run's summary adds the steps around every event's end and the
-    # half hour after it, the dry spell after the first and the next storm's start to the storm's own
+    # Where a run is split: a long-term run's summary adds the steps around every event's end, the
+    # half hour after it and the next whole hour, the dry spell after the first and the next storm's start to the storm's own
     # two moments; an event run keeps those two.
     sys.path.insert(0, os.path.dirname(CHECKER))
     import check_books
@@ -304,9 +304,11 @@ def main():
                                              ("a step before event 1 ends", at(2026, 6, 3, 5, 57)),
                                              ("a step after event 1 ends", at(2026, 6, 3, 5, 58)),
                                              ("in the hour after event 1 ends", at(2026, 6, 3, 6, 28)),
+                                             ("on the hour after event 1 ends", at(2026, 6, 3, 6, 0)),
                                              ("a step before event 2 ends", at(2026, 6, 4, 21, 22)),
                                              ("a step after event 2 ends", at(2026, 6, 4, 21, 23)),
                                              ("in the hour after event 2 ends", at(2026, 6, 4, 21, 53)),
+                                             ("on the hour after event 2 ends", at(2026, 6, 4, 22, 0)),
                                              ("in a dry spell", at(2026, 6, 3, 18, 59)),
                                              ("before a storm", at(2026, 6, 4, 8, 0))]),
                ("an event run", "Event began on 06/02/2026 at 14:00\n", [("in the storm", at(2026, 6, 2, 15, 0)),

@@ -120,7 +120,6 @@ void take_up_overland_carry(model_state& m, const overland_carry& c) {
     o.ov_depth[i] = c.depth[i];
     o.ov_qx[i] = c.qx[i];
     o.ov_qy[i] = c.qy[i];
-    if (c.depth[i] > 1e-16) o.ov_water_present = 1;
   }
 }
 

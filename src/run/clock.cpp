@@ -766,8 +766,12 @@ void init_simulation_clock(model_state& m) {
   // The clock goes on, but the soil starts from its map (its state was another project's): its
   // infiltration steps as the clock has them, so redistribution starts here as on a wet start.
   if (resuming && m.read_sm_hotstart_flag && !m.soil_state_restored) meet_wetting(*m.infiltration, m, soil_wetting::wet_start);
-  // The transport clocks start from the process timers; an event under way then sets its own.
+  // The transport clocks start from the process timers; an event under way then sets its own. A
+  // resumed overland transport clock keeps the pace its checkpoint gave it (hourly while the
+  // surface sleeps between storms).
+  const double ov_con_interval = m.ov_con_interval;
   start_transport_clocks(m);
+  if (resuming) m.ov_con_interval = ov_con_interval;
   if (resuming) take_up_event_books(m, resumed);
   if (error_state.error_terminate) return;
   open_books_before_first_event(m);

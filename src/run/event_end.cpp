@@ -119,10 +119,9 @@ void advance_window(model_state& m, bool after_cutoff) {
 // peak stayed below the cut-off has no falling limb to wait for: it ends once no reach of the
 // streams carries more than the cut-off.
 // Melt water feeds the outlet on its own, rising towards the melt's steady flow for as long as the
-// pack lasts: it does not hold open an event whose peak stayed below the cut-off.
+// pack lasts: below the cut-off after the rain it holds no event open, whatever its peak.
 bool on_falling_limb(const model_state& m) {
-  const bool melt_feeds = m.melt_occurring && m.event_peak_tracked < m.event_cutoff_q;
-  if (m.outlet_discharge > m.outlet_discharge_before && !melt_feeds) return false;
+  if (m.outlet_discharge > m.outlet_discharge_before && !m.melt_occurring) return false;
   if (m.event_peak_tracked < m.event_cutoff_q && m.channel_routing->routes_network && any_node_above(m, m.event_cutoff_q)) return false;
   return true;
 }
@@ -302,6 +301,28 @@ bool outflow_holds_past_the_weather(model_state& m) {
   return holds;
 }
 
+// Past the weather the snow melts on with the last hour's weather, and its water alone can hold the
+// outlet at or above the cut-off for as long as the pack lasts: a month of a record that never was.
+// Once its rain is over, an event fed so runs on past the weather's end at most as long as it ran
+// before it, and is then cut, saying so.
+bool melt_holds_past_the_weather(model_state& m) {
+  if (m.past_weather_window_start == 0.0 || !event_open(m) || m.stage != event_stage::recession ||
+      !m.melt_occurring)
+    return false;
+  const double weather_end =
+      julian_date(m.hmet_last_year, m.hmet_last_month, m.hmet_last_day, m.hmet_last_hour, 0, 0.0) + 1.0 / 24.0;
+  const double before = std::max(weather_end - m.event_start, 0.0);
+  if (m.cur_julian < weather_end + before - m.time_tolerance) return false;
+  char why[300];
+  std::snprintf(why, sizeof why, "past the end of the weather only snow melt held its outflow at or above EVENT_MIN_Q, "
+                "and it had run on for %.2f h, as long as before the weather ended", before * 24.0);
+  if (console_on(m))
+    std::printf("Warning: Event %d was cut at %s: %s.\n", int(storm_file_number(m, m.event_number)),
+                date_text(m.cur_julian).text, why);
+  note_event_cut(m, why);
+  return true;
+}
+
 }  // namespace
 
 void check_event_end(model_state& m) {
@@ -345,6 +366,9 @@ void check_event_end(model_state& m) {
   if (m.continuous_run_on || m.qir) test_long_term_event_end(m);
   if (outflow_holds_past_the_weather(m)) {
     note_event_cut(m, "its outflow held steady for an hour past the end of the weather");
+    if (m.silent_mode == 0) std::fputs(last_event_ended, stdout);
+    last_event_ends_run(m);
+  } else if (melt_holds_past_the_weather(m)) {
     if (m.silent_mode == 0) std::fputs(last_event_ended, stdout);
     last_event_ends_run(m);
   }

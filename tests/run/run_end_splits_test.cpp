@@ -11,6 +11,7 @@
 
 #include "common/julian.hpp"
 #include "output/continuous_demos.hpp"
+#include "run/constituent_splits.hpp"
 #include "run/clock.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/split_run.hpp"
@@ -130,34 +131,49 @@ TEST(RunEndSplits, ARunSplitAtOrAfterItsLastEventsEndEndsThere) {
     expect_split_continues(cards, whole, end_time(whole.events[0].ended + minutes / 1440.0));
 }
 
-// A drizzle of 0.1 mm/h from 20:00 to 21:00 on the weather's last day, which the soil takes whole,
-// ends its event within two hours of its rain: in June, and in January over a 5 cm pack that melts
-// through the evening and past the weather. Melt alone keeps no event open.
+// The strip with its streams under a drizzle of 0.1 mm/h from 20:00 to 21:00 on the last day of
+// its weather: 2 June 2020, or 11 January 2021 over a snow pack the snow cards make; the soil's
+// conductivity given. Returns the cards.
+std::string drizzle_cards(int month, const char* conductivity, const char* snow_cards) {
+  const int year = month == 6 ? 2020 : 2021, day = month == 6 ? 2 : 11;
+  pluvo_test::write_file("met.kal", month == 6 ? pluvo_test::june_weather(2) : pluvo_test::winter_weather({41, 41}));
+  char storm[400];
+  std::snprintf(storm, sizeof storm, "EVENT \"drizzle\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\n"
+                "RATES %d %d %d 20 0 0.1\nRATES %d %d %d 21 0 0.0\n", year, month, day, year, month, day);
+  pluvo_test::write_file("storms.gag", storm);
+  pluvo_test::write_long_term_maps();
+  pluvo_test::write_file("c.chn", pluvo_test::routed_strip_network());
+  pluvo_test::write_file("c.stm", pluvo_test::strip_stream);
+  return pluvo_test::long_term_cards(pluvo_test::redistribution_soil("0.25", pluvo_test::strip_map, conductivity) +
+                                     "SOIL_MOIST_DEPTH 0.6\nTOP_LAYER_DEPTH 0.2\nCHAN_EXPLIC\nCHANNEL_INPUT c.chn\n"
+                                     "STREAM_CELL c.stm\n") +
+         snow_cards;
+}
+
+const char* const melting_pack = "NWSRFS_SNOW\nNWSRFS_MF_MAX 1.2\nNWSRFS_MF_MIN 1.2\nSNOW_PXTEMP 0.5\nINIT_SWE_DEPTH 0.05\n";
+
+// The drizzle ends its event within two hours of its rain: in June, where the soil takes it
+// whole, and in January over a 5 cm pack that melts through the evening and past the weather,
+// whether its peak stays below EVENT_MIN_Q or, on a soil that takes in almost nothing, passes it.
+// Melt that keeps the outlet rising below the cut-off holds no event open.
 TEST(RunEndSplits, TheLastDrizzleEndsWithinTwoHoursOfItsRainWithOrWithoutSnow) {
   const struct {
     const char* name;
     int month;
-  } cases[] = {{"June", 6}, {"January, a melting pack", 1}};
+    const char* conductivity;
+    bool peak_passes;
+  } cases[] = {{"June", 6, "1", false},
+               {"January, a melting pack", 1, "1", false},
+               {"January, a melting pack on a tight soil", 1, "0.001", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     pluvo_test::scratch_dir dir;
-    const int year = c.month == 6 ? 2020 : 2021, day = c.month == 6 ? 2 : 11;
-    pluvo_test::write_file("met.kal", c.month == 6 ? pluvo_test::june_weather(2) : pluvo_test::winter_weather({41, 41}));
-    char storm[400];
-    std::snprintf(storm, sizeof storm, "EVENT \"drizzle\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\n"
-                  "RATES %d %d %d 20 0 0.1\nRATES %d %d %d 21 0 0.0\n", year, c.month, day, year, c.month, day);
-    pluvo_test::write_file("storms.gag", storm);
-    pluvo_test::write_long_term_maps();
-    pluvo_test::write_file("c.chn", pluvo_test::routed_strip_network());
-    pluvo_test::write_file("c.stm", pluvo_test::strip_stream);
-    std::string cards = pluvo_test::long_term_cards(pluvo_test::store_projects::redistribution() +
-                                                    "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n");
-    if (c.month == 1)
-      cards += "NWSRFS_SNOW\nNWSRFS_MF_MAX 1.2\nNWSRFS_MF_MIN 1.2\nSNOW_PXTEMP 0.5\nINIT_SWE_DEPTH 0.05\n";
-    const run_record r = run(cards);
+    const run_record r =
+        run(drizzle_cards(c.month, c.conductivity, c.month == 1 ? melting_pack : "") + "EVENT_MIN_Q 0.0005\n");
     ASSERT_FALSE(r.result.stopped) << r.result.out;
     ASSERT_EQ(r.events.size(), 1u) << r.summary;
-    const double rain_end = pluvo::julian_date(year, c.month, day, 21, 0, 0.0);
+    EXPECT_EQ(r.events[0].peak >= 0.0005, c.peak_passes) << r.summary;
+    const double rain_end = c.month == 6 ? pluvo::julian_date(2020, 6, 2, 21, 0, 0.0) : pluvo::julian_date(2021, 1, 11, 21, 0, 0.0);
     EXPECT_LE(r.events[0].ended, rain_end + 2.0 / 24.0) << r.summary;
     EXPECT_LE(r.outlet.rbegin()->first, rain_end + 2.0 / 24.0);
     if (c.month == 1) {
@@ -166,6 +182,54 @@ TEST(RunEndSplits, TheLastDrizzleEndsWithinTwoHoursOfItsRainWithOrWithoutSnow) {
       EXPECT_GT(snow.back(), 1.0) << r.summary;  // the pack outlasts the run
     }
   }
+}
+
+// Past the weather an energy-balance pack on a tight soil melts on with the last hour's weather and
+// holds the outlet above a cut-off of 0.00002 m3/s: the event, begun four hours before the weather
+// ended, runs on four hours past it and is cut there, saying why.
+TEST(RunEndSplits, MeltAloneHoldsTheLastEventPastTheWeatherNoLongerThanItRanBeforeIt) {
+  pluvo_test::scratch_dir dir;
+  const run_record r = run(drizzle_cards(1, "0.001", "EB_SNOW\nSNOW_PXTEMP 0.5\nINIT_SWE_DEPTH 0.2\n") +
+                           "EVENT_MIN_Q 0.00002\n");
+  ASSERT_FALSE(r.result.stopped) << r.result.out;
+  ASSERT_EQ(r.events.size(), 1u) << r.summary;
+  EXPECT_NEAR(r.events[0].ended, pluvo::julian_date(2021, 1, 12, 4, 0, 0.0), 1e-6) << r.summary;
+  const std::string why = "past the end of the weather only snow melt held its outflow at or above EVENT_MIN_Q, and "
+                          "it had run on for 4.00 h, as long as before the weather ended.\n";
+  EXPECT_EQ(count_of(r.result.out, "Warning: Event 1 was cut at 2021/1/12 4:00: " + why), 1u) << r.result.out;
+  EXPECT_EQ(count_of(r.summary, "-Event 1 was cut at 2021/1/12 4:00 with the outlet at "), 1u) << r.summary;
+  EXPECT_EQ(count_of(r.summary, why), 1u) << r.summary;
+  const std::vector<double> snow = pluvo_test::numbers_after(r.summary, "Final volume of snow=");
+  ASSERT_FALSE(snow.empty()) << r.summary;
+  EXPECT_GT(snow.back(), 1.0) << r.summary;  // the pack would have held the event open far longer
+}
+
+// The contaminant demo made continuous with a cut-off of 20 m3/s, its second storm at 18:00: the
+// first storm's event ends in its evening, and the surface then stands still over the water left
+// on it. Split in the night after, the halves evaporate and discharge what the whole does, during
+// the second storm too.
+TEST(RunEndSplits, AContinuationWhereTheSurfaceStoodStillEvaporatesAsTheWholeRun) {
+  pluvo_test::scratch_dir dir;
+  std::string cards = pluvo_test::continuous_contaminant_demo();
+  cards.replace(cards.rfind("EVENT_MIN_Q 1\n"), 14, "EVENT_MIN_Q 20\n");
+  std::string later = pluvo_test::demo_storms({"2020 6 2 "});
+  for (const char* hour : {"14", "13", "12"})
+    for (size_t at = later.find(std::string("2020 6 2 ") + hour + " "); at != std::string::npos;
+         at = later.find(std::string("2020 6 2 ") + hour + " ", at))
+      later.replace(at + 9, 2, std::to_string(std::stoi(hour) + 6));
+  pluvo_test::write_file("storms.gag", pluvo_test::demo_storms({"2020 6 1 "}) + later);
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  ASSERT_EQ(whole.events.size(), 2u) << whole.summary;
+  const double night = pluvo::julian_date(2020, 6, 2, 5, 0, 0.0);
+  ASSERT_LT(whole.events[0].ended, night - 0.25) << whole.summary;
+  expect_split_continues(cards, whole, end_time(night), [](const run_record& w, const run_record& a, const run_record& b) {
+    expect_constituent_books_close(w, a, b);
+    for (const char* total : {"Total amount of evaporation=", "Total amount of discharge="}) {
+      SCOPED_TRACE(total);
+      EXPECT_NEAR(run_figure(a, total) + run_figure(b, total), run_figure(w, total), 1.0);
+    }
+  });
 }
 
 // The contaminant demo made continuous: split at the step its last storm's runoff ends, the
