@@ -114,8 +114,12 @@ bool read_table_rows(checked_file& file, int n, int columns, table_rows& rows, c
       int32_t id = 0;
       if (!got)
         rows.unreadable_column = 0;
-      else if (!read_row_id(line.data(), id))
+      else if (!read_row_id(line.data(), id)) {
         rows.unreadable_column = -1;
+        const std::string columns(line.data(), strnlen(line.data(), 6));
+        const size_t first = columns.find_first_not_of(' ');
+        rows.unreadable_text = first == std::string::npos ? "" : columns.substr(first, columns.find_last_not_of(' ') - first + 1);
+      }
       else
         rows.unreadable_column = first_unread_value(line.data(), columns, rows.unreadable_text);
     }
@@ -130,8 +134,13 @@ bool rows_readable(const table_rows& rows, int id, const std::string& path) {
   const std::string table = map_table_card_name(id);
   const int r = rows.unreadable_row;
   if (rows.unreadable_column < 0)
-    stop_run("Error: Row %d of the %s table of the mapping-table file %.1023s holds no id in its columns 1 to 6.\n",
-             r + 1, table.c_str(), path.c_str());
+    if (rows.unreadable_text.empty())
+      stop_run("Error: Row %d of the %s table of the mapping-table file %.1023s holds no id in its columns 1 to 6.\n",
+               r + 1, table.c_str(), path.c_str());
+    else
+      stop_run("Error: Row %d of the %s table of the mapping-table file %.1023s holds \"%.6s\" in its columns 1 to 6, "
+               "where its id, a whole number, stands.\n",
+               r + 1, table.c_str(), path.c_str(), rows.unreadable_text.c_str());
   else if (rows.unreadable_column == 0)
     stop_run("Error: The %s table of the mapping-table file %.1023s ends before its row %d of the %d that NUM_IDS "
              "announces.\n",
