@@ -1,5 +1,7 @@
 #include "common/text_numbers.hpp"
+#include "common/decimal_comma_word.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -114,6 +116,20 @@ bool is_decimal_comma(const std::string& text) {
   point[comma] = '.';
   double v = 0.0;
   return plain_decimal(point.data(), point.data() + point.size()) && read_whole_real(point.data(), point.data() + point.size(), v);
+}
+
+int decimal_comma_word(const std::string& line, std::string& word) {
+  int place = 0;
+  for (size_t at = line.find_first_not_of(" \t"); at != std::string::npos; at = line.find_first_not_of(" \t", at)) {
+    const size_t end = std::min(line.find_first_of(" \t", at), line.size());
+    ++place;
+    if (is_decimal_comma(line.substr(at, end - at))) {
+      word = line.substr(at, end - at);
+      return place;
+    }
+    at = end;
+  }
+  return 0;
 }
 
 std::string decimal_comma_note(const std::string& text) {

@@ -10,6 +10,7 @@
 
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "common/decimal_comma_word.hpp"
 #include "common/line_reader.hpp"
 #include "common/text_numbers.hpp"
 #include "groundwater/groundwater_phases.hpp"
@@ -122,7 +123,14 @@ bool numbers_whole(const std::string& line, const std::string& word, int line_nu
   double values[10] = {};
   int bad = 0;
   std::string text;
-  const int got = read_whole_numbers(line.c_str() + line.find(word) + word.size(), kinds, values, bad, text);
+  int got = read_whole_numbers(line.c_str() + line.find(word) + word.size(), kinds, values, bad, text);
+  std::string comma;
+  const int at = decimal_comma_word(line.substr(line.find(word) + word.size()), comma);
+  if (at > 0 && at <= int(std::strlen(kinds)) && (got >= 0 || at < bad)) {
+    got = -1;
+    bad = at;
+    text = comma;
+  }
   if (got == int(std::strlen(kinds))) return true;
   if (got >= 0) {
     const std::string missing = format_text("value %d of %s", got + 1, word.c_str());

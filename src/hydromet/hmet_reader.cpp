@@ -11,6 +11,7 @@
 
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
+#include "common/decimal_comma_word.hpp"
 #include "common/line_reader.hpp"
 #include "common/text_numbers.hpp"
 #include "hydromet/hmet_reader.hpp"
@@ -246,7 +247,14 @@ int read_kal_record(model_state& m, kal_record& r, long& line, bool report) {
   double v[11] = {};
   int bad = 0;
   std::string word;
-  const int got = read_whole_numbers(text.c_str(), kal_kinds, v, bad, word);
+  int got = read_whole_numbers(text.c_str(), kal_kinds, v, bad, word);
+  // A decimal comma would be read as two values, every later one a column off: it is named.
+  std::string comma;
+  if (const int at = decimal_comma_word(text, comma); at > 0 && at <= 11 && (got >= 0 || at < bad)) {
+    got = -1;
+    bad = at;
+    word = comma;
+  }
   if (got < 0) {
     char what[64];
     std::snprintf(what, sizeof what, "Value %d (%s)", bad, kal_columns[bad - 1]);

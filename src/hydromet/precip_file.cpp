@@ -437,8 +437,9 @@ int not_a_number_error(std::FILE* fp, long position, const hydromet_state& ev, c
                        const std::string& what, const std::string& found) {
   const long line = line_before(fp, position);
   std::string text = format_text("\nERROR: record %d of the event entitled:\n   %s\n", k, ev.event_title.c_str());
-  text += format_text("on line %ld of the precipitation file %s gives %s \"%s\", which is not a%s number.\n", line,
-                      file_name, what.c_str(), found.c_str(), what == "its date" ? " whole" : "");
+  text += format_text("on line %ld of the precipitation file %s gives %s \"%s\"%s, which is not a%s number.\n", line,
+                      file_name, what.c_str(), found.c_str(), decimal_comma_note(found).c_str(),
+                      what == "its date" ? " whole" : "");
   return format_error(text);
 }
 

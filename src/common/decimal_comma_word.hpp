@@ -1,0 +1,13 @@
+#pragma once
+// Finds a number written with a decimal comma among the blank-separated words of a line, for the
+// readers that take commas for separators: such a word would be read as two values, every later
+// one a column off.
+#include <string>
+
+namespace pluvo {
+
+// The place (from 1) of the first blank-separated word of line written with a decimal comma
+// ("29,92"), with the word; 0 when there is none.
+int decimal_comma_word(const std::string& line, std::string& word);
+
+}  // namespace pluvo
