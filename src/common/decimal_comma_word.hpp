@@ -10,4 +10,9 @@ namespace pluvo {
 // ("29,92"), with the word; 0 when there is none.
 int decimal_comma_word(const std::string& line, std::string& word);
 
+// After read_whole_numbers read the count values of line (got, bad and text as it gives them): a
+// word among them written with a decimal comma, before any token that is no number, becomes the
+// token refused (got -1, bad its place, text the word).
+void name_decimal_comma(const std::string& line, int count, int& got, int& bad, std::string& text);
+
 }  // namespace pluvo

@@ -132,6 +132,15 @@ int decimal_comma_word(const std::string& line, std::string& word) {
   return 0;
 }
 
+void name_decimal_comma(const std::string& line, int count, int& got, int& bad, std::string& text) {
+  std::string comma;
+  const int at = decimal_comma_word(line, comma);
+  if (at < 1 || at > count || (got < 0 && at > bad)) return;
+  got = -1;
+  bad = at;
+  text = comma;
+}
+
 std::string decimal_comma_note(const std::string& text) {
   if (!is_decimal_comma(text)) return "";
   std::string point = text;

@@ -124,13 +124,7 @@ bool numbers_whole(const std::string& line, const std::string& word, int line_nu
   int bad = 0;
   std::string text;
   int got = read_whole_numbers(line.c_str() + line.find(word) + word.size(), kinds, values, bad, text);
-  std::string comma;
-  const int at = decimal_comma_word(line.substr(line.find(word) + word.size()), comma);
-  if (at > 0 && at <= int(std::strlen(kinds)) && (got >= 0 || at < bad)) {
-    got = -1;
-    bad = at;
-    text = comma;
-  }
+  name_decimal_comma(line.substr(line.find(word) + word.size()), int(std::strlen(kinds)), got, bad, text);
   if (got == int(std::strlen(kinds))) return true;
   if (got >= 0) {
     const std::string missing = format_text("value %d of %s", got + 1, word.c_str());

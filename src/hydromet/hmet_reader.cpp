@@ -249,12 +249,7 @@ int read_kal_record(model_state& m, kal_record& r, long& line, bool report) {
   std::string word;
   int got = read_whole_numbers(text.c_str(), kal_kinds, v, bad, word);
   // A decimal comma would be read as two values, every later one a column off: it is named.
-  std::string comma;
-  if (const int at = decimal_comma_word(text, comma); at > 0 && at <= 11 && (got >= 0 || at < bad)) {
-    got = -1;
-    bad = at;
-    word = comma;
-  }
+  name_decimal_comma(text, 11, got, bad, word);
   if (got < 0) {
     char what[64];
     std::snprintf(what, sizeof what, "Value %d (%s)", bad, kal_columns[bad - 1]);

@@ -162,8 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error: The depth on line 2 of the channel hotstart file h.lst is \"0.2x\", which is not a "
                     "number.\n"},
         number_case{"hotstart_list_depth_with_a_decimal_comma", &strip_aquifer, edit("h.lst", "1 2 0.2 0.0", "1 2 0,2 0.0"),
-                    "Error: Line 2 of the channel hotstart file h.lst holds 5 values; it must hold four: the node, the "
-                    "link, the depth and the discharge.\n"},
+                    "Error: The depth on line 2 of the channel hotstart file h.lst is \"0,2\", which is not a number (a "
+                    "decimal comma: write 0.2).\n"},
         number_case{"hotstart_list_line_cut_short", &strip_aquifer, edit("h.lst", "1 2 0.2 0.0", "1 2 0.2"),
                     "Error: Line 2 of the channel hotstart file h.lst ends before the discharge.\n"}),
     [](const ::testing::TestParamInfo<number_case>& info) { return std::string(info.param.name); });
