@@ -29,12 +29,7 @@ ALLOWED = {
 }
 
 # Files whose readers are being moved onto the number reader with their whole-file checks.
-PENDING = {
-    "src/groundwater/pipe_network_file.cpp",
-    "src/hydromet/hmet_reader.cpp",
-    "src/hydromet/precip_file.cpp",
-    "src/input/mapping_table_file.cpp",
-}
+PENDING = set()
 
 CALLS = re.compile(
     r"(?<![\w.])(?:std::)?(atof|atoi|atol|atoll|strtod|strtof|strtold|strtol|strtoll|strtoul|strtoull|"

@@ -1,11 +1,13 @@
 // The starting depths and discharges of the channel nodes, from a hotstart list or depth file.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "channel/network_setup.hpp"
 #include "common/checked_file.hpp"
+#include "common/decimal_comma_word.hpp"
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
 #include "record/model_state.hpp"
@@ -68,7 +70,8 @@ int hotstart_numbers(const char* line, const char* kinds, double* values, const 
                      const char* const* names) {
   int bad = 0;
   std::string text;
-  const int got = read_whole_numbers(line, kinds, values, bad, text);
+  int got = read_whole_numbers(line, kinds, values, bad, text);
+  name_decimal_comma(line, int(std::strlen(kinds)), got, bad, text);
   if (got >= 0) return got;
   std::string what = names[bad - 1];
   what[0] = 'T';

@@ -28,6 +28,7 @@ struct carried_store {
   std::function<std::pair<double, double>(size_t)> range_of;
   bool nought_unset = false;  // 0 also stands for a value the run has not set yet (a time, a temperature)
   bool dated = false;         // a Julian date: its messages give dates
+  bool whole = false;         // a count, an index or a stage: a fraction is no value of it
   std::function<size_t()> entries;         // entries held now; 0: not started in this run
   std::function<bool(size_t)> make;        // sizes it for that many entries; false: it cannot be
   std::function<double(size_t, int)> get;  // entry from 0
@@ -118,6 +119,7 @@ carried_store cells(int cell_count, const char* name, std::vector<T>& v, double 
   s.width = flat<T>::count;
   s.lo = lo;
   s.hi = hi;
+  s.whole = std::is_integral_v<typename flat<T>::type>;
   s.entries = [&v, n] { return v.size() > n ? n : 0; };
   s.make = [&v, n](size_t entries) {
     if (entries != n) return false;
@@ -152,6 +154,7 @@ carried_store list(const char* name, std::vector<T>& v, double lo, double hi) {
   s.width = flat<T>::count;
   s.lo = lo;
   s.hi = hi;
+  s.whole = std::is_integral_v<typename flat<T>::type>;
   s.entries = [&v] { return v.size(); };
   s.make = [&v](size_t entries) { return entries == v.size(); };
   s.get = [&v](size_t e, int k) { return double(numbers(v[e])[k]); };
@@ -270,6 +273,7 @@ carried_store fixed(const char* name, std::array<T, N>& a, double lo, double hi)
   s.width = int(N);
   s.lo = lo;
   s.hi = hi;
+  s.whole = std::is_integral_v<T>;
   s.entries = [] { return size_t(1); };
   s.make = [](size_t entries) { return entries == 1; };
   s.get = [&a](size_t, int k) { return double(a[size_t(k)]); };
@@ -294,7 +298,9 @@ inline carried_store single(const char* name, double lo, double hi, std::functio
 template <class T>
 carried_store value(const char* name, T& x, double lo, double hi) {
   static_assert(std::is_arithmetic_v<T>);
-  return single(name, lo, hi, [&x] { return double(x); }, [&x](double v) { x = static_cast<T>(v); });
+  carried_store s = single(name, lo, hi, [&x] { return double(x); }, [&x](double v) { x = static_cast<T>(v); });
+  s.whole = std::is_integral_v<T>;
+  return s;
 }
 
 // A time a clock has set, or 0 where it has set none yet.

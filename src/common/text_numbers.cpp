@@ -1,5 +1,7 @@
 #include "common/text_numbers.hpp"
+#include "common/decimal_comma_word.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -114,6 +116,29 @@ bool is_decimal_comma(const std::string& text) {
   point[comma] = '.';
   double v = 0.0;
   return plain_decimal(point.data(), point.data() + point.size()) && read_whole_real(point.data(), point.data() + point.size(), v);
+}
+
+int decimal_comma_word(const std::string& line, std::string& word) {
+  int place = 0;
+  for (size_t at = line.find_first_not_of(" \t"); at != std::string::npos; at = line.find_first_not_of(" \t", at)) {
+    const size_t end = std::min(line.find_first_of(" \t", at), line.size());
+    ++place;
+    if (is_decimal_comma(line.substr(at, end - at))) {
+      word = line.substr(at, end - at);
+      return place;
+    }
+    at = end;
+  }
+  return 0;
+}
+
+void name_decimal_comma(const std::string& line, int count, int& got, int& bad, std::string& text) {
+  std::string comma;
+  const int at = decimal_comma_word(line, comma);
+  if (at < 1 || at > count || (got < 0 && at > bad)) return;
+  got = -1;
+  bad = at;
+  text = comma;
 }
 
 std::string decimal_comma_note(const std::string& text) {

@@ -10,6 +10,7 @@
 
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "common/decimal_comma_word.hpp"
 #include "common/line_reader.hpp"
 #include "common/text_numbers.hpp"
 #include "groundwater/groundwater_phases.hpp"
@@ -65,11 +66,6 @@ std::string first_word(const std::string& line) {
   return word;
 }
 
-int number_after_keyword(const std::string& line) {
-  int n = 0;
-  if (std::sscanf(line.c_str(), "%*s %d", &n) != 1) return 0;
-  return n;
-}
 
 struct file_reader {
   pipe_network_record& net;
@@ -99,18 +95,36 @@ struct file_reader {
 // The numbers of a line after its keyword, each read whole: false, with the run stopped naming it,
 // when one is a word, "2.5x", or nan or inf where no range check of the line names them ('R'), or
 // when the line ends before it (it would be taken as 0).
+const char* card_kinds(const std::string& word) {
+  return word == "CONNECT" ? "iii"
+         : word == "SLINK" ? "ii"
+         : word == "SJUNC" ? "iRRRiiirr"
+         : word == "NODE" ? "irrriiirr"
+         : word == "PIPE" ? "iiRRRRRRRR"
+                          : "";
+}
+
+// The numbers of a card's line after its word, which the counting pass has read whole already.
+struct card_numbers {
+  double v[10] = {};
+  int whole(int k) const { return int(v[k]); }
+};
+card_numbers numbers_of(const std::string& line, const std::string& word) {
+  card_numbers n;
+  int bad = 0;
+  std::string text;
+  read_whole_numbers(line.c_str() + line.find(word) + word.size(), card_kinds(word), n.v, bad, text);
+  return n;
+}
+
 bool numbers_whole(const std::string& line, const std::string& word, int line_number, const std::string& name) {
-  const char* kinds = word == "CONNECT" ? "iii"
-                      : word == "SLINK" ? "ii"
-                      : word == "SJUNC" ? "iRRRiiirr"
-                      : word == "NODE" ? "irrriiirr"
-                      : word == "PIPE" ? "iiRRRRRRRR"
-                                       : "";
+  const char* kinds = card_kinds(word);
   if (!*kinds) return true;
   double values[10] = {};
   int bad = 0;
   std::string text;
-  const int got = read_whole_numbers(line.c_str() + line.find(word) + word.size(), kinds, values, bad, text);
+  int got = read_whole_numbers(line.c_str() + line.find(word) + word.size(), kinds, values, bad, text);
+  name_decimal_comma(line.substr(line.find(word) + word.size()), int(std::strlen(kinds)), got, bad, text);
   if (got == int(std::strlen(kinds))) return true;
   if (got >= 0) {
     const std::string missing = format_text("value %d of %s", got + 1, word.c_str());
@@ -152,8 +166,8 @@ bool count_network(std::FILE* file, const std::string& name, bool refine, pipe_n
     if (word == "SJUNC") ++sjuncs;
     if (word == "PIPE") ++pipe_lines;
     if (word == "SLINK") {
-      int pipes = 0;
-      if (std::sscanf(line.c_str(), "%*s %*d %d", &pipes) == 1 && pipes > largest) {
+      const int pipes = numbers_of(line, word).whole(1);
+      if (pipes > largest) {
         largest = pipes;
         largest_line = line_number;
       }
@@ -228,12 +242,11 @@ bool pipe_checks(const pipe_network_record& net, const network_rules& r, int p, 
 // Reads the junction, node or pipe line into the fields; false when it stops the run.
 bool read_sjunc(file_reader& rd, const std::string& line) {
   pipe_network_record& net = rd.net;
-  const int j = number_after_keyword(line);
+  const card_numbers v = numbers_of(line, "SJUNC");
+  const int j = v.whole(0);
   if (!rd.in_range("junction", j, net.junctions)) return false;
-  double ground = 0, invert = 0, area = 0, side = 0, dia = 0;
-  int kind = 0, row = 0, col = 0;
-  std::sscanf(line.c_str(), "%*s %*d %lf %lf %lf %d %d %d %lf %lf", &ground, &invert, &area, &kind, &row, &col,
-              &side, &dia);
+  const double ground = v.v[1], invert = v.v[2], area = v.v[3], side = v.v[7], dia = v.v[8];
+  const int kind = v.whole(4), row = v.whole(5), col = v.whole(6);
   // A channel outlet names a channel link and node instead of a cell; the channel set-up checks them.
   if (kind != 999 && !rd.position_fits("junction", j, row, col, false)) return false;
   // The junction's storage divides its inflow: a plan area of zero, below or not a number makes water.
@@ -258,12 +271,11 @@ bool read_sjunc(file_reader& rd, const std::string& line) {
 
 bool read_node(file_reader& rd, const std::string& line, int l) {
   pipe_network_record& net = rd.net;
-  const int n = number_after_keyword(line);
+  const card_numbers v = numbers_of(line, "NODE");
+  const int n = v.whole(0);
   if (!rd.in_range("node", n, net.nnodes[size_t(l)] + 1)) return false;
-  double ground = 0, invert = 0, area = 0, side = 0, dia = 0;
-  int kind = 0, row = 0, col = 0;
-  std::sscanf(line.c_str(), "%*s %*d %lf %lf %lf %d %d %d %lf %lf", &ground, &invert, &area, &kind, &row, &col,
-              &side, &dia);
+  const double ground = v.v[1], invert = v.v[2], area = v.v[3], side = v.v[7], dia = v.v[8];
+  const int kind = v.whole(4), row = v.whole(5), col = v.whole(6);
   const bool has_inlet = kind >= 1 && kind <= 10;
   if (!rd.position_fits("node", n, row, col, !has_inlet)) return false;
   net.node_ground_elev[n][l] = ground;
@@ -281,12 +293,12 @@ bool read_node(file_reader& rd, const std::string& line, int l) {
 // -1 after a pipe error, 0 when read, 1 when it stopped the run on a number out of range.
 int read_pipe(file_reader& rd, const std::string& line, int l, int& p) {
   pipe_network_record& net = rd.net;
-  p = number_after_keyword(line);
+  const card_numbers v = numbers_of(line, "PIPE");
+  p = v.whole(0);
   if (!rd.in_range("pipe", p, net.nnodes[size_t(l)])) return 1;
-  int kind = 0;
-  double d = 0, w = 0, s = 0, n = 0, len = 0, k = 0, spacing = 0, mult = 0;
-  std::sscanf(line.c_str(), "%*s %*d %d %lf %lf %lf %lf %lf %lf %lf %lf", &kind, &d, &w, &s, &n, &len, &k, &spacing,
-              &mult);
+  const int kind = v.whole(1);
+  const double d = v.v[2], w = v.v[3], s = v.v[4], n = v.v[5], len = v.v[6], k = v.v[7], spacing = v.v[8],
+               mult = v.v[9];
   for (const double v : {d, w, s, n, len, k, spacing, mult}) {
     if (std::isfinite(v)) continue;
     stop_run("Error: pipe %d of superlink %d on line %d of %s gives %g; every number of a PIPE line must be finite.\n",
@@ -324,9 +336,8 @@ int read_network_lines(file_reader& rd, std::FILE* file) {
   while (have_line) {
     const std::string word = first_word(line);
     if (word == "CONNECT") {
-      const int l = number_after_keyword(line);
-      int us = 0, ds = 0;
-      std::sscanf(line.c_str(), "%*s %*d %d %d", &us, &ds);
+      const card_numbers v = numbers_of(line, word);
+      const int l = v.whole(0), us = v.whole(1), ds = v.whole(2);
       if (!rd.in_range("superlink", l, net.links) || !rd.in_range("junction", us, net.junctions) ||
           !rd.in_range("junction", ds, net.junctions))
         return -2;
@@ -341,9 +352,8 @@ int read_network_lines(file_reader& rd, std::FILE* file) {
     } else if (word == "SJUNC") {
       if (!read_sjunc(rd, line)) return -2;
     } else if (word == "SLINK") {
-      const int l = number_after_keyword(line);
-      int pipes = 0;
-      std::sscanf(line.c_str(), "%*s %*d %d", &pipes);
+      const card_numbers v = numbers_of(line, word);
+      const int l = v.whole(0), pipes = v.whole(1);
       if (!rd.in_range("superlink", l, net.links) || !rd.in_range("pipe count", pipes, net.nodes)) return -2;
       net.nnodes[size_t(l)] = pipes;
       // The block: NODE and PIPE lines until the last pipe, any other line (dropped) or the end.

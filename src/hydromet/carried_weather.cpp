@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "common/units.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -66,7 +67,8 @@ void add_rain_event_books(model_state& m, std::vector<carried_store>& s) {
   s.push_back(carried::date("precip_next_time", m.precip_next_time));
   s.push_back(value("rain_on", m.rain_on, 0, 1));
   s.push_back(value("uniform_rain_step", m.uniform_rain_step, 0, most_count));
-  s.push_back(carried::cells(m.cell_count, "cell_rain_rate", m.cell_rain_rate, 0.0, largest));
+  // No rain the inputs give is heavier than the heaviest a gauge, a radar grid or RAIN_INTENSITY may hold.
+  s.push_back(carried::cells(m.cell_count, "cell_rain_rate", m.cell_rain_rate, 0.0, max_rain_mm_per_h));
   s.push_back(carried::since("intercepted_since_event", m.intercepted_volume_start, m.intercepted_volume));
 }
 
@@ -78,9 +80,10 @@ void add_first_rain_store(model_state& m, std::vector<carried_store>& s) {
 
 void add_event_rain_stores(model_state& m, std::vector<carried_store>& s) {
   const double most = carried::most_volume(m.watershed_area, m.cell_count, m.cell_size);
-  s.push_back(carried::volume("rain_to_overland_volume", m.rain_to_overland_volume, most));
-  s.push_back(carried::volume("precip_to_snowpack_volume", m.precip_to_snowpack_volume, most));
-  s.push_back(value("rain_rate_sum", m.rain_rate_sum, -largest, largest));
+  // Rain only adds to them.
+  s.push_back(value("rain_to_overland_volume", m.rain_to_overland_volume, 0.0, most));
+  s.push_back(value("precip_to_snowpack_volume", m.precip_to_snowpack_volume, 0.0, most));
+  s.push_back(value("rain_rate_sum", m.rain_rate_sum, 0.0, largest));
   s.push_back(value("rain_start_min", m.rain_start_min, -largest, largest));
   s.push_back(value("rain_step_count", m.rain_step_count, 0, most_count));
 }

@@ -11,6 +11,7 @@
 
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
+#include "common/decimal_comma_word.hpp"
 #include "common/line_reader.hpp"
 #include "common/text_numbers.hpp"
 #include "hydromet/hmet_reader.hpp"
@@ -32,11 +33,23 @@ bool blank(const std::string& line) { return line.find_first_not_of(" \t") == st
 std::string field(const std::string& line, size_t offset, size_t width) {
   return offset < line.size() ? line.substr(offset, width) : std::string();
 }
+// A field's text without the blanks around it.
+std::string trimmed_field(const std::string& line, size_t offset, size_t width) {
+  const std::string text = field(line, offset, width);
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+// The value of a field the record's check has read whole; a blank field is 0.
 long int_field(const std::string& line, size_t offset, size_t width) {
-  return std::strtol(field(line, offset, width).c_str(), nullptr, 10);
+  const std::string text = trimmed_field(line, offset, width);
+  int value = 0;
+  return read_whole_int(text.data(), text.data() + text.size(), value) ? value : 0;
 }
 double real_field(const std::string& line, size_t offset, size_t width) {
-  return std::strtod(field(line, offset, width).c_str(), nullptr);
+  const std::string text = trimmed_field(line, offset, width);
+  double value = 0.0;
+  return read_whole_real(text.data(), text.data() + text.size(), value) ? value : 0.0;
 }
 
 // A fixed-column field read whole: blank is left to the reader (0, as before), anything else must
@@ -49,10 +62,8 @@ struct fixed_field {
 };
 
 bool field_not_number(const model_state& m, const std::string& line, const fixed_field& f, int line_number) {
-  const std::string text = field(line, f.offset, f.width);
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return false;
-  const std::string value = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  const std::string value = trimmed_field(line, f.offset, f.width);
+  if (value.empty()) return false;
   double real = 0.0;
   int whole = 0;
   const char* end = value.data() + value.size();
@@ -236,7 +247,9 @@ int read_kal_record(model_state& m, kal_record& r, long& line, bool report) {
   double v[11] = {};
   int bad = 0;
   std::string word;
-  const int got = read_whole_numbers(text.c_str(), kal_kinds, v, bad, word);
+  int got = read_whole_numbers(text.c_str(), kal_kinds, v, bad, word);
+  // A decimal comma would be read as two values, every later one a column off: it is named.
+  name_decimal_comma(text, 11, got, bad, word);
   if (got < 0) {
     char what[64];
     std::snprintf(what, sizeof what, "Value %d (%s)", bad, kal_columns[bad - 1]);

@@ -413,9 +413,8 @@ int records_beyond_count(std::FILE* fp) {
   char token[256];
   bool card = false;
   while (std::fscanf(fp, "%255s", token) == 1 && !card_is(token, "even")) {
-    char* end = nullptr;
-    std::strtol(token, &end, 10);
-    if (card && end != token && *end == '\0') ++records;
+    long long year = 0;
+    if (card && read_whole_int64(token, token + std::strlen(token), year)) ++records;
     card = card_is(token, "gage") || card_is(token, "rate") || card_is(token, "accu") || card_is(token, "rada");
   }
   std::fseek(fp, at, SEEK_SET);
@@ -438,8 +437,9 @@ int not_a_number_error(std::FILE* fp, long position, const hydromet_state& ev, c
                        const std::string& what, const std::string& found) {
   const long line = line_before(fp, position);
   std::string text = format_text("\nERROR: record %d of the event entitled:\n   %s\n", k, ev.event_title.c_str());
-  text += format_text("on line %ld of the precipitation file %s gives %s \"%s\", which is not a%s number.\n", line,
-                      file_name, what.c_str(), found.c_str(), what == "its date" ? " whole" : "");
+  text += format_text("on line %ld of the precipitation file %s gives %s \"%s\"%s, which is not a%s number.\n", line,
+                      file_name, what.c_str(), found.c_str(), decimal_comma_note(found).c_str(),
+                      what == "its date" ? " whole" : "");
   return format_error(text);
 }
 
@@ -457,15 +457,13 @@ int values_beyond_gauges(std::FILE* fp) {
   std::string rest(1, char(ch)), more;
   read_rest_of_line(fp, more, 100000);
   rest += more;
+  // Each token that begins as a number counts, "1.2mm" too: the record holds it beside its values.
+  const auto begins_as_number = [](const std::string& t) {
+    return !t.empty() && (std::isdigit(static_cast<unsigned char>(t[0])) || t[0] == '+' || t[0] == '-' || t[0] == '.');
+  };
   int count = 0;
-  for (char* p = rest.data(); *p;) {
-    char* end = nullptr;
-    std::strtod(p, &end);
-    if (end == p) break;
-    ++count;
-    p = end;
-    while (*p == ' ' || *p == '\t' || *p == ',') ++p;
-  }
+  std::string token;
+  while (next_token(rest.data(), token) && begins_as_number(token)) ++count;
   return count;
 }
 

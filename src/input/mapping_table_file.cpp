@@ -231,13 +231,15 @@ void skip_table_header_line(checked_file& file) {
   }
 }
 
+// The id is the first word of columns 1 to 6, read whole ("3x" is no id).
 bool read_row_id(const char* line, int32_t& id) {
-  char field[7] = {};
-  std::strncpy(field, line, 6);
-  char* end = nullptr;
-  const long v = std::strtol(field, &end, 10);
-  if (end == field) return false;
-  id = int32_t(v);
+  const char* end = line;
+  while (end < line + 6 && *end && (*end == ' ' || *end == '\t')) ++end;
+  const char* start = end;
+  while (end < line + 6 && *end && *end != ' ' && *end != '\t') ++end;
+  int value = 0;
+  if (end == start || !read_whole_int(start, end, value)) return false;
+  id = value;
   return true;
 }
 
@@ -484,9 +486,64 @@ bool keyword_like(const std::string& word) {
   return true;
 }
 
+// The rows of a table of value columns as the file lays them out: after its NUM_IDS line (and any
+// count lines after it) a header line, then as many rows as NUM_IDS says. A line of values after
+// them is a row no reader reads (a count too low, a row pasted twice).
+class counted_rows {
+ public:
+  // false when the line is a row beyond the count; line_text for the message.
+  bool line_fits(int id, const std::string& line) {
+    // A keyword among the rows ends a table short of its count: its reader names that.
+    if (rows_left_ > 0 && id == 0) {
+      --rows_left_;
+      return true;
+    }
+    if (header_next_ && id == 0) {
+      header_next_ = false;
+      rows_left_ = count_;
+      return true;
+    }
+    if (id == 0 && rows_left_ == 0 && begins_as_number(line)) return false;
+    if (id == 0 && !line_is_blank(line.c_str())) rows_left_ = -1;
+    if (id == map_table::num_ids) {
+      std::string word;
+      std::vector<char> rest(line.begin() + std::ptrdiff_t(std::strlen("NUM_IDS")), line.end());
+      rest.push_back(0);
+      int32_t n = 0;
+      header_next_ = map_table_value_columns(table_) > 0 && next_whole_int(rest.data(), n, word) == 1 && n >= 0;
+      count_ = n;
+      rows_left_ = -1;
+    } else if (id != 0 && !count_line(id)) {
+      table_ = id;
+      header_next_ = false;
+      rows_left_ = -1;
+    }
+    return true;
+  }
+  int table() const { return table_; }
+  int count() const { return count_; }
+
+ private:
+  static bool begins_as_number(const std::string& line) {
+    const size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos) return false;
+    const char c = line[at];
+    return std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  }
+  // Lines inside a table's block that name no table of their own.
+  static bool count_line(int id) {
+    // PRECIP_CONC and the partitions have ids from 50000 on.
+    return id == map_table::num_ids || id == map_table::num_contam || id == map_table::num_sed ||
+           id == map_table::num_con || id >= 50000;
+  }
+  int table_ = 0, count_ = 0, rows_left_ = -1;
+  bool header_next_ = false;
+};
+
 // The file as a whole: it begins with its first line, and every table line names an index map
-// of the file; a line that reads as a table but names no table (a misspelt keyword) is refused.
-// Each of these would leave a table unread without a word.
+// of the file; a line that reads as a table but names no table (a misspelt keyword) is refused, as
+// is a line of values after a table's last row. Each of these would leave a table or a row unread
+// without a word.
 bool mapping_table_layout_sound(checked_file& file) {
   const char* path = file.path.c_str();
   if (begins_with_byte_order_mark(file.stream)) {
@@ -506,8 +563,18 @@ bool mapping_table_layout_sound(checked_file& file) {
   std::vector<std::string> map_names;
   std::string names;  // for the message: "Land use", "Soil texture"
   bool in_contaminants = false, in_maps = true;
+  counted_rows rows;
   for (long n = 2; read_whole_line(file, line); ++n) {
     const int id = map_table_card_id(line.c_str());
+    if (!rows.line_fits(id, line)) {
+      std::string shown = line.substr(0, 60);
+      shown.erase(shown.find_last_not_of(" \t") + 1);
+      stop_run("Error: Line %ld of the mapping-table file %.1023s holds \"%.60s\" after the last of the %d rows of the "
+               "%s table that its NUM_IDS announces; no reader reads a row beyond the count (raise NUM_IDS, or "
+               "remove the line).\n",
+               n, path, shown.c_str(), rows.count(), map_table_card_name(rows.table()).c_str());
+      return false;
+    }
     in_maps = in_maps && id == map_table::index_map;
     if (id == map_table::index_map) {
       // The tables look their maps up in the lines that follow line 1 only.

@@ -114,8 +114,12 @@ bool read_table_rows(checked_file& file, int n, int columns, table_rows& rows, c
       int32_t id = 0;
       if (!got)
         rows.unreadable_column = 0;
-      else if (!read_row_id(line.data(), id))
+      else if (!read_row_id(line.data(), id)) {
         rows.unreadable_column = -1;
+        const std::string columns(line.data(), strnlen(line.data(), 6));
+        const size_t first = columns.find_first_not_of(' ');
+        rows.unreadable_text = first == std::string::npos ? "" : columns.substr(first, columns.find_last_not_of(' ') - first + 1);
+      }
       else
         rows.unreadable_column = first_unread_value(line.data(), columns, rows.unreadable_text);
     }
@@ -130,8 +134,13 @@ bool rows_readable(const table_rows& rows, int id, const std::string& path) {
   const std::string table = map_table_card_name(id);
   const int r = rows.unreadable_row;
   if (rows.unreadable_column < 0)
-    stop_run("Error: Row %d of the %s table of the mapping-table file %.1023s holds no id in its columns 1 to 6.\n",
-             r + 1, table.c_str(), path.c_str());
+    if (rows.unreadable_text.empty())
+      stop_run("Error: Row %d of the %s table of the mapping-table file %.1023s holds no id in its columns 1 to 6.\n",
+               r + 1, table.c_str(), path.c_str());
+    else
+      stop_run("Error: Row %d of the %s table of the mapping-table file %.1023s holds \"%.6s\" in its columns 1 to 6, "
+               "where its id, a whole number, stands.\n",
+               r + 1, table.c_str(), path.c_str(), rows.unreadable_text.c_str());
   else if (rows.unreadable_column == 0)
     stop_run("Error: The %s table of the mapping-table file %.1023s ends before its row %d of the %d that NUM_IDS "
              "announces.\n",
@@ -141,10 +150,10 @@ bool rows_readable(const table_rows& rows, int id, const std::string& path) {
              "%d (a row's values begin at column 87).\n",
              r + 1, rows.ids[size_t(r)], table.c_str(), path.c_str(), rows.unreadable_column, rows.columns);
   else
-    stop_run("Error: Value %d of row %d (id %d) of the %s table of the mapping-table file %.1023s is \"%.40s\", not "
-             "a number (a row's values begin at column 87).\n",
+    stop_run("Error: Value %d of row %d (id %d) of the %s table of the mapping-table file %.1023s is \"%.40s\"%s, "
+             "not a number (a row's values begin at column 87).\n",
              rows.unreadable_column, r + 1, rows.ids[size_t(r)], table.c_str(), path.c_str(),
-             rows.unreadable_text.c_str());
+             rows.unreadable_text.c_str(), decimal_comma_note(rows.unreadable_text).c_str());
   return false;
 }
 
@@ -475,14 +484,14 @@ int read_sediments_table(const map_table_target&, const std::string& path, int& 
     if (std::strlen(line.data()) <= value_column) continue;
     char* rest = line.data() + value_column;
     double* values[] = {&spec_grav[size_t(k)], &part_diam[size_t(k)], &f_bind[size_t(k)]};
-    char token[token_buffer_size];
+    std::string token;
     for (int v = 0; v < 3; ++v) {
-      // A value left out stays 0; a word is never taken for one.
-      if (!next_token(rest, token)) break;
-      if (!read_whole_real(token, token + std::strlen(token), *values[v])) {
-        stop_run("Error: Value %d of row %d of the SEDIMENTS table of the mapping-table file %.1023s is \"%.40s\", "
+      // A value left out stays 0; a word is never taken for one, and "0,5" is no two values.
+      if (!next_number_token(rest, token)) break;
+      if (!read_whole_real(token.data(), token.data() + token.size(), *values[v])) {
+        stop_run("Error: Value %d of row %d of the SEDIMENTS table of the mapping-table file %.1023s is \"%.40s\"%s, "
                  "not a number (a row's values begin at column 41).\n",
-                 v + 1, k, path.c_str(), token);
+                 v + 1, k, path.c_str(), token.c_str(), decimal_comma_note(token).c_str());
         return 0;
       }
     }

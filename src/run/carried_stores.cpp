@@ -8,6 +8,7 @@
 
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
+#include "common/text_numbers.hpp"
 #include "channel/carried_channel.hpp"
 #include "channel/carried_channel_sediment.hpp"
 #include "groundwater/carried_aquifer.hpp"
@@ -157,6 +158,12 @@ bool carried_values_hold(const std::string& path, const carried_store& s, const 
     const bool holds = s.dated ? companion_date_holds(path, s.name.c_str(), values[j], lo, hi)
                                : companion_value_holds(path, s.name.c_str(), values[j], lo, hi);
     if (!holds) return false;
+    // A count, an index or a stage of 2.5 would be taken as 2 without a word.
+    if (s.whole && values[j] != std::floor(values[j])) {
+      stop_run("Error: the hotstart state %s gives %s the value %s; it must be a whole number from %g to %g.\n",
+               path.c_str(), s.name.c_str(), exact_text(values[j]).c_str(), lo, hi);
+      return false;
+    }
   }
   return true;
 }

@@ -108,8 +108,10 @@ bool takes_up_run_end(model_state& m, const resumed_clock& clock) {
 
 void add_event_cycle_books(model_state& m, std::vector<carried_store>& s) {
   const double most = carried::most_volume(m.watershed_area, m.cell_count, m.cell_size);
-  s.push_back(carried::single("event_stage", 0, 4, [&m] { return double(int(m.stage)); },
-                            [&m](double v) { m.stage = event_stage(int(v)); }));
+  carried_store stage = carried::single("event_stage", 0, 4, [&m] { return double(int(m.stage)); },
+                                        [&m](double v) { m.stage = event_stage(int(v)); });
+  stage.whole = true;
+  s.push_back(std::move(stage));
   s.push_back(value("event_number", m.event_number, 0, most_count));
   s.push_back(carried::date("event_start", m.event_start));
   s.push_back(carried::date("run_ended_at", m.run_ended_at));
@@ -197,6 +199,11 @@ void take_up_event_books(model_state& m, const resumed_clock& clock) {
     if (!error_state.error_terminate) set_aside(m, path, "its storm's records cannot be read again");
     return;
   }
+  // The place in the storm's rain names one of its records: one past them would read beyond them.
+  if (!m.uniform_rain_on && !companion_value_holds(path, "precip_record_index",
+                                                   held_value(clock.stores, "precip_record_index", 0.0), 0,
+                                                   m.precip_record_count))
+    return;
   if (!take_up_carried_stores(path, clock.stores, event_book_stores(m), why, missing)) {
     if (!error_state.error_terminate) set_aside(m, path, why.c_str());
     return;

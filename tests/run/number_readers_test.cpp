@@ -35,6 +35,11 @@ const project_source strip_sacramento{
     [] { copy_folder(std::filesystem::path(PLUVO_TEST_DATA) / "fuzz" / "projects" / "strip-sacramento"); }, "w.prj"};
 const project_source strip_aquifer{
     [] { copy_folder(std::filesystem::path(PLUVO_TEST_DATA) / "fuzz" / "projects" / "strip-aquifer"); }, "w.prj"};
+const project_source strip_weather{
+    [] { copy_folder(std::filesystem::path(PLUVO_TEST_DATA) / "fuzz" / "projects" / "strip-weather-richards"); },
+    "w.prj"};
+const project_source strip_sewer{
+    [] { copy_folder(std::filesystem::path(PLUVO_TEST_DATA) / "fuzz" / "projects" / "strip-sewer"); }, "w.prj"};
 
 // Replaces the first occurrence of from in the file (to may hold a NUL).
 std::function<void()> edit(const char* file, const std::string& from, const std::string& to) {
@@ -122,6 +127,27 @@ INSTANTIATE_TEST_SUITE_P(
                          "Pasture                                                                       40x "),
                     "Error: Value 1 of row 2 (id 2) of the SOIL_EROSION_PROPS table of the mapping-table file "
                     "demo.cmt is \"40x\", not a number (a row's values begin at column 87).\n"},
+        // Decimal commas in the other files, each named as one: read as two values, every later value
+        // of the line would be a column off ("0,5" a sand of diameter 0 binding 5).
+        number_case{"sediments_row_with_a_decimal_comma", &demo_sediment, edit("demo.cmt", "2.65 0.5 0.1", "2.65 0,5 0.1"),
+                    "Error: Value 2 of row 1 of the SEDIMENTS table of the mapping-table file demo.cmt is \"0,5\" (a "
+                    "decimal comma: write 0.5), not a number (a row's values begin at column 41).\n"},
+        number_case{"contaminant_row_with_a_decimal_comma", &demo_contaminant,
+                    edit("demo.cmt", "Cropland                                                                      0 20 1",
+                         "Cropland                                                                      0 20,5 1"),
+                    "Error: Value 2 of row 1 (id 1) of the CONTAMINANT_TRANSPORT table of the mapping-table file "
+                    "demo.cmt is \"20,5\" (a decimal comma: write 20.5), not a number (a row's values begin at column "
+                    "87).\n"},
+        number_case{"gauge_value_with_a_decimal_comma", &demo, edit("demo_storm.gag", "12 15   2.0", "12 15   2,5"),
+                    "on line 8 of the precipitation file demo_storm.gag gives gauge 1 \"2,5\" (a decimal comma: write "
+                    "2.5), which is not a number.\n"},
+        number_case{"kal_pressure_with_a_decimal_comma", &strip_weather,
+                    edit("met.kal", "2020 6 1 1 29.92", "2020 6 1 1 29,92"),
+                    "Error: Value 5 (pressure) on line 2 of the KAL weather file met.kal is \"29,92\", which is not a "
+                    "number (a decimal comma: write 29.92).\n"},
+        number_case{"pipe_node_with_a_decimal_comma", &strip_sewer,
+                    edit("s.sl", "NODE 1 10.2 10.10", "NODE 1 10,2 10.10"), "Error: Value 2 of NODE on line 7 of the pipe network file s.sl is \"10,2\", which is not a number (a "
+                    "decimal comma: write 10.2).\n"},
         // A number out of its range: a negative share of sand would make sediment from nothing.
         number_case{"soil_erosion_fraction_out_of_range", &demo_sediment,
                     edit("demo.cmt", "0.2 0.3 0.5 0.2", "0.2 -2147483648 0.5 0.2"),
@@ -136,8 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error: The depth on line 2 of the channel hotstart file h.lst is \"0.2x\", which is not a "
                     "number.\n"},
         number_case{"hotstart_list_depth_with_a_decimal_comma", &strip_aquifer, edit("h.lst", "1 2 0.2 0.0", "1 2 0,2 0.0"),
-                    "Error: Line 2 of the channel hotstart file h.lst holds 5 values; it must hold four: the node, the "
-                    "link, the depth and the discharge.\n"},
+                    "Error: The depth on line 2 of the channel hotstart file h.lst is \"0,2\", which is not a number (a "
+                    "decimal comma: write 0.2).\n"},
         number_case{"hotstart_list_line_cut_short", &strip_aquifer, edit("h.lst", "1 2 0.2 0.0", "1 2 0.2"),
                     "Error: Line 2 of the channel hotstart file h.lst ends before the discharge.\n"}),
     [](const ::testing::TestParamInfo<number_case>& info) { return std::string(info.param.name); });

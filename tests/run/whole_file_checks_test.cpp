@@ -111,6 +111,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "Error: The RETENTION table on line 3 of the mapping-table file b.cmt names the index map \"land use\", "
                  "which no INDEX_MAP line of the file names (they name \"Land use\"); the names are compared as "
                  "written, letter case included.\n"},
+        bad_file{"row_beyond_the_count", both(retention_table(), [](project_files& f) {
+                   f["b.cmt"] += pluvo_test::table_row(2, "3.0");
+                 }),
+                 "Error: Line 7 of the mapping-table file b.cmt holds \"     2class\" after the last of the 1 rows of the RETENTION table that its NUM_IDS announces; no reader "
+                 "reads a row beyond the count (raise NUM_IDS, or remove the line).\n"},
+        bad_file{"values_after_the_last_table", both(retention_table(), [](project_files& f) { f["b.cmt"] += "\n0.1 0.2\n"; }),
+                 "Error: Line 8 of the mapping-table file b.cmt holds \"0.1 0.2\" after the last of the 1 rows of the "
+                 "RETENTION table that its NUM_IDS announces; no reader reads a row beyond the count (raise NUM_IDS, or "
+                 "remove the line).\n"},
+        bad_file{"row_id_with_a_letter", retention_table("     1class", "    1xclass"),
+                 "Error: Row 1 of the RETENTION table of the mapping-table file b.cmt holds \"1x\" in its columns 1 to "
+                 "6, where its id, a whole number, stands.\n"},
         // Rain-gauge files: nothing before the first EVENT card, nothing but records after the last.
         bad_file{"nul_before_the_first_event", change("p.gag", "EVENT", std::string("\0EVENT", 6)),
                  "\nERROR: the precipitation file p.gag holds the byte 00 (NUL) on line 1, before its first EVENT card; "
