@@ -25,6 +25,7 @@
 #include "common/time_series.hpp"
 #include "run/whole_project.hpp"
 #include "channel/two_link_network.hpp"
+#include "channel/read_network.hpp"
 
 namespace {
 
@@ -33,37 +34,9 @@ using pluvo_test::read_file;
 using pluvo_test::scratch_dir;
 using pluvo_test::write_file;
 
-struct network_read {
-  std::string out;
-  bool stopped = false;
-};
-
-// Reads the channel file (and grid-stream file) of a project through the real reader, as the
-// network set-up does; look sees the record when the reading succeeded.
-network_read read_network(const std::string& project_cards, const std::function<void(model_state&)>& look) {
-  write_file("c.prj", "PLUVOPROJECT\n" + project_cards);
-  bool failed = false;
-  const pluvo_test::set_up_result r = pluvo_test::set_up_past_refusal("c.prj", [&](model_state& m) {
-    // The network set-up may have read the file already.
-    if (m.nlinks == 0) {
-      pluvo::read_chan_input(m);
-      if (pluvo::error_state.error_code > 0) pluvo::report_error(pluvo::error_state);
-      failed = pluvo::error_state.error_terminate != 0;
-    }
-    if (!failed && look) look(m);
-  });
-  return {r.out, r.stopped || failed};
-}
-
-network_read read_strip_network(const std::string& chn, const std::string& stm,
-                                const std::function<void(model_state&)>& look = nullptr,
-                                const std::string& extra_cards = "") {
-  pluvo_test::write_strip_grid();
-  write_file("c.chn", chn);
-  write_file("c.stm", stm);
-  return read_network(
-      pluvo_test::strip_cards() + "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n" + extra_cards, look);
-}
+using pluvo_test::network_read;
+using pluvo_test::read_network;
+using pluvo_test::read_strip_network;
 
 const char* two_link_file = pluvo_test::two_link_chan_file();
 const char* two_link_stream = pluvo_test::two_link_stream_file();

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "channel/channel_routines.hpp"
 #include "common/printed.hpp"
 #include "network_fixture.hpp"
+#include "read_network.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/whole_project.hpp"
 #include "strip_channel.hpp"
@@ -118,41 +120,129 @@ TEST_F(Culverts, EachRegimeMatchesItsHandCalculation) {
 // barrel has no entrance loss, c = 1) and a flow governed at the inlet has no friction. Each row
 // names the depth of the section the regime takes (at or above the rise: full) and the head that
 // drives it. Round barrels keep their figures (the rows above and the strip's pinned hydrograph).
+constexpr double box_width = 0.3, box_rise = 0.2;
+
+// Long: 10 m at 0.001 (over 40 rises), exit invert 9.99. Short: 5 m, exit 9.995; steep: 5 m at 0.3.
+enum class box_barrel { long_mild, short_mild, short_steep };
+
+hydraulic_structure box_culvert(box_barrel b) {
+  switch (b) {
+    case box_barrel::long_mild: return culvert(5, 10.0, 0.001, box_width, box_rise);
+    case box_barrel::short_mild: return culvert(5, 5.0, 0.001, box_width, box_rise);
+    default: return culvert(5, 5.0, 0.3, box_width, box_rise);
+  }
+}
+
+struct box_regime {
+  const char* name;
+  box_barrel barrel;
+  double up, down;
+  double depth, head;
+  double coeff;  // 0: the barrel's inlet coefficient
+  bool friction;
+};
+
+std::vector<box_regime> box_regimes() {
+  const double d = box_rise, inlet_yc = 2.0 / 3.0 * 0.205;
+  using enum box_barrel;
+  return {
+      {"long, surcharged, tailwater over mid-barrel", long_mild, 11.79, 10.1, d, 1.69, 1.0, true},
+      {"long, surcharged, low tailwater", long_mild, 11.79, 9.0, d, 11.79 - 10.09, 1.0, true},
+      {"long, low head, tailwater in the barrel", long_mild, 10.2, 10.1, 0.125, 0.1, 1.0, true},
+      {"long, low head, tailwater below the exit", long_mild, 10.2, 9.5, 0.1, 0.7, 1.0, true},
+      {"long, low head, tailwater over the crown", long_mild, 10.25, 10.2, d, 0.05, 1.0, true},
+      {"short, inlet control", short_mild, 10.2, 9.5, inlet_yc, 0.205 - inlet_yc, 0.0, false},
+      {"short, tailwater high in the barrel", short_mild, 10.2, 10.15, 0.155, 0.05, 0.6, true},
+      {"short, both ends submerged", short_mild, 10.5, 10.3, d, 0.2, 0.6, true},
+      {"short, outlet orifice", short_mild, 10.5, 9.5, d, 10.5 - 10.195, 0.6, true},
+      {"short steep, inlet orifice", short_steep, 10.5, 8.6, d, 0.5, 0.6, false},
+  };
+}
+
+// The energy equation's flow of a row through a barrel of the given length and inlet coefficient.
+double energy_equation_flow(const box_regime& c, double length, double inlet_coeff) {
+  const double w = box_width, d = box_rise;
+  const double y = std::min(c.depth, d), a = w * y;
+  const double r = a / (c.depth >= d ? 2.0 * w + 2.0 * d : w + 2.0 * y);
+  const double coeff = c.coeff > 0.0 ? c.coeff : inlet_coeff;
+  const double friction = c.friction ? 19.62 * n_value * n_value * length / std::pow(r, 4.0 / 3.0) : 0.0;
+  return a * std::sqrt(19.62 * c.head / (1.0 / (coeff * coeff) + friction));
+}
+
 TEST_F(Culverts, BoxBarrelsFollowTheEnergyEquationInEveryRegime) {
-  const double w = 0.3, d = 0.2;
-  // Long: 10 m at 0.001 (over 40 rises), exit invert 9.99. Short: 5 m, exit 9.995; steep: 5 m at 0.3.
-  const hydraulic_structure long_box = culvert(5, 10.0, 0.001, w, d);
-  const hydraulic_structure short_box = culvert(5, 5.0, 0.001, w, d);
-  const hydraulic_structure steep_box = culvert(5, 5.0, 0.3, w, d);
-  struct regime {
-    const char* name;
-    hydraulic_structure c;
-    double up, down;
-    double depth, head, coeff;
-    bool friction;
-  };
-  const double inlet_yc = 2.0 / 3.0 * 0.205;
-  const regime cases[] = {
-      {"long, surcharged, tailwater over mid-barrel", long_box, 11.79, 10.1, d, 1.69, 1.0, true},
-      {"long, surcharged, low tailwater", long_box, 11.79, 9.0, d, 11.79 - 10.09, 1.0, true},
-      {"long, low head, tailwater in the barrel", long_box, 10.2, 10.1, 0.125, 0.1, 1.0, true},
-      {"long, low head, tailwater below the exit", long_box, 10.2, 9.5, 0.1, 0.7, 1.0, true},
-      {"long, low head, tailwater over the crown", long_box, 10.25, 10.2, d, 0.05, 1.0, true},
-      {"short, inlet control", short_box, 10.2, 9.5, inlet_yc, 0.205 - inlet_yc, 0.9, false},
-      {"short, tailwater high in the barrel", short_box, 10.2, 10.15, 0.155, 0.05, 0.6, true},
-      {"short, both ends submerged", short_box, 10.5, 10.3, d, 0.2, 0.6, true},
-      {"short, outlet orifice", short_box, 10.5, 9.5, d, 10.5 - 10.195, 0.6, true},
-      {"short steep, inlet orifice", steep_box, 10.5, 8.6, d, 0.5, 0.6, false},
-  };
-  for (const regime& c : cases) {
-    const double y = std::min(c.depth, d), a = w * y;
-    const double r = a / (c.depth >= d ? 2.0 * w + 2.0 * d : w + 2.0 * y);
-    const double friction = c.friction ? 19.62 * n_value * n_value * c.c.length / std::pow(r, 4.0 / 3.0) : 0.0;
-    const double want = a * std::sqrt(19.62 * c.head / (1.0 / (c.coeff * c.coeff) + friction));
-    EXPECT_NEAR(flow(c.c, c.up, c.down), want, 0.05 * want) << c.name;
+  for (const box_regime& c : box_regimes()) {
+    const hydraulic_structure b = box_culvert(c.barrel);
+    const double want = energy_equation_flow(c, b.length, b.inlet_coeff);
+    EXPECT_NEAR(flow(b, c.up, c.down), want, 0.05 * want) << c.name;
   }
   // The surcharged long box of the first row passed a 0.2 m round pipe's 0.0415 m3/s.
-  EXPECT_GT(flow(long_box, 11.79, 10.1), 0.2);
+  EXPECT_GT(flow(box_culvert(box_barrel::long_mild), 11.79, 10.1), 0.2);
+  EXPECT_EQ(error_state.error_code, 0);
+}
+
+// The channel input file's lines of a culvert link: link 2 of the structure strip, one barrel.
+std::string culvert_link(const hydraulic_structure& c) {
+  char text[400];
+  if (c.structtype == 3)
+    std::snprintf(text, sizeof text, "STRUCTTYPE ROUND_CULVERT\nDIAMETER %g\n", c.size1);
+  else
+    std::snprintf(text, sizeof text, "STRUCTTYPE RECT_CULVERT\nWIDTH %g\nHEIGHT %g\n", c.size1, c.size2);
+  std::string link = std::string("LINK 2\nSTRUCTURE\nNUMSTRUCTS 1\n") + text;
+  std::snprintf(text, sizeof text,
+                "LENGTH %g\nUPINVERT %g\nSLOPE %g\nINLET_DISCH_COEFF %g\nREV_FLOW_DISCH_COEFF %g\nROUGH_COEFF %g\n",
+                c.length, c.upinvert, c.slope, c.inlet_disch_coeff, c.rev_flow_disch_coeff, c.rough_coeff);
+  return link + text;
+}
+
+// Reads the structure strip with the culvert as its middle link through the project reader; look
+// sees the record.
+void read_culvert_project(const hydraulic_structure& c, const std::function<void(model_state&)>& look) {
+  pluvo_test::scratch_dir dir;
+  const std::string link = culvert_link(c);
+  const pluvo_test::network_read r = pluvo_test::read_strip_network(
+      pluvo_test::structure_strip_network(link.c_str()), pluvo_test::structure_strip_stream, look);
+  EXPECT_FALSE(r.stopped) << r.out;
+}
+
+// Culvert cards in a project's channel input file: a box barrel, long, short or steep, flows
+// within 5 % of the energy equation in every regime, with the inlet coefficient the run works
+// out; a round barrel, long or short, keeps the figures of the barrel built by hand above.
+TEST_F(Culverts, CulvertCardsInAProjectGiveTheirBarrelsFlows) {
+  for (const box_barrel b : {box_barrel::long_mild, box_barrel::short_mild, box_barrel::short_steep}) {
+    const hydraulic_structure box = box_culvert(b);
+    int regimes = 0;
+    read_culvert_project(box, [&](model_state& m) {
+      ASSERT_EQ(m.structures[1].structtype, 5);
+      for (const box_regime& c : box_regimes()) {
+        if (c.barrel != b) continue;
+        const double q = structure_flow(m, 2, c.up, c.down);
+        const double want = energy_equation_flow(c, box.length, m.structures[1].inlet_coeff);
+        EXPECT_NEAR(q, want, 0.05 * want) << c.name;
+        regimes++;
+      }
+    });
+    EXPECT_GT(regimes, 0);
+  }
+  const struct {
+    hydraulic_structure c;
+    std::vector<std::pair<double, double>> levels;
+  } round[] = {
+      {culvert(3, 100.0, 0.001), {{11.0, 10.4}, {11.0, 9.5}, {11.0, 10.95}, {11.5, 10.5}, {11.5, 9.0}}},
+      {culvert(3, 10.0, 0.001), {{10.8, 10.6}, {12.0, 11.5}, {11.8, 9.5}, {11.5, 12.0}, {10.0, 9.0}}},
+  };
+  for (const auto& [c, levels] : round) {
+    int compared = 0;
+    read_culvert_project(c, [&](model_state& m) {
+      for (const auto& [up, down] : levels) {
+        const double q = structure_flow(m, 2, up, down);
+        hydraulic_structure by_hand = c;
+        by_hand.inlet_coeff = m.structures[1].inlet_coeff;
+        EXPECT_NEAR(q, flow(by_hand, up, down), 1e-12 * std::max(1.0, std::fabs(q))) << c.length << " m, " << up;
+        compared++;
+      }
+    });
+    EXPECT_EQ(compared, int(levels.size()));
+  }
   EXPECT_EQ(error_state.error_code, 0);
 }
 
