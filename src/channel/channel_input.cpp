@@ -510,6 +510,7 @@ bool chan_reader::check_links() {
         "    Consider increasing the number of end nodes to at least 3 \n"
         "\tor removing this link \n",
         l);
+    note_console_warning("Stream links with one computational node", text.c_str());
     report_at_once(text, 301);
   }
   return true;

@@ -1,5 +1,6 @@
 // The grid-stream file and the lakes of the channel input file, with their starting state.
 #include "channel/channel_input_reader.hpp"
+#include "common/console.hpp"
 #include "overland/overland_water.hpp"
 
 namespace pluvo {
@@ -229,6 +230,9 @@ void chan_reader::start_lake(int l) {
       message_out("Consider raising you initial lake elevation to inundate at least one overland cell in the lake \n");
       message_out("PLUVO will proceed with your specified initial water surface elevation assuming one overland cell is inundated \n");
       message_out("Expect problems if you choose to proceed in this manner \n");
+      note_console_warning("Lakes starting below all their cells, one cell taken as flooded",
+                           "The initial water surface elevation specified for a lake is below all overland cell "
+                           "elevations in the lake");
       m_.lake_cells[l] = 1;
     }
     m_.lakes.lake_area[l] = m_.lake_cells[l] * cell_area;

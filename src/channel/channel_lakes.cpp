@@ -81,6 +81,7 @@ void warn_full_extent(model_state& m, int l) {
                 "The last grid cell coordinates defined in your input file are: [%d][%d] \n",
                 l, g.row, g.col);
   print_everywhere(m, text);
+  note_console_warning("Lakes at their largest extent", text);
 }
 
 // A lake with a rating curve: level and area from the curve at its volume; its listed cells

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "channel/explicit_routing.hpp"
+#include "common/console.hpp"
 #include "common/error_state.hpp"
 
 namespace pluvo {
@@ -458,9 +459,13 @@ void interp_breakpoint_xsecs(channel_state& ch, int& table_counter, const breakp
     const int p1 = static_cast<int>(first.x.size());
     const int p2 = static_cast<int>(last.x.size());
     if (p1 != p2) {
-      std::printf("\n\nWARNING!!!! When using two break-point cross-sections the number of pairs "
-                  "\n            must be equal, which they are not for link %d.\n\n",
-                  link);
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "\n\nWARNING!!!! When using two break-point cross-sections the number of pairs "
+                    "\n            must be equal, which they are not for link %d.\n\n",
+                    link);
+      std::fputs(text, stdout);
+      note_console_warning("Break-point links of two sections with unequal pairs, the longer cut", text);
       if (p1 > p2)
         std::printf("  ---> Disregarding the last %d pairs of the first cross-section. <---\n\n",
                     p1 - p2);

@@ -13,6 +13,7 @@
 #include "channel/channel_schemes.hpp"
 #include "channel/channel_services.hpp"
 #include "channel/cross_sections.hpp"
+#include "common/console.hpp"
 #include "common/node_velocity.hpp"
 #include "common/error_state.hpp"
 #include "common/time_series.hpp"
@@ -192,7 +193,9 @@ void mark_flooded_nodes(model_state& m) {
     if (m.ltype[l] & (ltype_lake | ltype_structure)) continue;
     for (int n = 1; n <= m.og_nx1[l]; n++) {
       const double v = m.pct_flooded[size_t(chan_key(m, l, n))];
-      if (v > 1.001) std::printf("Problem with the stream capturing routine, verify channel setup [%d][%d]:%.10lf\n", n, l, v);
+      if (v > 1.001)
+        console_warning("Stream nodes whose cells' shares sum above 1",
+                        "Problem with the stream capturing routine, verify channel setup [%d][%d]:%.10lf\n", n, l, v);
     }
   }
 }

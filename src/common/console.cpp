@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstddef>
@@ -27,6 +28,52 @@ std::vector<console_warning_tally> warnings_given;
 
 }  // namespace
 
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The text of a warning on one line: without its leading "Warning" label (any case, with the
+// marks after it), each run of blanks holding a line end made one space.
+std::string one_line(const char* text) {
+  std::string s = text;
+  size_t from = 0;
+  while (from < s.size() && is_blank(s[from])) ++from;
+  static const char label[] = "warning";
+  bool labelled = s.size() - from > sizeof label - 1;
+  for (size_t k = 0; labelled && k + 1 < sizeof label; ++k)
+    labelled = std::tolower(static_cast<unsigned char>(s[from + k])) == label[k];
+  if (labelled) {
+    from += sizeof label - 1;
+    while (from < s.size() && (s[from] == ':' || s[from] == '.' || s[from] == '!' || is_blank(s[from]))) ++from;
+  }
+  std::string out;
+  for (size_t k = from; k < s.size();) {
+    if (!is_blank(s[k])) {
+      out += s[k++];
+      continue;
+    }
+    size_t end = k;
+    bool line_end = false;
+    while (end < s.size() && is_blank(s[end])) line_end = line_end || s[end++] == '\n';
+    out += line_end ? std::string(" ") : s.substr(k, end - k);
+    k = end;
+  }
+  while (!out.empty() && is_blank(out.back())) out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+void note_console_warning(const char* kind, const char* text) {
+  const std::lock_guard<std::mutex> lock(warnings_mutex);
+  for (console_warning_tally& t : warnings_given)
+    if (t.kind == kind) {
+      t.count++;
+      return;
+    }
+  warnings_given.push_back({kind, one_line(text), 1});
+}
+
 void console_warning(const char* kind, const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -34,17 +81,7 @@ void console_warning(const char* kind, const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   if (!quiet_console) std::fputs(text, stdout);
-  std::string first = text;
-  const std::string label = "Warning: ";
-  if (first.compare(0, label.size(), label) == 0) first.erase(0, label.size());
-  while (!first.empty() && (first.back() == '\n' || first.back() == ' ')) first.pop_back();
-  const std::lock_guard<std::mutex> lock(warnings_mutex);
-  for (console_warning_tally& t : warnings_given)
-    if (t.kind == kind) {
-      t.count++;
-      return;
-    }
-  warnings_given.push_back({kind, first, 1});
+  note_console_warning(kind, text);
 }
 
 std::vector<console_warning_tally> console_warnings_given() {

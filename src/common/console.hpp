@@ -15,6 +15,11 @@ int message_out(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // text (the format's "Warning: " and last line end left out).
 void console_warning(const char* kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// The summary's part of a warning its caller printed its own way (to the error stream, or to the
+// log too): text is counted under kind as console_warning counts it, its leading "Warning"
+// label and line ends left out.
+void note_console_warning(const char* kind, const char* text);
+
 struct console_warning_tally {
   std::string kind, first;
   long long count = 0;

@@ -328,6 +328,20 @@ bool is_warning(int32_t code) {
   }
 }
 
+// The kind under which the summary counts a numbered warning (301's text is its caller's, who
+// counts it).
+const char* warning_kind(int32_t code) {
+  switch (code) {
+    case 14: case 16: case 17: return "X-Windows plots disabled";
+    case 39: return "No groundwater porosity, the soil table's last layer taken";
+    case 41: return "No groundwater conductivity, the soil table's taken";
+    case 55: return "No HYD_FREQ, hydrographs every hour";
+    case 95: return "No segments in the Q4 segment map";
+    case 96: return "Q4 segment fluxes without segments";
+    default: return nullptr;
+  }
+}
+
 // Reports may come from worker threads of a parallel loop; each must print whole.
 std::mutex report_mutex;
 
@@ -340,8 +354,10 @@ void report_locked(error_state_record& state) {
   if (code > 0) {
     write_log_message(log_stream(), "\n");
     state.error_terminate = 1;
-    write_log_message(log_stream(), error_message_text(state).c_str());
+    const std::string text = error_message_text(state);
+    write_log_message(log_stream(), text.c_str());
     if (is_warning(code)) state.error_terminate = 0;
+    if (is_warning(code) && warning_kind(code)) note_console_warning(warning_kind(code), text.c_str());
     if (code == 200 || code == 300) state.error_fatal = 1;
   }
   if (state.error_terminate && state.error_fatal) {

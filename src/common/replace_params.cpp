@@ -266,7 +266,13 @@ int read_replace_value_file(run_context& context, const char* name) {
     return -1;
   }
   checked_file_close(file);
-  if (lines == 0) std::printf("Warning: the value file %s holds no values; every replacement value is 0\n", name);
+  if (lines == 0) {
+    char text[1200];
+    std::snprintf(text, sizeof text, "Warning: the value file %.1000s holds no values; every replacement value is 0\n",
+                  name);
+    std::fputs(text, stdout);
+    note_console_warning("Value files without values, every replacement 0", text);
+  }
   line.resize(value_line_size + token_buffer_size, 0);
   std::string text;
   for (replace_pair& pair : context.replace_pair_list) {

@@ -124,10 +124,9 @@ int superlink_norm_calc(int kind, double D, double B, double n, double Q, double
       }
       y = next;
     }
-    message_out("WARNING NO CONVERGENCE IN NORMCALC!!!\n");
-    message_out("AFTER 250 ITERATIONS.  PROGRAM WILL\n");
-    message_out("FAIL.  CHECK OUTLET SLOPE.  MUST BE\n");
-    message_out("POSITIVE AND SUBCRITICAL.\n");
+    console_warning("Pipe normal depths that did not converge",
+                    "WARNING NO CONVERGENCE IN NORMCALC!!!\nAFTER 250 ITERATIONS.  PROGRAM WILL\n"
+                    "FAIL.  CHECK OUTLET SLOPE.  MUST BE\nPOSITIVE AND SUBCRITICAL.\n");
     return -1;
   }
   if (kind == pipe_arch) {

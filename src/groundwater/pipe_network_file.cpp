@@ -265,7 +265,9 @@ bool read_sjunc(file_reader& rd, const std::string& line) {
   net.sjunc_grate_sidelength[size_t(j)] = side;
   net.sjunc_grate_dia[size_t(j)] = dia;
   net.bound[size_t(j)] = kind >= 11 ? 1 : 0;
-  if (invert > ground) message_out("WARNING: ground elevation less than node bottom. superjunction %d\n", j);
+  if (invert > ground)
+    console_warning("Pipe nodes with their bottom above the ground",
+                    "WARNING: ground elevation less than node bottom. superjunction %d\n", j);
   return true;
 }
 
@@ -286,7 +288,9 @@ bool read_node(file_reader& rd, const std::string& line, int l) {
   net.node_j[n][l] = col;
   net.grate_sidelength_node[n][l] = side;
   net.grate_dia_node[n][l] = dia;
-  if (invert > ground) message_out("WARNING: ground elevation less than node bottom. superlink %d, node %d\n", l, n);
+  if (invert > ground)
+    console_warning("Pipe nodes with their bottom above the ground",
+                    "WARNING: ground elevation less than node bottom. superlink %d, node %d\n", l, n);
   return true;
 }
 

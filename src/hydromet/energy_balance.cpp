@@ -18,7 +18,6 @@ namespace pluvo {
 namespace {
 constexpr double dry_lapse = 0.009761194029850746;  // g / cp, K/m
 constexpr double sigma = 5.67e-8;
-constexpr const char* band_message = "\nError in Assigning Elevation Bands!!!!";
 
 double saturation_pressure(double t) { return 6.112 * std::exp(17.67 * t / (t + 243.5)); }
 }  // namespace
@@ -242,12 +241,12 @@ void compute_cell_energy_balance(int, model_state& m, int year, int month, int d
     for (int c = 1; c <= n; c++) {
       const int b = m.LR_Num[size_t(c)];
       if (b < 1 || b > last) {
-        std::fputs(band_message, stdout);
+        tell_cell_outside_bands();
         continue;
       }
       const double z = m.elevation[size_t(c)];
       if (z < m.El_T_P_e_es_LR[size_t(b) - 1][0] || z > m.El_T_P_e_es_LR[size_t(b)][0])
-        std::fputs(band_message, stdout);
+        tell_cell_outside_bands();
     }
 
   const bool albedo_hour = hour == 0;

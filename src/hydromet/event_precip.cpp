@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
 #include "common/parallel_fill.hpp"
@@ -141,8 +142,11 @@ bool convert_to_rates(model_state& m) {
       if (shift) {
         value = table[g][k + 1];
       } else {
-        if (hours * 3600.0 > 86400.0)
-          std::fputs("WARNING: you have a long delta t in your precip file\n", stdout);
+        if (hours * 3600.0 > 86400.0) {
+          const char* const text = "WARNING: you have a long delta t in your precip file\n";
+          std::fputs(text, stdout);
+          note_console_warning("Rain records more than a day apart", text);
+        }
         const double depth = m.precip_accum_card ? table[g][k + 1] - value : table[g][k + 1];
         if (hours <= 0.0 && std::fabs(depth) > 1e-16) {
           stop_run("Records %d and %d of event %d have the same time, but gage %d has %lf mm "

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/console.hpp"
 #include "common/parallel_fill.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "hydromet/sun_and_bands.hpp"
@@ -11,8 +12,13 @@
 
 namespace pluvo {
 
+void tell_cell_outside_bands() {
+  const char* const text = "\nError in Assigning Elevation Bands!!!!";
+  std::fputs(text, stdout);
+  note_console_warning("Cells outside their elevation bands, their weather extrapolated", text);
+}
+
 namespace {
-constexpr const char* band_message = "\nError in Assigning Elevation Bands!!!!";
 
 // The row b (1..last) whose pair b-1, b brackets e, or the end pair outside the table.
 int bracketing_row(const std::array<double, 6>* bands, int last, double e) {
@@ -41,7 +47,7 @@ int assign_elevation_bands(int cell_count, const std::vector<double>& elevation,
     else if (within(j, j + 1, e)) found = j + 1;
     else if (within(j - 2, j - 1, e)) found = j - 1;
     if (found < 1 || j < 0 || j > last_row) {
-      if (report) std::fputs(band_message, stdout);
+      if (report) tell_cell_outside_bands();
       if (found < 1) found = bracketing_row(bands, last_row, e);
     }
     LR_Num[size_t(c)] = found;

@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "common/console.hpp"
 #include "common/line_reader.hpp"
 #include "common/text_numbers.hpp"
 #include "hydromet/hydromet_phases.hpp"
@@ -336,7 +337,11 @@ double cell_melt(model_state& m, int c, const step_constants& k) {
       m.Wi[i] += W;
     }
     if (m.D_2[i] < 0.0) m.D_2[i] = 0.0;
-    if (D0 < 0.0 || m.D_2[i] < 0.0) std::printf("\nThe Heat Deficit(s) are below 0, THIS IS A PROBLEM!!!\n");
+    if (D0 < 0.0 || m.D_2[i] < 0.0) {
+      const char* const text = "\nThe Heat Deficit(s) are below 0, THIS IS A PROBLEM!!!\n";
+      std::fputs(text, stdout);
+      note_console_warning("Snow heat deficits below 0", text);
+    }
     m.Wi[i] = std::max(m.Wi[i] - X - m.Wq[i], 0.0);
     melt = X / 1000.0;
   }

@@ -54,6 +54,9 @@ int assign_elevation_bands(int cell_count, const std::vector<double>& elevation,
                            int anchor_row, int last_row, std::vector<int>& LR_Num,
                            std::array<double, 6>* bands, bool report = true);
 
+// Says on the console that a cell lies outside its elevation bands, counted for the summary.
+void tell_cell_outside_bands();
+
 // The project asks for weather by elevation band: a snow model, or the station's elevation
 // given. Only then is a cell outside the bands worth a message.
 bool elevation_bands_asked(const model_state& m);

@@ -45,7 +45,10 @@ void read_watershed_mask(model_state& m) {
   std::string no_data;
   if (!settle_mask_values(m.cell_number_grid, m.grid_rows, m.grid_cols, m.watershed_mask_file.c_str(), no_data))
     return;
-  if (!no_data.empty()) echo(m, true, "Warning: %s\n", no_data.c_str());
+  if (!no_data.empty()) {
+    echo(m, true, "Warning: %s\n", no_data.c_str());
+    note_console_warning("Mask cells of no data, outside the watershed", no_data.c_str());
+  }
 
   const int rows = m.grid_rows, cols = m.grid_cols;
   const double dy = (m.grid_north - m.grid_south) / rows;

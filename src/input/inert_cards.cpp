@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/console.hpp"
+#include "input/long_term_cards.hpp"
 #include "input/project_card_table.hpp"
 #include "input/project_cards.hpp"
 #include "input/quality_inputs.hpp"
@@ -66,6 +67,9 @@ bool xy_head_points_given(const model_state& m) { return !m.xybdy_inputs.gwInter
 bool dataset_maps(const model_state& m) { return m.map_type == 1 || m.map_type == 2; }
 // Snow is simulated only in long-term runs.
 bool no_snow(const model_state& m) { return !m.long_term; }
+constexpr const char* in_an_event_run = "without LONG_TERM (snow and hourly weather are simulated in long-term runs only)";
+constexpr const char* no_hourly_weather =
+    "without LONG_TERM (evapotranspiration follows the hourly weather of long-term runs only)";
 bool no_link_weights(const model_state& m) { return !m.conceptual_gw_flag || !m.channel_routing->routes_network; }
 bool uniform_rain(const model_state& m) { return m.precip_type == 0; }
 bool gauged_rain(const model_state& m) { return m.precip_type == 1; }
@@ -325,6 +329,19 @@ const inert_card inert[] = {
      both<given<&O::out_tss_loc_flag>, no_stream_sediment>},
     {"FYSSI", "fractional sediment yields", "without SOIL_EROSION and CHAN_EXPLIC",
      both<given<&O::fyssi_flag>, either<no_erosion, no_channels>>},
+    // Its switch is the value itself; the other snow cards an event run sets aside.
+    {"NWSRFS_MF_CONSTANT", "constant melt factor", in_an_event_run, both<nonzero<&O::nwsrfs_mf_constant>, no_snow>},
+    // Evapotranspiration follows the hourly weather of a long-term run.
+    {"ET_CALC_PENMAN", "Penman-Monteith evapotranspiration", no_hourly_weather,
+     both<given<&O::et_calc_penman>, no_snow>},
+    {"ET_CALC_DEARDORFF", "Deardorff evapotranspiration", no_hourly_weather,
+     both<given<&O::et_calc_deardorff>, no_snow>},
+    {"ALBEDO", "albedo map", no_hourly_weather, both<given<&O::albedo_flag>, no_snow>},
+    {"VHEIGHT", "vegetation height map", no_hourly_weather, both<given<&O::vheight_flag>, no_snow>},
+    {"TCOEFF", "transmission coefficient map", no_hourly_weather, both<given<&O::tcoeff_flag>, no_snow>},
+    {"CANOPY", "canopy resistance map", no_hourly_weather, both<given<&O::canopy_flag>, no_snow>},
+    {"WILTING_POINT", "wilting point map", no_hourly_weather, both<given<&O::wilting_point_flag>, no_snow>},
+    {"SEASONAL_RS", "seasonal canopy resistance", no_hourly_weather, both<given<&O::seasonal_rs>, no_snow>},
     {"SNOW_SWE_FILE", "snow water equivalent maps", "without LONG_TERM (snow is simulated in long-term runs only)",
      both<given<&O::snow_swe_file_flag>, no_snow>},
     {"SNOW_SD_FILE", "snow depth maps",
@@ -429,9 +446,25 @@ void warn_inert_card(const model_state& m, const char* name, const char* what, c
     std::snprintf(text, sizeof text, "Warning: Card %s (%s) is read but has no effect in this version; it is ignored.\n",
                   name, what);
   write_log_message(m.summary_fp.is_open() ? m.summary_fp.stream : nullptr, text);
+  note_console_warning("Cards that cannot act in this project, each named above", text);
 }
 
+namespace {
+
+// The first keyword of a card's code, or null.
+const char* keyword_of(int code) {
+  const auto table = project_card_table();
+  const auto card = std::find_if(table.begin(), table.end(), [code](const project_card& c) { return c.code == code; });
+  return card == table.end() ? nullptr : card->keyword;
+}
+
+}  // namespace
+
 void warn_inert_cards(const model_state& m) {
+  // An event run keeps no snow and reads no hourly weather.
+  for (const int code : m.long_term_cards_set_aside)
+    if (const char* keyword = keyword_of(code))
+      warn_inert_card(m, keyword, long_term_card_what(code), in_an_event_run);
   for (const inert_card& c : inert)
     if (c.inert(m)) warn_inert_card(m, c.name, c.what, c.when);
   // A recognised card the list does not name is still named, by the first keyword of its code.
@@ -440,12 +473,11 @@ void warn_inert_cards(const model_state& m) {
     if (std::find(m.cards_without_effect.begin(), m.cards_without_effect.begin() + long(k), code) !=
         m.cards_without_effect.begin() + long(k))
       continue;
-    const auto table = project_card_table();
-    const auto card = std::find_if(table.begin(), table.end(), [code](const project_card& c) { return c.code == code; });
-    if (card == table.end()) continue;
+    const char* keyword = keyword_of(code);
+    if (!keyword) continue;
     const bool listed = std::any_of(std::begin(inert), std::end(inert),
-                                    [&](const inert_card& c) { return std::string_view(c.name) == card->keyword; });
-    if (!listed) warn_inert_card(m, card->keyword, "recognised card", nullptr);
+                                    [&](const inert_card& c) { return std::string_view(c.name) == keyword; });
+    if (!listed) warn_inert_card(m, keyword, "recognised card", nullptr);
   }
 }
 

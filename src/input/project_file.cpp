@@ -374,11 +374,11 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       }
       o.reten_depth_file = token;
       if (token_number(token, value)) {
-        message_out(
-            "Warning: Incorrect use of RETEN_DEPTH card\n  Usage: RETEN_DEPTH <filename>-or-\n"
-            "RETENTION <value>  -or-\nRETEN_DEPTH \n  Using %lf for the uniform retention "
-            "depth\n\n",
-            value);
+        console_warning("RETEN_DEPTH with a number, taken as the uniform retention",
+                        "Warning: Incorrect use of RETEN_DEPTH card\n  Usage: RETEN_DEPTH <filename>-or-\n"
+                        "RETENTION <value>  -or-\nRETEN_DEPTH \n  Using %lf for the uniform retention "
+                        "depth\n\n",
+                        value);
         o.unif_retention_flag = 1;
         o.retention = value;
       } else {

@@ -55,6 +55,7 @@ void nearest_single_cell(xy_output_point& p, const xy_grid& g) {
                 "result will be the value of the single nearest neighbor.\n",
                 p.x, p.y);
   say_twice(text);
+  note_console_warning("XY output points off the active cells, the nearest cell taken", text);
   double best = 9e16;
   int best_row = 0, best_col = 0;
   for (int r = 1; r <= g.rows; r++)

@@ -157,6 +157,8 @@ void settle_snow_flow_law(model_state& m) {
   if (m.snow_roughness_flag == 1 && m.snow_darcy_flag == 1) {
     message_out("Both manning and darcy flow are turned on for when snow is present \n");
     message_out("Turning off manning flow for when snow is present.  Darcy still turned on. \n");
+    note_console_warning("SNOW_ROUGHNESS with SNOW_DARCY, the Darcy flow taken",
+                         "Both manning and darcy flow are turned on for when snow is present");
   }
 }
 

@@ -27,6 +27,8 @@ struct option_files_block {
   std::vector<card_file_name> files_named;
   // The codes of the recognised cards the project gives that no process of this version uses.
   std::vector<int> cards_without_effect;
+  // The codes of the weather and snow cards an event run set aside, in the order of their table.
+  std::vector<int> long_term_cards_set_aside;
   // The words of the project's lines that are no card (a misspelled card), in the order given.
   std::vector<std::string> unknown_cards;
   // What a card of one value given more than one was told, in the order given.

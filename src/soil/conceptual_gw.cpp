@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "input/property_readers.hpp"
 #include "output/family_outputs.hpp"
@@ -34,10 +35,13 @@ void replace_bad_values(std::vector<double>& p) {
     if (p[size_t(v.index)] < 0.0) {
       p[size_t(v.index)] = v.replacement;
       std::fputs(v.warning, stderr);
+      note_console_warning("Conceptual groundwater values out of range, replaced", v.warning);
     }
   if (p[cgw_underflow_percent] > 1.0) {
     p[cgw_underflow_percent] = 0.01;
-    std::fputs("WARNING:underflow_percent changed!\n", stderr);
+    const char* const text = "WARNING:underflow_percent changed!\n";
+    std::fputs(text, stderr);
+    note_console_warning("Conceptual groundwater values out of range, replaced", text);
   }
 }
 

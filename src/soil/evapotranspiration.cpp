@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "channel/channel_services.hpp"
+#include "common/console.hpp"
 #include "common/julian.hpp"
 #include "common/parallel_team.hpp"
 #include "output/family_outputs.hpp"
@@ -79,7 +80,9 @@ hour_terms terms_of_hour(const model_state& m) {
   const double rh = m.hmet_rh / 100.0;
   h.C = m.hmet_cloud_cover / 10.0;
   if (h.C > 1.0) {
-    std::printf("WARNING: Cloud cover > 1.0 in evapo_trans - possible problem with hmet file \n");
+    const char* const text = "WARNING: Cloud cover > 1.0 in evapo_trans - possible problem with hmet file \n";
+    std::fputs(text, stdout);
+    note_console_warning("Weather hours with cloud cover above 1, taken as 1", text);
     h.C = 1.0;
   }
   h.wind = m.hmet_wind_speed;

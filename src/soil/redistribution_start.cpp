@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/console.hpp"
 #include "common/parallel_fill.hpp"
 #include "record/model_state.hpp"
 #include "soil/soil_services.hpp"
@@ -69,12 +70,14 @@ void start_redistribution(model_state& m) {
     if (thr > thi || thi > phi) std::printf("cell: %d  thi: %lf  thr: %lf   phi: %lf\n", j, thi, thr, phi);
     if (thi < thr) {
       thi = thr + 0.01;
-      std::printf("Problem initializing inf_redist in main loop, thi<thr at grid cell %d, increasing it to %lf\n",
-                  j, thi);
+      console_warning("Soil moisture outside the residual and porosity at the start, moved inside",
+                      "Problem initializing inf_redist in main loop, thi<thr at grid cell %d, increasing it to %lf\n",
+                      j, thi);
     } else if (thi > phi) {
       thi = phi - 0.01;
-      std::printf("Problem initializing inf_redist in main loop, thi>phi at grid cell %d, decreasing it to %lf\n",
-                  j, thi);
+      console_warning("Soil moisture outside the residual and porosity at the start, moved inside",
+                      "Problem initializing inf_redist in main loop, thi>phi at grid cell %d, decreasing it to %lf\n",
+                      j, thi);
     }
     const double relative = thi / phi;
     m.initial_soil_water += relative;

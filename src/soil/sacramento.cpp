@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "input/property_readers.hpp"
 #include "record/model_state.hpp"
@@ -52,6 +53,7 @@ void limit_contents(std::array<double, sac_param_count>& p) {
     if (f > 1.0 || f < 0.0) {
       f = f > 1.0 ? 0.99 : 0.01;
       std::fputs(s.warning, stdout);
+      note_console_warning("Sacramento values out of range, replaced", s.warning);
     }
     f *= p[size_t(s.capacity)];
   }
@@ -65,11 +67,14 @@ void limit_rates(std::array<double, sac_param_count>& p) {
     if (k > 1.0 || k < 0.0) {
       k = k > 1.0 ? 0.5 : 0.05;
       std::fputs(r.warning, stdout);
+      note_console_warning("Sacramento values out of range, replaced", r.warning);
     }
   }
   if (p[sac_saved] > p[sac_lzfpc]) {
     p[sac_saved] = p[sac_lzfpc];
-    std::fputs("WARNING:saved changed!\n", stdout);
+    const char* const text = "WARNING:saved changed!\n";
+    std::fputs(text, stdout);
+    note_console_warning("Sacramento values out of range, replaced", text);
   }
 }
 

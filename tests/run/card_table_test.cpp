@@ -477,8 +477,21 @@ std::vector<table_row> rows() {
          return sediment_strip(true, true) + "IN_SED_LOC pts.txt\nOUT_SED_LOC o.sl\nOPTIMIZE o.opt\n";
        },
        "OPTIMIZE_SED\n", {"o.opt"}},
-      // A quiet run for snow calibration.
-      {"SNOW_CALIBRATE", shows::console, strip, "SNOW_CALIBRATE\n", {"fewer"}},
+      // A quiet run for snow calibration, in a long-term run; an event run keeps no snow to calibrate.
+      {"SNOW_CALIBRATE", shows::console, [] { return pluvo_test::long_term_strip(); }, "SNOW_CALIBRATE\n", {"fewer"}},
+      // An event run keeps no snow and reads no hourly weather: each of their cards is named once.
+      {"snow_and_weather_in_an_event_run", shows::passed_over, strip,
+       "HMET_KAL met.kal\nHMET_SAMSON met.sam\nHMET_SURFAWAYS met.saw\nHMET_ASCII met.lst\nHMET_ELEV_GAGE 100\n"
+       "OROGVAR_HMET\nHMET_OROG_GAGES orog.txt\nSNOW_PXTEMP 1\nSNOW_TEMP_BASE 1\nNWSRFS_SNOW\nNWSRFS_SNOW_W_RAD\n"
+       "HY_SNOW\nEB_SNOW\nREB_SNOW\nNWSRFS_MF_MAX 1\nNWSRFS_MF_MIN 0.1\nNWSRFS_MF_CONSTANT 1\nNWSRFS_SCF 1.1\n"
+       "NWSRFS_FR_USE 0.5\nNWSRFS_TIPM 0.3\nNWSRFS_NMF 0.3\nNWSRFS_FUA 0.2\nNWSRFS_PLWHC 0.1\n"
+       "NWSRFS_ELEV_SNOW bands.txt\nSNAP_RETENTION\nSNAP_SNOW_DEPTH\nSNOW_CANOPY_INTERCEPT\nROUTE_LAT_SNOW\n"
+       "SNOW_NO_INFILTRATE\nSNOW_ROUGHNESS 0.1\nSNOW_CALIBRATE\n",
+       {}},
+      {"evapotranspiration_in_an_event_run", shows::passed_over, strip,
+       "ET_CALC_PENMAN\nET_CALC_DEARDORFF\nALBEDO a.map\nVHEIGHT v.map\nTCOEFF t.map\nCANOPY c.map\n"
+       "WILTING_POINT wp.map\nSEASONAL_RS\n",
+       {}},
       // Starting concentrations of each nutrient on the land and in streams that start 0.5 m deep.
       {"OV_INIT_NO2", shows::changes, [] { return nutrient_maps("no2"); }, "OV_INIT_NO2 5\n", {"ov_no2/OV_no2_conc.conc.0001.asc"}},
       {"OV_INIT_NO3", shows::changes, [] { return nutrient_maps("no3"); }, "OV_INIT_NO3 5\n", {"ov_no3/OV_no3_conc.conc.0001.asc"}},

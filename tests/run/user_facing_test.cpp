@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <iterator>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "common/process.hpp"
+#include "run/card_fixtures.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/whole_project.hpp"
 
@@ -44,6 +47,65 @@ TEST(UserFacing, ConsoleWarningsReachTheSummaryOncePerKind) {
       << warnings;
   EXPECT_EQ(warnings.find("No Warnings."), std::string::npos) << warnings;
 }
+
+// Warnings the console gives by other paths than the lowered moisture's (the numbered reporter, a
+// card that cannot act, a card read otherwise than it was meant, a lake at its largest extent):
+// each kind is one line of the summary's warnings with its count and its first text.
+struct console_warning_case {
+  const char* name;
+  std::function<std::string()> project;  // writes the inputs, returns the cards
+  std::string console;                   // a warning the console gives
+  std::string summary;                   // its kind's line among the summary's warnings
+};
+
+std::ostream& operator<<(std::ostream& o, const console_warning_case& c) { return o << c.name; }
+
+// The strip's lake starting at 10.6 m, over both of its listed cells.
+std::string full_lake() {
+  const std::string cards = pluvo_test::lake_strip();
+  write_file("c.chn", pluvo_test::with_card(read_file("c.chn"), "INITWSE 10.15\n", "INITWSE 10.6\n"));
+  return cards;
+}
+
+const console_warning_case console_warning_cases[] = {
+    {"numbered", [] { return pluvo_test::without_card(pluvo_test::strip_cards(), "HYD_FREQ 5\n"); },
+     "Warning: Write hydrograph time step not specified, defaulting to 1 hour.\n",
+     "-No HYD_FREQ, hydrographs every hour: 1 warning(s) on the console, the first: Write hydrograph time step not "
+     "specified, defaulting to 1 hour.\n"},
+    {"cards_that_cannot_act", [] { return pluvo_test::strip_cards() + "NWSRFS_SNOW\nSNOW_PXTEMP 1\n"; },
+     "Warning: Card NWSRFS_SNOW (temperature-index snow model) has no effect without LONG_TERM (snow and hourly "
+     "weather are simulated in long-term runs only); it is ignored.\n",
+     "-Cards that cannot act in this project, each named above: 2 warning(s) on the console, the first: Card "
+     "SNOW_PXTEMP (snowfall temperature) has no effect without LONG_TERM (snow and hourly weather are simulated in "
+     "long-term runs only); it is ignored.\n"},
+    {"card_read_otherwise", [] { return pluvo_test::strip_cards() + "RETEN_DEPTH 0.002\n"; },
+     "Warning: Incorrect use of RETEN_DEPTH card\n  Usage: RETEN_DEPTH <filename>-or-\n",
+     "-RETEN_DEPTH with a number, taken as the uniform retention: 1 warning(s) on the console, the first: Incorrect "
+     "use of RETEN_DEPTH card Usage: RETEN_DEPTH <filename>-or- RETENTION <value>  -or- RETEN_DEPTH Using 0.002000 "
+     "for the uniform retention depth\n"},
+    {"lake_at_its_largest", full_lake,
+     "Warning: Lake #1 has reached your specified maximum areal extent\n",
+     "-Lakes at their largest extent: 1 warning(s) on the console, the first: Lake #1 has reached your specified "
+     "maximum areal extent This likely means you should increase the maximum water surface elevation The last grid "
+     "cell coordinates defined in your input file are: [2][1]\n"},
+};
+
+class ConsoleWarningKinds : public testing::TestWithParam<console_warning_case> {};
+
+TEST_P(ConsoleWarningKinds, ReachTheSummaryOnceWithTheirCount) {
+  pluvo_test::scratch_dir dir;
+  const console_warning_case& c = GetParam();
+  pluvo_test::write_strip_grid();
+  const pluvo_test::project_result r = pluvo_test::run_project_cards(c.project(), 1);
+  ASSERT_FALSE(r.stopped) << r.out;
+  EXPECT_NE(r.out.find(c.console), std::string::npos) << r.out;
+  const std::string warnings = last_warnings(read_file("w.sum"));
+  EXPECT_EQ(pluvo_test::occurrences(warnings, c.summary), 1u) << warnings;
+  EXPECT_EQ(warnings.find("No Warnings."), std::string::npos) << warnings;
+}
+
+INSTANTIATE_TEST_SUITE_P(UserFacing, ConsoleWarningKinds, testing::ValuesIn(console_warning_cases),
+                         [](const testing::TestParamInfo<console_warning_case>& i) { return std::string(i.param.name); });
 
 // The numbered depth maps in folder d, by name.
 std::set<std::string> files_in(const char* folder) {
