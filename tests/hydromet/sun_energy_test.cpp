@@ -329,7 +329,9 @@ TEST(ElevationBands, TheStationStandsWhereItsElevationPutsItInsideTheBands) {
       pluvo::compute_cell_energy_balance(1, m, 2020, 6, 2, 10, 20.0, 1010.0);
       for (int k = 1; k <= m.cell_count; k++) {
         EXPECT_TRUE(std::isfinite(m.temper_gridded[size_t(k)]));
-        if (m.elevation[size_t(k)] == c.station) EXPECT_NEAR(m.temper_gridded[size_t(k)], 20.0, 1e-9) << k;
+        if (m.elevation[size_t(k)] == c.station) {
+          EXPECT_NEAR(m.temper_gridded[size_t(k)], 20.0, 1e-9) << k;
+        }
       }
     });
     EXPECT_TRUE(looked) << r.out;

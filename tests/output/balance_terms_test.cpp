@@ -49,7 +49,9 @@ TEST(BalanceTerms, EveryTermCountsOnceWhereItsFamilyDeclaredIt) {
     for (const pluvo::basin_term_role& r : owner->roles) {
       const size_t k = place_of(r.term);
       ASSERT_LT(k, term_count);
-      if (declared[k]++ > 0) EXPECT_EQ(int(role[k]), int(r.role)) << "term " << k;
+      if (declared[k]++ > 0) {
+        EXPECT_EQ(int(role[k]), int(r.role)) << "term " << k;
+      }
       role[k] = r.role;
     }
   const size_t sense = place_of(&pluvo::basin_terms::reports_water_made);
@@ -98,7 +100,9 @@ TEST(BalanceTerms, EveryEventTermIsDeclaredByItsFamily) {
       ASSERT_LT(k, n);
       EXPECT_NE(int(r.role), int(pluvo::basin_role::held)) << "term " << k;
       EXPECT_NE(int(r.role), int(pluvo::basin_role::held_less)) << "term " << k;
-      if (declared[k]++ > 0) EXPECT_EQ(int(role[k]), int(r.role)) << "term " << k;
+      if (declared[k]++ > 0) {
+        EXPECT_EQ(int(role[k]), int(r.role)) << "term " << k;
+      }
       role[k] = r.role;
     }
   }

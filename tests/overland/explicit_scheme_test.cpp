@@ -225,12 +225,14 @@ TEST(ExplicitScheme, VectorStretchesGiveTheCellByCellNumbers) {
     for (int step = 0; step < 25; step++) rain_and_route(*m, rate, dt);
     // The pond's standing faces were bounded by the flows of the step's start: some were kept.
     const auto& start = m->overland.explicit_start_qx;
-    if (pond) EXPECT_TRUE(std::any_of(start.begin(), start.end(), [](float q) { return q != 0.0f; }));
+    if (pond) {
+      EXPECT_TRUE(std::any_of(start.begin(), start.end(), [](float q) { return q != 0.0f; }));
+    }
     std::vector<double> result = m->overland.ov_depth;
     result.push_back(m->overland.total_discharge_volume);
     return result;
   };
-  for (const auto [patches, pond] : {std::pair{false, false}, {true, false}, {true, true}}) {
+  for (const auto& [patches, pond] : {std::pair{false, false}, {true, false}, {true, true}}) {
     const std::vector<double> vector_loops = route(false, patches, pond), one_by_one = route(true, patches, pond);
     ASSERT_EQ(vector_loops.size(), one_by_one.size());
     EXPECT_GT(vector_loops.back(), 0.0);

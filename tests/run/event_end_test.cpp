@@ -212,11 +212,12 @@ TEST(EventEnd, TheEndOfTheWeatherEndsTheRunButForTheLastEvent) {
       EXPECT_EQ(testing::internal::GetCapturedStdout(), raining ? "" : last_ended);
       EXPECT_EQ(pluvo::run_over(*m), !raining);
       EXPECT_EQ(m->events_done, raining ? 0 : 1);
-      if (!raining)
+      if (!raining) {
         EXPECT_NE(m->event_end_note.find("with the outlet at 0.500 m3/s: its outflow held steady for an hour past "
                                          "the end of the weather.\n"),
                   std::string::npos)
             << m->event_end_note;
+      }
     } else if (c.event == 3) {
       EXPECT_NE(m->event_end_note.find("with the outlet at 0.500 m3/s: the weather of met.kal ends, and a water table or the "
                                        "Sacramento stores hold up the outflow.\n"),
