@@ -54,7 +54,7 @@ std::string one_line(const char* text) {
     }
     size_t end = k;
     bool line_end = false;
-    while (end < s.size() && is_blank(s[end])) line_end = line_end || s[end++] == '\n';
+    for (; end < s.size() && is_blank(s[end]); ++end) line_end = line_end || s[end] == '\n';
     out += line_end ? std::string(" ") : s.substr(k, end - k);
     k = end;
   }
