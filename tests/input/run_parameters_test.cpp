@@ -50,7 +50,7 @@ const std::string weather_cards =
     "SNOW_CANOPY_INTERCEPT\nROUTE_LAT_SNOW\nNWSRFS_SCF 1.1\nSNOW_PXTEMP 0.5\nSNOW_CALIBRATE\n";
 
 // What the families read of weather_cards: on and named in a long-term run, off and unnamed in an
-// event run (which has no hourly weather); SNOW_CALIBRATE holds in either.
+// event run (which has no hourly weather and keeps no snow).
 void expect_weather_cards(const pluvo::model_state& m, int on) {
   EXPECT_EQ(m.hmet_kal_flag, on);
   EXPECT_EQ(m.hmet_file, on ? "met.kal" : "");
@@ -60,7 +60,7 @@ void expect_weather_cards(const pluvo::model_state& m, int on) {
   EXPECT_EQ(m.nwsrfs_elev_snow_file, on ? "bands.txt" : "");
   EXPECT_EQ(m.eb_snow + m.nwsrfs_snow + m.snow_canopy_intercept + m.route_lat_snow, 4 * on);
   EXPECT_EQ(m.nwsrfs_scf_flag + m.snow_pxtemp_flag, 2 * on);
-  EXPECT_EQ(m.snow_calibrate, 1);
+  EXPECT_EQ(m.snow_calibrate, on);
 }
 
 TEST(ReadRunParameters, Derivations) {
@@ -229,12 +229,12 @@ TEST(ReadRunParameters, Derivations) {
          EXPECT_EQ(m.chan_hotstart_read, pluvo::chan_hotstart_form::depth_list);
          EXPECT_EQ(m.chan_hotstart_in_file, "hs.lst");
        }},
-      {"snow roughness alone", "SNOW_ROUGHNESS 0.2\n",
+      {"snow roughness alone", "LONG_TERM\nSNOW_ROUGHNESS 0.2\n",
        [](const auto& m) {
          EXPECT_EQ(m.overland.snow_roughness_on, 1);
          EXPECT_EQ(m.overland.snow_darcy_value, -1.0);
        }},
-      {"snow Darcy law passes the snow roughness over", "SNOW_ROUGHNESS 0.2\nSNOW_DARCY 0.002\n",
+      {"snow Darcy law passes the snow roughness over", "LONG_TERM\nSNOW_ROUGHNESS 0.2\nSNOW_DARCY 0.002\n",
        [](const auto& m) {
          EXPECT_EQ(m.overland.snow_roughness_on, 0);
          EXPECT_EQ(m.overland.snow_darcy_value, 0.002);

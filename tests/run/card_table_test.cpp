@@ -482,7 +482,7 @@ std::vector<table_row> rows() {
       // An event run keeps no snow and reads no hourly weather: each of their cards is named once.
       {"snow_and_weather_in_an_event_run", shows::passed_over, strip,
        "HMET_KAL met.kal\nHMET_SAMSON met.sam\nHMET_SURFAWAYS met.saw\nHMET_ASCII met.lst\nHMET_ELEV_GAGE 100\n"
-       "OROGVAR_HMET\nHMET_OROG_GAGES orog.txt\nSNOW_PXTEMP 1\nSNOW_TEMP_BASE 1\nNWSRFS_SNOW\nNWSRFS_SNOW_W_RAD\n"
+       "HMET_OROG_GAGES orog.txt\nSNOW_PXTEMP 1\nSNOW_TEMP_BASE 1\nNWSRFS_SNOW\nNWSRFS_SNOW_W_RAD\n"
        "HY_SNOW\nEB_SNOW\nREB_SNOW\nNWSRFS_MF_MAX 1\nNWSRFS_MF_MIN 0.1\nNWSRFS_MF_CONSTANT 1\nNWSRFS_SCF 1.1\n"
        "NWSRFS_FR_USE 0.5\nNWSRFS_TIPM 0.3\nNWSRFS_NMF 0.3\nNWSRFS_FUA 0.2\nNWSRFS_PLWHC 0.1\n"
        "NWSRFS_ELEV_SNOW bands.txt\nSNAP_RETENTION\nSNAP_SNOW_DEPTH\nSNOW_CANOPY_INTERCEPT\nROUTE_LAT_SNOW\n"

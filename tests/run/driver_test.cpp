@@ -12,6 +12,7 @@
 #include "run/driver.hpp"
 #include "run/event_cycle.hpp"
 #include "record/model_state.hpp"
+#include "run/card_fixtures.hpp"
 #include "run/one_cell_watershed.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/whole_project.hpp"
@@ -192,16 +193,17 @@ TEST(RunPluvo, ToolboxModesRunSilently) {
   }
 }
 
-// SUPER_QUIET keeps the whole run off the console; a snow calibration's runs print their set-up's
-// lines and are quiet from the time options on.
+// SUPER_QUIET keeps the whole run off the console; a snow calibration's runs (long-term: an event
+// run keeps no snow) print their set-up's lines and are quiet from the time options on.
 TEST(RunPluvo, QuietCardsKeepTheirLinesOffTheConsole) {
   const struct {
     const char* cards;
-    bool set_up_lines, loop_lines;
-  } cases[] = {{"", true, true}, {"SUPER_QUIET\n", false, false}, {"SNOW_CALIBRATE\n", true, false}};
+    bool set_up_lines, loop_lines, long_term;
+  } cases[] = {{"", true, true, false}, {"SUPER_QUIET\n", false, false, false}, {"SNOW_CALIBRATE\n", true, false, true}};
   for (const auto& c : cases) {
     scratch_dir dir;
-    const pluvo_test::project_result r = pluvo_test::run_strip_project(c.cards);
+    const pluvo_test::project_result r = c.long_term ? pluvo_test::run_strip_cards(pluvo_test::long_term_strip(c.cards))
+                                                     : pluvo_test::run_strip_project(c.cards);
     pluvo::quiet_console = false;  // SUPER_QUIET holds for the process
     EXPECT_FALSE(r.stopped) << c.cards << r.out;
     EXPECT_EQ(r.out.find("\nfinished reading project file\n") != std::string::npos, c.set_up_lines) << c.cards << r.out;

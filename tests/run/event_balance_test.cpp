@@ -564,7 +564,7 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
         // to event, and the last event's is the run's.
         const auto eroded = numbers_after(sum, std::string("Total sediment ") + k + " eroded from surface:");
         ASSERT_EQ(eroded.size(), 4u) << k;
-        EXPECT_GT(eroded[1], eroded[0]) << k;
+        EXPECT_GT(eroded[1], eroded[0]) << k << "\n" << sum;
         EXPECT_GT(eroded[2], eroded[1]) << k;
         EXPECT_EQ(eroded[3], eroded[2]) << k;
       }
