@@ -14,18 +14,20 @@ all:
 NINJA := $(if $(shell command -v ninja 2>/dev/null),-G Ninja)
 generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(NINJA))
 
-# Tests run under AddressSanitizer and UndefinedBehaviorSanitizer in their own build folder.
+# Tests run under AddressSanitizer and UndefinedBehaviorSanitizer in their own build folder: the
+# test programs whole (tools/test_whole.sh), and ctest the checks that are no test program.
 # Line tables are all the debug information a sanitizer's report needs, at a fraction of the cost.
 test:
 	cmake $(call generator,$(TEST_BUILD)) -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPLUVO_SANITIZE=ON \
 		-DPLUVO_TESTS=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-		ctest --output-on-failure -j $(JOBS)
+		ctest --output-on-failure -j $(JOBS) --label-exclude gtest
+	tools/test_whole.sh $(TEST_BUILD) $(JOBS)
 
-# Every test program run whole, all its tests in one process (make test runs each test alone), so
-# that what one test leaves in the process cannot trip the next. Not part of make test: it runs
-# every test a second time. REPEAT=n runs each program's tests n times over in its process.
+# The test programs whole only, as make test runs them (many tests to a process, so that what one
+# test leaves in the process would trip the next), without ctest's checks of the tools. REPEAT=n
+# runs each program's tests n times over in its process.
 REPEAT ?= 1
 test-whole:
 	cmake $(call generator,$(TEST_BUILD)) -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPLUVO_SANITIZE=ON \

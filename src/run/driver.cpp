@@ -126,21 +126,6 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 // What happens after the set-up: the time loop and its ends.
 enum class run_end { clean_up, error_end };
 
-// What a run leaves in the process that the next must not meet (the plan of its files, the
-// series and pumps it read, the readers' counters, a pending error), forgotten before any
-// run, however it is started, so that run N of a batch gives what a single run gives. The
-// directories, the thread count and the quiet switches stay.
-void start_run() {
-  error_state = error_state_record();
-  file_plan_start_run();
-  forget_console_warnings();
-  free_time_series();
-  free_elevation_series();
-  channel_pump_list.clear();
-  time_series_index_loaded = 0;
-  event_cards_found = 0;
-}
-
 // A set-up asked for alone looks past what the option checks refuse (noting a process not
 // offered), so that the readers of the inputs still run.
 void set_aside_option_checks(set_up_only* only) {
@@ -274,6 +259,17 @@ run_end time_loop(model_state& m) {
 }
 
 }  // namespace
+
+void start_run() {
+  error_state = error_state_record();
+  file_plan_start_run();
+  forget_console_warnings();
+  free_time_series();
+  free_elevation_series();
+  channel_pump_list.clear();
+  time_series_index_loaded = 0;
+  event_cards_found = 0;
+}
 
 void set_phase_observer(phase_observer o) { observer = std::move(o); }
 

@@ -28,6 +28,12 @@ struct set_up_only {
 };
 int run_set_up_only(const char* project_file, set_up_only& request);
 
+// What a run leaves in the process that the next must not meet (the plan of its files, the
+// series and pumps it read, the readers' counters, a pending error), forgotten before any run,
+// however it is started, so that run N of a batch gives what a single run gives; every test
+// begins here too. The directories, the thread count and the quiet switches stay.
+void start_run();
+
 // Sizes the caller's results record for an optimisation run.
 void alloc_external_results(model_state& m);
 
