@@ -26,10 +26,6 @@ namespace {
 std::mutex warnings_mutex;
 std::vector<console_warning_tally> warnings_given;
 
-}  // namespace
-
-namespace {
-
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The text of a warning on one line: without its leading "Warning" label (any case, with the

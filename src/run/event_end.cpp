@@ -119,9 +119,11 @@ void advance_window(model_state& m, bool after_cutoff) {
 // peak stayed below the cut-off has no falling limb to wait for: it ends once no reach of the
 // streams carries more than the cut-off.
 // Melt water feeds the outlet on its own, rising towards the melt's steady flow for as long as the
-// pack lasts: below the cut-off after the rain it holds no event open, whatever its peak.
-bool on_falling_limb(const model_state& m) {
-  if (m.outlet_discharge > m.outlet_discharge_before && !m.melt_occurring) return false;
+// pack lasts: a rise below the cut-off after the rain, while snow melts, holds no event open, whatever
+// its peak.
+bool on_falling_limb(const model_state& m, double cutoff) {
+  const bool melt_rise_below_cutoff = m.melt_occurring && m.outlet_discharge < cutoff;
+  if (m.outlet_discharge > m.outlet_discharge_before && !melt_rise_below_cutoff) return false;
   if (m.event_peak_tracked < m.event_cutoff_q && m.channel_routing->routes_network && any_node_above(m, m.event_cutoff_q)) return false;
   return true;
 }
@@ -156,7 +158,7 @@ void test_long_term_event_end(model_state& m) {
         !m.water_table_flag && !m.sacramento_flag)
       return;
   }
-  if (!on_falling_limb(m)) return;
+  if (!on_falling_limb(m, cutoff)) return;
   const bool small_peak = m.event_peak_tracked < m.event_cutoff_q;
   if (last && m.silent_mode == 0)
     std::fputs(small_peak ? "simulation ended normally; peak flow after last event fell below cutoff value.\n"
@@ -316,9 +318,9 @@ bool melt_holds_past_the_weather(model_state& m) {
   char why[300];
   std::snprintf(why, sizeof why, "past the end of the weather only snow melt held its outflow at or above EVENT_MIN_Q, "
                 "and it had run on for %.2f h, as long as before the weather ended", before * 24.0);
-  if (console_on(m))
-    std::printf("Warning: Event %d was cut at %s: %s.\n", int(storm_file_number(m, m.event_number)),
-                date_text(m.cur_julian).text, why);
+  console_warning("Events cut past the weather, where snow melt alone held their outflow",
+                  "Warning: Event %d was cut at %s: %s.\n", int(storm_file_number(m, m.event_number)),
+                  date_text(m.cur_julian).text, why);
   note_event_cut(m, why);
   return true;
 }

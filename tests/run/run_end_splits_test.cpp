@@ -11,7 +11,6 @@
 
 #include "common/julian.hpp"
 #include "output/continuous_demos.hpp"
-#include "run/constituent_splits.hpp"
 #include "run/clock.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/split_run.hpp"
@@ -198,38 +197,37 @@ TEST(RunEndSplits, MeltAloneHoldsTheLastEventPastTheWeatherNoLongerThanItRanBefo
                           "it had run on for 4.00 h, as long as before the weather ended.\n";
   EXPECT_EQ(count_of(r.result.out, "Warning: Event 1 was cut at 2021/1/12 4:00: " + why), 1u) << r.result.out;
   EXPECT_EQ(count_of(r.summary, "-Event 1 was cut at 2021/1/12 4:00 with the outlet at "), 1u) << r.summary;
-  EXPECT_EQ(count_of(r.summary, why), 1u) << r.summary;
+  EXPECT_EQ(count_of(r.summary, " m3/s: " + why), 1u) << r.summary;
+  // The console's warning is told among the summary's warnings, once, with its count.
+  const std::string told = "-Events cut past the weather, where snow melt alone held their outflow: 1 warning(s) on the "
+                           "console, the first: Event 1 was cut at 2021/1/12 4:00: " + why;
+  EXPECT_EQ(count_of(r.summary, told), 1u) << r.summary;
   const std::vector<double> snow = pluvo_test::numbers_after(r.summary, "Final volume of snow=");
   ASSERT_FALSE(snow.empty()) << r.summary;
   EXPECT_GT(snow.back(), 1.0) << r.summary;  // the pack would have held the event open far longer
 }
 
-// The contaminant demo made continuous with a cut-off of 20 m3/s, its second storm at 18:00: the
-// first storm's event ends in its evening, and the surface then stands still over the water left
-// on it. Split in the night after, the halves evaporate and discharge what the whole does, during
-// the second storm too.
+// The three-storm strip with a pit in the middle of its southern row: the first storm's water left in
+// it stands still once the event has ended, and the surface stops stepping over it. Split while it
+// stands there, the continuation goes on with the surface at rest, as the uninterrupted run does:
+// the halves evaporate, infiltrate and discharge what the whole does.
 TEST(RunEndSplits, AContinuationWhereTheSurfaceStoodStillEvaporatesAsTheWholeRun) {
   pluvo_test::scratch_dir dir;
-  std::string cards = pluvo_test::continuous_contaminant_demo();
-  cards.replace(cards.rfind("EVENT_MIN_Q 1\n"), 14, "EVENT_MIN_Q 20\n");
-  std::string later = pluvo_test::demo_storms({"2020 6 2 "});
-  for (const char* hour : {"14", "13", "12"})
-    for (size_t at = later.find(std::string("2020 6 2 ") + hour + " "); at != std::string::npos;
-         at = later.find(std::string("2020 6 2 ") + hour + " ", at))
-      later.replace(at + 9, 2, std::to_string(std::stoi(hour) + 6));
-  pluvo_test::write_file("storms.gag", pluvo_test::demo_storms({"2020 6 1 "}) + later);
+  std::string cards = pluvo_test::store_projects::three_storm_cards();
+  pluvo_test::write_file("pit.ele", std::string(pluvo_test::strip_header()) + "10.2 10.1 10.0\n10.2 9.9 10.05\n");
+  cards.replace(cards.find("ELEVATION w.ele"), 15, "ELEVATION pit.ele");
   const run_record whole = run(cards);
   ASSERT_FALSE(whole.result.stopped) << whole.result.out;
-  ASSERT_EQ(whole.events.size(), 2u) << whole.summary;
-  const double night = pluvo::julian_date(2020, 6, 2, 5, 0, 0.0);
-  ASSERT_LT(whole.events[0].ended, night - 0.25) << whole.summary;
-  expect_split_continues(cards, whole, end_time(night), [](const run_record& w, const run_record& a, const run_record& b) {
-    expect_constituent_books_close(w, a, b);
-    for (const char* total : {"Total amount of evaporation=", "Total amount of discharge="}) {
-      SCOPED_TRACE(total);
-      EXPECT_NEAR(run_figure(a, total) + run_figure(b, total), run_figure(w, total), 1.0);
-    }
-  });
+  ASSERT_EQ(whole.events.size(), 3u) << whole.summary;
+  for (const double minutes : {2.0, 30.0})
+    expect_split_continues(cards, whole, end_time(whole.events[0].ended + minutes / 1440.0),
+                           [](const run_record& w, const run_record& a, const run_record& b) {
+                             for (const char* total : {"Total amount of evaporation=", "Total amount of infiltration=",
+                                                       "Total amount of discharge="}) {
+                               SCOPED_TRACE(total);
+                               EXPECT_NEAR(run_figure(a, total) + run_figure(b, total), run_figure(w, total), 0.011);
+                             }
+                           });
 }
 
 // The contaminant demo made continuous: split at the step its last storm's runoff ends, the
