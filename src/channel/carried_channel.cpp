@@ -13,7 +13,7 @@ using namespace carried;
 
 void add_channel_event_books(model_state& m, std::vector<carried_store>& s) {
   const double most = most_volume(m.watershed_area, m.cell_count, m.cell_size);
-  s.push_back(volume("event_chan_volume_initial", m.event_chan_volume_initial, most));
+  s.push_back(held_volume("event_chan_volume_initial", m.event_chan_volume_initial, most));
   s.push_back(volume("outlet_volume", m.outlet_volume, most));
   s.push_back(since("chan_lat_in_since_event", m.chan_lat_in_start, m.chan_lat_in_volume));
   s.push_back(since("chan_lat_out_since_event", m.chan_lat_out_start, m.chan_lat_out_volume));

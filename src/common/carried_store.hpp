@@ -79,6 +79,8 @@ constexpr double most_water = 1e7;
 constexpr double largest = 1e30;
 // A mass in grams, or a concentration.
 constexpr double most_mass = 1e30;
+// A discharge at the outlet, m3/s, either way: beyond the largest flood on record by far.
+constexpr double most_discharge = 1e7;
 // A count the run goes on adding to (steps, hours, calls): half the int range, so that what a run
 // adds after the split cannot overflow it.
 constexpr double most_count = 1073741823.0;
@@ -328,6 +330,9 @@ inline double most_volume(double watershed_area, int cell_count, double cell_siz
 // An event's volume, m3: finite and within what the grid can hold, either way (a store the event
 // found empty books a rounding below zero).
 inline carried_store volume(const char* name, double& v, double most) { return value(name, v, -most, most); }
+
+// The water a store held as the event began, or water a process only adds to: none is below 0.
+inline carried_store held_volume(const char* name, double& v, double most) { return value(name, v, 0.0, most); }
 
 }  // namespace carried
 

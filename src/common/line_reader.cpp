@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/replace_params.hpp"
 #include "common/run_context.hpp"
@@ -400,6 +401,15 @@ bool begins_with_byte_order_mark(std::FILE* f) {
   const bool mark = std::fread(head, 1, 3, f) == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF;
   std::fseek(f, at, SEEK_SET);
   return mark;
+}
+
+std::string quoted_bytes(const std::string& text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7F) {
+      const std::string name = c == 0 ? "NUL" : c == 0x7F ? "DEL" : std::string("Ctrl-") + char('A' + c - 1);
+      return format_text("the byte %02X (%s)", unsigned(c), name.c_str());
+    }
+  return "\"" + text.substr(0, 40) + "\"";
 }
 
 }  // namespace pluvo

@@ -111,6 +111,10 @@ bool line_is_blank(const char* line);
 // BB BF, which an editor writes when it saves "UTF-8 with BOM"); the stream is left where it was.
 bool begins_with_byte_order_mark(std::FILE* f);
 
+// A word as a message quotes it: "the byte 00 (NUL)", "the byte 1A (Ctrl-Z)" for the first control
+// byte it holds, else the word itself in quotes (its first 40 characters).
+std::string quoted_bytes(const std::string& text);
+
 // 1 when the first tokens of a and b are equal without regard to letter case, else 0.
 int first_tokens_equal_nocase(const char* a, const char* b);
 

@@ -45,15 +45,26 @@ struct network_rules {
 // These files are read as written: no replacement parameters.
 bool read_raw_line(std::FILE* f, std::string& line) {
   line.clear();
-  char part[512];
-  bool any = false;
-  while (std::fgets(part, sizeof part, f)) {
-    any = true;
-    line += part;
-    if (!line.empty() && line.back() == '\n') break;
-  }
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  return any;
+  int ch = std::fgetc(f);
+  if (ch == EOF) return false;
+  // Byte by byte, so that a NUL stays in the line for the check that names it.
+  for (; ch != EOF && ch != '\n'; ch = std::fgetc(f)) line.push_back(char(ch));
+  while (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+// A control byte (a NUL, a Ctrl-Z an editor left, the binary of another file) is no part of a card
+// or a note: refused naming it, as a card it hid would be lost without a word.
+bool line_without_control_bytes(const std::string& line, int line_number, const std::string& name) {
+  const auto control = std::find_if(line.begin(), line.end(), [](char c) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    return (b < 0x20 && b != '\t') || b == 0x7F;
+  });
+  if (control == line.end()) return true;
+  stop_run("Error: Line %d of the pipe network file %s holds %s; a network file holds its cards and notes as text "
+           "(save it as plain text).\n",
+           line_number, name.c_str(), quoted_bytes(std::string(1, *control)).c_str());
+  return false;
 }
 
 // The node matrices hold (pipes + 1) x links places each (ten times the pipes when refined).
@@ -157,7 +168,7 @@ bool count_network(std::FILE* file, const std::string& name, bool refine, pipe_n
   while (read_raw_line(file, line)) {
     ++line_number;
     const std::string word = first_word(line);
-    if (!numbers_whole(line, word, line_number, name)) {
+    if (!line_without_control_bytes(line, line_number, name) || !numbers_whole(line, word, line_number, name)) {
       std::rewind(file);
       return false;
     }

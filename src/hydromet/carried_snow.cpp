@@ -39,8 +39,8 @@ const carried_entry snow_entry{carried_part::soil, add_snow_stores, book_carried
 
 void add_snow_event_books(model_state& m, std::vector<carried_store>& s) {
   const double most = carried::most_volume(m.watershed_area, m.cell_count, m.cell_size);
-  s.push_back(carried::volume("snow_volume_initial", m.snow_volume_initial, most));
-  s.push_back(carried::volume("melt_volume", m.melt_volume, most));
+  s.push_back(carried::held_volume("snow_volume_initial", m.snow_volume_initial, most));
+  s.push_back(carried::held_volume("melt_volume", m.melt_volume, most));
 }
 
 void book_carried_snow(model_state& m) {

@@ -71,14 +71,13 @@ int format_error(const std::string& text) {
 // when whole): 1 a number, 0 a word that is none (text holds it; the stream is put back before it
 // when it is a card word, the next record's), EOF at the end of the file.
 int next_number(std::FILE* fp, double& value, std::string& text, bool whole) {
-  char token[256];
   const long at = std::ftell(fp);
-  if (std::fscanf(fp, "%255s", token) != 1) return EOF;
-  text = token;
+  // A NUL stays in the word, shown as such: "1<NUL>5" is no minute 1.
+  if (scan_word(fp, text) != 1) return EOF;
   while (text.size() > 1 && text.back() == ',') text.pop_back();  // a comma after a value separates
 
+  const char* token = text.c_str();
   const char* end = token + text.size();
-  token[text.size()] = '\0';
   int n = 0;
   const bool number = whole ? read_whole_int(token, end, n) : read_whole_real(token, end, value);
   if (whole && number) value = n;
@@ -502,17 +501,6 @@ int fewer_records_error(const hydromet_state& ev, const char* file_name, int fou
   text += format_text("in the precipitation file %s declares NRPDS %d records, but only %d follow it.\n", file_name,
                       ev.precip_record_count, found);
   return format_error(text);
-}
-
-// A byte as a message quotes it: itself when printable, else its code and name ("the byte 00
-// (NUL)", "the byte 1A (Ctrl-Z)").
-std::string quoted_bytes(const std::string& text) {
-  for (unsigned char c : text)
-    if (c < 0x20 || c == 0x7F) {
-      const std::string name = c == 0 ? "NUL" : c == 0x7F ? "DEL" : std::string("Ctrl-") + char('A' + c - 1);
-      return format_text("the byte %02X (%s)", unsigned(c), name.c_str());
-    }
-  return "\"" + text.substr(0, 40) + "\"";
 }
 
 // The next word of the stream whatever bytes it holds (a NUL included), blanks and line ends

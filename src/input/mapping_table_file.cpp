@@ -520,6 +520,8 @@ class counted_rows {
     }
     return true;
   }
+  // Every row the count announces is read: a line of text now is read by no table.
+  bool rows_ended() const { return rows_left_ == 0; }
   int table() const { return table_; }
   int count() const { return count_; }
 
@@ -539,6 +541,13 @@ class counted_rows {
   int table_ = 0, count_ = 0, rows_left_ = -1;
   bool header_next_ = false;
 };
+
+// A line as a message quotes it: its first 60 characters, without the blanks that end them.
+std::string shown_line(const std::string& line) {
+  std::string shown = line.substr(0, 60);
+  shown.erase(shown.find_last_not_of(" \t") + 1);
+  return shown;
+}
 
 // The file as a whole: it begins with its first line, and every table line names an index map
 // of the file; a line that reads as a table but names no table (a misspelt keyword) is refused, as
@@ -566,9 +575,10 @@ bool mapping_table_layout_sound(checked_file& file) {
   counted_rows rows;
   for (long n = 2; read_whole_line(file, line); ++n) {
     const int id = map_table_card_id(line.c_str());
+    const bool after_rows = id == 0 && rows.rows_ended() && !line_is_blank(line.c_str());
+    const int table = rows.table();
     if (!rows.line_fits(id, line)) {
-      std::string shown = line.substr(0, 60);
-      shown.erase(shown.find_last_not_of(" \t") + 1);
+      const std::string shown = shown_line(line);
       stop_run("Error: Line %ld of the mapping-table file %.1023s holds \"%.60s\" after the last of the %d rows of the "
                "%s table that its NUM_IDS announces; no reader reads a row beyond the count (raise NUM_IDS, or "
                "remove the line).\n",
@@ -605,6 +615,14 @@ bool mapping_table_layout_sound(checked_file& file) {
       stop_run("Error: Line %ld of the mapping-table file %.1023s begins with %.100s before the index map %.200s, but "
                "%.100s is no table of a mapping-table file (is the table's name misspelt?).\n",
                n, path, word.c_str(), name.c_str(), word.c_str());
+      return false;
+    }
+    if (after_rows) {
+      const std::string shown = shown_line(line);
+      stop_run("Error: Line %ld of the mapping-table file %.1023s holds \"%.60s\" after the last row of the %s table, "
+               "where a table's keyword line or nothing is expected; no reader reads it (remove the line, or begin "
+               "the table it belongs to with its keyword).\n",
+               n, path, shown.c_str(), map_table_card_name(table).c_str());
       return false;
     }
   }

@@ -51,7 +51,7 @@ void add_surface_event_books(model_state& m, std::vector<carried_store>& s) {
       since("ov_discharge_bound_unmet_since_event", o.ov_discharge_bound_unmet_start, o.ov_discharge_bound_unmet));
   s.push_back(since("lake_evap_since_event", o.lake_evap_volume_start, o.lake_evap_volume));
   // What the channel lakes took of the rain and exchanged with the land since the event began.
-  s.push_back(volume("precip_to_lake_volume", m.lakes.precip_to_lake_volume, most));
+  s.push_back(held_volume("precip_to_lake_volume", m.lakes.precip_to_lake_volume, most));
   s.push_back(volume("ov_to_lake_volume", o.ov_to_lake_volume, most));
   s.push_back(volume("ov_from_lake_volume", o.ov_from_lake_volume, most));
   // What the BMP units took of the rain and the land and gave back since the event began.

@@ -467,7 +467,7 @@ void say_gap_bridged(model_state& m, const resumed_clock& clock) {
 // only their water. A single event goes on only from an event its first run cut: from one that
 // ran its course, the event is run again on the water the hotstarts give.
 bool resumes_hotstart_clock(model_state& m, resumed_clock& clock) {
-  if (m.qir || !read_resumed_clock(m, clock)) return false;
+  if (m.qir || !read_resumed_clock(m, clock) || !event_marks_hold(m, clock)) return false;
   const double step_days = m.time_step / 86400.0;
   char why[200] = "";
   if (!m.continuous_run_on && !holds_open_event(clock)) {
@@ -716,6 +716,7 @@ void init_simulation_clock(model_state& m) {
   choose_start_date(m);
   resumed_clock resumed;
   const bool resuming = resumes_hotstart_clock(m, resumed);
+  if (error_state.error_terminate) return;
   if (resuming) take_up_overland_hotstart(m);
   else name_storm_under_way(m);
   m.time_step_days = m.time_step / 86400.0;

@@ -3,6 +3,7 @@
 // stops the run, as its soil state is taken up before the network is laid out.
 #include "run/hotstart_companion_set.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/array_entry.hpp"
@@ -66,16 +67,22 @@ bool clock_holds(const model_state& m, const resumed_clock& c) {
   constexpr double most_steps = 1073741823.0;
   if (!companion_value_holds(path, "STEPS", c.steps, 0.0, most_steps) ||
       !companion_value_holds(path, "TIMESTEP", c.time_step, 1e-3, 86400.0) ||
-      !companion_value_holds(path, "OUTLET", c.outlet_discharge, -1e7, 1e7) ||
+      !companion_value_holds(path, "OUTLET", c.outlet_discharge, -carried::most_discharge, carried::most_discharge) ||
       (c.has_origin && !companion_date_holds(path, "ORIGIN", c.origin, earliest, c.julian)))
     return false;
+  // Every process steps at an interval its run can give: the step clock at the model step, the
+  // others at most at the longest of an hour, five model steps (a paced channel), GW_TIMESTEP and
+  // GIPL_TIMESTEP. A longer one would leave the process asleep through the storm.
+  const double longest = std::max({3600.0, 5.0 * c.time_step, m.gw_timestep, m.gipl_timestep});
   for (const resumed_clock::timer_value& t : c.timers) {
     const std::string field = "TIMER " + t.name;
+    const bool step = t.name == "step";
     // A timer never started stands at 0; a started one within a year of the state.
     const auto time_holds = [&](double v) {
       return v == 0.0 || companion_date_holds(path, field.c_str(), v, c.julian - 366.0, c.julian + 366.0);
     };
-    if (!companion_value_holds(path, field.c_str(), t.interval_s, 0.0, 366.0 * 86400.0) || !time_holds(t.last) ||
+    if (!companion_value_holds(path, field.c_str(), t.interval_s, step ? c.time_step : 0.0, step ? c.time_step : longest) ||
+        !time_holds(t.last) ||
         !time_holds(t.next))
       return false;
   }

@@ -117,13 +117,15 @@ void add_event_cycle_books(model_state& m, std::vector<carried_store>& s) {
   s.push_back(carried::date("run_ended_at", m.run_ended_at));
   s.push_back(value("event_step_count", m.event_step_count, 0, most_count));
   add_first_rain_store(m, s);
-  s.push_back(value("event_peak_tracked", m.event_peak_tracked, -largest, largest));
+  // The outlet's discharges, as the clock's OUTLET.
+  s.push_back(value("event_peak_tracked", m.event_peak_tracked, -carried::most_discharge, carried::most_discharge));
   for (auto [name, v] : {std::pair{"peak_year", &m.peak_year}, {"peak_month", &m.peak_month}, {"peak_day", &m.peak_day},
                          {"peak_hour", &m.peak_hour}, {"peak_minute", &m.peak_minute}, {"peak_second", &m.peak_second}})
     s.push_back(value(name, *v, -most_count, most_count));
   s.push_back(carried::date("event_peak_julian", m.event_peak_julian));
-  s.push_back(value("outlet_discharge_before", m.outlet_discharge_before, -largest, largest));
-  s.push_back(volume("event_ov_volume_initial", m.event_ov_volume_initial, most));
+  s.push_back(value("outlet_discharge_before", m.outlet_discharge_before, -carried::most_discharge,
+                    carried::most_discharge));
+  s.push_back(carried::held_volume("event_ov_volume_initial", m.event_ov_volume_initial, most));
   add_event_rain_stores(m, s);
   add_section_table_store(m, s);
   add_lake_event_start_store(m, s);
@@ -136,6 +138,15 @@ void add_event_cycle_books(model_state& m, std::vector<carried_store>& s) {
 const carried_entry event_cycle_books_entry{carried_part::event, add_event_cycle_books};
 
 std::vector<carried_store> event_book_stores(model_state& m) { return companion_stores(m, carried_part::event); }
+
+bool event_marks_hold(model_state& m, const resumed_clock& clock) {
+  for (const carried_store& s : event_book_stores(m)) {
+    if (s.name != "event_stage" && s.name != "event_number" && s.name != "event_start") continue;
+    const auto it = clock.stores.find(s.name);
+    if (it != clock.stores.end() && !carried_values_hold(clock.source, s, it->second.values)) return false;
+  }
+  return true;
+}
 
 bool holds_open_event(const resumed_clock& clock) {
   const double stage = held_value(clock.stores, "event_stage", -1.0);
@@ -200,9 +211,11 @@ void take_up_event_books(model_state& m, const resumed_clock& clock) {
     return;
   }
   // The place in the storm's rain names one of its records: one past them would read beyond them.
-  if (!m.uniform_rain_on && !companion_value_holds(path, "precip_record_index",
-                                                   held_value(clock.stores, "precip_record_index", 0.0), 0,
-                                                   m.precip_record_count))
+  // Uniform rain counts its steps to the storm's end, one past its last: beyond it, it would rain on
+  // without end.
+  const char* place = m.uniform_rain_on ? "uniform_rain_step" : "precip_record_index";
+  if (!companion_value_holds(path, place, held_value(clock.stores, place, 0.0), 0,
+                             m.precip_record_count + (m.uniform_rain_on ? 1.0 : 0.0)))
     return;
   if (!take_up_carried_stores(path, clock.stores, event_book_stores(m), why, missing)) {
     if (!error_state.error_terminate) set_aside(m, path, why.c_str());

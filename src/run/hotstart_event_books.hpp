@@ -22,6 +22,10 @@ void add_event_cycle_books(model_state& m, std::vector<carried_store>& s);
 extern const carried_entry event_cycle_books_entry;
 
 // The companion the clock came from was written with an event open (a storm or its recession).
+// The event's stage, number and start, each within what a run can give: a damaged one would
+// otherwise read as no open event, and the run would start its storm again without a word.
+bool event_marks_hold(model_state& m, const resumed_clock& clock);
+
 bool holds_open_event(const resumed_clock& clock);
 
 // The companion was written after its event closed (a single event run to its TOT_TIME).

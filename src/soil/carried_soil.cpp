@@ -70,8 +70,8 @@ void book_carried_sacramento(model_state& m) {
 void add_soil_event_books(model_state& m, std::vector<carried_store>& s) {
   using carried::volume;
   const double most = carried::most_volume(m.watershed_area, m.cell_count, m.cell_size);
-  s.push_back(volume("initial_soil_water", m.initial_soil_water, most));
-  s.push_back(volume("soil_volume_initial", m.soil_volume_initial, most));
+  s.push_back(carried::held_volume("initial_soil_water", m.initial_soil_water, most));
+  s.push_back(carried::held_volume("soil_volume_initial", m.soil_volume_initial, most));
   s.push_back(carried::value("richards_cells_start", m.richards_cells_start, 0, carried::most_count));
   s.push_back(volume("gw_to_unsat_event_volume", m.gw_to_unsat_event_volume, most));
   s.push_back(volume("evap_volume_event", m.evap_volume_event, most));

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "channel/strip_channel.hpp"
 #include "quality/erosion_fixture.hpp"
@@ -305,6 +307,84 @@ TEST(HotstartDamage, ValuesPastTheirPhysicalBoundsStopTheRun) {
        "pot_et the value -1e-07; it must be a number from 0 to 1e+07.\n", true},
   };
   expect_each_stops_or_is_set_aside(cards + "END_TIME 2020 6 2 14 13\n", cases);
+}
+
+struct damaged_event {
+  std::string state;  // ov.hot.clock as damaged
+  std::string says;
+};
+
+// The project's event cut at 13:00 by its overland and channel hotstarts, then each damaged
+// overland companion read back: the run stops before its first step, exit status 1, with the
+// message, and leaves the companion as it was.
+void expect_each_damaged_event_stops(const std::string& project,
+                                     const std::function<std::vector<damaged_event>(const std::string&)>& cases) {
+  write_file("first.prj", project + "END_TIME 2026 6 1 13 0\nWRITE_OV_HOTSTART ov.hot\nWRITE_CHAN_HOTSTART ch\n");
+  int status = -1;
+  const std::string first = pluvo_test::run_bounded(std::string(PLUVO_BINARY) + " first.prj 2>&1", status);
+  ASSERT_EQ(status, 0) << first;
+  write_file("second.prj", project + "READ_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n");
+  // The companion as written is taken up.
+  const std::string state = pluvo_test::read_file("ov.hot.clock");
+  const std::string whole = pluvo_test::run_bounded(std::string(PLUVO_BINARY) + " second.prj 2>&1", status);
+  ASSERT_EQ(status, 0) << whole;
+  ASSERT_NE(whole.find("elapsed time    61.00"), std::string::npos) << whole;
+  for (const damaged_event& c : cases(state)) {
+    SCOPED_TRACE(c.says);
+    write_file("ov.hot.clock", c.state);
+    const std::string out = pluvo_test::run_bounded(std::string(PLUVO_BINARY) + " second.prj 2>&1", status);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("Error: the hotstart state ov.hot.clock gives " + c.says), std::string::npos) << out;
+    EXPECT_EQ(out.find("elapsed time"), std::string::npos) << out;
+    EXPECT_EQ(pluvo_test::read_file("ov.hot.clock"), c.state);
+  }
+}
+
+// The demo event (no LONG_TERM) with its event books and clocks damaged with numbers no run can
+// give: a stage, number or start of no event (once read as no open event, so that the storm was
+// rained again on the hotstarts' water: a peak of 547 m3/s for 289), a peak beyond any outlet's,
+// stores at the event's start below 0 (balance errors of tens of per cent), the step clock or the
+// channel's asleep for days (peaks of 89 and 12 m3/s).
+TEST(HotstartDamage, ImpossibleEventBooksOfASingleEventStopTheRun) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::copy_demo_project();
+  expect_each_damaged_event_stops(pluvo_test::read_file("demo.prj"), [](const std::string& state) {
+    return std::vector<damaged_event>{
+        {with_first_value(state, "STORE event_stage", "1e6"), "event_stage the value 1e+06; it must be a number from 0 to 4.\n"},
+        {with_first_value(state, "STORE event_stage", "-1"), "event_stage the value -1; it must be a number from 0 to 4.\n"},
+        {with_first_value(state, "STORE event_stage", "2.5"),
+         "event_stage the value 2.5; it must be a whole number from 0 to 4.\n"},
+        {with_first_value(state, "STORE event_number", "1e20"),
+         "event_number the value 1e+20; it must be a number from 0 to 1.07374e+09.\n"},
+        {with_first_value(state, "STORE event_start", "1e6"),
+         "event_start the time 1e+06; it must be a time from 1800-01-01 00:00:00 to 2300-01-01 00:00:00.\n"},
+        {with_first_value(state, "STORE event_peak_tracked", "1e8"),
+         "event_peak_tracked the value 1e+08; it must be a number from -1e+07 to 1e+07.\n"},
+        {with_first_value(state, "STORE event_ov_volume_initial", "-1e6"),
+         "event_ov_volume_initial the value -1e+06; it must be a number from 0 to 1.31e+15.\n"},
+        {with_first_value(state, "STORE event_chan_volume_initial", "-1"),
+         "event_chan_volume_initial the value -1; it must be a number from 0 to 1.31e+15.\n"},
+        {with_line(state, "TIMER step ", "TIMER step 1e6 2461193.0420138887 2461193.0423611109"),
+         "TIMER step the value 1e+06; it must be a number from 30 to 30.\n"},
+        {with_line(state, "TIMER chan ", "TIMER chan 1e6 2461193.0420138887 2461193.0423611109"),
+         "TIMER chan the value 1e+06; it must be a number from 0 to 3600.\n"},
+    };
+  });
+}
+
+// Uniform rain counts its steps to the storm's end: a count past it rained on without end (a peak
+// of 1804 m3/s for the 740 of the sediment demo's storm).
+TEST(HotstartDamage, AUniformRainStepPastTheStormStopsTheRun) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::copy_demo_project();
+  std::string project = pluvo_test::read_file("demo.prj");
+  project.replace(project.find("PRECIP_FILE"), project.find("RAIN_THIESSEN\n") + 14 - project.find("PRECIP_FILE"),
+                  "START_DATE 2026 6 1\nSTART_TIME 12 0\nPRECIP_UNIF\nRAIN_INTENSITY 50\nRAIN_DURATION 90\n");
+  expect_each_damaged_event_stops(project, [](const std::string& state) {
+    // 90 minutes of 30 s steps.
+    return std::vector<damaged_event>{{with_first_value(state, "STORE uniform_rain_step", "1e6"),
+                                       "uniform_rain_step the value 1e+06; it must be a number from 0 to 181.\n"}};
+  });
 }
 
 // Companions of two checkpoints, the soil's at 14:10 and the land's at 14:05, are not joined into

@@ -120,6 +120,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "Error: Line 8 of the mapping-table file b.cmt holds \"0.1 0.2\" after the last of the 1 rows of the "
                  "RETENTION table that its NUM_IDS announces; no reader reads a row beyond the count (raise NUM_IDS, or "
                  "remove the line).\n"},
+        bad_file{"words_after_the_last_table",
+                 both(retention_table(), [](project_files& f) { f["b.cmt"] += "\nINTERCEPTON values to come\n"; }),
+                 "Error: Line 8 of the mapping-table file b.cmt holds \"INTERCEPTON values to come\" after the last row "
+                 "of the RETENTION table, where a table's keyword line or nothing is expected; no reader reads it "
+                 "(remove the line, or begin the table it belongs to with its keyword).\n"},
         bad_file{"row_id_with_a_letter", retention_table("     1class", "    1xclass"),
                  "Error: Row 1 of the RETENTION table of the mapping-table file b.cmt holds \"1x\" in its columns 1 to "
                  "6, where its id, a whole number, stands.\n"},
@@ -136,6 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
         bad_file{"text_after_the_last_record", [](project_files& f) { f["p.gag"] += "end of the storms\n"; },
                  std::string("\nERROR: the precipitation file p.gag holds \"end\" on line 9, after the last record of ") +
                      storm + "where only a further record or the next EVENT card may stand.\n"},
+        bad_file{"nul_inside_a_record_minute", change("p.gag", "10 10 2.0", std::string("10 1\0" "0 2.0", 9)),
+                 std::string("\nERROR: record 2 of ") + storm +
+                     "on line 7 of the precipitation file p.gag gives its date \"1<NUL>0\", which is not a whole "
+                     "number.\n"},
         bad_file{"event_without_nrpds", both(change("p.gag", "NRPDS 3\n", ""),
                                              [](project_files& f) { f["p.gag"] += f["p.gag"]; }),
                  std::string("\nERROR: ") + storm +
@@ -154,6 +163,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "Error: The storm-sewer network file s.sl holds no network: 0 SJUNC and 0 CONNECT lines. A network "
                  "file gives its superjunctions (SJUNC), the superlinks that join them (CONNECT) and their pipes "
                  "(SLINK, NODE, PIPE).\n"},
+        bad_file{"ctrl_z_before_the_first_junction", storm_sewer("\x1a\nSJUNC 1 10.2 10.10 1 10 2 1 0 0\n"),
+                 "Error: Line 1 of the pipe network file s.sl holds the byte 1A (Ctrl-Z); a network file holds its "
+                 "cards and notes as text (save it as plain text).\n"},
+        bad_file{"nul_inside_a_junction", storm_sewer(std::string("SJUNC 1 10.2 10.1\0" "0 1 10 2 1 0 0\n", 33)),
+                 "Error: Line 1 of the pipe network file s.sl holds the byte 00 (NUL); a network file holds its cards "
+                 "and notes as text (save it as plain text).\n"},
         bad_file{"mask_named_as_the_storm_sewer", card("STORM_SEWER", "m.msk"),
                  "Error: The storm-sewer network file m.msk holds no network: 0 SJUNC and 0 CONNECT lines."}),
     [](const testing::TestParamInfo<bad_file>& i) { return std::string(i.param.name); });
