@@ -19,21 +19,6 @@ using pluvo_test::number_after;
 using pluvo_test::read_file;
 using pluvo_test::write_file;
 
-// The values of an ASCII grid the run wrote (six header lines), row by row.
-std::vector<double> grid_values(const std::string& name) {
-  const std::string text = read_file(name);
-  size_t at = 0;
-  for (int line = 0; line < 6 && at != std::string::npos; line++) at = text.find('\n', at) + 1;
-  std::vector<double> values;
-  const char* p = text.c_str() + at;
-  char* end = nullptr;
-  for (double v = std::strtod(p, &end); end != p; v = std::strtod(p, &end)) {
-    values.push_back(v);
-    p = end;
-  }
-  return values;
-}
-
 struct run_answer {
   double left = 0.0;  // m3 on the surface at the end
   double peak = 0.0;  // m3/s at the outlet
@@ -45,7 +30,7 @@ run_answer run_cards(const std::string& cards) {
   EXPECT_FALSE(r.stopped) << r.out;
   const std::string summary = read_file("w.sum");
   return {number_after(summary, "volume remaining on surface:"),
-          number_after(summary, "Event peak discharge (cubic meters per second):"), grid_values("w.max")};
+          number_after(summary, "Event peak discharge (cubic meters per second):"), pluvo_test::ascii_grid_values("w.max")};
 }
 
 // The mean of |largest depth difference| over the cells either run floods by more than 1 cm.
