@@ -547,27 +547,6 @@ struct alignas(64) edge_count {
   std::atomic<uint32_t> swept{0};
 };
 
-// Drains the outlet cell over the outlet slope; never more than the cell holds.
-double drain_outlet(model_state& m, double dt) {
-  if (m.channel_routing->routes_network) return 0.0;
-  const int o = m.outlet_cell;
-  if (o < 1 || o > m.cell_count) return 0.0;
-  const double h = m.overland.ov_depth[o];
-  if (!(h > 0.0)) return 0.0;
-  const double dx = m.cell_size;
-  const double q = std::pow(h, manning_depth_power) * std::sqrt(m.outlet_slope) * dx / m.overland.dist_rough[o];
-  const double open = open_share(m, o);
-  const double held = h * dx * dx * open;
-  double volume = q * dt;
-  if (volume >= held) {
-    volume = held;
-    m.overland.ov_depth[o] = 0.0;
-  } else {
-    m.overland.ov_depth[o] = h - volume / (dx * dx * open);
-  }
-  return volume;
-}
-
 // Sub-steps the whole step; after a failure the step starts again from the depths (and
 // lake values) it started with, with a third of the sub-step. The starting depths are kept
 // by swapping buffers, not copied: ov_depth holds them until the first sub-step that has a
@@ -735,6 +714,30 @@ double route_substepped(model_state& m, double dt, double dts, bool channel_lake
 
 }  // namespace
 
+namespace explicit_faces {
+
+double drain_outlet(model_state& m, double dt) {
+  if (m.channel_routing->routes_network) return 0.0;
+  const int o = m.outlet_cell;
+  if (o < 1 || o > m.cell_count) return 0.0;
+  const double h = m.overland.ov_depth[o];
+  if (!(h > 0.0)) return 0.0;
+  const double dx = m.cell_size;
+  const double q = std::pow(h, manning_depth_power) * std::sqrt(m.outlet_slope) * dx / m.overland.dist_rough[o];
+  const double open = open_share(m, o);
+  const double held = h * dx * dx * open;
+  double volume = q * dt;
+  if (volume >= held) {
+    volume = held;
+    m.overland.ov_depth[o] = 0.0;
+  } else {
+    m.overland.ov_depth[o] = h - volume / (dx * dx * open);
+  }
+  return volume;
+}
+
+}  // namespace explicit_faces
+
 double route_overland_explicit(model_state& m, double dt, bool terms_made) {
   explicit_step_control& c = m.overland.explicit_control;
   c.sweep_order ^= 1;
@@ -755,7 +758,7 @@ double route_overland_explicit(model_state& m, double dt, bool terms_made) {
   }
   double outflow = 0.0;
   if (overland_lakes)
-    explicit_faces::route_overland_lakes(m, dt, dts);
+    outflow = explicit_faces::route_overland_lakes(m, dt, dts);
   else
     outflow = route_substepped(m, dt, dts, channel_lakes, terms_made);  // also makes the discharges q x dx
 
@@ -768,7 +771,6 @@ double route_overland_explicit(model_state& m, double dt, bool terms_made) {
     m.overland.ov_head_bound_gain += gained;
   }
   if (overland_lakes) {
-    outflow = drain_outlet(m, dt);
     const double dx = m.cell_size;
     double* qx = m.overland.ov_qx.data();
     double* qy = m.overland.ov_qy.data();
