@@ -208,7 +208,12 @@ void print_failures(const face_inputs& f, int sweep_order, int limit, double dts
 // Returns the water so put in (m3, summed in fixed blocks), for the overland clean-up book.
 double settle_overdrawn_cells(model_state& m);
 
-// Routes a grid with overland lakes for dt seconds, starting with sub-steps of dts.
-void route_overland_lakes(model_state& m, double dt, double dts);
+// Drains the outlet cell over the outlet slope for dt seconds; never more than the cell holds.
+// Returns the volume drained (m3).
+double drain_outlet(model_state& m, double dt);
+
+// Routes a grid with overland lakes for dt seconds, starting with sub-steps of dts, the outlet
+// drained after every sub-step kept; returns the volume drained.
+double route_overland_lakes(model_state& m, double dt, double dts);
 
 }  // namespace pluvo::explicit_faces

@@ -14,6 +14,7 @@
 #include "overland/overland_phases.hpp"
 #include "overland/overland_water.hpp"
 #include "run/run_phases.hpp"
+#include "run/scratch_dir.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo_test {
@@ -121,6 +122,21 @@ inline std::string grid_project_cards(const grid_spec& g, const std::string& mas
   std::snprintf(line, sizeof line, "GRIDSIZE %g\nROWS %d\nCOLS %d\nOUTROW %d\nOUTCOL %d\nOUTSLOPE %g\nMANNING_N %g\n",
                 g.dx, g.rows, g.cols, g.outlet_row, g.outlet_col, g.outlet_slope, g.n);
   return "WATERSHED_MASK " + mask_file + "\nELEVATION " + elevation_file + "\n" + line;
+}
+
+// The values of an ASCII grid a run wrote (six header lines), row by row from the north.
+inline std::vector<double> ascii_grid_values(const std::string& name) {
+  const std::string text = read_file(name);
+  size_t at = 0;
+  for (int line = 0; line < 6 && at != std::string::npos; line++) at = text.find('\n', at) + 1;
+  std::vector<double> values;
+  const char* p = text.c_str() + at;
+  char* end = nullptr;
+  for (double v = std::strtod(p, &end); end != p; v = std::strtod(p, &end)) {
+    values.push_back(v);
+    p = end;
+  }
+  return values;
 }
 
 // Sets the overland clock so that the next call of the phase routes one step of dt seconds.
