@@ -33,8 +33,8 @@ inline double head_of(const face_inputs& f, int i) { return f.z[i] + f.h[i]; }
 
 // The face from j to nb (ground slope ground), with before the cell behind j and after the one
 // beyond nb along the line (0: none), held where water stands: to its hold where the surface
-// turns, beyond what it passed at the call's start (start) elsewhere; the faces of a lake keep
-// their laws.
+// turns, to within its hold of what it passed at the call's start (start) elsewhere; the faces of
+// a lake keep their laws.
 inline double level_face(const face_inputs& f, int before, int j, int nb, int after, double ground, double q,
                          double start, double to_depth) {
   if (q == 0.0 || is_lake(f, j) || is_lake(f, nb)) return q;
@@ -60,9 +60,11 @@ inline int both_faces(const face_inputs& f, int j, double to_depth) {
     f.qy[j] *= open_face(f, j, below, 3, 1);
   }
   const double start_x = f.start_qx ? f.start_qx[j] : 0.0, start_y = f.start_qy ? f.start_qy[j] : 0.0;
-  if (right) f.qx[j] = level_face(f, f.left[j], j, right, f.right[right], f.sx[j], f.qx[j], start_x, to_depth);
-  if (below) f.qy[j] = level_face(f, f.above[j], j, below, f.below[below], f.sy[j], f.qy[j], start_y, to_depth);
-  return face_fails<Lakes>(f, j, f.qx[j], to_depth) + face_fails<Lakes>(f, j, f.qy[j], to_depth);
+  const double law_x = f.qx[j], law_y = f.qy[j];
+  if (right) f.qx[j] = level_face(f, f.left[j], j, right, f.right[right], f.sx[j], law_x, start_x, to_depth);
+  if (below) f.qy[j] = level_face(f, f.above[j], j, below, f.below[below], f.sy[j], law_y, start_y, to_depth);
+  return face_fails<Lakes>(f, j, f.qx[j], to_depth) + face_fails<Lakes>(f, j, f.qy[j], to_depth) +
+         hold_fails(law_x, f.qx[j], to_depth) + hold_fails(law_y, f.qy[j], to_depth);
 }
 
 
@@ -130,7 +132,8 @@ __attribute__((always_inline)) inline int plain_faces_in(const face_inputs& f, i
         qx[k] = held_q;
         qy[k] = held_p;
         held_failures += (std::fabs(held_q * to_depth) >= max_face_depth_change ? 1 : 0) +
-                         (std::fabs(held_p * to_depth) >= max_face_depth_change ? 1 : 0);
+                         (std::fabs(held_p * to_depth) >= max_face_depth_change ? 1 : 0) +
+                         hold_fails(q, held_q, to_depth) + hold_fails(p, held_p, to_depth);
       }
       return held_failures;
     };
@@ -172,8 +175,9 @@ __attribute__((always_inline)) inline int plain_faces_in(const face_inputs& f, i
         }
         continue;
       }
-      // Water that may stand: its standing faces are held, and judged as held (where its surface
-      // does not turn, beyond what they passed at the call's start, when known).
+      // Water that may stand: its standing faces are held (where its surface does not turn, about
+      // what they passed at the call's start, when known), and judged as held and by how far the
+      // hold moved them from their law.
       if (start_qx)
         failures += standing_faces(std::true_type{}, a, b);
       else

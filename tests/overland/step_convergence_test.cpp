@@ -15,68 +15,10 @@
 
 namespace {
 
-using pluvo_test::number_after;
-using pluvo_test::read_file;
-using pluvo_test::write_file;
-
-struct run_answer {
-  double left = 0.0;  // m3 on the surface at the end
-  double peak = 0.0;  // m3/s at the outlet
-  std::vector<double> largest;  // each cell's largest depth, m
-};
-
-run_answer run_cards(const std::string& cards) {
-  const pluvo_test::project_result r = pluvo_test::run_project_cards(cards, 1);
-  EXPECT_FALSE(r.stopped) << r.out;
-  const std::string summary = read_file("w.sum");
-  return {number_after(summary, "volume remaining on surface:"),
-          number_after(summary, "Event peak discharge (cubic meters per second):"), pluvo_test::ascii_grid_values("w.max")};
-}
-
-// The mean of |largest depth difference| over the cells either run floods by more than 1 cm.
-double mean_largest_depth_gap(const run_answer& a, const run_answer& b) {
-  EXPECT_EQ(a.largest.size(), b.largest.size());
-  double sum = 0.0;
-  int flooded = 0;
-  for (size_t i = 0; i < a.largest.size() && i < b.largest.size(); i++) {
-    if (std::max(a.largest[i], b.largest[i]) <= 0.01) continue;
-    sum += std::fabs(a.largest[i] - b.largest[i]);
-    flooded++;
-  }
-  EXPECT_GT(flooded, 0);
-  return flooded ? sum / flooded : 0.0;
-}
-
-// A floodplain strip of 5 x 40 cells of 50 m falling 0.0002 east, fed 0 -> 100 -> 0 m3/s over
-// two hours along its west edge, its east edge free, six hours.
-std::string floodplain_strip_cards(const char* scheme, int step) {
-  pluvo_test::grid_spec g;
-  g.rows = 5;
-  g.cols = 40;
-  g.dx = 50.0;
-  g.n = 0.035;
-  g.elevation = [](int, int c) { return 100.0 + 0.0002 * 50.0 * (40 - c); };
-  g.outlet_row = 3;
-  g.outlet_col = 40;
-  g.outlet_slope = 0.0002;
-  std::string index = "north: 250\nsouth: 0\neast: 2000\nwest: 0\nrows: 5\ncols: 40\n";
-  for (int r = 1; r <= 5; r++)
-    for (int c = 1; c <= 40; c++) index += std::string(c == 1 ? "2" : c == 40 && r != 3 ? " 3" : " 1") + (c == 40 ? "\n" : "");
-  write_file("w.idx", index);
-  char rows[3][128];
-  std::snprintf(rows[0], sizeof rows[0], "%6d%-80s%s\n", 1, "none", "0 0");
-  std::snprintf(rows[1], sizeof rows[1], "%6d%-80s%s\n", 2, "inflow", "5 1");
-  std::snprintf(rows[2], sizeof rows[2], "%6d%-80s%s\n", 3, "free east edge", "1 0.0002");
-  write_file("w.cmt", std::string("PLUVO_INDEX_MAP_TABLES\nINDEX_MAP w.idx Boundaries\nOVERLAND_BOUNDARY Boundaries\n"
-                                  "NUM_IDS 3\nid type value\n") +
-                          rows[0] + rows[1] + rows[2] + "TIME_SERIES_INDEX\nNUM_IDS 1\nid name\n     1 inflow\n");
-  write_file("ts.txt", "PLUVO_TS\ninflow\nABSOLUTE\n2020 6 1 0 0 0.0\n2020 6 1 1 0 20.0\n2020 6 1 2 0 0.0\nEND_TS\n");
-  return pluvo_test::grid_project_cards(g, "w.msk", "w.ele") + "TOT_TIME 360\nTIMESTEP " + std::to_string(step) +
-         "\nOVERTYPE " + scheme +
-         "\nHYD_FREQ 10\nMAP_FREQ 100000\nSUMMARY w.sum\nOUTLET_HYDRO w.otl\nFLOOD_GRID w.max\nQUIET\n"
-         "START_DATE 2020 6 1\nSTART_TIME 0 0\nPRECIP_UNIF\nRAIN_INTENSITY 0.001\nRAIN_DURATION 360\n"
-         "MAPPING_TABLE w.cmt\nOV_BOUNDARY\nTIME_SERIES_FILE ts.txt\nNUM_THREADS 1\n";
-}
+using pluvo_test::floodplain_strip_cards;
+using pluvo_test::mean_largest_depth_gap;
+using pluvo_test::run_answer;
+using pluvo_test::run_cards;
 
 // ADE-PC's faces moved at most a quarter of their head gap a pass, as if their neighbours passed
 // nothing on: the strip's flood, whose faces stand a centimetre apart, was held back by the
