@@ -109,8 +109,8 @@ std::string with_erosion() {
 // in the middle of the lower row where muddy water stands between the storms. It runs at 5 s
 // steps: the erosion reads the water of a step's end, and at 60 s the sheet on the slopes has
 // run into the pit by then, so each storm's erosion was what the standing pit's surface did
-// (a thousandth of what 1 s steps erode, and none once the pit stood still); at 5 s each storm
-// erodes within half again of the 1 s figure.
+// (a thousandth of what 1 s steps erode, and none once the pit stood still); at 5 s the running
+// totals are 0.029, 0.039 and 0.043 m3 against 1 s's 0.021, 0.025 and 0.028.
 void dig_pit() {
   write_file("w.ele", std::string(pluvo_test::strip_header()) + "10.2 10.1 10.0\n10.2 9.9 10.05\n");
 }
