@@ -42,14 +42,6 @@ constexpr double counted_source = 0.2;
 
 namespace {
 
-// What the neighbours of the face from i to w pass on its way (m3/s, 0 when they take water
-// away from it): the mean of the flow into i behind it and of the flow out of w ahead of it.
-// The transfer limit of the face flows allows it beyond levelling the face's heads.
-inline double passed_on_way(double qi, double q_up, double q_down) {
-  const double passed = (qi > 0.0 ? 1.0 : -1.0) * (q_up + q_down) * 0.5;
-  return qi != 0.0 && passed > 0.0 ? passed : 0.0;
-}
-
 // How close a face that passes water on comes in one sub-step to levelling the two heads it
 // joins. The transfer limit of the face flows keeps a face from levelling past its heads within
 // a sub-step; that is right for a face between water nearly at rest on either side (deep rough

@@ -297,9 +297,17 @@ ade_step_setup set_up_step(model_state& m) {
   s.v.tiles = &tiles_of(m);
   const bool ade = m.overtype == overland_method::ade;
   s.rough = make_roughness_law(m, !ade);
-  if (!ade) return s;
   ade_step_work& work = m.overland.ade_work;
   const size_t size = size_t(m.cell_count) + 1;
+  if (!ade) {
+    // ADE-PC's faces, too, may pass on what their neighbours pass on beyond levelling their
+    // heads (route_ade_pc): without it a draining floodplain's faces moved at most a quarter of
+    // their head gap a pass and held the flood back by the step's length.
+    for (auto* a : {&work.passed_x, &work.passed_y}) size_for(*a, size);
+    s.v.passed_x = work.passed_x.data();
+    s.v.passed_y = work.passed_y.data();
+    return s;
+  }
   if (work.inverse_roughness.size() != size) work.remake_inverse = true;
   for (auto* a : {&work.passed_x, &work.passed_y, &work.inverse_roughness}) size_for(*a, size);
   // Inverses made once from a roughness nothing writes are never looked at again.
@@ -584,6 +592,16 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
 // one pass the face flows left are the step's mean flows.
 bool route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, double dt, step_totals& t) {
   const double dtmin = m.cell_size * 0.001 / 100.0;
+  // What each face's neighbours pass on its way, by the flows the step starts with.
+  double* passed_x = m.overland.ade_work.passed_x.data();
+  double* passed_y = m.overland.ade_work.passed_y.data();
+  const double* qx = m.overland.ov_qx.data();
+  const double* qy = m.overland.ov_qy.data();
+  parallel_for_cells(v.n, [&](int i) {
+    const int r = v.right[i], b = v.below[i];
+    passed_x[i] = r ? passed_on_way(qx[i], qx[v.left[i]], qx[r]) : 0.0;
+    passed_y[i] = b ? passed_on_way(qy[i], qy[v.above[i]], qy[b]) : 0.0;
+  });
   std::fill(m.overland.ade_lake_change.begin(), m.overland.ade_lake_change.end(), 0.0);
   double h = std::min(dt, 2.0 * m.overland.ade_last_substep);
   double remaining = dt;

@@ -95,6 +95,14 @@ struct ade_view {
 
 ade_view make_ade_view(model_state& m);
 
+// What the neighbours of the face from i to w pass on its way (m3/s, 0 when they take water
+// away from it): the mean of the flow into i behind it and of the flow out of w ahead of it.
+// The transfer limit of the face flows allows it beyond levelling the face's heads.
+inline double passed_on_way(double qi, double q_up, double q_down) {
+  const double passed = (qi > 0.0 ? 1.0 : -1.0) * (q_up + q_down) * 0.5;
+  return qi != 0.0 && passed > 0.0 ? passed : 0.0;
+}
+
 // Face flows (m3/s) of one direction from depth h into q[1..n]; x: toward rightcon. With a
 // transfer time above 0 (s), no face between ordinary cells moves more in that time than half
 // of what levels its two heads, beyond what its neighbours pass on (ade_view::passed_x,

@@ -42,20 +42,34 @@ inline bool surface_turns(double before, double head_j, double head_nb, double a
   return ((head_j - before) * rise < 0.0) | (rise * (after - head_nb) < 0.0);
 }
 
-// q held to moving level_share of the heads' gap |s| dx in the sub-step, and passed (m2/s) on
-// top; cap_per_gap: level_share / (dts / dx), times the smaller open share of two blocked cells.
+// q held to moving level_share of the heads' gap |s| dx in the sub-step about passed (m2/s, 0 or
+// more, the same way as q): its size kept within the hold of passed; cap_per_gap: level_share /
+// (dts / dx), times the smaller open share of two blocked cells.
 inline double level_held(double q, double s, double dx, double cap_per_gap, double passed) {
-  const double cap = cap_per_gap * (std::fabs(s) * dx) + passed;
-  return std::min(std::max(q, -cap), cap);
+  const double hold = cap_per_gap * (std::fabs(s) * dx);
+  const double size = std::min(std::max(std::fabs(q), passed - hold), passed + hold);
+  return q == 0.0 ? 0.0 : std::copysign(size, q);
 }
 
 // A standing face whose surface does not turn goes on passing what it passed the same way at the
-// start of the call (start, m2/s), and is held only beyond it. Held to its gap alone, the water
-// running through a pool was dammed; let go (held only where the surface turns), a draining
-// pool's faces of a few millimetres swung by centimetres from step to step, each face's law
-// answering at once to its neighbours' last swing. The flow of the call's start gives way only
-// at the pace the gap allows.
+// start of the call (start, m2/s), and moves from it by at most its hold, either way. Held to its
+// gap alone, the water running through a pool was dammed; let go (held only where the surface
+// turns), a draining pool's faces of a few millimetres swung by centimetres from step to step,
+// each face's law answering at once to its neighbours' last swing. Held only above the start, a
+// face whose gap closed for a sub-step let its flow fall by its law, and that dip was the next
+// call's start: a draining floodplain's flows ratcheted down and its water stayed on the land.
 inline double passed_before(double q, double start) { return std::max(q > 0.0 ? start : -start, 0.0); }
+
+// m: the water a face's hold may keep back from its law (or pass beyond it) in one sub-step. The
+// hold stands in for a shorter sub-step; where it moves the answer by more, the step's answer
+// depends on the step (at 10 s a draining floodplain kept half as much water again as at 1 s, and
+// a valley's flood stood 0.5 m off), and the sub-step is divided instead.
+constexpr double max_held_depth = 0.003;
+
+// 1 when the hold moved a face's flow from its law q to held by max_held_depth or more.
+inline int hold_fails(double q, double held, double to_depth) {
+  return std::fabs((q - held) * to_depth) >= max_held_depth ? 1 : 0;
+}
 
 // Flat views of the record that one sub-step reads and writes.
 struct face_inputs {
@@ -208,7 +222,12 @@ void print_failures(const face_inputs& f, int sweep_order, int limit, double dts
 // Returns the water so put in (m3, summed in fixed blocks), for the overland clean-up book.
 double settle_overdrawn_cells(model_state& m);
 
-// Routes a grid with overland lakes for dt seconds, starting with sub-steps of dts.
-void route_overland_lakes(model_state& m, double dt, double dts);
+// Drains the outlet cell over the outlet slope for dt seconds; never more than the cell holds.
+// Returns the volume drained (m3).
+double drain_outlet(model_state& m, double dt);
+
+// Routes a grid with overland lakes for dt seconds, starting with sub-steps of dts, the outlet
+// drained after every sub-step kept; returns the volume drained.
+double route_overland_lakes(model_state& m, double dt, double dts);
 
 }  // namespace pluvo::explicit_faces

@@ -114,7 +114,7 @@ int overland_lake_pass(model_state& m, const face_inputs& f, double dts) {
 // swing at steps the grid without it divides.
 }  // namespace
 
-void route_overland_lakes(model_state& m, double dt, double dts) {
+double route_overland_lakes(model_state& m, double dt, double dts) {
   explicit_step_control& c = m.overland.explicit_control;
   const bool quiet = m.quiet_on != 0;
   std::fill(m.overland.ov_qx.begin(), m.overland.ov_qx.end(), 0.0);
@@ -124,7 +124,9 @@ void route_overland_lakes(model_state& m, double dt, double dts) {
   for (const overland_lake_record& r : m.overland.overland_lake_records) added.push_back(r.added_volume);
   int divisions = 0;
   bool too_small = false;
+  double drained = 0.0;
   for (;;) {
+    drained = 0.0;
     olake_release_limits(m);
     bool restart = false;
     int kept = 0;
@@ -148,6 +150,7 @@ void route_overland_lakes(model_state& m, double dt, double dts) {
         too_small = true;
       }
       kept++;
+      drained += drain_outlet(m, step);
       t = last ? dt : t + step;
     }
     if (!restart) {
@@ -157,6 +160,7 @@ void route_overland_lakes(model_state& m, double dt, double dts) {
     std::copy(m.overland.explicit_saved_depth.begin(), m.overland.explicit_saved_depth.end(), m.overland.ov_depth.begin());
     for (size_t k = 0; k < added.size(); k++) m.overland.overland_lake_records[k].added_volume = added[k];
   }
+  return drained;
 }
 
 }  // namespace pluvo::explicit_faces

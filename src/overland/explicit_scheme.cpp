@@ -33,8 +33,8 @@ inline double head_of(const face_inputs& f, int i) { return f.z[i] + f.h[i]; }
 
 // The face from j to nb (ground slope ground), with before the cell behind j and after the one
 // beyond nb along the line (0: none), held where water stands: to its hold where the surface
-// turns, beyond what it passed at the call's start (start) elsewhere; the faces of a lake keep
-// their laws.
+// turns, to within its hold of what it passed at the call's start (start) elsewhere; the faces of
+// a lake keep their laws.
 inline double level_face(const face_inputs& f, int before, int j, int nb, int after, double ground, double q,
                          double start, double to_depth) {
   if (q == 0.0 || is_lake(f, j) || is_lake(f, nb)) return q;
@@ -60,9 +60,11 @@ inline int both_faces(const face_inputs& f, int j, double to_depth) {
     f.qy[j] *= open_face(f, j, below, 3, 1);
   }
   const double start_x = f.start_qx ? f.start_qx[j] : 0.0, start_y = f.start_qy ? f.start_qy[j] : 0.0;
-  if (right) f.qx[j] = level_face(f, f.left[j], j, right, f.right[right], f.sx[j], f.qx[j], start_x, to_depth);
-  if (below) f.qy[j] = level_face(f, f.above[j], j, below, f.below[below], f.sy[j], f.qy[j], start_y, to_depth);
-  return face_fails<Lakes>(f, j, f.qx[j], to_depth) + face_fails<Lakes>(f, j, f.qy[j], to_depth);
+  const double law_x = f.qx[j], law_y = f.qy[j];
+  if (right) f.qx[j] = level_face(f, f.left[j], j, right, f.right[right], f.sx[j], law_x, start_x, to_depth);
+  if (below) f.qy[j] = level_face(f, f.above[j], j, below, f.below[below], f.sy[j], law_y, start_y, to_depth);
+  return face_fails<Lakes>(f, j, f.qx[j], to_depth) + face_fails<Lakes>(f, j, f.qy[j], to_depth) +
+         hold_fails(law_x, f.qx[j], to_depth) + hold_fails(law_y, f.qy[j], to_depth);
 }
 
 
@@ -130,7 +132,8 @@ __attribute__((always_inline)) inline int plain_faces_in(const face_inputs& f, i
         qx[k] = held_q;
         qy[k] = held_p;
         held_failures += (std::fabs(held_q * to_depth) >= max_face_depth_change ? 1 : 0) +
-                         (std::fabs(held_p * to_depth) >= max_face_depth_change ? 1 : 0);
+                         (std::fabs(held_p * to_depth) >= max_face_depth_change ? 1 : 0) +
+                         hold_fails(q, held_q, to_depth) + hold_fails(p, held_p, to_depth);
       }
       return held_failures;
     };
@@ -172,8 +175,9 @@ __attribute__((always_inline)) inline int plain_faces_in(const face_inputs& f, i
         }
         continue;
       }
-      // Water that may stand: its standing faces are held, and judged as held (where its surface
-      // does not turn, beyond what they passed at the call's start, when known).
+      // Water that may stand: its standing faces are held (where its surface does not turn, about
+      // what they passed at the call's start, when known), and judged as held and by how far the
+      // hold moved them from their law.
       if (start_qx)
         failures += standing_faces(std::true_type{}, a, b);
       else
@@ -565,7 +569,10 @@ struct alignas(64) edge_count {
 // it is gathered. A failure is known only after those loops; the failed sub-step's discharges are
 // then made again from its depths (the same numbers) for the message and the restart, and the
 // q x dx left to a loop at the end.
-void route_substepped(model_state& m, double dt, double dts, bool channel_lakes, bool terms_made) {
+// The outlet drains after every sub-step kept (drained once a step, its cell filled by the whole
+// step's inflow and emptied at the end: a 10 m V's outlet passed at most its cell's water a step,
+// its peak a third low at 30 s steps and three fifths low at 60 s). Returns the volume drained.
+double route_substepped(model_state& m, double dt, double dts, bool channel_lakes, bool terms_made) {
   explicit_step_control& c = m.overland.explicit_control;
   const bool quiet = m.quiet_on != 0;
   const bool dikes = m.dike_map_flag != 0 && m.dike_mask.size() > size_t(m.cell_count);
@@ -604,7 +611,10 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes,
   bool too_small = false;
   bool start_saved = false;  // explicit_saved_depth holds the starting depths
   bool terms_ready = terms_made;  // explicit_depth_term is that of ov_depth
+  double drained = 0.0;  // through the outlet in the sub-steps kept
+  const int outlet = m.outlet_cell;
   for (;;) {
+    drained = 0.0;
     if (start_saved) {
       std::swap(m.overland.ov_depth, m.overland.explicit_saved_depth);
       f.h = m.overland.ov_depth.data();
@@ -691,6 +701,8 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes,
       std::swap(m.overland.ov_depth, m.overland.explicit_next_depth);
       f.h = m.overland.ov_depth.data();
       f.next = m.overland.explicit_next_depth.data();
+      drained += drain_outlet(m, step);
+      if (!last && outlet >= 1 && outlet <= f.n) f.term[outlet] = flowing_depth_term(f.h[outlet], f.r[outlet]);
       t = last ? dt : t + step;
     }
     if (!restart) {
@@ -701,9 +713,13 @@ void route_substepped(model_state& m, double dt, double dts, bool channel_lakes,
   if (!widths_done)
     crew_for(count, [&](int k) { scale_to_width(f, pieces[size_t(k)].cells.first, pieces[size_t(k)].cells.last); }, team);
   if (overdrawn.load(std::memory_order_relaxed)) m.overland.ov_cleanup_volume += settle_overdrawn_cells(m);
+  return drained;
 }
 
-// Drains the outlet cell over the outlet slope; never more than the cell holds.
+}  // namespace
+
+namespace explicit_faces {
+
 double drain_outlet(model_state& m, double dt) {
   if (m.channel_routing->routes_network) return 0.0;
   const int o = m.outlet_cell;
@@ -724,7 +740,7 @@ double drain_outlet(model_state& m, double dt) {
   return volume;
 }
 
-}  // namespace
+}  // namespace explicit_faces
 
 double route_overland_explicit(model_state& m, double dt, bool terms_made) {
   explicit_step_control& c = m.overland.explicit_control;
@@ -744,10 +760,11 @@ double route_overland_explicit(model_state& m, double dt, bool terms_made) {
     m.overland.explicit_saved_lake_elev.assign(m.lakes.lake_elev.begin(), m.lakes.lake_elev.begin() + long(lakes));
     m.overland.explicit_saved_lake_volume.assign(m.lakes.lake_volume.begin(), m.lakes.lake_volume.begin() + long(lakes));
   }
+  double outflow = 0.0;
   if (overland_lakes)
-    explicit_faces::route_overland_lakes(m, dt, dts);
+    outflow = explicit_faces::route_overland_lakes(m, dt, dts);
   else
-    route_substepped(m, dt, dts, channel_lakes, terms_made);  // also makes the discharges q x dx
+    outflow = route_substepped(m, dt, dts, channel_lakes, terms_made);  // also makes the discharges q x dx
 
   if (m.lowspot_file_flag) {
     // The low spots spend what the overland lakes may give; the channel-lake path did not set it.
@@ -757,7 +774,6 @@ double route_overland_explicit(model_state& m, double dt, bool terms_made) {
     m.overland.ov_head_bound_loss += lost;
     m.overland.ov_head_bound_gain += gained;
   }
-  const double outflow = drain_outlet(m, dt);
   if (overland_lakes) {
     const double dx = m.cell_size;
     double* qx = m.overland.ov_qx.data();

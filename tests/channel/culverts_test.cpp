@@ -498,7 +498,9 @@ std::vector<double> culvert_strip_hydrograph(const char* lake_level) {
 // within 1.3e-3 of the same strip at MAX_COURANT_NUMBER 0.0004 (the values pinned before, with the
 // coarser sub-step, were up to 3.6 % off it). The high case's first minutes moved by up to 3e-4 of
 // their values as the strip's ponded land holds its standing faces to what they passed at the
-// step's start; its largest gap to the fine-step answer stays 1.27e-3.
+// step's start; its largest gap to the fine-step answer stays 1.27e-3. They moved again by up
+// to 3e-4 as a held face keeps within its hold of that start flow either way and a sub-step whose
+// holds keep back 3 mm of water is divided.
 TEST(CulvertStrip, TheHydrographStaysAsPinned) {
   const std::vector<double> usual = {
       0.00000000, 0.02595623, 0.02287939, 0.01459103, 0.01011288, 0.00783854,
@@ -514,13 +516,13 @@ TEST(CulvertStrip, TheHydrographStaysAsPinned) {
       0.00003909,
   };
   const std::vector<double> high = {
-      0.00000000, 0.59280730, 0.22753701, 0.08772830, 0.03704809, 0.02059771,
-      0.01382543, 0.01053474, 0.00875666, 0.00772828, 0.00710650, 0.00614638,
-      0.00490537, 0.00383156, 0.00300700, 0.00239218, 0.00193292, 0.00158545,
-      0.00131835, 0.00110970, 0.00094424, 0.00081121, 0.00070289, 0.00061371,
+      0.00000000, 0.59280841, 0.22750482, 0.08770345, 0.03704009, 0.02059448,
+      0.01382385, 0.01053388, 0.00875615, 0.00772796, 0.00710630, 0.00614626,
+      0.00490530, 0.00383151, 0.00300696, 0.00239216, 0.00193291, 0.00158543,
+      0.00131834, 0.00110970, 0.00094424, 0.00081120, 0.00070288, 0.00061371,
       0.00053954, 0.00047728, 0.00042459, 0.00037966, 0.00034109, 0.00030776,
       0.00027879, 0.00025349, 0.00023126, 0.00021166, 0.00019429, 0.00017885,
-      0.00016506, 0.00015271, 0.00014161, 0.00013160, 0.00012254, 0.00011433,
+      0.00016506, 0.00015271, 0.00014160, 0.00013160, 0.00012254, 0.00011433,
       0.00010687, 0.00010007, 0.00009385, 0.00008816, 0.00008294, 0.00007814,
       0.00007372, 0.00006964, 0.00006586, 0.00006237, 0.00005936, 0.00005628,
       0.00005339, 0.00005067, 0.00004813, 0.00004576, 0.00004355, 0.00004148,

@@ -14,6 +14,7 @@
 #include "overland/overland_phases.hpp"
 #include "overland/overland_water.hpp"
 #include "run/run_phases.hpp"
+#include "run/scratch_dir.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo_test {
@@ -123,6 +124,21 @@ inline std::string grid_project_cards(const grid_spec& g, const std::string& mas
   return "WATERSHED_MASK " + mask_file + "\nELEVATION " + elevation_file + "\n" + line;
 }
 
+// The values of an ASCII grid a run wrote (six header lines), row by row from the north.
+inline std::vector<double> ascii_grid_values(const std::string& name) {
+  const std::string text = read_file(name);
+  size_t at = 0;
+  for (int line = 0; line < 6 && at != std::string::npos; line++) at = text.find('\n', at) + 1;
+  std::vector<double> values;
+  const char* p = text.c_str() + at;
+  char* end = nullptr;
+  for (double v = std::strtod(p, &end); end != p; v = std::strtod(p, &end)) {
+    values.push_back(v);
+    p = end;
+  }
+  return values;
+}
+
 // Sets the overland clock so that the next call of the phase routes one step of dt seconds.
 inline void due_in(pluvo::model_state& m, double dt) {
   m.step_interval = dt / 86400.0;
@@ -160,5 +176,114 @@ class thread_count_guard {
 
 // Clears what a test's reported error left in the process-wide error state.
 inline void clear_error_state() { pluvo::error_state = pluvo::error_state_record(); }
+
+}  // namespace pluvo_test
+
+// Step-convergence cases: small real-shaped projects written and run whole through the project
+// file, read back as a user reads them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "run/whole_project.hpp"
+
+namespace pluvo_test {
+
+struct run_answer {
+  double left = 0.0;  // m3 on the surface at the end
+  double peak = 0.0;  // m3/s at the outlet
+  std::vector<double> largest;  // each cell's largest depth, m
+  std::vector<std::vector<double>> depths;  // the depth points' series (w.dep, when written), a row a time
+};
+
+// Runs the cards on one thread; what w.sum, w.max and w.dep say.
+inline run_answer run_cards(const std::string& cards) {
+  const project_result r = run_project_cards(cards, 1);
+  EXPECT_FALSE(r.stopped) << r.out;
+  const std::string summary = read_file("w.sum");
+  run_answer a{number_after(summary, "volume remaining on surface:"),
+               number_after(summary, "Event peak discharge (cubic meters per second):"), ascii_grid_values("w.max"), {}};
+  if (FILE* f = std::fopen("w.dep", "r")) {
+    std::fclose(f);
+    const std::string text = read_file("w.dep");
+    size_t at = 0;
+    while (at < text.size()) {
+      const size_t end = std::min(text.find('\n', at), text.size());
+      std::vector<double> row;
+      const std::string line = text.substr(at, end - at);
+      const char* p = line.c_str();
+      char* stop = nullptr;
+      for (double v = std::strtod(p, &stop); stop != p; v = std::strtod(p, &stop)) {
+        row.push_back(v);
+        p = stop;
+      }
+      if (row.size() > 1) a.depths.push_back(row);
+      at = end + 1;
+    }
+  }
+  return a;
+}
+
+// The mean of |largest depth difference| over the cells either run floods by more than 1 cm.
+inline double mean_largest_depth_gap(const run_answer& a, const run_answer& b) {
+  EXPECT_EQ(a.largest.size(), b.largest.size());
+  double sum = 0.0;
+  int flooded = 0;
+  for (size_t i = 0; i < a.largest.size() && i < b.largest.size(); i++) {
+    if (std::max(a.largest[i], b.largest[i]) <= 0.01) continue;
+    sum += std::fabs(a.largest[i] - b.largest[i]);
+    flooded++;
+  }
+  EXPECT_GT(flooded, 0);
+  return flooded ? sum / flooded : 0.0;
+}
+
+// The largest zigzag of any depth point's series (the smaller of the fall and the rise around a
+// turn), m.
+inline double largest_depth_zigzag(const run_answer& a) {
+  double largest = 0.0;
+  for (size_t k = 1; !a.depths.empty() && k < a.depths[0].size(); k++)
+    for (size_t i = 1; i + 1 < a.depths.size(); i++) {
+      const double rise = a.depths[i][k] - a.depths[i - 1][k], next = a.depths[i + 1][k] - a.depths[i][k];
+      if (rise * next < 0.0) largest = std::max(largest, std::min(std::fabs(rise), std::fabs(next)));
+    }
+  return largest;
+}
+
+// A floodplain strip of 5 x 40 cells of 50 m falling 0.0002 east (ground(r, c) added, m), fed
+// 0 -> 100 -> 0 m3/s over two hours along its west edge, its east edge free, six hours; the depth
+// every minute at five points along its middle row.
+inline std::string floodplain_strip_cards(const char* scheme, int step,
+                                          const std::function<double(int, int)>& ground = nullptr) {
+  grid_spec g;
+  g.rows = 5;
+  g.cols = 40;
+  g.dx = 50.0;
+  g.n = 0.035;
+  g.elevation = [&](int r, int c) { return 100.0 + 0.0002 * 50.0 * (40 - c) + (ground ? ground(r, c) : 0.0); };
+  g.outlet_row = 3;
+  g.outlet_col = 40;
+  g.outlet_slope = 0.0002;
+  std::string index = "north: 250\nsouth: 0\neast: 2000\nwest: 0\nrows: 5\ncols: 40\n";
+  for (int r = 1; r <= 5; r++)
+    for (int c = 1; c <= 40; c++) index += std::string(c == 1 ? "2" : c == 40 && r != 3 ? " 3" : " 1") + (c == 40 ? "\n" : "");
+  write_file("w.idx", index);
+  char rows[3][128];
+  std::snprintf(rows[0], sizeof rows[0], "%6d%-80s%s\n", 1, "none", "0 0");
+  std::snprintf(rows[1], sizeof rows[1], "%6d%-80s%s\n", 2, "inflow", "5 1");
+  std::snprintf(rows[2], sizeof rows[2], "%6d%-80s%s\n", 3, "free east edge", "1 0.0002");
+  write_file("w.cmt", std::string("PLUVO_INDEX_MAP_TABLES\nINDEX_MAP w.idx Boundaries\nOVERLAND_BOUNDARY Boundaries\n"
+                                  "NUM_IDS 3\nid type value\n") +
+                          rows[0] + rows[1] + rows[2] + "TIME_SERIES_INDEX\nNUM_IDS 1\nid name\n     1 inflow\n");
+  write_file("ts.txt", "PLUVO_TS\ninflow\nABSOLUTE\n2020 6 1 0 0 0.0\n2020 6 1 1 0 20.0\n2020 6 1 2 0 0.0\nEND_TS\n");
+  write_file("w.pts", "5\n3 2\n3 10\n3 20\n3 30\n3 39\n");
+  return grid_project_cards(g, "w.msk", "w.ele") + "TOT_TIME 360\nTIMESTEP " + std::to_string(step) +
+         "\nOVERTYPE " + scheme +
+         "\nHYD_FREQ 1\nMAP_FREQ 100000\nSUMMARY w.sum\nOUTLET_HYDRO w.otl\nFLOOD_GRID w.max\nQUIET\n"
+         "START_DATE 2020 6 1\nSTART_TIME 0 0\nPRECIP_UNIF\nRAIN_INTENSITY 0.001\nRAIN_DURATION 360\n"
+         "MAPPING_TABLE w.cmt\nOV_BOUNDARY\nTIME_SERIES_FILE ts.txt\nOVERLAND_DEPTH_LOCATION w.pts\n"
+         "OVERLAND_DEPTHS w.dep\nNUM_THREADS 1\n";
+}
 
 }  // namespace pluvo_test

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/error_state.hpp"
+#include "overland_fixture.hpp"
 #include "run/driver.hpp"
 #include "run/scratch_dir.hpp"
 
@@ -44,21 +45,6 @@ double bowl_ground(int r, int c) {
   const double plane = 10.0 - 0.0005 * (x + y);
   const double off = std::hypot(x - 300.0, y - 300.0) / 200.0;
   return plane - (off < 1.0 ? 1.0 - off * off : 0.0);
-}
-
-// The depth (m) of every cell in a map the run wrote, row by row from the north.
-std::vector<double> depth_map(const std::string& name) {
-  const std::string text = read_file(name);
-  std::vector<double> depth;
-  size_t at = 0;
-  for (int line = 0; line < 6 && at != std::string::npos; line++) at = text.find('\n', at) + 1;
-  const char* p = text.c_str() + at;
-  char* end = nullptr;
-  for (double d = std::strtod(p, &end); end != p; d = std::strtod(p, &end)) {
-    depth.push_back(d);
-    p = end;
-  }
-  return depth;
 }
 
 struct bowl_run {
@@ -113,7 +99,7 @@ bowl_run run_bowl(const char* overtype) {
   for (int minute = 1; minute <= 120; minute++) {
     char name[64];
     std::snprintf(name, sizeof name, "maps/depth.%04d.asc", minute);
-    const std::vector<double> depth = depth_map(name);
+    const std::vector<double> depth = pluvo_test::ascii_grid_values(name);
     if (depth.size() != size_t(bowl_side * bowl_side)) {
       ADD_FAILURE() << overtype << ": " << name << " holds " << depth.size() << " depths";
       return run;

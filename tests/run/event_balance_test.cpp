@@ -26,6 +26,7 @@
 #include "common/julian.hpp"
 #include "record/basin_books.hpp"
 #include "record/model_state.hpp"
+#include "run/card_fixtures.hpp"
 #include "run/driver.hpp"
 #include "run/run_books.hpp"
 #include "run/scratch_dir.hpp"
@@ -60,6 +61,7 @@ struct row {
   bool sorbing = false;
   void (*edit_inputs)() = nullptr;
   int kinetics_factor = 0;  // the soil nutrient clock's SOIL_KINETICS_TIMESTEP_FACTOR, 0 without nutrients
+  const char* timestep = nullptr;  // a TIMESTEP card in place of the long-term cards' 60 s
 };
 
 double cell_class_sum(const std::vector<double>& v, int cells, int slots) {
@@ -104,7 +106,11 @@ std::string with_erosion() {
 }
 
 // The erosion row with a tracer in the rain that sorbs to the suspended fine sediment, and a pit
-// in the middle of the lower row where muddy water stands between the storms.
+// in the middle of the lower row where muddy water stands between the storms. It runs at 5 s
+// steps: the erosion reads the water of a step's end, and at 60 s the sheet on the slopes has
+// run into the pit by then, so each storm's erosion was what the standing pit's surface did
+// (a thousandth of what 1 s steps erode, and none once the pit stood still); at 5 s the running
+// totals are 0.029, 0.039 and 0.043 m3 against 1 s's 0.021, 0.025 and 0.028.
 void dig_pit() {
   write_file("w.ele", std::string(pluvo_test::strip_header()) + "10.2 10.1 10.0\n10.2 9.9 10.05\n");
 }
@@ -502,7 +508,7 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
       {"SACRAMENTO", with_sacramento, false},
       {"groundwater and stream-aquifer exchange", with_aquifer, false},
       {"erosion and channel sediment", with_erosion, true},
-      {"erosion with a sorbing tracer", with_sorbing_erosion, true, false, 108.0, true, dig_pit},
+      {"erosion with a sorbing tracer", with_sorbing_erosion, true, false, 108.0, true, dig_pit, 0, "TIMESTEP 5\n"},
       {"snowfall between storms", with_snowfall_between_storms, false, true},
       {"NWSRFS_SCF 1.1", with_corrected_snowfall, false, true, 36.0 * (1.0 + 2.0 * 1.1)},
       {"INIT_SWE_DEPTH", with_initial_snow, false, true},
@@ -515,7 +521,9 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
     write_file("storms.gag", pluvo_test::three_storms());
     event_books books;
     books.watch(r.sediment, r.sorbing, r.kinetics_factor > 0);
-    const auto run = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(r.cards()), r.edit_inputs);
+    std::string cards = pluvo_test::long_term_cards(r.cards());
+    if (r.timestep) cards = pluvo_test::with_card(cards, "TIMESTEP 60\n", r.timestep);
+    const auto run = pluvo_test::run_strip_cards(cards, r.edit_inputs);
     pluvo::set_phase_observer(nullptr);
     ASSERT_FALSE(run.stopped) << run.out;
     const std::string sum = pluvo_test::read_file("w.sum");
