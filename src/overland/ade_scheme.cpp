@@ -25,6 +25,12 @@ namespace {
 
 constexpr double five_thirds = 5.0 / 3.0;
 constexpr double pc_max_face_depth = 0.02;  // m an ADE-PC face may move in one pass
+// m a cell's corrected depth may lie from its predicted one in an ADE-PC pass. Passes of the
+// whole step on a draining floodplain, whose water surface falls a millimetre a cell, swung
+// its cells by centimetres from pass to pass (the predictor's flows ran far past what levels
+// the heads, and the face limit cut them back), and the flood drained a quarter slower at
+// TIMESTEP 10 than at 1 s.
+constexpr double pc_error_tolerance = 0.005;
 
 // What one step moved across the grid's edges, m3.
 struct step_totals {
@@ -466,9 +472,11 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
 // with the mean of the predictor's and the predicted depths' face flows. False, with the
 // depths as they were, when the pass would leave a cell with less than no water; tiny
 // negatives are set to 0 and the water that puts in is counted. drying: the first cell that
-// would have gone dry beyond them.
+// would have gone dry beyond them. apart: the largest distance of a cell's corrected depth from
+// its predicted one, in tolerances (above 1 the pass is refused).
 bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double dt, step_totals& t,
-                 int& drying) {
+                 int& drying, double& apart) {
+  apart = 0.0;
   const double area = m.cell_size * m.cell_size;
   const double c = dt / area;
   double* depth = m.overland.ov_depth.data();
@@ -504,12 +512,16 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
     }
     rough.from_depths(pred);
     ade_fluxes(v, pred, q, x, dt, saved);  // the corrector's flows: the mean of both
-    const auto sums = parallel_cell_sums<5>(v.n, [&](int i) {
+    auto correct = [&](int i, double& most_apart) {
       std::array<double, 5> r{};
       if (v.is_lake(i)) return r;
       const double net = (q[up[i]] - q[i]) * c;
       if (!v.is_held(i)) {
         const double e = v.open_share_change(i, net);
+        // The predictor's depth is a forward step, the corrector's a trapezoidal one: where they
+        // part by more than the tolerance the pass is too long for its water (the outlet's
+        // prediction holds its own drain, so it is not compared).
+        if (i != o) most_apart = std::max(most_apart, std::fabs(depth[i] + e - pred[i]));
         change[i] = e;
         double h = depth[i] + e;
         // A face that moves too deep a layer in one pass asks for shorter passes: the pass
@@ -538,8 +550,21 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
       else
         r[2] = -vol;
       return r;
+    };
+    // The largest parting is looked for block by block: a largest does not depend on the order.
+    std::array<double, cell_blocks> block_apart{};
+    const auto sums = parallel_block_sums<5>(v.n, [&](int b, int first, int last) {
+      std::array<double, 5> sum{};
+      double most = 0.0;
+      for (int i = first; i <= last; i++) {
+        const std::array<double, 5> r = correct(i, most);
+        for (size_t k = 0; k < r.size(); k++) sum[k] += r[k];
+      }
+      block_apart[size_t(b)] = most;
+      return sum;
     });
-    if (sums[4] > 0.0) {
+    for (const double a : block_apart) apart = std::max(apart, a / pc_error_tolerance);
+    if (sums[4] > 0.0 || apart > 1.0) {
       drying = 1;
       while (drying < v.n && !(depth[drying] < -1e-8)) drying++;
       parallel_for_cells(v.n, [&](int i) { depth[i] = start[i]; });
@@ -587,9 +612,10 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
   return true;
 }
 
-// ADE-PC over the step: one pass where it keeps every depth, else passes of half the length
-// until they do (the next step starts from twice the last length that held). With more than
-// one pass the face flows left are the step's mean flows.
+// ADE-PC over the step: one pass where it keeps every depth and its corrector within the
+// tolerance of its predictor, else passes of half the length until they do. The next step
+// starts from twice the last length that held, or from that length where the parting came
+// near the tolerance. With more than one pass the face flows left are the step's mean flows.
 bool route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, double dt, step_totals& t) {
   const double dtmin = m.cell_size * 0.001 / 100.0;
   // What each face's neighbours pass on its way, by the flows the step starts with.
@@ -603,14 +629,16 @@ bool route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
     passed_y[i] = b ? passed_on_way(qy[i], qy[v.above[i]], qy[b]) : 0.0;
   });
   std::fill(m.overland.ade_lake_change.begin(), m.overland.ade_lake_change.end(), 0.0);
-  double h = std::min(dt, 2.0 * m.overland.ade_last_substep);
+  double h = std::min(dt, m.overland.ade_last_substep);
   double remaining = dt;
   int passes = 0;
   while (remaining > 1e-12 * dt) {
     double hs = std::min(h, remaining);
     if (remaining - hs < 1e-3 * h) hs = remaining;  // no sliver left for a last pass
     int drying = 0;
-    if (!ade_pc_pass(m, v, rough, hs, t, drying)) {
+    double apart = 0.0;
+    const bool held = ade_pc_pass(m, v, rough, hs, t, drying, apart);
+    if (!held) {
       h = 0.5 * hs;
       if (h < dtmin) {
         stop_run("The ADE-PC overland routing time step is getting really small\n"
@@ -623,7 +651,9 @@ bool route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
       }
       continue;
     }
-    m.overland.ade_last_substep = h;  // the length asked for, not a short remainder
+    // The next step starts from twice the length that held, or from that length where the
+    // parting came near the tolerance.
+    m.overland.ade_last_substep = apart > 0.25 ? h : 2.0 * h;
     remaining -= hs;
     if (passes++ == 0 && remaining <= 1e-12 * dt) break;
     if (passes == 1) {

@@ -208,8 +208,11 @@ TEST(HollowLakeProject, TheLakeKeepsItsWaterThroughTwoStormsOfAContinuousRun) {
       // explicit scheme divides the bare pool's 60 s steps where its faces' holds bind, and its
       // peaks there are its peaks at 2 s (1.136 and 1.120 m3/s against 1.139 and 1.165); the lake's
       // path routes 60 s sub-steps, 6 % above its own peaks at 2 s (1.212 and 1.206 against 1.140
-      // and 1.141), up to 8 % above the bare pool's.
-      const double margin = overtype == 1 ? 0.08 : overtype == 3 ? 1e-3 : 1e-4;
+      // and 1.141), up to 8 % above the bare pool's. ADE-PC now divides a pass whose corrector
+      // parts from its predictor by more than its tolerance, which the bare pool asks for at 60 s
+      // and the lake's path does not: the bare peaks fell from the lake's 1.205 and 1.206 to
+      // 1.104 and 1.115, nearer the 2 s figures, and the lake's stand up to 10 % above them.
+      const double margin = overtype == 1 ? 0.08 : overtype == 3 ? 0.1 : 1e-4;
       EXPECT_LE(lake.event_peaks[e], bare.event_peaks[e] * (1.0 + margin)) << "storm " << e + 1;
     }
     ASSERT_EQ(bare.event_errors.size(), 2u);

@@ -23,22 +23,28 @@ using pluvo_test::run_cards;
 // ADE-PC's faces moved at most a quarter of their head gap a pass, as if their neighbours passed
 // nothing on: the strip's flood, whose faces stand a centimetre apart, was held back by the
 // step's length (at TIMESTEP 10 it left 194,391 m3 on the surface against 45,289 at 1 s). Its
-// faces now pass on what their neighbours pass on, as ADE's do. ADE leaves within 3 % of its
-// answer at 1 s; ADE-PC still leaves 24 % more at 10 s (what holds that back is yet to be found),
-// its largest depths within 2 cm.
+// faces now pass on what their neighbours pass on, as ADE's do. Even so its passes of the whole
+// step swung the strip's cells by centimetres (the water surface falls a millimetre a cell) and
+// it left 24 % more at 10 s than at 1 s; a pass whose corrector parts from its predictor by more
+// than its tolerance is now divided. Each scheme leaves within 3 % of its answer at 1 s, its
+// largest depths within 5 cm; ADE-PC's points rise and fall without a zigzag of a centimetre.
 TEST(StepConvergence, TheFloodplainStripDrainsAtTheDefaultStepAsAt1s) {
   struct scheme_case {
     const char* scheme;
-    double left_tolerance;
-  } const cases[] = {{"ADE", 0.03}, {"ADE-PC", 0.3}};
+    bool smooth;  // no point's depth zigzags by 1 cm from one minute to the next
+  } const cases[] = {{"ADE", false}, {"ADE-PC", true}};
   for (const scheme_case& c : cases) {
     SCOPED_TRACE(c.scheme);
     pluvo_test::scratch_dir dir;
     const run_answer fine = run_cards(floodplain_strip_cards(c.scheme, 1));
     const run_answer ordinary = run_cards(floodplain_strip_cards(c.scheme, 10));
     ASSERT_GT(fine.left, 1000.0);
-    EXPECT_NEAR(ordinary.left / fine.left, 1.0, c.left_tolerance);
+    EXPECT_NEAR(ordinary.left / fine.left, 1.0, 0.03);
     EXPECT_LT(mean_largest_depth_gap(ordinary, fine), 0.05);
+    if (c.smooth) {
+      ASSERT_FALSE(ordinary.depths.empty());
+      EXPECT_LT(pluvo_test::largest_depth_zigzag(ordinary), 0.01);
+    }
   }
 }
 
