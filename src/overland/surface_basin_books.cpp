@@ -107,6 +107,7 @@ constexpr event_term_role surface_event_roles[] = {
     {&E::rain_to_lakes, basin_role::entered},
     {&E::surface_at_start, basin_role::entered},
     {&E::lakes_at_start, basin_role::entered},
+    {&E::overland_lakes_at_start, basin_role::entered},
     {&E::surface_sources, basin_role::entered},
     {&E::head_boundary_gain, basin_role::entered},
     {&E::discharge_boundary_gain, basin_role::entered},
@@ -122,8 +123,41 @@ constexpr event_term_role surface_event_roles[] = {
     {&E::discharge, basin_role::left},
 };
 
+// The run's figures of the same terms; its rain is the weather's.
+void add_surface_run(const model_state& m, surface_part part, event_terms& t) {
+  const overland_state& o = m.overland;
+  switch (part) {
+    case surface_part::opened:
+      t.surface_at_start = m.ov_volume_initial;
+      t.lakes_at_start = m.lake_volume_initial_run;
+      t.overland_lakes_at_start = m.overland_lake_map_flag ? o.olake_volume_initial : 0.0;
+      return;
+    case surface_part::closed:
+      t.surface_at_end = m.surface_volume_final;
+      t.lakes_at_end = m.lake_volume_final;
+      return;
+    case surface_part::passed: break;
+  }
+  t.surface_sources = o.ov_point_source_total;
+  if (m.ov_boundary || m.ov_boundary2_on || m.ov_pump_flag) {
+    t.discharge_boundary_gain = o.ov_discharge_bound_gain;
+    t.head_boundary_gain = o.ov_head_bound_gain;
+    t.slope_boundary_loss = o.ov_slope_bound_loss;
+    t.head_boundary_loss = o.ov_head_bound_loss;
+    t.discharge_boundary_loss = o.ov_discharge_bound_loss;
+  }
+  if (m.ov_BMP) {
+    t.bmp_to_surface = o.bmp_to_ov_total;
+    t.bmp_out = o.bmp_precip_total + o.bmp_from_ov_total;
+  }
+  t.cleanup = o.ov_cleanup_volume;
+  t.lake_evaporation = o.lake_evap_volume;
+  if (!m.channel_routing->routes_network) t.discharge = o.total_discharge_volume;
+}
+
 }  // namespace
 
-const basin_books_entry surface_basin_books{&add_surface_terms, surface_roles, &add_surface_event, surface_event_roles};
+const basin_books_entry surface_basin_books{&add_surface_terms, surface_roles, &add_surface_event, surface_event_roles,
+                                            &add_surface_run};
 
 }  // namespace pluvo
