@@ -20,7 +20,9 @@ a block that no rule counts is itself a fault: an error the reader cannot rebuil
 
 A consistent error is not enough: every error a block prints, or its lines give, must be near
 zero, within 0.01 % of the water or mass its flows moved or 0.5 m3 of water (0.01 kg of mass),
-whichever is larger. An exchange each event prints twice (the soil's, the streams' and the lakes'
+whichever is larger; so must each event's balance of its surface waters ("mass conservation
+error"), rebuilt from its two lines of m3 (what they held and took in, what they hold and gave
+out) and measured against what they held and took in. An exchange each event prints twice (the soil's, the streams' and the lakes'
 with the aquifer, the tile drains') must be one figure on both sides, to the digits each prints.
 
 With --continues, the stores the second summary's run opens with (the whole-system stores, each
@@ -502,6 +504,22 @@ def check_exchanges(text, faults, where):
             tile[0] = (tile[0][0], tile[0][1], tile[0][2] + figure_of(s), tile[0][3] + digits_of(s))
 
 
+def check_event_surface(text, faults, where):
+    """Each event's balance of its surface waters ("mass conservation error"): what they held at its
+    start and took in against what they hold at its end and gave out, from its two lines of m3. An
+    event into which nothing came prints its -100 percent with a note; its lines must still agree."""
+    taken = None
+    for at, raw in enumerate(text.split("\n"), 1):
+        s = raw.strip()
+        if s.startswith("Mass input + original mass:"):
+            taken = (figure_of(s), digits_of(s))
+        elif s.startswith("Mass output + final mass:") and taken is not None:
+            given, half = figure_of(s), digits_of(s)
+            expect_true("the event's surface waters", taken[0] - given, taken[0], max(WATER_ROOM, taken[1] + half),
+                        "m3", faults, "%s:%d" % (where, at))
+            taken = None
+
+
 def check_summary(text, where):
     faults = []
     counts = {}
@@ -532,6 +550,7 @@ def check_summary(text, where):
                 total_in, total_out, slack = result
                 expect_true(block.name, total_in - total_out, moved_of(block, CHANNEL_ATTACHED), max(MASS_ROOM, slack), "kg", faults,
                             at)
+    check_event_surface(text, faults, where)
     check_exchanges(text, faults, where)
     return faults, counts
 

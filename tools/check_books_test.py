@@ -204,6 +204,10 @@ def main():
          "storm_cuts_event.sum:281: whole-system balance of the event: an error of -122.53 m3, beyond the 3.04 m3 "
          "allowed of the 30409.53 m3 that moved\n"
          "check_books: 6 blocks read, 1 faults\n"),
+        ("continued_event_channels.sum",  # a continued event closed before its first routing, its streams' water out
+         "continued_event_channels.sum:117: the event's surface waters: an error of 108359.56 m3, beyond the 1027.50 "
+         "m3 allowed of the 10275000.00 m3 that moved\n"
+         "check_books: 6 blocks read, 1 faults\n"),
         ("lake_seepage.sum",  # a lake's seepage into the simulated aquifer counted as leaving the basin
          "lake_seepage.sum:52: whole-system balance of the dry spell: an error of -0.52 m3, beyond the 0.50 m3 "
          "allowed of the 4.89 m3 that moved\n"

@@ -52,8 +52,21 @@ constexpr event_term_role channel_event_roles[] = {
     {&E::stream_sinks, basin_role::left},
 };
 
+void add_channel_run_surface(const model_state& m, surface_part part, event_terms& t) {
+  switch (part) {
+    case surface_part::opened: t.channels_at_start = m.chan_volume_initial_run; break;
+    case surface_part::closed: t.channels_at_end = m.chan_volume_final; break;
+    case surface_part::passed:
+      t.stream_sources = m.stream_point_source_total;
+      t.stream_sinks = m.stream_point_sink_total;
+      if (m.channel_routing->routes_network) t.discharge = m.outlet_volume_total;
+      break;
+  }
+}
+
 }  // namespace
 
-const basin_books_entry channel_basin_books{&add_channel_terms, channel_roles, &add_channel_event, channel_event_roles};
+const basin_books_entry channel_basin_books{&add_channel_terms, channel_roles, &add_channel_event, channel_event_roles,
+                                            &add_channel_run_surface};
 
 }  // namespace pluvo

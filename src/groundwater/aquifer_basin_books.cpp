@@ -93,8 +93,24 @@ constexpr event_term_role aquifer_event_roles[] = {
     {&E::surface_to_drains, basin_role::left},
 };
 
+// The same exchange over the run.
+void add_aquifer_run_surface(const model_state& m, surface_part part, event_terms& t) {
+  if (part != surface_part::passed) return;
+  t.aquifer_to_streams = m.gw_to_river_total;
+  t.aquifer_to_lakes = m.gw_to_lake_total;
+  t.pipes_to_streams = m.superlink_to_chan_total;
+  t.pipes_to_surface = m.superlink_to_ov_total;
+  t.drains_to_streams = m.drain_to_chan_total;
+  t.drains_to_surface = m.drain_to_ov_total;
+  t.streams_to_aquifer = m.river_to_gw_total;
+  t.lakes_to_aquifer = m.lake_to_gw_total;
+  t.surface_to_pipes = m.ov_to_superlink_total;
+  t.surface_to_drains = m.ov_to_drain_total;
+}
+
 }  // namespace
 
-const basin_books_entry aquifer_basin_books{&add_aquifer_terms, aquifer_roles, &add_aquifer_event, aquifer_event_roles};
+const basin_books_entry aquifer_basin_books{&add_aquifer_terms, aquifer_roles, &add_aquifer_event, aquifer_event_roles,
+                                            &add_aquifer_run_surface};
 
 }  // namespace pluvo

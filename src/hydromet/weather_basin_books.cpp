@@ -65,8 +65,21 @@ constexpr event_term_role weather_event_roles[] = {
     {&E::melt_at_end, basin_role::left},
 };
 
+void add_weather_run_surface(const model_state& m, surface_part part, event_terms& t) {
+  switch (part) {
+    case surface_part::opened: t.snow_at_start = m.snow_volume_initial_run; break;
+    case surface_part::closed:
+      t.snow_at_end = m.snow_volume_final;
+      t.melt_at_end = m.melt_volume_final;
+      break;
+    // The run's rain, on the lakes and the snow too.
+    case surface_part::passed: t.rain_to_surface = m.rain_volume_total; break;
+  }
+}
+
 }  // namespace
 
-const basin_books_entry weather_basin_books{&add_weather_terms, weather_roles, &add_weather_event, weather_event_roles};
+const basin_books_entry weather_basin_books{&add_weather_terms, weather_roles, &add_weather_event, weather_event_roles,
+                                            &add_weather_run_surface};
 
 }  // namespace pluvo

@@ -15,6 +15,10 @@ double final_surface_volume(model_state& m, double area);
 
 // Sets the event's input and output volumes and its balance error (a fraction, -1 without input).
 void close_event_balance(model_state& m);
+// The run's error of its surface waters (percent): what they held at the run's start and took in
+// against what they hold at its end and gave out, over what they ended with and took in; the
+// event's terms over the run, added by the same walk.
+double run_surface_error_pct(const model_state& m);
 
 // The water the streams and lakes exchanged with the aquifer since the aquifer's last step: the
 // streams and lakes hold it already, the next aquifer step books it (positive from the aquifer).

@@ -1,6 +1,7 @@
 // An event's balance of the surface waters: what they held at its start and what came in against
 // what they hold at its end and what went out, from the families' event terms.
 #include "output/end_event.hpp"
+#include "output/report_lines.hpp"
 #include "output/term_walk.hpp"
 #include "record/model_state.hpp"
 
@@ -25,6 +26,30 @@ constexpr walk_step<E> event_order[] = {
     {&E::subsurface_at_end}, {&E::kept_in_zones}, {&E::zones_outflow}, {&E::direct_evaporation}, {&E::bmp_out},
 };
 
+// The run's surface books, in the order the run's balance adds them: the stores the run began
+// with, what entered, what left and the stores it ended with.
+constexpr walk_step<E> run_surface_order[] = {
+    {&E::channels_at_start}, {&E::surface_at_start}, {&E::lakes_at_start}, {&E::overland_lakes_at_start},
+    {&E::snow_at_start}, {&E::subsurface_at_start},
+    {&E::rain_to_surface}, {&E::rain_to_lakes}, {&E::aquifer_to_streams}, {&E::aquifer_to_lakes}, {&E::exfiltration},
+    {&E::surface_sources}, {&E::stream_sources}, {&E::lake_sources}, {&E::pipes_to_streams}, {&E::pipes_to_surface},
+    {&E::discharge_boundary_gain}, {&E::head_boundary_gain}, {&E::bmp_to_surface}, {&E::cleanup},
+    {&E::drains_to_streams}, {&E::drains_to_surface}, {&E::melt},
+    {&E::streams_to_aquifer}, {&E::lakes_to_aquifer}, {&E::direct_evaporation}, {&E::surface_evaporation},
+    {&E::discharge}, {&E::infiltration}, {&E::slope_boundary_loss}, {&E::head_boundary_loss},
+    {&E::discharge_boundary_loss}, {&E::lake_evaporation}, {&E::surface_to_pipes}, {&E::surface_to_drains},
+    {&E::stream_sinks}, {&E::lake_sinks}, {&E::bmp_out}, {&E::kept_in_zones}, {&E::zones_outflow},
+    {&E::snow_at_end}, {&E::channels_at_end}, {&E::melt_at_end}, {&E::surface_at_end}, {&E::lakes_at_end},
+    {&E::subsurface_at_end},
+};
+
+basin_water run_surface_part(const model_state& m, surface_part part) {
+  event_terms t;
+  for (const basin_books_entry* owner : m.basin_owners)
+    if (owner->add_run_surface) owner->add_run_surface(m, part, t);
+  return walk_terms<E>(m.basin_owners, &basin_books_entry::event_roles, run_surface_order, t);
+}
+
 basin_water event_water(const model_state& m) {
   event_terms t;
   for (const basin_books_entry* owner : m.basin_owners)
@@ -39,6 +64,14 @@ void close_event_balance(model_state& m) {
   m.event_input_volume = b.in;
   m.event_output_volume = b.out;
   m.event_balance_error = b.in > 1e-16 ? (b.in - b.out) / b.in : -1.0;
+}
+
+double run_surface_error_pct(const model_state& m) {
+  const basin_water passed = run_surface_part(m, surface_part::passed);
+  if (!(passed.in > 0.0)) return 0.0;
+  const double opened = run_surface_part(m, surface_part::opened).in;
+  const double closed = run_surface_part(m, surface_part::closed).out;
+  return balance_percent((opened + passed.in) - (closed + passed.out), closed + passed.in);
 }
 
 }  // namespace pluvo

@@ -349,30 +349,11 @@ double run_discharge_volume(const model_state& m) {
 }
 
 void compute_global_balance(model_state& m) {
-  const double gains = boundary_gain(m), losses = boundary_loss(m);
+  // The whole watershed: the surface, the channels and every store (see basin_water_at_end).
   const double initial = basin_stored_at_start(m);
   const basin_water end = basin_water_at_end(m);
   m.overall_error_pct = balance_percent(basin_residual(initial, end), initial + end.in);
-
-  const double si = m.rain_volume_total + m.gw_to_river_total + m.gw_to_lake_total +
-                    m.exfiltrated_volume_total + m.overland.ov_point_source_total +
-                    m.stream_point_source_total + m.superlink_to_chan_total +
-                    m.superlink_to_ov_total + gains + (m.ov_BMP ? m.overland.bmp_to_ov_total : 0.0) +
-                    m.overland.ov_cleanup_volume;
-  m.surface_error_pct = 0.0;
-  if (si > 0.0) {
-    const double ii = m.chan_volume_initial_run + m.ov_volume_initial + m.lake_volume_initial_run +
-                      overland_lake_start(m) + m.snow_volume_initial_run +
-                      m.drain_to_chan_total + m.drain_to_ov_total;
-    const double so = m.river_to_gw_total + m.lake_to_gw_total + m.direct_evap_volume_total +
-                      run_discharge_volume(m) + m.infil_volume_total + losses +
-                      m.overland.lake_evap_volume + m.ov_to_superlink_total + m.ov_to_drain_total +
-                      m.stream_point_sink_total;
-    double fs = m.snow_volume_final + m.chan_volume_final + m.melt_volume_final +
-                m.surface_volume_final + m.lake_volume_final;
-    if (m.ov_BMP) fs += m.overland.bmp_precip_total + m.overland.bmp_from_ov_total;
-    m.surface_error_pct = balance_percent((ii + si) - (fs + so), fs + si);
-  }
+  m.surface_error_pct = run_surface_error_pct(m);
 }
 
 void compute_simple_soil_balance(model_state& m) {
@@ -385,22 +366,6 @@ void compute_simple_soil_balance(model_state& m) {
   if (m.ov_BMP) lost += m.overland.bmp_to_gw_total;
   m.simple_soil_error_pct =
       balance_percent(lost, m.infil_volume_total + m.soil_volume_initial_simple);
-}
-
-void compute_sacramento_balance(model_state& m) {
-  // The whole watershed: the surface, the channels and the stores (see basin_water_at_end).
-  const double initial = basin_stored_at_start(m);
-  const basin_water end = basin_water_at_end(m);
-  m.overall_error_pct = balance_percent(basin_residual(initial, end), initial + end.in);
-  m.surface_error_pct = balance_percent(
-      m.rain_volume_total + m.ov_volume_initial + overland_lake_start(m) + m.chan_volume_initial_run +
-          m.snow_volume_initial_run +
-          (m.gw_to_river_total - m.river_to_gw_total) + m.overland.ov_point_source_total +
-          m.overland.ov_cleanup_volume -
-          (m.direct_evap_volume_total + run_discharge_volume(m) + m.infil_volume_total + m.stream_point_sink_total +
-           m.chan_volume_final + m.snow_volume_final + m.melt_volume_final +
-           m.surface_volume_final),
-      m.rain_volume_total);
 }
 
 void sum_run_figures(model_state& m) {
@@ -420,10 +385,7 @@ void sum_run_figures(model_state& m) {
 }
 
 void write_run_summary(model_state& m) {
-  if (m.sacramento_flag)
-    compute_sacramento_balance(m);
-  else
-    compute_global_balance(m);
+  compute_global_balance(m);
   if (m.summary_fp.is_open()) {
     std::FILE* f = m.summary_fp.stream;
     write_groundwater_block(m, f);

@@ -5,8 +5,8 @@ namespace pluvo {
 
 struct model_state;
 
-// Overall and surface-components errors (percent) of a run without the Sacramento model; stores
-// the total initial and final storage.
+// Overall and surface-components errors (percent) of a run, once its stores are set (a Sacramento
+// run's by its zones).
 void compute_global_balance(model_state& m);
 
 // The simple soil-moisture balance (percent); 0 without an initial soil volume.
@@ -14,8 +14,5 @@ void compute_simple_soil_balance(model_state& m);
 
 // The run's water through the outlet, m3: the channel outlet's with channel routing.
 double run_discharge_volume(const model_state& m);
-
-// The overall and surface errors (percent) of a Sacramento run, once its zones have set the stores.
-void compute_sacramento_balance(model_state& m);
 
 }  // namespace pluvo

@@ -29,39 +29,72 @@ double lake_water_now(const model_state& m) {
   return lakes;
 }
 
-void add_surface_terms(const model_state& m, basin_moment at, basin_terms& t) {
+// The surface's figures over the run (its rain is the weather's): the run's surface books and
+// the whole-system balance take them.
+void add_surface_run(const model_state& m, surface_part part, event_terms& t) {
   const overland_state& o = m.overland;
+  switch (part) {
+    case surface_part::opened:
+      t.surface_at_start = m.ov_volume_initial;
+      t.lakes_at_start = m.lake_volume_initial_run;
+      t.overland_lakes_at_start = m.overland_lake_map_flag ? o.olake_volume_initial : 0.0;
+      return;
+    case surface_part::closed:
+      t.surface_at_end = m.surface_volume_final;
+      t.lakes_at_end = m.lake_volume_final;
+      return;
+    case surface_part::passed: break;
+  }
+  t.surface_sources = o.ov_point_source_total;
+  if (m.ov_boundary || m.ov_boundary2_on || m.ov_pump_flag) {
+    t.discharge_boundary_gain = o.ov_discharge_bound_gain;
+    t.head_boundary_gain = o.ov_head_bound_gain;
+    t.slope_boundary_loss = o.ov_slope_bound_loss;
+    t.head_boundary_loss = o.ov_head_bound_loss;
+    t.discharge_boundary_loss = o.ov_discharge_bound_loss;
+  }
+  if (m.ov_BMP) {
+    t.bmp_to_surface = o.bmp_to_ov_total;
+    t.bmp_out = o.bmp_precip_total + o.bmp_from_ov_total;
+  }
+  t.cleanup = o.ov_cleanup_volume;
+  t.lake_evaporation = o.lake_evap_volume;
+  if (!m.channel_routing->routes_network) t.discharge = o.total_discharge_volume;
+}
+
+void add_surface_terms(const model_state& m, basin_moment at, basin_terms& t) {
+  // The run's own figures, which its surface books take too.
+  event_terms run;
+  for (surface_part part : {surface_part::opened, surface_part::closed, surface_part::passed})
+    add_surface_run(m, part, run);
   switch (at) {
     case basin_moment::start:
-      t.surface = m.ov_volume_initial;
-      t.lakes = m.lake_volume_initial_run;
-      // The initial surface volume leaves the overland lakes' cells out; the final counts them.
-      t.overland_lakes = m.overland_lake_map_flag ? o.olake_volume_initial : 0.0;
+      t.surface = run.surface_at_start;
+      t.lakes = run.lakes_at_start;
+      t.overland_lakes = run.overland_lakes_at_start;
       break;
     case basin_moment::now:
       t.surface = surface_water_now(m);
       t.lakes = lake_water_now(m);
       break;
     case basin_moment::end:
-      t.surface = m.surface_volume_final;
-      t.lakes = m.lake_volume_final;
+      t.surface = run.surface_at_end;
+      t.lakes = run.lakes_at_end;
       break;
   }
-  t.surface_sources = o.ov_point_source_total;
-  t.cleanup = o.ov_cleanup_volume;
-  if (m.ov_boundary || m.ov_boundary2_on || m.ov_pump_flag) {
-    t.boundary_gain = o.ov_discharge_bound_gain + o.ov_head_bound_gain;
-    t.boundary_loss = o.ov_slope_bound_loss + o.ov_head_bound_loss + o.ov_discharge_bound_loss;
-  }
-  t.lake_evaporation = o.lake_evap_volume;
+  t.surface_sources = run.surface_sources;
+  t.cleanup = run.cleanup;
+  t.boundary_gain = run.discharge_boundary_gain + run.head_boundary_gain;
+  t.boundary_loss = run.slope_boundary_loss + run.head_boundary_loss + run.discharge_boundary_loss;
+  t.lake_evaporation = run.lake_evaporation;
   if (m.ov_BMP) {
-    t.bmp_to_surface = o.bmp_to_ov_total;
-    t.bmp_out = o.bmp_precip_total + o.bmp_from_ov_total - o.bmp_to_gw_total;
+    t.bmp_to_surface = run.bmp_to_surface;
+    t.bmp_out = run.bmp_out - m.overland.bmp_to_gw_total;
     // A simulated aquifer keeps what the BMPs send it in the basin.
-    if (m.gw_simulation_on) t.bmp_to_aquifer = o.bmp_to_gw_total;
+    if (m.gw_simulation_on) t.bmp_to_aquifer = m.overland.bmp_to_gw_total;
   }
   // Without channel routing the water leaves the basin at the surface's outlet.
-  if (!m.channel_routing->routes_network) t.discharge = o.total_discharge_volume;
+  t.discharge = run.discharge;
 }
 
 using T = basin_terms;
@@ -107,6 +140,7 @@ constexpr event_term_role surface_event_roles[] = {
     {&E::rain_to_lakes, basin_role::entered},
     {&E::surface_at_start, basin_role::entered},
     {&E::lakes_at_start, basin_role::entered},
+    {&E::overland_lakes_at_start, basin_role::entered},
     {&E::surface_sources, basin_role::entered},
     {&E::head_boundary_gain, basin_role::entered},
     {&E::discharge_boundary_gain, basin_role::entered},
@@ -124,6 +158,7 @@ constexpr event_term_role surface_event_roles[] = {
 
 }  // namespace
 
-const basin_books_entry surface_basin_books{&add_surface_terms, surface_roles, &add_surface_event, surface_event_roles};
+const basin_books_entry surface_basin_books{&add_surface_terms, surface_roles, &add_surface_event, surface_event_roles,
+                                            &add_surface_run};
 
 }  // namespace pluvo

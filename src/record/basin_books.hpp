@@ -85,12 +85,14 @@ using event_term_role = term_role<event_terms>;
 // A family's one entry into the whole-system balance: fills its terms for the moment asked, and
 // says how each counts. The balance walks the terms in its own order and adds each where its
 // family declared it: it names no family's field and asks no configuration.
-// The event's books are the same families' terms of the event: the same walk adds them.
+// The event's books are the same families' terms of the event: the same walk adds them, and the
+// run's books of its surface waters the same terms over the run.
 struct basin_books_entry {
   void (*add)(const model_state& m, basin_moment at, basin_terms& t) = nullptr;
   std::span<const basin_term_role> roles;
   void (*add_event)(const model_state& m, event_terms& t) = nullptr;
   std::span<const event_term_role> event_roles;
+  void (*add_run_surface)(const model_state& m, surface_part part, event_terms& t) = nullptr;
 };
 
 // The families' entries, in the order they fill their terms; the run hands them to the record.

@@ -6,6 +6,11 @@
 
 namespace pluvo {
 
+// The run's books of the same surface waters are these terms over the whole run, each family
+// filling one part at a time: the stores the run began with, those it ended with, or what passed
+// their edge.
+enum class surface_part { opened, closed, passed };
+
 struct event_terms {
   // Entered.
   double rain_to_lakes = 0.0;
@@ -16,6 +21,7 @@ struct event_terms {
   double aquifer_to_streams = 0.0;
   double aquifer_to_lakes = 0.0;
   double lakes_at_start = 0.0;
+  double overland_lakes_at_start = 0.0;  // the run's: the surface's starting water leaves their cells out
   double snow_at_start = 0.0;
   double melt = 0.0;
   double surface_sources = 0.0;         // overland point sources

@@ -119,8 +119,18 @@ constexpr event_term_role soil_event_roles[] = {
     {&E::direct_evaporation, basin_role::left},
 };
 
+// Over the run the soil took the surface's infiltrated water and the ponded water its step
+// evaporated, and gave back what exfiltrated.
+void add_soil_run_surface(const model_state& m, surface_part part, event_terms& t) {
+  if (part != surface_part::passed) return;
+  t.exfiltration = m.exfiltrated_volume_total;
+  t.infiltration = m.infil_volume_total;
+  t.direct_evaporation = m.direct_evap_volume_total;
+}
+
 }  // namespace
 
-const basin_books_entry soil_basin_books{&add_soil_terms, soil_roles, &add_soil_event, soil_event_roles};
+const basin_books_entry soil_basin_books{&add_soil_terms, soil_roles, &add_soil_event, soil_event_roles,
+                                         &add_soil_run_surface};
 
 }  // namespace pluvo

@@ -104,6 +104,14 @@ TEST(AquiferStreamSplits, AStormThatCutsAnEventFindsTheInfiltratedWaterInTheSoil
   ASSERT_GE(errors.size(), 5u) << whole.summary;
   for (double e : errors) EXPECT_NEAR(e, 0.0, 0.5) << whole.summary;
   expect_split_continues(cards, whole, "2026 6 2 21 10");
+  // Split a step before the cut, the continuation carries the event open and closes it before its
+  // first routing: the streams' water it ends with is still counted.
+  expect_split_continues(cards, whole, "2026 6 2 21 09", [](const run_record&, const run_record&, const run_record& second) {
+    const std::vector<double> errors = pluvo_test::figures_of(second.summary, "mass conservation error:");
+    ASSERT_FALSE(errors.empty()) << second.summary;
+    for (double e : errors) EXPECT_NEAR(e, 0.0, 0.01) << second.summary;
+    EXPECT_GT(pluvo_test::figures_of(second.summary, "final volume in channels (cu. m):").front(), 1e5) << second.summary;
+  });
 }
 
 }  // namespace
