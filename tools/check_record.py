@@ -54,6 +54,10 @@
    the card's choice (inf_method = infiltration_method::...) and the record's declarations, and no
    file outside it names a method's flag (green_ampt_on, inf_redist_on, inf_layered_soil_on,
    inf_richards_on). The rest of the run reads the chosen method's answers (m.infiltration->...).
+   Inside src/soil/ the same holds per method: a method's enumerator, its entry, its row or its flag
+   is named, and inf_method tested, only in the method's own files (SOIL_METHODS) and the family's
+   table (infiltration_schemes.cpp, with the rows' declarations); the family's shared steps read the
+   entry's answers and the row's (method_keeps).
    The same holds for the overland scheme (overtype, overland_method::..., only in src/overland/;
    the rest reads m.overland.routing->...) and the channel routing (chan_method, channel_method::...
    and the flags chan_explic_on, chan_mesh_on, chan_drain_on, only in src/channel/, and the card
@@ -77,6 +81,7 @@ Prints what it finds and exits 1 when any list is not empty.
 usage: check_record.py [--only fields|copies|lengths|unread|foreign|owned|empty|statics|water|codes|cardcopies|manning|carried|handles|methods|balance]... [--write-allow-lists] [source root]
   --write-allow-lists  writes the allow-lists from the tree as it is, then checks.
 """
+import fnmatch
 import os
 import re
 import sys
@@ -937,9 +942,47 @@ SCHEME_OPTIONS = (("soil", "inf_method", "infiltration_method",
                    ("src/input/project_cards.cpp",)))
 
 
-def method_tests():
-    """Lines outside an option's folder that ask which of its schemes the run uses."""
+# Inside src/soil/ a method is named only in its own files (the table and its declarations aside):
+# each method, its entry, its row, its old flag and its own files there. The shared steps ask the
+# entry and the row's answers (method_keeps).
+SOIL_METHODS = (("green_ampt", "green_ampt_scheme", "green_ampt_method", "green_ampt_on", ("green_ampt.cpp",)),
+                ("green_ampt_redistribution", "redistribution_scheme", "redistribution_method", "inf_redist_on",
+                 ("green_ampt_redist.cpp", "redistribution_start.cpp")),
+                ("layered_green_ampt", "layered_green_ampt_scheme", "layered_green_ampt_method", "inf_layered_soil_on",
+                 ("layered_green_ampt.cpp",)),
+                ("richards", "richards_scheme", "richards_method", "inf_richards_on", ("richards_*",)))
+SOIL_TABLE = ("infiltration_schemes.cpp", "infiltration_methods.hpp")
+
+
+def soil_method_tests():
+    """Lines of src/soil/ that name an infiltration method (its enumerator, entry, row or flag), or
+    test inf_method, outside the method's own files."""
     found = []
+    home = os.path.join(src, "soil")
+    if not os.path.isdir(home):
+        return found
+    names = {}
+    for method, entry, row, flag, _ in SOIL_METHODS:
+        for name in (f"infiltration_method::{method}", entry, row, flag):
+            names[name] = method
+    named = re.compile(r"\binfiltration_method::\w+|\b(?:" + "|".join(
+        re.escape(n) for n in names if "::" not in n) + r")\b")
+    for name in sorted(os.listdir(home)):
+        if name in SOIL_TABLE or not name.endswith((".cpp", ".hpp")):
+            continue
+        own = {method for method, _, _, _, files in SOIL_METHODS if any(fnmatch.fnmatch(name, f) for f in files)}
+        rel = os.path.relpath(os.path.join(home, name), root)
+        for number, line in enumerate(code_of(os.path.join(home, name)).split("\n"), 1):
+            methods = {names.get(hit, hit) for hit in named.findall(line)}
+            if (methods - own - {"infiltration_method::none"}) or (re.search(r"\binf_method\b", line) and not own):
+                found.append(f"{rel}:{number}: {line.strip()}")
+    return found
+
+
+def method_tests():
+    """Lines outside an option's folder that ask which of its schemes the run uses, and lines of
+    src/soil/ that ask it outside the method's own files."""
+    found = soil_method_tests()
     for folder, field, enum, flags, card_table in SCHEME_OPTIONS:
         home = os.path.join(src, folder) + os.sep
         setting = re.compile(rf"\b{field}\s*=\s*{enum}(::\w+|\(\w+\))\s*;")

@@ -38,11 +38,11 @@ carried_store layers(int n, const char* name, std::vector<std::array<double, 4>>
 // The water a cell has taken in (m) and its rate (cm/h). A column's top may give water back to
 // its pond, which its books take off what it took in: there they have either sign.
 void infiltration_fields(model_state& m, std::vector<carried_store>& f) {
-  const double lo = (m.infiltration == &richards_scheme) ? -carried::most_water : 0.0;
+  const double lo = method_keeps(m).node_columns ? -carried::most_water : 0.0;
   for (auto [name, v] : {std::pair{"infil_depth", &m.infil_depth}, {"infil_depth_prev", &m.infil_depth_prev},
                          {"cum_infil_depth", &m.cum_infil_depth}})
     f.push_back(carried::cells(m.cell_count, name, *v, lo, carried::most_water));
-  f.push_back(carried::cells(m.cell_count, "infil_rate", m.infil_rate, (m.infiltration == &richards_scheme) ? -largest : 0.0,
+  f.push_back(carried::cells(m.cell_count, "infil_rate", m.infil_rate, method_keeps(m).node_columns ? -largest : 0.0,
                              largest));
 }
 
@@ -66,7 +66,7 @@ std::vector<carried_store> scheme_fields(model_state& m) {
     return carried::cells(n, name, v, -carried::most_count, carried::most_count);
   };
   std::vector<carried_store> f;
-  if ((m.infiltration == &richards_scheme)) {
+  if (method_keeps(m).node_columns) {
     f.push_back(carried::nodes(n, "THETA", m.THETA, 0.0, 1.0));
     for (auto [name, v] : {std::pair{"PHEAD", &m.PHEAD}, {"KHEAD", &m.KHEAD}})
       f.push_back(carried::nodes(n, name, *v, -largest, largest));
@@ -81,14 +81,14 @@ std::vector<carried_store> scheme_fields(model_state& m) {
       f.push_back(carried::cells(n, "yes_exfil", m.yes_exfil, 0.0, 1.0));
     }
     infiltration_fields(m, f);
-  } else if ((m.infiltration == &layered_green_ampt_scheme)) {
+  } else if (method_keeps(m).layered_soil) {
     f.push_back(layers(n, "THETA_ML", m.THETA_ML));
     f.push_back(carried::cells(n, "wetdep", m.wetdep, -largest, largest));
     infiltration_fields(m, f);
   } else if (m.infiltration->takes_green_ampt_maps) {
     f.push_back(moisture(m, "initial_moisture_cell", m.initial_moisture_cell));
     infiltration_fields(m, f);
-    if ((m.infiltration == &redistribution_scheme)) {
+    if (method_keeps(m).redistributing_profile) {
       for (auto [name, v] : {std::pair{"redist_theta", &m.redist_theta}, {"redist_surface_theta", &m.redist_surface_theta}})
         f.push_back(moisture(m, name, *v));
       f.push_back(carried::cells(n, "redist_depth", m.redist_depth, 0.0, carried::most_water));
@@ -98,7 +98,7 @@ std::vector<carried_store> scheme_fields(model_state& m) {
     }
   }
   // The water of the soil-moisture accounting (cm) is never below zero.
-  if (m.soil_moisture_accounting_on && !(m.infiltration == &richards_scheme)) {
+  if (m.soil_moisture_accounting_on && !method_keeps(m).node_columns) {
     for (auto [name, v] : {std::pair{"sm_depth_cell", &m.sm_depth_cell}, {"sm_water_cell", &m.sm_water_cell},
                            {"sm_water_top", &m.sm_water_top}, {"sm_water_lower", &m.sm_water_lower}})
       f.push_back(carried::cells(n, name, *v, 0.0, carried::most_water));

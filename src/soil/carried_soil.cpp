@@ -82,7 +82,7 @@ void add_soil_event_books(model_state& m, std::vector<carried_store>& s) {
   s.push_back(carried::since("unsat_downward_since_event", m.unsat_downward_volume_start, m.unsat_downward_volume));
   // What the cells evaporated from their ponds and let down since the event began: the event's
   // close books it into the event and into the run's totals.
-  const bool columns = m.soil_moisture_accounting_on || (m.infiltration == &richards_scheme);
+  const bool columns = m.soil_moisture_accounting_on || method_keeps(m).node_columns;
   const double cm_to_m3 = m.cell_size * m.cell_size / 100.0;
   if (columns && m.continuous_run_on)
     s.push_back(booked_cells(m, "direct_evap_cell", m.direct_evap_cell, m.direct_evap_volume_total, cm_to_m3, 0.0));
@@ -101,11 +101,11 @@ void add_soil_column_stores(model_state& m, std::vector<carried_store>& s) {
   const int n = m.cell_count;
   // A store column the water table has reached at the ground is none until the aquifer's next step
   // (Richards columns carry the flag with their layout).
-  if (m.water_table_flag && m.soil_moisture_accounting_on && !(m.infiltration == &richards_scheme))
+  if (m.water_table_flag && m.soil_moisture_accounting_on && !method_keeps(m).node_columns)
     s.push_back(carried::cells(n, "yes_exfil", m.yes_exfil, 0, 1));
   // Whether the redistribution profile lives: between storms it ends once its clock waits for the
   // next, and the surface moisture is then the top store's.
-  if (m.inf_method == infiltration_method::green_ampt_redistribution)
+  if (method_keeps(m).redistributing_profile)
     s.push_back(carried::value("inf_redist_initialized", m.inf_redist_initialized, 0, 1));
   s.push_back(carried::cells(n, "cfgi_cell", m.cfgi_cell, 0.0, largest));
   s.push_back(carried::cells(n, "temp_hr", m.temp_hr, -largest, largest));
@@ -118,7 +118,7 @@ void add_soil_column_stores(model_state& m, std::vector<carried_store>& s) {
     s.push_back(carried::value("gipl_column_step_count", m.gipl_state.column_step_count, 0, carried::most_count));
   // The first iterate of a column's next solve takes the capacities of its last one, not those
   // of the heads it ended with.
-  if (m.inf_method == infiltration_method::richards) s.push_back(carried::nodes(n, "WATCAP", m.WATCAP, 0.0, largest));
+  if (method_keeps(m).node_columns) s.push_back(carried::nodes(n, "WATCAP", m.WATCAP, 0.0, largest));
   // The water that has left the columns' bottoms since the run began, less what the water table
   // gave back to them, cm a cell: either sign.
   // The water table's exchange through each cell's top since the soil constituents last moved, m3
@@ -134,7 +134,7 @@ void add_soil_column_stores(model_state& m, std::vector<carried_store>& s) {
   // average; the run that wrote it booked it in its own totals, so the continuation's start less it.
   // An open event's books carry the same cells under their own name: whichever is taken up first
   // books the change, the other finds the cell already holding it.
-  const bool columns = m.inf_method == infiltration_method::richards || m.soil_moisture_accounting_on;
+  const bool columns = method_keeps(m).node_columns || m.soil_moisture_accounting_on;
   // Under an aquifer that water waits for the aquifer's next step, which books it: no run has
   // booked it yet, and the continuation's aquifer takes it as the uninterrupted run's would.
   if (m.gw_simulation_on && columns)

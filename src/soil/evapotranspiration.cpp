@@ -13,6 +13,7 @@
 #include "common/parallel_team.hpp"
 #include "output/family_outputs.hpp"
 #include "record/model_state.hpp"
+#include "soil/infiltration_methods.hpp"
 #include "soil/seasonal_retention.hpp"
 #include "soil/soil_phases.hpp"
 #include "soil/soil_services.hpp"
@@ -306,13 +307,13 @@ void start_frozen_index_memory(model_state& m) {
 void update_frozen_ground_factor(model_state& m) {
   const int n = m.cell_count;
   if (m.SE.size() != size_t(n) + 1) m.SE.assign(size_t(n) + 1, 1.0);
-  if (m.inf_method == infiltration_method::richards) {
+  if (method_keeps(m).node_columns) {
     // The top node's retention curve: its bubbling head is kept in cm.
     for (int i = 1; i <= n; ++i) {
       if (in_lake(m, i) || m.numcells[size_t(i)] < 2) continue;
       m.SE[i] = unfrozen_water_factor(m.ground_temp[i], m.LAM[i][1], m.BP[i][1] / 100.0);
     }
-  } else if (m.inf_method == infiltration_method::layered_green_ampt) {
+  } else if (method_keeps(m).layered_soil) {
     for (int i = 1; i <= n; ++i) {
       const layered_soil_entry* soil = soil_class_of(m, i);
       if (!soil) continue;
@@ -333,13 +334,14 @@ void average_the_hour(model_state& m, double& avg_pet, double& avg_cfgi, double&
   double top = 0.0, lower = 0.0;
   int counted = 0, top_count = 0, lower_count = 0;
   const bool accounting = m.soil_moisture_accounting_on != 0;
+  const soil_method_keeps& keeps = method_keeps(m);
   for (int i = 1; i <= n; ++i) {
     if (in_lake(m, i)) continue;
     ++counted;
     infil += m.infil_rate[i];
     flux += m.unsat_downward_flux[i];
     // The Richards column's surface water is its top node's.
-    if (m.inf_method == infiltration_method::richards && m.numcells[size_t(i)] > 1) {
+    if (keeps.node_columns && m.numcells[size_t(i)] > 1) {
       m.surface_moisture[i] = m.THETA[i][1];
       if (std::isnan(m.surface_moisture[i])) std::printf("Theta_all for cell %d is not a number \n", i);
     }
@@ -349,7 +351,7 @@ void average_the_hour(model_state& m, double& avg_pet, double& avg_cfgi, double&
     air += m.temper_gridded[i];
     ground += m.ground_temp[i] - 273.15;
     if (!accounting) continue;
-    if (m.inf_method == infiltration_method::layered_green_ampt) {
+    if (keeps.layered_soil) {
       const layered_soil_entry* soil = soil_class_of(m, i);
       m.top_layer_depth_cm = soil ? soil->values[soil_col_thickness] : 0.0;
     }
@@ -383,7 +385,7 @@ void average_the_hour(model_state& m, double& avg_pet, double& avg_cfgi, double&
 
 void report_the_hour(model_state& m) {
   const bool console = console_on(m);
-  if (!(m.inf_method == infiltration_method::richards || m.soil_moisture_accounting_on)) {
+  if (!(method_keeps(m).node_columns || m.soil_moisture_accounting_on)) {
     if (!console) return;
     std::printf("longterm %d/%d/%d  %2d:00 Avg. Soil Moisture: %7.2lf  \n", m.cur_year, m.cur_month,
                 m.cur_day, m.cur_hour, m.avg_surface_moisture);

@@ -3,6 +3,7 @@
 // Richards balance are set.
 #include "common/array_entry.hpp"
 #include "record/model_state.hpp"
+#include "soil/infiltration_methods.hpp"
 #include "soil/richards_columns.hpp"
 #include "soil/soil_phases.hpp"
 #include "soil/soil_services.hpp"
@@ -31,7 +32,7 @@ void add_richards_column(model_state& m, int i, double area) {
 // Soil water of the soil-moisture scheme or the Richards columns: recharge, direct evaporation,
 // final store and the Richards balance.
 void close_soil_accounts(model_state& m, double area) {
-  if (!m.soil_moisture_accounting_on && m.inf_method != infiltration_method::richards) return;
+  if (!m.soil_moisture_accounting_on && !method_keeps(m).node_columns) return;
   // The event's recharge is what left the columns' bottoms since the last event booked its own.
   double event_flux = 0.0;
   for (int i = 1; i <= m.cell_count; ++i) {
@@ -56,7 +57,7 @@ void close_soil_accounts(model_state& m, double area) {
   m.richards_cells_end = 0;
   for (int i = 1; i <= m.cell_count; ++i) {
     if (m.continuous_run_on) m.direct_evap_volume_event += take(m.direct_evap_cell, i) / 100.0 * area;
-    if (m.inf_method == infiltration_method::richards)
+    if (method_keeps(m).node_columns)
       add_richards_column(m, i, area);
     else
       m.soil_volume_final += (entry_or_zero(m.sm_water_cell, i) + exposed_zone_water(m, i)) / 100.0 * area;
@@ -65,7 +66,7 @@ void close_soil_accounts(model_state& m, double area) {
   m.soil_volume_final += infiltrated_not_yet_stored(m);
   // The soil-moisture step takes ponded water first: that water leaves the event as evaporation.
   // The Richards columns book theirs in the event's evaporation as they solve.
-  if (m.inf_method != infiltration_method::richards) {
+  if (!method_keeps(m).node_columns) {
     m.evap_volume_event = m.direct_evap_volume_event;
     return;
   }
@@ -92,8 +93,8 @@ void close_soil_run_books(model_state& m) {
   // The soil columns go on between events and after the last one: what they hold at the end of
   // the run, and what evaporated from the ponded water or left their bottoms since the last event
   // booked it, close the run's books.
-  const bool columns = m.inf_method == infiltration_method::richards && m.continuous_run_on && m.numcells.size() > size_t(m.cell_count);
-  if (!columns && (!m.soil_moisture_accounting_on || m.inf_method == infiltration_method::richards)) return;
+  const bool columns = method_keeps(m).node_columns && m.continuous_run_on && m.numcells.size() > size_t(m.cell_count);
+  if (!columns && (!m.soil_moisture_accounting_on || method_keeps(m).node_columns)) return;
   const double area = m.cell_size * m.cell_size;
   double soil = 0.0, exposed = 0.0;
   for (int i = 1; i <= m.cell_count; ++i) {

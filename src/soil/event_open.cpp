@@ -32,13 +32,14 @@ void reset_cell_infiltration(model_state& m) {
   const int32_t n = m.cell_count;
   const double area = m.cell_size * m.cell_size;
   for (int32_t j = 1; j <= n; ++j) {
-    if (m.inf_method == infiltration_method::green_ampt || m.inf_method == infiltration_method::layered_green_ampt || m.inf_method == infiltration_method::richards) {
+    // A redistributing profile clears its depths itself as it starts.
+    if (infiltrates(*m.infiltration) && !method_keeps(m).redistributing_profile) {
       zero_if_present(m.infil_depth, j);
       zero_if_present(m.infil_depth_prev, j);
     }
-    if (m.inf_method == infiltration_method::layered_green_ampt) zero_if_present(m.wetdep, j);
-    if (m.inf_method == infiltration_method::layered_green_ampt || m.inf_method == infiltration_method::richards) zero_if_present(m.infil_rate, j);
-    if (m.inf_method == infiltration_method::richards) {
+    if (method_keeps(m).layered_soil) zero_if_present(m.wetdep, j);
+    if (method_keeps(m).layered_soil || method_keeps(m).node_columns) zero_if_present(m.infil_rate, j);
+    if (method_keeps(m).node_columns) {
       if (m.continuous_run_on) move_cm_to_total(m.direct_evap_cell, j, area, m.direct_evap_volume_total);
       start_richards_column(m, j, area);
       if (!m.gw_simulation_on) move_cm_to_total(m.unsat_downward_flux, j, area, m.unsat_downward_volume);
@@ -49,7 +50,7 @@ void reset_cell_infiltration(model_state& m) {
 }  // namespace
 
 bool settle_richards_columns_before_event(model_state& m) {
-  if (!m.continuous_run_on || m.inf_method != infiltration_method::richards || m.loop_pass == 1) return false;
+  if (!m.continuous_run_on || !method_keeps(m).node_columns || m.loop_pass == 1) return false;
   const double area = m.cell_size * m.cell_size;
   const double evaporated = solve_richards_columns(m, (m.cur_julian - m.infil_last_time) * 86400.0);
   m.soil_evap_depth = evaporated;
@@ -65,7 +66,7 @@ void open_soil_event_books(model_state& m) {
   // What the aquifer and a soil profile hand each other as the table moves is the event's own,
   // under every method whose profile meets the table.
   m.gw_to_unsat_event_volume = 0.0;
-  if (m.inf_method == infiltration_method::richards) {
+  if (method_keeps(m).node_columns) {
     m.initial_soil_water = 0.0;
     m.soil_volume_initial = 0.0;
     m.richards_cells_start = 0;
@@ -75,7 +76,7 @@ void open_soil_event_books(model_state& m) {
     m.subsurface_volume_event_start = sac_subsurface_volume(m, m.watershed_area, m.cell_count);
   }
   reset_cell_infiltration(m);
-  if (m.inf_method == infiltration_method::richards && m.continuous_run_on && m.cell_count > 0) m.initial_soil_water /= m.cell_count;
+  if (method_keeps(m).node_columns && m.continuous_run_on && m.cell_count > 0) m.initial_soil_water /= m.cell_count;
   m.infil_step_count = 1;
   if ((m.permafrost_gipl_flag || m.multi_layer_infil_gipl_flag) && m.gipl_state.column_step_count > 0)
     m.gipl_state.column_step_count = 1;

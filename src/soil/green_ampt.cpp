@@ -276,5 +276,6 @@ const infiltration_scheme green_ampt_scheme{
     .constituent_layer_slots = 1,
     .fixed_layer_thickness = &mixing_layer_thickness,
 };
+const infiltration_method_row green_ampt_method{green_ampt_scheme};
 
 }  // namespace pluvo

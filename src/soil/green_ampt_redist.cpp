@@ -304,5 +304,6 @@ const infiltration_scheme redistribution_scheme{
     .profile_maps = pore_size_maps,
     .output_maps_note = &write_profile_maps_note,
 };
+const infiltration_method_row redistribution_method{redistribution_scheme, {.redistributing_profile = true}};
 
 }  // namespace pluvo

@@ -14,16 +14,37 @@ enum class exchange_form { redistribution, layered, richards };
 // over dt seconds.
 void surface_groundwater_exchange(model_state& m, exchange_form form, double dt);
 
-// The entry that answers for a method (no method: the entry of no infiltration).
+// What the soil's own steps that the methods share (its start, its event books, its carried stores,
+// evaporation, the water table's column) ask of a method: the state of its own they size, start,
+// carry, book and write for it.
+struct soil_method_keeps {
+  // A moisture profile that redistributes between wettings (its moistures and its live mark).
+  bool redistributing_profile = false;
+  // Three layers per cell from the layered soil table (their moistures and the wetting depth).
+  bool layered_soil = false;
+  // A column of nodes per cell (their moistures, thicknesses and capacities).
+  bool node_columns = false;
+};
+
+// A method as the family's table lists it: the entry the rest of the run reads, and what it keeps.
+struct infiltration_method_row {
+  const infiltration_scheme& entry;
+  soil_method_keeps keeps{};
+};
+
+// The row of a method (no method: the row of no infiltration), and its entry.
+const infiltration_method_row& infiltration_row(infiltration_method method);
 const infiltration_scheme& infiltration_entry(infiltration_method method);
 // Points the record at the entry of the method the cards chose.
 void settle_infiltration_method(model_state& m);
+// What the chosen method keeps.
+const soil_method_keeps& method_keeps(const model_state& m);
 
-// Each method's entry, beside its own code; infiltration_schemes.cpp lists them by method.
-extern const infiltration_scheme green_ampt_scheme;
-extern const infiltration_scheme redistribution_scheme;
-extern const infiltration_scheme layered_green_ampt_scheme;
-extern const infiltration_scheme richards_scheme;
+// Each method's row, beside its own code; infiltration_schemes.cpp lists them by method.
+extern const infiltration_method_row green_ampt_method;
+extern const infiltration_method_row redistribution_method;
+extern const infiltration_method_row layered_green_ampt_method;
+extern const infiltration_method_row richards_method;
 // How the Richards columns step with the aquifer below them.
 extern const soil_aquifer_coupling richards_aquifer_coupling;
 

@@ -196,7 +196,7 @@ bool soil_may_sleep(model_state& m) {
 }
 
 void soil_sleeps(model_state& m) {
-  if (m.inf_method == infiltration_method::green_ampt_redistribution) m.inf_redist_initialized = 0;
+  if (method_keeps(m).redistributing_profile) m.inf_redist_initialized = 0;
 }
 
 bool infiltrate(model_state& m) {

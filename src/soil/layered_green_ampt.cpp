@@ -410,5 +410,6 @@ const infiltration_scheme layered_green_ampt_scheme{
     .reads_soil_files = true,
     .soil_tables = {map_table::multi_layer_soil, 0},
 };
+const infiltration_method_row layered_green_ampt_method{layered_green_ampt_scheme, {.layered_soil = true}};
 
 }  // namespace pluvo

@@ -15,6 +15,7 @@
 #include "output/report_lines.hpp"
 #include "record/model_state.hpp"
 #include "soil/hydraulic_functions.hpp"
+#include "soil/infiltration_methods.hpp"
 #include "soil/richards_columns.hpp"
 #include "soil/soil_phases.hpp"
 #include "soil/soil_services.hpp"
@@ -335,12 +336,12 @@ double column_water_cm(const model_state& m, int i) {
 void note_column_water_for_balance(model_state& m) {
   const double area = m.cell_size * m.cell_size;
   double soil = 0.0;
-  if (m.inf_method == infiltration_method::richards && m.numcells.size() >= size_t(m.cell_count) + 1)
+  if (method_keeps(m).node_columns && m.numcells.size() >= size_t(m.cell_count) + 1)
     for (int i = 1; i <= m.cell_count; ++i) soil += column_water_cm(m, i) / 100.0 * area;
   m.columns_water_balanced = soil;
 }
 
-int read_richards_soil_table(checked_file& file, int richards_scheme, model_state& m) {
+int read_richards_soil_table(checked_file& file, int retention_scheme, model_state& m) {
   const bool plain = &file == &m.soil_layer_table_fp;
   const std::string& source = plain ? m.soil_layer_input_file : m.mapping_table_file;
   auto line = std::make_unique<char[]>(line_buffer_size);
@@ -383,13 +384,13 @@ int read_richards_soil_table(checked_file& file, int richards_scheme, model_stat
     for (int l = 0; l < 3; ++l) {
       if (l > 0 || plain) {
         if (!next_line("layer lines", c)) return 0;
-        if (!store_layer(line.get(), richards_scheme, l, e, at, c)) return 0;
+        if (!store_layer(line.get(), retention_scheme, l, e, at, c)) return 0;
       } else {
         const size_t length = std::strlen(line.get());
-        if (!store_layer(line.get() + std::min(length, table_values_column), richards_scheme, l, e, at, c)) return 0;
+        if (!store_layer(line.get() + std::min(length, table_values_column), retention_scheme, l, e, at, c)) return 0;
       }
     }
-    if (!class_values_in_range(e, richards_scheme, c, source)) return 0;
+    if (!class_values_in_range(e, retention_scheme, c, source)) return 0;
     if (!class_usable(e)) {
       stop_run("Error: soil class %d of the Richards soil table %s needs a layer thickness of 0 or more and a "
                "node spacing above 0 in every layer\n", c, source.c_str());
@@ -451,7 +452,7 @@ void init_richards_soil_columns(model_state& m) {
 }
 
 void start_richards_columns_from_hotstart(model_state& m) {
-  if (!m.read_sm_hotstart_flag || m.inf_method != infiltration_method::richards) return;
+  if (!m.read_sm_hotstart_flag || !method_keeps(m).node_columns) return;
   const int n = m.cell_count;
   if (m.surface_moisture.size() <= size_t(n) || m.numcells.size() <= size_t(n) || m.THETA.rows() < n) return;
   for (int i = 1; i <= n; ++i) {

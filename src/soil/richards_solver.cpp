@@ -636,5 +636,6 @@ const infiltration_scheme richards_scheme{
     .event_summary_note = &write_columns_summary_note,
     .event_summary_block = &write_columns_summary_block,
 };
+const infiltration_method_row richards_method{richards_scheme, {.node_columns = true}};
 
 }  // namespace pluvo

@@ -2,6 +2,7 @@
 // scheme switched on, and in continuous runs the evapotranspiration and frozen ground.
 #include "common/parallel_fill.hpp"
 #include "record/model_state.hpp"
+#include "soil/infiltration_methods.hpp"
 #include "soil/soil_phases.hpp"
 
 namespace pluvo {
@@ -9,17 +10,17 @@ namespace pluvo {
 namespace {
 
 void allocate_soil_water_arrays(model_state& m, cell_array_batch& b) {
-  if (m.inf_method == infiltration_method::none) return;
+  if (!infiltrates(*m.infiltration)) return;
   for (auto* v : {&m.initial_moisture_cell, &m.infil_rate, &m.surface_moisture,
                   &m.unsat_downward_flux, &m.cum_infil_depth})
     b.make(*v);
-  if (m.inf_method == infiltration_method::green_ampt_redistribution)
+  if (method_keeps(m).redistributing_profile)
     for (auto* v : {&m.iter_pond_1, &m.iter_n, &m.no_wat_prof, &m.iter_i_less_k}) b.make(*v);
   if (m.soil_moisture_accounting_on)
     for (auto* v : {&m.sm_depth_cell, &m.sm_water_cell, &m.sm_water_top, &m.sm_water_lower,
                     &m.unsat_recharge_depth, &m.sm_top_drainage, &m.sm_bottom_drainage})
       b.make(*v);
-  if (m.inf_method == infiltration_method::layered_green_ampt) {
+  if (method_keeps(m).layered_soil) {
     b.make(m.wetdep);
     b.make(m.THETA_ML);
   }

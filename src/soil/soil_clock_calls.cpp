@@ -2,6 +2,7 @@
 #include "soil/soil_clock_calls.hpp"
 
 #include "record/model_state.hpp"
+#include "soil/infiltration_methods.hpp"
 
 namespace pluvo {
 
@@ -13,7 +14,7 @@ void forget_restored_soil_state(model_state& m) { m.soil_state_restored = 0; }
 
 void take_restored_soil_state(model_state& m, int32_t infil_steps) {
   m.infil_step_count = infil_steps;
-  if (m.inf_method == infiltration_method::green_ampt_redistribution) m.inf_redist_initialized = 1;
+  if (method_keeps(m).redistributing_profile) m.inf_redist_initialized = 1;
   m.soil_state_restored = 1;
 }
 

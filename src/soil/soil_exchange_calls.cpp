@@ -3,6 +3,7 @@
 // surface properties the snow reads, and the water table's exchanges with the soil.
 #include "common/parallel_fill.hpp"
 #include "record/model_state.hpp"
+#include "soil/infiltration_methods.hpp"
 #include "soil/seasonal_retention.hpp"
 #include "soil/soil_services.hpp"
 
@@ -22,7 +23,7 @@ void effective_rain(model_state& m, double dt) {
 }
 
 void keep_redistribution_state(model_state& m) {
-  if (m.inf_method == infiltration_method::green_ampt_redistribution && !m.inf_redist_initialized) m.inf_redist_initialized = 1;
+  if (method_keeps(m).redistributing_profile && !m.inf_redist_initialized) m.inf_redist_initialized = 1;
 }
 
 void ensure_surface_energy_properties(model_state& m) {

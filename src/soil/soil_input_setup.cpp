@@ -15,6 +15,7 @@
 #include "input/property_readers.hpp"
 #include "input/quality_inputs.hpp"
 #include "record/model_state.hpp"
+#include "soil/infiltration_methods.hpp"
 #include "soil/soil_phases.hpp"
 
 namespace pluvo {
@@ -33,9 +34,9 @@ void read_soil_moisture_hotstart(model_state& m) {
   // Every active infiltration scheme starts from the hotstart moisture.
   for (int k = 1; k <= m.cell_count; ++k) {
     const double moisture = m.surface_moisture[k];
-    if ((m.inf_method == infiltration_method::green_ampt || m.inf_method == infiltration_method::green_ampt_redistribution) && size_t(k) < m.initial_moisture_cell.size())
+    if (m.infiltration->takes_green_ampt_maps && size_t(k) < m.initial_moisture_cell.size())
       m.initial_moisture_cell[k] = moisture;
-    if (m.inf_method == infiltration_method::layered_green_ampt && size_t(k) < m.THETA_ML.size()) m.THETA_ML[k][1] = moisture;
+    if (method_keeps(m).layered_soil && size_t(k) < m.THETA_ML.size()) m.THETA_ML[k][1] = moisture;
   }
 }
 
@@ -109,23 +110,24 @@ void read_et_property_maps(model_state& m) {
                    fraction_range);
 }
 
-// The Green and Ampt schemes start from the initial moisture once every source of it has been
-// read. A value above the porosity cannot be held by the soil and is lowered to it.
+// A method that takes the Green and Ampt maps starts from their initial moisture once every source
+// of it has been read. A value above the porosity cannot be held by the soil and is lowered to it
+// (a redistributing profile keeps it).
 void take_green_ampt_surface_moisture(model_state& m) {
-  if (m.inf_method != infiltration_method::green_ampt && m.inf_method != infiltration_method::green_ampt_redistribution) return;
+  if (!m.infiltration->takes_green_ampt_maps) return;
   const int n = m.cell_count;
   ensure_cells(m.surface_moisture, n);
   const bool porosity_known = m.porosity_cell.size() == size_t(n) + 1;
   for (int i = 1; i <= n; ++i) {
     double& theta = m.initial_moisture_cell[i];
-    if (m.inf_method != infiltration_method::green_ampt_redistribution && porosity_known && theta > m.porosity_cell[i]) {
+    if (!method_keeps(m).redistributing_profile && porosity_known && theta > m.porosity_cell[i]) {
       console_warning("Initial soil moisture above the porosity, lowered to it",
                       "Warning: initial water content > phi at grid %d\n", i);
       theta = m.porosity_cell[i];
     }
     m.surface_moisture[i] = theta;
   }
-  if (m.inf_method == infiltration_method::green_ampt_redistribution) {
+  if (method_keeps(m).redistributing_profile) {
     m.redist_theta = m.initial_moisture_cell;
     m.redist_surface_theta = m.initial_moisture_cell;
   }
@@ -141,7 +143,7 @@ void read_snow_canopy_table(model_state& m) {
 }
 
 void set_uniform_initial_moisture(model_state& m) {
-  if (m.uniform_moisture_on != 1 || m.inf_method == infiltration_method::layered_green_ampt) return;
+  if (m.uniform_moisture_on != 1 || method_keeps(m).layered_soil) return;
   const int n = m.cell_count;
   if (echo_on_console(m))
     message_out("initializing uniform initial soil water content\n");
@@ -183,12 +185,17 @@ void set_initial_moisture_of_soil_maps(model_state& m) {
   if (soil_maps_on(m)) set_uniform_initial_moisture(m);
 }
 
+// A soil with the Green and Ampt maps has no layers of its own: its top and mixing layers are the
+// soil-moisture depth where no card sets them.
+void default_top_and_mixing_layers(model_state& m) {
+  if (!m.infiltration->takes_green_ampt_maps) return;
+  if (m.top_layer_depth_cm < 1e-16) m.top_layer_depth_cm = m.soil_moist_depth_cm;
+  if (m.mixing_layer_depth_cm < 1e-16) m.mixing_layer_depth_cm = m.top_layer_depth_cm;
+}
+
 void set_contaminant_soil_layers(model_state& m) {
   if (!contaminant_soil_layers_on(m)) return;
-  if (m.inf_method == infiltration_method::green_ampt || m.inf_method == infiltration_method::green_ampt_redistribution) {
-    if (m.top_layer_depth_cm < 1e-16) m.top_layer_depth_cm = m.soil_moist_depth_cm;
-    if (m.mixing_layer_depth_cm < 1e-16) m.mixing_layer_depth_cm = m.top_layer_depth_cm;
-  }
+  default_top_and_mixing_layers(m);
   const int layers = soil_contaminant_layers(m);
   if (m.THETA.empty()) m.THETA.assign(m.cell_count, layers);  // Richards columns keep theirs
   if (m.THETAS.empty()) m.THETAS.assign(m.cell_count, layers);

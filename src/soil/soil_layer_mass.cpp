@@ -6,6 +6,7 @@
 
 #include "common/array_entry.hpp"
 #include "record/model_state.hpp"
+#include "soil/infiltration_methods.hpp"
 #include "soil/soil_services.hpp"
 
 namespace pluvo {
@@ -21,7 +22,7 @@ constexpr double fraction_mark = -10000.0;  // a flux below -999.99 carries a sh
 
 // Porosity of the soil that holds constituent layer l of cell i.
 double layer_porosity_of(const model_state& m, int i, int l, int layers) {
-  const layered_soil_entry* soil = m.inf_method == infiltration_method::layered_green_ampt ? soil_class_of(m, i) : nullptr;
+  const layered_soil_entry* soil = method_keeps(m).layered_soil ? soil_class_of(m, i) : nullptr;
   if (!soil) return entry_or_zero(m.porosity_cell, i);
   const bool first = l == 1 || (layers == 3 && l == 2);
   return soil->values[soil_col_porosity + (first ? 0 : 1)];
@@ -47,10 +48,10 @@ int water_of_layers(const model_state& m, soil_constituent_block& b, soil_consti
   const double mix = m.mixing_layer_depth_cm;
   const std::array<double, 4>& theta = b.layer_theta[i];
   int L = 1;
-  if (m.inf_method == infiltration_method::green_ampt_redistribution) {
+  if (method_keeps(m).redistributing_profile) {
     L = m.soil_contam_layers < 1 ? 1 : (m.soil_contam_layers > 3 ? 3 : m.soil_contam_layers);
     for (int l = 1; l <= L; ++l) A[l] = theta[l] * t.layer_depth[l];
-  } else if (const layered_soil_entry* soil = m.inf_method == infiltration_method::layered_green_ampt ? soil_class_of(m, i) : nullptr) {
+  } else if (const layered_soil_entry* soil = method_keeps(m).layered_soil ? soil_class_of(m, i) : nullptr) {
     const double t1 = soil->values[soil_col_thickness], t2 = soil->values[soil_col_thickness + 1];
     if (mix > 1e-16 && t1 > mix) {
       L = 3;
@@ -70,7 +71,7 @@ int water_of_layers(const model_state& m, soil_constituent_block& b, soil_consti
     return L;
   }
   const double top = entry_or_zero(m.sm_top_drainage, i) / 100.0, bottom = entry_or_zero(m.sm_bottom_drainage, i) / 100.0;
-  if (m.inf_method == infiltration_method::green_ampt_redistribution) {
+  if (method_keeps(m).redistributing_profile) {
     if (L >= 2) {
       const double Dn = m.soil_moist_depth_cm;
       F[1] = Dn - m.top_layer_depth_cm > 1e-16 ? top : (Dn - mix) / Dn + fraction_mark;

@@ -11,6 +11,7 @@
 #include "overland/overland_water.hpp"
 #include "record/model_state.hpp"
 #include "soil/hydraulic_functions.hpp"
+#include "soil/infiltration_methods.hpp"
 #include "soil/soil_phases.hpp"
 #include "soil/soil_services.hpp"
 #include "soil/soil_temperature.hpp"
@@ -94,7 +95,7 @@ uptake evapotranspire(model_state& m, int i, double dt, const column& c, double 
     m.direct_evap_cell[i] += E;
     total += E / 100.0;
   }
-  if (m.inf_method == infiltration_method::layered_green_ampt && std::isnan(m.overland.ov_depth[i]))
+  if (method_keeps(m).layered_soil && std::isnan(m.overland.ov_depth[i]))
     std::printf("A non-real number for water depth has been detected for overland cell %d in the soil moisture routine\n", i);
   if (!(A > 1e-16)) return u;
   double f1 = 1.0, f2 = 1.0;
@@ -199,7 +200,7 @@ bool frozen_factor_on(const model_state& m) { return m.long_term_gtfsm_on && m.S
 // under it; it ends here as that pause ends it, and the next storm or melt starts a fresh one from
 // the soil-moisture store.
 void end_idle_redistribution(model_state& m) {
-  if (m.inf_method != infiltration_method::green_ampt_redistribution || m.inf_redist_initialized != 1) return;
+  if (!method_keeps(m).redistributing_profile || m.inf_redist_initialized != 1) return;
   const int e = m.event_number;
   if (e < 0 || size_t(e) + 1 >= m.event_start_dates.size()) return;  // no later storm: the phase keeps stepping
   if (m.infil_next_time > m.event_start_dates[size_t(e) + 1] - m.time_tolerance) m.inf_redist_initialized = 0;
@@ -310,17 +311,18 @@ bool soil_moisture_balance(model_state& m) {
                   &m.sm_top_drainage, &m.sm_bottom_drainage})
     if (v->size() != size) v->assign(size, 0.0);
   if (m.yes_exfil.size() != size) m.yes_exfil.assign(size, 0);
-  if (m.inf_method == infiltration_method::green_ampt_redistribution) m.soil_evap_depth = soil_moisture_routine(m, dt);
-  if (m.inf_method == infiltration_method::layered_green_ampt) m.soil_evap_depth = soil_moisture_routine_layered(m, dt);
+  const soil_method_keeps& keeps = method_keeps(m);
+  if (keeps.redistributing_profile) m.soil_evap_depth = soil_moisture_routine(m, dt);
+  if (keeps.layered_soil) m.soil_evap_depth = soil_moisture_routine_layered(m, dt);
   m.evap_volume_total += m.cell_size * m.cell_size * m.soil_evap_depth;
   end_idle_redistribution(m);
 
   for (int i = 1; i <= m.cell_count; ++i) {
-    const layered_soil_entry* soil = m.inf_method == infiltration_method::layered_green_ampt ? soil_class_of(m, i) : nullptr;
+    const layered_soil_entry* soil = keeps.layered_soil ? soil_class_of(m, i) : nullptr;
     double& theta = m.surface_moisture[i];
     if (m.sm_depth_cell[i] < 1e-16)
       theta = soil ? soil->values[soil_col_porosity] : m.porosity_cell[i];
-    else if (m.inf_method == infiltration_method::layered_green_ampt)  // the top store: a column above the water table may be thinner than layer 1
+    else if (keeps.layered_soil)  // the top store: a column above the water table may be thinner than layer 1
       theta = soil ? m.sm_water_top[i] / std::fmin(soil->values[soil_col_thickness], m.sm_depth_cell[i]) : theta;
     else if (m.inf_redist_initialized == 1)  // the surface's own: a new profile saturates it above an older one
       theta = m.redist_surface_theta[i];

@@ -61,6 +61,8 @@ void close_sacramento_run_books(model_state& m);
 // and its infiltration state (a restored state keeps its profile). True when the soil-moisture
 // columns were laid over the water table.
 bool start_soil_water(model_state& m);
+// The top and mixing layers' depths a soil with the Green and Ampt maps takes where no card sets them.
+void default_top_and_mixing_layers(model_state& m);
 // Set-up, after the aquifer's starting volume: the starting water in the soil and below it, and in
 // the overland lakes (m3); a lake whose initial level lies below one of its cells stops the run.
 void book_starting_soil_volumes(model_state& m);
@@ -77,7 +79,7 @@ void set_up_soil_profile(model_state& m);
 void start_richards_columns_from_hotstart(model_state& m);
 // Readers of the soil tables, from the open file (the permafrost table returns its type count,
 // the Richards table its node count), and the initial node state of every Richards column.
-int read_richards_soil_table(checked_file& file, int richards_scheme, model_state& m);
+int read_richards_soil_table(checked_file& file, int retention_scheme, model_state& m);
 void init_richards_soil_columns(model_state& m);
 int read_soil_temperature_input(checked_file& file, model_state& m);
 void read_layered_soil_table(checked_file& file, model_state& m);

@@ -11,7 +11,7 @@ struct model_state;
 
 struct richards_column_readers {
   // The Richards soil table (from the open file, for the retention scheme): its node count.
-  std::function<int(checked_file& file, int richards_scheme, model_state& m)> read_table;
+  std::function<int(checked_file& file, int retention_scheme, model_state& m)> read_table;
   // The initial node state of every column.
   std::function<void(model_state& m)> start_columns;
 };

@@ -11,6 +11,7 @@
 #include "input/mapping_tables.hpp"
 #include "input/property_readers.hpp"
 #include "record/model_state.hpp"
+#include "soil/infiltration_methods.hpp"
 #include "soil/soil_phases.hpp"
 #include "soil/soil_setup.hpp"
 
@@ -44,7 +45,7 @@ void set_root_depths(model_state& m, int n) {
 }  // namespace
 
 void read_layered_soil(model_state& m) {
-  if (m.inf_method != infiltration_method::layered_green_ampt) return;
+  if (!method_keeps(m).layered_soil) return;
   const int n = m.cell_count;
   std::string source;
   if (table_present(m, map_table::multi_layer_soil)) {
@@ -74,7 +75,7 @@ void read_layered_soil(model_state& m) {
 }
 
 void setup_richards_soil_columns(model_state& m, const richards_column_readers& readers) {
-  if (m.inf_method != infiltration_method::richards) return;
+  if (!method_keeps(m).node_columns) return;
   const int n = m.cell_count;
   ensure_cells(m.numcells, n);
   say(m, "Reading Soil Table");

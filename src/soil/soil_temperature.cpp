@@ -125,7 +125,7 @@ double frozen_liquid_fraction(double x) {
 double frozen_conductivity(double K, double f) { return std::exp(std::log(0.01) * (1.0 - f) + std::log(K) * f); }
 
 bool soil_layers_tie_permafrost_at_set_up(const model_state& m) {
-  return (m.infiltration == &layered_green_ampt_scheme) && (m.permafrost_gipl_flag == 1 || m.multi_layer_infil_gipl_flag == 1);
+  return method_keeps(m).layered_soil && (m.permafrost_gipl_flag == 1 || m.multi_layer_infil_gipl_flag == 1);
 }
 
 int build_gipl_node_maps(model_state& m, int cell) {
@@ -135,7 +135,7 @@ int build_gipl_node_maps(model_state& m, int cell) {
   const std::vector<double>& z = m.gipl_state.Depth[size_t(type)];
   const size_t i = size_t(cell);
   // The soil's layers: the three of the layered class, or the nodes of the Richards column.
-  const bool nodes = m.inf_method == infiltration_method::richards;
+  const bool nodes = method_keeps(m).node_columns;
   constexpr int thickness_col = 22;
   const double* entry = nodes ? nullptr : m.layered_soil_table[size_t(m.soiltype[i])].values;
   const int layers = nodes ? std::min({m.numcells[i], m.DZ.cols(), m.node_fromGIPL.cols()}) : 3;

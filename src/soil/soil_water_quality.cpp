@@ -9,6 +9,7 @@
 #include "quality/constituent_tables.hpp"
 #include "quality/quality_services.hpp"
 #include "record/model_state.hpp"
+#include "soil/infiltration_methods.hpp"
 #include "soil/soil_layer_mass.hpp"
 #include "soil/soil_phases.hpp"
 
@@ -18,7 +19,7 @@ namespace {
 
 // Layer count and thicknesses (m) of cell c under layered soils; the other schemes share one set.
 int cell_layers(const model_state& m, int c, std::array<double, 4>& t) {
-  if (m.inf_method != infiltration_method::layered_green_ampt) {
+  if (!method_keeps(m).layered_soil) {
     for (int L = 1; L <= 3; ++L) t[size_t(L)] = L <= m.soil_layer_thickness.count ? m.soil_layer_thickness[L] : 0.0;
     return m.soil_contam_layers;
   }
@@ -34,10 +35,10 @@ int cell_layers(const model_state& m, int c, std::array<double, 4>& t) {
 
 void set_layer_water(model_state& m) {
   for (int c = 1; c <= m.cell_count; ++c) {
-    if (m.inf_method == infiltration_method::green_ampt_redistribution) {
+    if (method_keeps(m).redistributing_profile) {
       for (int L = 1; L <= m.soil_contam_layers; ++L)
         m.THETA[c][L] = soil_layer_water_content(m, c, L, m.soil_contam_layers);
-    } else if (m.inf_method == infiltration_method::layered_green_ampt) {
+    } else if (method_keeps(m).layered_soil) {
       std::array<double, 4> t{};
       const int L = cell_layers(m, c, t);
       weight_soil_layers(m, c, t.data(), L, m.THETA, m.THETAS);
@@ -57,7 +58,7 @@ void set_layer_water(model_state& m) {
 
 // Porosity of layer L of cell c in the dissolved fraction.
 double layer_porosity(const model_state& m, int c, int L) {
-  if (m.inf_method == infiltration_method::layered_green_ampt && m.THETAS.rows() >= c && m.THETAS.cols() >= L) return m.THETAS[c][L];
+  if (method_keeps(m).layered_soil && m.THETAS.rows() >= c && m.THETAS.cols() >= L) return m.THETAS[c][L];
   return cell_porosity(m, c);
 }
 

@@ -5,6 +5,7 @@
 #include "common/error_state.hpp"
 #include "common/parallel_fill.hpp"
 #include "record/model_state.hpp"
+#include "soil/infiltration_methods.hpp"
 #include "soil/richards_columns.hpp"
 #include "soil/soil_layers.hpp"
 #include "soil/soil_phases.hpp"
@@ -13,7 +14,7 @@
 namespace pluvo {
 
 bool any_infiltration(const model_state& m) {
-  return m.inf_method != infiltration_method::none;
+  return infiltrates(*m.infiltration);
 }
 
 namespace {
@@ -24,11 +25,11 @@ void reset_cell_infiltration(model_state& m, int32_t j) {
   clear_cell(m.infil_depth_prev, j);
   clear_cell(m.cum_infil_depth, j);
   clear_cell(m.unsat_downward_flux, j);
-  if (m.inf_method == infiltration_method::richards) {
+  if (method_keeps(m).node_columns) {
     if (holds(m.bound_type, j)) m.bound_type[size_t(j)] = 1;
     clear_cell(m.inf_rich, j);
   }
-  if (m.inf_method == infiltration_method::green_ampt_redistribution) {
+  if (method_keeps(m).redistributing_profile) {
     clear_cell(m.no_wat_prof, j);
     clear_cell(m.iter_pond_1, j);
     clear_cell(m.iter_n, j);
@@ -44,16 +45,16 @@ void reset_cell_infiltration(model_state& m, int32_t j) {
 // saturates the cell and lets groundwater out at the surface.
 void set_soil_column(model_state& m, int32_t j) {
   const size_t c = size_t(j);
-  const layered_soil_entry* soil = m.inf_method == infiltration_method::layered_green_ampt ? soil_class_of(m, j) : nullptr;
+  const layered_soil_entry* soil = method_keeps(m).layered_soil ? soil_class_of(m, j) : nullptr;
   clear_cell(m.yes_exfil, j);
-  if (m.inf_method == infiltration_method::green_ampt_redistribution)
+  if (method_keeps(m).redistributing_profile)
     m.sm_depth_cell[c] = m.soil_moist_depth_cm;
   else if (soil)
     m.sm_depth_cell[c] = layer_thickness(*soil, 1) + layer_thickness(*soil, 2);
   if (!m.water_table_flag || !holds(m.elevgw, j)) return;
   const double table_depth = m.elevation[c] - m.elevgw[c];
   if (table_depth <= 0.0) {
-    if (m.inf_method == infiltration_method::green_ampt_redistribution) {
+    if (method_keeps(m).redistributing_profile) {
       m.initial_moisture_cell[c] = m.porosity_cell[c];
     } else if (soil) {
       for (int L = 1; L <= 3; ++L) m.THETA_ML[c][size_t(L)] = layer_porosity(*soil, L);
@@ -72,7 +73,7 @@ void set_soil_column(model_state& m, int32_t j) {
 void set_soil_water(model_state& m, int32_t j) {
   const size_t c = size_t(j);
   const double depth = m.sm_depth_cell[c];
-  if (m.inf_method == infiltration_method::green_ampt_redistribution) {
+  if (method_keeps(m).redistributing_profile) {
     const double theta = m.initial_moisture_cell[c];
     m.sm_water_cell[c] = depth * theta;
     if (depth > m.top_layer_depth_cm) {
@@ -82,7 +83,7 @@ void set_soil_water(model_state& m, int32_t j) {
       m.sm_water_top[c] = depth * theta;
       m.sm_water_lower[c] = 0.0;
     }
-  } else if (const layered_soil_entry* soil = soil_class_of(m, j); m.inf_method == infiltration_method::layered_green_ampt && soil) {
+  } else if (const layered_soil_entry* soil = soil_class_of(m, j); method_keeps(m).layered_soil && soil) {
     const std::array<double, 3> theta = {m.THETA_ML[c][1], m.THETA_ML[c][2], m.THETA_ML[c][3]};
     if (layer_thickness(*soil, 1) >= depth) {
       m.sm_water_top[c] = depth * theta[0];
@@ -101,9 +102,9 @@ bool soil_accounting_arrays_ready(const model_state& m) {
   if (!(holds(m.sm_depth_cell, n) && holds(m.sm_water_cell, n) && holds(m.sm_water_top, n) &&
         holds(m.sm_water_lower, n) && holds(m.elevation, n)))
     return false;
-  if (m.inf_method == infiltration_method::green_ampt_redistribution && !(holds(m.initial_moisture_cell, n) && holds(m.porosity_cell, n)))
+  if (method_keeps(m).redistributing_profile && !(holds(m.initial_moisture_cell, n) && holds(m.porosity_cell, n)))
     return false;
-  if (m.inf_method == infiltration_method::layered_green_ampt && !holds(m.THETA_ML, n)) return false;
+  if (method_keeps(m).layered_soil && !holds(m.THETA_ML, n)) return false;
   return true;
 }
 
@@ -130,12 +131,9 @@ bool add_overland_lake_water(model_state& m, int32_t j) {
 bool start_soil_water(model_state& m) {
   const int32_t n = m.cell_count;
   m.sm_volume_initial = 0.0;
-  if (m.inf_method == infiltration_method::green_ampt || m.inf_method == infiltration_method::green_ampt_redistribution) {
-    if (m.top_layer_depth_cm < 1e-16) m.top_layer_depth_cm = m.soil_moist_depth_cm;
-    if (m.mixing_layer_depth_cm < 1e-16) m.mixing_layer_depth_cm = m.top_layer_depth_cm;
-  }
+  default_top_and_mixing_layers(m);
   const bool accounting = m.soil_moisture_accounting_on && soil_accounting_arrays_ready(m);
-  const bool redist_ready = m.inf_method != infiltration_method::green_ampt_redistribution || holds(m.initial_moisture_cell, n);
+  const bool redist_ready = !method_keeps(m).redistributing_profile || holds(m.initial_moisture_cell, n);
   // A restored state is the profile and stores the first run left: only its volumes are taken,
   // and the water table's marks on the cells where it stands at the ground.
   const bool restored = m.soil_state_restored != 0;
@@ -161,7 +159,7 @@ bool start_soil_water(model_state& m) {
         set_soil_water(m, j);
       }
     }
-    if (m.inf_method == infiltration_method::layered_green_ampt) clear_cell(m.wetdep, j);
+    if (method_keeps(m).layered_soil) clear_cell(m.wetdep, j);
   }
   return accounting && (restored || (any_infiltration(m) && redist_ready));
 }
@@ -179,7 +177,7 @@ void book_starting_soil_volumes(model_state& m) {
   for (int32_t j = 1; j <= n; ++j) {
     const size_t c = size_t(j);
     if (olakes && !add_overland_lake_water(m, j)) return;
-    if (m.inf_method == infiltration_method::richards && holds(m.numcells, j)) {
+    if (method_keeps(m).node_columns && holds(m.numcells, j)) {
       const double column = column_water_cm(m, j) / 100.0 * area;
       m.subsurface_volume_initial += column;
       m.soil_volume_initial_simple += column;

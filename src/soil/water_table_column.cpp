@@ -14,7 +14,7 @@ const double* soil_entry(const model_state& m, int c) {
 }
 
 double soil_porosity_above_table(const model_state& m, int c, bool reaches_lower) {
-  if ((m.infiltration == &redistribution_scheme)) return m.porosity_cell[size_t(c)];
+  if (method_keeps(m).redistributing_profile) return m.porosity_cell[size_t(c)];
   return soil_entry(m, c)[reaches_lower ? 8 : 7];
 }
 
@@ -22,7 +22,7 @@ namespace {
 
 double column_porosity(const model_state& m, int c) {
   const size_t i = size_t(c);
-  if (m.inf_method != infiltration_method::layered_green_ampt) return m.porosity_cell[i];
+  if (!method_keeps(m).layered_soil) return m.porosity_cell[i];
   const double* e = soil_entry(m, c);
   const double depth = m.sm_depth_cell[i];
   const double top = std::min(e[22], depth);
@@ -33,7 +33,7 @@ double column_porosity(const model_state& m, int c) {
 }  // namespace
 
 void soil_column_depths(const model_state& m, int c, double& depth, double& top) {
-  if (m.inf_method == infiltration_method::layered_green_ampt) {
+  if (method_keeps(m).layered_soil) {
     const double* e = soil_entry(m, c);
     top = e[22];
     depth = e[22] + e[23];
@@ -94,8 +94,8 @@ water_table_follow follow_water_table(model_state& m, int c, double dh, bool may
   // Without a field capacity (it comes only from the mapping table) the new part of the column
   // holds the water the zone below the column was taken to hold.
   const double plain = i < m.field_capacity_cell.size() ? m.field_capacity_cell[i] : m.gw_inf_redist_theta[i];
-  const double f_top = m.inf_method == infiltration_method::layered_green_ampt ? soil_entry(m, c)[16] : plain;
-  const double f_low = m.inf_method == infiltration_method::layered_green_ampt ? soil_entry(m, c)[17] : plain;
+  const double f_top = method_keeps(m).layered_soil ? soil_entry(m, c)[16] : plain;
+  const double f_low = method_keeps(m).layered_soil ? soil_entry(m, c)[17] : plain;
   if (z > 1e-16 && d0 < z) {
     const double grown = z > depth ? depth : z;
     if (z > depth || dh < 1e-16) {
