@@ -499,4 +499,13 @@ consteval int card_code(std::string_view keyword) {
   throw "no such card";
 }
 
+// The reader finds a card's row by its code in a table of highest_card_code + 1 rows: a card
+// numbered above it would be written past that table's end.
+consteval bool codes_within_the_table() {
+  for (const project_card& c : card_rows::cards)
+    if (c.code < 0 || c.code > highest_card_code) return false;
+  return true;
+}
+static_assert(codes_within_the_table(), "a card's code lies above highest_card_code: raise it with the new card");
+
 }  // namespace pluvo
