@@ -14,8 +14,8 @@ void close_channel_event_books(model_state& m) {
   // The channel phase books every point inflow and sink of the stream nodes.
   if (m.channel_routing->routes_network) {
     // The streams' water now: an event a continuation carries may close before its first routing,
-    // which is what keeps the figure current.
-    take_final_channel_volume(m);
+    // which is what keeps the figure current. A record without a sized network keeps its figure.
+    if (m.nlinks > 0 && m.ltype.size() > size_t(m.nlinks)) take_final_channel_volume(m);
     m.stream_point_source_event = m.stream_point_source_total - m.stream_point_source_start;
     m.stream_point_sink_event = m.stream_point_sink_total - m.stream_point_sink_start;
   }

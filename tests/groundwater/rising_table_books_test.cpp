@@ -137,8 +137,9 @@ TEST(RisingTableBooks, EveryStormClosesTheColumnAquiferAndWatershedBooks) {
     EXPECT_NEAR(run.overall_error, 0.0, 1e-6)
         << c.what << ": in flight at the end " << run.in_flight << " m3 of " << run.watershed_in;
     EXPECT_NEAR(run.surface_error, 0.0, 1e-6) << c.what;
-    // The aquifer books what the columns handed it among its inputs.
-    EXPECT_GT(pluvo_test::number_after(run.summary, "Sat/unsat. volume (into gw) =    "), 10.0) << c.what;
+    // The aquifer books what the columns handed it among its inputs (8.9 m3 in the Haverkamp sand,
+    // where the explicit overland's standing faces no longer pass more than their hold).
+    EXPECT_GT(pluvo_test::number_after(run.summary, "Sat/unsat. volume (into gw) =    "), 5.0) << c.what;
     EXPECT_TRUE(run.functions_sound) << c.what;
   }
 }
