@@ -40,22 +40,6 @@ struct step_totals {
   double clipped = 0.0;
 };
 
-void size_work_arrays(model_state& m) {
-  const size_t size = size_t(m.cell_count) + 1;
-  for (auto* v : {&m.overland.ov_qx, &m.overland.ov_qy, &m.overland.ov_vol_x, &m.overland.ov_vol_y, &m.overland.ov_depth_change, &m.ov_mann_exp,
-                  &m.overland.ov_depth_step_start, &m.overland.ade_reference_depth})
-    size_for(*v, size);
-  if (m.overtype == overland_method::ade) {
-    size_for(m.overland.ade_edge_depth, size);
-    size_for(m.overland.ade_halo_flow, size);
-  }
-  if (m.overtype == overland_method::ade_pc) {
-    size_for(m.overland.ov_depth_pred, size);
-    size_for(m.overland.ov_q_saved, size);
-  }
-  m.overland.ade_lake_change.assign(m.overland_lake_map_flag ? size_t(std::max(m.overland.overland_lake_count, 0)) + 1 : 0, 0.0);
-}
-
 // The effective roughness falls with depth only where a roughness exponent is given; without
 // one it is the base roughness, set once per call.
 struct roughness_law {
@@ -262,16 +246,6 @@ void drain_outlet_ade(model_state& m, const ade_view& v, roughness_law& rough, d
   m.overland.ade_reference_depth[size_t(o)] = depth;
 }
 
-void stop_too_small(double h, double dtmin, long cell) {
-  stop_run("The ADE overland routing time step is getting really small\n"
-           "Your time step is %lf seconds \n"
-           "Minimum time step allowed for your problem is %lf seconds \n"
-           "The biggest instability problem was encountered at cell %ld \n"
-           "Reduce the model time step by a factor of 2 and try again.\n"
-           "Program stopped.\n",
-           h, dtmin, cell);
-}
-
 // The base roughness is written during a run only by the snow cover's roughness in a long-term
 // run and by a roughness map taken from the exchange; otherwise it stands from the first step.
 bool roughness_fixed(const model_state& m) {
@@ -298,7 +272,7 @@ const ade_tiles& tiles_of(model_state& m);
 // Sizes the work arrays and makes the views; the same when made twice in a step.
 ade_step_setup set_up_step(model_state& m) {
   ade_step_setup s;
-  size_work_arrays(m);
+  size_ade_work_arrays(m);
   s.v = make_ade_view(m);
   s.v.tiles = &tiles_of(m);
   const bool ade = m.overtype == overland_method::ade;
@@ -414,7 +388,7 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
     std::fill(m.overland.ade_lake_change.begin(), m.overland.ade_lake_change.end(), 0.0);
     if (v.olake) olake_release_limits(m);
     if (h < dtmin) {
-      stop_too_small(h, dtmin, worst_x ? worst_x : worst_y);
+      stop_ade_step_too_small(h, dtmin, worst_x ? worst_x : worst_y);
       return false;
     }
     if (failed)

@@ -238,4 +238,7 @@ struct ade_substep_clock {
   double next(int status, double dtmin, double& last);
 };
 
+// Sizes ADE's and ADE-PC's work arrays to the grid.
+void size_ade_work_arrays(model_state& m);
+
 }  // namespace pluvo

@@ -51,4 +51,15 @@ size_t channel_lake_tables(const model_state& m) {
                    m.lakes.lake_in_dv.size(), m.lakes.lake_out_dv.size()});
 }
 
+// ADE's sub-step has fallen below the least the grid allows.
+void stop_ade_step_too_small(double h, double dtmin, long cell) {
+  stop_run("The ADE overland routing time step is getting really small\n"
+           "Your time step is %lf seconds \n"
+           "Minimum time step allowed for your problem is %lf seconds \n"
+           "The biggest instability problem was encountered at cell %ld \n"
+           "Reduce the model time step by a factor of 2 and try again.\n"
+           "Program stopped.\n",
+           h, dtmin, cell);
+}
+
 }  // namespace pluvo

@@ -18,4 +18,7 @@ bool lake_numbers_fit(model_state& m, const std::vector<int>& mask, size_t table
 // Number of entries every channel-lake table holds (lakes 0..nlakes at most).
 size_t channel_lake_tables(const model_state& m);
 
+// ADE's sub-step h fell below dtmin, worst at cell: the message, and the run stops.
+void stop_ade_step_too_small(double h, double dtmin, long cell);
+
 }  // namespace pluvo
