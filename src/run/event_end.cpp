@@ -119,11 +119,10 @@ void advance_window(model_state& m, bool after_cutoff) {
 // peak stayed below the cut-off has no falling limb to wait for: it ends once no reach of the
 // streams carries more than the cut-off.
 // Melt water feeds the outlet on its own, rising towards the melt's steady flow for as long as the
-// pack lasts: a rise below the cut-off after the rain, while snow melts, holds no event open, whatever
+// pack lasts: a rise while snow melts (asked only below the cut-off) holds no event open, whatever
 // its peak.
-bool on_falling_limb(const model_state& m, double cutoff) {
-  const bool melt_rise_below_cutoff = m.melt_occurring && m.outlet_discharge < cutoff;
-  if (m.outlet_discharge > m.outlet_discharge_before && !melt_rise_below_cutoff) return false;
+bool on_falling_limb(const model_state& m) {
+  if (m.outlet_discharge > m.outlet_discharge_before && !m.melt_occurring) return false;
   if (m.event_peak_tracked < m.event_cutoff_q && m.channel_routing->routes_network && any_node_above(m, m.event_cutoff_q)) return false;
   return true;
 }
@@ -158,7 +157,7 @@ void test_long_term_event_end(model_state& m) {
         !m.water_table_flag && !m.sacramento_flag)
       return;
   }
-  if (!on_falling_limb(m, cutoff)) return;
+  if (!on_falling_limb(m)) return;
   const bool small_peak = m.event_peak_tracked < m.event_cutoff_q;
   if (last && m.silent_mode == 0)
     std::fputs(small_peak ? "simulation ended normally; peak flow after last event fell below cutoff value.\n"
