@@ -12,6 +12,7 @@
 #include "common/error_state.hpp"
 #include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
+#include "overland/ade_step_parts.hpp"
 #include "overland/lowspots.hpp"
 #include "overland/overland_schemes.hpp"
 #include "overland/overland_lakes.hpp"
@@ -24,38 +25,6 @@ namespace pluvo {
 namespace {
 
 constexpr double five_thirds = 5.0 / 3.0;
-constexpr double pc_max_face_depth = 0.02;  // m an ADE-PC face may move in one pass
-// m a cell's corrected depth may lie from its predicted one in an ADE-PC pass. Passes of the
-// whole step on a draining floodplain, whose water surface falls a millimetre a cell, swung
-// its cells by centimetres from pass to pass (the predictor's flows ran far past what levels
-// the heads, and the face limit cut them back), and the flood drained a quarter slower at
-// TIMESTEP 10 than at 1 s.
-constexpr double pc_error_tolerance = 0.005;
-
-// What one step moved across the grid's edges, m3.
-struct step_totals {
-  double outlet = 0.0;
-  double gain = 0.0;
-  double loss = 0.0;
-  double clipped = 0.0;
-};
-
-// The effective roughness falls with depth only where a roughness exponent is given; without
-// one it is the base roughness, set once per call.
-struct roughness_law {
-  const double* base = nullptr;
-  const double* exponent = nullptr;  // null: no cell has one
-  double* effective = nullptr;
-  int n = 0;
-
-  void from_depths(const double* h) const {
-    if (exponent) first_order_decay(n, base, exponent, h, effective);
-  }
-  double at(int i, double h) {
-    effective[i] = exponent ? base[i] * std::exp(-exponent[i] * h) : base[i];
-    return effective[i];
-  }
-};
 
 // copy false: without an exponent the caller copies the base roughness itself (ADE's step start,
 // in its pass over the cells).
@@ -119,6 +88,8 @@ void give_back(model_state& m, const ade_view& v, int nb, double volume, double*
   if (ref) ref[nb] = m.overland.ov_depth[size_t(nb)];
 }
 
+}  // namespace
+
 // Channel lake k and its ordinary neighbour nb across one face; flow (m3/s) positive into the
 // lake, over seconds. A lake that cannot supply an outflow gives nothing; returns the flow
 // kept.
@@ -153,6 +124,8 @@ double overland_lake_face(model_state& m, const ade_view& v, int k, int nb, doub
   return flow;
 }
 
+namespace {
+
 // Lake exchanges of one direction's faces after a sweep (or the whole step in ADE-PC).
 void exchange_with_lakes(model_state& m, const ade_view& v, double* q, const int* up, const int* down,
                          double seconds, double* ref, step_totals& t) {
@@ -176,12 +149,7 @@ void exchange_with_lakes(model_state& m, const ade_view& v, double* q, const int
   }
 }
 
-struct direction {
-  double* q;
-  const int* down;
-  const int* up;
-  double* volume;
-};
+}  // namespace
 
 direction direction_of(model_state& m, bool x) {
   if (x) return {m.overland.ov_qx.data(), m.rightcon.data(), m.leftcon.data(), m.overland.ov_vol_x.data()};
@@ -192,6 +160,8 @@ double outlet_discharge_of(const model_state& m, double depth, double roughness)
   if (!(depth > 0.0)) return 0.0;
   return std::pow(depth, five_thirds) / roughness * std::sqrt(m.outlet_slope) * m.cell_size;
 }
+
+namespace {
 
 bool outlet_drains(const ade_view& v) { return !v.channel_routing && v.outlet && !v.is_held(v.outlet); }
 
@@ -228,6 +198,8 @@ int ade_sweep(model_state& m, const ade_view& v, roughness_law& rough, bool x, d
   return status;
 }
 
+}  // namespace
+
 void drain_outlet_ade(model_state& m, const ade_view& v, roughness_law& rough, double h, step_totals& t) {
   if (!outlet_drains(v)) return;
   const int o = v.outlet;
@@ -245,6 +217,8 @@ void drain_outlet_ade(model_state& m, const ade_view& v, roughness_law& rough, d
   }
   m.overland.ade_reference_depth[size_t(o)] = depth;
 }
+
+namespace {
 
 // The base roughness is written during a run only by the snow cover's roughness in a long-term
 // run and by a roughness map taken from the exchange; otherwise it stands from the first step.
@@ -439,216 +413,6 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
       m.overland.ov_qx[size_t(i)] = vol_x[i] / dt;
       m.overland.ov_qy[size_t(i)] = vol_y[i] / dt;
     });
-  return true;
-}
-
-// One ADE-PC pass of h seconds: per direction a predictor from the current depths, a corrector
-// with the mean of the predictor's and the predicted depths' face flows. False, with the
-// depths as they were, when the pass would leave a cell with less than no water; tiny
-// negatives are set to 0 and the water that puts in is counted. drying: the first cell that
-// would have gone dry beyond them. apart: the largest distance of a cell's corrected depth from
-// its predicted one, in tolerances (above 1 the pass is refused).
-bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double dt, step_totals& t,
-                 int& drying, double& apart) {
-  apart = 0.0;
-  const double area = m.cell_size * m.cell_size;
-  const double c = dt / area;
-  double* depth = m.overland.ov_depth.data();
-  double* pred = m.overland.ov_depth_pred.data();
-  double* change = m.overland.ov_depth_change.data();
-  double* saved = m.overland.ov_q_saved.data();
-  double* qx = m.overland.ov_qx.data();
-  double* qy = m.overland.ov_qy.data();
-  double* start = m.overland.ov_depth_step_start.data();
-  parallel_for_cells(v.n, [&](int i) {
-    start[i] = pred[i] = depth[i];
-    change[i] = qx[i] = qy[i] = 0.0;
-  });
-  const int o = v.outlet;
-  step_totals s;
-  for (int pass = 0; pass < 2; pass++) {
-    const bool x = (m.overland.ade_sweep_order == 1) == (pass == 0);
-    const direction d = direction_of(m, x);
-    double* q = d.q;
-    const int* up = d.up;
-    rough.from_depths(depth);
-    ade_fluxes(v, depth, q, x, dt);
-    parallel_for_cells(v.n, [&](int i) {
-      saved[i] = q[i];
-      if (v.is_lake(i) || v.is_held(i)) return;
-      const double p = v.open_share_change(i, (q[up[i]] - q[i]) * c);
-      pred[i] = depth[i] + p;  // both directions predict from the current depth
-      if (!x) change[i] = p;
-    });
-    if (!v.channel_routing && o) {
-      const double q_star = outlet_discharge_of(m, pred[o], rough.at(o, pred[o]));
-      if (!v.is_held(o)) pred[o] -= v.open_share_change(o, 0.5 * q_star * c);
-    }
-    rough.from_depths(pred);
-    ade_fluxes(v, pred, q, x, dt, saved);  // the corrector's flows: the mean of both
-    auto correct = [&](int i, double& most_apart) {
-      std::array<double, 5> r{};
-      if (v.is_lake(i)) return r;
-      const double net = (q[up[i]] - q[i]) * c;
-      if (!v.is_held(i)) {
-        const double e = v.open_share_change(i, net);
-        // The predictor's depth is a forward step, the corrector's a trapezoidal one: where they
-        // part by more than the tolerance the pass is too long for its water (the outlet's
-        // prediction holds its own drain, so it is not compared).
-        if (i != o) most_apart = std::max(most_apart, std::fabs(depth[i] + e - pred[i]));
-        change[i] = e;
-        double h = depth[i] + e;
-        // A face that moves too deep a layer in one pass asks for shorter passes: the pass
-        // would run far past what its starting depths describe (a 60 s pass on 30 m cells
-        // under an intense storm overshot the peak by 7 % at 6 cm a pass, 1 % at 2 cm).
-        if (std::fabs(q[i] * c) >= pc_max_face_depth) r[4] = 1.0;
-        if (h < 0.0) {
-          // The mean of two flows each limited to level the heads can still take more than
-          // the cell holds: well below round-off the pass is made again in shorter pieces.
-          if (h < -1e-8) {
-            r[4] = 1.0;  // kept negative, so the first such cell can be named
-          } else {
-            r[3] = -h * area * v.open_share(i);
-            h = 0.0;
-          }
-        }
-        depth[i] = h;
-        return r;
-      }
-      change[i] = net;
-      const double vol = net * area;  // the water the faces moved, in both directions alike
-      if (!v.channel_routing && i == v.outlet)
-        r[0] = vol;
-      else if (vol > 0.0)
-        r[1] = vol;
-      else
-        r[2] = -vol;
-      return r;
-    };
-    // The largest parting is looked for block by block: a largest does not depend on the order.
-    std::array<double, cell_blocks> block_apart{};
-    const auto sums = parallel_block_sums<5>(v.n, [&](int b, int first, int last) {
-      std::array<double, 5> sum{};
-      double most = 0.0;
-      for (int i = first; i <= last; i++) {
-        const std::array<double, 5> r = correct(i, most);
-        for (size_t k = 0; k < r.size(); k++) sum[k] += r[k];
-      }
-      block_apart[size_t(b)] = most;
-      return sum;
-    });
-    for (const double a : block_apart) apart = std::max(apart, a / pc_error_tolerance);
-    if (sums[4] > 0.0 || apart > 1.0) {
-      drying = 1;
-      while (drying < v.n && !(depth[drying] < -1e-8)) drying++;
-      parallel_for_cells(v.n, [&](int i) { depth[i] = start[i]; });
-      return false;
-    }
-    s.outlet += sums[0];
-    s.loss += sums[1];
-    s.gain += sums[2];
-    s.clipped += sums[3];
-  }
-  t.outlet += s.outlet;
-  t.loss += s.loss;
-  t.gain += s.gain;
-  t.clipped += s.clipped;
-  // The outlet drains once, after both directions, as in ADE: drained by half a step after
-  // each direction, it took the valley's inflow before one drain and after the other, and
-  // while the sweep order flipped every step its outflow swung from step to step (every other
-  // step 9-14 % high on a 10 m grid at 2 s, where the outlet cell holds a few seconds of its
-  // inflow).
-  drain_outlet_ade(m, v, rough, dt, t);
-  // The lakes exchange what the faces carried over the whole pass.
-  if (v.olake) {
-    olake_release_limits(m);
-    for (int i = 1; i <= v.n; i++) {
-      const int lake = v.olake[i];
-      if (lake <= 0) continue;
-      const int r = v.right[i], l = v.left[i], a = v.above[i], b = v.below[i];
-      if (r && v.olake[r] == 0) qx[i] = -overland_lake_face(m, v, lake, r, -qx[i], dt, nullptr, t);
-      if (l && v.olake[l] == 0) qx[l] = overland_lake_face(m, v, lake, l, qx[l], dt, nullptr, t);
-      if (a && v.olake[a] == 0) qy[a] = overland_lake_face(m, v, lake, a, qy[a], dt, nullptr, t);
-      if (b && v.olake[b] == 0) qy[i] = -overland_lake_face(m, v, lake, b, -qy[i], dt, nullptr, t);
-    }
-  }
-  if (v.clake) {
-    for (int i = 1; i <= v.n; i++) {
-      const int lake = v.clake[i];
-      if (lake <= 0) continue;
-      const int a = v.above[i], b = v.below[i], l = v.left[i], r = v.right[i];
-      if (a && v.clake[a] == 0) qy[a] = channel_lake_face(m, v, lake, a, qy[a], dt, nullptr, t);
-      if (b && v.clake[b] == 0) qy[i] = -channel_lake_face(m, v, lake, b, -qy[i], dt, nullptr, t);
-      if (l && v.clake[l] == 0) qx[l] = channel_lake_face(m, v, lake, l, qx[l], dt, nullptr, t);
-      if (r && v.clake[r] == 0) qx[i] = -channel_lake_face(m, v, lake, r, -qx[i], dt, nullptr, t);
-    }
-  }
-  return true;
-}
-
-// ADE-PC over the step: one pass where it keeps every depth and its corrector within the
-// tolerance of its predictor, else passes of half the length until they do. The next step
-// starts from twice the last length that held, or from that length where the parting came
-// near the tolerance. With more than one pass the face flows left are the step's mean flows.
-bool route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, double dt, step_totals& t) {
-  const double dtmin = m.cell_size * 0.001 / 100.0;
-  // What each face's neighbours pass on its way, by the flows the step starts with.
-  double* passed_x = m.overland.ade_work.passed_x.data();
-  double* passed_y = m.overland.ade_work.passed_y.data();
-  const double* qx = m.overland.ov_qx.data();
-  const double* qy = m.overland.ov_qy.data();
-  parallel_for_cells(v.n, [&](int i) {
-    const int r = v.right[i], b = v.below[i];
-    passed_x[i] = r ? passed_on_way(qx[i], qx[v.left[i]], qx[r]) : 0.0;
-    passed_y[i] = b ? passed_on_way(qy[i], qy[v.above[i]], qy[b]) : 0.0;
-  });
-  std::fill(m.overland.ade_lake_change.begin(), m.overland.ade_lake_change.end(), 0.0);
-  double h = std::min(dt, m.overland.ade_last_substep);
-  double remaining = dt;
-  int passes = 0;
-  while (remaining > 1e-12 * dt) {
-    double hs = std::min(h, remaining);
-    if (remaining - hs < 1e-3 * h) hs = remaining;  // no sliver left for a last pass
-    int drying = 0;
-    double apart = 0.0;
-    const bool held = ade_pc_pass(m, v, rough, hs, t, drying, apart);
-    if (!held) {
-      h = 0.5 * hs;
-      if (h < dtmin) {
-        stop_run("The ADE-PC overland routing time step is getting really small\n"
-                 "Your time step is %lf seconds \n"
-                 "Minimum time step allowed for your problem is %lf seconds \n"
-                 "The depth of cell %ld would fall below zero \n"
-                 "Program stopped.\n",
-                 h, dtmin, long(drying));
-        return false;
-      }
-      continue;
-    }
-    // The next step starts from twice the length that held, or from that length where the
-    // parting came near the tolerance.
-    m.overland.ade_last_substep = apart > 0.25 ? h : 2.0 * h;
-    remaining -= hs;
-    if (passes++ == 0 && remaining <= 1e-12 * dt) break;
-    if (passes == 1) {
-      parallel_for_cells(v.n, [&](int i) {
-        m.overland.ov_vol_x[size_t(i)] = m.overland.ov_qx[size_t(i)] * hs;
-        m.overland.ov_vol_y[size_t(i)] = m.overland.ov_qy[size_t(i)] * hs;
-      });
-    } else {
-      parallel_for_cells(v.n, [&](int i) {
-        m.overland.ov_vol_x[size_t(i)] += m.overland.ov_qx[size_t(i)] * hs;
-        m.overland.ov_vol_y[size_t(i)] += m.overland.ov_qy[size_t(i)] * hs;
-      });
-    }
-  }
-  if (passes > 1)
-    parallel_for_cells(v.n, [&](int i) {
-      m.overland.ov_qx[size_t(i)] = m.overland.ov_vol_x[size_t(i)] / dt;
-      m.overland.ov_qy[size_t(i)] = m.overland.ov_vol_y[size_t(i)] / dt;
-    });
-  for (size_t k = 1; k < m.overland.ade_lake_change.size(); k++)
-    m.overland.overland_lake_records[k].added_volume += m.overland.ade_lake_change[k];
   return true;
 }
 
