@@ -16,6 +16,10 @@ namespace pluvo {
 namespace {
 
 constexpr double pc_max_face_depth = 0.02;  // m an ADE-PC face may move in one pass
+// Share of its source cell's depth a face may move in one pass where that is more than
+// pc_max_face_depth: two centimetres out of a filling bowl's metres held its passes to a fifth
+// of a second near the inflow, where the flow barely changes over a pass.
+constexpr double pc_max_face_share = 0.1;
 // m a cell's corrected depth may lie from its predicted one in an ADE-PC pass. Passes of the
 // whole step on a draining floodplain, whose water surface falls a millimetre a cell, swung
 // its cells by centimetres from pass to pass (the predictor's flows ran far past what levels
@@ -23,15 +27,22 @@ constexpr double pc_max_face_depth = 0.02;  // m an ADE-PC face may move in one 
 // TIMESTEP 10 than at 1 s.
 constexpr double pc_error_tolerance = 0.005;
 
+// What a pass found against its limits: the largest parting of a cell's corrected depth from its
+// predicted one, in tolerances, and the deepest layer a face moved, in face limits.
+struct pass_measure {
+  double apart = 0.0;
+  double layer = 0.0;
+};
+
 // One ADE-PC pass of h seconds: per direction a predictor from the current depths, a corrector
 // with the mean of the predictor's and the predicted depths' face flows. False, with the
 // depths as they were, when the pass would leave a cell with less than no water; tiny
 // negatives are set to 0 and the water that puts in is counted. drying: the first cell that
-// would have gone dry beyond them. apart: the largest distance of a cell's corrected depth from
-// its predicted one, in tolerances (above 1 the pass is refused).
+// would have gone dry beyond them. found: the pass against its limits (at 1 or above in
+// either the pass is refused).
 bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double dt, step_totals& t,
-                 int& drying, double& apart) {
-  apart = 0.0;
+                 int& drying, pass_measure& found) {
+  found = pass_measure();
   const double area = m.cell_size * m.cell_size;
   const double c = dt / area;
   double* depth = m.overland.ov_depth.data();
@@ -67,7 +78,8 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
     }
     rough.from_depths(pred);
     ade_fluxes(v, pred, q, x, dt, saved);  // the corrector's flows: the mean of both
-    auto correct = [&](int i, double& most_apart) {
+    const int* down = d.down;
+    auto correct = [&](int i, pass_measure& most) {
       std::array<double, 5> r{};
       if (v.is_lake(i)) return r;
       const double net = (q[up[i]] - q[i]) * c;
@@ -76,13 +88,16 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
         // The predictor's depth is a forward step, the corrector's a trapezoidal one: where they
         // part by more than the tolerance the pass is too long for its water (the outlet's
         // prediction holds its own drain, so it is not compared).
-        if (i != o) most_apart = std::max(most_apart, std::fabs(depth[i] + e - pred[i]));
+        if (i != o) most.apart = std::max(most.apart, std::fabs(depth[i] + e - pred[i]));
         change[i] = e;
         double h = depth[i] + e;
         // A face that moves too deep a layer in one pass asks for shorter passes: the pass
         // would run far past what its starting depths describe (a 60 s pass on 30 m cells
-        // under an intense storm overshot the peak by 7 % at 6 cm a pass, 1 % at 2 cm).
-        if (std::fabs(q[i] * c) >= pc_max_face_depth) r[4] = 1.0;
+        // under an intense storm overshot the peak by 7 % at 6 cm a pass, 1 % at 2 cm). The
+        // source's depth at the pass's start is read: the corrected depths are being written.
+        const int w = down[i];
+        const double source = q[i] > 0.0 ? start[i] : w ? start[w] : 0.0;
+        most.layer = std::max(most.layer, std::fabs(q[i] * c) / std::max(pc_max_face_depth, pc_max_face_share * source));
         if (h < 0.0) {
           // The mean of two flows each limited to level the heads can still take more than
           // the cell holds: well below round-off the pass is made again in shorter pieces.
@@ -106,20 +121,24 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
         r[2] = -vol;
       return r;
     };
-    // The largest parting is looked for block by block: a largest does not depend on the order.
-    std::array<double, cell_blocks> block_apart{};
+    // The largest parting and layer are looked for block by block: a largest does not depend on
+    // the order.
+    std::array<pass_measure, cell_blocks> block_most{};
     const auto sums = parallel_block_sums<5>(v.n, [&](int b, int first, int last) {
       std::array<double, 5> sum{};
-      double most = 0.0;
+      pass_measure most;
       for (int i = first; i <= last; i++) {
         const std::array<double, 5> r = correct(i, most);
         for (size_t k = 0; k < r.size(); k++) sum[k] += r[k];
       }
-      block_apart[size_t(b)] = most;
+      block_most[size_t(b)] = most;
       return sum;
     });
-    for (const double a : block_apart) apart = std::max(apart, a / pc_error_tolerance);
-    if (sums[4] > 0.0 || apart > 1.0) {
+    for (const pass_measure& b : block_most) {
+      found.apart = std::max(found.apart, b.apart / pc_error_tolerance);
+      found.layer = std::max(found.layer, b.layer);
+    }
+    if (sums[4] > 0.0 || found.apart > 1.0 || found.layer >= 1.0) {
       drying = 1;
       while (drying < v.n && !(depth[drying] < -1e-8)) drying++;
       parallel_for_cells(v.n, [&](int i) { depth[i] = start[i]; });
@@ -167,12 +186,26 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
   return true;
 }
 
+// The length of the pass after one of hs that found what it found: the parting grows with the
+// square of the length and a face's layer with the length, so the next pass is as long as
+// brings the nearer of them to half its limit, at most twice as long. Near its limits after
+// one that held, the length was halved and kept: where the faces' transfer limit holds the
+// parting, which then does not shrink with the length, passes a tenth of a second long never
+// grew again (a valley flood made 89 passes of each 10 s step).
+double next_pass_length(double hs, const pass_measure& found) {
+  double grow = 2.0;
+  if (found.apart > 0.0) grow = std::min(grow, std::sqrt(0.5 / found.apart));
+  if (found.layer > 0.0) grow = std::min(grow, 0.5 / found.layer);
+  return hs * grow;
+}
+
 }  // namespace
 
-// ADE-PC over the step: one pass where it keeps every depth and its corrector within the
-// tolerance of its predictor, else passes of half the length until they do. The next step
-// starts from twice the last length that held, or from that length where the parting came
-// near the tolerance. With more than one pass the face flows left are the step's mean flows.
+// ADE-PC over the step: passes that keep every depth, their correctors within the tolerance of
+// their predictors and their faces' layers within the face limit, each as long as the last one
+// asks (next_pass_length) but no longer, a refused one made again shorter. The next step starts
+// from the length the last pass asked for. With more than one pass the face flows left are the step's
+// mean flows.
 bool route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, double dt, step_totals& t) {
   const double dtmin = m.cell_size * 0.001 / 100.0;
   // What each face's neighbours pass on its way, by the flows the step starts with.
@@ -193,10 +226,13 @@ bool route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
     double hs = std::min(h, remaining);
     if (remaining - hs < 1e-3 * h) hs = remaining;  // no sliver left for a last pass
     int drying = 0;
-    double apart = 0.0;
-    const bool held = ade_pc_pass(m, v, rough, hs, t, drying, apart);
+    pass_measure found;
+    const bool held = ade_pc_pass(m, v, rough, hs, t, drying, found);
+    const double asked = next_pass_length(hs, found);
     if (!held) {
-      h = 0.5 * hs;
+      // A cell that went dry asks for half; a pass over its limits for what they ask, but no
+      // less than a fifth (a parting the transfer limit holds does not shrink with the length).
+      h = found.apart > 1.0 || found.layer >= 1.0 ? std::max(0.2 * hs, std::min(asked, 0.5 * hs)) : 0.5 * hs;
       if (h < dtmin) {
         stop_run("The ADE-PC overland routing time step is getting really small\n"
                  "Your time step is %lf seconds \n"
@@ -208,9 +244,12 @@ bool route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
       }
       continue;
     }
-    // The next step starts from twice the length that held, or from that length where the
-    // parting came near the tolerance.
-    m.overland.ade_last_substep = apart > 0.25 ? h : 2.0 * h;
+    // Within the step a pass is never longer than the one before (grown within the step, the
+    // passes of a heavy storm's 60 s steps overshot its peak by a tenth); the next step starts
+    // from the length the last whole pass asked for: a short remainder's would start it from a
+    // sliver.
+    if (hs >= h) m.overland.ade_last_substep = asked;
+    h = std::min(h, asked);
     remaining -= hs;
     if (passes++ == 0 && remaining <= 1e-12 * dt) break;
     if (passes == 1) {

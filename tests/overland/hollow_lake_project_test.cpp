@@ -155,14 +155,17 @@ hollow_run run_hollow(const hollow_case& k, bool with_lake, bool continuous = fa
 // start), which the lake's path does not: at one-minute steps in the heavy storm the bare hollow
 // peaks at 0.875 m3/s (0.9175 at 2 s steps) and ends with 8 m3 more than at 2 s steps, so the
 // lake's peak may lie up to 7 % above the bare one (6.3 % found), and the lake's run may end with
-// 97 % of its water above the bare one's (97.2 % found).
+// 97 % of its water above the bare one's (97.2 % found). ADE-PC at one-minute steps chooses its
+// passes by each run's own water, so the two runs pass differently: both peaks lie within 1 % of
+// the 2 s one (0.924 m3/s with the lake, 0.916 without; with passes that grew within a step they
+// overshot it by 10 % and 5 %), and the lake's may lie above the bare one's by up to 1 %.
 TEST(HollowLakeProject, TheLakeKeepsItsWaterBelowItsOutletUnderEveryScheme) {
   struct row {
     hollow_case run;
     double peak_margin;  // the lake's peak over the bare one's, at most, as a share of it
     double kept = 0.99;  // the lake's water the lake's run keeps above the bare one's, at least
   };
-  const row rows[] = {{{1, 60, 200}, 0.07, 0.97}, {{1, 2, 200}, 1e-4}, {{2, 60, 200}, 1e-4}, {{3, 60, 200}, 1e-4},
+  const row rows[] = {{{1, 60, 200}, 0.07, 0.97}, {{1, 2, 200}, 1e-4}, {{2, 60, 200}, 1e-4}, {{3, 60, 200}, 0.01},
                       {{1, 10, 50}, 1e-4},  {{2, 10, 50}, 1e-4}, {{3, 10, 50}, 1e-4}};
   const double initial_lake = 1.5 * 900.0;
   for (const row& r : rows) {
