@@ -404,10 +404,6 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       o.area_reduction_file = take_token(line);
       o.area_reduction_flag = 1;
       break;
-    case card_code("GREEN_AMPT"): r.inf_method = infiltration_method::green_ampt; break;
-    case card_code("INF_REDIST"): r.inf_method = infiltration_method::green_ampt_redistribution; break;
-    case card_code("INF_LAYERED_SOIL"): r.inf_method = infiltration_method::layered_green_ampt; break;
-    case card_code("INF_RICHARDS"): r.inf_method = infiltration_method::richards; break;
     case card_code("SOIL_LAYER_INPUT_FILE"): o.soil_layer_input_file = take_token(line); break;
     case card_code("RICHARDS_K_OPTION"): {
       const std::string word = take_token(line);
@@ -533,6 +529,7 @@ void note_named_file(const project_card& card, const char* line, option_files_bl
 bool apply_card(const project_card& card, char* line, card_blocks& b) {
   if (card.io != card_io::none) note_named_file(card, line, b.o);
   if (card.form == card_form::special) return apply_special_card(card.code, line, b);
+  if (card.form == card_form::infiltration_method) choose_infiltration_method(card, b);
   if (card.flag.present()) *card.flag.in(b) = 1;
   if (card.name.present()) *card.name.in(b) = take_token(line);
   if (card.integer.present()) *card.integer.in(b) = take_int(line);
