@@ -174,36 +174,15 @@ bool apply_nutrient_card(int code, char* line, option_files_block& o) {
   return true;
 }
 
-// The cards with forms of their own. False stops the reading.
-bool apply_special_card(int code, char* line, card_blocks& b) {
+// What a family's handler made of a card: not one of its own, taken, or taken and the reading
+// must stop.
+enum class card_taken { not_its_own, taken, stop };
+
+// The run's dates, its folders, threads and console, and the files read at once: a time
+// series, the replacement pairs.
+card_taken apply_run_control_card(int code, char* line, card_blocks& b) {
   option_files_block& o = b.o;
   run_parameters_block& r = b.r;
-  precip_options_block& p = b.p;
-  if (is_nutrient_object_card(code)) return apply_nutrient_card(code, line, o);
-  if (code >= card_code("NO2_KM") && code <= card_code("DP_KM")) {
-    if (o.tvx_soil_km_koc.empty()) o.tvx_soil_km_koc.assign(12, 0.0);
-    o.tvx_soil_km_koc[code - card_code("NO2_KM")] = take_double(line);
-    return true;
-  }
-  if (code >= card_code("NO2_KOC") && code <= card_code("DP_KOC")) {
-    if (o.tvx_soil_km_koc.empty()) o.tvx_soil_km_koc.assign(12, 0.0);
-    o.tvx_soil_km_koc[6 + code - card_code("NO2_KOC")] = take_double(line);
-    return true;
-  }
-  if (code >= card_code("XYBDYINPUT_OVDEP") && code <= card_code("XYBDYINPUT_OV_STAGE_INTERP")) {
-    read_xy_boundary_input(code, take_token(line).c_str(), o);
-    // Stream inputs are matched to nodes but not applied: the run names them.
-    if (code == card_code("XYBDYINPUT_STFLOW") || code == card_code("XYBDYINPUT_STTIMESERIES"))
-      o.cards_without_effect.push_back(code);
-    if (code == card_code("XYBDYINPUT_OVDEP") || code == card_code("XYBDYINPUT_OVDEPTHINTERP") ||
-        code == card_code("XYBDYINPUT_OV_STAGE_INTERP")) {
-      o.ov_boundary = 1;
-      o.xybdy_ov_input_on = 1;
-      if (code == card_code("XYBDYINPUT_OV_STAGE_INTERP")) o.xybdy_ov_stage_on = 1;
-    }
-    return true;
-  }
-
   switch (code) {
     case card_code("START_DATE"):
       r.start_year = take_int(line);
@@ -278,12 +257,21 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
         stop_run("Error: Project card NUM_THREADS gives %.100s; the thread count must be a whole number from 1 to "
                  "%d.\n",
                  token.empty() ? "nothing" : token.c_str(), max_thread_count);
-        return false;
+        return card_taken::stop;
       }
       set_thread_count(int(n));
       message_out("Setting the thread level to %d.\n", int(n));
       break;
     }
+    default: return card_taken::not_its_own;
+  }
+  return card_taken::taken;
+}
+
+// Settings the run only echoes to the console, and the grids' units.
+card_taken apply_echoed_setting_card(int code, char* line, card_blocks& b) {
+  run_parameters_block& r = b.r;
+  switch (code) {
     case card_code("ALPHA"): message_out("Alpha = %lf\n", take_double(line)); break;
     case card_code("BETA"): message_out("Beta = %lf\n", take_double(line)); break;
     case card_code("THETA"): message_out("Theta = %lf\n", take_double(line)); break;
@@ -297,6 +285,16 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       r.units = take_int(line);
       message_out("Units flag = %d\n", r.units);
       break;
+    default: return card_taken::not_its_own;
+  }
+  return card_taken::taken;
+}
+
+// The rain, the hourly weather and the snow.
+card_taken apply_weather_card(int code, char* line, card_blocks& b) {
+  option_files_block& o = b.o;
+  precip_options_block& p = b.p;
+  switch (code) {
     case card_code("PRECIP_UNIF"): p.precip_type = 0; break;
     case card_code("PRECIP_FILE"):
       p.precip_type = 1;
@@ -331,6 +329,27 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       }
       break;
     }
+    case card_code("SNOW_SWE_FILE"):
+      o.snow_swe_file_flag = 1;
+      o.snow_swe_file = take_token(line);
+      break;
+    case card_code("SNOW_SD_FILE"):
+      o.snow_sd_file_flag = 1;
+      o.snow_sd_file = take_token(line);
+      break;
+    case card_code("SNOW_TEMP"):
+      o.snow_temp_flag = 1;
+      o.snow_temp_file = take_token(line);
+      break;
+    default: return card_taken::not_its_own;
+  }
+  return card_taken::taken;
+}
+
+// The overland scheme, the lakes and low spots on the land, and the water the surface holds.
+card_taken apply_surface_card(int code, char* line, card_blocks& b) {
+  option_files_block& o = b.o;
+  switch (code) {
     case card_code("OVERTYPE"): {
       const std::string token = take_token(line);
       const std::string word = lowered(token);
@@ -348,7 +367,7 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
         o.overtype = overland_method::ade_pc;
       } else {
         // Any other word would leave the scheme the user did not choose.
-        return refuse_card("OVERTYPE", token.c_str(), overtype_range);
+        return refuse_card("OVERTYPE", token.c_str(), overtype_range) ? card_taken::taken : card_taken::stop;
       }
       break;
     }
@@ -394,16 +413,25 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       o.interception_coeff_flag = 1;
       o.storage_capacity_flag = 1;
       break;
+    case card_code("AREA_REDUCTION"):
+      o.area_reduction_file = take_token(line);
+      o.area_reduction_flag = 1;
+      break;
+    default: return card_taken::not_its_own;
+  }
+  return card_taken::taken;
+}
+
+// The soil's starting moisture, its layers, Richards' options and the frozen ground.
+card_taken apply_soil_card(int code, char* line, card_blocks& b) {
+  option_files_block& o = b.o;
+  switch (code) {
     case card_code("MOISTURE"): {
       const std::string token = take_token(line);
       if (!token.empty()) o.moisture_file = token;
       o.moisture_flag = 1;
       break;
     }
-    case card_code("AREA_REDUCTION"):
-      o.area_reduction_file = take_token(line);
-      o.area_reduction_flag = 1;
-      break;
     case card_code("SOIL_LAYER_INPUT_FILE"): o.soil_layer_input_file = take_token(line); break;
     case card_code("RICHARDS_K_OPTION"): {
       const std::string word = take_token(line);
@@ -432,6 +460,16 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       o.permafrost_gipl = take_token(line);
       o.multi_layer_infil_gipl_flag = 1;
       break;
+    default: return card_taken::not_its_own;
+  }
+  return card_taken::taken;
+}
+
+// The channel routing and its hotstarts.
+card_taken apply_channel_card(int code, char* line, card_blocks& b) {
+  option_files_block& o = b.o;
+  run_parameters_block& r = b.r;
+  switch (code) {
     case card_code("CHAN_PREISS"): r.chan_method = channel_method::preissmann; break;
     case card_code("CHAN_DRAIN"): r.chan_method = channel_method::drain; break;
     case card_code("CHAN_EXPLIC"):
@@ -450,24 +488,35 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       (code == card_code("EXPLIC_HOTSTART") ? o.explic_hotstart_flag : o.read_chan_hotstart_flag) = 1;
       o.chan_hotstart_in_file = take_token(line);
       break;
+    default: return card_taken::not_its_own;
+  }
+  return card_taken::taken;
+}
+
+// The boundaries: the aquifer's boundary file, the XY boundary inputs and the boundary points the
+// run writes (and the PAXL dataset's file, which has no effect).
+card_taken apply_boundary_card(int code, char* line, card_blocks& b) {
+  option_files_block& o = b.o;
+  if (code >= card_code("XYBDYINPUT_OVDEP") && code <= card_code("XYBDYINPUT_OV_STAGE_INTERP")) {
+    read_xy_boundary_input(code, take_token(line).c_str(), o);
+    // Stream inputs are matched to nodes but not applied: the run names them.
+    if (code == card_code("XYBDYINPUT_STFLOW") || code == card_code("XYBDYINPUT_STTIMESERIES"))
+      o.cards_without_effect.push_back(code);
+    if (code == card_code("XYBDYINPUT_OVDEP") || code == card_code("XYBDYINPUT_OVDEPTHINTERP") ||
+        code == card_code("XYBDYINPUT_OV_STAGE_INTERP")) {
+      o.ov_boundary = 1;
+      o.xybdy_ov_input_on = 1;
+      if (code == card_code("XYBDYINPUT_OV_STAGE_INTERP")) o.xybdy_ov_stage_on = 1;
+    }
+    return card_taken::taken;
+  }
+  switch (code) {
     case card_code("GW_BOUNDFILE"): {
       const std::string token = take_token(line);
       if (!token.empty()) o.gw_boundfile_file = token;
       break;
     }
     case card_code("PAXL_FILE"): o.paxl_file = take_token(line); break;
-    case card_code("SNOW_SWE_FILE"):
-      o.snow_swe_file_flag = 1;
-      o.snow_swe_file = take_token(line);
-      break;
-    case card_code("SNOW_SD_FILE"):
-      o.snow_sd_file_flag = 1;
-      o.snow_sd_file = take_token(line);
-      break;
-    case card_code("SNOW_TEMP"):
-      o.snow_temp_flag = 1;
-      o.snow_temp_file = take_token(line);
-      break;
     case card_code("XYBDYOUTPUT_PTS"):
     case card_code("XYBDYOUTPUT_MASK"):
       o.xybdyoutput_flag = 1;
@@ -477,6 +526,27 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
     case card_code("XYBDYOUTPUT_OVDEP"): o.xybdyoutput_ovdep_file = take_token(line); break;
     case card_code("XYBDYOUTPUT_GWHEAD"): o.xybdyoutput_gwhead_file = take_token(line); break;
     case card_code("XYBDYOUTPUT_STFLOW"): o.xybdyoutput_stflow_file = take_token(line); break;
+    default: return card_taken::not_its_own;
+  }
+  return card_taken::taken;
+}
+
+// The nutrients: their switch, the soils' nutrient forms, the soil's partition coefficients and
+// the nutrient object's cards.
+card_taken apply_nutrient_option_card(int code, char* line, card_blocks& b) {
+  option_files_block& o = b.o;
+  if (is_nutrient_object_card(code)) return apply_nutrient_card(code, line, o) ? card_taken::taken : card_taken::stop;
+  if (code >= card_code("NO2_KM") && code <= card_code("DP_KM")) {
+    if (o.tvx_soil_km_koc.empty()) o.tvx_soil_km_koc.assign(12, 0.0);
+    o.tvx_soil_km_koc[code - card_code("NO2_KM")] = take_double(line);
+    return card_taken::taken;
+  }
+  if (code >= card_code("NO2_KOC") && code <= card_code("DP_KOC")) {
+    if (o.tvx_soil_km_koc.empty()) o.tvx_soil_km_koc.assign(12, 0.0);
+    o.tvx_soil_km_koc[6 + code - card_code("NO2_KOC")] = take_double(line);
+    return card_taken::taken;
+  }
+  switch (code) {
     case card_code("NUTRIENTS"):
       o.nutrients = 1;
       o.tvx_state.reset(new (std::nothrow) tvx_object());
@@ -484,6 +554,15 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
     case card_code("SOILS_TVX_P"): o.soils_tvx_p = 2; break;
     case card_code("SOILS_TVX_C"): o.soils_tvx_c = 2; break;
     case card_code("SOILS_TVX_N"): o.soils_tvx_n = 2; break;
+    default: return card_taken::not_its_own;
+  }
+  return card_taken::taken;
+}
+
+// What a calibration compares and how it scores.
+card_taken apply_calibration_card(int code, char* line, card_blocks& b) {
+  option_files_block& o = b.o;
+  switch (code) {
     case card_code("CALIB_COMP_DATA"):
       if (std::strncmp(line, "DAILY", 5) == 0) {
         o.calib_comp_data = 0;
@@ -492,7 +571,7 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       } else {
         o.calib_comp_data = 2;
         set_error(103);
-        return false;
+        return card_taken::stop;
       }
       break;
     case card_code("CALIB_OBJ_FUNC"):
@@ -503,13 +582,26 @@ bool apply_special_card(int code, char* line, card_blocks& b) {
       } else {
         o.calib_obj_func = 2;
         set_error(104);
-        return false;
+        return card_taken::stop;
       }
       break;
-    default:  // recognised cards without an effect: the run names them
-      o.cards_without_effect.push_back(code);
-      break;
+    default: return card_taken::not_its_own;
   }
+  return card_taken::taken;
+}
+
+// The cards with forms of their own, each taken by its family's handler. False stops the reading.
+bool apply_special_card(int code, char* line, card_blocks& b) {
+  using family_handler = card_taken (*)(int, char*, card_blocks&);
+  constexpr family_handler families[] = {&apply_nutrient_option_card, &apply_boundary_card, &apply_run_control_card,
+                                         &apply_echoed_setting_card,  &apply_weather_card,  &apply_surface_card,
+                                         &apply_soil_card,            &apply_channel_card,  &apply_calibration_card};
+  for (const family_handler apply : families) {
+    const card_taken taken = apply(code, line, b);
+    if (taken != card_taken::not_its_own) return taken == card_taken::taken;
+  }
+  // Recognised cards without an effect: the run names them.
+  b.o.cards_without_effect.push_back(code);
   return true;
 }
 
