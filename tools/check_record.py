@@ -934,9 +934,11 @@ def writes_opened_outside(reported):
 
 
 # Per process option with schemes: the folder that owns it, its card field, its enum and the old
-# flags that named a scheme. The card table refuses the channel schemes no process simulates.
+# flags that named a scheme, and the card files that may set it (the channel schemes no process
+# simulates are refused there; the infiltration methods' cards are made there from their rows).
 SCHEME_OPTIONS = (("soil", "inf_method", "infiltration_method",
-                   ("green_ampt_on", "inf_redist_on", "inf_layered_soil_on", "inf_richards_on"), ()),
+                   ("green_ampt_on", "inf_redist_on", "inf_layered_soil_on", "inf_richards_on"),
+                   ("src/input/project_cards.hpp", "src/input/project_card_table.hpp")),
                   ("overland", "overtype", "overland_method", (), ()),
                   ("channel", "chan_method", "channel_method", ("chan_explic_on", "chan_mesh_on", "chan_drain_on"),
                    ("src/input/project_cards.cpp",)))

@@ -2,9 +2,13 @@
 // The rows of the card table: one per keyword, in code order (synonyms follow the keyword their
 // fields are named after). Kept in a header so that the reader's handlers take the codes of the
 // cards they handle from here, by keyword, at compile time.
+#include <array>
+#include <cstddef>
+#include <iterator>
 #include <string_view>
 
 #include "input/project_cards.hpp"
+#include "record/infiltration_method_rows.hpp"
 #include "record/option_blocks.hpp"
 
 namespace pluvo {
@@ -15,8 +19,9 @@ using O = option_files_block;
 using R = run_parameters_block;
 using P = precip_options_block;
 
-// keyword, code, form, name field, flag field, integer field, real field
-inline constexpr project_card cards[] = {
+// keyword, code, form, name field, flag field, integer field, real field; the infiltration
+// methods' cards come from the methods' own rows (PLUVO_INFILTRATION_METHODS).
+inline constexpr project_card listed[] = {
     {"UNITS", 0, card_form::special},
     {"GRIDSIZE", 1, card_form::real, {}, {}, {}, &R::gridsize},
     {"ROWS", 2, card_form::integer, {}, {}, &R::rows},
@@ -73,7 +78,6 @@ inline constexpr project_card cards[] = {
     {"EXPLIC_HOTSTART", 52, card_form::special, {}, {}, {}, {}, card_io::input},
     {"OVERLAND_BACKWATER", 53, card_form::flag, {}, &O::overland_backwater},
     {"STREAM_LOSS", 54, card_form::flag, {}, &O::stream_loss},
-    {"INF_LAYERED_SOIL", 55, card_form::special},
     {"SOIL_TYPE_MAP", 56, card_form::file, &O::soil_type_map_file, {}, {}, {}, card_io::input},
     {"HMET_ASCII", 58, card_form::special, {}, {}, {}, {}, card_io::input},
     {"HMET_ASCII_PET", 59, card_form::special, {}, {}, {}, {}, card_io::input},
@@ -103,7 +107,6 @@ inline constexpr project_card cards[] = {
     {"OPTIMIZE", 83, card_form::file_flag, &O::optimize_file, &O::optimize_flag, {}, {}, card_io::output},
     {"OPTIMIZE_SED", 84, card_form::flag, {}, &O::optimize_sed},
     {"SOIL_LAYER_INPUT_FILE", 85, card_form::special, {}, {}, {}, {}, card_io::input},
-    {"INF_RICHARDS", 86, card_form::special},
     {"RICHARDS_WEIGHT", 87, card_form::real, {}, {}, {}, &O::richards_weight},
     {"RICHARDS_DTHETA_MAX", 88, card_form::real, {}, {}, {}, &O::richards_dtheta_max},
     {"RICHARDS_K_OPTION", 89, card_form::special},
@@ -183,8 +186,6 @@ inline constexpr project_card cards[] = {
     {"FLINE", 163, card_form::special},
     {"SECTION_TABLE", 164, card_form::file, &O::section_table_file, {}, {}, {}, card_io::input},
     {"RETENTION", 165, card_form::special},
-    {"GREEN_AMPT", 166, card_form::special},
-    {"INF_REDIST", 167, card_form::special},
     {"NO_CONT_INF_REDIST", 168, card_form::flag, {}, &O::no_cont_inf_redist},
     {"AREA_REDUCTION", 169, card_form::special, {}, {}, {}, {}, card_io::input},
     {"UNIF_AREA_REDUCTION", 170, card_form::real_flag, {}, &O::unif_area_reduction_flag, {}, &O::unif_area_reduction},
@@ -490,7 +491,50 @@ inline constexpr project_card cards[] = {
     {"RAINFALL_MMPH", 465, card_form::file_flag, &O::rainfall_mmph_file, &O::rainfall_mmph_flag, {}, {}, card_io::output},
 };
 
+#define PLUVO_INFILTRATION_CARD(keyword, code, row) \
+  {keyword, code, card_form::infiltration_method, {}, {}, {}, {}, card_io::none, method_of_card(keyword)},
+inline constexpr project_card method_cards[] = {PLUVO_INFILTRATION_METHODS(PLUVO_INFILTRATION_CARD)};
+#undef PLUVO_INFILTRATION_CARD
+
+// A method card's code is its own: the reader finds a card by its code, so a code two cards
+// shared would hand one of them the other's row.
+consteval bool method_codes_unshared() {
+  for (const project_card& m : method_cards) {
+    for (const project_card& c : listed)
+      if (c.code == m.code) return false;
+    int same = 0;
+    for (const project_card& other : method_cards) same += other.code == m.code;
+    if (same > 1) return false;
+  }
+  return true;
+}
+static_assert(method_codes_unshared(), "an infiltration method's card code is held by another card");
+
+// The listed rows with the method cards among them, in code order (a method card after the rows of
+// its code).
+consteval auto merged_cards() {
+  std::array<project_card, std::size(listed) + std::size(method_cards)> all{};
+  std::size_t n = 0;
+  for (const project_card& c : listed) all[n++] = c;
+  for (const project_card& c : method_cards) {
+    std::size_t at = n++;
+    for (; at > 0 && all[at - 1].code > c.code; --at) all[at] = all[at - 1];
+    all[at] = c;
+  }
+  return all;
+}
+
+inline constexpr auto cards = merged_cards();
+
 }  // namespace card_rows
+
+// The highest code of the table: the reader's table by code has one row more.
+consteval int table_highest_code() {
+  int highest = 0;
+  for (const project_card& c : card_rows::cards) highest = c.code > highest ? c.code : highest;
+  return highest;
+}
+inline constexpr int highest_card_code = table_highest_code();
 
 // The code of a keyword of the table; a keyword not in it does not compile.
 consteval int card_code(std::string_view keyword) {
@@ -498,14 +542,5 @@ consteval int card_code(std::string_view keyword) {
     if (c.form != card_form::ignored && keyword == c.keyword) return c.code;
   throw "no such card";
 }
-
-// The reader finds a card's row by its code in a table of highest_card_code + 1 rows: a card
-// numbered above it would be written past that table's end.
-consteval bool codes_within_the_table() {
-  for (const project_card& c : card_rows::cards)
-    if (c.code < 0 || c.code > highest_card_code) return false;
-  return true;
-}
-static_assert(codes_within_the_table(), "a card's code lies above highest_card_code: raise it with the new card");
 
 }  // namespace pluvo

@@ -47,6 +47,7 @@ enum class card_form : unsigned char {
   real,          // number into `real`
   real_flag,     // `flag` set to 1, number into `real`
   special,       // a handler of its own
+  infiltration_method,  // the infiltration method `method` chosen
   ignored,       // accepted and ignored
 };
 
@@ -67,11 +68,14 @@ struct project_card {
   card_field<int> integer{};
   card_field<double> real{};
   card_io io = card_io::none;
+  infiltration_method method = infiltration_method::none;  // the method an infiltration method card chooses
 };
+
+// An infiltration method card chooses its method: the last of them holds.
+inline void choose_infiltration_method(const project_card& card, card_blocks& b) { b.r.inf_method = card.method; }
 
 // Card code of every line that is ignored: comments, empty lines, unknown keywords.
 constexpr int ignored_card_code = 180;
-constexpr int highest_card_code = 465;
 
 // The whole table, in code order (synonyms follow the keyword their fields are named after).
 std::span<const project_card> project_card_table();

@@ -1,6 +1,7 @@
 #pragma once
 // The infiltration methods the infiltration phase selects from.
 #include "common/units.hpp"
+#include "record/infiltration_method_rows.hpp"
 #include "record/infiltration_scheme.hpp"
 
 namespace pluvo {
@@ -41,10 +42,9 @@ void settle_infiltration_method(model_state& m);
 const soil_method_keeps& method_keeps(const model_state& m);
 
 // Each method's row, beside its own code; infiltration_schemes.cpp lists them by method.
-extern const infiltration_method_row green_ampt_method;
-extern const infiltration_method_row redistribution_method;
-extern const infiltration_method_row layered_green_ampt_method;
-extern const infiltration_method_row richards_method;
+#define PLUVO_INFILTRATION_ROW_DECLARATION(keyword, code, row) extern const infiltration_method_row row;
+PLUVO_INFILTRATION_METHODS(PLUVO_INFILTRATION_ROW_DECLARATION)
+#undef PLUVO_INFILTRATION_ROW_DECLARATION
 // How the Richards columns step with the aquifer below them.
 extern const soil_aquifer_coupling richards_aquifer_coupling;
 

@@ -1,4 +1,6 @@
 // The table of infiltration methods: the row that answers for each method the cards can choose.
+#include <iterator>
+
 #include "record/model_state.hpp"
 #include "soil/infiltration_methods.hpp"
 
@@ -8,17 +10,17 @@ namespace {
 
 const infiltration_method_row no_infiltration_method{no_infiltration};
 
+// By number: no method first, then each method in the order of its row.
+#define PLUVO_INFILTRATION_ROW(keyword, code, row) &row,
+const infiltration_method_row* const method_rows[] = {&no_infiltration_method,
+                                                      PLUVO_INFILTRATION_METHODS(PLUVO_INFILTRATION_ROW)};
+#undef PLUVO_INFILTRATION_ROW
+
 }  // namespace
 
 const infiltration_method_row& infiltration_row(infiltration_method method) {
-  switch (method) {
-    case infiltration_method::none: return no_infiltration_method;
-    case infiltration_method::green_ampt: return green_ampt_method;
-    case infiltration_method::green_ampt_redistribution: return redistribution_method;
-    case infiltration_method::layered_green_ampt: return layered_green_ampt_method;
-    case infiltration_method::richards: return richards_method;
-  }
-  return no_infiltration_method;
+  const auto at = static_cast<std::size_t>(method);
+  return at < std::size(method_rows) ? *method_rows[at] : no_infiltration_method;
 }
 
 const infiltration_scheme& infiltration_entry(infiltration_method method) { return infiltration_row(method).entry; }

@@ -19,6 +19,7 @@
 #include "common/run_context.hpp"
 #include "common/time_series.hpp"
 #include "input/project_cards.hpp"
+#include "input/project_card_table.hpp"
 #include "input/project_file.hpp"
 #include "run/scratch_dir.hpp"
 
