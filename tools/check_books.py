@@ -20,7 +20,8 @@ a block that no rule counts is itself a fault: an error the reader cannot rebuil
 
 A consistent error is not enough: every error a block prints, or its lines give, must be near
 zero, within 0.01 % of the water or mass its flows moved or 0.5 m3 of water (0.01 kg of mass),
-whichever is larger; so must each event's balance of its surface waters ("mass conservation
+whichever is larger (the run's surface error, printed as a share alone, against the water its
+whole-system balance moved); so must each event's balance of its surface waters ("mass conservation
 error"), rebuilt from its two lines of m3 (what they held and took in, what they hold and gave
 out) and measured against what they held and took in. An exchange each event prints twice (the soil's, the streams' and the lakes'
 with the aquifer, the tile drains') must be one figure on both sides, to the digits each prints.
@@ -552,7 +553,29 @@ def check_summary(text, where):
                             at)
     check_event_surface(text, faults, where)
     check_exchanges(text, faults, where)
+    check_run_shares(text, faults, where)
     return faults, counts
+
+
+# The run's error of its surface waters, printed as a share alone: near zero too, the half cubic
+# metre measured against the water the run's whole-system balance moved. (Its overall error is the
+# whole-system balance's, whose lines are closed above.)
+RUN_SHARES = ["Mass balance error of surface components ="]
+
+
+def check_run_shares(text, faults, where):
+    inflow, outflow = last_figures(text, "Whole-system inflow="), last_figures(text, "Whole-system outflow=")
+    moved = max(inflow[-1], outflow[-1]) if inflow and outflow else 0.0
+    allowed = max(TRUE_SHARE * 100.0, WATER_ROOM / moved * 100.0) if moved > 0.0 else TRUE_SHARE * 100.0
+    for at, line in enumerate(text.split("\n"), 1):
+        s = line.strip()
+        for label in RUN_SHARES:
+            if not s.startswith(label):
+                continue
+            x = figure_of(s)
+            if x is not None and abs(x) > allowed + 1e-9:
+                faults.append("%s:%d: the run's \"%s\" %.6f percent, beyond the %.6f percent allowed of the %.2f m3 "
+                              "that moved" % (where, at, label[:-2], x, allowed, moved))
 
 
 # ---------------------------------------------------------------- a continuation

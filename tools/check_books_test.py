@@ -177,7 +177,9 @@ def main():
          "allowed of the 0.07 m3 that moved\n"
          "canopy_snow_at_end.sum:198: whole-system balance of the run: an error of 1.78 m3, beyond the 0.50 m3 "
          "allowed of the 36.00 m3 that moved\n"
-         "check_books: 4 blocks read, 2 faults\n"),
+         "canopy_snow_at_end.sum:194: the run's \"Mass balance error of surface components\" 2.634277 percent, beyond "
+         "the 1.388889 percent allowed of the 36.00 m3 that moved\n"
+         "check_books: 4 blocks read, 3 faults\n"),
         ("flux_boundary_pumping.sum",  # a type-6 cell booked as pumping more than its aquifer held
          "flux_boundary_pumping.sum:50: whole-system balance of the dry spell: an error of -6.17 m3, beyond the 0.50 "
          "m3 allowed of the 296.47 m3 that moved\n"
@@ -220,6 +222,16 @@ def main():
          "sediment_continued.sum:456: Contaminant     1, attached: an error of -35.48 kg, beyond the 0.04 kg "
          "allowed of the 350.33 kg that moved\n"
          "check_books: 12 blocks read, 1 faults\n"),
+        ("snow_calibration.sum",  # a snow calibration's rain and melt taken off the cells, booked nowhere
+         "snow_calibration.sum:149: whole-system balance of the dry spell: an error of 6.73 m3, beyond the 0.50 m3 "
+         "allowed of the 0.00 m3 that moved\n"
+         "snow_calibration.sum:263: whole-system balance of the dry spell: an error of 47.06 m3, beyond the 0.50 m3 "
+         "allowed of the 0.00 m3 that moved\n"
+         "snow_calibration.sum:427: whole-system balance of the run: an error of 54.00 m3, beyond the 0.50 m3 allowed "
+         "of the 54.00 m3 that moved\n"
+         "snow_calibration.sum:423: the run's \"Mass balance error of surface components\" 100.000000 percent, beyond "
+         "the 0.925926 percent allowed of the 54.00 m3 that moved\n"
+         "check_books: 8 blocks read, 4 faults\n"),
     ]
     for name, expected in untrue:
         r = subprocess.run([sys.executable, CHECKER, name], cwd=faults, capture_output=True, text=True)

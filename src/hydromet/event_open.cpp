@@ -6,6 +6,7 @@ namespace pluvo {
 
 void open_hydromet_event_books(model_state& m) {
   m.intercepted_volume_start = m.intercepted_volume;
+  m.snow_calibration_taken_start = m.snow_calibration_taken;
   // The event's rain is read from its first record on.
   m.precip_record_index = 1;
   m.rain_to_overland_volume = 0.0;

@@ -47,13 +47,13 @@ bool release_waves(model_state& m, double seconds) {
         m.snow_melt_to_ov[i] = 0.0;
       else
         m.melt_occurring = 1;
-      if (m.snow_calibrate == 1) {
-        take_all_cell_water(m, i);
-      } else {
-        // The pack lies on the whole cell; its melt runs onto the open share of a blocked one.
-        give_cell_water(m, i, r / open_share(m, c));
-        if (m.overland.ov_depth[i] > tiny) woke = true;
-      }
+      // The pack lies on the whole cell; its melt runs onto the open share of a blocked one.
+      const double open = open_share(m, c);
+      give_cell_water(m, i, r / open);
+      if (m.snow_calibrate == 1)
+        m.snow_calibration_taken += take_all_cell_water(m, i) * open * m.cell_size * m.cell_size;
+      else if (m.overland.ov_depth[i] > tiny)
+        woke = true;
     }
   }
   return woke;

@@ -38,6 +38,7 @@ void add_weather_terms(const model_state& m, basin_moment at, basin_terms& t) {
   }
   t.rain = m.rain_volume_total;
   t.sublimation = m.canopy_sublimation_total;
+  t.calibration_taken = m.snow_calibration_taken;
 }
 
 using T = basin_terms;
@@ -46,6 +47,7 @@ constexpr basin_term_role weather_roles[] = {
     {&T::melt, basin_role::held},
     {&T::rain, basin_role::entered},
     {&T::sublimation, basin_role::left},
+    {&T::calibration_taken, basin_role::left},
 };
 
 void add_weather_event(const model_state& m, event_terms& t) {
@@ -54,6 +56,7 @@ void add_weather_event(const model_state& m, event_terms& t) {
   t.melt = m.melt_volume;
   t.snow_at_end = m.snow_volume_final;
   t.melt_at_end = m.melt_volume_final;
+  t.calibration_taken = m.snow_calibration_taken - m.snow_calibration_taken_start;
 }
 
 using E = event_terms;
@@ -63,6 +66,8 @@ constexpr event_term_role weather_event_roles[] = {
     {&E::melt, basin_role::entered},
     {&E::snow_at_end, basin_role::left},
     {&E::melt_at_end, basin_role::left},
+    {&E::calibration_taken, basin_role::left},
+    {&E::sublimation, basin_role::left},
 };
 
 void add_weather_run_surface(const model_state& m, surface_part part, event_terms& t) {
@@ -72,8 +77,12 @@ void add_weather_run_surface(const model_state& m, surface_part part, event_term
       t.snow_at_end = m.snow_volume_final;
       t.melt_at_end = m.melt_volume_final;
       break;
-    // The run's rain, on the lakes and the snow too.
-    case surface_part::passed: t.rain_to_surface = m.rain_volume_total; break;
+    // The run's rain, on the lakes and the snow too, and what left the snow on the trees and the cells.
+    case surface_part::passed:
+      t.rain_to_surface = m.rain_volume_total;
+      t.calibration_taken = m.snow_calibration_taken;
+      t.sublimation = m.canopy_sublimation_total;
+      break;
   }
 }
 

@@ -47,6 +47,8 @@ const spell_term terms[] = {
      [](const model_state& m, double) { return m.intercepted_volume; }, 1.0},
     {"Volume of canopy sublimation=                   ", [](const model_state& m) { return m.snow_canopy_intercept != 0; },
      [](const model_state& m, double) { return m.canopy_sublimation_total; }, 1.0},
+    {"Volume taken off by calibration=                ", [](const model_state& m) { return m.snow_calibrate == 1; },
+     [](const model_state& m, double) { return m.snow_calibration_taken; }, 1.0},
     {"Snow and melt water released=                   ", snow, [](const model_state&, double held) { return held; },
      -1.0},
     {"Volume of infiltration=                         ", always,
@@ -113,7 +115,12 @@ const spell_term terms[] = {
      [](const model_state& m, double) { return m.stream_point_sink_total; }, 1.0},
 };
 constexpr size_t term_count = sizeof terms / sizeof terms[0];
-constexpr size_t snow_term = 3;
+// The snow's row, whose run opens with the water the run was given.
+const size_t snow_term = [] {
+  size_t k = 0;
+  while (terms[k].shown != &snow) ++k;
+  return k;
+}();
 
 std::vector<double> totals_now(const model_state& m, double snow_held) {
   std::vector<double> v(term_count);

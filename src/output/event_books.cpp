@@ -24,6 +24,7 @@ constexpr walk_step<E> event_order[] = {
     {&E::head_boundary_loss}, {&E::slope_boundary_loss}, {&E::lake_sinks}, {&E::stream_sinks},
     {&E::lake_evaporation}, {&E::discharge_boundary_loss}, {&E::surface_to_pipes}, {&E::surface_to_drains},
     {&E::subsurface_at_end}, {&E::kept_in_zones}, {&E::zones_outflow}, {&E::direct_evaporation}, {&E::bmp_out},
+    {&E::calibration_taken},
 };
 
 // The run's surface books, in the order the run's balance adds them: the stores the run began
@@ -38,7 +39,7 @@ constexpr walk_step<E> run_surface_order[] = {
     {&E::streams_to_aquifer}, {&E::lakes_to_aquifer}, {&E::direct_evaporation}, {&E::surface_evaporation},
     {&E::discharge}, {&E::infiltration}, {&E::slope_boundary_loss}, {&E::head_boundary_loss},
     {&E::discharge_boundary_loss}, {&E::lake_evaporation}, {&E::surface_to_pipes}, {&E::surface_to_drains},
-    {&E::stream_sinks}, {&E::lake_sinks}, {&E::bmp_out}, {&E::kept_in_zones}, {&E::zones_outflow},
+    {&E::stream_sinks}, {&E::lake_sinks}, {&E::bmp_out}, {&E::calibration_taken}, {&E::sublimation}, {&E::kept_in_zones}, {&E::zones_outflow},
     {&E::snow_at_end}, {&E::channels_at_end}, {&E::melt_at_end}, {&E::surface_at_end}, {&E::lakes_at_end},
     {&E::subsurface_at_end},
 };

@@ -145,7 +145,8 @@ void write_sacramento_block(const model_state& m, std::FILE* f) {
                (initial_mm - m.sac_aet_mm + m.sac_rain_mm - m.sac_runoff_mm - final_mm) * a);
 }
 
-void write_simulation_totals(const model_state& m, std::FILE* f) {
+// The stores the run began with.
+void write_initial_totals(const model_state& m, std::FILE* f) {
   const bool simple_soil = m.soil_moisture_accounting_on && !m.gw_simulation_on;
   std::fputs("\n \nSIMULATION TOTALS\n", f);
   put_line(f, "GLOBAL MASS BALANCE CALCULATIONS ");
@@ -168,6 +169,11 @@ void write_simulation_totals(const model_state& m, std::FILE* f) {
   // that water among its starting stores.
   if (m.snow_volume_initial_run != 0.0)
     initial_line(f, "Initial volume of snow and melt water=          ", m.snow_volume_initial_run);
+}
+
+// The stores the run ended with.
+void write_final_totals(const model_state& m, std::FILE* f) {
+  const bool simple_soil = m.soil_moisture_accounting_on && !m.gw_simulation_on;
   std::fputc('\n', f);
   total_line(f, "Final volume on surface=                        ", m.surface_volume_final);
   if (m.overland_lake_map_flag)
@@ -187,10 +193,16 @@ void write_simulation_totals(const model_state& m, std::FILE* f) {
   total_line(f, "Final volume of melt water =                    ", m.melt_volume_final);
   if (m.lakes_on)
     total_line(f, "Final volume in perennial lakes                 ", m.lake_volume_final);
+}
+
+// What the weather, the soil and the aquifer moved over the run.
+void write_vertical_totals(const model_state& m, std::FILE* f) {
   std::fputc('\n', f);
   total_line(f, "Total amount of precip=                         ", m.rain_volume_total);
   total_line(f, "Total amount of interception=                   ", m.intercepted_volume);
   total_line(f, "Total amount of canopy sublimation=             ", m.canopy_sublimation_total);
+  if (m.snow_calibrate == 1)
+    total_line(f, "Total rain and melt taken off by calibration=   ", m.snow_calibration_taken);
   total_line(f, "Total amount of infiltration=                   ", m.infil_volume_total);
   total_line(f, "Total amount of evaporation=                    ", m.evap_volume_total);
   total_line(f, "Total direct evaporation=                       ", m.direct_evap_volume_total);
@@ -211,6 +223,10 @@ void write_simulation_totals(const model_state& m, std::FILE* f) {
   total_line(f, "Total channel point sources=                    ", m.stream_point_source_total);
   total_line(f, "Total channel point sinks=                      ", m.stream_point_sink_total);
   std::fputc('\n', f);
+}
+
+// What the overland boundaries, pumps and BMPs moved.
+void write_surface_exchange_totals(const model_state& m, std::FILE* f) {
   if (m.ov_boundary || m.ov_boundary2_on) {
     total_line(f, "Volume overland lost to specified head boundary:         ", m.overland.ov_head_bound_loss);
     total_line(f, "Volume overland gained from specified head boundary:     ", m.overland.ov_head_bound_gain);
@@ -228,6 +244,10 @@ void write_simulation_totals(const model_state& m, std::FILE* f) {
     total_line(f, "Volume from BMPS to groundwater:                ", m.overland.bmp_to_gw_total);
   }
   std::fputc('\n', f);
+}
+
+// What the channels, lakes, drains and XY boundaries moved.
+void write_channel_totals(const model_state& m, std::FILE* f) {
   total_line(f, "Total lateral inflow into channels=             ", m.chan_lat_in_volume);
   total_line(f, "Total amount of discharge=                      ", run_discharge_volume(m));
   if (m.stream_loss_on) {
@@ -392,7 +412,11 @@ void write_run_summary(model_state& m) {
     if (m.sacramento_flag) write_sacramento_block(m, f);
     // A run that held no event (its storms all before START_DATE, say) says here what no event said.
     if (m.continuous_run_on && m.events_done == 0) write_run_warnings(m, f);
-    write_simulation_totals(m, f);
+    write_initial_totals(m, f);
+    write_final_totals(m, f);
+    write_vertical_totals(m, f);
+    write_surface_exchange_totals(m, f);
+    write_channel_totals(m, f);
     write_balances(m, f);
     write_store_balances(m, f);
     write_run_transport_summaries(m, f);

@@ -50,6 +50,7 @@ struct basin_terms {
   double lake_evaporation = 0.0;
   double stream_sinks = 0.0;           // withdrawals from stream nodes
   double sublimation = 0.0;            // snow the canopies sublimate
+  double calibration_taken = 0.0;      // rain and melt a snow calibration takes off the cells
   double bmp_out = 0.0;                // the BMPs' rain and intake less what they send the aquifer
   double bmp_to_aquifer = 0.0;
   double soil_drainage = 0.0;          // down through the soil's bottom (with no store of the method's

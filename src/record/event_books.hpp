@@ -61,6 +61,8 @@ struct event_terms {
   double zones_outflow = 0.0;           // where no channels take it
   double direct_evaporation = 0.0;      // ponded water the soil step evaporated, where the soil pays it
   double bmp_out = 0.0;                 // the BMPs' rain and intake
+  double calibration_taken = 0.0;       // rain and melt a snow calibration takes off the cells
+  double sublimation = 0.0;             // snow the canopies sublimate (the run's)
 };
 
 }  // namespace pluvo

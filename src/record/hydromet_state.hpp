@@ -104,6 +104,10 @@ struct hydromet_state {
   int32_t awaiting_first_rain = 0;
   double intercepted_volume_event = 0.0;
   double canopy_sublimation_total = 0.0;
+  // A snow calibration's rain and melt taken off the cells, m3 over the run, and the run's total
+  // as the open event began.
+  double snow_calibration_taken = 0.0;
+  double snow_calibration_taken_start = 0.0;
   // Snow of long-term runs, per cell 1..N unless noted.
   std::vector<double> Wq;               // liquid water held in the pack, mm (part of snow_swe)
   std::vector<double> Wi;               // ice-content term of the liquid-water balance

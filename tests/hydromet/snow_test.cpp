@@ -799,8 +799,8 @@ TEST(SnowRun, ACanopyHoldsSnowThroughTheColdDropsItInTheThawAndTheDepthsComeFrom
 
 // A March snowfall on the forest under the energy-balance pack: what the canopies sublimate
 // leaves the basin, an outflow of the run's whole-system balance beside evaporation, discharge
-// and the soil's bottom flux. Every window closes, the run's books close by hand from its lines,
-// and the windows' sublimation adds up to the run's.
+// and the soil's bottom flux, and of the run's books of its surface waters. Every window closes,
+// the run's books close by hand from its lines, and the windows' sublimation adds up to the run's.
 TEST(SnowRun, CanopySublimationIsAnOutflowOfEveryBalance) {
   pluvo_test::scratch_dir dir;
   const std::string cards = pluvo_test::store_projects::winter("EB_SNOW\nSNOW_PXTEMP 0.5\n", 3) + forest_cards();
@@ -813,6 +813,8 @@ TEST(SnowRun, CanopySublimationIsAnOutflowOfEveryBalance) {
   EXPECT_EQ(sum.find("does not close"), std::string::npos) << sum;
   EXPECT_EQ(sum.find("WARNING:  Overall"), std::string::npos) << sum;
   EXPECT_NEAR(number_after(sum, "Overall mass balance error ="), 0.0, 1e-6) << sum;
+  // The run's books of its surface waters send the sublimated snow out too.
+  EXPECT_NEAR(number_after(sum, "Mass balance error of surface components ="), 0.0, 1e-4) << sum;
   for (double e : pluvo_test::numbers_after(sum, "Whole-system balance error (m3)=")) EXPECT_NEAR(e, 0.0, 0.01) << sum;
   pluvo_test::expect_run_books_close_by_hand(sum);
   // The outflow is the lines that took water out of the basin.
@@ -823,6 +825,37 @@ TEST(SnowRun, CanopySublimationIsAnOutflowOfEveryBalance) {
   EXPECT_NEAR(pluvo_test::whole_system_block(sum).out, out, 0.03) << sum;
   pluvo_test::expect_windows_add_up(sum);
   EXPECT_GT(pluvo_test::window_sums(sum).sums.count("Volume of canopy sublimation"), 0u) << sum;
+}
+
+// A snow calibration over a March snowfall, a rain on the pack and its thaw: the rain and melt
+// taken off the cells leave the basin, an outflow of every window and of the run beside the
+// surface books. Every window closes, the run's books close by hand from its lines, and the
+// windows' taking adds up to the run's.
+TEST(SnowRun, SnowCalibrationBooksTheWaterItTakesOffTheCells) {
+  pluvo_test::scratch_dir dir;
+  const auto r = pluvo_test::run_strip_cards(pluvo_test::store_projects::nwsrfs_march() + "SNOW_CALIBRATE\n");
+  ASSERT_FALSE(r.stopped) << r.out;
+  const std::string sum = pluvo_test::read_file("w.sum");
+  using pluvo_test::number_after;
+  const double taken = number_after(sum, "Total rain and melt taken off by calibration=");
+  ASSERT_GT(taken, 1.0) << sum;
+  EXPECT_EQ(sum.find("does not close"), std::string::npos) << sum;
+  for (double e : pluvo_test::numbers_after(sum, "Whole-system balance error (m3)=")) EXPECT_NEAR(e, 0.0, 0.01) << sum;
+  EXPECT_NEAR(number_after(sum, "Overall mass balance error ="), 0.0, 1e-4) << sum;
+  EXPECT_NEAR(number_after(sum, "Mass balance error of surface components ="), 0.0, 1e-4) << sum;
+  pluvo_test::expect_run_books_close_by_hand(sum);
+  double out = 0.0;
+  for (const char* line : {"Total amount of evaporation=", "Total amount of discharge=",
+                           "Total downward flux from unsaturated zone=", "Total amount of canopy sublimation=",
+                           "Total rain and melt taken off by calibration="})
+    out += number_after(sum, line);
+  EXPECT_NEAR(pluvo_test::whole_system_block(sum).out, out, 0.03) << sum;
+  pluvo_test::expect_windows_add_up(sum);
+  // Each event's surface waters close too: the melt it took off is among what left them.
+  const std::vector<double> held = pluvo_test::numbers_after(sum, "Mass input + original mass:");
+  const std::vector<double> left = pluvo_test::numbers_after(sum, "Mass output + final mass:");
+  ASSERT_EQ(held.size(), left.size());
+  for (size_t k = 0; k < held.size(); ++k) EXPECT_NEAR(held[k], left[k], 1e-6 * held[k] + 1e-6) << k << sum;
 }
 
 }  // namespace

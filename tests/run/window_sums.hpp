@@ -59,6 +59,7 @@ inline void expect_windows_add_up(const std::string& sum, double initial_snow = 
       {"Volume of precip", "Total amount of precip="},
       {"Volume of interception", "Total amount of interception="},
       {"Volume of canopy sublimation", "Total amount of canopy sublimation="},
+      {"Volume taken off by calibration", "Total rain and melt taken off by calibration="},
       {"Volume of infiltration", "Total amount of infiltration="},
       {"Volume of evaporation", "Total amount of evaporation="},
       {"Volume of direct evaporation", "Total direct evaporation="},
