@@ -286,6 +286,13 @@ void parameters_held(std::FILE* rec, const toolbox_control& c, const char* partr
   std::fputs("\n\n", rec);
 }
 
+// A block's line of a value given against the one calculated, its residual, weight and group.
+void residual_line(std::FILE* rec, const std::string& name, double given, double calculated, double weight,
+                   const std::string& group) {
+  std::fprintf(rec, "%s\t\t%.20lf\t%.20lf\t%.20lf\t%lf\t%s\n", name.c_str(), given, calculated, given - calculated,
+               weight, group.c_str());
+}
+
 void observations_block(std::FILE* rec, const toolbox_control& c) {
   std::fputs("Observations ----->\n", rec);
   std::fputs("\n", rec);
@@ -294,8 +301,7 @@ void observations_block(std::FILE* rec, const toolbox_control& c) {
   std::fputs("                       value          value\n", rec);
   for (int k = 1; k <= c.nobs; ++k) {
     const toolbox_observation& o = c.observations[size_t(k)];
-    std::fprintf(rec, "%s\t\t%.20lf\t%.20lf\t%.20lf\t%lf\t%s\n", o.name.c_str(), o.measured,
-                 o.simulated[0], o.measured - o.simulated[0], o.weight, o.group.c_str());
+    residual_line(rec, o.name, o.measured, o.simulated[0], o.weight, o.group);
   }
   std::fputs("\n\n", rec);
 }
@@ -315,9 +321,7 @@ void prior_block(std::FILE* rec, const toolbox_control& c, const std::vector<int
   std::fputs("information            value          value\n", rec);
   for (int k = 1; k <= c.nprior; ++k) {
     const toolbox_prior_item& item = c.prior[size_t(k)];
-    std::fprintf(rec, "%s\t\t%.20lf\t%.20lf\t%.20lf\t%lf\t%s\n", item.label.c_str(),
-                 item.provided, calculated[size_t(k)], item.provided - calculated[size_t(k)],
-                 item.weight, item.group.c_str());
+    residual_line(rec, item.label, item.provided, calculated[size_t(k)], item.weight, item.group);
   }
   std::fputs("\n\n", rec);
 }
