@@ -76,8 +76,11 @@ struct cell_profile {
   }
 };
 
+// The cell's step and its cases are inlined into the cell loop: as calls they ran the loop at a
+// third of its speed.
+
 // The supply reaches the conductivity for the first time: all of it enters.
-void opening_period(cell_profile& c, const redist_switches& k) {
+__attribute__((always_inline)) inline void opening_period(cell_profile& c, const redist_switches& k) {
   c.rate = c.supply * m_per_s_to_cm_per_h;
   c.f_total += c.h;
   c.water_goes(k.area);
@@ -87,7 +90,7 @@ void opening_period(cell_profile& c, const redist_switches& k) {
 
 // The supply at or above the conductivity: the capacity limits, or the water ponds. A burst on
 // a redistributed profile starts a second profile above it when the old front lies deeper.
-void capacity_limited(cell_profile& c, const redist_switches& k) {
+__attribute__((always_inline)) inline void capacity_limited(cell_profile& c, const redist_switches& k) {
   const soil_curve& s = c.s;
   const double dt = k.dt, phi = s.phi, thi = s.thi;
   double& th0 = c.th0;
@@ -140,7 +143,7 @@ void capacity_limited(cell_profile& c, const redist_switches& k) {
 }
 
 // The supply below the conductivity: the profiles merge into one, which drains.
-void redistributes(cell_profile& c, const redist_switches& k) {
+__attribute__((always_inline)) inline void redistributes(cell_profile& c, const redist_switches& k) {
   const soil_curve& s = c.s;
   const double phi = s.phi, thi = s.thi;
   double& th0 = c.th0;
@@ -174,7 +177,7 @@ void redistributes(cell_profile& c, const redist_switches& k) {
 }
 
 // One cell's step; returns what a head boundary's cell gives the basin (m3).
-double redist_cell_step(model_state& m, int i, const redist_switches& k) {
+__attribute__((always_inline)) inline double redist_cell_step(model_state& m, int i, const redist_switches& k) {
   if (k.overland_lakes && m.overland.oland_lake_new[i] > 0) return 0.0;
   if ((k.snow_sealed && m.snow_no_infil_cell[i] == 1) || (k.frost_sealed && m.cfgi_cell[i] > m.cfgi_index)) {
     m.infil_rate[i] = 0.0;
