@@ -568,34 +568,41 @@ int read_prior_item(control_reader& r, toolbox_prior_item& item, int k) {
   return 0;
 }
 
-// The optional singular-value-decomposition block before the parameter groups.
-bool read_svd_block(control_reader& r, toolbox_control& c) {
+int read_sections(control_reader& r, toolbox_control& c, std::string& pairs) {
+  if (!r.header("the first line") || !r.header("the control data header")) return 1;
+  std::map<std::string, int> value_lines;
+  if (!read_control_data(r, c, value_lines) || !counts_fit(r, c) || !settings_in_range(r, c, value_lines)) return 1;
+  // Optional singular-value-decomposition block before the parameter groups.
   std::string l;
-  if (!r.line(l)) return r.ended("the parameter groups"), false;
-  if (l.size() > word_room) return r.too_long("the parameter groups header", word_room), false;
+  if (!r.line(l)) return r.ended("the parameter groups"), 1;
+  if (l.size() > word_room) return r.too_long("the parameter groups header", word_room), 1;
   if (l.size() >= 10 && l.compare(2, 8, "singular") == 0) {
     if (!r.values("the singular value decomposition block",
                   {&c.svd_mode, &c.svd_maxsing, &c.svd_eigthresh, &c.svd_eigwrite}) ||
         !r.skip_to_section("the parameter groups header"))
-      return false;
+      return 1;
   }
-  return true;
-}
-
-bool read_parameter_groups(control_reader& r, toolbox_control& c) {
   c.groups.assign(size_t(c.npargp) + 1, {});
   for (int k = 1; k <= c.npargp; ++k) {
     toolbox_parameter_group& g = c.groups[size_t(k)];
     const std::string w = numbered("parameter group", k);
     if (!r.values(w, {&g.name, &g.inctyp, &g.derinc, &g.derinclb, &g.forcen, &g.derincmul, &g.dermthd}) ||
         !group_in_range(r, g))
-      return false;
+      return 1;
   }
-  return true;
-}
-
-// A log-transformed parameter is estimated as its logarithm; false when it has none.
-bool log_transform_parameters(toolbox_control& c) {
+  if (!r.skip_to_section("the parameter data header")) return 1;
+  c.parameters.assign(size_t(c.npar) + 1, {});
+  for (int k = 1; k <= c.npar; ++k) {
+    toolbox_parameter& p = c.parameters[size_t(k)];
+    const std::string w = numbered("parameter", k);
+    if (!r.values(w, {&p.name, &p.partrans, &p.parchglim, &p.value, &p.lower, &p.upper, &p.group, &p.scale,
+                      &p.offset, &p.dercom}))
+      return 1;
+    if (k == 1) pairs += std::to_string(c.npar) + "\n";
+    pairs += "[" + p.name + "] \"%16.8lf\"\n";
+  }
+  for (int k = 1; k <= c.npar; ++k)
+    if (!parameter_in_range(r, c, c.parameters[size_t(k)])) return 1;
   for (int k = 1; k <= c.npar; ++k) {
     toolbox_parameter& p = c.parameters[size_t(k)];
     if (p.partrans != "log") continue;
@@ -603,118 +610,70 @@ bool log_transform_parameters(toolbox_control& c) {
       std::printf("\nThe log transformed parameter %s has an input value less than zero!",
                   p.name.c_str());
       std::printf("\nProgram terminating.\n");
-      return false;
+      return 1;
     }
     p.value = std::log10(p.value);
     p.lower = std::log10(p.lower);
     p.upper = std::log10(p.upper);
   }
-  return true;
-}
-
-// The parameter lines, then the tied parameters' lines; each parameter's pair is added to the
-// pairs the model's input files are written with.
-bool read_parameters(control_reader& r, toolbox_control& c, std::string& pairs) {
-  if (!r.skip_to_section("the parameter data header")) return false;
-  c.parameters.assign(size_t(c.npar) + 1, {});
-  for (int k = 1; k <= c.npar; ++k) {
-    toolbox_parameter& p = c.parameters[size_t(k)];
-    const std::string w = numbered("parameter", k);
-    if (!r.values(w, {&p.name, &p.partrans, &p.parchglim, &p.value, &p.lower, &p.upper, &p.group, &p.scale,
-                      &p.offset, &p.dercom}))
-      return false;
-    if (k == 1) pairs += std::to_string(c.npar) + "\n";
-    pairs += "[" + p.name + "] \"%16.8lf\"\n";
-  }
-  for (int k = 1; k <= c.npar; ++k)
-    if (!parameter_in_range(r, c, c.parameters[size_t(k)])) return false;
-  if (!log_transform_parameters(c)) return false;
   for (int k = 1; k <= c.npar; ++k) {
     toolbox_parameter& p = c.parameters[size_t(k)];
     if (p.partrans != "tied") continue;
     const std::string w = "the tied line of parameter " + p.name;
-    if (!r.values(w, {&p.tied_child, &p.tied_parent}) || !tie_in_range(r, c, p)) return false;
+    if (!r.values(w, {&p.tied_child, &p.tied_parent}) || !tie_in_range(r, c, p)) return 1;
   }
   for (int k = 1; k <= c.npar; ++k) {
     toolbox_parameter& p = c.parameters[size_t(k)];
     p.at_upper = p.value == p.upper;
     p.at_lower = p.value == p.lower;
   }
-  return true;
-}
-
-bool read_observations(control_reader& r, toolbox_control& c) {
-  if (!r.skip_to_section("the observation groups header")) return false;
+  if (!r.skip_to_section("the observation groups header")) return 1;
   c.observation_groups.assign(size_t(c.nobsgp) + 1, {});
   for (int k = 1; k <= c.nobsgp; ++k)
     if (!r.values(numbered("observation group", k), {{&c.observation_groups[size_t(k)].name, observation_room}}))
-      return false;
-  if (!r.skip_to_section("the observation data header")) return false;
+      return 1;
+  if (!r.skip_to_section("the observation data header")) return 1;
   c.observations.assign(size_t(c.nobs) + 1, {});
   for (int k = 1; k <= c.nobs; ++k) {
     toolbox_observation& o = c.observations[size_t(k)];
     const std::string w = numbered("observation", k);
-    if (!r.values(w, {{&o.name, observation_room}, &o.measured, &o.weight, {&o.group, observation_room}}))
-      return false;
+    if (!r.values(w, {{&o.name, observation_room}, &o.measured, &o.weight, {&o.group, observation_room}})) return 1;
     if (!(o.weight >= 0.0)) {
       std::printf("Error: the control file %s: observation %s has the weight %g; a weight must not be negative\n",
                   r.file().c_str(), o.name.c_str(), o.weight);
-      return false;
+      return 1;
     }
   }
-  return true;
-}
-
-// The model's command line and its template and instruction file pairs.
-bool read_model_files(control_reader& r, toolbox_control& c) {
   if (!r.skip_to_section("the model command line header") || !read_model_command_line(r, c) ||
       !r.header("the model input/output header"))
-    return false;
+    return 1;
   c.templates.assign(size_t(c.ntplfle) + 1, {});
   for (int k = 1; k <= c.ntplfle; ++k) {
     toolbox_template_pair& t = c.templates[size_t(k)];
-    if (!r.values(numbered("template pair", k), {&t.template_file, &t.model_input_file})) return false;
+    if (!r.values(numbered("template pair", k), {&t.template_file, &t.model_input_file})) return 1;
   }
   c.instructions.assign(size_t(c.ninsfle) + 1, {});
   for (int k = 1; k <= c.ninsfle; ++k) {
     toolbox_instruction_pair& n = c.instructions[size_t(k)];
-    if (!r.values(numbered("instruction pair", k), {&n.instruction_file, &n.model_output_file})) return false;
+    if (!r.values(numbered("instruction pair", k), {&n.instruction_file, &n.model_output_file})) return 1;
   }
-  return true;
-}
-
-bool read_prior_information(control_reader& r, toolbox_control& c) {
   c.prior.assign(size_t(c.nprior) + 1, {});
   r.rest_of_line();
-  if (c.nprior > 0 && !r.header("the prior information header")) return false;
+  if (c.nprior > 0 && !r.header("the prior information header")) return 1;
   if (c.nprior == 0) r.rest_of_line();
   for (int k = 1; k <= c.nprior; ++k)
-    if (read_prior_item(r, c.prior[size_t(k)], k) != 0) return false;
-  return true;
-}
-
-// Regularisation: estimation files end before it, and then its values are not used.
-bool read_regularisation(control_reader& r, toolbox_control& c) {
+    if (read_prior_item(r, c.prior[size_t(k)], k) != 0) return 1;
+  // Regularisation: estimation files end before it, and then its values are not used.
   r.rest_of_line();
   double values[8];
   for (double& v : values) {
     std::string t;
-    if (!r.token(t)) return true;
-    if (!read_whole_real(t.data(), t.data() + t.size(), v)) return r.not_a_number("a regularisation value", t), false;
+    if (!r.token(t)) return 0;
+    if (!read_whole_real(t.data(), t.data() + t.size(), v)) return r.not_a_number("a regularisation value", t), 1;
   }
   for (int i = 0; i < 8; ++i) c.regularisation[i] = values[i];
   c.weight_factor = c.regularisation[3];
-  return true;
-}
-
-int read_sections(control_reader& r, toolbox_control& c, std::string& pairs) {
-  if (!r.header("the first line") || !r.header("the control data header")) return 1;
-  std::map<std::string, int> value_lines;
-  if (!read_control_data(r, c, value_lines) || !counts_fit(r, c) || !settings_in_range(r, c, value_lines)) return 1;
-  const bool read = read_svd_block(r, c) && read_parameter_groups(r, c) && read_parameters(r, c, pairs) &&
-                    read_observations(r, c) && read_model_files(r, c) && read_prior_information(r, c) &&
-                    read_regularisation(r, c);
-  return read ? 0 : 1;
+  return 0;
 }
 
 // Every file the toolbox reads or writes by name; an output that is an input, or another output,
