@@ -341,6 +341,11 @@ double table_value(const channel_state& ch, const std::vector<double>& v, int t,
   return at(n - 1) + (at(n) - at(n - 1)) * (d - (n - 1) * hs) / hs;
 }
 
+// Where the polyline of a node of an erodible link starts in the polyline arrays.
+size_t polyline_base(const channel_state& ch, int link, int node) {
+  return (static_cast<size_t>(ch.bplink[link]) * ch.chan_node_extent + node) * (ch.max_npairs + 1);
+}
+
 }  // namespace
 
 void size_xsec_tables(channel_state& ch) {
@@ -410,8 +415,7 @@ bool xsec_properties_table(channel_state& ch, int chan_mesh_on, int link, int no
     return false;
   }
   const int m = ch.numpairs[t];
-  const size_t base =
-      (static_cast<size_t>(ch.bplink[link]) * ch.chan_node_extent + node) * (ch.max_npairs + 1);
+  const size_t base = polyline_base(ch, link, node);
   const double* x = &ch.xbp_lnn[base + 1];
   const double* y = &ch.ybp_lnn[base + 1];
   const double ymax = *std::max_element(y, y + m);
@@ -421,85 +425,100 @@ bool xsec_properties_table(channel_state& ch, int chan_mesh_on, int link, int no
                     chan_mesh_on);
 }
 
-void interp_breakpoint_xsecs(channel_state& ch, int& table_counter, const breakpoint_link& bp,
-                             int chan_mesh_on, const std::string& input_file) {
+namespace {
+
+// The pairs and interpolation points every table of a link shares.
+struct section_sizes {
+  int npairs;
+  int nhts;
+};
+
+// Two sections of unequal sizes share the smaller count of pairs and the greater of steps.
+section_sizes two_section_sizes(const breakpoint_link& bp) {
   const int link = bp.link;
-  const int nsec = static_cast<int>(bp.sections.size());
-  if (nsec < 1) return;
-  const bool erodible = (bp.ltype & ltype_erodible) != 0;
-  if (link < 1 || link > ch.nlinks || bp.nodes < 1 || bp.nodes >= ch.chan_node_extent ||
-      (erodible && (ch.bplink[link] < 1 || ch.bplink[link] > ch.num_erodible_bp_links))) {
-    stop_run("Error: the cross sections of link %d do not fit the sizes read for the file.\n",
-             link);
-    return;
-  }
   const breakpoint_section& first = bp.sections.front();
   const breakpoint_section& last = bp.sections.back();
-  const int f_node = first.node;
-  const int l_node = last.node;
-  const int t0 = ++table_counter;
-  int npairs = static_cast<int>(first.x.size());
-  int nhts = first.num_interp;
+  section_sizes sizes{static_cast<int>(first.x.size()), first.num_interp};
+  const int p1 = static_cast<int>(first.x.size());
+  const int p2 = static_cast<int>(last.x.size());
+  if (p1 != p2) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "\n\nWARNING!!!! When using two break-point cross-sections the number of pairs "
+                  "\n            must be equal, which they are not for link %d.\n\n",
+                  link);
+    std::fputs(text, stdout);
+    note_console_warning("Break-point links of two sections with unequal pairs, the longer cut", text);
+    if (p1 > p2)
+      std::printf("  ---> Disregarding the last %d pairs of the first cross-section. <---\n\n",
+                  p1 - p2);
+    else
+      std::printf("  ---> Disregarding the last %d pairs of the second cross-section. <---\n\n",
+                  p2 - p1);
+    sizes.npairs = std::min(p1, p2);
+  }
+  if (first.num_interp != last.num_interp) {
+    std::printf("\nUsing the greater of the two number of interpolation points \nfor both "
+                "cross-section in link %d.\n",
+                link);
+    sizes.nhts = std::max(first.num_interp, last.num_interp);
+  }
+  return sizes;
+}
 
-  // Table numbers.
-  if (erodible) {
+void set_table_sizes(channel_state& ch, int t, section_sizes sizes) {
+  ch.numhts[t] = sizes.nhts;
+  ch.numpairs[t] = sizes.npairs;
+}
+
+// Gives the link's nodes their table numbers from t0 on and raises table_counter to the last;
+// false after a stop. An erodible link's nodes have a table each; otherwise the nodes up to the
+// first section share its table, those past the last share the last's, and each node between
+// has its own, interpolated later.
+bool number_link_tables(channel_state& ch, int& table_counter, const breakpoint_link& bp, int t0,
+                        section_sizes sizes) {
+  const int link = bp.link;
+  if (bp.ltype & ltype_erodible) {
     table_counter = t0 + bp.nodes - 1;
-    if (!table_in_range(ch, table_counter, link)) return;
+    if (!table_in_range(ch, table_counter, link)) return false;
     for (int j = 1; j <= bp.nodes; ++j) {
       ch.table_num[chan_key(ch, link, j)] = t0 + j - 1;
-      ch.numhts[t0 + j - 1] = nhts;
-      ch.numpairs[t0 + j - 1] = npairs;
+      set_table_sizes(ch, t0 + j - 1, sizes);
     }
-  } else if (nsec == 1) {
-    if (!table_in_range(ch, t0, link)) return;
-    for (int j = 1; j <= bp.nodes; ++j) ch.table_num[chan_key(ch, link, j)] = t0;
-    ch.numhts[t0] = nhts;
-    ch.numpairs[t0] = npairs;
-  } else {
-    const int p1 = static_cast<int>(first.x.size());
-    const int p2 = static_cast<int>(last.x.size());
-    if (p1 != p2) {
-      char text[200];
-      std::snprintf(text, sizeof text,
-                    "\n\nWARNING!!!! When using two break-point cross-sections the number of pairs "
-                    "\n            must be equal, which they are not for link %d.\n\n",
-                    link);
-      std::fputs(text, stdout);
-      note_console_warning("Break-point links of two sections with unequal pairs, the longer cut", text);
-      if (p1 > p2)
-        std::printf("  ---> Disregarding the last %d pairs of the first cross-section. <---\n\n",
-                    p1 - p2);
-      else
-        std::printf("  ---> Disregarding the last %d pairs of the second cross-section. <---\n\n",
-                    p2 - p1);
-      npairs = std::min(p1, p2);
-    }
-    if (first.num_interp != last.num_interp) {
-      std::printf("\nUsing the greater of the two number of interpolation points \nfor both "
-                  "cross-section in link %d.\n",
-                  link);
-      nhts = std::max(first.num_interp, last.num_interp);
-    }
-    const int last_table = t0 + std::max(l_node - f_node, 0);
-    if (!table_in_range(ch, last_table, link)) return;
-    for (int j = 1; j <= bp.nodes; ++j) {
-      int t = t0;
-      if (j > f_node && j <= l_node) t = t0 + (j - f_node);
-      if (j > l_node) t = last_table;
-      ch.table_num[chan_key(ch, link, j)] = t;
-    }
-    table_counter = last_table;
-    for (int t = t0; t <= last_table; ++t) {
-      ch.numhts[t] = nhts;
-      ch.numpairs[t] = npairs;
-    }
+    return true;
   }
-  if (!erodible && (nhts < 1 || nhts > max_num_interp_allowed)) {
+  if (bp.sections.size() == 1) {
+    if (!table_in_range(ch, t0, link)) return false;
+    for (int j = 1; j <= bp.nodes; ++j) ch.table_num[chan_key(ch, link, j)] = t0;
+    set_table_sizes(ch, t0, sizes);
+    return true;
+  }
+  const int f_node = bp.sections.front().node;
+  const int l_node = bp.sections.back().node;
+  const int last_table = t0 + std::max(l_node - f_node, 0);
+  if (!table_in_range(ch, last_table, link)) return false;
+  for (int j = 1; j <= bp.nodes; ++j) {
+    int t = t0;
+    if (j > f_node && j <= l_node) t = t0 + (j - f_node);
+    if (j > l_node) t = last_table;
+    ch.table_num[chan_key(ch, link, j)] = t;
+  }
+  table_counter = last_table;
+  for (int t = t0; t <= last_table; ++t) set_table_sizes(ch, t, sizes);
+  return true;
+}
+
+// The sizes against the allowed range and the arrays sized from the file; false after a stop.
+bool sizes_fit(const channel_state& ch, const breakpoint_link& bp, section_sizes sizes) {
+  const int link = bp.link;
+  const int nhts = sizes.nhts;
+  const int npairs = sizes.npairs;
+  if (!(bp.ltype & ltype_erodible) && (nhts < 1 || nhts > max_num_interp_allowed)) {
     // The sections share one N, so the first defined section is the one named.
     stop_run("\n\nError: The number of interpolation points [%d] for table %d in link %d is "
              "invalid. (Range is 1-30000.) \n",
              nhts, 1, link);
-    return;
+    return false;
   }
   // The table and polyline arrays were sized from the file's largest values.
   bool fits = nhts >= 1 && nhts <= ch.max_num_interp && npairs >= 2 && npairs <= ch.max_npairs;
@@ -509,75 +528,83 @@ void interp_breakpoint_xsecs(channel_state& ch, int& table_counter, const breakp
   if (!fits) {
     stop_run("Error: the cross sections of link %d do not fit the sizes read for the file.\n",
              link);
-    return;
+    return false;
   }
+  return true;
+}
+
+// Each defined section of an erodible link, resampled at m equally spaced stations, becomes the
+// polyline of its node.
+void resample_section_polylines(channel_state& ch, const breakpoint_link& bp, int m) {
+  for (const breakpoint_section& sec : bp.sections) {
+    const double xmin = *std::min_element(sec.x.begin(), sec.x.begin() + m);
+    const double xmax = *std::max_element(sec.x.begin(), sec.x.begin() + m);
+    const double dx = m > 1 ? (xmax - xmin) / (m - 1) : 0.0;
+    const size_t base = polyline_base(ch, bp.link, sec.node);
+    for (int p = 1; p <= m; ++p) {
+      const double xp = xmin + (p - 1) * dx;
+      int q = 0;
+      while (q < m - 1 && sec.x[q] < xp) ++q;
+      double yp = sec.y[q];
+      if (p == m) {
+        yp = sec.y[m - 1];
+      } else if (p > 1 && q > 0 && sec.x[q] != sec.x[q - 1]) {
+        yp = sec.y[q - 1] + (xp - sec.x[q - 1]) * (sec.y[q] - sec.y[q - 1]) /
+                                (sec.x[q] - sec.x[q - 1]);
+      }
+      ch.xbp_lnn[base + p] = xp;
+      ch.ybp_lnn[base + p] = yp;
+    }
+  }
+}
+
+// The other nodes of an erodible link: outside the sections a copy of the nearest end's
+// polyline, between two sections the pairs interpolated by node index.
+void interpolate_node_polylines(channel_state& ch, const breakpoint_link& bp, int m) {
+  const int link = bp.link;
+  const int nsec = static_cast<int>(bp.sections.size());
+  const int f_node = bp.sections.front().node;
+  const int l_node = bp.sections.back().node;
+  for (int j = 1; j <= bp.nodes; ++j) {
+    int below = 0;  // index of the nearest defined section at or below j
+    int above = -1;
+    for (int s = 0; s < nsec; ++s) {
+      if (bp.sections[s].node <= j) below = s;
+      if (above < 0 && bp.sections[s].node >= j) above = s;
+    }
+    const size_t base = polyline_base(ch, link, j);
+    if (j <= f_node || j >= l_node || bp.sections[below].node == j) {
+      const int src = j <= f_node ? 0 : (j >= l_node ? nsec - 1 : below);
+      if (bp.sections[src].node == j) continue;
+      const size_t from = polyline_base(ch, link, bp.sections[src].node);
+      for (int p = 1; p <= m; ++p) {
+        ch.xbp_lnn[base + p] = ch.xbp_lnn[from + p];
+        ch.ybp_lnn[base + p] = ch.ybp_lnn[from + p];
+      }
+      continue;
+    }
+    const int a = bp.sections[below].node;
+    const int b = bp.sections[above].node;
+    const size_t fa = polyline_base(ch, link, a);
+    const size_t fb = polyline_base(ch, link, b);
+    const double w = static_cast<double>(j - b) / (a - b);
+    for (int p = 1; p <= m; ++p) {
+      ch.xbp_lnn[base + p] = ch.xbp_lnn[fb + p] + (ch.xbp_lnn[fa + p] - ch.xbp_lnn[fb + p]) * w;
+      ch.ybp_lnn[base + p] = ch.ybp_lnn[fb + p] + (ch.ybp_lnn[fa + p] - ch.ybp_lnn[fb + p]) * w;
+    }
+  }
+}
+
+// The tables of a fixed link's defined sections, from their own pairs; false after a stop.
+bool defined_section_tables(channel_state& ch, const breakpoint_link& bp, section_sizes sizes,
+                            int chan_mesh_on, const std::string& input_file) {
+  const int link = bp.link;
+  const int nhts = sizes.nhts;
+  const int m = sizes.npairs;
   const double inv_n = 1.0 / bp.mannings_n;
-
-  if (erodible) {
-    // Every node gets its own polyline, resampled at equal spacing, and its own table.
-    const int m = npairs;
-    auto polyline = [&](int node) {
-      return (static_cast<size_t>(ch.bplink[link]) * ch.chan_node_extent + node) *
-             (ch.max_npairs + 1);
-    };
-    for (const breakpoint_section& sec : bp.sections) {
-      const double xmin = *std::min_element(sec.x.begin(), sec.x.begin() + m);
-      const double xmax = *std::max_element(sec.x.begin(), sec.x.begin() + m);
-      const double dx = m > 1 ? (xmax - xmin) / (m - 1) : 0.0;
-      const size_t base = polyline(sec.node);
-      for (int p = 1; p <= m; ++p) {
-        const double xp = xmin + (p - 1) * dx;
-        int q = 0;
-        while (q < m - 1 && sec.x[q] < xp) ++q;
-        double yp = sec.y[q];
-        if (p == m) {
-          yp = sec.y[m - 1];
-        } else if (p > 1 && q > 0 && sec.x[q] != sec.x[q - 1]) {
-          yp = sec.y[q - 1] + (xp - sec.x[q - 1]) * (sec.y[q] - sec.y[q - 1]) /
-                                  (sec.x[q] - sec.x[q - 1]);
-        }
-        ch.xbp_lnn[base + p] = xp;
-        ch.ybp_lnn[base + p] = yp;
-      }
-    }
-    for (int j = 1; j <= bp.nodes; ++j) {
-      int below = 0;  // index of the nearest defined section at or below j
-      int above = -1;
-      for (int s = 0; s < nsec; ++s) {
-        if (bp.sections[s].node <= j) below = s;
-        if (above < 0 && bp.sections[s].node >= j) above = s;
-      }
-      const size_t base = polyline(j);
-      if (j <= f_node || j >= l_node || bp.sections[below].node == j) {
-        const int src = j <= f_node ? 0 : (j >= l_node ? nsec - 1 : below);
-        if (bp.sections[src].node == j) continue;
-        const size_t from = polyline(bp.sections[src].node);
-        for (int p = 1; p <= m; ++p) {
-          ch.xbp_lnn[base + p] = ch.xbp_lnn[from + p];
-          ch.ybp_lnn[base + p] = ch.ybp_lnn[from + p];
-        }
-        continue;
-      }
-      const int a = bp.sections[below].node;
-      const int b = bp.sections[above].node;
-      const size_t fa = polyline(a);
-      const size_t fb = polyline(b);
-      const double w = static_cast<double>(j - b) / (a - b);
-      for (int p = 1; p <= m; ++p) {
-        ch.xbp_lnn[base + p] = ch.xbp_lnn[fb + p] + (ch.xbp_lnn[fa + p] - ch.xbp_lnn[fb + p]) * w;
-        ch.ybp_lnn[base + p] = ch.ybp_lnn[fb + p] + (ch.ybp_lnn[fa + p] - ch.ybp_lnn[fb + p]) * w;
-      }
-    }
-    for (int j = 1; j <= bp.nodes; ++j)
-      if (!xsec_properties_table(ch, chan_mesh_on, link, j)) return;
-    return;
-  }
-
-  // Tables of the defined sections.
-  for (int s = 0; s < nsec; ++s) {
+  for (int s = 0; s < static_cast<int>(bp.sections.size()); ++s) {
     const breakpoint_section& sec = bp.sections[s];
     const int t = ch.table_num[chan_key(ch, link, sec.node)];
-    const int m = npairs;
     const double ymax = *std::max_element(sec.y.begin(), sec.y.begin() + m);
     const double ymin = *std::min_element(sec.y.begin(), sec.y.begin() + m);
     const double h = (ymax - ymin) / nhts;
@@ -588,17 +615,23 @@ void interp_breakpoint_xsecs(channel_state& ch, int& table_counter, const breakp
                   "0.0001 to 1.0)\n",
                   h, nhts, s + 1, link);
       set_error(200, "", input_file);
-      return;
+      return false;
     }
     if (!build_rows(ch, t, sec.x.data(), sec.y.data(), m, ymin, inv_n, link, true, true,
                     chan_mesh_on))
-      return;
+      return false;
   }
+  return true;
+}
 
-  // Nodes between the two defined sections: tables interpolated by node index.
-  if (nsec < 2 || l_node - f_node <= 1) return;
-  const int a = f_node;
-  const int b = l_node;
+// The nodes between a fixed link's two sections: each row of their tables interpolated by node
+// index between the two sections' values at that row's depth.
+void interpolate_between_sections(channel_state& ch, const breakpoint_link& bp, int nhts,
+                                  int chan_mesh_on) {
+  const int link = bp.link;
+  const int a = bp.sections.front().node;
+  const int b = bp.sections.back().node;
+  if (bp.sections.size() < 2 || b - a <= 1) return;
   const int ta = ch.table_num[chan_key(ch, link, a)];
   const int tb = ch.table_num[chan_key(ch, link, b)];
   std::vector<std::vector<double>*> props = {&ch.xarea, &ch.xtw, &ch.xp, &ch.xk};
@@ -620,6 +653,37 @@ void interp_breakpoint_xsecs(channel_state& ch, int& table_counter, const breakp
       }
     }
   }
+}
+
+}  // namespace
+
+void interp_breakpoint_xsecs(channel_state& ch, int& table_counter, const breakpoint_link& bp,
+                             int chan_mesh_on, const std::string& input_file) {
+  const int link = bp.link;
+  if (bp.sections.empty()) return;
+  const bool erodible = (bp.ltype & ltype_erodible) != 0;
+  if (link < 1 || link > ch.nlinks || bp.nodes < 1 || bp.nodes >= ch.chan_node_extent ||
+      (erodible && (ch.bplink[link] < 1 || ch.bplink[link] > ch.num_erodible_bp_links))) {
+    stop_run("Error: the cross sections of link %d do not fit the sizes read for the file.\n",
+             link);
+    return;
+  }
+  const int t0 = ++table_counter;
+  const breakpoint_section& first = bp.sections.front();
+  const section_sizes sizes = !erodible && bp.sections.size() > 1
+                                  ? two_section_sizes(bp)
+                                  : section_sizes{static_cast<int>(first.x.size()), first.num_interp};
+  if (!number_link_tables(ch, table_counter, bp, t0, sizes) || !sizes_fit(ch, bp, sizes)) return;
+  if (erodible) {
+    // Every node gets its own polyline, resampled at equal spacing, and its own table.
+    resample_section_polylines(ch, bp, sizes.npairs);
+    interpolate_node_polylines(ch, bp, sizes.npairs);
+    for (int j = 1; j <= bp.nodes; ++j)
+      if (!xsec_properties_table(ch, chan_mesh_on, link, j)) return;
+    return;
+  }
+  if (defined_section_tables(ch, bp, sizes, chan_mesh_on, input_file))
+    interpolate_between_sections(ch, bp, sizes.nhts, chan_mesh_on);
 }
 
 }  // namespace pluvo

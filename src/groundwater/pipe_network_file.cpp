@@ -525,17 +525,9 @@ bool gpi_numbers(const char* line, const char* kinds, double* values, const file
   return false;
 }
 
-// The grid-pipe file: 0, or -9 without a valid PIPECELLS card, or -2 after a number out of range.
-int read_grid_pipe_file(file_reader& rd, checked_file& file) {
-  pipe_network_record& net = rd.net;
-  if (!file.is_open()) {
-    // The drain network's grid-pipe file has its own card.
-    message_out(
-        "\n Since you have leaky pipes you must include the %s card and grid pipe input file in your project file",
-        rd.rules.superlink ? "GRID_PIPE" : "DRAIN_GRID_PIPE");
-    set_error(4, "tile drain grid pipe");
-    return -3;
-  }
+// The grid-pipe file's first two lines: its kind and the count of its cells. 0, -9 without a
+// valid PIPECELLS card, -2 after a stop.
+int read_pipe_cells(file_reader& rd, checked_file& file, int32_t& cells) {
   char line[line_buffer_size];
   // A leaky pipe with no cells would lose its flux unseen: a file of another kind stops the run.
   if (!read_line(line, file) || std::strncmp(line, "GRIDPIPEFILE", 12) != 0) {
@@ -543,7 +535,6 @@ int read_grid_pipe_file(file_reader& rd, checked_file& file) {
              file.path.c_str(), line);
     return -2;
   }
-  int32_t cells = 0;
   if (!read_line(line, file) || pipe_file_keyword(line) != 0 || !next_int(line, cells)) {
     message_out("The second card in the grid-pipe file must be PIPECELLS\n");
     message_out("File format error, program terminating.\n");
@@ -556,7 +547,13 @@ int read_grid_pipe_file(file_reader& rd, checked_file& file) {
   }
   rd.name = &file.path;
   rd.line_number = 2;
-  if (!rd.in_range("PIPECELLS", cells, rd.m.cell_count)) return -2;
+  return rd.in_range("PIPECELLS", cells, rd.m.cell_count) ? 0 : -2;
+}
+
+// The first pass: each cell's NUMPIPES, and the largest, which sizes the entries. False after a stop.
+bool count_cell_pipes(file_reader& rd, checked_file& file, int32_t cells) {
+  pipe_network_record& net = rd.net;
+  char line[line_buffer_size];
   net.gpi_num_cells = cells;
   net.gpi_ncellsingrid.assign(size_t(cells) + 1, 0);
   net.gpi_max_pipes = 0;
@@ -568,12 +565,12 @@ int read_grid_pipe_file(file_reader& rd, checked_file& file) {
     spipe_lines += key == 3;
     if (key != 2) continue;
     double v[3] = {};
-    if (!gpi_numbers(line, "i", v, rd)) return -2;
+    if (!gpi_numbers(line, "i", v, rd)) return false;
     const int32_t count = int32_t(v[0]);
-    if (!rd.in_range("NUMPIPES card", ++k, cells)) return -2;
+    if (!rd.in_range("NUMPIPES card", ++k, cells)) return false;
     if (count < 0) {
       stop_run("Error: NUMPIPES %d on line %d of %s is below 0.\n", count, rd.line_number, file.path.c_str());
-      return -2;
+      return false;
     }
     net.gpi_ncellsingrid[size_t(k)] = count;
     if (count > net.gpi_max_pipes) largest_line = rd.line_number;
@@ -583,8 +580,15 @@ int read_grid_pipe_file(file_reader& rd, checked_file& file) {
   if (net.gpi_max_pipes > spipe_lines) {
     stop_run("Error: NUMPIPES %d on line %d of %s is outside 0..%d (the SPIPE lines of the file).\n", net.gpi_max_pipes,
              largest_line, file.path.c_str(), spipe_lines);
-    return -2;
+    return false;
   }
+  return true;
+}
+
+// The second pass: each CELLIJ card's cell and the SPIPE entries that follow it. False after a stop.
+bool read_cell_entries(file_reader& rd, checked_file& file, int32_t cells) {
+  pipe_network_record& net = rd.net;
+  char line[line_buffer_size];
   for (node_matrix<int32_t>* v : {&net.gpi_link, &net.gpi_node, &net.gpi_gnum}) v->assign(cells, net.gpi_max_pipes, 0);
   net.gpi_pct.assign(cells, net.gpi_max_pipes, 0.0);
   std::rewind(file.stream);
@@ -601,30 +605,45 @@ int read_grid_pipe_file(file_reader& rd, checked_file& file) {
     ++rd.line_number;
     const int key = pipe_file_keyword(line);
     if (key == 1) {
-      if (!entries_complete()) return -2;
+      if (!entries_complete()) return false;
       double v[3] = {};
-      if (!gpi_numbers(line, "ii", v, rd)) return -2;
+      if (!gpi_numbers(line, "ii", v, rd)) return false;
       const int32_t row = int32_t(v[0]), col = int32_t(v[1]);
       if (!rd.in_range("CELLIJ card", ++cell, cells) || !rd.position_fits("grid-pipe cell", cell, row, col, false))
-        return -2;
+        return false;
       cell_number = rd.m.cell_number_grid(row, col);
       entry = 0;
     } else if (key == 3) {
       double v[3] = {};
-      if (!gpi_numbers(line, "iir", v, rd)) return -2;
+      if (!gpi_numbers(line, "iir", v, rd)) return false;
       const int32_t link = int32_t(v[0]), node = int32_t(v[1]);
       const double pct = v[2];
       if (!rd.in_range("CELLIJ card", cell, cells) ||
           !rd.in_range("SPIPE entry", ++entry, net.gpi_ncellsingrid[size_t(cell)]) ||
           !rd.in_range("superlink", link, net.links) || !rd.in_range("node", node, net.nnodes[size_t(link)]))
-        return -2;
+        return false;
       net.gpi_link[cell][entry] = link;
       net.gpi_node[cell][entry] = node;
       net.gpi_pct[cell][entry] = pct;
       net.gpi_gnum[cell][entry] = cell_number;
     }
   }
-  if (!entries_complete()) return -2;
+  return entries_complete();
+}
+
+// The grid-pipe file: 0, or -9 without a valid PIPECELLS card, or -2 after a number out of range.
+int read_grid_pipe_file(file_reader& rd, checked_file& file) {
+  if (!file.is_open()) {
+    // The drain network's grid-pipe file has its own card.
+    message_out(
+        "\n Since you have leaky pipes you must include the %s card and grid pipe input file in your project file",
+        rd.rules.superlink ? "GRID_PIPE" : "DRAIN_GRID_PIPE");
+    set_error(4, "tile drain grid pipe");
+    return -3;
+  }
+  int32_t cells = 0;
+  if (const int read = read_pipe_cells(rd, file, cells); read != 0) return read;
+  if (!count_cell_pipes(rd, file, cells) || !read_cell_entries(rd, file, cells)) return -2;
   message_out("Finished reading gridpipe file.\n");
   return 0;
 }

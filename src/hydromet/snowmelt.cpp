@@ -225,128 +225,180 @@ struct step_constants {
   snow_modes mode;
 };
 
+constexpr double snow_sigma = 6.12e-10;
+
+// The cell's air in the step, as the melt formulas use it.
+struct cell_air {
+  double T, Te, RH, P, f, es, L4, L4_long, freezing4;
+};
+
+cell_air air_of_cell(const model_state& m, size_t i) {
+  cell_air a{};
+  a.T = m.temper_gridded[i];
+  a.RH = m.rh_gridded[i];
+  a.P = m.pres_gridded[i];
+  const double U = m.vel_gridded[i];
+  a.Te = m.nwsrfs_snow_w_rad ? m.eff_temp_gridded[i] : 0.0;
+  a.f = U * 0.0002 / 1000.0 * 3600.0;
+  a.es = 2.749e8 * std::exp(-4278.6 / (a.T + 242.8));
+  a.L4 = std::pow(a.T + 273.15, 4);
+  a.L4_long = m.reb_snow ? std::pow(a.T + a.Te + 273.15, 4) : a.L4;
+  a.freezing4 = std::pow(273.15, 4);
+  return a;
+}
+
+// The last six hours of precipitation (the temperature-index and hybrid forms keep them): this
+// step's water, whether it is rain on snow, and the melt factor of the season.
+struct precip_window {
+  double Mf = 0.0, P1 = 0.0;
+  bool rain_on_snow = false;
+};
+
+precip_window six_hour_window(model_state& m, size_t i, const step_constants& k) {
+  precip_window w;
+  if (k.mode.energy_balance) return w;
+  auto& window = m.SNOW_PRECIP_6HR[i];
+  window[1] += m.H_Val[i];
+  w.P1 = window[1];
+  double sum = 0.0;
+  for (int e = 1; e <= 6; ++e) sum += window[size_t(e)];
+  w.rain_on_snow = sum / 6.0 > 1.5 && w.P1 > 0.25;
+  if (m.nwsrfs_snow_w_rad)
+    w.Mf = m.melt_factor_const / 6.0;
+  else
+    w.Mf = (m.snow_mf_min_cell[i] + (m.snow_mf_max_cell[i] - m.snow_mf_min_cell[i]) * k.sv) * k.dt_h / 6.0;
+  return w;
+}
+
+// The energy balance: the heat into the pack (Q), its rain's part (Hr) and the melt it makes.
+struct pack_heat {
+  double Q = 0.0, Hr = 0.0, melt = 0.0;
+};
+
+pack_heat energy_balance(const model_state& m, size_t i, const cell_air& a, const step_constants& k) {
+  pack_heat h;
+  if (!(k.mode.energy_balance || k.mode.hybrid || m.reb_snow)) return h;
+  h.Hr = (m.H_Val[i] / 10.0) * a.T / k.dt_h;
+  h.Q = 4.956e-9 * a.L4_long - m.snow_longwave_offset + (a.RH / 100.0 * a.es - 6.11) * a.f * 600.0 +
+        a.P * 0.00061 * 600.0 * a.f * a.T + h.Hr;
+  h.melt = h.Q / m.snow_fusion_heat * 0.01 * k.dt / 3600.0;
+  return h;
+}
+
+// The temperature index's melt, with rain on snow and without, the fraction of the rain that
+// melts, and the negative melt a cold step adds to the heat deficit.
+struct index_melt {
+  double rain_on_snow = 0.0, no_rain = 0.0, negative = 0.0, rain_fraction = 0.0;
+};
+
+index_melt temperature_index_melt(model_state& m, int c, const cell_air& a, const precip_window& w,
+                                  const step_constants& k) {
+  index_melt x;
+  if (!k.mode.temperature_index) return x;
+  const size_t i = size_t(c);
+  const double T = a.T, dt_h = k.dt_h;
+  x.rain_fraction = m.snow_fr_use_cell[i];
+  double Tp = T;
+  if (!(T > tiny)) {
+    x.rain_fraction = 0.0;
+    Tp = 0.0;
+  }
+  const double Ta = T + a.Te;
+  if (Ta <= tiny) {
+    const double A = update_antecedent_index(m, c, T, w.P1, dt_h, true);
+    const double mf_max = m.snow_mf_max_cell[i];
+    double R = 0.0;
+    if (m.nwsrfs_snow_w_rad)
+      R = m.max_daily_radiation_index > 0.0 ? m.daily_radiation_index / m.max_daily_radiation_index : 0.0;
+    else
+      R = mf_max > 0.0 ? w.Mf / mf_max : 0.0;
+    x.negative = std::max(dt_h / 6.0 * m.snow_nmf_cell[i] * R * (A - T), 0.0);
+  } else if (w.rain_on_snow) {
+    x.rain_on_snow = snow_sigma * (std::pow(Ta + 273.15, 4) - a.freezing4) + w.P1 * 0.0125 * x.rain_fraction * Tp;
+  } else {
+    x.no_rain = (Ta - m.snow_base_temp) * w.Mf + w.P1 * 0.0125 * x.rain_fraction * Tp;
+  }
+  return x;
+}
+
+// The hybrid form: the energy balance's melt without the rain's heat, plus the rain on snow's;
+// its negative melt replaces the temperature index's.
+double hybrid_melt_input(model_state& m, int c, const cell_air& a, const pack_heat& h, const precip_window& w,
+                         const step_constants& k, index_melt& x) {
+  if (!k.mode.hybrid) return 0.0;
+  const double T = a.T, dt_h = k.dt_h;
+  double melt = (h.Q - h.Hr) / m.snow_fusion_heat * dt_h / 100.0;
+  if (w.rain_on_snow) {
+    const double Tpos = T > 0.0 ? T : 0.0;
+    const double extra = snow_sigma * (a.L4 - a.freezing4) + w.P1 * 0.0125 * Tpos;
+    if (extra > 0.0) melt += extra / 1000.0;
+  }
+  const double A = update_antecedent_index(m, c, T, w.P1, dt_h, false);
+  x.negative = std::max(dt_h / 6.0 * m.snow_nmf_cell[size_t(c)] * (A - T), 0.0);
+  if (melt < 0.0) melt = 0.0;
+  return melt * 1000.0;
+}
+
+// The pack's accounting: its water held as ice and as liquid, and its heat deficit, which the
+// step's water must fill before any leaves the pack. Returns the water that leaves (m).
+double pack_accounting(model_state& m, size_t i, double T, const precip_window& w, const index_melt& x,
+                       double hybrid_input, const step_constants& k) {
+  const double P1 = w.P1;
+  const double PL = m.snow_plwhc_cell[i];
+  const double Dn = P1 > 0.0 && T <= 0.0 ? P1 * std::min(T, 0.0) / -40.0 : 0.0;
+  m.Wi[i] = (1.0 - PL) * m.snow_swe[i];
+  if (x.rain_on_snow > 0.0 && x.no_rain > 0.0)
+    std::printf("ERROR, Can't have melting form non-precip and precip functions\n\n");
+  double W = 0.0;
+  if (k.mode.temperature_index && !k.mode.hybrid) {
+    W = x.rain_fraction * P1 + x.no_rain + x.rain_on_snow;
+  } else if (k.mode.temperature_index && k.mode.hybrid) {
+    std::printf("ERROR, Can't have Temp Index AND Hybrid Snow Models at same time \n\n");
+  } else {
+    W = hybrid_input;
+  }
+  if (W < 0.0) W = 0.0;
+  double D0 = m.D_2[i];
+  m.D_2[i] = std::max(D0 + Dn + x.negative, 0.0);
+  if (m.snow_swe[i] < tiny) D0 = m.D_2[i] = 0.0;
+  const double Cw = m.Wi[i] * PL;
+  const double D = m.D_2[i];
+  const double E = W + m.Wq[i] - Cw - D - D * PL;
+  double X = 0.0;
+  if (E >= 0.0) {
+    m.Wq[i] = Cw;
+    X = E;
+    m.Wi[i] += D;
+    D0 = m.D_2[i] = 0.0;
+  } else if (W + m.Wq[i] - D > 0.0) {
+    m.Wq[i] = W + m.Wq[i] - D;
+    m.Wi[i] += D;
+    D0 = m.D_2[i] = 0.0;
+  } else {
+    m.D_2[i] -= W;
+    m.Wi[i] += W;
+  }
+  if (m.D_2[i] < 0.0) m.D_2[i] = 0.0;
+  if (D0 < 0.0 || m.D_2[i] < 0.0) {
+    const char* const text = "\nThe Heat Deficit(s) are below 0, THIS IS A PROBLEM!!!\n";
+    std::fputs(text, stdout);
+    note_console_warning("Snow heat deficits below 0", text);
+  }
+  m.Wi[i] = std::max(m.Wi[i] - X - m.Wq[i], 0.0);
+  return X / 1000.0;
+}
+
 // The melt of one cell (m), taken from its pack; the pack's accounting updated.
 double cell_melt(model_state& m, int c, const step_constants& k) {
   const size_t i = size_t(c);
-  const double sigma = 6.12e-10;
-  const double T = m.temper_gridded[i], RH = m.rh_gridded[i], P = m.pres_gridded[i], U = m.vel_gridded[i];
-  const double Te = m.nwsrfs_snow_w_rad ? m.eff_temp_gridded[i] : 0.0;
-  const double f = U * 0.0002 / 1000.0 * 3600.0;
-  const double es = 2.749e8 * std::exp(-4278.6 / (T + 242.8));
-  const double L4 = std::pow(T + 273.15, 4);
-  const double L4_long = m.reb_snow ? std::pow(T + Te + 273.15, 4) : L4;
-  const double freezing4 = std::pow(273.15, 4);
-  const double dt_h = k.dt_h;
+  const cell_air a = air_of_cell(m, i);
+  const precip_window w = six_hour_window(m, i, k);
+  const pack_heat h = energy_balance(m, i, a, k);
+  index_melt x = temperature_index_melt(m, c, a, w, k);
+  const double hybrid_input = hybrid_melt_input(m, c, a, h, w, k, x);
+  double melt = k.mode.accounting ? pack_accounting(m, i, a.T, w, x, hybrid_input, k) : h.melt;
 
-  double Mf = 0.0, P1 = 0.0;
-  bool rain_on_snow = false;
-  auto& window = m.SNOW_PRECIP_6HR[i];
-  if (!k.mode.energy_balance) {
-    window[1] += m.H_Val[i];
-    P1 = window[1];
-    double sum = 0.0;
-    for (int e = 1; e <= 6; ++e) sum += window[size_t(e)];
-    rain_on_snow = sum / 6.0 > 1.5 && P1 > 0.25;
-    if (m.nwsrfs_snow_w_rad)
-      Mf = m.melt_factor_const / 6.0;
-    else
-      Mf = (m.snow_mf_min_cell[i] + (m.snow_mf_max_cell[i] - m.snow_mf_min_cell[i]) * k.sv) * dt_h / 6.0;
-  }
-
-  double Q = 0.0, Hr = 0.0, melt_eb = 0.0;
-  if (k.mode.energy_balance || k.mode.hybrid || m.reb_snow) {
-    Hr = (m.H_Val[i] / 10.0) * T / dt_h;
-    Q = 4.956e-9 * L4_long - m.snow_longwave_offset + (RH / 100.0 * es - 6.11) * f * 600.0 +
-        P * 0.00061 * 600.0 * f * T + Hr;
-    melt_eb = Q / m.snow_fusion_heat * 0.01 * k.dt / 3600.0;
-  }
-
-  double melt_rs = 0.0, melt_nr = 0.0, Nm = 0.0, fr = 0.0;
-  if (k.mode.temperature_index) {
-    fr = m.snow_fr_use_cell[i];
-    double Tp = T;
-    if (!(T > tiny)) {
-      fr = 0.0;
-      Tp = 0.0;
-    }
-    const double Ta = T + Te;
-    if (Ta <= tiny) {
-      const double A = update_antecedent_index(m, c, T, P1, dt_h, true);
-      const double mf_max = m.snow_mf_max_cell[i];
-      double R = 0.0;
-      if (m.nwsrfs_snow_w_rad)
-        R = m.max_daily_radiation_index > 0.0 ? m.daily_radiation_index / m.max_daily_radiation_index : 0.0;
-      else
-        R = mf_max > 0.0 ? Mf / mf_max : 0.0;
-      Nm = std::max(dt_h / 6.0 * m.snow_nmf_cell[i] * R * (A - T), 0.0);
-    } else if (rain_on_snow) {
-      melt_rs = sigma * (std::pow(Ta + 273.15, 4) - freezing4) + P1 * 0.0125 * fr * Tp;
-    } else {
-      melt_nr = (Ta - m.snow_base_temp) * Mf + P1 * 0.0125 * fr * Tp;
-    }
-  }
-
-  double hybrid_input = 0.0;
-  if (k.mode.hybrid) {
-    double melt = (Q - Hr) / m.snow_fusion_heat * dt_h / 100.0;
-    if (rain_on_snow) {
-      const double Tpos = T > 0.0 ? T : 0.0;
-      const double extra = sigma * (L4 - freezing4) + P1 * 0.0125 * Tpos;
-      if (extra > 0.0) melt += extra / 1000.0;
-    }
-    const double A = update_antecedent_index(m, c, T, P1, dt_h, false);
-    Nm = std::max(dt_h / 6.0 * m.snow_nmf_cell[i] * (A - T), 0.0);
-    if (melt < 0.0) melt = 0.0;
-    hybrid_input = melt * 1000.0;
-  }
-
-  double melt = melt_eb;
-  if (k.mode.accounting) {
-    const double PL = m.snow_plwhc_cell[i];
-    const double Dn = P1 > 0.0 && T <= 0.0 ? P1 * std::min(T, 0.0) / -40.0 : 0.0;
-    m.Wi[i] = (1.0 - PL) * m.snow_swe[i];
-    if (melt_rs > 0.0 && melt_nr > 0.0)
-      std::printf("ERROR, Can't have melting form non-precip and precip functions\n\n");
-    double W = 0.0;
-    if (k.mode.temperature_index && !k.mode.hybrid) {
-      W = fr * P1 + melt_nr + melt_rs;
-    } else if (k.mode.temperature_index && k.mode.hybrid) {
-      std::printf("ERROR, Can't have Temp Index AND Hybrid Snow Models at same time \n\n");
-    } else {
-      W = hybrid_input;
-    }
-    if (W < 0.0) W = 0.0;
-    double D0 = m.D_2[i];
-    m.D_2[i] = std::max(D0 + Dn + Nm, 0.0);
-    if (m.snow_swe[i] < tiny) D0 = m.D_2[i] = 0.0;
-    const double Cw = m.Wi[i] * PL;
-    const double D = m.D_2[i];
-    const double E = W + m.Wq[i] - Cw - D - D * PL;
-    double X = 0.0;
-    if (E >= 0.0) {
-      m.Wq[i] = Cw;
-      X = E;
-      m.Wi[i] += D;
-      D0 = m.D_2[i] = 0.0;
-    } else if (W + m.Wq[i] - D > 0.0) {
-      m.Wq[i] = W + m.Wq[i] - D;
-      m.Wi[i] += D;
-      D0 = m.D_2[i] = 0.0;
-    } else {
-      m.D_2[i] -= W;
-      m.Wi[i] += W;
-    }
-    if (m.D_2[i] < 0.0) m.D_2[i] = 0.0;
-    if (D0 < 0.0 || m.D_2[i] < 0.0) {
-      const char* const text = "\nThe Heat Deficit(s) are below 0, THIS IS A PROBLEM!!!\n";
-      std::fputs(text, stdout);
-      note_console_warning("Snow heat deficits below 0", text);
-    }
-    m.Wi[i] = std::max(m.Wi[i] - X - m.Wq[i], 0.0);
-    melt = X / 1000.0;
-  }
-
-  const bool warm_enough = !k.mode.temperature_index || T + Te >= m.snow_base_temp;
+  const bool warm_enough = !k.mode.temperature_index || a.T + a.Te >= m.snow_base_temp;
   if (!(melt > tiny && warm_enough)) return 0.0;
   ++m.melt_occurred[i];
   melt = std::min(melt, m.snow_swe[i]);

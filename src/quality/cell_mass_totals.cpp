@@ -136,20 +136,32 @@ double update_overland_constituent_mass(model_state& m, int k, int j, double dt,
   return dt > 0.0 ? net / dt : 0.0;
 }
 
-void advect_disperse_overland_constituent(model_state& m, int k, double dt, int sweep, overland_transport_work& w) {
+namespace {
+
+// One constituent carried over the land in one direction at a time: the face fluxes of the
+// masses at the start, their corrector from the provisional concentrations, then the new masses.
+// A face between two lake cells carries nothing; a lake shore's mass is the lake's.
+struct overland_sweep {
+  model_state& m;
+  const int k;
+  const double dt;
+  overland_transport_work& w;
   const int n = m.cell_count;
   const double area = m.cell_size * m.cell_size;
   const double* h = m.overland.ov_depth.data();
   const double* lake_conc = checked_array_2d_row(m.lake_con_conc, k);
   const int lake_conc_last = m.lake_con_conc.row_length;
-  auto lake = [&](int i) { return lake_cell_for_update(m, i); };
-  std::vector<double> lake_books, lake_paid;
-  auto conc_of_lake = [&](int i) {
+  std::vector<double> lake_books{}, lake_paid{};
+
+  bool lake(int i) const { return lake_cell_for_update(m, i); }
+
+  double conc_of_lake(int i) const {
     const int l = update_lake_of(m, i);
     return lake_conc && l >= 1 && l <= lake_conc_last ? lake_conc[l] : 0.0;
-  };
+  }
+
   // Fluxes across the face cell j shares with its upstream neighbour up[j], into j.
-  auto face = [&](const int* up, const double* flow, const double* c, int j, double& Fd, double& Fa) {
+  void face(const int* up, const double* flow, const double* c, int j, double& Fd, double& Fa) const {
     Fd = Fa = 0.0;
     const int u = up[j];
     if (u < 1) return;
@@ -163,12 +175,19 @@ void advect_disperse_overland_constituent(model_state& m, int k, double dt, int 
     }
     const double cu = lu ? conc_of_lake(u) : c[u], cj = lj ? conc_of_lake(j) : c[j];
     Fa = Q > 0.0 ? Q * cu : Q * cj;
-  };
+  }
+
+  // The mass cell j gains over the step from its two faces and half its source.
+  double change(const int* down, int j) const {
+    const int d = down[j];
+    return dt * (w.fd[j] - w.fd[d] + w.fa[j] - w.fa[d] + 0.5 * w.source[j]);
+  }
+
   // Lake water runs onto the land at the lake's concentration of the last channel update, which
   // can ask for more than the lake holds by now; the land then gets only what the lake has: its
   // dissolved mass, plus what it is owed and less what it owes since (what it takes in on this
   // sweep too), shared over its outgoing faces in proportion.
-  auto pay_out_no_more_than_lakes_hold = [&](const int* up, double* fa) {
+  void pay_out_no_more_than_lakes_hold(const int* up, double* fa) {
     if (!m.lakes_on || m.nlakes < 1 || m.lake_ov_inflow_mass.rows() < k || !lake_conc) return;
     const int lakes = std::min({m.nlakes, m.lake_ov_inflow_mass.cols(), lake_conc_last});
     lake_books.assign(size_t(lakes) + 1, 0.0);
@@ -193,28 +212,30 @@ void advect_disperse_overland_constituent(model_state& m, int k, double dt, int 
       fa[j] *= lake_paid[size_t(l)];
       w.lake_in[j] *= lake_paid[size_t(l)];
     }
-  };
-  auto direction = [&](const int* up, const int* down, const double* flow) {
+  }
+
+  // The fluxes of the masses at the direction's start, and the concentrations they would leave.
+  void predict(const int* up, const int* down, const double* flow) {
     w.fd[0] = w.fa[0] = 0.0;
     parallel_for_cells(n, [&](int j) {
       w.mass0[j] = w.mass[j];
       face(up, flow, w.conc, j, w.fd[j], w.fa[j]);
     });
-    auto change = [&](int j) {
-      const int d = down[j];
-      return dt * (w.fd[j] - w.fd[d] + w.fa[j] - w.fa[d] + 0.5 * w.source[j]);
-    };
     parallel_for_cells(n, [&](int j) {
       w.conc1[j] = w.conc[j];
       if (lake(j)) return;
-      const double M = w.mass0[j] + change(j);
+      const double M = w.mass0[j] + change(down, j);
       w.conc1[j] = h[j] >= 1e-16 && M >= 0.0 ? M / (h[j] * area) : 0.0;
     });
+  }
+
+  // The fluxes averaged with those of the provisional concentrations; the mass crossing a lake
+  // shore noted, positive into the lake, and held to what the lakes hold.
+  void correct(const int* up, const double* flow) {
     parallel_for_cells(n, [&](int j) {
       face(up, flow, w.conc1, j, w.fd2[j], w.fa2[j]);
       w.fd2[j] = 0.5 * (w.fd[j] + w.fd2[j]);
       w.fa2[j] = 0.5 * (w.fa[j] + w.fa2[j]);
-      // Mass crossing a lake shore is the lake's: positive into the lake.
       const int u = up[j];
       w.lake_in[j] = 0.0;
       if (u >= 1 && lake(j) != lake(u)) w.lake_in[j] = (lake(j) ? w.fa2[j] : -w.fa2[j]) * dt;
@@ -222,10 +243,15 @@ void advect_disperse_overland_constituent(model_state& m, int k, double dt, int 
     pay_out_no_more_than_lakes_hold(up, w.fa2);
     std::swap(w.fd, w.fd2);
     std::swap(w.fa, w.fa2);
+  }
+
+  // The land cells' new masses and concentrations; what a cell would go below zero by is put back
+  // on it and booked.
+  void update_masses(const int* down) {
     parallel_for_cells(n, [&](int j) {
       w.deficit[j] = 0.0;
       if (lake(j)) return;
-      double M = w.mass0[j] + change(j);
+      double M = w.mass0[j] + change(down, j);
       double c = 0.0;
       if (M < 0.0) {
         w.deficit[j] = -M;  // put back, wet or dry
@@ -239,17 +265,34 @@ void advect_disperse_overland_constituent(model_state& m, int k, double dt, int 
     const std::array<double, 1> put_back = parallel_cell_sums<1>(n, [&](int j) { return std::array<double, 1>{w.deficit[j]}; });
     m.event_ov_neg_mass[k] += put_back[0] / 1000.0;
     m.OV_NEG_MASS[k] += put_back[0] / 1000.0;
+  }
+
+  // The shore faces' mass handed to their lakes, in cell order.
+  void hand_shore_mass_to_lakes(const int* up) {
     if (!m.lakes_on || m.lake_ov_inflow_mass.rows() < k) return;
     for (int j = 1; j <= n; ++j) {
       if (w.lake_in[j] == 0.0) continue;
       const int l = update_lake_of(m, lake(j) ? j : up[j]);
       if (l >= 1 && l <= m.lake_ov_inflow_mass.cols()) hand_to_lake(m, k, l, w.lake_in[j]);
     }
-  };
-  // Before the routing has run the faces carry nothing.
-  const auto faces = [&](const std::vector<double>& q) { return q.size() > size_t(n) ? q.data() : w.still; };
-  const auto y = [&] { direction(m.abovecon.data(), m.belowcon.data(), faces(m.overland.ov_qy)); };
-  const auto x = [&] { direction(m.leftcon.data(), m.rightcon.data(), faces(m.overland.ov_qx)); };
+  }
+
+  void direction(const int* up, const int* down, const std::vector<double>& q) {
+    // Before the routing has run the faces carry nothing.
+    const double* flow = q.size() > size_t(n) ? q.data() : w.still;
+    predict(up, down, flow);
+    correct(up, flow);
+    update_masses(down);
+    hand_shore_mass_to_lakes(up);
+  }
+};
+
+}  // namespace
+
+void advect_disperse_overland_constituent(model_state& m, int k, double dt, int sweep, overland_transport_work& w) {
+  overland_sweep s{m, k, dt, w};
+  const auto y = [&] { s.direction(m.abovecon.data(), m.belowcon.data(), m.overland.ov_qy); };
+  const auto x = [&] { s.direction(m.leftcon.data(), m.rightcon.data(), m.overland.ov_qx); };
   if (sweep == 1) {
     y();
     x();

@@ -42,6 +42,177 @@ struct soil_curve {
   }
 };
 
+// What a step asks of every cell: which of the run's maps and switches take part.
+struct redist_switches {
+  int step;
+  double dt, area;
+  bool overland_lakes, lakes, reduce, frozen, exfil, boundaries, snow_sealed, frost_sealed;
+};
+
+// One cell's profile in a step: its soil and water, the stores the step updates, and the water
+// a head boundary's cell gives the basin (booked, m3) instead of losing it from its depth.
+struct cell_profile {
+  model_state& m;
+  int i;
+  soil_curve s;
+  double factor, ke, h, supply;
+  bool boundary;
+  double& th0;
+  double& surface;
+  double& f_total;
+  double& f1;
+  double& rate;
+  int& profiles;
+  int& pond;
+  int& redistributed;
+  double booked = 0.0;
+
+  // All the water present leaves the surface.
+  void water_goes(double area) {
+    if (boundary)
+      booked += h * area;
+    else
+      take_all_cell_water(m, i);
+  }
+};
+
+// The cell's step and its cases are inlined into the cell loop: as calls they ran the loop at a
+// third of its speed.
+
+// The supply reaches the conductivity for the first time: all of it enters.
+__attribute__((always_inline)) inline void opening_period(cell_profile& c, const redist_switches& k) {
+  c.rate = c.supply * m_per_s_to_cm_per_h;
+  c.f_total += c.h;
+  c.water_goes(k.area);
+  c.m.iter_i_less_k[c.i] = k.step;
+  c.surface = c.s.thi;
+}
+
+// The supply at or above the conductivity: the capacity limits, or the water ponds. A burst on
+// a redistributed profile starts a second profile above it when the old front lies deeper.
+__attribute__((always_inline)) inline void capacity_limited(cell_profile& c, const redist_switches& k) {
+  const soil_curve& s = c.s;
+  const double dt = k.dt, phi = s.phi, thi = s.thi;
+  double& th0 = c.th0;
+  double fw = c.f_total, dtheta = phi - thi;
+  if (c.redistributed >= 1 && c.profiles != 1) {
+    c.profiles = 1;
+    const double old_front = (th0 > thi && c.f1 > 0.0) ? c.f1 / (th0 - thi) : 0.0;
+    if (old_front > (c.f_total - c.f1) / std::max(phi - th0, 1e-20)) {
+      c.profiles = 2;
+      const double change =
+          (-s.conductivity(thi) - s.conductivity(th0) - s.k * s.drive(th0) * (th0 - thi) / c.f1) * (th0 - thi) *
+          dt / c.f1;
+      th0 = std::clamp(th0 + change, thi, phi);
+      fw = c.f_total - c.f1;
+      dtheta = phi - th0;
+    }
+  }
+  const double a = s.k * dt - 2.0 * fw;
+  double f = (std::sqrt(a * a + 8.0 * s.k * dt * (fw + dtheta * s.psi)) + a) / (2.0 * dt) * c.factor;
+  c.rate = f * m_per_s_to_cm_per_h;
+  if (f >= c.supply) {  // the supply limits: the surface content rises toward saturation
+    f = c.supply;
+    c.rate = f * m_per_s_to_cm_per_h;
+    if (c.pond == 0 && c.redistributed == 0) {
+      if (f - s.k < 1e-6) {
+        th0 += (phi - th0) * dt / 100000.0;
+      } else {
+        const double t = (phi - th0) * s.psi * s.k / ((f - s.k) * f);
+        th0 = t != 0.0 ? th0 + (phi - th0) * dt / t : phi;
+      }
+      if (th0 > phi) {
+        th0 = phi;
+        c.pond = k.step;
+      }
+    }
+    c.water_goes(k.area);
+  } else {  // ponded
+    if (c.boundary)
+      c.booked += f * dt * k.area;
+    else
+      take_cell_water(c.m, c.i, f * dt);
+    if (c.pond == 0) {
+      c.pond = k.step;
+      if (c.redistributed == 0) th0 = phi;
+    }
+  }
+  c.f_total += f * dt;
+  if (c.profiles == 1) th0 = phi;
+  c.surface = c.profiles == 2 ? phi : th0;
+}
+
+// The supply below the conductivity: the profiles merge into one, which drains.
+__attribute__((always_inline)) inline void redistributes(cell_profile& c, const redist_switches& k) {
+  const soil_curve& s = c.s;
+  const double phi = s.phi, thi = s.thi;
+  double& th0 = c.th0;
+  double& f_total = c.f_total;
+  if (c.profiles == 1) {
+    th0 = phi;
+    c.profiles = 0;
+  } else if (c.profiles == 2) {
+    th0 = std::min(phi, ((th0 + phi - 2.0 * thi) * (f_total - c.f1) + (th0 - thi) * c.f1) / f_total + thi);
+    c.profiles = 0;
+  }
+  if (f_total + c.h < 0.0) {
+    f_total = 0.0;
+    c.f1 = 0.0;
+    c.water_goes(k.area);
+    c.surface = thi;
+    return;
+  }
+  f_total += c.h;
+  c.f1 = f_total;
+  c.rate = c.supply * m_per_s_to_cm_per_h;
+  if (th0 != thi && f_total > 0.0) {
+    const double change = (c.supply - s.conductivity(thi) - s.conductivity(th0) -
+                           s.k * s.drive(th0) * (th0 - thi) / f_total) *
+                          (th0 - thi) * k.dt / f_total;
+    th0 = std::clamp(th0 + change, thi, phi);
+  }
+  c.redistributed = k.step;
+  c.surface = th0;
+  c.water_goes(k.area);
+}
+
+// One cell's step; returns what a head boundary's cell gives the basin (m3).
+__attribute__((always_inline)) inline double redist_cell_step(model_state& m, int i, const redist_switches& k) {
+  if (k.overland_lakes && m.overland.oland_lake_new[i] > 0) return 0.0;
+  if ((k.snow_sealed && m.snow_no_infil_cell[i] == 1) || (k.frost_sealed && m.cfgi_cell[i] > m.cfgi_index)) {
+    m.infil_rate[i] = 0.0;
+    return 0.0;
+  }
+  if (k.lakes && m.lake_mask[i] > 0) return 0.0;
+  const double phi = m.porosity_cell[i], thi = m.initial_moisture_cell[i];
+  double& th0 = m.redist_theta[i];
+  if (k.step < 2) {
+    th0 = thi;
+    m.redist_surface_theta[i] = thi;
+  }
+  if (k.exfil && m.yes_exfil[i] == 1) {
+    th0 = phi;
+    return 0.0;
+  }
+  const double lambda = m.pore_index_cell[i];
+  soil_curve s{m.ks_cell[i], m.hc_cell[i], phi, m.residual_sat_cell[i], thi, 1.0 / lambda + 3.0,
+               2.0 / lambda + 3.0};
+  if (k.frozen) s.k = bounded_power(s.k, m.SE[i]);
+  const double factor = k.reduce ? m.area_reduction_factor[i] : 1.0;
+  const int type = k.boundaries ? m.overland.boundary_type[i] : 0;
+  const double h = m.overland.ov_depth[i];
+  cell_profile c{m, i, s, factor, s.k * factor, h, h / k.dt, type == 2 || type == 3 || type == 9,
+                 th0, m.redist_surface_theta[i], m.infil_depth[i], m.redist_depth[i], m.infil_rate[i],
+                 m.no_wat_prof[i], m.iter_pond_1[i], m.iter_n[i]};
+  if (m.iter_i_less_k[i] == k.step - 1 && c.ke >= c.supply)
+    opening_period(c, k);
+  else if (c.ke <= c.supply)
+    capacity_limited(c, k);
+  else
+    redistributes(c, k);
+  return c.booked;
+}
+
 }  // namespace
 
 void green_ampt_redist_parallel(model_state& m, double dt) {
@@ -53,149 +224,20 @@ void green_ampt_redist_parallel(model_state& m, double dt) {
   }
   for (auto* v : {&m.infil_depth, &m.infil_rate})
     if (v->size() != size_t(n) + 1) v->assign(size_t(n) + 1, 0.0);
-  const int step = m.infil_step_count;
-  const double area = m.cell_size * m.cell_size;
-  const bool overland_lakes = m.overland_lake_map_flag && holds(m.overland.oland_lake_new, n);
-  const bool lakes = m.lakes_on && holds(m.lake_mask, n);
-  const bool reduce = m.area_reduction_flag && holds(m.area_reduction_factor, n);
-  const bool frozen = m.long_term_gtfsm_on && holds(m.SE, n);
-  const bool exfil = holds(m.yes_exfil, n);
-  const bool boundaries = m.ov_boundary && holds(m.overland.boundary_type, n);
-  const bool snow_sealed = m.continuous_run_on && m.snow_no_infiltrate && holds(m.snow_no_infil_cell, n);
-  const bool frost_sealed = frozen_ground_sealed(m);
-
-  const std::array<double, 1> gain = parallel_cell_sums<1>(n, [&](int i) -> std::array<double, 1> {
-    if (overland_lakes && m.overland.oland_lake_new[i] > 0) return {0.0};
-    if ((snow_sealed && m.snow_no_infil_cell[i] == 1) || (frost_sealed && m.cfgi_cell[i] > m.cfgi_index)) {
-      m.infil_rate[i] = 0.0;
-      return {0.0};
-    }
-    if (lakes && m.lake_mask[i] > 0) return {0.0};
-    const double phi = m.porosity_cell[i], thi = m.initial_moisture_cell[i];
-    double& th0 = m.redist_theta[i];
-    double& surface = m.redist_surface_theta[i];
-    if (step < 2) {
-      th0 = thi;
-      surface = thi;
-    }
-    if (exfil && m.yes_exfil[i] == 1) {
-      th0 = phi;
-      return {0.0};
-    }
-    const double lambda = m.pore_index_cell[i];
-    soil_curve s{m.ks_cell[i], m.hc_cell[i], phi, m.residual_sat_cell[i], thi, 1.0 / lambda + 3.0,
-                 2.0 / lambda + 3.0};
-    if (frozen) s.k = bounded_power(s.k, m.SE[i]);
-    const double factor = reduce ? m.area_reduction_factor[i] : 1.0;
-    const double ke = s.k * factor;
-    const bool boundary = boundaries && (m.overland.boundary_type[i] == 2 || m.overland.boundary_type[i] == 3 || m.overland.boundary_type[i] == 9);
-    const double h = m.overland.ov_depth[i];
-    double& f_total = m.infil_depth[i];
-    double& f1 = m.redist_depth[i];
-    double& rate = m.infil_rate[i];
-    int& profiles = m.no_wat_prof[i];
-    int& pond = m.iter_pond_1[i];
-    int& redistributed = m.iter_n[i];
-    double booked = 0.0;
-    // All the water present leaves the surface.
-    const auto water_goes = [&] {
-      if (boundary)
-        booked += h * area;
-      else
-        take_all_cell_water(m, i);
-    };
-    const double supply = h / dt;
-
-    if (m.iter_i_less_k[i] == step - 1 && ke >= supply) {  // the opening period
-      rate = supply * m_per_s_to_cm_per_h;
-      f_total += h;
-      water_goes();
-      m.iter_i_less_k[i] = step;
-      surface = thi;
-      return {booked};
-    }
-    if (ke <= supply) {  // capacity-limited or ponded
-      double fw = f_total, dtheta = phi - thi;
-      if (redistributed >= 1 && profiles != 1) {
-        profiles = 1;
-        const double old_front = (th0 > thi && f1 > 0.0) ? f1 / (th0 - thi) : 0.0;
-        if (old_front > (f_total - f1) / std::max(phi - th0, 1e-20)) {
-          profiles = 2;
-          const double change =
-              (-s.conductivity(thi) - s.conductivity(th0) - s.k * s.drive(th0) * (th0 - thi) / f1) * (th0 - thi) *
-              dt / f1;
-          th0 = std::clamp(th0 + change, thi, phi);
-          fw = f_total - f1;
-          dtheta = phi - th0;
-        }
-      }
-      const double a = s.k * dt - 2.0 * fw;
-      double f = (std::sqrt(a * a + 8.0 * s.k * dt * (fw + dtheta * s.psi)) + a) / (2.0 * dt) * factor;
-      rate = f * m_per_s_to_cm_per_h;
-      if (f >= supply) {  // the supply limits: the surface content rises toward saturation
-        f = supply;
-        rate = f * m_per_s_to_cm_per_h;
-        if (pond == 0 && redistributed == 0) {
-          if (f - s.k < 1e-6) {
-            th0 += (phi - th0) * dt / 100000.0;
-          } else {
-            const double t = (phi - th0) * s.psi * s.k / ((f - s.k) * f);
-            th0 = t != 0.0 ? th0 + (phi - th0) * dt / t : phi;
-          }
-          if (th0 > phi) {
-            th0 = phi;
-            pond = step;
-          }
-        }
-        water_goes();
-      } else {  // ponded
-        if (boundary)
-          booked += f * dt * area;
-        else
-          take_cell_water(m, i, f * dt);
-        if (pond == 0) {
-          pond = step;
-          if (redistributed == 0) th0 = phi;
-        }
-      }
-      f_total += f * dt;
-      if (profiles == 1) th0 = phi;
-      surface = profiles == 2 ? phi : th0;
-      return {booked};
-    }
-    // The supply is below the conductivity: the profile redistributes.
-    if (profiles == 1) {
-      th0 = phi;
-      profiles = 0;
-    } else if (profiles == 2) {
-      th0 = std::min(phi, ((th0 + phi - 2.0 * thi) * (f_total - f1) + (th0 - thi) * f1) / f_total + thi);
-      profiles = 0;
-    }
-    if (f_total + h < 0.0) {
-      f_total = 0.0;
-      f1 = 0.0;
-      water_goes();
-      surface = thi;
-      return {booked};
-    }
-    f_total += h;
-    f1 = f_total;
-    rate = supply * m_per_s_to_cm_per_h;
-    if (th0 == thi || !(f_total > 0.0)) {
-      redistributed = step;
-      surface = th0;
-      water_goes();
-      return {booked};
-    }
-    const double change = (supply - s.conductivity(thi) - s.conductivity(th0) -
-                           s.k * s.drive(th0) * (th0 - thi) / f_total) *
-                          (th0 - thi) * dt / f_total;
-    th0 = std::clamp(th0 + change, thi, phi);
-    redistributed = step;
-    surface = th0;
-    water_goes();
-    return {booked};
-  });
+  const redist_switches k{
+      m.infil_step_count,
+      dt,
+      m.cell_size * m.cell_size,
+      m.overland_lake_map_flag && holds(m.overland.oland_lake_new, n),
+      m.lakes_on && holds(m.lake_mask, n),
+      m.area_reduction_flag && holds(m.area_reduction_factor, n),
+      m.long_term_gtfsm_on && holds(m.SE, n),
+      holds(m.yes_exfil, n),
+      m.ov_boundary && holds(m.overland.boundary_type, n),
+      m.continuous_run_on && m.snow_no_infiltrate && holds(m.snow_no_infil_cell, n),
+      frozen_ground_sealed(m)};
+  const std::array<double, 1> gain =
+      parallel_cell_sums<1>(n, [&](int i) -> std::array<double, 1> { return {redist_cell_step(m, i, k)}; });
   head_boundary_gain(m, gain[0]);
 }
 

@@ -274,6 +274,104 @@ bool layered_top_conductance(const model_state& m, int cell, double& k_cm_h, dou
   return true;
 }
 
+namespace {
+
+// What a step asks of every cell: which of the run's maps and switches take part.
+struct mlga_switches {
+  double dt_h, area;
+  bool lakes, reduce, gipl, frozen, boundaries, snow_sealed, frost_sealed;
+};
+
+// The three layers' moisture deficits and conductivities (cm/h), the frozen soil's where it is.
+void layer_deficits(model_state& m, int i, const double* row, const mlga_switches& sw, std::array<double, 3>& dtheta,
+                    std::array<double, 3>& k) {
+  for (int l = 0; l < 3; l++) {
+    const double phi = row[col_porosity + l];
+    dtheta[size_t(l)] = phi - m.THETA_ML[i][size_t(l) + 1];
+    if (dtheta[size_t(l)] == 0.0) dtheta[size_t(l)] = 0.01 * phi;
+    k[size_t(l)] = row[col_conductivity + l];
+  }
+  if (sw.gipl)
+    for (int l = 0; l < 3; l++) k[size_t(l)] = frozen_soil_conductivity(m, i, l + 1, k[size_t(l)]);
+  else if (sw.frozen)
+    k[0] = bounded_power(k[0], m.SE[i]);
+}
+
+// The layer the wetting front stands in: its deficit and suction, and the conductivity of the
+// wetted layers above the front in series.
+struct front_layer {
+  double dtheta, psi, keff;
+};
+
+front_layer layer_of_front(const double* row, const std::array<double, 3>& dtheta, const std::array<double, 3>& k,
+                           double z, double f) {
+  const double d1 = row[col_thickness], d2 = row[col_thickness + 1];
+  if (z > d1 + d2) {
+    const double z3 = (f - d1 * dtheta[0] - d2 * dtheta[1]) / dtheta[2];
+    return {dtheta[2], row[col_suction + 2], (z3 + d1 + d2) / (d1 / k[0] + d2 / k[1] + z3 / k[2])};
+  }
+  if (z > d1) {
+    const double z2 = (f - d1 * dtheta[0]) / dtheta[1];
+    return {dtheta[1], row[col_suction + 1], (z2 + d1) / (d1 / k[0] + z2 / k[1])};
+  }
+  return {dtheta[0], row[col_suction], k[0]};
+}
+
+// One cell's step: the volume booked to a head boundary, 1 when the front solve failed (its rate
+// is left non-real), 1 when its depth became non-real.
+std::array<double, 3> mlga_cell_step(model_state& m, int i, const mlga_switches& sw) {
+  const double depth = m.overland.ov_depth[i];
+  double& rate = m.infil_rate[i];
+  if (depth < 1e-16 || (sw.lakes && m.lake_mask[i] > 0) || (sw.snow_sealed && m.snow_no_infil_cell[i] == 1) ||
+      (sw.frost_sealed && m.cfgi_cell[i] > m.cfgi_index)) {
+    rate = 0.0;
+    return {0.0, 0.0, 0.0};
+  }
+  const double dt_h = sw.dt_h;
+  const double h = depth * 100.0;
+  const double* row = m.layered_soil_table[size_t(m.soiltype[i])].values;
+  std::array<double, 3> dtheta{}, k{};
+  layer_deficits(m, i, row, sw, dtheta, k);
+  const double d1 = row[col_thickness], d2 = row[col_thickness + 1];
+  const double f = m.infil_depth[i] * 100.0;
+  const front_layer front = layer_of_front(row, dtheta, k, m.wetdep[i], f);
+  const double keff = front.keff;
+  const double p = front.psi * front.dtheta;
+  double fn = 0.0;
+  if (!layered_front(keff, p, f, dt_h, fn)) {
+    rate = std::numeric_limits<double>::quiet_NaN();
+    return {0.0, 1.0, 0.0};
+  }
+  double capacity = fn > 1e-16 ? keff * (1.0 + p / fn) : keff;
+  double z_new = fn / dtheta[0];
+  if (z_new > d1) z_new = d1 + (fn - d1 * dtheta[0]) / dtheta[1];
+  if (z_new > d1 + d2) z_new = d1 + d2 + (fn - d1 * dtheta[0] - d2 * dtheta[1]) / dtheta[2];
+  if (sw.reduce && m.area_reduction_factor[i] < 1.0) capacity *= m.area_reduction_factor[i];
+  const int type = sw.boundaries ? m.overland.boundary_type[i] : 0;
+  const bool boundary = type == 2 || type == 3 || type == 9;
+  double gain = 0.0;
+  if (capacity * dt_h <= h) {  // ponded
+    rate = capacity;
+    if (boundary)
+      gain = capacity * dt_h / 100.0 * sw.area;
+    else
+      take_cell_water(m, i, capacity * dt_h / 100.0);
+    m.infil_depth[i] += capacity * dt_h / 100.0;
+    m.wetdep[i] = z_new;
+  } else {  // all the water enters
+    rate = h / dt_h;
+    if (boundary)
+      gain = h / 100.0 * sw.area;
+    else
+      take_all_cell_water(m, i);
+    m.infil_depth[i] += h / 100.0;
+    m.wetdep[i] += h / front.dtheta;
+  }
+  return {gain, 0.0, std::isnan(m.overland.ov_depth[i]) ? 1.0 : 0.0};
+}
+
+}  // namespace
+
 void infiltration_mlga_parallel(model_state& m, double dt) {
   const int n = m.cell_count;
   if (!holds(m.overland.ov_depth, n) || !holds(m.soiltype, n) || !holds(m.THETA_ML, n) || !holds(m.wetdep, n)) {
@@ -282,91 +380,18 @@ void infiltration_mlga_parallel(model_state& m, double dt) {
   }
   for (auto* v : {&m.infil_depth, &m.infil_rate})
     if (v->size() != size_t(n) + 1) v->assign(size_t(n) + 1, 0.0);
-  const double dt_h = dt / 3600.0;
-  const double area = m.cell_size * m.cell_size;
-  const bool lakes = m.lakes_on && holds(m.lake_mask, n);
-  const bool reduce = m.area_reduction_flag && holds(m.area_reduction_factor, n);
   const bool gipl = m.permafrost_gipl_flag || m.multi_layer_infil_gipl_flag;
-  const bool frozen = !gipl && m.long_term_gtfsm_on && holds(m.SE, n);
-  const bool boundaries = m.ov_boundary && holds(m.overland.boundary_type, n);
-  const bool snow_sealed = m.continuous_run_on && m.snow_no_infiltrate && holds(m.snow_no_infil_cell, n);
-  const bool frost_sealed = frozen_ground_sealed(m);
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-
-  // Sums the volume booked to head boundaries, counts the cells whose front solve failed (their
-  // rate is left non-real) and those whose depth became non-real.
-  const std::array<double, 3> sums = parallel_cell_sums<3>(n, [&](int i) -> std::array<double, 3> {
-    const double depth = m.overland.ov_depth[i];
-    double& rate = m.infil_rate[i];
-    if (depth < 1e-16 || (lakes && m.lake_mask[i] > 0) || (snow_sealed && m.snow_no_infil_cell[i] == 1) ||
-        (frost_sealed && m.cfgi_cell[i] > m.cfgi_index)) {
-      rate = 0.0;
-      return {0.0, 0.0, 0.0};
-    }
-    const double h = depth * 100.0;
-    const double* row = m.layered_soil_table[size_t(m.soiltype[i])].values;
-    std::array<double, 3> dtheta{}, k{};
-    for (int l = 0; l < 3; l++) {
-      const double phi = row[col_porosity + l];
-      dtheta[size_t(l)] = phi - m.THETA_ML[i][size_t(l) + 1];
-      if (dtheta[size_t(l)] == 0.0) dtheta[size_t(l)] = 0.01 * phi;
-      k[size_t(l)] = row[col_conductivity + l];
-    }
-    if (gipl)
-      for (int l = 0; l < 3; l++) k[size_t(l)] = frozen_soil_conductivity(m, i, l + 1, k[size_t(l)]);
-    else if (frozen)
-      k[0] = bounded_power(k[0], m.SE[i]);
-    const double d1 = row[col_thickness], d2 = row[col_thickness + 1];
-    const double z = m.wetdep[i], f = m.infil_depth[i] * 100.0;
-    double layer_dtheta, psi, keff;
-    if (z > d1 + d2) {
-      const double z3 = (f - d1 * dtheta[0] - d2 * dtheta[1]) / dtheta[2];
-      layer_dtheta = dtheta[2];
-      psi = row[col_suction + 2];
-      keff = (z3 + d1 + d2) / (d1 / k[0] + d2 / k[1] + z3 / k[2]);
-    } else if (z > d1) {
-      const double z2 = (f - d1 * dtheta[0]) / dtheta[1];
-      layer_dtheta = dtheta[1];
-      psi = row[col_suction + 1];
-      keff = (z2 + d1) / (d1 / k[0] + z2 / k[1]);
-    } else {
-      layer_dtheta = dtheta[0];
-      psi = row[col_suction];
-      keff = k[0];
-    }
-    const double p = psi * layer_dtheta;
-    double fn = 0.0;
-    if (!layered_front(keff, p, f, dt_h, fn)) {
-      rate = nan;
-      return {0.0, 1.0, 0.0};
-    }
-    double capacity = fn > 1e-16 ? keff * (1.0 + p / fn) : keff;
-    double z_new = fn / dtheta[0];
-    if (z_new > d1) z_new = d1 + (fn - d1 * dtheta[0]) / dtheta[1];
-    if (z_new > d1 + d2) z_new = d1 + d2 + (fn - d1 * dtheta[0] - d2 * dtheta[1]) / dtheta[2];
-    if (reduce && m.area_reduction_factor[i] < 1.0) capacity *= m.area_reduction_factor[i];
-    const bool boundary =
-        boundaries && (m.overland.boundary_type[i] == 2 || m.overland.boundary_type[i] == 3 || m.overland.boundary_type[i] == 9);
-    double gain = 0.0;
-    if (capacity * dt_h <= h) {  // ponded
-      rate = capacity;
-      if (boundary)
-        gain = capacity * dt_h / 100.0 * area;
-      else
-        take_cell_water(m, i, capacity * dt_h / 100.0);
-      m.infil_depth[i] += capacity * dt_h / 100.0;
-      m.wetdep[i] = z_new;
-    } else {  // all the water enters
-      rate = h / dt_h;
-      if (boundary)
-        gain = h / 100.0 * area;
-      else
-        take_all_cell_water(m, i);
-      m.infil_depth[i] += h / 100.0;
-      m.wetdep[i] += h / layer_dtheta;
-    }
-    return {gain, 0.0, std::isnan(m.overland.ov_depth[i]) ? 1.0 : 0.0};
-  });
+  const mlga_switches sw{dt / 3600.0,
+                         m.cell_size * m.cell_size,
+                         m.lakes_on && holds(m.lake_mask, n),
+                         m.area_reduction_flag && holds(m.area_reduction_factor, n),
+                         gipl,
+                         !gipl && m.long_term_gtfsm_on && holds(m.SE, n),
+                         m.ov_boundary && holds(m.overland.boundary_type, n),
+                         m.continuous_run_on && m.snow_no_infiltrate && holds(m.snow_no_infil_cell, n),
+                         frozen_ground_sealed(m)};
+  const std::array<double, 3> sums =
+      parallel_cell_sums<3>(n, [&](int i) -> std::array<double, 3> { return mlga_cell_step(m, i, sw); });
   head_boundary_gain(m, sums[0]);
   if (sums[2] > 0.0)
     for (int i = 1; i <= n; i++)

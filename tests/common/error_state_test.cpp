@@ -47,6 +47,14 @@ TEST(ReportError, CodesFlagsConsoleAndLog) {
       {"percent in the names", 4, "elev%s", "100%d_%n.asc", 0, 0, 0, false, true,
        "\nError: Unable to open elev%s file.\n  (File: 100%d_%n.asc)\n",
        "\nError: Unable to open elev%s file.\n  (File: 100%d_%n.asc)\n", "", 0, 1, 0},
+      {"the messages' field marks in the names", 49, "{name}.out", "{kind}{arg1}.loc", 7, 0, 0, false, true,
+       "\nError: Can't open concentration location output file: {name}.out\nYou specify the name of the output file "
+       "which will contain the concentration\nordinates at the points specified in the file {kind}{arg1}.loc\nThis is "
+       "done by using the OUT_CON_LOCATION card in the project file.\n",
+       "\nError: Can't open concentration location output file: {name}.out\nYou specify the name of the output file "
+       "which will contain the concentration\nordinates at the points specified in the file {kind}{arg1}.loc\nThis is "
+       "done by using the OUT_CON_LOCATION card in the project file.\n",
+       "", 0, 1, 0},
       {"two numbers", 71, "", "map.asc", 3, -4, 0, false, true,
        "\nIndex ID exceeds table limit, file: map.asc [row 3:col -4]\n",
        "\nIndex ID exceeds table limit, file: map.asc [row 3:col -4]\n", "", 0, 1, 0},

@@ -238,12 +238,123 @@ void student_t_95(int dof, double& t) {
   }
 }
 
+namespace {
+
+// The adjustable parameters' estimates with their 95 percent confidence limits.
+void confidence_limits(std::FILE* rec, const toolbox_control& c, const std::vector<int>& adj,
+                       const matrix_cal& covariance) {
+  const int n_adj = static_cast<int>(adj.size()) - 1;
+  const int dof = c.nobs + c.nprior - n_adj;
+  double t = 0.0;
+  if (dof == 1)
+    t = 12.706;
+  else
+    student_t_95(dof, t);
+  std::fputs("Adjustable Parameters ----->\n", rec);
+  std::fputs("\n", rec);
+  std::fputs("Parameter        Estimated         95 percent confidence limits\n", rec);
+  std::fputs("                 value             lower limit       upper limit\n", rec);
+  for (int m = 1; m <= n_adj; ++m) {
+    const toolbox_parameter& p = c.parameters[size_t(adj[size_t(m)])];
+    const double s = std::sqrt(covariance[m][m]);
+    double v = p.value, lo = p.value - t * s, hi = p.value + t * s;
+    if (p.partrans == "log") {
+      v = std::pow(10.0, v);
+      lo = std::pow(10.0, lo);
+      hi = std::pow(10.0, hi);
+    }
+    std::fprintf(rec, "%s              %10lf         %10lf        %10lf\n", p.name.c_str(), v,
+                 lo, hi);
+  }
+  std::fputs("\n", rec);
+  std::fputs("Note: confidence limits provide only an indication of parameter uncertainty.\n",
+             rec);
+  std::fputs("      They rely on a linearity assumption which  may not extend as far in\n", rec);
+  std::fputs("      parameter space as the confidence limits themselves.\n\n\n", rec);
+}
+
+// The block of the tied or the fixed parameters, none when there are none of them.
+void parameters_held(std::FILE* rec, const toolbox_control& c, const char* partrans, const char* head) {
+  bool any = false;
+  for (int k = 1; k <= c.npar; ++k) any |= c.parameters[size_t(k)].partrans == partrans;
+  if (!any) return;
+  std::fputs(head, rec);
+  for (int k = 1; k <= c.npar; ++k)
+    if (c.parameters[size_t(k)].partrans == partrans)
+      std::fprintf(rec, "%s              %10lf\n", c.parameters[size_t(k)].name.c_str(),
+                   untransformed(c.parameters[size_t(k)]));
+  std::fputs("\n\n", rec);
+}
+
+// A block's line of a value given against the one calculated, its residual, weight and group.
+void residual_line(std::FILE* rec, const std::string& name, double given, double calculated, double weight,
+                   const std::string& group) {
+  std::fprintf(rec, "%s\t\t%.20lf\t%.20lf\t%.20lf\t%lf\t%s\n", name.c_str(), given, calculated, given - calculated,
+               weight, group.c_str());
+}
+
+void observations_block(std::FILE* rec, const toolbox_control& c) {
+  std::fputs("Observations ----->\n", rec);
+  std::fputs("\n", rec);
+  std::fputs("Observation            Measured       Calculated     Residual       Weight     Group\n",
+             rec);
+  std::fputs("                       value          value\n", rec);
+  for (int k = 1; k <= c.nobs; ++k) {
+    const toolbox_observation& o = c.observations[size_t(k)];
+    residual_line(rec, o.name, o.measured, o.simulated[0], o.weight, o.group);
+  }
+  std::fputs("\n\n", rec);
+}
+
+// The prior information's provided values against those of the estimates.
+void prior_block(std::FILE* rec, const toolbox_control& c, const std::vector<int>& adj,
+                 const matrix_cal& prior_coefficients) {
+  if (c.nprior <= 0) return;
+  const int n_adj = static_cast<int>(adj.size()) - 1;
+  std::vector<double> values(size_t(n_adj) + 1, 0.0), calculated(size_t(c.nprior) + 1, 0.0);
+  for (int m = 1; m <= n_adj; ++m) values[size_t(m)] = c.parameters[size_t(adj[size_t(m)])].value;
+  dmvmult(prior_coefficients, c.nprior, n_adj, values, n_adj, calculated);
+  std::fputs("Prior information ----->\n", rec);
+  std::fputs("\n", rec);
+  std::fputs("Prior                  Provided       Calculated     Residual       Weight     Group\n",
+             rec);
+  std::fputs("information            value          value\n", rec);
+  for (int k = 1; k <= c.nprior; ++k) {
+    const toolbox_prior_item& item = c.prior[size_t(k)];
+    residual_line(rec, item.label, item.provided, calculated[size_t(k)], item.weight, item.group);
+  }
+  std::fputs("\n\n", rec);
+}
+
+void statistical_matrices(std::FILE* rec, const toolbox_control& c, const std::vector<int>& adj,
+                          const matrix_cal& covariance, const matrix_cal& correlation,
+                          const matrix_cal& eigenvectors, const std::vector<double>& eigenvalues) {
+  const int n_adj = static_cast<int>(adj.size()) - 1;
+  write_matrix(rec, c, adj, "Parameter covariance matrix ----->\n", covariance, true);
+  write_matrix(rec, c, adj, "Parameter correlation coefficient matrix ----->\n", correlation,
+               false);
+  write_matrix(rec, c, adj, "Normalized eigenvectors of covariance matrix ----->\n",
+               eigenvectors, false);
+  std::fputs("Eigenvalues ----->\n", rec);
+  std::fputs("\n", rec);
+  std::fputs("\t", rec);
+  for (int m = 1; m <= n_adj; ++m) {
+    const double v = eigenvalues[size_t(m)];
+    if (std::fabs(v) > 0.0001)
+      std::fprintf(rec, "%lf\t", v);
+    else
+      std::fprintf(rec, "%.4E\t", v);
+  }
+}
+
+}  // namespace
+
 int write_optimisation_results(std::FILE* rec, double phi, const matrix_cal& covariance,
                                const matrix_cal& correlation, const matrix_cal& eigenvectors,
                                const std::vector<double>& eigenvalues, const toolbox_control& c,
                                int singular, const matrix_cal& prior_coefficients) {
   const std::vector<int> adj = adjustable_list(c);
-  const int n_adj = static_cast<int>(adj.size()) - 1;
+  // Without an inverted normal matrix there are estimates but no statistics of them.
   const bool no_statistics = singular == 1 || c.noptmax == 0;
   std::fputs("\n\n", rec);
   std::fputs("                            OPTIMISATION RESULTS\n", rec);
@@ -255,84 +366,12 @@ int write_optimisation_results(std::FILE* rec, double phi, const matrix_cal& cov
       std::fputs("No optimisation iterations carried out so Jacobian never calculated..\n\n", rec);
     estimates_only(rec, c, adj);
   } else {
-    const int dof = c.nobs + c.nprior - n_adj;
-    double t = 0.0;
-    if (dof == 1)
-      t = 12.706;
-    else
-      student_t_95(dof, t);
-    std::fputs("Adjustable Parameters ----->\n", rec);
-    std::fputs("\n", rec);
-    std::fputs("Parameter        Estimated         95 percent confidence limits\n", rec);
-    std::fputs("                 value             lower limit       upper limit\n", rec);
-    for (int m = 1; m <= n_adj; ++m) {
-      const toolbox_parameter& p = c.parameters[size_t(adj[size_t(m)])];
-      const double s = std::sqrt(covariance[m][m]);
-      double v = p.value, lo = p.value - t * s, hi = p.value + t * s;
-      if (p.partrans == "log") {
-        v = std::pow(10.0, v);
-        lo = std::pow(10.0, lo);
-        hi = std::pow(10.0, hi);
-      }
-      std::fprintf(rec, "%s              %10lf         %10lf        %10lf\n", p.name.c_str(), v,
-                   lo, hi);
-    }
-    std::fputs("\n", rec);
-    std::fputs("Note: confidence limits provide only an indication of parameter uncertainty.\n",
-               rec);
-    std::fputs("      They rely on a linearity assumption which  may not extend as far in\n", rec);
-    std::fputs("      parameter space as the confidence limits themselves.\n\n\n", rec);
+    confidence_limits(rec, c, adj, covariance);
   }
-  bool any_tied = false, any_fixed = false;
-  for (int k = 1; k <= c.npar; ++k) {
-    any_tied |= c.parameters[size_t(k)].partrans == "tied";
-    any_fixed |= c.parameters[size_t(k)].partrans == "fixed";
-  }
-  if (any_tied) {
-    std::fputs("Tied parameters ----->\n\n", rec);
-    for (int k = 1; k <= c.npar; ++k)
-      if (c.parameters[size_t(k)].partrans == "tied")
-        std::fprintf(rec, "%s              %10lf\n", c.parameters[size_t(k)].name.c_str(),
-                     untransformed(c.parameters[size_t(k)]));
-    std::fputs("\n\n", rec);
-  }
-  if (any_fixed) {
-    std::fputs("Fixed parameters ----->\n\n", rec);
-    std::fputs("Parameter        Fixed value\n", rec);
-    for (int k = 1; k <= c.npar; ++k)
-      if (c.parameters[size_t(k)].partrans == "fixed")
-        std::fprintf(rec, "%s              %10lf\n", c.parameters[size_t(k)].name.c_str(),
-                     untransformed(c.parameters[size_t(k)]));
-    std::fputs("\n\n", rec);
-  }
-  std::fputs("Observations ----->\n", rec);
-  std::fputs("\n", rec);
-  std::fputs("Observation            Measured       Calculated     Residual       Weight     Group\n",
-             rec);
-  std::fputs("                       value          value\n", rec);
-  for (int k = 1; k <= c.nobs; ++k) {
-    const toolbox_observation& o = c.observations[size_t(k)];
-    std::fprintf(rec, "%s\t\t%.20lf\t%.20lf\t%.20lf\t%lf\t%s\n", o.name.c_str(), o.measured,
-                 o.simulated[0], o.measured - o.simulated[0], o.weight, o.group.c_str());
-  }
-  std::fputs("\n\n", rec);
-  if (c.nprior > 0) {
-    std::vector<double> values(size_t(n_adj) + 1, 0.0), calculated(size_t(c.nprior) + 1, 0.0);
-    for (int m = 1; m <= n_adj; ++m) values[size_t(m)] = c.parameters[size_t(adj[size_t(m)])].value;
-    dmvmult(prior_coefficients, c.nprior, n_adj, values, n_adj, calculated);
-    std::fputs("Prior information ----->\n", rec);
-    std::fputs("\n", rec);
-    std::fputs("Prior                  Provided       Calculated     Residual       Weight     Group\n",
-               rec);
-    std::fputs("information            value          value\n", rec);
-    for (int k = 1; k <= c.nprior; ++k) {
-      const toolbox_prior_item& item = c.prior[size_t(k)];
-      std::fprintf(rec, "%s\t\t%.20lf\t%.20lf\t%.20lf\t%lf\t%s\n", item.label.c_str(),
-                   item.provided, calculated[size_t(k)], item.provided - calculated[size_t(k)],
-                   item.weight, item.group.c_str());
-    }
-    std::fputs("\n\n", rec);
-  }
+  parameters_held(rec, c, "tied", "Tied parameters ----->\n\n");
+  parameters_held(rec, c, "fixed", "Fixed parameters ----->\n\nParameter        Fixed value\n");
+  observations_block(rec, c);
+  prior_block(rec, c, adj, prior_coefficients);
   std::fputs("\n", rec);
   std::fputs("Objective function ----->\n", rec);
   std::fputs("\n", rec);
@@ -340,21 +379,7 @@ int write_optimisation_results(std::FILE* rec, double phi, const matrix_cal& cov
   group_lines(rec, c, "Contribution to phi from observation group '%s'\t= %E\n");
   std::fputs("\n\n", rec);
   if (!no_statistics) {
-    write_matrix(rec, c, adj, "Parameter covariance matrix ----->\n", covariance, true);
-    write_matrix(rec, c, adj, "Parameter correlation coefficient matrix ----->\n", correlation,
-                 false);
-    write_matrix(rec, c, adj, "Normalized eigenvectors of covariance matrix ----->\n",
-                 eigenvectors, false);
-    std::fputs("Eigenvalues ----->\n", rec);
-    std::fputs("\n", rec);
-    std::fputs("\t", rec);
-    for (int m = 1; m <= n_adj; ++m) {
-      const double v = eigenvalues[size_t(m)];
-      if (std::fabs(v) > 0.0001)
-        std::fprintf(rec, "%lf\t", v);
-      else
-        std::fprintf(rec, "%.4E\t", v);
-    }
+    statistical_matrices(rec, c, adj, covariance, correlation, eigenvectors, eigenvalues);
   } else {
     std::fputs("Covariance and other statistical matricies cannot be determined:\n", rec);
     if (singular == 1) std::fputs("Normal matrix nearly singular; cannot be inverted.\n", rec);

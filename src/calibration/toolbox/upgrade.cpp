@@ -203,31 +203,43 @@ int optimal_upgrade_length_2(const matrix_cal& jr, const std::vector<double>& pr
   return 0;
 }
 
-int upgrade_parameters(const matrix_cal& j, const matrix_cal& p, const matrix_cal& q,
-                       toolbox_control& c, std::vector<double>& u, const std::vector<int>& adj,
-                       std::FILE* record) {
-  const int n = int(adj.size()) - 1;
-  const int m = rows_of(c);
-  u.resize(size_t(n) + 1, 0.0);
-  const std::vector<double> x = adjustable_values(c, adj);
-  const std::vector<double> pi = prior_values_at(p, c, x);
-  const std::vector<double> r = residuals(c, pi);
-  if (c.no_effect_count >= 1) {
-    int k = 0;
-    const matrix_cal jr = reduced_columns(j, c, adj, false, k);
-    std::vector<double> ur;
-    calc_upgrade_vector_reduced(jr, pi, m, k, q, c, ur);
-    optimal_upgrade_length_2(jr, pi, q, c, ur);
-    int next = 0;
-    for (int a = 1; a <= n; ++a)
-      u[size_t(a)] = c.parameters[size_t(adj[size_t(a)])].no_effect ? 0.0 : ur[size_t(++next)];
-  }
-  std::vector<double> g;
-  auto grad = [&](int a) {
+namespace {
+
+// The objective's gradient, worked out the first time a bound asks for it.
+struct lazy_gradient {
+  const matrix_cal& j;
+  const matrix_cal& q;
+  const toolbox_control& c;
+  int n;
+  const std::vector<double>& r;
+  std::vector<double> g{};
+
+  double operator()(int a) {
     if (g.empty()) g = gradient(j, q, c, n, r);
     return g[size_t(a)];
-  };
-  // First pass.
+  }
+};
+
+// The upgrade of the parameters that have an effect, solved without the others (which stay).
+void upgrade_without_no_effect(const matrix_cal& j, const matrix_cal& q, toolbox_control& c,
+                               const std::vector<int>& adj, const std::vector<double>& pi,
+                               std::vector<double>& u) {
+  const int n = int(adj.size()) - 1;
+  int k = 0;
+  const matrix_cal jr = reduced_columns(j, c, adj, false, k);
+  std::vector<double> ur;
+  calc_upgrade_vector_reduced(jr, pi, rows_of(c), k, q, c, ur);
+  optimal_upgrade_length_2(jr, pi, q, c, ur);
+  int next = 0;
+  for (int a = 1; a <= n; ++a)
+    u[size_t(a)] = c.parameters[size_t(adj[size_t(a)])].no_effect ? 0.0 : ur[size_t(++next)];
+}
+
+// A parameter the step takes past a bound it stood on, and that the gradient keeps pushing out,
+// stays on the bound, frozen.
+void freeze_past_bounds(toolbox_control& c, std::vector<double>& u, const std::vector<int>& adj,
+                        lazy_gradient& grad, std::FILE* record) {
+  const int n = int(adj.size()) - 1;
   for (int a = 1; a <= n; ++a) {
     toolbox_parameter& prm = c.parameters[size_t(adj[size_t(a)])];
     if (prm.frozen) continue;
@@ -242,21 +254,30 @@ int upgrade_parameters(const matrix_cal& j, const matrix_cal& p, const matrix_ca
       freeze(prm, c, record, true);
     }
   }
-  // Second pass: pushed outward from a bound although the gradient points inward.
-  if (c.frozen_count == 0) {
-    for (int a = 1; a <= n; ++a) {
-      toolbox_parameter& prm = c.parameters[size_t(adj[size_t(a)])];
-      if (prm.value - prm.upper > 1e-8 && prm.at_upper) {
-        prm.value = prm.upper;
-        freeze(prm, c, record, false);
-      }
-      if (prm.lower - prm.value > 1e-8 && prm.at_lower) {
-        prm.value = prm.lower;
-        freeze(prm, c, record, false);
-      }
+}
+
+// With none frozen: a parameter pushed outward from a bound although the gradient points inward.
+void freeze_pushed_outward(toolbox_control& c, const std::vector<int>& adj, std::FILE* record) {
+  if (c.frozen_count != 0) return;
+  const int n = int(adj.size()) - 1;
+  for (int a = 1; a <= n; ++a) {
+    toolbox_parameter& prm = c.parameters[size_t(adj[size_t(a)])];
+    if (prm.value - prm.upper > 1e-8 && prm.at_upper) {
+      prm.value = prm.upper;
+      freeze(prm, c, record, false);
+    }
+    if (prm.lower - prm.value > 1e-8 && prm.at_lower) {
+      prm.value = prm.lower;
+      freeze(prm, c, record, false);
     }
   }
-  // Re-solve without the frozen parameters until no more freeze.
+}
+
+// Re-solves without the frozen parameters until no more freeze.
+void resolve_without_frozen(const matrix_cal& j, const matrix_cal& q, toolbox_control& c,
+                            std::vector<double>& u, const std::vector<int>& adj,
+                            const std::vector<double>& pi, lazy_gradient& grad, std::FILE* record) {
+  const int n = int(adj.size()) - 1;
   while (c.frozen_count >= 1 && c.frozen_count + c.no_effect_count < n) {
     for (int a = 1; a <= n; ++a) {
       toolbox_parameter& prm = c.parameters[size_t(adj[size_t(a)])];
@@ -268,7 +289,7 @@ int upgrade_parameters(const matrix_cal& j, const matrix_cal& p, const matrix_ca
     int k = 0;
     const matrix_cal jr = reduced_columns(j, c, adj, true, k);
     std::vector<double> ur;
-    calc_upgrade_vector_reduced(jr, pi, m, k, q, c, ur);
+    calc_upgrade_vector_reduced(jr, pi, rows_of(c), k, q, c, ur);
     optimal_upgrade_length(jr, pi, q, c, ur);
     int next = 0, newly_frozen = 0;
     for (int a = 1; a <= n; ++a) {
@@ -296,7 +317,11 @@ int upgrade_parameters(const matrix_cal& j, const matrix_cal& p, const matrix_ca
     }
     if (newly_frozen == 0) break;
   }
-  // Final clamp.
+}
+
+// A free parameter past a bound it stood on is put back on it, without a step.
+void clamp_to_bounds(toolbox_control& c, std::vector<double>& u, const std::vector<int>& adj) {
+  const int n = int(adj.size()) - 1;
   for (int a = 1; a <= n; ++a) {
     toolbox_parameter& prm = c.parameters[size_t(adj[size_t(a)])];
     if (prm.frozen) continue;
@@ -309,6 +334,24 @@ int upgrade_parameters(const matrix_cal& j, const matrix_cal& p, const matrix_ca
       u[size_t(a)] = 0.0;
     }
   }
+}
+
+}  // namespace
+
+int upgrade_parameters(const matrix_cal& j, const matrix_cal& p, const matrix_cal& q,
+                       toolbox_control& c, std::vector<double>& u, const std::vector<int>& adj,
+                       std::FILE* record) {
+  const int n = int(adj.size()) - 1;
+  u.resize(size_t(n) + 1, 0.0);
+  const std::vector<double> x = adjustable_values(c, adj);
+  const std::vector<double> pi = prior_values_at(p, c, x);
+  const std::vector<double> r = residuals(c, pi);
+  if (c.no_effect_count >= 1) upgrade_without_no_effect(j, q, c, adj, pi, u);
+  lazy_gradient grad{j, q, c, n, r};
+  freeze_past_bounds(c, u, adj, grad, record);
+  freeze_pushed_outward(c, adj, record);
+  resolve_without_frozen(j, q, c, u, adj, pi, grad, record);
+  clamp_to_bounds(c, u, adj);
   follow_parents(c);
   return 0;
 }
