@@ -106,13 +106,14 @@ bool takes_up_run_end(model_state& m, const resumed_clock& clock) {
 }
 
 // Water reaches the basin otherwise than as rain or snow on its cells: a store the inputs fill
-// (starting depths, lakes, an aquifer) or a flow they give (point sources, pumps, boundaries,
-// inflows), none of which the rain's bound holds.
+// (lakes, an aquifer) or a flow they give (point sources, pumps, boundaries, inflows), none of
+// which the rain's bound holds. The water a hotstart carries on the cells and in the streams came
+// from the run that wrote it, under the same bound.
 bool water_other_than_rain(const model_state& m) {
   return m.initial_depth_flag || m.ov_point_source_flag || m.point_source_sink_on || m.ov_pump_flag ||
-         m.lake_pump_flag || m.chan_point_input_on || m.external_channel_inflow_on || m.xybdy_ov_input_on ||
+         m.lake_pump_flag || m.chan_point_input_on || m.xybdy_ov_input_on ||
          m.xybdy_ov_stage_on || !m.xybdy_inputs.stpts.empty() || m.ov_boundary || m.ov_boundary2_on ||
-         m.q4_input_flag || m.lakes_on || m.overland_lake_map_flag || m.chan_hotstart_water || m.gw_simulation_on ||
+         m.q4_input_flag || m.lakes_on || m.overland_lake_map_flag || m.gw_simulation_on ||
          m.conceptual_gw_flag;
 }
 
