@@ -184,8 +184,10 @@ bool chan_reader::numbers_read_whole(const std::vector<chan_line>& lines, const 
     if (lines[i].code == chan_card_connect &&
         !numbers_whole(args.data(), "i", count, taken + 1, card, i + 1, file, kind, false))
       return false;
+    // PUMPTO names its pump's series after its numbers.
     const int values = taken + (lines[i].code == chan_card_connect ? std::max(count, 0) : 0);
-    if (!nothing_after_values(args.data(), values, card, i + 1, file, kind)) return false;
+    if (lines[i].code != chan_card_pumpto && !nothing_after_values(args.data(), values, card, i + 1, file, kind))
+      return false;
     // The rows a lake's rating curve and search cells take after their count.
     const int code = lines[i].code;
     if (code != chan_card_numrate && code != chan_card_numpts) continue;
