@@ -149,6 +149,20 @@ bool numbers_whole(char* text, const char* kinds, int count, int first, const st
   return true;
 }
 
+// Text left on a card's line once its values are read: a word no reader reads ("ELEV 389.067702
+// extra", a value pasted twice), refused naming the card, so that no value is taken for another.
+bool nothing_after_values(char* rest, int values, const std::string& card, size_t line, const std::string& file,
+                          const char* kind) {
+  std::string word;
+  if (!next_number_token(rest, word) || word[0] == '#') return true;
+  const std::string what =
+      values == 1 ? "the value of " + card : format_text("the %d values of %s", values, card.c_str());
+  stop_run("Error: Line %zu of the %s %.1023s holds %.80s after %s, which takes no more; no reader reads it "
+           "(remove it).\n",
+           line, kind, file.c_str(), quoted_bytes(word).c_str(), what.c_str());
+  return false;
+}
+
 }  // namespace
 
 bool chan_reader::numbers_read_whole(const std::vector<chan_line>& lines, const std::string& file, const char* kind) {
@@ -169,6 +183,10 @@ bool chan_reader::numbers_read_whole(const std::vector<chan_line>& lines, const 
     // CONNECT's third number counts the upstream links that follow it.
     if (lines[i].code == chan_card_connect &&
         !numbers_whole(args.data(), "i", count, taken + 1, card, i + 1, file, kind, false))
+      return false;
+    // PUMPTO names its pump's series after its numbers.
+    const int values = taken + (lines[i].code == chan_card_connect ? std::max(count, 0) : 0);
+    if (lines[i].code != chan_card_pumpto && !nothing_after_values(args.data(), values, card, i + 1, file, kind))
       return false;
     // The rows a lake's rating curve and search cells take after their count.
     const int code = lines[i].code;

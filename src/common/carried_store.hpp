@@ -79,6 +79,10 @@ constexpr double most_water = 1e7;
 constexpr double largest = 1e30;
 // A mass in grams, or a concentration.
 constexpr double most_mass = 1e30;
+// The least a pool of mass holds: none, but for the round-off of a pool a step emptied by
+// subtraction. A mass below it is a damaged companion, which would hand the water negative
+// concentrations.
+constexpr double least_mass = -1e-9;
 // A discharge at the outlet, m3/s, either way: beyond the largest flood on record by far.
 constexpr double most_discharge = 1e7;
 // A count the run goes on adding to (steps, hours, calls): half the int range, so that what a run

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/console.hpp"
 #include "common/error_state.hpp"
@@ -154,6 +155,23 @@ bool begins_with_a_number(const std::string& word) {
   return !word.empty() && read_whole_real(word.c_str(), word.c_str() + word.size(), value);
 }
 
+// A line of a word that is no card and two or more numbers after it is a card misspelt ("SJUCN",
+// "sjunc"), not a note: taken for a note, its junction or pipe would be left out of the network.
+bool misspelt_card(const std::string& line, const std::string& word, int line_number, const std::string& name,
+                   bool superlink) {
+  if (word.empty() || *card_kinds(word) || begins_with_a_number(word)) return false;
+  std::vector<char> rest(line.begin() + std::ptrdiff_t(line.find(word) + word.size()), line.end());
+  rest.push_back(0);
+  int numbers = 0;
+  for (std::string token; next_number_token(rest.data(), token); ++numbers)
+    if (!begins_with_a_number(token)) return false;
+  if (numbers < 2) return false;
+  stop_run("Error: Line %d of the %s network file %s begins with \"%.40s\" before %d numbers, but %.40s is no card "
+           "of a network file (SJUNC, CONNECT, SLINK, NODE, PIPE, in capitals); is the card misspelt?\n",
+           line_number, superlink ? "storm-sewer" : "drain", name.c_str(), word.c_str(), numbers, word.c_str());
+  return true;
+}
+
 struct stray_values {
   int line = 0;
   std::string text;
@@ -162,13 +180,14 @@ struct stray_values {
 // The counts that size the network; false (the run stopped) when a SLINK announces more pipes
 // than the file's PIPE lines, so that no count the file cannot hold takes memory.
 bool count_network(std::FILE* file, const std::string& name, bool refine, pipe_network_record& net,
-                   stray_values& stray) {
+                   stray_values& stray, bool superlink) {
   std::string line;
   int connects = 0, sjuncs = 0, largest = 0, pipe_lines = 0, largest_line = 0, line_number = 0;
   while (read_raw_line(file, line)) {
     ++line_number;
     const std::string word = first_word(line);
-    if (!line_without_control_bytes(line, line_number, name) || !numbers_whole(line, word, line_number, name)) {
+    if (!line_without_control_bytes(line, line_number, name) || !numbers_whole(line, word, line_number, name) ||
+        misspelt_card(line, word, line_number, name, superlink)) {
       std::rewind(file);
       return false;
     }
@@ -652,7 +671,7 @@ int read_pipe_network(pipe_network_record& net, const network_rules& rules, chec
                       checked_file& grid_pipe, model_state& m) {
   const bool refine = rules.superlink && m.superlink_c_opt;
   stray_values stray;
-  if (!count_network(network.stream, network.path, refine, net, stray)) return -2;
+  if (!count_network(network.stream, network.path, refine, net, stray, rules.superlink)) return -2;
   // A file of no junction or no superlink (an empty one, or the watershed mask named by mistake)
   // would run as a network of no pipes, its water never routed.
   if (net.junctions == 0 || net.links == 0) {

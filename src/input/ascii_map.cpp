@@ -211,6 +211,17 @@ int named_header_item(const char* tag) {
   return -1;
 }
 
+// A tag of the other common ASCII grid header, whose items are counts, a corner and a cell size:
+// taken by position, its corner would be an edge and its cell size a row count.
+bool other_grid_tag(const char* tag) {
+  std::string word = tag;
+  for (char& c : word) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* other : {"ncols", "nrows", "xllcorner", "yllcorner", "xllcenter", "yllcenter", "cellsize",
+                            "nodata_value"})
+    if (word == other) return true;
+  return false;
+}
+
 // The items are taken by position and the tags' wording is free, but a tag that names another
 // item, or a number where a tag stands, means a header in another order or one without a tag:
 // taken by position, an edge or a count would be another's.
@@ -218,6 +229,13 @@ bool tag_fits_place(std::FILE* f, const char* map_name, const char* tag, int k) 
   const int named = named_header_item(tag);
   double number = 0.0;
   const bool is_number = read_whole_real(tag, tag + std::strlen(tag), number);
+  if (!is_number && named < 0 && other_grid_tag(tag)) {
+    stop_run("Error: The header of map %s gives the tag \"%.100s\" on line %ld where %s is expected: a header of "
+             "another grid format (ncols, nrows, xllcorner, yllcorner, cellsize), whose items are not this one's; the "
+             "six header items are north, south, east, west, rows, cols, each after its tag.\n",
+             map_name, tag, line_at_position(f, std::ftell(f) - 1), header_names[k]);
+    return false;
+  }
   if (!is_number && (named < 0 || named == k)) return true;
   stop_run("Error: The header of map %s gives the tag \"%.100s\" on line %ld where %s is expected; the six header "
            "items are read in the order north, south, east, west, rows, cols, each after its tag.\n",

@@ -486,46 +486,91 @@ bool keyword_like(const std::string& word) {
   return true;
 }
 
-// The rows of a table of value columns as the file lays them out: after its NUM_IDS line (and any
-// count lines after it) a header line, then as many rows as NUM_IDS says. A line of values after
-// them is a row no reader reads (a count too low, a row pasted twice).
+// The rows of a counted table as the file lays them out: after its count line (NUM_IDS, or
+// NUM_SED; a MULTI_LAYER_SOIL's NUM_IDS and NUM_LAYERS, a soil's layers a row each) a header line,
+// then as many rows as the count says. A line of values after them is a row no reader reads (a
+// count too low, a row pasted twice). The contaminant table counts its contaminants as well: only
+// after the last one's rows is a line of text read by no table.
 class counted_rows {
  public:
   // false when the line is a row beyond the count; line_text for the message.
   bool line_fits(int id, const std::string& line) {
     // A keyword among the rows ends a table short of its count: its reader names that.
     if (rows_left_ > 0 && id == 0) {
-      --rows_left_;
+      if (--rows_left_ == 0) rows_done();
       return true;
+    }
+    if (header_next_ && id == 0 && table_ == map_table::multi_layer_soil && layers_next_) {
+      layers_next_ = false;
+      std::vector<char> rest(line.begin(), line.end());
+      rest.push_back(0);
+      std::string word;
+      int32_t layers = 0;
+      if (next_token(rest.data(), word) && word == "NUM_LAYERS" && next_whole_int(rest.data(), layers, word) == 1 &&
+          layers >= 0) {
+        count_ *= layers;
+        count_words_ = "NUM_IDS and NUM_LAYERS announce";
+        count_keywords_ = "NUM_IDS or NUM_LAYERS";
+        return true;
+      }
+      header_next_ = false;  // no layer count: the table's reader names it
     }
     if (header_next_ && id == 0) {
       header_next_ = false;
       rows_left_ = count_;
+      if (rows_left_ == 0) rows_done();
       return true;
     }
-    if (id == 0 && rows_left_ == 0 && begins_as_number(line)) return false;
+    if (id == 0 && rows_left_ == 0 && contaminants_left_ <= 0 && begins_as_number(line)) return false;
     if (id == 0 && !line_is_blank(line.c_str())) rows_left_ = -1;
-    if (id == map_table::num_ids) {
-      std::string word;
-      std::vector<char> rest(line.begin() + std::ptrdiff_t(std::strlen("NUM_IDS")), line.end());
-      rest.push_back(0);
-      int32_t n = 0;
-      header_next_ = map_table_value_columns(table_) > 0 && next_whole_int(rest.data(), n, word) == 1 && n >= 0;
-      count_ = n;
+    // Other tables' NUM_SED (the erosion table's classes) counts columns, not rows.
+    if (id == map_table::num_ids || (id == map_table::num_sed && table_ == map_table::sediments)) {
+      const char* word_text = id == map_table::num_ids ? "NUM_IDS" : "NUM_SED";
+      const int32_t n = count_after(line, word_text);
+      header_next_ = counted(table_, id) && n >= 0;
+      layers_next_ = header_next_ && table_ == map_table::multi_layer_soil;
+      count_ = std::max(n, 0);
+      count_words_ = id == map_table::num_ids ? "NUM_IDS announces" : "NUM_SED announces";
+      count_keywords_ = word_text;
       rows_left_ = -1;
+    } else if (id == map_table::num_contam) {
+      contaminants_left_ = count_after(line, "NUM_CONTAM");
     } else if (id != 0 && !count_line(id)) {
       table_ = id;
       header_next_ = false;
       rows_left_ = -1;
+      contaminants_left_ = -1;
     }
     return true;
   }
-  // Every row the count announces is read: a line of text now is read by no table.
-  bool rows_ended() const { return rows_left_ == 0; }
+  // Every row the count announces is read (of the last contaminant): a line of text now is read
+  // by no table.
+  bool rows_ended() const { return rows_left_ == 0 && contaminants_left_ <= 0; }
   int table() const { return table_; }
   int count() const { return count_; }
+  // "NUM_IDS announces", "NUM_SED announces": what gave the count, for the message.
+  const char* count_words() const { return count_words_; }
+  // The count lines a user raises.
+  const char* count_keywords() const { return count_keywords_; }
 
  private:
+  // The count after a count line's keyword; -1 when it is none (the table's reader names it).
+  static int32_t count_after(const std::string& line, const char* keyword) {
+    std::vector<char> rest(line.begin() + std::ptrdiff_t(std::strlen(keyword)), line.end());
+    rest.push_back(0);
+    std::string word;
+    int32_t n = 0;
+    return next_whole_int(rest.data(), n, word) == 1 && n >= 0 ? n : -1;
+  }
+  // The tables whose count line gives the rows that follow their header.
+  static bool counted(int table, int count_id) {
+    if (count_id == map_table::num_sed) return true;
+    return map_table_value_columns(table) > 0 || table == map_table::rating_curves ||
+           table == map_table::multi_layer_soil;
+  }
+  void rows_done() {
+    if (table_ == map_table::contaminants && contaminants_left_ > 0) --contaminants_left_;
+  }
   static bool begins_as_number(const std::string& line) {
     const size_t at = line.find_first_not_of(" \t");
     if (at == std::string::npos) return false;
@@ -538,8 +583,10 @@ class counted_rows {
     return id == map_table::num_ids || id == map_table::num_contam || id == map_table::num_sed ||
            id == map_table::num_con || id >= 50000;
   }
-  int table_ = 0, count_ = 0, rows_left_ = -1;
-  bool header_next_ = false;
+  int table_ = 0, count_ = 0, rows_left_ = -1, contaminants_left_ = -1;
+  bool header_next_ = false, layers_next_ = false;
+  const char* count_words_ = "NUM_IDS announces";
+  const char* count_keywords_ = "NUM_IDS";
 };
 
 // A line as a message quotes it: its first 60 characters, without the blanks that end them.
@@ -580,9 +627,9 @@ bool mapping_table_layout_sound(checked_file& file) {
     if (!rows.line_fits(id, line)) {
       const std::string shown = shown_line(line);
       stop_run("Error: Line %ld of the mapping-table file %.1023s holds \"%.60s\" after the last of the %d rows of the "
-               "%s table that its NUM_IDS announces; no reader reads a row beyond the count (raise NUM_IDS, or "
-               "remove the line).\n",
-               n, path, shown.c_str(), rows.count(), map_table_card_name(rows.table()).c_str());
+               "%s table that its %s; no reader reads a row beyond the count (raise %s, or remove the line).\n",
+               n, path, shown.c_str(), rows.count(), map_table_card_name(rows.table()).c_str(), rows.count_words(),
+               rows.count_keywords());
       return false;
     }
     in_maps = in_maps && id == map_table::index_map;
@@ -608,10 +655,11 @@ bool mapping_table_layout_sound(checked_file& file) {
                map_table_card_name(id).c_str(), n, path, name.c_str(), names.empty() ? "none" : names.c_str());
       return false;
     }
-    if (id != 0 || in_contaminants) continue;
+    if (id != 0) continue;
     const size_t start = line.find_first_not_of(" \t");
     const std::string word = start == std::string::npos ? "" : line.substr(start, line.find_first_of(" \t", start) - start);
-    if (keyword_like(word) && !name.empty() && std::find(map_names.begin(), map_names.end(), name) != map_names.end()) {
+    if (!in_contaminants && keyword_like(word) && !name.empty() &&
+        std::find(map_names.begin(), map_names.end(), name) != map_names.end()) {
       stop_run("Error: Line %ld of the mapping-table file %.1023s begins with %.100s before the index map %.200s, but "
                "%.100s is no table of a mapping-table file (is the table's name misspelt?).\n",
                n, path, word.c_str(), name.c_str(), word.c_str());

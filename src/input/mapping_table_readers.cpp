@@ -64,16 +64,19 @@ bool count_within(int count, int limit, const char* keyword, const std::string& 
 namespace {
 
 // Where a row read by parse_table_row stops short: the value column (from 1) and its text, ""
-// when the row ends first.
+// when the row ends first; count + 1 and the text when a value follows the row's last (a value
+// given twice, which moves every later one a column on).
 int first_unread_value(const char* line, int count, std::string& text) {
   text.clear();
   constexpr size_t value_column = table_value_column - 1;
-  if (std::strlen(line) < value_column) return 1;
+  if (std::strlen(line) < value_column) return count > 0 ? 1 : 0;
   const char* p = line + value_column;
   for (int v = 0; v < count; ++v) {
     double value = 0.0;
     if (!next_row_value(p, value, text)) return v + 1;
   }
+  double value = 0.0;
+  if (count > 0 && (next_row_value(p, value, text) || !text.empty())) return count + 1;
   text.clear();
   return 0;
 }
@@ -109,7 +112,14 @@ bool read_table_rows(checked_file& file, int n, int columns, table_rows& rows, c
     const bool got = read_line(line.data(), file) != 0;
     if (got && !row_without_tab(line.data(), table_value_column - 1, r + 1, table, path)) return false;
     double* values = rows.data.data() + size_t(r) * size_t(columns);
-    if ((!got || !parse_table_row(line.data(), rows.ids[size_t(r)], columns, values)) && rows.unreadable_row < 0) {
+    std::string after;
+    const bool read = got && parse_table_row(line.data(), rows.ids[size_t(r)], columns, values);
+    if (read && rows.unreadable_row < 0 && first_unread_value(line.data(), columns, after) > columns) {
+      rows.unreadable_row = r;
+      rows.unreadable_column = columns + 1;
+      rows.unreadable_text = after;
+    }
+    if (!read && rows.unreadable_row < 0) {
       rows.unreadable_row = r;
       int32_t id = 0;
       if (!got)
@@ -145,6 +155,11 @@ bool rows_readable(const table_rows& rows, int id, const std::string& path) {
     stop_run("Error: The %s table of the mapping-table file %.1023s ends before its row %d of the %d that NUM_IDS "
              "announces.\n",
              table.c_str(), path.c_str(), r + 1, int(rows.ids.size()));
+  else if (rows.unreadable_column > rows.columns)
+    stop_run("Error: Row %d (id %d) of the %s table of the mapping-table file %.1023s holds \"%.40s\" after its %d "
+             "values; the table takes %d (a value given twice moves every later one a column on).\n",
+             r + 1, rows.ids[size_t(r)], table.c_str(), path.c_str(), rows.unreadable_text.c_str(), rows.columns,
+             rows.columns);
   else if (rows.unreadable_text.empty())
     stop_run("Error: Row %d (id %d) of the %s table of the mapping-table file %.1023s ends before its value %d of "
              "%d (a row's values begin at column 87).\n",

@@ -191,8 +191,8 @@ const carried_entry overland_constituent_entry{carried_part::overland_late, add_
 void add_soil_constituent_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.overland_transport_on || !m.soil_con_trans || m.num_constituents < 1) return;
   const int n = m.cell_count;
-  s.push_back(planes_by_cell(n, "soil_mass", m.soil_mass, -most_mass, most_mass));
-  s.push_back(planes_by_cell(n, "soil_conc", m.soil_conc, -most_mass, most_mass));
+  s.push_back(planes_by_cell(n, "soil_mass", m.soil_mass, carried::least_mass, most_mass));
+  s.push_back(planes_by_cell(n, "soil_conc", m.soil_conc, carried::least_mass, most_mass));
   s.push_back(planes_by_cell(n, "soil_frac_dissolved", m.soil_frac_dissolved, 0.0, 1.0));
 }
 

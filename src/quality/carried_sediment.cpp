@@ -4,6 +4,7 @@
 #include "quality/carried_sediment.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "quality/overland_erosion.hpp"
 #include "record/model_state.hpp"
@@ -11,6 +12,19 @@
 namespace pluvo {
 
 using namespace carried;
+
+namespace {
+
+// The least a store of the sorbed constituents holds: a pool (a mass or a concentration a cell,
+// node or lake holds) is never below nothing; what moved may go either way.
+double least_of(const std::string& name) {
+  for (const char* pool : {"ov_total_con_mass", "ov_sed_con_conc", "chan_tot_node_mass", "chan_sed_contam_node_conc",
+                           "lake_tot_mass", "lake_settled_sed_mass", "lake_sed_contam_conc"})
+    if (name == pool) return least_mass;
+  return -most_mass;
+}
+
+}  // namespace
 
 void add_overland_sediment_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.soil_erosion_flag || !m.ov_sed || m.ov_sed->num_sed_classes < 1) return;
@@ -33,10 +47,10 @@ void add_overland_sediment_stores(model_state& m, std::vector<carried_store>& s)
                          {"ov_sed_con_soil_exchange", &m.ov_sed_con_soil_exchange},
                          {"ov_sed_con_source", &m.ov_sed_con_source}, {"ov_con_frac_diss", &m.ov_con_frac_diss},
                          {"ov_sed_con_outlet_mass", &m.ov_sed_con_outlet_mass}})
-    s.push_back(rows_of(pools, name, *v, int(cells), -most_mass, most_mass));
+    s.push_back(rows_of(pools, name, *v, int(cells), least_of(name), most_mass));
   for (auto [name, v] : {std::pair{"ov_sed_con_conc", &m.ov_sed_con_conc},
                          {"ov_sed_con_bound_frac", &m.ov_sed_con_bound_frac}})
-    s.push_back(rows_of(pools, name, *v, int(cells) * classes, -most_mass, most_mass));
+    s.push_back(rows_of(pools, name, *v, int(cells) * classes, least_of(name), most_mass));
   for (auto [name, v] : {std::pair{"ov_sed_vol_qsx", &m.ov_sed_vol_qsx}, {"ov_sed_vol_qsy", &m.ov_sed_vol_qsy},
                          {"ov_sed_vol_susp", &m.ov_sed_vol_susp}, {"ov_vol_sed_susp", &m.ov_vol_sed_susp}})
     s.push_back(rows_of(cells, name, *v, classes, -most_water, most_water));
@@ -62,10 +76,10 @@ void add_suspended_sediment_stores(model_state& m, std::vector<carried_store>& s
                            {"chan_node_fraction_dissolved", &m.chan_node_fraction_dissolved},
                            {"chan_node_sed_source_mass", &m.chan_node_sed_source_mass},
                            {"attached_chan_flux", &m.attached_chan_flux}})
-      s.push_back(matrix_by_column(name, *v, -most_mass, most_mass));
+      s.push_back(matrix_by_column(name, *v, least_of(name), most_mass));
     for (auto [name, v] : {std::pair{"chan_sed_contam_node_conc", &m.chan_sed_contam_node_conc},
                            {"chan_sed_fract_attached", &m.chan_sed_fract_attached}})
-      s.push_back(rows_of(pools * keys, name, *v, classes, -most_mass, most_mass));
+      s.push_back(rows_of(pools * keys, name, *v, classes, least_of(name), most_mass));
   }
   if (!m.lakes_on) return;
   const size_t lakes = size_t(m.nlakes) + 2;
@@ -78,10 +92,10 @@ void add_suspended_sediment_stores(model_state& m, std::vector<carried_store>& s
                          {"lake_settled_sed_mass", &m.lake_settled_sed_mass},
                          {"lake_sed_contam_source", &m.lake_sed_contam_source},
                          {"lake_fraction_dissolved", &m.lake_fraction_dissolved}})
-    s.push_back(matrix_by_column(name, *v, -most_mass, most_mass));
+    s.push_back(matrix_by_column(name, *v, least_of(name), most_mass));
   for (auto [name, v] : {std::pair{"lake_sed_contam_conc", &m.lake_sed_contam_conc},
                          {"lake_sed_fract_attached", &m.lake_sed_fract_attached}})
-    s.push_back(rows_of(pools * lakes, name, *v, classes, -most_mass, most_mass));
+    s.push_back(rows_of(pools * lakes, name, *v, classes, least_of(name), most_mass));
   for (auto [name, v] : {std::pair{"event_ov_lake_sed_contam_mass", &m.event_ov_lake_sed_contam_mass},
                          {"event_chan_lake_sed_contam_mass", &m.event_chan_lake_sed_contam_mass}})
     s.push_back(list_of(pools, name, *v, -most_mass, most_mass));

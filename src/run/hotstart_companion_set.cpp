@@ -11,6 +11,7 @@
 #include "common/julian.hpp"
 #include "record/model_state.hpp"
 #include "run/carried_stores.hpp"
+#include "run/hotstart_event_books.hpp"
 #include "soil/carried_scheme.hpp"
 
 namespace pluvo {
@@ -67,7 +68,7 @@ bool clock_holds(const model_state& m, const resumed_clock& c) {
   constexpr double most_steps = 1073741823.0;
   if (!companion_value_holds(path, "STEPS", c.steps, 0.0, most_steps) ||
       !companion_value_holds(path, "TIMESTEP", c.time_step, 1e-3, 86400.0) ||
-      !companion_value_holds(path, "OUTLET", c.outlet_discharge, -carried::most_discharge, carried::most_discharge) ||
+      !companion_value_holds(path, "OUTLET", c.outlet_discharge, -most_outlet_discharge(m), most_outlet_discharge(m)) ||
       (c.has_origin && !companion_date_holds(path, "ORIGIN", c.origin, earliest, c.julian)))
     return false;
   // Every process steps at an interval its run can give: the step clock at the model step, the

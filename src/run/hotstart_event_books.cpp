@@ -12,6 +12,7 @@
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
+#include "common/units.hpp"
 #include "hydromet/carried_snow.hpp"
 #include "hydromet/carried_weather.hpp"
 #include "hydromet/hydromet_phases.hpp"
@@ -32,11 +33,11 @@ using carried::value;
 using carried::volume;
 
 // The event's figures at the hydrograph points, where the continuation keeps them too.
-carried_store points(const char* name, std::vector<double>& v) {
+carried_store points(const char* name, std::vector<double>& v, double most) {
   carried_store s;
   s.name = name;
-  s.lo = -largest;
-  s.hi = largest;
+  s.lo = -most;
+  s.hi = most;
   s.entries = [&v] { return v.size(); };
   s.make = [](size_t) { return true; };
   s.get = [&v](size_t e, int) { return v[e]; };
@@ -104,7 +105,27 @@ bool takes_up_run_end(model_state& m, const resumed_clock& clock) {
   return true;
 }
 
+// Water reaches the basin otherwise than as rain or snow on its cells: a store the inputs fill
+// (lakes, an aquifer) or a flow they give (point sources, pumps, boundaries, inflows), none of
+// which the rain's bound holds. The water a hotstart carries on the cells and in the streams came
+// from the run that wrote it, under the same bound.
+bool water_other_than_rain(const model_state& m) {
+  return m.initial_depth_flag || m.ov_point_source_flag || m.point_source_sink_on || m.ov_pump_flag ||
+         m.lake_pump_flag || m.chan_point_input_on || m.xybdy_ov_input_on ||
+         m.xybdy_ov_stage_on || !m.xybdy_inputs.stpts.empty() || m.ov_boundary || m.ov_boundary2_on ||
+         m.q4_input_flag || m.lakes_on || m.overland_lake_map_flag || m.gw_simulation_on ||
+         m.conceptual_gw_flag;
+}
+
 }  // namespace
+
+double most_outlet_discharge(const model_state& m) {
+  const double area = std::max(m.watershed_area, double(m.cell_count) * m.cell_size * m.cell_size);
+  if (water_other_than_rain(m) || !(area > 0.0)) return carried::most_discharge;
+  // The heaviest rain any input may give falls on every cell at once: no stream of the basin
+  // carries more (a rate stored past it would be printed as the event's peak).
+  return std::min(carried::most_discharge, area * max_rain_mm_per_h / 1000.0 / 3600.0);
+}
 
 void add_event_cycle_books(model_state& m, std::vector<carried_store>& s) {
   const double most = carried::most_volume(m.watershed_area, m.cell_count, m.cell_size);
@@ -118,21 +139,21 @@ void add_event_cycle_books(model_state& m, std::vector<carried_store>& s) {
   s.push_back(value("event_step_count", m.event_step_count, 0, most_count));
   add_first_rain_store(m, s);
   // The outlet's discharges, as the clock's OUTLET.
-  s.push_back(value("event_peak_tracked", m.event_peak_tracked, -carried::most_discharge, carried::most_discharge));
+  const double most_q = most_outlet_discharge(m);
+  s.push_back(value("event_peak_tracked", m.event_peak_tracked, -most_q, most_q));
   for (auto [name, v] : {std::pair{"peak_year", &m.peak_year}, {"peak_month", &m.peak_month}, {"peak_day", &m.peak_day},
                          {"peak_hour", &m.peak_hour}, {"peak_minute", &m.peak_minute}, {"peak_second", &m.peak_second}})
     s.push_back(value(name, *v, -most_count, most_count));
   s.push_back(carried::date("event_peak_julian", m.event_peak_julian));
-  s.push_back(value("outlet_discharge_before", m.outlet_discharge_before, -carried::most_discharge,
-                    carried::most_discharge));
+  s.push_back(value("outlet_discharge_before", m.outlet_discharge_before, -most_q, most_q));
   s.push_back(carried::held_volume("event_ov_volume_initial", m.event_ov_volume_initial, most));
   add_event_rain_stores(m, s);
   add_section_table_store(m, s);
   add_lake_event_start_store(m, s);
   add_snow_event_books(m, s);
   add_exfiltration_event_books(m, s);
-  s.push_back(points("point_peak_discharge", m.point_peak_discharge));
-  s.push_back(points("point_event_volume", m.point_event_volume));
+  s.push_back(points("point_peak_discharge", m.point_peak_discharge, most_q));
+  s.push_back(points("point_event_volume", m.point_event_volume, most));
 }
 
 const carried_entry event_cycle_books_entry{carried_part::event, add_event_cycle_books};

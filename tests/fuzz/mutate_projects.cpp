@@ -12,8 +12,9 @@
 // Beside values, lines and bytes of any file it aims at the channel file's cards, the gauge
 // records' magnitudes, the columns of instruction files and, in every file, the shapes of numbers
 // and rows that spreadsheets and editors leave (a NUL inside a number, a decimal comma, 2^32 + k, a
-// stray byte before the first record, an extra row); a mutated instruction or control file is read
-// by the toolbox (-slm) with the example's control file, and is no input of a plain model run.
+// stray byte before the first record, an extra row, a word after a line's values); a mutated
+// instruction or control file is read by the toolbox (-slm) with the example's control file, and
+// is no input of a plain model run.
 //
 //   pluvo_fuzz --binary PATH --examples DIR [--seconds S] [--runs N] [--seed N] [--out DIR]
 //              [--only NAME,NAME,...]
@@ -316,13 +317,23 @@ struct mutator {
 
   // A number of any file in a shape a spreadsheet, an editor or a GIS tool leaves: a NUL inside it,
   // a decimal comma, a whole number past 32 bits (2^32 + k, which would wrap to k); or a stray
-  // byte before the file's first record, or a row added after its last one.
+  // byte before the file's first record, a row added after its last one, or a word after the
+  // values of a line.
   bool number_shape(file_set& files) {
     std::vector<std::string> names;
     for (const auto& f : files) names.push_back(f.first);
     const std::string name = names[pick(names.size())];
     std::string& t = files[name];
-    const size_t shape = pick(5);
+    const size_t shape = pick(6);
+    if (shape == 5) {
+      const auto ls = lines(t);
+      if (ls.empty()) return false;
+      const auto [at, len] = ls[pick(ls.size())];
+      const size_t end = len > 0 && t[at + len - 1] == '\n' ? at + len - 1 : at + len;
+      note += name + ": a word after the values of the line at byte " + std::to_string(at) + "\n";
+      t.insert(end, " extra");
+      return true;
+    }
     if (shape == 3) {
       static const char strays[] = {'\0', '\x1a', 'x', '\xef'};
       const char c = strays[pick(sizeof strays)];

@@ -15,6 +15,7 @@
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
 #include "run/scratch_dir.hpp"
+#include "run/store_projects.hpp"
 #include "run/whole_project.hpp"
 #include "soil/long_term_project.hpp"
 
@@ -249,6 +250,41 @@ TEST(HotstartDamage, DamagedSedimentOrClockStopsTheRun) {
   }
 }
 
+// A tracer split in a storm: a mass or concentration the water or the soil holds is never below
+// nothing (a pool a step emptied may round a hair below it). A negative one, taken up, would hand
+// the water a negative concentration; it stops the run naming the companion and the store.
+TEST(HotstartDamage, NegativeStoredMassesStopTheRun) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = pluvo_test::store_projects::tracer();
+  const pluvo_test::project_result first = pluvo_test::run_strip_cards(
+      cards + "END_TIME 2020 6 2 14 10\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n");
+  ASSERT_FALSE(first.stopped) << first.out;
+  const std::string files[] = {"sm.hot.state", "ov.hot.clock"};
+  const std::string sound[] = {pluvo_test::read_file(files[0]), pluvo_test::read_file(files[1])};
+  const struct {
+    const char* store;
+    const char* value;
+    const char* says;  // after the companion's name
+  } cases[] = {
+      {"soil_mass", "-1", "gives soil_mass the value -1; it must be a number from -1e-09 to 1e+30.\n"},
+      {"soil_mass", "-0.001", "gives soil_mass the value -0.001; it must be a number from -1e-09 to 1e+30.\n"},
+      {"soil_conc", "-1", "gives soil_conc the value -1; it must be a number from -1e-09 to 1e+30.\n"},
+      {"ov_mass", "-1", "gives ov_mass the value -1; it must be a number from 0 to 1e+30.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.store) + " " + c.value);
+    const std::string block = std::string("\nSTORE ") + c.store + " ";
+    const size_t f = sound[0].find(block) != std::string::npos ? 0 : 1;
+    ASSERT_NE(sound[f].find(block), std::string::npos) << c.store << " is in no companion";
+    write_file(files[1 - f], sound[1 - f]);
+    write_file(files[f], with_first_value(sound[f], block.substr(1, block.size() - 2), c.value));
+    const pluvo_test::project_result r =
+        pluvo_test::run_strip_cards(cards + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n");
+    EXPECT_TRUE(r.stopped) << r.out;
+    EXPECT_NE(r.out.find("Error: the hotstart state " + files[f] + " " + c.says), std::string::npos) << r.out;
+  }
+}
+
 // Values a companion holds that are numbers but no soil, event or count can hold, split in a storm:
 // a moisture outside the cell's residual content and porosity, a negative column of water, an event
 // volume beyond what the grid can hold, and counts at the top of their range, which the next step
@@ -358,8 +394,15 @@ TEST(HotstartDamage, ImpossibleEventBooksOfASingleEventStopTheRun) {
          "event_number the value 1e+20; it must be a number from 0 to 1.07374e+09.\n"},
         {with_first_value(state, "STORE event_start", "1e6"),
          "event_start the time 1e+06; it must be a time from 1800-01-01 00:00:00 to 2300-01-01 00:00:00.\n"},
+        // No discharge of the basin passes the heaviest rain any input gives, on every cell at once:
+        // 10,000 mm/h on 131 km2.
         {with_first_value(state, "STORE event_peak_tracked", "1e8"),
-         "event_peak_tracked the value 1e+08; it must be a number from -1e+07 to 1e+07.\n"},
+         "event_peak_tracked the value 1e+08; it must be a number from -363889 to 363889.\n"},
+        {with_first_value(state, "STORE event_peak_tracked", "5e5"),
+         "event_peak_tracked the value 500000; it must be a number from -363889 to 363889.\n"},
+        {with_first_value(state, "STORE outlet_discharge_before", "-5e5"),
+         "outlet_discharge_before the value -500000; it must be a number from -363889 to 363889.\n"},
+        {with_value(state, "OUTLET", "5e5"), "OUTLET the value 500000; it must be a number from -363889 to 363889.\n"},
         {with_first_value(state, "STORE event_ov_volume_initial", "-1e6"),
          "event_ov_volume_initial the value -1e+06; it must be a number from 0 to 1.31e+15.\n"},
         {with_first_value(state, "STORE event_chan_volume_initial", "-1"),

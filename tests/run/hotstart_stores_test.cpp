@@ -248,7 +248,7 @@ TEST(HotstartStores, DamagedCarriedStoresStopTheRun) {
     const char* says;
   } cases[] = {
       {"soil mass nan", with_first_stored(soil, "soil_mass", "nan"), overland,
-       "Error: the hotstart state sm.hot.state gives soil_mass the value nan; it must be a number from -1e+30 to 1e+30.\n"},
+       "Error: the hotstart state sm.hot.state gives soil_mass the value nan; it must be a number from -1e-09 to 1e+30.\n"},
       {"overland mass negative", soil, with_first_stored(overland, "ov_mass", "-1"),
        "Error: the hotstart state ov.hot.clock gives ov_mass the value -1; it must be a number from 0 to 1e+30.\n"},
       {"a water table far away", with_first_stored(soil, "elevgw", "1e9"), overland,

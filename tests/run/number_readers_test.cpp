@@ -112,6 +112,15 @@ INSTANTIATE_TEST_SUITE_P(
         // The channel input file: "389,067702" would be 389 and the rest the next value.
         number_case{"channel_elevation_with_a_decimal_comma", &demo, edit("luxa.chn", "ELEV 389.067702", "ELEV 389,067702"),
                     "is \"389,067702\", which is not a number (a decimal comma: write 389.067702).\n"},
+        // Words after a card's values are read by no reader: refused naming the card, not passed over.
+        number_case{"channel_elevation_with_a_word_after_it", &demo,
+                    edit("luxa.chn", "ELEV 389.067702\n", "ELEV 389.067702 extra\n"),
+                    "Error: Line 65 of the channel input file luxa.chn holds \"extra\" after the value of card ELEV, "
+                    "which takes no more; no reader reads it (remove it).\n"},
+        number_case{"channel_connect_with_a_link_past_its_count", &demo,
+                    edit("luxa.chn", "CONNECT 1 4 0\n", "CONNECT 1 4 0 7\n"),
+                    "Error: Line 9 of the channel input file luxa.chn holds \"7\" after the 3 values of card CONNECT, "
+                    "which takes no more; no reader reads it (remove it).\n"},
         // A structure card: "3,5" would be a crest of 3 m.
         number_case{"structure_card_with_a_decimal_comma", &demo_sediment,
                     edit("luxa.chn", "CREST_LENGTH 3\n", "CREST_LENGTH 3,5\n"),
@@ -122,6 +131,13 @@ INSTANTIATE_TEST_SUITE_P(
                          "Cropland                                                                      0 20x 1"),
                     "Error: Value 2 of row 1 (id 1) of the CONTAMINANT_TRANSPORT table of the mapping-table file "
                     "demo.cmt is \"20x\", not a number (a row's values begin at column 87).\n"},
+        // A value given twice moves every later one a column on: the row's extra value is named.
+        number_case{"contaminant_row_with_a_value_given_twice", &demo_contaminant,
+                    edit("demo.cmt", "Cropland                                                                      0 20 1",
+                         "Cropland                                                                      0 20 20 1"),
+                    "Error: Row 1 (id 1) of the CONTAMINANT_TRANSPORT table of the mapping-table file demo.cmt holds "
+                    "\"0\" after its 8 values; the table takes 8 (a value given twice moves every later one a column "
+                    "on).\n"},
         number_case{"soil_erosion_row_with_a_typo", &demo_sediment,
                     edit("demo.cmt", "Pasture                                                                       40 ",
                          "Pasture                                                                       40x "),

@@ -18,6 +18,7 @@ using bad_project::both;
 using bad_project::card;
 using bad_project::change;
 using bad_project::good_project;
+using bad_project::grid_header;
 using bad_project::kal_weather;
 using bad_project::named_file;
 using bad_project::project_files;
@@ -82,6 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
         bad_file{"twenty_thousand_values_after_a_map", [](project_files& f) { f["h.map"] += twenty_thousand_ones; },
                  std::string("Error: Map h.map holds more than the 3") + more_rows + twenty_thousand_ones.substr(0, 40) +
                      after_rows},
+        // A header of the other ASCII grid format: its corner would be an edge, its cell size a count.
+        bad_file{"elevation_with_another_formats_header",
+                 change("m.ele", grid_header, "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 1000\ncellsize 10\n"
+                                              "nodata_value -9999\n"),
+                 "Error: The header of map m.ele gives the tag \"ncols\" on line 1 where north is expected: a header of "
+                 "another grid format (ncols, nrows, xllcorner, yllcorner, cellsize), whose items are not this one's; "
+                 "the six header items are north, south, east, west, rows, cols, each after its tag.\n"},
         // The mask: 1 inside, 0 or a no-data value outside.
         bad_file{"mask_value_2", change("m.msk", "0 1 1 0\n1 1 1 1", "0 1 1 0\n1 1 2 1"),
                  "Error: Row 2, column 3 of the watershed mask m.msk holds 2; a mask holds 1 inside the watershed and "
@@ -125,6 +133,40 @@ INSTANTIATE_TEST_SUITE_P(
                  "Error: Line 8 of the mapping-table file b.cmt holds \"INTERCEPTON values to come\" after the last row "
                  "of the RETENTION table, where a table's keyword line or nothing is expected; no reader reads it "
                  "(remove the line, or begin the table it belongs to with its keyword).\n"},
+        // Tables counted otherwise than by NUM_IDS alone: a row past the count, or text after the last.
+        bad_file{"sediment_row_past_its_count",
+                 both(retention_table(), [](project_files& f) {
+                   f["b.cmt"] += "SEDIMENTS\nNUM_SED 1\nName  gravity, diameter (mm), binding\nSand  2.65 0.5 0.1\n"
+                                 "Silt  2.65 0.02 0.1\n";
+                 }),
+                 "Error: Line 11 of the mapping-table file b.cmt holds \"Silt  2.65 0.02 0.1\" after the last row of "
+                 "the SEDIMENTS table, where a table's keyword line or nothing is expected; no reader reads it (remove "
+                 "the line, or begin the table it belongs to with its keyword).\n"},
+        bad_file{"contaminant_past_its_count",
+                 both(retention_table(), [](project_files& f) {
+                   f["b.cmt"] += "CONTAMINANT_TRANSPORT\nNUM_CONTAM 1\n\"Tracer\" \"Land use\" \"t\"\nNUM_IDS 1\n"
+                                 "    ID  Description\n" + pluvo_test::table_row(1, "0 20 1 0.5 24 50 0 0") +
+                                 "\"Bromide\" \"Land use\" \"b\"\n";
+                 }),
+                 "Error: Line 13 of the mapping-table file b.cmt holds \"\"Bromide\" \"Land use\" \"b\"\" after the last "
+                 "row of the CONTAMINANT_TRANSPORT table, where a table's keyword line or nothing is expected; no "
+                 "reader reads it (remove the line, or begin the table it belongs to with its keyword).\n"},
+        bad_file{"rating_curve_row_past_its_count",
+                 both(retention_table(), [](project_files& f) {
+                   f["b.cmt"] += "RATINGCURVES\nNUM_IDS 1\nid name\n     1 weir_a\n     2 weir_b\n";
+                 }),
+                 "Error: Line 11 of the mapping-table file b.cmt holds \"     2 weir_b\" after the last of the 1 rows of "
+                 "the RATINGCURVES table that its NUM_IDS announces; no reader reads a row beyond the count (raise "
+                 "NUM_IDS, or remove the line).\n"},
+        bad_file{"soil_layer_past_its_count",
+                 both(retention_table(), [](project_files& f) {
+                   f["b.cmt"] += "MULTI_LAYER_SOIL \"Land use\"\nNUM_IDS 1\nNUM_LAYERS 3\nID  DESCRIPTION  K  LAMBDA\n"
+                                 "1 loam 0.5 0.3 12 0.4 0.3 0.1 0.05 0.2 30\n0.5 0.3 12 0.4 0.3 0.1 0.05 0.2 40\n"
+                                 "0.2 0.3 12 0.4 0.3 0.1 0.05 0.2\n0.2 0.3 12 0.4 0.3 0.1 0.05 0.2\n";
+                 }),
+                 "Error: Line 14 of the mapping-table file b.cmt holds \"0.2 0.3 12 0.4 0.3 0.1 0.05 0.2\" after the last "
+                 "of the 3 rows of the MULTI_LAYER_SOIL table that its NUM_IDS and NUM_LAYERS announce; no reader reads "
+                 "a row beyond the count (raise NUM_IDS or NUM_LAYERS, or remove the line).\n"},
         bad_file{"row_id_with_a_letter", retention_table("     1class", "    1xclass"),
                  "Error: Row 1 of the RETENTION table of the mapping-table file b.cmt holds \"1x\" in its columns 1 to "
                  "6, where its id, a whole number, stands.\n"},
@@ -169,6 +211,11 @@ INSTANTIATE_TEST_SUITE_P(
         bad_file{"nul_inside_a_junction", storm_sewer(std::string("SJUNC 1 10.2 10.1\0" "0 1 10 2 1 0 0\n", 33)),
                  "Error: Line 1 of the pipe network file s.sl holds the byte 00 (NUL); a network file holds its cards "
                  "and notes as text (save it as plain text).\n"},
+        bad_file{"misspelt_junction_card",
+                 storm_sewer("SJUNC 1 10.2 10.10 1 10 2 1 0 0\nSJUCN 2 10.1 10.05 1 2 2 2 0.6 0.5\n"),
+                 "Error: Line 2 of the storm-sewer network file s.sl begins with \"SJUCN\" before 9 numbers, but SJUCN "
+                 "is no card of a network file (SJUNC, CONNECT, SLINK, NODE, PIPE, in capitals); is the card "
+                 "misspelt?\n"},
         bad_file{"mask_named_as_the_storm_sewer", card("STORM_SEWER", "m.msk"),
                  "Error: The storm-sewer network file m.msk holds no network: 0 SJUNC and 0 CONNECT lines."}),
     [](const testing::TestParamInfo<bad_file>& i) { return std::string(i.param.name); });
