@@ -262,6 +262,8 @@ run_end time_loop(model_state& m) {
 
 void start_run() {
   error_state = error_state_record();
+  // A run's log is its own summary, opened during its set-up.
+  error_log_file = nullptr;
   file_plan_start_run();
   forget_console_warnings();
   free_time_series();

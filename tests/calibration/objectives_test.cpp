@@ -157,7 +157,6 @@ TEST(Objectives, ObservationFilesThatAreRefused) {
   objective_record r;
   EXPECT_EQ(read_calibration_observations(r, "missing.in"), -1);
   EXPECT_TRUE(r.observed_peak.empty());
-  error_state = error_state_record();
 }
 
 }  // namespace

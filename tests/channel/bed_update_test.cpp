@@ -160,7 +160,6 @@ TEST(BedUpdate, NodeWithoutATableStopsTheRun) {
     EXPECT_EQ(out, "In the bed update of an erodible break-point link:\nprogram stopped for negative depth, node 1, link 1\n") << t;
     EXPECT_EQ(pluvo::error_state.error_code, 200);
   }
-  pluvo::error_state = pluvo::error_state_record();
 }
 
 // After the event the depths follow the new section from the same flow area: the water in the

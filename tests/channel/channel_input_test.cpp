@@ -711,8 +711,6 @@ TEST(ChannelInput, PumpsComeFromThePumptoLines) {
   auto m = std::make_unique<model_state>();
   m->channel_input_file = "p.chn";
   ASSERT_TRUE(pluvo::checked_file_open(m->chan_input_fp, "p.chn", "r"));
-  pluvo::channel_pump_list.clear();
-  pluvo::error_state = pluvo::error_state_record();
   const std::string out = pluvo::printed_by([&] { pluvo::read_chan_input(*m); });
   EXPECT_EQ(pluvo::error_state.error_code, 0) << out;
   ASSERT_EQ(pluvo::channel_pump_list.size(), 1u);
@@ -749,7 +747,6 @@ TEST(ChannelInput, ARunWithItsChannelLakeKeepsTheLakesWater) {
       const pluvo_test::project_result r = pluvo_test::run_project_cards(
           cards + "TIME_SERIES_FILE c.ts\nCHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\nLAKE_OUTPUT w.lak\n",
           threads);
-      pluvo::set_phase_observer(nullptr);
       ASSERT_FALSE(r.stopped) << r.out;
       const std::string summary = read_file("w.sum");
       EXPECT_GE(lowest, 0.0) << scheme;

@@ -223,7 +223,6 @@ TEST(ChannelLakeExtent, TwoLakesAndOneFreeCellOnAnyThreadCount) {
                          "Current PLUVO formulation is not up for this. Will be soon.\nPLUVO Terminating.\n\n");
     }
   }
-  error_state = pluvo::error_state_record();
 }
 
 // A flooded cell becomes type 7 while under the lake and gets its own type back after; the
@@ -330,7 +329,6 @@ TEST(ChannelLakeExtent, ALakeFloodsACellAndGivesItBack) {
         cards + "TIME_SERIES_FILE c.ts\nCHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n"
                 "LAKE_OUTPUT w.lak\n",
         threads);
-    pluvo::set_phase_observer(nullptr);
     ASSERT_FALSE(r.stopped) << r.out;
     EXPECT_EQ(flooded, (std::vector<int>{0, 1, 0})) << r.out;
     const size_t taken = r.out.find("Lake 1 is taking cell 65 with depth");

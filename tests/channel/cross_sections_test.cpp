@@ -57,8 +57,6 @@ double row(const channel_state &ch, const std::vector<double> &v, int t, int i) 
 
 class CrossSections : public ::testing::Test {
  protected:
-  void SetUp() override { error_state = error_state_record{}; }
-  void TearDown() override { error_state = error_state_record{}; }
   int32_t exceeded_ = 0;
 };
 

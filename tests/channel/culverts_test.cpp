@@ -28,11 +28,7 @@ constexpr double pi_short = 3.14159;  // the full area of the long-barrel branch
 constexpr double pi_long = 3.1415926;  // the section routines
 constexpr double n_value = 0.013;
 
-class Culverts : public ::testing::Test {
- protected:
-  void SetUp() override { error_state = error_state_record{}; }
-  void TearDown() override { error_state = error_state_record{}; }
-};
+class Culverts : public ::testing::Test {};
 
 // A culvert whose entrance invert is at 10 m, falling `slope` over `length`.
 hydraulic_structure culvert(int type, double length, double slope, double width = 1.0, double height = 0.0) {

@@ -21,11 +21,7 @@ using pluvo_test::make_network;
 using pluvo_test::node_key;
 using pluvo_test::set_node;
 
-class LinkFlows : public ::testing::Test {
- protected:
-  void SetUp() override { error_state = error_state_record{}; }
-  void TearDown() override { error_state = error_state_record{}; }
-};
+class LinkFlows : public ::testing::Test {};
 
 // Link 1 (3 nodes, dx 100) joins link 2 (3 nodes, dx 50), the outlet, on a falling bed.
 std::unique_ptr<model_state> junction() {
@@ -143,7 +139,6 @@ std::unique_ptr<model_state> structure_network(const std::vector<hydraulic_struc
 
 TEST_F(LinkFlows, AStructureSumsItsElementsAndFeedsTheLinkAbove) {
   // A rating curve q = 0.01 h + 2 and a rule curve stepping 30.1 m3/s at 100 m, 30.2 above 110 m.
-  pluvo::free_elevation_series();
   pluvo::elevation_series* curve = pluvo::new_elevation_series();
   curve->name = "rating";
   curve->x = {0.0, 1000.0};
@@ -174,7 +169,6 @@ TEST_F(LinkFlows, AStructureSumsItsElementsAndFeedsTheLinkAbove) {
   EXPECT_NEAR(q[node_key(*m, 1, 2)], want, 1e-12);
   EXPECT_EQ(q[node_key(*m, 2, 2)], q[node_key(*m, 1, 2)]);
   EXPECT_EQ(q[node_key(*m, 3, 1)], q[node_key(*m, 1, 2)]);
-  pluvo::free_elevation_series();
 }
 
 TEST_F(LinkFlows, AStructurePassesNoMoreThanItsSupplyHolds) {

@@ -80,11 +80,6 @@ double trapezoid_area(double depth) { return (width + side * depth) * depth; }
 
 class ChannelSetUp : public ::testing::Test {
  protected:
-  void SetUp() override { error_state = error_state_record(); }
-  void TearDown() override {
-    error_state = error_state_record();
-    free_time_series();
-  }
   pluvo_test::scratch_dir dir;
 };
 

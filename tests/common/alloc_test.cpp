@@ -125,7 +125,6 @@ TEST(Allocation, MemoryThatCannotBeHadSetsTheStopCode) {
             "Error allocating memory for variable dmatrix\n\n");
   EXPECT_EQ(rows, nullptr);
   EXPECT_EQ(error_state.error_terminate, 1);
-  error_state = error_state_record();
 }
 
 }  // namespace

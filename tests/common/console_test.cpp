@@ -60,7 +60,6 @@ TEST(PutLf, WritesWhatPrintfWrites) {
 // A warning of several lines is kept in the summary's tally on one line, without its label, once
 // per kind with its count: the text's line ends and indents each become one space.
 TEST(ConsoleWarningTally, KeepsAWarningOfSeveralLinesOnOneLine) {
-  pluvo::forget_console_warnings();
   const char* text = "\nWARNING: When reading the channel input file, link 1:\n    only 1 node \n\tor removing it \n";
   pluvo::note_console_warning("links", text);
   pluvo::note_console_warning("links", text);
@@ -70,5 +69,4 @@ TEST(ConsoleWarningTally, KeepsAWarningOfSeveralLinesOnOneLine) {
   EXPECT_EQ(given[0].first, "When reading the channel input file, link 1: only 1 node or removing it");
   EXPECT_EQ(given[0].count, 2);
   EXPECT_EQ(given[1].first, "a  b");
-  pluvo::forget_console_warnings();
 }

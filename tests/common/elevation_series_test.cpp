@@ -16,25 +16,12 @@ namespace {
 using pluvo_test::scratch_dir;
 using pluvo_test::write_file;
 
-struct fresh_lists {
-  fresh_lists() {
-    pluvo::error_state = pluvo::error_state_record();
-    pluvo::free_elevation_series();
-  }
-  ~fresh_lists() {
-    pluvo::free_elevation_series();
-    pluvo::free_time_series();
-    pluvo::error_state = pluvo::error_state_record();
-  }
-};
-
 std::string load(const char* name) {
   return pluvo::printed_by([name] { pluvo::read_elevation_series_file(name); });
 }
 
 TEST(ElevationSeriesFile, BlocksNamesAndPoints) {
   scratch_dir dir;
-  fresh_lists lists;
   write_file("es.txt",
              "weir curves\nEND_ES\nPLUVO_ES ignored name\n  \"pump2\"  more\n0 0\n\n1.5 2\n2 10\nEND_ES\n"
              "between\r\nPLUVO_ES\r\npump\r\n0.0 4.0\r\nEND_ES\r\nPLUVO_ES\nopen\n1 1\n");
@@ -84,7 +71,7 @@ TEST(ElevationSeriesFile, UnreadablePointsStopTheRunNamingFileSeriesAndLine) {
   };
   for (const bad_case& c : cases) {
     scratch_dir dir;
-    fresh_lists lists;
+    pluvo::error_state = pluvo::error_state_record();  // each case must raise its own stop
     write_file("es.txt", c.text);
     // The reporter closes a stop with an empty line.
     EXPECT_EQ(load("es.txt"), std::string(c.message) + "\n0 elevation series read from file es.txt\n") << c.text;
@@ -94,7 +81,6 @@ TEST(ElevationSeriesFile, UnreadablePointsStopTheRunNamingFileSeriesAndLine) {
 }
 
 TEST(ElevationSeriesLookup, ClampsInterpolatesAndSteps) {
-  fresh_lists lists;
   pluvo::elevation_series* s = pluvo::new_elevation_series();
   s->name = "curve";
   s->x = {1.0, 2.0, 4.0};
@@ -130,7 +116,6 @@ TEST(ElevationSeriesLookup, ClampsInterpolatesAndSteps) {
 }
 
 TEST(ElevationSeriesLookup, AMissingOrEmptySeriesStopsTheRun) {
-  fresh_lists lists;
   pluvo::elevation_series* empty = pluvo::new_elevation_series();
   empty->name = "dry";
   struct failure_case {
@@ -156,7 +141,6 @@ TEST(ElevationSeriesLookup, AMissingOrEmptySeriesStopsTheRun) {
 }
 
 TEST(PumpRate, FromTheTimeSeriesAtTheTimeOrTheElevationSeriesAtTheLevel) {
-  fresh_lists lists;
   pluvo::elevation_series* curve = pluvo::new_elevation_series();
   curve->x = {0.0, 1.0};
   curve->y = {0.0, 2.0};
@@ -176,7 +160,6 @@ TEST(PumpRate, FromTheTimeSeriesAtTheTimeOrTheElevationSeriesAtTheLevel) {
   EXPECT_EQ(pluvo::channel_pump(2)->series, rate);
   EXPECT_EQ(pluvo::channel_pump(0), nullptr);
   EXPECT_EQ(pluvo::channel_pump(3), nullptr);
-  pluvo::channel_pump_list.clear();
 }
 
 }  // namespace

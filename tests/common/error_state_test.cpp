@@ -126,13 +126,11 @@ TEST(ReportError, ReportsFromAParallelLoopPrintWhole) {
 }
 
 TEST(SetError, StoresCodeStopFlagAndNames) {
-  pluvo::error_state = pluvo::error_state_record();
   pluvo::set_error(4, "elevation data", "dem.asc");
   EXPECT_EQ(pluvo::error_state.error_code, 4);
   EXPECT_EQ(pluvo::error_state.error_terminate, 1);
   EXPECT_EQ(pluvo::error_message_text(pluvo::error_state),
             "Error: Unable to open elevation data file.\n  (File: dem.asc)\n");
-  pluvo::error_state = pluvo::error_state_record();
 }
 
 }  // namespace
@@ -142,7 +140,6 @@ namespace {
 // The one way to stop a run with a message: on the console and in the log, the reporter's line
 // after it, the run stopped; data is never a format, and workers of a loop print whole lines.
 TEST(StopRun, PrintsLogsAndStopsTheRun) {
-  pluvo::error_state = pluvo::error_state_record();
   pluvo::checked_file log;
   log.stream = log.guard = std::tmpfile();
   pluvo::error_log_file = &log;
@@ -158,7 +155,6 @@ TEST(StopRun, PrintsLogsAndStopsTheRun) {
   EXPECT_EQ(pluvo::error_state.error_terminate, 1);
   pluvo::error_log_file = nullptr;
   pluvo::checked_file_close(log);
-  pluvo::error_state = pluvo::error_state_record();
 }
 
 }  // namespace

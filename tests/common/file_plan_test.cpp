@@ -23,7 +23,6 @@ using namespace pluvo;
 TEST(FileGate, NoFileIsOpenedForWritingOverAFileTheRunRead) {
   scratch_dir dir;
   ASSERT_EQ(chdir(dir.root().c_str()), 0);
-  file_plan_start_run();
   dir.write("in.map", "the input");
   checked_file file;
   ASSERT_TRUE(checked_file_open(file, "in.map", "r"));
@@ -51,7 +50,6 @@ TEST(FileGate, NoFileIsOpenedForWritingOverAFileTheRunRead) {
   file_plan_start_run();
   EXPECT_TRUE(checked_file_open(file, "in.map", "w"));
   checked_file_close(file);
-  file_plan_start_run();
 }
 
 // A file read and then gone gives its inode up: a new file that takes the inode (here by a rename,
@@ -60,7 +58,6 @@ TEST(FileGate, NoFileIsOpenedForWritingOverAFileTheRunRead) {
 TEST(FileGate, AFileGoneSinceItWasReadLeavesItsInodeFree) {
   scratch_dir dir;
   ASSERT_EQ(chdir(dir.root().c_str()), 0);
-  file_plan_start_run();
   dir.write("obs.in", "1\n");
   checked_file file;
   ASSERT_TRUE(checked_file_open(file, "obs.in", "r"));
@@ -75,7 +72,6 @@ TEST(FileGate, AFileGoneSinceItWasReadLeavesItsInodeFree) {
   EXPECT_TRUE(opened) << out;
   checked_file_close(file);
   EXPECT_EQ(error_state.error_terminate, 0);
-  error_state = error_state_record();
   // Where the file read still stands, another name of it is refused.
   dir.write("kept.in", "1\n");
   ASSERT_TRUE(checked_file_open(file, "kept.in", "r"));
@@ -84,8 +80,6 @@ TEST(FileGate, AFileGoneSinceItWasReadLeavesItsInodeFree) {
   printed_by([&] { opened = checked_file_open(file, "kept.out", "w"); });
   EXPECT_FALSE(opened);
   EXPECT_EQ(dir.read("kept.in"), "1\n");
-  error_state = error_state_record();
-  file_plan_start_run();
 }
 
 // A planned input that is not there yet counts; two roles may not share an output; a folder is
@@ -120,7 +114,6 @@ TEST(FilePlan, ClashesAmongPlannedFiles) {
     }
     error_state = error_state_record();
   }
-  file_plan_start_run();
 }
 
 // A FIFO, a device or a folder named where a file belongs is refused by its card before anything
@@ -165,7 +158,6 @@ TEST(FilePlan, FilesThatAreNoFilesAreRefusedByTheirCard) {
     }
     error_state = error_state_record();
   }
-  file_plan_start_run();
 }
 
 // During a run each identity is made from its folder's, kept for the run: it must be the one made

@@ -13,14 +13,21 @@
 
 namespace pluvo {
 
-// The system's temporary folder as an absolute path: a relative TMPDIR would otherwise move with
-// every test that changes the working directory, and the scratch paths with it.
-inline std::filesystem::path absolute_temp_directory() {
-  std::error_code ec;
-  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-  if (ec) dir = "/tmp";
-  return std::filesystem::absolute(dir, ec);
+// The system's temporary folder as an absolute path, resolved once against the directory the
+// program started in: a relative TMPDIR would otherwise move with every test that changes the
+// working directory, and the scratch paths with it.
+inline const std::filesystem::path& absolute_temp_directory() {
+  static const std::filesystem::path resolved = [] {
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) dir = "/tmp";
+    return std::filesystem::absolute(dir, ec);
+  }();
+  return resolved;
 }
+
+// Asked before main, while the working directory is still the one the program started in.
+inline const std::filesystem::path& temp_directory_at_start = absolute_temp_directory();
 
 class scratch_dir {
  public:

@@ -155,7 +155,6 @@ TEST(TimeSeriesValue, MissingSeriesAndUnknownIndexStopTheRun) {
     EXPECT_EQ(pluvo::error_state.error_code, 0) << c.label;  // reported at once
     EXPECT_EQ(pluvo::error_state.error_terminate, 1) << c.label;
   }
-  pluvo::error_state = pluvo::error_state_record();
 }
 
 TEST(TimeSeriesLookup, ByNamePrefixIndexAndWells) {
@@ -202,7 +201,6 @@ TEST(EmbeddedTimeSeries, DatedColumns) {
     EXPECT_EQ(s.values[3], 4.0 * std::pow(10.0, double(k)));
   }
   EXPECT_EQ(first->times[2], pluvo::julian_date(2020, 1, 1, 2, 0, 0.0));
-  pluvo::free_time_series();
 }
 
 }  // namespace

@@ -56,7 +56,6 @@ TEST(GroundwaterProject, LosingAndGainingStreamOverTheAquiferKeepsItsBooks) {
     b.net_sources = m.gw_net_source_total + waiting;
   });
   const pluvo_test::project_result r = pluvo_test::run_strip_project(aquifer_cards);
-  pluvo::set_phase_observer(nullptr);
   ASSERT_FALSE(r.stopped) << r.out;
   EXPECT_GT(b.river_to_gw, 0.0) << "the upper reach loses";
   EXPECT_GT(b.gw_to_river, 0.0) << "the outlet reach gains";
@@ -147,7 +146,6 @@ TEST(GroundwaterProject, ANodesExchangeIsDarcyFlowThroughItsBed) {
     }
   });
   const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards);
-  pluvo::set_phase_observer(nullptr);
   ASSERT_FALSE(r.stopped) << r.out;
   ASSERT_EQ(seen.size(), 3u);
   const double conductance = 0.036 / 3600.0 / 0.5;  // per second
@@ -341,7 +339,6 @@ TEST(GroundwaterProject, ATableInsideTheSoilColumnCreatesNoWater) {
       if (std::string(phase) == "run_analyzers" && value == 16) error_pct = m.overall_error_pct;
     });
     const pluvo_test::project_result r = pluvo_test::run_strip_project(cards);
-    pluvo::set_phase_observer(nullptr);
     ASSERT_FALSE(r.stopped) << r.out;
     const std::string summary = read_file("w.sum");
     double start_and_rain = 0.0;
@@ -388,7 +385,6 @@ TEST(GroundwaterProject, EachExchangeIsOneFigureOnBothSidesAndTheBasinCloses) {
                m.gw_to_river_total, m.river_to_gw_total};
     });
     const pluvo_test::project_result r = pluvo_test::run_strip_project(cards);
-    pluvo::set_phase_observer(nullptr);
     ASSERT_FALSE(r.stopped) << r.out;
     const std::string s = read_file("w.sum");
     const auto at = [&](const char* label) { return pluvo_test::number_after(s, label); };
@@ -451,7 +447,6 @@ TEST(GroundwaterProject, WaterWaitingForTheAquifersNextStepIsCountedOnce) {
       recharge = m.gw_recharge_total;
     });
     const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards);
-    pluvo::set_phase_observer(nullptr);
     ASSERT_FALSE(r.stopped) << r.out;
     const std::string s = read_file("w.sum");
     const auto at = [&](const char* label) { return pluvo_test::number_after(s, label); };

@@ -139,7 +139,6 @@ TEST(TileDrainage, PipeBelowTheAquiferBottomStopsTheRun) {
   EXPECT_NE(said.find("\n Node elevation must be above bottom of groundwater media: Link 1 Node 1 Comp Node 1"),
             std::string::npos)
       << said;
-  pluvo::error_state = pluvo::error_state_record();
 }
 
 TEST(SuperlinkStep, KeepsNodesWetAndWakesForPondedInletWater) {

@@ -79,7 +79,6 @@ TEST(SurfaceExchangeConstituents, TracerFollowsTheWaterTheTableTradesInAnEvent) 
   exchange_books b;
   watch(b);
   const auto r = pluvo_test::run_strip_cards(cards);
-  pluvo::set_phase_observer(nullptr);
   ASSERT_FALSE(r.stopped) << r.out;
   EXPECT_NE(b.exfiltrated, 0.0);
   EXPECT_LT(b.leaked, -1e-6) << "the water leaking down takes its tracer";
@@ -94,7 +93,6 @@ TEST(SurfaceExchangeConstituents, TracerFollowsTheWaterTheTableTradesOverThreeSt
   exchange_books b;
   watch(b);
   const auto r = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(tracer_over_a_high_table()));
-  pluvo::set_phase_observer(nullptr);
   ASSERT_FALSE(r.stopped) << r.out;
   EXPECT_NE(b.exfiltrated, 0.0);
   EXPECT_LT(b.worst, 1e-6);

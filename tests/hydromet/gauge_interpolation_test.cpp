@@ -61,7 +61,7 @@ TEST(GaugeInterpolation, CasesByWeightingAndByNearestGauge) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (method how : {method::weighting, method::nearest}) {
-      clear_errors();
+      pluvo::error_state = pluvo::error_state_record();
       auto m = make_grid(3, 3, 30.0);
       set_gauges(*m, c.gauges);
       ASSERT_TRUE(interpolate(*m, how));
@@ -72,7 +72,6 @@ TEST(GaugeInterpolation, CasesByWeightingAndByNearestGauge) {
 }
 
 TEST(GaugeInterpolation, GaugesBeyond900KmStopOnlyTheNearestGaugeSearch) {
-  clear_errors();
   auto m = make_grid(2, 2, 30.0);
   set_gauges(*m, {{1e6, 1e6, 4}, {-1e6, 1e6, 8}});
   testing::internal::CaptureStdout();
@@ -85,7 +84,6 @@ TEST(GaugeInterpolation, GaugesBeyond900KmStopOnlyTheNearestGaugeSearch) {
             "Failure to identify closest raingauge in find_neighbor\n"
             "check rain gage data file, particularly gage coordinates\n\n");
   EXPECT_EQ(pluvo::error_state.error_terminate, 1);
-  clear_errors();
 }
 
 TEST(GaugeInterpolation, SameRatesOnOneAndEightThreads) {

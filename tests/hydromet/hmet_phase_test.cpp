@@ -361,14 +361,11 @@ TEST(HmetRun, ALongTermProjectRunsToTheEndOfItsWeatherData) {
       elevation.assign(m.elevation.begin() + 1, m.elevation.begin() + 1 + m.cell_count);
       hours.emplace_back(m.temper_gridded.begin() + 1, m.temper_gridded.begin() + 1 + m.cell_count);
     });
-    pluvo::error_state = pluvo::error_state_record();
     pluvo::run_stopped_on_error = false;
     int result = -1;
     const std::string out = pluvo::printed_by([&] { result = pluvo::run_pluvo("w.prj", nullptr, "w.prj"); });
-    pluvo::set_phase_observer(nullptr);
     const bool stopped = pluvo::run_stopped_on_error;
     pluvo::run_stopped_on_error = false;
-    pluvo::error_state = pluvo::error_state_record();
     SCOPED_TRACE(c.what);
     EXPECT_EQ(result, 0) << out;
     EXPECT_FALSE(stopped) << out;

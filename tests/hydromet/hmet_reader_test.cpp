@@ -50,7 +50,7 @@ std::unique_ptr<pluvo::model_state> reader_for(const pluvo::scratch_dir& dir, fo
 // Scans the file and reads it to its end as the hourly phase does.
 reading read_file(format f, const std::string& text) {
   pluvo::scratch_dir dir;
-  precip_test::clear_errors();
+  pluvo::error_state = pluvo::error_state_record();
   reading r;
   r.m = reader_for(dir, f, text);
   pluvo::model_state& m = *r.m;
@@ -148,7 +148,6 @@ TEST(HmetKal, BadRecordsStopTheScan) {
     // A message the reporter prints (its blank line after it) leaves the run stopped instead of the code.
     EXPECT_TRUE(pluvo::error_state.error_code == 4000 || pluvo::error_state.error_terminate == 1);
   }
-  precip_test::clear_errors();
 }
 
 using hmet_test::samson_line;
@@ -275,7 +274,6 @@ TEST(HmetSurfaceAirways, ADayShortOfAnElementOrALineTooLongStopsTheScan) {
     EXPECT_EQ(r.scan_result, 1);
     EXPECT_EQ(r.scan_out, c.out);
     EXPECT_EQ(pluvo::error_state.error_terminate, 1);
-    precip_test::clear_errors();
   }
 }
 
@@ -286,7 +284,6 @@ TEST(HmetSurfaceAirways, GroupCountsBeyondADayStopTheScan) {
   EXPECT_NE(r.scan_out.find("Error: group count 27 of record 1 in hydrometeorological file "),
             std::string::npos)
       << r.scan_out;
-  precip_test::clear_errors();
 }
 
 TEST(HmetGrids, TheListDateSplitsIntoYearMonthDayAndHour) {
@@ -317,7 +314,6 @@ TEST(HmetGrids, TheListDateSplitsIntoYearMonthDayAndHour) {
             "Make sure your file is in the correct format, including making sure\n"
             "the dates are in integers and in the following format:\n"
             " Format:\nyyyymmddhh\n2008050100int\n\n");
-  precip_test::clear_errors();
 }
 
 }  // namespace
@@ -446,25 +442,24 @@ TEST(HmetGrids, AGridThatIsMissingShortLongOffTheWatershedOrOutOfRangeStopsTheRu
     if (c.text.empty()) std::remove(grid.c_str());
     else g.dir.write(std::string("w2008050101") + c.grid, c.text);
     g.start(g.dir.path("w2008050101") + "\n");
-    precip_test::clear_errors();
+    pluvo::error_state = pluvo::error_state_record();
     EXPECT_EQ(g.next(2), -1) << c.name;
     EXPECT_NE(g.out.find(c.message), std::string::npos) << c.name << "\n" << g.out;
     EXPECT_EQ(pluvo::error_state.error_terminate, 1) << c.name;
-    precip_test::clear_errors();
+    pluvo::error_state = pluvo::error_state_record();
   }
   // Every grid of the hour 100 km off the watershed.
   grid_hours g;
   g.write_hour("w2008050101", "50 68\n32 41\n", "10 20\n30 40\n");
   g.m->grid_west += 100000.0;
   g.start(g.dir.path("w2008050101") + "\n");
-  precip_test::clear_errors();
+  pluvo::error_state = pluvo::error_state_record();
   EXPECT_EQ(g.next(2), -1);
   EXPECT_NE(g.out.find("(west 0, south -800, 2 columns and 2 rows of 1000) do not cover the centre (100015, 1185) of "
                        "the watershed's cell at row 1, column 1.\n"),
             std::string::npos)
       << g.out;
   EXPECT_EQ(pluvo::error_state.error_terminate, 1);
-  precip_test::clear_errors();
 }
 
 TEST(HmetGrids, AlignmentMessagesForCellsFarOutsideTheWeatherGrid) {

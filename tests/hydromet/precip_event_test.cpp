@@ -40,7 +40,7 @@ const storm_case storms[] = {
 TEST(PrecipEvent, EveryPeriodDepthFallsAndTheRainEndsAtTheLastRecord) {
   for (const auto& s : storms) {
     SCOPED_TRACE(s.name);
-    clear_errors();
+    pluvo::error_state = pluvo::error_state_record();
     pluvo::scratch_dir dir;
     const std::string nrpds = std::to_string(std::count(s.records, s.records + std::strlen(s.records), '\n'));
     const auto path = file_in(dir, "storm.gag", std::string("EVENT \"test storm\"\nNRGAG 1\nNRPDS ") +
@@ -63,7 +63,6 @@ TEST(PrecipEvent, EveryPeriodDepthFallsAndTheRainEndsAtTheLastRecord) {
 }
 
 TEST(PrecipEvent, RainVolumeIsDepthTimesCellsTimesArea) {
-  clear_errors();
   pluvo::scratch_dir dir;
   const auto path = file_in(dir, "storm.gag",
                              "EVENT \"two gauges\"\nNRGAG 2\nNRPDS 3\n"
@@ -83,7 +82,6 @@ TEST(PrecipEvent, RainVolumeIsDepthTimesCellsTimesArea) {
 }
 
 TEST(PrecipEvent, UniformRainOfHalfAnHourAtOneMinuteSteps) {
-  clear_errors();
   auto m = make_grid(2, 3, 30.0);
   m->uniform_rain_on = 1;
   m->rain_intensity = 36.0;
@@ -118,7 +116,6 @@ TEST(PrecipEvent, UniformRainOfHalfAnHourAtOneMinuteSteps) {
 }
 
 TEST(PrecipEvent, NoEventLeftEndsThePrecipitation) {
-  clear_errors();
   pluvo::scratch_dir dir;
   const auto path = file_in(dir, "one.gag",
                              "EVENT one\nNRGAG 1\nNRPDS 2\nCOORD 15 15 g\n"
@@ -155,7 +152,7 @@ TEST(PrecipEvent, StartDateRunsReadTheSameEventEveryRun) {
   const double second = pluvo::julian_date(2020, 7, 1, 10, 0, 0.0);
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
-    clear_errors();
+    pluvo::error_state = pluvo::error_state_record();
     auto m = make_grid(1, 1, 30.0);
     m->rain_thiessen_on = 1;
     ASSERT_TRUE(open_precip(*m, path, first));
@@ -206,7 +203,7 @@ TEST(PrecipEvent, NegativeRainStopsTheRun) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    clear_errors();
+    pluvo::error_state = pluvo::error_state_record();
     pluvo::scratch_dir dir;
     const auto path = file_in(dir, "bad.gag", std::string("EVENT bad\nNRGAG 1\nNRPDS 2\nCOORD 15 15 g\n") +
                                               c.records);
@@ -223,7 +220,6 @@ TEST(PrecipEvent, NegativeRainStopsTheRun) {
     EXPECT_EQ(pluvo::error_state.error_terminate, 1);
     EXPECT_EQ(m->overland.ov_depth[1], 0.0);
   }
-  clear_errors();
 }
 
 }  // namespace
@@ -236,7 +232,7 @@ using namespace precip_test;
 TEST(PrecipEvent, AnUnclosedEventIsClosedBeforeTheNextBegins) {
   for (int closed : {0, 1}) {
     SCOPED_TRACE(closed);
-    clear_errors();
+    pluvo::error_state = pluvo::error_state_record();
     pluvo::scratch_dir dir;
     const auto path = file_in(dir, "one.gag", "EVENT e\nNRGAG 1\nNRPDS 2\nCOORD 15 15 g\n"
                                           "RATES 2020 7 1 10 0 9\nRATES 2020 7 1 11 0 0\n");

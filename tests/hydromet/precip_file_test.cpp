@@ -111,7 +111,7 @@ std::vector<bad_file> bad_files() {
 TEST(PrecipFile, BadFilesGiveTheirMessageAndResult) {
   for (const auto& c : bad_files()) {
     SCOPED_TRACE(c.name);
-    clear_errors();
+    pluvo::error_state = pluvo::error_state_record();
     pluvo::event_cards_found = 0;
     pluvo::scratch_dir dir;
     const auto path = file_in(dir, "bad.gag", c.text);
@@ -131,7 +131,6 @@ TEST(PrecipFile, BadFilesGiveTheirMessageAndResult) {
 }
 
 TEST(PrecipFile, CardsInAnyCaseAndTheEventFieldsOfAGoodFile) {
-  clear_errors();
   pluvo::scratch_dir dir;
   const auto path = file_in(dir, "good.gag",
                              "Some header words EVE\r\nEvents \"first\"\r\nnrpds 2 skip nrgag 2\r\n"
@@ -160,7 +159,6 @@ TEST(PrecipFile, CardsInAnyCaseAndTheEventFieldsOfAGoodFile) {
 }
 
 TEST(PrecipFile, RadarFileNamesKeepNoLineEnd) {
-  clear_errors();
   pluvo::scratch_dir dir;
   pluvo::run_context context;
   pluvo::parse_replace_param_line(context, "[N] %d");

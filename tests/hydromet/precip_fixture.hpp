@@ -45,8 +45,6 @@ inline std::string file_in(const pluvo::scratch_dir& dir, const std::string& nam
   return dir.path(name);
 }
 
-inline void clear_errors() { pluvo::error_state = pluvo::error_state_record{}; }
-
 // Opens a precipitation file as the project would and makes the run an event run whose one
 // event starts at start (Julian).
 inline bool open_precip(pluvo::model_state& m, const std::string& path, double start) {

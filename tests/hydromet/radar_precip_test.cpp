@@ -46,7 +46,6 @@ TEST(RadarGrid, EveryCellTakesTheRadarCellUnderItsCentre) {
   };
   for (const radar_case& c : cases) {
     pluvo::scratch_dir dir;
-    precip_test::clear_errors();
     auto m = make_grid(2, 3, 10.0);
     const std::string path =
         file_in(dir, "r.asc", radar_file(c.cols, c.rows, c.x0, c.y0, c.size, std::string(size_t(c.cols * c.rows), '1')));
@@ -62,7 +61,6 @@ TEST(RadarGrid, EveryCellTakesTheRadarCellUnderItsCentre) {
     EXPECT_EQ(pluvo::error_state.error_code, 0) << c.what;
     for (int k = 1; k <= 6; ++k) EXPECT_EQ(m->pluvo_to_precip[size_t(k)], c.expected[k]) << c.what << " cell " << k;
   }
-  precip_test::clear_errors();
 }
 
 TEST(RadarGrid, AMissingHeaderBuildsNoIndex) {
@@ -192,11 +190,9 @@ TEST(RadarRun, AProjectRainsFromItsRadarGrids) {
   pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
     if (std::string(phase) == "write_run_summary") rain_volume = m.rain_volume_total;
   });
-  pluvo::error_state = pluvo::error_state_record();
   pluvo::run_stopped_on_error = false;
   int result = -1;
   const std::string out = pluvo::printed_by([&] { result = pluvo::run_pluvo("r.prj", nullptr, "r.prj"); });
-  pluvo::set_phase_observer(nullptr);
   EXPECT_EQ(result, 0) << out;
   EXPECT_FALSE(pluvo::run_stopped_on_error) << out;
   // Ten minutes of 2.54 + 5.08 + 7.62 + 10.16 + 0 + 25.4 mm/h, then ten of 6 x 12.7 mm/h.
@@ -210,7 +206,6 @@ TEST(RadarRun, AProjectRainsFromItsRadarGrids) {
             std::string::npos);
   EXPECT_EQ(out.find("r1.asc."), std::string::npos);
   pluvo::run_stopped_on_error = false;
-  pluvo::error_state = pluvo::error_state_record();
 }
 
 }  // namespace

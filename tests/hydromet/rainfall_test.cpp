@@ -30,7 +30,6 @@ std::unique_ptr<pluvo::model_state> raining_grid(int n) {
 }
 
 TEST(Rainfall, LakeBoundaryBlockageAndPlainCells) {
-  clear_errors();
   auto m = raining_grid(4);
   m->lakes_on = 1;
   m->lake_mask = {0, 0, 1, 0, 0};
@@ -59,7 +58,7 @@ TEST(Rainfall, LakeBoundaryBlockageAndPlainCells) {
 TEST(Rainfall, SnowFallsOnlyInLongTermRuns) {
   for (int long_term : {0, 1}) {
     SCOPED_TRACE(long_term);
-    clear_errors();
+    pluvo::error_state = pluvo::error_state_record();
     auto m = raining_grid(3);
     m->long_term = m->continuous_run_on = long_term;
     m->snow_px_temp = 0.0;
@@ -89,7 +88,6 @@ TEST(Rainfall, SnowFallsOnlyInLongTermRuns) {
 }
 
 TEST(Rainfall, InterceptionOnCountsTheEffectiveRain) {
-  clear_errors();
   auto m = raining_grid(2);
   m->interception_coeff_flag = 1;
   m->cur_month = 7;
@@ -104,7 +102,6 @@ TEST(Rainfall, InterceptionOnCountsTheEffectiveRain) {
 }
 
 TEST(Rainfall, NegativeRainStopsAtTheFirstBadCell) {
-  clear_errors();
   auto m = raining_grid(3);
   m->cell_rain_rate[2] = -36.0;
   m->cell_rain_rate[3] = -36.0;
@@ -114,7 +111,6 @@ TEST(Rainfall, NegativeRainStopsAtTheFirstBadCell) {
             "A negative depth has been detected for overland cell 2 after applying rainfall, "
             "check your rainfall input for negative values\n\n");
   EXPECT_EQ(pluvo::error_state.error_terminate, 1);
-  clear_errors();
 }
 
 // A rate that is not a number stops the run at the first cell it leaves without a real depth,
@@ -122,7 +118,7 @@ TEST(Rainfall, NegativeRainStopsAtTheFirstBadCell) {
 TEST(Rainfall, ARateThatIsNotANumberStopsAtItsCell) {
   for (bool boundaries_on : {false, true}) {
     SCOPED_TRACE(boundaries_on ? "boundaries on" : "open ground");
-    clear_errors();
+    pluvo::error_state = pluvo::error_state_record();
     auto m = raining_grid(5000);
     if (boundaries_on) {
       m->ov_boundary = 1;
@@ -134,13 +130,11 @@ TEST(Rainfall, ARateThatIsNotANumberStopsAtItsCell) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "A non-real number for water depth has been detected for overland cell 4321 after applying rainfall\n\n");
     EXPECT_EQ(pluvo::error_state.error_terminate, 1);
-    clear_errors();
   }
 }
 
 // A depth the routing left below zero is not the rain's doing: the message names the scheme.
 TEST(Rainfall, ANegativeDepthUnderRealRainNamesTheScheme) {
-  clear_errors();
   auto m = raining_grid(3);
   pluvo_test::use_overland_scheme(*m, 3);
   m->overland.ov_depth[2] = -1.0;
@@ -150,7 +144,6 @@ TEST(Rainfall, ANegativeDepthUnderRealRainNamesTheScheme) {
             "A negative depth has been detected for overland cell 2 after the overland routing (OVERTYPE 3); "
             "the rainfall on it is not negative\n\n");
   EXPECT_EQ(pluvo::error_state.error_terminate, 1);
-  clear_errors();
 }
 
 
@@ -163,7 +156,7 @@ TEST(Rainfall, PlainCellsTakeTheSameRainWhateverRulesAreOn) {
     double volume, rate_sum;
   };
   const auto rain = [&](bool boundaries_on, int threads) {
-    clear_errors();
+    pluvo::error_state = pluvo::error_state_record();
     auto m = raining_grid(n);
     for (int c = 1; c <= n; ++c) {
       m->cell_rain_rate[size_t(c)] = 36.0 + double((c / 7) % 5) * 3.3;  // runs of equal rates

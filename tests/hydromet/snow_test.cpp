@@ -250,7 +250,6 @@ TEST(SnowRun, TemperatureIndexMeltAtAConstantTemperatureIsTheMeltFactorTimesTheD
   const auto r = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(soil_cards()) +
                                              "INIT_SWE_DEPTH 0.5\nNWSRFS_SNOW\nNWSRFS_MF_MAX 1.2\nNWSRFS_MF_MIN 1.2\n"
                                              "NWSRFS_PLWHC 0\nSNOW_TEMP_BASE 1\n");
-  pluvo::set_phase_observer(nullptr);
   ASSERT_FALSE(r.stopped) << r.out;
   EXPECT_GE(compared, 6 * 30);
   EXPECT_LT(worst, 1e-9);
@@ -290,7 +289,6 @@ TEST(SnowRun, AStationPlacedByItsElevationAloneCarriesItsTemperatureToTheBasin) 
       pluvo_test::long_term_cards(soil_cards()) + "HMET_ELEV_GAGE 1990\nINIT_SWE_DEPTH 0.5\nNWSRFS_SNOW\n"
                                                   "NWSRFS_MF_MAX 1.2\nNWSRFS_MF_MIN 1.2\n",
       [] { write_file("w.ele", std::string(pluvo_test::strip_header()) + "2000.2 2000.1 2000.0\n2000.2 2000.1 2000.05\n"); });
-  pluvo::set_phase_observer(nullptr);
   ASSERT_FALSE(r.stopped) << r.out;
   EXPECT_EQ(r.out.find("Error in Assigning Elevation Bands"), std::string::npos);
   // The weather's 10 C (50 F) less at most 12 m of lapse.
@@ -773,7 +771,6 @@ TEST(SnowRun, ACanopyHoldsSnowThroughTheColdDropsItInTheThawAndTheDepthsComeFrom
   const auto r = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(soil_cards()) +
                                              "NWSRFS_SNOW\nNWSRFS_MF_MAX 1.2\nNWSRFS_MF_MIN 1.2\nSNOW_PXTEMP 0.5\n" +
                                              canopy);
-  pluvo::set_phase_observer(nullptr);
   ASSERT_FALSE(r.stopped) << r.out;
   EXPECT_GT(snowfall, 0.1);
   EXPECT_GE(cold_steps, 24);

@@ -43,7 +43,6 @@ TEST(StormRun, RainVolumeOfTheRunIsTheGaugeDepths) {
   testing::internal::CaptureStdout();
   const int result = pluvo::run_pluvo("w.prj", nullptr, "w.prj");
   const std::string console = testing::internal::GetCapturedStdout();
-  pluvo::set_phase_observer(nullptr);
   EXPECT_EQ(result, 0) << console;
   const double expected = (4 * 0.010 + 2 * 0.006) * 100.0;  // m3 on 10 m cells
   EXPECT_NEAR(rain_volume, expected, 1e-12) << console;
@@ -66,7 +65,6 @@ TEST(StormRun, BasinRainIsTheMeanOfTheCellRates) {
   testing::internal::CaptureStdout();
   const int result = pluvo::run_pluvo("w.prj", nullptr, "w.prj");
   const std::string console = testing::internal::GetCapturedStdout();
-  pluvo::set_phase_observer(nullptr);
   EXPECT_EQ(result, 0) << console;
   EXPECT_GT(raining_steps, 0);
   EXPECT_TRUE(std::filesystem::exists("w.rmm"));
@@ -102,7 +100,6 @@ TEST(StormRun, DemoStormPutsTheGaugeDepthsOnTheBasin) {
   testing::internal::CaptureStdout();
   const int result = pluvo::run_pluvo("demo.prj", nullptr, "demo.prj");
   const std::string console = testing::internal::GetCapturedStdout();
-  pluvo::set_phase_observer(nullptr);
   EXPECT_EQ(result, 0) << console;
   EXPECT_EQ(cells, 524);
   EXPECT_NEAR(rain_volume, expected, 1e-9 * expected);
@@ -162,7 +159,6 @@ TEST(StormRun, GaugeEventsPutTheirRecordedDepthWhateverTheStep) {
     testing::internal::CaptureStdout();
     const int result = pluvo::run_pluvo("w.prj", nullptr, "w.prj");
     const std::string console = testing::internal::GetCapturedStdout();
-    pluvo::set_phase_observer(nullptr);
     EXPECT_EQ(result, 0) << console;
     const double expected = e.depth_mm / 1000.0 * 6 * 100.0;  // m3 on six 10 m cells
     EXPECT_NEAR(rain_volume, expected, 1e-12 * (1.0 + expected)) << console;

@@ -36,7 +36,6 @@ TEST_P(ReadAsciiMap, StoresInsideCellsAndReportsExactly) {
   const map_case& c = GetParam();
   pluvo_test::temp_dir dir;
   const std::string path = dir.write("m.asc", c.text);
-  pluvo_test::clear_errors();
   checked_file f;
   ASSERT_TRUE(checked_file_open(f, path.c_str(), 'r'));
   grid<int> g = mask();
@@ -168,7 +167,7 @@ TEST(ReadAsciiMap, EdgesMustMatchTheMaskBeyondRoundOff) {
   for (const auto& c : cases) {
     pluvo_test::temp_dir dir;
     const std::string path = dir.write("m.asc", c.head + "1 9 2\n0 3 4\n");
-    pluvo_test::clear_errors();
+    pluvo::error_state = pluvo::error_state_record();
     checked_file f;
     ASSERT_TRUE(checked_file_open(f, path.c_str(), 'r'));
     grid<int> g = mask();
@@ -183,7 +182,6 @@ TEST(ReadAsciiMap, EdgesMustMatchTheMaskBeyondRoundOff) {
     EXPECT_EQ(w, 1000.0) << c.label;
     checked_file_close(f);
   }
-  pluvo_test::clear_errors();
 }
 
 struct quiet_read {
@@ -196,7 +194,6 @@ struct quiet_read {
 quiet_read read_quietly(const std::string& text, int mode, grid<int>& g, std::vector<double>* v) {
   pluvo_test::temp_dir dir;
   const std::string path = dir.write("q.asc", text);
-  pluvo_test::clear_errors();
   checked_file f;
   EXPECT_TRUE(checked_file_open(f, path.c_str(), 'r'));
   quiet_read r;

@@ -59,7 +59,6 @@ TEST(RichardsLocations, ListsThatStopTheRun) {
     EXPECT_EQ(out.substr(0, c.message.size()), c.message) << c.text;
     EXPECT_EQ(pluvo::error_state.error_terminate, 1) << c.text;
   }
-  pluvo_test::clear_errors();
 }
 
 }  // namespace

@@ -18,7 +18,6 @@ using namespace pluvo;
 
 std::unique_ptr<model_state> model_with_cells(int cells) {
   error_state = error_state_record();
-  error_log_file = nullptr;
   auto m = std::make_unique<model_state>();
   m->cell_count = cells;
   m->silent_mode = 1;

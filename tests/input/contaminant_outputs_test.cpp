@@ -16,8 +16,6 @@ using namespace pluvo;
 
 TEST(NutrientHydrographOutputs, OpenEachFlaggedConstituentOrStopWithItsName) {
   pluvo_test::scratch_dir dir;
-  error_state = error_state_record();
-  error_log_file = nullptr;
   auto m = std::make_unique<model_state>();
   m->tvx_state = std::make_unique<tvx_object>();
   m->tvx_state->out_hyd[0] = {1, "no2"};

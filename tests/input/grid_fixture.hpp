@@ -28,13 +28,9 @@ inline std::string read_text(const std::string& path) {
   return std::filesystem::exists(path) ? read_file(path) : "<missing>";
 }
 
-inline void clear_errors() {
-  pluvo::error_state = pluvo::error_state_record();
-  pluvo::error_log_file = nullptr;
-}
-
+// Cases of a table each build their model here, and each starts with no error pending.
 inline std::unique_ptr<pluvo::model_state> new_model() {
-  clear_errors();
+  pluvo::error_state = pluvo::error_state_record();
   return std::make_unique<pluvo::model_state>();
 }
 

@@ -130,7 +130,6 @@ TEST(WetlandTable, RefusesMapsThatDoNotFitTheTable) {
 
 TEST(RatingCurves, EachBoundaryCellFindsItsSeriesFromOneReading) {
   pluvo_test::scratch_dir dir;
-  pluvo::error_state = pluvo::error_state_record();
   write_file("t.cmt", "PLUVO_INDEX_MAP_TABLES\nRATINGCURVES\nNUM_IDS 3\nid name\n     1 weir_a\n     2 \"weir b\"\n"
                       "     1 weir_c\n");
   const std::vector<std::string> series = {"weir_a", "weir b", "weir_c2"};
@@ -299,7 +298,6 @@ TEST(BmpTable, ContaminantColumnsFollowTheTenFixedOnes) {
 
 TEST(SedimentsTable, ClassesFromColumn41) {
   pluvo_test::scratch_dir dir;
-  pluvo::error_state = pluvo::error_state_record();
   char row[2][128];
   std::snprintf(row[0], sizeof row[0], "%-40s%s\n", "fine sand", "2.65, 0.0001\t0.1 \"fine sand.out\"");
   std::snprintf(row[1], sizeof row[1], "%-40s%s\n", "clay 1 2 3", "2.5 0.00001 0.9 clay.out");
@@ -349,7 +347,6 @@ namespace {
 TEST(SoilBlockTables, IndexMapThenTheBlockReaderFromAfterTheHeader) {
   pluvo_test::scratch_dir dir;
   auto m = std::make_unique<pluvo::model_state>();
-  pluvo::error_state = pluvo::error_state_record();
   m->project_rows = m->project_cols = 1;
   m->cell_count = 1;
   m->cell_number_grid.resize(1, 1, 0);

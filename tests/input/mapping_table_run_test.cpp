@@ -37,7 +37,6 @@ struct cells_seen {
 
 TEST(MappingTableRun, PropertiesReachEveryCellInSIUnits) {
   pluvo_test::scratch_dir dir;
-  pluvo::error_state = pluvo::error_state_record();
   write_project("soil.idx");
   cells_seen seen;
   pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
@@ -46,7 +45,6 @@ TEST(MappingTableRun, PropertiesReachEveryCellInSIUnits) {
             m.surface_moisture};
   });
   const std::string out = pluvo::printed_by([] { pluvo::run_pluvo("w.prj", nullptr, "w.prj"); });
-  pluvo::set_phase_observer(nullptr);
   EXPECT_NE(out.find("\nChecking 2D grid mapping tables...\n  Roughness..........................Y\n"),
             std::string::npos)
       << out;
@@ -67,7 +65,6 @@ TEST(MappingTableRun, PropertiesReachEveryCellInSIUnits) {
 
 TEST(MappingTableRun, TimeSeriesIndexIsLoadedOnceInEachRun) {
   pluvo_test::scratch_dir dir;
-  pluvo::error_state = pluvo::error_state_record();
   write_project("soil.idx");
   for (int run = 1; run <= 2; ++run) {
     size_t entries = 0;
@@ -75,7 +72,6 @@ TEST(MappingTableRun, TimeSeriesIndexIsLoadedOnceInEachRun) {
       if (std::string(phase) == "build_cell_connectivity") entries = pluvo::time_series_index_list.size();
     });
     const std::string out = pluvo::printed_by([] { pluvo::run_pluvo("w.prj", nullptr, "w.prj"); });
-    pluvo::set_phase_observer(nullptr);
     const std::string line = "Adding table to list: inflow... Failure, table not found.\n";
     const size_t first = out.find(line);
     EXPECT_NE(first, std::string::npos) << run;
@@ -87,7 +83,6 @@ TEST(MappingTableRun, TimeSeriesIndexIsLoadedOnceInEachRun) {
 
 TEST(MappingTableRun, AMissingIndexMapStopsTheRun) {
   pluvo_test::scratch_dir dir;
-  pluvo::error_state = pluvo::error_state_record();
   write_project("gone.idx");
   pluvo::run_stopped_on_error = false;
   const std::string out = pluvo::printed_by([] { pluvo::run_pluvo("w.prj", nullptr, "w.prj"); });

@@ -90,7 +90,6 @@ struct network_project {
   // A 2 x 3 grid whose cells are numbered 1..5, the north-east corner outside.
   network_project() {
     error_state = error_state_record();
-    error_log_file = nullptr;
     m->cell_number_grid.resize(2, 3, 0);
     const int numbers[2][3] = {{1, 2, 0}, {3, 4, 5}};
     for (int r = 1; r <= 2; ++r)
@@ -194,7 +193,6 @@ TEST(PipeNetworks, MissingNetworkFilesStopWithTheirKind) {
     const char* said = drains ? "\n No non superlink grid pipe file found \n" : "\n No grid pipe file found \n";
     EXPECT_EQ(out.rfind(said, 0), 0u) << out;
   }
-  error_state = error_state_record();
 }
 
 TEST(PipeNetworks, DrainOutputHeadingHasAColumnPerOutletJunction) {

@@ -42,11 +42,9 @@ struct blocks {
 class ProjectFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    pluvo::error_state = pluvo::error_state_record{};
     pluvo::quiet_console = false;
   }
   void TearDown() override {
-    pluvo::error_state = pluvo::error_state_record{};
     pluvo::quiet_console = false;
   }
 
@@ -759,7 +757,6 @@ TEST_F(ProjectFile, ReplacementAndSeriesFilesActFromTheirLineOn) {
   ASSERT_EQ(pluvo::time_series_list.size(), 1u);
   EXPECT_EQ(pluvo::time_series_list[0]->name, "flow");
   EXPECT_NE(out.find("1 time series read from file ts.txt\n"), std::string::npos) << out;
-  pluvo::free_time_series();
 }
 
 TEST_F(ProjectFile, FindProjectFolder) {
@@ -815,7 +812,6 @@ TEST_F(ProjectFile, FilesReadAtOnceAreNeverDroppedSilently) {
   write_file("es.txt", "PLUVO_ES\nweir\n0 0\n1 2\nEND_ES\n");
   b = read("PLUVOPROJECT\nELEV_SERIES_FILE es.txt\n", &out);
   EXPECT_EQ(pluvo::find_elevation_series("weir"), 0) << out;
-  pluvo::free_elevation_series();
 }
 
 }  // namespace

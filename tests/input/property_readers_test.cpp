@@ -274,7 +274,6 @@ TEST(AquiferBottom, StaysBelowTheGround) {
       EXPECT_DOUBLE_EQ(m.aquifer_layer_dz, 0.1);
     }
   }
-  error_state = error_state_record{};
 }
 
 // A MULTI_LAYER_SOIL block of one soil whose layers are the given lines.
@@ -586,7 +585,6 @@ TEST(OverlandBoundaries, TypeIsTheWholePartOfColumnOne) {
       EXPECT_EQ(m.overland.ov_rating_curves, (std::vector<int32_t>{-1, 4, -1, -1, -1}));
     }
   }
-  free_elevation_series();
 }
 
 TEST(GroundwaterInputs, TablesOrMapsGiveTypesConductivityAndPorosity) {

@@ -322,7 +322,6 @@ TEST(ReadRunParameters, Failures) {
   EXPECT_EQ(console.rfind("reading run parameters from project file: absent.prj\n", 0), 0u);
   EXPECT_EQ(pluvo::error_state.error_code, 3);
   EXPECT_EQ(pluvo::error_state.error_terminate, 1);
-  pluvo::error_state = pluvo::error_state_record();
 }
 
 TEST(ReadRunParameters, FilesReadWhileTheProjectIsRead) {
@@ -350,7 +349,6 @@ TEST(ReadRunParameters, FilesReadWhileTheProjectIsRead) {
   EXPECT_EQ(read_file("summary.txt"),
             "\n\n_________PLUVO start-up information________\nRun parameters read from VOK project file: p.prj\n"
             "\nUsing replacement values:\n  [STEP]         = 30\n\n");
-  pluvo::free_time_series();
 }
 
 }  // namespace

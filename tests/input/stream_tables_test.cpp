@@ -17,11 +17,6 @@ struct small_network {
   stream_network_shape shape{3, 4, &nx};
 };
 
-void clear_errors() {
-  error_state = error_state_record();
-  error_log_file = nullptr;
-}
-
 std::string stream_map(const std::string& links_line, const std::string& values) {
   return "STREAM_MAP\n" + links_line + "\n" + values;
 }
@@ -97,7 +92,6 @@ std::string tvx_p_block() {
 
 TEST(StreamIndexMapTables, SpreadsTheGivenColumnsOntoEveryNode) {
   pluvo_test::scratch_dir dir;
-  clear_errors();
   small_network net;
   write_file("st.cmt", stream_file(tvx_p_block()));
   write_file("s.map", stream_map("NLINKS 3", "2\n0\n1\n"));
@@ -137,7 +131,7 @@ TEST(StreamIndexMapTables, MissingTablesAndMapsStopWithTheirCodes) {
       {"no table file", "", "Error getting new filename from absent.cmt\n\nUnable to open Mapping Table file: absent.cmt\n"},
   };
   for (const auto& c : cases) {
-    clear_errors();
+    error_state = error_state_record();
     std::remove("st.cmt");
     if (!c.file.empty()) write_file("st.cmt", c.file);
     std::vector<double> a;
@@ -167,7 +161,7 @@ TEST(StreamIndexMapTables, IdsAndNodeCountsOutsideTheTableOrStrideAreRefused) {
       {"node count above the stride", "1\n1\n1\n", {0, 2, 5, 1}, "Error: stream link 2 has 5 nodes, outside 0 to 4\n"},
   };
   for (const auto& c : cases) {
-    clear_errors();
+    error_state = error_state_record();
     write_file("s.map", stream_map("NLINKS 3", c.map));
     const stream_network_shape shape{3, 4, &c.nx};
     std::vector<double> a(shape.flat_size(), -1.0);
@@ -183,7 +177,6 @@ TEST(StreamIndexMapTables, IdsAndNodeCountsOutsideTheTableOrStrideAreRefused) {
 
 TEST(StreamTableCheck, PrintsEveryRowAndSetsTheFlags) {
   pluvo_test::scratch_dir dir;
-  clear_errors();
   write_file("s.map", stream_map("NLINKS 3", "1\n1\n1\n"));
   write_file("st.cmt", "PLUVO_STREAM_INDEX_MAP_TABLES\nST_INDEX_MAP s.map chan\nST_INDEX_MAP gone.map other\n"
                        "ROUGHNESS chan\nNUM_IDS 1\nhdr\n" + table_row(1, "0.03") +

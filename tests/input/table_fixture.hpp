@@ -39,8 +39,8 @@ struct table_fixture {
 
   // layout: one character per cell, '1' inside the watershed, '0' outside; rows end in '\n'.
   explicit table_fixture(const std::string& layout) {
+    // Cases of a table each build a fixture, and each reads as a fresh run would.
     pluvo::error_state = pluvo::error_state_record();
-    pluvo::error_log_file = nullptr;
     pluvo::time_series_index_loaded = 0;
     pluvo::free_time_series();
     int r = 0, c = 0, width = 0;
@@ -75,10 +75,6 @@ struct table_fixture {
     target.project_rows = mask.rows();
     target.project_cols = mask.cols();
     target.silent_mode = 0;
-  }
-  ~table_fixture() {
-    pluvo::free_time_series();
-    pluvo::time_series_index_loaded = 0;
   }
 
   std::vector<double> per_cell() const { return std::vector<double>(size_t(cells) + 1, 0.0); }

@@ -61,7 +61,7 @@ summary_run run_end_event(model_state& m) {
   const pluvo_test::temp_folder folder;
   const std::string path = folder.dir + "/run.sum";
   EXPECT_TRUE(pluvo::checked_file_open(m.summary_fp, path.c_str(), 'w'));
-  // A run starts with no console warnings told; an earlier test's would reach this summary.
+  // Each case starts with no console warnings told; an earlier case's would reach this summary.
   pluvo::forget_console_warnings();
   ::testing::internal::CaptureStdout();
   pluvo::end_event(m);

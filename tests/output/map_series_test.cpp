@@ -183,17 +183,14 @@ TEST(MapSeries, UnopenableGridStopsTheRunWithItsName) {
   const std::string out = pluvo::printed_by([&] { pluvo::map_series_write_step(w, 1.0, *m); });
   EXPECT_NE(out.find("Can't open map for writing: no_such_folder/p.conc.0001.asc\n"), std::string::npos) << out;
   EXPECT_EQ(pluvo::error_state.error_terminate, 1);
-  pluvo::error_state = pluvo::error_state_record();
 }
 
 TEST(MapSeries, UnopenableDatasetHeaderSetsCode59WithThePath) {
   pluvo_test::scratch_dir dir;
-  pluvo::error_state = pluvo::error_state_record();
   pluvo::checked_file file;
   pluvo::printed_by([&] { EXPECT_FALSE(pluvo::write_ascii_dataset_header("no_such/d.dat", file, 1, "n", 2, 3)); });
   EXPECT_EQ(pluvo::error_state.error_code, 59);
   EXPECT_EQ(pluvo::error_state.error_file_name, "no_such/d.dat");
-  pluvo::error_state = pluvo::error_state_record();
 }
 
 }  // namespace

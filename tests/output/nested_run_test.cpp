@@ -101,7 +101,6 @@ TEST(NestedRun, TheInsetHoldsItsBoundaryAtTheOuterRunsDepths) {
   write_file("inset.msk", window(mask, 12, 26, 13, 28));
   write_file("inset.ele", window(elevation, 12, 26, 13, 28));
 
-  pluvo::free_time_series();
   const pluvo_test::project_result outer = pluvo_test::run_project_cards(
       cards("luxa.msk", "luxa.ele", 33, 28, 19, 27) +
           "SUMMARY outer.sum\nOUTLET_HYDRO outer.hyd\nXYBDYOUTPUT_MASK inset.msk\nXYBDYOUTPUT_OVDEP outer_ov.xy\n",
@@ -124,7 +123,6 @@ TEST(NestedRun, TheInsetHoldsItsBoundaryAtTheOuterRunsDepths) {
 
   // The inset run: at every output time, just after the boundary phase, each boundary cell holds
   // the outer run's depth.
-  pluvo::free_time_series();
   int checked = 0;
   double worst = 0.0;
   const double start = pluvo::julian_date(2020, 6, 1, 10, 0, 0.0);
@@ -140,7 +138,6 @@ TEST(NestedRun, TheInsetHoldsItsBoundaryAtTheOuterRunsDepths) {
       cards("inset.msk", "inset.ele", 15, 16, 8, 15) + "SUMMARY inset.sum\nOUTLET_HYDRO inset.hyd\n"
                                                         "XYBDYINPUT_OVDEP outer_ov.xy\n",
       1);
-  pluvo::set_phase_observer(nullptr);
   ASSERT_FALSE(inset.stopped) << inset.out;
   EXPECT_GE(checked, 6) << checked;
   EXPECT_LT(worst, 1e-9);
@@ -148,7 +145,6 @@ TEST(NestedRun, TheInsetHoldsItsBoundaryAtTheOuterRunsDepths) {
   EXPECT_GT(pluvo_test::number_after(sum, "Volume overland gained from specified head boundary:     "), 0.0) << sum;
   EXPECT_GT(pluvo_test::number_after(sum, "Volume overland lost to specified head boundary:         "), 0.0) << sum;
   EXPECT_LT(std::fabs(pluvo_test::number_after(sum, "Overall mass balance error =")), 1e-4) << sum;
-  pluvo::free_time_series();
 }
 
 }  // namespace
@@ -176,7 +172,6 @@ TEST(NestedRun, TheStreamCrossingIsWrittenAndReadBack) {
              "CELLIJ 2 2\nNUMNODES 0\n");
   write_file("inset.msk", std::string(pluvo_test::strip_header()) + "0 0 1\n0 0 1\n");
   const std::string channel = "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n";
-  pluvo::free_time_series();
   const pluvo_test::project_result outer = pluvo_test::run_strip_project(
       channel + "XYBDYOUTPUT_MASK inset.msk\nXYBDYOUTPUT_STFLOW st.xy\nXYBDYOUTPUT_OVDEP ov.xy\n");
   ASSERT_FALSE(outer.stopped) << outer.out;
@@ -191,14 +186,12 @@ TEST(NestedRun, TheStreamCrossingIsWrittenAndReadBack) {
   const std::string ov_head = "XY_OV_DEPTH\n2\nDATE       TIME \t         1         2\n";
   EXPECT_EQ(read_file("ov.xy").substr(0, ov_head.size()), ov_head);
 
-  pluvo::free_time_series();
   const pluvo_test::project_result inset = pluvo_test::run_strip_project(channel + "XYBDYINPUT_STFLOW st.xy\n");
   ASSERT_FALSE(inset.stopped) << inset.out;
   EXPECT_NE(inset.out.find("Matching up stream input to current link/node network \n"
                            "For input 0 the closest link/node pair is "),
             std::string::npos)
       << inset.out;
-  pluvo::free_time_series();
 }
 
 }  // namespace
@@ -219,7 +212,6 @@ TEST(NestedRun, TheInsetHoldsItsAquiferAtTheOuterRunsHeads) {
                               "GW_UNIF_HYCOND 3.6\nGW_UNIF_POROSITY 0.3\nGW_TIMESTEP 60\nGW_LSOR_CON 1e-13\n"
                               "GW_RELAX_COEFF 1.2\n";
   const std::string soil = pluvo_test::redistribution_soil("0.15");
-  pluvo::free_time_series();
   const pluvo_test::project_result outer =
       pluvo_test::run_strip_project(soil + aquifer + "XYBDYOUTPUT_MASK inset.msk\nXYBDYOUTPUT_GWHEAD gw.xy\n");
   ASSERT_FALSE(outer.stopped) << outer.out;
@@ -245,7 +237,6 @@ TEST(NestedRun, TheInsetHoldsItsAquiferAtTheOuterRunsHeads) {
   for (auto [from, to] : {std::pair<std::string, std::string>{"w.msk", "i.msk"}, {"w.ele", "i.ele"},
                           {"COLS 3\nOUTROW 1\nOUTCOL 3", "COLS 2\nOUTROW 1\nOUTCOL 2"}})
     card_text.replace(card_text.find(from), from.size(), to);
-  pluvo::free_time_series();
   int checked = 0;
   double worst = 0.0;
   const double start = pluvo::julian_date(2020, 6, 1, 10, 0, 0.0);
@@ -258,7 +249,6 @@ TEST(NestedRun, TheInsetHoldsItsAquiferAtTheOuterRunsHeads) {
     checked++;
   });
   const pluvo_test::project_result inset = pluvo_test::run_project_cards(card_text, 1);
-  pluvo::set_phase_observer(nullptr);
   ASSERT_FALSE(inset.stopped) << inset.out;
   EXPECT_EQ(checked, 6) << checked;
   EXPECT_LT(worst, 1e-3) << file;  // the file holds millimetres
@@ -267,7 +257,6 @@ TEST(NestedRun, TheInsetHoldsItsAquiferAtTheOuterRunsHeads) {
   // Raised from 7 m to about 9, 8, 9.1 and 8 m on the first step, over 100 m2 at a porosity of 0.3.
   EXPECT_NEAR(gain, (2.0 + 1.0 + 2.1 + 1.0) * 100.0 * 0.3, 0.05) << sum;
   EXPECT_GT(pluvo_test::number_after(sum, "Loss to XY boundaries            "), 0.0) << sum;
-  pluvo::free_time_series();
 }
 
 }  // namespace

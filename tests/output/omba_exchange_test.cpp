@@ -70,7 +70,6 @@ TEST(OmbaExchange, TwoEventsWriteMapsAndControlLinesAndReadMoistureBack) {
     }
   });
   const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards);
-  pluvo::set_phase_observer(nullptr);
   ASSERT_FALSE(r.stopped) << r.out;
   ASSERT_EQ(control.size(), 2u) << r.out;
   // Day 153 (1 June 2020) and the next event's day 154; nothing follows the last.

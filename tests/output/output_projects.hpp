@@ -45,7 +45,6 @@ inline project_result run_sediment_demo() {
   r.out = pluvo::printed_by([] { pluvo::run_pluvo("s.prj", nullptr, "s.prj"); });
   r.stopped = pluvo::run_stopped_on_error;
   pluvo::run_stopped_on_error = false;
-  pluvo::error_state = pluvo::error_state_record();
   return r;
 }
 

@@ -46,7 +46,6 @@ TEST(Q4Segments, TheFluxFileHoldsTheMeanInflowOfEverySegment) {
   const pluvo_test::project_result r = pluvo_test::run_strip_project(q4_cards, [] {
     write_file("seg.map", std::string(pluvo_test::strip_header()) + "0 2 2\n0 5 5\n");
   });
-  pluvo::set_phase_observer(nullptr);
   ASSERT_FALSE(r.stopped) << r.out;
   const std::string file = read_file("q4.out");
   EXPECT_EQ(file, expected);

@@ -80,7 +80,6 @@ TEST(StormRun, SummaryBalancesTheEventAndTheHydrographHasOneLinePerInterval) {
     testing::internal::CaptureStdout();
     pluvo::run_pluvo("strip.prj", nullptr, "strip.prj");
     const std::string console = testing::internal::GetCapturedStdout();
-    pluvo::set_phase_observer(nullptr);
 
     const std::string summary = read_file("strip.sum");
     // 20 mm/h for 5 minutes on 300 m2 is 0.5 m3.

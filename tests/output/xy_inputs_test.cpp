@@ -23,17 +23,8 @@ namespace {
 using pluvo::xy_input;
 using pluvo_test::write_file;
 
-// Every test starts and ends with an empty series list and no error.
 class XyInputs : public testing::Test {
  protected:
-  void SetUp() override {
-    pluvo::free_time_series();
-    pluvo::error_state = pluvo::error_state_record();
-  }
-  void TearDown() override {
-    pluvo::free_time_series();
-    pluvo::error_state = pluvo::error_state_record();
-  }
   // Reads the file of a card into o; what the reader printed.
   std::string card(int code, const std::string& name) {
     return pluvo::printed_by([&] { pluvo::read_xy_boundary_input(code, name.c_str(), o); });
@@ -298,7 +289,6 @@ namespace {
 // the summary books what the boundary gave and took, and the balance closes.
 TEST(XyInputProject, BoundaryDepthsAreImposedAndBookedInTheSummary) {
   pluvo_test::scratch_dir dir;
-  pluvo::free_time_series();
   write_file("ov.xy",
              "XY_OV_DEPTH\n2\nDATE       TIME \t         1         4\n"
              "2020 06 01 10 00\t     0.050     0.050\n2020 06 01 11 00\t     0.050     0.050\nEND_TS\n");

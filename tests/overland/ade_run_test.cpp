@@ -277,7 +277,6 @@ TEST(AdeRun, AdePcRunsAnIntenseStormWithoutNegativeDepths) {
             }
       });
       const pluvo_test::project_result r = pluvo_test::run_project_cards(cards, 1);
-      pluvo::set_phase_observer(nullptr);
       ASSERT_FALSE(r.stopped) << schemes[k] << r.out;
       EXPECT_GE(lowest, 0.0) << schemes[k];
       const std::string summary = read_file("w.sum");

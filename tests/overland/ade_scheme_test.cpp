@@ -769,7 +769,7 @@ TEST(AdeScheme, EntryDepthCheck) {
       EXPECT_EQ(result, c.result) << c.name;
       EXPECT_DOUBLE_EQ(m->overland.ov_cleanup_volume, c.cleanup) << c.name;
       EXPECT_EQ(pluvo::error_state.error_terminate, c.result < 0.0 ? 1 : 0) << c.name;
-      pluvo_test::clear_error_state();
+      pluvo::error_state = pluvo::error_state_record();
     }
   }
 }
@@ -794,7 +794,6 @@ TEST(AdeStepControl, TooSmallASubstepStopsTheRun) {
             "Program stopped.\n\n");  // with the reporter's line
   EXPECT_EQ(result, -1.0);
   EXPECT_EQ(pluvo::error_state.error_terminate, 1);
-  pluvo_test::clear_error_state();
 }
 
 }  // namespace

@@ -76,7 +76,6 @@ struct box_run {
 };
 
 box_run run_box(int threads) {
-  pluvo::error_state = pluvo::error_state_record();
   pluvo::run_stopped_on_error = false;
   const int saved = pluvo::thread_count;
   pluvo::set_thread_count(threads);
@@ -92,7 +91,6 @@ box_run run_box(int threads) {
   pluvo::set_thread_count(saved);
   r.stopped = pluvo::run_stopped_on_error;
   pluvo::run_stopped_on_error = false;
-  pluvo::error_state = pluvo::error_state_record();
   return r;
 }
 
@@ -208,11 +206,9 @@ TEST(BoundaryProject, EachRunReadsItsOwnElevationSeries) {
       seen.push_back(pluvo::elevation_series_value(1.0, pluvo::elevation_series_at(pluvo::find_elevation_series("curve"))));
     });
     pluvo::printed_by([] { pluvo::run_pluvo("b.prj", nullptr, "b.prj"); });
-    pluvo::set_phase_observer(nullptr);
     EXPECT_TRUE(pluvo::elevation_series_list.empty());  // released with the run
   }
   EXPECT_EQ(seen, (std::vector<double>{0.5, 0.25}));
-  pluvo::error_state = pluvo::error_state_record();
   pluvo::run_stopped_on_error = false;
 }
 

@@ -260,7 +260,6 @@ TEST(HollowLakeProject, ALowSpotSpillsNoWaterFromBelowTheLakesOutletLevel) {
         lowest = std::min(lowest, m.overland.overland_lake_records[1].volume);
     });
     const pluvo_test::project_result run = pluvo_test::run_project_cards(cards, 1);
-    pluvo::set_phase_observer(nullptr);
     ASSERT_FALSE(run.stopped) << run.out;
     EXPECT_GE(lowest, 1.5 * 900.0 - 1e-9);
     // The rain on the lake went over the weir: the summary lists the lake's cell (row 4, column 4).

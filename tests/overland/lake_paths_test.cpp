@@ -103,7 +103,6 @@ TEST(ExplicitLakePaths, LakeNumberBeyondTheLakesStopsTheRun) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Cell 2 belongs to channel lake 2, but only 1 lakes are defined.\n\n");  // and reported
   EXPECT_EQ(pluvo::error_state.error_terminate, 1);
-  pluvo_test::clear_error_state();
 }
 
 }  // namespace

@@ -58,7 +58,6 @@ TEST(LakesAndBmpsProject, AStormRunsWithAPondAndAUnit) {
   const pluvo_test::project_result r = pluvo_test::run_strip_project(
       "OVERLAND_LAKE_MAP lake.map\nOVERLAND_LAKE_FILE lake.txt\nMAPPING_TABLE w.cmt\nOV_BMP\n",
       [&] { write_file("w.ele", head + "10.3 10.2 10.0\n10.08 10.1 10.3\n"); });
-  pluvo::set_phase_observer(nullptr);
   ASSERT_FALSE(r.stopped) << r.out;
   EXPECT_NE(r.out.find("1   Elev: 10.10   Volume: 1.00\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Reading BMP properties table from mapping table file\n"), std::string::npos);

@@ -174,9 +174,6 @@ class thread_count_guard {
   int saved_;
 };
 
-// Clears what a test's reported error left in the process-wide error state.
-inline void clear_error_state() { pluvo::error_state = pluvo::error_state_record(); }
-
 }  // namespace pluvo_test
 
 // Step-convergence cases: small real-shaped projects written and run whole through the project

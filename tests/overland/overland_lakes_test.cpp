@@ -176,7 +176,6 @@ TEST(OverlandLakeExtent, NotEnoughWaterToDrainStopsTheRun) {
   const std::string out = printed_by([&] { add_to_lake(*m, -150.0); });
   EXPECT_EQ(out, "Not enough volume in lake 1 to satisfy drainage demand.\nProgram stopped in the overland lake extent.\n\n");
   EXPECT_EQ(error_state.error_terminate, 1);
-  error_state = pluvo::error_state_record();
 }
 
 TEST(OverlandLakeFile, CardWord) {
@@ -236,7 +235,6 @@ TEST(OverlandLakeFile, ReadsTheCardsOrStopsWithItsMessages) {
       EXPECT_EQ(lakes[1].volume, 3.0);
     }
   }
-  error_state = pluvo::error_state_record();
 }
 
 }  // namespace

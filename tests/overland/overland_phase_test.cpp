@@ -17,7 +17,6 @@
 
 namespace {
 
-using pluvo_test::clear_error_state;
 using pluvo_test::due_in;
 using pluvo_test::grid_spec;
 using pluvo_test::make_overland_grid;
@@ -82,7 +81,7 @@ TEST(OverlandPhase, StopsWithItsMessage) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.substr(0, std::strlen(c.message)), c.message) << c.name;
     EXPECT_EQ(pluvo::error_state.error_terminate, 1) << c.name;
-    clear_error_state();
+    pluvo::error_state = pluvo::error_state_record();
   }
 }
 
@@ -101,7 +100,6 @@ TEST(OverlandPhase, NamesTheFirstNonRealDepthOnAGridSharedOut) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.substr(0, std::strlen(message)), message);
   EXPECT_EQ(pluvo::error_state.error_terminate, 1);
-  clear_error_state();
 }
 
 // The only wet cell, or the only face still moving water over dry ground, may lie anywhere in a

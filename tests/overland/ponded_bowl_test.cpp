@@ -83,7 +83,6 @@ std::string run_project(const std::string& cards) {
   const std::string console = testing::internal::GetCapturedStdout();
   const bool stopped = pluvo::run_stopped_on_error;
   pluvo::run_stopped_on_error = false;
-  pluvo::error_state = pluvo::error_state_record();
   EXPECT_EQ(result, 0) << console;
   EXPECT_FALSE(stopped) << console;
   return console;

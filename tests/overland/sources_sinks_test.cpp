@@ -21,17 +21,13 @@ using pluvo_test::stored_volume;
 
 constexpr double cubic_feet = 0.0283168466;
 
-// Series of the test in the process-wide lists, released afterwards.
+// Series of one case in the process-wide lists: each case of a table starts from empty lists,
+// so that its series take the places it counts on.
 struct series_lists {
   series_lists() {
-    pluvo_test::clear_error_state();
+    pluvo::error_state = pluvo::error_state_record();
     pluvo::free_time_series();
     pluvo::free_elevation_series();
-  }
-  ~series_lists() {
-    pluvo::free_time_series();
-    pluvo::free_elevation_series();
-    pluvo_test::clear_error_state();
   }
   // A series holding one value at every time, reached through its TIME_SERIES_INDEX id.
   void constant(int index, double value) {
@@ -465,7 +461,6 @@ TEST(ChannelPumps, PumptoLinesBecomePumpsReachedByHandle) {
             "\n\nError in the channel input file: Flow type for pump is incorrectly\ndefined for link 12. Must be ELEV "
             "or TS.\n\n");
   EXPECT_EQ(pluvo::error_state.error_terminate, 1);
-  pluvo::channel_pump_list.clear();
 }
 
 }  // namespace

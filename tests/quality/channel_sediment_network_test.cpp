@@ -308,7 +308,6 @@ TEST(ChannelSedimentNetwork, WholeRunWritesTheSedimentBlocks) {
           "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\nMAPPING_TABLE c.cmt\nSOIL_EROSION 1\n"
           "OUTLET_SED_FLUX e.sed\nSAND_SIZE 0.062\nWATER_TEMP 20\nSED_POROSITY 0.4\nOV_CON_TRANS\nCHAN_CON_TRANS\n",
       1);
-  pluvo::set_phase_observer(nullptr);
   ASSERT_FALSE(r.stopped) << r.out;
   const std::string summary = pluvo_test::read_file("w.sum");
   for (const char* block :

@@ -118,7 +118,6 @@ TEST(NutrientOutputs, OutletStreamAndTotalSeriesWriteWhatTheRunHolds) {
   });
   int code = -1;
   const std::string out = pluvo::printed_by([&] { code = pluvo::run_pluvo("n.prj", nullptr, "n.prj"); });
-  pluvo::set_phase_observer(nullptr);
   ASSERT_EQ(code, 0) << out;
   const std::string summary = read_file("demo_nutrients.sum");
 

@@ -94,7 +94,6 @@ TEST(NutrientProject, NineNutrientsStartFromCardsAndTablesAndKeepAClosedBalance)
     out = pluvo::printed_by([&] { c = pluvo::run_pluvo("c.prj", nullptr, "c.prj"); });
     return c;
   }();
-  pluvo::set_phase_observer(nullptr);
   ASSERT_EQ(code, 0) << out;
   EXPECT_TRUE(checked_start);
   EXPECT_LT(worst, 1e-12);
@@ -199,7 +198,6 @@ TEST(NutrientProject, UniformAmmoniumOnAThirtyMetreCell) {
   std::string out;
   int code = -1;
   out = pluvo::printed_by([&] { code = pluvo::run_pluvo("n.prj", nullptr, "n.prj"); });
-  pluvo::set_phase_observer(nullptr);
   ASSERT_EQ(code, 0) << out;
   EXPECT_DOUBLE_EQ(conc, 0.5) << out;
   EXPECT_DOUBLE_EQ(mass, 45.0);
@@ -247,7 +245,6 @@ TEST(NutrientProject, SoilPoolsTakeTheTableTimesAThousandInTheirFirstLayer) {
   });
   int code = -1;
   const std::string out = pluvo::printed_by([&] { code = pluvo::run_pluvo("c.prj", nullptr, "c.prj"); });
-  pluvo::set_phase_observer(nullptr);
   EXPECT_EQ(code, 0) << out;
   ASSERT_TRUE(seen) << out;
   EXPECT_TRUE(planes);
@@ -323,7 +320,6 @@ TEST(NutrientProject, ARunWithoutNutrientsHasNoObject) {
   });
   int code = -1;
   const std::string out = pluvo::printed_by([&] { code = pluvo::run_pluvo("c.prj", nullptr, "c.prj"); });
-  pluvo::set_phase_observer(nullptr);
   EXPECT_EQ(code, 0) << out;
   EXPECT_TRUE(seen);
 }

@@ -356,7 +356,6 @@ TEST(SedimentContamChannels, SoilTransportWithoutInfiltrationIsRefused) {
   const auto r = pluvo_test::run_contaminant_project(1, "write_time_series", [&](model_state&) { ++steps; });
   EXPECT_TRUE(pluvo::run_stopped_on_error);  // the program exits with 1
   pluvo::run_stopped_on_error = false;
-  pluvo::error_state = pluvo::error_state_record();
   EXPECT_EQ(steps, 0);
   EXPECT_NE(r.out.find("Error: SOIL_CON_TRANS needs an infiltration scheme (GREEN_AMPT, INF_REDIST or INF_LAYERED_SOIL):\n"
                        "without one there is no soil for the constituents.  Add one or remove the card.\n"),

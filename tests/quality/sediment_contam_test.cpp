@@ -117,7 +117,6 @@ TEST(SedimentContam, NoPartitionReleasesAllErodedMassAsDissolvedSource) {
   });
   int code = -1;
   const std::string out = pluvo::printed_by([&] { code = pluvo::run_pluvo("c.prj", nullptr, "c.prj"); });
-  pluvo::set_phase_observer(nullptr);
   ASSERT_EQ(code, 0) << out;
   EXPECT_GT(eroded, 0.0);
   EXPECT_LT(worst, 1e-9);

@@ -42,7 +42,6 @@ aq_env_result read_aq_env(const std::string& text, pluvo::aq_env_record& r, bool
   // A stop with its own message is reported at once: the code is cleared, the stop flag stays.
   res.code = pluvo::error_state.error_terminate && !pluvo::error_state.error_code ? 4000 : pluvo::error_state.error_code;
   if (res.code != 4000) res.message = pluvo::error_message_text(pluvo::error_state);
-  pluvo::error_state = pluvo::error_state_record();
   return res;
 }
 

@@ -631,7 +631,6 @@ TEST(LumpedStreamShares, EvenWithoutTheTopographicIndexAndByItWithIt) {
     });
     pluvo_test::write_strip_grid();
     const pluvo_test::project_result r = pluvo_test::run_project_cards(cards, 1);
-    pluvo::set_phase_observer(nullptr);
     ASSERT_FALSE(r.stopped) << r.out;
     ASSERT_EQ(by_cell.size(), 7u) << r.out;
     EXPECT_NEAR(total, 1.0, 1e-12);

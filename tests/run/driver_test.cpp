@@ -187,7 +187,6 @@ TEST(RunPluvo, ToolboxModesRunSilently) {
     testing::internal::CaptureStdout();
     pluvo::run_pluvo("p.prj", nullptr, c.mode);
     const std::string out = testing::internal::GetCapturedStdout();
-    pluvo::set_phase_observer(nullptr);
     for (const char* line : {"total time to init(s)", "Running....", "Run time"})
       EXPECT_EQ(out.find(line) == std::string::npos, c.silent) << c.mode << " " << line;
   }
@@ -238,7 +237,6 @@ TEST(RunPluvo, CallerResultsRecordIsSizedAndZeroed) {
   testing::internal::CaptureStdout();
   pluvo::run_pluvo("p.prj", &results, "-c");
   testing::internal::GetCapturedStdout();
-  pluvo::set_phase_observer(nullptr);
   EXPECT_EQ(events, 3);
   EXPECT_EQ(columns, 3);
   EXPECT_EQ(sum, 0.0);

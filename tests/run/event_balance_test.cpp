@@ -524,7 +524,6 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
     std::string cards = pluvo_test::long_term_cards(r.cards());
     if (r.timestep) cards = pluvo_test::with_card(cards, "TIMESTEP 60\n", r.timestep);
     const auto run = pluvo_test::run_strip_cards(cards, r.edit_inputs);
-    pluvo::set_phase_observer(nullptr);
     ASSERT_FALSE(run.stopped) << run.out;
     const std::string sum = pluvo_test::read_file("w.sum");
     const auto errors = numbers_after(sum, "mass conservation error:");
@@ -655,7 +654,6 @@ TEST(EventBalance, EachFamilyFillsOnlyItsOwnBalanceTerms) {
       }
     });
     const auto run = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(r.cards()), r.edit_inputs);
-    pluvo::set_phase_observer(nullptr);
     ASSERT_FALSE(run.stopped) << run.out;
     EXPECT_GT(steps, 0u);
     EXPECT_EQ(owners, 5u);
@@ -702,7 +700,6 @@ TEST(EventBalance, SedimentClassesCarriedAsConstituentsCloseTheirBooks) {
     channel_final = m.chan_mass_final;
   });
   const auto run = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(cards));
-  pluvo::set_phase_observer(nullptr);
   ASSERT_FALSE(run.stopped) << run.out;
   const std::string sum = pluvo_test::read_file("w.sum");
   const auto water = numbers_after(sum, "mass conservation error:");
@@ -764,7 +761,6 @@ TEST(EventBalance, RedistributionSoilWaterAfterEachEventIsTheCellsMean) {
     kept.push_back(m.final_soil_water);
   });
   const auto run = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(with_redistribution()));
-  pluvo::set_phase_observer(nullptr);
   ASSERT_FALSE(run.stopped) << run.out;
   const auto printed = numbers_after(pluvo_test::read_file("w.sum"), "final basin-averaged soil water content:");
   ASSERT_EQ(mean.size(), 3u);
@@ -850,7 +846,6 @@ TEST(EventBalance, WaterOnNoBookIsNamedInTheWarnings) {
     added = true;
   });
   const auto run = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(overland_only()));
-  pluvo::set_phase_observer(nullptr);
   ASSERT_FALSE(run.stopped) << run.out;
   ASSERT_TRUE(added);
   const std::string sum = pluvo_test::read_file("w.sum");

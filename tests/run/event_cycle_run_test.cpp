@@ -464,7 +464,6 @@ TEST(EventCycleRun, TheCutoffDecidesWhenTheWorkedProjectsEventsEnd) {
       if (std::string(phase) == "write_time_series") r.outlet[m.cur_julian] = m.outlet_discharge;
     });
     r.result = pluvo_test::run_project_cards(cards, 2);
-    pluvo::set_phase_observer(nullptr);
     ASSERT_FALSE(r.result.stopped) << r.result.out;
     r.summary = read_file("w.sum");
     r.events = events_of(r.summary);
@@ -537,7 +536,6 @@ TEST(EventCycleRun, EachOfThreeStormsEndsInTheHourItsOutletFallsBelowTheCutoff) 
       streams[m.cur_julian] = top;
     });
     const pluvo_test::project_result r = pluvo_test::run_project_cards(cards, 2);
-    pluvo::set_phase_observer(nullptr);
     ASSERT_FALSE(r.stopped) << r.out;
     const std::string sum = read_file("w.sum");
     const std::vector<event_figures> events = events_of(sum);

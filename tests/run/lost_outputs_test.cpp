@@ -51,7 +51,6 @@ TEST(LostOutputs, AFullDiskUnderAnyOutputFailsTheRunNamingIt) {
       ASSERT_EQ(std::freopen("/dev/full", "w", f.stream), f.stream);
     });
     const pluvo_test::project_result r = pluvo_test::run_strip_project(lost_output_cards());
-    pluvo::set_phase_observer(nullptr);
     pluvo::result_write_failed = false;
     ASSERT_FALSE(path.empty()) << c.card << " was not open\n" << r.out;
     EXPECT_TRUE(r.stopped) << c.card;

@@ -77,7 +77,6 @@ TEST(ValidateProjectOptions, FirstFailingCheckSetsItsCode) {
     EXPECT_EQ(pluvo::error_state.error_terminate, 0) << "row " << row;  // the driver's report stops the run
     row++;
   }
-  pluvo::error_state = pluvo::error_state_record();
 }
 
 const char* const w39 =
@@ -112,7 +111,6 @@ TEST(ValidateProjectOptions, GroundwaterWarningsPrintAtOnceAndChecksGoOn) {
     EXPECT_EQ(pluvo::error_state.error_code, c.code);
     EXPECT_EQ(pluvo::error_state.error_terminate, 0);
   }
-  pluvo::error_state = pluvo::error_state_record();
 }
 
 TEST(ValidateProjectOptions, SettingsMadeBetweenChecks) {
@@ -216,7 +214,6 @@ TEST(CheckTimeOptions, StepIntervalsAndStops) {
     EXPECT_EQ(m->total_time_min, 120) << c.label;
     EXPECT_EQ(m->mask_rows, c.code ? 0 : 7) << c.label;  // left uncopied after a stop
   }
-  pluvo::error_state = pluvo::error_state_record();
 }
 
 }  // namespace

@@ -89,8 +89,6 @@ struct opened_project {
   }
   ~opened_project() {
     pluvo::free_model_state(m.get());
-    pluvo::error_log_file = nullptr;
-    pluvo::error_state = pluvo::error_state_record();
   }
 };
 

@@ -29,7 +29,7 @@ std::string event_on(int d) {
 
 std::unique_ptr<model_state> scan(const std::string& file_text, int long_term, std::string& console) {
   write_file("rain.gag", file_text);
-  // A run starts with no error pending; a test before this one in the process may have left one.
+  // A scan starts as a run does, with no error pending: one test scans its cases in turn.
   pluvo::error_state = pluvo::error_state_record();
   auto m = std::make_unique<model_state>();
   m->long_term = m->continuous_run_on = long_term;

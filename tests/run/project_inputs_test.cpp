@@ -182,7 +182,6 @@ TEST(ProjectInputs, ALayeredSoilTableNeedsNoSoilTypeMap) {
   pluvo_test::write_strip_grid();
   write_file("w.cmt", "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP land.idx Soils\nMULTI_LAYER_SOIL Soils\n");
   write_file("w.prj", "PLUVOPROJECT\n" + pluvo_test::strip_cards() + "MAPPING_TABLE w.cmt\nINF_LAYERED_SOIL\n");
-  pluvo::error_state = pluvo::error_state_record();
   auto m = std::make_unique<pluvo::model_state>();
   const std::string out = pluvo::printed_by([&] {
     pluvo::read_run_parameters("w.prj", *m);
@@ -191,8 +190,6 @@ TEST(ProjectInputs, ALayeredSoilTableNeedsNoSoilTypeMap) {
   EXPECT_EQ(out.find("soil type"), std::string::npos) << out;
   EXPECT_EQ(pluvo::error_state.error_terminate, 0) << out;
   pluvo::free_model_state(m.get());
-  pluvo::error_log_file = nullptr;
-  pluvo::error_state = pluvo::error_state_record();
 }
 
 }  // namespace

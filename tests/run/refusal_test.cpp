@@ -100,7 +100,6 @@ TEST(Refusal, CalibrationModesStopOnInputTheyCannotUse) {
     EXPECT_TRUE(pluvo::run_stopped_on_error) << mode.option;
   }
   pluvo::run_stopped_on_error = false;
-  pluvo::error_state = pluvo::error_state_record();
   // The program itself exits with 1.
   int status = 0;
   const std::string out = run_command(std::string(PLUVO_BINARY) + " -c control.in 2>&1", status);

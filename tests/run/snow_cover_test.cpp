@@ -34,7 +34,6 @@ TEST(SnowCover, APackWithoutDepthStillCoversTheGround) {
     }
   });
   const pluvo_test::project_result r = pluvo_test::run_project_cards(cards, 1);
-  pluvo::set_phase_observer(nullptr);
   ASSERT_FALSE(r.stopped) << r.out;
   EXPECT_GT(depthless, 0);             // the fixture shows the depthless pack
   EXPECT_GT(covered_warm_hours, 6);    // under mild air

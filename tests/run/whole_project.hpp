@@ -105,7 +105,6 @@ struct project_result {
 // Writes w.prj with the cards and runs it in this process on the given number of threads.
 inline project_result run_project_cards(const std::string& cards, int threads) {
   write_file("w.prj", "PLUVOPROJECT\n" + cards);
-  pluvo::error_state = pluvo::error_state_record();
   pluvo::run_stopped_on_error = false;
   const int before = pluvo::thread_count;
   pluvo::set_thread_count(threads);
@@ -114,7 +113,6 @@ inline project_result run_project_cards(const std::string& cards, int threads) {
   pluvo::set_thread_count(before);
   r.stopped = pluvo::run_stopped_on_error;
   pluvo::run_stopped_on_error = false;
-  pluvo::error_state = pluvo::error_state_record();
   return r;
 }
 
@@ -192,7 +190,6 @@ inline set_up_result set_up_past_refusal(
   r.refused = request.refused;
   r.stopped = pluvo::error_state.error_terminate != 0;
   pluvo::run_stopped_on_error = stopped_before;
-  pluvo::error_state = pluvo::error_state_record();
   return r;
 }
 

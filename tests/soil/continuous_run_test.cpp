@@ -134,7 +134,6 @@ TEST(ContinuousRun, FrozenLayeredSoilTakesLessWaterAndTheBooksClose) {
   const std::string cards = layered + columns;
   write_long_term_inputs(3);
   const pluvo_test::project_result frozen = pluvo_test::run_strip_cards(long_term_cards(cards));
-  pluvo::set_phase_observer(nullptr);
   ASSERT_FALSE(frozen.stopped) << frozen.out;
   const std::string summary = pluvo_test::read_file("w.sum");
   EXPECT_NEAR(pluvo_test::number_after(summary, "Overall mass balance error ="), 0.0, 1e-6) << summary;
@@ -318,7 +317,6 @@ TEST(ContinuousRun, FrozenRichardsColumnsTakeLessWaterAndTheBooksClose) {
   });
   write_long_term_inputs(3);
   const pluvo_test::project_result frozen = pluvo_test::run_strip_cards(long_term_cards(soil + columns));
-  pluvo::set_phase_observer(nullptr);
   ASSERT_FALSE(frozen.stopped) << frozen.out;
   const std::string summary = pluvo_test::read_file("w.sum");
   ASSERT_GE(links.size(), 30u);

@@ -229,7 +229,6 @@ TEST_F(GreenAmpt, NonRealFrontStopsTheRunNamingTheCell) {
   EXPECT_NE(out.find("Green and Ampt infiltration failed to converge in cell 2: check its conductivity, capillary head, porosity and initial moisture.\n"),
             std::string::npos);
   EXPECT_EQ(pluvo::error_state.error_terminate, 1);
-  pluvo::error_state = pluvo::error_state_record();
 }
 
 TEST_F(InfiltrationPhase, BooksTotalsAndReschedules) {

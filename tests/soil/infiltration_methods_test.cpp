@@ -274,7 +274,6 @@ TEST(LayeredGreenAmpt, UnsolvableFrontStopsTheRunNamingTheCell) {
   m->THETA_ML[1] = {0.0, 0.15, 0.15, 0.15};
   m->infil_depth.assign(2, std::nan(""));
   m->overland.ov_depth[1] = 1.0;
-  pluvo::error_state = pluvo::error_state_record();
   testing::internal::CaptureStdout();
   pluvo::infiltration_mlga_parallel(*m, 60.0);
   const std::string out = testing::internal::GetCapturedStdout();
@@ -283,7 +282,6 @@ TEST(LayeredGreenAmpt, UnsolvableFrontStopsTheRunNamingTheCell) {
                      "soil class in the multi-layer soil table.\n"),
             std::string::npos)
       << out;
-  pluvo::error_state = pluvo::error_state_record();
 }
 
 }  // namespace

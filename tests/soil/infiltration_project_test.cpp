@@ -57,7 +57,6 @@ run_record run_two_bursts(const std::string& project,
     r.cell_volume_sum = sum * m.cell_size * m.cell_size;
     r.run_volume = m.infil_volume_total;
   });
-  pluvo::error_state = pluvo::error_state_record();
   pluvo::run_stopped_on_error = false;
   const int threads = pluvo::thread_count;
   pluvo::set_thread_count(1);
@@ -66,7 +65,6 @@ run_record run_two_bursts(const std::string& project,
   pluvo::set_phase_observer(nullptr);
   r.stopped = pluvo::run_stopped_on_error;
   pluvo::run_stopped_on_error = false;
-  pluvo::error_state = pluvo::error_state_record();
   r.summary = pluvo_test::read_file("w.sum");
   return r;
 }

@@ -78,7 +78,6 @@ void expect_refusals(const std::vector<refusal>& cases, Reader reader) {
     EXPECT_EQ(p.err, c.err) << c.text;
     EXPECT_EQ(pluvo::error_state.error_terminate, 1);
   }
-  pluvo::error_state = pluvo::error_state_record();
 }
 
 std::string sacramento_file(const std::string& uztwc = "0.5") {
@@ -140,7 +139,6 @@ TEST(SacramentoInput, KeepsTheContentsTheReaderLeft) {
   m->sacramento_flag = 1;
   write_file("sac.txt", sacramento_file());
   m->sacramento_file = "sac.txt";
-  pluvo::error_state = pluvo::error_state_record();
   pluvo::printed_by([&] { pluvo::open_sacramento_input(*m); });
   EXPECT_EQ(pluvo::error_state.error_code, 0);
   // uztwc, uzfwc, lztwc, lzfpc, lzfsc
@@ -153,7 +151,6 @@ TEST(SacramentoInput, KeepsTheContentsTheReaderLeft) {
   const std::string out = pluvo::printed_by([&] { pluvo::open_sacramento_input(*x); });
   EXPECT_NE(out.find("Cannot open Sacramento input parameter file: none.txt\n"), std::string::npos) << out;
   EXPECT_EQ(pluvo::error_state.error_terminate, 1);
-  pluvo::error_state = pluvo::error_state_record();
 }
 
 // Capacities and rates of a Sacramento watershed, with the contents given in mm.
@@ -367,7 +364,6 @@ TEST(FlowPasses, TheOutletAreasAddUpToTheWatershed) {
   auto m = std::make_unique<model_state>();
   set_grid(*m, rows, cols, 30.0, z, mask);
   pluvo::grid<double> area, index;
-  pluvo::error_state = pluvo::error_state_record();
   pluvo::upslope_flow_passes(m->cell_number_grid, m->elevation, 30.0, area, nullptr);
   ASSERT_EQ(pluvo::error_state.error_code, 0);
   double sinks = 0.0;
@@ -406,7 +402,6 @@ TEST(FlowPasses, OnATiltedPlaneTheCellsOfARowAwayFromTheEdgesShareOneIndex) {
   auto m = std::make_unique<model_state>();
   set_grid(*m, rows, cols, 10.0, z);
   m->topo_index = 1;
-  pluvo::error_state = pluvo::error_state_record();
   pluvo::topodex(*m);
   ASSERT_EQ(pluvo::error_state.error_code, 0);
   ASSERT_EQ(m->topo_dex_on, 1);
@@ -424,7 +419,6 @@ TEST(FlowPasses, UpslopeOutHoldsEachRowsAreas) {
   auto m = std::make_unique<model_state>();
   // Falls south and toward the middle column; the corner cell (1,1) is outside the watershed.
   set_grid(*m, 3, 4, 10.0, {0, 5.2, 5.1, 5.2, 4.2, 4.1, 4.0, 4.1, 3.2, 3.1, 3.0, 3.1}, {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
-  pluvo::error_state = pluvo::error_state_record();
   testing::internal::CaptureStdout();
   pluvo::produce_upslope_area(*m);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -446,7 +440,6 @@ TEST(FlowPasses, AThousandPassesWithoutFinishingStopTheRun) {
   auto m = std::make_unique<model_state>();
   set_grid(*m, rows, 1, 10.0, z);
   pluvo::grid<double> area;
-  pluvo::error_state = pluvo::error_state_record();
   testing::internal::CaptureStdout();
   pluvo::upslope_flow_passes(m->cell_number_grid, m->elevation, 10.0, area, nullptr);
   const std::string out = testing::internal::GetCapturedStdout();

@@ -158,7 +158,6 @@ TEST(LumpedProject, SacramentoWithTheTopographicIndexRuns) {
   });
   const pluvo_test::project_result r = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(
       pluvo_test::redistribution_soil("0.25") + "SOIL_MOIST_DEPTH 0.6\nSACRAMENTO sac.txt\nTOPO_INDEX\n"));
-  pluvo::set_phase_observer(nullptr);
   ASSERT_FALSE(r.stopped) << r.out;
   ASSERT_EQ(index.size(), 7u);
   // The north-west corner sends 2/3 of its 100 m2 east over S = 10 x (0.5 x 0.01 + 0.25 x 0.01).

@@ -146,7 +146,6 @@ TEST(RichardsSoilTable, RetentionOptionOtherThanBrooksOrHavercampIsRefused) {
                      "havercamp; the option is 0\n"),
             std::string::npos)
       << out;
-  pluvo::error_state = pluvo::error_state_record();
 }
 
 TEST(RichardsSolver, SaturatedFreeDrainingColumnPassesKs) {
@@ -255,7 +254,6 @@ TEST(RichardsSolver, NonRealContentStopsNamingCellAndNode) {
   EXPECT_NE(out.find("Error: the Richards soil column of cell 2 gave a flux that is not a number at node 4\n"),
             std::string::npos)
       << out;
-  pluvo::error_state = pluvo::error_state_record();
 }
 
 TEST(RichardsSolver, ColumnsGiveTheSameResultOnOneAndEightThreads) {

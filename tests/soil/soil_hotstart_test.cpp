@@ -44,7 +44,6 @@ TEST(SoilHotstart, RichardsColumnsStartFromTheMapAndTheirBooksClose) {
     }
   });
   const pluvo_test::project_result r = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(soil));
-  pluvo::set_phase_observer(nullptr);
   ASSERT_FALSE(r.stopped) << r.out;
   const std::string summary = pluvo_test::read_file("w.sum");
 

@@ -328,7 +328,6 @@ TEST(SoilTemperatureInput, BadTablesStopWithTheirMessage) {
     EXPECT_EQ(pluvo::error_state.error_terminate, 1) << b.what;
     EXPECT_NE(out.find(b.expected), std::string::npos) << b.what << "\n" << out;
   }
-  pluvo::error_state = pluvo::error_state_record();
 }
 
 }  // namespace

@@ -232,7 +232,6 @@ TEST(ToolboxInputs, AResultThatCannotBeWrittenFailsTheEstimation) {
 TEST(ToolboxInputs, NoToolboxFileIsWrittenOrRemovedOverAnInput) {
   scratch_dir dir;
   pluvo::forget_standing_files();
-  pluvo::file_plan_start_run();
   write_file("case.pst", "the control file\n");
   write_file("tr.in", "Y 3 6 3 2 0.01\n");
   pluvo::plan_standing_file("the settings file", "tr.in", "", false);
@@ -252,10 +251,8 @@ TEST(ToolboxInputs, NoToolboxFileIsWrittenOrRemovedOverAnInput) {
                 pluvo::file_identity("tr.in") + "); it was not opened.\n\n");
   EXPECT_EQ(read_file("case.pst"), "the control file\n");
   EXPECT_EQ(read_file("tr.in"), "Y 3 6 3 2 0.01\n");
-  pluvo::error_state = pluvo::error_state_record();
   pluvo::run_stopped_on_error = false;
   pluvo::forget_standing_files();
-  pluvo::file_plan_start_run();
 }
 
 }  // namespace
