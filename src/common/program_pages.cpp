@@ -16,7 +16,7 @@ constexpr int populate_read = MADV_POPULATE_READ;
 #endif
 
 // The loadable segments of the program itself (the first object listed) that are never written.
-int map_read_only_segments(dl_phdr_info* info, std::size_t, void*) {
+[[maybe_unused]] int map_read_only_segments(dl_phdr_info* info, std::size_t, void*) {
   const std::uintptr_t page = 4096;
   for (int k = 0; k < info->dlpi_phnum; ++k) {
     const ElfW(Phdr)& segment = info->dlpi_phdr[k];
