@@ -333,6 +333,8 @@ TEST(EventCycleRun, ASplitAnywhereContinuesTheUninterruptedRun) {
       {"redistribution", redistribution, 1,
        {"2020 6 2 14 10", "2020 6 1 10 3", "2020 6 2 14 25", "2020 6 3 6 0", "2020 6 1 6 0"}},
       {"redistribution, ADE", redistribution, 2, {"2020 6 3 9 12"}},
+      // ADE-PC, whose passes the step control sets, continues a split as the other schemes do.
+      {"redistribution, ADE-PC", redistribution, 3, {"2020 6 2 14 10", "2020 6 3 9 12"}},
       {"layered soil", pluvo_test::two_layered_soils, 1, {"2020 6 2 14 10", "2020 6 1 6 0"}},
       {"Richards columns", pluvo_test::richards_soil, 1, {"2020 6 2 14 10"}},
       {"erosion, channel sediment", eroding_redistribution, 1, {"2020 6 2 6 0", "2020 6 2 14 25", "2020 6 2 14 10"}},
