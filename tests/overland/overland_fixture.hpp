@@ -248,6 +248,43 @@ inline double largest_depth_zigzag(const run_answer& a) {
   return largest;
 }
 
+// A flood's boundaries as a project reads them: the index map w.idx of the grid (kind(r, c): 1 none,
+// 2 an inflow of the series given, m3/s a cell, from 2020-06-01 0:00, 3 a free edge draining down
+// free_slope), its table w.cmt and the series ts.txt.
+inline void write_flood_boundaries(const grid_spec& g, const std::function<int(int, int)>& kind, double free_slope,
+                                   const std::string& inflow_rows) {
+  char line[160];
+  std::snprintf(line, sizeof line, "north: %g\nsouth: 0\neast: %g\nwest: 0\nrows: %d\ncols: %d\n", g.rows * g.dx,
+                g.cols * g.dx, g.rows, g.cols);
+  std::string index = line;
+  for (int r = 1; r <= g.rows; r++)
+    for (int c = 1; c <= g.cols; c++) index += std::to_string(kind(r, c)) + (c == g.cols ? "\n" : " ");
+  write_file("w.idx", index);
+  std::string table = "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP w.idx Boundaries\nOVERLAND_BOUNDARY Boundaries\n"
+                      "NUM_IDS 3\nid type value\n";
+  std::snprintf(line, sizeof line, "%6d%-80s%s\n", 1, "none", "0 0");
+  table += line;
+  std::snprintf(line, sizeof line, "%6d%-80s%s\n", 2, "inflow", "5 1");
+  table += line;
+  std::snprintf(line, sizeof line, "%6d%-80s1 %g\n", 3, "free edge", free_slope);
+  table += line;
+  write_file("w.cmt", table + "TIME_SERIES_INDEX\nNUM_IDS 1\nid name\n     1 inflow\n");
+  write_file("ts.txt", "PLUVO_TS\ninflow\nABSOLUTE\n" + inflow_rows + "END_TS\n");
+}
+
+// The cards of a flood of minutes under the scheme at the step, its boundaries as written above,
+// read back by run_cards: the summary, the outlet, every cell's largest depth and the depth every
+// minute at the cells of w.pts. A trace of rain, as a run asks for rain.
+inline std::string flood_run_cards(const char* scheme, int step, int minutes) {
+  const std::string span = std::to_string(minutes);
+  return "TOT_TIME " + span + "\nTIMESTEP " + std::to_string(step) + "\nOVERTYPE " + scheme +
+         "\nHYD_FREQ 1\nMAP_FREQ 100000\nSUMMARY w.sum\nOUTLET_HYDRO w.otl\nFLOOD_GRID w.max\nQUIET\n"
+         "START_DATE 2020 6 1\nSTART_TIME 0 0\nPRECIP_UNIF\nRAIN_INTENSITY 0.001\nRAIN_DURATION " +
+         span +
+         "\nMAPPING_TABLE w.cmt\nOV_BOUNDARY\nTIME_SERIES_FILE ts.txt\nOVERLAND_DEPTH_LOCATION w.pts\n"
+         "OVERLAND_DEPTHS w.dep\nNUM_THREADS 1\n";
+}
+
 // A floodplain strip of 5 x 40 cells of 50 m falling 0.0002 east (ground(r, c) added, m), fed
 // 0 -> 100 -> 0 m3/s over two hours along its west edge, its east edge free, six hours; the depth
 // every minute at five points along its middle row.
@@ -262,25 +299,10 @@ inline std::string floodplain_strip_cards(const char* scheme, int step,
   g.outlet_row = 3;
   g.outlet_col = 40;
   g.outlet_slope = 0.0002;
-  std::string index = "north: 250\nsouth: 0\neast: 2000\nwest: 0\nrows: 5\ncols: 40\n";
-  for (int r = 1; r <= 5; r++)
-    for (int c = 1; c <= 40; c++) index += std::string(c == 1 ? "2" : c == 40 && r != 3 ? " 3" : " 1") + (c == 40 ? "\n" : "");
-  write_file("w.idx", index);
-  char rows[3][128];
-  std::snprintf(rows[0], sizeof rows[0], "%6d%-80s%s\n", 1, "none", "0 0");
-  std::snprintf(rows[1], sizeof rows[1], "%6d%-80s%s\n", 2, "inflow", "5 1");
-  std::snprintf(rows[2], sizeof rows[2], "%6d%-80s%s\n", 3, "free east edge", "1 0.0002");
-  write_file("w.cmt", std::string("PLUVO_INDEX_MAP_TABLES\nINDEX_MAP w.idx Boundaries\nOVERLAND_BOUNDARY Boundaries\n"
-                                  "NUM_IDS 3\nid type value\n") +
-                          rows[0] + rows[1] + rows[2] + "TIME_SERIES_INDEX\nNUM_IDS 1\nid name\n     1 inflow\n");
-  write_file("ts.txt", "PLUVO_TS\ninflow\nABSOLUTE\n2020 6 1 0 0 0.0\n2020 6 1 1 0 20.0\n2020 6 1 2 0 0.0\nEND_TS\n");
+  write_flood_boundaries(g, [](int r, int c) { return c == 1 ? 2 : c == 40 && r != 3 ? 3 : 1; }, 0.0002,
+                         "2020 6 1 0 0 0.0\n2020 6 1 1 0 20.0\n2020 6 1 2 0 0.0\n");
   write_file("w.pts", "5\n3 2\n3 10\n3 20\n3 30\n3 39\n");
-  return grid_project_cards(g, "w.msk", "w.ele") + "TOT_TIME 360\nTIMESTEP " + std::to_string(step) +
-         "\nOVERTYPE " + scheme +
-         "\nHYD_FREQ 1\nMAP_FREQ 100000\nSUMMARY w.sum\nOUTLET_HYDRO w.otl\nFLOOD_GRID w.max\nQUIET\n"
-         "START_DATE 2020 6 1\nSTART_TIME 0 0\nPRECIP_UNIF\nRAIN_INTENSITY 0.001\nRAIN_DURATION 360\n"
-         "MAPPING_TABLE w.cmt\nOV_BOUNDARY\nTIME_SERIES_FILE ts.txt\nOVERLAND_DEPTH_LOCATION w.pts\n"
-         "OVERLAND_DEPTHS w.dep\nNUM_THREADS 1\n";
+  return grid_project_cards(g, "w.msk", "w.ele") + flood_run_cards(scheme, step, 360);
 }
 
 }  // namespace pluvo_test

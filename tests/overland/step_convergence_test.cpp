@@ -3,10 +3,12 @@
 // what a user reads (the water left on the surface, the largest depths, the outlet's peak).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "overland_fixture.hpp"
@@ -19,6 +21,23 @@ using pluvo_test::floodplain_strip_cards;
 using pluvo_test::mean_largest_depth_gap;
 using pluvo_test::run_answer;
 using pluvo_test::run_cards;
+
+// The V below, 45 minutes.
+std::string rained_v_cards(const char* scheme, int step) {
+  const int side = 41, valley = 21;
+  pluvo_test::grid_spec g;
+  g.rows = g.cols = side;
+  g.dx = 10.0;
+  g.n = 0.05;
+  g.elevation = [=](int r, int c) { return 100.0 + 0.02 * 10.0 * std::abs(c - valley) + 0.005 * 10.0 * (side - r); };
+  g.outlet_row = side;
+  g.outlet_col = valley;
+  g.outlet_slope = 0.005;
+  return pluvo_test::grid_project_cards(g, "w.msk", "w.ele") + "TOT_TIME 45\nTIMESTEP " + std::to_string(step) +
+         "\nOVERTYPE " + scheme +
+         "\nHYD_FREQ 1\nMAP_FREQ 100000\nSUMMARY w.sum\nOUTLET_HYDRO w.otl\nFLOOD_GRID w.max\nQUIET\n"
+         "START_DATE 2026 6 1\nSTART_TIME 12 0\nPRECIP_UNIF\nRAIN_INTENSITY 25\nRAIN_DURATION 30\nNUM_THREADS 1\n";
+}
 
 // ADE-PC's faces moved at most a quarter of their head gap a pass, as if their neighbours passed
 // nothing on: the strip's flood, whose faces stand a centimetre apart, was held back by the
@@ -55,21 +74,7 @@ TEST(StepConvergence, TheFloodplainStripDrainsAtTheDefaultStepAsAt1s) {
 // head gap a pass, peaked 3 % and 9 % high. Every scheme's peak at 30 s and 60 s now lies within
 // 3 % of its peak at 1 s.
 TEST(StepConvergence, AVsPeakAtLongStepsIsItsPeakAt1s) {
-  const int side = 41, valley = 21;
-  pluvo_test::grid_spec g;
-  g.rows = g.cols = side;
-  g.dx = 10.0;
-  g.n = 0.05;
-  g.elevation = [=](int r, int c) { return 100.0 + 0.02 * 10.0 * std::abs(c - valley) + 0.005 * 10.0 * (side - r); };
-  g.outlet_row = side;
-  g.outlet_col = valley;
-  g.outlet_slope = 0.005;
-  const auto cards = [&](const char* scheme, int step) {
-    return pluvo_test::grid_project_cards(g, "w.msk", "w.ele") + "TOT_TIME 45\nTIMESTEP " + std::to_string(step) +
-           "\nOVERTYPE " + scheme +
-           "\nHYD_FREQ 1\nMAP_FREQ 100000\nSUMMARY w.sum\nOUTLET_HYDRO w.otl\nFLOOD_GRID w.max\nQUIET\n"
-           "START_DATE 2026 6 1\nSTART_TIME 12 0\nPRECIP_UNIF\nRAIN_INTENSITY 25\nRAIN_DURATION 30\nNUM_THREADS 1\n";
-  };
+  const auto cards = rained_v_cards;
   const char* const schemes[] = {"explicit", "ADE", "ADE-PC"};
   for (const char* scheme : schemes) {
     SCOPED_TRACE(scheme);
@@ -82,5 +87,128 @@ TEST(StepConvergence, AVsPeakAtLongStepsIsItsPeakAt1s) {
     }
   }
 }
+
+// A crop of a real valley (20 x 30 cells of 30 m of a river 500 m wide whose surface is the bed,
+// an island, a side channel): 0 -> 1,000 m3/s -> 0 over an hour shared among the north row's river
+// cells (below 126.3 m), the south row's river cells (below 127 m) draining freely down the river's
+// fall, the lowest of them the outlet; three hours. The depth every minute at the lowest cell of
+// rows 3, 9 and 15.
+std::string valley_crop_cards(const char* scheme, int step) {
+  const std::vector<double> z =
+      pluvo_test::ascii_grid_values(std::string(PLUVO_TEST_DATA) + "/overland/data/selinsgrove_crop.ele");
+  pluvo_test::grid_spec g;
+  g.rows = 20;
+  g.cols = 30;
+  g.dx = 30.0;
+  g.n = 0.035;
+  EXPECT_EQ(z.size(), size_t(g.rows * g.cols));
+  if (z.size() != size_t(g.rows * g.cols)) return "";
+  g.elevation = [&z, cols = g.cols](int r, int c) { return z[size_t(r - 1) * cols + c - 1]; };
+  int inflow_cells = 0;
+  g.outlet_row = g.rows;
+  for (int c = 1; c <= g.cols; c++) {
+    inflow_cells += g.elevation(1, c) < 126.3;
+    if (g.elevation(g.rows, c) < g.elevation(g.rows, g.outlet_col)) g.outlet_col = c;
+  }
+  g.outlet_slope = 0.00025;
+  const auto kind = [&](int r, int c) {
+    if (r == 1 && g.elevation(r, c) < 126.3) return 2;
+    return r == g.rows && c != g.outlet_col && g.elevation(r, c) < 127.0 ? 3 : 1;
+  };
+  char peak[96];
+  std::snprintf(peak, sizeof peak, "2020 6 1 0 30 %.6f\n", 1000.0 / inflow_cells);
+  pluvo_test::write_flood_boundaries(g, kind, g.outlet_slope, std::string("2020 6 1 0 0 0.0\n") + peak +
+                                                                  "2020 6 1 1 0 0.0\n");
+  std::string points = "3\n";
+  for (const int r : {3, 9, 15}) {
+    int lowest = 1;
+    for (int c = 1; c <= g.cols; c++)
+      if (g.elevation(r, c) < g.elevation(r, lowest)) lowest = c;
+    points += std::to_string(r) + " " + std::to_string(lowest) + "\n";
+  }
+  pluvo_test::write_file("w.pts", points);
+  return pluvo_test::grid_project_cards(g, "w.msk", "w.ele") + pluvo_test::flood_run_cards(scheme, step, 180);
+}
+
+// Depressions on a plain: 25 x 25 cells of 20 m falling 0.0005 east and south, four paraboloid bowls
+// 100 m in radius and 0.5 m deep, 250 m apart, closed edges; an inflow on the north-west corner cell
+// rising to 5 m3/s in 15 minutes, held for an hour and gone 15 minutes later (22,500 m3, some two
+// thirds of the bowls' room); three hours. The depth every minute at the bowls' centres.
+std::string depression_bowls_cards(const char* scheme, int step) {
+  pluvo_test::grid_spec g;
+  g.rows = g.cols = 25;
+  g.dx = 20.0;
+  g.n = 0.03;
+  g.elevation = [](int r, int c) {
+    const double x = (c - 0.5) * 20.0, y = (r - 0.5) * 20.0;  // east and south of the north-west corner
+    const double bx = x - (std::floor(x / 250.0) * 250.0 + 125.0), by = y - (std::floor(y / 250.0) * 250.0 + 125.0);
+    const double d2 = (bx * bx + by * by) / (100.0 * 100.0);
+    const double z = 10.0 + 0.0005 * (500.0 - x) + 0.0005 * (500.0 - y) - (d2 < 1.0 ? 0.5 * (1.0 - d2) : 0.0);
+    return std::round(z * 1000.0) / 1000.0;
+  };
+  g.outlet_row = g.outlet_col = 25;
+  g.outlet_slope = 1e-8;  // a few litres: the bowls hold the flood
+  pluvo_test::write_flood_boundaries(g, [](int r, int c) { return r == 1 && c == 1 ? 2 : 1; }, g.outlet_slope,
+                                     "2020 6 1 0 0 0.0\n2020 6 1 0 15 5.0\n2020 6 1 1 15 5.0\n2020 6 1 1 30 0.0\n");
+  pluvo_test::write_file("w.pts", "4\n7 7\n7 19\n19 7\n19 19\n");
+  return pluvo_test::grid_project_cards(g, "w.msk", "w.ele") + pluvo_test::flood_run_cards(scheme, step, 180);
+}
+
+// A small real-shaped case, its cards under a scheme at a step.
+struct shaped_case {
+  const char* name;
+  std::string (*cards)(const char* scheme, int step);
+};
+
+std::string strip_flood_cards(const char* scheme, int step) { return floodplain_strip_cards(scheme, step); }
+
+const char* const every_scheme[] = {"explicit", "ADE", "ADE-PC"};
+
+// Every scheme on the floods: at the default step the answer a user reads is the scheme's own
+// answer at 1 s. The flood leaves within 3 % of the water, its largest depths within 5 cm on average
+// over the flooded cells, and no point's depth zigzags by 1 cm from one minute to the next.
+class StepConvergenceTable : public testing::TestWithParam<std::tuple<shaped_case, const char*>> {};
+
+TEST_P(StepConvergenceTable, TheDefaultStepGivesTheAnswerAt1s) {
+  const auto& [c, scheme] = GetParam();
+  pluvo_test::scratch_dir dir;
+  const run_answer fine = run_cards(c.cards(scheme, 1));
+  const run_answer ordinary = run_cards(c.cards(scheme, 10));
+  ASSERT_GT(fine.left, 1000.0);
+  EXPECT_NEAR(ordinary.left / fine.left, 1.0, 0.03);
+  EXPECT_LT(mean_largest_depth_gap(ordinary, fine), 0.05);
+  ASSERT_FALSE(ordinary.depths.empty());
+  EXPECT_LT(pluvo_test::largest_depth_zigzag(ordinary), 0.01);
+  EXPECT_LT(pluvo_test::largest_depth_zigzag(fine), 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, StepConvergenceTable,
+                         testing::Combine(testing::Values(shaped_case{"valley", &valley_crop_cards},
+                                                          shaped_case{"depressions", &depression_bowls_cards}),
+                                          testing::ValuesIn(every_scheme)),
+                         [](const testing::TestParamInfo<std::tuple<shaped_case, const char*>>& info) {
+                           std::string name = std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+// The three schemes at 1 s tell a user the same flood: their largest depths within 10 cm of each
+// other on average over the flooded cells.
+class SchemesAgreeAt1s : public testing::TestWithParam<shaped_case> {};
+
+TEST_P(SchemesAgreeAt1s, LargestDepthsWithin10cm) {
+  pluvo_test::scratch_dir dir;
+  std::vector<run_answer> answers;
+  for (const char* scheme : every_scheme) answers.push_back(run_cards(GetParam().cards(scheme, 1)));
+  for (size_t a = 0; a < answers.size(); a++)
+    for (size_t b = a + 1; b < answers.size(); b++)
+      EXPECT_LT(mean_largest_depth_gap(answers[a], answers[b]), 0.10) << every_scheme[a] << " and " << every_scheme[b];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SchemesAgreeAt1s,
+                         testing::Values(shaped_case{"strip", &strip_flood_cards}, shaped_case{"V", &rained_v_cards},
+                                         shaped_case{"valley", &valley_crop_cards},
+                                         shaped_case{"depressions", &depression_bowls_cards}),
+                         [](const testing::TestParamInfo<shaped_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
