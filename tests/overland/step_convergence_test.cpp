@@ -46,24 +46,18 @@ std::string rained_v_cards(const char* scheme, int step) {
 // step swung the strip's cells by centimetres (the water surface falls a millimetre a cell) and
 // it left 24 % more at 10 s than at 1 s; a pass whose corrector parts from its predictor by more
 // than its tolerance is now divided. Each scheme leaves within 3 % of its answer at 1 s, its
-// largest depths within 5 cm; ADE-PC's points rise and fall without a zigzag of a centimetre.
+// largest depths within 5 cm, and its points rise and fall without a zigzag of a centimetre.
 TEST(StepConvergence, TheFloodplainStripDrainsAtTheDefaultStepAsAt1s) {
-  struct scheme_case {
-    const char* scheme;
-    bool smooth;  // no point's depth zigzags by 1 cm from one minute to the next
-  } const cases[] = {{"ADE", false}, {"ADE-PC", true}};
-  for (const scheme_case& c : cases) {
-    SCOPED_TRACE(c.scheme);
+  for (const char* scheme : {"ADE", "ADE-PC"}) {
+    SCOPED_TRACE(scheme);
     pluvo_test::scratch_dir dir;
-    const run_answer fine = run_cards(floodplain_strip_cards(c.scheme, 1));
-    const run_answer ordinary = run_cards(floodplain_strip_cards(c.scheme, 10));
+    const run_answer fine = run_cards(floodplain_strip_cards(scheme, 1));
+    const run_answer ordinary = run_cards(floodplain_strip_cards(scheme, 10));
     ASSERT_GT(fine.left, 1000.0);
     EXPECT_NEAR(ordinary.left / fine.left, 1.0, 0.03);
     EXPECT_LT(mean_largest_depth_gap(ordinary, fine), 0.05);
-    if (c.smooth) {
-      ASSERT_FALSE(ordinary.depths.empty());
-      EXPECT_LT(pluvo_test::largest_depth_zigzag(ordinary), 0.01);
-    }
+    ASSERT_FALSE(ordinary.depths.empty());
+    EXPECT_LT(pluvo_test::largest_depth_zigzag(ordinary), 0.01);
   }
 }
 
