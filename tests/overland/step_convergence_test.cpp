@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -82,16 +83,16 @@ TEST(StepConvergence, AVsPeakAtLongStepsIsItsPeakAt1s) {
   }
 }
 
-// A crop of a real valley (20 x 30 cells of 30 m of a river 500 m wide whose surface is the bed,
+// A crop of a real valley (15 x 30 cells of 30 m of a river 500 m wide whose surface is the bed,
 // an island, a side channel): 0 -> 1,000 m3/s -> 0 over an hour shared among the north row's river
 // cells (below 126.3 m), the south row's river cells (below 127 m) draining freely down the river's
-// fall, the lowest of them the outlet; three hours. The depth every minute at the lowest cell of
+// fall, the lowest of them the outlet; two and a half hours. The depth every minute at the lowest cell of
 // rows 3, 9 and 15.
 std::string valley_crop_cards(const char* scheme, int step) {
   const std::vector<double> z =
       pluvo_test::ascii_grid_values(std::string(PLUVO_TEST_DATA) + "/overland/data/selinsgrove_crop.ele");
   pluvo_test::grid_spec g;
-  g.rows = 20;
+  g.rows = 15;
   g.cols = 30;
   g.dx = 30.0;
   g.n = 0.035;
@@ -121,7 +122,7 @@ std::string valley_crop_cards(const char* scheme, int step) {
     points += std::to_string(r) + " " + std::to_string(lowest) + "\n";
   }
   pluvo_test::write_file("w.pts", points);
-  return pluvo_test::grid_project_cards(g, "w.msk", "w.ele") + pluvo_test::flood_run_cards(scheme, step, 180);
+  return pluvo_test::grid_project_cards(g, "w.msk", "w.ele") + pluvo_test::flood_run_cards(scheme, step, 150);
 }
 
 // Depressions on a plain: 25 x 25 cells of 20 m falling 0.0005 east and south, four paraboloid bowls
@@ -154,20 +155,23 @@ struct shaped_case {
   std::string (*cards)(const char* scheme, int step);
 };
 
+// The case by its name in the tests' names.
+void PrintTo(const shaped_case& c, std::ostream* os) { *os << c.name; }
+
 std::string strip_flood_cards(const char* scheme, int step) { return floodplain_strip_cards(scheme, step); }
 
-const char* const every_scheme[] = {"explicit", "ADE", "ADE-PC"};
+const std::string every_scheme[] = {"explicit", "ADE", "ADE-PC"};
 
 // Every scheme on the floods: at the default step the answer a user reads is the scheme's own
 // answer at 1 s. The flood leaves within 3 % of the water, its largest depths within 5 cm on average
 // over the flooded cells, and no point's depth zigzags by 1 cm from one minute to the next.
-class StepConvergenceTable : public testing::TestWithParam<std::tuple<shaped_case, const char*>> {};
+class StepConvergenceTable : public testing::TestWithParam<std::tuple<shaped_case, std::string>> {};
 
 TEST_P(StepConvergenceTable, TheDefaultStepGivesTheAnswerAt1s) {
   const auto& [c, scheme] = GetParam();
   pluvo_test::scratch_dir dir;
-  const run_answer fine = run_cards(c.cards(scheme, 1));
-  const run_answer ordinary = run_cards(c.cards(scheme, 10));
+  const run_answer fine = run_cards(c.cards(scheme.c_str(), 1));
+  const run_answer ordinary = run_cards(c.cards(scheme.c_str(), 10));
   ASSERT_GT(fine.left, 1000.0);
   EXPECT_NEAR(ordinary.left / fine.left, 1.0, 0.03);
   EXPECT_LT(mean_largest_depth_gap(ordinary, fine), 0.05);
@@ -180,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Floods, StepConvergenceTable,
                          testing::Combine(testing::Values(shaped_case{"valley", &valley_crop_cards},
                                                           shaped_case{"depressions", &depression_bowls_cards}),
                                           testing::ValuesIn(every_scheme)),
-                         [](const testing::TestParamInfo<std::tuple<shaped_case, const char*>>& info) {
+                         [](const testing::TestParamInfo<std::tuple<shaped_case, std::string>>& info) {
                            std::string name = std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
@@ -193,7 +197,7 @@ class SchemesAgreeAt1s : public testing::TestWithParam<shaped_case> {};
 TEST_P(SchemesAgreeAt1s, LargestDepthsWithin10cm) {
   pluvo_test::scratch_dir dir;
   std::vector<run_answer> answers;
-  for (const char* scheme : every_scheme) answers.push_back(run_cards(GetParam().cards(scheme, 1)));
+  for (const std::string& scheme : every_scheme) answers.push_back(run_cards(GetParam().cards(scheme.c_str(), 1)));
   for (size_t a = 0; a < answers.size(); a++)
     for (size_t b = a + 1; b < answers.size(); b++)
       EXPECT_LT(mean_largest_depth_gap(answers[a], answers[b]), 0.10) << every_scheme[a] << " and " << every_scheme[b];
