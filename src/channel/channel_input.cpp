@@ -258,7 +258,7 @@ bool chan_reader::read_header() {
   return true;
 }
 
-void chan_reader::note_unknown_cards() {
+bool chan_reader::note_unknown_cards() {
   for (size_t i = 1; i < lines_.size(); ++i) {
     if (lines_[i].code != chan_card_none) continue;
     std::vector<char> copy(lines_[i].text.begin(), lines_[i].text.end());
@@ -268,11 +268,18 @@ void chan_reader::note_unknown_cards() {
     if (!next_token(copy.data(), word) || word[0] == '#' || std::isdigit(static_cast<unsigned char>(word[0])) ||
         word[0] == '-' || word[0] == '+' || word[0] == '.')
       continue;
+    // A word before values is a card misspelt ("CREST_LENGHT 3.5"): the run would go on without
+    // its value, a weir at elevation 0 or a culvert that never reverses; a line of words is a note.
+    if (const int numbers = numbers_only(lines_[i].args); numbers > 0) {
+      refuse_misspelt_card(long(i + 1), "channel input file", name_, word, numbers, "a channel input file");
+      return false;
+    }
     const std::string where =
         format_text("%.200s on line %zu of the channel input file %.500s", word.c_str(), i + 1, name_.c_str());
     if (loud_) message_out("Warning: unknown card %s was ignored.\n", where.c_str());
     m_.unknown_channel_cards.push_back(where);
   }
+  return true;
 }
 
 bool chan_reader::repeated_header(int code) {

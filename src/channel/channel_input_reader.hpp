@@ -171,8 +171,7 @@ class chan_reader {
              name_.c_str(), lines_.empty() ? "" : lines_[0].text.c_str());
       return;
     }
-    note_unknown_cards();
-    if (!numbers_read_whole(lines_, name_, "channel input file") || !read_header() || !count_cards() || !read_topology() || !read_links_and_nodes() ||
+    if (!note_unknown_cards() || !numbers_read_whole(lines_, name_, "channel input file") || !read_header() || !count_cards() || !read_topology() || !read_links_and_nodes() ||
         !check_structures() || !read_breakpoint_sections())
       return;
     set_computational_nodes();
@@ -238,7 +237,7 @@ class chan_reader {
   bool structure_needs_hold(const hydraulic_structure& e, int link, int s);
 
   // Lines whose first word is no card (a misspelled one), named in the warnings with their line.
-  void note_unknown_cards();
+  bool note_unknown_cards();
 
   // A section being gathered for a break-point link.
   struct gathering {

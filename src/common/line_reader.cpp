@@ -351,6 +351,24 @@ void refuse_missing_field(const char* what, long line, const char* kind, const s
   stop_run("Error: Line %ld of the %s %.1023s ends before %s.\n", line, kind, path.c_str(), what);
 }
 
+int numbers_only(const std::string& text) {
+  std::vector<char> rest(text.begin(), text.end());
+  rest.push_back('\0');
+  int numbers = 0;
+  for (std::string token; next_number_token(rest.data(), token); ++numbers) {
+    double value = 0.0;
+    if (!read_whole_real(token.c_str(), token.c_str() + token.size(), value)) return -1;
+  }
+  return numbers;
+}
+
+void refuse_misspelt_card(long line, const char* kind, const std::string& path, const std::string& word,
+                          int numbers, const char* cards) {
+  stop_run("Error: Line %ld of the %s %.1023s begins with \"%.40s\" before %d number%s, but %.40s is no card of %s; "
+           "is the card misspelt?\n",
+           line, kind, path.c_str(), word.c_str(), numbers, numbers == 1 ? "" : "s", word.c_str(), cards);
+}
+
 namespace {
 bool is_card_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == 0; }
 }  // namespace

@@ -96,6 +96,17 @@ std::string not_a_number_text(const char* what, long line, const char* kind, con
 // never read as 0.
 void refuse_missing_field(const char* what, long line, const char* kind, const std::string& path);
 
+// The numbers the text holds, or -1 when it holds anything else (a word, a comment): a line of a
+// word that is no card before numbers only is a card misspelt, whose values no reader would take,
+// where a line of words is a note.
+int numbers_only(const std::string& text);
+
+// Stops the run for such a line, naming the line, the file, the word and the cards the file takes
+// (`cards`, "a network file (SJUNC, ...)"): "Error: Line <line> of the <kind> <path> begins with
+// "<word>" before <n> numbers, but <word> is no card of <cards>; is the card misspelt?".
+void refuse_misspelt_card(long line, const char* kind, const std::string& path, const std::string& word,
+                          int numbers, const char* cards);
+
 // The first character of the second blank-separated token of text (commas do not separate);
 // the last character when there is none, the start for an empty text.
 const char* find_second_token(const char* text);

@@ -160,15 +160,10 @@ bool begins_with_a_number(const std::string& word) {
 bool misspelt_card(const std::string& line, const std::string& word, int line_number, const std::string& name,
                    bool superlink) {
   if (word.empty() || *card_kinds(word) || begins_with_a_number(word)) return false;
-  std::vector<char> rest(line.begin() + std::ptrdiff_t(line.find(word) + word.size()), line.end());
-  rest.push_back(0);
-  int numbers = 0;
-  for (std::string token; next_number_token(rest.data(), token); ++numbers)
-    if (!begins_with_a_number(token)) return false;
+  const int numbers = numbers_only(line.substr(line.find(word) + word.size()));
   if (numbers < 2) return false;
-  stop_run("Error: Line %d of the %s network file %s begins with \"%.40s\" before %d numbers, but %.40s is no card "
-           "of a network file (SJUNC, CONNECT, SLINK, NODE, PIPE, in capitals); is the card misspelt?\n",
-           line_number, superlink ? "storm-sewer" : "drain", name.c_str(), word.c_str(), numbers, word.c_str());
+  refuse_misspelt_card(line_number, superlink ? "storm-sewer network file" : "drain network file", name, word, numbers,
+                       "a network file (SJUNC, CONNECT, SLINK, NODE, PIPE, in capitals)");
   return true;
 }
 

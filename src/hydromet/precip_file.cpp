@@ -519,9 +519,11 @@ std::string next_raw_word(std::FILE* fp) {
 
 // Words before the first EVENT card are passed over as a header, but a control byte there (a
 // NUL, a Ctrl-Z) or a stray byte glued to the card ("xEVENT") would hide the card, and the first
-// storm with it: refused naming the byte or the word.
+// storm with it: refused naming the byte or the word. So is an event's count card there: its
+// EVENT card is misspelt ("EVNT"), and the storm would be dropped for the next one.
 bool nothing_before_first_event(std::FILE* fp, const char* file_name) {
   std::string stray;
+  bool count_card = false;
   long end = 0;
   for (int n = 0; n < search_token_limit; ++n) {
     const std::string word = next_raw_word(fp);
@@ -533,7 +535,8 @@ bool nothing_before_first_event(std::FILE* fp, const char* file_name) {
     if (!control && card_is(word.c_str(), "even")) break;
     std::string lower = word;
     for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (control || lower.find("even") != std::string::npos) {
+    count_card = !control && (card_is(word.c_str(), "nrga") || card_is(word.c_str(), "nrpd"));
+    if (control || count_card || lower.find("even") != std::string::npos) {
       stray = word;
       end = std::ftell(fp);
       break;
@@ -542,9 +545,15 @@ bool nothing_before_first_event(std::FILE* fp, const char* file_name) {
   std::rewind(fp);
   if (stray.empty()) return true;
   const std::string bytes = quoted_bytes(stray);
-  format_error(format_text("\nERROR: the precipitation file %s holds %s on line %ld, before its first EVENT card; "
-                           "the file begins with its first EVENT card.\n",
-                           file_name, bytes.c_str(), line_before(fp, end)));
+  const long line = line_before(fp, end);
+  if (count_card)
+    format_error(format_text("\nERROR: the precipitation file %s holds the card %s on line %ld, before its first EVENT "
+                             "card; an event's cards follow its EVENT card (is that card misspelt?).\n",
+                             file_name, bytes.c_str(), line));
+  else
+    format_error(format_text("\nERROR: the precipitation file %s holds %s on line %ld, before its first EVENT card; "
+                             "the file begins with its first EVENT card.\n",
+                             file_name, bytes.c_str(), line));
   std::rewind(fp);
   return false;
 }

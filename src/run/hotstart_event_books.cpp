@@ -12,6 +12,7 @@
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
+#include "common/time_series.hpp"
 #include "common/units.hpp"
 #include "hydromet/carried_snow.hpp"
 #include "hydromet/carried_weather.hpp"
@@ -105,16 +106,33 @@ bool takes_up_run_end(model_state& m, const resumed_clock& clock) {
   return true;
 }
 
-// Water reaches the basin otherwise than as rain or snow on its cells: a store the inputs fill
-// (lakes, an aquifer) or a flow they give (point sources, pumps, boundaries, inflows), none of
-// which the rain's bound holds. The water a hotstart carries on the cells and in the streams came
-// from the run that wrote it, under the same bound.
+// Water reaches the basin otherwise than as rain or snow on its cells or as a flow the project
+// names: a store the inputs fill (lakes, an aquifer), a water surface held at a boundary, or a
+// flow read as the run goes (pumps, boundaries, dated inflows), none of which the rain's bound
+// holds. The water a hotstart carries on the cells and in the streams came from the run that wrote
+// it, under the same bound.
 bool water_other_than_rain(const model_state& m) {
-  return m.initial_depth_flag || m.ov_point_source_flag || m.point_source_sink_on || m.ov_pump_flag ||
+  return m.initial_depth_flag || m.point_source_sink_on || m.ov_pump_flag ||
          m.lake_pump_flag || m.chan_point_input_on || m.xybdy_ov_input_on ||
          m.xybdy_ov_stage_on || !m.xybdy_inputs.stpts.empty() || m.ov_boundary || m.ov_boundary2_on ||
          m.q4_input_flag || m.lakes_on || m.overland_lake_map_flag || m.gw_simulation_on ||
          m.conceptual_gw_flag;
+}
+
+// The flows the project names, m3/s, all at their largest at once: the overland point sources'
+// map, each stream node's POINTSOURCE series at its largest either way, the base flow of every
+// link.
+double most_named_inflow(const model_state& m) {
+  double q = 0.0;
+  for (const double v : m.overland.ov_point_source_flow) q += std::fabs(v);
+  for (const time_series* s : m.stream_pointsource) {
+    double largest_flow = 0.0;
+    if (s)
+      for (const double v : s->values) largest_flow = std::max(largest_flow, std::fabs(v));
+    q += largest_flow;
+  }
+  q += std::fabs(m.first_order_chan_q) * std::max(m.nlinks, 0);
+  return q;
 }
 
 }  // namespace
@@ -122,9 +140,11 @@ bool water_other_than_rain(const model_state& m) {
 double most_outlet_discharge(const model_state& m) {
   const double area = std::max(m.watershed_area, double(m.cell_count) * m.cell_size * m.cell_size);
   if (water_other_than_rain(m) || !(area > 0.0)) return carried::most_discharge;
-  // The heaviest rain any input may give falls on every cell at once: no stream of the basin
-  // carries more (a rate stored past it would be printed as the event's peak).
-  return std::min(carried::most_discharge, area * max_rain_mm_per_h / 1000.0 / 3600.0);
+  // The heaviest rain any input may give falls on every cell at once, and every named inflow is at
+  // its largest: no stream of the basin carries more (a rate stored past it would be printed as
+  // the event's peak).
+  const double q = area * max_rain_mm_per_h / 1000.0 / 3600.0 + most_named_inflow(m);
+  return std::isfinite(q) ? std::min(carried::most_discharge, q) : carried::most_discharge;
 }
 
 void add_event_cycle_books(model_state& m, std::vector<carried_store>& s) {

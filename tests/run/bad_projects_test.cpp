@@ -745,9 +745,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "Error in the channel input file c.chn: link 2, structure element 1 (ROUND_CULVERT) needs "
                  "DISCHARGE_COEFF_FORWARD (or INLET_DISCH_COEFF), the discharge coefficient of its forward flow, above "
                  "0; it has 0 (a card left out gives 0).\n"},
-        bad_case{"culvert_barrel_length_misnamed", strip_culvert_edit("LENGTH 10\n", "BARREL_LENGTH 10\n"),
+        bad_case{"culvert_without_its_barrel_length", strip_culvert_edit("LENGTH 10\n", ""),
                  "Error in the channel input file c.chn: link 2, structure element 1 (ROUND_CULVERT) needs LENGTH, the "
                  "length of its barrel in m, above 0; it has 0 (a card left out gives 0).\n"},
+        // A word that is no card before values is a card misspelt, refused where it stands.
+        bad_case{"culvert_barrel_length_misnamed", strip_culvert_edit("LENGTH 10\n", "BARREL_LENGTH 10\n"),
+                 "Error: Line 29 of the channel input file c.chn begins with \"BARREL_LENGTH\" before 1 number, but "
+                 "BARREL_LENGTH is no card of a channel input file; is the card misspelt?\n"},
+        bad_case{"weir_crest_elevation_misspelt",
+                 both(strip_culvert_edit(pluvo_test::strip_middle_culvert, pluvo_test::strip_middle_weir),
+                      change("c.chn", "CREST_LOW_ELEV 10.1", "CREST_LOW_ELEVATION 10.1")),
+                 "Error: Line 30 of the channel input file c.chn begins with \"CREST_LOW_ELEVATION\" before 1 number, "
+                 "but CREST_LOW_ELEVATION is no card of a channel input file; is the card misspelt?\n"},
+        bad_case{"channel_card_misspelt",
+                 strip_network_edit("BOTTOM_WIDTH 2\nBANKFULL_DEPTH 1\nSIDE_SLOPE 1.5\nNODE 2",
+                                    "BOTTOM_WIDTH 2\nBANKFULLDEPTH 1\nSIDE_SLOPE 1.5\nNODE 2"),
+                 "Error: Line 18 of the channel input file c.chn begins with \"BANKFULLDEPTH\" before 1 number, but "
+                 "BANKFULLDEPTH is no card of a channel input file; is the card misspelt?\n"},
         bad_case{"weir_without_its_forward_coefficient",
                  both(strip_culvert_edit(pluvo_test::strip_middle_culvert, pluvo_test::strip_middle_weir),
                       change("c.chn", "DISCHARGE_COEFF_FORWARD 0.6\n", "")),
@@ -890,8 +904,9 @@ TEST(BadProject, QuietMistakesAreNamedAmongTheSummarysWarnings) {
       {"a decimal comma", card("RETENTION", "2,5"),
        "-Project card RETENTION gives more than the one value it takes (\"2,5\"); only the first, 2, was taken (a "
        "decimal comma separates values: write a point).\n"},
-      {"misspelled channel card", strip_network_edit("BOTTOM_WIDTH 2\nBANKFULL_DEPTH 1\nSIDE_SLOPE 1.5\nNODE 2",
-                                                     "BOTTOM_WIDTH 2\nBANKFULLDEPTH 1\nSIDE_SLOPE 1.5\nNODE 2"),
+      // A line of words in the channel file may be a note; a misspelt card before values is refused.
+      {"word alone in the channel file", strip_network_edit("BOTTOM_WIDTH 2\nBANKFULL_DEPTH 1\nSIDE_SLOPE 1.5\nNODE 2",
+                                                           "BOTTOM_WIDTH 2\nBANKFULLDEPTH\nSIDE_SLOPE 1.5\nNODE 2"),
        "-Unknown card BANKFULLDEPTH on line 18 of the channel input file c.chn was ignored (a misspelled card leaves "
        "its value at the default).\n"},
   };

@@ -430,6 +430,28 @@ TEST(HotstartDamage, AUniformRainStepPastTheStormStopsTheRun) {
   });
 }
 
+// A flow the project names raises the outlet's bound by its largest value: a stream node's
+// series that reaches 500 m3/s (after the storm) and 0.5 m3/s of base flow on each of the 40
+// links add 520 to the rain's 363,889 (a stored peak between the two was refused, and a peak past
+// both was taken where any named inflow kept the blanket 1e7).
+TEST(HotstartDamage, ANamedInflowRaisesTheOutletsBoundByItsLargestValue) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::copy_demo_project();
+  std::string network = pluvo_test::read_file("luxa.chn");
+  network.replace(network.find("NODE 2\n"), 7, "POINTSOURCE late\nNODE 2\n");
+  write_file("luxa.chn", network);
+  write_file("late.ts", "PLUVO_TS\nlate\nABSOLUTE\n2026 6 1 0 00 0.0\n2026 6 2 0 00 0.0\n2026 6 3 0 00 -500.0\n"
+                        "END_TS\n");
+  const std::string project =
+      pluvo_test::read_file("demo.prj") + "TIME_SERIES_FILE late.ts\nFIRST_ORDER_CHAN_Q 0.5\n";
+  expect_each_damaged_event_stops(project, [](const std::string& state) {
+    return std::vector<damaged_event>{
+        {with_first_value(state, "STORE event_peak_tracked", "5e5"),
+         "event_peak_tracked the value 500000; it must be a number from -364409 to 364409.\n"},
+        {with_value(state, "OUTLET", "-364410"), "OUTLET the value -364410; it must be a number from -364409 to 364409.\n"}};
+  });
+}
+
 // Companions of two checkpoints, the soil's at 14:10 and the land's at 14:05, are not joined into
 // one state: the run stops before its first step naming both and their moments.
 TEST(HotstartDamage, CompanionsOfTwoMomentsStopTheRun) {

@@ -180,6 +180,10 @@ INSTANTIATE_TEST_SUITE_P(
         bad_file{"letter_before_the_first_event", change("p.gag", "EVENT", "xEVENT"),
                  "\nERROR: the precipitation file p.gag holds \"xEVENT\" on line 1, before its first EVENT card; the "
                  "file begins with its first EVENT card.\n"},
+        // A misspelt EVENT card leaves its storm's counts before the first EVENT: that storm would be dropped.
+        bad_file{"event_card_misspelt", change("p.gag", "EVENT", "EVNT"),
+                 "\nERROR: the precipitation file p.gag holds the card \"NRGAG\" on line 2, before its first EVENT "
+                 "card; an event's cards follow its EVENT card (is that card misspelt?).\n"},
         bad_file{"text_after_the_last_record", [](project_files& f) { f["p.gag"] += "end of the storms\n"; },
                  std::string("\nERROR: the precipitation file p.gag holds \"end\" on line 9, after the last record of ") +
                      storm + "where only a further record or the next EVENT card may stand.\n"},
