@@ -52,7 +52,7 @@ inline bool still_and_dry(const double* depth, const double* pred, const double*
 }
 
 // The lakes exchange what the faces carried over the whole pass of dt seconds.
-void exchange_with_lakes(model_state& m, const ade_view& v, double dt, step_totals& t) {
+void exchange_pass_with_lakes(model_state& m, const ade_view& v, double dt, step_totals& t) {
   double* qx = m.overland.ov_qx.data();
   double* qy = m.overland.ov_qy.data();
   if (v.olake) {
@@ -204,7 +204,7 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
   // step 9-14 % high on a 10 m grid at 2 s, where the outlet cell holds a few seconds of its
   // inflow).
   drain_outlet_ade(m, v, rough, dt, t);
-  exchange_with_lakes(m, v, dt, t);
+  exchange_pass_with_lakes(m, v, dt, t);
   return true;
 }
 
