@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 #include "common/error_state.hpp"
 #include "common/parallel_fill.hpp"
@@ -28,18 +29,63 @@ constexpr double pc_max_face_share = 0.1;
 constexpr double pc_error_tolerance = 0.005;
 
 // What a pass found against its limits: the largest parting of a cell's corrected depth from its
-// predicted one, in tolerances, and the deepest layer a face moved, in face limits.
+// predicted one, in tolerances, and the deepest layer a face moved, in face limits, each with
+// the first cell that has it.
 struct pass_measure {
   double apart = 0.0;
   double layer = 0.0;
+  int apart_cell = 0;
+  int layer_cell = 0;
+
+  void take_apart(double a, int i) {
+    if (a > apart) apart = a, apart_cell = i;
+  }
+  void take_layer(double l, int i) {
+    if (l > layer) layer = l, layer_cell = i;
+  }
 };
+
+// A cell with no water, none predicted, whose two faces in the direction move none keeps its
+// depth and adds nothing to the pass's measures: the corrector passes a dry plain by.
+inline bool still_and_dry(const double* depth, const double* pred, const double* q, const int* up, int i) {
+  return depth[i] == 0.0 && pred[i] == 0.0 && q[i] == 0.0 && q[up[i]] == 0.0;
+}
+
+// The lakes exchange what the faces carried over the whole pass of dt seconds.
+void exchange_pass_with_lakes(model_state& m, const ade_view& v, double dt, step_totals& t) {
+  double* qx = m.overland.ov_qx.data();
+  double* qy = m.overland.ov_qy.data();
+  if (v.olake) {
+    olake_release_limits(m);
+    for (int i = 1; i <= v.n; i++) {
+      const int lake = v.olake[i];
+      if (lake <= 0) continue;
+      const int r = v.right[i], l = v.left[i], a = v.above[i], b = v.below[i];
+      if (r && v.olake[r] == 0) qx[i] = -overland_lake_face(m, v, lake, r, -qx[i], dt, nullptr, t);
+      if (l && v.olake[l] == 0) qx[l] = overland_lake_face(m, v, lake, l, qx[l], dt, nullptr, t);
+      if (a && v.olake[a] == 0) qy[a] = overland_lake_face(m, v, lake, a, qy[a], dt, nullptr, t);
+      if (b && v.olake[b] == 0) qy[i] = -overland_lake_face(m, v, lake, b, -qy[i], dt, nullptr, t);
+    }
+  }
+  if (v.clake) {
+    for (int i = 1; i <= v.n; i++) {
+      const int lake = v.clake[i];
+      if (lake <= 0) continue;
+      const int a = v.above[i], b = v.below[i], l = v.left[i], r = v.right[i];
+      if (a && v.clake[a] == 0) qy[a] = channel_lake_face(m, v, lake, a, qy[a], dt, nullptr, t);
+      if (b && v.clake[b] == 0) qy[i] = -channel_lake_face(m, v, lake, b, -qy[i], dt, nullptr, t);
+      if (l && v.clake[l] == 0) qx[l] = channel_lake_face(m, v, lake, l, qx[l], dt, nullptr, t);
+      if (r && v.clake[r] == 0) qx[i] = -channel_lake_face(m, v, lake, r, -qx[i], dt, nullptr, t);
+    }
+  }
+}
 
 // One ADE-PC pass of h seconds: per direction a predictor from the current depths, a corrector
 // with the mean of the predictor's and the predicted depths' face flows. False, with the
 // depths as they were, when the pass would leave a cell with less than no water; tiny
 // negatives are set to 0 and the water that puts in is counted. drying: the first cell that
-// would have gone dry beyond them. found: the pass against its limits (at 1 or above in
-// either the pass is refused).
+// would have gone dry beyond them, 0 when none did. found: the pass against its limits (above 1
+// in its parting or at 1 or above in its layer the pass is refused).
 bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double dt, step_totals& t,
                  int& drying, pass_measure& found) {
   found = pass_measure();
@@ -49,12 +95,11 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
   double* pred = m.overland.ov_depth_pred.data();
   double* change = m.overland.ov_depth_change.data();
   double* saved = m.overland.ov_q_saved.data();
-  double* qx = m.overland.ov_qx.data();
-  double* qy = m.overland.ov_qy.data();
   double* start = m.overland.ov_depth_step_start.data();
+  // Both directions' face flows are made whole before they are read.
   parallel_for_cells(v.n, [&](int i) {
     start[i] = pred[i] = depth[i];
-    change[i] = qx[i] = qy[i] = 0.0;
+    change[i] = 0.0;
   });
   const int o = v.outlet;
   step_totals s;
@@ -79,16 +124,17 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
     rough.from_depths(pred);
     ade_fluxes(v, pred, q, x, dt, saved);  // the corrector's flows: the mean of both
     const int* down = d.down;
-    auto correct = [&](int i, pass_measure& most) {
-      std::array<double, 5> r{};
-      if (v.is_lake(i)) return r;
+    // Cell i's correction, adding what it moved across the edges, clipped or found drying to
+    // sum (the terms a cell leaves at 0 add nothing: a sum from +0 is never -0).
+    auto correct = [&](int i, pass_measure& most, std::array<double, 5>& sum) {
+      if (v.is_lake(i) || still_and_dry(depth, pred, q, up, i)) return;
       const double net = (q[up[i]] - q[i]) * c;
       if (!v.is_held(i)) {
         const double e = v.open_share_change(i, net);
         // The predictor's depth is a forward step, the corrector's a trapezoidal one: where they
         // part by more than the tolerance the pass is too long for its water (the outlet's
         // prediction holds its own drain, so it is not compared).
-        if (i != o) most.apart = std::max(most.apart, std::fabs(depth[i] + e - pred[i]));
+        if (i != o) most.take_apart(std::fabs(depth[i] + e - pred[i]), i);
         change[i] = e;
         double h = depth[i] + e;
         // A face that moves too deep a layer in one pass asks for shorter passes: the pass
@@ -97,29 +143,28 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
         // source's depth at the pass's start is read: the corrected depths are being written.
         const int w = down[i];
         const double source = q[i] > 0.0 ? start[i] : w ? start[w] : 0.0;
-        most.layer = std::max(most.layer, std::fabs(q[i] * c) / std::max(pc_max_face_depth, pc_max_face_share * source));
+        most.take_layer(std::fabs(q[i] * c) / std::max(pc_max_face_depth, pc_max_face_share * source), i);
         if (h < 0.0) {
           // The mean of two flows each limited to level the heads can still take more than
           // the cell holds: well below round-off the pass is made again in shorter pieces.
           if (h < -1e-8) {
-            r[4] = 1.0;  // kept negative, so the first such cell can be named
+            sum[4] += 1.0;  // kept negative, so the first such cell can be named
           } else {
-            r[3] = -h * area * v.open_share(i);
+            sum[3] += -h * area * v.open_share(i);
             h = 0.0;
           }
         }
         depth[i] = h;
-        return r;
+        return;
       }
       change[i] = net;
       const double vol = net * area;  // the water the faces moved, in both directions alike
       if (!v.channel_routing && i == v.outlet)
-        r[0] = vol;
+        sum[0] += vol;
       else if (vol > 0.0)
-        r[1] = vol;
+        sum[1] += vol;
       else
-        r[2] = -vol;
-      return r;
+        sum[2] += -vol;
     };
     // The largest parting and layer are looked for block by block: a largest does not depend on
     // the order.
@@ -127,20 +172,20 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
     const auto sums = parallel_block_sums<5>(v.n, [&](int b, int first, int last) {
       std::array<double, 5> sum{};
       pass_measure most;
-      for (int i = first; i <= last; i++) {
-        const std::array<double, 5> r = correct(i, most);
-        for (size_t k = 0; k < r.size(); k++) sum[k] += r[k];
-      }
+      for (int i = first; i <= last; i++) correct(i, most, sum);
       block_most[size_t(b)] = most;
       return sum;
     });
     for (const pass_measure& b : block_most) {
-      found.apart = std::max(found.apart, b.apart / pc_error_tolerance);
-      found.layer = std::max(found.layer, b.layer);
+      found.take_apart(b.apart / pc_error_tolerance, b.apart_cell);
+      found.take_layer(b.layer, b.layer_cell);
     }
     if (sums[4] > 0.0 || found.apart > 1.0 || found.layer >= 1.0) {
-      drying = 1;
-      while (drying < v.n && !(depth[drying] < -1e-8)) drying++;
+      drying = 0;
+      if (sums[4] > 0.0) {
+        drying = 1;
+        while (drying < v.n && !(depth[drying] < -1e-8)) drying++;
+      }
       parallel_for_cells(v.n, [&](int i) { depth[i] = start[i]; });
       return false;
     }
@@ -159,30 +204,7 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
   // step 9-14 % high on a 10 m grid at 2 s, where the outlet cell holds a few seconds of its
   // inflow).
   drain_outlet_ade(m, v, rough, dt, t);
-  // The lakes exchange what the faces carried over the whole pass.
-  if (v.olake) {
-    olake_release_limits(m);
-    for (int i = 1; i <= v.n; i++) {
-      const int lake = v.olake[i];
-      if (lake <= 0) continue;
-      const int r = v.right[i], l = v.left[i], a = v.above[i], b = v.below[i];
-      if (r && v.olake[r] == 0) qx[i] = -overland_lake_face(m, v, lake, r, -qx[i], dt, nullptr, t);
-      if (l && v.olake[l] == 0) qx[l] = overland_lake_face(m, v, lake, l, qx[l], dt, nullptr, t);
-      if (a && v.olake[a] == 0) qy[a] = overland_lake_face(m, v, lake, a, qy[a], dt, nullptr, t);
-      if (b && v.olake[b] == 0) qy[i] = -overland_lake_face(m, v, lake, b, -qy[i], dt, nullptr, t);
-    }
-  }
-  if (v.clake) {
-    for (int i = 1; i <= v.n; i++) {
-      const int lake = v.clake[i];
-      if (lake <= 0) continue;
-      const int a = v.above[i], b = v.below[i], l = v.left[i], r = v.right[i];
-      if (a && v.clake[a] == 0) qy[a] = channel_lake_face(m, v, lake, a, qy[a], dt, nullptr, t);
-      if (b && v.clake[b] == 0) qy[i] = -channel_lake_face(m, v, lake, b, -qy[i], dt, nullptr, t);
-      if (l && v.clake[l] == 0) qx[l] = channel_lake_face(m, v, lake, l, qx[l], dt, nullptr, t);
-      if (r && v.clake[r] == 0) qx[i] = -channel_lake_face(m, v, lake, r, -qx[i], dt, nullptr, t);
-    }
-  }
+  exchange_pass_with_lakes(m, v, dt, t);
   return true;
 }
 
@@ -197,6 +219,32 @@ double next_pass_length(double hs, const pass_measure& found) {
   if (found.apart > 0.0) grow = std::min(grow, std::sqrt(0.5 / found.apart));
   if (found.layer > 0.0) grow = std::min(grow, 0.5 / found.layer);
   return hs * grow;
+}
+
+// Stops the run once a refused pass would be shorter than dtmin, naming what refused it: the cell
+// that would go dry, else each limit the pass went over with the cell that went furthest.
+void stop_pass_too_short(double h, double dtmin, int drying, const pass_measure& found) {
+  char cause[256];
+  if (drying) {
+    std::snprintf(cause, sizeof cause, "The depth of cell %ld would fall below zero \n", long(drying));
+  } else {
+    char parting[128] = "", layer[128] = "";
+    if (found.apart > 1.0)
+      std::snprintf(parting, sizeof parting,
+                    "The corrected depth of cell %ld would part from its predicted depth by more than 5 mm \n",
+                    long(found.apart_cell));
+    if (found.layer >= 1.0)
+      std::snprintf(layer, sizeof layer,
+                    "A face of cell %ld would move more than 2 cm of water, or a tenth of its source's depth \n",
+                    long(found.layer_cell));
+    std::snprintf(cause, sizeof cause, "%s%s", parting, layer);
+  }
+  stop_run("The ADE-PC overland routing time step is getting really small\n"
+           "Your time step is %lf seconds \n"
+           "Minimum time step allowed for your problem is %lf seconds \n"
+           "%s"
+           "Program stopped.\n",
+           h, dtmin, cause);
 }
 
 }  // namespace
@@ -234,12 +282,7 @@ bool route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
       // less than a fifth (a parting the transfer limit holds does not shrink with the length).
       h = found.apart > 1.0 || found.layer >= 1.0 ? std::max(0.2 * hs, std::min(asked, 0.5 * hs)) : 0.5 * hs;
       if (h < dtmin) {
-        stop_run("The ADE-PC overland routing time step is getting really small\n"
-                 "Your time step is %lf seconds \n"
-                 "Minimum time step allowed for your problem is %lf seconds \n"
-                 "The depth of cell %ld would fall below zero \n"
-                 "Program stopped.\n",
-                 h, dtmin, long(drying));
+        stop_pass_too_short(h, dtmin, drying, found);
         return false;
       }
       continue;

@@ -326,3 +326,43 @@ TEST(AdeRun, EachRunOfOneProcessRoutesWithItsOwnRoughness) {
   EXPECT_GT(rough, 0.0);
   EXPECT_GT(smooth, 1.5 * rough) << hydrograph[1] << hydrograph[0];
 }
+
+// Two cells of 10 m, the west one holding a metre of water, under a roughness so small that the
+// face between them moves whatever its limits allow, however short the pass: every pass is
+// refused down to the least the grid allows, and the stop says what refused it. Off a cliff
+// the west cell would give more than it holds; on level ground its corrected depth parts from
+// its predicted one and its face moves more than its layer, the cell keeping its water.
+TEST(AdeRun, AdePcPassTooShortSaysWhatRefusedIt) {
+  pluvo_test::thread_count_guard keep(omp_get_max_threads());
+  struct case_row {
+    const char* ground;
+    const char* pass;
+    const char* cause;
+  };
+  const case_row cases[] = {
+      {"20 10\n", "0.000026", "The depth of cell 1 would fall below zero \n"},
+      {"10 10\n", "0.000032",
+       "The corrected depth of cell 1 would part from its predicted depth by more than 5 mm \n"
+       "A face of cell 1 would move more than 2 cm of water, or a tenth of its source's depth \n"},
+  };
+  for (const case_row& c : cases) {
+    pluvo_test::scratch_dir dir;
+    const std::string header = "north: 10\nsouth: 0\neast: 20\nwest: 0\nrows: 1\ncols: 2\n";
+    write_file("c.msk", header + "1 1\n");
+    write_file("c.ele", header + c.ground);
+    write_file("c.dep", header + "1 0\n");
+    write_file("c.prj", std::string("PLUVOPROJECT\nWATERSHED_MASK c.msk\nELEVATION c.ele\nGRIDSIZE 10\nROWS 1\n") +
+                            "COLS 2\nOUTROW 1\nOUTCOL 2\nOUTSLOPE 0.01\nTIMESTEP 10\nTOT_TIME 1\nHYD_FREQ 1\n"
+                            "MAP_FREQ 60\nMANNING_N 2e-6\nSTART_DATE 2020 6 1\nSTART_TIME 10 0\n"
+                            "RAIN_INTENSITY 1\nRAIN_DURATION 1\nOV_INIT_DEPTH c.dep\nSUMMARY c.sum\nOUTLET_HYDRO c.hyd\n"
+                            "NUM_THREADS 1\nOVERTYPE ADE-PC\n");
+    testing::internal::CaptureStdout();
+    pluvo::run_pluvo("c.prj", nullptr, "c.prj");
+    const std::string console = testing::internal::GetCapturedStdout();
+    const std::string stop = std::string("The ADE-PC overland routing time step is getting really small\n") +
+                             "Your time step is " + c.pass + " seconds \n" +
+                             "Minimum time step allowed for your problem is 0.000100 seconds \n" + c.cause +
+                             "Program stopped.\n";
+    EXPECT_NE(console.find(stop), std::string::npos) << console;
+  }
+}
