@@ -252,7 +252,8 @@ inline double largest_depth_zigzag(const run_answer& a) {
 // 0 -> 100 -> 0 m3/s over two hours along its west edge, its east edge free, six hours; the depth
 // every minute at five points along its middle row.
 inline std::string floodplain_strip_cards(const char* scheme, int step,
-                                          const std::function<double(int, int)>& ground = nullptr) {
+                                          const std::function<double(int, int)>& ground = nullptr,
+                                          double peak_inflow = 20.0) {
   grid_spec g;
   g.rows = 5;
   g.cols = 40;
@@ -273,7 +274,10 @@ inline std::string floodplain_strip_cards(const char* scheme, int step,
   write_file("w.cmt", std::string("PLUVO_INDEX_MAP_TABLES\nINDEX_MAP w.idx Boundaries\nOVERLAND_BOUNDARY Boundaries\n"
                                   "NUM_IDS 3\nid type value\n") +
                           rows[0] + rows[1] + rows[2] + "TIME_SERIES_INDEX\nNUM_IDS 1\nid name\n     1 inflow\n");
-  write_file("ts.txt", "PLUVO_TS\ninflow\nABSOLUTE\n2020 6 1 0 0 0.0\n2020 6 1 1 0 20.0\n2020 6 1 2 0 0.0\nEND_TS\n");
+  char series[160];
+  std::snprintf(series, sizeof series,
+                "PLUVO_TS\ninflow\nABSOLUTE\n2020 6 1 0 0 0.0\n2020 6 1 1 0 %.1f\n2020 6 1 2 0 0.0\nEND_TS\n", peak_inflow);
+  write_file("ts.txt", series);
   write_file("w.pts", "5\n3 2\n3 10\n3 20\n3 30\n3 39\n");
   return grid_project_cards(g, "w.msk", "w.ele") + "TOT_TIME 360\nTIMESTEP " + std::to_string(step) +
          "\nOVERTYPE " + scheme +

@@ -48,6 +48,22 @@ TEST(StepConvergence, TheFloodplainStripDrainsAtTheDefaultStepAsAt1s) {
   }
 }
 
+// The strip's bed made flat and its inflow raised to 300 m3/s: a metre and more of water passes
+// across faces whose heads stand a fraction of a millimetre apart. ADE's faces passed on what
+// their neighbours passed at the step's start, so at 10 s each step's faces answered to the last
+// step's flows and the points' depths zigzagged by more than a centimetre from minute to minute.
+TEST(StepConvergence, DeepWaterOverAFlatBedIsSmoothAtTheDefaultStep) {
+  pluvo_test::scratch_dir dir;
+  const auto flat = [](int, int c) { return -0.0002 * 50.0 * (40 - c); };
+  const run_answer fine = run_cards(floodplain_strip_cards("ADE", 1, flat, 300.0));
+  const run_answer ordinary = run_cards(floodplain_strip_cards("ADE", 10, flat, 300.0));
+  ASSERT_GT(fine.left, 1000.0);
+  EXPECT_NEAR(ordinary.left / fine.left, 1.0, 0.03);
+  EXPECT_LT(mean_largest_depth_gap(ordinary, fine), 0.05);
+  ASSERT_FALSE(ordinary.depths.empty());
+  EXPECT_LT(pluvo_test::largest_depth_zigzag(ordinary), 0.01);
+}
+
 // A V of 41 x 41 cells of 10 m (planes falling 2 % toward a valley falling 0.5 %) under 25 mm/h
 // for half an hour. The explicit scheme drained its outlet once a step: the outlet cell, filled by
 // the whole step's inflow and emptied at its end, passed at most its own water a step, and the
