@@ -249,7 +249,7 @@ inline double largest_depth_zigzag(const run_answer& a) {
 }
 
 // A floodplain strip of 5 x 40 cells of 50 m falling 0.0002 east (ground(r, c) added, m), fed
-// 0 -> 100 -> 0 m3/s over two hours along its west edge, its east edge free, six hours; the depth
+// 0 -> peak_inflow -> 0 m3/s over two hours along its west edge, its east edge free, six hours; the depth
 // every minute at five points along its middle row.
 inline std::string floodplain_strip_cards(const char* scheme, int step,
                                           const std::function<double(int, int)>& ground = nullptr,

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,16 +29,24 @@ using pluvo_test::run_cards;
 // it left 24 % more at 10 s than at 1 s; a pass whose corrector parts from its predictor by more
 // than its tolerance is now divided. Each scheme leaves within 3 % of its answer at 1 s, its
 // largest depths within 5 cm; ADE-PC's points rise and fall without a zigzag of a centimetre.
+// The strip's bed made flat and its inflow raised to 300 m3/s: a metre and more of water passes
+// across faces whose heads stand a fraction of a millimetre apart. ADE's faces passed on what
+// their neighbours passed at the step's start, so at 10 s each step's faces answered to the last
+// step's flows and the points' depths zigzagged by more than a centimetre from minute to minute.
 TEST(StepConvergence, TheFloodplainStripDrainsAtTheDefaultStepAsAt1s) {
+  const auto flat = [](int, int c) { return -0.0002 * 50.0 * (40 - c); };
   struct scheme_case {
     const char* scheme;
     bool smooth;  // no point's depth zigzags by 1 cm from one minute to the next
-  } const cases[] = {{"ADE", false}, {"ADE-PC", true}};
+    bool flat_bed;
+    double peak_inflow;  // m3/s
+  } const cases[] = {{"ADE", false, false, 20.0}, {"ADE-PC", true, false, 20.0}, {"ADE", true, true, 300.0}};
   for (const scheme_case& c : cases) {
-    SCOPED_TRACE(c.scheme);
+    SCOPED_TRACE(std::string(c.scheme) + (c.flat_bed ? ", flat bed" : ""));
     pluvo_test::scratch_dir dir;
-    const run_answer fine = run_cards(floodplain_strip_cards(c.scheme, 1));
-    const run_answer ordinary = run_cards(floodplain_strip_cards(c.scheme, 10));
+    const std::function<double(int, int)> ground = c.flat_bed ? std::function<double(int, int)>(flat) : nullptr;
+    const run_answer fine = run_cards(floodplain_strip_cards(c.scheme, 1, ground, c.peak_inflow));
+    const run_answer ordinary = run_cards(floodplain_strip_cards(c.scheme, 10, ground, c.peak_inflow));
     ASSERT_GT(fine.left, 1000.0);
     EXPECT_NEAR(ordinary.left / fine.left, 1.0, 0.03);
     EXPECT_LT(mean_largest_depth_gap(ordinary, fine), 0.05);
@@ -46,22 +55,6 @@ TEST(StepConvergence, TheFloodplainStripDrainsAtTheDefaultStepAsAt1s) {
       EXPECT_LT(pluvo_test::largest_depth_zigzag(ordinary), 0.01);
     }
   }
-}
-
-// The strip's bed made flat and its inflow raised to 300 m3/s: a metre and more of water passes
-// across faces whose heads stand a fraction of a millimetre apart. ADE's faces passed on what
-// their neighbours passed at the step's start, so at 10 s each step's faces answered to the last
-// step's flows and the points' depths zigzagged by more than a centimetre from minute to minute.
-TEST(StepConvergence, DeepWaterOverAFlatBedIsSmoothAtTheDefaultStep) {
-  pluvo_test::scratch_dir dir;
-  const auto flat = [](int, int c) { return -0.0002 * 50.0 * (40 - c); };
-  const run_answer fine = run_cards(floodplain_strip_cards("ADE", 1, flat, 300.0));
-  const run_answer ordinary = run_cards(floodplain_strip_cards("ADE", 10, flat, 300.0));
-  ASSERT_GT(fine.left, 1000.0);
-  EXPECT_NEAR(ordinary.left / fine.left, 1.0, 0.03);
-  EXPECT_LT(mean_largest_depth_gap(ordinary, fine), 0.05);
-  ASSERT_FALSE(ordinary.depths.empty());
-  EXPECT_LT(pluvo_test::largest_depth_zigzag(ordinary), 0.01);
 }
 
 // A V of 41 x 41 cells of 10 m (planes falling 2 % toward a valley falling 0.5 %) under 25 mm/h
