@@ -410,10 +410,11 @@ std::vector<offset_run> make_offset_runs(int n, const int* upstream, const int* 
 }
 
 void ade_pass_on(const ade_view& v, const double* qx, const double* qy, double* passed_x, double* passed_y) {
+  // Every sub-step: the faces that pass nothing (most of a valley's, dry) are settled first.
   parallel_for_cells(v.n, [&](int i) {
-    const int r = v.right[i], b = v.below[i];
-    passed_x[i] = passing_face(v, i, r) ? passed_on_way(qx[i], qx[v.left[i]], qx[r]) : 0.0;
-    passed_y[i] = passing_face(v, i, b) ? passed_on_way(qy[i], qy[v.above[i]], qy[b]) : 0.0;
+    const double qxi = qx[i], qyi = qy[i];
+    passed_x[i] = qxi != 0.0 && passing_face(v, i, v.right[i]) ? passed_on_way(qxi, qx[v.left[i]], qx[v.right[i]]) : 0.0;
+    passed_y[i] = qyi != 0.0 && passing_face(v, i, v.below[i]) ? passed_on_way(qyi, qy[v.above[i]], qy[v.below[i]]) : 0.0;
   });
 }
 
