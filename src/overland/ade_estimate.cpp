@@ -410,11 +410,28 @@ std::vector<offset_run> make_offset_runs(int n, const int* upstream, const int* 
 }
 
 void ade_pass_on(const ade_view& v, const double* qx, const double* qy, double* passed_x, double* passed_y) {
-  // Every sub-step: the faces that pass nothing (most of a valley's, dry) are settled first.
-  parallel_for_cells(v.n, [&](int i) {
-    const double qxi = qx[i], qyi = qy[i];
-    passed_x[i] = qxi != 0.0 && passing_face(v, i, v.right[i]) ? passed_on_way(qxi, qx[v.left[i]], qx[v.right[i]]) : 0.0;
-    passed_y[i] = qyi != 0.0 && passing_face(v, i, v.below[i]) ? passed_on_way(qyi, qy[v.above[i]], qy[v.below[i]]) : 0.0;
+  // Made every sub-step: a cell whose faces pass nothing (dry land) is settled first, and
+  // without lakes, wetlands or snow (most grids) the rest take no branch a sheet of water's
+  // changing signs would mispredict.
+  if (v.olake || v.clake || v.wet || v.swe) {
+    parallel_for_cells(v.n, [&](int i) {
+      const int r = v.right[i], b = v.below[i];
+      passed_x[i] = passing_face(v, i, r) ? passed_on_way(qx[i], qx[v.left[i]], qx[r]) : 0.0;
+      passed_y[i] = passing_face(v, i, b) ? passed_on_way(qy[i], qy[v.above[i]], qy[b]) : 0.0;
+    });
+    return;
+  }
+  parallel_for_ranges(v.n, v.n, [&](int first, int last) {
+    for (int i = first; i <= last; i++) {
+      if (qx[i] == 0.0 && qy[i] == 0.0) {
+        passed_x[i] = passed_y[i] = 0.0;
+        continue;
+      }
+      const int r = v.right[i], b = v.below[i];
+      const double px = passed_on_way(qx[i], qx[v.left[i]], qx[r]), py = passed_on_way(qy[i], qy[v.above[i]], qy[b]);
+      passed_x[i] = r ? px : 0.0;
+      passed_y[i] = b ? py : 0.0;
+    }
   });
 }
 
