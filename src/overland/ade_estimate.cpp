@@ -79,12 +79,18 @@ inline double passing_face_ratio(const double* z, const double* h, const double*
   return counted ? (moved > closing ? moved : closing) : 0.0;
 }
 
+// Whether the face from i to w may pass on what its neighbours pass on its way (not a lake's,
+// a wetland's or a snowpack's face, whose flows follow other laws).
+inline bool passing_face(const ade_view& v, int i, int w) {
+  if (!w || v.is_lake(i) || v.is_lake(w)) return false;
+  if (v.wet && (v.wet[i] > 0 || v.wet[w] > 0)) return false;
+  return !(v.swe && (v.swe[i] > tiny || v.swe[w] > tiny));
+}
+
 double level_face_ratio(const ade_view& v, const double* h, const double* q, const int* upstream, int i, int w,
                         double h_step, double t, double& passed) {
   passed = 0.0;
-  if (!w || v.is_lake(i) || v.is_lake(w)) return 0.0;
-  if (v.wet && (v.wet[i] > 0 || v.wet[w] > 0)) return 0.0;
-  if (v.swe && (v.swe[i] > tiny || v.swe[w] > tiny)) return 0.0;
+  if (!passing_face(v, i, w)) return 0.0;
   return passing_face_ratio(v.z, h, q, q[upstream[i]], i, w, h_step / (v.dx * v.dx), t, passed);
 }
 
@@ -101,7 +107,7 @@ inline double plain_cell_estimate_at(const double* z, const double* h, double* p
   double passed_here = 0.0;
   const double face_ratio = passing_face_ratio<Linked>(z, h, q, q_up, i, w, c, t, passed_here);
   if constexpr (Keep) passed[i] = passed_here;
-  const bool graded = h_step > 0.1;
+  const bool graded = h_step > ade_graded_substep;
   status |= graded & (face_ratio > 1.0);
   const bool counted = h[i] > 0.01;
   const double e = (q_up - q[i]) * c;
@@ -175,7 +181,7 @@ ade_block_estimate plain_estimate_around_ungraded(const ade_view& v, const doubl
         r.ratio = face_ratio;
         r.cell = a;
       }
-      if (h_step > 0.1 && face_ratio > 1.0) r.status = 1;
+      if (h_step > ade_graded_substep && face_ratio > 1.0) r.status = 1;
       a++;
       continue;
     }
@@ -224,7 +230,7 @@ ade_block_estimate estimate_block(const ade_view& v, const double* h, double* ch
       r.ratio = face_ratio;
       r.cell = i;
     }
-    if (h_step > 0.1 && face_ratio > 1.0) r.status = 1;
+    if (h_step > ade_graded_substep && face_ratio > 1.0) r.status = 1;
     if (v.is_lake(i) || h[i] <= 0.01 || v.is_ungraded(i)) continue;
     double e = (q[upstream[i]] - q[i]) * c;
     if (v.area_block) e = v.area_block[i] < 1.0 ? e / (1.0 - v.area_block[i]) : 0.0;
@@ -234,7 +240,7 @@ ade_block_estimate estimate_block(const ade_view& v, const double* h, double* ch
       r.ratio = cell_ratio;
       r.cell = i;
     }
-    if (h_step > 0.1 && std::fabs(e) > t * h[i]) r.status = 1;
+    if (h_step > ade_graded_substep && std::fabs(e) > t * h[i]) r.status = 1;
   }
   return r;
 }
@@ -403,6 +409,32 @@ std::vector<offset_run> make_offset_runs(int n, const int* upstream, const int* 
   return runs;
 }
 
+void ade_pass_on(const ade_view& v, const double* qx, const double* qy, double* passed_x, double* passed_y) {
+  // Made every sub-step: a cell whose faces pass nothing (dry land) is settled first, and
+  // without lakes, wetlands or snow (most grids) the rest take no branch a sheet of water's
+  // changing signs would mispredict.
+  if (v.olake || v.clake || v.wet || v.swe) {
+    parallel_for_cells(v.n, [&](int i) {
+      const int r = v.right[i], b = v.below[i];
+      passed_x[i] = passing_face(v, i, r) ? passed_on_way(qx[i], qx[v.left[i]], qx[r]) : 0.0;
+      passed_y[i] = passing_face(v, i, b) ? passed_on_way(qy[i], qy[v.above[i]], qy[b]) : 0.0;
+    });
+    return;
+  }
+  parallel_for_ranges(v.n, v.n, [&](int first, int last) {
+    for (int i = first; i <= last; i++) {
+      if (qx[i] == 0.0 && qy[i] == 0.0) {
+        passed_x[i] = passed_y[i] = 0.0;
+        continue;
+      }
+      const int r = v.right[i], b = v.below[i];
+      const double px = passed_on_way(qx[i], qx[v.left[i]], qx[r]), py = passed_on_way(qy[i], qy[v.above[i]], qy[b]);
+      passed_x[i] = r ? px : 0.0;
+      passed_y[i] = b ? py : 0.0;
+    }
+  });
+}
+
 double ade_substep_clock::predicted(double dt, double h, int status_y, int status_x, double ratio,
                                     double dtmin, int& good_steps) {
   if (status_y == 0 && status_x == 0) {
@@ -412,7 +444,12 @@ double ade_substep_clock::predicted(double dt, double h, int status_y, int statu
     }
     return h;
   }
-  h /= ratio;
+  // Only a sub-step longer than the graded length raises the status, so the estimate cuts no
+  // sub-step below that length: it no longer grades there. Cut past it (a deep river over a
+  // flat bed, whose faces pass their flow on across heads a hundredth of a millimetre apart,
+  // asked for 0.3 ms) the sub-step then grew back by 1.4 a step, and a 10 s step cost ten
+  // times what ten 1 s steps did.
+  h = std::max(h / ratio, std::min(h, ade_graded_substep));
   if (h < dtmin) h = dtmin + dtmin / 10.0;
   return h;
 }

@@ -388,7 +388,7 @@ __attribute__((always_inline)) inline int plain_update_range(const ade_view& v, 
   const double area = v.dx * v.dx;
   const double c = h_step / area;
   const double tolerance = 0.5 * scale;
-  const bool graded = h_step > 0.1;
+  const bool graded = h_step > ade_graded_substep;
   // Cell i with inflow q_up; bit 0: shorten, bit 1: left to plain_update_rare.
   auto cell = [&](int i, double q_up) __attribute__((always_inline)) {
     const double e = (q_up - q[i]) * c;
@@ -474,7 +474,7 @@ void plain_update_rare(const ade_view& v, double* h, const double* change, doubl
                        double scale, int first, int last, int& status, double& clip) {
   const double area = v.dx * v.dx;
   const double tolerance = 0.5 * scale;
-  const bool graded = h_step > 0.1;
+  const bool graded = h_step > ade_graded_substep;
   for (int i = first; i <= last; i++) {
     double d = h[i];
     if (d >= 0.0) continue;  // updated already

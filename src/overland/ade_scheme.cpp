@@ -400,7 +400,12 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
         h = 0.5 * hs;
         m.overland.ade_scale *= 0.5;
       }
-      if (!failed) drain_outlet_ade(m, v, rough, hs, t);
+      if (failed) continue;
+      drain_outlet_ade(m, v, rough, hs, t);
+      // A step's faces pass on what their neighbours pass now, not at the step's start: a rising
+      // flood's faces held to the last step's flows stood the valley's water higher at 10 s steps.
+      if (clock.remaining > 1e-16)
+        ade_pass_on(v, m.overland.ov_qx.data(), m.overland.ov_qy.data(), s.work->passed_x.data(), s.work->passed_y.data());
     }
     if (!failed) break;
   }

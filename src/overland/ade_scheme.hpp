@@ -20,6 +20,10 @@ double route_overland_ade(model_state& m, double dt, ade_step_opening* opened = 
 // The runs of cells 1..n, in order and covering every cell once.
 std::vector<offset_run> make_offset_runs(int n, const int* upstream, const int* down);
 
+// s: sub-steps of this length or shorter are not graded, by the estimate or by the depth
+// update: their changes are taken as they come.
+constexpr double ade_graded_substep = 0.1;
+
 constexpr int max_ade_pieces = 64;  // the most pieces an x sweep is shared in
 constexpr int ade_dry_block = 16;   // cells tested together for dry land
 
@@ -102,6 +106,10 @@ inline double passed_on_way(double qi, double q_up, double q_down) {
   const double passed = (qi > 0.0 ? 1.0 : -1.0) * (q_up + q_down) * 0.5;
   return qi != 0.0 && passed > 0.0 ? passed : 0.0;
 }
+
+// What each face's neighbours pass on its way (passed_on_way) by the flows qx and qy, into
+// passed_x and passed_y; 0 on faces of lakes, wetlands and snow.
+void ade_pass_on(const ade_view& v, const double* qx, const double* qy, double* passed_x, double* passed_y);
 
 // Face flows (m3/s) of one direction from depth h into q[1..n]; x: toward rightcon. With a
 // transfer time above 0 (s), no face between ordinary cells moves more in that time than half

@@ -50,7 +50,7 @@ int ade_update_depths(const ade_view& v, double* h, double* change, double* ref,
       r[sum_clipped] = -d * area * v.open_share(i);
       d = 0.0;
     }
-    if (s == 0 && std::fabs(e) > 0.5 * scale * ref[i] && ref[i] > 0.01 && h_step > 0.1) s = 1;
+    if (s == 0 && std::fabs(e) > 0.5 * scale * ref[i] && ref[i] > 0.01 && h_step > ade_graded_substep) s = 1;
     h[i] = d;
     ref[i] = d;  // the next sweep measures its changes from here
     r[s == 1 ? sum_status1 : sum_status2] = s ? 1.0 : 0.0;

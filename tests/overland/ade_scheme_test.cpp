@@ -209,7 +209,6 @@ TEST(AdeScheme, MirrorSymmetricValleyGivesMirrorSymmetricDepths) {
 }
 
 TEST(AdeStepControl, PredictionTable) {
-  const double dtmin = 0.0001;
   struct prediction_case {
     const char* name;
     double dt, h;
@@ -217,6 +216,7 @@ TEST(AdeStepControl, PredictionTable) {
     double ratio;
     double expected;
     int good_steps_added;
+    double dtmin = 0.0001;
   };
   const prediction_case cases[] = {
       {"quiet growth refused at dt", 10.0, 10.0, 0, 0, 0.1, 10.0, 1},
@@ -224,11 +224,13 @@ TEST(AdeStepControl, PredictionTable) {
       {"quiet growth up to dt exactly", 14.0, 10.0, 0, 0, 0.1, 14.0, 1},
       {"not quiet enough to grow", 10.0, 5.0, 0, 0, 0.5, 5.0, 0},
       {"h / r", 10.0, 5.0, 0, 1, 2.5, 2.0, 0},
-      {"h / r below dtmin", 10.0, 5.0, 1, 0, 1e6, dtmin * 1.1, 0},
+      {"h / r held at the graded length", 10.0, 5.0, 1, 0, 1e6, pluvo::ade_graded_substep, 0},
+      {"h / r just above the graded length", 10.0, 5.0, 1, 0, 40.0, 0.125, 0},
+      {"h / r below dtmin", 10.0, 5.0, 1, 0, 1e6, 0.5 * 1.1, 0, 0.5},
   };
   for (const prediction_case& c : cases) {
     int good = 3;
-    EXPECT_DOUBLE_EQ(pluvo::ade_substep_clock::predicted(c.dt, c.h, c.status_y, c.status_x, c.ratio, dtmin, good),
+    EXPECT_DOUBLE_EQ(pluvo::ade_substep_clock::predicted(c.dt, c.h, c.status_y, c.status_x, c.ratio, c.dtmin, good),
                      c.expected)
         << c.name;
     EXPECT_EQ(good, 3 + c.good_steps_added) << c.name;

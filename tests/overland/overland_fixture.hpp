@@ -286,10 +286,11 @@ inline std::string flood_run_cards(const char* scheme, int step, int minutes) {
 }
 
 // A floodplain strip of 5 x 40 cells of 50 m falling 0.0002 east (ground(r, c) added, m), fed
-// 0 -> 100 -> 0 m3/s over two hours along its west edge, its east edge free, six hours; the depth
+// 0 -> peak_inflow -> 0 m3/s over two hours along its west edge, its east edge free, six hours; the depth
 // every minute at five points along its middle row.
 inline std::string floodplain_strip_cards(const char* scheme, int step,
-                                          const std::function<double(int, int)>& ground = nullptr) {
+                                          const std::function<double(int, int)>& ground = nullptr,
+                                          double peak_inflow = 20.0) {
   grid_spec g;
   g.rows = 5;
   g.cols = 40;
@@ -299,8 +300,9 @@ inline std::string floodplain_strip_cards(const char* scheme, int step,
   g.outlet_row = 3;
   g.outlet_col = 40;
   g.outlet_slope = 0.0002;
-  write_flood_boundaries(g, [](int r, int c) { return c == 1 ? 2 : c == 40 && r != 3 ? 3 : 1; }, 0.0002,
-                         "2020 6 1 0 0 0.0\n2020 6 1 1 0 20.0\n2020 6 1 2 0 0.0\n");
+  char inflow[96];
+  std::snprintf(inflow, sizeof inflow, "2020 6 1 0 0 0.0\n2020 6 1 1 0 %.1f\n2020 6 1 2 0 0.0\n", peak_inflow);
+  write_flood_boundaries(g, [](int r, int c) { return c == 1 ? 2 : c == 40 && r != 3 ? 3 : 1; }, 0.0002, inflow);
   write_file("w.pts", "5\n3 2\n3 10\n3 20\n3 30\n3 39\n");
   return grid_project_cards(g, "w.msk", "w.ele") + flood_run_cards(scheme, step, 360);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -48,12 +49,23 @@ std::string rained_v_cards(const char* scheme, int step) {
 // it left 24 % more at 10 s than at 1 s; a pass whose corrector parts from its predictor by more
 // than its tolerance is now divided. Each scheme leaves within 3 % of its answer at 1 s, its
 // largest depths within 5 cm, and its points rise and fall without a zigzag of a centimetre.
+// The strip's bed made flat and its inflow raised to 300 m3/s: a metre and more of water passes
+// across faces whose heads stand a fraction of a millimetre apart. ADE's faces passed on what
+// their neighbours passed at the step's start, so at 10 s each step's faces answered to the last
+// step's flows and the points' depths zigzagged by more than a centimetre from minute to minute.
 TEST(StepConvergence, TheFloodplainStripDrainsAtTheDefaultStepAsAt1s) {
-  for (const char* scheme : {"ADE", "ADE-PC"}) {
-    SCOPED_TRACE(scheme);
+  const auto flat = [](int, int c) { return -0.0002 * 50.0 * (40 - c); };
+  struct scheme_case {
+    const char* scheme;
+    bool flat_bed;
+    double peak_inflow;  // m3/s
+  } const cases[] = {{"ADE", false, 20.0}, {"ADE-PC", false, 20.0}, {"ADE", true, 300.0}};
+  for (const scheme_case& c : cases) {
+    SCOPED_TRACE(std::string(c.scheme) + (c.flat_bed ? ", flat bed" : ""));
     pluvo_test::scratch_dir dir;
-    const run_answer fine = run_cards(floodplain_strip_cards(scheme, 1));
-    const run_answer ordinary = run_cards(floodplain_strip_cards(scheme, 10));
+    const std::function<double(int, int)> ground = c.flat_bed ? std::function<double(int, int)>(flat) : nullptr;
+    const run_answer fine = run_cards(floodplain_strip_cards(c.scheme, 1, ground, c.peak_inflow));
+    const run_answer ordinary = run_cards(floodplain_strip_cards(c.scheme, 10, ground, c.peak_inflow));
     ASSERT_GT(fine.left, 1000.0);
     EXPECT_NEAR(ordinary.left / fine.left, 1.0, 0.03);
     EXPECT_LT(mean_largest_depth_gap(ordinary, fine), 0.05);
