@@ -23,7 +23,8 @@ zero, within 0.01 % of the water or mass its flows moved or 0.5 m3 of water (0.0
 whichever is larger (the run's surface error, printed as a share alone, against the water its
 whole-system balance moved); so must each event's balance of its surface waters ("mass conservation
 error"), rebuilt from its two lines of m3 (what they held and took in, what they hold and gave
-out) and measured against what they held and took in. An exchange each event prints twice (the soil's, the streams' and the lakes'
+out) and measured against what they held and took in, its printed share the one those lines give
+(an event in which nothing moved prints 0). An exchange each event prints twice (the soil's, the streams' and the lakes'
 with the aquifer, the tile drains') must be one figure on both sides, to the digits each prints.
 
 With --continues, the stores the second summary's run opens with (the whole-system stores, each
@@ -508,17 +509,39 @@ def check_exchanges(text, faults, where):
 def check_event_surface(text, faults, where):
     """Each event's balance of its surface waters ("mass conservation error"): what they held at its
     start and took in against what they hold at its end and gave out, from its two lines of m3. An
-    event into which nothing came prints its -100 percent with a note; its lines must still agree."""
-    taken = None
+    event in which nothing moved prints 0 with a note; its lines must still agree."""
+    taken = share = None
     for at, raw in enumerate(text.split("\n"), 1):
         s = raw.strip()
-        if s.startswith("Mass input + original mass:"):
+        if s.startswith("mass conservation error:"):
+            share = (at, figure_of(s), digits_of(s))
+        elif s.startswith("Mass input + original mass:"):
             taken = (figure_of(s), digits_of(s))
         elif s.startswith("Mass output + final mass:") and taken is not None:
             given, half = figure_of(s), digits_of(s)
             expect_true("the event's surface waters", taken[0] - given, taken[0], max(WATER_ROOM, taken[1] + half),
                         "m3", faults, "%s:%d" % (where, at))
-            taken = None
+            if share is not None and share[1] is not None:
+                check_event_share(share, taken, (given, half), faults, where)
+            taken = share = None
+
+
+def check_event_share(share, taken, given, faults, where):
+    """The event's printed share ("mass conservation error", percent of what its surface waters held
+    and took in) is the share its two lines give (how near zero they are is asked of them): an event
+    in which nothing moved lost nothing, and prints 0."""
+    at, printed, rounding = share
+    (held, held_half), (left, left_half) = taken, given
+    if held > 0.0:
+        want = (held - left) / held * 100.0
+        room = (held_half + left_half) / held * 200.0 + rounding + 1e-9
+    elif left == 0.0:
+        want, room = 0.0, rounding + 1e-9
+    else:
+        return  # water made from nothing: its lines' error says so
+    if abs(printed - want) > room:
+        faults.append("%s:%d: the event's mass conservation error %.6f percent, but its lines give %.6f" %
+                      (where, at, printed, want))
 
 
 def check_summary(text, where):

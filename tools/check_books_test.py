@@ -229,9 +229,12 @@ def main():
          "allowed of the 0.00 m3 that moved\n"
          "snow_calibration.sum:427: whole-system balance of the run: an error of 54.00 m3, beyond the 0.50 m3 allowed "
          "of the 54.00 m3 that moved\n"
+         # the dry storm's event, in which nothing moved, printed as all of its water lost
+         "snow_calibration.sum:323: the event's mass conservation error -100.000000 percent, but its lines give "
+         "0.000000\n"
          "snow_calibration.sum:423: the run's \"Mass balance error of surface components\" 100.000000 percent, beyond "
          "the 0.925926 percent allowed of the 54.00 m3 that moved\n"
-         "check_books: 8 blocks read, 4 faults\n"),
+         "check_books: 8 blocks read, 5 faults\n"),
     ]
     for name, expected in untrue:
         r = subprocess.run([sys.executable, CHECKER, name], cwd=faults, capture_output=True, text=True)

@@ -83,8 +83,6 @@ basin_terms basin_terms_at(const model_state& m, basin_moment at) {
   return t;
 }
 
-double water_below_the_columns(const model_state& m) { return basin_terms_at(m, basin_moment::now).below; }
-
 double overland_lake_start(const model_state& m) { return basin_terms_at(m, basin_moment::start).overland_lakes; }
 
 double boundary_gain(const model_state& m) { return basin_terms_at(m, basin_moment::now).boundary_gain; }

@@ -78,8 +78,4 @@ void take_basin_book_owners(model_state& m, basin_book_owners owners);
 // and the final surface volume counts their water.
 double overland_lake_start(const model_state& m);
 
-// Water that has left the soil columns' bottoms and that no book has taken yet (the aquifer's
-// next step takes it), m3: still the basin's, on its way down.
-double water_below_the_columns(const model_state& m);
-
 }  // namespace pluvo

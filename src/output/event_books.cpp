@@ -58,13 +58,21 @@ basin_water event_water(const model_state& m) {
   return walk_terms<E>(m.basin_owners, &basin_books_entry::event_roles, event_order, t);
 }
 
+// The event's error as a share of what came in. An event into which nothing came has no share
+// to take: where nothing left either nothing moved and nothing was lost; water that left all the
+// same was made, all of it, so the share is taken of what left.
+double event_error(double in, double out) {
+  if (in > 1e-16) return (in - out) / in;
+  return out > 1e-16 ? (in - out) / out : 0.0;
+}
+
 }  // namespace
 
 void close_event_balance(model_state& m) {
   const basin_water b = event_water(m);
   m.event_input_volume = b.in;
   m.event_output_volume = b.out;
-  m.event_balance_error = b.in > 1e-16 ? (b.in - b.out) / b.in : -1.0;
+  m.event_balance_error = event_error(b.in, b.out);
 }
 
 double run_surface_error_pct(const model_state& m) {

@@ -100,8 +100,7 @@ void sum_final_stores(model_state& m) {
 void write_sacramento_block(const model_state& m, std::FILE* f) {
   const auto& p = m.sac_params;
   const auto& s = m.sac_saved_contents;  // uztwc, uzfwc, lztwc, lzfpc, lzfsc
-  const double initial_mm = s[0] + s[1] + s[2] + s[3] + s[4];
-  const double final_mm = sac_storage_mm(p);
+  const double initial_mm = m.sac_books.initial_mm, final_mm = m.sac_books.final_mm;
   auto share = [](double content, double capacity) {
     return capacity > 0.0 ? content / capacity * 100.0 : 0.0;
   };
@@ -123,8 +122,7 @@ void write_sacramento_block(const model_state& m, std::FILE* f) {
   put_line(f, "Final state variable values:");
   for (const zone& z : zones) std::fprintf(f, z.format, z.final, share(z.final, z.capacity));
   std::fputs("\n\nMass Balance Information:\n\n", f);
-  const double residual = initial_mm + m.sac_rain_mm - m.sac_aet_mm - m.sac_runoff_mm -
-                          m.sac_deep_recharge_mm - final_mm;
+  const double residual = m.sac_books.residual_mm;
   std::fprintf(f, "Initial subsurface storage(mm):        %10.3lf\n", initial_mm);
   std::fprintf(f, "Input rainfall (mm):                   %10.3lf\n", m.sac_rain_mm);
   std::fprintf(f, "PET calculated by PLUVO (mm):          %10.3lf\n", m.sac_pet_mm);
@@ -141,8 +139,7 @@ void write_sacramento_block(const model_state& m, std::FILE* f) {
   std::fprintf(f, "Volume of precip= %10.1lf\n", m.sac_rain_mm * a);
   std::fprintf(f, "Volume of outflow=%10.1lf\n", m.sac_runoff_mm * a);
   std::fprintf(f, "Final volume=     %10.1lf\n", final_mm * a);
-  std::fprintf(f, "Residual=         %10.1lf\n",
-               (initial_mm - m.sac_aet_mm + m.sac_rain_mm - m.sac_runoff_mm - final_mm) * a);
+  std::fprintf(f, "Residual=         %10.1lf\n", m.sac_books.residual_m3);
 }
 
 // The stores the run began with.
@@ -376,18 +373,6 @@ void compute_global_balance(model_state& m) {
   m.surface_error_pct = run_surface_error_pct(m);
 }
 
-void compute_simple_soil_balance(model_state& m) {
-  m.simple_soil_error_pct = 0.0;
-  if (!(m.soil_volume_initial_simple > 0.0)) return;
-  // Water that left the columns' bottoms and waits for the aquifer's next step has left the soil.
-  double lost = m.infil_volume_total + m.sm_volume_initial - m.sm_volume_final -
-                (m.evap_volume_total - m.direct_evap_volume_total - m.sm_evap_total) -
-                m.unsat_downward_volume - water_below_the_columns(m);
-  if (m.ov_BMP) lost += m.overland.bmp_to_gw_total;
-  m.simple_soil_error_pct =
-      balance_percent(lost, m.infil_volume_total + m.soil_volume_initial_simple);
-}
-
 void sum_run_figures(model_state& m) {
   // A long-term run that stopped as its last event closed has no dry spell after it.
   const bool spell = !m.continuous_run_on || m.dry_spell_books != 0;
@@ -399,9 +384,6 @@ void sum_run_figures(model_state& m) {
     m.gw_error_pct = balance_percent(m.gw_volume_final - m.gw_volume_initial - m.gw_net_source_total -
                                          m.gw_head_bound_flux - m.xy_gw_gain + m.xy_gw_loss,
                                      groundwater_moved(m));
-  // The simple soil balance reads its own terms, before the Sacramento zones put their stores
-  // and evaporation in their place.
-  if (m.soil_moisture_accounting_on) compute_simple_soil_balance(m);
 }
 
 void write_run_summary(model_state& m) {

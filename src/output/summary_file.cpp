@@ -242,9 +242,8 @@ void write_event_balance(const model_state& m, std::FILE* f) {
     put_line(f, "********WARNING - YOU HAVE SNOW ACCUMULATION !!!!!!!!!!!!!!!!");
   std::fprintf(f, "mass conservation error:                         %9.6lf percent\n",
                error * 100.0);
-  put_line(f, error < 0.0 && error != -1.0
-             ? "Note: negative mass conservation error indicates mass was gained."
-             : "Note: positive mass conservation error indicates mass was created.");
+  put_line(f, error < 0.0 ? "Note: negative mass conservation error indicates mass was gained."
+                          : "Note: positive mass conservation error indicates mass was created.");
   std::fprintf(f, "Mass input + original mass:           %9.6lf m3\n", m.event_input_volume);
   std::fprintf(f, "Mass output + final mass:             %9.6lf m3\n", m.event_output_volume);
   std::fprintf(f, "mass cleanup error from overland:     %9.6lf m3\n\n",
@@ -252,7 +251,7 @@ void write_event_balance(const model_state& m, std::FILE* f) {
   if (m.continuous_run_on)
     std::fprintf(f, "final basin-averaged soil water content: %5.2lf percent\n",
                  m.final_soil_water * 100.0);
-  if (error == -1.0) put_line(f, "Note: no rainfall was input.");
+  if (!(m.event_input_volume > 1e-16)) put_line(f, "Note: no rainfall was input.");
 }
 
 void write_groundwater_block(const model_state& m, std::FILE* f) {

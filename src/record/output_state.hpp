@@ -255,7 +255,7 @@ struct output_state {
   double lake_volume_final = 0.0;
   double event_input_volume = 0.0;
   double event_output_volume = 0.0;
-  double event_balance_error = 0.0;  // fraction; -1 when nothing came in
+  double event_balance_error = 0.0;  // fraction of what came in (of what left, when nothing came in)
   // What the summaries report as left at an event's or the run's end: the water in overland
   // lakes, snow and melt water (m3), and the basin mean relative soil water (fraction).
   double olake_volume_final = 0.0;
@@ -266,7 +266,6 @@ struct output_state {
   double overall_error_pct = 0.0;
   double gw_error_pct = 0.0;  // the aquifer's balance error over the run, percent
   double surface_error_pct = 0.0;
-  double simple_soil_error_pct = 0.0;
   double olake_error_volume = 0.0;
   double lake_error_volume = 0.0;
   double drain_error_volume = 0.0;

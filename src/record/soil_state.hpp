@@ -193,6 +193,7 @@ struct soil_state {
   double sac_channel_loss_total = 0.0;
   double sm_volume_final = 0.0;
   double sm_evap_total = 0.0;              // returned by the soil-moisture routines
+  double simple_soil_error_pct = 0.0;      // the soil-moisture store's balance over the run
 
   std::vector<double> sm_infil_depth;    // m, for soil-moisture accounting
   // Soil-column accumulators of the soil-moisture phase, cm per cell since their reader last
@@ -280,6 +281,11 @@ struct soil_state {
   std::array<double, sac_param_count> sac_params{};
   double sac_pbase = 0.0;                      // lzpk x lzfpm + lzsk x lzfsm, mm per hour
   std::array<double, 5> sac_saved_contents{};  // uztwc, uzfwc, lztwc, lzfpc, lzfsc
+  // The zones' own books of the run as it closes (mm over the basin; the residual also in m3, of
+  // the lines the volumes print).
+  struct sac_run_books {
+    double initial_mm = 0.0, final_mm = 0.0, residual_mm = 0.0, residual_m3 = 0.0;
+  } sac_books;
   int32_t sac_step_count = 0;
   double sac_infil_mark = 0.0;                 // sac_infil_depth_sum at the last step, m
   double sac_et_demand_mm = 0.0;               // demand of the step

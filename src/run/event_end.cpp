@@ -439,6 +439,7 @@ void close_run(model_state& m) {
   close_groundwater_run_books(m);
   m.surface_volume_final = surface_water_now(m);
   sum_run_figures(m);
+  close_simple_soil_balance(m);
   close_sacramento_run_books(m);
   close_sacramento_aquifer_books(m);
   write_run_summary(m);

@@ -2,6 +2,7 @@
 // water since the last event is booked to the run, and the event's recharge, final soil water and
 // Richards balance are set.
 #include "common/array_entry.hpp"
+#include "output/report_lines.hpp"
 #include "record/model_state.hpp"
 #include "soil/infiltration_methods.hpp"
 #include "soil/richards_columns.hpp"
@@ -113,6 +114,19 @@ void close_soil_run_books(model_state& m) {
   if (!columns) m.sm_volume_final = soil;
 }
 
+void close_simple_soil_balance(model_state& m) {
+  m.simple_soil_error_pct = 0.0;
+  if (!m.soil_moisture_accounting_on || !(m.soil_volume_initial_simple > 0.0)) return;
+  // Water that left the columns' bottoms and waits for the aquifer's next step has left the soil;
+  // what the BMPs let down joins it there without passing through the soil. The ponded water the
+  // soil step evaporated was never infiltrated.
+  double lost = m.infil_volume_total + m.sm_volume_initial - m.sm_volume_final -
+                (m.evap_volume_total - m.direct_evap_volume_total - m.sm_evap_total) -
+                m.unsat_downward_volume - water_below_the_columns(m);
+  if (m.ov_BMP) lost += m.overland.bmp_to_gw_total;
+  m.simple_soil_error_pct = balance_percent(lost, m.infil_volume_total + m.soil_volume_initial_simple);
+}
+
 void close_sacramento_run_books(model_state& m) {
   if (!m.sacramento_flag) return;
   const double a = m.watershed_area / 1000.0;
@@ -124,6 +138,11 @@ void close_sacramento_run_books(model_state& m) {
   m.soil_volume_final = (p[sac_uztwc] + p[sac_lztwc]) * a +
                         sac_subsurface_volume(m, m.watershed_area, m.cell_count) - sac_storage_mm(p) * a;
   m.evap_volume_total = m.sac_aet_mm * a;
+  auto& b = m.sac_books;
+  b.initial_mm = s[0] + s[1] + s[2] + s[3] + s[4];
+  b.final_mm = sac_storage_mm(p);
+  b.residual_mm = b.initial_mm + m.sac_rain_mm - m.sac_aet_mm - m.sac_runoff_mm - m.sac_deep_recharge_mm - b.final_mm;
+  b.residual_m3 = (b.initial_mm - m.sac_aet_mm + m.sac_rain_mm - m.sac_runoff_mm - b.final_mm) * a;
 }
 
 void close_soil_event_books(model_state& m) {

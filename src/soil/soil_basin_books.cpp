@@ -20,14 +20,6 @@ double soil_water_now(const model_state& m) {
   return soil + infiltrated_not_yet_stored(m);
 }
 
-// Water that has left the columns' bottoms and that no book has taken yet (the aquifer's next
-// step takes it): still the basin's, on its way down.
-double water_below_the_columns(const model_state& m) {
-  double cm = 0.0;
-  for (int i = 1; i <= m.cell_count && size_t(i) < m.unsat_downward_flux.size(); ++i) cm += m.unsat_downward_flux[size_t(i)];
-  return cm / 100.0 * m.cell_size * m.cell_size;
-}
-
 // The ponded water the soil step has evaporated: the run's total and what the cells hold until an
 // event's close or the run's end books it there (a continuation's total opens short of what its
 // cells carry in).

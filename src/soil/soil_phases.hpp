@@ -53,6 +53,9 @@ void open_exfiltration_event_books(model_state& m);
 void close_exfiltration_event_books(model_state& m);
 // At the run's end: the same booking of the soil-moisture columns, and their final water.
 void close_soil_run_books(model_state& m);
+// Then the simple soil store's own balance of the run, before the Sacramento zones put their
+// stores and evaporation in its terms' place.
+void close_simple_soil_balance(model_state& m);
 // At a Sacramento run's end, once the simple balances are taken: the tension water held at the
 // start and the end, and the run's evaporation.
 void close_sacramento_run_books(model_state& m);

@@ -61,6 +61,10 @@ double exposed_zone_water(const model_state& m, int c);
 // (m3): the soil's already, as a continuation's books open with it.
 double infiltrated_not_yet_stored(const model_state& m);
 
+// Water that has left the columns' bottoms and that no book has taken yet (m3; the aquifer's next
+// step takes it): still the basin's, on its way down.
+double water_below_the_columns(const model_state& m);
+
 // The water the soil column of cell c sent down since the aquifer last took it (cm), taken by the
 // aquifer: booked in the soil's downward volume over the cell area (m2) and cleared.
 double take_downward_water(model_state& m, int c, double area);

@@ -43,6 +43,12 @@ void soil_column_depths(const model_state& m, int c, double& depth, double& top)
   top = m.top_layer_depth_cm;
 }
 
+double water_below_the_columns(const model_state& m) {
+  double cm = 0.0;
+  for (int i = 1; i <= m.cell_count && size_t(i) < m.unsat_downward_flux.size(); ++i) cm += m.unsat_downward_flux[size_t(i)];
+  return cm / 100.0 * m.cell_size * m.cell_size;
+}
+
 double infiltrated_not_yet_stored(const model_state& m) {
   if (!m.soil_moisture_accounting_on) return 0.0;
   double depth = 0.0;

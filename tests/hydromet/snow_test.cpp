@@ -853,6 +853,13 @@ TEST(SnowRun, SnowCalibrationBooksTheWaterItTakesOffTheCells) {
   const std::vector<double> left = pluvo_test::numbers_after(sum, "Mass output + final mass:");
   ASSERT_EQ(held.size(), left.size());
   for (size_t k = 0; k < held.size(); ++k) EXPECT_NEAR(held[k], left[k], 1e-6 * held[k] + 1e-6) << k << sum;
+  // The dry storm's event, into which nothing came and from which nothing left, lost nothing: its
+  // error is 0 and it gives no warning, only its note.
+  ASSERT_EQ(std::count(held.begin(), held.end(), 0.0), 1) << sum;
+  for (double e : pluvo_test::numbers_after(sum, "mass conservation error:")) EXPECT_NEAR(e, 0.0, 1e-4) << sum;
+  EXPECT_NE(sum.find("Note: no rainfall was input."), std::string::npos) << sum;
+  EXPECT_EQ(sum.find("Mass conservation error is larger"), std::string::npos) << sum;
+  EXPECT_EQ(r.out.find("Mass conservation error is high"), std::string::npos) << r.out;
 }
 
 }  // namespace

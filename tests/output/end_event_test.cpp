@@ -181,11 +181,24 @@ TEST(EndEvent, BudgetsWithoutInputAndWithAHighError) {
       "-The whole-system balance of this event does not close: 0.30 m3, 1.500000 percent of the 20.00 m3 that "
       "moved.\n"
       "\n THE FOLLOWING INPUTS WERE READ:\n";
+  // An event in which nothing moved lost nothing: no error and no warning, only the note.
   const char* no_input_lines =
-      "mass conservation error:                         -100.000000 percent\n"
+      "mass conservation error:                          0.000000 percent\n"
       "Note: positive mass conservation error indicates mass was created.\n"
       "Mass input + original mass:            0.000000 m3\n"
       "Mass output + final mass:              0.000000 m3\n"
+      "mass cleanup error from overland:      0.000000 m3\n"
+      "\n"
+      "Note: no rainfall was input.\n"
+      "\n"
+      "THE FOLLOWING WARNINGS ARE GIVEN:\n"
+      "No Warnings.\n";
+  // Water that left an event into which nothing came was made, all of it.
+  const char* made_lines =
+      "mass conservation error:                         -100.000000 percent\n"
+      "Note: negative mass conservation error indicates mass was gained.\n"
+      "Mass input + original mass:            0.000000 m3\n"
+      "Mass output + final mass:              1.000000 m3\n"
       "mass cleanup error from overland:      0.000000 m3\n"
       "\n"
       "Note: no rainfall was input.\n"
@@ -203,7 +216,8 @@ TEST(EndEvent, BudgetsWithoutInputAndWithAHighError) {
     const char* console;
     bool no_warnings;
   } rows[] = {
-      {"no input", 0.0, 0.0, -1.0, no_input_lines, nullptr, false},
+      {"no input", 0.0, 0.0, 0.0, no_input_lines, "finished event \n", true},
+      {"no input, 1 m3 out", 0.0, 1.0, -1.0, made_lines, nullptr, false},
       {"1.5 % lost", 20.0, 10.7, 0.015, high_error_lines, high_error_console, false},
       // The whole system gained 0.1 m3 of the 20 that moved: above 0.01 %, named in the warnings.
       {"0.5 % gained", 20.0, 11.1, -0.005, gained_lines, "finished event \n", false},
