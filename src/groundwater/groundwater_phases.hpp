@@ -46,7 +46,7 @@ struct groundwater_step_report {
 groundwater_step_report step_groundwater(model_state& m);
 // As an event closes: the stream and lake exchange the aquifer has not yet stepped is the event's.
 void close_groundwater_event_books(model_state& m);
-// At the run's end: the water the aquifer holds.
+// At the run's end: the water the aquifer holds, and its balance over the run.
 void close_groundwater_run_books(model_state& m);
 // At a Sacramento run's end, once the simple balances are taken: the zones' free water as the
 // run's groundwater, its channel loss and deep recharge.

@@ -42,18 +42,6 @@ void initial_line(std::FILE* f, const char* label, double value) {
 
 double tile_total(const model_state& m) { return m.gw_to_drain_tile_total + m.gw_to_tile_total; }
 
-// The water that moved into and out of the aquifer over the run, m3: its balance error is a
-// share of that, since against the whole store a missing term would not show. A run in which
-// nothing moved measures against the store.
-double groundwater_moved(const model_state& m) {
-  double moved = 0.0;
-  for (double v : {m.gw_recharge_total, m.gw_input_total, m.gw_pumping_total, m.gw_deep_leakage,
-                   m.river_to_gw_total, m.gw_to_river_total, m.lake_to_gw_total, m.gw_to_lake_total, tile_total(m),
-                   m.gw_head_bound_flux, m.xy_gw_gain, m.xy_gw_loss})
-    moved += std::fabs(v);
-  return moved > 0.0 ? moved : m.gw_volume_initial;
-}
-
 void write_groundwater_block(const model_state& m, std::FILE* f) {
   if (!m.gw_simulation_on) return;
   std::fputs("\n \nGROUNDWATER CALCULATIONS \n\n", f);
@@ -380,10 +368,6 @@ void sum_run_figures(model_state& m) {
   close_dry_spell_books(m, true);
   sum_final_stores(m);
   if (spell) close_dry_spell_at_run_end(m);
-  if (m.gw_simulation_on)
-    m.gw_error_pct = balance_percent(m.gw_volume_final - m.gw_volume_initial - m.gw_net_source_total -
-                                         m.gw_head_bound_flux - m.xy_gw_gain + m.xy_gw_loss,
-                                     groundwater_moved(m));
 }
 
 void write_run_summary(model_state& m) {

@@ -138,6 +138,7 @@ struct groundwater_state {
   // Record defaults.
   int gw_step_toggle = 1;  // alternates between 1 and 2 every groundwater step
   double gw_volume_final = 0.0;
+  double gw_error_pct = 0.0;  // the aquifer's balance error over the run, percent
   double gw_volume_balanced = 0.0;  // m3 in the aquifer as the whole-system balance last read it
   double gw_input_total = 0.0;            // unsaturated to saturated exchange
   double gw_recharge_total = 0.0;

@@ -264,7 +264,6 @@ struct output_state {
   double final_soil_water = 0.0;
   // Whole-run balance.
   double overall_error_pct = 0.0;
-  double gw_error_pct = 0.0;  // the aquifer's balance error over the run, percent
   double surface_error_pct = 0.0;
   double olake_error_volume = 0.0;
   double lake_error_volume = 0.0;
