@@ -126,7 +126,7 @@ double overland_lake_face(model_state& m, const ade_view& v, int k, int nb, doub
 
 namespace {
 
-// Lake exchanges of one direction's faces after a sweep (or the whole step in ADE-PC).
+// Lake exchanges of one direction's faces after a sweep (ADE-PC orders its own after a pass).
 void exchange_with_lakes(model_state& m, const ade_view& v, double* q, const int* up, const int* down,
                          double seconds, double* ref, step_totals& t) {
   if (v.olake) {
