@@ -230,6 +230,11 @@ double time_series_value_by_index(int32_t index, double t) {
   return found ? time_series_value(t, s) : unknown_index(index);
 }
 
+const time_series* time_series_by_index(int32_t index) {
+  bool found = false;
+  return indexed_series(index, found);
+}
+
 void gw_time_series_value_by_index(double* cell_values, double t, double cell_size) {
   const double area = cell_size * cell_size;
   for (const auto& well : well_cell_list) {

@@ -69,6 +69,8 @@ time_series* find_time_series_exact_first(const char* name);
 // The value of the series at time t; a missing or empty series stops the run.
 double time_series_value(double t, time_series* series);
 double time_series_value_by_index(int32_t index, double t);
+// The series tied to a TIME_SERIES_INDEX id, or none.
+const time_series* time_series_by_index(int32_t index);
 
 // Sets the element of every well cell to its rate divided by the cell area.
 void gw_time_series_value_by_index(double* cell_values, double t, double cell_size);

@@ -11,4 +11,7 @@ constexpr double m_per_s_to_cm_per_h = 360000.0;
 // record, some twenty times the heaviest rain ever measured.
 constexpr double max_rain_mm_per_h = 10000.0;
 
+// A boundary discharge given in ft3/s, as m3/s.
+constexpr double cubic_metres_per_cubic_foot = 0.0283168466;
+
 }  // namespace pluvo

@@ -59,7 +59,14 @@ bool is_value_delimiter(char c) { return c == ' ' || c == '\t' || c == ','; }
 
 // Splits a row into its values; a token that is not wholly a number (a whole number an int
 // holds, for whole maps) is refused with its place.
-bool parse_row(const char* map_name, int r, std::string& row, bool whole, std::vector<double>& values) {
+// The first value of a whole map written as a decimal ("3.0", as a GIS writes a float grid).
+struct decimal_class {
+  std::string text;
+  int row = 0, col = 0;
+};
+
+bool parse_row(const char* map_name, int r, std::string& row, bool whole, std::vector<double>& values,
+               decimal_class& decimal) {
   values.clear();
   char* p = row.data();
   for (;;) {
@@ -78,6 +85,7 @@ bool parse_row(const char* map_name, int r, std::string& row, bool whole, std::v
                p, r, int(values.size()) + 1, map_name);
       return false;
     }
+    if (whole && decimal.row == 0 && std::strpbrk(p, ".eE")) decimal = {p, r, int(values.size()) + 1};
     *end = saved;
     values.push_back(whole ? double(n) : v);
     p = end;
@@ -112,13 +120,14 @@ bool read_map_rows(checked_file& f, const char* map_name, int rows, int cols, bo
   std::vector<char> buffer;
   std::vector<double> values;
   values.reserve(size_t(cols));
+  decimal_class decimal;
   for (int r = 1; r <= rows; ++r) {
     if (!read_row(f, row)) {
       fail_end_of_file(map_name);
       return false;
     }
     substitute_keys(row, buffer);
-    if (!parse_row(map_name, r, row, whole, values)) return false;
+    if (!parse_row(map_name, r, row, whole, values, decimal)) return false;
     if (values.size() != size_t(cols)) {
       stop_run("Error: Row %d of map %s holds %d values; the map has %d columns.\n", r, map_name,
                int(values.size()), cols);
@@ -126,7 +135,14 @@ bool read_map_rows(checked_file& f, const char* map_name, int rows, int cols, bo
     }
     if (!take(r, values)) return false;
   }
-  return nothing_after_rows(f, map_name, rows);
+  if (!nothing_after_rows(f, map_name, rows)) return false;
+  // Read as the whole numbers they are, but said once: a map of decimals may not be the one meant.
+  if (decimal.row > 0)
+    console_warning("Maps of whole numbers written as decimals",
+                    "Warning: Map %s writes its whole numbers as decimals (the first \"%.40s\", in row %d, column "
+                    "%d); they were read as the whole numbers they are.\n",
+                    map_name, decimal.text.c_str(), decimal.row, decimal.col);
+  return true;
 }
 
 namespace {

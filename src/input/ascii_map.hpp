@@ -32,7 +32,7 @@ int read_map_header_items(std::FILE* f, const char* map_name, double edges[4], i
 bool map_file_can_hold(checked_file& file, const char* map_name, int rows, int cols);
 
 // Reads the rows x cols values after a map's header, each row a line of exactly cols values,
-// read whole (a whole number an int holds when whole, "3.0" included); take gets each row's
+// read whole (a whole number an int holds when whole, "3.0" included and warned of once); take gets each row's
 // values and may stop the read by returning false. A missing row, a row of another length, a
 // value that is no such number, or anything but blank lines after the last row stops the run
 // naming the row (or line) and the map. True when every row was read and taken.

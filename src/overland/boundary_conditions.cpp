@@ -10,6 +10,7 @@
 #include "common/error_state.hpp"
 #include "common/parallel_team.hpp"
 #include "common/time_series.hpp"
+#include "common/units.hpp"
 #include "output/xy_boundaries.hpp"
 #include "overland/face_law.hpp"
 #include "overland/overland_phases.hpp"
@@ -21,7 +22,6 @@ namespace pluvo {
 
 namespace {
 
-constexpr double cubic_metres_per_cubic_foot = 0.0283168466;
 constexpr double wet = 1e-16;
 constexpr double level_tolerance = 1e-8;  // surfaces closer than this exchange nothing
 constexpr int exchange_type = 99;         // the cells types 6 and 7 exchange with

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "channel/strip_channel.hpp"
+#include "input/table_fixture.hpp"
+#include "output/continuous_demos.hpp"
 #include "quality/erosion_fixture.hpp"
 #include "record/model_state.hpp"
 #include "run/driver.hpp"
@@ -449,6 +451,34 @@ TEST(HotstartDamage, ANamedInflowRaisesTheOutletsBoundByItsLargestValue) {
         {with_first_value(state, "STORE event_peak_tracked", "5e5"),
          "event_peak_tracked the value 500000; it must be a number from -364409 to 364409.\n"},
         {with_value(state, "OUTLET", "-364410"), "OUTLET the value -364410; it must be a number from -364409 to 364409.\n"}};
+  });
+}
+
+// Discharge boundaries read from series at the start raise the outlet's bound by their largest
+// values: 300 m3/s on a type 5 cell and 1000 ft3/s (28.3 m3/s) on a type 4 cell, both after the
+// storm, add 328 to the rain's 363,889 (such projects kept the blanket 1e7).
+TEST(HotstartDamage, DischargeBoundarySeriesRaiseTheOutletsBoundByTheirLargestValues) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::copy_demo_project();
+  std::string index = pluvo_test::luxa_map("1");
+  size_t row_18 = 0;
+  for (int line = 0; line < 6 + 17; ++line) row_18 = index.find('\n', row_18) + 1;
+  index[row_18 + 2 * 24] = '3';
+  index[row_18 + 2 * 25] = '2';
+  write_file("b.idx", index);
+  write_file("b.cmt", "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP b.idx Boundaries\nOVERLAND_BOUNDARY Boundaries\nNUM_IDS 3\n"
+                      "id type value\n" + pluvo_test::table_row(1, "0 0") + pluvo_test::table_row(2, "5 1") +
+                          pluvo_test::table_row(3, "4 2") + "TIME_SERIES_INDEX\nNUM_IDS 2\nid name\n     1 metres\n"
+                          "     2 feet\n");
+  write_file("b.ts", "PLUVO_TS\nmetres\nABSOLUTE\n2026 6 1 0 00 0.0\n2026 6 2 0 00 0.0\n2026 6 3 0 00 300.0\nEND_TS\n"
+                     "PLUVO_TS\nfeet\nABSOLUTE\n2026 6 1 0 00 0.0\n2026 6 2 0 00 0.0\n2026 6 3 0 00 -1000.0\nEND_TS\n");
+  const std::string project =
+      pluvo_test::read_file("demo.prj") + "MAPPING_TABLE b.cmt\nOV_BOUNDARY\nTIME_SERIES_FILE b.ts\n";
+  expect_each_damaged_event_stops(project, [](const std::string& state) {
+    return std::vector<damaged_event>{
+        {with_first_value(state, "STORE event_peak_tracked", "5e5"),
+         "event_peak_tracked the value 500000; it must be a number from -364217 to 364217.\n"},
+        {with_value(state, "OUTLET", "364218"), "OUTLET the value 364218; it must be a number from -364217 to 364217.\n"}};
   });
 }
 

@@ -245,7 +245,7 @@ TEST(WholeFiles, AMasksNoDataCellsLieOutsideAndAreNamedOnce) {
   }
 }
 
-// An index map written by a GIS as a float grid: "1.0" is class 1, and the run goes on.
+// An index map written by a GIS as a float grid: "1.0" is class 1, said once, and the run goes on.
 TEST(WholeFiles, AnIndexMapOfWholeValuesWrittenAsDecimalsIsReadAsItsClasses) {
   pluvo_test::scratch_dir dir;
   project_files files = good_project();
@@ -255,6 +255,11 @@ TEST(WholeFiles, AnIndexMapOfWholeValuesWrittenAsDecimalsIsReadAsItsClasses) {
   const std::string out = pluvo_test::run_bounded(std::string(PLUVO_BINARY) + " p.prj 2>&1", status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("In map b.idx category 1 has 8 values\n"), std::string::npos) << out;
+  const std::string note = "Warning: Map b.idx writes its whole numbers as decimals (the first \"1.0\", in row 1, "
+                           "column 1); they were read as the whole numbers they are.\n";
+  const size_t at = out.find(note);
+  EXPECT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find(note, at + 1), std::string::npos) << "said more than once\n" << out;
 }
 
 }  // namespace whole_file_checks

@@ -108,6 +108,16 @@ class instruction_run {
                   ins_name_.c_str());
       return 1;
     }
+    // A NUL would end a count or a column as C text does, and the columns read be others.
+    const std::size_t nul = ins_.find('\0');
+    if (nul != std::string::npos) {
+      const std::size_t line_start = ins_.rfind('\n', nul == 0 ? 0 : nul - 1);
+      const std::size_t column = line_start == std::string::npos || nul == 0 ? nul + 1 : nul - line_start;
+      std::printf("Error: %s: line %ld holds a NUL byte at column %zu; an instruction file is text, and a NUL is no "
+                  "part of an instruction\n",
+                  ins_name_.c_str(), 1 + long(std::count(ins_.begin(), ins_.begin() + long(nul), '\n')), column);
+      return 1;
+    }
     marker_ = head[4];
     ip_ = after;
     while (ip_ < ins_.size()) {

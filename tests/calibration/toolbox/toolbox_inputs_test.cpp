@@ -123,6 +123,10 @@ TEST(ToolboxInputs, BadNumbersAndHugeCountsAreRefusedBeforeAnyRun) {
       {"-slm", "m.ins", "l1 !y3!\n", "l0 !y3!\n",
        "Error: m.ins: the line advance l0 is not a whole number from 1 (l1 reads on in the current line, l2 from the "
        "next)\n"},
+      // A NUL in a count would end it as C text does, and other lines or columns be read.
+      {"-slm", "m.ins", "l1 !y3!\n", std::string("l1\0" "0 !y3!\n", 10),
+       "Error: m.ins: line 4 holds a NUL byte at column 3; an instruction file is text, and a NUL is no part of an "
+       "instruction\n"},
       // Settings of the global modes that give no distance or stop.
       {"-tr", "tr.in", "", "Y 3 6 3 -2 0.01\n",
        "Error: tr.in: the number K of inversions without improvement is -2; it must lie between 0 and 100000\n"},
