@@ -128,8 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "Error: Value \"x3\" in row 2, column 2 of map m.asc is not a whole number from -2147483648 to "
                  "2147483647.\n" + fail_tail, 1, {3, 1, -7, -7}},
         // A float grid's whole classes are those classes; a part of a class, or one past 32 bits, is none.
-        map_case{"categories_written_as_decimals", 4, header(2, 3) + "3.0 9 1.0\n5 0 3e0\n", "In map m.asc category 1 "
-                 "has 1 values\nIn map m.asc category 3 has 2 values\n", 0, {3, 1, 0, 3}},
+        map_case{"categories_written_as_decimals", 4, header(2, 3) + "3.0 9 1.0\n5 0 3e0\n",
+                 "Warning: Map m.asc writes its whole numbers as decimals (the first \"3.0\", in row 1, column 1); they "
+                 "were read as the whole numbers they are.\nIn map m.asc category 1 has 1 values\nIn map m.asc category 3 "
+                 "has 2 values\n", 0, {3, 1, 0, 3}},
         map_case{"category_of_a_part", 4, header(2, 3) + "3 9 1\n5 0 3.5\n",
                  "Error: Value \"3.5\" in row 2, column 3 of map m.asc is not a whole number from -2147483648 to "
                  "2147483647.\n" + fail_tail, 1, {3, 1, -7, -7}},
