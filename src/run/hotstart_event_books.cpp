@@ -134,15 +134,17 @@ bool water_other_than_rain(const model_state& m) {
 // The flows the project names, m3/s, all at their largest at once: the overland point sources'
 // map, each stream node's POINTSOURCE series at its largest either way, the base flow of every
 // link, the discharge boundaries' series.
+double largest_either_way(const time_series* s) {
+  double largest_flow = 0.0;
+  if (s)
+    for (const double v : s->values) largest_flow = std::max(largest_flow, std::fabs(v));
+  return largest_flow;
+}
+
 double most_named_inflow(const model_state& m) {
   double q = 0.0;
   for (const double v : m.overland.ov_point_source_flow) q += std::fabs(v);
-  for (const time_series* s : m.stream_pointsource) {
-    double largest_flow = 0.0;
-    if (s)
-      for (const double v : s->values) largest_flow = std::max(largest_flow, std::fabs(v));
-    q += largest_flow;
-  }
+  for (const time_series* s : m.stream_pointsource) q += largest_either_way(s);
   q += std::fabs(m.first_order_chan_q) * std::max(m.nlinks, 0);
   // Each discharge boundary cell at its series' largest either way; ft3/s for type 4.
   if (m.ov_boundary)
@@ -152,9 +154,7 @@ double most_named_inflow(const model_state& m) {
       const time_series* s = time_series_by_index(int32_t(std::trunc(m.overland.ov_bound_input[size_t(i)])));
       // A series not there stops the run at its first step; until then nothing bounds the flow.
       if (!s) return carried::most_discharge;
-      double largest_flow = 0.0;
-      for (const double v : s->values) largest_flow = std::max(largest_flow, std::fabs(v));
-      q += largest_flow * (type == 4 ? cubic_metres_per_cubic_foot : 1.0);
+      q += largest_either_way(s) * (type == 4 ? cubic_metres_per_cubic_foot : 1.0);
     }
   return q;
 }
