@@ -1,6 +1,7 @@
 #include "overland/explicit_scheme.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -551,10 +552,41 @@ struct alignas(64) edge_count {
   std::atomic<uint32_t> swept{0};
 };
 
-// Sub-steps the whole step; after a failure the step starts again from the depths (and
-// lake values) it started with, with a third of the sub-step. The starting depths are kept
-// by swapping buffers, not copied: ov_depth holds them until the first sub-step that has a
-// successor is kept, then explicit_saved_depth does.
+// The sub-steps of a call: the step dt and its thirds, each made by the same division as the
+// message that names it, down to the shortest the calls before may have kept.
+constexpr int substep_levels = 24;
+using substep_ladder = std::array<double, substep_levels>;
+substep_ladder substep_sizes(double dt) {
+  substep_ladder sizes{};
+  sizes[0] = dt;
+  for (size_t k = 1; k < sizes.size(); k++) sizes[k] = sizes[k - 1] / 3.0;
+  return sizes;
+}
+
+// The rung of the call's first sub-step dts on the ladder; where it is none of them (the step
+// changed since the division), the ladder starts from dts.
+int first_rung(substep_ladder& sizes, double dts) {
+  for (int k = 0; k < substep_levels - max_divisions_per_call; k++)
+    if (sizes[size_t(k)] == dts) return k;
+  sizes = substep_sizes(dts);
+  return 0;
+}
+
+// A failed sub-step takes the call back to the start of its window, at least window_seconds and
+// window_substeps of the sub-steps in use long, and the window is made again at a third of the
+// sub-step: a sub-step that passes its tests is kept only with those around it, as a whole step
+// of 1 s is. After clean_windows windows kept without a failure the three times longer sub-step
+// is tried again, up to the step.
+constexpr double window_seconds = 1.0;
+constexpr int window_substeps = 3;
+constexpr int clean_windows = reduced_substep_calls;
+
+// Sub-steps the whole step in windows. A failure anywhere in a long step once threw away the
+// whole step and made all of it at a third, and the next calls too: where one moment in ten
+// seconds needed a short sub-step, a step of 10 s took shorter sub-steps than the same flood at
+// 1 s steps and ran twice as long. A window's starting depths are kept by swapping buffers, not
+// copied: ov_depth holds them until the first sub-step that has a successor is kept, then
+// explicit_saved_depth does.
 // The sub-step loop and its decisions stay on the calling thread; the loops over cells run on
 // the crew, each over the fixed pieces (a thread team per step cost more than the loops on
 // grids of some ten thousand cells, mostly in waking its sleeping workers at each barrier). A
@@ -567,8 +599,8 @@ struct alignas(64) edge_count {
 // At the end the discharges become per unit width times the cell size (q x dx): where the pieces
 // allow (widths_in_loops), in the last sub-step's own loops, each face once every cell that reads
 // it is gathered. A failure is known only after those loops; the failed sub-step's discharges are
-// then made again from its depths (the same numbers) for the message and the restart, and the
-// q x dx left to a loop at the end.
+// then made again from its depths (the same numbers) for the message, and the q x dx left to a
+// loop at the end.
 // The outlet drains after every sub-step kept (drained once a step, its cell filled by the whole
 // step's inflow and emptied at the end: a 10 m V's outlet passed at most its cell's water a step,
 // its peak a third low at 30 s steps and three fifths low at 60 s). Returns the volume drained.
@@ -579,7 +611,18 @@ double route_substepped(model_state& m, double dt, double dts, bool channel_lake
   const bool wetlands = m.wetland_on != 0 && m.wetland_mask.size() > size_t(m.cell_count);
   const size_t lakes = channel_lakes ? size_t(m.nlakes) + 1 : 0;
   lake_faces lake_list;
-  if (channel_lakes) lake_list = collect_lake_faces(bind_inputs(m, true), m.nlakes);
+  if (channel_lakes) {
+    lake_list = collect_lake_faces(bind_inputs(m, true), m.nlakes);
+    std::fill_n(m.lakes.lake_in_dv.begin(), lakes, 0.0);
+    std::fill_n(m.lakes.lake_out_dv.begin(), lakes, 0.0);
+  }
+  // The channel lakes' books at the start of the window.
+  std::vector<double> window_lakes(3 * lakes);
+  const auto keep_lakes = [&] {
+    std::copy_n(m.lakes.lake_volume.begin(), lakes, window_lakes.begin());
+    std::copy_n(m.lakes.lake_in_dv.begin(), lakes, window_lakes.begin() + long(lakes));
+    std::copy_n(m.lakes.lake_out_dv.begin(), lakes, window_lakes.begin() + long(2 * lakes));
+  };
   face_inputs f = bind_inputs(m, channel_lakes);
   open_call(m, f);
   std::atomic<bool> overdrawn{false};
@@ -606,108 +649,122 @@ double route_substepped(model_state& m, double dt, double dts, bool channel_lake
   bool widths_done = false;                        // the kept discharges are q x dx already
   std::vector<int> piece_failures(size_t(count), 0);  // per piece: of its sweep
   std::vector<int> first_failures(size_t(count), 0);  // per piece: of its first cells' gather
-  double substep = dts;
-  int divisions = 0;
+  substep_ladder sizes = substep_sizes(dt);
+  const int first = first_rung(sizes, dts);
+  int level = first;     // the sub-step in use: sizes[level]
+  int clean = 0;         // windows kept since the sub-step last changed
   bool too_small = false;
-  bool start_saved = false;  // explicit_saved_depth holds the starting depths
+  bool start_saved = false;  // explicit_saved_depth holds the window's starting depths
   bool terms_ready = terms_made;  // explicit_depth_term is that of ov_depth
   double drained = 0.0;  // through the outlet in the sub-steps kept
   const int outlet = m.outlet_cell;
-  for (;;) {
-    drained = 0.0;
-    if (start_saved) {
-      std::swap(m.overland.ov_depth, m.overland.explicit_saved_depth);
-      f.h = m.overland.ov_depth.data();
-      start_saved = false;
-      terms_ready = false;
+  double t = 0.0;
+  // The window: its start, the drained volume then, and its sub-steps kept so far.
+  double window_t = 0.0, window_drained = 0.0;
+  int window_kept = 0;
+  if (channel_lakes) keep_lakes();
+  while (dt - t > 0.0) {
+    const double step = explicit_next_substep(dt, t, sizes[size_t(level)]);
+    const bool last = step >= dt - t;
+    const bool make_terms = !terms_ready;
+    const bool widths = last && widths_fused;
+    if (widths)
+      for (int k = 0; k < count; k++) width_from[size_t(k)] = gather_from(k);
+    // The depth terms of the cells the previous piece's faces read.
+    if (make_terms && late_cells)
+      crew_for(
+          count, [&](int k) { depth_terms_of(f, pieces[size_t(k)].cells.first, gather_from(k) - 1); }, team);
+    // The gather of piece k's first cells; with widths, then q x dx of the faces read by them
+    // alone and of those the previous piece's sweep left for them.
+    const auto first_cells = [&](int k) {
+      const cell_share cells = pieces[size_t(k)].cells;
+      first_failures[size_t(k)] = gather_faces(f, step / f.dx, !last, {cells.first, gather_from(k) - 1});
+      if (!widths) return;
+      scale_to_width(f, cells.first, gather_from(k) - 1);
+      if (k > 0) scale_to_width(f, width_from[size_t(k) - 1], pieces[size_t(k) - 1].cells.last);
+      if (k == count - 1) scale_to_width(f, width_from[size_t(k)], cells.last);
+    };
+    // The second sweep to reach an edge in this sub-step finds the count one short of twice it.
+    const uint32_t second = 2 * ++substeps_swept - 1;
+    crew_for(count, [&](int k) {
+      const sweep_piece& p = pieces[size_t(k)];
+      const int from = gather_from(k);
+      piece_failures[size_t(k)] = sweep_share(f, step, wetlands, dikes, make_terms ? from : p.cells.last + 1,
+                                              from, !last, p.cells, widths ? &width_from[size_t(k)] : nullptr);
+      if (!first_cells_in_sweep) return;
+      // The piece's own edge, then the next piece's (the first piece's has no piece before it).
+      for (const int e : {k, k + 1})
+        if (e < count && (e == 0 || edges[size_t(e)].swept.fetch_add(1, std::memory_order_acq_rel) == second))
+          first_cells(e);
+    }, team);
+    if (channel_lakes) limit_lake_outflow(f, lake_list, m.lakes.lake_volume, step);
+    if (late_cells && !first_cells_in_sweep) crew_for(count, first_cells, team);
+    int failures = 0;
+    for (const int v : piece_failures) failures += v;
+    for (const int v : first_failures) failures += v;
+    c.substeps_run++;
+    terms_ready = !last;
+    widths_done = widths;
+    if (failures > 0 && !too_small && widths) {
+      crew_for(count, [&](int k) { faces_of_share(f, step, wetlands, dikes, pieces[size_t(k)].cells); }, team);
+      widths_done = false;
     }
-    if (channel_lakes) {
-      std::copy_n(m.overland.explicit_saved_lake_elev.begin(), lakes, m.lakes.lake_elev.begin());
-      std::copy_n(m.overland.explicit_saved_lake_volume.begin(), lakes, m.lakes.lake_volume.begin());
-      std::fill_n(m.lakes.lake_in_dv.begin(), lakes, 0.0);
-      std::fill_n(m.lakes.lake_out_dv.begin(), lakes, 0.0);
-    }
-    bool restart = false;
-    int kept = 0;
-    double t = 0.0;
-    while (dt - t > 0.0) {
-      const double step = explicit_next_substep(dt, t, substep);
-      const bool last = step >= dt - t;
-      const bool make_terms = !terms_ready;
-      const bool widths = last && widths_fused;
-      if (widths)
-        for (int k = 0; k < count; k++) width_from[size_t(k)] = gather_from(k);
-      // The depth terms of the cells the previous piece's faces read.
-      if (make_terms && late_cells)
-        crew_for(
-            count, [&](int k) { depth_terms_of(f, pieces[size_t(k)].cells.first, gather_from(k) - 1); }, team);
-      // The gather of piece k's first cells; with widths, then q x dx of the faces read by them
-      // alone and of those the previous piece's sweep left for them.
-      const auto first_cells = [&](int k) {
-        const cell_share cells = pieces[size_t(k)].cells;
-        first_failures[size_t(k)] = gather_faces(f, step / f.dx, !last, {cells.first, gather_from(k) - 1});
-        if (!widths) return;
-        scale_to_width(f, cells.first, gather_from(k) - 1);
-        if (k > 0) scale_to_width(f, width_from[size_t(k) - 1], pieces[size_t(k) - 1].cells.last);
-        if (k == count - 1) scale_to_width(f, width_from[size_t(k)], cells.last);
-      };
-      // The second sweep to reach an edge in this sub-step finds the count one short of twice it.
-      const uint32_t second = 2 * ++substeps_swept - 1;
-      crew_for(count, [&](int k) {
-        const sweep_piece& p = pieces[size_t(k)];
-        const int from = gather_from(k);
-        piece_failures[size_t(k)] = sweep_share(f, step, wetlands, dikes, make_terms ? from : p.cells.last + 1,
-                                                from, !last, p.cells, widths ? &width_from[size_t(k)] : nullptr);
-        if (!first_cells_in_sweep) return;
-        // The piece's own edge, then the next piece's (the first piece's has no piece before it).
-        for (const int e : {k, k + 1})
-          if (e < count && (e == 0 || edges[size_t(e)].swept.fetch_add(1, std::memory_order_acq_rel) == second))
-            first_cells(e);
-      }, team);
-      if (channel_lakes) limit_lake_outflow(f, lake_list, m.lakes.lake_volume, step);
-      if (late_cells && !first_cells_in_sweep) crew_for(count, first_cells, team);
-      int failures = 0;
-      for (const int v : piece_failures) failures += v;
-      for (const int v : first_failures) failures += v;
-      c.substeps_run++;
-      terms_ready = !last;
-      widths_done = widths;
-      if (failures > 0 && !too_small && widths) {
-        crew_for(count, [&](int k) { faces_of_share(f, step, wetlands, dikes, pieces[size_t(k)].cells); }, team);
-        widths_done = false;
-      }
-      if (failures > 0 && !too_small) {
-        const bool at_limit = substep <= smallest_substep;
-        const bool divide = !at_limit && divisions < max_divisions_per_call;
-        // QUIET silences these too: a ponded run divides its steps hundreds of thousands of times.
-        if (!quiet) print_failures(f, c.sweep_order, !channel_lakes && at_limit ? 1 : failures, step);
-        if (divide) {
-          substep = explicit_divide_substep(c, substep, quiet);
-          divisions++;
-          restart = true;
-          overdrawn.store(false, std::memory_order_relaxed);
-          terms_ready = false;
-          break;
+    if (failures > 0 && !too_small) {
+      const bool at_limit = sizes[size_t(level)] <= smallest_substep;
+      const bool divide = !at_limit && level - first < max_divisions_per_call;
+      // QUIET silences these too: a ponded run divides its steps hundreds of thousands of times.
+      if (!quiet) print_failures(f, c.sweep_order, !channel_lakes && at_limit ? 1 : failures, step);
+      if (divide) {
+        explicit_divide_substep(c, sizes[size_t(level)], quiet);
+        level++;
+        clean = 0;
+        overdrawn.store(false, std::memory_order_relaxed);
+        terms_ready = false;
+        // Back to the window's start.
+        if (start_saved) {
+          std::swap(m.overland.ov_depth, m.overland.explicit_saved_depth);
+          f.h = m.overland.ov_depth.data();
+          start_saved = false;
         }
-        if (!at_limit && !quiet) message_out(" *Time step to small to divide, continuing with current time step\n");
-        too_small = true;
+        if (channel_lakes) {
+          std::copy_n(window_lakes.begin(), lakes, m.lakes.lake_volume.begin());
+          std::copy_n(window_lakes.begin() + long(lakes), lakes, m.lakes.lake_in_dv.begin());
+          std::copy_n(window_lakes.begin() + long(2 * lakes), lakes, m.lakes.lake_out_dv.begin());
+        }
+        t = window_t;
+        drained = window_drained;
+        window_kept = 0;
+        continue;
       }
-      if (channel_lakes) book_lake_faces(m, f, lake_list, step);
-      kept++;
-      if (!last && !start_saved) {
-        std::swap(m.overland.explicit_saved_depth, m.overland.ov_depth);
-        start_saved = true;
-      }
-      std::swap(m.overland.ov_depth, m.overland.explicit_next_depth);
-      f.h = m.overland.ov_depth.data();
-      f.next = m.overland.explicit_next_depth.data();
-      drained += drain_outlet(m, step);
-      if (!last && outlet >= 1 && outlet <= f.n) f.term[outlet] = flowing_depth_term(f.h[outlet], f.r[outlet]);
-      t = last ? dt : t + step;
+      if (!at_limit && !quiet) message_out(" *Time step to small to divide, continuing with current time step\n");
+      too_small = true;
     }
-    if (!restart) {
-      c.substeps_kept += kept;
-      break;
+    if (channel_lakes) book_lake_faces(m, f, lake_list, step);
+    window_kept++;
+    if (!last && !start_saved) {
+      std::swap(m.overland.explicit_saved_depth, m.overland.ov_depth);
+      start_saved = true;
+    }
+    std::swap(m.overland.ov_depth, m.overland.explicit_next_depth);
+    f.h = m.overland.ov_depth.data();
+    f.next = m.overland.explicit_next_depth.data();
+    drained += drain_outlet(m, step);
+    if (!last && outlet >= 1 && outlet <= f.n) f.term[outlet] = flowing_depth_term(f.h[outlet], f.r[outlet]);
+    t = last ? dt : t + step;
+    // The window closes once it is long enough; its sub-steps then stand.
+    const bool closes = last || (t - window_t >= window_seconds - 0.0001 &&
+                                 window_kept >= window_substeps);
+    if (!closes) continue;
+    c.substeps_kept += window_kept;
+    window_kept = 0;
+    window_t = t;
+    window_drained = drained;
+    start_saved = false;
+    if (channel_lakes) keep_lakes();
+    if (level > 0 && !too_small && ++clean >= clean_windows) {
+      level--;
+      clean = 0;
+      c.reduced_substep = sizes[size_t(level)];
     }
   }
   if (!widths_done)
@@ -755,11 +812,6 @@ double route_overland_explicit(model_state& m, double dt, bool terms_made) {
 
   const double dts = explicit_first_substep(c, dt, m.quiet_on != 0);
   size_work_arrays(m);
-  if (channel_lakes) {
-    const size_t lakes = size_t(m.nlakes) + 1;
-    m.overland.explicit_saved_lake_elev.assign(m.lakes.lake_elev.begin(), m.lakes.lake_elev.begin() + long(lakes));
-    m.overland.explicit_saved_lake_volume.assign(m.lakes.lake_volume.begin(), m.lakes.lake_volume.begin() + long(lakes));
-  }
   double outflow = 0.0;
   if (overland_lakes)
     outflow = explicit_faces::route_overland_lakes(m, dt, dts);

@@ -201,9 +201,7 @@ struct overland_state {
   std::vector<double> ade_edge_depth;       // per cell, m: a row piece's first and last rows after its x sweep
   std::vector<double> ade_halo_flow;        // per cell, m3/s: y faces a row piece makes of the row above it
   std::vector<double> ade_lake_change;      // per overland lake, m3 exchanged in the step
-  std::vector<double> explicit_saved_depth;  // depths at the start of the call, once a later sub-step needs them kept
-  std::vector<double> explicit_saved_lake_elev;    // channel lakes at the start of the call
-  std::vector<double> explicit_saved_lake_volume;
+  std::vector<double> explicit_saved_depth;  // depths at the start of a window (the call, with overland lakes), kept for a restart
   std::vector<double> explicit_next_depth;   // depths after the current sub-step
   std::vector<double> explicit_depth_term;   // (depth - retention)^(5/3) per cell, 0 when dry
   // The explicit loops' runs of cells (faces, gather), each cell's least ground fall, and the cells
