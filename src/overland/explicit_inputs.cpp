@@ -97,4 +97,42 @@ double explicit_next_substep(double dt, double t, double dts) {
   return rest - dts < 0.0001 ? rest : dts;
 }
 
+substep_ladder substep_sizes(double dt) {
+  substep_ladder sizes{};
+  sizes[0] = dt;
+  for (size_t k = 1; k < sizes.size(); k++) sizes[k] = sizes[k - 1] / 3.0;
+  return sizes;
+}
+
+int first_rung(substep_ladder& sizes, double dts) {
+  for (int k = 0; k < substep_levels - explicit_faces::max_divisions_per_call; k++)
+    if (sizes[size_t(k)] == dts) return k;
+  sizes = substep_sizes(dts);
+  return 0;
+}
+
+namespace explicit_faces {
+
+double drain_outlet(model_state& m, double dt) {
+  if (m.channel_routing->routes_network) return 0.0;
+  const int o = m.outlet_cell;
+  if (o < 1 || o > m.cell_count) return 0.0;
+  const double h = m.overland.ov_depth[o];
+  if (!(h > 0.0)) return 0.0;
+  const double dx = m.cell_size;
+  const double q = std::pow(h, manning_depth_power) * std::sqrt(m.outlet_slope) * dx / m.overland.dist_rough[o];
+  const double open = open_share(m, o);
+  const double held = h * dx * dx * open;
+  double volume = q * dt;
+  if (volume >= held) {
+    volume = held;
+    m.overland.ov_depth[o] = 0.0;
+  } else {
+    m.overland.ov_depth[o] = h - volume / (dx * dx * open);
+  }
+  return volume;
+}
+
+}  // namespace explicit_faces
+
 }  // namespace pluvo

@@ -552,40 +552,9 @@ struct alignas(64) edge_count {
   std::atomic<uint32_t> swept{0};
 };
 
-// The sub-steps of a call: the step dt and its thirds, each made by the same division as the
-// message that names it, down to the shortest the calls before may have kept.
-constexpr int substep_levels = 24;
-using substep_ladder = std::array<double, substep_levels>;
-substep_ladder substep_sizes(double dt) {
-  substep_ladder sizes{};
-  sizes[0] = dt;
-  for (size_t k = 1; k < sizes.size(); k++) sizes[k] = sizes[k - 1] / 3.0;
-  return sizes;
-}
-
-// The rung of the call's first sub-step dts on the ladder; where it is none of them (the step
-// changed since the division), the ladder starts from dts.
-int first_rung(substep_ladder& sizes, double dts) {
-  for (int k = 0; k < substep_levels - max_divisions_per_call; k++)
-    if (sizes[size_t(k)] == dts) return k;
-  sizes = substep_sizes(dts);
-  return 0;
-}
-
-// A failed sub-step takes the call back to the start of its window, at least window_seconds and
-// window_substeps of the sub-steps in use long, and the window is made again at a third of the
-// sub-step: a sub-step that passes its tests is kept only with those around it, as a whole step
-// of 1 s is. After clean_windows windows kept without a failure the three times longer sub-step
-// is tried again, up to the step.
-constexpr double window_seconds = 1.0;
-constexpr int window_substeps = 3;
-constexpr int clean_windows = reduced_substep_calls;
-
-// Sub-steps the whole step in windows. A failure anywhere in a long step once threw away the
-// whole step and made all of it at a third, and the next calls too: where one moment in ten
-// seconds needed a short sub-step, a step of 10 s took shorter sub-steps than the same flood at
-// 1 s steps and ran twice as long. A window's starting depths are kept by swapping buffers, not
-// copied: ov_depth holds them until the first sub-step that has a successor is kept, then
+// Sub-steps the whole step in windows (a failure that remade the whole step at a third made a
+// 10 s step slower than ten of 1 s). A window's starting depths are kept by swapping buffers:
+// ov_depth holds them until the first sub-step that has a successor is kept, then
 // explicit_saved_depth does.
 // The sub-step loop and its decisions stay on the calling thread; the loops over cells run on
 // the crew, each over the fixed pieces (a thread team per step cost more than the loops on
@@ -774,30 +743,6 @@ double route_substepped(model_state& m, double dt, double dts, bool channel_lake
 }
 
 }  // namespace
-
-namespace explicit_faces {
-
-double drain_outlet(model_state& m, double dt) {
-  if (m.channel_routing->routes_network) return 0.0;
-  const int o = m.outlet_cell;
-  if (o < 1 || o > m.cell_count) return 0.0;
-  const double h = m.overland.ov_depth[o];
-  if (!(h > 0.0)) return 0.0;
-  const double dx = m.cell_size;
-  const double q = std::pow(h, manning_depth_power) * std::sqrt(m.outlet_slope) * dx / m.overland.dist_rough[o];
-  const double open = open_share(m, o);
-  const double held = h * dx * dx * open;
-  double volume = q * dt;
-  if (volume >= held) {
-    volume = held;
-    m.overland.ov_depth[o] = 0.0;
-  } else {
-    m.overland.ov_depth[o] = h - volume / (dx * dx * open);
-  }
-  return volume;
-}
-
-}  // namespace explicit_faces
 
 double route_overland_explicit(model_state& m, double dt, bool terms_made) {
   explicit_step_control& c = m.overland.explicit_control;

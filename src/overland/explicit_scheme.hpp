@@ -1,5 +1,6 @@
 #pragma once
 // The explicit diffusive-wave overland scheme (OVERTYPE 1).
+#include <array>
 
 namespace pluvo {
 
@@ -34,5 +35,24 @@ double explicit_divide_substep(explicit_step_control& c, double dts, bool quiet)
 // Length of the sub-step that starts at elapsed time t: dts, or the rest of the step when
 // less than dts + 0.0001 s remains, so that the last sub-step ends exactly at dt.
 double explicit_next_substep(double dt, double t, double dts);
+
+// The sub-steps of a call: the step dt and its thirds, each made by the same division as the
+// message that names it, down to the shortest the calls before may have kept.
+constexpr int substep_levels = 24;
+using substep_ladder = std::array<double, substep_levels>;
+substep_ladder substep_sizes(double dt);
+
+// The rung of the call's first sub-step dts on the ladder; where it is none of them (the step
+// changed since the division), the ladder starts from dts.
+int first_rung(substep_ladder& sizes, double dts);
+
+// A failed sub-step takes the call back to the start of its window, at least window_seconds and
+// window_substeps of the sub-steps in use long, and the window is made again at a third of the
+// sub-step: a sub-step that passes its tests is kept only with those around it, as a whole step
+// of 1 s is. After clean_windows windows kept without a failure the three times longer sub-step
+// is tried again, up to the step.
+constexpr double window_seconds = 1.0;
+constexpr int window_substeps = 3;
+constexpr int clean_windows = reduced_substep_calls;
 
 }  // namespace pluvo
