@@ -110,7 +110,6 @@ double most_aquifer_inflow(const model_state& m) {
     return unbounded;
   double k = 0.0, floor = HUGE_VAL;
   for (size_t i = 1; i <= n; ++i) {
-    if (m.gwbound[i] == 0) continue;
     k = std::max(k, m.gw_hycond[i]);
     floor = std::min(floor, m.bottom_elev[i]);
   }
