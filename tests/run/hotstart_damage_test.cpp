@@ -578,11 +578,18 @@ TEST(HotstartDamage, WaterOtherThanRainRaisesTheOutletsBoundByItsMost) {
            std::string("event_peak_tracked the value -") + c.past + range}};
     });
     // Taken up as written, the continuation ends with the uninterrupted run's outlet discharge.
-    if (!c.carried_whole) continue;
     write_file("ov.hot.clock", written);
     int status = -1;
     const std::string resumed = pluvo_test::run_bounded(std::string(PLUVO_BINARY) + " second.prj 2>&1", status);
     ASSERT_EQ(status, 0) << resumed;
+    // Stores no companion read carries start afresh, and the continuation says so.
+    if (!c.carried_whole) {
+      EXPECT_NE(resumed.find("Note: The hotstarts do not carry the conceptual groundwater stores; this run starts "
+                             "them from its inputs.\n"),
+                std::string::npos)
+          << resumed;
+      continue;
+    }
     const std::string continued = last_line("demo.hyd");
     write_file("whole.prj", project);
     const std::string whole = pluvo_test::run_bounded(std::string(PLUVO_BINARY) + " whole.prj 2>&1", status);
