@@ -34,6 +34,12 @@ int read_chan_point_sources(model_state& m);
 // date, 0 when every record is read, -1 at an unexpected end of the file.
 int read_channel_point_record(model_state& m);
 
+// Reads every dated record the run will read, from where the stream stands, for the largest flow
+// either way of any point (POINT cards included) into chan_point_most_flow, and leaves the stream
+// and the point arrays as they were. A value that is not a number stops the run here, before its
+// first step; false then.
+bool scan_chan_point_flows(model_state& m);
+
 // Julian time of the dated record whose header was read last (seconds 0).
 double chan_point_record_time(const model_state& m);
 

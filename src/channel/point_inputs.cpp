@@ -2,12 +2,14 @@
 // file: NUMPT, the POINT cards, NRPDS and the dated INPUT records.
 #include <strings.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "channel/channel_phases.hpp"
 #include "channel/network_setup.hpp"
@@ -61,8 +63,9 @@ int read_number(model_state& m, T& value, const char* what) {
       return 1;
     }
   }
-  stop_run("Error: the channel point-input file %s holds \"%s\" where %s belongs%s.\n",
-           m.chan_point_source_fp.path.c_str(), word.c_str(), what, decimal_comma_note(word).c_str());
+  std::FILE* f = m.chan_point_source_fp.stream;
+  refuse_not_a_number(what, line_at_position(f, std::ftell(f)), "channel point-input file",
+                      m.chan_point_source_fp.path, word, std::is_same_v<T, int>);
   return 0;
 }
 
@@ -72,8 +75,9 @@ void skip_rest_of_line(std::FILE* f) {
 }
 
 // The header of a dated record: INPUT year month day hour minute (a year below 100 is of the
-// 1900s). 1 when read, 0 after a malformed header (the run stops), -1 at the end of the file.
-int read_record_header(model_state& m) {
+// 1900s). 1 when read, 0 after a malformed header (the run stops, unless quiet), -1 at the end of
+// the file.
+int read_record_header(model_state& m, bool quiet = false) {
   std::FILE* f = m.chan_point_source_fp.stream;
   std::string word, text;
   date_record d;
@@ -86,6 +90,7 @@ int read_record_header(model_state& m) {
     ++n;
   }
   if (n == EOF || (n >= 0 && n < 6 && std::feof(f))) {
+    if (quiet) return -1;
     const date_record& last = m.chan_point_date;
     std::printf("\n last year %d last month %d last day %d last hour %d last minute %d \n", last.year, last.month,
                 last.day, last.hour, last.minute);
@@ -95,6 +100,7 @@ int read_record_header(model_state& m) {
   if (d.year >= 0 && d.year < 100) d.year += 1900;
   if (n != 6 || !is_card(word.c_str(), "input") || !is_calendar_date(d.year, d.month, d.day) ||
       !is_time_of_day(d.hour, d.minute)) {
+    if (quiet) return 0;
     stop_run("Error: dated record %d of the channel point-input file %s must begin with INPUT and a valid year, "
              "month, day, hour and minute.\n",
              m.chan_point_records_read + 1, m.chan_point_source_fp.path.c_str());
@@ -174,7 +180,10 @@ int read_chan_point_sources(model_state& m) {
   return read_record_header(m);
 }
 
-int read_channel_point_record(model_state& m) {
+namespace {
+
+// The values of the current dated record at every point; 1 when all were read.
+int read_record_values(model_state& m) {
   int r = 1;
   // The message of a value that is no number names the record it stands in.
   char flow_what[96], load_what[96];
@@ -185,10 +194,49 @@ int read_channel_point_record(model_state& m) {
     r = read_number(m, m.chan_point_flow[key], flow_what);
     for (int k = 1; r == 1 && k <= m.num_constituents; ++k) r = read_number(m, m.pointconc[size_t(k)][key], load_what);
   }
+  if (r == 1) skip_rest_of_line(m.chan_point_source_fp.stream);
+  return r;
+}
+
+double largest_point_flow(const model_state& m, double most) {
+  for (int point = 1; point <= m.chan_point_count; ++point)
+    most = std::max(most, std::fabs(m.chan_point_flow[size_t(m.chan_point_address[size_t(point)])]));
+  return most;
+}
+
+}  // namespace
+
+int read_channel_point_record(model_state& m) {
+  const int r = read_record_values(m);
   if (r != 1) return r;
-  skip_rest_of_line(m.chan_point_source_fp.stream);
   if (m.chan_point_records_read >= m.chan_point_record_count) return 0;
   return read_record_header(m);
+}
+
+bool scan_chan_point_flows(model_state& m) {
+  std::FILE* f = m.chan_point_source_fp.stream;
+  const long at = std::ftell(f);
+  const std::vector<double> flow = m.chan_point_flow;
+  const std::vector<std::vector<double>> loads = m.pointconc;
+  const date_record date = m.chan_point_date;
+  const int32_t records_read = m.chan_point_records_read;
+  double most = largest_point_flow(m, 0.0);
+  // Only the records the run would read: a header it refuses, or the file's end, ends the scan
+  // there, and the run meets it as it reaches it.
+  for (bool more = m.chan_point_next_time != 0.0; more;) {
+    ++m.chan_point_records_read;
+    if (read_record_values(m) != 1) break;
+    most = largest_point_flow(m, most);
+    more = m.chan_point_records_read < m.chan_point_record_count && read_record_header(m, true) == 1;
+  }
+  m.chan_point_flow = flow;
+  m.pointconc = loads;
+  m.chan_point_date = date;
+  m.chan_point_records_read = records_read;
+  std::clearerr(f);
+  std::fseek(f, at, SEEK_SET);
+  m.chan_point_most_flow = most;
+  return !error_state.error_terminate;
 }
 
 double chan_point_record_time(const model_state& m) {

@@ -66,6 +66,7 @@ bool start_point_inputs(model_state& m) {
   m.chan_point_records_read = 0;
   m.chan_point_date = date_record();
   m.chan_point_next_time = 0.0;
+  m.chan_point_most_flow = 0.0;
   const int r = read_chan_point_sources(m);
   if (r == 1) m.chan_point_next_time = chan_point_record_time(m);
   if (r == -1) {
@@ -73,7 +74,7 @@ bool start_point_inputs(model_state& m) {
              "Check the format of the data file.\nProgram terminated.");
     return false;
   }
-  return !error_state.error_terminate;
+  return !error_state.error_terminate && scan_chan_point_flows(m);
 }
 
 void mark_erosion_cells(model_state& m) {

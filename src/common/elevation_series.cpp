@@ -1,5 +1,7 @@
 #include "common/elevation_series.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -128,6 +130,13 @@ const elevation_series* elevation_series_at(int position) {
 double elevation_series_value(double x, const elevation_series* s) { return lookup(x, s, false); }
 
 double elevation_series_step_value(double x, const elevation_series* s) { return lookup(x, s, true); }
+
+double largest_magnitude(const elevation_series* s) {
+  double most = 0.0;
+  if (s)
+    for (const double v : s->y) most = std::max(most, std::fabs(v));
+  return most;
+}
 
 void free_elevation_series() { elevation_series_list.clear(); }
 

@@ -48,6 +48,9 @@ const elevation_series* elevation_series_at(int position);
 double elevation_series_value(double x, const elevation_series* s);
 double elevation_series_step_value(double x, const elevation_series* s);
 
+// The largest of a series' y values either way, 0 for none.
+double largest_magnitude(const elevation_series* s);
+
 void free_elevation_series();
 
 }  // namespace pluvo

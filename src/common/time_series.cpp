@@ -1,6 +1,7 @@
 #include "common/time_series.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -233,6 +234,33 @@ double time_series_value_by_index(int32_t index, double t) {
 const time_series* time_series_by_index(int32_t index) {
   bool found = false;
   return indexed_series(index, found);
+}
+
+double largest_magnitude(const time_series* s) {
+  double most = 0.0;
+  if (s)
+    for (const double v : s->values) most = std::max(most, std::fabs(v));
+  return most;
+}
+
+double largest_value(const time_series* s) {
+  if (!s || s->values.empty()) return NAN;
+  return *std::max_element(s->values.begin(), s->values.end());
+}
+
+double largest_well_rates() {
+  double q = 0.0;
+  for (const auto& well : well_cell_list) {
+    if (!well.from_series) {
+      q += std::fabs(well.rate);
+      continue;
+    }
+    bool found = false;
+    const time_series* s = indexed_series(well.series_index, found);
+    if (!found) return NAN;
+    q += largest_magnitude(s);
+  }
+  return q;
 }
 
 void gw_time_series_value_by_index(double* cell_values, double t, double cell_size) {

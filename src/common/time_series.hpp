@@ -72,6 +72,15 @@ double time_series_value_by_index(int32_t index, double t);
 // The series tied to a TIME_SERIES_INDEX id, or none.
 const time_series* time_series_by_index(int32_t index);
 
+// The largest of a series' values either way, 0 for none; the largest value, nan for none or an
+// empty series: the most an input can give, read at the start.
+double largest_magnitude(const time_series* s);
+double largest_value(const time_series* s);
+
+// The well rates at their largest either way, all at once, m3/s; nan when a well's series is
+// not there (the run stops when it first looks for it).
+double largest_well_rates();
+
 // Sets the element of every well cell to its rate divided by the cell area.
 void gw_time_series_value_by_index(double* cell_values, double t, double cell_size);
 

@@ -27,6 +27,9 @@ constexpr double pc_max_face_share = 0.1;
 // the heads, and the face limit cut them back), and the flood drained a quarter slower at
 // TIMESTEP 10 than at 1 s.
 constexpr double pc_error_tolerance = 0.005;
+// The stop for a pass too short names these limits in words: a change to one changes its words.
+static_assert(pc_error_tolerance == 0.005, "the stop's words say 5 mm");
+static_assert(pc_max_face_depth == 0.02 && pc_max_face_share == 0.1, "the stop's words say 2 cm, or a tenth");
 
 // What a pass found against its limits: the largest parting of a cell's corrected depth from its
 // predicted one, in tolerances, and the deepest layer a face moved, in face limits, each with
@@ -93,13 +96,11 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
   const double c = dt / area;
   double* depth = m.overland.ov_depth.data();
   double* pred = m.overland.ov_depth_pred.data();
-  double* change = m.overland.ov_depth_change.data();
   double* saved = m.overland.ov_q_saved.data();
   double* start = m.overland.ov_depth_step_start.data();
   // Both directions' face flows are made whole before they are read.
   parallel_for_cells(v.n, [&](int i) {
     start[i] = pred[i] = depth[i];
-    change[i] = 0.0;
   });
   const int o = v.outlet;
   step_totals s;
@@ -115,7 +116,6 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
       if (v.is_lake(i) || v.is_held(i)) return;
       const double p = v.open_share_change(i, (q[up[i]] - q[i]) * c);
       pred[i] = depth[i] + p;  // both directions predict from the current depth
-      if (!x) change[i] = p;
     });
     if (!v.channel_routing && o) {
       const double q_star = outlet_discharge_of(m, pred[o], rough.at(o, pred[o]));
@@ -135,7 +135,6 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
         // part by more than the tolerance the pass is too long for its water (the outlet's
         // prediction holds its own drain, so it is not compared).
         if (i != o) most.take_apart(std::fabs(depth[i] + e - pred[i]), i);
-        change[i] = e;
         double h = depth[i] + e;
         // A face that moves too deep a layer in one pass asks for shorter passes: the pass
         // would run far past what its starting depths describe (a 60 s pass on 30 m cells
@@ -157,7 +156,6 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
         depth[i] = h;
         return;
       }
-      change[i] = net;
       const double vol = net * area;  // the water the faces moved, in both directions alike
       if (!v.channel_routing && i == v.outlet)
         sum[0] += vol;

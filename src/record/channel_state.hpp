@@ -263,6 +263,7 @@ struct channel_state {
   std::vector<int32_t> chan_point_address;  // [1..chan_point_count]
   date_record chan_point_date;
   double chan_point_next_time = 0.0;
+  double chan_point_most_flow = 0.0;  // m3/s: the largest flow either way of any point in the file
 
   // ---- set-up fields (sediment and constituent arrays, locations, lumped weights) ----
   // Channel sediment, with sediment transport. Per node and class the layout is flat under

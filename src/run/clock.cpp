@@ -713,6 +713,7 @@ void set_network_timers(model_state& m, bool single_event, double event_start) {
 }  // namespace
 
 void init_simulation_clock(model_state& m) {
+  if (!stored_outlets_hold(m)) return;
   choose_start_date(m);
   resumed_clock resumed;
   const bool resuming = resumes_hotstart_clock(m, resumed);

@@ -64,11 +64,11 @@ bool clock_holds(const model_state& m, const resumed_clock& c) {
       return false;
     }
   }
-  // Half the int range: the continuation adds its own steps to the count.
+  // Half the int range: the continuation adds its own steps to the count. The outlet discharge is
+  // checked once the channels' inputs are read (stored_outlets_hold).
   constexpr double most_steps = 1073741823.0;
   if (!companion_value_holds(path, "STEPS", c.steps, 0.0, most_steps) ||
       !companion_value_holds(path, "TIMESTEP", c.time_step, 1e-3, 86400.0) ||
-      !companion_value_holds(path, "OUTLET", c.outlet_discharge, -most_outlet_discharge(m), most_outlet_discharge(m)) ||
       (c.has_origin && !companion_date_holds(path, "ORIGIN", c.origin, earliest, c.julian)))
     return false;
   // Every process steps at an interval its run can give: the step clock at the model step, the

@@ -21,6 +21,7 @@
 #include "record/model_state.hpp"
 #include "run/clock.hpp"
 #include "run/hotstart_state.hpp"
+#include "run/outlet_bound.hpp"
 #include "soil/carried_soil.hpp"
 #include "soil/soil_services.hpp"
 
@@ -106,70 +107,7 @@ bool takes_up_run_end(model_state& m, const resumed_clock& clock) {
   return true;
 }
 
-// Overland boundaries that only let water out or give a discharge series (read whole at the
-// start) are bounded; a held water surface or a rating curve is not. A boundary whose types are not
-// yet set counts as unbounded.
-bool unbounded_overland_boundary(const model_state& m) {
-  if (!m.ov_boundary) return false;
-  const std::vector<int32_t>& type = m.overland.boundary_type;
-  if (type.size() <= size_t(std::max(m.cell_count, 0))) return true;
-  for (int i = 1; i <= m.cell_count; ++i)
-    if (type[size_t(i)] > 1 && type[size_t(i)] != 4 && type[size_t(i)] != 5) return true;
-  return false;
-}
-
-// Water reaches the basin otherwise than as rain or snow on its cells or as a flow the project
-// names: a store the inputs fill (lakes, an aquifer), a water surface held at a boundary, or a
-// flow read as the run goes (pumps, boundaries, dated inflows), none of which the rain's bound
-// holds. The water a hotstart carries on the cells and in the streams came from the run that wrote
-// it, under the same bound.
-bool water_other_than_rain(const model_state& m) {
-  return unbounded_overland_boundary(m) || m.initial_depth_flag || m.point_source_sink_on || m.ov_pump_flag ||
-         m.lake_pump_flag || m.chan_point_input_on || m.xybdy_ov_input_on ||
-         m.xybdy_ov_stage_on || !m.xybdy_inputs.stpts.empty() || m.ov_boundary2_on ||
-         m.q4_input_flag || m.lakes_on || m.overland_lake_map_flag || m.gw_simulation_on ||
-         m.conceptual_gw_flag;
-}
-
-// The flows the project names, m3/s, all at their largest at once: the overland point sources'
-// map, each stream node's POINTSOURCE series at its largest either way, the base flow of every
-// link, the discharge boundaries' series.
-double largest_either_way(const time_series* s) {
-  double largest_flow = 0.0;
-  if (s)
-    for (const double v : s->values) largest_flow = std::max(largest_flow, std::fabs(v));
-  return largest_flow;
-}
-
-double most_named_inflow(const model_state& m) {
-  double q = 0.0;
-  for (const double v : m.overland.ov_point_source_flow) q += std::fabs(v);
-  for (const time_series* s : m.stream_pointsource) q += largest_either_way(s);
-  q += std::fabs(m.first_order_chan_q) * std::max(m.nlinks, 0);
-  // Each discharge boundary cell at its series' largest either way; ft3/s for type 4.
-  if (m.ov_boundary)
-    for (int i = 1; i <= m.cell_count; ++i) {
-      const int32_t type = m.overland.boundary_type[size_t(i)];
-      if (type != 4 && type != 5) continue;
-      const time_series* s = time_series_by_index(int32_t(std::trunc(m.overland.ov_bound_input[size_t(i)])));
-      // A series not there stops the run at its first step; until then nothing bounds the flow.
-      if (!s) return carried::most_discharge;
-      q += largest_either_way(s) * (type == 4 ? cubic_metres_per_cubic_foot : 1.0);
-    }
-  return q;
-}
-
 }  // namespace
-
-double most_outlet_discharge(const model_state& m) {
-  const double area = std::max(m.watershed_area, double(m.cell_count) * m.cell_size * m.cell_size);
-  if (water_other_than_rain(m) || !(area > 0.0)) return carried::most_discharge;
-  // The heaviest rain any input may give falls on every cell at once, and every named inflow is at
-  // its largest: no stream of the basin carries more (a rate stored past it would be printed as
-  // the event's peak).
-  const double q = area * max_rain_mm_per_h / 1000.0 / 3600.0 + most_named_inflow(m);
-  return std::isfinite(q) ? std::min(carried::most_discharge, q) : carried::most_discharge;
-}
 
 void add_event_cycle_books(model_state& m, std::vector<carried_store>& s) {
   const double most = carried::most_volume(m.watershed_area, m.cell_count, m.cell_size);

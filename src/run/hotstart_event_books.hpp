@@ -11,10 +11,6 @@ namespace pluvo {
 struct model_state;
 struct resumed_clock;
 
-// The largest discharge, m3/s, a stream of this project can carry, either way: a stored peak or
-// outlet discharge past it is a damaged companion.
-double most_outlet_discharge(const model_state& m);
-
 // The event's stage, rain and books as the companions carry them. A figure the event counts from
 // a run total (what the total was as the event began) is carried as what the event has taken of it
 // so far, as the continuation's totals start at nought.

@@ -26,6 +26,7 @@
 #include "overland/overland_carry.hpp"
 #include "run/carried_stores.hpp"
 #include "run/hotstart_companion_set.hpp"
+#include "run/outlet_bound.hpp"
 #include "run/hotstart_event_books.hpp"
 #include "run/run_phases.hpp"
 #include "record/model_state.hpp"
@@ -592,6 +593,16 @@ bool companions_are_one_set(model_state& m) {
 }
 
 }  // namespace
+
+bool stored_outlets_hold(model_state& m) {
+  for (const std::string& path : companion_paths(m)) {
+    const read_companion& r = companion_file(m, path);
+    if (r.read == companion_read::absent || !r.s.has_clock) continue;
+    const double most = most_outlet_discharge(m);
+    if (!companion_value_holds(path, "OUTLET", r.s.clock.outlet_discharge, -most, most)) return false;
+  }
+  return true;
+}
 
 bool read_resumed_clock(model_state& m, resumed_clock& clock) {
   if (!companions_are_one_set(m)) return false;

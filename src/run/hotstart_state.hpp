@@ -42,6 +42,10 @@ void restore_soil_hotstart_state(model_state& m);
 // scheme and grid and its map is unchanged; a set-up step of a run that takes up its clock.
 void take_up_overland_hotstart(model_state& m);
 
+// Every clock of the companions read gives an outlet discharge this project's inputs can give;
+// else the run stops naming the companion and the value. Asked once every input is read.
+bool stored_outlets_hold(model_state& m);
+
 // The clock of the first hotstart read whose companion holds one; false when none does.
 bool read_resumed_clock(model_state& m, resumed_clock& clock);
 

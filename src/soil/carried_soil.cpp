@@ -59,7 +59,24 @@ void add_lumped_stores(model_state& m, std::vector<carried_store>& s) {
   }
 }
 
-const carried_entry lumped_entry{carried_part::soil, add_lumped_stores, book_carried_sacramento};
+namespace {
+
+// The lumped stores ride in the soil companion, which a run takes up only beside an infiltration
+// method's state: otherwise its continuation starts them from their inputs, and says so.
+const char* lumped_stores_not_carried(const model_state& m) {
+  if (m.read_sm_hotstart_flag && infiltrates(*m.infiltration)) return nullptr;
+  const bool sacramento = !m.sacramento_file.empty(), conceptual = !m.conceptual_gw_file.empty();
+  if (sacramento && conceptual) return "the Sacramento and conceptual groundwater stores";
+  if (sacramento) return "the Sacramento stores";
+  return conceptual ? "the conceptual groundwater stores" : nullptr;
+}
+
+}  // namespace
+
+const carried_entry lumped_entry{.part = carried_part::soil,
+                                 .add = add_lumped_stores,
+                                 .open_books = book_carried_sacramento,
+                                 .not_carried = lumped_stores_not_carried};
 
 void book_carried_sacramento(model_state& m) {
   const auto& p = m.sac_params;

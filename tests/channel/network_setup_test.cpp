@@ -235,6 +235,31 @@ TEST_F(ChannelSetUp, DatedPointRecordsTakeEffectFromTheStepTheirDateIsReached) {
   EXPECT_EQ(error_state.error_code, 0);
 }
 
+// The largest flow either way of any point, from the POINT cards and every dated record, is known
+// at the start; reading the file through for it leaves the records to be read as the clock
+// reaches them.
+TEST_F(ChannelSetUp, TheLargestPointFlowIsFoundAtTheStart) {
+  const struct {
+    const char* text;
+    double most;
+  } cases[] = {
+      {"NUMPT 2\nPOINT 2 1 0.75\nPOINT 1 3 -1.25\nNRPDS 0\n", 1.25},
+      {dated_points, 6.0},
+      {"NUMPT 1\nPOINT 2 1 0.5\nNRPDS 2\nINPUT 1995 6 1 10 5\n-8.5\nINPUT 1995 6 1 10 9\n2.0\n", 8.5},
+      // A record the run would stop at ends the scan: the values after it are never reached.
+      {"NUMPT 1\nPOINT 2 1 0.5\nNRPDS 2\nINPUT 1995 6 1 10 5\n1.0\nINPT 1995 6 1 10 9\n9.0\n", 1.0},
+  };
+  for (const auto& c : cases) {
+    error_state = error_state_record();
+    auto m = started_with_points(c.text);
+    ASSERT_EQ(error_state.error_code, 0) << c.text;
+    EXPECT_EQ(m->chan_point_most_flow, c.most) << c.text;
+    EXPECT_EQ(m->chan_point_records_read, 0) << c.text;
+  }
+  auto m = started_with_points(dated_points);
+  EXPECT_EQ(flows_by_step(*m, 60).back(), (std::vector<double>{5.0, 6.0}));
+}
+
 TEST_F(ChannelSetUp, ADateBetweenTwoStepsTakesEffectAtTheStepAfterIt) {
   auto m = started_with_points(dated_points);
   const auto seen = flows_by_step(*m, 70);  // 10:05 falls between 280 s and 350 s
@@ -268,7 +293,17 @@ TEST_F(ChannelSetUp, PointInputFormatErrorsStopWithTheirMessages) {
       {"NUMPT 1\nPOINT 4 1 0.5\n", "names node 4 of link 1"},
       {"NUMPT 1\nPOINT 2 7 0.5\n", "names node 2 of link 7, outside the network of 3 links"},
       {"NUMPT -1\n", "gives NUMPT -1; it must lie between 0 and 16"},
-      {"NUMPT 1\nPOINT 2 1 lots\n", "holds \"lots\" where the flow of a POINT card belongs"},
+      {"NUMPT 1\nPOINT 2 1 lots\n",
+       "Error: the flow of a POINT card on line 2 of the channel point-input file p.dat is \"lots\", which is not a "
+       "number.\n"},
+      // Every dated record is read through at the start: a value that is not a number stops the run
+      // before its first step, not when the clock reaches it.
+      {"NUMPT 1\nPOINT 2 1 0.5\nNRPDS 2\nINPUT 1995 6 1 10 5\nnone\n",
+       "Error: the flow of a point of dated record 1 on line 5 of the channel point-input file p.dat is \"none\", "
+       "which is not a number.\n"},
+      {"NUMPT 1\nPOINT 2 1 0.5\nNRPDS 2\nINPUT 1995 6 1 10 5\n1.0\nINPUT 1995 6 1 10 9\n2.0x\n",
+       "Error: the flow of a point of dated record 2 on line 7 of the channel point-input file p.dat is \"2.0x\", "
+       "which is not a number.\n"},
       {"NUMPT 1\nPOINT 2 1 0.5\nNRPDS -2\n", "gives NRPDS -2"},
       {"NUMPT 1\nPOINT 2 1 0.5\nNRPDS 1\n", "\n last year 0 last month 0 last day 0 last hour 0 last minute 0 \n" + lost},
       {"NUMPT 1\nPOINT 2 1 0.5\nNRPDS 1\nINPUT 1995 6 1 10\n",
@@ -299,9 +334,6 @@ TEST_F(ChannelSetUp, DatedRecordErrorsDuringTheRunStopIt) {
        "Unexpected end of file in chan point input data file.\nCheck the format of the data file.\nProgram terminated."},
       {"NUMPT 1\nPOINT 2 1 0.5\nNRPDS 2\nINPUT 1995 6 1 10 5\n1.0\n",
        "Unexpected end of file in chan point input data file.\nCheck the format of the data file.\nProgram terminated."},
-      {"NUMPT 1\nPOINT 2 1 0.5\nNRPDS 2\nINPUT 1995 6 1 10 5\nnone\n",
-       "Error: the channel point-input file p.dat holds \"none\" where the flow of a point of dated record 1 "
-       "belongs.\n"},
       // A bad keyword would leave the next time in the past and freeze the inputs: it stops the run.
       {"NUMPT 1\nPOINT 2 1 0.5\nNRPDS 2\nINPUT 1995 6 1 10 5\n1.0\nINPT 1995 6 1 10 9\n2.0\n",
        "Error: dated record 2 of the channel point-input file p.dat must begin with INPUT"},

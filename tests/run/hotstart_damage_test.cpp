@@ -482,6 +482,122 @@ TEST(HotstartDamage, DischargeBoundarySeriesRaiseTheOutletsBoundByTheirLargestVa
   });
 }
 
+// The last line of a text file.
+std::string last_line(const std::string& name) {
+  std::string text = pluvo_test::read_file(name);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text.substr(text.rfind('\n') + 1);
+}
+
+// Water that reaches the basin otherwise than as rain raises the outlet's bound by the most its
+// input gives, as read at the start (such projects kept the blanket 1e7): each input below adds
+// its term to the rain's 363,889 m3/s; an OUTLET or a peak just past the sum is refused, the
+// companion as written is taken and its continuation ends where the uninterrupted run ends. The
+// series reach their largest values after the run, so only the bound sees them.
+TEST(HotstartDamage, WaterOtherThanRainRaisesTheOutletsBoundByItsMost) {
+  // The cell of row 18, column 25 (ground 349.002 m) in a map of the basin.
+  const auto one_cell_map = [](char id, char elsewhere = '1') {
+    std::string index = pluvo_test::luxa_map(std::string(1, elsewhere).c_str());
+    size_t row_18 = 0;
+    for (int line = 0; line < 6 + 17; ++line) row_18 = index.find('\n', row_18) + 1;
+    index[row_18 + 2 * 24] = id;
+    return index;
+  };
+  const std::string later = "2026 6 1 0 00 0.0\n2026 6 2 0 00 0.0\n2026 6 3 0 00 ";
+  const struct {
+    const char* name;
+    std::function<std::string()> inputs;  // writes the input's files, returns its cards
+    const char* most;                     // the bound, as the message gives it
+    const char* past;                     // a value just past it
+    bool carried_whole = true;            // the split carries every store of the input
+  } cases[] = {
+      // A pump that puts 50 m3/s on the cell.
+      {"pump",
+       [&] {
+         write_file("pumps.txt", "18 25 TS inject\n");
+         write_file("p.ts", "PLUVO_TS\ninject\nABSOLUTE\n" + later + "-50.0\nEND_TS\n");
+         return std::string("TIME_SERIES_FILE p.ts\nOV_PUMP pumps.txt\n");
+       },
+       "363939", "363940"},
+      // A point input whose second dated record gives 120 m3/s.
+      {"channel point input",
+       [] {
+         write_file("p.dat", "NUMPT 1\nPOINT 2 1 0.0\nNRPDS 2\nINPUT 2026 6 1 0 0\n0.5\nINPUT 2026 6 3 0 0\n120.0\n");
+         return std::string("CHAN_POINT_INPUT p.dat\n");
+       },
+       "364009", "364010"},
+      // A water surface held 1 m over the cell fills its 500 m square in one 30 s step: 8,333 m3/s.
+      {"held stage boundary",
+       [&] {
+         write_file("b.idx", one_cell_map('2'));
+         write_file("b.cmt", "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP b.idx Boundaries\nOVERLAND_BOUNDARY Boundaries\n"
+                             "NUM_IDS 2\nid type value\n" + pluvo_test::table_row(1, "0 0") +
+                                 pluvo_test::table_row(2, "2 350.002"));
+         return std::string("MAPPING_TABLE b.cmt\nOV_BOUNDARY\n");
+       },
+       "372222", "372223"},
+      // An XY boundary depth of 2 m on one cell: 16,667 m3/s.
+      {"XY boundary depth",
+       [&] {
+         write_file("xy.txt", "XY_OV_DEPTH\n1\nCELLS at 100\n" + later + "2.0\n");
+         return std::string("XYBDYINPUT_OVDEP xy.txt\n");
+       },
+       "380556", "380557"},
+      // An overland lake standing 1.5 m over the cell at the start, all given up in one step:
+      // 12,500 m3/s.
+      {"overland lake",
+       [&] {
+         write_file("lake.map", one_cell_map('1', '0'));
+         write_file("lake.txt", "PLUVO_OVERLAND_LAKE_FILE\nLAKE 1 350.502 375000\n");
+         return std::string("OVERLAND_LAKE_MAP lake.map\nOVERLAND_LAKE_FILE lake.txt\n");
+       },
+       "376389", "376390"},
+      // Conceptual stores of 100 and 20 mm, full, give 120 mm over the basin in an hour: 4,367 m3/s.
+      {"conceptual groundwater",
+       [] {
+         write_file("cgw.txt", "PLUVO_CONCEPTUAL_GW\nslow_max 100\nfast_max 20\nslow_rate 0.01\nfast_rate 0.2\n"
+                               "slow_content 0.5\nfast_content 0.5\nunderflow_percent 0.1\n");
+         return std::string("CONCEPTUAL_GW cgw.txt\nLINKS luxa.lnk\n");
+       },
+       "368256", "368257",
+       // Its stores ride in the soil companion, which a project without infiltration does not take up.
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pluvo_test::scratch_dir dir;
+    pluvo_test::copy_demo_project();
+    const std::string project = pluvo_test::read_file("demo.prj") + c.inputs();
+    const std::string range = std::string("; it must be a number from -") + c.most + " to " + c.most + ".\n";
+    std::string written;
+    expect_each_damaged_event_stops(project, [&](const std::string& state) {
+      written = state;
+      return std::vector<damaged_event>{
+          {with_value(state, "OUTLET", c.past), std::string("OUTLET the value ") + c.past + range},
+          {with_first_value(state, "STORE event_peak_tracked", std::string("-") + c.past),
+           std::string("event_peak_tracked the value -") + c.past + range}};
+    });
+    // Taken up as written, the continuation ends with the uninterrupted run's outlet discharge.
+    write_file("ov.hot.clock", written);
+    int status = -1;
+    const std::string resumed = pluvo_test::run_bounded(std::string(PLUVO_BINARY) + " second.prj 2>&1", status);
+    ASSERT_EQ(status, 0) << resumed;
+    // Stores no companion read carries start afresh, and the continuation says so.
+    if (!c.carried_whole) {
+      EXPECT_NE(resumed.find("Note: The hotstarts do not carry the conceptual groundwater stores; this run starts "
+                             "them from its inputs.\n"),
+                std::string::npos)
+          << resumed;
+      continue;
+    }
+    const std::string continued = last_line("demo.hyd");
+    write_file("whole.prj", project);
+    const std::string whole = pluvo_test::run_bounded(std::string(PLUVO_BINARY) + " whole.prj 2>&1", status);
+    ASSERT_EQ(status, 0) << whole;
+    EXPECT_EQ(continued, last_line("demo.hyd"));
+  }
+}
+
 // Companions of two checkpoints, the soil's at 14:10 and the land's at 14:05, are not joined into
 // one state: the run stops before its first step naming both and their moments.
 TEST(HotstartDamage, CompanionsOfTwoMomentsStopTheRun) {
