@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "quality/contaminant_fixture.hpp"
 #include "quality/erosion_fixture.hpp"
 #include "record/model_state.hpp"
+#include "run/card_fixtures.hpp"
 #include "run/constituent_splits.hpp"
 #include "run/driver.hpp"
 #include "run/scratch_dir.hpp"
@@ -110,6 +112,16 @@ std::vector<std::vector<std::string>> event_summary_lines(const std::string& sum
   return events;
 }
 
+// The unit of the last digit of a line's last number (0.1 for "2.7", 1 for "36").
+double last_digit_unit(const std::string& line) {
+  const size_t end = line.find_last_of("0123456789");
+  if (end == std::string::npos) return 0.0;
+  size_t start = end;
+  while (start > 0 && (std::isdigit(static_cast<unsigned char>(line[start - 1])) || line[start - 1] == '.')) --start;
+  const size_t point = line.find('.', start);
+  return point == std::string::npos || point > end ? 1.0 : std::pow(10.0, -double(end - point));
+}
+
 // A run started six hours into its weather against the run from the weather's start, line by line
 // of each event's summary: the same storms, dates, peaks and rain. The six hours less of drying
 // before the first storm leave the soil a little wetter, which the soil's lines and the volumes it
@@ -140,8 +152,10 @@ void expect_same_events_six_hours_later(const std::string& later, const std::str
         EXPECT_EQ(x, y);
         continue;
       }
+      // Each figure is rounded to its last printed digit, so two that agree within the half
+      // percent may still print a whole unit of that digit apart (2.6 and 2.7 for 2.6497 and 2.6503).
       const double u = number_after(x, *shared), v = number_after(y, *shared);
-      EXPECT_NEAR(u, v, 0.005 * std::fabs(v) + 0.05);
+      EXPECT_NEAR(u, v, 0.005 * std::fabs(v) + std::max(0.05, last_digit_unit(y)));
     }
   }
 }
@@ -326,6 +340,7 @@ TEST(EventCycleRun, ASplitAnywhereContinuesTheUninterruptedRun) {
     std::string (*soil)();
     int overtype;
     std::vector<const char*> splits;
+    const char* timestep = nullptr;  // a TIMESTEP card in place of the long-term cards' 60 s
   } cases[] = {
       {"Richards under frozen ground, winter", frozen_richards_soil, 1,
        {"2021 1 12 14 10", "2021 1 12 14 25", "2021 1 13 6 0"}},
@@ -338,7 +353,11 @@ TEST(EventCycleRun, ASplitAnywhereContinuesTheUninterruptedRun) {
       {"layered soil", pluvo_test::two_layered_soils, 1, {"2020 6 2 14 10", "2020 6 1 6 0"}},
       {"Richards columns", pluvo_test::richards_soil, 1, {"2020 6 2 14 10"}},
       {"erosion, channel sediment", eroding_redistribution, 1, {"2020 6 2 6 0", "2020 6 2 14 25", "2020 6 2 14 10"}},
-      {"erosion, a channel lake", eroding_into_a_lake, 1, {"2020 6 2 14 10", "2020 6 2 14 25"}},
+      // At 20 s steps: the land that erodes lies beside the lake, which bars its detachment, and at
+      // 60 s steps the lake holds its cell through each storm (as at 5 s and 1 s it holds it through
+      // most of each), so nothing was eroded at all; at 20 s the land beside it erodes while the
+      // lake is low.
+      {"erosion, a channel lake", eroding_into_a_lake, 1, {"2020 6 2 14 10", "2020 6 2 14 25"}, "TIMESTEP 20\n"},
       {"erosion, a storm sewer and a drain", eroding_into_pipes, 1, {"2020 6 2 14 10", "2020 6 2 14 25"}},
       {"erosion, a tracer sorbed to the sediment", sorbing_erosion, 1,
        {"2020 6 2 6 0", "2020 6 2 14 10", "2020 6 2 14 25"}},
@@ -350,6 +369,7 @@ TEST(EventCycleRun, ASplitAnywhereContinuesTheUninterruptedRun) {
     pluvo_test::scratch_dir dir;
     std::string cards = three_storm_cards(c.soil);
     cards.replace(cards.find("OVERTYPE 1"), 10, "OVERTYPE " + std::to_string(c.overtype));
+    if (c.timestep) cards = pluvo_test::with_card(cards, "TIMESTEP 60\n", c.timestep);
     const run_record whole = run(cards);
     ASSERT_FALSE(whole.result.stopped) << whole.result.out;
     ASSERT_EQ(whole.events.size(), 3u) << whole.summary;
