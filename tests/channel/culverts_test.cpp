@@ -496,7 +496,10 @@ std::vector<double> culvert_strip_hydrograph(const char* lake_level) {
 // their values as the strip's ponded land holds its standing faces to what they passed at the
 // step's start; its largest gap to the fine-step answer stays 1.27e-3. They moved again by up
 // to 3e-4 as a held face keeps within its hold of that start flow either way and a sub-step whose
-// holds keep back 3 mm of water is divided.
+// holds keep back 3 mm of water is divided. The high case's first minutes moved by up to 0.6 %
+// of their values (1.9e-3 m3/s at minute 1) as a divided overland sub-step grows back within the
+// step: at 1 s overland steps minute 1 is 0.6359, 0.043 above the old value and 0.045 above the
+// new; the largest gap to MAX_COURANT_NUMBER 0.0004 stays 1.2e-4 m3/s.
 TEST(CulvertStrip, TheHydrographStaysAsPinned) {
   const std::vector<double> usual = {
       0.00000000, 0.02595623, 0.02287939, 0.01459103, 0.01011288, 0.00783854,
@@ -512,10 +515,10 @@ TEST(CulvertStrip, TheHydrographStaysAsPinned) {
       0.00003909,
   };
   const std::vector<double> high = {
-      0.00000000, 0.59280841, 0.22750482, 0.08770345, 0.03704009, 0.02059448,
-      0.01382385, 0.01053388, 0.00875615, 0.00772796, 0.00710630, 0.00614626,
-      0.00490530, 0.00383151, 0.00300696, 0.00239216, 0.00193291, 0.00158543,
-      0.00131834, 0.00110970, 0.00094424, 0.00081120, 0.00070288, 0.00061371,
+      0.00000000, 0.59091644, 0.22673016, 0.08721015, 0.03690205, 0.02054790,
+      0.01380537, 0.01052571, 0.00875228, 0.00772605, 0.00710534, 0.00614578,
+      0.00490506, 0.00383138, 0.00300689, 0.00239212, 0.00193288, 0.00158542,
+      0.00131833, 0.00110969, 0.00094423, 0.00081120, 0.00070288, 0.00061371,
       0.00053954, 0.00047728, 0.00042459, 0.00037966, 0.00034109, 0.00030776,
       0.00027879, 0.00025349, 0.00023126, 0.00021166, 0.00019429, 0.00017885,
       0.00016506, 0.00015271, 0.00014160, 0.00013160, 0.00012254, 0.00011433,
