@@ -409,6 +409,29 @@ std::vector<offset_run> make_offset_runs(int n, const int* upstream, const int* 
   return runs;
 }
 
+namespace {
+
+// passed_on_way of one direction's faces of cells first..last, by the runs of that direction
+// (upstream and down its neighbour numbers); a face with no downstream cell passes nothing on.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void pass_on_runs(
+    const std::vector<offset_run>& runs, const int* upstream, const int* down, const double* q, double* passed,
+    int first, int last) {
+  auto run = std::lower_bound(runs.begin(), runs.end(), first,
+                              [](const offset_run& r, int cell) { return r.last < cell; });
+  for (; run != runs.end() && run->first <= last; ++run) {
+    const int a = std::max(run->first, first), b = std::min(run->last, last);
+    if (run->up && run->down) {
+      const int up = run->up, dn = run->down;
+#pragma omp simd
+      for (int i = a; i <= b; i++) passed[i] = passed_on_way(q[i], q[i - up], q[i + dn]);
+    } else {
+      for (int i = a; i <= b; i++) passed[i] = down[i] ? passed_on_way(q[i], q[upstream[i]], q[down[i]]) : 0.0;
+    }
+  }
+}
+
+}  // namespace
+
 void ade_pass_on(const ade_view& v, const double* qx, const double* qy, double* passed_x, double* passed_y) {
   // Made every sub-step: a cell whose faces pass nothing (dry land) is settled first, and
   // without lakes, wetlands or snow (most grids) the rest take no branch a sheet of water's
@@ -418,6 +441,15 @@ void ade_pass_on(const ade_view& v, const double* qx, const double* qy, double* 
       const int r = v.right[i], b = v.below[i];
       passed_x[i] = passing_face(v, i, r) ? passed_on_way(qx[i], qx[v.left[i]], qx[r]) : 0.0;
       passed_y[i] = passing_face(v, i, b) ? passed_on_way(qy[i], qy[v.above[i]], qy[b]) : 0.0;
+    });
+    return;
+  }
+  // With the runs of fixed neighbour offsets each direction is a vector loop over contiguous
+  // flows: gathered cell by cell, this took a quarter of a valley's sub-step.
+  if (v.tiles && !v.tiles->x_runs.empty() && !v.tiles->y_runs.empty()) {
+    parallel_for_ranges(v.n, v.n, [&](int first, int last) {
+      pass_on_runs(v.tiles->x_runs, v.left, v.right, qx, passed_x, first, last);
+      pass_on_runs(v.tiles->y_runs, v.above, v.below, qy, passed_y, first, last);
     });
     return;
   }
