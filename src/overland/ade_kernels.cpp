@@ -28,6 +28,31 @@ constexpr int snow_grain = 11;
 // never settle, and a filling bowl's depths swing by centimetres from minute to minute.
 constexpr double level_divisor = 4.0;
 
+// A face is stiff when the law's flow over a sub-step would move more than this share of its
+// head gap times its cell's area: each cell has two faces in a sweep's direction, so beyond
+// about one a checkerboard of faces overshoots and grows from sub-step to sub-step. The
+// transfer limit holds a face to a quarter of its gap beyond what its neighbours pass on, but
+// deep moving water passes on much: there the faces swung +2,000 / -1,200 m3/s about a flow of
+// 600, their mean came out low and the valley stood a metre and a half too deep. Below the
+// onset a face is left as it is.
+constexpr double stiff_onset = 0.5;
+// How far a stiff face leans on its previous flow per unit of stiffness beyond the onset. The
+// law's flow (q + k q_prev) / (1 + k) is the face's flow taken implicitly against its own
+// change of gap where k is the stiffness; more than that settles the checkerboard within a few
+// sub-steps (with a lean of one the valley's largest depths at 1 s stood 0.58 m from the
+// explicit scheme's on average, with four 0.12 m, with eight no nearer).
+constexpr double stiff_lean = 4.0;
+
+// The law's flow q of a face whose head gap times its cell's area is gap_area, made over a
+// sub-step of dt seconds, leaning on the face's previous flow q_prev as far as it is stiff:
+// (q + k q_prev) / (1 + k), k growing with |q| dt / gap_area beyond stiff_onset.
+inline double stiff_face_flow(double q, double gap_area, double dt, double q_prev) {
+  const double stiff = std::fabs(q) * dt, onset = stiff_onset * gap_area;
+  if (!(stiff > onset)) return q;
+  const double k = stiff_lean * (stiff - onset) / gap_area;
+  return (q + k * q_prev) / (1.0 + k);
+}
+
 // d^(2/3) x d without a general pow: the hot loop calls it for every wet face.
 inline double manning_depth_term(double d) { return depth_five_thirds(d); }
 
@@ -52,10 +77,12 @@ inline double snow_head_depth(const ade_view& v, int cell, double h) {
 // meet (deep rough water beside shallow smooth water), and a longer transfer would make them
 // swap places and cycle from one sweep to the next. What the face's neighbours pass on its way (passed_on,
 // m3/s) comes on top: its upstream cell gets that back and its downstream cell gives it on, so
-// it does not bring the heads together, and held back it dammed a valley's flow.
+// it does not bring the heads together, and held back it dammed a valley's flow. With
+// v.damp_stiff, such a face that is stiff leans on its previous flow q_prev before the limit
+// (stiff_face_flow).
 template <bool Full>
 inline double face_flow(const ade_view& v, const double* h, int i, int w, bool x, double transfer_time,
-                        double passed_on) {
+                        double passed_on, double q_prev = 0.0) {
   if constexpr (Full) {
     if (v.dike && (v.dike[i] & (x ? 2 : 4))) return 0.0;
   }
@@ -141,7 +168,11 @@ inline double face_flow(const ade_view& v, const double* h, int i, int w, bool x
       // Each cell's depth moves by q t / (open area); the heads would meet when the two moves
       // added up to their difference.
       const double open = Full ? std::min(v.open_share(i), v.open_share(w)) : 1.0;
-      const double level = std::fabs(head_i - head_w) * v.dx * v.dx * open / (level_divisor * transfer_time) + passed_on;
+      const double gap_area = std::fabs(head_i - head_w) * v.dx * v.dx * open;
+      const double level = gap_area / (level_divisor * transfer_time) + passed_on;
+      // The previous flow is what passed the blockage.
+      if (v.damp_stiff)
+        q = stiff_face_flow(q, gap_area, transfer_time, blocked < 1.0 ? q_prev / (1.0 - blocked) : 0.0);
       q = std::clamp(q, -level, level);
     }
   }
@@ -179,12 +210,14 @@ __attribute__((always_inline)) inline unlimited_face plain_face_unlimited(double
 }
 
 // The face with its transfer limit. limit_t: level_divisor times the transfer time, 0 for no limit.
+// With damp_t above 0 (the sub-step, s) a stiff face leans on its previous flow q_prev before
+// the limit.
 template <bool Inverse = false>
 __attribute__((always_inline)) inline double plain_face(double hi, double hw, double zi, double zw, double ri,
                                                         double rw, double ni, double nw, double dx, double limit_t,
-                                                        double passed_on) {
+                                                        double passed_on, double damp_t = 0.0, double q_prev = 0.0) {
   const unlimited_face f = plain_face_unlimited<Inverse>(hi, hw, zi, zw, ri, rw, ni, nw, dx);
-  double q = f.q;
+  double q = damp_t > 0.0 ? stiff_face_flow(f.q, f.gap * dx * dx, damp_t, q_prev) : f.q;
   if (limit_t > 0.0) {
     const double level = f.gap * dx * dx / limit_t + passed_on;
     q = q < -level ? -level : level < q ? level : q;
@@ -197,15 +230,17 @@ constexpr double least_screened_gap = 1e-200;
 
 // plain_face with the limit screened without its division, which held the vector loops on the
 // divider: below_inverse (1 / limit_t made a few roundings smaller) gives a bound that is never
-// above the limit, so a flow within it is one the limit leaves as it is. A face near or over
-// the bound, or not a number, comes back as NaN, to be made again by plain_face.
+// above the limit, so a flow within it is one the limit leaves as it is; below_stiff (the same
+// of stiff_onset / the sub-step, or infinite) one that is not stiff. A face near or over either
+// bound, or not a number, comes back as NaN, to be made again by plain_face.
 template <bool Inverse>
 __attribute__((always_inline)) inline double screened_face(double hi, double hw, double zi, double zw, double ri,
                                                            double rw, double ni, double nw, double dx,
-                                                           double below_inverse, double passed_on) {
+                                                           double below_inverse, double below_stiff, double passed_on) {
   const unlimited_face f = plain_face_unlimited<Inverse>(hi, hw, zi, zw, ri, rw, ni, nw, dx);
   const double gap = f.gap * dx * dx;
-  const bool within = std::fabs(f.q) <= gap * below_inverse + passed_on && gap >= least_screened_gap;
+  const double a = std::fabs(f.q);
+  const bool within = a <= gap * below_inverse + passed_on && a <= gap * below_stiff && gap >= least_screened_gap;
   return !f.passes ? 0.0 : within ? f.q : std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -218,10 +253,12 @@ inline double screen_inverse(double limit_t) { return 1.0 / limit_t * (1.0 - 0x1
 // not looked for.
 // With mean_with each flow is made the mean of it and mean_with's.
 // With h_down the downstream cells' depths are read from there (a copy another piece kept).
+// With v.damp_stiff and a limit, stiff faces lean on their previous flows: q's own, or q_prev's.
 __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, const double* h, double* q,
                                                              const int* down, double limit_t, int first, int last,
                                                              const double* mean_with = nullptr,
-                                                             const double* h_down = nullptr) {
+                                                             const double* h_down = nullptr,
+                                                             const double* q_prev = nullptr) {
   const double *z = v.z, *r = v.retention;
   const bool inverse = v.inverse_roughness;
   const double* n = inverse ? v.inverse_roughness : v.roughness;
@@ -230,22 +267,29 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
   const std::vector<offset_run>* runs = offset_runs_of(v, down == v.right);
   const double dx = v.dx;
   const double below_inverse = limit_t > 0.0 ? screen_inverse(limit_t) : 0.0;
+  const bool damp = v.damp_stiff && limit_t > 0.0 && !mean_with;
+  const double damp_t = damp ? limit_t / level_divisor : 0.0;
+  const double below_stiff =
+      damp ? screen_inverse(damp_t / stiff_onset) : std::numeric_limits<double>::infinity();
+  const double* prev = q_prev ? q_prev : q;
   // The choices of what the neighbours pass on and of the roughness's form are made once,
   // outside the vector loops.
   auto faces = [&](auto passed_at, auto inverse_form) __attribute__((always_inline)) {
     constexpr bool Inverse = decltype(inverse_form)::value;
-    // Cells i..end - 1, whose downstream neighbours are their numbers plus off.
-    auto wet_stretch = [&](int i, int end, int off) __attribute__((always_inline)) {
-      auto exact = [&](int k) __attribute__((always_inline)) {
+    // Cells i..end - 1, whose downstream neighbours are their numbers plus off; was: the
+    // previous flows of cells i.. (a copy, as the screen's loop overwrites q), or null for prev's.
+    auto wet_chunk = [&](int i, int end, int off, const double* was) __attribute__((always_inline)) {
+      auto was_at = [&](int k) __attribute__((always_inline)) { return was ? was[k - i] : prev[k]; };
+      auto exact = [&](int k, double q_was) __attribute__((always_inline)) {
         return plain_face<Inverse>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx, limit_t,
-                                   passed_at(k));
+                                   passed_at(k), damp_t, q_was);
       };
       auto meant = [&](int k, double f) __attribute__((always_inline)) { return (mean_with[k] + f) * 0.5; };
       if (limit_t > 0.0) {
         // The faces the screen leaves (NaN) are made again one by one.
         auto screened = [&](int k) __attribute__((always_inline)) {
           return screened_face<Inverse>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx,
-                                        below_inverse, passed_at(k));
+                                        below_inverse, below_stiff, passed_at(k));
         };
         int left = 0;
         if (mean_with) {
@@ -265,13 +309,28 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
         }
         if (left)
           for (int k = i; k < end; k++)
-            if (std::isnan(q[k])) q[k] = mean_with ? meant(k, exact(k)) : exact(k);
+            if (std::isnan(q[k])) q[k] = mean_with ? meant(k, exact(k, 0.0)) : exact(k, was_at(k));
       } else if (mean_with) {
 #pragma omp simd
-        for (int k = i; k < end; k++) q[k] = meant(k, exact(k));
+        for (int k = i; k < end; k++) q[k] = meant(k, exact(k, 0.0));
       } else {
 #pragma omp simd
-        for (int k = i; k < end; k++) q[k] = exact(k);
+        for (int k = i; k < end; k++) q[k] = exact(k, 0.0);
+      }
+    };
+    // A damped face reads its previous flow after the screen's loop wrote over it in place: the
+    // stretch goes in pieces whose flows are copied first.
+    auto wet_stretch = [&](int i, int end, int off) __attribute__((always_inline)) {
+      if (!damp || prev != q) {
+        wet_chunk(i, end, off, nullptr);
+        return;
+      }
+      constexpr int chunk = 256;
+      double was[chunk];
+      for (int a = i; a < end; a += chunk) {
+        const int b = std::min(end, a + chunk);
+        std::copy(q + a, q + b, was);
+        wet_chunk(a, b, off, was);
       }
     };
     // A face between two cells with no water at all passes nothing (the depth it would carry
@@ -341,7 +400,7 @@ void all_faces(const ade_view& v, const double* h, double* q, bool x, double tra
   const double* passed = x ? v.passed_x : v.passed_y;
   parallel_for_cells(v.n, [&](int i) {
     const int w = down[i];
-    const double f = w ? face_flow<Full>(v, h, i, w, x, transfer_time, passed ? passed[i] : 0.0) : 0.0;
+    const double f = w ? face_flow<Full>(v, h, i, w, x, transfer_time, passed ? passed[i] : 0.0, q[i]) : 0.0;
     q[i] = mean_with ? (mean_with[i] + f) * 0.5 : f;
   });
 }
@@ -579,6 +638,12 @@ piece_pass plain_piece_x(const ade_view& v, double* h, double* change, double* r
                          first_substep first_y) {
   const bool only = first_y == only_substep;
   piece_pass r;
+  {
+    // The piece below makes the faces of this piece's last row again for its own rows, leaning
+    // on the same previous flows, which this piece's y sweep writes over meanwhile.
+    const cell_share bottom = range[count - 1];
+    if (v.damp_stiff && v.edge_flow) std::copy(qy + bottom.first, qy + bottom.last + 1, v.edge_flow + bottom.first);
+  }
   r.x = sweep_rows<later_substep, first_keep_start, only_keep_start>(
       v, h, change, ref, qx, v.right, v.left, h_step, scale, vol_x, range, count, keep,
       only ? only_keep_start : start ? first_keep_start : later_substep, start);
@@ -617,7 +682,8 @@ int plain_piece_y(const ade_view& v, double* h, double* change, double* ref, dou
   const double limit_t = level_divisor * h_step;
   const cell_share top = range[0], bottom = range[count - 1];
   plain_faces_range(v, h, qy, v.below, limit_t, bottom.first, bottom.last, nullptr, edge);
-  if (above_row) plain_faces_range(v, edge, halo, v.below, limit_t, above_row->first, above_row->last, nullptr, h);
+  if (above_row)
+    plain_faces_range(v, edge, halo, v.below, limit_t, above_row->first, above_row->last, nullptr, h, v.edge_flow);
   auto depths = [&](auto keep_each, auto opening) __attribute__((always_inline)) {
     return piece_y_depths<decltype(keep_each)::value, decltype(opening)::value>(v, h, change, ref, qy, halo, h_step,
                                                                                scale, vol_y, range, count);
