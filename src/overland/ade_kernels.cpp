@@ -252,10 +252,10 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
   // outside the vector loops.
   auto faces = [&](auto passed_at, auto inverse_form) __attribute__((always_inline)) {
     constexpr bool Inverse = decltype(inverse_form)::value;
-    // Cells i..end - 1, whose downstream neighbours are their numbers plus off; was: the
-    // previous flows of cells i.. (a copy, as the screen's loop overwrites q), or null for prev's.
-    auto wet_chunk = [&](int i, int end, int off, const double* was) __attribute__((always_inline)) {
-      auto was_at = [&](int k) __attribute__((always_inline)) { return was ? was[k - i] : prev[k]; };
+    // Cells i..end - 1, whose downstream neighbours are their numbers plus off; screen: where
+    // the screen's loop writes cells i..'s flows (so that q still holds the previous flows a
+    // damped face reads), or null to write them in q.
+    auto wet_chunk = [&](int i, int end, int off, double* screen) __attribute__((always_inline)) {
       auto exact = [&](int k, double q_was) __attribute__((always_inline)) {
         return plain_face<Inverse>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx, limit_t,
                                    passed_at(k), damp_t, q_was);
@@ -275,6 +275,18 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
             left |= f != f;
             q[k] = meant(k, f);
           }
+        } else if (screen) {
+#pragma omp simd reduction(| : left)
+          for (int k = i; k < end; k++) {
+            const double f = screened(k);
+            left |= f != f;
+            screen[k - i] = f;
+          }
+          if (left)
+            for (int k = i; k < end; k++) q[k] = std::isnan(screen[k - i]) ? exact(k, q[k]) : screen[k - i];
+          else
+            std::copy(screen, screen + (end - i), q + i);
+          return;
         } else {
 #pragma omp simd reduction(| : left)
           for (int k = i; k < end; k++) {
@@ -285,7 +297,7 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
         }
         if (left)
           for (int k = i; k < end; k++)
-            if (std::isnan(q[k])) q[k] = mean_with ? meant(k, exact(k, 0.0)) : exact(k, was_at(k));
+            if (std::isnan(q[k])) q[k] = mean_with ? meant(k, exact(k, 0.0)) : exact(k, prev[k]);
       } else if (mean_with) {
 #pragma omp simd
         for (int k = i; k < end; k++) q[k] = meant(k, exact(k, 0.0));
@@ -294,20 +306,16 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
         for (int k = i; k < end; k++) q[k] = exact(k, 0.0);
       }
     };
-    // A damped face reads its previous flow after the screen's loop wrote over it in place: the
-    // stretch goes in pieces whose flows are copied first.
+    // A damped face reads its previous flow in q: the screen's loop writes a piece of the
+    // stretch at a time beside it (a copy of the previous flows cost the V a fifth of its time).
     auto wet_stretch = [&](int i, int end, int off) __attribute__((always_inline)) {
-      if (!damp || prev != q) {
+      if (!damp || prev != q || limit_t <= 0.0 || mean_with) {
         wet_chunk(i, end, off, nullptr);
         return;
       }
       constexpr int chunk = 256;
-      double was[chunk];
-      for (int a = i; a < end; a += chunk) {
-        const int b = std::min(end, a + chunk);
-        std::copy(q + a, q + b, was);
-        wet_chunk(a, b, off, was);
-      }
+      double screen[chunk];
+      for (int a = i; a < end; a += chunk) wet_chunk(a, std::min(end, a + chunk), off, screen);
     };
     // A face between two cells with no water at all passes nothing (the depth it would carry
     // is at most 0 less the retention), so a block of them is set without roots or divisions.
