@@ -263,7 +263,7 @@ ade_step_setup set_up_step(model_state& m) {
     return s;
   }
   if (work.inverse_roughness.size() != size) work.remake_inverse = true;
-  for (auto* a : {&work.passed_x, &work.passed_y, &work.inverse_roughness, &work.edge_flow}) size_for(*a, size);
+  for (auto* a : {&work.passed_x, &work.passed_y, &work.inverse_roughness}) size_for(*a, size);
   // Inverses made once from a roughness nothing writes are never looked at again.
   if (roughness_fixed(m))
     std::vector<double>().swap(work.inverse_made_from);
@@ -272,10 +272,14 @@ ade_step_setup set_up_step(model_state& m) {
   s.v.passed_x = work.passed_x.data();
   s.v.passed_y = work.passed_y.data();
   s.v.damp_stiff = true;
-  s.v.edge_flow = work.edge_flow.data();
   s.work = &work;
   s.by_pieces = s.v.plain_sweeps() && !s.rough.exponent && m.overland.ade_sweep_order == 1 && s.v.tiles &&
                 !s.v.tiles->ranges.empty() && s.v.tiles->y_in_pieces;
+  // Only sweeps by pieces keep their edge rows' flows aside: a million cells' array elsewhere.
+  if (s.by_pieces) {
+    size_for(work.edge_flow, size);
+    s.v.edge_flow = work.edge_flow.data();
+  }
   return s;
 }
 
