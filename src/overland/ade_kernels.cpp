@@ -234,7 +234,7 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
                                                              const int* down, double limit_t, int first, int last,
                                                              const double* mean_with = nullptr,
                                                              const double* h_down = nullptr,
-                                                             const double* q_prev = nullptr) {
+                                                             const double* q_prev = nullptr, int prev_first = 0) {
   const double *z = v.z, *r = v.retention;
   const bool inverse = v.inverse_roughness;
   const double* n = inverse ? v.inverse_roughness : v.roughness;
@@ -248,6 +248,7 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
   const double below_stiff =
       damp ? screen_inverse(damp_t / stiff_onset) : std::numeric_limits<double>::infinity();
   const double* prev = q_prev ? q_prev : q;
+  if (!q_prev) prev_first = 0;
   // The choices of what the neighbours pass on and of the roughness's form are made once,
   // outside the vector loops.
   auto faces = [&](auto passed_at, auto inverse_form) __attribute__((always_inline)) {
@@ -297,7 +298,7 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
         }
         if (left)
           for (int k = i; k < end; k++)
-            if (std::isnan(q[k])) q[k] = mean_with ? meant(k, exact(k, 0.0)) : exact(k, prev[k]);
+            if (std::isnan(q[k])) q[k] = mean_with ? meant(k, exact(k, 0.0)) : exact(k, prev[k - prev_first]);
       } else if (mean_with) {
 #pragma omp simd
         for (int k = i; k < end; k++) q[k] = meant(k, exact(k, 0.0));
@@ -611,6 +612,17 @@ struct piece_pass {
   bool y_inside = false;
 };
 
+// Where a piece keeps its last row's y flows for the piece below (row: that last row): one
+// row-sized slot a piece, or null where sweeps do not go by pieces.
+inline double* edge_slot(const ade_view& v, const cell_share* row) {
+  if (!v.edge_flow) return nullptr;
+  const ade_tiles& t = *v.tiles;
+  const int r = int(row - t.ranges.data());
+  for (size_t k = 0; k + 1 < t.x_pieces.size(); k++)
+    if (t.x_pieces[k + 1] == r + 1) return v.edge_flow + k * size_t(v.edge_width);
+  return nullptr;
+}
+
 // A sub-step's x sweep over one piece of whole rows (see ade_plain_substep): each row's x
 // faces and depths, then piece_y_inside when no depth fell below 0. keep: as
 // plain_update_range's Keep, in both directions; start: as ade_plain_substep's; first_y: as
@@ -626,7 +638,8 @@ piece_pass plain_piece_x(const ade_view& v, double* h, double* change, double* r
     // The piece below makes the faces of this piece's last row again for its own rows, leaning
     // on the same previous flows, which this piece's y sweep writes over meanwhile.
     const cell_share bottom = range[count - 1];
-    if (v.damp_stiff && v.edge_flow) std::copy(qy + bottom.first, qy + bottom.last + 1, v.edge_flow + bottom.first);
+    if (double* slot = v.damp_stiff ? edge_slot(v, &range[count - 1]) : nullptr)
+      std::copy(qy + bottom.first, qy + bottom.last + 1, slot);
   }
   r.x = sweep_rows<later_substep, first_keep_start, only_keep_start>(
       v, h, change, ref, qx, v.right, v.left, h_step, scale, vol_x, range, count, keep,
@@ -667,7 +680,8 @@ int plain_piece_y(const ade_view& v, double* h, double* change, double* ref, dou
   const cell_share top = range[0], bottom = range[count - 1];
   plain_faces_range(v, h, qy, v.below, limit_t, bottom.first, bottom.last, nullptr, edge);
   if (above_row)
-    plain_faces_range(v, edge, halo, v.below, limit_t, above_row->first, above_row->last, nullptr, h, v.edge_flow);
+    plain_faces_range(v, edge, halo, v.below, limit_t, above_row->first, above_row->last, nullptr, h,
+                      v.damp_stiff ? edge_slot(v, above_row) : nullptr, above_row->first);
   auto depths = [&](auto keep_each, auto opening) __attribute__((always_inline)) {
     return piece_y_depths<decltype(keep_each)::value, decltype(opening)::value>(v, h, change, ref, qy, halo, h_step,
                                                                                scale, vol_y, range, count);

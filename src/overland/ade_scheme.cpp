@@ -277,8 +277,12 @@ ade_step_setup set_up_step(model_state& m) {
                 !s.v.tiles->ranges.empty() && s.v.tiles->y_in_pieces;
   // Only sweeps by pieces keep their edge rows' flows aside: a million cells' array elsewhere.
   if (s.by_pieces) {
-    size_for(work.edge_flow, size);
+    int width = 0;
+    for (const cell_share& row : s.v.tiles->ranges) width = std::max(width, row.last - row.first + 1);
+    const size_t pieces = s.v.tiles->x_pieces.size() > 1 ? s.v.tiles->x_pieces.size() - 1 : 0;
+    if (work.edge_flow.size() < pieces * size_t(width)) work.edge_flow.resize(pieces * size_t(width));
     s.v.edge_flow = work.edge_flow.data();
+    s.v.edge_width = width;
   }
   return s;
 }
