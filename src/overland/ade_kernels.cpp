@@ -212,11 +212,14 @@ constexpr double least_screened_gap = 1e-200;
 template <bool Inverse>
 __attribute__((always_inline)) inline double screened_face(double hi, double hw, double zi, double zw, double ri,
                                                            double rw, double ni, double nw, double dx,
-                                                           double below_inverse, double below_stiff, double passed_on) {
+                                                           double below_inverse, double below_stiff, double passed_on,
+                                                           double q_prev) {
   const unlimited_face f = plain_face_unlimited<Inverse>(hi, hw, zi, zw, ri, rw, ni, nw, dx);
   const double gap = f.gap * dx * dx;
   const double a = std::fabs(f.q);
-  const bool within = a <= gap * below_inverse + passed_on && a <= gap * below_stiff && gap >= least_screened_gap;
+  const bool within = a <= gap * below_inverse + passed_on &&
+                      (a <= gap * below_stiff || std::fabs(f.q - q_prev) <= stiff_steady * a) &&
+                      gap >= least_screened_gap;
   return !f.passes ? 0.0 : within ? f.q : std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -266,7 +269,7 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
         // The faces the screen leaves (NaN) are made again one by one.
         auto screened = [&](int k) __attribute__((always_inline)) {
           return screened_face<Inverse>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx,
-                                        below_inverse, below_stiff, passed_at(k));
+                                        below_inverse, below_stiff, passed_at(k), prev[k - prev_first]);
         };
         int left = 0;
         if (mean_with) {

@@ -19,12 +19,17 @@ constexpr double stiff_onset = 0.5;
 // explicit scheme's on average, with four 0.12 m, with eight no nearer).
 constexpr double stiff_lean = 4.0;
 
+// A stiff face whose law's flow is within this share of its previous flow is left as it is:
+// leaning on a flow so near would move it by less, and in a deep river's steady flow most faces
+// are stiff but none swings, so the sweeps keep them in their vector loops.
+constexpr double stiff_steady = 0.01;
+
 // The law's flow q of a face whose head gap times its cell's area is gap_area, made over a
 // sub-step of dt seconds, leaning on the face's previous flow q_prev as far as it is stiff:
 // (q + k q_prev) / (1 + k), k growing with |q| dt / gap_area beyond stiff_onset.
 inline double stiff_face_flow(double q, double gap_area, double dt, double q_prev) {
   const double stiff = std::fabs(q) * dt, onset = stiff_onset * gap_area;
-  if (!(stiff > onset)) return q;
+  if (!(stiff > onset) || std::fabs(q - q_prev) <= stiff_steady * std::fabs(q)) return q;
   const double k = stiff_lean * (stiff - onset) / gap_area;
   return (q + k * q_prev) / (1.0 + k);
 }
