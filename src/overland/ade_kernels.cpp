@@ -10,6 +10,7 @@
 #include "common/parallel_team.hpp"
 #include "overland/ade_runs.hpp"
 #include "overland/ade_scheme.hpp"
+#include "overland/ade_stiff_face.hpp"
 #include "overland/face_law.hpp"
 #include "record/model_state.hpp"
 
@@ -52,10 +53,12 @@ inline double snow_head_depth(const ade_view& v, int cell, double h) {
 // meet (deep rough water beside shallow smooth water), and a longer transfer would make them
 // swap places and cycle from one sweep to the next. What the face's neighbours pass on its way (passed_on,
 // m3/s) comes on top: its upstream cell gets that back and its downstream cell gives it on, so
-// it does not bring the heads together, and held back it dammed a valley's flow.
+// it does not bring the heads together, and held back it dammed a valley's flow. With
+// v.damp_stiff, such a face that is stiff leans on its previous flow q_prev before the limit
+// (stiff_face_flow).
 template <bool Full>
 inline double face_flow(const ade_view& v, const double* h, int i, int w, bool x, double transfer_time,
-                        double passed_on) {
+                        double passed_on, double q_prev = 0.0) {
   if constexpr (Full) {
     if (v.dike && (v.dike[i] & (x ? 2 : 4))) return 0.0;
   }
@@ -141,7 +144,11 @@ inline double face_flow(const ade_view& v, const double* h, int i, int w, bool x
       // Each cell's depth moves by q t / (open area); the heads would meet when the two moves
       // added up to their difference.
       const double open = Full ? std::min(v.open_share(i), v.open_share(w)) : 1.0;
-      const double level = std::fabs(head_i - head_w) * v.dx * v.dx * open / (level_divisor * transfer_time) + passed_on;
+      const double gap_area = std::fabs(head_i - head_w) * v.dx * v.dx * open;
+      const double level = gap_area / (level_divisor * transfer_time) + passed_on;
+      // The previous flow is what passed the blockage.
+      if (v.damp_stiff)
+        q = stiff_face_flow(q, gap_area, transfer_time, blocked < 1.0 ? q_prev / (1.0 - blocked) : 0.0);
       q = std::clamp(q, -level, level);
     }
   }
@@ -179,12 +186,14 @@ __attribute__((always_inline)) inline unlimited_face plain_face_unlimited(double
 }
 
 // The face with its transfer limit. limit_t: level_divisor times the transfer time, 0 for no limit.
+// With damp_t above 0 (the sub-step, s) a stiff face leans on its previous flow q_prev before
+// the limit.
 template <bool Inverse = false>
 __attribute__((always_inline)) inline double plain_face(double hi, double hw, double zi, double zw, double ri,
                                                         double rw, double ni, double nw, double dx, double limit_t,
-                                                        double passed_on) {
+                                                        double passed_on, double damp_t = 0.0, double q_prev = 0.0) {
   const unlimited_face f = plain_face_unlimited<Inverse>(hi, hw, zi, zw, ri, rw, ni, nw, dx);
-  double q = f.q;
+  double q = damp_t > 0.0 ? stiff_face_flow(f.q, f.gap * dx * dx, damp_t, q_prev) : f.q;
   if (limit_t > 0.0) {
     const double level = f.gap * dx * dx / limit_t + passed_on;
     q = q < -level ? -level : level < q ? level : q;
@@ -197,15 +206,20 @@ constexpr double least_screened_gap = 1e-200;
 
 // plain_face with the limit screened without its division, which held the vector loops on the
 // divider: below_inverse (1 / limit_t made a few roundings smaller) gives a bound that is never
-// above the limit, so a flow within it is one the limit leaves as it is. A face near or over
-// the bound, or not a number, comes back as NaN, to be made again by plain_face.
+// above the limit, so a flow within it is one the limit leaves as it is; below_stiff (the same
+// of stiff_onset / the sub-step, or infinite) one that is not stiff. A face near or over either
+// bound, or not a number, comes back as NaN, to be made again by plain_face.
 template <bool Inverse>
 __attribute__((always_inline)) inline double screened_face(double hi, double hw, double zi, double zw, double ri,
                                                            double rw, double ni, double nw, double dx,
-                                                           double below_inverse, double passed_on) {
+                                                           double below_inverse, double below_stiff, double passed_on,
+                                                           double q_prev) {
   const unlimited_face f = plain_face_unlimited<Inverse>(hi, hw, zi, zw, ri, rw, ni, nw, dx);
   const double gap = f.gap * dx * dx;
-  const bool within = std::fabs(f.q) <= gap * below_inverse + passed_on && gap >= least_screened_gap;
+  const double a = std::fabs(f.q);
+  const bool within = a <= gap * below_inverse + passed_on &&
+                      (a <= gap * below_stiff || std::fabs(f.q - q_prev) <= stiff_steady * a) &&
+                      gap >= least_screened_gap;
   return !f.passes ? 0.0 : within ? f.q : std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -218,10 +232,12 @@ inline double screen_inverse(double limit_t) { return 1.0 / limit_t * (1.0 - 0x1
 // not looked for.
 // With mean_with each flow is made the mean of it and mean_with's.
 // With h_down the downstream cells' depths are read from there (a copy another piece kept).
+// With v.damp_stiff and a limit, stiff faces lean on their previous flows: q's own, or q_prev's.
 __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, const double* h, double* q,
                                                              const int* down, double limit_t, int first, int last,
                                                              const double* mean_with = nullptr,
-                                                             const double* h_down = nullptr) {
+                                                             const double* h_down = nullptr,
+                                                             const double* q_prev = nullptr, int prev_first = 0) {
   const double *z = v.z, *r = v.retention;
   const bool inverse = v.inverse_roughness;
   const double* n = inverse ? v.inverse_roughness : v.roughness;
@@ -230,22 +246,30 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
   const std::vector<offset_run>* runs = offset_runs_of(v, down == v.right);
   const double dx = v.dx;
   const double below_inverse = limit_t > 0.0 ? screen_inverse(limit_t) : 0.0;
+  const bool damp = v.damp_stiff && limit_t > 0.0 && !mean_with;
+  const double damp_t = damp ? limit_t / level_divisor : 0.0;
+  const double below_stiff =
+      damp ? screen_inverse(damp_t / stiff_onset) : std::numeric_limits<double>::infinity();
+  const double* prev = q_prev ? q_prev : q;
+  if (!q_prev) prev_first = 0;
   // The choices of what the neighbours pass on and of the roughness's form are made once,
   // outside the vector loops.
   auto faces = [&](auto passed_at, auto inverse_form) __attribute__((always_inline)) {
     constexpr bool Inverse = decltype(inverse_form)::value;
-    // Cells i..end - 1, whose downstream neighbours are their numbers plus off.
-    auto wet_stretch = [&](int i, int end, int off) __attribute__((always_inline)) {
-      auto exact = [&](int k) __attribute__((always_inline)) {
+    // Cells i..end - 1, whose downstream neighbours are their numbers plus off; screen: where
+    // the screen's loop writes cells i..'s flows (so that q still holds the previous flows a
+    // damped face reads), or null to write them in q.
+    auto wet_chunk = [&](int i, int end, int off, double* screen) __attribute__((always_inline)) {
+      auto exact = [&](int k, double q_was) __attribute__((always_inline)) {
         return plain_face<Inverse>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx, limit_t,
-                                   passed_at(k));
+                                   passed_at(k), damp_t, q_was);
       };
       auto meant = [&](int k, double f) __attribute__((always_inline)) { return (mean_with[k] + f) * 0.5; };
       if (limit_t > 0.0) {
         // The faces the screen leaves (NaN) are made again one by one.
         auto screened = [&](int k) __attribute__((always_inline)) {
           return screened_face<Inverse>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx,
-                                        below_inverse, passed_at(k));
+                                        below_inverse, below_stiff, passed_at(k), prev[k - prev_first]);
         };
         int left = 0;
         if (mean_with) {
@@ -255,6 +279,18 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
             left |= f != f;
             q[k] = meant(k, f);
           }
+        } else if (screen) {
+#pragma omp simd reduction(| : left)
+          for (int k = i; k < end; k++) {
+            const double f = screened(k);
+            left |= f != f;
+            screen[k - i] = f;
+          }
+          if (left)
+            for (int k = i; k < end; k++) q[k] = std::isnan(screen[k - i]) ? exact(k, q[k]) : screen[k - i];
+          else
+            std::copy(screen, screen + (end - i), q + i);
+          return;
         } else {
 #pragma omp simd reduction(| : left)
           for (int k = i; k < end; k++) {
@@ -265,14 +301,25 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
         }
         if (left)
           for (int k = i; k < end; k++)
-            if (std::isnan(q[k])) q[k] = mean_with ? meant(k, exact(k)) : exact(k);
+            if (std::isnan(q[k])) q[k] = mean_with ? meant(k, exact(k, 0.0)) : exact(k, prev[k - prev_first]);
       } else if (mean_with) {
 #pragma omp simd
-        for (int k = i; k < end; k++) q[k] = meant(k, exact(k));
+        for (int k = i; k < end; k++) q[k] = meant(k, exact(k, 0.0));
       } else {
 #pragma omp simd
-        for (int k = i; k < end; k++) q[k] = exact(k);
+        for (int k = i; k < end; k++) q[k] = exact(k, 0.0);
       }
+    };
+    // A damped face reads its previous flow in q: the screen's loop writes a piece of the
+    // stretch at a time beside it (a copy of the previous flows cost the V a fifth of its time).
+    auto wet_stretch = [&](int i, int end, int off) __attribute__((always_inline)) {
+      if (!damp || prev != q || limit_t <= 0.0 || mean_with) {
+        wet_chunk(i, end, off, nullptr);
+        return;
+      }
+      constexpr int chunk = 256;
+      double screen[chunk];
+      for (int a = i; a < end; a += chunk) wet_chunk(a, std::min(end, a + chunk), off, screen);
     };
     // A face between two cells with no water at all passes nothing (the depth it would carry
     // is at most 0 less the retention), so a block of them is set without roots or divisions.
@@ -341,7 +388,7 @@ void all_faces(const ade_view& v, const double* h, double* q, bool x, double tra
   const double* passed = x ? v.passed_x : v.passed_y;
   parallel_for_cells(v.n, [&](int i) {
     const int w = down[i];
-    const double f = w ? face_flow<Full>(v, h, i, w, x, transfer_time, passed ? passed[i] : 0.0) : 0.0;
+    const double f = w ? face_flow<Full>(v, h, i, w, x, transfer_time, passed ? passed[i] : 0.0, q[i]) : 0.0;
     q[i] = mean_with ? (mean_with[i] + f) * 0.5 : f;
   });
 }
@@ -568,6 +615,17 @@ struct piece_pass {
   bool y_inside = false;
 };
 
+// Where a piece keeps its last row's y flows for the piece below (row: that last row): one
+// row-sized slot a piece, or null where sweeps do not go by pieces.
+inline double* edge_slot(const ade_view& v, const cell_share* row) {
+  if (!v.edge_flow) return nullptr;
+  const ade_tiles& t = *v.tiles;
+  const int r = int(row - t.ranges.data());
+  for (size_t k = 0; k + 1 < t.x_pieces.size(); k++)
+    if (t.x_pieces[k + 1] == r + 1) return v.edge_flow + k * size_t(v.edge_width);
+  return nullptr;
+}
+
 // A sub-step's x sweep over one piece of whole rows (see ade_plain_substep): each row's x
 // faces and depths, then piece_y_inside when no depth fell below 0. keep: as
 // plain_update_range's Keep, in both directions; start: as ade_plain_substep's; first_y: as
@@ -579,6 +637,13 @@ piece_pass plain_piece_x(const ade_view& v, double* h, double* change, double* r
                          first_substep first_y) {
   const bool only = first_y == only_substep;
   piece_pass r;
+  {
+    // The piece below makes the faces of this piece's last row again for its own rows, leaning
+    // on the same previous flows, which this piece's y sweep writes over meanwhile.
+    const cell_share bottom = range[count - 1];
+    if (double* slot = v.damp_stiff ? edge_slot(v, &range[count - 1]) : nullptr)
+      std::copy(qy + bottom.first, qy + bottom.last + 1, slot);
+  }
   r.x = sweep_rows<later_substep, first_keep_start, only_keep_start>(
       v, h, change, ref, qx, v.right, v.left, h_step, scale, vol_x, range, count, keep,
       only ? only_keep_start : start ? first_keep_start : later_substep, start);
@@ -617,7 +682,9 @@ int plain_piece_y(const ade_view& v, double* h, double* change, double* ref, dou
   const double limit_t = level_divisor * h_step;
   const cell_share top = range[0], bottom = range[count - 1];
   plain_faces_range(v, h, qy, v.below, limit_t, bottom.first, bottom.last, nullptr, edge);
-  if (above_row) plain_faces_range(v, edge, halo, v.below, limit_t, above_row->first, above_row->last, nullptr, h);
+  if (above_row)
+    plain_faces_range(v, edge, halo, v.below, limit_t, above_row->first, above_row->last, nullptr, h,
+                      v.damp_stiff ? edge_slot(v, above_row) : nullptr, above_row->first);
   auto depths = [&](auto keep_each, auto opening) __attribute__((always_inline)) {
     return piece_y_depths<decltype(keep_each)::value, decltype(opening)::value>(v, h, change, ref, qy, halo, h_step,
                                                                                scale, vol_y, range, count);

@@ -71,6 +71,14 @@ struct ade_view {
   const double* passed_y = nullptr;
   // Some cell holds no water at all: the face loops test blocks of cells for dry land.
   bool dry_land = false;
+  // A stiff face (one whose flow over the sub-step would move more than its head gap allows,
+  // as in deep moving water) leans on the flow it had before (stiff_face_flow); ADE's alone.
+  bool damp_stiff = false;
+  // With damp_stiff and sweeps by pieces: the y flows of each piece's last row as the sub-step
+  // found them, which the piece below reads for the faces it makes of that row; a slot of
+  // edge_width a piece.
+  double* edge_flow = nullptr;
+  int edge_width = 0;
 
   // Manning faces alone, and every cell's update is its faces' alone: no lakes, held cells,
   // dikes, wetlands, snow or blockage.

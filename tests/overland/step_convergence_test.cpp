@@ -74,6 +74,36 @@ TEST(StepConvergence, TheFloodplainStripDrainsAtTheDefaultStepAsAt1s) {
   }
 }
 
+// Deep moving water: the strip's bed made flat and 3,000 m3/s brought in, sixteen metres of water
+// whose heads stand millimetres apart across faces passing hundreds of m3/s. A face of ADE's
+// whose flow over a sub-step moves more than about its head gap times its cell's area
+// overshoots; its neighbours overshoot back, and the faces swung in a checkerboard about the
+// true flow, whose mean, held by the transfer limit, came out low: at 1 s ADE stood 21.11 m at
+// the strip's first point where the explicit scheme stands 16.29 m. At 1 s each scheme's largest
+// depth at every point lies within 3 cm of the explicit scheme's.
+TEST(StepConvergence, DeepMovingWaterStandsAsDeepUnderEveryScheme) {
+  const auto flat = [](int, int c) { return -0.0002 * 50.0 * (40 - c); };
+  // Each point's largest depth, from its series.
+  const auto peaks = [](const run_answer& a) {
+    std::vector<double> top;
+    for (const std::vector<double>& row : a.depths) {
+      top.resize(row.size() - 1, 0.0);
+      for (size_t k = 1; k < row.size(); k++) top[k - 1] = std::max(top[k - 1], row[k]);
+    }
+    return top;
+  };
+  pluvo_test::scratch_dir dir;
+  const std::vector<double> explicit_peaks = peaks(run_cards(floodplain_strip_cards("explicit", 1, flat, 3000.0)));
+  ASSERT_EQ(explicit_peaks.size(), 5u);
+  ASSERT_GT(explicit_peaks[0], 5.0);
+  for (const char* scheme : {"ADE"}) {
+    SCOPED_TRACE(scheme);
+    const std::vector<double> top = peaks(run_cards(floodplain_strip_cards(scheme, 1, flat, 3000.0)));
+    ASSERT_EQ(top.size(), explicit_peaks.size());
+    for (size_t k = 0; k < top.size(); k++) EXPECT_NEAR(top[k], explicit_peaks[k], 0.03) << "point " << k + 1;
+  }
+}
+
 // A V of 41 x 41 cells of 10 m (planes falling 2 % toward a valley falling 0.5 %) under 25 mm/h
 // for half an hour. The explicit scheme drained its outlet once a step: the outlet cell, filled by
 // the whole step's inflow and emptied at its end, passed at most its own water a step, and the
