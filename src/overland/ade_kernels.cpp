@@ -197,22 +197,22 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
       auto meant = [&](int k, double f) __attribute__((always_inline)) { return (mean_with[k] + f) * 0.5; };
       if (limit_t > 0.0) {
         // The faces the screen leaves (NaN) are made again one by one.
-        auto screened = [&](int k) __attribute__((always_inline)) {
-          return screened_face<Inverse>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx,
+        auto screened = [&](int k, auto stiff) __attribute__((always_inline)) {
+          return screened_face<Inverse, decltype(stiff)::value>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx,
                                         below_inverse, below_stiff, passed_at(k), prev[k - prev_first]);
         };
         int left = 0;
         if (mean_with) {
 #pragma omp simd reduction(| : left)
           for (int k = i; k < end; k++) {
-            const double f = screened(k);
+            const double f = screened(k, std::false_type());
             left |= f != f;
             q[k] = meant(k, f);
           }
         } else if (screen) {
 #pragma omp simd reduction(| : left)
           for (int k = i; k < end; k++) {
-            const double f = screened(k);
+            const double f = screened(k, std::true_type());
             left |= f != f;
             screen[k - i] = f;
           }
@@ -222,12 +222,19 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
             std::copy(screen, screen + (end - i), q + i);
           return;
         } else {
+          // Only a damped sweep's screen looks for stiff faces: the others keep their loop as short.
+          auto in_place = [&](auto stiff) __attribute__((always_inline)) {
 #pragma omp simd reduction(| : left)
-          for (int k = i; k < end; k++) {
-            const double f = screened(k);
-            left |= f != f;
-            q[k] = f;
-          }
+            for (int k = i; k < end; k++) {
+              const double f = screened(k, stiff);
+              left |= f != f;
+              q[k] = f;
+            }
+          };
+          if (damp)
+            in_place(std::true_type());
+          else
+            in_place(std::false_type());
         }
         if (left)
           for (int k = i; k < end; k++)

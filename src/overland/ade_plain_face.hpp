@@ -67,7 +67,7 @@ constexpr double least_screened_gap = 1e-200;
 // above the limit, so a flow within it is one the limit leaves as it is; below_stiff (the same
 // of stiff_onset / the sub-step, or infinite) one that is not stiff. A face near or over either
 // bound, or not a number, comes back as NaN, to be made again by plain_face.
-template <bool Inverse>
+template <bool Inverse, bool Stiff>
 __attribute__((always_inline)) inline double screened_face(double hi, double hw, double zi, double zw, double ri,
                                                            double rw, double ni, double nw, double dx,
                                                            double below_inverse, double below_stiff, double passed_on,
@@ -75,9 +75,8 @@ __attribute__((always_inline)) inline double screened_face(double hi, double hw,
   const unlimited_face f = plain_face_unlimited<Inverse>(hi, hw, zi, zw, ri, rw, ni, nw, dx);
   const double gap = f.gap * dx * dx;
   const double a = std::fabs(f.q);
-  const bool within = a <= gap * below_inverse + passed_on &&
-                      (a <= gap * below_stiff || std::fabs(f.q - q_prev) <= stiff_steady * a) &&
-                      gap >= least_screened_gap;
+  bool within = a <= gap * below_inverse + passed_on && gap >= least_screened_gap;
+  if constexpr (Stiff) within = within && (a <= gap * below_stiff || std::fabs(f.q - q_prev) <= stiff_steady * a);
   return !f.passes ? 0.0 : within ? f.q : std::numeric_limits<double>::quiet_NaN();
 }
 
