@@ -29,6 +29,9 @@ constexpr int snow_grain = 11;
 // its own two heads (a half), a level pool's checkerboard would swap places every sweep and
 // never settle, and a filling bowl's depths swing by centimetres from minute to minute.
 constexpr double level_divisor = 4.0;
+// The screen of a damped sweep bounds a face by twice its gap's share of the limit: the stiff
+// onset.
+static_assert(stiff_onset * level_divisor == 2.0);
 
 // d^(2/3) x d without a general pow: the hot loop calls it for every wet face.
 inline double manning_depth_term(double d) { return depth_five_thirds(d); }
@@ -156,18 +159,30 @@ inline double face_flow(const ade_view& v, const double* h, int i, int w, bool x
   return q * (1.0 - blocked);
 }
 
+// What the screen of a damped sweep keeps of a chunk of faces: their previous flows, law's flows
+// and gaps times the cell's area.
+struct kept_faces {
+  static constexpr int chunk = 256;
+  double prev[chunk], law[chunk], gap[chunk];
+};
+
+// Whether plain_faces_range damps stiff faces: as the view says, or always (a sweep of ADE's,
+// with a limit and no mean).
+enum class face_damping { as_view, always };
+
 // The faces of cells first..last of a grid without dikes, lakes, wetlands, snow or blockage:
 // runs of cells whose downstream neighbour is the cell number plus one offset (a row's open
 // cells in x, two rows' in y) in vector registers; with the runs of v.tiles, the offsets are
 // not looked for.
 // With mean_with each flow is made the mean of it and mean_with's.
 // With h_down the downstream cells' depths are read from there (a copy another piece kept).
-// With v.damp_stiff and a limit, stiff faces lean on their previous flows: q's own, or q_prev's.
+// Damped (v.damp_stiff, a limit and no mean_with), stiff faces lean on their previous flows in q.
+template <face_damping Damping = face_damping::as_view>
 __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, const double* h, double* q,
                                                              const int* down, double limit_t, int first, int last,
                                                              const double* mean_with = nullptr,
-                                                             const double* h_down = nullptr,
-                                                             const double* q_prev = nullptr, int prev_first = 0) {
+                                                             const double* h_down = nullptr) {
+  constexpr bool always = Damping == face_damping::always;
   const double *z = v.z, *r = v.retention;
   const bool inverse = v.inverse_roughness;
   const double* n = inverse ? v.inverse_roughness : v.roughness;
@@ -175,88 +190,84 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
   const double* passed = down == v.right ? v.passed_x : v.passed_y;
   const std::vector<offset_run>* runs = offset_runs_of(v, down == v.right);
   const double dx = v.dx;
-  const double below_inverse = limit_t > 0.0 ? screen_inverse(limit_t) : 0.0;
-  const bool damp = v.damp_stiff && limit_t > 0.0 && !mean_with;
+  const bool limited = always || limit_t > 0.0;
+  const double below_inverse = limited ? screen_inverse(limit_t) : 0.0;
+  const bool damp = always || (v.damp_stiff && limit_t > 0.0 && !mean_with);
   const double damp_t = damp ? limit_t / level_divisor : 0.0;
-  const double below_stiff =
-      damp ? screen_inverse(damp_t / stiff_onset) : std::numeric_limits<double>::infinity();
-  const double* prev = q_prev ? q_prev : q;
-  if (!q_prev) prev_first = 0;
   // The choices of what the neighbours pass on and of the roughness's form are made once,
   // outside the vector loops.
   auto faces = [&](auto passed_at, auto inverse_form) __attribute__((always_inline)) {
     constexpr bool Inverse = decltype(inverse_form)::value;
-    // Cells i..end - 1, whose downstream neighbours are their numbers plus off; screen: where
-    // the screen's loop writes cells i..'s flows (so that q still holds the previous flows a
-    // damped face reads), or null to write them in q.
-    auto wet_chunk = [&](int i, int end, int off, double* screen) __attribute__((always_inline)) {
-      auto exact = [&](int k, double q_was) __attribute__((always_inline)) {
+    // Cells i..end - 1 of an undamped sweep, whose downstream neighbours are their numbers plus
+    // off.
+    auto wet_plain = [&](int i, int end, int off) __attribute__((always_inline)) {
+      auto exact = [&](int k) __attribute__((always_inline)) {
         return plain_face<Inverse>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx, limit_t,
-                                   passed_at(k), damp_t, q_was);
+                                   passed_at(k));
       };
       auto meant = [&](int k, double f) __attribute__((always_inline)) { return (mean_with[k] + f) * 0.5; };
       if (limit_t > 0.0) {
         // The faces the screen leaves (NaN) are made again one by one.
-        auto screened = [&](int k, auto stiff) __attribute__((always_inline)) {
-          return screened_face<Inverse, decltype(stiff)::value>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off], dx,
-                                        below_inverse, below_stiff, passed_at(k), prev[k - prev_first]);
+        auto screened = [&](int k) __attribute__((always_inline)) {
+          return screened_face<Inverse, false>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off],
+                                               dx, below_inverse, passed_at(k));
         };
         int left = 0;
         if (mean_with) {
 #pragma omp simd reduction(| : left)
           for (int k = i; k < end; k++) {
-            const double f = screened(k, std::false_type());
+            const double f = screened(k);
             left |= f != f;
             q[k] = meant(k, f);
           }
-        } else if (screen) {
+        } else {
 #pragma omp simd reduction(| : left)
           for (int k = i; k < end; k++) {
-            const double f = screened(k, std::true_type());
+            const double f = screened(k);
             left |= f != f;
-            screen[k - i] = f;
+            q[k] = f;
           }
-          if (left)
-            for (int k = i; k < end; k++) q[k] = std::isnan(screen[k - i]) ? exact(k, q[k]) : screen[k - i];
-          else
-            std::copy(screen, screen + (end - i), q + i);
-          return;
-        } else {
-          // Only a damped sweep's screen looks for stiff faces: the others keep their loop as short.
-          auto in_place = [&](auto stiff) __attribute__((always_inline)) {
-#pragma omp simd reduction(| : left)
-            for (int k = i; k < end; k++) {
-              const double f = screened(k, stiff);
-              left |= f != f;
-              q[k] = f;
-            }
-          };
-          if (damp)
-            in_place(std::true_type());
-          else
-            in_place(std::false_type());
         }
         if (left)
           for (int k = i; k < end; k++)
-            if (std::isnan(q[k])) q[k] = mean_with ? meant(k, exact(k, 0.0)) : exact(k, prev[k - prev_first]);
+            if (std::isnan(q[k])) q[k] = mean_with ? meant(k, exact(k)) : exact(k);
       } else if (mean_with) {
 #pragma omp simd
-        for (int k = i; k < end; k++) q[k] = meant(k, exact(k, 0.0));
+        for (int k = i; k < end; k++) q[k] = meant(k, exact(k));
       } else {
 #pragma omp simd
-        for (int k = i; k < end; k++) q[k] = exact(k, 0.0);
+        for (int k = i; k < end; k++) q[k] = exact(k);
       }
     };
-    // A damped face reads its previous flow in q: the screen's loop writes a piece of the
-    // stretch at a time beside it (a copy of the previous flows cost the V a fifth of its time).
-    auto wet_stretch = [&](int i, int end, int off) __attribute__((always_inline)) {
-      if (!damp || prev != q || limit_t <= 0.0 || mean_with) {
-        wet_chunk(i, end, off, nullptr);
-        return;
+    // Cells i..end - 1 (at most a chunk) of a damped sweep. A damped face reads its previous flow
+    // in q, which the screen's loop writes over: the loop keeps the chunk's previous flows, and
+    // its law's flows and gaps, so the stiff faces and those over the limit it leaves are made
+    // without their law again (a copy of the previous flows cost the V a fifth of its time).
+    auto wet_damped = [&](int i, int end, int off, kept_faces& kept) __attribute__((always_inline)) {
+      double *was = kept.prev, *law = kept.law, *gap = kept.gap;
+      int left = 0;
+#pragma omp simd reduction(| : left)
+      for (int k = i; k < end; k++) {
+        was[k - i] = q[k];
+        const screened_face_parts f = screen_face<Inverse, true>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off],
+                                                                 n[k], n[k + off], dx, below_inverse, passed_at(k));
+        law[k - i] = f.q;
+        gap[k - i] = f.gap_area;
+        left |= f.value != f.value;
+        q[k] = f.value;
       }
-      constexpr int chunk = 256;
-      double screen[chunk];
-      for (int a = i; a < end; a += chunk) wet_chunk(a, std::min(end, a + chunk), off, screen);
+      if (left)
+        for (int k = i; k < end; k++)
+          if (std::isnan(q[k])) q[k] = limited_face(law[k - i], gap[k - i], limit_t, passed_at(k), damp_t, was[k - i]);
+    };
+    auto wet_stretch = [&](int i, int end, int off) __attribute__((always_inline)) {
+      if (damp) {
+        kept_faces kept;
+        for (int a = i; a < end; a += kept_faces::chunk)
+          wet_damped(a, std::min(end, a + kept_faces::chunk), off, kept);
+      } else if constexpr (!always) {
+        wet_plain(i, end, off);
+      }
     };
     // A face between two cells with no water at all passes nothing (the depth it would carry
     // is at most 0 less the retention), so a block of them is set without roots or divisions.
@@ -487,7 +498,7 @@ int plain_update_block(const ade_view& v, double* h, double* change, double* ref
 // Each range's faces, then its depths, in order, keep and first as plain_update_range's Keep
 // and First, first one of Kinds. The faces' loops are made once whatever the update's form.
 // Returns as plain_update_range.
-template <first_substep... Kinds>
+template <face_damping Damping, first_substep... Kinds>
 __attribute__((always_inline)) inline int sweep_rows(const ade_view& v, double* h, double* change, double* ref,
                                                      double* q, const int* down, const int* upstream, double h_step,
                                                      double scale, double* volume, const cell_share* range,
@@ -496,7 +507,7 @@ __attribute__((always_inline)) inline int sweep_rows(const ade_view& v, double* 
   int status = 0;
   for (int k = 0; k < count; k++) {
     const cell_share c = range[k];
-    plain_faces_range(v, h, q, down, level_divisor * h_step, c.first, c.last);
+    plain_faces_range<Damping>(v, h, q, down, level_divisor * h_step, c.first, c.last);
     status |= by_substep<Kinds...>(keep, first, [&](auto keep_each, auto kind) __attribute__((always_inline)) {
       return plain_update_range<decltype(keep_each)::value, decltype(kind)::value>(
           v, h, change, ref, q, upstream, h_step, scale, volume, c.first, c.last, nullptr, start);
@@ -510,7 +521,7 @@ __attribute__((target_clones("avx512f", "avx2", "default")))
 int plain_tile_sweep(const ade_view& v, double* h, double* change, double* ref, double* q, const int* down,
                      const int* upstream, double h_step, double scale, double* volume, const cell_share* range,
                      int count) {
-  return sweep_rows<later_substep>(v, h, change, ref, q, down, upstream, h_step, scale, volume, range, count, true,
+  return sweep_rows<face_damping::as_view, later_substep>(v, h, change, ref, q, down, upstream, h_step, scale, volume, range, count, true,
                                   later_substep);
 }
 
@@ -525,7 +536,9 @@ __attribute__((always_inline)) inline int piece_y_inside(const ade_view& v, doub
                                                          double* vol_y, const cell_share* range, int count,
                                                          bool keep_y, first_substep first_y) {
   const cell_share top = range[0], bottom = range[count - 1];
-  if (count > 1) plain_faces_range(v, h, qy, v.below, level_divisor * h_step, top.first, range[count - 2].last);
+  if (count > 1)
+    plain_faces_range<face_damping::always>(v, h, qy, v.below, level_divisor * h_step, top.first,
+                                            range[count - 2].last);
   std::copy(h + top.first, h + top.last + 1, edge + top.first);
   std::copy(h + bottom.first, h + bottom.last + 1, edge + bottom.first);
   if (count < 3) return 0;
@@ -552,15 +565,11 @@ struct piece_pass {
   bool y_inside = false;
 };
 
-// Where a piece keeps its last row's y flows for the piece below (row: that last row): one
-// row-sized slot a piece, or null where sweeps do not go by pieces.
-inline double* edge_slot(const ade_view& v, const cell_share* row) {
-  if (!v.edge_flow) return nullptr;
+// Whether a piece of rows ending with row has a piece below it.
+inline bool piece_below(const ade_view& v, const cell_share* row) {
   const ade_tiles& t = *v.tiles;
   const int r = int(row - t.ranges.data());
-  for (size_t k = 0; k + 1 < t.x_pieces.size(); k++)
-    if (t.x_pieces[k + 1] == r + 1) return v.edge_flow + k * size_t(v.edge_width);
-  return nullptr;
+  return t.x_pieces.size() > 1 && r + 1 < t.x_pieces.back();
 }
 
 // A sub-step's x sweep over one piece of whole rows (see ade_plain_substep): each row's x
@@ -569,19 +578,18 @@ inline double* edge_slot(const ade_view& v, const cell_share* row) {
 // piece_y_inside's, only_substep for the step's only sub-step.
 __attribute__((target_clones("avx512f", "avx2", "default")))
 piece_pass plain_piece_x(const ade_view& v, double* h, double* change, double* ref, double* qx, double* qy,
-                         double* edge, double h_step, double scale, double* vol_x, double* vol_y,
+                         double* edge, double* halo, double h_step, double scale, double* vol_x, double* vol_y,
                          const cell_share* range, int count, double mean_over, bool keep, double* start,
                          first_substep first_y) {
   const bool only = first_y == only_substep;
   piece_pass r;
   {
-    // The piece below makes the faces of this piece's last row again for its own rows, leaning
-    // on the same previous flows, which this piece's y sweep writes over meanwhile.
+    // The piece below makes the faces of this piece's last row again in its halo, leaning on
+    // the same previous flows, which this piece's y sweep writes over meanwhile.
     const cell_share bottom = range[count - 1];
-    if (double* slot = v.damp_stiff ? edge_slot(v, &range[count - 1]) : nullptr)
-      std::copy(qy + bottom.first, qy + bottom.last + 1, slot);
+    if (piece_below(v, &range[count - 1])) std::copy(qy + bottom.first, qy + bottom.last + 1, halo + bottom.first);
   }
-  r.x = sweep_rows<later_substep, first_keep_start, only_keep_start>(
+  r.x = sweep_rows<face_damping::always, later_substep, first_keep_start, only_keep_start>(
       v, h, change, ref, qx, v.right, v.left, h_step, scale, vol_x, range, count, keep,
       only ? only_keep_start : start ? first_keep_start : later_substep, start);
   const cell_share top = range[0], bottom = range[count - 1];
@@ -618,10 +626,10 @@ int plain_piece_y(const ade_view& v, double* h, double* change, double* ref, dou
                   const cell_share* above_row, double mean_over, bool keep, first_substep first) {
   const double limit_t = level_divisor * h_step;
   const cell_share top = range[0], bottom = range[count - 1];
-  plain_faces_range(v, h, qy, v.below, limit_t, bottom.first, bottom.last, nullptr, edge);
+  plain_faces_range<face_damping::always>(v, h, qy, v.below, limit_t, bottom.first, bottom.last, nullptr, edge);
   if (above_row)
-    plain_faces_range(v, edge, halo, v.below, limit_t, above_row->first, above_row->last, nullptr, h,
-                      v.damp_stiff ? edge_slot(v, above_row) : nullptr, above_row->first);
+    plain_faces_range<face_damping::always>(v, edge, halo, v.below, limit_t, above_row->first, above_row->last,
+                                            nullptr, h);
   auto depths = [&](auto keep_each, auto opening) __attribute__((always_inline)) {
     return piece_y_depths<decltype(keep_each)::value, decltype(opening)::value>(v, h, change, ref, qy, halo, h_step,
                                                                                scale, vol_y, range, count);
@@ -682,7 +690,7 @@ ade_substep_result ade_plain_substep(const ade_view& v, double* h, double* chang
   auto rows_of = [&](int k) { return &tiles.ranges[size_t(piece[size_t(k)])]; };
   auto rows_in = [&](int k) { return piece[size_t(k) + 1] - piece[size_t(k)]; };
   each_piece([&](int k) {
-    first_pass[size_t(k)] = plain_piece_x(v, h, change, ref, qx, qy, edge, h_step, scale, vol_x, vol_y, rows_of(k),
+    first_pass[size_t(k)] = plain_piece_x(v, h, change, ref, qx, qy, edge, halo, h_step, scale, vol_x, vol_y, rows_of(k),
                                           rows_in(k), mean_over, keep_each, start, first_y);
   });
   int status = 0;

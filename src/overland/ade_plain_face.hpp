@@ -1,6 +1,7 @@
 #pragma once
 // The face law of ADE's vector loops over grids of plain Manning faces: branch-free, with its
 // transfer limit screened without a division.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -46,17 +47,24 @@ __attribute__((always_inline)) inline unlimited_face plain_face_unlimited(double
 // The face with its transfer limit. limit_t: level_divisor times the transfer time, 0 for no limit.
 // With damp_t above 0 (the sub-step, s) a stiff face leans on its previous flow q_prev before
 // the limit.
+// limited_face is that of a face that passes water, from its law's flow q and its gap times
+// the cell's area.
+__attribute__((always_inline)) inline double limited_face(double q, double gap_area, double limit_t, double passed_on,
+                                                          double damp_t, double q_prev) {
+  if (damp_t > 0.0) q = stiff_face_flow(q, gap_area, damp_t, q_prev);
+  if (limit_t > 0.0) {
+    const double level = gap_area / limit_t + passed_on;
+    q = q < -level ? -level : level < q ? level : q;
+  }
+  return q;
+}
+
 template <bool Inverse = false>
 __attribute__((always_inline)) inline double plain_face(double hi, double hw, double zi, double zw, double ri,
                                                         double rw, double ni, double nw, double dx, double limit_t,
                                                         double passed_on, double damp_t = 0.0, double q_prev = 0.0) {
   const unlimited_face f = plain_face_unlimited<Inverse>(hi, hw, zi, zw, ri, rw, ni, nw, dx);
-  double q = damp_t > 0.0 ? stiff_face_flow(f.q, f.gap * dx * dx, damp_t, q_prev) : f.q;
-  if (limit_t > 0.0) {
-    const double level = f.gap * dx * dx / limit_t + passed_on;
-    q = q < -level ? -level : level < q ? level : q;
-  }
-  return f.passes ? q : 0.0;
+  return f.passes ? limited_face(f.q, f.gap * dx * dx, limit_t, passed_on, damp_t, q_prev) : 0.0;
 }
 
 // Below this the screen's bound is not trusted: its rounding is no longer relative.
@@ -64,20 +72,34 @@ constexpr double least_screened_gap = 1e-200;
 
 // plain_face with the limit screened without its division, which held the vector loops on the
 // divider: below_inverse (1 / limit_t made a few roundings smaller) gives a bound that is never
-// above the limit, so a flow within it is one the limit leaves as it is; below_stiff (the same
-// of stiff_onset / the sub-step, or infinite) one that is not stiff. A face near or over either
-// bound, or not a number, comes back as NaN, to be made again by plain_face.
+// above the limit, so a flow within it is one the limit leaves as it is. With Stiff the allowance
+// of what the neighbours pass on is held to the gap's own share once more, the stiff onset
+// (stiff_face_flow): a stiff face is made again as well. A face near or over the bound, or not a
+// number, comes back as NaN, to be made again by plain_face.
+// A screened face: its flow, or NaN where the screen leaves it; and its law's flow and its gap
+// times the cell's area, which make a face the screen leaves again without its law.
+struct screened_face_parts {
+  double value, q, gap_area;
+};
+
+template <bool Inverse, bool Stiff>
+__attribute__((always_inline)) inline screened_face_parts screen_face(double hi, double hw, double zi, double zw,
+                                                                      double ri, double rw, double ni, double nw,
+                                                                      double dx, double below_inverse,
+                                                                      double passed_on) {
+  const unlimited_face f = plain_face_unlimited<Inverse>(hi, hw, zi, zw, ri, rw, ni, nw, dx);
+  const double gap = f.gap * dx * dx;
+  const double share = gap * below_inverse;
+  const double allowance = Stiff ? std::min(passed_on, share) : passed_on;
+  const bool within = std::fabs(f.q) <= share + allowance && gap >= least_screened_gap;
+  return {!f.passes ? 0.0 : within ? f.q : std::numeric_limits<double>::quiet_NaN(), f.q, gap};
+}
+
 template <bool Inverse, bool Stiff>
 __attribute__((always_inline)) inline double screened_face(double hi, double hw, double zi, double zw, double ri,
                                                            double rw, double ni, double nw, double dx,
-                                                           double below_inverse, double below_stiff, double passed_on,
-                                                           double q_prev) {
-  const unlimited_face f = plain_face_unlimited<Inverse>(hi, hw, zi, zw, ri, rw, ni, nw, dx);
-  const double gap = f.gap * dx * dx;
-  const double a = std::fabs(f.q);
-  bool within = a <= gap * below_inverse + passed_on && gap >= least_screened_gap;
-  if constexpr (Stiff) within = within && (a <= gap * below_stiff || std::fabs(f.q - q_prev) <= stiff_steady * a);
-  return !f.passes ? 0.0 : within ? f.q : std::numeric_limits<double>::quiet_NaN();
+                                                           double below_inverse, double passed_on) {
+  return screen_face<Inverse, Stiff>(hi, hw, zi, zw, ri, rw, ni, nw, dx, below_inverse, passed_on).value;
 }
 
 // 1 / limit_t made smaller by more than the three roundings between it and the screen's bound.

@@ -275,15 +275,6 @@ ade_step_setup set_up_step(model_state& m) {
   s.work = &work;
   s.by_pieces = s.v.plain_sweeps() && !s.rough.exponent && m.overland.ade_sweep_order == 1 && s.v.tiles &&
                 !s.v.tiles->ranges.empty() && s.v.tiles->y_in_pieces;
-  // Only sweeps by pieces keep their edge rows' flows aside: a million cells' array elsewhere.
-  if (s.by_pieces) {
-    int width = 0;
-    for (const cell_share& row : s.v.tiles->ranges) width = std::max(width, row.last - row.first + 1);
-    const size_t pieces = s.v.tiles->x_pieces.size() > 1 ? s.v.tiles->x_pieces.size() - 1 : 0;
-    if (work.edge_flow.size() < pieces * size_t(width)) work.edge_flow.resize(pieces * size_t(width));
-    s.v.edge_flow = work.edge_flow.data();
-    s.v.edge_width = width;
-  }
   return s;
 }
 

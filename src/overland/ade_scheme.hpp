@@ -74,11 +74,6 @@ struct ade_view {
   // A stiff face (one whose flow over the sub-step would move more than its head gap allows,
   // as in deep moving water) leans on the flow it had before (stiff_face_flow); ADE's alone.
   bool damp_stiff = false;
-  // With damp_stiff and sweeps by pieces: the y flows of each piece's last row as the sub-step
-  // found them, which the piece below reads for the faces it makes of that row; a slot of
-  // edge_width a piece.
-  double* edge_flow = nullptr;
-  int edge_width = 0;
 
   // Manning faces alone, and every cell's update is its faces' alone: no lakes, held cells,
   // dikes, wetlands, snow or blockage.
@@ -155,6 +150,7 @@ struct ade_substep_result {
 // One sub-step of a plain grid, x sweep then y sweep, each as ade_plain_sweep, in two passes
 // over pieces of whole rows (v.tiles with y_in_pieces): the first makes the x faces and depths
 // and the y faces inside each piece, the second the y faces between pieces and the y depths.
+// Its stiff faces are damped whatever v.damp_stiff says: the sweeps by pieces are ADE's alone.
 // edge and halo: scratch of n + 1 entries; halo[0] must stay 0. With mean_over above 0 (the
 // step's last sub-step) the face flows left in qx and qy are the face volumes over mean_over.
 // With start (the step's first sub-step) the x sweep keeps each depth it starts from there and

@@ -87,7 +87,6 @@ struct ade_tiles {
 // The alternating-direction scheme's per-cell working arrays of a step.
 struct ade_step_work {
   std::vector<double> passed_x, passed_y, inverse_roughness, inverse_made_from;
-  std::vector<double> edge_flow;  // per row piece, a row of m3/s: the y flows of its last row at a sub-step's start
   bool remake_inverse = true;  // the inverse roughnesses are made afresh at the next step's start
 };
 
