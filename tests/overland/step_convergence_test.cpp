@@ -104,6 +104,29 @@ TEST(StepConvergence, DeepMovingWaterStandsAsDeepUnderEveryScheme) {
   }
 }
 
+// The stiff faces of ADE's deep strip lean on their flows of the sub-step before, which the
+// hotstart carries: the strip split in its rising flood goes on as the whole run, to the last digit.
+TEST(StepConvergence, DeepStripSplitByAHotstartInItsFloodContinuesTheRun) {
+  const auto flat = [](int, int c) { return -0.0002 * 50.0 * (40 - c); };
+  pluvo_test::scratch_dir dir;
+  const std::string cards = floodplain_strip_cards("ADE", 10, flat, 3000.0);
+  const run_answer whole = run_cards(cards);
+  run_cards(cards + "END_TIME 2020 6 1 0 50\nWRITE_OV_HOTSTART ov.hot\n");
+  const run_answer second = run_cards(cards + "READ_OV_HOTSTART ov.hot\n");
+  ASSERT_FALSE(second.depths.empty());
+  EXPECT_EQ(second.left, whole.left);
+  size_t matched = 0;
+  for (const std::vector<double>& row : second.depths) {
+    ASSERT_GT(row[0], 50.0);
+    const size_t k = size_t(std::lround(row[0]));
+    ASSERT_LT(k, whole.depths.size());
+    ASSERT_EQ(whole.depths[k][0], row[0]);
+    EXPECT_EQ(whole.depths[k], row) << "minute " << row[0];
+    matched++;
+  }
+  EXPECT_EQ(matched, 310u);
+}
+
 // A V of 41 x 41 cells of 10 m (planes falling 2 % toward a valley falling 0.5 %) under 25 mm/h
 // for half an hour. The explicit scheme drained its outlet once a step: the outlet cell, filled by
 // the whole step's inflow and emptied at its end, passed at most its own water a step, and the
