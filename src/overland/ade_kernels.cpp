@@ -209,7 +209,7 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
       if (limit_t > 0.0) {
         // The faces the screen leaves (NaN) are made again one by one.
         auto screened = [&](int k) __attribute__((always_inline)) {
-          return screened_face<Inverse, false>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off],
+          return screened_face<Inverse>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off], n[k], n[k + off],
                                                dx, below_inverse, passed_at(k));
         };
         int left = 0;

@@ -74,10 +74,9 @@ constexpr double least_screened_gap = 1e-200;
 // divider: below_inverse (1 / limit_t made a few roundings smaller) gives a bound that is never
 // above the limit, so a flow within it is one the limit leaves as it is. With Stiff the allowance
 // of what the neighbours pass on is held to the gap's own share once more, the stiff onset
-// (stiff_face_flow): a stiff face is made again as well. A face near or over the bound, or not a
-// number, comes back as NaN, to be made again by plain_face.
-// A screened face: its flow, or NaN where the screen leaves it; and its law's flow and its gap
-// times the cell's area, which make a face the screen leaves again without its law.
+// (stiff_face_flow): a stiff face is made again as well. value: the flow, or NaN where the screen
+// leaves the face (near or over the bound, or not a number); q and gap_area: its law's flow and
+// its gap times the cell's area, from which limited_face makes a face the screen leaves.
 struct screened_face_parts {
   double value, q, gap_area;
 };
@@ -95,11 +94,12 @@ __attribute__((always_inline)) inline screened_face_parts screen_face(double hi,
   return {!f.passes ? 0.0 : within ? f.q : std::numeric_limits<double>::quiet_NaN(), f.q, gap};
 }
 
-template <bool Inverse, bool Stiff>
+// The screened flow of an undamped face alone.
+template <bool Inverse>
 __attribute__((always_inline)) inline double screened_face(double hi, double hw, double zi, double zw, double ri,
                                                            double rw, double ni, double nw, double dx,
                                                            double below_inverse, double passed_on) {
-  return screen_face<Inverse, Stiff>(hi, hw, zi, zw, ri, rw, ni, nw, dx, below_inverse, passed_on).value;
+  return screen_face<Inverse, false>(hi, hw, zi, zw, ri, rw, ni, nw, dx, below_inverse, passed_on).value;
 }
 
 // 1 / limit_t made smaller by more than the three roundings between it and the screen's bound.

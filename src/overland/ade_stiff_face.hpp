@@ -21,7 +21,7 @@ constexpr double stiff_lean = 4.0;
 
 // A stiff face whose law's flow is within this share of its previous flow is left as it is:
 // leaning on a flow so near would move it by less, and in a deep river's steady flow most faces
-// are stiff but none swings, so the sweeps keep them in their vector loops.
+// are stiff but none swings.
 constexpr double stiff_steady = 0.01;
 
 // The law's flow q of a face whose head gap times its cell's area is gap_area, made over a
