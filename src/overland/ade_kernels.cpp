@@ -449,15 +449,24 @@ __attribute__((always_inline)) inline int by_substep(bool keep, first_substep fi
 
 // The step's mean flows over cells first..last, made once its last sub-step is: the face
 // volumes over mean_over, or the flows themselves when the sub-step is the step's only one
-// (as a volume added to a cleared one, so the same bits).
-__attribute__((always_inline)) inline void mean_flows(double* q, const double* volume, double h_step,
+// (as a volume added to a cleared one, so the same bits). The sub-step's own flows go into
+// volume: the next step's sub-steps go on from them.
+__attribute__((always_inline)) inline void mean_flows(double* q, double* volume, double h_step,
                                                       double mean_over, bool only, int first, int last) {
   if (only) {
 #pragma omp simd
-    for (int i = first; i <= last; i++) q[i] = (0.0 + q[i] * h_step) / mean_over;
+    for (int i = first; i <= last; i++) {
+      const double last_flow = q[i];
+      q[i] = (0.0 + last_flow * h_step) / mean_over;
+      volume[i] = last_flow;
+    }
   } else {
 #pragma omp simd
-    for (int i = first; i <= last; i++) q[i] = volume[i] / mean_over;
+    for (int i = first; i <= last; i++) {
+      const double last_flow = q[i];
+      q[i] = volume[i] / mean_over;
+      volume[i] = last_flow;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "common/error_state.hpp"
 #include "common/parallel_fill.hpp"
@@ -202,6 +203,11 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
   // step 9-14 % high on a 10 m grid at 2 s, where the outlet cell holds a few seconds of its
   // inflow).
   drain_outlet_ade(m, v, rough, dt, t);
+  if (!m.overland.slope_cells.empty()) {
+    std::vector<double> from(m.overland.slope_cells.size());  // their depths at the pass's start
+    for (size_t k = 0; k < from.size(); k++) from[k] = start[m.overland.slope_cells[k].cell];
+    drain_slope_cells_ade(m, dt, from, t);
+  }
   exchange_pass_with_lakes(m, v, dt, t);
   return true;
 }
@@ -264,6 +270,7 @@ bool route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
     passed_x[i] = r ? passed_on_way(qx[i], qx[v.left[i]], qx[r]) : 0.0;
     passed_y[i] = b ? passed_on_way(qy[i], qy[v.above[i]], qy[b]) : 0.0;
   });
+  pass_on_across_edges(m, v, passed_x, passed_y);
   std::fill(m.overland.ade_lake_change.begin(), m.overland.ade_lake_change.end(), 0.0);
   double h = std::min(dt, m.overland.ade_last_substep);
   double remaining = dt;

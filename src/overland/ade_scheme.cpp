@@ -13,10 +13,12 @@
 #include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
 #include "overland/ade_step_parts.hpp"
+#include "overland/face_law.hpp"
 #include "overland/lowspots.hpp"
 #include "overland/overland_schemes.hpp"
 #include "overland/overland_lakes.hpp"
 #include "overland/scheme_checks.hpp"
+#include "overland/sources_sinks.hpp"
 #include "quality/quality_services.hpp"
 #include "record/model_state.hpp"
 
@@ -218,6 +220,32 @@ void drain_outlet_ade(model_state& m, const ade_view& v, roughness_law& rough, d
   m.overland.ade_reference_depth[size_t(o)] = depth;
 }
 
+void pass_on_across_edges(model_state& m, const ade_view& v, double* passed_x, double* passed_y) {
+  const double* qx = m.overland.ov_qx.data();
+  const double* qy = m.overland.ov_qy.data();
+  const double* h = m.overland.ov_depth.data();
+  const auto pass = [&](int e, double out) {
+    if (!v.right[e] && v.left[e]) passed_x[v.left[e]] = passed_on_way(qx[v.left[e]], qx[v.left[v.left[e]]], out);
+    if (!v.left[e] && v.right[e]) passed_x[e] = passed_on_way(qx[e], -out, qx[v.right[e]]);
+    if (!v.below[e] && v.above[e]) passed_y[v.above[e]] = passed_on_way(qy[v.above[e]], qy[v.above[v.above[e]]], out);
+    if (!v.above[e] && v.below[e]) passed_y[e] = passed_on_way(qy[e], -out, qy[v.below[e]]);
+  };
+  for (const slope_cell& s : m.overland.slope_cells) {
+    const int e = s.cell;
+    pass(e, h[e] > 0.0 ? std::pow(h[e], manning_depth_power) * std::sqrt(m.overland.ov_bound_value[size_t(e)]) *
+                             m.cell_size / m.ov_mann_exp[size_t(e)]
+                       : 0.0);  // m3/s across each open face
+  }
+  if (outlet_drains(v)) pass(v.outlet, outlet_discharge_of(m, h[v.outlet], m.ov_mann_exp[size_t(v.outlet)]));
+}
+
+void drain_slope_cells_ade(model_state& m, double h, const std::vector<double>& from, step_totals& t) {
+  if (m.overland.slope_cells.empty()) return;
+  t.slope += drain_slope_cells(m, h, from);
+  for (const slope_cell& s : m.overland.slope_cells)
+    m.overland.ade_reference_depth[size_t(s.cell)] = m.overland.ov_depth[size_t(s.cell)];
+}
+
 namespace {
 
 // The base roughness is written during a run only by the snow cover's roughness in a long-term
@@ -286,8 +314,11 @@ ade_step_opening opening_of(model_state& m, const ade_step_setup& s, double dt) 
   o.v = s.v;
   o.h = m.overland.ov_depth.data();
   o.change = m.overland.ov_depth_change.data();
-  o.qy = m.overland.ov_qy.data();
-  o.qx = m.overland.ov_qx.data();
+  // The step's sub-steps go on from the last sub-step's flows where the last step kept them
+  // (route_ade_substeps swaps them in): the mean flows' buffers take the volumes.
+  const bool kept = m.overland.ade_last_flows_kept;
+  o.qy = kept ? m.overland.ov_vol_y.data() : m.overland.ov_qy.data();
+  o.qx = kept ? m.overland.ov_vol_x.data() : m.overland.ov_qx.data();
   const double last = m.overland.ade_last_substep > 0.0 ? m.overland.ade_last_substep : dt;
   o.estimate = m.overland.ov_routed_steps > 1;
   o.h_step = o.estimate && dt - last > 0.001 ? last : dt;
@@ -295,8 +326,8 @@ ade_step_opening opening_of(model_state& m, const ade_step_setup& s, double dt) 
   ade_step_work& w = *s.work;
   o.keep = ade_step_start{s.by_pieces ? nullptr : m.overland.ov_depth_step_start.data(),
                           s.by_pieces ? nullptr : m.overland.ade_reference_depth.data(),
-                          m.overland.ov_vol_x.data(),
-                          m.overland.ov_vol_y.data(),
+                          kept ? m.overland.ov_qx.data() : m.overland.ov_vol_x.data(),
+                          kept ? m.overland.ov_qy.data() : m.overland.ov_vol_y.data(),
                           w.passed_x.data(),
                           w.passed_y.data(),
                           s.by_pieces ? w.inverse_roughness.data() : nullptr,
@@ -318,6 +349,14 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
   const ade_view& v = s.v;
   roughness_law rough = s.rough;
   const double dtmin = m.cell_size * 0.001 / 100.0;
+  // A step restarted from the last one's mean flows damped and passed on flows no sub-step had
+  // (a deep flood's faces at 10 s steps stood its water lower than at 1 s): the sub-steps go on
+  // from the last sub-step's flows. Swapping the buffers keeps an opening's pointers.
+  if (m.overland.ade_last_flows_kept) {
+    m.overland.ov_qx.swap(m.overland.ov_vol_x);
+    m.overland.ov_qy.swap(m.overland.ov_vol_y);
+    m.overland.ade_last_flows_kept = false;
+  }
   ade_step_opening own;
   if (!opened) {
     own = opening_of(m, s, dt);
@@ -331,6 +370,7 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
     ade_open_blocks(o);
     ade_opening_found(o, y, x);
   }
+  pass_on_across_edges(m, v, s.work->passed_x.data(), s.work->passed_y.data());
   double* depth = m.overland.ov_depth.data();
   double* start = m.overland.ov_depth_step_start.data();
   double* ref = m.overland.ade_reference_depth.data();
@@ -352,6 +392,7 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
     }
   }
   const int worst_x = x.worst, worst_y = y.worst;
+  std::vector<double> slope_from;  // the slope cells' depths at the sub-step's start
   const size_t lakes = v.clake ? size_t(m.nlakes) + 1 : 0;
   bool failed = false;
   for (;;) {
@@ -380,6 +421,7 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
     while (clock.remaining > 1e-16 && !failed) {
       const double hs = clock.next(m.overland.ade_status, dtmin, m.overland.ade_last_substep);
       m.overland.ade_status = 0;
+      if (!m.overland.slope_cells.empty()) slope_cell_depths(m, slope_from);
       if (by_pieces) {
         const ade_substep_result r =
             ade_plain_substep(pieces_view, depth, m.overland.ov_depth_change.data(), ref, m.overland.ov_qx.data(), m.overland.ov_qy.data(),
@@ -403,22 +445,33 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
       }
       if (failed) continue;
       drain_outlet_ade(m, v, rough, hs, t);
+      drain_slope_cells_ade(m, hs, slope_from, t);
       // A step's faces pass on what their neighbours pass now, not at the step's start: a rising
       // flood's faces held to the last step's flows stood the valley's water higher at 10 s steps.
-      if (clock.remaining > 1e-16)
+      if (clock.remaining > 1e-16) {
         ade_pass_on(v, m.overland.ov_qx.data(), m.overland.ov_qy.data(), s.work->passed_x.data(), s.work->passed_y.data());
+        pass_on_across_edges(m, v, s.work->passed_x.data(), s.work->passed_y.data());
+      }
     }
     if (!failed) break;
   }
   for (size_t k = 1; k < m.overland.ade_lake_change.size(); k++)
     m.overland.overland_lake_records[k].added_volume += m.overland.ade_lake_change[k];
   // Without lakes the face discharges are the step's mean flows (by pieces, made in the last
-  // sub-step already).
-  if (!by_pieces && !m.lakes_on && !m.overland_lake_map_flag && dt > 0.0)
+  // sub-step already), and the last sub-step's flows are kept in the volumes.
+  const bool means = !m.lakes_on && !m.overland_lake_map_flag && dt > 0.0;
+  if (means && !by_pieces) {
+    double* qx = m.overland.ov_qx.data();
+    double* qy = m.overland.ov_qy.data();
     parallel_for_cells(v.n, [&](int i) {
-      m.overland.ov_qx[size_t(i)] = vol_x[i] / dt;
-      m.overland.ov_qy[size_t(i)] = vol_y[i] / dt;
+      const double last_x = qx[i], last_y = qy[i];
+      qx[i] = vol_x[i] / dt;
+      qy[i] = vol_y[i] / dt;
+      vol_x[i] = last_x;
+      vol_y[i] = last_y;
     });
+  }
+  m.overland.ade_last_flows_kept = means;
   return true;
 }
 
@@ -469,6 +522,7 @@ double route_overland_ade(model_state& m, double dt, ade_step_opening* opened) {
   if (m.overland.ade_last_substep <= 0.0) m.overland.ade_last_substep = dt;
   if (!inputs_fit(m)) return -1.0;
   const ade_step_setup s = set_up_step(m);
+  make_slope_cells(m);
   double entry_clipped = 0.0;
   const bool ade = m.overtype == overland_method::ade;  // ADE checks the depths in its step's opening
   if (!ade && !check_entry_depths(m, s.v, entry_clipped)) return -1.0;
@@ -488,6 +542,7 @@ double route_overland_ade(model_state& m, double dt, ade_step_opening* opened) {
   }
   m.overland.ov_head_bound_loss += t.loss;
   m.overland.ov_head_bound_gain += t.gain;
+  m.overland.ov_slope_bound_loss += t.slope;
   return t.outlet;
 }
 

@@ -152,11 +152,11 @@ struct ade_substep_result {
 // and the y faces inside each piece, the second the y faces between pieces and the y depths.
 // Its stiff faces are damped whatever v.damp_stiff says: the sweeps by pieces are ADE's alone.
 // edge and halo: scratch of n + 1 entries; halo[0] must stay 0. With mean_over above 0 (the
-// step's last sub-step) the face flows left in qx and qy are the face volumes over mean_over.
-// With start (the step's first sub-step) the x sweep keeps each depth it starts from there and
-// both sweeps set the face volumes instead of adding to them, so the step's start clears none;
-// with start and mean_over both (the step's only sub-step) the face volumes are left as they
-// were, the mean flows made from the flows themselves.
+// step's last sub-step) the face flows left in qx and qy are the face volumes over mean_over,
+// and the sub-step's own flows are left in vol_x and vol_y. With start (the step's first
+// sub-step) the x sweep keeps each depth it starts from there and both sweeps set the face
+// volumes instead of adding to them, so the step's start clears none; with start and mean_over
+// both (the step's only sub-step) the mean flows are made from the flows themselves.
 // keep_each false: the changes and reference depths (two arrays read and written a cell a
 // sweep) are left as they were but for the cells a clip takes (nothing reads them after a
 // plain step); the sweeps grade each cell from its depth, which is its reference depth.

@@ -150,6 +150,52 @@ void slope_outflow(const boundary_grid& g, int i, double slope, boundary_totals&
   }
 }
 
+}  // namespace
+
+bool routing_drains_slope_cells(const model_state& m) {
+  return (m.overtype == overland_method::ade || m.overtype == overland_method::ade_pc) && m.ov_boundary &&
+         !m.lakes_on && !m.overland_lake_map_flag;
+}
+
+void make_slope_cells(model_state& m) {
+  overland_state& o = m.overland;
+  if (o.slope_cells_for == m.cell_count) return;
+  o.slope_cells_for = m.cell_count;
+  o.slope_cells.clear();
+  const size_t size = size_t(m.cell_count) + 1;
+  if (!routing_drains_slope_cells(m) || o.boundary_type.size() < size || o.ov_bound_value.size() < size) return;
+  for (int i = 1; i <= m.cell_count; i++) {
+    const size_t c = size_t(i);
+    if (o.boundary_type[c] != 1) continue;
+    const int open = (m.rightcon[c] == 0) + (m.leftcon[c] == 0) + (m.abovecon[c] == 0) + (m.belowcon[c] == 0);
+    if (open > 0) o.slope_cells.push_back({i, open});
+  }
+}
+
+void slope_cell_depths(const model_state& m, std::vector<double>& into) {
+  into.resize(m.overland.slope_cells.size());
+  for (size_t k = 0; k < into.size(); k++) into[k] = m.overland.ov_depth[size_t(m.overland.slope_cells[k].cell)];
+}
+
+double drain_slope_cells(model_state& m, double seconds, const std::vector<double>& from) {
+  const double dx = m.cell_size, area = dx * dx;
+  double* depth = m.overland.ov_depth.data();
+  double drained = 0.0;
+  for (size_t k = 0; k < m.overland.slope_cells.size() && k < from.size(); k++) {
+    const slope_cell& s = m.overland.slope_cells[k];
+    const size_t c = size_t(s.cell);
+    const double h0 = from[k], h = depth[c];
+    if (!(h0 > 0.0) || !(h > 0.0)) continue;
+    const double q = s.open * std::pow(h0, manning_depth_power) * std::sqrt(m.overland.ov_bound_value[c]) * dx /
+                     m.ov_mann_exp[c] * seconds / area;
+    drained += std::min(q, h) * area;
+    depth[c] = q > h ? 0.0 : h - q;
+  }
+  return drained;
+}
+
+namespace {
+
 // Types 2 and 3: the water surface held at the given elevation; lake cells keep their lake.
 void fixed_stage(const boundary_grid& g, int i, double stage, boundary_totals& t) {
   if (g.lakes.lake_of(i) > 0) return;
@@ -285,10 +331,15 @@ void apply_overland_boundary_conditions(model_state& m, double dt) {
   update_effective_roughness(m);
   const boundary_grid g(m, dt);
   const int n = m.cell_count;
+  // Drained once a step here, a deep river's edge cells lost metres at the step's start and
+  // refilled from upstream within it: the valley's flood was drawn down by the step's length.
+  const bool slope_in_routing = routing_drains_slope_cells(m);
   for (int i = 1; i <= n && !error_state.error_terminate; i++) {
     const double v = m.overland.ov_bound_value[size_t(i)];
     switch (g.type[i]) {
-      case 1: slope_outflow(g, i, v, t); break;
+      case 1:
+        if (!slope_in_routing) slope_outflow(g, i, v, t);
+        break;
       case 2:
       case 3: fixed_stage(g, i, v, t); break;
       case 4: given_discharge(g, i, v * cubic_metres_per_cubic_foot, t); break;

@@ -1,10 +1,13 @@
 #include "overland/overland_carry.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "common/carried_store.hpp"
 #include "common/parallel_fill.hpp"
 #include "overland/explicit_scheme.hpp"
+#include "overland/overland_schemes.hpp"
 
 namespace pluvo {
 
@@ -46,12 +49,24 @@ carried_store column(const model_state& m, const char* name, const std::vector<d
   return s;
 }
 
+// ADE's last sub-step's flows, written only while it keeps them: a companion without them
+// steps on from the mean flows.
+carried_store kept_flows(const model_state& m, const char* name, const std::vector<double>& v) {
+  carried_store s = column(m, name, v, -carried::largest);
+  const size_t n = size_t(m.cell_count);
+  s.entries = [&m, n] { return m.overland.ade_last_flows_kept ? n : 0; };
+  return s;
+}
+
+constexpr size_t required_columns = 3;
+
 }  // namespace
 
 std::vector<carried_store> overland_carried_columns(const model_state& m) {
   const overland_state& o = m.overland;
   return {column(m, "ov_depth", o.ov_depth, 0.0), column(m, "ov_qx", o.ov_qx, -carried::largest),
-          column(m, "ov_qy", o.ov_qy, -carried::largest)};
+          column(m, "ov_qy", o.ov_qy, -carried::largest), kept_flows(m, "ade_last_qx", o.ov_vol_x),
+          kept_flows(m, "ade_last_qy", o.ov_vol_y)};
 }
 
 carry_fit overland_carry_fits(const model_state& m, const carried_lines_read& lines, const carried_fields_read& fields,
@@ -84,9 +99,11 @@ carry_fit overland_carry_fits(const model_state& m, const carried_lines_read& li
   }
   const size_t n = size_t(m.cell_count);
   const std::vector<carried_store> columns = overland_carried_columns(m);
-  std::vector<double>* into[] = {&c.depth, &c.qx, &c.qy};
+  std::vector<double>* into[] = {&c.depth, &c.qx, &c.qy, &c.last_qx, &c.last_qy};
+  static_assert(std::size(into) == required_columns + 2);
   for (size_t k = 0; k < columns.size(); ++k) {
     const auto it = fields.find(columns[k].name);
+    if (k >= required_columns && it == fields.end()) continue;
     if (it == fields.end() || it->second.first != 1) {
       why = "its overland columns differ from this grid's";
       return carry_fit::set_aside;
@@ -94,6 +111,11 @@ carry_fit overland_carry_fits(const model_state& m, const carried_lines_read& li
     if (!holds(columns[k], it->second.second)) return carry_fit::stopped;
     into[k]->assign(n + 1, 0.0);
     std::copy(it->second.second.begin(), it->second.second.end(), into[k]->begin() + 1);
+  }
+  // ADE's last sub-step's flows count only as a pair, under the scheme that keeps them.
+  if (c.last_qx.empty() != c.last_qy.empty() || (!c.last_qx.empty() && c.scheme != ade_overland_scheme.number)) {
+    why = "its overland columns differ from this grid's";
+    return carry_fit::set_aside;
   }
   // The map holds six decimals; another tool may have rewritten it since.
   for (size_t i = 1; i <= n; ++i)
@@ -120,6 +142,12 @@ void take_up_overland_carry(model_state& m, const overland_carry& c) {
     o.ov_depth[i] = c.depth[i];
     o.ov_qx[i] = c.qx[i];
     o.ov_qy[i] = c.qy[i];
+  }
+  o.ade_last_flows_kept = !c.last_qx.empty();
+  if (o.ade_last_flows_kept) {
+    for (auto* v : {&o.ov_vol_x, &o.ov_vol_y}) size_for(*v, size);
+    std::copy(c.last_qx.begin() + 1, c.last_qx.end(), o.ov_vol_x.begin() + 1);
+    std::copy(c.last_qy.begin() + 1, c.last_qy.end(), o.ov_vol_y.begin() + 1);
   }
 }
 

@@ -25,8 +25,9 @@ struct overland_carry {
   int explicit_calls_left = 0;
   int explicit_changed = 0;
   int explicit_sweep_order = 0;
-  // Per cell 1..n: depth (m) and the face discharges toward rightcon and belowcon (m3/s).
-  std::vector<double> depth, qx, qy;
+  // Per cell 1..n: depth (m) and the face discharges toward rightcon and belowcon (m3/s); ADE's
+  // last sub-step's ones, empty when the companion holds none.
+  std::vector<double> depth, qx, qy, last_qx, last_qy;
 };
 
 // The lines of the schemes' state, in the order a companion holds them.
@@ -36,7 +37,8 @@ const std::vector<carried_line>& overland_carried_lines();
 std::vector<std::vector<double>> overland_carried_values(const model_state& m);
 
 // The per-cell columns as the run stands: the depths the map rounds and the last step's faces
-// (a face array not yet made carries no flow).
+// (a face array not yet made carries no flow), then ADE's last sub-step's faces while it keeps
+// them.
 std::vector<carried_store> overland_carried_columns(const model_state& m);
 
 // Checks what a companion held: its lines, then every column (its values through holds, which

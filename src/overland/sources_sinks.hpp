@@ -18,6 +18,24 @@ void update_overland_boundary_values(int cell_count, const double* bound_input, 
 // adds the step's volumes to the six run totals.
 void apply_overland_boundary_conditions(model_state& m, double dt);
 
+// Whether the overland scheme drains the grid-edge slope cells (type 1) after each of its
+// sub-steps, in place of this phase's once a step: ADE and ADE-PC on grids without lakes.
+bool routing_drains_slope_cells(const model_state& m);
+
+// Makes the slope cells the scheme drains (once a run; none where the phase drains them).
+void make_slope_cells(model_state& m);
+
+// The slope cells' depths now, in their order.
+void slope_cell_depths(const model_state& m, std::vector<double>& into);
+
+// Drains every slope cell for seconds at the discharge of its depth in from (its depth at the
+// sub-step's start, slope_cell_depths), at most the water it holds; returns the volume, m3 (the
+// scheme adds it to the slope total). Drained from the depth its faces' flows were made from,
+// the cell's outflow and inflow act together: drained from the depth after the sweeps, the
+// faces saw each edge cell lowered by a whole sub-step's outflow, and a deep river's flood was
+// drawn down by the sub-step's length.
+double drain_slope_cells(model_state& m, double seconds, const std::vector<double>& from);
+
 // Applies every pump in list order for a step of dt seconds at time t; water removed goes to
 // loss, water a negative rate adds goes to gain (m3).
 void apply_overland_pumps(const std::vector<pump_record>& pumps, double* depth, double dt, double t, double dx,

@@ -90,6 +90,12 @@ struct ade_step_work {
   bool remake_inverse = true;  // the inverse roughnesses are made afresh at the next step's start
 };
 
+// A grid-edge slope cell (boundary type 1) and its faces open to the edge.
+struct slope_cell {
+  int cell = 0;
+  int open = 0;
+};
+
 struct overland_state {
   // What the chosen overland scheme answers for the rest of the run (its entry in src/overland/).
   const overland_scheme* routing = nullptr;
@@ -166,9 +172,15 @@ struct overland_state {
   // them by the cell size, so every reader outside the scheme sees m3/s.
   std::vector<double> ov_qx;            // across the face toward rightcon
   std::vector<double> ov_qy;            // across the face toward belowcon
-  std::vector<double> ov_vol_x;         // face flows accumulated by the ADE scheme
+  // Face volumes the ADE scheme accumulates over a step (m3); between its steps, when
+  // ade_last_flows_kept, its last sub-step's face discharges (m3/s) instead.
+  std::vector<double> ov_vol_x;
   std::vector<double> ov_vol_y;
   std::vector<double> max_flood_depth;  // running maximum of ov_depth (FLOOD_GRID)
+  // The slope cells the overland scheme drains after each of its sub-steps, in cell order, made
+  // for a grid of slope_cells_for cells (-1: not made this run).
+  std::vector<slope_cell> slope_cells;
+  int slope_cells_for = -1;
   int ov_flow_present = 0;   // some non-lake cell has a face discharge above 1e-16
   int ov_water_on_land = 0;  // some non-lake cell holds more than 1e-16 m
   int ov_routed_steps = 0;
@@ -189,6 +201,9 @@ struct overland_state {
   int ade_good_steps = 0;         // predictions that allowed a longer sub-step
   int ade_status = 0;             // worst sweep status of the current sub-step
   double ade_last_substep = 0.0;  // s; 0 until the run's first call sets it to dt
+  // ov_vol_x and ov_vol_y hold the last sub-step's face discharges, which the next step starts
+  // its sub-steps from (ov_qx and ov_qy hold the step's mean ones).
+  bool ade_last_flows_kept = false;
   // The sweeps' pieces, and the cells and threads they are made for (-1: not made this run).
   ade_tiles ade_pieces;
   int ade_pieces_cells = -1;

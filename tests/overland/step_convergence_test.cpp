@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -74,13 +75,15 @@ TEST(StepConvergence, TheFloodplainStripDrainsAtTheDefaultStepAsAt1s) {
   }
 }
 
-// Deep moving water: the strip's bed made flat and 3,000 m3/s brought in, sixteen metres of water
-// whose heads stand millimetres apart across faces passing hundreds of m3/s. A face of ADE's
-// whose flow over a sub-step moves more than about its head gap times its cell's area
-// overshoots; its neighbours overshoot back, and the faces swung in a checkerboard about the
-// true flow, whose mean, held by the transfer limit, came out low: at 1 s ADE stood 21.11 m at
-// the strip's first point where the explicit scheme stands 16.29 m. At 1 s each scheme's largest
-// depth at every point lies within 3 cm of the explicit scheme's.
+// Deep moving water: the strip's bed made flat and 3,000 m3/s brought into each cell of its first
+// column, sixteen metres of water whose heads stand millimetres apart across faces passing
+// hundreds of m3/s. A face of ADE's whose flow over a sub-step moves more than about its head gap
+// times its cell's area overshoots; its neighbours overshoot back, and the faces swung in a
+// checkerboard about the true flow, whose mean, held by the transfer limit, came out low: at 1 s
+// ADE stood 21.11 m at the strip's first point where the explicit scheme stands 16.29 m.
+// Near the free edge the strip is a level pool of its area draining through its seven edge faces
+// (Manning, slope 0.0002): the point beside the edge peaks as the pool does, under every scheme.
+// Upstream the schemes' surfaces rise toward the inflow by their own face laws: within 15 cm.
 TEST(StepConvergence, DeepMovingWaterStandsAsDeepUnderEveryScheme) {
   const auto flat = [](int, int c) { return -0.0002 * 50.0 * (40 - c); };
   // Each point's largest depth, from its series.
@@ -92,20 +95,36 @@ TEST(StepConvergence, DeepMovingWaterStandsAsDeepUnderEveryScheme) {
     }
     return top;
   };
+  // The level pool's peak: area dh/dt = inflow - K h^(5/3), the inflow 0 -> 15,000 m3/s -> 0 over
+  // two hours, by fourth-order Runge-Kutta in half seconds.
+  const double area = 5 * 40 * 50.0 * 50.0, k = 7 * 50.0 * std::sqrt(0.0002) / 0.035;
+  const auto inflow = [](double t) { return 15000.0 * std::max(0.0, 1.0 - std::fabs(t - 3600.0) / 3600.0); };
+  const auto rise = [&](double t, double h) { return (inflow(t) - k * std::pow(std::max(h, 0.0), 5.0 / 3.0)) / area; };
+  double pool_peak = 0.0;
+  for (double t = 0.0, h = 0.0, dt = 0.5; t < 3 * 3600.0; t += dt) {
+    const double a = rise(t, h), b = rise(t + dt / 2, h + dt / 2 * a), c = rise(t + dt / 2, h + dt / 2 * b),
+                 d = rise(t + dt, h + dt * c);
+    h += dt / 6 * (a + 2 * b + 2 * c + d);
+    pool_peak = std::max(pool_peak, h);
+  }
+  ASSERT_NEAR(pool_peak, 15.73, 0.01);
   pluvo_test::scratch_dir dir;
   const std::vector<double> explicit_peaks = peaks(run_cards(floodplain_strip_cards("explicit", 1, flat, 3000.0)));
   ASSERT_EQ(explicit_peaks.size(), 5u);
-  ASSERT_GT(explicit_peaks[0], 5.0);
+  EXPECT_NEAR(explicit_peaks[4], pool_peak, 0.08);
   for (const char* scheme : {"ADE"}) {
     SCOPED_TRACE(scheme);
     const std::vector<double> top = peaks(run_cards(floodplain_strip_cards(scheme, 1, flat, 3000.0)));
     ASSERT_EQ(top.size(), explicit_peaks.size());
-    for (size_t k = 0; k < top.size(); k++) EXPECT_NEAR(top[k], explicit_peaks[k], 0.03) << "point " << k + 1;
+    EXPECT_NEAR(top[4], pool_peak, 0.08);
+    for (size_t p = 0; p < top.size(); p++) EXPECT_NEAR(top[p], explicit_peaks[p], 0.15) << "point " << p + 1;
   }
 }
 
 // The stiff faces of ADE's deep strip lean on their flows of the sub-step before, which the
-// hotstart carries: the strip split in its rising flood goes on as the whole run, to the last digit.
+// hotstart carries beside the step's mean flows: the strip split in its rising flood goes on as
+// the whole run, to the last digit. A companion written before the last sub-step's flows were
+// kept is still taken: the run steps on from the mean flows.
 TEST(StepConvergence, DeepStripSplitByAHotstartInItsFloodContinuesTheRun) {
   const auto flat = [](int, int c) { return -0.0002 * 50.0 * (40 - c); };
   pluvo_test::scratch_dir dir;
@@ -125,6 +144,19 @@ TEST(StepConvergence, DeepStripSplitByAHotstartInItsFloodContinuesTheRun) {
     matched++;
   }
   EXPECT_EQ(matched, 310u);
+
+  std::string companion = pluvo_test::read_file("ov.hot.clock");
+  const size_t kept = companion.find("FIELD ade_last_qx 1\n");
+  ASSERT_NE(kept, std::string::npos);
+  size_t end = kept;
+  for (int line = 0; line < 2 * (1 + 5 * 40); line++) end = companion.find('\n', end) + 1;
+  ASSERT_TRUE(end < companion.size() && std::isalpha(static_cast<unsigned char>(companion[end])));
+  companion.erase(kept, end - kept);
+  pluvo_test::write_file("ov.hot.clock", companion);
+  const run_answer older = run_cards(cards + "READ_OV_HOTSTART ov.hot\n");
+  EXPECT_EQ(pluvo_test::read_file("w.sum").find("is not used"), std::string::npos);
+  ASSERT_EQ(older.depths.size(), second.depths.size());
+  EXPECT_NEAR(older.left, whole.left, 0.001 * whole.left);
 }
 
 // A V of 41 x 41 cells of 10 m (planes falling 2 % toward a valley falling 0.5 %) under 25 mm/h
