@@ -13,7 +13,6 @@
 #include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
 #include "overland/ade_step_parts.hpp"
-#include "overland/face_law.hpp"
 #include "overland/lowspots.hpp"
 #include "overland/overland_schemes.hpp"
 #include "overland/overland_lakes.hpp"
@@ -232,9 +231,7 @@ void pass_on_across_edges(model_state& m, const ade_view& v, double* passed_x, d
   };
   for (const slope_cell& s : m.overland.slope_cells) {
     const int e = s.cell;
-    pass(e, h[e] > 0.0 ? std::pow(h[e], manning_depth_power) * std::sqrt(m.overland.ov_bound_value[size_t(e)]) *
-                             m.cell_size / m.ov_mann_exp[size_t(e)]
-                       : 0.0);  // m3/s across each open face
+    pass(e, h[e] > 0.0 ? slope_face_discharge(m, e, h[e]) : 0.0);
   }
   if (outlet_drains(v)) pass(v.outlet, outlet_discharge_of(m, h[v.outlet], m.ov_mann_exp[size_t(v.outlet)]));
 }

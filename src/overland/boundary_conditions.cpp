@@ -177,8 +177,13 @@ void slope_cell_depths(const model_state& m, std::vector<double>& into) {
   for (size_t k = 0; k < into.size(); k++) into[k] = m.overland.ov_depth[size_t(m.overland.slope_cells[k].cell)];
 }
 
+double slope_face_discharge(const model_state& m, int cell, double depth) {
+  const size_t c = size_t(cell);
+  return std::pow(depth, manning_depth_power) * std::sqrt(m.overland.ov_bound_value[c]) * m.cell_size / m.ov_mann_exp[c];
+}
+
 double drain_slope_cells(model_state& m, double seconds, const std::vector<double>& from) {
-  const double dx = m.cell_size, area = dx * dx;
+  const double area = m.cell_size * m.cell_size;
   double* depth = m.overland.ov_depth.data();
   double drained = 0.0;
   for (size_t k = 0; k < m.overland.slope_cells.size() && k < from.size(); k++) {
@@ -186,8 +191,7 @@ double drain_slope_cells(model_state& m, double seconds, const std::vector<doubl
     const size_t c = size_t(s.cell);
     const double h0 = from[k], h = depth[c];
     if (!(h0 > 0.0) || !(h > 0.0)) continue;
-    const double q = s.open * std::pow(h0, manning_depth_power) * std::sqrt(m.overland.ov_bound_value[c]) * dx /
-                     m.ov_mann_exp[c] * seconds / area;
+    const double q = s.open * slope_face_discharge(m, s.cell, h0) * seconds / area;
     drained += std::min(q, h) * area;
     depth[c] = q > h ? 0.0 : h - q;
   }

@@ -28,6 +28,9 @@ void make_slope_cells(model_state& m);
 // The slope cells' depths now, in their order.
 void slope_cell_depths(const model_state& m, std::vector<double>& into);
 
+// A slope cell's Manning discharge across each of its open faces at the depth, m3/s.
+double slope_face_discharge(const model_state& m, int cell, double depth);
+
 // Drains every slope cell for seconds at the discharge of its depth in from (its depth at the
 // sub-step's start, slope_cell_depths), at most the water it holds; returns the volume, m3 (the
 // scheme adds it to the slope total). Drained from the depth its faces' flows were made from,
