@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "common/parallel_team.hpp"
@@ -465,6 +466,67 @@ void ade_pass_on(const ade_view& v, const double* qx, const double* qy, double* 
       passed_y[i] = b ? py : 0.0;
     }
   });
+}
+
+namespace {
+
+// The bins of moving_face_stiffness: a quarter octave each, from 2^-24 to 2^24 per second;
+// faces beyond either end fall in the end bins.
+constexpr int stiffness_low_octave = -24;
+constexpr int stiffness_octaves = 48;
+constexpr int stiffness_quarters = 4;
+constexpr int stiffness_bin_count = stiffness_octaves * stiffness_quarters;
+
+// The bin of stiffness s (above 0, or infinite): its octave and quarter from its bits.
+inline int stiffness_bin(double s) {
+  const std::uint64_t b = bits_of(s);
+  const int octave = int((b >> 52) & 0x7ff) - 1023 - stiffness_low_octave;
+  if (octave < 0) return 0;
+  if (octave >= stiffness_octaves) return stiffness_bin_count - 1;
+  return octave * stiffness_quarters + int((b >> 50) & 3);
+}
+
+// The upper edge of bin k.
+inline double stiffness_bin_top(int k) {
+  const int octave = k / stiffness_quarters + stiffness_low_octave, quarter = k % stiffness_quarters;
+  return std::ldexp(1.0 + (quarter + 1) / double(stiffness_quarters), octave);
+}
+
+}  // namespace
+
+double moving_face_stiffness(const ade_view& v, const double* h, const double* qx, const double* qy) {
+  // Made only in steps held at the graded length: a row of bins a block costs less than the
+  // step's sub-steps.
+  std::vector<double> bins(size_t(cell_blocks) * stiffness_bin_count, 0.0);
+  const double area = v.dx * v.dx;
+  parallel_for_blocks(v.n, [&](int b, int first, int last) {
+    double* row = bins.data() + size_t(b) * stiffness_bin_count;
+    auto face = [&](int i, int w, double q) {
+      if (q == 0.0 || !passing_face(v, i, w)) return;
+      const double gap = std::fabs(h[i] + v.z[i] - h[w] - v.z[w]);
+      const double flow = std::fabs(q);
+      if (!(gap >= 0.0) || !(flow < std::numeric_limits<double>::infinity())) return;
+      row[stiffness_bin(flow / (gap * area))] += flow;
+    };
+    for (int i = first; i <= last; i++) {
+      face(i, v.right[i], qx[i]);
+      face(i, v.below[i], qy[i]);
+    }
+  });
+  std::array<double, stiffness_bin_count> sum{};
+  for (int b = 0; b < cell_blocks; b++) {
+    const double* row = bins.data() + size_t(b) * stiffness_bin_count;
+    for (int k = 0; k < stiffness_bin_count; k++) sum[size_t(k)] += row[k];
+  }
+  double total = 0.0;
+  for (double s : sum) total += s;
+  if (!(total > 0.0)) return 0.0;
+  double below = 0.0;
+  for (int k = 0; k < stiffness_bin_count; k++) {
+    below += sum[size_t(k)];
+    if (below >= 0.5 * total) return stiffness_bin_top(k);
+  }
+  return stiffness_bin_top(stiffness_bin_count - 1);
 }
 
 double ade_substep_clock::predicted(double dt, double h, int status_y, int status_x, double ratio,

@@ -27,6 +27,15 @@ namespace {
 
 constexpr double five_thirds = 5.0 / 3.0;
 
+// The most a deep flood's median moving face may move in a sub-step by its law, in times its
+// head gap times its cell's area (moving_face_stiffness): on the valley at 8,000 m3/s, 1.5 put
+// its largest depths 0.03 m from the converged answer, as near as the explicit scheme's own
+// 10 s run comes to its 1 s run.
+constexpr double stiffness_bound = 1.5;
+// The shortest sub-step the stiffness asks for: a flood whose median moving face stands level
+// (its flow all passed on) would otherwise ask for none.
+constexpr double least_stiff_cap = ade_graded_substep / 16.0;
+
 // copy false: without an exponent the caller copies the base roughness itself (ADE's step start,
 // in its pass over the cells).
 roughness_law make_roughness_law(model_state& m, bool copy = true) {
@@ -389,6 +398,17 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
     }
   }
   const int worst_x = x.worst, worst_y = y.worst;
+  // At the graded length the estimate no longer shortens a sub-step (its faces of nearly level
+  // heads would ask for a thousandth of it), but a deep flood's moving faces are stiffer still:
+  // on the valley at 8,000 m3/s its faces' law moved five times their head gap a sub-step, the
+  // limits and the lean held them, and its largest depths stood 0.13 m from the converged
+  // answer at any step. There the sub-step is held to what the median moving face allows.
+  const double predicted_h = h;
+  double stiff_cap = 0.0;
+  if (h <= ade_graded_substep) {
+    const double stiffness = moving_face_stiffness(v, depth, m.overland.ov_qx.data(), m.overland.ov_qy.data());
+    if (stiffness * h > stiffness_bound) stiff_cap = std::max(stiffness_bound / stiffness, least_stiff_cap);
+  }
   std::vector<double> slope_from;  // the slope cells' depths at the sub-step's start
   const size_t lakes = v.clake ? size_t(m.nlakes) + 1 : 0;
   bool failed = false;
@@ -413,7 +433,7 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
     bool first = true;  // the try's first sub-step
     ade_substep_clock clock;
     clock.remaining = dt;
-    clock.h = h;
+    clock.h = stiff_cap > 0.0 ? std::min(h, stiff_cap) : h;
     failed = false;
     while (clock.remaining > 1e-16 && !failed) {
       const double hs = clock.next(m.overland.ade_status, dtmin, m.overland.ade_last_substep);
@@ -452,6 +472,8 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
     }
     if (!failed) break;
   }
+  // The cap is the step's own: the next step's estimate starts from its own length.
+  if (stiff_cap > 0.0 && h == predicted_h) m.overland.ade_last_substep = predicted_h;
   for (size_t k = 1; k < m.overland.ade_lake_change.size(); k++)
     m.overland.overland_lake_records[k].added_volume += m.overland.ade_lake_change[k];
   // Without lakes the face discharges are the step's mean flows (by pieces, made in the last

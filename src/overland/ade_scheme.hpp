@@ -165,6 +165,13 @@ ade_substep_result ade_plain_substep(const ade_view& v, double* h, double* chang
                                      double* vol_x, double* vol_y, double mean_over = 0.0, bool keep_each = true,
                                      double* start = nullptr);
 
+// How stiff a flood's moving faces are: the flow-weighted median over the faces that carry
+// water (ordinary faces; not a lake's, a wetland's or a snowpack's) of |q| / (head gap x cell
+// area), per second, rounded up to a quarter octave; 0 when no face carries water. A face of
+// level heads counts as the stiffest. Summed in fixed blocks of cells, so the same on any
+// thread count. Flows qx and qy, depths h.
+double moving_face_stiffness(const ade_view& v, const double* h, const double* qx, const double* qy);
+
 // What the estimate of the depth changes a sub-step of h_step would make found in one
 // direction: status 1 when too large, its largest ratio and the first cell that has it.
 struct ade_estimate {

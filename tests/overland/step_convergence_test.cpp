@@ -83,7 +83,10 @@ TEST(StepConvergence, TheFloodplainStripDrainsAtTheDefaultStepAsAt1s) {
 // ADE stood 21.11 m at the strip's first point where the explicit scheme stands 16.29 m.
 // Near the free edge the strip is a level pool of its area draining through its seven edge faces
 // (Manning, slope 0.0002): the point beside the edge peaks as the pool does, under every scheme.
-// Upstream the schemes' surfaces rise toward the inflow by their own face laws: within 15 cm.
+// Upstream the schemes' surfaces rise toward the inflow by their own face laws: within 10 cm. ADE's
+// faces there would level their heads several times over in its graded sub-step, held only by
+// the transfer limit and the lean; at that sub-step ADE stood 13 cm above the explicit scheme
+// at the first point (5 cm now, its sub-steps shortened to what the moving faces allow).
 TEST(StepConvergence, DeepMovingWaterStandsAsDeepUnderEveryScheme) {
   const auto flat = [](int, int c) { return -0.0002 * 50.0 * (40 - c); };
   // Each point's largest depth, from its series.
@@ -117,7 +120,7 @@ TEST(StepConvergence, DeepMovingWaterStandsAsDeepUnderEveryScheme) {
     const std::vector<double> top = peaks(run_cards(floodplain_strip_cards(scheme, 1, flat, 3000.0)));
     ASSERT_EQ(top.size(), explicit_peaks.size());
     EXPECT_NEAR(top[4], pool_peak, 0.08);
-    for (size_t p = 0; p < top.size(); p++) EXPECT_NEAR(top[p], explicit_peaks[p], 0.15) << "point " << p + 1;
+    for (size_t p = 0; p < top.size(); p++) EXPECT_NEAR(top[p], explicit_peaks[p], 0.10) << "point " << p + 1;
   }
 }
 
