@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,8 +112,8 @@ void expect_water_closes_by_hand(const std::string& sum) {
   const double final = pluvo_test::listed_run_stores(sum, false, &final_lines);
   double left = 0.0;
   int lines = 0;
-  for (const char* out : {"Total amount of evaporation=", "Total direct evaporation=",
-                          "Total downward flux from unsaturated zone=", "Total amount of discharge=",
+  // The evaporation holds the direct evaporation from the surface.
+  for (const char* out : {"Total amount of evaporation=", "Total downward flux from unsaturated zone=", "Total amount of discharge=",
                           "Volume overland lost to specified head boundary:", slope_total,
                           "Volume overland lost from specified discharge boundary:"}) {
     const double v = last_number_after(sum, out);
@@ -224,6 +226,50 @@ TEST_P(FreeEdgeSplits, TheEdgeDrainsEveryStormAndEachSplitContinuesTheRun) {
       expect_split_continues(cards, whole, end_time(p.t), halves_keep_their_books, nullptr, second);
     }
   }
+}
+
+// The strip without streams, its outlet draining overland at (1, 3): the free edge is the cell
+// below the outlet, whose face to it both drain beside, and the cell at (2, 1), whose soil takes
+// all its rain (1000 cm/h, and so does its neighbour's at the same height), so that it stays dry
+// all run. The edge drains, the dry cell's depth is
+// 0 on every line, no figure is not a number, and the books close, uninterrupted and split in a
+// storm.
+TEST_P(FreeEdgeSplits, AnEdgeBesideAnOverlandOutletAndOneDryAllRunKeepTheirBooks) {
+  pluvo_test::scratch_dir dir;
+  std::string cards = free_edge_cards(GetParam().overtype);
+  const std::string streams = "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n";
+  cards.erase(cards.find(streams), streams.size());
+  cards += free_edge("1 1 1\n2 1 2\n");
+  write_file("k.map", std::string(pluvo_test::strip_header()) + "1000 1 1\n1000 1 1\n");
+  write_file("cells.txt", "2\n2 1\n2 3\n");
+  cards += "OVERLAND_DEPTH_LOCATION cells.txt\nOVERLAND_DEPTHS o.dep\n";
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  ASSERT_EQ(whole.events.size(), 4u) << whole.summary;
+  expect_slope_books_close(whole.summary);
+  EXPECT_GT(last_number_after(whole.summary, slope_total), 1.0);
+  EXPECT_GT(number_after(whole.summary, "Total amount of discharge="), 1.0);
+  std::istringstream depths(pluvo_test::read_file("o.dep"));
+  int lines = 0;
+  double wettest = 0.0;
+  for (std::string line; std::getline(depths, line);) {
+    double t = 0.0, dry = NAN, edge = NAN;
+    if (std::sscanf(line.c_str(), "%lf %lf %lf", &t, &dry, &edge) != 3) continue;
+    lines++;
+    EXPECT_EQ(dry, 0.0) << line;
+    EXPECT_FALSE(std::isnan(edge)) << line;
+    wettest = std::max(wettest, edge);
+  }
+  EXPECT_GT(lines, 10);
+  EXPECT_GT(wettest, 0.0005);  // the edge beside the outlet held water
+  const double storm_2 = whole.events[1].began + 10 * minute;
+  const auto books_close = [](const run_record&, const run_record& first, const run_record& later) {
+    expect_slope_books_close(first.summary);
+    const std::vector<double> cut = numbers_after(first.summary, slope_event);
+    ASSERT_FALSE(cut.empty());
+    expect_slope_books_close(later.summary, cut.back());
+  };
+  expect_split_continues(cards, whole, end_time(storm_2), books_close);
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreeStormStrip, FreeEdgeSplits, testing::ValuesIn(schemes),
