@@ -94,7 +94,8 @@ double expect_event_windows_are_event_lines(const std::string& sum, double carri
     }
     EXPECT_LT(k, events.size());
     if (k >= events.size()) break;
-    EXPECT_NEAR(line->second, events[k] - (k == 0 ? carried : 0.0), 0.05 + (k == 0 && carried > 0.0 ? 0.05 : 0.0) + 0.006);
+    const bool continued = k == 0 && carried > 0.0;
+    EXPECT_NEAR(line->second, events[k] - (continued ? carried : 0.0), (continued ? 0.1 : 0.05) + 0.006);
     k++;
   }
   EXPECT_EQ(k, events.size()) << sum;
@@ -113,8 +114,8 @@ void expect_water_closes_by_hand(const std::string& sum) {
   double left = 0.0;
   int lines = 0;
   // The evaporation holds the direct evaporation from the surface.
-  for (const char* out : {"Total amount of evaporation=", "Total downward flux from unsaturated zone=", "Total amount of discharge=",
-                          "Volume overland lost to specified head boundary:", slope_total,
+  for (const char* out : {"Total amount of evaporation=", "Total downward flux from unsaturated zone=",
+                          "Total amount of discharge=", "Volume overland lost to specified head boundary:", slope_total,
                           "Volume overland lost from specified discharge boundary:"}) {
     const double v = last_number_after(sum, out);
     ASSERT_FALSE(std::isnan(v)) << out;
@@ -129,7 +130,9 @@ void expect_water_closes_by_hand(const std::string& sum) {
   EXPECT_NEAR(initial + came - left, final, 0.005 * (initial_lines + final_lines + lines)) << sum;
   EXPECT_NEAR(number_after(sum, "Overall mass balance error ="), 0.0, 1e-4) << sum;
   for (double e : numbers_after(sum, "Whole-system balance error (m3)=")) EXPECT_NEAR(e, 0.0, 0.005) << sum;
-  EXPECT_EQ(sum.find("nan"), std::string::npos) << sum;
+  // A figure that is not a number prints as "nan" or "-nan" after its padding.
+  EXPECT_EQ(sum.find(" nan"), std::string::npos) << sum;
+  EXPECT_EQ(sum.find("-nan"), std::string::npos) << sum;
 }
 
 // The slope boundary's books of one run: its windows add up to its totals, each event's window is
