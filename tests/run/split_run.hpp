@@ -166,7 +166,11 @@ inline const char* const run_totals[] = {
     "Volume of flow into lakes=", "Volume of flow from lakes=", "Volume of lake evap=",
     // The exchange with the aquifer, which a split finds waiting for the aquifer's next step.
     "Total flux from river to gw=", "Total flux from gw to river=", "Total flux from lakes to gw=",
-    "Total flux from gw to lakes=", "Total recharge inputs to groundwater=", "Total inputs to groundwater="};
+    "Total flux from gw to lakes=", "Total recharge inputs to groundwater=", "Total inputs to groundwater=",
+    // What crossed the overland boundaries; the dry spells' blocks print the same labels.
+    "Volume overland lost to specified head boundary:", "Volume overland gained from specified head boundary:",
+    "Volume overland lost to specified slope boundary:", "Volume overland gained from specified discharge boundary:",
+    "Volume overland lost from specified discharge boundary:", "Volume of overland specified discharge boundary unmet:"};
 
 // The continuation's whole-system books hold its own part: each of its blocks opens with the
 // stores the last one closed with, the first with the stores the first half ended with; what the

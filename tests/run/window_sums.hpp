@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "run/whole_project.hpp"
 
@@ -16,28 +18,42 @@ namespace pluvo_test {
 struct window_lines {
   std::map<std::string, double> sums;  // by label
   int blocks = 0;
+  // Each window's heading ("Event 2", "Between events 1 and 2", ...) and its lines, in order.
+  std::vector<std::pair<std::string, std::map<std::string, double>>> windows;
 };
 
-// Every window block's water lines summed, by label.
+// Every window block's water lines summed, by label: the label ends at its '=', or for the
+// boundary lines at their ':'.
 inline window_lines window_sums(const std::string& sum) {
   window_lines w;
   std::istringstream in(sum);
   bool in_block = false;
-  for (std::string line; std::getline(in, line);) {
+  std::string before;
+  for (std::string line; std::getline(in, line); before = line) {
     if (line == "Water volumes in cubic meters:") {
       in_block = true;
       ++w.blocks;
+      w.windows.push_back({before, {}});
       continue;
     }
     if (!in_block) continue;
-    const size_t eq = line.find('=');
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) eq = line.find(':');
     if (line.empty() || eq == std::string::npos) {
       in_block = false;
       continue;
     }
-    w.sums[line.substr(0, eq)] += std::strtod(line.c_str() + eq + 1, nullptr);
+    const double value = std::strtod(line.c_str() + eq + 1, nullptr);
+    w.sums[line.substr(0, eq)] += value;
+    w.windows.back().second[line.substr(0, eq)] = value;
   }
   return w;
+}
+
+// The last figure of a label: the run's total, where its windows print the same label.
+inline double last_number_after(const std::string& text, const std::string& label) {
+  const std::vector<double> v = numbers_after(text, label);
+  return v.empty() ? NAN : v.back();
 }
 
 // Each window line, summed over the windows, against the run's total of it to 1e-6 of the total,
@@ -69,10 +85,20 @@ inline void expect_windows_add_up(const std::string& sum, double initial_snow = 
       {"Lateral inflow into channels", "Total lateral inflow into channels="},
       {"Volume of channel point sources", "Total channel point sources="},
       {"Volume of channel point sinks", "Total channel point sinks="},
+      {"Volume of overland point sources", "Total overland point sources="},
+      // The boundaries' lines, which the run's totals print under the same labels.
+      {"Volume overland lost to specified head boundary", "Volume overland lost to specified head boundary:"},
+      {"Volume overland gained from specified head boundary", "Volume overland gained from specified head boundary:"},
+      {"Volume overland lost to specified slope boundary", "Volume overland lost to specified slope boundary:"},
+      {"Volume overland gained from specified discharge boundary",
+       "Volume overland gained from specified discharge boundary:"},
+      {"Volume overland lost from specified discharge boundary", "Volume overland lost from specified discharge boundary:"},
+      {"Volume of overland specified discharge boundary unmet", "Volume of overland specified discharge boundary unmet:"},
   };
   for (const auto& l : lines) {
     SCOPED_TRACE(l.window);
-    const double run_total = number_after(sum, l.run);
+    const bool shared_label = std::string(l.run).back() == ':';
+    const double run_total = shared_label ? last_number_after(sum, l.run) : number_after(sum, l.run);
     if (w.sums.count(l.window) == 0) {
       if (!std::isnan(run_total)) {
         EXPECT_NEAR(run_total, 0.0, 0.005);
