@@ -166,6 +166,23 @@ struct kept_faces {
   double prev[chunk], law[chunk], gap[chunk];
 };
 
+// make(k) for each k of i..end - 1 whose q[k] a screen left (NaN), eight entries looked at
+// together: the faces left are few, and looked for one by one they cost the valley at
+// 1,000 m3/s 7 % of its time.
+template <class Make>
+__attribute__((always_inline)) inline void each_left_face(const double* q, int i, int end, Make&& make) {
+  int a = i;
+  for (; a + 8 <= end; a += 8) {
+    int any = 0;
+    for (int k = a; k < a + 8; k++) any |= q[k] != q[k];
+    if (!any) continue;
+    for (int k = a; k < a + 8; k++)
+      if (std::isnan(q[k])) make(k);
+  }
+  for (int k = a; k < end; k++)
+    if (std::isnan(q[k])) make(k);
+}
+
 // Whether plain_faces_range damps stiff faces: as the view says, or always (a sweep of ADE's,
 // with a limit and no mean).
 enum class face_damping { as_view, always };
@@ -228,9 +245,7 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
             q[k] = f;
           }
         }
-        if (left)
-          for (int k = i; k < end; k++)
-            if (std::isnan(q[k])) q[k] = mean_with ? meant(k, exact(k)) : exact(k);
+        if (left) each_left_face(q, i, end, [&](int k) { q[k] = mean_with ? meant(k, exact(k)) : exact(k); });
       } else if (mean_with) {
 #pragma omp simd
         for (int k = i; k < end; k++) q[k] = meant(k, exact(k));
@@ -257,8 +272,9 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
         q[k] = f.value;
       }
       if (left)
-        for (int k = i; k < end; k++)
-          if (std::isnan(q[k])) q[k] = limited_face(law[k - i], gap[k - i], limit_t, passed_at(k), damp_t, was[k - i]);
+        each_left_face(q, i, end, [&](int k) {
+          q[k] = limited_face(law[k - i], gap[k - i], limit_t, passed_at(k), damp_t, was[k - i]);
+        });
     };
     auto wet_stretch = [&](int i, int end, int off) __attribute__((always_inline)) {
       if (damp) {
