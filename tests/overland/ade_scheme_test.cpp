@@ -715,6 +715,39 @@ TEST(AdeScheme, ATiltedVGivesTheSameDepthsOnAnyThreadCount) {
   }
 }
 
+// A pool in a shallow bowl filled at its corner, as a flood's inflow fills the depressions:
+// the faces about the corner pass much water over nearly level heads, and the sub-step goes by
+// the faces that carry most of the flow, their share found in fixed blocks of cells. The same
+// depths to the last bit on 1 and 8 threads, and every cubic metre let in still there.
+TEST(AdeScheme, APoolFilledAtItsCornerGivesTheSameDepthsOnAnyThreadCount) {
+  std::vector<double> depth[2];
+  for (int run = 0; run < 2; run++) {
+    pluvo_test::thread_count_guard threads(run == 0 ? 1 : 8);
+    auto m = make_overland_grid(grid_spec{.rows = 70,
+                                          .cols = 70,
+                                          .dx = 20.0,
+                                          .elevation = [](int r, int c) { return 0.004 * std::hypot(r - 35.0, c - 35.0); },
+                                          .outlet_row = 70,
+                                          .outlet_col = 70,
+                                          .outlet_slope = 1e-8});
+    ASSERT_GE(m->cell_count, pluvo::min_cells_for_threads);
+    pluvo_test::use_overland_scheme(*m, 2);
+    for (int i = 1; i <= m->cell_count; i++) m->overland.ov_depth[size_t(i)] = 0.3;
+    const double start = pluvo_test::stored_volume(*m);
+    double let_in = 0.0;
+    for (int step = 0; step < 40; step++) {
+      m->overland.ov_depth[1] += 20.0 * 10.0 / (20.0 * 20.0);  // 20 m3/s at the corner
+      let_in += 200.0;
+      pluvo_test::due_in(*m, 10.0);
+      pluvo::route_overland_step(*m);
+      ASSERT_EQ(pluvo::error_state.error_code, 0);
+    }
+    EXPECT_NEAR(pluvo_test::stored_volume(*m) + m->overland.total_discharge_volume, start + let_in, 1e-6);
+    depth[run] = m->overland.ov_depth;
+  }
+  for (size_t i = 1; i < depth[0].size(); i++) ASSERT_EQ(depth[0][i], depth[1][i]) << "cell " << i;
+}
+
 // A channel lake that holds less than a face would take from it gives nothing, and its
 // neighbour gets nothing either.
 TEST(AdeScheme, AnEmptyChannelLakeFeedsNoNeighbour) {
