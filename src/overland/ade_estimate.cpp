@@ -39,6 +39,14 @@ constexpr double deep_share = 0.56;
 // jittered 3 cm from minute to minute. Counted from 5 mm on, they jitter 3 mm.
 constexpr double counted_source = 0.2;
 
+// The share of the flow whose passing faces set the sub-step by the closing of their head
+// gaps: the faces above it carry the rest, and their transfer limits hold them. Set by the
+// largest face alone, the depressions took 31,910 sub-steps at 10 s for the faces about their
+// inflow corner and the floodplain 41,673; by 90 % of the flow about 15,600 and 7,800, their
+// largest depths within 3 mm of those at 1 s, and the valley at 1,000 m3/s within 0.2 % of its
+// water. By 75 % the valley kept 2.5 % more water.
+constexpr double passing_share_of_flow = 0.9;
+
 }  // namespace
 
 namespace {
@@ -59,11 +67,16 @@ namespace {
 // where the heads' drop is not the ground's) its transfer is at most passing_share x t of the
 // head drop. A face whose transfer is a small part of the depth it draws from (counted_source)
 // is not counted, nor are faces of lakes, wetlands or snow, whose flows follow other laws.
+// The two parts apart (0 when the face is not counted): the closing of its gap, and the depth
+// it moves (0 but for a gentle valley's face); passing_face_ratio is the larger.
 // passed: what the neighbours pass on.
 // Linked: w is known to be a cell (not 0), so that a vector loop reads its flow unmasked.
+struct passing_parts {
+  double closing = 0.0, moved = 0.0;
+};
 template <bool Linked = false>
-inline double passing_face_ratio(const double* z, const double* h, const double* q, double q_up, int i, int w,
-                                 double c, double t, double& passed) {
+inline passing_parts passing_face_parts(const double* z, const double* h, const double* q, double q_up, int i, int w,
+                                        double c, double t, double& passed) {
   const bool linked = Linked || w != 0;
   const double qi = q[i];
   const double level = std::fabs(h[i] + z[i] - h[w] - z[w]);
@@ -77,7 +90,15 @@ inline double passing_face_ratio(const double* z, const double* h, const double*
   const bool valley = level < source && bed_drop >= 0.5 * level;
   const double closing = (valley ? std::fabs(q_up - 2.0 * qi + q_down) * c : transfer) / (passing_share * t * level);
   const double moved = valley ? transfer / (deep_share * t * source) : 0.0;
-  return counted ? (moved > closing ? moved : closing) : 0.0;
+  return {counted ? closing : 0.0, counted ? moved : 0.0};
+}
+
+template <bool Linked = false>
+inline double passing_face_ratio(const double* z, const double* h, const double* q, double q_up, int i, int w,
+                                 double c, double t, double& passed, double* moved_part = nullptr) {
+  const passing_parts p = passing_face_parts<Linked>(z, h, q, q_up, i, w, c, t, passed);
+  if (moved_part) *moved_part = p.moved;
+  return p.moved > p.closing ? p.moved : p.closing;
 }
 
 // Whether the face from i to w may pass on what its neighbours pass on its way (not a lake's,
@@ -89,24 +110,28 @@ inline bool passing_face(const ade_view& v, int i, int w) {
 }
 
 double level_face_ratio(const ade_view& v, const double* h, const double* q, const int* upstream, int i, int w,
-                        double h_step, double t, double& passed) {
+                        double h_step, double t, double& passed, double* moved_part = nullptr) {
   passed = 0.0;
+  if (moved_part) *moved_part = 0.0;
   if (!passing_face(v, i, w)) return 0.0;
-  return passing_face_ratio(v.z, h, q, q[upstream[i]], i, w, h_step / (v.dx * v.dx), t, passed);
+  return passing_face_ratio(v.z, h, q, q[upstream[i]], i, w, h_step / (v.dx * v.dx), t, passed, moved_part);
 }
 
 // The estimate of one cell of a grid without lakes, wetlands, snow, held cells or blocked
 // areas, as the general loop grades it: the larger of its face's and its own ratio; sets
-// status when either is too large, and with Keep what its face's neighbours pass on. It leaves
-// the cell's change alone: every sweep of such a grid sets every cell's. u and w: the cell's
-// upstream and downstream neighbours in the direction.
+// status when either is too large, and with Keep what its face's neighbours pass on. Its own
+// ratio and its face's moved-depth ratio, and their status, also go to local_best and
+// local_status. It leaves the cell's change alone: every sweep of such a grid sets every
+// cell's. u and w: the cell's upstream and downstream neighbours in the direction.
 template <bool Keep, bool Linked = false>
 inline double plain_cell_estimate_at(const double* z, const double* h, double* passed,
                                      const double* q, int u, int w, int i, double h_step, double c, double t,
-                                     int& status) {
+                                     int& status, double& local_best, int& local_status) {
   const double q_up = q[u];
   double passed_here = 0.0;
-  const double face_ratio = passing_face_ratio<Linked>(z, h, q, q_up, i, w, c, t, passed_here);
+  const passing_parts parts = passing_face_parts<Linked>(z, h, q, q_up, i, w, c, t, passed_here);
+  const double moved = parts.moved;
+  const double face_ratio = moved > parts.closing ? moved : parts.closing;
   if constexpr (Keep) passed[i] = passed_here;
   const bool graded = h_step > ade_graded_substep;
   status |= graded & (face_ratio > 1.0);
@@ -114,6 +139,11 @@ inline double plain_cell_estimate_at(const double* z, const double* h, double* p
   const double e = (q_up - q[i]) * c;
   status |= counted & graded & (std::fabs(e) > t * h[i]);
   const double cell_ratio = counted ? std::fabs(e) / (t * h[i]) : 0.0;
+  const double local = cell_ratio > moved ? cell_ratio : moved;
+  local_best = local > local_best ? local : local_best;
+  // From the local ratio, not from the two tests apart: so the loop keeps its vector code
+  // (without it the million-cell V's estimate took a third of its time).
+  local_status |= graded & (local > 1.0);
   return cell_ratio > face_ratio ? cell_ratio : face_ratio;
 }
 
@@ -121,7 +151,10 @@ template <bool Keep>
 inline double plain_cell_estimate(const double* z, const double* h, double* passed,
                                   const double* q, const int* upstream, const int* down, int i, double h_step,
                                   double c, double t, int& status) {
-  return plain_cell_estimate_at<Keep>(z, h, passed, q, upstream[i], down[i], i, h_step, c, t, status);
+  double local_best = 0.0;
+  int local_status = 0;
+  return plain_cell_estimate_at<Keep>(z, h, passed, q, upstream[i], down[i], i, h_step, c, t, status, local_best,
+                                      local_status);
 }
 
 // The largest ratio of cells first..last in vector registers; sets status when a ratio is too
@@ -130,22 +163,28 @@ inline double plain_cell_estimate(const double* z, const double* h, double* pass
 __attribute__((target_clones("avx512f", "avx2", "default")))
 double plain_estimate_block(const ade_view& v, const double* h, double* passed, const double* q,
                             const int* upstream, const int* down, double h_step, double c, double t, int first,
-                            int last, int& status, const std::vector<offset_run>* runs) {
-  double best = 0.0;
-  int too_large = 0;
+                            int last, int& status, double& local_ratio, int& local_status,
+                            const std::vector<offset_run>* runs) {
+  double best = 0.0, local_best = 0.0;
+  int too_large = 0, local_large = 0;
   const double* z = v.z;
   auto gathered = [&](int a, int b) {
-#pragma omp simd reduction(max : best) reduction(| : too_large)
+#pragma omp simd reduction(max : best, local_best) reduction(| : too_large, local_large)
     for (int i = a; i <= b; i++) {
-      const double r =
-          plain_cell_estimate<true>(z, h, passed, q, upstream, down, i, h_step, c, t, too_large);
+      const double r = plain_cell_estimate_at<true>(z, h, passed, q, upstream[i], down[i], i, h_step, c, t,
+                                                    too_large, local_best, local_large);
       best = r > best ? r : best;
     }
   };
+  auto done = [&] {
+    status = too_large;
+    local_ratio = local_best;
+    local_status = local_large;
+    return best;
+  };
   if (!runs || runs->empty()) {
     gathered(first, last);
-    status = too_large;
-    return best;
+    return done();
   }
   auto run = std::lower_bound(runs->begin(), runs->end(), first,
                               [](const offset_run& r, int cell) { return r.last < cell; });
@@ -156,15 +195,14 @@ double plain_estimate_block(const ade_view& v, const double* h, double* passed, 
       continue;
     }
     const int up = run->up, dn = run->down;
-#pragma omp simd reduction(max : best) reduction(| : too_large)
+#pragma omp simd reduction(max : best, local_best) reduction(| : too_large, local_large)
     for (int i = a; i <= b; i++) {
-      const double r =
-          plain_cell_estimate_at<true, true>(z, h, passed, q, i - up, i + dn, i, h_step, c, t, too_large);
+      const double r = plain_cell_estimate_at<true, true>(z, h, passed, q, i - up, i + dn, i, h_step, c, t,
+                                                          too_large, local_best, local_large);
       best = r > best ? r : best;
     }
   }
-  status = too_large;
-  return best;
+  return done();
 }
 
 // A block of a plain grid that holds cells the estimate does not grade (discharge cells): the
@@ -177,20 +215,27 @@ ade_block_estimate plain_estimate_around_ungraded(const ade_view& v, const doubl
   ade_block_estimate r;
   for (int a = first; a <= last;) {
     if (v.is_ungraded(a)) {
-      const double face_ratio = passing_face_ratio(v.z, h, q, q[upstream[a]], a, down[a], c, t, passed[a]);
+      double moved = 0.0;
+      const double face_ratio = passing_face_ratio(v.z, h, q, q[upstream[a]], a, down[a], c, t, passed[a], &moved);
       if (face_ratio > r.ratio) {
         r.ratio = face_ratio;
         r.cell = a;
       }
       if (h_step > ade_graded_substep && face_ratio > 1.0) r.status = 1;
+      r.local_ratio = std::max(r.local_ratio, moved);
+      if (h_step > ade_graded_substep && moved > 1.0) r.local_status = 1;
       a++;
       continue;
     }
     int b = a;
     while (b < last && !v.is_ungraded(b + 1)) b++;
-    int status = 0;
-    const double best = plain_estimate_block(v, h, passed, q, upstream, down, h_step, c, t, a, b, status, runs);
+    int status = 0, local_status = 0;
+    double local_ratio = 0.0;
+    const double best = plain_estimate_block(v, h, passed, q, upstream, down, h_step, c, t, a, b, status, local_ratio,
+                                             local_status, runs);
     r.status |= status;
+    r.local_status |= local_status;
+    r.local_ratio = std::max(r.local_ratio, local_ratio);
     if (best > r.ratio) {
       r.ratio = best;
       r.cell = a;
@@ -221,17 +266,20 @@ ade_block_estimate estimate_block(const ade_view& v, const double* h, double* ch
         v.tiles ? (upstream == v.left ? &v.tiles->x_runs : &v.tiles->y_runs) : nullptr;
     if (ungraded)
       return plain_estimate_around_ungraded(v, h, passed, q, upstream, down, h_step, c, t, first, last, runs);
-    r.ratio =
-        plain_estimate_block(v, h, passed, q, upstream, down, h_step, c, t, first, last, r.status, runs);
+    r.ratio = plain_estimate_block(v, h, passed, q, upstream, down, h_step, c, t, first, last, r.status,
+                                   r.local_ratio, r.local_status, runs);
     return r;
   }
   for (int i = first; i <= last; i++) {
-    const double face_ratio = level_face_ratio(v, h, q, upstream, i, down[i], h_step, t, passed[i]);
+    double moved = 0.0;
+    const double face_ratio = level_face_ratio(v, h, q, upstream, i, down[i], h_step, t, passed[i], &moved);
     if (face_ratio > r.ratio) {
       r.ratio = face_ratio;
       r.cell = i;
     }
     if (h_step > ade_graded_substep && face_ratio > 1.0) r.status = 1;
+    r.local_ratio = std::max(r.local_ratio, moved);
+    if (h_step > ade_graded_substep && moved > 1.0) r.local_status = 1;
     if (v.is_lake(i) || h[i] <= 0.01 || v.is_ungraded(i)) continue;
     double e = (q[upstream[i]] - q[i]) * c;
     if (v.area_block) e = v.area_block[i] < 1.0 ? e / (1.0 - v.area_block[i]) : 0.0;
@@ -241,7 +289,8 @@ ade_block_estimate estimate_block(const ade_view& v, const double* h, double* ch
       r.ratio = cell_ratio;
       r.cell = i;
     }
-    if (h_step > ade_graded_substep && std::fabs(e) > t * h[i]) r.status = 1;
+    r.local_ratio = std::max(r.local_ratio, cell_ratio);
+    if (h_step > ade_graded_substep && std::fabs(e) > t * h[i]) r.status = r.local_status = 1;
   }
   return r;
 }
@@ -261,6 +310,8 @@ void combine_estimates(const ade_view& v, const double* h, const double* q, cons
       top_block = b;
     }
     result.status |= r.status;
+    result.local_ratio = std::max(result.local_ratio, r.local_ratio);
+    result.local_status |= r.local_status;
   }
   // A block estimated cell by cell knows its first cell of the largest ratio already.
   if (top_block < 0 || !v.plain_sweeps() || part[size_t(top_block)].cell) return;
@@ -494,23 +545,29 @@ inline double stiffness_bin_top(int k) {
 
 }  // namespace
 
-double moving_face_stiffness(const ade_view& v, const double* h, const double* qx, const double* qy) {
-  // Made only in steps held at the graded length: a row of bins a block costs less than the
-  // step's sub-steps.
+namespace {
+
+// The value that faces carrying share of the flow across the faces lie at or below, by the flow
+// they carry (the upper edge of its bin): value(b, i, w, q, upstream) of each face that carries
+// water from cell i to w (or back), b its cell block, q its direction's flows, upstream its
+// upstream neighbours; a value that is not at or above 0 leaves the face out. Binned in the
+// fixed cell blocks and summed in their order, so the same on any thread count. 0 when no face
+// counts.
+template <class Value>
+double flow_share_value(const ade_view& v, const double* qx, const double* qy, double share, Value value) {
   std::vector<double> bins(size_t(cell_blocks) * stiffness_bin_count, 0.0);
-  const double area = v.dx * v.dx;
   parallel_for_blocks(v.n, [&](int b, int first, int last) {
     double* row = bins.data() + size_t(b) * stiffness_bin_count;
-    auto face = [&](int i, int w, double q) {
-      if (q == 0.0 || !passing_face(v, i, w)) return;
-      const double gap = std::fabs(h[i] + v.z[i] - h[w] - v.z[w]);
-      const double flow = std::fabs(q);
-      if (!(gap >= 0.0) || !(flow < std::numeric_limits<double>::infinity())) return;
-      row[stiffness_bin(flow / (gap * area))] += flow;
+    auto face = [&](int i, int w, const double* q, const int* upstream) {
+      if (q[i] == 0.0 || !w) return;
+      const double flow = std::fabs(q[i]);
+      const double x = value(b, i, w, q, upstream);
+      if (!(x >= 0.0) || !(flow < std::numeric_limits<double>::infinity())) return;
+      row[stiffness_bin(x)] += flow;
     };
     for (int i = first; i <= last; i++) {
-      face(i, v.right[i], qx[i]);
-      face(i, v.below[i], qy[i]);
+      face(i, v.right[i], qx, v.left);
+      face(i, v.below[i], qy, v.above);
     }
   });
   std::array<double, stiffness_bin_count> sum{};
@@ -524,9 +581,37 @@ double moving_face_stiffness(const ade_view& v, const double* h, const double* q
   double below = 0.0;
   for (int k = 0; k < stiffness_bin_count; k++) {
     below += sum[size_t(k)];
-    if (below >= 0.5 * total) return stiffness_bin_top(k);
+    if (below >= share * total) return stiffness_bin_top(k);
   }
   return stiffness_bin_top(stiffness_bin_count - 1);
+}
+
+}  // namespace
+
+double moving_face_stiffness(const ade_view& v, const double* h, const double* qx, const double* qy) {
+  // Made only in steps held at the graded length: a row of bins a block costs less than the
+  // step's sub-steps.
+  const double area = v.dx * v.dx;
+  return flow_share_value(v, qx, qy, 0.5, [&](int, int i, int w, const double* q, const int*) {
+    if (!passing_face(v, i, w)) return -1.0;
+    return std::fabs(q[i]) / (std::fabs(h[i] + v.z[i] - h[w] - v.z[w]) * area);
+  });
+}
+
+double passing_face_share_ratio(const ade_view& v, const double* h, const double* qx, const double* qy,
+                                double h_step, double scale) {
+  const double t = 0.25 * scale;
+  // The depth a gentle valley's face moves is graded at every face: the valley's last faces
+  // carry what its outlet gives. Only the closing of the faces' head gaps goes by the share.
+  std::array<double, cell_blocks> most_moved{};
+  const double closing =
+      flow_share_value(v, qx, qy, passing_share_of_flow, [&](int b, int i, int w, const double* q, const int* upstream) {
+        double passed = 0.0, moved = 0.0;
+        const double r = level_face_ratio(v, h, q, upstream, i, w, h_step, t, passed, &moved);
+        most_moved[size_t(b)] = std::max(most_moved[size_t(b)], moved);
+        return r > moved ? r : 0.0;
+      });
+  return std::max(closing, *std::max_element(most_moved.begin(), most_moved.end()));
 }
 
 double ade_substep_clock::predicted(double dt, double h, int status_y, int status_x, double ratio,

@@ -168,9 +168,10 @@ struct kept_faces {
 
 // make(k) for each k of i..end - 1 whose q[k] a screen left (NaN), eight entries looked at
 // together: the faces left are few, and looked for one by one they cost the valley at
-// 1,000 m3/s 7 % of its time.
+// 1,000 m3/s 7 % of its time. Not inlined: in every copy of the face loops it made the
+// program 300 KB larger.
 template <class Make>
-__attribute__((always_inline)) inline void each_left_face(const double* q, int i, int end, Make&& make) {
+__attribute__((noinline)) void each_left_face(const double* q, int i, int end, Make&& make) {
   int a = i;
   for (; a + 8 <= end; a += 8) {
     int any = 0;

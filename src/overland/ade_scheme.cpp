@@ -390,8 +390,19 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
   }
   double h = o.h_step;
   if (o.estimate) {
-    h = ade_substep_clock::predicted(dt, h, y.status, x.status, std::max(x.ratio, y.ratio), dtmin,
-                                     m.overland.ade_good_steps);
+    double ratio = std::max(x.ratio, y.ratio);
+    int status_y = y.status, status_x = x.status;
+    const double local = std::max(x.local_ratio, y.local_ratio);
+    if (ratio > local && ratio >= 0.5) {
+      // A face's gap closing decides: the sub-step is set by the faces that carry most of the
+      // flow (passing_face_share_ratio), the cells' own changes and the depths moved as before.
+      // Only then is the pass made (a tilted V's steps are set by its valley's moved depths).
+      const double share = passing_face_share_ratio(v, o.h, o.qx, o.qy, h, o.scale);
+      ratio = std::max(local, share);
+      status_y = y.local_status | int(h > ade_graded_substep && share > 1.0);
+      status_x = x.local_status;
+    }
+    h = ade_substep_clock::predicted(dt, h, status_y, status_x, ratio, dtmin, m.overland.ade_good_steps);
     if (m.overland.ade_scale < 1.0 && m.overland.ade_good_steps > 100) {
       m.overland.ade_scale *= 2.0;
       m.overland.ade_good_steps = 0;

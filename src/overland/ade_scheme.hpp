@@ -172,12 +172,26 @@ ade_substep_result ade_plain_substep(const ade_view& v, double* h, double* chang
 // thread count. Flows qx and qy, depths h.
 double moving_face_stiffness(const ade_view& v, const double* h, const double* qx, const double* qy);
 
+// The ratio of a sub-step of h_step to what the faces that pass water on allow, as the estimate
+// grades each face: the largest ratio of the depth a gentle valley's face moves, and the ratio
+// of the closing of the faces' head gaps at the share of the flow across all faces (passing or
+// not) that faces at or below it carry, rounded up to a quarter octave. So a few faces that
+// pass much water over nearly level heads (about a flood's inflow) no longer shorten the
+// sub-steps of the whole grid. Summed in fixed blocks of cells. Flows qx and qy, depths h, the
+// scheme's scale.
+double passing_face_share_ratio(const ade_view& v, const double* h, const double* qx, const double* qy,
+                                double h_step, double scale);
+
 // What the estimate of the depth changes a sub-step of h_step would make found in one
 // direction: status 1 when too large, its largest ratio and the first cell that has it.
 struct ade_estimate {
   int status = 0;
   double ratio = 0.0;
   int worst = 0;
+  // The part of ratio and status each cell or face sets alone: the cells' own changes and the
+  // depth a valley's face moves; the faces' gap closing goes by passing_face_share_ratio.
+  double local_ratio = 0.0;
+  int local_status = 0;
 };
 
 // The step's start: unless start is null, the depths kept in start and, unless it is null, ref
@@ -209,6 +223,8 @@ struct ade_block_estimate {
   double ratio = 0.0;
   int cell = 0;
   int status = 0;
+  double local_ratio = 0.0;  // as ade_estimate's
+  int local_status = 0;
 };
 
 // A step's opening: the y estimate, then the x estimate (as ade_substep_estimate each, the x
