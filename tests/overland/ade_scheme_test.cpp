@@ -716,9 +716,9 @@ TEST(AdeScheme, ATiltedVGivesTheSameDepthsOnAnyThreadCount) {
 }
 
 // A pool in a shallow bowl filled at its corner, as a flood's inflow fills the depressions:
-// the faces about the corner pass much water over nearly level heads, and they set the
-// sub-steps. The same depths to the last bit on 1 and 8 threads, and every cubic metre let in
-// still there.
+// the faces about the corner pass much water over nearly level heads, and the sub-step goes by
+// the faces that carry most of the flow, their share found in fixed blocks of cells. The same
+// depths to the last bit on 1 and 8 threads, and every cubic metre let in still there.
 TEST(AdeScheme, APoolFilledAtItsCornerGivesTheSameDepthsOnAnyThreadCount) {
   std::vector<double> depth[2];
   for (int run = 0; run < 2; run++) {
