@@ -548,11 +548,10 @@ inline double stiffness_bin_top(int k) {
 namespace {
 
 // The value that faces carrying share of the flow across the faces lie at or below, by the flow
-// they carry (the upper edge of its bin): value(b, i, w, q, upstream) of each face that carries
-// water from cell i to w (or back), b its cell block, q its direction's flows, upstream its
-// upstream neighbours; a value that is not at or above 0 leaves the face out. Binned in the
-// fixed cell blocks and summed in their order, so the same on any thread count. 0 when no face
-// counts.
+// they carry (the upper edge of its bin): value(i, w, q, upstream) of each face that carries
+// water from cell i to w (or back), q its direction's flows, upstream its upstream neighbours;
+// a value that is not at or above 0 leaves the face out. Binned in the fixed cell blocks and
+// summed in their order, so the same on any thread count. 0 when no face counts.
 template <class Value>
 double flow_share_value(const ade_view& v, const double* qx, const double* qy, double share, Value value) {
   std::vector<double> bins(size_t(cell_blocks) * stiffness_bin_count, 0.0);
@@ -561,7 +560,7 @@ double flow_share_value(const ade_view& v, const double* qx, const double* qy, d
     auto face = [&](int i, int w, const double* q, const int* upstream) {
       if (q[i] == 0.0 || !w) return;
       const double flow = std::fabs(q[i]);
-      const double x = value(b, i, w, q, upstream);
+      const double x = value(i, w, q, upstream);
       if (!(x >= 0.0) || !(flow < std::numeric_limits<double>::infinity())) return;
       row[stiffness_bin(x)] += flow;
     };
@@ -592,7 +591,7 @@ double moving_face_stiffness(const ade_view& v, const double* h, const double* q
   // Made only in steps held at the graded length: a row of bins a block costs less than the
   // step's sub-steps.
   const double area = v.dx * v.dx;
-  return flow_share_value(v, qx, qy, 0.5, [&](int, int i, int w, const double* q, const int*) {
+  return flow_share_value(v, qx, qy, 0.5, [&](int i, int w, const double* q, const int*) {
     if (!passing_face(v, i, w)) return -1.0;
     return std::fabs(q[i]) / (std::fabs(h[i] + v.z[i] - h[w] - v.z[w]) * area);
   });
@@ -601,17 +600,13 @@ double moving_face_stiffness(const ade_view& v, const double* h, const double* q
 double passing_face_share_ratio(const ade_view& v, const double* h, const double* qx, const double* qy,
                                 double h_step, double scale) {
   const double t = 0.25 * scale;
-  // The depth a gentle valley's face moves is graded at every face: the valley's last faces
-  // carry what its outlet gives. Only the closing of the faces' head gaps goes by the share.
-  std::array<double, cell_blocks> most_moved{};
-  const double closing =
-      flow_share_value(v, qx, qy, passing_share_of_flow, [&](int b, int i, int w, const double* q, const int* upstream) {
-        double passed = 0.0, moved = 0.0;
-        const double r = level_face_ratio(v, h, q, upstream, i, w, h_step, t, passed, &moved);
-        most_moved[size_t(b)] = std::max(most_moved[size_t(b)], moved);
-        return r > moved ? r : 0.0;
-      });
-  return std::max(closing, *std::max_element(most_moved.begin(), most_moved.end()));
+  // A face whose larger part is the depth it moves counts as 0 here: the estimate's local ratio
+  // holds that part at every face.
+  return flow_share_value(v, qx, qy, passing_share_of_flow, [&](int i, int w, const double* q, const int* upstream) {
+    double passed = 0.0, moved = 0.0;
+    const double r = level_face_ratio(v, h, q, upstream, i, w, h_step, t, passed, &moved);
+    return r > moved ? r : 0.0;
+  });
 }
 
 double ade_substep_clock::predicted(double dt, double h, int status_y, int status_x, double ratio,

@@ -172,10 +172,10 @@ ade_substep_result ade_plain_substep(const ade_view& v, double* h, double* chang
 // thread count. Flows qx and qy, depths h.
 double moving_face_stiffness(const ade_view& v, const double* h, const double* qx, const double* qy);
 
-// The ratio of a sub-step of h_step to what the faces that pass water on allow, as the estimate
-// grades each face: the largest ratio of the depth a gentle valley's face moves, and the ratio
-// of the closing of the faces' head gaps at the share of the flow across all faces (passing or
-// not) that faces at or below it carry, rounded up to a quarter octave. So a few faces that
+// The ratio of a sub-step of h_step to what the faces that pass water on allow by the closing of
+// their head gaps, as the estimate grades each face, at the share of the flow across all faces
+// (passing or not) that faces at or below it carry, rounded up to a quarter octave (a face
+// whose depth moved asks more counts as 0: the estimate's local ratio holds that part). So a few faces that
 // pass much water over nearly level heads (about a flood's inflow) no longer shorten the
 // sub-steps of the whole grid. Summed in fixed blocks of cells. Flows qx and qy, depths h, the
 // scheme's scale.
