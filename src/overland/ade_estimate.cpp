@@ -629,9 +629,16 @@ double ade_substep_clock::predicted(double dt, double h, int status_y, int statu
 }
 
 double ade_substep_clock::next(int status, double dtmin, double& last) {
+  if (fresh) longest = h;
   if (status == 1) {
     h *= 0.6;
     if (h < dtmin) h = dtmin + dtmin / 10.0;
+  } else if (h < longest) {
+    // A quiet sub-step after a shortened one lets the next grow back toward the step's own
+    // length. Kept short, one jolt at the step's start (a 60 s step's inflow put in at once)
+    // cost every sub-step after it, and the next step started from the shortened length: the
+    // depressions at 60 s took eighteen times the sub-steps of 10 s steps.
+    h = std::min(longest, h * 1.4);
   }
   last = h;
   if (fresh) {

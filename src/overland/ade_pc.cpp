@@ -11,6 +11,7 @@
 #include "common/parallel_team.hpp"
 #include "overland/ade_step_parts.hpp"
 #include "overland/overland_lakes.hpp"
+#include "overland/sources_sinks.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -282,6 +283,7 @@ bool route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
     pass_measure found;
     const bool held = ade_pc_pass(m, v, rough, hs, t, drying, found);
     const double asked = next_pass_length(hs, found);
+    if (held && !m.overland.routed_inflows.empty()) put_in_routed_inflows(m, hs / dt);
     if (!held) {
       // A cell that went dry asks for half; a pass over its limits for what they ask, but no
       // less than a fifth (a parting the transfer limit holds does not shrink with the length).
@@ -317,6 +319,7 @@ bool route_ade_pc(model_state& m, const ade_view& v, roughness_law& rough, doubl
       m.overland.ov_qx[size_t(i)] = m.overland.ov_vol_x[size_t(i)] / dt;
       m.overland.ov_qy[size_t(i)] = m.overland.ov_vol_y[size_t(i)] / dt;
     });
+  m.overland.routed_inflows.clear();
   for (size_t k = 1; k < m.overland.ade_lake_change.size(); k++)
     m.overland.overland_lake_records[k].added_volume += m.overland.ade_lake_change[k];
   return true;

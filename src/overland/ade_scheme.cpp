@@ -474,6 +474,7 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
       if (failed) continue;
       drain_outlet_ade(m, v, rough, hs, t);
       drain_slope_cells_ade(m, hs, slope_from, t);
+      if (!m.overland.routed_inflows.empty()) put_in_routed_inflows(m, hs / dt);
       // A step's faces pass on what their neighbours pass now, not at the step's start: a rising
       // flood's faces held to the last step's flows stood the valley's water higher at 10 s steps.
       if (clock.remaining > 1e-16) {
@@ -483,6 +484,7 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
     }
     if (!failed) break;
   }
+  m.overland.routed_inflows.clear();
   // The cap is the step's own: the next step's estimate starts from its own length.
   if (stiff_cap > 0.0 && h == predicted_h) m.overland.ade_last_substep = predicted_h;
   for (size_t k = 1; k < m.overland.ade_lake_change.size(); k++)

@@ -264,11 +264,13 @@ struct ade_substep_clock {
   double remaining = 0.0;
   double h = 0.0;
   bool fresh = true;  // no sub-step of the try taken yet
+  double longest = 0.0;  // the try's first sub-step: a shortened one grows back to it
   // The first sub-step length from the prediction.
   static double predicted(double dt, double h, int status_y, int status_x, double ratio, double dtmin,
                           int& good_steps);
-  // Starts the next sub-step: shorter after a status of 1, a short rest of the step merged
-  // into the first (or, after a shortened one, into the last).
+  // Starts the next sub-step: shorter after a status of 1, longer again after a quiet one up to
+  // the try's first length, a short rest of the step merged into the first (or, after a
+  // shortened one, into the last).
   // Sets last to the length before the merge; returns the length to use.
   double next(int status, double dtmin, double& last);
 };

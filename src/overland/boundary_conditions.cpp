@@ -152,9 +152,10 @@ void slope_outflow(const boundary_grid& g, int i, double slope, boundary_totals&
 
 }  // namespace
 
-bool routing_drains_slope_cells(const model_state& m) {
-  return (m.overtype == overland_method::ade || m.overtype == overland_method::ade_pc) && m.ov_boundary &&
-         !m.lakes_on && !m.overland_lake_map_flag;
+bool routing_moves_boundary_flows(const model_state& m) {
+  return (m.overtype == overland_method::explicit_faces || m.overtype == overland_method::ade ||
+          m.overtype == overland_method::ade_pc) &&
+         m.ov_boundary && !m.lakes_on && !m.overland_lake_map_flag;
 }
 
 void make_slope_cells(model_state& m) {
@@ -163,13 +164,27 @@ void make_slope_cells(model_state& m) {
   o.slope_cells_for = m.cell_count;
   o.slope_cells.clear();
   const size_t size = size_t(m.cell_count) + 1;
-  if (!routing_drains_slope_cells(m) || o.boundary_type.size() < size || o.ov_bound_value.size() < size) return;
+  if (!routing_moves_boundary_flows(m) || o.boundary_type.size() < size || o.ov_bound_value.size() < size) return;
   for (int i = 1; i <= m.cell_count; i++) {
     const size_t c = size_t(i);
     if (o.boundary_type[c] != 1) continue;
     const int open = (m.rightcon[c] == 0) + (m.leftcon[c] == 0) + (m.abovecon[c] == 0) + (m.belowcon[c] == 0);
     if (open > 0) o.slope_cells.push_back({i, open});
   }
+}
+
+void put_in_routed_inflows(model_state& m, double share) {
+  double* depth = m.overland.ov_depth.data();
+  double* ref = m.overland.ade_reference_depth.size() == m.overland.ov_depth.size() ? m.overland.ade_reference_depth.data() : nullptr;
+  for (const routed_inflow& r : m.overland.routed_inflows) {
+    depth[r.cell] += r.depth * share;
+    if (ref) ref[r.cell] = depth[r.cell];
+  }
+}
+
+void settle_routed_inflows(model_state& m) {
+  put_in_routed_inflows(m, 1.0);
+  m.overland.routed_inflows.clear();
 }
 
 void slope_cell_depths(const model_state& m, std::vector<double>& into) {
@@ -210,9 +225,16 @@ void fixed_stage(const boundary_grid& g, int i, double stage, boundary_totals& t
   else t.head_gain += change;
 }
 
-// Types 4 and 5: a discharge Q (m3/s) into the cell, negative out of it.
-void given_discharge(const boundary_grid& g, int i, double discharge, boundary_totals& t) {
+// Types 4 and 5: a discharge Q (m3/s) into the cell, negative out of it. An inflow the scheme
+// routes is booked here and put in over its sub-steps: put in at once, a 60 s step's inflow stood
+// metres deep on the valley's inflow cells and left the river's flood 7 cm off its 1 s depths.
+void given_discharge(const boundary_grid& g, int i, double discharge, boundary_totals& t, bool routed) {
   const double q = discharge * g.dt / g.area;
+  if (routed && q > 0.0 && g.lakes.lake_of(i) == 0) {
+    g.m.overland.routed_inflows.push_back({i, q});
+    t.discharge_gain += discharge * g.dt;
+    return;
+  }
   const int l = g.lakes.lake_of(i);
   if (l > 0) {
     const double v = q * g.area;
@@ -337,7 +359,8 @@ void apply_overland_boundary_conditions(model_state& m, double dt) {
   const int n = m.cell_count;
   // Drained once a step here, a deep river's edge cells lost metres at the step's start and
   // refilled from upstream within it: the valley's flood was drawn down by the step's length.
-  const bool slope_in_routing = routing_drains_slope_cells(m);
+  const bool slope_in_routing = routing_moves_boundary_flows(m);
+  settle_routed_inflows(m);  // none is left unless a step went unrouted
   for (int i = 1; i <= n && !error_state.error_terminate; i++) {
     const double v = m.overland.ov_bound_value[size_t(i)];
     switch (g.type[i]) {
@@ -346,8 +369,8 @@ void apply_overland_boundary_conditions(model_state& m, double dt) {
         break;
       case 2:
       case 3: fixed_stage(g, i, v, t); break;
-      case 4: given_discharge(g, i, v * cubic_metres_per_cubic_foot, t); break;
-      case 5: given_discharge(g, i, v, t); break;
+      case 4: given_discharge(g, i, v * cubic_metres_per_cubic_foot, t, slope_in_routing); break;
+      case 5: given_discharge(g, i, v, t, slope_in_routing); break;
       case 6: two_way_exchange(g, i, rating_curve_of(m, i)); break;
       case 7: head_outflow(g, i, rating_curve_of(m, i)); break;
       default: break;

@@ -16,7 +16,6 @@ namespace pluvo::explicit_faces {
 constexpr double max_face_depth_change = 0.06;  // m moved across one face in one sub-step
 constexpr double min_depth_after_step = -0.0001;
 constexpr double smallest_substep = 0.005;     // s
-constexpr int max_divisions_per_call = 5;
 constexpr double plain_slope_addend = 1e-30;
 constexpr double lake_slope_addend = 1e-20;
 // m: a face whose water surface ends a sub-step sloping against the flow it carried by more
@@ -225,6 +224,15 @@ double settle_overdrawn_cells(model_state& m);
 // Drains the outlet cell over the outlet slope for dt seconds; never more than the cell holds.
 // Returns the volume drained (m3).
 double drain_outlet(model_state& m, double dt);
+
+// The grid's edges after a sub-step kept of step seconds of the step dt: the outlet drained, the
+// slope cells drained from their depths at its start (slope_from; their volume added to slope),
+// the boundaries' inflows put in by its share, and the depth terms of the cells so changed made
+// again unless it was the step's last. Drained once a step, the outlet cell passed at most its
+// own water a step (a 10 m V's peak three fifths low at 60 s), as did the slope cells (the
+// valley's river stood a metre higher at its lower end). Returns the outlet's volume (m3).
+double edge_flows_after_substep(model_state& m, face_inputs& f, double step, double dt, bool last,
+                                const std::vector<double>& slope_from, double& slope);
 
 // Routes a grid with overland lakes for dt seconds, starting with sub-steps of dts, the outlet
 // drained after every sub-step kept; returns the volume drained.

@@ -7,6 +7,7 @@
 #include "overland/explicit_faces.hpp"
 #include "overland/explicit_scheme.hpp"
 #include "overland/face_law.hpp"
+#include "overland/sources_sinks.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -105,7 +106,7 @@ substep_ladder substep_sizes(double dt) {
 }
 
 int first_rung(substep_ladder& sizes, double dts) {
-  for (int k = 0; k < substep_levels - explicit_faces::max_divisions_per_call; k++)
+  for (int k = 0; k < substep_levels; k++)
     if (sizes[size_t(k)] == dts) return k;
   sizes = substep_sizes(dts);
   return 0;
@@ -131,6 +132,19 @@ double drain_outlet(model_state& m, double dt) {
     m.overland.ov_depth[o] = h - volume / (dx * dx * open);
   }
   return volume;
+}
+
+double edge_flows_after_substep(model_state& m, face_inputs& f, double step, double dt, bool last,
+                                const std::vector<double>& slope_from, double& slope) {
+  const double drained = drain_outlet(m, step);
+  if (!slope_from.empty()) slope += drain_slope_cells(m, step, slope_from);
+  if (!m.overland.routed_inflows.empty()) put_in_routed_inflows(m, step / dt);
+  if (last) return drained;
+  const auto remake = [&](int i) { f.term[i] = flowing_depth_term(f.h[i], f.r[i]); };
+  for (const slope_cell& s : m.overland.slope_cells) remake(s.cell);
+  for (const routed_inflow& r : m.overland.routed_inflows) remake(r.cell);
+  if (m.outlet_cell >= 1 && m.outlet_cell <= f.n) remake(m.outlet_cell);
+  return drained;
 }
 
 }  // namespace explicit_faces

@@ -122,7 +122,6 @@ double route_overland_lakes(model_state& m, double dt, double dts) {
   m.overland.explicit_saved_depth = m.overland.ov_depth;
   std::vector<double> added;  // each lake's volume added in the step before routing
   for (const overland_lake_record& r : m.overland.overland_lake_records) added.push_back(r.added_volume);
-  int divisions = 0;
   bool too_small = false;
   double drained = 0.0;
   for (;;) {
@@ -139,14 +138,11 @@ double route_overland_lakes(model_state& m, double dt, double dts) {
       const int failures = overland_lake_pass(m, f, step);
       c.substeps_run++;
       if (failures > 0 && !too_small) {
-        if (dts > smallest_substep && divisions < max_divisions_per_call) {
+        if (dts > smallest_substep) {  // divided down to the shortest, as the sweeps' sub-steps
           dts = explicit_divide_substep(c, dts, quiet);
-          divisions++;
           restart = true;
           break;
         }
-        if (dts > smallest_substep && !quiet)
-          message_out(" *Time step to small to divide, continuing with current time step\n");
         too_small = true;
       }
       kept++;

@@ -20,6 +20,7 @@
 #include "overland/face_law.hpp"
 #include "overland/lowspots.hpp"
 #include "overland/overland_lakes.hpp"
+#include "overland/sources_sinks.hpp"
 #include "overland/overland_water.hpp"
 #include "overland/scheme_checks.hpp"
 #include "record/model_state.hpp"
@@ -569,10 +570,7 @@ struct alignas(64) edge_count {
 // allow (widths_in_loops), in the last sub-step's own loops, each face once every cell that reads
 // it is gathered. A failure is known only after those loops; the failed sub-step's discharges are
 // then made again from its depths (the same numbers) for the message, and the q x dx left to a
-// loop at the end.
-// The outlet drains after every sub-step kept (drained once a step, its cell filled by the whole
-// step's inflow and emptied at the end: a 10 m V's outlet passed at most its cell's water a step,
-// its peak a third low at 30 s steps and three fifths low at 60 s). Returns the volume drained.
+// loop at the end. The edges drain after each sub-step kept; returns the outlet's volume.
 double route_substepped(model_state& m, double dt, double dts, bool channel_lakes, bool terms_made) {
   explicit_step_control& c = m.overland.explicit_control;
   const bool quiet = m.quiet_on != 0;
@@ -625,16 +623,18 @@ double route_substepped(model_state& m, double dt, double dts, bool channel_lake
   bool too_small = false;
   bool start_saved = false;  // explicit_saved_depth holds the window's starting depths
   bool terms_ready = terms_made;  // explicit_depth_term is that of ov_depth
-  double drained = 0.0;  // through the outlet in the sub-steps kept
-  const int outlet = m.outlet_cell;
+  double drained = 0.0, slope_drained = 0.0;  // through the outlet and the slope cells, sub-steps kept
+  make_slope_cells(m);  // none with lakes: the boundaries drain them
+  std::vector<double> slope_from;  // the slope cells' depths at the sub-step's start
   double t = 0.0;
-  // The window: its start, the drained volume then, and its sub-steps kept so far.
-  double window_t = 0.0, window_drained = 0.0;
+  // The window: its start, the drained volumes then, and its sub-steps kept so far.
+  double window_t = 0.0, window_drained = 0.0, window_slope = 0.0;
   int window_kept = 0;
   if (channel_lakes) keep_lakes();
   while (dt - t > 0.0) {
     const double step = explicit_next_substep(dt, t, sizes[size_t(level)]);
     const bool last = step >= dt - t;
+    slope_cell_depths(m, slope_from);
     const bool make_terms = !terms_ready;
     const bool widths = last && widths_fused;
     if (widths)
@@ -679,8 +679,10 @@ double route_substepped(model_state& m, double dt, double dts, bool channel_lake
       widths_done = false;
     }
     if (failures > 0 && !too_small) {
+      // Divided down to the shortest however many times: stopped after five, a 30 s step on a
+      // deep river went on at 0.12 s, its faces moving a metre a sub-step.
       const bool at_limit = sizes[size_t(level)] <= smallest_substep;
-      const bool divide = !at_limit && level - first < max_divisions_per_call;
+      const bool divide = !at_limit && level + 1 < substep_levels;
       // QUIET silences these too: a ponded run divides its steps hundreds of thousands of times.
       if (!quiet) print_failures(f, c.sweep_order, !channel_lakes && at_limit ? 1 : failures, step);
       if (divide) {
@@ -702,6 +704,7 @@ double route_substepped(model_state& m, double dt, double dts, bool channel_lake
         }
         t = window_t;
         drained = window_drained;
+        slope_drained = window_slope;
         window_kept = 0;
         continue;
       }
@@ -717,8 +720,7 @@ double route_substepped(model_state& m, double dt, double dts, bool channel_lake
     std::swap(m.overland.ov_depth, m.overland.explicit_next_depth);
     f.h = m.overland.ov_depth.data();
     f.next = m.overland.explicit_next_depth.data();
-    drained += drain_outlet(m, step);
-    if (!last && outlet >= 1 && outlet <= f.n) f.term[outlet] = flowing_depth_term(f.h[outlet], f.r[outlet]);
+    drained += edge_flows_after_substep(m, f, step, dt, last, slope_from, slope_drained);
     t = last ? dt : t + step;
     // The window closes once it is long enough; its sub-steps then stand.
     const bool closes = last || (t - window_t >= window_seconds - 0.0001 &&
@@ -728,6 +730,7 @@ double route_substepped(model_state& m, double dt, double dts, bool channel_lake
     window_kept = 0;
     window_t = t;
     window_drained = drained;
+    window_slope = slope_drained;
     start_saved = false;
     if (channel_lakes) keep_lakes();
     if (level > 0 && !too_small && ++clean >= clean_windows) {
@@ -739,6 +742,8 @@ double route_substepped(model_state& m, double dt, double dts, bool channel_lake
   if (!widths_done)
     crew_for(count, [&](int k) { scale_to_width(f, pieces[size_t(k)].cells.first, pieces[size_t(k)].cells.last); }, team);
   if (overdrawn.load(std::memory_order_relaxed)) m.overland.ov_cleanup_volume += settle_overdrawn_cells(m);
+  m.overland.ov_slope_bound_loss += slope_drained;
+  m.overland.routed_inflows.clear();
   return drained;
 }
 

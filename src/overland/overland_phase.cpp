@@ -11,13 +11,14 @@
 
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "common/parallel_team.hpp"
 #include "overland/ade_scheme.hpp"
 #include "overland/explicit_scheme.hpp"
 #include "overland/overland_phases.hpp"
 #include "overland/overland_schemes.hpp"
-#include "quality/quality_services.hpp"
-#include "common/parallel_team.hpp"
 #include "overland/overland_water.hpp"
+#include "overland/sources_sinks.hpp"
+#include "quality/quality_services.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -226,8 +227,11 @@ overland_outcome route_overland_water(model_state& m) {
   m.outlet_discharge = 0.0;
   book_channel_lakes(m);
 
+  // The boundaries' inflows the scheme puts in over the step are water on the land.
+  if (!m.overland.routed_inflows.empty()) m.overland.ov_water_on_land = 1;
   if (m.overland.ov_water_on_land || m.overland.ov_flow_present)
     if (!route(m, dt, {before.terms_made, ade_opens ? &ade_opening : nullptr})) return overland_outcome::not_due;
+  settle_routed_inflows(m);
 
   if (m.ov_sed) m.ov_sed->outlet_sed_volume_step = 0.0;  // a step without erosion exports nothing
   if (erosion_gate && overland_erosion_on(m)) compute_overland_erosion(m, dt);

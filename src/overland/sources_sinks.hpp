@@ -18,9 +18,17 @@ void update_overland_boundary_values(int cell_count, const double* bound_input, 
 // adds the step's volumes to the six run totals.
 void apply_overland_boundary_conditions(model_state& m, double dt);
 
-// Whether the overland scheme drains the grid-edge slope cells (type 1) after each of its
-// sub-steps, in place of this phase's once a step: ADE and ADE-PC on grids without lakes.
-bool routing_drains_slope_cells(const model_state& m);
+// Whether the overland scheme drains the grid-edge slope cells (type 1) and puts in the discharge
+// boundaries' inflows (types 4 and 5) after each of its sub-steps, in place of this phase's once
+// a step: every scheme on grids without lakes.
+bool routing_moves_boundary_flows(const model_state& m);
+
+// Puts in the share (of the step) of each routed inflow, depth and reference depth alike.
+void put_in_routed_inflows(model_state& m, double share);
+
+// After the scheme's step: the routed inflows are done with; any the scheme did not take (a step
+// it did not route) are put in whole.
+void settle_routed_inflows(model_state& m);
 
 // Makes the slope cells the scheme drains (once a run; none where the phase drains them).
 void make_slope_cells(model_state& m);

@@ -96,6 +96,12 @@ struct slope_cell {
   int open = 0;
 };
 
+// A discharge boundary's inflow of the step (types 4 and 5), put in over the scheme's sub-steps.
+struct routed_inflow {
+  int cell = 0;
+  double depth = 0.0;  // m over the whole step
+};
+
 struct overland_state {
   // What the chosen overland scheme answers for the rest of the run (its entry in src/overland/).
   const overland_scheme* routing = nullptr;
@@ -181,6 +187,10 @@ struct overland_state {
   // for a grid of slope_cells_for cells (-1: not made this run).
   std::vector<slope_cell> slope_cells;
   int slope_cells_for = -1;
+  // The step's inflows the boundary phase booked and left to the scheme, which puts each in by
+  // the share of the step its sub-steps take, then clears them; what no scheme put in is put in
+  // at the step's end.
+  std::vector<routed_inflow> routed_inflows;
   int ov_flow_present = 0;   // some non-lake cell has a face discharge above 1e-16
   int ov_water_on_land = 0;  // some non-lake cell holds more than 1e-16 m
   int ov_routed_steps = 0;

@@ -250,6 +250,7 @@ TEST(AdeStepControl, SubstepsAddUpToTheStep) {
       {"one sub-step and a short rest", 5.0, 4.0, {0}, {5.0}},
       {"a long rest kept", 10.0, 4.0, {0, 0, 0}, {4.0, 4.0, 2.0}},
       {"shortened to 0.6", 10.0, 5.0, {0, 1, 0}, {5.0, 3.0, 2.0}},
+      {"grows back by 1.4 to the first length", 20.0, 5.0, {0, 1, 0, 0, 0}, {5.0, 3.0, 4.2, 5.0, 2.8}},
   };
   for (const clock_case& c : cases) {
     pluvo::ade_substep_clock clock;

@@ -423,7 +423,9 @@ std::string lines_starting_with(const std::string& text, const std::string& pref
   return kept;
 }
 
-TEST(ExplicitScheme, FiveDivisionsThenFinishesTheStep) {
+// A face that fails at every length is divided down to the shortest sub-step (30 s / 3^8), the
+// step then finished at it without a line; the water stays.
+TEST(ExplicitScheme, DividesDownToTheShortestThenFinishesTheStep) {
   grid_spec g;
   g.cols = 2;
   g.dx = 100.0;
@@ -442,10 +444,49 @@ TEST(ExplicitScheme, FiveDivisionsThenFinishesTheStep) {
             " *Changing overland time step to 1.11 seconds...\n"
             " *Changing overland time step to 0.37 seconds...\n"
             " *Changing overland time step to 0.12 seconds...\n"
-            " *Time step to small to divide, continuing with current time step\n");
+            " *Changing overland time step to 0.04 seconds...\n"
+            " *Changing overland time step to 0.01 seconds...\n"
+            " *Changing overland time step to 0.00 seconds...\n");
   EXPECT_NEAR(m->overland.ov_depth[1] + m->overland.ov_depth[2], 10.0, 1e-9);
   EXPECT_EQ(m->overland.explicit_control.calls_left, 4);
-  EXPECT_NEAR(m->overland.explicit_control.reduced_substep, 30.0 / 243.0, 1e-12);
+  EXPECT_NEAR(m->overland.explicit_control.reduced_substep, 30.0 / 6561.0, 1e-12);
+}
+
+// A 30 s step whose faces need a sixth division gets it, and its two cells stand level at the
+// end as thirty 1 s steps leave them (after five divisions it went on at 0.12 s, its face moving
+// up to four times the 6 cm a sub-step may).
+TEST(ExplicitScheme, ASixthDivisionIsMadeWhereTheFacesNeedIt) {
+  grid_spec g;
+  g.cols = 2;
+  g.dx = 100.0;
+  g.n = 0.01;
+  g.outlet_col = 2;
+  std::vector<double> ends[2];
+  std::string out;
+  for (int whole = 0; whole < 2; whole++) {
+    auto m = make_overland_grid(g);
+    m->quiet_on = 0;
+    pluvo_test::use_channel_routing(*m, true);
+    m->overland.ov_depth[1] = 3.0;
+    testing::internal::CaptureStdout();
+    if (whole)
+      pluvo::route_overland_explicit(*m, 30.0);
+    else
+      for (int k = 0; k < 30; k++) pluvo::route_overland_explicit(*m, 1.0);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    if (whole) out = printed;
+    ends[whole] = {m->overland.ov_depth[1], m->overland.ov_depth[2]};
+  }
+  EXPECT_EQ(lines_starting_with(out, " *"),
+            " *Changing overland time step to 10.00 seconds...\n"
+            " *Changing overland time step to 3.33 seconds...\n"
+            " *Changing overland time step to 1.11 seconds...\n"
+            " *Changing overland time step to 0.37 seconds...\n"
+            " *Changing overland time step to 0.12 seconds...\n"
+            " *Changing overland time step to 0.04 seconds...\n");
+  EXPECT_NEAR(ends[1][0] + ends[1][1], 3.0, 1e-9);
+  EXPECT_NEAR(ends[1][0], ends[0][0], 0.005);
+  EXPECT_NEAR(ends[1][1], ends[0][1], 0.005);
 }
 
 // QUIET silences every line of a divided step and changes no depth.

@@ -116,6 +116,9 @@ TEST(OverlandBoundaries, SingleCellsBookWhatCrossesTheirBoundary) {
     m->overland.ov_depth[5] = c.depth;
     step_sources_sinks(*m, 10.0);
     EXPECT_EQ(pluvo::error_state.error_code, 0) << c.what;
+    // An inflow is booked now and left to the scheme's sub-steps; a step routed by none puts it in.
+    EXPECT_EQ(m->overland.routed_inflows.size(), size_t(c.booked.gain > 0.0)) << c.what;
+    pluvo::settle_routed_inflows(*m);
     EXPECT_NEAR(m->overland.ov_depth[5], c.depth_after, 1e-15) << c.what;
     const totals t = totals_of(*m);
     EXPECT_NEAR(t.head_loss, c.booked.head_loss, 1e-12) << c.what;
@@ -132,6 +135,11 @@ TEST(OverlandBoundaries, SlopeOutflowLeavesThroughEveryOpenFace) {
   auto m = boundary_grid(3, 3);
   const double slope = 0.01, h = 0.01, dt = 10.0;
   for (int cell : {1, 2, 3, 5}) set_boundary(*m, cell, 1, slope);
+  // The schemes drain slope cells after each sub-step; with channel lakes this phase does, once
+  // a step.
+  m->lakes_on = 1;
+  m->lake_mask.assign(10, 0);
+  m->lakes.lake_elev = m->lakes.lake_volume = m->lakes.lake_in_dv = m->lakes.lake_out_dv = {0.0};
   m->overland.ov_depth[1] = 0.1;  // its two open faces would take more than it holds
   m->overland.ov_depth[2] = m->overland.ov_depth[5] = h;
   m->overland.ov_depth[3] = 0.03;  // shallow enough for its two open faces to leave some

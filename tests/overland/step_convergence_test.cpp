@@ -264,20 +264,25 @@ const std::string every_scheme[] = {"explicit", "ADE", "ADE-PC"};
 
 // Every scheme on the floods: at the default step the answer a user reads is the scheme's own
 // answer at 1 s. The flood leaves within 3 % of the water, its largest depths within 5 cm on average
-// over the flooded cells, and no point's depth zigzags by 1 cm from one minute to the next.
+// over the flooded cells, and no point's depth zigzags by 1 cm from one minute to the next. At 60 s
+// it leaves the same water and stands as deep: the explicit scheme's slope edges, drained once a
+// step, passed at most what they held and the valley's river stood higher at its lower end.
 class StepConvergenceTable : public testing::TestWithParam<std::tuple<shaped_case, std::string>> {};
 
 TEST_P(StepConvergenceTable, TheDefaultStepGivesTheAnswerAt1s) {
   const auto& [c, scheme] = GetParam();
   pluvo_test::scratch_dir dir;
   const run_answer fine = run_cards(c.cards(scheme.c_str(), 1));
-  const run_answer ordinary = run_cards(c.cards(scheme.c_str(), 10));
   ASSERT_GT(fine.left, 1000.0);
-  EXPECT_NEAR(ordinary.left / fine.left, 1.0, 0.03);
-  EXPECT_LT(mean_largest_depth_gap(ordinary, fine), 0.05);
-  ASSERT_FALSE(ordinary.depths.empty());
-  EXPECT_LT(pluvo_test::largest_depth_zigzag(ordinary), 0.01);
   EXPECT_LT(pluvo_test::largest_depth_zigzag(fine), 0.01);
+  for (const int step : {10, 60}) {
+    SCOPED_TRACE(step);
+    const run_answer ordinary = run_cards(c.cards(scheme.c_str(), step));
+    EXPECT_NEAR(ordinary.left / fine.left, 1.0, 0.03);
+    EXPECT_LT(mean_largest_depth_gap(ordinary, fine), 0.05);
+    ASSERT_FALSE(ordinary.depths.empty());
+    if (step == 10) EXPECT_LT(pluvo_test::largest_depth_zigzag(ordinary), 0.01);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Floods, StepConvergenceTable,
