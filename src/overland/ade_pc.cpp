@@ -204,11 +204,7 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
   // step 9-14 % high on a 10 m grid at 2 s, where the outlet cell holds a few seconds of its
   // inflow).
   drain_outlet_ade(m, v, rough, dt, t);
-  if (!m.overland.slope_cells.empty()) {
-    std::vector<double> from(m.overland.slope_cells.size());  // their depths at the pass's start
-    for (size_t k = 0; k < from.size(); k++) from[k] = start[m.overland.slope_cells[k].cell];
-    drain_slope_cells_ade(m, dt, from, t);
-  }
+  drain_slope_cells_ade(m, dt, t);
   exchange_pass_with_lakes(m, v, dt, t);
   return true;
 }

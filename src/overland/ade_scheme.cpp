@@ -245,9 +245,14 @@ void pass_on_across_edges(model_state& m, const ade_view& v, double* passed_x, d
   if (outlet_drains(v)) pass(v.outlet, outlet_discharge_of(m, h[v.outlet], m.ov_mann_exp[size_t(v.outlet)]));
 }
 
-void drain_slope_cells_ade(model_state& m, double h, const std::vector<double>& from, step_totals& t) {
+void drain_slope_cells_ade(model_state& m, double h, step_totals& t) {
   if (m.overland.slope_cells.empty()) return;
-  t.slope += drain_slope_cells(m, h, from);
+  // From the depths the sweeps left, as the outlet: drained from their depths at the sub-step's
+  // start, thin edge cells filled within a minute's sub-step passed too little, and a strip's
+  // edge took 16 % less water at 60 s steps than at 1 s (ADE-PC 10 %; now 7 % and 2 %).
+  std::vector<double> after;
+  slope_cell_depths(m, after);
+  t.slope += drain_slope_cells(m, h, after);
   for (const slope_cell& s : m.overland.slope_cells)
     m.overland.ade_reference_depth[size_t(s.cell)] = m.overland.ov_depth[size_t(s.cell)];
 }
@@ -420,7 +425,6 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
     const double stiffness = moving_face_stiffness(v, depth, m.overland.ov_qx.data(), m.overland.ov_qy.data());
     if (stiffness * h > stiffness_bound) stiff_cap = std::max(stiffness_bound / stiffness, least_stiff_cap);
   }
-  std::vector<double> slope_from;  // the slope cells' depths at the sub-step's start
   const size_t lakes = v.clake ? size_t(m.nlakes) + 1 : 0;
   bool failed = false;
   for (;;) {
@@ -449,7 +453,6 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
     while (clock.remaining > 1e-16 && !failed) {
       const double hs = clock.next(m.overland.ade_status, dtmin, m.overland.ade_last_substep);
       m.overland.ade_status = 0;
-      if (!m.overland.slope_cells.empty()) slope_cell_depths(m, slope_from);
       if (by_pieces) {
         const ade_substep_result r =
             ade_plain_substep(pieces_view, depth, m.overland.ov_depth_change.data(), ref, m.overland.ov_qx.data(), m.overland.ov_qy.data(),
@@ -473,7 +476,7 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
       }
       if (failed) continue;
       drain_outlet_ade(m, v, rough, hs, t);
-      drain_slope_cells_ade(m, hs, slope_from, t);
+      drain_slope_cells_ade(m, hs, t);
       if (!m.overland.routed_inflows.empty()) put_in_routed_inflows(m, hs / dt);
       // A step's faces pass on what their neighbours pass now, not at the step's start: a rising
       // flood's faces held to the last step's flows stood the valley's water higher at 10 s steps.

@@ -60,9 +60,9 @@ void drain_outlet_ade(model_state& m, const ade_view& v, roughness_law& rough, d
 // stood higher by it.
 void pass_on_across_edges(model_state& m, const ade_view& v, double* passed_x, double* passed_y);
 
-// The grid-edge slope cells drain h seconds down their slopes from their depths in from into the
+// The grid-edge slope cells drain h seconds down their slopes from their depths now into the
 // slope total (drain_slope_cells), their reference depths the depths left.
-void drain_slope_cells_ade(model_state& m, double h, const std::vector<double>& from, step_totals& t);
+void drain_slope_cells_ade(model_state& m, double h, step_totals& t);
 
 // Channel lake k and its ordinary neighbour nb across one face; flow (m3/s) positive into the
 // lake, over seconds. A lake that cannot supply an outflow gives nothing; returns the flow
