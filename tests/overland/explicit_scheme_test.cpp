@@ -423,18 +423,25 @@ std::string lines_starting_with(const std::string& text, const std::string& pref
   return kept;
 }
 
-// A face that fails at every length is divided down to the shortest sub-step (30 s / 3^8), the
-// step then finished at it without a line; the water stays.
-TEST(ExplicitScheme, DividesDownToTheShortestThenFinishesTheStep) {
+// Two cells of 100 m and n 0.01, the first holding depth m, routed by the channels (no outlet
+// drain: the two keep their water): the divided steps' grid.
+std::unique_ptr<pluvo::model_state> two_cells_holding(double depth, int quiet = 0) {
   grid_spec g;
   g.cols = 2;
   g.dx = 100.0;
   g.n = 0.01;
   g.outlet_col = 2;
   auto m = make_overland_grid(g);
-  m->quiet_on = 0;
-  pluvo_test::use_channel_routing(*m, true);  // no outlet drain: the two cells keep their water
-  m->overland.ov_depth[1] = 10.0;
+  m->quiet_on = quiet;
+  pluvo_test::use_channel_routing(*m, true);
+  m->overland.ov_depth[1] = depth;
+  return m;
+}
+
+// A face that fails at every length is divided down to the shortest sub-step (30 s / 3^8), the
+// step then finished at it without a line; the water stays.
+TEST(ExplicitScheme, DividesDownToTheShortestThenFinishesTheStep) {
+  auto m = two_cells_holding(10.0);
   testing::internal::CaptureStdout();
   pluvo::route_overland_explicit(*m, 30.0);
   const std::string out = testing::internal::GetCapturedStdout();
@@ -456,18 +463,10 @@ TEST(ExplicitScheme, DividesDownToTheShortestThenFinishesTheStep) {
 // end as thirty 1 s steps leave them (after five divisions it went on at 0.12 s, its face moving
 // up to four times the 6 cm a sub-step may).
 TEST(ExplicitScheme, ASixthDivisionIsMadeWhereTheFacesNeedIt) {
-  grid_spec g;
-  g.cols = 2;
-  g.dx = 100.0;
-  g.n = 0.01;
-  g.outlet_col = 2;
   std::vector<double> ends[2];
   std::string out;
   for (int whole = 0; whole < 2; whole++) {
-    auto m = make_overland_grid(g);
-    m->quiet_on = 0;
-    pluvo_test::use_channel_routing(*m, true);
-    m->overland.ov_depth[1] = 3.0;
+    auto m = two_cells_holding(3.0);
     testing::internal::CaptureStdout();
     if (whole)
       pluvo::route_overland_explicit(*m, 30.0);
@@ -491,18 +490,10 @@ TEST(ExplicitScheme, ASixthDivisionIsMadeWhereTheFacesNeedIt) {
 
 // QUIET silences every line of a divided step and changes no depth.
 TEST(ExplicitScheme, QuietDividesWithoutALine) {
-  grid_spec g;
-  g.cols = 2;
-  g.dx = 100.0;
-  g.n = 0.01;
-  g.outlet_col = 2;
   std::vector<double> depths[2];
   std::string out[2];
   for (int quiet = 0; quiet < 2; quiet++) {
-    auto m = make_overland_grid(g);
-    m->quiet_on = quiet;
-    pluvo_test::use_channel_routing(*m, true);
-    m->overland.ov_depth[1] = 10.0;
+    auto m = two_cells_holding(10.0, quiet);
     testing::internal::CaptureStdout();
     pluvo::route_overland_explicit(*m, 30.0);
     out[quiet] = testing::internal::GetCapturedStdout();
