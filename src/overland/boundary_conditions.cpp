@@ -197,14 +197,15 @@ double slope_face_discharge(const model_state& m, int cell, double depth) {
   return std::pow(depth, manning_depth_power) * std::sqrt(m.overland.ov_bound_value[c]) * m.cell_size / m.ov_mann_exp[c];
 }
 
-double drain_slope_cells(model_state& m, double seconds, const std::vector<double>& from) {
+double drain_slope_cells(model_state& m, double seconds, const std::vector<double>* from) {
   const double area = m.cell_size * m.cell_size;
   double* depth = m.overland.ov_depth.data();
   double drained = 0.0;
-  for (size_t k = 0; k < m.overland.slope_cells.size() && k < from.size(); k++) {
+  const size_t count = from ? std::min(from->size(), m.overland.slope_cells.size()) : m.overland.slope_cells.size();
+  for (size_t k = 0; k < count; k++) {
     const slope_cell& s = m.overland.slope_cells[k];
     const size_t c = size_t(s.cell);
-    const double h0 = from[k], h = depth[c];
+    const double h = depth[c], h0 = from ? (*from)[k] : h;
     if (!(h0 > 0.0) || !(h > 0.0)) continue;
     const double q = s.open * slope_face_discharge(m, s.cell, h0) * seconds / area;
     drained += std::min(q, h) * area;
@@ -359,18 +360,18 @@ void apply_overland_boundary_conditions(model_state& m, double dt) {
   const int n = m.cell_count;
   // Drained once a step here, a deep river's edge cells lost metres at the step's start and
   // refilled from upstream within it: the valley's flood was drawn down by the step's length.
-  const bool slope_in_routing = routing_moves_boundary_flows(m);
+  const bool in_routing = routing_moves_boundary_flows(m);
   settle_routed_inflows(m);  // none is left unless a step went unrouted
   for (int i = 1; i <= n && !error_state.error_terminate; i++) {
     const double v = m.overland.ov_bound_value[size_t(i)];
     switch (g.type[i]) {
       case 1:
-        if (!slope_in_routing) slope_outflow(g, i, v, t);
+        if (!in_routing) slope_outflow(g, i, v, t);
         break;
       case 2:
       case 3: fixed_stage(g, i, v, t); break;
-      case 4: given_discharge(g, i, v * cubic_metres_per_cubic_foot, t, slope_in_routing); break;
-      case 5: given_discharge(g, i, v, t, slope_in_routing); break;
+      case 4: given_discharge(g, i, v * cubic_metres_per_cubic_foot, t, in_routing); break;
+      case 5: given_discharge(g, i, v, t, in_routing); break;
       case 6: two_way_exchange(g, i, rating_curve_of(m, i)); break;
       case 7: head_outflow(g, i, rating_curve_of(m, i)); break;
       default: break;

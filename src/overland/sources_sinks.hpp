@@ -39,13 +39,11 @@ void slope_cell_depths(const model_state& m, std::vector<double>& into);
 // A slope cell's Manning discharge across each of its open faces at the depth, m3/s.
 double slope_face_discharge(const model_state& m, int cell, double depth);
 
-// Drains every slope cell for seconds at the discharge of its depth in from (its depth at the
-// sub-step's start, slope_cell_depths), at most the water it holds; returns the volume, m3 (the
-// scheme adds it to the slope total). Drained from the depth its faces' flows were made from,
-// the cell's outflow and inflow act together: drained from the depth after the sweeps, the
-// faces saw each edge cell lowered by a whole sub-step's outflow, and a deep river's flood was
-// drawn down by the sub-step's length.
-double drain_slope_cells(model_state& m, double seconds, const std::vector<double>& from);
+// Drains every slope cell for seconds at the discharge of its depth in from (the explicit
+// scheme's: its depth at the sub-step's start, slope_cell_depths), or of its depth now when from
+// is null (ADE's and ADE-PC's, after their sweeps, as their outlet), at most the water it holds;
+// returns the volume, m3 (the scheme adds it to the slope total).
+double drain_slope_cells(model_state& m, double seconds, const std::vector<double>* from);
 
 // Applies every pump in list order for a step of dt seconds at time t; water removed goes to
 // loss, water a negative rate adds goes to gain (m3).
