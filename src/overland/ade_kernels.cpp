@@ -163,6 +163,8 @@ inline double face_flow(const ade_view& v, const double* h, int i, int w, bool x
 // and gaps times the cell's area.
 struct kept_faces {
   static constexpr int chunk = 256;
+  // A chunk with more than one face in this many left by the screen is finished whole.
+  static constexpr int vector_share = 8;
   double prev[chunk], law[chunk], gap[chunk];
 };
 
@@ -262,20 +264,30 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
     auto wet_damped = [&](int i, int end, int off, kept_faces& kept) __attribute__((always_inline)) {
       double *was = kept.prev, *law = kept.law, *gap = kept.gap;
       int left = 0;
-#pragma omp simd reduction(| : left)
+#pragma omp simd reduction(+ : left)
       for (int k = i; k < end; k++) {
         was[k - i] = q[k];
         const screened_face_parts f = screen_face<Inverse, true>(h[k], hd[k + off], z[k], z[k + off], r[k], r[k + off],
                                                                  n[k], n[k + off], dx, below_inverse, passed_at(k));
         law[k - i] = f.q;
         gap[k - i] = f.gap_area;
-        left |= f.value != f.value;
+        left += f.value != f.value;
         q[k] = f.value;
       }
-      if (left)
-        each_left_face(q, i, end, [&](int k) {
-          q[k] = limited_face(law[k - i], gap[k - i], limit_t, passed_at(k), damp_t, was[k - i]);
-        });
+      auto finished = [&](int k) __attribute__((always_inline)) {
+        return limited_face(law[k - i], gap[k - i], limit_t, passed_at(k), damp_t, was[k - i]);
+      };
+      if (left > (end - i) / kept_faces::vector_share) {
+        // A deep river's faces are mostly stiff: finished one by one they took a third of its
+        // run, so they are made in vector registers for the whole chunk and kept where left.
+#pragma omp simd
+        for (int k = i; k < end; k++) {
+          const double made = finished(k);
+          q[k] = q[k] != q[k] ? made : q[k];
+        }
+      } else if (left) {
+        each_left_face(q, i, end, [&](int k) { q[k] = finished(k); });
+      }
     };
     auto wet_stretch = [&](int i, int end, int off) __attribute__((always_inline)) {
       if (damp) {
