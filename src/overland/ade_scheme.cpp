@@ -250,7 +250,7 @@ void drain_slope_cells_ade(model_state& m, double h, step_totals& t) {
   // From the depths the sweeps left, as the outlet: drained from their depths at the sub-step's
   // start, thin edge cells filled within a minute's sub-step passed too little, and a strip's
   // edge took 16 % less water at 60 s steps than at 1 s (ADE-PC 10 %; now 7 % and 2 %).
-  t.slope += drain_slope_cells(m, h, nullptr);
+  t.slope += drain_slope_cells(m, h);
   for (const slope_cell& s : m.overland.slope_cells)
     m.overland.ade_reference_depth[size_t(s.cell)] = m.overland.ov_depth[size_t(s.cell)];
 }

@@ -187,27 +187,20 @@ void settle_routed_inflows(model_state& m) {
   m.overland.routed_inflows.clear();
 }
 
-void slope_cell_depths(const model_state& m, std::vector<double>& into) {
-  into.resize(m.overland.slope_cells.size());
-  for (size_t k = 0; k < into.size(); k++) into[k] = m.overland.ov_depth[size_t(m.overland.slope_cells[k].cell)];
-}
-
 double slope_face_discharge(const model_state& m, int cell, double depth) {
   const size_t c = size_t(cell);
   return std::pow(depth, manning_depth_power) * std::sqrt(m.overland.ov_bound_value[c]) * m.cell_size / m.ov_mann_exp[c];
 }
 
-double drain_slope_cells(model_state& m, double seconds, const std::vector<double>* from) {
+double drain_slope_cells(model_state& m, double seconds) {
   const double area = m.cell_size * m.cell_size;
   double* depth = m.overland.ov_depth.data();
   double drained = 0.0;
-  const size_t count = from ? std::min(from->size(), m.overland.slope_cells.size()) : m.overland.slope_cells.size();
-  for (size_t k = 0; k < count; k++) {
-    const slope_cell& s = m.overland.slope_cells[k];
+  for (const slope_cell& s : m.overland.slope_cells) {
     const size_t c = size_t(s.cell);
-    const double h = depth[c], h0 = from ? (*from)[k] : h;
-    if (!(h0 > 0.0) || !(h > 0.0)) continue;
-    const double q = s.open * slope_face_discharge(m, s.cell, h0) * seconds / area;
+    const double h = depth[c];
+    if (!(h > 0.0)) continue;
+    const double q = s.open * slope_face_discharge(m, s.cell, h) * seconds / area;
     drained += std::min(q, h) * area;
     depth[c] = q > h ? 0.0 : h - q;
   }

@@ -135,9 +135,9 @@ double drain_outlet(model_state& m, double dt) {
 }
 
 double edge_flows_after_substep(model_state& m, face_inputs& f, double step, double dt, bool last,
-                                const std::vector<double>& slope_from, double& slope) {
+                                double& slope) {
   const double drained = drain_outlet(m, step);
-  if (!slope_from.empty()) slope += drain_slope_cells(m, step, &slope_from);
+  slope += drain_slope_cells(m, step);
   if (!m.overland.routed_inflows.empty()) put_in_routed_inflows(m, step / dt);
   if (last) return drained;
   const auto remake = [&](int i) { f.term[i] = flowing_depth_term(f.h[i], f.r[i]); };

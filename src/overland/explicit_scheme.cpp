@@ -625,7 +625,6 @@ double route_substepped(model_state& m, double dt, double dts, bool channel_lake
   bool terms_ready = terms_made;  // explicit_depth_term is that of ov_depth
   double drained = 0.0, slope_drained = 0.0;  // through the outlet and the slope cells, sub-steps kept
   make_slope_cells(m);  // none with lakes: the boundaries drain them
-  std::vector<double> slope_from;  // the slope cells' depths at the sub-step's start
   double t = 0.0;
   // The window: its start, the drained volumes then, and its sub-steps kept so far.
   double window_t = 0.0, window_drained = 0.0, window_slope = 0.0;
@@ -634,7 +633,6 @@ double route_substepped(model_state& m, double dt, double dts, bool channel_lake
   while (dt - t > 0.0) {
     const double step = explicit_next_substep(dt, t, sizes[size_t(level)]);
     const bool last = step >= dt - t;
-    slope_cell_depths(m, slope_from);
     const bool make_terms = !terms_ready;
     const bool widths = last && widths_fused;
     if (widths)
@@ -720,7 +718,7 @@ double route_substepped(model_state& m, double dt, double dts, bool channel_lake
     std::swap(m.overland.ov_depth, m.overland.explicit_next_depth);
     f.h = m.overland.ov_depth.data();
     f.next = m.overland.explicit_next_depth.data();
-    drained += edge_flows_after_substep(m, f, step, dt, last, slope_from, slope_drained);
+    drained += edge_flows_after_substep(m, f, step, dt, last, slope_drained);
     t = last ? dt : t + step;
     // The window closes once it is long enough; its sub-steps then stand.
     const bool closes = last || (t - window_t >= window_seconds - 0.0001 &&

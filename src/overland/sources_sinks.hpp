@@ -33,17 +33,13 @@ void settle_routed_inflows(model_state& m);
 // Makes the slope cells the scheme drains (once a run; none where the phase drains them).
 void make_slope_cells(model_state& m);
 
-// The slope cells' depths now, in their order.
-void slope_cell_depths(const model_state& m, std::vector<double>& into);
-
 // A slope cell's Manning discharge across each of its open faces at the depth, m3/s.
 double slope_face_discharge(const model_state& m, int cell, double depth);
 
-// Drains every slope cell for seconds at the discharge of its depth in from (the explicit
-// scheme's: its depth at the sub-step's start, slope_cell_depths), or of its depth now when from
-// is null (ADE's and ADE-PC's, after their sweeps, as their outlet), at most the water it holds;
-// returns the volume, m3 (the scheme adds it to the slope total).
-double drain_slope_cells(model_state& m, double seconds, const std::vector<double>* from);
+// Drains every slope cell for seconds at the discharge of its depth now, after the scheme's faces,
+// as the outlet drains, at most the water it holds; returns the volume, m3 (the scheme adds it to
+// the slope total).
+double drain_slope_cells(model_state& m, double seconds);
 
 // Applies every pump in list order for a step of dt seconds at time t; water removed goes to
 // loss, water a negative rate adds goes to gain (m3).

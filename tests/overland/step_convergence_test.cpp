@@ -295,6 +295,45 @@ INSTANTIATE_TEST_SUITE_P(Floods, StepConvergenceTable,
                            return name;
                          });
 
+// A thin sheet of rain (20 mm/h for half an hour) on a plane of 2 x 6 cells of 10 m falling 1 %
+// east; the upper east cell drains down a slope of 1 % (type 1) beside the outlet below it. The
+// slope cells drained from their depths at a sub-step's start, the outlet from the depths the
+// faces left: at 60 s steps the edge, filled within the sub-step, took 9-12 % less water than at
+// 1 s and the outlet took the rest. Under every scheme the edge now takes within 5 % of its 1 s
+// volume at 10 s and 60 s.
+class SlopeEdgeAtLongSteps : public testing::TestWithParam<std::string> {};
+
+TEST_P(SlopeEdgeAtLongSteps, TakesWhatItTakesAt1s) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::grid_spec g;
+  g.rows = 2;
+  g.cols = 6;
+  g.elevation = [](int, int c) { return 100.0 + 0.01 * 10.0 * (6 - c); };
+  g.outlet_row = 2;
+  g.outlet_col = 6;
+  const auto edge_volume = [&](int step) {
+    pluvo_test::write_flood_boundaries(g, [](int r, int c) { return r == 1 && c == 6 ? 3 : 1; }, 0.01,
+                                       "2020 6 1 0 0 0.0\n2020 6 1 2 0 0.0\n");
+    pluvo_test::write_file("w.pts", "1\n1 6\n");
+    std::string cards = pluvo_test::grid_project_cards(g, "w.msk", "w.ele") +
+                        pluvo_test::flood_run_cards(GetParam().c_str(), step, 120);
+    const std::string trace = "RAIN_INTENSITY 0.001\nRAIN_DURATION 120";
+    cards.replace(cards.find(trace), trace.size(), "RAIN_INTENSITY 20\nRAIN_DURATION 30");
+    run_cards(cards);
+    return pluvo_test::number_after(pluvo_test::read_file("w.sum"), "Volume to specified slope (out):");
+  };
+  const double fine = edge_volume(1);
+  ASSERT_GT(fine, 5.0);  // of the 12 m3 of rain
+  for (const int step : {10, 60}) EXPECT_NEAR(edge_volume(step) / fine, 1.0, 0.05) << step << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, SlopeEdgeAtLongSteps, testing::ValuesIn(every_scheme),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
 // The three schemes at 1 s tell a user the same flood: their largest depths within 10 cm of each
 // other on average over the flooded cells.
 class SchemesAgreeAt1s : public testing::TestWithParam<shaped_case> {};
