@@ -163,8 +163,6 @@ inline double face_flow(const ade_view& v, const double* h, int i, int w, bool x
 // and gaps times the cell's area.
 struct kept_faces {
   static constexpr int chunk = 256;
-  // A chunk with more than one face in this many left by the screen is finished whole.
-  static constexpr int vector_share = 8;
   double prev[chunk], law[chunk], gap[chunk];
 };
 
@@ -277,9 +275,9 @@ __attribute__((always_inline)) inline void plain_faces_range(const ade_view& v, 
       auto finished = [&](int k) __attribute__((always_inline)) {
         return limited_face(law[k - i], gap[k - i], limit_t, passed_at(k), damp_t, was[k - i]);
       };
-      if (left > (end - i) / kept_faces::vector_share) {
+      if (left > (end - i) / 8) {
         // A deep river's faces are mostly stiff: finished one by one they took a third of its
-        // run, so they are made in vector registers for the whole chunk and kept where left.
+        // run, so a chunk with more than one in eight left is finished whole in vector registers.
 #pragma omp simd
         for (int k = i; k < end; k++) {
           const double made = finished(k);
