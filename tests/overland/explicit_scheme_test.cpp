@@ -423,6 +423,21 @@ std::string lines_starting_with(const std::string& text, const std::string& pref
   return kept;
 }
 
+// The lines a 30 s step's first `count` divisions print, as the run prints them.
+std::string division_lines(int count) {
+  static const char* const ladder[] = {" *Changing overland time step to 10.00 seconds...\n",
+                                       " *Changing overland time step to 3.33 seconds...\n",
+                                       " *Changing overland time step to 1.11 seconds...\n",
+                                       " *Changing overland time step to 0.37 seconds...\n",
+                                       " *Changing overland time step to 0.12 seconds...\n",
+                                       " *Changing overland time step to 0.04 seconds...\n",
+                                       " *Changing overland time step to 0.01 seconds...\n",
+                                       " *Changing overland time step to 0.00 seconds...\n"};
+  std::string lines;
+  for (int k = 0; k < count; k++) lines += ladder[k];
+  return lines;
+}
+
 // Two cells of 100 m and n 0.01, the first holding depth m, routed by the channels (no outlet
 // drain: the two keep their water): the divided steps' grid.
 std::unique_ptr<pluvo::model_state> two_cells_holding(double depth, int quiet = 0) {
@@ -445,15 +460,7 @@ TEST(ExplicitScheme, DividesDownToTheShortestThenFinishesTheStep) {
   testing::internal::CaptureStdout();
   pluvo::route_overland_explicit(*m, 30.0);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(lines_starting_with(out, " *"),
-            " *Changing overland time step to 10.00 seconds...\n"
-            " *Changing overland time step to 3.33 seconds...\n"
-            " *Changing overland time step to 1.11 seconds...\n"
-            " *Changing overland time step to 0.37 seconds...\n"
-            " *Changing overland time step to 0.12 seconds...\n"
-            " *Changing overland time step to 0.04 seconds...\n"
-            " *Changing overland time step to 0.01 seconds...\n"
-            " *Changing overland time step to 0.00 seconds...\n");
+  EXPECT_EQ(lines_starting_with(out, " *"), division_lines(8));
   EXPECT_NEAR(m->overland.ov_depth[1] + m->overland.ov_depth[2], 10.0, 1e-9);
   EXPECT_EQ(m->overland.explicit_control.calls_left, 4);
   EXPECT_NEAR(m->overland.explicit_control.reduced_substep, 30.0 / 6561.0, 1e-12);
@@ -476,13 +483,7 @@ TEST(ExplicitScheme, ASixthDivisionIsMadeWhereTheFacesNeedIt) {
     if (whole) out = printed;
     ends[whole] = {m->overland.ov_depth[1], m->overland.ov_depth[2]};
   }
-  EXPECT_EQ(lines_starting_with(out, " *"),
-            " *Changing overland time step to 10.00 seconds...\n"
-            " *Changing overland time step to 3.33 seconds...\n"
-            " *Changing overland time step to 1.11 seconds...\n"
-            " *Changing overland time step to 0.37 seconds...\n"
-            " *Changing overland time step to 0.12 seconds...\n"
-            " *Changing overland time step to 0.04 seconds...\n");
+  EXPECT_EQ(lines_starting_with(out, " *"), division_lines(6));
   EXPECT_NEAR(ends[1][0] + ends[1][1], 3.0, 1e-9);
   EXPECT_NEAR(ends[1][0], ends[0][0], 0.005);
   EXPECT_NEAR(ends[1][1], ends[0][1], 0.005);

@@ -262,6 +262,12 @@ std::string strip_flood_cards(const char* scheme, int step) { return floodplain_
 
 const std::string every_scheme[] = {"explicit", "ADE", "ADE-PC"};
 
+// A test's name from a scheme's: "ADE-PC" as ADE_PC.
+std::string scheme_name(std::string name) {
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
 // Every scheme on the floods: at the default step the answer a user reads is the scheme's own
 // answer at 1 s. The flood leaves within 3 % of the water, its largest depths within 5 cm on average
 // over the flooded cells, and no point's depth zigzags by 1 cm from one minute to the next. At 60 s
@@ -281,7 +287,9 @@ TEST_P(StepConvergenceTable, TheDefaultStepGivesTheAnswerAt1s) {
     EXPECT_NEAR(ordinary.left / fine.left, 1.0, 0.03);
     EXPECT_LT(mean_largest_depth_gap(ordinary, fine), 0.05);
     ASSERT_FALSE(ordinary.depths.empty());
-    if (step == 10) EXPECT_LT(pluvo_test::largest_depth_zigzag(ordinary), 0.01);
+    if (step == 10) {
+      EXPECT_LT(pluvo_test::largest_depth_zigzag(ordinary), 0.01);
+    }
   }
 }
 
@@ -290,9 +298,7 @@ INSTANTIATE_TEST_SUITE_P(Floods, StepConvergenceTable,
                                                           shaped_case{"depressions", &depression_bowls_cards}),
                                           testing::ValuesIn(every_scheme)),
                          [](const testing::TestParamInfo<std::tuple<shaped_case, std::string>>& info) {
-                           std::string name = std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
+                           return std::string(std::get<0>(info.param).name) + "_" + scheme_name(std::get<1>(info.param));
                          });
 
 // A thin sheet of rain (20 mm/h for half an hour) on a plane of 2 x 6 cells of 10 m falling 1 %
@@ -328,11 +334,7 @@ TEST_P(SlopeEdgeAtLongSteps, TakesWhatItTakesAt1s) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SlopeEdgeAtLongSteps, testing::ValuesIn(every_scheme),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param;
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+                         [](const testing::TestParamInfo<std::string>& info) { return scheme_name(info.param); });
 
 // The three schemes at 1 s tell a user the same flood: their largest depths within 10 cm of each
 // other on average over the flooded cells.
