@@ -56,6 +56,34 @@ inline bool still_and_dry(const double* depth, const double* pred, const double*
   return depth[i] == 0.0 && pred[i] == 0.0 && q[i] == 0.0 && q[up[i]] == 0.0;
 }
 
+// The corrector over cells first..first+count-1 of a plain grid (no lakes, held cells or
+// blockage) into made, with each cell's parting from its prediction and its face's layer in face
+// limits; true when some corrected depth falls below zero, for the careful per-cell corrector to
+// redo the chunk. Side by side in vector registers, in copies for wider units chosen at start.
+constexpr int correct_chunk_size = 64;
+__attribute__((target_clones("avx512f", "avx2", "default")))
+bool correct_chunk(const double* depth, const double* pred, const double* q, const double* start, const int* up,
+                   const int* down, int o, double c, int first, int count, double* made, double* apart,
+                   double* layer) {
+  int below = 0;
+  // Branch-free: every test is taken whole and start[0], the edge's, is read and not used.
+#pragma omp simd reduction(| : below)
+  for (int k = 0; k < count; k++) {
+    const int i = first + k;
+    const double inflow = q[up[i]];
+    const double h = depth[i] + (inflow - q[i]) * c;
+    const bool still = (depth[i] == 0.0) & (pred[i] == 0.0) & (q[i] == 0.0) & (inflow == 0.0);
+    const int w = down[i];
+    const double beyond = start[w];
+    const double source = q[i] > 0.0 ? start[i] : w ? beyond : 0.0;
+    apart[k] = i != o ? std::fabs(h - pred[i]) : 0.0;
+    layer[k] = std::fabs(q[i] * c) / std::max(pc_max_face_depth, pc_max_face_share * source);
+    made[k] = still ? depth[i] : h;
+    below |= int(h < 0.0);
+  }
+  return below != 0;
+}
+
 // The lakes exchange what the faces carried over the whole pass of dt seconds.
 void exchange_pass_with_lakes(model_state& m, const ade_view& v, double dt, step_totals& t) {
   double* qx = m.overland.ov_qx.data();
@@ -105,6 +133,8 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
     start[i] = pred[i] = depth[i];
   });
   const int o = v.outlet;
+  // No lakes, held cells or blockage: the predictor and the corrector run side by side.
+  const bool plain = !v.olake && !v.clake && !v.boundary && !v.area_block;
   step_totals s;
   for (int pass = 0; pass < 2; pass++) {
     const bool x = (m.overland.ade_sweep_order == 1) == (pass == 0);
@@ -113,12 +143,22 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
     const int* up = d.up;
     rough.from_depths(depth);
     ade_fluxes(v, depth, q, x, dt);
-    parallel_for_cells(v.n, [&](int i) {
-      saved[i] = q[i];
-      if (v.is_lake(i) || v.is_held(i)) return;
-      const double p = v.open_share_change(i, (q[up[i]] - q[i]) * c);
-      pred[i] = depth[i] + p;  // both directions predict from the current depth
-    });
+    if (plain) {
+      parallel_for_blocks(v.n, [&](int, int first, int last) {
+#pragma omp simd
+        for (int i = first; i <= last; i++) {
+          saved[i] = q[i];
+          pred[i] = depth[i] + (q[up[i]] - q[i]) * c;
+        }
+      });
+    } else {
+      parallel_for_cells(v.n, [&](int i) {
+        saved[i] = q[i];
+        if (v.is_lake(i) || v.is_held(i)) return;
+        const double p = v.open_share_change(i, (q[up[i]] - q[i]) * c);
+        pred[i] = depth[i] + p;  // both directions predict from the current depth
+      });
+    }
     if (!v.channel_routing && o) {
       const double q_star = outlet_discharge_of(m, pred[o], rough.at(o, pred[o]));
       if (!v.is_held(o)) pred[o] -= v.open_share_change(o, 0.5 * q_star * c);
@@ -169,10 +209,30 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
     // The largest parting and layer are looked for block by block: a largest does not depend on
     // the order.
     std::array<pass_measure, cell_blocks> block_most{};
+    // A plain chunk none of whose cells goes below zero adds nothing to the sums; its measures
+    // are taken in cell order, so the first cell with the largest is named as the loop would.
+    auto correct_plain = [&](int first, int last, pass_measure& most, std::array<double, 5>& sum) {
+      double made[correct_chunk_size], apart[correct_chunk_size], layer[correct_chunk_size];
+      for (int f = first; f <= last; f += correct_chunk_size) {
+        const int count = std::min(correct_chunk_size, last - f + 1);
+        if (correct_chunk(depth, pred, q, start, up, down, o, c, f, count, made, apart, layer)) {
+          for (int i = f; i < f + count; i++) correct(i, most, sum);
+          continue;
+        }
+        for (int k = 0; k < count; k++) {
+          most.take_apart(apart[k], f + k);
+          most.take_layer(layer[k], f + k);
+        }
+        std::copy(made, made + count, depth + f);
+      }
+    };
     const auto sums = parallel_block_sums<5>(v.n, [&](int b, int first, int last) {
       std::array<double, 5> sum{};
       pass_measure most;
-      for (int i = first; i <= last; i++) correct(i, most, sum);
+      if (plain)
+        correct_plain(first, last, most, sum);
+      else
+        for (int i = first; i <= last; i++) correct(i, most, sum);
       block_most[size_t(b)] = most;
       return sum;
     });
