@@ -56,18 +56,32 @@ inline bool still_and_dry(const double* depth, const double* pred, const double*
   return depth[i] == 0.0 && pred[i] == 0.0 && q[i] == 0.0 && q[up[i]] == 0.0;
 }
 
-// The corrector over cells first..first+count-1 of a plain grid (no lakes, held cells or
-// blockage) into made, with each cell's parting from its prediction and its face's layer in face
-// limits; true when some corrected depth falls below zero, for the careful per-cell corrector to
-// redo the chunk. Side by side in vector registers, in copies for wider units chosen at start.
+// The predictor over cells first..last of a plain grid (no lakes, held cells or blockage):
+// both directions predict from the current depth. Side by side in vector registers, in copies
+// for wider units chosen when the program starts.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void predict_cells(const double* depth, const double* q, const int* up, double c, int first, int last,
+                   double* saved, double* pred) {
+#pragma omp simd
+  for (int i = first; i <= last; i++) {
+    saved[i] = q[i];
+    pred[i] = depth[i] + (q[up[i]] - q[i]) * c;
+  }
+}
+
+// The corrector over cells first..first+count-1 of a plain grid, side by side the same way,
+// into made: each cell's corrected depth, its parting from its prediction and its face's layer
+// in face limits, with the largest of each; true when some corrected depth falls below zero
+// (the careful per-cell corrector then takes the chunk).
 constexpr int correct_chunk_size = 64;
 __attribute__((target_clones("avx512f", "avx2", "default")))
 bool correct_chunk(const double* depth, const double* pred, const double* q, const double* start, const int* up,
                    const int* down, int o, double c, int first, int count, double* made, double* apart,
-                   double* layer) {
+                   double* layer, double& most_apart, double& most_layer) {
   int below = 0;
+  double ma = 0.0, ml = 0.0;
   // Branch-free: every test is taken whole and start[0], the edge's, is read and not used.
-#pragma omp simd reduction(| : below)
+#pragma omp simd reduction(| : below) reduction(max : ma, ml)
   for (int k = 0; k < count; k++) {
     const int i = first + k;
     const double inflow = q[up[i]];
@@ -78,9 +92,13 @@ bool correct_chunk(const double* depth, const double* pred, const double* q, con
     const double source = q[i] > 0.0 ? start[i] : w ? beyond : 0.0;
     apart[k] = i != o ? std::fabs(h - pred[i]) : 0.0;
     layer[k] = std::fabs(q[i] * c) / std::max(pc_max_face_depth, pc_max_face_share * source);
+    ma = ma > apart[k] ? ma : apart[k];  // std::max's references keep the loop from vectors
+    ml = ml > layer[k] ? ml : layer[k];
     made[k] = still ? depth[i] : h;
     below |= int(h < 0.0);
   }
+  most_apart = ma;
+  most_layer = ml;
   return below != 0;
 }
 
@@ -144,13 +162,7 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
     rough.from_depths(depth);
     ade_fluxes(v, depth, q, x, dt);
     if (plain) {
-      parallel_for_blocks(v.n, [&](int, int first, int last) {
-#pragma omp simd
-        for (int i = first; i <= last; i++) {
-          saved[i] = q[i];
-          pred[i] = depth[i] + (q[up[i]] - q[i]) * c;
-        }
-      });
+      parallel_for_blocks(v.n, [&](int, int first, int last) { predict_cells(depth, q, up, c, first, last, saved, pred); });
     } else {
       parallel_for_cells(v.n, [&](int i) {
         saved[i] = q[i];
@@ -209,21 +221,23 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
     // The largest parting and layer are looked for block by block: a largest does not depend on
     // the order.
     std::array<pass_measure, cell_blocks> block_most{};
-    // A plain chunk none of whose cells goes below zero adds nothing to the sums; its measures
-    // are taken in cell order, so the first cell with the largest is named as the loop would.
+    // A plain chunk none of whose cells goes below zero adds nothing to the sums; where it holds
+    // a larger parting or layer than the block so far its cells are taken in order, so the
+    // first cell with the largest is named as the loop names it.
     auto correct_plain = [&](int first, int last, pass_measure& most, std::array<double, 5>& sum) {
       double made[correct_chunk_size], apart[correct_chunk_size], layer[correct_chunk_size];
       for (int f = first; f <= last; f += correct_chunk_size) {
         const int count = std::min(correct_chunk_size, last - f + 1);
-        if (correct_chunk(depth, pred, q, start, up, down, o, c, f, count, made, apart, layer)) {
+        double ma = 0.0, ml = 0.0;
+        if (correct_chunk(depth, pred, q, start, up, down, o, c, f, count, made, apart, layer, ma, ml)) {
           for (int i = f; i < f + count; i++) correct(i, most, sum);
           continue;
         }
-        for (int k = 0; k < count; k++) {
-          most.take_apart(apart[k], f + k);
-          most.take_layer(layer[k], f + k);
-        }
         std::copy(made, made + count, depth + f);
+        if (ma > most.apart)
+          for (int k = 0; k < count; k++) most.take_apart(apart[k], f + k);
+        if (ml > most.layer)
+          for (int k = 0; k < count; k++) most.take_layer(layer[k], f + k);
       }
     };
     const auto sums = parallel_block_sums<5>(v.n, [&](int b, int first, int last) {
