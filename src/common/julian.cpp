@@ -55,6 +55,12 @@ void calendar_from_julian(double julian, int32_t& year, int32_t& month, int32_t&
   seconds = s - 60.0 * minute;
 }
 
+double whole_hour_at_or_before(double julian) {
+  // The day turns at noon, a whole number of hours from midnight: a whole hour is a whole 1/24.
+  const double hour = std::floor((julian + julian_hundredth_second) * 24.0) / 24.0;
+  return std::fabs(julian - hour) < julian_hundredth_second ? julian : hour;
+}
+
 double ipow(double x, int32_t n) {
   uint32_t u = n < 0 ? uint32_t(-(int64_t)n) : uint32_t(n);
   double r = 1.0;

@@ -2,6 +2,7 @@
 // Julian dates: every model time is a Julian day held as a double (day changes at noon).
 // Offers: julian_date (calendar to Julian), calendar_from_julian (Julian to calendar,
 // shifted by 0.01 s so a time just short of a whole second is not shown as the one before),
+// whole_hour_at_or_before (the hour a time lies in),
 // is_calendar_date / is_time_of_day (tests of dated input), days_in_month / day_of_year_of (the
 // model's calendar), and ipow (a double to a signed integer power).
 #include <cstdint>
@@ -16,6 +17,9 @@ double julian_date(int32_t year, int32_t month, int32_t day, int32_t hour, int32
 
 void calendar_from_julian(double julian, int32_t& year, int32_t& month, int32_t& day,
                           int32_t& hour, int32_t& minute, double& seconds);
+
+// The whole hour a time lies in; a time within 0.01 s of a whole hour is returned as it is.
+double whole_hour_at_or_before(double julian);
 
 // The calendar dates and times of day that dated input may give: years 1 to 9999 of the
 // Gregorian calendar (so the conversions stay far from the integer limits), a day that exists

@@ -57,13 +57,14 @@ double record_time(const model_state& m) {
   return julian_date(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour, 0, 0.0);
 }
 
-// A run from a start date takes as its first hour the first record not earlier than the start,
-// the record a run from the data's own start would take at that hour.
+// A run from a start date takes as its first hour the record of the hour the start lies in, the
+// record a run from the data's own start holds then: from 0:30 the 0:00 record, and the 1:00
+// record at 1:00.
 void catch_up_to_start(model_state& m) {
   // A clock taken up from a checkpoint written as the weather ran out is due since the hour its
   // last time holds (its next is the first step, less than an hour on): that hour's record is read.
   const bool late = m.hmet_next_time - m.hmet_last_time < 0.5 * m.hmet_interval;
-  const double due = late ? m.hmet_last_time : m.cur_julian;
+  const double due = late ? m.hmet_last_time : whole_hour_at_or_before(m.cur_julian);
   do {
     read_next_record(m);
   } while (m.hmet_read_status != -1 && due - record_time(m) > m.time_tolerance);

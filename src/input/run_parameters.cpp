@@ -154,6 +154,15 @@ bool time_cards_valid(const model_state& m) {
                        "a long-term run reads its weather on the hour, so the time step must divide 3600 seconds "
                        "evenly");
   }
+  // Nor may a start within an hour keep the clock off the hours: its minutes are whole steps.
+  const double past_hour = step > 0.001 ? std::fmod(60.0 * m.start_minute, step) : 0.0;
+  if (m.long_term && m.start_year != 0 && std::fmin(past_hour, step - past_hour) > 1e-6) {
+    std::snprintf(value, sizeof value, "%d %d %d %d:%02d", m.start_year, m.start_month, m.start_day, m.start_hour,
+                  m.start_minute);
+    std::snprintf(range, sizeof range, "a long-term run reads its weather on the hour, so its start must lie a whole "
+                  "number of time steps (%s seconds) after the hour", exact_text(step).c_str());
+    return refuse_card("START_DATE/START_TIME", value, range);
+  }
   const double longest_interval = step > 0.001 ? 2e9 * step / 60.0 : 1e9;
   std::snprintf(range, sizeof range, "the interval must be a number of minutes up to %g at this time step",
                 longest_interval);

@@ -543,7 +543,9 @@ void set_infiltration_timer(model_state& m, bool wet, double event_start) {
   } else {
     m.infil_last_time = event_start;
   }
-  m.infil_next_time = m.infil_last_time + m.infil_interval;
+  // Hourly, the soil steps with the evaporation, on the weather's hours.
+  const bool hourly = !wet && !m.infiltration->may_sleep && seconds == 3600.0;
+  m.infil_next_time = (hourly ? whole_hour_at_or_before(m.infil_last_time) : m.infil_last_time) + m.infil_interval;
   if (m.qir_event_num_flag) {
     m.infil_last_time = m.cur_julian;
     m.infil_next_time = m.cur_julian + m.time_step_days;
@@ -569,14 +571,14 @@ void set_soil_timers(model_state& m, bool wet) {
     }
   }
   // The same timer with or without a START_DATE: a first step at the clock's start would take
-  // one step of evaporation from before the run.
+  // one step of evaporation from before the run; from a start within an hour, the rest of it.
   if (m.soil_moisture_accounting_on) {
     if (wet) {
       copy_timer(PLUVO_TIMER(m, soil_moisture), PLUVO_TIMER(m, infil));
     } else {
       set_interval(PLUVO_TIMER(m, soil_moisture), 3600.0);
       m.soil_moisture_last_time = m.et_next_time;
-      m.soil_moisture_next_time = m.et_next_time + 1.0 / 24.0;
+      m.soil_moisture_next_time = whole_hour_at_or_before(m.et_next_time) + 1.0 / 24.0;
     }
   }
 }
@@ -599,6 +601,7 @@ void set_process_timers(model_state& m, bool wet, double event_start) {
     m.step_next_time = m.cur_julian;
   }
   if (m.continuous_run_on) {
+    // The weather is read at the start, then on its whole hours; the snow steps before each hour.
     set_interval(PLUVO_TIMER(m, hmet), 3600.0);
     m.hmet_last_time = m.cur_julian - hour;
     m.hmet_next_time = m.cur_julian;
@@ -607,7 +610,7 @@ void set_process_timers(model_state& m, bool wet, double event_start) {
     m.et_next_time = m.cur_julian;
     set_interval(PLUVO_TIMER(m, snow), 3600.0);
     m.snow_last_time = m.cur_julian;
-    m.snow_next_time = m.cur_julian + hour - m.time_step_days;
+    m.snow_next_time = whole_hour_at_or_before(m.cur_julian) + hour - m.time_step_days;
     set_interval(PLUVO_TIMER(m, melt_step), m.step_interval_s);
     m.melt_step_last_time = m.cur_julian - hour;
     m.melt_step_next_time = m.cur_julian;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "channel/channel_phases.hpp"
+#include "common/julian.hpp"
 #include "groundwater/groundwater_phases.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "output/output_phases.hpp"
@@ -27,11 +28,12 @@ void step_taken(double& last, double& next, double interval, double now) {
   next = now + interval;
 }
 
-// A clock of the weather's hours. Taken up from a checkpoint written as the weather ran out, it
-// holds the hour then due as its last time and the continuation's first step as its next (less
-// than an interval apart): taken there, it goes on from that hour, on the weather's hours.
+// A clock of the weather's hours steps on the whole hours: taken at a start within an hour, it
+// steps next at the hour after, not an hour after the start. Taken up from a checkpoint written as
+// the weather ran out, it holds the hour then due as its last time and the continuation's first
+// step as its next (less than an interval apart): taken there, it goes on from that hour.
 void hour_taken(double& last, double& next, double interval, double now) {
-  step_taken(last, next, interval, next - last < 0.5 * interval ? last : now);
+  step_taken(last, next, interval, next - last < 0.5 * interval ? last : whole_hour_at_or_before(now));
 }
 
 // The process whose step found nothing left to do until the next event.

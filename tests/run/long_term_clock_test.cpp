@@ -1,6 +1,6 @@
 // The time step of a long-term run, through the real project reader: its weather is read when
-// the clock is on the hour, so a step that never lands there is refused at once rather than
-// stepping past the end of the weather for ever.
+// the clock is on the hour, so a step (or a start within an hour) that never lands there is
+// refused at once rather than stepping past the end of the weather for ever.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -27,6 +27,11 @@ TEST(LongTermClock, AStepThatDoesNotDivideTheHourIsRefused) {
        "Error: Project card ST_TIME_STEP gives 7; a long-term run reads its weather on the hour, so the time step "
        "must divide 3600 seconds evenly.\n"},
       {"TIMESTEP 90\n", ""},
+      // A start within an hour: the steps from it must meet the next hour.
+      {"TIMESTEP 90\nSTART_DATE 2020 6 1\nSTART_TIME 6 1\n",
+       "Error: Project card START_DATE/START_TIME gives 2020 6 1 6:01; a long-term run reads its weather on the hour, "
+       "so its start must lie a whole number of time steps (90 seconds) after the hour.\n"},
+      {"TIMESTEP 90\nSTART_DATE 2020 6 1\nSTART_TIME 6 3\n", ""},
   };
   for (const auto& c : cases) {
     pluvo_test::scratch_dir dir;

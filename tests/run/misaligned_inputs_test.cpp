@@ -176,6 +176,66 @@ TEST(MisalignedInputs, EachIsRefusedBeforeTheFirstStepOrRunsEveryStormAtItsOwnTi
   }
 }
 
+// The evap_out rows of a run, by their date and hour: the figures after the hour.
+std::map<std::string, std::vector<double>> hourly_rows(const std::string& evap) {
+  std::map<std::string, std::vector<double>> rows;
+  const std::vector<std::string> lines = lines_of(evap);
+  for (size_t k = 1; k < lines.size(); ++k) {
+    std::istringstream in(lines[k]);
+    std::string date, hour;
+    in >> date >> hour;
+    std::vector<double>& row = rows[date + " " + hour];
+    for (double v; in >> v;) row.push_back(v);
+  }
+  return rows;
+}
+
+// A run that starts within an hour takes that hour's record until the next whole hour, and every
+// record on its own hour after it: from 6:30 or 6:45 each hour's row holds the weather, the sun and
+// the evaporation of the run from 6:00, but for the first hour's, of which it has the part after
+// its start.
+TEST(MisalignedInputs, AStartWithinAnHourTakesTheRecordOfThatHour) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = pluvo_test::store_projects::june("");
+  const std::string weather = read_file("met.kal");
+  struct start_case {
+    int minute;
+    std::map<std::string, std::vector<double>> rows;
+  };
+  start_case starts[] = {{0, {}}, {30, {}}, {45, {}}};
+  for (start_case& c : starts) {
+    SCOPED_TRACE(c.minute);
+    std::remove("evap_out");
+    const pluvo_test::project_result r =
+        pluvo_test::run_strip_cards(cards + "START_DATE 2020 6 1\nSTART_TIME 6 " + std::to_string(c.minute) + "\n");
+    ASSERT_FALSE(r.stopped) << r.out;
+    const std::string evap = read_file("evap_out");
+    expect_each_hour_takes_its_record(weather, evap, pluvo::julian_date(2020, 6, 1, 6, 0, 0.0));
+    c.rows = hourly_rows(evap);
+  }
+  // The first hour's evaporation is booked by its step at 7:00 and shown in the row of 8:00.
+  const std::string first_hour = "2020/6/1 8:00";
+  const start_case& on_the_hour = starts[0];
+  ASSERT_GT(on_the_hour.rows.at(first_hour).at(2), 0.001) << "the first hour evaporates";
+  for (size_t s = 1; s < 3; ++s) {
+    const start_case& c = starts[s];
+    SCOPED_TRACE(c.minute);
+    ASSERT_EQ(c.rows.size(), on_the_hour.rows.size());
+    for (const auto& [hour, row] : on_the_hour.rows) {
+      SCOPED_TRACE(hour);
+      ASSERT_EQ(c.rows.count(hour), 1u);
+      const std::vector<double>& other = c.rows.at(hour);
+      ASSERT_EQ(other.size(), row.size());
+      // Potential evaporation and the air's and the ground's temperatures: the hour's record and sun.
+      for (size_t k : {1u, 6u, 7u, 8u}) EXPECT_EQ(other[k], row[k]) << k;
+      const double share = hour == first_hour ? (60.0 - c.minute) / 60.0 : 1.0;
+      EXPECT_NEAR(other[2], share * row[2], 0.002 * row[2] + 2e-6) << "evaporation, cm";
+      // The soil's moisture and infiltration: the same hours, less the part of the first before the start.
+      for (size_t k : {0u, 3u}) EXPECT_NEAR(other[k], row[k], 0.002 * row[k] + 2e-6) << k;
+    }
+  }
+}
+
 // The headings in the summary, in their order: the events' and the dry spells'.
 std::vector<std::string> headings_of(const std::string& sum) {
   std::vector<std::string> h;
