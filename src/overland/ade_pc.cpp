@@ -52,8 +52,20 @@ struct pass_measure {
 
 // A cell with no water, none predicted, whose two faces in the direction move none keeps its
 // depth and adds nothing to the pass's measures: the corrector passes a dry plain by.
+// Every test is taken whole (no branch), so the vector loop below can ask it too.
 inline bool still_and_dry(const double* depth, const double* pred, const double* q, const int* up, int i) {
-  return depth[i] == 0.0 && pred[i] == 0.0 && q[i] == 0.0 && q[up[i]] == 0.0;
+  return (depth[i] == 0.0) & (pred[i] == 0.0) & (q[i] == 0.0) & (q[up[i]] == 0.0);
+}
+
+// The layer cell i's face (to down[i], 0 the edge) moves in a pass, in face limits: the source
+// is the side the water leaves, at its depth at the pass's start (the corrected depths are
+// being written). start[down[i]] is read even where it is not the source, the edge's start[0]
+// too, so the vector loop needs no branch.
+inline double face_layer(const double* q, const double* start, const int* down, double c, int i) {
+  const int w = down[i];
+  const double beyond = start[w];
+  const double source = q[i] > 0.0 ? start[i] : w ? beyond : 0.0;
+  return std::fabs(q[i] * c) / std::max(pc_max_face_depth, pc_max_face_share * source);
 }
 
 // The predictor over cells first..last of a plain grid (no lakes, held cells or blockage):
@@ -80,18 +92,13 @@ bool correct_chunk(const double* depth, const double* pred, const double* q, con
                    double* layer, double& most_apart, double& most_layer) {
   int below = 0;
   double ma = 0.0, ml = 0.0;
-  // Branch-free: every test is taken whole and start[0], the edge's, is read and not used.
 #pragma omp simd reduction(| : below) reduction(max : ma, ml)
   for (int k = 0; k < count; k++) {
     const int i = first + k;
-    const double inflow = q[up[i]];
-    const double h = depth[i] + (inflow - q[i]) * c;
-    const bool still = (depth[i] == 0.0) & (pred[i] == 0.0) & (q[i] == 0.0) & (inflow == 0.0);
-    const int w = down[i];
-    const double beyond = start[w];
-    const double source = q[i] > 0.0 ? start[i] : w ? beyond : 0.0;
+    const double h = depth[i] + (q[up[i]] - q[i]) * c;
+    const bool still = still_and_dry(depth, pred, q, up, i);
     apart[k] = i != o ? std::fabs(h - pred[i]) : 0.0;
-    layer[k] = std::fabs(q[i] * c) / std::max(pc_max_face_depth, pc_max_face_share * source);
+    layer[k] = face_layer(q, start, down, c, i);
     ma = ma > apart[k] ? ma : apart[k];  // std::max's references keep the loop from vectors
     ml = ml > layer[k] ? ml : layer[k];
     made[k] = still ? depth[i] : h;
@@ -192,11 +199,8 @@ bool ade_pc_pass(model_state& m, const ade_view& v, roughness_law& rough, double
         double h = depth[i] + e;
         // A face that moves too deep a layer in one pass asks for shorter passes: the pass
         // would run far past what its starting depths describe (a 60 s pass on 30 m cells
-        // under an intense storm overshot the peak by 7 % at 6 cm a pass, 1 % at 2 cm). The
-        // source's depth at the pass's start is read: the corrected depths are being written.
-        const int w = down[i];
-        const double source = q[i] > 0.0 ? start[i] : w ? start[w] : 0.0;
-        most.take_layer(std::fabs(q[i] * c) / std::max(pc_max_face_depth, pc_max_face_share * source), i);
+        // under an intense storm overshot the peak by 7 % at 6 cm a pass, 1 % at 2 cm).
+        most.take_layer(face_layer(q, start, down, c, i), i);
         if (h < 0.0) {
           // The mean of two flows each limited to level the heads can still take more than
           // the cell holds: well below round-off the pass is made again in shorter pieces.
