@@ -309,8 +309,10 @@ int read_event_precip(model_state& m) {
 }
 
 void prepare_event_precip(model_state& m) {
+  // Against the weather file's first record, not the hour in hand: a run that takes a storm up
+  // after its start (a START_DATE or a hotstart within it) holds a later hour than the storm's.
   if (m.continuous_run_on &&
-      !check_precip_hmet_dates(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour,
+      !check_precip_hmet_dates(m.hmet_first_year, m.hmet_first_month, m.hmet_first_day, m.hmet_first_hour,
                                m.hmet_last_year, m.hmet_last_month, m.hmet_last_day,
                                m.hmet_last_hour, m.event_start_year, m.event_start_month,
                                m.event_start_day, m.event_start_hour)) {

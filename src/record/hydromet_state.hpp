@@ -70,10 +70,14 @@ struct hydromet_state {
   int32_t hmet_repaired_count = 0;
   int32_t hmet_records_read = 0;
   int32_t hmet_read_status = 0;
-  int32_t hmet_year = 0;        // first record
+  int32_t hmet_year = 0;        // the record in hand (the first, as the scan leaves it)
   int32_t hmet_month = 0;
   int32_t hmet_day = 0;
   int32_t hmet_hour = 0;
+  int32_t hmet_first_year = 0;  // the file's first record
+  int32_t hmet_first_month = 0;
+  int32_t hmet_first_day = 0;
+  int32_t hmet_first_hour = 0;
   int32_t hmet_last_year = 0;   // last record
   int32_t hmet_last_month = 0;
   int32_t hmet_last_day = 0;

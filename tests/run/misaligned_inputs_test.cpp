@@ -301,4 +301,28 @@ TEST(MisalignedInputs, HeadingsNameTheStormsByTheirNumberInTheFile) {
   EXPECT_NEAR(evaporation.front(), pluvo_test::number_after(early, "Total amount of evaporation="), 0.006) << early;
 }
 
+// A run that takes a storm up after its start from a hotstart within it holds a later hour of the
+// weather than the storm's first: the weather began long before, and no check of the storm's dates
+// warns of it.
+TEST(MisalignedInputs, AStormTakenUpAfterItsStartIsNotWarnedOf) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = pluvo_test::store_projects::june("");
+  write_file("storms.gag", storm(1, 12, 0, 90) + storm(2, 9, 0, 30));
+  const struct {
+    const char* cards;
+    const char* first_heading;
+  } halves[] = {
+      {"END_TIME 2020 6 1 13 10\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n", "Before event 1"},
+      {"READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n", "EVENT 1"},
+  };
+  for (const auto& half : halves) {
+    SCOPED_TRACE(half.cards);
+    std::remove("w.sum");
+    const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards + half.cards);
+    ASSERT_FALSE(r.stopped) << r.out;
+    EXPECT_EQ(r.out.find("Raingage data starts"), std::string::npos) << r.out;
+    EXPECT_EQ(headings_of(read_file("w.sum")).front(), half.first_heading);
+  }
+}
+
 }  // namespace
