@@ -222,7 +222,7 @@ bool orographic_lines_follow_the_weather(model_state& m) {
   std::FILE* fp = m.orog_met_fp.stream;
   if (!m.hmet_orog_gages_flag || m.hmet_ascii_flag || !fp) return true;
   const long data_start = std::ftell(fp);
-  const double first = julian_date(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour, 0, 0.0);
+  const double first = julian_date(m.hmet_first_year, m.hmet_first_month, m.hmet_first_day, m.hmet_first_hour, 0, 0.0);
   int32_t year = 0, month = 0, day = 0, hour = 0;
   double t_orog = 0.0;
   // Each number read whole, so that the reading of the hours later (which trusts this pass) never

@@ -49,7 +49,7 @@ void scan_hmet_records(model_state& m) {
   }
   roll_hour_24(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour);
   roll_hour_24(m.hmet_last_year, m.hmet_last_month, m.hmet_last_day, m.hmet_last_hour);
-  // Each record read overwrites the date in hand; a storm is checked against the file's first.
+  // Each record read overwrites the date in hand: what asks for the file's first record reads these.
   m.hmet_first_year = m.hmet_year;
   m.hmet_first_month = m.hmet_month;
   m.hmet_first_day = m.hmet_day;

@@ -220,7 +220,7 @@ bool count_precip_events(model_state& m, std::vector<scanned_storm>& storms) {
 }
 
 double first_weather_hour(const model_state& m) {
-  return julian_date(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour, 0, 0.0);
+  return julian_date(m.hmet_first_year, m.hmet_first_month, m.hmet_first_day, m.hmet_first_hour, 0, 0.0);
 }
 
 // The last record holds the weather of the hour it names: the weather reaches one hour beyond it.
@@ -428,7 +428,7 @@ namespace {
 
 void choose_start_date(model_state& m) {
   if (m.continuous_run_on) {
-    m.start_julian = julian_date(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour, 0, 0.0);
+    m.start_julian = julian_date(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour, 0, 0.0);  // the record in hand
     if (m.start_year != 0) {
       m.start_date_given = 1;
       set_clock_to_start_date(m);

@@ -45,8 +45,8 @@ bool clock_holds(const model_state& m, const resumed_clock& c) {
   const std::string& path = c.source;
   const double earliest = carried::earliest_date(), latest = carried::latest_date();
   if (!companion_date_holds(path, "JULIAN", c.julian, earliest, latest)) return false;
-  if (m.hmet_year != 0 && !starts_later_than(m, c.julian)) {
-    const double first = julian_date(m.hmet_year, m.hmet_month, m.hmet_day, m.hmet_hour, 0, 0.0);
+  if (m.hmet_first_year != 0 && !starts_later_than(m, c.julian)) {
+    const double first = julian_date(m.hmet_first_year, m.hmet_first_month, m.hmet_first_day, m.hmet_first_hour, 0, 0.0);
     const double last =
         julian_date(m.hmet_last_year, m.hmet_last_month, m.hmet_last_day, m.hmet_last_hour, 0, 0.0) + 1.0 / 24.0;
     const date_said state(c.julian), from(first), to(last);

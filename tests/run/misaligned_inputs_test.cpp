@@ -302,26 +302,43 @@ TEST(MisalignedInputs, HeadingsNameTheStormsByTheirNumberInTheFile) {
 }
 
 // A run that takes a storm up after its start from a hotstart within it holds a later hour of the
-// weather than the storm's first: the weather began long before, and no check of the storm's dates
-// warns of it.
+// weather than the storm's first, the weather having begun long before: no check of the storm's
+// dates warns of it (within an hour of the storm's start), nor stops the run (in the next month).
 TEST(MisalignedInputs, AStormTakenUpAfterItsStartIsNotWarnedOf) {
-  pluvo_test::scratch_dir dir;
-  const std::string cards = pluvo_test::store_projects::june("");
-  write_file("storms.gag", storm(1, 12, 0, 90) + storm(2, 9, 0, 30));
   const struct {
-    const char* cards;
-    const char* first_heading;
-  } halves[] = {
-      {"END_TIME 2020 6 1 13 10\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n", "Before event 1"},
-      {"READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n", "EVENT 1"},
+    const char* name;
+    std::string storms;
+    const char* start;  // the first half's
+    const char* split;  // its END_TIME
+    int weather_days;
+  } splits[] = {
+      {"an hour after the storm's start", storm(1, 12, 0, 90) + storm(2, 9, 0, 30), "", "2020 6 1 13 10", 2},
+      {"in the month after the storm's start",
+       "EVENT \"storm\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\nRATES 2020 6 30 23 0 30.0\n"
+       "RATES 2020 7 1 0 30 0.0\n",
+       "START_DATE 2020 6 30\nSTART_TIME 12 0\n", "2020 7 1 0 10", 31},
   };
-  for (const auto& half : halves) {
-    SCOPED_TRACE(half.cards);
-    std::remove("w.sum");
-    const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards + half.cards);
-    ASSERT_FALSE(r.stopped) << r.out;
-    EXPECT_EQ(r.out.find("Raingage data starts"), std::string::npos) << r.out;
-    EXPECT_EQ(headings_of(read_file("w.sum")).front(), half.first_heading);
+  for (const auto& split : splits) {
+    SCOPED_TRACE(split.name);
+    pluvo_test::scratch_dir dir;
+    const std::string cards = pluvo_test::store_projects::june("");
+    write_file("met.kal", pluvo_test::june_weather(split.weather_days));
+    write_file("storms.gag", split.storms);
+    const std::string halves[][2] = {
+        {std::string(split.start) + "END_TIME " + split.split + "\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n",
+         "Before event 1"},
+        {"READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n", "EVENT 1"},
+    };
+    for (const auto& half : halves) {
+      SCOPED_TRACE(half[0]);
+      std::remove("w.sum");
+      const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards + half[0]);
+      ASSERT_FALSE(r.stopped) << r.out;
+      EXPECT_EQ(r.out.find("Raingage"), std::string::npos) << r.out;
+      const std::vector<std::string> headings = headings_of(read_file("w.sum"));
+      ASSERT_FALSE(headings.empty());
+      EXPECT_EQ(headings.front(), half[1]);
+    }
   }
 }
 
