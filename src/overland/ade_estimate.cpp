@@ -499,6 +499,18 @@ void ade_pass_on(const ade_view& v, const double* qx, const double* qy, double* 
   // With the runs of fixed neighbour offsets each direction is a vector loop over contiguous
   // flows: gathered cell by cell, this took a quarter of a valley's sub-step.
   if (v.tiles && !v.tiles->x_runs.empty() && !v.tiles->y_runs.empty()) {
+    if (v.routed_rows) {
+      // Quiet land's faces keep their flows through the step: only the routed rows' pass on.
+      parallel_for_ranges(int(v.tiles->ranges.size()), v.n, [&](int a, int b) {
+        for (int k = a - 1; k < b; k++) {
+          const cell_share c = v.routed_rows[size_t(k)];
+          if (c.first > c.last) continue;
+          pass_on_runs(v.tiles->x_runs, v.left, v.right, qx, passed_x, c.first, c.last);
+          pass_on_runs(v.tiles->y_runs, v.above, v.below, qy, passed_y, c.first, c.last);
+        }
+      });
+      return;
+    }
     parallel_for_ranges(v.n, v.n, [&](int first, int last) {
       pass_on_runs(v.tiles->x_runs, v.left, v.right, qx, passed_x, first, last);
       pass_on_runs(v.tiles->y_runs, v.above, v.below, qy, passed_y, first, last);

@@ -33,6 +33,13 @@ constexpr double level_divisor = 4.0;
 // onset.
 static_assert(stiff_onset * level_divisor == 2.0);
 
+// The cells of tiled rows a sub-step routes: all, or those the step's quiet land leaves; with
+// y_faces, the cells whose y faces it routes (both their cells routed).
+inline const cell_share* routed(const ade_view& v, const cell_share* rows, bool y_faces = false) {
+  if (!v.routed_rows) return rows;
+  return (y_faces ? v.routed_y_faces : v.routed_rows) + (rows - v.tiles->ranges.data());
+}
+
 // d^(2/3) x d without a general pow: the hot loop calls it for every wet face.
 inline double manning_depth_term(double d) { return depth_five_thirds(d); }
 
@@ -497,34 +504,6 @@ __attribute__((always_inline)) inline void mean_flows(double* q, double* volume,
   }
 }
 
-// The cells plain_update_range left, one by one as the general update grades them: a small
-// negative depth clipped (the clipped water summed in cell order), a large one or NaN failed.
-// Sets bit 0 of status for "shorten the next sub-step", bit 1 for "failed"; adds the clipped
-// water (m3) to clip, cell by cell.
-void plain_update_rare(const ade_view& v, double* h, const double* change, double* ref, double h_step,
-                       double scale, int first, int last, int& status, double& clip) {
-  const double area = v.dx * v.dx;
-  const double tolerance = 0.5 * scale;
-  const bool graded = h_step > ade_graded_substep;
-  for (int i = first; i <= last; i++) {
-    double d = h[i];
-    if (d >= 0.0) continue;  // updated already
-    const double e = change[i];
-    int s = 0;
-    if (std::isnan(d)) {
-      s = 2;
-    } else {
-      s = d < -1e-5 ? 2 : d < -1e-8 ? 1 : 0;
-      clip += -d * area;
-      d = 0.0;
-    }
-    if (s == 0 && graded && std::fabs(e) > tolerance * ref[i] && ref[i] > 0.01) s = 1;
-    status |= s;
-    h[i] = d;
-    ref[i] = d;
-  }
-}
-
 __attribute__((target_clones("avx512f", "avx2", "default")))
 int plain_update_block(const ade_view& v, double* h, double* change, double* ref, const double* q,
                        const int* upstream, double h_step, double scale, double* volume, int first, int last) {
@@ -543,7 +522,9 @@ __attribute__((always_inline)) inline int sweep_rows(const ade_view& v, double* 
   int status = 0;
   for (int k = 0; k < count; k++) {
     const cell_share c = range[k];
-    plain_faces_range<Damping>(v, h, q, down, level_divisor * h_step, c.first, c.last);
+    if (c.first > c.last) continue;
+    // A routed row's last face leads to quiet land (or out of the grid): it keeps its flow.
+    plain_faces_range<Damping>(v, h, q, down, level_divisor * h_step, c.first, v.routed_rows ? c.last - 1 : c.last);
     status |= by_substep<Kinds...>(keep, first, [&](auto keep_each, auto kind) __attribute__((always_inline)) {
       return plain_update_range<decltype(keep_each)::value, decltype(kind)::value>(
           v, h, change, ref, q, upstream, h_step, scale, volume, c.first, c.last, nullptr, start);
@@ -572,18 +553,31 @@ __attribute__((always_inline)) inline int piece_y_inside(const ade_view& v, doub
                                                          double* vol_y, const cell_share* range, int count,
                                                          bool keep_y, first_substep first_y) {
   const cell_share top = range[0], bottom = range[count - 1];
+  const cell_share* rows = v.routed_rows ? routed(v, range) : nullptr;
+  const cell_share* faces = v.routed_rows ? routed(v, range, true) : nullptr;
+  // Routed rows one by one; every row whole as one stretch.
+  auto each_row = [&](const cell_share* of, int from, int to, auto&& make) __attribute__((always_inline)) {
+    if (!of) return make(range[from].first, range[to].last);
+    int status = 0;
+    for (int k = from; k <= to; k++)
+      if (of[k].first <= of[k].last) status |= make(of[k].first, of[k].last);
+    return status;
+  };
   if (count > 1)
-    plain_faces_range<face_damping::always>(v, h, qy, v.below, level_divisor * h_step, top.first,
-                                            range[count - 2].last);
+    each_row(faces, 0, count - 2, [&](int a, int b) __attribute__((always_inline)) {
+      plain_faces_range<face_damping::always>(v, h, qy, v.below, level_divisor * h_step, a, b);
+      return 0;
+    });
   std::copy(h + top.first, h + top.last + 1, edge + top.first);
   std::copy(h + bottom.first, h + bottom.last + 1, edge + bottom.first);
   if (count < 3) return 0;
-  const int a = range[1].first, b = range[count - 2].last;
-  auto depths = [&](auto keep_each, auto opening) __attribute__((always_inline)) {
-    return plain_update_range<decltype(keep_each)::value, decltype(opening)::value>(v, h, change, ref, qy, v.above,
-                                                                                    h_step, scale, vol_y, a, b);
-  };
-  return by_substep<later_substep, first_volumes, only_substep>(keep_y, first_y, depths);
+  return each_row(rows, 1, count - 2, [&](int a, int b) __attribute__((always_inline)) {
+    return by_substep<later_substep, first_volumes, only_substep>(
+        keep_y, first_y, [&](auto keep_each, auto opening) __attribute__((always_inline)) {
+          return plain_update_range<decltype(keep_each)::value, decltype(opening)::value>(
+              v, h, change, ref, qy, v.above, h_step, scale, vol_y, a, b);
+        });
+  });
 }
 
 // piece_y_inside on its own, for a piece whose x sweep left a cell below 0 once it is clipped.
@@ -626,7 +620,7 @@ piece_pass plain_piece_x(const ade_view& v, double* h, double* change, double* r
     if (piece_below(v, &range[count - 1])) std::copy(qy + bottom.first, qy + bottom.last + 1, halo + bottom.first);
   }
   r.x = sweep_rows<face_damping::always, later_substep, first_keep_start, only_keep_start>(
-      v, h, change, ref, qx, v.right, v.left, h_step, scale, vol_x, range, count, keep,
+      v, h, change, ref, qx, v.right, v.left, h_step, scale, vol_x, routed(v, range), count, keep,
       only ? only_keep_start : start ? first_keep_start : later_substep, start);
   const cell_share top = range[0], bottom = range[count - 1];
   if (mean_over > 0.0) mean_flows(qx, vol_x, h_step, mean_over, only, top.first, bottom.last);
@@ -646,10 +640,10 @@ __attribute__((always_inline)) inline int piece_y_depths(const ade_view& v, doub
                                                          const double* qy, const double* halo, double h_step,
                                                          double scale, double* vol_y, const cell_share* range,
                                                          int count) {
-  const cell_share top = range[0], bottom = range[count - 1];
+  const cell_share top = routed(v, range)[0], bottom = routed(v, range)[count - 1];
   int status = plain_update_range<Keep, First>(v, h, change, ref, qy, v.above, h_step, scale, vol_y, top.first,
                                                top.last, halo);
-  if (count > 1)
+  if (count > 1 && bottom.first <= bottom.last)
     status |= plain_update_range<Keep, First>(v, h, change, ref, qy, v.above, h_step, scale, vol_y, bottom.first,
                                               bottom.last);
   return status;
@@ -661,45 +655,18 @@ int plain_piece_y(const ade_view& v, double* h, double* change, double* ref, dou
                   double* halo, double h_step, double scale, double* vol_y, const cell_share* range, int count,
                   const cell_share* above_row, double mean_over, bool keep, first_substep first) {
   const double limit_t = level_divisor * h_step;
-  const cell_share top = range[0], bottom = range[count - 1];
-  plain_faces_range<face_damping::always>(v, h, qy, v.below, limit_t, bottom.first, bottom.last, nullptr, edge);
+  const cell_share top = range[0], bottom = range[count - 1], routed_bottom = routed(v, range, true)[count - 1];
+  plain_faces_range<face_damping::always>(v, h, qy, v.below, limit_t, routed_bottom.first, routed_bottom.last,
+                                          nullptr, edge);
   if (above_row)
-    plain_faces_range<face_damping::always>(v, edge, halo, v.below, limit_t, above_row->first, above_row->last,
-                                            nullptr, h);
+    plain_faces_range<face_damping::always>(v, edge, halo, v.below, limit_t, routed(v, above_row, true)->first,
+                                            routed(v, above_row, true)->last, nullptr, h);
   auto depths = [&](auto keep_each, auto opening) __attribute__((always_inline)) {
     return piece_y_depths<decltype(keep_each)::value, decltype(opening)::value>(v, h, change, ref, qy, halo, h_step,
                                                                                scale, vol_y, range, count);
   };
   const int status = by_substep<later_substep, first_volumes, only_substep>(keep, first, depths);
   if (mean_over > 0.0) mean_flows(qy, vol_y, h_step, mean_over, first == only_substep, top.first, bottom.last);
-  return status;
-}
-
-// The cells a plain update left below 0 or NaN (bit 1 of status), in the fixed blocks, so the
-// clipped water is summed as everywhere else. Returns the status, 2 when the sweep failed.
-// With pieces, only the cells of the pieces flagged are looked at (the others may hold the next
-// sweep's depths), in the same blocks and order.
-int finish_plain_update(const ade_view& v, double* h, const double* change, double* ref, double h_step,
-                        double scale, int status, double& clipped, const cell_share* pieces = nullptr,
-                        const bool* flagged = nullptr, int piece_count = 0) {
-  clipped = 0.0;
-  if (status & 2) {
-    status &= 1;
-    for (int b = 0; b < cell_blocks; b++) {
-      const cell_share c = block_cells(v.n, b);
-      double clip = 0.0;
-      if (!pieces) plain_update_rare(v, h, change, ref, h_step, scale, c.first, c.last, status, clip);
-      for (int k = 0; k < piece_count; k++) {
-        const int first = std::max(c.first, pieces[k].first), last = std::min(c.last, pieces[k].last);
-        if (flagged[k] && first <= last) plain_update_rare(v, h, change, ref, h_step, scale, first, last, status, clip);
-      }
-      clipped += clip;
-    }
-  }
-  if (status & 2) {
-    clipped = 0.0;
-    return 2;
-  }
   return status;
 }
 

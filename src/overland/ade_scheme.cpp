@@ -12,6 +12,7 @@
 #include "common/error_state.hpp"
 #include "common/parallel_fill.hpp"
 #include "common/parallel_team.hpp"
+#include "overland/ade_quiet_land.hpp"
 #include "overland/ade_step_parts.hpp"
 #include "overland/lowspots.hpp"
 #include "overland/overland_schemes.hpp"
@@ -423,6 +424,16 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
     const double stiffness = moving_face_stiffness(v, depth, m.overland.ov_qx.data(), m.overland.ov_qy.data());
     if (stiffness * h > stiffness_bound) stiff_cap = std::max(stiffness_bound / stiffness, least_stiff_cap);
   }
+  // Quiet land (a trace of rain on a valley's sides, a pool standing still) waits for the
+  // step's end: the sub-steps route the rest.
+  bool quiet_again = false;
+  if (by_pieces && o.estimate &&
+      ade_find_quiet_land(m, pieces_view, depth, m.overland.ov_qx.data(), m.overland.ov_qy.data(), dt,
+                          stiff_cap > 0.0 ? std::min(h, stiff_cap) : h))
+  {
+    pieces_view.routed_rows = m.overland.ade_work.routed_rows.data();
+    pieces_view.routed_y_faces = m.overland.ade_work.routed_y_faces.data();
+  }
   const size_t lakes = v.clake ? size_t(m.nlakes) + 1 : 0;
   bool failed = false;
   for (;;) {
@@ -442,6 +453,7 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
         if (!v.is_lake(i)) depth[i] = ref[i] = start[i];
         vol_x[i] = vol_y[i] = 0.0;
       });
+    if (pieces_view.routed_rows) ade_hold_quiet_land(m, pieces_view, dt, quiet_again);
     t = step_totals();
     bool first = true;  // the try's first sub-step
     ade_substep_clock clock;
@@ -479,9 +491,17 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
       // A step's faces pass on what their neighbours pass now, not at the step's start: a rising
       // flood's faces held to the last step's flows stood the valley's water higher at 10 s steps.
       if (clock.remaining > 1e-16) {
-        ade_pass_on(v, m.overland.ov_qx.data(), m.overland.ov_qy.data(), s.work->passed_x.data(), s.work->passed_y.data());
+        ade_pass_on(by_pieces ? pieces_view : v, m.overland.ov_qx.data(), m.overland.ov_qy.data(),
+                    s.work->passed_x.data(), s.work->passed_y.data());
         pass_on_across_edges(m, v, s.work->passed_x.data(), s.work->passed_y.data());
       }
+    }
+    if (!failed && pieces_view.routed_rows) {
+      // A quiet cell that moved more than it was let: the step again with it routed.
+      const int again = ade_route_quiet_land(m, pieces_view, dt);
+      failed = again != 0;
+      quiet_again = failed;
+      if (again == 2) pieces_view.routed_rows = nullptr;
     }
     if (!failed) break;
   }

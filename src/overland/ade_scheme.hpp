@@ -65,6 +65,10 @@ struct ade_view {
   int outlet = 0;
   bool channel_routing = false;
   const ade_tiles* tiles = nullptr;  // null or empty: x sweeps in two loops
+  // Per row of tiles: the cells a sub-step routes, the rest left to the step's end (quiet land),
+  // and the faces between two routed cells with them; null: every cell.
+  const cell_share* routed_rows = nullptr;
+  const cell_share* routed_y_faces = nullptr;  // per row, the cells whose y faces are routed
   // Per cell, m3/s: what the neighbours of its x (y) face pass on the face's way, which the
   // transfer limit of the face allows beyond levelling its heads; null: none.
   const double* passed_x = nullptr;
@@ -139,6 +143,14 @@ int ade_update_depths(const ade_view& v, double* h, double* change, double* ref,
 // after a failure).
 int ade_plain_sweep(const ade_view& v, double* h, double* change, double* ref, double* q, bool x_direction,
                     double h_step, double scale, double* volume, double& clipped);
+
+// The cells a plain depth update left below 0 or NaN (bit 1 of status), looked at one by one in
+// the fixed blocks: a small negative depth clipped (clipped: the water that puts in, summed in
+// cell order), a large one or NaN failed. With pieces, only the cells of the pieces flagged.
+// Returns the status, 2 when the sweep failed.
+int finish_plain_update(const ade_view& v, double* h, const double* change, double* ref, double h_step,
+                        double scale, int status, double& clipped, const cell_share* pieces = nullptr,
+                        const bool* flagged = nullptr, int piece_count = 0);
 
 // What one sub-step of ade_plain_substep did in each direction: statuses as ade_plain_sweep's
 // (the y sweep is not made after a failed x sweep) and the water clips put in.

@@ -1,4 +1,5 @@
 // The depth update of a sweep over a grid with lakes, held cells or blocked areas, cell by cell.
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -65,6 +66,66 @@ int ade_update_depths(const ade_view& v, double* h, double* change, double* ref,
   totals.loss = sums[sum_loss];
   totals.outlet = sums[sum_outlet];
   totals.clipped = sums[sum_clipped];
+  return status;
+}
+
+namespace {
+
+// The cells plain_update_range left, one by one as the general update grades them: a small
+// negative depth clipped (the clipped water summed in cell order), a large one or NaN failed.
+// Sets bit 0 of status for "shorten the next sub-step", bit 1 for "failed"; adds the clipped
+// water (m3) to clip, cell by cell.
+void plain_update_rare(const ade_view& v, double* h, const double* change, double* ref, double h_step,
+                       double scale, int first, int last, int& status, double& clip) {
+  const double area = v.dx * v.dx;
+  const double tolerance = 0.5 * scale;
+  const bool graded = h_step > ade_graded_substep;
+  for (int i = first; i <= last; i++) {
+    double d = h[i];
+    if (d >= 0.0) continue;  // updated already
+    const double e = change[i];
+    int s = 0;
+    if (std::isnan(d)) {
+      s = 2;
+    } else {
+      s = d < -1e-5 ? 2 : d < -1e-8 ? 1 : 0;
+      clip += -d * area;
+      d = 0.0;
+    }
+    if (s == 0 && graded && std::fabs(e) > tolerance * ref[i] && ref[i] > 0.01) s = 1;
+    status |= s;
+    h[i] = d;
+    ref[i] = d;
+  }
+}
+
+}  // namespace
+
+// The cells a plain update left below 0 or NaN (bit 1 of status), in the fixed blocks, so the
+// clipped water is summed as everywhere else. Returns the status, 2 when the sweep failed.
+// With pieces, only the cells of the pieces flagged are looked at (the others may hold the next
+// sweep's depths), in the same blocks and order.
+int finish_plain_update(const ade_view& v, double* h, const double* change, double* ref, double h_step,
+                        double scale, int status, double& clipped, const cell_share* pieces,
+                        const bool* flagged, int piece_count) {
+  clipped = 0.0;
+  if (status & 2) {
+    status &= 1;
+    for (int b = 0; b < cell_blocks; b++) {
+      const cell_share c = block_cells(v.n, b);
+      double clip = 0.0;
+      if (!pieces) plain_update_rare(v, h, change, ref, h_step, scale, c.first, c.last, status, clip);
+      for (int k = 0; k < piece_count; k++) {
+        const int first = std::max(c.first, pieces[k].first), last = std::min(c.last, pieces[k].last);
+        if (flagged[k] && first <= last) plain_update_rare(v, h, change, ref, h_step, scale, first, last, status, clip);
+      }
+      clipped += clip;
+    }
+  }
+  if (status & 2) {
+    clipped = 0.0;
+    return 2;
+  }
   return status;
 }
 

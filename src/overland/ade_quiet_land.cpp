@@ -1,0 +1,183 @@
+// Quiet land of an ADE step: cells routed once at the step's end from their faces at its start.
+#include "overland/ade_quiet_land.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "common/parallel_fill.hpp"
+#include "common/parallel_team.hpp"
+#include "record/model_state.hpp"
+
+namespace pluvo {
+
+namespace {
+
+// Cells routed around each cell whose faces move water: a wetting front that crosses them
+// within a step is still routed by the sub-steps.
+constexpr int quiet_ring = 2;
+// A step must take this many sub-steps, and this share of its cells be quiet, for the passes
+// quiet land costs (its faces at the step's start and end, the marks) to pay.
+constexpr double least_substeps = 16.0;
+constexpr double least_quiet_share = 0.4;
+
+// What a cell's four faces move (m3/s, each face's flow counted whole).
+inline double face_water(const ade_view& v, const double* qx, const double* qy, int i) {
+  return (std::fabs(qx[v.left[i]]) + std::fabs(qx[i])) + (std::fabs(qy[v.above[i]]) + std::fabs(qy[i]));
+}
+
+// The faces of a quiet cell over a step of dt seconds: the law with the step as its transfer
+// time, not leaning on earlier flows and with nothing passed on (its flows are next to nothing).
+void step_faces(const ade_view& v, const double* h, double dt, double* fx, double* fy) {
+  ade_view f = v;
+  f.damp_stiff = false;
+  f.passed_x = f.passed_y = nullptr;
+  f.routed_rows = nullptr;
+  ade_fluxes(f, h, fx, true, dt);
+  ade_fluxes(f, h, fy, false, dt);
+}
+
+// Rings the marked cells quiet_ring times and makes each row's routed cells (from its first to
+// its last marked cell, all marked then). False when too few cells are left quiet.
+bool make_routed_rows(ade_step_work& w, const ade_view& v) {
+  const int n = v.n;
+  for (int pass = 0; pass < quiet_ring; pass++) {
+    const unsigned char* r = w.routed.data();
+    unsigned char* g = w.ringed.data();
+    parallel_for_cells(n, [&](int i) {
+      g[i] = r[i] | r[v.left[i]] | r[v.right[i]] | r[v.above[i]] | r[v.below[i]];
+    });
+    w.routed.swap(w.ringed);
+  }
+  const std::vector<cell_share>& rows = v.tiles->ranges;
+  const int count = int(rows.size());
+  w.routed_rows.resize(rows.size());
+  w.routed_y_faces.resize(rows.size());
+  unsigned char* r = w.routed.data();
+  parallel_for_ranges(count, n, [&](int a, int b) {
+    for (int k = a - 1; k < b; k++) {
+      const cell_share row = rows[size_t(k)];
+      int lo = row.first, hi = row.last;
+      while (lo <= hi && !r[lo]) lo++;
+      while (hi >= lo && !r[hi]) hi--;
+      if (lo <= hi) std::fill(r + lo, r + hi + 1, static_cast<unsigned char>(1));
+      w.routed_rows[size_t(k)] = lo <= hi ? cell_share{lo, hi} : cell_share{row.first, row.first - 1};
+    }
+  });
+  // A face is routed when both its cells are: the y faces of a row's routed cells into the next
+  // row's routed ones (a face to no cell moves nothing, routed or not).
+  parallel_for_ranges(count, n, [&](int a, int b) {
+    for (int k = a - 1; k < b; k++) {
+      const cell_share c = w.routed_rows[size_t(k)];
+      int lo = c.first, hi = c.last;
+      while (lo <= hi && !r[v.below[lo]]) lo++;
+      while (hi >= lo && !r[v.below[hi]]) hi--;
+      w.routed_y_faces[size_t(k)] = lo <= hi ? cell_share{lo, hi} : cell_share{c.first, c.first - 1};
+    }
+  });
+  long routed = 0;
+  for (const cell_share& c : w.routed_rows) routed += c.last - c.first + 1;
+  return double(routed) <= (1.0 - least_quiet_share) * double(n);
+}
+
+}  // namespace
+
+bool ade_find_quiet_land(model_state& m, const ade_view& v, const double* h, const double* qx, const double* qy,
+                         double dt, double substep) {
+  if (!v.tiles || v.tiles->ranges.empty() || !(substep > 0.0) || dt < least_substeps * substep) return false;
+  ade_step_work& w = m.overland.ade_work;
+  const int n = v.n;
+  const size_t size = size_t(n) + 1;
+  for (auto* a : {&w.routed, &w.ringed}) size_for(*a, size);
+  for (auto* a : {&w.quiet_x, &w.quiet_y, &w.start_qx, &w.start_qy, &w.start_px, &w.start_py}) size_for(*a, size);
+  step_faces(v, h, dt, w.quiet_x.data(), w.quiet_y.data());
+  const double c = dt / (v.dx * v.dx);
+  const double *fx = w.quiet_x.data(), *fy = w.quiet_y.data();
+  unsigned char* r = w.routed.data();
+  parallel_for_cells(n, [&](int i) {
+    r[i] = std::max(face_water(v, qx, qy, i), face_water(v, fx, fy, i)) * c > quiet_mark;
+  });
+  // Cells something puts water in or takes it out of every sub-step.
+  if (v.outlet && !v.channel_routing) r[v.outlet] = 1;
+  for (const slope_cell& s : m.overland.slope_cells) r[s.cell] = 1;
+  for (const routed_inflow& f : m.overland.routed_inflows) r[f.cell] = 1;
+  r[0] = w.ringed[0] = 0;
+  if (!make_routed_rows(w, v)) return false;
+  std::copy(qx, qx + size, w.start_qx.begin());
+  std::copy(qy, qy + size, w.start_qy.begin());
+  std::copy(v.passed_x, v.passed_x + size, w.start_px.begin());
+  std::copy(v.passed_y, v.passed_y + size, w.start_py.begin());
+  return true;
+}
+
+void ade_hold_quiet_land(model_state& m, const ade_view& v, double dt, bool again) {
+  ade_step_work& w = m.overland.ade_work;
+  if (again) step_faces(v, m.overland.ov_depth.data(), dt, w.quiet_x.data(), w.quiet_y.data());
+  double* qx = m.overland.ov_qx.data();
+  double* qy = m.overland.ov_qy.data();
+  double* vol_x = m.overland.ov_vol_x.data();
+  double* vol_y = m.overland.ov_vol_y.data();
+  double* start = m.overland.ov_depth_step_start.data();
+  const double* h = m.overland.ov_depth.data();
+  const double *fx = w.quiet_x.data(), *fy = w.quiet_y.data();
+  const unsigned char* r = w.routed.data();
+  // The faces with a quiet side keep their flows of the step's start; the quiet cells' volumes
+  // are those flows' over the step (a routed cell's own faces add up in its updates).
+  parallel_for_cells(v.n, [&](int i) {
+    if (!r[i] || !r[v.right[i]]) qx[i] = fx[i];
+    if (!r[i] || !r[v.below[i]]) qy[i] = fy[i];
+    if (r[i]) return;
+    vol_x[i] = fx[i] * dt;
+    vol_y[i] = fy[i] * dt;
+    start[i] = h[i];
+  });
+}
+
+int ade_route_quiet_land(model_state& m, const ade_view& v, double dt) {
+  ade_step_work& w = m.overland.ade_work;
+  double* h = m.overland.ov_depth.data();
+  const double* qx = m.overland.ov_qx.data();
+  const double* qy = m.overland.ov_qy.data();
+  const double c = dt / (v.dx * v.dx);
+  unsigned char* r = w.routed.data();
+  unsigned char* again = w.ringed.data();
+  // The faces at the step's end as well: a face into a quiet cell from a routed one that rose
+  // moves more at the end than its flow over the step showed.
+  step_faces(v, h, dt, w.quiet_x.data(), w.quiet_y.data());
+  const double *fx = w.quiet_x.data(), *fy = w.quiet_y.data();
+  std::array<int, cell_blocks> moved{};
+  parallel_for_blocks(v.n, [&](int b, int first, int last) {
+    for (int i = first; i <= last; i++) {
+      again[i] = 0;
+      if (r[i]) continue;
+      const double d = h[i] + (qx[v.left[i]] - qx[i]) * c + (qy[v.above[i]] - qy[i]) * c;
+      if (d < 0.0 || std::max(face_water(v, qx, qy, i), face_water(v, fx, fy, i)) * c > quiet_check) {
+        again[i] = 1;
+        moved[size_t(b)] = 1;
+      }
+    }
+  });
+  if (std::find(moved.begin(), moved.end(), 1) == moved.end()) {
+    double* change = m.overland.ov_depth_change.data();
+    double* ref = m.overland.ade_reference_depth.data();
+    parallel_for_cells(v.n, [&](int i) {
+      if (r[i]) return;
+      const double e = (qx[v.left[i]] - qx[i]) * c + (qy[v.above[i]] - qy[i]) * c;
+      h[i] += e;
+      change[i] = e;
+      ref[i] = h[i];
+    });
+    return 0;
+  }
+  // The step is made again from the flows it started with, the cells that moved routed.
+  parallel_for_cells(v.n, [&](int i) { r[i] |= again[i]; });
+  const size_t size = size_t(v.n) + 1;
+  std::copy(w.start_qx.begin(), w.start_qx.begin() + long(size), m.overland.ov_qx.begin());
+  std::copy(w.start_qy.begin(), w.start_qy.begin() + long(size), m.overland.ov_qy.begin());
+  std::copy(w.start_px.begin(), w.start_px.begin() + long(size), w.passed_x.begin());
+  std::copy(w.start_py.begin(), w.start_py.begin() + long(size), w.passed_y.begin());
+  again[0] = 0;
+  return make_routed_rows(w, v) ? 1 : 2;
+}
+
+}  // namespace pluvo
