@@ -392,6 +392,23 @@ void ade_fluxes(const ade_view& v, const double* h, double* q, bool x_direction,
     all_faces<true>(v, h, q, x_direction, transfer_time, mean_with);
 }
 
+void ade_faces_beside(const ade_view& v, const double* h, double* q, bool x_direction, double transfer_time,
+                      const cell_share* live, int shorten) {
+  const int* down = x_direction ? v.right : v.below;
+  const double limit_t = level_divisor * transfer_time;
+  const std::vector<cell_share>& rows = v.tiles->ranges;
+  parallel_for_ranges(int(rows.size()), v.n, [&](int a, int b) {
+    for (int k = a - 1; k < b; k++) {
+      const cell_share row = rows[size_t(k)];
+      const int first = live[size_t(k)].first, last = live[size_t(k)].last - shorten;
+      const bool none = first > last;
+      const int to = none ? row.last : first - 1, from = none ? row.last + 1 : last + 1;
+      if (row.first <= to) plain_ade_faces(v, h, q, down, limit_t, row.first, to, nullptr);
+      if (from <= row.last) plain_ade_faces(v, h, q, down, limit_t, from, row.last, nullptr);
+    }
+  });
+}
+
 namespace {
 
 // The depth update of cells first..last of a grid without lakes, held cells or blocked areas,

@@ -26,15 +26,27 @@ inline double face_water(const ade_view& v, const double* qx, const double* qy, 
   return (std::fabs(qx[v.left[i]]) + std::fabs(qx[i])) + (std::fabs(qy[v.above[i]]) + std::fabs(qy[i]));
 }
 
-// The faces of a quiet cell over a step of dt seconds: the law with the step as its transfer
-// time, not leaning on earlier flows and with nothing passed on (its flows are next to nothing).
-void step_faces(const ade_view& v, const double* h, double dt, double* fx, double* fy) {
+// The faces with a quiet side over a step of dt seconds (those the sub-steps do not make): the
+// law with the step as its transfer time, not leaning on earlier flows and with nothing passed on
+// (their flows are next to nothing).
+void step_faces(const ade_step_work& w, const ade_view& v, const double* h, double dt, double* fx, double* fy) {
   ade_view f = v;
   f.damp_stiff = false;
   f.passed_x = f.passed_y = nullptr;
-  f.routed_rows = nullptr;
-  ade_fluxes(f, h, fx, true, dt);
-  ade_fluxes(f, h, fy, false, dt);
+  f.routed_rows = f.routed_y_faces = nullptr;
+  ade_faces_beside(f, h, fx, true, dt, w.routed_rows.data(), 1);
+  ade_faces_beside(f, h, fy, false, dt, w.routed_y_faces.data(), 0);
+}
+
+// Marks in routed the cells whose faces move more than quiet_mark in a step of c = dt / area
+// seconds per square metre by the flows qx and qy, and the cells something else puts water in
+// or takes it out of every sub-step (the outlet, the slope edges, the discharge inflows).
+void mark_moving(model_state& m, const ade_view& v, const double* qx, const double* qy, double c) {
+  unsigned char* r = m.overland.ade_work.routed.data();
+  parallel_for_cells(v.n, [&](int i) { r[i] = face_water(v, qx, qy, i) * c > quiet_mark; });
+  if (v.outlet && !v.channel_routing) r[v.outlet] = 1;
+  for (const slope_cell& s : m.overland.slope_cells) r[s.cell] = 1;
+  for (const routed_inflow& f : m.overland.routed_inflows) r[f.cell] = 1;
 }
 
 // Rings the marked cells quiet_ring times and makes each row's routed cells (from its first to
@@ -88,21 +100,29 @@ bool ade_find_quiet_land(model_state& m, const ade_view& v, const double* h, con
   ade_step_work& w = m.overland.ade_work;
   const int n = v.n;
   const size_t size = size_t(n) + 1;
-  for (auto* a : {&w.routed, &w.ringed}) size_for(*a, size);
+  for (auto* a : {&w.routed, &w.ringed, &w.marked}) size_for(*a, size);
   for (auto* a : {&w.quiet_x, &w.quiet_y, &w.start_qx, &w.start_qy, &w.start_px, &w.start_py}) size_for(*a, size);
-  step_faces(v, h, dt, w.quiet_x.data(), w.quiet_y.data());
   const double c = dt / (v.dx * v.dx);
+  // First by the flows the step starts with; then the cells left quiet by their faces at its
+  // start, which move more where water came since the last sub-step or rain made a film flow.
+  mark_moving(m, v, qx, qy, c);
+  w.routed[0] = w.ringed[0] = w.marked[0] = 0;
+  std::copy(w.routed.begin(), w.routed.end(), w.marked.begin());
+  if (!make_routed_rows(w, v)) return false;
+  step_faces(w, v, h, dt, w.quiet_x.data(), w.quiet_y.data());
   const double *fx = w.quiet_x.data(), *fy = w.quiet_y.data();
   unsigned char* r = w.routed.data();
-  parallel_for_cells(n, [&](int i) {
-    r[i] = std::max(face_water(v, qx, qy, i), face_water(v, fx, fy, i)) * c > quiet_mark;
+  unsigned char* marked = w.marked.data();
+  std::array<int, cell_blocks> moved{};
+  parallel_for_blocks(n, [&](int b, int first, int last) {
+    for (int i = first; i <= last; i++)
+      if (!r[i] && face_water(v, fx, fy, i) * c > quiet_mark) moved[size_t(b)] = marked[i] = 1;
   });
-  // Cells something puts water in or takes it out of every sub-step.
-  if (v.outlet && !v.channel_routing) r[v.outlet] = 1;
-  for (const slope_cell& s : m.overland.slope_cells) r[s.cell] = 1;
-  for (const routed_inflow& f : m.overland.routed_inflows) r[f.cell] = 1;
-  r[0] = w.ringed[0] = 0;
-  if (!make_routed_rows(w, v)) return false;
+  if (std::find(moved.begin(), moved.end(), 1) != moved.end()) {
+    // Every face of the land left quiet now was made above: the quiet land only shrinks.
+    w.routed.swap(w.marked);
+    if (!make_routed_rows(w, v)) return false;
+  }
   std::copy(qx, qx + size, w.start_qx.begin());
   std::copy(qy, qy + size, w.start_qy.begin());
   std::copy(v.passed_x, v.passed_x + size, w.start_px.begin());
@@ -112,7 +132,7 @@ bool ade_find_quiet_land(model_state& m, const ade_view& v, const double* h, con
 
 void ade_hold_quiet_land(model_state& m, const ade_view& v, double dt, bool again) {
   ade_step_work& w = m.overland.ade_work;
-  if (again) step_faces(v, m.overland.ov_depth.data(), dt, w.quiet_x.data(), w.quiet_y.data());
+  if (again) step_faces(w, v, m.overland.ov_depth.data(), dt, w.quiet_x.data(), w.quiet_y.data());
   double* qx = m.overland.ov_qx.data();
   double* qy = m.overland.ov_qy.data();
   double* vol_x = m.overland.ov_vol_x.data();
@@ -143,7 +163,7 @@ int ade_route_quiet_land(model_state& m, const ade_view& v, double dt) {
   unsigned char* again = w.ringed.data();
   // The faces at the step's end as well: a face into a quiet cell from a routed one that rose
   // moves more at the end than its flow over the step showed.
-  step_faces(v, h, dt, w.quiet_x.data(), w.quiet_y.data());
+  step_faces(w, v, h, dt, w.quiet_x.data(), w.quiet_y.data());
   const double *fx = w.quiet_x.data(), *fy = w.quiet_y.data();
   std::array<int, cell_blocks> moved{};
   parallel_for_blocks(v.n, [&](int b, int first, int last) {

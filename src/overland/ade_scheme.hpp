@@ -125,6 +125,11 @@ void ade_pass_on(const ade_view& v, const double* qx, const double* qy, double* 
 void ade_fluxes(const ade_view& v, const double* h, double* q, bool x_direction, double transfer_time = 0.0,
                 const double* mean_with = nullptr);
 
+// ade_fluxes of a grid with tiles and plain faces over every row's cells but those of
+// live[row].first .. live[row].last - shorten (the faces a step's sub-steps make).
+void ade_faces_beside(const ade_view& v, const double* h, double* q, bool x_direction, double transfer_time,
+                      const cell_share* live, int shorten);
+
 // What one depth update counted, m3.
 struct ade_update_totals {
   double gain = 0.0, loss = 0.0, outlet = 0.0;

@@ -89,10 +89,10 @@ struct ade_step_work {
   std::vector<double> passed_x, passed_y, inverse_roughness, inverse_made_from;
   bool remake_inverse = true;  // the inverse roughnesses are made afresh at the next step's start
   // Quiet land, the cells whose faces move next to nothing in a step and are routed once at its
-  // end: per cell whether the sub-steps route it, each row's routed cells and routed y faces, the
-  // faces of the step's start, and the flows and passed-on flows it started from (for a step made
-  // again).
-  std::vector<unsigned char> routed, ringed;
+  // end: per cell whether the sub-steps route it (and whether its own faces move water), each
+  // row's routed cells and routed y faces, the faces with a quiet side at the step's start, and
+  // the flows and passed-on flows it started from (for a step made again).
+  std::vector<unsigned char> routed, ringed, marked;
   std::vector<cell_share> routed_rows, routed_y_faces;
   std::vector<double> quiet_x, quiet_y, start_qx, start_qy, start_px, start_py;
 };
