@@ -482,6 +482,35 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void pass_on_runs(
   }
 }
 
+// pass_on_runs of both directions over the routed cells of rows first_row..last_row (from 0),
+// the runs walked on from row to row rather than looked for in each (the rows are short).
+__attribute__((target_clones("avx512f", "avx2", "default"))) void pass_on_routed_rows(
+    const ade_view& v, const double* qx, const double* qy, double* passed_x, double* passed_y, int first_row,
+    int last_row) {
+  const ade_tiles& t = *v.tiles;
+  auto walk = [&](const std::vector<offset_run>& runs, const int* upstream, const int* down, const double* q,
+                  double* passed) {
+    auto run = runs.begin();
+    for (int k = first_row; k <= last_row; k++) {
+      const cell_share c = v.routed_rows[size_t(k)];
+      if (c.first > c.last) continue;
+      while (run != runs.end() && run->last < c.first) ++run;
+      for (auto r = run; r != runs.end() && r->first <= c.last; ++r) {
+        const int a = std::max(r->first, c.first), b = std::min(r->last, c.last);
+        if (r->up && r->down) {
+          const int up = r->up, dn = r->down;
+#pragma omp simd
+          for (int i = a; i <= b; i++) passed[i] = passed_on_way(q[i], q[i - up], q[i + dn]);
+        } else {
+          for (int i = a; i <= b; i++) passed[i] = down[i] ? passed_on_way(q[i], q[upstream[i]], q[down[i]]) : 0.0;
+        }
+      }
+    }
+  };
+  walk(t.x_runs, v.left, v.right, qx, passed_x);
+  walk(t.y_runs, v.above, v.below, qy, passed_y);
+}
+
 }  // namespace
 
 void ade_pass_on(const ade_view& v, const double* qx, const double* qy, double* passed_x, double* passed_y) {
@@ -501,14 +530,8 @@ void ade_pass_on(const ade_view& v, const double* qx, const double* qy, double* 
   if (v.tiles && !v.tiles->x_runs.empty() && !v.tiles->y_runs.empty()) {
     if (v.routed_rows) {
       // Quiet land's faces keep their flows through the step: only the routed rows' pass on.
-      parallel_for_ranges(int(v.tiles->ranges.size()), v.n, [&](int a, int b) {
-        for (int k = a - 1; k < b; k++) {
-          const cell_share c = v.routed_rows[size_t(k)];
-          if (c.first > c.last) continue;
-          pass_on_runs(v.tiles->x_runs, v.left, v.right, qx, passed_x, c.first, c.last);
-          pass_on_runs(v.tiles->y_runs, v.above, v.below, qy, passed_y, c.first, c.last);
-        }
-      });
+      parallel_for_ranges(int(v.tiles->ranges.size()), v.n,
+                          [&](int a, int b) { pass_on_routed_rows(v, qx, qy, passed_x, passed_y, a - 1, b - 1); });
       return;
     }
     parallel_for_ranges(v.n, v.n, [&](int first, int last) {
