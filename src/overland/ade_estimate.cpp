@@ -482,18 +482,18 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void pass_on_runs(
   }
 }
 
-// pass_on_runs of both directions over the routed cells of rows first_row..last_row (from 0),
+// pass_on_runs of both directions over the routed faces of rows first_row..last_row (from 0),
 // the runs walked on from row to row rather than looked for in each (the rows are short).
 __attribute__((target_clones("avx512f", "avx2", "default"))) void pass_on_routed_rows(
     const ade_view& v, const double* qx, const double* qy, double* passed_x, double* passed_y, int first_row,
     int last_row) {
   const ade_tiles& t = *v.tiles;
   auto walk = [&](const std::vector<offset_run>& runs, const int* upstream, const int* down, const double* q,
-                  double* passed) {
+                  double* passed, const cell_share* faces, int widen) {
     auto run = runs.begin();
     for (int k = first_row; k <= last_row; k++) {
-      const cell_share c = v.routed_rows[size_t(k)];
-      if (c.first > c.last) continue;
+      const cell_share c{std::max(t.ranges[size_t(k)].first, faces[k].first - widen), faces[k].last};
+      if (faces[k].first > faces[k].last) continue;
       while (run != runs.end() && run->last < c.first) ++run;
       for (auto r = run; r != runs.end() && r->first <= c.last; ++r) {
         const int a = std::max(r->first, c.first), b = std::min(r->last, c.last);
@@ -507,8 +507,8 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void pass_on_routed
       }
     }
   };
-  walk(t.x_runs, v.left, v.right, qx, passed_x);
-  walk(t.y_runs, v.above, v.below, qy, passed_y);
+  walk(t.x_runs, v.left, v.right, qx, passed_x, v.routed_rows, 1);
+  walk(t.y_runs, v.above, v.below, qy, passed_y, v.routed_y_faces, 0);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ constexpr double level_divisor = 4.0;
 static_assert(stiff_onset * level_divisor == 2.0);
 
 // The cells of tiled rows a sub-step routes: all, or those the step's quiet land leaves; with
-// y_faces, the cells whose y faces it routes (both their cells routed).
+// y_faces, the cells whose y faces it routes (one of their cells routed).
 inline const cell_share* routed(const ade_view& v, const cell_share* rows, bool y_faces = false) {
   if (!v.routed_rows) return rows;
   return (y_faces ? v.routed_y_faces : v.routed_rows) + (rows - v.tiles->ranges.data());
@@ -393,14 +393,14 @@ void ade_fluxes(const ade_view& v, const double* h, double* q, bool x_direction,
 }
 
 void ade_faces_beside(const ade_view& v, const double* h, double* q, bool x_direction, double transfer_time,
-                      const cell_share* live, int shorten) {
+                      const cell_share* live, int widen) {
   const int* down = x_direction ? v.right : v.below;
   const double limit_t = level_divisor * transfer_time;
   const std::vector<cell_share>& rows = v.tiles->ranges;
   parallel_for_ranges(int(rows.size()), v.n, [&](int a, int b) {
     for (int k = a - 1; k < b; k++) {
       const cell_share row = rows[size_t(k)];
-      const int first = live[size_t(k)].first, last = live[size_t(k)].last - shorten;
+      const int last = live[size_t(k)].last, first = std::max(row.first, live[size_t(k)].first - widen);
       const bool none = first > last;
       const int to = none ? row.last : first - 1, from = none ? row.last + 1 : last + 1;
       if (row.first <= to) plain_ade_faces(v, h, q, down, limit_t, row.first, to, nullptr);
@@ -527,6 +527,19 @@ int plain_update_block(const ade_view& v, double* h, double* change, double* ref
   return plain_update_range<true>(v, h, change, ref, q, upstream, h_step, scale, volume, first, last);
 }
 
+// The volumes of the routed faces of cells faces.first..faces.last outside cells (quiet cells,
+// whose updates do not add them), as plain_update_range's First adds them.
+inline void quiet_face_volumes(first_substep first, double* volume, const double* q, double h_step,
+                               cell_share faces, cell_share cells) {
+  if (first == only_substep || first == only_keep_start) return;
+  auto add = [&](int a, int b) {
+    for (int i = a; i <= b; i++) volume[i] = first == later_substep ? volume[i] + q[i] * h_step : 0.0 + q[i] * h_step;
+  };
+  if (cells.first > cells.last) return add(faces.first, faces.last);
+  add(faces.first, std::min(faces.last, cells.first - 1));
+  add(std::max(faces.first, cells.last + 1), faces.last);
+}
+
 // Each range's faces, then its depths, in order, keep and first as plain_update_range's Keep
 // and First, first one of Kinds. The faces' loops are made once whatever the update's form.
 // Returns as plain_update_range.
@@ -540,8 +553,11 @@ __attribute__((always_inline)) inline int sweep_rows(const ade_view& v, double* 
   for (int k = 0; k < count; k++) {
     const cell_share c = range[k];
     if (c.first > c.last) continue;
-    // A routed row's last face leads to quiet land (or out of the grid): it keeps its flow.
-    plain_faces_range<Damping>(v, h, q, down, level_divisor * h_step, c.first, v.routed_rows ? c.last - 1 : c.last);
+    // A routed row's faces into quiet land are routed too: the face into its first cell as well.
+    const int row_first = v.routed_rows ? v.tiles->ranges[size_t(range - v.routed_rows + k)].first : c.first;
+    const cell_share faces{std::max(row_first, c.first - 1), c.last};
+    plain_faces_range<Damping>(v, h, q, down, level_divisor * h_step, faces.first, faces.last);
+    if (faces.first < c.first) quiet_face_volumes(first, volume, q, h_step, faces, c);
     status |= by_substep<Kinds...>(keep, first, [&](auto keep_each, auto kind) __attribute__((always_inline)) {
       return plain_update_range<decltype(keep_each)::value, decltype(kind)::value>(
           v, h, change, ref, q, upstream, h_step, scale, volume, c.first, c.last, nullptr, start);
@@ -585,6 +601,8 @@ __attribute__((always_inline)) inline int piece_y_inside(const ade_view& v, doub
       plain_faces_range<face_damping::always>(v, h, qy, v.below, level_divisor * h_step, a, b);
       return 0;
     });
+  if (faces)
+    for (int k = 0; k + 1 < count; k++) quiet_face_volumes(first_y, vol_y, qy, h_step, faces[k], rows[k]);
   std::copy(h + top.first, h + top.last + 1, edge + top.first);
   std::copy(h + bottom.first, h + bottom.last + 1, edge + bottom.first);
   if (count < 3) return 0;
@@ -675,6 +693,7 @@ int plain_piece_y(const ade_view& v, double* h, double* change, double* ref, dou
   const cell_share top = range[0], bottom = range[count - 1], routed_bottom = routed(v, range, true)[count - 1];
   plain_faces_range<face_damping::always>(v, h, qy, v.below, limit_t, routed_bottom.first, routed_bottom.last,
                                           nullptr, edge);
+  if (v.routed_rows) quiet_face_volumes(first, vol_y, qy, h_step, routed_bottom, routed(v, range)[count - 1]);
   if (above_row)
     plain_faces_range<face_damping::always>(v, edge, halo, v.below, limit_t, routed(v, above_row, true)->first,
                                             routed(v, above_row, true)->last, nullptr, h);

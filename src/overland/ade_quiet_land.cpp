@@ -49,6 +49,19 @@ void mark_moving(model_state& m, const ade_view& v, const double* qx, const doub
   for (const routed_inflow& f : m.overland.routed_inflows) r[f.cell] = 1;
 }
 
+// Whether the sub-steps make a cell's x (y) face: one of its cells is routed.
+inline bool x_routed(const ade_view& v, const unsigned char* r, int i) { return r[i] || r[v.right[i]]; }
+inline bool y_routed(const ade_view& v, const unsigned char* r, int i) { return r[i] || r[v.below[i]]; }
+
+// What a quiet cell's four faces move (m3/s): the routed faces by the flows q, the others by the
+// larger of q and the faces f made for them.
+inline double quiet_face_water(const ade_view& v, const unsigned char* r, const double* qx, const double* qy,
+                               const double* fx, const double* fy, int i) {
+  auto x = [&](int j) { return x_routed(v, r, j) ? std::fabs(qx[j]) : std::max(std::fabs(qx[j]), std::fabs(fx[j])); };
+  auto y = [&](int j) { return y_routed(v, r, j) ? std::fabs(qy[j]) : std::max(std::fabs(qy[j]), std::fabs(fy[j])); };
+  return (x(v.left[i]) + x(i)) + (y(v.above[i]) + y(i));
+}
+
 // Rings the marked cells quiet_ring times and makes each row's routed cells (from its first to
 // its last marked cell, all marked then). False when too few cells are left quiet.
 bool make_routed_rows(ade_step_work& w, const ade_view& v) {
@@ -76,17 +89,25 @@ bool make_routed_rows(ade_step_work& w, const ade_view& v) {
       w.routed_rows[size_t(k)] = lo <= hi ? cell_share{lo, hi} : cell_share{row.first, row.first - 1};
     }
   });
-  // A face is routed when both its cells are: the y faces of a row's routed cells into the next
-  // row's routed ones (a face to no cell moves nothing, routed or not).
-  parallel_for_ranges(count, n, [&](int a, int b) {
-    for (int k = a - 1; k < b; k++) {
-      const cell_share c = w.routed_rows[size_t(k)];
-      int lo = c.first, hi = c.last;
-      while (lo <= hi && !r[v.below[lo]]) lo++;
-      while (hi >= lo && !r[v.below[hi]]) hi--;
-      w.routed_y_faces[size_t(k)] = lo <= hi ? cell_share{lo, hi} : cell_share{c.first, c.first - 1};
-    }
-  });
+  // A face is routed when one of its cells is, so that quiet land meets the routed cells alike on
+  // every side. A row's routed y faces run from its first to its last cell with a routed cell on
+  // either side; the quiet cells between two such stretches are routed too, from the last row up
+  // (a row's routed cells decide the y faces of the row above).
+  for (int k = count - 1; k >= 0; k--) {
+    const cell_share row = rows[size_t(k)];
+    auto moving = [&](int i) { return r[i] || r[v.below[i]]; };
+    int lo = row.first, hi = row.last;
+    while (lo <= hi && !moving(lo)) lo++;
+    while (hi >= lo && !moving(hi)) hi--;
+    cell_share& cells = w.routed_rows[size_t(k)];
+    for (int i = lo; i <= hi; i++)
+      if (!moving(i)) {
+        r[i] = 1;
+        cells = cells.first > cells.last ? cell_share{i, i} : cell_share{std::min(cells.first, i), std::max(cells.last, i)};
+      }
+    for (int i = cells.first; i <= cells.last; i++) r[i] = 1;
+    w.routed_y_faces[size_t(k)] = lo <= hi ? cell_share{lo, hi} : cell_share{row.first, row.first - 1};
+  }
   long routed = 0;
   for (const cell_share& c : w.routed_rows) routed += c.last - c.first + 1;
   return double(routed) <= (1.0 - least_quiet_share) * double(n);
@@ -97,12 +118,21 @@ bool make_routed_rows(ade_step_work& w, const ade_view& v) {
 bool ade_find_quiet_land(model_state& m, const ade_view& v, const double* h, const double* qx, const double* qy,
                          double dt, double substep) {
   if (!v.tiles || v.tiles->ranges.empty() || !(substep > 0.0) || dt < least_substeps * substep) return false;
-  ade_step_work& w = m.overland.ade_work;
   const int n = v.n;
+  const double c = dt / (v.dx * v.dx);
+  // Where most of the grid moves (a storm on every cell) nothing is left quiet: counted before any
+  // array is made for it.
+  std::array<int, cell_blocks> moving{};
+  parallel_for_blocks(n, [&](int b, int first, int last) {
+    for (int i = first; i <= last; i++) moving[size_t(b)] += face_water(v, qx, qy, i) * c > quiet_mark;
+  });
+  long moving_cells = 0;
+  for (int k : moving) moving_cells += k;
+  if (double(moving_cells) > (1.0 - least_quiet_share) * double(n)) return false;
+  ade_step_work& w = m.overland.ade_work;
   const size_t size = size_t(n) + 1;
   for (auto* a : {&w.routed, &w.ringed, &w.marked}) size_for(*a, size);
   for (auto* a : {&w.quiet_x, &w.quiet_y, &w.start_qx, &w.start_qy, &w.start_px, &w.start_py}) size_for(*a, size);
-  const double c = dt / (v.dx * v.dx);
   // First by the flows the step starts with; then the cells left quiet by their faces at its
   // start, which move more where water came since the last sub-step or rain made a film flow.
   mark_moving(m, v, qx, qy, c);
@@ -116,7 +146,7 @@ bool ade_find_quiet_land(model_state& m, const ade_view& v, const double* h, con
   std::array<int, cell_blocks> moved{};
   parallel_for_blocks(n, [&](int b, int first, int last) {
     for (int i = first; i <= last; i++)
-      if (!r[i] && face_water(v, fx, fy, i) * c > quiet_mark) moved[size_t(b)] = marked[i] = 1;
+      if (!r[i] && quiet_face_water(v, r, qx, qy, fx, fy, i) * c > quiet_mark) moved[size_t(b)] = marked[i] = 1;
   });
   if (std::find(moved.begin(), moved.end(), 1) != moved.end()) {
     // Every face of the land left quiet now was made above: the quiet land only shrinks.
@@ -141,14 +171,18 @@ void ade_hold_quiet_land(model_state& m, const ade_view& v, double dt, bool agai
   const double* h = m.overland.ov_depth.data();
   const double *fx = w.quiet_x.data(), *fy = w.quiet_y.data();
   const unsigned char* r = w.routed.data();
-  // The faces with a quiet side keep their flows of the step's start; the quiet cells' volumes
-  // are those flows' over the step (a routed cell's own faces add up in its updates).
+  // The faces between two quiet cells keep their flows of the step's start, and their volumes are
+  // those flows' over the step (the sub-steps add up the others').
   parallel_for_cells(v.n, [&](int i) {
-    if (!r[i] || !r[v.right[i]]) qx[i] = fx[i];
-    if (!r[i] || !r[v.below[i]]) qy[i] = fy[i];
     if (r[i]) return;
-    vol_x[i] = fx[i] * dt;
-    vol_y[i] = fy[i] * dt;
+    if (!x_routed(v, r, i)) {
+      qx[i] = fx[i];
+      vol_x[i] = fx[i] * dt;
+    }
+    if (!y_routed(v, r, i)) {
+      qy[i] = fy[i];
+      vol_y[i] = fy[i] * dt;
+    }
     start[i] = h[i];
   });
 }
@@ -171,7 +205,7 @@ int ade_route_quiet_land(model_state& m, const ade_view& v, double dt) {
       again[i] = 0;
       if (r[i]) continue;
       const double d = h[i] + (qx[v.left[i]] - qx[i]) * c + (qy[v.above[i]] - qy[i]) * c;
-      if (d < 0.0 || std::max(face_water(v, qx, qy, i), face_water(v, fx, fy, i)) * c > quiet_check) {
+      if (d < 0.0 || quiet_face_water(v, r, qx, qy, fx, fy, i) * c > quiet_check) {
         again[i] = 1;
         moved[size_t(b)] = 1;
       }

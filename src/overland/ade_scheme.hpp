@@ -126,9 +126,9 @@ void ade_fluxes(const ade_view& v, const double* h, double* q, bool x_direction,
                 const double* mean_with = nullptr);
 
 // ade_fluxes of a grid with tiles and plain faces over every row's cells but those of
-// live[row].first .. live[row].last - shorten (the faces a step's sub-steps make).
+// live[row].first - widen .. live[row].last (the faces a step's sub-steps make).
 void ade_faces_beside(const ade_view& v, const double* h, double* q, bool x_direction, double transfer_time,
-                      const cell_share* live, int shorten);
+                      const cell_share* live, int widen);
 
 // What one depth update counted, m3.
 struct ade_update_totals {
