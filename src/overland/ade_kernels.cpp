@@ -527,16 +527,14 @@ int plain_update_block(const ade_view& v, double* h, double* change, double* ref
   return plain_update_range<true>(v, h, change, ref, q, upstream, h_step, scale, volume, first, last);
 }
 
-// The volumes of the routed faces of cells faces.first..faces.last outside cells (quiet cells,
-// whose updates do not add them), as plain_update_range's First adds them.
+// The volumes of faces faces.first..faces.last outside cells (quiet, their updates add none), as First adds them.
 inline void quiet_face_volumes(first_substep first, double* volume, const double* q, double h_step,
                                cell_share faces, cell_share cells) {
   if (first == only_substep || first == only_keep_start) return;
   auto add = [&](int a, int b) {
     for (int i = a; i <= b; i++) volume[i] = first == later_substep ? volume[i] + q[i] * h_step : 0.0 + q[i] * h_step;
   };
-  if (cells.first > cells.last) return add(faces.first, faces.last);
-  add(faces.first, std::min(faces.last, cells.first - 1));
+  add(faces.first, std::min(faces.last, cells.first - 1));  // no cells (first = last + 1): all faces
   add(std::max(faces.first, cells.last + 1), faces.last);
 }
 

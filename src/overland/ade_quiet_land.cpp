@@ -103,7 +103,8 @@ bool make_routed_rows(ade_step_work& w, const ade_view& v) {
     for (int i = lo; i <= hi; i++)
       if (!moving(i)) {
         r[i] = 1;
-        cells = cells.first > cells.last ? cell_share{i, i} : cell_share{std::min(cells.first, i), std::max(cells.last, i)};
+        cells = cells.first > cells.last ? cell_share{i, i}
+                                         : cell_share{std::min(cells.first, i), std::max(cells.last, i)};
       }
     for (int i = cells.first; i <= cells.last; i++) r[i] = 1;
     w.routed_y_faces[size_t(k)] = lo <= hi ? cell_share{lo, hi} : cell_share{row.first, row.first - 1};

@@ -89,7 +89,8 @@ TEST(AdeQuietLand, AFloodOverAPlainsFilmKeepsItsBooksItsPaceAndItsMirror) {
     ASSERT_EQ(ordinary.largest.size(), size_t(rows * cols));
     for (int r = 0; r < rows; r++)
       for (int k = 1; k < middle; k++)
-        ASSERT_EQ(ordinary.largest[size_t(r * cols + middle - 1 - k)], ordinary.largest[size_t(r * cols + middle - 1 + k)])
+        ASSERT_EQ(ordinary.largest[size_t(r * cols + middle - 1 - k)],
+                  ordinary.largest[size_t(r * cols + middle - 1 + k)])
             << "row " << r + 1 << " columns " << middle - k << " and " << middle + k;
   }
 }
@@ -101,7 +102,8 @@ TEST(AdeQuietLand, TheAnswerIsTheSameOnAnyNumberOfThreads) {
     const pluvo_test::project_result r =
         pluvo_test::run_project_cards(spilling_river_cards(10, threads, wide_plain), threads);
     ASSERT_FALSE(r.stopped) << r.out;
-    files[threads == 3] = pluvo_test::read_file("w.max") + pluvo_test::read_file("w.dep") + pluvo_test::read_file("w.otl");
+    files[threads == 3] =
+        pluvo_test::read_file("w.max") + pluvo_test::read_file("w.dep") + pluvo_test::read_file("w.otl");
   }
   EXPECT_EQ(files[0], files[1]);
 }
