@@ -463,6 +463,19 @@ std::vector<offset_run> make_offset_runs(int n, const int* upstream, const int* 
 
 namespace {
 
+// passed_on_way of cells a..b of one run: in vector registers where its neighbours lie at fixed
+// offsets.
+__attribute__((always_inline)) inline void pass_on_stretch(const offset_run& r, int a, int b, const int* upstream,
+                                                           const int* down, const double* q, double* passed) {
+  if (r.up && r.down) {
+    const int up = r.up, dn = r.down;
+#pragma omp simd
+    for (int i = a; i <= b; i++) passed[i] = passed_on_way(q[i], q[i - up], q[i + dn]);
+  } else {
+    for (int i = a; i <= b; i++) passed[i] = down[i] ? passed_on_way(q[i], q[upstream[i]], q[down[i]]) : 0.0;
+  }
+}
+
 // passed_on_way of one direction's faces of cells first..last, by the runs of that direction
 // (upstream and down its neighbour numbers); a face with no downstream cell passes nothing on.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void pass_on_runs(
@@ -470,16 +483,8 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void pass_on_runs(
     int first, int last) {
   auto run = std::lower_bound(runs.begin(), runs.end(), first,
                               [](const offset_run& r, int cell) { return r.last < cell; });
-  for (; run != runs.end() && run->first <= last; ++run) {
-    const int a = std::max(run->first, first), b = std::min(run->last, last);
-    if (run->up && run->down) {
-      const int up = run->up, dn = run->down;
-#pragma omp simd
-      for (int i = a; i <= b; i++) passed[i] = passed_on_way(q[i], q[i - up], q[i + dn]);
-    } else {
-      for (int i = a; i <= b; i++) passed[i] = down[i] ? passed_on_way(q[i], q[upstream[i]], q[down[i]]) : 0.0;
-    }
-  }
+  for (; run != runs.end() && run->first <= last; ++run)
+    pass_on_stretch(*run, std::max(run->first, first), std::min(run->last, last), upstream, down, q, passed);
 }
 
 // pass_on_runs of both directions over the routed faces of rows first_row..last_row (from 0),
@@ -495,16 +500,8 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void pass_on_routed
       const cell_share c{std::max(t.ranges[size_t(k)].first, faces[k].first - widen), faces[k].last};
       if (faces[k].first > faces[k].last) continue;
       while (run != runs.end() && run->last < c.first) ++run;
-      for (auto r = run; r != runs.end() && r->first <= c.last; ++r) {
-        const int a = std::max(r->first, c.first), b = std::min(r->last, c.last);
-        if (r->up && r->down) {
-          const int up = r->up, dn = r->down;
-#pragma omp simd
-          for (int i = a; i <= b; i++) passed[i] = passed_on_way(q[i], q[i - up], q[i + dn]);
-        } else {
-          for (int i = a; i <= b; i++) passed[i] = down[i] ? passed_on_way(q[i], q[upstream[i]], q[down[i]]) : 0.0;
-        }
-      }
+      for (auto r = run; r != runs.end() && r->first <= c.last; ++r)
+        pass_on_stretch(*r, std::max(r->first, c.first), std::min(r->last, c.last), upstream, down, q, passed);
     }
   };
   walk(t.x_runs, v.left, v.right, qx, passed_x, v.routed_rows, 1);

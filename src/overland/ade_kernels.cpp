@@ -531,8 +531,8 @@ int plain_update_block(const ade_view& v, double* h, double* change, double* ref
 inline void quiet_face_volumes(first_substep first, double* volume, const double* q, double h_step,
                                cell_share faces, cell_share cells) {
   if (first == only_substep || first == only_keep_start) return;
-  auto add = [&](int a, int b) {
-    for (int i = a; i <= b; i++) volume[i] = first == later_substep ? volume[i] + q[i] * h_step : 0.0 + q[i] * h_step;
+  auto add = [&](int a, int b) {  // as added to a cleared volume on the step's first sub-step
+    for (int i = a; i <= b; i++) volume[i] = (first == later_substep ? volume[i] : 0.0) + q[i] * h_step;
   };
   add(faces.first, std::min(faces.last, cells.first - 1));  // no cells (first = last + 1): all faces
   add(std::max(faces.first, cells.last + 1), faces.last);
@@ -586,12 +586,12 @@ __attribute__((always_inline)) inline int piece_y_inside(const ade_view& v, doub
   const cell_share top = range[0], bottom = range[count - 1];
   const cell_share* rows = v.routed_rows ? routed(v, range) : nullptr;
   const cell_share* faces = v.routed_rows ? routed(v, range, true) : nullptr;
-  // Routed rows one by one; every row whole as one stretch.
+  // Routed rows one by one; without quiet land all rows as one stretch (each loop written once).
   auto each_row = [&](const cell_share* of, int from, int to, auto&& make) __attribute__((always_inline)) {
-    if (!of) return make(range[from].first, range[to].last);
-    int status = 0;
-    for (int k = from; k <= to; k++)
-      if (of[k].first <= of[k].last) status |= make(of[k].first, of[k].last);
+    const cell_share whole{range[from].first, range[to].last}, *stretch = of ? of + from : &whole;
+    int status = 0, stretches = of ? to - from + 1 : 1;
+    for (int k = 0; k < stretches; k++)
+      if (stretch[k].first <= stretch[k].last) status |= make(stretch[k].first, stretch[k].last);
     return status;
   };
   if (count > 1)
