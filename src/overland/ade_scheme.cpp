@@ -429,8 +429,7 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
   bool quiet_again = false;
   if (by_pieces && o.estimate &&
       ade_find_quiet_land(m, pieces_view, depth, m.overland.ov_qx.data(), m.overland.ov_qy.data(), dt,
-                          stiff_cap > 0.0 ? std::min(h, stiff_cap) : h))
-  {
+                          stiff_cap > 0.0 ? std::min(h, stiff_cap) : h)) {
     pieces_view.routed_rows = m.overland.ade_work.routed_rows.data();
     pieces_view.routed_y_faces = m.overland.ade_work.routed_y_faces.data();
   }
@@ -501,7 +500,7 @@ bool route_ade_substeps(model_state& m, const ade_step_setup& s, double dt, step
       const int again = ade_route_quiet_land(m, pieces_view, dt);
       failed = again != 0;
       quiet_again = failed;
-      if (again == 2) pieces_view.routed_rows = nullptr;
+      if (again == 2) pieces_view.routed_rows = pieces_view.routed_y_faces = nullptr;
     }
     if (!failed) break;
   }
