@@ -192,7 +192,7 @@ double slope_face_discharge(const model_state& m, int cell, double depth) {
   return std::pow(depth, manning_depth_power) * std::sqrt(m.overland.ov_bound_value[c]) * m.cell_size / m.ov_mann_exp[c];
 }
 
-double drain_slope_cells(model_state& m, double seconds) {
+double drain_slope_cells(model_state& m, double seconds, bool at_end_depth) {
   const double area = m.cell_size * m.cell_size;
   double* depth = m.overland.ov_depth.data();
   double drained = 0.0;
@@ -200,6 +200,13 @@ double drain_slope_cells(model_state& m, double seconds) {
     const size_t c = size_t(s.cell);
     const double h = depth[c];
     if (!(h > 0.0)) continue;
+    if (at_end_depth) {
+      const double e = depth_after_drain(h, s.open * slope_face_discharge(m, s.cell, 1.0) * seconds / area,
+                                         manning_depth_power);
+      drained += (h - e) * area;
+      depth[c] = e;
+      continue;
+    }
     const double q = s.open * slope_face_discharge(m, s.cell, h) * seconds / area;
     drained += std::min(q, h) * area;
     depth[c] = q > h ? 0.0 : h - q;

@@ -221,8 +221,8 @@ void print_failures(const face_inputs& f, int sweep_order, int limit, double dts
 // Returns the water so put in (m3, summed in fixed blocks), for the overland clean-up book.
 double settle_overdrawn_cells(model_state& m);
 
-// Drains the outlet cell over the outlet slope for dt seconds; never more than the cell holds.
-// Returns the volume drained (m3).
+// Drains the outlet cell over the outlet slope for dt seconds, at the depth it ends at (never
+// more than the cell holds). Returns the volume drained (m3).
 double drain_outlet(model_state& m, double dt);
 
 // The grid's edges after a sub-step kept of step seconds of the step dt: the outlet and the slope

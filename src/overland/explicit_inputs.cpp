@@ -120,24 +120,21 @@ double drain_outlet(model_state& m, double dt) {
   if (o < 1 || o > m.cell_count) return 0.0;
   const double h = m.overland.ov_depth[o];
   if (!(h > 0.0)) return 0.0;
-  const double dx = m.cell_size;
-  const double q = std::pow(h, manning_depth_power) * std::sqrt(m.outlet_slope) * dx / m.overland.dist_rough[o];
-  const double open = open_share(m, o);
-  const double held = h * dx * dx * open;
-  double volume = q * dt;
-  if (volume >= held) {
-    volume = held;
-    m.overland.ov_depth[o] = 0.0;
-  } else {
-    m.overland.ov_depth[o] = h - volume / (dx * dx * open);
-  }
-  return volume;
+  const double dx = m.cell_size, open = open_share(m, o);
+  // The cell drains at the depth it ends the sub-step at: e + c e^(5/3) = h. Drained at the
+  // depth its faces left (the sub-step's inflow all in), it passed more the longer the sub-step,
+  // so each change of the sub-step's length jolted the outlet's flow: a V's recession jumped 40 %
+  // above the flow before whenever a divided step went back to 10 s, and a plane under steady
+  // rain swung about the rain's flow for hours at 30 s.
+  const double c = std::sqrt(m.outlet_slope) * dt / (m.overland.dist_rough[o] * dx * open);
+  m.overland.ov_depth[o] = depth_after_drain(h, c, manning_depth_power);
+  return (h - m.overland.ov_depth[o]) * dx * dx * open;
 }
 
 double edge_flows_after_substep(model_state& m, face_inputs& f, double step, double dt, bool last,
                                 double& slope) {
   const double drained = drain_outlet(m, step);
-  slope += drain_slope_cells(m, step);
+  slope += drain_slope_cells(m, step, true);  // as the outlet
   if (!m.overland.routed_inflows.empty()) put_in_routed_inflows(m, step / dt);
   if (last) return drained;
   const auto remake = [&](int i) { f.term[i] = flowing_depth_term(f.h[i], f.r[i]); };

@@ -12,6 +12,24 @@ namespace pluvo {
 // not 5/3, as their results depend on it.
 constexpr double manning_depth_power = 1.666667;
 
+// The depth e a cell of depth h ends a drain at when it loses c e^power of depth over it
+// (e + c e^power = h, c at or above 0, power above 1): between 0 and h. Drained at the depth it
+// ends at, a cell in a steady flow stands at the same depth whatever the sub-step's length;
+// drained at its depth after its inflows, it passed more the longer the sub-step.
+inline double depth_after_drain(double h, double c, double power) {
+  if (!(h > 0.0)) return h;
+  // Newton's steps from above the root (the left side grows and is convex) fall to it
+  // monotonically; both h and (h / c)^(1 / power) lie above it.
+  double e = std::fmin(h, std::pow(h / c, 1.0 / power));
+  for (int k = 0; k < 100; k++) {
+    const double p = std::pow(e, power - 1.0);
+    const double next = e - (e + c * p * e - h) / (1.0 + power * c * p);
+    if (!(next < e)) break;
+    e = next;
+  }
+  return e;
+}
+
 inline std::uint64_t bits_of(double d) {
   std::uint64_t bits;
   std::memcpy(&bits, &d, sizeof bits);

@@ -37,9 +37,10 @@ void make_slope_cells(model_state& m);
 double slope_face_discharge(const model_state& m, int cell, double depth);
 
 // Drains every slope cell for seconds at the discharge of its depth now, after the scheme's faces,
-// as the outlet drains, at most the water it holds; returns the volume, m3 (the scheme adds it to
-// the slope total).
-double drain_slope_cells(model_state& m, double seconds);
+// as the outlet drains, at most the water it holds; with at_end_depth at the discharge of the
+// depth it ends at (depth_after_drain), as the explicit scheme's outlet. Returns the volume, m3
+// (the scheme adds it to the slope total).
+double drain_slope_cells(model_state& m, double seconds, bool at_end_depth = false);
 
 // Applies every pump in list order for a step of dt seconds at time t; water removed goes to
 // loss, water a negative rate adds goes to gain (m3).

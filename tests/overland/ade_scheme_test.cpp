@@ -66,17 +66,24 @@ TEST(AdeScheme, TiltedPlanesReachRainTimesAreaAndTheExplicitDepths) {
       EXPECT_NEAR(outflow_of_two_steps(*m, 5.0), equilibrium, 0.005 * equilibrium) << c.name << " scheme " << scheme;
       if (scheme == 1) steady = m->overland.ov_depth;
     }
-    // The schemes differ by terms of the order of the step; at 0.25 s that is below 0.1 %.
+    // The schemes differ by terms of the order of the step; at 0.25 s that is below 0.1 %. The
+    // explicit scheme's outlet drains at the depth it ends a step at, so it stands at the depth
+    // whose law passes the rain; the others' drain at their depth after the step's inflow, so
+    // they end a step lower by what the outlet passes in it.
     std::vector<double> depth[4];
+    size_t outlet = 0;
     for (int scheme = 1; scheme <= 3; scheme++) {
       auto m = tilted_plane(c, scheme);
       m->overland.ov_depth = steady;
       for (int step = 0; step < 2000; step++) rain_and_route(*m, plane_rain, 0.25);
       depth[scheme] = m->overland.ov_depth;
+      outlet = size_t(m->outlet_cell);
     }
+    ASSERT_GT(outlet, 0u);
+    const double step_drain = equilibrium * 0.25 / (plane_dx * plane_dx);
     for (int scheme = 2; scheme <= 3; scheme++)
       for (size_t i = 1; i < depth[1].size(); i++)
-        EXPECT_NEAR(depth[scheme][i], depth[1][i], 0.001 * depth[1][i])
+        EXPECT_NEAR(depth[scheme][i] + (i == outlet ? step_drain : 0.0), depth[1][i], 0.001 * depth[1][i])
             << c.name << " scheme " << scheme << " cell " << i;
   }
 }

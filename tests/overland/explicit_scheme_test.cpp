@@ -554,26 +554,28 @@ TEST(ExplicitScheme, CellOverdrawnWithinTheToleranceEndsDryAndIsBooked) {
   EXPECT_GT(overdrawn, 0);  // some step overdrew the centre within the tolerance
 }
 
-TEST(ExplicitScheme, OutletDrainsAtMostWhatTheCellHolds) {
-  struct row {
-    double depth, dt, expected_volume, expected_depth;
-  };
+// The outlet drains at the depth it ends the sub-step at, so what it passes does not grow with
+// the sub-step's length: its law at that depth over the step, and never all it holds.
+TEST(ExplicitScheme, OutletDrainsAtTheDepthItEndsAt) {
   // One 10 m cell, n = 0.03, outlet slope 0.01.
   const double rate = std::sqrt(0.01) * 10.0 / 0.03;  // m3/s per m^(5/3) of depth
-  const double law = std::pow(0.5, 1.666667) * rate;
-  const row rows[] = {
-      {0.0, 600.0, 0.0, 0.0},
-      {0.001, 600.0, 0.1, 0.0},  // the law would take 0.2 m3 of the 0.1 m3 there
-      {0.5, 1.0, law, 0.5 - law / 100.0},
-  };
-  for (const row& r : rows) {
+  const struct {
+    double depth, dt;
+  } rows[] = {{0.001, 600.0}, {0.5, 1.0}, {0.5, 60.0}, {2.0, 3600.0}};
+  for (const auto& r : rows) {
     auto m = make_overland_grid(grid_spec{});
     m->overland.ov_depth[1] = r.depth;
     const double v = pluvo::route_overland_explicit(*m, r.dt);
-    EXPECT_NEAR(v, r.expected_volume, 1e-12) << r.depth;
-    EXPECT_NEAR(m->overland.ov_depth[1], r.expected_depth, 1e-12) << r.depth;
-    EXPECT_GE(m->overland.ov_depth[1], 0.0);
+    const double e = m->overland.ov_depth[1];
+    EXPECT_GT(e, 0.0) << r.depth << " m, " << r.dt << " s";
+    EXPECT_LT(e, r.depth);
+    EXPECT_NEAR(v + e * 100.0, r.depth * 100.0, 1e-12 * r.depth * 100.0);
+    EXPECT_NEAR(v, rate * std::pow(e, 1.666667) * r.dt, 1e-9 * v) << r.depth << " m, " << r.dt << " s";
   }
+  auto dry = make_overland_grid(grid_spec{});
+  dry->overland.ov_depth[1] = 0.0;
+  EXPECT_EQ(pluvo::route_overland_explicit(*dry, 600.0), 0.0);
+  EXPECT_EQ(dry->overland.ov_depth[1], 0.0);
 }
 
 }  // namespace
