@@ -762,6 +762,11 @@ INSTANTIATE_TEST_SUITE_P(
                                     "BOTTOM_WIDTH 2\nBANKFULLDEPTH 1\nSIDE_SLOPE 1.5\nNODE 2"),
                  "Error: Line 18 of the channel input file c.chn begins with \"BANKFULLDEPTH\" before 1 number, but "
                  "BANKFULLDEPTH is no card of a channel input file; is the card misspelt?\n"},
+        // With channels the outlet may lie outside the mask, but a cell off the grid was taken too.
+        bad_case{"outlet_off_the_grid_with_channels",
+                 both(strip_channel(pluvo_test::routed_strip_network()), change("p.prj", "OUTROW 1\n", "OUTROW 99\n")),
+                 "Error: The outlet of the project file p.prj, OUTROW 99 and OUTCOL 3, lies off the grid of map w.ele, "
+                 "which has 2 rows and 3 columns.\n"},
         bad_case{"weir_without_its_forward_coefficient",
                  both(strip_culvert_edit(pluvo_test::strip_middle_culvert, pluvo_test::strip_middle_weir),
                       change("c.chn", "DISCHARGE_COEFF_FORWARD 0.6\n", "")),
