@@ -195,7 +195,8 @@ TEST(GenericTableReader, ReportsEachFailureByItsCode) {
       {"rows and cols", roughness_file(rows2), "header", 1, "Error: ROWS 3 and COLS 3 of the project file do not match map m.idx, whose header gives rows 2 and cols 2.\n"},
       {"rows", roughness_file(rows2), "rows", 1, "Error: ROWS 3 and COLS 3 of the project file do not match map m.idx, whose header gives rows 2 and cols 3.\n"},
       {"cols", roughness_file(rows2), "cols", 1, "Error: ROWS 3 and COLS 3 of the project file do not match map m.idx, whose header gives rows 3 and cols 4.\n"},
-      {"map ends early", roughness_file(rows2), "1 1 1\n1 1 1\n", 1, "Unexpected end of file in file: m.idx\n"},
+      {"map ends early", roughness_file(rows2), "1 1 1\n1 1 1\n", 1,
+       "Unexpected end of file in file: m.idx\nError: Map m.idx ends before row 3 of its 3 rows.\n"},
       {"short last row", roughness_file(rows2), "1 1 1\n1 1 1\n1 1\n", 1,
        "Error: Row 3 of map m.idx holds 2 values; the map has 3 columns.\n"},
       {"a float grid's class 1.5", roughness_file(rows2), "1 1 1\n1 1.5 1\n1 1 1\n", 1,
@@ -377,7 +378,7 @@ TEST(TimeSeriesIndex, LoadedOncePerRunAndMatchedByPrefix) {
       printed_by([&] { read_index_map_table(fx.target, "t.cmt", map_table::roughness, {&n}); });
   EXPECT_EQ(first,
             "Adding table to list: inflow_s... Success!\nAdding table to list: inflow... Success!\n"
-            "Adding table to list: nothing... Failure, table not found.\nIn map m.idx category 1 has 1 values\n");
+            "In map m.idx category 1 has 1 values\n");
   const std::string second =
       printed_by([&] { read_index_map_table(fx.target, "t.cmt", map_table::roughness, {&n}); });
   EXPECT_EQ(second, "In map m.idx category 1 has 1 values\n");
