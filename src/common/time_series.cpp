@@ -15,6 +15,7 @@ namespace pluvo {
 std::vector<std::unique_ptr<time_series>> time_series_list;
 std::vector<time_series_index_entry> time_series_index_list;
 std::vector<well_cell_entry> well_cell_list;
+std::vector<std::string> time_series_files;
 
 namespace {
 
@@ -73,28 +74,88 @@ bool dated_line(const char* line, int (&date)[5], int& read, double* values, int
   return true;
 }
 
+// A time series file read line by line, its lines counted for the messages.
+struct series_file {
+  checked_file& file;
+  const char* name;
+  char* line;
+  int line_number = 0;
+
+  bool next() {
+    if (!read_line(line, file)) return false;
+    ++line_number;
+    return true;
+  }
+};
+
+// The mode line is the line after the name: a record or a misspelt word taken as the mode would
+// eat a record or turn relative dates into calendar ones.
+bool read_mode(series_file& f, time_series& s) {
+  const bool read = f.next();
+  std::vector<char> copy(f.line, f.line + std::strlen(f.line) + 1);
+  std::string word;
+  if (read) next_token(copy.data(), word);
+  if (word == "ABSOLUTE" || word == "RELATIVE") {
+    s.relative = word == "RELATIVE";
+    return true;
+  }
+  if (read)
+    stop_run("Error: Line %d of the time series file %.1023s holds \"%.200s\" where time series [%.200s] takes its "
+             "mode, ABSOLUTE or RELATIVE, on the line after its name.\n",
+             f.line_number, f.name, f.line, s.name.c_str());
+  else
+    stop_run("Error: The time series file %.1023s ends after the name of time series [%.200s], before its mode "
+             "(ABSOLUTE or RELATIVE).\n",
+             f.name, s.name.c_str());
+  return false;
+}
+
+// A lookup by name finds the first series of that name: a second would never be read.
+bool name_is_new(const series_file& f, const time_series& s) {
+  for (const auto& other : time_series_list)
+    if (other.get() != &s && other->name == s.name) {
+      stop_run("Error: Line %d of the time series file %.1023s names time series [%.200s] again; a name finds one "
+               "series, so each block needs a name of its own.\n",
+               f.line_number, f.name, s.name.c_str());
+      return false;
+    }
+  return true;
+}
+
 // Reads one block after its PLUVO_TS line; false when the series was refused.
-bool read_block(checked_file& file, char* line) {
+bool read_block(series_file& f) {
   time_series* s = new_time_series();
-  if (read_line(line, file)) s->name = trimmed_name(line);
-  if (read_line(line, file) && time_series_keyword(line) == 1) s->relative = 1;
+  if (f.next()) s->name = trimmed_name(f.line);
+  if (!name_is_new(f, *s) || !read_mode(f, *s)) {
+    remove_series(s);
+    return false;
+  }
   const double origin = s->relative ? relative_time_origin : 0.0;
   bool readable = true;
-  for (int number = 1; read_line(line, file) && time_series_keyword(line) != 3; number++) {
-    if (line_is_blank(line)) continue;
+  for (int number = 1; f.next() && time_series_keyword(f.line) != 3; number++) {
+    if (line_is_blank(f.line)) continue;
     int date[5] = {}, read = 0, place = 0;
-    double value = 0.0;
+    double value[2] = {};
     std::string text;
     // Each number read whole: "12x" or nan would be taken as 12 or carried into every lookup.
-    if (!dated_line(line, date, read, &value, 1, place, text) || read < 6) {
+    if (!dated_line(f.line, date, read, value, 2, place, text) || read < 6) {
       if (readable)
         stop_run("Error: line %d of time series [%.200s] does not hold a date and a value: %.200s\n", number,
-                 s->name.c_str(), line);
+                 s->name.c_str(), f.line);
+      readable = false;
+      continue;
+    }
+    // A second value (a decimal comma splits "1,5" in two) would be dropped unseen.
+    if (read > 6) {
+      if (readable)
+        stop_run("Error: Line %d of the time series file %.1023s holds more than a date and a value for time series "
+                 "[%.200s]: %.200s\n",
+                 f.line_number, f.name, s->name.c_str(), f.line);
       readable = false;
       continue;
     }
     s->times.push_back(julian_date(date[0], date[1], date[2], date[3], date[4], 0.0) - origin);
-    s->values.push_back(value);
+    s->values.push_back(value[0]);
   }
   s->count = int32_t(s->times.size());
   const std::string descending = readable ? descending_problem(*s) : std::string();
@@ -125,6 +186,7 @@ void free_time_series() {
   time_series_index_list.clear();  // its entries point into the series
   well_cell_list.clear();          // filled again with the next run's well table
   time_series_list.clear();
+  time_series_files.clear();
 }
 
 int time_series_keyword(const char* line) {
@@ -135,26 +197,26 @@ int time_series_keyword(const char* line) {
   return 4;
 }
 
-int read_time_series(checked_file& file) {
-  std::vector<char> line(line_buffer_size, 0);
-  int result = 0;
-  while (result == 0 && read_line(line.data(), file)) {
-    if (time_series_keyword(line.data()) != 0) continue;
-    read_block(file, line.data());
-    result = 1;
-  }
-  return result;
-}
-
 void load_time_series_file(const char* name) {
   checked_file file;
   if (!checked_file_open(file, name, 'r')) {
     std::printf("Error: Time series file not found [%s]\n", name);
     return;
   }
-  const size_t before = time_series_list.size();
-  while (read_time_series(file)) {
+  // The mark would hide the first PLUVO_TS, and with it the first series.
+  if (begins_with_byte_order_mark(file.stream)) {
+    stop_run("Error: The time series file %.1023s begins with a UTF-8 byte-order mark (the bytes EF BB BF) on line 1, "
+             "which an editor writes when it saves \"UTF-8 with BOM\"; save the file as plain UTF-8 or ASCII.\n",
+             name);
+    checked_file_close(file);
+    return;
   }
+  time_series_files.push_back(name);
+  const size_t before = time_series_list.size();
+  std::vector<char> line(line_buffer_size, 0);
+  series_file f{file, name, line.data()};
+  while (f.next())
+    if (time_series_keyword(f.line) == 0) read_block(f);
   message_out("%d time series read from file %s\n", int(time_series_list.size() - before), name);
   checked_file_close(file);
 }

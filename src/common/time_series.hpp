@@ -42,14 +42,14 @@ struct well_cell_entry {
 };
 extern std::vector<well_cell_entry> well_cell_list;
 
+// The time series files read in this run, in the order read.
+extern std::vector<std::string> time_series_files;
+
 // Julian date of year 0, month 0, day 0 at midnight: the origin of relative series.
 constexpr double relative_time_origin = 1721028.5;
 
 // Reads every block of the file and says how many it read.
 void load_time_series_file(const char* name);
-
-// Reads the next block into a new series: 1 when a block was read, 0 at the end of the file.
-int read_time_series(checked_file& file);
 
 // Creates an empty absolute series at the tail of the list.
 time_series* new_time_series();

@@ -29,21 +29,9 @@ void fail_end_of_file(const char* map_name) {
 
 // Both extents wrong give one message that names both.
 
-// A row read whole, whatever its length, without its line end; false at end of file.
-bool read_row(checked_file& f, std::string& row) {
-  row.clear();
-  char chunk[4096];
-  bool any = false;
-  while (std::fgets(chunk, sizeof chunk, f.stream)) {
-    any = true;
-    row += chunk;
-    if (!row.empty() && row.back() == '\n') break;
-  }
-  if (!any) return false;
-  if (!row.empty() && row.back() == '\n') row.pop_back();
-  if (!row.empty() && row.back() == '\r') row.pop_back();
-  return true;
-}
+// A row read whole, whatever its length, without its line end; false at end of file. A NUL byte
+// stands as its mark, so that it is named where it is rather than end the row's text there.
+bool read_row(checked_file& f, std::string& row) { return read_whole_line(f, row) == 1; }
 
 // Bracketed replacement keys may stand in a row like in any other line of input.
 void substitute_keys(std::string& row, std::vector<char>& buffer) {
@@ -123,7 +111,8 @@ bool read_map_rows(checked_file& f, const char* map_name, int rows, int cols, bo
   decimal_class decimal;
   for (int r = 1; r <= rows; ++r) {
     if (!read_row(f, row)) {
-      fail_end_of_file(map_name);
+      stop_run("Unexpected end of file in file: %s\nError: Map %s ends before row %d of its %d rows.\n", map_name,
+               map_name, r, rows);
       return false;
     }
     substitute_keys(row, buffer);

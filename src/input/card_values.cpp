@@ -159,6 +159,30 @@ bool date_card_holds(const date_card& d, const char* arguments, bool replaced, i
   return true;
 }
 
+bool card_takes_integer(const project_card& card) {
+  if (card.form == card_form::special) return listed(special_integer_cards, card.keyword);
+  return card.integer.present();
+}
+
+bool card_takes_number(const project_card& card) {
+  if (card.form == card_form::special) return listed(special_real_cards, card.keyword) || card_takes_integer(card);
+  return card.real.present() || card.integer.present();
+}
+
+// Quotes are for file names: the store reads a number from the text as written, where "5" is no
+// number and would be kept as 0, so a number in quotes is refused rather than read two ways.
+bool quoted_number(const project_card& card, const char* arguments, bool number, int line_number,
+                   const char* project) {
+  const char* first = arguments + std::strspn(arguments, " \t,");
+  if (*first != '"' || !number || !card_takes_number(card)) return false;
+  const char* close = std::strchr(first + 1, '"');
+  const std::string given(first, close ? close + 1 : first + std::strlen(first));
+  stop_run("Error: Project card %s on line %d of the project file %s gives %.100s, a number in double quotes; the "
+           "card takes the number without them (quotes are for file names).\n",
+           card.keyword, line_number, project, given.c_str());
+  return true;
+}
+
 }  // namespace
 
 bool card_value_holds(const project_card& card, const char* arguments, bool replaced, int line_number,
@@ -170,6 +194,7 @@ bool card_value_holds(const project_card& card, const char* arguments, bool repl
   next_token(copy.data(), token);
   double v = 0.0;
   const bool number = is_number(token, v);
+  if (quoted_number(card, arguments, number, line_number, project)) return false;
   for (const card_range& r : ranges) {
     if (std::strcmp(card.keyword, r.keyword) != 0) continue;
     if (number && in_range(r, v)) return true;
@@ -177,10 +202,8 @@ bool card_value_holds(const project_card& card, const char* arguments, bool repl
              r.range);
     return false;
   }
-  const bool special_real = card.form == card_form::special && listed(special_real_cards, card.keyword);
-  const bool special_integer = card.form == card_form::special && listed(special_integer_cards, card.keyword);
-  const bool takes_integer = (card.form != card_form::special && card.integer.present()) || special_integer;
-  const bool takes_number = (card.form != card_form::special && card.real.present()) || special_real || takes_integer;
+  const bool takes_integer = card_takes_integer(card);
+  const bool takes_number = card_takes_number(card);
   // A comment may stand where a number is missing, which stores 0.
   if (!takes_number || token.empty() || token[0] == '#') return true;
   if (!number && !replaced && looks_like_key(token)) {

@@ -108,6 +108,15 @@ void read_elevation_map(model_state& m) {
   const grid<int>& g = m.cell_number_grid;
   const bool inside = m.outlet_row >= 1 && m.outlet_row <= g.rows() && m.outlet_col >= 1 &&
                       m.outlet_col <= g.cols();
+  // With channels the outlet may lie outside the mask, where the network ends, but never off the
+  // grid: no cell, link or output stands there.
+  if (!inside && m.channel_routing->routes_network) {
+    stop_run("Error: The outlet of the project file %s, OUTROW %d and OUTCOL %d, lies off the grid of map %s, which "
+             "has %d rows and %d columns.\n",
+             m.project_file_path.c_str(), m.outlet_row, m.outlet_col, m.elevation_file.c_str(),
+             g.rows(), g.cols());
+    return;
+  }
   m.outlet_cell = inside ? g(m.outlet_row, m.outlet_col) : 0;
   if (m.outlet_cell == 0 && !m.channel_routing->routes_network) {
     stop_run("\nThe outlet row and column you specified in the project file are not\n"

@@ -99,6 +99,12 @@ bool no_stream_transport(const model_state& m) { return !m.chan_con_trans_on; }
 constexpr const char* by_class =
     "with or without OV_CON_TRANS (the land holds contaminant mass only from the mapping table's "
     "CONTAMINANT_TRANSPORT table, which gives this value by class)";
+// Interception is on with its coefficients (INTERCEPTION_COEFF, or the INTERCEPTION table): the
+// storage map alone holds no rain.
+bool no_interception(const model_state& m) { return !m.interception_coeff_flag; }
+// The soil nutrient pools are filled only for nutrients carried through the soil.
+bool no_soil_nutrients(const model_state& m) { return !m.soil_con_trans || !m.tvx_state; }
+constexpr const char* soil_nutrients_off = "without NUTRIENTS and SOIL_CON_TRANS";
 // A retention map, from RETEN_DEPTH or the mapping table, gives every cell its retention.
 bool retention_mapped(const model_state& m) { return m.reten_depth_flag == 1; }
 
@@ -282,6 +288,14 @@ const inert_card inert[] = {
      "retention)", both<given<&O::unif_retention_flag>, retention_mapped>},
     {"READ_SM_HOTSTART", "starting soil moisture", "without an infiltration method",
      both<given<&O::read_sm_hotstart_flag>, no_infiltration>},
+    {"RATE_OF_INFIL", "infiltration rate maps", "without an infiltration method",
+     both<given<&O::rate_of_infil_flag>, no_infiltration>},
+    {"STORAGE_CAPACITY", "interception storage map",
+     "without INTERCEPTION_COEFF or INTERCEPTION (the coefficients turn interception on)",
+     both<given<&O::storage_capacity_flag>, no_interception>},
+    {"SOILS_TVX_N", "soil nitrogen pools", soil_nutrients_off, both<changed<&O::soils_tvx_n, 0>, no_soil_nutrients>},
+    {"SOILS_TVX_P", "soil phosphorus pools", soil_nutrients_off, both<changed<&O::soils_tvx_p, 0>, no_soil_nutrients>},
+    {"SOILS_TVX_C", "soil carbon pools", soil_nutrients_off, both<changed<&O::soils_tvx_c, 0>, no_soil_nutrients>},
     {"OV_POINT_SOURCE", "overland point sources", "without OV_CON_TRANS",
      both<given<&O::ov_point_source_flag>, no_overland_transport>},
     {"OV_CON_MAP", "overland concentration maps", "without OV_CON_TRANS",

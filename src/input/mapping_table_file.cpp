@@ -360,6 +360,19 @@ void map_values_to_cells(std::vector<double>& out, const std::vector<double>& va
     }
 }
 
+namespace {
+
+void refuse_missing_series(const std::string& path, int row, int32_t id, const char* name) {
+  std::string files;
+  for (const std::string& f : time_series_files) files += (files.empty() ? "" : ", ") + f;
+  stop_run("Error: Row %d (id %d) of the TIME_SERIES_INDEX table of the mapping-table file %.1023s names time series "
+           "[%.200s], which no time series file holds (%.1023s%.1023s).\n",
+           row, id, path.c_str(), name, files.empty() ? "no TIME_SERIES_FILE card reads one" : "read: ",
+           files.c_str());
+}
+
+}  // namespace
+
 int load_time_series_index(const std::string& path) {
   time_series_index_loaded = 1;
   checked_file file;
@@ -382,6 +395,11 @@ int load_time_series_index(const std::string& path) {
     message_out("Adding table to list: %s... ", token);
     time_series* series = find_time_series(token);
     message_out(series ? "Success!\n" : "Failure, table not found.\n");
+    // A lookup of the missing series would stop the run on every step that asks for it.
+    if (!series) {
+      refuse_missing_series(path, r + 1, id, token);
+      return 0;
+    }
     // Newest first: of two rows with one id, the later row is the one found.
     time_series_index_list.insert(time_series_index_list.begin(), time_series_index_entry{id, series});
   }

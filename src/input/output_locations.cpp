@@ -6,10 +6,51 @@
 #include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
+#include "common/text_numbers.hpp"
 #include "input/location_lists.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
+
+namespace {
+
+// The rest of the line after the values read, blanks trimmed; the stream is left at the next line.
+std::string rest_of_line(std::FILE* f) {
+  std::string rest;
+  for (int c; (c = std::fgetc(f)) != EOF && c != '\n';) {
+    if (c == 0)
+      rest += nul_mark;
+    else
+      rest.push_back(char(c));
+  }
+  const size_t first = rest.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return std::string();
+  return rest.substr(first, rest.find_last_not_of(" \t\r") - first + 1);
+}
+
+// A location's values stand on its own line: a third value would shift every later location.
+bool line_holds_only(const checked_file& f, int fields, int i) {
+  const long at = std::ftell(f.stream);
+  const std::string rest = rest_of_line(f.stream);
+  if (rest.empty()) return true;
+  stop_run("Error: Line %ld of the location file %s holds more than the %d values of location %d: \"%.200s\" "
+           "follows them.\n",
+           line_at_position(f.stream, at), f.path.c_str(), fields, i, rest.c_str());
+  return false;
+}
+
+// Lines beyond the count are not read: said once, as the count may be the one meant.
+void note_uncounted_lines(const checked_file& f, int count) {
+  std::string word;
+  if (scan_word(f.stream, word) == EOF) return;
+  const long line = line_at_position(f.stream, std::ftell(f.stream) - long(word.size()));
+  console_warning("Location files listing more than their count",
+                  "Warning: The location file %s lists more than its count of %d locations; line %ld on (\"%.100s\" "
+                  "first) were not read.\n",
+                  f.path.c_str(), count, line, word.c_str());
+}
+
+}  // namespace
 
 bool read_location_list(checked_file& f, int fields, int& count, std::vector<int32_t>& first,
                         std::vector<int32_t>& second, const std::function<bool(int)>& fits) {
@@ -35,8 +76,9 @@ bool read_location_list(checked_file& f, int fields, int& count, std::vector<int
         return false;
       }
     }
-    if (!fits(i)) return false;
+    if (!line_holds_only(f, fields, i) || !fits(i)) return false;
   }
+  if (f.is_open()) note_uncounted_lines(f, count);
   return true;
 }
 

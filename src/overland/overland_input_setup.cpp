@@ -7,6 +7,7 @@
 #include "common/console.hpp"
 #include "common/elevation_series.hpp"
 #include "common/error_state.hpp"
+#include "common/text_numbers.hpp"
 #include "input/ascii_map.hpp"
 #include "input/grid_setup.hpp"
 #include "input/mapping_tables.hpp"
@@ -23,6 +24,42 @@ constexpr int xy_boundary_type = 9;
 
 bool rating_curve_type(int type) {
   return type == 6 || type == 7;
+}
+
+// The types a table may give, once cut to whole numbers: 0 (none) to 8, and 99 for the cells
+// types 6 and 7 exchange with; 9 is the one the XY input points set. Another number would make a
+// boundary no one asked for, or none where one was asked for.
+constexpr int highest_table_type = 8;
+constexpr int exchange_cell_type = 99;
+
+bool known_table_type(double type) {
+  const double whole = std::trunc(type);
+  return whole == exchange_cell_type || (whole >= 0.0 && whole <= highest_table_type);
+}
+
+// The types are the whole parts of the table's values; a fraction, as 1.7 taken as 1, is named
+// once, at its first cell.
+bool table_types_known(const model_state& m) {
+  bool fraction_named = false;
+  for (int i = 1; i <= m.cell_count; ++i) {
+    const double type = m.overland.ov_bound_value[size_t(i)];
+    if (!known_table_type(type)) {
+      stop_run("Error: The overland boundary type %s of cell %d (row %d, column %d) from the OVERLAND_BOUNDARY table "
+               "of the mapping-table file %s is not a boundary type; the types are 0 (none) to 8 and 99.\n",
+               exact_text(type).c_str(), i, m.cell_row[size_t(i)], m.cell_col[size_t(i)],
+               m.mapping_table_file.c_str());
+      return false;
+    }
+    if (fraction_named || type == std::trunc(type)) continue;
+    console_warning("Overland boundary types that are not whole numbers",
+                    "Warning: The overland boundary type %s of cell %d (row %d, column %d) from the "
+                    "OVERLAND_BOUNDARY table of the mapping-table file %s is not a whole number; it was taken as "
+                    "type %d.\n",
+                    exact_text(type).c_str(), i, m.cell_row[size_t(i)], m.cell_col[size_t(i)],
+                    m.mapping_table_file.c_str(), int(std::trunc(type)));
+    fraction_named = true;
+  }
+  return true;
 }
 
 }  // namespace
@@ -42,7 +79,7 @@ void setup_overland_boundary_types(model_state& m) {
     table_outputs out{};
     out[0] = &m.overland.ov_bound_value;
     out[1] = &m.overland.ov_bound_input;
-    if (!read_table_columns(m, map_table::overland_boundary, out)) return;
+    if (!read_table_columns(m, map_table::overland_boundary, out) || !table_types_known(m)) return;
     int rating_cells = 0;
     for (int i = 1; i <= n; ++i) {
       m.overland.boundary_type[i] = static_cast<int32_t>(std::trunc(m.overland.ov_bound_value[i]));

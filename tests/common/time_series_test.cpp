@@ -74,6 +74,22 @@ TEST(TimeSeriesFile, RefusedSeriesStopTheRun) {
        "PLUVO_TS\nshort\nABSOLUTE\n2020 6 1 2 0 1.0\n2020 6 1 x\nEND_TS\n",
        "Error: line 2 of time series [short] does not hold a date and a value: 2020 6 1 x\n\n"
        "0 time series read from file bad.txt\n"},
+      // The first record was taken as the mode line, and any word but RELATIVE as ABSOLUTE.
+      {"no mode line", "notes\nPLUVO_TS\ninflow\n2020 6 1 0 0 0.0\n2020 6 1 3 0 4.5\nEND_TS\n",
+       "Error: Line 4 of the time series file bad.txt holds \"2020 6 1 0 0 0.0\" where time series [inflow] takes "
+       "its mode, ABSOLUTE or RELATIVE, on the line after its name.\n\n0 time series read from file bad.txt\n"},
+      {"a misspelt mode", "PLUVO_TS\ninflow\nABSOLUT\n2020 6 1 0 0 0.0\nEND_TS\n",
+       "Error: Line 3 of the time series file bad.txt holds \"ABSOLUT\" where time series [inflow] takes its mode, "
+       "ABSOLUTE or RELATIVE, on the line after its name.\n\n0 time series read from file bad.txt\n"},
+      {"the file ends before the mode", "PLUVO_TS\ninflow\n",
+       "Error: The time series file bad.txt ends after the name of time series [inflow], before its mode (ABSOLUTE or "
+       "RELATIVE).\n\n0 time series read from file bad.txt\n"},
+      {"a decimal comma makes two values", "PLUVO_TS\ninflow\nABSOLUTE\n2020 6 1 0 0 1,5\nEND_TS\n",
+       "Error: Line 4 of the time series file bad.txt holds more than a date and a value for time series [inflow]: "
+       "2020 6 1 0 0 1,5\n\n0 time series read from file bad.txt\n"},
+      {"a byte-order mark", "\xEF\xBB\xBFPLUVO_TS\ninflow\nABSOLUTE\n2020 6 1 0 0 1.0\nEND_TS\n",
+       "Error: The time series file bad.txt begins with a UTF-8 byte-order mark (the bytes EF BB BF) on line 1, which "
+       "an editor writes when it saves \"UTF-8 with BOM\"; save the file as plain UTF-8 or ASCII.\n\n"},
   };
   for (const auto& c : cases) {
     pluvo::error_state = pluvo::error_state_record();
@@ -86,6 +102,27 @@ TEST(TimeSeriesFile, RefusedSeriesStopTheRun) {
   const std::string missing = load("none.txt");
   EXPECT_NE(missing.find("Error: Time series file not found [none.txt]\n"), std::string::npos);
   EXPECT_EQ(pluvo::error_state.error_code, 0);  // the consumers report a missing series
+}
+
+// A lookup finds the first series of a name, so a second one, in its file or another, would never
+// be read.
+TEST(TimeSeriesFile, ASecondSeriesOfOneNameStopsTheRun) {
+  scratch_dir dir;
+  const std::string inflow = "PLUVO_TS\ninflow\nABSOLUTE\n2020 6 1 0 0 1.0\nEND_TS\n";
+  write_file("a.txt", inflow + inflow);
+  write_file("b.txt", "\nPLUVO_TS\n  inflow\nRELATIVE\n0 0 0 0 0 2.0\nEND_TS\n");
+  pluvo::error_state = pluvo::error_state_record();
+  EXPECT_EQ(load("a.txt"), "Read time series inflow\nError: Line 7 of the time series file a.txt names time series "
+                           "[inflow] again; a name finds one series, so each block needs a name of its own.\n\n"
+                           "1 time series read from file a.txt\n");
+  EXPECT_EQ(load("b.txt"), "Error: Line 3 of the time series file b.txt names time series [inflow] again; a name "
+                           "finds one series, so each block needs a name of its own.\n\n"
+                           "0 time series read from file b.txt\n");
+  ASSERT_EQ(pluvo::time_series_list.size(), 1u);
+  EXPECT_EQ(pluvo::time_series_list[0]->values[0], 1.0);
+  EXPECT_EQ(pluvo::error_state.error_terminate, 1);  // stopped and reported at once
+  pluvo::free_time_series();
+  pluvo::error_state = pluvo::error_state_record();
 }
 
 TEST(TimeSeriesValue, InterpolationClampedAtBothEnds) {

@@ -100,9 +100,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "Error: Value \"2.5e\" in row 1, column 3 of map m.asc is not a number.\n" + fail_tail, 1,
                  {-7, -7, -7, -7}},
         map_case{"short_file", 1, header(2, 3) + "1 9 2\n",
-                 "Unexpected end of file in file: m.asc\n" + fail_tail, 1, {1, 2, -7, -7}},
+                 "Unexpected end of file in file: m.asc\nError: Map m.asc ends before row 2 of its 2 rows.\n" +
+                     fail_tail,
+                 1, {1, 2, -7, -7}},
         map_case{"short_integer_file", 4, header(2, 3) + "1 9 2\n",
-                 "Unexpected end of file in file: m.asc\n" + fail_tail, 1, {1, 2, -7, -7}},
+                 "Unexpected end of file in file: m.asc\nError: Map m.asc ends before row 2 of its 2 rows.\n" +
+                     fail_tail,
+                 1, {1, 2, -7, -7}},
+        // A NUL byte ended the row's text there, and the row was read with the next one.
+        map_case{"nul_byte_in_a_value", 1, header(2, 3) + std::string("1 9 2\n0 3\0 4\n", 13),
+                 "Error: Value \"3<NUL>\" in row 2, column 2 of map m.asc is not a number.\n" + fail_tail, 1,
+                 {1, 2, -7, -7}},
         map_case{"only_zeros", 1, header(2, 3) + "0 0 0\n0 0 0\n",
                  "Warning: Map contains only zero values. Map: m.asc\n"
                  "Warning: Map contains 4 cells with zero values. Map: m.asc\n",

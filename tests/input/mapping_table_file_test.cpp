@@ -195,7 +195,8 @@ TEST(GenericTableReader, ReportsEachFailureByItsCode) {
       {"rows and cols", roughness_file(rows2), "header", 1, "Error: ROWS 3 and COLS 3 of the project file do not match map m.idx, whose header gives rows 2 and cols 2.\n"},
       {"rows", roughness_file(rows2), "rows", 1, "Error: ROWS 3 and COLS 3 of the project file do not match map m.idx, whose header gives rows 2 and cols 3.\n"},
       {"cols", roughness_file(rows2), "cols", 1, "Error: ROWS 3 and COLS 3 of the project file do not match map m.idx, whose header gives rows 3 and cols 4.\n"},
-      {"map ends early", roughness_file(rows2), "1 1 1\n1 1 1\n", 1, "Unexpected end of file in file: m.idx\n"},
+      {"map ends early", roughness_file(rows2), "1 1 1\n1 1 1\n", 1,
+       "Unexpected end of file in file: m.idx\nError: Map m.idx ends before row 3 of its 3 rows.\n"},
       {"short last row", roughness_file(rows2), "1 1 1\n1 1 1\n1 1\n", 1,
        "Error: Row 3 of map m.idx holds 2 values; the map has 3 columns.\n"},
       {"a float grid's class 1.5", roughness_file(rows2), "1 1 1\n1 1.5 1\n1 1 1\n", 1,
@@ -332,13 +333,43 @@ TEST(CheckMappingTables, ListsEveryTableByteForByte) {
   EXPECT_EQ(missing, "Error getting new filename from none.cmt\n\nUnable to open Mapping Table file: none.cmt\n");
 }
 
+// A series the table names that no file holds is refused when the table is read, before any step
+// would look it up: a misspelt name, or no series file at all.
+TEST(TimeSeriesIndex, ASeriesNoFileHoldsStopsTheRun) {
+  const struct {
+    const char* label;
+    bool with_file;
+    const char* rows;
+    const char* message;
+  } cases[] = {
+      {"a misspelt name", true, "     1 inflow\n     2 inflw\n",
+       "Adding table to list: inflw... Failure, table not found.\nError: Row 2 (id 2) of the TIME_SERIES_INDEX table "
+       "of the mapping-table file t.cmt names time series [inflw], which no time series file holds (read: series.ts)."
+       "\n\n"},
+      {"no series file", false, "     3 inflow\n",
+       "Adding table to list: inflow... Failure, table not found.\nError: Row 1 (id 3) of the TIME_SERIES_INDEX "
+       "table of the mapping-table file t.cmt names time series [inflow], which no time series file holds (no "
+       "TIME_SERIES_FILE card reads one).\n\n"},
+  };
+  for (const auto& c : cases) {
+    pluvo_test::table_fixture fx("1\n");
+    write_file("series.ts", "PLUVO_TS\ninflow\nABSOLUTE\n2020 6 1 0 0 1.0\nEND_TS\n");
+    if (c.with_file) printed_by([] { load_time_series_file("series.ts"); });
+    write_file("t.cmt", std::string("PLUVO_INDEX_MAP_TABLES\nINDEX_MAP m.idx Land\nTIME_SERIES_INDEX\nNUM_IDS 2\n"
+                                    "id name\n") + c.rows);
+    const std::string printed = printed_by([] { load_time_series_index("t.cmt"); });
+    EXPECT_NE(printed.find(c.message), std::string::npos) << c.label << "\n" << printed;
+    EXPECT_EQ(error_state.error_terminate, 1) << c.label;
+  }
+}
+
 TEST(TimeSeriesIndex, LoadedOncePerRunAndMatchedByPrefix) {
   pluvo_test::table_fixture fx("1\n");
   write_file("series.ts", "PLUVO_TS\ninflow_north\nABSOLUTE\n2020 6 1 0 0 1.0\n2020 6 2 0 0 3.0\nEND_TS\n"
                           "PLUVO_TS\ninflow_south\nABSOLUTE\n2020 6 1 0 0 5.0\n2020 6 2 0 0 5.0\nEND_TS\n");
   printed_by([] { load_time_series_file("series.ts"); });
-  write_file("t.cmt", "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP m.idx Land\nTIME_SERIES_INDEX\nNUM_IDS 3\nid name\n"
-                      "     4 inflow_s\n     7 \"inflow\"\n     9 nothing\n"
+  write_file("t.cmt", "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP m.idx Land\nTIME_SERIES_INDEX\nNUM_IDS 2\nid name\n"
+                      "     4 inflow_s\n     7 \"inflow\"\n"
                       "ROUGHNESS Land\nNUM_IDS 1\nheader\n" +
                           table_row(1, "0.03"));
   write_file("m.idx", fx.map("1\n"));
@@ -347,11 +378,11 @@ TEST(TimeSeriesIndex, LoadedOncePerRunAndMatchedByPrefix) {
       printed_by([&] { read_index_map_table(fx.target, "t.cmt", map_table::roughness, {&n}); });
   EXPECT_EQ(first,
             "Adding table to list: inflow_s... Success!\nAdding table to list: inflow... Success!\n"
-            "Adding table to list: nothing... Failure, table not found.\nIn map m.idx category 1 has 1 values\n");
+            "In map m.idx category 1 has 1 values\n");
   const std::string second =
       printed_by([&] { read_index_map_table(fx.target, "t.cmt", map_table::roughness, {&n}); });
   EXPECT_EQ(second, "In map m.idx category 1 has 1 values\n");
-  ASSERT_EQ(time_series_index_list.size(), 3u);
+  ASSERT_EQ(time_series_index_list.size(), 2u);
   const double noon = 2459001.5 + 0.5;  // 1 June 2020, 12:00
   EXPECT_DOUBLE_EQ(time_series_value_by_index(4, noon), 5.0);
   EXPECT_DOUBLE_EQ(time_series_value_by_index(7, noon), 2.0);  // the first series of the prefix

@@ -25,10 +25,11 @@ void write_project(const std::string& soil_map_file) {
                           table_row(1, "3.6 25 0.45 0.2 0.02 0.3 0.1") + table_row(2, "0.36 10 0.5 0.25 0.03 0.35 0.15") +
                           "GREEN_AMPT_INITIAL_SOIL_MOISTURE Soils\nNUM_IDS 2\nid\n" + table_row(1, "0.2") +
                           table_row(2, "0.3") + "TIME_SERIES_INDEX\nNUM_IDS 1\nid name\n     1 inflow\n");
+  write_file("w.ts", "PLUVO_TS\ninflow\nABSOLUTE\n2020 6 1 0 0 1.0\nEND_TS\n");
   write_file("w.prj", "PLUVOPROJECT\nWATERSHED_MASK w.msk\nELEVATION w.ele\nGRIDSIZE 10\nROWS 2\nCOLS 3\nOUTROW 1\n"
                       "OUTCOL 3\nOUTSLOPE 0.01\nTIMESTEP 10\nTOT_TIME 1\nPRECIP_UNIF\nSTART_DATE 2020 6 1\nSTART_TIME 10 0\nOVERTYPE 1\nRAIN_INTENSITY 10\n"
                       "RAIN_DURATION 30\nHYD_FREQ 1\nMAP_FREQ 60\nSUMMARY w.sum\nOUTLET_HYDRO w.hyd\n"
-                      "MAPPING_TABLE w.cmt\nRETEN_DEPTH\nGREEN_AMPT\n");
+                      "MAPPING_TABLE w.cmt\nRETEN_DEPTH\nGREEN_AMPT\nTIME_SERIES_FILE w.ts\n");
 }
 
 struct cells_seen {
@@ -72,7 +73,7 @@ TEST(MappingTableRun, TimeSeriesIndexIsLoadedOnceInEachRun) {
       if (std::string(phase) == "build_cell_connectivity") entries = pluvo::time_series_index_list.size();
     });
     const std::string out = pluvo::printed_by([] { pluvo::run_pluvo("w.prj", nullptr, "w.prj"); });
-    const std::string line = "Adding table to list: inflow... Failure, table not found.\n";
+    const std::string line = "Adding table to list: inflow... Success!\n";
     const size_t first = out.find(line);
     EXPECT_NE(first, std::string::npos) << run;
     EXPECT_EQ(out.find(line, first + 1), std::string::npos) << run;  // five tables read, one loading

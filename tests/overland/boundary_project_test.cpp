@@ -157,6 +157,38 @@ TEST(BoundaryProject, ARatingCurveNameWithoutItsSeriesStopsTheSetUp) {
   EXPECT_EQ(r.out.find("Running...."), std::string::npos);
 }
 
+// A type no boundary goes by was taken as no boundary: the set-up stops naming the first cell that
+// has it. A type is the whole part of its value, and a fraction is named once.
+TEST(BoundaryProject, ATypeNoBoundaryGoesByStopsTheSetUp) {
+  const struct {
+    const char* from;
+    const char* to;
+    bool stops;
+    const char* message;
+  } cases[] = {
+      {"1 0.02", "9 0.02", true,
+       "Error: The overland boundary type 9 of cell 1 (row 1, column 1) from the OVERLAND_BOUNDARY table of the "
+       "mapping-table file b.cmt is not a boundary type; the types are 0 (none) to 8 and 99.\n"},
+      {"0 0\n", "-1 0\n", true, "Error: The overland boundary type -1 of cell 9 (row 3, column 1) from"},
+      {"1 0.02", "1.7 0.02", false,
+       "Warning: The overland boundary type 1.7 of cell 1 (row 1, column 1) from the OVERLAND_BOUNDARY table of the "
+       "mapping-table file b.cmt is not a whole number; it was taken as type 1.\n"},
+  };
+  for (const auto& c : cases) {
+    pluvo_test::scratch_dir dir;
+    write_box("3 1 ELEV drain\n");
+    std::string table = read_file("b.cmt");
+    table.replace(table.find(c.from), std::string(c.from).size(), c.to);
+    write_file("b.cmt", table);
+    const box_run r = run_box(1);
+    EXPECT_EQ(r.stopped, c.stops) << c.to << "\n" << r.out;
+    const size_t at = r.out.find(c.message);
+    EXPECT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(c.message, at + 1), std::string::npos) << c.to;  // said once
+    EXPECT_EQ(r.out.find("Running....") == std::string::npos, c.stops) << c.to;
+  }
+}
+
 TEST(BoundaryProject, AnOverlandPumpFileIsCheckedLineByLine) {
   struct pump_case {
     const char* file;

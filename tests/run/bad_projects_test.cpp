@@ -762,6 +762,11 @@ INSTANTIATE_TEST_SUITE_P(
                                     "BOTTOM_WIDTH 2\nBANKFULLDEPTH 1\nSIDE_SLOPE 1.5\nNODE 2"),
                  "Error: Line 18 of the channel input file c.chn begins with \"BANKFULLDEPTH\" before 1 number, but "
                  "BANKFULLDEPTH is no card of a channel input file; is the card misspelt?\n"},
+        // With channels the outlet may lie outside the mask, but a cell off the grid was taken too.
+        bad_case{"outlet_off_the_grid_with_channels",
+                 both(strip_channel(pluvo_test::routed_strip_network()), change("p.prj", "OUTROW 1\n", "OUTROW 99\n")),
+                 "Error: The outlet of the project file p.prj, OUTROW 99 and OUTCOL 3, lies off the grid of map w.ele, "
+                 "which has 2 rows and 3 columns.\n"},
         bad_case{"weir_without_its_forward_coefficient",
                  both(strip_culvert_edit(pluvo_test::strip_middle_culvert, pluvo_test::strip_middle_weir),
                       change("c.chn", "DISCHARGE_COEFF_FORWARD 0.6\n", "")),
@@ -787,6 +792,12 @@ std::string row_with_tab(int first, const std::string& values) {
 
 const char* const words_line = " on line 26 of the project file p.prj gives ";
 const char* const not_finite = "; the card takes a finite number.\n";
+
+// The end of the message that refuses a number written in double quotes.
+std::string quoted(const std::string& number) {
+  return "\"" + number + "\", a number in double quotes; the card takes the number without them (quotes are for "
+         "file names).\n";
+}
 
 // A field is a number only when all of its text is one: a word is never 0, and nan or inf is taken
 // only where the card's range allows it. Each refusal names the card or file, the line or row and
@@ -828,6 +839,15 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"m_lake_partial_digits", card("M_LAKE", "1.5.2"),
                  std::string("Error: Project card M_LAKE") + words_line +
                      "\"1.5.2\", which is not a number; the card takes one.\n"},
+        // A number in quotes passed the check and was stored as 0 (RETENTION "5" ran with none).
+        bad_case{"retention_in_quotes", card("RETENTION", "\"5\""),
+                 std::string("Error: Project card RETENTION") + words_line + quoted("5")},
+        bad_case{"hyd_freq_in_quotes", card("HYD_FREQ", "\"15\""),
+                 "Error: Project card HYD_FREQ on line 12 of the project file p.prj gives " + quoted("15")},
+        bad_case{"gridsize_in_quotes", card("GRIDSIZE", "  \"500\" # cells"),
+                 "Error: Project card GRIDSIZE on line 4 of the project file p.prj gives " + quoted("500")},
+        bad_case{"timestep_in_quotes", card("TIMESTEP", "\"30\""),
+                 "Error: Project card TIMESTEP on line 10 of the project file p.prj gives " + quoted("30")},
         // A word no scheme goes by would leave the one the user did not choose.
         bad_case{"overtype_an_unknown_word", card("OVERTYPE", "adept"),
                  "Error: Project card OVERTYPE gives adept; the overland scheme must be 1 or explicit, 2 or ade, 3 or "

@@ -163,6 +163,23 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return strip("READ_SM_HOTSTART " + map("sm.map", "0.3") + "\n"); },
                    {"Warning: Card READ_SM_HOTSTART (starting soil moisture) has no effect without an infiltration "
                     "method; it is ignored.\n"}},
+        // No infiltration, no rate to map; the storage map alone holds no rain.
+        inert_case{"infiltration_rate_maps_without_infiltration",
+                   [] {
+                     std::filesystem::create_directory("maps");  // map cards name folders under MAP_TYPE 0
+                     return strip("RATE_OF_INFIL maps\n");
+                   },
+                   {"Warning: Card RATE_OF_INFIL (infiltration rate maps) has no effect without an infiltration "
+                    "method; it is ignored.\n"}},
+        inert_case{"interception_storage_without_its_coefficients",
+                   [] { return strip("STORAGE_CAPACITY " + map("s.map", "2") + "\n"); },
+                   {"Warning: Card STORAGE_CAPACITY (interception storage map) has no effect without "
+                    "INTERCEPTION_COEFF or INTERCEPTION (the coefficients turn interception on); it is ignored.\n"}},
+        inert_case{"soil_nutrient_pools_without_nutrients", [] { return strip("SOILS_TVX_N\nSOILS_TVX_C\n"); },
+                   {"Warning: Card SOILS_TVX_N (soil nitrogen pools) has no effect without NUTRIENTS and "
+                    "SOIL_CON_TRANS; it is ignored.\n",
+                    "Warning: Card SOILS_TVX_C (soil carbon pools) has no effect without NUTRIENTS and "
+                    "SOIL_CON_TRANS; it is ignored.\n"}},
         inert_case{"a_point_output_without_its_points", [] { return strip("OUT_HYD_LOCATION points.out\n"); },
                    {"Warning: Card OUT_HYD_LOCATION (hydrographs at points) has no effect without IN_HYD_LOCATION; it "
                     "is ignored.\n"}},

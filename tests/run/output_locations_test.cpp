@@ -58,6 +58,9 @@ TEST(OutputLocations, ShortListsAndPlacesOutsideStop) {
        "c.loc lies outside the grid of 2 rows and 3 columns.\n"},
       {"channel link without a network", channel_cards, "h.loc", "1\n1 1\n", "Error: link 1 of location 1 in file ",
        "h.loc is outside the channel network of 0 links.\n"},
+      // Read by words, a third value became the next location's row and the rest shifted.
+      {"a third value on a location's line", cell_cards, "c.loc", "2\n1 1 3\n2 2\n", "Error: Line 2 of the location file ",
+       "c.loc holds more than the 2 values of location 1: \"3\" follows them.\n"},
   };
   for (const auto& c : cases) {
     scratch_dir dir;
@@ -68,6 +71,22 @@ TEST(OutputLocations, ShortListsAndPlacesOutsideStop) {
     ASSERT_NE(at, std::string::npos) << c.label << "\n" << r.out;
     EXPECT_NE(r.out.find(c.message_tail, at), std::string::npos) << c.label << "\n" << r.out;
   }
+}
+
+// Lines beyond the count were dropped unseen: the list is read as counted, and a warning says so.
+TEST(OutputLocations, LinesBeyondTheCountAreNamedOnce) {
+  scratch_dir dir;
+  write_file("c.loc", "1\n1 3\n2 1\n2 2\n");
+  std::vector<int> cells;
+  const pluvo_test::set_up_result r =
+      pluvo_test::set_up_past_refusal(project(cell_cards).c_str(), [&](auto& m) { cells = m.gnumlocater; });
+  ASSERT_FALSE(r.stopped) << r.out;
+  EXPECT_EQ(cells, (std::vector<int>{3}));
+  const size_t at = r.out.find("Warning: The location file ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("c.loc lists more than its count of 1 locations; line 3 on (\"2\" first) were not read.\n", at),
+            std::string::npos)
+      << r.out;
 }
 
 // The project reader and opener, then a network filled in memory for the readers to check.
