@@ -76,18 +76,32 @@ TEST(MapFolders, AMapCardThatNamesNoFolderStopsTheRunBeforeAnythingIsWritten) {
   }
 }
 
-// The folder that is there takes the numbered grids.
+// The folder that is there takes the numbered grids, of one card or of two sharing it, in a single
+// run and in every run of a batch (each run's grids under its number).
 TEST(MapFolders, AMapFolderThatIsThereTakesItsGrids) {
-  pluvo_test::scratch_dir dir;
-  project_files files = good_project();
-  card("MAP_TYPE", "0")(files);
-  card("DEPTH", "maps")(files);
-  bad_project::write_project(files);
-  std::filesystem::create_directory("maps");
-  int status = -1;
-  const std::string out = run("", status);
-  EXPECT_EQ(status, 0) << out;
-  EXPECT_TRUE(std::filesystem::is_regular_file("maps/depth.0001.asc")) << out;
+  const struct {
+    const char* options;
+    std::vector<const char*> cards;
+    std::vector<const char*> grids;
+  } cases[] = {
+      {"", {"DEPTH"}, {"maps/depth.0001.asc"}},
+      {"", {"DEPTH", "DISCHARGE"}, {"maps/depth.0001.asc", "maps/discharge.0001.asc"}},
+      {"-b2", {"DEPTH", "DISCHARGE"},
+       {"maps/0000_depth.0001.asc", "maps/0000_discharge.0001.asc", "maps/0001_depth.0001.asc",
+        "maps/0001_discharge.0001.asc"}},
+  };
+  for (const auto& c : cases) {
+    pluvo_test::scratch_dir dir;
+    project_files files = good_project();
+    card("MAP_TYPE", "0")(files);
+    for (const char* map_card : c.cards) card(map_card, "maps")(files);
+    bad_project::write_project(files);
+    std::filesystem::create_directory("maps");
+    int status = -1;
+    const std::string out = run(c.options, status);
+    EXPECT_EQ(status, 0) << c.options << " " << c.cards.size() << "\n" << out;
+    for (const char* grid : c.grids) EXPECT_TRUE(std::filesystem::is_regular_file(grid)) << grid << "\n" << out;
+  }
 }
 
 // A batch whose first run is refused on input that every run reads alike stops there, once; with
