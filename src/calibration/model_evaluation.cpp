@@ -60,6 +60,7 @@ int load_calibration_pairs(run_context& context, const char* pair_file, const do
     pair.int_value = rounded >= double(INT_MAX) ? INT_MAX : rounded <= double(INT_MIN) ? INT_MIN : int(rounded);
   }
   context.replace_pairs_active = true;
+  context.pairs_from_caller = true;
   return 0;
 }
 

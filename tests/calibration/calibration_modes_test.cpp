@@ -136,6 +136,50 @@ TEST(CalibrationModes, MonteCarloKeepsTheDrawNearestTheKnownRoughness) {
   }
 }
 
+// A project made for a batch of chosen values (REPLACE_PARAMS, REPLACE_VALS, REPLACE_LINE) calibrates
+// as it is: the calibration's values go into the keys, never the value file's, each run saying
+// that the cards are passed over. The value file holds the known roughness, outside the bounds.
+TEST(CalibrationModes, TheCalibrationsValuesGoIntoTheKeysWhateverTheReplacementCards) {
+  const struct {
+    const char* option;
+    const char* file;
+    const char* input;
+  } cases[] = {
+      {"-m3", "mc.in", "w.prj\npairs.in\nobs.in\n1\n0.02 0.025\n"},
+      {"-c", "sce.in", "w.prj\npairs.in\nobs.in\n8 3 0.1 2 1969 0 1\n0 0 0 0 0 0\n0.022 0.02 0.025\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    pluvo_test::scratch_dir dir;
+    write_calibration_case();
+    write_file("values.in", "0.05\n");
+    const std::string project = read_file("w.prj");
+    write_file("w.prj", "PLUVOPROJECT\nREPLACE_LINE 1\nREPLACE_PARAMS pairs.in\nREPLACE_VALS values.in\n" +
+                            project.substr(project.find('\n') + 1));
+    write_file(c.file, c.input);
+    const std::string out = run_mode(c.option, c.file);
+    EXPECT_FALSE(run_stopped_on_error) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+    for (const char* card : {"REPLACE_LINE", "REPLACE_PARAMS", "REPLACE_VALS"})
+      EXPECT_NE(out.find(std::string("Warning: Project card ") + card +
+                         " is passed over: the calibration puts its own values into the keys of its pair file.\n"),
+                std::string::npos)
+          << card;
+    // Every run's roughness lies within the bounds, as its summary lists it.
+    const std::string results = read_file("0000_results_all.out");
+    int runs = 0;
+    for (size_t at = results.find(": ", results.find('\n')); at != std::string::npos; at = results.find(": ", at + 1)) {
+      const double n = std::strtod(results.c_str() + at + 2, nullptr);
+      EXPECT_GE(n, 0.02) << results;
+      EXPECT_LE(n, 0.025) << results;
+      ++runs;
+    }
+    EXPECT_GE(runs, 3) << results;
+    const std::string summary = read_file("0000_w.sum");
+    const size_t listed = summary.find("Using replacement values:\n  [N]            = 0.02");
+    EXPECT_NE(listed, std::string::npos) << summary;
+  }
+}
+
 // SIGTERM during a model run of -m or -c: that run is cut and scored as failed, no further run
 // starts, and the best kept is a run that ran to its end, or there is none.
 TEST(CalibrationModes, ASignalEndsTheCalibrationWithTheRunItCut) {
