@@ -39,6 +39,11 @@ double calibration_objective(model_run_function run, run_context& context, const
 // value; the drivers never keep such a cost as their best.
 bool evaluation_failed(double cost);
 
+// True, after saying so, once SIGINT or SIGTERM has stopped the calibration mode (-c, -m, -s)
+// after the given number of model runs, the cut one included: that run counts as failed, and the
+// mode starts no further run and keeps as its best only a run that ran to its end.
+bool calibration_stopped_by_signal(const char* mode, int runs);
+
 // Reads the calibration observation file into record. -1, with a message naming the file, when
 // it cannot be opened or read: without observations no run can be scored, so the drivers stop.
 int load_calibration_observations(objective_record& record, const std::string& file_name);

@@ -60,6 +60,7 @@ int load_calibration_pairs(run_context& context, const char* pair_file, const do
     pair.int_value = rounded >= double(INT_MAX) ? INT_MAX : rounded <= double(INT_MIN) ? INT_MIN : int(rounded);
   }
   context.replace_pairs_active = true;
+  context.pairs_from_caller = true;
   return 0;
 }
 
@@ -166,5 +167,13 @@ double calibration_objective(model_run_function run, run_context& context, const
 }
 
 bool evaluation_failed(double cost) { return !std::isfinite(cost) || std::fabs(cost) == bad_criterion; }
+
+bool calibration_stopped_by_signal(const char* mode, int runs) {
+  if (stop_signal == 0) return false;
+  std::printf("Warning: The %s calibration was stopped by signal %s after %d model runs; the last counts as failed, "
+              "and no further run was started.\n",
+              mode, stop_signal_name(stop_signal), runs);
+  return true;
+}
 
 }  // namespace pluvo

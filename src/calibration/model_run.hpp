@@ -14,7 +14,8 @@ using model_run_function = int (*)(const char* project_file, calibration_results
 
 // One model run with the given run function; true when it ran to its end. A run that stopped on
 // a reported error may return 0, so the process-wide stop flag is read as well; the flag keeps
-// what it held for the exit status.
+// what it held for the exit status. A run cut by SIGINT or SIGTERM has not run to its end, and
+// after the signal no run is started (false).
 bool model_run_completed(model_run_function run, const char* project_file, calibration_results* results,
                          const char* mode_text, run_context& context);
 

@@ -116,7 +116,9 @@ int montecarlo::run() {
   free_replace_params(context);
   if (!fit) return 0;
   bool any_succeeded = false;
-  for (int i = 0; i < run_count; ++i) {
+  int runs = 0;
+  while (runs < run_count) {
+    ++runs;
     sample_parameters();
     const double cost = model_run(run_function, context, pair_file.c_str(), project_file.c_str(), parameters.data(),
                                   objective, parameter_count, "temp");
@@ -130,11 +132,14 @@ int montecarlo::run() {
     // A lost log or result ends the sampling once this run's lines are out: the calibration has
     // failed as the loss was reported.
     if (result_write_failed || objective.entries_refused) return 0;
+    // A signal cut this run, scored as failed: no further run starts.
+    if (stop_signal != 0) break;
   }
+  calibration_stopped_by_signal("Monte Carlo", runs);
   if (!any_succeeded) {
     std::printf("Error: none of the %d model runs of the Monte Carlo calibration succeeded; there is no best "
                 "result.\n",
-                run_count);
+                runs);
     return 0;
   }
   return 1;

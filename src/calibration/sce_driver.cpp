@@ -279,6 +279,7 @@ int run_sce_calibration(row_decomposition_record& /*rows*/, const char* file, mo
   r.run_function = run;
   const int counter = sceua(r);
   bool done = counter >= 1;
+  if (done) calibration_stopped_by_signal("SCE", counter - 1);
   if (!done) {
     std::printf("Error: unable to successfully run the SCE method\n");
   } else if (r.objective.entries_refused) {

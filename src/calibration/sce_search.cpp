@@ -215,8 +215,8 @@ void sce_comp(int nopt, int npt_new, int ngs_new, int ngs_old, int npg, sce_matr
 
 double sce_functn(sce_record& r, const std::vector<double>& x) {
   // Once a file of the search or of its runs is lost the calibration has failed: the search
-  // runs out its budget without another model run.
-  if (result_write_failed || r.objective.entries_refused) return bad_criterion;
+  // runs out its budget without another model run. A signal ends the search (sceua).
+  if (result_write_failed || r.objective.entries_refused || stop_signal != 0) return bad_criterion;
   const double cost = r.model_run(r.run_function, r.context, r.pair_file.c_str(), r.project_file.c_str(), x.data(),
                                   r.objective, r.nopt, "temp");
   collect_calibration_results(r.objective, process_index);
@@ -264,10 +264,11 @@ double cce_simplex_step(sce_record& r, sce_matrix& s, std::vector<double>& sf, c
   // A reflection out of the box is never evaluated: a point around the best one is instead.
   if (!within_bounds(r, snew, r.nopt)) sce_getpnt(r, 2, snew, xnstd, sb);
   double fnew = evaluate_logged(r, snew, counter, log_min);
-  if (fnew > fw) {
+  // After a signal no point is evaluated: its cost would be no run's.
+  if (fnew > fw && stop_signal == 0) {
     for (int j = 1; j <= r.nopt; ++j) snew[size_t(j)] = ce[size_t(j)] - 0.5 * (ce[size_t(j)] - sw[size_t(j)]);
     fnew = evaluate_logged(r, snew, counter, log_min);
-    if (fnew > fw) {
+    if (fnew > fw && stop_signal == 0) {
       sce_getpnt(r, 2, snew, xnstd, sb);
       fnew = evaluate_logged(r, snew, counter, log_min);
     }
@@ -290,7 +291,7 @@ void cce(sce_record& r, int igs, int nspl, int nps, int npg, sce_matrix& x, std:
   sce_matrix s(size_t(nps) + 1);
   std::vector<double> sf(size_t(nps) + 1, 0.0);
   // The budget holds inside a complex too: a large step count never runs past it.
-  for (int step = 1; step <= nspl && counter < r.maxn; ++step) {
+  for (int step = 1; step <= nspl && counter < r.maxn && stop_signal == 0; ++step) {
     if (nps == npg) {
       for (int k = 1; k <= nps; ++k) lcs[size_t(k)] = k;
     } else {
@@ -349,17 +350,21 @@ int sceua(sce_record& r) {
   std::vector<double> bound(size_t(nopt) + 1, 0.0), unit(size_t(nopt) + 1, 1.0), xnstd(size_t(nopt) + 1, 0.0);
   for (int j = 1; j <= nopt; ++j) bound[size_t(j)] = r.bu[size_t(j)] - r.bl[size_t(j)];
   sce_matrix x(size_t(npt) + 1, std::vector<double>(size_t(nopt) + 1, 0.0));
-  std::vector<double> xf(size_t(npt) + 1, 0.0);
-  for (int i = 1; i <= npt; ++i) {
+  std::vector<double> xf(size_t(npt) + 1, bad_criterion);
+  // A signal ends the sampling with the points run so far: the rest have no cost.
+  int sampled = 0;
+  for (int i = 1; i <= npt && stop_signal == 0; ++i) {
     if (i == 1 && r.iniflg == 1) x[1].assign(r.a.begin(), r.a.begin() + nopt + 1);
     else sce_getpnt(r, 1, x[size_t(i)], unit, r.bl);
     xf[size_t(i)] = sce_functn(r, x[size_t(i)]);
+    sampled = i;
   }
   int counter = 1;
-  sce_open_log(r, npt, xf, log_min, x, counter);
+  sce_open_log(r, sampled, xf, log_min, x, counter);
   sce_sort(npt, x, xf);
   r.bestx = x[1];
   r.bestf = xf[1];
+  if (stop_signal != 0) return counter;
   double best = xf[1], worst = xf[size_t(npt)];
   double gnrng = 0.0;
   int ipcnvg = 0;
@@ -376,6 +381,7 @@ int sceua(sce_record& r) {
       worst = xf[size_t(npt)];
       sce_parstt(r, npt, x, xnstd, bound, gnrng, ipcnvg);
       write_loop_report(r, nloop, counter, ngs, npt, best, worst, gnrng, x, xf);
+      if (stop_signal != 0) break;
       if (counter >= r.maxn) {
         std::printf(" *** OPTIMIZATION SEARCH TERMINATED BECAUSE THE LIMIT ON THE\n");
         std::printf(" MAXIMUM NUMBER OF TRIALS %d EXCEEDED.  SEARCH WAS STOPPED AT\n", r.maxn);

@@ -247,6 +247,13 @@ std::string output_file_path(const std::string& name) {
   return resolve_with(anywhere, unquoted.data(), "w", resolved) ? resolved : std::string();
 }
 
+std::string output_folder_path(std::string name) {
+  while (!name.empty() && is_separator(name.back())) name.pop_back();
+  if (name.empty()) return {};
+  const std::string inside = output_file_path(name + "/grid");
+  return inside.substr(0, inside.find_last_of('/'));
+}
+
 std::string folder_fault(const std::string& folder) {
   const std::string at = folder.empty() ? std::string(".") : folder;
   struct stat s;

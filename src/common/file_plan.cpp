@@ -10,6 +10,7 @@
 
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
+#include "common/output_places.hpp"
 #include "common/run_context.hpp"
 #include "common/text_numbers.hpp"
 
@@ -135,12 +136,24 @@ void plan_file(const std::string& role, const std::string& name, bool output) {
   // An input not there yet is found wherever an output would put it first.
   else if (!output) paths = input_file_candidates(name);
   const std::lock_guard<std::mutex> lock(plan_mutex);
+  // A card its family planned as the folder its files go into opens no file of its name.
+  for (const planned_file& f : plan)
+    if (f.folder && output && f.output && f.role == role && f.name == name) return;
   for (const std::string& p : paths) {
     // A folder is no file to overwrite: map series of numbered grids are written inside one. A
     // folder named as an input stays in the plan, to be refused by its card.
     std::error_code ec;
     add(role, name, file_identity(p), output, false, output && std::filesystem::is_directory(p, ec));
   }
+}
+
+void plan_output_folder(const std::string& role, const std::string& name) {
+  // The run's prefix goes on the files written inside, never on the folder.
+  const std::string folder = output_folder_path(name);
+  std::error_code ec;
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return;
+  const std::lock_guard<std::mutex> lock(plan_mutex);
+  add(role, name, file_identity(folder), true, false, true);
 }
 
 void plan_standing_file(const std::string& role, const std::string& name, const std::string& path, bool output) {

@@ -1,7 +1,8 @@
 #pragma once
 // The plan of every file a run reads or writes, and the gate that every open passes.
-// Offers: plan_file, plan_standing_file, file_plan_start_run, forget_standing_files,
-// file_plan_clashes, file_gate_admits (called by checked_file_open), fixed_output_names, planned_role.
+// Offers: plan_file, plan_output_folder, plan_standing_file, file_plan_start_run,
+// forget_standing_files, file_plan_clashes, file_gate_admits (called by checked_file_open),
+// fixed_output_names, planned_role.
 // A run plans its inputs and outputs (as named by its cards, by fixed names and by files that
 // other files name) before it opens anything; file_plan_clashes then refuses an output that names
 // an input or another output. Every open passes the gate afterwards: a file opened for reading is
@@ -32,6 +33,11 @@ void file_plan_start_run();
 // A file of the run: role is the card ("SUMMARY") or a description ("(run time output)").
 // An input that does not exist yet still counts, at every place a reader would look for it.
 void plan_file(const std::string& role, const std::string& name, bool output);
+
+// An output card whose value is the folder its numbered files are written into, each under the
+// run's prefix: planned as that folder (when it is one), so that cards sharing it never clash and
+// plan_file then takes its name for no file. Called before plan_file plans the card's name.
+void plan_output_folder(const std::string& role, const std::string& name);
 
 // A file of a calibration or estimation that outlives its model runs (its input files and logs);
 // path is where it is read or written.

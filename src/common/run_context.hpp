@@ -18,6 +18,10 @@ struct run_context {
   int run_number = 0;                           // run number of the "%04d_" output prefix
   int run_number_prefix_on = 0;                 // switch for that prefix
   int run_count = 1;                            // runs of the batch, numbered 0 to run_count - 1
+  // Set by whoever starts the run when it owns what the project's replacement cards would set: a
+  // calibration its pairs and their values, a batch each run's line of the value file.
+  bool pairs_from_caller = false;
+  bool line_from_caller = false;
   // Set by the run: refused before its time loop began, with no replacement value read into its
   // input by then, so that every run of a batch reads the same input up to the same fault.
   bool refused_on_shared_input = false;

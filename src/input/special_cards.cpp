@@ -85,6 +85,27 @@ bool apply_nutrient_card(int code, char* line, option_files_block& o) {
   return true;
 }
 
+// A calibration puts its own values into its pairs, and a batch gives each run its own line of the
+// value file: the project's card that would set them is passed over, saying so. True when it is.
+bool set_by_the_caller(const char* card) {
+  const run_context& context = current_run_context();
+  if (context.pairs_from_caller) {
+    console_warning("Replacement cards passed over in a calibration",
+                    "Warning: Project card %s is passed over: the calibration puts its own values into the keys of "
+                    "its pair file.\n",
+                    card);
+    return true;
+  }
+  if (context.line_from_caller && std::strcmp(card, "REPLACE_LINE") == 0) {
+    console_warning("REPLACE_LINE passed over in a batch",
+                    "Warning: Project card REPLACE_LINE is passed over: run %d of the batch takes line %d of the value "
+                    "file.\n",
+                    context.run_number, context.run_index + 1);
+    return true;
+  }
+  return false;
+}
+
 // What a family's handler made of a card: not one of its own, taken, or taken and the reading
 // must stop.
 enum class card_taken { not_its_own, taken, stop };
@@ -124,17 +145,19 @@ card_taken apply_run_control_card(int code, char* line, card_blocks& b) {
     }
     case card_code("REPLACE_PARAMS"): {
       const std::string file = take_token(line);
+      if (set_by_the_caller("REPLACE_PARAMS")) break;
       if (card_file_readable("REPLACE_PARAMS", file) && read_replace_param_file(current_run_context(), file.c_str()) != 0)
         stop_run("Error: Project card REPLACE_PARAMS: the pair file %.1000s could not be read whole.\n", file.c_str());
       break;
     }
     case card_code("REPLACE_VALS"): {
       const std::string file = take_token(line);
+      if (set_by_the_caller("REPLACE_VALS")) break;
       if (card_file_readable("REPLACE_VALS", file)) read_replace_value_file(current_run_context(), file.c_str());
       break;
     }
     case card_code("REPLACE_LINE"):
-      current_run_context().run_index = take_int(line) - 1;
+      if (!set_by_the_caller("REPLACE_LINE")) current_run_context().run_index = take_int(line) - 1;
       break;
     case card_code("REPLACE_FOLDER"): {
       // A bare card would make the file-system root the output folder.

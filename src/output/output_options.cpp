@@ -8,6 +8,7 @@
 
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
+#include "common/file_plan.hpp"
 #include "common/output_places.hpp"
 #include "output/output_phases.hpp"
 #include "record/model_state.hpp"
@@ -22,13 +23,6 @@ int32_t steps_in(double minutes, double step_s) { return static_cast<int32_t>(60
 bool is_directory(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_directory(path, ec);
-}
-
-// The folder a map card's numbered grids are written into, as the map writer opens them.
-std::string map_folder_path(std::string folder) {
-  while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-  const std::string grid = output_file_path(folder + "/grid");
-  return grid.substr(0, grid.find_last_of('/'));
 }
 
 }  // namespace
@@ -71,7 +65,7 @@ bool map_folders_present(const model_state& m, bool files_too) {
   for (const numbered_map& map : numbered_maps(m)) {
     // A card without a name writes its maps under their base names in the project's folder.
     if (!map.on || map.folder->empty()) continue;
-    const std::string path = map_folder_path(*map.folder);
+    const std::string path = output_folder_path(*map.folder);
     std::error_code ec;
     if (!files_too && !is_directory(path) && std::filesystem::exists(path, ec)) continue;
     if (!is_directory(path)) {
@@ -95,7 +89,11 @@ void check_output_folders(model_state& m) {
   if (!map_folders_present(m, false)) return;
   std::set<std::string> folder_cards;  // under MAP_TYPE 0 a map card names a folder, checked above
   if (m.map_type_zero_on)
-    for (const numbered_map& map : numbered_maps(m)) folder_cards.insert(map.card);
+    for (const numbered_map& map : numbered_maps(m)) {
+      folder_cards.insert(map.card);
+      // Its maps go inside, numbered: cards may share the folder, in a batch too.
+      if (map.on && !map.folder->empty()) plan_output_folder(map.card, *map.folder);
+    }
   for (const card_file_name& f : m.files_named) {
     // A card whose value is a folder writes into it (numbered grids) or names files beside it (a
     // base name); one that opens it as a file is refused by the opener, naming the card.

@@ -200,6 +200,7 @@ int pluvo_main(int argc, char** argv) {
           // Run i takes line i + 1 of the value file and numbers its files with i.
           run_context context;
           context.run_index = i;
+          context.line_from_caller = true;
           context.run_number_prefix_on = 1;
           context.run_number = i;
           context.run_count = count;

@@ -10,6 +10,7 @@
 
 #include "calibration/calibration_modes.hpp"
 #include "calibration/refusals.hpp"
+#include "calibration/signalled_run.hpp"
 #include "calibration/toolbox/estimation_fixture.hpp"
 #include "common/printed.hpp"
 #include "common/process.hpp"
@@ -132,6 +133,103 @@ TEST(CalibrationModes, MonteCarloKeepsTheDrawNearestTheKnownRoughness) {
     if ((drawn < known_n) == (n < known_n)) {
       EXPECT_LE(std::fabs(n - known_n), std::fabs(drawn - known_n) * (1 + 1e-6) + 1e-9) << log;
     }
+  }
+}
+
+// A project made for a batch of chosen values (REPLACE_PARAMS, REPLACE_VALS, REPLACE_LINE) calibrates
+// as it is: the calibration's values go into the keys, never the value file's, each run saying
+// that the cards are passed over. The value file holds the known roughness, outside the bounds.
+TEST(CalibrationModes, TheCalibrationsValuesGoIntoTheKeysWhateverTheReplacementCards) {
+  const struct {
+    const char* option;
+    const char* file;
+    const char* input;
+  } cases[] = {
+      {"-m3", "mc.in", "w.prj\npairs.in\nobs.in\n1\n0.02 0.025\n"},
+      {"-c", "sce.in", "w.prj\npairs.in\nobs.in\n8 3 0.1 2 1969 0 1\n0 0 0 0 0 0\n0.022 0.02 0.025\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    pluvo_test::scratch_dir dir;
+    write_calibration_case();
+    write_file("values.in", "0.05\n");
+    const std::string project = read_file("w.prj");
+    write_file("w.prj", "PLUVOPROJECT\nREPLACE_LINE 1\nREPLACE_PARAMS pairs.in\nREPLACE_VALS values.in\n" +
+                            project.substr(project.find('\n') + 1));
+    write_file(c.file, c.input);
+    const std::string out = run_mode(c.option, c.file);
+    EXPECT_FALSE(run_stopped_on_error) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+    for (const char* card : {"REPLACE_LINE", "REPLACE_PARAMS", "REPLACE_VALS"})
+      EXPECT_NE(out.find(std::string("Warning: Project card ") + card +
+                         " is passed over: the calibration puts its own values into the keys of its pair file.\n"),
+                std::string::npos)
+          << card;
+    // Every run's roughness lies within the bounds, as its summary lists it.
+    const std::string results = read_file("0000_results_all.out");
+    int runs = 0;
+    for (size_t at = results.find(": ", results.find('\n')); at != std::string::npos; at = results.find(": ", at + 1)) {
+      const double n = std::strtod(results.c_str() + at + 2, nullptr);
+      EXPECT_GE(n, 0.02) << results;
+      EXPECT_LE(n, 0.025) << results;
+      ++runs;
+    }
+    EXPECT_GE(runs, 3) << results;
+    const std::string summary = read_file("0000_w.sum");
+    const size_t listed = summary.find("Using replacement values:\n  [N]            = 0.02");
+    EXPECT_NE(listed, std::string::npos) << summary;
+  }
+}
+
+// SIGTERM during a model run of -m or -c: that run is cut and scored as failed, no further run
+// starts, and the best kept is a run that ran to its end, or there is none.
+TEST(CalibrationModes, ASignalEndsTheCalibrationWithTheRunItCut) {
+  const struct {
+    const char* mode;
+    int signal_at;
+    const char* best_file;  // nullptr: no run ran to its end
+  } cases[] = {
+      {"Monte Carlo", 1, nullptr},
+      {"Monte Carlo", 3, "0000_best.out"},
+      {"SCE", 1, nullptr},
+      {"SCE", 3, "0000_sce_best.out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " cut in run " + std::to_string(c.signal_at));
+    pluvo_test::scratch_dir dir;
+    write_calibration_case();
+    write_file("mc.in", "w.prj\npairs.in\nobs.in\n1\n0.02 0.1\n");
+    write_file("sce.in", "w.prj\npairs.in\nobs.in\n20 3 0.1 2 1969 0 1\n0 0 0 0 0 0\n0.03 0.02 0.1\n");
+    const bool monte_carlo = std::string(c.mode) == "Monte Carlo";
+    const int threads = thread_count;
+    set_thread_count(1);
+    pluvo_test::signal_during_run(c.signal_at);
+    int made = -1;
+    const std::string out = printed_by([&] {
+      made = monte_carlo ? run_monte_carlo(row_decomposition, 6, "mc.in", pluvo_test::run_cut_by_signal)
+                         : run_sce_calibration(row_decomposition, "sce.in", pluvo_test::run_cut_by_signal);
+    });
+    stop_signal = 0;
+    set_thread_count(threads);
+    const std::string tail = out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+    EXPECT_EQ(pluvo_test::runs_started, c.signal_at) << tail;
+    EXPECT_NE(out.find("Warning: The " + std::string(c.mode) + " calibration was stopped by signal SIGTERM after " +
+                       std::to_string(c.signal_at) + " model runs; the last counts as failed, and no further run "
+                       "was started.\n"),
+              std::string::npos)
+        << tail;
+    // One line per run below the header, the cut run's with the bad-data cost.
+    const std::string results = read_file("0000_results_all.out");
+    EXPECT_EQ(line_count(results), c.signal_at + 1) << results;
+    EXPECT_EQ(results.substr(results.rfind('\n', results.size() - 2) + 1, 9), "999999.99") << results;
+    EXPECT_EQ(made, c.best_file ? 1 : 0) << tail;
+    if (!c.best_file) {
+      EXPECT_FALSE(std::filesystem::exists(monte_carlo ? "0000_best.out" : "0000_sce_best.out"));
+      continue;
+    }
+    const std::string best = read_file(c.best_file);
+    ASSERT_FALSE(best.empty()) << tail;
+    if (monte_carlo) EXPECT_LT(std::strtod(best.c_str(), nullptr), 999999.0) << best;
+    else EXPECT_EQ(best.substr(0, best.find('\n')), "The best results of the SCE calibration 3 runs:");
   }
 }
 

@@ -1,12 +1,14 @@
 // Faults the start of a run finds in every run alike: a map folder that is not there, and a batch
 // whose first run is refused on input that no run's values change. Each stops once, clearly,
-// before anything is written.
+// before anything is written. And what each run of a batch takes: its maps in a shared folder, its
+// own line of the value file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run/bad_project_fixture.hpp"
@@ -76,18 +78,32 @@ TEST(MapFolders, AMapCardThatNamesNoFolderStopsTheRunBeforeAnythingIsWritten) {
   }
 }
 
-// The folder that is there takes the numbered grids.
+// The folder that is there takes the numbered grids, of one card or of two sharing it, in a single
+// run and in every run of a batch (each run's grids under its number).
 TEST(MapFolders, AMapFolderThatIsThereTakesItsGrids) {
-  pluvo_test::scratch_dir dir;
-  project_files files = good_project();
-  card("MAP_TYPE", "0")(files);
-  card("DEPTH", "maps")(files);
-  bad_project::write_project(files);
-  std::filesystem::create_directory("maps");
-  int status = -1;
-  const std::string out = run("", status);
-  EXPECT_EQ(status, 0) << out;
-  EXPECT_TRUE(std::filesystem::is_regular_file("maps/depth.0001.asc")) << out;
+  const struct {
+    const char* options;
+    std::vector<const char*> cards;
+    std::vector<const char*> grids;
+  } cases[] = {
+      {"", {"DEPTH"}, {"maps/depth.0001.asc"}},
+      {"", {"DEPTH", "DISCHARGE"}, {"maps/depth.0001.asc", "maps/discharge.0001.asc"}},
+      {"-b2", {"DEPTH", "DISCHARGE"},
+       {"maps/0000_depth.0001.asc", "maps/0000_discharge.0001.asc", "maps/0001_depth.0001.asc",
+        "maps/0001_discharge.0001.asc"}},
+  };
+  for (const auto& c : cases) {
+    pluvo_test::scratch_dir dir;
+    project_files files = good_project();
+    card("MAP_TYPE", "0")(files);
+    for (const char* map_card : c.cards) card(map_card, "maps")(files);
+    bad_project::write_project(files);
+    std::filesystem::create_directory("maps");
+    int status = -1;
+    const std::string out = run(c.options, status);
+    EXPECT_EQ(status, 0) << c.options << " " << c.cards.size() << "\n" << out;
+    for (const char* grid : c.grids) EXPECT_TRUE(std::filesystem::is_regular_file(grid)) << grid << "\n" << out;
+  }
 }
 
 // A batch whose first run is refused on input that every run reads alike stops there, once; with
@@ -162,6 +178,40 @@ TEST(RefusedBatches, ARunPastTheValueFileIsRefusedNamingTheFileAndItsLines) {
     EXPECT_EQ(status, 1) << out;
     for (const std::string& m : c.messages) EXPECT_EQ(count(out, m), 1u) << out;
     EXPECT_EQ(count(out, "Running...."), c.runs) << out;
+  }
+}
+
+// A batch gives each run its own line of the value file: REPLACE_LINE, which chooses the line of a
+// single run, is passed over in a batch, each run saying so.
+TEST(Batches, EachRunOfABatchTakesItsOwnLineWhateverReplaceLineSays) {
+  const struct {
+    const char* options;
+    std::vector<std::pair<std::string, std::string>> values;  // summary, the value it lists
+  } cases[] = {
+      {"", {{"p.sum", "0.060"}}},
+      {"-b3", {{"0000_p.sum", "0.050"}, {"0001_p.sum", "0.060"}, {"0002_p.sum", "0.070"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    pluvo_test::scratch_dir dir;
+    project_files files = good_project();
+    change("p.prj", "MANNING_N 0.05\n", "REPLACE_LINE 2\nREPLACE_PARAMS r.par\nREPLACE_VALS r.val\nMANNING_N [N]\n")(
+        files);
+    files["r.par"] = "1\n[N] \"%.3lf\"\n";
+    files["r.val"] = "0.05\n0.06\n0.07\n";
+    bad_project::write_project(files);
+    int status = -1;
+    const std::string out = run(c.options, status);
+    EXPECT_EQ(status, 0) << out;
+    for (size_t n = 0; n < c.values.size(); ++n) {
+      const auto& [summary, value] = c.values[n];
+      EXPECT_NE(pluvo_test::read_file(summary).find("Using replacement values:\n  [N]            = " + value + "\n"),
+                std::string::npos)
+          << summary;
+      const std::string passed_over = "Warning: Project card REPLACE_LINE is passed over: run " + std::to_string(n) +
+                                      " of the batch takes line " + std::to_string(n + 1) + " of the value file.\n";
+      EXPECT_EQ(count(out, passed_over), *c.options ? 1u : 0u) << out;
+    }
   }
 }
 

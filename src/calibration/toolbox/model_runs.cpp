@@ -156,6 +156,14 @@ int run_toolbox_model(toolbox_control& c, value_field field, int slot,
   if (!final_run) ++model_calls;
   // A run that stopped on an error leaves no outputs of these values: whatever the output files
   // hold belongs to another run, or to none.
+  // A run cut by SIGINT or SIGTERM gives no observations: the process ends as at a stop file, with
+  // the signal's status, before any further run or search.
+  if (!completed && stop_signal != 0) {
+    std::printf("Warning: The estimation was stopped by signal %s during a model run of the project %s; no "
+                "further run was started.\n",
+                stop_signal_name(stop_signal), c.project_file.c_str());
+    end_process(128 + stop_signal);
+  }
   if (!completed) {
     std::printf("Error: the model run of the project %s stopped on an error; a failed run gives no "
                 "observations, and the estimation ends.\n",

@@ -9,6 +9,7 @@
 
 #include "calibration/random_generators.hpp"
 #include "calibration/refusals.hpp"
+#include "calibration/signalled_run.hpp"
 #include "calibration/toolbox/lm_engine.hpp"
 #include "calibration/toolbox/numerics.hpp"
 #include "calibration/toolbox/sampling.hpp"
@@ -118,6 +119,28 @@ std::string run_mode(const char* mode) {
 }
 
 double after(const std::string& text, const std::string& label) { return number_after(text, label); }
+
+// SIGTERM during a model run of an estimation ends the process with the signal's status: the cut
+// run gives no observations, and no further run, search or local search of a global mode starts.
+TEST(GlobalModesDeathTest, ASignalDuringAModelRunEndsTheEstimationWithItsStatus) {
+  const struct {
+    const char* mode;
+    int (*main)(int, char**, pluvo::model_run_function);
+  } cases[] = {{"-slm", pluvo::slm_vyn_main}, {"-ms", pluvo::multistart_main}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    scratch_dir dir;
+    write_estimation_case(two_minima());
+    write_file("ms.in", "0 3\n");
+    char program[] = "pluvo", name[] = "case.pst";
+    std::string m = c.mode;
+    char* argv[] = {program, m.data(), name, nullptr};
+    signal_during_run(2);
+    EXPECT_EXIT(c.main(3, argv, run_cut_by_signal), testing::ExitedWithCode(143), "");
+    // The command after each model run counted the first; the cut run had none.
+    EXPECT_EQ(read_file("runs.txt"), "run\n");
+  }
+}
 
 TEST(GlobalModes, MultistartFindsTheGlobalMinimumAndRepeatsFromItsSeed) {
   scratch_dir dir;
