@@ -210,13 +210,10 @@ TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
   }
 }
 
-// The demo event (no LONG_TERM) split at minute 60 by its overland and channel hotstarts: the
-// joined hydrograph is the uninterrupted one line for line, the second half's first line
-// included, and the second half rains only what was left of the storm.
-TEST(HotstartSplit, TheDemoEventSplitAtAnHourGoesOnLineForLine) {
-  pluvo_test::scratch_dir dir;
-  pluvo_test::copy_demo_project();
-  const std::string project = pluvo_test::read_file("demo.prj");
+// The demo project of the working directory run whole, then split at the first half's END_TIME.
+void expect_demo_split_joins(const char* time_step, const char* end_time, size_t later_lines) {
+  std::string project = pluvo_test::read_file("demo.prj");
+  project.replace(project.find("TIMESTEP 30"), 11, time_step);
   const auto run_demo = [&](const std::string& cards) {
     write_file("demo.prj", project + cards);
     run_record r;
@@ -227,7 +224,8 @@ TEST(HotstartSplit, TheDemoEventSplitAtAnHourGoesOnLineForLine) {
   };
   const auto [whole, whole_files] = run_demo("");
   ASSERT_FALSE(whole.result.stopped) << whole.result.out;
-  const auto [first, first_files] = run_demo("END_TIME 2026 6 1 13 0\nWRITE_OV_HOTSTART ov.hot\nWRITE_CHAN_HOTSTART ch\n");
+  const auto [first, first_files] =
+      run_demo(std::string("END_TIME ") + end_time + "\nWRITE_OV_HOTSTART ov.hot\nWRITE_CHAN_HOTSTART ch\n");
   ASSERT_FALSE(first.result.stopped) << first.result.out;
   const auto [second, second_files] = run_demo("READ_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n");
   ASSERT_FALSE(second.result.stopped) << second.result.out;
@@ -245,7 +243,7 @@ TEST(HotstartSplit, TheDemoEventSplitAtAnHourGoesOnLineForLine) {
   std::vector<std::string> joined = lines(first_files.first), expected = lines(whole_files.first);
   const std::vector<std::string> later = lines(second_files.first);
   ASSERT_GT(joined.size(), 2u);
-  ASSERT_GT(later.size(), 2u);
+  ASSERT_EQ(later.size(), later_lines) << second_files.first;
   joined.insert(joined.end(), later.begin(), later.end());
   EXPECT_EQ(joined, expected) << whole_files.first << "\n----\n" << first_files.first << "\n----\n" << second_files.first;
 
@@ -257,6 +255,7 @@ TEST(HotstartSplit, TheDemoEventSplitAtAnHourGoesOnLineForLine) {
               rain, 1e-6 * rain + 0.02);
   // The second half continues the event the first cut: its summary has the event's peak, its
   // time and its volume whole. Each half's books close, and the halves' totals add up to the run's.
+  EXPECT_EQ(second.result.out.find("Note:"), std::string::npos) << second.result.out;
   const auto figure = [](const std::string& sum, const char* label) { return pluvo_test::number_after(sum, label); };
   for (const auto& [label, within] : {std::pair{"Event peak discharge (cubic meters per second):", 1e-6},
                                       {"volume of discharge:", 1e-6}, {"peak occured on strict Julian date:", 0.0}}) {
@@ -274,6 +273,27 @@ TEST(HotstartSplit, TheDemoEventSplitAtAnHourGoesOnLineForLine) {
     const double w = figure(whole_files.second, total);
     if (std::isnan(w)) continue;
     EXPECT_NEAR(figure(first_files.second, total) + figure(second_files.second, total), w, 1e-6 * std::fabs(w) + 0.02);
+  }
+}
+
+// The demo event (no LONG_TERM) split by its overland and channel hotstarts at minute 60, or with
+// only its last step left to the continuation (at 30 s and at 60 s steps): the joined hydrograph
+// is the uninterrupted one line for line, the second half's first line included, and the second
+// half rains only what was left of the storm and closes the whole event.
+TEST(HotstartSplit, TheDemoEventSplitGoesOnLineForLine) {
+  const struct {
+    const char* name;
+    const char* time_step;  // the TIMESTEP card, the same in all three runs
+    const char* end_time;   // the first half's
+    size_t later_lines;     // the hydrograph lines the second half writes
+  } cases[] = {{"at an hour", "TIMESTEP 30", "2026 6 1 13 0", 20},
+               {"one step left", "TIMESTEP 30", "2026 6 1 17 59", 1},
+               {"one step of 60 s left", "TIMESTEP 60", "2026 6 1 17 58", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pluvo_test::scratch_dir dir;
+    pluvo_test::copy_demo_project();
+    expect_demo_split_joins(c.time_step, c.end_time, c.later_lines);
   }
 }
 
