@@ -474,8 +474,6 @@ bool resumes_hotstart_clock(model_state& m, resumed_clock& clock) {
     // An event that ran its course (to its TOT_TIME) is run again on the water; only a run cut
     // by END_TIME holds its event open.
     if (event_closed_in(clock)) std::snprintf(why, sizeof why, "its event ended in the run that wrote it");
-  } else if (std::fabs(clock.time_step - m.time_step) > 1e-9) {
-    std::snprintf(why, sizeof why, "its run stepped %g s, this one %g s", clock.time_step, m.time_step);
   } else if (m.start_year != 0) {
     const double start = julian_date(m.start_year, m.start_month, m.start_day, m.start_hour, m.start_minute, 0.0);
     // Uniform rain's START_DATE names its storm's start: the first run's names the event it cut.
@@ -493,6 +491,14 @@ bool resumes_hotstart_clock(model_state& m, resumed_clock& clock) {
                   clock.source.c_str(), why);
     write_log_message(m.summary_fp.is_open() ? m.summary_fp.stream : nullptr, text);
     say_gap_bridged(m, clock);
+    return false;
+  }
+  // The state goes on only at the step that made it: its timers, its event's pacing and its
+  // soil's hour are counted in that step.
+  if (std::fabs(clock.time_step - m.time_step) > 1e-9) {
+    stop_run("Error: The hotstart state %s was written by a run stepping %g s, and this run's TIMESTEP is %g s; a run "
+             "goes on from a checkpoint only at the step that wrote it: give TIMESTEP %g to go on from it.\n",
+             clock.source.c_str(), clock.time_step, m.time_step, clock.time_step);
     return false;
   }
   m.start_date_given = 1;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -294,6 +295,53 @@ TEST(HotstartSplit, TheDemoEventSplitGoesOnLineForLine) {
     pluvo_test::scratch_dir dir;
     pluvo_test::copy_demo_project();
     expect_demo_split_joins(c.time_step, c.end_time, c.later_lines);
+  }
+}
+
+// A continuation at another TIMESTEP than the run that wrote its checkpoint would count the
+// checkpoint's timers, its soil's hour and its event in steps they were not made in: long-term in
+// the dry night, or a single event cut in its storm, it stops before its first step, naming the
+// first companion with a clock and both steps.
+TEST(HotstartSplit, AContinuationAtAnotherStepStopsBeforeItsFirstStep) {
+  const struct {
+    const char* name;
+    bool long_term;
+    const char* end_time;  // the first half's
+    const char* own_step, *other_step;
+    const char* says;
+  } cases[] = {
+      {"long-term, dry night", true, "2020 6 2 6 0", "TIMESTEP 60", "TIMESTEP 30",
+       "Error: The hotstart state sm.hot.state was written by a run stepping 60 s, and this run's TIMESTEP is 30 s; a "
+       "run goes on from a checkpoint only at the step that wrote it: give TIMESTEP 60 to go on from it.\n"},
+      {"an event in its storm", false, "2020 6 1 10 5", "TIMESTEP 10", "TIMESTEP 5",
+       "Error: The hotstart state sm.hot.state was written by a run stepping 10 s, and this run's TIMESTEP is 5 s; a "
+       "run goes on from a checkpoint only at the step that wrote it: give TIMESTEP 10 to go on from it.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pluvo_test::scratch_dir dir;
+    std::string cards = pluvo_test::strip_cards() + pluvo_test::redistribution_soil("0.25");
+    if (c.long_term) {
+      pluvo_test::write_long_term_inputs(3);
+      write_file("storms.gag", pluvo_test::three_storms());
+      cards = pluvo_test::long_term_cards(redistribution());
+    }
+    const auto hotstarts = [](const std::string& verb) {
+      return verb + "_SM_HOTSTART sm.hot\n" + verb + "_OV_HOTSTART ov.hot\n";
+    };
+    const run_record first = run(cards + "END_TIME " + c.end_time + "\n" + hotstarts("WRITE"));
+    ASSERT_FALSE(first.result.stopped) << first.result.out;
+    std::string other = cards + hotstarts("READ");
+    other.replace(other.find(c.own_step), std::strlen(c.own_step), c.other_step);
+    const run_record refused = run(other);
+    EXPECT_TRUE(refused.result.stopped);
+    EXPECT_NE(refused.result.out.find(c.says), std::string::npos) << refused.result.out;
+    EXPECT_TRUE(refused.outlet.empty());
+    // At the checkpoint's own step the continuation goes on from it.
+    const run_record goes_on = run(cards + hotstarts("READ"));
+    ASSERT_FALSE(goes_on.result.stopped) << goes_on.result.out;
+    ASSERT_FALSE(goes_on.outlet.empty());
+    EXPECT_EQ(goes_on.outlet.begin()->first, first.outlet.rbegin()->first + 1);
   }
 }
 
