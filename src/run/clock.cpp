@@ -25,6 +25,7 @@
 #include "record/model_state.hpp"
 #include "run/carried_stores.hpp"
 #include "run/event_cycle.hpp"
+#include "run/hotstart_companion_set.hpp"
 #include "run/hotstart_event_books.hpp"
 #include "run/hotstart_state.hpp"
 #include "run/run_phases.hpp"
@@ -493,14 +494,7 @@ bool resumes_hotstart_clock(model_state& m, resumed_clock& clock) {
     say_gap_bridged(m, clock);
     return false;
   }
-  // The state goes on only at the step that made it: its timers, its event's pacing and its
-  // soil's hour are counted in that step.
-  if (std::fabs(clock.time_step - m.time_step) > 1e-9) {
-    stop_run("Error: The hotstart state %s was written by a run stepping %g s, and this run's TIMESTEP is %g s; a run "
-             "goes on from a checkpoint only at the step that wrote it: give TIMESTEP %g to go on from it.\n",
-             clock.source.c_str(), clock.time_step, m.time_step, clock.time_step);
-    return false;
-  }
+  if (!goes_on_at_its_step(m, clock)) return false;
   m.start_date_given = 1;
   m.cur_julian = clock.julian + step_days;
   calendar_from_julian(m.cur_julian, m.cur_year, m.cur_month, m.cur_day, m.cur_hour, m.cur_minute, m.cur_seconds);

@@ -4,6 +4,7 @@
 #include "run/hotstart_companion_set.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -145,6 +146,14 @@ bool companion_grid_holds(const model_state& m, const std::string& path, const p
 }
 
 }  // namespace
+
+bool goes_on_at_its_step(const model_state& m, const resumed_clock& clock) {
+  if (std::fabs(clock.time_step - m.time_step) <= 1e-9) return true;
+  stop_run("Error: The hotstart state %s was written by a run stepping %g s, and this run's TIMESTEP is %g s; a run "
+           "goes on from a checkpoint only at the step that wrote it: give TIMESTEP %g to go on from it.\n",
+           clock.source.c_str(), clock.time_step, m.time_step, clock.time_step);
+  return false;
+}
 
 bool companions_form_one_set(const model_state& m, const std::vector<checkpoint_companion>& set) {
   const checkpoint_companion* first = nullptr;

@@ -42,6 +42,11 @@ struct checkpoint_companion {
   int cells = -1;  // its CELLS line, when it has one
 };
 
+// A run that goes on from the clock keeps the step that wrote it: its timers, its event's pacing and
+// its soil's hour are counted in that step. Another TIMESTEP stops the run, naming the companion and
+// both steps; false then.
+bool goes_on_at_its_step(const model_state& m, const resumed_clock& clock);
+
 // Every clock within the run's reach, all of one moment and one project and of this run's grid and
 // channel network; otherwise the run is stopped, naming the files and their moments, and false
 // returned.
