@@ -25,6 +25,7 @@
 #include "record/model_state.hpp"
 #include "run/carried_stores.hpp"
 #include "run/event_cycle.hpp"
+#include "run/hotstart_companion_set.hpp"
 #include "run/hotstart_event_books.hpp"
 #include "run/hotstart_state.hpp"
 #include "run/run_phases.hpp"
@@ -474,8 +475,6 @@ bool resumes_hotstart_clock(model_state& m, resumed_clock& clock) {
     // An event that ran its course (to its TOT_TIME) is run again on the water; only a run cut
     // by END_TIME holds its event open.
     if (event_closed_in(clock)) std::snprintf(why, sizeof why, "its event ended in the run that wrote it");
-  } else if (std::fabs(clock.time_step - m.time_step) > 1e-9) {
-    std::snprintf(why, sizeof why, "its run stepped %g s, this one %g s", clock.time_step, m.time_step);
   } else if (m.start_year != 0) {
     const double start = julian_date(m.start_year, m.start_month, m.start_day, m.start_hour, m.start_minute, 0.0);
     // Uniform rain's START_DATE names its storm's start: the first run's names the event it cut.
@@ -495,6 +494,7 @@ bool resumes_hotstart_clock(model_state& m, resumed_clock& clock) {
     say_gap_bridged(m, clock);
     return false;
   }
+  if (!goes_on_at_its_step(m, clock)) return false;
   m.start_date_given = 1;
   m.cur_julian = clock.julian + step_days;
   calendar_from_julian(m.cur_julian, m.cur_year, m.cur_month, m.cur_day, m.cur_hour, m.cur_minute, m.cur_seconds);

@@ -238,8 +238,8 @@ bool set_up(model_state& m, const char* project_file, std::chrono::steady_clock:
 
 // The time loop; returns how the run ends.
 run_end time_loop(model_state& m) {
-  // A continuation of a run that had already ended takes no step.
-  for (bool over = run_over(m); !over;) {
+  // A continuation of a run that had already ended takes no step; one with its last step left takes it.
+  for (bool over = run_ended_before_step(m); !over;) {
     for (const auto& p : loop_phases) {
       call(p, m);
       if (check()) return run_end::clean_up;

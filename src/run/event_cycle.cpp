@@ -26,6 +26,8 @@ void end_run_here(model_state& m) { m.run_end_julian = m.cur_julian; }
 // origin, a rounding away from the uninterrupted run's.
 bool run_over(const model_state& m) { return m.cur_julian > m.run_end_julian - m.time_tolerance; }
 
+bool run_ended_before_step(const model_state& m) { return m.cur_julian > m.run_end_julian + m.time_tolerance; }
+
 void storm_begins(model_state& m) {
   // A storm whose runoff still runs as the next begins is an event of its own.
   if (event_open(m) && m.continuous_run_on && !(m.outlet_discharge < m.event_cutoff_q + m.event_min_q_offset)) {

@@ -14,6 +14,10 @@ constexpr double run_end_open = 1.0e30;
 // loop goes on until then.
 bool run_over(const model_state& m);
 
+// The step the clock stands at lies past the run's end: a continuation of a run that had already
+// taken its last step. One at the end itself is still to be taken.
+bool run_ended_before_step(const model_state& m);
+
 // A storm's rain is due: an event still open (the last storm's runoff still running) closes
 // with its own summary first; the run is then in a storm.
 void storm_begins(model_state& m);

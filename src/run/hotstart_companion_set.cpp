@@ -1,9 +1,11 @@
 // The companions a run reads are the state of one checkpoint: every clock they hold lies within
-// the run's reach, and all are of one moment and one project. A set of another channel network
-// stops the run, as its soil state is taken up before the network is laid out.
+// the run's reach, and all are of one moment and one project. A set of another grid or channel
+// network stops the run, as its soil state is taken up before the network is laid out.
 #include "run/hotstart_companion_set.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "common/array_entry.hpp"
@@ -16,8 +18,34 @@
 
 namespace pluvo {
 
+namespace {
+
+// FNV-1a over each cell's row and column, in cell order: a cell moved, added or left out changes it.
+std::uint32_t grid_checksum(const model_state& m) {
+  std::uint32_t h = 2166136261u;
+  const auto add = [&h](int v) {
+    for (int byte = 0; byte < 4; ++byte) {
+      h ^= std::uint32_t(v) >> (8 * byte) & 0xffu;
+      h *= 16777619u;
+    }
+  };
+  for (int i = 1; i <= m.cell_count; ++i) {
+    add(entry_or_zero(m.cell_row, size_t(i)));
+    add(entry_or_zero(m.cell_col, size_t(i)));
+  }
+  return h;
+}
+
+}  // namespace
+
+bool written_for_this_grid(const model_state& m, const project_mark& p, int cells) {
+  if (cells >= 0 && cells != m.cell_count) return false;
+  if (p.given && p.cells != m.cell_count) return false;
+  return !p.grid_given || p.grid == grid_checksum(m);
+}
+
 project_mark this_project(const model_state& m) {
-  project_mark p{true, m.cell_count, 0, 0, m.overland.routing->number, carried_scheme_name(m)};
+  project_mark p{true, m.cell_count, 0, 0, m.overland.routing->number, carried_scheme_name(m), true, grid_checksum(m)};
   if (m.channel_routing->routes_network) {
     // The network as read: a channel lake takes nodes from its links as it grows.
     p.links = m.og_nlinks > 0 ? m.og_nlinks : m.nlinks;
@@ -102,10 +130,32 @@ const char* described(const project_mark& p, char (&text)[160]) {
   return text;
 }
 
+// A companion of another grid holds its water on other cells: the run stops, naming the file.
+bool companion_grid_holds(const model_state& m, const std::string& path, const project_mark& p, int cells) {
+  if (written_for_this_grid(m, p, cells)) return true;
+  const int other = cells >= 0 && cells != m.cell_count ? cells : p.given ? p.cells : m.cell_count;
+  if (other != m.cell_count)
+    stop_run("Error: The hotstart state %s was written for another grid (%d cells; this project's has %d cells); a run "
+             "goes on only from a checkpoint of its own grid.\n",
+             path.c_str(), other, m.cell_count);
+  else
+    stop_run("Error: The hotstart state %s was written for another grid (its %d cells lie in other rows and columns "
+             "than this project's); a run goes on only from a checkpoint of its own grid.\n",
+             path.c_str(), m.cell_count);
+  return false;
+}
+
 }  // namespace
 
-bool companions_form_one_set(const model_state& m, const std::vector<checkpoint_companion>& set,
-                             std::vector<std::string>& other_grid) {
+bool goes_on_at_its_step(const model_state& m, const resumed_clock& clock) {
+  if (std::fabs(clock.time_step - m.time_step) <= 1e-9) return true;
+  stop_run("Error: The hotstart state %s was written by a run stepping %g s, and this run's TIMESTEP is %g s; a run "
+           "goes on from a checkpoint only at the step that wrote it: give TIMESTEP %g to go on from it.\n",
+           clock.source.c_str(), clock.time_step, m.time_step, clock.time_step);
+  return false;
+}
+
+bool companions_form_one_set(const model_state& m, const std::vector<checkpoint_companion>& set) {
   const checkpoint_companion* first = nullptr;
   for (const checkpoint_companion& c : set) {
     if (!c.has_clock) continue;
@@ -143,8 +193,9 @@ bool companions_form_one_set(const model_state& m, const std::vector<checkpoint_
                c.path.c_str(), p.links, p.nodes, here.links, here.nodes);
       return false;
     }
-    if (p.cells != here.cells) other_grid.push_back(c.path);
   }
+  for (const checkpoint_companion& c : set)
+    if (!companion_grid_holds(m, c.path, *c.project, c.cells)) return false;
   return true;
 }
 

@@ -61,9 +61,11 @@ std::vector<named_timer> process_timers(model_state& m) {
 void write_clock(checked_file& f, model_state& m) {
   const project_mark p = this_project(m);
   write_family_output(f,
-                      "%s\nJULIAN %.17g\nSTEPS %d\nTIMESTEP %.17g\nOUTLET %.17g\nORIGIN %.17g\nPROJECT %d %d %d %d %s\n",
+                      "%s\nJULIAN %.17g\nSTEPS %d\nTIMESTEP %.17g\nOUTLET %.17g\nORIGIN %.17g\nPROJECT %d %d %d %d %s\n"
+                      "GRID %u\n",
                       state_header, m.cur_julian, m.step_count, m.time_step, m.outlet_discharge,
-                      m.clock_origin_julian, p.cells, p.links, p.nodes, p.overland_number, p.scheme.c_str());
+                      m.clock_origin_julian, p.cells, p.links, p.nodes, p.overland_number, p.scheme.c_str(),
+                      unsigned(p.grid));
   // A clock stopped because this run's weather ran out steps on its next hour in a run whose
   // weather goes on.
   for (const named_timer& t : process_timers(m)) {
@@ -252,6 +254,9 @@ companion_read parse_state_file(const std::string& path, int grid_cells, state_f
       ok = p.given = in.whole(p.cells, 0, most_count) && in.whole(p.links, 0, most_count) &&
                      in.whole(p.nodes, 0, most_count) && in.whole(p.overland_number, -most_count, most_count) &&
                      in.word(p.scheme);
+    } else if (key == "GRID") {
+      in.begin(key, 1);
+      ok = s.project.grid_given = in.whole(s.project.grid, 0, 4294967295.0);
     } else if (key == "TIMER") {
       resumed_clock::timer_value t;
       in.begin(key, 0);
@@ -273,7 +278,7 @@ companion_read parse_state_file(const std::string& path, int grid_cells, state_f
     } else if (key == "CELLS") {
       in.begin(key, 1);
       ok = in.whole(s.cells, 0, most_count);
-      if (ok && s.cells != grid_cells) return companion_read::other_grid;  // the caller sets it aside
+      if (ok && s.cells != grid_cells) return companion_read::other_grid;  // the set's check stops the run
     } else if (key == "FIELD") {
       std::string name;
       int w = 0;
@@ -404,10 +409,7 @@ bool overland_state_fits(model_state& m, overland_carry& c) {
   const std::string path = clock_companion(m.ov_init_depth_file);
   companion_read read;
   const state_file& s = read_state_file(m, path, read);
-  if (read == companion_read::absent || read == companion_read::stopped || !usable(m, path)) {
-    if (read == companion_read::other_grid) note(m, path, "it was written for another number of cells");
-    return false;
-  }
+  if (read == companion_read::absent || read == companion_read::stopped || !usable(m, path)) return false;
   const char* why = "";
   const auto holds = [&path](const carried_store& column, const std::vector<double>& values) {
     return carried_values_hold(path, column, values);
@@ -436,10 +438,12 @@ void restore_soil_hotstart_state(model_state& m) {
   companion_read read;
   const state_file& s = read_state_file(m, path, read);
   if (read == companion_read::absent || read == companion_read::stopped) return;
+  // One of another grid is not taken up: the check of the whole set stops the run, once the
+  // network it names too is laid out.
+  if (!written_for_this_grid(m, s.project, s.cells)) return;
   const carried_name& scheme = soil_carried_name();
   const auto named = s.schemes.find(scheme.key);
   if (named == s.schemes.end() || named->second != carried_scheme_name(m)) return note(m, path, scheme.other_scheme);
-  if (s.cells != m.cell_count) return note(m, path, "it was written for another number of cells");
   const char* why = "";
   const auto holds = [&path](const carried_store& field, const std::vector<double>& values) {
     return carried_values_hold(path, field, values);
@@ -569,18 +573,15 @@ void take_up_resumed_clock(model_state& m, const resumed_clock& clock) {
 namespace {
 
 // The companions of one checkpoint, checked once before any store, clock or event is taken from
-// them; a companion of another grid is set aside.
+// them.
 bool one_set_of_this_project(model_state& m) {
   std::vector<checkpoint_companion> set;
   for (const std::string& path : companion_paths(m)) {
     const read_companion& r = companion_file(m, path);
     if (r.read == companion_read::stopped) return false;
-    if (r.read != companion_read::absent) set.push_back({path, r.s.has_clock, &r.s.clock, &r.s.project});
+    if (r.read != companion_read::absent) set.push_back({path, r.s.has_clock, &r.s.clock, &r.s.project, r.s.cells});
   }
-  std::vector<std::string> other_grid;
-  if (!companions_form_one_set(m, set, other_grid)) return false;
-  for (const std::string& path : other_grid) note(m, path, "it was written for another number of cells");
-  return true;
+  return companions_form_one_set(m, set);
 }
 
 bool companions_are_one_set(model_state& m) {

@@ -339,17 +339,19 @@ INSTANTIATE_TEST_SUITE_P(Companions, CompanionDamage, testing::ValuesIn(damaged_
 
 // The strip's uniform storm through its streams, with redistribution: a checkpoint written five
 // minutes into the storm, read back by a run that starts there (so that a set that is used
-// continues the storm, and one set aside starts the storm again from the maps).
+// continues the storm).
 struct set_row {
   const char* name;
   bool longer_network;  // the other project's outlet link has four nodes, not three
-  bool smaller_grid;     // the other project's grid leaves out the cell (2, 3)
+  const char* other_mask;  // the other project's mask rows, when not the strip's
   std::vector<std::string> from_other;  // the files of the checkpoint the other project wrote
   std::vector<std::string> says;        // the lines the run says, whole
-  bool stops;
+  const char* mask = nullptr;  // the continuation's mask rows, when not the strip's
 };
 
-TEST(CompanionSets, ASetOfAnotherProjectStopsTheRunOrIsNotUsed) {
+// A set of another project stops the run before its first step; this project's own checkpoint
+// written before the companions gave their grid's checksum goes on as one that gives it.
+TEST(CompanionSets, ASetOfAnotherProjectStopsTheRun) {
   using pluvo_test::split_runs::run;
   using pluvo_test::split_runs::run_record;
   pluvo_test::scratch_dir dir;
@@ -365,70 +367,91 @@ TEST(CompanionSets, ASetOfAnotherProjectStopsTheRunOrIsNotUsed) {
   longer.replace(longer.find("MAXNODES 3"), 10, "MAXNODES 4");
   const std::vector<std::string> files = {"sm.hot", "sm.hot.state", "ov.hot", "ov.hot.clock", "ch", "ch.dht", "ch.qht",
                                           "ch.clock"};
-  // Each project's checkpoint, written once.
-  const auto checkpoint = [&](const std::string& net, bool smaller) {
+  // Each project's checkpoint, written once. Five cells: the strip without the cell (2, 3), or
+  // without (2, 2).
+  const char* const smaller = "1 1 1\n1 1 0\n";
+  const char* const elsewhere = "1 1 1\n1 0 1\n";
+  const auto checkpoint = [&](const std::string& net, const char* mask) {
     write_file("c.chn", net);
     const pluvo_test::project_result r = pluvo_test::run_strip_cards(
         cards + "END_TIME 2020 6 1 10 5\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\nWRITE_CHAN_HOTSTART ch\n",
-        [smaller] {
-          if (smaller) write_file("w.msk", std::string(pluvo_test::strip_header()) + "1 1 1\n1 1 0\n");
+        [mask] {
+          if (mask) write_file("w.msk", std::string(pluvo_test::strip_header()) + mask);
         });
     EXPECT_FALSE(r.stopped) << r.out;
     std::map<std::string, std::string> written;
     for (const std::string& f : files) written[f] = pluvo_test::read_file(f);
     return written;
   };
-  const auto own = checkpoint(network, false), other_network = checkpoint(longer, false),
-             other_grid = checkpoint(network, true);
+  std::map<const char*, std::map<std::string, std::string>> other_grids;
+  const auto own = checkpoint(network, nullptr), other_network = checkpoint(longer, nullptr);
+  for (const char* mask : {smaller, elsewhere}) other_grids[mask] = checkpoint(network, mask);
   write_file("c.chn", network);
   const std::string moment = "(2020-06-01 10:05:10, step 31; ";
   const std::string this_one = "6 cells, 2 links of 4 computational nodes, OVERTYPE 1, GREEN_AMPT_REDISTRIBUTION)";
-  const std::string not_used = "; the run starts from the map alone.\n";
   const set_row rows[] = {
-      {"another network", true, false, files,
+      {"another network", true, nullptr, files,
        {"Error: The hotstart state sm.hot.state was written for another channel network (2 links of 5 computational "
         "nodes; this project's has 2 links of 4 computational nodes); a run goes on only from a checkpoint of its own "
-        "network.\n"},
-       true},
-      {"a channel checkpoint of another network beside this project's", true, false,
+        "network.\n"},},
+      {"a channel checkpoint of another network beside this project's", true, nullptr,
        {"ch", "ch.dht", "ch.qht", "ch.clock"},
        {"Error: The hotstart states sm.hot.state " + moment + this_one + " and ch.clock " + moment +
         "6 cells, 2 links of 5 computational nodes, OVERTYPE 1, GREEN_AMPT_REDISTRIBUTION) were written for two "
-        "projects; a run goes on from the companions of one checkpoint only.\n"},
-       true},
-      {"a soil checkpoint of another grid beside this project's", false, true, {"sm.hot", "sm.hot.state"},
+        "projects; a run goes on from the companions of one checkpoint only.\n"},},
+      {"a soil checkpoint of another grid beside this project's", false, smaller, {"sm.hot", "sm.hot.state"},
        {"Error: The hotstart states sm.hot.state " + moment +
         "5 cells, 2 links of 4 computational nodes, OVERTYPE 1, GREEN_AMPT_REDISTRIBUTION) and ov.hot.clock " + moment +
-        this_one + " were written for two projects; a run goes on from the companions of one checkpoint only.\n"},
-       true},
-      {"another grid", false, true, files,
-       {"Note: The hotstart state sm.hot.state is not used (it was written for another number of cells)" + not_used,
-        "Note: The hotstart state ov.hot.clock is not used (it was written for another number of cells)" + not_used,
-        "Note: The hotstart state ch.clock is not used (it was written for another number of cells)" + not_used},
-       false},
+        this_one + " were written for two projects; a run goes on from the companions of one checkpoint only.\n"},},
+      {"another grid", false, smaller, files,
+       {"Error: The hotstart state sm.hot.state was written for another grid (5 cells; this project's has 6 cells); a "
+        "run goes on only from a checkpoint of its own grid.\n"},},
+      // As many cells, one of them elsewhere.
+      {"another grid of as many cells", false, elsewhere, files,
+       {"Error: The hotstart state sm.hot.state was written for another grid (its 5 cells lie in other rows and "
+        "columns than this project's); a run goes on only from a checkpoint of its own grid.\n"},
+       smaller},
   };
   for (const set_row& row : rows) {
     SCOPED_TRACE(row.name);
-    const auto& other = row.longer_network ? other_network : other_grid;
+    const auto& other = row.longer_network ? other_network : other_grids[row.other_mask];
     for (const std::string& f : files)
       write_file(f, std::find(row.from_other.begin(), row.from_other.end(), f) != row.from_other.end() ? other.at(f)
                                                                                                        : own.at(f));
-    const run_record r = run(second);
-    EXPECT_EQ(r.result.stopped, row.stops) << r.result.out;
+    std::string continuation = second;
+    if (row.mask) {
+      write_file("c.msk", std::string(pluvo_test::strip_header()) + row.mask);
+      continuation.replace(continuation.find("WATERSHED_MASK w.msk"), 20, "WATERSHED_MASK c.msk");
+    }
+    const run_record r = run(continuation);
+    EXPECT_TRUE(r.result.stopped) << r.result.out;
     for (const std::string& line : row.says)
       EXPECT_NE(r.result.out.find(line), std::string::npos) << line << r.result.out;
-    if (row.stops) {
-      EXPECT_TRUE(r.outlet.empty());  // before its first step
-      continue;
-    }
-    // Nothing of the set is used: the run goes as it goes from the same maps without companions.
-    for (const char* companion : {"sm.hot.state", "ov.hot.clock", "ch.clock"}) std::remove(companion);
-    const run_record maps_alone = run(second);
-    ASSERT_FALSE(maps_alone.result.stopped) << maps_alone.result.out;
-    EXPECT_EQ(r.outlet, maps_alone.outlet);
-    EXPECT_EQ(r.events.size(), maps_alone.events.size());
-    EXPECT_EQ(r.optimize, maps_alone.optimize);
+    EXPECT_TRUE(r.outlet.empty());  // before its first step
   }
+
+  // The GRID line left out, as companions written before it was carried have it.
+  for (const auto& [f, text] : own) write_file(f, text);
+  const run_record with_grid = run(second);
+  ASSERT_FALSE(with_grid.result.stopped) << with_grid.result.out;
+  for (const char* companion : {"sm.hot.state", "ov.hot.clock", "ch.clock"}) {
+    std::string text = own.at(companion);
+    const size_t at = text.find("\nGRID ");
+    ASSERT_NE(at, std::string::npos) << companion;
+    write_file(companion, text.erase(at, text.find('\n', at + 1) - at));
+  }
+  const run_record without = run(second);
+  ASSERT_FALSE(without.result.stopped) << without.result.out;
+  const auto said = [](const std::string& out) {
+    std::vector<std::string> lines;
+    for (const std::string& line : lines_of(out))
+      if (line.starts_with("Note:") || line.starts_with("Error:")) lines.push_back(line);
+    return lines;
+  };
+  EXPECT_EQ(said(without.result.out), said(with_grid.result.out)) << without.result.out;
+  ASSERT_FALSE(with_grid.outlet.empty());
+  EXPECT_EQ(without.outlet, with_grid.outlet);
+  EXPECT_EQ(without.optimize, with_grid.optimize);
 }
 
 

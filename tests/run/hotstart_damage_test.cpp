@@ -1,6 +1,7 @@
 // Damaged hotstart companions: every value is checked where it is read. A value no run can hold
-// stops the run with a message naming the file, the field, the value and the range; a companion
-// cut short or written for another grid is set aside with a note. None runs on with it.
+// stops the run with a message naming the file, the field, the value and the range, and so does one
+// written for another grid; one of another scheme or beside a rewritten map is set aside with a
+// note. None runs on with it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -137,7 +138,13 @@ TEST(HotstartDamage, EveryDamagedCompanionStopsTheRunOrIsSetAside) {
       {"a store inf", with_first_value(state, "STORE temper_gridded", "inf"), "temper_gridded the value inf", true},
       {"a store negative", with_first_value(state, "STORE snow_swe", "-1"), "snow_swe the value -1", true},
       {"another grid's count", with_value(state, "CELLS", "2000000000"),
-       "Note: The hotstart state sm.hot.state is not used (it was written for another number of cells)", false},
+       "Error: The hotstart state sm.hot.state was written for another grid (2000000000 cells; this project's has 6 "
+       "cells); a run goes on only from a checkpoint of its own grid.\n",
+       true},
+      {"another grid of as many cells", with_value(state, "GRID", "1"),
+       "Error: The hotstart state sm.hot.state was written for another grid (its 6 cells lie in other rows and columns "
+       "than this project's); a run goes on only from a checkpoint of its own grid.\n",
+       true},
       {"cut short inside a field", state.substr(0, state.find("\nFIELD redist_theta 1\n") + 22),
        "Error: the hotstart state sm.hot.state ends inside redist_theta, at value 1 of 6; it must hold every value and "
        "close with END.\n", true},
@@ -170,8 +177,8 @@ TEST(HotstartDamage, TheSoilCompanionNamesItsSchemeThenItsCellsAndSteps) {
 }
 
 // The open event a companion carries is checked as it is taken up: its stage, its number, its
-// place in the rain and its rates. An event that is not one of the project's storms, or beside a
-// soil state of another grid, is set aside.
+// place in the rain and its rates. An event that is not one of the project's storms is set aside;
+// beside a soil state of another grid the run stops.
 TEST(HotstartDamage, ADamagedOpenEventStopsTheRunOrIsSetAside) {
   pluvo_test::scratch_dir dir;
   const std::string cards = three_storm_cards();
@@ -194,11 +201,11 @@ TEST(HotstartDamage, ADamagedOpenEventStopsTheRunOrIsSetAside) {
        "precip_record_index the value 500; it must be a number from 0 to 4.\n", true},
       {"a peak inf", with_first_value(state, "STORE event_peak_tracked", "inf"), "event_peak_tracked the value inf",
        true},
-      // The companion set aside holds the event too: neither is used.
+      // The companion holds the event too: neither is used.
       {"another grid's soil state", with_value(state, "CELLS", "7"),
-       "Note: The hotstart state sm.hot.state is not used (it was written for another number of cells); the run starts "
-       "from the map alone.\n",
-       false},
+       "Error: The hotstart state sm.hot.state was written for another grid (7 cells; this project's has 6 cells); a "
+       "run goes on only from a checkpoint of its own grid.\n",
+       true},
       {"another project's storm", with_first_value(state, "STORE event_number", "7"),
        "Note: The event in the hotstart state sm.hot.state is not continued (its event is not one of this project's "
        "storms); the run starts with the next storm.\n",

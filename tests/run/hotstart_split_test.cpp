@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -210,13 +211,10 @@ TEST(HotstartSplit, TheSecondHalfContinuesTheUninterruptedRun) {
   }
 }
 
-// The demo event (no LONG_TERM) split at minute 60 by its overland and channel hotstarts: the
-// joined hydrograph is the uninterrupted one line for line, the second half's first line
-// included, and the second half rains only what was left of the storm.
-TEST(HotstartSplit, TheDemoEventSplitAtAnHourGoesOnLineForLine) {
-  pluvo_test::scratch_dir dir;
-  pluvo_test::copy_demo_project();
-  const std::string project = pluvo_test::read_file("demo.prj");
+// The demo project of the working directory run whole, then split at the first half's END_TIME.
+void expect_demo_split_joins(const char* time_step, const char* end_time, size_t later_lines) {
+  std::string project = pluvo_test::read_file("demo.prj");
+  project.replace(project.find("TIMESTEP 30"), 11, time_step);
   const auto run_demo = [&](const std::string& cards) {
     write_file("demo.prj", project + cards);
     run_record r;
@@ -227,7 +225,8 @@ TEST(HotstartSplit, TheDemoEventSplitAtAnHourGoesOnLineForLine) {
   };
   const auto [whole, whole_files] = run_demo("");
   ASSERT_FALSE(whole.result.stopped) << whole.result.out;
-  const auto [first, first_files] = run_demo("END_TIME 2026 6 1 13 0\nWRITE_OV_HOTSTART ov.hot\nWRITE_CHAN_HOTSTART ch\n");
+  const auto [first, first_files] =
+      run_demo(std::string("END_TIME ") + end_time + "\nWRITE_OV_HOTSTART ov.hot\nWRITE_CHAN_HOTSTART ch\n");
   ASSERT_FALSE(first.result.stopped) << first.result.out;
   const auto [second, second_files] = run_demo("READ_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n");
   ASSERT_FALSE(second.result.stopped) << second.result.out;
@@ -245,7 +244,7 @@ TEST(HotstartSplit, TheDemoEventSplitAtAnHourGoesOnLineForLine) {
   std::vector<std::string> joined = lines(first_files.first), expected = lines(whole_files.first);
   const std::vector<std::string> later = lines(second_files.first);
   ASSERT_GT(joined.size(), 2u);
-  ASSERT_GT(later.size(), 2u);
+  ASSERT_EQ(later.size(), later_lines) << second_files.first;
   joined.insert(joined.end(), later.begin(), later.end());
   EXPECT_EQ(joined, expected) << whole_files.first << "\n----\n" << first_files.first << "\n----\n" << second_files.first;
 
@@ -257,6 +256,7 @@ TEST(HotstartSplit, TheDemoEventSplitAtAnHourGoesOnLineForLine) {
               rain, 1e-6 * rain + 0.02);
   // The second half continues the event the first cut: its summary has the event's peak, its
   // time and its volume whole. Each half's books close, and the halves' totals add up to the run's.
+  EXPECT_EQ(second.result.out.find("Note:"), std::string::npos) << second.result.out;
   const auto figure = [](const std::string& sum, const char* label) { return pluvo_test::number_after(sum, label); };
   for (const auto& [label, within] : {std::pair{"Event peak discharge (cubic meters per second):", 1e-6},
                                       {"volume of discharge:", 1e-6}, {"peak occured on strict Julian date:", 0.0}}) {
@@ -274,6 +274,74 @@ TEST(HotstartSplit, TheDemoEventSplitAtAnHourGoesOnLineForLine) {
     const double w = figure(whole_files.second, total);
     if (std::isnan(w)) continue;
     EXPECT_NEAR(figure(first_files.second, total) + figure(second_files.second, total), w, 1e-6 * std::fabs(w) + 0.02);
+  }
+}
+
+// The demo event (no LONG_TERM) split by its overland and channel hotstarts at minute 60, or with
+// only its last step left to the continuation (at 30 s and at 60 s steps): the joined hydrograph
+// is the uninterrupted one line for line, the second half's first line included, and the second
+// half rains only what was left of the storm and closes the whole event.
+TEST(HotstartSplit, TheDemoEventSplitGoesOnLineForLine) {
+  const struct {
+    const char* name;
+    const char* time_step;  // the TIMESTEP card, the same in all three runs
+    const char* end_time;   // the first half's
+    size_t later_lines;     // the hydrograph lines the second half writes
+  } cases[] = {{"at an hour", "TIMESTEP 30", "2026 6 1 13 0", 20},
+               {"one step left", "TIMESTEP 30", "2026 6 1 17 59", 1},
+               {"one step of 60 s left", "TIMESTEP 60", "2026 6 1 17 58", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pluvo_test::scratch_dir dir;
+    pluvo_test::copy_demo_project();
+    expect_demo_split_joins(c.time_step, c.end_time, c.later_lines);
+  }
+}
+
+// A continuation at another TIMESTEP than the run that wrote its checkpoint would count the
+// checkpoint's timers, its soil's hour and its event in steps they were not made in: long-term in
+// the dry night, or a single event cut in its storm, it stops before its first step, naming the
+// first companion with a clock and both steps.
+TEST(HotstartSplit, AContinuationAtAnotherStepStopsBeforeItsFirstStep) {
+  const struct {
+    const char* name;
+    bool long_term;
+    const char* end_time;  // the first half's
+    const char* own_step, *other_step;
+    const char* says;
+  } cases[] = {
+      {"long-term, dry night", true, "2020 6 2 6 0", "TIMESTEP 60", "TIMESTEP 30",
+       "Error: The hotstart state sm.hot.state was written by a run stepping 60 s, and this run's TIMESTEP is 30 s; a "
+       "run goes on from a checkpoint only at the step that wrote it: give TIMESTEP 60 to go on from it.\n"},
+      {"an event in its storm", false, "2020 6 1 10 5", "TIMESTEP 10", "TIMESTEP 5",
+       "Error: The hotstart state sm.hot.state was written by a run stepping 10 s, and this run's TIMESTEP is 5 s; a "
+       "run goes on from a checkpoint only at the step that wrote it: give TIMESTEP 10 to go on from it.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pluvo_test::scratch_dir dir;
+    std::string cards = pluvo_test::strip_cards() + pluvo_test::redistribution_soil("0.25");
+    if (c.long_term) {
+      pluvo_test::write_long_term_inputs(3);
+      write_file("storms.gag", pluvo_test::three_storms());
+      cards = pluvo_test::long_term_cards(redistribution());
+    }
+    const auto hotstarts = [](const std::string& verb) {
+      return verb + "_SM_HOTSTART sm.hot\n" + verb + "_OV_HOTSTART ov.hot\n";
+    };
+    const run_record first = run(cards + "END_TIME " + c.end_time + "\n" + hotstarts("WRITE"));
+    ASSERT_FALSE(first.result.stopped) << first.result.out;
+    std::string other = cards + hotstarts("READ");
+    other.replace(other.find(c.own_step), std::strlen(c.own_step), c.other_step);
+    const run_record refused = run(other);
+    EXPECT_TRUE(refused.result.stopped);
+    EXPECT_NE(refused.result.out.find(c.says), std::string::npos) << refused.result.out;
+    EXPECT_TRUE(refused.outlet.empty());
+    // At the checkpoint's own step the continuation goes on from it.
+    const run_record goes_on = run(cards + hotstarts("READ"));
+    ASSERT_FALSE(goes_on.result.stopped) << goes_on.result.out;
+    ASSERT_FALSE(goes_on.outlet.empty());
+    EXPECT_EQ(goes_on.outlet.begin()->first, first.outlet.rbegin()->first + 1);
   }
 }
 
