@@ -23,6 +23,8 @@ using test = bool (*)(const model_state&);
 
 template <auto field>
 bool given(const model_state& m) { return card_given<field>(m); }
+template <auto field>
+bool not_given(const model_state& m) { return !card_given<field>(m); }
 
 // A value card is known only by a value other than the one the reader starts from.
 template <auto field, int default_value>
@@ -107,6 +109,29 @@ bool no_soil_nutrients(const model_state& m) { return !m.soil_con_trans || !m.tv
 constexpr const char* soil_nutrients_off = "without NUTRIENTS and SOIL_CON_TRANS";
 // A retention map, from RETEN_DEPTH or the mapping table, gives every cell its retention.
 bool retention_mapped(const model_state& m) { return m.reten_depth_flag == 1; }
+
+// The soil maps are read by the schemes that take them; a map no scheme of the project reads
+// would leave the user believing the soil had it.
+bool no_green_ampt_maps(const model_state& m) { return !m.infiltration->takes_green_ampt_maps; }
+bool no_redistribution(const model_state& m) {
+  return m.inf_method != infiltration_method::green_ampt_redistribution;
+}
+bool no_soil_classes(const model_state& m) { return !m.infiltration->reads_soil_types; }
+bool no_richards(const model_state& m) { return m.inf_method != infiltration_method::richards; }
+// The Richards cards are known by values other than the reader's defaults.
+bool richards_step_changed(const model_state& m) { return m.richards_dtheta_max != 0.0025; }
+// The outlet's depth is held only at the head of a routed network.
+bool no_held_outlet(const model_state& m) { return !m.head_bound || !m.channel_routing->routes_network; }
+// Sediment moves in the streams only with both its processes.
+bool no_stream_sediment_transport(const model_state& m) { return no_erosion(m) || no_channels(m); }
+// The streams carry constituents under CHAN_CON_TRANS, or sediment classes carried as
+// constituents (SOIL_EROSION 10 and up), in a routed network.
+bool no_stream_constituents(const model_state& m) {
+  return no_channels(m) || (!m.chan_con_trans && !(m.soil_erosion_flag && m.soil_erosion >= 10));
+}
+// The water temperature sets the sediment's viscosity and the nutrients' water.
+bool no_water_temperature_use(const model_state& m) { return no_erosion(m) && no_nutrients(m); }
+bool no_omba(const model_state& m) { return !m.omba_flag; }
 
 // The frozen-ground index runs on the hourly weather of a long-term run with CFGI; its threshold and
 // snow coefficient are known by values other than their defaults.
@@ -446,6 +471,86 @@ const inert_card inert[] = {
     {"OUT_ST_ALG", "stream nutrient series", "without CHAN_EXPLIC", both<stream_series<6>, no_channels>},
     {"OUT_ST_CBOD", "stream nutrient series", "without CHAN_EXPLIC", both<stream_series<7>, no_channels>},
     {"OUT_ST_DO", "stream nutrient series", "without CHAN_EXPLIC", both<stream_series<8>, no_channels>},
+    // Soil maps and options without the scheme that reads them.
+    {"CONDUCTIVITY", "conductivity map", "without GREEN_AMPT or INF_REDIST",
+     both<given<&O::conductivity_flag>, no_green_ampt_maps>},
+    {"CAPILLARY", "capillary head map", "without GREEN_AMPT or INF_REDIST",
+     both<given<&O::capillary_flag>, no_green_ampt_maps>},
+    {"POROSITY", "porosity map", "without GREEN_AMPT or INF_REDIST",
+     both<given<&O::porosity_flag>, no_green_ampt_maps>},
+    {"PORE_INDEX", "pore-size index map", "without INF_REDIST", both<given<&O::pore_index_flag>, no_redistribution>},
+    {"RESIDUAL_SAT", "residual saturation map", "without INF_REDIST",
+     both<given<&O::residual_sat_flag>, no_redistribution>},
+    {"SOIL_TYPE_MAP", "soil class map", "without INF_LAYERED_SOIL or INF_RICHARDS",
+     both<given<&O::soil_type_map_file>, no_soil_classes>},
+    {"SOIL_LAYER_INPUT_FILE", "soil class table", "without INF_LAYERED_SOIL or INF_RICHARDS",
+     both<given<&O::soil_layer_input_file>, no_soil_classes>},
+    {"RICHARDS_C_OPTION", "Richards retention curve", "without INF_RICHARDS",
+     both<changed<&O::richards_c_option, 0>, no_richards>},
+    {"RICHARDS_K_OPTION", "Richards conductivity mean", "without INF_RICHARDS",
+     both<changed<&O::richards_k_option, 2>, no_richards>},
+    {"RICHARDS_UPPER_OPTION", "Richards upper boundary", "without INF_RICHARDS",
+     both<changed<&O::richards_upper_option, 1>, no_richards>},
+    {"RICHARDS_WEIGHT", "Richards time weight", "without INF_RICHARDS",
+     both<changed<&O::richards_weight, 1>, no_richards>},
+    {"RICHARDS_ITER_MAX", "Richards iterations", "without INF_RICHARDS",
+     both<changed<&O::richards_iter_max, 1>, no_richards>},
+    {"RICHARDS_DTHETA_MAX", "Richards water content step", "without INF_RICHARDS",
+     both<richards_step_changed, no_richards>},
+    // The aquifer's inputs are read only for a simulated aquifer.
+    {"AQUIFER_BOTTOM", "aquifer bottom map", "without GW_SIMULATION",
+     both<given<&O::aquifer_bottom_file>, no_groundwater>},
+    {"GW_HYCOND_MAP", "aquifer conductivity map", "without GW_SIMULATION",
+     both<given<&O::gw_hycond_map_flag>, no_groundwater>},
+    {"GW_POROSITY_MAP", "aquifer porosity map", "without GW_SIMULATION",
+     both<given<&O::gw_porosity_map_flag>, no_groundwater>},
+    {"GW_BOUNDFILE", "aquifer boundary map", "without GW_SIMULATION",
+     both<given<&O::gw_boundfile_file>, no_groundwater>},
+    {"GW_FLUXBOUNDTABLE", "aquifer flux table", "without GW_SIMULATION",
+     both<given<&R::gw_fluxboundtable_flag>, no_groundwater>},
+    {"USE_WELLS", "wells of the mapping table", "without GW_SIMULATION", both<given<&O::use_wells>, no_groundwater>},
+    // The pipe networks' own cards.
+    {"GRID_PIPE", "storm-sewer grid pipes", "without STORM_SEWER", both<given<&O::grid_pipe_file>, no_sewer>},
+    {"SUPERLINK_C_OPT", "storm-sewer computational pipes", "without STORM_SEWER",
+     both<given<&O::superlink_c_opt>, no_sewer>},
+    {"SUPERLINK_DRAINMOD", "storm-sewer tile inflow form", "without STORM_SEWER",
+     both<given<&O::superlink_drainmod>, no_sewer>},
+    {"SUPERLINK_JUNC_FLOW", "superjunction flows", "without STORM_SEWER",
+     both<given<&O::superlink_junc_flow_flag>, no_sewer>},
+    {"SUPERLINK_NODE_FLOW", "superlink node flows", "without STORM_SEWER",
+     both<given<&O::superlink_node_flow_flag>, no_sewer>},
+    {"DRAIN_GRID_PIPE", "drain grid pipes", "without STORM_DRAIN", both<given<&O::drain_grid_pipe_file>, no_drains>},
+    // Overland inputs without their switches.
+    {"LOWSPOT_FILE", "low spots", "without DIKE_MAP (the low spots are gaps in the dikes)",
+     both<given<&O::lowspot_file_flag>, not_given<&O::dike_map_flag>>},
+    {"OVERLAND_LAKE_FILE", "overland lake levels", "without OVERLAND_LAKE_MAP",
+     both<given<&O::overland_lake_file>, not_given<&O::overland_lake_map_flag>>},
+    {"OVERLAND_DEPTH_LOCATION", "overland depth points", "without OVERLAND_DEPTHS",
+     both<given<&O::overland_depth_location_file>, not_given<&O::overland_depths_flag>>},
+    {"BOUND_DEPTH", "held outlet depth", "without HEAD_BOUND under CHAN_EXPLIC",
+     both<nonzero<&O::bound_depth>, no_held_outlet>},
+    {"BOUND_TS", "held outlet depth series", "without HEAD_BOUND under CHAN_EXPLIC",
+     both<given<&O::bound_ts_flag>, no_held_outlet>},
+    // Segment and OMBA coupling.
+    {"Q4_SEGMENT_MAP", "Q4 segment map", "without Q4_FLUXES",
+     both<given<&O::q4_segment_map_file>, not_given<&O::q4_fluxes>>},
+    {"Q4_NODES_TO_SEGS", "Q4 stream segments", "without Q4_FLUXES",
+     both<given<&O::q4_nodes_to_segs_file>, not_given<&O::q4_fluxes>>},
+    {"MOIST_FROM_OMBA", "OMBA exchange maps", "without OMBA", both<given<&O::moist_from_omba_flag>, no_omba>},
+    {"KSAT_FROM_OMBA", "OMBA exchange maps", "without OMBA", both<given<&O::ksat_from_omba_flag>, no_omba>},
+    {"ROUGH_FROM_OMBA", "OMBA exchange maps", "without OMBA", both<given<&O::rough_from_omba_flag>, no_omba>},
+    // Sediment and contaminants without the transport they feed.
+    {"SAND_SIZE", "sand size", "without SOIL_EROSION", both<nonzero<&O::sand_size>, no_erosion>},
+    {"WATER_TEMP", "water temperature", "without SOIL_EROSION or NUTRIENTS",
+     both<nonzero<&O::water_temp>, no_water_temperature_use>},
+    {"ADJUST_CHANNEL_BED", "channel beds that follow the sediment", "without SOIL_EROSION and CHAN_EXPLIC",
+     both<given<&O::adjust_channel_bed>, no_stream_sediment_transport>},
+    {"CHAN_SED_FLUX", "stream sediment series", "without SOIL_EROSION and CHAN_EXPLIC",
+     both<given<&O::chan_sed_flux_flag>, no_stream_sediment_transport>},
+    {"SOIL_STATIC_CONC", "static soil concentrations", "without SOIL_CON_TRANS",
+     both<given<&O::soil_static_conc>, not_given<&O::soil_con_trans>>},
+    {"CHAN_DECAY_COEF", "stream decay", "without CHAN_CON_TRANS (or SOIL_EROSION 10 and up) under CHAN_EXPLIC",
+     both<nonzero<&O::chan_decay_coef>, no_stream_constituents>},
 };
 
 }  // namespace

@@ -257,7 +257,8 @@ bool open_location_outputs(opener& o, model_state& m) {
   if (m.superlink_junc_location_flag == 1 &&
       !o.open("SUPERLINK_JUNC_LOCATION", m.superjunction_location_fp, m.superlink_junc_location_file, 'r', "superjunction location"))
     return false;
-  if (m.superlink_junc_flow_flag == 1 &&
+  // The network's series are written only with the network, as the pipe series are.
+  if (m.storm_sewer_flag && m.superlink_junc_flow_flag == 1 &&
       !o.open_output("SUPERLINK_JUNC_FLOW", m.superjunction_output_fp, m.superlink_junc_flow_file,
                      m.superlink_junc_location_file, 51))
     return false;
@@ -265,7 +266,7 @@ bool open_location_outputs(opener& o, model_state& m) {
       !o.open("SUPERLINK_NODE_LOCATION", m.superlink_node_location_fp, m.superlink_node_location_file, 'r',
               "superlink node location"))
     return false;
-  if (m.superlink_node_flow_flag == 1 &&
+  if (m.storm_sewer_flag && m.superlink_node_flow_flag == 1 &&
       !o.open_output("SUPERLINK_NODE_FLOW", m.superlink_node_output_fp, m.superlink_node_flow_file,
                      m.superlink_node_location_file, 51))
     return false;
@@ -303,7 +304,8 @@ bool open_channel_outputs(opener& o, model_state& m) {
           o.open("CHAN_VELOCITY", m.out_chan_velocity_fp, m.chan_velocity_file, 'w', "output channel velocity")) &&
          (!m.flood_stream_flag ||
           o.open("FLOOD_STREAM", m.flood_stream_fp, m.flood_stream_file, 'w', "output flood stream stage")) &&
-         (!m.chan_sed_flux_flag ||
+         // Without sediment in the streams the series would be a header with no records.
+         (!m.chan_sed_flux_flag || !m.chan_sed_transport_on ||
           o.open("CHAN_SED_FLUX", m.out_stream_sed_flux_fp, m.chan_sed_flux_file, 'w', "output stream_sed_flux"));
 }
 

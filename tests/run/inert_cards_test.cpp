@@ -88,6 +88,17 @@ TEST(InertSnowMaps, AnEventRunWritesNone) {
   EXPECT_TRUE(std::filesystem::is_empty("snow"));
 }
 
+// A stream sediment series without sediment in the streams is not written: it would be a header
+// with no records.
+TEST(InertChannelSediment, WritesNoSeries) {
+  scratch_dir dir;
+  write_file("w.prj", "PLUVOPROJECT\n" + channel_strip("CHAN_SED_FLUX sed.chn\n"));
+  int status = -1;
+  const std::string out = run_command(std::string(PLUVO_BINARY) + " w.prj 2>&1", status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_FALSE(std::filesystem::exists("sed.chn"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ByClass, InertCards,
     testing::Values(
@@ -180,6 +191,124 @@ INSTANTIATE_TEST_SUITE_P(
                     "SOIL_CON_TRANS; it is ignored.\n",
                     "Warning: Card SOILS_TVX_C (soil carbon pools) has no effect without NUTRIENTS and "
                     "SOIL_CON_TRANS; it is ignored.\n"}},
+        // The soil's maps and options without the scheme that reads them; the strip infiltrates nothing.
+        inert_case{"green_ampt_maps_without_green_ampt",
+                   [] { return strip("CONDUCTIVITY ks.map\nCAPILLARY hc.map\nPOROSITY phi.map\n"); },
+                   {"Warning: Card CONDUCTIVITY (conductivity map) has no effect without GREEN_AMPT or INF_REDIST; it "
+                    "is ignored.\n",
+                    "Warning: Card CAPILLARY (capillary head map) has no effect without GREEN_AMPT or INF_REDIST; it "
+                    "is ignored.\n",
+                    "Warning: Card POROSITY (porosity map) has no effect without GREEN_AMPT or INF_REDIST; it is "
+                    "ignored.\n"}},
+        inert_case{"redistribution_maps_without_redistribution",
+                   [] { return strip("PORE_INDEX lambda.map\nRESIDUAL_SAT theta_r.map\n"); },
+                   {"Warning: Card PORE_INDEX (pore-size index map) has no effect without INF_REDIST; it is ignored.\n",
+                    "Warning: Card RESIDUAL_SAT (residual saturation map) has no effect without INF_REDIST; it is "
+                    "ignored.\n"}},
+        inert_case{"soil_classes_without_a_layered_soil",
+                   [] { return strip("SOIL_TYPE_MAP soils.map\nSOIL_LAYER_INPUT_FILE soils.txt\n"); },
+                   {"Warning: Card SOIL_TYPE_MAP (soil class map) has no effect without INF_LAYERED_SOIL or "
+                    "INF_RICHARDS; it is ignored.\n",
+                    "Warning: Card SOIL_LAYER_INPUT_FILE (soil class table) has no effect without INF_LAYERED_SOIL or "
+                    "INF_RICHARDS; it is ignored.\n"}},
+        inert_case{"richards_options_without_richards",
+                   [] {
+                     return strip("RICHARDS_C_OPTION brooks\nRICHARDS_K_OPTION arithmetic\n"
+                                  "RICHARDS_UPPER_OPTION average\nRICHARDS_WEIGHT 0.5\nRICHARDS_ITER_MAX 3\n"
+                                  "RICHARDS_DTHETA_MAX 0.01\n");
+                   },
+                   {"Warning: Card RICHARDS_C_OPTION (Richards retention curve) has no effect without INF_RICHARDS; "
+                    "it is ignored.\n",
+                    "Warning: Card RICHARDS_K_OPTION (Richards conductivity mean) has no effect without INF_RICHARDS; "
+                    "it is ignored.\n",
+                    "Warning: Card RICHARDS_UPPER_OPTION (Richards upper boundary) has no effect without "
+                    "INF_RICHARDS; it is ignored.\n",
+                    "Warning: Card RICHARDS_WEIGHT (Richards time weight) has no effect without INF_RICHARDS; it is "
+                    "ignored.\n",
+                    "Warning: Card RICHARDS_ITER_MAX (Richards iterations) has no effect without INF_RICHARDS; it is "
+                    "ignored.\n",
+                    "Warning: Card RICHARDS_DTHETA_MAX (Richards water content step) has no effect without "
+                    "INF_RICHARDS; it is ignored.\n"}},
+        inert_case{"aquifer_inputs_without_groundwater",
+                   [] {
+                     return strip("AQUIFER_BOTTOM bottom.map\nGW_HYCOND_MAP k.map\nGW_POROSITY_MAP n.map\n"
+                                  "GW_BOUNDFILE bound.map\nGW_FLUXBOUNDTABLE flux.txt\nUSE_WELLS\n");
+                   },
+                   {"Warning: Card AQUIFER_BOTTOM (aquifer bottom map) has no effect without GW_SIMULATION; it is "
+                    "ignored.\n",
+                    "Warning: Card GW_HYCOND_MAP (aquifer conductivity map) has no effect without GW_SIMULATION; it "
+                    "is ignored.\n",
+                    "Warning: Card GW_POROSITY_MAP (aquifer porosity map) has no effect without GW_SIMULATION; it is "
+                    "ignored.\n",
+                    "Warning: Card GW_BOUNDFILE (aquifer boundary map) has no effect without GW_SIMULATION; it is "
+                    "ignored.\n",
+                    "Warning: Card GW_FLUXBOUNDTABLE (aquifer flux table) has no effect without GW_SIMULATION; it is "
+                    "ignored.\n",
+                    "Warning: Card USE_WELLS (wells of the mapping table) has no effect without GW_SIMULATION; it is "
+                    "ignored.\n"}},
+        inert_case{"pipe_cards_without_their_networks",
+                   [] {
+                     return strip("GRID_PIPE grid.pip\nSUPERLINK_C_OPT\nSUPERLINK_DRAINMOD\nSUPERLINK_JUNC_FLOW j.out\n"
+                                  "SUPERLINK_NODE_FLOW n.out\nDRAIN_GRID_PIPE drain.pip\n");
+                   },
+                   {"Warning: Card GRID_PIPE (storm-sewer grid pipes) has no effect without STORM_SEWER; it is "
+                    "ignored.\n",
+                    "Warning: Card SUPERLINK_C_OPT (storm-sewer computational pipes) has no effect without "
+                    "STORM_SEWER; it is ignored.\n",
+                    "Warning: Card SUPERLINK_DRAINMOD (storm-sewer tile inflow form) has no effect without "
+                    "STORM_SEWER; it is ignored.\n",
+                    "Warning: Card SUPERLINK_JUNC_FLOW (superjunction flows) has no effect without STORM_SEWER; it is "
+                    "ignored.\n",
+                    "Warning: Card SUPERLINK_NODE_FLOW (superlink node flows) has no effect without STORM_SEWER; it "
+                    "is ignored.\n",
+                    "Warning: Card DRAIN_GRID_PIPE (drain grid pipes) has no effect without STORM_DRAIN; it is "
+                    "ignored.\n"}},
+        inert_case{"overland_inputs_without_their_switches",
+                   [] {
+                     return strip("LOWSPOT_FILE spots.txt\nOVERLAND_LAKE_FILE lakes.txt\n"
+                                  "OVERLAND_DEPTH_LOCATION depth_points.txt\n");
+                   },
+                   {"Warning: Card LOWSPOT_FILE (low spots) has no effect without DIKE_MAP (the low spots are gaps in "
+                    "the dikes); it is ignored.\n",
+                    "Warning: Card OVERLAND_LAKE_FILE (overland lake levels) has no effect without OVERLAND_LAKE_MAP; "
+                    "it is ignored.\n",
+                    "Warning: Card OVERLAND_DEPTH_LOCATION (overland depth points) has no effect without "
+                    "OVERLAND_DEPTHS; it is ignored.\n"}},
+        inert_case{"an_outlet_depth_without_head_bound",
+                   [] { return channel_strip("BOUND_DEPTH 0.5\nBOUND_TS outlet_depth\n"); },
+                   {"Warning: Card BOUND_DEPTH (held outlet depth) has no effect without HEAD_BOUND under "
+                    "CHAN_EXPLIC; it is ignored.\n",
+                    "Warning: Card BOUND_TS (held outlet depth series) has no effect without HEAD_BOUND under "
+                    "CHAN_EXPLIC; it is ignored.\n"}},
+        inert_case{"segments_and_omba_maps_without_their_switches",
+                   [] {
+                     return strip("Q4_SEGMENT_MAP seg.map\nQ4_NODES_TO_SEGS pairs.txt\nMOIST_FROM_OMBA m.asc\n"
+                                  "KSAT_FROM_OMBA k.asc\nROUGH_FROM_OMBA r.asc\n");
+                   },
+                   {"Warning: Card Q4_SEGMENT_MAP (Q4 segment map) has no effect without Q4_FLUXES; it is ignored.\n",
+                    "Warning: Card Q4_NODES_TO_SEGS (Q4 stream segments) has no effect without Q4_FLUXES; it is "
+                    "ignored.\n",
+                    "Warning: Card MOIST_FROM_OMBA (OMBA exchange maps) has no effect without OMBA; it is ignored.\n",
+                    "Warning: Card KSAT_FROM_OMBA (OMBA exchange maps) has no effect without OMBA; it is ignored.\n",
+                    "Warning: Card ROUGH_FROM_OMBA (OMBA exchange maps) has no effect without OMBA; it is ignored.\n"}},
+        inert_case{"sediment_cards_without_stream_sediment",
+                   [] {
+                     return channel_strip(
+                         "SAND_SIZE 0.0625\nWATER_TEMP 15\nADJUST_CHANNEL_BED\nCHAN_SED_FLUX sed.chn\n");
+                   },
+                   {"Warning: Card SAND_SIZE (sand size) has no effect without SOIL_EROSION; it is ignored.\n",
+                    "Warning: Card WATER_TEMP (water temperature) has no effect without SOIL_EROSION or NUTRIENTS; it "
+                    "is ignored.\n",
+                    "Warning: Card ADJUST_CHANNEL_BED (channel beds that follow the sediment) has no effect without "
+                    "SOIL_EROSION and CHAN_EXPLIC; it is ignored.\n",
+                    "Warning: Card CHAN_SED_FLUX (stream sediment series) has no effect without SOIL_EROSION and "
+                    "CHAN_EXPLIC; it is ignored.\n"}},
+        inert_case{"contaminant_cards_without_their_transport",
+                   [] { return channel_strip("SOIL_STATIC_CONC\nCHAN_DECAY_COEF 0.1\n"); },
+                   {"Warning: Card SOIL_STATIC_CONC (static soil concentrations) has no effect without "
+                    "SOIL_CON_TRANS; it is ignored.\n",
+                    "Warning: Card CHAN_DECAY_COEF (stream decay) has no effect without CHAN_CON_TRANS (or "
+                    "SOIL_EROSION 10 and up) under CHAN_EXPLIC; it is ignored.\n"}},
         inert_case{"a_point_output_without_its_points", [] { return strip("OUT_HYD_LOCATION points.out\n"); },
                    {"Warning: Card OUT_HYD_LOCATION (hydrographs at points) has no effect without IN_HYD_LOCATION; it "
                     "is ignored.\n"}},
