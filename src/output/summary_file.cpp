@@ -419,7 +419,7 @@ void write_output_lists(const model_state& m, std::FILE* f) {
       {m.ov_sed && m.ov_sed->net_sed_volume_on, "     net volume of erosion/deposition."},
       {m.ov_sed && m.ov_sed->vol_sed_susp_on, "     suspended sediment volume."},
       {m.ov_sed && m.ov_sed->max_sed_flux_on, "     sediment flux."},
-      {m.chan_sed_flux_flag, "      channel sediment flux."},
+      {m.chan_sed_flux_flag && m.chan_sed_transport_on, "      channel sediment flux."},
   };
   // The map form is named only where some map was asked for: the form is set without a MAP_TYPE
   // card, and the summary does not claim maps that were never written.
@@ -442,8 +442,8 @@ void write_output_lists(const model_state& m, std::FILE* f) {
       {m.in_hyd_location_flag, "     hydrographs at selected locations."},
       {m.soil_erosion_flag, "     sediment outflow at the catchment outlet."},
       {m.ov_sed && m.ov_sed->sed_hydro_locations_on, "     sediment hydrographs at selected locations."},
-      {m.superlink_junc_flow_flag, "Flows to/from selected superjunctions."},
-      {m.superlink_node_flow_flag, "Flows to/from selected superlink nodes."},
+      {m.storm_sewer_flag && m.superlink_junc_flow_flag, "Flows to/from selected superjunctions."},
+      {m.storm_sewer_flag && m.superlink_node_flow_flag, "Flows to/from selected superlink nodes."},
       {m.in_gwflux_location_flag, "Stream/groundwater exchange fluxes."},
   };
   for (const auto& p : files)
