@@ -38,4 +38,7 @@ void note_event_cut(model_state& m, const char* why);
 // The run ends where it stands: an open event closes first, with its summary.
 void run_ends(model_state& m, bool tell_analyzers);
 
+// The weather ran out at this step and the run ends with it (no last event runs on past it).
+bool weather_ends_the_run(const model_state& m);
+
 }  // namespace pluvo

@@ -242,6 +242,12 @@ bool weather_has_ended(const model_state& m) {
   return m.continuous_run_on && m.et_next_time == stopped_with_the_weather;
 }
 
+// The last event runs on past the end of the weather, unless a water table or the Sacramento
+// stores hold up its outflow.
+bool last_event_runs_on(const model_state& m) {
+  return event_open(m) && m.event_number == m.event_count && !m.water_table_flag && !m.sacramento_flag;
+}
+
 // The last event goes on past the end of the weather, once said: its summary and the console
 // say it, and its outflow is watched from here.
 void run_on_past_the_weather(model_state& m) {
@@ -264,7 +270,7 @@ void run_on_past_the_weather(model_state& m) {
 bool ends_with_the_weather(model_state& m) {
   if (!weather_has_ended(m)) return false;
   const bool last = event_open(m) && m.event_number == m.event_count;
-  if (last && !m.water_table_flag && !m.sacramento_flag) {
+  if (last_event_runs_on(m)) {
     run_on_past_the_weather(m);
     return false;
   }
@@ -325,6 +331,8 @@ bool melt_holds_past_the_weather(model_state& m) {
 }
 
 }  // namespace
+
+bool weather_ends_the_run(const model_state& m) { return weather_has_ended(m) && !last_event_runs_on(m); }
 
 void check_event_end(model_state& m) {
   // SIGINT or SIGTERM: the run ends with this step, as at an END_TIME here, and says why.

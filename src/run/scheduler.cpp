@@ -15,6 +15,7 @@
 #include "quality/water_quality_clocks.hpp"
 #include "record/model_state.hpp"
 #include "run/clock.hpp"
+#include "run/event_cycle.hpp"
 #include "run/run_phases.hpp"
 #include "soil/soil_phases.hpp"
 
@@ -270,8 +271,26 @@ void hourly_et_and_soil_moisture(model_state& m) {
 }
 
 void update_soil_moisture(model_state& m) {
-  if (soil_moisture_balance(m))
-    step_taken(m.soil_moisture_last_time, m.soil_moisture_next_time, m.soil_moisture_interval, m.cur_julian);
+  // The step on which the weather runs out has no hour to give the soil its evaporation: a run
+  // that ends there leaves the soil's step to the run that goes on with the next hour.
+  if (weather_ends_the_run(m)) return;
+  const auto take_step = [&m] {
+    if (soil_moisture_balance(m))
+      step_taken(m.soil_moisture_last_time, m.soil_moisture_next_time, m.soil_moisture_interval, m.cur_julian);
+  };
+  // Taken up from such a checkpoint, the soil's clock is due at the checkpoint's last step, less
+  // than a step of its own before this one: that step is taken first, to its own time, with the
+  // hour this run has just read.
+  const double held = m.soil_moisture_next_time;
+  if (m.soil_moisture_accounting_on && held < m.cur_julian - m.time_tolerance &&
+      held > m.cur_julian - m.soil_moisture_interval - m.time_tolerance &&
+      std::fabs(m.soil_moisture_last_time + m.soil_moisture_interval - held) < m.time_tolerance) {
+    const double now = m.cur_julian;
+    m.cur_julian = held;
+    take_step();
+    m.cur_julian = now;
+  }
+  take_step();
 }
 
 void sacramento_step(model_state& m) {
