@@ -280,9 +280,11 @@ void update_soil_moisture(model_state& m) {
   };
   // Taken up from such a checkpoint, the soil's clock is due at the checkpoint's last step, less
   // than a step of its own before this one: that step is taken first, to its own time, with the
-  // hour this run has just read.
+  // hour this run has just read. Only on a continuation's first step: elsewhere a clock held
+  // behind is the soil's own waiting.
   const double held = m.soil_moisture_next_time;
-  if (m.soil_moisture_accounting_on && held < m.cur_julian - m.time_tolerance &&
+  if (m.loop_pass == 1 && m.read_sm_hotstart_flag && m.soil_moisture_accounting_on &&
+      held < m.cur_julian - m.time_tolerance &&
       held > m.cur_julian - m.soil_moisture_interval - m.time_tolerance &&
       std::fabs(m.soil_moisture_last_time + m.soil_moisture_interval - held) < m.time_tolerance) {
     const double now = m.cur_julian;
