@@ -113,11 +113,9 @@ bool retention_mapped(const model_state& m) { return m.reten_depth_flag == 1; }
 // The soil maps are read by the schemes that take them; a map no scheme of the project reads
 // would leave the user believing the soil had it.
 bool no_green_ampt_maps(const model_state& m) { return !m.infiltration->takes_green_ampt_maps; }
-bool no_redistribution(const model_state& m) {
-  return m.inf_method != infiltration_method::green_ampt_redistribution;
-}
+bool no_redistribution(const model_state& m) { return !m.infiltration->takes_pore_size_maps; }
 bool no_soil_classes(const model_state& m) { return !m.infiltration->reads_soil_types; }
-bool no_richards(const model_state& m) { return m.inf_method != infiltration_method::richards; }
+bool no_richards(const model_state& m) { return !m.infiltration->takes_richards_options; }
 // The Richards cards are known by values other than the reader's defaults.
 bool richards_step_changed(const model_state& m) { return m.richards_dtheta_max != 0.0025; }
 // The outlet's depth is held only at the head of a routed network.

@@ -88,6 +88,8 @@ struct infiltration_scheme {
   bool (*step)(model_state& m, double dt) = nullptr;
   bool takes_green_ampt_maps = false;   // cell maps (or the table) of Ks, Hc and porosity
   bool reads_soil_types = false;        // a soil type map (and layer input file) per cell
+  bool takes_pore_size_maps = false;    // PORE_INDEX and RESIDUAL_SAT
+  bool takes_richards_options = false;  // the RICHARDS_* solver options
   // A soil water store that carries moisture from one event to the next (what a long-term run
   // and the aquifer below need of the soil).
   bool holds_soil_water = false;

@@ -328,6 +328,7 @@ const infiltration_scheme redistribution_scheme{
     .hotstart_name = "GREEN_AMPT_REDISTRIBUTION",
     .step = &redistribution_step,
     .takes_green_ampt_maps = true,
+    .takes_pore_size_maps = true,
     .holds_soil_water = true,
     .moisture_accounting = true,
     .steps_between_storms = true,

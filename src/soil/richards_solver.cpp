@@ -616,6 +616,7 @@ const infiltration_scheme richards_scheme{
     .hotstart_name = "RICHARDS",
     .step = &richards_step,
     .reads_soil_types = true,
+    .takes_richards_options = true,
     .holds_soil_water = true,
     .steps_between_storms = true,
     .may_sleep = false,
