@@ -163,10 +163,12 @@ void make_slope_cells(model_state& m) {
   if (o.slope_cells_for == m.cell_count) return;
   o.slope_cells_for = m.cell_count;
   o.slope_cells.clear();
+  o.stage_cells.clear();
   const size_t size = size_t(m.cell_count) + 1;
   if (!routing_moves_boundary_flows(m) || o.boundary_type.size() < size || o.ov_bound_value.size() < size) return;
   for (int i = 1; i <= m.cell_count; i++) {
     const size_t c = size_t(i);
+    if (o.boundary_type[c] == 2 || o.boundary_type[c] == 3) o.stage_cells.push_back(i);
     if (o.boundary_type[c] != 1) continue;
     const int open = (m.rightcon[c] == 0) + (m.leftcon[c] == 0) + (m.abovecon[c] == 0) + (m.belowcon[c] == 0);
     if (open > 0) o.slope_cells.push_back({i, open});
@@ -212,6 +214,19 @@ double drain_slope_cells(model_state& m, double seconds, bool at_end_depth) {
     depth[c] = q > h ? 0.0 : h - q;
   }
   return drained;
+}
+
+void hold_stage_cells(model_state& m, double& gain, double& loss) {
+  overland_state& o = m.overland;
+  const double area = m.cell_size * m.cell_size;
+  for (const int i : o.stage_cells) {
+    const size_t c = size_t(i);
+    const double target = std::max(o.ov_bound_value[c] - m.elevation[c], 0.0);
+    const double change = (target - o.ov_depth[c]) * area;
+    o.ov_depth[c] = target;
+    if (change < 0.0) loss -= change;
+    else gain += change;
+  }
 }
 
 namespace {

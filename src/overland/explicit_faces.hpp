@@ -227,14 +227,20 @@ double drain_outlet(model_state& m, double dt);
 
 // The grid's edges after a sub-step kept of step seconds of the step dt: the outlet and the slope
 // cells drained from the depths its faces left (the slope cells' volume added to slope),
-// the boundaries' inflows put in by its share, and the depth terms of the cells so changed made
+// the stage cells (types 2 and 3) set back to their stages (their change added to books), the
+// boundaries' inflows put in by its share, and the depth terms of the cells so changed made
 // again unless it was the step's last. Drained once a step, the outlet cell passed at most its
 // own water a step (a 10 m V's peak three fifths low at 60 s), as did the slope cells (the
 // valley's river stood a metre higher at its lower end). Drained from their depths at the
 // sub-step's start, the slope cells passed less than the outlet beside them: a thin sheet's edge
 // took 9 % less water at 60 s steps than at 1 s. Returns the outlet's volume (m3).
+struct edge_books {
+  double slope = 0.0;      // drained by the slope cells, m3
+  double head_gain = 0.0;  // put into the stage cells to hold them, m3
+  double head_loss = 0.0;  // taken out of them
+};
 double edge_flows_after_substep(model_state& m, face_inputs& f, double step, double dt, bool last,
-                                double& slope);
+                                edge_books& books);
 
 // Routes a grid with overland lakes for dt seconds, starting with sub-steps of dts, the outlet
 // drained after every sub-step kept; returns the volume drained.

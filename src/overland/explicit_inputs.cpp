@@ -132,14 +132,18 @@ double drain_outlet(model_state& m, double dt) {
 }
 
 double edge_flows_after_substep(model_state& m, face_inputs& f, double step, double dt, bool last,
-                                double& slope) {
+                                edge_books& books) {
   const double drained = drain_outlet(m, step);
-  slope += drain_slope_cells(m, step, true);  // as the outlet
+  books.slope += drain_slope_cells(m, step, true);  // as the outlet
+  // Set once a step, a stage cell moved within the step's sub-steps, and its mirrored
+  // neighbours on a symmetric plane parted by a millimetre.
+  hold_stage_cells(m, books.head_gain, books.head_loss);
   if (!m.overland.routed_inflows.empty()) put_in_routed_inflows(m, step / dt);
   if (last) return drained;
   const auto remake = [&](int i) { f.term[i] = flowing_depth_term(f.h[i], f.r[i]); };
   for (const slope_cell& s : m.overland.slope_cells) remake(s.cell);
   for (const routed_inflow& r : m.overland.routed_inflows) remake(r.cell);
+  for (const int i : m.overland.stage_cells) remake(i);
   if (m.outlet_cell >= 1 && m.outlet_cell <= f.n) remake(m.outlet_cell);
   return drained;
 }

@@ -228,9 +228,10 @@ inline int gather_cell(const face_inputs& f, int i, double to_depth) {
     f.next[i] = f.h[i];
     return 0;
   }
-  double change = -(f.qx[i] * to_depth) - f.qy[i] * to_depth;
-  if (f.left[i]) change += f.qx[f.left[i]] * to_depth;
-  if (f.above[i]) change += f.qy[f.above[i]] * to_depth;
+  // Each line's inflow less its outflow first: a grid's mirror image then makes the same numbers
+  // (summed face by face, a symmetric pool's mirrored cells parted by a few tenths of a millimetre).
+  const double in_x = f.left[i] ? f.qx[f.left[i]] : 0.0, in_y = f.above[i] ? f.qy[f.above[i]] : 0.0;
+  const double change = (in_x - f.qx[i]) * to_depth + (in_y - f.qy[i]) * to_depth;
   const double next = f.h[i] + open_change(f, i, change);
   f.next[i] = next;
   if constexpr (Terms) f.term[i] = flowing_depth_term(next, f.r[i]);
@@ -241,11 +242,8 @@ inline int gather_cell(const face_inputs& f, int i, double to_depth) {
 // whose upper one, when it has one (above), is i + off; the same sums in the same order.
 inline double stretch_cell_depth(const double* h, const double* qx, const double* qy, int i, int off, bool left,
                                  bool above, double to_depth) {
-  double change = -(qx[i] * to_depth) - qy[i] * to_depth;
-  const double from_left = change + qx[i - 1] * to_depth;
-  change = left ? from_left : change;
-  const double from_above = change + qy[i + off] * to_depth;
-  return h[i] + (above ? from_above : change);
+  const double in_x = left ? qx[i - 1] : 0.0, in_y = above ? qy[i + off] : 0.0;
+  return h[i] + ((in_x - qx[i]) * to_depth + (in_y - qy[i]) * to_depth);
 }
 
 // gather_cell for cells first..last of a grid without lakes, the stretches in vector
@@ -623,11 +621,13 @@ double route_substepped(model_state& m, double dt, double dts, bool channel_lake
   bool too_small = false;
   bool start_saved = false;  // explicit_saved_depth holds the window's starting depths
   bool terms_ready = terms_made;  // explicit_depth_term is that of ov_depth
-  double drained = 0.0, slope_drained = 0.0;  // through the outlet and the slope cells, sub-steps kept
+  double drained = 0.0;  // through the outlet, sub-steps kept
+  edge_books edges_kept;  // the slope cells' and the stage cells' volumes, sub-steps kept
   make_slope_cells(m);  // none with lakes: the boundaries drain them
   double t = 0.0;
   // The window: its start, the drained volumes then, and its sub-steps kept so far.
-  double window_t = 0.0, window_drained = 0.0, window_slope = 0.0;
+  double window_t = 0.0, window_drained = 0.0;
+  edge_books window_edges;
   int window_kept = 0;
   if (channel_lakes) keep_lakes();
   while (dt - t > 0.0) {
@@ -702,7 +702,7 @@ double route_substepped(model_state& m, double dt, double dts, bool channel_lake
         }
         t = window_t;
         drained = window_drained;
-        slope_drained = window_slope;
+        edges_kept = window_edges;
         window_kept = 0;
         continue;
       }
@@ -718,7 +718,7 @@ double route_substepped(model_state& m, double dt, double dts, bool channel_lake
     std::swap(m.overland.ov_depth, m.overland.explicit_next_depth);
     f.h = m.overland.ov_depth.data();
     f.next = m.overland.explicit_next_depth.data();
-    drained += edge_flows_after_substep(m, f, step, dt, last, slope_drained);
+    drained += edge_flows_after_substep(m, f, step, dt, last, edges_kept);
     t = last ? dt : t + step;
     // The window closes once it is long enough; its sub-steps then stand.
     const bool closes = last || (t - window_t >= window_seconds - 0.0001 &&
@@ -728,7 +728,7 @@ double route_substepped(model_state& m, double dt, double dts, bool channel_lake
     window_kept = 0;
     window_t = t;
     window_drained = drained;
-    window_slope = slope_drained;
+    window_edges = edges_kept;
     start_saved = false;
     if (channel_lakes) keep_lakes();
     if (level > 0 && !too_small && ++clean >= clean_windows) {
@@ -740,7 +740,9 @@ double route_substepped(model_state& m, double dt, double dts, bool channel_lake
   if (!widths_done)
     crew_for(count, [&](int k) { scale_to_width(f, pieces[size_t(k)].cells.first, pieces[size_t(k)].cells.last); }, team);
   if (overdrawn.load(std::memory_order_relaxed)) m.overland.ov_cleanup_volume += settle_overdrawn_cells(m);
-  m.overland.ov_slope_bound_loss += slope_drained;
+  m.overland.ov_slope_bound_loss += edges_kept.slope;
+  m.overland.ov_head_bound_gain += edges_kept.head_gain;
+  m.overland.ov_head_bound_loss += edges_kept.head_loss;
   m.overland.routed_inflows.clear();
   return drained;
 }

@@ -68,12 +68,13 @@ inline double depth_five_thirds(double d) {
   return normal_five_thirds(d, bits_of(d) / 3);
 }
 
-// Water-surface slope from j to nb; a level face keeps a tiny slope toward nb.
+// Water-surface slope from j to nb; a level face's is 0. Given a tiny slope toward nb, a level
+// face passed water toward the right and downward only, and a symmetric pool's mirrored cells
+// parted.
 inline double water_surface_slope(double ground_slope, double hj, double hnb, double dx,
                                   double addend) {
-  double s = ground_slope - (hnb - hj) / dx + addend;
-  if (std::fabs(s) < 1e-20) s = 1e-20;
-  return s;
+  const double s = ground_slope - (hnb - hj) / dx + addend;
+  return std::fabs(s) < 1e-20 ? 0.0 : s;
 }
 
 // water_surface_slope with (hnb - hj) / dx made from inv_dx = 1 / dx (rounded) by one multiply,
@@ -87,9 +88,8 @@ inline double fused_water_surface_slope(double ground_slope, double hj, double h
   const double a = hnb - hj;
   const double q = a * inv_dx;
   const double corrected = std::fma(std::fma(-q, dx, a), inv_dx, q);
-  double s = ground_slope - (corrected == corrected ? corrected : q) + addend;
-  if (std::fabs(s) < 1e-20) s = 1e-20;
-  return s;
+  const double s = ground_slope - (corrected == corrected ? corrected : q) + addend;
+  return std::fabs(s) < 1e-20 ? 0.0 : s;
 }
 
 // (h - r)^(5/3) of a cell, the depth term of Manning's law for the water it can give;

@@ -42,6 +42,10 @@ double slope_face_discharge(const model_state& m, int cell, double depth);
 // (the scheme adds it to the slope total).
 double drain_slope_cells(model_state& m, double seconds, bool at_end_depth = false);
 
+// Sets every stage cell (types 2 and 3) back to its stage; adds what that put in to gain and what
+// it took out to loss (m3).
+void hold_stage_cells(model_state& m, double& gain, double& loss);
+
 // Applies every pump in list order for a step of dt seconds at time t; water removed goes to
 // loss, water a negative rate adds goes to gain (m3).
 void apply_overland_pumps(const std::vector<pump_record>& pumps, double* depth, double dt, double t, double dx,

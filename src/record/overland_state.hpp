@@ -194,6 +194,9 @@ struct overland_state {
   // for a grid of slope_cells_for cells (-1: not made this run).
   std::vector<slope_cell> slope_cells;
   int slope_cells_for = -1;
+  // The cells of types 2 and 3 (surface held at a stage), made with slope_cells: the explicit
+  // scheme holds them after each sub-step, as ADE holds them within its sweeps.
+  std::vector<int> stage_cells;
   // The step's inflows the boundary phase booked and left to the scheme, which puts each in by
   // the share of the step its sub-steps take, then clears them; what no scheme put in is put in
   // at the step's end.

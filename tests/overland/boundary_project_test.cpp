@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -280,6 +282,63 @@ TEST(BoundaryProject, APointSourceMapGivesEachCellItsDischarge) {
                          "ps.asc is outside the range 0 m3/s to 1e+06 m3/s.\n"),
             std::string::npos)
       << bad.out;
+}
+
+// A plane falling south to a row held at a stage, its outlet in the middle: the explicit scheme
+// holds the stage cells through each step's sub-steps, and the plane's two halves mirror each other
+// to the last digit written (set once a step, the stage cells sank by millimetres within it, and a
+// level face passed its tiny flow east only: the halves parted by nearly a millimetre).
+TEST(BoundaryProject, AStageRowHoldsAndASymmetricPlaneStaysSymmetricUnderTheExplicitScheme) {
+  pluvo_test::scratch_dir dir;
+  const int rows = 8, cols = 7, mid = 4;
+  const std::string header = "north: 80\nsouth: 0\neast: 70\nwest: 0\nrows: 8\ncols: 7\n";
+  std::string mask, ground, classes;
+  for (int r = 1; r <= rows; r++) {
+    for (int c = 1; c <= cols; c++) {
+      const char* gap = c < cols ? " " : "\n";
+      mask += std::string("1") + gap;
+      ground += std::to_string(10.0 + 0.01 * (rows - r)) + gap;
+      classes += std::string(r == rows && c != mid ? "1" : "2") + gap;
+    }
+  }
+  write_file("s.msk", header + mask);
+  write_file("s.ele", header + ground);
+  write_file("s.idx", header + classes);
+  write_file("s.cmt", "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP s.idx Boundaries\nOVERLAND_BOUNDARY Boundaries\nNUM_IDS 2\n"
+                      "id type value\n" + row(1, "2 10.10") + row(2, "0 0"));
+  write_file("s.prj", "PLUVOPROJECT\nWATERSHED_MASK s.msk\nELEVATION s.ele\nGRIDSIZE 10\nROWS 8\nCOLS 7\nOUTROW 8\n"
+                      "OUTCOL 4\nOUTSLOPE 0.01\nMANNING_N 0.05\nOVERTYPE explicit\nTIMESTEP 10\nTOT_TIME 180\n"
+                      "HYD_FREQ 5\nMAP_FREQ 180\nPRECIP_UNIF\nRAIN_INTENSITY 50\nRAIN_DURATION 180\n"
+                      "START_DATE 2020 6 1\nSTART_TIME 0 0\nSUMMARY s.sum\nOUTLET_HYDRO s.hyd\n"
+                      "WRITE_OV_HOTSTART s.hot\nMAPPING_TABLE s.cmt\nOV_BOUNDARY\nQUIET\n");
+  const int saved = pluvo::thread_count;
+  pluvo::set_thread_count(1);
+  pluvo::run_stopped_on_error = false;
+  const std::string out = pluvo::printed_by([] { pluvo::run_pluvo("s.prj", nullptr, "s.prj"); });
+  pluvo::set_thread_count(saved);
+  ASSERT_FALSE(pluvo::run_stopped_on_error) << out;
+  // The depths the run ends with, as written.
+  std::vector<std::vector<std::string>> depth;
+  std::istringstream hot(read_file("s.hot"));
+  std::string line;
+  for (int k = 0; std::getline(hot, line); k++) {
+    if (k < 6) continue;
+    std::istringstream values(line);
+    depth.emplace_back(std::istream_iterator<std::string>(values), std::istream_iterator<std::string>());
+  }
+  ASSERT_EQ(depth.size(), size_t(rows));
+  for (int r = 0; r < rows; r++) {
+    ASSERT_EQ(depth[size_t(r)].size(), size_t(cols));
+    for (int c = 0; c < cols / 2; c++)
+      EXPECT_EQ(depth[size_t(r)][size_t(c)], depth[size_t(r)][size_t(cols - 1 - c)]) << "row " << r + 1 << " col " << c + 1;
+  }
+  for (int c = 0; c < cols; c++)
+    if (c != mid - 1) EXPECT_EQ(std::stod(depth[rows - 1][size_t(c)]), 0.1) << "stage cell, col " << c + 1;
+  // What the stage row took and gave is in the books.
+  const std::string sum = read_file("s.sum");
+  EXPECT_GT(number_after(sum, "Volume overland gained from specified head boundary:     "), 0.0) << sum;
+  EXPECT_LT(std::fabs(number_after(sum, "Overall mass balance error =")), 1e-5) << sum;
+  EXPECT_LT(std::fabs(number_after(sum, "Mass balance error of surface components =")), 1e-5) << sum;
 }
 
 }  // namespace

@@ -271,10 +271,10 @@ TEST(ExplicitScheme, FusedSlopeIsTheDividedOne) {
 TEST(ExplicitScheme, FaceLaws) {
   using pluvo::plain_face_discharge;
   using pluvo::water_surface_slope;
-  // A level face still passes a tiny flow from j to nb.
+  // A level face passes nothing, whichever way the grid is turned.
   const double level = water_surface_slope(0.0, 0.1, 0.1, 10.0, 1e-30);
-  EXPECT_EQ(level, 1e-20);
-  EXPECT_GT(plain_face_discharge(level, 0.1, 0.1, 0.0, 0.0, 0.03, 0.03), 0.0);
+  EXPECT_EQ(level, 0.0);
+  EXPECT_EQ(plain_face_discharge(level, 0.1, 0.1, 0.0, 0.0, 0.03, 0.03), 0.0);
   // Water runs from a higher neighbour into a dry cell that holds a retention depth, with
   // the roughness of the cell it comes from.
   const double back = water_surface_slope(0.0, 0.0, 0.2, 10.0, 1e-30);
@@ -337,7 +337,7 @@ TEST(ExplicitScheme, MirroredGridGivesMirroredDepths) {
           depth[mirrored].push_back(m->overland.ov_depth[size_t(m->cell_number_grid(row, mirrored ? k.cols + 1 - col : col))]);
     }
     EXPECT_GT(depth[0][0], 0.001) << k.name;  // water has crossed
-    for (size_t i = 0; i < cells; i++) EXPECT_NEAR(depth[0][i], depth[1][i], 1e-14) << k.name << " cell " << i;
+    for (size_t i = 0; i < cells; i++) EXPECT_EQ(depth[0][i], depth[1][i]) << k.name << " cell " << i;
   }
 }
 
