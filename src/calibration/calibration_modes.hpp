@@ -45,7 +45,8 @@ bool evaluation_failed(double cost);
 bool calibration_stopped_by_signal(const char* mode, int runs);
 
 // Reads the calibration observation file into record. -1, with a message naming the file, when
-// it cannot be opened or read: without observations no run can be scored, so the drivers stop.
+// it cannot be opened or read, or when it weights no comparison (error 135 then): without
+// observations to compare no run can be scored, so the drivers stop before their first run.
 int load_calibration_observations(objective_record& record, const std::string& file_name);
 
 // Reads pair_file anew into the context and gives its pairs x[1], x[2], ... (rounded for integer

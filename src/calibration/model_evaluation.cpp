@@ -16,11 +16,22 @@
 namespace pluvo {
 
 int load_calibration_observations(objective_record& record, const std::string& file_name) {
-  if (read_calibration_observations(record, file_name.c_str()) == 1) return 1;
-  std::printf("Error: unable to open the observation file for reading or problem while reading it.\n"
-              "Attempted to read file: %s\n",
-              file_name.c_str());
-  return -1;
+  if (read_calibration_observations(record, file_name.c_str()) != 1) {
+    std::printf("Error: unable to open the observation file for reading or problem while reading it.\n"
+                "Attempted to read file: %s\n",
+                file_name.c_str());
+    return -1;
+  }
+  // With every comparison switched off each run scores the no-comparison cost, and one of them
+  // would be reported as the best.
+  if (weighted_comparisons(record) == 0) {
+    std::printf("Error: the observation file %s weights none of its %d entries: every peak and volume weight is at "
+                "most 1e-06, which switches its comparison off, so no run could be scored. No run was made.\n",
+                file_name.c_str(), record.entry_count);
+    error_state.error_code = 135;
+    return -1;
+  }
+  return 1;
 }
 
 int load_calibration_pairs(run_context& context, const char* pair_file, const double* x, int n) {
@@ -122,8 +133,10 @@ bool match_observations(const objective_record& record, const calibration_result
 double evaluate_matched(objective_record& record, objective_record& scored, const std::vector<double>& peaks,
                         const std::vector<double>& volumes, int run, int n, const double* x) {
   std::swap(scored.results, record.results);  // the lists keep their nodes: the order lists stay valid
+  scored.files_begun = record.files_begun;
   const double cost = evaluate_objectives(scored, peaks.data(), volumes.data(), run, n, x);
   std::swap(scored.results, record.results);
+  record.files_begun = scored.files_begun;
   record.hmle = scored.hmle;
   record.rmse = scored.rmse;
   record.cost = scored.cost;

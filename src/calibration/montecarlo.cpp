@@ -150,8 +150,9 @@ void montecarlo::log_run(double cost) {
   if (!log_file.is_open()) {
     char name[48];
     std::snprintf(name, sizeof name, "log_file_p%d.log", process_number);
-    bool created = false;
-    if (!open_appending(log_file, name, created)) return;
+    // The log stays open for the sampler's life: this is its calibration's first open.
+    bool begun = false, created = false;
+    if (!open_appending(log_file, name, begun, created)) return;
     if (created) {
       // The run has released its pairs with its record: the keys come from the pair file.
       std::fputs("Cost  \t", log_file.stream);

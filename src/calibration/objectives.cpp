@@ -57,11 +57,15 @@ double hmle_lambda_condition(double lambda, const std::vector<double>& q, const 
 
 }  // namespace
 
-bool open_appending(checked_file& file, const char* name, bool& created) {
+bool open_appending(checked_file& file, const char* name, bool& begun, bool& created) {
   const std::string path = planned_file_path(name, 'a');
   std::error_code ec;
   created = path.empty() || !std::filesystem::exists(path, ec);
-  return checked_file_open(file, name, 'a');
+  const bool earlier_lines = !created && std::filesystem::file_size(path, ec) > 0 && !ec;
+  if (!checked_file_open(file, name, 'a')) return false;
+  if (!begun && earlier_lines) std::fputc('\n', file.stream);
+  begun = true;
+  return true;
 }
 
 int read_calibration_observations(objective_record& record, const char* file_name) {
@@ -108,6 +112,12 @@ int read_calibration_observations(objective_record& record, const char* file_nam
   }
   record.entry_count = count;
   return 1;
+}
+
+int weighted_comparisons(const objective_record& r) {
+  int compared = 0;
+  for (int i = 1; i <= r.entry_count; ++i) compared += int(peak_weighted(r, i)) + int(volume_weighted(r, i));
+  return compared;
 }
 
 double compute_volume_scale(objective_record& r) {
@@ -161,7 +171,8 @@ double compute_cost(objective_record& r, const double* sp, const double* sv, int
   char name[32];
   std::snprintf(name, sizeof name, "%d_cost.out", run);
   checked_file out;
-  checked_file_open(out, name, 'a');
+  bool created = false;
+  open_appending(out, name, r.files_begun.cost, created);
   const double cost = cost_with_lines(r, sp, sv, out.stream);
   checked_file_close(out);
   return cost;
@@ -307,10 +318,10 @@ void add_result(objective_record& record, double cost, double hmle, double rmse,
 
 namespace {
 
-void write_results(const objective_record& record) {
+void write_results(objective_record& record) {
   checked_file out;
   bool created = false;
-  if (!open_appending(out, "results_all.out", created)) return;
+  if (!open_appending(out, "results_all.out", record.files_begun.results, created)) return;
   if (created)
     std::fputs("--Cost--\t----HMLE----\t----RMSE----\t-Log Error--\t--Max Peak--\t--Max Vol---\t: params\n",
                out.stream);
@@ -337,7 +348,8 @@ void write_observation_log(objective_record& r, const double* sp, const double* 
   char name[32];
   std::snprintf(name, sizeof name, "%d_obs.log", run);
   checked_file out;
-  if (!checked_file_open(out, name, 'a')) return;
+  bool created = false;
+  if (!open_appending(out, name, r.files_begun.observations, created)) return;
   std::fprintf(out.stream, "%s\n", std::string(55, '-').c_str());
   std::fputs("Event\tWeight\tObs Peak   \tSim Peak    \tDiff        \tWeight\tObs Vol     \tSim Vol     \tDiff\n",
              out.stream);

@@ -40,6 +40,14 @@ struct calibration_result_lists {
   std::array<std::vector<const calibration_result*>, 6> ordered;
 };
 
+// The files of its calibration opened so far: the first open of each marks where the
+// calibration's lines begin (open_appending).
+struct calibration_files_begun {
+  bool results = false;
+  bool cost = false;
+  bool observations = false;
+};
+
 struct objective_record {
   double hmle = 0.0;
   double rmse = 0.0;
@@ -60,11 +68,15 @@ struct objective_record {
   bool entries_refused = false;
   double volume_scale = 0.0;
   calibration_result_lists results;
+  calibration_files_begun files_begun;
 };
 
 // Reads the calibration observation file into record. 1 on success; -1 on failure (error 135
 // when a line holds fewer than four numbers), the entry count then left at 0.
 int read_calibration_observations(objective_record& record, const char* file_name);
+
+// The number of peak and volume comparisons the record's weights switch on.
+int weighted_comparisons(const objective_record& record);
 
 // The six criteria of one run in the record, its result kept and its files appended to; gives
 // the cost. A null simulated array (the run gave none) gives the bad-data values.
@@ -93,7 +105,10 @@ void write_observation_log(objective_record& record, const double* sim_peak, con
                            int run);
 
 // Opens name for appending; created tells whether the file was new, so that the caller writes
-// its header. false when it cannot be opened.
-bool open_appending(checked_file& file, const char* name, bool& created);
+// its header. false when it cannot be opened. The file gathers the lines of every calibration
+// made in the folder: the first open of a calibration (begun still false, set now) writes an
+// empty line after the lines an earlier one left, so that each calibration's lines can be told
+// from the others'.
+bool open_appending(checked_file& file, const char* name, bool& begun, bool& created);
 
 }  // namespace pluvo

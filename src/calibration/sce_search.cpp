@@ -13,6 +13,12 @@ namespace pluvo {
 
 namespace {
 
+// The counter numbers the next line of the log: it is one more than the model runs made.
+int runs_made(int counter) { return counter - 1; }
+
+// maxn is the number of model runs the search may make; a simplex step under way completes.
+bool budget_spent(const sce_record& r, int counter) { return runs_made(counter) >= r.maxn; }
+
 // The output file, when the set-up opened it.
 std::FILE* output(sce_record& r) { return r.output_open && r.output_file.is_open() ? r.output_file.stream : nullptr; }
 
@@ -48,7 +54,7 @@ void write_loop_report(sce_record& r, int nloop, int counter, int ngs, int npt, 
   std::FILE* f = output(r);
   if (!f) return;
   const int nopt1 = std::min(r.nopt, 8);
-  std::fprintf(f, "%5d %5d   %5d %10.3lf %10.3lf %10.3lf\n", nloop, counter, ngs, best, worst, gnrng);
+  std::fprintf(f, "%5d %5d   %5d %10.3lf %10.3lf %10.3lf\n", nloop, runs_made(counter), ngs, best, worst, gnrng);
   for (int j = 1; j <= nopt1; ++j) std::fprintf(f, "%10.3lf ", r.bestx[size_t(j)]);
   std::fputc('\n', f);
   if (r.nopt > 8) {
@@ -291,7 +297,7 @@ void cce(sce_record& r, int igs, int nspl, int nps, int npg, sce_matrix& x, std:
   sce_matrix s(size_t(nps) + 1);
   std::vector<double> sf(size_t(nps) + 1, 0.0);
   // The budget holds inside a complex too: a large step count never runs past it.
-  for (int step = 1; step <= nspl && counter < r.maxn && stop_signal == 0; ++step) {
+  for (int step = 1; step <= nspl && !budget_spent(r, counter) && stop_signal == 0; ++step) {
     if (nps == npg) {
       for (int k = 1; k <= nps; ++k) lcs[size_t(k)] = k;
     } else {
@@ -370,7 +376,7 @@ int sceua(sce_record& r) {
   int ipcnvg = 0;
   sce_parstt(r, npt, x, xnstd, bound, gnrng, ipcnvg);
   std::vector<double> criter(21, 0.0);
-  if (counter < r.maxn && ipcnvg != 1) {
+  if (!budget_spent(r, counter) && ipcnvg != 1) {
     for (int nloop = 1;; ++nloop) {
       std::printf(" ***  Evolution Loop Number %d\n", nloop);
       for (int igs = 1; igs <= ngs; ++igs)
@@ -382,7 +388,7 @@ int sceua(sce_record& r) {
       sce_parstt(r, npt, x, xnstd, bound, gnrng, ipcnvg);
       write_loop_report(r, nloop, counter, ngs, npt, best, worst, gnrng, x, xf);
       if (stop_signal != 0) break;
-      if (counter >= r.maxn) {
+      if (budget_spent(r, counter)) {
         std::printf(" *** OPTIMIZATION SEARCH TERMINATED BECAUSE THE LIMIT ON THE\n");
         std::printf(" MAXIMUM NUMBER OF TRIALS %d EXCEEDED.  SEARCH WAS STOPPED AT\n", r.maxn);
         std::printf(" SUB-COMPLEX %d OF COMPLEX %d IN SHUFFLING LOOP %d ***\n", 0, ngs, nloop);

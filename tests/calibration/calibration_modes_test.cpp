@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "calibration/calibration_modes.hpp"
 #include "calibration/refusals.hpp"
@@ -16,6 +18,7 @@
 #include "common/process.hpp"
 #include "common/replace_params.hpp"
 #include "record/run_state.hpp"
+#include "run/card_fixtures.hpp"
 #include "run/driver.hpp"
 #include "run/entry.hpp"
 #include "run/full_disk.hpp"
@@ -572,15 +575,128 @@ TEST(CalibrationModes, ALostLogOrResultIsReportedAsItHappens) {
 }
 
 // NSPL far beyond MAXN (with IDEFLT 1 it is taken as given): the budget still ends the search.
+// MAXN is the number of model runs the search may make, and every report counts the runs made.
 TEST(CalibrationModes, SceStopsAtItsBudgetWhateverItsEvolutionSteps) {
   pluvo_test::scratch_dir dir;
   write_calibration_case(true);
   write_file("sce.in", "w.prj\npairs.in\nobs.in\n8 3 0.1 1 1969 1 1\n3 2 2000000000 1 0 0\n0.03 0.02 0.1\n");
-  run_mode("-c", "sce.in");
+  const std::string out = run_mode("-c", "sce.in");
   EXPECT_FALSE(run_stopped_on_error);
   const int runs = line_count(read_file("0000_results_all.out")) - 1;
-  EXPECT_GE(runs, 7);
+  EXPECT_GE(runs, 8);
   EXPECT_LE(runs, 8 + 2);  // the simplex step that crosses the budget ends its own trials
+  EXPECT_NE(out.find(" MAXIMUM NUMBER OF TRIALS 8 EXCEEDED.  SEARCH WAS STOPPED AT\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("The best results of the SCE calibration after " + std::to_string(runs) + " runs:\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(line_count(read_file("0000_sce_log_file.txt")), runs + 1);
+  // The last loop's line of the output file: loop, runs, complexes, best, worst, range.
+  const std::string output = read_file("sce_output.out");
+  int loop_runs = -1;
+  for (size_t at = 0; at < output.size(); at = output.find('\n', at) + 1) {
+    int loop = 0, counted = 0, complexes = 0;
+    double best = 0, worst = 0, range = 0;
+    if (std::sscanf(output.c_str() + at, "%d %d %d %lf %lf %lf", &loop, &counted, &complexes, &best, &worst,
+                    &range) == 6)
+      loop_runs = counted;
+    if (output.find('\n', at) == std::string::npos) break;
+  }
+  EXPECT_EQ(loop_runs, runs) << output;
+}
+
+// An observation file whose weights switch every comparison off (0, or at most 1e-06) would
+// score every run alike: each mode refuses it, naming it, before its first run.
+TEST(CalibrationModes, ObservationsThatWeightNoComparisonAreRefusedBeforeAnyRun) {
+  const struct {
+    const char* text;
+    const char* message;
+  } files[] = {
+      {"1\n300.0 0 3200000 0\n",
+       "Error: the observation file obs.in weights none of its 1 entries: every peak and volume weight is at most "
+       "1e-06, which switches its comparison off, so no run could be scored. No run was made.\n"},
+      {"2\n300 1e-6 3200000 0\n100 0 100 0.0000009\n",
+       "Error: the observation file obs.in weights none of its 2 entries: every peak and volume weight is at most "
+       "1e-06, which switches its comparison off, so no run could be scored. No run was made.\n"},
+  };
+  for (const char* arguments : {"-m3 mc.in", "-c sce.in", "-s mc.in"})
+    for (const auto& f : files) {
+      SCOPED_TRACE(std::string(arguments) + ": " + f.text);
+      pluvo_test::scratch_dir dir;
+      write_calibration_case(true);
+      write_file("sce.in", "w.prj\npairs.in\nobs.in\n6 3 0.1 2 1969 0 1\n0 0 0 0 0 0\n0.03 0.02 0.1\n");
+      write_file("mc.in", "w.prj\npairs.in\nobs.in\n1\n0.02 0.1\n");
+      write_file("obs.in", f.text);
+      pluvo_test::expect_refused(arguments, f.message);
+      // A model run numbers every file it writes.
+      for (const auto& entry : std::filesystem::directory_iterator("."))
+        EXPECT_NE(entry.path().filename().string().substr(0, 5), "0000_") << entry.path();
+    }
+}
+
+std::vector<std::string> split(const std::string& text, const std::string& separator) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (size_t at; (at = text.find(separator, from)) != std::string::npos; from = at + separator.size())
+    parts.push_back(text.substr(from, at - from));
+  parts.push_back(text.substr(from));
+  return parts;
+}
+
+// Calibrations made one after another in a folder add their runs to the same files, each
+// calibration's lines after an empty line: two Monte Carlo calibrations of 3 runs, then an SCE
+// search of one population of 6.
+TEST(CalibrationModes, EachCalibrationsLinesAreMarkedInTheFilesItAddsTo) {
+  pluvo_test::scratch_dir dir;
+  write_calibration_case(true);
+  write_file("mc.in", "w.prj\npairs.in\nobs.in\n1\n0.02 0.1\n");
+  write_file("sce.in", "w.prj\npairs.in\nobs.in\n6 3 0.1 2 1969 0 1\n0 0 0 0 0 0\n0.03 0.02 0.1\n");
+  std::string first_best;
+  for (int calibration = 1; calibration <= 2; ++calibration) {
+    run_mode("-m3", "mc.in");
+    ASSERT_FALSE(run_stopped_on_error);
+    // The log's least cost of this calibration is the best it reports.
+    const std::vector<std::string> blocks = split(read_file("0000_log_file_p0.log"), "\n\n");
+    ASSERT_EQ(blocks.size(), size_t(calibration));
+    const std::string best = read_file("0000_best.out");
+    std::string least;
+    for (const std::string& line : split(blocks.back(), "\n")) {
+      if (line.empty() || line[0] == 'C') continue;  // the header, the end of the file
+      const std::string cost = line.substr(0, line.find('\t'));
+      if (least.empty() || std::fabs(std::strtod(cost.c_str(), nullptr)) < std::fabs(std::strtod(least.c_str(), nullptr)))
+        least = cost;
+    }
+    EXPECT_EQ(least + ":", best.substr(0, best.find(':') + 1)) << blocks.back();
+  }
+  run_mode("-c", "sce.in");
+  ASSERT_FALSE(run_stopped_on_error);
+  const std::string log = read_file("0000_log_file_p0.log");
+  EXPECT_EQ(log.substr(0, 11), "Cost  \t[N]\t");
+  EXPECT_EQ(pluvo_test::occurrences(log, "Cost"), 1u);
+  EXPECT_EQ(line_count(log), 1 + 3 + 1 + 3);
+  // Per file, the runs of each calibration between the empty lines that mark their starts.
+  const struct {
+    const char* name;
+    const char* separator;  // an observation log's run already ends in two empty lines
+    std::string per_run;
+  } files[] = {
+      {"0000_results_all.out", "\n\n", "  \n"},
+      {"0000_0_cost.out", "\n\n", "Total Points: 1\ncost: "},
+      {"0000_0_obs.log", "\n\n\n\n", std::string(55, '-') + "\nEvent\t"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    const std::string text = read_file(f.name);
+    const std::vector<std::string> blocks = split(text, f.separator);
+    ASSERT_EQ(blocks.size(), 3u) << text;
+    const std::string& per_run = f.per_run;
+    // Each block but the last lost its last line end to the separator.
+    EXPECT_EQ(pluvo_test::occurrences(blocks[0] + "\n", per_run), 3u);
+    EXPECT_EQ(pluvo_test::occurrences(blocks[1] + "\n", per_run), 3u);
+    EXPECT_EQ(pluvo_test::occurrences(blocks[2], per_run), 6u);
+  }
+  const std::string results = read_file("0000_results_all.out");
+  EXPECT_EQ(results.substr(0, 9), "--Cost--\t");
+  EXPECT_EQ(pluvo_test::occurrences(results, "--Cost--"), 1u);
 }
 
 }  // namespace

@@ -73,7 +73,12 @@ TEST(MonteCarlo, TheSmallestAbsoluteCostIsBestAndTheLogIsAppended) {
   EXPECT_EQ(log.find("Cost", 1), std::string::npos);  // one header for both samplers
   int lines = 0;
   for (char c : log) lines += c == '\n';
-  EXPECT_EQ(lines, 7);
+  EXPECT_EQ(lines, 8);
+  // The second sampler's lines follow the first's three after an empty line.
+  size_t fourth = 0;
+  for (int line = 0; line < 4; ++line) fourth = log.find('\n', fourth) + 1;
+  EXPECT_EQ(log.find("\n\n"), fourth - 1) << log;
+  EXPECT_EQ(log.find("\n\n", fourth), std::string::npos) << log;
   EXPECT_NE(log.find("-3.000000\t"), std::string::npos);
 }
 

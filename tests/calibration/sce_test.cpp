@@ -105,6 +105,21 @@ TEST(SceSearch, ABudgetOfOnePopulationMakesOneRunPerPoint) {
   EXPECT_NE(out.find("Increase the number of function calls to at least 10\n"), std::string::npos);
 }
 
+// maxn counts the model runs: the search makes at least that many, and at most the two more that
+// the simplex step crossing it may take; the counter stays one ahead of them.
+TEST(SceSearch, TheBudgetIsTheNumberOfRuns) {
+  pluvo_test::scratch_dir dir;
+  for (int maxn : {11, 12, 13, 30}) {
+    sce_record r;
+    set_up(r, rosenbrock, maxn, 2, 7);  // two complexes of 5 points
+    const int counter = search(r);
+    EXPECT_GE(evaluations, maxn);
+    EXPECT_LE(evaluations, maxn + 2);
+    EXPECT_EQ(counter, evaluations + 1);
+    sce_cleanup(r);
+  }
+}
+
 TEST(SceSearch, TheSameSeedGivesTheSameLog) {
   pluvo_test::scratch_dir dir;
   std::string logs[3];
