@@ -99,8 +99,9 @@ bool chan_reader::check_topology() {
       return refuse(name_, "Error in the channel input file %s: CONNECT %d gives structure link %d no downstream link; only link %d (LINKS) may end the network.\n",
                     name_.c_str(), l, l, n);
     // A structure's head is the last node of the one link above it, and that link passes the
-    // structure's whole flow: a second link above would pass it again.
-    if ((m_.ltype[l] & ltype_structure) && m_.ndep[l] > 1)
+    // structure's whole flow: a second link above would pass it again. (A structure as the outlet
+    // is refused below as no channel link.)
+    if (l != n && (m_.ltype[l] & ltype_structure) && m_.ndep[l] > 1)
       return refuse(name_, "Error in the channel input file %s: CONNECT %d lists %d upstream links for structure link %d; a structure takes the water of one link (join the links above it in a channel link first).\n",
                     name_.c_str(), l, m_.ndep[l], l);
     if ((m_.ltype[l] & ltype_lake) && d > 0 && is_channel_link(m_.ltype[d]))
@@ -423,10 +424,11 @@ bool chan_reader::read_breakpoint_sections() {
       x.push_back(a.real());
       secs.back().y.push_back(a.real());
       // The section is walked from its left bank to its right: a station that goes back folds the
-      // polyline onto itself, and its areas come out negative or counted twice.
+      // polyline onto itself, and its areas come out negative or counted twice. The message takes
+      // a line of its own after the pass's dots.
       const int pair = static_cast<int>(x.size());
       if (pair > 1 && x[pair - 1] < x[pair - 2])
-        return refuse(name_, "Error in the channel input file %s, line %zu: X1 pair %d of table %d in link %d has station %s, below the station %s of pair %d; the stations (x) of a section must not decrease.\n",
+        return refuse(name_, "\nError in the channel input file %s, line %zu: X1 pair %d of table %d in link %d has station %s, below the station %s of pair %d; the stations (x) of a section must not decrease.\n",
                       name_.c_str(), i + 1, pair, static_cast<int>(secs.size()), cur, exact_text(x[pair - 1]).c_str(),
                       exact_text(x[pair - 2]).c_str(), pair - 1);
       if (static_cast<int>(secs.back().x.size()) == g.wanted.back() &&

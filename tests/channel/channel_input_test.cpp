@@ -675,7 +675,7 @@ const refusal_case refusal_cases[] = {
      "takes the water of one link (join the links above it in a channel link first).\n",
      200},
     {"X1 station going back", '5', "X1 2 10.5\n", "X1 0.5 10.5\n",
-     "Error in the channel input file c.chn, line 84: X1 pair 3 of table 1 in link 4 has station 0.5, below the "
+     "\nError in the channel input file c.chn, line 84: X1 pair 3 of table 1 in link 4 has station 0.5, below the "
      "station 1 of pair 2; the stations (x) of a section must not decrease.\n",
      200},
     // A node's bed comes from its ELEV card only: one left out would be a bed of 0 m.
