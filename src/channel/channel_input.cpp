@@ -356,7 +356,7 @@ bool chan_reader::count_cards() {
       }
       case chan_card_mannings_n:
         mannings_n_[cur] = a.real();
-        if (mannings_n_[cur] < min_mannings_n) return bad_mannings_n(cur);
+        if (mannings_n_[cur] < min_mannings_n) return bad_mannings_n(cur, i + 1, mannings_n_[cur]);
         if (!(mannings_n_[cur] <= max_mannings_n))
           return refuse(name_, "Error in the channel input file %s: MANNINGS_N %g of link %d (line %zu) is outside %g..%g.\n",
                         name_.c_str(), mannings_n_[cur], cur, i + 1, min_mannings_n, max_mannings_n);
@@ -424,11 +424,17 @@ bool chan_reader::count_cards() {
   return summarise_counts(file_order) && check_links() && size_node_arrays();
 }
 
-bool chan_reader::bad_mannings_n(int link) {
+// The two lines keep their form; the third names what was read, for a value such as -0.035 that
+// "0.000" does not describe.
+bool chan_reader::bad_mannings_n(int link, size_t line, double value) {
+  const std::string read =
+      line > 0 ? format_text("    MANNINGS_N %s on line %zu of the channel input file %s; the roughness must be %g or more.\n",
+                             exact_text(value).c_str(), line, name_.c_str(), min_mannings_n)
+               : format_text("    link %d has no MANNINGS_N card in the channel input file %s.\n", link, name_.c_str());
   return refuse(name_,
                 "Error encountered when reading the channel input file, link %d:\n"
-                "    Manning's Roughness is 0.000\n",
-                link);
+                "    Manning's Roughness is 0.000\n%s",
+                link, read.c_str());
 }
 
 bool chan_reader::summarise_counts(const std::vector<int>& file_order) {
@@ -516,7 +522,7 @@ bool chan_reader::check_links() {
     if (m_.nx1[l] < 2)
       return refuse(name_, "Error in the channel input file %s: NODES %d of link %d is below 2; a trapezoidal or break-point link needs two end nodes for its one computational node.\n",
                     name_.c_str(), m_.nx1[l], l);
-    if (mannings_n_[l] < min_mannings_n) return bad_mannings_n(l);
+    if (mannings_n_[l] < min_mannings_n) return bad_mannings_n(l, 0, mannings_n_[l]);
     // A subsurface link without its bed conductivity would exchange nothing with the aquifer.
     if ((t & ltype_subsurface) && !has_k_river_[l])
       return refuse(name_, "Error in the channel input file %s: link %d is a subsurface link but gives no K_RIVER (the "

@@ -1,6 +1,7 @@
 // The grid-stream file and the lakes of the channel input file, with their starting state.
 #include "channel/channel_input_reader.hpp"
 #include "common/console.hpp"
+#include "common/text_numbers.hpp"
 #include "overland/overland_water.hpp"
 
 namespace pluvo {
@@ -94,6 +95,10 @@ bool chan_reader::read_grid_stream() {
       if (is_channel_link(m_.ltype[link]) && node > m_.nx[link])
         return refuse(file, "Error in the grid-stream file %s, line %zu: LINKNODE names node %d of link %d, which has %d node entries in the channel input file and so %d computational nodes (1..%d).\n",
                       file.c_str(), i + 1, node, link, m_.nx1[link], m_.nx[link], m_.nx[link]);
+      // A negative share takes water out of the node and gives it to the cell, which no cell does.
+      if (share < 0.0)
+        return refuse(file, "Error in the grid-stream file %s, line %zu: LINKNODE %d %d gives node %d of link %d the share %s of the cell's water, below 0.\n",
+                      file.c_str(), i + 1, link, node, node, link, exact_text(share).c_str());
       m_.gst_link[c][e] = link;
       m_.gst_node[c][e] = node;
       m_.gst_pct[c][e] = share;
@@ -155,6 +160,7 @@ bool chan_reader::read_lakes() {
           m_.lake_rate_elev[lake][r] = row.real();
           m_.lake_rate_volume[lake][r] = row.real();
           m_.lake_rate_area[lake][r] = row.real();
+          if (!rating_row_holds(lake, cur, r, i + r + 1)) return false;
         }
         i += n;
         break;
@@ -183,6 +189,32 @@ bool chan_reader::read_lakes() {
     if (!rating_holds_start(l)) return false;
   for (int l = 1; l <= m_.nlakes; ++l) start_lake(l);
   return true;
+}
+
+// The curve is read both ways, volume from level and level from volume: the levels must rise from
+// row to row and the volumes never fall, or a volume has two levels and the lake's level jumps.
+bool chan_reader::rating_row_holds(int lake, int link, int r, size_t line) {
+  const double z = m_.lake_rate_elev[lake][r];
+  const double v = m_.lake_rate_volume[lake][r];
+  const double a = m_.lake_rate_area[lake][r];
+  std::string row;
+  const char* rule = nullptr;
+  if (v < 0.0 || a < 0.0) {
+    row = format_text("volume %s and area %s", exact_text(v).c_str(), exact_text(a).c_str());
+    rule = "the volumes and areas of a rating curve are 0 or more";
+  } else if (r > 1 && !(z > m_.lake_rate_elev[lake][r - 1])) {
+    row = format_text("level %s after the %s of row %d", exact_text(z).c_str(),
+                      exact_text(m_.lake_rate_elev[lake][r - 1]).c_str(), r - 1);
+    rule = "the levels of a rating curve must rise from row to row";
+  } else if (r > 1 && v < m_.lake_rate_volume[lake][r - 1]) {
+    row = format_text("volume %s after the %s of row %d", exact_text(v).c_str(),
+                      exact_text(m_.lake_rate_volume[lake][r - 1]).c_str(), r - 1);
+    rule = "the volumes of a rating curve must not fall as its level rises";
+  } else {
+    return true;
+  }
+  return refuse(name_, "Error in the channel input file %s, line %zu: row %d of the rating curve (NUMRATE) of lake %d (link %d) has %s; %s.\n",
+                name_.c_str(), line, r, lake, link, row.c_str(), rule);
 }
 
 // A lake that starts off its own rating curve would start from the curve's end with an error

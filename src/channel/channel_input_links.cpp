@@ -94,6 +94,16 @@ bool chan_reader::check_topology() {
     if (l != n && d == 0 && is_channel_link(m_.ltype[l]))
       return refuse(name_, "Error in the channel input file %s: CONNECT %d gives channel link %d no downstream link; only link %d (LINKS) may end the network.\n",
                     name_.c_str(), l, l, n);
+    // A structure passes its water into the link below it; with none it would pass it to no link.
+    if (l != n && d == 0 && (m_.ltype[l] & ltype_structure))
+      return refuse(name_, "Error in the channel input file %s: CONNECT %d gives structure link %d no downstream link; only link %d (LINKS) may end the network.\n",
+                    name_.c_str(), l, l, n);
+    // A structure's head is the last node of the one link above it, and that link passes the
+    // structure's whole flow: a second link above would pass it again. (A structure as the outlet
+    // is refused below as no channel link.)
+    if (l != n && (m_.ltype[l] & ltype_structure) && m_.ndep[l] > 1)
+      return refuse(name_, "Error in the channel input file %s: CONNECT %d lists %d upstream links for structure link %d; a structure takes the water of one link (join the links above it in a channel link first).\n",
+                    name_.c_str(), l, m_.ndep[l], l);
     if ((m_.ltype[l] & ltype_lake) && d > 0 && is_channel_link(m_.ltype[d]))
       return refuse(name_, "Error in the channel input file %s: lake link %d drains into channel link %d; a lake drains only through a structure link.\n",
                     name_.c_str(), l, d);
@@ -127,16 +137,32 @@ bool chan_reader::read_links_and_nodes() {
   int cur = 0;
   int node = 0;
   int s = 0;
+  node_card_.assign(static_cast<size_t>(m_.chan_slot_count), 0);
+  elev_card_.assign(static_cast<size_t>(m_.chan_slot_count), 0);
   for (size_t i = topology_end_; i < lines_.size(); ++i) {
     const int code = lines_[i].code;
     card_args a(lines_[i].args);
     const int k = key(cur, node);
     switch (code) {
       case chan_card_link: cur = a.integer(); break;
-      case chan_card_node: node = a.integer(); break;
-      case chan_card_elev: m_.bel[k] = a.real(); break;
-      case chan_card_bottom_width: m_.bottom[k] = a.real(); break;
-      case chan_card_bankfull_depth: m_.bankfull_dep[k] = a.real(); break;
+      case chan_card_node:
+        node = a.integer();
+        node_card_[key(cur, node)] = 1;
+        break;
+      case chan_card_elev:
+        m_.bel[k] = a.real();
+        elev_card_[k] = 1;
+        break;
+      case chan_card_bottom_width:
+      case chan_card_bankfull_depth: {
+        const bool width = code == chan_card_bottom_width;
+        const double v = a.real();
+        if (v < 0.0)
+          return refuse(name_, "Error in the channel input file %s, line %zu: %s %s at node %d of link %d is below 0 m.\n",
+                        name_.c_str(), i + 1, width ? "BOTTOM_WIDTH" : "BANKFULL_DEPTH", exact_text(v).c_str(), node, cur);
+        (width ? m_.bottom : m_.bankfull_dep)[k] = v;
+        break;
+      }
       case chan_card_side_slope: {
         // A negative slope makes a section that narrows upward, whose area turns negative as it fills.
         const double slope = a.real();
@@ -240,9 +266,24 @@ bool chan_reader::read_structure_type(card_args& a, hydraulic_structure& e) {
   return e.elevation_series >= 0;
 }
 
+// The beds of a channel link's nodes come from their ELEV cards: a node without one would take a
+// bed of 0 m, tens of metres below its neighbours, and the link would drain into it.
+bool chan_reader::nodes_have_beds(int l) {
+  for (int j = 1; j <= m_.nx1[l]; ++j) {
+    if (!node_card_[key(l, j)])
+      return refuse(name_, "Error in the channel input file %s: link %d has NODES %d but no NODE %d card; each of its nodes 1..%d needs a NODE card with its ELEV.\n",
+                    name_.c_str(), l, m_.nx1[l], j, m_.nx1[l]);
+    if (!elev_card_[key(l, j)])
+      return refuse(name_, "Error in the channel input file %s: node %d of link %d has no ELEV card; its bed elevation would be taken as 0 m.\n",
+                    name_.c_str(), j, l);
+  }
+  return true;
+}
+
 bool chan_reader::finish_links() {
   for (int l = 1; l <= m_.nlinks; ++l) {
     const int t = m_.ltype[l];
+    if (is_channel_link(t) && !nodes_have_beds(l)) return false;
     if (!m_.Krb.empty() && is_channel_link(t) && (t & ltype_subsurface)) {
       for (int j = 1; j <= m_.nx1[l]; ++j) {
         m_.Krb[key(l, j)] = k_river_[l];
@@ -255,6 +296,10 @@ bool chan_reader::finish_links() {
     const int x = xsec_node_[l];
     if (x < 1) return refuse(name_, "Error: Cross section parameters not found for link %d.\n", l);
     const int from = key(l, x);
+    // A section of no bottom width and upright sides has no width at any depth: it holds no water.
+    if (m_.bottom[from] == 0.0 && m_.sslope[from] == 0.0)
+      return refuse(name_, "Error in the channel input file %s: the section at node %d of link %d has BOTTOM_WIDTH 0 and SIDE_SLOPE 0, no width at any depth (a card left out gives 0).\n",
+                    name_.c_str(), x, l);
     for (int j = 1; j <= m_.nx1[l]; ++j) {
       const int to = key(l, j);
       m_.sslope[to] = m_.sslope[from];
@@ -375,8 +420,17 @@ bool chan_reader::read_breakpoint_sections() {
       if (!open)
         return refuse(name_, "\n\nError: There are more X1 cards than the NPAIRS card specifies \nfor table %d in link %d.\n",
                       static_cast<int>(secs.size()), cur);
-      secs.back().x.push_back(a.real());
+      std::vector<double>& x = secs.back().x;
+      x.push_back(a.real());
       secs.back().y.push_back(a.real());
+      // The section is walked from its left bank to its right: a station that goes back folds the
+      // polyline onto itself, and its areas come out negative or counted twice. The message takes
+      // a line of its own after the pass's dots.
+      const int pair = static_cast<int>(x.size());
+      if (pair > 1 && x[pair - 1] < x[pair - 2])
+        return refuse(name_, "\nError in the channel input file %s, line %zu: X1 pair %d of table %d in link %d has station %s, below the station %s of pair %d; the stations (x) of a section must not decrease.\n",
+                      name_.c_str(), i + 1, pair, static_cast<int>(secs.size()), cur, exact_text(x[pair - 1]).c_str(),
+                      exact_text(x[pair - 2]).c_str(), pair - 1);
       if (static_cast<int>(secs.back().x.size()) == g.wanted.back() &&
           static_cast<int>(secs.size()) == npairs_cards_[cur] && !build_tables(g, cur, table_counter))
         return false;

@@ -201,7 +201,8 @@ class chan_reader {
   // Pass 2: link types and per-link values, and the counts that size everything else.
   bool count_cards();
 
-  bool bad_mannings_n(int link);
+  // line 0: the link gives no MANNINGS_N card.
+  bool bad_mannings_n(int link, size_t line, double value);
 
   bool summarise_counts(const std::vector<int>& file_order);
 
@@ -228,6 +229,8 @@ class chan_reader {
 
   // The type word and, for the curve and release types, their series.
   bool read_structure_type(card_args& a, hydraulic_structure& e);
+
+  bool nodes_have_beds(int link);
 
   bool finish_links();
 
@@ -264,6 +267,8 @@ class chan_reader {
   // The lakes: their cards, search cells and rating tables, then their starting state.
   bool read_lakes();
 
+  bool rating_row_holds(int lake, int link, int row, size_t line);
+
   // A lake that starts off its own rating curve would start from the curve's end with an error
   // line and run on: the start is refused here instead.
   bool rating_holds_start(int l);
@@ -282,6 +287,7 @@ class chan_reader {
   std::vector<double> mannings_n_, erosion_, k_river_, m_river_;
   std::vector<int> has_k_river_, npairs_cards_, first_np_node_, last_np_node_, xsec_node_, typed_;
   std::vector<int> element_link_;  // link of each structure element
+  std::vector<char> node_card_, elev_card_;  // per node key: a NODE card, an ELEV card read
   hydraulic_structure unplaced_;  // where a coefficient card before any STRUCTTYPE would go: refused
   int max_upstream_ = 0;
   int connect_cards_ = 0;

@@ -474,7 +474,14 @@ const refusal_case refusal_cases[] = {
     {"no roughness", 'c', "MANNINGS_N 0.045", "MANNINGS_N 0",
      "Error encountered when reading the channel input file, link 2:\n    Manning's Roughness is 0.000\n", 200},
     {"roughness missing", 'c', "MANNINGS_N 0.035\n", "",
-     "Error encountered when reading the channel input file, link 3:\n    Manning's Roughness is 0.000\n", 200},
+     "Error encountered when reading the channel input file, link 3:\n    Manning's Roughness is 0.000\n"
+     "    link 3 has no MANNINGS_N card in the channel input file c.chn.\n",
+     200},
+    // The two lines as they always were, then what was read: "0.000" does not describe -0.035.
+    {"roughness negative", 'c', "MANNINGS_N 0.045", "MANNINGS_N -0.035",
+     "Error encountered when reading the channel input file, link 2:\n    Manning's Roughness is 0.000\n"
+     "    MANNINGS_N -0.035 on line 29 of the channel input file c.chn; the roughness must be 1e-08 or more.\n",
+     200},
     {"CONNECT missing", 'c', "CONNECT 2 3 0\n", "",
      "Your channel input file contains 3 links, and 2 CONNECT cards\n"
      "These two numbers must be equal.  Therefore, you have a major \n"
@@ -542,6 +549,10 @@ const refusal_case refusal_cases[] = {
      200},
     {"outlet not a channel", 'c', "LINK 3\nTRAPEZOID\n", "LINK 3\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE WEIR\nCREST_LENGTH 2\n",
      "Error in the channel input file c.chn: the outlet link 3 (LINKS) is not a trapezoidal or break-point link.\n",
+     200},
+    {"LINKNODE share below 0", 's', "LINKNODE 3 2 1.0", "LINKNODE 3 2 -1.0",
+     "Error in the grid-stream file c.stm, line 20: LINKNODE 3 2 gives node 2 of link 3 the share -1 of the cell's "
+     "water, below 0.\n",
      200},
     {"second line not STREAMCELLS", 's', "STREAMCELLS 6", "CELLS 6",
      "The second card in the grid-stream file must be STREAMCELLS\nFile format error, program terminating.\n", 200},
@@ -652,6 +663,52 @@ const refusal_case refusal_cases[] = {
      "Error in the channel input file c.chn: NUMPTS cell 2 of lake 1, row 3 column 2, is outside the watershed "
      "mask.\n",
      200},
+    // A structure passes its water into the one link below it, from the one link above it.
+    {"structure without a downstream link", '5', "CONNECT 3 5 1 2\nCONNECT 4 5 0\nCONNECT 5 0 2 3 4",
+     "CONNECT 3 0 1 2\nCONNECT 4 5 0\nCONNECT 5 0 1 4",
+     "Error in the channel input file c.chn: CONNECT 3 gives structure link 3 no downstream link; only link 5 "
+     "(LINKS) may end the network.\n",
+     200},
+    {"structure with two upstream links", '5', "CONNECT 3 5 1 2\nCONNECT 4 5 0\nCONNECT 5 0 2 3 4",
+     "CONNECT 3 5 2 2 4\nCONNECT 4 3 0\nCONNECT 5 0 1 3",
+     "Error in the channel input file c.chn: CONNECT 3 lists 2 upstream links for structure link 3; a structure "
+     "takes the water of one link (join the links above it in a channel link first).\n",
+     200},
+    {"X1 station going back", '5', "X1 2 10.5\n", "X1 0.5 10.5\n",
+     "\nError in the channel input file c.chn, line 84: X1 pair 3 of table 1 in link 4 has station 0.5, below the "
+     "station 1 of pair 2; the stations (x) of a section must not decrease.\n",
+     200},
+    // A node's bed comes from its ELEV card only: one left out would be a bed of 0 m.
+    {"node without ELEV", '5', "NODE 2\nELEV 9.95\n", "NODE 2\n",
+     "Error in the channel input file c.chn: node 2 of link 5 has no ELEV card; its bed elevation would be taken as "
+     "0 m.\n",
+     200},
+    {"NODES above the NODE cards", '5', "NODE 3\nELEV 9.9\n", "",
+     "Error in the channel input file c.chn: link 5 has NODES 3 but no NODE 3 card; each of its nodes 1..3 needs a "
+     "NODE card with its ELEV.\n",
+     200},
+    {"bottom width below 0", '5', "BOTTOM_WIDTH 2\n", "BOTTOM_WIDTH -2\n",
+     "Error in the channel input file c.chn, line 20: BOTTOM_WIDTH -2 at node 1 of link 1 is below 0 m.\n", 200},
+    {"bankfull depth below 0", '5', "BANKFULL_DEPTH 1\nSIDE_SLOPE 2", "BANKFULL_DEPTH -1\nSIDE_SLOPE 2",
+     "Error in the channel input file c.chn, line 98: BANKFULL_DEPTH -1 at node 1 of link 5 is below 0 m.\n", 200},
+    {"section of no width", '5', "BOTTOM_WIDTH 3\nBANKFULL_DEPTH 1\nSIDE_SLOPE 2",
+     "BOTTOM_WIDTH 0\nBANKFULL_DEPTH 1\nSIDE_SLOPE 0",
+     "Error in the channel input file c.chn: the section at node 1 of link 5 has BOTTOM_WIDTH 0 and SIDE_SLOPE 0, no "
+     "width at any depth (a card left out gives 0).\n",
+     200},
+    // The rating curve is read both ways, volume from level and level from volume.
+    {"rating curve level falling", '5', "MLAKE 0.5\n", "STATIC\nNUMRATE 3\n10.0 0 0\n10.5 100 200\n10.4 150 200\n",
+     "Error in the channel input file c.chn, line 38: row 3 of the rating curve (NUMRATE) of lake 1 (link 2) has "
+     "level 10.4 after the 10.5 of row 2; the levels of a rating curve must rise from row to row.\n",
+     200},
+    {"rating curve volume falling", '5', "MLAKE 0.5\n", "STATIC\nNUMRATE 3\n10.0 0 0\n10.5 100 200\n11 50 200\n",
+     "Error in the channel input file c.chn, line 38: row 3 of the rating curve (NUMRATE) of lake 1 (link 2) has "
+     "volume 50 after the 100 of row 2; the volumes of a rating curve must not fall as its level rises.\n",
+     200},
+    {"rating curve area below 0", '5', "MLAKE 0.5\n", "STATIC\nNUMRATE 2\n10.0 0 -5\n10.5 100 200\n",
+     "Error in the channel input file c.chn, line 36: row 1 of the rating curve (NUMRATE) of lake 1 (link 2) has "
+     "volume 0 and area -5; the volumes and areas of a rating curve are 0 or more.\n",
+     200},
     {"release without a name", '5', "STRUCTTYPE SCHEDULED_RELEASE release", "STRUCTTYPE SCHEDULED_RELEASE", "", 87},
     {"release series unknown", '5', "STRUCTTYPE SCHEDULED_RELEASE release", "STRUCTTYPE SCHEDULED_RELEASE spill", "",
      88},
@@ -689,7 +746,7 @@ TEST_P(ChannelInputRefusal, NamesItsCauseWithItsCode) {
   code.error_file_name = c.file == 's' ? "c.stm" : "c.chn";
   EXPECT_NE(r.out.find(pluvo::error_message_text(code)), std::string::npos) << r.out;
   // A refused file is not read on: no later pass speaks after the refusal (the lakes come last).
-  if (!std::strstr(c.message, "NUMPTS")) {
+  if (!std::strstr(c.message, "NUMPTS") && !std::strstr(c.message, "NUMRATE")) {
     EXPECT_EQ(r.out.find("Finished reading non-orthogonal"), std::string::npos);
   }
 }
