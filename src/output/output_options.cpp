@@ -1,15 +1,20 @@
 // The output family's part of the option checks.
 #include "output/output_options.hpp"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "common/checked_file.hpp"
+#include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/file_plan.hpp"
 #include "common/output_places.hpp"
+#include "common/text_numbers.hpp"
+#include "output/map_series.hpp"
 #include "output/output_phases.hpp"
 #include "record/model_state.hpp"
 
@@ -38,25 +43,33 @@ bool infiltration_rate_mapped(const model_state& m) { return m.rate_of_infil_fla
 
 std::vector<numbered_map> numbered_maps(const model_state& m) {
   const bool erosion = m.soil_erosion_flag != 0, snow = m.long_term != 0, nutrients = m.nutrients != 0;
+  const std::string& moisture = m.surf_moist_file;
+  const bool moisture_in_folder = !moisture.empty() && (moisture.back() == '/' || moisture.back() == '\\');
   return {
-      {"DEPTH", m.depth_flag != 0, &m.depth_file},
-      {"SNOW_SWE_FILE", snow && m.snow_swe_file_flag, &m.snow_swe_file},
-      {"SNOW_SD_FILE", snow && m.snow_sd_file_flag, &m.snow_sd_file},
-      {"DISCHARGE", m.discharge_flag != 0, &m.discharge_file},
-      {"DIS_RAIN", m.dis_rain_flag != 0, &m.dis_rain_file},
-      {"INF_DEPTH", m.inf_depth_flag != 0, &m.inf_depth_file},
-      {"RATE_OF_INFIL", infiltration_rate_mapped(m), &m.rate_of_infil_file},
-      {"SURF_MOIST", m.surf_moist_flag != 0, &m.surf_moist_file},
-      {"MAX_SED_FLUX", erosion && m.max_sed_flux_flag, &m.max_sed_flux_file},
-      {"GW_OUTPUT", m.gw_simulation_on && m.gw_head_maps_on, &m.gw_output_file},
-      {"GW_RECHARGE_CUM", m.gw_recharge_cum_flag != 0, &m.gw_recharge_cum_file},
-      {"GW_RECHARGE_INC", m.gw_recharge_inc_flag != 0, &m.gw_recharge_inc_file},
-      {"NET_SED_VOLUME", erosion && m.net_sed_volume_flag, &m.net_sed_volume_file},
-      {"VOL_SED_SUSP", erosion && m.vol_sed_susp_flag, &m.vol_sed_susp_file},
+      {"DEPTH", m.depth_flag != 0, &m.depth_file, "depth"},
+      {"SNOW_SWE_FILE", snow && m.snow_swe_file_flag, &m.snow_swe_file, "swe"},
+      {"SNOW_SD_FILE", snow && m.snow_sd_file_flag, &m.snow_sd_file, "sd"},
+      {"DISCHARGE", m.discharge_flag != 0, &m.discharge_file, "discharge"},
+      {"DIS_RAIN", m.dis_rain_flag != 0, &m.dis_rain_file, "rain"},
+      {"INF_DEPTH", m.inf_depth_flag != 0, &m.inf_depth_file, "infdep"},
+      {"RATE_OF_INFIL", infiltration_rate_mapped(m), &m.rate_of_infil_file, "infrate"},
+      {"SURF_MOIST", m.surf_moist_flag != 0, &m.surf_moist_file, moisture_in_folder ? "surf" : "smoist"},
+      {"MAX_SED_FLUX", erosion && m.max_sed_flux_flag, &m.max_sed_flux_file, "max_sed_flux"},
+      {"GW_OUTPUT", m.gw_simulation_on && m.gw_head_maps_on, &m.gw_output_file, "gw_head"},
+      {"GW_RECHARGE_CUM", m.gw_recharge_cum_flag != 0, &m.gw_recharge_cum_file, "gwrechargecum"},
+      {"GW_RECHARGE_INC", m.gw_recharge_inc_flag != 0, &m.gw_recharge_inc_file, "gwrechargeinc"},
+      {"NET_SED_VOLUME", erosion && m.net_sed_volume_flag, &m.net_sed_volume_file, "net_sed_volume"},
+      {"VOL_SED_SUSP", erosion && m.vol_sed_susp_flag, &m.vol_sed_susp_file, "vol_sed_susp"},
       {"SNOW_TEMP", snow && m.snow_temp_flag, &m.snow_temp_file},
       {"TOTAL_OV_N", nutrients && m.total_ov_n_flag, &m.total_ov_n_file},
       {"TOTAL_OV_P", nutrients && m.total_ov_p_flag, &m.total_ov_p_file},
   };
+}
+
+std::string numbered_map_name(const std::string& folder, const char* base, int n) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%04d.asc", n);
+  return directory_prefix(folder) + base + "." + number;
 }
 
 bool map_folders_present(const model_state& m, bool files_too) {
@@ -93,6 +106,9 @@ void check_output_folders(model_state& m) {
       folder_cards.insert(map.card);
       // Its maps go inside, numbered: cards may share the folder, in a batch too.
       if (map.on && !map.folder->empty()) plan_output_folder(map.card, *map.folder);
+      // A file another card names as one of those maps would be written over, or lost to the
+      // clean-up of the series before the first step.
+      if (map.on && map.base) plan_numbered_series(map.card, numbered_map_name(*map.folder, map.base, 1));
     }
   for (const card_file_name& f : m.files_named) {
     // A card whose value is a folder writes into it (numbered grids) or names files beside it (a

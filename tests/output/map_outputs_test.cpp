@@ -127,6 +127,27 @@ TEST(MapOutputs, AsciiDatasetsThroughTheProject) {
   EXPECT_EQ(depth.substr(depth.size() - 6), "ENDDS\n");
 }
 
+// The clean-up of a numbered series before the first step leaves every file a card names, even
+// one its pattern takes (four digits or more): the elevation grid read from maps/depth.00002.asc
+// stays as it was, while a map an earlier run left goes.
+TEST(MapOutputs, TheCleanUpOfASeriesLeavesTheFilesCardsName) {
+  pluvo_test::scratch_dir dir;
+  std::filesystem::create_directories("maps");
+  pluvo_test::write_strip_grid();
+  const std::string elevation = read_file("w.ele");
+  write_file("maps/depth.00002.asc", elevation);
+  write_file("maps/depth.0007.asc", "left by an earlier run\n");
+  std::string cards = pluvo_test::strip_cards();
+  cards.replace(cards.find("ELEVATION w.ele\n"), 16, "ELEVATION maps/depth.00002.asc\n");
+  const pluvo_test::project_result r = pluvo_test::run_project_cards(cards + "MAP_FREQ 10\nDEPTH maps\n", 1);
+  ASSERT_FALSE(r.stopped) << r.out;
+  EXPECT_EQ(read_file("maps/depth.00002.asc"), elevation);
+  EXPECT_FALSE(std::filesystem::exists("maps/depth.0007.asc"));
+  EXPECT_NE(r.out.find("Removed 1 numbered maps depth.NNNN.asc that an earlier run left in "), std::string::npos)
+      << r.out;
+  EXPECT_TRUE(std::filesystem::exists("maps/depth.0003.asc"));
+}
+
 // MAP_TYPE 2: binary datasets, header, three step records of the six cells and the end code.
 TEST(MapOutputs, BinaryDatasetsThroughTheProject) {
   pluvo_test::scratch_dir dir;
