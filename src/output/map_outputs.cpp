@@ -24,6 +24,7 @@
 #include "output/map_series.hpp"
 #include "output/output_options.hpp"
 #include "output/output_phases.hpp"
+#include "output/report_lines.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -430,7 +431,7 @@ void clear_earlier_numbered_maps(model_state& m) {
 }
 
 void write_map_outputs(model_state& m) {
-  if (m.map_write_steps <= 0 || (m.step_count - 1) % m.map_write_steps != 0) return;
+  if (!map_output_time(m.step_count, m.map_write_steps)) return;
   if (row_decomposition.this_process != 0) return;
   cell_values cells{m, {}};
   if (m.map_type_zero_on) {

@@ -22,8 +22,30 @@ namespace pluvo {
 
 namespace {
 
-// Steps of length step_s in the given minutes, truncated.
-int32_t steps_in(double minutes, double step_s) { return static_cast<int32_t>(60.0 / step_s * minutes); }
+// Whole steps of length step_s in the given minutes: a count within round-off of a whole number is
+// that number (13 minutes of 13 s steps are 60 steps, not 59), any other is cut to the whole steps
+// below it; cut is set then.
+int32_t steps_in(double minutes, double step_s, bool& cut) {
+  const double exact = minutes * 60.0 / step_s;
+  const double whole = std::round(exact);
+  cut = std::fabs(exact - whole) > 1e-9 * whole;
+  return static_cast<int32_t>(cut ? std::floor(exact) : whole);
+}
+
+// An interval cut to whole steps is said once, with the interval the outputs then keep.
+void warn_of_cut_interval(const model_state& m, const char* card, double minutes, int32_t steps,
+                          const char* outputs) {
+  const std::string text = format_text(
+      "Warning: Card %s gives %s minutes, not a whole number of time steps of %s seconds: %s every %d "
+      "step(s), that is every %g minutes.\n",
+      card, exact_text(minutes).c_str(), exact_text(m.time_step).c_str(), outputs, steps,
+      double(steps) * m.time_step / 60.0);
+  const std::string kind = std::string(card) + " not a whole number of steps, cut to whole steps";
+  if (echo_on_console(m))
+    console_warning(kind.c_str(), "%s", text.c_str());
+  else
+    note_console_warning(kind.c_str(), text.c_str());
+}
 
 bool is_directory(const std::string& path) {
   std::error_code ec;
@@ -33,8 +55,13 @@ bool is_directory(const std::string& path) {
 }  // namespace
 
 void set_write_steps(model_state& m) {
-  m.hyd_write_steps = steps_in(m.hyd_freq, m.time_step);
-  m.map_write_steps = steps_in(m.map_freq, m.time_step);
+  bool cut = false;
+  m.hyd_write_steps = steps_in(m.hyd_freq, m.time_step, cut);
+  if (cut)
+    warn_of_cut_interval(m, "HYD_FREQ", m.hyd_freq, m.hyd_write_steps,
+                         "the outlet hydrograph and the other line-per-time files are written");
+  m.map_write_steps = steps_in(m.map_freq, m.time_step, cut);
+  if (cut) warn_of_cut_interval(m, "MAP_FREQ", m.map_freq, m.map_write_steps, "the maps are written");
 }
 
 bool channel_discharge_mapped(const model_state& m) { return m.chan_discharge_flag && m.channel_routing->routes_network; }

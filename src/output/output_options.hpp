@@ -8,8 +8,9 @@ namespace pluvo {
 
 struct model_state;
 
-// The hydrograph and map write intervals in whole time steps (truncated), from HYD_FREQ and
-// MAP_FREQ in minutes.
+// The hydrograph and map write intervals in whole time steps, from HYD_FREQ and MAP_FREQ in
+// minutes: an interval that is no whole number of steps is cut to the whole steps below it, with a
+// warning naming the card and the interval kept.
 void set_write_steps(model_state& m);
 
 // The channel discharge map is written with CHAN_DISCHARGE under the explicit channel routing
