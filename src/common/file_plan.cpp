@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,7 +33,20 @@ struct planned_file {
   bool disk_id_taken = false;
   // An output card's value that is a folder: kept only so that an open of it names the card.
   bool folder = false;
+  // The path of the name itself, its folder resolved but not a link it is: what a clean-up of
+  // the folder would remove and a map of that name would be written through ("" when the
+  // identity is all there is).
+  std::string named;
 };
+
+// The path of name itself: its folder as its identity, the last part kept, a link not followed.
+std::string path_of_name(const std::string& path) {
+  const std::filesystem::path p(path);
+  return (std::filesystem::path(file_identity(p.has_parent_path() ? p.parent_path().string() : ".")) / p.filename())
+      .string();
+}
+
+const std::string& named_path(const planned_file& f) { return f.named.empty() ? f.identity : f.named; }
 
 // The role of a file no card planned, known only because it was opened.
 const char* const read_role = "(read by the run)";
@@ -98,7 +112,7 @@ planned_file* find(const std::string& identity, const std::string& disk_id, bool
 // One entry per role and file; a file first met by its opening takes the role of the card
 // that plans it afterwards.
 void add(const std::string& role, const std::string& name, const std::string& identity, bool output,
-         bool standing, bool folder = false) {
+         bool standing, bool folder = false, const std::string& named = {}) {
   for (planned_file& f : plan) {
     if (f.output != output || f.identity != identity) continue;
     if (f.role == role) return;
@@ -106,10 +120,11 @@ void add(const std::string& role, const std::string& name, const std::string& id
       f.role = role;
       f.name = name;
       f.standing = standing;
+      f.named = named;
       return;
     }
   }
-  plan.push_back({role, name, identity, output, standing, {}, false, folder});
+  plan.push_back({role, name, identity, output, standing, {}, false, folder, named});
 }
 
 void report_clash(const planned_file& out, const planned_file& other) {
@@ -154,7 +169,7 @@ void plan_file(const std::string& role, const std::string& name, bool output) {
     // A folder is no file to overwrite: map series of numbered grids are written inside one. A
     // folder named as an input stays in the plan, to be refused by its card.
     std::error_code ec;
-    add(role, name, file_identity(p), output, false, output && std::filesystem::is_directory(p, ec));
+    add(role, name, file_identity(p), output, false, output && std::filesystem::is_directory(p, ec), path_of_name(p));
   }
 }
 
@@ -258,11 +273,11 @@ series_map series_map_of(const numbered_series& s, const std::string& file) {
 bool series_clash(planned_file& map, planned_file& other) {
   for (const numbered_series& s : series_plan)
     for (const planned_file& f : plan) {
-      const std::filesystem::path path(f.identity);
+      const std::filesystem::path path(named_path(f));
       if (f.folder || path.parent_path().string() != s.folder) continue;
       const series_map found = series_map_of(s, path.filename().string());
       if (found.number.empty()) continue;
-      map = {s.role, s.first_map, f.identity, true, false, {}, false, false};
+      map = {s.role, s.first_map, f.identity, true, false, {}, false, false, {}};
       map.name.replace(map.name.rfind(".0001") + 1, 4, found.number);
       const size_t cut = map.name.find_last_of("/\\");
       map.name.insert(cut == std::string::npos ? 0 : cut + 1, found.other_run);
@@ -387,10 +402,11 @@ bool file_plan_clashes() {
 }
 
 bool file_named_by_run(const std::string& path) {
-  const std::string identity = file_identity(path);
-  const std::string disk_id = file_disk_id(path);
+  // The name itself, not the file it leads to: a link left under another name of a file of the
+  // run is not one, and removing it loses nothing.
+  const std::string named = path_of_name(path);
   const std::lock_guard<std::mutex> lock(plan_mutex);
-  return find(identity, disk_id, false) || find(identity, disk_id, true);
+  return std::any_of(plan.begin(), plan.end(), [&](const planned_file& f) { return named_path(f) == named; });
 }
 
 bool file_gate_admits(const std::string& resolved, const char* name, const char* mode) {
@@ -400,7 +416,7 @@ bool file_gate_admits(const std::string& resolved, const char* name, const char*
   if (mode[0] == 'r') {
     // Reading an output back is no clash; every other file read is an input from now on.
     if (!find(identity, disk_id, true) && !find(identity, disk_id, false))
-      plan.push_back({read_role, name, identity, false, false, {}, false, false});
+      plan.push_back({read_role, name, identity, false, false, {}, false, false, {}});
     return true;
   }
   // A file met earlier may be gone since, its inode given to a new file (a calibration's log
@@ -408,7 +424,7 @@ bool file_gate_admits(const std::string& resolved, const char* name, const char*
   take_disk_ids_again("");
   const planned_file* input = find(identity, disk_id, false);
   if (!input) {
-    if (!find(identity, disk_id, true)) plan.push_back({written_role, name, identity, true, false, {}, false, false});
+    if (!find(identity, disk_id, true)) plan.push_back({written_role, name, identity, true, false, {}, false, false, {}});
     // The open that follows may create the file, or the caller remove it.
     take_disk_ids_again(identity);
     return true;

@@ -72,8 +72,8 @@ namespace pluvo {
 // or an input; "" when the run has not met it.
 std::string planned_role(const std::string& path, bool output);
 
-// True when the file at path is one the run plans or has opened under its own name, input or
-// output: a clean-up of a folder leaves it alone.
+// True when path is the name of a file the run plans or has opened, input or output (a link
+// to one under another name is not): a clean-up of a folder leaves it alone.
 bool file_named_by_run(const std::string& path);
 
 }  // namespace pluvo

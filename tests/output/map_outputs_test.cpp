@@ -152,7 +152,8 @@ TEST(MapOutputs, AMapEveryStepStartsAfterTheFirstStep) {
 
 // The clean-up of a numbered series before the first step leaves every file a card names, even
 // one its pattern takes (four digits or more): the elevation grid read from maps/depth.00002.asc
-// stays as it was, while a map an earlier run left goes.
+// stays as it was, while a map an earlier run left goes, and so does a hard link of the grid left
+// under a map's name (the grid keeps its bytes under its own, and the map is written anew).
 TEST(MapOutputs, TheCleanUpOfASeriesLeavesTheFilesCardsName) {
   pluvo_test::scratch_dir dir;
   std::filesystem::create_directories("maps");
@@ -160,14 +161,16 @@ TEST(MapOutputs, TheCleanUpOfASeriesLeavesTheFilesCardsName) {
   const std::string elevation = read_file("w.ele");
   write_file("maps/depth.00002.asc", elevation);
   write_file("maps/depth.0007.asc", "left by an earlier run\n");
+  std::filesystem::create_hard_link("maps/depth.00002.asc", "maps/depth.0002.asc");
   std::string cards = pluvo_test::strip_cards();
   cards.replace(cards.find("ELEVATION w.ele\n"), 16, "ELEVATION maps/depth.00002.asc\n");
   const pluvo_test::project_result r = pluvo_test::run_project_cards(cards + "MAP_FREQ 10\nDEPTH maps\n", 1);
   ASSERT_FALSE(r.stopped) << r.out;
   EXPECT_EQ(read_file("maps/depth.00002.asc"), elevation);
   EXPECT_FALSE(std::filesystem::exists("maps/depth.0007.asc"));
-  EXPECT_NE(r.out.find("Removed 1 numbered maps depth.NNNN.asc that an earlier run left in "), std::string::npos)
+  EXPECT_NE(r.out.find("Removed 2 numbered maps depth.NNNN.asc that an earlier run left in "), std::string::npos)
       << r.out;
+  EXPECT_EQ(read_file("maps/depth.0002.asc").rfind("ncols", 0), 0u);
   EXPECT_TRUE(std::filesystem::exists("maps/depth.0003.asc"));
 }
 

@@ -335,6 +335,18 @@ TEST(OutputGate, AFileNamedAsANumberedMapIsRefused) {
     expect_refused(files, c.message, c.file, c.runs > 1 ? batch_run(0, c.runs) : pluvo::run_context{});
     std::filesystem::remove_all("maps");
   }
+  // A link under a map's name that the card reads through: the map would be written through it.
+  project_files files = good_project();
+  card("ELEVATION", "maps/depth.0003.asc")(files);
+  files["p.prj"] += "DEPTH maps\n";
+  write_project(files);
+  std::filesystem::create_directory("maps");
+  std::filesystem::create_symlink("../m.ele", "maps/depth.0003.asc");
+  expect_refused(files,
+                 "Error: Card DEPTH names the output file maps/depth.0003.asc, which is also the input file "
+                 "maps/depth.0003.asc of card ELEVATION (",
+                 "link");
+  EXPECT_TRUE(std::filesystem::is_symlink("maps/depth.0003.asc"));
 }
 
 // Every name the program writes without a card, as a hard link of the elevation grid.
