@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,7 +33,20 @@ struct planned_file {
   bool disk_id_taken = false;
   // An output card's value that is a folder: kept only so that an open of it names the card.
   bool folder = false;
+  // The path of the name itself, its folder resolved but not a link it is: what a clean-up of
+  // the folder would remove and a map of that name would be written through ("" when the
+  // identity is all there is).
+  std::string named;
 };
+
+// The path of name itself: its folder as its identity, the last part kept, a link not followed.
+std::string path_of_name(const std::string& path) {
+  const std::filesystem::path p(path);
+  return (std::filesystem::path(file_identity(p.has_parent_path() ? p.parent_path().string() : ".")) / p.filename())
+      .string();
+}
+
+const std::string& named_path(const planned_file& f) { return f.named.empty() ? f.identity : f.named; }
 
 // The role of a file no card planned, known only because it was opened.
 const char* const read_role = "(read by the run)";
@@ -58,8 +72,18 @@ constexpr fixed_output fixed[] = {
     {"hotstart_file", "(groundwater hotstart output)"},
 };
 
+// A card's numbered maps: the folder they go into and the parts of map 1's file name there
+// around its number ("0000_depth" and ".asc", the run's prefix included).
+struct numbered_series {
+  std::string role;
+  std::string first_map;  // map 1's name as the card's writer gives it
+  std::string folder;     // identity
+  std::string head, tail;
+};
+
 std::mutex plan_mutex;
 std::vector<planned_file> plan;
+std::vector<numbered_series> series_plan;
 
 const std::string& disk_id_of(planned_file& f) {
   if (!f.disk_id_taken) {
@@ -88,7 +112,7 @@ planned_file* find(const std::string& identity, const std::string& disk_id, bool
 // One entry per role and file; a file first met by its opening takes the role of the card
 // that plans it afterwards.
 void add(const std::string& role, const std::string& name, const std::string& identity, bool output,
-         bool standing, bool folder = false) {
+         bool standing, bool folder = false, const std::string& named = {}) {
   for (planned_file& f : plan) {
     if (f.output != output || f.identity != identity) continue;
     if (f.role == role) return;
@@ -96,10 +120,11 @@ void add(const std::string& role, const std::string& name, const std::string& id
       f.role = role;
       f.name = name;
       f.standing = standing;
+      f.named = named;
       return;
     }
   }
-  plan.push_back({role, name, identity, output, standing, {}, false, folder});
+  plan.push_back({role, name, identity, output, standing, {}, false, folder, named});
 }
 
 void report_clash(const planned_file& out, const planned_file& other) {
@@ -125,6 +150,7 @@ std::span<const fixed_output> fixed_output_names() { return fixed; }
 void file_plan_start_run() {
   const std::lock_guard<std::mutex> lock(plan_mutex);
   std::erase_if(plan, [](const planned_file& f) { return !f.standing; });
+  series_plan.clear();
   take_disk_ids_again("");
 }
 
@@ -143,7 +169,7 @@ void plan_file(const std::string& role, const std::string& name, bool output) {
     // A folder is no file to overwrite: map series of numbered grids are written inside one. A
     // folder named as an input stays in the plan, to be refused by its card.
     std::error_code ec;
-    add(role, name, file_identity(p), output, false, output && std::filesystem::is_directory(p, ec));
+    add(role, name, file_identity(p), output, false, output && std::filesystem::is_directory(p, ec), path_of_name(p));
   }
 }
 
@@ -154,6 +180,16 @@ void plan_output_folder(const std::string& role, const std::string& name) {
   if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return;
   const std::lock_guard<std::mutex> lock(plan_mutex);
   add(role, name, file_identity(folder), true, false, true);
+}
+
+void plan_numbered_series(const std::string& role, const std::string& first_map) {
+  const std::filesystem::path path(output_file_path(first_map));
+  const std::string file = path.filename().string();
+  const size_t at = file.rfind(".0001");
+  if (at == std::string::npos) return;
+  const std::string folder = file_identity(path.has_parent_path() ? path.parent_path().string() : std::string("."));
+  const std::lock_guard<std::mutex> lock(plan_mutex);
+  series_plan.push_back({role, first_map, folder, file.substr(0, at), file.substr(at + 5)});
 }
 
 void plan_standing_file(const std::string& role, const std::string& name, const std::string& path, bool output) {
@@ -176,15 +212,79 @@ std::string run_prefix(int run_number) {
   return text;
 }
 
-// The run number of a file named prefix + base by a run of the batch, or -1.
-int batch_run_of(const std::string& file, const std::string& base, int run_count) {
-  const size_t cut = file.size() >= base.size() + 2 ? file.size() - base.size() - 1 : 0;
-  if (cut < 4 || file.compare(cut, std::string::npos, "_" + base) != 0) return -1;
+// The run number of a file whose name starts with the prefix of a run of the batch (its first cut
+// characters, the "_" excluded), or -1.
+int batch_run_prefixed(const std::string& file, size_t cut, int run_count) {
+  if (cut < 4 || cut >= file.size() || file[cut] != '_') return -1;
   for (size_t k = 0; k < cut; ++k)
     if (file[k] < '0' || file[k] > '9') return -1;
   long long n = 0;
   if (!read_whole_int64(file.data(), file.data() + cut, n)) return -1;
   return n < run_count && run_prefix(int(n)) == file.substr(0, cut + 1) ? int(n) : -1;
+}
+
+// The run number of a file named prefix + base by a run of the batch, or -1.
+int batch_run_of(const std::string& file, const std::string& base, int run_count) {
+  const size_t cut = file.size() >= base.size() + 2 ? file.size() - base.size() - 1 : 0;
+  if (file.compare(cut, std::string::npos, "_" + base) != 0) return -1;
+  return batch_run_prefixed(file, cut, run_count);
+}
+
+// True for the text of a map number as the writer gives it: four digits at least, none in front
+// of a longer number a zero, and not 0.
+bool map_number_text(const std::string& digits) {
+  if (digits.size() < 4 || (digits.size() > 4 && digits[0] == '0')) return false;
+  for (char c : digits)
+    if (c < '0' || c > '9') return false;
+  return digits.find_first_not_of('0') != std::string::npos;
+}
+
+// A map of a series met in its folder: its number, and the prefix of the other run of a numbered
+// batch that writes it ("" for this run's own).
+struct series_map {
+  std::string number, other_run;
+};
+
+// File (a name in the series' folder) as a map of the series; no number when it is none. In a
+// numbered batch every run's maps go into the folder under that run's prefix.
+series_map series_map_of(const numbered_series& s, const std::string& file) {
+  series_map map;
+  std::string head = s.head;
+  std::string name = file;
+  const run_context& run = current_run_context();
+  const std::string own = run_prefix(run.run_number);
+  if (run.run_number_prefix_on && run.run_count >= 2 && head.compare(0, own.size(), own) == 0) {
+    head.erase(0, own.size());
+    const size_t cut = name.find('_');
+    if (cut == std::string::npos || batch_run_prefixed(name, cut, run.run_count) < 0) return map;
+    if (name.compare(0, cut + 1, own) != 0) map.other_run = name.substr(0, cut + 1);
+    name.erase(0, cut + 1);
+  }
+  if (name.size() < head.size() + s.tail.size() + 5 || name.compare(0, head.size(), head) != 0 ||
+      name[head.size()] != '.' || name.compare(name.size() - s.tail.size(), std::string::npos, s.tail) != 0)
+    return map;
+  const std::string digits = name.substr(head.size() + 1, name.size() - s.tail.size() - head.size() - 1);
+  if (map_number_text(digits)) map.number = digits;
+  return map;
+}
+
+// A file of the plan that a card's numbered maps would write over: the first such pair, the
+// series' map made a planned output of its card, named as the card's writer names it.
+bool series_clash(planned_file& map, planned_file& other) {
+  for (const numbered_series& s : series_plan)
+    for (const planned_file& f : plan) {
+      const std::filesystem::path path(named_path(f));
+      if (f.folder || path.parent_path().string() != s.folder) continue;
+      const series_map found = series_map_of(s, path.filename().string());
+      if (found.number.empty()) continue;
+      map = {s.role, s.first_map, f.identity, true, false, {}, false, false, {}};
+      map.name.replace(map.name.rfind(".0001") + 1, 4, found.number);
+      const size_t cut = map.name.find_last_of("/\\");
+      map.name.insert(cut == std::string::npos ? 0 : cut + 1, found.other_run);
+      other = f;
+      return true;
+    }
+  return false;
 }
 
 // The output as another run of the batch opens it: its name and path with that run's prefix.
@@ -287,7 +387,26 @@ bool file_plan_clashes() {
       return true;
     }
   }
+  // A card's file named as a numbered map: the card that writes it is the one refused, the map
+  // card when the file is an input.
+  planned_file map, other;
+  if (series_clash(map, other)) {
+    lock.unlock();
+    if (other.output)
+      report_clash(other, map);
+    else
+      report_clash(map, other);
+    return true;
+  }
   return batch_outputs_clash(lock);
+}
+
+bool file_named_by_run(const std::string& path) {
+  // The name itself, not the file it leads to: a link left under another name of a file of the
+  // run is not one, and removing it loses nothing.
+  const std::string named = path_of_name(path);
+  const std::lock_guard<std::mutex> lock(plan_mutex);
+  return std::any_of(plan.begin(), plan.end(), [&](const planned_file& f) { return named_path(f) == named; });
 }
 
 bool file_gate_admits(const std::string& resolved, const char* name, const char* mode) {
@@ -297,7 +416,7 @@ bool file_gate_admits(const std::string& resolved, const char* name, const char*
   if (mode[0] == 'r') {
     // Reading an output back is no clash; every other file read is an input from now on.
     if (!find(identity, disk_id, true) && !find(identity, disk_id, false))
-      plan.push_back({read_role, name, identity, false, false, {}, false, false});
+      plan.push_back({read_role, name, identity, false, false, {}, false, false, {}});
     return true;
   }
   // A file met earlier may be gone since, its inode given to a new file (a calibration's log
@@ -305,7 +424,7 @@ bool file_gate_admits(const std::string& resolved, const char* name, const char*
   take_disk_ids_again("");
   const planned_file* input = find(identity, disk_id, false);
   if (!input) {
-    if (!find(identity, disk_id, true)) plan.push_back({written_role, name, identity, true, false, {}, false, false});
+    if (!find(identity, disk_id, true)) plan.push_back({written_role, name, identity, true, false, {}, false, false, {}});
     // The open that follows may create the file, or the caller remove it.
     take_disk_ids_again(identity);
     return true;

@@ -1,8 +1,8 @@
 #pragma once
 // The plan of every file a run reads or writes, and the gate that every open passes.
-// Offers: plan_file, plan_output_folder, plan_standing_file, file_plan_start_run,
+// Offers: plan_file, plan_output_folder, plan_numbered_series, plan_standing_file, file_plan_start_run,
 // forget_standing_files, file_plan_clashes, file_gate_admits (called by checked_file_open),
-// fixed_output_names, planned_role.
+// fixed_output_names, planned_role, file_named_by_run.
 // A run plans its inputs and outputs (as named by its cards, by fixed names and by files that
 // other files name) before it opens anything; file_plan_clashes then refuses an output that names
 // an input or another output. Every open passes the gate afterwards: a file opened for reading is
@@ -39,6 +39,11 @@ void plan_file(const std::string& role, const std::string& name, bool output);
 // plan_file then takes its name for no file. Called before plan_file plans the card's name.
 void plan_output_folder(const std::string& role, const std::string& name);
 
+// A card's series of numbered maps, first_map the name its writer gives map 1 ("out/depth.0001.asc"):
+// every name of that form with another map number ("out/depth.0012.asc") is the card's, so a file
+// another card names so (an input it reads, an output it writes) clashes with the series.
+void plan_numbered_series(const std::string& role, const std::string& first_map);
+
 // A file of a calibration or estimation that outlives its model runs (its input files and logs);
 // path is where it is read or written.
 void plan_standing_file(const std::string& role, const std::string& name, const std::string& path, bool output);
@@ -66,5 +71,9 @@ namespace pluvo {
 // The card (or description) the file at path was planned or first opened under, as an output
 // or an input; "" when the run has not met it.
 std::string planned_role(const std::string& path, bool output);
+
+// True when path is the name of a file the run plans or has opened, input or output (a link
+// to one under another name is not): a clean-up of a folder leaves it alone.
+bool file_named_by_run(const std::string& path);
 
 }  // namespace pluvo

@@ -169,8 +169,15 @@ bool time_cards_valid(const model_state& m) {
   if (!finite_card("HYD_FREQ", m.hyd_freq, -1e9, longest_interval, range) ||
       !finite_card("MAP_FREQ", m.map_freq, -1e9, longest_interval, range))
     return false;
-  // An interval shorter than one step never comes round: the run would write no map.
-  if (m.map_freq > 0 && step > 0.001 && 60.0 / step * m.map_freq < 1.0) {
+  // An interval shorter than one step never comes round: the run would write no map, or a line
+  // every step under an interval it was not asked for. (Within round-off, one step is one step.)
+  if (m.hyd_freq > 0.0 && step > 0.001 && m.hyd_freq * 60.0 / step < 1.0 - 1e-9) {
+    std::snprintf(value, sizeof value, "%s", exact_text(m.hyd_freq).c_str());
+    std::snprintf(range, sizeof range, "the hydrograph interval must be at least one time step of %s seconds",
+                  exact_text(step).c_str());
+    return refuse_card("HYD_FREQ", value, range);
+  }
+  if (m.map_freq > 0 && step > 0.001 && m.map_freq * 60.0 / step < 1.0 - 1e-9) {
     std::snprintf(value, sizeof value, "%d", m.map_freq);
     std::snprintf(range, sizeof range, "the map interval must be at least one time step of %s seconds",
                   exact_text(step).c_str());

@@ -5,6 +5,7 @@
 
 #include "common/process.hpp"
 #include "output/output_options.hpp"
+#include "output/report_lines.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -12,7 +13,7 @@ namespace pluvo {
 bool outputs_of_step_to_come(const model_state& m) { return m.cur_julian <= m.run_end_julian - m.time_tolerance; }
 
 bool maps_of_step_to_come(const model_state& m) {
-  return outputs_of_step_to_come(m) && m.map_write_steps > 0 && (m.step_count - 1) % m.map_write_steps == 0 &&
+  return outputs_of_step_to_come(m) && map_output_time(m.step_count, m.map_write_steps) &&
          row_decomposition.this_process == 0;
 }
 

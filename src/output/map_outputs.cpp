@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "common/console.hpp"
 #include "common/error_state.hpp"
+#include "common/file_plan.hpp"
 #include "common/parallel_team.hpp"
 #include "common/output_places.hpp"
 #include "common/process.hpp"
@@ -22,6 +24,7 @@
 #include "output/map_series.hpp"
 #include "output/output_options.hpp"
 #include "output/output_phases.hpp"
+#include "output/report_lines.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -165,9 +168,7 @@ void fill_suspended_sediment(model_state& m) {
 // One numbered grid: directory, base name, ".%04d.asc".
 bool write_numbered_map(model_state& m, const std::string& directory, const char* base, const double* values,
                         const char* failure) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%04d.asc", m.map_index);
-  const std::string path = directory_prefix(directory) + base + "." + number;
+  const std::string path = numbered_map_name(directory, base, m.map_index);
   if (!quiet_console) std::printf("opening file %s\n", path.c_str());
   checked_file f;
   if (!checked_file_open(f, path.c_str(), 'w')) {
@@ -181,8 +182,6 @@ bool write_numbered_map(model_state& m, const std::string& directory, const char
   return true;
 }
 
-bool ends_in_separator(const std::string& s) { return !s.empty() && (s.back() == '/' || s.back() == '\\'); }
-
 // A numbered map of MAP_TYPE 0: whether the run writes it, its card's folder, its base name, its
 // values at a map time (filled then) and the message of a failed open.
 struct numbered_grid {
@@ -195,6 +194,13 @@ struct numbered_grid {
 
 std::vector<numbered_grid> numbered_grids(model_state& m, cell_values& cells) {
   const bool erosion = m.soil_erosion_flag && m.ov_sed;
+  // The base names are the cards' own, as the plan of the run's files knows them.
+  const std::vector<numbered_map> maps = numbered_maps(m);
+  const auto base = [&maps](const char* card) {
+    for (const numbered_map& map : maps)
+      if (std::strcmp(map.card, card) == 0) return map.base;
+    return "";
+  };
   const auto work = [&m](void (*fill)(model_state&)) {
     return [&m, fill]() -> const double* {
       fill(m);
@@ -202,41 +208,41 @@ std::vector<numbered_grid> numbered_grids(model_state& m, cell_values& cells) {
     };
   };
   return {
-      {m.depth_flag != 0, m.depth_file, "depth",
+      {m.depth_flag != 0, m.depth_file, base("DEPTH"),
        [&m] {
          build_depth_map(m);
          return m.overland.depth_map.data();
        },
        "Can't open depth map for writing: %s\n"},
-      {snow_maps_on(m, m.snow_swe_file_flag), m.snow_swe_file, "swe", [&] { return cells(m.snow_swe); },
+      {snow_maps_on(m, m.snow_swe_file_flag), m.snow_swe_file, base("SNOW_SWE_FILE"), [&] { return cells(m.snow_swe); },
        "Can't open snow water equivalent map for writing: %s\n"},
-      {snow_maps_on(m, m.snow_sd_file_flag), m.snow_sd_file, "sd", [&] { return cells(m.snow_depth); },
+      {snow_maps_on(m, m.snow_sd_file_flag), m.snow_sd_file, base("SNOW_SD_FILE"), [&] { return cells(m.snow_depth); },
        "Can't open snow depth map for writing: %s\n"},
-      {m.discharge_flag != 0, m.discharge_file, "discharge",
+      {m.discharge_flag != 0, m.discharge_file, base("DISCHARGE"),
        [&m] {
          fill_discharge_magnitude(m);
          return m.overland.ov_discharge_magnitude.data();
        },
        "Can't open discharge map for writing: %s\n"},
-      {m.dis_rain_flag != 0, m.dis_rain_file, "rain", [&] { return cells(m.cell_rain_rate); },
+      {m.dis_rain_flag != 0, m.dis_rain_file, base("DIS_RAIN"), [&] { return cells(m.cell_rain_rate); },
        "Can't open rainfall map for writing: %s\n"},
-      {m.inf_depth_flag != 0, m.inf_depth_file, "infdep", [&] { return cells(m.cum_infil_depth); },
+      {m.inf_depth_flag != 0, m.inf_depth_file, base("INF_DEPTH"), [&] { return cells(m.cum_infil_depth); },
        "Can't open Cum. infilt. depth map for writing: %s\n"},
-      {infiltration_rate_mapped(m), m.rate_of_infil_file, "infrate", [&] { return cells(m.infil_rate); },
+      {infiltration_rate_mapped(m), m.rate_of_infil_file, base("RATE_OF_INFIL"), [&] { return cells(m.infil_rate); },
        "Can't open infiltration rate map for writing: %s\n"},
-      {m.surf_moist_flag != 0, m.surf_moist_file, ends_in_separator(m.surf_moist_file) ? "surf" : "smoist",
+      {m.surf_moist_flag != 0, m.surf_moist_file, base("SURF_MOIST"),
        [&] { return cells(m.surface_moisture); }, "Can't open surface moisture content map for writing: %s\n"},
-      {erosion && m.ov_sed->max_sed_flux_on, m.max_sed_flux_file, "max_sed_flux", work(fill_sediment_flux_sum),
+      {erosion && m.ov_sed->max_sed_flux_on, m.max_sed_flux_file, base("MAX_SED_FLUX"), work(fill_sediment_flux_sum),
        "Can't open sediment flux map for writing: %s\n"},
-      {m.gw_head_maps_on != 0, m.gw_output_file, "gw_head", [&] { return cells(m.elevgw); },
+      {m.gw_head_maps_on != 0, m.gw_output_file, base("GW_OUTPUT"), [&] { return cells(m.elevgw); },
        "Can't open groundwater head map for writing: %s\n"},
-      {m.gw_recharge_cum_flag != 0, m.gw_recharge_cum_file, "gwrechargecum", [&] { return cells(m.gw_recharge_cum); },
+      {m.gw_recharge_cum_flag != 0, m.gw_recharge_cum_file, base("GW_RECHARGE_CUM"), [&] { return cells(m.gw_recharge_cum); },
        "Can't open cum gw recharge map for writing: %s\n"},
-      {m.gw_recharge_inc_flag != 0, m.gw_recharge_inc_file, "gwrechargeinc", work(fill_recharge_increment),
+      {m.gw_recharge_inc_flag != 0, m.gw_recharge_inc_file, base("GW_RECHARGE_INC"), work(fill_recharge_increment),
        "Can't open incremental groundwater recharge map for writing: %s\n"},
-      {erosion && m.ov_sed->net_sed_volume_on, m.net_sed_volume_file, "net_sed_volume", work(fill_net_sediment_volume),
+      {erosion && m.ov_sed->net_sed_volume_on, m.net_sed_volume_file, base("NET_SED_VOLUME"), work(fill_net_sediment_volume),
        "Can't open net sediment volume map for writing: %s\n"},
-      {erosion && m.ov_sed->vol_sed_susp_on, m.vol_sed_susp_file, "vol_sed_susp", work(fill_suspended_sediment),
+      {erosion && m.ov_sed->vol_sed_susp_on, m.vol_sed_susp_file, base("VOL_SED_SUSP"), work(fill_suspended_sediment),
        "Can't open suspended sediment map for writing: %s\n"},
   };
 }
@@ -397,7 +403,7 @@ void clear_earlier_numbered_maps(model_state& m) {
   for (const numbered_grid& g : numbered_grids(m, cells)) {
     if (!g.on) continue;
     // Where the writer puts map 1, the run's prefix included: its folder and its base name there.
-    const std::filesystem::path first(output_file_path(directory_prefix(g.directory) + g.base + first_number));
+    const std::filesystem::path first(output_file_path(numbered_map_name(g.directory, g.base, 1)));
     const std::string name = first.filename().string();
     const std::string base = name.substr(0, name.size() - first_number.size());
     const std::filesystem::path folder = first.has_parent_path() ? first.parent_path() : std::filesystem::path(".");
@@ -411,6 +417,8 @@ void clear_earlier_numbered_maps(model_state& m) {
       const char* digits = file.c_str() + base.size() + 1;
       long long number = 0;
       if (!read_whole_int64(digits, file.c_str() + file.size() - 4, number) || number <= m.map_index) continue;
+      // A file some card names (an input above all) is the run's own, whatever its name.
+      if (file_named_by_run(it->path().string())) continue;
       stale.push_back(it->path().string());
     }
     if (stale.empty()) continue;
@@ -423,7 +431,7 @@ void clear_earlier_numbered_maps(model_state& m) {
 }
 
 void write_map_outputs(model_state& m) {
-  if (m.map_write_steps <= 0 || (m.step_count - 1) % m.map_write_steps != 0) return;
+  if (!map_output_time(m.step_count, m.map_write_steps)) return;
   if (row_decomposition.this_process != 0) return;
   cell_values cells{m, {}};
   if (m.map_type_zero_on) {

@@ -9,6 +9,10 @@ bool hydrograph_output_time(int step_count, int hyd_write_steps) {
   return step_count % hyd_write_steps == 0;
 }
 
+bool map_output_time(int step_count, int map_write_steps) {
+  return map_write_steps > 0 && step_count >= 1 && (step_count - 1) % map_write_steps == 0;
+}
+
 double decimal_year(int year, int day_of_year, int hour, int minute) {
   // The usual convention: 1 January 00:00 is the year itself, so the day of the year counts from 0.
   const double minutes_in_year = (year - 1900) % 4 == 0 ? 527040.0 : 525600.0;

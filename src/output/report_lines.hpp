@@ -12,6 +12,10 @@ constexpr double cubic_feet_per_cubic_metre = 35.32;
 // True on a step whose count is a multiple of the hydrograph interval.
 bool hydrograph_output_time(int step_count, int hyd_write_steps);
 
+// True on a map output time: steps 1, 1 + the map interval, and so on. The first maps show the
+// state after the first step; the start of the run (step 0) is none, whatever the interval.
+bool map_output_time(int step_count, int map_write_steps);
+
 // Decimal year of a long-term hydrograph line; (year - 1900) divisible by 4 counts as a leap year.
 double decimal_year(int year, int day_of_year, int hour, int minute);
 

@@ -146,10 +146,11 @@ TEST(StormRun, GaugeEventsPutTheirRecordedDepthWhateverTheStep) {
     const auto count = std::count(records.begin(), records.end(), '\n');
     write_file("w.gag", "EVENT \"storm\"\nNRGAG 1\nNRPDS " + std::to_string(count) +
                             "\nCOORD 15 10 middle\n" + records);
+    // The hydrograph every 21 minutes: a whole number of either step.
     write_file("w.prj",
                "PLUVOPROJECT\nWATERSHED_MASK w.msk\nELEVATION w.ele\nGRIDSIZE 10\nROWS 2\nCOLS 3\n"
                "OUTROW 2\nOUTCOL 3\nOUTSLOPE 0.01\nTIMESTEP " + std::string(e.step_s) +
-               "\nTOT_TIME 60\nHYD_FREQ 1\n"
+               "\nTOT_TIME 60\nHYD_FREQ 21\n"
                "MAP_FREQ 60\nMANNING_N 0.05\nOVERTYPE 1\nPRECIP_FILE w.gag\nRAIN_INV_DISTANCE\n"
                "SUMMARY w.sum\nOUTLET_HYDRO w.hyd\n");
     double rain_volume = -1.0;

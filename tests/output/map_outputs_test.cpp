@@ -127,6 +127,53 @@ TEST(MapOutputs, AsciiDatasetsThroughTheProject) {
   EXPECT_EQ(depth.substr(depth.size() - 6), "ENDDS\n");
 }
 
+// A map every step (MAP_FREQ 1 at one-minute steps): the first shows the state after the first
+// step, as with any interval; the start of the run is no map time. 30 maps in 30 minutes, in
+// datasets and as numbered grids.
+TEST(MapOutputs, AMapEveryStepStartsAfterTheFirstStep) {
+  pluvo_test::scratch_dir dir;
+  std::filesystem::create_directories("maps");
+  std::string cards = pluvo_test::strip_cards();
+  cards.replace(cards.find("TIMESTEP 10\n"), 12, "TIMESTEP 60\n");
+  cards.replace(cards.find("MAP_FREQ 60\n"), 12, "MAP_FREQ 1\n");
+  pluvo_test::project_result r = pluvo_test::run_strip_cards(cards + "MAP_TYPE 1\nDEPTH d.dat\n");
+  ASSERT_FALSE(r.stopped) << r.out;
+  std::string times, want;
+  const std::string depth = read_file("d.dat");
+  for (size_t at = depth.find("TS 1 "); at != std::string::npos; at = depth.find("TS 1 ", at + 1))
+    times += depth.substr(at, depth.find('\n', at) + 1 - at);
+  for (int minute = 1; minute <= 30; minute++) want += "TS 1 " + std::to_string(minute) + ".000000\n";
+  EXPECT_EQ(times, want);
+  r = pluvo_test::run_strip_cards(cards + "DEPTH maps\n");
+  ASSERT_FALSE(r.stopped) << r.out;
+  EXPECT_TRUE(std::filesystem::exists("maps/depth.0030.asc"));
+  EXPECT_FALSE(std::filesystem::exists("maps/depth.0031.asc"));
+}
+
+// The clean-up of a numbered series before the first step leaves every file a card names, even
+// one its pattern takes (four digits or more): the elevation grid read from maps/depth.00002.asc
+// stays as it was, while a map an earlier run left goes, and so does a hard link of the grid left
+// under a map's name (the grid keeps its bytes under its own, and the map is written anew).
+TEST(MapOutputs, TheCleanUpOfASeriesLeavesTheFilesCardsName) {
+  pluvo_test::scratch_dir dir;
+  std::filesystem::create_directories("maps");
+  pluvo_test::write_strip_grid();
+  const std::string elevation = read_file("w.ele");
+  write_file("maps/depth.00002.asc", elevation);
+  write_file("maps/depth.0007.asc", "left by an earlier run\n");
+  std::filesystem::create_hard_link("maps/depth.00002.asc", "maps/depth.0002.asc");
+  std::string cards = pluvo_test::strip_cards();
+  cards.replace(cards.find("ELEVATION w.ele\n"), 16, "ELEVATION maps/depth.00002.asc\n");
+  const pluvo_test::project_result r = pluvo_test::run_project_cards(cards + "MAP_FREQ 10\nDEPTH maps\n", 1);
+  ASSERT_FALSE(r.stopped) << r.out;
+  EXPECT_EQ(read_file("maps/depth.00002.asc"), elevation);
+  EXPECT_FALSE(std::filesystem::exists("maps/depth.0007.asc"));
+  EXPECT_NE(r.out.find("Removed 2 numbered maps depth.NNNN.asc that an earlier run left in "), std::string::npos)
+      << r.out;
+  EXPECT_EQ(read_file("maps/depth.0002.asc").rfind("ncols", 0), 0u);
+  EXPECT_TRUE(std::filesystem::exists("maps/depth.0003.asc"));
+}
+
 // MAP_TYPE 2: binary datasets, header, three step records of the six cells and the end code.
 TEST(MapOutputs, BinaryDatasetsThroughTheProject) {
   pluvo_test::scratch_dir dir;

@@ -287,6 +287,68 @@ TEST(OutputGate, ANumberedRunComparesItsOwnPrefixAndHardLinksOfOtherRuns) {
                  "hard link of run 2", batch_run(0, 3), {{"0002_o.out", "m.ele"}});
 }
 
+// DEPTH maps under MAP_TYPE 0 writes maps/depth.0001.asc, .0002.asc and so on. Every other output
+// card of the table naming one of them, and an input read from one (this run's map, or another
+// run's in a numbered batch), is refused before any file is opened, and before the series' folder
+// is cleared of an earlier run's maps: every file stays as it was.
+TEST(OutputGate, AFileNamedAsANumberedMapIsRefused) {
+  scratch_dir dir;
+  int cards = 0;
+  for (const pluvo::project_card& c : pluvo::project_card_table()) {
+    if (c.io != pluvo::card_io::output || std::string(c.keyword) == "DEPTH") continue;
+    ++cards;
+    project_files files = good_project();
+    files["maps/depth.0005.asc"] = "left by an earlier run\n";
+    files["p.prj"] += std::string("NUTRIENTS\nDEPTH maps\n") + c.keyword + " maps/depth.0002.asc\n";
+    // A map card names a folder under MAP_TYPE 0: that one is refused first.
+    expect_refused(files,
+                   std::string("Error: Card ") + c.keyword +
+                       " names the output file maps/depth.0002.asc, which is also the output file "
+                       "maps/depth.0002.asc of card DEPTH (|Error: Card " + c.keyword +
+                       " gives maps/depth.0002.asc, which is not there: under MAP_TYPE 0",
+                   c.keyword);
+  }
+  EXPECT_GT(cards, 90);
+  struct input_case {
+    const char* file;
+    int runs;
+    const char* message;
+  };
+  const input_case inputs[] = {
+      {"maps/depth.0002.asc", 1,
+       "Error: Card DEPTH names the output file maps/depth.0002.asc, which is also the input file "
+       "maps/depth.0002.asc of card ELEVATION ("},
+      {"maps/depth.10000.asc", 1,
+       "Error: Card DEPTH names the output file maps/depth.10000.asc, which is also the input file "
+       "maps/depth.10000.asc of card ELEVATION ("},
+      {"maps/0001_depth.0002.asc", 2,
+       "Error: Card DEPTH names the output file maps/0001_depth.0002.asc, which is also the input file "
+       "maps/0001_depth.0002.asc of card ELEVATION ("},
+  };
+  for (const input_case& c : inputs) {
+    project_files files = good_project();
+    files[c.file] = files["m.ele"];
+    files["maps/depth.0005.asc"] = "left by an earlier run\n";
+    files["maps/0000_depth.0005.asc"] = "left by an earlier run\n";
+    card("ELEVATION", c.file)(files);
+    files["p.prj"] += "DEPTH maps\n";
+    expect_refused(files, c.message, c.file, c.runs > 1 ? batch_run(0, c.runs) : pluvo::run_context{});
+    std::filesystem::remove_all("maps");
+  }
+  // A link under a map's name that the card reads through: the map would be written through it.
+  project_files files = good_project();
+  card("ELEVATION", "maps/depth.0003.asc")(files);
+  files["p.prj"] += "DEPTH maps\n";
+  write_project(files);
+  std::filesystem::create_directory("maps");
+  std::filesystem::create_symlink("../m.ele", "maps/depth.0003.asc");
+  expect_refused(files,
+                 "Error: Card DEPTH names the output file maps/depth.0003.asc, which is also the input file "
+                 "maps/depth.0003.asc of card ELEVATION (",
+                 "link");
+  EXPECT_TRUE(std::filesystem::is_symlink("maps/depth.0003.asc"));
+}
+
 // Every name the program writes without a card, as a hard link of the elevation grid.
 TEST(OutputGate, EveryFixedOutputNameThatIsAHardLinkOfAnInputIsRefused) {
   scratch_dir dir;

@@ -3,6 +3,7 @@
 // and SUPER_QUIET keeps the console silent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -67,6 +68,14 @@ std::string full_lake() {
   return cards;
 }
 
+// The strip's cards at another time step, with one card's value changed.
+std::string strip_at_step(const std::string& step, const std::string& from, const std::string& to) {
+  std::string cards = pluvo_test::strip_cards();
+  cards.replace(cards.find("TIMESTEP 10\n"), 12, "TIMESTEP " + step + "\n");
+  cards.replace(cards.find(from), from.size(), to);
+  return cards;
+}
+
 const console_warning_case console_warning_cases[] = {
     {"numbered", [] { return pluvo_test::without_card(pluvo_test::strip_cards(), "HYD_FREQ 5\n"); },
      "Warning: Write hydrograph time step not specified, defaulting to 1 hour.\n",
@@ -88,6 +97,18 @@ const console_warning_case console_warning_cases[] = {
      "-Lakes at their largest extent: 1 warning(s) on the console, the first: Lake #1 has reached your specified "
      "maximum areal extent This likely means you should increase the maximum water surface elevation The last grid "
      "cell coordinates defined in your input file are: [2][1]\n"},
+    {"hydrograph_interval_cut", [] { return strip_at_step("30", "HYD_FREQ 5\n", "HYD_FREQ 0.75\n"); },
+     "Warning: Card HYD_FREQ gives 0.75 minutes, not a whole number of time steps of 30 seconds: the outlet "
+     "hydrograph and the other line-per-time files are written every 1 step(s), that is every 0.5 minutes.\n",
+     "-HYD_FREQ not a whole number of steps, cut to whole steps: 1 warning(s) on the console, the first: Card "
+     "HYD_FREQ gives 0.75 minutes, not a whole number of time steps of 30 seconds: the outlet hydrograph and the "
+     "other line-per-time files are written every 1 step(s), that is every 0.5 minutes.\n"},
+    {"map_interval_cut", [] { return strip_at_step("40", "MAP_FREQ 60\n", "MAP_FREQ 1\n"); },
+     "Warning: Card MAP_FREQ gives 1 minutes, not a whole number of time steps of 40 seconds: the maps are written "
+     "every 1 step(s), that is every 0.666667 minutes.\n",
+     "-MAP_FREQ not a whole number of steps, cut to whole steps: 1 warning(s) on the console, the first: Card "
+     "MAP_FREQ gives 1 minutes, not a whole number of time steps of 40 seconds: the maps are written every 1 "
+     "step(s), that is every 0.666667 minutes.\n"},
 };
 
 class ConsoleWarningKinds : public testing::TestWithParam<console_warning_case> {};
@@ -144,19 +165,32 @@ TEST(UserFacing, ANumberedMapSeriesStartsClean) {
       << second.out;
 }
 
-// A map interval shorter than the step would never come round: refused before the run starts.
+// A map or hydrograph interval shorter than the step would never come round (or come round at
+// every step, unasked), nor would a map interval below 0: refused before the run starts.
 TEST(UserFacing, AMapIntervalShorterThanTheStepIsRefused) {
-  for (const auto& [step, freq] : {std::pair{"120", "1"}, std::pair{"90", "1"}}) {
+  struct refusal {
+    const char* step;
+    const char* from;
+    const char* to;
+    const char* message;
+  };
+  const refusal cases[] = {
+      {"120", "MAP_FREQ 60\n", "MAP_FREQ 1\n",
+       "Error: Project card MAP_FREQ gives 1; the map interval must be at least one time step of 120 seconds.\n"},
+      {"90", "MAP_FREQ 60\n", "MAP_FREQ 1\n",
+       "Error: Project card MAP_FREQ gives 1; the map interval must be at least one time step of 90 seconds.\n"},
+      {"10", "MAP_FREQ 60\n", "MAP_FREQ -5\n",
+       "Error: Project card MAP_FREQ gives -5; the map interval must be a whole number of minutes above 0 (0 takes "
+       "360 minutes, with a warning).\n"},
+      {"30", "HYD_FREQ 5\n", "HYD_FREQ 0.25\n",
+       "Error: Project card HYD_FREQ gives 0.25; the hydrograph interval must be at least one time step of 30 "
+       "seconds.\n"},
+  };
+  for (const refusal& c : cases) {
     pluvo_test::scratch_dir dir;
-    std::string cards = pluvo_test::strip_cards();
-    cards.replace(cards.find("TIMESTEP 10\n"), 12, std::string("TIMESTEP ") + step + "\n");
-    cards.replace(cards.find("MAP_FREQ 60\n"), 12, std::string("MAP_FREQ ") + freq + "\n");
-    const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards);
-    EXPECT_TRUE(r.stopped) << step;
-    EXPECT_NE(r.out.find(std::string("Error: Project card MAP_FREQ gives ") + freq +
-                         "; the map interval must be at least one time step of " + step + " seconds.\n"),
-              std::string::npos)
-        << r.out;
+    const pluvo_test::project_result r = pluvo_test::run_strip_cards(strip_at_step(c.step, c.from, c.to));
+    EXPECT_TRUE(r.stopped) << c.to;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Running...."), std::string::npos) << r.out;
   }
   // One step exactly writes a map every step.
@@ -167,6 +201,28 @@ TEST(UserFacing, AMapIntervalShorterThanTheStepIsRefused) {
   const pluvo_test::project_result r = pluvo_test::run_strip_cards(cards);
   EXPECT_FALSE(r.stopped) << r.out;
   EXPECT_NE(read_file("w.sum").find("WRITTEN EVERY 1 TIMESTEP(S)"), std::string::npos);
+}
+
+// An interval is taken in whole steps: 0.75 minutes of 30 s steps is cut to one step (a line every
+// half minute, the run says so); 13 minutes of 13 s steps are 60 steps whole, round-off aside,
+// without a word.
+TEST(UserFacing, AnIntervalIsTakenInWholeSteps) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::project_result r = pluvo_test::run_strip_cards(strip_at_step("30", "HYD_FREQ 5\n", "HYD_FREQ 0.75\n"));
+  ASSERT_FALSE(r.stopped) << r.out;
+  const std::string cut = read_file("w.hyd");
+  EXPECT_EQ(cut.substr(cut.find('\n') + 1, 9), "    0.50 ") << cut;
+  EXPECT_EQ(std::count(cut.begin(), cut.end(), '\n'), 61);
+  EXPECT_NE(read_file("w.sum").find("WRITTEN TO EVERY 1 TIMESTEP(S)"), std::string::npos);
+  std::string cards = strip_at_step("13", "HYD_FREQ 5\n", "HYD_FREQ 13\n");
+  cards.replace(cards.find("TOT_TIME 30\n"), 12, "TOT_TIME 26\n");
+  r = pluvo_test::run_strip_cards(cards);
+  ASSERT_FALSE(r.stopped) << r.out;
+  EXPECT_EQ(r.out.find("Warning: Card HYD_FREQ"), std::string::npos) << r.out;
+  EXPECT_NE(read_file("w.sum").find("WRITTEN TO EVERY 60 TIMESTEP(S)"), std::string::npos);
+  const std::string whole = read_file("w.hyd");
+  EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), 3) << whole;
+  EXPECT_NE(whole.find("\n   13.00 "), std::string::npos) << whole;
 }
 
 // SUPER_QUIET: from the card on, the console hears nothing of a run that goes well, its maps, its
