@@ -610,6 +610,29 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
   }
 }
 
+// Three equal storms under a canopy that holds 2 mm and a third of the rain beyond: the dry
+// hours between them empty it, so each storm's canopy takes the same, its store filled and a
+// third of the rest; a canopy still full would take only the third.
+TEST(EventBalance, EachStormMeetsAnEmptyCanopy) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::write_long_term_inputs(4);
+  write_file("storms.gag", pluvo_test::three_storms());
+  const auto run = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(with_interception()));
+  ASSERT_FALSE(run.stopped) << run.out;
+  const std::string sum = pluvo_test::read_file("w.sum");
+  const auto held = numbers_after(sum, "volume of interception:");
+  const auto rain = numbers_after(sum, "volume of rainfall to overland:");
+  ASSERT_EQ(held.size(), 3u) << sum;
+  ASSERT_EQ(rain.size(), 3u) << sum;
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(held[k], held[0], 0.1) << sum;
+    EXPECT_GT(held[k], 0.3 * rain[k] + 1.0) << sum;
+  }
+  // What the canopy took is the run's interception, outside the precipitation that reached the land.
+  EXPECT_NEAR(held[0] + held[1] + held[2], pluvo_test::number_after(sum, "Total amount of interception="), 0.2);
+  expect_whole_system_closes(sum);
+}
+
 // SOIL_EROSION 11 carries the sand, silt and clay classes as constituents 1..3, ahead of the
 // table's tracer (constituent 4, in the rain at 5 g/m3). A channel point input brings the classes
 // in at concentrations 1 : 10 : 20 (doubled from the second storm): nothing decays or sorbs, so
