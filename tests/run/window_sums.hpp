@@ -81,6 +81,10 @@ inline void expect_windows_add_up(const std::string& sum, double initial_snow = 
       {"Volume of direct evaporation", "Total direct evaporation="},
       {"Downward flux from unsaturated zone", "Total downward flux from unsaturated zone="},
       {"Recharge inputs to groundwater", "Total recharge inputs to groundwater="},
+      // The aquifer's bounds, whose run figures the groundwater block and the totals print.
+      {"Flux of gw across bounds", "Total flux of gw across bounds="},
+      {"Leakage to deep aquifer", "Leakage to deep aquifer+"},
+      {"Pumping from groundwater", "Total pumping from groundwater="},
       {"Volume of discharge", "Total amount of discharge="},
       {"Lateral inflow into channels", "Total lateral inflow into channels="},
       {"Volume of channel point sources", "Total channel point sources="},
