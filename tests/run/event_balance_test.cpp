@@ -610,9 +610,9 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
   }
 }
 
-// Three equal storms under a canopy that holds 2 mm and a third of the rain beyond: the dry
-// hours between them empty it, so each storm's canopy takes the same, its store filled and a
-// third of the rest; a canopy still full would take only the third.
+// Three equal storms under a canopy that holds 2 mm and 0.3 of the rain beyond: each storm meets
+// an empty store, so each canopy takes the same, its store filled (2 mm over the strip's 600 m2,
+// 1.2 m3) and 0.3 of the rest; a canopy still full would take only the 0.3.
 TEST(EventBalance, EachStormMeetsAnEmptyCanopy) {
   pluvo_test::scratch_dir dir;
   pluvo_test::write_long_term_inputs(4);
@@ -625,8 +625,7 @@ TEST(EventBalance, EachStormMeetsAnEmptyCanopy) {
   ASSERT_EQ(held.size(), 3u) << sum;
   ASSERT_EQ(rain.size(), 3u) << sum;
   for (size_t k = 0; k < 3; ++k) {
-    EXPECT_NEAR(held[k], held[0], 0.1) << sum;
-    EXPECT_GT(held[k], 0.3 * rain[k] + 1.0) << sum;
+    EXPECT_NEAR(held[k], 1.2 + 0.3 * (rain[k] - 1.2), 0.06) << sum;
   }
   // What the canopy took is the run's interception, outside the precipitation that reached the land.
   EXPECT_NEAR(held[0] + held[1] + held[2], pluvo_test::number_after(sum, "Total amount of interception="), 0.2);
