@@ -42,6 +42,10 @@ bool aquifer_books(const model_state& m) { return m.gw_simulation_on && !m.sacra
 bool xy_bounds(const model_state& m) {
   return !m.sacramento_flag && (!m.xybdy_inputs.gwpts.empty() || !m.xybdy_inputs.gwInterpPts.empty());
 }
+// A soil profile reaching down to the water table hands the aquifer water as the table moves.
+bool soil_profile_over_aquifer(const model_state& m) {
+  return aquifer_books(m) && m.infiltration->aquifer->ready(m);
+}
 // The aquifer's water as the whole-system stores count it: less the stream and lake exchange it
 // has not taken up yet, which those lines already count.
 double aquifer_held(const model_state& m, basin_moment at) {
@@ -80,6 +84,10 @@ const spell_term terms[] = {
     // water a soil profile hands over as the table moves through it is its own line of the aquifer's.
     {"Recharge inputs to groundwater=                 ", aquifer,
      [](const model_state& m, double) { return m.gw_recharge_total - m.gw_input_total; }, 1.0},
+    // That handover, as the groundwater block prints it: with the line above it is all the
+    // aquifer took from the soil, which the whole-system outflow takes off the downward flux.
+    {"Sat/unsat. volume (into gw)=                    ", soil_profile_over_aquifer,
+     [](const model_state& m, double) { return m.gw_input_total; }, 1.0},
     // What the aquifer took in and gave across the basin's bounds, and the water it holds: the
     // whole-system lines count them.
     {"Flux of gw across bounds=                       ", aquifer_books,
