@@ -188,6 +188,22 @@ double watershed_mean(const std::vector<double>& v, int n) {
   return counted > 0 ? sum / counted : 0.0;
 }
 
+// A weather-grid cell whose direct radiation is above its global radiation would give the model
+// cells under it negative diffuse light; a cell without data in either grid is not looked at.
+bool direct_above_global(const hour_grid (&grids)[grid_kinds], size_t k, const std::string& token) {
+  const hour_grid& direct = grids[g_direct];
+  const hour_grid& global = grids[g_global];
+  if (k >= direct.values.size() || k >= global.values.size()) return false;
+  const double d = direct.values[k], g = global.values[k];
+  if (d <= no_data_limit || g <= no_data_limit || d <= g) return false;
+  const size_t cols = size_t(direct.h.cols);
+  stop_run("Error: value %zu (row %zu, column %zu) of the %s grid %s%s is %g W/m2; it must be from 0 to %g W/m2, the "
+           "value of the %s grid %s%s there (%g or below marks no data).\n",
+           k + 1, k / cols + 1, k % cols + 1, grid_word[g_direct], token.c_str(), suffix[g_direct], d, g,
+           grid_word[g_global], token.c_str(), suffix[g_global], no_data_limit);
+  return true;
+}
+
 int read_hour(model_state& m, int call_mode) {
   std::string token;
   if (!next_list_token(m.hmet_fp.stream, token)) return -1;
@@ -262,6 +278,7 @@ int read_hour(model_state& m, int call_mode) {
           continue;
         }
         // The cell's diffuse radiation is its global minus its direct radiation.
+        if (kind == g_global && direct_above_global(grids, k, token)) return -1;
         cell = kind == g_global ? g.values[k] - m.direct_gridded[size_t(i)]
                                 : convert(kind, g.values[k]);
       }

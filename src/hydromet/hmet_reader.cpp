@@ -217,6 +217,12 @@ bool kal_missing(const kal_record& r, quantity q) {
   return false;
 }
 
+// Diffuse light is global less direct radiation: a record's direct above its global is refused.
+bool direct_above_global(const model_state& m, const kal_record& r, const bool (&missing)[7], int record) {
+  const value_range up_to_global{"direct radiation", "W/m2", 0.0, r.global, "a value above 9999.9"};
+  return !missing[q_direct] && !missing[q_global] && value_out_of_range(m, up_to_global, r.direct, record);
+}
+
 // Pressure is remembered in whole thousandths.
 double kal_pressure_kept(double p) { return double(long(p * 1000.0)) / 1000.0; }
 
@@ -311,7 +317,8 @@ int scan_kal(model_state& m) {
                             double(r.temperature)};
     bool missing[7];
     for (int q = 0; q < 7; ++q) missing[q] = kal_missing(r, quantity(q));
-    if (record_out_of_range(m, kal_ranges, read, missing, records)) return -1;
+    if (record_out_of_range(m, kal_ranges, read, missing, records) || direct_above_global(m, r, missing, records))
+      return -1;
     const double values[7] = {r.direct, r.global, kal_pressure_kept(r.pressure), double(r.rh),
                               double(r.sky), double(r.wind), double(r.temperature)};
     for (int q = 0; q < 7; ++q) note_first_good(mem, seen, quantity(q), missing[q], values[q]);

@@ -2,6 +2,7 @@
 // start (or the run's end) is the run's, in no event. Each spell's figures are the change of the
 // run's totals across it, so the events and the spells add up to the run's totals.
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "output/basin_water.hpp"
@@ -16,7 +17,8 @@ namespace pluvo {
 namespace {
 
 // One line of a spell's block: the run total it follows (m3) and whether the run has it. The
-// snow and melt water term follows a store, not a total: the spell reports what it gave up.
+// snow and melt water term and the aquifer's follow a store, not a total: the spell reports what
+// the snow gave up and how the aquifer's water changed.
 struct spell_term {
   const char* label;
   bool (*shown)(const model_state&);
@@ -35,6 +37,21 @@ bool pipes(const model_state& m) { return m.storm_sewer_flag || m.storm_drain_fl
 bool snow(const model_state& m) { return m.snow_present || m.snow_volume_initial_run > 0.0; }
 bool heads(const model_state& m) { return m.ov_boundary || m.ov_boundary2_on; }
 bool discharges(const model_state& m) { return m.ov_boundary || m.ov_pump_flag; }
+// The aquifer's own terms of the whole-system balance (the Sacramento zones hold its water instead).
+bool aquifer_books(const model_state& m) { return m.gw_simulation_on && !m.sacramento_flag; }
+bool xy_bounds(const model_state& m) {
+  return !m.sacramento_flag && (!m.xybdy_inputs.gwpts.empty() || !m.xybdy_inputs.gwInterpPts.empty());
+}
+// A soil profile reaching down to the water table hands the aquifer water as the table moves.
+bool soil_profile_over_aquifer(const model_state& m) {
+  return aquifer_books(m) && m.infiltration->aquifer->ready(m);
+}
+// The aquifer's water as the whole-system stores count it: less the stream and lake exchange it
+// has not taken up yet, which those lines already count.
+double aquifer_held(const model_state& m, basin_moment at) {
+  const basin_terms t = basin_terms_at(m, at);
+  return t.aquifer - t.unbooked;
+}
 
 // Exchange the streams and lakes made since the aquifer's last step belongs to the time it
 // happened: it is counted with the booked totals.
@@ -67,6 +84,24 @@ const spell_term terms[] = {
     // water a soil profile hands over as the table moves through it is its own line of the aquifer's.
     {"Recharge inputs to groundwater=                 ", aquifer,
      [](const model_state& m, double) { return m.gw_recharge_total - m.gw_input_total; }, 1.0},
+    // That handover, as the groundwater block prints it: with the line above it is all the
+    // aquifer took from the soil, which the whole-system outflow takes off the downward flux.
+    {"Sat/unsat. volume (into gw)=                    ", soil_profile_over_aquifer,
+     [](const model_state& m, double) { return m.gw_input_total; }, 1.0},
+    // What the aquifer took in and gave across the basin's bounds, and the water it holds: the
+    // whole-system lines count them.
+    {"Flux of gw across bounds=                       ", aquifer_books,
+     [](const model_state& m, double) { return m.gw_head_bound_flux; }, 1.0},
+    {"Leakage to deep aquifer=                        ", aquifer_books,
+     [](const model_state& m, double) { return m.gw_deep_leakage; }, 1.0},
+    {"Pumping from groundwater=                       ", aquifer_books,
+     [](const model_state& m, double) { return m.gw_pumping_total; }, 1.0},
+    {"Volume groundwater gained from XY boundaries                ", xy_bounds,
+     [](const model_state& m, double) { return m.xy_gw_gain; }, 1.0},
+    {"Volume groundwater lost to XY boundaries                    ", xy_bounds,
+     [](const model_state& m, double) { return m.xy_gw_loss; }, 1.0},
+    {"Change of volume in groundwater=                ", aquifer_books,
+     [](const model_state& m, double) { return aquifer_held(m, basin_moment::now); }, 1.0},
     {"Downward flux from unsaturated zone=            ", not_sacramento,
      [](const model_state& m, double) { return m.unsat_downward_volume; }, 1.0},
     {"Volume of discharge=                            ", always,
@@ -115,10 +150,16 @@ const spell_term terms[] = {
      [](const model_state& m, double) { return m.stream_point_sink_total; }, 1.0},
 };
 constexpr size_t term_count = sizeof terms / sizeof terms[0];
-// The snow's row, whose run opens with the water the run was given.
+// The rows that follow a store, whose run opens with the water the store held: the snow's, and
+// the aquifer's.
 const size_t snow_term = [] {
   size_t k = 0;
   while (terms[k].shown != &snow) ++k;
+  return k;
+}();
+const size_t aquifer_term = [] {
+  size_t k = 0;
+  while (std::strncmp(terms[k].label, "Change of volume in groundwater=", 32) != 0) ++k;
   return k;
 }();
 
@@ -132,6 +173,7 @@ std::vector<double> totals_now(const model_state& m, double snow_held) {
 void mark_run_start(model_state& m) {
   m.water_totals_at_event_end.assign(term_count, 0.0);
   m.water_totals_at_event_end[snow_term] = m.snow_volume_initial_run;
+  if (aquifer_books(m)) m.water_totals_at_event_end[aquifer_term] = aquifer_held(m, basin_moment::start);
 }
 
 // Closes the window (an event or a dry spell) that began at the last mark: its figures are the
@@ -183,10 +225,15 @@ namespace {
 // A spell is named by the storms around it, by their number in the storm file, whatever part of
 // the run this run is: a run from a START_DATE or from hotstarts names its spells as the
 // uninterrupted run does. At the run's end the event the clock last opened has closed; before
-// it is the first storm. `heading` gives the summary's heading, else the warnings' name.
+// it is the first storm. A storm the run passed over at its START_DATE never ran: no spell is
+// after it, and a run that ends before any storm ran holds one spell, its own. `heading` gives
+// the summary's heading, else the warnings' name.
 void dry_spell_name(const model_state& m, bool run_end, bool heading, char* out, size_t size) {
-  const int32_t before = run_end ? m.event_number : m.event_number - 1;
-  if (before < 1)
+  int32_t before = run_end ? m.event_number : m.event_number - 1;
+  if (before <= m.storms_passed_over) before = 0;
+  if (before < 1 && run_end && m.storms_passed_over > 0)
+    std::snprintf(out, size, heading ? "The run's dry spell" : "the run's dry spell");
+  else if (before < 1)
     std::snprintf(out, size, heading ? "Before event %d" : "the dry spell before event %d",
                   int(storm_file_number(m, run_end ? 1 : m.event_number)));
   else if (run_end)

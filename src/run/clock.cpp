@@ -505,21 +505,6 @@ bool resumes_hotstart_clock(model_state& m, resumed_clock& clock) {
   return true;
 }
 
-// A storm under way at the START_DATE of a long-term run is not part of it (unless hotstarts
-// that hold it continue it): its rain from the start date on is not simulated, and said so.
-void name_storm_under_way(model_state& m) {
-  const int32_t k = m.start_event_index - 1;
-  if (!m.continuous_run_on || !m.start_date_given || k < 1 || size_t(k) >= m.event_end_dates.size()) return;
-  if (!(m.event_end_dates[size_t(k)] > m.cur_julian + julian_hundredth_second)) return;
-  char text[1400];
-  std::snprintf(text, sizeof text,
-                "Storm %d of %.500s (%s to %s) is under way at START_DATE %s: the run holds only the storms that "
-                "begin at or after it, and the rain of that storm is not simulated.",
-                int(storm_file_number(m, k)), m.precip_file.c_str(), date_text(event_start_date(m, k)).text,
-                date_text(m.event_end_dates[size_t(k)]).text, date_text(m.cur_julian).text);
-  warn_of_storm(m, text);
-}
-
 void set_start_time(model_state& m) {
   if (m.start_date_given == 0) m.cur_julian = m.start_julian;
   const double qir_start = event_start_date(m, m.qir_event_num_flag ? m.qir_event_num : 1);
@@ -722,7 +707,7 @@ void init_simulation_clock(model_state& m) {
   const bool resuming = resumes_hotstart_clock(m, resumed);
   if (error_state.error_terminate) return;
   if (resuming) take_up_overland_hotstart(m);
-  else name_storm_under_way(m);
+  else name_storms_before_start(m);
   m.time_step_days = m.time_step / 86400.0;
   clear_exfiltration_books(m);
   // A run that starts its own event on the water of a checkpoint whose clock it does not take up

@@ -35,6 +35,10 @@ struct timer {
 #define PLUVO_TIMER(m, name) \
   ::pluvo::timer { m.name##_interval_s, m.name##_interval, m.name##_last_time, m.name##_next_time }
 
+// The storms a long-term run's START_DATE passes over (those that end before it, the one under
+// way at it), said among the warnings and kept for the names of its dry spells.
+void name_storms_before_start(model_state& m);
+
 void set_interval(timer t, double seconds);
 void copy_timer(timer to, timer from);
 

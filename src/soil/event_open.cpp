@@ -1,5 +1,6 @@
 // The soil at an event's start: the Richards columns catch up with the clock, the event books of
-// the columns and of the Sacramento stores open, and each cell's infiltration starts afresh.
+// the columns and of the Sacramento stores open, and each cell's infiltration and canopy store start
+// afresh.
 #include <algorithm>
 
 #include "output/end_event.hpp"
@@ -37,6 +38,9 @@ void reset_cell_infiltration(model_state& m) {
       zero_if_present(m.infil_depth, j);
       zero_if_present(m.infil_depth_prev, j);
     }
+    // The canopy's water was booked as interception when it was caught; the dry time since has
+    // taken it off, so each storm meets an empty store.
+    if (m.interception_coeff_flag) zero_if_present(m.icep_dep, j);
     if (method_keeps(m).layered_soil) zero_if_present(m.wetdep, j);
     if (method_keeps(m).layered_soil || method_keeps(m).node_columns) zero_if_present(m.infil_rate, j);
     if (method_keeps(m).node_columns) {

@@ -429,6 +429,9 @@ TEST(HmetGrids, AGridThatIsMissingShortLongOffTheWatershedOrOutOfRangeStopsTheRu
        "_Temp.asc is nan degrees F; it must be from -130 to 140 degrees F (-9990 or below marks no data).\n"},
       {"humidity 500", "_RlHm.asc", header + "100 500\n100 100\n",
        "Error: value 2 (row 1, column 2) of the Relative Humidity grid "},
+      // The cells' diffuse radiation is global less direct: direct above global is refused.
+      {"direct radiation above global", "_Drad.asc", header + "100 100\n100 900\n",
+       "_Drad.asc is 900 W/m2; it must be from 0 to 500 W/m2, the value of the Global Radiation grid "},
       {"one grid 100 km away", "_Temp.asc",
        "ncols 2\nnrows 2\nxllcorner 100000\nyllcorner -800\ncellsize 1000\nNODATA_value -9999\n50 68\n32 41\n",
        "_Temp.asc (2 columns, 2 rows, corner 100000 -800, cell size 1000) does not lie on the grid of "},

@@ -47,8 +47,9 @@ void write_three_storms() {
   for (int d = 1; d <= 4; ++d)
     for (int h = 0; h < 24; ++h) {
       char row[128];
-      std::snprintf(row, sizeof row, "2020 6 %d %d 29.92 40 20 6 60 %s 0.0\n", d, h,
-                    h >= 7 && h <= 18 ? "300.0" : "0.0");
+      // The daytime sun is all direct: the global radiation holds it.
+      const char* sun = h >= 7 && h <= 18 ? "300.0" : "0.0";
+      std::snprintf(row, sizeof row, "2020 6 %d %d 29.92 40 20 6 60 %s %s\n", d, h, sun, sun);
       met += row;
     }
   pluvo_test::write_file("met.kal", met);

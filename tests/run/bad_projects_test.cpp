@@ -525,6 +525,10 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"kal_direct_radiation_9999", kal_weather("560.0", "9999"),
                  std::string(kal_record) + "direct radiation 9999 W/m2; it must be from 0 to 1500 W/m2 (a value "
                  "above 9999.9 marks a missing value).\n"},
+        // Diffuse radiation is global less direct: direct above global would make it negative.
+        bad_case{"kal_direct_radiation_above_global", kal_weather("560.0", "900.0"),
+                 std::string(kal_record) + "direct radiation 900 W/m2; it must be from 0 to 800 W/m2 (a value "
+                 "above 9999.9 marks a missing value).\n"},
         bad_case{"kal_temperature_minus_500", kal_weather(" 72 ", " -500 "),
                  std::string(kal_record) + "temperature -500 degrees F; it must be from -130 to 140 degrees F (999 "
                  "marks a missing value).\n"},

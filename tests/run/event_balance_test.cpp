@@ -15,6 +15,7 @@
 #include "channel/channel_services.hpp"
 #include "channel/strip_channel.hpp"
 #include "groundwater/aquifer_strip.hpp"
+#include "groundwater/soil_over_aquifer.hpp"
 #include "groundwater/strip_sewer.hpp"
 #include "input/table_fixture.hpp"
 #include "output/end_event.hpp"
@@ -607,6 +608,106 @@ TEST(EventBalance, EveryEventOfThreeStormsClosesItsBooks) {
       EXPECT_EQ(run_errors.size(), 2u) << sum;
       for (double e : run_errors) EXPECT_NEAR(e, 0.0, 1e-4) << sum;
     }
+  }
+}
+
+// Three equal storms under a canopy that holds 2 mm and 0.3 of the rain beyond: each storm meets
+// an empty store, so each canopy takes the same, its store filled (2 mm over the strip's 600 m2,
+// 1.2 m3) and 0.3 of the rest; a canopy still full would take only the 0.3.
+TEST(EventBalance, EachStormMeetsAnEmptyCanopy) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::write_long_term_inputs(4);
+  write_file("storms.gag", pluvo_test::three_storms());
+  const auto run = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(with_interception()));
+  ASSERT_FALSE(run.stopped) << run.out;
+  const std::string sum = pluvo_test::read_file("w.sum");
+  const auto held = numbers_after(sum, "volume of interception:");
+  const auto rain = numbers_after(sum, "volume of rainfall to overland:");
+  ASSERT_EQ(held.size(), 3u) << sum;
+  ASSERT_EQ(rain.size(), 3u) << sum;
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(held[k], 1.2 + 0.3 * (rain[k] - 1.2), 0.06) << sum;
+  }
+  // What the canopy took is the run's interception, outside the precipitation that reached the land.
+  EXPECT_NEAR(held[0] + held[1] + held[2], pluvo_test::number_after(sum, "Total amount of interception="), 0.2);
+  expect_whole_system_closes(sum);
+}
+
+// Aquifers whose windows close by hand: one that is pumped, leaks to the deep ground and takes
+// water across its head boundary, and one under Richards columns that the water table moves
+// through, handing the aquifer their water ("Sat/unsat. volume (into gw)=", apart from what left
+// the columns' bottoms). Every window's whole-system lines are the sums of its printed lines, and
+// its change of the aquifer's water adds up over the windows to the run's.
+std::string pumped_aquifer() {
+  write_file("gwb.map", std::string(pluvo_test::strip_header()) + "4 4 4\n1 6 1\n");
+  write_file("flux.txt", "1\n2 2 10\n");
+  return with_aquifer() + "GW_FLUXBOUNDTABLE flux.txt\nGW_LEAKAGE_RATE 0.05\n";
+}
+std::string richards_over_aquifer() { return pluvo_test::soil_over_aquifer(false, 0.45, 0.44, 2.0, 0.45, 600); }
+
+TEST(EventBalance, AnAquifersWindowsCloseByHand) {
+  const struct {
+    const char* name;
+    std::string (*cards)();
+    bool pumped;  // pumped, leaking and bounded; else its table moves through a soil profile
+  } rows[] = {
+      {"a pumped, leaking, bounded aquifer", pumped_aquifer, true},
+      {"Richards columns over an aquifer", richards_over_aquifer, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    pluvo_test::scratch_dir dir;
+    pluvo_test::write_long_term_inputs(4);
+    write_file("storms.gag", pluvo_test::three_storms());
+    const auto run = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(r.cards()));
+    ASSERT_FALSE(run.stopped) << run.out;
+    const std::string sum = pluvo_test::read_file("w.sum");
+    const pluvo_test::window_lines w = pluvo_test::window_sums(sum);
+    const auto in = numbers_after(sum, "Whole-system inflow=");
+    const auto out = numbers_after(sum, "Whole-system outflow=");
+    const auto start = numbers_after(sum, "Whole-system stores at start=");
+    const auto end = numbers_after(sum, "Whole-system stores at end=");
+    // The windows in order, then the run's own block.
+    ASSERT_EQ(w.windows.size(), 7u) << sum;
+    ASSERT_EQ(in.size(), 8u) << sum;
+    double pumped = 0.0, leaked = 0.0, across = 0.0;
+    for (size_t k = 0; k < w.windows.size(); ++k) {
+      SCOPED_TRACE(w.windows[k].first);
+      const auto& l = w.windows[k].second;
+      for (const char* label : {"Flux of gw across bounds", "Leakage to deep aquifer", "Pumping from groundwater",
+                                "Change of volume in groundwater"})
+        ASSERT_EQ(l.count(label), 1u) << label << "\n" << sum;
+      ASSERT_EQ(l.count("Sat/unsat. volume (into gw)"), r.pumped ? 0u : 1u) << sum;
+      const double handed = r.pumped ? 0.0 : l.at("Sat/unsat. volume (into gw)");
+      EXPECT_NEAR(in[k], l.at("Volume of precip") + l.at("Flux of gw across bounds"), 0.03) << sum;
+      EXPECT_NEAR(out[k],
+                  l.at("Volume of evaporation") + l.at("Volume of discharge") + l.at("Leakage to deep aquifer") +
+                      l.at("Pumping from groundwater") + l.at("Downward flux from unsaturated zone") -
+                      l.at("Recharge inputs to groundwater") - handed,
+                  0.05)
+          << sum;
+      EXPECT_NEAR(end[k] - start[k], in[k] - out[k], 0.05) << sum;
+      pumped += l.at("Pumping from groundwater");
+      leaked += l.at("Leakage to deep aquifer");
+      across += l.at("Flux of gw across bounds");
+    }
+    if (r.pumped) {
+      EXPECT_GT(pumped, 1.0) << sum;
+      EXPECT_GT(leaked, 0.0) << sum;
+    } else {
+      // The table moved through the columns: the handover is a line of its own.
+      EXPECT_GT(w.sums.at("Sat/unsat. volume (into gw)"), 1.0) << sum;
+    }
+    EXPECT_NEAR(pumped, pluvo_test::number_after(sum, "Total pumping from groundwater="), 0.05);
+    EXPECT_NEAR(leaked, pluvo_test::number_after(sum, "Leakage to deep aquifer+"), 0.05);
+    EXPECT_NEAR(across, pluvo_test::number_after(sum, "Total flux of gw across bounds="), 0.05);
+    EXPECT_NEAR(w.sums.at("Change of volume in groundwater"),
+                pluvo_test::number_after(sum, "Final volume in groundwater=") -
+                    pluvo_test::number_after(sum, "Initial volume in groundwater="),
+                0.05)
+        << sum;
+    pluvo_test::expect_windows_add_up(sum);
+    expect_whole_system_closes(sum);
   }
 }
 

@@ -273,9 +273,11 @@ TEST(MisalignedInputs, HeadingsNameTheStormsByTheirNumberInTheFile) {
   } runs[] = {
       {"", {"Before event 2", "EVENT 2", "Between events 2 and 1", "EVENT 1", "Between events 1 and 3", "EVENT 3",
             "After event 3"}},
+      // No spell is named after a storm the START_DATE passed over: the run's first is before the
+      // first storm it holds.
       {"START_DATE 2020 6 1\nSTART_TIME 15 0\n",
-       {"Between events 2 and 1", "EVENT 1", "Between events 1 and 3", "EVENT 3", "After event 3"}},
-      {"START_DATE 2020 6 1\nSTART_TIME 19 0\n", {"Between events 1 and 3", "EVENT 3", "After event 3"}},
+       {"Before event 1", "EVENT 1", "Between events 1 and 3", "EVENT 3", "After event 3"}},
+      {"START_DATE 2020 6 1\nSTART_TIME 19 0\n", {"Before event 3", "EVENT 3", "After event 3"}},
       // Split in storm 1 (the second by date): the first half closes it with the run, and no
       // dry spell after it, the second takes it up from the hotstarts.
       {"END_TIME 2020 6 1 18 10\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n",

@@ -145,6 +145,7 @@ TEST(StormEdges, RainTheRunPassesOverIsNamedAndTheRestAllFalls) {
     const char* warning;  // without its leading "-"
     double rain;          // m3
     const char* heading = nullptr;
+    const char* absent = nullptr;  // a heading the summary must not hold
   } cases[] = {
       {"a storm under way at START_DATE", long_term + "START_DATE 2020 6 1\nSTART_TIME 12 10\n", two,
        "Storm 1 of storms.gag (2020/6/1 12:00 to 2020/6/1 12:30) is under way at START_DATE 2020/6/1 12:10: the run "
@@ -155,6 +156,17 @@ TEST(StormEdges, RainTheRunPassesOverIsNamedAndTheRestAllFalls) {
        "Storm 2 of storms.gag (2020/6/2 9:00 to 2020/6/2 9:30) is under way at START_DATE 2020/6/2 9:10: the run "
        "holds only the storms that begin at or after it, and the rain of that storm is not simulated.\n",
        0.0},
+      // Storms that end before START_DATE are named once, and no dry spell is named after them.
+      {"a START_DATE after every storm: the run is one dry spell", long_term + "START_DATE 2020 6 2\nSTART_TIME 12 0\n",
+       two,
+       "The 2 storms of storms.gag from storm 1 (2020/6/1 12:00) to storm 2 (ending 2020/6/2 9:30) end before "
+       "START_DATE 2020/6/2 12:00: the run holds only the storms that begin at or after it, and the rain of those "
+       "storms is not simulated.\n",
+       0.0, "\n\nThe run's dry spell\n", "After event"},
+      {"a START_DATE between the storms", long_term + "START_DATE 2020 6 1\nSTART_TIME 18 0\n", two,
+       "Storm 1 of storms.gag (2020/6/1 12:00 to 2020/6/1 12:30) ends before START_DATE 2020/6/1 18:00: the run "
+       "holds only the storms that begin at or after it, and the rain of that storm is not simulated.\n",
+       9.0, "\n\nBefore event 2\n", "Between events 1 and 2"},
       {"rain on a first GAGES record", long_term,
        "EVENT \"stamped at its start\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\nGAGES 2020 6 1 12 0 10.0\n"
        "GAGES 2020 6 1 12 30 5.0\n" + pluvo_test::june_storm(2, 9, 0, 30),
@@ -186,6 +198,9 @@ TEST(StormEdges, RainTheRunPassesOverIsNamedAndTheRestAllFalls) {
     EXPECT_NEAR(e.rain, c.rain, 1e-6) << e.sum;
     if (c.heading) {
       EXPECT_NE(e.sum.find(c.heading), std::string::npos) << e.sum;
+    }
+    if (c.absent) {
+      EXPECT_EQ(e.sum.find(c.absent), std::string::npos) << e.sum;
     }
   }
 }

@@ -62,7 +62,11 @@ inline double last_number_after(const std::string& text, const std::string& labe
 // windows released is what the run began with (m3) less what it ends with. A run has at least
 // `least_blocks` windows (one, when it ends before its first storm).
 inline void expect_windows_add_up(const std::string& sum, double initial_snow = 0.0, int least_blocks = 2) {
-  const window_lines w = window_sums(sum);
+  window_lines w = window_sums(sum);
+  // What a soil profile hands the aquifer as the table moves is a line of its own in the windows
+  // and part of the run's recharge.
+  const auto handed = w.sums.find("Sat/unsat. volume (into gw)");
+  if (handed != w.sums.end()) w.sums["Recharge inputs to groundwater"] += handed->second;
   ASSERT_GE(w.blocks, least_blocks);
   const double rounding = 0.005 * (w.blocks + 2);
   const auto expect_near = [&](double windows, double run_total) {
@@ -81,6 +85,11 @@ inline void expect_windows_add_up(const std::string& sum, double initial_snow = 
       {"Volume of direct evaporation", "Total direct evaporation="},
       {"Downward flux from unsaturated zone", "Total downward flux from unsaturated zone="},
       {"Recharge inputs to groundwater", "Total recharge inputs to groundwater="},
+      {"Sat/unsat. volume (into gw)", "Sat/unsat. volume (into gw) ="},
+      // The aquifer's bounds, whose run figures the groundwater block and the totals print.
+      {"Flux of gw across bounds", "Total flux of gw across bounds="},
+      {"Leakage to deep aquifer", "Leakage to deep aquifer+"},
+      {"Pumping from groundwater", "Total pumping from groundwater="},
       {"Volume of discharge", "Total amount of discharge="},
       {"Lateral inflow into channels", "Total lateral inflow into channels="},
       {"Volume of channel point sources", "Total channel point sources="},
