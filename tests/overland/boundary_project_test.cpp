@@ -333,7 +333,8 @@ TEST(BoundaryProject, AStageRowHoldsAndASymmetricPlaneStaysSymmetricUnderTheExpl
       EXPECT_EQ(depth[size_t(r)][size_t(c)], depth[size_t(r)][size_t(cols - 1 - c)]) << "row " << r + 1 << " col " << c + 1;
   }
   for (int c = 0; c < cols; c++) {
-    if (c != mid - 1) EXPECT_EQ(std::stod(depth[rows - 1][size_t(c)]), 0.1) << "stage cell, col " << c + 1;
+    if (c == mid - 1) continue;  // the outlet
+    EXPECT_EQ(std::stod(depth[rows - 1][size_t(c)]), 0.1) << "stage cell, col " << c + 1;
   }
   // What the stage row took and gave is in the books.
   const std::string sum = read_file("s.sum");
