@@ -196,6 +196,19 @@ double round_inlet_upper(double d, double w, double c, double h) {
                : circular_segment_area(1, d, w, d) * c * std::sqrt(19.62) * std::sqrt(0.4 * h);
 }
 
+// The lower bound of the inlet-control search, f the energy residual at the head. A flow of
+// 0.0001 m3/s already needs a critical depth of some millimetres in a small barrel, more than a
+// head a centimetre or two over the invert drives, so there the search had no sign change. A
+// small flow's critical depth lies far below the head (its residual is negative, of order
+// q^0.75), so the bound steps down until the residual is not positive, at most to 1e-20 m3/s; it
+// stays 0.0001 wherever that already brackets the root.
+template <class residual>
+double round_inlet_lower(const residual& f) {
+  double lower = 0.0001;
+  for (int step = 0; step < 8 && f(lower) > 0.0; step++) lower *= 0.01;
+  return lower;
+}
+
 // The lowest head that passes water under inlet control, and the table's intervals.
 constexpr double inlet_low_head = 0.01;
 constexpr int inlet_intervals = 512;
@@ -234,7 +247,12 @@ double inlet_control_flow(const hydraulic_structure& e, int element, const culve
   double q = table.empty() ? culvert_failed_flow : inlet_table_flow(table, d, h);
   if (q == culvert_failed_flow) {
     int iterations = 0;
-    q = zbrent(1, d, w, c, h, 0.0001, upper, 0.0001, iterations);
+    const double scale = round_flow_scale(d);
+    const double lower =
+        round_inlet_lower([&](double x) { return round_energy_residual(d, w, scale, c, h, x); });
+    // A tolerance of 0.0001 m3/s is no answer for a flow of that size: it keeps to 1 % of the
+    // search's upper bound there.
+    q = zbrent(1, d, w, c, h, lower, upper, std::min(0.0001, 0.01 * upper), iterations);
   }
   if (q == culvert_failed_flow) {
     char text[200];
@@ -536,7 +554,8 @@ void make_inlet_control_tables(hydraulic_structure& e) {
       const auto f = [&](double q) { return round_energy_residual(d, w, scale, c, h, q); };
       int iterations = 0;
       bool bracketed = true;
-      double q = brent_root(f, 0.0001, round_inlet_upper(d, w, c, h), 1e-12, iterations, bracketed);
+      const double upper = round_inlet_upper(d, w, c, h);
+      double q = brent_root(f, round_inlet_lower(f), upper, 1e-12, iterations, bracketed);
       // A head the search cannot serve keeps the search (and its failure) there.
       if (q == culvert_failed_flow) {
         table[size_t(k)] = q;

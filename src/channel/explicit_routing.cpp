@@ -97,11 +97,28 @@ void each_lake_flow(const model_state& m, const std::vector<double>& q, Leave le
   }
 }
 
+// Water the channels gain from their lakes (v > 0) or give to them (v < 0), m3. The lake books
+// its side with its exchange with the land; the channels book theirs on their lateral totals,
+// so that the channels', the lakes' and the land's summary lines each close.
+void book_channel_lake_volume(model_state& m, double v) {
+  if (v > 0.0)
+    m.chan_lat_in_volume += v;
+  else
+    m.chan_lat_out_volume += v;
+}
+
 // Lake volumes over the sub-step, booked.
 void update_lake_volumes(model_state& m, double dts) {
   each_lake_flow(
-      m, m.qp, [&](int k, double q) { lake_outlet_flow(m, k, q, dts); },
-      [&](int k, double q) { lake_exchange(m, k, dts * q); });
+      m, m.qp,
+      [&](int k, double q) {
+        lake_outlet_flow(m, k, q, dts);
+        book_channel_lake_volume(m, dts * q);
+      },
+      [&](int k, double q) {
+        lake_exchange(m, k, dts * q);
+        book_channel_lake_volume(m, -dts * q);
+      });
 }
 
 // What the predictor adds to each lake over the sub-step, so that an outlet's second flow is that
@@ -219,6 +236,7 @@ void capture_nodes(model_state& m) {
       m.status_node[key] = 1;
       const double v = m.link_dx[l] * m.area[key];
       lake_inflow(m, k, v);
+      book_channel_lake_volume(m, -v);
       m.area[key] = m.qp[key] = m.yp[key] = m.chan_depth[key] = 0.0;
       m.nx[l] -= 1;
       std::printf("stream node taken: [%d][%d] lake_elev: %7.2lf, dslink:%d nx: %d\n", n, l,
@@ -276,6 +294,7 @@ bool fill_released_node(model_state& m, int l, int n, int k) {
   }
   const double v = m.area[key] * dx;
   lake_outflow(m, k, v);
+  book_channel_lake_volume(m, v);
   std::printf("node released:[%d][%d], elev:%.1lf, depth:%.3lf, lakeelev:%.1lf, dslink:%d,nx: %d, nx1_og: %d\n",
               m.nx[l], l, m.bel[key], m.chan_depth[key], m.lakes.lake_elev[size_t(k)], m.dslink[l], m.nx[l],
               m.og_nx1[l]);

@@ -55,13 +55,28 @@ double superlink_volume(const model_state& m, int l) {
   return v;
 }
 
+// The film every node keeps (the least depth the solve holds): the network's from the run's start,
+// so a superlink never gives it away.
+double film_volume(const model_state& m, int l) {
+  const pipe_network_record& net = m.superlink_net;
+  const int N = m.superlink_work.numnodes[size_t(l)];
+  double v = 0.0;
+  for (int k = 1; k <= N; k++) v += pipe_geometry(m, k, l, min_depth, min_depth).pipe_area * m.dxc[k][l];
+  for (int k = 2; k <= N; k++) v += net.As[k][l] * min_depth;
+  return v;
+}
+
+// The water the network holds: its superlinks' and its superjunctions'. A boundary superjunction
+// holds none: its head is imposed (an outfall's is its channel's surface), and what reaches it
+// leaves through it.
 double stored_volume(const model_state& m) {
   const pipe_network_record& net = m.superlink_net;
   const superlink_solve_work& w = m.superlink_work;
   double v = 0.0;
   for (int l = 1; l <= net.links; l++) v += w.stored_volume[size_t(l)];
   for (int j = 1; j <= net.junctions; j++)
-    v += net.sjunc_area[size_t(j)] * (m.sjunc_head[size_t(j)] - net.sjunc_invert_elev[size_t(j)]);
+    if (net.bound[size_t(j)] != 1)
+      v += net.sjunc_area[size_t(j)] * (m.sjunc_head[size_t(j)] - net.sjunc_invert_elev[size_t(j)]);
   return v;
 }
 
@@ -359,10 +374,11 @@ double flow_down(const superlink_solve_work& w, size_t l, double Hu, double Hd) 
 // share of what it drew; `cut` holds, per superjunction, the share of their outflow taken back),
 // and what they cannot give back its cell returns of the water the superjunction released to it
 // in this call. Whatever is left stays a head below the invert, never water made.
-void lift_to_inverts(model_state& m, double dt, std::vector<double>& cut, double cell_area, superlink_volumes& out) {
+void lift_to_inverts(model_state& m, double dt, std::vector<double>& cut, std::vector<double>& drawn, double cell_area,
+                     superlink_volumes& out) {
   const pipe_network_record& net = m.superlink_net;
   const superlink_solve_work& w = m.superlink_work;
-  std::vector<double> drawn(size_t(net.junctions) + 1, 0.0);
+  drawn.assign(size_t(net.junctions) + 1, 0.0);
   for (int l = 1; l <= net.links; l++) {
     const size_t L_ = size_t(l), us = size_t(net.us_junc[L_]), ds = size_t(net.ds_junc[L_]);
     if (us == ds) continue;
@@ -393,7 +409,8 @@ void lift_to_inverts(model_state& m, double dt, std::vector<double>& cut, double
 
 // The superjunctions' continuity as one linear system in their heads. Every superlink counts,
 // so parallel superlinks between one pair of superjunctions add their entries.
-int solve_heads(model_state& m, double dt, std::vector<double>& cut, double cell_area, superlink_volumes& out) {
+int solve_heads(model_state& m, double dt, std::vector<double>& cut, std::vector<double>& drawn, double cell_area,
+                superlink_volumes& out) {
   const pipe_network_record& net = m.superlink_net;
   superlink_solve_work& w = work(m);
   const int n = net.junctions;
@@ -432,27 +449,67 @@ int solve_heads(model_state& m, double dt, std::vector<double>& cut, double cell
     return -1;
   }
   superlink_lubksb(w.F, n, w.permutation, w.rhs);
-  lift_to_inverts(m, dt, cut, cell_area, out);
+  lift_to_inverts(m, dt, cut, drawn, cell_area, out);
   return 0;
 }
 
+// A superjunction that received `volume` less than the head solve counted on: its head falls by
+// it; what would take it below its invert is taken back from the superlinks that draw from it and
+// are not settled yet (their share `cut`, as the lift to the inverts does).
+void receive_less(model_state& m, int j, double volume, double dt, std::vector<double>& cut,
+                  const std::vector<double>& drawn) {
+  const pipe_network_record& net = m.superlink_net;
+  const size_t j_ = size_t(j);
+  if (!(volume > 0.0) || net.bound[j_] == 1) return;
+  const double area = net.sjunc_area[j_], invert = net.sjunc_invert_elev[j_];
+  double head = area > 0.0 ? m.sjunc_head[j_] - volume / area : invert;
+  const double short_of = area > 0.0 ? area * (invert - head) : volume;
+  if (area > 0.0 && head >= invert - 0.001) {
+    m.sjunc_head[j_] = head;
+    return;
+  }
+  const double drawing = drawn[j_] * dt;
+  const double back = std::min(short_of, drawing * (1.0 - cut[j_]));
+  if (back > 0.0) cut[j_] += back / drawing;
+  if (area > 0.0) head += back / area;
+  m.sjunc_head[j_] = head;
+}
+
 // The end flows are those of the heads the solve gave, which keep every superjunction's
-// continuity, less what a superjunction lifted to its invert took back.
-void back_substitute(model_state& m, int l, double dt, const std::vector<double>& cut) {
+// continuity, less what a superjunction lifted to its invert took back. A superlink gives no more
+// than it holds above its film and takes in over the step: a flow that would (the momentum of a
+// steep pipe at a film's depth, or an inflow cut at its upstream end) is cut to that, and the
+// superjunction it goes to receives that much less.
+void back_substitute(model_state& m, int l, double dt, std::vector<double>& cut, const std::vector<double>& drawn) {
   pipe_network_record& net = m.superlink_net;
   superlink_solve_work& w = work(m);
   const size_t L_ = size_t(l);
   const int N = w.numnodes[L_];
   const size_t us = size_t(net.us_junc[L_]), ds = size_t(net.ds_junc[L_]);
-  const double Hu = m.sjunc_head[us], Hd = m.sjunc_head[ds];
   double Q_up = flow_up(w, L_, w.rhs[us], w.rhs[ds]);
   double Q_dn = flow_down(w, L_, w.rhs[us], w.rhs[ds]);
   if (us != ds) {
     if (Q_up > 0.0) Q_up *= 1.0 - cut[us];
     if (Q_dn < 0.0) Q_dn *= 1.0 - cut[ds];
   }
+  double node_inflow = 0.0;
+  for (int k = 2; k <= N; k++) node_inflow += net.Q_node[k][l];
+  const double giving = dt * (std::max(-Q_up, 0.0) + std::max(Q_dn, 0.0));
+  const double can_give = w.stored_volume[L_] - film_volume(m, l) +
+                          dt * (std::max(Q_up, 0.0) + std::max(-Q_dn, 0.0) + node_inflow);
+  double short_up = 0.0, short_dn = 0.0;
+  if (giving > 0.0 && giving > can_give) {
+    const double share = std::max(can_give, 0.0) / giving;
+    if (Q_up < 0.0) short_up = -Q_up * (1.0 - share) * dt, Q_up *= share;
+    if (Q_dn > 0.0) short_dn = Q_dn * (1.0 - share) * dt, Q_dn *= share;
+  }
+  if (us != ds) {
+    receive_less(m, int(ds), short_dn, dt, cut, drawn);
+    receive_less(m, int(us), short_up, dt, cut, drawn);
+  }
   w.Q_up[L_] = Q_up;
   w.Q_dn[L_] = Q_dn;
+  const double Hu = m.sjunc_head[us], Hd = m.sjunc_head[ds];
   auto y = [&](int k) -> double& { return net.slink_node_depth[k][l]; };
   y(1) = w.k_u[L_] * Hu + w.gamma_u[L_] * Q_up + w.zeta_u[L_];
   y(N + 1) = w.k_d[L_] * Hd + w.gamma_d[L_] * Q_dn + w.zeta_d[L_];
@@ -461,7 +518,6 @@ void back_substitute(model_state& m, int l, double dt, const std::vector<double>
     if (y(end) < 0.0) y(end) = min_depth;
   w.Q[1][l] = Q_up;
   w.Q[N][l] = Q_dn;
-  double node_inflow = 0.0;
   for (int k = N; k >= 2; k--) {
     double d = (w.Q[k][l] - w.Y[k][l] - w.Z[k][l] * y(N + 1)) / w.X[k][l];
     const double D = net.diameter[k][l];
@@ -469,9 +525,33 @@ void back_substitute(model_state& m, int l, double dt, const std::vector<double>
     if (d < 0.0) d = min_depth;
     y(k) = d;
     if (k > 2) w.Q[k - 1][l] = w.U[k - 1][l] * y(k) + w.V[k - 1][l] + w.W[k - 1][l] * y(1);
-    node_inflow += net.Q_node[k][l];
   }
   w.stored_volume[L_] += dt * (Q_up - Q_dn + node_inflow);
+}
+
+// The superlinks with those that feed a superjunction before those that leave it, so that a
+// superjunction knows what it received before its outflows are settled; superlinks of a loop
+// follow in file order.
+std::vector<int> upstream_first(const pipe_network_record& net) {
+  std::vector<int> feeding(size_t(net.junctions) + 1, 0);
+  for (int l = 1; l <= net.links; l++)
+    if (net.us_junc[size_t(l)] != net.ds_junc[size_t(l)]) feeding[size_t(net.ds_junc[size_t(l)])]++;
+  std::vector<char> placed(size_t(net.links) + 1, 0);
+  std::vector<int> order;
+  for (bool more = true; more;) {
+    more = false;
+    for (int l = 1; l <= net.links; l++) {
+      const size_t L_ = size_t(l);
+      if (placed[L_] || feeding[size_t(net.us_junc[L_])] > 0) continue;
+      placed[L_] = 1;
+      order.push_back(l);
+      if (net.us_junc[L_] != net.ds_junc[L_]) feeding[size_t(net.ds_junc[L_])]--;
+      more = true;
+    }
+  }
+  for (int l = 1; l <= net.links; l++)
+    if (!placed[size_t(l)]) order.push_back(l);
+  return order;
 }
 
 bool outfall_nan(const model_state& m, int j, double v, bool to_channel) {
@@ -571,11 +651,12 @@ int solve_superlink_network(model_state& m, double dt, superlink_volumes& out) {
   const double cell_area = m.cell_size * m.cell_size;
   const double dtc = courant_step(m);
   surface_inlets(m, dt, cell_area, out);
-  std::vector<double> cut(size_t(net.junctions) + 1, 0.0);
+  std::vector<double> cut(size_t(net.junctions) + 1, 0.0), drawn;
+  const std::vector<int> order = upstream_first(net);
   for (const double h : superlink_internal_steps(dt, dtc)) {
     for (int l = 1; l <= net.links; l++) superlink_coefficients(m, l, h);
-    if (solve_heads(m, h, cut, cell_area, out) != 0) return -1;
-    for (int l = 1; l <= net.links; l++) back_substitute(m, l, h, cut);
+    if (solve_heads(m, h, cut, drawn, cell_area, out) != 0) return -1;
+    for (const int l : order) back_substitute(m, l, h, cut, drawn);
     if (outfalls(m, h, cell_area, out) != 0) return -1;
   }
   if (m.leaky_pipes_on && !m.superlink_tile_flow.empty())
@@ -657,91 +738,6 @@ void superlink_lubksb(const node_matrix<double>& a, int n, const std::vector<int
     b[size_t(i)] = sum / a[i][i];
     if (std::isnan(b[size_t(i)])) message_out("head is NaN in lubksb, for superjunc %d ", i);
   }
-}
-
-int gw_tile_drain_flux(const model_state& m, tile_network& t) {
-  const pipe_network_record& net = *t.net;
-  if (net.gpi_num_cells <= 0) return 0;
-  const bool frozen_skip = m.continuous_run_on && m.long_term_cfgi_on && !m.cfgi_cell.empty();
-  const auto skipped = [&](int c) { return frozen_skip && size_t(c) < m.cfgi_cell.size() && m.cfgi_cell[size_t(c)] > m.cfgi_index; };
-  struct entry_place {
-    int na, nb, p;
-    double z, w;
-  };
-  const auto place = [&](int l, int k, int c) {
-    entry_place e{k, k + 1, k, 0.0, 0.0};
-    if (t.otc_node) {
-      e.na = (*t.otc_node)[k][l];
-      e.nb = (*t.otc_node)[k + 1][l];
-      e.p = (*t.otc_pipe)[k][l];
-    }
-    const auto burial = [&](int n) {
-      const int cell = (*t.node_gnum)[n][l];
-      return (cell >= 1 ? m.elevation[size_t(cell)] : 0.0) - net.slink_node_Zinv[n][l];
-    };
-    const double offset = (burial(e.na) + burial(e.nb)) / 2.0;
-    e.z = m.elevation[size_t(c)] - offset;
-    e.w = (net.slink_node_depth[e.na][l] + net.slink_node_depth[e.nb][l]) / 2.0 + e.z;
-    return e;
-  };
-  bool any = false;
-  for (int i = 1; i <= net.gpi_num_cells && !any; i++)
-    for (int e = 1; e <= net.gpi_ncellsingrid[size_t(i)]; e++) {
-      const int c = net.gpi_gnum[i][e], l = net.gpi_link[i][e], k = net.gpi_node[i][e];
-      if (skipped(c)) continue;
-      const entry_place p = place(l, k, c);
-      if (m.elevgw[size_t(c)] > p.w && net.pipe_conductivity[p.p][l] / 100.0 > 1e-16) {
-        any = true;
-        break;
-      }
-    }
-  if (!any) return 0;
-  for (int i = 1; i <= net.gpi_num_cells; i++)
-    for (int e = 1; e <= net.gpi_ncellsingrid[size_t(i)]; e++) {
-      const int c = net.gpi_gnum[i][e], l = net.gpi_link[i][e], k = net.gpi_node[i][e];
-      if (skipped(c)) continue;
-      const entry_place p = place(l, k, c);
-      const double h = m.elevgw[size_t(c)] - p.w;
-      const double K = net.pipe_conductivity[p.p][l] / 100.0;
-      const double L = net.spacing[p.p][l];
-      if (!(h > 1e-16 && K >= 1e-16 && L >= 1e-16)) continue;
-      const double d = p.z - m.bottom_elev[size_t(c)];
-      if (d < 0.0) {
-        message_out("\n Node elevation must be above bottom of groundwater media: Link %d Node %d Comp Node %d", l, k,
-                    p.na);
-        set_error(131);
-        return 1;
-      }
-      const double D = net.diameter[p.p][l];
-      const double r = D / 2.0;
-      double rate;
-      if (m.superlink_drainmod == 1) {
-        double de;
-        if (d / L < 0.3)
-          de = d / (1.0 + (d / L) * (2.5477707006369426 * std::log(d / r) - 2.0 * (2.0 / L) * (2.0 / L) - 3.55 +
-                                      1.6 * d / L));
-        else
-          de = 3.14 * L / (8.0 * (std::log(L / r) - 1.15));
-        rate = (8.0 * K * de * h + 4.0 * K * h * h) / (L * L) * 3.14 * D / 3600.0;
-      } else {
-        const double Lh = L / 2.0, x = 6.28 * d / Lh;
-        const double e1 = std::exp(-2.0 * x), e3 = std::exp(-6.0 * x), e5 = std::exp(-10.0 * x);
-        const double de = (3.14 * Lh / 8.0) / (std::log(Lh / (3.14 * D / 2.0)) + 4.0 * e1 / (1.0 - e1) +
-                                               4.0 * e3 / (1.0 - e3) + 4.0 * e5 / (1.0 - e5));
-        rate = (2.0 * h * de + h * h) * (K / Lh) * 2.0 / 3600.0;
-      }
-      rate *= net.gpi_pct[i][e] * net.dx[k][l];
-      const double mult = net.multiplier[p.p][l];
-      if (mult > 1.0) rate *= mult;
-      if (std::isnan(rate)) {
-        message_out("\n NaN error in groundwater tile exchange: Link %d Node %d Comp Node %d", l, k, p.na);
-        set_error(133);
-        return 1;
-      }
-      (*t.Q_tile_grid)[size_t(c)] += rate;
-      (*t.tile_flow)[k][l] += rate;
-    }
-  return 1;
 }
 
 }  // namespace pluvo

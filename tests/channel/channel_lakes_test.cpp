@@ -415,3 +415,40 @@ TEST(ChannelLakeOutlet, ALinearReservoirRecedesAsTheExponentialAtAnyTimeStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// The strip's lake between its stream and its weir under a heavy storm: the stream fills the lake
+// and the lake spills over the weir into the outlet link. The event's summary lines close each
+// book by hand: the channels' (what they took from the land and the lake, less what they gave and
+// discharged), the lake's and the land's, each within the lines' printed 0.1 m3.
+TEST(ChannelLakeBooks, EachBlockOfTheEventSummaryClosesByHand) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::write_file("c.chn", pluvo_test::strip_lake_network);
+  pluvo_test::write_file("c.stm", pluvo_test::strip_lake_stream);
+  const pluvo_test::project_result r =
+      pluvo_test::run_strip_cards(pluvo_test::hour_of_strip_streams(pluvo_test::strip_cards(), "300"));
+  ASSERT_FALSE(r.stopped) << r.out;
+  const std::string s = pluvo_test::read_file("w.sum");
+  const auto line = [&](const char* label) { return pluvo_test::number_after(s, label); };
+  const double lateral_in = line("lateral flow into channel            ");
+  const double lateral_out = line("lateral flow out of channel          ");
+  const double to_lake = line("volume overland to lake:             ");
+  const double from_lake = line("volume overland from lake:           ");
+  const double channels = line("initial volume in channels:           ") + lateral_in - lateral_out -
+                          line("volume of discharge:                 ") - line("final volume in channels (cu. m):    ");
+  const double lake = line("initial volume in lakes               ") + line("volume precip to lake:               ") +
+                      to_lake - from_lake - line("volume remaining in lakes            ");
+  const double land = line("initial volume of overland flow:      ") + line("volume of rainfall to overland:      ") -
+                      line("volume of infiltrated water:         ") - line("net volume of lateral inflow:        ") +
+                      from_lake - to_lake - line("volume remaining on surface:         ");
+  // The lake trades water with the stream and the outlet link, not only with the land.
+  EXPECT_GT(to_lake, 5.0) << s;
+  EXPECT_GT(from_lake, 5.0) << s;
+  EXPECT_NEAR(lateral_in - lateral_out, line("net volume of lateral inflow:        "), 0.15) << s;
+  EXPECT_LT(std::fabs(channels), 0.3) << s;
+  EXPECT_LT(std::fabs(lake), 0.3) << s;
+  EXPECT_LT(std::fabs(land), 0.4) << s;
+}
+
+}  // namespace

@@ -422,8 +422,6 @@ TEST_F(Culverts, AFailedCulvertStopsTheRunThroughTheLinkFlows) {
   };
   const failure cases[] = {
       {"no barrel length", culvert(3, 0.0, 0.001), 11.5, "in culvert number 1 is 0.0."},
-      // A 1 cm barrel under 1.2 cm of head: no critical flow lies between the search's bounds.
-      {"unbracketed root", culvert(3, 0.3, 0.001, 0.01), 10.012, "Root must be bracketed\n"},
   };
   for (const failure& c : cases) {
     error_state = error_state_record{};
@@ -439,6 +437,31 @@ TEST_F(Culverts, AFailedCulvertStopsTheRunThroughTheLinkFlows) {
     EXPECT_EQ(error_state.error_terminate, 1) << c.name;
     EXPECT_EQ(q[pluvo_test::node_key(*m, 1, 2)], 0.0) << c.name;
   }
+}
+
+// Small round barrels under a head a centimetre or a few over the inlet (and a 1 cm barrel under
+// 1.2 cm) pass the flow whose critical section the head just drives: read from the barrel's
+// inlet-control table or searched for without one. The search's lower bound of 0.0001 m3/s lay
+// above these flows, and the run stopped with "Root must be bracketed".
+TEST_F(Culverts, SmallBarrelsJustUnderWaterPassTheirCriticalFlow) {
+  struct row {
+    double d, h;  // rise and head over the entrance invert, m
+  };
+  const row rows[] = {{0.2, 0.011}, {0.2, 0.02}, {0.3, 0.011}, {0.3, 0.015}, {0.3, 0.05}, {0.01, 0.012}};
+  for (const row& r : rows)
+    for (const bool table : {false, true}) {
+      hydraulic_structure c = culvert(3, 5.0, 0.02, r.d);
+      if (table) make_inlet_control_tables(c);
+      double q = 0.0;
+      const std::string out = printed_by([&] { q = flow(c, 10.0 + r.h, 9.0); });
+      EXPECT_EQ(out, "") << r.d << " " << r.h << (table ? " table" : "");
+      ASSERT_GT(q, 0.0) << r.d << " " << r.h << (table ? " table" : "");
+      // Steep: the head over the entrance invert; the coefficient blended at r = h / d.
+      const double ratio = r.h / r.d, coeff = (1.0 - ratio / 1.5) * 0.6 + ratio * 0.9 / 1.5;
+      const double residual = culvert_energy_residual(1, r.d, r.d, coeff, r.h, q);
+      EXPECT_LT(std::fabs(residual), (table ? 1e-6 : 2e-2) * q) << r.d << " " << r.h << (table ? " table" : "");
+    }
+  EXPECT_EQ(error_state.error_code, 0);
 }
 
 TEST_F(Culverts, TheLinkFlowsSkipABarrelDryAtBothInverts) {
@@ -534,6 +557,34 @@ TEST(CulvertStrip, TheHydrographStaysAsPinned) {
     // Within 1e-6 of the value, or half the last decimal written.
     for (size_t k = 0; k < q.size(); k++)
       EXPECT_NEAR(q[k], (*before)[k], 1e-6 * (*before)[k] + 5e-9) << level << ", minute " << k;
+  }
+}
+
+// Small round barrels as the middle link of the structure strip, an event of the strip's storm,
+// their outlets 5 cm over the outlet link's bed so that they wet under inlet control: the stream
+// passes the first centimetre over the inlet (where the search had no root between its bounds
+// and the run stopped) and the run goes on. The run's books close, and the outlet's peak is that
+// of water held back, below the storm's 6 l/s.
+TEST(CulvertStrip, SmallBarrelsRunAndTheBooksClose) {
+  const char* const barrels[] = {"LENGTH 5\nDIAMETER 0.2\nUPINVERT 10.12\nDOWNINVERT 10.05\n",
+                                 "LENGTH 5\nDIAMETER 0.3\nUPINVERT 10.12\nDOWNINVERT 10.05\n"};
+  for (const char* barrel : barrels) {
+    SCOPED_TRACE(barrel);
+    pluvo_test::scratch_dir dir;
+    const std::string middle = std::string("LINK 2\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE ROUND_CULVERT\n") + barrel +
+                               "INLET_DISCH_COEFF 0.9\nREV_FLOW_DISCH_COEFF 0.8\nROUGH_COEFF 0.013\n";
+    pluvo_test::write_file("c.chn", pluvo_test::structure_strip_network(middle.c_str()));
+    pluvo_test::write_file("c.stm", pluvo_test::structure_strip_stream);
+    const pluvo_test::project_result r =
+        pluvo_test::run_strip_cards(pluvo_test::hour_of_strip_streams(pluvo_test::strip_cards()));
+    ASSERT_FALSE(r.stopped) << r.out;
+    EXPECT_EQ(r.out.find("Root must be bracketed"), std::string::npos) << r.out;
+    const std::string summary = pluvo_test::read_file("w.sum");
+    const double peak = pluvo_test::number_after(summary, "Event peak discharge (cubic meters per second):");
+    EXPECT_GT(peak, 1e-4) << summary;
+    EXPECT_LT(peak, 0.006) << summary;
+    EXPECT_LT(std::fabs(pluvo_test::number_after(summary, "mass conservation error:")), 1e-4) << summary;
+    EXPECT_LT(std::fabs(pluvo_test::number_after(summary, "Overall mass balance error =")), 1e-4) << summary;
   }
 }
 

@@ -100,4 +100,13 @@ inline const char* strip_middle_weir =
     "LINK 2\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE WEIR\nCREST_LENGTH 2\nCREST_LOW_ELEV 10.1\n"
     "DISCHARGE_COEFF_FORWARD 0.6\nDISCHARGE_COEFF_REVERSE 0.5\n";
 
+// The strip's cards (strip_cards) with the stream of c.chn and c.stm routed, an hour long, under
+// a storm of the given intensity (mm/h).
+inline std::string hour_of_strip_streams(std::string cards, const std::string& intensity = "36") {
+  cards += "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n";
+  cards.replace(cards.find("TOT_TIME 30\n"), 12, "TOT_TIME 60\n");
+  cards.replace(cards.find("RAIN_INTENSITY 36\n"), 18, "RAIN_INTENSITY " + intensity + "\n");
+  return cards;
+}
+
 }  // namespace pluvo_test
