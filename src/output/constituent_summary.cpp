@@ -165,6 +165,8 @@ double sorbed_in(const model_state& m, int c, const overland_stores& ov, const c
   return ov.sorbed + ch.sorbed + (m.lakes_on ? sum_lake_pools(m, c) : 0.0) + (m.soil_con_trans ? ov.to_soil : 0.0);
 }
 
+void set_land_figure(model_state& m, int c, double kg) { m.OV_LAND_MASS_FINAL[c] = kg; }
+
 // Final stores of every constituent, kg, from the cells, nodes and lakes; GLOBAL_MASS_FINAL is
 // their sum, each store counted once: dissolved and sorbed, and what the sorbed pools owe a soil
 // the transport follows.
@@ -173,7 +175,8 @@ void sum_final_stores(model_state& m, bool run_end) {
     const overland_stores ov = sum_overland(m, c);
     if (m.overland_transport_on) {
       m.OV_MASS_FINAL[c] = ov.dissolved;
-      m.OV_LAND_MASS_FINAL[c] = ov.land;
+      // A span's close is taken by its blocks, which open with the figure of the last close.
+      if (run_end) set_land_figure(m, c, ov.land);
     }
     if (m.sediment_contam) {
       store(m.ov_attached_final, c, ov.attached);
@@ -183,16 +186,12 @@ void sum_final_stores(model_state& m, bool run_end) {
     const channel_stores ch = m.chan_con_trans_on ? sum_channels(m, c) : channel_stores{};
     // The run's end keeps the channel figures its last event (or, in a long-term run, the dry
     // spell after it) summed.
-    if (m.chan_con_trans_on && !run_end) {
-      store(m.chan_mass_final, c, ch.dissolved);
-      if (m.sediment_contam) store(m.chan_attached_final, c, ch.attached);
-    }
+    if (m.chan_con_trans_on && !run_end) store(m.chan_mass_final, c, ch.dissolved);
     if (m.lakes_on) store(m.lake_mass_final, c, sum_lakes(m, c));
     // With soil transport the land-surface mass is the soil column's: counted once, as soil; the
     // uptake the water already holds is no longer the soil's.
     m.GLOBAL_MASS_FINAL[c] = val(m.OV_MASS_FINAL, c) - ov.to_streams +
-                             (m.soil_con_trans ? ov.soil + ov.infiltrating - ov.exchanging
-                                                  : val(m.OV_LAND_MASS_FINAL, c)) +
+                             (m.soil_con_trans ? ov.soil + ov.infiltrating - ov.exchanging : ov.land) +
                              entry_or_zero(m.chan_mass_final, c) +
                              (m.lakes_on ? entry_or_zero(m.lake_mass_final, c) : 0.0);
     if (m.sediment_contam) m.GLOBAL_MASS_FINAL[c] += sorbed_in(m, c, ov, ch);
@@ -542,6 +541,12 @@ void sum_event_constituent_stores(model_state& m) {
 double sorbed_constituent_mass(const model_state& m, int c) {
   if (!m.sediment_contam) return 0.0;
   return sorbed_in(m, c, sum_overland(m, c), m.chan_con_trans_on ? sum_channels(m, c) : channel_stores{});
+}
+
+double constituent_books::close_land_figure(model_state& m, int c) {
+  const double last = val(m.OV_LAND_MASS_FINAL, c);
+  set_land_figure(m, c, sum_overland(m, c).land);
+  return last;
 }
 
 double channel_attached_mass(const model_state& m, int c) {
