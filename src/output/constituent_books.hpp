@@ -63,10 +63,6 @@ inline void fine(std::FILE* f, const char* label, double v, int extra = 0) {
 }
 inline void fixed(std::FILE* f, const char* format, double v) { std::fprintf(f, format, v); }
 
-// Closes the land-surface (undissolved) figure of constituent c on the load the land holds now;
-// returns the figure of the last close (before the first, the run's opening), kg.
-double close_land_figure(model_state& m, int c);
-
 // The channel and lake blocks' errors, made alike for an event and for the run.
 double channel_error(const model_state& m, const terms& t, double initial, double final_mass);
 double lake_error(const model_state& m, const terms& t, double initial, double final_mass, bool decay);

@@ -1,7 +1,6 @@
 // The constituent blocks of each event and dry spell in the run summary: soil, overland, channel
 // and lake, dotted lines, with their errors stored back per constituent.
 #include <cmath>
-#include <vector>
 
 #include "common/array_entry.hpp"
 #include "common/console.hpp"
@@ -79,29 +78,6 @@ double attached_error(const model_state& m, int c, double initial) {
   return error_percent(in, out);
 }
 
-// What a span's blocks open with, per constituent, kg: the land-surface load and the mass attached
-// to the streams' suspended sediment, as the last close of the books (or the run's start) left
-// them.
-struct span_openings {
-  std::vector<double> land, attached;
-};
-
-// Takes the span's openings from the figures of the last close and closes the books on this span.
-span_openings close_span_figures(model_state& m) {
-  const int n = m.num_constituents;
-  span_openings o{std::vector<double>(size_t(n) + 1, 0.0), std::vector<double>(size_t(n) + 1, 0.0)};
-  for (int c = 1; c <= n; ++c) {
-    if (m.overland_transport_on) o.land[size_t(c)] = close_land_figure(m, c);
-    if (m.chan_con_trans_on && m.sediment_contam) {
-      // Before the first close, what a continuation took up (none at a run's own start).
-      const std::vector<double>& last = m.chan_attached_final.empty() ? m.chan_attached_initial : m.chan_attached_final;
-      o.attached[size_t(c)] = entry_or_zero(last, c);
-      store(m.chan_attached_final, c, channel_attached_mass(m, c));
-    }
-  }
-  return o;
-}
-
 // The span a block's amounts cover: an event, or the dry spell between two.
 const char* span_of(bool dry_spell) { return dry_spell ? "dry spell" : "event"; }
 
@@ -114,9 +90,9 @@ void warn_large_refill(const model_state& m, int c, bool dry_spell) {
   const double took_in = val(m.event_ov_mass_init, c) + val(m.event_ov_point_mass, c) + val(m.event_ov_precip_mass, c) +
                          val(m.event_ov_exfil_mass, c) + std::fabs(val(m.event_ov_uptake_mass, c)) +
                          std::fabs(t.ov_sed_source) + t.ov_tvx_gain;
-  constexpr double largest_share = 0.01;
+  constexpr double largest_share = 0.001;
   if (!(put_back > largest_share * took_in) || put_back < 0.005) return;
-  console_warning("Overland mass put back on cells that went below zero, beyond 1 percent of the mass taken in",
+  console_warning("Overland mass put back on cells that went below zero, beyond 0.1 percent of the mass taken in",
                   "Warning: %.2f kg of %s were put back on overland cells that went below zero in the %s, against "
                   "%.2f kg taken in otherwise; the Negative mass line books it as an input, and the transport made "
                   "that mass.\n",
@@ -167,7 +143,7 @@ void write_event_overland(const model_state& m, std::FILE* f, int c, bool dry_sp
   std::fputc('\n', f);
   if (m.contam_table_on && !m.soil_con_trans) {
     // The span's own opening load, so that its lines close by themselves.
-    amount(f, "Initial undissolved mass", opened.land[size_t(c)]);
+    amount(f, "Initial undissolved mass", entry_or_zero(opened.land, c));
     amount(f, "Final undissolved mass", val(m.OV_LAND_MASS_FINAL, c));
     std::fputc('\n', f);
   }
@@ -232,14 +208,14 @@ void write_event_channel(const model_state& m, std::FILE* f, int c, bool dry_spe
   if (!m.sediment_contam) return;
   put_line(f, "Contaminants Attached to Sediment Mass Balance...");
   put_line(f, " ");
-  amount(f, "Initial suspended", opened.attached[size_t(c)]);
+  amount(f, "Initial suspended", entry_or_zero(opened.attached, c));
   amount(f, "Lateral flow into channels", entry_or_zero(m.event_attached_to_chan, c));
   amount(f, "Exiting watershed", t.attached_out);
   amount(f, "Exchange with dissolved", -t.chan_sed_exchange);
   amount(f, "Attached to suspended sed", entry_or_zero(m.chan_attached_final, c));
   if (m.lakes_on) amount(f, "Attached entering lakes", entry_or_zero(m.event_chan_lake_sed_contam_mass, c));
   fine(f, "Total (dissolved+attached)", entry_or_zero(m.chan_mass_final, c) + entry_or_zero(m.chan_attached_final, c));
-  fine(f, "Attached mass balance error %", attached_error(m, c, opened.attached[size_t(c)]));
+  fine(f, "Attached mass balance error %", attached_error(m, c, entry_or_zero(opened.attached, c)));
   std::fputc('\n', f);
 }
 
@@ -283,9 +259,8 @@ void write_event_lake(const model_state& m, std::FILE* f, int c, bool dry_spell)
 
 }  // namespace
 
-void write_event_constituent_blocks(model_state& m, std::FILE* f, bool dry_spell) {
+void write_event_constituent_blocks(model_state& m, std::FILE* f, const span_openings& opened, bool dry_spell) {
   const int n = m.num_constituents;
-  const span_openings opened = close_span_figures(m);
   for (int c = 1; c <= n; ++c) {
     if (m.soil_con_trans) store(m.soil_mass_error, c, event_soil_error(m, c));
     if (m.overland_transport_on) m.OV_MASS_ERROR[c] = event_overland_error(m, c);

@@ -165,8 +165,6 @@ double sorbed_in(const model_state& m, int c, const overland_stores& ov, const c
   return ov.sorbed + ch.sorbed + (m.lakes_on ? sum_lake_pools(m, c) : 0.0) + (m.soil_con_trans ? ov.to_soil : 0.0);
 }
 
-void set_land_figure(model_state& m, int c, double kg) { m.OV_LAND_MASS_FINAL[c] = kg; }
-
 // Final stores of every constituent, kg, from the cells, nodes and lakes; GLOBAL_MASS_FINAL is
 // their sum, each store counted once: dissolved and sorbed, and what the sorbed pools owe a soil
 // the transport follows.
@@ -175,8 +173,7 @@ void sum_final_stores(model_state& m, bool run_end) {
     const overland_stores ov = sum_overland(m, c);
     if (m.overland_transport_on) {
       m.OV_MASS_FINAL[c] = ov.dissolved;
-      // A span's close is taken by its blocks, which open with the figure of the last close.
-      if (run_end) set_land_figure(m, c, ov.land);
+      m.OV_LAND_MASS_FINAL[c] = ov.land;
     }
     if (m.sediment_contam) {
       store(m.ov_attached_final, c, ov.attached);
@@ -186,7 +183,10 @@ void sum_final_stores(model_state& m, bool run_end) {
     const channel_stores ch = m.chan_con_trans_on ? sum_channels(m, c) : channel_stores{};
     // The run's end keeps the channel figures its last event (or, in a long-term run, the dry
     // spell after it) summed.
-    if (m.chan_con_trans_on && !run_end) store(m.chan_mass_final, c, ch.dissolved);
+    if (m.chan_con_trans_on && !run_end) {
+      store(m.chan_mass_final, c, ch.dissolved);
+      if (m.sediment_contam) store(m.chan_attached_final, c, ch.attached);
+    }
     if (m.lakes_on) store(m.lake_mass_final, c, sum_lakes(m, c));
     // With soil transport the land-surface mass is the soil column's: counted once, as soil; the
     // uptake the water already holds is no longer the soil's.
@@ -534,8 +534,18 @@ void write_run_global(model_state& m, std::FILE* f) {
 
 }  // namespace
 
-void sum_event_constituent_stores(model_state& m) {
-  if (m.num_constituents >= 1) sum_final_stores(m, false);
+span_openings sum_event_constituent_stores(model_state& m) {
+  // The figures of the last close (before the first, what the run or a continuation opened
+  // with) are what this span opened with.
+  const int n = std::max(m.num_constituents, 0);
+  span_openings o{std::vector<double>(size_t(n) + 1, 0.0), std::vector<double>(size_t(n) + 1, 0.0)};
+  const std::vector<double>& attached = m.chan_attached_final.empty() ? m.chan_attached_initial : m.chan_attached_final;
+  for (int c = 1; c <= n; ++c) {
+    if (m.overland_transport_on) o.land[size_t(c)] = val(m.OV_LAND_MASS_FINAL, c);
+    o.attached[size_t(c)] = entry_or_zero(attached, c);
+  }
+  if (n >= 1) sum_final_stores(m, false);
+  return o;
 }
 
 double sorbed_constituent_mass(const model_state& m, int c) {
@@ -543,11 +553,6 @@ double sorbed_constituent_mass(const model_state& m, int c) {
   return sorbed_in(m, c, sum_overland(m, c), m.chan_con_trans_on ? sum_channels(m, c) : channel_stores{});
 }
 
-double constituent_books::close_land_figure(model_state& m, int c) {
-  const double last = val(m.OV_LAND_MASS_FINAL, c);
-  set_land_figure(m, c, sum_overland(m, c).land);
-  return last;
-}
 
 double channel_attached_mass(const model_state& m, int c) {
   return m.sediment_contam && m.chan_con_trans_on ? sum_channels(m, c).attached : 0.0;

@@ -48,6 +48,8 @@ std::vector<block> dotted_blocks(const std::string& summary) {
     if (value == std::string::npos) continue;
     blocks.back().v[(attached ? "A:" : "") + line.substr(0, dots)] = std::strtod(line.c_str() + value, nullptr);
   }
+  // The run's own blocks print no dotted lines.
+  std::erase_if(blocks, [](const block& b) { return b.v.empty(); });
   return blocks;
 }
 
@@ -62,7 +64,8 @@ TEST(LongTermLakeBooks, EverySpanClosesFromItsOwnLines) {
   pluvo_test::copy_example("demo-sediment");
   pluvo_test::write_file("storms.gag", pluvo_test::demo_storms({"2020 6 1 ", "2020 6 3 "}));
   pluvo_test::write_continuous_demo_inputs(4);
-  const std::string cards = pluvo_test::continuous_demo_cards("demo_sediment.prj") + "EVENT_MIN_Q 1\n";
+  const std::string cards = pluvo_test::continuous_demo_cards("demo_sediment.prj") + "EVENT_MIN_Q 1\n" +
+                            pluvo_test::redistribution_soil("0.2", pluvo_test::luxa_map, "0.5");
   const pluvo_test::project_result r = pluvo_test::run_project_cards(cards, 2);
   ASSERT_FALSE(r.stopped) << r.out;
   EXPECT_EQ(r.out.find("below zero"), std::string::npos) << r.out;
