@@ -127,8 +127,11 @@ bool no_stream_sediment_transport(const model_state& m) { return no_erosion(m) |
 bool no_stream_constituents(const model_state& m) {
   return no_channels(m) || (!m.chan_con_trans && !(m.soil_erosion_flag && m.soil_erosion >= 10));
 }
-// The water temperature sets the sediment's viscosity and the nutrients' water.
-bool no_water_temperature_use(const model_state& m) { return no_erosion(m) && no_nutrients(m); }
+// The water temperature sets the sediment's viscosity; the nutrients' water takes it too, but their
+// kinetics compute no reactions.
+bool no_water_temperature_use(const model_state& m) { return no_erosion(m); }
+bool stream_ph_changed(const model_state& m) { return m.chan_ph != 7.2; }
+bool aq_env_named(const model_state& m) { return m.tvx_state && !m.tvx_state->aq_env.aq_env_file.empty(); }
 bool no_omba(const model_state& m) { return !m.omba_flag; }
 
 // The frozen-ground index runs on the hourly weather of a long-term run with CFGI; its threshold and
@@ -539,8 +542,13 @@ const inert_card inert[] = {
     {"ROUGH_FROM_OMBA", "OMBA exchange maps", "without OMBA", both<given<&O::rough_from_omba_flag>, no_omba>},
     // Sediment and contaminants without the transport they feed.
     {"SAND_SIZE", "sand size", "without SOIL_EROSION", both<nonzero<&O::sand_size>, no_erosion>},
-    {"WATER_TEMP", "water temperature", "without SOIL_EROSION or NUTRIENTS",
+    {"WATER_TEMP", "water temperature",
+     "without SOIL_EROSION (the nutrient kinetics, which take it too, compute no reactions)",
      both<nonzero<&O::water_temp>, no_water_temperature_use>},
+    {"MIXING_LAYER_DEPTH", "soil mixing layer", "without SOIL_CON_TRANS (only the soil's constituents live in it)",
+     both<nonzero<&O::mixing_layer_depth>, not_given<&O::soil_con_trans>>},
+    {"CHAN_PH", "stream pH (the nutrient kinetics compute no reactions)", nullptr, stream_ph_changed},
+    {"AQ_ENV", "aquatic-environment rates (the nutrient kinetics compute no reactions)", nullptr, aq_env_named},
     {"ADJUST_CHANNEL_BED", "channel beds that follow the sediment", "without SOIL_EROSION and CHAN_EXPLIC",
      both<given<&O::adjust_channel_bed>, no_stream_sediment_transport>},
     {"CHAN_SED_FLUX", "stream sediment series", "without SOIL_EROSION and CHAN_EXPLIC",

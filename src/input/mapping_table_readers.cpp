@@ -81,13 +81,19 @@ int first_unread_value(const char* line, int count, std::string& text) {
   return 0;
 }
 
-// Rain cannot carry a negative mass of a constituent onto the land.
-bool precip_conc_within(double v, const char* which, int k, const std::string& path) {
+// A value of a constituent that has no meaning below 0: rain cannot carry a negative mass onto the
+// land, and a partition coefficient splits a mass between water and sediment, so a negative one
+// would give one side more than the whole.
+bool at_least_zero(double v, const char* keyword, const char* which, int k, const char* what, const std::string& path) {
   if (std::isfinite(v) && v >= 0.0) return true;
-  stop_run("Error: PRECIP_CONC %g (%s %d) in the mapping-table file %.1023s is out of range; a concentration must be "
-           "a finite number of 0 or more\n",
-           v, which, k, path.c_str());
+  stop_run("Error: %s %g (%s %d) in the mapping-table file %.1023s is out of range; a %s must be a finite number of 0 "
+           "or more\n",
+           keyword, v, which, k, path.c_str(), what);
   return false;
+}
+
+bool precip_conc_within(double v, const char* which, int k, const std::string& path) {
+  return at_least_zero(v, "PRECIP_CONC", which, k, "concentration", path);
 }
 
 // A PRECIP_CONC value read whole; a word or "0.5mg" would be taken as 0 or 0.5.
@@ -295,12 +301,46 @@ bool fractions_within(const table_rows& rows, int first_class_column, int classe
   return true;
 }
 
+// A soil's size classes share out all of its soil, so their fractions sum to 1 (a row of zeros,
+// a soil with nothing to give, aside): a larger sum would make sediment and a smaller one lose it.
+bool fractions_sum_to_one(const table_rows& rows, int first_class_column, int classes, int id, const std::string& path) {
+  constexpr double tolerance = 1e-3;
+  for (size_t r = 0; r < rows.ids.size(); ++r) {
+    if (rows.ids[r] < 1) continue;
+    double sum = 0.0;
+    for (int k = 0; k < classes && first_class_column + k < rows.columns; ++k) sum += rows.value(r, first_class_column + k);
+    if (sum == 0.0 || std::fabs(sum - 1.0) <= tolerance) continue;
+    stop_run("Error: The size-class fractions (values %d to %d) of row %zu (id %d) of the %s table of the mapping-table "
+             "file %.1023s sum to %g; a soil's fractions sum to 1.\n",
+             first_class_column + 1, first_class_column + classes, r + 1, rows.ids[r], map_table_card_name(id).c_str(),
+             path.c_str(), sum);
+    return false;
+  }
+  return true;
+}
+
+// Coefficients and amounts that only have a meaning of 0 or more: a negative one would make mass
+// (a growth for a decay, a pull against the gradient for a dispersion) the balances never see.
+bool values_not_negative(const table_rows& rows, const std::vector<const char*>& names, int id, const std::string& path) {
+  for (size_t r = 0; r < rows.ids.size(); ++r)
+    for (int c = 0; c < int(names.size()) && c < rows.columns; ++c) {
+      const double v = rows.value(r, c);
+      if (!names[size_t(c)] || v >= 0.0) continue;
+      stop_run("Error: Value %d of row %zu (id %d) of the %s table of the mapping-table file %.1023s is %g; the %s "
+               "cannot be negative.\n",
+               c + 1, r + 1, rows.ids[r], map_table_card_name(id).c_str(), path.c_str(), v, names[size_t(c)]);
+      return false;
+    }
+  return true;
+}
+
 // Tables whose NUM_IDS line is followed by a count of per-class columns (size classes, contaminants)
 // that must equal the model's; the fixed columns come first, then one column per class.
 int read_counted_table(const map_table_target& t, const std::string& path, int id, int (*read_count)(checked_file&),
                        int expected, const std::function<void(int found)>& report_mismatch,
                        const std::vector<std::vector<double>*>& fixed, const std::vector<std::vector<double>*>& per_class,
-                       bool numbers_required = false, bool class_fractions = false) {
+                       bool numbers_required = false, bool class_fractions = false,
+                       const std::vector<const char*>& not_negative = {}) {
   const int fixed_columns = int(fixed.size());
   table_read_plan plan;
   plan.id = id;
@@ -321,6 +361,8 @@ int read_counted_table(const map_table_target& t, const std::string& path, int i
   index_grid ids;
   if (!read_table_and_map(t, path, plan, rows, ids)) return 0;
   if (class_fractions && !fractions_within(rows, fixed_columns, expected, id, path)) return 0;
+  if (class_fractions && !fractions_sum_to_one(rows, fixed_columns, expected, id, path)) return 0;
+  if (!values_not_negative(rows, not_negative, id, path)) return 0;
   for (int c = 0; c < fixed_columns; ++c) spread(fixed[size_t(c)], rows, c, ids, t);
   for (int k = 1; k <= expected && size_t(k) <= per_class.size(); ++k)
     spread(per_class[size_t(k - 1)], rows, fixed_columns - 1 + k, ids, t);
@@ -334,7 +376,9 @@ int read_soil_erosion_table(const map_table_target& t, const std::string& path,
                             const std::vector<std::vector<double>*>& class_fractions, int num_sed_classes) {
   return read_counted_table(t, path, map_table::soil_erosion, read_num_sed, num_sed_classes,
                             [](int) { report_code(91, "", ""); }, {outputs.begin(), outputs.end()},
-                            class_fractions, true, true);
+                            class_fractions, true, true,
+                            {"splash erodibility", "flow-detachment coefficient", "flow-detachment exponent",
+                             "critical shear stress", "transport coefficient"});
 }
 
 int read_bmp_map_table(const map_table_target& t, const std::string& path,
@@ -475,46 +519,6 @@ int read_wetland_table(const map_table_target& t, const std::string& path, std::
   return 1;
 }
 
-int read_sediments_table(const map_table_target&, const std::string& path, int& count,
-                         std::vector<double>& spec_grav, std::vector<double>& part_diam,
-                         std::vector<std::string>& file_names, std::vector<double>& f_bind) {
-  count = 0;
-  checked_file file;
-  if (!open_mapping_table_file(file, path)) return 0;
-  if (!seek_sediments_block(file)) return 0;
-  const int s = read_num_sed(file);
-  if (!count_within(s, largest_class_count, "NUM_SED", path)) return 0;
-  count = s;
-  if (s == 0) return 0;  // the caller decides what a missing table means
-  spec_grav.assign(size_t(s) + 1, 0.0);
-  part_diam.assign(size_t(s) + 1, 0.0);
-  f_bind.assign(size_t(s) + 1, 0.0);
-  file_names.assign(size_t(s) + 1, std::string());
-  line_buffer line;
-  read_line(line.data(), file);  // column header
-  for (int k = 1; k <= s; ++k) {
-    if (!read_line(line.data(), file)) break;
-    constexpr size_t value_column = 40;  // values from column 41
-    if (!row_without_tab(line.data(), int(value_column), k, "SEDIMENTS", path)) return 0;
-    if (std::strlen(line.data()) <= value_column) continue;
-    char* rest = line.data() + value_column;
-    double* values[] = {&spec_grav[size_t(k)], &part_diam[size_t(k)], &f_bind[size_t(k)]};
-    std::string token;
-    for (int v = 0; v < 3; ++v) {
-      // A value left out stays 0; a word is never taken for one, and "0,5" is no two values.
-      if (!next_number_token(rest, token)) break;
-      if (!read_whole_real(token.data(), token.data() + token.size(), *values[v])) {
-        stop_run("Error: Value %d of row %d of the SEDIMENTS table of the mapping-table file %.1023s is \"%.40s\"%s, "
-                 "not a number (a row's values begin at column 41).\n",
-                 v + 1, k, path.c_str(), token.c_str(), decimal_comma_note(token).c_str());
-        return 0;
-      }
-    }
-    if (next_token(rest, token)) file_names[size_t(k)] = token;
-  }
-  return 1;
-}
-
 namespace {
 
 // Reads "KEYWORD value" into out, the value whole (a missing one is 0); false when the line is not
@@ -581,6 +585,8 @@ bool read_constituent_head(checked_file& file, int k, constituent_lines& c) {
       return false;
     }
     if (v.value == &c.precip && !precip_conc_within(c.precip, "constituent", k, file.path)) return false;
+    if (v.value != &c.precip && !at_least_zero(*v.value, v.keyword, "constituent", k, "partition coefficient", file.path))
+      return false;
     if (v.value != &c.precip) print_checking(c.description);
   }
   return true;
@@ -644,6 +650,11 @@ int read_contaminant_table(const map_table_target& t, const std::string& path, c
     if (!read_table_rows(file, rows_n, 8, rows, map_table_card_name(map_table::contaminants), path)) return 0;
     // A typo in a source concentration or a rate would give its cells 0.
     if (!rows_readable(rows, map_table::contaminants, path)) return 0;
+    if (!values_not_negative(rows,
+                             {"initial concentration", "source concentration", "dispersion coefficient", "decay rate",
+                              "uptake rate", "land-surface load", "partition coefficient"},
+                             map_table::contaminants, path))
+      return 0;
     index_grid ids;
     checked_file map;
     if (!checked_file_open(map, map_file->c_str(), 'r')) {

@@ -1,6 +1,9 @@
 // The constituent blocks of each event and dry spell in the run summary: soil, overland, channel
 // and lake, dotted lines, with their errors stored back per constituent.
+#include <cmath>
+
 #include "common/array_entry.hpp"
+#include "common/console.hpp"
 #include "output/constituent_books.hpp"
 
 namespace pluvo {
@@ -64,6 +67,38 @@ double event_overland_error(model_state& m, int c) {
   return error_percent(in, out);
 }
 
+// The streams' attached mass over the span: what it held and took in against what it holds, let
+// out and gave the lakes.
+double attached_error(const model_state& m, int c, double initial) {
+  const terms& t = of(m.event_constituent_terms, c);
+  double in = initial + entry_or_zero(m.event_attached_to_chan, c);
+  double out = t.attached_out + entry_or_zero(m.chan_attached_final, c);
+  if (m.lakes_on) out += entry_or_zero(m.event_chan_lake_sed_contam_mass, c);
+  split(-t.chan_sed_exchange, in, out);
+  return error_percent(in, out);
+}
+
+// The span a block's amounts cover: an event, or the dry spell between two.
+const char* span_of(bool dry_spell) { return dry_spell ? "dry spell" : "event"; }
+
+// Mass put back on cells that went below zero is booked as an input, so the error line cannot
+// show it: beyond a small share of what the land took in otherwise, the transport made mass, and
+// the run says so.
+void warn_large_refill(const model_state& m, int c, bool dry_spell) {
+  const terms& t = of(m.event_constituent_terms, c);
+  const double put_back = val(m.event_ov_neg_mass, c);
+  const double took_in = val(m.event_ov_mass_init, c) + val(m.event_ov_point_mass, c) + val(m.event_ov_precip_mass, c) +
+                         val(m.event_ov_exfil_mass, c) + std::fabs(val(m.event_ov_uptake_mass, c)) +
+                         std::fabs(t.ov_sed_source) + t.ov_tvx_gain;
+  constexpr double largest_share = 0.001;
+  if (!(put_back > largest_share * took_in) || put_back < 0.005) return;
+  console_warning("Overland mass put back on cells that went below zero, beyond 0.1 percent of the mass taken in",
+                  "Warning: %.2f kg of %s were put back on overland cells that went below zero in the %s, against "
+                  "%.2f kg taken in otherwise; the Negative mass line books it as an input, and the transport made "
+                  "that mass.\n",
+                  put_back, name_of(m, c, false).c_str(), span_of(dry_spell), took_in);
+}
+
 void write_event_soil(const model_state& m, std::FILE* f, int c) {
   const terms& t = of(m.event_constituent_terms, c);
   const int type = type_of(m, c);
@@ -91,10 +126,7 @@ void write_event_soil(const model_state& m, std::FILE* f, int c) {
                 "layer ");
 }
 
-// The span a block's amounts cover: an event, or the dry spell between two.
-const char* span_of(bool dry_spell) { return dry_spell ? "dry spell" : "event"; }
-
-void write_event_overland(const model_state& m, std::FILE* f, int c, bool dry_spell) {
+void write_event_overland(const model_state& m, std::FILE* f, int c, bool dry_spell, const span_openings& opened) {
   const terms& t = of(m.event_constituent_terms, c);
   const int type = type_of(m, c);
   std::fputs("\n \n", f);
@@ -110,7 +142,8 @@ void write_event_overland(const model_state& m, std::FILE* f, int c, bool dry_sp
   }
   std::fputc('\n', f);
   if (m.contam_table_on && !m.soil_con_trans) {
-    amount(f, "Initial undissolved mass", val(m.OV_LAND_MASS_INIT, c));
+    // The span's own opening load, so that its lines close by themselves.
+    amount(f, "Initial undissolved mass", entry_or_zero(opened.land, c));
     amount(f, "Final undissolved mass", val(m.OV_LAND_MASS_FINAL, c));
     std::fputc('\n', f);
   }
@@ -142,9 +175,10 @@ void write_event_overland(const model_state& m, std::FILE* f, int c, bool dry_sp
   }
   std::fputc('\n', f);
   fine(f, "Dissolved mass balance error %", val(m.OV_MASS_ERROR, c));
+  warn_large_refill(m, c, dry_spell);
 }
 
-void write_event_channel(const model_state& m, std::FILE* f, int c, bool dry_spell) {
+void write_event_channel(const model_state& m, std::FILE* f, int c, bool dry_spell, const span_openings& opened) {
   const terms& t = of(m.event_constituent_terms, c);
   const int type = type_of(m, c);
   std::fputs("\n \n", f);
@@ -174,12 +208,14 @@ void write_event_channel(const model_state& m, std::FILE* f, int c, bool dry_spe
   if (!m.sediment_contam) return;
   put_line(f, "Contaminants Attached to Sediment Mass Balance...");
   put_line(f, " ");
+  amount(f, "Initial suspended", entry_or_zero(opened.attached, c));
   amount(f, "Lateral flow into channels", entry_or_zero(m.event_attached_to_chan, c));
   amount(f, "Exiting watershed", t.attached_out);
   amount(f, "Exchange with dissolved", -t.chan_sed_exchange);
   amount(f, "Attached to suspended sed", entry_or_zero(m.chan_attached_final, c));
   if (m.lakes_on) amount(f, "Attached entering lakes", entry_or_zero(m.event_chan_lake_sed_contam_mass, c));
   fine(f, "Total (dissolved+attached)", entry_or_zero(m.chan_mass_final, c) + entry_or_zero(m.chan_attached_final, c));
+  fine(f, "Attached mass balance error %", attached_error(m, c, entry_or_zero(opened.attached, c)));
   std::fputc('\n', f);
 }
 
@@ -223,7 +259,7 @@ void write_event_lake(const model_state& m, std::FILE* f, int c, bool dry_spell)
 
 }  // namespace
 
-void write_event_constituent_blocks(model_state& m, std::FILE* f, bool dry_spell) {
+void write_event_constituent_blocks(model_state& m, std::FILE* f, const span_openings& opened, bool dry_spell) {
   const int n = m.num_constituents;
   for (int c = 1; c <= n; ++c) {
     if (m.soil_con_trans) store(m.soil_mass_error, c, event_soil_error(m, c));
@@ -232,7 +268,7 @@ void write_event_constituent_blocks(model_state& m, std::FILE* f, bool dry_spell
   if (m.soil_con_trans)
     for (int c = 1; c <= n; ++c) write_event_soil(m, f, c);
   if (m.overland_transport_on) {
-    for (int c = 1; c <= n; ++c) write_event_overland(m, f, c, dry_spell);
+    for (int c = 1; c <= n; ++c) write_event_overland(m, f, c, dry_spell, opened);
     std::fputc('\n', f);
   }
   if (!m.chan_con_trans_on) return;
@@ -240,7 +276,7 @@ void write_event_constituent_blocks(model_state& m, std::FILE* f, bool dry_spell
     if (type_of(m, c) == 3) continue;
     const terms& t = of(m.event_constituent_terms, c);
     store(m.chan_mass_error, c, channel_error(m, t, t.chan_initial, entry_or_zero(m.chan_mass_final, c)));
-    write_event_channel(m, f, c, dry_spell);
+    write_event_channel(m, f, c, dry_spell, opened);
     if (!m.lakes_on) continue;
     store(m.lake_mass_error, c, lake_error(m, t, t.lake_initial, entry_or_zero(m.lake_mass_final, c), true));
     write_event_lake(m, f, c, dry_spell);

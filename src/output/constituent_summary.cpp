@@ -191,8 +191,7 @@ void sum_final_stores(model_state& m, bool run_end) {
     // With soil transport the land-surface mass is the soil column's: counted once, as soil; the
     // uptake the water already holds is no longer the soil's.
     m.GLOBAL_MASS_FINAL[c] = val(m.OV_MASS_FINAL, c) - ov.to_streams +
-                             (m.soil_con_trans ? ov.soil + ov.infiltrating - ov.exchanging
-                                                  : val(m.OV_LAND_MASS_FINAL, c)) +
+                             (m.soil_con_trans ? ov.soil + ov.infiltrating - ov.exchanging : ov.land) +
                              entry_or_zero(m.chan_mass_final, c) +
                              (m.lakes_on ? entry_or_zero(m.lake_mass_final, c) : 0.0);
     if (m.sediment_contam) m.GLOBAL_MASS_FINAL[c] += sorbed_in(m, c, ov, ch);
@@ -535,14 +534,25 @@ void write_run_global(model_state& m, std::FILE* f) {
 
 }  // namespace
 
-void sum_event_constituent_stores(model_state& m) {
-  if (m.num_constituents >= 1) sum_final_stores(m, false);
+span_openings sum_event_constituent_stores(model_state& m) {
+  // The figures of the last close (before the first, what the run or a continuation opened
+  // with) are what this span opened with.
+  const int n = std::max(m.num_constituents, 0);
+  span_openings o{std::vector<double>(size_t(n) + 1, 0.0), std::vector<double>(size_t(n) + 1, 0.0)};
+  const std::vector<double>& attached = m.chan_attached_final.empty() ? m.chan_attached_initial : m.chan_attached_final;
+  for (int c = 1; c <= n; ++c) {
+    if (m.overland_transport_on) o.land[size_t(c)] = val(m.OV_LAND_MASS_FINAL, c);
+    o.attached[size_t(c)] = entry_or_zero(attached, c);
+  }
+  if (n >= 1) sum_final_stores(m, false);
+  return o;
 }
 
 double sorbed_constituent_mass(const model_state& m, int c) {
   if (!m.sediment_contam) return 0.0;
   return sorbed_in(m, c, sum_overland(m, c), m.chan_con_trans_on ? sum_channels(m, c) : channel_stores{});
 }
+
 
 double channel_attached_mass(const model_state& m, int c) {
   return m.sediment_contam && m.chan_con_trans_on ? sum_channels(m, c).attached : 0.0;

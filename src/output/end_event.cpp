@@ -198,10 +198,10 @@ void write_event_summary(model_state& m) {
   sum_final_snow(m, area);
   close_event_balance(m);
   sum_event_sediment(m);
-  sum_event_constituent_stores(m);
+  const span_openings opened = sum_event_constituent_stores(m);
   average_final_soil_water(m);
   if (m.summary_fp.is_open()) write_event_summary_note(*m.infiltration, m, m.summary_fp.stream);
-  write_summary_file(m);
+  write_summary_file(m, opened);
   close_event_water(m);
   if (m.continuous_run_on) m.dry_spell_books = 1;  // what moves before the next storm is the dry spell's
   if (!quiet_console && console_on(m)) std::printf("finished event \n");

@@ -458,7 +458,7 @@ void write_run_warnings(const model_state& m, std::FILE* f) {
   std::fputc('\n', f);
 }
 
-void write_summary_file(model_state& m) {
+void write_summary_file(model_state& m, const span_openings& opened) {
   char name[40];
   std::snprintf(name, sizeof name, "event %d", int(storm_file_number(m, m.event_number)));
   const window_balance basin = close_basin_window(m, name);
@@ -474,7 +474,7 @@ void write_summary_file(model_state& m) {
   write_event_balance(m, f);
   write_event_summary_block(*m.infiltration, m, f);
   write_groundwater_block(m, f);
-  write_event_transport_blocks(m, f);
+  write_event_transport_blocks(m, f, opened);
   write_warnings(m, basin, f);
   write_inputs_and_processes(m, f);
   write_output_lists(m, f);

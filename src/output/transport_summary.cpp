@@ -370,8 +370,8 @@ void sum_event_sediment(model_state& m) {
   }
 }
 
-void write_event_transport_blocks(model_state& m, std::FILE* f) {
-  write_event_constituent_blocks(m, f);
+void write_event_transport_blocks(model_state& m, std::FILE* f, const span_openings& opened) {
+  write_event_constituent_blocks(m, f, opened);
   if (!m.soil_erosion_flag) return;
   if (overland_sediment_on(m)) write_overland_sediment(m, f, true);
   if (!channel_sediment_on(m)) return;
@@ -395,8 +395,7 @@ void close_dry_spell_books(model_state& m, bool run_end) {
   // The spell's heading and water lines are written just before these.
   std::FILE* f = m.summary_fp.stream;
   if (constituents) {
-    sum_event_constituent_stores(m);
-    write_event_constituent_blocks(m, f, true);
+    write_event_constituent_blocks(m, f, sum_event_constituent_stores(m), true);
   }
   if (sediment) {
     write_event_channel_sediment(m, f, true);

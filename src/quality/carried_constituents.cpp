@@ -211,6 +211,7 @@ void book_carried_constituents(model_state& m, const std::vector<double>& sorbed
       opened += m.OV_MASS_INIT[k] + m.OV_LAND_MASS_INIT[k];
       m.OV_MASS_INIT[k] = overland_store(m, k);
       m.OV_LAND_MASS_INIT[k] = land_store(m, k);
+      m.OV_LAND_MASS_FINAL[k] = m.OV_LAND_MASS_INIT[k];  // the first span opens with it
       m.GLOBAL_MASS_INIT[k] += m.OV_MASS_INIT[k] + land_in_system(m, k);
       if (size_t(k) < m.run_constituent_terms.size()) m.run_constituent_terms[size_t(k)].soil_initial = soil_store(m, k);
     }

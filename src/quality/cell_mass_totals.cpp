@@ -214,13 +214,27 @@ struct overland_sweep {
     }
   }
 
+  // The mass the advective fluxes fa carry across each lake shore over the step, positive into
+  // the lake.
+  void note_shore_crossings(const int* up, const double* fa) {
+    parallel_for_cells(n, [&](int j) {
+      const int u = up[j];
+      w.lake_in[j] = u >= 1 && lake(j) != lake(u) ? (lake(j) ? fa[j] : -fa[j]) * dt : 0.0;
+    });
+  }
+
   // The fluxes of the masses at the direction's start, and the concentrations they would leave.
+  // The lakes pay out no more than they hold here too: a lake whose concentration was worked out
+  // for less water than now runs off it would otherwise fill its shore cells with mass it never
+  // had, and the corrector would carry that mass on between land cells, where no cap holds.
   void predict(const int* up, const int* down, const double* flow) {
     w.fd[0] = w.fa[0] = 0.0;
     parallel_for_cells(n, [&](int j) {
       w.mass0[j] = w.mass[j];
       face(up, flow, w.conc, j, w.fd[j], w.fa[j]);
     });
+    note_shore_crossings(up, w.fa);
+    pay_out_no_more_than_lakes_hold(up, w.fa);
     parallel_for_cells(n, [&](int j) {
       w.conc1[j] = w.conc[j];
       if (lake(j)) return;
@@ -236,10 +250,8 @@ struct overland_sweep {
       face(up, flow, w.conc1, j, w.fd2[j], w.fa2[j]);
       w.fd2[j] = 0.5 * (w.fd[j] + w.fd2[j]);
       w.fa2[j] = 0.5 * (w.fa[j] + w.fa2[j]);
-      const int u = up[j];
-      w.lake_in[j] = 0.0;
-      if (u >= 1 && lake(j) != lake(u)) w.lake_in[j] = (lake(j) ? w.fa2[j] : -w.fa2[j]) * dt;
     });
+    note_shore_crossings(up, w.fa2);
     pay_out_no_more_than_lakes_hold(up, w.fa2);
     std::swap(w.fd, w.fd2);
     std::swap(w.fa, w.fa2);

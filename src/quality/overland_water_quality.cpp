@@ -193,6 +193,8 @@ void init_overland_nutrient_state(model_state& m) {
       m.OV_LAND_MASS_INIT[k] += land[c] / 1000.0;
       m.GLOBAL_MASS_INIT[k] += (mass[c] + land[c]) / 1000.0;
     }
+    // The land's figure at the last close of the books: before the first, what the run opens with.
+    m.OV_LAND_MASS_FINAL[k] = m.OV_LAND_MASS_INIT[k];
   }
   // Rain on water already standing mixes into that water.
   m.ov_depth_prev.assign(m.overland.ov_depth.begin(), m.overland.ov_depth.end());

@@ -266,12 +266,12 @@ TEST_P(SedimentContamWholeRun, GridChannelsAndLakesKeepTheTotal) {
   else
     EXPECT_GT(to_channels, 0.0);
   EXPECT_EQ(r.out.find("bad number"), std::string::npos) << r.out;
-  // The event's dissolved balances of the land, the streams and the lakes (and the soil's) close
-  // in the summary.
+  // The event's dissolved balances of the land, the streams and the lakes (and the soil's), and
+  // that of the mass attached to the streams' sediment, close in the summary.
   const std::string sum = pluvo_test::read_file("c.sum");
   const std::vector<double> event = pluvo_test::event_balance_errors(sum);
   for (double e : event) EXPECT_LT(std::fabs(e), 1e-4) << sum;
-  EXPECT_EQ(event.size(), size_t((GetParam().lake ? 3 : 2) + (GetParam().soil ? 1 : 0))) << sum;
+  EXPECT_EQ(event.size(), size_t((GetParam().lake ? 4 : 3) + (GetParam().soil ? 1 : 0))) << sum;
   // So do the run's: the land's, the streams', the lakes' and the whole watershed's, which counts
   // the sorbed pools and what they left on the soil.
   const std::vector<double> run = pluvo_test::run_balance_errors(sum);

@@ -169,7 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Warning: Card TOTAL_CHAN_N (stream nitrogen series) has no effect without NUTRIENTS and "
                     "CHAN_EXPLIC; it is ignored.\n",
                     "Warning: Card OUT_ST_NO3 (stream nutrient series) has no effect without CHAN_EXPLIC; it is "
-                    "ignored.\n"}},
+                    "ignored.\n",
+                    // The nutrient kinetics compute no reactions: their water temperature, the stream pH and
+                    // the aquatic-environment rates move nothing.
+                    "Warning: Card WATER_TEMP (water temperature) has no effect without SOIL_EROSION (the nutrient "
+                    "kinetics, which take it too, compute no reactions); it is ignored.\n",
+                    "Warning: Card CHAN_PH (stream pH (the nutrient kinetics compute no reactions)) is read but has "
+                    "no effect in this version; it is ignored.\n",
+                    "Warning: Card AQ_ENV (aquatic-environment rates (the nutrient kinetics compute no reactions)) is "
+                    "read but has no effect in this version; it is ignored.\n"}},
         inert_case{"soil_hotstart_without_infiltration",
                    [] { return strip("READ_SM_HOTSTART " + map("sm.map", "0.3") + "\n"); },
                    {"Warning: Card READ_SM_HOTSTART (starting soil moisture) has no effect without an infiltration "
@@ -297,12 +305,16 @@ INSTANTIATE_TEST_SUITE_P(
                          "SAND_SIZE 0.0625\nWATER_TEMP 15\nADJUST_CHANNEL_BED\nCHAN_SED_FLUX sed.chn\n");
                    },
                    {"Warning: Card SAND_SIZE (sand size) has no effect without SOIL_EROSION; it is ignored.\n",
-                    "Warning: Card WATER_TEMP (water temperature) has no effect without SOIL_EROSION or NUTRIENTS; it "
-                    "is ignored.\n",
+                    "Warning: Card WATER_TEMP (water temperature) has no effect without SOIL_EROSION (the nutrient "
+                    "kinetics, which take it too, compute no reactions); it is ignored.\n",
                     "Warning: Card ADJUST_CHANNEL_BED (channel beds that follow the sediment) has no effect without "
                     "SOIL_EROSION and CHAN_EXPLIC; it is ignored.\n",
                     "Warning: Card CHAN_SED_FLUX (stream sediment series) has no effect without SOIL_EROSION and "
                     "CHAN_EXPLIC; it is ignored.\n"}},
+        // The mixing layer holds only the soil's constituents.
+        inert_case{"mixing_layer_without_soil_transport", [] { return strip("MIXING_LAYER_DEPTH 0.05\n"); },
+                   {"Warning: Card MIXING_LAYER_DEPTH (soil mixing layer) has no effect without SOIL_CON_TRANS (only "
+                    "the soil's constituents live in it); it is ignored.\n"}},
         inert_case{"contaminant_cards_without_their_transport",
                    [] { return channel_strip("SOIL_STATIC_CONC\nCHAN_DECAY_COEF 0.1\n"); },
                    {"Warning: Card SOIL_STATIC_CONC (static soil concentrations) has no effect without "
