@@ -82,8 +82,9 @@ rain_coefficients splash_coefficients(double i) {
   return {1.175e-7, 1.2821};
 }
 
-// An exponent of 0 turns nothing off; it stands for the linear law.
-double exponent_or_linear(double v) { return v <= tiny ? 1.0 : v; }
+// A table's 0 stands for the value a class that gives none takes (negative values are refused
+// as the table is read).
+double or_default(double v, double fallback) { return v <= tiny ? fallback : v; }
 
 struct erosion_context {
   model_state& m;
@@ -166,12 +167,10 @@ void detach_cell(const erosion_context& e, int c) {
   const double S = std::hypot(s.sed_slope_x[size_t(c)], s.sed_slope_y[size_t(c)]);
   const int* channel = s.channel_cells.empty() ? nullptr : s.channel_cells.data();
   double* eroded = s.ov_sed_vol_eroded.data();
-  // The table's coefficients are taken as given (a negative one is refused at reading): a 0 turns
-  // that detachment off.
   const double i = e.rain(c);
-  if (i > tiny && s.splash_K[size_t(c)] > 0.0) {
+  if (i > tiny) {
     const rain_coefficients r = splash_coefficients(i);
-    rain_splash_detachment(c, i, h, s, e.dt, e.dx, s.splash_K[size_t(c)], r.a, r.b, channel,
+    rain_splash_detachment(c, i, h, s, e.dt, e.dx, or_default(s.splash_K[size_t(c)], 60.0), r.a, r.b, channel,
                            eroded);
   }
   double q = Qt / e.dx, open = 1.0, v = 0.0;
@@ -183,9 +182,10 @@ void detach_cell(const erosion_context& e, int c) {
     }
   }
   const double C = sediment_transport_capacity(e.method, c, S, h, q, e.dt, e.dx, s, s.sed_K[size_t(c)], e.scale, open);
-  if (q > tiny && s.detach_coef[size_t(c)] > 0.0)
-    flow_detachment(c, S, h, s, e.dt, e.dx, s.detach_coef[size_t(c)], exponent_or_linear(s.detach_exp[size_t(c)]),
-                    s.detach_crit[size_t(c)], channel, eroded, C, e.blocked() ? 1 : 0, v);
+  if (q > tiny)
+    flow_detachment(c, S, h, s, e.dt, e.dx, or_default(s.detach_coef[size_t(c)], 2e-5),
+                    or_default(s.detach_exp[size_t(c)], 1.0), or_default(s.detach_crit[size_t(c)], 0.0), channel,
+                    eroded, C, e.blocked() ? 1 : 0, v);
 }
 
 // One face of cell c: x (side 1) toward rightcon or y (side 2) toward belowcon; neighbour 0 is

@@ -88,23 +88,19 @@ std::vector<double> eroded_volumes(const std::string& summary) {
   return eroded;
 }
 
-// A splash erodibility and a flow-detachment coefficient of 0 detach nothing, where the demo's
-// own values erode every class.
-TEST(ZeroErosionCoefficients, DetachNothing) {
+// A class's 0 stands for the default of its value: the demo's first class, given the defaults
+// themselves, erodes the same when they are written as zeros.
+TEST(ZeroErosionCoefficients, StandForTheDefaults) {
   pluvo_test::scratch_dir dir;
   pluvo_test::copy_example("demo-sediment");
   ASSERT_FALSE(pluvo_test::run_project_cards(demo_cards(), 1).stopped);
   const std::vector<double> demo = eroded_volumes(pluvo_test::read_file("demo_sediment.sum"));
   ASSERT_FALSE(demo.empty());
   for (double v : demo) EXPECT_GT(v, 0.0);
-  edit_table("60 2e-5 1 0 1", "0 0 1 0 1");
-  edit_table("40 1e-5 1 0.5", "0 0 1 0.5");
-  edit_table("20 5e-6 1 1", "0 0 1 1");
+  edit_table("60 2e-5 1 0 1", "0 0 0 0 1");
   const pluvo_test::project_result r = pluvo_test::run_project_cards(demo_cards(), 1);
   ASSERT_FALSE(r.stopped) << r.out;
-  const std::vector<double> off = eroded_volumes(pluvo_test::read_file("demo_sediment.sum"));
-  ASSERT_EQ(off.size(), demo.size());
-  for (double v : off) EXPECT_EQ(v, 0.0);
+  EXPECT_EQ(eroded_volumes(pluvo_test::read_file("demo_sediment.sum")), demo);
 }
 
 }  // namespace sediment_table_values
