@@ -216,30 +216,34 @@ double drain_slope_cells(model_state& m, double seconds, bool at_end_depth) {
   return drained;
 }
 
-void hold_stage_cells(model_state& m, double& gain, double& loss) {
-  overland_state& o = m.overland;
-  const double area = m.cell_size * m.cell_size;
-  for (const int i : o.stage_cells) {
-    const size_t c = size_t(i);
-    const double target = std::max(o.ov_bound_value[c] - m.elevation[c], 0.0);
-    const double change = (target - o.ov_depth[c]) * area;
-    o.ov_depth[c] = target;
-    if (change < 0.0) loss -= change;
-    else gain += change;
-  }
-}
-
 namespace {
+
+// Sets a cell's water surface to stage (none below its ground); what that put in is added to
+// gain, what it took out to loss (m3).
+void set_to_stage(double& depth, double stage, double ground, double area, double& gain, double& loss) {
+  const double target = std::max(stage - ground, 0.0);
+  const double change = (target - depth) * area;
+  depth = target;
+  if (change < 0.0) loss -= change;
+  else gain += change;
+}
 
 // Types 2 and 3: the water surface held at the given elevation; lake cells keep their lake.
 void fixed_stage(const boundary_grid& g, int i, double stage, boundary_totals& t) {
   if (g.lakes.lake_of(i) > 0) return;
-  const double target = std::max(stage - g.elevation[i], 0.0);
-  const double change = (target - g.depth[i]) * g.area;
-  g.depth[i] = target;
-  if (change < 0.0) t.head_loss -= change;
-  else t.head_gain += change;
+  set_to_stage(g.depth[i], stage, g.elevation[i], g.area, t.head_gain, t.head_loss);
 }
+
+}  // namespace
+
+void hold_stage_cells(model_state& m, double& gain, double& loss) {
+  overland_state& o = m.overland;
+  const double area = m.cell_size * m.cell_size;
+  for (const int i : o.stage_cells)
+    set_to_stage(o.ov_depth[size_t(i)], o.ov_bound_value[size_t(i)], m.elevation[size_t(i)], area, gain, loss);
+}
+
+namespace {
 
 // Types 4 and 5: a discharge Q (m3/s) into the cell, negative out of it. An inflow the scheme
 // routes is booked here and put in over its sub-steps: put in at once, a 60 s step's inflow stood
