@@ -149,6 +149,15 @@ bool numbers_whole(char* text, const char* kinds, int count, int first, const st
   return true;
 }
 
+// A row of numbers, such as the rating curve and the cells of a lake take after their count.
+bool begins_with_number(const std::string& line) {
+  std::vector<char> copy(line.begin(), line.end());
+  copy.push_back('\0');
+  std::string word;
+  return next_token(copy.data(), word) &&
+         (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-' || word[0] == '+' || word[0] == '.');
+}
+
 // Text left on a card's line once its values are read: a word no reader reads ("ELEV 389.067702
 // extra", a value pasted twice), refused naming the card, so that no value is taken for another.
 bool nothing_after_values(char* rest, int values, const std::string& card, size_t line, const std::string& file,
@@ -198,9 +207,14 @@ bool chan_reader::numbers_read_whole(const std::vector<chan_line>& lines, const 
       const int numbers = code == chan_card_numrate ? 3 : 2 * std::min(10, count - 10 * int(r - 1));
       const std::string field = format_text("row %zu of card %s", r, word.c_str());
       if (!numbers_whole(row.data(), code == chan_card_numrate ? "r" : "i", numbers, 1, field, i + r + 1, file, kind,
-                         false))
+                         false) ||
+          !nothing_after_values(row.data(), numbers, field, i + r + 1, file, kind))
         return false;
     }
+    // A rating row or cells added without raising the count would be passed over as no card.
+    if (i + rows + 1 < lines.size() && begins_with_number(lines[i + rows + 1].text))
+      return refuse(file, "Error in the channel input file %s, line %zu: a line of numbers follows the %zu line(s) that %s %d (line %zu) takes; no reader reads it (raise the count, or remove the line).\n",
+                    file.c_str(), i + rows + 2, rows, word.c_str(), count, i + 1);
   }
   return true;
 }
@@ -252,6 +266,8 @@ bool chan_reader::read_header() {
   erosion_.assign(per_link, 0.0);
   k_river_.assign(per_link, 0.0);
   m_river_.assign(per_link, 0.0);
+  link_card_.assign(per_link, 0);
+  type_card_.assign(per_link, 0);
   for (auto* v : {&has_k_river_, &npairs_cards_, &first_np_node_, &last_np_node_, &xsec_node_, &typed_})
     v->assign(per_link, 0);
   m_.table_num.assign(static_cast<size_t>(m_.chan_slot_count), 0);
@@ -265,9 +281,7 @@ bool chan_reader::note_unknown_cards() {
     copy.push_back('\0');
     std::string word;
     // Blank lines, comments and the rows of numbers some cards take are no cards.
-    if (!next_token(copy.data(), word) || word[0] == '#' || std::isdigit(static_cast<unsigned char>(word[0])) ||
-        word[0] == '-' || word[0] == '+' || word[0] == '.')
-      continue;
+    if (!next_token(copy.data(), word) || word[0] == '#' || begins_with_number(lines_[i].text)) continue;
     // A word before values is a card misspelt ("CREST_LENGHT 3.5"): the run would go on without
     // its value, a weir at elevation 0 or a culvert that never reverses; a line of words is a note.
     if (const int numbers = numbers_only(lines_[i].args); numbers > 0) {
@@ -289,6 +303,16 @@ bool chan_reader::repeated_header(int code) {
                 name_.c_str(), header_word(code));
 }
 
+// A second type card would retype the link (a second LAKE card would number it as two lakes).
+bool chan_reader::one_type_card(int link, size_t line) {
+  if (link < 1 || !type_card_[link]) {
+    if (link >= 1) type_card_[link] = line + 1;
+    return true;
+  }
+  return refuse(name_, "Error in the channel input file %s: link %d is given more than one type card (lines %zu and %zu); a link has one (TRAPEZOID, BREAKPOINT, LAKE or STRUCTURE and their variants).\n",
+                name_.c_str(), link, type_card_[link], line + 1);
+}
+
 bool chan_reader::link_in_range(int link, const char* card) {
   if (link >= 1 && link <= m_.nlinks) return true;
   return refuse(name_, "Error in the channel input file %s: %s %d is outside the links 1..%d (LINKS).\n",
@@ -304,6 +328,7 @@ bool chan_reader::count_cards() {
     const int code = lines_[i].code;
     card_args a(lines_[i].args);
     if (const int t = link_type_of_card(code)) {
+      if (!one_type_card(cur, i)) return false;
       m_.ltype[cur] = t;
       m_.ldex[cur] = cur;
       if (!typed_[cur]++) file_order.push_back(cur);
@@ -313,6 +338,11 @@ bool chan_reader::count_cards() {
       case chan_card_link:
         cur = a.integer();
         if (!link_in_range(cur, "LINK")) return false;
+        // A link's second block would overwrite its first, card by card.
+        if (link_card_[cur])
+          return refuse(name_, "Error in the channel input file %s: LINK %d is given more than once (lines %zu and %zu).\n",
+                        name_.c_str(), cur, link_card_[cur], i + 1);
+        link_card_[cur] = i + 1;
         break;
       case chan_card_node:
         node = a.integer();
@@ -334,6 +364,7 @@ bool chan_reader::count_cards() {
         break;
       case chan_card_backwater: m_.ltype[cur] |= ltype_backwater; break;
       case chan_card_lake:
+        if (!one_type_card(cur, i)) return false;
         m_.ltype[cur] = ltype_lake;
         m_.ldex[cur] = ++m_.nlakes;
         m_.lakes_on = 1;
@@ -341,6 +372,7 @@ bool chan_reader::count_cards() {
         break;
       case chan_card_mlake: any_mlake_ = true; break;
       case chan_card_structure:
+        if (!one_type_card(cur, i)) return false;
         m_.ltype[cur] = ltype_structure;
         m_.nx1[cur] = 2;
         m_.ldex[cur] = cur;

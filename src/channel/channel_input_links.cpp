@@ -147,7 +147,11 @@ bool chan_reader::read_links_and_nodes() {
       case chan_card_link: cur = a.integer(); break;
       case chan_card_node:
         node = a.integer();
-        node_card_[key(cur, node)] = 1;
+        // A node pasted twice would take the later block's bed and section for both.
+        if (cur > 0 && node_card_[key(cur, node)])
+          return refuse(name_, "Error in the channel input file %s: NODE %d of link %d is given more than once (lines %zu and %zu).\n",
+                        name_.c_str(), node, cur, node_card_[key(cur, node)], i + 1);
+        node_card_[key(cur, node)] = i + 1;
         break;
       case chan_card_elev:
         m_.bel[k] = a.real();
@@ -277,6 +281,11 @@ bool chan_reader::nodes_have_beds(int l) {
       return refuse(name_, "Error in the channel input file %s: node %d of link %d has no ELEV card; its bed elevation would be taken as 0 m.\n",
                     name_.c_str(), j, l);
   }
+  // A node the count leaves out is never read: a node added without raising NODES would be lost.
+  for (int j = m_.nx1[l] + 1; j <= m_.max_nodes; ++j)
+    if (node_card_[key(l, j)])
+      return refuse(name_, "Error in the channel input file %s: link %d has NODES %d but a NODE %d card; its nodes are 1..%d, so node %d would be lost (raise NODES, or remove the node).\n",
+                    name_.c_str(), l, m_.nx1[l], j, m_.nx1[l], j);
   return true;
 }
 
@@ -313,6 +322,14 @@ bool chan_reader::finish_links() {
 
 // The weir and culvert formulas divide by these sizes.
 bool chan_reader::check_structures() {
+  // The counts of two links can make up the right sum with the elements given to the wrong link.
+  for (int l = 1; l <= m_.nlinks; ++l) {
+    if (!(m_.ltype[l] & ltype_structure)) continue;
+    const int given = int(std::count(element_link_.begin(), element_link_.end(), l));
+    if (given != m_.struct_range[l][0])
+      return refuse(name_, "Error in the channel input file %s: structure link %d gives NUMSTRUCTS %d but %d STRUCTTYPE cards follow it; the count must equal the link's structure elements.\n",
+                    name_.c_str(), l, m_.struct_range[l][0], given);
+  }
   for (int s = 1; s <= m_.num_structures; ++s) {
     const hydraulic_structure& e = m_.structures[s];
     const int link = element_link_[s];

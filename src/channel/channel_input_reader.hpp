@@ -198,6 +198,8 @@ class chan_reader {
 
   bool link_in_range(int link, const char* card);
 
+  bool one_type_card(int link, size_t line);
+
   // Pass 2: link types and per-link values, and the counts that size everything else.
   bool count_cards();
 
@@ -285,9 +287,11 @@ class chan_reader {
   size_t topology_end_ = 1;
   // Per link, as read.
   std::vector<double> mannings_n_, erosion_, k_river_, m_river_;
+  std::vector<size_t> link_card_, type_card_;  // per link: the line (from 1) of its LINK card and of its type card
   std::vector<int> has_k_river_, npairs_cards_, first_np_node_, last_np_node_, xsec_node_, typed_;
   std::vector<int> element_link_;  // link of each structure element
-  std::vector<char> node_card_, elev_card_;  // per node key: a NODE card, an ELEV card read
+  std::vector<size_t> node_card_;  // per node key: the line (from 1) of its NODE card, 0 for none
+  std::vector<char> elev_card_;    // per node key: an ELEV card read
   hydraulic_structure unplaced_;  // where a coefficient card before any STRUCTTYPE would go: refused
   int max_upstream_ = 0;
   int connect_cards_ = 0;

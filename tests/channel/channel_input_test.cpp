@@ -494,7 +494,11 @@ const refusal_case refusal_cases[] = {
      "Error in the channel input file c.chn: NODES 1 of link 3 is below 2; a trapezoidal or break-point link needs "
      "two end nodes for its one computational node.\n",
      200},
-    {"two end nodes warn", 'c', "NODES 3\nMANNINGS_N 0.035", "NODES 2\nMANNINGS_N 0.035",
+    {"two end nodes warn", 'c',
+     "NODES 3\nMANNINGS_N 0.035\nNODE 1\nELEV 10.2\nXSEC\nBOTTOM_WIDTH 2\nBANKFULL_DEPTH 1\nSIDE_SLOPE 1\nNODE 2\n"
+     "ELEV 10.1\nNODE 3\nELEV 10.0\n",
+     "NODES 2\nMANNINGS_N 0.035\nNODE 1\nELEV 10.2\nXSEC\nBOTTOM_WIDTH 2\nBANKFULL_DEPTH 1\nSIDE_SLOPE 1\nNODE 2\n"
+     "ELEV 10.1\n",
      "\nWARNING: When reading the channel input file, link 3:\n"
      "    The number of channel defining end nodes in the link is less than 3 \n"
      "    Which results only 1 computational node in this link.\n"
@@ -687,6 +691,30 @@ const refusal_case refusal_cases[] = {
      "Error in the channel input file c.chn: link 5 has NODES 3 but no NODE 3 card; each of its nodes 1..3 needs a "
      "NODE card with its ELEV.\n",
      200},
+    // A node added without raising NODES would be lost.
+    {"NODE cards beyond NODES", '5', "NODES 3\nMANNINGS_N 0.035", "NODES 2\nMANNINGS_N 0.035",
+     "Error in the channel input file c.chn: link 5 has NODES 2 but a NODE 3 card; its nodes are 1..2, so node 3 "
+     "would be lost (raise NODES, or remove the node).\n",
+     200},
+    // A node pasted twice, a link's block pasted without its new number, a link given two types:
+    // the later cards would overwrite the earlier ones.
+    {"NODE twice", 'c', "NODE 3\nELEV 10.0\nLINK 2", "NODE 2\nELEV 10.0\nLINK 2",
+     "Error in the channel input file c.chn: NODE 2 of link 1 is given more than once (lines 21 and 23).\n", 200},
+    {"LINK twice", 'c', "LINK 3\n", "LINK 2\n",
+     "Error in the channel input file c.chn: LINK 2 is given more than once (lines 25 and 40).\n", 200},
+    {"two type cards", '5', "LINK 2\nLAKE\n", "LINK 2\nLAKE\nLAKE\n",
+     "Error in the channel input file c.chn: link 2 is given more than one type card (lines 28 and 29); a link has "
+     "one (TRAPEZOID, BREAKPOINT, LAKE or STRUCTURE and their variants).\n",
+     200},
+    // A rating row or a lake cell added without raising the count would be passed over.
+    {"rating row beyond NUMRATE", '5', "MLAKE 0.5\n", "STATIC\nNUMRATE 2\n10.0 0 0\n10.5 100 200\n11 150 250\n",
+     "Error in the channel input file c.chn, line 38: a line of numbers follows the 2 line(s) that NUMRATE 2 (line 35) "
+     "takes; no reader reads it (raise the count, or remove the line).\n",
+     200},
+    {"lake cell beyond NUMPTS", '5', "2 1 2 2\n", "2 1 2 2 1 3\n",
+     "Error: Line 33 of the channel input file c.chn holds \"1\" after the 4 values of row 1 of card NUMPTS, which "
+     "takes no more; no reader reads it (remove it).\n",
+     4000},
     {"bottom width below 0", '5', "BOTTOM_WIDTH 2\n", "BOTTOM_WIDTH -2\n",
      "Error in the channel input file c.chn, line 20: BOTTOM_WIDTH -2 at node 1 of link 1 is below 0 m.\n", 200},
     {"bankfull depth below 0", '5', "BANKFULL_DEPTH 1\nSIDE_SLOPE 2", "BANKFULL_DEPTH -1\nSIDE_SLOPE 2",
@@ -758,6 +786,25 @@ INSTANTIATE_TEST_SUITE_P(Table, ChannelInputRefusal, testing::ValuesIn(refusal_c
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return name;
                          });
+
+// The NUMSTRUCTS of two structure links sum to their elements, but the last element follows the
+// link that does not count it.
+TEST(ChannelInput, EachStructureLinkCountsItsOwnElements) {
+  scratch_dir dir;
+  const std::string bp_link =
+      "LINK 4\nBREAKPOINT_SUBSURFACE\nDX 10\nNODES 3\nMANNINGS_N 0.03\nK_RIVER 1e-6\nM_RIVER 0.5\n"
+      "NODE 1\nELEV 10.5\nXSEC\nNPAIRS 3\nNUM_INTERP 10\nX1 0 10.5\nX1 1 9.5\nX1 2 10.5\nNODE 2\nELEV 10.3\n"
+      "NODE 3\nELEV 10.1\n";
+  const std::string weir_link =
+      "LINK 4\nSTRUCTURE\nNUMSTRUCTS 0\nSTRUCTTYPE WEIR\nCREST_LENGTH 2\nDISCHARGE_COEFF_FORWARD 0.6\n";
+  const network_read r =
+      read_five_link_network(replaced(replaced(five_link_file, "NUMSTRUCTS 6", "NUMSTRUCTS 7"), bp_link, weir_link));
+  EXPECT_TRUE(r.stopped);
+  EXPECT_NE(r.out.find("Error in the channel input file c.chn: structure link 3 gives NUMSTRUCTS 7 but 6 STRUCTTYPE "
+                       "cards follow it; the count must equal the link's structure elements.\n"),
+            std::string::npos)
+      << r.out;
+}
 
 // A PUMPTO card reads its two integers, its flow type and its series into a channel pump (the
 // second integer is 1 on a link of code 4).
