@@ -360,6 +360,40 @@ void map_values_to_cells(std::vector<double>& out, const std::vector<double>& va
     }
 }
 
+bool ids_given_once(const std::vector<int32_t>& row_ids, int table, const std::string& path) {
+  std::map<int32_t, size_t> first;
+  for (size_t r = 0; r < row_ids.size(); ++r) {
+    const auto [at, added] = first.emplace(row_ids[r], r);
+    if (added) continue;
+    stop_run("Error: Rows %zu and %zu of the %s table of the mapping-table file %.1023s both give id %d; a class has "
+             "one row (the later would stand for both).\n",
+             at->second + 1, r + 1, map_table_card_name(table).c_str(), path.c_str(), row_ids[r]);
+    return false;
+  }
+  return true;
+}
+
+bool map_classes_have_rows(const std::vector<int32_t>& row_ids, const index_grid& ids, const grid<int>& mask,
+                           const std::string& map_file, int table, const std::string& path) {
+  const std::vector<int32_t> given = [&] {
+    std::vector<int32_t> v(row_ids);
+    std::sort(v.begin(), v.end());
+    return v;
+  }();
+  const int rows = std::min(ids.rows, mask.rows());
+  const int cols = std::min(ids.cols, mask.cols());
+  for (int i = 1; i <= rows; ++i)
+    for (int j = 1; j <= cols; ++j) {
+      const int id = ids.at(i, j);
+      if (mask(i, j) <= 0 || id < 1 || std::binary_search(given.begin(), given.end(), id)) continue;
+      stop_run("Error: Class %d of the index map %.1023s (row %d, column %d) has no row in the %s table of the "
+               "mapping-table file %.1023s; its cells would take 0 for every value (give the class a row).\n",
+               id, map_file.c_str(), i, j, map_table_card_name(table).c_str(), path.c_str());
+      return false;
+    }
+  return true;
+}
+
 namespace {
 
 void refuse_missing_series(const std::string& path, int row, int32_t id, const char* name) {

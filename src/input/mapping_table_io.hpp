@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/checked_file.hpp"
+#include "input/mapping_tables.hpp"
 
 namespace pluvo {
 
@@ -63,5 +64,15 @@ constexpr int largest_class_count = 10000;    // NUM_SED, NUM_CONTAM
 
 // true when count is within limit; otherwise the count is reported, naming the file, and the run stops.
 bool count_within(int count, int limit, const char* keyword, const std::string& path);
+
+// Each id has one row: of two, the later would silently stand for both. false after a message
+// naming both rows, the id, the table and the file.
+bool ids_given_once(const std::vector<int32_t>& row_ids, int table, const std::string& path);
+
+// Every class an index map holds inside the basin has a row of the table: a class without one
+// would take 0 for every value. false after a message naming the class, a cell of it, the map,
+// the table and the file.
+bool map_classes_have_rows(const std::vector<int32_t>& row_ids, const index_grid& ids, const grid<int>& mask,
+                           const std::string& map_file, int table, const std::string& path);
 
 }  // namespace pluvo

@@ -44,6 +44,7 @@ struct table_rows {
   std::vector<int32_t> ids;
   std::vector<double> data;
   int max_id = 0;
+  std::string index_map;  // the block's index-map file
   // The first row that did not hold its values as numbers: its index (-1: none), the value
   // column (from 1; 0 when the row itself is missing, -1 when its id is) and the text found there.
   int unreadable_row = -1;
@@ -227,6 +228,7 @@ int read_table_and_map(const map_table_target& t, const std::string& path, const
   std::string map_file;
   int n = 0;
   if (seek_map_table(file, plan.id, map_file)) n = read_num_ids(file);
+  rows.index_map = map_file;
   if (n == 0 && run_must_end()) return 0;
   if (n == 0) {
     report_code(66, map_table_card_name(plan.id), "");
@@ -340,7 +342,7 @@ int read_counted_table(const map_table_target& t, const std::string& path, int i
                        int expected, const std::function<void(int found)>& report_mismatch,
                        const std::vector<std::vector<double>*>& fixed, const std::vector<std::vector<double>*>& per_class,
                        bool numbers_required = false, bool class_fractions = false,
-                       const std::vector<const char*>& not_negative = {}) {
+                       const std::vector<const char*>& not_negative = {}, bool row_per_class = false) {
   const int fixed_columns = int(fixed.size());
   table_read_plan plan;
   plan.id = id;
@@ -360,6 +362,9 @@ int read_counted_table(const map_table_target& t, const std::string& path, int i
   table_rows rows;
   index_grid ids;
   if (!read_table_and_map(t, path, plan, rows, ids)) return 0;
+  if (row_per_class && (run_must_end() || !ids_given_once(rows.ids, id, path) ||
+                        !map_classes_have_rows(rows.ids, ids, *t.cell_number_grid, rows.index_map, id, path)))
+    return 0;
   if (class_fractions && !fractions_within(rows, fixed_columns, expected, id, path)) return 0;
   if (class_fractions && !fractions_sum_to_one(rows, fixed_columns, expected, id, path)) return 0;
   if (!values_not_negative(rows, not_negative, id, path)) return 0;
@@ -378,7 +383,8 @@ int read_soil_erosion_table(const map_table_target& t, const std::string& path,
                             [](int) { report_code(91, "", ""); }, {outputs.begin(), outputs.end()},
                             class_fractions, true, true,
                             {"splash erodibility", "flow-detachment coefficient", "flow-detachment exponent",
-                             "critical shear stress", "transport coefficient"});
+                             "critical shear stress", "transport coefficient"},
+                            true);
 }
 
 int read_bmp_map_table(const map_table_target& t, const std::string& path,

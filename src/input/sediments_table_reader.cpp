@@ -81,6 +81,14 @@ int read_sediments_table(const map_table_target&, const std::string& path, int& 
     }
     if (!sediment_class_holds(spec_grav[size_t(k)], part_diam[size_t(k)], k, path)) return 0;
     if (next_token(rest, token)) file_names[size_t(k)] = token;
+    // A word after the file is no value of the class: most likely the rest of a name with blanks,
+    // which would write the class to a file of the first word only.
+    if (next_token(rest, token)) {
+      stop_run("Error: Row %d of the SEDIMENTS table of the mapping-table file %.1023s holds \"%.40s\" after its "
+               "output file %.200s, which ends the row (a file name with blanks is written in double quotes).\n",
+               k, path.c_str(), token.c_str(), file_names[size_t(k)].c_str());
+      return 0;
+    }
   }
   return 1;
 }

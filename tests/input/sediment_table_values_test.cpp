@@ -1,6 +1,6 @@
 // Values of the sediment demo's mapping table that no process can take are refused as the project
-// is read, naming the table, the row and the value; an erosion coefficient of 0 turns its
-// detachment off. Each case edits one line of the shipped demo and runs it through the real reader.
+// is read, naming the table, the row and the value; an erosion coefficient of 0 stands for its
+// default. Each case edits one line of the shipped demo and runs it through the real reader.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -63,6 +63,18 @@ INSTANTIATE_TEST_SUITE_P(
         refused_value{"class_row_short_of_values", "2.65 0.002 0.1 clay.out", "2.65",
                       "Error: Row 3 of the SEDIMENTS table of the mapping-table file demo.cmt ends before its value 2 "
                       "of 3 (a row's values begin at column 41).\n"},
+        refused_value{"word_after_the_class_file", "2.65 0.002 0.1 clay.out", "2.65 0.002 0.1 fine clay.out",
+                      "Error: Row 3 of the SEDIMENTS table of the mapping-table file demo.cmt holds \"clay.out\" after "
+                      "its output file fine, which ends the row (a file name with blanks is written in double "
+                      "quotes).\n"},
+        // The pasture class of the land-use map, its row renumbered: its cells would hold no soil.
+        refused_value{"map_class_without_an_erosion_row", "     2  Pasture", "     4  Pasture",
+                      "Error: Class 2 of the index map landuse.idx (row 3, column 6) has no row in the "
+                      "SOIL_EROSION_PROPS table of the mapping-table file demo.cmt; its cells would take 0 for every "
+                      "value (give the class a row).\n"},
+        refused_value{"erosion_row_given_twice", "     2  Pasture", "     1  Pasture",
+                      "Error: Rows 1 and 2 of the SOIL_EROSION_PROPS table of the mapping-table file demo.cmt both give "
+                      "id 1; a class has one row (the later would stand for both).\n"},
         refused_value{"fractions_summing_to_one_and_a_half", "60 2e-5 1 0 1 0.3 0.5 0.2", "60 2e-5 1 0 1 0.8 0.5 0.2",
                       "Error: The size-class fractions (values 6 to 8) of row 1 (id 1) of the SOIL_EROSION_PROPS table "
                       "of the mapping-table file demo.cmt sum to 1.5; a soil's fractions sum to 1.\n"},
@@ -98,6 +110,23 @@ TEST(ZeroErosionCoefficients, StandForTheDefaults) {
   ASSERT_FALSE(demo.empty());
   for (double v : demo) EXPECT_GT(v, 0.0);
   edit_table("60 2e-5 1 0 1", "0 0 0 0 1");
+  const pluvo_test::project_result r = pluvo_test::run_project_cards(demo_cards(), 1);
+  ASSERT_FALSE(r.stopped) << r.out;
+  EXPECT_EQ(eroded_volumes(pluvo_test::read_file("demo_sediment.sum")), demo);
+}
+
+// The erosion table may hold rows of classes the land-use map does not use, and its ids need not
+// follow one another: such a row changes nothing.
+TEST(ErosionTableRows, ARowOfAClassTheMapDoesNotHoldChangesNothing) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::copy_example("demo-sediment");
+  ASSERT_FALSE(pluvo_test::run_project_cards(demo_cards(), 1).stopped);
+  const std::vector<double> demo = eroded_volumes(pluvo_test::read_file("demo_sediment.sum"));
+  ASSERT_FALSE(demo.empty());
+  std::string marsh = "     7  Marsh";
+  marsh.resize(86, ' ');
+  edit_table("NUM_IDS 3\nNUM_SED 3", "NUM_IDS 4\nNUM_SED 3");
+  edit_table("20 5e-6 1 1 0.2 0.3 0.5 0.2\n", "20 5e-6 1 1 0.2 0.3 0.5 0.2\n" + marsh + "90 1e-4 1 0 1 1 0 0\n");
   const pluvo_test::project_result r = pluvo_test::run_project_cards(demo_cards(), 1);
   ASSERT_FALSE(r.stopped) << r.out;
   EXPECT_EQ(eroded_volumes(pluvo_test::read_file("demo_sediment.sum")), demo);
