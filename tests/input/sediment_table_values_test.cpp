@@ -100,19 +100,23 @@ std::vector<double> eroded_volumes(const std::string& summary) {
   return eroded;
 }
 
+// The demo's volumes eroded in its hour, run through the real reader; none when it stopped.
+std::vector<double> demo_eroded_volumes() {
+  const pluvo_test::project_result r = pluvo_test::run_project_cards(demo_cards(), 1);
+  EXPECT_FALSE(r.stopped) << r.out;
+  return r.stopped ? std::vector<double>() : eroded_volumes(pluvo_test::read_file("demo_sediment.sum"));
+}
+
 // A class's 0 stands for the default of its value: the demo's first class, given the defaults
 // themselves, erodes the same when they are written as zeros.
 TEST(ZeroErosionCoefficients, StandForTheDefaults) {
   pluvo_test::scratch_dir dir;
   pluvo_test::copy_example("demo-sediment");
-  ASSERT_FALSE(pluvo_test::run_project_cards(demo_cards(), 1).stopped);
-  const std::vector<double> demo = eroded_volumes(pluvo_test::read_file("demo_sediment.sum"));
+  const std::vector<double> demo = demo_eroded_volumes();
   ASSERT_FALSE(demo.empty());
   for (double v : demo) EXPECT_GT(v, 0.0);
   edit_table("60 2e-5 1 0 1", "0 0 0 0 1");
-  const pluvo_test::project_result r = pluvo_test::run_project_cards(demo_cards(), 1);
-  ASSERT_FALSE(r.stopped) << r.out;
-  EXPECT_EQ(eroded_volumes(pluvo_test::read_file("demo_sediment.sum")), demo);
+  EXPECT_EQ(demo_eroded_volumes(), demo);
 }
 
 // The erosion table may hold rows of classes the land-use map does not use, and its ids need not
@@ -120,16 +124,13 @@ TEST(ZeroErosionCoefficients, StandForTheDefaults) {
 TEST(ErosionTableRows, ARowOfAClassTheMapDoesNotHoldChangesNothing) {
   pluvo_test::scratch_dir dir;
   pluvo_test::copy_example("demo-sediment");
-  ASSERT_FALSE(pluvo_test::run_project_cards(demo_cards(), 1).stopped);
-  const std::vector<double> demo = eroded_volumes(pluvo_test::read_file("demo_sediment.sum"));
+  const std::vector<double> demo = demo_eroded_volumes();
   ASSERT_FALSE(demo.empty());
   std::string marsh = "     7  Marsh";
   marsh.resize(86, ' ');
   edit_table("NUM_IDS 3\nNUM_SED 3", "NUM_IDS 4\nNUM_SED 3");
   edit_table("20 5e-6 1 1 0.2 0.3 0.5 0.2\n", "20 5e-6 1 1 0.2 0.3 0.5 0.2\n" + marsh + "90 1e-4 1 0 1 1 0 0\n");
-  const pluvo_test::project_result r = pluvo_test::run_project_cards(demo_cards(), 1);
-  ASSERT_FALSE(r.stopped) << r.out;
-  EXPECT_EQ(eroded_volumes(pluvo_test::read_file("demo_sediment.sum")), demo);
+  EXPECT_EQ(demo_eroded_volumes(), demo);
 }
 
 }  // namespace sediment_table_values
