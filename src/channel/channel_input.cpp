@@ -213,8 +213,8 @@ bool chan_reader::numbers_read_whole(const std::vector<chan_line>& lines, const 
     }
     // A rating row or cells added without raising the count would be passed over as no card.
     if (i + rows + 1 < lines.size() && begins_with_number(lines[i + rows + 1].text))
-      return refuse(file, "Error in the channel input file %s, line %zu: a line of numbers follows the %zu line(s) that %s %d (line %zu) takes; no reader reads it (raise the count, or remove the line).\n",
-                    file.c_str(), i + rows + 2, rows, word.c_str(), count, i + 1);
+      return refuse(file, "Error in the channel input file %s, line %zu: a line of numbers after the rows of %s %d (line %zu); no reader reads it (raise the count, or remove the line).\n",
+                    file.c_str(), i + rows + 2, word.c_str(), count, i + 1);
   }
   return true;
 }

@@ -363,6 +363,7 @@ void map_values_to_cells(std::vector<double>& out, const std::vector<double>& va
 bool ids_given_once(const std::vector<int32_t>& row_ids, int table, const std::string& path) {
   std::map<int32_t, size_t> first;
   for (size_t r = 0; r < row_ids.size(); ++r) {
+    if (row_ids[r] < 1) continue;  // such a row takes no part
     const auto [at, added] = first.emplace(row_ids[r], r);
     if (added) continue;
     stop_run("Error: Rows %zu and %zu of the %s table of the mapping-table file %.1023s both give id %d; a class has "
@@ -375,11 +376,8 @@ bool ids_given_once(const std::vector<int32_t>& row_ids, int table, const std::s
 
 bool map_classes_have_rows(const std::vector<int32_t>& row_ids, const index_grid& ids, const grid<int>& mask,
                            const std::string& map_file, int table, const std::string& path) {
-  const std::vector<int32_t> given = [&] {
-    std::vector<int32_t> v(row_ids);
-    std::sort(v.begin(), v.end());
-    return v;
-  }();
+  std::vector<int32_t> given(row_ids);
+  std::sort(given.begin(), given.end());
   const int rows = std::min(ids.rows, mask.rows());
   const int cols = std::min(ids.cols, mask.cols());
   for (int i = 1; i <= rows; ++i)

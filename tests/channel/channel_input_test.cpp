@@ -708,8 +708,8 @@ const refusal_case refusal_cases[] = {
      200},
     // A rating row or a lake cell added without raising the count would be passed over.
     {"rating row beyond NUMRATE", '5', "MLAKE 0.5\n", "STATIC\nNUMRATE 2\n10.0 0 0\n10.5 100 200\n11 150 250\n",
-     "Error in the channel input file c.chn, line 38: a line of numbers follows the 2 line(s) that NUMRATE 2 (line 35) "
-     "takes; no reader reads it (raise the count, or remove the line).\n",
+     "Error in the channel input file c.chn, line 38: a line of numbers after the rows of NUMRATE 2 (line 35); no "
+     "reader reads it (raise the count, or remove the line).\n",
      200},
     {"lake cell beyond NUMPTS", '5', "2 1 2 2\n", "2 1 2 2 1 3\n",
      "Error: Line 33 of the channel input file c.chn holds \"1\" after the 4 values of row 1 of card NUMPTS, which "
