@@ -68,7 +68,8 @@ void book_aquifer_exchange_totals(model_state& m) {
     if (i < m.cell_stream_exchange_volume.size())
       book(m.cell_stream_exchange_volume[i], m.gw_to_chan_volume, m.gw_to_river_total, m.chan_to_gw_volume,
            m.river_to_gw_total);
-    if (lakes && m.lake_mask[i] > 0)
+    // A cell that left its lake since it seeped is booked too: lake_source holds only lake seepage.
+    if (lakes)
       book(m.lake_source[i], m.gw_to_lake_volume, m.gw_to_lake_total, m.lake_to_gw_volume, m.lake_to_gw_total);
   }
 }

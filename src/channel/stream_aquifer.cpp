@@ -248,9 +248,9 @@ void apply_lake_seepage(model_state& m, double dt) {
     const double held = m.lakes.lake_volume[size_t(lake)];
     if (v < 0.0 && held + v < 0.0) v = -std::max(held, 0.0);
     if (r <= 0.0)
-      lake_outflow(m, lake, -v);
+      lake_seepage_out(m, lake, -v);
     else
-      lake_inflow(m, lake, v);
+      lake_seepage_in(m, lake, v);
     m.lake_source[i] += v;
     if (m.chan_con_trans_on) add_lake_gw_exchange(m, c, v);
   }

@@ -40,11 +40,11 @@ void book_channel_exchange(model_state& m) {
       if (m.gwbound[size_t(c)] == gw_stream_cell)
         book_signed(m.cell_stream_exchange_volume[size_t(c)], m.gw_to_chan_volume, m.gw_to_river_total,
                     m.chan_to_gw_volume, m.river_to_gw_total);
+  // Every cell's: one that left its lake since it seeped still hands the aquifer what it seeped.
   if (m.lakes_on && m.lake_gw_exchange_on == 1 && m.lake_source.size() > size_t(m.cell_count))
     for (int c = 1; c <= m.cell_count; c++)
-      if (m.lake_mask[size_t(c)] > 0)
-        book_signed(m.lake_source[size_t(c)], m.gw_to_lake_volume, m.gw_to_lake_total, m.lake_to_gw_volume,
-                    m.lake_to_gw_total);
+      book_signed(m.lake_source[size_t(c)], m.gw_to_lake_volume, m.gw_to_lake_total, m.lake_to_gw_volume,
+                  m.lake_to_gw_total);
 }
 
 
@@ -236,9 +236,7 @@ double settle_waiting_exchange(model_state& m) {
   const double taken = p.chan_to_gw - p.gw_to_chan + p.lake_to_gw - p.gw_to_lake;
   m.gw_net_source_total += taken;
   std::fill(m.cell_stream_exchange_volume.begin(), m.cell_stream_exchange_volume.end(), 0.0);
-  if (m.lakes_on && m.lake_gw_exchange_on == 1)
-    for (int c = 1; c <= m.cell_count && size_t(c) < m.lake_source.size(); c++)
-      if (m.lake_mask[size_t(c)] > 0) m.lake_source[size_t(c)] = 0.0;
+  std::fill(m.lake_source.begin(), m.lake_source.end(), 0.0);
   return taken;
 }
 

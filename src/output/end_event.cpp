@@ -187,8 +187,7 @@ aquifer_exchange pending_aquifer_exchange(const model_state& m) {
     for (int c = 1; c <= m.cell_count; c++)
       if (m.gwbound[size_t(c)] == gw_stream_cell) split(m.cell_stream_exchange_volume[size_t(c)], p.gw_to_chan, p.chan_to_gw);
   if (m.lakes_on && m.lake_gw_exchange_on == 1 && m.lake_source.size() > size_t(m.cell_count))
-    for (int c = 1; c <= m.cell_count; c++)
-      if (m.lake_mask[size_t(c)] > 0) split(m.lake_source[size_t(c)], p.gw_to_lake, p.lake_to_gw);
+    for (int c = 1; c <= m.cell_count; c++) split(m.lake_source[size_t(c)], p.gw_to_lake, p.lake_to_gw);
   return p;
 }
 

@@ -78,7 +78,8 @@ void add_channel_lake_water_stores(model_state& m, std::vector<carried_store>& s
                          {"cumulative_lake_evap", &l.cumulative_lake_evap}, {"lake_flooded_volume", &l.lake_flooded_volume}})
     s.push_back(list_of(n, name, *v, 0.0, 1e15));
   s.push_back(list_of(n, "lake_elev", l.lake_elev, -1e5, 1e5));
-  for (auto [name, v] : {std::pair{"lake_in_dv", &l.lake_in_dv}, {"lake_out_dv", &l.lake_out_dv}})
+  for (auto [name, v] : {std::pair{"lake_in_dv", &l.lake_in_dv}, {"lake_out_dv", &l.lake_out_dv},
+                         {"lake_gw_in_dv", &l.lake_gw_in_dv}, {"lake_gw_out_dv", &l.lake_gw_out_dv}})
     s.push_back(list_of(n, name, *v, -1e15, 1e15));
 }
 

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "common/error_state.hpp"
 #include "common/parallel_fill.hpp"
@@ -34,6 +35,18 @@ inline void lake_inflow(model_state& m, int lake, double v) {
 inline void lake_outflow(model_state& m, int lake, double v) {
   m.lakes.lake_volume[size_t(lake)] -= v;
   m.lakes.lake_out_dv[size_t(lake)] += v;
+}
+
+// Seepage through a lake's bed: water into it from the aquifer, or out of it into the aquifer
+// (m3). Booked with the lake's other water, and apart as the aquifer's share.
+inline void lake_seepage_in(model_state& m, int lake, double v) {
+  lake_inflow(m, lake, v);
+  if (size_t(lake) < m.lakes.lake_gw_in_dv.size()) m.lakes.lake_gw_in_dv[size_t(lake)] += v;
+}
+
+inline void lake_seepage_out(model_state& m, int lake, double v) {
+  lake_outflow(m, lake, v);
+  if (size_t(lake) < m.lakes.lake_gw_out_dv.size()) m.lakes.lake_gw_out_dv[size_t(lake)] += v;
 }
 
 // Water a lake gains (v > 0) or gives (v < 0), booked on its in or out total.
@@ -73,21 +86,29 @@ inline double lake_evaporation(model_state& m, int lake, double e) {
 }
 
 // Moves what a lake took in and gave out since the last booking into the run's lake inflow and
-// outflow and the event's lake exchange, and starts its next booking from 0.
+// outflow and the event's lake exchange, and starts its next booking from 0. The event's lines
+// with the land leave out the seepage, which the aquifer's lines of the event hold: counted on
+// both, the land's lines would not close.
 inline void book_lake_exchange(model_state& m, int lake) {
   double& in = m.lakes.lake_in_dv[size_t(lake)];
   double& out = m.lakes.lake_out_dv[size_t(lake)];
+  double seeped_in = 0.0, seeped_out = 0.0;
+  if (size_t(lake) < m.lakes.lake_gw_in_dv.size() && size_t(lake) < m.lakes.lake_gw_out_dv.size()) {
+    std::swap(seeped_in, m.lakes.lake_gw_in_dv[size_t(lake)]);
+    std::swap(seeped_out, m.lakes.lake_gw_out_dv[size_t(lake)]);
+  }
   m.lakes.lake_inflow_total += in;
-  m.overland.ov_to_lake_volume += in;
+  m.overland.ov_to_lake_volume += in - seeped_in;
   m.overland.lake_outflow_volume += out;
-  m.overland.ov_from_lake_volume += out;
+  m.overland.ov_from_lake_volume += out - seeped_out;
   in = out = 0.0;
 }
 
 // The lakes' water, extents and books sized for a run's lakes (lakes elements), all 0.
 inline void size_lake_water(model_state& m, size_t lakes) {
   for (auto* v : {&m.lakes.lake_volume, &m.lakes.prevlake_volume, &m.lakes.lake_volume_last_chan, &m.lakes.lake_area,
-                  &m.lakes.lake_elev, &m.lakes.cumulative_lake_evap, &m.lakes.lake_in_dv, &m.lakes.lake_out_dv})
+                  &m.lakes.lake_elev, &m.lakes.cumulative_lake_evap, &m.lakes.lake_in_dv, &m.lakes.lake_out_dv,
+                  &m.lakes.lake_gw_in_dv, &m.lakes.lake_gw_out_dv})
     v->assign(lakes, 0.0);
 }
 

@@ -15,6 +15,10 @@ struct lake_state {
   std::vector<double> cumulative_lake_evap;   // m3
   std::vector<double> lake_in_dv;             // m3 into each lake since the overland phase last booked it
   std::vector<double> lake_out_dv;            // m3 out of each lake since then
+  // The aquifer's share of lake_in_dv and lake_out_dv (the seepage through the lake's bed): the
+  // aquifer's own lines book it, so the lake's lines with the land leave it out.
+  std::vector<double> lake_gw_in_dv;
+  std::vector<double> lake_gw_out_dv;
   std::vector<double> lake_flooded_volume;    // m3 taken from the cells the lake flooded
   // m3 into the lakes in the run: rain, land, links, low spots and the aquifer. It holds the rain
   // too (precip_to_lake_total is the rain's share of it), so the lake balance takes it whole.

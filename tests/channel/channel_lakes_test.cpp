@@ -15,6 +15,7 @@
 #include "common/printed.hpp"
 #include "overland/overland_fixture.hpp"
 #include "overland/sources_sinks.hpp"
+#include "run/run_books.hpp"
 #include "run/scratch_dir.hpp"
 #include "run/whole_project.hpp"
 #include "record/model_state.hpp"
@@ -418,10 +419,33 @@ TEST(ChannelLakeOutlet, ALinearReservoirRecedesAsTheExponentialAtAnyTimeStep) {
 
 namespace {
 
+// An event's books as a reader closes them by hand from its summary lines, each printed to 0.1 m3:
+// the channels' (what they took from the land and the lake, less what they gave and discharged),
+// the lake's and the land's.
+struct lake_event_books {
+  double channels = 0.0, lake = 0.0, land = 0.0, to_lake = 0.0, from_lake = 0.0, lateral_in = 0.0, lateral_out = 0.0;
+};
+
+lake_event_books close_lake_event_books(const std::string& s) {
+  const auto line = [&](const char* label) { return pluvo_test::number_after(s, label); };
+  lake_event_books b;
+  b.lateral_in = line("lateral flow into channel            ");
+  b.lateral_out = line("lateral flow out of channel          ");
+  b.to_lake = line("volume overland to lake:             ");
+  b.from_lake = line("volume overland from lake:           ");
+  b.channels = line("initial volume in channels:           ") + b.lateral_in - b.lateral_out -
+               line("volume of discharge:                 ") - line("final volume in channels (cu. m):    ");
+  b.lake = line("initial volume in lakes               ") + line("volume precip to lake:               ") +
+           b.to_lake - b.from_lake - line("volume remaining in lakes            ");
+  b.land = line("initial volume of overland flow:      ") + line("volume of rainfall to overland:      ") -
+           line("volume of infiltrated water:         ") - line("net volume of lateral inflow:        ") +
+           b.from_lake - b.to_lake - line("volume remaining on surface:         ");
+  EXPECT_NEAR(b.lateral_in - b.lateral_out, line("net volume of lateral inflow:        "), 0.15) << s;
+  return b;
+}
+
 // The strip's lake between its stream and its weir under a heavy storm: the stream fills the lake
-// and the lake spills over the weir into the outlet link. The event's summary lines close each
-// book by hand: the channels' (what they took from the land and the lake, less what they gave and
-// discharged), the lake's and the land's, each within the lines' printed 0.1 m3.
+// and the lake spills over the weir into the outlet link. Each book closes by hand.
 TEST(ChannelLakeBooks, EachBlockOfTheEventSummaryClosesByHand) {
   pluvo_test::scratch_dir dir;
   pluvo_test::write_file("c.chn", pluvo_test::strip_lake_network);
@@ -430,25 +454,46 @@ TEST(ChannelLakeBooks, EachBlockOfTheEventSummaryClosesByHand) {
       pluvo_test::run_strip_cards(pluvo_test::hour_of_strip_streams(pluvo_test::strip_cards(), "300"));
   ASSERT_FALSE(r.stopped) << r.out;
   const std::string s = pluvo_test::read_file("w.sum");
-  const auto line = [&](const char* label) { return pluvo_test::number_after(s, label); };
-  const double lateral_in = line("lateral flow into channel            ");
-  const double lateral_out = line("lateral flow out of channel          ");
-  const double to_lake = line("volume overland to lake:             ");
-  const double from_lake = line("volume overland from lake:           ");
-  const double channels = line("initial volume in channels:           ") + lateral_in - lateral_out -
-                          line("volume of discharge:                 ") - line("final volume in channels (cu. m):    ");
-  const double lake = line("initial volume in lakes               ") + line("volume precip to lake:               ") +
-                      to_lake - from_lake - line("volume remaining in lakes            ");
-  const double land = line("initial volume of overland flow:      ") + line("volume of rainfall to overland:      ") -
-                      line("volume of infiltrated water:         ") - line("net volume of lateral inflow:        ") +
-                      from_lake - to_lake - line("volume remaining on surface:         ");
+  const lake_event_books b = close_lake_event_books(s);
   // The lake trades water with the stream and the outlet link, not only with the land.
-  EXPECT_GT(to_lake, 5.0) << s;
-  EXPECT_GT(from_lake, 5.0) << s;
-  EXPECT_NEAR(lateral_in - lateral_out, line("net volume of lateral inflow:        "), 0.15) << s;
-  EXPECT_LT(std::fabs(channels), 0.3) << s;
-  EXPECT_LT(std::fabs(lake), 0.3) << s;
-  EXPECT_LT(std::fabs(land), 0.4) << s;
+  EXPECT_GT(b.to_lake, 5.0) << s;
+  EXPECT_GT(b.from_lake, 5.0) << s;
+  EXPECT_LT(std::fabs(b.channels), 0.3) << s;
+  EXPECT_LT(std::fabs(b.lake), 0.3) << s;
+  EXPECT_LT(std::fabs(b.land), 0.4) << s;
+}
+
+// A closed lake (no link below it) in a pit of the strip, 0.5 m deep over cell (2, 2), under the
+// same storm: it keeps what its stream and its shore bring, gives nothing back, and every book
+// closes; the outlet link, a network of its own, still discharges what reaches it.
+TEST(ChannelLakeBooks, AClosedLakeKeepsWhatItsStreamAndShoreBring) {
+  pluvo_test::scratch_dir dir;
+  std::string net = pluvo_test::strip_closed_lake_network;
+  net.replace(net.find("INITWSE 10.15"), 13, "INITWSE 10.0");
+  pluvo_test::write_file("c.chn", net);
+  pluvo_test::write_file("c.stm", pluvo_test::strip_closed_lake_stream);
+  const pluvo_test::project_result r = pluvo_test::run_strip_cards(
+      pluvo_test::hour_of_strip_streams(pluvo_test::strip_cards(), "300"), [] {
+        pluvo_test::write_file("w.ele", std::string(pluvo_test::strip_header()) + "10.4 10.3 10.0\n10.4 9.5 10.3\n");
+      });
+  ASSERT_FALSE(r.stopped) << r.out;
+  const std::string s = pluvo_test::read_file("w.sum");
+  const lake_event_books b = close_lake_event_books(s);
+  EXPECT_GT(b.lateral_out, 1.0) << s;  // the stream's water into the lake
+  EXPECT_GT(b.to_lake, 5.0) << s;
+  EXPECT_LT(b.from_lake, 0.05) << s;
+  EXPECT_GT(pluvo_test::number_after(s, "volume of discharge:                 "), 5.0) << s;
+  EXPECT_LT(std::fabs(b.channels), 0.3) << s;
+  EXPECT_LT(std::fabs(b.lake), 0.3) << s;
+  EXPECT_LT(std::fabs(b.land), 0.4) << s;
+  const double initial = pluvo_test::number_after(s, "Initial volume in perennial lakes"),
+               into = pluvo_test::number_after(s, "Volume of flow into lakes="),
+               final = pluvo_test::number_after(s, "Final volume in perennial lakes");
+  EXPECT_NEAR(initial, 50.0, 0.005) << s;
+  EXPECT_NEAR(initial + into, final, 0.015) << s;
+  EXPECT_NEAR(pluvo_test::number_after(s, "Perennial lake mass bal error m^3="), 0.0, 0.005) << s;
+  pluvo_test::expect_run_books_close_by_hand(s);
+  EXPECT_NEAR(pluvo_test::whole_system_block(s).error, 0.0, 0.005) << s;
 }
 
 }  // namespace

@@ -73,6 +73,22 @@ inline const char* strip_lake_stream =
     "CELLIJ 1 1\nNUMNODES 2\nLINKNODE 1 1 0.5\nLINKNODE 1 2 0.5\n"
     "CELLIJ 1 3\nNUMNODES 2\nLINKNODE 4 1 0.5\nLINKNODE 4 2 0.5\n";
 
+// The strip's stream into the same lake, which has no link below it (a closed lake: its water
+// leaves only over its shore, into the air or the ground), and the outlet link on its own.
+inline const char* strip_closed_lake_network =
+    "PLUVO_CHAN\nALPHA 0.5\nBETA 0.9\nTHETA 1.0\nLINKS 3\nMAXNODES 3\n"
+    "CONNECT 1 2 0\nCONNECT 2 0 1 1\nCONNECT 3 0 0\n"
+    "LINK 1\nTRAPEZOID\nDX 10\nNODES 3\nMANNINGS_N 0.04\n"
+    "NODE 1\nELEV 10.2\nXSEC\nBOTTOM_WIDTH 2\nBANKFULL_DEPTH 1\nSIDE_SLOPE 1\nNODE 2\nELEV 10.15\nNODE 3\nELEV 10.1\n"
+    "LINK 2\nLAKE\nMINWSE 9.9\nINITWSE 10.15\nMAXWSE 11\nNUMPTS 2\n2 2 2 1\n"
+    "LINK 3\nTRAPEZOID\nDX 10\nNODES 3\nMANNINGS_N 0.035\n"
+    "NODE 1\nELEV 10.0\nXSEC\nBOTTOM_WIDTH 3\nBANKFULL_DEPTH 1\nSIDE_SLOPE 2\nNODE 2\nELEV 9.95\nNODE 3\nELEV 9.9\n";
+
+inline const char* strip_closed_lake_stream =
+    "GRIDSTREAMFILE\nSTREAMCELLS 2\n"
+    "CELLIJ 1 1\nNUMNODES 2\nLINKNODE 1 1 0.5\nLINKNODE 1 2 0.5\n"
+    "CELLIJ 1 3\nNUMNODES 2\nLINKNODE 3 1 0.5\nLINKNODE 3 2 0.5\n";
+
 // A stream link over cells (1, 1) and (2, 1) into a middle link into the outlet link over cell
 // (1, 3), on the strip; the middle link is given whole (its LINK card and what follows).
 inline std::string structure_strip_network(const char* middle_link) {
