@@ -130,92 +130,146 @@ void read_hotstart_list(model_state& m) {
   checked_file_close(f);
 }
 
-// The discharge of the node from the next line of the flow file the end of a run writes beside
-// the depths (node, link, discharge); the node keeps its discharge when the file has no more lines.
-// False after a discharge no channel holds.
-bool read_hotstart_discharge(model_state& m, size_t k, std::vector<char>& line, bool& more, int& line_number) {
-  checked_file& f = m.chan_hotstart_flow_in;
-  if (!more || !f.is_open() || !read_line(line.data(), f)) {
-    more = false;
-    return true;
+// A node of the channel network, the place of its line in the depth and flow files.
+struct node_place {
+  int link, node;
+};
+
+// The nodes the depth and flow files give lines for, in their order: links in order, lake and
+// structure links left out, nodes in order.
+std::vector<node_place> hotstart_nodes(const model_state& m) {
+  std::vector<node_place> nodes;
+  for (int link = 1; link <= m.nlinks; ++link) {
+    if (m.ltype[size_t(link)] & (ltype_lake | ltype_structure)) continue;
+    for (int node = 1; node <= m.nx[size_t(link)]; ++node)
+      if (node_key(m, link, node) < m.yp.size()) nodes.push_back({link, node});
   }
-  static constexpr const char* names[] = {"the node", "the link", "the discharge"};
-  double v[3] = {0, 0, 0};
-  const int got = hotstart_numbers(line.data(), "iiR", v, f, ++line_number, names);
-  if (got < 0) return false;
-  if (got < 3) {
-    if (line_is_blank(line.data())) {
-      more = false;  // the file's end, as an editor may leave it
-      return true;
+  return nodes;
+}
+
+std::string node_order(int nodes) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "one line for each of the network's %d channel nodes, in link and node order (lake and structure "
+                "links left out), as the end of a run writes it",
+                nodes);
+  return text;
+}
+
+// The line of the node at: the next line that is not blank, which must name that node. A file
+// that ends first, or a line that names another node, would start the node with another node's
+// water (or with the last value read): -1 after a message naming the file and the line, else the
+// count of numbers read into v (at least three: node, link and value).
+int read_node_line(const model_state& m, checked_file& f, std::vector<char>& line, int& line_number,
+                   const node_place& at, int nodes, bool depth_file, const char* kinds, double* v,
+                   const char* const* names) {
+  do {
+    if (!read_line(line.data(), f)) {
+      stop_run("Error: the channel hotstart file %s ends after line %d, before the line of node %d of link %d; it "
+               "must hold %s.\n",
+               f.path.c_str(), line_number, at.node, at.link, node_order(nodes).c_str());
+      return -1;
     }
-    refuse_missing_field(names[got], line_number, hotstart_kind, f.path);
+    ++line_number;
+  } while (line_is_blank(line.data()));
+  const int n = hotstart_numbers(line.data(), kinds, v, f, line_number, names);
+  if (n < 0) return -1;
+  if (n < 3 && depth_file) {
+    stop_run("Error: line %d of the channel hotstart file %s does not give a node, a link and a water surface.\n",
+             line_number, f.path.c_str());
+    return -1;
+  }
+  if (n < 3) {
+    refuse_missing_field(names[n], line_number, hotstart_kind, f.path);
+    return -1;
+  }
+  const int node = int(v[0]), link = int(v[1]);
+  if (node == at.node && link == at.link) return n;
+  if (!node_holds(m, link, node, f, line_number)) return -1;
+  stop_run("Error: line %d of the channel hotstart file %s names node %d of link %d where the line of node %d of "
+           "link %d belongs; the file holds %s.\n",
+           line_number, f.path.c_str(), node, link, at.node, at.link, node_order(nodes).c_str());
+  return -1;
+}
+
+// After the last node only blank lines may follow: more lines are a file of another network.
+bool ends_after_last_node(checked_file& f, std::vector<char>& line, int line_number, const node_place& last,
+                          int nodes) {
+  while (read_line(line.data(), f)) {
+    ++line_number;
+    if (line_is_blank(line.data())) continue;
+    stop_run("Error: line %d of the channel hotstart file %s follows the line of the network's last channel node "
+             "(node %d of link %d); the file holds more lines than the network's %d channel nodes: was it written "
+             "for another network?\n",
+             line_number, f.path.c_str(), last.node, last.link, nodes);
     return false;
   }
+  return true;
+}
+
+// The discharge of the node from its line of the flow file the end of a run writes beside the
+// depths (node, link, discharge). False after a message.
+bool read_hotstart_discharge(model_state& m, const node_place& at, int nodes, std::vector<char>& line,
+                             int& line_number) {
+  checked_file& f = m.chan_hotstart_flow_in;
+  if (!f.is_open()) return true;
+  static constexpr const char* names[] = {"the node", "the link", "the discharge"};
+  double v[3] = {0, 0, 0};
+  if (read_node_line(m, f, line, line_number, at, nodes, false, "iiR", v, names) < 0) return false;
   const double q = v[2];
   if (!discharge_holds(q, f, line_number)) return false;
-  m.qp[k] = q;
+  m.qp[node_key(m, at.link, at.node)] = q;
   return true;
 }
 
 // One line per computational node of every channel link, in link and node order: node, link,
-// water surface and optionally the flow area. Past the end of the file the remaining nodes take
-// the last water surface read. The flow file gives the nodes their discharges in the same order,
-// so the streams go on as they were, not from rest.
+// water surface and optionally the flow area; blank lines are passed over. Each line must name
+// the node it stands for, and the file must hold a line for every node and no more: values placed
+// by position alone would start a node with another's water. The flow file gives the nodes their
+// discharges in the same order, so the streams go on as they were, not from rest.
 void read_hotstart_depths(model_state& m) {
   checked_file& f = m.chan_hotstart_depth_in;
   if (!f.is_open()) return;
+  const std::vector<node_place> places = hotstart_nodes(m);
+  const int nodes = int(places.size());
   std::vector<char> line(line_buffer_size);
-  bool more = true, more_flows = true;
   int line_number = 0, flow_line = 0;
-  double surface = 0.0;
-  for (int link = 1; link <= m.nlinks; ++link) {
-    if (m.ltype[size_t(link)] & (ltype_lake | ltype_structure)) continue;
-    for (int node = 1; node <= m.nx[size_t(link)]; ++node) {
-      const size_t k = node_key(m, link, node);
-      if (k >= m.yp.size()) continue;
-      bool with_area = false;
-      double area = 0.0;
-      if (more && read_line(line.data(), f)) {
-        ++line_number;
-        static constexpr const char* names[] = {"the node", "the link", "the water surface", "the flow area"};
-        double v[4] = {0, 0, 0, 0};
-        const int n = hotstart_numbers(line.data(), "iiRR", v, f, line_number, names);
-        if (n < 0) return;
-        surface = v[2];
-        area = v[3];
-        if (n < 3) {
-          stop_run("Error: line %d of the channel hotstart file %s does not give a node, a link and a water surface.\n",
-                   line_number, f.path.c_str());
-          return;
-        }
-        with_area = n == 4;
-        // A surface more than 10 km from the bed, or an area below 0, is no channel's water.
-        if (!(std::fabs(surface - m.bel[k]) <= deepest)) {
-          stop_run("Error: line %d of the channel hotstart file %s gives the water surface %g m at node %d of link "
-                   "%d, whose bed is at %g m; it must be a number within 10000 m of the bed.\n",
-                   line_number, f.path.c_str(), surface, node, link, m.bel[k]);
-          return;
-        }
-        if (with_area && !(area >= 0.0 && area <= 1e8)) {
-          stop_run("Error: line %d of the channel hotstart file %s gives the flow area %g m2 at node %d of link %d; "
-                   "it must be a number from 0 to 1e+08 m2.\n",
-                   line_number, f.path.c_str(), area, node, link);
-          return;
-        }
-      } else {
-        more = false;
-      }
-      m.yp[k] = surface;
-      if (with_area) m.area[k] = area;
-      m.chan_depth[k] = m.yp[k] - m.bel[k];
-      if (m.chan_depth[k] < 0.0) {
-        m.yp[k] = m.bel[k];
-        m.chan_depth[k] = 0.0;
-      }
-      note_water(m, m.chan_depth[k]);
-      if (!read_hotstart_discharge(m, k, line, more_flows, flow_line)) return;
+  for (const node_place& at : places) {
+    const int link = at.link, node = at.node;
+    const size_t k = node_key(m, link, node);
+    static constexpr const char* names[] = {"the node", "the link", "the water surface", "the flow area"};
+    double v[4] = {0, 0, 0, 0};
+    const int n = read_node_line(m, f, line, line_number, at, nodes, true, "iiRR", v, names);
+    if (n < 0) return;
+    const double surface = v[2], area = v[3];
+    const bool with_area = n == 4;
+    // A surface more than 10 km from the bed, or an area below 0, is no channel's water.
+    if (!(std::fabs(surface - m.bel[k]) <= deepest)) {
+      stop_run("Error: line %d of the channel hotstart file %s gives the water surface %g m at node %d of link "
+               "%d, whose bed is at %g m; it must be a number within 10000 m of the bed.\n",
+               line_number, f.path.c_str(), surface, node, link, m.bel[k]);
+      return;
     }
+    if (with_area && !(area >= 0.0 && area <= 1e8)) {
+      stop_run("Error: line %d of the channel hotstart file %s gives the flow area %g m2 at node %d of link %d; "
+               "it must be a number from 0 to 1e+08 m2.\n",
+               line_number, f.path.c_str(), area, node, link);
+      return;
+    }
+    m.yp[k] = surface;
+    if (with_area) m.area[k] = area;
+    m.chan_depth[k] = m.yp[k] - m.bel[k];
+    if (m.chan_depth[k] < 0.0) {
+      m.yp[k] = m.bel[k];
+      m.chan_depth[k] = 0.0;
+    }
+    note_water(m, m.chan_depth[k]);
+    if (!read_hotstart_discharge(m, at, nodes, line, flow_line)) return;
   }
+  if (places.empty()) return;
+  if (!ends_after_last_node(f, line, line_number, places.back(), nodes)) return;
+  if (m.chan_hotstart_flow_in.is_open())
+    ends_after_last_node(m.chan_hotstart_flow_in, line, flow_line, places.back(), nodes);
 }
 
 }  // namespace

@@ -316,6 +316,13 @@ bool same_grid(const char* map_name, const map_header& h, const map_header& mask
 
 }  // namespace
 
+bool map_edges_match(const char* map_name, const double edges[4], double north, double south, double east,
+                     double west, int rows) {
+  if (rows < 1 || !(north > south) || !(east > west)) return true;
+  return same_grid(map_name, map_header{edges[0], edges[1], edges[2], edges[3], rows, 0},
+                   map_header{north, south, east, west, rows, 0});
+}
+
 void refuse_map_extent(const char* map_name, int rows, int cols, int project_rows, int project_cols) {
   stop_run("Error: ROWS %d and COLS %d of the project file do not match map %s, whose header gives rows %d and cols "
            "%d.\n",

@@ -18,6 +18,12 @@ extern int category_histogram[category_histogram_size];
 // naming the cards, the map and both sizes.
 void refuse_map_extent(const char* map_name, int rows, int cols, int project_rows, int project_cols);
 
+// A map's header edges (north, south, east, west) against the grid held (the watershed mask's
+// edges and rows): true when they agree within round-off, or when no grid is held yet; otherwise
+// the run stops naming the map and both sets of edges.
+bool map_edges_match(const char* map_name, const double edges[4], double north, double south, double east,
+                     double west, int rows);
+
 // A map saved as "UTF-8 with BOM", whose mark would spoil its first header line, stops the run
 // saying so; true when the file holds no mark.
 bool map_without_byte_order_mark(std::FILE* f, const char* map_name);

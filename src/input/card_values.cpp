@@ -114,15 +114,37 @@ bool whole_int(const std::string& token, double v) {
          read_whole_int(token.data(), token.data() + token.size(), read) && read == v;
 }
 
-// The cards of one value: a number, or RETENTION's.
-bool one_value_card(const project_card& card) {
+// What a card reads of its line: one number, one file or folder name (or a number in a map's
+// place), nothing, or what it likes (cards of several values, words, or no effect).
+enum class card_arity { one_value, one_name, none, any };
+
+// The cards of a form of their own that read nothing after the keyword, and those that read one
+// folder name.
+constexpr const char* special_bare_cards[] = {"PRECIP_UNIF", "RAIN_INV_DISTANCE", "RAIN_THIESSEN", "INTERCEPTION",
+                                              "CHAN_PREISS", "CHAN_EXPLIC", "DIFFUSIVE_WAVE", "CHAN_DRAIN",
+                                              "CHAN_MESH", "CHAN_BACKWATER", "SUPER_QUIET", "NUTRIENTS",
+                                              "SOILS_TVX_P", "SOILS_TVX_C", "SOILS_TVX_N"};
+constexpr const char* special_folder_cards[] = {"REPLACE_FOLDER", "OUTPUT_FOLDER", "PROJECT_FOLDER", "PROJECT_PATH"};
+
+card_arity arity_of(const project_card& card) {
   switch (card.form) {
     case card_form::integer:
     case card_form::integer_flag:
     case card_form::real:
-    case card_form::real_flag: return true;
-    default: return std::strcmp(card.keyword, "RETENTION") == 0;
+    case card_form::real_flag: return card_arity::one_value;
+    case card_form::file:
+    case card_form::file_flag: return card_arity::one_name;
+    case card_form::flag:
+    case card_form::infiltration_method: return card_arity::none;
+    case card_form::special: break;
+    default: return card_arity::any;
   }
+  if (std::strcmp(card.keyword, "RETENTION") == 0) return card_arity::one_value;
+  if (listed(special_bare_cards, card.keyword)) return card_arity::none;
+  if (listed(special_folder_cards, card.keyword)) return card_arity::one_name;
+  // HMET_ASCII_PET is recognised and has no effect, whatever it gives.
+  if (card.io != card_io::none && std::strcmp(card.keyword, "HMET_ASCII_PET") != 0) return card_arity::one_name;
+  return card_arity::any;
 }
 
 // The pair whose value, as its format writes it, is the text a card was given.
@@ -246,20 +268,32 @@ void refuse_unfilled_key(const char* keyword, int line_number, const char* proje
            keyword, line_number, project, key.c_str());
 }
 
-std::string extra_card_values(const project_card& card, const char* arguments) {
-  if (!one_value_card(card)) return std::string();
+std::string extra_card_values(const project_card& card, const char* arguments, int line_number) {
+  const card_arity arity = arity_of(card);
+  if (arity == card_arity::any) return std::string();
   std::vector<char> copy(arguments, arguments + std::strlen(arguments) + 1);
-  std::string first, second;
-  next_token(copy.data(), first);
+  std::string first, extra;
+  if (arity == card_arity::one_value || arity == card_arity::one_name) next_token(copy.data(), first);
   // A comment may follow the value.
-  if (!next_token(copy.data(), second) || second[0] == '#') return std::string();
+  if (!next_token(copy.data(), extra) || extra[0] == '#') return std::string();
   std::string given = arguments;
   given.erase(0, given.find_first_not_of(" \t"));
   given.erase(given.find_last_not_of(" \t") + 1);
-  char text[400];
-  std::snprintf(text, sizeof text, "Project card %s gives more than the one value it takes (\"%.200s\"); only the first, "
-                "%.60s, was taken (a decimal comma separates values: write a point)",
-                card.keyword, given.c_str(), first.c_str());
+  char text[400];  // the summary file quotes at most 400 characters
+  if (arity == card_arity::one_value)
+    std::snprintf(text, sizeof text, "Project card %s on line %d of the project file gives more than the one value it "
+                  "takes (\"%.100s\"); only the first, %.60s, was taken (a decimal comma separates values: write a "
+                  "point)",
+                  card.keyword, line_number, given.c_str(), first.c_str());
+  else if (arity == card_arity::none)
+    std::snprintf(text, sizeof text, "Project card %s on line %d of the project file takes no value; \"%.100s\" "
+                  "was ignored and the card acts as it does alone (to leave its option off, leave the card out)",
+                  card.keyword, line_number, given.c_str());
+  else
+    std::snprintf(text, sizeof text, "Project card %s on line %d of the project file gives more than the one name it "
+                  "takes (\"%.100s\"); only the first, %.60s, was taken (write a name that holds blanks or commas "
+                  "in double quotes)",
+                  card.keyword, line_number, given.c_str(), first.c_str());
   return text;
 }
 

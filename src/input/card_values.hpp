@@ -23,8 +23,11 @@ bool card_value_holds(const project_card& card, const char* arguments, bool repl
 // lines after them: stops the run naming the card, the line, the key and that order.
 void refuse_unfilled_key(const char* keyword, int line_number, const char* project, const std::string& key);
 
-// A card of one value given more (the decimal comma, "RETENTION 2,5", gives two): the warning's
-// text naming the card, what it gave and what was taken; "" otherwise.
-std::string extra_card_values(const project_card& card, const char* arguments);
+// A card given more than it reads: a card of one value given more (the decimal comma, "RETENTION
+// 2,5", gives two), a card of one file name given more words ("OUTLET_HYDRO my run.hyd": a name
+// with blanks is written in double quotes), or a card that reads nothing given a value
+// ("CHAN_EXPLIC off" still switches the routing on): the warning's text naming the card, its line,
+// what it gave and what was taken; "" otherwise.
+std::string extra_card_values(const project_card& card, const char* arguments, int line_number);
 
 }  // namespace pluvo

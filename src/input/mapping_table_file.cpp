@@ -294,24 +294,21 @@ bool read_index_map(checked_file& file, const std::string& name, const map_table
   std::map<int, int> count;  // sparse: a bound may be far above the ids in use
   int rows = 0, cols = 0;
   if (!map_without_byte_order_mark(f, name.c_str())) return false;
-  // Header items are taken by position; their tags are not compared.
+  // Header items are taken by position; their tags are not compared. The grid is the watershed
+  // mask's: an index map lies on it, as every other map does, and never moves it.
   double edges[4] = {0, 0, 0, 0};
   const int got = read_map_header_items(f, name.c_str(), edges, rows, cols);
   if (got < 0) return false;
-  *t.grid_north = edges[0];
-  *t.grid_south = edges[1];
-  *t.grid_east = edges[2];
-  *t.grid_west = edges[3];
   if (got == 0) {
     report_code(70, "", name);
     return false;
   }
-  *t.grid_rows = rows;
-  *t.grid_cols = cols;
   if (rows != t.project_rows || cols != t.project_cols) {
     refuse_map_extent(name.c_str(), rows, cols, t.project_rows, t.project_cols);
     return false;
   }
+  if (!map_edges_match(name.c_str(), edges, *t.grid_north, *t.grid_south, *t.grid_east, *t.grid_west, *t.grid_rows))
+    return false;
   const grid<int>& mask = *t.cell_number_grid;
   const stream_lock held(f);
   const bool read = read_map_rows(file, name.c_str(), rows, cols, true, [&](int i, const std::vector<double>& values) {

@@ -76,15 +76,16 @@ std::string map_table_card_name(int id);
 // Number of values per row of a table in the generic row format, 0 for other ids.
 int map_table_value_columns(int id);
 
-// What every table reader needs of the run: the grid header fields it fills from the index map,
-// the watershed mask, the project size, the summary file and the silent switch.
+// What every table reader needs of the run: the grid header fields an index map's header is
+// checked against (the watershed mask's), the watershed mask, the project size, the summary file
+// and the silent switch.
 struct map_table_target {
-  double* grid_north = nullptr;
-  double* grid_south = nullptr;
-  double* grid_east = nullptr;
-  double* grid_west = nullptr;
-  int* grid_rows = nullptr;
-  int* grid_cols = nullptr;
+  const double* grid_north = nullptr;
+  const double* grid_south = nullptr;
+  const double* grid_east = nullptr;
+  const double* grid_west = nullptr;
+  const int* grid_rows = nullptr;
+  const int* grid_cols = nullptr;
   const grid<int>* cell_number_grid = nullptr;
   int project_rows = 0;
   int project_cols = 0;

@@ -286,7 +286,7 @@ void read_project_file(const char* name, option_files_block& files, run_paramete
     if (!keys_filled && std::strchr(line, '[')) unfilled.push_back({line_number, card->keyword, line});
     if (!apply_card(*card, line, b) || run_must_end()) break;
     if (!card_value_holds(*card, arguments.data(), replaced, line_number, name)) break;
-    if (std::string extra = extra_card_values(*card, arguments.data()); !extra.empty()) {
+    if (std::string extra = extra_card_values(*card, arguments.data(), line_number); !extra.empty()) {
       if (silent != 1 && process_index == 0) message_out("Warning: %s.\n", extra.c_str());
       files.cards_with_extra_values.push_back(std::move(extra));
     }

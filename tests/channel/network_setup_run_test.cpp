@@ -117,6 +117,59 @@ TEST(ChannelSetUpRun, DepthHotstartReadThroughTheProject) {
   EXPECT_EQ(s.inflow, 1);
 }
 
+// Each line names its node: a file cut short, reordered, naming another node or holding lines past
+// the last node would start nodes with another node's water, and stops the start naming the line.
+TEST(ChannelSetUpRun, DepthHotstartThatIsNotTheNetworksStopsTheStart) {
+  const std::string order =
+      "it must hold one line for each of the network's 3 channel nodes, in link and node order (lake and structure "
+      "links left out), as the end of a run writes it.\n";
+  const std::string depths = "1 1 10.45\n2 1 10.0\n1 2 9.9\n", flows = "1 1 0.5\n2 1 0.5\n1 2 0.5\n";
+  const struct {
+    const char* name;
+    std::string dht, qht, message;
+  } cases[] = {
+      {"cut short", "1 1 10.45\n2 1 10.0\n\n", flows,
+       "Error: the channel hotstart file h.dht ends after line 3, before the line of node 1 of link 2; " + order},
+      {"reversed", "1 2 9.9\n2 1 10.0\n1 1 10.45\n", flows,
+       "Error: line 1 of the channel hotstart file h.dht names node 1 of link 2 where the line of node 1 of link 1 "
+       "belongs; the file holds one line for each of the network's 3 channel nodes, in link and node order (lake "
+       "and structure links left out), as the end of a run writes it.\n"},
+      {"a link outside the network", "1 1 10.45\n2 99 10.0\n1 2 9.9\n", flows,
+       "Error: line 2 of the channel hotstart file h.dht names link 99; the network has links 1 to 2.\n"},
+      {"a node outside its link", "1 1 10.45\n3 1 10.0\n1 2 9.9\n", flows,
+       "Error: line 2 of the channel hotstart file h.dht names node 3 of link 1; the link has nodes 1 to 2.\n"},
+      {"a line past the last node", depths + "1 3 9.0\n\n", flows,
+       "Error: line 4 of the channel hotstart file h.dht follows the line of the network's last channel node (node "
+       "1 of link 2); the file holds more lines than the network's 3 channel nodes: was it written for another "
+       "network?\n"},
+      {"discharges cut short", depths, "1 1 0.5\n2 1 0.5\n",
+       "Error: the channel hotstart file h.qht ends after line 2, before the line of node 1 of link 2; " + order},
+      {"discharges swapped", depths, "2 1 0.5\n1 1 0.5\n1 2 0.5\n",
+       "Error: line 1 of the channel hotstart file h.qht names node 2 of link 1 where the line of node 1 of link 1 "
+       "belongs; the file holds one line for each of the network's 3 channel nodes, in link and node order (lake "
+       "and structure links left out), as the end of a run writes it.\n"},
+  };
+  for (const auto& c : cases) {
+    scratch_dir dir;
+    pluvo::error_state = pluvo::error_state_record();
+    write_file("h.dht", c.dht);
+    write_file("h.qht", c.qht);
+    const set_up_run run = set_up_strip("READ_CHAN_HOTSTART h\n");
+    EXPECT_TRUE(run.r.stopped) << c.name;
+    EXPECT_NE(run.r.out.find("\n" + c.message), std::string::npos) << c.name << "\n" << run.r.out;
+  }
+  // The whole files, blank lines and all, start every node from its own line.
+  scratch_dir dir;
+  pluvo::error_state = pluvo::error_state_record();
+  write_file("h.dht", "\n" + depths + "\n\n");
+  write_file("h.qht", flows + "\n");
+  const set_up_run run = set_up_strip("READ_CHAN_HOTSTART h\n");
+  ASSERT_FALSE(run.r.stopped) << run.r.out;
+  EXPECT_NEAR(run.seen.chan_depth[5], 0.15, 1e-12);
+  EXPECT_DOUBLE_EQ(run.seen.qp[5], 0.5);
+  EXPECT_DOUBLE_EQ(run.seen.qp[6], 0.5);
+}
+
 TEST(ChannelSetUpRun, BoundarySeriesMissingFromTheProjectStopsTheStart) {
   scratch_dir dir;
   const set_up_run run = set_up_strip("HEAD_BOUND\nBOUND_TS tide\n");

@@ -110,7 +110,7 @@ TEST_F(ChannelSetUp, HotstartListSetsTheNodesItNamesAndSkipsShortLines) {
 TEST_F(ChannelSetUp, HotstartOfDryNodesLeavesTheInflowFlagClear) {
   write_file("h.lst", "1 1 0.0 0.0\n2 1 1e-17 0.0\n");
   for (const bool depth_file : {false, true}) {
-    auto m = depth_file ? with_depth_file("1 1 9.0\n")  // every water surface below its bed
+    auto m = depth_file ? with_depth_file("1 1 9.0\n2 1 9.0\n3 1 9.0\n1 3 9.0\n")  // every surface below its bed
                         : network();
     if (!depth_file) {
       m->chan_hotstart_in_file = "h.lst";
@@ -122,10 +122,10 @@ TEST_F(ChannelSetUp, HotstartOfDryNodesLeavesTheInflowFlagClear) {
   }
 }
 
-TEST_F(ChannelSetUp, DepthFileFillsChannelNodesInOrderAndHoldsItsLastSurface) {
-  // Link 1 nodes 1-3, then link 3 node 1; the structure link reads no line. Node 2 stands below
-  // its bed; the file ends before the outlet node, which takes the last surface and no area.
-  auto m = with_depth_file("1 1 10.5 3.25\n2 1 9.0\n3 1 10.2\n");
+TEST_F(ChannelSetUp, DepthFileFillsChannelNodesInOrder) {
+  // Link 1 nodes 1-3, then link 3 node 1; the structure link reads no line, and a blank line is
+  // passed over. Node 2 stands below its bed; the outlet node's line gives no area.
+  auto m = with_depth_file("1 1 10.5 3.25\n2 1 9.0\n\n3 1 10.2\n1 3 10.2\n");
   read_channel_hotstart(*m);
   EXPECT_EQ(error_state.error_code, 0);
   EXPECT_DOUBLE_EQ(m->yp[key(1, 1)], 10.5);
@@ -153,7 +153,7 @@ TEST_F(ChannelSetUp, HotstartFileErrorsStopTheRun) {
   }
   error_state = error_state_record();
   {
-    auto m = with_depth_file("1 1 10.5\n\n");
+    auto m = with_depth_file("1 1 10.5\n2 1\n");
     const std::string out = printed_by([&] { read_channel_hotstart(*m); });
     EXPECT_NE(out.find("Error: line 2 of the channel hotstart file h.dht does not give a node, a link and a water "
                        "surface.\n"),
@@ -396,7 +396,7 @@ TEST_F(ChannelSetUp, AnUnopenablePointFileOnlyWarns) {
 // ---------------------------------------------------------------- routing start
 
 TEST_F(ChannelSetUp, OutletTakesTheBoundaryDepthAndTheVolumeIsTheSumOfAreaTimesSpacing) {
-  auto m = with_depth_file("1 1 10.5\n2 1 10.3\n3 1 10.1\n");
+  auto m = with_depth_file("1 1 10.5\n2 1 10.3\n3 1 10.1\n1 3 10.1\n");
   read_channel_hotstart(*m);
   m->head_bound_on = 1;
   m->bound_depth = 0.75;

@@ -93,4 +93,44 @@ TEST(MappingTableRun, AMissingIndexMapStopsTheRun) {
   EXPECT_TRUE(pluvo::run_stopped_on_error);
 }
 
+// An index map lies on the watershed mask's grid and never moves it: a header off by round-off is
+// read and leaves the mask's edges, one moved 10 km north stops the run naming both sets of edges.
+TEST(MappingTableRun, AnIndexMapsHeaderNeverMovesTheGrid) {
+  const struct {
+    const char* north;
+    const char* south;
+    const char* refusal;
+  } cases[] = {
+      {"30.05", "10.05", nullptr},
+      {"10030", "10010",
+       "\nError: The edges of map land.idx (north 10030.00, south 10010.00, east 30.00, west 0.00) differ from the "
+       "watershed mask's (north 30.00, south 10.00, east 30.00, west 0.00) by more than 0.1 m.\n"},
+  };
+  for (const auto& c : cases) {
+    pluvo_test::scratch_dir dir;
+    write_project("soil.idx");
+    write_file("land.idx", std::string("north: ") + c.north + "\nsouth: " + c.south +
+                               "\neast: 30\nwest: 0\nrows: 2\ncols: 3\n1 2 2\n1 1 2\n");
+    double north = 0.0, south = 0.0;
+    std::vector<double> rough;
+    pluvo::set_phase_observer([&](const char* phase, int, pluvo::model_state& m) {
+      if (std::string(phase) != "build_cell_connectivity") return;
+      north = m.grid_north, south = m.grid_south;
+      rough = m.overland.dist_rough;
+    });
+    pluvo::run_stopped_on_error = false;
+    const std::string out = pluvo::printed_by([] { pluvo::run_pluvo("w.prj", nullptr, "w.prj"); });
+    if (c.refusal) {
+      EXPECT_NE(out.find(c.refusal), std::string::npos) << out;
+      EXPECT_EQ(out.find("Running...."), std::string::npos) << out;
+      EXPECT_TRUE(pluvo::run_stopped_on_error);
+      continue;
+    }
+    EXPECT_FALSE(pluvo::run_stopped_on_error) << out;
+    EXPECT_EQ(north, 30.0);
+    EXPECT_EQ(south, 10.0);
+    EXPECT_EQ(rough, (std::vector<double>{0.0, 0.1, 0.4, 0.4, 0.1, 0.1, 0.4}));
+  }
+}
+
 }  // namespace

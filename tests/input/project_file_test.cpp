@@ -315,6 +315,56 @@ TEST_F(ProjectFile, UnknownCardsAreWarnedAboutAndSkipped) {
   EXPECT_EQ(out, "");
 }
 
+// A card given more than it reads says so, naming its line: the value of a card that reads none
+// ("CHAN_EXPLIC off" still routes the channels), the words after a file name (a name with blanks is
+// written in double quotes) and the values after a card's one number. A comment may follow.
+TEST_F(ProjectFile, WordsACardDoesNotReadAreWarnedAbout) {
+  const struct {
+    const char* line;
+    std::function<bool(const blocks&)> stored;
+    const char* warning;
+  } cases[] = {
+      {"CHAN_EXPLIC off", [](const blocks& b) { return b.r.chan_method == pluvo::channel_method::explicit_routing; },
+       "Project card CHAN_EXPLIC on line 3 of the project file takes no value; \"off\" was ignored and the card "
+       "acts as it does alone (to leave its option off, leave the card out)"},
+      {"RAIN_THIESSEN 0", [](const blocks& b) { return b.p.rain_interp == 1; },
+       "Project card RAIN_THIESSEN on line 3 of the project file takes no value; \"0\" was ignored and the card "
+       "acts as it does alone (to leave its option off, leave the card out)"},
+      {"LONG_TERM no", [](const blocks& b) { return b.o.long_term == 1; },
+       "Project card LONG_TERM on line 3 of the project file takes no value; \"no\" was ignored and the card acts as "
+       "it does alone (to leave its option off, leave the card out)"},
+      {"GREEN_AMPT 2", [](const blocks& b) { return b.r.inf_method == pluvo::infiltration_method::green_ampt; },
+       "Project card GREEN_AMPT on line 3 of the project file takes no value; \"2\" was ignored and the card acts as "
+       "it does alone (to leave its option off, leave the card out)"},
+      {"OUTLET_HYDRO my run.hyd", [](const blocks& b) { return b.o.outlet_hydro_file == "my"; },
+       "Project card OUTLET_HYDRO on line 3 of the project file gives more than the one name it takes (\"my "
+       "run.hyd\"); only the first, my, was taken (write a name that holds blanks or commas in double quotes)"},
+      {"READ_CHAN_HOTSTART ch,2", [](const blocks& b) { return b.o.chan_hotstart_in_file == "ch"; },
+       "Project card READ_CHAN_HOTSTART on line 3 of the project file gives more than the one name it takes "
+       "(\"ch,2\"); only the first, ch, was taken (write a name that holds blanks or commas in double quotes)"},
+      {"MANNING_N 0.05 0.2", [](const blocks& b) { return b.o.manning_n == 0.05; },
+       "Project card MANNING_N on line 3 of the project file gives more than the one value it takes (\"0.05 "
+       "0.2\"); only the first, 0.05, was taken (a decimal comma separates values: write a point)"},
+      {"OUTLET_HYDRO \"my run.hyd\"", [](const blocks& b) { return b.o.outlet_hydro_file == "my run.hyd"; }, ""},
+      {"OUTLET_HYDRO run.hyd # the outlet", [](const blocks& b) { return b.o.outlet_hydro_file == "run.hyd"; }, ""},
+      {"CHAN_EXPLIC   # the streams", [](const blocks& b) { return b.o.non_ortho_channels == 1; }, ""},
+  };
+  for (const auto& c : cases) {
+    pluvo::error_state = pluvo::error_state_record();
+    std::string out;
+    const blocks b = read(std::string("PLUVOPROJECT\n# line 2\n") + c.line + "\n", &out);
+    EXPECT_EQ(pluvo::error_state.error_code, 0) << c.line;
+    EXPECT_TRUE(c.stored(b)) << c.line;
+    if (*c.warning == '\0') {
+      EXPECT_EQ(out, "") << c.line;
+      EXPECT_TRUE(b.o.cards_with_extra_values.empty()) << c.line;
+      continue;
+    }
+    EXPECT_EQ(out, std::string("Warning: ") + c.warning + ".\n") << c.line;
+    EXPECT_EQ(b.o.cards_with_extra_values, std::vector<std::string>{c.warning}) << c.line;
+  }
+}
+
 TEST_F(ProjectFile, CommentsAndIgnoredKeywordsChangeNothing) {
   std::string out;
   const blocks b =

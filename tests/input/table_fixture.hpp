@@ -65,6 +65,12 @@ struct table_fixture {
       if (ch == '1') mask(r, c) = ++cells;
       ++c;
     }
+    // The grid the mask was read on, which index_map_text's header gives.
+    rows = mask.rows();
+    cols = mask.cols();
+    north = 100.0;
+    south = 100.0 - 10.0 * rows;
+    east = 10.0 * cols;
     target.grid_north = &north;
     target.grid_south = &south;
     target.grid_east = &east;

@@ -988,8 +988,14 @@ TEST(BadProject, QuietMistakesAreNamedAmongTheSummarysWarnings) {
        "-The rain event \"test storm\" of the precipitation file p.gag declares NRPDS 2 records, but 3 follow it; the "
        "records beyond the count were passed over.\n"},
       {"a decimal comma", card("RETENTION", "2,5"),
-       "-Project card RETENTION gives more than the one value it takes (\"2,5\"); only the first, 2, was taken (a "
-       "decimal comma separates values: write a point).\n"},
+       "-Project card RETENTION on line 26 of the project file gives more than the one value it takes (\"2,5\"); only "
+       "the first, 2, was taken (a decimal comma separates values: write a point).\n"},
+      {"a flag given a value", change("p.prj", "RAIN_THIESSEN\n", "RAIN_THIESSEN 0\n"),
+       "-Project card RAIN_THIESSEN on line 17 of the project file takes no value; \"0\" was ignored and the card "
+       "acts as it does alone (to leave its option off, leave the card out).\n"},
+      {"a file name with a blank", card("OUTLET_HYDRO", "my run.hyd"),
+       "-Project card OUTLET_HYDRO on line 25 of the project file gives more than the one name it takes (\"my "
+       "run.hyd\"); only the first, my, was taken (write a name that holds blanks or commas in double quotes).\n"},
       // A line of words in the channel file may be a note; a misspelt card before values is refused.
       {"word alone in the channel file", strip_network_edit("BOTTOM_WIDTH 2\nBANKFULL_DEPTH 1\nSIDE_SLOPE 1.5\nNODE 2",
                                                            "BOTTOM_WIDTH 2\nBANKFULLDEPTH\nSIDE_SLOPE 1.5\nNODE 2"),
