@@ -79,10 +79,12 @@ int read_calibration_observations(objective_record& record, const char* file_nam
   if (!checked_file_open(file, file_name, 'r')) return -1;
   std::vector<char> line(line_buffer_size + token_buffer_size, 0);
   int32_t count = 0;
-  if (!read_line(line.data(), file) || !next_int(line.data(), count) || count < 1)
-    return refuse(format_text("Error: the observation file %s does not begin with its entry count, a whole number "
-                              "of 1 or more, on line 1.\n",
-                              file_name));
+  const bool first = read_line(line.data(), file) != 0;
+  const std::string first_line = first ? line.data() : "";
+  if (!first || !next_int(line.data(), count) || count < 1)
+    return refuse(format_text("Error: the observation file %s holds \"%.40s\" on its line 1, where its entry count, a "
+                              "whole number of 1 or more, stands.\n",
+                              file_name, first_line.c_str()));
   for (std::vector<double>* v :
        {&record.observed_peak, &record.peak_weight, &record.observed_volume, &record.volume_weight})
     v->assign(1, 0.0);

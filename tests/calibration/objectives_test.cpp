@@ -177,9 +177,12 @@ TEST(Objectives, ARefusedObservationFileSaysWhatIsWrong) {
       {"1\n100 1 500\n",
        "Error: the observation file obs.in: line 2 holds 3 of the four numbers of an entry (observed peak, peak "
        "weight, observed volume, volume weight).\n"},
-      {"", "Error: the observation file obs.in does not begin with its entry count, a whole number of 1 or more, on "
-           "line 1.\n"},
+      {"", "Error: the observation file obs.in holds \"\" on its line 1, where its entry count, a whole number of 1 or "
+           "more, stands.\n"},
+      {"0\n", "Error: the observation file obs.in holds \"0\" on its line 1, where its entry count, a whole number of "
+               "1 or more, stands.\n"},
       {nullptr,
+       "Error getting new filename from obs.in\n"
        "Error: unable to open the observation file for reading or problem while reading it.\n"
        "Attempted to read file: obs.in\n"},
   };

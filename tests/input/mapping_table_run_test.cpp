@@ -110,10 +110,10 @@ TEST(MappingTableRun, TableIdsAndColumnsAreSaidOrRefused) {
        "Warning: Id 2 of the index map soil.idx (2 cells) has no row in the GREEN_AMPT_INFILTRATION table of the "
        "mapping-table file w.cmt; its cells take 0 for every value of the table.\n",
        false},
-      {"a retention id given twice", table_row(1, "2") + table_row(2, "5"), table_row(1, "2") + table_row(1, "5"),
-       "Warning: Id 1 is given twice in the RETENTION table of the mapping-table file w.cmt (rows 1 and 2); the later "
+      {"a retention id given twice", table_row(1, "2") + table_row(2, "5"), table_row(2, "2") + table_row(2, "5"),
+       "Warning: Id 2 is given twice in the RETENTION table of the mapping-table file w.cmt (rows 1 and 2); the later "
        "row's values stand.\n"
-       "Warning: Id 2 of the index map land.idx (3 cells) has no row in the RETENTION table of the mapping-table "
+       "Warning: Id 1 of the index map land.idx (3 cells) has no row in the RETENTION table of the mapping-table "
        "file w.cmt; its cells take 0 for every value of the table.\n",
        false},
       {"a description past column 86", table_row(1, "0.1"), long_row,
