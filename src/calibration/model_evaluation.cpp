@@ -16,10 +16,15 @@
 namespace pluvo {
 
 int load_calibration_observations(objective_record& record, const std::string& file_name) {
-  if (read_calibration_observations(record, file_name.c_str()) != 1) {
-    std::printf("Error: unable to open the observation file for reading or problem while reading it.\n"
-                "Attempted to read file: %s\n",
-                file_name.c_str());
+  std::string problem;
+  if (read_calibration_observations(record, file_name.c_str(), &problem) != 1) {
+    // What was wrong with a file that opened; the lines as they always were for one that did not.
+    if (!problem.empty())
+      std::fputs(problem.c_str(), stdout);
+    else
+      std::printf("Error: unable to open the observation file for reading or problem while reading it.\n"
+                  "Attempted to read file: %s\n",
+                  file_name.c_str());
     return -1;
   }
   // With every comparison switched off each run scores the no-comparison cost, and one of them

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
 #include "common/text_numbers.hpp"
@@ -68,43 +69,55 @@ bool open_appending(checked_file& file, const char* name, bool& begun, bool& cre
   return true;
 }
 
-int read_calibration_observations(objective_record& record, const char* file_name) {
+int read_calibration_observations(objective_record& record, const char* file_name, std::string* problem) {
+  // What was wrong, for the caller to print: a file that does not open leaves it empty.
+  const auto refuse = [&](const std::string& text) {
+    if (problem) *problem = text;
+    return -1;
+  };
   checked_file file;
   if (!checked_file_open(file, file_name, 'r')) return -1;
   std::vector<char> line(line_buffer_size + token_buffer_size, 0);
   int32_t count = 0;
-  if (!read_line(line.data(), file) || !next_int(line.data(), count) || count < 1) return -1;
+  const bool first = read_line(line.data(), file) != 0;
+  const std::string first_line = first ? line.data() : "";
+  if (!first || !next_int(line.data(), count) || count < 1)
+    return refuse(format_text("Error: the observation file %s holds \"%.40s\" on its line 1, where its entry count, a "
+                              "whole number of 1 or more, stands.\n",
+                              file_name, first_line.c_str()));
   for (std::vector<double>* v :
        {&record.observed_peak, &record.peak_weight, &record.observed_volume, &record.volume_weight})
     v->assign(1, 0.0);
   // The arrays grow with the lines read, so a count larger than the file allocates nothing.
   for (int i = 1; i <= count; ++i) {
-    if (!read_line(line.data(), file)) return -1;
+    if (!read_line(line.data(), file))
+      return refuse(format_text("Error: the observation file %s ends after %d of the %d entries its line 1 "
+                                "announces.\n",
+                                file_name, i - 1, count));
     double values[4] = {};
     int found = 0;
     std::string token;
+    static const char* const columns[4] = {"observed peak", "peak weight", "observed volume", "volume weight"};
     while (found < 4 && next_token(line.data(), token)) {
       // A word would be read as 0: an observed peak of 0, or a comparison switched off unseen.
-      if (!read_whole_real(token.c_str(), token.c_str() + token.size(), values[found])) {
-        static const char* const columns[4] = {"observed peak", "peak weight", "observed volume", "volume weight"};
-        std::printf("Error: the observation file %s: line %d gives the %s as \"%s\", which is not a number.\n",
-                    file_name, i + 1, columns[found], token.c_str());
-        return -1;
-      }
+      if (!read_whole_real(token.c_str(), token.c_str() + token.size(), values[found]))
+        return refuse(format_text("Error: the observation file %s: line %d gives the %s as \"%s\", which is not a "
+                                  "number.\n",
+                                  file_name, i + 1, columns[found], token.c_str()));
       ++found;
     }
     if (found < 4) {
       error_state.error_code = 135;
-      return -1;
+      return refuse(format_text("Error: the observation file %s: line %d holds %d of the four numbers of an entry "
+                                "(observed peak, peak weight, observed volume, volume weight).\n",
+                                file_name, i + 1, found));
     }
     // Observed values and weights are finite and not negative; NaN fails this test too.
-    for (double v : values)
-      if (!(v >= 0.0 && v < HUGE_VAL)) {
-        std::printf("Error: the observation file %s: line %d holds the value %g; observations and weights must "
-                    "be finite and not negative.\n",
-                    file_name, i + 1, v);
-        return -1;
-      }
+    for (int c = 0; c < 4; ++c)
+      if (!(values[c] >= 0.0 && values[c] < HUGE_VAL))
+        return refuse(format_text("Error: the observation file %s: line %d holds the value %g; observations and "
+                                  "weights must be finite and not negative.\n",
+                                  file_name, i + 1, values[c]));
     record.observed_peak.push_back(values[0]);
     record.peak_weight.push_back(values[1]);
     record.observed_volume.push_back(values[2]);

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <list>
+#include <string>
 #include <vector>
 
 #include "common/checked_file.hpp"
@@ -72,8 +73,9 @@ struct objective_record {
 };
 
 // Reads the calibration observation file into record. 1 on success; -1 on failure (error 135
-// when a line holds fewer than four numbers), the entry count then left at 0.
-int read_calibration_observations(objective_record& record, const char* file_name);
+// when a line holds fewer than four numbers), the entry count then left at 0, and problem (when
+// given) says what was wrong with a file that opened.
+int read_calibration_observations(objective_record& record, const char* file_name, std::string* problem = nullptr);
 
 // The number of peak and volume comparisons the record's weights switch on.
 int weighted_comparisons(const objective_record& record);

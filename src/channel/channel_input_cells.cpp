@@ -60,10 +60,21 @@ bool chan_reader::read_grid_stream() {
   int row = 0;
   int col = 0;
   int cell = 0;
+  size_t cell_line = 0;
+  std::vector<size_t> cellij_line(static_cast<size_t>(m_.cell_count) + 1, 0);  // where each cell was given
+  double share_sum = 0.0;
   auto entries_complete = [&]() {
-    if (c == 0 || e == m_.gst_ncellsingrid[c]) return true;
-    return refuse(file, "Error in the grid-stream file %s: CELLIJ %d %d has %d LINKNODE cards for its NUMNODES %d.\n",
-                  file.c_str(), row, col, e, m_.gst_ncellsingrid[c]);
+    if (c == 0) return true;
+    if (e != m_.gst_ncellsingrid[c])
+      return refuse(file, "Error in the grid-stream file %s: CELLIJ %d %d has %d LINKNODE cards for its NUMNODES %d.\n",
+                    file.c_str(), row, col, e, m_.gst_ncellsingrid[c]);
+    // A stream cell whose shares are all 0 would hold its water back from the stream for good.
+    if (e > 0 && share_sum <= 0.0)
+      return refuse(file, "Error in the grid-stream file %s, line %zu: every LINKNODE of CELLIJ %d %d gives its node "
+                    "the share 0, so none of the cell's water would reach the stream; give the cell's node entries "
+                    "their shares, or leave the cell out.\n",
+                    file.c_str(), cell_line, row, col);
+    return true;
   };
   for (size_t i = 2; i < lines.size(); ++i) {
     card_args a(lines[i].args);
@@ -71,12 +82,25 @@ bool chan_reader::read_grid_stream() {
       if (!entries_complete()) return false;
       ++c;
       e = 0;
+      share_sum = 0.0;
+      cell_line = i + 1;
       row = a.integer();
       col = a.integer();
+      const auto& g = m_.cell_number_grid;
+      if (row < 1 || row > g.rows() || col < 1 || col > g.cols())
+        return refuse(file, "Error in the grid-stream file %s, line %zu: CELLIJ %d %d is outside the grid of %d rows "
+                      "and %d columns.\n",
+                      file.c_str(), i + 1, row, col, g.rows(), g.cols());
       cell = mask_cell(row, col);
       if (cell < 1)
         return refuse(file, "Error in the grid-stream file %s: CELLIJ %d %d is outside the watershed mask.\n",
                       file.c_str(), row, col);
+      // A cell given twice would send its water to the stream twice over.
+      if (static_cast<size_t>(cell) < cellij_line.size() && cellij_line[static_cast<size_t>(cell)] != 0)
+        return refuse(file, "Error in the grid-stream file %s, line %zu: CELLIJ %d %d gives again the cell that line "
+                      "%zu gives; each stream cell is given once, with all of its node entries.\n",
+                      file.c_str(), i + 1, row, col, cellij_line[static_cast<size_t>(cell)]);
+      if (static_cast<size_t>(cell) < cellij_line.size()) cellij_line[static_cast<size_t>(cell)] = i + 1;
     } else if (lines[i].code == chan_card_linknode) {
       if (c == 0)
         return refuse(file, "Error in the grid-stream file %s: LINKNODE before the first CELLIJ card.\n", file.c_str());
@@ -99,6 +123,12 @@ bool chan_reader::read_grid_stream() {
       if (share < 0.0)
         return refuse(file, "Error in the grid-stream file %s, line %zu: LINKNODE %d %d gives node %d of link %d the share %s of the cell's water, below 0.\n",
                       file.c_str(), i + 1, link, node, node, link, exact_text(share).c_str());
+      // A share is the part of the cell's bank along the node: more than the whole would pass more
+      // water over the bank than the bank's length lets pass.
+      if (!(share <= 1.0))
+        return refuse(file, "Error in the grid-stream file %s, line %zu: LINKNODE %d %d gives node %d of link %d the share %s of the cell's water, above 1.\n",
+                      file.c_str(), i + 1, link, node, node, link, exact_text(share).c_str());
+      share_sum += share;
       m_.gst_link[c][e] = link;
       m_.gst_node[c][e] = node;
       m_.gst_pct[c][e] = share;

@@ -13,6 +13,7 @@
 
 #include "channel/channel_phases.hpp"
 #include "channel/network_setup.hpp"
+#include "common/console.hpp"
 #include "common/error_state.hpp"
 #include "common/julian.hpp"
 #include "common/line_reader.hpp"
@@ -104,6 +105,18 @@ int read_record_header(model_state& m, bool quiet = false) {
     stop_run("Error: dated record %d of the channel point-input file %s must begin with INPUT and a valid year, "
              "month, day, hour and minute.\n",
              m.chan_point_records_read + 1, m.chan_point_source_fp.path.c_str());
+    return 0;
+  }
+  // A record dated before the one in force would be read at once and overwrite it: time belongs to
+  // the clock, so the records follow one another in time.
+  const date_record& last = m.chan_point_date;
+  if (m.chan_point_records_read >= 1 && julian_date(d.year, d.month, d.day, d.hour, d.minute, 0.0) <
+                                             julian_date(last.year, last.month, last.day, last.hour, last.minute, 0.0)) {
+    if (quiet) return 0;
+    stop_run("Error: dated record %d of the channel point-input file %s is dated %d/%d/%d %02d:%02d, before the "
+             "%d/%d/%d %02d:%02d of record %d; the dated records must follow one another in time.\n",
+             m.chan_point_records_read + 1, m.chan_point_source_fp.path.c_str(), d.month, d.day, d.year, d.hour,
+             d.minute, last.month, last.day, last.year, last.hour, last.minute, m.chan_point_records_read);
     return 0;
   }
   m.chan_point_date = d;
@@ -206,11 +219,25 @@ double largest_point_flow(const model_state& m, double most) {
 
 }  // namespace
 
-int read_channel_point_record(model_state& m) {
+namespace {
+
+// As read_channel_point_record; at the file's end, ending says which record the file ended in.
+int read_point_record(model_state& m, std::string& ending) {
   const int r = read_record_values(m);
+  if (r == -1)
+    ending = format_text("within the values of dated record %d", m.chan_point_records_read);
   if (r != 1) return r;
   if (m.chan_point_records_read >= m.chan_point_record_count) return 0;
-  return read_record_header(m);
+  const int h = read_record_header(m);
+  if (h == -1) ending = format_text("before dated record %d", m.chan_point_records_read + 1);
+  return h;
+}
+
+}  // namespace
+
+int read_channel_point_record(model_state& m) {
+  std::string ending;
+  return read_point_record(m, ending);
 }
 
 bool scan_chan_point_flows(model_state& m) {
@@ -253,14 +280,18 @@ void read_due_point_records(model_state& m, double now) {
   // between two steps takes effect at the first step after it.
   while (m.chan_point_next_time != 0.0 && now > m.chan_point_next_time - m.time_tolerance) {
     ++m.chan_point_records_read;
-    const int r = read_channel_point_record(m);
+    std::string ending;
+    const int r = read_point_record(m, ending);
     if (r == 1) {
       m.chan_point_next_time = chan_point_record_time(m);
     } else {
       m.chan_point_next_time = 0.0;
+      // The file and the record first, then the lines as they always were.
       if (r == -1)
-        stop_run("Unexpected end of file in chan point input data file.\n"
-                 "Check the format of the data file.\nProgram terminated.");
+        stop_run("Error: The channel point-input file %.1023s ends %s of the %d that NRPDS announces.\n"
+                 "Unexpected end of file in chan point input data file.\n"
+                 "Check the format of the data file.\nProgram terminated.",
+                 m.chan_point_source_fp.path.c_str(), ending.c_str(), m.chan_point_record_count);
       return;
     }
   }

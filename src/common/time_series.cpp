@@ -154,6 +154,19 @@ bool read_block(series_file& f) {
       readable = false;
       continue;
     }
+    // An absolute date that names no day or time (hour 99, month 13) would be carried over into
+    // another day unseen; a relative one counts days, hours and minutes from its origin.
+    const bool midnight_after = date[3] == 24 && date[4] == 0;
+    if (!s->relative &&
+        (!is_calendar_date(date[0], date[1], date[2]) || !(is_time_of_day(date[3], date[4]) || midnight_after))) {
+      if (readable)
+        stop_run("Error: Line %d of the time series file %.1023s dates time series [%.200s] %d %d %d %d %d (year, "
+                 "month, day, hour, minute), which is no date and time of the calendar: months run from 1 to 12, "
+                 "days to the month's last, hours from 0 to 23 (or 24 0) and minutes from 0 to 59: %.200s\n",
+                 f.line_number, f.name, s->name.c_str(), date[0], date[1], date[2], date[3], date[4], f.line);
+      readable = false;
+      continue;
+    }
     s->times.push_back(julian_date(date[0], date[1], date[2], date[3], date[4], 0.0) - origin);
     s->values.push_back(value[0]);
   }

@@ -283,12 +283,50 @@ bool aquifer_lies_between_ground_and_bottom(const model_state& m) {
   return true;
 }
 
+// A water table above the ground is water standing in the aquifer above the land: its cells start
+// saturated and pass it up. A little is a valley's seep or a map's rounding, and is said; more than
+// water_table_far_above_ground is no water table (a typing slip, feet for metres, a no-data value)
+// and would pour that whole depth out over the cell.
+constexpr double water_table_far_above_ground = 100.0;
+
+bool water_table_within_reach_of_ground(const model_state& m) {
+  int above = 0, highest = 0;
+  for (int i = 1; i <= m.cell_count; ++i) {
+    const size_t k = size_t(i);
+    const double excess = m.elevgw[k] - m.elevation[k];
+    if (!(excess > 0.0)) continue;
+    const bool located = k < m.cell_row.size() && k < m.cell_col.size();
+    const int row = located ? m.cell_row[k] : 0, col = located ? m.cell_col[k] : 0;
+    if (excess > water_table_far_above_ground) {
+      stop_run("Error: The water table %.3f m of cell %d (row %d, column %d) from the WATER_TABLE map %s stands %.3f m "
+               "above the cell's ground at %.3f m; a water table may stand at most %g m above the ground.\n",
+               m.elevgw[k], i, row, col, m.water_table_file.c_str(), excess, m.elevation[k],
+               water_table_far_above_ground);
+      return false;
+    }
+    ++above;
+    if (highest == 0 || excess > m.elevgw[size_t(highest)] - m.elevation[size_t(highest)]) highest = i;
+  }
+  if (above > 0) {
+    const size_t k = size_t(highest);
+    const bool located = k < m.cell_row.size() && k < m.cell_col.size();
+    console_warning("Water tables above the ground",
+                    "Warning: The water table of %d cells from the WATER_TABLE map %s stands above their ground, by up "
+                    "to %.3f m at cell %d (row %d, column %d); those cells start saturated and pass the water above "
+                    "their ground up onto the land.\n",
+                    above, m.water_table_file.c_str(), m.elevgw[k] - m.elevation[k], highest,
+                    located ? m.cell_row[k] : 0, located ? m.cell_col[k] : 0);
+  }
+  return true;
+}
+
 void read_water_table_map_cells(model_state& m) {
   if (!m.water_table_flag) return;
   const int n = m.cell_count;
   echo(m, m.silent_mode != 1, "reading water table map from file: %s\n", m.water_table_file.c_str());
   read_cell_map(m, m.water_table_fp, m.water_table_file, 3, m.elevgw);
   if (run_must_end()) return;
+  if (!water_table_within_reach_of_ground(m)) return;
   ensure_cells(m.bottom_elev, n);
   if (m.gw_simulation_on) {
     echo(m, m.silent_mode != 1, "reading aquifer bottom map from file: %s\n", m.aquifer_bottom_file.c_str());

@@ -123,8 +123,16 @@ std::string data_error_head(const std::string& title) {
   return text;
 }
 
-int earlier_date_error(const std::string& title, int k, const date_record& d,
-                       const date_record& prev) {
+long line_before(std::FILE* fp, long position);
+
+// "On line no." counts the event's records, as it always has; the file and its own line follow.
+std::string record_place(std::FILE* fp, long position, int k, const char* file_name) {
+  return format_text("Record %d of the event is line %ld of the precipitation file %s.\n", k,
+                     line_before(fp, position), file_name);
+}
+
+int earlier_date_error(std::FILE* fp, long position, const char* file_name, const std::string& title, int k,
+                       const date_record& d, const date_record& prev) {
   std::string text = data_error_head(title);
   text += format_text("On line no. %ld, the given time of the recorded data is:    %ld/%ld/%ld %ld:%2.2ld\n",
               long(k), long(d.year), long(d.month), long(d.day), long(d.hour), long(d.minute));
@@ -133,10 +141,12 @@ int earlier_date_error(const std::string& title, int k, const date_record& d,
               long(prev.minute));
   text += "This error in your precipitation input file must be corrected before PLUVO\n";
   text += "can continue.  Program exiting on error.\n\n";
+  text += record_place(fp, position, k, file_name);
   return format_error(text);
 }
 
-int accum_decrease_error(const std::string& title, int k, int g, double value, double prev) {
+int accum_decrease_error(std::FILE* fp, long position, const char* file_name, const std::string& title, int k, int g,
+                         double value, double prev) {
   std::string text = data_error_head(title);
   text += format_text("On line no. %ld, the accumulated precip. for gage number %d is: %8.5lf mm\n",
               long(k), g, value);
@@ -144,6 +154,7 @@ int accum_decrease_error(const std::string& title, int k, int g, double value, d
   text += "This error in your precipitation input file must be corrected before PLUVO\n";
   text += "can continue.  Accumulated precip is CUMULATIVE.  The values should increase\n";
   text += "monotonically.  Program exiting on error.\n\n";
+  text += record_place(fp, position, k, file_name);
   return format_error(text);
 }
 
@@ -191,8 +202,6 @@ int find_event_card(std::FILE* fp) {
   }
   return -2;
 }
-
-long line_before(std::FILE* fp, long position);
 
 bool is_record_or_event_card(const char* word) {
   return card_is(word, "even") || card_is(word, "coor") || card_is(word, "gage") || card_is(word, "rate") ||
@@ -679,7 +688,7 @@ int read_precip_event(std::FILE* fp, hydromet_state& ev, const char* file_name) 
     if (!is_calendar_date(date.year, date.month, date.day) || !is_time_of_day(date.hour, date.minute))
       return impossible_date_error(ev.event_title, k, date, file_name);
     if (k >= 2 && earlier(date, ev.precip_dates[size_t(k) - 1]))
-      return earlier_date_error(ev.event_title, k, date, ev.precip_dates[size_t(k) - 1]);
+      return earlier_date_error(fp, record_at, file_name, ev.event_title, k, date, ev.precip_dates[size_t(k) - 1]);
 
     if (!radar_event) {
       for (int g = 1; g <= gauges; ++g) {
@@ -693,7 +702,7 @@ int read_precip_event(std::FILE* fp, hydromet_state& ev, const char* file_name) 
         if (!std::isfinite(value)) return bad_gauge_value_error(ev.event_title, k, g, value, file_name);
         if (ev.precip_accum_card && k >= 2) {
           const double prev = ev.precip_table.rows[g][k - 1];
-          if (value < prev) return accum_decrease_error(ev.event_title, k, g, value, prev);
+          if (value < prev) return accum_decrease_error(fp, record_at, file_name, ev.event_title, k, g, value, prev);
         }
         if (!rain_beyond_bound(fp, record_at, ev, file_name, k, g)) return 0;
       }

@@ -274,6 +274,17 @@ bool row_without_tab(const char* line, int fixed_columns, int row, const std::st
   return false;
 }
 
+bool row_description_fits(const char* line, int row, const std::string& table, const std::string& path) {
+  constexpr size_t last = table_value_column - 2;  // column 86, from 0
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  if (strnlen(line, last + 2) < last + 2 || blank(line[last]) || blank(line[last + 1])) return true;
+  stop_run("Error: Row %d of the %s table of the mapping-table file %.1023s holds text across columns 86 and 87 "
+           "(\"%.20s\" from column 81): its description runs past column 86, the last of its 80 columns, into the "
+           "values, which begin at column 87 and would be read from the description's last characters.\n",
+           row, table.c_str(), path.c_str(), line + 80);
+  return false;
+}
+
 int parse_table_row(const char* line, int32_t& id, int count, double* values) {
   if (!read_row_id(line, id)) return 0;
   constexpr size_t value_column = table_value_column - 1;

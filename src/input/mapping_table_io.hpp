@@ -36,6 +36,15 @@ bool next_row_value(const char*& p, double& value, std::string& text);
 bool row_without_tab(const char* line, int fixed_columns, int row, const std::string& table,
                      const std::string& path);
 
+// A row whose text runs on from column 86 into column 87 (a description longer than 80
+// characters) would have its values read from the description's end: false after a message.
+bool row_description_fits(const char* line, int row, const std::string& table, const std::string& path);
+
+// Warns of every id the rows give twice (the later row stands) and of every id the index map
+// uses (map_ids, 0 for none) that no row gives (its cells take 0), naming the table and the map.
+void warn_table_ids(const std::vector<int32_t>& row_ids, const std::vector<int>& map_ids, const std::string& table,
+                    const std::string& map_file, const std::string& path);
+
 // Opens the mapping-table file for reading; error 64, reported, when it does not open.
 bool open_mapping_table_file(checked_file& file, const std::string& path);
 

@@ -118,6 +118,7 @@ bool read_table_rows(checked_file& file, int n, int columns, table_rows& rows, c
   for (int r = 0; r < n; ++r) {
     const bool got = read_line(line.data(), file) != 0;
     if (got && !row_without_tab(line.data(), table_value_column - 1, r + 1, table, path)) return false;
+    if (got && !row_description_fits(line.data(), r + 1, table, path)) return false;
     double* values = rows.data.data() + size_t(r) * size_t(columns);
     std::string after;
     const bool read = got && parse_table_row(line.data(), rows.ids[size_t(r)], columns, values);
@@ -215,6 +216,7 @@ struct table_read_plan {
   int min_map_id = 1;                // wells and wetlands use 0 for cells without one
   int map_bound = 0;                 // index-map bound; 0: the table's largest id
   bool numbers_required = false;     // a row that is no row of numbers stops the run
+  bool warn_ids = true;              // false: the table checks its ids against its map itself
   before_rows_step before_rows;      // default: the column-header line
 };
 
@@ -244,7 +246,10 @@ int read_table_and_map(const map_table_target& t, const std::string& path, const
   if (!read_table_rows(file, n, columns, rows, map_table_card_name(plan.id), path)) return 0;
   if (plan.numbers_required && !rows_readable(rows, plan.id, path)) return 0;
   const int bound = plan.map_bound > 0 ? plan.map_bound : rows.max_id;
-  return read_table_index_map(t, map_file, bound, plan.min_map_id, ids);
+  if (!read_table_index_map(t, map_file, bound, plan.min_map_id, ids)) return 0;
+  if (plan.warn_ids && !error_state.error_terminate)
+    warn_table_ids(rows.ids, ids.ids, map_table_card_name(plan.id), map_file, path);
+  return 1;
 }
 
 }  // namespace
@@ -406,6 +411,7 @@ int read_gw_boundary_table(const map_table_target& t, const std::string& path) {
   plan.columns = 3;
   plan.min_map_id = 0;                  // 0: the cell has no well
   plan.map_bound = std::numeric_limits<int>::max();  // a well id without a row is named by the well check
+  plan.warn_ids = false;
   table_rows rows;
   index_grid ids;
   if (!read_table_and_map(t, path, plan, rows, ids)) return 0;
@@ -474,6 +480,7 @@ int read_wetland_table(const map_table_target& t, const std::string& path, std::
   plan.load_series_index = false;
   plan.min_map_id = 0;  // 0: the cell is no wetland
   plan.numbers_required = true;
+  plan.warn_ids = false;  // each wetland id has its row, checked with the wetland count
   table_rows rows;
   index_grid ids;
   if (!read_table_and_map(t, path, plan, rows, ids)) return 0;
@@ -669,6 +676,7 @@ int read_contaminant_table(const map_table_target& t, const std::string& path, c
       return 0;
     }
     if (!read_index_map(map, *map_file, t, ids, rows.max_id, 1)) return 0;
+    warn_table_ids(rows.ids, ids.ids, map_table_card_name(map_table::contaminants), *map_file, path);
     // A row that no cell uses points at a map that does not go with this table.
     for (int32_t id : rows.ids)
       if (id >= 1 && std::find(ids.ids.begin(), ids.ids.end(), id) == ids.ids.end()) {

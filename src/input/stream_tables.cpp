@@ -203,6 +203,7 @@ int read_stream_index_map_tables(const std::string& file_name, int code, const s
     if (!read_line(line.data(), file)) continue;
     if (!row_without_tab(line.data(), table_value_column - 1, r + 1, stream_table_card_label(code), file_name))
       return 0;
+    if (!row_description_fits(line.data(), r + 1, stream_table_card_label(code), file_name)) return 0;
     if (!parse_table_row(line.data(), id, columns, row)) continue;
     row_id[size_t(r)] = id;
     for (int k = 0; k < columns; ++k) data[size_t(r) * size_t(columns) + size_t(k)] = row[k];

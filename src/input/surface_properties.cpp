@@ -107,6 +107,8 @@ void read_roughness_inputs(model_state& m, std::vector<double>& rough) {
         std::vector<double>().swap(m.roughness_exp);
       }
     }
+    // A negative or unreadable n is named with its value; the message below is for a cell left at 0.
+    if (!cells_in_range(m, rough, "Manning n", source, {0.0, 1e3, false, ""})) return;
     for (int k = 1; k <= n; ++k) {
       if (rough[k] <= 0.0) {
         stop_run("Overland Manning n=0 at grid cell %d.  Program terminating.\n"
@@ -115,7 +117,6 @@ void read_roughness_inputs(model_state& m, std::vector<double>& rough) {
         return;
       }
     }
-    cells_in_range(m, rough, "Manning n", source, {0.0, 1e3, false, ""});
     return;
   }
   // A uniform MANNING_N: the overland family spreads it itself, and no cell has an exponent.

@@ -313,7 +313,10 @@ TEST(CalibrationModes, ACalibrationWithNothingToScoreEndsWithExitStatusOne) {
   } cases[] = {
       {"-m3 mc.in", nullptr, "\n\nBest objective function value: ", nullptr},
       {"-m3 mc.in", [] { std::remove("obs.in"); }, no_observations, nullptr},
-      {"-m3 mc.in", [] { write_file("obs.in", "0\n"); }, no_observations, nullptr},
+      {"-m3 mc.in", [] { write_file("obs.in", "0\n"); },
+       "Error: the observation file obs.in holds \"0\" on its line 1, where its entry count, a whole number of 1 or "
+       "more, stands.\n",
+       nullptr},
       {"-c sce.in", [] { std::remove("obs.in"); }, no_observations, nullptr},
       // A continuous run: its first storm is scored, but its second stops every run on a negative
       // depth.

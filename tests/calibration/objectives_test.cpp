@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "calibration/calibration_modes.hpp"
 #include "calibration/objectives.hpp"
+#include "common/printed.hpp"
 #include "common/error_state.hpp"
 #include "run/scratch_dir.hpp"
 
@@ -157,6 +160,42 @@ TEST(Objectives, ObservationFilesThatAreRefused) {
   objective_record r;
   EXPECT_EQ(read_calibration_observations(r, "missing.in"), -1);
   EXPECT_TRUE(r.observed_peak.empty());
+}
+
+// A file that opened says what is wrong with it, and only that; one that does not open gets the
+// lines it always got.
+TEST(Objectives, ARefusedObservationFileSaysWhatIsWrong) {
+  pluvo_test::scratch_dir dir;
+  const struct {
+    const char* text;  // nullptr: no file
+    const char* printed;
+  } cases[] = {
+      {"1\n-289.1 1 1 0\n",
+       "Error: the observation file obs.in: line 2 holds the value -289.1; observations and weights must be finite "
+       "and not negative.\n"},
+      {"2\n100 1 500 1\n", "Error: the observation file obs.in ends after 1 of the 2 entries its line 1 announces.\n"},
+      {"1\n100 1 500\n",
+       "Error: the observation file obs.in: line 2 holds 3 of the four numbers of an entry (observed peak, peak "
+       "weight, observed volume, volume weight).\n"},
+      {"", "Error: the observation file obs.in holds \"\" on its line 1, where its entry count, a whole number of 1 or "
+           "more, stands.\n"},
+      {"0\n", "Error: the observation file obs.in holds \"0\" on its line 1, where its entry count, a whole number of "
+               "1 or more, stands.\n"},
+      {nullptr,
+       "Error getting new filename from obs.in\n"
+       "Error: unable to open the observation file for reading or problem while reading it.\n"
+       "Attempted to read file: obs.in\n"},
+  };
+  for (const auto& k : cases) {
+    std::remove("obs.in");
+    if (k.text) write_file("obs.in", k.text);
+    error_state = error_state_record();
+    objective_record r;
+    int result = 0;
+    const std::string out = printed_by([&] { result = load_calibration_observations(r, "obs.in"); });
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(out, k.printed) << (k.text ? k.text : "no file");
+  }
 }
 
 }  // namespace

@@ -560,8 +560,22 @@ const refusal_case refusal_cases[] = {
      200},
     {"second line not STREAMCELLS", 's', "STREAMCELLS 6", "CELLS 6",
      "The second card in the grid-stream file must be STREAMCELLS\nFile format error, program terminating.\n", 200},
-    {"CELLIJ outside the mask", 's', "CELLIJ 2 3", "CELLIJ 3 3",
-     "Error in the grid-stream file c.stm: CELLIJ 3 3 is outside the watershed mask.\n", 200},
+    // The strip's mask is the whole grid: a cell beyond it is outside the grid, not only the mask.
+    {"CELLIJ outside the grid", 's', "CELLIJ 2 3", "CELLIJ 3 3",
+     "Error in the grid-stream file c.stm, line 18: CELLIJ 3 3 is outside the grid of 2 rows and 3 columns.\n", 200},
+    {"CELLIJ given twice", 's', "CELLIJ 2 3", "CELLIJ 1 3",
+     "Error in the grid-stream file c.stm, line 18: CELLIJ 1 3 gives again the cell that line 15 gives; each stream "
+     "cell is given once, with all of its node entries.\n",
+     200},
+    {"LINKNODE share above 1", 's', "LINKNODE 3 2 1.0", "LINKNODE 3 2 5.0",
+     "Error in the grid-stream file c.stm, line 20: LINKNODE 3 2 gives node 2 of link 3 the share 5 of the cell's "
+     "water, above 1.\n",
+     200},
+    {"every share of a cell 0", 's', "LINKNODE 3 2 1.0", "LINKNODE 3 2 0",
+     "Error in the grid-stream file c.stm, line 18: every LINKNODE of CELLIJ 2 3 gives its node the share 0, so none "
+     "of the cell's water would reach the stream; give the cell's node entries their shares, or leave the cell "
+     "out.\n",
+     200},
     {"more CELLIJ than STREAMCELLS", 's', "STREAMCELLS 6", "STREAMCELLS 5",
      "Error in the grid-stream file c.stm: CELLIJ card 6 is beyond STREAMCELLS 5.\n", 200},
     {"STREAMCELLS above the cells", 's', "STREAMCELLS 6", "STREAMCELLS 7",

@@ -330,10 +330,18 @@ TEST_F(ChannelSetUp, DatedRecordErrorsDuringTheRunStopIt) {
     std::string text;
     std::string message;
   } cases[] = {
+      // The file and the record it ends in, then the lines as they always were.
       {"NUMPT 1\nPOINT 2 1 0.5\nNRPDS 2\nINPUT 1995 6 1 10 5\n",
-       "Unexpected end of file in chan point input data file.\nCheck the format of the data file.\nProgram terminated."},
+       "Error: The channel point-input file p.dat ends within the values of dated record 1 of the 2 that NRPDS "
+       "announces.\nUnexpected end of file in chan point input data file.\nCheck the format of the data file.\n"
+       "Program terminated."},
       {"NUMPT 1\nPOINT 2 1 0.5\nNRPDS 2\nINPUT 1995 6 1 10 5\n1.0\n",
+       "Error: The channel point-input file p.dat ends before dated record 2 of the 2 that NRPDS announces.\n"
        "Unexpected end of file in chan point input data file.\nCheck the format of the data file.\nProgram terminated."},
+      // A record dated before the one in force would overwrite it at once.
+      {"NUMPT 1\nPOINT 2 1 0.5\nNRPDS 2\nINPUT 1995 6 1 10 5\n1.0\nINPUT 1995 6 1 10 1\n2.0\n",
+       "Error: dated record 2 of the channel point-input file p.dat is dated 6/1/1995 10:01, before the 6/1/1995 "
+       "10:05 of record 1; the dated records must follow one another in time.\n"},
       // A bad keyword would leave the next time in the past and freeze the inputs: it stops the run.
       {"NUMPT 1\nPOINT 2 1 0.5\nNRPDS 2\nINPUT 1995 6 1 10 5\n1.0\nINPT 1995 6 1 10 9\n2.0\n",
        "Error: dated record 2 of the channel point-input file p.dat must begin with INPUT"},

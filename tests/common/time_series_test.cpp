@@ -25,6 +25,7 @@ const char* const two_blocks =
     "2020 6 1 1 0 3.0\n"
     "\n"
     "2020 6 1 3 0 -1.0\n"
+    "2020 6 1 24 0 2.0\n"
     "END_TS\n"
     "text between the blocks\n"
     "PLUVO_TS\n"
@@ -47,9 +48,10 @@ TEST(TimeSeriesFile, BlocksNamesAndTimes) {
             "Read time series inflow_north\nRead time series release\n2 time series read from file ts.txt\n");
   ASSERT_EQ(pluvo::time_series_list.size(), 2u);
   const pluvo::time_series& north = *pluvo::time_series_list[0];
-  EXPECT_EQ(north.count, 3);
+  EXPECT_EQ(north.count, 4);
   EXPECT_EQ(north.relative, 0);
   EXPECT_EQ(north.times[1], pluvo::julian_date(2020, 6, 1, 1, 0, 0.0));
+  EXPECT_DOUBLE_EQ(north.times[3], pluvo::julian_date(2020, 6, 2, 0, 0, 0.0));  // 24 0 ends the day
   const pluvo::time_series& release = *pluvo::time_series_list[1];
   EXPECT_EQ(release.relative, 1);
   EXPECT_DOUBLE_EQ(release.times[1], 1.5);  // day 1, 12:00 after the origin
@@ -87,6 +89,15 @@ TEST(TimeSeriesFile, RefusedSeriesStopTheRun) {
       {"a decimal comma makes two values", "PLUVO_TS\ninflow\nABSOLUTE\n2020 6 1 0 0 1,5\nEND_TS\n",
        "Error: Line 4 of the time series file bad.txt holds more than a date and a value for time series [inflow]: "
        "2020 6 1 0 0 1,5\n\n0 time series read from file bad.txt\n"},
+      // Hour 99 would be taken as four days on, month 13 as January of the next year.
+      {"an hour past the day", "PLUVO_TS\nbnd\nABSOLUTE\n2026 6 1 12 00 0.5\n2026 6 1 99 00 3.0\nEND_TS\n",
+       "Error: Line 5 of the time series file bad.txt dates time series [bnd] 2026 6 1 99 0 (year, month, day, hour, "
+       "minute), which is no date and time of the calendar: months run from 1 to 12, days to the month's last, hours "
+       "from 0 to 23 (or 24 0) and minutes from 0 to 59: 2026 6 1 99 00 3.0\n\n0 time series read from file bad.txt\n"},
+      {"a month past the year", "PLUVO_TS\nbnd\nABSOLUTE\n2026 13 1 0 0 0.5\nEND_TS\n",
+       "Error: Line 4 of the time series file bad.txt dates time series [bnd] 2026 13 1 0 0 (year, month, day, hour, "
+       "minute), which is no date and time of the calendar: months run from 1 to 12, days to the month's last, hours "
+       "from 0 to 23 (or 24 0) and minutes from 0 to 59: 2026 13 1 0 0 0.5\n\n0 time series read from file bad.txt\n"},
       {"a byte-order mark", "\xEF\xBB\xBFPLUVO_TS\ninflow\nABSOLUTE\n2020 6 1 0 0 1.0\nEND_TS\n",
        "Error: The time series file bad.txt begins with a UTF-8 byte-order mark (the bytes EF BB BF) on line 1, which "
        "an editor writes when it saves \"UTF-8 with BOM\"; save the file as plain UTF-8 or ASCII.\n\n"},

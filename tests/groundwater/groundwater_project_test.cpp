@@ -292,6 +292,39 @@ TEST(GroundwaterProject, AquiferInputsItCannotUseAreRefused) {
 
 namespace {
 
+// A water table a little above the ground is a seep the cells start saturated under, and is said;
+// one far above it (5000 m over a 461 m ground) would pour that depth out onto the cell.
+TEST(GroundwaterProject, AWaterTableAboveTheGroundIsSaidOrRefused) {
+  const struct {
+    const char* water_table;
+    std::string message;
+    bool stops;
+  } cases[] = {
+      {"8.0 8.0 9.9\n8.0 10.35 9.85\n",
+       "Warning: The water table of 1 cells from the WATER_TABLE map wt.map stands above their ground, by up to "
+       "0.250 m at cell 5 (row 2, column 2); those cells start saturated and pass the water above their ground up "
+       "onto the land.\n",
+       false},
+      {"8.0 8.0 9.9\n8.0 8.2 150.05\n",
+       "Error: The water table 150.050 m of cell 6 (row 2, column 3) from the WATER_TABLE map wt.map stands 140.000 m "
+       "above the cell's ground at 10.050 m; a water table may stand at most 100 m above the ground.\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    pluvo_test::scratch_dir dir;
+    const std::string cards = pluvo_test::write_aquifer_strip();
+    write_file("wt.map", std::string(pluvo_test::strip_header()) + c.water_table);
+    const pluvo_test::project_result r = pluvo_test::run_strip_project(cards);
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_EQ(r.stopped, c.stops) << r.out;
+    EXPECT_EQ(r.out.find("Running....") == std::string::npos, c.stops);
+  }
+}
+
+}  // namespace
+
+namespace {
+
 // Stream beds over a simulated aquifer trade water only on the cells the boundary map marks 4: a
 // map that marks none of them is refused, naming the map, the stream cells and the rule.
 TEST(GroundwaterProject, StreamBedsOverAnAquiferWithoutStreamCellsAreRefused) {

@@ -40,7 +40,8 @@ std::vector<bad_file> bad_files() {
        "On line no. 2, the given time of the recorded data is:    2020/1/1 10:04\n"
        "Which is earlier than the date/time on the previous line:  2020/1/1 10:05\n"
        "This error in your precipitation input file must be corrected before PLUVO\n"
-       "can continue.  Program exiting on error.\n\n\n"},
+       "can continue.  Program exiting on error.\n\n"
+       "Record 2 of the event is line 6 of the precipitation file @.\n\n"},
       {"accumulation falls",
        "EVENT \"storm A\"\nNRGAG 1\nNRPDS 3\nCOORD 0 0 g1\n"
        "ACCUM 2020 1 1 0 0 0\nACCUM 2020 1 1 1 0 3\nACCUM 2020 1 1 2 0 2\n", 0, true,
@@ -50,7 +51,8 @@ std::vector<bad_file> bad_files() {
        "Which is less than the accumulated precip. on the previous line:  3.00000 mm\n"
        "This error in your precipitation input file must be corrected before PLUVO\n"
        "can continue.  Accumulated precip is CUMULATIVE.  The values should increase\n"
-       "monotonically.  Program exiting on error.\n\n\n"},
+       "monotonically.  Program exiting on error.\n\n"
+       "Record 3 of the event is line 7 of the precipitation file @.\n\n"},
       {"coordinate card missing", "EVENT \"storm A\"\nNRGAG 2\nNRPDS 1\nCOORD 0 0 g1\n"
        "GAGES 2020 1 1 0 0 1 1\n", 0, true,
        "\nERROR: the event entitled:\n   \"storm A\"\nin the precipitation file @ gives NRGAG 2, but line 5 holds no "

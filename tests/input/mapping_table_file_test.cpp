@@ -147,9 +147,14 @@ TEST(GenericTableReader, SpreadsEveryColumnOntoItsCells) {
   });
   EXPECT_EQ(n, (std::vector<double>{0.0, 0.02, 0.05, 0.0, 0.05, 0.02, 0.0, 0.02, 0.05}));
   EXPECT_EQ(error_state.error_terminate, 0);
+  // The ids the map uses without a row are said, with their cells.
   EXPECT_EQ(out,
             "In map m.idx category 1 has 1 values\nIn map m.idx category 2 has 3 values\n"
-            "In map m.idx category 3 has 1 values\nIn map m.idx category 5 has 3 values\n");
+            "In map m.idx category 3 has 1 values\nIn map m.idx category 5 has 3 values\n"
+            "Warning: Id 1 of the index map m.idx (1 cells) has no row in the ROUGHNESS table of the mapping-table "
+            "file t.cmt; its cells take 0 for every value of the table.\n"
+            "Warning: Id 3 of the index map m.idx (1 cells) has no row in the ROUGHNESS table of the mapping-table "
+            "file t.cmt; its cells take 0 for every value of the table.\n");
   EXPECT_DOUBLE_EQ(fx.north, 100.0);
   EXPECT_EQ(fx.rows, 3);
 }

@@ -133,4 +133,53 @@ TEST(MappingTableRun, AnIndexMapsHeaderNeverMovesTheGrid) {
   }
 }
 
+// What a table's ids or columns leave open, through the project reader: an id given twice and an
+// id of the map without a row are said (the run goes on, as stored projects take them), and a
+// description that runs into the values or a negative roughness stops the run naming the value.
+TEST(MappingTableRun, TableIdsAndColumnsAreSaidOrRefused) {
+  struct table_case {
+    const char* what;
+    std::string from, to;  // one change to the mapping-table file
+    std::string expected;
+    bool stops;
+  };
+  const std::string long_row = "     1" + std::string(78, 'x') + "0.10\n";
+  const std::vector<table_case> cases = {
+      {"a soil class without a row", table_row(2, "0.36 10 0.5 0.25 0.03 0.35 0.15"),
+       table_row(5, "0.36 10 0.5 0.25 0.03 0.35 0.15"),
+       "Warning: Id 2 of the index map soil.idx (2 cells) has no row in the GREEN_AMPT_INFILTRATION table of the "
+       "mapping-table file w.cmt; its cells take 0 for every value of the table.\n",
+       false},
+      {"a retention id given twice", table_row(1, "2") + table_row(2, "5"), table_row(2, "2") + table_row(2, "5"),
+       "Warning: Id 2 is given twice in the RETENTION table of the mapping-table file w.cmt (rows 1 and 2); the later "
+       "row's values stand.\n"
+       "Warning: Id 1 of the index map land.idx (3 cells) has no row in the RETENTION table of the mapping-table "
+       "file w.cmt; its cells take 0 for every value of the table.\n",
+       false},
+      {"a description past column 86", table_row(1, "0.1"), long_row,
+       "Error: Row 1 of the ROUGHNESS table of the mapping-table file w.cmt holds text across columns 86 and 87 "
+       "(\"xxxx0.10\" from column 81): its description runs past column 86, the last of its 80 columns, into the "
+       "values, which begin at column 87 and would be read from the description's last characters.\n",
+       true},
+      {"a negative roughness", table_row(2, "0.4"), table_row(2, "-0.25"),
+       "Error: The Manning n -0.25 of cell 2 (row 1, column 2) from the mapping-table file w.cmt is outside the range "
+       "0 to 1000.\n",
+       true},
+  };
+  for (const table_case& c : cases) {
+    pluvo_test::scratch_dir dir;
+    write_project("soil.idx");
+    std::string text = pluvo_test::read_file("w.cmt");
+    const size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.what;
+    text.replace(at, c.from.size(), c.to);
+    write_file("w.cmt", text);
+    pluvo::run_stopped_on_error = false;
+    const std::string out = pluvo::printed_by([] { pluvo::run_pluvo("w.prj", nullptr, "w.prj"); });
+    EXPECT_NE(out.find(c.expected), std::string::npos) << c.what << "\n" << out;
+    EXPECT_EQ(out.find("Running....") == std::string::npos, c.stops) << c.what;
+    EXPECT_EQ(pluvo::run_stopped_on_error, c.stops) << c.what;
+  }
+}
+
 }  // namespace
