@@ -23,7 +23,6 @@
 #include "overland/carried_surface.hpp"
 #include "quality/carried_constituents.hpp"
 #include "quality/carried_sediment.hpp"
-#include "run/clock.hpp"
 #include "run/hotstart_event_books.hpp"
 #include "soil/carried_soil.hpp"
 #include "record/model_state.hpp"
@@ -155,8 +154,6 @@ bool carried_values_hold(const std::string& path, const carried_store& s, const 
   const size_t w = size_t(s.width < 1 ? 1 : s.width);
   for (size_t j = 0; j < values.size(); ++j) {
     if (s.nought_unset && values[j] == 0.0) continue;
-    // A clock that waits for no event (a run from a START_DATE after every storm) stands at the mark.
-    if (s.dated && values[j] == no_event_due) continue;
     const auto [lo, hi] = s.range(j / w);
     const bool holds = s.dated ? companion_date_holds(path, s.name.c_str(), values[j], lo, hi)
                                : companion_value_holds(path, s.name.c_str(), values[j], lo, hi);

@@ -189,6 +189,9 @@ void take_up_event_books(model_state& m, const resumed_clock& clock) {
       if (it == clock.stores.end()) continue;
       if (it->second.width != s.width || (s.per_cell && it->second.entries != size_t(m.cell_count)))
         return set_aside(m, path, ("its " + s.name + " differs from this project's").c_str());
+      // A run that waits for no storm (from a START_DATE after every storm) keeps its next rain at
+      // the mark: not taken up here, it is no damage.
+      if (s.dated && it->second.values.size() == 1 && it->second.values[0] == no_event_due) continue;
       if (!carried_values_hold(path, s, it->second.values)) return;
     }
     // The run goes on in the stage the first one left: before its first storm or after a storm.
