@@ -32,16 +32,19 @@ sediment class in suspension, the sand and wash load in the channels) must be th
 ended with. With --halves, besides, what the two halves' runs took in and sent out (the run's
 whole-system lines, and the flow lines of each global constituent block) adds up to the
 uninterrupted run's, the first half opens with its stores and the second ends with them; so do
-the run's totals ("Total ..." flows, "Initial volume ..." and "Final volume ..." stores).
+the run's totals ("Total ..." flows, "Initial volume ..." and "Final volume ..." stores), and the
+halves name their events and dry spells as the uninterrupted run does, the window the split falls
+in in both.
 
 With --splits, each project of a folder is also split through its hotstart cards (END_TIME and
 WRITE_SM_HOTSTART, WRITE_OV_HOTSTART, WRITE_CHAN_HOTSTART with streams; then the READ_ cards) in
 its first storm and an hour after it, in the recession, and a long-term run also around every
 event's end, the last one's included (the step before it, its step, the step after it, half an hour
 after it and the next whole hour), in the dry spell after the first event and as the next storm begins (the events its
-summary lists): a continuation of a run that had ended takes no step; both halves' blocks must close, the
-continuation must open with what the first half ended with, and the halves must add up to the
-uninterrupted run as --halves says. Each --with card is added to every project run (a variant of a
+summary lists); from a START_DATE, its first storm is the first it holds, it is also split in the dry spell
+before that storm, and its continuation leaves the START_DATE out: a continuation of a run that had ended takes
+no step; both halves' blocks must close, the continuation must open with what the first half ended with, and
+the halves must add up to the uninterrupted run as --halves says. Each --with card is added to every project run (a variant of a
 shipped project: "SOIL_CON_TRANS" beside its nutrients, say).
 
 Exit status 0 when every block closes, 1 otherwise (each fault is printed), 2 on bad usage.
@@ -703,13 +706,35 @@ def check_run_totals(whole, first, second, where):
     return faults
 
 
+WINDOW_HEADING = re.compile(r"^(Event \d+|Before event \d+|Between events \d+ and \d+|After event \d+|"
+                            r"The run's dry spell)$", re.M)
+
+
+def window_headings(text):
+    """The headings of a long-term run's events and dry spells, in order."""
+    return WINDOW_HEADING.findall(text)
+
+
+def check_headings(whole, first, second, where):
+    """The halves name their events and dry spells as the uninterrupted run names those windows: one
+    after the other, the window the split falls in in both."""
+    a, b = window_headings(first), window_headings(second)
+    joined = a + (b[1:] if a and b and a[-1] == b[0] else b)
+    w = window_headings(whole)
+    if joined == w:
+        return []
+    return ["%s: the halves' windows %s, the uninterrupted run's %s" % (where, " | ".join(a) + " || " + " | ".join(b),
+                                                                          " | ".join(w))]
+
+
 def check_halves(whole, first, second, where):
     """The halves of a split run against the uninterrupted one: the join, and every window's lines:
     a window the split falls in opens with the uninterrupted window's stores in the first half and
     closes with them in the second, and its flows in the two halves add up to the uninterrupted
     window's; the windows before and after it are the uninterrupted run's. The run's own blocks
     are one such window."""
-    faults = check_continuation(first, second, where) + check_run_totals(whole, first, second, where)
+    faults = (check_continuation(first, second, where) + check_run_totals(whole, first, second, where) +
+              check_headings(whole, first, second, where))
 
     def near(a, b, half):
         return abs(a - b) <= half + 1e-6 * max(abs(a), abs(b)) + 1e-9
@@ -813,9 +838,18 @@ def card_fields(lines, name):
     return None
 
 
+def long_term_start(lines):
+    """A long-term run's START_DATE and START_TIME, or None (an event run's name its storm)."""
+    date, time = card_fields(lines, "START_DATE"), card_fields(lines, "START_TIME") or ["0", "0"]
+    if card_fields(lines, "LONG_TERM") is None or not date or int(date[0]) == 0:
+        return None
+    return datetime.datetime(int(date[0]), int(date[1]), int(date[2]), int(time[0]), int(time[1]))
+
+
 def first_storm(folder, lines):
     """(start, end) of the project's first storm: a uniform rain's START_DATE, START_TIME and
-    RAIN_DURATION, or the first and last record of the rain file's first event."""
+    RAIN_DURATION, or the first and last record of the rain file's first event (in a long-term
+    run, of the first that begins at or after its START_DATE: the run passes over the others)."""
     if card_fields(lines, "PRECIP_UNIF") is not None:
         date, time, duration = (card_fields(lines, c) for c in ("START_DATE", "START_TIME", "RAIN_DURATION"))
         if not date or not time or not duration:
@@ -825,11 +859,14 @@ def first_storm(folder, lines):
     rain = card_fields(lines, "PRECIP_FILE")
     if not rain:
         return None
+    start = long_term_start(lines)
     times = []
-    for line in project_lines(os.path.join(folder, rain[0])):
+    for line in project_lines(os.path.join(folder, rain[0])) + ["EVENT"]:
         fields = line.split()
         if fields and fields[0] == "EVENT" and times:
-            break
+            if start is None or times[0] >= start:
+                break
+            times = []
         if fields and fields[0] in ("GAGES", "RATES") and len(fields) >= 6:
             times.append(datetime.datetime(*(int(x) for x in fields[1:6])))
     return (times[0], times[-1]) if times else None
@@ -854,11 +891,12 @@ def loop_step(lines):
     return short if 0.01 <= short < step else step
 
 
-def split_moments(storm, whole, step=60.0):
+def split_moments(storm, whole, step=60.0, run_start=None):
     """Where a run is split (its END_TIME; the first half's last step is the first after it): in its
     first storm and an hour after it, in the recession; in a long-term run also around every event's
     end, the last one's included (the step before it, its step, the step after it, half an hour
-    after it and the next whole hour), in the dry spell after the first event and as the next storm begins."""
+    after it and the next whole hour), in the dry spell after the first event and as the next storm
+    begins, and from a START_DATE before its first event, in the dry spell before it."""
     start, end = storm
     moments = [("in the storm", start + datetime.timedelta(minutes=int((end - start).total_seconds() // 120))),
                ("in the recession", end + datetime.timedelta(hours=1))]
@@ -880,6 +918,9 @@ def split_moments(storm, whole, step=60.0):
         spell = events[1][0] - events[0][1]
         moments += [("in a dry spell", (events[0][1] + spell / 2).replace(second=0)),
                     ("before a storm", events[1][0])]
+    if run_start is not None and events and run_start < events[0][0]:
+        moments.append(("in the dry spell before the first event", (run_start + (events[0][0] - run_start) / 2).replace(
+            second=0, microsecond=0)))
     kept, seen = [], set()
     for shape, at in moments:
         if at not in seen:
@@ -914,7 +955,10 @@ def split_project(binary, folder, name, extra, whole, scratch):
         return ["%s: no storm found to split the run in" % where], 0
     streams = card_fields(lines, "CHANNEL_INPUT") is not None
     faults, read = [], 0
-    for shape, at in split_moments(storm, whole, loop_step(lines)):
+    start = long_term_start(lines)
+    # A long-term continuation goes on at the time its hotstarts hold: its START_DATE is left out.
+    going_on = [l for l in lines if start is None or l.split()[0] not in ("START_DATE", "START_TIME")]
+    for shape, at in split_moments(storm, whole, loop_step(lines), start):
         copy = os.path.join(scratch, "split-%d" % len(os.listdir(scratch)))
         shutil.copytree(folder, copy)
         for d in ("out", "gw_out"):
@@ -923,7 +967,7 @@ def split_project(binary, folder, name, extra, whole, scratch):
         first = run_summary(binary, copy, "first.prj", lines + [
             "END_TIME " + stamp, "WRITE_SM_HOTSTART sm.hot", "WRITE_OV_HOTSTART ov.hot"] +
             (["WRITE_CHAN_HOTSTART ch"] if streams else []))
-        second = run_summary(binary, copy, "second.prj", lines + ["READ_SM_HOTSTART sm.hot", "READ_OV_HOTSTART ov.hot"] +
+        second = run_summary(binary, copy, "second.prj", going_on + ["READ_SM_HOTSTART sm.hot", "READ_OV_HOTSTART ov.hot"] +
                              (["READ_CHAN_HOTSTART ch"] if streams else [])) if first is not None else None
         here = "%s split %s (%s)" % (where, shape, stamp)
         if first is None or second is None:

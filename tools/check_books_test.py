@@ -296,6 +296,18 @@ def main():
                 totals("109.00", "120.00", "0.00", "20.00"), 1,
                 "c.sum: the run's \"Final volume in soils\" 110.00, but the continuation's \"Initial volume in soils\" "
                 "109.00\ncheck_books: 1 faults between the halves\n")]
+    # The halves name their windows as the uninterrupted run: the spell the split falls in in both.
+    def windows(*names):
+        return "".join("\n\n%s\n" % n for n in names)
+
+    whole = windows("Before event 2", "Event 2", "After event 2")
+    halves += [("halves that name their windows as the run", whole, windows("Before event 2"),
+                windows("Before event 2", "Event 2", "After event 2"), 0, "check_books: 0 faults between the halves\n"),
+               ("a continuation that names its spell after a storm that did not run", whole, windows("Before event 2"),
+                windows("Between events 1 and 2", "Event 2", "After event 2"), 1,
+                "c.sum: the halves' windows Before event 2 || Between events 1 and 2 | Event 2 | After event 2, the "
+                "uninterrupted run's Before event 2 | Event 2 | After event 2\n"
+                "check_books: 1 faults between the halves\n")]
     with tempfile.TemporaryDirectory() as d:
         for name, w, a, b, status, expected in halves:
             for file, text in (("w.sum", w), ("a.sum", a), ("c.sum", b)):
@@ -332,8 +344,11 @@ def main():
                                              ("before a storm", at(2026, 6, 4, 8, 0))]),
                ("an event run", "Event began on 06/02/2026 at 14:00\n", [("in the storm", at(2026, 6, 2, 15, 0)),
                                                                        ("in the recession", at(2026, 6, 2, 17, 0))])]
-    for name, text, expected in moments:
-        got = check_books.split_moments(storm, text, 30.0)
+    # From a START_DATE before its first event, also in the dry spell before it.
+    moments.append(("a long-term run from a START_DATE", listed, moments[0][2] + [
+        ("in the dry spell before the first event", at(2026, 6, 2, 7, 0))], at(2026, 6, 2, 0, 0)))
+    for name, text, expected, *start in moments:
+        got = check_books.split_moments(storm, text, 30.0, *start)
         if got != expected:
             failures += 1
             print("FAIL %s: split at %s, wanted %s" % (name, got, expected))

@@ -224,24 +224,26 @@ namespace {
 
 // A spell is named by the storms around it, by their number in the storm file, whatever part of
 // the run this run is: a run from a START_DATE or from hotstarts names its spells as the
-// uninterrupted run does. At the run's end the event the clock last opened has closed; before
-// it is the first storm. A storm the run passed over at its START_DATE never ran: no spell is
-// after it, and a run that ends before any storm ran holds one spell, its own. `heading` gives
-// the summary's heading, else the warnings' name.
+// uninterrupted run does, and so does a run cut in a spell (a first half), by the storm that
+// would end it. At the run's end the event the clock last opened has closed. A storm the run
+// passed over at its START_DATE never ran: no spell is after it, and a run after every storm with
+// none run holds one spell, its own. `heading` gives the summary's heading, else the warnings' name.
 void dry_spell_name(const model_state& m, bool run_end, bool heading, char* out, size_t size) {
-  int32_t before = run_end ? m.event_number : m.event_number - 1;
+  const int32_t next = run_end ? m.event_number + 1 : m.event_number;
+  int32_t before = next - 1;
   if (before <= m.storms_passed_over) before = 0;
-  if (before < 1 && run_end && m.storms_passed_over > 0)
+  const bool storm_after = next <= m.event_count;
+  if (before < 1 && !storm_after && m.storms_passed_over > 0)
     std::snprintf(out, size, heading ? "The run's dry spell" : "the run's dry spell");
   else if (before < 1)
     std::snprintf(out, size, heading ? "Before event %d" : "the dry spell before event %d",
-                  int(storm_file_number(m, run_end ? 1 : m.event_number)));
-  else if (run_end)
+                  int(storm_file_number(m, next)));
+  else if (!storm_after)
     std::snprintf(out, size, heading ? "After event %d" : "the dry spell after event %d",
                   int(storm_file_number(m, before)));
   else
     std::snprintf(out, size, heading ? "Between events %d and %d" : "the dry spell between events %d and %d",
-                  int(storm_file_number(m, before)), int(storm_file_number(m, m.event_number)));
+                  int(storm_file_number(m, before)), int(storm_file_number(m, next)));
 }
 
 }  // namespace

@@ -56,8 +56,8 @@ struct run_state {
   int32_t day_of_year = 0;
   int32_t start_date_given = 0;   // long-term run starting at its START_DATE
   int32_t start_event_index = 0;  // first event at or after START_DATE
-  // Storms before START_DATE the run does not hold (none when it takes up a hotstart's clock):
-  // no dry spell is named after them.
+  // Storms before START_DATE the run does not hold (a run that takes up a hotstart's clock goes
+  // on with the count of the run that wrote it): no dry spell is named after them.
   int32_t storms_passed_over = 0;
   // Start date of event k at index k (1-based); sized by the events found.
   std::vector<double> event_start_dates = std::vector<double>(2, 0.0);

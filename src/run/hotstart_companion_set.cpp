@@ -13,6 +13,7 @@
 #include "common/julian.hpp"
 #include "record/model_state.hpp"
 #include "run/carried_stores.hpp"
+#include "run/clock.hpp"
 #include "run/hotstart_event_books.hpp"
 #include "soil/carried_scheme.hpp"
 
@@ -106,9 +107,11 @@ bool clock_holds(const model_state& m, const resumed_clock& c) {
   for (const resumed_clock::timer_value& t : c.timers) {
     const std::string field = "TIMER " + t.name;
     const bool step = t.name == "step";
-    // A timer never started stands at 0; a started one within a year of the state.
+    // A timer never started stands at 0; a started one within a year of the state, or at the mark
+    // of a clock that waits for no event (a run from a START_DATE after every storm).
     const auto time_holds = [&](double v) {
-      return v == 0.0 || companion_date_holds(path, field.c_str(), v, c.julian - 366.0, c.julian + 366.0);
+      return v == 0.0 || v == no_event_due ||
+             companion_date_holds(path, field.c_str(), v, c.julian - 366.0, c.julian + 366.0);
     };
     if (!companion_value_holds(path, field.c_str(), t.interval_s, step ? c.time_step : 0.0, step ? c.time_step : longest) ||
         !time_holds(t.last) ||

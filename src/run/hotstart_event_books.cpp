@@ -116,6 +116,9 @@ void add_event_cycle_books(model_state& m, std::vector<carried_store>& s) {
   stage.whole = true;
   s.push_back(std::move(stage));
   s.push_back(value("event_number", m.event_number, 0, most_count));
+  // The storms the run's START_DATE passed over: the continuation names no dry spell after them,
+  // as the uninterrupted run does not.
+  s.push_back(value("storms_passed_over", m.storms_passed_over, 0, most_count));
   s.push_back(carried::date("event_start", m.event_start));
   s.push_back(carried::date("run_ended_at", m.run_ended_at));
   s.push_back(value("event_step_count", m.event_step_count, 0, most_count));
@@ -186,10 +189,16 @@ void take_up_event_books(model_state& m, const resumed_clock& clock) {
       if (it == clock.stores.end()) continue;
       if (it->second.width != s.width || (s.per_cell && it->second.entries != size_t(m.cell_count)))
         return set_aside(m, path, ("its " + s.name + " differs from this project's").c_str());
+      // A run that waits for no storm (from a START_DATE after every storm) keeps its next rain at
+      // the mark: not taken up here, it is no damage.
+      if (s.dated && it->second.values.size() == 1 && it->second.values[0] == no_event_due) continue;
       if (!carried_values_hold(path, s, it->second.values)) return;
     }
     // The run goes on in the stage the first one left: before its first storm or after a storm.
+    // A companion written before the passed-over storms were carried names its spells as if
+    // every storm before the clock had run.
     m.stage = event_stage(int(stage));
+    m.storms_passed_over = int32_t(held_value(clock.stores, "storms_passed_over", 0.0));
     if (takes_up_run_end(m, clock)) return;
     // The last storm's rain still paces the channels through the dry spell after it.
     keep_last_storm_rain(m, held_value(clock.stores, "rain_to_overland_volume", NAN));
