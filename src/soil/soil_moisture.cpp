@@ -35,11 +35,6 @@ store store_of(double t, double phi, double thr, double fc, double wp) { return 
 
 // Field capacity and wilting point come with the Green and Ampt table only; without it they are 0.
 
-bool skipped(const model_state& m, int i) {
-  if (m.overland_lake_map_flag && m.overland.oland_lake_new.size() > size_t(i) && m.overland.oland_lake_new[i] > 0) return true;
-  return in_channel_lake(m, i);
-}
-
 bool takes_evapotranspiration(const model_state& m, int i) {
   if (!m.continuous_run_on || m.cell_rain_rate[i] > 1e-16) return false;
   if (m.snow_present && m.snow_swe.size() > size_t(i) && m.snow_swe[i] >= 1e-16) return false;
@@ -159,7 +154,7 @@ struct drainage {
 // the stores before their clamps.
 template <class Drain>
 void update_cell(model_state& m, int i, double dt, const column& c, Drain drain, double& total) {
-  if (skipped(m, i)) return;
+  if (soil_step_passes_by(m, i)) return;
   const double I = m.sm_infil_depth[i] * 100.0;
   const uptake u = takes_evapotranspiration(m, i) ? evapotranspire(m, i, dt, c, I, total) : uptake{};
   const double Etot = u.E1 + u.E2 + u.Eg;
@@ -207,6 +202,11 @@ void end_idle_redistribution(model_state& m) {
 }
 
 }  // namespace
+
+bool soil_step_passes_by(const model_state& m, int i) {
+  if (m.overland_lake_map_flag && m.overland.oland_lake_new.size() > size_t(i) && m.overland.oland_lake_new[i] > 0) return true;
+  return in_channel_lake(m, i);
+}
 
 double soil_moisture_routine(model_state& m, double dt) {
   double total = 0.0;
