@@ -6,9 +6,6 @@ namespace pluvo {
 
 struct model_state;
 
-// Whether the soil step passes cell i by: a lake's cell, whose columns it leaves as they are.
-bool soil_step_passes_by(const model_state& m, int i);
-
 // One update of every cell over dt seconds for Green and Ampt with redistribution; returns the
 // depth evaporated, summed over the cells (m).
 double soil_moisture_routine(model_state& m, double dt);

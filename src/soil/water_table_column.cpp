@@ -1,11 +1,8 @@
 // The soil column above the aquifer: what the aquifer takes from its bottom, and the column
 // following the water table after each aquifer step.
 #include <algorithm>
-#include <utility>
 
-#include "common/array_entry.hpp"
 #include "record/model_state.hpp"
-#include "soil/soil_moisture.hpp"
 #include "soil/richards_columns.hpp"
 #include "soil/soil_services.hpp"
 #include "soil/infiltration_methods.hpp"
@@ -32,50 +29,6 @@ double column_porosity(const model_state& m, int c) {
   return (top * e[7] + (depth - top) * e[8]) / depth;
 }
 
-// The residual and saturated contents of cell c's top or lower store.
-std::pair<double, double> store_limits(const model_state& m, int c, bool lower) {
-  const size_t i = size_t(c);
-  if (method_keeps(m).layered_soil) {
-    const double* e = soil_entry(m, c);
-    const int L = lower ? 1 : 0;
-    return {e[soil_col_residual + L], e[soil_col_porosity + L]};
-  }
-  return {entry_or_zero(m.residual_sat_cell, i), m.porosity_cell[i]};
-}
-
-// Moves a store's water back within its residual and saturated contents; what it moves passes
-// to the water below.
-void keep_store(double& water, double t, std::pair<double, double> limits, double& below) {
-  const double least = t * limits.first, most = t * limits.second;
-  if (water > most) {
-    below += water - most;
-    water = most;
-  } else if (water < least) {
-    below -= least - water;
-    water = least;
-  }
-}
-
-// The soil step's clamps keep every column's stores within their contents, but it passes a lake's
-// cells by: the table moving under the lake leaves their columns as it made them (a new part filled
-// at the field capacity, which is 0 without one, or the gap drained from them). Their stores are
-// kept here as the soil step keeps the others', the water moved booked with the aquifer's share as
-// the column's own clamp above books it.
-void keep_passed_by_stores(model_state& m, int c, double top) {
-  const size_t i = size_t(c);
-  const double d = m.sm_depth_cell[i];
-  const double top_part = std::min(top, d);
-  double down = 0.0;
-  keep_store(m.sm_water_top[i], top_part, store_limits(m, c, false), down);
-  if (d > top_part) {
-    m.sm_water_lower[i] += down;
-    down = 0.0;
-    keep_store(m.sm_water_lower[i], d - top_part, store_limits(m, c, true), down);
-  }
-  if (down == 0.0) return;
-  m.sm_water_cell[i] = m.sm_water_top[i] + m.sm_water_lower[i];
-  add_unsat_downward_flux(m, c, down);
-}
 
 }  // namespace
 
@@ -193,7 +146,6 @@ water_table_follow follow_water_table(model_state& m, int c, double dh, bool may
       m.sm_water_cell[i] = phi * d;
       add_unsat_downward_flux(m, c, excess);
     }
-    if (soil_step_passes_by(m, c)) keep_passed_by_stores(m, c, top);
   }
   return out;
 }
