@@ -35,7 +35,7 @@ store store_of(double t, double phi, double thr, double fc, double wp) { return 
 
 // Field capacity and wilting point come with the Green and Ampt table only; without it they are 0.
 
-// A lake's cell: the soil step leaves its columns' water as it is.
+// A lake's cell: the soil step takes no water into or out of its column.
 bool soil_step_passes_by(const model_state& m, int i) {
   if (m.overland_lake_map_flag && m.overland.oland_lake_new.size() > size_t(i) && m.overland.oland_lake_new[i] > 0) return true;
   return in_channel_lake(m, i);
