@@ -35,7 +35,8 @@ store store_of(double t, double phi, double thr, double fc, double wp) { return 
 
 // Field capacity and wilting point come with the Green and Ampt table only; without it they are 0.
 
-bool skipped(const model_state& m, int i) {
+// A lake's cell: the soil step takes no water into or out of its column.
+bool soil_step_passes_by(const model_state& m, int i) {
   if (m.overland_lake_map_flag && m.overland.oland_lake_new.size() > size_t(i) && m.overland.oland_lake_new[i] > 0) return true;
   return in_channel_lake(m, i);
 }
@@ -151,6 +152,28 @@ void book_water_table_uptake(model_state& m, int i, double Eg) {
   m.unsat_recharge_depth[i] -= Eg;
 }
 
+// A lake's cell takes no part in the soil step (its infiltration stays pending), but the table
+// moving under the lake reshapes its column: a new part is filled at the field capacity, which is
+// 0 without one. Its stores are kept within their contents as every other column's are, the water
+// moved booked as their clamps book it.
+void keep_passed_by_stores(model_state& m, int i, const column& c) {
+  if (m.sm_depth_cell[i] < 1e-16) return;
+  double q1 = 0.0, q2 = 0.0;
+  clamp_store(c.top, m.sm_water_top[i], q1);
+  if (c.two) {
+    m.sm_water_lower[i] += q1;
+    clamp_store(c.low, m.sm_water_lower[i], q2);
+  } else {
+    q2 = q1;
+  }
+  if (q1 == 0.0 && q2 == 0.0) return;
+  m.sm_water_cell[i] = m.sm_water_top[i] + m.sm_water_lower[i];
+  m.unsat_downward_flux[i] += q2;
+  m.unsat_recharge_depth[i] += q2;
+  m.sm_bottom_drainage[i] += q2;
+  m.sm_top_drainage[i] += q1;
+}
+
 struct drainage {
   double q1 = 0.0, q2 = 0.0;
 };
@@ -159,7 +182,10 @@ struct drainage {
 // the stores before their clamps.
 template <class Drain>
 void update_cell(model_state& m, int i, double dt, const column& c, Drain drain, double& total) {
-  if (skipped(m, i)) return;
+  if (soil_step_passes_by(m, i)) {
+    keep_passed_by_stores(m, i, c);
+    return;
+  }
   const double I = m.sm_infil_depth[i] * 100.0;
   const uptake u = takes_evapotranspiration(m, i) ? evapotranspire(m, i, dt, c, I, total) : uptake{};
   const double Etot = u.E1 + u.E2 + u.Eg;

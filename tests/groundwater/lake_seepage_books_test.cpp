@@ -3,7 +3,7 @@
 // lake under a high table gains from it, a lake that drains over its weir leaves a cell while the
 // table still feeds it, and a closed lake (no link below it) loses to a low table. A reader closes
 // the lake's lines, the land's, the surface waters' and the whole system's from the summary alone,
-// each exchange counted once.
+// each exchange counted once. The closed lake's run split at night continues from its checkpoint.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +13,7 @@
 #include "channel/strip_channel.hpp"
 #include "run/run_books.hpp"
 #include "run/scratch_dir.hpp"
+#include "run/split_run.hpp"
 #include "run/whole_project.hpp"
 #include "soil/long_term_project.hpp"
 
@@ -169,5 +170,35 @@ INSTANTIATE_TEST_SUITE_P(
                       // air or into the ground.
                       seepage_case{"closed_losing", "10.25", "", "9.5", false, true}),
     [](const ::testing::TestParamInfo<seepage_case>& info) { return std::string(info.param.name); });
+
+// The closed lake over the low table, split by its hotstarts in the night after its first storm:
+// the table, fed by the lake, stands at the ground under cell (2, 2) and falls away again, leaving
+// a column under the lake that the soil step passes by, filled at no content. Its stores keep their
+// residual water as every column's do, so the surface moisture the checkpoint carries stays within
+// the soil's contents, the continuation takes the checkpoint and goes on as the uninterrupted run.
+TEST(LakeSeepageBooks, AColumnUnderALakeKeepsItsResidualWaterAndTheRunContinuesFromItsCheckpoint) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = seepage_project({"closed_losing", "10.25", "", "9.5", false, true});
+  using namespace pluvo_test::split_runs;
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  ASSERT_FALSE(whole.tables.empty());
+  // Each cell's table, column depth and water, flag and surface moisture; the soil's residual
+  // content is 0.05 and its porosity 0.45 everywhere.
+  const size_t lake_cell = 5, fields = 5;
+  bool opened = false;
+  for (const auto& [t, v] : whole.tables) {
+    for (size_t i = 1; i <= 6; ++i) {
+      const double surface = v[(i - 1) * fields + 4];
+      EXPECT_GE(surface, 0.05 - 1e-12) << "cell " << i << " at " << t;
+      EXPECT_LE(surface, 0.45 + 1e-12) << "cell " << i << " at " << t;
+    }
+    const double depth = v[(lake_cell - 1) * fields + 1];
+    opened |= depth > 1e-16 && depth < 40.0 && t > whole.tables.begin()->first + 0.5;
+  }
+  // The table left the ground under the lake after it had stood there.
+  EXPECT_TRUE(opened);
+  expect_split_continues(cards, whole, "2020 6 2 0 10");
+}
 
 }  // namespace
