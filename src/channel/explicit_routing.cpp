@@ -618,8 +618,9 @@ double courant_sub_step(model_state& m, double dts) {
 int ex_flow_route(model_state& m, double dt, double& superjunction_volume, double& overbank_bound_gain,
                   double& overbank_bound_loss) {
   const bool overbank = overbank_on(m);
-  const int iteration_limit =
-      (overbank || m.chan_sed_transport_on == 1 || m.chan_con_trans_on == 1 || m.lakes_on == 1) ? 2 : 1;
+  // The constituents ride on the flows and areas of the last pass, whatever the count of passes:
+  // carrying them must not change the water's answer, so they add no pass.
+  const int iteration_limit = (overbank || m.chan_sed_transport_on == 1 || m.lakes_on == 1) ? 2 : 1;
   m.outlet_step_volume = 0.0;
   if (m.lakes_on && !capture_and_release(m)) return -1;
   if (dt <= 1e-16) return 0;

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "common/console.hpp"
 #include "input/long_term_cards.hpp"
+#include "input/mapping_tables.hpp"
 #include "input/project_card_table.hpp"
 #include "input/project_cards.hpp"
 #include "input/quality_inputs.hpp"
@@ -101,6 +103,26 @@ bool no_stream_transport(const model_state& m) { return !m.chan_con_trans_on; }
 constexpr const char* by_class =
     "with or without OV_CON_TRANS (the land holds contaminant mass only from the mapping table's "
     "CONTAMINANT_TRANSPORT table, which gives this value by class)";
+// A table of the mapping-table file, when the project names one.
+template <int id>
+bool table_given(const model_state& m) {
+  return m.mapping_table_flag && m.grid_table_presence[presence_slot(id)] != 0;
+}
+// Only the contaminant table gives the land, the rain and the sources their concentrations;
+// without it a run with erosion makes no contaminant, and one without erosion a single one whose
+// mass can come only from INIT_CHAN_CONC in the routed streams.
+bool no_contaminant_mass(const model_state& m) {
+  if (!m.ov_con_trans || table_given<map_table::contaminants>(m)) return !m.ov_con_trans;
+  return m.soil_erosion_flag || !m.channel_routing->routes_network || !m.chan_con_trans || m.init_chan_conc == 0.0;
+}
+bool contaminants_without_table(const model_state& m) { return m.ov_con_trans && no_contaminant_mass(m); }
+// The streams carry the contaminants, the nutrients and the sediment classes carried as
+// constituents (SOIL_EROSION 10 and up).
+bool nothing_for_the_streams(const model_state& m) {
+  return no_contaminant_mass(m) && !m.nutrients && !(m.soil_erosion_flag && m.soil_erosion >= 10);
+}
+constexpr const char* no_contaminant_table =
+    "without the mapping table's CONTAMINANT_TRANSPORT table (no contaminant mass enters the run)";
 // Interception is on with its coefficients (INTERCEPTION_COEFF, or the INTERCEPTION table): the
 // storage map alone holds no rain.
 bool no_interception(const model_state& m) { return !m.interception_coeff_flag; }
@@ -150,6 +172,10 @@ bool no_flow_through_snow(const model_state& m) {
 bool pack_conductivity_unused(const model_state& m) {
   return no_snow(m) || (!m.snap_retention && (!m.route_lat_snow || no_flow_through_snow(m)) && !m.snow_roughness_flag);
 }
+// Without a routing card (CHAN_EXPLIC or DIFFUSIVE_WAVE) the run has no streams.
+constexpr const char* no_routing =
+    "without CHAN_EXPLIC (without a channel routing card no network is read and no stream carries water)";
+bool courant_limit_changed(const model_state& m) { return m.max_courant_number != 0.04; }
 // The form of a channel hotstart the project reads.
 bool no_channel_hotstart(const model_state& m) {
   return no_channels(m) || !(m.read_chan_hotstart_flag || m.explic_hotstart_flag);
@@ -294,6 +320,10 @@ const inert_card inert[] = {
     // Cards whose process this run does not simulate.
     {"PRECIP_FILE", "rain-gauge file", "under PRECIP_UNIF (the later of the two decides)",
      both<given<&P::precip_file>, uniform_rain>},
+    {"RAIN_INV_DISTANCE", "inverse-distance weighting of the gauges",
+     "under RAIN_THIESSEN given after it (the later of the two decides)", recognised<card_code("RAIN_INV_DISTANCE")>},
+    {"RAIN_THIESSEN", "Thiessen polygons of the gauges",
+     "under RAIN_INV_DISTANCE given after it (the later of the two decides)", recognised<card_code("RAIN_THIESSEN")>},
     {"RAIN_INTENSITY", "uniform rain rate", "with PRECIP_FILE", both<given<&P::rain_intensity>, gauged_rain>},
     {"RAIN_DURATION", "uniform rain duration", "with PRECIP_FILE", both<given<&P::rain_duration>, gauged_rain>},
     {"OV_DECAY_COEF", "uniform land decay",
@@ -308,6 +338,11 @@ const inert_card inert[] = {
     {"OV_MASS_LOAD", "uniform land load",
      by_class,
      nonzero<&O::ov_mass_load>},
+    {"OV_CON_TRANS", "overland contaminant transport", no_contaminant_table, contaminants_without_table},
+    {"CHAN_CON_TRANS", "stream constituent transport",
+     "without CHAN_EXPLIC and a constituent to carry (the contaminants of the mapping table's "
+     "CONTAMINANT_TRANSPORT table under OV_CON_TRANS, NUTRIENTS, or SOIL_EROSION 10 and up)",
+     both<given<&O::chan_con_trans>, either<no_channels, nothing_for_the_streams>>},
     {"INIT_CHAN_CONC", "starting stream concentration", "without CHAN_CON_TRANS",
      both<nonzero<&O::init_chan_conc>, no_stream_transport>},
     {"RETENTION", "uniform retention", "with RETEN_DEPTH or the mapping table's RETENTION table (the map gives the "
@@ -346,6 +381,33 @@ const inert_card inert[] = {
      both<given<&O::stream_loss>, no_aquifer_under_streams>},
     {"CONCEPTUAL_GW", "conceptual groundwater stores", "without CHAN_EXPLIC (their outflow feeds the streams)",
      both<given<&O::conceptual_gw_flag>, no_channels>},
+    // The network and its routing's own cards: without a routing card no network is read, and the
+    // water the streams would carry runs to the outlet over the land.
+    {"CHANNEL_INPUT", "channel network", no_routing, both<given<&O::channel_input_file>, no_channels>},
+    {"STREAM_CELL", "cells of the stream nodes", no_routing, both<given<&O::stream_cell_file>, no_channels>},
+    {"WRITE_CHAN_HOTSTART", "channel hotstart output", no_routing,
+     both<given<&O::write_chan_hotstart_flag>, no_channels>},
+    {"EXPLIC_BACKWATER", "channel hotstart output", no_routing, both<given<&O::explic_backwater_flag>, no_channels>},
+    {"READ_CHAN_HOTSTART", "starting channel state", no_routing, both<given<&O::read_chan_hotstart_flag>, no_channels>},
+    {"EXPLIC_HOTSTART", "starting channel state", no_routing, both<given<&O::explic_hotstart_flag>, no_channels>},
+    {"OVERBANK_FLOW", "flow from the streams onto their cells", no_routing, both<given<&O::overbank_flow>, no_channels>},
+    {"OVERBANK_MAX_DV", "limit of the water a full node spills onto its cell per step", no_routing,
+     both<given<&O::overbank_max_dv_flag>, no_channels>},
+    {"OVERLAND_BACKWATER", "backwater of the streams on their cells' inflow", no_routing,
+     both<given<&O::overland_backwater>, no_channels>},
+    {"FIRST_ORDER_CHAN_Q", "inflow at the head of every first-order link", no_routing,
+     both<nonzero<&O::first_order_chan_q>, no_channels>},
+    {"MAX_COURANT_NUMBER", "channel Courant limit", no_routing, both<courant_limit_changed, no_channels>},
+    {"HEAD_BOUND", "held outlet depth", no_routing, both<given<&O::head_bound>, no_channels>},
+    {"STREAM_INFO", "stream depth and discharge extremes", no_routing, both<given<&O::stream_info>, no_channels>},
+    // The series of the network are not written without it: they would be headers with no records.
+    {"CHAN_DEPTH", "stream depth series", no_routing, both<given<&O::chan_depth_flag>, no_channels>},
+    {"CHAN_DISCHARGE", "stream discharge series", no_routing, both<given<&O::chan_discharge_flag>, no_channels>},
+    {"CHAN_VELOCITY", "stream velocity series", no_routing, both<given<&O::chan_velocity_flag>, no_channels>},
+    {"CHAN_STAGE", "stream stage series", no_routing, both<given<&O::chan_stage_flag>, no_channels>},
+    {"FLOOD_STREAM", "largest stream depths", no_routing, both<given<&O::flood_stream_flag>, no_channels>},
+    {"LAKE_OUTPUT", "lake levels and volumes (the lakes are links of the channel network)", no_routing,
+     both<given<&O::lake_output_flag>, no_channels>},
     {"MAX_SED_FLUX", "sediment flux maps", "without SOIL_EROSION", both<given<&O::max_sed_flux_flag>, no_erosion>},
     {"NET_SED_VOLUME", "net sediment maps", "without SOIL_EROSION", both<given<&O::net_sed_volume_flag>, no_erosion>},
     {"VOL_SED_SUSP", "suspended sediment maps", "without SOIL_EROSION",
@@ -356,8 +418,9 @@ const inert_card inert[] = {
      both<given<&O::outlet_sed_tss_flag>, either<no_erosion, no_channels>>},
     {"ADJUST_ELEV", "eroded elevations", "without SOIL_EROSION", both<given<&O::adjust_elev_flag>, no_erosion>},
     // The sorbed share rides on the eroded sediment of a carried contaminant.
-    {"SEDIMENT_CONTAM", "contaminants sorbed to sediment", "without SOIL_EROSION and OV_CON_TRANS",
-     both<given<&O::sediment_contam>, either<no_erosion, no_overland_transport>>},
+    {"SEDIMENT_CONTAM", "contaminants sorbed to sediment",
+     "without SOIL_EROSION, OV_CON_TRANS and the mapping table's CONTAMINANT_TRANSPORT table",
+     both<given<&O::sediment_contam>, either<no_erosion, either<no_overland_transport, contaminants_without_table>>>},
     // Only the beds of the streams' sediment transport have pores.
     {"SED_POROSITY", "bed porosity", "without SOIL_EROSION and CHAN_EXPLIC",
      both<nonzero<&O::sed_porosity>, either<no_erosion, no_channels>>},
@@ -559,9 +622,62 @@ const inert_card inert[] = {
      both<nonzero<&O::chan_decay_coef>, no_stream_constituents>},
 };
 
+// Tables of the mapping-table file that the run reads and passes over without the card of their
+// process: the check of the file lists them as present.
+const inert_card inert_tables[] = {
+    {"INTERCEPTION", "interception storage and coefficient by class",
+     "without the INTERCEPTION or INTERCEPTION_COEFF card (the card turns interception on)",
+     both<table_given<map_table::interception>, no_interception>},
+    {"OVR_FLOW_BLOCK", "blocked shares of the cells and their faces", "without the OVR_FLOW_BLOCK card",
+     both<table_given<map_table::ovr_flow_block>, not_given<&O::ovr_flow_block>>},
+    {"OVERLAND_BOUNDARY", "overland boundary types and values by class", "without OV_BOUNDARY",
+     both<table_given<map_table::overland_boundary>, not_given<&O::ov_boundary>>},
+    {"GROUNDWATER", "aquifer conductivity and porosity by class", "without GW_SIMULATION",
+     both<table_given<map_table::groundwater>, no_groundwater>},
+    {"GROUNDWATER_BOUNDARY", "aquifer boundary types by class", "without GW_SIMULATION",
+     both<table_given<map_table::groundwater_boundary>, no_groundwater>},
+    {"CONTAMINANT_TRANSPORT", "contaminants", "without OV_CON_TRANS",
+     both<table_given<map_table::contaminants>, not_given<&O::ov_con_trans>>},
+};
+
+// The map cards: a MAP_TYPE without a map form (3: no maps) writes none of them.
+struct map_card {
+  const char* name;
+  const char* what;
+  test given;
+};
+const map_card map_cards[] = {
+    {"DEPTH", "overland depth maps", given<&O::depth_flag>},
+    {"DISCHARGE", "overland discharge maps", given<&O::discharge_flag>},
+    {"DIS_RAIN", "rain maps", given<&O::dis_rain_flag>},
+    {"INF_DEPTH", "infiltrated depth maps", given<&O::inf_depth_flag>},
+    {"RATE_OF_INFIL", "infiltration rate maps", given<&O::rate_of_infil_flag>},
+    {"SURF_MOIST", "surface moisture maps", given<&O::surf_moist_flag>},
+    {"GW_OUTPUT", "groundwater head maps", given<&O::gw_output_flag>},
+    {"GW_RECHARGE_CUM", "cumulative recharge maps", given<&O::gw_recharge_cum_flag>},
+    {"GW_RECHARGE_INC", "incremental recharge maps", given<&O::gw_recharge_inc_flag>},
+    {"MAX_SED_FLUX", "sediment flux maps", given<&O::max_sed_flux_flag>},
+    {"NET_SED_VOLUME", "net sediment maps", given<&O::net_sed_volume_flag>},
+    {"VOL_SED_SUSP", "suspended sediment maps", given<&O::vol_sed_susp_flag>},
+    {"OV_CON_MAP", "overland concentration maps", given<&O::ov_con_map_flag>},
+    {"SNOW_SWE_FILE", "snow water equivalent maps", given<&O::snow_swe_file_flag>},
+    {"SNOW_SD_FILE", "snow depth maps", given<&O::snow_sd_file_flag>},
+    {"SNOW_TEMP", "snow temperature maps", given<&O::snow_temp_flag>},
+    {"TOTAL_OV_N", "overland nitrogen maps", given<&O::total_ov_n_flag>},
+    {"TOTAL_OV_P", "overland phosphorus maps", given<&O::total_ov_p_flag>},
+};
+bool no_map_form(const model_state& m) { return m.map_type != 0 && m.map_type != 1 && m.map_type != 2; }
+
+// Every such warning counts as one kind on the console, cards and tables alike.
+void warn_inert(const model_state& m, const char* text) {
+  write_log_message(m.summary_fp.is_open() ? m.summary_fp.stream : nullptr, text);
+  note_console_warning("Cards that cannot act in this project, each named above", text);
+}
+
 }  // namespace
 
 std::span<const inert_card> inert_cards() { return inert; }
+std::span<const inert_card> inert_tables_of_mapping() { return inert_tables; }
 
 void warn_inert_card(const model_state& m, const char* name, const char* what, const char* when) {
   char text[600];
@@ -570,8 +686,14 @@ void warn_inert_card(const model_state& m, const char* name, const char* what, c
   else
     std::snprintf(text, sizeof text, "Warning: Card %s (%s) is read but has no effect in this version; it is ignored.\n",
                   name, what);
-  write_log_message(m.summary_fp.is_open() ? m.summary_fp.stream : nullptr, text);
-  note_console_warning("Cards that cannot act in this project, each named above", text);
+  warn_inert(m, text);
+}
+
+void warn_inert_table(const model_state& m, const char* name, const char* what, const char* when) {
+  char text[600];
+  std::snprintf(text, sizeof text, "Warning: Table %s of the mapping-table file (%s) has no effect %s; it is ignored.\n",
+                name, what, when);
+  warn_inert(m, text);
 }
 
 namespace {
@@ -590,8 +712,21 @@ void warn_inert_cards(const model_state& m) {
   for (const int code : m.long_term_cards_set_aside)
     if (const char* keyword = keyword_of(code))
       warn_inert_card(m, keyword, long_term_card_what(code), in_an_event_run);
+  std::vector<std::string_view> named;
   for (const inert_card& c : inert)
-    if (c.inert(m)) warn_inert_card(m, c.name, c.what, c.when);
+    if (c.inert(m)) {
+      warn_inert_card(m, c.name, c.what, c.when);
+      named.push_back(c.name);
+    }
+  // A map card passed over for its process is named once, for that.
+  if (no_map_form(m)) {
+    char when[80];
+    std::snprintf(when, sizeof when, "under MAP_TYPE %d (no maps are written)", int(m.map_type));
+    for (const map_card& c : map_cards)
+      if (c.given(m) && std::find(named.begin(), named.end(), c.name) == named.end()) warn_inert_card(m, c.name, c.what, when);
+  }
+  for (const inert_card& t : inert_tables)
+    if (t.inert(m)) warn_inert_table(m, t.name, t.what, t.when);
   // A recognised card the list does not name is still named, by the first keyword of its code.
   for (size_t k = 0; k < m.cards_without_effect.size(); ++k) {
     const int code = m.cards_without_effect[k];

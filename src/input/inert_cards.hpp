@@ -19,12 +19,19 @@ struct inert_card {
 
 // The one list, in the order the warnings are written.
 std::span<const inert_card> inert_cards();
+// The tables of the mapping-table file the run passes over, warned after the cards.
+std::span<const inert_card> inert_tables_of_mapping();
 
 // The warning for one card; also for the cards of the files a project names (a channel input
 // file's PUMPTO lines).
 void warn_inert_card(const model_state& m, const char* name, const char* what, const char* when);
 
-// One warning for each card of the list that the project gives and the run will not act on.
+// The warning for a table of the mapping-table file the run reads and passes over (a second
+// table of one keyword, of which the first is taken).
+void warn_inert_table(const model_state& m, const char* name, const char* what, const char* when);
+
+// One warning for each card of the list that the project gives and the run will not act on, then
+// one for each such table.
 void warn_inert_cards(const model_state& m);
 
 }  // namespace pluvo

@@ -678,6 +678,7 @@ bool mapping_table_layout_sound(checked_file& file) {
   std::string names;  // for the message: "Land use", "Soil texture"
   bool in_contaminants = false, in_maps = true;
   counted_rows rows;
+  std::vector<std::pair<int, long>> tables_seen;  // keyword id, line
   for (long n = 2; read_whole_line(file, line); ++n) {
     const int id = map_table_card_id(line.c_str());
     const bool after_rows = id == 0 && rows.rows_ended() && !line_is_blank(line.c_str());
@@ -705,6 +706,18 @@ bool mapping_table_layout_sound(checked_file& file) {
     }
     if (id == map_table::contaminants) in_contaminants = true;
     else if (table_names_its_map(id)) in_contaminants = false;
+    // Every reader takes the first table of its keyword: a second would be passed over unread.
+    if (id > 0 && id < 50000 && id != map_table::num_ids && id != map_table::num_contam && id != map_table::num_sed &&
+        id != map_table::num_con) {
+      const auto first = std::find_if(tables_seen.begin(), tables_seen.end(), [id](const auto& t) { return t.first == id; });
+      if (first != tables_seen.end()) {
+        stop_run("Error: Line %ld of the mapping-table file %.1023s begins a second %s table; the first is on line %ld, "
+                 "and a run reads only the first table of a keyword (merge the two, or remove one).\n",
+                 n, path, map_table_card_name(id).c_str(), first->second);
+        return false;
+      }
+      tables_seen.emplace_back(id, n);
+    }
     const std::string name = header_name(line.c_str());
     if (table_names_its_map(id) && std::find(map_names.begin(), map_names.end(), name) == map_names.end()) {
       stop_run("Error: The %s table on line %ld of the mapping-table file %.1023s names the index map %.200s, which "

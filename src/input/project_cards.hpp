@@ -15,6 +15,7 @@ struct card_blocks {
   option_files_block& o;
   run_parameters_block& r;
   precip_options_block& p;
+  int rain_interp_cards = 0;  // of the reading: 1 RAIN_INV_DISTANCE given, 2 RAIN_THIESSEN given
 };
 
 // A field of one of the three blocks, named by a pointer to member.

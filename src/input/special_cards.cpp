@@ -1,8 +1,10 @@
 // The cards with forms of their own, one handler per card family.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "common/console.hpp"
 #include "common/elevation_series.hpp"
@@ -224,6 +226,19 @@ card_taken apply_echoed_setting_card(int code, char* line, card_blocks& b) {
   return card_taken::taken;
 }
 
+// Of RAIN_INV_DISTANCE and RAIN_THIESSEN the later decides: the earlier, given and undone, is
+// a card no process uses, and the run names it.
+void choose_rain_interp(card_blocks& b, int interp) {
+  const int code = interp == 0 ? card_code("RAIN_INV_DISTANCE") : card_code("RAIN_THIESSEN");
+  const int other = interp == 0 ? card_code("RAIN_THIESSEN") : card_code("RAIN_INV_DISTANCE");
+  std::vector<int>& undone = b.o.cards_without_effect;
+  undone.erase(std::remove(undone.begin(), undone.end(), code), undone.end());
+  if ((b.rain_interp_cards & (2 >> interp)) && std::find(undone.begin(), undone.end(), other) == undone.end())
+    undone.push_back(other);
+  b.rain_interp_cards |= 1 << interp;
+  b.p.rain_interp = interp;
+}
+
 // The rain, the hourly weather and the snow.
 card_taken apply_weather_card(int code, char* line, card_blocks& b) {
   option_files_block& o = b.o;
@@ -234,8 +249,8 @@ card_taken apply_weather_card(int code, char* line, card_blocks& b) {
       p.precip_type = 1;
       p.precip_file = take_token(line);
       break;
-    case card_code("RAIN_INV_DISTANCE"): p.rain_interp = 0; break;
-    case card_code("RAIN_THIESSEN"): p.rain_interp = 1; break;
+    case card_code("RAIN_INV_DISTANCE"): choose_rain_interp(b, 0); break;
+    case card_code("RAIN_THIESSEN"): choose_rain_interp(b, 1); break;
     case card_code("HMET_SURFAWAYS"):
     case card_code("HMET_SAMSON"):
     case card_code("HMET_KAL"):

@@ -78,7 +78,9 @@ dataset_slot dataset_of(model_state& m, int kind) {
 
 void open_dataset_output(int kind, model_state& m) {
   const dataset_slot d = dataset_of(m, kind);
-  if (!d.on) return;
+  // Without a map form (MAP_TYPE 3) no map time comes: a dataset would be a header alone. The
+  // largest depths are one whole dataset, written at the end.
+  if (!d.on || (!m.map_type_zero_on && !m.map_output_on && kind != 11)) return;
   // The sediment reader has already opened some of these under the same name; the dataset
   // starts the file afresh rather than warn of a file left open.
   const bool dataset = m.map_output_type2 || !m.map_type_zero_on;

@@ -270,7 +270,7 @@ bool open_location_outputs(opener& o, model_state& m) {
       !o.open_output("SUPERLINK_NODE_FLOW", m.superlink_node_output_fp, m.superlink_node_flow_file,
                      m.superlink_node_location_file, 51))
     return false;
-  if (m.lake_output_flag == 1 && !o.open("LAKE_OUTPUT", m.lake_output_fp, m.lake_output_file, 'w', "lake output"))
+  if (m.lake_output_flag == 1 && m.channel_routing->routes_network && !o.open("LAKE_OUTPUT", m.lake_output_fp, m.lake_output_file, 'w', "lake output"))
     return false;
   if (m.out_dep_location_flag == 1 &&
       !o.open_output("OUT_DEP_LOCATION", m.out_dep_location_fp, m.out_dep_location_file, m.in_hyd_location_file, 50))
@@ -294,6 +294,8 @@ bool open_location_outputs(opener& o, model_state& m) {
 }
 
 bool open_channel_outputs(opener& o, model_state& m) {
+  // Without a network the series would be headers with no records; the run names the cards.
+  if (!m.channel_routing->routes_network) return true;
   return (!m.chan_depth_flag ||
           o.open("CHAN_DEPTH", m.out_chan_depth_fp, m.chan_depth_file, 'w', "output channel depth")) &&
          (!m.chan_discharge_flag ||

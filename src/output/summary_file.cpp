@@ -401,24 +401,26 @@ void write_inputs_and_processes(const model_state& m, std::FILE* f) {
 void write_output_lists(const model_state& m, std::FILE* f) {
   std::fprintf(f, "\n THE FOLLOWING OUTPUT MAPS WERE WRITTEN EVERY %d TIMESTEP(S):\n",
                m.map_write_steps);
+  // Under a MAP_TYPE without a map form (3) no map is written, and none is claimed.
+  const bool map_form = m.map_type_zero_on || m.map_output_on;
   const struct {
     int on;
     const char* text;
   } maps[] = {
-      {m.depth_flag, "     overland flow depth."},
-      {m.discharge_flag, "     discharge."},
+      {map_form && m.depth_flag, "     overland flow depth."},
+      {map_form && m.discharge_flag, "     discharge."},
       {channel_discharge_mapped(m), "     discharge in channels."},
-      {m.dis_rain_flag, "     distributed rainfall rate."},
-      {m.inf_depth_flag, "     distributed infiltration depth."},
-      {infiltration_rate_mapped(m), "     distributed infiltration rate."},
-      {m.surf_moist_flag, "     distributed surface moisture."},
-      {m.gw_recharge_cum_flag, "     groundwater recharge cumulative."},
-      {m.gw_recharge_inc_flag, "     groundwater recharge incremental."},
-      {m.chan_depth_flag, "     channel depth."},
+      {map_form && m.dis_rain_flag, "     distributed rainfall rate."},
+      {map_form && m.inf_depth_flag, "     distributed infiltration depth."},
+      {map_form && infiltration_rate_mapped(m), "     distributed infiltration rate."},
+      {map_form && m.surf_moist_flag, "     distributed surface moisture."},
+      {map_form && m.gw_recharge_cum_flag, "     groundwater recharge cumulative."},
+      {map_form && m.gw_recharge_inc_flag, "     groundwater recharge incremental."},
+      {m.chan_depth_flag && m.channel_routing->routes_network, "     channel depth."},
       {channel_discharge_mapped(m), "     channel discharge."},
-      {m.ov_sed && m.ov_sed->net_sed_volume_on, "     net volume of erosion/deposition."},
-      {m.ov_sed && m.ov_sed->vol_sed_susp_on, "     suspended sediment volume."},
-      {m.ov_sed && m.ov_sed->max_sed_flux_on, "     sediment flux."},
+      {map_form && (m.ov_sed && m.ov_sed->net_sed_volume_on), "     net volume of erosion/deposition."},
+      {map_form && (m.ov_sed && m.ov_sed->vol_sed_susp_on), "     suspended sediment volume."},
+      {map_form && (m.ov_sed && m.ov_sed->max_sed_flux_on), "     sediment flux."},
       {m.chan_sed_flux_flag && m.chan_sed_transport_on, "      channel sediment flux."},
   };
   // The map form is named only where some map was asked for: the form is set without a MAP_TYPE

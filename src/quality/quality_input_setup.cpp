@@ -354,11 +354,12 @@ void read_erosion_properties(model_state& m, ov_sed_record& s) {
 void open_sediment_outputs(model_state& m) {
   if (!m.soil_erosion_flag || !m.ov_sed) return;
   ov_sed_record& s = *m.ov_sed;
-  // Under MAP_TYPE 0 the sediment map cards name the folder of numbered grids, not a file.
-  if (s.vol_sed_susp_on == 1 && !m.map_type_zero_on &&
+  // Under MAP_TYPE 0 the sediment map cards name the folder of numbered grids, not a file; under a
+  // type without maps (3) they name nothing.
+  if (s.vol_sed_susp_on == 1 && m.map_output_on &&
       !open_or_fail(m.vol_sed_susp_fp, s.vol_sed_susp_path, 'w', "output suspended sediment"))
     return;
-  if (s.max_sed_flux_on == 1 && !m.map_type_zero_on &&
+  if (s.max_sed_flux_on == 1 && m.map_output_on &&
       !open_or_fail(m.max_sed_flux_fp, s.max_sed_flux_path, 'w', "output sediment flux"))
     return;
   if (!open_or_fail(m.sed_outlet_hydro_file, s.outlet_sed_flux_path, 'w', "outlet sediment hydrograph")) return;

@@ -10,6 +10,7 @@
 #include "channel/strip_channel.hpp"
 #include "groundwater/aquifer_strip.hpp"
 #include "input/inert_cards.hpp"
+#include "input/table_fixture.hpp"
 #include "run/whole_project.hpp"
 #include "soil/long_term_project.hpp"
 
@@ -47,13 +48,39 @@ std::string map(const char* name, const char* value) {
   return name;
 }
 
-// The lines of text that begin with the inert-card warning, in order.
+// The lines of text that begin with the inert-card (or inert-table) warning, in order.
 std::vector<std::string> warnings(const std::string& text) {
   std::vector<std::string> found;
-  for (size_t at = text.find("Warning: Card "); at != std::string::npos; at = text.find("Warning: Card ", at + 1))
-    found.push_back(text.substr(at, text.find('\n', at) + 1 - at));
+  for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    if (text.compare(at, 14, "Warning: Card ") == 0 || text.compare(at, 15, "Warning: Table ") == 0)
+      found.push_back(text.substr(at, text.find('\n', at) + 1 - at));
+    if (text.find('\n', at) == std::string::npos) break;
+  }
   return found;
 }
+
+// The strip's stream files without a routing card, and the channel cards the caller gives.
+std::string unrouted_strip(const std::string& cards) {
+  write_file("c.chn", pluvo_test::routed_strip_network());
+  write_file("c.stm", pluvo_test::strip_stream);
+  return strip("CHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n" + cards);
+}
+
+// The strip with a mapping-table file holding the given tables of the index map land.idx.
+std::string strip_with_tables(const std::string& tables, const std::string& cards = "") {
+  write_file("land.idx", pluvo_test::strip_map("1"));
+  write_file("w.cmt", "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP land.idx \"Land use\"\n" + tables);
+  return strip("MAPPING_TABLE w.cmt\n" + cards);
+}
+
+std::string table(const char* keyword, const char* values) {
+  return std::string(keyword) + " \"Land use\"\nNUM_IDS 1\n    ID  Description\n" + pluvo_test::table_row(1, values) +
+         "\n";
+}
+
+const char* const without_routing =
+    " has no effect without CHAN_EXPLIC (without a channel routing card no network is read and no stream carries "
+    "water); it is ignored.\n";
 
 struct inert_case {
   const char* name;
@@ -333,19 +360,106 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Warning: Card PRECIP_FILE (rain-gauge file) has no effect under PRECIP_UNIF (the later of the "
                     "two decides); it is ignored.\n"}},
         inert_case{"a_stream_project_that_uses_every_card", [] { return channel_strip(); }, {}},
+        // A forgotten CHAN_EXPLIC leaves the project without streams: each card that needs them says so.
+        inert_case{"channel_cards_without_a_routing_card",
+                   [] {
+                     return unrouted_strip(
+                         "FIRST_ORDER_CHAN_Q 5\nOVERBANK_FLOW\nSTREAM_INFO\nMAX_COURANT_NUMBER 0.5\n"
+                         "OVERLAND_BACKWATER\nWRITE_CHAN_HOTSTART hs\nCHAN_DEPTH depth.chn\nCHAN_CON_TRANS\n");
+                   },
+                   {"Warning: Card CHAN_CON_TRANS (stream constituent transport) has no effect without CHAN_EXPLIC "
+                    "and a constituent to carry (the contaminants of the mapping table's CONTAMINANT_TRANSPORT table "
+                    "under OV_CON_TRANS, NUTRIENTS, or SOIL_EROSION 10 and up); it is ignored.\n",
+                    std::string("Warning: Card CHANNEL_INPUT (channel network)") + without_routing,
+                    std::string("Warning: Card STREAM_CELL (cells of the stream nodes)") + without_routing,
+                    std::string("Warning: Card WRITE_CHAN_HOTSTART (channel hotstart output)") + without_routing,
+                    std::string("Warning: Card OVERBANK_FLOW (flow from the streams onto their cells)") +
+                        without_routing,
+                    std::string("Warning: Card OVERLAND_BACKWATER (backwater of the streams on their cells' inflow)") +
+                        without_routing,
+                    std::string("Warning: Card FIRST_ORDER_CHAN_Q (inflow at the head of every first-order link)") +
+                        without_routing,
+                    std::string("Warning: Card MAX_COURANT_NUMBER (channel Courant limit)") + without_routing,
+                    std::string("Warning: Card STREAM_INFO (stream depth and discharge extremes)") + without_routing,
+                    std::string("Warning: Card CHAN_DEPTH (stream depth series)") + without_routing}},
+        // Only the contaminant table gives a contaminant mass; INIT_CHAN_CONC gives the streams'.
+        inert_case{"contaminant_transport_without_its_table",
+                   [] { return channel_strip("OV_CON_TRANS\nCHAN_CON_TRANS\n"); },
+                   {"Warning: Card OV_CON_TRANS (overland contaminant transport) has no effect without the mapping "
+                    "table's CONTAMINANT_TRANSPORT table (no contaminant mass enters the run); it is ignored.\n",
+                    "Warning: Card CHAN_CON_TRANS (stream constituent transport) has no effect without CHAN_EXPLIC "
+                    "and a constituent to carry (the contaminants of the mapping table's CONTAMINANT_TRANSPORT table "
+                    "under OV_CON_TRANS, NUTRIENTS, or SOIL_EROSION 10 and up); it is ignored.\n"}},
+        inert_case{"a_uniform_contaminant_the_streams_start_with",
+                   [] { return channel_strip("OV_CON_TRANS\nCHAN_CON_TRANS\nINIT_CHAN_CONC 5\n"); }, {}},
+        // Tables a process reads only with its card.
+        inert_case{"tables_without_their_process",
+                   [] {
+                     return strip_with_tables(table("INTERCEPTION", "2.0 0.5") +
+                                              table("OVR_FLOW_BLOCK", "0.5 0 0 0 0") +
+                                              table("OVERLAND_BOUNDARY", "1 0.5") + table("GROUNDWATER", "1.0 0.3"));
+                   },
+                   {"Warning: Table INTERCEPTION of the mapping-table file (interception storage and coefficient by "
+                    "class) has no effect without the INTERCEPTION or INTERCEPTION_COEFF card (the card turns "
+                    "interception on); it is ignored.\n",
+                    "Warning: Table OVR_FLOW_BLOCK of the mapping-table file (blocked shares of the cells and their "
+                    "faces) has no effect without the OVR_FLOW_BLOCK card; it is ignored.\n",
+                    "Warning: Table OVERLAND_BOUNDARY of the mapping-table file (overland boundary types and values by "
+                    "class) has no effect without OV_BOUNDARY; it is ignored.\n",
+                    "Warning: Table GROUNDWATER of the mapping-table file (aquifer conductivity and porosity by class) "
+                    "has no effect without GW_SIMULATION; it is ignored.\n"}},
+        inert_case{"an_interception_table_with_its_card",
+                   [] { return strip_with_tables(table("INTERCEPTION", "2.0 0.5"), "INTERCEPTION\n"); }, {}},
+        inert_case{"two_rain_interpolations",
+                   [] { return strip("RAIN_THIESSEN\nRAIN_INV_DISTANCE\n"); },
+                   {"Warning: Card RAIN_THIESSEN (Thiessen polygons of the gauges) has no effect under "
+                    "RAIN_INV_DISTANCE given after it (the later of the two decides); it is ignored.\n"}},
+        inert_case{"one_rain_interpolation_given_again",
+                   [] { return strip("RAIN_INV_DISTANCE\nRAIN_THIESSEN\nRAIN_INV_DISTANCE\n"); },
+                   {"Warning: Card RAIN_THIESSEN (Thiessen polygons of the gauges) has no effect under "
+                    "RAIN_INV_DISTANCE given after it (the later of the two decides); it is ignored.\n"}},
+        // No map form: no map is written, and each map card is named once, for the first reason.
+        inert_case{"map_cards_without_a_map_form",
+                   [] { return strip("MAP_TYPE 3\nDEPTH depth.out\nDIS_RAIN rain.out\nMAX_SED_FLUX sed.out\n"); },
+                   {"Warning: Card MAX_SED_FLUX (sediment flux maps) has no effect without SOIL_EROSION; it is "
+                    "ignored.\n",
+                    "Warning: Card DEPTH (overland depth maps) has no effect under MAP_TYPE 3 (no maps are written); it "
+                    "is ignored.\n",
+                    "Warning: Card DIS_RAIN (rain maps) has no effect under MAP_TYPE 3 (no maps are written); it is "
+                    "ignored.\n"}},
         inert_case{"channel_pumps",
                    [] { return channel_strip("", "PUMPTO 2 1 TS pump_rate\n"); },
                    {"Warning: Card PUMPTO (channel pumps of the channel input file) is read but has no effect in this "
                     "version; it is ignored.\n"}}),
     [](const testing::TestParamInfo<inert_case>& i) { return std::string(i.param.name); });
 
-// The list holds each card once: a card named twice would be warned of twice.
+// The list holds each card once: a card named twice would be warned of twice. So does the list of
+// tables.
 TEST(InertCardList, NamesEachCardOnce) {
-  std::vector<std::string> names;
-  for (const pluvo::inert_card& c : pluvo::inert_cards()) {
-    for (const std::string& n : names) EXPECT_NE(n, c.name);
-    names.push_back(c.name);
+  for (const auto list : {pluvo::inert_cards(), pluvo::inert_tables_of_mapping()}) {
+    std::vector<std::string> names;
+    for (const pluvo::inert_card& c : list) {
+      for (const std::string& n : names) EXPECT_NE(n, c.name);
+      names.push_back(c.name);
+    }
   }
+}
+
+// Without a routing card the stream outputs and the channel hotstart are not written: they would
+// be headers with no records. Under MAP_TYPE 3 no map is written, not even a dataset's header.
+TEST(InertOutputs, WriteNoFile) {
+  scratch_dir dir;
+  write_file("w.prj", "PLUVOPROJECT\n" + unrouted_strip("WRITE_CHAN_HOTSTART hs\nCHAN_DEPTH depth.chn\n"
+                                                          "CHAN_DISCHARGE q.chn\nFLOOD_STREAM flood.chn\n"
+                                                          "MAP_TYPE 3\nDEPTH depth.out\nDISCHARGE q.out\n"));
+  int status = -1;
+  const std::string out = run_command(std::string(PLUVO_BINARY) + " w.prj 2>&1", status);
+  EXPECT_EQ(status, 0) << out;
+  for (const char* name : {"hs.dht", "hs.qht", "hs", "hs.clock", "depth.chn", "q.chn", "flood.chn", "depth.out", "q.out"})
+    EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  const std::string summary = read_file("w.sum");
+  EXPECT_EQ(summary.find("overland flow depth."), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("channel depth."), std::string::npos) << summary;
 }
 
 }  // namespace

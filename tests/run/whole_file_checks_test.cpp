@@ -124,6 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
                  }),
                  "Error: Line 7 of the mapping-table file b.cmt holds \"     2class\" after the last of the 1 rows of the RETENTION table that its NUM_IDS announces; no reader "
                  "reads a row beyond the count (raise NUM_IDS, or remove the line).\n"},
+        bad_file{"a_second_table_of_one_keyword", both(retention_table(), [](project_files& f) {
+                   f["b.cmt"] += "\nRETENTION \"Land use\"\nNUM_IDS 1\n    ID  Description\n" +
+                                 pluvo_test::table_row(1, "5.0");
+                 }),
+                 "Error: Line 8 of the mapping-table file b.cmt begins a second RETENTION table; the first is on line "
+                 "3, and a run reads only the first table of a keyword (merge the two, or remove one).\n"},
         bad_file{"values_after_the_last_table", both(retention_table(), [](project_files& f) { f["b.cmt"] += "\n0.1 0.2\n"; }),
                  "Error: Line 8 of the mapping-table file b.cmt holds \"0.1 0.2\" after the last of the 1 rows of the "
                  "RETENTION table that its NUM_IDS announces; no reader reads a row beyond the count (raise NUM_IDS, or "
