@@ -377,6 +377,29 @@ TEST(EventCycleRun, ASplitAnywhereContinuesTheUninterruptedRun) {
   }
 }
 
+// The eroding strip run to the dry morning after its first storm, split in that morning: the
+// continuation holds no event's end, and its overland sediment books are its own part all the
+// same, closing by hand (the deposit it opened with is the first half's, not a negative of its
+// own) and printing an error of 0; the halves' sediment adds up to the uninterrupted run's.
+TEST(EventCycleRun, AContinuationThatHoldsNoEventsEndBooksItsOwnSediment) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = three_storm_cards(eroding_redistribution), until = "END_TIME 2020 6 2 12 0\n";
+  const run_record whole = run(cards + until);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  ASSERT_EQ(whole.events.size(), 1u) << whole.summary;
+  const run_record first = run(cards + "END_TIME 2020 6 2 6 0\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n"
+                                       "WRITE_CHAN_HOTSTART ch\n");
+  ASSERT_FALSE(first.result.stopped) << first.result.out;
+  const run_record second = run(cards + until + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n");
+  ASSERT_FALSE(second.result.stopped) << second.result.out;
+  ASSERT_TRUE(second.events.empty()) << second.summary;
+  expect_overland_sediment_adds_up(whole, first, second);
+  for (const run_record* half : {&first, &second})
+    for (int k = 1; k <= whole.sediment_classes; ++k)
+      for (double e : numbers_after(half->summary, "Mass balance error for sediment " + std::to_string(k)))
+        EXPECT_NEAR(e, 0.0, 1e-3) << half->summary;
+}
+
 // Ten splits each in the storms, the recessions and the dry spells between the storms of the
 // three-storm strip, spread over the windows of each kind.
 TEST(EventCycleRun, TenSplitsEachInStormsRecessionsAndDrySpells) {
