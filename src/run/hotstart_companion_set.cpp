@@ -99,9 +99,10 @@ bool clock_holds(const model_state& m, const resumed_clock& c) {
       !companion_value_holds(path, "TIMESTEP", c.time_step, 1e-3, 86400.0) ||
       (c.has_origin && !companion_date_holds(path, "ORIGIN", c.origin, earliest, c.julian)))
     return false;
-  // Every process steps at an interval its run can give: the step clock at the model step, the
-  // others at most at the longest of an hour, five model steps (a paced channel), GW_TIMESTEP and
-  // GIPL_TIMESTEP. A longer one would leave the process asleep through the storm.
+  // Every process steps at an interval its run can give: the step clock at TIMESTEP (the loop's
+  // step, which the clock's TIMESTEP line holds, is shorter under ST_TIME_STEP), the others at most
+  // at the longest of an hour, five loop steps (a paced channel), GW_TIMESTEP and GIPL_TIMESTEP. A
+  // longer one would leave the process asleep through the storm.
   const double longest = std::max({3600.0, 5.0 * c.time_step, m.gw_timestep, m.gipl_timestep});
   for (const resumed_clock::timer_value& t : c.timers) {
     const std::string field = "TIMER " + t.name;
@@ -110,7 +111,7 @@ bool clock_holds(const model_state& m, const resumed_clock& c) {
     const auto time_holds = [&](double v) {
       return v == 0.0 || companion_date_holds(path, field.c_str(), v, c.julian - 366.0, c.julian + 366.0);
     };
-    if (!companion_value_holds(path, field.c_str(), t.interval_s, step ? c.time_step : 0.0, step ? c.time_step : longest) ||
+    if (!companion_value_holds(path, field.c_str(), t.interval_s, step ? m.timestep : 0.0, step ? m.timestep : longest) ||
         !time_holds(t.last) ||
         !time_holds(t.next))
       return false;

@@ -146,6 +146,19 @@ TEST(RunShapeSplits, AUniformRainEventWithStreamsContinuesFromItsOwnStartDate) {
       << again.result.out;
 }
 
+// The same storm with its streams stepping at 5 s under the land's 10 s (ST_TIME_STEP): the run
+// goes on from the checkpoint it wrote itself, step for step as the uninterrupted run.
+TEST(RunShapeSplits, AShorterStreamStepContinuesFromItsOwnCheckpoint) {
+  pluvo_test::scratch_dir dir;
+  write_file("c.chn", pluvo_test::routed_strip_network());
+  write_file("c.stm", pluvo_test::strip_stream);
+  std::string cards = event_cards(false) + "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\nST_TIME_STEP 5\n";
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  ASSERT_EQ(whole.outlet.size(), 361u);  // the start and 360 steps of 5 s
+  for (const char* split : {"2020 6 1 10 5", "2020 6 1 10 9"}) expect_split_continues(cards, whole, split, nullptr, nullptr, cards);
+}
+
 // A single event whose soil hotstart is set aside (its map rewritten since) cannot go on with its
 // event: it stops before its first step and says why, rather than run on past its end.
 TEST(RunShapeSplits, AnEventThatCannotBeContinuedStopsBeforeItsFirstStep) {
