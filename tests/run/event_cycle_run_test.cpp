@@ -333,6 +333,21 @@ std::string frozen_richards_soil() {
   return pluvo_test::richards_soil() + pluvo_test::frozen_columns("perma.msk") + "CFGI\nCFGI_INDEX 11\n";
 }
 
+// Every event of a continuation says its weather began with the file's first record, as the
+// uninterrupted run's do, not with the hour of the checkpoint it took up.
+void expect_weather_began_as_whole(const run_record& whole, const run_record& second) {
+  const std::string began = "Hydrometeorology data began on:";
+  const auto lines_of = [&began](const std::string& summary) {
+    std::vector<std::string> lines;
+    for (size_t at = summary.find(began); at != std::string::npos; at = summary.find(began, at + 1))
+      lines.push_back(summary.substr(at, summary.find('\n', at) - at));
+    return lines;
+  };
+  const std::vector<std::string> w = lines_of(whole.summary), b = lines_of(second.summary);
+  ASSERT_FALSE(w.empty()) << whole.summary;
+  for (const std::string& line : b) EXPECT_EQ(line, w.front());
+}
+
 // Splits in a storm, in a recession and in a dry spell, for each soil scheme and for ADE.
 TEST(EventCycleRun, ASplitAnywhereContinuesTheUninterruptedRun) {
   const struct {
@@ -373,7 +388,11 @@ TEST(EventCycleRun, ASplitAnywhereContinuesTheUninterruptedRun) {
     const run_record whole = run(cards);
     ASSERT_FALSE(whole.result.stopped) << whole.result.out;
     ASSERT_EQ(whole.events.size(), 3u) << whole.summary;
-    for (const char* split : c.splits) expect_split_continues(cards, whole, split, expect_sediment_and_tracer_continue);
+    const auto goes_on = [](const run_record& w, const run_record& a, const run_record& b) {
+      expect_sediment_and_tracer_continue(w, a, b);
+      expect_weather_began_as_whole(w, b);
+    };
+    for (const char* split : c.splits) expect_split_continues(cards, whole, split, goes_on);
   }
 }
 
