@@ -281,8 +281,12 @@ def read_blocks(text):
             elif not (s.startswith("Quantities") or s.startswith("Reported errors")):
                 current = None
         elif kind == "channel_sediment":
+            # The events' and the dry spells' blocks pair window by window; the run's (no such line)
+            # is one of its own.
             if s.startswith("Quanties are this Event"):
                 current.name = "the event's channel sediment"
+            elif s.startswith("Quantities are for this dry spell"):
+                current.name = "the dry spell's channel sediment"
             elif s.startswith("Overall channel sediment mass cons. error:"):
                 current.errors.append(("overall", x))
                 current = None

@@ -308,6 +308,36 @@ def main():
                 "c.sum: the halves' windows Before event 2 || Between events 1 and 2 | Event 2 | After event 2, the "
                 "uninterrupted run's Before event 2 | Event 2 | After event 2\n"
                 "check_books: 1 faults between the halves\n")]
+
+    # A dry spell's channel sediment and the run's, split inside the spell: each pairs with its own
+    # kind of block, not the run's with a later spell's.
+    def channel_sediment(spell, sand, wash):
+        """A block of the spell's or the run's: (initial, in, out, final) of the sand and the wash load."""
+        prefix, span = ("Dry spell", " this dry spell") if spell else ("Total", "")
+        text = "Channel sediment routing mass quantities\n"
+        if spell:
+            text += "Quantities are for this dry spell \n"
+        text += "Total sediment 1 transported into channels%s: %10.2f m3\n\n" % (span, wash[1])
+        text += "Initial volume of sand in channels:        %16.8f m3\n" % sand[0]
+        text += "%-43s%16.8f m3\n" % (prefix + " sand to chan from overland:", sand[1])
+        text += "%-43s%16.8f m3\n" % (prefix + " sand outlet discharge:", sand[2])
+        text += "Final sand in channels:                    %16.8f m3\n\n" % sand[3]
+        text += "Initial wash load in suspension:           %16.8f m3 \n" % wash[0]
+        text += "%-43s%16.8f m3\n" % (prefix + " wash-load to chan from overland:", wash[1])
+        text += "%-43s%16.8f m3\n" % (prefix + " wash-load outlet discharge:", wash[2])
+        text += "Final wash-load remaining in suspension:   %16.8f m3\n\n\n" % wash[3]
+        return text + ("%s channel sediment mass-balance:\n" % prefix + "Mass conservation error for wash load:     "
+                       "  0.000000 percent\nMass conservation error for sand load:       0.000000 percent\n"
+                       "Overall channel sediment mass cons. error:   0.000000 percent\n\n")
+
+    def spell_and_run(sand, wash):
+        return channel_sediment(True, sand, wash) + channel_sediment(False, sand, wash)
+
+    halves += [("a dry spell's channel sediment and the run's, split in the spell",
+                spell_and_run((2.75, 0.5, 0.25, 3.0), (0.25, 1.25, 0.75, 0.75)),
+                spell_and_run((2.75, 0.2, 0.1, 2.85), (0.25, 0.5, 0.25, 0.5)),
+                spell_and_run((2.85, 0.3, 0.15, 3.0), (0.5, 0.75, 0.5, 0.75)), 0,
+                "check_books: 0 faults between the halves\n")]
     with tempfile.TemporaryDirectory() as d:
         for name, w, a, b, status, expected in halves:
             for file, text in (("w.sum", w), ("a.sum", a), ("c.sum", b)):

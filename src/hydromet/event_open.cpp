@@ -14,8 +14,9 @@ void open_hydromet_event_books(model_state& m) {
   m.awaiting_first_rain = 1;
   m.rain_rate_sum = 0.0;
   // Until rain reaches the ground the event's rain began with its first step, as it does for water
-  // standing on the ground or a storm that falls as snow.
-  m.rain_start_min = m.elapsed_min;
+  // standing on the ground or a storm that falls as snow. Like a rain step's mark, it is the minute
+  // that step ends: the event opens as the clock reaches its start, and its first step is the next.
+  m.rain_start_min = m.elapsed_min + m.time_step / 60.0;
   m.rain_step_count = 0;
 }
 

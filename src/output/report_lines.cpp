@@ -1,5 +1,6 @@
 #include "output/report_lines.hpp"
 
+#include <cmath>
 #include <cstring>
 
 namespace pluvo {
@@ -57,6 +58,15 @@ void put_line(std::FILE* f, const char* text) {
 double balance_percent(double numerator, double divisor) {
   if (!(divisor > 0.0)) return 0.0;
   return numerator * 100.0 / divisor;
+}
+
+double error_percent(double in, double out) {
+  if (in > 1e-16) return (in - out) / in * 100.0;
+  // A microlitre or a microgram: below every figure the blocks print.
+  constexpr double unseen_gap = 1e-9;
+  const double gap = in - out;
+  if (std::fabs(gap) <= unseen_gap) return 0.0;
+  return gap < 0.0 ? -100.0 : 100.0;
 }
 
 }  // namespace pluvo

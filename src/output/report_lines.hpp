@@ -46,7 +46,9 @@ void put_line(std::FILE* f, const char* text);
 // divide by shows no error rather than an infinity or NaN.
 double balance_percent(double numerator, double divisor);
 
-// The balance error (in - out) / in x 100, or 0 unless in is above 1e-16.
-inline double error_percent(double in, double out) { return in > 1e-16 ? (in - out) / in * 100.0 : 0.0; }
+// The balance error (in - out) / in x 100. With nothing in (in not above 1e-16) there is no
+// share to give: 0 when nothing of note left either, else all that left is unaccounted for and
+// the line says so, -100 (more left than came in) or 100, never a 0 that hides the gap.
+double error_percent(double in, double out);
 
 }  // namespace pluvo

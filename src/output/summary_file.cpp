@@ -73,12 +73,10 @@ void write_heading(const model_state& m, std::FILE* f) {
     std::fprintf(f, "PLUVO used NCDC/SAMSON hydrometeorological data from the %s station\n",
                  station_name(m.hmet_station).c_str());
   if (m.hmet_surfaways_flag) put_line(f, "PLUVO used NCDC/Surface Airways hydrometeorological data.");
-  // Each hourly record overwrites the first record's date the scan left; a long-term run
-  // starts its clock at that record.
-  int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0;
-  double seconds = 0.0;
-  calendar_from_julian(m.start_julian, year, month, day, hour, minute, seconds);
-  std::fprintf(f, "Hydrometeorology data began on: %2.2d/%2.2d/%4d at %2d:00\n", month, day, year, hour);
+  // The weather file's first record, kept apart from the record in hand: a run that starts later
+  // (a START_DATE, a checkpoint's hour) reads the same file.
+  std::fprintf(f, "Hydrometeorology data began on: %2.2d/%2.2d/%4d at %2d:00\n", m.hmet_first_month, m.hmet_first_day,
+               m.hmet_first_year, m.hmet_first_hour);
   std::fprintf(f, "and ended on:                   %2.2d/%2.2d/%4d at %2d:00\n", m.hmet_last_month,
                m.hmet_last_day, m.hmet_last_year, m.hmet_last_hour);
   std::fprintf(f, "The following number of hydromet. data points were repaired:%d\n",

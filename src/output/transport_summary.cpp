@@ -35,6 +35,13 @@ double over_lakes_wash(const model_state& m, const std::vector<double>& per_lake
 
 double sand_total(const model_state& m, int k, int layer) { return entry_or_zero(m.ov_sed->tot_sed, size_t(k) * 5 + size_t(layer)); }
 
+// What the cells of class k booked in a layer since this run began: a continued run's cells keep
+// the books of the whole run (its maps show them), and what they held as it opened is the earlier
+// run's.
+double booked_since_start(const model_state& m, int k, int layer) {
+  return sand_total(m, k, layer) - entry_or_zero(m.ov_sed->opening_loose_sed, size_t(k) * 5 + size_t(layer));
+}
+
 // Net sediment of class k carried from the overland into the lakes over the run.
 double overland_to_lakes(const model_state& m, int k) {
   double sum = 0.0;
@@ -59,13 +66,13 @@ void write_overland_sediment(const model_state& m, std::FILE* f, bool event) {
   }
   for (int k = 1; k <= sediment_class_count(m); ++k) {
     const long kl = k;
-    // A continued run's deposit is what it laid down itself: the deposit it opened with is the
-    // earlier run's, and its suspension at the start is a line of its own.
+    // A continued run's erosion, deposit and export are what it did itself; its suspension at the
+    // start is a line of its own.
     const std::vector<double>& opened = m.ov_sed->opening_loose_sed;  // [class][layer], as tot_sed
     const bool continued = !opened.empty();
     const double opening = entry_or_zero(opened, size_t(k) * 5 + 2);
-    const double eroded = -sand_total(m, k, 1), suspended = sand_total(m, k, 2);
-    const double deposited = sand_total(m, k, 3) - entry_or_zero(opened, size_t(k) * 5 + 3);
+    const double eroded = -booked_since_start(m, k, 1), suspended = sand_total(m, k, 2);
+    const double deposited = booked_since_start(m, k, 3);
     if (continued)
       std::fprintf(f, "Total sediment %ld in suspension at start:     %16.8lf m3\n", kl, opening);
     std::fprintf(f, "Total sediment %ld eroded from surface:        %16.8lf m3\n", kl, eroded);
@@ -82,7 +89,7 @@ void write_overland_sediment(const model_state& m, std::FILE* f, bool event) {
         if (!is_sand(m, k)) out += to_lakes;
       }
     } else {
-      const double through = sand_total(m, k, 4);
+      const double through = booked_since_start(m, k, 4);
       std::fprintf(f, "Total sediment %ld routed through outlet       %16.8lf m3\n", kl, through);
       out += through;
     }
@@ -435,7 +442,12 @@ void write_new_bed_elevations(model_state& m) {
 }
 
 void write_run_transport_summaries(model_state& m, std::FILE* f) {
-  if (overland_sediment_on(m)) write_overland_sediment(m, f, false);
+  // The class totals as the run ends: a run (or a continued stretch of one) may end after its last
+  // event's end, or hold none.
+  if (overland_sediment_on(m)) {
+    sum_event_sediment(m);
+    write_overland_sediment(m, f, false);
+  }
   if (channel_sediment_on(m)) {
     write_run_channel_sediment(m, f);
     if (m.lakes_on) write_run_lake_sediment(m, f);

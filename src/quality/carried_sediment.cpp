@@ -112,18 +112,15 @@ void book_carried_overland_sediment(model_state& m) {
   ov_sed_record& o = *m.ov_sed;
   const int n = o.num_sed_classes;
   if (n < 1 || o.vol_sed.size() != o.cell_class_layer(m.cell_count, n, ov_sed_record::layers - 1) + 1) return;
-  // Laid out [class][layer] as the class totals are: each class's suspended and deposited layers.
+  // Laid out [class][layer] as the class totals are. The cells keep what they booked since the run
+  // began (the net sediment maps show it); the continued run's books are the change from these.
   o.opening_loose_sed.assign((size_t(n) + 1) * ov_sed_record::layers, 0.0);
   // In cell order, so the books are the same on any thread count.
   for (int c = 1; c <= m.cell_count; ++c)
-    for (int k = 0; k <= n; ++k) {
-      o.vol_sed[o.cell_class_layer(c, k, parent_soil)] = 0.0;
-      o.vol_sed[o.cell_class_layer(c, k, exported)] = 0.0;
-      if (k == 0) continue;
-      for (int layer : {int(suspended), int(deposit)})
+    for (int k = 1; k <= n; ++k)
+      for (int layer : {int(parent_soil), int(suspended), int(deposit), int(exported)})
         o.opening_loose_sed[size_t(k) * ov_sed_record::layers + size_t(layer)] +=
             o.vol_sed[o.cell_class_layer(c, k, layer)];
-    }
 }
 
 }  // namespace pluvo

@@ -211,8 +211,8 @@ struct ov_sed_record {
   std::vector<double> tot_sed;
   std::vector<double> GLOBAL_MASS_SED;
   std::vector<double> GLOBAL_VOL_SED;
-  // Per class: the suspended and deposited sediment the run's books opened with (a continued
-  // run's), m3.
+  // [class][layer], as tot_sed: what a continued run's cells held and had booked as it opened, m3;
+  // its books are the change from these.
   std::vector<double> opening_loose_sed;
   // [class][cell], flat class * (cell_count + 1) + cell, with the pipe network.
   std::vector<double> ov_superlink_sed;

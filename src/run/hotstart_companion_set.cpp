@@ -68,6 +68,8 @@ bool starts_later_than(const model_state& m, double state_julian) {
   return start > state_julian + m.time_step / 86400.0 + julian_hundredth_second;
 }
 
+bool at_this_loop_step(const model_state& m, const resumed_clock& c) { return std::fabs(c.time_step - m.time_step) <= 1e-9; }
+
 // The clock a companion goes on from lies in the run's weather (one taken up later only before
 // the start), counts steps the run can go on counting, and times every process within a year of it.
 bool clock_holds(const model_state& m, const resumed_clock& c) {
@@ -100,10 +102,14 @@ bool clock_holds(const model_state& m, const resumed_clock& c) {
       !companion_value_holds(path, "TIMESTEP", c.time_step, 1e-3, 86400.0) ||
       (c.has_origin && !companion_date_holds(path, "ORIGIN", c.origin, earliest, c.julian)))
     return false;
-  // Every process steps at an interval its run can give: the step clock at the model step, the
-  // others at most at the longest of an hour, five model steps (a paced channel), GW_TIMESTEP and
-  // GIPL_TIMESTEP. A longer one would leave the process asleep through the storm.
+  // Every process steps at an interval its run can give: the step clock at TIMESTEP (the loop's
+  // step, which the clock's TIMESTEP line holds, is shorter under ST_TIME_STEP), the others at most
+  // at the longest of an hour, five loop steps (a paced channel), GW_TIMESTEP and GIPL_TIMESTEP. A
+  // longer one would leave the process asleep through the storm. A checkpoint of another loop step
+  // is refused by name once its clock is taken up; its step clock need only be a step of its own.
   const double longest = std::max({3600.0, 5.0 * c.time_step, m.gw_timestep, m.gipl_timestep});
+  const bool same_loop = at_this_loop_step(m, c);
+  const double step_least = same_loop ? m.timestep : c.time_step, step_most = same_loop ? m.timestep : longest;
   for (const resumed_clock::timer_value& t : c.timers) {
     const std::string field = "TIMER " + t.name;
     const bool step = t.name == "step";
@@ -113,7 +119,7 @@ bool clock_holds(const model_state& m, const resumed_clock& c) {
       return v == 0.0 || v == no_event_due ||
              companion_date_holds(path, field.c_str(), v, c.julian - 366.0, c.julian + 366.0);
     };
-    if (!companion_value_holds(path, field.c_str(), t.interval_s, step ? c.time_step : 0.0, step ? c.time_step : longest) ||
+    if (!companion_value_holds(path, field.c_str(), t.interval_s, step ? step_least : 0.0, step ? step_most : longest) ||
         !time_holds(t.last) ||
         !time_holds(t.next))
       return false;
@@ -151,7 +157,7 @@ bool companion_grid_holds(const model_state& m, const std::string& path, const p
 }  // namespace
 
 bool goes_on_at_its_step(const model_state& m, const resumed_clock& clock) {
-  if (std::fabs(clock.time_step - m.time_step) <= 1e-9) return true;
+  if (at_this_loop_step(m, clock)) return true;
   stop_run("Error: The hotstart state %s was written by a run stepping %g s, and this run's TIMESTEP is %g s; a run "
            "goes on from a checkpoint only at the step that wrote it: give TIMESTEP %g to go on from it.\n",
            clock.source.c_str(), clock.time_step, m.time_step, clock.time_step);

@@ -146,6 +146,15 @@ bool event_call_within_qir(const model_state& m) {
   return false;
 }
 
+// Erosion always writes the outlet's sediment hydrograph: without a file name for it the run would
+// stop at the first open, naming no card.
+bool erosion_names_its_outlet_file(const model_state& m) {
+  if (!m.soil_erosion_flag || !m.outlet_sed_flux_file.empty()) return true;
+  stop_run("Error: Project card SOIL_EROSION asks for overland erosion, and no card OUTLET_SED_FLUX names the file "
+           "its outlet sediment hydrograph is written to.  Add OUTLET_SED_FLUX with a file name.\n");
+  return false;
+}
+
 void stop_with(int32_t code) {
   error_state.error_code = code;
   error_state.error_terminate = 1;
@@ -163,7 +172,7 @@ void validate_project_options(model_state& m) {
   if (code == 0) code = check_channels(m);
   if (code == 0) code = check_groundwater(m);
   if (code == 0) code = check_coupling(m);
-  if (code == 0 && !event_call_within_qir(m)) return;
+  if (code == 0 && (!event_call_within_qir(m) || !erosion_names_its_outlet_file(m))) return;
   // What is not built is named whatever else is wrong; the checks above still settle the
   // switches they own.
   const int32_t unbuilt = check_unbuilt(m);

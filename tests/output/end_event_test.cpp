@@ -301,7 +301,9 @@ TEST(EndEvent, LongTermSectionsAreSeparatedFromTheSecondEventOn) {
     m->cur_julian = 2451545.25;
     m->hmet_samson_flag = 1;
     m->hmet_station = "KANSASCITY mo 03947";
-    m->start_julian = pluvo::julian_date(2000, 1, 1, 1, 0, 0.0);  // the first record, where the clock starts
+    m->hmet_first_year = 2000, m->hmet_first_month = 1, m->hmet_first_day = 1, m->hmet_first_hour = 1;  // the first record
+    // A continuation's clock starts at its checkpoint's hour: the data began with the first record.
+    m->start_julian = pluvo::julian_date(2000, 2, 3, 4, 0, 0.0);
     m->hmet_year = 2000, m->hmet_month = 3, m->hmet_day = 4, m->hmet_hour = 5;  // the current record
     m->hmet_last_year = 2000, m->hmet_last_month = 12, m->hmet_last_day = 31, m->hmet_last_hour = 24;
     m->gmt_offset = -6.0;

@@ -110,4 +110,14 @@ TEST(BalancePercent, NothingToDivideByGivesNoError) {
   EXPECT_DOUBLE_EQ(pluvo::balance_percent(5.0, -3.0), 0.0);
 }
 
+// A balance with nothing in cannot give a share: it shows 0 only when nothing of note left
+// either; anything that left (or a store that changed) unaccounted for shows all of it missing.
+TEST(ErrorPercent, NothingInShowsTheGapNotAZero) {
+  const struct {
+    double in, out, percent;
+  } cases[] = {{200.0, 199.0, 0.5}, {0.0, 0.0, 0.0},       {0.0, 1e-12, 0.0},     {0.0, 864.7, -100.0},
+               {0.0, -864.7, 100.0}, {-5.0, -5.0, 0.0},    {-5.0, 0.0, -100.0},   {1e-17, 3.0, -100.0}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(pluvo::error_percent(c.in, c.out), c.percent) << c.in << " " << c.out;
+}
+
 }  // namespace

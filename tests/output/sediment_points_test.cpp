@@ -95,6 +95,24 @@ TEST(SedimentPoints, NodesWithoutTheirFileNameTheCardTheyLack) {
   EXPECT_EQ(r.out.find("Unable to open"), std::string::npos) << r.out;
 }
 
+// Erosion without OUTLET_SED_FLUX: the run stops as its cards are checked, naming the card it
+// lacks, not an output file without a name.
+TEST(SedimentPoints, ErosionWithoutItsOutletFileNamesTheCardItLacks) {
+  pluvo_test::scratch_dir dir;
+  pluvo_test::copy_sediment_demo("");
+  std::string project = pluvo_test::read_file("s.prj");
+  const std::string card = "OUTLET_SED_FLUX demo_sediment.sed\n";
+  ASSERT_NE(project.find(card), std::string::npos);
+  pluvo_test::write_file("s.prj", project.erase(project.find(card), card.size()));
+  const pluvo_test::project_result r = pluvo_test::run_sediment_demo();
+  EXPECT_TRUE(r.stopped);
+  EXPECT_NE(r.out.find("Error: Project card SOIL_EROSION asks for overland erosion, and no card OUTLET_SED_FLUX names "
+                       "the file its outlet sediment hydrograph is written to.  Add OUTLET_SED_FLUX with a file name.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Unable to open"), std::string::npos) << r.out;
+}
+
 // The sediment demo at one-minute steps with an outlet sediment line every step, its classes in
 // the table's order or reversed (the erosion fractions reordered with them): the outlet file's
 // columns summed over the steps, and the summary's per-class volumes keyed by class name.

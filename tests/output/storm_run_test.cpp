@@ -13,6 +13,7 @@
 #include "run/driver.hpp"
 #include "record/model_state.hpp"
 #include "run/scratch_dir.hpp"
+#include "run/whole_project.hpp"
 
 namespace {
 
@@ -108,6 +109,25 @@ TEST(StormRun, SummaryBalancesTheEventAndTheHydrographHasOneLinePerInterval) {
   }
   EXPECT_EQ(hydrographs[0], hydrographs[1]);  // the same on 1 and 8 threads
   pluvo::set_thread_count(saved_threads);
+}
+
+// The minute the event's rain began, as the summary gives it (one step before the end of the
+// first step with rain): rain from the first step, or water standing on the ground as the run
+// starts, began at minute 0, never before the run.
+TEST(StormRun, RainBeganNoEarlierThanTheRun) {
+  const struct {
+    const char* name;
+    const char* cards;
+  } cases[] = {{"rain from the first step", ""}, {"water standing on the ground", "OV_INIT_DEPTH d.map\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    write_file("d.map", pluvo_test::strip_map("0.01"));
+    const pluvo_test::project_result r = pluvo_test::run_strip_cards(pluvo_test::strip_cards() + c.cards);
+    ASSERT_FALSE(r.stopped) << r.out;
+    const std::string summary = read_file("w.sum");
+    EXPECT_NE(summary.find("\nelapsed time when rain began:               0.00\n \n"), std::string::npos) << summary;
+  }
 }
 
 }  // namespace

@@ -30,8 +30,14 @@ std::unique_ptr<model_state> sediment_record(bool lakes) {
   s.num_sand_classes = 1;
   s.sand = {0, 0, 1};
   s.particle_density = {0.0, 2.6e6, 2.65e6};
-  // Class 1: 2 m3 eroded, 0.25 deposited, 0.5 suspended; class 2: 1 eroded, 0.5 deposited.
+  // Class 1: 2 m3 eroded, 0.25 deposited, 0.5 suspended; class 2: 1 eroded, 0.5 deposited. The
+  // run's summary sums the one cell's layers as the run ends; an event's reads the totals its end
+  // summed.
   s.tot_sed = {0, 0, 0, 0, 0, 0, -2.0, 0.5, 0.25, 0, 0, -1.0, 0, 0.5, 0};
+  m->cell_count = 1;
+  s.vol_sed.assign(s.cell_class_layer(1, 2, 4) + 1, 0.0);
+  for (int k = 1; k <= 2; ++k)
+    for (int layer = 1; layer <= 4; ++layer) s.vol_sed[s.cell_class_layer(1, k, layer)] = s.tot_sed[size_t(k) * 5 + size_t(layer)];
   m->nlinks = 1;
   m->chan_node_extent = 2;
   m->chan_slot_count = 4;

@@ -333,6 +333,21 @@ std::string frozen_richards_soil() {
   return pluvo_test::richards_soil() + pluvo_test::frozen_columns("perma.msk") + "CFGI\nCFGI_INDEX 11\n";
 }
 
+// Every event of a continuation says its weather began with the file's first record, as the
+// uninterrupted run's do, not with the hour of the checkpoint it took up.
+void expect_weather_began_as_whole(const run_record& whole, const run_record& second) {
+  const std::string began = "Hydrometeorology data began on:";
+  const auto lines_of = [&began](const std::string& summary) {
+    std::vector<std::string> lines;
+    for (size_t at = summary.find(began); at != std::string::npos; at = summary.find(began, at + 1))
+      lines.push_back(summary.substr(at, summary.find('\n', at) - at));
+    return lines;
+  };
+  const std::vector<std::string> w = lines_of(whole.summary), b = lines_of(second.summary);
+  ASSERT_FALSE(w.empty()) << whole.summary;
+  for (const std::string& line : b) EXPECT_EQ(line, w.front());
+}
+
 // Splits in a storm, in a recession and in a dry spell, for each soil scheme and for ADE.
 TEST(EventCycleRun, ASplitAnywhereContinuesTheUninterruptedRun) {
   const struct {
@@ -373,8 +388,35 @@ TEST(EventCycleRun, ASplitAnywhereContinuesTheUninterruptedRun) {
     const run_record whole = run(cards);
     ASSERT_FALSE(whole.result.stopped) << whole.result.out;
     ASSERT_EQ(whole.events.size(), 3u) << whole.summary;
-    for (const char* split : c.splits) expect_split_continues(cards, whole, split, expect_sediment_and_tracer_continue);
+    const auto goes_on = [](const run_record& w, const run_record& a, const run_record& b) {
+      expect_sediment_and_tracer_continue(w, a, b);
+      expect_weather_began_as_whole(w, b);
+    };
+    for (const char* split : c.splits) expect_split_continues(cards, whole, split, goes_on);
   }
+}
+
+// The eroding strip run to the dry morning after its first storm, split in that morning: the
+// continuation holds no event's end, and its overland sediment books are its own part all the
+// same, closing by hand (the deposit it opened with is the first half's, not a negative of its
+// own) and printing an error of 0; the halves' sediment adds up to the uninterrupted run's.
+TEST(EventCycleRun, AContinuationThatHoldsNoEventsEndBooksItsOwnSediment) {
+  pluvo_test::scratch_dir dir;
+  const std::string cards = three_storm_cards(eroding_redistribution), until = "END_TIME 2020 6 2 12 0\n";
+  const run_record whole = run(cards + until);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  ASSERT_EQ(whole.events.size(), 1u) << whole.summary;
+  const run_record first = run(cards + "END_TIME 2020 6 2 6 0\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\n"
+                                       "WRITE_CHAN_HOTSTART ch\n");
+  ASSERT_FALSE(first.result.stopped) << first.result.out;
+  const run_record second = run(cards + until + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n");
+  ASSERT_FALSE(second.result.stopped) << second.result.out;
+  ASSERT_TRUE(second.events.empty()) << second.summary;
+  expect_overland_sediment_adds_up(whole, first, second);
+  for (const run_record* half : {&first, &second})
+    for (int k = 1; k <= whole.sediment_classes; ++k)
+      for (double e : numbers_after(half->summary, "Mass balance error for sediment " + std::to_string(k)))
+        EXPECT_NEAR(e, 0.0, 1e-3) << half->summary;
 }
 
 // Ten splits each in the storms, the recessions and the dry spells between the storms of the

@@ -146,6 +146,19 @@ TEST(RunShapeSplits, AUniformRainEventWithStreamsContinuesFromItsOwnStartDate) {
       << again.result.out;
 }
 
+// The same storm with its streams stepping at 5 s under the land's 10 s (ST_TIME_STEP): the run
+// goes on from the checkpoint it wrote itself, step for step as the uninterrupted run.
+TEST(RunShapeSplits, AShorterStreamStepContinuesFromItsOwnCheckpoint) {
+  pluvo_test::scratch_dir dir;
+  write_file("c.chn", pluvo_test::routed_strip_network());
+  write_file("c.stm", pluvo_test::strip_stream);
+  std::string cards = event_cards(false) + "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\nST_TIME_STEP 5\n";
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  ASSERT_EQ(whole.outlet.size(), 361u);  // the start and 360 steps of 5 s
+  for (const char* split : {"2020 6 1 10 5", "2020 6 1 10 9"}) expect_split_continues(cards, whole, split, nullptr, nullptr, cards);
+}
+
 // A single event whose soil hotstart is set aside (its map rewritten since) cannot go on with its
 // event: it stops before its first step and says why, rather than run on past its end.
 TEST(RunShapeSplits, AnEventThatCannotBeContinuedStopsBeforeItsFirstStep) {
@@ -282,9 +295,13 @@ TEST(RunShapeSplits, TheSedimentDemoWithSorbedContaminantContinuesInItsStormAndR
   files.names.insert(files.names.end(), {"atrazine.chan.conc", "atrazine.chan.mass"});
   cards += "IN_HYD_LOCATION points.txt\nIN_SED_LOC points.txt\nIN_CELLDEPDIS_LOCATION cells.txt\n"
            "OVERLAND_DEPTH_LOCATION cells.txt\nOVERLAND_WSE_LOCATION cells.txt\n";
+  // The net erosion and deposit of every cell since the run began, every quarter hour.
+  cards += "NET_SED_VOLUME net\nMAP_FREQ 15\n";
+  numbered_maps maps("net");
   const run_record whole = run(cards);
   ASSERT_FALSE(whole.result.stopped) << whole.result.out;
   files.keep_whole();
+  maps.keep_whole();
   ASSERT_EQ(whole.sediment_classes, 3);
   const auto sediment_books = [](const std::string& summary) {
     double e = 0.0;
@@ -293,37 +310,10 @@ TEST(RunShapeSplits, TheSedimentDemoWithSorbedContaminantContinuesInItsStormAndR
     return e;
   };
   ASSERT_FALSE(pluvo_test::figures_of(whole.summary, "Mass balance error for sediment").empty()) << whole.summary;
-  // The overland sediment of each class, as the run's block (the last) gives it: each half's closes
-  // by hand from its lines, what the continuation opens with in suspension is what the first half
-  // left there, and the halves' erosion, deposit and delivery to the streams add up to the whole's.
-  const auto overland_sediment_adds_up = [](const run_record& w, const run_record& a, const run_record& b) {
-    // The run block's figure of a line, 0 when the run has no such line.
-    const auto figure = [](const run_record& r, const std::string& label) {
-      const std::vector<double> v = pluvo_test::numbers_after(r.summary, label.c_str());
-      return v.empty() ? 0.0 : v.back();
-    };
-    for (int k = 1; k <= w.sediment_classes; ++k) {
-      SCOPED_TRACE("sediment " + std::to_string(k));
-      const std::string total = "Total sediment " + std::to_string(k);
-      for (const run_record* r : {&w, &a, &b}) {
-        const double in = figure(*r, total + " eroded from surface:") + figure(*r, total + " in suspension at start:");
-        double out = figure(*r, total + " deposited on surface:") + figure(*r, total + " remaining in suspension:") +
-                     figure(*r, total + " transported into channels:");
-        if (k > 1) out += figure(*r, "Net sediment " + std::to_string(k) + " from overland to lakes:");  // fines only
-        EXPECT_NEAR(in, out, 1e-6 * in + 1e-7) << r->summary;
-      }
-      EXPECT_NEAR(figure(b, total + " in suspension at start:"), figure(a, total + " remaining in suspension:"), 1e-7);
-      for (const char* rest : {" eroded from surface:", " deposited on surface:", " transported into channels:"}) {
-        SCOPED_TRACE(rest);
-        const double whole = figure(w, total + rest);
-        EXPECT_GT(whole, 0.0);
-        EXPECT_NEAR(figure(a, total + rest) + figure(b, total + rest), whole, 1e-6 * whole);
-      }
-    }
-  };
   const auto sediment_goes_on = [&](const run_record& w, const run_record& a, const run_record& b) {
-    overland_sediment_adds_up(w, a, b);
+    expect_overland_sediment_adds_up(w, a, b);
     files.expect_joined();
+    maps.expect_joined();
     expect_constituent_books_close(w, a, b);
     const double own = std::max(sediment_books(w.summary), 1e-4);
     EXPECT_LE(sediment_books(a.summary), own) << a.summary;
@@ -344,8 +334,12 @@ TEST(RunShapeSplits, TheSedimentDemoWithSorbedContaminantContinuesInItsStormAndR
   };
   // Uniform rain: the continuation takes its start from the hotstarts.
   const std::string second = without(without(cards, "START_DATE"), "START_TIME");
+  const auto keep_first_half = [&](bool continuation) {
+    files.keeper()(continuation);
+    maps.keeper()(continuation);
+  };
   for (const char* split : {"2026 6 1 12 45", "2026 6 1 13 45"})
-    expect_split_continues(cards, whole, split, sediment_goes_on, files.keeper(), second);
+    expect_split_continues(cards, whole, split, sediment_goes_on, keep_first_half, second);
 }
 
 // The sediment demo with its erodible stream beds following the sand they gain and lose
