@@ -142,8 +142,8 @@ TEST(ChannelQualityRun, OverlandMassHandedToTheNodesTravelsToTheOutlet) {
 // the point water carries it to the outlet, and the balance closes.
 TEST(ChannelQualityRun, TheStartingConcentrationGivesTheStartingWaterItsMass) {
   pluvo_test::scratch_dir dir;
-  write_file("h.dht", "1 1 10.9\n2 1 10.7\n3 1 10.4\n1 2 10.4\n2 2 10.2\n3 2 10.1\n");
-  write_file("h.qht", "1 1 0\n2 1 0\n3 1 0\n1 2 0\n2 2 0\n3 2 0\n");
+  write_file("h.dht", "1 1 10.9\n2 1 10.7\n1 2 10.4\n2 2 10.4\n");  // the four computational nodes
+  write_file("h.qht", "1 1 0\n2 1 0\n1 2 0\n2 2 0\n");
   const channel_books b = run_point_project(0.0, "READ_CHAN_HOTSTART h\nINIT_CHAN_CONC 50\n");
   ASSERT_GT(b.volume_initial, 10.0);
   EXPECT_NEAR(b.initial, 50.0 * b.volume_initial / 1000.0, 1e-12 * b.initial);

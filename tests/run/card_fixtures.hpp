@@ -83,11 +83,11 @@ inline std::string channel_strip(const std::string& cards = "", const std::strin
   return strip_cards() + "CHAN_EXPLIC\nCHANNEL_INPUT c.chn\nSTREAM_CELL c.stm\n" + cards;
 }
 
-// Water surfaces 0.5 m above the beds of the routed strip network, at rest, as WRITE_CHAN_HOTSTART
-// writes them (base.dht and base.qht); returns the base name.
+// Water surfaces of the routed strip network's four computational nodes, at rest, as
+// WRITE_CHAN_HOTSTART writes them (base.dht and base.qht); returns the base name.
 inline std::string channel_hotstart() {
-  write_file("h.dht", "1 1 10.9\n2 1 10.7\n3 1 10.4\n1 2 10.4\n2 2 10.2\n3 2 10.1\n");
-  write_file("h.qht", "1 1 0\n2 1 0\n3 1 0\n1 2 0\n2 2 0\n3 2 0\n");
+  write_file("h.dht", "1 1 10.9\n2 1 10.7\n1 2 10.4\n2 2 10.4\n");
+  write_file("h.qht", "1 1 0\n2 1 0\n1 2 0\n2 2 0\n");
   return "h";
 }
 

@@ -389,13 +389,19 @@ TEST(CompanionSets, ASetOfAnotherProjectStopsTheRun) {
   write_file("c.chn", network);
   const std::string moment = "(2020-06-01 10:05:10, step 31; ";
   const std::string this_one = "6 cells, 2 links of 4 computational nodes, OVERTYPE 1, GREEN_AMPT_REDISTRIBUTION)";
+  // The channel hotstart of another network is refused as it is read, before the states are
+  // compared; the states of another network are refused beside this network's hotstart.
+  const std::vector<std::string> states = {"sm.hot", "sm.hot.state", "ov.hot", "ov.hot.clock", "ch", "ch.clock"};
   const set_row rows[] = {
-      {"another network", true, nullptr, files,
+      {"another network", true, nullptr, states,
        {"Error: The hotstart state sm.hot.state was written for another channel network (2 links of 5 computational "
         "nodes; this project's has 2 links of 4 computational nodes); a run goes on only from a checkpoint of its own "
         "network.\n"},},
-      {"a channel checkpoint of another network beside this project's", true, nullptr,
-       {"ch", "ch.dht", "ch.qht", "ch.clock"},
+      {"another network's channel hotstart", true, nullptr, files,
+       {"Error: line 5 of the channel hotstart file ch.dht follows the line of the network's last channel node (node "
+        "2 of link 2); the file holds more lines than the network's 4 channel nodes: was it written for another "
+        "network?\n"},},
+      {"a channel checkpoint of another network beside this project's", true, nullptr, {"ch", "ch.clock"},
        {"Error: The hotstart states sm.hot.state " + moment + this_one + " and ch.clock " + moment +
         "6 cells, 2 links of 5 computational nodes, OVERTYPE 1, GREEN_AMPT_REDISTRIBUTION) were written for two "
         "projects; a run goes on from the companions of one checkpoint only.\n"},},
