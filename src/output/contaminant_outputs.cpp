@@ -4,6 +4,7 @@
 
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
+#include "output/map_series.hpp"
 #include "output/output_phases.hpp"
 #include "record/model_state.hpp"
 
@@ -53,7 +54,7 @@ void name_contaminant_map_outputs(model_state& m) {
     }
   const int count = int(m.contaminant_writers.size()) - 1;
   m.contam_map_writer_count = count;
-  if (count == 0) return;
+  if (count == 0 || !map_form_chosen(m)) return;
   const int type = map_output_type(m);
   // Writer i belongs to the i-th flagged constituent; its series are numbered by i.
   for (int i = 1; i <= count; ++i) {

@@ -78,9 +78,8 @@ dataset_slot dataset_of(model_state& m, int kind) {
 
 void open_dataset_output(int kind, model_state& m) {
   const dataset_slot d = dataset_of(m, kind);
-  // Without a map form (MAP_TYPE 3) no map time comes: a dataset would be a header alone. The
-  // largest depths are one whole dataset, written at the end.
-  if (!d.on || (!m.map_type_zero_on && !m.map_output_on && kind != 11)) return;
+  // The largest depths are one whole dataset, written at the end, whatever the map form.
+  if (!d.on || (!map_form_chosen(m) && kind != 11)) return;
   // The sediment reader has already opened some of these under the same name; the dataset
   // starts the file afresh rather than warn of a file left open.
   const bool dataset = m.map_output_type2 || !m.map_type_zero_on;
@@ -360,7 +359,7 @@ void open_dataset_outputs(model_state& m) {
     open_dataset_output(kind, m);
     if (error_state.error_code) return;
   }
-  if (m.snow_temp_flag && m.long_term) {
+  if (m.snow_temp_flag && m.long_term && map_form_chosen(m)) {
     size_cell_array(m.snow_temperature, m);
     place_map_on_grid(m.snow_temp_writer, m.snow_temperature.data(), m);
     map_series_writer_open(m.snow_temp_writer, map_series_output_type(m), m.snow_temp_file, "", "", 1060,

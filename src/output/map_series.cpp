@@ -157,6 +157,8 @@ void place_map_on_grid(map_series_writer& w, const double* values, const model_s
   w.cell_map = &m.cell_number_grid;
 }
 
+bool map_form_chosen(const model_state& m) { return m.map_type_zero_on || m.map_output_on; }
+
 int map_series_output_type(const model_state& m) {
   if (m.map_type_zero_on) return 1;
   return m.map_output_type2 ? 3 : 2;
@@ -178,8 +180,6 @@ void map_series_writer_open(map_series_writer& w, int output_type, const std::st
   const int rows = m.grid_rows;
   const int cols = m.grid_cols;
   const std::string path = w.name + w.extension;
-  // Without a map form (MAP_TYPE 3) no map time comes: the dataset would be a header alone.
-  if (!m.map_type_zero_on && !m.map_output_on) return;
   if (output_type == 3)
     write_binary_dataset_header(path, w.file, series_number, dataset_name, rows, cols);
   else if (output_type == 2)

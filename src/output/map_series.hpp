@@ -49,6 +49,9 @@ void map_series_writer_init(map_series_writer& w);
 void place_map_on_grid(map_series_writer& w, const double* values, const model_state& m);
 // The writer type MAP_TYPE gives: 1 numbered grids (MAP_TYPE 0), 3 binary (2), else 2 ASCII.
 int map_series_output_type(const model_state& m);
+// A MAP_TYPE with a map form (0, 1 or 2): under any other (3) no map time comes, and a dataset
+// would be a header alone, so none is opened.
+bool map_form_chosen(const model_state& m);
 // A per-cell array sized for every cell (zeros) unless it is already.
 void size_cell_array(std::vector<double>& v, const model_state& m);
 // Writes one output time on the run's grid (the rows, columns, bounds and cell size of m).

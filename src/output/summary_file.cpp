@@ -7,6 +7,7 @@
 #include "common/console.hpp"
 #include "common/julian.hpp"
 #include "output/basin_water.hpp"
+#include "output/map_series.hpp"
 #include "output/output_options.hpp"
 #include "output/storm_numbers.hpp"
 #include "output/output_phases.hpp"
@@ -400,7 +401,7 @@ void write_output_lists(const model_state& m, std::FILE* f) {
   std::fprintf(f, "\n THE FOLLOWING OUTPUT MAPS WERE WRITTEN EVERY %d TIMESTEP(S):\n",
                m.map_write_steps);
   // Under a MAP_TYPE without a map form (3) no map is written, and none is claimed.
-  const bool map_form = m.map_type_zero_on || m.map_output_on;
+  const bool map_form = map_form_chosen(m);
   const struct {
     int on;
     const char* text;

@@ -78,7 +78,7 @@ void open_tvx_stream_outputs(model_state& m) {
 void open_tvx_overland_outputs(model_state& m) {
   tvx_map_writers& t = m.tvx_writers;
   const int type = map_series_output_type(m);
-  if (!m.tvx_state) return;
+  if (!m.tvx_state || !map_form_chosen(m)) return;
   // The totals the nutrient module forms each step, cells 1..N.
   const tvx_overland& o = m.tvx_state->overland;
   if (m.total_ov_n_flag && o.total_N.count >= m.cell_count) {

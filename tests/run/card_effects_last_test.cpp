@@ -158,8 +158,8 @@ void soil_kinetics_pace() {
 // Without the process that carries them, the sorbed share and the bed's pores act on nothing.
 void sorption_without_erosion() {
   named_once(strip_cards() + "OV_CON_TRANS\nSEDIMENT_CONTAM\n",
-             "Warning: Card SEDIMENT_CONTAM (contaminants sorbed to sediment) has no effect without SOIL_EROSION and "
-             "OV_CON_TRANS; it is ignored.\n");
+             "Warning: Card SEDIMENT_CONTAM (contaminants sorbed to sediment) has no effect without SOIL_EROSION, "
+             "OV_CON_TRANS and the mapping table's CONTAMINANT_TRANSPORT table; it is ignored.\n");
 }
 
 void pores_without_streams() {
