@@ -64,12 +64,12 @@ TEST(OpenProjectFiles, MissingMapIsIgnoredWhenItsTableIsPresent) {
   m->roughness_file = dir.file("absent.rgh");
   m->mapping_table_flag = 1;
   m->grid_table_presence[1] = 1;  // ROUGHNESS table
-  m->lake_output_flag = 1;
-  m->lake_output_file = dir.file("lake.out");
+  m->sig_outlet_hydro_flag = 1;
+  m->sig_outlet_hydro_file = dir.file("six.hyd");
   open_project_files(*m);
   EXPECT_EQ(error_state.error_terminate, 0);
   EXPECT_FALSE(m->roughness_map_fp.is_open());
-  EXPECT_TRUE(m->lake_output_fp.is_open());
+  EXPECT_TRUE(m->hydrograph_6digit_fp.is_open());
 
   // Without the table the same map stops the run.
   auto n = project(dir);

@@ -40,6 +40,7 @@ std::unique_ptr<model_state> three_contaminants(std::vector<int> flags) {
   error_state = error_state_record();
   auto m = std::make_unique<model_state>();
   m->cell_count = 2;
+  m->map_output_on = 1;  // MAP_TYPE 1: without a map form no dataset is opened
   allocate_constituent_arrays(*m, 3, 2, 0);
   for (int c = 1; c <= 3; ++c) {
     m->constituent_output_name[size_t(c)] = "c" + std::to_string(c);
