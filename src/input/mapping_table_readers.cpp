@@ -36,6 +36,13 @@ map_table_target map_table_target_of(model_state& m) {
   return t;
 }
 
+bool count_within(int count, int limit, const char* keyword, const std::string& path) {
+  if (count <= limit) return true;
+  stop_run("Error: %s %d in the mapping-table file %.1023s exceeds the limit %d\n", keyword, count, path.c_str(),
+           limit);
+  return false;
+}
+
 namespace {
 
 // The rows of one table: ids in file order and their values, row-major.
@@ -52,17 +59,6 @@ struct table_rows {
   std::string unreadable_text;
   double value(size_t r, int c) const { return data[r * size_t(columns) + size_t(c)]; }
 };
-
-}  // namespace
-
-bool count_within(int count, int limit, const char* keyword, const std::string& path) {
-  if (count <= limit) return true;
-  stop_run("Error: %s %d in the mapping-table file %.1023s exceeds the limit %d\n", keyword, count, path.c_str(),
-           limit);
-  return false;
-}
-
-namespace {
 
 // Where a row read by parse_table_row stops short: the value column (from 1) and its text, ""
 // when the row ends first; count + 1 and the text when a value follows the row's last (a value
