@@ -89,13 +89,17 @@ void lake_gw_exchange_mass(model_state& m, int k) {
   if (m.lake_gw_mass.empty()) return;
   for (int lake = 1; lake <= m.nlakes; ++lake) {
     if (size_t(lake) >= m.calc_loss.size() || m.calc_loss[size_t(lake)] == 0) continue;
+    // The cells under the lake now, in list order. They need not be the first lake_cells of its
+    // list (a rated lake floods and uncovers its cells by their ground, and every lake starts over
+    // those below its level): counted by place, a cell under the lake past that count seeped its
+    // water without its mass, and one the lake had left could be counted in its stead.
     const auto& cells = m.lake_search[size_t(lake)];
-    for (int i = 1; i <= m.lake_cells[size_t(lake)] && size_t(i) < cells.size(); ++i) {
+    for (int i = 1; size_t(lake) < m.numpts.size() && i <= m.numpts[size_t(lake)] && size_t(i) < cells.size(); ++i) {
       const grid_position g = cells[size_t(i)];
       const auto& grid = m.cell_number_grid;
       if (g.row < 1 || g.row > grid.rows() || g.col < 1 || g.col > grid.cols()) continue;
       const int cell = grid(g.row, g.col);
-      if (cell < 1 || cell > m.cell_count) continue;
+      if (cell < 1 || cell > m.cell_count || m.lake_mask[size_t(cell)] != lake) continue;
       if (m.gw_simulation_on && m.gwbound[size_t(cell)] != 7) continue;
       double& v = m.lake_gw_exchange_volume[size_t(cell)];
       m.lake_gw_mass[k][lake] += v * (v > 0.0 ? m.gw_cell_conc[k][cell] : m.lake_con_conc.rows[k][lake]);
