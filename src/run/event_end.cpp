@@ -440,8 +440,10 @@ void end_event(model_state& m) {
 // The run closes: the soil's and the aquifer's books and the water left on the land, then the
 // run's summary and end-of-run files.
 void close_run(model_state& m) {
-  // A continuation of a run that had ended takes no step: the streams hold what it took up.
-  if (m.loop_pass == 0 && m.channel_routing->routes_network) take_final_channel_volume(m);
+  // The streams hold what they hold now: a continuation of a run that had ended takes no step, and
+  // one whose streams slept through a dry spell routed none, so no routing step has noted the
+  // water it took up.
+  if (m.channel_routing->routes_network) take_final_channel_volume(m);
   close_soil_run_books(m);
   read_basin_stores(m);
   close_groundwater_run_books(m);

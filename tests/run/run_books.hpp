@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "run/whole_project.hpp"
 
@@ -71,6 +72,17 @@ inline void expect_run_books_close_by_hand(const std::string& sum) {
   const double lost = run.start + run.in - run.end - run.out;
   const bool sacramento = sum.find("Sacramento Soil Moisture Accounting Model") != std::string::npos;
   EXPECT_NEAR(sacramento ? -lost : lost, run.error, 0.03) << sum;
+}
+
+// The run's printed errors are near zero, not only equal to their lines: its whole-system error
+// within 1e-6 of the water that moved, its overall error within 1e-6 of its water, and no window
+// left unclosed.
+inline void expect_run_errors_near_zero(const std::string& sum) {
+  const std::vector<double> shares = numbers_after(sum, "Whole-system balance error=");
+  ASSERT_FALSE(shares.empty()) << sum;
+  for (double percent : shares) EXPECT_NEAR(percent, 0.0, 1e-4) << sum;
+  EXPECT_NEAR(number_after(sum, "Overall mass balance error ="), 0.0, 1e-4) << sum;
+  EXPECT_EQ(sum.find("does not close"), std::string::npos) << sum;
 }
 
 }  // namespace pluvo_test

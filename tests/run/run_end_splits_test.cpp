@@ -52,7 +52,7 @@ halves split_at(const std::string& cards, const std::string& split) {
 
 // A checkpoint taken at the step the last event ended, or later, holds the uninterrupted run's
 // end: the first half is the whole run, and the continuation takes no step, says so byte for
-// byte and closes its books with the stores the first half ended with.
+// byte and closes its books to near zero with the stores the first half ended with.
 void expect_nothing_left(const run_record& whole, const halves& h, const char* ended_text) {
   ASSERT_FALSE(h.first.result.stopped) << h.first.result.out;
   ASSERT_FALSE(h.second.result.stopped) << h.second.result.out;
@@ -77,6 +77,7 @@ void expect_nothing_left(const run_record& whole, const halves& h, const char* e
   EXPECT_NEAR(b.end, a.end, 0.011 + 1e-12 * std::fabs(a.end)) << h.second.summary;
   EXPECT_EQ(b.in, 0.0);
   EXPECT_EQ(b.out, 0.0);
+  for (const run_record* r : {&h.first, &h.second}) pluvo_test::expect_run_errors_near_zero(r->summary);
 }
 
 // The step the last event ended at, and the step before it, in the uninterrupted run's clock.

@@ -503,6 +503,71 @@ TEST(RunShapeSplits, TheNutrientStreamSeriesJoinAcrossASplit) {
     expect_split_continues(cards, whole, split, series_join, files.keeper(), second);
 }
 
+// The strip's three storms with their streams, cut twice in the spell between the first two events:
+// from its middle, and half an hour before the second storm. The middle run holds that dry spell
+// alone, its streams asleep with the little water the first storm left in them: its books, its
+// spell's and the run's, close by hand to near zero, read back from the maps with or without a
+// START_DATE naming the cut; and the three runs together are the uninterrupted one.
+TEST(RunShapeSplits, AContinuationHoldingOnlyADrySpellClosesTheRunsBooks) {
+  for (const bool start_date : {false, true}) {
+    SCOPED_TRACE(start_date ? "with START_DATE at the cut" : "without START_DATE");
+    pluvo_test::scratch_dir dir;
+    const std::string cards = pluvo_test::store_projects::three_storm_cards();
+    const run_record whole = run(cards);
+    ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+    ASSERT_EQ(whole.events.size(), 3u) << whole.summary;
+    const double cut = 0.5 * (whole.events[0].ended + whole.events[1].began);
+    const double stop = whole.events[1].began - 30.0 / 1440.0;
+    const run_record first = run(cards + "END_TIME " + end_time(cut) +
+                                 "\nWRITE_SM_HOTSTART sm.hot\nWRITE_OV_HOTSTART ov.hot\nWRITE_CHAN_HOTSTART ch\n");
+    ASSERT_FALSE(first.result.stopped) << first.result.out;
+    std::string named;
+    if (start_date) {
+      int32_t y, mo, d, h, mi;
+      double s;
+      pluvo::calendar_from_julian(cut + 1e-7, y, mo, d, h, mi, s);
+      named = "START_DATE " + std::to_string(y) + " " + std::to_string(mo) + " " + std::to_string(d) + "\nSTART_TIME " +
+              std::to_string(h) + " " + std::to_string(mi) + "\n";
+    }
+    const run_record dry = run(cards + named + "END_TIME " + end_time(stop) +
+                               "\nREAD_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\nREAD_CHAN_HOTSTART ch\n"
+                               "WRITE_SM_HOTSTART sm2.hot\nWRITE_OV_HOTSTART ov2.hot\nWRITE_CHAN_HOTSTART ch2\n");
+    ASSERT_FALSE(dry.result.stopped) << dry.result.out;
+    const run_record last = run(cards + "READ_SM_HOTSTART sm2.hot\nREAD_OV_HOTSTART ov2.hot\nREAD_CHAN_HOTSTART ch2\n");
+    ASSERT_FALSE(last.result.stopped) << last.result.out;
+
+    // The middle run is the spell alone: its one window spans the run.
+    EXPECT_TRUE(dry.events.empty()) << dry.summary;
+    EXPECT_NE(dry.summary.find("\n\nBetween events 1 and 2\n"), std::string::npos) << dry.summary;
+    EXPECT_EQ(pluvo_test::numbers_after(dry.summary, "Whole-system stores at start=").size(), 2u) << dry.summary;
+    const pluvo_test::whole_system_lines spell = pluvo_test::whole_system_block(dry.summary, 0),
+                                         total = pluvo_test::whole_system_block(dry.summary);
+    EXPECT_GT(total.out, 0.5) << dry.summary;  // the day's evapotranspiration
+    EXPECT_EQ(spell.start, total.start);
+    EXPECT_EQ(spell.end, total.end);
+    EXPECT_EQ(spell.out, total.out);
+    for (const run_record* r : {&whole, &first, &dry, &last}) {
+      pluvo_test::expect_run_books_close_by_hand(r->summary);
+      pluvo_test::expect_run_errors_near_zero(r->summary);
+    }
+    EXPECT_NEAR(total.start, pluvo_test::whole_system_block(first.summary).end, 0.011);
+    EXPECT_NEAR(pluvo_test::whole_system_block(last.summary).start, total.end, 0.011);
+
+    // The three runs together: the outlet series and every total of the uninterrupted run.
+    run_record later = dry;
+    later.outlet.insert(last.outlet.begin(), last.outlet.end());
+    expect_outlet_joins(whole, first, later);
+    EXPECT_EQ(first.events.size() + last.events.size(), whole.events.size());
+    for (const char* line : run_totals) {
+      const std::vector<double> w = pluvo_test::numbers_after(whole.summary, line);
+      if (w.empty()) continue;
+      double parts = 0.0;
+      for (const run_record* r : {&first, &dry, &last}) parts += pluvo_test::numbers_after(r->summary, line).back();
+      EXPECT_NEAR(parts, w.back(), 1e-6 * std::fabs(w.back()) + 0.0151) << line;
+    }
+  }
+}
+
 // Temperature-index snow on its thaw day: the pack that fell on the 10th, taken up at midnight,
 // melts through the morning of the 12th (10 C). Split at 06:00 and at 12:00, the second half
 // goes on with the melt of the hour under way: the snow and melt water left at the end, and the
