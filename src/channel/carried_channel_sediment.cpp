@@ -56,6 +56,11 @@ void book_carried_channel_sediment(model_state& m) {
   if (!(m.read_chan_hotstart_flag || m.explic_hotstart_flag) || !m.chan_sed_transport_on || !m.ov_sed) return;
   m.total_chan_sand_vol = channel_sand_volume(m);
   m.total_chan_wash_vol = channel_wash_volume(m);
+  // The lakes' books open likewise on the wash load they hold: the run's lake balance counts it.
+  if (m.lakes_on) {
+    m.run_start_lake_ss.assign(size_t(m.nlakes) + 2, 0.0);
+    for (int l = 1; l <= m.nlakes; ++l) m.run_start_lake_ss[size_t(l)] = lake_suspended_volume(m, l);
+  }
   // The continued event's channel sediment books hold its own part, as its constituents' do: they
   // open with the sand and wash load taken up, and count what moves from the take-up on.
   start_event_sediment(m);

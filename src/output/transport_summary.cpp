@@ -302,6 +302,9 @@ void write_run_lake_sediment(const model_state& m, std::FILE* f) {
     const lake_suspension s = lake_suspended(m, l);
     std::fprintf(f, "Summary for lake %d \n", l);
     std::fputc('\n', f);
+    // A continued run's lake opens with the wash load it took up; a run of its own with none.
+    if (!m.run_start_lake_ss.empty())
+      std::fprintf(f, "Initial vol of SS in lake:                  %16.8lf m3 \n", entry_or_zero(m.run_start_lake_ss, size_t(l)));
     std::fprintf(f, "Total vol of SS from lake to chan           %16.8lf m3 \n", entry_or_zero(m.GLOBAL_SS_vol_lake_to_chan, z));
     std::fprintf(f, "Total vol of SS from chan to lake           %16.8lf m3 \n", entry_or_zero(m.GLOBAL_SS_vol_chan_to_lake, z));
     std::fprintf(f, "Total net vol of SS from overland to lake   %16.8lf m3 \n",

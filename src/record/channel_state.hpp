@@ -278,6 +278,9 @@ struct channel_state {
   std::vector<double> qlat_sed;            // lateral sediment inflow
   double total_chan_sand_vol = 0.0;        // initial sand of the erodible nodes, m3
   double total_chan_wash_vol = 0.0;        // wash load in suspension when the run's books opened, m3
+  // Per lake: the suspended wash load a continued run's lakes held as its books opened, m3; empty
+  // in a run of its own, whose lakes open without any.
+  std::vector<double> run_start_lake_ss;
   // Per lake.
   std::vector<double> tot_lake_depo_in;
   std::vector<double> tot_lake_sand_in;

@@ -80,6 +80,105 @@ std::string split_map_on_mask(const std::string& mask, const std::function<int(i
   return map;
 }
 
+// A figure of a block: the first after its label, 0 when the block has no such line.
+double block_figure(const std::string& block, const std::string& label) {
+  const std::vector<double> v = pluvo_test::numbers_after(block, label.c_str());
+  return v.empty() ? 0.0 : v.front();
+}
+
+// The run's own channel and lake sediment blocks, which the summary writes after every event's.
+std::string run_channel_sediment_block(const std::string& summary) {
+  const size_t balance = summary.find("Total channel sediment mass-balance:");
+  if (balance == std::string::npos) return "";
+  const size_t head = summary.rfind("Channel sediment routing mass quantities\n", balance);
+  return head == std::string::npos ? "" : summary.substr(head, balance - head);
+}
+std::string run_lake_sediment_block(const std::string& summary) {
+  const size_t head = summary.rfind("\nLake Summary \n");
+  return head == std::string::npos ? "" : summary.substr(head);
+}
+
+// Each lake's lines in the run's lake block, in lake order.
+struct lake_books {
+  double opened, from_chan, from_land, to_chan, settled, held;
+};
+std::vector<lake_books> lakes_of(const std::string& summary) {
+  const std::string block = run_lake_sediment_block(summary);
+  std::vector<lake_books> lakes;
+  for (size_t at = block.find("Summary for lake "); at != std::string::npos; at = block.find("Summary for lake ", at + 1)) {
+    const std::string lake = block.substr(at, block.find("Summary for lake ", at + 1) - at);
+    lakes.push_back({block_figure(lake, "Initial vol of SS in lake:"), block_figure(lake, "Total vol of SS from chan to lake"),
+                     block_figure(lake, "Total net vol of SS from overland to lake"),
+                     block_figure(lake, "Total vol of SS from lake to chan"), block_figure(lake, "Total vol of SS settled in lake"),
+                     block_figure(lake, "Total Suspended Sediment in lake")});
+  }
+  return lakes;
+}
+
+// The run's sediment blocks of the uninterrupted run and of each half close by hand, to the printed
+// digits: the overland's (each class's erosion and opening suspension against its deposit, its
+// suspension at the end and what it gave the streams and, the fine classes, the lakes), the
+// channels' sand and wash load (what they opened with and took in against what left and what they
+// hold), and each lake's wash load (what it opened with and took in against what it gave back,
+// settled and holds). The halves' erosion and deposits and their lakes' settled sediment add up to
+// the uninterrupted run's, and each continued lake opens with what the first half's held.
+void expect_sediment_blocks_close(const run_record& whole, const run_record& first, const run_record& second) {
+  // A figure of the overland block of the run (the last), 0 when it has no such line.
+  const auto overland = [](const run_record& r, const std::string& label) {
+    const std::vector<double> v = pluvo_test::numbers_after(r.summary, label.c_str());
+    return v.empty() ? 0.0 : v.back();
+  };
+  ASSERT_GE(whole.sediment_classes, 1);
+  for (int k = 1; k <= whole.sediment_classes; ++k) {
+    SCOPED_TRACE("sediment " + std::to_string(k));
+    const std::string total = "Total sediment " + std::to_string(k);
+    for (const run_record* r : {&whole, &first, &second}) {
+      const double in = overland(*r, total + " eroded from surface:") + overland(*r, total + " in suspension at start:");
+      double out = overland(*r, total + " deposited on surface:") + overland(*r, total + " remaining in suspension:") +
+                   overland(*r, total + " transported into channels:");
+      if (k > 1) out += overland(*r, "Net sediment " + std::to_string(k) + " from overland to lakes:");
+      EXPECT_NEAR(in, out, 1e-6 * std::fabs(in) + 5e-8) << r->summary;
+    }
+    for (const char* rest : {" eroded from surface:", " deposited on surface:"}) {
+      SCOPED_TRACE(rest);
+      const double w = overland(whole, total + rest);
+      EXPECT_NEAR(overland(first, total + rest) + overland(second, total + rest), w, 1e-6 * std::fabs(w) + 2e-8);
+    }
+  }
+  for (const run_record* r : {&whole, &first, &second}) {
+    SCOPED_TRACE(r == &whole ? "the uninterrupted run" : r == &first ? "the first half" : "the continuation");
+    const std::string c = run_channel_sediment_block(r->summary);
+    ASSERT_FALSE(c.empty()) << r->summary;
+    const double sand_in = block_figure(c, "Initial volume of sand in channels:") + block_figure(c, "Total sand to chan from overland:");
+    const double sand_out = block_figure(c, "Total sand from chan to lakes:") + block_figure(c, "Total sand outlet discharge:") +
+                            block_figure(c, "Final sand in channels:");
+    EXPECT_NEAR(sand_in, sand_out, 1e-6 * sand_in + 5e-8) << c;
+    const double wash_in = block_figure(c, "Initial wash load in suspension:") +
+                           block_figure(c, "Total wash-load to chan from overland:") +
+                           block_figure(c, "Total wash-load from lake to chan:");
+    const double wash_out = block_figure(c, "Total wash-load from chan to lakes :") +
+                            block_figure(c, "Total wash-load outlet discharge:") +
+                            block_figure(c, "Final wash-load remaining in suspension:");
+    EXPECT_NEAR(wash_in, wash_out, 1e-6 * wash_in + 5e-8) << c;
+    const std::vector<lake_books> lakes = lakes_of(r->summary);
+    ASSERT_FALSE(lakes.empty()) << r->summary;
+    for (const lake_books& l : lakes) {
+      const double in = l.opened + l.from_chan + l.from_land;
+      EXPECT_NEAR(in, l.to_chan + l.settled + l.held, 1e-6 * std::fabs(in) + 5e-8) << run_lake_sediment_block(r->summary);
+    }
+  }
+  const std::vector<lake_books> w = lakes_of(whole.summary), a = lakes_of(first.summary), b = lakes_of(second.summary);
+  ASSERT_EQ(a.size(), w.size());
+  ASSERT_EQ(b.size(), w.size());
+  for (size_t l = 0; l < w.size(); ++l) {
+    SCOPED_TRACE("lake " + std::to_string(l + 1));
+    EXPECT_EQ(w[l].opened, 0.0);
+    EXPECT_NEAR(b[l].opened, a[l].held, 1e-8);
+    EXPECT_NEAR(a[l].settled + b[l].settled, w[l].settled, 1e-6 * w[l].settled + 2e-8);
+    EXPECT_NEAR(b[l].held, w[l].held, 1e-6 * w[l].held + 1e-8);
+  }
+}
+
 // Splits a minute and five minutes into the storm, with and without an infiltration method, with
 // and without START_DATE in the second half.
 void expect_storm_splits_continue(bool gauge) {
@@ -311,7 +410,10 @@ TEST(RunShapeSplits, TheSedimentDemoWithSorbedContaminantContinuesInItsStormAndR
   };
   ASSERT_FALSE(pluvo_test::figures_of(whole.summary, "Mass balance error for sediment").empty()) << whole.summary;
   const auto sediment_goes_on = [&](const run_record& w, const run_record& a, const run_record& b) {
+    // The lake holds wash load in suspension at both splits: the continuation's lake opens with it.
+    EXPECT_GT(lakes_of(b.summary).at(0).opened, 0.0) << b.summary;
     expect_overland_sediment_adds_up(w, a, b);
+    expect_sediment_blocks_close(w, a, b);
     files.expect_joined();
     maps.expect_joined();
     expect_constituent_books_close(w, a, b);
@@ -739,6 +841,34 @@ TEST(RunShapeSplits, AColumnTheTableHasEnteredContinuesAcrossASplit) {
     };
     if (!layered) expect_split_continues(cards, whole, end_time(whole.events[1].began), stores_join);
   }
+}
+
+// The eroding strip of three storms whose streams pass through a channel lake with a weir, at 20 s
+// steps (the land beside the lake erodes while the lake is low): the lake settles wash load onto its
+// cells in each storm.
+std::string eroding_through_a_lake() {
+  write_file("c.chn", pluvo_test::strip_lake_network);
+  write_file("c.stm", pluvo_test::strip_lake_stream);
+  write_file("land.idx", pluvo_test::strip_map("1"));
+  write_file("e.cmt", pluvo_test::erosion_mapping_table());
+  return pluvo_test::store_projects::redistribution() +
+         "MAPPING_TABLE e.cmt\nSOIL_EROSION 1\nOUTLET_SED_FLUX e.sed\nSAND_SIZE 0.062\nWATER_TEMP 20\n";
+}
+
+// Split in the second storm and in the dry morning after the first event's end, each half's
+// sediment blocks close by hand: its overland deposit is its own (the wash load its lake settled
+// is the lake's, in whichever half it settled), its lake opens with what it took up, and the
+// halves' deposits add up to the uninterrupted run's.
+TEST(RunShapeSplits, ALakesSedimentBooksCloseInEachHalfOfAContinuousRun) {
+  pluvo_test::scratch_dir dir;
+  std::string cards = pluvo_test::store_projects::three_storm_cards(eroding_through_a_lake);
+  cards.replace(cards.find("TIMESTEP 60\n"), 12, "TIMESTEP 20\n");
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  ASSERT_EQ(whole.events.size(), 3u) << whole.summary;
+  ASSERT_GT(lakes_of(whole.summary).at(0).settled, 0.0) << whole.summary;
+  for (const char* split : {"2020 6 2 14 10", "2020 6 2 6 0"})
+    expect_split_continues(cards, whole, split, expect_sediment_blocks_close);
 }
 
 }  // namespace
