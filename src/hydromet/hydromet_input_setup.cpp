@@ -20,6 +20,9 @@ void read_initial_snow_state(model_state& m) {
       echo(m, true, "reading initial snow swe map from file: %s\n", m.init_swe_depth_file.c_str());
       read_cell_map(m, m.swe_hotstart_fp, m.init_swe_depth_file, 1, m.snow_swe);
       if (error_state.error_terminate) return;
+      // A cell cannot start with less than no snow: the run's books would start in debt.
+      constexpr value_range snow_water{0.0, 1e12, false, " m"};
+      if (!cells_in_range(m, m.snow_swe, "snow water equivalent", "map " + m.init_swe_depth_file, snow_water)) return;
       for (int k = 1; k <= n; ++k) m.snow_depth[k] = 10.0 * m.snow_swe[k];
     } else if (m.init_swe_depth_kind == 3) {
       for (int k = 1; k <= n; ++k) {

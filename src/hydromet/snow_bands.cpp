@@ -1,6 +1,7 @@
 // The melt parameters of every cell: a card for the whole grid, else the elevation band that
 // holds the cell, else a fixed default; and the run's base and rain/snow temperatures.
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "common/checked_file.hpp"
 #include "common/error_state.hpp"
 #include "common/line_reader.hpp"
+#include "common/text_numbers.hpp"
 #include "hydromet/hydromet_phases.hpp"
 #include "record/model_state.hpp"
 
@@ -59,6 +61,62 @@ bool next_word(std::FILE* f, std::string& word) {
   }
   word = buffer;
   return true;
+}
+
+// The values a band row may give, by column (FUA has no effect and is not checked): as the
+// project cards of the same parameters.
+struct band_range {
+  int column;
+  double high;
+  bool high_excluded;
+  const char* range;
+};
+constexpr band_range band_ranges[] = {
+    {2, 1e300, false, "the smallest melt factor must be a number of at least 0"},
+    {3, 1e300, false, "the largest melt factor must be a number of at least 0"},
+    {4, 1e300, false, "the snowfall correction factor must be a number of at least 0"},
+    {5, 1.0, false, "the share of the precipitation taken as rain must be a number from 0 to 1"},
+    {6, 1.0, false, "the antecedent temperature index parameter must be a number from 0 to 1"},
+    {7, 1e300, false, "the negative melt factor must be a number of at least 0"},
+    {9, 1.0, true, "the liquid water the pack holds must be a fraction of its water from 0 up to, but not including, 1"},
+};
+
+// The seasonal melt factor swings between the two: the smallest above the largest would give
+// the most melt in midwinter.
+bool band_row_holds(const std::array<double, 10>& row, const melt_parameter& low, const melt_parameter& high, int band,
+                    const std::string& name) {
+  for (const band_range& r : band_ranges) {
+    const double v = row[size_t(r.column)];
+    if (std::isfinite(v) && v >= 0.0 && (r.high_excluded ? v < r.high : v <= r.high)) continue;
+    stop_run("Error: band %d of the elevation based NWSRFS snow input parameter file %s gives %s %s; %s.\n", band,
+             name.c_str(), band_header[r.column], exact_text(v).c_str(), r.range);
+    return false;
+  }
+  const double smallest = low.card_given ? low.card : row[size_t(low.column)];
+  const double largest = high.card_given ? high.card : row[size_t(high.column)];
+  if (smallest <= largest) return true;
+  stop_run("Error: band %d of the elevation based NWSRFS snow input parameter file %s gives a smallest melt factor "
+           "of %s (%s) above the largest, %s (%s); the smallest must be at most the largest.\n",
+           band, name.c_str(), exact_text(smallest).c_str(), low.card_given ? "card NWSRFS_MF_MIN" : "MF_Min",
+           exact_text(largest).c_str(), high.card_given ? "card NWSRFS_MF_MAX" : "MF_Max");
+  return false;
+}
+
+// The same for the cards over the whole grid, when no band file has a say (a card left out
+// takes its default).
+bool card_melt_factors_in_order(const melt_parameter& low, const melt_parameter& high) {
+  const double smallest = low.card_given ? low.card : low.fallback;
+  const double largest = high.card_given ? high.card : high.fallback;
+  if (smallest <= largest) return true;
+  if (high.card_given)
+    stop_run("Error: Project cards NWSRFS_MF_MIN and NWSRFS_MF_MAX give %s and %s; the smallest melt factor must be "
+             "at most the largest.\n",
+             exact_text(smallest).c_str(), exact_text(largest).c_str());
+  else
+    stop_run("Error: Project card NWSRFS_MF_MIN gives %s; the smallest melt factor must be at most the largest, %s "
+             "without NWSRFS_MF_MAX.\n",
+             exact_text(smallest).c_str(), exact_text(largest).c_str());
+  return false;
 }
 
 void stop_with_format_help(const std::string& name) {
@@ -114,6 +172,7 @@ bool apply_band_file(model_state& m, std::FILE* f, const std::string& name) {
         return false;
       }
     }
+    if (!band_row_holds(row, parameters[0], parameters[1], b, name)) return false;
     for (int c = 1; c <= n; ++c) {
       const double e = m.elevation[size_t(c)];
       if (!(row[0] < e && e < row[1])) continue;
@@ -136,7 +195,10 @@ void read_nwsrfs_elevation_bands(model_state& m) {
   }
   if (!m.long_term) return;
   m.melt_factor_const = m.nwsrfs_mf_constant;
-  for (const melt_parameter& p : melt_parameters(m)) p.cells->assign(cells, p.card_given ? p.card : p.fallback);
+  const auto parameters = melt_parameters(m);
+  for (const melt_parameter& p : parameters) p.cells->assign(cells, p.card_given ? p.card : p.fallback);
+  const bool cards_decide = !m.nwsrfs_elev_snow_flag || (parameters[0].card_given && parameters[1].card_given);
+  if (cards_decide && !card_melt_factors_in_order(parameters[0], parameters[1])) return;
   if (!m.nwsrfs_elev_snow_flag) return;
   const std::string& name = m.nwsrfs_elev_snow_file;
   if (!checked_file_open(m.nwsrfs_elev_snow_stream, name.c_str(), "r")) {

@@ -29,6 +29,9 @@ struct card_range {
 // The erosion methods are 1 to 6; 10 more carries the size classes as constituents.
 bool erosion_method(double v) { return v <= 6.0 || v >= 11.0; }
 
+// The pack's ice is (1 - PLWHC) of its water: at 1 or more no ice would be left to hold anything.
+bool below_one(double v) { return v < 1.0; }
+
 // Snow roughness replaces the Manning n of snow-covered cells: no overland surface is rougher than
 // n = 1. SNOW_DARCY is the conductivity of the pack (m/s); 0 or below takes it from the grain size,
 // and no porous medium, clean gravel included, conducts more than 1 m/s. The aquifer step cannot be
@@ -46,6 +49,31 @@ constexpr card_range ranges[] = {
     // A share above 1 would make more rain than fell.
     {"NWSRFS_FR_USE", 0.0, 1.0, false, false, nullptr, "the share of the precipitation taken as rain must be a "
                                                        "number from 0 to 1"},
+    // A negative factor would make snowfall, melt or refreezing run backwards (snow from nothing,
+    // rain taken off the land); the antecedent index weights old and new temperatures, so its
+    // parameter is a weight from 0 to 1.
+    {"NWSRFS_SCF", 0.0, 1e300, false, false, nullptr, "the snowfall correction factor must be a number of at least 0"},
+    {"NWSRFS_MF_MAX", 0.0, 1e300, false, false, nullptr,
+     "the largest melt factor must be a number of mm per degree C per 6 hours of at least 0"},
+    {"NWSRFS_MF_MIN", 0.0, 1e300, false, false, nullptr,
+     "the smallest melt factor must be a number of mm per degree C per 6 hours of at least 0"},
+    {"NWSRFS_NMF", 0.0, 1e300, false, false, nullptr, "the negative melt factor must be a number of at least 0"},
+    {"NWSRFS_TIPM", 0.0, 1.0, false, false, nullptr,
+     "the antecedent temperature index parameter must be a number from 0 to 1"},
+    {"NWSRFS_PLWHC", 0.0, 1.0, false, false, below_one,
+     "the liquid water the pack holds must be a fraction of its water from 0 up to, but not including, 1"},
+    // A negative decay rate would make mass in the streams.
+    {"CHAN_DECAY_COEF", 0.0, 1e300, false, false, nullptr,
+     "the decay rate in the streams must be a number of 1/day of at least 0"},
+    // Months of the seasonal canopy resistance; a spring month of 0 (the card left out) takes the
+    // month-and-latitude table instead.
+    {"SEASONAL_RS_SPRING", 0.0, 12.0, false, true, nullptr,
+     "the spring month must be a whole number from 1 to 12 (0 takes the month-and-latitude table)"},
+    {"SEASONAL_RS_SUMMER_START", 1.0, 12.0, false, true, nullptr,
+     "the month the summer starts must be a whole number from 1 to 12"},
+    {"SEASONAL_RS_SUMMER_END", 1.0, 12.0, false, true, nullptr,
+     "the month the summer ends must be a whole number from 1 to 12"},
+    {"SEASONAL_RS_FALL", 1.0, 12.0, false, true, nullptr, "the fall month must be a whole number from 1 to 12"},
     // 0 takes the default interval (with its warning); a negative one has no meaning. The longest
     // interval depends on the time step and is checked with it.
     {"HYD_FREQ", 0.0, 1e300, false, false, nullptr,

@@ -1,9 +1,10 @@
 #pragma once
 // Card values checked as they are read (once stored): false after a message naming the
 // card, the text it gives and what it must be (code 4000), and the reading stops.
-//  - SNOW_ROUGHNESS, SNOW_DARCY, GW_TIMESTEP, SOIL_EROSION, NWSRFS_FR_USE, HYD_FREQ, MAP_FREQ,
-//    MAX_COURANT_NUMBER, HMET_ELEV_GAGE, INIT_ELEV_HEAD and SAND_SIZE must give a number in the
-//    range the process can take; a word read as 0 would pass for a value the user gave.
+//  - SNOW_ROUGHNESS, SNOW_DARCY, GW_TIMESTEP, SOIL_EROSION, the NWSRFS melt parameters (FR_USE,
+//    SCF, MF_MAX, MF_MIN, NMF, TIPM, PLWHC), CHAN_DECAY_COEF, the SEASONAL_RS months, HYD_FREQ,
+//    MAP_FREQ, MAX_COURANT_NUMBER, HMET_ELEV_GAGE, INIT_ELEV_HEAD and SAND_SIZE must give a number
+//    in the range the process can take; a word read as 0 would pass for a value the user gave.
 //  - A card whose field is an integer must give a whole number: "TOT_TIME 1.5" or "MAP_FREQ nan"
 //    read as 1 or 0 would pass for a value the user gave.
 //  - A card that takes a number must give one whole ("12C" or a word is never 0), finite unless its

@@ -263,11 +263,52 @@ bool groundwater_cards(const model_state& m) {
                      "given)");
 }
 
+// Snow water on the ground cannot start below none (a map's cells are checked as it is read).
+bool snow_start_card(const model_state& m) {
+  if (m.init_swe_depth_kind != 3) return true;
+  return finite_card("INIT_SWE_DEPTH", m.init_swe_depth, 0.0, 1e12,
+                     "the starting snow water equivalent must be a number of metres of at least 0 (or a map)");
+}
+
+// The seasonal factor compares the month with the four months within one calendar year, dormant
+// up to spring and from fall on: a season that runs on past December (a southern-hemisphere order
+// such as spring 10, fall 4) would leave every month dormant, and summer months out of order would
+// ramp the wrong way.
+bool seasonal_months(const model_state& m) {
+  if (!m.seasonal_rs || m.seasonal_rs_spring < 1) return true;
+  const int spring = m.seasonal_rs_spring, start = m.seasonal_rs_summer_start, end = m.seasonal_rs_summer_end,
+            fall = m.seasonal_rs_fall;
+  if (spring <= start && start <= end && end <= fall && spring < fall) return true;
+  stop_run("Error: Project cards SEASONAL_RS_SPRING, SEASONAL_RS_SUMMER_START, SEASONAL_RS_SUMMER_END and "
+           "SEASONAL_RS_FALL give %d, %d, %d and %d; the months must follow one another within the calendar year, "
+           "spring at most the summer's start, the start at most its end, the end at most fall, and spring before "
+           "fall (each card from 1 to 12; a season that runs on past December cannot be given).\n",
+           spring, start, end, fall);
+  return false;
+}
+
+// A depth of soil and starting concentrations cannot be below none.
+bool quality_cards(const model_state& m) {
+  if (!finite_card("MIXING_LAYER_DEPTH", m.mixing_layer_depth, 0.0, 1000.0,
+                   "the depth of the soil mixing layer must be a number of metres from 0 to 1000"))
+    return false;
+  if (!m.tvx_state) return true;
+  const char* const range = "a starting concentration must be a number of g/m3 of at least 0 (or a map, or nothing "
+                            "for the mapping table's)";
+  for (int k = 0; k < tvx_water_count; ++k) {
+    const tvx_init_entry& ov = m.tvx_state->ov_init[k];
+    if (ov.kind == 3 && !finite_card(ov_init_cards[k], ov.value, 0.0, 1e300, range)) return false;
+    const tvx_init_entry& st = m.tvx_state->st_init[k];
+    if (st.kind == 3 && !finite_card(st_init_cards[k], st.value, 0.0, 1e300, range)) return false;
+  }
+  return true;
+}
+
 // The dates and values the reading itself takes over are checked here; the grid and time cards
 // where the run takes them up (grid_size_cards_valid, time_cards_valid).
 bool card_numbers_valid(const model_state& m) {
   return date_cards(m) && rain_and_surface_cards(m) && sediment_cards(m) && groundwater_cards(m) &&
-         soil_depth_cards(m);
+         soil_depth_cards(m) && snow_start_card(m) && seasonal_months(m) && quality_cards(m);
 }
 
 }  // namespace

@@ -200,6 +200,23 @@ bool read_stream_block(model_state& m, int code, std::initializer_list<checked_a
   return true;
 }
 
+// A starting concentration is of the water on the land: a cell that starts dry holds no mass of
+// it, and the rain that wets the land later brings its own. So on land that starts dry everywhere
+// the cards (and the mapping table's starting concentrations they take) do nothing.
+void warn_starting_concentrations_on_dry_land(const model_state& m, const tvx_object& t) {
+  for (int i = 1; i <= m.cell_count; ++i)
+    if (m.overland.ov_depth[size_t(i)] > 0.0) return;
+  const char* const when = "while every cell starts dry (it is a concentration of the water on the land, and the "
+                           "land starts with none; OV_INIT_DEPTH gives a starting depth)";
+  for (int k = 0; k < tvx_water_count; ++k) {
+    const int kind = t.ov_init[k].kind;
+    if (kind == 3 || kind == 1)
+      warn_inert_card(m, ov_init_cards[k], "starting overland concentration", when);
+    else if (kind == 2)
+      warn_inert_card(m, ov_init_cards[k], "starting overland concentration of the mapping table", when);
+  }
+}
+
 }  // namespace
 
 void assign_constituent_parameters(tvx_object& t, model_state& m) {
@@ -236,6 +253,7 @@ void assign_constituent_parameters(tvx_object& t, model_state& m) {
     m.precip_conc[f + k] = column < precip[w].size() ? precip[w][column] : 0.0;
     if (!assign_overland_constituent(m, t.ov_init[k], k, *o.slots[k], present[w])) return;
   }
+  warn_starting_concentrations_on_dry_land(m, t);
   if (!assign_overland_parameter(m, t.ov_init[9], 9, o.dissOrgC, carbon)) return;
   if (!assign_overland_parameter(m, t.ov_init[10], 10, o.dissOrgC_FOC, carbon)) return;
   assign_overland_parameter(m, t.ov_init[11], 11, o.dispersion, dispersion);

@@ -17,6 +17,14 @@ constexpr int tvx_water_count = 9;       // NO2, NO3, NH4, ON, OP, DP, Alg, CBOD
 constexpr int tvx_soil_pool_count = 13;  // in the order of the soil pool names
 constexpr int aq_env_row_size = 52;
 
+// The starting-concentration cards of the nine water constituents, in their order.
+inline constexpr const char* ov_init_cards[tvx_water_count] = {
+    "OV_INIT_NO2", "OV_INIT_NO3", "OV_INIT_NH4", "OV_INIT_ON", "OV_INIT_OP",
+    "OV_INIT_DP",  "OV_INIT_ALG", "OV_INIT_CBOD", "OV_INIT_DO"};
+inline constexpr const char* st_init_cards[tvx_water_count] = {
+    "ST_INIT_NO2", "ST_INIT_NO3", "ST_INIT_NH4", "ST_INIT_ON", "ST_INIT_OP",
+    "ST_INIT_DP",  "ST_INIT_ALG", "ST_INIT_CBOD", "ST_INIT_DO"};
+
 // One initial-condition entry of a nutrient card: kind 0 absent, 1 map file, 2 no argument
 // (the mapping table), 3 uniform value.
 struct tvx_init_entry {

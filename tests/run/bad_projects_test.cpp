@@ -428,6 +428,38 @@ const char* const grid_range = "the grid must have 1 to 1000000 rows and columns
 const char* const date_range =
     "it must be a real date of the years 1 to 9999 and a time of day from 0:00 to 23:59.\n";
 
+const char* const snowfall_correction = "the snowfall correction factor must be a number of at least 0.\n";
+const char* const liquid_water =
+    "the liquid water the pack holds must be a fraction of its water from 0 up to, but not including, 1.\n";
+const char* const seasonal_order =
+    "Error: Project cards SEASONAL_RS_SPRING, SEASONAL_RS_SUMMER_START, SEASONAL_RS_SUMMER_END and SEASONAL_RS_FALL "
+    "give ";
+const char* const seasonal_order_end =
+    "; the months must follow one another within the calendar year, spring at most the summer's start, the start at "
+    "most its end, the end at most fall, and spring before fall (each card from 1 to 12; a season that runs on past "
+    "December cannot be given).\n";
+const char* const starting_concentration =
+    "a starting concentration must be a number of g/m3 of at least 0 (or a map, or nothing for the mapping table's).\n";
+
+// The project made a long-term run of the temperature-index snow model.
+std::function<void(project_files&)> snow_run() { return both(kal_weather("", ""), card("NWSRFS_SNOW", "")); }
+
+// The same with the melt parameters by elevation band, the second band's row (MF_Min to PLWHC) given.
+std::function<void(project_files&)> snow_bands(const std::string& second_band) {
+  return both(snow_run(), named_file("NWSRFS_ELEV_SNOW", "b.snw",
+                                     "Number_Bands: 2\nLower_Elevation Upper_Elevation MF_Min MF_Max SCF FR_USE TIPM "
+                                     "NMF FUA PLWHC\n0 7.5 0.2 1.2 1.0 0.0 0.2 0.2 0.18 0.05\n7.5 100 " +
+                                         second_band + "\n"));
+}
+
+// The seasonal canopy resistance with its months: spring, summer start, summer end, fall.
+std::function<void(project_files&)> seasonal_months(const char* spring, const char* start, const char* end,
+                                                    const char* fall) {
+  return both(both(card("SEASONAL_RS", ""), card("SEASONAL_RS_SPRING", spring)),
+              both(both(card("SEASONAL_RS_SUMMER_START", start), card("SEASONAL_RS_SUMMER_END", end)),
+                   card("SEASONAL_RS_FALL", fall)));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Classes, BadProject,
     ::testing::Values(
@@ -757,6 +789,75 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"rain_share_above_one", card("NWSRFS_FR_USE", "1.01"),
                  "Error: Project card NWSRFS_FR_USE gives 1.01; the share of the precipitation taken as rain must be a "
                  "number from 0 to 1.\n"},
+        // Snow, melt, stream decay, seasonal months and starting concentrations that make water or
+        // mass from nothing, or that the process cannot mean.
+        bad_case{"starting_snow_negative", card("INIT_SWE_DEPTH", "-0.1"),
+                 "Error: Project card INIT_SWE_DEPTH gives -0.1; the starting snow water equivalent must be a number "
+                 "of metres of at least 0 (or a map).\n"},
+        bad_case{"starting_snow_map_negative",
+                 both(kal_weather("", ""), named_file("INIT_SWE_DEPTH", "s.map", uniform_map("-0.1"))),
+                 "Error: The snow water equivalent -0.1 m of cell 1 (row 1, column 2) from map s.map is outside the "
+                 "range 0 m to 1e+12 m.\n"},
+        bad_case{"snowfall_correction_negative", card("NWSRFS_SCF", "-1"),
+                 std::string("Error: Project card NWSRFS_SCF gives -1; ") + snowfall_correction},
+        bad_case{"liquid_water_above_one", card("NWSRFS_PLWHC", "1.5"),
+                 std::string("Error: Project card NWSRFS_PLWHC gives 1.5; ") + liquid_water},
+        bad_case{"liquid_water_one", card("NWSRFS_PLWHC", "1"),
+                 std::string("Error: Project card NWSRFS_PLWHC gives 1; ") + liquid_water},
+        bad_case{"liquid_water_negative", card("NWSRFS_PLWHC", "-0.2"),
+                 std::string("Error: Project card NWSRFS_PLWHC gives -0.2; ") + liquid_water},
+        bad_case{"negative_melt_factor_negative", card("NWSRFS_NMF", "-1"),
+                 "Error: Project card NWSRFS_NMF gives -1; the negative melt factor must be a number of at least "
+                 "0.\n"},
+        bad_case{"largest_melt_factor_negative", card("NWSRFS_MF_MAX", "-2"),
+                 "Error: Project card NWSRFS_MF_MAX gives -2; the largest melt factor must be a number of mm per "
+                 "degree C per 6 hours of at least 0.\n"},
+        bad_case{"antecedent_index_weight_above_one", card("NWSRFS_TIPM", "2"),
+                 "Error: Project card NWSRFS_TIPM gives 2; the antecedent temperature index parameter must be a "
+                 "number from 0 to 1.\n"},
+        bad_case{"melt_factors_swapped",
+                 both(snow_run(), both(card("NWSRFS_MF_MIN", "5"), card("NWSRFS_MF_MAX", "1"))),
+                 "Error: Project cards NWSRFS_MF_MIN and NWSRFS_MF_MAX give 5 and 1; the smallest melt factor must be "
+                 "at most the largest.\n"},
+        bad_case{"smallest_melt_factor_above_the_default_largest", both(snow_run(), card("NWSRFS_MF_MIN", "5")),
+                 "Error: Project card NWSRFS_MF_MIN gives 5; the smallest melt factor must be at most the largest, "
+                 "1.2 without NWSRFS_MF_MAX.\n"},
+        bad_case{"band_liquid_water_above_one", snow_bands("0.2 1.2 1.0 0.0 0.2 0.2 0.18 1.5"),
+                 std::string("Error: band 2 of the elevation based NWSRFS snow input parameter file b.snw gives PLWHC "
+                             "1.5; ") + liquid_water},
+        bad_case{"band_snowfall_correction_negative", snow_bands("0.2 1.2 -1 0.0 0.2 0.2 0.18 0.05"),
+                 std::string("Error: band 2 of the elevation based NWSRFS snow input parameter file b.snw gives SCF "
+                             "-1; ") + snowfall_correction},
+        bad_case{"band_melt_factors_swapped", snow_bands("5 1 1.0 0.0 0.2 0.2 0.18 0.05"),
+                 "Error: band 2 of the elevation based NWSRFS snow input parameter file b.snw gives a smallest melt "
+                 "factor of 5 (MF_Min) above the largest, 1 (MF_Max); the smallest must be at most the largest.\n"},
+        bad_case{"band_melt_factor_above_the_card", both(snow_bands("0.2 1.2 1.0 0.0 0.2 0.2 0.18 0.05"),
+                                                         card("NWSRFS_MF_MAX", "0.1")),
+                 "Error: band 1 of the elevation based NWSRFS snow input parameter file b.snw gives a smallest melt "
+                 "factor of 0.2 (MF_Min) above the largest, 0.1 (card NWSRFS_MF_MAX); the smallest must be at most "
+                 "the largest.\n"},
+        bad_case{"stream_decay_negative", card("CHAN_DECAY_COEF", "-5"),
+                 "Error: Project card CHAN_DECAY_COEF gives -5; the decay rate in the streams must be a number of "
+                 "1/day of at least 0.\n"},
+        bad_case{"seasonal_month_13", card("SEASONAL_RS_SPRING", "13"),
+                 "Error: Project card SEASONAL_RS_SPRING gives 13; the spring month must be a whole number from 1 to "
+                 "12 (0 takes the month-and-latitude table).\n"},
+        bad_case{"seasonal_fall_month_0", card("SEASONAL_RS_FALL", "0"),
+                 "Error: Project card SEASONAL_RS_FALL gives 0; the fall month must be a whole number from 1 to "
+                 "12.\n"},
+        bad_case{"seasonal_months_wrapped_past_december", seasonal_months("10", "12", "2", "4"),
+                 std::string(seasonal_order) + "10, 12, 2 and 4" + seasonal_order_end},
+        bad_case{"seasonal_spring_after_the_summer_starts", seasonal_months("7", "5", "8", "10"),
+                 std::string(seasonal_order) + "7, 5, 8 and 10" + seasonal_order_end},
+        bad_case{"seasonal_months_without_a_fall", both(card("SEASONAL_RS", ""), card("SEASONAL_RS_SPRING", "4")),
+                 std::string(seasonal_order) + "4, 0, 0 and 0" + seasonal_order_end},
+        bad_case{"starting_nitrate_negative", both(card("NUTRIENTS", ""), card("OV_INIT_NO3", "-0.5")),
+                 std::string("Error: Project card OV_INIT_NO3 gives -0.5; ") + starting_concentration},
+        bad_case{"starting_stream_oxygen_negative", both(card("NUTRIENTS", ""), card("ST_INIT_DO", "-1")),
+                 std::string("Error: Project card ST_INIT_DO gives -1; ") + starting_concentration},
+        bad_case{"mixing_layer_negative", card("MIXING_LAYER_DEPTH", "-0.05"),
+                 "Error: Project card MIXING_LAYER_DEPTH gives -0.05; the depth of the soil mixing layer must be a "
+                 "number of metres from 0 to 1000.\n"},
         bad_case{"map_interval_negative", card("MAP_FREQ", "-60"), std::string("Error: Project card MAP_FREQ gives -60; ") + map_interval},
         bad_case{"map_interval_nan", card("MAP_FREQ", "nan"), std::string("Error: Project card MAP_FREQ gives nan; ") + map_interval},
         bad_case{"map_interval_fraction", card("MAP_FREQ", "7.5"), std::string("Error: Project card MAP_FREQ gives 7.5; ") + map_interval},

@@ -82,6 +82,27 @@ const char* const without_routing =
     " has no effect without CHAN_EXPLIC (without a channel routing card no network is read and no stream carries "
     "water); it is ignored.\n";
 
+// The warnings of the nutrient strip itself, after those before them and before those after: its
+// kinetics compute no reactions, so their water temperature, the stream pH and the
+// aquatic-environment rates move nothing.
+std::vector<std::string> nutrient_strip_warnings(std::vector<std::string> before,
+                                                 const std::vector<std::string>& after = {}) {
+  for (const char* kinetics :
+       {"Warning: Card WATER_TEMP (water temperature) has no effect without SOIL_EROSION (the nutrient kinetics, "
+        "which take it too, compute no reactions); it is ignored.\n",
+        "Warning: Card CHAN_PH (stream pH (the nutrient kinetics compute no reactions)) is read but has no effect in "
+        "this version; it is ignored.\n",
+        "Warning: Card AQ_ENV (aquatic-environment rates (the nutrient kinetics compute no reactions)) is read but "
+        "has no effect in this version; it is ignored.\n"})
+    before.push_back(kinetics);
+  before.insert(before.end(), after.begin(), after.end());
+  return before;
+}
+
+const char* const on_dry_land =
+    " while every cell starts dry (it is a concentration of the water on the land, and the land starts with none; "
+    "OV_INIT_DEPTH gives a starting depth); it is ignored.\n";
+
 struct inert_case {
   const char* name;
   std::function<std::string()> project;  // writes the inputs, returns the cards of w.prj
@@ -193,18 +214,21 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return strip(pluvo_test::redistribution_soil("0.2") + pluvo_test::sacramento_soil()); }, {}},
         inert_case{"nutrient_series_without_streams",
                    [] { return nutrient_strip("OUT_ST_NO3 st\nTOTAL_CHAN_N n.chn\n"); },
-                   {"Warning: Card TOTAL_CHAN_N (stream nitrogen series) has no effect without NUTRIENTS and "
-                    "CHAN_EXPLIC; it is ignored.\n",
-                    "Warning: Card OUT_ST_NO3 (stream nutrient series) has no effect without CHAN_EXPLIC; it is "
-                    "ignored.\n",
-                    // The nutrient kinetics compute no reactions: their water temperature, the stream pH and
-                    // the aquatic-environment rates move nothing.
-                    "Warning: Card WATER_TEMP (water temperature) has no effect without SOIL_EROSION (the nutrient "
-                    "kinetics, which take it too, compute no reactions); it is ignored.\n",
-                    "Warning: Card CHAN_PH (stream pH (the nutrient kinetics compute no reactions)) is read but has "
-                    "no effect in this version; it is ignored.\n",
-                    "Warning: Card AQ_ENV (aquatic-environment rates (the nutrient kinetics compute no reactions)) is "
-                    "read but has no effect in this version; it is ignored.\n"}},
+                   nutrient_strip_warnings({"Warning: Card TOTAL_CHAN_N (stream nitrogen series) has no effect "
+                                            "without NUTRIENTS and CHAN_EXPLIC; it is ignored.\n",
+                                            "Warning: Card OUT_ST_NO3 (stream nutrient series) has no effect without "
+                                            "CHAN_EXPLIC; it is ignored.\n"})},
+        // A starting concentration is of the water on the land: land that starts dry holds none of it,
+        // from a number, a map or the mapping table alike.
+        inert_case{"starting_concentrations_on_land_that_starts_dry",
+                   [] { return nutrient_strip("OV_INIT_NO3 50\nOV_INIT_CBOD " + map("cbod.map", "2") + "\n"); },
+                   nutrient_strip_warnings({}, {std::string("Warning: Card OV_INIT_NO3 (starting overland "
+                                                            "concentration) has no effect") + on_dry_land,
+                                                std::string("Warning: Card OV_INIT_CBOD (starting overland "
+                                                            "concentration) has no effect") + on_dry_land})},
+        inert_case{"starting_concentrations_on_land_that_starts_wet",
+                   [] { return nutrient_strip("OV_INIT_DEPTH " + map("d0.map", "0.02") + "\nOV_INIT_NO3 50\n"); },
+                   nutrient_strip_warnings({})},
         inert_case{"soil_hotstart_without_infiltration",
                    [] { return strip("READ_SM_HOTSTART " + map("sm.map", "0.3") + "\n"); },
                    {"Warning: Card READ_SM_HOTSTART (starting soil moisture) has no effect without an infiltration "
