@@ -209,6 +209,12 @@ bool stream_series(const model_state& m) {
   return m.tvx_state && m.tvx_state->out_st[constituent].flag == 1;
 }
 
+// A nutrient's overland maps (OUT_OV_* of one constituent).
+template <int constituent>
+bool overland_nutrient_maps(const model_state& m) {
+  return m.tvx_state && m.tvx_state->out_ov[constituent].flag == 1;
+}
+
 const inert_card inert[] = {
     {"INITIAL_DEPTH", "initial depth (OV_INIT_DEPTH gives the starting overland depth)", nullptr,
      given<&O::initial_depth_flag>},
@@ -665,6 +671,15 @@ const map_card map_cards[] = {
     {"SNOW_TEMP", "snow temperature maps", given<&O::snow_temp_flag>},
     {"TOTAL_OV_N", "overland nitrogen maps", given<&O::total_ov_n_flag>},
     {"TOTAL_OV_P", "overland phosphorus maps", given<&O::total_ov_p_flag>},
+    {"OUT_OV_NO2", "overland nutrient maps", overland_nutrient_maps<0>},
+    {"OUT_OV_NO3", "overland nutrient maps", overland_nutrient_maps<1>},
+    {"OUT_OV_NH4", "overland nutrient maps", overland_nutrient_maps<2>},
+    {"OUT_OV_ON", "overland nutrient maps", overland_nutrient_maps<3>},
+    {"OUT_OV_OP", "overland nutrient maps", overland_nutrient_maps<4>},
+    {"OUT_OV_DP", "overland nutrient maps", overland_nutrient_maps<5>},
+    {"OUT_OV_ALG", "overland nutrient maps", overland_nutrient_maps<6>},
+    {"OUT_OV_CBOD", "overland nutrient maps", overland_nutrient_maps<7>},
+    {"OUT_OV_DO", "overland nutrient maps", overland_nutrient_maps<8>},
 };
 bool no_map_form(const model_state& m) { return m.map_type != 0 && m.map_type != 1 && m.map_type != 2; }
 

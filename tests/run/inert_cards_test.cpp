@@ -82,6 +82,18 @@ const char* const without_routing =
     " has no effect without CHAN_EXPLIC (without a channel routing card no network is read and no stream carries "
     "water); it is ignored.\n";
 
+// The nutrient kinetics compute no reactions: their water temperature, the stream pH and the
+// aquatic-environment rates move nothing, and every nutrient project here names the three.
+const char* const water_temp_warning =
+    "Warning: Card WATER_TEMP (water temperature) has no effect without SOIL_EROSION (the nutrient kinetics, which "
+    "take it too, compute no reactions); it is ignored.\n";
+const char* const chan_ph_warning =
+    "Warning: Card CHAN_PH (stream pH (the nutrient kinetics compute no reactions)) is read but has no effect in this "
+    "version; it is ignored.\n";
+const char* const aq_env_warning =
+    "Warning: Card AQ_ENV (aquatic-environment rates (the nutrient kinetics compute no reactions)) is read but has no "
+    "effect in this version; it is ignored.\n";
+
 struct inert_case {
   const char* name;
   std::function<std::string()> project;  // writes the inputs, returns the cards of w.prj
@@ -197,14 +209,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "CHAN_EXPLIC; it is ignored.\n",
                     "Warning: Card OUT_ST_NO3 (stream nutrient series) has no effect without CHAN_EXPLIC; it is "
                     "ignored.\n",
-                    // The nutrient kinetics compute no reactions: their water temperature, the stream pH and
-                    // the aquatic-environment rates move nothing.
-                    "Warning: Card WATER_TEMP (water temperature) has no effect without SOIL_EROSION (the nutrient "
-                    "kinetics, which take it too, compute no reactions); it is ignored.\n",
-                    "Warning: Card CHAN_PH (stream pH (the nutrient kinetics compute no reactions)) is read but has "
-                    "no effect in this version; it is ignored.\n",
-                    "Warning: Card AQ_ENV (aquatic-environment rates (the nutrient kinetics compute no reactions)) is "
-                    "read but has no effect in this version; it is ignored.\n"}},
+                    water_temp_warning, chan_ph_warning, aq_env_warning}},
+        // The nutrients' overland maps are map cards as any other: no map form, no maps.
+        inert_case{"nutrient_maps_without_a_map_form",
+                   [] { return nutrient_strip("MAP_TYPE 3\nOUT_OV_DO do\nTOTAL_OV_N n\nOUT_OV_NO3 no3\n"); },
+                   {water_temp_warning, chan_ph_warning, aq_env_warning,
+                    "Warning: Card TOTAL_OV_N (overland nitrogen maps) has no effect under MAP_TYPE 3 (no maps are "
+                    "written); it is ignored.\n",
+                    "Warning: Card OUT_OV_NO3 (overland nutrient maps) has no effect under MAP_TYPE 3 (no maps are "
+                    "written); it is ignored.\n",
+                    "Warning: Card OUT_OV_DO (overland nutrient maps) has no effect under MAP_TYPE 3 (no maps are "
+                    "written); it is ignored.\n"}},
         inert_case{"soil_hotstart_without_infiltration",
                    [] { return strip("READ_SM_HOTSTART " + map("sm.map", "0.3") + "\n"); },
                    {"Warning: Card READ_SM_HOTSTART (starting soil moisture) has no effect without an infiltration "
