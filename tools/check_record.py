@@ -39,7 +39,8 @@
    event cycle): a family's field it names is not carried by that, so each family keeps the list
    of its own stores.
    A listed field that is now carried, or no longer written, fails too: a new store cannot be
-   forgotten silently.
+   forgotten silently. So does a count of carried fields in the list's header that is not the
+   count the checkpoint code carries.
 
 12. Every file the run writes through the record is the output record's
    (src/record/output_state.hpp): no other record header declares a FILE pointer, nor a
@@ -599,7 +600,28 @@ def uncarried_writes():
     found += [f"{field}: listed in tools/derived_fields.txt but "
               f"{'carried by the checkpoint' if field in carried else 'no longer written'}: take it off the list"
               for field in sorted(allowed - set(written))]
+    # The header's count of carried fields is checked too: a field newly carried leaves the list
+    # as it was, and its count would go stale unseen.
+    said = carried_count_said(DERIVED_LIST)
+    if said is not None and said != len(carried):
+        found.append(f"tools/derived_fields.txt: its header says {said} fields are carried, the checkpoint code "
+                     f"carries {len(carried)}: correct it (--write-allow-lists writes it)")
     return found
+
+
+CARRIED_COUNT = re.compile(r"#\s*(\d+) fields are carried\.")
+
+
+def carried_count_said(path):
+    """The count of carried fields the list's header gives, or None without one."""
+    if not os.path.exists(path):
+        return None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            found = CARRIED_COUNT.fullmatch(line.strip())
+            if found:
+                return int(found.group(1))
+    return None
 
 
 # The owner's water: changed outside its folder only through the owner's calls.

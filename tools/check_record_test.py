@@ -75,6 +75,17 @@ CASES = [
     ("a derived field with its reason", "carried",
      {**RECORD, "tools/derived_fields.txt": "dist_rough\nunsat_downward_flux  # taken by the step that fills it\n",
       "src/soil/soil_step.cpp": "void step(model_state& m) { m.unsat_downward_flux[1] = 2.0; }\n"}, None),
+    # The list's header counts the carried fields; a field newly carried makes a stale count fail.
+    ("the header's count of carried fields", "carried",
+     {**RECORD, "tools/derived_fields.txt": "# 1 fields are carried.\ndist_rough\n",
+      "src/soil/soil_step.cpp": "void step(model_state& m) { m.unsat_downward_flux[1] = 2.0; }\n",
+      "src/soil/carried_soil.cpp": "void add(model_state& m) { keep(m.unsat_downward_flux); }\n"}, None),
+    ("a stale count of carried fields", "carried",
+     {**RECORD, "tools/derived_fields.txt": "# 0 fields are carried.\ndist_rough\n",
+      "src/soil/soil_step.cpp": "void step(model_state& m) { m.unsat_downward_flux[1] = 2.0; }\n",
+      "src/soil/carried_soil.cpp": "void add(model_state& m) { keep(m.unsat_downward_flux); }\n"},
+     "tools/derived_fields.txt: its header says 0 fields are carried, the checkpoint code carries 1: correct it "
+     "(--write-allow-lists writes it)"),
     ("a field only the set-up writes", "carried",
      {**RECORD, **DERIVED, "src/input/soil_maps.cpp": "void read(model_state& m) { m.unsat_downward_flux[1] = 2.0; }\n"}, None),
     ("a field only a family's set-up writes", "carried",

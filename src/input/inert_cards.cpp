@@ -209,6 +209,12 @@ bool stream_series(const model_state& m) {
   return m.tvx_state && m.tvx_state->out_st[constituent].flag == 1;
 }
 
+// A nutrient's overland maps (OUT_OV_* of one constituent).
+template <int constituent>
+bool overland_nutrient_maps(const model_state& m) {
+  return m.tvx_state && m.tvx_state->out_ov[constituent].flag == 1;
+}
+
 const inert_card inert[] = {
     {"INITIAL_DEPTH", "initial depth (OV_INIT_DEPTH gives the starting overland depth)", nullptr,
      given<&O::initial_depth_flag>},
@@ -361,6 +367,8 @@ const inert_card inert[] = {
      both<given<&O::ov_point_source_flag>, no_overland_transport>},
     {"OV_CON_MAP", "overland concentration maps", "without OV_CON_TRANS",
      both<given<&O::ov_con_map_flag>, no_overland_transport>},
+    {"ALL_CONTAM_OUTPUT", "maps and stream series of every named contaminant", "without OV_CON_TRANS",
+     both<given<&O::all_contam_output>, no_overland_transport>},
     {"LINKS", "link map", "without CONCEPTUAL_GW and CHAN_EXPLIC", both<given<&O::links_file>, no_link_weights>},
     {"GW_OUTPUT", "groundwater head maps", "without GW_SIMULATION", both<given<&O::gw_output_flag>, no_groundwater>},
     {"GW_WELL_LEVEL", "well levels", "without GW_SIMULATION", both<given<&O::gw_well_level_flag>, no_groundwater>},
@@ -600,6 +608,8 @@ const inert_card inert[] = {
      both<given<&O::q4_segment_map_file>, not_given<&O::q4_fluxes>>},
     {"Q4_NODES_TO_SEGS", "Q4 stream segments", "without Q4_FLUXES",
      both<given<&O::q4_nodes_to_segs_file>, not_given<&O::q4_fluxes>>},
+    {"Q4_SEGMENT_FLUXES", "Q4 segment fluxes", "without Q4_FLUXES",
+     both<given<&O::q4_segment_fluxes_file>, not_given<&O::q4_fluxes>>},
     {"MOIST_FROM_OMBA", "OMBA exchange maps", "without OMBA", both<given<&O::moist_from_omba_flag>, no_omba>},
     {"KSAT_FROM_OMBA", "OMBA exchange maps", "without OMBA", both<given<&O::ksat_from_omba_flag>, no_omba>},
     {"ROUGH_FROM_OMBA", "OMBA exchange maps", "without OMBA", both<given<&O::rough_from_omba_flag>, no_omba>},
@@ -665,6 +675,15 @@ const map_card map_cards[] = {
     {"SNOW_TEMP", "snow temperature maps", given<&O::snow_temp_flag>},
     {"TOTAL_OV_N", "overland nitrogen maps", given<&O::total_ov_n_flag>},
     {"TOTAL_OV_P", "overland phosphorus maps", given<&O::total_ov_p_flag>},
+    {"OUT_OV_NO2", "overland nutrient maps", overland_nutrient_maps<0>},
+    {"OUT_OV_NO3", "overland nutrient maps", overland_nutrient_maps<1>},
+    {"OUT_OV_NH4", "overland nutrient maps", overland_nutrient_maps<2>},
+    {"OUT_OV_ON", "overland nutrient maps", overland_nutrient_maps<3>},
+    {"OUT_OV_OP", "overland nutrient maps", overland_nutrient_maps<4>},
+    {"OUT_OV_DP", "overland nutrient maps", overland_nutrient_maps<5>},
+    {"OUT_OV_ALG", "overland nutrient maps", overland_nutrient_maps<6>},
+    {"OUT_OV_CBOD", "overland nutrient maps", overland_nutrient_maps<7>},
+    {"OUT_OV_DO", "overland nutrient maps", overland_nutrient_maps<8>},
 };
 bool no_map_form(const model_state& m) { return m.map_type != 0 && m.map_type != 1 && m.map_type != 2; }
 

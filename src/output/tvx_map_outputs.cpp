@@ -73,12 +73,11 @@ void open_tvx_stream_outputs(model_state& m) {
   }
 }
 
-}  // namespace
-
-void open_tvx_overland_outputs(model_state& m) {
+// The overland maps: the nitrogen and phosphorus totals and each constituent's mass and
+// concentration.
+void open_tvx_maps(model_state& m) {
   tvx_map_writers& t = m.tvx_writers;
   const int type = map_series_output_type(m);
-  if (!m.tvx_state || !map_form_chosen(m)) return;
   // The totals the nutrient module forms each step, cells 1..N.
   const tvx_overland& o = m.tvx_state->overland;
   if (m.total_ov_n_flag && o.total_N.count >= m.cell_count) {
@@ -100,6 +99,15 @@ void open_tvx_overland_outputs(model_state& m) {
     place_map_on_grid(t.ov_conc_maps[k], conc, m);
     map_series_writer_open(t.ov_conc_maps[k], type, out.file, ".conc", ".asc", conc_ids[k], "OV_" + code + "_conc", m);
   }
+}
+
+}  // namespace
+
+void open_tvx_overland_outputs(model_state& m) {
+  if (!m.tvx_state) return;
+  // Without a map form (MAP_TYPE 3) no map is written; the stream series are link/node files
+  // written at the map times whatever the form, as the contaminants' stream series are.
+  if (map_form_chosen(m)) open_tvx_maps(m);
   if (!error_state.error_code && streams_sized(m)) open_tvx_stream_outputs(m);
 }
 

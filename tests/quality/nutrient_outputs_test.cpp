@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +121,7 @@ TEST(NutrientOutputs, OutletStreamAndTotalSeriesWriteWhatTheRunHolds) {
   });
   int code = -1;
   const std::string out = pluvo::printed_by([&] { code = pluvo::run_pluvo("n.prj", nullptr, "n.prj"); });
+  pluvo::set_phase_observer(nullptr);  // it holds this test's tables
   ASSERT_EQ(code, 0) << out;
   const std::string summary = read_file("demo_nutrients.sum");
 
@@ -172,3 +176,24 @@ TEST(NutrientOutputs, OutletStreamAndTotalSeriesWriteWhatTheRunHolds) {
 }
 
 }  // namespace
+
+// The stream series are link/node files, no maps: without a map form (MAP_TYPE 3) they are
+// written at the map times as with one, byte for byte, while the overland maps are not written.
+TEST(NutrientOutputs, StreamSeriesAreWrittenWithoutAMapForm) {
+  pluvo_test::scratch_dir dir;
+  const std::string series = "OUT_ST_NO3 no3_st\nTOTAL_CHAN_N tn.lnd\n";
+  const char* files[] = {"no3_st.mass", "no3_st.conc", "tn.lnd"};
+  std::vector<std::string> with_maps;
+  write_nutrient_channel_project(series);
+  std::string out = pluvo::printed_by([] { EXPECT_EQ(pluvo::run_pluvo("n.prj", nullptr, "n.prj"), 0); });
+  for (const char* file : files) with_maps.push_back(read_file(file));
+  for (const char* file : files) std::remove(file);
+  write_nutrient_channel_project(series + "MAP_TYPE 3\nOUT_OV_NO3 ov\n");
+  out = pluvo::printed_by([] { EXPECT_EQ(pluvo::run_pluvo("n.prj", nullptr, "n.prj"), 0); });
+  EXPECT_EQ(out.find("Error writing to link/node file"), std::string::npos) << out;
+  for (size_t i = 0; i < std::size(files); ++i) {
+    EXPECT_EQ(read_file(files[i]), with_maps[i]) << files[i];
+    EXPECT_NE(with_maps[i].find("TS "), std::string::npos) << files[i];
+  }
+  for (const char* file : {"ov.mass", "ov.conc", "ov"}) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+}

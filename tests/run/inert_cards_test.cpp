@@ -178,6 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
         inert_case{"concentration_maps_without_overland_transport", [] { return strip("OV_CON_MAP conc\n"); },
                    {"Warning: Card OV_CON_MAP (overland concentration maps) has no effect without OV_CON_TRANS; it is "
                     "ignored.\n"}},
+        inert_case{"every_contaminants_outputs_without_overland_transport",
+                   [] { return strip("ALL_CONTAM_OUTPUT\n"); },
+                   {"Warning: Card ALL_CONTAM_OUTPUT (maps and stream series of every named contaminant) has no "
+                    "effect without OV_CON_TRANS; it is ignored.\n"}},
         inert_case{"groundwater_outputs_without_groundwater",
                    [] { return strip("GW_OUTPUT heads\nGW_WELL_LEVEL wells.out\n"); },
                    {"Warning: Card GW_OUTPUT (groundwater head maps) has no effect without GW_SIMULATION; it is "
@@ -229,6 +233,15 @@ INSTANTIATE_TEST_SUITE_P(
         inert_case{"starting_concentrations_on_land_that_starts_wet",
                    [] { return nutrient_strip("OV_INIT_DEPTH " + map("d0.map", "0.02") + "\nOV_INIT_NO3 50\n"); },
                    nutrient_strip_warnings({})},
+        // The nutrients' overland maps are map cards as any other: no map form, no maps.
+        inert_case{"nutrient_maps_without_a_map_form",
+                   [] { return nutrient_strip("MAP_TYPE 3\nOUT_OV_DO do\nTOTAL_OV_N n\nOUT_OV_NO3 no3\n"); },
+                   nutrient_strip_warnings({}, {"Warning: Card TOTAL_OV_N (overland nitrogen maps) has no effect "
+                                                "under MAP_TYPE 3 (no maps are written); it is ignored.\n",
+                                                "Warning: Card OUT_OV_NO3 (overland nutrient maps) has no effect "
+                                                "under MAP_TYPE 3 (no maps are written); it is ignored.\n",
+                                                "Warning: Card OUT_OV_DO (overland nutrient maps) has no effect "
+                                                "under MAP_TYPE 3 (no maps are written); it is ignored.\n"})},
         inert_case{"soil_hotstart_without_infiltration",
                    [] { return strip("READ_SM_HOTSTART " + map("sm.map", "0.3") + "\n"); },
                    {"Warning: Card READ_SM_HOTSTART (starting soil moisture) has no effect without an infiltration "
@@ -342,10 +355,12 @@ INSTANTIATE_TEST_SUITE_P(
         inert_case{"segments_and_omba_maps_without_their_switches",
                    [] {
                      return strip("Q4_SEGMENT_MAP seg.map\nQ4_NODES_TO_SEGS pairs.txt\nMOIST_FROM_OMBA m.asc\n"
-                                  "KSAT_FROM_OMBA k.asc\nROUGH_FROM_OMBA r.asc\n");
+                                  "KSAT_FROM_OMBA k.asc\nROUGH_FROM_OMBA r.asc\nQ4_SEGMENT_FLUXES seg.out\n");
                    },
                    {"Warning: Card Q4_SEGMENT_MAP (Q4 segment map) has no effect without Q4_FLUXES; it is ignored.\n",
                     "Warning: Card Q4_NODES_TO_SEGS (Q4 stream segments) has no effect without Q4_FLUXES; it is "
+                    "ignored.\n",
+                    "Warning: Card Q4_SEGMENT_FLUXES (Q4 segment fluxes) has no effect without Q4_FLUXES; it is "
                     "ignored.\n",
                     "Warning: Card MOIST_FROM_OMBA (OMBA exchange maps) has no effect without OMBA; it is ignored.\n",
                     "Warning: Card KSAT_FROM_OMBA (OMBA exchange maps) has no effect without OMBA; it is ignored.\n",
