@@ -242,7 +242,7 @@ void write_event_balance(const model_state& m, std::FILE* f) {
   std::fprintf(f, "mass conservation error:                         %9.6lf percent\n",
                error * 100.0);
   put_line(f, error < 0.0 ? "Note: negative mass conservation error indicates mass was gained."
-                          : "Note: positive mass conservation error indicates mass was created.");
+                          : "Note: positive mass conservation error indicates mass was lost.");
   std::fprintf(f, "Mass input + original mass:           %9.6lf m3\n", m.event_input_volume);
   std::fprintf(f, "Mass output + final mass:             %9.6lf m3\n", m.event_output_volume);
   std::fprintf(f, "mass cleanup error from overland:     %9.6lf m3\n\n",
