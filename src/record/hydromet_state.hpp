@@ -114,7 +114,7 @@ struct hydromet_state {
   double snow_calibration_taken_start = 0.0;
   // Snow of long-term runs, per cell 1..N unless noted.
   std::vector<double> Wq;               // liquid water held in the pack, mm (part of snow_swe)
-  std::vector<double> Wi;               // ice-content term of the liquid-water balance
+  std::vector<double> Wi;               // ice-content term of the liquid-water balance, mm
   std::vector<double> snow_melt_to_ov;  // melt water produced and not yet on the ground, m
   std::vector<double> snow_density;     // g/cm3
   std::vector<double> snow_prev_air_temp;
