@@ -172,6 +172,9 @@ void write_event_volumes(const model_state& m, std::FILE* f) {
   // Snowfall and rain on a pack are in the line above; the pack holds them.
   if (m.continuous_run_on) volume_line(f, "  of which into the snowpack:        ", m.precip_to_snowpack_volume);
   volume_line(f, "volume of interception:              ", m.intercepted_volume_event);
+  // The snow the canopies sublimate leaves the event's waters: the balance below counts it.
+  if (m.snow_canopy_intercept)
+    volume_line(f, "volume of canopy sublimation:        ", m.canopy_sublimation_event);
   if (m.sacramento_flag) {
     volume_line(f, "volume of base flow from Sacramento:   ", m.sac_baseflow_volume);
     volume_line(f, "volume of subsurface at event start:   ", m.subsurface_volume_event_start);

@@ -873,6 +873,32 @@ TEST(SnowRun, CanopySublimationIsAnOutflowOfEveryBalance) {
   EXPECT_GT(pluvo_test::window_sums(sum).sums.count("Volume of canopy sublimation"), 0u) << sum;
 }
 
+// A day of light snow onto the forest just below freezing: its canopies sublimate some of their
+// load while the storm lasts. The event prints what they sublimated, and its surface waters'
+// books send it out with the other outputs, so they close.
+TEST(SnowRun, AnEventsBooksSendOutTheSnowItsCanopiesSublimate) {
+  pluvo_test::scratch_dir dir;
+  write_file("met.kal", winter_weather({30, 30, 30}));
+  write_file("storms.gag", "EVENT \"snow\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\n"
+                           "RATES 2021 1 10 2 00 2.0\nRATES 2021 1 10 22 00 0.0\n"
+                           "EVENT \"dry\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\n"
+                           "RATES 2021 1 12 20 00 0.0\nRATES 2021 1 12 20 01 0.0\n");
+  pluvo_test::write_long_term_maps();
+  const auto r = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(soil_cards()) +
+                                             "NWSRFS_SNOW\nNWSRFS_MF_MAX 1.2\nNWSRFS_MF_MIN 1.2\nSNOW_PXTEMP 0.5\n" +
+                                             forest_cards());
+  ASSERT_FALSE(r.stopped) << r.out;
+  const std::string sum = pluvo_test::read_file("w.sum");
+  const std::vector<double> held = pluvo_test::numbers_after(sum, "Mass input + original mass:");
+  const std::vector<double> left = pluvo_test::numbers_after(sum, "Mass output + final mass:");
+  const std::vector<double> gone = pluvo_test::numbers_after(sum, "volume of canopy sublimation:");
+  ASSERT_EQ(held.size(), left.size());
+  ASSERT_EQ(gone.size(), held.size()) << sum;
+  ASSERT_GT(gone.front(), 0.0) << sum;
+  for (size_t k = 0; k < held.size(); ++k) EXPECT_NEAR(held[k], left[k], 1e-9 * held[k]) << k << sum;
+  for (double e : pluvo_test::numbers_after(sum, "mass conservation error:")) EXPECT_NEAR(e, 0.0, 1e-6) << sum;
+}
+
 // A snow calibration over a March snowfall, a rain on the pack and its thaw: the rain and melt
 // taken off the cells leave the basin, an outflow of every window and of the run beside the
 // surface books. Every window closes, the run's books close by hand from its lines, and the
