@@ -71,6 +71,7 @@ void add_rain_event_books(model_state& m, std::vector<carried_store>& s) {
   s.push_back(carried::cells(m.cell_count, "cell_rain_rate", m.cell_rain_rate, 0.0, max_rain_mm_per_h));
   s.push_back(carried::since("intercepted_since_event", m.intercepted_volume_start, m.intercepted_volume));
   s.push_back(carried::since("calibration_taken_since_event", m.snow_calibration_taken_start, m.snow_calibration_taken));
+  s.push_back(carried::since("sublimation_since_event", m.canopy_sublimation_start, m.canopy_sublimation_total));
 }
 
 const carried_entry rain_event_books_entry{carried_part::event, add_rain_event_books};

@@ -1,5 +1,5 @@
-// The hydrometeorological event books close: the event's interception is the run total less its
-// value at the event's start.
+// The hydrometeorological event books close: the event's interception and canopy sublimation are
+// the run totals less their values at the event's start.
 #include "hydromet/hydromet_phases.hpp"
 #include "record/model_state.hpp"
 
@@ -7,6 +7,7 @@ namespace pluvo {
 
 void close_hydromet_event_books(model_state& m) {
   if (m.interception_coeff_flag) m.intercepted_volume_event = m.intercepted_volume - m.intercepted_volume_start;
+  if (m.snow_canopy_intercept) m.canopy_sublimation_event = m.canopy_sublimation_total - m.canopy_sublimation_start;
 }
 
 }  // namespace pluvo

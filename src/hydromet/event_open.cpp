@@ -6,6 +6,7 @@ namespace pluvo {
 
 void open_hydromet_event_books(model_state& m) {
   m.intercepted_volume_start = m.intercepted_volume;
+  m.canopy_sublimation_start = m.canopy_sublimation_total;
   m.snow_calibration_taken_start = m.snow_calibration_taken;
   // The event's rain is read from its first record on.
   m.precip_record_index = 1;

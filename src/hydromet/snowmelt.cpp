@@ -340,13 +340,15 @@ double hybrid_melt_input(model_state& m, int c, const cell_air& a, const pack_he
 }
 
 // The pack's accounting: its water held as ice and as liquid, and its heat deficit, which the
-// step's water must fill before any leaves the pack. Returns the water that leaves (m).
+// step's water must fill before any leaves the pack. Every water term of the balance is in mm, the
+// ice's too: a capacity taken from the water equivalent in metres would hold a thousandth of the
+// liquid water the pack can hold. Returns the water that leaves (m).
 double pack_accounting(model_state& m, size_t i, double T, const precip_window& w, const index_melt& x,
                        double hybrid_input, const step_constants& k) {
   const double P1 = w.P1;
   const double PL = m.snow_plwhc_cell[i];
   const double Dn = P1 > 0.0 && T <= 0.0 ? P1 * std::min(T, 0.0) / -40.0 : 0.0;
-  m.Wi[i] = (1.0 - PL) * m.snow_swe[i];
+  m.Wi[i] = (1.0 - PL) * m.snow_swe[i] * 1000.0;
   if (x.rain_on_snow > 0.0 && x.no_rain > 0.0)
     std::printf("ERROR, Can't have melting form non-precip and precip functions\n\n");
   double W = 0.0;

@@ -57,6 +57,7 @@ void add_weather_event(const model_state& m, event_terms& t) {
   t.snow_at_end = m.snow_volume_final;
   t.melt_at_end = m.melt_volume_final;
   t.calibration_taken = m.snow_calibration_taken - m.snow_calibration_taken_start;
+  t.sublimation = m.canopy_sublimation_event;
 }
 
 using E = event_terms;

@@ -24,7 +24,7 @@ constexpr walk_step<E> event_order[] = {
     {&E::head_boundary_loss}, {&E::slope_boundary_loss}, {&E::lake_sinks}, {&E::stream_sinks},
     {&E::lake_evaporation}, {&E::discharge_boundary_loss}, {&E::surface_to_pipes}, {&E::surface_to_drains},
     {&E::subsurface_at_end}, {&E::kept_in_zones}, {&E::zones_outflow}, {&E::direct_evaporation}, {&E::bmp_out},
-    {&E::calibration_taken},
+    {&E::calibration_taken}, {&E::sublimation},
 };
 
 // The run's surface books, in the order the run's balance adds them: the stores the run began

@@ -172,6 +172,9 @@ void write_event_volumes(const model_state& m, std::FILE* f) {
   // Snowfall and rain on a pack are in the line above; the pack holds them.
   if (m.continuous_run_on) volume_line(f, "  of which into the snowpack:        ", m.precip_to_snowpack_volume);
   volume_line(f, "volume of interception:              ", m.intercepted_volume_event);
+  // The snow the canopies sublimate leaves the event's waters: the balance below counts it.
+  if (m.snow_canopy_intercept)
+    volume_line(f, "volume of canopy sublimation:        ", m.canopy_sublimation_event);
   if (m.sacramento_flag) {
     volume_line(f, "volume of base flow from Sacramento:   ", m.sac_baseflow_volume);
     volume_line(f, "volume of subsurface at event start:   ", m.subsurface_volume_event_start);
@@ -242,7 +245,7 @@ void write_event_balance(const model_state& m, std::FILE* f) {
   std::fprintf(f, "mass conservation error:                         %9.6lf percent\n",
                error * 100.0);
   put_line(f, error < 0.0 ? "Note: negative mass conservation error indicates mass was gained."
-                          : "Note: positive mass conservation error indicates mass was created.");
+                          : "Note: positive mass conservation error indicates mass was lost.");
   std::fprintf(f, "Mass input + original mass:           %9.6lf m3\n", m.event_input_volume);
   std::fprintf(f, "Mass output + final mass:             %9.6lf m3\n", m.event_output_volume);
   std::fprintf(f, "mass cleanup error from overland:     %9.6lf m3\n\n",

@@ -62,7 +62,7 @@ struct event_terms {
   double direct_evaporation = 0.0;      // ponded water the soil step evaporated, where the soil pays it
   double bmp_out = 0.0;                 // the BMPs' rain and intake
   double calibration_taken = 0.0;       // rain and melt a snow calibration takes off the cells
-  double sublimation = 0.0;             // snow the canopies sublimate (the run's)
+  double sublimation = 0.0;             // snow the canopies sublimate
 };
 
 }  // namespace pluvo

@@ -57,6 +57,7 @@ struct winter_run {
   double rain_depth = 0.0;      // the gross rain of those steps
   double released = 0.0;        // melt moved onto the ground
   double swe_start = 0.0, swe_end = 0.0, melt_held_end = 0.0, swe_max = 0.0;
+  double liquid_end = 0.0;      // the liquid water the packs hold at the end, mm summed over the cells
   bool woke_by_melt = false;    // a release found the surface dry and wet it
   double infiltrated_after_wake = 0.0;  // m3
   bool density_sound = true;    // every density finite and at most 0.6
@@ -66,9 +67,10 @@ std::string soil_cards() {
   return pluvo_test::redistribution_soil("0.2") + "SOIL_MOIST_DEPTH 0.6\nTOP_LAYER_DEPTH 0.2\n";
 }
 
-winter_run run_winter(const std::vector<int>& fahrenheit_by_day, const std::string& snow_cards) {
+winter_run run_winter(const std::vector<int>& fahrenheit_by_day, const std::string& snow_cards,
+                      const std::string& storms = one_snowfall()) {
   write_file("met.kal", winter_weather(fahrenheit_by_day));
-  write_file("storms.gag", one_snowfall());
+  write_file("storms.gag", storms);
   pluvo_test::write_long_term_maps();
   winter_run run;
   double swe = 0.0, ov = 0.0, infil_at_wake = -1.0;
@@ -105,6 +107,7 @@ winter_run run_winter(const std::vector<int>& fahrenheit_by_day, const std::stri
     } else if (p == "write_run_summary") {
       run.swe_end = cell_sum(m.snow_swe, n);
       run.melt_held_end = cell_sum(m.snow_melt_to_ov, n);
+      run.liquid_end = cell_sum(m.Wq, n);
       if (infil_at_wake >= 0.0) run.infiltrated_after_wake = m.infil_volume_total - infil_at_wake;
     }
   });
@@ -194,6 +197,52 @@ TEST(SnowRun, SnowMapsOfAColdWinterInEveryFormAndTheLastIsTheSummarysPack) {
     const std::vector<double> v = grid_values(pluvo_test::read_file(name));
     ASSERT_EQ(v.size(), 6u) << name;
     for (double x : v) EXPECT_TRUE(std::isfinite(x)) << name;
+  }
+}
+
+// Ten millimetres of rain at 4.4 C on a ripe pack that no degree melts (melt factors 0): without
+// a capacity for liquid water the pack lets the rain and the melt its heat makes through; with
+// NWSRFS_PLWHC 0.3 it holds liquid water up to 0.3 x 0.7 of its water equivalent, so a pack of
+// 100 mm keeps it all and one of 10 mm its capacity, and lets through only the rest. The held
+// water is the pack's, so the books of every event and of the run close.
+TEST(SnowRun, APackHoldsRainUpToItsLiquidWaterCapacity) {
+  pluvo_test::scratch_dir dir;
+  const std::string rain = "EVENT \"rain\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\n"
+                           "RATES 2021 1 10 10 00 10.0\nRATES 2021 1 10 11 00 0.0\n"
+                           "EVENT \"dry\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\n"
+                           "GAGES 2021 1 11 20 00 0.0\nGAGES 2021 1 11 20 01 0.0\n";
+  const auto run = [&](const char* swe, const char* plwhc) {
+    const winter_run r = run_winter({40, 40}, std::string("NWSRFS_SNOW\nNWSRFS_MF_MAX 0\nNWSRFS_MF_MIN 0\nNWSRFS_FR_USE 1\n") +
+                                                  "INIT_SWE_DEPTH " + swe + "\nNWSRFS_PLWHC " + plwhc + "\n",
+                                    rain);
+    EXPECT_FALSE(r.result.stopped) << r.result.out;
+    for (double e : pluvo_test::numbers_after(r.summary, "mass conservation error:")) EXPECT_NEAR(e, 0.0, 1e-6) << r.summary;
+    EXPECT_NEAR(pluvo_test::number_after(r.summary, "Overall mass balance error ="), 0.0, 1e-6) << r.summary;
+    return r;
+  };
+  // What left the packs, m summed over the six cells: the rain went onto them.
+  const auto released = [](const winter_run& r) { return r.swe_start + r.put_on_pack - r.swe_end; };
+  const struct {
+    const char* swe;
+    bool keeps_all;  // its capacity is above the water it takes in
+  } packs[] = {{"0.1", true}, {"0.01", false}};
+  for (const auto& pack : packs) {
+    const winter_run open = run(pack.swe, "0"), holding = run(pack.swe, "0.3");
+    ASSERT_NEAR(open.put_on_pack, 6 * 0.01, 1e-9) << pack.swe;
+    ASSERT_NEAR(holding.put_on_pack, open.put_on_pack, 1e-15) << pack.swe;
+    // Without a capacity the rain goes through, with the melt of its heat.
+    EXPECT_GT(released(open), open.put_on_pack) << pack.swe;
+    EXPECT_EQ(open.liquid_end, 0.0) << pack.swe;
+    // What the holding pack keeps is what it does not let through, and it is part of its water.
+    EXPECT_NEAR(holding.liquid_end / 1000.0, released(open) - released(holding), 1e-12) << pack.swe;
+    if (pack.keeps_all) {
+      EXPECT_LT(released(holding), 1e-15) << pack.swe;
+      EXPECT_NEAR(holding.swe_end, holding.swe_start + holding.put_on_pack, 1e-12) << pack.swe;
+    } else {
+      // Full: its liquid water is its capacity, 0.3 x 0.7 of its water equivalent.
+      EXPECT_NEAR(holding.liquid_end, 0.3 * 0.7 * holding.swe_end * 1000.0, 1e-9) << pack.swe;
+      EXPECT_GT(released(holding), 0.0) << pack.swe;
+    }
   }
 }
 
@@ -822,6 +871,32 @@ TEST(SnowRun, CanopySublimationIsAnOutflowOfEveryBalance) {
   EXPECT_NEAR(pluvo_test::whole_system_block(sum).out, out, 0.03) << sum;
   pluvo_test::expect_windows_add_up(sum);
   EXPECT_GT(pluvo_test::window_sums(sum).sums.count("Volume of canopy sublimation"), 0u) << sum;
+}
+
+// A day of light snow onto the forest just below freezing: its canopies sublimate some of their
+// load while the storm lasts. The event prints what they sublimated, and its surface waters'
+// books send it out with the other outputs, so they close.
+TEST(SnowRun, AnEventsBooksSendOutTheSnowItsCanopiesSublimate) {
+  pluvo_test::scratch_dir dir;
+  write_file("met.kal", winter_weather({30, 30, 30}));
+  write_file("storms.gag", "EVENT \"snow\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\n"
+                           "RATES 2021 1 10 2 00 2.0\nRATES 2021 1 10 22 00 0.0\n"
+                           "EVENT \"dry\"\nNRGAG 1\nNRPDS 2\nCOORD 15 20 \"gauge\"\n"
+                           "RATES 2021 1 12 20 00 0.0\nRATES 2021 1 12 20 01 0.0\n");
+  pluvo_test::write_long_term_maps();
+  const auto r = pluvo_test::run_strip_cards(pluvo_test::long_term_cards(soil_cards()) +
+                                             "NWSRFS_SNOW\nNWSRFS_MF_MAX 1.2\nNWSRFS_MF_MIN 1.2\nSNOW_PXTEMP 0.5\n" +
+                                             forest_cards());
+  ASSERT_FALSE(r.stopped) << r.out;
+  const std::string sum = pluvo_test::read_file("w.sum");
+  const std::vector<double> held = pluvo_test::numbers_after(sum, "Mass input + original mass:");
+  const std::vector<double> left = pluvo_test::numbers_after(sum, "Mass output + final mass:");
+  const std::vector<double> gone = pluvo_test::numbers_after(sum, "volume of canopy sublimation:");
+  ASSERT_EQ(held.size(), left.size());
+  ASSERT_EQ(gone.size(), held.size()) << sum;
+  ASSERT_GT(gone.front(), 0.0) << sum;
+  for (size_t k = 0; k < held.size(); ++k) EXPECT_NEAR(held[k], left[k], 1e-9 * held[k]) << k << sum;
+  for (double e : pluvo_test::numbers_after(sum, "mass conservation error:")) EXPECT_NEAR(e, 0.0, 1e-6) << sum;
 }
 
 // A snow calibration over a March snowfall, a rain on the pack and its thaw: the rain and melt

@@ -113,7 +113,7 @@ TEST(EndEvent, ClosedBudgetWritesTheWholeEventSection) {
       + pluvo_test::closed_whole_system_lines +
       "\n"
       "mass conservation error:                          0.000000 percent\n"
-      "Note: positive mass conservation error indicates mass was created.\n"
+      "Note: positive mass conservation error indicates mass was lost.\n"
       "Mass input + original mass:           20.000000 m3\n"
       "Mass output + final mass:             20.000000 m3\n"
       "mass cleanup error from overland:      0.000000 m3\n"
@@ -163,7 +163,7 @@ TEST(EndEvent, BudgetsWithoutInputAndWithAHighError) {
       "finished event \n";
   const char* high_error_lines =
       "mass conservation error:                          1.500000 percent\n"
-      "Note: positive mass conservation error indicates mass was created.\n"
+      "Note: positive mass conservation error indicates mass was lost.\n"
       "Mass input + original mass:           20.000000 m3\n"
       "Mass output + final mass:             19.700000 m3\n"
       "mass cleanup error from overland:      0.000000 m3\n"
@@ -184,7 +184,7 @@ TEST(EndEvent, BudgetsWithoutInputAndWithAHighError) {
   // An event in which nothing moved lost nothing: no error and no warning, only the note.
   const char* no_input_lines =
       "mass conservation error:                          0.000000 percent\n"
-      "Note: positive mass conservation error indicates mass was created.\n"
+      "Note: positive mass conservation error indicates mass was lost.\n"
       "Mass input + original mass:            0.000000 m3\n"
       "Mass output + final mass:              0.000000 m3\n"
       "mass cleanup error from overland:      0.000000 m3\n"
