@@ -326,6 +326,14 @@ void build_depth_map(model_state& m) {
   if (m.overland.ov_depth.size() < size_t(m.cell_count) + 1) size_cell_array(dry, m);
   build_depth_map_parallel(m.nlakes, m.lake_search, m.elevation, m.cell_number_grid, m.lakes.lake_elev, m.lake_cells,
                            m.cell_count, dry.empty() ? m.overland.ov_depth : dry, m.overland.depth_map, m.lakes_on);
+  // An overland lake's cells stand under its level, as a channel lake's under its stage.
+  if (!m.overland_lake_map_flag || m.overland.oland_lake_new.size() <= size_t(m.cell_count)) return;
+  double* out = m.overland.depth_map.data();
+  const overland_state& o = m.overland;
+  const double* ground = m.elevation.data();
+  parallel_for_cells(m.cell_count, [=, &o](int i) {
+    if (o.oland_lake_new[size_t(i)] > 0) out[i] = surface_water_depth(o, i, ground[i]);
+  });
 }
 
 void build_depth_map_parallel(int lake_count, const std::vector<std::vector<grid_position>>& lake_cell_lists,

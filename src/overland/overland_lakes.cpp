@@ -43,16 +43,47 @@ std::vector<size_t> level_group_ends(const std::vector<lake_candidate>& c) {
   return ends;
 }
 
+// The water surface of an active cell: its lake's level in a lake, else its ground plus depth.
+double water_surface(const lake_grid& g, const std::vector<overland_lake_record>& lakes, int i) {
+  const int l = g.lake_new[i];
+  if (l > 0 && size_t(l) < lakes.size()) return lakes[size_t(l)].wse;
+  return g.z[i] + g.h[i];
+}
+
+// A cell whose water a boundary condition or the outlet moves keeps it on its own depth.
+bool may_join(const lake_grid& g, int i) {
+  return i != g.outlet && !(g.boundary && g.boundary[i] != 0);
+}
+
+// A candidate on sloping ground passes its water on downhill: a neighbour outside the lake and
+// outside the candidates, behind no dike, stands lower both in ground and in water surface. Such
+// a cell is the lake's spillway, not part of its pool; the faces carry the lake's spill over it.
+bool spills(const lake_grid& g, const std::vector<overland_lake_record>& lakes, int l,
+            const std::vector<char>& candidate, int i) {
+  const int nbs[4] = {g.above[i], g.right[i], g.below[i], g.left[i]};
+  const double s = g.z[i] + g.h[i];
+  for (int f = 0; f < 4; f++) {
+    const int nb = nbs[f];
+    if (nb <= 0 || g.lake_new[nb] == l || candidate[size_t(nb)]) continue;
+    if (g.dike && (g.dike[i] & (1 << f))) continue;
+    if (g.z[nb] < g.z[i] && water_surface(g, lakes, nb) < s) return true;
+  }
+  return false;
+}
+
 // The neighbours across the faces of lake l's cells that are active, outside every lake and not
-// behind a dike, whose water surface lies below z; each cell once, lowest surface first.
-std::vector<lake_candidate> growth_candidates(const lake_grid& g, int l, double z) {
+// behind a dike, whose water surface lies below z; each cell once, lowest surface first. Of
+// those, the cells that spill are dropped until none of the rest does (the result does not
+// depend on the order the cells are looked at), so a lake grows over its bowl and stops at its rim.
+std::vector<lake_candidate> growth_candidates(const lake_grid& g, const std::vector<overland_lake_record>& lakes,
+                                              int l, double z) {
   std::vector<lake_candidate> c;
   for (int i = 1; i <= g.n; i++) {
     if (g.lake_new[i] != l) continue;
     const int nbs[4] = {g.above[i], g.right[i], g.below[i], g.left[i]};
     for (int f = 0; f < 4; f++) {
       const int nb = nbs[f];
-      if (nb <= 0 || g.lake_new[nb] != 0) continue;
+      if (nb <= 0 || g.lake_new[nb] != 0 || !may_join(g, nb)) continue;
       if (g.dike && (g.dike[i] & (1 << f))) continue;
       const double s = g.z[nb] + g.h[nb];
       if (s < z) c.push_back({s, nb});
@@ -64,17 +95,31 @@ std::vector<lake_candidate> growth_candidates(const lake_grid& g, int l, double 
   c.erase(std::unique(c.begin(), c.end(),
                       [](const lake_candidate& a, const lake_candidate& b) { return a.cell == b.cell; }),
           c.end());
+  if (c.empty()) return c;
+  std::vector<char> candidate(size_t(g.n) + 1, 0);
+  for (const lake_candidate& k : c) candidate[size_t(k.cell)] = 1;
+  for (bool dropped = true; dropped;) {
+    dropped = false;
+    for (const lake_candidate& k : c)
+      if (candidate[size_t(k.cell)] && spills(g, lakes, l, candidate, k.cell)) {
+        candidate[size_t(k.cell)] = 0;
+        dropped = true;
+      }
+  }
+  c.erase(std::remove_if(c.begin(), c.end(), [&](const lake_candidate& k) { return !candidate[size_t(k.cell)]; }),
+          c.end());
   return c;
 }
 
 // Rising lake: walks the candidate levels as far as dV reaches and takes the cells of every
 // level reached. The new level is set from the water of the lake and of the cells it takes, so
 // the lake's volume over its ground is exactly what it held plus dV plus their ponded water.
-void grow_lake(lake_grid& g, int l, overland_lake_record& r, double dv, double& added) {
+void grow_lake(lake_grid& g, const std::vector<overland_lake_record>& lakes, int l, overland_lake_record& r,
+               double dv, double& added) {
   const double a = g.dx * g.dx;
   const int n = r.lake_cell_count;
   const double z0 = r.wse;
-  const std::vector<lake_candidate> c = growth_candidates(g, l, z0 + dv / (n * a));
+  const std::vector<lake_candidate> c = growth_candidates(g, lakes, l, z0 + dv / (n * a));
   size_t taken = 0;
   if (!c.empty()) {
     const std::vector<size_t> ends = level_group_ends(c);
@@ -211,7 +256,7 @@ void olake_extent(lake_grid& g, std::vector<overland_lake_record>& lakes, int co
     const int n = r.lake_cell_count;
     if (n < 1 || std::fabs(dv / (n * a)) < dead_band) continue;
     if (dv > 0.0) {
-      grow_lake(g, l, r, dv, added);
+      grow_lake(g, lakes, l, r, dv, added);
     } else {
       if (r.volume + dv < 0.0) {
         stop_run("Not enough volume in lake %d to satisfy drainage demand.\n"
@@ -266,7 +311,9 @@ void update_overland_lake_extent(model_state& m) {
               m.leftcon.data(),
               m.overland.oland_lake_mask.data(),
               m.overland.oland_lake_new.data(),
-              m.dike_map_flag && m.dike_mask.size() > size_t(n) ? m.dike_mask.data() : nullptr};
+              m.dike_map_flag && m.dike_mask.size() > size_t(n) ? m.dike_mask.data() : nullptr,
+              m.outlet_cell,
+              m.ov_boundary && m.overland.boundary_type.size() > size_t(n) ? m.overland.boundary_type.data() : nullptr};
   olake_extent(g, m.overland.overland_lake_records, m.overland.overland_lake_count, m.overland.olake_added_volume,
                m.overland.olake_drained_volume);
   for (overland_lake_record& r : m.overland.overland_lake_records) r.added_volume = 0.0;

@@ -21,6 +21,8 @@ struct lake_grid {
   const int* lake_mask = nullptr;  // lake of the initial extent, 0 elsewhere
   int* lake_new = nullptr;         // lake of the current extent
   const int* dike = nullptr;       // dike side bits (1 top, 2 right, 4 bottom, 8 left), or null
+  int outlet = 0;                  // the outlet cell, which no lake takes
+  const int* boundary = nullptr;   // overland boundary type per cell, or null: typed cells no lake takes
 };
 
 // 0 when the first token of line is "lake" in any case, else 1 (also for a blank line); the

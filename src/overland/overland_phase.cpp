@@ -164,6 +164,17 @@ void running_max(const double* source, double* destination, int n) {
   });
 }
 
+// An overland lake's cells hold their water at the lake's level, not on their own depth.
+void deepest_lake_water(model_state& m) {
+  overland_state& o = m.overland;
+  if (o.oland_lake_new.size() <= size_t(m.cell_count)) return;
+  const double* ground = m.elevation.data();
+  double* most = o.max_flood_depth.data();
+  parallel_for_cells(m.cell_count, [=, &o](int i) {
+    if (o.oland_lake_new[size_t(i)] > 0) most[i] = std::max(most[i], surface_water_depth(o, i, ground[i]));
+  });
+}
+
 // Calls the scheme OVERTYPE chose. The alternating-direction sweeps keep one order (ade_sweep_order) for the whole run: flipped at
 // every step, each step's outflow carried the order it was split in, and the outlet's
 // discharge alternated from step to step around the equilibrium (by 9 % either way on a 10 m
@@ -175,6 +186,7 @@ bool route(model_state& m, double dt, const overland_route_call& call) {
   if (m.flood_grid_flag) {
     if (m.overland.max_flood_depth.size() != m.overland.ov_depth.size()) m.overland.max_flood_depth.assign(m.overland.ov_depth.size(), 0.0);
     running_max(m.overland.ov_depth.data(), m.overland.max_flood_depth.data(), m.cell_count);
+    if (m.overland_lake_map_flag) deepest_lake_water(m);
   }
   if (!m.channel_routing->routes_network) {
     m.overland.event_ov_outflow_volume += volume;

@@ -267,4 +267,13 @@ struct overland_state {
 // onto such a cell leaves through the boundary.
 inline bool head_boundary_type(int type) { return type == 2 || type == 3 || type == 9; }
 
+// The water over cell i's ground: an overland lake's cell holds its water on the lake's books at
+// the lake's level, so its own depth reads 0 there; other cells hold their overland depth.
+inline double surface_water_depth(const overland_state& o, int i, double ground) {
+  const int l = size_t(i) < o.oland_lake_new.size() ? o.oland_lake_new[size_t(i)] : 0;
+  if (l > 0 && size_t(l) < o.overland_lake_records.size())
+    return o.overland_lake_records[size_t(l)].wse - ground;
+  return size_t(i) < o.ov_depth.size() ? o.ov_depth[size_t(i)] : 0.0;
+}
+
 }  // namespace pluvo
