@@ -47,6 +47,10 @@ constexpr double counted_source = 0.2;
 // water. By 75 % the valley kept 2.5 % more water.
 constexpr double passing_share_of_flow = 0.9;
 
+// A face between a held cell and an ordinary one moves the ordinary cell in a sub-step by at most
+// this share of the tolerance of their head gap.
+constexpr double held_share = 0.1;
+
 }  // namespace
 
 namespace {
@@ -252,6 +256,23 @@ ade_block_estimate plain_estimate_around_ungraded(const ade_view& v, const doubl
   return r;
 }
 
+// A held cell keeps its head whatever it supplies or takes, so only its neighbour closes the gap
+// of their face: a face whose flow over the sub-step fills or drains the neighbour by a fair
+// share of that gap reads the neighbour's depth from before the sub-step, and the held head's
+// inflow or outflow grows with the sub-step (a held head beside the outlet fed it a third more
+// at 10 s steps than at 1 s, as the outlet drained lower between its sub-steps). Such a face
+// moves the neighbour by at most held_share x t of the gap; faces that move a small part of the
+// depth they draw from are not counted, as the passing faces'.
+double held_face_ratio(const ade_view& v, const double* h, double qi, int i, int w, double c, double t) {
+  if (!w || qi == 0.0 || v.is_held(i) == v.is_held(w) || v.is_lake(i) || v.is_lake(w)) return 0.0;
+  const double gap = std::fabs(h[i] + v.z[i] - h[w] - v.z[w]);
+  const int free_cell = v.is_held(i) ? w : i;
+  const double transfer = std::fabs(v.open_share_change(free_cell, qi * c));
+  const double source = qi > 0.0 ? h[i] : h[w];
+  if (!(gap > 0.0) || transfer <= 0.1 * t * std::min(source, counted_source)) return 0.0;
+  return transfer / (held_share * t * gap);
+}
+
 ade_block_estimate estimate_block(const ade_view& v, const double* h, double* change, double* passed, const double* q,
                               const int* upstream, double h_step, double scale, int first, int last) {
   const double c = h_step / (v.dx * v.dx);
@@ -273,6 +294,15 @@ ade_block_estimate estimate_block(const ade_view& v, const double* h, double* ch
   for (int i = first; i <= last; i++) {
     double moved = 0.0;
     const double face_ratio = level_face_ratio(v, h, q, upstream, i, down[i], h_step, t, passed[i], &moved);
+    if (v.boundary) {
+      const double held = held_face_ratio(v, h, q[i], i, down[i], c, t);
+      if (held > r.ratio) {
+        r.ratio = held;
+        r.cell = i;
+      }
+      r.local_ratio = std::max(r.local_ratio, held);
+      if (h_step > ade_graded_substep && held > 1.0) r.status = r.local_status = 1;
+    }
     if (face_ratio > r.ratio) {
       r.ratio = face_ratio;
       r.cell = i;

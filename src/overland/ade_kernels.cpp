@@ -157,10 +157,10 @@ inline double face_flow(const ade_view& v, const double* h, int i, int w, bool x
       const double open = Full ? std::min(v.open_share(i), v.open_share(w)) : 1.0;
       const double gap_area = std::fabs(head_i - head_w) * v.dx * v.dx * open;
       const double level = gap_area / (level_divisor * transfer_time) + passed_on;
-      // The previous flow is what passed the blockage.
-      if (v.damp_stiff)
-        q = stiff_face_flow(q, gap_area, transfer_time, blocked < 1.0 ? q_prev / (1.0 - blocked) : 0.0);
-      q = std::clamp(q, -level, level);
+      // Limit and lean hold what passes the blockage: that is the flow that moves the heads.
+      q *= 1.0 - blocked;
+      if (v.damp_stiff) q = stiff_face_flow(q, gap_area, transfer_time, q_prev);
+      return std::clamp(q, -level, level);
     }
   }
   return q * (1.0 - blocked);

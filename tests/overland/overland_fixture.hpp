@@ -248,18 +248,43 @@ inline double largest_depth_zigzag(const run_answer& a) {
   return largest;
 }
 
-// A flood's boundaries as a project reads them: the index map w.idx of the grid (kind(r, c): 1 none,
-// 2 an inflow of the series given, m3/s a cell, from 2020-06-01 0:00, 3 a free edge draining down
-// free_slope), its table w.cmt and the series ts.txt.
-inline void write_flood_boundaries(const grid_spec& g, const std::function<int(int, int)>& kind, double free_slope,
-                                   const std::string& inflow_rows) {
+// The grid's index map w.idx, class(r, c) per cell.
+inline void write_index_map(const grid_spec& g, const std::function<int(int, int)>& class_of) {
   char line[160];
   std::snprintf(line, sizeof line, "north: %g\nsouth: 0\neast: %g\nwest: 0\nrows: %d\ncols: %d\n", g.rows * g.dx,
                 g.cols * g.dx, g.rows, g.cols);
   std::string index = line;
   for (int r = 1; r <= g.rows; r++)
-    for (int c = 1; c <= g.cols; c++) index += std::to_string(kind(r, c)) + (c == g.cols ? "\n" : " ");
+    for (int c = 1; c <= g.cols; c++) index += std::to_string(class_of(r, c)) + (c == g.cols ? "\n" : " ");
   write_file("w.idx", index);
+}
+
+// A gentle V of 30 x 21 cells of 10 m (sides falling 0.5 %, its valley 0.1 %) under 50 mm/h for
+// half an hour, an hour's run under the scheme at the step; the grid itself in g when given.
+inline std::string gentle_v_cards(const char* scheme, int step, grid_spec* grid = nullptr) {
+  grid_spec g;
+  g.rows = 30;
+  g.cols = 21;
+  g.dx = 10.0;
+  g.n = 0.05;
+  g.elevation = [](int r, int c) { return 10.0 + 0.05 * std::abs(c - 11) + 0.01 * (30 - r); };
+  g.outlet_row = 30;
+  g.outlet_col = 11;
+  g.outlet_slope = 0.01;
+  if (grid) *grid = g;
+  return grid_project_cards(g, "w.msk", "w.ele") + "TOT_TIME 60\nTIMESTEP " + std::to_string(step) + "\nOVERTYPE " +
+         scheme +
+         "\nHYD_FREQ 1\nMAP_FREQ 100000\nSUMMARY w.sum\nOUTLET_HYDRO w.otl\nFLOOD_GRID w.max\nQUIET\n"
+         "START_DATE 2026 6 1\nSTART_TIME 0 0\nPRECIP_UNIF\nRAIN_INTENSITY 50\nRAIN_DURATION 30\nNUM_THREADS 1\n";
+}
+
+// A flood's boundaries as a project reads them: the index map w.idx of the grid (kind(r, c): 1 none,
+// 2 an inflow of the series given, m3/s a cell, from 2020-06-01 0:00, 3 a free edge draining down
+// free_slope), its table w.cmt and the series ts.txt.
+inline void write_flood_boundaries(const grid_spec& g, const std::function<int(int, int)>& kind, double free_slope,
+                                   const std::string& inflow_rows) {
+  write_index_map(g, kind);
+  char line[160];
   std::string table = "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP w.idx Boundaries\nOVERLAND_BOUNDARY Boundaries\n"
                       "NUM_IDS 3\nid type value\n";
   std::snprintf(line, sizeof line, "%6d%-80s%s\n", 1, "none", "0 0");

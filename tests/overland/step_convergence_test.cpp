@@ -189,20 +189,7 @@ TEST(StepConvergence, AVsPeakAtLongStepsIsItsPeakAt1s) {
 // back to its whole length the outflow jumped, and the recession peaked 7 % above the flood's
 // peak at 1 s, 13 minutes after it. The outlet now drains at the depth it ends a sub-step at.
 TEST(StepConvergence, TheExplicitOutletPassesAtLongStepsWhatItPassesAt1s) {
-  const auto cards = [](int step) {
-    pluvo_test::grid_spec g;
-    g.rows = 30;
-    g.cols = 21;
-    g.dx = 10.0;
-    g.n = 0.05;
-    g.elevation = [](int r, int c) { return 10.0 + 0.05 * std::abs(c - 11) + 0.01 * (30 - r); };
-    g.outlet_row = 30;
-    g.outlet_col = 11;
-    g.outlet_slope = 0.01;
-    return pluvo_test::grid_project_cards(g, "w.msk", "w.ele") + "TOT_TIME 60\nTIMESTEP " + std::to_string(step) +
-           "\nOVERTYPE explicit\nHYD_FREQ 1\nMAP_FREQ 100000\nSUMMARY w.sum\nOUTLET_HYDRO w.otl\nFLOOD_GRID w.max\nQUIET\n"
-           "START_DATE 2026 6 1\nSTART_TIME 0 0\nPRECIP_UNIF\nRAIN_INTENSITY 50\nRAIN_DURATION 30\nNUM_THREADS 1\n";
-  };
+  const auto cards = [](int step) { return pluvo_test::gentle_v_cards("explicit", step); };
   pluvo_test::scratch_dir dir;
   const run_answer fine = run_cards(cards(1));
   ASSERT_GT(fine.peak, 0.5);
