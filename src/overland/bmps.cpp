@@ -193,6 +193,11 @@ void read_bmp_table(model_state& m) {
   }
 }
 
+bool bmp_percolation_joins_soil(const model_state& m) {
+  const bool taken = m.gw_simulation_on || m.infiltration->holds_soil_water;
+  return taken && m.unsat_downward_flux.size() > size_t(m.cell_count);
+}
+
 bool exchange_bmp_water(model_state& m) {
   if (std::fabs(m.bmp_next_time - m.cur_julian) >= m.time_tolerance) return false;
   if (m.ov_BMP) {
@@ -201,7 +206,7 @@ bool exchange_bmp_water(model_state& m) {
     const double e = bmp_evaporation_rate(m);
     const double area = m.cell_size * m.cell_size;
     const bmp_cell_inputs cell{m.overland.ov_depth.data(), area, m.overland.dist_rough.data(), m.slope_x.data(), m.slope_y.data()};
-    const bool soil_flux = m.unsat_downward_flux.size() > size_t(m.cell_count);
+    const bool soil_flux = bmp_percolation_joins_soil(m);
     double in = 0.0, out = 0.0;
     for (int u = 1; u <= m.overland.BMP.unit_count; u++) {
       const bmp_flows f = bmp_cell_water_balance(m.overland.BMP, u, dt, cell, e);

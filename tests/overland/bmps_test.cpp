@@ -116,6 +116,7 @@ TEST(BmpStep, BooksTheStepAndKeepsItsClock) {
   m->ov_BMP = 1;
   m->overland.ov_depth = {0.0, 0.1, 0.1};
   m->unsat_downward_flux.assign(3, 0.0);
+  m->gw_simulation_on = 1;  // an aquifer takes what percolates from the soil's bottom
   m->bmp_interval = 10.0 / 86400.0;
   m->time_tolerance = 1.1574074074074074e-07;
   pluvo_test::due_in(*m, 10.0);
