@@ -25,7 +25,7 @@ constexpr walk_step<T> balance_order[] = {
     {&T::boundary_gain}, {&T::bmp_to_surface}, {&T::aquifer_to_streams}, {&T::xy_gain}, {&T::cleanup},
     {&T::evaporation}, {&T::direct_evaporation}, {&T::discharge}, {&T::sacramento_runoff}, {&T::channels_take},
     {&T::deep_recharge}, {&T::boundary_loss}, {&T::lakes_to_aquifer}, {&T::lake_evaporation}, {&T::stream_sinks},
-    {&T::sublimation}, {&T::calibration_taken}, {&T::bmp_out}, {&T::soil_drainage, &T::aquifer_recharge}, {&T::bmp_to_aquifer},
+    {&T::sublimation}, {&T::calibration_taken}, {&T::bmp_out}, {&T::soil_drainage, &T::aquifer_recharge}, {&T::bmp_let_down},
     {&T::aquifer_out}, {&T::streams_to_aquifer}, {&T::xy_loss},
 };
 

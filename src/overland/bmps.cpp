@@ -19,6 +19,7 @@ namespace pluvo {
 namespace {
 
 constexpr double tiny = 1e-16;
+constexpr double rule_one_period = 60.0;  // s: rule 1's percentage is of the water present a minute
 
 // Open-water evaporation of the hour's weather, m/s; 0 outside long-term runs and at or below
 // 0 degrees C.
@@ -33,7 +34,7 @@ int as_rule(double v) { return int(v); }
 
 // The BMPS values of cell i: its type a whole number, 0 for none; of a unit, the rules whole
 // numbers 1 to 4, the area above 0 (the storage is spread over it), no other value below 0, a
-// rule 1 parameter a percentage of the available water (at most 100) and the trapping
+// rule 1 parameter a percentage of the available water a minute (at most 100) and the trapping
 // efficiencies shares of what enters (at most 1).
 bool bmp_cell_values_hold(const model_state& m, const std::array<std::vector<double>, 10>& columns,
                           const std::vector<std::vector<double>>& constituents, int i) {
@@ -86,7 +87,10 @@ double bmp_outlet_flow(int rule, double p, double h, double v, double dt, double
   if (v <= tiny) return 0.0;
   double q = 0.0;
   switch (rule) {
-    case 1: q = p / 100.0 * v; break;
+    // The share is of the water present each minute, the run's own unit of time: over dt it
+    // compounds, so a pond takes the same water whatever the run's step (a share per step took a
+    // third as much at 60 s steps as at 1 s).
+    case 1: q = p >= 100.0 ? v : -std::expm1(dt / rule_one_period * std::log1p(-p / 100.0)) * v; break;
     case 2: q = p * dt; break;
     case 3: {
       const double hc = 2.0 * h / 3.0;
@@ -193,6 +197,11 @@ void read_bmp_table(model_state& m) {
   }
 }
 
+bool bmp_percolation_joins_soil(const model_state& m) {
+  const bool taken = m.gw_simulation_on || m.infiltration->holds_soil_water;
+  return taken && m.unsat_downward_flux.size() > size_t(m.cell_count);
+}
+
 bool exchange_bmp_water(model_state& m) {
   if (std::fabs(m.bmp_next_time - m.cur_julian) >= m.time_tolerance) return false;
   if (m.ov_BMP) {
@@ -201,7 +210,7 @@ bool exchange_bmp_water(model_state& m) {
     const double e = bmp_evaporation_rate(m);
     const double area = m.cell_size * m.cell_size;
     const bmp_cell_inputs cell{m.overland.ov_depth.data(), area, m.overland.dist_rough.data(), m.slope_x.data(), m.slope_y.data()};
-    const bool soil_flux = m.unsat_downward_flux.size() > size_t(m.cell_count);
+    const bool soil_flux = bmp_percolation_joins_soil(m);
     double in = 0.0, out = 0.0;
     for (int u = 1; u <= m.overland.BMP.unit_count; u++) {
       const bmp_flows f = bmp_cell_water_balance(m.overland.BMP, u, dt, cell, e);

@@ -4,7 +4,15 @@
 
 namespace pluvo {
 
-// Volume (m3) that rule `rule` (1 percent of the volume, 2 constant discharge, 3 critical depth
+struct model_state;
+
+// 1 when what percolates below the units joins the water leaving the soil's bottom, which the
+// soil's and the aquifer's books carry on: a soil that keeps its own water, or an aquifer, takes
+// it. Elsewhere it leaves the basin as it percolates (a soil that passes its water straight down
+// books only its own).
+bool bmp_percolation_joins_soil(const model_state& m);
+
+// Volume (m3) that rule `rule` (1 percent of the volume a minute, 2 constant discharge, 3 critical depth
 // over a crest, 4 Manning flow on the cell's slope) moves in dt seconds with parameter p, head
 // h (m) and available volume v (m3); never more than v, 0 for an unknown rule.
 double bmp_outlet_flow(int rule, double p, double h, double v, double dt, double sx, double sy, double n);

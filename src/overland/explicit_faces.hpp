@@ -141,6 +141,11 @@ inline double cell_face_discharge(const face_inputs& f, int j, int nb, double gr
   if constexpr (Wetlands) {
     if (const auto* w = wetland_record(f, j))
       return wetland_face_discharge(s, hj, hnb, f.r[nb], f.wet[nb] >= 1, *w, f.dist_rough[nb]);
+    // A wetland on the face's other side passes the face by its law as seen from itself: its
+    // mirror image gives the mirror answer (held to plain Manning, a wetland's east and south
+    // faces drained it as open land and a symmetric wetland kept a third of its water).
+    if (const auto* w = wetland_record(f, nb))
+      return -wetland_face_discharge(-s, hnb, hj, f.r[j], false, *w, f.dist_rough[j]);
   }
   if constexpr (Terms) return upwind_face_discharge(s, f.term[j], f.term[nb], f.dist_rough[j], f.dist_rough[nb]);
   return plain_face_discharge(s, hj, hnb, f.r[j], f.r[nb], f.dist_rough[j], f.dist_rough[nb]);

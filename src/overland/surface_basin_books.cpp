@@ -4,6 +4,7 @@
 #include "overland/surface_basin_books.hpp"
 
 #include "output/end_event.hpp"
+#include "overland/bmps.hpp"
 #include "record/model_state.hpp"
 
 namespace pluvo {
@@ -89,9 +90,11 @@ void add_surface_terms(const model_state& m, basin_moment at, basin_terms& t) {
   t.lake_evaporation = run.lake_evaporation;
   if (m.ov_BMP) {
     t.bmp_to_surface = run.bmp_to_surface;
-    t.bmp_out = run.bmp_out - m.overland.bmp_to_gw_total;
-    // A simulated aquifer keeps what the BMPs send it in the basin.
-    if (m.gw_simulation_on) t.bmp_to_aquifer = m.overland.bmp_to_gw_total;
+    // The units' water is outside the basin's stores: all they take leaves the surface, and what
+    // percolates below them comes back into the basin where it joins the soil's bottom water (the
+    // soil's and the aquifer's books carry it from there); elsewhere it has left.
+    t.bmp_out = run.bmp_out;
+    if (bmp_percolation_joins_soil(m)) t.bmp_let_down = m.overland.bmp_to_gw_total;
   }
   // Without channel routing the water leaves the basin at the surface's outlet.
   t.discharge = run.discharge;
@@ -110,7 +113,7 @@ constexpr basin_term_role surface_roles[] = {
     {&T::boundary_loss, basin_role::left},
     {&T::lake_evaporation, basin_role::left},
     {&T::bmp_out, basin_role::left},
-    {&T::bmp_to_aquifer, basin_role::left_less},
+    {&T::bmp_let_down, basin_role::left_less},
 };
 
 void add_surface_event(const model_state& m, event_terms& t) {

@@ -51,8 +51,8 @@ struct basin_terms {
   double stream_sinks = 0.0;           // withdrawals from stream nodes
   double sublimation = 0.0;            // snow the canopies sublimate
   double calibration_taken = 0.0;      // rain and melt a snow calibration takes off the cells
-  double bmp_out = 0.0;                // the BMPs' rain and intake less what they send the aquifer
-  double bmp_to_aquifer = 0.0;
+  double bmp_out = 0.0;                // the BMPs' rain and intake
+  double bmp_let_down = 0.0;           // of which percolated into the soil's bottom water
   double soil_drainage = 0.0;          // down through the soil's bottom (with no store of the method's
                                        // own, where no aquifer takes it: all it infiltrated)
   double aquifer_recharge = 0.0;       // of which the aquifer took
@@ -71,7 +71,7 @@ struct basin_terms {
 // How a term counts in the balance: water a store holds, water that entered the basin or water
 // that left it. A term booked against its kind counts less: exchange the aquifer has yet to give
 // or take (in two stores until then), what the channels take of the zones' outflow, what the
-// aquifer took of the soil's drainage, what the BMPs sent the aquifer.
+// aquifer took of the soil's drainage, what the BMPs let down into the soil's bottom water.
 enum class basin_role : unsigned char { held, held_less, entered, left, left_less };
 
 // A family's word on one of its terms.

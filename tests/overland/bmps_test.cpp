@@ -22,7 +22,7 @@ TEST(BmpOutletFlow, TheFourRules) {
   const double dt = 10.0, sx = 0.03, sy = 0.04, n = 0.05;
   const rule_case cases[] = {
       {1, 100.0, 0.2, 8.0, 8.0},  // a hundred percent moves the whole volume
-      {1, 25.0, 0.2, 8.0, 2.0},
+      {1, 25.0, 0.2, 8.0, 8.0 * (1.0 - std::pow(0.75, dt / 60.0))},  // a quarter of the water a minute
       {2, 0.01, 0.2, 8.0, 0.1},  // constant discharge over the step
       {2, 5.0, 0.2, 8.0, 8.0},   // never more than is there
       {3, 2.0, 0.3, 50.0, std::sqrt(9.81 * 0.2) * 0.2 * 2.0 * dt},
@@ -33,6 +33,22 @@ TEST(BmpOutletFlow, TheFourRules) {
   };
   for (const rule_case& c : cases)
     EXPECT_NEAR(bmp_outlet_flow(c.rule, c.p, c.h, c.v, dt, sx, sy, n), c.expected, 1e-12) << c.rule << " " << c.p;
+}
+
+// Rule 1's share is of the water present a minute: still water over a minute loses the same to it
+// in one step as in many, and the whole of it at a hundred percent.
+TEST(BmpOutletFlow, RuleOneTakesTheSameShareAMinuteWhateverTheStep) {
+  for (const double p : {10.0, 50.0, 99.0, 100.0}) {
+    for (const double dt : {1.0, 10.0, 30.0, 60.0}) {
+      double water = 8.0, taken = 0.0;
+      for (double t = 0.0; t < 60.0 - 1e-9; t += dt) {
+        const double q = bmp_outlet_flow(1, p, 0.0, water, dt, 0.0, 0.0, 0.05);
+        taken += q;
+        water -= q;
+      }
+      EXPECT_NEAR(taken, 8.0 * p / 100.0, 1e-12) << p << " " << dt;
+    }
+  }
 }
 
 // One unit on cell 1 of a one-cell grid.
@@ -116,16 +132,18 @@ TEST(BmpStep, BooksTheStepAndKeepsItsClock) {
   m->ov_BMP = 1;
   m->overland.ov_depth = {0.0, 0.1, 0.1};
   m->unsat_downward_flux.assign(3, 0.0);
+  m->gw_simulation_on = 1;  // an aquifer takes what percolates from the soil's bottom
   m->bmp_interval = 10.0 / 86400.0;
   m->time_tolerance = 1.1574074074074074e-07;
   pluvo_test::due_in(*m, 10.0);
   m->bmp_next_time = m->cur_julian;
   pluvo::bmp_step(*m);
-  EXPECT_NEAR(m->overland.bmp_from_ov_total, 5.0, 1e-9);  // half of the cell's 10 m3
+  const double share = 1.0 - std::pow(0.5, 10.0 / 60.0);  // half the water a minute, over 10 s
+  EXPECT_NEAR(m->overland.bmp_from_ov_total, 10.0 * share, 1e-9);  // of the cell's 10 m3
   EXPECT_EQ(m->overland.bmp_from_ov_volume, m->overland.bmp_from_ov_total);
   const double seep = 3.6 / 360000.0 * 40.0 * 10.0;
   EXPECT_NEAR(m->overland.bmp_to_gw_total, seep, 1e-12);
-  EXPECT_NEAR(m->overland.bmp_to_ov_total, (5.0 - seep) * 0.5, 1e-9);
+  EXPECT_NEAR(m->overland.bmp_to_ov_total, (10.0 * share - seep) * share, 1e-9);
   EXPECT_EQ(m->overland.bmp_water_present, 1);
   EXPECT_NEAR(m->unsat_downward_flux[2], seep / 100.0 * 100.0, 1e-12);
   EXPECT_EQ(m->unsat_downward_flux[1], 0.0);

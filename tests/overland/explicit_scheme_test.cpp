@@ -285,26 +285,30 @@ TEST(ExplicitScheme, FaceLaws) {
   EXPECT_EQ(plain_face_discharge(back, 0.0, 0.2, 0.0, 0.25, 0.03, 0.03), 0.0);
 }
 
-// A grid and its mirror image (left to right) with their roughness, retention, ground
-// and water mirrored route to mirrored depths: each face takes the upwind cell's
-// roughness and retention whichever way the water flows.
+// A grid and its mirror image (left to right) with their roughness, retention, ground, wetlands
+// and water mirrored route to mirrored depths: each face takes the upwind cell's roughness and
+// retention whichever way the water flows, and a wetland's law whichever side of the face it is.
 TEST(ExplicitScheme, MirroredGridGivesMirroredDepths) {
   pluvo_test::thread_count_guard one_thread(1);
   struct row {
     const char* name;
     int rows, cols;
+    bool wetlands;
   };
-  const row cases[] = {{"1 x 2 strip", 1, 2}, {"random 5 x 6 grid", 5, 6}};
+  const row cases[] = {
+      {"1 x 2 strip", 1, 2, false}, {"random 5 x 6 grid", 5, 6, false}, {"random 5 x 6 grid with wetlands", 5, 6, true}};
   for (const row& k : cases) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const size_t cells = size_t(k.rows * k.cols);
     std::vector<double> z(cells), n(cells), r(cells), h(cells);
+    std::vector<int> wet(cells, 0);
     for (size_t i = 0; i < cells; i++) {
       z[i] = 0.05 * u(rng);
       n[i] = 0.02 + 0.08 * u(rng);
       r[i] = 0.002 * u(rng);
       h[i] = 0.03 * u(rng);
+      if (k.wetlands && u(rng) < 0.4) wet[i] = 1;
     }
     if (k.rows == 1) {  // water on the rough side flows into the smooth, dry side
       z = {0.0, 0.0};
@@ -324,12 +328,17 @@ TEST(ExplicitScheme, MirroredGridGivesMirroredDepths) {
       g.elevation = [&](int row, int col) { return z[at(row, col)]; };
       auto m = make_overland_grid(g);
       pluvo_test::use_channel_routing(*m, true);  // no outlet: nothing breaks the mirror
+      m->wetland_on = k.wetlands ? 1 : 0;
+      m->wetland_mask.assign(size_t(m->cell_count) + 1, 0);
+      // A 20 mm body under a slow blend up to 10 mm above it, Manning n 0.2 over it.
+      m->wetland_properties.assign(2, {0.0, 0.02, 1e-4, 0.01, 1e-3, 0.0, 0.2, 0.0});
       for (int row = 1; row <= k.rows; row++)
         for (int col = 1; col <= k.cols; col++) {
           const int i = m->cell_number_grid(row, col);
           m->overland.dist_rough[i] = n[at(row, col)];
           m->retent_dep[i] = r[at(row, col)];
           m->overland.ov_depth[i] = h[at(row, col)];
+          m->wetland_mask[size_t(i)] = wet[at(row, col)];
         }
       for (int step = 0; step < 30; step++) pluvo::route_overland_explicit(*m, 10.0);
       for (int row = 1; row <= k.rows; row++)

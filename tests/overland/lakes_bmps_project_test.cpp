@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "groundwater/soil_over_aquifer.hpp"
 #include "input/table_fixture.hpp"
 #include "run/driver.hpp"
 #include "run/whole_project.hpp"
@@ -81,6 +82,57 @@ TEST(LakesAndBmpsProject, AStormRunsWithAPondAndAUnit) {
   EXPECT_NEAR(rain_to_units + to_units - from_units, seen.bmp_storage, 0.01);
   EXPECT_EQ(number_after(sum, "Volume from BMPS to groundwater:                "), 0.0) << sum;
   EXPECT_NEAR(number_after(sum, "Overall mass balance error =                        "), 0.0, 1e-4) << sum;
+}
+
+// A unit on the bottom-right cell that lets 50 cm/h seep from its storage, with no soil layer of
+// its own: all it seeps percolates at once. Its water is outside the basin's stores, so each
+// whole-system block of the summary closes from its own lines only if what percolates is booked
+// where it goes: out of the basin where nothing takes it (no soil, or a soil that passes its water
+// straight down), into the soil's bottom water where the soil keeps its water or an aquifer takes it.
+TEST(LakesAndBmpsProject, WhatAUnitPercolatesClosesTheWholeSystemBooks) {
+  struct soil_case {
+    const char* name;
+    std::string (*cards)();
+  };
+  // A slow soil (0.1 cm/h) ponds under the strip's 36 mm/h, so the unit takes water in.
+  static const soil_case cases[] = {
+      {"no soil", [] { return std::string(); }},
+      {"Green and Ampt",
+       [] {
+         const std::string redist = pluvo_test::redistribution_soil("0.25", pluvo_test::strip_map, "0.1");
+         return "GREEN_AMPT\n" + redist.substr(redist.find("CONDUCTIVITY"), redist.find("PORE_INDEX") -
+                                                                                 redist.find("CONDUCTIVITY"));
+       }},
+      {"soil moisture", [] { return pluvo_test::redistribution_soil("0.25", pluvo_test::strip_map, "0.1"); }},
+      {"soil moisture over an aquifer",
+       [] {
+         const std::string full = pluvo_test::soil_over_aquifer(false, 0.45, 0.44, 2.0, 0.45, 600);
+         return pluvo_test::redistribution_soil("0.25", pluvo_test::strip_map, "0.1") + "SOIL_MOIST_DEPTH 0.6\n" +
+                full.substr(full.find("WATER_TABLE"));
+       }},
+  };
+  for (const soil_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pluvo_test::scratch_dir dir;
+    write_file("bmp.idx", std::string(pluvo_test::strip_header()) + "2 2 2\n2 2 1\n");
+    write_file("w.cmt", "PLUVO_INDEX_MAP_TABLES\nINDEX_MAP bmp.idx Units\nBMPS Units\nNUM_IDS 2\nNUM_CON 0\nheader\n" +
+                            pluvo_test::table_row(1, "1 1 1 20 100 50 50 10 0 0") +
+                            pluvo_test::table_row(2, "0 0 0 0 0 0 0 0 0 0", "none"));
+    const pluvo_test::project_result r = pluvo_test::run_strip_project("MAPPING_TABLE w.cmt\nOV_BMP\n" + c.cards());
+    ASSERT_FALSE(r.stopped) << r.out;
+    const std::string sum = pluvo_test::read_file("w.sum");
+    EXPECT_GT(number_after(sum, "Volume from BMPS to groundwater:                "), 0.1) << sum;
+    const auto start = pluvo_test::numbers_after(sum, "Whole-system stores at start=");
+    const auto end = pluvo_test::numbers_after(sum, "Whole-system stores at end=");
+    const auto in = pluvo_test::numbers_after(sum, "Whole-system inflow=");
+    const auto out = pluvo_test::numbers_after(sum, "Whole-system outflow=");
+    ASSERT_GE(start.size(), 2u) << sum;  // the event's block and the run's
+    ASSERT_EQ(end.size(), start.size());
+    ASSERT_EQ(in.size(), start.size());
+    ASSERT_EQ(out.size(), start.size());
+    for (size_t k = 0; k < start.size(); ++k) EXPECT_NEAR(start[k] + in[k] - end[k] - out[k], 0.0, 0.015) << sum;
+    EXPECT_EQ(sum.find("does not close"), std::string::npos) << sum;
+  }
 }
 
 }  // namespace
