@@ -6,6 +6,7 @@ the block prints and requires the block's printed error to agree.
     check_books.py --continues FIRST.sum SECOND.sum
     check_books.py --halves WHOLE.sum FIRST.sum SECOND.sum
     check_books.py --splits --binary PLUVO [--with CARD]... PROJECT_DIR...
+    check_books.py --help
 
 A summary file (.sum) is read as it is. A project folder is copied to a scratch folder, each of
 its project files is run there with the binary, and the summary each names is read.
@@ -47,7 +48,8 @@ no step; both halves' blocks must close, the continuation must open with what th
 the halves must add up to the uninterrupted run as --halves says. Each --with card is added to every project run (a variant of a
 shipped project: "SOIL_CON_TRANS" beside its nutrients, say).
 
-Exit status 0 when every block closes, 1 otherwise (each fault is printed), 2 on bad usage.
+Exit status 0 when every block closes, 1 otherwise (each fault is printed), 2 on bad usage or a
+summary it cannot read; --help prints this text and exits 0.
 """
 import os
 import datetime
@@ -78,6 +80,7 @@ def digits_of(line):
 class Block:
     def __init__(self, kind, name, at):
         self.kind, self.name, self.at = kind, name, at
+        self.of_run = False  # the run's own block of a kind the windows print too
         self.lines = []  # (label, figure, half a printed unit)
         self.errors = []  # (label, printed percent)
 
@@ -243,17 +246,25 @@ def heading_of(line, s, blocks):
     return None
 
 
+# The run's channel blocks follow this line; a nutrient's bears its window blocks' heading.
+RUN_CHANNEL_HEADING = "*************   Channel Transport Summaries   ****************"
+
+
 def read_blocks(text):
     """The blocks of a summary, in order."""
     blocks = []
     lines = text.split("\n")
     current = None
+    run_channels = False
     for at, raw in enumerate(lines, 1):
         line = raw.rstrip("\r")
         s = line.strip()
+        if s == RUN_CHANNEL_HEADING:
+            run_channels = True
         heading = heading_of(line, s, blocks)
         if heading is not None:
             current = Block(heading[0], heading[1], at)
+            current.of_run = run_channels and heading[0] == "channel"
             blocks.append(current)
             continue
         if current is None or not s:
@@ -642,7 +653,7 @@ OWN_WINDOW_KINDS = ("whole_system", "event_soil", "event_overland", "channel", "
 
 KIND_NAMES = {"whole_system": "whole-system balance", "event_soil": "soil block", "event_overland": "overland block",
               "channel": "channel block", "run_soil": "run's soil block", "run_overland": "run's overland block",
-              "global": "global block", "channel_sediment": "block"}
+              "global": "global block", "channel_sediment": "block", "run_channel": "run's channel block"}
 
 
 def opens(label):
@@ -656,11 +667,13 @@ def closes(label):
 
 def windows_of(text):
     """The blocks of a summary with figures of their own window, in order, by kind and name (the
-    events' and dry spells' whole-system balances in one row, the run's in its own)."""
+    events' and dry spells' whole-system balances in one row, the run's in its own; so the run's
+    channel blocks)."""
     rows = {}
     for b in read_blocks(text):
         if b.kind in OWN_WINDOW_KINDS:
-            key = (b.kind, "the run" if b.kind == "whole_system" and b.name == "the run" else
+            kind = "run_channel" if b.of_run else b.kind
+            key = (kind, "the run" if b.kind == "whole_system" and b.name == "the run" else
                    "a window" if b.kind == "whole_system" else b.name)
             rows.setdefault(key, []).append({label: (x, half) for label, x, half in b.lines})
     return rows
@@ -985,32 +998,50 @@ def split_project(binary, folder, name, extra, whole, scratch):
     return faults, read
 
 
+def usage():
+    print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
+    return 2
+
+
+def read_summaries(names):
+    """The texts of the summaries named, or None (said) when one cannot be read."""
+    texts = []
+    for name in names:
+        try:
+            with open(name, encoding="latin-1") as f:
+                texts.append(f.read())
+        except OSError as e:
+            print("check_books: cannot read %s: %s" % (name, e.strerror or e), file=sys.stderr)
+            return None
+    return texts
+
+
 def main(argv):
     binary = None
     splits = False
     extra = []
     targets = []
     k = 1
+    if len(argv) == 2 and argv[1] in ("-h", "--help"):
+        print(__doc__.strip())
+        return 0
     # Each comparison takes its summaries and nothing else: a stray argument is a mistake, not a target.
     summaries = {"--halves": 3, "--continues": 2}
     if len(argv) > 1 and argv[1] in summaries and len(argv) != 2 + summaries[argv[1]]:
-        print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
-        return 2
+        return usage()
     if len(argv) == 5 and argv[1] == "--halves":
-        texts = []
-        for name in argv[2:]:
-            with open(name, encoding="latin-1") as f:
-                texts.append(f.read())
+        texts = read_summaries(argv[2:])
+        if texts is None:
+            return 2
         faults = check_halves(texts[0], texts[1], texts[2], argv[4])
         for f in faults:
             print(f)
         print("check_books: %d faults between the halves" % len(faults))
         return 1 if faults else 0
     if len(argv) == 4 and argv[1] == "--continues":
-        texts = []
-        for name in argv[2:]:
-            with open(name, encoding="latin-1") as f:
-                texts.append(f.read())
+        texts = read_summaries(argv[2:])
+        if texts is None:
+            return 2
         faults = check_continuation(texts[0], texts[1], argv[3])
         for f in faults:
             print(f)
@@ -1029,11 +1060,13 @@ def main(argv):
             binary = argv[k + 1]
             k += 2
             continue
+        # An option it does not know (or one missing its value) is no summary to open.
+        if argv[k].startswith("-"):
+            return usage()
         targets.append(argv[k])
         k += 1
     if not targets:
-        print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
-        return 2
+        return usage()
     if binary is not None:
         binary = os.path.abspath(binary)
     faults = []
@@ -1057,8 +1090,10 @@ def main(argv):
                         faults += f
                         checked += read
             else:
-                with open(target, encoding="latin-1") as f:
-                    found, counts = check_summary(f.read(), target)
+                texts = read_summaries([target])
+                if texts is None:
+                    return 2
+                found, counts = check_summary(texts[0], target)
                 faults += found
                 checked += sum(counts.values())
     for f in faults:

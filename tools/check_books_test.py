@@ -338,6 +338,42 @@ def main():
                 spell_and_run((2.75, 0.2, 0.1, 2.85), (0.25, 0.5, 0.25, 0.5)),
                 spell_and_run((2.85, 0.3, 0.15, 3.0), (0.5, 0.75, 0.5, 0.75)), 0,
                 "check_books: 0 faults between the halves\n")]
+    # A nutrient's channel blocks of each window and of the run bear one heading: split where an
+    # event ends, each half's run block pairs with the uninterrupted run's, not with a window's.
+    def nutrient_channel(window, start, end, gained, sent):
+        if window:
+            return (" \nChannel Contaminant Transport Summary for Nitrite (NO2-) \nAmounts are total for %s in (Kg) \n"
+                    " \nDissolved State Mass Balance... \n \n"
+                    "Initial Dissolved Mass in Channels ...............  %16.2f\n"
+                    "Final Dissolved Mass in Channels .................  %16.2f\n\n"
+                    "Mass gain from overland ..........................  %16.2f\n"
+                    "Point source mass gain ...........................              0.00\n"
+                    "Mass gained in TVX kinetics ......................            0.0000\n\n"
+                    "Outlet mass flux .................................  %16.2f\n"
+                    "Mass lost in TVX kinetics ........................            0.0000\n\n"
+                    "Contam mass balance error %% ......................            0.0000\n\n\n") % (
+                        window, start, end, gained, sent)
+        return ("\n\n *************   Channel Transport Summaries   **************** \n\n\n \n"
+                "Channel Contaminant Transport Summary for Nitrite (NO2-) \n"
+                "Amounts are total for simulations in (Kg) \n \nDissolved\n"
+                "Initial Mass in Channels      %14.2f \nFinal Mass in Channels        %14.2f \n \n"
+                "Mass gain from overland       %14.2f \nPoint source mass gain                  0.00 \n"
+                "Outlet mass flux              %14.2f \nMass gained from TVX kinetics         0.000000 \n"
+                "Mass lost to TVX kinetics             0.000000 \n\n"
+                "Dissolved mass balance error               0.0000 percent \n\nAttached\n") % (start, end, gained, sent)
+
+    event, spell = nutrient_channel("event", 0.0, 2.0, 5.0, 3.0), nutrient_channel("dry spell", 2.0, 1.0, 1.0, 2.0)
+    halves += [("a nutrient's channel blocks split where an event ends", event + spell + nutrient_channel(None, 0.0, 1.0,
+                                                                                                        6.0, 5.0),
+                event + nutrient_channel(None, 0.0, 2.0, 5.0, 3.0), spell + nutrient_channel(None, 2.0, 1.0, 1.0, 2.0), 0,
+                "check_books: 0 faults between the halves\n"),
+               ("a continuation whose nutrient run block counts the first half's outflow again",
+                event + spell + nutrient_channel(None, 0.0, 1.0, 6.0, 5.0), event + nutrient_channel(None, 0.0, 2.0,
+                                                                                                     5.0, 3.0),
+                spell + nutrient_channel(None, 2.0, 1.0, 1.0, 5.0), 1,
+                "c.sum: the run's channel block of Nitrite (NO2-), window 1: \"Outlet mass flux\" 8 in the halves, 5 in "
+                "the uninterrupted run\n"
+                "check_books: 1 faults between the halves\n")]
     with tempfile.TemporaryDirectory() as d:
         for name, w, a, b, status, expected in halves:
             for file, text in (("w.sum", w), ("a.sum", a), ("c.sum", b)):
@@ -387,13 +423,27 @@ def main():
     usage = check_books.__doc__.strip().split("\n\n")[1] + "\n"
     misused = [[], ["--halves", "w.sum", "a.sum", "b.sum", "c.sum"], ["--halves", "w.sum", "a.sum"],
                ["--continues", "a.sum", "b.sum", "c.sum"], ["--continues", "a.sum"]]
+    # So is an option it does not know, or one without its value: none is opened as a summary.
+    misused += [["--hlep"], ["--binary"], ["--splits", "--with"]]
     for args in misused:
         r = subprocess.run([sys.executable, CHECKER] + args, capture_output=True, text=True)
         if r.returncode != 2 or r.stderr != usage or r.stdout:
             failures += 1
             print("FAIL usage %s: status %d\n%s" % (args, r.returncode, r.stderr))
+    # Asked for its help, it prints the whole account of itself and exits 0; a summary it cannot
+    # open is said by name, with status 2.
+    asked = [(["--help"], 0, check_books.__doc__.strip() + "\n", ""), (["-h"], 0, check_books.__doc__.strip() + "\n", ""),
+             (["missing.sum"], 2, "", "check_books: cannot read missing.sum: No such file or directory\n"),
+             (["--continues", "missing.sum", "b.sum"], 2, "",
+              "check_books: cannot read missing.sum: No such file or directory\n")]
+    with tempfile.TemporaryDirectory() as d:
+        for args, status, out, err in asked:
+            r = subprocess.run([sys.executable, CHECKER] + args, cwd=d, capture_output=True, text=True)
+            if r.returncode != status or r.stdout != out or r.stderr != err:
+                failures += 1
+                print("FAIL %s: status %d\n%s%s" % (args, r.returncode, r.stdout, r.stderr))
     print("%d of %d cases failed" % (failures, len(CASES) + len(untrue) + len(joins) + len(halves) + len(moments) +
-                                     len(misused)))
+                                     len(misused) + len(asked)))
     return 1 if failures else 0
 
 

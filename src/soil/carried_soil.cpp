@@ -140,10 +140,13 @@ void add_soil_column_stores(model_state& m, std::vector<carried_store>& s) {
   // gave back to them, cm a cell: either sign.
   // The water table's exchange through each cell's top since the soil constituents last moved, m3
   // (up positive): their next step carries its constituents.
-  if (m.soil_con_trans) {
-    const double most = carried::most_water * m.cell_size * m.cell_size;
-    s.push_back(carried::cells(n, "soil_gw_volume_cell", m.soil_gw_volume_cell, -most, most));
-  }
+  const double most = carried::most_water * m.cell_size * m.cell_size;
+  if (m.soil_con_trans) s.push_back(carried::cells(n, "soil_gw_volume_cell", m.soil_gw_volume_cell, -most, most));
+  // The water infiltrated since the overland constituents last sent mass down with it, m3: the
+  // soil's last step before it sleeps (after a storm, or after melt woke it) books water whose
+  // transfer waits for the next storm.
+  if (m.overland_transport_on)
+    s.push_back(carried::cells(n, "ov_infil_volume", m.ov_infil_volume, -most, most));
   if (m.soil_moisture_accounting_on)
     s.push_back(carried::cells(n, "unsat_recharge_depth", m.unsat_recharge_depth, -carried::most_water,
                                carried::most_water));

@@ -750,6 +750,74 @@ TEST(RunShapeSplits, TheSeasonalMeltFactorOfAThawDayContinuesAcrossASplit) {
   expect_split_continues(cards, whole, "2021 3 12 12 0", snow_left_alike);
 }
 
+// A tracer in the rain and on the land of the March thaw, which the water carries into the soil:
+// the soil's last step before it sleeps (after a storm, or after melt woke it) books water whose
+// transfer waits for the next storm (a cell whose water is gone sends its tracer down whole). Split in
+// the thaw before the rain, as the rain's event begins and in the dry spell after it, the
+// continuation's tracer books, run by run and window by window, are the uninterrupted run's. A
+// soil state written before it carried that water is still taken up.
+TEST(RunShapeSplits, ATracerOnAThawingPackContinuesAcrossASplit) {
+  pluvo_test::scratch_dir dir;
+  std::string cards = pluvo_test::store_projects::nwsrfs_march() + "EVENT_MIN_Q 0.0005\n";
+  write_file("c.idx", pluvo_test::strip_map("1"));
+  write_file("c.cmt", pluvo_test::contaminant_table(20000.0, {"0 5 0.02 0.1 40 500 0.5 0"}));
+  cards += "MAPPING_TABLE c.cmt\nOV_CON_TRANS\nSOIL_CON_TRANS\nMIXING_LAYER_DEPTH 0.05\n";
+  const run_record whole = run(cards);
+  ASSERT_FALSE(whole.result.stopped) << whole.result.out;
+  ASSERT_GE(whole.events.size(), 2u) << whole.summary;
+  const auto last = [](const run_record& r, const char* label) {
+    const std::vector<double> v = pluvo_test::figures_of(r.summary, label);
+    return v.empty() ? NAN : v.back();
+  };
+  ASSERT_GT(last(whole, "Mass added by infiltration"), 1.0) << whole.summary;
+  // The tracer blocks of the windows and the run, line by line: a window the split falls in opens
+  // in the first half and closes in the second, its flows parted between them.
+  const auto blocks_alike = [&](const run_record& w, const run_record& a, const run_record& b) {
+    expect_constituent_books_close(w, a, b);
+    for (const char* store : {"Final Mass in Soil Column", "Final Dissolved Mass on Overland",
+                              "Final Dissolved mass on ov", "Total final Mass"}) {
+      const std::vector<double> x = pluvo_test::figures_of(w.summary, store),
+                                y = pluvo_test::figures_of(b.summary, store);
+      ASSERT_FALSE(x.empty() || y.size() > x.size()) << store;
+      // The continuation's windows are the uninterrupted run's last ones.
+      for (size_t k = 1; k <= y.size(); ++k)
+        EXPECT_NEAR(y[y.size() - k], x[x.size() - k], 1e-6 * std::fabs(x[x.size() - k]) + 0.011) << store << " " << k;
+    }
+    for (const char* flow : {"Mass added by infiltration", "Soil decay mass", "Uptake from soil",
+                             "Mass loss to infiltration", "Mass decay loss"}) {
+      const double x = last(w, flow);
+      EXPECT_NEAR(last(a, flow) + last(b, flow), x, 1e-6 * std::fabs(x) + 0.021) << flow;
+    }
+  };
+  const double rain = whole.events[1].began, dry = whole.events[1].ended + 30.0 / 1440.0;
+  for (const double at : {rain - 2.0 / 24.0, rain, dry})
+    expect_split_continues(cards, whole, end_time(at), blocks_alike);
+  // A soil state without the water infiltrated since the last transfer: the continuation says so
+  // and starts it at none.
+  const run_record first = run(cards + "END_TIME " + end_time(rain) + "\nWRITE_SM_HOTSTART sm.hot\n"
+                               "WRITE_OV_HOTSTART ov.hot\n");
+  ASSERT_FALSE(first.result.stopped) << first.result.out;
+  std::istringstream state(pluvo_test::read_file("sm.hot.state"));
+  std::string older;
+  size_t skip = 0;
+  for (std::string line; std::getline(state, line);) {
+    if (line.rfind("STORE ov_infil_volume ", 0) == 0) skip = size_t(std::stoul(line.substr(22))) + 1;
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    older += line + "\n";
+  }
+  ASSERT_LT(older.size(), pluvo_test::read_file("sm.hot.state").size());
+  write_file("sm.hot.state", older);
+  const run_record second = run(cards + "READ_SM_HOTSTART sm.hot\nREAD_OV_HOTSTART ov.hot\n");
+  ASSERT_FALSE(second.result.stopped) << second.result.out;
+  EXPECT_NE(second.summary.find("Note: The hotstart state sm.hot.state does not carry ov_infil_volume; the run starts "
+                                "them as a new run would.\n"),
+            std::string::npos)
+      << second.summary;
+}
+
 // The strip's streams over an aquifer (their cells of type 4, beds that lose to it), through a
 // channel lake and over a weir, with a point input and a withdrawal in the afternoon of the first
 // storm, over store columns of 0.4 m (or the two layered soils' columns of 0.5 m): the streams raise
