@@ -123,26 +123,16 @@ std::vector<lake_books> lakes_of(const std::string& summary) {
 // settled and holds). The halves' erosion and deposits and their lakes' settled sediment add up to
 // the uninterrupted run's, and each continued lake opens with what the first half's held.
 void expect_sediment_blocks_close(const run_record& whole, const run_record& first, const run_record& second) {
-  // A figure of the overland block of the run (the last), 0 when it has no such line.
-  const auto overland = [](const run_record& r, const std::string& label) {
-    const std::vector<double> v = pluvo_test::numbers_after(r.summary, label.c_str());
-    return v.empty() ? 0.0 : v.back();
-  };
   ASSERT_GE(whole.sediment_classes, 1);
+  for (const run_record* r : {&whole, &first, &second}) expect_overland_sediment_closes(*r, whole.sediment_classes, 5e-8);
   for (int k = 1; k <= whole.sediment_classes; ++k) {
     SCOPED_TRACE("sediment " + std::to_string(k));
     const std::string total = "Total sediment " + std::to_string(k);
-    for (const run_record* r : {&whole, &first, &second}) {
-      const double in = overland(*r, total + " eroded from surface:") + overland(*r, total + " in suspension at start:");
-      double out = overland(*r, total + " deposited on surface:") + overland(*r, total + " remaining in suspension:") +
-                   overland(*r, total + " transported into channels:");
-      if (k > 1) out += overland(*r, "Net sediment " + std::to_string(k) + " from overland to lakes:");
-      EXPECT_NEAR(in, out, 1e-6 * std::fabs(in) + 5e-8) << r->summary;
-    }
     for (const char* rest : {" eroded from surface:", " deposited on surface:"}) {
       SCOPED_TRACE(rest);
-      const double w = overland(whole, total + rest);
-      EXPECT_NEAR(overland(first, total + rest) + overland(second, total + rest), w, 1e-6 * std::fabs(w) + 2e-8);
+      const double w = run_sediment_figure(whole, total + rest);
+      EXPECT_NEAR(run_sediment_figure(first, total + rest) + run_sediment_figure(second, total + rest), w,
+                  1e-6 * std::fabs(w) + 2e-8);
     }
   }
   for (const run_record* r : {&whole, &first, &second}) {

@@ -315,32 +315,45 @@ inline void expect_split_continues(const std::string& cards, const run_record& w
   if (more) more(whole, first, second);
 }
 
+// A figure of the run's overland sediment block (the last), 0 when the run has no such line.
+inline double run_sediment_figure(const run_record& r, const std::string& label) {
+  const std::vector<double> v = numbers_after(r.summary, label.c_str());
+  return v.empty() ? 0.0 : v.back();
+}
+
+// Each class of a run's overland sediment block closes by hand from its lines: what was eroded and
+// held in suspension at the start against what was deposited, is held and went to the streams and,
+// the fine classes, the lakes; within a millionth and the given slack.
+inline void expect_overland_sediment_closes(const run_record& r, int classes, double slack) {
+  for (int k = 1; k <= classes; ++k) {
+    SCOPED_TRACE("sediment " + std::to_string(k));
+    const std::string total = "Total sediment " + std::to_string(k);
+    const double in = run_sediment_figure(r, total + " eroded from surface:") +
+                      run_sediment_figure(r, total + " in suspension at start:");
+    double out = run_sediment_figure(r, total + " deposited on surface:") +
+                 run_sediment_figure(r, total + " remaining in suspension:") +
+                 run_sediment_figure(r, total + " transported into channels:");
+    if (k > 1) out += run_sediment_figure(r, "Net sediment " + std::to_string(k) + " from overland to lakes:");  // fines only
+    EXPECT_NEAR(in, out, 1e-6 * std::fabs(in) + slack) << r.summary;
+  }
+}
+
 // The overland sediment of each class, as the run's block (the last) gives it: each half's closes
 // by hand from its lines, what the continuation opens with in suspension is what the first half
 // left there, and the halves' erosion, deposit and delivery to the streams add up to the whole's.
 inline void expect_overland_sediment_adds_up(const run_record& w, const run_record& a, const run_record& b) {
-  // The run block's figure of a line, 0 when the run has no such line.
-  const auto figure = [](const run_record& r, const std::string& label) {
-    const std::vector<double> v = numbers_after(r.summary, label.c_str());
-    return v.empty() ? 0.0 : v.back();
-  };
   ASSERT_GE(w.sediment_classes, 1);
+  for (const run_record* r : {&w, &a, &b}) expect_overland_sediment_closes(*r, w.sediment_classes, 1e-7);
   for (int k = 1; k <= w.sediment_classes; ++k) {
     SCOPED_TRACE("sediment " + std::to_string(k));
     const std::string total = "Total sediment " + std::to_string(k);
-    for (const run_record* r : {&w, &a, &b}) {
-      const double in = figure(*r, total + " eroded from surface:") + figure(*r, total + " in suspension at start:");
-      double out = figure(*r, total + " deposited on surface:") + figure(*r, total + " remaining in suspension:") +
-                   figure(*r, total + " transported into channels:");
-      if (k > 1) out += figure(*r, "Net sediment " + std::to_string(k) + " from overland to lakes:");  // fines only
-      EXPECT_NEAR(in, out, 1e-6 * in + 1e-7) << r->summary;
-    }
-    EXPECT_NEAR(figure(b, total + " in suspension at start:"), figure(a, total + " remaining in suspension:"), 1e-7);
+    EXPECT_NEAR(run_sediment_figure(b, total + " in suspension at start:"),
+                run_sediment_figure(a, total + " remaining in suspension:"), 1e-7);
     for (const char* rest : {" eroded from surface:", " deposited on surface:", " transported into channels:"}) {
       SCOPED_TRACE(rest);
-      const double whole = figure(w, total + rest);
+      const double whole = run_sediment_figure(w, total + rest);
       EXPECT_GT(whole, 0.0);
-      EXPECT_NEAR(figure(a, total + rest) + figure(b, total + rest), whole, 1e-6 * whole);
+      EXPECT_NEAR(run_sediment_figure(a, total + rest) + run_sediment_figure(b, total + rest), whole, 1e-6 * whole);
     }
   }
 }
