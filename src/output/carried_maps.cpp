@@ -19,8 +19,7 @@ bool maps_of_step_to_come(const model_state& m) {
 
 void add_map_number_stores(model_state& m, std::vector<carried_store>& s) {
   if (!m.map_type_zero_on) return;
-  const std::vector<numbered_map> maps = numbered_maps(m);
-  if (std::none_of(maps.begin(), maps.end(), [](const numbered_map& map) { return map.on; })) return;
+  if (!numbered_maps_written(m)) return;
   // The step's set still to come takes the next number.
   s.push_back(carried::single(
       "map_index", 0, carried::most_count, [&m] { return double(m.map_index + (maps_of_step_to_come(m) ? 1 : 0)); },

@@ -209,8 +209,10 @@ void map_series_write_step(map_series_writer& w, double time, const model_state&
   if (!w.cell_map || !w.values) return;
   const grid<int32_t>& mask = *w.cell_map;
   if (w.output_type == 1) {
+    // Numbered as the map time's other grids: a continuation goes on from the run it continues
+    // instead of writing over that run's first maps.
     char number[16];
-    std::snprintf(number, sizeof number, ".%04d", w.file_number);
+    std::snprintf(number, sizeof number, ".%04d", m.map_index);
     const std::string path = directory_prefix(w.name) + w.dataset_name + w.extension + number + w.dataset_extension;
     if (!quiet_console) std::printf("opening file %s\n", path.c_str());
     checked_file grid_file;
@@ -222,7 +224,6 @@ void map_series_write_step(map_series_writer& w, double time, const model_state&
     write_ascii_grid_header(grid_file.stream, mask, m.grid_north, m.grid_south, m.grid_east, m.grid_west,
                             m.grid_rows, m.grid_cols, w.values, m.cell_size);
     checked_file_close(grid_file);
-    w.file_number++;
   } else if ((w.output_type == 2 || w.output_type == 3) && w.file.is_open()) {
     write_map_step_record(w.file.stream, time, m.grid_rows, m.grid_cols, mask, w.values, w.output_type == 3);
   }

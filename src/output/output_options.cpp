@@ -1,10 +1,12 @@
 // The output family's part of the option checks.
 #include "output/output_options.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -17,6 +19,7 @@
 #include "output/map_series.hpp"
 #include "output/output_phases.hpp"
 #include "record/model_state.hpp"
+#include "record/tvx_state.hpp"
 
 namespace pluvo {
 
@@ -91,6 +94,14 @@ std::vector<numbered_map> numbered_maps(const model_state& m) {
       {"TOTAL_OV_N", nutrients && m.total_ov_n_flag, &m.total_ov_n_file},
       {"TOTAL_OV_P", nutrients && m.total_ov_p_flag, &m.total_ov_p_file},
   };
+}
+
+bool numbered_maps_written(const model_state& m) {
+  const std::vector<numbered_map> maps = numbered_maps(m);
+  if (std::any_of(maps.begin(), maps.end(), [](const numbered_map& map) { return map.on; })) return true;
+  if (m.contam_map_writer_count > 0) return true;
+  return m.tvx_state && std::any_of(std::begin(m.tvx_state->out_ov), std::end(m.tvx_state->out_ov),
+                                    [](const tvx_output_entry& e) { return e.flag == 1; });
 }
 
 std::string numbered_map_name(const std::string& folder, const char* base, int n) {

@@ -28,6 +28,9 @@ struct numbered_map {
   const char* base = nullptr;
 };
 std::vector<numbered_map> numbered_maps(const model_state& m);
+// Whether a map time writes any numbered grid: a numbered map, or a constituent's map series,
+// which takes the map time's number too.
+bool numbered_maps_written(const model_state& m);
 
 // The name of map number n of a numbered grid series: the folder, base, a point, n as four digits
 // at least and ".asc".

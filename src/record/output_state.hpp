@@ -91,7 +91,6 @@ struct map_series_writer {
   std::string extension;          // name part after the prefix
   std::string dataset_extension;  // file extension
   std::string dataset_name;       // prefix of the grid files and NAME of the dataset
-  int file_number = 1;            // number of the next grid file
   checked_file file;
   // Accumulation before each step (off unless an owner sets it): per row r = 1..outer_count the
   // sum of source_a[r][1..inner_count] (and of source_b), and their difference.

@@ -144,8 +144,11 @@ TEST(MapSeries, GridPerOutputTimeIsNumberedUnderItsDirectory) {
     fill(w, g, *m);
     pluvo::map_series_writer_open(w, 1, c.directory, ".conc", ".asc", 5000, "p", *m);
     EXPECT_FALSE(w.file.is_open()) << "no dataset file for numbered grids";
+    // Each map time's grid takes the number the run's map count gives it.
     const std::string out = pluvo::printed_by([&] {
+      m->map_index = 1;
       pluvo::map_series_write_step(w, 1.0, *m);
+      m->map_index = 2;
       pluvo::map_series_write_step(w, 2.0, *m);
     });
     const std::string first = c.first;
@@ -180,6 +183,7 @@ TEST(MapSeries, UnopenableGridStopsTheRunWithItsName) {
   fill(w, g, *m);
   pluvo::map_series_writer_open(w, 1, "no_such_folder", ".conc", ".asc", 5000, "p", *m);
   pluvo::error_state = pluvo::error_state_record();
+  m->map_index = 1;
   const std::string out = pluvo::printed_by([&] { pluvo::map_series_write_step(w, 1.0, *m); });
   EXPECT_NE(out.find("Can't open map for writing: no_such_folder/p.conc.0001.asc\n"), std::string::npos) << out;
   EXPECT_EQ(pluvo::error_state.error_terminate, 1);

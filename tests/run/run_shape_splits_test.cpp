@@ -367,7 +367,6 @@ TEST(RunShapeSplits, TheSedimentDemoWithSorbedContaminantContinuesInItsStormAndR
   write_file("seg.map", split_map_on_mask(mask, [](int r, int c) { return c > 14 ? 0 : r <= 16 ? 1 : 2; }));
   write_file("pairs.txt", "2\n3 1 1\n42 2 2\n");
   write_file("inset.msk", split_map_on_mask(mask, [](int r, int c) { return r >= 12 && r <= 26 && c >= 13; }));
-  std::filesystem::create_directories("atrazine");  // the contaminant's numbered maps
   cards += "ALL_CONTAM_OUTPUT\nQ4_FLUXES\nQ4_SEGMENT_MAP seg.map\nQ4_NODES_TO_SEGS pairs.txt\nXYBDYOUTPUT_MASK inset.msk\n";
   running_files files;
   ask_for_running_files(cards, files,
@@ -387,10 +386,14 @@ TEST(RunShapeSplits, TheSedimentDemoWithSorbedContaminantContinuesInItsStormAndR
   // The net erosion and deposit of every cell since the run began, every quarter hour.
   cards += "NET_SED_VOLUME net\nMAP_FREQ 15\n";
   numbered_maps maps("net");
+  // The contaminant's maps are numbered by the map times as the others: a continuation goes on
+  // from the first half's numbers and writes none of them again.
+  numbered_maps contaminant_maps("atrazine");
   const run_record whole = run(cards);
   ASSERT_FALSE(whole.result.stopped) << whole.result.out;
   files.keep_whole();
   maps.keep_whole();
+  contaminant_maps.keep_whole();
   ASSERT_EQ(whole.sediment_classes, 3);
   const auto sediment_books = [](const std::string& summary) {
     double e = 0.0;
@@ -406,6 +409,7 @@ TEST(RunShapeSplits, TheSedimentDemoWithSorbedContaminantContinuesInItsStormAndR
     expect_sediment_blocks_close(w, a, b);
     files.expect_joined();
     maps.expect_joined();
+    contaminant_maps.expect_joined();
     expect_constituent_books_close(w, a, b);
     const double own = std::max(sediment_books(w.summary), 1e-4);
     EXPECT_LE(sediment_books(a.summary), own) << a.summary;
@@ -429,6 +433,7 @@ TEST(RunShapeSplits, TheSedimentDemoWithSorbedContaminantContinuesInItsStormAndR
   const auto keep_first_half = [&](bool continuation) {
     files.keeper()(continuation);
     maps.keeper()(continuation);
+    contaminant_maps.keeper()(continuation);
   };
   for (const char* split : {"2026 6 1 12 45", "2026 6 1 13 45"})
     expect_split_continues(cards, whole, split, sediment_goes_on, keep_first_half, second);
